@@ -1,0 +1,30 @@
+# Compiler flags: our code gets warnings and the chosen sanitizers; third-party code gets neither
+# (but executables link the sanitizer runtime).
+set(PLENORA_WARNINGS -Wall -Wextra)
+set(PLENORA_SANITIZER_COMPILE "")
+set(PLENORA_SANITIZER_LINK "")
+if(PLENORA_SANITIZE STREQUAL "address")
+  set(PLENORA_SANITIZER_COMPILE -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  set(PLENORA_SANITIZER_LINK -fsanitize=address,undefined)
+elseif(PLENORA_SANITIZE STREQUAL "thread")
+  set(PLENORA_SANITIZER_COMPILE -fsanitize=thread -fno-omit-frame-pointer)
+  set(PLENORA_SANITIZER_LINK -fsanitize=thread)
+elseif(NOT PLENORA_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "PLENORA_SANITIZE must be '', 'address' or 'thread'")
+endif()
+add_link_options(${PLENORA_SANITIZER_LINK})
+
+# Source paths in __FILE__ relative to the repository, so messages and cache entries do not
+# depend on where the clone lives.
+add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=)
+
+function(plenora_own_code target)
+  get_target_property(_type ${target} TYPE)
+  if(_type STREQUAL "INTERFACE_LIBRARY")
+    return()
+  endif()
+  target_compile_options(${target} PRIVATE ${PLENORA_WARNINGS} ${PLENORA_SANITIZER_COMPILE})
+  if(PLENORA_FUZZ)
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
+endfunction()

@@ -1,0 +1,43 @@
+# Libraries that Debian 12 lacks, unpacked by scripts/bootstrap into third_party/ and built
+# here without our warnings and sanitizers.
+set(PLENORA_THIRD_PARTY ${CMAKE_SOURCE_DIR}/third_party)
+foreach(_dir quickjs imgui nanosvg earcut)
+  if(NOT EXISTS ${PLENORA_THIRD_PARTY}/${_dir}/.plenora-version)
+    message(FATAL_ERROR "third_party/${_dir} is missing: run scripts/bootstrap (or make test)")
+  endif()
+endforeach()
+
+set(_qjs ${PLENORA_THIRD_PARTY}/quickjs)
+file(READ ${_qjs}/VERSION _qjs_version)
+string(STRIP "${_qjs_version}" _qjs_version)
+add_library(plenora_quickjs STATIC
+  ${_qjs}/quickjs.c ${_qjs}/libregexp.c ${_qjs}/libunicode.c ${_qjs}/cutils.c ${_qjs}/dtoa.c)
+target_compile_definitions(plenora_quickjs PRIVATE _GNU_SOURCE CONFIG_VERSION="${_qjs_version}")
+target_compile_options(plenora_quickjs PRIVATE -w -fwrapv)
+target_include_directories(plenora_quickjs SYSTEM PUBLIC ${_qjs})
+target_link_libraries(plenora_quickjs PUBLIC m Threads::Threads ${CMAKE_DL_LIBS})
+add_library(plenora::quickjs ALIAS plenora_quickjs)
+
+set(_imgui ${PLENORA_THIRD_PARTY}/imgui)
+add_library(plenora_imgui STATIC
+  ${_imgui}/imgui.cpp ${_imgui}/imgui_draw.cpp ${_imgui}/imgui_tables.cpp ${_imgui}/imgui_widgets.cpp
+  ${_imgui}/backends/imgui_impl_glfw.cpp ${_imgui}/backends/imgui_impl_opengl3.cpp)
+target_compile_options(plenora_imgui PRIVATE -w)
+target_include_directories(plenora_imgui SYSTEM PUBLIC ${_imgui} ${_imgui}/backends)
+target_link_libraries(plenora_imgui PUBLIC glfw OpenGL::GL ${CMAKE_DL_LIBS})
+add_library(plenora::imgui ALIAS plenora_imgui)
+
+add_library(plenora_nanosvg INTERFACE)
+target_include_directories(plenora_nanosvg SYSTEM INTERFACE ${PLENORA_THIRD_PARTY}/nanosvg/src)
+add_library(plenora::nanosvg ALIAS plenora_nanosvg)
+
+add_library(plenora_earcut INTERFACE)
+target_include_directories(plenora_earcut SYSTEM INTERFACE ${PLENORA_THIRD_PARTY}/earcut/include)
+add_library(plenora::earcut ALIAS plenora_earcut)
+
+# stb: headers from Debian; the implementations are compiled once, in this one file.
+add_library(plenora_stb STATIC ${CMAKE_SOURCE_DIR}/cmake/stb_implementation.c)
+target_compile_options(plenora_stb PRIVATE -w)
+target_include_directories(plenora_stb SYSTEM PUBLIC /usr/include/stb)
+target_link_libraries(plenora_stb PUBLIC m)
+add_library(plenora::stb ALIAS plenora_stb)
