@@ -28,3 +28,9 @@ function(plenora_own_code target)
     target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
   endif()
 endfunction()
+
+# clang 16 reports concepts as incomplete, which hides std::expected in libstdc++ 12; what
+# <expected> needs of them clang 16 has.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-D__cpp_concepts=202002L> $<$<COMPILE_LANGUAGE:CXX>:-Wno-macro-redefined>)
+endif()
