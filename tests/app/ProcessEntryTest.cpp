@@ -1,0 +1,137 @@
+// The plenora executable as a child process: exit codes and what reaches each stream.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ProgramRun {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+/// Runs plenora with `arguments`; `tracy` sets PLENORA_WAIT_FOR_TRACY (no value: unset).
+ProgramRun RunPlenora(const std::vector<std::string>& arguments, std::optional<std::string> tracy,
+                      const fs::path& scratch) {
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view variable(*entry);
+    if (!variable.starts_with("PLENORA_WAIT_FOR_TRACY=")) environment.emplace_back(variable);
+  }
+  if (tracy) environment.push_back("PLENORA_WAIT_FOR_TRACY=" + *tracy);
+
+  std::vector<char*> argv{const_cast<char*>(PLENORA_EXE)};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+
+  const fs::path outPath = scratch / "stdout.txt";
+  const fs::path errPath = scratch / "stderr.txt";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  constexpr int kWrite = O_WRONLY | O_CREAT | O_TRUNC;
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), kWrite, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), kWrite, 0644);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, PLENORA_EXE, &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ProgramRun run;
+  if (spawned != 0) return run;
+  int status = 0;
+  if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.code = WEXITSTATUS(status);
+  run.out = ReadAll(outPath);
+  run.err = ReadAll(errPath);
+  return run;
+}
+
+class ProcessEntryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::path(::testing::TempDir()) / "plenora-entry-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    scratch_ = pattern;
+    std::ofstream(scratch_ / "script.js") << "print('hi');\n";
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(scratch_, ignored);
+  }
+  fs::path scratch_;
+};
+
+TEST_F(ProcessEntryTest, ExitCodesAndStreams) {
+  const std::string script = (scratch_ / "script.js").string();
+  const std::string window = "plenora: the application window is not built yet.\n";
+  const std::string tracyRefusal =
+      "PLENORA_WAIT_FOR_TRACY requires a build with PLENORA_ENABLE_TRACY=ON.\n";
+  const std::string helpStart = "Open and edit Plenora and SketchUp projects.\n";
+  const std::string moreHelp = "Run with --help for more information.\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::optional<std::string> tracy;
+    int code;
+    std::string out;  // the exact stream text; the help text is matched by its first line
+    std::string err;
+  };
+  const Case cases[] = {
+      {"no arguments", {}, std::nullopt, 0, "", window},
+      {"a model and an agent", {"house.skp", "--mcp=agent"}, std::nullopt, 0, "", window},
+      {"help on standard output", {"--help"}, std::nullopt, 0, helpStart, ""},
+      {"help on standard error with mcp", {"--mcp", "input", "--help"}, std::nullopt, 0, "",
+       helpStart},
+      {"parse error", {"--snapshot-viewport", "a.PNG"}, std::nullopt, 105, "",
+       "--snapshot-viewport: snapshot output must use the .png extension\n" + moreHelp},
+      {"missing needed option", {"--hide-automation-panel"}, std::nullopt, 107, "",
+       "--hide-automation-panel requires --mcp\n" + moreHelp},
+      {"tracy wait refused", {}, "1", 1, "", tracyRefusal},
+      {"tracy wait refused after parsing", {"house.plen"}, "no", 1, "", tracyRefusal},
+      {"help still works with tracy wait", {"--help"}, "1", 0, helpStart, ""},
+      {"parse errors come before the tracy check", {"a.skp", "b.skp"}, "1", 109, "",
+       "The following argument was not expected: b.skp\n" + moreHelp},
+      {"empty tracy value has no effect", {}, "", 0, "", window},
+      {"background run not available", {"--background", "--run-script", script}, std::nullopt,
+       1, "", "plenora: the windowless script run is not built yet.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProgramRun run = RunPlenora(c.arguments, c.tracy, scratch_);
+    EXPECT_EQ(run.code, c.code) << run.err;
+    for (const auto& [got, expected] : {std::pair{run.out, c.out}, std::pair{run.err, c.err}}) {
+      if (expected == helpStart) {
+        EXPECT_TRUE(got.starts_with(helpStart)) << got;
+        EXPECT_NE(got.find("--hide-automation-panel"), std::string::npos) << got;
+      } else {
+        EXPECT_EQ(got, expected);
+      }
+    }
+  }
+}
+
+}  // namespace
