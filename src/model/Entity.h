@@ -1,0 +1,483 @@
+// Entity handles: small values naming a model (weakly) and an entity id; every access
+// resolves the id again, so handles survive undo and redo and stop resolving with their model.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cgmath/Affine3.h"
+#include "cgmath/BBox3.h"
+#include "cgmath/Plane3.h"
+#include "cgmath/Point3.h"
+#include "cgmath/Vector3.h"
+#include "model/Color.h"
+#include "model/EntityKind.h"
+#include "model/Id.h"
+#include "model/ImageTexture.h"
+#include "model/ModelError.h"
+#include "model/TextStyle.h"
+#include "model/TexturePlacement.h"
+#include "model/UvTransform.h"
+
+namespace model {
+
+namespace detail {
+class ModelState;
+}  // namespace detail
+
+class DrawingElement;
+class Edge;
+class EdgeUse;
+class Face;
+class ModelOperation;
+class ComponentDefinition;
+class Curve;
+class Layer;
+class Loop;
+class Material;
+
+class Entity {
+ public:
+  Entity() = default;
+  Entity(std::weak_ptr<detail::ModelState> state, EntityId id, EntityKind kind)
+      : state_(std::move(state)), id_(id), kind_(kind) {}
+
+  EntityId Id() const { return id_; }
+  /// The kind fixed when the handle was made; the record is not read.
+  EntityKind Kind() const { return kind_; }
+  /// The id resolves to a record that is not deleted.
+  bool IsValid() const;
+  /// The record's deleted flag; false when nothing resolves (model gone, id out of range).
+  bool IsDeleted() const;
+  /// The handle as a drawing element when it resolves and its kind is one.
+  std::optional<DrawingElement> AsDrawingElement() const;
+  const std::weak_ptr<detail::ModelState>& State() const { return state_; }
+
+  /// Sets (or with no data removes) one plugin's text on a group, component instance,
+  /// component definition or material inside the open operation `op`.
+  std::expected<void, ModelError> SetPluginData(ModelOperation& op, std::string_view pluginId,
+                                                std::optional<std::string> data);
+
+  /// Same model state (control block) and same id; the kind is not compared.
+  friend bool operator==(const Entity& a, const Entity& b);
+
+ private:
+  std::weak_ptr<detail::ModelState> state_;
+  EntityId id_;
+  EntityKind kind_ = EntityKind::Vertex;
+};
+
+/// Kinds 1, 6, 7, 8, 9, 11, 12, 13 and 15.
+class DrawingElement : public Entity {
+ public:
+  DrawingElement() = default;
+  DrawingElement(std::weak_ptr<detail::ModelState> state, EntityId id, EntityKind kind)
+      : Entity(std::move(state), id, kind) {}
+
+  /// Cached bounds in the element's own context's coordinates (a definition's: its
+  /// context's bounds); empty when not resolving or not cached.
+  std::optional<cgmath::BBox3<double>> Bounds() const;
+
+  // Visibility, layer and paint. Reads need a handle that resolves with its kind (checked);
+  // kinds without the field read as not hidden and on the default layer.
+  bool IsHidden() const;
+  /// True on the default layer (no layer), else the layer's visible flag.
+  bool IsLayerVisible() const;
+  /// Not hidden and on a visible layer; containers above the element are not considered.
+  bool IsVisible() const;
+  std::optional<model::Layer> Layer() const;
+
+  // Edits inside the open operation `op`; a refused edit writes nothing.
+  std::expected<void, ModelError> SetHidden(ModelOperation& op, bool hidden);
+  /// No layer puts the element on the default layer.
+  std::expected<void, ModelError> SetLayer(ModelOperation& op,
+                                           const std::optional<model::Layer>& layer);
+  /// Edges, faces and containers; no material removes the paint.
+  std::expected<void, ModelError> SetMaterial(ModelOperation& op,
+                                              const std::optional<model::Material>& material);
+  /// Faces and containers: paints with the first material of exactly that colour, making a
+  /// "Paint" material when none has it; no colour removes the paint.
+  std::expected<void, ModelError> PaintColor(ModelOperation& op,
+                                             const std::optional<model::Color>& color);
+};
+
+class Vertex : public Entity {
+ public:
+  Vertex() = default;
+  Vertex(std::weak_ptr<detail::ModelState> state, EntityId id)
+      : Entity(std::move(state), id, EntityKind::Vertex) {}
+
+  // Typed reads: the handle must resolve as a live vertex (checked; the process stops
+  // otherwise). Callers test IsValid first.
+  cgmath::Point3<double> Position() const;
+  /// The edges at the vertex in its drawing context, in the context index's order; empty
+  /// when no live context owns the vertex.
+  std::vector<Edge> Edges() const;
+};
+
+class Edge : public DrawingElement {
+ public:
+  Edge() = default;
+  Edge(std::weak_ptr<detail::ModelState> state, EntityId id)
+      : DrawingElement(std::move(state), id, EntityKind::Edge) {}
+
+  // Typed reads of a live edge (checked).
+  Vertex Start() const;
+  Vertex End() const;
+  /// The faces whose loops use the edge, each once in edge-use order; none when no live
+  /// context owns the edge.
+  std::vector<model::Face> Faces() const;
+  bool IsSoft() const;
+  bool IsSmooth() const;
+  /// The stored material id as a handle; the material is not resolved.
+  std::optional<model::Material> Material() const;
+  /// Distance between the ends carried through `transform`.
+  double Length(const cgmath::Affine3<double>& transform) const;
+  /// The curve or arc curve the edge belongs to, when that still resolves.
+  std::optional<model::Curve> Curve() const;
+  std::optional<std::string> PluginData(std::string_view pluginId) const;
+  std::map<std::string, std::string> AllPluginData() const;
+
+  // Display flags, inside the open operation `op`.
+  std::expected<void, ModelError> SetSoft(ModelOperation& op, bool soft);
+  std::expected<void, ModelError> SetSmooth(ModelOperation& op, bool smooth);
+};
+
+/// Kind 2, or 3 through ArcCurve.
+class Curve : public Entity {
+ public:
+  Curve() = default;
+  Curve(std::weak_ptr<detail::ModelState> state, EntityId id, EntityKind kind)
+      : Entity(std::move(state), id, kind) {}
+
+  /// The edges in curve order, for a live curve or arc curve; empty when nothing resolves.
+  std::vector<Edge> Edges() const;
+  /// Sum of the edge lengths after `transformation`, in curve order.
+  double Length(const cgmath::Affine3<double>& transformation) const;
+};
+
+class ArcCurve : public Curve {
+ public:
+  ArcCurve() = default;
+  ArcCurve(std::weak_ptr<detail::ModelState> state, EntityId id)
+      : Curve(std::move(state), id, EntityKind::ArcCurve) {}
+
+  // Typed reads of a live arc curve (checked). Angles in radians from the x axis about
+  // the normal.
+  cgmath::Point3<double> Center() const;
+  double Radius() const;
+  cgmath::Vector3<double> Normal() const;
+  cgmath::Vector3<double> XAxis() const;
+  double StartAngle() const;
+  double EndAngle() const;
+  bool IsCircle() const;
+};
+
+class Loop : public Entity {
+ public:
+  Loop() = default;
+  Loop(std::weak_ptr<detail::ModelState> state, EntityId id)
+      : Entity(std::move(state), id, EntityKind::Loop) {}
+
+  /// One handle per edge use, in loop order (checked read).
+  std::vector<EdgeUse> EdgeUses() const;
+  model::Face Face() const;
+};
+
+class EdgeUse : public Entity {
+ public:
+  EdgeUse() = default;
+  EdgeUse(std::weak_ptr<detail::ModelState> state, EntityId id)
+      : Entity(std::move(state), id, EntityKind::EdgeUse) {}
+
+  // Typed reads of a live edge use (checked).
+  model::Edge Edge() const;
+  /// The use runs from the edge's end vertex to its start vertex.
+  bool IsReversed() const;
+  /// Where the loop enters the edge: its end vertex when reversed, else its start.
+  Vertex Start() const;
+  /// Where the loop leaves the edge.
+  Vertex End() const;
+};
+
+class Face : public DrawingElement {
+ public:
+  Face() = default;
+  Face(std::weak_ptr<detail::ModelState> state, EntityId id)
+      : DrawingElement(std::move(state), id, EntityKind::Face) {}
+
+  /// Opaque white: the colour of a face without material.
+  static constexpr model::Color kDefaultColor{1.0f, 1.0f, 1.0f, 1.0f};
+
+  // Typed reads of a live face (checked).
+  /// The outer loop first, then the holes.
+  std::vector<Loop> Loops() const;
+  Loop OuterLoop() const;
+  /// Unit normal of the outer loop (front side, counter-clockwise seen from it); empty for
+  /// a degenerate outer loop.
+  std::optional<cgmath::Vector3<double>> Normal() const;
+  /// Outer area less the holes after `transform`; never negative.
+  double Area(const cgmath::Affine3<double>& transform) const;
+  /// The stored material id as a handle; the material is not resolved.
+  std::optional<model::Material> Material() const;
+  std::optional<UvTransform> TexturePlacement() const;
+  /// The placement that keeps the texture where it is once front and back are swapped.
+  std::optional<UvTransform> ResolveTexturePlacement() const;
+  /// Width and height in metres of one repeat of the material's texture, else (1, 1).
+  cgmath::Point2<double> TextureSize() const;
+  /// The texture position of a point of the face's plane, in repeats of the image.
+  cgmath::Point2<double> TextureCoordinates(const cgmath::Point3<double>& point) const;
+  /// The material's colour, or kDefaultColor.
+  model::Color DisplayColor() const;
+  std::optional<std::string> PluginData(std::string_view pluginId) const;
+  std::map<std::string, std::string> AllPluginData() const;
+
+  // Edits inside the open operation `op`; a refused edit writes nothing.
+  /// Swaps front and back, keeping a textured face's image in place.
+  std::expected<void, ModelError> Reverse(ModelOperation& op);
+  /// Finite and invertible (|det| >= 1e-15); no placement is the default projection.
+  std::expected<void, ModelError> SetTexturePlacement(ModelOperation& op,
+                                                      const std::optional<UvTransform>& placement);
+  /// Pins give texture coordinates in repeats of the image; one to four are accepted.
+  std::expected<void, ModelError> PositionTexture(ModelOperation& op,
+                                                  std::span<const TexturePin> pins);
+};
+
+class ComponentDefinition : public DrawingElement {
+ public:
+  ComponentDefinition() = default;
+  ComponentDefinition(std::weak_ptr<detail::ModelState> state, EntityId id)
+      : DrawingElement(std::move(state), id, EntityKind::ComponentDefinition) {}
+};
+
+/// Base of component instances and groups.
+class Container : public DrawingElement {
+ public:
+  Container() = default;
+  Container(std::weak_ptr<detail::ModelState> state, EntityId id, EntityKind kind)
+      : DrawingElement(std::move(state), id, kind) {}
+
+  // Typed reads of a live container of the handle's own kind (checked).
+  std::string Name() const;
+  std::optional<std::string> PluginData(std::string_view pluginId) const;
+  std::map<std::string, std::string> AllPluginData() const;
+  ComponentDefinition Definition() const;
+  /// Placement in the parent context.
+  cgmath::Affine3<double> Transformation() const;
+  std::optional<model::Material> Material() const;
+
+  // Edits inside the open operation `op`; a refused edit writes nothing.
+  std::expected<void, ModelError> SetName(ModelOperation& op, std::string name);
+  /// Finite with |det| > 1e-15.
+  std::expected<void, ModelError> SetTransformation(ModelOperation& op,
+                                                    const cgmath::Affine3<double>& transformation);
+  /// Composes `transformation` after the current placement, in the parent context.
+  std::expected<void, ModelError> Transform(ModelOperation& op,
+                                            const cgmath::Affine3<double>& transformation);
+};
+
+class ComponentInstance : public Container {
+ public:
+  ComponentInstance() = default;
+  /// `kind` is always EntityKind::ComponentInstance.
+  ComponentInstance(std::weak_ptr<detail::ModelState> state, EntityId id, EntityKind kind)
+      : Container(std::move(state), id, kind) {}
+
+  /// Gives this instance a private copy of its definition when others share it.
+  std::expected<void, ModelError> MakeUnique(ModelOperation& op);
+};
+
+class Group : public Container {
+ public:
+  Group() = default;
+  Group(std::weak_ptr<detail::ModelState> state, EntityId id)
+      : Container(std::move(state), id, EntityKind::Group) {}
+
+  // Typed reads of a live group (checked).
+  std::string Name() const;
+  std::optional<std::string> PluginData(std::string_view pluginId) const;
+  std::map<std::string, std::string> AllPluginData() const;
+  /// The group's own definition, whose name is empty.
+  ComponentDefinition Definition() const;
+  cgmath::Affine3<double> Transformation() const;
+  std::optional<model::Material> Material() const;
+
+  /// Gives the group its own copy of a definition it shares, keeping the name.
+  std::expected<void, ModelError> MakeUnique(ModelOperation& op);
+};
+
+class Material : public Entity {
+ public:
+  Material() = default;
+  Material(std::weak_ptr<detail::ModelState> state, EntityId id)
+      : Entity(std::move(state), id, EntityKind::Material) {}
+
+  /// Most bytes an image texture may hold when set through SetTexture (32 MiB).
+  static constexpr std::size_t kMaxTextureBytes = 33'554'432;
+
+  // Typed reads of a live material (checked).
+  std::string Name() const;
+  model::Color Color() const;
+  bool HasTexture() const;
+  /// The stored image, shared and immutable; empty for none.
+  std::shared_ptr<const ImageTexture> Texture() const;
+  /// A deep copy of the image bytes and sizes.
+  std::optional<ImageTexture> TextureCopy() const;
+  std::optional<std::string> PluginData(std::string_view pluginId) const;
+  std::map<std::string, std::string> AllPluginData() const;
+
+  // Edits inside the open operation `op`; a refused edit writes nothing.
+  std::expected<void, ModelError> SetName(ModelOperation& op, std::string name);
+  /// Each component finite and within 0 to 1.
+  std::expected<void, ModelError> SetColor(ModelOperation& op, const model::Color& color);
+  /// 1 byte to kMaxTextureBytes and finite positive sizes; no texture removes it.
+  std::expected<void, ModelError> SetTexture(ModelOperation& op,
+                                             std::optional<ImageTexture> texture);
+};
+
+class Guide : public DrawingElement {
+ public:
+  Guide() = default;
+  Guide(std::weak_ptr<detail::ModelState> state, EntityId id)
+      : DrawingElement(std::move(state), id, EntityKind::Guide) {}
+
+  // Typed reads of a live guide (checked).
+  cgmath::Point3<double> Position() const;
+  /// Zero for a guide point.
+  cgmath::Vector3<double> Direction() const;
+  /// The direction's squared length is exactly 0 (it may underflow to 0).
+  bool IsPoint() const;
+};
+
+class Text : public DrawingElement {
+ public:
+  Text() = default;
+  Text(std::weak_ptr<detail::ModelState> state, EntityId id)
+      : DrawingElement(std::move(state), id, EntityKind::Text) {}
+
+  // Typed reads of a live text (checked).
+  std::string Content() const;
+  /// Where the label is pinned; the origin for screen text.
+  cgmath::Point3<double> Point() const;
+  /// From the pinned point to the label.
+  cgmath::Vector3<double> Leader() const;
+  /// Fractions of the view's width and height from its top-left corner; screen text only.
+  std::optional<cgmath::Point2<double>> ScreenPosition() const;
+  bool IsScreenText() const;
+  TextStyle Style() const;
+
+  // Edits inside the open operation `op`; a refused edit writes nothing.
+  /// Refuses empty content.
+  std::expected<void, ModelError> SetContent(ModelOperation& op, std::string content);
+  /// Refuses a size outside 4 to 400 pixels or a colour that is not opaque and normalised.
+  std::expected<void, ModelError> SetStyle(ModelOperation& op, const TextStyle& style);
+  /// Screen text only; both coordinates finite.
+  std::expected<void, ModelError> SetScreenPosition(ModelOperation& op,
+                                                    cgmath::Point2<double> position);
+};
+
+class LinearDimension : public DrawingElement {
+ public:
+  LinearDimension() = default;
+  LinearDimension(std::weak_ptr<detail::ModelState> state, EntityId id)
+      : DrawingElement(std::move(state), id, EntityKind::LinearDimension) {}
+
+  // Typed reads of a live linear dimension (checked). The offset runs from the measured
+  // points to the dimension line.
+  cgmath::Point3<double> Start() const;
+  cgmath::Point3<double> End() const;
+  cgmath::Vector3<double> Offset() const;
+  /// The label override: empty shows the measured length; "<>" stands for it.
+  std::string Text() const;
+
+  /// Any string, the empty one included; inside the open operation `op`.
+  std::expected<void, ModelError> SetText(ModelOperation& op, std::string text);
+};
+
+class Layer : public Entity {
+ public:
+  Layer() = default;
+  Layer(std::weak_ptr<detail::ModelState> state, EntityId id)
+      : Entity(std::move(state), id, EntityKind::Layer) {}
+
+  // Typed reads of a live layer (checked).
+  std::string Name() const;
+  model::Color Color() const;
+  bool IsVisible() const;
+
+  // Edits inside the open operation `op`; a refused edit writes nothing.
+  /// Any name; names need not be unique.
+  std::expected<void, ModelError> SetName(ModelOperation& op, std::string name);
+  /// Each component finite and within 0 to 1.
+  std::expected<void, ModelError> SetColor(ModelOperation& op, const model::Color& color);
+  /// Hiding or showing marks every context that holds an element on the layer.
+  std::expected<void, ModelError> SetVisible(ModelOperation& op, bool visible);
+};
+
+class SectionPlane : public DrawingElement {
+ public:
+  SectionPlane() = default;
+  SectionPlane(std::weak_ptr<detail::ModelState> state, EntityId id)
+      : DrawingElement(std::move(state), id, EntityKind::SectionPlane) {}
+
+  // Typed reads of a live section plane (checked). The normal points toward the geometry
+  // the plane keeps.
+  cgmath::Plane3<double> Plane() const;
+  std::string Name() const;
+  /// The short label shown on the plane.
+  std::string Symbol() const;
+
+  // Edits inside the open operation `op`; a refused edit writes nothing.
+  std::expected<void, ModelError> SetName(ModelOperation& op, std::string name);
+  std::expected<void, ModelError> SetSymbol(ModelOperation& op, std::string symbol);
+  /// Negates the normal (sign bits flipped); the point stays.
+  std::expected<void, ModelError> Reverse(ModelOperation& op);
+  /// Activating deactivates the other planes of the plane's context.
+  std::expected<void, ModelError> SetActive(ModelOperation& op, bool active);
+
+  /// The active flag; the plane must resolve as a live section plane (checked).
+  bool IsActive() const;
+};
+
+/// Sets (or with no value removes) one plugin's text on a face or edge inside the open
+/// operation `op`.
+std::expected<void, ModelError> SetElementPluginData(const DrawingElement& element,
+                                                     ModelOperation& op,
+                                                     std::string_view pluginId,
+                                                     std::optional<std::string> value);
+
+/// Gives the listed instances private copies of the definitions they share with instances
+/// not listed (one copy per definition, named "{name}#{n}"). Nothing is written on refusal.
+std::expected<void, ModelError> MakeUnique(ModelOperation& op,
+                                           std::span<const ComponentInstance> instances);
+/// Whether MakeUnique on `instances` would copy some definition.
+bool CanMakeUnique(std::span<const ComponentInstance> instances);
+
+/// Walks a context's component instances and groups merged by ascending id, skipping ids
+/// that no longer resolve.
+class ElementIterator {
+ public:
+  ElementIterator(std::weak_ptr<detail::ModelState> state, std::uint64_t context);
+
+  bool AtEnd() const;
+  DrawingElement Current() const;
+  ElementIterator& operator++();
+
+ private:
+  void SkipUnresolved();
+  EntityId IdAt() const;
+
+  std::weak_ptr<detail::ModelState> state_;
+  std::uint64_t context_ = 0;
+  std::size_t instance_ = 0;
+  std::size_t group_ = 0;
+};
+
+}  // namespace model

@@ -1,0 +1,168 @@
+// Lazy per-context lookup structures: edges at vertices, edge uses of edges, a spatial grid,
+// and the model-wide map of instances per definition.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "cgmath/BBox3.h"
+#include "cgmath/Point3.h"
+#include "model/Id.h"
+
+namespace model::detail {
+
+/// 64-bit FNV-1a over the eight bytes of `value`, lowest byte first.
+constexpr std::uint64_t HashId(std::uint64_t value) {
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  for (int i = 0; i < 8; ++i) {
+    hash ^= (value >> (8 * i)) & 0xffU;
+    hash *= 0x100000001b3ULL;
+  }
+  return hash;
+}
+
+inline constexpr std::uint64_t kHashMix = 0x9e3779b97f4a7c15ULL;
+
+struct IdHash {
+  std::size_t operator()(EntityId id) const noexcept {
+    return static_cast<std::size_t>(HashId(id.GetValue()));
+  }
+};
+
+/// Two vertices ordered (lower id, higher id).
+using VertexPair = std::pair<EntityId, EntityId>;
+
+struct VertexPairHash {
+  std::size_t operator()(const VertexPair& pair) const noexcept {
+    return static_cast<std::size_t>(HashId(pair.second.GetValue()) ^
+                                    (kHashMix * HashId(pair.first.GetValue())));
+  }
+};
+
+struct CellKey {
+  std::int64_t x;
+  std::int64_t y;
+  std::int64_t z;
+  friend bool operator==(const CellKey&, const CellKey&) = default;
+};
+
+struct CellKeyHash {
+  std::size_t operator()(const CellKey& cell) const noexcept {
+    const auto h = [](std::int64_t v) { return HashId(static_cast<std::uint64_t>(v)); };
+    return static_cast<std::size_t>(h(cell.z) ^ (kHashMix * (h(cell.y) ^ (kHashMix * h(cell.x)))));
+  }
+};
+
+/// Lowest cell then highest cell on each axis, inclusive.
+struct CellRange {
+  std::array<std::int64_t, 3> low;
+  std::array<std::int64_t, 3> high;
+  friend bool operator==(const CellRange&, const CellRange&) = default;
+};
+
+/// Uniform hash grid of id boxes. Items covering more than 64 cells are kept apart as
+/// oversized and are candidates of every query.
+class SpatialGrid {
+ public:
+  static constexpr std::uint64_t kMaxItemCells = 64;
+  /// Cell coordinates are clamped to ±2^61 so that cell counts and their products stay exact
+  /// and finite whatever the coordinates (huge, infinite or NaN).
+  static constexpr std::int64_t kCellLimit = std::int64_t{1} << 61;
+
+  struct QueryResult {
+    bool handled = false;
+    std::vector<EntityId> candidates;  // ascending, no duplicates
+  };
+
+  /// The cells a box covers at `cellSize`: floor(coordinate / cellSize) per axis, clamped;
+  /// a NaN bound maps to the far end of its side, so the range covers everything.
+  [[nodiscard]] static CellRange RangeOf(const cgmath::BBox3<double>& box, double cellSize);
+  /// Cells on each axis (0 for an empty axis), as doubles so products cannot overflow.
+  [[nodiscard]] static std::array<double, 3> CellCounts(const CellRange& range);
+  [[nodiscard]] static bool IsOversized(const CellRange& range);
+
+  void Insert(EntityId id, const cgmath::BBox3<double>& box);
+  void Remove(EntityId id);
+  /// Not handled when the box spans more cells than the grid holds items plus 64; the caller
+  /// then scans its lists.
+  [[nodiscard]] QueryResult Query(const cgmath::BBox3<double>& box) const;
+
+  double cell_size = 1.0;
+  std::unordered_map<CellKey, std::vector<EntityId>, CellKeyHash> cells;
+  std::unordered_map<EntityId, CellRange, IdHash> items;
+  std::vector<EntityId> oversized;
+  /// Union of every box inserted since the grid was made; removals do not shrink it.
+  cgmath::BBox3<double> bounds;
+};
+
+/// The lookup structures of one drawing context. Each of the three parts is invalid (to be
+/// rebuilt from the context's lists), or valid with ids pending to be patched in.
+struct ContextIndex {
+  /// Raised by every change hook naming the context and by invalidation, never by a lookup.
+  std::uint64_t generation = 1;
+
+  // Edge topology.
+  std::uint8_t edges_valid = 0;
+  std::vector<EntityId> edges_pending;
+  std::unordered_map<EntityId, std::pair<EntityId, EntityId>, IdHash> edge_ends;
+  std::unordered_map<EntityId, std::vector<EntityId>, IdHash> edges_at_vertex;
+  std::unordered_map<VertexPair, std::vector<EntityId>, VertexPairHash> edges_between;
+
+  // Edge uses.
+  std::uint8_t uses_valid = 0;
+  std::vector<EntityId> uses_pending;
+  std::unordered_map<EntityId, EntityId, IdHash> use_edge;
+  std::unordered_map<EntityId, std::vector<EntityId>, IdHash> uses_of_edge;
+
+  // Spatial grid of vertices and edges.
+  std::uint8_t spatial_valid = 0;
+  std::vector<EntityId> spatial_pending;
+  SpatialGrid grid;
+
+  /// Records the edge's ends and lists it under each end and under the vertex pair.
+  void IndexEdge(EntityId edge, EntityId start, EntityId end);
+  void IndexEdgeUse(EntityId edgeUse, EntityId edge);
+  /// Every part becomes invalid with nothing pending; the maps are cleared on rebuild.
+  void Invalidate();
+};
+
+/// The lookup structures of every context plus the definition-to-instances map.
+struct ContextIndexStore {
+  /// Grows on demand; never shrinks.
+  std::vector<ContextIndex> indexes;
+  std::uint64_t instance_generation = 1;
+  /// The instance generation the map was last built at.
+  std::uint64_t instance_map_generation = 0;
+  /// Definition id → ascending ids of its live component instances and groups.
+  std::unordered_map<EntityId, std::vector<EntityId>, IdHash> definition_instances;
+
+  /// The record of `context`, growing the vector with new, invalid records first.
+  ContextIndex& At(std::uint64_t context);
+};
+
+/// Inserts `id` at its sorted place (no duplicate check: each id is indexed once).
+inline void InsertSorted(std::vector<EntityId>& list, EntityId id) {
+  list.insert(std::lower_bound(list.begin(), list.end(), id), id);
+}
+
+/// Removes `id` from the sorted list under `key`, erasing the key when its list empties.
+template <typename Map, typename Key>
+void EraseFromIdList(Map& map, const Key& key, EntityId id) {
+  const auto it = map.find(key);
+  if (it == map.end()) return;
+  std::vector<EntityId>& list = it->second;
+  const auto [first, last] = std::equal_range(list.begin(), list.end(), id);
+  list.erase(first, last);
+  if (list.empty()) map.erase(it);
+}
+
+/// Per axis the smaller and the larger coordinate of the two ends.
+[[nodiscard]] cgmath::BBox3<double> EdgeBox(const cgmath::Point3<double>& start,
+                                            const cgmath::Point3<double>& end);
+
+}  // namespace model::detail

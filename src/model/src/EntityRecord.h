@@ -1,0 +1,198 @@
+// Entity records: the kind, the deleted flag and the per-kind payload of one table slot.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "cgmath/Affine3.h"
+#include "cgmath/Plane3.h"
+#include "cgmath/Point3.h"
+#include "cgmath/Vector3.h"
+#include "model/Color.h"
+#include "model/EntityKind.h"
+#include "model/Id.h"
+#include "model/ImageTexture.h"
+#include "model/TextStyle.h"
+#include "model/UvTransform.h"
+
+namespace model::detail {
+
+using PluginDataMap = std::map<std::string, std::string, std::less<>>;
+/// Edge and face plugin data: an immutable map shared between records; null for none.
+using SharedPluginData = std::shared_ptr<const PluginDataMap>;
+
+/// Same map, both absent or empty, or equal pairs.
+bool PluginDataEqual(const SharedPluginData& a, const SharedPluginData& b);
+/// Same object, or the same image bytes and sizes.
+bool TextureEqual(const std::shared_ptr<const ImageTexture>& a,
+                  const std::shared_ptr<const ImageTexture>& b);
+
+struct VertexData {
+  cgmath::Point3<double> position;
+  friend bool operator==(const VertexData&, const VertexData&) = default;
+};
+
+/// A zero direction makes a guide point.
+struct GuideData {
+  cgmath::Point3<double> point;
+  cgmath::Vector3<double> direction;
+  bool hidden = false;
+  std::optional<EntityId> layer;
+  friend bool operator==(const GuideData&, const GuideData&) = default;
+};
+
+/// `screen_position` is engaged only for screen text.
+struct TextData {
+  std::string text;
+  cgmath::Point3<double> point;
+  cgmath::Vector3<double> leader;
+  std::optional<cgmath::Point2<double>> screen_position;
+  bool hidden = false;
+  std::optional<EntityId> layer;
+  TextStyle style;
+  friend bool operator==(const TextData&, const TextData&) = default;
+};
+
+struct DimensionData {
+  cgmath::Point3<double> start;
+  cgmath::Point3<double> end;
+  cgmath::Vector3<double> offset;
+  std::string text;
+  bool hidden = false;
+  std::optional<EntityId> layer;
+  friend bool operator==(const DimensionData&, const DimensionData&) = default;
+};
+
+struct SectionPlaneData {
+  cgmath::Plane3<double> plane;
+  std::string name;
+  std::string symbol;
+  bool active = false;
+  bool hidden = false;
+  std::optional<EntityId> layer;
+  friend bool operator==(const SectionPlaneData&, const SectionPlaneData&) = default;
+};
+
+struct EdgeData {
+  EntityId start;
+  EntityId end;
+  std::optional<EntityId> material;
+  std::optional<EntityId> curve;
+  bool soft = false;
+  bool smooth = false;
+  bool hidden = false;
+  SharedPluginData plugin_data;
+  std::optional<EntityId> layer;
+  friend bool operator==(const EdgeData& a, const EdgeData& b);
+};
+
+struct CurveData {
+  std::vector<EntityId> edges;
+  friend bool operator==(const CurveData&, const CurveData&) = default;
+};
+
+/// `x_axis` is the direction of angle 0; angles in radians.
+struct ArcCurveData {
+  std::vector<EntityId> edges;
+  cgmath::Point3<double> center;
+  double radius = 0.0;
+  cgmath::Vector3<double> normal;
+  cgmath::Vector3<double> x_axis;
+  double start_angle = 0.0;
+  double end_angle = 0.0;
+  bool full_circle = false;
+  friend bool operator==(const ArcCurveData&, const ArcCurveData&) = default;
+};
+
+/// A reversed use runs from the edge's end to its start.
+struct EdgeUseData {
+  EntityId edge;
+  bool reversed = false;
+  EntityId loop;
+  EntityId face;
+  friend bool operator==(const EdgeUseData&, const EdgeUseData&) = default;
+};
+
+struct LoopData {
+  std::vector<EntityId> edge_uses;
+  EntityId face;
+  friend bool operator==(const LoopData&, const LoopData&) = default;
+};
+
+/// `loops` has the outer loop first.
+struct FaceData {
+  std::vector<EntityId> loops;
+  std::optional<EntityId> material;
+  bool hidden = false;
+  std::optional<UvTransform> texture_placement;
+  SharedPluginData plugin_data;
+  std::optional<EntityId> layer;
+  friend bool operator==(const FaceData& a, const FaceData& b);
+};
+
+struct DefinitionData {
+  std::string name;
+  std::uint64_t context = 0;
+  bool faces_camera = false;
+  PluginDataMap plugin_data;
+  friend bool operator==(const DefinitionData&, const DefinitionData&) = default;
+};
+
+/// Shared by component instances and groups.
+struct ContainerData {
+  std::string name;
+  EntityId definition;
+  cgmath::Affine3<double> transformation;
+  std::optional<EntityId> material;
+  bool hidden = false;
+  PluginDataMap plugin_data;
+  std::optional<EntityId> layer;
+  friend bool operator==(const ContainerData&, const ContainerData&) = default;
+};
+
+struct MaterialData {
+  std::string name;
+  Color color;
+  std::shared_ptr<const ImageTexture> texture;
+  PluginDataMap plugin_data;
+  friend bool operator==(const MaterialData& a, const MaterialData& b);
+};
+
+struct LayerData {
+  std::string name;
+  Color color;
+  bool visible = true;
+  friend bool operator==(const LayerData&, const LayerData&) = default;
+};
+
+/// What a deleted entity keeps once its payload is released.
+struct EmptyPayload {
+  friend bool operator==(const EmptyPayload&, const EmptyPayload&) = default;
+};
+
+/// Alternatives 0 to 15; kinds 8 and 9 share alternative 12. Comparison is field-wise and
+/// exact (a NaN makes payloads unequal).
+using EntityPayload =
+    std::variant<VertexData, GuideData, TextData, DimensionData, SectionPlaneData, EdgeData,
+                 CurveData, ArcCurveData, EdgeUseData, LoopData, FaceData, DefinitionData,
+                 ContainerData, MaterialData, LayerData, EmptyPayload>;
+
+inline constexpr std::size_t kEmptyPayloadIndex = 15;
+
+/// The payload alternative a live record of `kind` holds.
+std::size_t PayloadIndexOf(EntityKind kind);
+
+struct EntityRecord {
+  EntityKind kind = EntityKind::Vertex;
+  std::uint8_t deleted = 0;
+  EntityPayload payload{EmptyPayload{}};
+
+  bool IsDeleted() const { return deleted != 0; }
+};
+
+}  // namespace model::detail
