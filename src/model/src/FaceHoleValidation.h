@@ -1,0 +1,45 @@
+// Face hole validation: every hole of a face is a proper boundary inside the outer loop and,
+// in the complete check, apart from the other holes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "cgmath/Point3.h"
+#include "model/Id.h"
+#include "model/ModelError.h"
+
+namespace model::detail {
+
+class ModelState;
+
+/// The hole-check mode that also tests holes against one another.
+inline constexpr std::uint32_t kCompleteHoleCheck = 1;
+
+enum class LoopSide { Outside, Inside };
+
+/// The first problem of the holes of `face` (in drawing context `context`), or nothing when
+/// they are usable or the face has no holes. Mode kCompleteHoleCheck adds the hole-against-
+/// hole tests; any other mode tests each hole against the outer loop only. Reads the state
+/// only; safe to call from several threads on one unchanging state. Tolerances 1e-9.
+[[nodiscard]] std::optional<ModelError> ValidateFaceHoles(const ModelState& state, EntityId face,
+                                                          std::uint64_t context,
+                                                          std::uint32_t holeCheckMode);
+
+/// Some side of `a` properly crosses a side of `b`, or runs along one for more than 1e-9.
+/// Sides that only touch at an end point do not count.
+[[nodiscard]] bool LoopsCrossOrOverlap(std::span<const cgmath::Point2<double>> a,
+                                       std::span<const cgmath::Point2<double>> b);
+
+/// Some sample of `a` (its points, and the midpoints between the points of `b` that lie on
+/// each side of `a`) lies on `side` of `b` and more than 1e-9 from `b`'s boundary.
+[[nodiscard]] bool LoopHasSampleIn(std::span<const cgmath::Point2<double>> a,
+                                   std::span<const cgmath::Point2<double>> b, LoopSide side);
+
+/// Code 1, "face {id} {text}", entity ids [face], contexts [context].
+[[nodiscard]] ModelError MakeFaceHoleError(EntityId face, std::uint64_t context,
+                                           std::string_view text);
+
+}  // namespace model::detail

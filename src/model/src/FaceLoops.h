@@ -1,0 +1,23 @@
+// Face loops read straight from the entity records: vertex ids and positions per loop.
+#pragma once
+
+#include <vector>
+
+#include "cgmath/Affine3.h"
+#include "cgmath/Point3.h"
+#include "model/Id.h"
+
+namespace model::detail {
+
+class ModelState;
+
+/// The vertex where each edge use starts (the edge's end for a reversed use), loop by loop,
+/// outer loop first. The face and everything it references must resolve (checked).
+[[nodiscard]] std::vector<std::vector<EntityId>> FaceLoopVertices(const ModelState& state,
+                                                                  EntityId face);
+
+/// The same loops as vertex positions carried through `transformation`.
+[[nodiscard]] std::vector<std::vector<cgmath::Point3<double>>> FaceLoopPoints(
+    const ModelState& state, EntityId face, const cgmath::Affine3<double>& transformation);
+
+}  // namespace model::detail
