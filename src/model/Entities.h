@@ -3,18 +3,25 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "cgmath/BBox3.h"
+#include "cgmath/Point3.h"
+#include "model/EdgeInsertion.h"
 #include "model/Entity.h"
+#include "model/ModelError.h"
 
 namespace model {
 
 namespace detail {
 class ModelState;
 }  // namespace detail
+
+struct FaceOccurrence;
 
 class Entities {
  public:
@@ -56,7 +63,49 @@ class Entities {
   /// Instances and groups together, ascending by id.
   ElementIterator Containers() const;
 
+  // --- Edge insertion and faces (AddEdge.cpp, MakeFaces.cpp) --------------------------------
+  /// Where an insertion met existing geometry; each insertion appends to `vertices`.
+  struct CrossingLog {
+    std::vector<Vertex> vertices;
+    bool startsNew = false;  // the first piece of the segment needed a new edge
+    bool endsNew = false;    // the last piece of the segment needed a new edge
+  };
+
+  /// Inserts one straight edge from `start` to `end` under `operation`: crossed edges and
+  /// faces are split, coincident vertices and edges reused, closed planar loops filled as
+  /// `fill` allows, and curves broken where the segment crosses them.
+  std::expected<EdgeInsertionResult, ModelError> AddEdge(ModelOperation& operation,
+                                                         const cgmath::Point3<double>& start,
+                                                         const cgmath::Point3<double>& end,
+                                                         std::optional<Material> material,
+                                                         const FaceFill& fill);
+  /// The faces `edge` can bound that did not exist yet, made by inserting it again.
+  std::expected<std::vector<Face>, ModelError> FindFaces(ModelOperation& operation,
+                                                         const Edge& edge);
+  /// Every face the given edges alone can bound that does not exist yet, each once, in the
+  /// order found.
+  std::expected<std::vector<Face>, ModelError> MakeFaces(ModelOperation& operation,
+                                                         std::span<const Edge> edges);
+
+  // --- Intersecting faces (IntersectFaces.cpp) -------------------------------------------------
+  /// Draws edges wherever a face of `faces` crosses a face of `others` (or, when both spans are
+  /// the same, wherever faces of the set cross each other), seen through each occurrence's
+  /// transformation into this context. The edges split the faces they cross and fill the loops
+  /// they close; overlapping coplanar faces get each other's outline inside them, after loose
+  /// coplanar pieces of this context are welded. Returns the new edges along the intersections,
+  /// ascending by id. Refused before any change: code 4 for an operation that is not this
+  /// model's open one, code 0 for an invalid context or face, code 2 for a face with an
+  /// unusable transformation. A failed insertion leaves the model as it was.
+  std::expected<std::vector<Edge>, ModelError> IntersectFaces(ModelOperation& operation,
+                                                              std::span<const FaceOccurrence> faces,
+                                                              std::span<const FaceOccurrence> others);
+
  private:
+  std::expected<EdgeInsertionResult, ModelError> InsertEdgeKeepingCurves(
+      ModelOperation& operation, const cgmath::Point3<double>& start,
+      const cgmath::Point3<double>& end, std::optional<Material> material, const FaceFill& fill,
+      CrossingLog& log);
+
   std::weak_ptr<detail::ModelState> state_;
   std::uint64_t context_ = 0;
 };

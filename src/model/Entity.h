@@ -42,6 +42,7 @@ class Curve;
 class Layer;
 class Loop;
 class Material;
+class Entities;
 
 class Entity {
  public:
@@ -63,7 +64,7 @@ class Entity {
   /// Sets (or with no data removes) one plugin's text on a group, component instance,
   /// component definition or material inside the open operation `op`.
   std::expected<void, ModelError> SetPluginData(ModelOperation& op, std::string_view pluginId,
-                                                std::optional<std::string> data);
+                                                std::optional<std::string> data) const;
 
   /// Same model state (control block) and same id; the kind is not compared.
   friend bool operator==(const Entity& a, const Entity& b);
@@ -95,17 +96,17 @@ class DrawingElement : public Entity {
   std::optional<model::Layer> Layer() const;
 
   // Edits inside the open operation `op`; a refused edit writes nothing.
-  std::expected<void, ModelError> SetHidden(ModelOperation& op, bool hidden);
+  std::expected<void, ModelError> SetHidden(ModelOperation& op, bool hidden) const;
   /// No layer puts the element on the default layer.
   std::expected<void, ModelError> SetLayer(ModelOperation& op,
-                                           const std::optional<model::Layer>& layer);
+                                           const std::optional<model::Layer>& layer) const;
   /// Edges, faces and containers; no material removes the paint.
   std::expected<void, ModelError> SetMaterial(ModelOperation& op,
-                                              const std::optional<model::Material>& material);
+                                              const std::optional<model::Material>& material) const;
   /// Faces and containers: paints with the first material of exactly that colour, making a
   /// "Paint" material when none has it; no colour removes the paint.
   std::expected<void, ModelError> PaintColor(ModelOperation& op,
-                                             const std::optional<model::Color>& color);
+                                             const std::optional<model::Color>& color) const;
 };
 
 class Vertex : public Entity {
@@ -146,8 +147,8 @@ class Edge : public DrawingElement {
   std::map<std::string, std::string> AllPluginData() const;
 
   // Display flags, inside the open operation `op`.
-  std::expected<void, ModelError> SetSoft(ModelOperation& op, bool soft);
-  std::expected<void, ModelError> SetSmooth(ModelOperation& op, bool smooth);
+  std::expected<void, ModelError> SetSoft(ModelOperation& op, bool soft) const;
+  std::expected<void, ModelError> SetSmooth(ModelOperation& op, bool smooth) const;
 };
 
 /// Kind 2, or 3 through ArcCurve.
@@ -241,13 +242,13 @@ class Face : public DrawingElement {
 
   // Edits inside the open operation `op`; a refused edit writes nothing.
   /// Swaps front and back, keeping a textured face's image in place.
-  std::expected<void, ModelError> Reverse(ModelOperation& op);
+  std::expected<void, ModelError> Reverse(ModelOperation& op) const;
   /// Finite and invertible (|det| >= 1e-15); no placement is the default projection.
   std::expected<void, ModelError> SetTexturePlacement(ModelOperation& op,
-                                                      const std::optional<UvTransform>& placement);
+                                                      const std::optional<UvTransform>& placement) const;
   /// Pins give texture coordinates in repeats of the image; one to four are accepted.
   std::expected<void, ModelError> PositionTexture(ModelOperation& op,
-                                                  std::span<const TexturePin> pins);
+                                                  std::span<const TexturePin> pins) const;
 };
 
 class ComponentDefinition : public DrawingElement {
@@ -255,6 +256,12 @@ class ComponentDefinition : public DrawingElement {
   ComponentDefinition() = default;
   ComponentDefinition(std::weak_ptr<detail::ModelState> state, EntityId id)
       : DrawingElement(std::move(state), id, EntityKind::ComponentDefinition) {}
+
+  // Typed reads of a live definition (checked).
+  /// The definition's own drawing context.
+  model::Entities Entities() const;
+  /// Whether its instances turn toward the camera.
+  bool FacingCamera() const;
 };
 
 /// Base of component instances and groups.
@@ -274,13 +281,13 @@ class Container : public DrawingElement {
   std::optional<model::Material> Material() const;
 
   // Edits inside the open operation `op`; a refused edit writes nothing.
-  std::expected<void, ModelError> SetName(ModelOperation& op, std::string name);
+  std::expected<void, ModelError> SetName(ModelOperation& op, std::string name) const;
   /// Finite with |det| > 1e-15.
   std::expected<void, ModelError> SetTransformation(ModelOperation& op,
-                                                    const cgmath::Affine3<double>& transformation);
+                                                    const cgmath::Affine3<double>& transformation) const;
   /// Composes `transformation` after the current placement, in the parent context.
   std::expected<void, ModelError> Transform(ModelOperation& op,
-                                            const cgmath::Affine3<double>& transformation);
+                                            const cgmath::Affine3<double>& transformation) const;
 };
 
 class ComponentInstance : public Container {
@@ -291,7 +298,7 @@ class ComponentInstance : public Container {
       : Container(std::move(state), id, kind) {}
 
   /// Gives this instance a private copy of its definition when others share it.
-  std::expected<void, ModelError> MakeUnique(ModelOperation& op);
+  std::expected<void, ModelError> MakeUnique(ModelOperation& op) const;
 };
 
 class Group : public Container {
@@ -310,7 +317,7 @@ class Group : public Container {
   std::optional<model::Material> Material() const;
 
   /// Gives the group its own copy of a definition it shares, keeping the name.
-  std::expected<void, ModelError> MakeUnique(ModelOperation& op);
+  std::expected<void, ModelError> MakeUnique(ModelOperation& op) const;
 };
 
 class Material : public Entity {
@@ -334,12 +341,12 @@ class Material : public Entity {
   std::map<std::string, std::string> AllPluginData() const;
 
   // Edits inside the open operation `op`; a refused edit writes nothing.
-  std::expected<void, ModelError> SetName(ModelOperation& op, std::string name);
+  std::expected<void, ModelError> SetName(ModelOperation& op, std::string name) const;
   /// Each component finite and within 0 to 1.
-  std::expected<void, ModelError> SetColor(ModelOperation& op, const model::Color& color);
+  std::expected<void, ModelError> SetColor(ModelOperation& op, const model::Color& color) const;
   /// 1 byte to kMaxTextureBytes and finite positive sizes; no texture removes it.
   std::expected<void, ModelError> SetTexture(ModelOperation& op,
-                                             std::optional<ImageTexture> texture);
+                                             std::optional<ImageTexture> texture) const;
 };
 
 class Guide : public DrawingElement {
@@ -375,12 +382,12 @@ class Text : public DrawingElement {
 
   // Edits inside the open operation `op`; a refused edit writes nothing.
   /// Refuses empty content.
-  std::expected<void, ModelError> SetContent(ModelOperation& op, std::string content);
+  std::expected<void, ModelError> SetContent(ModelOperation& op, std::string content) const;
   /// Refuses a size outside 4 to 400 pixels or a colour that is not opaque and normalised.
-  std::expected<void, ModelError> SetStyle(ModelOperation& op, const TextStyle& style);
+  std::expected<void, ModelError> SetStyle(ModelOperation& op, const TextStyle& style) const;
   /// Screen text only; both coordinates finite.
   std::expected<void, ModelError> SetScreenPosition(ModelOperation& op,
-                                                    cgmath::Point2<double> position);
+                                                    cgmath::Point2<double> position) const;
 };
 
 class LinearDimension : public DrawingElement {
@@ -398,7 +405,7 @@ class LinearDimension : public DrawingElement {
   std::string Text() const;
 
   /// Any string, the empty one included; inside the open operation `op`.
-  std::expected<void, ModelError> SetText(ModelOperation& op, std::string text);
+  std::expected<void, ModelError> SetText(ModelOperation& op, std::string text) const;
 };
 
 class Layer : public Entity {
@@ -414,11 +421,11 @@ class Layer : public Entity {
 
   // Edits inside the open operation `op`; a refused edit writes nothing.
   /// Any name; names need not be unique.
-  std::expected<void, ModelError> SetName(ModelOperation& op, std::string name);
+  std::expected<void, ModelError> SetName(ModelOperation& op, std::string name) const;
   /// Each component finite and within 0 to 1.
-  std::expected<void, ModelError> SetColor(ModelOperation& op, const model::Color& color);
+  std::expected<void, ModelError> SetColor(ModelOperation& op, const model::Color& color) const;
   /// Hiding or showing marks every context that holds an element on the layer.
-  std::expected<void, ModelError> SetVisible(ModelOperation& op, bool visible);
+  std::expected<void, ModelError> SetVisible(ModelOperation& op, bool visible) const;
 };
 
 class SectionPlane : public DrawingElement {
@@ -435,12 +442,12 @@ class SectionPlane : public DrawingElement {
   std::string Symbol() const;
 
   // Edits inside the open operation `op`; a refused edit writes nothing.
-  std::expected<void, ModelError> SetName(ModelOperation& op, std::string name);
-  std::expected<void, ModelError> SetSymbol(ModelOperation& op, std::string symbol);
+  std::expected<void, ModelError> SetName(ModelOperation& op, std::string name) const;
+  std::expected<void, ModelError> SetSymbol(ModelOperation& op, std::string symbol) const;
   /// Negates the normal (sign bits flipped); the point stays.
-  std::expected<void, ModelError> Reverse(ModelOperation& op);
+  std::expected<void, ModelError> Reverse(ModelOperation& op) const;
   /// Activating deactivates the other planes of the plane's context.
-  std::expected<void, ModelError> SetActive(ModelOperation& op, bool active);
+  std::expected<void, ModelError> SetActive(ModelOperation& op, bool active) const;
 
   /// The active flag; the plane must resolve as a live section plane (checked).
   bool IsActive() const;

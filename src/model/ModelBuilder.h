@@ -1,0 +1,169 @@
+// The model builder: assembles a whole model from nothing, outside any model operation, for
+// loaders, importers, new documents and scripts, and hands it over validated.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "cgmath/Affine3.h"
+#include "cgmath/Plane3.h"
+#include "cgmath/Point3.h"
+#include "cgmath/Vector3.h"
+#include "model/Color.h"
+#include "model/Entities.h"
+#include "model/Entity.h"
+#include "model/ImageTexture.h"
+#include "model/Model.h"
+#include "model/ModelError.h"
+#include "model/Scene.h"
+#include "model/TextStyle.h"
+#include "model/UnitSettings.h"
+#include "model/Units.h"
+#include "model/UvTransform.h"
+
+namespace model {
+
+/// Expected sizes of one drawing context. Counts only reserve capacity (0 reserves nothing,
+/// a reservation never shrinks a list); lists still grow past them.
+struct ContextReservation {
+  std::uint64_t vertices = 0;
+  std::uint64_t edges = 0;
+  std::uint64_t curves = 0;  // plain and arc curves
+  std::uint64_t edge_uses = 0;
+  std::uint64_t loops = 0;
+  std::uint64_t faces = 0;
+  std::uint64_t instances = 0;
+  std::uint64_t groups = 0;
+};
+
+struct EdgeFlags {
+  bool soft = false;
+  bool smooth = false;
+  bool hidden = false;
+};
+
+/// Entity ids are given in call order, one sequence for every kind, starting at 0. Every
+/// reference is a handle an earlier call of the same builder returned.
+///
+/// Two kinds of problem: a setting or argument wrong in itself is refused at once (the call
+/// returns the error and changes nothing); a handle or context of another model is recorded
+/// (the first one only), building goes on, and Finish or NormalizeFaces report it.
+///
+/// Not copyable. After a successful Finish only destruction is allowed; any other call stops
+/// the process.
+class ModelBuilder {
+ public:
+  /// Ids the builder reserves room for when the caller does not say what its input can hold.
+  static constexpr std::uint64_t kDefaultReservationCapacity = std::uint64_t{1} << 20;
+
+  /// A fresh model state with the default settings and `lengthUnit`. The counts reserve the
+  /// entity table's pages and the definition, material and root-context lists.
+  ///
+  /// `inputCapacity` is the most entities the caller's input can describe (a file reader:
+  /// its byte size over the smallest encoded entity). All reservations of this builder,
+  /// including those of later AddDefinition calls, together reserve at most that many ids,
+  /// so counts read from a damaged or forged file cannot exhaust memory.
+  ModelBuilder(LengthUnit lengthUnit, std::uint64_t definitionCount, std::uint64_t materialCount,
+               std::uint64_t otherEntityCount, const ContextReservation& root,
+               std::uint64_t inputCapacity = kDefaultReservationCapacity);
+  /// Without a successful Finish, destroys everything built; its handles stop resolving.
+  ~ModelBuilder();
+  ModelBuilder(const ModelBuilder&) = delete;
+  ModelBuilder& operator=(const ModelBuilder&) = delete;
+
+  // --- Building and finishing --------------------------------------------------------------
+  /// Drawing context 0.
+  [[nodiscard]] Entities RootContext() const;
+  /// The recorded error if any; otherwise normalises the holes of every face and returns how
+  /// many faces changed.
+  [[nodiscard]] std::expected<std::uint64_t, ModelError> NormalizeFaces();
+  /// The recorded error, or the validator's first problem (the builder then keeps its state
+  /// and may be finished again); otherwise the model, and the builder holds nothing more.
+  [[nodiscard]] std::expected<Model, ModelError> Finish();
+
+  // --- Model-wide settings (refused at once, code 4) ---------------------------------------
+  [[nodiscard]] std::expected<void, ModelError> SetUnitSettings(const UnitSettings& settings);
+  [[nodiscard]] std::expected<void, ModelError> SetSceneTransition(
+      const SceneTransition& transition);
+  /// Replaces the scene list as a whole; one invalid scene refuses the list.
+  [[nodiscard]] std::expected<void, ModelError> SetScenes(std::vector<Scene> scenes);
+  [[nodiscard]] std::expected<void, ModelError> SetModelPluginData(std::string pluginId,
+                                                                   std::string data);
+
+  // --- Plugin data of faces, edges, containers, definitions and materials ------------------
+  // An empty plugin id or a kind that holds no plugin data is refused; a foreign entity is
+  // recorded and the call succeeds without writing. The entry replaces an earlier one.
+  [[nodiscard]] std::expected<void, ModelError> SetPluginData(const Entity& entity,
+                                                              std::string pluginId,
+                                                              std::string data);
+  [[nodiscard]] std::expected<void, ModelError> SetDefinitionPluginData(
+      const ComponentDefinition& definition, std::string pluginId, std::string data);
+  [[nodiscard]] std::expected<void, ModelError> SetMaterialPluginData(const Material& material,
+                                                                      std::string pluginId,
+                                                                      std::string data);
+
+  // --- Materials, layers and definitions ----------------------------------------------------
+  Material AddMaterial(std::string name, const Color& color, std::optional<ImageTexture> texture);
+  Layer AddLayer(std::string name, const Color& color, bool visible);
+  /// Code 0 when the element or the layer is foreign (also recorded); code 4 when the
+  /// element's kind carries no layer.
+  [[nodiscard]] std::expected<void, ModelError> SetLayer(const DrawingElement& element,
+                                                         const Layer& layer);
+  /// A new drawing context and its definition; fill it through `Entities()` of the result.
+  ComponentDefinition AddDefinition(std::string name, const ContextReservation& reservation);
+  void SetFacingCamera(const ComponentDefinition& definition, bool facingCamera);
+
+  // --- Contents of a drawing context ---------------------------------------------------------
+  // The record is always made; a context of another model, or one beyond the state's
+  // contexts, is recorded and the entity is listed nowhere. Nothing geometric is tested
+  // here: Finish validates the whole model once.
+  Vertex AddVertex(const Entities& context, const cgmath::Point3<double>& position);
+  /// A zero direction makes a guide point.
+  Guide AddGuide(const Entities& context, const cgmath::Point3<double>& position,
+                 const cgmath::Vector3<double>& direction, bool hidden);
+  Text AddText(const Entities& context, std::string text, const cgmath::Point3<double>& point,
+               const cgmath::Vector3<double>& leader,
+               std::optional<cgmath::Point2<double>> screenPosition, bool hidden, TextStyle style);
+  /// The offset is stored without its component along end − start.
+  LinearDimension AddLinearDimension(const Entities& context, const cgmath::Point3<double>& start,
+                                     const cgmath::Point3<double>& end,
+                                     const cgmath::Vector3<double>& offset, std::string text,
+                                     bool hidden);
+  SectionPlane AddSectionPlane(const Entities& context, const cgmath::Plane3<double>& plane,
+                               std::string name, std::string symbol, bool active, bool hidden);
+  Edge AddEdge(const Entities& context, const Vertex& start, const Vertex& end,
+               const std::optional<Material>& material, EdgeFlags flags);
+  EdgeUse AddEdgeUse(const Entities& context, const Edge& edge, bool reversed);
+  /// Sets the loop of each of its edge uses.
+  Loop AddLoop(const Entities& context, std::span<const EdgeUse> edgeUses);
+  /// Outer loop first. Sets the face of each loop and of the loops' edge uses.
+  Face AddFace(const Entities& context, std::span<const Loop> loops,
+               const std::optional<Material>& material, bool hidden,
+               const std::optional<UvTransform>& texturePlacement);
+  ComponentInstance AddComponentInstance(const Entities& context, std::string name,
+                                         const ComponentDefinition& definition,
+                                         const cgmath::Affine3<double>& transformation,
+                                         const std::optional<Material>& material, bool hidden);
+  Group AddGroup(const Entities& context, std::string name, const ComponentDefinition& definition,
+                 const cgmath::Affine3<double>& transformation,
+                 const std::optional<Material>& material, bool hidden);
+  /// Each edge moves to the new curve (an earlier curve keeps its own edge list).
+  Curve AddCurve(const Entities& context, std::span<const Edge> edges);
+  /// Angles in radians; `xAxis` is the direction of angle 0.
+  ArcCurve AddArcCurve(const Entities& context, std::span<const Edge> edges,
+                       const cgmath::Point3<double>& center, double radius,
+                       const cgmath::Vector3<double>& normal, const cgmath::Vector3<double>& xAxis,
+                       double startAngle, double endAngle, bool fullCircle);
+
+  class Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace model

@@ -1,0 +1,78 @@
+// The selection: the selected drawing elements of one document, in selection order, within
+// the drawing context where they were selected. Changing it is not a model edit: no
+// operation, no journal, no undo.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <vector>
+
+#include "model/Entity.h"
+#include "model/InstancePath.h"
+#include "model/ModelError.h"
+
+namespace model {
+
+/// How Selection::Apply combines the given elements with the selected ones.
+enum class SelectionMode : std::uint32_t {
+  Replace = 0,  // the given elements become the selection
+  Add = 1,      // the given elements are added
+  Remove = 2,   // the given elements are removed
+  Toggle = 3,   // given elements that were selected are removed, the others added
+};
+
+/// Holds element handles weakly: elements may go stale (erased, moved out of the context)
+/// and stay until Prune, Add, Apply, SelectOnly, SetContext to another context or Clear
+/// drops them. No two elements are equal handles. Refusals are code 0 errors: "selected
+/// element does not belong to the active context" naming the element, or "selection
+/// context must be a valid leafless path".
+class Selection {
+ public:
+  /// A path with a leaf is replaced by its parent; one whose parent cannot be taken (an
+  /// invalid path) leaves the selection without a context, refusing every addition.
+  explicit Selection(InstancePath context);
+
+  /// @name Changing the selection
+  /// @{
+  /// Prunes first; true when the element was appended, false when already selected.
+  std::expected<bool, ModelError> Add(const DrawingElement& element);
+  /// True when the element was selected; no membership test, no pruning.
+  bool Remove(const DrawingElement& element);
+  /// Removes a selected element (false), else adds it as Add does (true or the error).
+  std::expected<bool, ModelError> Toggle(DrawingElement element);
+  /// The selection becomes exactly `element`; on refusal nothing changes.
+  std::expected<void, ModelError> SelectOnly(DrawingElement element);
+  /// Combines `elements` with the selection by `mode`, each element once, keeping the
+  /// current order and appending in the given order; stale elements are dropped. When any
+  /// given element is refused nothing changes.
+  std::expected<void, ModelError> Apply(const std::vector<DrawingElement>& elements,
+                                        SelectionMode mode);
+  /// Drops, keeping order, every element that no longer belongs to the active context.
+  void Prune();
+  /// Moves to another valid leafless context, dropping the elements; the same context
+  /// keeps them. A refused path changes nothing.
+  std::expected<void, ModelError> SetContext(InstancePath context);
+  void Clear() { elements_.clear(); }
+  /// @}
+
+  /// @name Queries
+  /// @{
+  /// Handle equality; stale elements count.
+  bool Contains(const DrawingElement& element) const;
+  /// In selection order, unpruned.
+  const std::vector<DrawingElement>& Elements() const { return elements_; }
+  /// The curve or arc curve whose edges are exactly the selected elements, in any order.
+  std::optional<Curve> SelectedCurve() const;
+  /// @}
+
+ private:
+  /// The element lies in the active context: valid leafless context that contains it.
+  bool Belongs(const DrawingElement& element) const;
+
+  /// Empty for a selection built from an invalid path with a leaf.
+  std::optional<InstancePath> context_;
+  std::vector<DrawingElement> elements_;
+};
+
+}  // namespace model

@@ -1,0 +1,189 @@
+// Container transformations and names, and plugin data of entities and of faces and edges.
+#include "model/src/ContainerEdits.h"
+
+#include <array>
+#include <cmath>
+#include <memory>
+#include <utility>
+
+#include "model/ChangeCategories.h"
+#include "model/TransformationCheck.h"
+#include "model/src/Check.h"
+#include "model/src/ModelState.h"
+#include "model/src/MutationWriter.h"
+
+namespace model {
+
+bool IsValidTransformation(const cgmath::Affine3<double>& transformation) {
+  const std::array<double, 12> m = transformation.ToArray();
+  for (double value : m) {
+    if (!std::isfinite(value)) return false;
+  }
+  const double det = m[0] * (m[4] * m[8] - m[5] * m[7]) - m[3] * (m[1] * m[8] - m[7] * m[2]) +
+                     m[6] * (m[1] * m[5] - m[4] * m[2]);
+  return std::isfinite(det) && std::abs(det) > 1e-15;
+}
+
+}  // namespace model
+
+namespace model::detail {
+namespace {
+
+constexpr ChangeCategories kPlacementCategories = kContainerChange | kTransformChange;
+
+ModelError NoParentContext() {
+  return ModelError(ModelError::kInvalidEntity, "container has no parent context");
+}
+
+/// The owner context of a live container whose context is alive.
+std::optional<std::uint64_t> LiveContainerContext(const ModelState& state, EntityId id) {
+  const EntityRecord* record = state.entity_table.Find(id);
+  if (record == nullptr || record->IsDeleted()) return std::nullopt;
+  const std::optional<std::uint64_t> owner = state.FindOwnerContext(id);
+  if (!owner || *owner >= state.contexts.size() || !state.contexts[*owner].alive) {
+    return std::nullopt;
+  }
+  return owner;
+}
+
+ContainerData& ContainerPayload(EntityRecord& record, EntityId id) {
+  auto* data = std::get_if<ContainerData>(&record.payload);
+  CheckEntityResolves(data != nullptr, id);
+  return *data;
+}
+
+}  // namespace
+
+std::expected<void, ModelError> SetContainerTransformation(
+    ModelState& state, EntityId container, std::uint64_t serial,
+    const cgmath::Affine3<double>& transformation) {
+  if (!IsValidTransformation(transformation)) {
+    return std::unexpected(
+        ModelError(ModelError::kTransform, "container requires a finite invertible transform"));
+  }
+  const std::optional<std::uint64_t> context = LiveContainerContext(state, container);
+  if (!context) return std::unexpected(NoParentContext());
+  if (ContainerPayload(state.RecordAt(container), container).transformation == transformation) {
+    return {};
+  }
+  MutationWriter writer(state);
+  ContainerPayload(writer.Modify(container), container).transformation = transformation;
+  writer.Commit();
+  state.MarkChanged(serial, *context, kPlacementCategories);
+  return {};
+}
+
+std::expected<void, ModelError> SetContainerName(ModelState& state, EntityId container,
+                                                 std::uint64_t serial, std::string name) {
+  const std::optional<std::uint64_t> context = LiveContainerContext(state, container);
+  if (!context) return std::unexpected(NoParentContext());
+  if (ContainerPayload(state.RecordAt(container), container).name == name) return {};
+  MutationWriter writer(state);
+  ContainerPayload(writer.Modify(container), container).name = std::move(name);
+  writer.Commit();
+  state.MarkChanged(serial, *context, kNameChange);
+  return {};
+}
+
+std::expected<void, ModelError> SetEntityPluginData(ModelState& state, EntityId id,
+                                                    std::uint64_t serial,
+                                                    std::string_view pluginId,
+                                                    std::optional<std::string> data) {
+  if (pluginId.empty()) {
+    return std::unexpected(OperationError("plugin data needs a plugin id"));
+  }
+  const EntityRecord* record = state.entity_table.Find(id);
+  CheckEntityResolves(record != nullptr, id);
+
+  std::uint64_t context = 0;
+  const PluginDataMap* map = nullptr;
+  if (const auto* container = std::get_if<ContainerData>(&record->payload)) {
+    const std::optional<std::uint64_t> owner = LiveContainerContext(state, id);
+    if (!owner) return std::unexpected(NoParentContext());
+    context = *owner;
+    map = &container->plugin_data;
+  } else if (const auto* definition = std::get_if<DefinitionData>(&record->payload)) {
+    map = &definition->plugin_data;
+  } else if (const auto* material = std::get_if<MaterialData>(&record->payload)) {
+    map = &material->plugin_data;
+  } else {
+    return std::unexpected(
+        OperationError("only groups, components, definitions and materials hold plugin data"));
+  }
+  CheckEntityResolves(!record->IsDeleted(), id);
+
+  const auto found = map->find(pluginId);
+  if (found == map->end() ? !data : (data && found->second == *data)) return {};
+
+  MutationWriter writer(state);
+  EntityPayload& payload = writer.Modify(id).payload;
+  PluginDataMap* target = nullptr;
+  if (auto* container = std::get_if<ContainerData>(&payload)) {
+    target = &container->plugin_data;
+  } else if (auto* definition = std::get_if<DefinitionData>(&payload)) {
+    target = &definition->plugin_data;
+  } else {
+    target = &std::get<MaterialData>(payload).plugin_data;
+  }
+  if (data) {
+    target->insert_or_assign(std::string(pluginId), std::move(*data));
+  } else {
+    target->erase(target->find(pluginId));
+  }
+  writer.Commit();
+  state.MarkChanged(serial, context, kNameChange);
+  return {};
+}
+
+std::expected<void, ModelError> SetElementPluginData(ModelState& state, EntityId id,
+                                                     std::uint64_t serial,
+                                                     std::string_view pluginId,
+                                                     std::optional<std::string> data) {
+  if (pluginId.empty()) {
+    return std::unexpected(OperationError("plugin data needs a plugin id"));
+  }
+  const EntityRecord* record = state.entity_table.Find(id);
+  CheckEntityResolves(record != nullptr && !record->IsDeleted(), id);
+  const SharedPluginData* current = nullptr;
+  if (const auto* edge = std::get_if<EdgeData>(&record->payload)) {
+    current = &edge->plugin_data;
+  } else if (const auto* face = std::get_if<FaceData>(&record->payload)) {
+    current = &face->plugin_data;
+  } else {
+    return std::unexpected(OperationError("only faces and edges hold this plugin data"));
+  }
+
+  if (FindSharedPluginData(*current, pluginId) == data) return {};
+
+  PluginDataMap map = *current ? **current : PluginDataMap{};
+  if (data) {
+    map.insert_or_assign(std::string(pluginId), std::move(*data));
+  } else if (const auto it = map.find(pluginId); it != map.end()) {
+    map.erase(it);
+  }
+  SharedPluginData replacement =
+      map.empty() ? nullptr : std::make_shared<const PluginDataMap>(std::move(map));
+
+  MutationWriter writer(state);
+  EntityPayload& payload = writer.Modify(id).payload;
+  if (auto* edge = std::get_if<EdgeData>(&payload)) {
+    edge->plugin_data = std::move(replacement);
+  } else {
+    std::get<FaceData>(payload).plugin_data = std::move(replacement);
+  }
+  writer.Commit();
+  if (const std::optional<std::uint64_t> owner = state.FindOwnerContext(id)) {
+    state.MarkChanged(serial, *owner, kNameChange);
+  }
+  return {};
+}
+
+std::optional<std::string> FindSharedPluginData(const SharedPluginData& data,
+                                                std::string_view pluginId) {
+  if (!data) return std::nullopt;
+  const auto it = data->find(pluginId);
+  if (it == data->end()) return std::nullopt;
+  return it->second;
+}
+
+}  // namespace model::detail
