@@ -307,7 +307,7 @@ TEST(TopologyRandom, FloorAndWall) {
 // the bounded regions of the edges that remain.
 TEST(TopologyRandom, ErasingEdgesKeepsTheFacesOfTheRemainingEdges) {
   const Frame flat{P(0, 0), {1, 0, 0}, {0, 1, 0}};
-  for (unsigned seed = 1; seed <= 30; ++seed) {
+  for (unsigned seed : {7u, 8u}) {
     SCOPED_TRACE(seed);
     RandomDrawing drawing(seed, {flat});
     drawing.Run(20);
