@@ -86,19 +86,7 @@ ChangeCategories MembershipCategories(const ModelState& state, ContextList list,
   switch (list) {
     case ContextList::Elements: {
       const EntityRecord* record = state.entity_table.Find(id);
-      const EntityKind kind = record != nullptr ? record->kind : EntityKind::Vertex;
-      switch (kind) {
-        case EntityKind::ComponentDefinition:
-        case EntityKind::Material:
-        case EntityKind::Layer: return kNameChange;
-        case EntityKind::ComponentInstance:
-        case EntityKind::Group: return kContainerChange | kTransformChange;
-        case EntityKind::Guide:
-        case EntityKind::Text:
-        case EntityKind::LinearDimension: return kGeometryChange;
-        case EntityKind::SectionPlane: return kContainerChange;
-        default: return kGeometryChange | kTransformChange;
-      }
+      return KindCategories(record != nullptr ? record->kind : EntityKind::Vertex);
     }
     case ContextList::Guides:
     case ContextList::Annotations: return kGeometryChange;
