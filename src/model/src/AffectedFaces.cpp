@@ -135,21 +135,28 @@ void FindEnclosingFaces(const SplitFacesState& split, const Plane& plane,
 
 }  // namespace
 
-std::optional<FaceSnapshot> TakeFaceSnapshot(const ModelState& state, EntityId face) {
-  const EntityRecord* record = state.entity_table.Find(face);
-  if (record == nullptr || record->IsDeleted()) return std::nullopt;
-  const FaceData& data = std::get<FaceData>(record->payload);
-  FaceSnapshot snapshot;
-  snapshot.face = face;
-  for (EntityId loop : data.loops) {
+std::vector<LoopRecord> FaceLoopRecords(const ModelState& state, const FaceData& face) {
+  std::vector<LoopRecord> loops;
+  loops.reserve(face.loops.size());
+  for (EntityId loop : face.loops) {
     LoopRecord loopRecord;
     for (EntityId use : PayloadOf<LoopData>(state, loop).edge_uses) {
       const EdgeUseData& useData = PayloadOf<EdgeUseData>(state, use);
       loopRecord.edges.push_back(useData.edge);
       loopRecord.reversed.push_back(useData.reversed);
     }
-    snapshot.loops.push_back(std::move(loopRecord));
+    loops.push_back(std::move(loopRecord));
   }
+  return loops;
+}
+
+std::optional<FaceSnapshot> TakeFaceSnapshot(const ModelState& state, EntityId face) {
+  const EntityRecord* record = state.entity_table.Find(face);
+  if (record == nullptr || record->IsDeleted()) return std::nullopt;
+  const FaceData& data = std::get<FaceData>(record->payload);
+  FaceSnapshot snapshot;
+  snapshot.face = face;
+  snapshot.loops = FaceLoopRecords(state, data);
   snapshot.material = data.material;
   snapshot.hidden = data.hidden;
   snapshot.texture_placement = data.texture_placement;

@@ -60,16 +60,10 @@ HealFaceRecord RecordFace(const HealFacesState& heal, EntityId id, const FaceDat
   const ModelState& state = *heal.state;
   HealFaceRecord record;
   record.face = id;
-  for (EntityId loop : data.loops) {
-    LoopRecord loopRecord;
-    for (EntityId use : PayloadOf<LoopData>(state, loop).edge_uses) {
-      const EdgeUseData& useData = PayloadOf<EdgeUseData>(state, use);
-      loopRecord.edges.push_back(useData.edge);
-      loopRecord.reversed.push_back(useData.reversed);
-      if (!record.affected && heal.erased.contains(useData.edge)) record.affected = true;
-    }
-    record.loops.push_back(std::move(loopRecord));
-  }
+  record.loops = FaceLoopRecords(state, data);
+  record.affected = std::ranges::any_of(record.loops, [&](const LoopRecord& loop) {
+    return std::ranges::any_of(loop.edges, [&](EntityId edge) { return heal.erased.contains(edge); });
+  });
   record.material = data.material;
   record.hidden = data.hidden;
   record.texture_placement = data.texture_placement;

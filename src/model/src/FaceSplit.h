@@ -186,6 +186,8 @@ void TraceFaceCycle(const SplitFacesState& split, const Plane& plane, EntityId e
                     bool reversed, std::unordered_set<EntityId, IdHash>& output);
 /// A snapshot of the face, or nothing for an invalid, unknown or erased face.
 [[nodiscard]] std::optional<FaceSnapshot> TakeFaceSnapshot(const ModelState& state, EntityId face);
+/// The face's loops as edges with their directions, outer loop first.
+[[nodiscard]] std::vector<LoopRecord> FaceLoopRecords(const ModelState& state, const FaceData& face);
 
 /// @name Loop routines (read records as they stand, erased ones included)
 /// The loop's corners in the plane's 2D frame.
