@@ -23,7 +23,10 @@ test: bootstrap
 bench: bootstrap
 	@cmake --preset release >/dev/null
 	@cmake --build --preset release --target benchmarks
-	@for b in build/release/bench/*; do echo "== $$b"; "$$b" --benchmark_min_time=0.05 || exit 1; done
+	@for b in build/release/bench/*; do \
+	  [ -f "$$b" ] && [ -x "$$b" ] || continue; \
+	  echo "== $$b"; "$$b" --benchmark_min_time=0.05 || exit 1; \
+	done
 
 clean:
 	rm -rf build
