@@ -4,7 +4,9 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <type_traits>
 #include <utility>
+#include <variant>
 
 #include "model/ChangeCategories.h"
 #include "model/TransformationCheck.h"
@@ -85,6 +87,37 @@ std::expected<void, ModelError> SetContainerName(ModelState& state, EntityId con
   return {};
 }
 
+namespace {
+
+// The plugin-data map of a group, component instance, definition or material; null for any
+// other payload.
+template <typename Payload>
+auto* EntityPluginMap(Payload& payload) {
+  using Map = std::conditional_t<std::is_const_v<Payload>, const PluginDataMap, PluginDataMap>;
+  Map* map = nullptr;
+  std::visit(
+      [&](auto& alternative) {
+        using T = std::remove_cvref_t<decltype(alternative)>;
+        if constexpr (std::is_same_v<T, ContainerData> || std::is_same_v<T, DefinitionData> ||
+                      std::is_same_v<T, MaterialData>) {
+          map = &alternative.plugin_data;
+        }
+      },
+      payload);
+  return map;
+}
+
+// Stores `data` under `pluginId`, or removes the entry when there is no data.
+void ApplyPluginData(PluginDataMap& map, std::string_view pluginId, std::optional<std::string> data) {
+  if (data) {
+    map.insert_or_assign(std::string(pluginId), std::move(*data));
+  } else if (const auto it = map.find(pluginId); it != map.end()) {
+    map.erase(it);
+  }
+}
+
+}  // namespace
+
 std::expected<void, ModelError> SetEntityPluginData(ModelState& state, EntityId id,
                                                     std::uint64_t serial,
                                                     std::string_view pluginId,
@@ -95,20 +128,16 @@ std::expected<void, ModelError> SetEntityPluginData(ModelState& state, EntityId 
   const EntityRecord* record = state.entity_table.Find(id);
   CheckEntityResolves(record != nullptr, id);
 
+  const PluginDataMap* map = EntityPluginMap(record->payload);
+  if (map == nullptr) {
+    return std::unexpected(
+        OperationError("only groups, components, definitions and materials hold plugin data"));
+  }
   std::uint64_t context = 0;
-  const PluginDataMap* map = nullptr;
-  if (const auto* container = std::get_if<ContainerData>(&record->payload)) {
+  if (std::holds_alternative<ContainerData>(record->payload)) {
     const std::optional<std::uint64_t> owner = LiveContainerContext(state, id);
     if (!owner) return std::unexpected(NoParentContext());
     context = *owner;
-    map = &container->plugin_data;
-  } else if (const auto* definition = std::get_if<DefinitionData>(&record->payload)) {
-    map = &definition->plugin_data;
-  } else if (const auto* material = std::get_if<MaterialData>(&record->payload)) {
-    map = &material->plugin_data;
-  } else {
-    return std::unexpected(
-        OperationError("only groups, components, definitions and materials hold plugin data"));
   }
   CheckEntityResolves(!record->IsDeleted(), id);
 
@@ -116,20 +145,7 @@ std::expected<void, ModelError> SetEntityPluginData(ModelState& state, EntityId 
   if (found == map->end() ? !data : (data && found->second == *data)) return {};
 
   MutationWriter writer(state);
-  EntityPayload& payload = writer.Modify(id).payload;
-  PluginDataMap* target = nullptr;
-  if (auto* container = std::get_if<ContainerData>(&payload)) {
-    target = &container->plugin_data;
-  } else if (auto* definition = std::get_if<DefinitionData>(&payload)) {
-    target = &definition->plugin_data;
-  } else {
-    target = &std::get<MaterialData>(payload).plugin_data;
-  }
-  if (data) {
-    target->insert_or_assign(std::string(pluginId), std::move(*data));
-  } else {
-    target->erase(target->find(pluginId));
-  }
+  ApplyPluginData(*EntityPluginMap(writer.Modify(id).payload), pluginId, std::move(data));
   writer.Commit();
   state.MarkChanged(serial, context, kNameChange);
   return {};
@@ -156,11 +172,7 @@ std::expected<void, ModelError> SetElementPluginData(ModelState& state, EntityId
   if (FindSharedPluginData(*current, pluginId) == data) return {};
 
   PluginDataMap map = *current ? **current : PluginDataMap{};
-  if (data) {
-    map.insert_or_assign(std::string(pluginId), std::move(*data));
-  } else if (const auto it = map.find(pluginId); it != map.end()) {
-    map.erase(it);
-  }
+  ApplyPluginData(map, pluginId, std::move(data));
   SharedPluginData replacement =
       map.empty() ? nullptr : std::make_shared<const PluginDataMap>(std::move(map));
 
