@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "model/Model.h"
-#include "model/src/History.h"
-#include "model/src/ModelState.h"
-#include "model/src/MutationWriter.h"
+#include "model/src/state/History.h"
+#include "model/src/state/ModelState.h"
+#include "model/src/state/MutationWriter.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include "model/Model.h"
 #include "model/ModelOperation.h"
-#include "model/src/ConvexHull.h"
-#include "model/src/ModelState.h"
-#include "model/src/MutationWriter.h"
+#include "model/src/geometry/ConvexHull.h"
+#include "model/src/state/ModelState.h"
+#include "model/src/state/MutationWriter.h"
 
 namespace {
 

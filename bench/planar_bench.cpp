@@ -5,12 +5,12 @@
 #include <random>
 #include <vector>
 
-#include "model/src/FaceCache.h"
-#include "model/src/History.h"
-#include "model/src/ModelState.h"
-#include "model/src/MutationWriter.h"
-#include "model/src/PlanarOverlap.h"
-#include "model/src/PlanarRegions.h"
+#include "model/src/state/FaceCache.h"
+#include "model/src/state/History.h"
+#include "model/src/state/ModelState.h"
+#include "model/src/state/MutationWriter.h"
+#include "model/src/polygons/PlanarOverlap.h"
+#include "model/src/geometry/PlanarRegions.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "model/Entities.h"
 #include "model/Model.h"
-#include "model/src/ModelState.h"
-#include "model/src/MutationWriter.h"
+#include "model/src/state/ModelState.h"
+#include "model/src/state/MutationWriter.h"
 
 namespace {
 

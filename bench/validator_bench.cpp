@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "model/src/ModelState.h"
-#include "model/src/ModelValidator.h"
+#include "model/src/state/ModelState.h"
+#include "model/src/validation/ModelValidator.h"
 
 namespace {
 

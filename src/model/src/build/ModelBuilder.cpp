@@ -1,0 +1,567 @@
+// The model builder: writes a new model state directly (no writer, no journal), numbering
+// entities in call order, and validates the whole state once when it is finished.
+#include "model/ModelBuilder.h"
+
+#include <algorithm>
+#include <limits>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "base/Check.h"
+#include "model/src/entities/AnnotationEdits.h"
+#include "model/src/state/EntityRecord.h"
+#include "model/src/topology/HoleNormalization.h"
+#include "model/src/state/ModelState.h"
+#include "model/src/validation/ModelValidator.h"
+
+namespace model {
+namespace {
+
+std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) {
+  return a > std::numeric_limits<std::uint64_t>::max() - b
+             ? std::numeric_limits<std::uint64_t>::max()
+             : a + b;
+}
+
+constexpr std::string_view kPluginDataKinds =
+    "Only faces, edges, groups, components, definitions and materials hold plugin data";
+
+}  // namespace
+
+class ModelBuilder::Impl {
+ public:
+  explicit Impl(std::uint64_t inputCapacity)
+      : state(std::make_shared<detail::ModelState>()), reservation_budget(inputCapacity) {}
+
+  std::shared_ptr<detail::ModelState> state;
+  std::optional<ModelError> first_error;
+  /// Ids that reservations may still claim; every reservation draws from it.
+  std::uint64_t reservation_budget;
+
+  detail::ModelState& State() {
+    CHECK(state != nullptr, "the model builder was used after Finish");
+    return *state;
+  }
+
+  void RecordError(std::string message, std::vector<EntityId> entities,
+                   std::vector<std::uint64_t> contexts) {
+    if (first_error) return;
+    first_error.emplace(ModelError::kInvalidEntity, std::move(message), std::move(entities),
+                        std::move(contexts));
+  }
+
+  bool Owns(const Entity& handle) {
+    const std::shared_ptr<detail::ModelState> other = handle.State().lock();
+    return other != nullptr && other.get() == &State() && handle.Id().IsValid() &&
+           handle.Id().GetValue() < state->EntityCount();
+  }
+
+  bool CheckOwned(const Entity& handle, std::string_view label) {
+    if (Owns(handle)) return true;
+    RecordError(fmt::format("{} uses an entity from another model", label), {handle.Id()}, {});
+    return false;
+  }
+
+  /// The index of the context when it is this builder's; the context's alive flag is not
+  /// consulted.
+  std::optional<std::uint64_t> CheckContext(const Entities& context) {
+    const std::shared_ptr<detail::ModelState> other = context.State().lock();
+    if (other != nullptr && other.get() == &State() && context.Context() < state->ContextCount()) {
+      return context.Context();
+    }
+    RecordError("drawing context does not belong to this model builder", {}, {context.Context()});
+    return std::nullopt;
+  }
+
+  std::uint64_t Claim(std::uint64_t count) {
+    const std::uint64_t granted = std::min(count, reservation_budget);
+    reservation_budget -= granted;
+    return granted;
+  }
+
+  void Reserve(std::vector<EntityId>& list, std::uint64_t count) {
+    const std::uint64_t granted = Claim(count);
+    if (granted > list.capacity()) list.reserve(granted);
+  }
+
+  void ReserveContext(detail::DrawingContextData& contents, const ContextReservation& r) {
+    Reserve(contents.vertices, r.vertices);
+    Reserve(contents.edges, r.edges);
+    Reserve(contents.curves, r.curves);
+    Reserve(contents.edge_uses, r.edge_uses);
+    Reserve(contents.loops, r.loops);
+    Reserve(contents.faces, r.faces);
+    Reserve(contents.instances, r.instances);
+    Reserve(contents.groups, r.groups);
+    const std::uint64_t elements =
+        SaturatingAdd(SaturatingAdd(r.edges, r.faces), SaturatingAdd(r.instances, r.groups));
+    Reserve(contents.elements, elements);
+  }
+
+  EntityId Create(EntityKind kind, detail::EntityPayload payload) {
+    detail::ModelState& s = State();
+    const EntityId id(s.EntityCount());
+    s.entity_table.Append(detail::EntityRecord{kind, 0, std::move(payload)});
+    return id;
+  }
+
+  /// Lists a new entity in the lists of its kind (and the element list) of `context`.
+  void List(const std::optional<std::uint64_t>& context, EntityKind kind, EntityId id) {
+    if (!context) return;
+    detail::DrawingContextData& contents = state->contexts[*context];
+    const detail::ContextList list = detail::ListOfKind(kind);
+    (contents.*(detail::kContextLists[static_cast<std::uint32_t>(list)].member)).push_back(id);
+    if (detail::IsInElementList(kind)) contents.elements.push_back(id);
+  }
+
+  /// The record of an id this builder owns (checked by the caller).
+  detail::EntityRecord& RecordOf(const Entity& handle) { return state->RecordAt(handle.Id()); }
+
+  template <typename Payload>
+  Payload* PayloadOf(EntityId id) {
+    detail::EntityRecord* record = State().entity_table.Find(id);
+    return record != nullptr ? std::get_if<Payload>(&record->payload) : nullptr;
+  }
+
+  std::optional<EntityId> MaterialReference(const std::optional<Material>& material,
+                                            std::string_view label) {
+    if (!material) return std::nullopt;
+    CheckOwned(*material, label);
+    return material->Id();
+  }
+
+  std::expected<void, ModelError> SetEntityPluginData(const Entity& entity, std::string pluginId,
+                                                      std::string data, std::string_view label);
+
+  EntityId AddContainer(EntityKind kind, const Entities& context, std::string name,
+                        const ComponentDefinition& definition,
+                        const cgmath::Affine3<double>& transformation,
+                        const std::optional<Material>& material, bool hidden,
+                        std::string_view definitionLabel, std::string_view materialLabel);
+
+  EntityId AddCurveRecord(EntityKind kind, const Entities& context, std::span<const Edge> edges,
+                          std::string_view label, detail::EntityPayload payload);
+};
+
+std::expected<void, ModelError> ModelBuilder::Impl::SetEntityPluginData(const Entity& entity,
+                                                                        std::string pluginId,
+                                                                        std::string data,
+                                                                        std::string_view label) {
+  State();
+  if (pluginId.empty()) {
+    return std::unexpected(detail::OperationError("Plugin data needs a plugin id"));
+  }
+  if (!CheckOwned(entity, label)) return {};
+  detail::EntityRecord& record = RecordOf(entity);
+  return std::visit(
+      [&](auto& payload) -> std::expected<void, ModelError> {
+        using T = std::decay_t<decltype(payload)>;
+        if constexpr (std::is_same_v<T, detail::EdgeData> || std::is_same_v<T, detail::FaceData>) {
+          // Shared maps are read-only: other holders keep seeing the map they have.
+          auto copy = payload.plugin_data
+                          ? std::make_shared<detail::PluginDataMap>(*payload.plugin_data)
+                          : std::make_shared<detail::PluginDataMap>();
+          copy->insert_or_assign(std::move(pluginId), std::move(data));
+          payload.plugin_data = std::move(copy);
+          return {};
+        } else if constexpr (std::is_same_v<T, detail::DefinitionData> ||
+                             std::is_same_v<T, detail::ContainerData> ||
+                             std::is_same_v<T, detail::MaterialData>) {
+          payload.plugin_data.insert_or_assign(std::move(pluginId), std::move(data));
+          return {};
+        } else {
+          return std::unexpected(detail::OperationError(std::string(kPluginDataKinds)));
+        }
+      },
+      record.payload);
+}
+
+EntityId ModelBuilder::Impl::AddContainer(EntityKind kind, const Entities& context,
+                                          std::string name, const ComponentDefinition& definition,
+                                          const cgmath::Affine3<double>& transformation,
+                                          const std::optional<Material>& material, bool hidden,
+                                          std::string_view definitionLabel,
+                                          std::string_view materialLabel) {
+  State();
+  CheckOwned(definition, definitionLabel);
+  const std::optional<EntityId> materialId = MaterialReference(material, materialLabel);
+  detail::ContainerData data{
+      std::move(name), definition.Id(), transformation, materialId, hidden, {}, std::nullopt};
+  const EntityId id = Create(kind, std::move(data));
+  List(CheckContext(context), kind, id);
+  return id;
+}
+
+EntityId ModelBuilder::Impl::AddCurveRecord(EntityKind kind, const Entities& context,
+                                            std::span<const Edge> edges, std::string_view label,
+                                            detail::EntityPayload payload) {
+  std::vector<bool> owned;
+  owned.reserve(edges.size());
+  for (const Edge& edge : edges) owned.push_back(CheckOwned(edge, label));
+  const EntityId id = Create(kind, std::move(payload));
+  List(CheckContext(context), kind, id);
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    if (!owned[i]) continue;
+    if (auto* edge = PayloadOf<detail::EdgeData>(edges[i].Id())) edge->curve = id;
+  }
+  return id;
+}
+
+// --- Construction and finishing ----------------------------------------------------------
+
+ModelBuilder::ModelBuilder(LengthUnit lengthUnit, std::uint64_t definitionCount,
+                           std::uint64_t materialCount, std::uint64_t otherEntityCount,
+                           const ContextReservation& root, std::uint64_t inputCapacity)
+    : impl_(std::make_unique<Impl>(inputCapacity)) {
+  detail::ModelState& state = *impl_->state;
+  state.unit_settings.length_unit = static_cast<std::uint32_t>(lengthUnit);
+  // Every count may come from a file: the sum saturates instead of wrapping, and no more is
+  // reserved than the input can describe.
+  const std::uint64_t entities =
+      std::min(SaturatingAdd(SaturatingAdd(otherEntityCount, definitionCount), materialCount),
+               inputCapacity);
+  const std::uint64_t pages =
+      entities / detail::kRecordsPerPage + (entities % detail::kRecordsPerPage != 0 ? 1 : 0);
+  state.entity_table.pages.reserve(pages);
+  impl_->Reserve(state.definitions, definitionCount);
+  impl_->Reserve(state.materials, materialCount);
+  impl_->ReserveContext(state.contexts[0], root);
+}
+
+ModelBuilder::~ModelBuilder() = default;
+
+Entities ModelBuilder::RootContext() const {
+  impl_->State();
+  return Entities(impl_->state, 0);
+}
+
+std::expected<std::uint64_t, ModelError> ModelBuilder::NormalizeFaces() {
+  detail::ModelState& state = impl_->State();
+  if (impl_->first_error) return std::unexpected(*impl_->first_error);
+  // Normalisation writes through a mutation writer, whose bookkeeping reads the owner table
+  // and the topology indexes; building keeps neither, so both are made afresh first.
+  state.RebuildOwnerContexts();
+  state.context_indexes = detail::ContextIndexStore{};
+  std::expected<std::size_t, ModelError> changed = detail::NormalizeAllFaces(impl_->state);
+  if (!changed) return std::unexpected(std::move(changed.error()));
+  return static_cast<std::uint64_t>(*changed);
+}
+
+std::expected<Model, ModelError> ModelBuilder::Finish() {
+  detail::ModelState& state = impl_->State();
+  if (impl_->first_error) return std::unexpected(*impl_->first_error);
+  if (std::optional<ModelError> problem = detail::ValidateModel(state, 1)) {
+    return std::unexpected(std::move(*problem));
+  }
+  state.RebuildOwnerContexts();
+  state.context_indexes = detail::ContextIndexStore{};
+  state.plugin_data_bytes.clear();
+  for (const auto& [pluginId, data] : state.plugin_data) {
+    state.CountPluginData(pluginId, data.size(), true);
+  }
+  for (std::uint64_t value = 0; value < state.EntityCount(); ++value) {
+    state.CountRecordPluginData(state.RecordAt(EntityId(value)), true);
+  }
+  return Model(std::move(impl_->state));
+}
+
+// --- Model-wide settings -------------------------------------------------------------------
+
+std::expected<void, ModelError> ModelBuilder::SetUnitSettings(const UnitSettings& settings) {
+  detail::ModelState& state = impl_->State();
+  if (!settings.IsValid()) return std::unexpected(detail::OperationError("Invalid unit settings"));
+  state.unit_settings = settings;
+  return {};
+}
+
+std::expected<void, ModelError> ModelBuilder::SetSceneTransition(
+    const SceneTransition& transition) {
+  detail::ModelState& state = impl_->State();
+  if (!transition.IsValid()) {
+    return std::unexpected(detail::OperationError("Invalid scene transition"));
+  }
+  state.scene_transition = transition;
+  return {};
+}
+
+std::expected<void, ModelError> ModelBuilder::SetScenes(std::vector<Scene> scenes) {
+  detail::ModelState& state = impl_->State();
+  for (const Scene& scene : scenes) {
+    if (!scene.IsValid()) return std::unexpected(detail::OperationError("Invalid scene"));
+  }
+  state.scenes = std::move(scenes);
+  return {};
+}
+
+std::expected<void, ModelError> ModelBuilder::SetModelPluginData(std::string pluginId,
+                                                                 std::string data) {
+  detail::ModelState& state = impl_->State();
+  if (pluginId.empty()) {
+    return std::unexpected(detail::OperationError("Plugin data needs a plugin id"));
+  }
+  state.plugin_data.insert_or_assign(std::move(pluginId), std::move(data));
+  return {};
+}
+
+std::expected<void, ModelError> ModelBuilder::SetPluginData(const Entity& entity,
+                                                            std::string pluginId,
+                                                            std::string data) {
+  return impl_->SetEntityPluginData(entity, std::move(pluginId), std::move(data),
+                                    "plugin data container");
+}
+
+std::expected<void, ModelError> ModelBuilder::SetDefinitionPluginData(
+    const ComponentDefinition& definition, std::string pluginId, std::string data) {
+  return impl_->SetEntityPluginData(definition, std::move(pluginId), std::move(data),
+                                    "plugin data definition");
+}
+
+std::expected<void, ModelError> ModelBuilder::SetMaterialPluginData(const Material& material,
+                                                                    std::string pluginId,
+                                                                    std::string data) {
+  return impl_->SetEntityPluginData(material, std::move(pluginId), std::move(data),
+                                    "plugin data material");
+}
+
+// --- Materials, layers and definitions -------------------------------------------------------
+
+Material ModelBuilder::AddMaterial(std::string name, const Color& color,
+                                   std::optional<ImageTexture> texture) {
+  std::shared_ptr<const ImageTexture> shared;
+  if (texture) shared = std::make_shared<const ImageTexture>(std::move(*texture));
+  const EntityId id = impl_->Create(
+      EntityKind::Material, detail::MaterialData{std::move(name), color, std::move(shared), {}});
+  impl_->state->materials.push_back(id);
+  return Material(impl_->state, id);
+}
+
+Layer ModelBuilder::AddLayer(std::string name, const Color& color, bool visible) {
+  const EntityId id =
+      impl_->Create(EntityKind::Layer, detail::LayerData{std::move(name), color, visible});
+  impl_->state->layers.push_back(id);
+  return Layer(impl_->state, id);
+}
+
+std::expected<void, ModelError> ModelBuilder::SetLayer(const DrawingElement& element,
+                                                       const Layer& layer) {
+  impl_->State();
+  const bool elementOwned = impl_->CheckOwned(element, "layer element");
+  const bool layerOwned = impl_->CheckOwned(layer, "element layer");
+  if (!elementOwned || !layerOwned) {
+    return std::unexpected(
+        ModelError(ModelError::kInvalidEntity, "layer and element must belong to this builder"));
+  }
+  detail::EntityRecord& record = impl_->RecordOf(element);
+  const bool set = std::visit(
+      [&](auto& payload) {
+        if constexpr (requires { payload.layer; }) {
+          payload.layer = layer.Id();
+          return true;
+        } else {
+          return false;
+        }
+      },
+      record.payload);
+  if (!set) {
+    return std::unexpected(detail::OperationError("only drawing elements can be on a layer"));
+  }
+  return {};
+}
+
+ComponentDefinition ModelBuilder::AddDefinition(std::string name,
+                                                const ContextReservation& reservation) {
+  detail::ModelState& state = impl_->State();
+  const std::uint64_t context = state.contexts.size();
+  state.contexts.emplace_back();
+  impl_->ReserveContext(state.contexts.back(), reservation);
+  const EntityId id = impl_->Create(EntityKind::ComponentDefinition,
+                                    detail::DefinitionData{std::move(name), context, false, {}});
+  state.definitions.push_back(id);
+  return ComponentDefinition(impl_->state, id);
+}
+
+void ModelBuilder::SetFacingCamera(const ComponentDefinition& definition, bool facingCamera) {
+  impl_->State();
+  if (!impl_->CheckOwned(definition, "camera facing definition")) return;
+  if (auto* data = impl_->PayloadOf<detail::DefinitionData>(definition.Id())) {
+    data->faces_camera = facingCamera;
+  }
+}
+
+// --- Contents of a drawing context ------------------------------------------------------------
+
+Vertex ModelBuilder::AddVertex(const Entities& context, const cgmath::Point3<double>& position) {
+  const EntityId id = impl_->Create(EntityKind::Vertex, detail::VertexData{position});
+  impl_->List(impl_->CheckContext(context), EntityKind::Vertex, id);
+  return Vertex(impl_->state, id);
+}
+
+Guide ModelBuilder::AddGuide(const Entities& context, const cgmath::Point3<double>& position,
+                             const cgmath::Vector3<double>& direction, bool hidden) {
+  const EntityId id = impl_->Create(EntityKind::Guide,
+                                    detail::GuideData{position, direction, hidden, std::nullopt});
+  impl_->List(impl_->CheckContext(context), EntityKind::Guide, id);
+  return Guide(impl_->state, id);
+}
+
+Text ModelBuilder::AddText(const Entities& context, std::string text,
+                           const cgmath::Point3<double>& point,
+                           const cgmath::Vector3<double>& leader,
+                           std::optional<cgmath::Point2<double>> screenPosition, bool hidden,
+                           TextStyle style) {
+  const EntityId id = impl_->Create(
+      EntityKind::Text, detail::TextData{std::move(text), point, leader, screenPosition, hidden,
+                                         std::nullopt, std::move(style)});
+  impl_->List(impl_->CheckContext(context), EntityKind::Text, id);
+  return Text(impl_->state, id);
+}
+
+LinearDimension ModelBuilder::AddLinearDimension(const Entities& context,
+                                                 const cgmath::Point3<double>& start,
+                                                 const cgmath::Point3<double>& end,
+                                                 const cgmath::Vector3<double>& offset,
+                                                 std::string text, bool hidden) {
+  const EntityId id = impl_->Create(
+      EntityKind::LinearDimension,
+      detail::DimensionData{start, end, detail::PerpendicularDimensionOffset(start, end, offset),
+                            std::move(text), hidden, std::nullopt});
+  impl_->List(impl_->CheckContext(context), EntityKind::LinearDimension, id);
+  return LinearDimension(impl_->state, id);
+}
+
+SectionPlane ModelBuilder::AddSectionPlane(const Entities& context,
+                                           const cgmath::Plane3<double>& plane, std::string name,
+                                           std::string symbol, bool active, bool hidden) {
+  const EntityId id = impl_->Create(
+      EntityKind::SectionPlane, detail::SectionPlaneData{plane, std::move(name), std::move(symbol),
+                                                         active, hidden, std::nullopt});
+  impl_->List(impl_->CheckContext(context), EntityKind::SectionPlane, id);
+  return SectionPlane(impl_->state, id);
+}
+
+Edge ModelBuilder::AddEdge(const Entities& context, const Vertex& start, const Vertex& end,
+                           const std::optional<Material>& material, EdgeFlags flags) {
+  impl_->State();
+  impl_->CheckOwned(start, "edge start");
+  impl_->CheckOwned(end, "edge end");
+  const std::optional<EntityId> materialId = impl_->MaterialReference(material, "edge material");
+  const EntityId id = impl_->Create(
+      EntityKind::Edge, detail::EdgeData{start.Id(), end.Id(), materialId, std::nullopt, flags.soft,
+                                         flags.smooth, flags.hidden, nullptr, std::nullopt});
+  impl_->List(impl_->CheckContext(context), EntityKind::Edge, id);
+  return Edge(impl_->state, id);
+}
+
+EdgeUse ModelBuilder::AddEdgeUse(const Entities& context, const Edge& edge, bool reversed) {
+  impl_->State();
+  impl_->CheckOwned(edge, "edge use");
+  const EntityId id = impl_->Create(
+      EntityKind::EdgeUse,
+      detail::EdgeUseData{edge.Id(), reversed, EntityId::Invalid(), EntityId::Invalid()});
+  impl_->List(impl_->CheckContext(context), EntityKind::EdgeUse, id);
+  return EdgeUse(impl_->state, id);
+}
+
+Loop ModelBuilder::AddLoop(const Entities& context, std::span<const EdgeUse> edgeUses) {
+  impl_->State();
+  detail::LoopData data;
+  data.edge_uses.reserve(edgeUses.size());
+  std::vector<bool> owned;
+  owned.reserve(edgeUses.size());
+  for (const EdgeUse& use : edgeUses) {
+    owned.push_back(impl_->CheckOwned(use, "loop"));
+    data.edge_uses.push_back(use.Id());
+  }
+  const EntityId id = impl_->Create(EntityKind::Loop, std::move(data));
+  impl_->List(impl_->CheckContext(context), EntityKind::Loop, id);
+  for (std::size_t i = 0; i < edgeUses.size(); ++i) {
+    if (!owned[i]) continue;
+    if (auto* use = impl_->PayloadOf<detail::EdgeUseData>(edgeUses[i].Id())) use->loop = id;
+  }
+  return Loop(impl_->state, id);
+}
+
+Face ModelBuilder::AddFace(const Entities& context, std::span<const Loop> loops,
+                           const std::optional<Material>& material, bool hidden,
+                           const std::optional<UvTransform>& texturePlacement) {
+  impl_->State();
+  detail::FaceData data;
+  data.loops.reserve(loops.size());
+  std::vector<bool> owned;
+  owned.reserve(loops.size());
+  for (const Loop& loop : loops) {
+    owned.push_back(impl_->CheckOwned(loop, "face"));
+    data.loops.push_back(loop.Id());
+  }
+  data.material = impl_->MaterialReference(material, "face material");
+  data.hidden = hidden;
+  data.texture_placement = texturePlacement;
+  const EntityId id = impl_->Create(EntityKind::Face, std::move(data));
+  impl_->List(impl_->CheckContext(context), EntityKind::Face, id);
+  for (std::size_t i = 0; i < loops.size(); ++i) {
+    if (!owned[i]) continue;
+    auto* loop = impl_->PayloadOf<detail::LoopData>(loops[i].Id());
+    if (loop == nullptr) continue;
+    loop->face = id;
+    for (EntityId useId : loop->edge_uses) {
+      if (auto* use = impl_->PayloadOf<detail::EdgeUseData>(useId)) use->face = id;
+    }
+  }
+  return Face(impl_->state, id);
+}
+
+ComponentInstance ModelBuilder::AddComponentInstance(const Entities& context, std::string name,
+                                                     const ComponentDefinition& definition,
+                                                     const cgmath::Affine3<double>& transformation,
+                                                     const std::optional<Material>& material,
+                                                     bool hidden) {
+  const EntityId id = impl_->AddContainer(
+      EntityKind::ComponentInstance, context, std::move(name), definition, transformation, material,
+      hidden, "component instance definition", "component instance material");
+  return ComponentInstance(impl_->state, id, EntityKind::ComponentInstance);
+}
+
+Group ModelBuilder::AddGroup(const Entities& context, std::string name,
+                             const ComponentDefinition& definition,
+                             const cgmath::Affine3<double>& transformation,
+                             const std::optional<Material>& material, bool hidden) {
+  const EntityId id =
+      impl_->AddContainer(EntityKind::Group, context, std::move(name), definition, transformation,
+                          material, hidden, "group definition", "group material");
+  return Group(impl_->state, id);
+}
+
+Curve ModelBuilder::AddCurve(const Entities& context, std::span<const Edge> edges) {
+  impl_->State();
+  detail::CurveData data;
+  data.edges.reserve(edges.size());
+  for (const Edge& edge : edges) data.edges.push_back(edge.Id());
+  const EntityId id =
+      impl_->AddCurveRecord(EntityKind::Curve, context, edges, "curve", std::move(data));
+  return Curve(impl_->state, id, EntityKind::Curve);
+}
+
+ArcCurve ModelBuilder::AddArcCurve(const Entities& context, std::span<const Edge> edges,
+                                   const cgmath::Point3<double>& center, double radius,
+                                   const cgmath::Vector3<double>& normal,
+                                   const cgmath::Vector3<double>& xAxis, double startAngle,
+                                   double endAngle, bool fullCircle) {
+  impl_->State();
+  detail::ArcCurveData data;
+  data.edges.reserve(edges.size());
+  for (const Edge& edge : edges) data.edges.push_back(edge.Id());
+  data.center = center;
+  data.radius = radius;
+  data.normal = normal;
+  data.x_axis = xAxis;
+  data.start_angle = startAngle;
+  data.end_angle = endAngle;
+  data.full_circle = fullCircle;
+  const EntityId id =
+      impl_->AddCurveRecord(EntityKind::ArcCurve, context, edges, "arc curve", std::move(data));
+  return ArcCurve(impl_->state, id);
+}
+
+}  // namespace model

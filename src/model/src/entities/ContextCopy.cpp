@@ -1,0 +1,93 @@
+// Copying the whole contents of one drawing context into another.
+#include "model/src/entities/ContextCopy.h"
+
+#include <array>
+#include <set>
+#include <variant>
+#include <vector>
+
+#include "model/src/state/Check.h"
+#include "model/src/state/ModelState.h"
+#include "model/src/state/MutationWriter.h"
+
+namespace render::detail {
+
+namespace {
+
+using model::EntityId;
+using IdMap = std::map<EntityId, EntityId>;
+
+void Rewrite(EntityId& id, const IdMap& copies) {
+  if (const auto it = copies.find(id); it != copies.end()) id = it->second;
+}
+
+void Rewrite(std::vector<EntityId>& ids, const IdMap& copies) {
+  for (EntityId& id : ids) Rewrite(id, copies);
+}
+
+// Only topology points inside the context; materials, layers and definitions are shared.
+void RewriteReferences(model::detail::EntityPayload& payload, const IdMap& copies) {
+  using namespace model::detail;
+  if (auto* edge = std::get_if<EdgeData>(&payload)) {
+    Rewrite(edge->start, copies);
+    Rewrite(edge->end, copies);
+    if (edge->curve) Rewrite(*edge->curve, copies);
+  } else if (auto* curve = std::get_if<CurveData>(&payload)) {
+    Rewrite(curve->edges, copies);
+  } else if (auto* arc = std::get_if<ArcCurveData>(&payload)) {
+    Rewrite(arc->edges, copies);
+  } else if (auto* use = std::get_if<EdgeUseData>(&payload)) {
+    Rewrite(use->edge, copies);
+    Rewrite(use->loop, copies);
+    Rewrite(use->face, copies);
+  } else if (auto* loop = std::get_if<LoopData>(&payload)) {
+    Rewrite(loop->edge_uses, copies);
+    Rewrite(loop->face, copies);
+  } else if (auto* face = std::get_if<FaceData>(&payload)) {
+    Rewrite(face->loops, copies);
+  }
+}
+
+}  // namespace
+
+std::map<EntityId, EntityId> BuildLookupTables(const model::detail::ModelState& state,
+                                               model::detail::MutationWriter& writer,
+                                               std::uint64_t source, std::uint64_t target) {
+  using model::detail::kContextLists;
+  CHECK(source != target && source < state.ContextCount() && target < state.ContextCount(),
+        "context copy from {} into {} needs two distinct existing contexts", source, target);
+
+  // Creating entities may move the context table, so the lists are taken first.
+  std::array<std::vector<EntityId>, kContextLists.size()> lists;
+  for (std::size_t l = 0; l < kContextLists.size(); ++l) {
+    lists[l] = state.contexts[source].*(kContextLists[l].member);
+  }
+
+  std::set<EntityId> live;
+  for (const std::vector<EntityId>& list : lists) {
+    for (EntityId id : list) {
+      const model::detail::EntityRecord* record = state.entity_table.Find(id);
+      if (record != nullptr && !record->IsDeleted()) live.insert(id);
+    }
+  }
+
+  IdMap copies;
+  for (EntityId id : live) {
+    const model::detail::EntityRecord& record = writer.Record(id);
+    const model::EntityKind kind = record.kind;
+    model::detail::EntityPayload payload = record.payload;
+    copies.emplace(id, writer.CreateEntity(kind, std::move(payload)));
+  }
+  for (const auto& [from, copy] : copies) RewriteReferences(writer.Modify(copy).payload, copies);
+
+  for (std::size_t l = 0; l < kContextLists.size(); ++l) {
+    for (EntityId id : lists[l]) {
+      if (const auto it = copies.find(id); it != copies.end()) {
+        writer.SetMember(target, kContextLists[l].list, it->second, true);
+      }
+    }
+  }
+  return copies;
+}
+
+}  // namespace render::detail

@@ -1,0 +1,109 @@
+// Shared operations of entity handles and the container iterator.
+#include "model/Entity.h"
+
+#include "model/src/state/Check.h"
+#include "model/src/state/ModelState.h"
+#include "model/src/state/Resolve.h"
+
+namespace model {
+
+bool Entity::IsValid() const { return detail::ResolveRecord(state_, id_, false) != nullptr; }
+
+bool Entity::IsDeleted() const {
+  const detail::EntityRecord* record = detail::ResolveRecord(state_, id_, true);
+  return record != nullptr && record->IsDeleted();
+}
+
+std::optional<DrawingElement> Entity::AsDrawingElement() const {
+  if (!IsValid() || !IsDrawingElementKind(kind_)) return std::nullopt;
+  return DrawingElement(state_, id_, kind_);
+}
+
+bool operator==(const Entity& a, const Entity& b) {
+  return detail::SameModel(a.state_, b.state_) && a.id_ == b.id_;
+}
+
+std::optional<cgmath::BBox3<double>> DrawingElement::Bounds() const {
+  const std::shared_ptr<detail::ModelState> state = State().lock();
+  if (!state) return std::nullopt;
+  const detail::EntityRecord* record = state->entity_table.Find(Id());
+  if (record == nullptr || record->IsDeleted()) return std::nullopt;
+  if (record->kind == EntityKind::ComponentDefinition) {
+    const auto* definition = std::get_if<detail::DefinitionData>(&record->payload);
+    if (definition == nullptr || definition->context >= state->derived_records.size()) {
+      return std::nullopt;
+    }
+    return state->derived_records[definition->context].bounds;
+  }
+  if (Id().GetValue() >= state->entity_bounds.size()) return std::nullopt;
+  return state->entity_bounds[Id().GetValue()];
+}
+
+bool SectionPlane::IsActive() const {
+  const detail::EntityRecord* record = detail::ResolveRecord(State(), Id(), false);
+  const auto* data = record != nullptr && record->kind == EntityKind::SectionPlane
+                         ? std::get_if<detail::SectionPlaneData>(&record->payload)
+                         : nullptr;
+  detail::CheckEntityResolves(data != nullptr, Id());
+  return data->active;
+}
+
+ElementIterator::ElementIterator(std::weak_ptr<detail::ModelState> state, std::uint64_t context)
+    : state_(std::move(state)), context_(context) {
+  SkipUnresolved();
+}
+
+EntityId ElementIterator::IdAt() const {
+  const detail::ModelState* state = detail::ResolveState(state_);
+  if (state == nullptr || context_ >= state->contexts.size()) return EntityId::Invalid();
+  const auto& instances = state->contexts[context_].instances;
+  const auto& groups = state->contexts[context_].groups;
+  const bool hasInstance = instance_ < instances.size();
+  const bool hasGroup = group_ < groups.size();
+  if (hasInstance && (!hasGroup || instances[instance_] < groups[group_])) {
+    return instances[instance_];
+  }
+  return hasGroup ? groups[group_] : EntityId::Invalid();
+}
+
+bool ElementIterator::AtEnd() const {
+  const EntityId id = IdAt();
+  return !id.IsValid() || detail::ResolveRecord(state_, id, false) == nullptr;
+}
+
+DrawingElement ElementIterator::Current() const {
+  const EntityId id = IdAt();
+  const detail::EntityRecord* record = detail::ResolveRecord(state_, id, false);
+  detail::CheckEntityResolves(record != nullptr, id);
+  return DrawingElement(state_, id, record->kind);
+}
+
+ElementIterator& ElementIterator::operator++() {
+  const detail::ModelState* state = detail::ResolveState(state_);
+  if (state == nullptr || context_ >= state->contexts.size()) return *this;
+  const auto& instances = state->contexts[context_].instances;
+  const EntityId id = IdAt();
+  if (!id.IsValid()) return *this;
+  if (instance_ < instances.size() && instances[instance_] == id) {
+    ++instance_;
+  } else {
+    ++group_;
+  }
+  SkipUnresolved();
+  return *this;
+}
+
+void ElementIterator::SkipUnresolved() {
+  for (EntityId id = IdAt(); id.IsValid() && detail::ResolveRecord(state_, id, false) == nullptr;
+       id = IdAt()) {
+    const detail::ModelState* state = detail::ResolveState(state_);
+    const auto& instances = state->contexts[context_].instances;
+    if (instance_ < instances.size() && instances[instance_] == id) {
+      ++instance_;
+    } else {
+      ++group_;
+    }
+  }
+}
+
+}  // namespace model

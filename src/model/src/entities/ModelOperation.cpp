@@ -1,0 +1,179 @@
+// The model operation lifecycle: commit, amend, abort and revert of the last commit.
+#include "model/ModelOperation.h"
+
+#include <algorithm>
+#include <ranges>
+
+#include "model/src/state/Check.h"
+#include "model/src/state/History.h"
+#include "model/src/state/Journal.h"
+#include "model/src/state/ModelState.h"
+#include "model/src/state/MutationWriter.h"
+
+namespace model {
+namespace {
+
+ModelError NoLongerActive() { return detail::OperationError("model operation is no longer active"); }
+
+}  // namespace
+
+ModelOperation::ModelOperation(ModelOperation&& other) noexcept
+    : state_(std::move(other.state_)), serial_(std::exchange(other.serial_, 0)) {}
+
+ModelOperation& ModelOperation::operator=(ModelOperation&& other) noexcept {
+  if (this == &other) return *this;
+  Abort();
+  state_ = std::move(other.state_);
+  serial_ = std::exchange(other.serial_, 0);
+  return *this;
+}
+
+ModelOperation::~ModelOperation() { Abort(); }
+
+bool ModelOperation::IsActive() const {
+  const auto state = state_.lock();
+  return state && state->IsOperationActive(serial_);
+}
+
+bool ModelOperation::HasChanges() const {
+  const auto state = state_.lock();
+  return state && state->IsOperationActive(serial_) && state->history->active->categories != 0;
+}
+
+std::expected<ModelChangeSet, ModelError> ModelOperation::Commit() { return CommitImpl(std::nullopt); }
+
+std::expected<ModelChangeSet, ModelError> ModelOperation::Amend(std::uint64_t revision) {
+  return CommitImpl(revision);
+}
+
+std::expected<ModelChangeSet, ModelError> ModelOperation::CommitImpl(
+    std::optional<std::uint64_t> amend) {
+  const auto state = state_.lock();
+  if (!state || !state->IsOperationActive(serial_)) return std::unexpected(NoLongerActive());
+  detail::History& history = *state->history;
+  if (amend && (state->revision != *amend || history.position == 0 ||
+                history.position != history.entries.size())) {
+    return std::unexpected(detail::OperationError("cannot amend an intervening history change"));
+  }
+
+  state->UpdateDerivedBounds();
+  detail::ActiveOperation active = std::move(*history.active);
+  history.active.reset();
+
+  if (active.categories == 0) {
+    CHECK(active.changes.records.empty() && active.changes.memberships.empty() &&
+              std::ranges::all_of(
+                  std::views::iota(active.changes.created_begin, active.changes.created_end),
+                  [&](std::uint64_t value) { return state->RecordAt(EntityId(value)).IsDeleted(); }),
+          "operation '{}' changed records without a category", active.name);
+    state->ReleaseDeletedPayloads(active.changes);
+    serial_ = 0;
+    return ModelChangeSet(state_, state->revision, state->revision, 0, 0, {}, {});
+  }
+
+  const std::uint64_t r = state->revision;
+  history.DiscardRedo();
+  detail::Journal::CaptureAfter(*state, active.changes);
+  if (!amend) {
+    detail::HistoryEntry entry;
+    entry.revision = r + 1;
+    entry.last_revision = r + 1;
+    entry.name = active.name;
+    entry.changes = std::move(active.changes);
+    entry.categories = active.categories;
+    entry.contexts = active.contexts;
+    entry.context_categories = active.context_categories;
+    history.entries.push_back(std::move(entry));
+  } else {
+    detail::HistoryEntry& entry = history.entries.back();
+    history.total_bytes -= entry.estimated_bytes;
+    entry.estimated_bytes = 0;
+    entry.last_revision = r + 1;
+    entry.amended.push_back(r + 1);
+    detail::Journal::Merge(entry.changes, std::move(active.changes));
+    detail::Journal::CaptureAfter(*state, entry.changes);
+    entry.categories |= active.categories;
+    std::vector<std::uint64_t> contexts;
+    std::ranges::set_union(entry.contexts, active.contexts, std::back_inserter(contexts));
+    entry.contexts = std::move(contexts);
+    for (const auto& [context, categories] : active.context_categories) {
+      entry.context_categories[context] |= categories;
+    }
+  }
+  detail::HistoryEntry& newest = history.entries.back();
+  state->ReleaseDeletedPayloads(newest.changes);
+  newest.estimated_bytes = detail::History::EstimateEntryBytes(newest);
+  history.total_bytes += newest.estimated_bytes;
+  history.position = history.entries.size();
+  history.EnforceLimits();
+  state->revision = r + 1;
+  serial_ = 0;
+
+  ModelChangeSet changes(state_, r, r + 1, 0, active.categories, std::move(active.contexts),
+                         std::move(active.context_categories));
+  state->AccumulateChanges(changes);
+  return changes;
+}
+
+void ModelOperation::Abort() {
+  const auto state = state_.lock();
+  if (!state || !state->IsOperationActive(serial_)) {
+    serial_ = 0;
+    return;
+  }
+  detail::Journal journal = std::move(state->history->active->changes);
+  state->history->active.reset();
+  state->ReplayJournal(journal, false, true, true);
+  serial_ = 0;
+}
+
+std::expected<void, ModelError> ModelOperation::RevertLastCommitted(std::uint64_t revision) {
+  const auto state = state_.lock();
+  if (!state || !state->IsOperationActive(serial_)) return std::unexpected(NoLongerActive());
+  detail::History& history = *state->history;
+  if (state->revision != revision || history.position == 0 ||
+      history.position != history.entries.size() || history.active->categories != 0 ||
+      !history.writers.empty()) {
+    return std::unexpected(detail::OperationError("cannot restore an intervening or active edit"));
+  }
+  const detail::HistoryEntry& entry = history.entries.back();
+  const detail::Journal& journal = entry.changes;
+  if (!journal.created_contexts.empty() || !journal.retired_contexts.empty()) {
+    return std::unexpected(
+        detail::OperationError("cannot restore an operation that created or retired contexts"));
+  }
+
+  detail::MutationWriter writer(*state);
+  if (journal.unit_settings) writer.SetUnitSettings(journal.unit_settings->before);
+  if (journal.scenes) writer.SetScenes(journal.scenes->before);
+  if (journal.scene_transition) writer.SetSceneTransition(journal.scene_transition->before);
+  for (const auto& [pluginId, change] : journal.plugin_data) {
+    writer.SetModelPluginData(pluginId, change.before);
+  }
+  for (const auto& [id, change] : journal.records) {
+    if (change.before) {
+      detail::EntityRecord& record = writer.Modify(id);
+      record.deleted = change.before->deleted;
+      record.kind = change.before->kind;
+      record.payload = change.before->payload;
+    } else {
+      writer.DeleteEntity(id);
+    }
+  }
+  for (std::uint64_t value = journal.created_begin; value < journal.created_end; ++value) {
+    writer.DeleteEntity(EntityId(value));
+  }
+  for (const auto& [key, change] : journal.memberships) {
+    writer.SetMember(key.context, key.list, key.id, change.before != 0);
+  }
+  for (const detail::CreatedMembership& m : journal.created_memberships) {
+    writer.SetMember(m.context, m.list, m.id, false);
+  }
+  for (const auto& [context, categories] : entry.context_categories) {
+    state->MarkChanged(serial_, context, categories);
+  }
+  writer.Commit();
+  return {};
+}
+
+}  // namespace model

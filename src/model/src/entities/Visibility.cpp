@@ -1,0 +1,208 @@
+// The hidden flag, layer and paint of drawing elements: reads and edits.
+#include "model/Entity.h"
+#include "model/ModelOperation.h"
+#include "model/src/entities/EditFrame.h"
+#include "model/src/entities/HandleAccess.h"
+#include "model/src/state/MutationWriter.h"
+
+namespace model {
+namespace {
+
+using detail::EntityPayload;
+using detail::EntityRecord;
+
+/// The fields a payload shares with other drawing elements; null where it has none.
+struct DisplayFields {
+  bool* hidden = nullptr;
+  std::optional<EntityId>* layer = nullptr;
+  std::optional<EntityId>* material = nullptr;
+};
+
+DisplayFields FieldsOf(EntityPayload& payload) {
+  return std::visit(
+      [](auto& data) -> DisplayFields {
+        using T = std::decay_t<decltype(data)>;
+        if constexpr (std::is_same_v<T, detail::EdgeData> || std::is_same_v<T, detail::FaceData> ||
+                      std::is_same_v<T, detail::ContainerData>) {
+          return {&data.hidden, &data.layer, &data.material};
+        } else if constexpr (std::is_same_v<T, detail::GuideData> ||
+                             std::is_same_v<T, detail::TextData> ||
+                             std::is_same_v<T, detail::DimensionData> ||
+                             std::is_same_v<T, detail::SectionPlaneData>) {
+          return {&data.hidden, &data.layer, nullptr};
+        } else {
+          return {};
+        }
+      },
+      payload);
+}
+
+DisplayFields FieldsOf(const EntityPayload& payload) {
+  return FieldsOf(const_cast<EntityPayload&>(payload));
+}
+
+/// The read check of this family: a live record of the handle's own kind.
+const EntityRecord& ReadRecord(const DrawingElement& element) {
+  const EntityRecord* record = detail::ResolveRecord(element.State(), element.Id(), false);
+  detail::CheckEntityResolves(record != nullptr && record->kind == element.Kind(), element.Id());
+  return *record;
+}
+
+/// A live record of the handle's own kind in `state`, or null.
+const EntityRecord* EditRecord(const detail::ModelState& state, const DrawingElement& element) {
+  return detail::LiveRecordOfKind(state, element.Id(), element.Kind());
+}
+
+bool HasLayerField(EntityKind kind) {
+  switch (kind) {
+    case EntityKind::Edge:
+    case EntityKind::Face:
+    case EntityKind::ComponentInstance:
+    case EntityKind::Group:
+    case EntityKind::Guide:
+    case EntityKind::Text:
+    case EntityKind::LinearDimension:
+    case EntityKind::SectionPlane: return true;
+    default: return false;
+  }
+}
+
+bool IsContainerKind(EntityKind kind) {
+  return kind == EntityKind::ComponentInstance || kind == EntityKind::Group;
+}
+
+/// `handle` names a live entity of `kind` in the element's own model.
+bool BelongsToModel(const detail::ModelState& state, const std::weak_ptr<detail::ModelState>& model,
+                    const Entity& handle, EntityKind kind) {
+  return detail::SameModel(handle.State(), model) &&
+         detail::LiveRecordOfKind(state, handle.Id(), kind) != nullptr;
+}
+
+/// Stores the material id of a paintable element and records the paint change.
+void WriteMaterial(detail::MutationWriter& writer, const DrawingElement& element,
+                   std::uint64_t serial, std::optional<EntityId> material) {
+  *FieldsOf(writer.Modify(element.Id()).payload).material = material;
+  writer.Commit();
+  detail::MarkOwnerChanged(writer.State(), serial, element.Id(), kMaterialChange);
+}
+
+}  // namespace
+
+bool DrawingElement::IsHidden() const {
+  const DisplayFields fields = FieldsOf(ReadRecord(*this).payload);
+  return fields.hidden != nullptr && *fields.hidden;
+}
+
+std::optional<Layer> DrawingElement::Layer() const {
+  const DisplayFields fields = FieldsOf(ReadRecord(*this).payload);
+  if (fields.layer == nullptr || !*fields.layer) return std::nullopt;
+  return model::Layer(State(), **fields.layer);
+}
+
+bool DrawingElement::IsLayerVisible() const {
+  const std::optional<model::Layer> layer = Layer();
+  return !layer || layer->IsVisible();
+}
+
+bool DrawingElement::IsVisible() const { return !IsHidden() && IsLayerVisible(); }
+
+std::expected<void, ModelError> DrawingElement::SetHidden(ModelOperation& op, bool hidden) const {
+  auto state = detail::LockEntityForEdit(State(), op, "invalid visibility operation");
+  if (!state) return std::unexpected(std::move(state.error()));
+  const EntityRecord* record = EditRecord(**state, *this);
+  const DisplayFields fields = record != nullptr ? FieldsOf(record->payload) : DisplayFields{};
+  if (Kind() == EntityKind::ComponentDefinition || !AsDrawingElement() || fields.hidden == nullptr) {
+    return std::unexpected(ModelError(ModelError::kInvalidEntity, "invalid drawing element"));
+  }
+  if (*fields.hidden == hidden) return {};
+  detail::MutationWriter writer(**state);
+  *FieldsOf(writer.Modify(Id()).payload).hidden = hidden;
+  writer.Commit();
+  detail::MarkOwnerChanged(**state, op.Serial(), Id(), kVisibilityChange);
+  return {};
+}
+
+std::expected<void, ModelError> DrawingElement::SetLayer(ModelOperation& op,
+                                                         const std::optional<model::Layer>& layer) const {
+  auto state = detail::LockEntityForEdit(State(), op, "invalid layer operation");
+  if (!state) return std::unexpected(std::move(state.error()));
+  const EntityRecord* record = EditRecord(**state, *this);
+  if (record == nullptr || !HasLayerField(Kind()) || FieldsOf(record->payload).layer == nullptr) {
+    return std::unexpected(
+        ModelError(ModelError::kInvalidEntity, "only drawing elements can be on a layer"));
+  }
+  if (layer && !BelongsToModel(**state, State(), *layer, EntityKind::Layer)) {
+    return std::unexpected(ModelError(ModelError::kInvalidEntity, "layer must belong to this model"));
+  }
+  const std::optional<EntityId> requested = layer ? std::optional(layer->Id()) : std::nullopt;
+  if (*FieldsOf(record->payload).layer == requested) return {};
+  detail::MutationWriter writer(**state);
+  *FieldsOf(writer.Modify(Id()).payload).layer = requested;
+  writer.Commit();
+  return {};
+}
+
+std::expected<void, ModelError> DrawingElement::SetMaterial(
+    ModelOperation& op, const std::optional<model::Material>& material) const {
+  auto state = detail::LockEntityForEdit(State(), op, "invalid paint operation");
+  if (!state) return std::unexpected(std::move(state.error()));
+  const EntityRecord* record = EditRecord(**state, *this);
+  const bool paintable = Kind() == EntityKind::Edge || Kind() == EntityKind::Face || IsContainerKind(Kind());
+  if (record == nullptr || !paintable || FieldsOf(record->payload).material == nullptr) {
+    return std::unexpected(
+        ModelError(ModelError::kInvalidEntity, "painting requires a face, edge or container"));
+  }
+  if (material && !BelongsToModel(**state, State(), *material, EntityKind::Material)) {
+    return std::unexpected(
+        ModelError(ModelError::kInvalidEntity, "material must belong to this model"));
+  }
+  const std::optional<EntityId> requested = material ? std::optional(material->Id()) : std::nullopt;
+  if (*FieldsOf(record->payload).material == requested) return {};
+  detail::MutationWriter writer(**state);
+  WriteMaterial(writer, *this, op.Serial(), requested);
+  return {};
+}
+
+std::expected<void, ModelError> DrawingElement::PaintColor(ModelOperation& op,
+                                                           const std::optional<Color>& color) const {
+  auto state = detail::LockEntityForEdit(State(), op, "invalid paint operation");
+  if (!state) return std::unexpected(std::move(state.error()));
+  detail::ModelState& model = **state;
+  const EntityRecord* record = EditRecord(model, *this);
+  const bool paintable = Kind() == EntityKind::Face || IsContainerKind(Kind());
+  if (record == nullptr || !paintable || FieldsOf(record->payload).material == nullptr) {
+    return std::unexpected(
+        ModelError(ModelError::kInvalidEntity, "painting requires a face or container"));
+  }
+  if (color && !detail::IsNormalizedColor(*color)) {
+    return std::unexpected(detail::OperationError("paint color must be finite and normalized"));
+  }
+  const std::optional<EntityId> current = *FieldsOf(record->payload).material;
+  if (current && color) {
+    const auto* material =
+        detail::LivePayload<detail::MaterialData>(model, *current, EntityKind::Material);
+    if (material != nullptr && material->color == *color) return {};
+  }
+  if (!current && !color) return {};
+
+  detail::MutationWriter writer(model);
+  std::optional<EntityId> paint;
+  if (color) {
+    for (EntityId id : model.materials) {
+      const auto* material = detail::LivePayload<detail::MaterialData>(model, id, EntityKind::Material);
+      if (material != nullptr && material->color == *color) {
+        paint = id;
+        break;
+      }
+    }
+    if (!paint) {
+      paint = writer.CreateEntity(EntityKind::Material,
+                                  detail::MaterialData{"Paint", *color, nullptr, {}});
+      writer.SetMember(0, detail::ContextList::Materials, *paint, true);
+    }
+  }
+  WriteMaterial(writer, *this, op.Serial(), paint);
+  return {};
+}
+
+}  // namespace model

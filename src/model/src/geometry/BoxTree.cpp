@@ -1,0 +1,115 @@
+// Static bounding-box hierarchy: build by median split, query by explicit-stack descent.
+#include "model/src/geometry/BoxTree.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+namespace model::detail {
+
+namespace {
+
+constexpr std::uint64_t kLeafSize = 8;
+
+// Component-wise union, so that an empty item box leaves the node box as it is.
+void Unite(cgmath::BBox3<double>& into, const cgmath::BBox3<double>& box) {
+  into.min = {std::min(into.min.x, box.min.x), std::min(into.min.y, box.min.y),
+              std::min(into.min.z, box.min.z)};
+  into.max = {std::max(into.max.x, box.max.x), std::max(into.max.y, box.max.y),
+              std::max(into.max.z, box.max.z)};
+}
+
+// The centre of an empty or NaN box has NaN coordinates; they sort last so that the
+// selection's comparison stays a strict weak order.
+double SortKey(double value) {
+  return std::isnan(value) ? std::numeric_limits<double>::infinity() : value;
+}
+
+class Builder {
+ public:
+  Builder(BoxTree& tree, std::vector<cgmath::Point3<double>> centres)
+      : tree_(tree), centres_(std::move(centres)) {}
+
+  // Recursion depth is log2(n / 8): every split halves the range.
+  std::uint64_t BuildRange(std::uint64_t begin, std::uint64_t end) {
+    cgmath::BBox3<double> box;
+    cgmath::BBox3<double> centreBounds;
+    for (std::uint64_t k = begin; k < end; ++k) {
+      const std::uint64_t item = tree_.order[k];
+      Unite(box, tree_.boxes[item]);
+      const cgmath::Point3<double>& c = centres_[item];
+      Unite(centreBounds, cgmath::BBox3<double>{c, c});
+    }
+    const std::uint64_t index = tree_.nodes.size();
+    tree_.nodes.push_back({box, begin, end, 0, 0});
+    if (end - begin <= kLeafSize) return index;
+
+    const std::uint64_t mid = begin + (end - begin) / 2;
+    const double ex = centreBounds.max.x - centreBounds.min.x;
+    const double ey = centreBounds.max.y - centreBounds.min.y;
+    const double ez = centreBounds.max.z - centreBounds.min.z;
+    int axis = 2;
+    if (ex > ey) {
+      axis = ex > ez ? 0 : 2;
+    } else {
+      axis = ey > ez ? 1 : 2;
+    }
+    auto first = tree_.order.begin() + static_cast<std::ptrdiff_t>(begin);
+    std::nth_element(first, tree_.order.begin() + static_cast<std::ptrdiff_t>(mid),
+                     tree_.order.begin() + static_cast<std::ptrdiff_t>(end),
+                     [&](std::uint64_t a, std::uint64_t b) {
+                       return SortKey(centres_[a][axis]) < SortKey(centres_[b][axis]);
+                     });
+    const std::uint64_t left = BuildRange(begin, mid);
+    const std::uint64_t right = BuildRange(mid, end);
+    tree_.nodes[index].left = left;
+    tree_.nodes[index].right = right;
+    return index;
+  }
+
+ private:
+  BoxTree& tree_;
+  std::vector<cgmath::Point3<double>> centres_;
+};
+
+}  // namespace
+
+void BoxTree::Build(std::vector<cgmath::BBox3<double>> newBoxes) {
+  boxes = std::move(newBoxes);
+  const std::uint64_t n = boxes.size();
+  order.resize(n);
+  for (std::uint64_t i = 0; i < n; ++i) order[i] = i;
+  nodes.clear();
+  if (n == 0) return;
+  std::vector<cgmath::Point3<double>> centres;
+  centres.reserve(n);
+  for (const cgmath::BBox3<double>& box : boxes) {
+    centres.push_back({(box.min.x + box.max.x) * 0.5, (box.min.y + box.max.y) * 0.5,
+                       (box.min.z + box.max.z) * 0.5});
+  }
+  Builder(*this, std::move(centres)).BuildRange(0, n);
+}
+
+std::vector<std::uint64_t> BoxTree::Overlapping(const cgmath::BBox3<double>& query) const {
+  std::vector<std::uint64_t> found;
+  if (nodes.empty()) return found;
+  std::vector<std::uint64_t> stack{0};
+  while (!stack.empty()) {
+    const Node& node = nodes[stack.back()];
+    stack.pop_back();
+    if (!node.box.Overlaps(query)) continue;
+    if (node.left == 0) {
+      for (std::uint64_t k = node.begin; k < node.end; ++k) {
+        if (boxes[order[k]].Overlaps(query)) found.push_back(order[k]);
+      }
+      continue;
+    }
+    stack.push_back(node.right);
+    stack.push_back(node.left);
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+}  // namespace model::detail

@@ -1,0 +1,100 @@
+// Plane frames and polygon measures in a plane's 2D coordinates.
+#include "model/src/geometry/PlanarMeasures.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace model::detail {
+
+namespace {
+
+constexpr double kDistance = 1e-9;
+constexpr double kParallel = 0.999999999;
+constexpr double kMaxInwardStep = 1e-7;
+
+double DistanceToSegment2D(const cgmath::Point2<double>& m, const cgmath::Point2<double>& a,
+                           const cgmath::Point2<double>& b) {
+  const cgmath::Vector2<double> d = b - a;
+  const double lengthSquared = cgmath::LengthSquared(d);
+  double t = 0.0;
+  if (lengthSquared > 0.0) t = std::clamp(cgmath::Dot(m - a, d) / lengthSquared, 0.0, 1.0);
+  return cgmath::Length(m - (a + d * t));
+}
+
+}  // namespace
+
+bool Plane::Contains(const cgmath::Point3<double>& point) const {
+  return std::abs(cgmath::Dot(point - origin, normal)) <= kDistance;
+}
+
+bool Plane::IsCoplanar(const Plane& other) const {
+  return std::abs(cgmath::Dot(normal, other.normal)) >= kParallel &&
+         std::abs(cgmath::Dot(other.origin - origin, normal)) <= kDistance;
+}
+
+cgmath::Point2<double> Plane::Project(const cgmath::Point3<double>& point) const {
+  const cgmath::Vector3<double> d = point - origin;
+  return {cgmath::Dot(d, xAxis), cgmath::Dot(d, yAxis)};
+}
+
+std::optional<Plane> MakePlane(const cgmath::Point3<double>& origin,
+                               const cgmath::Vector3<double>& a,
+                               const cgmath::Vector3<double>& b) {
+  const cgmath::Vector3<double> c = cgmath::Cross(a, b);
+  const double crossLength = cgmath::Length(c);
+  const double aLength = cgmath::Length(a);
+  const double bLength = cgmath::Length(b);
+  if (!(crossLength > kDistance * aLength * bLength)) return std::nullopt;
+  Plane plane;
+  plane.origin = origin;
+  plane.normal = c / crossLength;
+  plane.xAxis = a / aLength;
+  plane.yAxis = cgmath::Cross(plane.normal, plane.xAxis);
+  return plane;
+}
+
+double SignedArea2D(std::span<const cgmath::Point2<double>> points) {
+  if (points.empty()) return 0.0;
+  double sum = 0.0;
+  const std::size_t n = points.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const cgmath::Point2<double>& p = points[i];
+    const cgmath::Point2<double>& q = points[(i + 1) % n];
+    sum += p.x * q.y - p.y * q.x;
+  }
+  return 0.5 * sum;
+}
+
+bool PointInPolygon2D(std::span<const cgmath::Point2<double>> points,
+                      const cgmath::Point2<double>& q) {
+  bool inside = false;
+  const std::size_t n = points.size();
+  for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+    const cgmath::Point2<double>& pi = points[i];
+    const cgmath::Point2<double>& pj = points[j];
+    if ((q.y < pi.y) != (q.y < pj.y)) {
+      const double x = (q.y - pi.y) * (pj.x - pi.x) / (pj.y - pi.y) + pi.x;
+      if (x > q.x) inside = !inside;
+    }
+  }
+  return inside;
+}
+
+cgmath::Point2<double> InteriorPoint2D(std::span<const cgmath::Point2<double>> points) {
+  const std::size_t n = points.size();
+  const cgmath::Point2<double>& p0 = points[0];
+  const cgmath::Point2<double>& p1 = points[1];
+  const cgmath::Vector2<double> d = p1 - p0;
+  const double length = cgmath::Length(d);
+  const cgmath::Point2<double> mid = p0 + d * 0.5;
+  double nearest = length;
+  for (std::size_t i = 1; i < n; ++i) {
+    nearest = std::min(nearest, DistanceToSegment2D(mid, points[i], points[(i + 1) % n]));
+  }
+  const double step = std::min({kMaxInwardStep, length * 0.25, nearest * 0.25});
+  const double scale = step / length;
+  if (SignedArea2D(points) >= 0.0) return {mid.x - scale * d.y, mid.y + scale * d.x};
+  return {mid.x + scale * d.y, mid.y - scale * d.x};
+}
+
+}  // namespace model::detail

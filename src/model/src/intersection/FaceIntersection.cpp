@@ -1,0 +1,101 @@
+// The face-set intersection core: collecting the input, running the stages, the result.
+#include "model/src/intersection/FaceIntersection.h"
+
+#include <set>
+#include <utility>
+
+#include "model/src/intersection/FaceIntersectionStages.h"
+#include "model/src/state/FaceLoops.h"
+#include "model/src/state/ModelState.h"
+
+namespace model::detail {
+namespace {
+
+MergeMode ModeOf(std::int32_t mode) {
+  if (mode == 0) return MergeMode::Solid;
+  if (mode == 2) return MergeMode::Copy;
+  return MergeMode::Intersect;
+}
+
+void CollectInput(FaceSetMerge& merge, std::span<const DrawingElement> elements) {
+  ModelState& state = *merge.state;
+  for (const DrawingElement& element : elements) {
+    const EntityId id = element.Id();
+    const EntityRecord* record = state.entity_table.Find(id);
+    if (record == nullptr || record->IsDeleted()) continue;
+    if (const auto* face = std::get_if<FaceData>(&record->payload)) {
+      merge.faces.push_back(
+          {id, *face, FaceLoopPoints(state, id, cgmath::Affine3<double>::Identity())});
+      merge.input_face_ids.insert(id);
+    } else if (const auto* edge = std::get_if<EdgeData>(&record->payload)) {
+      const auto position = [&state](EntityId vertex) {
+        return std::get<VertexData>(state.RecordAt(vertex).payload).position;
+      };
+      merge.edges.push_back({id, *edge, position(edge->start), position(edge->end)});
+      merge.endpoint_vertices.insert(edge->start);
+      merge.endpoint_vertices.insert(edge->end);
+      if (edge->curve && !merge.curves.contains(*edge->curve)) {
+        const EntityRecord& curve = state.RecordAt(*edge->curve);
+        merge.curves.emplace(*edge->curve, CurveCopy{curve.kind, curve.payload});
+      }
+    }
+  }
+}
+
+std::vector<DrawingElement> BuildResult(const FaceSetMerge& merge,
+                                        std::span<const DrawingElement> elements) {
+  std::vector<DrawingElement> result;
+  std::set<EntityId> listed;
+  for (const DrawingElement& element : elements) {
+    const auto entry = merge.replacement.find(element.Id());
+    if (entry != merge.replacement.end()) {
+      for (EntityId id : entry->second) {
+        if (!listed.insert(id).second) continue;
+        result.emplace_back(merge.state, id, merge.state->RecordAt(id).kind);
+      }
+    } else if (element.IsValid() && listed.insert(element.Id()).second) {
+      result.push_back(element);
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+cgmath::BBox3<double> BoxOfLoops(const PolygonSet& loops) {
+  cgmath::BBox3<double> box;
+  for (const PointLoop& loop : loops) {
+    for (const cgmath::Point3<double>& p : loop) box.Extend(p);
+  }
+  return box;
+}
+
+cgmath::BBox3<double> PadBox(cgmath::BBox3<double> box, double pad) {
+  box.min -= cgmath::Vector3<double>{pad, pad, pad};
+  box.max += cgmath::Vector3<double>{pad, pad, pad};
+  return box;
+}
+
+std::expected<std::vector<DrawingElement>, ModelError> IntersectFaceSets(
+    const std::shared_ptr<ModelState>& state, std::uint64_t context,
+    std::span<const DrawingElement> elements, std::int32_t mode) {
+  FaceSetMerge merge(state, context, ModeOf(mode));
+  CollectInput(merge, elements);
+  DropUntouchedGroups(merge);
+  if (merge.edges.empty()) {
+    merge.writer.Commit();
+    return std::vector<DrawingElement>(elements.begin(), elements.end());
+  }
+  CollectNeighbourFaces(merge);
+  if (auto inserted = ReinsertInputEdges(merge); !inserted) {
+    return std::unexpected(std::move(inserted.error()));
+  }
+  RebuildCurves(merge);
+  RestoreInputFaces(merge);
+  if (merge.mode != MergeMode::Solid) DeleteOrphanFaces(merge);
+  std::vector<DrawingElement> result = BuildResult(merge, elements);
+  merge.writer.Commit();
+  return result;
+}
+
+}  // namespace model::detail

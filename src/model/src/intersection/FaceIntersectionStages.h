@@ -1,0 +1,90 @@
+// The working state that the stages of IntersectFaceSets share, and the stages themselves.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "cgmath/BBox3.h"
+#include "cgmath/Point3.h"
+#include "model/Id.h"
+#include "model/src/state/EntityRecord.h"
+#include "model/src/intersection/FaceIntersection.h"
+#include "model/src/state/MutationWriter.h"
+#include "model/src/geometry/PlanarPrimitives.h"
+
+namespace model::detail {
+
+struct InputFaceRecord {
+  EntityId id;
+  FaceData data;      // as it was when the call began
+  PolygonSet points;  // loop points in the context's coordinates, outer loop first
+};
+
+struct InputEdgeRecord {
+  EntityId id;
+  EdgeData data;
+  cgmath::Point3<double> start;  // vertex positions when the call began
+  cgmath::Point3<double> end;
+};
+
+/// A curve an input edge belonged to, copied before anything changed.
+struct CurveCopy {
+  EntityKind kind = EntityKind::Curve;
+  EntityPayload payload;  // CurveData or ArcCurveData
+};
+
+/// One call of IntersectFaceSets. Sets and maps are ordered by id so that every walk, and
+/// so every id the call makes, is fixed by the input.
+struct FaceSetMerge {
+  FaceSetMerge(const std::shared_ptr<ModelState>& modelState, std::uint64_t contextIndex,
+               MergeMode mergeMode)
+      : state(modelState), context(contextIndex), mode(mergeMode), writer(*modelState) {}
+
+  const std::shared_ptr<ModelState>& state;
+  std::uint64_t context;
+  MergeMode mode;
+  MutationWriter writer;
+
+  std::vector<InputFaceRecord> faces;
+  std::vector<InputEdgeRecord> edges;
+  std::set<EntityId> input_face_ids;
+  std::set<EntityId> endpoint_vertices;
+  std::map<EntityId, CurveCopy> curves;
+  std::map<EntityId, PolygonSet> neighbours;
+  std::uint64_t first_new_id = 0;
+  /// Input edge or face → the ids that stand for it after the merge, in order.
+  std::map<EntityId, std::vector<EntityId>> replacement;
+  std::set<EntityId> matched;
+};
+
+/// Bounding box of every point of the loops; empty for no points.
+[[nodiscard]] cgmath::BBox3<double> BoxOfLoops(const PolygonSet& loops);
+/// `box` grown by `pad` on every side.
+[[nodiscard]] cgmath::BBox3<double> PadBox(cgmath::BBox3<double> box, double pad);
+
+// FaceIntersectionGroups.cpp
+/// Leaves untouched the groups that are isolated or hold an invalid face: their records,
+/// endpoint vertices and curve copies leave the merge.
+void DropUntouchedGroups(FaceSetMerge& merge);
+
+// FaceIntersectionRestore.cpp
+/// The faces around the input that are not input faces, with valid loop points.
+void CollectNeighbourFaces(FaceSetMerge& merge);
+/// Gives every face that an input face covers its attributes and orientation; deletes new
+/// faces that fill an input face's hole over nothing.
+void RestoreInputFaces(FaceSetMerge& merge);
+
+// FaceIntersectionReinsert.cpp
+/// Deletes the remaining input, re-inserts every input edge and finds its pieces.
+[[nodiscard]] std::expected<void, ModelError> ReinsertInputEdges(FaceSetMerge& merge);
+/// A new curve over the pieces of every copied curve whose pieces still chain.
+void RebuildCurves(FaceSetMerge& merge);
+
+// FaceIntersectionOrphans.cpp
+/// Deletes the faces the merge made that stand for nothing (modes 1 and 2).
+void DeleteOrphanFaces(FaceSetMerge& merge);
+
+}  // namespace model::detail

@@ -1,0 +1,205 @@
+// The intersect-faces operation: segments where faces cross or overlap, welded loose
+// coplanar geometry, and the segments inserted as edges of the context.
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "model/Entities.h"
+#include "model/FaceOccurrence.h"
+#include "model/ModelOperation.h"
+#include "model/src/geometry/BoxTree.h"
+#include "model/src/intersection/ClipAgainstFaces.h"
+#include "model/src/intersection/FaceOccurrencePolygons.h"
+#include "model/src/intersection/LooseWeld.h"
+#include "model/src/state/ModelState.h"
+#include "model/src/state/MutationWriter.h"
+#include "model/src/state/Resolve.h"
+
+namespace model {
+namespace {
+
+constexpr double kTolerance = 1e-9;
+constexpr double kSnapshotPad = 2e-9;
+
+using detail::FacePolygon;
+using detail::Segment3;
+
+bool ReachesPlane(const FacePolygon& polygon, const FacePolygon& plane) {
+  bool above = false;
+  bool below = false;
+  for (const cgmath::Point3<double>& p : polygon.loops.front()) {
+    const double distance = cgmath::Dot(plane.normal, p.AsVector()) - plane.offset;
+    above = above || distance > -kTolerance;
+    below = below || distance < kTolerance;
+  }
+  return above && below;
+}
+
+/// The point of both planes nearest to `near`.
+cgmath::Point3<double> PointOnBothPlanes(const FacePolygon& a, const FacePolygon& b,
+                                         const cgmath::Point3<double>& near) {
+  const double k = cgmath::Dot(a.normal, b.normal);
+  const double ra = a.offset - cgmath::Dot(a.normal, near.AsVector());
+  const double rb = b.offset - cgmath::Dot(b.normal, near.AsVector());
+  const double det = 1.0 - k * k;
+  const double alpha = (ra - k * rb) / det;
+  const double beta = (rb - k * ra) / det;
+  return near + a.normal * alpha + b.normal * beta;
+}
+
+/// The segments along which the faces of one pair cross; coplanar faces give the parts of
+/// each outline inside the other. Returns whether the faces are coplanar.
+bool PairSegments(const FacePolygon& a, const FacePolygon& b, std::vector<Segment3>& out) {
+  const cgmath::Vector3<double> c = cgmath::Cross(a.normal, b.normal);
+  if (cgmath::LengthSquared(c) <= 1e-18) {
+    const double s = cgmath::Dot(a.normal, b.normal) >= 0.0 ? b.offset : -b.offset;
+    if (std::abs(a.offset - s) > kTolerance) return false;
+    detail::ClipLoopsToPolygon(a.loops, b, out);
+    detail::ClipLoopsToPolygon(b.loops, a, out);
+    return true;
+  }
+  if (!ReachesPlane(a, b) || !ReachesPlane(b, a)) return false;
+  const cgmath::Vector3<double> u = c / cgmath::Length(c);
+  const cgmath::Point3<double> o = PointOnBothPlanes(a, b, a.box.Center());
+  const std::vector<detail::LineInterval> inA = detail::LineIntervals(a, o, u);
+  const std::vector<detail::LineInterval> inB = detail::LineIntervals(b, o, u);
+  std::size_t i = 0;
+  std::size_t j = 0;
+  while (i < inA.size() && j < inB.size()) {
+    const double lo = std::max(inA[i].first, inB[j].first);
+    const double hi = std::min(inA[i].second, inB[j].second);
+    if (hi - lo > kTolerance) out.push_back({o + u * lo, o + u * hi});
+    if (inB[j].second <= inA[i].second) {
+      ++j;
+    } else {
+      ++i;
+    }
+  }
+  return false;
+}
+
+cgmath::BBox3<double> SegmentBox(const Segment3& segment) {
+  cgmath::BBox3<double> box;
+  box.Extend(segment.start);
+  box.Extend(segment.end);
+  const cgmath::Vector3<double> pad{kSnapshotPad, kSnapshotPad, kSnapshotPad};
+  box.min -= pad;
+  box.max += pad;
+  return box;
+}
+
+Segment3 EdgeSegment(const detail::ModelState& state, EntityId edge) {
+  const auto& data = std::get<detail::EdgeData>(state.RecordAt(edge).payload);
+  return {std::get<detail::VertexData>(state.RecordAt(data.start).payload).position,
+          std::get<detail::VertexData>(state.RecordAt(data.end).payload).position};
+}
+
+}  // namespace
+
+std::expected<std::vector<Edge>, ModelError> Entities::IntersectFaces(
+    ModelOperation& operation, std::span<const FaceOccurrence> faces,
+    std::span<const FaceOccurrence> others) {
+  const std::shared_ptr<detail::ModelState> state = state_.lock();
+  if (!state || operation.State().lock() != state || !state->IsOperationActive(operation.Serial())) {
+    return std::unexpected(detail::OperationError(
+        "intersecting faces requires the active operation for this model"));
+  }
+  if (!IsValid()) {
+    return std::unexpected(
+        ModelError(ModelError::kInvalidEntity, "drawing context is invalid", {}, {context_}));
+  }
+
+  const bool sameSet = faces.data() == others.data() && faces.size() == others.size();
+  auto first = detail::BuildFacePolygons(*state, faces);
+  if (!first) return std::unexpected(std::move(first.error()));
+  std::expected<std::vector<std::optional<FacePolygon>>, ModelError> second =
+      sameSet ? *first : detail::BuildFacePolygons(*state, others);
+  if (!second) return std::unexpected(std::move(second.error()));
+
+  std::vector<cgmath::BBox3<double>> boxes;
+  std::vector<std::size_t> indexOfPosition;
+  for (std::size_t b = 0; b < second->size(); ++b) {
+    if (!(*second)[b]) continue;
+    cgmath::BBox3<double> box = (*second)[b]->box;
+    box.min -= cgmath::Vector3<double>{kTolerance, kTolerance, kTolerance};
+    box.max += cgmath::Vector3<double>{kTolerance, kTolerance, kTolerance};
+    boxes.push_back(box);
+    indexOfPosition.push_back(b);
+  }
+  detail::BoxTree tree;
+  tree.Build(std::move(boxes));
+
+  const auto isIdentity = [](const cgmath::Affine3<double>& t) {
+    return t == cgmath::Affine3<double>::Identity();
+  };
+  const auto ownedHere = [&](const Face& face) {
+    return state->FindOwnerContext(face.Id()) == std::optional<std::uint64_t>(context_);
+  };
+  std::vector<Segment3> segments;
+  std::vector<std::pair<EntityId, EntityId>> coplanarPairs;
+  for (std::size_t a = 0; a < first->size(); ++a) {
+    if (!(*first)[a]) continue;
+    const FacePolygon& polygonA = *(*first)[a];
+    for (std::uint64_t position : tree.Overlapping(polygonA.box)) {
+      const std::size_t b = indexOfPosition[position];
+      if (sameSet && b <= a) continue;
+      const FaceOccurrence& occA = faces[a];
+      const FaceOccurrence& occB = others[b];
+      if (occA.source != 0 && occA.source == occB.source) continue;
+      if (occA.face == occB.face && occA.transformation == occB.transformation) continue;
+      const std::size_t before = segments.size();
+      const bool coplanar = PairSegments(polygonA, *(*second)[b], segments);
+      if (coplanar && segments.size() > before && ownedHere(occA.face) && ownedHere(occB.face) &&
+          isIdentity(occA.transformation) && isIdentity(occB.transformation)) {
+        coplanarPairs.emplace_back(occA.face.Id(), occB.face.Id());
+      }
+    }
+  }
+
+  detail::MutationWriter writer(*state);
+  if (!coplanarPairs.empty()) {
+    std::expected<bool, ModelError> welded =
+        detail::WeldCoplanarLooseGeometry(state, context_, coplanarPairs);
+    if (!welded) return std::unexpected(std::move(welded.error()));
+    if (*welded) {
+      state->MarkChanged(operation.Serial(), context_, kGeometryChange | kTransformChange);
+    }
+  }
+
+  std::vector<std::vector<Segment3>> snapshots;
+  snapshots.reserve(segments.size());
+  for (const Segment3& segment : segments) {
+    std::vector<Segment3>& snapshot = snapshots.emplace_back();
+    for (EntityId edge : state->EdgesInBox(context_, SegmentBox(segment))) {
+      snapshot.push_back(EdgeSegment(*state, edge));
+    }
+  }
+  for (const Segment3& segment : segments) {
+    FaceFill fill;
+    fill.fill = true;
+    std::expected<EdgeInsertionResult, ModelError> inserted =
+        AddEdge(operation, segment.start, segment.end, std::nullopt, fill);
+    if (!inserted) return std::unexpected(std::move(inserted.error()));
+  }
+  writer.Commit();
+
+  std::set<EntityId> found;
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    for (EntityId edge : state->EdgesInBox(context_, SegmentBox(segments[i]))) {
+      const Segment3 piece = EdgeSegment(*state, edge);
+      if (!detail::SegmentLiesOnSegment(piece, segments[i])) continue;
+      const bool old = std::ranges::any_of(snapshots[i], [&piece](const Segment3& before) {
+        return detail::SegmentLiesOnSegment(piece, before);
+      });
+      if (!old) found.insert(edge);
+    }
+  }
+  std::vector<Edge> result;
+  result.reserve(found.size());
+  for (EntityId edge : found) result.emplace_back(state_, edge);
+  return result;
+}
+
+}  // namespace model

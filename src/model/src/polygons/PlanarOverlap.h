@@ -1,0 +1,59 @@
+// Planar boolean selection over polygon sets in one plane: overlap, coverage and the
+// simplicity test of polygon boundaries.
+#pragma once
+
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "cgmath/Point3.h"
+#include "model/src/geometry/PlanarMeasures.h"
+#include "model/src/geometry/PlanarPrimitives.h"
+#include "model/src/geometry/PlanarRegions.h"
+
+namespace model::detail {
+
+class ModelState;
+
+namespace extrusion {
+
+/// One boundary segment a → b with the parameters at which it is split (0 at a, 1 at b).
+struct SegmentSplits {
+  cgmath::Point3<double> a;
+  cgmath::Point3<double> b;
+  std::vector<double> parameters{0.0, 1.0};
+};
+
+/// A test of a 2D point in the frame of the operation's plane.
+using RegionPredicate = std::function<bool(const cgmath::Point2<double>&)>;
+
+/// Appends to each record the parameters where the other touches it: ends of one lying on the
+/// other (within 1e-9, PointOnSegment), then a proper crossing (closest points of the lines
+/// within the segments and within 1e-9 of each other). Parallel segments add no crossing.
+void SplitSegmentPair(SegmentSplits& first, SegmentSplits& second);
+
+/// The regions of the arrangement of every loop of `polygonSets` in which `keep` holds, each
+/// as a polygon set counter-clockwise in `plane`'s 2D frame with clockwise holes. Boundary
+/// pieces whose two sides `keep` answers alike are dropped, so neighbouring kept areas merge.
+/// Every input must lie in `plane` (not checked). Degenerate input gives an empty result.
+[[nodiscard]] std::vector<PolygonSet> SelectRegions(std::span<const PolygonSet> polygonSets,
+                                                    const Plane& plane, const RegionPredicate& keep);
+
+/// A region's boundary as points (the vertex at which the cycle enters each edge), with points
+/// that lie on the segment between their neighbours removed while more than three remain.
+[[nodiscard]] PointLoop RegionLoopPoints(const ModelState& scratch, const PlanarRegion& region);
+
+/// A and B share interior area.
+[[nodiscard]] bool Overlap(const PolygonSet& a, const PolygonSet& b, const Plane& plane);
+
+/// No part of A lies outside B.
+[[nodiscard]] bool Covered(const PolygonSet& a, const PolygonSet& b, const Plane& plane);
+
+}  // namespace extrusion
+
+/// The boundaries neither touch nor cross: every edge longer than 1e-9, no edge folding back
+/// onto its neighbour, no contact between other edges (also of different loops), every hole
+/// inside the outer loop and outside every other hole.
+[[nodiscard]] bool IsSimplePolygonSet(const PolygonSet& polygons, const Plane& plane);
+
+}  // namespace model::detail

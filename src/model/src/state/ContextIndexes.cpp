@@ -1,0 +1,463 @@
+// Change hooks and lazy lookups of the per-context topology indexes and the spatial grid.
+#include "model/src/state/ContextIndexes.h"
+
+#include <cmath>
+#include <limits>
+#include <variant>
+
+#include "model/src/state/ModelState.h"
+
+namespace model::detail {
+namespace {
+
+constexpr std::uint64_t kPendingSlack = 64;
+
+const std::vector<EntityId>& EmptyList() {
+  static const std::vector<EntityId> empty;
+  return empty;
+}
+
+// The context's list, or an empty one for a context the model does not have.
+const std::vector<EntityId>& ListOf(const ModelState& state, std::uint64_t context,
+                                    std::vector<EntityId> DrawingContextData::*member) {
+  if (context >= state.contexts.size()) return EmptyList();
+  return state.contexts[context].*member;
+}
+
+bool SortedContains(const std::vector<EntityId>& list, EntityId id) {
+  return std::binary_search(list.begin(), list.end(), id);
+}
+
+void SortUnique(std::vector<EntityId>& ids) {
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+}
+
+// Appends `id` to a valid part's pending list, or invalidates the part once the pending ids
+// outnumber what it has indexed by more than the slack.
+void Note(std::uint8_t& valid, std::vector<EntityId>& pending, std::size_t indexed, EntityId id) {
+  if (!valid) return;
+  if (pending.size() > indexed + kPendingSlack) {
+    valid = 0;
+    pending.clear();
+    return;
+  }
+  pending.push_back(id);
+}
+
+// A live record of `kind` at `id`, or null.
+const EntityRecord* LiveRecord(const ModelState& state, EntityId id) {
+  const EntityRecord* record = state.entity_table.Find(id);
+  if (record == nullptr || record->IsDeleted()) return nullptr;
+  return record;
+}
+
+const cgmath::Point3<double>& PositionOf(const ModelState& state, EntityId vertex) {
+  return std::get<VertexData>(state.RecordAt(vertex).payload).position;
+}
+
+cgmath::BBox3<double> EdgeBoxOf(const ModelState& state, const EdgeData& edge) {
+  return EdgeBox(PositionOf(state, edge.start), PositionOf(state, edge.end));
+}
+
+std::int64_t ToCell(double coordinate, double cellSize, bool isHigh) {
+  const double cell = std::floor(coordinate / cellSize);
+  constexpr double kLimit = static_cast<double>(SpatialGrid::kCellLimit);
+  if (std::isnan(cell)) return isHigh ? SpatialGrid::kCellLimit : -SpatialGrid::kCellLimit;
+  if (cell <= -kLimit) return -SpatialGrid::kCellLimit;
+  if (cell >= kLimit) return SpatialGrid::kCellLimit;
+  return static_cast<std::int64_t>(cell);
+}
+
+}  // namespace
+
+// --- Spatial grid ----------------------------------------------------------------------------
+
+CellRange SpatialGrid::RangeOf(const cgmath::BBox3<double>& box, double cellSize) {
+  CellRange range{};
+  for (int axis = 0; axis < 3; ++axis) {
+    range.low[axis] = ToCell(box.min[axis], cellSize, false);
+    range.high[axis] = ToCell(box.max[axis], cellSize, true);
+  }
+  return range;
+}
+
+std::array<double, 3> SpatialGrid::CellCounts(const CellRange& range) {
+  std::array<double, 3> counts{};
+  for (int axis = 0; axis < 3; ++axis) {
+    // Both ends lie within ±2^61, so the difference cannot overflow.
+    const std::int64_t count = range.high[axis] - range.low[axis] + 1;
+    counts[axis] = count > 0 ? static_cast<double>(count) : 0.0;
+  }
+  return counts;
+}
+
+bool SpatialGrid::IsOversized(const CellRange& range) {
+  const auto [x, y, z] = CellCounts(range);
+  constexpr double kMax = static_cast<double>(kMaxItemCells);
+  return x > kMax || x * y > kMax || x * y * z > kMax;
+}
+
+void SpatialGrid::Insert(EntityId id, const cgmath::BBox3<double>& box) {
+  const CellRange range = RangeOf(box, cell_size);
+  items[id] = range;
+  bounds.Extend(box.min);
+  bounds.Extend(box.max);
+  if (IsOversized(range)) {
+    oversized.push_back(id);
+    return;
+  }
+  for (int axis = 0; axis < 3; ++axis) {
+    if (range.high[axis] < range.low[axis]) return;
+  }
+  for (std::int64_t x = range.low[0]; x <= range.high[0]; ++x) {
+    for (std::int64_t y = range.low[1]; y <= range.high[1]; ++y) {
+      for (std::int64_t z = range.low[2]; z <= range.high[2]; ++z) {
+        cells[{x, y, z}].push_back(id);
+      }
+    }
+  }
+}
+
+void SpatialGrid::Remove(EntityId id) {
+  const auto item = items.find(id);
+  if (item == items.end()) return;
+  const CellRange range = item->second;
+  items.erase(item);
+  if (IsOversized(range)) {
+    std::erase(oversized, id);
+    return;
+  }
+  for (std::int64_t x = range.low[0]; x <= range.high[0]; ++x) {
+    for (std::int64_t y = range.low[1]; y <= range.high[1]; ++y) {
+      for (std::int64_t z = range.low[2]; z <= range.high[2]; ++z) {
+        const auto cell = cells.find({x, y, z});
+        if (cell == cells.end()) continue;
+        std::erase(cell->second, id);
+        if (cell->second.empty()) cells.erase(cell);
+      }
+    }
+  }
+}
+
+SpatialGrid::QueryResult SpatialGrid::Query(const cgmath::BBox3<double>& box) const {
+  QueryResult result;
+  const CellRange range = RangeOf(box, cell_size);
+  const auto [x, y, z] = CellCounts(range);
+  if (x * y * z > static_cast<double>(items.size()) + 64.0) return result;
+  result.handled = true;
+  result.candidates = oversized;
+  if (x > 0 && y > 0 && z > 0) {
+    for (std::int64_t cx = range.low[0]; cx <= range.high[0]; ++cx) {
+      for (std::int64_t cy = range.low[1]; cy <= range.high[1]; ++cy) {
+        for (std::int64_t cz = range.low[2]; cz <= range.high[2]; ++cz) {
+          const auto cell = cells.find({cx, cy, cz});
+          if (cell == cells.end()) continue;
+          result.candidates.insert(result.candidates.end(), cell->second.begin(),
+                                   cell->second.end());
+        }
+      }
+    }
+  }
+  SortUnique(result.candidates);
+  return result;
+}
+
+cgmath::BBox3<double> EdgeBox(const cgmath::Point3<double>& start, const cgmath::Point3<double>& end) {
+  return {{std::min(start.x, end.x), std::min(start.y, end.y), std::min(start.z, end.z)},
+          {std::max(start.x, end.x), std::max(start.y, end.y), std::max(start.z, end.z)}};
+}
+
+// --- Records -----------------------------------------------------------------------------------
+
+void ContextIndex::IndexEdge(EntityId edge, EntityId start, EntityId end) {
+  edge_ends[edge] = {start, end};
+  InsertSorted(edges_at_vertex[start], edge);
+  if (end != start) InsertSorted(edges_at_vertex[end], edge);
+  InsertSorted(edges_between[{std::min(start, end), std::max(start, end)}], edge);
+}
+
+void ContextIndex::IndexEdgeUse(EntityId edgeUse, EntityId edge) {
+  use_edge[edgeUse] = edge;
+  InsertSorted(uses_of_edge[edge], edgeUse);
+}
+
+void ContextIndex::Invalidate() {
+  ++generation;
+  edges_valid = 0;
+  edges_pending.clear();
+  uses_valid = 0;
+  uses_pending.clear();
+  spatial_valid = 0;
+  spatial_pending.clear();
+}
+
+ContextIndex& ContextIndexStore::At(std::uint64_t context) {
+  if (context >= indexes.size()) indexes.resize(context + 1);
+  return indexes[context];
+}
+
+// --- Change hooks ------------------------------------------------------------------------------
+
+void ModelState::OnEdgeListChanged(std::uint64_t context, EntityId edge) {
+  ContextIndex& index = context_indexes.At(context);
+  ++index.generation;
+  Note(index.edges_valid, index.edges_pending, index.edge_ends.size(), edge);
+  Note(index.spatial_valid, index.spatial_pending, index.grid.items.size(), edge);
+}
+
+void ModelState::OnVertexListChanged(std::uint64_t context, EntityId vertex) {
+  ContextIndex& index = context_indexes.At(context);
+  ++index.generation;
+  Note(index.spatial_valid, index.spatial_pending, index.grid.items.size(), vertex);
+}
+
+void ModelState::OnEdgeUseListChanged(std::uint64_t context, EntityId edgeUse) {
+  ContextIndex& index = context_indexes.At(context);
+  ++index.generation;
+  Note(index.uses_valid, index.uses_pending, index.use_edge.size(), edgeUse);
+}
+
+void ModelState::OnFaceListChanged(std::uint64_t context) { ++context_indexes.At(context).generation; }
+
+void ModelState::OnRecordChanged(EntityId id, EntityKind kind) {
+  if (kind == EntityKind::ComponentInstance || kind == EntityKind::Group) {
+    ++context_indexes.instance_generation;
+    return;
+  }
+  const std::optional<std::uint64_t> owner = FindOwnerContext(id);
+  if (!owner) return;
+  switch (kind) {
+    case EntityKind::Vertex:
+      OnVertexListChanged(*owner, id);
+      break;
+    case EntityKind::Edge:
+      OnEdgeListChanged(*owner, id);
+      break;
+    case EntityKind::EdgeUse:
+      OnEdgeUseListChanged(*owner, id);
+      break;
+    case EntityKind::Loop:
+    case EntityKind::Face:
+      OnFaceListChanged(*owner);
+      break;
+    default:
+      break;
+  }
+}
+
+void ModelState::InvalidateContextIndex(std::uint64_t context) { context_indexes.At(context).Invalidate(); }
+
+// --- Bringing the parts up to date -------------------------------------------------------------
+
+ContextIndex& ModelState::GetContextIndex(std::uint64_t context) {
+  ContextIndex& index = context_indexes.At(context);
+  const std::vector<EntityId>& edges = ListOf(*this, context, &DrawingContextData::edges);
+  auto indexEdge = [&](EntityId id) {
+    const EdgeData& edge = std::get<EdgeData>(RecordAt(id).payload);
+    index.IndexEdge(id, edge.start, edge.end);
+  };
+
+  if (!index.edges_valid) {
+    ++index_rebuild_count;
+    index.edge_ends.clear();
+    index.edges_at_vertex.clear();
+    index.edges_between.clear();
+    for (EntityId id : edges) {
+      if (LiveRecord(*this, id) != nullptr) indexEdge(id);
+    }
+    index.edges_valid = 1;
+    index.edges_pending.clear();
+    return index;
+  }
+  if (index.edges_pending.empty()) return index;
+
+  std::vector<EntityId> pending = std::move(index.edges_pending);
+  index.edges_pending.clear();
+  SortUnique(pending);
+  for (EntityId id : pending) {
+    const auto ends = index.edge_ends.find(id);
+    if (ends != index.edge_ends.end()) {
+      const auto [a, b] = ends->second;
+      EraseFromIdList(index.edges_at_vertex, a, id);
+      if (b != a) EraseFromIdList(index.edges_at_vertex, b, id);
+      EraseFromIdList(index.edges_between, VertexPair{std::min(a, b), std::max(a, b)}, id);
+      index.edge_ends.erase(ends);
+    }
+    if (LiveRecord(*this, id) != nullptr && SortedContains(edges, id)) indexEdge(id);
+  }
+  return index;
+}
+
+ContextIndex& ModelState::GetSpatialIndex(std::uint64_t context) {
+  ContextIndex& index = context_indexes.At(context);
+  const std::vector<EntityId>& vertices = ListOf(*this, context, &DrawingContextData::vertices);
+  const std::vector<EntityId>& edges = ListOf(*this, context, &DrawingContextData::edges);
+
+  if (!index.spatial_valid) {
+    ++index_rebuild_count;
+    SpatialGrid grid;
+    double lengthSum = 0.0;
+    std::uint64_t edgeCount = 0;
+    for (EntityId id : edges) {
+      if (LiveRecord(*this, id) == nullptr) continue;
+      const EdgeData& edge = std::get<EdgeData>(RecordAt(id).payload);
+      lengthSum += cgmath::Distance(PositionOf(*this, edge.start), PositionOf(*this, edge.end));
+      ++edgeCount;
+    }
+    if (edgeCount > 0 && lengthSum > 0.0) {
+      const double mean = lengthSum / static_cast<double>(edgeCount);
+      // A mean that underflows to 0 or overflows would make every item one cell or none.
+      if (mean > 0.0 && std::isfinite(mean)) grid.cell_size = mean;
+    }
+    for (EntityId id : vertices) {
+      if (LiveRecord(*this, id) == nullptr) continue;
+      grid.Insert(id, cgmath::BBox3<double>::FromPoint(PositionOf(*this, id)));
+    }
+    for (EntityId id : edges) {
+      if (LiveRecord(*this, id) == nullptr) continue;
+      grid.Insert(id, EdgeBoxOf(*this, std::get<EdgeData>(RecordAt(id).payload)));
+    }
+    index.grid = std::move(grid);
+    index.spatial_valid = 1;
+    index.spatial_pending.clear();
+    return index;
+  }
+  if (index.spatial_pending.empty()) return index;
+
+  std::vector<EntityId> pending = std::move(index.spatial_pending);
+  index.spatial_pending.clear();
+  SortUnique(pending);
+  std::vector<EntityId> edgeQueue;
+  for (EntityId id : pending) {
+    if (id.GetValue() >= EntityCount()) {
+      index.grid.Remove(id);
+      continue;
+    }
+    const EntityRecord& record = RecordAt(id);
+    if (record.kind != EntityKind::Vertex) {
+      edgeQueue.push_back(id);
+      continue;
+    }
+    index.grid.Remove(id);
+    if (!record.IsDeleted() && SortedContains(vertices, id)) {
+      index.grid.Insert(id, cgmath::BBox3<double>::FromPoint(PositionOf(*this, id)));
+    }
+    // The topology part lives in the same record, so `index` stays valid.
+    const std::span<const EntityId> atVertex = EdgesAtVertex(context, id);
+    edgeQueue.insert(edgeQueue.end(), atVertex.begin(), atVertex.end());
+  }
+  SortUnique(edgeQueue);
+  for (EntityId id : edgeQueue) {
+    index.grid.Remove(id);
+    if (LiveRecord(*this, id) != nullptr && SortedContains(edges, id)) {
+      index.grid.Insert(id, EdgeBoxOf(*this, std::get<EdgeData>(RecordAt(id).payload)));
+    }
+  }
+  return index;
+}
+
+// --- Lookups -------------------------------------------------------------------------------------
+
+std::span<const EntityId> ModelState::EdgesAtVertex(std::uint64_t context, EntityId vertex) {
+  const ContextIndex& index = GetContextIndex(context);
+  const auto it = index.edges_at_vertex.find(vertex);
+  if (it == index.edges_at_vertex.end()) return {};
+  return it->second;
+}
+
+std::span<const EntityId> ModelState::EdgesBetween(std::uint64_t context, EntityId a, EntityId b) {
+  const ContextIndex& index = GetContextIndex(context);
+  const auto it = index.edges_between.find({std::min(a, b), std::max(a, b)});
+  if (it == index.edges_between.end()) return {};
+  return it->second;
+}
+
+std::span<const EntityId> ModelState::EdgeUsesOfEdge(std::uint64_t context, EntityId edge) {
+  ContextIndex& index = context_indexes.At(context);
+  const std::vector<EntityId>& uses = ListOf(*this, context, &DrawingContextData::edge_uses);
+  auto indexUse = [&](EntityId id) {
+    index.IndexEdgeUse(id, std::get<EdgeUseData>(RecordAt(id).payload).edge);
+  };
+  if (!index.uses_valid) {
+    ++index_rebuild_count;
+    index.use_edge.clear();
+    index.uses_of_edge.clear();
+    for (EntityId id : uses) {
+      if (LiveRecord(*this, id) != nullptr) indexUse(id);
+    }
+    index.uses_valid = 1;
+    index.uses_pending.clear();
+  } else if (!index.uses_pending.empty()) {
+    std::vector<EntityId> pending = std::move(index.uses_pending);
+    index.uses_pending.clear();
+    SortUnique(pending);
+    for (EntityId id : pending) {
+      const auto it = index.use_edge.find(id);
+      if (it != index.use_edge.end()) {
+        EraseFromIdList(index.uses_of_edge, it->second, id);
+        index.use_edge.erase(it);
+      }
+      if (LiveRecord(*this, id) != nullptr && SortedContains(uses, id)) indexUse(id);
+    }
+  }
+  const auto it = index.uses_of_edge.find(edge);
+  if (it == index.uses_of_edge.end()) return {};
+  return it->second;
+}
+
+std::vector<EntityId> ModelState::VerticesInBox(std::uint64_t context, const cgmath::BBox3<double>& box) {
+  SpatialGrid::QueryResult query = GetSpatialIndex(context).grid.Query(box);
+  if (!query.handled) {
+    ++box_scan_count;
+    query.candidates = ListOf(*this, context, &DrawingContextData::vertices);
+  }
+  std::vector<EntityId> found;
+  for (EntityId id : query.candidates) {
+    const EntityRecord* record = LiveRecord(*this, id);
+    if (record == nullptr || record->kind != EntityKind::Vertex) continue;
+    if (box.Contains(std::get<VertexData>(record->payload).position)) found.push_back(id);
+  }
+  return found;
+}
+
+std::vector<EntityId> ModelState::EdgesInBox(std::uint64_t context, const cgmath::BBox3<double>& box) {
+  SpatialGrid::QueryResult query = GetSpatialIndex(context).grid.Query(box);
+  if (!query.handled) {
+    ++box_scan_count;
+    query.candidates = ListOf(*this, context, &DrawingContextData::edges);
+  }
+  std::vector<EntityId> found;
+  for (EntityId id : query.candidates) {
+    const EntityRecord* record = LiveRecord(*this, id);
+    if (record == nullptr || record->kind != EntityKind::Edge) continue;
+    if (box.Overlaps(EdgeBoxOf(*this, std::get<EdgeData>(record->payload)))) found.push_back(id);
+  }
+  return found;
+}
+
+cgmath::BBox3<double> ModelState::ContextBoxOf(std::uint64_t context) {
+  return GetSpatialIndex(context).grid.bounds;
+}
+
+std::span<const EntityId> ModelState::InstancesOfDefinition(EntityId definition) {
+  ContextIndexStore& store = context_indexes;
+  if (store.instance_generation != store.instance_map_generation) {
+    ++instance_map_rebuild_count;
+    store.definition_instances.clear();
+    const std::uint64_t count = EntityCount();
+    for (std::uint64_t i = 0; i < count; ++i) {
+      const EntityId id(i);
+      const EntityRecord& record = RecordAt(id);
+      if (record.IsDeleted()) continue;
+      if (record.kind != EntityKind::ComponentInstance && record.kind != EntityKind::Group) continue;
+      store.definition_instances[std::get<ContainerData>(record.payload).definition].push_back(id);
+    }
+    store.instance_map_generation = store.instance_generation;
+  }
+  const auto it = store.definition_instances.find(definition);
+  if (it == store.definition_instances.end()) return {};
+  return it->second;
+}
+
+}  // namespace model::detail

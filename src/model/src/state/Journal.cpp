@@ -1,0 +1,313 @@
+// Journal merging, capture of after-values, replay in both directions, release of deleted
+// payloads and the per-plugin byte counts of plugin data.
+#include "model/src/state/Journal.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "model/src/state/Check.h"
+#include "model/src/state/History.h"
+
+namespace model::detail {
+namespace {
+
+template <typename T>
+void MergeOptional(std::optional<T>& parent, std::optional<T>& child) {
+  if (child && !parent) parent = std::move(child);
+}
+
+/// Applies one membership to a sorted list: index hook, insert or erase, owner update.
+void ApplyMembership(ModelState& state, std::uint64_t context, ContextList list, EntityId id,
+                     bool target) {
+  auto& ids = state.GetList(context, list);
+  const auto at = std::lower_bound(ids.begin(), ids.end(), id);
+  const bool present = at != ids.end() && *at == id;
+  if (present == target) return;
+  state.OnMembershipChanged(context, list, id);
+  if (target) {
+    ids.insert(at, id);
+  } else {
+    ids.erase(at);
+  }
+  state.SetOwnerContext(context, list, id, target);
+}
+
+}  // namespace
+
+bool Journal::IsEmpty() const {
+  return !unit_settings && !scenes && !scene_transition && plugin_data.empty() &&
+         records.empty() && memberships.empty() && created_begin == created_end &&
+         created_memberships.empty() && created_contexts.empty() && retired_contexts.empty();
+}
+
+void Journal::AppendCreated(Journal& journal, EntityId id) {
+  if (journal.created_begin == journal.created_end) {
+    journal.created_begin = id.GetValue();
+  } else {
+    CHECK(id.GetValue() >= journal.created_end, "entity {} was appended before the journal's last",
+          id.GetValue());
+  }
+  journal.created_end = id.GetValue() + 1;
+}
+
+void Journal::EmplaceRecord(EntityId id, const EntityRecord& before) {
+  records.try_emplace(id, RecordChange{before, std::nullopt});
+}
+
+void Journal::Merge(Journal& parent, Journal&& child) {
+  MergeOptional(parent.unit_settings, child.unit_settings);
+  MergeOptional(parent.scenes, child.scenes);
+  MergeOptional(parent.scene_transition, child.scene_transition);
+  for (auto& [pluginId, change] : child.plugin_data) {
+    parent.plugin_data.try_emplace(pluginId, std::move(change));
+  }
+
+  const bool parentCreatedEmpty = parent.created_begin == parent.created_end;
+  if (parent.records.empty() && parentCreatedEmpty) {
+    parent.records.swap(child.records);
+  } else {
+    for (auto& [id, change] : child.records) {
+      if (parent.IsCreated(id)) continue;
+      parent.records.try_emplace(id, std::move(change));
+    }
+  }
+
+  if (parent.memberships.empty() && parentCreatedEmpty) {
+    parent.memberships.swap(child.memberships);
+  } else {
+    for (const auto& [key, change] : child.memberships) {
+      if (parent.IsCreated(key.id)) {
+        parent.created_memberships.push_back({key.context, key.list, key.id, change.after});
+        continue;
+      }
+      auto [it, inserted] = parent.memberships.try_emplace(key, change);
+      if (!inserted) it->second.after = change.after;
+      if (it->second.before == it->second.after) parent.memberships.erase(it);
+    }
+  }
+
+  if (child.created_begin != child.created_end) {
+    if (parentCreatedEmpty) {
+      parent.created_begin = child.created_begin;
+    } else {
+      CHECK(child.created_begin >= parent.created_end,
+            "a nested journal's creations must follow its parent's");
+    }
+    parent.created_end = child.created_end;
+  }
+
+  if (!parent.created_memberships.empty()) {
+    parent.created_memberships.insert(parent.created_memberships.end(),
+                                      child.created_memberships.begin(),
+                                      child.created_memberships.end());
+  } else {
+    parent.created_memberships = std::move(child.created_memberships);
+  }
+  parent.created_contexts.insert(parent.created_contexts.end(), child.created_contexts.begin(),
+                                 child.created_contexts.end());
+  parent.retired_contexts.insert(parent.retired_contexts.end(), child.retired_contexts.begin(),
+                                 child.retired_contexts.end());
+  child = Journal{};
+}
+
+void Journal::CaptureAfter(const ModelState& state, Journal& journal) {
+  if (journal.unit_settings) journal.unit_settings->after = state.unit_settings;
+  if (journal.scenes) journal.scenes->after = state.scenes;
+  if (journal.scene_transition) journal.scene_transition->after = state.scene_transition;
+  for (auto& [pluginId, change] : journal.plugin_data) {
+    const auto it = state.plugin_data.find(pluginId);
+    change.after = it == state.plugin_data.end() ? std::nullopt
+                                                 : std::optional<std::string>(it->second);
+  }
+  for (auto& [id, change] : journal.records) {
+    change.after = state.RecordAt(id);
+    if (change.after->IsDeleted()) change.after->payload = EmptyPayload{};
+  }
+}
+
+void ModelState::ReplayJournal(Journal& journal, bool forward, bool finish, bool count) {
+  if (!journal.IsEmpty()) ++model_generation;
+
+  if (journal.unit_settings) {
+    unit_settings = forward ? journal.unit_settings->after : journal.unit_settings->before;
+  }
+  if (journal.scenes) scenes = forward ? journal.scenes->after : journal.scenes->before;
+  if (journal.scene_transition) {
+    scene_transition = forward ? journal.scene_transition->after : journal.scene_transition->before;
+  }
+
+  for (const auto& [pluginId, change] : journal.plugin_data) {
+    const std::optional<std::string>& chosen = forward ? change.after : change.before;
+    if (count) {
+      CountPluginData(pluginId, ModelPluginDataSize(pluginId), false);
+      CountPluginData(pluginId, chosen ? chosen->size() : 0, true);
+    }
+    if (chosen) {
+      plugin_data.insert_or_assign(pluginId, *chosen);
+    } else if (const auto it = plugin_data.find(pluginId); it != plugin_data.end()) {
+      plugin_data.erase(it);
+    }
+  }
+
+  auto setAlive = [this](const std::vector<std::uint64_t>& list, bool alive) {
+    for (std::uint64_t context : list) {
+      contexts[context].alive = alive;
+      InvalidateContextIndex(context);
+    }
+  };
+  if (forward) {
+    setAlive(journal.created_contexts, true);
+    setAlive(journal.retired_contexts, false);
+  } else {
+    setAlive(journal.retired_contexts, true);
+    setAlive(journal.created_contexts, false);
+  }
+
+  for (const auto& [id, change] : journal.records) {
+    EntityRecord& record = RecordAt(id);
+    OnRecordChanged(id, record.kind);
+    const std::optional<EntityRecord>& chosen = forward ? change.after : change.before;
+    if (count) {
+      CountRecordPluginData(record, false);
+      if (chosen) CountRecordPluginData(*chosen, true);
+    }
+    if (chosen) {
+      record.deleted = chosen->deleted;
+      record.kind = chosen->kind;
+      record.payload = chosen->payload;
+    } else {
+      record.deleted = 1;
+    }
+  }
+
+  const std::uint64_t createdCount = journal.created_end - journal.created_begin;
+  CHECK(forward ? journal.created_after.size() == journal.created_end - journal.created_begin
+                : journal.created_after.empty(),
+        "replaying creations {} needs their records {}", forward ? "forward" : "backward",
+        forward ? "in the journal" : "in the model");
+  if (!forward) journal.created_after.reserve(createdCount);
+  for (std::uint64_t value = journal.created_begin; value < journal.created_end; ++value) {
+    const EntityId id(value);
+    EntityRecord& record = RecordAt(id);
+    OnRecordChanged(id, record.kind);
+    if (count) CountRecordPluginData(record, false);
+    if (forward) {
+      EntityRecord& saved = journal.created_after[value - journal.created_begin];
+      record.deleted = saved.deleted;
+      record.kind = saved.kind;
+      record.payload = std::move(saved.payload);
+      if (count) CountRecordPluginData(record, true);
+    } else {
+      EntityRecord saved{record.kind, record.deleted, std::move(record.payload)};
+      if (saved.IsDeleted()) saved.payload = EmptyPayload{};
+      journal.created_after.push_back(std::move(saved));
+      record.deleted = 1;
+      record.payload = EmptyPayload{};
+    }
+  }
+  if (forward) journal.created_after = {};
+
+  for (const auto& [key, change] : journal.memberships) {
+    ApplyMembership(*this, key.context, key.list, key.id, (forward ? change.after : change.before) != 0);
+  }
+
+  if (forward) {
+    for (const CreatedMembership& m : journal.created_memberships) {
+      ApplyMembership(*this, m.context, m.list, m.id, m.member != 0);
+    }
+  } else {
+    // Before the journal these entities stood in no list: remove them group by group.
+    std::map<std::pair<std::uint64_t, ContextList>, std::vector<EntityId>> groups;
+    for (const CreatedMembership& m : journal.created_memberships) {
+      groups[{m.context, m.list}].push_back(m.id);
+    }
+    for (auto& [where, ids] : groups) {
+      const auto [context, list] = where;
+      std::sort(ids.begin(), ids.end());
+      ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+      auto& members = GetList(context, list);
+      std::erase_if(members, [&](EntityId id) {
+        if (!std::binary_search(ids.begin(), ids.end(), id)) return false;
+        OnMembershipChanged(context, list, id);
+        SetOwnerContext(context, list, id, false);
+        return true;
+      });
+    }
+  }
+
+  SizeDerivedRecords();
+  auto markStale = [this](std::uint64_t context) {
+    if (context >= derived_records.size()) return;
+    derived_records[context].stale = true;
+    derived_records[context].geometry_stale = true;
+  };
+  for (const auto& [key, change] : journal.memberships) markStale(key.context);
+  for (const CreatedMembership& m : journal.created_memberships) {
+    if (!IsModelLevelList(m.list)) markStale(m.context);
+  }
+  for (std::uint64_t context : journal.created_contexts) markStale(context);
+  for (std::uint64_t context : journal.retired_contexts) markStale(context);
+  for (const auto& [id, change] : journal.records) {
+    if (const auto owner = FindOwnerContext(id)) markStale(*owner);
+  }
+  for (std::uint64_t value = journal.created_begin; value < journal.created_end; ++value) {
+    if (const auto owner = FindOwnerContext(EntityId(value))) markStale(*owner);
+  }
+
+  if (finish) {
+    ReleaseDeletedPayloads(journal);
+    UpdateDerivedBounds();
+  }
+}
+
+void ModelState::ReleaseDeletedPayloads(const Journal& journal) {
+  auto release = [this](EntityId id) {
+    EntityRecord* record = entity_table.Find(id);
+    if (record == nullptr || !record->IsDeleted()) return;
+    if (record->payload.index() != kEmptyPayloadIndex) record->payload = EmptyPayload{};
+    if (id.GetValue() < entity_bounds.size()) entity_bounds[id.GetValue()].reset();
+  };
+  for (const auto& [id, change] : journal.records) release(id);
+  for (std::uint64_t value = journal.created_begin; value < journal.created_end; ++value) {
+    release(EntityId(value));
+  }
+  for (EntityId id : history->pending_release) release(id);
+  history->pending_release.clear();
+}
+
+void ModelState::CountPluginData(std::string_view pluginId, std::uint64_t bytes, bool add) {
+  if (bytes == 0) return;
+  auto it = plugin_data_bytes.find(pluginId);
+  if (it == plugin_data_bytes.end()) it = plugin_data_bytes.emplace(std::string(pluginId), 0).first;
+  if (add) {
+    it->second += bytes;
+  } else {
+    it->second -= std::min(it->second, bytes);
+  }
+  if (it->second == 0) plugin_data_bytes.erase(it);
+}
+
+void ModelState::CountRecordPluginData(const EntityRecord& record, bool add) {
+  if (record.IsDeleted()) return;
+  auto countMap = [&](const PluginDataMap& map) {
+    for (const auto& [pluginId, data] : map) CountPluginData(pluginId, data.size(), add);
+  };
+  std::visit(
+      [&](const auto& payload) {
+        using T = std::decay_t<decltype(payload)>;
+        if constexpr (std::is_same_v<T, EdgeData> || std::is_same_v<T, FaceData>) {
+          if (payload.plugin_data) countMap(*payload.plugin_data);
+        } else if constexpr (std::is_same_v<T, DefinitionData> ||
+                             std::is_same_v<T, ContainerData> || std::is_same_v<T, MaterialData>) {
+          countMap(payload.plugin_data);
+        }
+      },
+      record.payload);
+}
+
+std::uint64_t ModelState::ModelPluginDataSize(std::string_view pluginId) const {
+  const auto it = plugin_data.find(pluginId);
+  return it == plugin_data.end() ? 0 : it->second.size();
+}
+
+}  // namespace model::detail

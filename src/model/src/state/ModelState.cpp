@@ -1,0 +1,194 @@
+// Model state construction, the entity table, context lists and owner bookkeeping, and the
+// recording of changes into the open operation.
+#include "model/src/state/ModelState.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "model/src/state/Check.h"
+#include "model/src/state/History.h"
+
+namespace model::detail {
+namespace {
+
+std::atomic<std::uint64_t> gNextModelId{1};
+
+}  // namespace
+
+ContextList ListOfKind(EntityKind kind) {
+  switch (kind) {
+    case EntityKind::Vertex: return ContextList::Vertices;
+    case EntityKind::Edge: return ContextList::Edges;
+    case EntityKind::Curve:
+    case EntityKind::ArcCurve: return ContextList::Curves;
+    case EntityKind::Loop: return ContextList::Loops;
+    case EntityKind::EdgeUse: return ContextList::EdgeUses;
+    case EntityKind::Face: return ContextList::Faces;
+    case EntityKind::ComponentDefinition: return ContextList::Definitions;
+    case EntityKind::ComponentInstance: return ContextList::Instances;
+    case EntityKind::Group: return ContextList::Groups;
+    case EntityKind::Material: return ContextList::Materials;
+    case EntityKind::Guide: return ContextList::Guides;
+    case EntityKind::Text:
+    case EntityKind::LinearDimension:
+    case EntityKind::SectionPlane: return ContextList::Annotations;
+    case EntityKind::Layer: return ContextList::Layers;
+  }
+  return ContextList::Elements;
+}
+
+bool IsInElementList(EntityKind kind) {
+  return kind == EntityKind::Edge || kind == EntityKind::Face ||
+         kind == EntityKind::ComponentInstance || kind == EntityKind::Group;
+}
+
+void EntityTable::AddPage() { pages.push_back(std::make_unique<Page>()); }
+
+void EntityTable::Append(EntityRecord&& record) {
+  const std::uint64_t page = entity_count >> 10;
+  if (page >= pages.size()) {
+    AddPage();
+  } else if (!pages[page]) {
+    pages[page] = std::make_unique<Page>();
+  }
+  (*pages[page])[entity_count & 1023] = std::move(record);
+  ++entity_count;
+}
+
+void EntityTable::Truncate(std::uint64_t count) {
+  while (entity_count > count) {
+    --entity_count;
+    EntityRecord& record = (*pages[entity_count >> 10])[entity_count & 1023];
+    record = EntityRecord{};
+  }
+  const std::uint64_t keep = (entity_count + kRecordsPerPage - 1) / kRecordsPerPage;
+  if (pages.size() > keep) pages.resize(keep);
+  while (pages.size() < keep) pages.emplace_back();
+}
+
+const EntityRecord* EntityTable::Find(EntityId id) const {
+  if (!id.IsValid() || id.GetValue() >= entity_count) return nullptr;
+  const std::uint64_t page = id.GetValue() >> 10;
+  if (page >= pages.size() || !pages[page]) return nullptr;
+  return &(*pages[page])[id.GetValue() & 1023];
+}
+
+EntityRecord* EntityTable::Find(EntityId id) {
+  return const_cast<EntityRecord*>(std::as_const(*this).Find(id));
+}
+
+ModelState::ModelState()
+    : contexts(1),
+      model_id(gNextModelId.fetch_add(1)),
+      history(std::make_unique<History>()) {}
+
+ModelState::~ModelState() = default;
+
+std::vector<EntityId>& ModelState::GetList(std::uint64_t context, ContextList list) {
+  switch (list) {
+    case ContextList::Definitions: return definitions;
+    case ContextList::Materials: return materials;
+    case ContextList::Layers: return layers;
+    default: break;
+  }
+  return contexts[context].*(kContextLists[static_cast<std::uint32_t>(list)].member);
+}
+
+const std::vector<EntityId>& ModelState::GetList(std::uint64_t context, ContextList list) const {
+  return const_cast<ModelState*>(this)->GetList(context, list);
+}
+
+bool ModelState::ListContains(std::uint64_t context, ContextList list, EntityId id) const {
+  const auto& ids = GetList(context, list);
+  return std::binary_search(ids.begin(), ids.end(), id);
+}
+
+void ModelState::SetOwnerContext(std::uint64_t context, ContextList list, EntityId id,
+                                 bool added) {
+  if (list == ContextList::Elements || IsModelLevelList(list)) return;
+  if (owner_contexts.size() < entity_table.entity_count) {
+    owner_contexts.resize(entity_table.entity_count, kNoContext);
+  }
+  if (id.GetValue() >= owner_contexts.size()) return;
+  std::uint64_t& owner = owner_contexts[id.GetValue()];
+  if (added) {
+    owner = context;
+  } else if (owner == context) {
+    owner = kNoContext;
+  }
+}
+
+void ModelState::OnMembershipChanged(std::uint64_t context, ContextList list, EntityId id) {
+  switch (list) {
+    case ContextList::EdgeUses: OnEdgeUseListChanged(context, id); break;
+    case ContextList::Edges: OnEdgeListChanged(context, id); break;
+    case ContextList::Vertices: OnVertexListChanged(context, id); break;
+    case ContextList::Loops:
+    case ContextList::Faces: OnFaceListChanged(context); break;
+    default: break;
+  }
+}
+
+std::optional<std::uint64_t> ModelState::FindOwnerContext(EntityId id) const {
+  if (!id.IsValid() || id.GetValue() >= owner_contexts.size()) return std::nullopt;
+  const std::uint64_t owner = owner_contexts[id.GetValue()];
+  if (owner == kNoContext) return std::nullopt;
+  return owner;
+}
+
+void ModelState::RebuildOwnerContexts() {
+  ++owner_rebuild_count;
+  owner_contexts.assign(entity_table.entity_count, kNoContext);
+  for (std::uint64_t c = 0; c < contexts.size(); ++c) {
+    for (std::size_t l = 1; l < kContextLists.size(); ++l) {
+      for (EntityId id : contexts[c].*(kContextLists[l].member)) {
+        if (id.GetValue() < owner_contexts.size()) owner_contexts[id.GetValue()] = c;
+      }
+    }
+  }
+}
+
+bool ModelState::IsOperationActive(std::uint64_t serial) const {
+  return serial != 0 && history->active && history->active->serial == serial;
+}
+
+void ModelState::MarkChanged(std::uint64_t serial, std::uint64_t context,
+                             ChangeCategories categories) {
+  if (!IsOperationActive(serial)) return;
+  MarkChangedImpl(context, categories);
+}
+
+void ModelState::SizeDerivedRecords() { derived_records.resize(contexts.size()); }
+
+void ModelState::MarkChangedImpl(std::optional<std::uint64_t> context,
+                                 ChangeCategories categories) {
+  CHECK(history->active.has_value(), "changes can only be recorded inside a model operation");
+  ActiveOperation& op = *history->active;
+  op.categories |= categories;
+  if (!context) return;
+  const std::uint64_t c = *context;
+  if ((categories & (kGeometryChange | kContainerChange | kTransformChange)) != 0) {
+    SizeDerivedRecords();
+    if (c < derived_records.size()) {
+      DerivedContextRecord& record = derived_records[c];
+      record.stale = true;
+      const bool containersOnly =
+          (categories & kContainerChange) != 0 && (categories & kGeometryChange) == 0;
+      if (!containersOnly) record.geometry_stale = true;
+    }
+  }
+  op.context_categories[c] |= categories;
+  const auto at = std::lower_bound(op.contexts.begin(), op.contexts.end(), c);
+  if (at == op.contexts.end() || *at != c) op.contexts.insert(at, c);
+}
+
+void ModelState::AccumulateChanges(const ModelChangeSet& changes) {
+  if (changes.RevisionBefore() == changes.RevisionAfter()) return;
+  if (!pending_changes) {
+    pending_changes = changes;
+  } else {
+    pending_changes->Merge(changes);
+  }
+}
+
+}  // namespace model::detail

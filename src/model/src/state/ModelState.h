@@ -1,0 +1,239 @@
+// The whole of one model in memory: entity table, drawing contexts, history and caches.
+//
+// Which file defines which members:
+//   ModelState.cpp     construction, lists, owners, MarkChanged, AccumulateChanges
+//   Journal.cpp        ReplayJournal, ReleaseDeletedPayloads, plugin-data counts
+//   ContextIndexes.cpp change hooks and topology lookups
+//   DerivedBounds.cpp  UpdateDerivedBounds
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cgmath/BBox3.h"
+#include "model/ChangeCategories.h"
+#include "model/EntityKind.h"
+#include "model/Id.h"
+#include "model/ModelChangeSet.h"
+#include "model/Scene.h"
+#include "model/UnitSettings.h"
+#include "model/src/state/ContextIndexes.h"
+#include "model/src/state/DerivedBounds.h"
+#include "model/src/state/EntityRecord.h"
+
+namespace model::detail {
+
+class History;
+struct Journal;
+struct FaceCache;  // kept by the extrusion engine
+
+inline constexpr std::uint64_t kNoContext = ~std::uint64_t{0};
+inline constexpr std::uint64_t kRecordsPerPage = 1024;
+
+/// The id lists of a drawing context (0 to 10) and of the model (11 to 13).
+enum class ContextList : std::uint32_t {
+  Elements = 0,  // edges, faces, component instances and groups
+  Vertices = 1,
+  Guides = 2,
+  Annotations = 3,  // texts, linear dimensions, section planes
+  Edges = 4,
+  Curves = 5,  // curves and arc curves
+  EdgeUses = 6,
+  Loops = 7,
+  Faces = 8,
+  Instances = 9,
+  Groups = 10,
+  Definitions = 11,
+  Materials = 12,
+  Layers = 13,
+};
+
+/// The list that holds entities of `kind` (Edges for edges; list 0 is extra).
+ContextList ListOfKind(EntityKind kind);
+/// Whether `kind` also stands in the element list (edges, faces, instances, groups).
+bool IsInElementList(EntityKind kind);
+/// Lists 11 to 13 belong to the model, not to a context.
+inline bool IsModelLevelList(ContextList list) {
+  return static_cast<std::uint32_t>(list) >= static_cast<std::uint32_t>(ContextList::Definitions);
+}
+
+/// One drawing context: a live flag and eleven id lists, each sorted ascending without
+/// duplicates. A retired context is never removed, only marked dead.
+struct DrawingContextData {
+  bool alive = true;
+  std::vector<EntityId> elements;
+  std::vector<EntityId> vertices;
+  std::vector<EntityId> guides;
+  std::vector<EntityId> annotations;
+  std::vector<EntityId> edges;
+  std::vector<EntityId> curves;
+  std::vector<EntityId> edge_uses;
+  std::vector<EntityId> loops;
+  std::vector<EntityId> faces;
+  std::vector<EntityId> instances;
+  std::vector<EntityId> groups;
+};
+
+struct ContextListMember {
+  ContextList list;
+  std::vector<EntityId> DrawingContextData::*member;
+};
+
+/// The eleven per-context lists in list order, for code that treats every list alike.
+inline constexpr std::array<ContextListMember, 11> kContextLists{{
+    {ContextList::Elements, &DrawingContextData::elements},
+    {ContextList::Vertices, &DrawingContextData::vertices},
+    {ContextList::Guides, &DrawingContextData::guides},
+    {ContextList::Annotations, &DrawingContextData::annotations},
+    {ContextList::Edges, &DrawingContextData::edges},
+    {ContextList::Curves, &DrawingContextData::curves},
+    {ContextList::EdgeUses, &DrawingContextData::edge_uses},
+    {ContextList::Loops, &DrawingContextData::loops},
+    {ContextList::Faces, &DrawingContextData::faces},
+    {ContextList::Instances, &DrawingContextData::instances},
+    {ContextList::Groups, &DrawingContextData::groups},
+}};
+
+/// Records live in pages of 1024 that never move, so record addresses stay valid while the
+/// table grows. Slots past `entity_count` hold empty records.
+struct EntityTable {
+  using Page = std::array<EntityRecord, kRecordsPerPage>;
+
+  std::vector<std::unique_ptr<Page>> pages;
+  std::uint64_t entity_count = 0;
+
+  /// Places `record` at id = entity_count, allocating a page when the last one is full.
+  void Append(EntityRecord&& record);
+  void AddPage();
+  /// Cuts the table back to `count` records, destroying the payloads cut off and freeing the
+  /// pages no longer needed.
+  void Truncate(std::uint64_t count);
+  /// No bounds check: the caller resolved the id or created it.
+  EntityRecord& At(EntityId id) { return (*pages[id.GetValue() >> 10])[id.GetValue() & 1023]; }
+  const EntityRecord& At(EntityId id) const {
+    return (*pages[id.GetValue() >> 10])[id.GetValue() & 1023];
+  }
+  /// Null when the id is invalid, at or beyond the count, or its page is missing.
+  const EntityRecord* Find(EntityId id) const;
+  EntityRecord* Find(EntityId id);
+};
+
+class ModelState {
+ public:
+  ModelState();
+  ~ModelState();
+  ModelState(const ModelState&) = delete;
+  ModelState& operator=(const ModelState&) = delete;
+
+  // --- Members, in declaration order -------------------------------------------------------
+  UnitSettings unit_settings;
+  std::vector<Scene> scenes;
+  SceneTransition scene_transition;
+  std::map<std::string, std::string, std::less<>> plugin_data;
+  /// Total bytes of plugin data per plugin id over the model and every live entity.
+  std::map<std::string, std::uint64_t, std::less<>> plugin_data_bytes;
+  EntityTable entity_table;
+  /// Owning context per entity id; kNoContext for none. May be shorter than the table.
+  std::vector<std::uint64_t> owner_contexts;
+  std::vector<DrawingContextData> contexts;
+  std::vector<EntityId> definitions;
+  std::vector<EntityId> materials;
+  std::vector<EntityId> layers;
+  std::uint64_t model_id;
+  std::uint64_t revision = 0;
+  /// Raised by every non-empty writer commit and every non-empty journal replay.
+  std::uint64_t model_generation = 0;
+  std::optional<ModelChangeSet> pending_changes;
+  std::unique_ptr<History> history;
+  /// Cached bounds of single entities, by id, in their context's coordinates.
+  std::vector<std::optional<cgmath::BBox3<double>>> entity_bounds;
+  /// Per-context bounds and hull, by context index.
+  std::vector<DerivedContextRecord> derived_records;
+  ContextIndexStore context_indexes;
+  std::vector<std::shared_ptr<FaceCache>> face_caches;
+  // Statistics: each counts a costly path; nothing reads them.
+  std::uint64_t owner_lookup_count = 0;
+  std::uint64_t box_scan_count = 0;
+  std::uint64_t owner_rebuild_count = 0;
+  std::uint64_t index_rebuild_count = 0;
+  std::uint64_t instance_map_rebuild_count = 0;
+  std::uint64_t face_cache_rebuild_count = 0;
+  std::uint64_t derived_rebuild_count = 0;
+  std::uint64_t extrusion_analysis_count = 0;
+  std::uint64_t face_polygon_build_count = 0;
+  std::uint64_t validation_count = 0;
+
+  // --- Entity table and lists (ModelState.cpp) --------------------------------------------
+  EntityRecord& RecordAt(EntityId id) { return entity_table.At(id); }
+  const EntityRecord& RecordAt(EntityId id) const { return entity_table.At(id); }
+  std::uint64_t EntityCount() const { return entity_table.entity_count; }
+  std::uint64_t ContextCount() const { return contexts.size(); }
+
+  /// Lists 11 to 13 whatever the context; lists 0 to 10 of that context.
+  std::vector<EntityId>& GetList(std::uint64_t context, ContextList list);
+  const std::vector<EntityId>& GetList(std::uint64_t context, ContextList list) const;
+  /// Whether the sorted list holds `id` (bisection).
+  bool ListContains(std::uint64_t context, ContextList list, EntityId id) const;
+
+  /// Keeps the owner entry in step with a list change; lists 0, 11, 12, 13 set no owner.
+  void SetOwnerContext(std::uint64_t context, ContextList list, EntityId id, bool added);
+  /// Forwards a list change to the context's topology index.
+  void OnMembershipChanged(std::uint64_t context, ContextList list, EntityId id);
+  std::optional<std::uint64_t> FindOwnerContext(EntityId id) const;
+  /// Owner entries from scratch, from lists 1 to 10 of every context.
+  void RebuildOwnerContexts();
+
+  // --- Operations and change sets (ModelState.cpp) ----------------------------------------
+  bool IsOperationActive(std::uint64_t serial) const;
+  /// Records `categories` for `context` when `serial` names the open operation.
+  void MarkChanged(std::uint64_t serial, std::uint64_t context, ChangeCategories categories);
+  /// Records into the open operation; without a context only the overall categories grow.
+  void MarkChangedImpl(std::optional<std::uint64_t> context, ChangeCategories categories);
+  /// Folds a non-empty change set into the pending one.
+  void AccumulateChanges(const ModelChangeSet& changes);
+  /// Sizes the derived records to the context count (new records stale).
+  void SizeDerivedRecords();
+
+  // --- Journal replay and plugin-data counts (Journal.cpp) --------------------------------
+  /// Applies before-values (`forward` false) or after-values. `finish` releases deleted
+  /// payloads and updates the derived bounds; `count` keeps the plugin-data byte counts.
+  void ReplayJournal(Journal& journal, bool forward, bool finish, bool count);
+  void ReleaseDeletedPayloads(const Journal& journal);
+  void CountPluginData(std::string_view pluginId, std::uint64_t bytes, bool add);
+  void CountRecordPluginData(const EntityRecord& record, bool add);
+  std::uint64_t ModelPluginDataSize(std::string_view pluginId) const;
+
+  // --- Topology index hooks and lookups (ContextIndexes.cpp) ------------------------------
+  void OnEdgeListChanged(std::uint64_t context, EntityId edge);
+  void OnVertexListChanged(std::uint64_t context, EntityId vertex);
+  void OnEdgeUseListChanged(std::uint64_t context, EntityId edgeUse);
+  void OnFaceListChanged(std::uint64_t context);
+  /// A record was created or is about to be written.
+  void OnRecordChanged(EntityId id, EntityKind kind);
+  void InvalidateContextIndex(std::uint64_t context);
+
+  /// Spans stay valid only until the next hook, invalidation or lookup.
+  std::span<const EntityId> EdgesAtVertex(std::uint64_t context, EntityId vertex);
+  std::span<const EntityId> EdgesBetween(std::uint64_t context, EntityId a, EntityId b);
+  std::span<const EntityId> EdgeUsesOfEdge(std::uint64_t context, EntityId edge);
+  std::vector<EntityId> VerticesInBox(std::uint64_t context, const cgmath::BBox3<double>& box);
+  std::vector<EntityId> EdgesInBox(std::uint64_t context, const cgmath::BBox3<double>& box);
+  cgmath::BBox3<double> ContextBoxOf(std::uint64_t context);
+  std::span<const EntityId> InstancesOfDefinition(EntityId definition);
+  ContextIndex& GetContextIndex(std::uint64_t context);
+  ContextIndex& GetSpatialIndex(std::uint64_t context);
+
+  // --- Derived bounds (DerivedBounds.cpp) --------------------------------------------------
+  /// Brings every stale derived record, and every record that shows one through instances,
+  /// up to date.
+  void UpdateDerivedBounds();
+};
+
+}  // namespace model::detail

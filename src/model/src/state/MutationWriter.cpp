@@ -1,0 +1,559 @@
+// The mutation writer: journaled writes, nesting, rollback and the commit that reports
+// change categories.
+#include "model/src/state/MutationWriter.h"
+
+#include <algorithm>
+#include <exception>
+#include <ranges>
+#include <utility>
+
+#include "model/src/state/Check.h"
+#include "model/src/state/History.h"
+#include "model/src/state/Journal.h"
+
+namespace model::detail {
+namespace {
+
+ChangeCategories KindCategories(EntityKind kind) {
+  switch (kind) {
+    case EntityKind::ComponentDefinition:
+    case EntityKind::Material:
+    case EntityKind::Layer: return kNameChange;
+    case EntityKind::ComponentInstance:
+    case EntityKind::Group: return kContainerChange | kTransformChange;
+    case EntityKind::Guide:
+    case EntityKind::Text:
+    case EntityKind::LinearDimension: return kGeometryChange;
+    case EntityKind::SectionPlane: return kContainerChange;
+    default: return kGeometryChange | kTransformChange;  // topology kinds 0 to 6
+  }
+}
+
+ChangeCategories SameAlternativeCategories(const EntityPayload& before,
+                                           const EntityPayload& current) {
+  return std::visit(
+      [&](const auto& now) -> ChangeCategories {
+        using T = std::decay_t<decltype(now)>;
+        const T& old = std::get<T>(before);
+        if constexpr (std::is_same_v<T, VertexData>) {
+          return kGeometryChange | kTransformChange;
+        } else if constexpr (std::is_same_v<T, SectionPlaneData>) {
+          return kContainerChange;
+        } else if constexpr (std::is_same_v<T, EdgeData>) {
+          ChangeCategories c = 0;
+          if (old.start != now.start || old.end != now.end || old.curve != now.curve) c |= kGeometryChange;
+          if (old.material != now.material) c |= kMaterialChange;
+          if (old.soft != now.soft || old.smooth != now.smooth || old.hidden != now.hidden ||
+              old.layer != now.layer) {
+            c |= kVisibilityChange;
+          }
+          if (!PluginDataEqual(old.plugin_data, now.plugin_data)) c |= kNameChange;
+          return c != 0 ? c : kGeometryChange;
+        } else if constexpr (std::is_same_v<T, FaceData>) {
+          ChangeCategories c = 0;
+          if (old.loops != now.loops) c |= kGeometryChange;
+          if (old.material != now.material || old.texture_placement != now.texture_placement) {
+            c |= kMaterialChange;
+          }
+          if (old.hidden != now.hidden || old.layer != now.layer) c |= kVisibilityChange;
+          if (!PluginDataEqual(old.plugin_data, now.plugin_data)) c |= kNameChange;
+          return c != 0 ? c : kGeometryChange;
+        } else if constexpr (std::is_same_v<T, DefinitionData>) {
+          return old.faces_camera != now.faces_camera
+                     ? ChangeCategories(kNameChange | kTransformChange | kContainerChange)
+                     : kNameChange;
+        } else if constexpr (std::is_same_v<T, ContainerData>) {
+          ChangeCategories c = 0;
+          if (!(old.transformation == now.transformation) || old.definition != now.definition) {
+            c |= kContainerChange | kTransformChange;
+          }
+          if (old.material != now.material) c |= kMaterialChange;
+          if (old.hidden != now.hidden || old.layer != now.layer) c |= kVisibilityChange;
+          if (old.name != now.name || old.plugin_data != now.plugin_data) c |= kNameChange;
+          return c != 0 ? c : kGeometryChange;
+        } else if constexpr (std::is_same_v<T, MaterialData> || std::is_same_v<T, LayerData>) {
+          return kNameChange;
+        } else if constexpr (std::is_same_v<T, EmptyPayload>) {
+          return 0;
+        } else {
+          return kGeometryChange;  // guide, text, dimension, curves, edge use, loop
+        }
+      },
+      current);
+}
+
+ChangeCategories MembershipCategories(const ModelState& state, ContextList list, EntityId id) {
+  switch (list) {
+    case ContextList::Elements: {
+      const EntityRecord* record = state.entity_table.Find(id);
+      return KindCategories(record != nullptr ? record->kind : EntityKind::Vertex);
+    }
+    case ContextList::Guides:
+    case ContextList::Annotations: return kGeometryChange;
+    case ContextList::Instances:
+    case ContextList::Groups: return kContainerChange | kTransformChange;
+    case ContextList::Definitions:
+    case ContextList::Materials:
+    case ContextList::Layers: return kNameChange;
+    default: return kGeometryChange | kTransformChange;
+  }
+}
+
+}  // namespace
+
+ThreadStarter DefaultThreadStarter() {
+  return [](std::function<void()> work) { return std::thread(std::move(work)); };
+}
+
+RecordChangeClass ClassifyRecordChange(const ModelState& state, EntityId id,
+                                       const EntityRecord* before, const EntityRecord& current) {
+  RecordChangeClass result;
+  const bool sameShape = before != nullptr && before->deleted == current.deleted &&
+                         before->kind == current.kind &&
+                         before->payload.index() == current.payload.index();
+  if (before == nullptr) {
+    result.categories = KindCategories(current.kind);
+  } else if (!sameShape) {
+    result.categories = KindCategories(current.kind) | KindCategories(before->kind);
+  } else {
+    result.categories = SameAlternativeCategories(before->payload, current.payload);
+    if (result.categories == 0) result.categories = KindCategories(current.kind);
+  }
+
+  switch (current.kind) {
+    case EntityKind::Material:
+    case EntityKind::Layer: break;
+    case EntityKind::ComponentDefinition:
+      if (sameShape && !current.IsDeleted()) {
+        if (const auto* data = std::get_if<DefinitionData>(&current.payload)) {
+          result.context = data->context;
+        }
+      }
+      break;
+    default: result.context = state.FindOwnerContext(id); break;
+  }
+  return result;
+}
+
+MutationWriter::MutationWriter(ModelState& state)
+    : state_(state),
+      entity_count_at_open_(state.entity_table.entity_count),
+      owner_size_at_open_(state.owner_contexts.size()),
+      bounds_size_at_open_(state.entity_bounds.size()),
+      pending_release_size_at_open_(state.history->pending_release.size()) {
+  if (const auto& active = state.history->active) {
+    operation_categories_at_open_ = active->categories;
+    changed_contexts_at_open_ = active->contexts;
+    context_categories_at_open_ = active->context_categories;
+  }
+  state.history->writers.emplace_back();
+}
+
+MutationWriter::~MutationWriter() {
+  if (!committed_) Rollback();
+}
+
+Journal& MutationWriter::journal() { return state_.history->writers.back(); }
+
+void MutationWriter::Rollback() {
+  History& history = *state_.history;
+  state_.ReplayJournal(history.writers.back(), false, false, false);
+  history.writers.pop_back();
+  state_.entity_table.Truncate(entity_count_at_open_);
+  state_.owner_contexts.resize(owner_size_at_open_, kNoContext);
+  state_.entity_bounds.resize(bounds_size_at_open_);
+  history.pending_release.resize(pending_release_size_at_open_);
+  if (history.active) {
+    history.active->categories = operation_categories_at_open_;
+    history.active->contexts = std::move(changed_contexts_at_open_);
+    history.active->context_categories = std::move(context_categories_at_open_);
+  }
+}
+
+void MutationWriter::Report(ChangeCategories categories, std::optional<std::uint64_t> context) {
+  if (categories == 0 || !state_.history->active) return;
+  const auto report = std::make_pair(categories, context);
+  if (last_report_ == report) return;
+  last_report_ = report;
+  state_.MarkChangedImpl(context, categories);
+}
+
+void MutationWriter::Commit() {
+  History& history = *state_.history;
+  Journal j = std::move(history.writers.back());
+  history.writers.pop_back();
+
+  if (history.writers.empty()) {
+    for (const auto& [pluginId, change] : j.plugin_data) {
+      state_.CountPluginData(pluginId, change.before ? change.before->size() : 0, false);
+      state_.CountPluginData(pluginId, state_.ModelPluginDataSize(pluginId), true);
+    }
+    for (const auto& [id, change] : j.records) {
+      if (change.before) state_.CountRecordPluginData(*change.before, false);
+      state_.CountRecordPluginData(state_.RecordAt(id), true);
+    }
+    for (std::uint64_t value = j.created_begin; value < j.created_end; ++value) {
+      state_.CountRecordPluginData(state_.RecordAt(EntityId(value)), true);
+    }
+  }
+
+  if (j.unit_settings && j.unit_settings->before == state_.unit_settings) j.unit_settings.reset();
+  if (j.scenes && j.scenes->before.size() == state_.scenes.size() &&
+      std::ranges::equal(j.scenes->before, state_.scenes)) {
+    j.scenes.reset();
+  }
+  if (j.scene_transition && j.scene_transition->before == state_.scene_transition) {
+    j.scene_transition.reset();
+  }
+  std::erase_if(j.plugin_data, [&](const auto& entry) {
+    const auto it = state_.plugin_data.find(entry.first);
+    const std::optional<std::string> current =
+        it == state_.plugin_data.end() ? std::nullopt : std::optional<std::string>(it->second);
+    return entry.second.before == current;
+  });
+  if (j.unit_settings || j.scenes || j.scene_transition || !j.plugin_data.empty()) {
+    Report(kNameChange, std::nullopt);
+  }
+
+  for (auto it = j.records.begin(); it != j.records.end();) {
+    const EntityId id = it->first;
+    const EntityRecord& current = state_.RecordAt(id);
+    if (current.IsDeleted()) history.pending_release.push_back(id);
+    const std::optional<EntityRecord>& before = it->second.before;
+    const bool unchanged = before ? (before->kind == current.kind &&
+                                     before->deleted == current.deleted &&
+                                     before->payload == current.payload)
+                                  : current.IsDeleted();
+    if (unchanged) {
+      it = j.records.erase(it);
+      continue;
+    }
+    const RecordChangeClass change =
+        ClassifyRecordChange(state_, id, before ? &*before : nullptr, current);
+    Report(change.categories, change.context);
+    ++it;
+  }
+
+  bool anyCreatedAlive = false;
+  for (std::uint64_t value = j.created_begin; value < j.created_end; ++value) {
+    const EntityId id(value);
+    const EntityRecord& record = state_.RecordAt(id);
+    if (record.IsDeleted()) {
+      history.pending_release.push_back(id);
+      continue;
+    }
+    anyCreatedAlive = true;
+    const RecordChangeClass change = ClassifyRecordChange(state_, id, nullptr, record);
+    Report(change.categories, change.context);
+  }
+  if (!anyCreatedAlive && j.created_begin != j.created_end) {
+    std::map<MembershipKey, std::uint8_t> last;
+    for (const CreatedMembership& m : j.created_memberships) last[{m.context, m.list, m.id}] = m.member;
+    if (std::ranges::none_of(last, [](const auto& entry) { return entry.second != 0; })) {
+      j.created_begin = 0;
+      j.created_end = 0;
+      j.created_memberships.clear();
+    }
+  }
+
+  for (const auto& [key, change] : j.memberships) {
+    const ChangeCategories c = MembershipCategories(state_, key.list, key.id);
+    Report(c, IsModelLevelList(key.list) ? std::nullopt : std::optional(key.context));
+  }
+  for (const CreatedMembership& m : j.created_memberships) {
+    if (state_.RecordAt(m.id).IsDeleted()) continue;
+    const ChangeCategories c = MembershipCategories(state_, m.list, m.id);
+    Report(c, IsModelLevelList(m.list) ? std::nullopt : std::optional(m.context));
+  }
+  for (std::uint64_t context : j.created_contexts) Report(kGeometryChange | kTransformChange, context);
+  for (std::uint64_t context : j.retired_contexts) Report(kGeometryChange | kTransformChange, context);
+
+  if (!j.IsEmpty()) ++state_.model_generation;
+
+  if (!history.writers.empty()) {
+    Journal::Merge(history.writers.back(), std::move(j));
+  } else if (history.active) {
+    Journal::Merge(history.active->changes, std::move(j));
+  }
+  committed_ = true;
+}
+
+EntityId MutationWriter::CreateEntity(EntityKind kind, EntityPayload payload) {
+  const EntityId id(state_.entity_table.entity_count);
+  Journal::AppendCreated(journal(), id);
+  state_.entity_table.Append(EntityRecord{kind, 0, std::move(payload)});
+  if (state_.owner_contexts.size() < state_.entity_table.entity_count) {
+    state_.owner_contexts.resize(state_.entity_table.entity_count, kNoContext);
+  }
+  state_.OnRecordChanged(id, kind);
+  return id;
+}
+
+EntityRecord& MutationWriter::Record(EntityId id) { return state_.RecordAt(id); }
+
+EntityRecord& MutationWriter::Modify(EntityId id) {
+  EntityRecord& record = state_.RecordAt(id);
+  Journal& j = journal();
+  if (!j.IsCreated(id) && !j.records.contains(id)) j.EmplaceRecord(id, record);
+  state_.OnRecordChanged(id, record.kind);
+  return record;
+}
+
+void MutationWriter::SetMember(std::uint64_t context, ContextList list, EntityId id, bool member) {
+  const auto& ids = state_.GetList(context, list);
+  const bool present = !ids.empty() && !(ids.back() < id) &&
+                       *std::lower_bound(ids.begin(), ids.end(), id) == id;
+  if (present == member) return;
+  RecordMembership(context, list, id, present, member);
+  state_.OnMembershipChanged(context, list, id);
+  auto& target = state_.GetList(context, list);
+  const auto at = std::lower_bound(target.begin(), target.end(), id);
+  if (member) {
+    target.insert(at, id);
+  } else {
+    target.erase(at);
+  }
+  state_.SetOwnerContext(context, list, id, member);
+}
+
+void MutationWriter::RecordMembership(std::uint64_t context, ContextList list, EntityId id,
+                                      bool before, bool after) {
+  Journal& j = journal();
+  if (j.IsCreated(id)) {
+    j.created_memberships.push_back({context, list, id, static_cast<std::uint8_t>(after)});
+    return;
+  }
+  const MembershipKey key{context, list, id};
+  auto [it, inserted] = j.memberships.try_emplace(
+      key, MembershipChange{static_cast<std::uint8_t>(before), static_cast<std::uint8_t>(after)});
+  if (!inserted) it->second.after = static_cast<std::uint8_t>(after);
+  if (it->second.before == it->second.after) j.memberships.erase(it);
+}
+
+void MutationWriter::RemoveMembers(std::uint64_t context, ContextList list,
+                                   std::span<const EntityId> ids) {
+  std::vector<EntityId> removed;
+  {
+    const auto& members = state_.GetList(context, list);
+    for (EntityId id : ids) {
+      if (!std::binary_search(members.begin(), members.end(), id)) continue;
+      if (!removed.empty() && removed.back() == id) continue;
+      RecordMembership(context, list, id, true, false);
+      state_.OnMembershipChanged(context, list, id);
+      state_.SetOwnerContext(context, list, id, false);
+      removed.push_back(id);
+    }
+  }
+  if (removed.empty()) return;
+  std::erase_if(state_.GetList(context, list), [&](EntityId id) {
+    return std::binary_search(removed.begin(), removed.end(), id);
+  });
+}
+
+void MutationWriter::AddToContext(std::uint64_t context, EntityId id) {
+  switch (state_.RecordAt(id).kind) {
+    case EntityKind::Vertex: SetMember(context, ContextList::Vertices, id, true); break;
+    case EntityKind::Edge:
+      SetMember(context, ContextList::Edges, id, true);
+      SetMember(context, ContextList::Elements, id, true);
+      break;
+    case EntityKind::Guide: SetMember(context, ContextList::Guides, id, true); break;
+    case EntityKind::Text:
+    case EntityKind::LinearDimension:
+    case EntityKind::SectionPlane: SetMember(context, ContextList::Annotations, id, true); break;
+    default: break;
+  }
+}
+
+void MutationWriter::DeleteEntity(EntityId id) {
+  const EntityKind kind = state_.RecordAt(id).kind;
+  const std::optional<std::uint64_t> owner = state_.FindOwnerContext(id);
+  Modify(id).deleted = 1;
+  const ContextList list = ListOfKind(kind);
+  if (!owner && !IsModelLevelList(list)) return;
+  const std::uint64_t context = IsModelLevelList(list) ? 0 : *owner;
+  SetMember(context, list, id, false);
+  if (IsInElementList(kind)) SetMember(context, ContextList::Elements, id, false);
+}
+
+void MutationWriter::DeleteFace(EntityId face) {
+  const std::vector<EntityId> loops = std::get<FaceData>(Record(face).payload).loops;
+  for (EntityId loop : loops) {
+    const std::vector<EntityId> uses = std::get<LoopData>(Record(loop).payload).edge_uses;
+    for (EntityId use : uses) DeleteEntity(use);
+    DeleteEntity(loop);
+  }
+  DeleteEntity(face);
+}
+
+EntityId MutationWriter::CreateFace(std::uint64_t context, const std::vector<FaceLoopSpec>& loops,
+                                    std::optional<EntityId> material, bool hidden,
+                                    std::optional<UvTransform> texturePlacement,
+                                    SharedPluginData pluginData, std::optional<EntityId> layer) {
+  const EntityId face = CreateEntity(
+      EntityKind::Face,
+      FaceData{{}, material, hidden, texturePlacement, std::move(pluginData), layer});
+  for (const FaceLoopSpec& given : loops) {
+    std::vector<EntityId> uses;
+    uses.reserve(given.edges.size());
+    for (std::size_t i = 0; i < given.edges.size(); ++i) {
+      const bool reversed = i < given.reversed.size() && given.reversed[i];
+      const EntityId use = CreateEntity(
+          EntityKind::EdgeUse, EdgeUseData{given.edges[i], reversed, EntityId::Invalid(), face});
+      SetMember(context, ContextList::EdgeUses, use, true);
+      uses.push_back(use);
+    }
+    const EntityId loop = CreateEntity(EntityKind::Loop, LoopData{uses, face});
+    for (EntityId use : uses) std::get<EdgeUseData>(Record(use).payload).loop = loop;
+    std::get<FaceData>(Record(face).payload).loops.push_back(loop);
+    SetMember(context, ContextList::Loops, loop, true);
+  }
+  SetMember(context, ContextList::Faces, face, true);
+  SetMember(context, ContextList::Elements, face, true);
+  return face;
+}
+
+EntityId MutationWriter::FillContext(std::uint64_t context, std::span<const EntityKind> kinds) {
+  return FillContext(context, kinds, DefaultThreadStarter());
+}
+
+EntityId MutationWriter::FillContext(std::uint64_t context, std::span<const EntityKind> kinds,
+                                     const ThreadStarter& startThread) {
+  EntityTable& table = state_.entity_table;
+  const std::uint64_t n = kinds.size();
+  const std::uint64_t first = table.entity_count;
+  if (n == 0) return EntityId(first);
+
+  Journal& journal = this->journal();
+  CHECK(std::ranges::find(journal.created_contexts, context) != journal.created_contexts.end(),
+        "context {} was not added by this writer", context);
+  const DrawingContextData& contents = state_.contexts[context];
+  CHECK(std::ranges::all_of(kContextLists,
+                            [&](const auto& list) { return (contents.*list.member).empty(); }),
+        "context {} already has contents", context);
+  std::array<std::uint64_t, 7> counts{};
+  for (EntityKind kind : kinds) {
+    if (ToIndex(kind) > ToIndex(EntityKind::Face)) {
+      CHECK(false, "a context's contents cannot hold entity kind {}", ToIndex(kind));
+    }
+    ++counts[ToIndex(kind)];
+  }
+
+  // Pages first, so that workers write into storage that does not move.
+  while (table.pages.size() * kRecordsPerPage < first + n) table.AddPage();
+  for (auto& page : table.pages) {
+    if (!page) page = std::make_unique<EntityTable::Page>();
+  }
+  auto writeRange = [&table, kinds, first](std::uint64_t begin, std::uint64_t end) {
+    for (std::uint64_t i = begin; i < end; ++i) {
+      EntityRecord& record = table.At(EntityId(first + i));
+      record.kind = kinds[i];
+      record.deleted = 0;
+      record.payload = EmptyPayload{};
+    }
+  };
+  const ParallelPlan plan = PlanParallelFor(n, std::thread::hardware_concurrency());
+  std::vector<std::thread> workers;
+  workers.reserve(plan.workers);
+  try {
+    std::uint64_t begin = 0;
+    for (std::uint64_t k = 0; k < plan.workers; ++k, begin += plan.chunk) {
+      workers.push_back(startThread(
+          [&writeRange, begin, chunk = plan.chunk] { writeRange(begin, begin + chunk); }));
+    }
+    writeRange(begin, n);
+  } catch (...) {
+    // Every started worker finishes before the slots it wrote are cleared and the error
+    // leaves; the writer's rollback then undoes the rest.
+    for (std::thread& worker : workers) {
+      if (worker.joinable()) worker.join();
+    }
+    for (std::uint64_t i = 0; i < n; ++i) table.At(EntityId(first + i)) = EntityRecord{};
+    throw;
+  }
+  for (std::thread& worker : workers) worker.join();
+
+  Journal::AppendCreated(journal, EntityId(first));
+  if (n >= 2) Journal::AppendCreated(journal, EntityId(first + n - 1));
+  table.entity_count = first + n;
+
+  DrawingContextData& target = state_.contexts[context];
+  const std::uint64_t edgesAndFaces =
+      counts[ToIndex(EntityKind::Edge)] + counts[ToIndex(EntityKind::Face)];
+  target.elements.reserve(edgesAndFaces);
+  target.vertices.reserve(counts[ToIndex(EntityKind::Vertex)]);
+  target.edges.reserve(counts[ToIndex(EntityKind::Edge)]);
+  target.curves.reserve(counts[ToIndex(EntityKind::Curve)] + counts[ToIndex(EntityKind::ArcCurve)]);
+  target.loops.reserve(counts[ToIndex(EntityKind::Loop)]);
+  target.edge_uses.reserve(counts[ToIndex(EntityKind::EdgeUse)]);
+  target.faces.reserve(counts[ToIndex(EntityKind::Face)]);
+  journal.created_memberships.reserve(journal.created_memberships.size() + n + edgesAndFaces);
+  for (std::uint64_t i = 0; i < n; ++i) {
+    const EntityId id(first + i);
+    const ContextList list = ListOfKind(kinds[i]);
+    state_.GetList(context, list).push_back(id);
+    journal.created_memberships.push_back({context, list, id, 1});
+    if (IsInElementList(kinds[i])) {
+      target.elements.push_back(id);
+      journal.created_memberships.push_back({context, ContextList::Elements, id, 1});
+    }
+  }
+  state_.owner_contexts.resize(first, kNoContext);
+  state_.owner_contexts.resize(first + n, context);
+  state_.InvalidateContextIndex(context);
+  return EntityId(first);
+}
+
+std::uint64_t MutationWriter::CreateContext() {
+  const std::uint64_t index = state_.contexts.size();
+  state_.contexts.emplace_back();
+  state_.InvalidateContextIndex(index);
+  journal().created_contexts.push_back(index);
+  return index;
+}
+
+void MutationWriter::RetireContext(std::uint64_t context) {
+  state_.contexts[context].alive = false;
+  state_.InvalidateContextIndex(context);
+  journal().retired_contexts.push_back(context);
+}
+
+void MutationWriter::SetUnitSettings(const UnitSettings& settings) {
+  Journal& j = journal();
+  if (!j.unit_settings) j.unit_settings = BeforeAfter<UnitSettings>{state_.unit_settings, settings};
+  state_.unit_settings = settings;
+}
+
+void MutationWriter::SetScenes(std::vector<Scene> scenes) {
+  Journal& j = journal();
+  if (!j.scenes) j.scenes = BeforeAfter<std::vector<Scene>>{state_.scenes, {}};
+  state_.scenes = std::move(scenes);
+}
+
+void MutationWriter::SetSceneTransition(const SceneTransition& transition) {
+  Journal& j = journal();
+  if (!j.scene_transition) {
+    j.scene_transition = BeforeAfter<SceneTransition>{state_.scene_transition, transition};
+  }
+  state_.scene_transition = transition;
+}
+
+void MutationWriter::SetModelPluginData(const std::string& pluginId,
+                                        std::optional<std::string> value) {
+  Journal& j = journal();
+  if (!j.plugin_data.contains(pluginId)) {
+    const auto it = state_.plugin_data.find(pluginId);
+    j.plugin_data.emplace(pluginId,
+                          PluginDataChange{it == state_.plugin_data.end()
+                                               ? std::nullopt
+                                               : std::optional<std::string>(it->second),
+                                           std::nullopt});
+  }
+  if (value) {
+    state_.plugin_data.insert_or_assign(pluginId, std::move(*value));
+  } else if (const auto it = state_.plugin_data.find(pluginId); it != state_.plugin_data.end()) {
+    state_.plugin_data.erase(it);
+  }
+}
+
+}  // namespace model::detail

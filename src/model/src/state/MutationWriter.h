@@ -1,0 +1,121 @@
+// The mutation writer: the only way a model state is changed. Every write saves its
+// before-state once into the writer's journal; a writer destroyed without Commit (also by
+// an exception) replays that journal backward and leaves no trace. Writers nest.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "model/ChangeCategories.h"
+#include "model/EntityKind.h"
+#include "model/Id.h"
+#include "model/Scene.h"
+#include "model/UnitSettings.h"
+#include "model/UvTransform.h"
+#include "model/src/state/DerivedBounds.h"
+#include "model/src/state/EntityRecord.h"
+#include "model/src/state/ModelState.h"
+
+namespace model::detail {
+
+struct Journal;
+
+/// Starts threads with std::thread (ThreadStarter is declared with the parallel loop).
+ThreadStarter DefaultThreadStarter();
+
+/// One loop of a new face: its edges in order and whether each use runs against its edge.
+struct FaceLoopSpec {
+  std::vector<EntityId> edges;
+  std::vector<bool> reversed;
+};
+
+/// The categories and context of one record change; no context for model-level records.
+struct RecordChangeClass {
+  ChangeCategories categories = 0;
+  std::optional<std::uint64_t> context;
+};
+
+/// Classifies a record change: created when `before` is empty.
+RecordChangeClass ClassifyRecordChange(const ModelState& state, EntityId id,
+                                       const EntityRecord* before, const EntityRecord& current);
+
+class MutationWriter {
+ public:
+  explicit MutationWriter(ModelState& state);
+  ~MutationWriter();
+  MutationWriter(const MutationWriter&) = delete;
+  MutationWriter& operator=(const MutationWriter&) = delete;
+
+  /// Hands the journal on to the enclosing writer or the open operation and reports the
+  /// change categories it implies. Called at most once.
+  void Commit();
+  bool IsCommitted() const { return committed_; }
+  ModelState& State() { return state_; }
+
+  // Entities.
+  EntityId CreateEntity(EntityKind kind, EntityPayload payload);
+  /// For reading, or for writing an entity this writer created.
+  EntityRecord& Record(EntityId id);
+  /// For writing: saves the before-record the first time within this writer.
+  EntityRecord& Modify(EntityId id);
+  /// Marks the record deleted and takes it out of its lists.
+  void DeleteEntity(EntityId id);
+  /// Deletes a face with its loops and edge uses; edges and vertices stay.
+  void DeleteFace(EntityId face);
+  /// Makes the edge uses, loops (the first is the outer loop) and the face in `context`.
+  EntityId CreateFace(std::uint64_t context, const std::vector<FaceLoopSpec>& loops,
+                      std::optional<EntityId> material, bool hidden,
+                      std::optional<UvTransform> texturePlacement, SharedPluginData pluginData,
+                      std::optional<EntityId> layer);
+
+  // Memberships.
+  void SetMember(std::uint64_t context, ContextList list, EntityId id, bool member);
+  void RecordMembership(std::uint64_t context, ContextList list, EntityId id, bool before,
+                        bool after);
+  /// Removes every listed id the list holds in one pass; `ids` must be ascending.
+  void RemoveMembers(std::uint64_t context, ContextList list, std::span<const EntityId> ids);
+  /// Puts an entity into the lists of its kind (vertices, edges, guides, annotations).
+  void AddToContext(std::uint64_t context, EntityId id);
+  /// Creates one empty-payload entity per kind with consecutive ids in a context this
+  /// writer created and that is still empty; returns the first id. From 65,536 kinds on the
+  /// records are written on up to 16 threads; when a thread cannot start, the started ones
+  /// are joined and the error propagates (the writer then rolls back).
+  EntityId FillContext(std::uint64_t context, std::span<const EntityKind> kinds);
+  EntityId FillContext(std::uint64_t context, std::span<const EntityKind> kinds,
+                       const ThreadStarter& startThread);
+
+  // Contexts.
+  std::uint64_t CreateContext();
+  void RetireContext(std::uint64_t context);
+
+  // Model-level values.
+  void SetUnitSettings(const UnitSettings& settings);
+  void SetScenes(std::vector<Scene> scenes);
+  void SetSceneTransition(const SceneTransition& transition);
+  void SetModelPluginData(const std::string& pluginId, std::optional<std::string> value);
+
+ private:
+  Journal& journal();
+  void Rollback();
+  void Report(ChangeCategories categories, std::optional<std::uint64_t> context);
+
+  ModelState& state_;
+  std::uint64_t entity_count_at_open_;
+  std::uint64_t owner_size_at_open_;
+  std::uint64_t bounds_size_at_open_;
+  std::uint64_t pending_release_size_at_open_;
+  ChangeCategories operation_categories_at_open_ = 0;
+  std::vector<std::uint64_t> changed_contexts_at_open_;
+  std::map<std::uint64_t, ChangeCategories> context_categories_at_open_;
+  bool committed_ = false;
+  // The last report made, to skip an identical one.
+  std::optional<std::pair<ChangeCategories, std::optional<std::uint64_t>>> last_report_;
+};
+
+}  // namespace model::detail

@@ -1,0 +1,147 @@
+// The planes in which a new segment's edges may bound faces: one per distinct plane through
+// the segment's line and an edge near it, oriented by the lowest-id edge of the plane.
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <unordered_set>
+
+#include "model/src/topology/FaceSplit.h"
+
+namespace model::detail {
+namespace {
+
+struct LineFrame {
+  cgmath::Point3<double> a;
+  cgmath::Vector3<double> u;
+  double lengthU;
+};
+
+bool OnSegmentLine(const LineFrame& line, const cgmath::Point3<double>& x) {
+  return cgmath::Length(cgmath::Cross(x - line.a, line.u)) <= 1e-9 * line.lengthU;
+}
+
+double DistanceFromLine(const LineFrame& line, const cgmath::Point3<double>& x) {
+  const cgmath::Vector3<double> d = line.u / line.lengthU;
+  const cgmath::Vector3<double> w = x - line.a;
+  return cgmath::Length(w - cgmath::Dot(w, d) * d);
+}
+
+void Flip(Plane& plane) {
+  plane.normal = -plane.normal;
+  plane.yAxis = -plane.yAxis;
+}
+
+}  // namespace
+
+std::vector<EntityId> CollectTouchedVertices(const SplitFacesState& split) {
+  const ModelState& state = *split.state;
+  std::set<EntityId> vertices;
+  auto addEdge = [&](EntityId id) {
+    const EdgeData& edge = PayloadOf<EdgeData>(state, id);
+    vertices.insert(edge.start);
+    vertices.insert(edge.end);
+  };
+  for (EntityId edge : split.new_edges) addEdge(edge);
+  for (const auto& [edge, pieces] : split.pieces) {
+    if (pieces.size() < 2) continue;
+    for (EntityId piece : pieces) addEdge(piece);
+  }
+  return {vertices.begin(), vertices.end()};
+}
+
+std::optional<Plane> PlaneThroughSegmentAndEdge(const SplitFacesState& split, EntityId id) {
+  const ModelState& state = *split.state;
+  const EdgeData& edge = PayloadOf<EdgeData>(state, id);
+  const cgmath::Point3<double> s = PayloadOf<VertexData>(state, edge.start).position;
+  const cgmath::Point3<double> e = PayloadOf<VertexData>(state, edge.end).position;
+  std::optional<Plane> plane = MakePlane(split.start, split.end - split.start, e - s);
+  if (!plane || !plane->Contains(s)) return std::nullopt;
+  return plane;
+}
+
+bool EdgeLiesInPlane(const SplitFacesState& split, const Plane& plane, EntityId id) {
+  const ModelState& state = *split.state;
+  const EntityRecord* record = state.entity_table.Find(id);
+  if (record == nullptr || record->IsDeleted()) return false;
+  if (state.FindOwnerContext(id) != split.context) return false;
+  const EdgeData& edge = std::get<EdgeData>(record->payload);
+  return plane.Contains(PayloadOf<VertexData>(state, edge.start).position) &&
+         plane.Contains(PayloadOf<VertexData>(state, edge.end).position);
+}
+
+void FindCandidatePlanes(SplitFacesState& split) {
+  ModelState& state = *split.state;
+  const LineFrame line{split.start, split.end - split.start,
+                       cgmath::Length(split.end - split.start)};
+
+  // Edges at the touched vertices, following chains along the segment's line.
+  std::vector<EntityId> stack = CollectTouchedVertices(split);
+  std::unordered_set<EntityId, IdHash> visited(stack.begin(), stack.end());
+  std::set<EntityId> edges;
+  while (!stack.empty()) {
+    const EntityId vertex = stack.back();
+    stack.pop_back();
+    const std::span<const EntityId> at = state.EdgesAtVertex(split.context, vertex);
+    const std::vector<EntityId> around(at.begin(), at.end());
+    for (EntityId id : around) {
+      if (!edges.insert(id).second) continue;
+      const EdgeData& edge = PayloadOf<EdgeData>(state, id);
+      if (!OnSegmentLine(line, PayloadOf<VertexData>(state, edge.start).position) ||
+          !OnSegmentLine(line, PayloadOf<VertexData>(state, edge.end).position)) {
+        continue;
+      }
+      for (EntityId end : {edge.start, edge.end}) {
+        if (visited.insert(end).second) stack.push_back(end);
+      }
+    }
+  }
+
+  // One candidate per plane, defined by its edge of largest spread.
+  for (EntityId id : edges) {
+    std::optional<Plane> plane = PlaneThroughSegmentAndEdge(split, id);
+    if (!plane) continue;
+    const EdgeData& edge = PayloadOf<EdgeData>(state, id);
+    const double spread =
+        std::max(DistanceFromLine(line, PayloadOf<VertexData>(state, edge.start).position),
+                 DistanceFromLine(line, PayloadOf<VertexData>(state, edge.end).position));
+    std::size_t k = 0;
+    while (k < split.planes.size() && !EdgeLiesInPlane(split, split.planes[k], id)) ++k;
+    if (k == split.planes.size()) {
+      split.planes.push_back(*plane);
+      split.spreads.push_back(spread);
+    } else if (spread > split.spreads[k]) {
+      if (cgmath::Dot(plane->normal, split.planes[k].normal) < 0.0) Flip(*plane);
+      split.planes[k] = *plane;
+      split.spreads[k] = spread;
+    }
+  }
+
+  // Orientation and order from the lowest-id edge of each plane that is not parallel to the
+  // segment; a candidate without one is dropped.
+  struct Keyed {
+    std::size_t key;
+    Plane plane;
+  };
+  std::vector<Keyed> kept;
+  const std::vector<EntityId>& contextEdges = split.contents->edges;
+  for (Plane& candidate : split.planes) {
+    for (std::size_t position = 0; position < contextEdges.size(); ++position) {
+      const EntityId id = contextEdges[position];
+      if (!EdgeLiesInPlane(split, candidate, id)) continue;
+      const EdgeData& edge = PayloadOf<EdgeData>(state, id);
+      const cgmath::Point3<double> s = PayloadOf<VertexData>(state, edge.start).position;
+      const cgmath::Point3<double> e = PayloadOf<VertexData>(state, edge.end).position;
+      const std::optional<Plane> q = MakePlane(split.start, split.end - split.start, e - s);
+      if (!q || !q->Contains(s)) continue;
+      if (cgmath::Dot(q->normal, candidate.normal) < 0.0) Flip(candidate);
+      kept.push_back({position, candidate});
+      break;
+    }
+  }
+  std::stable_sort(kept.begin(), kept.end(),
+                   [](const Keyed& x, const Keyed& y) { return x.key < y.key; });
+  split.planes.clear();
+  for (const Keyed& k : kept) split.planes.push_back(k.plane);
+}
+
+}  // namespace model::detail

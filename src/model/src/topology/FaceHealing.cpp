@@ -1,0 +1,285 @@
+// Healing faces after edge erasure: face records, the rebuild of every plane in which an
+// erased edge bounded a face, and the erasure of the edges and curves.
+//
+// Coplanarity within tolerance is not transitive, so a face can pass the test against two
+// listed planes; it is rebuilt with the first of them and never deleted a second time.
+#include "model/src/topology/FaceHealing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "model/src/topology/PluginDataMerge.h"
+#include "model/src/state/Resolve.h"
+
+namespace model::detail {
+
+HealFacesState::HealFacesState(const std::shared_ptr<ModelState>& modelState,
+                               std::uint64_t contextIndex, std::uint64_t operationSerial,
+                               std::span<const EntityId> erasedEdges)
+    : state(modelState),
+      context(contextIndex),
+      serial(operationSerial),
+      edges(erasedEdges),
+      writer(*modelState),
+      contents(&modelState->contexts[contextIndex]) {}
+
+namespace {
+
+const std::vector<EntityId>& CurveEdgesOf(const EntityRecord& record) {
+  if (const auto* curve = std::get_if<CurveData>(&record.payload)) return curve->edges;
+  return std::get<ArcCurveData>(record.payload).edges;
+}
+
+cgmath::Point3<double> CornerPosition(const ModelState& state, const LoopRecord& loop,
+                                      std::size_t i) {
+  const EdgeData& edge = PayloadOf<EdgeData>(state, loop.edges[i]);
+  return PayloadOf<VertexData>(state, loop.reversed[i] ? edge.end : edge.start).position;
+}
+
+// The plane of the outer loop from its first corner and the first two corners that span one,
+// kept only when every outer corner lies on it.
+std::optional<Plane> OuterLoopPlane(const ModelState& state, const LoopRecord& outer) {
+  const std::size_t n = outer.edges.size();
+  if (n < 3) return std::nullopt;
+  std::vector<cgmath::Point3<double>> corners;
+  corners.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) corners.push_back(CornerPosition(state, outer, i));
+  std::optional<Plane> plane;
+  for (std::size_t i = 2; i < n && !plane; ++i) {
+    plane = MakePlane(corners[0], corners[1] - corners[0], corners[i] - corners[0]);
+  }
+  if (!plane) return std::nullopt;
+  for (const cgmath::Point3<double>& corner : corners) {
+    if (!plane->Contains(corner)) return std::nullopt;
+  }
+  return plane;
+}
+
+HealFaceRecord RecordFace(const HealFacesState& heal, EntityId id, const FaceData& data) {
+  const ModelState& state = *heal.state;
+  HealFaceRecord record;
+  record.face = id;
+  record.loops = FaceLoopRecords(state, data);
+  record.affected = std::ranges::any_of(record.loops, [&](const LoopRecord& loop) {
+    return std::ranges::any_of(loop.edges, [&](EntityId edge) { return heal.erased.contains(edge); });
+  });
+  record.material = data.material;
+  record.hidden = data.hidden;
+  record.texture_placement = data.texture_placement;
+  record.plugin_data = data.plugin_data;
+  record.layer = data.layer;
+  if (record.affected && !record.loops.empty()) {
+    record.plane = OuterLoopPlane(state, record.loops.front());
+    if (record.plane) {
+      for (std::size_t i = 0; i < record.loops.size(); ++i) {
+        const double area =
+            std::abs(SignedArea2D(ProjectLoop(state, *record.plane, record.loops[i])));
+        record.area += i == 0 ? area : -area;
+      }
+    }
+  }
+  return record;
+}
+
+bool IsLiveEdge(const ModelState& state, EntityId id) {
+  const EntityRecord* record = state.entity_table.Find(id);
+  return record != nullptr && !record->IsDeleted() && record->kind == EntityKind::Edge;
+}
+
+// The largest of the swallowed faces; among equal areas (relative 1e-9) the smallest id.
+const HealFaceRecord* Representative(const std::vector<const HealFaceRecord*>& swallowed) {
+  const HealFaceRecord* choice = swallowed.front();
+  for (std::size_t i = 1; i < swallowed.size(); ++i) {
+    const HealFaceRecord* next = swallowed[i];
+    const double a = choice->area;
+    const double b = next->area;
+    const double tolerance = 1e-9 * std::max(std::abs(a), std::abs(b));
+    if (b > a + tolerance || (std::abs(b - a) <= tolerance && next->face < choice->face)) {
+      choice = next;
+    }
+  }
+  return choice;
+}
+
+std::expected<void, ModelError> RebuildPlane(HealFacesState& heal, const Plane& plane) {
+  const ModelState& state = *heal.state;
+
+  // Faces already rebuilt with an earlier plane are gone; they are not grouped again.
+  std::vector<const HealFaceRecord*> group;
+  for (const HealFaceRecord& record : heal.faces) {
+    if (record.affected && record.plane && plane.IsCoplanar(*record.plane) &&
+        !heal.replaced.contains(record.face)) {
+      group.push_back(&record);
+    }
+  }
+  if (group.empty()) return {};
+
+  std::unordered_set<EntityId, IdHash> kept;
+  std::unordered_set<EntityId, IdHash> regionVertices;
+  for (const HealFaceRecord* record : group) {
+    for (const LoopRecord& loop : record->loops) {
+      for (EntityId id : loop.edges) {
+        if (heal.erased.contains(id)) {
+          const EdgeData& edge = PayloadOf<EdgeData>(state, id);
+          regionVertices.insert(edge.start);
+          regionVertices.insert(edge.end);
+        } else {
+          kept.insert(id);
+        }
+      }
+    }
+  }
+  for (EntityId id : kept) {
+    const EdgeData& edge = PayloadOf<EdgeData>(state, id);
+    regionVertices.insert(edge.start);
+    regionVertices.insert(edge.end);
+  }
+
+  std::vector<EntityId> candidates;
+  for (EntityId id : heal.contents->edges) {
+    if (heal.erased.contains(id) || !IsLiveEdge(state, id)) continue;
+    const EdgeData& edge = PayloadOf<EdgeData>(state, id);
+    if (plane.Contains(PayloadOf<VertexData>(state, edge.start).position) &&
+        plane.Contains(PayloadOf<VertexData>(state, edge.end).position)) {
+      candidates.push_back(id);
+    }
+  }
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (EntityId id : candidates) {
+      const EdgeData& edge = PayloadOf<EdgeData>(state, id);
+      if (!regionVertices.contains(edge.start) && !regionVertices.contains(edge.end)) continue;
+      if (!kept.insert(id).second) continue;
+      regionVertices.insert(edge.start);
+      regionVertices.insert(edge.end);
+      changed = true;
+    }
+  }
+  std::vector<EntityId> regionEdges;
+  for (EntityId id : candidates) {
+    if (kept.contains(id)) regionEdges.push_back(id);
+  }
+  const std::vector<PlanarRegion> regions = DiscoverPlanarRegions(state, regionEdges, plane);
+
+  std::vector<const std::vector<LoopRecord>*> loopSets;
+  loopSets.reserve(group.size());
+  for (const HealFaceRecord* record : group) loopSets.push_back(&record->loops);
+  const LoopSetLocator locator(state, plane, std::move(loopSets));
+  std::vector<std::optional<cgmath::Point2<double>>> interiorPoints;
+  interiorPoints.reserve(group.size());
+  for (const HealFaceRecord* record : group) {
+    const std::vector<cgmath::Point2<double>> outline =
+        ProjectLoop(state, plane, record->loops.front());
+    if (outline.size() >= 2 && LengthSquared(outline[1] - outline[0]) > 0.0) {
+      interiorPoints.push_back(InteriorPoint2D(outline));
+    } else {
+      interiorPoints.push_back(std::nullopt);
+    }
+  }
+
+  for (const PlanarRegion& region : regions) {
+    const std::vector<std::size_t> sources = locator.Containing(region.interiorPoint, 2);
+    if (sources.empty()) continue;
+    if (sources.size() >= 2) {
+      return std::unexpected(ModelError(ModelError::kGeometry,
+                                        "affected coplanar faces have overlapping interiors",
+                                        {group[sources[0]]->face, group[sources[1]]->face},
+                                        {heal.context}));
+    }
+    std::vector<const HealFaceRecord*> swallowed;
+    for (std::size_t i = 0; i < group.size(); ++i) {
+      if (interiorPoints[i] && PointInPolygon2D(region.points, *interiorPoints[i])) {
+        swallowed.push_back(group[i]);
+      }
+    }
+    if (swallowed.empty()) swallowed.push_back(group[sources.front()]);
+    const HealFaceRecord* representative = Representative(swallowed);
+    SharedPluginData pluginData = representative->plugin_data;
+    for (const HealFaceRecord* record : swallowed) {
+      pluginData = MergePluginData(pluginData, record->plugin_data);
+    }
+    std::vector<LoopRecord> loops{region.boundary};
+    loops.insert(loops.end(), region.holes.begin(), region.holes.end());
+    if (SignedArea2D(ProjectLoop(state, plane, representative->loops.front())) < 0.0) {
+      for (LoopRecord& loop : loops) ReverseLoop(loop);
+    }
+    heal.writer.CreateFace(heal.context, ToFaceLoopSpecs(loops), representative->material,
+                           representative->hidden, representative->texture_placement,
+                           std::move(pluginData), representative->layer);
+  }
+
+  for (const HealFaceRecord* record : group) {
+    if (heal.replaced.insert(record->face).second) heal.writer.DeleteFace(record->face);
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, ModelError> RebuildHealedCoplanarFaces(HealFacesState& heal) {
+  std::vector<Plane> planes;
+  for (const HealFaceRecord& record : heal.faces) {
+    if (!record.affected || !record.plane) continue;
+    const bool listed = std::any_of(planes.begin(), planes.end(), [&](const Plane& plane) {
+      return plane.IsCoplanar(*record.plane);
+    });
+    if (!listed) planes.push_back(*record.plane);
+  }
+  for (const Plane& plane : planes) {
+    if (auto rebuilt = RebuildPlane(heal, plane); !rebuilt) return rebuilt;
+  }
+  return {};
+}
+
+std::expected<std::vector<EntityId>, ModelError> HealFacesAfterErase(
+    const std::shared_ptr<ModelState>& state, std::uint64_t context, std::uint64_t serial,
+    std::span<const EntityId> edges) {
+  if (edges.empty()) return std::vector<EntityId>{};
+  HealFacesState heal(state, context, serial, edges);
+  const ModelState& model = *state;
+
+  heal.erased.insert(edges.begin(), edges.end());
+  for (EntityId id : edges) {
+    const std::optional<EntityId> curve = PayloadOf<EdgeData>(model, id).curve;
+    if (!curve || !heal.curves.insert(*curve).second) continue;
+    const std::vector<EntityId>& curveEdges = CurveEdgesOf(model.RecordAt(*curve));
+    heal.erased.insert(curveEdges.begin(), curveEdges.end());
+  }
+
+  const std::vector<EntityId> faces = heal.contents->faces;
+  heal.faces.reserve(faces.size());
+  for (EntityId id : faces) {
+    const EntityRecord* record = model.entity_table.Find(id);
+    if (record == nullptr || record->IsDeleted()) continue;
+    heal.faces.push_back(RecordFace(heal, id, std::get<FaceData>(record->payload)));
+  }
+
+  if (auto rebuilt = RebuildHealedCoplanarFaces(heal); !rebuilt) {
+    return std::unexpected(rebuilt.error());
+  }
+  for (const HealFaceRecord& record : heal.faces) {
+    if (record.affected && !heal.replaced.contains(record.face)) heal.writer.DeleteFace(record.face);
+  }
+
+  std::vector<EntityId> curves(heal.curves.begin(), heal.curves.end());
+  std::sort(curves.begin(), curves.end());
+  for (EntityId curve : curves) {
+    if (!model.RecordAt(curve).IsDeleted()) heal.writer.DeleteEntity(curve);
+  }
+  std::vector<EntityId> erased(heal.erased.begin(), heal.erased.end());
+  std::sort(erased.begin(), erased.end());
+  std::set<EntityId> ends;
+  for (EntityId edge : erased) {
+    const EntityRecord& record = model.RecordAt(edge);
+    const EdgeData& data = std::get<EdgeData>(record.payload);
+    ends.insert(data.start);
+    ends.insert(data.end);
+    if (!record.IsDeleted()) heal.writer.DeleteEntity(edge);
+  }
+  state->MarkChanged(serial, context, 9);
+  heal.writer.Commit();
+  return std::vector<EntityId>(ends.begin(), ends.end());
+}
+
+}  // namespace model::detail

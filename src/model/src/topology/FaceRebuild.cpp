@@ -1,0 +1,327 @@
+// The coplanar rebuild of an insertion: per candidate plane, gather the edges of the affected
+// part of the plane, discover its regions, match them to the old faces and write the faces.
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "model/src/geometry/BoxTree.h"
+#include "model/src/topology/FaceSplit.h"
+
+namespace model::detail {
+
+std::vector<cgmath::Point2<double>> ProjectLoop(const ModelState& state, const Plane& plane,
+                                                const LoopRecord& loop) {
+  std::vector<cgmath::Point2<double>> points;
+  points.reserve(loop.edges.size());
+  for (std::size_t i = 0; i < loop.edges.size(); ++i) {
+    const EdgeData& edge = PayloadOf<EdgeData>(state, loop.edges[i]);
+    const EntityId corner = loop.reversed[i] ? edge.end : edge.start;
+    points.push_back(plane.Project(PayloadOf<VertexData>(state, corner).position));
+  }
+  return points;
+}
+
+bool PointInFaceLoops(const ModelState& state, const Plane& plane,
+                      const std::vector<LoopRecord>& loops, const cgmath::Point2<double>& point) {
+  if (loops.empty()) return false;
+  if (!PointInPolygon2D(ProjectLoop(state, plane, loops.front()), point)) return false;
+  for (std::size_t i = 1; i < loops.size(); ++i) {
+    if (PointInPolygon2D(ProjectLoop(state, plane, loops[i]), point)) return false;
+  }
+  return true;
+}
+
+LoopKey CanonicalLoopKey(const LoopRecord& loop) {
+  const std::size_t n = loop.edges.size();
+  LoopKey pairs;
+  pairs.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) pairs.emplace_back(loop.edges[i].GetValue(), loop.reversed[i]);
+  if (n == 0) return pairs;
+  const auto smallest = *std::min_element(pairs.begin(), pairs.end());
+  auto rotation = [&](std::size_t start) {
+    LoopKey key;
+    key.reserve(n);
+    for (std::size_t k = 0; k < n; ++k) key.push_back(pairs[(start + k) % n]);
+    return key;
+  };
+  std::optional<LoopKey> best;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (pairs[i] != smallest) continue;
+    LoopKey candidate = rotation(i);
+    if (!best || candidate < *best) best = std::move(candidate);
+  }
+  return *best;
+}
+
+std::vector<LoopKey> CanonicalHoleKeys(const std::vector<LoopRecord>& loops) {
+  std::vector<LoopKey> keys;
+  for (std::size_t i = 1; i < loops.size(); ++i) keys.push_back(CanonicalLoopKey(loops[i]));
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
+
+LoopSetLocator::LoopSetLocator(const ModelState& state, const Plane& plane,
+                               std::vector<const std::vector<LoopRecord>*> loopSets)
+    : state_(state), plane_(plane), loop_sets_(std::move(loopSets)) {
+  std::vector<cgmath::BBox3<double>> boxes;
+  boxes.reserve(loop_sets_.size());
+  for (const std::vector<LoopRecord>* loops : loop_sets_) {
+    cgmath::BBox3<double> box;
+    if (!loops->empty()) {
+      for (const cgmath::Point2<double>& p : ProjectLoop(state_, plane_, loops->front())) {
+        box.Extend(cgmath::Point3<double>{p.x, p.y, 0.0});
+      }
+    }
+    boxes.push_back(box);
+  }
+  tree_.Build(std::move(boxes));
+}
+
+std::vector<std::size_t> LoopSetLocator::Containing(const cgmath::Point2<double>& point,
+                                                    std::size_t limit) const {
+  std::vector<std::size_t> found;
+  const cgmath::Point3<double> p{point.x, point.y, 0.0};
+  for (std::uint64_t position : tree_.Overlapping({p, p})) {
+    const auto i = static_cast<std::size_t>(position);
+    if (!PointInFaceLoops(state_, plane_, *loop_sets_[i], point)) continue;
+    found.push_back(i);
+    if (found.size() >= limit) break;
+  }
+  return found;
+}
+
+namespace {
+
+bool IsUsable(const SplitFacesState& split, const Plane& plane, EntityId id) {
+  return EdgeLiesInPlane(split, plane, id);
+}
+
+std::vector<EntityId> UsableSorted(const SplitFacesState& split, const Plane& plane,
+                                   const std::unordered_set<EntityId, IdHash>& edges) {
+  std::vector<EntityId> usable;
+  for (EntityId id : edges) {
+    if (IsUsable(split, plane, id)) usable.push_back(id);
+  }
+  std::sort(usable.begin(), usable.end());
+  return usable;
+}
+
+bool IsCreated(const SplitFacesState& split, const LoopRecord& loop) {
+  return std::any_of(loop.edges.begin(), loop.edges.end(),
+                     [&](EntityId id) { return split.created.contains(id); });
+}
+
+struct GatheredPlane {
+  std::vector<const FaceSnapshot*> affected;
+  std::vector<PlanarRegion> regions;
+};
+
+// Free-standing loops of existing edges inside a region that holds a created edge join the
+// gathered edges, so that they become holes of that region and regions of their own.
+bool AddIslands(const SplitFacesState& split, const Plane& plane,
+                const std::vector<PlanarRegion>& regions,
+                std::unordered_set<EntityId, IdHash>& gathered) {
+  ModelState& state = *split.state;
+  std::vector<const PlanarRegion*> touched;
+  for (const PlanarRegion& region : regions) {
+    if (IsCreated(split, region.boundary)) touched.push_back(&region);
+  }
+  if (touched.empty()) return false;
+
+  cgmath::BBox3<double> box;
+  for (const PlanarRegion* region : touched) {
+    for (EntityId id : region->boundary.edges) {
+      const EdgeData& edge = PayloadOf<EdgeData>(state, id);
+      box.Extend(PayloadOf<VertexData>(state, edge.start).position);
+      box.Extend(PayloadOf<VertexData>(state, edge.end).position);
+    }
+  }
+  box.min = {box.min.x - 1e-9, box.min.y - 1e-9, box.min.z - 1e-9};
+  box.max = {box.max.x + 1e-9, box.max.y + 1e-9, box.max.z + 1e-9};
+
+  std::unordered_set<EntityId, IdHash> seeds;
+  for (EntityId id : gathered) {
+    const EdgeData& edge = PayloadOf<EdgeData>(state, id);
+    seeds.insert(edge.start);
+    seeds.insert(edge.end);
+  }
+
+  std::vector<EntityId> nearby;
+  for (EntityId id : state.EdgesInBox(split.context, box)) {
+    if (gathered.contains(id)) continue;
+    const EdgeData& edge = PayloadOf<EdgeData>(state, id);
+    if (!box.Contains(PayloadOf<VertexData>(state, edge.start).position) ||
+        !box.Contains(PayloadOf<VertexData>(state, edge.end).position)) {
+      continue;
+    }
+    if (!EdgeLiesInPlane(split, plane, id)) continue;
+    nearby.push_back(id);
+  }
+  std::unordered_map<EntityId, std::vector<EntityId>, IdHash> adjacency;
+  for (EntityId id : nearby) {
+    const EdgeData& edge = PayloadOf<EdgeData>(state, id);
+    adjacency[edge.start].push_back(id);
+    adjacency[edge.end].push_back(id);
+  }
+
+  bool grew = false;
+  std::unordered_set<EntityId, IdHash> visited;
+  for (EntityId first : nearby) {
+    if (gathered.contains(first) || visited.contains(first)) continue;
+    std::vector<EntityId> component{first};
+    visited.insert(first);
+    for (std::size_t k = 0; k < component.size(); ++k) {
+      const EdgeData& edge = PayloadOf<EdgeData>(state, component[k]);
+      for (EntityId end : {edge.start, edge.end}) {
+        for (EntityId next : adjacency[end]) {
+          if (visited.insert(next).second) component.push_back(next);
+        }
+      }
+    }
+    const bool joined = std::any_of(component.begin(), component.end(), [&](EntityId id) {
+      const EdgeData& edge = PayloadOf<EdgeData>(state, id);
+      return seeds.contains(edge.start) || seeds.contains(edge.end);
+    });
+    if (joined) continue;
+    const cgmath::Point2<double> probe = plane.Project(
+        PayloadOf<VertexData>(state, PayloadOf<EdgeData>(state, first).start).position);
+    for (const PlanarRegion* region : touched) {
+      if (!PointInPolygon2D(region->points, probe)) continue;
+      gathered.insert(component.begin(), component.end());
+      grew = true;
+      break;
+    }
+  }
+  return grew;
+}
+
+GatheredPlane GatherPlane(const SplitFacesState& split, const Plane& plane) {
+  const ModelState& state = *split.state;
+  GatheredPlane result;
+  std::unordered_set<EntityId, IdHash> gathered(split.new_edges.begin(), split.new_edges.end());
+
+  std::vector<EntityId> created(split.created.begin(), split.created.end());
+  std::sort(created.begin(), created.end());
+  for (EntityId id : created) {
+    if (!IsUsable(split, plane, id)) continue;
+    TraceFaceCycle(split, plane, id, false, gathered);
+    TraceFaceCycle(split, plane, id, true, gathered);
+  }
+
+  for (const FaceSnapshot& snapshot : split.snapshots) {
+    if (snapshot.loops.empty() || snapshot.loops.front().edges.empty()) continue;
+    const bool inPlane = std::all_of(
+        snapshot.loops.begin(), snapshot.loops.end(), [&](const LoopRecord& loop) {
+          return std::all_of(loop.edges.begin(), loop.edges.end(), [&](EntityId id) {
+            const EdgeData& edge = PayloadOf<EdgeData>(state, id);
+            return plane.Contains(PayloadOf<VertexData>(state, edge.start).position) &&
+                   plane.Contains(PayloadOf<VertexData>(state, edge.end).position);
+          });
+        });
+    if (!inPlane) continue;
+    result.affected.push_back(&snapshot);
+    for (const LoopRecord& loop : snapshot.loops) {
+      for (EntityId id : loop.edges) {
+        const auto it = split.pieces.find(id);
+        if (it != split.pieces.end()) {
+          gathered.insert(it->second.begin(), it->second.end());
+        } else {
+          gathered.insert(id);
+        }
+      }
+    }
+  }
+
+  std::vector<EntityId> edges = UsableSorted(split, plane, gathered);
+  result.regions = DiscoverPlanarRegions(state, edges, plane);
+  if (AddIslands(split, plane, result.regions, gathered)) {
+    edges = UsableSorted(split, plane, gathered);
+    result.regions = DiscoverPlanarRegions(state, edges, plane);
+  }
+  return result;
+}
+
+struct RegionFace {
+  const FaceSnapshot* source = nullptr;
+  std::vector<LoopRecord> loops;
+};
+
+std::expected<void, ModelError> WritePlaneFaces(SplitFacesState& split, const Plane& plane,
+                                                const GatheredPlane& gathered) {
+  const ModelState& state = *split.state;
+  std::vector<const std::vector<LoopRecord>*> loopSets;
+  loopSets.reserve(gathered.affected.size());
+  for (const FaceSnapshot* snapshot : gathered.affected) loopSets.push_back(&snapshot->loops);
+  const LoopSetLocator locator(state, plane, std::move(loopSets));
+
+  std::unordered_map<EntityId, std::uint64_t, IdHash> useCount;
+  std::vector<RegionFace> regionFaces;
+  for (const PlanarRegion& region : gathered.regions) {
+    const std::vector<std::size_t> containing = locator.Containing(region.interiorPoint, 2);
+    if (containing.size() >= 2) {
+      return std::unexpected(ModelError(
+          ModelError::kGeometry, "affected coplanar faces have overlapping interiors",
+          {gathered.affected[containing[0]]->face, gathered.affected[containing[1]]->face},
+          {split.context}));
+    }
+    if (containing.empty()) {
+      if (!IsCreated(split, region.boundary) || !split.options.fill_regions) continue;
+      if (split.options.accept_region && !split.options.accept_region(region.boundary.edges)) {
+        continue;
+      }
+    }
+    RegionFace face;
+    face.loops.push_back(region.boundary);
+    face.loops.insert(face.loops.end(), region.holes.begin(), region.holes.end());
+    if (!containing.empty()) {
+      const FaceSnapshot* source = gathered.affected[containing.front()];
+      if (SignedArea2D(ProjectLoop(state, plane, source->loops.front())) < 0.0) {
+        for (LoopRecord& loop : face.loops) ReverseLoop(loop);
+      }
+      ++useCount[source->face];
+      face.source = source;
+    }
+    regionFaces.push_back(std::move(face));
+  }
+
+  std::unordered_set<EntityId, IdHash> kept;
+  for (const RegionFace& face : regionFaces) {
+    const FaceSnapshot* s = face.source;
+    if (s != nullptr && useCount[s->face] == 1 && !split.rebuilt.contains(s->face) &&
+        !face.loops.empty() && face.loops.size() == s->loops.size() &&
+        CanonicalLoopKey(face.loops.front()) == CanonicalLoopKey(s->loops.front()) &&
+        CanonicalHoleKeys(face.loops) == CanonicalHoleKeys(s->loops)) {
+      kept.insert(s->face);
+      continue;
+    }
+    if (s != nullptr) {
+      split.writer.CreateFace(split.context, ToFaceLoopSpecs(face.loops), s->material, s->hidden,
+                              s->texture_placement, s->plugin_data, s->layer);
+    } else {
+      split.writer.CreateFace(split.context, ToFaceLoopSpecs(face.loops), std::nullopt, false,
+                              std::nullopt, nullptr, std::nullopt);
+    }
+    ++split.face_balance;
+  }
+
+  for (const FaceSnapshot* s : gathered.affected) {
+    if (kept.contains(s->face)) continue;
+    if (!split.rebuilt.insert(s->face).second) continue;
+    split.writer.DeleteFace(s->face);
+    --split.face_balance;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, ModelError> RebuildAffectedCoplanarFaces(SplitFacesState& split) {
+  for (const Plane& plane : split.planes) {
+    const GatheredPlane gathered = GatherPlane(split, plane);
+    if (gathered.affected.empty() && gathered.regions.empty()) continue;
+    if (auto written = WritePlaneFaces(split, plane, gathered); !written) return written;
+  }
+  return {};
+}
+
+}  // namespace model::detail

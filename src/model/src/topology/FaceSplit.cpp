@@ -1,0 +1,108 @@
+// The insertion driver: runs the stages in order, rewrites the faces outside the rebuilt
+// planes over the pieces of divided edges, and commits only at the very end.
+#include "model/src/topology/FaceSplit.h"
+
+#include <utility>
+
+namespace model::detail {
+
+SplitFacesState::SplitFacesState(const std::shared_ptr<ModelState>& modelState,
+                                 std::uint64_t contextIndex, const cgmath::Point3<double>& a,
+                                 const cgmath::Point3<double>& b,
+                                 const SplitFacesOptions& faceOptions)
+    : state(modelState),
+      context(contextIndex),
+      start(a),
+      end(b),
+      options(faceOptions),
+      writer(*modelState),
+      contents(&modelState->contexts[contextIndex]) {}
+
+std::vector<FaceLoopSpec> ToFaceLoopSpecs(const std::vector<LoopRecord>& loops) {
+  std::vector<FaceLoopSpec> specs;
+  specs.reserve(loops.size());
+  for (const LoopRecord& loop : loops) specs.push_back(FaceLoopSpec{loop.edges, loop.reversed});
+  return specs;
+}
+
+namespace {
+
+// Faces outside the rebuilt planes keep their shape: loops that ran over a divided edge now
+// run over its pieces (in reverse order, each reversed, where the loop ran the edge reversed).
+void RewriteRemainingFaces(SplitFacesState& split) {
+  for (const FaceSnapshot& snapshot : split.snapshots) {
+    if (split.rebuilt.contains(snapshot.face)) continue;
+    bool changed = false;
+    std::vector<LoopRecord> loops;
+    loops.reserve(snapshot.loops.size());
+    for (const LoopRecord& loop : snapshot.loops) {
+      LoopRecord rewritten;
+      for (std::size_t i = 0; i < loop.edges.size(); ++i) {
+        const EntityId edge = loop.edges[i];
+        const bool reversed = loop.reversed[i];
+        const auto it = split.pieces.find(edge);
+        if (it != split.pieces.end() && it->second.size() > 1) {
+          changed = true;
+          if (reversed) {
+            for (auto p = it->second.rbegin(); p != it->second.rend(); ++p) {
+              rewritten.edges.push_back(*p);
+              rewritten.reversed.push_back(true);
+            }
+          } else {
+            for (EntityId piece : it->second) {
+              rewritten.edges.push_back(piece);
+              rewritten.reversed.push_back(false);
+            }
+          }
+        } else {
+          rewritten.edges.push_back(edge);
+          rewritten.reversed.push_back(reversed);
+        }
+      }
+      loops.push_back(std::move(rewritten));
+    }
+    if (!changed) continue;
+    split.writer.CreateFace(split.context, ToFaceLoopSpecs(loops), snapshot.material,
+                            snapshot.hidden, snapshot.texture_placement, snapshot.plugin_data,
+                            snapshot.layer);
+    split.writer.DeleteFace(snapshot.face);
+  }
+}
+
+std::expected<SplitFacesResult, ModelError> Run(SplitFacesState& split) {
+  FindSegmentCrossings(split);
+  DivideCrossedEdges(split);
+  InsertSegmentEdges(split);
+  FindCandidatePlanes(split);
+  SnapshotAffectedFaces(split);
+  if (auto rebuilt = RebuildAffectedCoplanarFaces(split); !rebuilt) {
+    return std::unexpected(rebuilt.error());
+  }
+  RewriteRemainingFaces(split);
+  SplitFacesResult result;
+  result.edges = split.new_edges;
+  result.faces_added = split.face_balance > 0;
+  result.split_vertices = std::move(split.split_vertices);
+  result.first_created = split.first_created;
+  result.last_created = split.last_created;
+  split.writer.Commit();
+  return result;
+}
+
+}  // namespace
+
+std::expected<SplitFacesResult, ModelError> SplitFacesAtNewEdges(
+    const std::shared_ptr<ModelState>& state, std::uint64_t context,
+    const cgmath::Point3<double>& start, const cgmath::Point3<double>& end,
+    std::optional<EntityId> material, bool soft, bool smooth, bool hidden,
+    std::optional<EntityId> layer, const SplitFacesOptions& options) {
+  SplitFacesState split(state, context, start, end, options);
+  split.material = material;
+  split.soft = soft;
+  split.smooth = smooth;
+  split.hidden = hidden;
+  split.layer = layer;
+  return Run(split);
+}
+
+}  // namespace model::detail

@@ -1,0 +1,327 @@
+// Hole normalisation: the union of a face's holes, written back as its hole loops.
+#include "model/src/topology/HoleNormalization.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "model/src/polygons/ExtrusionValidation.h"
+#include "model/src/validation/FaceHoleValidation.h"
+#include "model/src/state/FaceLoops.h"
+#include "model/src/state/History.h"
+#include "model/src/state/ModelState.h"
+#include "model/src/validation/ModelValidator.h"
+#include "model/src/state/MutationWriter.h"
+#include "model/src/polygons/PlanarOverlap.h"
+#include "model/src/geometry/PlanarPrimitives.h"
+
+namespace model::detail {
+namespace {
+
+/// One point of a split list: its parameter along the segment and its position.
+struct SplitEntry {
+  double t = 0.0;
+  cgmath::Point3<double> point;
+};
+
+void SortByParameter(std::vector<SplitEntry>& entries) {
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const SplitEntry& a, const SplitEntry& b) { return a.t < b.t; });
+}
+
+/// While the pass runs, the model holds an unnamed operation with serial 0 so that writer
+/// commits have somewhere to go; it must never outlive the pass, whatever way the pass ends,
+/// or every later operation would be refused as nested.
+class TemporaryOperation {
+ public:
+  explicit TemporaryOperation(ModelState& state) : state_(state) {
+    state_.history->active.emplace();
+  }
+  ~TemporaryOperation() {
+    History& history = *state_.history;
+    if (history.active) state_.ReleaseDeletedPayloads(history.active->changes);
+    history.active.reset();
+    state_.SizeDerivedRecords();
+    for (DerivedContextRecord& record : state_.derived_records) {
+      record.stale = true;
+      record.geometry_stale = true;
+    }
+  }
+  TemporaryOperation(const TemporaryOperation&) = delete;
+  TemporaryOperation& operator=(const TemporaryOperation&) = delete;
+
+ private:
+  ModelState& state_;
+};
+
+/// The working sets of one face: hole edges and vertices (ascending ids) and the vertex list
+/// in which new points find their vertex (hole vertices first, then created ones).
+class HoleRewrite {
+ public:
+  HoleRewrite(ModelState& state, MutationWriter& writer, EntityId face, std::uint64_t context)
+      : state_(state), writer_(writer), face_(face), context_(context) {}
+
+  void CollectHoles(const std::vector<EntityId>& holeLoops) {
+    for (EntityId loop : holeLoops) {
+      for (EntityId use : std::get<LoopData>(state_.RecordAt(loop).payload).edge_uses) {
+        const EntityId edge = std::get<EdgeUseData>(state_.RecordAt(use).payload).edge;
+        holeEdges_.insert(edge);
+        const EdgeData& data = EdgeOf(edge);
+        holeVertices_.insert(data.start);
+        holeVertices_.insert(data.end);
+      }
+    }
+    vertexList_.assign(holeVertices_.begin(), holeVertices_.end());
+  }
+
+  /// Splits every hole edge at the union corners that lie inside it.
+  std::expected<void, ModelError> SplitHoleEdges(const std::vector<PolygonSet>& regions) {
+    const std::vector<EntityId> edges(holeEdges_.begin(), holeEdges_.end());
+    for (EntityId edge : edges) {
+      const EdgeData data = EdgeOf(edge);
+      const cgmath::Point3<double> a = PositionOf(data.start);
+      const cgmath::Point3<double> b = PositionOf(data.end);
+      std::vector<SplitEntry> entries{{0.0, a}, {1.0, b}};
+      for (const PolygonSet& region : regions) {
+        for (const PointLoop& loop : region) {
+          for (const cgmath::Point3<double>& p : loop) {
+            double t = 0.0;
+            if (PointOnSegment(p, a, b, &t) && !SamePoint(p, a) && !SamePoint(p, b)) {
+              entries.push_back({t, p});
+            }
+          }
+        }
+      }
+      SortByParameter(entries);
+      std::vector<SplitEntry> kept;
+      for (const SplitEntry& entry : entries) {
+        if (!kept.empty() && SamePoint(kept.back().point, entry.point)) continue;
+        kept.push_back(entry);
+      }
+      if (kept.size() <= 2) continue;
+      if (data.curve || UsedByAnotherFace(edge)) {
+        return std::unexpected(ModelError(ModelError::kGeometry,
+                                          "hole normalization cannot split shared or curved "
+                                          "source edges",
+                                          {face_, edge}, {context_}));
+      }
+      std::vector<EntityId> chain{data.start};
+      for (std::size_t k = 1; k + 1 < kept.size(); ++k) {
+        const EntityId vertex = VertexAt(kept[k].point);
+        holeVertices_.insert(vertex);
+        chain.push_back(vertex);
+      }
+      chain.push_back(data.end);
+      std::get<EdgeData>(writer_.Modify(edge).payload).end = chain[1];
+      for (std::size_t k = 1; k + 1 < chain.size(); ++k) {
+        EdgeData piece = data;
+        piece.start = chain[k];
+        piece.end = chain[k + 1];
+        const EntityId created = writer_.CreateEntity(EntityKind::Edge, std::move(piece));
+        writer_.AddToContext(context_, created);
+        holeEdges_.insert(created);
+      }
+    }
+    return {};
+  }
+
+  /// One new hole loop per union region, in region order.
+  std::expected<std::vector<EntityId>, ModelError> BuildLoops(
+      const std::vector<PolygonSet>& regions) {
+    std::map<std::pair<EntityId, EntityId>, EntityId> edgeOfPair;
+    for (EntityId edge : holeEdges_) {
+      const EdgeData& data = EdgeOf(edge);
+      edgeOfPair.try_emplace(std::minmax(data.start, data.end), edge);
+    }
+    std::vector<EntityId> loops;
+    for (const PolygonSet& region : regions) {
+      PointLoop points = region.front();
+      std::reverse(points.begin(), points.end());
+      std::vector<EntityId> sequence;
+      for (std::size_t i = 0; i < points.size(); ++i) {
+        const cgmath::Point3<double>& a = points[i];
+        const cgmath::Point3<double>& b = points[(i + 1) % points.size()];
+        std::vector<SplitEntry> entries{{0.0, a}};
+        for (EntityId vertex : holeVertices_) {
+          const cgmath::Point3<double> p = PositionOf(vertex);
+          double t = 0.0;
+          if (PointOnSegment(p, a, b, &t) && !SamePoint(p, a) && !SamePoint(p, b)) {
+            entries.push_back({t, p});
+          }
+        }
+        SortByParameter(entries);
+        for (const SplitEntry& entry : entries) {
+          const EntityId vertex = VertexAt(entry.point);
+          if (sequence.empty() || sequence.back() != vertex) sequence.push_back(vertex);
+        }
+      }
+      while (sequence.size() > 1 && sequence.back() == sequence.front()) sequence.pop_back();
+
+      std::vector<std::pair<EntityId, bool>> uses;
+      for (std::size_t i = 0; i < sequence.size(); ++i) {
+        const EntityId u = sequence[i];
+        const EntityId v = sequence[(i + 1) % sequence.size()];
+        const auto found = edgeOfPair.find(std::minmax(u, v));
+        if (sequence.size() < 3 || found == edgeOfPair.end()) {
+          return std::unexpected(ModelError(
+              ModelError::kGeometry,
+              "normalized hole boundary cannot preserve its source vertex identities", {face_}));
+        }
+        uses.emplace_back(found->second, EdgeOf(found->second).start != u);
+      }
+      std::vector<EntityId> useIds;
+      for (const auto& [edge, reversed] : uses) {
+        const EntityId use = writer_.CreateEntity(
+            EntityKind::EdgeUse, EdgeUseData{edge, reversed, EntityId::Invalid(), face_});
+        writer_.SetMember(context_, ContextList::EdgeUses, use, true);
+        useIds.push_back(use);
+      }
+      const EntityId loop = writer_.CreateEntity(EntityKind::Loop, LoopData{useIds, face_});
+      writer_.SetMember(context_, ContextList::Loops, loop, true);
+      for (EntityId use : useIds) std::get<EdgeUseData>(writer_.Record(use).payload).loop = loop;
+      loops.push_back(loop);
+    }
+    return loops;
+  }
+
+ private:
+  const EdgeData& EdgeOf(EntityId edge) const {
+    return std::get<EdgeData>(state_.RecordAt(edge).payload);
+  }
+  cgmath::Point3<double> PositionOf(EntityId vertex) const {
+    return std::get<VertexData>(state_.RecordAt(vertex).payload).position;
+  }
+
+  bool UsedByAnotherFace(EntityId edge) {
+    const std::span<const EntityId> uses = state_.EdgeUsesOfEdge(context_, edge);
+    const std::vector<EntityId> copy(uses.begin(), uses.end());
+    for (EntityId use : copy) {
+      const EntityRecord& record = state_.RecordAt(use);
+      if (record.IsDeleted()) continue;
+      if (std::get<EdgeUseData>(record.payload).face != face_) return true;
+    }
+    return false;
+  }
+
+  /// The first vertex of the vertex list at `point`, or a new vertex there.
+  EntityId VertexAt(const cgmath::Point3<double>& point) {
+    for (EntityId vertex : vertexList_) {
+      if (SamePoint(PositionOf(vertex), point)) return vertex;
+    }
+    const EntityId vertex = writer_.CreateEntity(EntityKind::Vertex, VertexData{point});
+    writer_.AddToContext(context_, vertex);
+    vertexList_.push_back(vertex);
+    return vertex;
+  }
+
+  ModelState& state_;
+  MutationWriter& writer_;
+  EntityId face_;
+  std::uint64_t context_;
+  std::set<EntityId> holeEdges_;
+  std::set<EntityId> holeVertices_;
+  std::vector<EntityId> vertexList_;
+};
+
+}  // namespace
+
+std::expected<bool, ModelError> NormalizeFace(ModelState& state, const Face& face,
+                                              std::uint64_t context, MutationWriter& writer) {
+  const EntityId faceId = face.Id();
+  if (!ValidateFaceHoles(state, faceId, context, kCompleteHoleCheck)) return false;
+
+  const PolygonSet loops = FaceLoopPoints(state, faceId, cgmath::Affine3<double>::Identity());
+  if (loops.size() < 2) return false;
+  const Plane plane = PlaneOfPolygon(PolygonSet{loops.front()});
+  for (const PointLoop& loop : loops) {
+    for (const cgmath::Point3<double>& p : loop) {
+      if (!plane.Contains(p)) {
+        return std::unexpected(ModelError(ModelError::kGeometry,
+                                          "hole normalization requires a planar face", {faceId}));
+      }
+    }
+  }
+
+  std::vector<PolygonSet> holes;
+  std::vector<std::vector<cgmath::Point2<double>>> projected;
+  for (std::size_t i = 1; i < loops.size(); ++i) {
+    PolygonSet hole{loops[i]};
+    if (auto valid = ValidateExtrusionPolygons(hole); !valid) {
+      return std::unexpected(std::move(valid.error()));
+    }
+    std::vector<cgmath::Point2<double>> ring;
+    for (const cgmath::Point3<double>& p : loops[i]) ring.push_back(plane.Project(p));
+    projected.push_back(std::move(ring));
+    holes.push_back(std::move(hole));
+  }
+  const auto insideSomeHole = [&projected](const cgmath::Point2<double>& q) {
+    return std::ranges::any_of(projected,
+                               [&q](const auto& ring) { return PointInPolygon2D(ring, q); });
+  };
+  std::expected<std::vector<PolygonSet>, ModelError> regions =
+      extrusion::MakeValidPolygons(holes, plane, insideSomeHole);
+  if (!regions) return std::unexpected(std::move(regions.error()));
+  if (regions->empty() ||
+      std::ranges::any_of(*regions, [](const PolygonSet& r) { return r.size() != 1; })) {
+    return std::unexpected(ModelError(ModelError::kGeometry,
+                                      "hole normalization would create unsupported islands",
+                                      {faceId}));
+  }
+
+  const std::vector<EntityId> faceLoops = std::get<FaceData>(state.RecordAt(faceId).payload).loops;
+  const std::vector<EntityId> oldHoles(faceLoops.begin() + 1, faceLoops.end());
+  HoleRewrite rewrite(state, writer, faceId, context);
+  rewrite.CollectHoles(oldHoles);
+  if (auto split = rewrite.SplitHoleEdges(*regions); !split) {
+    return std::unexpected(std::move(split.error()));
+  }
+  std::expected<std::vector<EntityId>, ModelError> newHoles = rewrite.BuildLoops(*regions);
+  if (!newHoles) return std::unexpected(std::move(newHoles.error()));
+
+  for (EntityId loop : oldHoles) {
+    const std::vector<EntityId> uses = std::get<LoopData>(writer.Record(loop).payload).edge_uses;
+    for (EntityId use : uses) writer.DeleteEntity(use);
+    writer.DeleteEntity(loop);
+  }
+  std::vector<EntityId> written{faceLoops.front()};
+  written.insert(written.end(), newHoles->begin(), newHoles->end());
+  std::get<FaceData>(writer.Modify(faceId).payload).loops = std::move(written);
+
+  if (std::optional<ModelError> problem =
+          ValidateFaceHoles(state, faceId, context, kCompleteHoleCheck)) {
+    return std::unexpected(std::move(*problem));
+  }
+  return true;
+}
+
+std::expected<std::size_t, ModelError> NormalizeAllFaces(const std::shared_ptr<ModelState>& state) {
+  if (std::optional<ModelError> problem = ValidateModel(*state, 0)) {
+    return std::unexpected(std::move(*problem));
+  }
+  if (state->history->active) {
+    return std::unexpected(OperationError("model operations cannot be nested"));
+  }
+  const TemporaryOperation operation(*state);
+  MutationWriter writer(*state);
+  std::size_t count = 0;
+  for (std::uint64_t context = 0; context < state->contexts.size(); ++context) {
+    const std::vector<EntityId> faces = state->contexts[context].faces;
+    for (EntityId id : faces) {
+      const EntityRecord* record = state->entity_table.Find(id);
+      if (record == nullptr || record->IsDeleted()) continue;
+      std::expected<bool, ModelError> changed =
+          NormalizeFace(*state, Face(state, id), context, writer);
+      if (!changed) return std::unexpected(std::move(changed.error()));
+      if (*changed) ++count;
+    }
+  }
+  if (std::optional<ModelError> problem = ValidateModel(*state, kCompleteHoleCheck)) {
+    return std::unexpected(std::move(*problem));
+  }
+  writer.Commit();
+  return count;
+}
+
+}  // namespace model::detail

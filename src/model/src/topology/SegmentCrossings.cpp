@@ -1,0 +1,179 @@
+// Where a new segment meets the existing edges and vertices of its context, as parameters
+// along the segment and along each nearby edge.
+#include <algorithm>
+#include <cmath>
+
+#include "model/src/topology/FaceSplit.h"
+
+namespace model::detail {
+namespace {
+
+constexpr double kPad = 2e-9;
+constexpr double kDistanceSquared = 1e-18;
+
+cgmath::BBox3<double> Widened(cgmath::BBox3<double> box, double pad) {
+  box.min = {box.min.x - pad, box.min.y - pad, box.min.z - pad};
+  box.max = {box.max.x + pad, box.max.y + pad, box.max.z + pad};
+  return box;
+}
+
+}  // namespace
+
+void NearbyVertices::Add(std::size_t index, const cgmath::Point3<double>& position) {
+  cells_[CellOf(position)].push_back(index);
+}
+
+std::vector<std::size_t> NearbyVertices::Around(const cgmath::Point3<double>& position) const {
+  // Only the cells that the point's 1e-9 neighbourhood reaches; usually one.
+  const cgmath::Vector3<double> pad{1e-9, 1e-9, 1e-9};
+  const CellKey low = CellOf(position - pad);
+  const CellKey high = CellOf(position + pad);
+  std::vector<std::size_t> found;
+  for (std::int64_t x = low.x; x <= high.x; ++x) {
+    for (std::int64_t y = low.y; y <= high.y; ++y) {
+      for (std::int64_t z = low.z; z <= high.z; ++z) {
+        const auto it = cells_.find({x, y, z});
+        if (it != cells_.end()) found.insert(found.end(), it->second.begin(), it->second.end());
+      }
+    }
+  }
+  return found;
+}
+
+CellKey NearbyVertices::CellOf(const cgmath::Point3<double>& p) {
+  // Clamped so that huge coordinates cannot overflow; distant points sharing a clamped cell
+  // only cost extra distance tests.
+  static constexpr double kLimit = 2305843009213693952.0;  // 2^61
+  const auto cell = [](double v) {
+    const double c = std::floor(v / kCell);
+    return static_cast<std::int64_t>(std::clamp(c, -kLimit, kLimit));
+  };
+  return {cell(p.x), cell(p.y), cell(p.z)};
+}
+
+void AddNearbyVertex(SplitFacesState& split, EntityId vertex) {
+  split.nearby.Add(split.vertices.size(), PayloadOf<VertexData>(*split.state, vertex).position);
+  split.vertices.push_back(vertex);
+}
+
+std::vector<std::size_t> MatchingVertices(const SplitFacesState& split,
+                                          const cgmath::Point3<double>& point) {
+  std::vector<std::size_t> matching;
+  for (std::size_t index : split.nearby.Around(point)) {
+    const cgmath::Point3<double> position =
+        PayloadOf<VertexData>(*split.state, split.vertices[index]).position;
+    if (cgmath::DistanceSquared(position, point) <= kDistanceSquared) matching.push_back(index);
+  }
+  std::sort(matching.begin(), matching.end());
+  return matching;
+}
+
+void AddParameter(std::vector<double>& params, double t, double tolerance) {
+  t = std::clamp(t, 0.0, 1.0);
+  for (double existing : params) {
+    if (std::abs(existing - t) <= tolerance) return;
+  }
+  params.push_back(t);
+}
+
+void FindSegmentCrossings(SplitFacesState& split) {
+  ModelState& state = *split.state;
+  const cgmath::Point3<double> a = split.start;
+  const cgmath::Vector3<double> u = split.end - a;
+  const double lengthU2 = cgmath::LengthSquared(u);
+  const double lengthU = std::sqrt(lengthU2);
+  const double tolU = 1e-9 / lengthU;
+
+  // 1. Nearby edges.
+  cgmath::BBox3<double> box;
+  box.Extend(split.start);
+  box.Extend(split.end);
+  box = Widened(box, kPad);
+  for (EntityId id : state.EdgesInBox(split.context, box)) {
+    const EdgeData& edge = PayloadOf<EdgeData>(state, id);
+    EdgeSplit crossing;
+    crossing.edge = id;
+    crossing.start_vertex = edge.start;
+    crossing.end_vertex = edge.end;
+    crossing.start_position = PayloadOf<VertexData>(state, edge.start).position;
+    crossing.end_position = PayloadOf<VertexData>(state, edge.end).position;
+    crossing.material = edge.material;
+    crossing.curve = edge.curve;
+    crossing.soft = edge.soft;
+    crossing.smooth = edge.smooth;
+    crossing.hidden = edge.hidden;
+    crossing.plugin_data = edge.plugin_data;
+    crossing.layer = edge.layer;
+    split.crossings.push_back(std::move(crossing));
+  }
+
+  // 2. Nearby vertices.
+  cgmath::BBox3<double> vertexBox = box;
+  for (const EdgeSplit& crossing : split.crossings) {
+    vertexBox.Extend(crossing.start_position);
+    vertexBox.Extend(crossing.end_position);
+  }
+  for (EntityId vertex : state.VerticesInBox(split.context, Widened(vertexBox, kPad))) {
+    AddNearbyVertex(split, vertex);
+  }
+
+  // 3. Vertices on the segment; a vertex that no edge uses is ignored.
+  for (EntityId vertex : split.vertices) {
+    if (state.EdgesAtVertex(split.context, vertex).empty()) continue;
+    const cgmath::Point3<double> v = PayloadOf<VertexData>(state, vertex).position;
+    const double t = cgmath::Dot(v - a, u) / lengthU2;
+    if (t < -tolU || t > 1.0 + tolU) continue;
+    if (cgmath::DistanceSquared(v, a + t * u) <= kDistanceSquared) {
+      AddParameter(split.params, t, tolU);
+    }
+  }
+
+  // 4. Crossings and overlaps.
+  for (EdgeSplit& crossing : split.crossings) {
+    const cgmath::Point3<double> p = crossing.start_position;
+    const cgmath::Point3<double> q = crossing.end_position;
+    const cgmath::Vector3<double> v = q - p;
+    const double lengthV2 = cgmath::LengthSquared(v);
+    const double lengthV = std::sqrt(lengthV2);
+    const double tolV = 1e-9 / lengthV;
+    const cgmath::Vector3<double> c = cgmath::Cross(u, v);
+    if (cgmath::Length(c) > 1e-9 * std::max(lengthU, lengthV)) {
+      const cgmath::Vector3<double> w = p - a;
+      const double dotUV = cgmath::Dot(u, v);
+      const double d = cgmath::Dot(u, w);
+      const double e = cgmath::Dot(v, w);
+      const double den = lengthU2 * lengthV2 - dotUV * dotUV;
+      const double t = (lengthV2 * d - e * dotUV) / den;
+      const double s = (dotUV * d - e * lengthU2) / den;
+      if (t < -tolU || t > 1.0 + tolU || s < -tolV || s > 1.0 + tolV) continue;
+      if (cgmath::DistanceSquared(a + t * u, p + s * v) <= kDistanceSquared) {
+        AddParameter(split.params, t, tolU);
+        AddParameter(crossing.params, s, tolV);
+      }
+      continue;
+    }
+    if (cgmath::Length(cgmath::Cross(p - a, u)) > 1e-9 * lengthU) continue;
+    // Collinear: the segment's ends on the edge, then the edge's ends on the segment.
+    for (const cgmath::Point3<double>& x : {split.start, split.end}) {
+      const double s = cgmath::Dot(x - p, v) / lengthV2;
+      if (s < -tolV || s > 1.0 + tolV) continue;
+      if (cgmath::DistanceSquared(x, p + s * v) <= kDistanceSquared) {
+        AddParameter(split.params, cgmath::Dot(x - a, u) / lengthU2, tolU);
+        AddParameter(crossing.params, s, tolV);
+      }
+    }
+    for (const cgmath::Point3<double>& y : {p, q}) {
+      const double t = cgmath::Dot(y - a, u) / lengthU2;
+      if (t < -tolU || t > 1.0 + tolU) continue;
+      if (cgmath::DistanceSquared(y, a + t * u) <= kDistanceSquared) {
+        AddParameter(split.params, t, tolU);
+        AddParameter(crossing.params, cgmath::Dot(y - p, v) / lengthV2, tolV);
+      }
+    }
+  }
+
+  // 5.
+  std::sort(split.params.begin(), split.params.end());
+}
+
+}  // namespace model::detail

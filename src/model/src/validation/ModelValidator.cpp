@@ -1,0 +1,275 @@
+// The model validator: entry points, the run, pass 1 (membership and per-entity geometry),
+// the owner table and the parallel list scan.
+#include "model/src/validation/ModelValidator.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <numeric>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "model/src/validation/AnnotationValidity.h"
+#include "model/src/validation/ModelValidatorImpl.h"
+
+namespace model::detail {
+
+namespace {
+
+constexpr std::uint64_t kNoPosition = std::numeric_limits<std::uint64_t>::max();
+constexpr double kShortestGuideDirectionSquared = 1e-24;
+
+ModelError InvalidContext(std::uint64_t context) {
+  return ModelError(ModelError::kInvalidEntity, "invalid drawing context", {}, {context});
+}
+
+bool IsFinite(const cgmath::Vector3<double>& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+}  // namespace
+
+ValidatorThreads DefaultValidatorThreads() {
+  return {std::thread::hardware_concurrency(),
+          [](std::function<void()> work) { return std::thread(std::move(work)); }};
+}
+
+std::optional<ModelError> ValidateModel(const ModelState& state, std::uint32_t holeCheckMode) {
+  return ValidateModel(state, holeCheckMode, DefaultValidatorThreads());
+}
+
+std::optional<ModelError> ValidateModel(const ModelState& state, std::uint32_t holeCheckMode,
+                                        const ValidatorThreads& threads) {
+  std::vector<std::uint64_t> contexts(state.ContextCount());
+  std::iota(contexts.begin(), contexts.end(), std::uint64_t{0});
+  return ModelValidator(state, holeCheckMode, threads).Validate(contexts, true);
+}
+
+std::optional<ModelError> ValidateEntities(const ModelState& state,
+                                           std::span<const std::uint64_t> contexts,
+                                           std::uint32_t holeCheckMode) {
+  return ValidateEntities(state, contexts, holeCheckMode, DefaultValidatorThreads());
+}
+
+std::optional<ModelError> ValidateEntities(const ModelState& state,
+                                           std::span<const std::uint64_t> contexts,
+                                           std::uint32_t holeCheckMode,
+                                           const ValidatorThreads& threads) {
+  std::vector<std::uint64_t> sorted(contexts.begin(), contexts.end());
+  std::sort(sorted.begin(), sorted.end());
+  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+  return ModelValidator(state, holeCheckMode, threads).Validate(sorted, false);
+}
+
+std::string ModelValidator::EntityLabel(std::uint64_t id) { return fmt::format("entity {}", id); }
+
+const EntityRecord* ModelValidator::Live(EntityId id) const {
+  const EntityRecord* record = state_.entity_table.Find(id);
+  return record == nullptr || record->IsDeleted() ? nullptr : record;
+}
+
+std::optional<ModelError> ModelValidator::Validate(std::span<const std::uint64_t> contexts,
+                                                   bool whole) const {
+  const std::uint64_t contextCount = state_.ContextCount();
+  ValidatorRun run;
+  run.whole = whole;
+  run.contexts.assign(contexts.begin(), contexts.end());
+  std::sort(run.contexts.begin(), run.contexts.end());
+
+  std::uint64_t listed = 0;
+  for (std::uint64_t c : contexts) {
+    if (c >= contextCount) continue;
+    for (const ContextListMember& list : kContextLists) listed += (state_.contexts[c].*list.member).size();
+  }
+  run.dense = whole || listed * 8 >= state_.EntityCount();
+  if (run.dense) run.owners.assign(state_.EntityCount(), kNoContext);
+
+  // Each pass finishes every context before the next pass starts.
+  for (std::uint64_t c : contexts) {
+    if (auto error = PassOne(run, c)) return error;
+  }
+  for (std::uint64_t c : contexts) {
+    if (auto error = PassTwo(run, c)) return error;
+  }
+  for (std::uint64_t c : contexts) {
+    if (auto error = PassThree(run, c)) return error;
+  }
+  return ValidateCycles(contexts, whole);
+}
+
+std::optional<ModelError> ModelValidator::CheckMembership(ValidatorRun& run, EntityId id,
+                                                          EntityKind kind,
+                                                          std::uint64_t context) const {
+  const EntityRecord* record = Live(id);
+  if (record == nullptr || record->kind != kind) {
+    return ModelError(ModelError::kInvalidEntity,
+                      "drawing context contains an invalid " + EntityLabel(id), {id}, {context});
+  }
+  std::uint64_t* slot = nullptr;
+  if (run.dense) {
+    slot = &run.owners[id.GetValue()];
+  } else {
+    slot = &run.hashedOwners.try_emplace(id.GetValue(), kNoContext).first->second;
+  }
+  if (*slot != kNoContext && *slot != context) {
+    return ModelError(ModelError::kInvalidEntity,
+                      EntityLabel(id) + " belongs to multiple drawing contexts", {id},
+                      {*slot, context});
+  }
+  *slot = context;
+  return std::nullopt;
+}
+
+std::uint64_t ModelValidator::OwnerContextOf(const ValidatorRun& run, EntityId id) const {
+  const std::uint64_t value = id.GetValue();
+  if (run.dense) {
+    const std::uint64_t owner = value < run.owners.size() ? run.owners[value] : kNoContext;
+    if (run.whole || owner != kNoContext) return owner;
+  } else if (const auto it = run.hashedOwners.find(value);
+             it != run.hashedOwners.end() && it->second != kNoContext) {
+    return it->second;
+  }
+  if (!id.IsValid()) return kNoContext;
+  const std::optional<std::uint64_t> owner = state_.FindOwnerContext(id);
+  if (owner && std::binary_search(run.contexts.begin(), run.contexts.end(), *owner)) return *owner;
+  return kNoContext;
+}
+
+std::optional<ModelError> ModelValidator::PassOne(ValidatorRun& run, std::uint64_t c) const {
+  if (c >= state_.ContextCount()) return InvalidContext(c);
+  const DrawingContextData& contents = state_.contexts[c];
+  if (!run.whole && !contents.alive) return InvalidContext(c);
+
+  const auto isTombstone = [this](EntityId id) {
+    const EntityRecord* record = state_.entity_table.Find(id);
+    return record != nullptr && record->IsDeleted();
+  };
+  const auto checkList = [&](const std::vector<EntityId>& ids, EntityKind kind,
+                             const std::function<std::optional<ModelError>(EntityId)>& extra)
+      -> std::optional<ModelError> {
+    for (EntityId id : ids) {
+      if (isTombstone(id)) continue;
+      if (auto error = CheckMembership(run, id, kind, c)) return error;
+      if (extra) {
+        if (auto error = extra(id)) return error;
+      }
+    }
+    return std::nullopt;
+  };
+
+  if (auto error = checkList(contents.vertices, EntityKind::Vertex, [&](EntityId id) {
+        const VertexData& vertex = std::get<VertexData>(state_.RecordAt(id).payload);
+        if (cgmath::IsFinite(vertex.position)) return std::optional<ModelError>();
+        return std::optional<ModelError>(ModelError(
+            ModelError::kGeometry, EntityLabel(id) + " has a non-finite position", {id}, {c}));
+      })) {
+    return error;
+  }
+  if (auto error = checkList(contents.edges, EntityKind::Edge, nullptr)) return error;
+  if (auto error = checkList(contents.guides, EntityKind::Guide, [&](EntityId id) {
+        const GuideData& guide = std::get<GuideData>(state_.RecordAt(id).payload);
+        const cgmath::Vector3<double>& d = guide.direction;
+        const double squared = d.x * d.x + d.y * d.y + d.z * d.z;
+        if (cgmath::IsFinite(guide.point) && IsFinite(d) &&
+            !(squared > 0.0 && squared < kShortestGuideDirectionSquared)) {
+          return std::optional<ModelError>();
+        }
+        return std::optional<ModelError>(ModelError(
+            ModelError::kGeometry, EntityLabel(id) + " has non-finite guide geometry", {id}, {c}));
+      })) {
+    return error;
+  }
+
+  bool activeSectionPlane = false;
+  for (EntityId id : contents.annotations) {
+    const EntityRecord* record = state_.entity_table.Find(id);
+    const auto invalidAnnotation = [&] {
+      return ModelError(ModelError::kInvalidEntity, "drawing context contains an invalid annotation",
+                        {id}, {c});
+    };
+    if (record == nullptr) return invalidAnnotation();
+    if (record->IsDeleted()) continue;
+    if (record->kind != EntityKind::Text && record->kind != EntityKind::LinearDimension &&
+        record->kind != EntityKind::SectionPlane) {
+      return invalidAnnotation();
+    }
+    if (auto error = CheckMembership(run, id, record->kind, c)) return error;
+    bool valid = false;
+    bool active = false;
+    switch (record->kind) {
+      case EntityKind::Text: valid = IsValidTextData(std::get<TextData>(record->payload)); break;
+      case EntityKind::LinearDimension:
+        valid = IsValidDimensionData(std::get<DimensionData>(record->payload));
+        break;
+      default: {
+        const SectionPlaneData& plane = std::get<SectionPlaneData>(record->payload);
+        valid = IsValidPlane(plane.plane);
+        active = plane.active;
+        break;
+      }
+    }
+    if (!valid) {
+      return ModelError(ModelError::kGeometry, EntityLabel(id) + " has invalid annotation geometry",
+                        {id}, {c});
+    }
+    if (active) {
+      if (activeSectionPlane) {
+        return ModelError(ModelError::kGeometry,
+                          "drawing context has more than one active section plane", {id}, {c});
+      }
+      activeSectionPlane = true;
+    }
+  }
+
+  for (EntityId id : contents.curves) {
+    const EntityRecord* record = state_.entity_table.Find(id);
+    if (record != nullptr && record->IsDeleted()) continue;
+    if (record == nullptr ||
+        (record->kind != EntityKind::Curve && record->kind != EntityKind::ArcCurve)) {
+      return ModelError(ModelError::kInvalidEntity, "drawing context contains an invalid curve", {id},
+                        {c});
+    }
+    if (auto error = CheckMembership(run, id, record->kind, c)) return error;
+  }
+
+  if (auto error = checkList(contents.edge_uses, EntityKind::EdgeUse, nullptr)) return error;
+  if (auto error = checkList(contents.loops, EntityKind::Loop, nullptr)) return error;
+  if (auto error = checkList(contents.faces, EntityKind::Face, nullptr)) return error;
+  if (auto error = checkList(contents.instances, EntityKind::ComponentInstance, nullptr)) return error;
+  return checkList(contents.groups, EntityKind::Group, nullptr);
+}
+
+std::optional<ModelError> ModelValidator::ScanList(std::span<const EntityId> list,
+                                                   const ElementCheck& check) const {
+  std::atomic<std::uint64_t> lowestFailure{kNoPosition};
+  std::mutex resultMutex;
+  std::optional<ModelError> result;
+
+  // Ranges are scanned in order, so a scanner that reaches the lowest failure found so far
+  // can only find later ones and stops.
+  const auto scan = [&](std::uint64_t begin, std::uint64_t end) {
+    for (std::uint64_t position = begin; position < end; ++position) {
+      if (position >= lowestFailure.load(std::memory_order_acquire)) return;
+      const EntityId id = list[position];
+      const EntityRecord* record = state_.entity_table.Find(id);
+      if (record != nullptr && record->IsDeleted()) continue;
+      std::optional<ModelError> error = check(id);
+      if (!error) continue;
+      const std::lock_guard<std::mutex> lock(resultMutex);
+      if (position < lowestFailure.load(std::memory_order_relaxed)) {
+        lowestFailure.exchange(position, std::memory_order_acq_rel);
+        result = std::move(error);
+      }
+      return;
+    }
+  };
+  // The parallel loop joins every started worker before it returns, also when one cannot be
+  // started; that range then runs here.
+  ParallelForWith(list.size(), threads_.hardware_threads, threads_.start, scan);
+  return result;
+}
+
+}  // namespace model::detail

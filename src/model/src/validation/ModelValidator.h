@@ -1,0 +1,54 @@
+// The model validator: whether a model state is structurally sound, and if not, the first
+// problem found. Reads the state only; the state must not change during a call.
+//
+// A run checks, context by context and pass by pass: list membership and per-entity
+// geometry, layer references, the references and topology of edges, edge uses, loops, faces
+// and curves, containers, and finally definition cycles. Lists of 65,536 ids or more are
+// scanned on up to 16 threads; the error reported is always the one at the lowest list
+// position, whatever the thread count.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "model/ModelError.h"
+#include "model/src/state/DerivedBounds.h"
+
+namespace model::detail {
+
+class ModelState;
+
+/// How list scans start their worker threads.
+struct ValidatorThreads {
+  /// The hardware thread count to plan with; 0 counts as 1, more than 16 as 16.
+  unsigned hardware_threads = 1;
+  /// Starts one worker; a worker that cannot start has its range scanned by the caller.
+  ThreadStarter start;
+};
+
+/// The machine's hardware thread count and std::thread.
+[[nodiscard]] ValidatorThreads DefaultValidatorThreads();
+
+/// Every drawing context, retired ones included, with whole-model rules. `holeCheckMode` is
+/// handed to ValidateFaceHoles.
+[[nodiscard]] std::optional<ModelError> ValidateModel(const ModelState& state,
+                                                      std::uint32_t holeCheckMode);
+[[nodiscard]] std::optional<ModelError> ValidateModel(const ModelState& state,
+                                                      std::uint32_t holeCheckMode,
+                                                      const ValidatorThreads& threads);
+
+/// The given contexts (sorted, repeats dropped); a retired or unknown context is an error.
+[[nodiscard]] std::optional<ModelError> ValidateEntities(const ModelState& state,
+                                                         std::span<const std::uint64_t> contexts,
+                                                         std::uint32_t holeCheckMode);
+[[nodiscard]] std::optional<ModelError> ValidateEntities(const ModelState& state,
+                                                         std::span<const std::uint64_t> contexts,
+                                                         std::uint32_t holeCheckMode,
+                                                         const ValidatorThreads& threads);
+
+/// The definition-cycle search alone, from `contexts` in the given order (repeats kept).
+[[nodiscard]] std::optional<ModelError> ValidateDefinitionCycles(
+    const ModelState& state, std::span<const std::uint64_t> contexts);
+
+}  // namespace model::detail

@@ -1,0 +1,118 @@
+// The validator object behind ModelValidator.h; private to the validator's sources.
+//
+// Which file defines which members:
+//   ModelValidator.cpp   entry points, Validate, pass 1, owner table, labels, list scans
+//   ValidatorChecks.cpp  passes 2 and 3: references, topology, faces, curves, containers
+//   DefinitionCycles.cpp ValidateCycles, the search and its container steps
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "model/EntityKind.h"
+#include "model/Id.h"
+#include "model/ModelError.h"
+#include "model/src/state/ModelState.h"
+#include "model/src/validation/ModelValidator.h"
+
+namespace model::detail {
+
+/// The scratch of one run: which contexts are validated and which context owns each id.
+struct ValidatorRun {
+  bool whole = false;
+  /// The validated contexts, ascending.
+  std::vector<std::uint64_t> contexts;
+  /// Dense owner table (one slot per entity id) or, when `dense` is false, the hashed one.
+  bool dense = true;
+  std::vector<std::uint64_t> owners;
+  std::unordered_map<std::uint64_t, std::uint64_t> hashedOwners;
+};
+
+/// One element's check inside a list scan: the element's first problem, or nothing.
+using ElementCheck = std::function<std::optional<ModelError>(EntityId)>;
+
+class ModelValidator {
+ public:
+  ModelValidator(const ModelState& state, std::uint32_t holeCheckMode,
+                 ValidatorThreads threads = DefaultValidatorThreads())
+      : state_(state), holeCheckMode_(holeCheckMode), threads_(std::move(threads)) {}
+
+  [[nodiscard]] std::optional<ModelError> Validate(std::span<const std::uint64_t> contexts,
+                                                   bool whole) const;
+  [[nodiscard]] std::optional<ModelError> ValidateCycles(std::span<const std::uint64_t> contexts,
+                                                         bool whole) const;
+
+  /// "entity " and the id in decimal.
+  [[nodiscard]] static std::string EntityLabel(std::uint64_t id);
+  [[nodiscard]] static std::string EntityLabel(EntityId id) { return EntityLabel(id.GetValue()); }
+
+ private:
+  // ModelValidator.cpp
+  [[nodiscard]] std::optional<ModelError> PassOne(ValidatorRun& run, std::uint64_t context) const;
+  [[nodiscard]] std::optional<ModelError> CheckMembership(ValidatorRun& run, EntityId id,
+                                                          EntityKind kind,
+                                                          std::uint64_t context) const;
+  [[nodiscard]] std::uint64_t OwnerContextOf(const ValidatorRun& run, EntityId id) const;
+  /// The error at the lowest failing position of `list`; tombstones are skipped.
+  [[nodiscard]] std::optional<ModelError> ScanList(std::span<const EntityId> list,
+                                                   const ElementCheck& check) const;
+  /// The live record of `id`, or null (invalid, out of range, page missing or deleted).
+  [[nodiscard]] const EntityRecord* Live(EntityId id) const;
+
+  // ValidatorChecks.cpp
+  [[nodiscard]] std::optional<ModelError> PassTwo(const ValidatorRun& run,
+                                                  std::uint64_t context) const;
+  [[nodiscard]] std::optional<ModelError> PassThree(const ValidatorRun& run,
+                                                    std::uint64_t context) const;
+  [[nodiscard]] std::optional<ModelError> CheckReference(EntityId referenced, EntityKind kind,
+                                                         EntityId from,
+                                                         std::uint64_t context) const;
+  [[nodiscard]] std::optional<ModelError> CheckSameContext(const ValidatorRun& run,
+                                                           EntityId referenced, EntityId from,
+                                                           std::uint64_t context) const;
+  /// CheckReference, then CheckSameContext for the same id.
+  [[nodiscard]] std::optional<ModelError> CheckLocalReference(const ValidatorRun& run,
+                                                              EntityId referenced,
+                                                              EntityKind kind, EntityId from,
+                                                              std::uint64_t context) const;
+  [[nodiscard]] std::optional<ModelError> CheckLayerReferences(EntityId element,
+                                                               std::uint64_t context,
+                                                               bool elementList) const;
+  [[nodiscard]] std::optional<ModelError> CheckEdges(const ValidatorRun& run, EntityId edge,
+                                                     std::uint64_t context) const;
+  [[nodiscard]] std::optional<ModelError> CheckEdgeUses(const ValidatorRun& run, EntityId use,
+                                                        std::uint64_t context) const;
+  [[nodiscard]] std::optional<ModelError> CheckLoops(const ValidatorRun& run, EntityId loop,
+                                                     std::uint64_t context) const;
+  [[nodiscard]] std::optional<ModelError> CheckFaces(const ValidatorRun& run, EntityId face,
+                                                     std::uint64_t context) const;
+  [[nodiscard]] std::optional<ModelError> CheckCurves(const ValidatorRun& run, EntityId curve,
+                                                      std::uint64_t context) const;
+  [[nodiscard]] std::optional<ModelError> CheckContainer(EntityId container,
+                                                         std::uint64_t context) const;
+
+  // DefinitionCycles.cpp
+  struct CycleSearch;
+  [[nodiscard]] std::optional<ModelError> Visit(CycleSearch& search, std::uint64_t context,
+                                                EntityId enteredThrough) const;
+  /// Checks one container met by the search in `context`'s list of `kind` and names the
+  /// definition it places; nothing to follow for a tombstone.
+  struct Placement {
+    EntityId definition;
+    std::uint64_t context = 0;
+  };
+  [[nodiscard]] std::expected<std::optional<Placement>, ModelError> StepIntoContainer(
+      std::uint64_t context, EntityId container, EntityKind kind) const;
+
+  const ModelState& state_;
+  std::uint32_t holeCheckMode_;
+  ValidatorThreads threads_;
+};
+
+}  // namespace model::detail

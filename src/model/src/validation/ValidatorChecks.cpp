@@ -1,0 +1,268 @@
+// Passes 2 and 3 of a validator run: layer references, the references and topology of edges,
+// edge uses, loops, faces and curves, and the checks of component instances and groups.
+#include <algorithm>
+#include <cmath>
+#include <type_traits>
+#include <variant>
+
+#include "model/src/validation/FaceHoleValidation.h"
+#include "model/src/validation/ModelValidatorImpl.h"
+
+namespace model::detail {
+
+namespace {
+
+constexpr double kSmallestDeterminant = 1e-15;
+
+using OptionalError = std::optional<ModelError>;
+
+ModelError TopologyError(std::string message, std::vector<EntityId> entities,
+                         std::uint64_t context) {
+  return ModelError(ModelError::kGeometry, std::move(message), std::move(entities), {context});
+}
+
+bool IsFinite(const cgmath::Vector3<double>& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+std::optional<EntityId> LayerOf(const EntityPayload& payload) {
+  return std::visit(
+      [](const auto& data) -> std::optional<EntityId> {
+        using T = std::decay_t<decltype(data)>;
+        if constexpr (std::is_same_v<T, EdgeData> || std::is_same_v<T, FaceData> ||
+                      std::is_same_v<T, ContainerData> || std::is_same_v<T, GuideData> ||
+                      std::is_same_v<T, TextData> || std::is_same_v<T, DimensionData> ||
+                      std::is_same_v<T, SectionPlaneData>) {
+          return data.layer;
+        } else {
+          return std::nullopt;
+        }
+      },
+      payload);
+}
+
+bool IsElementListKind(EntityKind kind) {
+  return kind == EntityKind::Edge || kind == EntityKind::Face ||
+         kind == EntityKind::ComponentInstance || kind == EntityKind::Group;
+}
+
+}  // namespace
+
+OptionalError ModelValidator::CheckReference(EntityId referenced, EntityKind kind, EntityId from,
+                                             std::uint64_t context) const {
+  const EntityRecord* record = Live(referenced);
+  if (record != nullptr && record->kind == kind) return std::nullopt;
+  return ModelError(ModelError::kInvalidEntity,
+                    EntityLabel(from) + " has an invalid reference to " + EntityLabel(referenced),
+                    {from, referenced}, {context});
+}
+
+OptionalError ModelValidator::CheckSameContext(const ValidatorRun& run, EntityId referenced,
+                                               EntityId from, std::uint64_t context) const {
+  const std::uint64_t owner = OwnerContextOf(run, referenced);
+  if (owner == context) return std::nullopt;
+  return ModelError(ModelError::kInvalidEntity,
+                    EntityLabel(from) + " crosses a drawing-context boundary through " +
+                        EntityLabel(referenced),
+                    {from, referenced}, {context, owner});
+}
+
+OptionalError ModelValidator::CheckLocalReference(const ValidatorRun& run, EntityId referenced,
+                                                  EntityKind kind, EntityId from,
+                                                  std::uint64_t context) const {
+  if (auto error = CheckReference(referenced, kind, from, context)) return error;
+  return CheckSameContext(run, referenced, from, context);
+}
+
+// --- Pass 2 ------------------------------------------------------------------------------------
+
+OptionalError ModelValidator::CheckLayerReferences(EntityId element, std::uint64_t context,
+                                                   bool elementList) const {
+  const EntityRecord* record = Live(element);
+  // Pass 1 did not walk the element list; an entry that is not a live edge, face, instance or
+  // group is reported rather than read.
+  if (elementList && (record == nullptr || !IsElementListKind(record->kind))) {
+    return ModelError(ModelError::kInvalidEntity,
+                      "drawing context contains an invalid " + EntityLabel(element), {element},
+                      {context});
+  }
+  const std::optional<EntityId> layer = LayerOf(record->payload);
+  if (!layer) return std::nullopt;
+  return CheckReference(*layer, EntityKind::Layer, element, context);
+}
+
+OptionalError ModelValidator::PassTwo(const ValidatorRun&, std::uint64_t c) const {
+  const DrawingContextData& contents = state_.contexts[c];
+  if (auto error = ScanList(contents.elements,
+                            [&](EntityId id) { return CheckLayerReferences(id, c, true); })) {
+    return error;
+  }
+  if (auto error = ScanList(contents.guides,
+                            [&](EntityId id) { return CheckLayerReferences(id, c, false); })) {
+    return error;
+  }
+  return ScanList(contents.annotations,
+                  [&](EntityId id) { return CheckLayerReferences(id, c, false); });
+}
+
+// --- Pass 3 ------------------------------------------------------------------------------------
+
+OptionalError ModelValidator::CheckEdges(const ValidatorRun& run, EntityId e,
+                                         std::uint64_t c) const {
+  const EdgeData& edge = std::get<EdgeData>(state_.RecordAt(e).payload);
+  if (auto error = CheckLocalReference(run, edge.start, EntityKind::Vertex, e, c)) return error;
+  if (auto error = CheckLocalReference(run, edge.end, EntityKind::Vertex, e, c)) return error;
+  if (edge.start == edge.end) {
+    return TopologyError(EntityLabel(e) + " has identical endpoints", {e, edge.start}, c);
+  }
+  if (edge.material) {
+    return CheckReference(*edge.material, EntityKind::Material, e, OwnerContextOf(run, e));
+  }
+  return std::nullopt;
+}
+
+OptionalError ModelValidator::CheckEdgeUses(const ValidatorRun& run, EntityId u,
+                                            std::uint64_t c) const {
+  const EdgeUseData& use = std::get<EdgeUseData>(state_.RecordAt(u).payload);
+  if (auto error = CheckLocalReference(run, use.edge, EntityKind::Edge, u, c)) return error;
+  if (auto error = CheckLocalReference(run, use.loop, EntityKind::Loop, u, c)) return error;
+  return CheckLocalReference(run, use.face, EntityKind::Face, u, c);
+}
+
+OptionalError ModelValidator::CheckLoops(const ValidatorRun& run, EntityId l,
+                                         std::uint64_t c) const {
+  const LoopData& loop = std::get<LoopData>(state_.RecordAt(l).payload);
+  if (loop.edge_uses.size() < 3) {
+    return TopologyError(EntityLabel(l) + " has fewer than three edge uses", {l}, c);
+  }
+  if (auto error = CheckLocalReference(run, loop.face, EntityKind::Face, l, c)) return error;
+
+  std::vector<EntityId> vertices;
+  vertices.reserve(loop.edge_uses.size());
+  EntityId firstStart;
+  EntityId previousEnd;
+  for (std::size_t i = 0; i < loop.edge_uses.size(); ++i) {
+    const EntityId u = loop.edge_uses[i];
+    if (auto error = CheckLocalReference(run, u, EntityKind::EdgeUse, l, c)) return error;
+    const EdgeUseData& use = std::get<EdgeUseData>(state_.RecordAt(u).payload);
+    if (use.loop != l || use.face != loop.face) {
+      return TopologyError(EntityLabel(u) + " has inconsistent loop or face ownership", {l, u}, c);
+    }
+    // The edge-use list ran before; this only guards a use the lists do not hold.
+    if (auto error = CheckReference(use.edge, EntityKind::Edge, u, c)) return error;
+    const EdgeData& edge = std::get<EdgeData>(state_.RecordAt(use.edge).payload);
+    const EntityId start = use.reversed ? edge.end : edge.start;
+    const EntityId end = use.reversed ? edge.start : edge.end;
+    if (i == 0) {
+      firstStart = start;
+    } else if (previousEnd != start) {
+      return TopologyError(EntityLabel(l) + " is disconnected", {l, u}, c);
+    }
+    vertices.push_back(start);
+    previousEnd = end;
+  }
+  if (previousEnd != firstStart) return TopologyError(EntityLabel(l) + " is open", {l}, c);
+  std::sort(vertices.begin(), vertices.end());
+  if (std::unique(vertices.begin(), vertices.end()) - vertices.begin() < 3) {
+    return TopologyError(EntityLabel(l) + " is degenerate", {l}, c);
+  }
+  return std::nullopt;
+}
+
+OptionalError ModelValidator::CheckFaces(const ValidatorRun& run, EntityId f,
+                                         std::uint64_t c) const {
+  const FaceData& face = std::get<FaceData>(state_.RecordAt(f).payload);
+  if (face.loops.empty()) return TopologyError(EntityLabel(f) + " has no outer loop", {f}, c);
+  for (EntityId l : face.loops) {
+    if (auto error = CheckLocalReference(run, l, EntityKind::Loop, f, c)) return error;
+    if (std::get<LoopData>(state_.RecordAt(l).payload).face != f) {
+      return TopologyError(EntityLabel(l) + " has an inconsistent parent face", {f, l}, c);
+    }
+  }
+  if (face.material) {
+    if (auto error =
+            CheckReference(*face.material, EntityKind::Material, f, OwnerContextOf(run, f))) {
+      return error;
+    }
+  }
+  return ValidateFaceHoles(state_, f, c, holeCheckMode_);
+}
+
+OptionalError ModelValidator::CheckCurves(const ValidatorRun& run, EntityId k,
+                                          std::uint64_t c) const {
+  const EntityRecord& record = state_.RecordAt(k);
+  const std::vector<EntityId>& edges = record.kind == EntityKind::ArcCurve
+                                           ? std::get<ArcCurveData>(record.payload).edges
+                                           : std::get<CurveData>(record.payload).edges;
+  EntityId previousEnd;
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    const EntityId e = edges[i];
+    if (auto error = CheckLocalReference(run, e, EntityKind::Edge, k, c)) return error;
+    const EdgeData& edge = std::get<EdgeData>(state_.RecordAt(e).payload);
+    if (edge.curve != k) {
+      return TopologyError(EntityLabel(e) + " has inconsistent curve membership", {k, e}, c);
+    }
+    if (i > 0 && previousEnd != edge.start) {
+      return TopologyError(EntityLabel(k) + " has disconnected edges", {k, e}, c);
+    }
+    previousEnd = edge.end;
+  }
+  return std::nullopt;
+}
+
+OptionalError ModelValidator::CheckContainer(EntityId g, std::uint64_t c) const {
+  const ContainerData& container = std::get<ContainerData>(state_.RecordAt(g).payload);
+  const EntityRecord* definition = Live(container.definition);
+  if (definition == nullptr || definition->kind != EntityKind::ComponentDefinition) {
+    return ModelError(ModelError::kInvalidEntity,
+                      EntityLabel(g) + " references an invalid component definition",
+                      {g, container.definition}, {c});
+  }
+  if (container.material) {
+    const EntityRecord* material = Live(*container.material);
+    if (material == nullptr || material->kind != EntityKind::Material) {
+      return ModelError(ModelError::kInvalidEntity, EntityLabel(g) + " references an invalid material",
+                        {g, *container.material}, {c});
+    }
+  }
+  const cgmath::Affine3<double>& t = container.transformation;
+  const double determinant = t.Determinant();
+  if (!IsFinite(t.x_axis) || !IsFinite(t.y_axis) || !IsFinite(t.z_axis) ||
+      !IsFinite(t.translation) || !std::isfinite(determinant) ||
+      !(std::abs(determinant) > kSmallestDeterminant)) {
+    return ModelError(ModelError::kTransform,
+                      EntityLabel(g) + " has a non-finite or singular transform",
+                      {g, container.definition}, {c});
+  }
+  return std::nullopt;
+}
+
+OptionalError ModelValidator::PassThree(const ValidatorRun& run, std::uint64_t c) const {
+  const DrawingContextData& contents = state_.contexts[c];
+  if (auto error = ScanList(contents.edges, [&](EntityId id) { return CheckEdges(run, id, c); })) {
+    return error;
+  }
+  if (auto error =
+          ScanList(contents.edge_uses, [&](EntityId id) { return CheckEdgeUses(run, id, c); })) {
+    return error;
+  }
+  if (auto error = ScanList(contents.loops, [&](EntityId id) { return CheckLoops(run, id, c); })) {
+    return error;
+  }
+  if (auto error = ScanList(contents.faces, [&](EntityId id) { return CheckFaces(run, id, c); })) {
+    return error;
+  }
+  if (auto error = ScanList(contents.curves, [&](EntityId id) { return CheckCurves(run, id, c); })) {
+    return error;
+  }
+  for (const std::vector<EntityId>* list : {&contents.instances, &contents.groups}) {
+    for (EntityId id : *list) {
+      const EntityRecord* record = state_.entity_table.Find(id);
+      if (record != nullptr && record->IsDeleted()) continue;
+      if (auto error = CheckContainer(id, c)) return error;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace model::detail

@@ -1,0 +1,130 @@
+// The model's private folders are layers: a file may include only its own folder and the
+// folders before it in kFolderOrder. This test reads every include under src/model and names
+// each file and line that reaches up.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Lowest first. New engine folders slot in between "intersection" and "edits".
+constexpr std::array<std::string_view, 12> kFolderOrder = {
+    "values",   "geometry",  "texture",  "state",        "polygons", "validation",
+    "entities", "selection", "topology", "intersection", "edits",    "build"};
+
+std::optional<size_t> Rank(std::string_view folder) {
+  auto it = std::find(kFolderOrder.begin(), kFolderOrder.end(), folder);
+  if (it == kFolderOrder.end()) return std::nullopt;
+  return static_cast<size_t>(it - kFolderOrder.begin());
+}
+
+fs::path SourceDir() {
+  const char* dir = std::getenv("PLENORA_SOURCE_DIR");
+  return dir ? fs::path(dir) : fs::path(".");
+}
+
+struct Violation {
+  std::string where;  // file:line
+  std::string text;
+};
+
+// Every include of "model/src/<folder>/..." in `file` whose folder ranks above `ownRank`
+// (public headers have no own folder: they may include no private header at all).
+std::vector<Violation> UpwardIncludes(const fs::path& file, std::optional<size_t> ownRank,
+                                      const fs::path& root) {
+  static const std::regex kInclude(R"re(^\s*#\s*include\s*"model/src/([^"]*)")re");
+  std::vector<Violation> found;
+  std::ifstream in(file);
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    std::smatch match;
+    if (!std::regex_search(line, match, kInclude)) continue;
+    const std::string target = match[1];
+    const size_t slash = target.find('/');
+    const std::optional<size_t> targetRank =
+        slash == std::string::npos ? std::nullopt : Rank(std::string_view(target).substr(0, slash));
+    const bool allowed = ownRank && targetRank && *targetRank <= *ownRank;
+    if (!allowed) {
+      found.push_back({fs::relative(file, root).generic_string() + ":" + std::to_string(number),
+                       line});
+    }
+  }
+  return found;
+}
+
+bool IsSource(const fs::path& path) {
+  return path.extension() == ".h" || path.extension() == ".cpp";
+}
+
+TEST(ModelFolderOrder, EveryPrivateIncludeReachesOnlyEarlierFolders) {
+  const fs::path root = SourceDir();
+  const fs::path model = root / "src" / "model";
+  ASSERT_TRUE(fs::is_directory(model / "src")) << "PLENORA_SOURCE_DIR does not hold src/model";
+
+  std::vector<Violation> violations;
+  std::vector<std::string> strayFiles;
+  size_t filesRead = 0;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(model)) {
+    if (!entry.is_regular_file() || !IsSource(entry.path())) continue;
+    const fs::path relative = fs::relative(entry.path(), model);
+    std::optional<size_t> ownRank;
+    auto part = relative.begin();
+    if (*part == "src") {
+      ++part;
+      const fs::path folder = *part;
+      ++part;
+      ownRank = part == relative.end() ? std::nullopt : Rank(folder.string());
+      if (!ownRank) {
+        strayFiles.push_back(relative.generic_string());
+        continue;
+      }
+    }
+    ++filesRead;
+    for (Violation& v : UpwardIncludes(entry.path(), ownRank, root)) violations.push_back(v);
+  }
+
+  EXPECT_GT(filesRead, 100u) << "the walk found too few model files to be the real tree";
+  for (const std::string& stray : strayFiles) {
+    ADD_FAILURE() << "src/model/" << stray
+                  << " lies outside the ordered folders; move it into one of them";
+  }
+  for (const Violation& v : violations) {
+    ADD_FAILURE() << v.where << " includes a later folder: " << v.text;
+  }
+}
+
+// The check itself: an include that reaches up, one that reaches sideways into an unknown
+// folder, and a public header reaching into a private one are each reported.
+TEST(ModelFolderOrder, ReportsIncludesThatReachUp) {
+  const fs::path dir = fs::temp_directory_path() / "plenora_folder_order_test";
+  fs::create_directories(dir);
+  const fs::path file = dir / "Probe.cpp";
+  {
+    std::ofstream out(file);
+    out << "#include \"model/src/values/Units.h\"\n"
+           "#include \"model/src/state/ModelState.h\"\n"
+           "  #  include \"model/src/topology/FaceSplit.h\"\n"
+           "#include \"model/src/unknown/X.h\"\n"
+           "#include \"model/Entities.h\"\n";
+  }
+  const std::vector<Violation> fromState = UpwardIncludes(file, Rank("state"), dir);
+  ASSERT_EQ(fromState.size(), 2u);
+  EXPECT_EQ(fromState[0].where, "Probe.cpp:3");
+  EXPECT_EQ(fromState[1].where, "Probe.cpp:4");
+  EXPECT_EQ(UpwardIncludes(file, std::nullopt, dir).size(), 4u);
+  EXPECT_EQ(UpwardIncludes(file, Rank("build"), dir).size(), 1u);
+  fs::remove_all(dir);
+}
+
+}  // namespace

@@ -1,0 +1,257 @@
+// Plane frames, 2D polygon measures and the point/loop primitives of the planar kernel.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "model/src/geometry/PlanarMeasures.h"
+#include "model/src/geometry/PlanarPrimitives.h"
+
+namespace model::detail {
+namespace {
+
+using P2 = cgmath::Point2<double>;
+using P3 = cgmath::Point3<double>;
+using V3 = cgmath::Vector3<double>;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+void ExpectVector(const V3& actual, const V3& expected) {
+  EXPECT_NEAR(actual.x, expected.x, 1e-15);
+  EXPECT_NEAR(actual.y, expected.y, 1e-15);
+  EXPECT_NEAR(actual.z, expected.z, 1e-15);
+}
+
+Plane XyPlane() { return *MakePlane({0, 0, 0}, {1, 0, 0}, {0, 1, 0}); }
+
+TEST(PlanarMeasures, MakePlaneAcceptsOnlyDirectionsThatSpanAPlane) {
+  EXPECT_FALSE(MakePlane({0, 0, 0}, {1, 0, 0}, {2, 0, 0}));
+  EXPECT_FALSE(MakePlane({0, 0, 0}, {1, 0, 0}, {-3, 0, 0}));
+  EXPECT_FALSE(MakePlane({0, 0, 0}, {1, 0, 0}, {0, 0, 0}));
+  EXPECT_FALSE(MakePlane({0, 0, 0}, {kNaN, 0, 0}, {0, 1, 0}));
+  EXPECT_FALSE(MakePlane({0, 0, 0}, {kInf, 0, 0}, {0, 1, 0}));
+
+  const auto plane = MakePlane({1, 2, 3}, {2, 0, 0}, {1, 1, 0});
+  ASSERT_TRUE(plane);
+  EXPECT_EQ(plane->origin, (P3{1, 2, 3}));
+  ExpectVector(plane->normal, {0, 0, 1});
+  ExpectVector(plane->xAxis, {1, 0, 0});
+  ExpectVector(plane->yAxis, {0, 1, 0});
+
+  // The bound is the sine of the angle, whatever the lengths: sin = 2e-9 passes, 0.5e-9 not.
+  for (const double length : {1e-3, 1.0, 1e4}) {
+    SCOPED_TRACE(length);
+    EXPECT_TRUE(MakePlane({0, 0, 0}, {length, 0, 0}, {length, 2e-9 * length, 0}));
+    EXPECT_FALSE(MakePlane({0, 0, 0}, {length, 0, 0}, {length, 0.5e-9 * length, 0}));
+  }
+}
+
+TEST(PlanarMeasures, ContainsAndCoplanarUseAnAbsoluteTolerance) {
+  const Plane plane = XyPlane();
+  EXPECT_TRUE(plane.Contains({5, 5, 1e-9}));
+  EXPECT_FALSE(plane.Contains({5, 5, 1.1e-9}));
+  EXPECT_TRUE(plane.Contains({1e6, -1e6, -1e-9}));
+  EXPECT_FALSE(plane.Contains({1e6, -1e6, 1.1e-9}));
+  EXPECT_FALSE(plane.Contains({kNaN, 0, 0}));
+
+  Plane flipped = plane;
+  flipped.normal = {0, 0, -1};
+  flipped.yAxis = {0, -1, 0};
+  EXPECT_TRUE(plane.IsCoplanar(flipped));
+  Plane lifted = plane;
+  lifted.origin = {0, 0, 2e-9};
+  EXPECT_FALSE(plane.IsCoplanar(lifted));
+  Plane tilted = *MakePlane({0, 0, 0}, {1, 0, 0}, {0, 1, 1e-4});
+  EXPECT_FALSE(plane.IsCoplanar(tilted));
+
+  EXPECT_EQ(plane.Project(plane.origin), (P2{0, 0}));
+  EXPECT_EQ(plane.Project(plane.origin + plane.normal), (P2{0, 0}));
+  EXPECT_EQ(plane.Project({3, -4, 7}), (P2{3, -4}));
+}
+
+TEST(PlanarMeasures, SignedAreaAndPointInPolygon) {
+  const std::vector<P2> square{{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  const std::vector<P2> clockwise{{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+  EXPECT_EQ(SignedArea2D(square), 1.0);
+  EXPECT_EQ(SignedArea2D(clockwise), -1.0);
+  EXPECT_EQ(SignedArea2D(std::vector<P2>{{1, 2}}), 0.0);
+  EXPECT_EQ(SignedArea2D(std::vector<P2>{{1, 2}, {3, 4}}), 0.0);
+  EXPECT_EQ(SignedArea2D(std::vector<P2>{}), 0.0);
+
+  struct Case {
+    P2 q;
+    bool inside;
+  };
+  const Case cases[] = {{{0.5, 0.5}, true},  {{1.5, 0.5}, false}, {{0.5, 0}, true},
+                        {{0.5, 1}, false},   {{0, 0.5}, true},    {{1, 0.5}, false},
+                        {{-1e-12, 0.5}, false}, {{0.5, -1e-12}, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.q.x << ", " << c.q.y);
+    EXPECT_EQ(PointInPolygon2D(square, c.q), c.inside);
+    EXPECT_EQ(PointInPolygon2D(clockwise, c.q), c.inside);
+  }
+  EXPECT_FALSE(PointInPolygon2D(std::vector<P2>{}, {0, 0}));
+}
+
+TEST(PlanarMeasures, InteriorPointStepsInwardFromTheFirstEdge) {
+  const P2 ccw = InteriorPoint2D(std::vector<P2>{{0, 0}, {1, 0}, {1, 1}, {0, 1}});
+  EXPECT_DOUBLE_EQ(ccw.x, 0.5);
+  EXPECT_DOUBLE_EQ(ccw.y, 1e-7);
+  const P2 cw = InteriorPoint2D(std::vector<P2>{{0, 0}, {0, 1}, {1, 1}, {1, 0}});
+  EXPECT_DOUBLE_EQ(cw.x, 1e-7);
+  EXPECT_DOUBLE_EQ(cw.y, 0.5);
+  // A sliver whose far edge passes 2e-7 from the first edge's middle: step 0.5e-7.
+  const std::vector<P2> sliver{{0, 0}, {1, 0}, {1, 2e-7}, {0, 2e-7}};
+  const P2 inside = InteriorPoint2D(sliver);
+  EXPECT_DOUBLE_EQ(inside.x, 0.5);
+  EXPECT_NEAR(inside.y, 0.5e-7, 1e-22);
+  EXPECT_TRUE(PointInPolygon2D(sliver, inside));
+  // Two points: the closing edge runs back over the first, so the middle itself.
+  const P2 two = InteriorPoint2D(std::vector<P2>{{0, 0}, {2, 0}});
+  EXPECT_EQ(two, (P2{1, 0}));
+}
+
+TEST(PlanarPrimitives, SamePointFiniteAndGeometryError) {
+  EXPECT_TRUE(SamePoint({0, 0, 0}, {1e-9, 0, 0}));
+  EXPECT_FALSE(SamePoint({0, 0, 0}, {2e-9, 0, 0}));
+  EXPECT_FALSE(SamePoint({0, 0, 0}, {kNaN, 0, 0}));
+  EXPECT_TRUE(IsFinitePoint(P3{1, 2, 3}));
+  for (const P3& p : {P3{kNaN, 0, 0}, P3{0, kInf, 0}, P3{0, 0, -kInf}}) EXPECT_FALSE(IsFinitePoint(p));
+  EXPECT_FALSE(IsFinitePoint(V3{0, 0, kNaN}));
+
+  const ModelError error = GeometryError("extrusion produces a degenerate polygon");
+  EXPECT_EQ(error.code, 1U);
+  EXPECT_EQ(error.message, "extrusion produces a degenerate polygon");
+  EXPECT_TRUE(error.entities.empty());
+  EXPECT_TRUE(error.contexts.empty());
+}
+
+TEST(PlanarPrimitives, PointOnSegment) {
+  struct Case {
+    const char* name;
+    P3 p, a, b;
+    bool on;
+    double t;
+  };
+  const Case cases[] = {
+      {"middle", {0.5, 0, 0}, {0, 0, 0}, {1, 0, 0}, true, 0.5},
+      {"0.5e-9 aside", {0.5, 0.5e-9, 0}, {0, 0, 0}, {1, 0, 0}, true, 0.5},
+      {"2e-9 aside", {0.5, 2e-9, 0}, {0, 0, 0}, {1, 0, 0}, false, 0},
+      {"0.5e-9 beyond b", {1 + 0.5e-9, 0, 0}, {0, 0, 0}, {1, 0, 0}, true, 1},
+      {"2e-9 beyond b", {1 + 2e-9, 0, 0}, {0, 0, 0}, {1, 0, 0}, false, 0},
+      {"0.5e-9 before a", {-0.5e-9, 0, 0}, {0, 0, 0}, {1, 0, 0}, true, 0},
+      {"end a", {0, 0, 0}, {0, 0, 0}, {1, 0, 0}, true, 0},
+      {"short segment end", {0, 0, 0}, {0, 0, 0}, {1e-9, 0, 0}, false, 0},
+      {"short segment middle", {0.5e-9, 0, 0}, {0, 0, 0}, {0.9e-9, 0, 0}, false, 0},
+      {"oblique quarter", {1, 1, 1}, {0, 0, 0}, {4, 4, 4}, true, 0.25},
+      {"NaN point", {kNaN, 0, 0}, {0, 0, 0}, {1, 0, 0}, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    double t = -42.0;
+    EXPECT_EQ(PointOnSegment(c.p, c.a, c.b, &t), c.on);
+    if (c.on) {
+      EXPECT_NEAR(t, c.t, 1e-12);
+    } else {
+      EXPECT_EQ(t, -42.0) << "t is written only on success";
+    }
+    EXPECT_EQ(PointOnSegment(c.p, c.a, c.b), c.on);
+  }
+}
+
+TEST(PlanarPrimitives, NewellNormal) {
+  const auto up = NewellNormal(std::vector<P3>{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
+  ASSERT_TRUE(up);
+  ExpectVector(*up, {0, 0, 1});
+  const auto down = NewellNormal(std::vector<P3>{{0, 1, 0}, {1, 1, 0}, {1, 0, 0}, {0, 0, 0}});
+  ASSERT_TRUE(down);
+  ExpectVector(*down, {0, 0, -1});
+  EXPECT_FALSE(NewellNormal(std::vector<P3>{{0, 0, 0}, {1, 0, 0}}));
+  EXPECT_FALSE(NewellNormal(std::vector<P3>{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}));
+  EXPECT_FALSE(NewellNormal(std::vector<P3>{{0, 0, 0}, {1, 0, 0}, {kNaN, 1, 0}}));
+  EXPECT_FALSE(NewellNormal(std::vector<P3>{{0, 0, 0}, {1, 0, 0}, {kInf, 1, 0}}));
+  // The symmetric bow-tie has a zero sum.
+  EXPECT_FALSE(NewellNormal(std::vector<P3>{{0, 0, 0}, {1, 1, 0}, {1, 0, 0}, {0, 1, 0}}));
+  // A tiny triangle is kept when its sum is large for its perimeter, dropped when not.
+  EXPECT_TRUE(NewellNormal(std::vector<P3>{{0, 0, 0}, {1e-7, 0, 0}, {0, 1e-7, 0}}));
+  EXPECT_FALSE(NewellNormal(std::vector<P3>{{0, 0, 0}, {1e-3, 0, 0}, {0, 1e-10, 0}}));
+}
+
+TEST(PlanarPrimitives, PlaneOfPolygonUsesTheOuterLoopOnly) {
+  const PointLoop square{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+  const PointLoop hole{{0.2, 0.2, 0}, {0.2, 0.8, 0}, {0.8, 0.8, 0}, {0.8, 0.2, 0}};
+  const Plane up = PlaneOfPolygon({square, hole});
+  EXPECT_EQ(up.origin, (P3{0, 0, 0}));
+  ExpectVector(up.normal, {0, 0, 1});
+  ExpectVector(up.xAxis, {1, 0, 0});
+  ExpectVector(up.yAxis, {0, 1, 0});
+  EXPECT_EQ(PlaneOfPolygon({square}).normal, up.normal);
+
+  PointLoop reversed(square.rbegin(), square.rend());
+  const Plane down = PlaneOfPolygon({reversed});
+  EXPECT_EQ(down.origin, (P3{0, 1, 0}));
+  ExpectVector(down.normal, {0, 0, -1});
+  ExpectVector(down.xAxis, {1, 0, 0});
+  ExpectVector(down.yAxis, {0, -1, 0});
+
+  // Without a Newell normal nothing can be tested against the frame.
+  EXPECT_FALSE(PlaneOfPolygon({{{0, 0, 0}, {1, 0, 0}}}).Contains({0, 0, 0}));
+  EXPECT_FALSE(PlaneOfPolygon({}).Contains({0, 0, 0}));
+}
+
+TEST(PlanarPrimitives, PlaneOfPolygonFrameIsRightHandedForAnyNormal) {
+  std::mt19937_64 random(7);
+  std::normal_distribution<double> gauss;
+  std::vector<V3> normals{{0, 0, 1}, {0, 0, -1}, {1, 0, 0}, {0, -1, 0}, {0, 1e-12, -1}};
+  for (int i = 0; i < 200; ++i) normals.push_back(*cgmath::Normalized(V3{gauss(random), gauss(random), gauss(random)}));
+  for (const V3& n : normals) {
+    // A triangle around the origin whose Newell normal is n.
+    const Plane frame = *MakePlane({0, 0, 0}, std::abs(n.x) < 0.9 ? cgmath::Cross(n, V3{1, 0, 0}) : cgmath::Cross(n, V3{0, 1, 0}), n);
+    const V3 u = frame.normal;  // a unit vector perpendicular to n
+    const V3 v = cgmath::Cross(n, u);
+    const PointLoop triangle{cgmath::AsPoint(u), cgmath::AsPoint(v), cgmath::AsPoint(-u - v)};
+    const Plane plane = PlaneOfPolygon({triangle});
+    SCOPED_TRACE(testing::Message() << n.x << " " << n.y << " " << n.z);
+    EXPECT_NEAR(cgmath::Dot(plane.normal, n), 1.0, 1e-12);
+    EXPECT_NEAR(cgmath::Length(plane.xAxis), 1.0, 1e-12);
+    EXPECT_NEAR(cgmath::Length(plane.yAxis), 1.0, 1e-12);
+    EXPECT_NEAR(cgmath::Dot(plane.xAxis, plane.yAxis), 0.0, 1e-12);
+    EXPECT_NEAR(cgmath::Dot(plane.xAxis, plane.normal), 0.0, 1e-12);
+    EXPECT_NEAR(cgmath::Length(cgmath::Cross(plane.xAxis, plane.yAxis) - plane.normal), 0.0, 1e-12);
+    // Counter-clockwise in the frame means the plane's normal.
+    std::vector<P2> projected;
+    for (const P3& p : triangle) projected.push_back(plane.Project(p));
+    EXPECT_GT(SignedArea2D(projected), 0.0);
+  }
+}
+
+TEST(PlanarPrimitives, PolygonSetContainmentReverseAndTranslate) {
+  const PolygonSet ring{{{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}},
+                        {{1, 1, 0}, {1, 3, 0}, {3, 3, 0}, {3, 1, 0}}};
+  const Plane plane = PlaneOfPolygon(ring);
+  EXPECT_TRUE(PointInPolygonSet(ring, plane, {0.5, 2}));
+  EXPECT_FALSE(PointInPolygonSet(ring, plane, {2, 2}));
+  EXPECT_FALSE(PointInPolygonSet(ring, plane, {5, 2}));
+  EXPECT_FALSE(PointInPolygonSet({}, plane, {2, 2}));
+  EXPECT_FALSE(PointInPolygonSet({{}}, plane, {2, 2}));
+
+  PolygonSet loops{{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}}, {{5, 5, 5}}};
+  ReverseLoops(loops);
+  EXPECT_EQ(loops[0], (PointLoop{{3, 0, 0}, {2, 0, 0}, {1, 0, 0}, {0, 0, 0}}));
+  EXPECT_EQ(loops[1], (PointLoop{{5, 5, 5}}));
+
+  PolygonSet moved = TranslatePolygonSet(ring, {1, -2, 0.5});
+  ASSERT_EQ(moved.size(), 2U);
+  EXPECT_EQ(moved[0][2], (P3{5, 2, 0.5}));
+  EXPECT_EQ(moved[1][0], (P3{2, -1, 0.5}));
+  // The set's own storage is reused.
+  const P3* storage = loops[0].data();
+  PolygonSet same = TranslatePolygonSet(std::move(loops), {1, 0, 0});
+  EXPECT_EQ(same[0].data(), storage);
+}
+
+}  // namespace
+}  // namespace model::detail

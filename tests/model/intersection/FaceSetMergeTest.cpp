@@ -1,0 +1,306 @@
+// The face-set merge: re-inserted input edges and their pieces, endpoint vertices that other
+// edges still use, curves reaching outside the input, copied rings, untouched isolated
+// geometry, and welding loose coplanar pieces during an intersection.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "model/support/BuilderSupport.h"
+#include "model/Entities.h"
+#include "model/FaceOccurrence.h"
+#include "model/ModelOperation.h"
+#include "model/src/intersection/FaceIntersection.h"
+#include "model/src/state/FaceLoops.h"
+#include "model/src/state/ModelState.h"
+#include "model/src/validation/ModelValidator.h"
+#include "model/support/Dump.h"
+
+namespace model::testing {
+namespace {
+
+using P = cgmath::Point3<double>;
+
+Edge LooseEdge(ModelBuilder& builder, const Entities& root, const P& a, const P& b) {
+  return builder.AddEdge(root, builder.AddVertex(root, a), builder.AddVertex(root, b), std::nullopt,
+                         EdgeFlags{});
+}
+
+const detail::EdgeData& EdgeOf(const detail::ModelState& state, EntityId id) {
+  return std::get<detail::EdgeData>(state.RecordAt(id).payload);
+}
+
+P PositionOf(const detail::ModelState& state, EntityId vertex) {
+  return std::get<detail::VertexData>(state.RecordAt(vertex).payload).position;
+}
+
+/// Merges `elements` of the root context inside one committed operation.
+std::vector<DrawingElement> Merge(Model& model, const std::vector<DrawingElement>& elements,
+                                  detail::MergeMode mode) {
+  ModelOperation op = std::move(model.BeginOperation("Merge").value());
+  auto result = detail::IntersectFaceSets(model.State(), 0, elements, static_cast<std::int32_t>(mode));
+  EXPECT_TRUE(result.has_value()) << (result ? "" : result.error().message);
+  EXPECT_TRUE(op.Commit().has_value());
+  return result.value_or(std::vector<DrawingElement>{});
+}
+
+void ExpectValid(const detail::ModelState& state) {
+  const std::optional<ModelError> problem = detail::ValidateModel(state, 1);
+  EXPECT_FALSE(problem.has_value()) << (problem ? problem->message : "");
+}
+
+TEST(FaceSetMerge, CrossedInputEdgeIsReplacedByItsPiecesAndKeepsSharedEndpoints) {
+  ModelBuilder builder = MakeBuilder();
+  const Entities root = builder.RootContext();
+  const Vertex a = builder.AddVertex(root, {0, 0, 0});
+  const Vertex shared = builder.AddVertex(root, {2, 0, 0});
+  const Edge input = builder.AddEdge(root, a, shared, std::nullopt, EdgeFlags{});
+  // Not part of the input, but it ends at the input's end vertex.
+  const Edge neighbour = builder.AddEdge(root, shared, builder.AddVertex(root, {2, 2, 0}),
+                                         std::nullopt, EdgeFlags{});
+  const Edge crossing = LooseEdge(builder, root, {1, -1, 0}, {1, 1, 0});
+  Model model = std::move(builder.Finish().value());
+  detail::ModelState& state = *model.State();
+
+  const std::vector<DrawingElement> result = Merge(model, {input}, detail::MergeMode::Intersect);
+  ASSERT_EQ(result.size(), 2u);
+  const auto& first = EdgeOf(state, result[0].Id());
+  const auto& second = EdgeOf(state, result[1].Id());
+  EXPECT_EQ(result[0].Kind(), EntityKind::Edge);
+  EXPECT_EQ(PositionOf(state, first.start), (P{0, 0, 0}));
+  EXPECT_EQ(PositionOf(state, first.end), (P{1, 0, 0}));
+  EXPECT_EQ(PositionOf(state, second.end), (P{2, 0, 0}));
+  EXPECT_FALSE(input.IsValid());
+  EXPECT_FALSE(crossing.IsValid());  // divided at the crossing
+  ASSERT_TRUE(neighbour.IsValid());
+  EXPECT_TRUE(neighbour.Start().IsValid());
+  EXPECT_EQ(second.end, EdgeOf(state, neighbour.Id()).start);
+  ExpectValid(state);
+}
+
+TEST(FaceSetMerge, CurveReachingOutsideTheInputIsDroppedCleanly) {
+  ModelBuilder builder = MakeBuilder();
+  const Entities root = builder.RootContext();
+  const Vertex v0 = builder.AddVertex(root, {0, 0, 0});
+  const Vertex v1 = builder.AddVertex(root, {1, 0, 0});
+  const Vertex v2 = builder.AddVertex(root, {2, 1, 0});
+  const Edge e0 = builder.AddEdge(root, v0, v1, std::nullopt, EdgeFlags{});
+  const Edge e1 = builder.AddEdge(root, v1, v2, std::nullopt, EdgeFlags{});
+  const std::vector<Edge> chain{e0, e1};
+  builder.AddCurve(root, chain);
+  Model model = std::move(builder.Finish().value());
+  detail::ModelState& state = *model.State();
+
+  const std::vector<DrawingElement> result = Merge(model, {e0}, detail::MergeMode::Intersect);
+  ASSERT_EQ(result.size(), 1u);
+  EXPECT_FALSE(EdgeOf(state, result[0].Id()).curve.has_value());
+  ASSERT_TRUE(e1.IsValid());
+  EXPECT_FALSE(EdgeOf(state, e1.Id()).curve.has_value());
+  EXPECT_TRUE(state.contexts[0].curves.empty());
+  ExpectValid(state);
+}
+
+TEST(FaceSetMerge, CurveOfMergedEdgesIsRebuiltOverTheirPieces) {
+  ModelBuilder builder = MakeBuilder();
+  const Entities root = builder.RootContext();
+  const Vertex v0 = builder.AddVertex(root, {0, 0, 0});
+  const Vertex v1 = builder.AddVertex(root, {2, 0, 0});
+  const Vertex v2 = builder.AddVertex(root, {3, 2, 0});
+  const Edge e0 = builder.AddEdge(root, v0, v1, std::nullopt, EdgeFlags{});
+  const Edge e1 = builder.AddEdge(root, v1, v2, std::nullopt, EdgeFlags{});
+  const std::vector<Edge> chain{e0, e1};
+  builder.AddCurve(root, chain);
+  LooseEdge(builder, root, {1, -1, 0}, {1, 1, 0});  // splits e0
+  Model model = std::move(builder.Finish().value());
+  detail::ModelState& state = *model.State();
+
+  const std::vector<DrawingElement> result = Merge(model, {e0, e1}, detail::MergeMode::Intersect);
+  ASSERT_EQ(result.size(), 3u);
+  ASSERT_EQ(state.contexts[0].curves.size(), 1u);
+  const EntityId curve = state.contexts[0].curves[0];
+  EXPECT_EQ(state.RecordAt(curve).kind, EntityKind::Curve);
+  std::vector<EntityId> expected;
+  for (const DrawingElement& e : result) expected.push_back(e.Id());
+  EXPECT_EQ(std::get<detail::CurveData>(state.RecordAt(curve).payload).edges, expected);
+  for (EntityId piece : expected) EXPECT_EQ(EdgeOf(state, piece).curve, std::optional<EntityId>(curve));
+  ExpectValid(state);
+}
+
+TEST(FaceSetMerge, ClosedRingIsFilledWhenCopiedAndNotWhenIntersected) {
+  for (const detail::MergeMode mode : {detail::MergeMode::Intersect, detail::MergeMode::Copy}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    ModelBuilder builder = MakeBuilder();
+    const Entities root = builder.RootContext();
+    std::vector<Vertex> corners;
+    for (const P& p : Rectangle(0, 0, 3, 2, 0)) corners.push_back(builder.AddVertex(root, p));
+    std::vector<DrawingElement> ring;
+    for (std::size_t i = 0; i < 4; ++i) {
+      ring.push_back(builder.AddEdge(root, corners[i], corners[(i + 1) % 4], std::nullopt, EdgeFlags{}));
+    }
+    Model model = std::move(builder.Finish().value());
+    detail::ModelState& state = *model.State();
+    const std::vector<DrawingElement> result = Merge(model, ring, mode);
+    EXPECT_EQ(result.size(), 4u);
+    const std::size_t faces = state.contexts[0].faces.size();
+    EXPECT_EQ(faces, mode == detail::MergeMode::Copy ? 1u : 0u);
+    ExpectValid(state);
+  }
+}
+
+TEST(FaceSetMerge, CopiedEdgesClosingALoopWithAnOlderEdgeLeaveNoFace) {
+  ModelBuilder builder = MakeBuilder();
+  const Entities root = builder.RootContext();
+  const Vertex a = builder.AddVertex(root, {0, 0, 0});
+  const Vertex b = builder.AddVertex(root, {3, 0, 0});
+  const Vertex apex = builder.AddVertex(root, {1.5, 2, 0});
+  builder.AddEdge(root, a, b, std::nullopt, EdgeFlags{});  // older, not copied
+  const std::vector<DrawingElement> copied{builder.AddEdge(root, b, apex, std::nullopt, EdgeFlags{}),
+                                           builder.AddEdge(root, apex, a, std::nullopt, EdgeFlags{})};
+  Model model = std::move(builder.Finish().value());
+  detail::ModelState& state = *model.State();
+  EXPECT_EQ(Merge(model, copied, detail::MergeMode::Copy).size(), 2u);
+  EXPECT_TRUE(state.contexts[0].faces.empty());
+  EXPECT_EQ(state.contexts[0].edges.size(), 3u);
+  ExpectValid(state);
+}
+
+TEST(FaceSetMerge, InputEdgePluginDataReachesItsPiecesWithoutOverwriting) {
+  ModelBuilder builder = MakeBuilder();
+  const Entities root = builder.RootContext();
+  const Edge input = LooseEdge(builder, root, {0, 0, 0}, {2, 0, 0});
+  const Edge overlap = LooseEdge(builder, root, {1, 0, 0}, {3, 0, 0});
+  ASSERT_TRUE(builder.SetPluginData(input, "p", "input").has_value());
+  ASSERT_TRUE(builder.SetPluginData(input, "q", "1").has_value());
+  ASSERT_TRUE(builder.SetPluginData(overlap, "p", "own").has_value());
+  Model model = std::move(builder.Finish().value());
+  detail::ModelState& state = *model.State();
+  const detail::SharedPluginData inputData = EdgeOf(state, input.Id()).plugin_data;
+
+  const std::vector<DrawingElement> result = Merge(model, {input}, detail::MergeMode::Intersect);
+  ASSERT_EQ(result.size(), 2u);
+  const auto& first = EdgeOf(state, result[0].Id());
+  const auto& second = EdgeOf(state, result[1].Id());
+  EXPECT_EQ(PositionOf(state, first.start), (P{0, 0, 0}));
+  EXPECT_EQ(PositionOf(state, second.end), (P{2, 0, 0}));
+  // A piece that had nothing shares the input's map; the overlapped piece keeps its value.
+  EXPECT_EQ(first.plugin_data.get(), inputData.get());
+  ASSERT_NE(second.plugin_data, nullptr);
+  EXPECT_EQ(*second.plugin_data, (detail::PluginDataMap{{"p", "own"}, {"q", "1"}}));
+  ExpectValid(state);
+}
+
+/// The six faces and twelve edges of an axis-aligned box from `low` to `high`.
+std::vector<DrawingElement> AddBoxElements(ModelBuilder& builder, const Entities& context,
+                                           const P& low, const P& high) {
+  std::vector<Vertex> v;
+  for (int i = 0; i < 8; ++i) {
+    v.push_back(builder.AddVertex(context, {(i & 1) ? high.x : low.x, (i & 2) ? high.y : low.y,
+                                            (i & 4) ? high.z : low.z}));
+  }
+  const int loops[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                           {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+  std::map<std::pair<int, int>, Edge> edges;
+  std::vector<DrawingElement> faces;
+  for (const auto& loop : loops) {
+    std::vector<EdgeUse> uses;
+    for (int k = 0; k < 4; ++k) {
+      const auto key = std::minmax(loop[k], loop[(k + 1) % 4]);
+      auto it = edges.find(key);
+      if (it == edges.end()) {
+        it = edges.emplace(key, builder.AddEdge(context, v[key.first], v[key.second], std::nullopt,
+                                                EdgeFlags{})).first;
+      }
+      uses.push_back(builder.AddEdgeUse(context, it->second, loop[k] != key.first));
+    }
+    const std::vector<Loop> faceLoops{builder.AddLoop(context, uses)};
+    faces.push_back(builder.AddFace(context, faceLoops, std::nullopt, false, std::nullopt));
+  }
+  std::vector<DrawingElement> elements;
+  for (const auto& [key, edge] : edges) elements.push_back(edge);
+  elements.insert(elements.end(), faces.begin(), faces.end());
+  return elements;
+}
+
+TEST(FaceSetMerge, IsolatedBoxStaysUntouched) {
+  ModelBuilder builder = MakeBuilder();
+  const Entities root = builder.RootContext();
+  AddBoxElements(builder, root, {0, 0, 0}, {1, 1, 1});
+  const std::vector<DrawingElement> copy = AddBoxElements(builder, root, {5, 5, 5}, {6, 6, 6});
+  Model model = std::move(builder.Finish().value());
+  detail::ModelState& state = *model.State();
+  const std::string before = Dump(state);
+
+  const std::vector<DrawingElement> result = Merge(model, copy, detail::MergeMode::Copy);
+  ASSERT_EQ(result.size(), copy.size());
+  for (std::size_t i = 0; i < copy.size(); ++i) EXPECT_EQ(result[i].Id(), copy[i].Id());
+  EXPECT_EQ(Dump(state), before);
+  EXPECT_TRUE(Merge(model, {}, detail::MergeMode::Copy).empty());
+}
+
+TEST(FaceSetMerge, TouchingBoxIsMergedAndItsFacesRestored) {
+  ModelBuilder builder = MakeBuilder();
+  const Entities root = builder.RootContext();
+  const Material paint = builder.AddMaterial("Red", Color{1, 0, 0, 1}, std::nullopt);
+  AddBoxElements(builder, root, {0, 0, 0}, {2, 2, 1});
+  // Stands on the first box's top, inside it.
+  std::vector<DrawingElement> copy = AddBoxElements(builder, root, {0.5, 0.5, 1}, {1.5, 1.5, 2});
+  for (const DrawingElement& e : copy) {
+    if (e.Kind() == EntityKind::Face) {
+      std::get<detail::FaceData>(builder.RootContext().State().lock()->RecordAt(e.Id()).payload)
+          .material = paint.Id();
+    }
+  }
+  Model model = std::move(builder.Finish().value());
+  detail::ModelState& state = *model.State();
+
+  const std::vector<DrawingElement> result = Merge(model, copy, detail::MergeMode::Copy);
+  std::size_t painted = 0;
+  for (const DrawingElement& e : result) {
+    ASSERT_TRUE(e.IsValid());
+    if (e.Kind() != EntityKind::Face) continue;
+    const auto& data = std::get<detail::FaceData>(state.RecordAt(e.Id()).payload);
+    EXPECT_EQ(data.material, std::optional<EntityId>(paint.Id()));
+    ++painted;
+  }
+  EXPECT_GE(painted, 5u);
+  ExpectValid(state);
+}
+
+TEST(FaceSetMerge, IntersectionWeldsTheSmallerLoosePieceIntoTheLarger) {
+  ModelBuilder builder = MakeBuilder();
+  const Entities root = builder.RootContext();
+  const std::vector<DrawingElement> slab = AddBoxElements(builder, root, {0, 0, 0}, {4, 4, 1});
+  // One more edge on the slab makes it the larger piece.
+  const Vertex tail = builder.AddVertex(root, {6, 0, 0});
+  const Edge slabEdge(slab[0].State(), slab[0].Id());
+  builder.AddEdge(root, slabEdge.Start(), tail, std::nullopt, EdgeFlags{});
+  const std::vector<DrawingElement> box = AddBoxElements(builder, root, {1, 1, 1}, {2, 2, 2});
+  Model model = std::move(builder.Finish().value());
+  detail::ModelState& state = *model.State();
+
+  std::vector<FaceOccurrence> all;
+  for (const auto* set : {&slab, &box}) {
+    for (const DrawingElement& e : *set) {
+      if (e.Kind() == EntityKind::Face) all.push_back({Face(model.State(), e.Id()), {}, 0});
+    }
+  }
+  ModelOperation op = std::move(model.BeginOperation("Intersect").value());
+  const auto edges = model.RootContext().IntersectFaces(op, all, all);
+  ASSERT_TRUE(edges.has_value()) << edges.error().message;
+  ASSERT_TRUE(op.Commit().has_value());
+  // The slab stays where it is: its edges keep their ids.
+  for (const DrawingElement& e : slab) {
+    if (e.Kind() == EntityKind::Edge) {
+      EXPECT_TRUE(e.IsValid()) << e.Id().GetValue();
+    }
+  }
+  std::size_t boxEdgesLeft = 0;
+  for (const DrawingElement& e : box) boxEdgesLeft += e.Kind() == EntityKind::Edge && e.IsValid();
+  EXPECT_EQ(boxEdgesLeft, 0u);
+  ExpectValid(state);
+}
+
+}  // namespace
+}  // namespace model::testing

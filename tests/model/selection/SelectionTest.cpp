@@ -1,0 +1,257 @@
+// The selection: apply modes as a table, pruning of stale elements, the membership rule of
+// the active context, context changes and the one-curve recognition.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "model/InstancePath.h"
+#include "model/Selection.h"
+#include "model/support/SelectionModelFixture.h"
+
+namespace model {
+namespace {
+
+using testing::Point;
+
+/// Elements named by letters: A, B, C, D are live edges and a face of the root context,
+/// E a root edge that each case erases after building the starting selection, X an edge
+/// inside a group (not in the root context).
+class SelectionTest : public ::testing::Test, protected testing::ModelFixture {
+ protected:
+  void SetUp() override {
+    const std::vector<EntityId> square = Polygon({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
+    named['A'] = Element(square[0]);
+    named['B'] = Element(square[1]);
+    named['C'] = Element(square[2]);
+    named['D'] = Element(FaceOver(square));
+    named['E'] = Element(NewEdge(NewVertex({5, 0, 0}), NewVertex({6, 0, 0})));
+    group = NewGroup();
+    named['X'] = Element(NewEdge(NewVertex({0, 0, 0}, group.context),
+                                 NewVertex({1, 0, 0}, group.context), group.context));
+    Finish();
+  }
+
+  DrawingElement Element(EntityId id) {
+    return *DrawingElement(weak(), id, state().RecordAt(id).kind).AsDrawingElement();
+  }
+  std::vector<DrawingElement> Elements(const std::string& letters) {
+    std::vector<DrawingElement> result;
+    for (char c : letters) result.push_back(named.at(c));
+    return result;
+  }
+  std::string Letters(const Selection& selection) {
+    std::string result;
+    for (const DrawingElement& element : selection.Elements()) {
+      char letter = '?';
+      for (const auto& [c, e] : named) {
+        if (e == element) letter = c;
+      }
+      result += letter;
+    }
+    return result;
+  }
+  InstancePath Root() { return *InstancePath::Root(model); }
+  InstancePath InsideGroup() {
+    return *InstancePath::Make(model, {Element(group.group)});
+  }
+  void EraseE() { Erase(named['E'].Id()); }
+
+  std::map<char, DrawingElement> named;
+  GroupIds group;
+};
+
+TEST_F(SelectionTest, ApplyModes) {
+  struct Case {
+    const char* name;
+    const char* start;  // selected before; E is erased afterwards
+    const char* given;
+    SelectionMode mode;
+    const char* expected;  // the selection after, or after the refusal
+    bool refused;
+  };
+  const Case cases[] = {
+      {"replace", "AB", "C", SelectionMode::Replace, "C", false},
+      {"replace with nothing clears", "ABE", "", SelectionMode::Replace, "", false},
+      {"replace keeps each element once", "", "ABA", SelectionMode::Replace, "AB", false},
+      {"add appends the new ones", "A", "BAC", SelectionMode::Add, "ABC", false},
+      {"add nothing drops only stale elements", "AEB", "", SelectionMode::Add, "AB", false},
+      {"remove", "ABC", "BD", SelectionMode::Remove, "AC", false},
+      {"remove drops stale elements", "EAB", "A", SelectionMode::Remove, "B", false},
+      {"toggle", "ACB", "AD", SelectionMode::Toggle, "CBD", false},
+      {"toggle a repeated new element once", "A", "DD", SelectionMode::Toggle, "AD", false},
+      {"toggle a repeated selected element off", "AB", "BB", SelectionMode::Toggle, "A", false},
+      {"foreign element refuses everything", "AE", "BXC", SelectionMode::Add, "AE", true},
+      {"erased element refuses", "A", "E", SelectionMode::Replace, "A", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModelOperation op = Begin();
+    Selection selection(Root());
+    ASSERT_TRUE(selection.Apply(Elements(c.start), SelectionMode::Replace).has_value());
+    EraseE();
+    const auto result = selection.Apply(Elements(c.given), c.mode);
+    EXPECT_EQ(result.has_value(), !c.refused);
+    if (!result) {
+      // The first refused element is named.
+      const EntityId first = std::string(c.given).find('X') != std::string::npos
+                                 ? named['X'].Id()
+                                 : named['E'].Id();
+      EXPECT_EQ(result.error(),
+                ModelError(0, "selected element does not belong to the active context", {first}));
+    }
+    EXPECT_EQ(Letters(selection), c.expected);
+    op.Abort();
+  }
+}
+
+TEST_F(SelectionTest, AddRemoveToggleAndSelectOnly) {
+  ModelOperation op = Begin();
+  Selection selection(Root());
+  EXPECT_EQ(selection.Add(named['A']), true);
+  EXPECT_EQ(selection.Add(named['B']), true);
+  EXPECT_EQ(selection.Add(named['A']), false);  // already selected, order kept
+  EXPECT_EQ(Letters(selection), "AB");
+  EXPECT_TRUE(selection.Contains(named['B']));
+
+  EXPECT_EQ(selection.Toggle(named['C']), true);
+  EXPECT_EQ(selection.Toggle(named['A']), false);
+  EXPECT_EQ(Letters(selection), "BC");
+  EXPECT_TRUE(selection.Remove(named['B']));
+  EXPECT_FALSE(selection.Remove(named['B']));
+  EXPECT_EQ(Letters(selection), "C");
+
+  // A stale element is toggled off without any membership test.
+  ASSERT_TRUE(selection.Add(named['E']).has_value());
+  EraseE();
+  EXPECT_TRUE(selection.Contains(named['E']));
+  EXPECT_EQ(selection.Toggle(named['E']), false);
+  EXPECT_EQ(Letters(selection), "C");
+
+  // SelectOnly of an element outside the context changes nothing, stale ones included.
+  op.Abort();
+  op = Begin();
+  ASSERT_TRUE(selection.Add(named['E']).has_value());
+  EraseE();
+  const auto refused = selection.SelectOnly(named['X']);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().entities, (std::vector<EntityId>{named['X'].Id()}));
+  EXPECT_EQ(Letters(selection), "CE");
+  ASSERT_TRUE(selection.SelectOnly(named['D']).has_value());
+  EXPECT_EQ(Letters(selection), "D");
+
+  // Add refuses a foreign element after pruning.
+  ASSERT_TRUE(selection.Add(named['A']).has_value());
+  const auto foreign = selection.Add(named['X']);
+  ASSERT_FALSE(foreign.has_value());
+  EXPECT_EQ(foreign.error().code, 0u);
+  EXPECT_EQ(Letters(selection), "DA");
+
+  // An element of another model is refused too; an invalid id is named by no id.
+  testing::ModelFixture other;
+  const DrawingElement elsewhere(other.weak(), other.NewEdge(other.NewVertex({0, 0, 0}),
+                                                             other.NewVertex({1, 0, 0})),
+                                 EntityKind::Edge);
+  EXPECT_FALSE(selection.Add(elsewhere).has_value());
+  const auto invalid = selection.Add(DrawingElement(weak(), EntityId::Invalid(), EntityKind::Edge));
+  ASSERT_FALSE(invalid.has_value());
+  EXPECT_TRUE(invalid.error().entities.empty());
+}
+
+TEST_F(SelectionTest, PruneDropsWhatNoLongerBelongs) {
+  ModelOperation op = Begin();
+  Selection selection(Root());
+  ASSERT_TRUE(selection.Apply(Elements("AEBC"), SelectionMode::Replace).has_value());
+  EraseE();
+  Erase(named['B'].Id());
+  EXPECT_EQ(selection.Elements().size(), 4u);  // unpruned until asked
+  selection.Prune();
+  EXPECT_EQ(Letters(selection), "AC");
+}
+
+TEST_F(SelectionTest, ContextFromPaths) {
+  // A path with a leaf gives its parent as context.
+  const InstancePath leafPath = *InsideGroup().WithLeaf(named['X']);
+  Selection inGroup(leafPath);
+  EXPECT_EQ(inGroup.Add(named['X']), true);
+  EXPECT_FALSE(inGroup.Add(named['A']).has_value());
+
+  // Same context again keeps the elements; another one drops them; a leaf path is refused.
+  ASSERT_TRUE(inGroup.SetContext(InsideGroup()).has_value());
+  EXPECT_EQ(inGroup.Elements().size(), 1u);
+  const auto leaf = inGroup.SetContext(*Root().WithLeaf(named['A']));
+  ASSERT_FALSE(leaf.has_value());
+  EXPECT_EQ(leaf.error(), ModelError(0, "selection context must be a valid leafless path"));
+  EXPECT_EQ(inGroup.Elements().size(), 1u);
+  EXPECT_TRUE(inGroup.Add(named['X']).has_value());  // context unchanged
+  ASSERT_TRUE(inGroup.SetContext(Root()).has_value());
+  EXPECT_TRUE(inGroup.Elements().empty());
+  EXPECT_EQ(inGroup.Add(named['A']), true);
+
+  // When the group goes away, the context becomes invalid: Add prunes everything and fails.
+  ModelOperation op = Begin();
+  const InstancePath groupPath = InsideGroup();
+  Selection stale(groupPath);
+  ASSERT_TRUE(stale.Add(named['X']).has_value());
+  Erase(group.group);
+  const auto refused = stale.Add(named['X']);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message, "selected element does not belong to the active context");
+  EXPECT_TRUE(stale.Elements().empty());
+  EXPECT_FALSE(stale.SetContext(groupPath).has_value());
+
+  // A selection made from an invalid path with a leaf has no context at all.
+  Selection none(leafPath);
+  EXPECT_FALSE(none.Add(named['X']).has_value());
+  EXPECT_FALSE(none.Add(named['A']).has_value());
+  op.Abort();
+  // Undoing the erase makes the stored path valid again, but `none` keeps no context.
+  EXPECT_FALSE(none.Add(named['X']).has_value());
+  EXPECT_EQ(stale.Add(named['X']), true);
+}
+
+TEST_F(SelectionTest, SelectedCurve) {
+  ModelOperation op = Begin();
+  const std::vector<EntityId> arc = Polygon({{0, 5, 0}, {1, 5, 0}, {2, 6, 0}, {3, 8, 0}});
+  const EntityId curve = NewCurve({arc[0], arc[1], arc[2]});
+  const std::vector<EntityId> circle = Polygon({{0, 9, 0}, {1, 9, 0}, {1, 10, 0}});
+  const EntityId arcCurve = NewCurve(circle, true);
+  const DrawingElement c1 = Element(arc[0]), c2 = Element(arc[1]), c3 = Element(arc[2]);
+  const DrawingElement other = Element(arc[3]);
+
+  struct Case {
+    const char* name;
+    std::vector<DrawingElement> selected;
+    std::optional<EntityId> curve;
+  };
+  const Case cases[] = {
+      {"nothing", {}, std::nullopt},
+      {"all edges", {c1, c2, c3}, curve},
+      {"all edges reversed", {c3, c2, c1}, curve},
+      {"one edge missing", {c1, c2}, std::nullopt},
+      {"one extra edge", {c1, c2, c3, other}, std::nullopt},
+      {"same count, one stranger", {c1, c2, other}, std::nullopt},
+      {"a face first", {named['D'], c2, c3}, std::nullopt},
+      {"an edge without curve first", {other, c1, c2}, std::nullopt},
+      {"arc curve", {Element(circle[2]), Element(circle[0]), Element(circle[1])}, arcCurve},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Selection selection(Root());
+    ASSERT_TRUE(selection.Apply(c.selected, SelectionMode::Replace).has_value());
+    const std::optional<Curve> found = selection.SelectedCurve();
+    ASSERT_EQ(found.has_value(), c.curve.has_value());
+    if (found) {
+      EXPECT_EQ(found->Id(), *c.curve);
+    }
+  }
+
+  // An erased edge of the curve spoils it.
+  Selection selection(Root());
+  ASSERT_TRUE(selection.Apply({c1, c2, c3}, SelectionMode::Replace).has_value());
+  Erase(arc[1]);
+  EXPECT_FALSE(selection.SelectedCurve().has_value());
+}
+
+}  // namespace
+}  // namespace model

@@ -1,0 +1,331 @@
+// Per-context topology indexes and the spatial grid: targeted cases, and random edit
+// sequences whose every lookup must equal a brute-force scan of the context lists.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <random>
+
+#include "model/support/IndexesSupport.h"
+#include "model/src/state/ContextIndexes.h"
+
+namespace model::testing {
+namespace {
+
+using detail::CellRange;
+using detail::SpatialGrid;
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+class IndexesTest : public ::testing::Test {
+ protected:
+  Model model = Model::CreateEmpty();
+  ModelState& state = *model.State();
+};
+
+TEST_F(IndexesTest, SelfLoopAndReversedPairs) {
+  EntityId a, b, loop, ab, ba;
+  Edit(model, [&](MutationWriter& w) {
+    a = AddVertex(w, 0, {0, 0, 0});
+    b = AddVertex(w, 0, {1, 0, 0});
+    loop = AddEdge(w, 0, a, a);
+    ab = AddEdge(w, 0, a, b);
+    ba = AddEdge(w, 0, b, a);
+  });
+  EXPECT_EQ(ToVector(state.EdgesAtVertex(0, a)), (std::vector<EntityId>{loop, ab, ba}));
+  EXPECT_EQ(ToVector(state.EdgesAtVertex(0, b)), (std::vector<EntityId>{ab, ba}));
+  EXPECT_EQ(ToVector(state.EdgesBetween(0, a, a)), (std::vector<EntityId>{loop}));
+  EXPECT_EQ(ToVector(state.EdgesBetween(0, a, b)), (std::vector<EntityId>{ab, ba}));
+  EXPECT_EQ(ToVector(state.EdgesBetween(0, b, a)), (std::vector<EntityId>{ab, ba}));
+}
+
+TEST_F(IndexesTest, IdsOfAnotherContextGiveNothing) {
+  EntityId a, b, edge;
+  std::uint64_t other = 0;
+  Edit(model, [&](MutationWriter& w) {
+    other = AddDefinition(w, "d").context;
+    a = AddVertex(w, other, {0, 0, 0});
+    b = AddVertex(w, other, {1, 1, 1});
+    edge = AddEdge(w, other, a, b);
+    AddFace(w, other, {edge});
+  });
+  EXPECT_EQ(state.EdgesAtVertex(other, a).size(), 1u);
+  EXPECT_EQ(state.EdgeUsesOfEdge(other, edge).size(), 1u);
+  EXPECT_TRUE(state.EdgesAtVertex(0, a).empty());
+  EXPECT_TRUE(state.EdgesBetween(0, a, b).empty());
+  EXPECT_TRUE(state.EdgeUsesOfEdge(0, edge).empty());
+  EXPECT_TRUE(state.VerticesInBox(0, {{-5, -5, -5}, {5, 5, 5}}).empty());
+  EXPECT_TRUE(state.EdgesInBox(0, {{-5, -5, -5}, {5, 5, 5}}).empty());
+  // A context the model does not have answers nothing.
+  EXPECT_TRUE(state.EdgesAtVertex(1000, a).empty());
+  EXPECT_TRUE(state.ContextBoxOf(1000).IsEmpty());
+}
+
+TEST_F(IndexesTest, PendingChangesOverflowIntoARebuild) {
+  constexpr std::size_t kEdges = 10;
+  std::vector<EntityId> edges;
+  Edit(model, [&](MutationWriter& w) {
+    const EntityId a = AddVertex(w, 0, {0, 0, 0});
+    const EntityId b = AddVertex(w, 0, {1, 0, 0});
+    for (std::size_t i = 0; i < kEdges; ++i) edges.push_back(AddEdge(w, 0, a, b));
+  });
+  (void)state.EdgesAtVertex(0, edges[0]);
+  const detail::ContextIndex& index = state.context_indexes.indexes[0];
+  ASSERT_TRUE(index.edges_valid);
+  ASSERT_EQ(index.edge_ends.size(), kEdges);
+  const std::uint64_t generation = index.generation;
+  for (std::size_t i = 0; i < kEdges + 65; ++i) state.OnEdgeListChanged(0, edges[i % kEdges]);
+  EXPECT_TRUE(index.edges_valid);
+  EXPECT_EQ(index.edges_pending.size(), kEdges + 65);
+  state.OnEdgeListChanged(0, edges[0]);
+  EXPECT_FALSE(index.edges_valid);
+  EXPECT_TRUE(index.edges_pending.empty());
+  EXPECT_EQ(index.generation, generation + kEdges + 66);
+  const std::uint64_t rebuilds = state.index_rebuild_count;
+  EXPECT_EQ(state.EdgesBetween(0, EntityId(0), EntityId(1)).size(), kEdges);
+  EXPECT_EQ(state.index_rebuild_count, rebuilds + 1);
+  EXPECT_TRUE(index.edges_valid);
+  // Lookups never raise the generation.
+  EXPECT_EQ(index.generation, generation + kEdges + 66);
+}
+
+TEST_F(IndexesTest, HooksBeyondTheEndGrowTheStore) {
+  state.OnFaceListChanged(5);
+  ASSERT_EQ(state.context_indexes.indexes.size(), 6u);
+  for (std::uint64_t c = 0; c < 5; ++c) {
+    const detail::ContextIndex& index = state.context_indexes.indexes[c];
+    EXPECT_EQ(index.generation, 1u);
+    EXPECT_FALSE(index.edges_valid || index.uses_valid || index.spatial_valid);
+    EXPECT_EQ(index.grid.cell_size, 1.0);
+    EXPECT_TRUE(index.grid.bounds.IsEmpty());
+  }
+  EXPECT_EQ(state.context_indexes.indexes[5].generation, 2u);
+}
+
+TEST_F(IndexesTest, MovingAVertexReboxesItAndItsEdges) {
+  EntityId a, b, c, ab, bc;
+  Edit(model, [&](MutationWriter& w) {
+    a = AddVertex(w, 0, {0, 0, 0});
+    b = AddVertex(w, 0, {1, 0, 0});
+    c = AddVertex(w, 0, {2, 0, 0});
+    ab = AddEdge(w, 0, a, b);
+    bc = AddEdge(w, 0, b, c);
+  });
+  const Box far{{9, 9, 9}, {11, 11, 11}};
+  EXPECT_TRUE(state.VerticesInBox(0, far).empty());
+  Edit(model, [&](MutationWriter& w) { MoveVertex(w, b, {10, 10, 10}); });
+  EXPECT_EQ(state.VerticesInBox(0, far), (std::vector<EntityId>{b}));
+  EXPECT_EQ(state.EdgesInBox(0, far), (std::vector<EntityId>{ab, bc}));
+  EXPECT_TRUE(state.VerticesInBox(0, {{0.5, -1, -1}, {1.5, 1, 1}}).empty());
+}
+
+TEST_F(IndexesTest, BoxesIncludeTheirBounds) {
+  EntityId a, b, edge;
+  Edit(model, [&](MutationWriter& w) {
+    a = AddVertex(w, 0, {1, 1, 1});
+    b = AddVertex(w, 0, {3, 1, 1});
+    edge = AddEdge(w, 0, a, b);
+  });
+  EXPECT_EQ(state.VerticesInBox(0, {{1, 0, 0}, {2, 1, 1}}), (std::vector<EntityId>{a}));
+  EXPECT_EQ(state.EdgesInBox(0, {{3, 1, 1}, {4, 2, 2}}), (std::vector<EntityId>{edge}));
+  EXPECT_TRUE(state.EdgesInBox(0, {{std::nextafter(3.0, 4.0), 1, 1}, {4, 2, 2}}).empty());
+  // Far more cells than items: answered by scanning, with the same exact result.
+  const std::uint64_t scans = state.box_scan_count;
+  EXPECT_EQ(state.VerticesInBox(0, {{-1e6, -1e6, -1e6}, {1e6, 1e6, 1e6}}), (std::vector<EntityId>{a, b}));
+  EXPECT_EQ(state.box_scan_count, scans + 1);
+}
+
+TEST_F(IndexesTest, ContextBoxKeepsItsExtentUntilRebuilt) {
+  EXPECT_TRUE(state.ContextBoxOf(0).IsEmpty());
+  EXPECT_EQ(state.ContextBoxOf(0).min.x, kInf);
+  EntityId far, edge;
+  Edit(model, [&](MutationWriter& w) {
+    const EntityId a = AddVertex(w, 0, {0, 0, 0});
+    far = AddVertex(w, 0, {5, 6, 7});
+    edge = AddEdge(w, 0, a, far);
+  });
+  EXPECT_EQ(state.ContextBoxOf(0), (Box{{0, 0, 0}, {5, 6, 7}}));
+  Edit(model, [&](MutationWriter& w) {
+    w.DeleteEntity(edge);
+    w.DeleteEntity(far);
+  });
+  EXPECT_EQ(state.ContextBoxOf(0), (Box{{0, 0, 0}, {5, 6, 7}}));
+  state.InvalidateContextIndex(0);
+  EXPECT_EQ(state.ContextBoxOf(0), (Box{{0, 0, 0}, {0, 0, 0}}));
+}
+
+TEST_F(IndexesTest, InstancesOfDefinitionSpanEveryContext) {
+  Definition d, e;
+  EntityId i1, g1, i2, i3;
+  Edit(model, [&](MutationWriter& w) {
+    d = AddDefinition(w, "d");
+    e = AddDefinition(w, "e");
+    i1 = AddContainer(w, 0, d.id, {});
+    g1 = AddContainer(w, 0, d.id, {}, true);
+    i2 = AddContainer(w, e.context, d.id, {});
+    i3 = AddContainer(w, 0, e.id, {});
+  });
+  EXPECT_EQ(ToVector(state.InstancesOfDefinition(d.id)), (std::vector<EntityId>{i1, g1, i2}));
+  EXPECT_EQ(ToVector(state.InstancesOfDefinition(e.id)), (std::vector<EntityId>{i3}));
+  EXPECT_TRUE(state.InstancesOfDefinition(i1).empty());
+  const std::uint64_t rebuilds = state.instance_map_rebuild_count;
+  (void)state.InstancesOfDefinition(d.id);
+  EXPECT_EQ(state.instance_map_rebuild_count, rebuilds);
+  EntityId i4;
+  Edit(model, [&](MutationWriter& w) {
+    w.DeleteEntity(g1);
+    i4 = AddContainer(w, e.context, d.id, {});
+  });
+  EXPECT_EQ(ToVector(state.InstancesOfDefinition(d.id)), (std::vector<EntityId>{i1, i2, i4}));
+  EXPECT_EQ(state.instance_map_rebuild_count, rebuilds + 1);
+}
+
+// --- The grid on its own ---------------------------------------------------------------------
+
+TEST(SpatialGrid, CellRangesAreClampedForHugeAndNonFiniteCoordinates) {
+  constexpr std::int64_t kLimit = SpatialGrid::kCellLimit;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* name;
+    Box box;
+    double cellSize;
+    CellRange expected;
+  };
+  const Case cases[] = {
+      {"plain", {{-1.5, 0, 2}, {0.5, 0.99, 2}}, 1.0, {{-2, 0, 2}, {0, 0, 2}}},
+      {"huge finite", {{-1e308, 0, 0}, {1e308, 0, 0}}, 1e-3, {{-kLimit, 0, 0}, {kLimit, 0, 0}}},
+      {"infinite", {{-kInf, 0, 0}, {kInf, 0, 0}}, 1.0, {{-kLimit, 0, 0}, {kLimit, 0, 0}}},
+      {"just inside the limit", {{-0x1p60, 0, 0}, {0x1p60, 0, 0}}, 1.0, {{-(kLimit / 2), 0, 0}, {kLimit / 2, 0, 0}}},
+      {"NaN covers everything", {{nan, 0, 0}, {nan, 0, 0}}, 1.0, {{-kLimit, 0, 0}, {kLimit, 0, 0}}},
+      {"empty box", Box{}, 1.0, {{kLimit, kLimit, kLimit}, {-kLimit, -kLimit, -kLimit}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(SpatialGrid::RangeOf(c.box, c.cellSize), c.expected);
+  }
+  EXPECT_TRUE(SpatialGrid::IsOversized(SpatialGrid::RangeOf(cases[1].box, 1e-3)));
+  EXPECT_FALSE(SpatialGrid::IsOversized(SpatialGrid::RangeOf(cases[5].box, 1.0)));
+  // 64 cells are not oversized; 65 are, whichever axis holds them.
+  EXPECT_FALSE(SpatialGrid::IsOversized({{0, 0, 0}, {3, 3, 3}}));
+  EXPECT_TRUE(SpatialGrid::IsOversized({{0, 0, 0}, {64, 0, 0}}));
+  EXPECT_TRUE(SpatialGrid::IsOversized({{0, 0, 0}, {0, 0, 64}}));
+  EXPECT_TRUE(SpatialGrid::IsOversized({{0, 0, 0}, {1, kLimit, 0}}));
+}
+
+TEST(SpatialGrid, InsertRemoveAndQuery) {
+  SpatialGrid grid;
+  grid.Insert(EntityId(1), {{0.5, 0.5, 0.5}, {0.5, 0.5, 0.5}});
+  grid.Insert(EntityId(2), {{0.5, 0.5, 0.5}, {1.5, 0.5, 0.5}});   // two cells
+  grid.Insert(EntityId(3), {{-100, 0, 0}, {100, 0, 0}});           // oversized
+  grid.Insert(EntityId(4), {{1e308, 1e308, 1e308}, {1e308, 1e308, 1e308}});
+  EXPECT_EQ(grid.oversized, (std::vector<EntityId>{EntityId(3)}));
+  EXPECT_EQ(grid.cells.size(), 3u);
+  auto query = grid.Query({{1.2, 0, 0}, {1.3, 1, 1}});
+  ASSERT_TRUE(query.handled);
+  EXPECT_EQ(query.candidates, (std::vector<EntityId>{EntityId(2), EntityId(3)}));
+  query = grid.Query({{1e308, 1e308, 1e308}, {1e308, 1e308, 1e308}});
+  ASSERT_TRUE(query.handled);
+  EXPECT_EQ(query.candidates, (std::vector<EntityId>{EntityId(3), EntityId(4)}));
+  EXPECT_FALSE(grid.Query({{-1e300, 0, 0}, {1e300, 0, 0}}).handled);
+
+  grid.Remove(EntityId(2));
+  grid.Remove(EntityId(3));
+  grid.Remove(EntityId(42));
+  EXPECT_TRUE(grid.oversized.empty());
+  EXPECT_EQ(grid.cells.size(), 2u);
+  EXPECT_EQ(grid.Query({{0, 0, 0}, {2, 1, 1}}).candidates, (std::vector<EntityId>{EntityId(1)}));
+  // Removal leaves the bounds as they were.
+  EXPECT_EQ(grid.bounds.min.x, -100);
+}
+
+TEST_F(IndexesTest, HugeCoordinatesAreIndexedAndFound) {
+  EntityId tiny, huge, negative, edge;
+  Edit(model, [&](MutationWriter& w) {
+    tiny = AddVertex(w, 0, {0, 0, 0});
+    const EntityId near = AddVertex(w, 0, {1e-300, 0, 0});
+    huge = AddVertex(w, 0, {1e308, 1e308, -1e308});
+    negative = AddVertex(w, 0, {-1e308, 0, 0});
+    AddEdge(w, 0, tiny, near);
+    edge = AddEdge(w, 0, huge, negative);
+  });
+  EXPECT_EQ(state.VerticesInBox(0, {{1e307, 1e307, -kInf}, {kInf, kInf, 0}}), (std::vector<EntityId>{huge}));
+  EXPECT_EQ(state.EdgesInBox(0, {{-1, -1, -1}, {1, 1, 1}}).back(), edge);
+  EXPECT_EQ(state.VerticesInBox(0, {{-1e-301, -1, -1}, {1e-301, 1, 1}}), (std::vector<EntityId>{tiny}));
+}
+
+// --- Random edits against brute force --------------------------------------------------------
+
+void CheckIndexesAgainstBruteForce(ModelState& s, std::mt19937_64& rng) {
+  std::vector<EntityId> allVertices, allEdges;
+  for (const auto& context : s.contexts) {
+    allVertices.insert(allVertices.end(), context.vertices.begin(), context.vertices.end());
+    allEdges.insert(allEdges.end(), context.edges.begin(), context.edges.end());
+  }
+  auto pick = [&](const std::vector<EntityId>& ids) {
+    return ids.empty() ? EntityId(0) : ids[std::uniform_int_distribution<std::size_t>(0, ids.size() - 1)(rng)];
+  };
+  std::uniform_real_distribution<double> coordinate(-12, 12);
+  for (std::uint64_t c = 0; c < s.contexts.size(); ++c) {
+    SCOPED_TRACE(::testing::Message() << "context " << c);
+    for (EntityId v : allVertices) EXPECT_EQ(ToVector(s.EdgesAtVertex(c, v)), BruteEdgesAt(s, c, v));
+    for (int i = 0; i < 10; ++i) {
+      const EntityId a = pick(allVertices), b = pick(allVertices);
+      EXPECT_EQ(ToVector(s.EdgesBetween(c, a, b)), BruteEdgesBetween(s, c, a, b));
+    }
+    for (EntityId e : allEdges) EXPECT_EQ(ToVector(s.EdgeUsesOfEdge(c, e)), BruteUsesOf(s, c, e));
+    std::vector<Box> boxes{{{-kInf, -kInf, -kInf}, {kInf, kInf, kInf}}, Box{}};
+    for (int i = 0; i < 4; ++i) {
+      Box box;
+      box.Extend(Point{coordinate(rng), coordinate(rng), coordinate(rng)});
+      box.Extend(Point{coordinate(rng), coordinate(rng), coordinate(rng)});
+      boxes.push_back(box);
+    }
+    if (!s.contexts[c].vertices.empty()) boxes.push_back(Box::FromPoint(PositionOf(s, pick(s.contexts[c].vertices))));
+    for (const Box& box : boxes) {
+      EXPECT_EQ(s.VerticesInBox(c, box), BruteVerticesIn(s, c, box));
+      EXPECT_EQ(s.EdgesInBox(c, box), BruteEdgesIn(s, c, box));
+    }
+    const Box contextBox = s.ContextBoxOf(c);
+    for (EntityId v : s.contexts[c].vertices) EXPECT_TRUE(contextBox.Contains(PositionOf(s, v)));
+  }
+}
+
+TEST(IndexesRandom, LookupsEqualBruteForceAfterEveryStep) {
+  for (std::uint64_t seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE(seed);
+    RandomEdits edits(seed);
+    std::mt19937_64 rng(seed * 77);
+    for (int step = 0; step < 250; ++step) {
+      SCOPED_TRACE(step);
+      edits.Step();
+      CheckIndexesAgainstBruteForce(edits.State(), rng);
+      for (const Definition& d : edits.Definitions()) {
+        EXPECT_EQ(ToVector(edits.State().InstancesOfDefinition(d.id)), BruteInstancesOf(edits.State(), d.id));
+      }
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+}
+
+// Lookups only now and then, so that many changes pile up between them (patches and
+// overflow rebuilds), and lookups of one part while others have pending ids.
+TEST(IndexesRandom, SparseLookupsEqualBruteForce) {
+  RandomEdits edits(9);
+  std::mt19937_64 rng(10);
+  for (int step = 0; step < 400; ++step) {
+    SCOPED_TRACE(step);
+    edits.Step();
+    if (step % 13 == 0) CheckIndexesAgainstBruteForce(edits.State(), rng);
+    if (step % 7 == 0) {
+      ModelState& s = edits.State();
+      const Box box{{-5, -5, -5}, {5, 5, 5}};
+      EXPECT_EQ(s.EdgesInBox(0, box), BruteEdgesIn(s, 0, box));
+    }
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
+}  // namespace
+}  // namespace model::testing
+

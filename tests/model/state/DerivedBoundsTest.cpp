@@ -1,0 +1,408 @@
+// Derived per-entity and per-context bounds with hulls, checked against a brute-force walk of
+// every nested occurrence, and the parallel loop of the per-entity passes.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+
+#include "model/support/IndexesSupport.h"
+#include "model/src/state/DerivedBounds.h"
+
+namespace model::testing {
+namespace {
+
+using detail::DerivedContextRecord;
+using OptionalBox = std::optional<Box>;
+
+// Every vertex a context shows, through every nesting of live containers, in its own
+// coordinates. A container's points are carried by its transformation one level at a time,
+// as the cache does. No cycles in these tests.
+std::vector<Point> AllPoints(const ModelState& s, std::uint64_t c) {
+  std::vector<Point> points;
+  for (EntityId v : s.contexts[c].vertices) {
+    if (Live(s, v)) points.push_back(PositionOf(s, v));
+  }
+  for (const auto* list : {&s.contexts[c].instances, &s.contexts[c].groups}) {
+    for (EntityId id : *list) {
+      if (!Live(s, id)) continue;
+      const auto& container = std::get<detail::ContainerData>(s.RecordAt(id).payload);
+      const auto& definition = std::get<detail::DefinitionData>(s.RecordAt(container.definition).payload);
+      for (const Point& p : AllPoints(s, definition.context)) points.push_back(container.transformation.ApplyPoint(p));
+    }
+  }
+  return points;
+}
+
+OptionalBox BoxOf(const std::vector<Point>& points) {
+  if (points.empty()) return std::nullopt;
+  Box box;
+  for (const Point& p : points) box.Extend(p);
+  return box;
+}
+
+double Scale(const Box& box) {
+  return std::max({1.0, std::abs(box.min.x), std::abs(box.min.y), std::abs(box.min.z), std::abs(box.max.x),
+                   std::abs(box.max.y), std::abs(box.max.z)});
+}
+
+void ExpectNearBox(const OptionalBox& actual, const OptionalBox& expected, const char* what) {
+  SCOPED_TRACE(what);
+  ASSERT_EQ(actual.has_value(), expected.has_value());
+  if (!actual) return;
+  const double tol = 1e-9 * Scale(*expected);
+  for (int axis = 0; axis < 3; ++axis) {
+    EXPECT_NEAR(actual->min[axis], expected->min[axis], tol) << "axis " << axis;
+    EXPECT_NEAR(actual->max[axis], expected->max[axis], tol) << "axis " << axis;
+  }
+}
+
+// The cached entry of `id`, read with a range check as every reader does.
+OptionalBox EntryOf(const ModelState& s, EntityId id) {
+  return id.GetValue() < s.entity_bounds.size() ? s.entity_bounds[id.GetValue()] : std::nullopt;
+}
+
+OptionalBox UnionOf(const ModelState& s, const std::vector<EntityId>& ids) {
+  OptionalBox box;
+  for (EntityId id : ids) detail::ExtendBounds(box, EntryOf(s, id));
+  return box;
+}
+
+// The caches after an update, against brute force: exact for the topology kinds, within
+// rounding for what passes through transformations and hulls.
+void CheckBounds(const ModelState& s) {
+  ASSERT_EQ(s.derived_records.size(), s.contexts.size());
+  for (std::uint64_t c = 0; c < s.contexts.size(); ++c) {
+    SCOPED_TRACE(::testing::Message() << "context " << c);
+    const DerivedContextRecord& record = s.derived_records[c];
+    EXPECT_FALSE(record.stale);
+    EXPECT_FALSE(record.geometry_stale);
+    const detail::DrawingContextData& data = s.contexts[c];
+    if (!data.alive) {
+      EXPECT_FALSE(record.bounds || record.own_bounds || record.hull_points);
+      continue;
+    }
+    std::vector<Point> own;
+    for (EntityId v : data.vertices) {
+      if (!Live(s, v)) continue;
+      own.push_back(PositionOf(s, v));
+      EXPECT_EQ(EntryOf(s, v), Box::FromPoint(own.back()));
+    }
+    EXPECT_EQ(record.own_bounds, BoxOf(own));
+    const std::vector<Point> all = AllPoints(s, c);
+    ExpectNearBox(record.bounds, BoxOf(all), "context bounds");
+    if (record.hull_points) {
+      ExpectNearBox(BoxOf(*record.hull_points), BoxOf(all), "hull box");
+      EXPECT_LE(record.hull_points->size(), all.size());
+    }
+    for (EntityId e : data.edges) {
+      if (!Live(s, e)) continue;
+      const auto& edge = std::get<detail::EdgeData>(s.RecordAt(e).payload);
+      Box box = Box::FromPoint(PositionOf(s, edge.start));
+      box.Extend(PositionOf(s, edge.end));
+      EXPECT_EQ(EntryOf(s, e), box);
+    }
+    for (EntityId u : data.edge_uses) {
+      if (!Live(s, u)) continue;
+      EXPECT_EQ(EntryOf(s, u),
+                EntryOf(s, std::get<detail::EdgeUseData>(s.RecordAt(u).payload).edge));
+    }
+    for (EntityId l : data.loops) {
+      if (!Live(s, l)) continue;
+      EXPECT_EQ(EntryOf(s, l), UnionOf(s, std::get<detail::LoopData>(s.RecordAt(l).payload).edge_uses));
+    }
+    for (EntityId f : data.faces) {
+      if (!Live(s, f)) continue;
+      EXPECT_EQ(EntryOf(s, f), UnionOf(s, std::get<detail::FaceData>(s.RecordAt(f).payload).loops));
+    }
+    for (const auto* list : {&data.instances, &data.groups}) {
+      for (EntityId id : *list) {
+        if (!Live(s, id)) continue;
+        const auto& container = std::get<detail::ContainerData>(s.RecordAt(id).payload);
+        const auto& definition = std::get<detail::DefinitionData>(s.RecordAt(container.definition).payload);
+        const OptionalBox inner = BoxOf(AllPoints(s, definition.context));
+        ExpectNearBox(EntryOf(s, id),
+                      inner ? OptionalBox(cgmath::TransformBox(container.transformation, *inner)) : std::nullopt,
+                      "container");
+      }
+    }
+  }
+}
+
+TEST(BoundsRandom, CachesEqualBruteForceAfterEveryStep) {
+  for (std::uint64_t seed : {4u, 5u, 6u}) {
+    SCOPED_TRACE(seed);
+    RandomEdits edits(seed);
+    for (int step = 0; step < 250; ++step) {
+      SCOPED_TRACE(step);
+      edits.Step();
+      CheckBounds(edits.State());
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+}
+
+class BoundsTest : public ::testing::Test {
+ protected:
+  Model model = Model::CreateEmpty();
+  ModelState& state = *model.State();
+};
+
+TEST_F(BoundsTest, OctahedronTurnedByAnInstance) {
+  Definition d;
+  EntityId instance;
+  Edit(model, [&](MutationWriter& w) {
+    d = AddDefinition(w, "octahedron");
+    for (const Point& p : std::vector<Point>{{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}}) {
+      AddVertex(w, d.context, p);
+    }
+    instance = AddContainer(w, 0, d.id, Affine::Rotation({0, 0, 1}, std::numbers::pi / 4));
+  });
+  const double h = std::sqrt(0.5);
+  ExpectNearBox(state.derived_records[0].bounds, Box{{-h, -h, -1}, {h, h, 1}}, "parent");
+  ExpectNearBox(state.entity_bounds[instance.GetValue()], Box{{-2 * h, -2 * h, -1}, {2 * h, 2 * h, 1}}, "instance");
+  ASSERT_TRUE(state.derived_records[d.context].hull_points.has_value());
+  EXPECT_EQ(state.derived_records[d.context].hull_points->size(), 6u);
+  // Nothing asks for the root's hull.
+  EXPECT_FALSE(state.derived_records[0].hull_points.has_value());
+}
+
+TEST_F(BoundsTest, NothingStaleTouchesNothing) {
+  Edit(model, [&](MutationWriter& w) { AddVertex(w, 0, {1, 2, 3}); });
+  const std::uint64_t rebuilds = state.derived_rebuild_count;
+  state.entity_bounds.clear();
+  state.UpdateDerivedBounds();
+  EXPECT_TRUE(state.entity_bounds.empty());
+  EXPECT_EQ(state.derived_rebuild_count, rebuilds);
+}
+
+TEST_F(BoundsTest, ChangedDefinitionRebuildsItsShowersWithoutTheirGeometry) {
+  Definition inner, middle;
+  EntityId moved, rootVertex, middleVertex, middleInstance, rootInstance;
+  Edit(model, [&](MutationWriter& w) {
+    inner = AddDefinition(w, "inner");
+    middle = AddDefinition(w, "middle");
+    moved = AddVertex(w, inner.context, {1, 0, 0});
+    AddVertex(w, inner.context, {0, 1, 0});
+    middleVertex = AddVertex(w, middle.context, {0, 0, 0});
+    middleInstance = AddContainer(w, middle.context, inner.id, Affine::Translation({10, 0, 0}));
+    rootVertex = AddVertex(w, 0, {-1, -1, -1});
+    rootInstance = AddContainer(w, 0, middle.id, Affine::Translation({0, 100, 0}), true);
+  });
+  CheckBounds(state);
+  // Poison entries of the showers' own geometry: a rebuild without geometry leaves them.
+  const Box poison{{7, 7, 7}, {8, 8, 8}};
+  state.entity_bounds[rootVertex.GetValue()] = poison;
+  state.entity_bounds[middleVertex.GetValue()] = poison;
+  const std::uint64_t rebuilds = state.derived_rebuild_count;
+
+  Edit(model, [&](MutationWriter& w) { MoveVertex(w, moved, {5, 0, 3}); });
+  EXPECT_EQ(state.derived_rebuild_count, rebuilds + 3);
+  EXPECT_EQ(state.entity_bounds[rootVertex.GetValue()], poison);
+  EXPECT_EQ(state.entity_bounds[middleVertex.GetValue()], poison);
+  EXPECT_EQ(state.entity_bounds[moved.GetValue()], Box::FromPoint({5, 0, 3}));
+  EXPECT_EQ(state.derived_records[inner.context].bounds, (Box{{0, 0, 0}, {5, 1, 3}}));
+  ExpectNearBox(state.entity_bounds[middleInstance.GetValue()], Box{{10, 0, 0}, {15, 1, 3}}, "middle instance");
+  ExpectNearBox(state.derived_records[middle.context].bounds, Box{{0, 0, 0}, {15, 1, 3}}, "middle");
+  ExpectNearBox(state.entity_bounds[rootInstance.GetValue()], Box{{0, 100, 0}, {15, 101, 3}}, "root group");
+  ExpectNearBox(state.derived_records[0].bounds, Box{{-1, -1, -1}, {15, 101, 3}}, "root");
+}
+
+TEST_F(BoundsTest, RetiredContextIsEmptiedOnceWithoutVisitingItsContainers) {
+  Definition outer, nested;
+  Edit(model, [&](MutationWriter& w) {
+    outer = AddDefinition(w, "outer");
+    nested = AddDefinition(w, "nested");
+    AddVertex(w, nested.context, {1, 1, 1});
+    AddVertex(w, outer.context, {2, 2, 2});
+    AddContainer(w, outer.context, nested.id, {});
+  });
+  ASSERT_TRUE(state.derived_records[outer.context].bounds.has_value());
+  // Give the outer record a hull too, as a parent would have asked for it.
+  (void)detail::ContextHullPoints(state, outer.context);
+  const auto nestedHull = state.derived_records[nested.context].hull_points;
+  ASSERT_TRUE(nestedHull.has_value());
+  const std::uint64_t rebuilds = state.derived_rebuild_count;
+
+  Edit(model, [&](MutationWriter& w) { w.RetireContext(outer.context); });
+  const DerivedContextRecord& record = state.derived_records[outer.context];
+  EXPECT_FALSE(record.bounds || record.own_bounds || record.hull_points);
+  EXPECT_FALSE(record.stale || record.geometry_stale);
+  EXPECT_EQ(state.derived_rebuild_count, rebuilds + 1);
+  EXPECT_EQ(state.derived_records[nested.context].hull_points, nestedHull);
+
+  state.UpdateDerivedBounds();
+  EXPECT_EQ(state.derived_rebuild_count, rebuilds + 1);
+}
+
+TEST_F(BoundsTest, EmptyLoopsAndFacesHaveNoBounds) {
+  EntityId face;
+  Edit(model, [&](MutationWriter& w) {
+    AddVertex(w, 0, {0, 0, 0});
+    detail::FaceLoopSpec empty;
+    face = w.CreateFace(0, {empty}, std::nullopt, false, std::nullopt, nullptr, std::nullopt);
+  });
+  const EntityId loop = std::get<detail::FaceData>(state.RecordAt(face).payload).loops.at(0);
+  EXPECT_FALSE(state.entity_bounds[loop.GetValue()].has_value());
+  EXPECT_FALSE(state.entity_bounds[face.GetValue()].has_value());
+}
+
+TEST_F(BoundsTest, CurvesUniteTheirEdges) {
+  EntityId curve, arc, a, b, c;
+  Edit(model, [&](MutationWriter& w) {
+    a = AddVertex(w, 0, {0, 0, 0});
+    b = AddVertex(w, 0, {1, 2, 0});
+    c = AddVertex(w, 0, {-3, 1, 4});
+    const EntityId ab = AddEdge(w, 0, a, b);
+    const EntityId bc = AddEdge(w, 0, b, c);
+    curve = w.CreateEntity(EntityKind::Curve, detail::CurveData{{ab, bc}});
+    w.SetMember(0, ContextList::Curves, curve, true);
+    detail::ArcCurveData arcData;
+    arcData.edges = {bc};
+    arc = w.CreateEntity(EntityKind::ArcCurve, arcData);
+    w.SetMember(0, ContextList::Curves, arc, true);
+  });
+  EXPECT_EQ(state.entity_bounds[curve.GetValue()], (Box{{-3, 0, 0}, {1, 2, 4}}));
+  EXPECT_EQ(state.entity_bounds[arc.GetValue()], (Box{{-3, 1, 0}, {1, 2, 4}}));
+  Edit(model, [&](MutationWriter& w) { w.DeleteEntity(arc); });
+  EXPECT_FALSE(state.entity_bounds[arc.GetValue()].has_value());
+}
+
+TEST_F(BoundsTest, UndoAndRedoRestoreTheBounds) {
+  EntityId v;
+  Edit(model, [&](MutationWriter& w) { v = AddVertex(w, 0, {1, 1, 1}); });
+  Edit(model, [&](MutationWriter& w) { MoveVertex(w, v, {4, 4, 4}); });
+  EXPECT_EQ(state.derived_records[0].bounds, Box::FromPoint({4, 4, 4}));
+  ASSERT_TRUE(model.Undo().has_value());
+  EXPECT_EQ(state.derived_records[0].bounds, Box::FromPoint({1, 1, 1}));
+  ASSERT_TRUE(model.Redo().has_value());
+  EXPECT_EQ(state.derived_records[0].bounds, Box::FromPoint({4, 4, 4}));
+  CheckBounds(state);
+}
+
+// Nesting depth comes from files: a chain deeper than any call stack could recurse through.
+TEST_F(BoundsTest, VeryDeepNestingIsWalkedWithoutRecursion) {
+  constexpr int kDepth = 50'000;
+  EntityId rootInstance;
+  const std::uint64_t rebuilds = state.derived_rebuild_count;
+  Edit(model, [&](MutationWriter& w) {
+    std::vector<Definition> chain;
+    for (int i = 0; i < kDepth; ++i) chain.push_back(AddDefinition(w, "level"));
+    for (int i = 0; i < kDepth; ++i) {
+      AddVertex(w, chain[i].context, {0, 0, 0});
+      if (i + 1 < kDepth) AddContainer(w, chain[i].context, chain[i + 1].id, Affine::Translation({1, 0, 0}));
+    }
+    rootInstance = AddContainer(w, 0, chain[0].id, Affine::Translation({0, 0, 5}));
+  });
+  const Box expected{{0, 0, 5}, {kDepth - 1.0, 0, 5}};
+  EXPECT_EQ(state.derived_records[0].bounds, expected);
+  EXPECT_EQ(state.entity_bounds[rootInstance.GetValue()], expected);
+  EXPECT_EQ(state.derived_rebuild_count, rebuilds + kDepth + 1);
+}
+
+// A context large enough for the per-entity passes to run on worker threads.
+TEST_F(BoundsTest, LargeContextsUseWorkerPassesWithTheSameResult) {
+  constexpr int kVertices = 70'000;
+  Definition big;
+  Edit(model, [&](MutationWriter& w) {
+    big = AddDefinition(w, "big");
+    EntityId previous = AddVertex(w, big.context, {0, 0, 0});
+    for (int i = 1; i < kVertices; ++i) {
+      const double t = i * 0.001;
+      const EntityId v = AddVertex(w, big.context, {std::cos(t) * t, std::sin(t) * t, std::fmod(t, 3.0)});
+      AddEdge(w, big.context, previous, v);
+      previous = v;
+    }
+    AddContainer(w, 0, big.id, Affine::Rotation({0, 0, 1}, 0.3));
+  });
+  CheckBounds(state);
+}
+
+// --- The parallel loop ------------------------------------------------------------------------
+
+TEST(ParallelFor, Plans) {
+  struct Case {
+    std::uint64_t count;
+    unsigned hardware;
+    std::uint64_t threads, chunk, workers;
+  };
+  const Case cases[] = {
+      {0, 16, 1, 0, 0},           {65'535, 16, 1, 65'535, 0}, {65'536, 16, 16, 4'096, 15},
+      {65'536, 3, 3, 21'846, 2},  {70'000, 64, 16, 4'375, 15}, {65'536, 0, 1, 65'536, 0},
+      {65'536, 1, 1, 65'536, 0},  {100'000, 7, 7, 14'286, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.count << " items, " << c.hardware << " threads");
+    const detail::ParallelPlan plan = detail::PlanParallelFor(c.count, c.hardware);
+    EXPECT_EQ(plan.threads, c.threads);
+    EXPECT_EQ(plan.chunk, c.chunk);
+    EXPECT_EQ(plan.workers, c.workers);
+  }
+}
+
+// Each item records how often it ran and on which thread; every range writes only its items.
+struct Coverage {
+  explicit Coverage(std::uint64_t n) : runs(n, 0), threads(n) {}
+  void operator()(std::uint64_t begin, std::uint64_t end) {
+    for (std::uint64_t i = begin; i < end; ++i) {
+      ++runs[i];
+      threads[i] = std::this_thread::get_id();
+    }
+  }
+  bool AllOnce() const { return std::all_of(runs.begin(), runs.end(), [](int r) { return r == 1; }); }
+  std::vector<int> runs;
+  std::vector<std::thread::id> threads;
+};
+
+TEST(ParallelFor, EveryItemRunsOnceAndTheCallerTakesTheTail) {
+  for (std::uint64_t n : {0u, 1u, 65'535u, 65'536u, 100'003u}) {
+    SCOPED_TRACE(n);
+    Coverage coverage(n);
+    detail::ParallelForWith(n, 4, detail::DefaultThreadStarter(), [&](std::uint64_t b, std::uint64_t e) { coverage(b, e); });
+    EXPECT_TRUE(coverage.AllOnce());
+    if (n == 0) continue;
+    EXPECT_EQ(coverage.threads.back(), std::this_thread::get_id());
+    if (n >= 65'536) {
+      EXPECT_NE(coverage.threads.front(), std::this_thread::get_id());
+    }
+  }
+}
+
+TEST(ParallelFor, ThreadsThatCannotStartLeaveTheirRangeToTheCaller) {
+  for (int failAt : {0, 1, 2}) {
+    SCOPED_TRACE(failAt);
+    std::atomic<int> started{0};
+    int calls = 0;
+    const detail::ThreadStarter starter = [&](std::function<void()> work) -> std::thread {
+      if (calls++ >= failAt) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      ++started;
+      return std::thread(std::move(work));
+    };
+    Coverage coverage(200'000);
+    detail::ParallelForWith(200'000, 8, starter, [&](std::uint64_t b, std::uint64_t e) { coverage(b, e); });
+    // Every item ran, and ran before the call returned: no worker is still going.
+    EXPECT_TRUE(coverage.AllOnce());
+    EXPECT_EQ(started.load(), failAt);
+    const auto onCaller = std::count(coverage.threads.begin(), coverage.threads.end(), std::this_thread::get_id());
+    EXPECT_EQ(static_cast<std::uint64_t>(onCaller), 200'000u - static_cast<std::uint64_t>(failAt) * 25'000u);
+  }
+}
+
+TEST(ParallelFor, AThrowingBodyPropagatesAfterEveryRangeFinished) {
+  for (std::uint64_t throwingRange : {0u, 7u}) {  // a worker's range, then the caller's
+    SCOPED_TRACE(throwingRange);
+    Coverage coverage(80'000);
+    auto body = [&](std::uint64_t b, std::uint64_t e) {
+      coverage(b, e);
+      if (b == throwingRange * 10'000) throw std::runtime_error("range failed");
+    };
+    EXPECT_THROW(detail::ParallelForWith(80'000, 8, detail::DefaultThreadStarter(), body), std::runtime_error);
+    EXPECT_TRUE(coverage.AllOnce());
+  }
+}
+
+}  // namespace
+}  // namespace model::testing

@@ -1,0 +1,283 @@
+// The per-context face cache: lazy rebuilds, stable records, and its box queries.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <vector>
+
+#include "model/Model.h"
+#include "model/src/state/FaceCache.h"
+#include "model/src/state/History.h"
+#include "model/src/state/ModelState.h"
+#include "model/src/state/MutationWriter.h"
+
+namespace model::detail {
+namespace {
+
+using P3 = cgmath::Point3<double>;
+using Box = cgmath::BBox3<double>;
+
+// Writes faces into a model through its own writer inside named operations.
+class FaceCacheTest : public testing::Test {
+ protected:
+  FaceCacheTest() : model_(Model::CreateEmpty()) {}
+
+  ModelState& state() { return *model_.State(); }
+
+  // A planar face over the given outline in `context`, committed as one operation.
+  EntityId AddFace(std::uint64_t context, const std::vector<P3>& outline) {
+    auto operation = model_.BeginOperation("add face");
+    EXPECT_TRUE(operation.has_value());
+    EntityId face;
+    {
+      MutationWriter writer(state());
+      face = WriteFace(writer, context, outline);
+      writer.Commit();
+    }
+    EXPECT_TRUE(operation->Commit().has_value());
+    return face;
+  }
+
+  static EntityId WriteFace(MutationWriter& writer, std::uint64_t context, const std::vector<P3>& outline) {
+    std::vector<EntityId> vertices;
+    for (const P3& p : outline) {
+      vertices.push_back(writer.CreateEntity(EntityKind::Vertex, VertexData{p}));
+      writer.AddToContext(context, vertices.back());
+    }
+    FaceLoopSpec loop;
+    for (std::size_t i = 0; i < vertices.size(); ++i) {
+      EdgeData edge;
+      edge.start = vertices[i];
+      edge.end = vertices[(i + 1) % vertices.size()];
+      loop.edges.push_back(writer.CreateEntity(EntityKind::Edge, std::move(edge)));
+      loop.reversed.push_back(false);
+      writer.AddToContext(context, loop.edges.back());
+    }
+    return writer.CreateFace(context, {loop}, std::nullopt, false, std::nullopt, nullptr, std::nullopt);
+  }
+
+  std::uint64_t AddContext() {
+    auto operation = model_.BeginOperation("add context");
+    std::uint64_t context = 0;
+    {
+      MutationWriter writer(state());
+      context = writer.CreateContext();
+      writer.Commit();
+    }
+    EXPECT_TRUE(operation->Commit().has_value());
+    return context;
+  }
+
+  static std::vector<P3> Square(double x, double y, double z, double size) {
+    return {{x, y, z}, {x + size, y, z}, {x + size, y + size, z}, {x, y + size, z}};
+  }
+
+  Model model_;
+};
+
+const cgmath::Affine3<double> kIdentity{};
+
+TEST_F(FaceCacheTest, EmptyContextGivesAValidEmptyRecord) {
+  FaceCache& cache = GetFaceCache(state(), 0);
+  EXPECT_TRUE(cache.valid);
+  EXPECT_TRUE(cache.faces.empty());
+  EXPECT_TRUE(cache.boxTree.nodes.empty());
+  EXPECT_TRUE(BoxTree::Query(cache, Box{{-1e9, -1e9, -1e9}, {1e9, 1e9, 1e9}}, kIdentity).empty());
+  EXPECT_TRUE(BoxTree::QueryProjected(cache, {}, *MakePlane({0, 0, 0}, {1, 0, 0}, {0, 1, 0}), kIdentity).empty());
+}
+
+TEST_F(FaceCacheTest, RebuildsOnlyAfterChangesAndReplays) {
+  const EntityId face = AddFace(0, Square(0, 0, 0, 1));
+  const std::uint64_t before = state().face_cache_rebuild_count;
+  FaceCache& cache = GetFaceCache(state(), 0);
+  EXPECT_EQ(cache.faces, std::vector<EntityId>{face});
+  EXPECT_EQ(cache.loops.at(face), (PolygonSet{Square(0, 0, 0, 1)}));
+  EXPECT_EQ(&GetFaceCache(state(), 0), &cache);
+  EXPECT_EQ(state().face_cache_rebuild_count, before + 1);
+
+  const EntityId second = AddFace(0, Square(2, 0, 0, 1));
+  EXPECT_EQ(GetFaceCache(state(), 0).faces, (std::vector<EntityId>{face, second}));
+  EXPECT_EQ(state().face_cache_rebuild_count, before + 2);
+
+  ASSERT_TRUE(model_.Undo().has_value());
+  EXPECT_EQ(GetFaceCache(state(), 0).faces, std::vector<EntityId>{face});
+  ASSERT_TRUE(model_.Redo().has_value());
+  EXPECT_EQ(GetFaceCache(state(), 0).faces, (std::vector<EntityId>{face, second}));
+  GetFaceCache(state(), 0);
+  EXPECT_EQ(state().face_cache_rebuild_count, before + 4);
+}
+
+TEST_F(FaceCacheTest, ARebuildFollowsAReplayEvenWhenTheTopologyGenerationMatches) {
+  const EntityId face = AddFace(0, Square(0, 0, 0, 1));
+  FaceCache& cache = GetFaceCache(state(), 0);
+  ASSERT_EQ(cache.faces, std::vector<EntityId>{face});
+  // Pretend the context's generation came back to the cached value after an undo.
+  ASSERT_TRUE(model_.Undo().has_value());
+  cache.contextGeneration = state().context_indexes.At(0).generation;
+  EXPECT_TRUE(GetFaceCache(state(), 0).faces.empty());
+}
+
+TEST_F(FaceCacheTest, VertexMovesRebuild) {
+  const EntityId face = AddFace(0, Square(0, 0, 0, 1));
+  ASSERT_EQ(BoxTree::Query(GetFaceCache(state(), 0), Box{{5, 5, 0}, {6, 6, 0}}, kIdentity).size(), 0U);
+  auto operation = model_.BeginOperation("move");
+  {
+    MutationWriter writer(state());
+    for (const EntityId v : state().GetList(0, ContextList::Vertices)) {
+      auto& vertex = std::get<VertexData>(writer.Modify(v).payload);
+      vertex.position += cgmath::Vector3<double>{5, 5, 0};
+    }
+    writer.Commit();
+  }
+  ASSERT_TRUE(operation->Commit().has_value());
+  EXPECT_EQ(BoxTree::Query(GetFaceCache(state(), 0), Box{{5, 5, 0}, {6, 6, 0}}, kIdentity),
+            std::vector<EntityId>{face});
+}
+
+TEST_F(FaceCacheTest, DeletedFacesStillListedAreNotCached) {
+  const EntityId kept = AddFace(0, Square(0, 0, 0, 1));
+  const EntityId gone = AddFace(0, Square(2, 0, 0, 1));
+  auto operation = model_.BeginOperation("flag");
+  {
+    MutationWriter writer(state());
+    writer.Modify(gone).deleted = 1;  // flagged while still in the face list
+    writer.Commit();
+  }
+  ASSERT_TRUE(operation->Commit().has_value());
+  ASSERT_TRUE(state().ListContains(0, ContextList::Faces, gone));
+  const FaceCache& cache = GetFaceCache(state(), 0);
+  EXPECT_EQ(cache.faces, std::vector<EntityId>{kept});
+  EXPECT_FALSE(cache.loops.contains(gone));
+  EXPECT_EQ(BoxTree::Query(cache, Box{{-10, -10, -10}, {10, 10, 10}}, kIdentity), std::vector<EntityId>{kept});
+}
+
+TEST_F(FaceCacheTest, RecordsStayPutWhenOtherContextsAreRequested) {
+  const EntityId face = AddFace(0, Square(0, 0, 0, 1));
+  FaceCache& root = GetFaceCache(state(), 0);
+  const FaceCache* address = &root;
+  std::vector<std::uint64_t> contexts;
+  for (int i = 0; i < 40; ++i) contexts.push_back(AddContext());
+  for (const std::uint64_t c : contexts) {
+    const EntityId other = AddFace(c, Square(0, 0, 1, 1));
+    EXPECT_EQ(GetFaceCache(state(), c).faces, std::vector<EntityId>{other});
+  }
+  // The first reference still names context 0's record and reads correctly.
+  EXPECT_EQ(&GetFaceCache(state(), 0), address);
+  EXPECT_EQ(root.faces, std::vector<EntityId>{face});
+  EXPECT_EQ(BoxTree::Query(root, Box{{0, 0, 0}, {1, 1, 0}}, kIdentity), std::vector<EntityId>{face});
+}
+
+TEST_F(FaceCacheTest, QueryPaddingAndInvertedBoxes) {
+  const EntityId face = AddFace(0, Square(0, 0, 0, 1));
+  const FaceCache& cache = GetFaceCache(state(), 0);
+  struct Case {
+    const char* name;
+    Box box;
+    bool hit;
+  };
+  const Case cases[] = {
+      {"touching", {{1, 0, 0}, {2, 1, 0}}, true},
+      {"1e-9 away", {{1 + 1e-9, 0, 0}, {2, 1, 0}}, true},
+      {"5e-9 away", {{1 + 5e-9, 0, 0}, {2, 1, 0}}, false},
+      {"5e-9 above", {{0, 0, 5e-9}, {1, 1, 1}}, false},
+      {"inverted around the face", {{2, 2, 1}, {-1, -1, -1}}, true},
+      // Inverted, the padding shrinks it: a box touching the face by its corner misses.
+      {"inverted touching", {{2, 2, 1}, {1, 1, -1}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(BoxTree::Query(cache, c.box, kIdentity), c.hit ? std::vector<EntityId>{face} : std::vector<EntityId>{});
+  }
+}
+
+TEST_F(FaceCacheTest, ProjectedQueryFindsTheColumnOverAnOutline) {
+  const EntityId above = AddFace(0, Square(-1, -1, 5, 3));
+  const EntityId below = AddFace(0, Square(0.25, 0.25, -2, 0.5));
+  const EntityId beside = AddFace(0, Square(2, 0, 0, 1));
+  const FaceCache& cache = GetFaceCache(state(), 0);
+  const Plane ground = *MakePlane({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+  const std::vector<std::vector<P3>> outline{Square(0, 0, 0, 1)};
+  EXPECT_EQ(BoxTree::QueryProjected(cache, outline, ground, kIdentity), (std::vector<EntityId>{above, below}));
+  // Everything passes an empty outline.
+  EXPECT_EQ(BoxTree::QueryProjected(cache, {}, ground, kIdentity), (std::vector<EntityId>{above, below, beside}));
+  // Shifted into a world frame by +10 in x, the outline must move too.
+  cgmath::Affine3<double> toWorld;
+  toWorld.translation = {10, 0, 0};
+  const std::vector<std::vector<P3>> worldOutline{Square(10, 0, 0, 1)};
+  EXPECT_EQ(BoxTree::QueryProjected(cache, worldOutline, ground, toWorld), (std::vector<EntityId>{above, below}));
+}
+
+TEST_F(FaceCacheTest, QueriesEqualABruteForceScan) {
+  std::mt19937_64 random(3);
+  std::uniform_real_distribution<double> position(-20, 20);
+  std::uniform_real_distribution<double> size(0.01, 3);
+  std::vector<std::pair<EntityId, Box>> faces;
+  auto operation = model_.BeginOperation("many faces");
+  {
+    MutationWriter writer(state());
+    for (int i = 0; i < 600; ++i) {
+      const double x = position(random), y = position(random), z = position(random), s = size(random);
+      const std::vector<P3> outline{{x, y, z}, {x + s, y, z}, {x + s, y + s, z + s}, {x, y + s, z + s}};
+      const EntityId face = WriteFace(writer, 0, outline);
+      Box box;
+      for (const P3& p : outline) box.Extend(p);
+      faces.emplace_back(face, box);
+    }
+    writer.Commit();
+  }
+  ASSERT_TRUE(operation->Commit().has_value());
+  const FaceCache& cache = GetFaceCache(state(), 0);
+  ASSERT_EQ(cache.faces.size(), faces.size());
+
+  // A rotation about z by 30 degrees and a shift: query boxes are given in that frame.
+  const double c = std::cos(std::numbers::pi / 6), s = std::sin(std::numbers::pi / 6);
+  cgmath::Affine3<double> toContext;
+  toContext.x_axis = {c, s, 0};
+  toContext.y_axis = {-s, c, 0};
+  toContext.translation = {1, -2, 0.5};
+  for (int trial = 0; trial < 300; ++trial) {
+    SCOPED_TRACE(trial);
+    Box query;
+    query.Extend(P3{position(random), position(random), position(random)});
+    query.Extend(P3{position(random), position(random), position(random)});
+    Box padded{query.min - cgmath::Vector3<double>{2e-9, 2e-9, 2e-9}, query.max + cgmath::Vector3<double>{2e-9, 2e-9, 2e-9}};
+    const Box mapped = cgmath::TransformBox(toContext, padded);
+    std::vector<EntityId> expected;
+    for (const auto& [face, box] : faces) {
+      if (box.Overlaps(mapped)) expected.push_back(face);
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(BoxTree::Query(cache, query, toContext), expected);
+  }
+}
+
+TEST(BoxTreeBuild, ShapeAndQueries) {
+  BoxTree tree;
+  tree.Build({});
+  EXPECT_TRUE(tree.nodes.empty());
+  EXPECT_TRUE(tree.Overlapping(Box{{0, 0, 0}, {1, 1, 1}}).empty());
+
+  std::vector<Box> boxes;
+  for (int i = 0; i < 9; ++i) boxes.push_back(Box{{double(i), 0, 0}, {i + 0.5, 1, 1}});
+  tree.Build(boxes);
+  ASSERT_EQ(tree.nodes.size(), 3U);
+  EXPECT_EQ(tree.nodes[0].left, 1U);
+  EXPECT_EQ(tree.nodes[1].begin, 0U);
+  EXPECT_EQ(tree.nodes[1].end, 4U);
+  EXPECT_EQ(tree.nodes[2].begin, 4U);
+  EXPECT_EQ(tree.nodes[2].end, 9U);
+  EXPECT_EQ(tree.Overlapping(Box{{2.5, 0, 0}, {4, 0, 0}}), (std::vector<std::uint64_t>{2, 3, 4}));
+
+  // Identical centres still split, every box is found, and a rebuild replaces everything.
+  tree.Build(std::vector<Box>(20, Box{{0, 0, 0}, {1, 1, 1}}));
+  EXPECT_GT(tree.nodes.size(), 1U);
+  EXPECT_EQ(tree.Overlapping(Box{{1, 1, 1}, {2, 2, 2}}).size(), 20U);
+  tree.Build({Box{}, Box{{0, 0, 0}, {1, 1, 1}}});
+  EXPECT_EQ(tree.nodes.size(), 1U);
+  EXPECT_EQ(tree.Overlapping(Box{{0, 0, 0}, {5, 5, 5}}), std::vector<std::uint64_t>{1});
+}
+
+}  // namespace
+}  // namespace model::detail

@@ -1,0 +1,128 @@
+// The model state: construction, the paged entity table, lists and owner bookkeeping.
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <memory>
+
+#include "model/src/state/History.h"
+#include "model/src/state/ModelState.h"
+#include "model/src/state/MutationWriter.h"
+
+namespace model::detail {
+namespace {
+
+TEST(ModelState, NewStateDefaults) {
+  const auto first = std::make_shared<ModelState>();
+  const auto second = std::make_shared<ModelState>();
+  EXPECT_EQ(second->model_id, first->model_id + 1);
+  ASSERT_EQ(first->contexts.size(), 1u);
+  EXPECT_TRUE(first->contexts[0].alive);
+  for (const auto& list : kContextLists) EXPECT_TRUE((first->contexts[0].*list.member).empty());
+  EXPECT_EQ(first->EntityCount(), 0u);
+  EXPECT_EQ(first->revision, 0u);
+  EXPECT_EQ(first->model_generation, 0u);
+  EXPECT_EQ(first->unit_settings, (UnitSettings{4, 3, true}));
+  EXPECT_EQ(first->scene_transition, (SceneTransition{0, 1.0, 1.0}));
+  EXPECT_FALSE(first->pending_changes.has_value());
+  EXPECT_EQ(first->history->next_serial, 1u);
+  EXPECT_EQ(first->history->limits.max_entries, 500u);
+  EXPECT_EQ(first->history->limits.max_bytes, 0x10000000u);
+}
+
+TEST(EntityTable, PagesHold1024RecordsAndNeverMove) {
+  EntityTable table;
+  for (int i = 0; i < 1024; ++i) table.Append(EntityRecord{EntityKind::Vertex, 0, VertexData{}});
+  EXPECT_EQ(table.pages.size(), 1u);
+  const EntityRecord* last = &table.At(EntityId(1023));
+  table.Append(EntityRecord{EntityKind::Edge, 0, EdgeData{}});
+  EXPECT_EQ(table.pages.size(), 2u);
+  EXPECT_EQ(&table.At(EntityId(1023)), last);
+  EXPECT_EQ(table.At(EntityId(1024)).kind, EntityKind::Edge);
+
+  EXPECT_EQ(table.Find(EntityId(1025)), nullptr);
+  EXPECT_EQ(table.Find(EntityId::Invalid()), nullptr);
+  table.Truncate(1000);
+  EXPECT_EQ(table.entity_count, 1000u);
+  EXPECT_EQ(table.pages.size(), 1u);
+  EXPECT_EQ(table.Find(EntityId(1000)), nullptr);
+  table.Append(EntityRecord{EntityKind::Face, 0, FaceData{}});
+  EXPECT_EQ(table.At(EntityId(1000)).kind, EntityKind::Face);
+}
+
+class ModelStateWrites : public ::testing::Test {
+ protected:
+  ModelStateWrites() { state->history->active.emplace().serial = 7; }
+
+  EntityId AddVertex(MutationWriter& w, std::uint64_t context) {
+    const EntityId id = w.CreateEntity(EntityKind::Vertex, VertexData{{1, 2, 3}});
+    w.AddToContext(context, id);
+    return id;
+  }
+
+  std::shared_ptr<ModelState> state = std::make_shared<ModelState>();
+};
+
+TEST_F(ModelStateWrites, ErasedEntityKeepsItsIdAsTombstone) {
+  MutationWriter w(*state);
+  const EntityId v = AddVertex(w, 0);
+  w.DeleteEntity(v);
+  const EntityId next = AddVertex(w, 0);
+  EXPECT_EQ(next.GetValue(), v.GetValue() + 1);
+  EXPECT_TRUE(state->RecordAt(v).IsDeleted());
+  EXPECT_EQ(state->contexts[0].vertices, std::vector<EntityId>{next});
+  w.Commit();
+}
+
+TEST_F(ModelStateWrites, OwnersFollowContextListsButNotModelLists) {
+  MutationWriter w(*state);
+  const std::uint64_t context = w.CreateContext();
+  const EntityId v = AddVertex(w, context);
+  const EntityId material = w.CreateEntity(EntityKind::Material, MaterialData{});
+  w.SetMember(0, ContextList::Materials, material, true);
+  w.Commit();
+  EXPECT_EQ(state->FindOwnerContext(v), context);
+  EXPECT_FALSE(state->FindOwnerContext(material).has_value());
+  EXPECT_FALSE(state->FindOwnerContext(EntityId::Invalid()).has_value());
+  EXPECT_FALSE(state->FindOwnerContext(EntityId(999)).has_value());
+  // Lists 11 to 13 are the model's whatever the context index.
+  EXPECT_EQ(&state->GetList(context, ContextList::Materials), &state->materials);
+  EXPECT_EQ(state->GetList(12345, ContextList::Materials), std::vector<EntityId>{material});
+}
+
+TEST_F(ModelStateWrites, RebuildOwnerContextsFromLists) {
+  std::uint64_t context = 0;
+  EntityId inRoot, inOther, inNone;
+  {
+    MutationWriter w(*state);
+    context = w.CreateContext();
+    inRoot = AddVertex(w, 0);
+    inOther = AddVertex(w, context);
+    inNone = w.CreateEntity(EntityKind::Vertex, VertexData{});
+    w.Commit();
+  }
+  state->owner_contexts.assign(state->EntityCount(), 42);
+  state->RebuildOwnerContexts();
+  EXPECT_EQ(state->FindOwnerContext(inRoot), 0u);
+  EXPECT_EQ(state->FindOwnerContext(inOther), context);
+  EXPECT_FALSE(state->FindOwnerContext(inNone).has_value());
+}
+
+TEST(Scene, ComparesCamerasAsDoublesAndBlocksByPresence) {
+  Scene a;
+  a.name = "front";
+  Scene b = a;
+  EXPECT_TRUE(a == b);
+  b.hidden_layers = std::vector<EntityId>{};
+  EXPECT_FALSE(a == b);  // an empty saved list differs from no list
+  Scene nan = a;
+  nan.camera.SetEye({std::numeric_limits<double>::quiet_NaN(), 0, 0});
+  EXPECT_FALSE(nan == nan);
+  b = a;
+  b.sections = SceneSections{};
+  Scene c = b;
+  c.sections->section_flag_3 = false;
+  EXPECT_FALSE(b == c);
+}
+
+}  // namespace
+}  // namespace model::detail

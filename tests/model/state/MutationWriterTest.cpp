@@ -1,0 +1,390 @@
+// The mutation writer: journaling once per entity, rollback, commit normalisation and
+// categories, faces, and the bulk fill of a new context.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+#include "model/src/state/History.h"
+#include "model/src/state/Journal.h"
+#include "model/src/state/ModelState.h"
+#include "model/src/state/MutationWriter.h"
+#include "model/support/DeathSupport.h"
+#include "model/support/Dump.h"
+
+namespace model::detail {
+namespace {
+
+EdgeData EdgeBetween(EntityId a, EntityId b) {
+  EdgeData edge;
+  edge.start = a;
+  edge.end = b;
+  return edge;
+}
+
+/// The dump without one line (a context the test knows was left dead).
+std::string WithoutLine(std::string dump, const std::string& line) {
+  const auto at = dump.find(line);
+  if (at != std::string::npos) dump.erase(at, line.size());
+  return dump;
+}
+
+/// A scratch state with an open operation (serial 1) placed directly.
+class WriterTest : public ::testing::Test {
+ protected:
+  WriterTest() { state.history->active.emplace().serial = 1; }
+
+  ActiveOperation& Op() { return *state.history->active; }
+  Journal& Top() { return state.history->writers.back(); }
+
+  EntityId AddVertex(MutationWriter& w, std::uint64_t context = 0) {
+    const EntityId id = w.CreateEntity(EntityKind::Vertex, VertexData{{0, 0, 0}});
+    w.AddToContext(context, id);
+    return id;
+  }
+  EntityId AddEdge(MutationWriter& w, EntityId a, EntityId b, std::uint64_t context = 0) {
+    const EntityId id = w.CreateEntity(EntityKind::Edge, EdgeBetween(a, b));
+    w.AddToContext(context, id);
+    return id;
+  }
+
+  ModelState state;
+};
+
+TEST_F(WriterTest, AbandonedWriterLeavesNoTrace) {
+  EntityId v;
+  {
+    MutationWriter w(state);
+    v = AddVertex(w);
+    w.SetModelPluginData("p", std::string("abc"));
+    w.Commit();
+  }
+  state.entity_bounds.resize(state.EntityCount());
+  const std::string before = testing::Dump(state);
+  const auto categories = Op().categories;
+  const auto contexts = Op().contexts;
+  const auto ownerSize = state.owner_contexts.size();
+  const auto generation = state.model_generation;
+  {
+    MutationWriter w(state);
+    std::get<VertexData>(w.Modify(v).payload).position = {5, 5, 5};
+    const std::uint64_t context = w.CreateContext();
+    AddVertex(w, context);
+    w.DeleteEntity(v);
+    w.SetUnitSettings({0, 1, false});
+    w.SetModelPluginData("p", std::nullopt);
+    state.entity_bounds.resize(state.EntityCount() + 3);
+    {
+      MutationWriter nested(state);
+      AddVertex(nested);
+      nested.Commit();  // commits into the abandoned writer
+    }
+  }
+  // The context made under the abandoned writer stays, dead and empty; all else is as before.
+  EXPECT_NE(testing::Dump(state).find("context 1 dead\n"), std::string::npos);
+  EXPECT_EQ(WithoutLine(testing::Dump(state), "context 1 dead\n"), before);
+  ASSERT_EQ(state.contexts.size(), 2u);
+  EXPECT_FALSE(state.contexts[1].alive);
+  EXPECT_TRUE(state.contexts[1].vertices.empty());
+  EXPECT_EQ(state.EntityCount(), 1u);
+  EXPECT_EQ(state.owner_contexts.size(), ownerSize);
+  EXPECT_EQ(state.entity_bounds.size(), 1u);
+  EXPECT_EQ(Op().categories, categories);
+  EXPECT_EQ(Op().contexts, contexts);
+  EXPECT_GT(state.model_generation, generation);  // the replay counts as a change
+  EXPECT_EQ(state.unit_settings, UnitSettings{});
+  EXPECT_EQ(state.plugin_data.at("p"), "abc");
+  EXPECT_TRUE(state.history->writers.empty());
+}
+
+TEST_F(WriterTest, BeforeRecordIsSavedOncePerWriter) {
+  EntityId old;
+  {
+    MutationWriter w(state);
+    old = AddVertex(w);
+    w.Commit();
+  }
+  MutationWriter w(state);
+  const EntityId fresh = AddVertex(w);
+  std::get<VertexData>(w.Modify(old).payload).position = {1, 0, 0};
+  std::get<VertexData>(w.Modify(old).payload).position = {2, 0, 0};
+  w.Modify(fresh);
+  ASSERT_EQ(Top().records.size(), 1u);
+  EXPECT_EQ(std::get<VertexData>(Top().records.at(old).before->payload).position,
+            (cgmath::Point3<double>{0, 0, 0}));
+  w.Commit();
+}
+
+TEST_F(WriterTest, MembershipSwitchedOnAndOffLeavesNoEntry) {
+  EntityId v;
+  {
+    MutationWriter w(state);
+    v = w.CreateEntity(EntityKind::Vertex, VertexData{});
+    w.Commit();
+  }
+  MutationWriter w(state);
+  w.SetMember(0, ContextList::Vertices, v, true);
+  EXPECT_EQ(Top().memberships.size(), 1u);
+  w.SetMember(0, ContextList::Vertices, v, false);
+  EXPECT_TRUE(Top().memberships.empty());
+  w.Commit();
+}
+
+TEST_F(WriterTest, ChangesThatCancelOutCommitNothing) {
+  EntityId v;
+  {
+    MutationWriter w(state);
+    v = AddVertex(w);
+    w.Commit();
+  }
+  Op() = ActiveOperation{};
+  Op().serial = 1;
+  const auto generation = state.model_generation;
+  MutationWriter w(state);
+  std::get<VertexData>(w.Modify(v).payload).position = {9, 9, 9};
+  std::get<VertexData>(w.Modify(v).payload).position = {0, 0, 0};
+  w.SetUnitSettings({1, 2, false});
+  w.SetUnitSettings(UnitSettings{});
+  w.SetScenes(state.scenes);  // the same list: its before value is dropped at commit
+  w.SetModelPluginData("p", std::string("x"));
+  w.SetModelPluginData("p", std::nullopt);
+  w.SetMember(0, ContextList::Vertices, v, false);
+  w.SetMember(0, ContextList::Vertices, v, true);
+  w.Commit();
+  EXPECT_EQ(Op().categories, 0);
+  EXPECT_TRUE(Op().contexts.empty());
+  EXPECT_TRUE(Op().changes.IsEmpty());
+  EXPECT_EQ(state.model_generation, generation);
+}
+
+TEST_F(WriterTest, CreatedAndDeletedEntitiesAreReleasedAndLeaveNoRange) {
+  MutationWriter w(state);
+  const EntityId a = AddVertex(w);
+  const EntityId b = AddVertex(w);
+  w.DeleteEntity(a);
+  w.DeleteEntity(b);
+  w.Commit();
+  EXPECT_EQ(state.history->pending_release, (std::vector<EntityId>{a, b}));
+  EXPECT_EQ(Op().changes.created_begin, Op().changes.created_end);
+  EXPECT_TRUE(Op().changes.created_memberships.empty());
+  EXPECT_EQ(Op().categories, 0);
+  state.ReleaseDeletedPayloads(Op().changes);
+  EXPECT_EQ(state.RecordAt(a).payload.index(), kEmptyPayloadIndex);
+  EXPECT_TRUE(state.history->pending_release.empty());
+}
+
+TEST_F(WriterTest, CommitReportsCategoriesPerContext) {
+  EntityId v, e, material;
+  std::uint64_t other = 0;
+  {
+    MutationWriter w(state);
+    other = w.CreateContext();
+    v = AddVertex(w);
+    const EntityId u = AddVertex(w);
+    e = AddEdge(w, v, u);
+    material = w.CreateEntity(EntityKind::Material, MaterialData{});
+    w.SetMember(0, ContextList::Materials, material, true);
+    w.Commit();
+  }
+  EXPECT_EQ(Op().context_categories.at(0), kGeometryChange | kTransformChange);
+  EXPECT_EQ(Op().context_categories.at(other), kGeometryChange | kTransformChange);
+  EXPECT_NE(Op().categories & kNameChange, 0);  // the material list
+  struct Case {
+    const char* name;
+    void (*edit)(EntityRecord&);
+    ChangeCategories expected;
+  };
+  const Case kCases[] = {
+      {"edge material", [](EntityRecord& r) { std::get<EdgeData>(r.payload).material = EntityId(0); },
+       kMaterialChange},
+      {"edge softened", [](EntityRecord& r) { std::get<EdgeData>(r.payload).soft = true; },
+       kVisibilityChange},
+      {"edge plugin data",
+       [](EntityRecord& r) {
+         std::get<EdgeData>(r.payload).plugin_data =
+             std::make_shared<const PluginDataMap>(PluginDataMap{{"p", "x"}});
+       },
+       kNameChange},
+      {"edge ends and layer",
+       [](EntityRecord& r) {
+         auto& edge = std::get<EdgeData>(r.payload);
+         std::swap(edge.start, edge.end);
+         edge.layer = EntityId(0);
+       },
+       kGeometryChange | kVisibilityChange},
+      {"edge erased", [](EntityRecord& r) { r.deleted = 1; }, kGeometryChange | kTransformChange},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EntityRecord before = state.RecordAt(e);
+    EntityRecord after = before;
+    c.edit(after);
+    EXPECT_EQ(ClassifyRecordChange(state, e, &before, after).categories, c.expected);
+    EXPECT_EQ(ClassifyRecordChange(state, e, &before, after).context, 0u);
+  }
+  const EntityRecord materialRecord = state.RecordAt(material);
+  EXPECT_FALSE(ClassifyRecordChange(state, material, &materialRecord, materialRecord).context);
+}
+
+TEST_F(WriterTest, FacesAndEntitiesOutsideLists) {
+  MutationWriter w(state);
+  const EntityId a = AddVertex(w), b = AddVertex(w), c = AddVertex(w);
+  const EntityId ab = AddEdge(w, a, b), bc = AddEdge(w, b, c), ca = AddEdge(w, c, a);
+  const EntityId face = w.CreateFace(0, {{{ab, bc, ca}, {false, false, false}}, {{ab}, {true}}},
+                                     std::nullopt, false, std::nullopt, nullptr, std::nullopt);
+  const auto& data = std::get<FaceData>(state.RecordAt(face).payload);
+  ASSERT_EQ(data.loops.size(), 2u);
+  const auto& outer = std::get<LoopData>(state.RecordAt(data.loops[0]).payload);
+  ASSERT_EQ(outer.edge_uses.size(), 3u);  // the first loop given is the outer loop
+  const auto& use = std::get<EdgeUseData>(state.RecordAt(outer.edge_uses[1]).payload);
+  EXPECT_EQ(use.edge, bc);
+  EXPECT_EQ(use.loop, data.loops[0]);
+  EXPECT_EQ(use.face, face);
+  EXPECT_EQ(state.contexts[0].faces, std::vector<EntityId>{face});
+  EXPECT_EQ(state.contexts[0].loops.size(), 2u);
+  EXPECT_EQ(state.contexts[0].edge_uses.size(), 4u);
+
+  w.DeleteFace(face);
+  EXPECT_TRUE(state.contexts[0].faces.empty());
+  EXPECT_TRUE(state.contexts[0].loops.empty());
+  EXPECT_TRUE(state.contexts[0].edge_uses.empty());
+  EXPECT_EQ(state.contexts[0].edges.size(), 3u);
+  EXPECT_EQ(state.contexts[0].vertices.size(), 3u);
+  EXPECT_EQ(state.contexts[0].elements, (std::vector<EntityId>{ab, bc, ca}));
+
+  const EntityId loose = w.CreateEntity(EntityKind::Guide, GuideData{});
+  w.DeleteEntity(loose);
+  EXPECT_TRUE(state.RecordAt(loose).IsDeleted());
+  EXPECT_TRUE(state.contexts[0].guides.empty());
+  w.Commit();
+}
+
+TEST_F(WriterTest, PluginDataBytesAreCountedByTheOutermostWriter) {
+  MutationWriter outer(state);
+  const EntityId a = AddVertex(outer), b = AddVertex(outer);
+  const EntityId e = AddEdge(outer, a, b);
+  {
+    MutationWriter nested(state);
+    std::get<EdgeData>(nested.Modify(e).payload).plugin_data =
+        std::make_shared<const PluginDataMap>(PluginDataMap{{"p", "12345"}});
+    nested.SetModelPluginData("p", std::string("abc"));
+    nested.Commit();
+  }
+  EXPECT_TRUE(state.plugin_data_bytes.empty());
+  outer.Commit();
+  EXPECT_EQ(state.plugin_data_bytes.at("p"), 8u);
+  {
+    MutationWriter w(state);
+    w.DeleteEntity(e);
+    w.Commit();
+  }
+  EXPECT_EQ(state.plugin_data_bytes.at("p"), 3u);
+}
+
+TEST_F(WriterTest, FillContextGivesConsecutiveIdsInTheNewContext) {
+  MutationWriter w(state);
+  AddVertex(w);
+  const std::uint64_t context = w.CreateContext();
+  const std::vector<EntityKind> kinds{EntityKind::Face, EntityKind::Vertex, EntityKind::Edge,
+                                      EntityKind::ArcCurve, EntityKind::Loop, EntityKind::EdgeUse};
+  const EntityId first = w.FillContext(context, kinds);
+  EXPECT_EQ(first.GetValue(), 1u);
+  EXPECT_EQ(state.EntityCount(), 7u);
+  const auto& c = state.contexts[context];
+  EXPECT_EQ(c.faces, std::vector<EntityId>{EntityId(1)});
+  EXPECT_EQ(c.vertices, std::vector<EntityId>{EntityId(2)});
+  EXPECT_EQ(c.elements, (std::vector<EntityId>{EntityId(1), EntityId(3)}));
+  EXPECT_EQ(c.curves, std::vector<EntityId>{EntityId(4)});
+  for (std::uint64_t id = 1; id < 7; ++id) {
+    EXPECT_EQ(state.FindOwnerContext(EntityId(id)), context);
+    EXPECT_EQ(state.RecordAt(EntityId(id)).payload.index(), kEmptyPayloadIndex);
+  }
+  EXPECT_EQ(w.FillContext(context, {}), EntityId(7));  // nothing to fill
+  w.Commit();
+}
+
+TEST_F(WriterTest, FillContextAcrossTheParallelThresholdGivesTheSameResult) {
+  for (std::size_t n : {std::size_t{65'535}, std::size_t{65'536}, std::size_t{70'001}}) {
+    SCOPED_TRACE(n);
+    ModelState scratch;
+    scratch.history->active.emplace().serial = 1;
+    std::vector<EntityKind> kinds(n);
+    for (std::size_t i = 0; i < n; ++i) kinds[i] = static_cast<EntityKind>(i % 7);
+    MutationWriter w(scratch);
+    const std::uint64_t context = w.CreateContext();
+    w.FillContext(context, kinds);
+    ASSERT_EQ(scratch.EntityCount(), n);
+    bool kindsMatch = true;
+    for (std::size_t i = 0; i < n; ++i) kindsMatch &= scratch.RecordAt(EntityId(i)).kind == kinds[i];
+    EXPECT_TRUE(kindsMatch);
+    const auto& c = scratch.contexts[context];
+    EXPECT_EQ(c.vertices.size(), (n + 6) / 7);
+    EXPECT_TRUE(std::is_sorted(c.elements.begin(), c.elements.end()));
+    EXPECT_EQ(c.elements.size(), c.edges.size() + c.faces.size());
+    w.Commit();
+    EXPECT_EQ(scratch.owner_contexts.size(), n);
+  }
+}
+
+TEST_F(WriterTest, FillContextJoinsStartedWorkersWhenAThreadCannotStart) {
+  if (std::thread::hardware_concurrency() < 3) GTEST_SKIP() << "needs several hardware threads";
+  const std::string before = testing::Dump(state);
+  std::atomic<int> started{0};
+  std::atomic<int> finished{0};
+  const ThreadStarter failSecond = [&](std::function<void()> work) {
+    if (started.load() == 1) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    ++started;
+    return std::thread([&finished, work = std::move(work)] {
+      work();
+      ++finished;
+    });
+  };
+  const std::vector<EntityKind> kinds(100'000, EntityKind::Vertex);
+  {
+    MutationWriter w(state);
+    const std::uint64_t context = w.CreateContext();
+    EXPECT_THROW(w.FillContext(context, kinds, failSecond), std::system_error);
+    // The worker that did start has finished before the error arrived here.
+    EXPECT_EQ(finished.load(), started.load());
+    EXPECT_EQ(state.EntityCount(), 0u);
+  }
+  EXPECT_EQ(WithoutLine(testing::Dump(state), "context 1 dead\n"), before);
+  EXPECT_EQ(state.EntityCount(), 0u);
+  EXPECT_TRUE(state.history->writers.empty());
+}
+
+using WriterDeathTest = WriterTest;
+
+TEST_F(WriterDeathTest, FillContextRefusals) {
+  const std::vector<EntityKind> vertex{EntityKind::Vertex};
+  EXPECT_DEATH(
+      {
+        testing::LogToStderr();
+        MutationWriter w(state);
+        w.FillContext(0, vertex);
+      },
+      "CHECK FAILED: .*created_contexts.* context 0 was not added by this writer");
+  EXPECT_DEATH(
+      {
+        testing::LogToStderr();
+        MutationWriter w(state);
+        const std::uint64_t context = w.CreateContext();
+        AddVertex(w, context);
+        w.FillContext(context, vertex);
+      },
+      "CHECK FAILED: .*all_of.* context 1 already has contents");
+  EXPECT_DEATH(
+      {
+        testing::LogToStderr();
+        MutationWriter w(state);
+        const std::uint64_t context = w.CreateContext();
+        const std::vector<EntityKind> group{EntityKind::Group};
+        w.FillContext(context, group);
+      },
+      "CHECK FAILED: false .* a context's contents cannot hold entity kind 9");
+}
+
+}  // namespace
+}  // namespace model::detail

@@ -1,0 +1,144 @@
+// Face hole validation: a table of faces with holes, each checked in both hole-check modes,
+// and the two loop tests it is built from.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/src/validation/FaceHoleValidation.h"
+#include "model/support/ValidatorSupport.h"
+
+namespace model::testing {
+namespace {
+
+using P = cgmath::Point3<double>;
+using P2 = cgmath::Point2<double>;
+
+const std::string kOutside = "has a hole crossing, coinciding with, or outside its outer boundary";
+const std::string kOverlap = "has overlapping or nested holes";
+const std::string kDegenerate = "has a degenerate hole boundary";
+
+std::vector<P> Square(double x0, double y0, double x1, double y1) {
+  return {{x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}};
+}
+
+/// Validates the face made of `loops` (outer first) in a fresh model; returns the message
+/// without its "face {id} " prefix, or "" when the holes pass. Checks the rest of the error.
+std::string Check(const std::vector<std::vector<P>>& loops, std::uint32_t mode) {
+  StateBuilder b;
+  const std::uint64_t context = b.Context();
+  const FaceIds face = b.PolygonFace(context, loops);
+  const std::optional<ModelError> error = detail::ValidateFaceHoles(b.State(), face.face, context, mode);
+  if (!error) return "";
+  const std::string prefix = "face " + std::to_string(face.face.GetValue()) + " ";
+  EXPECT_EQ(error->code, ModelError::kGeometry);
+  EXPECT_EQ(error->entities, std::vector<EntityId>{face.face});
+  EXPECT_EQ(error->contexts, std::vector<std::uint64_t>{context});
+  EXPECT_EQ(error->message.substr(0, prefix.size()), prefix);
+  return error->message.substr(prefix.size());
+}
+
+struct Case {
+  const char* name;
+  std::vector<std::vector<P>> loops;
+  std::string complete;  // mode 1
+  std::string outerOnly; // mode 0
+};
+
+const std::vector<P> kOuter = Square(0, 0, 10, 10);
+
+const Case kCases[] = {
+    {"one centred hole", {kOuter, Square(4, 4, 6, 6)}, "", ""},
+    {"hole of side 1e-7", {kOuter, Square(5, 5, 5 + 1e-7, 5 + 1e-7)}, "", ""},
+    {"sliver 1e-3 by 1e-12", {kOuter, Square(5, 5, 5.001, 5 + 1e-12)}, kDegenerate, kDegenerate},
+    {"hole of two points", {kOuter, {{5, 5, 0}, {6, 6, 0}}}, kDegenerate, kDegenerate},
+    {"hole touching a side at one vertex", {kOuter, {{0, 5, 0}, {3, 4, 0}, {3, 6, 0}}}, "", ""},
+    {"hole touching a corner", {kOuter, {{0, 0, 0}, {3, 1, 0}, {1, 3, 0}}}, "", ""},
+    {"hole sharing a side", {kOuter, Square(0, 2, 2, 4)}, kOutside, kOutside},
+    {"hole sharing 5e-9 of a side", {kOuter, {{0, 2, 0}, {3, 3, 0}, {0, 2 + 5e-9, 0}}}, kOutside, kOutside},
+    {"hole crossing the outer loop", {kOuter, Square(8, 8, 12, 12)}, kOutside, kOutside},
+    {"hole outside, touching at a vertex", {kOuter, {{5, 0, 0}, {3, -2, 0}, {7, -2, 0}}}, kOutside, kOutside},
+    {"hole far outside", {kOuter, Square(20, 20, 22, 22)}, kOutside, kOutside},
+    {"holes touching at a vertex", {kOuter, Square(2, 2, 4, 4), Square(4, 4, 6, 6)}, "", ""},
+    {"holes sharing a side", {kOuter, Square(2, 2, 4, 4), Square(4, 2, 6, 4)}, kOverlap, ""},
+    {"crossing holes", {kOuter, Square(2, 2, 5, 5), Square(4, 4, 7, 7)}, kOverlap, ""},
+    {"small hole inside a later big one", {kOuter, Square(4, 4, 6, 6), Square(2, 2, 8, 8)}, kOverlap, ""},
+    {"big hole around a later small one", {kOuter, Square(2, 2, 8, 8), Square(4, 4, 6, 6)}, kOverlap, ""},
+    {"first failing hole decides",
+     {kOuter, Square(20, 20, 22, 22), {{5, 5, 0}, {6, 6, 0}}}, kOutside, kOutside},
+    {"projection checked before any hole",
+     {kOuter, {{5, 5, 0}, {6, 6, 0}}, {{INFINITY, 5, 0}, {6, 5, 0}, {6, 6, 0}}},
+     "has a non-finite hole projection", "has a non-finite hole projection"},
+    {"collinear outer loop",
+     {{{0, 0, 0}, {5, 0, 0}, {10, 0, 0}}, Square(4, 4, 6, 6)},
+     "has no usable outer boundary for its holes", "has no usable outer boundary for its holes"},
+    {"wall face, hole inside",
+     {{{0, 0, 0}, {0, 10, 0}, {0, 10, 10}, {0, 0, 10}}, {{0, 4, 4}, {0, 4, 6}, {0, 6, 6}, {0, 6, 4}}},
+     "", ""},
+    {"wall face, hole outside",
+     {{{0, 0, 0}, {0, 10, 0}, {0, 10, 10}, {0, 0, 10}}, {{0, 14, 4}, {0, 14, 6}, {0, 16, 6}, {0, 16, 4}}},
+     kOutside, kOutside},
+};
+
+TEST(FaceHoles, Table) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Check(c.loops, detail::kCompleteHoleCheck), c.complete);
+    EXPECT_EQ(Check(c.loops, 0), c.outerOnly);
+  }
+}
+
+TEST(FaceHoles, FaceWithoutHolesIsNotRead) {
+  // The outer loop's points would have no normal; with no holes they are never looked at.
+  StateBuilder b;
+  const FaceIds face = b.PolygonFace(0, {{{0, 0, 0}, {NAN, 0, 0}, {1, 0, 0}}});
+  EXPECT_EQ(detail::ValidateFaceHoles(b.State(), face.face, 0, 1), std::nullopt);
+}
+
+TEST(FaceHoles, LoopTests) {
+  const std::vector<P2> unit{{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  struct Row {
+    const char* name;
+    std::vector<P2> other;
+    bool crossOrOverlap;
+    bool sampleInside;
+    bool sampleOutside;
+  };
+  const Row rows[] = {
+      {"corner to corner", {{1, 1}, {2, 1}, {2, 2}, {1, 2}}, false, false, true},
+      {"shared side", {{1, 0}, {2, 0}, {2, 1}, {1, 1}}, true, false, true},
+      {"collinear overlap of 5e-10", {{1 - 5e-10, 1}, {2, 1}, {2, 2}}, false, false, true},
+      // Sides within 1e-9 of one line count as lying on each other.
+      {"0.5e-9 apart, parallel", {{0, 1 + 5e-10}, {1, 1 + 5e-10}, {1, 2}, {0, 2}}, true, false, true},
+      {"1e-8 apart, parallel", {{0, 1 + 1e-8}, {1, 1 + 1e-8}, {1, 2}, {0, 2}}, false, false, true},
+      {"proper crossing", {{0.5, 0.5}, {2, 0.5}, {2, 2}, {0.5, 2}}, true, true, true},
+      {"strictly inside", {{0.25, 0.25}, {0.75, 0.25}, {0.75, 0.75}}, false, true, false},
+      {"inside, two sides on the boundary", {{0, 0}, {1, 0}, {1, 1}}, true, true, false},
+      {"empty", {}, false, false, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(detail::LoopsCrossOrOverlap(unit, row.other), row.crossOrOverlap);
+    EXPECT_EQ(detail::LoopsCrossOrOverlap(row.other, unit), row.crossOrOverlap);
+    EXPECT_EQ(detail::LoopHasSampleIn(row.other, unit, detail::LoopSide::Inside), row.sampleInside);
+    EXPECT_EQ(detail::LoopHasSampleIn(row.other, unit, detail::LoopSide::Outside), row.sampleOutside);
+  }
+}
+
+TEST(FaceHoles, PointsOfTheOtherLoopSplitASide) {
+  // `b` is a 10 x 10 square with a notch cut into its bottom side between x = 2 and 4. Every
+  // corner of `a`, and the middle of each of its sides, lies on b's boundary or inside b;
+  // only the stretch of a's bottom side between b's corners (2, 0) and (4, 0) lies outside, and
+  // only that stretch's own midpoint (3, 0) shows it.
+  const std::vector<P2> b{{0, 0}, {2, 0}, {2, 1}, {4, 1}, {4, 0}, {10, 0}, {10, 10}, {0, 10}};
+  const std::vector<P2> a{{0, 0}, {10, 0}, {10, 10}};
+  EXPECT_TRUE(detail::LoopHasSampleIn(a, b, detail::LoopSide::Outside));
+  EXPECT_TRUE(detail::LoopHasSampleIn(a, b, detail::LoopSide::Inside));
+  const std::vector<P2> filled{{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+  EXPECT_FALSE(detail::LoopHasSampleIn(a, filled, detail::LoopSide::Outside));
+}
+
+}  // namespace
+}  // namespace model::testing

@@ -1,0 +1,209 @@
+// The parallel list scan: with faults planted at several positions of lists long enough for
+// worker threads, every thread count, and workers that fail to start, give the error of the
+// lowest position, which a serial walk over the planted faults predicts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <random>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "model/src/validation/ModelValidator.h"
+#include "model/support/ValidatorSupport.h"
+
+namespace model::testing {
+namespace {
+
+using P = cgmath::Point3<double>;
+
+constexpr std::uint64_t kEdges = 70'000;  // above the 65,536 from which workers start
+
+enum class FaultKind { IdenticalEnds, DanglingStart, ForeignStart, LayerIsMaterial, EndIsEdge };
+
+struct Fault {
+  FaultKind kind;
+  std::uint64_t position;  // in the root context's edge list (and element list)
+};
+
+/// A long chain of edges in the root context, a material, and one vertex in a second context.
+class LongChain {
+ public:
+  LongChain() {
+    material_ = b_.Material("m");
+    std::vector<EntityId> vertices;
+    for (std::uint64_t i = 0; i <= kEdges; ++i) vertices.push_back(b_.Vertex(0, {double(i), 0, 0}));
+    for (std::uint64_t i = 0; i < kEdges; ++i) edges_.push_back(b_.Edge(0, vertices[i], vertices[i + 1]));
+    const std::uint64_t other = b_.Context();
+    foreign_ = b_.Vertex(other, {0, 1, 0});
+  }
+
+  detail::ModelState& State() { return b_.State(); }
+
+  /// Plants `fault` and returns the error a serial walk meets for it.
+  ModelError Plant(const Fault& fault) {
+    const EntityId e = edges_[fault.position];
+    detail::EdgeData& edge = b_.Get<detail::EdgeData>(e);
+    const std::string label = "entity " + std::to_string(e.GetValue());
+    const auto name = [](EntityId id) { return "entity " + std::to_string(id.GetValue()); };
+    switch (fault.kind) {
+      case FaultKind::IdenticalEnds:
+        edge.end = edge.start;
+        return ModelError(1, label + " has identical endpoints", {e, edge.start}, {0});
+      case FaultKind::DanglingStart:
+        edge.start = EntityId(10'000'000);
+        return ModelError(0, label + " has an invalid reference to entity 10000000",
+                          {e, edge.start}, {0});
+      case FaultKind::ForeignStart:
+        edge.start = foreign_;
+        return ModelError(0, label + " crosses a drawing-context boundary through " + name(foreign_),
+                          {e, foreign_}, {0, 1});
+      case FaultKind::LayerIsMaterial:
+        edge.layer = material_;
+        return ModelError(0, label + " has an invalid reference to " + name(material_),
+                          {e, material_}, {0});
+      case FaultKind::EndIsEdge:
+        edge.end = edges_.front();
+        return ModelError(0, label + " has an invalid reference to " + name(edges_.front()),
+                          {e, edges_.front()}, {0});
+    }
+    return ModelError(4, "unreachable");
+  }
+
+ private:
+  StateBuilder b_;
+  EntityId material_;
+  EntityId foreign_;
+  std::vector<EntityId> edges_;
+};
+
+/// Layer references are pass 2, which finishes before pass 3 starts.
+int PassOf(FaultKind kind) { return kind == FaultKind::LayerIsMaterial ? 2 : 3; }
+
+detail::ValidatorThreads Threads(unsigned count) {
+  return {count, [](std::function<void()> work) { return std::thread(std::move(work)); }};
+}
+
+/// Starts every other worker and refuses the rest by throwing, as std::thread does when the
+/// system has no thread left.
+detail::ValidatorThreads FlakyThreads(unsigned count, std::atomic<int>& started) {
+  auto attempts = std::make_shared<std::atomic<int>>(0);
+  return {count, [attempts, &started](std::function<void()> work) {
+            if (attempts->fetch_add(1) % 2 == 1) {
+              throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            }
+            ++started;
+            return std::thread(std::move(work));
+          }};
+}
+
+/// A starter that hands back a thread that never started.
+detail::ValidatorThreads EmptyThreads(unsigned count) {
+  return {count, [](std::function<void()>) { return std::thread(); }};
+}
+
+/// Runs the workers of each scan one at a time, in `order` of their start index, whatever the
+/// system's scheduling: a later range can thus find its fault before an earlier one does.
+/// Every scan that starts workers must start `order.size()` of them.
+detail::ValidatorThreads SequencedThreads(unsigned count, std::vector<int> order) {
+  struct Turns {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<int> order;
+    std::size_t turn = 0;
+    int started = 0;
+  };
+  auto turns = std::make_shared<Turns>();
+  turns->order = std::move(order);
+  return {count, [turns](std::function<void()> work) {
+            const int index = turns->started++ % static_cast<int>(turns->order.size());
+            return std::thread([turns, index, work = std::move(work)] {
+              std::unique_lock<std::mutex> lock(turns->mutex);
+              turns->changed.wait(lock, [&] { return turns->order[turns->turn % turns->order.size()] == index; });
+              lock.unlock();
+              work();
+              lock.lock();
+              ++turns->turn;
+              turns->changed.notify_all();
+            });
+          }};
+}
+
+void ExpectSameEverywhere(detail::ModelState& state, const std::optional<ModelError>& expected) {
+  for (unsigned threads : {1U, 4U, 16U, 64U}) {
+    SCOPED_TRACE(threads);
+    EXPECT_EQ(detail::ValidateModel(state, 1, Threads(threads)), expected);
+    const std::vector<std::uint64_t> root{0, 1};
+    EXPECT_EQ(detail::ValidateEntities(state, root, 1, Threads(threads)), expected);
+  }
+  std::atomic<int> started{0};
+  EXPECT_EQ(detail::ValidateModel(state, 1, FlakyThreads(16, started)), expected);
+  EXPECT_GT(started.load(), 0);
+  EXPECT_EQ(detail::ValidateModel(state, 1, EmptyThreads(16)), expected);
+}
+
+TEST(ValidatorParallel, SoundChainPasses) {
+  LongChain chain;
+  ExpectSameEverywhere(chain.State(), std::nullopt);
+}
+
+TEST(ValidatorParallel, LowestOfSeveralPlantedFaultsWins) {
+  // Positions spread over the ranges of 4 and of 16 threads; the last range is the caller's.
+  LongChain chain;
+  const ModelError lowest = chain.Plant({FaultKind::IdenticalEnds, 52'000});
+  chain.Plant({FaultKind::DanglingStart, 69'999});
+  chain.Plant({FaultKind::ForeignStart, 60'100});
+  ExpectSameEverywhere(chain.State(), lowest);
+}
+
+TEST(ValidatorParallel, LaterRangesFinishingFirstDoNotWin) {
+  LongChain chain;
+  const detail::ParallelPlan plan = detail::PlanParallelFor(kEdges, 16);
+  ASSERT_EQ(plan.workers, 15U);
+  const ModelError lowest = chain.Plant({FaultKind::ForeignStart, plan.chunk * 2 + 7});
+  chain.Plant({FaultKind::IdenticalEnds, plan.chunk * 9 + 1});
+  chain.Plant({FaultKind::DanglingStart, plan.chunk * 14});
+  std::vector<int> descending(plan.workers);
+  for (std::size_t k = 0; k < descending.size(); ++k) descending[k] = int(descending.size() - 1 - k);
+  EXPECT_EQ(detail::ValidateModel(chain.State(), 1, SequencedThreads(16, descending)), lowest);
+  std::vector<int> ascending(descending.rbegin(), descending.rend());
+  EXPECT_EQ(detail::ValidateModel(chain.State(), 1, SequencedThreads(16, ascending)), lowest);
+}
+
+TEST(ValidatorParallel, FaultOnlyInTheCallersRange) {
+  LongChain chain;
+  ExpectSameEverywhere(chain.State(), chain.Plant({FaultKind::EndIsEdge, kEdges - 1}));
+}
+
+TEST(ValidatorParallel, RandomFaultsMatchTheSerialWalk) {
+  for (std::uint64_t seed = 1; seed <= 4; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937_64 rng(seed);
+    LongChain chain;
+    std::vector<Fault> faults;
+    std::uniform_int_distribution<std::uint64_t> position(0, kEdges - 1);
+    std::uniform_int_distribution<int> kind(0, 4);
+    const int count = 2 + static_cast<int>(rng() % 5);
+    while (static_cast<int>(faults.size()) < count) {
+      const Fault fault{static_cast<FaultKind>(kind(rng)), position(rng)};
+      const bool taken = std::any_of(faults.begin(), faults.end(),
+                                     [&](const Fault& f) { return f.position == fault.position; });
+      if (!taken) faults.push_back(fault);
+    }
+    // The serial walk: pass 2 before pass 3, then list order.
+    std::vector<std::pair<Fault, ModelError>> planted;
+    for (const Fault& fault : faults) planted.emplace_back(fault, chain.Plant(fault));
+    const auto first = std::min_element(planted.begin(), planted.end(), [](const auto& a, const auto& b) {
+      return std::pair(PassOf(a.first.kind), a.first.position) <
+             std::pair(PassOf(b.first.kind), b.first.position);
+    });
+    ExpectSameEverywhere(chain.State(), first->second);
+  }
+}
+
+}  // namespace
+}  // namespace model::testing
