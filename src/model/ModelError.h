@@ -10,18 +10,33 @@
 
 namespace model {
 
+/// The kind of a model failure. The numbers are stable: files, scripts and peers see them.
+enum class ModelErrorCode : std::uint32_t {
+  kInvalidEntity = 0,     // invalid, deleted or foreign entity or context
+  kGeometry = 1,          // geometry or topology cannot be made
+  kTransform = 2,         // transform, numeric value or range refused
+  kDefinitionCycle = 3,   // a definition would contain itself
+  kInvalidOperation = 4,  // operation, state or setting refused
+  kNothingToUndo = 5,     // undo or redo has nothing to do now
+};
+
+/// The code's number, for messages and for peers that speak numbers.
+constexpr std::uint32_t CodeNumber(ModelErrorCode code) {
+  return static_cast<std::uint32_t>(code);
+}
+
 /// `message` is a lower-case phrase without a final period in the model operations.
 /// `entities` names the entities the failure is about, `contexts` the drawing-context
 /// indexes; both are often empty.
 struct ModelError {
-  static constexpr std::uint32_t kInvalidEntity = 0;   // invalid, deleted or foreign entity or context
-  static constexpr std::uint32_t kGeometry = 1;        // geometry or topology cannot be made
-  static constexpr std::uint32_t kTransform = 2;       // transform, numeric value or range refused
-  static constexpr std::uint32_t kDefinitionCycle = 3; // a definition would contain itself
-  static constexpr std::uint32_t kInvalidOperation = 4;  // operation, state or setting refused
-  static constexpr std::uint32_t kNothingToUndo = 5;   // undo or redo has nothing to do now
+  static constexpr ModelErrorCode kInvalidEntity = ModelErrorCode::kInvalidEntity;
+  static constexpr ModelErrorCode kGeometry = ModelErrorCode::kGeometry;
+  static constexpr ModelErrorCode kTransform = ModelErrorCode::kTransform;
+  static constexpr ModelErrorCode kDefinitionCycle = ModelErrorCode::kDefinitionCycle;
+  static constexpr ModelErrorCode kInvalidOperation = ModelErrorCode::kInvalidOperation;
+  static constexpr ModelErrorCode kNothingToUndo = ModelErrorCode::kNothingToUndo;
 
-  ModelError(std::uint32_t code, std::string message, std::vector<EntityId> entities = {},
+  ModelError(ModelErrorCode code, std::string message, std::vector<EntityId> entities = {},
              std::vector<std::uint64_t> contexts = {})
       : code(code),
         message(std::move(message)),
@@ -30,7 +45,7 @@ struct ModelError {
 
   friend bool operator==(const ModelError&, const ModelError&) = default;
 
-  std::uint32_t code;
+  ModelErrorCode code;
   std::string message;
   std::vector<EntityId> entities;
   std::vector<std::uint64_t> contexts;

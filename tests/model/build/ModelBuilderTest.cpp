@@ -142,7 +142,7 @@ TEST(ModelBuilder, BadSettingsAreRefusedAtOnceAndChangeNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_FALSE(c.result.has_value());
-    EXPECT_EQ(c.result.error(), ModelError(4, c.message));
+    EXPECT_EQ(c.result.error(), ModelError(ModelError::kInvalidOperation, c.message));
   }
 
   auto model = builder.Finish();
@@ -176,7 +176,7 @@ TEST(ModelBuilder, PluginDataRefusalsComeBeforeTheOwnershipCheck) {
   ModelBuilder builder = MakeBuilder();
   const auto result = builder.SetMaterialPluginData(foreign, "", "x");
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error(), ModelError(4, "Plugin data needs a plugin id"));
+  EXPECT_EQ(result.error(), ModelError(ModelError::kInvalidOperation, "Plugin data needs a plugin id"));
   // Nothing was recorded: the build still finishes.
   EXPECT_TRUE(builder.Finish().has_value());
 }
@@ -202,7 +202,7 @@ TEST(ModelBuilder, PluginDataOnKindsThatHoldNoneIsRefused) {
     const auto result = builder.SetPluginData(c.entity, "p", "x");
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(),
-              ModelError(4,
+              ModelError(ModelError::kInvalidOperation,
                          "Only faces, edges, groups, components, definitions and materials hold "
                          "plugin data"));
   }
@@ -351,7 +351,7 @@ TEST(ModelBuilder, ForeignReferencesAreRecordedWithTheirLabel) {
     ModelBuilder builder = MakeBuilder();
     const Entities root = builder.RootContext();
     c.act(builder, root, v, m, d, e);
-    const ModelError expected(0, std::string(c.label) + " uses an entity from another model",
+    const ModelError expected(ModelError::kInvalidEntity, std::string(c.label) + " uses an entity from another model",
                               {ids[c.which]}, {});
     const auto first = builder.Finish();
     ASSERT_FALSE(first.has_value());
@@ -381,7 +381,7 @@ TEST(ModelBuilder, FirstForeignReferenceWinsAndBuildingGoesOn) {
   const auto state = root.State().lock();
   EXPECT_EQ(state->contexts[0].edges, (std::vector<EntityId>{edge.Id(), second.Id()}));
 
-  const ModelError expected(0, "edge start uses an entity from another model", {foreignB.Id()}, {});
+  const ModelError expected(model::ModelErrorCode::kInvalidEntity, "edge start uses an entity from another model", {foreignB.Id()}, {});
   for (int attempt = 0; attempt < 2; ++attempt) {
     const auto result = builder.Finish();
     ASSERT_FALSE(result.has_value());
@@ -408,7 +408,7 @@ TEST(ModelBuilder, ForeignOrMissingContextsListNothing) {
   const auto result = builder.Finish();
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(),
-            ModelError(0, "drawing context does not belong to this model builder", {}, {7}));
+            ModelError(ModelError::kInvalidEntity, "drawing context does not belong to this model builder", {}, {7}));
 }
 
 TEST(ModelBuilder, LayersGoOnDrawingElementsOnly) {
@@ -428,11 +428,11 @@ TEST(ModelBuilder, LayersGoOnDrawingElementsOnly) {
   ASSERT_TRUE(builder.SetLayer(guide, first).has_value());
   const auto onDefinition = builder.SetLayer(definition, first);
   ASSERT_FALSE(onDefinition.has_value());
-  EXPECT_EQ(onDefinition.error(), ModelError(4, "only drawing elements can be on a layer"));
+  EXPECT_EQ(onDefinition.error(), ModelError(ModelError::kInvalidOperation, "only drawing elements can be on a layer"));
   const auto onVertex =
       builder.SetLayer(DrawingElement(vertex.State(), vertex.Id(), EntityKind::Vertex), first);
   ASSERT_FALSE(onVertex.has_value());
-  EXPECT_EQ(onVertex.error(), ModelError(4, "only drawing elements can be on a layer"));
+  EXPECT_EQ(onVertex.error(), ModelError(ModelError::kInvalidOperation, "only drawing elements can be on a layer"));
 
   // Everything so far was refused at once; the build is still clean.
   {
@@ -443,10 +443,10 @@ TEST(ModelBuilder, LayersGoOnDrawingElementsOnly) {
 
   const auto foreign = builder.SetLayer(face, foreignLayer);
   ASSERT_FALSE(foreign.has_value());
-  EXPECT_EQ(foreign.error(), ModelError(0, "layer and element must belong to this builder"));
+  EXPECT_EQ(foreign.error(), ModelError(ModelError::kInvalidEntity, "layer and element must belong to this builder"));
   const auto result = builder.Finish();
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error(), ModelError(0, "element layer uses an entity from another model",
+  EXPECT_EQ(result.error(), ModelError(ModelError::kInvalidEntity, "element layer uses an entity from another model",
                                        {foreignLayer.Id()}, {}));
 }
 

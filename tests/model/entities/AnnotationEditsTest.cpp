@@ -156,7 +156,7 @@ TEST_F(AnnotationEdits, RefusalsCarryTheirMessagesAndLeaveNoTrace) {
     const StateSnapshot before(state());
     const auto result = c.edit(op);
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().code, c.code);
+    EXPECT_EQ(model::CodeNumber(result.error().code), c.code);
     EXPECT_EQ(result.error().message, c.message);
     if (c.namesText) {
       EXPECT_EQ(result.error().entities, (std::vector<EntityId>{c.target}));
@@ -178,7 +178,7 @@ TEST_F(AnnotationEdits, OperationChecksComeFirst) {
     EXPECT_EQ(leader.SetContent(op, "x").error().message, "invalid text operation");
     EXPECT_EQ(dimension.SetText(op, "x").error().message, "invalid dimension operation");
     EXPECT_EQ(planeA.SetName(op, "x").error().message, "invalid section plane operation");
-    EXPECT_EQ(leader.SetContent(op, "x").error().code, 4u);
+    EXPECT_EQ(leader.SetContent(op, "x").error().code, model::ModelErrorCode::kInvalidOperation);
   }
   // An open operation of another model: text edits report the operation even for an
   // erased text; a section-plane edit reports the plane first when it does not resolve.
@@ -312,7 +312,7 @@ TEST_F(AnnotationEdits, PlaneWithoutContextCannotBeActivated) {
   SectionPlane loose(weak(), Create(EntityKind::SectionPlane, data));
   const auto result = loose.SetActive(op, true);
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error().code, 0u);
+  EXPECT_EQ(result.error().code, model::ModelErrorCode::kInvalidEntity);
   EXPECT_EQ(result.error().message, "section plane is not in a drawing context");
   EXPECT_FALSE(loose.IsActive());
 }

@@ -72,14 +72,14 @@ TEST_F(ContainerEdits, TransformationIsTestedBeforeTheContainer) {
       state(), EntityId::Invalid(), op.Serial(), Affine::Scaling(1e-15, 1, 1));
   ASSERT_FALSE(invalidBoth.has_value());
   EXPECT_EQ(invalidBoth.error(),
-            ModelError(2, "container requires a finite invertible transform"));
+            ModelError(ModelError::kTransform, "container requires a finite invertible transform"));
 
   const auto noContainer = detail::SetContainerTransformation(
       state(), EntityId::Invalid(), op.Serial(), Affine::Translation({1, 0, 0}));
-  EXPECT_EQ(noContainer.error(), ModelError(0, "container has no parent context"));
+  EXPECT_EQ(noContainer.error(), ModelError(ModelError::kInvalidEntity, "container has no parent context"));
   const auto beyond = detail::SetContainerName(state(), EntityId(state().EntityCount() + 5),
                                                op.Serial(), "x");
-  EXPECT_EQ(beyond.error(), ModelError(0, "container has no parent context"));
+  EXPECT_EQ(beyond.error(), ModelError(ModelError::kInvalidEntity, "container has no parent context"));
   EXPECT_TRUE(OperationJournalEmpty());
 }
 
@@ -132,9 +132,9 @@ TEST_F(ContainerEdits, PluginDataOfEntities) {
   ModelOperation op = Begin();
   const std::uint64_t serial = op.Serial();
   EXPECT_EQ(detail::SetEntityPluginData(state(), group.group, serial, "", "v").error(),
-            ModelError(4, "plugin data needs a plugin id"));
+            ModelError(ModelError::kInvalidOperation, "plugin data needs a plugin id"));
   EXPECT_EQ(detail::SetEntityPluginData(state(), face, serial, "p", "v").error(),
-            ModelError(4, "only groups, components, definitions and materials hold plugin data"));
+            ModelError(ModelError::kInvalidOperation, "only groups, components, definitions and materials hold plugin data"));
   // Erasing what is not there is no change.
   ASSERT_TRUE(detail::SetEntityPluginData(state(), group.group, serial, "p", std::nullopt));
   EXPECT_TRUE(OperationJournalEmpty());
@@ -200,9 +200,9 @@ TEST_F(ContainerEdits, ElementPluginDataRulesAndCategories) {
   ModelOperation op = Begin();
   const std::uint64_t serial = op.Serial();
   EXPECT_EQ(detail::SetElementPluginData(state(), edge, serial, "", "v").error(),
-            ModelError(4, "plugin data needs a plugin id"));
+            ModelError(ModelError::kInvalidOperation, "plugin data needs a plugin id"));
   EXPECT_EQ(detail::SetElementPluginData(state(), group.group, serial, "p", "v").error(),
-            ModelError(4, "only faces and edges hold this plugin data"));
+            ModelError(ModelError::kInvalidOperation, "only faces and edges hold this plugin data"));
   ASSERT_TRUE(detail::SetElementPluginData(state(), edge, serial, "p", std::nullopt));
   EXPECT_TRUE(OperationJournalEmpty());
 

@@ -66,14 +66,14 @@ TEST_F(ContainerTest, RenameRecordsOnlyRealChanges) {
   ASSERT_TRUE(nested.SetName(op, "old").has_value()) << "letter case is a change";
   EXPECT_EQ(nested.Name(), "old");
   EXPECT_EQ(Recorded(), (Categories{{inside.context, kNameChange}}));
-  EXPECT_EQ(erased.SetName(op, "x").error(), ModelError(0, "container has no parent context"));
+  EXPECT_EQ(erased.SetName(op, "x").error(), ModelError(ModelError::kInvalidEntity, "container has no parent context"));
   EXPECT_EQ(ComponentInstance(weak(), chair.definition.Id(), EntityKind::ComponentInstance)
                 .SetName(op, "x")
                 .error(),
-            ModelError(0, "container has no parent context"))
+            ModelError(ModelError::kInvalidEntity, "container has no parent context"))
       << "a handle naming a definition is no container";
   ExpectUndoRedoRoundTrip(op, before);
-  EXPECT_EQ(nested.SetName(op, "late").error(), ModelError(4, "invalid rename operation"));
+  EXPECT_EQ(nested.SetName(op, "late").error(), ModelError(ModelError::kInvalidOperation, "invalid rename operation"));
 }
 
 TEST_F(ContainerTest, EntityPluginData) {
@@ -101,16 +101,16 @@ TEST_F(ContainerTest, EntityPluginData) {
   EXPECT_EQ(material.PluginData("p"), "c");
 
   EXPECT_EQ(group.SetPluginData(op, "", std::string("x")).error(),
-            ModelError(4, "plugin data needs a plugin id"));
+            ModelError(ModelError::kInvalidOperation, "plugin data needs a plugin id"));
   EXPECT_EQ(face.SetPluginData(op, "p", std::string("x")).error(),
-            ModelError(4, "only groups, components, definitions and materials hold plugin data"));
+            ModelError(ModelError::kInvalidOperation, "only groups, components, definitions and materials hold plugin data"));
   EXPECT_EQ(OrphanOf<Group>(group.Id()).SetPluginData(op, "p", std::string("x")).error(),
-            ModelError(4, "invalid plugin data operation"));
+            ModelError(ModelError::kInvalidOperation, "invalid plugin data operation"));
   ExpectUndoRedoRoundTrip(op, before);
   auto erase = Begin();
   Erase(group);
   EXPECT_EQ(group.SetPluginData(erase, "p", std::string("x")).error(),
-            ModelError(4, "invalid plugin data operation"));
+            ModelError(ModelError::kInvalidOperation, "invalid plugin data operation"));
 }
 
 TEST_F(ContainerTest, SetTransformationNeedsAFiniteInvertibleTransform) {
@@ -145,7 +145,7 @@ TEST_F(ContainerTest, SetTransformationNeedsAFiniteInvertibleTransform) {
       EXPECT_EQ(Recorded(), (Categories{{0, kContainerChange | kTransformChange}}));
     } else {
       ASSERT_FALSE(result.has_value());
-      EXPECT_EQ(result.error(), ModelError(2, "container requires a finite invertible transform"));
+      EXPECT_EQ(result.error(), ModelError(ModelError::kTransform, "container requires a finite invertible transform"));
       EXPECT_EQ(group.Transformation(), Transform::Translation({1, 0, 0}));
       EXPECT_TRUE(NothingRecorded());
     }
@@ -155,12 +155,12 @@ TEST_F(ContainerTest, SetTransformationNeedsAFiniteInvertibleTransform) {
   EXPECT_TRUE(group.SetTransformation(op, Transform::Translation({1, 0, 0})).has_value());
   EXPECT_TRUE(NothingRecorded());
   EXPECT_EQ(erased.SetTransformation(op, Transform::Identity()).error(),
-            ModelError(4, "invalid container operation"));
+            ModelError(ModelError::kInvalidOperation, "invalid container operation"));
   const StateSnapshot before = Snapshot(state());
   ASSERT_TRUE(group.SetTransformation(op, Transform::Scaling(3, 3, 3)).has_value());
   ExpectUndoRedoRoundTrip(op, before);
   EXPECT_EQ(group.SetTransformation(op, Transform::Identity()).error(),
-            ModelError(4, "invalid container operation"));
+            ModelError(ModelError::kInvalidOperation, "invalid container operation"));
 }
 
 TEST_F(ContainerTest, TransformComposesAfterThePlacement) {
@@ -186,17 +186,17 @@ TEST_F(ContainerTest, TransformComposesAfterThePlacement) {
   EXPECT_TRUE(instance.Transform(op, Transform::Identity()).has_value());
   EXPECT_TRUE(Snapshot(state()) == turned);
 
-  EXPECT_EQ(erased.Transform(op, quarterTurn).error(), ModelError(0, "invalid container"));
+  EXPECT_EQ(erased.Transform(op, quarterTurn).error(), ModelError(ModelError::kInvalidEntity, "invalid container"));
   EXPECT_EQ(OrphanOf<Group>(instance.Id()).Transform(op, quarterTurn).error(),
-            ModelError(0, "invalid container"));
+            ModelError(ModelError::kInvalidEntity, "invalid container"));
   EXPECT_EQ(instance.Transform(op, Transform::Scaling(0, 1, 1)).error(),
-            ModelError(2, "transformation requires entities and a finite, invertible transform"));
+            ModelError(ModelError::kTransform, "transformation requires entities and a finite, invertible transform"));
   EXPECT_EQ(far.Transform(op, Transform::Translation({1e308, 0, 0})).error(),
-            ModelError(2, "resulting transformation is outside the supported range"));
+            ModelError(ModelError::kTransform, "resulting transformation is outside the supported range"));
   EXPECT_EQ(far.Transformation(), Transform::Translation({1e308, 0, 0}));
   ExpectUndoRedoRoundTrip(op, before);
   EXPECT_EQ(instance.Transform(op, quarterTurn).error(),
-            ModelError(4, "transformation requires the active operation for this model"));
+            ModelError(ModelError::kInvalidOperation, "transformation requires the active operation for this model"));
 }
 
 TEST_F(ContainerTest, MakeUniqueCopiesSharedDefinitionsOnce) {
@@ -246,7 +246,7 @@ TEST_F(ContainerTest, MakeUniqueRefusesBeforeWriting) {
   Erase(gone);
   FinishBuild();
   Model other = Model::CreateEmpty();
-  const ModelError refused(4, "invalid component operation");
+  const ModelError refused(model::ModelErrorCode::kInvalidOperation, "invalid component operation");
   auto op = Begin();
   const std::vector<ComponentInstance> withForeign{
       c1, ComponentInstance(other.State(), c2.Id(), EntityKind::ComponentInstance)};
@@ -282,10 +282,10 @@ TEST_F(ContainerTest, GroupMakeUniqueKeepsTheEmptyName) {
   EXPECT_EQ(second.Definition(), shared.definition);
   EXPECT_EQ(DefinitionName(first), "");
   ExpectUndoRedoRoundTrip(op, before);
-  EXPECT_EQ(second.MakeUnique(op).error(), ModelError(4, "invalid group operation"));
+  EXPECT_EQ(second.MakeUnique(op).error(), ModelError(ModelError::kInvalidOperation, "invalid group operation"));
   auto erase = Begin();
   Erase(second);
-  EXPECT_EQ(second.MakeUnique(erase).error(), ModelError(4, "invalid group operation"));
+  EXPECT_EQ(second.MakeUnique(erase).error(), ModelError(ModelError::kInvalidOperation, "invalid group operation"));
 }
 
 TEST_F(ContainerTest, CanMakeUnique) {

@@ -161,9 +161,9 @@ TEST_F(EdgeTest, FlagEditRefusals) {
   Model other = Model::CreateEmpty();
   auto foreign = *other.BeginOperation("foreign");
   auto op = Begin();
-  const ModelError inactive(4, "edge softening requires the active operation");
-  EXPECT_EQ(erased.SetSmooth(op, true).error(), ModelError(0, "edge is deleted", {erased.Id()}));
-  EXPECT_EQ(erased.SetSoft(op, true).error(), ModelError(0, "edge is deleted", {erased.Id()}));
+  const ModelError inactive(model::ModelErrorCode::kInvalidOperation, "edge softening requires the active operation");
+  EXPECT_EQ(erased.SetSmooth(op, true).error(), ModelError(ModelError::kInvalidEntity, "edge is deleted", {erased.Id()}));
+  EXPECT_EQ(erased.SetSoft(op, true).error(), ModelError(ModelError::kInvalidEntity, "edge is deleted", {erased.Id()}));
   EXPECT_EQ(edge.SetSoft(foreign, true).error(), inactive);
   EXPECT_EQ(OrphanOf<Edge>(edge.Id()).SetSoft(op, true).error(), inactive);
   EXPECT_TRUE(NothingRecorded());

@@ -33,7 +33,7 @@ TEST(EditFrame, AcceptsOnlyTheOpenOperationOfTheSameModel) {
     ASSERT_EQ(context.has_value(), c.accepted);
     if (!context) {
       EXPECT_EQ(context.error(),
-                ModelError(4, "guide creation requires the active operation for this model"));
+                ModelError(ModelError::kInvalidOperation, "guide creation requires the active operation for this model"));
     } else {
       EXPECT_EQ(context->get(), model.State().get());
     }
@@ -41,7 +41,7 @@ TEST(EditFrame, AcceptsOnlyTheOpenOperationOfTheSameModel) {
         detail::LockEntityForEdit(model.State(), *c.operation, "invalid visibility operation");
     ASSERT_EQ(entity.has_value(), c.accepted);
     if (!entity) {
-      EXPECT_EQ(entity.error(), ModelError(4, "invalid visibility operation"));
+      EXPECT_EQ(entity.error(), ModelError(ModelError::kInvalidOperation, "invalid visibility operation"));
     }
   }
 
@@ -53,7 +53,7 @@ TEST(EditFrame, AcceptsOnlyTheOpenOperationOfTheSameModel) {
   EXPECT_EQ(detail::LockContextForEdit(gone, *open, "copy").error().message,
             "copy requires the active operation for this model");
   EXPECT_EQ(detail::LockEntityForEdit(gone.State(), *open, "invalid rename operation").error().code,
-            4u);
+            ModelError::kInvalidOperation);
 }
 
 }  // namespace

@@ -160,11 +160,11 @@ TEST_F(FaceTest, ReverseRefusals) {
   }
   FinishBuild();
   auto op = Begin();
-  EXPECT_EQ(erased.Reverse(op).error(), ModelError(0, "face is deleted", {erased.Id()}));
+  EXPECT_EQ(erased.Reverse(op).error(), ModelError(ModelError::kInvalidEntity, "face is deleted", {erased.Id()}));
   EXPECT_EQ(OrphanOf<Face>(face.Id()).Reverse(op).error(),
-            ModelError(4, "reversing a face requires the active operation"));
+            ModelError(ModelError::kInvalidOperation, "reversing a face requires the active operation"));
   ASSERT_TRUE(op.Commit().has_value());
-  EXPECT_EQ(face.Reverse(op).error(), ModelError(4, "reversing a face requires the active operation"));
+  EXPECT_EQ(face.Reverse(op).error(), ModelError(ModelError::kInvalidOperation, "reversing a face requires the active operation"));
   EXPECT_EQ(*face.Normal(), (Vector{0, 0, 1}));
 }
 
@@ -203,7 +203,7 @@ TEST_F(FaceTest, SetTexturePlacementStoresFiniteInvertibleMatrices) {
     } else {
       ASSERT_FALSE(result.has_value());
       EXPECT_EQ(result.error(),
-                ModelError(2, "texture placement must be finite and invertible", {face.Id()}));
+                ModelError(ModelError::kTransform, "texture placement must be finite and invertible", {face.Id()}));
       EXPECT_FALSE(face.TexturePlacement().has_value());
       EXPECT_TRUE(NothingRecorded());
     }
@@ -218,7 +218,7 @@ TEST_F(FaceTest, SetTexturePlacementStoresFiniteInvertibleMatrices) {
   EXPECT_TRUE(face.SetTexturePlacement(again, m).has_value());
   EXPECT_TRUE(NothingRecorded());
   EXPECT_EQ(erased.SetTexturePlacement(again, m).error(),
-            ModelError(0, "face is deleted", {erased.Id()}));
+            ModelError(ModelError::kInvalidEntity, "face is deleted", {erased.Id()}));
   const StateSnapshot before = Snapshot(state());
   ASSERT_TRUE(face.SetTexturePlacement(again, std::nullopt).has_value());
   EXPECT_FALSE(face.TexturePlacement().has_value());
@@ -226,7 +226,7 @@ TEST_F(FaceTest, SetTexturePlacementStoresFiniteInvertibleMatrices) {
   auto closed = Begin();
   ASSERT_TRUE(closed.Commit().has_value());
   EXPECT_EQ(face.SetTexturePlacement(closed, m).error(),
-            ModelError(4, "texture placement requires the active operation"));
+            ModelError(ModelError::kInvalidOperation, "texture placement requires the active operation"));
 }
 
 TEST_F(FaceTest, PositionTextureMakesPinsShowTheirCoordinates) {
@@ -271,11 +271,11 @@ TEST_F(FaceTest, PositionTextureMakesPinsShowTheirCoordinates) {
   const std::vector<TexturePin> five(5, TexturePin{{0, 0, 0}, {0, 0}});
   const std::optional<UvTransform> stored = face.TexturePlacement();
   EXPECT_EQ(face.PositionTexture(op, five).error(),
-            ModelError(2, "texture placement takes one to four pins"));
+            ModelError(ModelError::kTransform, "texture placement takes one to four pins"));
   EXPECT_EQ(collinear.PositionTexture(op, std::span(&home, 1)).error(),
-            ModelError(1, "texture placement requires a valid face", {collinear.Id()}));
+            ModelError(ModelError::kGeometry, "texture placement requires a valid face", {collinear.Id()}));
   EXPECT_EQ(OrphanOf<Face>(face.Id()).PositionTexture(op, std::span(&home, 1)).error(),
-            ModelError(1, "texture placement requires a valid face", {face.Id()}));
+            ModelError(ModelError::kGeometry, "texture placement requires a valid face", {face.Id()}));
   EXPECT_EQ(face.TexturePlacement(), stored);
 }
 
@@ -305,11 +305,11 @@ TEST_F(FaceTest, ElementPluginDataOnFacesAndEdges) {
       << "a face whose last entry is removed keeps no map";
 
   EXPECT_EQ(SetElementPluginData(face, op, "", std::string("x")).error(),
-            ModelError(4, "plugin data needs a plugin id"));
+            ModelError(ModelError::kInvalidOperation, "plugin data needs a plugin id"));
   EXPECT_EQ(SetElementPluginData(group, op, "a.plugin", std::string("x")).error(),
-            ModelError(4, "only faces and edges hold this plugin data"));
+            ModelError(ModelError::kInvalidOperation, "only faces and edges hold this plugin data"));
   EXPECT_EQ(SetElementPluginData(OrphanOf<Face>(face.Id()), op, "a.plugin", std::string("x")).error(),
-            ModelError(4, "invalid plugin data operation"));
+            ModelError(ModelError::kInvalidOperation, "invalid plugin data operation"));
   ExpectUndoRedoRoundTrip(op, before);
   ASSERT_TRUE(model.Undo().has_value());
   auto erase = Begin();
@@ -319,10 +319,10 @@ TEST_F(FaceTest, ElementPluginDataOnFacesAndEdges) {
     w.Commit();
   }
   EXPECT_EQ(SetElementPluginData(face, erase, "a.plugin", std::string("x")).error(),
-            ModelError(4, "invalid plugin data operation"));
+            ModelError(ModelError::kInvalidOperation, "invalid plugin data operation"));
   ASSERT_TRUE(erase.Commit().has_value());
   EXPECT_EQ(SetElementPluginData(edge, erase, "a.plugin", std::string("x")).error(),
-            ModelError(4, "invalid plugin data operation"));
+            ModelError(ModelError::kInvalidOperation, "invalid plugin data operation"));
 }
 
 }  // namespace

@@ -116,25 +116,25 @@ TEST_F(PathTest, BuildingRefusals) {
   const InstancePath complete = Path({G, I, faceInD});
   const Case cases[] = {
       {"leaf outside the instance's definition", InstancePath::Make(model, {R, rootEdge}),
-       ModelError(0, "path leaf does not belong to the current drawing context", {rootEdge.Id()})},
+       ModelError(ModelError::kInvalidEntity, "path leaf does not belong to the current drawing context", {rootEdge.Id()})},
       {"step of another model", RootPath().Append(foreignGroup),
-       ModelError(0, "path step must be a valid container from the same model", {G.Id()})},
+       ModelError(ModelError::kInvalidEntity, "path step must be a valid container from the same model", {G.Id()})},
       {"a face as a step", RootPath().Append(faceInD),
-       ModelError(0, "path step must be a valid container from the same model", {faceInD.Id()})},
+       ModelError(ModelError::kInvalidEntity, "path step must be a valid container from the same model", {faceInD.Id()})},
       {"step in another context", RootPath().Append(I),
-       ModelError(0, "container does not belong to the current drawing context", {I.Id()})},
+       ModelError(ModelError::kInvalidEntity, "container does not belong to the current drawing context", {I.Id()})},
       {"step after a leaf", complete.Append(J),
-       ModelError(0, "cannot append to an invalid or leaf path", {J.Id()})},
+       ModelError(ModelError::kInvalidEntity, "cannot append to an invalid or leaf path", {J.Id()})},
       {"second leaf, even the same one", complete.WithLeaf(faceInD),
-       ModelError(0, "cannot attach a leaf to an invalid or complete path", {faceInD.Id()})},
+       ModelError(ModelError::kInvalidEntity, "cannot attach a leaf to an invalid or complete path", {faceInD.Id()})},
       {"leaf of another model", RootPath().WithLeaf(foreignGroup),
-       ModelError(0, "path leaf must be valid and belong to the same model", {G.Id()})},
+       ModelError(ModelError::kInvalidEntity, "path leaf must be valid and belong to the same model", {G.Id()})},
       {"leaf in another context", Path({G}).WithLeaf(faceInD),
-       ModelError(0, "path leaf does not belong to the current drawing context", {faceInD.Id()})},
+       ModelError(ModelError::kInvalidEntity, "path leaf does not belong to the current drawing context", {faceInD.Id()})},
       {"definition as a leaf", RootPath().WithLeaf(D.definition),
-       ModelError(0, "path leaf does not belong to the current drawing context", {D.definition.Id()})},
+       ModelError(ModelError::kInvalidEntity, "path leaf does not belong to the current drawing context", {D.definition.Id()})},
       {"make stops at the first bad step", InstancePath::Make(model, {G, K, faceInD}),
-       ModelError(0, "container does not belong to the current drawing context", {K.Id()})},
+       ModelError(ModelError::kInvalidEntity, "container does not belong to the current drawing context", {K.Id()})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -142,7 +142,7 @@ TEST_F(PathTest, BuildingRefusals) {
     EXPECT_EQ(c.result.error(), c.error);
   }
   Model moved = std::move(other);
-  EXPECT_EQ(InstancePath::Root(other).error(), ModelError(0, "model is not valid"));
+  EXPECT_EQ(InstancePath::Root(other).error(), ModelError(ModelError::kInvalidEntity, "model is not valid"));
 }
 
 TEST_F(PathTest, ValidityFollowsTheModelThroughEraseAndUndo) {

@@ -137,7 +137,7 @@ TEST_F(Layers, ColourRule) {
       const Color stored = walls.Color();
       EXPECT_EQ(stored, c.color);
     } else {
-      EXPECT_EQ(result.error().code, 4u);
+      EXPECT_EQ(result.error().code, model::ModelErrorCode::kInvalidOperation);
       EXPECT_EQ(result.error().message, "layer color must be finite and normalized");
       EXPECT_TRUE(OperationJournalEmpty());
     }
@@ -151,7 +151,7 @@ TEST_F(Layers, GuardRefusesForeignClosedAndMissing) {
   const Color bad{2, 2, 2, 2};
   // The guard runs before the colour rule.
   EXPECT_EQ(walls.SetColor(foreign, bad).error().message, "invalid layer operation");
-  EXPECT_EQ(walls.SetColor(foreign, bad).error().code, 4u);
+  EXPECT_EQ(walls.SetColor(foreign, bad).error().code, model::ModelErrorCode::kInvalidOperation);
 
   ModelOperation closed = Begin();
   ASSERT_TRUE(closed.Commit().has_value());
@@ -161,7 +161,7 @@ TEST_F(Layers, GuardRefusesForeignClosedAndMissing) {
   ModelOperation op = Begin();
   const auto notALayer = Layer(weak(), rootEdge).SetName(op, "x");
   ASSERT_FALSE(notALayer.has_value());
-  EXPECT_EQ(notALayer.error().code, 0u);
+  EXPECT_EQ(notALayer.error().code, model::ModelErrorCode::kInvalidEntity);
   EXPECT_EQ(notALayer.error().message, "invalid layer");
   const EntityId gone = NewLayer("Gone");
   Erase(gone);

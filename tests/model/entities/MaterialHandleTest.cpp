@@ -82,7 +82,7 @@ TEST_F(MaterialTest, SetColorAcceptsOnlyFiniteNormalizedComponents) {
     } else {
       ASSERT_FALSE(result.has_value());
       EXPECT_EQ(result.error(),
-                ModelError(4, "material color must be finite and normalized"));
+                ModelError(ModelError::kInvalidOperation, "material color must be finite and normalized"));
       EXPECT_TRUE(NothingRecorded());
       EXPECT_EQ(red.Color(), (Color{1, 0, 0, 1}));
     }
@@ -124,7 +124,7 @@ TEST_F(MaterialTest, SetTextureChecksBytesAndSizes) {
       EXPECT_EQ(red.Texture()->width, c.width);
     } else {
       ASSERT_FALSE(result.has_value());
-      EXPECT_EQ(result.error(), ModelError(4, "invalid material texture"));
+      EXPECT_EQ(result.error(), ModelError(ModelError::kInvalidOperation, "invalid material texture"));
       EXPECT_FALSE(red.HasTexture());
       EXPECT_TRUE(NothingRecorded());
     }
@@ -173,8 +173,8 @@ TEST_F(MaterialTest, RefusalsComeInTheirOrder) {
   ASSERT_TRUE(foreign.has_value());
   auto op = Begin();
 
-  const ModelError invalidOperation(4, "invalid material operation");
-  const ModelError invalidMaterial(0, "invalid material");
+  const ModelError invalidOperation(model::ModelErrorCode::kInvalidOperation, "invalid material operation");
+  const ModelError invalidMaterial(model::ModelErrorCode::kInvalidEntity, "invalid material");
   // The material is checked before the colour.
   EXPECT_EQ(erased.SetColor(op, {2, 0, 0, 1}).error(), invalidMaterial);
   EXPECT_EQ(erased.SetName(op, "x").error(), invalidMaterial);

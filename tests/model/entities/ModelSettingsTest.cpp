@@ -91,7 +91,7 @@ TEST(ModelSettings, SettingsAreCheckedAndUndoable) {
       EXPECT_TRUE(c.result.has_value()) << c.result.error().message;
     } else {
       ASSERT_FALSE(c.result.has_value());
-      EXPECT_EQ(c.result.error(), ModelError(4, c.message));
+      EXPECT_EQ(c.result.error(), ModelError(ModelError::kInvalidOperation, c.message));
     }
   }
   EXPECT_EQ(model.UnitSettings(), (UnitSettings{5, 6, false}));
@@ -126,7 +126,7 @@ TEST(ModelSettings, EditsNeedThisModelsOpenOperation) {
   ASSERT_TRUE(done.has_value());
   ASSERT_TRUE(done->Commit().has_value());
   for (ModelOperation* op : {&*foreign, &*done}) {
-    const ModelError expected(4, "invalid model operation");
+    const ModelError expected(model::ModelErrorCode::kInvalidOperation, "invalid model operation");
     EXPECT_EQ(model.SetUnitSettings(*op, {4, 7, true}).error(), expected);
     EXPECT_EQ(model.SetScenes(*op, {}).error(), expected);
     EXPECT_EQ(model.SetSceneTransition(*op, {}).error(), expected);
@@ -181,7 +181,7 @@ TEST(ModelSettings, MaterialsAndLayersAreCreatedWithCheckedValues) {
       ++created;
     } else {
       ASSERT_FALSE(material.has_value());
-      EXPECT_EQ(material.error(), ModelError(4, c.message));
+      EXPECT_EQ(material.error(), ModelError(ModelError::kInvalidOperation, c.message));
     }
   }
   EXPECT_EQ(model.Materials().size(), created);
@@ -195,7 +195,7 @@ TEST(ModelSettings, MaterialsAndLayersAreCreatedWithCheckedValues) {
   EXPECT_EQ(model.Layers().back(), *second);
   const auto badLayer = model.CreateLayer(*op, "x", Color{0, 0, 0, 2});
   ASSERT_FALSE(badLayer.has_value());
-  EXPECT_EQ(badLayer.error(), ModelError(4, "layer color must be finite and normalized"));
+  EXPECT_EQ(badLayer.error(), ModelError(ModelError::kInvalidOperation, "layer color must be finite and normalized"));
   ASSERT_TRUE(op->Commit().has_value());
   ASSERT_TRUE(model.Undo().has_value());
   EXPECT_TRUE(model.Materials().empty());
@@ -268,7 +268,7 @@ TEST(ModelSettings, ErasingALayerIsUndoneWhole) {
   auto op = m.model.BeginOperation("refusals");
   ASSERT_TRUE(op.has_value());
   ASSERT_TRUE(m.model.EraseLayer(*op, m.layer).has_value());
-  const ModelError refused(0, "layer must belong to this model");
+  const ModelError refused(model::ModelErrorCode::kInvalidEntity, "layer must belong to this model");
   EXPECT_EQ(m.model.EraseLayer(*op, m.layer).error(), refused);
   ModelBuilder otherBuilder = MakeBuilder();
   const Layer foreign = otherBuilder.AddLayer("f", Color{}, true);
@@ -357,7 +357,7 @@ TEST(ModelSettings, VisibilityRefusesPathsThatNameNoElement) {
   Model other = Model::CreateEmpty();
   const InstancePath root_ = *InstancePath::Root(model);
 
-  const ModelError invalidPath(0, "invalid drawing element path");
+  const ModelError invalidPath(model::ModelErrorCode::kInvalidEntity, "invalid drawing element path");
   EXPECT_EQ(model.IsVisible(root_, 0).error(), invalidPath);
   const auto groupPath = InstancePath::Make(model, {group});
   ASSERT_TRUE(groupPath.has_value());
@@ -367,7 +367,7 @@ TEST(ModelSettings, VisibilityRefusesPathsThatNameNoElement) {
       root_.WithLeaf(DrawingElement(vertex.State(), vertex.Id(), EntityKind::Vertex));
   ASSERT_TRUE(vertexLeaf.has_value()) << vertexLeaf.error().message;
   EXPECT_EQ(model.IsVisible(*vertexLeaf, 0).error(),
-            ModelError(0, "path must end in a drawing element"));
+            ModelError(ModelError::kInvalidEntity, "path must end in a drawing element"));
 }
 
 }  // namespace

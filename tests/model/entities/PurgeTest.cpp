@@ -207,7 +207,7 @@ TEST(EraseMaterial, TakesThePaintOffEveryUserAndIsUndoable) {
   auto again = model.BeginOperation("refusals");
   ASSERT_TRUE(again.has_value());
   ASSERT_TRUE(model.EraseMaterial(*again, paint).has_value());
-  const ModelError refused(0, "material must belong to this model");
+  const ModelError refused(model::ModelErrorCode::kInvalidEntity, "material must belong to this model");
   EXPECT_EQ(model.EraseMaterial(*again, paint).error(), refused);
   ModelBuilder otherBuilder = MakeBuilder();
   const Material foreign = otherBuilder.AddMaterial("f", Color{}, std::nullopt);

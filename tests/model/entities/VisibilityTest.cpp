@@ -120,12 +120,12 @@ TEST_F(VisibilityTest, VisibilityAndLayerRefusals) {
   const DrawingElement definition(weak(), chair.definition.Id(), EntityKind::ComponentDefinition);
   EXPECT_FALSE(definition.IsHidden());
   EXPECT_FALSE(definition.Layer().has_value());
-  EXPECT_EQ(definition.SetHidden(op, true).error(), ModelError(0, "invalid drawing element"));
+  EXPECT_EQ(definition.SetHidden(op, true).error(), ModelError(ModelError::kInvalidEntity, "invalid drawing element"));
   EXPECT_EQ(DrawingElement(weak(), material.Id(), EntityKind::Material).SetHidden(op, true).error(),
-            ModelError(0, "invalid drawing element"));
+            ModelError(ModelError::kInvalidEntity, "invalid drawing element"));
 
-  const ModelError notOnLayer(0, "only drawing elements can be on a layer");
-  const ModelError foreign(0, "layer must belong to this model");
+  const ModelError notOnLayer(model::ModelErrorCode::kInvalidEntity, "only drawing elements can be on a layer");
+  const ModelError foreign(model::ModelErrorCode::kInvalidEntity, "layer must belong to this model");
   const Vertex vertex = face.OuterLoop().EdgeUses().front().Start();
   EXPECT_EQ(DrawingElement(weak(), vertex.Id(), EntityKind::Vertex).SetLayer(op, std::nullopt).error(),
             notOnLayer);
@@ -144,13 +144,13 @@ TEST_F(VisibilityTest, VisibilityAndLayerRefusals) {
   EXPECT_TRUE(NothingRecorded());
 
   ASSERT_TRUE(op.Commit().has_value());
-  EXPECT_EQ(face.SetHidden(op, true).error(), ModelError(4, "invalid visibility operation"));
-  EXPECT_EQ(face.SetLayer(op, std::nullopt).error(), ModelError(4, "invalid layer operation"));
-  EXPECT_EQ(face.SetMaterial(op, std::nullopt).error(), ModelError(4, "invalid paint operation"));
-  EXPECT_EQ(face.PaintColor(op, Color{}).error(), ModelError(4, "invalid paint operation"));
+  EXPECT_EQ(face.SetHidden(op, true).error(), ModelError(ModelError::kInvalidOperation, "invalid visibility operation"));
+  EXPECT_EQ(face.SetLayer(op, std::nullopt).error(), ModelError(ModelError::kInvalidOperation, "invalid layer operation"));
+  EXPECT_EQ(face.SetMaterial(op, std::nullopt).error(), ModelError(ModelError::kInvalidOperation, "invalid paint operation"));
+  EXPECT_EQ(face.PaintColor(op, Color{}).error(), ModelError(ModelError::kInvalidOperation, "invalid paint operation"));
   auto fresh = Begin();
   EXPECT_EQ(OrphanOf<Face>(face.Id()).SetHidden(fresh, true).error(),
-            ModelError(4, "invalid visibility operation"));
+            ModelError(ModelError::kInvalidOperation, "invalid visibility operation"));
 }
 
 TEST_F(VisibilityTest, SetMaterialPaintsFacesEdgesAndContainers) {
@@ -177,13 +177,13 @@ TEST_F(VisibilityTest, SetMaterialPaintsFacesEdgesAndContainers) {
   EXPECT_TRUE(face.SetMaterial(op, wood).has_value());
   EXPECT_TRUE(Snapshot(state()) == painted);
 
-  const ModelError foreign(0, "material must belong to this model");
+  const ModelError foreign(model::ModelErrorCode::kInvalidEntity, "material must belong to this model");
   EXPECT_EQ(face.SetMaterial(op, erased).error(), foreign);
   EXPECT_EQ(face.SetMaterial(op, Material(other.State(), wood.Id())).error(), foreign);
   EXPECT_EQ(face.SetMaterial(op, Material(weak(), layer.Id())).error(), foreign)
       << "an id naming a layer is no material";
   EXPECT_EQ(guide.SetMaterial(op, wood).error(),
-            ModelError(0, "painting requires a face, edge or container"));
+            ModelError(ModelError::kInvalidEntity, "painting requires a face, edge or container"));
   ExpectUndoRedoRoundTrip(op, before);
 }
 
@@ -216,14 +216,14 @@ TEST_F(VisibilityTest, PaintColorRefusesColoursOutsideTheUnitRange) {
       EXPECT_EQ(face.Material()->Name(), "Paint");
     } else {
       ASSERT_FALSE(result.has_value());
-      EXPECT_EQ(result.error(), ModelError(4, "paint color must be finite and normalized"));
+      EXPECT_EQ(result.error(), ModelError(ModelError::kInvalidOperation, "paint color must be finite and normalized"));
       EXPECT_TRUE(NothingRecorded());
     }
     op.Abort();
   }
   auto op = Begin();
   EXPECT_EQ(edge.PaintColor(op, Color{0, 0, 0, 1}).error(),
-            ModelError(0, "painting requires a face or container"));
+            ModelError(ModelError::kInvalidEntity, "painting requires a face or container"));
   EXPECT_TRUE(edge.SetMaterial(op, std::nullopt).has_value());
 }
 

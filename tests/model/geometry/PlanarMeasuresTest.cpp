@@ -123,7 +123,7 @@ TEST(PlanarPrimitives, SamePointFiniteAndGeometryError) {
   EXPECT_FALSE(IsFinitePoint(V3{0, 0, kNaN}));
 
   const ModelError error = GeometryError("extrusion produces a degenerate polygon");
-  EXPECT_EQ(error.code, 1U);
+  EXPECT_EQ(error.code, model::ModelErrorCode::kGeometry);
   EXPECT_EQ(error.message, "extrusion produces a degenerate polygon");
   EXPECT_TRUE(error.entities.empty());
   EXPECT_TRUE(error.contexts.empty());

@@ -106,16 +106,16 @@ TEST(FaceOccurrencePolygons, RefusesForeignDeletedAndSingularOccurrences) {
   struct Case {
     const char* name;
     FaceOccurrence occurrence;
-    std::uint32_t code;
+    model::ModelErrorCode code;
     EntityId face;
   };
   const std::string deleted = "an intersected face belongs to another model or is deleted";
   const std::string transform = "an intersected face has an unsupported transform";
   const Case cases[] = {
-      {"foreign, also singular", {Face(other.Shared(), foreign.face), singular, 0}, 0, foreign.face},
-      {"erased", {Face(b.Shared(), erased.face), Affine{}, 0}, 0, erased.face},
-      {"singular", {Face(b.Shared(), good.face), singular, 0}, 2, good.face},
-      {"not finite", {Face(b.Shared(), good.face), notFinite, 0}, 2, good.face},
+      {"foreign, also singular", {Face(other.Shared(), foreign.face), singular, 0}, ModelError::kInvalidEntity, foreign.face},
+      {"erased", {Face(b.Shared(), erased.face), Affine{}, 0}, ModelError::kInvalidEntity, erased.face},
+      {"singular", {Face(b.Shared(), good.face), singular, 0}, ModelError::kTransform, good.face},
+      {"not finite", {Face(b.Shared(), good.face), notFinite, 0}, ModelError::kTransform, good.face},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -125,7 +125,7 @@ TEST(FaceOccurrencePolygons, RefusesForeignDeletedAndSingularOccurrences) {
     const auto result = detail::BuildFacePolygons(b.State(), occurrences);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().code, c.code);
-    EXPECT_EQ(result.error().message, c.code == 0 ? deleted : transform);
+    EXPECT_EQ(result.error().message, c.code == model::ModelErrorCode::kInvalidEntity ? deleted : transform);
     EXPECT_EQ(result.error().entities, std::vector<EntityId>{c.face});
     EXPECT_TRUE(result.error().contexts.empty());
   }

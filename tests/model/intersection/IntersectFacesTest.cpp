@@ -301,7 +301,7 @@ TEST(IntersectFaces, RefusedCallsChangeNothing) {
     const auto result = scene.model.RootContext().IntersectFaces(foreign, faces, faces);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(),
-              ModelError(4, "intersecting faces requires the active operation for this model"));
+              ModelError(ModelError::kInvalidOperation, "intersecting faces requires the active operation for this model"));
     foreign.Abort();
   }
   ModelOperation op = std::move(scene.model.BeginOperation("Intersect").value());
@@ -310,20 +310,20 @@ TEST(IntersectFaces, RefusedCallsChangeNothing) {
     const auto result = scene.model.RootContext().IntersectFaces(op, mixed, mixed);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(),
-              ModelError(0, "an intersected face belongs to another model or is deleted",
+              ModelError(ModelError::kInvalidEntity, "an intersected face belongs to another model or is deleted",
                          {other.fixed[0].Id()}));
   }
   {
     const std::vector<FaceOccurrence> flat{{scene.tilted[0], Affine::Scaling(1, 0, 1), 0}};
     const auto result = scene.model.RootContext().IntersectFaces(op, faces, flat);
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error(), ModelError(2, "an intersected face has an unsupported transform",
+    EXPECT_EQ(result.error(), ModelError(ModelError::kTransform, "an intersected face has an unsupported transform",
                                          {scene.tilted[0].Id()}));
   }
   {
     const auto result = Entities(scene.model.State(), 99).IntersectFaces(op, faces, faces);
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error(), ModelError(0, "drawing context is invalid", {}, {99}));
+    EXPECT_EQ(result.error(), ModelError(ModelError::kInvalidEntity, "drawing context is invalid", {}, {99}));
   }
   {
     const std::vector<FaceOccurrence> none;
@@ -338,7 +338,7 @@ TEST(IntersectFaces, RefusedCallsChangeNothing) {
   closed.Abort();
   const auto result = scene.model.RootContext().IntersectFaces(closed, faces, faces);
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error().code, 4u);
+  EXPECT_EQ(result.error().code, model::ModelErrorCode::kInvalidOperation);
 }
 
 }  // namespace

@@ -203,7 +203,7 @@ TEST(ContextOccurrences, PathsThatNameNoContextAreRefusedBeforeAnyCall) {
   const auto result =
       VisitContextOccurrences(*withLeaf, [&](const ContextOccurrence&) { ++calls; });
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error(), ModelError(0, "occurrence traversal requires a valid drawing context"));
+  EXPECT_EQ(result.error(), ModelError(ModelError::kInvalidEntity, "occurrence traversal requires a valid drawing context"));
   EXPECT_EQ(calls, 0);
 }
 
@@ -339,7 +339,7 @@ TEST(FaceLoops, RepeatsCollapseAndBoundariesMustNotRevisitAVertex) {
   EXPECT_EQ(points[0][1], (cgmath::Point3<double>{1, 1, 1}));
   const auto refused = FaceBoundary(figureEight, Affine::Identity());
   ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error(), ModelError(1, "face boundary revisits a vertex", {figureEight.Id()}));
+  EXPECT_EQ(refused.error(), ModelError(ModelError::kGeometry, "face boundary revisits a vertex", {figureEight.Id()}));
 
   const auto fine = FaceBoundary(touching, Affine::Translation({0, 0, 2}));
   ASSERT_TRUE(fine.has_value());
@@ -378,7 +378,7 @@ TEST(FaceLoops, AnExpiredFaceIsRefused) {
   }
   const auto result = FaceBoundary(face, Affine::Identity());
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error(), ModelError(0, "face is deleted or expired", {face.Id()}));
+  EXPECT_EQ(result.error(), ModelError(ModelError::kInvalidEntity, "face is deleted or expired", {face.Id()}));
 }
 
 }  // namespace

@@ -277,13 +277,13 @@ TEST(CastRay, RefusesBadDirectionsAndPaths) {
     SCOPED_TRACE(d.name);
     const auto result = CastRay(root, {{0, 0, 10}, d.direction, 0.0}, false);
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error(), ModelError(4, "a ray needs a finite, nonzero direction"));
+    EXPECT_EQ(result.error(), ModelError(ModelError::kInvalidOperation, "a ray needs a finite, nonzero direction"));
   }
   const auto leafPath = root.WithLeaf(scenery.faces.at("f"));
   ASSERT_TRUE(leafPath.has_value());
   const auto result = CastRay(*leafPath, kDown, false);
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error(), ModelError(0, "occurrence traversal requires a valid drawing context"));
+  EXPECT_EQ(result.error(), ModelError(ModelError::kInvalidEntity, "occurrence traversal requires a valid drawing context"));
 }
 
 }  // namespace

@@ -98,7 +98,7 @@ TEST_F(SelectionTest, ApplyModes) {
                                  ? named['X'].Id()
                                  : named['E'].Id();
       EXPECT_EQ(result.error(),
-                ModelError(0, "selected element does not belong to the active context", {first}));
+                ModelError(ModelError::kInvalidEntity, "selected element does not belong to the active context", {first}));
     }
     EXPECT_EQ(Letters(selection), c.expected);
     op.Abort();
@@ -144,7 +144,7 @@ TEST_F(SelectionTest, AddRemoveToggleAndSelectOnly) {
   ASSERT_TRUE(selection.Add(named['A']).has_value());
   const auto foreign = selection.Add(named['X']);
   ASSERT_FALSE(foreign.has_value());
-  EXPECT_EQ(foreign.error().code, 0u);
+  EXPECT_EQ(foreign.error().code, model::ModelErrorCode::kInvalidEntity);
   EXPECT_EQ(Letters(selection), "DA");
 
   // An element of another model is refused too; an invalid id is named by no id.
@@ -181,7 +181,7 @@ TEST_F(SelectionTest, ContextFromPaths) {
   EXPECT_EQ(inGroup.Elements().size(), 1u);
   const auto leaf = inGroup.SetContext(*Root().WithLeaf(named['A']));
   ASSERT_FALSE(leaf.has_value());
-  EXPECT_EQ(leaf.error(), ModelError(0, "selection context must be a valid leafless path"));
+  EXPECT_EQ(leaf.error(), ModelError(ModelError::kInvalidEntity, "selection context must be a valid leafless path"));
   EXPECT_EQ(inGroup.Elements().size(), 1u);
   EXPECT_TRUE(inGroup.Add(named['X']).has_value());  // context unchanged
   ASSERT_TRUE(inGroup.SetContext(Root()).has_value());

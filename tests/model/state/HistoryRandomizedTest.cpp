@@ -241,7 +241,7 @@ class RandomHistory {
     if (roll < 38) {
       const auto refused = model_.Undo();
       ASSERT_FALSE(refused.has_value());
-      EXPECT_EQ(refused.error().code, 4u);
+      EXPECT_EQ(refused.error().code, model::ModelErrorCode::kInvalidOperation);
       return;
     }
     // Dropping the handle abandons the operation like Abort.
@@ -253,7 +253,7 @@ class RandomHistory {
     const auto result = model_.Undo();
     ASSERT_EQ(result.has_value(), position_ > 0);
     if (!result) {
-      EXPECT_EQ(result.error().code, 5u);
+      EXPECT_EQ(result.error().code, model::ModelErrorCode::kNothingToUndo);
       return;
     }
     EXPECT_EQ(result->RevisionBefore(), revision_);

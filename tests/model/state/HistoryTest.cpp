@@ -141,14 +141,14 @@ TEST_F(ModelHistory, DiscardedRedoRangesDecideWhichRevisionsAreApplied) {
 TEST_F(ModelHistory, UndoAndRedoRefusalsChangeNothing) {
   const auto nothing = model.Undo();
   ASSERT_FALSE(nothing);
-  EXPECT_EQ(nothing.error(), ModelError(5, "there is no model operation to undo"));
-  EXPECT_EQ(model.Redo().error(), ModelError(5, "there is no model operation to redo"));
+  EXPECT_EQ(nothing.error(), ModelError(ModelError::kNothingToUndo, "there is no model operation to undo"));
+  EXPECT_EQ(model.Redo().error(), ModelError(ModelError::kNothingToUndo, "there is no model operation to redo"));
   ASSERT_TRUE(CommitValue("first", "1"));
   EXPECT_EQ(model.GetUndoName(), "first");
   auto op = model.BeginOperation("open");
   ASSERT_TRUE(op);
-  EXPECT_EQ(model.Undo().error(), ModelError(4, "cannot undo during a model operation"));
-  EXPECT_EQ(model.Redo().error(), ModelError(4, "cannot redo during a model operation"));
+  EXPECT_EQ(model.Undo().error(), ModelError(ModelError::kInvalidOperation, "cannot undo during a model operation"));
+  EXPECT_EQ(model.Redo().error(), ModelError(ModelError::kInvalidOperation, "cannot redo during a model operation"));
   EXPECT_FALSE(model.GetUndoName());
   EXPECT_FALSE(model.CanUndo());
   EXPECT_EQ(model.GetRevision(), 1u);
@@ -175,7 +175,7 @@ TEST_F(ModelHistory, BeginRefusals) {
   auto op = model.BeginOperation("one");
   ASSERT_TRUE(op);
   // Nesting is tested first, also with an empty name.
-  EXPECT_EQ(model.BeginOperation("").error(), ModelError(4, "model operations cannot be nested"));
+  EXPECT_EQ(model.BeginOperation("").error(), ModelError(ModelError::kInvalidOperation, "model operations cannot be nested"));
 }
 
 TEST_F(ModelHistory, SerialsAndStaleHandles) {

@@ -225,7 +225,7 @@ namespace model {
 
 /// Readable failures: code, message and both id lists.
 inline void PrintTo(const ModelError& error, std::ostream* out) {
-  *out << "{" << error.code << ", \"" << error.message << "\", [";
+  *out << "{" << model::CodeNumber(error.code) << ", \"" << error.message << "\", [";
   for (EntityId id : error.entities) *out << id.GetValue() << " ";
   *out << "], [";
   for (std::uint64_t c : error.contexts) *out << c << " ";

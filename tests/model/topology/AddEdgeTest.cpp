@@ -50,7 +50,7 @@ TEST(TopologyEdgeInsertion, RefusalsComeBeforeAnyWrite) {
     const char* name;
     Point a, b;
     std::optional<Material> material;
-    std::uint32_t code;
+    model::ModelErrorCode code;
     std::string message;
   };
   const Case cases[] = {

@@ -16,7 +16,7 @@ using detail::ValidateDefinitionCycles;
 std::string L(EntityId id) { return "entity " + std::to_string(id.GetValue()); }
 
 ModelError Cycle(EntityId definition, std::uint64_t context) {
-  return ModelError(3, "component definition cycle reaches " + L(definition), {definition}, {context});
+  return ModelError(ModelError::kDefinitionCycle, "component definition cycle reaches " + L(definition), {definition}, {context});
 }
 
 TEST(DefinitionCycles, CycleThroughTwoDefinitionsFromAnOuterContext) {
@@ -66,30 +66,30 @@ TEST(DefinitionCycles, Refusals) {
   b.Get<detail::DefinitionData>(root.id).context = 0;
   const std::vector<std::uint64_t> start{0};
   EXPECT_EQ(ValidateDefinitionCycles(b.State(), start),
-            ModelError(0, L(root.id) + " has an invalid definition context", {root.id}, {0}));
+            ModelError(ModelError::kInvalidEntity, L(root.id) + " has an invalid definition context", {root.id}, {0}));
 
   b.Get<detail::DefinitionData>(root.id).context = 99;
   EXPECT_EQ(ValidateDefinitionCycles(b.State(), start),
-            ModelError(0, L(root.id) + " has an invalid definition context", {root.id}, {99}));
+            ModelError(ModelError::kInvalidEntity, L(root.id) + " has an invalid definition context", {root.id}, {99}));
   b.Get<detail::DefinitionData>(root.id).context = root.context;
 
   const std::uint64_t beyond = b.State().ContextCount();
   const std::vector<std::uint64_t> outside{0, beyond};
   EXPECT_EQ(ValidateDefinitionCycles(b.State(), outside),
-            ModelError(0, "invalid drawing context", {}, {beyond}));
+            ModelError(ModelError::kInvalidEntity, "invalid drawing context", {}, {beyond}));
 
   // A deleted definition is skipped in the definition list, but a placement of it is not.
   const EntityId instance = b.Container(root.context, gone.id);
   b.Delete(gone.id);
   EXPECT_EQ(ValidateDefinitionCycles(b.State(), start),
-            ModelError(0, L(instance) + " references an invalid component definition",
+            ModelError(ModelError::kInvalidEntity, L(instance) + " references an invalid component definition",
                        {instance, gone.id}, {root.context}));
 
   // A group listed among the instances is of the wrong kind.
   b.Delete(instance);
   b.List(root.context, detail::ContextList::Instances, group);
   EXPECT_EQ(ValidateDefinitionCycles(b.State(), start),
-            ModelError(0, "drawing context contains an invalid " + L(group), {group}, {root.context}));
+            ModelError(ModelError::kInvalidEntity, "drawing context contains an invalid " + L(group), {group}, {root.context}));
 }
 
 TEST(DefinitionCycles, StartingContextsInTheGivenOrder) {

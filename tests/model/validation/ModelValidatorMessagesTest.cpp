@@ -83,7 +83,7 @@ cgmath::Affine3<double> Scaled(double x, double y, double z) {
   return t;
 }
 
-ModelError Error(std::uint32_t code, std::string message, std::vector<EntityId> entities,
+ModelError Error(ModelErrorCode code, std::string message, std::vector<EntityId> entities,
                  std::vector<std::uint64_t> contexts) {
   return ModelError(code, std::move(message), std::move(entities), std::move(contexts));
 }
@@ -110,89 +110,89 @@ const Case kCases[] = {
     {"all-ones id in the vertex list",
      [](StateBuilder& b, Sound&) {
        b.State().contexts[0].vertices.push_back(EntityId::Invalid());
-       return Error(0, "drawing context contains an invalid entity 18446744073709551615",
+       return Error(ModelErrorCode::kInvalidEntity, "drawing context contains an invalid entity 18446744073709551615",
                     {EntityId::Invalid()}, {0});
      }},
     {"vertex in the edge list",
      [](StateBuilder& b, Sound& s) {
        b.List(0, ContextList::Edges, s.outer.vertices[1]);
-       return Error(0, "drawing context contains an invalid " + L(s.outer.vertices[1]),
+       return Error(ModelErrorCode::kInvalidEntity, "drawing context contains an invalid " + L(s.outer.vertices[1]),
                     {s.outer.vertices[1]}, {0});
      }},
     {"deleted id in a list is skipped, a deleted reference is not",
      [](StateBuilder& b, Sound& s) {
        b.Delete(s.polyline.vertices[2]);
-       return Error(0, L(s.polyline.edges[1]) + " has an invalid reference to " + L(s.polyline.vertices[2]),
+       return Error(ModelErrorCode::kInvalidEntity, L(s.polyline.edges[1]) + " has an invalid reference to " + L(s.polyline.vertices[2]),
                     {s.polyline.edges[1], s.polyline.vertices[2]}, {0});
      }},
     {"vertex listed by two contexts",
      [](StateBuilder& b, Sound& s) {
        b.List(s.box.context, ContextList::Vertices, s.outer.vertices[0]);
-       return Error(0, L(s.outer.vertices[0]) + " belongs to multiple drawing contexts",
+       return Error(ModelErrorCode::kInvalidEntity, L(s.outer.vertices[0]) + " belongs to multiple drawing contexts",
                     {s.outer.vertices[0]}, {0, s.box.context});
      }},
     {"non-finite vertex",
      [](StateBuilder& b, Sound& s) {
        b.Get<detail::VertexData>(s.hole.vertices[2]).position.y = std::nan("");
-       return Error(1, L(s.hole.vertices[2]) + " has a non-finite position", {s.hole.vertices[2]}, {0});
+       return Error(ModelErrorCode::kGeometry, L(s.hole.vertices[2]) + " has a non-finite position", {s.hole.vertices[2]}, {0});
      }},
     {"guide direction too short",
      [](StateBuilder& b, Sound& s) {
        b.Get<detail::GuideData>(s.guide).direction = {1e-13, 0, 0};
-       return Error(1, L(s.guide) + " has non-finite guide geometry", {s.guide}, {0});
+       return Error(ModelErrorCode::kGeometry, L(s.guide) + " has non-finite guide geometry", {s.guide}, {0});
      }},
     {"guide point infinite",
      [](StateBuilder& b, Sound& s) {
        b.Get<detail::GuideData>(s.guide).point.z = INFINITY;
-       return Error(1, L(s.guide) + " has non-finite guide geometry", {s.guide}, {0});
+       return Error(ModelErrorCode::kGeometry, L(s.guide) + " has non-finite guide geometry", {s.guide}, {0});
      }},
     {"vertex in the annotation list",
      [](StateBuilder& b, Sound& s) {
        b.List(0, ContextList::Annotations, s.outer.vertices[0]);
-       return Error(0, "drawing context contains an invalid annotation", {s.outer.vertices[0]}, {0});
+       return Error(ModelErrorCode::kInvalidEntity, "drawing context contains an invalid annotation", {s.outer.vertices[0]}, {0});
      }},
     {"annotation id beyond the table",
      [](StateBuilder& b, Sound&) {
        b.State().contexts[0].annotations.push_back(EntityId(1'000'000));
-       return Error(0, "drawing context contains an invalid annotation", {EntityId(1'000'000)}, {0});
+       return Error(ModelErrorCode::kInvalidEntity, "drawing context contains an invalid annotation", {EntityId(1'000'000)}, {0});
      }},
     {"empty text",
      [](StateBuilder& b, Sound& s) {
        b.Get<detail::TextData>(s.text).text.clear();
-       return Error(1, L(s.text) + " has invalid annotation geometry", {s.text}, {0});
+       return Error(ModelErrorCode::kGeometry, L(s.text) + " has invalid annotation geometry", {s.text}, {0});
      }},
     {"dimension of zero length",
      [](StateBuilder& b, Sound& s) {
        b.Get<detail::DimensionData>(s.dimension).end = {1e-10, 0, 0};
-       return Error(1, L(s.dimension) + " has invalid annotation geometry", {s.dimension}, {0});
+       return Error(ModelErrorCode::kGeometry, L(s.dimension) + " has invalid annotation geometry", {s.dimension}, {0});
      }},
     {"section plane with a long normal",
      [](StateBuilder& b, Sound& s) {
        b.Get<detail::SectionPlaneData>(s.plane).plane.normal = {0, 0, 1.000001};
-       return Error(1, L(s.plane) + " has invalid annotation geometry", {s.plane}, {0});
+       return Error(ModelErrorCode::kGeometry, L(s.plane) + " has invalid annotation geometry", {s.plane}, {0});
      }},
     {"second active section plane",
      [](StateBuilder& b, Sound&) {
        const EntityId second = b.Annotation(0, EntityKind::SectionPlane, SomeSectionPlane(true));
-       return Error(1, "drawing context has more than one active section plane", {second}, {0});
+       return Error(ModelErrorCode::kGeometry, "drawing context has more than one active section plane", {second}, {0});
      }},
     {"edge in the curve list",
      [](StateBuilder& b, Sound& s) {
        b.List(0, ContextList::Curves, s.outer.edges[0]);
-       return Error(0, "drawing context contains an invalid curve", {s.outer.edges[0]}, {0});
+       return Error(ModelErrorCode::kInvalidEntity, "drawing context contains an invalid curve", {s.outer.edges[0]}, {0});
      }},
     // Pass 2: layers.
     {"material where a layer belongs",
      [](StateBuilder& b, Sound& s) {
        b.Get<detail::GuideData>(s.guide).layer = s.material;
-       return Error(0, L(s.guide) + " has an invalid reference to " + L(s.material),
+       return Error(ModelErrorCode::kInvalidEntity, L(s.guide) + " has an invalid reference to " + L(s.material),
                     {s.guide, s.material}, {0});
      }},
     {"deleted layer",
      [](StateBuilder& b, Sound& s) {
        b.Delete(s.layer);
        // The element list comes before the annotations: the edge is named, not the text.
-       return Error(0, L(s.polyline.edges[0]) + " has an invalid reference to " + L(s.layer),
+       return Error(ModelErrorCode::kInvalidEntity, L(s.polyline.edges[0]) + " has an invalid reference to " + L(s.layer),
                     {s.polyline.edges[0], s.layer}, {0});
      }},
     // Pass 3: edges, edge uses, loops, faces, curves, containers.
@@ -200,44 +200,44 @@ const Case kCases[] = {
      [](StateBuilder& b, Sound& s) {
        const EntityId foreign = b.State().contexts[s.box.context].vertices[0];
        b.Get<detail::EdgeData>(s.outer.edges[2]).start = foreign;
-       return Error(0, L(s.outer.edges[2]) + " crosses a drawing-context boundary through " + L(foreign),
+       return Error(ModelErrorCode::kInvalidEntity, L(s.outer.edges[2]) + " crosses a drawing-context boundary through " + L(foreign),
                     {s.outer.edges[2], foreign}, {0, s.box.context});
      }},
     {"edge from a vertex to itself",
      [](StateBuilder& b, Sound& s) {
        b.Get<detail::EdgeData>(s.polyline.edges[1]).end = s.polyline.vertices[1];
-       return Error(1, L(s.polyline.edges[1]) + " has identical endpoints",
+       return Error(ModelErrorCode::kGeometry, L(s.polyline.edges[1]) + " has identical endpoints",
                     {s.polyline.edges[1], s.polyline.vertices[1]}, {0});
      }},
     {"edge painted with a layer",
      [](StateBuilder& b, Sound& s) {
        b.Get<detail::EdgeData>(s.polyline.edges[0]).material = s.layer;
-       return Error(0, L(s.polyline.edges[0]) + " has an invalid reference to " + L(s.layer),
+       return Error(ModelErrorCode::kInvalidEntity, L(s.polyline.edges[0]) + " has an invalid reference to " + L(s.layer),
                     {s.polyline.edges[0], s.layer}, {0});
      }},
     {"edge use of a vertex",
      [](StateBuilder& b, Sound& s) {
        const EntityId use = s.face.uses[1][2];
        b.Get<detail::EdgeUseData>(use).edge = s.hole.vertices[0];
-       return Error(0, L(use) + " has an invalid reference to " + L(s.hole.vertices[0]),
+       return Error(ModelErrorCode::kInvalidEntity, L(use) + " has an invalid reference to " + L(s.hole.vertices[0]),
                     {use, s.hole.vertices[0]}, {0});
      }},
     {"loop of two uses",
      [](StateBuilder& b, Sound& s) {
        b.Get<detail::LoopData>(s.face.loops[0]).edge_uses.resize(2);
-       return Error(1, L(s.face.loops[0]) + " has fewer than three edge uses", {s.face.loops[0]}, {0});
+       return Error(ModelErrorCode::kGeometry, L(s.face.loops[0]) + " has fewer than three edge uses", {s.face.loops[0]}, {0});
      }},
     {"use claimed by another loop",
      [](StateBuilder& b, Sound& s) {
        const EntityId use = s.face.uses[0][1];
        b.Get<detail::EdgeUseData>(use).loop = s.face.loops[1];
-       return Error(1, L(use) + " has inconsistent loop or face ownership", {s.face.loops[0], use}, {0});
+       return Error(ModelErrorCode::kGeometry, L(use) + " has inconsistent loop or face ownership", {s.face.loops[0], use}, {0});
      }},
     {"uses out of order",
      [](StateBuilder& b, Sound& s) {
        auto& uses = b.Get<detail::LoopData>(s.face.loops[0]).edge_uses;
        std::swap(uses[1], uses[2]);
-       return Error(1, L(s.face.loops[0]) + " is disconnected", {s.face.loops[0], uses[1]}, {0});
+       return Error(ModelErrorCode::kGeometry, L(s.face.loops[0]) + " is disconnected", {s.face.loops[0], uses[1]}, {0});
      }},
     {"open loop",
      [](StateBuilder& b, Sound& s) {
@@ -245,36 +245,36 @@ const Case kCases[] = {
        const FaceIds f = b.Face(s.box.context, {{{chain.edges[0], false},
                                                  {chain.edges[1], false},
                                                  {chain.edges[2], false}}});
-       return Error(1, L(f.loops[0]) + " is open", {f.loops[0]}, {s.box.context});
+       return Error(ModelErrorCode::kGeometry, L(f.loops[0]) + " is open", {f.loops[0]}, {s.box.context});
      }},
     {"loop back and forth over two vertices",
      [](StateBuilder& b, Sound& s) {
        const EntityId e = s.polyline.edges[0];
        const FaceIds f = b.Face(0, {{{e, false}, {e, true}, {e, false}, {e, true}}});
-       return Error(1, L(f.loops[0]) + " is degenerate", {f.loops[0]}, {0});
+       return Error(ModelErrorCode::kGeometry, L(f.loops[0]) + " is degenerate", {f.loops[0]}, {0});
      }},
     {"face without loops",
      [](StateBuilder& b, Sound& s) {
        b.Get<detail::FaceData>(s.face.face).loops.clear();
-       return Error(1, L(s.face.face) + " has no outer loop", {s.face.face}, {0});
+       return Error(ModelErrorCode::kGeometry, L(s.face.face) + " has no outer loop", {s.face.face}, {0});
      }},
     {"face holding another face's loop",
      [](StateBuilder& b, Sound& s) {
        const FaceIds other = b.PolygonFace(0, {{{20, 0, 0}, {21, 0, 0}, {20, 1, 0}}});
        b.Get<detail::FaceData>(s.face.face).loops.push_back(other.loops[0]);
-       return Error(1, L(other.loops[0]) + " has an inconsistent parent face",
+       return Error(ModelErrorCode::kGeometry, L(other.loops[0]) + " has an inconsistent parent face",
                     {s.face.face, other.loops[0]}, {0});
      }},
     {"face painted with a layer",
      [](StateBuilder& b, Sound& s) {
        b.Get<detail::FaceData>(s.face.face).material = s.layer;
-       return Error(0, L(s.face.face) + " has an invalid reference to " + L(s.layer),
+       return Error(ModelErrorCode::kInvalidEntity, L(s.face.face) + " has an invalid reference to " + L(s.layer),
                     {s.face.face, s.layer}, {0});
      }},
     {"hole moved outside the face",
      [](StateBuilder& b, Sound& s) {
        for (EntityId v : s.hole.vertices) b.Get<detail::VertexData>(v).position.x += 20;
-       return Error(1, "face " + std::to_string(s.face.face.GetValue()) +
+       return Error(ModelErrorCode::kGeometry, "face " + std::to_string(s.face.face.GetValue()) +
                            " has a hole crossing, coinciding with, or outside its outer boundary",
                     {s.face.face}, {0});
      }},
@@ -282,13 +282,13 @@ const Case kCases[] = {
      [](StateBuilder& b, Sound& s) {
        const P sliver[] = {{5, 5, 0}, {5.001, 5, 0}, {5.001, 5 + 1e-12, 0}, {5, 5 + 1e-12, 0}};
        for (int i = 0; i < 4; ++i) b.Get<detail::VertexData>(s.hole.vertices[i]).position = sliver[i];
-       return Error(1, "face " + std::to_string(s.face.face.GetValue()) + " has a degenerate hole boundary",
+       return Error(ModelErrorCode::kGeometry, "face " + std::to_string(s.face.face.GetValue()) + " has a degenerate hole boundary",
                     {s.face.face}, {0});
      }},
     {"outer loop on one line",
      [](StateBuilder& b, Sound& s) {
        for (int i = 0; i < 4; ++i) b.Get<detail::VertexData>(s.outer.vertices[i]).position = {3.0 * i, 0, 0};
-       return Error(1, "face " + std::to_string(s.face.face.GetValue()) +
+       return Error(ModelErrorCode::kGeometry, "face " + std::to_string(s.face.face.GetValue()) +
                            " has no usable outer boundary for its holes",
                     {s.face.face}, {0});
      }},
@@ -298,77 +298,77 @@ const Case kCases[] = {
        const P tilted[] = {{2, -1, -1}, {-1, 2, -1}, {-1, -1, 2}, {0.5, -1, 0.5}};
        for (int i = 0; i < 4; ++i) b.Get<detail::VertexData>(s.outer.vertices[i]).position = tilted[i];
        b.Get<detail::VertexData>(s.hole.vertices[0]).position = {0, 1.5e308, -1.5e308};
-       return Error(1, "face " + std::to_string(s.face.face.GetValue()) + " has a non-finite hole projection",
+       return Error(ModelErrorCode::kGeometry, "face " + std::to_string(s.face.face.GetValue()) + " has a non-finite hole projection",
                     {s.face.face}, {0});
      }},
     {"curve edge without its curve",
      [](StateBuilder& b, Sound& s) {
        b.Get<detail::EdgeData>(s.polyline.edges[1]).curve.reset();
-       return Error(1, L(s.polyline.edges[1]) + " has inconsistent curve membership",
+       return Error(ModelErrorCode::kGeometry, L(s.polyline.edges[1]) + " has inconsistent curve membership",
                     {s.curve, s.polyline.edges[1]}, {0});
      }},
     {"curve edges out of order",
      [](StateBuilder& b, Sound& s) {
        auto& edges = b.Get<detail::CurveData>(s.curve).edges;
        std::swap(edges[0], edges[1]);
-       return Error(1, L(s.curve) + " has disconnected edges", {s.curve, s.polyline.edges[0]}, {0});
+       return Error(ModelErrorCode::kGeometry, L(s.curve) + " has disconnected edges", {s.curve, s.polyline.edges[0]}, {0});
      }},
     {"instance of a material",
      [](StateBuilder& b, Sound& s) {
        b.Get<detail::ContainerData>(s.instance).definition = s.material;
-       return Error(0, L(s.instance) + " references an invalid component definition",
+       return Error(ModelErrorCode::kInvalidEntity, L(s.instance) + " references an invalid component definition",
                     {s.instance, s.material}, {0});
      }},
     {"instance painted with a layer",
      [](StateBuilder& b, Sound& s) {
        b.Get<detail::ContainerData>(s.instance).material = s.layer;
-       return Error(0, L(s.instance) + " references an invalid material", {s.instance, s.layer}, {0});
+       return Error(ModelErrorCode::kInvalidEntity, L(s.instance) + " references an invalid material", {s.instance, s.layer}, {0});
      }},
     {"group flattened to zero",
      [](StateBuilder& b, Sound& s) {
        b.Get<detail::ContainerData>(s.group).transformation = Scaled(1, 0, 1);
-       return Error(2, L(s.group) + " has a non-finite or singular transform",
+       return Error(ModelErrorCode::kTransform, L(s.group) + " has a non-finite or singular transform",
                     {s.group, s.groupDefinition.id}, {0});
      }},
     {"instance scaled by 1e-6 (determinant 1e-18)",
      [](StateBuilder& b, Sound& s) {
        b.Get<detail::ContainerData>(s.instance).transformation = Scaled(1e-6, 1e-6, 1e-6);
-       return Error(2, L(s.instance) + " has a non-finite or singular transform",
+       return Error(ModelErrorCode::kTransform, L(s.instance) + " has a non-finite or singular transform",
                     {s.instance, s.box.id}, {0});
      }},
     {"instance moved to infinity",
      [](StateBuilder& b, Sound& s) {
        b.Get<detail::ContainerData>(s.instance).transformation.translation.x = INFINITY;
-       return Error(2, L(s.instance) + " has a non-finite or singular transform",
+       return Error(ModelErrorCode::kTransform, L(s.instance) + " has a non-finite or singular transform",
                     {s.instance, s.box.id}, {0});
      }},
     // Definition cycles.
     {"definition that contains itself",
      [](StateBuilder& b, Sound& s) {
        b.Container(s.box.context, s.box.id);
-       return Error(3, "component definition cycle reaches " + L(s.box.id), {s.box.id}, {s.box.context});
+       return Error(ModelErrorCode::kDefinitionCycle, "component definition cycle reaches " + L(s.box.id), {s.box.id}, {s.box.context});
      }},
     {"two definitions containing each other",
      [](StateBuilder& b, Sound& s) {
        b.Container(s.box.context, s.groupDefinition.id, true);
        b.Container(s.groupDefinition.context, s.box.id);
        // The search starts at the box's context (the lower index) and re-enters it.
-       return Error(3, "component definition cycle reaches " + L(s.box.id), {s.box.id}, {s.box.context});
+       return Error(ModelErrorCode::kDefinitionCycle, "component definition cycle reaches " + L(s.box.id), {s.box.id}, {s.box.context});
      }},
     {"material in the definition list",
      [](StateBuilder& b, Sound& s) {
        b.List(0, ContextList::Definitions, s.material);
-       return Error(0, "model contains an invalid component definition", {s.material}, {});
+       return Error(ModelErrorCode::kInvalidEntity, "model contains an invalid component definition", {s.material}, {});
      }},
     {"definition of the root context",
      [](StateBuilder& b, Sound& s) {
        b.Get<detail::DefinitionData>(s.box.id).context = 0;
-       return Error(0, L(s.box.id) + " has an invalid definition context", {s.box.id}, {0});
+       return Error(ModelErrorCode::kInvalidEntity, L(s.box.id) + " has an invalid definition context", {s.box.id}, {0});
      }},
     {"deleted definition still placed",
      [](StateBuilder& b, Sound& s) {
        b.Delete(s.groupDefinition.id);
-       return Error(0, L(s.group) + " references an invalid component definition",
+       return Error(ModelErrorCode::kInvalidEntity, L(s.group) + " references an invalid component definition",
                     {s.group, s.groupDefinition.id}, {0});
      }},
 };
@@ -411,7 +411,7 @@ TEST(ValidatorMessages, PassOneEverywhereBeforePassTwoAnywhere) {
   const EntityId bad = b.State().contexts[s.groupDefinition.context].vertices[1];
   b.Get<detail::VertexData>(bad).position.x = INFINITY;  // pass 1, last context
   EXPECT_EQ(detail::ValidateModel(b.State(), 1),
-            Error(1, L(bad) + " has a non-finite position", {bad}, {s.groupDefinition.context}));
+            Error(ModelErrorCode::kGeometry, L(bad) + " has a non-finite position", {bad}, {s.groupDefinition.context}));
 }
 
 TEST(ValidatorMessages, HoleCheckModeDecidesOverlappingHoles) {
@@ -431,7 +431,7 @@ TEST(ValidatorMessages, HoleCheckModeDecidesOverlappingHoles) {
 
   EXPECT_EQ(detail::ValidateModel(b.State(), 0), std::nullopt);
   EXPECT_EQ(detail::ValidateModel(b.State(), detail::kCompleteHoleCheck),
-            Error(1, "face " + std::to_string(s.face.face.GetValue()) + " has overlapping or nested holes",
+            Error(ModelErrorCode::kGeometry, "face " + std::to_string(s.face.face.GetValue()) + " has overlapping or nested holes",
                   {s.face.face}, {0}));
 }
 
@@ -442,18 +442,18 @@ TEST(ValidatorEntities, ContextSetRules) {
   EXPECT_EQ(detail::ValidateEntities(b.State(), {}, 1), std::nullopt);
   const std::vector<std::uint64_t> beyond{0, count + 4};
   EXPECT_EQ(detail::ValidateEntities(b.State(), beyond, 1),
-            Error(0, "invalid drawing context", {}, {count + 4}));
+            Error(ModelErrorCode::kInvalidEntity, "invalid drawing context", {}, {count + 4}));
 
   // A retired context is refused by name, but a whole-model run walks its lists.
   b.State().contexts[s.box.context].alive = false;
   const std::vector<std::uint64_t> retired{s.box.context};
   EXPECT_EQ(detail::ValidateEntities(b.State(), retired, 1),
-            Error(0, "invalid drawing context", {}, {s.box.context}));
+            Error(ModelErrorCode::kInvalidEntity, "invalid drawing context", {}, {s.box.context}));
   EXPECT_EQ(detail::ValidateModel(b.State(), 1), std::nullopt);
   const EntityId boxFace = s.boxFace.face;
   b.Get<detail::FaceData>(boxFace).loops.clear();
   EXPECT_EQ(detail::ValidateModel(b.State(), 1),
-            Error(1, L(boxFace) + " has no outer loop", {boxFace}, {s.box.context}));
+            Error(ModelErrorCode::kGeometry, L(boxFace) + " has no outer loop", {boxFace}, {s.box.context}));
 }
 
 TEST(ValidatorEntities, OwnerOutsideTheValidatedContexts) {
@@ -468,12 +468,12 @@ TEST(ValidatorEntities, OwnerOutsideTheValidatedContexts) {
 
   const std::vector<std::uint64_t> alone{s.box.context};
   EXPECT_EQ(detail::ValidateEntities(b.State(), alone, 1),
-            Error(0, message, {boxEdge, rootVertex}, {s.box.context, kAllOnes}));
+            Error(ModelErrorCode::kInvalidEntity, message, {boxEdge, rootVertex}, {s.box.context, kAllOnes}));
   const std::vector<std::uint64_t> both{s.box.context, 0};
   EXPECT_EQ(detail::ValidateEntities(b.State(), both, 1),
-            Error(0, message, {boxEdge, rootVertex}, {s.box.context, 0}));
+            Error(ModelErrorCode::kInvalidEntity, message, {boxEdge, rootVertex}, {s.box.context, 0}));
   EXPECT_EQ(detail::ValidateModel(b.State(), 1),
-            Error(0, message, {boxEdge, rootVertex}, {s.box.context, 0}));
+            Error(ModelErrorCode::kInvalidEntity, message, {boxEdge, rootVertex}, {s.box.context, 0}));
 }
 
 TEST(ValidatorEntities, BrokenElementListEntryIsReported) {
@@ -481,13 +481,13 @@ TEST(ValidatorEntities, BrokenElementListEntryIsReported) {
   Sound s = BuildSound(b);
   b.List(0, ContextList::Elements, s.outer.vertices[0]);
   EXPECT_EQ(detail::ValidateModel(b.State(), 1),
-            Error(0, "drawing context contains an invalid " + L(s.outer.vertices[0]),
+            Error(ModelErrorCode::kInvalidEntity, "drawing context contains an invalid " + L(s.outer.vertices[0]),
                   {s.outer.vertices[0]}, {0}));
   StateBuilder c;
   BuildSound(c);
   c.State().contexts[0].elements.push_back(EntityId(999'999));
   EXPECT_EQ(detail::ValidateModel(c.State(), 1),
-            Error(0, "drawing context contains an invalid entity 999999", {EntityId(999'999)}, {0}));
+            Error(ModelErrorCode::kInvalidEntity, "drawing context contains an invalid entity 999999", {EntityId(999'999)}, {0}));
 }
 
 }  // namespace

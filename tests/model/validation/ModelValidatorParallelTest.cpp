@@ -53,25 +53,25 @@ class LongChain {
     switch (fault.kind) {
       case FaultKind::IdenticalEnds:
         edge.end = edge.start;
-        return ModelError(1, label + " has identical endpoints", {e, edge.start}, {0});
+        return ModelError(ModelError::kGeometry, label + " has identical endpoints", {e, edge.start}, {0});
       case FaultKind::DanglingStart:
         edge.start = EntityId(10'000'000);
-        return ModelError(0, label + " has an invalid reference to entity 10000000",
+        return ModelError(ModelError::kInvalidEntity, label + " has an invalid reference to entity 10000000",
                           {e, edge.start}, {0});
       case FaultKind::ForeignStart:
         edge.start = foreign_;
-        return ModelError(0, label + " crosses a drawing-context boundary through " + name(foreign_),
+        return ModelError(ModelError::kInvalidEntity, label + " crosses a drawing-context boundary through " + name(foreign_),
                           {e, foreign_}, {0, 1});
       case FaultKind::LayerIsMaterial:
         edge.layer = material_;
-        return ModelError(0, label + " has an invalid reference to " + name(material_),
+        return ModelError(ModelError::kInvalidEntity, label + " has an invalid reference to " + name(material_),
                           {e, material_}, {0});
       case FaultKind::EndIsEdge:
         edge.end = edges_.front();
-        return ModelError(0, label + " has an invalid reference to " + name(edges_.front()),
+        return ModelError(ModelError::kInvalidEntity, label + " has an invalid reference to " + name(edges_.front()),
                           {e, edges_.front()}, {0});
     }
-    return ModelError(4, "unreachable");
+    return ModelError(ModelError::kInvalidOperation, "unreachable");
   }
 
  private:

@@ -37,7 +37,7 @@ detail::PointLoop OuterLoopPoints(const Face& face) {
   return std::move(loops.front());
 }
 
-ModelError FaceError(std::uint32_t code, std::string message, EntityId face) {
+ModelError FaceError(ModelErrorCode code, std::string message, EntityId face) {
   return ModelError(code, std::move(message), {face});
 }
 
