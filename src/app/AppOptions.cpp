@@ -118,7 +118,7 @@ void CheckSnapshotsDiffer(const std::string& viewport, const std::string& interf
 
 }  // namespace
 
-std::expected<AppOptions, int> ParseAppOptionsTo(int argc, const char* const* argv,
+[[nodiscard]] std::expected<AppOptions, int> ParseAppOptionsTo(int argc, const char* const* argv,
                                                  std::ostream& standardOutput,
                                                  std::ostream& standardError) {
   std::ostream& helpStream = MentionsMcp(argc, argv) ? standardError : standardOutput;

@@ -245,7 +245,7 @@ std::string UnpackLimitMessage(const ReadLimits& limits) {
 
 }  // namespace
 
-std::expected<std::vector<ZipEntry>, std::string> ReadArchive(std::span<const std::uint8_t> archive,
+[[nodiscard]] std::expected<std::vector<ZipEntry>, std::string> ReadArchive(std::span<const std::uint8_t> archive,
                                                               ReadLimits limits,
                                                               bool convertBackslashes) {
   const ByteReader in(archive);
@@ -355,7 +355,7 @@ std::expected<std::vector<ZipEntry>, std::string> ReadArchive(std::span<const st
   return entries;
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> WriteArchive(
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> WriteArchive(
     std::span<const ZipEntry> entries) {
   constexpr std::string_view kTooLarge =
       "The archive would be too large for a zip archive without ZIP64";

@@ -74,17 +74,17 @@ class Entities {
   /// Inserts one straight edge from `start` to `end` under `operation`: crossed edges and
   /// faces are split, coincident vertices and edges reused, closed planar loops filled as
   /// `fill` allows, and curves broken where the segment crosses them.
-  std::expected<EdgeInsertionResult, ModelError> AddEdge(ModelOperation& operation,
+  [[nodiscard]] std::expected<EdgeInsertionResult, ModelError> AddEdge(ModelOperation& operation,
                                                          const cgmath::Point3<double>& start,
                                                          const cgmath::Point3<double>& end,
                                                          std::optional<Material> material,
                                                          const FaceFill& fill);
   /// The faces `edge` can bound that did not exist yet, made by inserting it again.
-  std::expected<std::vector<Face>, ModelError> FindFaces(ModelOperation& operation,
+  [[nodiscard]] std::expected<std::vector<Face>, ModelError> FindFaces(ModelOperation& operation,
                                                          const Edge& edge);
   /// Every face the given edges alone can bound that does not exist yet, each once, in the
   /// order found.
-  std::expected<std::vector<Face>, ModelError> MakeFaces(ModelOperation& operation,
+  [[nodiscard]] std::expected<std::vector<Face>, ModelError> MakeFaces(ModelOperation& operation,
                                                          std::span<const Edge> edges);
 
   // --- Intersecting faces (IntersectFaces.cpp) -------------------------------------------------
@@ -96,12 +96,12 @@ class Entities {
   /// ascending by id. Refused before any change: code 4 for an operation that is not this
   /// model's open one, code 0 for an invalid context or face, code 2 for a face with an
   /// unusable transformation. A failed insertion leaves the model as it was.
-  std::expected<std::vector<Edge>, ModelError> IntersectFaces(ModelOperation& operation,
+  [[nodiscard]] std::expected<std::vector<Edge>, ModelError> IntersectFaces(ModelOperation& operation,
                                                               std::span<const FaceOccurrence> faces,
                                                               std::span<const FaceOccurrence> others);
 
  private:
-  std::expected<EdgeInsertionResult, ModelError> InsertEdgeKeepingCurves(
+  [[nodiscard]] std::expected<EdgeInsertionResult, ModelError> InsertEdgeKeepingCurves(
       ModelOperation& operation, const cgmath::Point3<double>& start,
       const cgmath::Point3<double>& end, std::optional<Material> material, const FaceFill& fill,
       CrossingLog& log);

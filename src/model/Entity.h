@@ -63,7 +63,7 @@ class Entity {
 
   /// Sets (or with no data removes) one plugin's text on a group, component instance,
   /// component definition or material inside the open operation `op`.
-  std::expected<void, ModelError> SetPluginData(ModelOperation& op, std::string_view pluginId,
+  [[nodiscard]] std::expected<void, ModelError> SetPluginData(ModelOperation& op, std::string_view pluginId,
                                                 std::optional<std::string> data) const;
 
   /// Same model state (control block) and same id; the kind is not compared.
@@ -96,16 +96,16 @@ class DrawingElement : public Entity {
   std::optional<model::Layer> Layer() const;
 
   // Edits inside the open operation `op`; a refused edit writes nothing.
-  std::expected<void, ModelError> SetHidden(ModelOperation& op, bool hidden) const;
+  [[nodiscard]] std::expected<void, ModelError> SetHidden(ModelOperation& op, bool hidden) const;
   /// No layer puts the element on the default layer.
-  std::expected<void, ModelError> SetLayer(ModelOperation& op,
+  [[nodiscard]] std::expected<void, ModelError> SetLayer(ModelOperation& op,
                                            const std::optional<model::Layer>& layer) const;
   /// Edges, faces and containers; no material removes the paint.
-  std::expected<void, ModelError> SetMaterial(ModelOperation& op,
+  [[nodiscard]] std::expected<void, ModelError> SetMaterial(ModelOperation& op,
                                               const std::optional<model::Material>& material) const;
   /// Faces and containers: paints with the first material of exactly that colour, making a
   /// "Paint" material when none has it; no colour removes the paint.
-  std::expected<void, ModelError> PaintColor(ModelOperation& op,
+  [[nodiscard]] std::expected<void, ModelError> PaintColor(ModelOperation& op,
                                              const std::optional<model::Color>& color) const;
 };
 
@@ -147,8 +147,8 @@ class Edge : public DrawingElement {
   std::map<std::string, std::string> AllPluginData() const;
 
   // Display flags, inside the open operation `op`.
-  std::expected<void, ModelError> SetSoft(ModelOperation& op, bool soft) const;
-  std::expected<void, ModelError> SetSmooth(ModelOperation& op, bool smooth) const;
+  [[nodiscard]] std::expected<void, ModelError> SetSoft(ModelOperation& op, bool soft) const;
+  [[nodiscard]] std::expected<void, ModelError> SetSmooth(ModelOperation& op, bool smooth) const;
 };
 
 /// Kind 2, or 3 through ArcCurve.
@@ -242,12 +242,12 @@ class Face : public DrawingElement {
 
   // Edits inside the open operation `op`; a refused edit writes nothing.
   /// Swaps front and back, keeping a textured face's image in place.
-  std::expected<void, ModelError> Reverse(ModelOperation& op) const;
+  [[nodiscard]] std::expected<void, ModelError> Reverse(ModelOperation& op) const;
   /// Finite and invertible (|det| >= 1e-15); no placement is the default projection.
-  std::expected<void, ModelError> SetTexturePlacement(ModelOperation& op,
+  [[nodiscard]] std::expected<void, ModelError> SetTexturePlacement(ModelOperation& op,
                                                       const std::optional<UvTransform>& placement) const;
   /// Pins give texture coordinates in repeats of the image; one to four are accepted.
-  std::expected<void, ModelError> PositionTexture(ModelOperation& op,
+  [[nodiscard]] std::expected<void, ModelError> PositionTexture(ModelOperation& op,
                                                   std::span<const TexturePin> pins) const;
 };
 
@@ -281,12 +281,12 @@ class Container : public DrawingElement {
   std::optional<model::Material> Material() const;
 
   // Edits inside the open operation `op`; a refused edit writes nothing.
-  std::expected<void, ModelError> SetName(ModelOperation& op, std::string name) const;
+  [[nodiscard]] std::expected<void, ModelError> SetName(ModelOperation& op, std::string name) const;
   /// Finite with |det| > 1e-15.
-  std::expected<void, ModelError> SetTransformation(ModelOperation& op,
+  [[nodiscard]] std::expected<void, ModelError> SetTransformation(ModelOperation& op,
                                                     const cgmath::Affine3<double>& transformation) const;
   /// Composes `transformation` after the current placement, in the parent context.
-  std::expected<void, ModelError> Transform(ModelOperation& op,
+  [[nodiscard]] std::expected<void, ModelError> Transform(ModelOperation& op,
                                             const cgmath::Affine3<double>& transformation) const;
 };
 
@@ -298,7 +298,7 @@ class ComponentInstance : public Container {
       : Container(std::move(state), id, kind) {}
 
   /// Gives this instance a private copy of its definition when others share it.
-  std::expected<void, ModelError> MakeUnique(ModelOperation& op) const;
+  [[nodiscard]] std::expected<void, ModelError> MakeUnique(ModelOperation& op) const;
 };
 
 class Group : public Container {
@@ -317,7 +317,7 @@ class Group : public Container {
   std::optional<model::Material> Material() const;
 
   /// Gives the group its own copy of a definition it shares, keeping the name.
-  std::expected<void, ModelError> MakeUnique(ModelOperation& op) const;
+  [[nodiscard]] std::expected<void, ModelError> MakeUnique(ModelOperation& op) const;
 };
 
 class Material : public Entity {
@@ -341,11 +341,11 @@ class Material : public Entity {
   std::map<std::string, std::string> AllPluginData() const;
 
   // Edits inside the open operation `op`; a refused edit writes nothing.
-  std::expected<void, ModelError> SetName(ModelOperation& op, std::string name) const;
+  [[nodiscard]] std::expected<void, ModelError> SetName(ModelOperation& op, std::string name) const;
   /// Each component finite and within 0 to 1.
-  std::expected<void, ModelError> SetColor(ModelOperation& op, const model::Color& color) const;
+  [[nodiscard]] std::expected<void, ModelError> SetColor(ModelOperation& op, const model::Color& color) const;
   /// 1 byte to kMaxTextureBytes and finite positive sizes; no texture removes it.
-  std::expected<void, ModelError> SetTexture(ModelOperation& op,
+  [[nodiscard]] std::expected<void, ModelError> SetTexture(ModelOperation& op,
                                              std::optional<ImageTexture> texture) const;
 };
 
@@ -382,11 +382,11 @@ class Text : public DrawingElement {
 
   // Edits inside the open operation `op`; a refused edit writes nothing.
   /// Refuses empty content.
-  std::expected<void, ModelError> SetContent(ModelOperation& op, std::string content) const;
+  [[nodiscard]] std::expected<void, ModelError> SetContent(ModelOperation& op, std::string content) const;
   /// Refuses a size outside 4 to 400 pixels or a colour that is not opaque and normalised.
-  std::expected<void, ModelError> SetStyle(ModelOperation& op, const TextStyle& style) const;
+  [[nodiscard]] std::expected<void, ModelError> SetStyle(ModelOperation& op, const TextStyle& style) const;
   /// Screen text only; both coordinates finite.
-  std::expected<void, ModelError> SetScreenPosition(ModelOperation& op,
+  [[nodiscard]] std::expected<void, ModelError> SetScreenPosition(ModelOperation& op,
                                                     cgmath::Point2<double> position) const;
 };
 
@@ -405,7 +405,7 @@ class LinearDimension : public DrawingElement {
   std::string Text() const;
 
   /// Any string, the empty one included; inside the open operation `op`.
-  std::expected<void, ModelError> SetText(ModelOperation& op, std::string text) const;
+  [[nodiscard]] std::expected<void, ModelError> SetText(ModelOperation& op, std::string text) const;
 };
 
 class Layer : public Entity {
@@ -421,11 +421,11 @@ class Layer : public Entity {
 
   // Edits inside the open operation `op`; a refused edit writes nothing.
   /// Any name; names need not be unique.
-  std::expected<void, ModelError> SetName(ModelOperation& op, std::string name) const;
+  [[nodiscard]] std::expected<void, ModelError> SetName(ModelOperation& op, std::string name) const;
   /// Each component finite and within 0 to 1.
-  std::expected<void, ModelError> SetColor(ModelOperation& op, const model::Color& color) const;
+  [[nodiscard]] std::expected<void, ModelError> SetColor(ModelOperation& op, const model::Color& color) const;
   /// Hiding or showing marks every context that holds an element on the layer.
-  std::expected<void, ModelError> SetVisible(ModelOperation& op, bool visible) const;
+  [[nodiscard]] std::expected<void, ModelError> SetVisible(ModelOperation& op, bool visible) const;
 };
 
 class SectionPlane : public DrawingElement {
@@ -442,12 +442,12 @@ class SectionPlane : public DrawingElement {
   std::string Symbol() const;
 
   // Edits inside the open operation `op`; a refused edit writes nothing.
-  std::expected<void, ModelError> SetName(ModelOperation& op, std::string name) const;
-  std::expected<void, ModelError> SetSymbol(ModelOperation& op, std::string symbol) const;
+  [[nodiscard]] std::expected<void, ModelError> SetName(ModelOperation& op, std::string name) const;
+  [[nodiscard]] std::expected<void, ModelError> SetSymbol(ModelOperation& op, std::string symbol) const;
   /// Negates the normal (sign bits flipped); the point stays.
-  std::expected<void, ModelError> Reverse(ModelOperation& op) const;
+  [[nodiscard]] std::expected<void, ModelError> Reverse(ModelOperation& op) const;
   /// Activating deactivates the other planes of the plane's context.
-  std::expected<void, ModelError> SetActive(ModelOperation& op, bool active) const;
+  [[nodiscard]] std::expected<void, ModelError> SetActive(ModelOperation& op, bool active) const;
 
   /// The active flag; the plane must resolve as a live section plane (checked).
   bool IsActive() const;
@@ -455,14 +455,14 @@ class SectionPlane : public DrawingElement {
 
 /// Sets (or with no value removes) one plugin's text on a face or edge inside the open
 /// operation `op`.
-std::expected<void, ModelError> SetElementPluginData(const DrawingElement& element,
+[[nodiscard]] std::expected<void, ModelError> SetElementPluginData(const DrawingElement& element,
                                                      ModelOperation& op,
                                                      std::string_view pluginId,
                                                      std::optional<std::string> value);
 
 /// Gives the listed instances private copies of the definitions they share with instances
 /// not listed (one copy per definition, named "{name}#{n}"). Nothing is written on refusal.
-std::expected<void, ModelError> MakeUnique(ModelOperation& op,
+[[nodiscard]] std::expected<void, ModelError> MakeUnique(ModelOperation& op,
                                            std::span<const ComponentInstance> instances);
 /// Whether MakeUnique on `instances` would copy some definition.
 bool CanMakeUnique(std::span<const ComponentInstance> instances);

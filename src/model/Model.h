@@ -56,9 +56,9 @@ class Model {
   std::uint64_t PluginDataSize(std::string_view pluginId) const;
 
   // Actions.
-  std::expected<ModelOperation, ModelError> BeginOperation(std::string name);
-  std::expected<ModelChangeSet, ModelError> Undo();
-  std::expected<ModelChangeSet, ModelError> Redo();
+  [[nodiscard]] std::expected<ModelOperation, ModelError> BeginOperation(std::string name);
+  [[nodiscard]] std::expected<ModelChangeSet, ModelError> Undo();
+  [[nodiscard]] std::expected<ModelChangeSet, ModelError> Redo();
   /// The changes accumulated since the last take; none when nothing changed.
   std::optional<ModelChangeSet> TakeChanges();
   /// Brings the derived per-context bounds up to date now.
@@ -83,44 +83,44 @@ class Model {
   std::vector<Material> UnusedMaterials() const;
   /// Whether the element (or context) the path names shows: a hidden layer on the way
   /// always hides; flag 1 shows a hidden leaf, flag 256 hidden containers on the way.
-  std::expected<bool, ModelError> IsVisible(const InstancePath& path, std::uint32_t flags) const;
+  [[nodiscard]] std::expected<bool, ModelError> IsVisible(const InstancePath& path, std::uint32_t flags) const;
 
   // Model-level edits inside the open operation `op`; a refused edit writes nothing.
-  std::expected<void, ModelError> SetUnitSettings(ModelOperation& op,
+  [[nodiscard]] std::expected<void, ModelError> SetUnitSettings(ModelOperation& op,
                                                   const model::UnitSettings& settings);
-  std::expected<void, ModelError> SetScenes(ModelOperation& op, std::vector<Scene> scenes);
-  std::expected<void, ModelError> SetSceneTransition(ModelOperation& op,
+  [[nodiscard]] std::expected<void, ModelError> SetScenes(ModelOperation& op, std::vector<Scene> scenes);
+  [[nodiscard]] std::expected<void, ModelError> SetSceneTransition(ModelOperation& op,
                                                      const model::SceneTransition& transition);
   /// No data removes the entry.
-  std::expected<void, ModelError> SetPluginData(ModelOperation& op, std::string_view pluginId,
+  [[nodiscard]] std::expected<void, ModelError> SetPluginData(ModelOperation& op, std::string_view pluginId,
                                                 std::optional<std::string> data);
   /// Colour components finite within 0 to 1; a texture of 1 byte to 32 MiB with finite
   /// positive sizes.
-  std::expected<Material, ModelError> CreateMaterial(ModelOperation& op, std::string name,
+  [[nodiscard]] std::expected<Material, ModelError> CreateMaterial(ModelOperation& op, std::string name,
                                                      const Color& color,
                                                      std::optional<ImageTexture> texture);
   /// A visible layer, listed last.
-  std::expected<Layer, ModelError> CreateLayer(ModelOperation& op, std::string name,
+  [[nodiscard]] std::expected<Layer, ModelError> CreateLayer(ModelOperation& op, std::string name,
                                                const Color& color);
   /// Moves the layer's elements to the default layer, erases the layer and drops it from
   /// the scenes that hide it.
-  std::expected<void, ModelError> EraseLayer(ModelOperation& op, const Layer& layer);
+  [[nodiscard]] std::expected<void, ModelError> EraseLayer(ModelOperation& op, const Layer& layer);
 
   // Erasing and purging (Purge.cpp).
   /// Erases the definitions nothing placed in the model reaches (with their contexts), then
   /// the materials and layers nothing reached uses; scenes stop naming what was erased.
-  std::expected<PurgeCounts, ModelError> PurgeUnused(ModelOperation& op);
+  [[nodiscard]] std::expected<PurgeCounts, ModelError> PurgeUnused(ModelOperation& op);
   /// Takes the material off everything painted with it, then erases it.
-  std::expected<void, ModelError> EraseMaterial(ModelOperation& op, const Material& material);
+  [[nodiscard]] std::expected<void, ModelError> EraseMaterial(ModelOperation& op, const Material& material);
   /// The number of materials erased.
-  std::expected<std::uint64_t, ModelError> EraseUnusedMaterials(ModelOperation& op);
+  [[nodiscard]] std::expected<std::uint64_t, ModelError> EraseUnusedMaterials(ModelOperation& op);
   /// A handle of the record's own kind when `id` resolves to a live entity.
   std::optional<Entity> FindEntity(EntityId id) const;
   std::optional<ComponentDefinition> FindDefinition(EntityId id) const;
   std::optional<Material> FindMaterial(EntityId id) const;
 
  private:
-  std::expected<ModelChangeSet, ModelError> Replay(bool forward);
+  [[nodiscard]] std::expected<ModelChangeSet, ModelError> Replay(bool forward);
 
   std::shared_ptr<detail::ModelState> state_;
 };

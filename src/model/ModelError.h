@@ -57,7 +57,7 @@ namespace detail {
 void OperationError(ModelError& error, std::string message);
 
 /// A code 4 error with `message` and no ids.
-inline ModelError OperationError(std::string message) {
+[[nodiscard]] inline ModelError OperationError(std::string message) {
   return ModelError(ModelError::kInvalidOperation, std::move(message));
 }
 

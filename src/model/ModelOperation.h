@@ -32,15 +32,15 @@ class ModelOperation {
   /// Active and some change category was recorded.
   bool HasChanges() const;
   /// Makes the operation one undoable step (none when it recorded nothing).
-  std::expected<ModelChangeSet, ModelError> Commit();
+  [[nodiscard]] std::expected<ModelChangeSet, ModelError> Commit();
   /// Commits into the newest history entry, which must have produced `revision` with
   /// nothing undone since.
-  std::expected<ModelChangeSet, ModelError> Amend(std::uint64_t revision);
+  [[nodiscard]] std::expected<ModelChangeSet, ModelError> Amend(std::uint64_t revision);
   /// Abandons the operation; the model returns to its state before it.
   void Abort();
   /// Writes back, inside this fresh operation, the before-state of the newest history
   /// entry, which must have produced `revision`.
-  std::expected<void, ModelError> RevertLastCommitted(std::uint64_t revision);
+  [[nodiscard]] std::expected<void, ModelError> RevertLastCommitted(std::uint64_t revision);
 
   std::uint64_t Serial() const { return serial_; }
   const std::weak_ptr<detail::ModelState>& State() const { return state_; }
@@ -50,7 +50,7 @@ class ModelOperation {
   ModelOperation(std::weak_ptr<detail::ModelState> state, std::uint64_t serial)
       : state_(std::move(state)), serial_(serial) {}
 
-  std::expected<ModelChangeSet, ModelError> CommitImpl(std::optional<std::uint64_t> amend);
+  [[nodiscard]] std::expected<ModelChangeSet, ModelError> CommitImpl(std::optional<std::uint64_t> amend);
 
   std::weak_ptr<detail::ModelState> state_;
   std::uint64_t serial_ = 0;

@@ -36,23 +36,23 @@ class Selection {
   /// @name Changing the selection
   /// @{
   /// Prunes first; true when the element was appended, false when already selected.
-  std::expected<bool, ModelError> Add(const DrawingElement& element);
+  [[nodiscard]] std::expected<bool, ModelError> Add(const DrawingElement& element);
   /// True when the element was selected; no membership test, no pruning.
   bool Remove(const DrawingElement& element);
   /// Removes a selected element (false), else adds it as Add does (true or the error).
-  std::expected<bool, ModelError> Toggle(DrawingElement element);
+  [[nodiscard]] std::expected<bool, ModelError> Toggle(DrawingElement element);
   /// The selection becomes exactly `element`; on refusal nothing changes.
-  std::expected<void, ModelError> SelectOnly(DrawingElement element);
+  [[nodiscard]] std::expected<void, ModelError> SelectOnly(DrawingElement element);
   /// Combines `elements` with the selection by `mode`, each element once, keeping the
   /// current order and appending in the given order; stale elements are dropped. When any
   /// given element is refused nothing changes.
-  std::expected<void, ModelError> Apply(const std::vector<DrawingElement>& elements,
+  [[nodiscard]] std::expected<void, ModelError> Apply(const std::vector<DrawingElement>& elements,
                                         SelectionMode mode);
   /// Drops, keeping order, every element that no longer belongs to the active context.
   void Prune();
   /// Moves to another valid leafless context, dropping the elements; the same context
   /// keeps them. A refused path changes nothing.
-  std::expected<void, ModelError> SetContext(InstancePath context);
+  [[nodiscard]] std::expected<void, ModelError> SetContext(InstancePath context);
   void Clear() { elements_.clear(); }
   /// @}
 

@@ -150,7 +150,7 @@ std::vector<GlyphOutline> BuildGlyphOutlines(std::string_view text, double heigh
   return result;
 }
 
-std::expected<std::vector<GlyphOutline>, std::string> CheckFontForEditing(std::string_view text, double height,
+[[nodiscard]] std::expected<std::vector<GlyphOutline>, std::string> CheckFontForEditing(std::string_view text, double height,
                                                                           double tolerance,
                                                                           std::string_view fontId) {
   if (const LoadedFont* font = LoadFont(fontId)) return BuildGlyphOutlines(text, height, tolerance, *font);

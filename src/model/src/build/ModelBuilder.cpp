@@ -132,7 +132,7 @@ class ModelBuilder::Impl {
     return material->Id();
   }
 
-  std::expected<void, ModelError> SetEntityPluginData(const Entity& entity, std::string pluginId,
+  [[nodiscard]] std::expected<void, ModelError> SetEntityPluginData(const Entity& entity, std::string pluginId,
                                                       std::string data, std::string_view label);
 
   EntityId AddContainer(EntityKind kind, const Entities& context, std::string name,
@@ -145,7 +145,7 @@ class ModelBuilder::Impl {
                           std::string_view label, detail::EntityPayload payload);
 };
 
-std::expected<void, ModelError> ModelBuilder::Impl::SetEntityPluginData(const Entity& entity,
+[[nodiscard]] std::expected<void, ModelError> ModelBuilder::Impl::SetEntityPluginData(const Entity& entity,
                                                                         std::string pluginId,
                                                                         std::string data,
                                                                         std::string_view label) {

@@ -43,7 +43,7 @@ cgmath::Vector3<double> PerpendicularDimensionOffset(const cgmath::Point3<double
   return offset - d * (cgmath::Dot(offset, d) / q);
 }
 
-std::expected<std::shared_ptr<ModelState>, ModelError> CheckSectionPlaneEdit(
+[[nodiscard]] std::expected<std::shared_ptr<ModelState>, ModelError> CheckSectionPlaneEdit(
     const std::weak_ptr<ModelState>& state, const ModelOperation& op, EntityId id) {
   std::shared_ptr<ModelState> locked = state.lock();
   if (!locked || !op.IsActive()) {
@@ -69,7 +69,7 @@ constexpr AnnotationMessages kDimensionMessages{"invalid dimension operation",
 
 /// The common checks of text and dimension edits, in their order: the handle's model, the
 /// operation (same model, active), then the live record of `kind`.
-std::expected<std::shared_ptr<ModelState>, ModelError> BeginAnnotationEdit(
+[[nodiscard]] std::expected<std::shared_ptr<ModelState>, ModelError> BeginAnnotationEdit(
     const Entity& handle, const ModelOperation& op, EntityKind kind,
     const AnnotationMessages& messages) {
   std::shared_ptr<ModelState> state = handle.State().lock();
@@ -86,7 +86,7 @@ std::expected<std::shared_ptr<ModelState>, ModelError> BeginAnnotationEdit(
 }
 
 /// The section-plane check, then the operation's model must be the plane's.
-std::expected<std::shared_ptr<ModelState>, ModelError> BeginSectionPlaneEdit(
+[[nodiscard]] std::expected<std::shared_ptr<ModelState>, ModelError> BeginSectionPlaneEdit(
     const SectionPlane& plane, const ModelOperation& op) {
   auto state = CheckSectionPlaneEdit(plane.State(), op, plane.Id());
   if (!state) return state;
@@ -96,7 +96,7 @@ std::expected<std::shared_ptr<ModelState>, ModelError> BeginSectionPlaneEdit(
   return state;
 }
 
-ModelError TextError(std::string message, EntityId text) {
+[[nodiscard]] ModelError TextError(std::string message, EntityId text) {
   return ModelError(ModelError::kInvalidOperation, std::move(message), {text});
 }
 

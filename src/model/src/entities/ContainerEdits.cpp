@@ -33,7 +33,7 @@ namespace {
 
 constexpr ChangeCategories kPlacementCategories = kContainerChange | kTransformChange;
 
-ModelError NoParentContext() {
+[[nodiscard]] ModelError NoParentContext() {
   return ModelError(ModelError::kInvalidEntity, "container has no parent context");
 }
 
@@ -56,7 +56,7 @@ ContainerData& ContainerPayload(EntityRecord& record, EntityId id) {
 
 }  // namespace
 
-std::expected<void, ModelError> SetContainerTransformation(
+[[nodiscard]] std::expected<void, ModelError> SetContainerTransformation(
     ModelState& state, EntityId container, std::uint64_t serial,
     const cgmath::Affine3<double>& transformation) {
   if (!IsValidTransformation(transformation)) {
@@ -75,7 +75,7 @@ std::expected<void, ModelError> SetContainerTransformation(
   return {};
 }
 
-std::expected<void, ModelError> SetContainerName(ModelState& state, EntityId container,
+[[nodiscard]] std::expected<void, ModelError> SetContainerName(ModelState& state, EntityId container,
                                                  std::uint64_t serial, std::string name) {
   const std::optional<std::uint64_t> context = LiveContainerContext(state, container);
   if (!context) return std::unexpected(NoParentContext());
@@ -118,7 +118,7 @@ void ApplyPluginData(PluginDataMap& map, std::string_view pluginId, std::optiona
 
 }  // namespace
 
-std::expected<void, ModelError> SetEntityPluginData(ModelState& state, EntityId id,
+[[nodiscard]] std::expected<void, ModelError> SetEntityPluginData(ModelState& state, EntityId id,
                                                     std::uint64_t serial,
                                                     std::string_view pluginId,
                                                     std::optional<std::string> data) {
@@ -151,7 +151,7 @@ std::expected<void, ModelError> SetEntityPluginData(ModelState& state, EntityId 
   return {};
 }
 
-std::expected<void, ModelError> SetElementPluginData(ModelState& state, EntityId id,
+[[nodiscard]] std::expected<void, ModelError> SetElementPluginData(ModelState& state, EntityId id,
                                                      std::uint64_t serial,
                                                      std::string_view pluginId,
                                                      std::optional<std::string> data) {

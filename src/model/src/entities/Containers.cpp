@@ -33,13 +33,13 @@ const ContainerData* LiveContainer(const detail::ModelState& state, const Contai
   return detail::LivePayload<ContainerData>(state, container.Id(), container.Kind());
 }
 
-ModelError NoParentContext() {
+[[nodiscard]] ModelError NoParentContext() {
   return ModelError(ModelError::kInvalidEntity, "container has no parent context");
 }
 
 /// The placement of one container composed with `transformation` inside its parent context
 /// `context`, as a transform of the context's elements does for a container.
-std::expected<void, ModelError> TransformContainer(const Entities& context, ModelOperation& op,
+[[nodiscard]] std::expected<void, ModelError> TransformContainer(const Entities& context, ModelOperation& op,
                                                    const Container& container,
                                                    const cgmath::Affine3<double>& transformation) {
   auto state = detail::LockContextForEdit(context, op, "transformation");
@@ -193,7 +193,7 @@ std::expected<void, ModelError> Container::Transform(ModelOperation& op,
   return TransformContainer(Entities(State(), *owner), op, *this, transformation);
 }
 
-std::expected<void, ModelError> MakeUnique(ModelOperation& op,
+[[nodiscard]] std::expected<void, ModelError> MakeUnique(ModelOperation& op,
                                            std::span<const ComponentInstance> instances) {
   const ModelError refused = detail::OperationError("invalid component operation");
   const std::shared_ptr<detail::ModelState> state = op.State().lock();

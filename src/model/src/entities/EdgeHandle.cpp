@@ -20,7 +20,7 @@ const EdgeData& Data(const Edge& edge) {
 
 enum class DisplayFlag { Soft = 0, Smooth = 1 };
 
-std::expected<void, ModelError> SetDisplayFlag(const std::weak_ptr<detail::ModelState>& model,
+[[nodiscard]] std::expected<void, ModelError> SetDisplayFlag(const std::weak_ptr<detail::ModelState>& model,
                                                EntityId id, ModelOperation& op,
                                                std::uint64_t serial, DisplayFlag flag,
                                                bool value) {

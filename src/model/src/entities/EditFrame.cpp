@@ -7,7 +7,7 @@
 
 namespace model::detail {
 
-std::expected<std::shared_ptr<ModelState>, ModelError> LockContextForEdit(
+[[nodiscard]] std::expected<std::shared_ptr<ModelState>, ModelError> LockContextForEdit(
     const Entities& context, const ModelOperation& operation, std::string_view subject) {
   std::shared_ptr<ModelState> state = context.State().lock();
   const std::shared_ptr<ModelState> operationState = operation.State().lock();
@@ -18,7 +18,7 @@ std::expected<std::shared_ptr<ModelState>, ModelError> LockContextForEdit(
   return state;
 }
 
-std::expected<std::shared_ptr<ModelState>, ModelError> LockEntityForEdit(
+[[nodiscard]] std::expected<std::shared_ptr<ModelState>, ModelError> LockEntityForEdit(
     const std::weak_ptr<ModelState>& handleState, const ModelOperation& operation,
     std::string_view familyMessage) {
   std::shared_ptr<ModelState> state = handleState.lock();

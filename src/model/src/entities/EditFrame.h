@@ -18,13 +18,13 @@ class ModelState;
 /// returns, when `operation` reaches that very model and names its open operation (a serial
 /// of 0 never does). Otherwise code 4 "{subject} requires the active operation for this
 /// model", such as "guide creation requires the active operation for this model".
-std::expected<std::shared_ptr<ModelState>, ModelError> LockContextForEdit(
+[[nodiscard]] std::expected<std::shared_ptr<ModelState>, ModelError> LockContextForEdit(
     const Entities& context, const ModelOperation& operation, std::string_view subject);
 
 /// Steps 1 to 3 of an edit through an entity handle: the handle's model, when `operation`
 /// belongs to it and is active. Otherwise code 4 with the family's message, such as
 /// "invalid visibility operation".
-std::expected<std::shared_ptr<ModelState>, ModelError> LockEntityForEdit(
+[[nodiscard]] std::expected<std::shared_ptr<ModelState>, ModelError> LockEntityForEdit(
     const std::weak_ptr<ModelState>& handleState, const ModelOperation& operation,
     std::string_view familyMessage);
 

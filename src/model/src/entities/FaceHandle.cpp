@@ -37,7 +37,7 @@ detail::PointLoop OuterLoopPoints(const Face& face) {
   return std::move(loops.front());
 }
 
-ModelError FaceError(ModelErrorCode code, std::string message, EntityId face) {
+[[nodiscard]] ModelError FaceError(ModelErrorCode code, std::string message, EntityId face) {
   return ModelError(code, std::move(message), {face});
 }
 
@@ -247,7 +247,7 @@ std::expected<void, ModelError> Face::PositionTexture(ModelOperation& op,
   return SetTexturePlacement(op, placement);
 }
 
-std::expected<void, ModelError> SetElementPluginData(const DrawingElement& element,
+[[nodiscard]] std::expected<void, ModelError> SetElementPluginData(const DrawingElement& element,
                                                      ModelOperation& op,
                                                      std::string_view pluginId,
                                                      std::optional<std::string> value) {

@@ -10,7 +10,7 @@
 namespace model {
 namespace detail {
 
-ModelError MakePathError(std::string message, std::optional<EntityId> element) {
+[[nodiscard]] ModelError MakePathError(std::string message, std::optional<EntityId> element) {
   std::vector<EntityId> ids;
   if (element) ids.push_back(*element);
   return ModelError(ModelError::kInvalidEntity, std::move(message), std::move(ids));

@@ -57,7 +57,7 @@ LayerUsage ElementsOnLayer(const ModelState& state, EntityId layer) {
   return usage;
 }
 
-std::expected<std::shared_ptr<ModelState>, ModelError> BeginLayerEdit(const Layer& layer,
+[[nodiscard]] std::expected<std::shared_ptr<ModelState>, ModelError> BeginLayerEdit(const Layer& layer,
                                                                       const ModelOperation& op) {
   std::shared_ptr<ModelState> state = layer.State().lock();
   const std::shared_ptr<ModelState> opState = op.State().lock();

@@ -18,7 +18,7 @@ const MaterialData& Data(const Material& material) {
 
 /// The common checks of every material edit: the model, the open operation, then a live
 /// material record.
-std::expected<std::shared_ptr<detail::ModelState>, ModelError> BeginMaterialEdit(
+[[nodiscard]] std::expected<std::shared_ptr<detail::ModelState>, ModelError> BeginMaterialEdit(
     const Material& material, const ModelOperation& op) {
   auto state = detail::LockEntityForEdit(material.State(), op, "invalid material operation");
   if (!state) return state;

@@ -24,7 +24,7 @@ bool RemoveErased(std::vector<EntityId>& ids, std::span<const EntityId> erased) 
 
 }  // namespace
 
-std::expected<void, ModelError> CheckModelOperation(const ModelState& state,
+[[nodiscard]] std::expected<void, ModelError> CheckModelOperation(const ModelState& state,
                                                     const ModelOperation& op) {
   const std::shared_ptr<ModelState> owner = op.State().lock();
   if (owner.get() != &state || !state.IsOperationActive(op.Serial())) {

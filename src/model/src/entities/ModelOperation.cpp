@@ -13,7 +13,7 @@
 namespace model {
 namespace {
 
-ModelError NoLongerActive() { return detail::OperationError("model operation is no longer active"); }
+[[nodiscard]] ModelError NoLongerActive() { return detail::OperationError("model operation is no longer active"); }
 
 }  // namespace
 

@@ -112,7 +112,7 @@ PolygonSet TranslatePolygonSet(PolygonSet polygons, const cgmath::Vector3<double
   return polygons;
 }
 
-ModelError GeometryError(std::string message) {
+[[nodiscard]] ModelError GeometryError(std::string message) {
   return ModelError(ModelError::kGeometry, std::move(message));
 }
 

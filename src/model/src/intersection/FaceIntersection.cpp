@@ -76,7 +76,7 @@ cgmath::BBox3<double> PadBox(cgmath::BBox3<double> box, double pad) {
   return box;
 }
 
-std::expected<std::vector<DrawingElement>, ModelError> IntersectFaceSets(
+[[nodiscard]] std::expected<std::vector<DrawingElement>, ModelError> IntersectFaceSets(
     const std::shared_ptr<ModelState>& state, std::uint64_t context,
     std::span<const DrawingElement> elements, std::int32_t mode) {
   FaceSetMerge merge(state, context, ModeOf(mode));

@@ -37,7 +37,7 @@ const std::vector<EntityId>& CurveEdges(const EntityPayload& payload) {
 
 }  // namespace
 
-std::expected<void, ModelError> ReinsertInputEdges(FaceSetMerge& merge) {
+[[nodiscard]] std::expected<void, ModelError> ReinsertInputEdges(FaceSetMerge& merge) {
   ModelState& state = *merge.state;
   MutationWriter& writer = merge.writer;
   for (const InputFaceRecord& face : merge.faces) writer.DeleteFace(face.id);

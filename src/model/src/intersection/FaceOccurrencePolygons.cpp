@@ -12,7 +12,7 @@
 
 namespace model::detail {
 
-std::expected<std::vector<std::optional<FacePolygon>>, ModelError> BuildFacePolygons(
+[[nodiscard]] std::expected<std::vector<std::optional<FacePolygon>>, ModelError> BuildFacePolygons(
     const ModelState& state, std::span<const FaceOccurrence> occurrences) {
   std::vector<std::optional<FacePolygon>> polygons;
   polygons.reserve(occurrences.size());

@@ -58,7 +58,7 @@ std::optional<EntityId> FirstVertex(const ModelState& state, EntityId face) {
 
 }  // namespace
 
-std::expected<bool, ModelError> WeldCoplanarLooseGeometry(
+[[nodiscard]] std::expected<bool, ModelError> WeldCoplanarLooseGeometry(
     const std::shared_ptr<ModelState>& state, std::uint64_t context,
     std::span<const std::pair<EntityId, EntityId>> pairs) {
   const std::vector<EntityId> edges = state->contexts[context].edges;

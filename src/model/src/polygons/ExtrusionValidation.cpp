@@ -15,7 +15,7 @@ constexpr const char* kIntersecting = "extrusion produces intersecting polygon b
 
 }  // namespace
 
-std::expected<void, ModelError> ValidateExtrusionPolygons(const PolygonSet& polygons) {
+[[nodiscard]] std::expected<void, ModelError> ValidateExtrusionPolygons(const PolygonSet& polygons) {
   if (polygons.empty() || polygons.front().size() < 3) {
     return std::unexpected(GeometryError(kDegenerate));
   }
@@ -38,7 +38,7 @@ std::expected<void, ModelError> ValidateExtrusionPolygons(const PolygonSet& poly
 
 namespace extrusion {
 
-std::expected<std::vector<PolygonSet>, ModelError> MakeValidPolygons(
+[[nodiscard]] std::expected<std::vector<PolygonSet>, ModelError> MakeValidPolygons(
     std::span<const PolygonSet> polygonSets, const Plane& plane, const RegionPredicate& keep) {
   std::vector<PolygonSet> regions = SelectRegions(polygonSets, plane, keep);
   for (const PolygonSet& region : regions) {

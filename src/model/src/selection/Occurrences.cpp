@@ -108,7 +108,7 @@ std::vector<std::vector<cgmath::Point3<double>>> PointsOf(
 
 }  // namespace
 
-std::expected<void, ModelError> VisitContextOccurrences(
+[[nodiscard]] std::expected<void, ModelError> VisitContextOccurrences(
     const InstancePath& path, const std::function<void(const ContextOccurrence&)>& visit) {
   if (!path.IsValid() || path.HasLeaf()) {
     return std::unexpected(ModelError(ModelError::kInvalidEntity,
@@ -188,7 +188,7 @@ std::vector<std::vector<cgmath::Point3<double>>> FaceLoopPoints(
   return PointsOf(state, CollapsedLoopVertices(state, face.Id()), transformation);
 }
 
-std::expected<std::vector<std::vector<cgmath::Point3<double>>>, ModelError> FaceBoundary(
+[[nodiscard]] std::expected<std::vector<std::vector<cgmath::Point3<double>>>, ModelError> FaceBoundary(
     const Face& face, const cgmath::Affine3<double>& transformation) {
   const detail::ModelState* state = detail::ResolveState(face.State());
   if (state == nullptr || !face.IsValid() || state->RecordAt(face.Id()).kind != EntityKind::Face) {

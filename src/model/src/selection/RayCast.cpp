@@ -75,7 +75,7 @@ bool StepsShow(const InstancePath& path, bool includeHidden) {
 
 }  // namespace
 
-std::expected<std::optional<RayHit>, ModelError> CastRay(const InstancePath& path,
+[[nodiscard]] std::expected<std::optional<RayHit>, ModelError> CastRay(const InstancePath& path,
                                                          const cgmath::Ray<double>& ray,
                                                          bool includeHidden) {
   const double lengthSquared = cgmath::LengthSquared(ray.direction);

@@ -10,7 +10,7 @@
 namespace model {
 namespace {
 
-ModelError NotInContext(const DrawingElement& element) {
+[[nodiscard]] ModelError NotInContext(const DrawingElement& element) {
   std::vector<EntityId> ids;
   if (element.Id().IsValid()) ids.push_back(element.Id());
   return ModelError(ModelError::kInvalidEntity,

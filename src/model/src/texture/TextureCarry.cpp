@@ -12,7 +12,7 @@ namespace {
 constexpr double kDegenerateSquaredLength = 1e-24;
 constexpr double kParallelSine = 1e-9;
 
-ModelError CarryError(const char* message) { return ModelError(ModelError::kTransform, message); }
+[[nodiscard]] ModelError CarryError(const char* message) { return ModelError(ModelError::kTransform, message); }
 
 // The origin of the frame of `normal` on the plane through `planePoint`: the plane's point
 // nearest the context origin.
@@ -41,7 +41,7 @@ TextureSample SampleFaceTexture(const std::optional<UvTransform>& placement,
   return sample;
 }
 
-std::expected<UvTransform, ModelError> CarryTextureOntoFace(
+[[nodiscard]] std::expected<UvTransform, ModelError> CarryTextureOntoFace(
     const TextureSample& sample, const cgmath::Point3<double>& planePoint,
     const cgmath::Vector3<double>& normal, const cgmath::Affine3<double>& toWorld) {
   const TextureFrame target = TextureFrameAt(normal);

@@ -34,7 +34,7 @@ Vec2 Divide(const Vec2& a, const Vec2& b) {
   return {(a.x * b.x + a.y * b.y) / d, (a.y * b.x - a.x * b.y) / d};
 }
 
-std::expected<UvTransform, ModelError> OnePin(const Vec2& p, const Vec2& t,
+[[nodiscard]] std::expected<UvTransform, ModelError> OnePin(const Vec2& p, const Vec2& t,
                                               const std::optional<UvTransform>& current) {
   const UvTransform e = current.value_or(UvTransform{});
   const detail::HomogeneousPoint h = detail::Apply(t, e);
@@ -42,7 +42,7 @@ std::expected<UvTransform, ModelError> OnePin(const Vec2& p, const Vec2& t,
   return detail::Multiply(e, detail::PlaneTranslation(p.x - h.x / h.w, p.y - h.y / h.w));
 }
 
-std::expected<UvTransform, ModelError> TwoPins(std::span<const Vec2> p, std::span<const Vec2> t) {
+[[nodiscard]] std::expected<UvTransform, ModelError> TwoPins(std::span<const Vec2> p, std::span<const Vec2> t) {
   const Vec2 dt = t[1] - t[0];
   const Vec2 dp = p[1] - p[0];
   if (cgmath::Length(dt) < kPinSeparation || cgmath::Length(dp) < kPinSeparation) {
@@ -51,7 +51,7 @@ std::expected<UvTransform, ModelError> TwoPins(std::span<const Vec2> p, std::spa
   return Similarity(Divide(dp, dt), t[0], p[0]);
 }
 
-std::expected<UvTransform, ModelError> ThreePins(std::span<const Vec2> p,
+[[nodiscard]] std::expected<UvTransform, ModelError> ThreePins(std::span<const Vec2> p,
                                                  std::span<const Vec2> t) {
   // Unknowns m0, m1, m3, m4, m6, m7.
   std::array<double, 6 * 7> a{};
@@ -73,7 +73,7 @@ std::expected<UvTransform, ModelError> ThreePins(std::span<const Vec2> p,
   return UvTransform{{v[0], v[1], 0.0, v[2], v[3], 0.0, v[4], v[5], 1.0}};
 }
 
-std::expected<UvTransform, ModelError> FourPins(std::span<const Vec2> p, std::span<const Vec2> t) {
+[[nodiscard]] std::expected<UvTransform, ModelError> FourPins(std::span<const Vec2> p, std::span<const Vec2> t) {
   // Unknowns m0, m1, m3, m4, m6, m7, m2, m5; each pin gives x - p.x w = 0 and y - p.y w = 0.
   std::array<double, 8 * 9> a{};
   for (std::size_t i = 0; i < 4; ++i) {
@@ -106,7 +106,7 @@ std::expected<UvTransform, ModelError> FourPins(std::span<const Vec2> p, std::sp
 
 }  // namespace
 
-std::expected<UvTransform, ModelError> TexturePlacementFromPins(
+[[nodiscard]] std::expected<UvTransform, ModelError> TexturePlacementFromPins(
     std::span<const TexturePin> pins, const cgmath::Vector3<double>& normal,
     const std::optional<UvTransform>& current) {
   if (pins.empty() || pins.size() > 4) {
@@ -151,7 +151,7 @@ UvTransform DragTexturePlacement(const std::optional<UvTransform>& current,
   return detail::Multiply(current.value_or(UvTransform{}), detail::PlaneTranslation(d.x, d.y));
 }
 
-std::expected<UvTransform, ModelError> TurnTexturePlacement(
+[[nodiscard]] std::expected<UvTransform, ModelError> TurnTexturePlacement(
     const std::optional<UvTransform>& current, const cgmath::Vector3<double>& normal,
     const cgmath::Point3<double>& pivot, const cgmath::Point3<double>& from,
     const cgmath::Point3<double>& to) {

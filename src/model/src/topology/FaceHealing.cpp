@@ -102,7 +102,7 @@ const HealFaceRecord* Representative(const std::vector<const HealFaceRecord*>& s
   return choice;
 }
 
-std::expected<void, ModelError> RebuildPlane(HealFacesState& heal, const Plane& plane) {
+[[nodiscard]] std::expected<void, ModelError> RebuildPlane(HealFacesState& heal, const Plane& plane) {
   const ModelState& state = *heal.state;
 
   // Faces already rebuilt with an earlier plane are gone; they are not grouped again.
@@ -217,7 +217,7 @@ std::expected<void, ModelError> RebuildPlane(HealFacesState& heal, const Plane& 
 
 }  // namespace
 
-std::expected<void, ModelError> RebuildHealedCoplanarFaces(HealFacesState& heal) {
+[[nodiscard]] std::expected<void, ModelError> RebuildHealedCoplanarFaces(HealFacesState& heal) {
   std::vector<Plane> planes;
   for (const HealFaceRecord& record : heal.faces) {
     if (!record.affected || !record.plane) continue;
@@ -232,7 +232,7 @@ std::expected<void, ModelError> RebuildHealedCoplanarFaces(HealFacesState& heal)
   return {};
 }
 
-std::expected<std::vector<EntityId>, ModelError> HealFacesAfterErase(
+[[nodiscard]] std::expected<std::vector<EntityId>, ModelError> HealFacesAfterErase(
     const std::shared_ptr<ModelState>& state, std::uint64_t context, std::uint64_t serial,
     std::span<const EntityId> edges) {
   if (edges.empty()) return std::vector<EntityId>{};

@@ -246,7 +246,7 @@ struct RegionFace {
   std::vector<LoopRecord> loops;
 };
 
-std::expected<void, ModelError> WritePlaneFaces(SplitFacesState& split, const Plane& plane,
+[[nodiscard]] std::expected<void, ModelError> WritePlaneFaces(SplitFacesState& split, const Plane& plane,
                                                 const GatheredPlane& gathered) {
   const ModelState& state = *split.state;
   std::vector<const std::vector<LoopRecord>*> loopSets;
@@ -315,7 +315,7 @@ std::expected<void, ModelError> WritePlaneFaces(SplitFacesState& split, const Pl
 
 }  // namespace
 
-std::expected<void, ModelError> RebuildAffectedCoplanarFaces(SplitFacesState& split) {
+[[nodiscard]] std::expected<void, ModelError> RebuildAffectedCoplanarFaces(SplitFacesState& split) {
   for (const Plane& plane : split.planes) {
     const GatheredPlane gathered = GatherPlane(split, plane);
     if (gathered.affected.empty() && gathered.regions.empty()) continue;

@@ -69,7 +69,7 @@ void RewriteRemainingFaces(SplitFacesState& split) {
   }
 }
 
-std::expected<SplitFacesResult, ModelError> Run(SplitFacesState& split) {
+[[nodiscard]] std::expected<SplitFacesResult, ModelError> Run(SplitFacesState& split) {
   FindSegmentCrossings(split);
   DivideCrossedEdges(split);
   InsertSegmentEdges(split);
@@ -91,7 +91,7 @@ std::expected<SplitFacesResult, ModelError> Run(SplitFacesState& split) {
 
 }  // namespace
 
-std::expected<SplitFacesResult, ModelError> SplitFacesAtNewEdges(
+[[nodiscard]] std::expected<SplitFacesResult, ModelError> SplitFacesAtNewEdges(
     const std::shared_ptr<ModelState>& state, std::uint64_t context,
     const cgmath::Point3<double>& start, const cgmath::Point3<double>& end,
     std::optional<EntityId> material, bool soft, bool smooth, bool hidden,

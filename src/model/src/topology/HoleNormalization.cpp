@@ -77,7 +77,7 @@ class HoleRewrite {
   }
 
   /// Splits every hole edge at the union corners that lie inside it.
-  std::expected<void, ModelError> SplitHoleEdges(const std::vector<PolygonSet>& regions) {
+  [[nodiscard]] std::expected<void, ModelError> SplitHoleEdges(const std::vector<PolygonSet>& regions) {
     const std::vector<EntityId> edges(holeEdges_.begin(), holeEdges_.end());
     for (EntityId edge : edges) {
       const EdgeData data = EdgeOf(edge);
@@ -128,7 +128,7 @@ class HoleRewrite {
   }
 
   /// One new hole loop per union region, in region order.
-  std::expected<std::vector<EntityId>, ModelError> BuildLoops(
+  [[nodiscard]] std::expected<std::vector<EntityId>, ModelError> BuildLoops(
       const std::vector<PolygonSet>& regions) {
     std::map<std::pair<EntityId, EntityId>, EntityId> edgeOfPair;
     for (EntityId edge : holeEdges_) {
@@ -227,7 +227,7 @@ class HoleRewrite {
 
 }  // namespace
 
-std::expected<bool, ModelError> NormalizeFace(ModelState& state, const Face& face,
+[[nodiscard]] std::expected<bool, ModelError> NormalizeFace(ModelState& state, const Face& face,
                                               std::uint64_t context, MutationWriter& writer) {
   const EntityId faceId = face.Id();
   if (!ValidateFaceHoles(state, faceId, context, kCompleteHoleCheck)) return false;
@@ -296,7 +296,7 @@ std::expected<bool, ModelError> NormalizeFace(ModelState& state, const Face& fac
   return true;
 }
 
-std::expected<std::size_t, ModelError> NormalizeAllFaces(const std::shared_ptr<ModelState>& state) {
+[[nodiscard]] std::expected<std::size_t, ModelError> NormalizeAllFaces(const std::shared_ptr<ModelState>& state) {
   if (std::optional<ModelError> problem = ValidateModel(*state, 0)) {
     return std::unexpected(std::move(*problem));
   }

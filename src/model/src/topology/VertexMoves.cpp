@@ -64,7 +64,7 @@ bool IsFacePlanar(const ModelState& state, EntityId face) {
   return true;
 }
 
-ModelError MakeWarpedFaceError(EntityId face, std::uint64_t context) {
+[[nodiscard]] ModelError MakeWarpedFaceError(EntityId face, std::uint64_t context) {
   return ModelError(ModelError::kGeometry,
                     "move would warp a face that cannot be split into planar faces", {face},
                     {context});
@@ -112,7 +112,7 @@ std::optional<FaceSplitPlan> PlanCornerCut(const ModelState& state, const FaceLo
   return plan;
 }
 
-std::expected<void, ModelError> ApplyFaceSplitPlan(ModelState& state, MutationWriter& writer,
+[[nodiscard]] std::expected<void, ModelError> ApplyFaceSplitPlan(ModelState& state, MutationWriter& writer,
                                                    std::uint64_t context, EntityId face,
                                                    const FaceLoopUseList& uses,
                                                    const FaceSplitPlan& plan) {
@@ -171,7 +171,7 @@ std::expected<void, ModelError> ApplyFaceSplitPlan(ModelState& state, MutationWr
   return {};
 }
 
-std::expected<void, ModelError> MoveVerticesSplittingWarpedFaces(ModelState& state,
+[[nodiscard]] std::expected<void, ModelError> MoveVerticesSplittingWarpedFaces(ModelState& state,
                                                                  MutationWriter& writer,
                                                                  std::uint64_t context,
                                                                  EntityId face,
@@ -190,7 +190,7 @@ std::expected<void, ModelError> MoveVerticesSplittingWarpedFaces(ModelState& sta
   return ApplyFaceSplitPlan(state, writer, context, face, uses, *plan);
 }
 
-std::expected<void, ModelError> MoveVerticesKeepingFacesPlanar(
+[[nodiscard]] std::expected<void, ModelError> MoveVerticesKeepingFacesPlanar(
     ModelState& state, MutationWriter& writer, std::uint64_t context,
     const std::map<EntityId, cgmath::Point3<double>>& newPositions) {
   OldPositions oldPositions;

@@ -12,7 +12,7 @@ namespace {
 
 enum VisitState : std::uint32_t { kNotSeen = 0, kOnPath = 1, kFinished = 2 };
 
-ModelError InvalidDefinitionContext(EntityId definition, std::uint64_t context) {
+[[nodiscard]] ModelError InvalidDefinitionContext(EntityId definition, std::uint64_t context) {
   return ModelError(ModelError::kInvalidEntity,
                     ModelValidator::EntityLabel(definition) + " has an invalid definition context",
                     {definition}, {context});
@@ -141,7 +141,7 @@ ModelValidator::StepIntoContainer(std::uint64_t c, EntityId id, EntityKind kind)
   return Placement{definition, d};
 }
 
-std::optional<ModelError> ValidateDefinitionCycles(const ModelState& state,
+[[nodiscard]] std::optional<ModelError> ValidateDefinitionCycles(const ModelState& state,
                                                    std::span<const std::uint64_t> contexts) {
   return ModelValidator(state, kCompleteHoleCheck).ValidateCycles(contexts, false);
 }

@@ -64,7 +64,7 @@ bool IsDegenerateHole(std::span<const Point2> hole) {
 
 }  // namespace
 
-ModelError MakeFaceHoleError(EntityId face, std::uint64_t context, std::string_view text) {
+[[nodiscard]] ModelError MakeFaceHoleError(EntityId face, std::uint64_t context, std::string_view text) {
   return ModelError(ModelError::kGeometry, fmt::format("face {} {}", face.GetValue(), text),
                     {face}, {context});
 }
@@ -128,7 +128,7 @@ bool LoopHasSampleIn(std::span<const Point2> a, std::span<const Point2> b, LoopS
   return false;
 }
 
-std::optional<ModelError> ValidateFaceHoles(const ModelState& state, EntityId face,
+[[nodiscard]] std::optional<ModelError> ValidateFaceHoles(const ModelState& state, EntityId face,
                                             std::uint64_t context, std::uint32_t holeCheckMode) {
   const EntityRecord* record = state.entity_table.Find(face);
   CheckEntityResolves(record != nullptr && std::holds_alternative<FaceData>(record->payload), face);

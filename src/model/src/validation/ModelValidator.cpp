@@ -22,7 +22,7 @@ namespace {
 constexpr std::uint64_t kNoPosition = std::numeric_limits<std::uint64_t>::max();
 constexpr double kShortestGuideDirectionSquared = 1e-24;
 
-ModelError InvalidContext(std::uint64_t context) {
+[[nodiscard]] ModelError InvalidContext(std::uint64_t context) {
   return ModelError(ModelError::kInvalidEntity, "invalid drawing context", {}, {context});
 }
 
@@ -37,24 +37,24 @@ ValidatorThreads DefaultValidatorThreads() {
           [](std::function<void()> work) { return std::thread(std::move(work)); }};
 }
 
-std::optional<ModelError> ValidateModel(const ModelState& state, std::uint32_t holeCheckMode) {
+[[nodiscard]] std::optional<ModelError> ValidateModel(const ModelState& state, std::uint32_t holeCheckMode) {
   return ValidateModel(state, holeCheckMode, DefaultValidatorThreads());
 }
 
-std::optional<ModelError> ValidateModel(const ModelState& state, std::uint32_t holeCheckMode,
+[[nodiscard]] std::optional<ModelError> ValidateModel(const ModelState& state, std::uint32_t holeCheckMode,
                                         const ValidatorThreads& threads) {
   std::vector<std::uint64_t> contexts(state.ContextCount());
   std::iota(contexts.begin(), contexts.end(), std::uint64_t{0});
   return ModelValidator(state, holeCheckMode, threads).Validate(contexts, true);
 }
 
-std::optional<ModelError> ValidateEntities(const ModelState& state,
+[[nodiscard]] std::optional<ModelError> ValidateEntities(const ModelState& state,
                                            std::span<const std::uint64_t> contexts,
                                            std::uint32_t holeCheckMode) {
   return ValidateEntities(state, contexts, holeCheckMode, DefaultValidatorThreads());
 }
 
-std::optional<ModelError> ValidateEntities(const ModelState& state,
+[[nodiscard]] std::optional<ModelError> ValidateEntities(const ModelState& state,
                                            std::span<const std::uint64_t> contexts,
                                            std::uint32_t holeCheckMode,
                                            const ValidatorThreads& threads) {

@@ -16,7 +16,7 @@ constexpr double kSmallestDeterminant = 1e-15;
 
 using OptionalError = std::optional<ModelError>;
 
-ModelError TopologyError(std::string message, std::vector<EntityId> entities,
+[[nodiscard]] ModelError TopologyError(std::string message, std::vector<EntityId> entities,
                          std::uint64_t context) {
   return ModelError(ModelError::kGeometry, std::move(message), std::move(entities), {context});
 }
