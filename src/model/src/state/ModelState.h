@@ -150,6 +150,8 @@ class ModelState {
   std::uint64_t revision = 0;
   /// Raised by every non-empty writer commit and every non-empty journal replay.
   std::uint64_t model_generation = 0;
+  /// Raised only by non-empty journal replays: undo, redo, abort and writer rollback.
+  std::uint64_t replay_generation = 0;
   std::optional<ModelChangeSet> pending_changes;
   std::unique_ptr<History> history;
   /// Cached bounds of single entities, by id, in their context's coordinates.
