@@ -149,6 +149,8 @@ class ModelState {
   std::uint64_t revision = 0;
   /// Raised by every non-empty writer commit and every non-empty journal replay.
   std::uint64_t model_generation = 0;
+  /// Raised only by non-empty journal replays: undo, redo, abort and writer rollback.
+  std::uint64_t replay_generation = 0;
   /// What commits, undo and redo changed since the change set was last taken.
   std::optional<ChangeRecord> pending_changes;
   std::unique_ptr<History> history;
