@@ -134,7 +134,7 @@ bool LoopHasSampleIn(std::span<const Point2> a, std::span<const Point2> b, LoopS
 }
 
 [[nodiscard]] std::optional<ModelError> ValidateFaceHoles(const ModelState& state, EntityId face,
-                                            std::uint64_t context, std::uint32_t holeCheckMode,
+                                            std::uint64_t context, HoleCheck holeCheck,
                                             double tolerance) {
   const EntityRecord* record = state.entity_table.Find(face);
   CheckEntityResolves(record != nullptr && std::holds_alternative<FaceData>(record->payload), face);
@@ -176,7 +176,7 @@ bool LoopHasSampleIn(std::span<const Point2> a, std::span<const Point2> b, LoopS
       return MakeFaceHoleError(face, context,
                                "has a hole crossing, coinciding with, or outside its outer boundary");
     }
-    if (holeCheckMode != kCompleteHoleCheck) continue;
+    if (holeCheck != HoleCheck::Complete) continue;
     for (std::size_t j = 1; j < k; ++j) {
       const std::span<const Point2> other = projected[j];
       if (LoopsCrossOrOverlap(hole, other, tolerance) ||

@@ -16,17 +16,18 @@ namespace model::detail {
 
 class ModelState;
 
-/// The hole-check mode that also tests holes against one another.
-inline constexpr std::uint32_t kCompleteHoleCheck = 1;
+/// Which holes the hole check tests: each against the outer loop only, or also against one
+/// another.
+enum class HoleCheck : std::uint32_t { OuterOnly = 0, Complete = 1 };
 
 enum class LoopSide { Outside, Inside };
 
 /// The first problem of the holes of `face` (in drawing context `context`), or nothing when
-/// they are usable or the face has no holes. Mode kCompleteHoleCheck adds the hole-against-
-/// hole tests; any other mode tests each hole against the outer loop only. Reads the state
+/// they are usable or the face has no holes. HoleCheck::Complete adds the hole-against-hole
+/// tests. Reads the state
 /// only; safe to call from several threads on one unchanging state.
 [[nodiscard]] std::optional<ModelError> ValidateFaceHoles(
-    const ModelState& state, EntityId face, std::uint64_t context, std::uint32_t holeCheckMode,
+    const ModelState& state, EntityId face, std::uint64_t context, HoleCheck holeCheck,
     double tolerance = cgmath::kDistanceTolerance);
 
 /// Some side of `a` properly crosses a side of `b`, or runs along one for more than
