@@ -19,6 +19,7 @@
 #include "cgmath/Tolerance.h"
 #include "model/Entities.h"
 #include "model/Model.h"
+#include "model/src/geometry/PlanarPrimitives.h"
 #include "model/src/state/FaceLoops.h"
 #include "model/src/state/ModelState.h"
 #include "model/src/validation/FaceHoleValidation.h"
@@ -98,6 +99,51 @@ inline double DistanceToSegment(const cgmath::Point3<double>& p, const cgmath::P
   return cgmath::Distance(p, a + t * d);
 }
 
+/// Two faces facing along one plane (within 1e-9 at the first one's corners) where a point
+/// just inside the first one's outer loop, outside its holes, lies inside the other.
+inline std::optional<std::string> FindOverlappingFaces(detail::ModelState& state, std::uint64_t context) {
+  struct Projected {
+    EntityId face;
+    detail::Plane plane;
+    std::vector<std::vector<cgmath::Point3<double>>> loops;
+  };
+  std::vector<Projected> faces;
+  for (EntityId face : LiveListIds(state, context, detail::ContextList::Faces)) {
+    auto loops = detail::FaceLoopPoints(state, face, cgmath::Affine3<double>::Identity());
+    detail::Plane plane = detail::PlaneOfPolygon(loops);
+    if (!detail::IsFinitePoint(plane.normal)) continue;
+    faces.push_back({face, plane, std::move(loops)});
+  }
+  auto inside = [](const Projected& f, const detail::Plane& plane, const cgmath::Point2<double>& q) {
+    for (std::size_t l = 0; l < f.loops.size(); ++l) {
+      std::vector<cgmath::Point2<double>> points;
+      for (const cgmath::Point3<double>& p : f.loops[l]) points.push_back(plane.Project(p));
+      if (detail::PointInPolygon2D(points, q) != (l == 0)) return false;
+    }
+    return true;
+  };
+  for (const Projected& a : faces) {
+    std::vector<cgmath::Point2<double>> outline;
+    for (const cgmath::Point3<double>& p : a.loops.front()) outline.push_back(a.plane.Project(p));
+    if (outline.size() < 3 || !(cgmath::LengthSquared(outline[1] - outline[0]) > 0.0)) continue;
+    const cgmath::Point2<double> probe = detail::InteriorPoint2D(outline);
+    if (!inside(a, a.plane, probe)) continue;
+    for (const Projected& b : faces) {
+      if (b.face == a.face) continue;
+      if (std::abs(cgmath::Dot(a.plane.normal, b.plane.normal)) < cgmath::kParallelCosine) continue;
+      const bool near = std::all_of(b.loops.front().begin(), b.loops.front().end(),
+                                    [&](const cgmath::Point3<double>& p) {
+                                      return std::abs(cgmath::Dot(p - a.plane.origin, a.plane.normal)) <= 1e-6;
+                                    });
+      if (!near) continue;
+      if (inside(b, a.plane, probe)) {
+        return fmt::format("faces {} and {} overlap", a.face.GetValue(), b.face.GetValue());
+      }
+    }
+  }
+  return std::nullopt;
+}
+
 /// The first way in which drawing context `context` is not sound, or nothing.
 inline std::optional<std::string> FindUnsoundness(detail::ModelState& state, std::uint64_t context = 0) {
   if (const std::optional<ModelError> error = detail::ValidateModel(state, detail::kCompleteHoleCheck)) {
@@ -173,12 +219,21 @@ inline std::optional<std::string> FindUnsoundness(detail::ModelState& state, std
       }
     }
   }
-  return std::nullopt;
+  return FindOverlappingFaces(state, context);
 }
 
 inline void ExpectSound(detail::ModelState& state, std::uint64_t context = 0) {
   const std::optional<std::string> problem = FindUnsoundness(state, context);
   EXPECT_FALSE(problem.has_value()) << *problem;
+}
+
+/// Failed assertions of the running test so far: lets a table of cases or seeds stop one case
+/// at its first failure and go on with the next.
+inline int FailureCount() {
+  const ::testing::TestResult* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
+  int failures = 0;
+  for (int i = 0; i < result->total_part_count(); ++i) failures += result->GetTestPartResult(i).failed();
+  return failures;
 }
 
 /// A model edited in committed operations; after each one the model must be sound, undo must

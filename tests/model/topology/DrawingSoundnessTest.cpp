@@ -55,13 +55,6 @@ struct Case {
   std::optional<Segment> followUp;  // must then be accepted
 };
 
-int FailureCount() {
-  const ::testing::TestResult* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
-  int failures = 0;
-  for (int i = 0; i < result->total_part_count(); ++i) failures += result->GetTestPartResult(i).failed();
-  return failures;
-}
-
 void DrawCase(const Case& c) {
   SCOPED_TRACE(c.name);
   const int failures = FailureCount();

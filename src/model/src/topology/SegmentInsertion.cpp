@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "cgmath/Tolerance.h"
-#include "model/src/geometry/PlanarPrimitives.h"
 
 #include "model/src/topology/FaceSplit.h"
 
@@ -107,8 +106,12 @@ bool RefineChain(const SplitFacesState& split, std::vector<Vertex>& chain,
           cgmath::DistanceSquared(x, b) <= cgmath::kSquaredDistanceTolerance) {
         continue;
       }
-      double t = 0.0;
-      if (!PointOnSegment(x, a, b, &t)) continue;
+      // Only a foot strictly between the ends: a vertex just beyond an end, more than 1e-9
+      // from it, is clear of the piece.
+      const cgmath::Vector3<double> d = b - a;
+      const double t = cgmath::Dot(x - a, d) / cgmath::LengthSquared(d);
+      if (!(t > 0.0 && t < 1.0)) continue;
+      if (!(cgmath::DistanceSquared(x, a + t * d) <= cgmath::kSquaredDistanceTolerance)) continue;
       if (std::any_of(chain.begin(), chain.end(), [&](const Vertex& c) { return IdOf(c) == vertex; })) {
         continue;
       }
@@ -223,8 +226,9 @@ void InsertSegmentEdges(SplitFacesState& split) {
     const ChainVertex from = split.segment_chain[i];
     const ChainVertex to = split.segment_chain[i + 1];
     if (from.id == to.id) continue;
-    std::optional<EntityId> reused;
-    if (!from.created && !to.created) reused = EdgeJoining(split, from.id, to.id, EntityId::Invalid());
+    // A vertex this insertion made can already have edges: the pieces of a crossed edge
+    // that runs through it.
+    const std::optional<EntityId> reused = EdgeJoining(split, from.id, to.id, EntityId::Invalid());
     const bool created = !reused;
     if (!havePrevious) {
       split.first_created = created;
