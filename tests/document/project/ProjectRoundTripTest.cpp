@@ -78,3 +78,18 @@ TEST(ProjectRoundTrip, FourHundredThousandFacesOverAMillionTables) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ProjectRoundTrip, BytesAnywhereInMemory) {
+  // The reader needs the file's first byte on 8 bytes; elsewhere it reads from a copy.
+  const auto bytes = document::WriteProject(projecttest::SmallModel(), std::nullopt);
+  ASSERT_TRUE(bytes);
+  std::vector<std::uint8_t> shifted(bytes->size() + 3);
+  std::copy(bytes->begin(), bytes->end(), shifted.begin() + 3);
+  const auto read = document::ReadProject(std::span(shifted).subspan(3));
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(CanonicalDump(read->model), CanonicalDump(projecttest::SmallModel()));
+}
+
+}  // namespace

@@ -27,6 +27,10 @@ Offset<format::DrawingContext> EncodeContext(FlatBufferBuilder& b, const RawCont
   }
   std::vector<Offset<format::Curve>> curves;
   for (const auto& list : c.curves) curves.push_back(format::CreateCurve(b, b.CreateVector(list)));
+  for (const RawArc& a : c.arcs) {
+    curves.push_back(format::CreateCurve(b, b.CreateVector(a.edges), true, &a.center, a.radius,
+                                         &a.normal, &a.xAxis, a.start, a.end, a.circle));
+  }
   std::vector<Offset<format::Loop>> loops;
   for (const auto& uses : c.loops) loops.push_back(format::CreateLoop(b, b.CreateVectorOfStructs(uses)));
   std::vector<Offset<format::Face>> faces;

@@ -22,11 +22,24 @@ struct RawEdge {
   std::vector<std::pair<std::string, std::string>> pluginData;
 };
 
+/// An arc curve record with every arc field written.
+struct RawArc {
+  std::vector<std::uint32_t> edges;
+  document::format::Vec3 center;
+  double radius = 1.0;
+  document::format::Vec3 normal{0, 0, 1};
+  document::format::Vec3 xAxis{1, 0, 0};
+  double start = 0.0;
+  double end = 1.0;
+  bool circle = false;
+};
+
 /// One drawing context; containers are component instances with the identity placement.
 struct RawContext {
   std::vector<document::format::Vec3> vertices;
   std::vector<RawEdge> edges;
   std::vector<std::vector<std::uint32_t>> curves;
+  std::vector<RawArc> arcs;  // after the plain curves
   std::vector<std::vector<document::format::EdgeUse>> loops;
   std::vector<std::vector<std::uint32_t>> faces;
   std::vector<std::uint32_t> containers;  // definition index of each instance
