@@ -149,6 +149,21 @@ TEST(TopologyPublication, PlannedVertexInsideASharedEdgeRebuildsBothFaces) {
   }
 }
 
+TEST(TopologyPublication, LeftoversOfAReplacedFaceAreRemoved) {
+  TopologyModel m;
+  EntityId old;
+  m.Setup([&] { old = m.Face({{P(0, 0, 0), P(1, 0, 0), P(0, 1, 0)}}); });
+  const std::vector<EntityId> oldEdges = LiveIds(m.State(), detail::ContextList::Edges);
+  const std::vector<EntityId> oldVertices = LiveIds(m.State(), detail::ContextList::Vertices);
+  const auto result = Publisher(m).Publish({Planned({{P(5, 0, 0), P(6, 0, 0), P(5, 1, 0)}})},
+                                           {old}, Options());
+  ASSERT_TRUE(result.has_value()) << result.error().message;
+  EXPECT_EQ(Count(m, detail::ContextList::Edges), 3u);
+  EXPECT_EQ(Count(m, detail::ContextList::Vertices), 3u);
+  for (EntityId id : oldEdges) EXPECT_TRUE(m.State().RecordAt(id).IsDeleted());
+  for (EntityId id : oldVertices) EXPECT_TRUE(m.State().RecordAt(id).IsDeleted());
+}
+
 TEST(TopologyPublication, WeldTolerance) {
   struct Row {
     const char* name;
