@@ -73,6 +73,19 @@ std::expected<std::vector<Plane>, ModelError> PlanesOf(std::span<const PolygonSe
   return planes;
 }
 
+std::vector<PolygonSet> SweptWalls(const PolygonSet& base, const cgmath::Vector3<double>& offset) {
+  std::vector<PolygonSet> walls;
+  for (const PointLoop& loop : base) {
+    const std::size_t n = loop.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      const cgmath::Point3<double>& p = loop[i];
+      const cgmath::Point3<double>& q = loop[(i + 1) % n];
+      walls.push_back(PolygonSet{{p, q, q + offset, p + offset}});
+    }
+  }
+  return walls;
+}
+
 void AppendCuts(std::vector<PolygonSet>& boundaries, const PolygonSet& polygons, const Plane& plane,
                 const PolygonSet& other, const Plane& otherPlane) {
   if (plane.IsCoplanar(otherPlane)) {

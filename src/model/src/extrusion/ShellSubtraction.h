@@ -49,6 +49,11 @@ struct TrimmedSurface {
 [[nodiscard]] std::expected<std::vector<Plane>, ModelError> PlanesOf(
     std::span<const PolygonSet> polygonSets);
 
+/// The side walls `base` sweeps when moved by `offset`: per loop and edge p → q the quad
+/// p, q, q + offset, p + offset.
+[[nodiscard]] std::vector<PolygonSet> SweptWalls(const PolygonSet& base,
+                                                 const cgmath::Vector3<double>& offset);
+
 /// Appends to `boundaries` what of `other` cuts `polygons` in `plane`: the whole of `other`
 /// when coplanar, otherwise each crossing segment as its own one-loop set.
 void AppendCuts(std::vector<PolygonSet>& boundaries, const PolygonSet& polygons, const Plane& plane,

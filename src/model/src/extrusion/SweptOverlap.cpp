@@ -2,6 +2,7 @@
 #include "model/src/extrusion/SweptOverlap.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <vector>
 
@@ -19,14 +20,9 @@ constexpr double kTolerance = cgmath::kDistanceTolerance;
 // The prism's caps, then one wall quad per edge of every loop.
 std::vector<PolygonSet> PrismFaces(const PolygonSet& base, const cgmath::Vector3<double>& offset) {
   std::vector<PolygonSet> prism{base, TranslatePolygonSet(base, offset)};
-  for (const PointLoop& loop : base) {
-    const std::size_t n = loop.size();
-    for (std::size_t i = 0; i < n; ++i) {
-      const cgmath::Point3<double>& p = loop[i];
-      const cgmath::Point3<double>& q = loop[(i + 1) % n];
-      prism.push_back(PolygonSet{{p, q, q + offset, p + offset}});
-    }
-  }
+  std::vector<PolygonSet> walls = SweptWalls(base, offset);
+  prism.insert(prism.end(), std::make_move_iterator(walls.begin()),
+               std::make_move_iterator(walls.end()));
   return prism;
 }
 

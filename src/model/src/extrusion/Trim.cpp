@@ -6,6 +6,7 @@
 #include "model/src/extrusion/Trim.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -58,14 +59,9 @@ std::vector<PolygonSet> BuildWorkList(std::span<const PolygonSet> shell, std::ui
   std::vector<PolygonSet> work(shell.begin(), shell.end());
   const PolygonSet& cap = shell[index];
   work.push_back(TranslatePolygonSet(cap, offset));
-  for (const PointLoop& loop : cap) {
-    const std::size_t n = loop.size();
-    for (std::size_t i = 0; i < n; ++i) {
-      const cgmath::Point3<double>& p = loop[i];
-      const cgmath::Point3<double>& q = loop[(i + 1) % n];
-      work.push_back(PolygonSet{{p, q, q + offset, p + offset}});
-    }
-  }
+  std::vector<PolygonSet> strips = SweptWalls(cap, offset);
+  work.insert(work.end(), std::make_move_iterator(strips.begin()),
+              std::make_move_iterator(strips.end()));
   return work;
 }
 
