@@ -352,7 +352,7 @@ std::expected<HttpAddress, AddressError> SplitHttpAddress(std::string_view url) 
   std::from_chars(port.data(), port.data() + port.size(), number);
   address.port = static_cast<std::uint16_t>(number);
   address.object = UrlPart(handle, CURLUPART_PATH, 0);
-  if (address.object.empty()) address.object = "/";
+  if (address.object.empty()) address.object.push_back('/');
   const std::string query = UrlPart(handle, CURLUPART_QUERY, 0);
   if (!query.empty()) address.object += "?" + query;
   return address;

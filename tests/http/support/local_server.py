@@ -19,6 +19,7 @@ Paths:
   /trickle                   headers announcing 1000 bytes, then one byte every 100 ms
 """
 import argparse
+import functools
 import http.server
 import json
 import os
@@ -34,6 +35,7 @@ log_lock = threading.Lock()
 log_path = None
 
 
+@functools.lru_cache(maxsize=8)
 def pattern(n):
     block = bytes(range(256)) * 4096
     whole, rest = divmod(n, len(block))
