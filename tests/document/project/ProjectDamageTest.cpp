@@ -231,9 +231,12 @@ const WriterCase kWriter[] = {
        (void)b.SetPluginData(e, "p", "\xFF");
      },
      "Project contains invalid plugin data"},
+    // The writer runs every check of the reader on its bytes, not only the validators.
+    {"layer colour", [](model::ModelBuilder& b) { b.AddLayer("l", {2.0f, 0.0f, 0.0f, 1.0f}, true); },
+     "Project contains invalid layer color"},
 };
 
-TEST(ProjectWriterRefusals, NamesAndDataThatAreNotUtf8) {
+TEST(ProjectWriterRefusals, WhatTheReaderWouldRefuse) {
   for (const WriterCase& c : kWriter) {
     SCOPED_TRACE(c.name);
     model::ModelBuilder builder(model::LengthUnit::Metres, 0, 0, 0, {});
