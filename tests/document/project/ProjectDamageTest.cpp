@@ -125,6 +125,8 @@ const DamageCase kDamage[] = {
     {"transition kind 2",
      [] { return Edited([](RawProject& p) { p.transition = projecttest::RawTransition{2, 1.0, 1.0}; }); },
      "Project contains an invalid scene transition"},
+    {"vertices off their 8-byte alignment", [] { return projecttest::MisalignedVertices(); },
+     "Invalid PLEN project structure or identifier"},
     {"offsets sharing one table", [] { return projecttest::SharedTables(2000, 2000); },
      "Invalid PLEN project structure or identifier"},
 };
@@ -168,6 +170,14 @@ TEST(ProjectDamage, EveryTruncationIsRefused) {
     }
     EXPECT_FALSE(document::ReadProject(part)) << size;
   }
+}
+
+TEST(ProjectDamage, RuntimeVerifierAloneMissesMisalignedElements) {
+  // Why the buffer check adds its own alignment pass: reading these doubles is undefined.
+  const Bytes bytes = projecttest::MisalignedVertices();
+  flatbuffers::Verifier runtime(bytes.data(), bytes.size());
+  EXPECT_TRUE(document::format::VerifySizePrefixedProjectBuffer(runtime));
+  EXPECT_FALSE(document::format::VerifyProjectBuffer(bytes));
 }
 
 TEST(ProjectDamage, VerifierTableLimitFollowsTheFileSize) {
