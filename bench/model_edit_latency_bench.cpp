@@ -127,7 +127,7 @@ BENCHMARK(BM_SoftenEdgeCommitUndo)->Arg(1'000)->Arg(1'000'000)->Unit(benchmark::
 void BM_MoveVertexCommitUndo(benchmark::State& bench) {
   EditModel m(static_cast<std::uint64_t>(bench.range(0)));
   detail::ModelState& state = m.State();
-  for (auto _ : bench) {
+  auto move = [&] {
     auto op = m.model.BeginOperation("Move");
     {
       detail::MutationWriter writer(state);
@@ -135,9 +135,10 @@ void BM_MoveVertexCommitUndo(benchmark::State& bench) {
       writer.Commit();
     }
     state.MarkChanged(op->Serial(), 0, model::kTransformChange);
-    benchmark::DoNotOptimize(op->Commit());
-    benchmark::DoNotOptimize(m.model.Undo());
-  }
+    return op->Commit().has_value() && m.model.Undo().has_value();
+  };
+  if (!move()) bench.SkipWithError("moving failed");  // also builds the lazy indexes once
+  for (auto _ : bench) benchmark::DoNotOptimize(move());
   Report(bench, m);
 }
 BENCHMARK(BM_MoveVertexCommitUndo)->Arg(1'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
