@@ -264,7 +264,10 @@ void FlagReplayedContexts(ModelState& state, const Journal& journal) {
 void ModelState::ReplayJournal(Journal& journal, ReplayDirection direction, ReplayFinish finish) {
   const bool forward = direction == ReplayDirection::Forward;
   const bool finishing = finish == ReplayFinish::Finish;
-  if (!journal.IsEmpty()) ++model_generation;
+  if (!journal.IsEmpty()) {
+    ++model_generation;
+    ++replay_generation;
+  }
   ReplayModelValues(*this, journal, forward);
   ReplayModelPluginData(*this, journal, forward, finishing);
   ReplayContexts(*this, journal, forward);
