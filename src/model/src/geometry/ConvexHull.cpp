@@ -7,6 +7,8 @@
 #include <map>
 #include <numeric>
 
+#include "cgmath/Tolerance.h"
+
 namespace model::detail {
 namespace {
 
@@ -139,7 +141,7 @@ std::vector<Point> CullInteriorPoints(std::span<const Point> points,
   }
   if (planes.empty()) return all;
 
-  const double tolerance = -1e-9 * std::max(1.0, scale);
+  const double tolerance = -cgmath::kDistanceTolerance * std::max(1.0, scale);
   std::vector<Point> kept;
   kept.reserve(points.size());
   for (const Point& p : points) {
