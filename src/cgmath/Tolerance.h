@@ -10,9 +10,9 @@ inline constexpr double kDistanceTolerance = 1e-9;
 /// kDistanceTolerance squared, for comparisons of squared distances.
 inline constexpr double kSquaredDistanceTolerance = 1e-18;
 
-/// Box queries pad their boxes by this on every side, so that touching within
-/// kDistanceTolerance still counts as meeting.
-inline constexpr double kBoxPadding = 2e-9;
+/// Padding added on every side of a query box so that entities within kDistanceTolerance of
+/// it are found (twice the distance tolerance).
+inline constexpr double kBoxPad = 2e-9;
 
 /// A sample point offset from a boundary to one of its sides stays within this of it.
 inline constexpr double kMaxSampleOffset = 1e-7;

@@ -17,7 +17,7 @@ namespace model::detail {
 
 namespace {
 
-using cgmath::kBoxPadding;
+using cgmath::kBoxPad;
 
 // The positions of each loop's edge-use start vertices, in loop order, written over `loops`
 // so that the storage of a face cached before is reused.
@@ -54,8 +54,8 @@ void ForgetStaleLoops(FaceCache& record) {
 cgmath::BBox3<double> PadAndNormalise(const cgmath::BBox3<double>& box) {
   cgmath::BBox3<double> padded;
   for (int axis = 0; axis < 3; ++axis) {
-    const double low = box.min[axis] - kBoxPadding;
-    const double high = box.max[axis] + kBoxPadding;
+    const double low = box.min[axis] - kBoxPad;
+    const double high = box.max[axis] + kBoxPad;
     padded.min[axis] = std::min(low, high);
     padded.max[axis] = std::max(low, high);
   }
@@ -181,8 +181,8 @@ std::vector<EntityId> QueryFacesProjected(const FaceCache& record, const Polygon
     query = {-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
              std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
   } else {
-    const double lowU = outline.minU - kBoxPadding, highU = outline.maxU + kBoxPadding;
-    const double lowV = outline.minV - kBoxPadding, highV = outline.maxV + kBoxPadding;
+    const double lowU = outline.minU - kBoxPad, highU = outline.maxU + kBoxPad;
+    const double lowV = outline.minV - kBoxPad, highV = outline.maxV + kBoxPad;
     query = {std::min(lowU, highU), std::min(lowV, highV), std::max(lowU, highU), std::max(lowV, highV)};
   }
   return Collect(record, [&](const cgmath::BBox3<double>& b) {

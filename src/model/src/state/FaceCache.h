@@ -48,14 +48,14 @@ FaceCache& GetFaceCache(ModelState& state, std::uint64_t context);
 
 /// @name Queries
 /// Faces of `cache` whose boxes meet `box` (given in the caller's frame, padded by
-/// cgmath::kBoxPadding, corners sorted, then mapped by `toContext` into the context's frame),
+/// cgmath::kBoxPad, corners sorted, then mapped by `toContext` into the context's frame),
 /// ascending by position, which is ascending face id.
 [[nodiscard]] std::vector<EntityId> QueryFaces(const FaceCache& cache, const cgmath::BBox3<double>& box,
                                                const cgmath::Affine3<double>& toContext);
 
 /// Faces of `cache` whose boxes, mapped by `fromContext` into the caller's frame and seen
 /// along `plane`'s normal, meet the 2D bounding rectangle of `polygons` in `plane` (padded by
-/// cgmath::kBoxPadding), ascending. An empty polygon set passes every face.
+/// cgmath::kBoxPad), ascending. An empty polygon set passes every face.
 [[nodiscard]] std::vector<EntityId> QueryFacesProjected(const FaceCache& cache, const PolygonSet& polygons,
                                                         const Plane& plane,
                                                         const cgmath::Affine3<double>& fromContext);
