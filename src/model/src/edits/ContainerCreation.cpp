@@ -316,7 +316,7 @@ std::expected<DrawingElement, ModelError> Entities::MakeContainer(
         const EntityId container = CreateContainer(writer, context_, kind, cgmath::Affine3<double>::Identity(), definition);
         const std::uint64_t contexts[] = {context_, split.target};
         if (std::optional<ModelError> problem =
-                detail::ValidateEntities(*state, contexts, detail::kCompleteHoleCheck)) {
+                detail::ValidateEntities(*state, contexts, detail::HoleCheck::Complete)) {
           return std::unexpected(std::move(*problem));
         }
         writer.Commit();

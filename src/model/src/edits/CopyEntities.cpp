@@ -236,7 +236,7 @@ std::expected<std::vector<DrawingElement>, ModelError> Entities::CopyWithTransfo
     if (!merged) return std::unexpected(std::move(merged.error()));
     const std::uint64_t contexts[] = {context_};
     if (std::optional<ModelError> problem =
-            detail::ValidateEntities(*state, contexts, detail::kCompleteHoleCheck)) {
+            detail::ValidateEntities(*state, contexts, detail::HoleCheck::Complete)) {
       return std::unexpected(std::move(*problem));
     }
     writer.Commit();

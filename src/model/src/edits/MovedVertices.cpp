@@ -87,7 +87,7 @@ std::expected<void, ModelError> CheckMovedFaces(const ModelState& state, std::ui
       return std::unexpected(ModelError(ModelError::kGeometry, "move would degenerate a face"));
     }
     if (std::optional<ModelError> error =
-            ValidateFaceHoles(state, face, context, kCompleteHoleCheck)) {
+            ValidateFaceHoles(state, face, context, HoleCheck::Complete)) {
       return std::unexpected(std::move(*error));
     }
   }

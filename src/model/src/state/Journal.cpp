@@ -126,7 +126,10 @@ void Journal::CaptureAfter(const ModelState& state, Journal& journal) {
 }
 
 void ModelState::ReplayJournal(Journal& journal, bool forward, bool finish, bool count) {
-  if (!journal.IsEmpty()) ++model_generation;
+  if (!journal.IsEmpty()) {
+    ++model_generation;
+    ++replay_generation;
+  }
 
   if (journal.unit_settings) {
     unit_settings = forward ? journal.unit_settings->after : journal.unit_settings->before;

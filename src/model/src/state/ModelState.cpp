@@ -182,8 +182,8 @@ void ModelState::MarkChangedImpl(std::optional<std::uint64_t> context,
   if (at == op.contexts.end() || *at != c) op.contexts.insert(at, c);
 }
 
-void ModelState::AccumulateChanges(const ModelChangeSet& changes) {
-  if (changes.RevisionBefore() == changes.RevisionAfter()) return;
+void ModelState::AccumulateChanges(const ChangeRecord& changes) {
+  if (changes.IsEmpty()) return;
   if (!pending_changes) {
     pending_changes = changes;
   } else {

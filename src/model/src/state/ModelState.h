@@ -21,7 +21,6 @@
 #include "model/ChangeCategories.h"
 #include "model/EntityKind.h"
 #include "model/Id.h"
-#include "model/ModelChangeSet.h"
 #include "model/Scene.h"
 #include "model/UnitSettings.h"
 #include "model/src/state/ContextIndexes.h"
@@ -150,7 +149,10 @@ class ModelState {
   std::uint64_t revision = 0;
   /// Raised by every non-empty writer commit and every non-empty journal replay.
   std::uint64_t model_generation = 0;
-  std::optional<ModelChangeSet> pending_changes;
+  /// Raised only by non-empty journal replays: undo, redo, abort and writer rollback.
+  std::uint64_t replay_generation = 0;
+  /// What commits, undo and redo changed since the change set was last taken.
+  std::optional<ChangeRecord> pending_changes;
   std::unique_ptr<History> history;
   /// Cached bounds of single entities, by id, in their context's coordinates.
   std::vector<std::optional<cgmath::BBox3<double>>> entity_bounds;
@@ -196,8 +198,8 @@ class ModelState {
   void MarkChanged(std::uint64_t serial, std::uint64_t context, ChangeCategories categories);
   /// Records into the open operation; without a context only the overall categories grow.
   void MarkChangedImpl(std::optional<std::uint64_t> context, ChangeCategories categories);
-  /// Folds a non-empty change set into the pending one.
-  void AccumulateChanges(const ModelChangeSet& changes);
+  /// Folds a non-empty change record into the pending one.
+  void AccumulateChanges(const ChangeRecord& changes);
   /// Sizes the derived records to the context count (new records stale).
   void SizeDerivedRecords();
 
