@@ -87,10 +87,17 @@ EntityId AddFloor(model::Model& m, int side) {
   return middle;
 }
 
-// Publishes `planned` over `replaced` inside an operation that is aborted untimed.
+// Publishes `planned` over `replaced` inside an operation that is aborted untimed. One
+// untimed round first builds the context's lookup indexes, as the edits before a push/pull
+// in a model being worked on have done.
 void PublishAndAbort(benchmark::State& state, model::Model& m,
                      const std::vector<TopologyPolygon>& planned, const std::set<EntityId>& replaced) {
   const auto options = Options();
+  {
+    auto operation = m.BeginOperation("warm up");
+    (void)model::detail::PublishTopology(m.State(), 0, planned, replaced, options, operation->Serial());
+    operation->Abort();
+  }
   for (auto _ : state) {
     auto operation = m.BeginOperation("publish");
     auto published =
