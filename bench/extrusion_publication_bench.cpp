@@ -98,6 +98,7 @@ void PublishAndAbort(benchmark::State& state, model::Model& m,
     (void)model::detail::PublishTopology(m.State(), 0, planned, replaced, options, operation->Serial());
     operation->Abort();
   }
+  const std::uint64_t rebuildsBefore = m.State()->index_rebuild_count;
   for (auto _ : state) {
     auto operation = m.BeginOperation("publish");
     auto published =
@@ -108,6 +109,10 @@ void PublishAndAbort(benchmark::State& state, model::Model& m,
     operation->Abort();
     state.ResumeTiming();
   }
+  // Index rebuilds per publication: 0 when the writes keep the context's indexes current.
+  state.counters["rebuilds"] = benchmark::Counter(
+      static_cast<double>(m.State()->index_rebuild_count - rebuildsBefore),
+      benchmark::Counter::kAvgIterations);
 }
 
 // The middle tile replaced by a raised copy of itself: a new face with new edges and vertices
