@@ -44,6 +44,32 @@ cgmath::BBox3<double> Padded(cgmath::BBox3<double> box, double tolerance) {
           {std::max(low.x, high.x), std::max(low.y, high.y), std::max(low.z, high.z)}};
 }
 
+// Calls `visit` for every item of `tree` whose box overlaps `box` grown by twice `tolerance`
+// (touching counts), in tree order, until it returns true; `stack` is working storage.
+// Returns whether `visit` stopped the walk.
+template <typename Visit>
+bool VisitPadded(const BoxTree& tree, const cgmath::BBox3<double>& box, double tolerance,
+                 std::vector<std::uint64_t>& stack, Visit&& visit) {
+  if (tree.nodes.empty()) return false;
+  const cgmath::BBox3<double> query = Padded(box, tolerance);
+  stack.assign(1, 0);
+  while (!stack.empty()) {
+    const BoxTree::Node& node = tree.nodes[stack.back()];
+    stack.pop_back();
+    if (!node.box.Overlaps(query)) continue;
+    if (node.left != 0) {
+      stack.push_back(node.right);
+      stack.push_back(node.left);
+      continue;
+    }
+    for (std::uint64_t k = node.begin; k < node.end; ++k) {
+      const std::uint64_t item = tree.order[k];
+      if (tree.boxes[item].Overlaps(query) && visit(item)) return true;
+    }
+  }
+  return false;
+}
+
 // One planned or rebuilt face cut into segments at every indexed point on its edges.
 struct SplitPolygon {
   std::vector<std::vector<Segment3>> loops;
@@ -198,11 +224,10 @@ class Publication {
     const Point& b = PositionOf(data.end);
     cgmath::BBox3<double> box = PointBox(a);
     box.Extend(b);
-    for (std::uint64_t i : IndexedPointsNear(box)) {
+    return VisitPadded(pointTree_, box, kTolerance, stack_, [&](std::uint64_t i) {
       const Point& q = indexedPoints_[i];
-      if (!SamePoint(q, a) && !SamePoint(q, b) && PointOnSegment(q, a, b)) return true;
-    }
-    return false;
+      return !SamePoint(q, a) && !SamePoint(q, b) && PointOnSegment(q, a, b);
+    });
   }
 
   // A kept face is rebuilt when one of its edges is split. Each edge of a kept face is tested
@@ -507,6 +532,7 @@ class Publication {
   std::vector<std::uint8_t> keptVertices_;
   std::vector<Point> indexedPoints_;
   BoxTree pointTree_;
+  std::vector<std::uint64_t> stack_;
   std::vector<EntityId> rebuiltFaces_;
   // Stable addresses: split polygons point at them.
   std::deque<TopologyPolygon> rebuiltPolygons_;
@@ -544,7 +570,14 @@ EdgeJunction ClassifyEdgeJunction(std::span<const cgmath::Vector3<double>> w, in
 
 std::vector<std::uint64_t> QueryPadded(const BoxTree& tree, const cgmath::BBox3<double>& box,
                                        double tolerance) {
-  return tree.Overlapping(Padded(box, tolerance));
+  std::vector<std::uint64_t> found;
+  std::vector<std::uint64_t> stack;
+  VisitPadded(tree, box, tolerance, stack, [&](std::uint64_t item) {
+    found.push_back(item);
+    return false;
+  });
+  std::sort(found.begin(), found.end());
+  return found;
 }
 
 std::expected<std::vector<EntityId>, ModelError> PublishTopology(
