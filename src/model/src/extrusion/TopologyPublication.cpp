@@ -3,7 +3,8 @@
 //             SplitAtPoints), then the planned faces through SplitAtPoints;
 //   writing   DeleteOldFaces, CreateFaces (with FindOrCreateVertex and FindHostEdge);
 //   checking  TallyChangedEdges, CheckJunctions, CheckClosedShell;
-//   cleanup   RemoveUnusedEdges, RemoveUnusedVertices, then the change mark and the commit.
+//   cleanup   CandidateEnds, RemoveUnusedEdges, RemoveUnusedVertices, then the change mark
+//             and the commit.
 // The points to split at are found through a box tree over the kept vertices and the planned
 // points; vertices to reuse and edges to copy through the context's spatial index.
 #include "model/src/extrusion/TopologyPublication.h"
@@ -109,8 +110,9 @@ class Publication {
     TallyChangedEdges();
     if (auto junctions = CheckJunctions(); !junctions) return std::unexpected(junctions.error());
     if (auto shell = CheckClosedShell(); !shell) return std::unexpected(shell.error());
+    const std::set<EntityId> ends = CandidateEnds();
     RemoveUnusedEdges(writer);
-    RemoveUnusedVertices(writer);
+    RemoveUnusedVertices(writer, ends);
     state_.MarkChanged(serial_, context_, kGeometryChange | kTransformChange);
     writer.Commit();
     return std::move(createdFaces_);
@@ -497,13 +499,18 @@ class Publication {
     }
   }
 
-  void RemoveUnusedVertices(MutationWriter& writer) {
+  // The end vertices of every candidate edge, read before any of them is deleted.
+  std::set<EntityId> CandidateEnds() const {
     std::set<EntityId> ends;
     for (EntityId edge : candidateEdges_) {
       const EdgeData& data = EdgeOf(edge);
       ends.insert(data.start);
       ends.insert(data.end);
     }
+    return ends;
+  }
+
+  void RemoveUnusedVertices(MutationWriter& writer, const std::set<EntityId>& ends) {
     for (EntityId vertex : ends) {
       if (Live(vertex) == nullptr) continue;
       const std::span<const EntityId> edges = state_.EdgesAtVertex(context_, vertex);
