@@ -40,8 +40,9 @@ namespace format {
 [[nodiscard]] bool VerifyProject(const Project& project, flatbuffers::Verifier& verifier);
 
 /// The whole buffer: size prefix (equal to the size minus 4), identifier, root offset and
-/// the root table, with depth 64, alignment checked and MaxVerifiedTables(bytes.size()).
-/// `bytes` must hold fewer than 0x7FFFFFFF bytes.
+/// the root table, with depth 64, alignment checked and MaxVerifiedTables(bytes.size());
+/// then the elements of every vector of 8-byte values start on 8 bytes. `bytes` must hold
+/// fewer than 0x7FFFFFFF bytes and start on 8 bytes in memory.
 [[nodiscard]] bool VerifyProjectBuffer(std::span<const std::uint8_t> bytes);
 
 }  // namespace format

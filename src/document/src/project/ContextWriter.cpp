@@ -89,9 +89,10 @@ class ContextWriter {
     return IndexOf(element.Layer(), numbering_.layers);
   }
 
+  // The lists come in ascending id order, so every number is appended at the map's end.
   void WriteVertices(const model::Entities& context) {
     for (const model::Vertex& vertex : context.Vertices()) {
-      own_.vertices.emplace(vertex.Id(), static_cast<std::uint32_t>(records_.vertices.size()));
+      own_.vertices.emplace_hint(own_.vertices.end(), vertex.Id(), static_cast<std::uint32_t>(records_.vertices.size()));
       records_.vertices.push_back(Vec3Of(vertex.Position()));
     }
   }
@@ -99,7 +100,7 @@ class ContextWriter {
   void WriteEdges(const std::vector<model::Edge>& edges) {
     for (const model::Edge& edge : edges) {
       encoder_.Reserve(0);
-      own_.edges.emplace(edge.Id(), static_cast<std::uint32_t>(records_.edges.size()));
+      own_.edges.emplace_hint(own_.edges.end(), edge.Id(), static_cast<std::uint32_t>(records_.edges.size()));
       const PluginDataOffset data = WritePluginData(encoder_, edge.AllPluginData());
       records_.edges.push_back(format::CreateEdge(
           builder_, own_.vertices.at(edge.Start().Id()), own_.vertices.at(edge.End().Id()),
@@ -137,7 +138,7 @@ class ContextWriter {
   void WriteLoops(const model::Entities& context) {
     std::vector<format::EdgeUse> uses;
     for (const model::Loop& loop : context.Loops()) {
-      own_.loops.emplace(loop.Id(), static_cast<std::uint32_t>(records_.loops.size()));
+      own_.loops.emplace_hint(own_.loops.end(), loop.Id(), static_cast<std::uint32_t>(records_.loops.size()));
       uses.clear();
       for (const model::EdgeUse& use : loop.EdgeUses()) {
         uses.emplace_back(own_.edges.at(use.Edge().Id()), use.IsReversed());

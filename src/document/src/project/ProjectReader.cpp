@@ -2,6 +2,7 @@
 // builder in the order that fixes entity ids.
 #include "document/ProjectReader.h"
 
+#include <cstring>
 #include <exception>
 
 #include "document/src/project/ContextReader.h"
@@ -153,6 +154,14 @@ std::expected<ProjectContents, std::string> Build(std::span<const std::uint8_t> 
 
 std::expected<ProjectContents, std::string> ReadProject(std::span<const std::uint8_t> bytes) {
   try {
+    // Offsets keep their alignment from the file's first byte, so that byte must lie on 8
+    // bytes in memory; a buffer that does not is read from an aligned copy.
+    std::vector<std::uint64_t> aligned;
+    if (reinterpret_cast<std::uintptr_t>(bytes.data()) % 8 != 0 && bytes.size() <= kMaxProjectBytes) {
+      aligned.resize((bytes.size() + 7) / 8);
+      std::memcpy(aligned.data(), bytes.data(), bytes.size());
+      bytes = std::span(reinterpret_cast<const std::uint8_t*>(aligned.data()), bytes.size());
+    }
     auto checked = detail::CheckProject(bytes);
     if (!checked) return std::unexpected(std::move(checked.error()));
     return Build(bytes, std::move(*checked));

@@ -53,8 +53,7 @@ const std::vector<EntityId>& CurveEdges(const EntityPayload& payload) {
   options.fill_regions = true;
   for (const InputEdgeRecord& edge : merge.edges) {
     std::expected<SplitFacesResult, ModelError> inserted = SplitFacesAtNewEdges(
-        merge.state, merge.context, edge.start, edge.end, edge.data.material, edge.data.soft,
-        edge.data.smooth, edge.data.hidden, edge.data.layer, options);
+        merge.state, merge.context, edge.start, edge.end, edge.data, options);
     if (!inserted) return std::unexpected(std::move(inserted.error()));
   }
 

@@ -56,8 +56,9 @@ std::expected<EdgeInsertionResult, ModelError> Entities::InsertEdgeKeepingCurves
     };
   }
 
-  auto inserted = detail::SplitFacesAtNewEdges(state, context_, start, end, materialId, false,
-                                               false, false, std::nullopt, options);
+  detail::EdgeData style;
+  style.material = materialId;
+  auto inserted = detail::SplitFacesAtNewEdges(state, context_, start, end, style, options);
   if (!inserted) return std::unexpected(inserted.error());
 
   EdgeInsertionResult result;

@@ -94,14 +94,11 @@ void RewriteRemainingFaces(SplitFacesState& split) {
 [[nodiscard]] std::expected<SplitFacesResult, ModelError> SplitFacesAtNewEdges(
     const std::shared_ptr<ModelState>& state, std::uint64_t context,
     const cgmath::Point3<double>& start, const cgmath::Point3<double>& end,
-    std::optional<EntityId> material, bool soft, bool smooth, bool hidden,
-    std::optional<EntityId> layer, const SplitFacesOptions& options) {
+    const EdgeData& style, const SplitFacesOptions& options) {
   SplitFacesState split(state, context, start, end, options);
-  split.material = material;
-  split.soft = soft;
-  split.smooth = smooth;
-  split.hidden = hidden;
-  split.layer = layer;
+  split.style = style;
+  split.style.curve.reset();
+  split.style.plugin_data = nullptr;
   return Run(split);
 }
 

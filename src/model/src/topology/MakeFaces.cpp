@@ -5,7 +5,9 @@
 #include <set>
 
 #include "model/Entities.h"
+#include "model/src/state/ModelState.h"
 #include "model/src/state/Resolve.h"
+#include "model/src/topology/FaceSplit.h"
 
 namespace model {
 namespace {
@@ -76,6 +78,10 @@ std::expected<std::vector<Face>, ModelError> Entities::MakeFaces(ModelOperation&
                        [&](const Edge& e) { return selected.contains(e.Id()); });
   };
 
+  std::set<EntityId> existing;
+  for (EntityId id : state->contexts[context_].faces) {
+    if (!state->RecordAt(id).IsDeleted()) existing.insert(id);
+  }
   std::set<EntityId> made;
   std::vector<Face> result;
   for (const Edge& edge : edges) {
@@ -97,6 +103,18 @@ std::expected<std::vector<Face>, ModelError> Entities::MakeFaces(ModelOperation&
       if (std::find(before.begin(), before.end(), face) != before.end()) continue;
       if (made.insert(face.Id()).second) result.push_back(face);
     }
+  }
+  // A later re-insertion can replace a face an earlier one made (when it divides one of its
+  // edges): only faces that still exist come back, and those that replaced them join after.
+  std::erase_if(result, [](const Face& face) { return !face.IsValid(); });
+  for (EntityId id : state->contexts[context_].faces) {
+    if (existing.contains(id) || made.contains(id) || state->RecordAt(id).IsDeleted()) continue;
+    const std::vector<detail::LoopRecord> loops =
+        detail::FaceLoopRecords(*state, detail::PayloadOf<detail::FaceData>(*state, id));
+    const bool bounded = std::ranges::any_of(loops, [&](const detail::LoopRecord& loop) {
+      return std::ranges::any_of(loop.edges, [&](EntityId edge) { return selected.contains(edge); });
+    });
+    if (bounded) result.emplace_back(state_, id);
   }
   return result;
 }

@@ -16,8 +16,8 @@ namespace model::detail {
 /// screen position.
 [[nodiscard]] bool IsValidTextData(const TextData& text);
 
-/// Finite start, end and offset, and start and end more than 1e-9 apart (squared distance
-/// above 1e-18); the text override plays no part.
+/// Finite start, end and offset, and start and end more than kDistanceTolerance apart
+/// (squared distance above kSquaredDistanceTolerance); the text override plays no part.
 [[nodiscard]] bool IsValidDimensionData(const DimensionData& dimension);
 
 }  // namespace model::detail
