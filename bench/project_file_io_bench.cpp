@@ -3,8 +3,6 @@
 // benchmark's time is what BeginWrite holds the frame up, "write_ms" what the write takes.
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
-
 #include <chrono>
 #include <filesystem>
 #include <stdexcept>
@@ -12,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "document/ExternalTool.h"
 #include "document/ProjectFile.h"
 #include "document/ProjectWriter.h"
 #include "recovery/RecoveryStore.h"
@@ -21,23 +20,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-/// A fresh folder, removed with what it holds.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "plenora-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& Path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using ScratchFolder = testing_support::TempDir;
 
 std::vector<std::uint8_t> ProjectBytes(std::int64_t entities) {
   auto bytes = document::WriteProject(benchsupport::FaceGrid(entities), std::nullopt);

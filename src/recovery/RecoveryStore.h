@@ -127,7 +127,6 @@ class RecoveryStore {
 
   /// This window's id.
   const std::string& Id() const;
-  const std::filesystem::path& Folder() const;
 
   struct Impl;
 
