@@ -14,7 +14,6 @@
 #include "model/ModelBuilder.h"
 #include "model/src/state/ModelState.h"
 #include "model/src/state/MutationWriter.h"
-#include "model/src/topology/FaceHealing.h"
 
 namespace {
 
@@ -127,7 +126,7 @@ BENCHMARK(BM_SoftenEdgeCommitUndo)->Arg(1'000)->Arg(1'000'000)->Unit(benchmark::
 void BM_MoveVertexCommitUndo(benchmark::State& bench) {
   EditModel m(static_cast<std::uint64_t>(bench.range(0)));
   detail::ModelState& state = m.State();
-  for (auto _ : bench) {
+  auto move = [&] {
     auto op = m.model.BeginOperation("Move");
     {
       detail::MutationWriter writer(state);
@@ -135,9 +134,10 @@ void BM_MoveVertexCommitUndo(benchmark::State& bench) {
       writer.Commit();
     }
     state.MarkChanged(op->Serial(), 0, model::kTransformChange);
-    benchmark::DoNotOptimize(op->Commit());
-    benchmark::DoNotOptimize(m.model.Undo());
-  }
+    return op->Commit().has_value() && m.model.Undo().has_value();
+  };
+  if (!move()) bench.SkipWithError("moving failed");  // also builds the lazy indexes once
+  for (auto _ : bench) benchmark::DoNotOptimize(move());
   Report(bench, m);
 }
 BENCHMARK(BM_MoveVertexCommitUndo)->Arg(1'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
@@ -169,18 +169,15 @@ BENCHMARK(BM_DrawLineAcrossFace)->Arg(1'000)->Arg(1'000'000)->Unit(benchmark::kM
 // Erasing the shared edge merges the two squares into one face.
 void BM_EraseEdgeBetweenCoplanarFacesUndo(benchmark::State& bench) {
   EditModel m(static_cast<std::uint64_t>(bench.range(0)));
-  const std::vector<EntityId> edges{m.shared};
-  {
+  model::Entities root = m.model.RootContext();
+  const model::Edge shared(m.model.State(), m.shared);
+  auto erase = [&] {
     auto op = m.model.BeginOperation("Erase");
-    const auto erased = detail::HealFacesAfterErase(m.model.State(), 0, op->Serial(), edges);
-    if (!erased || !op->Commit() || !m.model.Undo()) bench.SkipWithError("erasing failed");
-  }
-  for (auto _ : bench) {
-    auto op = m.model.BeginOperation("Erase");
-    benchmark::DoNotOptimize(detail::HealFacesAfterErase(m.model.State(), 0, op->Serial(), edges));
-    benchmark::DoNotOptimize(op->Commit());
-    benchmark::DoNotOptimize(m.model.Undo());
-  }
+    return root.EraseEdges(*op, std::span(&shared, 1)).has_value() && op->Commit().has_value() &&
+           m.model.Undo().has_value();
+  };
+  if (!erase()) bench.SkipWithError("erasing failed");
+  for (auto _ : bench) benchmark::DoNotOptimize(erase());
   Report(bench, m);
 }
 BENCHMARK(BM_EraseEdgeBetweenCoplanarFacesUndo)->Arg(1'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);

@@ -1,5 +1,6 @@
 // Input groups of the face-set merge: connected input geometry that is isolated or holds an
 // invalid face stays exactly as it is.
+#include "cgmath/Tolerance.h"
 #include <deque>
 #include <map>
 #include <set>
@@ -14,7 +15,7 @@
 namespace model::detail {
 namespace {
 
-constexpr double kBoxPad = 2e-9;
+constexpr double kBoxPad = 2.0 * cgmath::kDistanceTolerance;
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 // Neighbour faces of the face-set merge, the coplanar coverage test, and the restoration of
 // input faces over the faces that cover them after the merge.
+#include "cgmath/Tolerance.h"
 #include <algorithm>
 #include <map>
 #include <vector>
@@ -14,7 +15,7 @@
 namespace model::detail {
 namespace {
 
-constexpr double kBoxPad = 2e-9;
+constexpr double kBoxPad = 2.0 * cgmath::kDistanceTolerance;
 
 bool BoxInside(const cgmath::BBox3<double>& inner, const cgmath::BBox3<double>& outer) {
   for (int axis = 0; axis < 3; ++axis) {
