@@ -241,7 +241,17 @@ void ModelState::OnRecordChanged(EntityId id, EntityKind kind) {
     case EntityKind::Face:
       OnFaceListChanged(*owner);
       break;
-    default:
+    case EntityKind::Curve:
+    case EntityKind::ArcCurve:
+    case EntityKind::ComponentDefinition:
+    case EntityKind::ComponentInstance:
+    case EntityKind::Group:
+    case EntityKind::Material:
+    case EntityKind::Guide:
+    case EntityKind::Text:
+    case EntityKind::LinearDimension:
+    case EntityKind::Layer:
+    case EntityKind::SectionPlane:
       break;
   }
 }

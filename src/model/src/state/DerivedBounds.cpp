@@ -54,9 +54,23 @@ const std::vector<EntityId>& MemberIds(const EntityPayload& payload, EntityKind 
       return std::get<FaceData>(payload).loops;
     case EntityKind::ArcCurve:
       return std::get<ArcCurveData>(payload).edges;
-    default:
-      return std::get<CurveData>(payload).edges;
+    case EntityKind::Curve:
+    // No other kind holds member ids; asking for them is the variant's own error below.
+    case EntityKind::Vertex:
+    case EntityKind::Edge:
+    case EntityKind::EdgeUse:
+    case EntityKind::ComponentDefinition:
+    case EntityKind::ComponentInstance:
+    case EntityKind::Group:
+    case EntityKind::Material:
+    case EntityKind::Guide:
+    case EntityKind::Text:
+    case EntityKind::LinearDimension:
+    case EntityKind::Layer:
+    case EntityKind::SectionPlane:
+      break;
   }
+  return std::get<CurveData>(payload).edges;
 }
 
 // One per-entity pass over `ids`: each thread writes only the entries of its own range and

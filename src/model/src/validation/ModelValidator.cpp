@@ -204,12 +204,25 @@ std::optional<ModelError> ModelValidator::PassOne(ValidatorRun& run, std::uint64
       case EntityKind::LinearDimension:
         valid = IsValidDimensionData(std::get<DimensionData>(record->payload));
         break;
-      default: {
+      case EntityKind::SectionPlane: {
         const SectionPlaneData& plane = std::get<SectionPlaneData>(record->payload);
         valid = IsValidPlane(plane.plane);
         active = plane.active;
         break;
       }
+      case EntityKind::Vertex:
+      case EntityKind::Edge:
+      case EntityKind::Curve:
+      case EntityKind::ArcCurve:
+      case EntityKind::Loop:
+      case EntityKind::EdgeUse:
+      case EntityKind::Face:
+      case EntityKind::ComponentDefinition:
+      case EntityKind::ComponentInstance:
+      case EntityKind::Group:
+      case EntityKind::Material:
+      case EntityKind::Guide:
+      case EntityKind::Layer: return invalidAnnotation();
     }
     if (!valid) {
       return ModelError(ModelError::kGeometry, EntityLabel(id) + " has invalid annotation geometry",
