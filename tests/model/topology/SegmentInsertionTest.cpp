@@ -10,8 +10,7 @@ using namespace topology_testing;
 detail::SplitFacesResult Insert(TopologyModel& m, const Point& a, const Point& b,
                                 const detail::SplitFacesOptions& options = {}) {
   auto result = m.Step([&](ModelOperation&) {
-    return detail::SplitFacesAtNewEdges(m.GetModel().State(), 0, a, b, std::nullopt, false,
-                                        false, false, std::nullopt, options);
+    return detail::SplitFacesAtNewEdges(m.GetModel().State(), 0, a, b, EdgeData{}, options);
   });
   EXPECT_TRUE(result.has_value());
   return result.value_or(detail::SplitFacesResult{});
@@ -336,8 +335,7 @@ TEST(TopologyInsertion, OverlappingCoplanarFacesAreRefusedWithoutATrace) {
   auto operation = m.GetModel().BeginOperation("draw");
   ASSERT_TRUE(operation.has_value());
   const auto result = detail::SplitFacesAtNewEdges(m.GetModel().State(), 0, P(1.5, 0), P(1.5, 2),
-                                                    std::nullopt, false, false, false,
-                                                    std::nullopt, {});
+                                                    EdgeData{}, {});
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().code, ModelError::kGeometry);
   EXPECT_EQ(result.error().message, "affected coplanar faces have overlapping interiors");

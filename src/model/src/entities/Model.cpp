@@ -82,7 +82,9 @@ std::expected<ModelChangeSet, ModelError> Model::Replay(bool forward) {
   } else {
     --h.position;
   }
-  state_->ReplayJournal(entry.changes, forward, true, true);
+  state_->ReplayJournal(entry.changes,
+                        forward ? detail::ReplayDirection::Forward : detail::ReplayDirection::Backward,
+                        detail::ReplayFinish::Finish);
   h.ReestimateEntry(entry);
   const std::uint64_t r = state_->revision;
   state_->revision = r + 1;

@@ -125,7 +125,7 @@ void ModelOperation::Abort() {
   }
   detail::Journal journal = std::move(state->history->active->changes);
   state->history->active.reset();
-  state->ReplayJournal(journal, false, true, true);
+  state->ReplayJournal(journal, detail::ReplayDirection::Backward, detail::ReplayFinish::Finish);
   serial_ = 0;
 }
 
@@ -154,10 +154,7 @@ std::expected<void, ModelError> ModelOperation::RevertLastCommitted(std::uint64_
   }
   for (const auto& [id, change] : journal.records) {
     if (change.before) {
-      detail::EntityRecord& record = writer.Modify(id);
-      record.deleted = change.before->deleted;
-      record.kind = change.before->kind;
-      record.payload = change.before->payload;
+      writer.Modify(id) = *change.before;
     } else {
       writer.DeleteEntity(id);
     }

@@ -1,5 +1,6 @@
 // Re-inserting the input edges of the face-set merge, finding their pieces, carrying their
 // plugin data over, and rebuilding their curves over the pieces.
+#include "cgmath/Tolerance.h"
 #include <algorithm>
 #include <tuple>
 #include <vector>
@@ -13,7 +14,7 @@
 namespace model::detail {
 namespace {
 
-constexpr double kBoxPad = 2e-9;
+constexpr double kBoxPad = 2.0 * cgmath::kDistanceTolerance;
 
 cgmath::Point3<double> PositionOf(const ModelState& state, EntityId vertex) {
   return std::get<VertexData>(state.RecordAt(vertex).payload).position;
@@ -53,8 +54,7 @@ const std::vector<EntityId>& CurveEdges(const EntityPayload& payload) {
   options.fill_regions = true;
   for (const InputEdgeRecord& edge : merge.edges) {
     std::expected<SplitFacesResult, ModelError> inserted = SplitFacesAtNewEdges(
-        merge.state, merge.context, edge.start, edge.end, edge.data.material, edge.data.soft,
-        edge.data.smooth, edge.data.hidden, edge.data.layer, options);
+        merge.state, merge.context, edge.start, edge.end, edge.data, options);
     if (!inserted) return std::unexpected(std::move(inserted.error()));
   }
 

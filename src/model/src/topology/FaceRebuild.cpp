@@ -1,10 +1,15 @@
 // The coplanar rebuild of an insertion: per candidate plane, gather the edges of the affected
 // part of the plane, discover its regions, match them to the old faces and write the faces.
 #include <algorithm>
+#include <cmath>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "cgmath/Tolerance.h"
 #include "model/src/geometry/BoxTree.h"
+#include "model/src/geometry/PlanarPrimitives.h"
+#include "model/src/state/FaceLoops.h"
 #include "model/src/topology/FaceSplit.h"
 
 namespace model::detail {
@@ -136,8 +141,9 @@ bool AddIslands(const SplitFacesState& split, const Plane& plane,
       box.Extend(PayloadOf<VertexData>(state, edge.end).position);
     }
   }
-  box.min = {box.min.x - 1e-9, box.min.y - 1e-9, box.min.z - 1e-9};
-  box.max = {box.max.x + 1e-9, box.max.y + 1e-9, box.max.z + 1e-9};
+  constexpr double pad = cgmath::kDistanceTolerance;
+  box.min = {box.min.x - pad, box.min.y - pad, box.min.z - pad};
+  box.max = {box.max.x + pad, box.max.y + pad, box.max.z + pad};
 
   std::unordered_set<EntityId, IdHash> seeds;
   for (EntityId id : gathered) {
@@ -208,7 +214,15 @@ GatheredPlane GatherPlane(const SplitFacesState& split, const Plane& plane) {
     TraceFaceCycle(split, plane, id, true, gathered);
   }
 
+  std::vector<const FaceSnapshot*> candidates;
   for (const FaceSnapshot& snapshot : split.snapshots) {
+    if (!split.rebuilt.contains(snapshot.face)) candidates.push_back(&snapshot);
+  }
+  for (const FaceSnapshot& snapshot : split.made) {
+    if (!split.rebuilt.contains(snapshot.face)) candidates.push_back(&snapshot);
+  }
+  for (const FaceSnapshot* candidate : candidates) {
+    const FaceSnapshot& snapshot = *candidate;
     if (snapshot.loops.empty() || snapshot.loops.front().edges.empty()) continue;
     const bool inPlane = std::all_of(
         snapshot.loops.begin(), snapshot.loops.end(), [&](const LoopRecord& loop) {
@@ -241,6 +255,39 @@ GatheredPlane GatherPlane(const SplitFacesState& split, const Plane& plane) {
   return result;
 }
 
+// A live face beside the region (through an edge of its outer loop), facing along the plane
+// and not being rebuilt here, that holds the region's interior point: the region lies over
+// that face, and a face made from it would overlap it. Such a face lies within the tolerance
+// of the plane at the region's edges but not everywhere, so no candidate plane holds it.
+bool RegionLiesOverAnotherFace(const SplitFacesState& split, const Plane& plane,
+                               const GatheredPlane& gathered, const PlanarRegion& region) {
+  ModelState& state = *split.state;
+  std::set<EntityId> faces;
+  for (EntityId edge : region.boundary.edges) {
+    const std::span<const EntityId> found = state.EdgeUsesOfEdge(split.context, edge);
+    const std::vector<EntityId> uses(found.begin(), found.end());
+    for (EntityId use : uses) {
+      const EntityRecord& record = state.RecordAt(use);
+      if (!record.IsDeleted()) faces.insert(std::get<EdgeUseData>(record.payload).face);
+    }
+  }
+  for (EntityId face : faces) {
+    const EntityRecord& record = state.RecordAt(face);
+    if (record.IsDeleted()) continue;
+    const bool handled = std::any_of(gathered.affected.begin(), gathered.affected.end(),
+                                     [&](const FaceSnapshot* s) { return s->face == face; });
+    if (handled) continue;
+    const FaceData& data = std::get<FaceData>(record.payload);
+    if (data.loops.empty()) continue;
+    const std::vector<std::vector<cgmath::Point3<double>>> points =
+        FaceLoopPoints(state, face, cgmath::Affine3<double>::Identity());
+    const std::optional<cgmath::Vector3<double>> normal = NewellNormal(points.front());
+    if (!normal || std::abs(cgmath::Dot(*normal, plane.normal)) < cgmath::kParallelCosine) continue;
+    if (PointInFaceLoops(state, plane, FaceLoopRecords(state, data), region.interiorPoint)) return true;
+  }
+  return false;
+}
+
 struct RegionFace {
   const FaceSnapshot* source = nullptr;
   std::vector<LoopRecord> loops;
@@ -266,6 +313,7 @@ struct RegionFace {
     }
     if (containing.empty()) {
       if (!IsCreated(split, region.boundary) || !split.options.fill_regions) continue;
+      if (RegionLiesOverAnotherFace(split, plane, gathered, region)) continue;
       if (split.options.accept_region && !split.options.accept_region(region.boundary.edges)) {
         continue;
       }
@@ -285,6 +333,7 @@ struct RegionFace {
   }
 
   std::unordered_set<EntityId, IdHash> kept;
+  std::vector<EntityId> madeHere;
   for (const RegionFace& face : regionFaces) {
     const FaceSnapshot* s = face.source;
     if (s != nullptr && useCount[s->face] == 1 && !split.rebuilt.contains(s->face) &&
@@ -294,14 +343,16 @@ struct RegionFace {
       kept.insert(s->face);
       continue;
     }
+    EntityId made;
     if (s != nullptr) {
-      split.writer.CreateFace(split.context, ToFaceLoopSpecs(face.loops), s->material, s->hidden,
-                              s->texture_placement, s->plugin_data, s->layer);
+      made = split.writer.CreateFace(split.context, ToFaceLoopSpecs(face.loops), s->material,
+                                     s->hidden, s->texture_placement, s->plugin_data, s->layer);
     } else {
-      split.writer.CreateFace(split.context, ToFaceLoopSpecs(face.loops), std::nullopt, false,
-                              std::nullopt, nullptr, std::nullopt);
+      made = split.writer.CreateFace(split.context, ToFaceLoopSpecs(face.loops), std::nullopt,
+                                     false, std::nullopt, nullptr, std::nullopt);
     }
     ++split.face_balance;
+    madeHere.push_back(made);
   }
 
   for (const FaceSnapshot* s : gathered.affected) {
@@ -309,6 +360,12 @@ struct RegionFace {
     if (!split.rebuilt.insert(s->face).second) continue;
     split.writer.DeleteFace(s->face);
     --split.face_balance;
+  }
+  // Snapshots only after the loop above: `gathered.affected` may point into `made`.
+  for (EntityId face : madeHere) {
+    if (std::optional<FaceSnapshot> snapshot = TakeFaceSnapshot(state, face)) {
+      split.made.push_back(std::move(*snapshot));
+    }
   }
   return {};
 }

@@ -63,22 +63,26 @@ struct FaceSnapshot {
 };
 
 /// An existing edge near the segment with the parameters at which it is to be divided.
-/// Everything but `params` copies the edge's payload, so its pieces can be made after the
-/// edge itself is erased.
+/// `data` holds the edge's payload as it was, so its pieces can be made after the edge itself
+/// is erased.
 struct EdgeSplit {
   EntityId edge;
-  EntityId start_vertex;
-  EntityId end_vertex;
+  EdgeData data;
   cgmath::Point3<double> start_position;
   cgmath::Point3<double> end_position;
-  std::optional<EntityId> material;
-  std::optional<EntityId> curve;
-  bool soft = false;
-  bool smooth = false;
-  bool hidden = false;
-  SharedPluginData plugin_data;
-  std::optional<EntityId> layer;
   std::vector<double> params{0.0, 1.0};
+  /// Where the segment meets the edge: (segment parameter, edge parameter), both clamped.
+  std::vector<std::pair<double, double>> links;
+  /// The vertices the edge runs through from its start to its end once divided.
+  std::vector<EntityId> chain;
+  /// The vertex of each parameter of `params` once the chain is made.
+  std::vector<EntityId> param_vertices;
+};
+
+/// A vertex of the segment's chain and whether this insertion created it.
+struct ChainVertex {
+  EntityId id;
+  bool created = false;
 };
 
 /// The value of a successful insertion.
@@ -114,11 +118,8 @@ struct SplitFacesState {
   std::uint64_t context;
   cgmath::Point3<double> start;
   cgmath::Point3<double> end;
-  std::optional<EntityId> material;
-  bool soft = false;
-  bool smooth = false;
-  bool hidden = false;
-  std::optional<EntityId> layer;
+  /// Material, display flags and layer of every edge created for the segment.
+  EdgeData style;
   const SplitFacesOptions& options;
   MutationWriter writer;
   DrawingContextData* contents;
@@ -127,6 +128,10 @@ struct SplitFacesState {
   NearbyVertices nearby;  // `vertices` by position
   std::vector<EdgeSplit> crossings;
   std::vector<double> params{0.0, 1.0};
+  /// Existing vertices on the segment: (segment parameter, vertex).
+  std::vector<std::pair<double, EntityId>> vertex_links;
+  /// The vertices the segment runs through from A to B.
+  std::vector<ChainVertex> segment_chain;
   std::map<EntityId, std::vector<EntityId>> pieces;
   std::vector<EntityId> new_edges;
   std::vector<EntityId> split_vertices;
@@ -137,25 +142,31 @@ struct SplitFacesState {
   std::vector<double> spreads;
   std::vector<FaceSnapshot> snapshots;
   std::unordered_set<EntityId, IdHash> rebuilt;
+  /// Faces the coplanar rebuild made, as snapshots: a later candidate plane that holds them
+  /// (planes that differ by less than the tolerance) re-partitions them instead of making
+  /// its regions a second time.
+  std::vector<FaceSnapshot> made;
 };
 
 /// @name Entry
 /// Inserts the segment A–B into `context` as edges in one nested writer, committed only on
-/// success. Callers make sure the context is alive, A and B are finite and more than 1e-9
-/// apart, the material (if any) is live, and a model operation or writer is open. The only
-/// failure is the coplanar rebuild's overlap error; the model is then as it was.
+/// success. Every edge created for the segment takes `style`'s material, soft, smooth and
+/// hidden flags and layer (its ends, curve and plugin data are not used). Callers make sure
+/// the context is alive, A and B are finite and more than 1e-9 apart, the material (if any)
+/// is live, and a model operation or writer is open. The only failure is the coplanar
+/// rebuild's overlap error; the model is then as it was.
 [[nodiscard]] std::expected<SplitFacesResult, ModelError> SplitFacesAtNewEdges(
     const std::shared_ptr<ModelState>& state, std::uint64_t context,
     const cgmath::Point3<double>& start, const cgmath::Point3<double>& end,
-    std::optional<EntityId> material, bool soft, bool smooth, bool hidden,
-    std::optional<EntityId> layer, const SplitFacesOptions& options);
+    const EdgeData& style, const SplitFacesOptions& options);
 
 /// @name Stages, in the order the driver runs them
 /// Edges and vertices near the segment and the sorted segment parameters.
 void FindSegmentCrossings(SplitFacesState& split);
-/// Divides every crossed edge at its parameters, keeping curves consistent.
+/// Divides every crossed edge at its parameters, and at every vertex of the insertion that
+/// lies within 1e-9 of one of its pieces, keeping curves consistent; fixes the segment's chain.
 void DivideCrossedEdges(SplitFacesState& split);
-/// The segment as a chain of created or reused edges.
+/// The segment's chain as created or reused edges.
 void InsertSegmentEdges(SplitFacesState& split);
 /// Candidate planes through the segment's line, oriented and ordered.
 void FindCandidatePlanes(SplitFacesState& split);

@@ -1,11 +1,14 @@
 // Make faces: re-inserting chosen edges so that the faces they alone bound are made.
+#include "cgmath/Tolerance.h"
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
 
 #include "model/Entities.h"
+#include "model/src/state/ModelState.h"
 #include "model/src/state/Resolve.h"
+#include "model/src/topology/FaceSplit.h"
 
 namespace model {
 namespace {
@@ -17,7 +20,7 @@ bool AllInPlane(const DirectionTable& table, EntityId vertex, const cgmath::Vect
   const auto it = table.find(vertex);
   if (it == table.end()) return true;
   return std::all_of(it->second.begin(), it->second.end(),
-                     [&](const cgmath::Vector3<double>& d) { return std::abs(cgmath::Dot(d, n)) <= 1e-9; });
+                     [&](const cgmath::Vector3<double>& d) { return std::abs(cgmath::Dot(d, n)) <= cgmath::kDistanceTolerance; });
 }
 
 std::size_t DirectionCount(const DirectionTable& table, EntityId vertex) {
@@ -35,7 +38,7 @@ bool BetweenCoplanarFaces(const std::vector<Face>& faces, const DirectionTable& 
     if (!a) continue;
     for (std::size_t j = i + 1; j < faces.size(); ++j) {
       const std::optional<cgmath::Vector3<double>> b = faces[j].Normal();
-      if (!b || cgmath::Length(cgmath::Cross(*a, *b)) > 1e-9) continue;
+      if (!b || cgmath::Length(cgmath::Cross(*a, *b)) > cgmath::kDistanceTolerance) continue;
       return AllInPlane(table, start, *a) && AllInPlane(table, end, *a);
     }
   }
@@ -76,6 +79,10 @@ std::expected<std::vector<Face>, ModelError> Entities::MakeFaces(ModelOperation&
                        [&](const Edge& e) { return selected.contains(e.Id()); });
   };
 
+  std::set<EntityId> existing;
+  for (EntityId id : state->contexts[context_].faces) {
+    if (!state->RecordAt(id).IsDeleted()) existing.insert(id);
+  }
   std::set<EntityId> made;
   std::vector<Face> result;
   for (const Edge& edge : edges) {
@@ -97,6 +104,18 @@ std::expected<std::vector<Face>, ModelError> Entities::MakeFaces(ModelOperation&
       if (std::find(before.begin(), before.end(), face) != before.end()) continue;
       if (made.insert(face.Id()).second) result.push_back(face);
     }
+  }
+  // A later re-insertion can replace a face an earlier one made (when it divides one of its
+  // edges): only faces that still exist come back, and those that replaced them join after.
+  std::erase_if(result, [](const Face& face) { return !face.IsValid(); });
+  for (EntityId id : state->contexts[context_].faces) {
+    if (existing.contains(id) || made.contains(id) || state->RecordAt(id).IsDeleted()) continue;
+    const std::vector<detail::LoopRecord> loops =
+        detail::FaceLoopRecords(*state, detail::PayloadOf<detail::FaceData>(*state, id));
+    const bool bounded = std::ranges::any_of(loops, [&](const detail::LoopRecord& loop) {
+      return std::ranges::any_of(loop.edges, [&](EntityId edge) { return selected.contains(edge); });
+    });
+    if (bounded) result.emplace_back(state_, id);
   }
   return result;
 }

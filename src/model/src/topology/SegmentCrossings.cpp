@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "cgmath/Tolerance.h"
 #include "model/src/topology/FaceSplit.h"
 
 namespace model::detail {
 namespace {
 
-constexpr double kPad = 2e-9;
-constexpr double kDistanceSquared = 1e-18;
+// Boxes for nearby geometry are padded by twice the tolerance.
+constexpr double kPad = 2.0 * cgmath::kDistanceTolerance;
+constexpr double kDistanceSquared = cgmath::kSquaredDistanceTolerance;
 
 cgmath::BBox3<double> Widened(cgmath::BBox3<double> box, double pad) {
   box.min = {box.min.x - pad, box.min.y - pad, box.min.z - pad};
@@ -25,7 +27,8 @@ void NearbyVertices::Add(std::size_t index, const cgmath::Point3<double>& positi
 
 std::vector<std::size_t> NearbyVertices::Around(const cgmath::Point3<double>& position) const {
   // Only the cells that the point's 1e-9 neighbourhood reaches; usually one.
-  const cgmath::Vector3<double> pad{1e-9, 1e-9, 1e-9};
+  constexpr double r = cgmath::kDistanceTolerance;
+  const cgmath::Vector3<double> pad{r, r, r};
   const CellKey low = CellOf(position - pad);
   const CellKey high = CellOf(position + pad);
   std::vector<std::size_t> found;
@@ -82,7 +85,7 @@ void FindSegmentCrossings(SplitFacesState& split) {
   const cgmath::Vector3<double> u = split.end - a;
   const double lengthU2 = cgmath::LengthSquared(u);
   const double lengthU = std::sqrt(lengthU2);
-  const double tolU = 1e-9 / lengthU;
+  const double tolU = cgmath::kDistanceTolerance / lengthU;
 
   // 1. Nearby edges.
   cgmath::BBox3<double> box;
@@ -90,20 +93,11 @@ void FindSegmentCrossings(SplitFacesState& split) {
   box.Extend(split.end);
   box = Widened(box, kPad);
   for (EntityId id : state.EdgesInBox(split.context, box)) {
-    const EdgeData& edge = PayloadOf<EdgeData>(state, id);
     EdgeSplit crossing;
     crossing.edge = id;
-    crossing.start_vertex = edge.start;
-    crossing.end_vertex = edge.end;
-    crossing.start_position = PayloadOf<VertexData>(state, edge.start).position;
-    crossing.end_position = PayloadOf<VertexData>(state, edge.end).position;
-    crossing.material = edge.material;
-    crossing.curve = edge.curve;
-    crossing.soft = edge.soft;
-    crossing.smooth = edge.smooth;
-    crossing.hidden = edge.hidden;
-    crossing.plugin_data = edge.plugin_data;
-    crossing.layer = edge.layer;
+    crossing.data = PayloadOf<EdgeData>(state, id);
+    crossing.start_position = PayloadOf<VertexData>(state, crossing.data.start).position;
+    crossing.end_position = PayloadOf<VertexData>(state, crossing.data.end).position;
     split.crossings.push_back(std::move(crossing));
   }
 
@@ -123,8 +117,11 @@ void FindSegmentCrossings(SplitFacesState& split) {
     const cgmath::Point3<double> v = PayloadOf<VertexData>(state, vertex).position;
     const double t = cgmath::Dot(v - a, u) / lengthU2;
     if (t < -tolU || t > 1.0 + tolU) continue;
-    if (cgmath::DistanceSquared(v, a + t * u) <= kDistanceSquared) {
+    // Residuals from differences, which stay exact-ish at large coordinates where a point
+    // such as A + t·u would round by more than the tolerance.
+    if (cgmath::LengthSquared((v - a) - t * u) <= kDistanceSquared) {
       AddParameter(split.params, t, tolU);
+      split.vertex_links.emplace_back(std::clamp(t, 0.0, 1.0), vertex);
     }
   }
 
@@ -135,39 +132,43 @@ void FindSegmentCrossings(SplitFacesState& split) {
     const cgmath::Vector3<double> v = q - p;
     const double lengthV2 = cgmath::LengthSquared(v);
     const double lengthV = std::sqrt(lengthV2);
-    const double tolV = 1e-9 / lengthV;
+    const double tolV = cgmath::kDistanceTolerance / lengthV;
     const cgmath::Vector3<double> c = cgmath::Cross(u, v);
-    if (cgmath::Length(c) > 1e-9 * std::max(lengthU, lengthV)) {
+    if (cgmath::Length(c) > cgmath::kDistanceTolerance * std::max(lengthU, lengthV)) {
+      // The closest points of the two lines from cross products: the textbook form divides
+      // by |u|²|v|² − (u·v)², which loses every digit at shallow angles.
       const cgmath::Vector3<double> w = p - a;
-      const double dotUV = cgmath::Dot(u, v);
-      const double d = cgmath::Dot(u, w);
-      const double e = cgmath::Dot(v, w);
-      const double den = lengthU2 * lengthV2 - dotUV * dotUV;
-      const double t = (lengthV2 * d - e * dotUV) / den;
-      const double s = (dotUV * d - e * lengthU2) / den;
+      const double den = cgmath::LengthSquared(c);
+      const double t = cgmath::Dot(cgmath::Cross(w, v), c) / den;
+      const double s = cgmath::Dot(cgmath::Cross(w, u), c) / den;
       if (t < -tolU || t > 1.0 + tolU || s < -tolV || s > 1.0 + tolV) continue;
-      if (cgmath::DistanceSquared(a + t * u, p + s * v) <= kDistanceSquared) {
+      if (cgmath::LengthSquared(w + s * v - t * u) <= kDistanceSquared) {
         AddParameter(split.params, t, tolU);
         AddParameter(crossing.params, s, tolV);
+        crossing.links.emplace_back(std::clamp(t, 0.0, 1.0), std::clamp(s, 0.0, 1.0));
       }
       continue;
     }
-    if (cgmath::Length(cgmath::Cross(p - a, u)) > 1e-9 * lengthU) continue;
+    if (cgmath::Length(cgmath::Cross(p - a, u)) > cgmath::kDistanceTolerance * lengthU) continue;
     // Collinear: the segment's ends on the edge, then the edge's ends on the segment.
     for (const cgmath::Point3<double>& x : {split.start, split.end}) {
       const double s = cgmath::Dot(x - p, v) / lengthV2;
       if (s < -tolV || s > 1.0 + tolV) continue;
-      if (cgmath::DistanceSquared(x, p + s * v) <= kDistanceSquared) {
-        AddParameter(split.params, cgmath::Dot(x - a, u) / lengthU2, tolU);
+      if (cgmath::LengthSquared((x - p) - s * v) <= kDistanceSquared) {
+        const double t = cgmath::Dot(x - a, u) / lengthU2;
+        AddParameter(split.params, t, tolU);
         AddParameter(crossing.params, s, tolV);
+        crossing.links.emplace_back(std::clamp(t, 0.0, 1.0), std::clamp(s, 0.0, 1.0));
       }
     }
     for (const cgmath::Point3<double>& y : {p, q}) {
       const double t = cgmath::Dot(y - a, u) / lengthU2;
       if (t < -tolU || t > 1.0 + tolU) continue;
-      if (cgmath::DistanceSquared(y, a + t * u) <= kDistanceSquared) {
+      if (cgmath::LengthSquared((y - a) - t * u) <= kDistanceSquared) {
+        const double s = cgmath::Dot(y - p, v) / lengthV2;
         AddParameter(split.params, t, tolU);
-        AddParameter(crossing.params, cgmath::Dot(y - p, v) / lengthV2, tolV);
+        AddParameter(crossing.params, s, tolV);
+        crossing.links.emplace_back(std::clamp(t, 0.0, 1.0), std::clamp(s, 0.0, 1.0));
       }
     }
   }

@@ -4,20 +4,19 @@
 // Two parameters whose points match one vertex would make an edge from that vertex to itself,
 // which no valid model holds: such pieces are skipped, for divided edges and for the segment.
 #include <algorithm>
+#include <cmath>
+#include <type_traits>
 #include <utility>
+
+#include "cgmath/Tolerance.h"
 
 #include "model/src/topology/FaceSplit.h"
 
 namespace model::detail {
 namespace {
 
-struct FoundVertex {
-  EntityId id;
-  bool created = false;
-};
-
 // The first vertex of `vertices` within 1e-9 of `point`, or a new one there.
-FoundVertex FindOrCreateVertex(SplitFacesState& split, const cgmath::Point3<double>& point) {
+ChainVertex FindOrCreateVertex(SplitFacesState& split, const cgmath::Point3<double>& point) {
   const std::vector<std::size_t> matching = MatchingVertices(split, point);
   if (!matching.empty()) return {split.vertices[matching.front()], false};
   const EntityId vertex = split.writer.CreateEntity(EntityKind::Vertex, VertexData{point});
@@ -30,6 +29,15 @@ EntityId CreateEdge(SplitFacesState& split, EdgeData data) {
   const EntityId edge = split.writer.CreateEntity(EntityKind::Edge, std::move(data));
   split.writer.AddToContext(split.context, edge);
   return edge;
+}
+
+// The first live edge joining the two vertices, other than `except`.
+std::optional<EntityId> EdgeJoining(SplitFacesState& split, EntityId a, EntityId b,
+                                    EntityId except) {
+  for (EntityId id : split.state->EdgesBetween(split.context, a, b)) {
+    if (id != except && !split.state->RecordAt(id).IsDeleted()) return id;
+  }
+  return std::nullopt;
 }
 
 std::vector<EntityId>& CurveEdges(EntityRecord& record) {
@@ -46,74 +54,213 @@ void TurnIntoPlainCurve(SplitFacesState& split, EntityId arc) {
   split.writer.DeleteEntity(arc);
 }
 
+cgmath::Point3<double> PositionOf(const SplitFacesState& split, EntityId vertex) {
+  return PayloadOf<VertexData>(*split.state, vertex).position;
+}
+
+// The vertices of one chain: ids, the created flags of the segment's chain travel along.
+template <typename Vertex>
+EntityId IdOf(const Vertex& vertex) {
+  if constexpr (std::is_same_v<Vertex, ChainVertex>) {
+    return vertex.id;
+  } else {
+    return vertex;
+  }
+}
+
+// Vertices that may lie on a chain's pieces: those near the segment that edges use, and
+// those the insertion made (their edges come later).
+std::vector<EntityId> RefinementCandidates(SplitFacesState& split, std::size_t firstCreated) {
+  std::vector<EntityId> candidates;
+  for (std::size_t i = 0; i < split.vertices.size(); ++i) {
+    const EntityId vertex = split.vertices[i];
+    if (i >= firstCreated || !split.state->EdgesAtVertex(split.context, vertex).empty()) {
+      candidates.push_back(vertex);
+    }
+  }
+  return candidates;
+}
+
+// Inserts into every piece of the chain the candidates that lie within 1e-9 of its interior
+// (farther than 1e-9 from both of its ends), in order along the piece. Pieces run between
+// snapped vertices, up to 1e-9 beside the line they stand for, so a vertex that was clear of
+// that line can lie on a piece. True when the chain grew.
+template <typename Vertex>
+bool RefineChain(const SplitFacesState& split, std::vector<Vertex>& chain,
+                 const std::vector<EntityId>& candidates,
+                 const std::vector<cgmath::Point3<double>>& positions) {
+  bool grew = false;
+  std::vector<Vertex> refined;
+  refined.reserve(chain.size());
+  for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
+    refined.push_back(chain[i]);
+    const EntityId from = IdOf(chain[i]);
+    const EntityId to = IdOf(chain[i + 1]);
+    const cgmath::Point3<double> a = PositionOf(split, from);
+    const cgmath::Point3<double> b = PositionOf(split, to);
+    std::vector<std::pair<double, std::size_t>> inside;
+    for (std::size_t k = 0; k < candidates.size(); ++k) {
+      const EntityId vertex = candidates[k];
+      if (vertex == from || vertex == to) continue;
+      const cgmath::Point3<double>& x = positions[k];
+      if (cgmath::DistanceSquared(x, a) <= cgmath::kSquaredDistanceTolerance ||
+          cgmath::DistanceSquared(x, b) <= cgmath::kSquaredDistanceTolerance) {
+        continue;
+      }
+      // Only a foot strictly between the ends: a vertex just beyond an end, more than 1e-9
+      // from it, is clear of the piece.
+      const cgmath::Vector3<double> d = b - a;
+      const double t = cgmath::Dot(x - a, d) / cgmath::LengthSquared(d);
+      if (!(t > 0.0 && t < 1.0)) continue;
+      if (!(cgmath::LengthSquared((x - a) - t * d) <= cgmath::kSquaredDistanceTolerance)) continue;
+      if (std::any_of(chain.begin(), chain.end(), [&](const Vertex& c) { return IdOf(c) == vertex; })) {
+        continue;
+      }
+      inside.emplace_back(t, k);
+    }
+    std::sort(inside.begin(), inside.end());
+    for (const auto& [t, k] : inside) {
+      if (IdOf(refined.back()) == candidates[k]) continue;
+      if constexpr (std::is_same_v<Vertex, ChainVertex>) {
+        refined.push_back({candidates[k], false});
+      } else {
+        refined.push_back(candidates[k]);
+      }
+      grew = true;
+    }
+  }
+  refined.push_back(chain.back());
+  chain = std::move(refined);
+  return grew;
+}
+
+template <typename Vertex>
+void AppendUnlessRepeated(std::vector<Vertex>& chain, const Vertex& vertex) {
+  if (chain.empty() || IdOf(chain.back()) != IdOf(vertex)) chain.push_back(vertex);
+}
+
+// The vertex of a segment parameter: the existing vertex or the crossed edge's vertex that
+// gave the parameter, else the first vertex within 1e-9 of its point, else a new one. Taking
+// the vertex that gave the parameter keeps the segment and the edge on one vertex where the
+// two points that stand for it round apart by more than 1e-9 (at large coordinates).
+ChainVertex SegmentVertex(SplitFacesState& split, double t) {
+  const double lengthU = cgmath::Distance(split.start, split.end);
+  const double tolU = cgmath::kDistanceTolerance / lengthU;
+  for (const auto& [linked, vertex] : split.vertex_links) {
+    if (std::abs(linked - t) <= tolU) return {vertex, false};
+  }
+  for (const EdgeSplit& crossing : split.crossings) {
+    if (crossing.param_vertices.empty()) continue;
+    const double lengthV = cgmath::Distance(crossing.start_position, crossing.end_position);
+    const double tolV = cgmath::kDistanceTolerance / lengthV;
+    for (const auto& [linkedT, linkedS] : crossing.links) {
+      if (std::abs(linkedT - t) > tolU) continue;
+      for (std::size_t k = 0; k < crossing.params.size(); ++k) {
+        if (std::abs(crossing.params[k] - linkedS) <= tolV) return {crossing.param_vertices[k], false};
+      }
+    }
+  }
+  return FindOrCreateVertex(split, split.start + t * (split.end - split.start));
+}
+
+// Divides one crossed edge along its chain.
+void DivideEdge(SplitFacesState& split, EdgeSplit& crossing, std::vector<EntityId>& touchedArcs) {
+  const std::vector<EntityId>& chain = crossing.chain;
+  if (chain.size() < 2 ||
+      (chain.size() == 2 && chain[0] == crossing.data.start && chain[1] == crossing.data.end)) {
+    split.pieces[crossing.edge] = {crossing.edge};
+    return;
+  }
+  split.split_vertices.insert(split.split_vertices.end(), chain.begin() + 1, chain.end() - 1);
+  std::vector<EntityId>& pieces = split.pieces[crossing.edge];
+  for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
+    // A piece that an edge already covers (another crossed edge divided at the same two
+    // vertices) is that edge: two edges never join the same two vertices. A curve keeps its
+    // own edges, running its way, so a piece is shared only where no other curve is involved.
+    if (std::optional<EntityId> existing = EdgeJoining(split, chain[i], chain[i + 1], crossing.edge)) {
+      const EdgeData& other = PayloadOf<EdgeData>(*split.state, *existing);
+      if (other.curve == crossing.data.curve && (!other.curve || other.start == chain[i])) {
+        pieces.push_back(*existing);
+        continue;
+      }
+    }
+    EdgeData data = crossing.data;
+    data.start = chain[i];
+    data.end = chain[i + 1];
+    pieces.push_back(CreateEdge(split, std::move(data)));
+  }
+  split.writer.DeleteEntity(crossing.edge);
+  if (!crossing.data.curve) return;
+  EntityRecord& curve = split.writer.Modify(*crossing.data.curve);
+  std::vector<EntityId>& edges = CurveEdges(curve);
+  const auto at = std::find(edges.begin(), edges.end(), crossing.edge);
+  if (at != edges.end()) {
+    const auto position = edges.erase(at);
+    edges.insert(position, pieces.begin(), pieces.end());
+  }
+  if (curve.kind == EntityKind::ArcCurve &&
+      std::find(touchedArcs.begin(), touchedArcs.end(), *crossing.data.curve) == touchedArcs.end()) {
+    touchedArcs.push_back(*crossing.data.curve);
+  }
+}
+
 }  // namespace
 
 void DivideCrossedEdges(SplitFacesState& split) {
-  std::vector<EntityId> touchedArcs;
+  const std::size_t firstCreated = split.vertices.size();
+  // 1. Chains of the crossed edges, then of the segment (which sees their new vertices).
   for (EdgeSplit& crossing : split.crossings) {
     std::sort(crossing.params.begin(), crossing.params.end());
+    crossing.chain.clear();
+    crossing.param_vertices.clear();
     if (crossing.params.size() <= 2) {
-      split.pieces[crossing.edge] = {crossing.edge};
+      crossing.chain = {crossing.data.start, crossing.data.end};
+      crossing.param_vertices = crossing.chain;
       continue;
     }
     const cgmath::Vector3<double> v = crossing.end_position - crossing.start_position;
-    std::vector<EntityId> chain;
     for (double s : crossing.params) {
       const EntityId vertex = FindOrCreateVertex(split, crossing.start_position + s * v).id;
-      if (chain.empty() || chain.back() != vertex) chain.push_back(vertex);
-    }
-    if (chain.size() < 2 ||
-        (chain.size() == 2 && chain[0] == crossing.start_vertex &&
-         chain[1] == crossing.end_vertex)) {
-      split.pieces[crossing.edge] = {crossing.edge};
-      continue;
-    }
-    split.split_vertices.insert(split.split_vertices.end(), chain.begin() + 1, chain.end() - 1);
-    std::vector<EntityId>& pieces = split.pieces[crossing.edge];
-    for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
-      EdgeData data;
-      data.start = chain[i];
-      data.end = chain[i + 1];
-      data.material = crossing.material;
-      data.curve = crossing.curve;
-      data.soft = crossing.soft;
-      data.smooth = crossing.smooth;
-      data.hidden = crossing.hidden;
-      data.plugin_data = crossing.plugin_data;
-      data.layer = crossing.layer;
-      pieces.push_back(CreateEdge(split, std::move(data)));
-    }
-    split.writer.DeleteEntity(crossing.edge);
-    if (!crossing.curve) continue;
-    EntityRecord& curve = split.writer.Modify(*crossing.curve);
-    std::vector<EntityId>& edges = CurveEdges(curve);
-    const auto at = std::find(edges.begin(), edges.end(), crossing.edge);
-    if (at != edges.end()) {
-      const auto position = edges.erase(at);
-      edges.insert(position, pieces.begin(), pieces.end());
-    }
-    if (curve.kind == EntityKind::ArcCurve &&
-        std::find(touchedArcs.begin(), touchedArcs.end(), *crossing.curve) == touchedArcs.end()) {
-      touchedArcs.push_back(*crossing.curve);
+      crossing.param_vertices.push_back(vertex);
+      AppendUnlessRepeated(crossing.chain, vertex);
     }
   }
+  const cgmath::Vector3<double> u = split.end - split.start;
+  split.segment_chain.clear();
+  for (double t : split.params) {
+    AppendUnlessRepeated(split.segment_chain, SegmentVertex(split, t));
+  }
+
+  // 2. Every vertex near the insertion that lies on a piece of a chain joins that chain,
+  // until none does: the model then holds no vertex on the interior of an edge.
+  const std::vector<EntityId> candidates = RefinementCandidates(split, firstCreated);
+  std::vector<cgmath::Point3<double>> positions;
+  positions.reserve(candidates.size());
+  for (EntityId vertex : candidates) positions.push_back(PositionOf(split, vertex));
+  for (std::size_t round = 0; round <= candidates.size(); ++round) {
+    bool grew = RefineChain(split, split.segment_chain, candidates, positions);
+    for (EdgeSplit& crossing : split.crossings) {
+      grew = RefineChain(split, crossing.chain, candidates, positions) || grew;
+    }
+    if (!grew) break;
+  }
+
+  // 3. The crossed edges divided along their chains.
+  std::vector<EntityId> touchedArcs;
+  for (EdgeSplit& crossing : split.crossings) DivideEdge(split, crossing, touchedArcs);
   for (EntityId arc : touchedArcs) TurnIntoPlainCurve(split, arc);
 }
 
 void InsertSegmentEdges(SplitFacesState& split) {
-  const cgmath::Vector3<double> u = split.end - split.start;
   bool havePrevious = false;
   bool previousCreated = false;
-  for (std::size_t i = 0; i + 1 < split.params.size(); ++i) {
-    const FoundVertex from = FindOrCreateVertex(split, split.start + split.params[i] * u);
-    const FoundVertex to = FindOrCreateVertex(split, split.start + split.params[i + 1] * u);
+  for (std::size_t i = 0; i + 1 < split.segment_chain.size(); ++i) {
+    const ChainVertex from = split.segment_chain[i];
+    const ChainVertex to = split.segment_chain[i + 1];
     if (from.id == to.id) continue;
-    std::optional<EntityId> reused;
-    if (!from.created && !to.created) {
-      const std::span<const EntityId> joining =
-          split.state->EdgesBetween(split.context, from.id, to.id);
-      if (!joining.empty()) reused = joining.front();
-    }
+    // A vertex this insertion made can already have edges: the pieces of a crossed edge
+    // that runs through it.
+    const std::optional<EntityId> reused = EdgeJoining(split, from.id, to.id, EntityId::Invalid());
     const bool created = !reused;
     if (!havePrevious) {
       split.first_created = created;
@@ -125,14 +272,9 @@ void InsertSegmentEdges(SplitFacesState& split) {
     havePrevious = true;
     previousCreated = created;
     if (created) {
-      EdgeData data;
+      EdgeData data = split.style;
       data.start = from.id;
       data.end = to.id;
-      data.material = split.material;
-      data.soft = split.soft;
-      data.smooth = split.smooth;
-      data.hidden = split.hidden;
-      data.layer = split.layer;
       const EntityId edge = CreateEdge(split, std::move(data));
       split.new_edges.push_back(edge);
       split.created.insert(edge);

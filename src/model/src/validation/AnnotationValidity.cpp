@@ -39,6 +39,16 @@ bool IsValidTextStyle(const TextStyle& style) {
          IsUnitComponent(style.color.b) && style.color.a == 1.0f;
 }
 
+}  // namespace model::detail
+
+namespace model {
+
+bool TextStyle::IsValid() const { return detail::IsValidTextStyle(*this); }
+
+}  // namespace model
+
+namespace model::detail {
+
 bool IsValidTextData(const TextData& text) {
   if (text.text.empty() || !cgmath::IsFinite(text.point) || !IsFinite(text.leader)) return false;
   if (!IsValidTextStyle(text.style)) return false;

@@ -2,16 +2,9 @@
 #pragma once
 
 #include "cgmath/Plane3.h"
+#include "model/PlaneValidity.h"
 #include "model/TextStyle.h"
 #include "model/src/state/EntityRecord.h"
-
-namespace model {
-
-/// The six doubles are finite and the normal's squared length differs from 1 by less than
-/// 1e-9.
-[[nodiscard]] bool IsValidPlane(const cgmath::Plane3<double>& plane);
-
-}  // namespace model
 
 namespace model::detail {
 

@@ -33,8 +33,7 @@ bool IsFinite(const cgmath::Vector3<double>& v) {
 }  // namespace
 
 ValidatorThreads DefaultValidatorThreads() {
-  return {std::thread::hardware_concurrency(),
-          [](std::function<void()> work) { return std::thread(std::move(work)); }};
+  return {std::thread::hardware_concurrency(), DefaultThreadStarter()};
 }
 
 [[nodiscard]] std::optional<ModelError> ValidateModel(const ModelState& state, HoleCheck holeCheck) {

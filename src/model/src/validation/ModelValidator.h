@@ -13,7 +13,7 @@
 #include <span>
 
 #include "model/ModelError.h"
-#include "model/src/state/DerivedBounds.h"
+#include "model/src/state/ParallelFor.h"
 #include "model/src/validation/FaceHoleValidation.h"
 
 namespace model::detail {

@@ -1,0 +1,302 @@
+// Checks that a drawn model is sound, for the topology tests: the validator with the complete
+// hole check, no repeated faces or edges, no vertex on another edge's interior, planar faces,
+// and a state dump that undo must restore exactly.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "cgmath/Tolerance.h"
+#include "model/Entities.h"
+#include "model/Model.h"
+#include "model/src/geometry/PlanarPrimitives.h"
+#include "model/src/state/FaceLoops.h"
+#include "model/src/state/ModelState.h"
+#include "model/src/validation/FaceHoleValidation.h"
+#include "model/src/validation/ModelValidator.h"
+#include "model/support/Dump.h"
+
+namespace model::testing {
+
+/// Distances are compared with this much headroom below the tolerance, so that a vertex the
+/// insertion judged just outside 1e-9 is not reported because of a last-bit difference in
+/// how the distance is computed here.
+inline constexpr double kCheckDistance = cgmath::kDistanceTolerance * (1.0 - 1e-6);
+
+/// Every record below `tableEnd` (tombstones as "deleted"), the live records at or above it,
+/// and every context list: equal text for the state before an operation and after its undo
+/// (both dumped with the table end from before) means undo restored the exact state; the
+/// tombstones that undo leaves past the old table end count as absent.
+inline std::string StateDump(const detail::ModelState& state, std::uint64_t tableEnd) {
+  std::string text;
+  for (std::uint64_t i = 0; i < state.EntityCount(); ++i) {
+    const detail::EntityRecord& record = state.RecordAt(EntityId(i));
+    if (i >= tableEnd && record.IsDeleted()) continue;
+    const std::uint64_t owner =
+        i < state.owner_contexts.size() ? state.owner_contexts[i] : detail::kNoContext;
+    text += fmt::format("{} {} owner {}: {}", i, KindName(record.kind),
+                        owner == detail::kNoContext ? std::string("none") : std::to_string(owner),
+                        record.IsDeleted() ? std::string("deleted") : PayloadText(record.payload));
+    if (const auto* edge = std::get_if<detail::EdgeData>(&record.payload); edge && !record.IsDeleted()) {
+      text += fmt::format(" curve {} soft {} smooth {} hidden {} material {} layer {}",
+                          OptionalIdText(edge->curve), edge->soft, edge->smooth, edge->hidden,
+                          OptionalIdText(edge->material), OptionalIdText(edge->layer));
+    }
+    if (const auto* face = std::get_if<detail::FaceData>(&record.payload); face && !record.IsDeleted()) {
+      text += fmt::format(" hidden {} layer {} textured {}", face->hidden,
+                          OptionalIdText(face->layer), face->texture_placement.has_value());
+    }
+    if (const auto* curve = std::get_if<detail::CurveData>(&record.payload); curve && !record.IsDeleted()) {
+      text += " " + IdsText(curve->edges);
+    }
+    text += "\n";
+  }
+  for (std::uint64_t c = 0; c < state.contexts.size(); ++c) {
+    const detail::DrawingContextData& data = state.contexts[c];
+    for (const auto& list : detail::kContextLists) {
+      std::vector<EntityId> ids;
+      for (EntityId id : data.*list.member) {
+        if (id.GetValue() < tableEnd || !state.RecordAt(id).IsDeleted()) ids.push_back(id);
+      }
+      text += fmt::format("context {} list {}: {}\n", c, static_cast<std::uint32_t>(list.list),
+                          IdsText(ids));
+    }
+  }
+  return text;
+}
+
+/// The live ids of one list of a context.
+inline std::vector<EntityId> LiveListIds(const detail::ModelState& state, std::uint64_t context,
+                                         detail::ContextList list) {
+  std::vector<EntityId> ids;
+  for (EntityId id : state.GetList(context, list)) {
+    if (!state.RecordAt(id).IsDeleted()) ids.push_back(id);
+  }
+  return ids;
+}
+
+inline cgmath::Point3<double> VertexPosition(const detail::ModelState& state, EntityId vertex) {
+  return std::get<detail::VertexData>(state.RecordAt(vertex).payload).position;
+}
+
+/// Distance of p from the segment a–b (closest point clamped to the segment), from
+/// differences: the foot a + t·d itself would round by more than 1e-9 at large coordinates.
+inline double DistanceToSegment(const cgmath::Point3<double>& p, const cgmath::Point3<double>& a,
+                                const cgmath::Point3<double>& b) {
+  const cgmath::Vector3<double> d = b - a;
+  const cgmath::Vector3<double> w = p - a;
+  const double lengthSquared = cgmath::LengthSquared(d);
+  double t = 0.0;
+  if (lengthSquared > 0.0) t = std::clamp(cgmath::Dot(w, d) / lengthSquared, 0.0, 1.0);
+  return cgmath::Length(w - t * d);
+}
+
+/// Two faces facing along one plane (within 1e-9 at the first one's corners) where a point
+/// just inside the first one's outer loop, outside its holes, lies inside the other.
+inline std::optional<std::string> FindOverlappingFaces(detail::ModelState& state, std::uint64_t context) {
+  struct Projected {
+    EntityId face;
+    detail::Plane plane;
+    std::vector<std::vector<cgmath::Point3<double>>> loops;
+  };
+  std::vector<Projected> faces;
+  for (EntityId face : LiveListIds(state, context, detail::ContextList::Faces)) {
+    auto loops = detail::FaceLoopPoints(state, face, cgmath::Affine3<double>::Identity());
+    detail::Plane plane = detail::PlaneOfPolygon(loops);
+    if (!detail::IsFinitePoint(plane.normal)) continue;
+    faces.push_back({face, plane, std::move(loops)});
+  }
+  auto inside = [](const Projected& f, const detail::Plane& plane, const cgmath::Point2<double>& q) {
+    for (std::size_t l = 0; l < f.loops.size(); ++l) {
+      std::vector<cgmath::Point2<double>> points;
+      for (const cgmath::Point3<double>& p : f.loops[l]) points.push_back(plane.Project(p));
+      if (detail::PointInPolygon2D(points, q) != (l == 0)) return false;
+    }
+    return true;
+  };
+  for (const Projected& a : faces) {
+    std::vector<cgmath::Point2<double>> outline;
+    for (const cgmath::Point3<double>& p : a.loops.front()) outline.push_back(a.plane.Project(p));
+    if (outline.size() < 3 || !(cgmath::LengthSquared(outline[1] - outline[0]) > 0.0)) continue;
+    const cgmath::Point2<double> probe = detail::InteriorPoint2D(outline);
+    if (!inside(a, a.plane, probe)) continue;
+    for (const Projected& b : faces) {
+      if (b.face == a.face) continue;
+      if (std::abs(cgmath::Dot(a.plane.normal, b.plane.normal)) < cgmath::kParallelCosine) continue;
+      const bool near = std::all_of(b.loops.front().begin(), b.loops.front().end(),
+                                    [&](const cgmath::Point3<double>& p) {
+                                      return std::abs(cgmath::Dot(p - a.plane.origin, a.plane.normal)) <= 1e-6;
+                                    });
+      if (!near) continue;
+      if (inside(b, a.plane, probe)) {
+        return fmt::format("faces {} and {} overlap", a.face.GetValue(), b.face.GetValue());
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+/// The first way in which drawing context `context` is not sound, or nothing.
+inline std::optional<std::string> FindUnsoundness(detail::ModelState& state, std::uint64_t context = 0) {
+  if (const std::optional<ModelError> error = detail::ValidateModel(state, detail::HoleCheck::Complete)) {
+    return "validator: " + error->message;
+  }
+  const std::vector<EntityId> edges = LiveListIds(state, context, detail::ContextList::Edges);
+  std::map<std::pair<EntityId, EntityId>, EntityId> joined;
+  for (EntityId id : edges) {
+    const auto& edge = std::get<detail::EdgeData>(state.RecordAt(id).payload);
+    if (edge.start == edge.end) return fmt::format("edge {} starts and ends at one vertex", id.GetValue());
+    const auto key = std::minmax(edge.start, edge.end);
+    const auto [at, inserted] = joined.emplace(key, id);
+    if (!inserted) {
+      return fmt::format("edges {} and {} join the same two vertices", at->second.GetValue(),
+                         id.GetValue());
+    }
+    const cgmath::Point3<double> a = VertexPosition(state, edge.start);
+    const cgmath::Point3<double> b = VertexPosition(state, edge.end);
+    if (cgmath::Distance(a, b) <= kCheckDistance) {
+      return fmt::format("edge {} is shorter than 1e-9", id.GetValue());
+    }
+    cgmath::BBox3<double> box;
+    box.Extend(a);
+    box.Extend(b);
+    const double pad = cgmath::kDistanceTolerance;
+    box.min = {box.min.x - pad, box.min.y - pad, box.min.z - pad};
+    box.max = {box.max.x + pad, box.max.y + pad, box.max.z + pad};
+    for (EntityId vertex : state.VerticesInBox(context, box)) {
+      if (vertex == edge.start || vertex == edge.end) continue;
+      if (state.EdgesAtVertex(context, vertex).empty()) continue;
+      const double distance = DistanceToSegment(VertexPosition(state, vertex), a, b);
+      if (distance <= kCheckDistance) {
+        return fmt::format("vertex {} lies {} from the interior of edge {}", vertex.GetValue(),
+                           distance, id.GetValue());
+      }
+    }
+  }
+  std::map<std::vector<EntityId>, EntityId> outlines;
+  for (EntityId face : LiveListIds(state, context, detail::ContextList::Faces)) {
+    const auto& data = std::get<detail::FaceData>(state.RecordAt(face).payload);
+    std::vector<EntityId> outer;
+    for (EntityId use : std::get<detail::LoopData>(state.RecordAt(data.loops.front()).payload).edge_uses) {
+      outer.push_back(std::get<detail::EdgeUseData>(state.RecordAt(use).payload).edge);
+    }
+    std::sort(outer.begin(), outer.end());
+    const auto [at, inserted] = outlines.emplace(outer, face);
+    if (!inserted) {
+      return fmt::format("faces {} and {} share their outer loop's edges", at->second.GetValue(),
+                         face.GetValue());
+    }
+    const auto loops = detail::FaceLoopPoints(state, face, cgmath::Affine3<double>::Identity());
+    // Newell normal and centroid taken relative to the first corner, which keeps their
+    // rounding small at large coordinates.
+    const cgmath::Point3<double> origin = loops.front().front();
+    cgmath::Vector3<double> newell{0.0, 0.0, 0.0};
+    cgmath::Vector3<double> sum{0.0, 0.0, 0.0};
+    const auto& outline = loops.front();
+    for (std::size_t i = 0; i < outline.size(); ++i) {
+      newell += cgmath::Cross(outline[i] - origin, outline[(i + 1) % outline.size()] - origin);
+      sum += outline[i] - origin;
+    }
+    const double length = cgmath::Length(newell);
+    if (!(length > 0.0)) return fmt::format("face {} has no normal", face.GetValue());
+    const cgmath::Vector3<double> normal = newell / length;
+    const double offset = cgmath::Dot(sum / static_cast<double>(outline.size()), normal);
+    for (const auto& loop : loops) {
+      for (const cgmath::Point3<double>& p : loop) {
+        const double distance = std::abs(cgmath::Dot(p - origin, normal) - offset);
+        if (distance > cgmath::kDistanceTolerance) {
+          return fmt::format("face {} is bent: a corner lies {} off its plane", face.GetValue(),
+                             distance);
+        }
+      }
+    }
+  }
+  return FindOverlappingFaces(state, context);
+}
+
+inline void ExpectSound(detail::ModelState& state, std::uint64_t context = 0) {
+  const std::optional<std::string> problem = FindUnsoundness(state, context);
+  EXPECT_FALSE(problem.has_value()) << *problem;
+}
+
+/// Failed assertions of the running test so far: lets a table of cases or seeds stop one case
+/// at its first failure and go on with the next.
+inline int FailureCount() {
+  const ::testing::TestResult* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
+  int failures = 0;
+  for (int i = 0; i < result->total_part_count(); ++i) failures += result->GetTestPartResult(i).failed();
+  return failures;
+}
+
+/// A model edited in committed operations; after each one the model must be sound, undo must
+/// restore the exact state before and redo the state after.
+class CheckedModel {
+ public:
+  CheckedModel() : model_(Model::CreateEmpty()) {}
+
+  Model& GetModel() { return model_; }
+  detail::ModelState& State() { return *model_.State(); }
+  Entities Root() { return model_.RootContext(); }
+
+  /// Runs `edit` (taking the open operation, returning an expected value) in one operation,
+  /// committed when it succeeds and aborted when it fails, then checks the model.
+  template <typename Edit>
+  auto Step(Edit&& edit) {
+    const std::uint64_t tableEnd = State().EntityCount();
+    const std::string before = StateDump(State(), tableEnd);
+    const std::uint64_t undoCount = model_.GetUndoCount();
+    auto operation = model_.BeginOperation("step");
+    EXPECT_TRUE(operation.has_value());
+    auto result = edit(*operation);
+    if (!result) {
+      operation->Abort();
+      EXPECT_EQ(StateDump(State(), tableEnd), before) << "a failed step left changes";
+      return result;
+    }
+    if (operation->IsActive()) {
+      EXPECT_TRUE(operation->Commit().has_value());
+    }
+    ExpectSound(State());
+    const std::string after = StateDump(State(), State().EntityCount());
+    const std::uint64_t afterEnd = State().EntityCount();
+    if (model_.GetUndoCount() > undoCount) {
+      EXPECT_TRUE(model_.Undo().has_value());
+      EXPECT_EQ(StateDump(State(), tableEnd), before) << "undo did not restore the state";
+      EXPECT_TRUE(model_.Redo().has_value());
+      EXPECT_EQ(StateDump(State(), afterEnd), after) << "redo did not restore the state";
+    }
+    return result;
+  }
+
+  /// The segments as AddEdge calls of one operation.
+  std::expected<std::vector<Edge>, ModelError> Draw(
+      const std::vector<std::pair<cgmath::Point3<double>, cgmath::Point3<double>>>& segments,
+      bool fill = true) {
+    return Step([&](ModelOperation& operation) -> std::expected<std::vector<Edge>, ModelError> {
+      FaceFill options;
+      options.fill = fill;
+      std::vector<Edge> edges;
+      for (const auto& [a, b] : segments) {
+        auto inserted = Root().AddEdge(operation, a, b, std::nullopt, options);
+        if (!inserted) return std::unexpected(inserted.error());
+        edges.insert(edges.end(), inserted->edges.begin(), inserted->edges.end());
+      }
+      return edges;
+    });
+  }
+
+ private:
+  Model model_;
+};
+
+}  // namespace model::testing

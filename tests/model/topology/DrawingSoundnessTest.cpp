@@ -1,0 +1,206 @@
+// Drawings that once left a wrong model: lines ending on edges at shallow angles, points and
+// edges within the tolerance of one another, planes that differ by less than it, holes
+// against their outer loop and faces made from chosen edges. After every step the model is
+// sound (see DrawingChecks.h) and undo restores it exactly.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "model/support/DrawingChecks.h"
+
+namespace model {
+namespace {
+
+using namespace testing;
+using Point = cgmath::Point3<double>;
+using Segment = std::pair<Point, Point>;
+using Block = std::vector<Segment>;
+
+Point P(double x, double y, double z = 0.0) { return {x, y, z}; }
+
+Block Loop(const std::vector<Point>& corners) {
+  Block block;
+  for (std::size_t i = 0; i < corners.size(); ++i) {
+    block.push_back({corners[i], corners[(i + 1) % corners.size()]});
+  }
+  return block;
+}
+
+std::size_t LiveCount(CheckedModel& m, detail::ContextList list) {
+  return LiveListIds(m.State(), 0, list).size();
+}
+
+double ShortestEdge(CheckedModel& m) {
+  double shortest = std::numeric_limits<double>::infinity();
+  for (EntityId id : LiveListIds(m.State(), 0, detail::ContextList::Edges)) {
+    const auto& edge = std::get<detail::EdgeData>(m.State().RecordAt(id).payload);
+    shortest = std::min(shortest, cgmath::Distance(VertexPosition(m.State(), edge.start),
+                                                   VertexPosition(m.State(), edge.end)));
+  }
+  return shortest;
+}
+
+struct Expected {
+  std::optional<std::size_t> faces;
+  std::optional<std::size_t> edges;
+  double shortestEdge = 0.0;
+};
+
+struct Case {
+  const char* name;
+  std::vector<Block> blocks;      // each one committed operation
+  std::vector<bool> fill;         // per block; missing means fill on
+  Expected expected;
+  std::optional<Segment> followUp;  // must then be accepted
+};
+
+void DrawCase(const Case& c) {
+  SCOPED_TRACE(c.name);
+  const int failures = FailureCount();
+  CheckedModel m;
+  for (std::size_t i = 0; i < c.blocks.size(); ++i) {
+    SCOPED_TRACE(fmt::format("block {}", i));
+    const bool fill = i < c.fill.size() ? c.fill[i] : true;
+    const auto drawn = m.Draw(c.blocks[i], fill);
+    ASSERT_TRUE(drawn.has_value()) << drawn.error().message;
+    if (FailureCount() > failures) return;
+  }
+  if (c.expected.faces) {
+    EXPECT_EQ(LiveCount(m, detail::ContextList::Faces), *c.expected.faces);
+  }
+  if (c.expected.edges) {
+    EXPECT_EQ(LiveCount(m, detail::ContextList::Edges), *c.expected.edges);
+  }
+  EXPECT_GE(ShortestEdge(m), c.expected.shortestEdge);
+  if (c.followUp) {
+    SCOPED_TRACE("follow-up line");
+    const auto drawn = m.Draw({*c.followUp});
+    EXPECT_TRUE(drawn.has_value()) << drawn.error().message;
+  }
+}
+
+TEST(DrawingSoundness, ShallowEndsOnEdges) {
+  const Case cases[] = {
+      {"shallow end on an edge",
+       {{{P(10, 0), P(0, 0)}}, {{P(1, 0.001), P(5, 0)}}},
+       {},
+       {std::nullopt, 3, 0.0},
+       std::nullopt},
+      {"rectangle cut from its left side to its bottom side",
+       {Loop({P(0, 0), P(10, 0), P(10, 5), P(0, 5)}), {{P(0, 0.004), P(5, 0)}}},
+       {},
+       {2, 7, 0.0},
+       std::nullopt},
+      {"building-scale triangle cut by a shallow line",
+       {Loop({P(957.3719809756369, 996.6689557620634), P(8638.087974570903, 2240.563805140946),
+              P(5859.566378181744, 1948.7945795262453)}),
+        {{P(3408.4691795786903, 1472.7317676441544), P(5725.167909417626, 1768.8153029546936)}}},
+       {},
+       {2, 6, 1e-6},
+       std::nullopt},
+      {"shallow lines on a wall",
+       {{{P(23.689095821383219, 0, 6.9299342783389619), P(21.000043680071457, 0, 5.0000243321054869)}},
+        {{P(21.672306715399397, 0, 5.4825018186638559), P(23.904717075461971, 0, 7.7554757685133566)}},
+        {{P(21.000065520107185, 0, 5.0000364981582308), P(21.504240956567411, 0, 5.3618824470242634)}}},
+       {},
+       {},
+       std::nullopt},
+  };
+  for (const Case& c : cases) DrawCase(c);
+}
+
+TEST(DrawingSoundness, NearlyIdenticalPlanesAndNearlyCoincidentEdges) {
+  const Case cases[] = {
+      {"three lines, one 2e-9 out of the plane",
+       {{{P(0, 1), P(2, 1)}, {P(1, 0), P(2, 2)}, {P(1, 0), P(1, 2, 2e-9)}}},
+       {},
+       {},
+       Segment{P(0.5, 0.8), P(1.8, 0.8)}},
+      {"two lines 1e-5 apart at their far ends, crossed near their common end",
+       {{{P(0, 0), P(2, 0)}}, {{P(0, 0), P(2, 1e-5)}}, {{P(1e-5, -1), P(1e-5, 1)}}},
+       {},
+       {},
+       std::nullopt},
+      {"two lines 1.5e-9 apart at their near ends, crossed",
+       {{{P(0, 0), P(3, 2)}, {P(0, 1.5e-9), P(4.5, 3)}}, {{P(1.5, -1), P(1.5, 3)}}},
+       {},
+       {},
+       std::nullopt},
+      {"bent triangle cut and crossed",
+       {{{P(0, 0), P(2.5000000000208225, 3.4999999994503943)},
+         {P(2.5, 3.5), P(3.5, 2, 2e-9)},
+         {P(3.5, 2, 2e-9), P(0, 0)},
+         {P(2.625, 1.5), P(1.5446392721548874, 0.8826510126599356)}},
+        {{P(1.5446392721548874, 0.8826510126599356), P(4, 1)}},
+        {{P(2.5000000000052056, 3.499999999862599), P(2.5, 0)}}},
+       {true, false, true},
+       {},
+       Segment{P(1.5, 1.5), P(2.8, 2.6)}},
+  };
+  for (const Case& c : cases) DrawCase(c);
+}
+
+TEST(DrawingSoundness, HolesAgainstTheirOuterLoop) {
+  const double o = 1e7;
+  const Case cases[] = {
+      {"a square hole whose corner lies 1e-10 off, drawn before its outer loop",
+       {Loop({P(23.000000000072106, 0, 7.500000000069287), P(23.5, 0, 7.5), P(23.5, 0, 8),
+              P(23, 0, 8)}),
+        Loop({P(22.5, 0, 6.5), P(23.5, 0, 6.5), P(23.500000001358117, 0, 8.500000000636799),
+              P(22.5, 0, 8.5)})},
+       {},
+       {},
+       std::nullopt},
+      {"a large quadrilateral crossed by a line whose ends lie off its plane",
+       {Loop({P(5e5, 0, -7), P(9e5, 1e5, -7), P(8.5e5, 8e5, -7), P(5.5e5, 7e5, -7)}),
+        {{P(4e5, 3e5, -7 + 1e-10), P(1e6, 5e5, -7 - 1.5e-9)}}},
+       {},
+       {1, std::nullopt, 0.0},
+       std::nullopt},
+      {"nested squares near 1e7",
+       {Loop({P(o + 23.000000001, 0, o + 7.500000001), P(o + 23.5, 0, o + 7.5), P(o + 23.5, 0, o + 8),
+              P(o + 23, 0, o + 8)}),
+        Loop({P(o + 22.5, 0, o + 6.5), P(o + 23.5, 0, o + 6.5), P(o + 23.500000002, 0, o + 8.500000001),
+              P(o + 22.5, 0, o + 8.5)})},
+       {},
+       {},
+       std::nullopt},
+  };
+  for (const Case& c : cases) DrawCase(c);
+}
+
+// Faces made from every edge of a context: the re-insertion of a later edge can replace a
+// face that an earlier one made, and only faces that still exist may come back.
+TEST(DrawingSoundness, MadeFacesAreLive) {
+  const std::vector<Block> drawings = {
+      {{P(0, 0), P(4, 0)}, {P(4, 0), P(4, 2)}, {P(4, 2), P(0, 2)}, {P(0, 2), P(0, 0)},
+       {P(2, 0), P(2, 2)}},
+      {{P(0, 0), P(4, 0)}, {P(4, 0), P(4, 4)}, {P(4, 4), P(0, 4)}, {P(0, 4), P(0, 0)},
+       {P(0, 0), P(4, 4)}, {P(0, 4), P(4, 0)}, {P(1, 1.5), P(3, 1.5)}, {P(3, 1.5), P(3, 2.5)},
+       {P(3, 2.5), P(1, 2.5)}, {P(1, 2.5), P(1, 1.5)}},
+      {{P(0, 0), P(3, 0)}, {P(3, 0), P(3, 3)}, {P(3, 3), P(0, 3)}, {P(0, 3), P(0, 0)},
+       {P(1, 0), P(1, 3)}, {P(2, 0), P(2, 3)}, {P(0, 1), P(3, 1)}, {P(0, 2), P(3, 2)}},
+  };
+  for (std::size_t d = 0; d < drawings.size(); ++d) {
+    SCOPED_TRACE(fmt::format("drawing {}", d));
+    CheckedModel m;
+    ASSERT_TRUE(m.Draw(drawings[d], false).has_value());
+    std::vector<Edge> edges;
+    for (EntityId id : LiveListIds(m.State(), 0, detail::ContextList::Edges)) {
+      edges.emplace_back(m.GetModel().State(), id);
+    }
+    const auto made = m.Step([&](ModelOperation& operation) { return m.Root().MakeFaces(operation, edges); });
+    ASSERT_TRUE(made.has_value()) << made.error().message;
+    EXPECT_FALSE(made->empty());
+    std::set<EntityId> seen;
+    for (const Face& face : *made) {
+      EXPECT_TRUE(face.IsValid()) << "face " << face.Id().GetValue();
+      EXPECT_TRUE(seen.insert(face.Id()).second);
+    }
+    EXPECT_EQ(made->size(), LiveCount(m, detail::ContextList::Faces));
+  }
+}
+
+}  // namespace
+}  // namespace model
