@@ -96,7 +96,7 @@ void BM_ValidateModel(benchmark::State& state) {
   ValidatorThreads threads = DefaultValidatorThreads();
   if (state.range(0) == 1) threads.hardware_threads = 1;
   for (auto _ : state) {
-    auto error = ValidateModel(grid.State(), 1, threads);
+    auto error = ValidateModel(grid.State(), HoleCheck::Complete, threads);
     if (error) state.SkipWithError(error->message.c_str());
     benchmark::DoNotOptimize(error);
   }

@@ -4,18 +4,29 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
+// libcrypto's digest context (EVP_MD_CTX).
+struct evp_md_ctx_st;
+
 namespace util {
 
+/// Computed by libcrypto's EVP digest, which uses the CPU's SHA instructions where present.
+/// A value type: a copy continues the same message independently.
 class Sha256 {
  public:
   static constexpr std::size_t kDigestSize = 32;
   static constexpr std::size_t kBlockSize = 64;
 
-  Sha256() { Init(); }
+  Sha256();
+  ~Sha256();
+  Sha256(const Sha256& other);
+  Sha256& operator=(const Sha256& other);
+  Sha256(Sha256&&) noexcept;
+  Sha256& operator=(Sha256&&) noexcept;
 
   /// Starts a new message: the initial hash value, an empty buffer, no bytes counted.
   void Init();
@@ -29,12 +40,10 @@ class Sha256 {
   void Final(std::span<std::uint8_t, kDigestSize> digest);
 
  private:
-  void Compress(const std::uint8_t* block);
-
-  std::array<std::uint32_t, 8> state_{};
-  std::array<std::uint8_t, kBlockSize> buffer_{};
-  std::size_t buffered_ = 0;      // bytes waiting in buffer_, 0 to 63
-  std::uint64_t totalBytes_ = 0;  // bytes hashed since Init
+  struct ContextDeleter {
+    void operator()(evp_md_ctx_st* context) const noexcept;
+  };
+  std::unique_ptr<evp_md_ctx_st, ContextDeleter> context_;
 };
 
 /// 64 lower-case hex characters, two per byte, high nibble first.

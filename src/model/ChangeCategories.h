@@ -1,12 +1,37 @@
-// The bit set of change categories that commits, undo and redo report.
+// The bit set of change categories that commits, undo and redo report, and the plain
+// record of one change that the model state keeps until the change set is taken.
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <vector>
 
 namespace model {
 
 namespace detail {
 using ChangeCategories = std::uint8_t;
+
+/// What one commit, undo or redo changed, without handles: the public change set is made
+/// from it where it is taken. Contexts ascend, each listed once.
+struct ChangeRecord {
+  std::uint64_t revision_before = 0;
+  std::uint64_t revision_after = 0;
+  bool full_rebuild = false;
+  ChangeCategories categories = 0;
+  std::vector<std::uint64_t> contexts;
+  std::map<std::uint64_t, ChangeCategories> context_categories;
+
+  /// A record whose every context has an entry; one without gets `categories`.
+  static ChangeRecord Make(std::uint64_t revisionBefore, std::uint64_t revisionAfter,
+                           bool fullRebuild, ChangeCategories categories,
+                           std::vector<std::uint64_t> contexts,
+                           std::map<std::uint64_t, ChangeCategories> contextCategories);
+
+  bool IsEmpty() const { return revision_before == revision_after; }
+  /// Folds a later record of the same model into this one: the span widens to its revision
+  /// after, flags and categories are ORed, contexts united in index order.
+  void Merge(const ChangeRecord& later);
+};
 }  // namespace detail
 
 inline constexpr detail::ChangeCategories kGeometryChange = 1;

@@ -7,13 +7,16 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
+#include "cgmath/Affine3.h"
 #include "cgmath/BBox3.h"
 #include "cgmath/Point3.h"
 #include "model/EdgeInsertion.h"
 #include "model/Entity.h"
 #include "model/ModelError.h"
+#include "model/TransformOptions.h"
 
 namespace model {
 
@@ -100,11 +103,78 @@ class Entities {
                                                               std::span<const FaceOccurrence> faces,
                                                               std::span<const FaceOccurrence> others);
 
+
+  // --- Transforming and copying (TransformEntities.cpp, CopyEntities.cpp) --------------------
+  /// Moves vertices, edges, faces, containers, guides and annotations of this context by
+  /// `transformation`, splitting faces it warps, carrying textures of wholly moved faces,
+  /// turning wholly moved faces under a mirror and letting attached annotations follow.
+  /// All or nothing.
+  [[nodiscard]] std::expected<void, ModelError> TransformEntities(
+      ModelOperation& operation, std::span<const DrawingElement> elements,
+      const cgmath::Affine3<double>& transformation);
+  /// The worker behind transforming, copying and pasting.
+  [[nodiscard]] std::expected<void, ModelError> ApplyTransform(
+      ModelOperation& operation, std::span<const DrawingElement> elements,
+      const cgmath::Affine3<double>& transformation, AttachedAnnotations attached);
+  /// One set of copies of the elements (faces with their boundaries) per transformation,
+  /// merged with the context; the copies of each set in turn, given elements first.
+  [[nodiscard]] std::expected<std::vector<DrawingElement>, ModelError> CopyWithTransform(
+      ModelOperation& operation, std::span<const DrawingElement> elements,
+      std::span<const cgmath::Affine3<double>> transformations);
+  [[nodiscard]] std::expected<std::vector<DrawingElement>, ModelError> CopyEntities(
+      ModelOperation& operation, std::span<const DrawingElement> elements,
+      const cgmath::Affine3<double>& transformation);
+
+  // --- Moving vertices and merging edges (MoveVertices.cpp, CollinearMerge.cpp) -------------
+  /// Each vertex by its own offset; faces the move bends are split into planar faces.
+  [[nodiscard]] std::expected<void, ModelError> MoveVertices(
+      ModelOperation& operation, std::span<const Vertex> vertices,
+      std::span<const cgmath::Vector3<double>> offsets);
+  /// Removes the given vertices (all of the context's when none is given) where two
+  /// collinear edges alike in every property meet; the number removed.
+  [[nodiscard]] std::expected<std::uint64_t, ModelError> MergeCollinearEdges(
+      ModelOperation& operation, std::span<const Vertex> vertices);
+
+  // --- Erasure (Erasure.cpp) -----------------------------------------------------------------
+  /// One entity of any erasable kind; an edge goes through EraseEdges.
+  [[nodiscard]] std::expected<void, ModelError> Erase(ModelOperation& operation,
+                                                      const Entity& entity);
+  /// The edges with their whole curves; faces heal, collinear edges left at the freed
+  /// vertices merge and vertices left without edges go. All or nothing.
+  [[nodiscard]] std::expected<void, ModelError> EraseEdges(ModelOperation& operation,
+                                                           std::span<const Edge> edges);
+  /// Faces, containers, guides and annotations directly, edges through EraseEdges.
+  [[nodiscard]] std::expected<void, ModelError> EraseElements(
+      ModelOperation& operation, std::span<const DrawingElement> elements);
+
+  // --- Containers (ContainerCreation.cpp) ----------------------------------------------------
+  /// The elements move into a new group's definition; edges and vertices that staying
+  /// geometry still needs are copied, and curves the selection cuts are split.
+  [[nodiscard]] std::expected<Group, ModelError> MakeGroup(
+      ModelOperation& operation, std::span<const DrawingElement> elements);
+  /// As MakeGroup, with a component instance of a definition named `name`.
+  [[nodiscard]] std::expected<ComponentInstance, ModelError> AddComponent(
+      ModelOperation& operation, std::span<const DrawingElement> elements, std::string name);
+  /// The worker of both; `kind` is ComponentInstance or Group.
+  [[nodiscard]] std::expected<DrawingElement, ModelError> MakeContainer(
+      ModelOperation& operation, std::span<const DrawingElement> elements, EntityKind kind,
+      std::string name);
+  /// An empty group with an empty definition.
+  [[nodiscard]] std::expected<Group, ModelError> AddGroup(ModelOperation& operation);
+  /// An instance of `definition` placed by `transformation`.
+  [[nodiscard]] std::expected<ComponentInstance, ModelError> AddInstance(
+      ModelOperation& operation, const ComponentDefinition& definition,
+      const cgmath::Affine3<double>& transformation);
+
  private:
   [[nodiscard]] std::expected<EdgeInsertionResult, ModelError> InsertEdgeKeepingCurves(
       ModelOperation& operation, const cgmath::Point3<double>& start,
       const cgmath::Point3<double>& end, std::optional<Material> material, const FaceFill& fill,
       CrossingLog& log);
+
+  [[nodiscard]] std::expected<std::vector<DrawingElement>, ModelError> CopyWithAnnotations(
+      ModelOperation& operation, std::span<const DrawingElement> elements,
+      std::span<const cgmath::Affine3<double>> transformations);
 
   std::weak_ptr<detail::ModelState> state_;
   std::uint64_t context_ = 0;

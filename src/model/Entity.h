@@ -258,6 +258,9 @@ class ComponentDefinition : public DrawingElement {
       : DrawingElement(std::move(state), id, EntityKind::ComponentDefinition) {}
 
   // Typed reads of a live definition (checked).
+  /// Empty for a group's definition.
+  std::string Name() const;
+  std::map<std::string, std::string> AllPluginData() const;
   /// The definition's own drawing context.
   model::Entities Entities() const;
   /// Whether its instances turn toward the camera.

@@ -24,17 +24,19 @@ class ModelChangeSet {
   /// Takes `contexts` over in the given order; a context without an entry in
   /// `contextCategories` gets the overall categories.
   ModelChangeSet(std::weak_ptr<detail::ModelState> state, std::uint64_t revisionBefore,
-                 std::uint64_t revisionAfter, std::uint8_t fullRebuild,
+                 std::uint64_t revisionAfter, bool fullRebuild,
                  detail::ChangeCategories categories, std::vector<std::uint64_t>&& contexts,
                  std::map<std::uint64_t, detail::ChangeCategories>&& contextCategories);
+  /// The change set of a record the model state kept.
+  ModelChangeSet(std::weak_ptr<detail::ModelState> state, detail::ChangeRecord record);
 
-  std::uint64_t RevisionBefore() const { return revision_before_; }
-  std::uint64_t RevisionAfter() const { return revision_after_; }
-  bool RequiresFullRebuild() const { return full_rebuild_ != 0; }
-  detail::ChangeCategories Categories() const { return categories_; }
+  std::uint64_t RevisionBefore() const { return record_.revision_before; }
+  std::uint64_t RevisionAfter() const { return record_.revision_after; }
+  bool RequiresFullRebuild() const { return record_.full_rebuild; }
+  detail::ChangeCategories Categories() const { return record_.categories; }
   const std::vector<Entities>& Contexts() const { return contexts_; }
   const std::map<std::uint64_t, detail::ChangeCategories>& ContextCategories() const {
-    return context_categories_;
+    return record_.context_categories;
   }
   /// 0 for a context of another model and for a context without an entry.
   detail::ChangeCategories CategoriesOf(Entities context) const;
@@ -46,15 +48,11 @@ class ModelChangeSet {
   void Merge(const ModelChangeSet& later);
 
  private:
-  void MergeContexts(const std::vector<Entities>& later);
+  void MakeContextHandles();
 
   std::weak_ptr<detail::ModelState> state_;
-  std::uint64_t revision_before_ = 0;
-  std::uint64_t revision_after_ = 0;
-  std::uint8_t full_rebuild_ = 0;
-  detail::ChangeCategories categories_ = 0;
+  detail::ChangeRecord record_;
   std::vector<Entities> contexts_;
-  std::map<std::uint64_t, detail::ChangeCategories> context_categories_;
 };
 
 }  // namespace model

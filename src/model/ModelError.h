@@ -51,6 +51,12 @@ struct ModelError {
   std::vector<std::uint64_t> contexts;
 };
 
+/// A geometry or topology refusal: code 1, `message`, no ids. The public name of the planar
+/// kernel's detail::GeometryError, for callers outside the model's private folders.
+[[nodiscard]] inline ModelError MakeModelError(std::string message) {
+  return ModelError(ModelError::kGeometry, std::move(message));
+}
+
 namespace detail {
 
 /// Fills `error` with code 4, `message`, and no entities or contexts.

@@ -19,9 +19,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // Lowest first. New engine folders slot in between "intersection" and "edits".
-constexpr std::array<std::string_view, 12> kFolderOrder = {
-    "values",   "geometry",  "texture",  "state",        "polygons", "validation",
-    "entities", "selection", "topology", "intersection", "edits",    "build"};
+constexpr std::array<std::string_view, 13> kFolderOrder = {
+    "values",   "geometry",  "texture",  "state",        "polygons",  "validation", "entities",
+    "selection", "topology", "intersection", "extrusion", "edits",      "build"};
 
 std::optional<size_t> Rank(std::string_view folder) {
   auto it = std::find(kFolderOrder.begin(), kFolderOrder.end(), folder);

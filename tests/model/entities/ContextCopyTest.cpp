@@ -48,7 +48,7 @@ TEST(ContextCopy, CopiesEveryLiveEntityWithReferencesRewritten) {
   // Nested containers keep their definition, whose context is not copied.
   const auto& nested = std::get<detail::ContainerData>(state.RecordAt(copied.copies.at(f.nestedGroup)).payload);
   EXPECT_EQ(nested.definition, f.leg.id);
-  EXPECT_EQ(detail::ValidateModel(state, 1), std::nullopt);
+  EXPECT_EQ(detail::ValidateModel(state, detail::HoleCheck::Complete), std::nullopt);
 }
 
 TEST(ContextCopy, EmptySourceCopiesNothing) {
@@ -82,7 +82,7 @@ TEST(ContextCopy, AbandonedWriterLeavesNothing) {
   EXPECT_EQ(state.EntityCount(), entitiesBefore);
   EXPECT_EQ(state.contexts[0].elements, rootBefore);
   EXPECT_EQ(LiveIdsOf(state, f.chair.context), chairBefore);
-  EXPECT_EQ(detail::ValidateModel(state, 1), std::nullopt);
+  EXPECT_EQ(detail::ValidateModel(state, detail::HoleCheck::Complete), std::nullopt);
 }
 
 TEST(ContextCopy, SameModelGivesSameIds) {

@@ -94,7 +94,7 @@ TEST(DefinitionCopy, OneInstanceGetsARenamedCopy) {
   // transforms) are in the change set.
   EXPECT_EQ(changes.ContextCategories().at(0) & 10, 10);
   EXPECT_EQ(changes.ContextCategories().at(data.context) & 9, 9);
-  EXPECT_EQ(detail::ValidateModel(t.State(), 1), std::nullopt);
+  EXPECT_EQ(detail::ValidateModel(t.State(), detail::HoleCheck::Complete), std::nullopt);
 }
 
 TEST(DefinitionCopy, InstancesCopiedTogetherShareOneCopy) {
@@ -105,7 +105,7 @@ TEST(DefinitionCopy, InstancesCopiedTogetherShareOneCopy) {
   EXPECT_EQ(t.DefinitionOf(t.f.group), shared);
   EXPECT_NE(shared, t.DefinitionOf(t.f.first));
   EXPECT_EQ(t.Data(shared).name, "Chair#3");  // Chair#2 is taken by the first copy
-  EXPECT_EQ(detail::ValidateModel(t.State(), 1), std::nullopt);
+  EXPECT_EQ(detail::ValidateModel(t.State(), detail::HoleCheck::Complete), std::nullopt);
 }
 
 TEST(DefinitionCopy, WithoutRenameTheNameStays) {
@@ -140,10 +140,10 @@ TEST(DefinitionCopy, UndoRemovesTheCopy) {
   EXPECT_EQ(t.DefinitionOf(t.f.first), t.f.chair.id);
   EXPECT_EQ(t.DefinitionOf(t.f.second), t.f.chair.id);
   EXPECT_EQ(t.State().contexts[0].elements, rootElements);
-  EXPECT_EQ(detail::ValidateModel(t.State(), 1), std::nullopt);
+  EXPECT_EQ(detail::ValidateModel(t.State(), detail::HoleCheck::Complete), std::nullopt);
   ASSERT_TRUE(t.model.Redo().has_value());
   EXPECT_EQ(t.Data(t.DefinitionOf(t.f.first)).name, "Chair#2");
-  EXPECT_EQ(detail::ValidateModel(t.State(), 1), std::nullopt);
+  EXPECT_EQ(detail::ValidateModel(t.State(), detail::HoleCheck::Complete), std::nullopt);
 }
 
 }  // namespace

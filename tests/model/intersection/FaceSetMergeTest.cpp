@@ -47,7 +47,7 @@ std::vector<DrawingElement> Merge(Model& model, const std::vector<DrawingElement
 }
 
 void ExpectValid(const detail::ModelState& state) {
-  const std::optional<ModelError> problem = detail::ValidateModel(state, 1);
+  const std::optional<ModelError> problem = detail::ValidateModel(state, detail::HoleCheck::Complete);
   EXPECT_FALSE(problem.has_value()) << (problem ? problem->message : "");
 }
 

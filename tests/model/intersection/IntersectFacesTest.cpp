@@ -200,7 +200,7 @@ TEST(IntersectFaces, TiltedBoxCutsAnAxisAlignedBox) {
   ExpectEdgesAreTheCrossings(edges, fixedLoops, tiltedLoops);
   EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
   EXPECT_GT(state.contexts[0].faces.size(), facesBefore);
-  const std::optional<ModelError> problem = detail::ValidateModel(state, 1);
+  const std::optional<ModelError> problem = detail::ValidateModel(state, detail::HoleCheck::Complete);
   EXPECT_FALSE(problem.has_value()) << (problem ? problem->message : "");
 }
 
@@ -247,7 +247,7 @@ TEST(IntersectFaces, BoxInATransformedGroupCutsTheContextAndStaysAsItIs) {
   }
   EXPECT_EQ(state.contexts[groupContext].faces, groupFacesBefore);
   EXPECT_EQ(state.contexts[groupContext].edges, groupEdgesBefore);
-  const std::optional<ModelError> problem = detail::ValidateModel(state, 1);
+  const std::optional<ModelError> problem = detail::ValidateModel(state, detail::HoleCheck::Complete);
   EXPECT_FALSE(problem.has_value()) << (problem ? problem->message : "");
 }
 

@@ -418,8 +418,8 @@ TEST(JournalMerge, MembershipOnThenOffAcrossNestedWritersCancels) {
   }
   const std::uint64_t generation = state.model_generation;
   detail::Journal empty;
-  state.ReplayJournal(empty, false, false, false);
-  state.ReplayJournal(empty, true, false, false);
+  state.ReplayJournal(empty, detail::ReplayDirection::Backward, detail::ReplayFinish::FlagOnly);
+  state.ReplayJournal(empty, detail::ReplayDirection::Forward, detail::ReplayFinish::FlagOnly);
   EXPECT_EQ(state.model_generation, generation);
 }
 
@@ -444,7 +444,7 @@ TEST(JournalReplay, ContextsFlipAndAreFlaggedWithoutFinishing) {
   }
   state.UpdateDerivedBounds();
   const std::uint64_t generation = state.context_indexes.At(created).generation;
-  state.ReplayJournal(journal, false, false, false);
+  state.ReplayJournal(journal, detail::ReplayDirection::Backward, detail::ReplayFinish::FlagOnly);
   EXPECT_TRUE(state.contexts[retired].alive);
   EXPECT_FALSE(state.contexts[created].alive);
   for (std::uint64_t c : {retired, created}) {
@@ -452,7 +452,7 @@ TEST(JournalReplay, ContextsFlipAndAreFlaggedWithoutFinishing) {
     EXPECT_TRUE(state.derived_records[c].geometry_stale);
   }
   EXPECT_GT(state.context_indexes.At(created).generation, generation);
-  state.ReplayJournal(journal, true, true, false);
+  state.ReplayJournal(journal, detail::ReplayDirection::Forward, detail::ReplayFinish::Finish);
   EXPECT_FALSE(state.contexts[retired].alive);
   EXPECT_TRUE(state.contexts[created].alive);
   EXPECT_FALSE(state.derived_records[created].stale);  // finishing updates the bounds

@@ -186,7 +186,7 @@ inline void ExpectSameContents(const detail::ModelState& state, std::uint64_t so
     }
   }
   const std::vector<std::uint64_t> copied{target};
-  EXPECT_EQ(detail::ValidateEntities(state, copied, 1), std::nullopt);
+  EXPECT_EQ(detail::ValidateEntities(state, copied, detail::HoleCheck::Complete), std::nullopt);
 }
 
 }  // namespace model::testing

@@ -148,7 +148,7 @@ inline std::optional<std::string> FindOverlappingFaces(detail::ModelState& state
 
 /// The first way in which drawing context `context` is not sound, or nothing.
 inline std::optional<std::string> FindUnsoundness(detail::ModelState& state, std::uint64_t context = 0) {
-  if (const std::optional<ModelError> error = detail::ValidateModel(state, detail::kCompleteHoleCheck)) {
+  if (const std::optional<ModelError> error = detail::ValidateModel(state, detail::HoleCheck::Complete)) {
     return "validator: " + error->message;
   }
   const std::vector<EntityId> edges = LiveListIds(state, context, detail::ContextList::Edges);

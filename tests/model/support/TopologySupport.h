@@ -130,7 +130,7 @@ inline void ExpectAreas(const ModelState& state, std::vector<double> expected) {
 }
 
 inline void ExpectValid(const ModelState& state) {
-  const std::optional<ModelError> error = detail::ValidateModel(state, detail::kCompleteHoleCheck);
+  const std::optional<ModelError> error = detail::ValidateModel(state, detail::HoleCheck::Complete);
   EXPECT_FALSE(error.has_value()) << (error ? error->message : std::string());
 }
 

@@ -165,7 +165,7 @@ TEST(WarpedFaces, LiftedConvexCornerIsCutOffAlongTheDiagonal) {
       }
     }
   }
-  EXPECT_FALSE(detail::ValidateModel(state, 1).has_value());
+  EXPECT_FALSE(detail::ValidateModel(state, detail::HoleCheck::Complete).has_value());
 }
 
 TEST(WarpedFaces, CornerCutReusesAnExistingDiagonal) {
@@ -247,7 +247,7 @@ TEST(WarpedFaces, PlannerKeepsAnUnmovedHoleInItsRegion) {
   }
   EXPECT_EQ(withHole, 1u);
   EXPECT_NEAR(ProjectedArea(state), 100.0 - 4.0, 1e-9);
-  EXPECT_FALSE(detail::ValidateModel(state, 1).has_value());
+  EXPECT_FALSE(detail::ValidateModel(state, detail::HoleCheck::Complete).has_value());
 }
 
 TEST(WarpedFaces, PlannerNeedsAUsableNormalBeforeTheMove) {
@@ -326,7 +326,7 @@ TEST(WarpedFaces, LiftsKeepFacesPlanarOrChangeNothing) {
           EXPECT_GE(LiveFaces(state).size(), 2u);
           for (EntityId face : LiveFaces(state)) EXPECT_TRUE(detail::IsFacePlanar(state, face));
           EXPECT_NEAR(ProjectedArea(state), areaBefore, 1e-9);
-          EXPECT_FALSE(detail::ValidateModel(state, 1).has_value());
+          EXPECT_FALSE(detail::ValidateModel(state, detail::HoleCheck::Complete).has_value());
         } else {
           ++refused;
           EXPECT_EQ(result.error().message, kWarped);

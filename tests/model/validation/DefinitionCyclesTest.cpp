@@ -28,7 +28,7 @@ TEST(DefinitionCycles, CycleThroughTwoDefinitionsFromAnOuterContext) {
   b.Container(q.context, p.id);
   const std::vector<std::uint64_t> start{0};
   EXPECT_EQ(ValidateDefinitionCycles(b.State(), start), Cycle(p.id, p.context));
-  EXPECT_EQ(detail::ValidateModel(b.State(), 1), Cycle(p.id, p.context));
+  EXPECT_EQ(detail::ValidateModel(b.State(), detail::HoleCheck::Complete), Cycle(p.id, p.context));
 }
 
 TEST(DefinitionCycles, SharedContextNamesTheListedDefinitionInWholeRuns) {
@@ -42,7 +42,7 @@ TEST(DefinitionCycles, SharedContextNamesTheListedDefinitionInWholeRuns) {
   b.Container(a.context, a.id);
   const std::vector<std::uint64_t> start{a.context};
   EXPECT_EQ(ValidateDefinitionCycles(b.State(), start), Cycle(a.id, a.context));
-  EXPECT_EQ(detail::ValidateModel(b.State(), 1), Cycle(twin, a.context));
+  EXPECT_EQ(detail::ValidateModel(b.State(), detail::HoleCheck::Complete), Cycle(twin, a.context));
 }
 
 TEST(DefinitionCycles, RepeatedPlacementsWithoutCyclePass) {
@@ -55,7 +55,7 @@ TEST(DefinitionCycles, RepeatedPlacementsWithoutCyclePass) {
   const std::vector<std::uint64_t> start{0, table.context, 0, leg.context};
   EXPECT_EQ(ValidateDefinitionCycles(b.State(), start), std::nullopt);
   EXPECT_EQ(ValidateDefinitionCycles(b.State(), {}), std::nullopt);
-  EXPECT_EQ(detail::ValidateModel(b.State(), 1), std::nullopt);
+  EXPECT_EQ(detail::ValidateModel(b.State(), detail::HoleCheck::Complete), std::nullopt);
 }
 
 TEST(DefinitionCycles, Refusals) {
@@ -128,11 +128,11 @@ TEST(DefinitionCycles, DeepNestingNeedsNoCallStack) {
   b.Container(0, chain.front().id);
   const std::vector<std::uint64_t> start{0};
   EXPECT_EQ(ValidateDefinitionCycles(b.State(), start), std::nullopt);
-  EXPECT_EQ(detail::ValidateModel(b.State(), 1), std::nullopt);
+  EXPECT_EQ(detail::ValidateModel(b.State(), detail::HoleCheck::Complete), std::nullopt);
 
   b.Container(chain.back().context, chain.front().id);
   EXPECT_EQ(ValidateDefinitionCycles(b.State(), start), Cycle(chain.front().id, chain.front().context));
-  EXPECT_EQ(detail::ValidateModel(b.State(), 1), Cycle(chain.front().id, chain.front().context));
+  EXPECT_EQ(detail::ValidateModel(b.State(), detail::HoleCheck::Complete), Cycle(chain.front().id, chain.front().context));
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ std::vector<P> Square(double x0, double y0, double x1, double y1) {
 
 /// Validates the face made of `loops` (outer first) in a fresh model; returns the message
 /// without its "face {id} " prefix, or "" when the holes pass. Checks the rest of the error.
-std::string Check(const std::vector<std::vector<P>>& loops, std::uint32_t mode) {
+std::string Check(const std::vector<std::vector<P>>& loops, detail::HoleCheck mode) {
   StateBuilder b;
   const std::uint64_t context = b.Context();
   const FaceIds face = b.PolygonFace(context, loops);
@@ -85,8 +85,8 @@ const Case kCases[] = {
 TEST(FaceHoles, Table) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Check(c.loops, detail::kCompleteHoleCheck), c.complete);
-    EXPECT_EQ(Check(c.loops, 0), c.outerOnly);
+    EXPECT_EQ(Check(c.loops, detail::HoleCheck::Complete), c.complete);
+    EXPECT_EQ(Check(c.loops, detail::HoleCheck::OuterOnly), c.outerOnly);
   }
 }
 
@@ -94,7 +94,7 @@ TEST(FaceHoles, FaceWithoutHolesIsNotRead) {
   // The outer loop's points would have no normal; with no holes they are never looked at.
   StateBuilder b;
   const FaceIds face = b.PolygonFace(0, {{{0, 0, 0}, {NAN, 0, 0}, {1, 0, 0}}});
-  EXPECT_EQ(detail::ValidateFaceHoles(b.State(), face.face, 0, 1), std::nullopt);
+  EXPECT_EQ(detail::ValidateFaceHoles(b.State(), face.face, 0, detail::HoleCheck::Complete), std::nullopt);
 }
 
 TEST(FaceHoles, LoopTests) {

@@ -93,10 +93,10 @@ std::string L(EntityId id) { return "entity " + std::to_string(id.GetValue()); }
 TEST(ValidatorMessages, SoundModelPassesInEveryMode) {
   StateBuilder b;
   BuildSound(b);
-  EXPECT_EQ(detail::ValidateModel(b.State(), 1), std::nullopt);
-  EXPECT_EQ(detail::ValidateModel(b.State(), 0), std::nullopt);
+  EXPECT_EQ(detail::ValidateModel(b.State(), detail::HoleCheck::Complete), std::nullopt);
+  EXPECT_EQ(detail::ValidateModel(b.State(), detail::HoleCheck::OuterOnly), std::nullopt);
   const std::vector<std::uint64_t> all{2, 0, 1, 0};
-  EXPECT_EQ(detail::ValidateEntities(b.State(), all, 1), std::nullopt);
+  EXPECT_EQ(detail::ValidateEntities(b.State(), all, detail::HoleCheck::Complete), std::nullopt);
 }
 
 struct Case {
@@ -379,7 +379,7 @@ TEST(ValidatorMessages, EachPlantedFaultGivesItsError) {
     StateBuilder b;
     Sound s = BuildSound(b);
     const ModelError expected = c.plant(b, s);
-    EXPECT_EQ(detail::ValidateModel(b.State(), 1), expected);
+    EXPECT_EQ(detail::ValidateModel(b.State(), detail::HoleCheck::Complete), expected);
   }
 }
 
@@ -401,7 +401,7 @@ TEST(ValidatorMessages, TombstonesAndRepeatsPass) {
   b.Container(0, s.box.id, false, Scaled(-1, 1, 1));
   b.Edge(0, b.Vertex(0, {3, 3, 3}), b.Vertex(0, {3, 3, 3}));
   b.Annotation(s.box.context, EntityKind::SectionPlane, SomeSectionPlane(true));
-  EXPECT_EQ(detail::ValidateModel(b.State(), 1), std::nullopt);
+  EXPECT_EQ(detail::ValidateModel(b.State(), detail::HoleCheck::Complete), std::nullopt);
 }
 
 TEST(ValidatorMessages, PassOneEverywhereBeforePassTwoAnywhere) {
@@ -410,7 +410,7 @@ TEST(ValidatorMessages, PassOneEverywhereBeforePassTwoAnywhere) {
   b.Get<detail::GuideData>(s.guide).layer = s.material;  // pass 2, root context
   const EntityId bad = b.State().contexts[s.groupDefinition.context].vertices[1];
   b.Get<detail::VertexData>(bad).position.x = INFINITY;  // pass 1, last context
-  EXPECT_EQ(detail::ValidateModel(b.State(), 1),
+  EXPECT_EQ(detail::ValidateModel(b.State(), detail::HoleCheck::Complete),
             Error(ModelErrorCode::kGeometry, L(bad) + " has a non-finite position", {bad}, {s.groupDefinition.context}));
 }
 
@@ -429,8 +429,8 @@ TEST(ValidatorMessages, HoleCheckModeDecidesOverlappingHoles) {
   b.List(0, ContextList::Loops, loop);
   b.Get<detail::FaceData>(s.face.face).loops.push_back(loop);
 
-  EXPECT_EQ(detail::ValidateModel(b.State(), 0), std::nullopt);
-  EXPECT_EQ(detail::ValidateModel(b.State(), detail::kCompleteHoleCheck),
+  EXPECT_EQ(detail::ValidateModel(b.State(), detail::HoleCheck::OuterOnly), std::nullopt);
+  EXPECT_EQ(detail::ValidateModel(b.State(), detail::HoleCheck::Complete),
             Error(ModelErrorCode::kGeometry, "face " + std::to_string(s.face.face.GetValue()) + " has overlapping or nested holes",
                   {s.face.face}, {0}));
 }
@@ -439,20 +439,20 @@ TEST(ValidatorEntities, ContextSetRules) {
   StateBuilder b;
   Sound s = BuildSound(b);
   const std::uint64_t count = b.State().ContextCount();
-  EXPECT_EQ(detail::ValidateEntities(b.State(), {}, 1), std::nullopt);
+  EXPECT_EQ(detail::ValidateEntities(b.State(), {}, detail::HoleCheck::Complete), std::nullopt);
   const std::vector<std::uint64_t> beyond{0, count + 4};
-  EXPECT_EQ(detail::ValidateEntities(b.State(), beyond, 1),
+  EXPECT_EQ(detail::ValidateEntities(b.State(), beyond, detail::HoleCheck::Complete),
             Error(ModelErrorCode::kInvalidEntity, "invalid drawing context", {}, {count + 4}));
 
   // A retired context is refused by name, but a whole-model run walks its lists.
   b.State().contexts[s.box.context].alive = false;
   const std::vector<std::uint64_t> retired{s.box.context};
-  EXPECT_EQ(detail::ValidateEntities(b.State(), retired, 1),
+  EXPECT_EQ(detail::ValidateEntities(b.State(), retired, detail::HoleCheck::Complete),
             Error(ModelErrorCode::kInvalidEntity, "invalid drawing context", {}, {s.box.context}));
-  EXPECT_EQ(detail::ValidateModel(b.State(), 1), std::nullopt);
+  EXPECT_EQ(detail::ValidateModel(b.State(), detail::HoleCheck::Complete), std::nullopt);
   const EntityId boxFace = s.boxFace.face;
   b.Get<detail::FaceData>(boxFace).loops.clear();
-  EXPECT_EQ(detail::ValidateModel(b.State(), 1),
+  EXPECT_EQ(detail::ValidateModel(b.State(), detail::HoleCheck::Complete),
             Error(ModelErrorCode::kGeometry, L(boxFace) + " has no outer loop", {boxFace}, {s.box.context}));
 }
 
@@ -467,12 +467,12 @@ TEST(ValidatorEntities, OwnerOutsideTheValidatedContexts) {
   const std::string message = L(boxEdge) + " crosses a drawing-context boundary through " + L(rootVertex);
 
   const std::vector<std::uint64_t> alone{s.box.context};
-  EXPECT_EQ(detail::ValidateEntities(b.State(), alone, 1),
+  EXPECT_EQ(detail::ValidateEntities(b.State(), alone, detail::HoleCheck::Complete),
             Error(ModelErrorCode::kInvalidEntity, message, {boxEdge, rootVertex}, {s.box.context, kAllOnes}));
   const std::vector<std::uint64_t> both{s.box.context, 0};
-  EXPECT_EQ(detail::ValidateEntities(b.State(), both, 1),
+  EXPECT_EQ(detail::ValidateEntities(b.State(), both, detail::HoleCheck::Complete),
             Error(ModelErrorCode::kInvalidEntity, message, {boxEdge, rootVertex}, {s.box.context, 0}));
-  EXPECT_EQ(detail::ValidateModel(b.State(), 1),
+  EXPECT_EQ(detail::ValidateModel(b.State(), detail::HoleCheck::Complete),
             Error(ModelErrorCode::kInvalidEntity, message, {boxEdge, rootVertex}, {s.box.context, 0}));
 }
 
@@ -480,13 +480,13 @@ TEST(ValidatorEntities, BrokenElementListEntryIsReported) {
   StateBuilder b;
   Sound s = BuildSound(b);
   b.List(0, ContextList::Elements, s.outer.vertices[0]);
-  EXPECT_EQ(detail::ValidateModel(b.State(), 1),
+  EXPECT_EQ(detail::ValidateModel(b.State(), detail::HoleCheck::Complete),
             Error(ModelErrorCode::kInvalidEntity, "drawing context contains an invalid " + L(s.outer.vertices[0]),
                   {s.outer.vertices[0]}, {0}));
   StateBuilder c;
   BuildSound(c);
   c.State().contexts[0].elements.push_back(EntityId(999'999));
-  EXPECT_EQ(detail::ValidateModel(c.State(), 1),
+  EXPECT_EQ(detail::ValidateModel(c.State(), detail::HoleCheck::Complete),
             Error(ModelErrorCode::kInvalidEntity, "drawing context contains an invalid entity 999999", {EntityId(999'999)}, {0}));
 }
 

@@ -136,14 +136,14 @@ detail::ValidatorThreads SequencedThreads(unsigned count, std::vector<int> order
 void ExpectSameEverywhere(detail::ModelState& state, const std::optional<ModelError>& expected) {
   for (unsigned threads : {1U, 4U, 16U, 64U}) {
     SCOPED_TRACE(threads);
-    EXPECT_EQ(detail::ValidateModel(state, 1, Threads(threads)), expected);
+    EXPECT_EQ(detail::ValidateModel(state, detail::HoleCheck::Complete, Threads(threads)), expected);
     const std::vector<std::uint64_t> root{0, 1};
-    EXPECT_EQ(detail::ValidateEntities(state, root, 1, Threads(threads)), expected);
+    EXPECT_EQ(detail::ValidateEntities(state, root, detail::HoleCheck::Complete, Threads(threads)), expected);
   }
   std::atomic<int> started{0};
-  EXPECT_EQ(detail::ValidateModel(state, 1, FlakyThreads(16, started)), expected);
+  EXPECT_EQ(detail::ValidateModel(state, detail::HoleCheck::Complete, FlakyThreads(16, started)), expected);
   EXPECT_GT(started.load(), 0);
-  EXPECT_EQ(detail::ValidateModel(state, 1, EmptyThreads(16)), expected);
+  EXPECT_EQ(detail::ValidateModel(state, detail::HoleCheck::Complete, EmptyThreads(16)), expected);
 }
 
 TEST(ValidatorParallel, SoundChainPasses) {
@@ -169,9 +169,9 @@ TEST(ValidatorParallel, LaterRangesFinishingFirstDoNotWin) {
   chain.Plant({FaultKind::DanglingStart, plan.chunk * 14});
   std::vector<int> descending(plan.workers);
   for (std::size_t k = 0; k < descending.size(); ++k) descending[k] = int(descending.size() - 1 - k);
-  EXPECT_EQ(detail::ValidateModel(chain.State(), 1, SequencedThreads(16, descending)), lowest);
+  EXPECT_EQ(detail::ValidateModel(chain.State(), detail::HoleCheck::Complete, SequencedThreads(16, descending)), lowest);
   std::vector<int> ascending(descending.rbegin(), descending.rend());
-  EXPECT_EQ(detail::ValidateModel(chain.State(), 1, SequencedThreads(16, ascending)), lowest);
+  EXPECT_EQ(detail::ValidateModel(chain.State(), detail::HoleCheck::Complete, SequencedThreads(16, ascending)), lowest);
 }
 
 TEST(ValidatorParallel, FaultOnlyInTheCallersRange) {

@@ -252,7 +252,7 @@ std::expected<std::uint64_t, ModelError> ModelBuilder::NormalizeFaces() {
 std::expected<Model, ModelError> ModelBuilder::Finish() {
   detail::ModelState& state = impl_->State();
   if (impl_->first_error) return std::unexpected(*impl_->first_error);
-  if (std::optional<ModelError> problem = detail::ValidateModel(state, 1)) {
+  if (std::optional<ModelError> problem = detail::ValidateModel(state, detail::HoleCheck::Complete)) {
     return std::unexpected(std::move(*problem));
   }
   state.RebuildOwnerContexts();

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <optional>
 
+#include "cgmath/Tolerance.h"
 #include "model/PlaneTransform.h"
 #include "model/src/entities/AnnotationEdits.h"
 #include "model/src/validation/AnnotationValidity.h"
@@ -33,20 +34,15 @@ std::optional<cgmath::Plane3<double>> TransformPlane(
 
   const cgmath::Point3<double> point = transformation.ApplyPoint(plane.origin);
   const cgmath::Vector3<double> normal = carried * (1.0 / std::sqrt(s));
-  if (!cgmath::IsFinite(point) || !cgmath::IsFinite(normal)) return std::nullopt;
-  double squared = normal.x * normal.x + normal.y * normal.y;
-  squared += normal.z * normal.z;
-  if (!(std::abs(squared - 1.0) < 1e-9)) return std::nullopt;
-  return cgmath::Plane3<double>{point, normal};
+  const cgmath::Plane3<double> carriedPlane{point, normal};
+  if (!IsValidPlane(carriedPlane)) return std::nullopt;
+  return carriedPlane;
 }
 
 }  // namespace model
 
 namespace model::detail {
 namespace {
-
-constexpr double kSameCoordinate = 1e-9;
-constexpr double kSamePointSquared = 1e-18;
 
 double SquaredDistance(const cgmath::Point3<double>& a, const cgmath::Point3<double>& b) {
   const double dx = a.x - b.x;
@@ -57,10 +53,11 @@ double SquaredDistance(const cgmath::Point3<double>& a, const cgmath::Point3<dou
   return squared;
 }
 
-/// Moves sorted by the x of their old position.
+/// Moves sorted by the x of their old position, found within `tolerance` of a point.
 class MoveLookup {
  public:
-  explicit MoveLookup(std::vector<PointMove> moves) : moves_(std::move(moves)) {
+  MoveLookup(std::vector<PointMove> moves, double tolerance)
+      : moves_(std::move(moves)), tolerance_(tolerance) {
     // Stable, so that among moves starting at one place the caller's first one wins on
     // every platform.
     std::stable_sort(moves_.begin(), moves_.end(), [](const PointMove& a, const PointMove& b) {
@@ -69,18 +66,19 @@ class MoveLookup {
   }
 
   const PointMove* Find(const cgmath::Point3<double>& p) const {
-    const double low = p.x - kSameCoordinate;
-    const double high = p.x + kSameCoordinate;
+    const double low = p.x - tolerance_;
+    const double high = p.x + tolerance_;
     auto it = std::lower_bound(moves_.begin(), moves_.end(), low,
                                [](const PointMove& m, double x) { return m.old_position.x < x; });
     for (; it != moves_.end() && !(it->old_position.x > high); ++it) {
-      if (SquaredDistance(it->old_position, p) <= kSamePointSquared) return &*it;
+      if (SquaredDistance(it->old_position, p) <= tolerance_ * tolerance_) return &*it;
     }
     return nullptr;
   }
 
  private:
   std::vector<PointMove> moves_;
+  double tolerance_;
 };
 
 }  // namespace
@@ -111,7 +109,8 @@ bool TransformAnnotation(EntityPayload& payload, const cgmath::Affine3<double>& 
 }
 
 void MoveAttachedAnnotations(MutationWriter& writer, ModelState& state, std::uint64_t context,
-                             std::vector<PointMove> moves, const std::set<EntityId>& excluded) {
+                             std::vector<PointMove> moves, const std::set<EntityId>& excluded,
+                             double tolerance) {
   // A move from a non-finite place can never match a point; leaving it out also keeps the
   // sort's ordering well defined.
   std::erase_if(moves, [](const PointMove& m) {
@@ -120,7 +119,7 @@ void MoveAttachedAnnotations(MutationWriter& writer, ModelState& state, std::uin
   if (moves.empty() || context >= state.contexts.size()) return;
   const std::vector<EntityId> annotations = state.contexts[context].annotations;
   if (annotations.empty()) return;
-  const MoveLookup lookup(std::move(moves));
+  const MoveLookup lookup(std::move(moves), tolerance);
 
   for (EntityId id : annotations) {
     const EntityRecord& record = writer.Record(id);
@@ -129,18 +128,12 @@ void MoveAttachedAnnotations(MutationWriter& writer, ModelState& state, std::uin
       const PointMove* startMove = lookup.Find(dimension->start);
       const PointMove* endMove = lookup.Find(dimension->end);
       if (startMove == nullptr && endMove == nullptr) continue;
-      const cgmath::Point3<double> start = startMove ? startMove->new_position : dimension->start;
-      const cgmath::Point3<double> end = endMove ? endMove->new_position : dimension->end;
-      const cgmath::Vector3<double> offset =
-          PerpendicularDimensionOffset(start, end, dimension->offset);
-      if (!cgmath::IsFinite(start) || !cgmath::IsFinite(end) || !cgmath::IsFinite(offset) ||
-          !(SquaredDistance(start, end) > kSamePointSquared)) {
-        continue;
-      }
-      auto& target = std::get<DimensionData>(writer.Modify(id).payload);
-      target.start = start;
-      target.end = end;
-      target.offset = offset;
+      DimensionData moved = *dimension;
+      if (startMove != nullptr) moved.start = startMove->new_position;
+      if (endMove != nullptr) moved.end = endMove->new_position;
+      moved.offset = PerpendicularDimensionOffset(moved.start, moved.end, dimension->offset);
+      if (!IsValidDimensionData(moved)) continue;
+      std::get<DimensionData>(writer.Modify(id).payload) = std::move(moved);
     } else if (const auto* text = std::get_if<TextData>(&record.payload)) {
       if (text->screen_position) continue;
       if (const PointMove* move = lookup.Find(text->point)) {

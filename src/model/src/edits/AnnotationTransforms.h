@@ -7,6 +7,7 @@
 
 #include "cgmath/Affine3.h"
 #include "cgmath/Point3.h"
+#include "cgmath/Tolerance.h"
 #include "model/Id.h"
 #include "model/src/state/EntityRecord.h"
 
@@ -28,12 +29,13 @@ struct PointMove {
 [[nodiscard]] bool TransformAnnotation(EntityPayload& payload,
                                        const cgmath::Affine3<double>& transformation);
 
-/// Moves pinned text points and dimension ends of `context` that lie within 1e-9 of a
+/// Moves pinned text points and dimension ends of `context` that lie within `tolerance` of a
 /// moved point to the point's new position, through `writer`. Annotations whose ids are in
 /// `excluded`, screen texts and section planes stay; a dimension whose ends would coincide
 /// or become non-finite keeps its ends. When two moves start at the same place the earlier
 /// one in `moves` wins.
 void MoveAttachedAnnotations(MutationWriter& writer, ModelState& state, std::uint64_t context,
-                             std::vector<PointMove> moves, const std::set<EntityId>& excluded);
+                             std::vector<PointMove> moves, const std::set<EntityId>& excluded,
+                             double tolerance = cgmath::kDistanceTolerance);
 
 }  // namespace model::detail

@@ -37,39 +37,6 @@ const ContainerData* LiveContainer(const detail::ModelState& state, const Contai
   return ModelError(ModelError::kInvalidEntity, "container has no parent context");
 }
 
-/// The placement of one container composed with `transformation` inside its parent context
-/// `context`, as a transform of the context's elements does for a container.
-[[nodiscard]] std::expected<void, ModelError> TransformContainer(const Entities& context, ModelOperation& op,
-                                                   const Container& container,
-                                                   const cgmath::Affine3<double>& transformation) {
-  auto state = detail::LockContextForEdit(context, op, "transformation");
-  if (!state) return std::unexpected(std::move(state.error()));
-  if (!IsValidTransformation(transformation)) {
-    return std::unexpected(ModelError(ModelError::kTransform,
-                                      "transformation requires entities and a finite, invertible transform"));
-  }
-  if (!context.Contains(container)) {
-    return std::unexpected(
-        ModelError(ModelError::kInvalidEntity, "entity is outside the drawing context"));
-  }
-  if (transformation == cgmath::Affine3<double>::Identity()) return {};
-  const ContainerData* data = LiveContainer(**state, container);
-  if (data == nullptr) {
-    return std::unexpected(
-        ModelError(ModelError::kInvalidEntity, "entity is outside the drawing context"));
-  }
-  const cgmath::Affine3<double> placed = transformation * data->transformation;
-  if (!IsValidTransformation(placed)) {
-    return std::unexpected(ModelError(ModelError::kTransform,
-                                      "resulting transformation is outside the supported range"));
-  }
-  detail::MutationWriter writer(**state);
-  std::get<ContainerData>(writer.Modify(container.Id()).payload).transformation = placed;
-  writer.Commit();
-  (*state)->MarkChanged(op.Serial(), context.Context(), kTransformChange | kContainerChange);
-  return {};
-}
-
 /// Requested instance ids per definition id, both ascending.
 using DefinitionRequests = std::map<EntityId, std::set<EntityId>>;
 
@@ -190,7 +157,8 @@ std::expected<void, ModelError> Container::Transform(ModelOperation& op,
   }
   const std::optional<std::uint64_t> owner = state->FindOwnerContext(Id());
   if (!owner) return std::unexpected(NoParentContext());
-  return TransformContainer(Entities(State(), *owner), op, *this, transformation);
+  const DrawingElement self = *this;
+  return Entities(State(), *owner).TransformEntities(op, std::span(&self, 1), transformation);
 }
 
 [[nodiscard]] std::expected<void, ModelError> MakeUnique(ModelOperation& op,

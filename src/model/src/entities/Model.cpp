@@ -82,23 +82,25 @@ std::expected<ModelChangeSet, ModelError> Model::Replay(bool forward) {
   } else {
     --h.position;
   }
-  state_->ReplayJournal(entry.changes, forward, true, true);
+  state_->ReplayJournal(entry.changes,
+                        forward ? detail::ReplayDirection::Forward : detail::ReplayDirection::Backward,
+                        detail::ReplayFinish::Finish);
   h.ReestimateEntry(entry);
   const std::uint64_t r = state_->revision;
   state_->revision = r + 1;
-  std::vector<std::uint64_t> contexts = entry.contexts;
-  std::map<std::uint64_t, detail::ChangeCategories> contextCategories = entry.context_categories;
-  ModelChangeSet changes(state_, r, r + 1, 0, entry.categories, std::move(contexts),
-                         std::move(contextCategories));
+  detail::ChangeRecord changes = detail::ChangeRecord::Make(
+      r, r + 1, false, entry.categories, entry.contexts, entry.context_categories);
   state_->AccumulateChanges(changes);
-  return changes;
+  return ModelChangeSet(state_, std::move(changes));
 }
 
 std::expected<ModelChangeSet, ModelError> Model::Undo() { return Replay(false); }
 std::expected<ModelChangeSet, ModelError> Model::Redo() { return Replay(true); }
 
 std::optional<ModelChangeSet> Model::TakeChanges() {
-  return std::exchange(state_->pending_changes, std::nullopt);
+  std::optional<detail::ChangeRecord> pending = std::exchange(state_->pending_changes, std::nullopt);
+  if (!pending) return std::nullopt;
+  return ModelChangeSet(state_, std::move(*pending));
 }
 
 void Model::UpdateDerived() { state_->UpdateDerivedBounds(); }

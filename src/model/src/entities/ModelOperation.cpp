@@ -68,7 +68,8 @@ std::expected<ModelChangeSet, ModelError> ModelOperation::CommitImpl(
           "operation '{}' changed records without a category", active.name);
     state->ReleaseDeletedPayloads(active.changes);
     serial_ = 0;
-    return ModelChangeSet(state_, state->revision, state->revision, 0, 0, {}, {});
+    return ModelChangeSet(state_, detail::ChangeRecord::Make(state->revision, state->revision,
+                                                             false, 0, {}, {}));
   }
 
   const std::uint64_t r = state->revision;
@@ -109,10 +110,11 @@ std::expected<ModelChangeSet, ModelError> ModelOperation::CommitImpl(
   state->revision = r + 1;
   serial_ = 0;
 
-  ModelChangeSet changes(state_, r, r + 1, 0, active.categories, std::move(active.contexts),
-                         std::move(active.context_categories));
+  detail::ChangeRecord changes =
+      detail::ChangeRecord::Make(r, r + 1, false, active.categories, std::move(active.contexts),
+                                 std::move(active.context_categories));
   state->AccumulateChanges(changes);
-  return changes;
+  return ModelChangeSet(state_, std::move(changes));
 }
 
 void ModelOperation::Abort() {
@@ -123,7 +125,7 @@ void ModelOperation::Abort() {
   }
   detail::Journal journal = std::move(state->history->active->changes);
   state->history->active.reset();
-  state->ReplayJournal(journal, false, true, true);
+  state->ReplayJournal(journal, detail::ReplayDirection::Backward, detail::ReplayFinish::Finish);
   serial_ = 0;
 }
 
@@ -152,10 +154,7 @@ std::expected<void, ModelError> ModelOperation::RevertLastCommitted(std::uint64_
   }
   for (const auto& [id, change] : journal.records) {
     if (change.before) {
-      detail::EntityRecord& record = writer.Modify(id);
-      record.deleted = change.before->deleted;
-      record.kind = change.before->kind;
-      record.payload = change.before->payload;
+      writer.Modify(id) = *change.before;
     } else {
       writer.DeleteEntity(id);
     }

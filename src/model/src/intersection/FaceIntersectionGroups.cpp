@@ -87,7 +87,7 @@ void DropUntouchedGroups(FaceSetMerge& merge) {
     }
     if (isolated) {
       const FaceCache& cache = GetFaceCache(state, merge.context);
-      for (EntityId face : BoxTree::Query(cache, box, cgmath::Affine3<double>::Identity())) {
+      for (EntityId face : QueryFaces(cache, box, cgmath::Affine3<double>::Identity())) {
         const auto anchor = anchors.find(face);
         if (!merge.input_face_ids.contains(face) || anchor == anchors.end() ||
             !group.contains(anchor->second)) {

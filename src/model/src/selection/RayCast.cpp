@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "cgmath/Tolerance.h"
 #include "model/Occurrences.h"
 #include "model/src/geometry/PlanarPrimitives.h"
 
@@ -15,7 +16,7 @@ using Loops = std::vector<std::vector<cgmath::Point3<double>>>;
 
 constexpr double kParallelLimit = 1e-12;  // |n · u| at most this: the ray runs along the plane
 constexpr double kBehindLimit = 1e-12;    // plane distances at most this lie behind the origin
-constexpr double kBoundaryDistance = 1e-9;
+constexpr double kBoundaryDistance = cgmath::kDistanceTolerance;
 
 bool OnBoundary(const Loops& loops, const cgmath::Point3<double>& p) {
   for (const auto& loop : loops) {

@@ -227,6 +227,7 @@ void ModelState::OnRecordChanged(EntityId id, EntityKind kind) {
   }
   const std::optional<std::uint64_t> owner = FindOwnerContext(id);
   if (!owner) return;
+  if (ToIndex(kind) <= ToIndex(EntityKind::Face)) NoteDerivedChange(*owner, id);
   switch (kind) {
     case EntityKind::Vertex:
       OnVertexListChanged(*owner, id);
@@ -246,7 +247,10 @@ void ModelState::OnRecordChanged(EntityId id, EntityKind kind) {
   }
 }
 
-void ModelState::InvalidateContextIndex(std::uint64_t context) { context_indexes.At(context).Invalidate(); }
+void ModelState::InvalidateContextIndex(std::uint64_t context) {
+  context_indexes.At(context).Invalidate();
+  DerivedChangesOf(context).whole = true;
+}
 
 // --- Bringing the parts up to date -------------------------------------------------------------
 

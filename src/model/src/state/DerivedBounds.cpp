@@ -1,9 +1,8 @@
-// The derived-bounds update: per-entity bounds, per-context bounds and hulls, and the
-// parallel loop that runs the per-entity passes of large contexts.
+// The derived-bounds update: per-entity bounds (from the whole lists of a context, or from
+// what changed in it), per-context bounds and hulls.
 #include "model/src/state/DerivedBounds.h"
 
 #include <algorithm>
-#include <exception>
 #include <unordered_set>
 #include <variant>
 
@@ -109,8 +108,28 @@ void LoopBoundsPass(ModelState& state, const std::vector<EntityId>& ids) { Union
 void FaceBoundsPass(ModelState& state, const std::vector<EntityId>& ids) { UnionBoundsPass(state, ids); }
 void CurveBoundsPass(ModelState& state, const std::vector<EntityId>& ids) { UnionBoundsPass(state, ids); }
 
-// The six passes in order, each finished before the next reads its entries.
-void RecomputeGeometry(ModelState& state, std::uint64_t context) {
+constexpr std::uint64_t kPageShift = 10;  // pages of 1024 ids, as the entity table's
+
+bool Listed(const std::vector<EntityId>& list, EntityId id) {
+  return std::binary_search(list.begin(), list.end(), id);
+}
+
+// The union of the entries of the listed vertices of one page.
+std::optional<Box> VertexPageBounds(const ModelState& state, const std::vector<EntityId>& vertices,
+                                    std::uint64_t page) {
+  const EntityId first(page << kPageShift);
+  const EntityId last((page + 1) << kPageShift);
+  OptionalBox bounds;
+  for (auto it = std::lower_bound(vertices.begin(), vertices.end(), first);
+       it != vertices.end() && *it < last; ++it) {
+    ExtendBounds(bounds, state.entity_bounds[it->GetValue()]);
+  }
+  return bounds;
+}
+
+// The six passes in order over the context's whole lists, each finished before the next
+// reads its entries; then `own_bounds` and the vertex pages from the vertex entries.
+void RecomputeGeometry(ModelState& state, std::uint64_t context, DerivedContextChanges& changes) {
   const DrawingContextData& data = state.contexts[context];
   VertexBoundsPass(state, data.vertices);
   EdgeBoundsPass(state, data.edges);
@@ -120,13 +139,151 @@ void RecomputeGeometry(ModelState& state, std::uint64_t context) {
   CurveBoundsPass(state, data.curves);
   DerivedContextRecord& record = state.derived_records[context];
   record.own_bounds.reset();
-  for (EntityId vertex : data.vertices) ExtendBounds(record.own_bounds, state.entity_bounds[vertex.GetValue()]);
+  changes.vertex_pages.clear();
+  for (EntityId vertex : data.vertices) {
+    const OptionalBox& entry = state.entity_bounds[vertex.GetValue()];
+    if (!entry) continue;
+    ExtendBounds(record.own_bounds, *entry);
+    const auto [page, inserted] = changes.vertex_pages.try_emplace(vertex.GetValue() >> kPageShift, *entry);
+    if (!inserted) page->second.Extend(*entry);
+  }
+  changes.whole = false;
+  changes.ids.clear();
+}
+
+// Whether a page whose box was `before` and is now `now` may have held a side of `own` that
+// nothing else holds: then `own` must be reassembled from every page.
+bool LeavesSide(const Box& own, const Box& before, const OptionalBox& now) {
+  for (int axis = 0; axis < 3; ++axis) {
+    if (before.min[axis] == own.min[axis] && !(now && now->min[axis] <= before.min[axis])) return true;
+    if (before.max[axis] == own.max[axis] && !(now && now->max[axis] >= before.max[axis])) return true;
+  }
+  return false;
+}
+
+// The changed ids of one context sorted by kind, each list ascending and holding only ids
+// the context lists under that kind (the passes write only those entries).
+struct ChangedByKind {
+  std::vector<EntityId> vertices, edges, edge_uses, loops, faces, curves;
+};
+
+void SortListed(std::vector<EntityId>& ids, const std::vector<EntityId>& list) {
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  std::erase_if(ids, [&](EntityId id) { return !Listed(list, id); });
+}
+
+// The same six passes over what changed and what depends on it: a vertex's edges, an edge's
+// uses and curve, a use's loop, a loop's face. Entries of the other elements are already
+// what the passes would give, since nothing they are made from changed.
+void UpdateChangedGeometry(ModelState& state, std::uint64_t context, DerivedContextChanges& changes) {
+  const DrawingContextData& data = state.contexts[context];
+  std::vector<EntityId> ids = std::move(changes.ids);
+  changes.ids.clear();
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+
+  ChangedByKind changed;
+  for (EntityId id : ids) {
+    if (id.GetValue() >= state.EntityCount()) continue;
+    switch (state.RecordAt(id).kind) {
+      case EntityKind::Vertex: changed.vertices.push_back(id); break;
+      case EntityKind::Edge: changed.edges.push_back(id); break;
+      case EntityKind::EdgeUse: changed.edge_uses.push_back(id); break;
+      case EntityKind::Loop: changed.loops.push_back(id); break;
+      case EntityKind::Face: changed.faces.push_back(id); break;
+      case EntityKind::Curve:
+      case EntityKind::ArcCurve: changed.curves.push_back(id); break;
+      default: break;
+    }
+  }
+
+  // Vertices, keeping the old boxes of their pages to tell growth from shrinking.
+  SortListed(changed.vertices, data.vertices);
+  std::vector<std::uint64_t> pages;
+  for (EntityId vertex : changed.vertices) pages.push_back(vertex.GetValue() >> kPageShift);
+  // Vertices that left the list also change their page and their edges.
+  for (EntityId id : ids) {
+    if (id.GetValue() < state.EntityCount() && state.RecordAt(id).kind == EntityKind::Vertex &&
+        !Listed(data.vertices, id)) {
+      pages.push_back(id.GetValue() >> kPageShift);
+    }
+  }
+  VertexBoundsPass(state, changed.vertices);
+  for (EntityId id : ids) {
+    if (id.GetValue() >= state.EntityCount() || state.RecordAt(id).kind != EntityKind::Vertex) continue;
+    for (EntityId edge : state.EdgesAtVertex(context, id)) changed.edges.push_back(edge);
+  }
+
+  SortListed(changed.edges, data.edges);
+  EdgeBoundsPass(state, changed.edges);
+  for (EntityId edge : changed.edges) {
+    for (EntityId use : state.EdgeUsesOfEdge(context, edge)) changed.edge_uses.push_back(use);
+    const EntityRecord& record = state.RecordAt(edge);
+    if (record.IsDeleted()) continue;
+    if (const std::optional<EntityId> curve = std::get<EdgeData>(record.payload).curve) {
+      changed.curves.push_back(*curve);
+    }
+  }
+
+  SortListed(changed.edge_uses, data.edge_uses);
+  EdgeUseBoundsPass(state, changed.edge_uses);
+  for (EntityId use : changed.edge_uses) {
+    const EntityRecord& record = state.RecordAt(use);
+    if (!record.IsDeleted()) changed.loops.push_back(std::get<EdgeUseData>(record.payload).loop);
+  }
+
+  SortListed(changed.loops, data.loops);
+  LoopBoundsPass(state, changed.loops);
+  for (EntityId loop : changed.loops) {
+    const EntityRecord& record = state.RecordAt(loop);
+    if (!record.IsDeleted()) changed.faces.push_back(std::get<LoopData>(record.payload).face);
+  }
+
+  SortListed(changed.faces, data.faces);
+  FaceBoundsPass(state, changed.faces);
+  SortListed(changed.curves, data.curves);
+  CurveBoundsPass(state, changed.curves);
+
+  // own_bounds: grown by pages that only grew, recomputed from every page when one shrank.
+  std::sort(pages.begin(), pages.end());
+  pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+  DerivedContextRecord& record = state.derived_records[context];
+  bool shrank = false;
+  std::vector<Box> grown;
+  for (std::uint64_t page : pages) {
+    const OptionalBox now = VertexPageBounds(state, data.vertices, page);
+    const auto it = changes.vertex_pages.find(page);
+    if (it != changes.vertex_pages.end() && record.own_bounds &&
+        LeavesSide(*record.own_bounds, it->second, now)) {
+      shrank = true;
+    }
+    if (now) {
+      changes.vertex_pages.insert_or_assign(page, *now);
+      grown.push_back(*now);
+    } else if (it != changes.vertex_pages.end()) {
+      changes.vertex_pages.erase(it);
+    }
+  }
+  if (shrank) {
+    record.own_bounds.reset();
+    for (const auto& [page, box] : changes.vertex_pages) ExtendBounds(record.own_bounds, box);
+  } else {
+    for (const Box& box : grown) ExtendBounds(record.own_bounds, box);
+  }
 }
 
 // The part of a rebuild that follows the children's rebuilds.
 void FinishRebuild(ModelState& state, std::uint64_t context) {
   DerivedContextRecord& record = state.derived_records[context];
-  if (record.geometry_stale) RecomputeGeometry(state, context);
+  if (record.geometry_stale) {
+    DerivedContextChanges& changes = state.DerivedChangesOf(context);
+    if (changes.whole) {
+      RecomputeGeometry(state, context, changes);
+    } else {
+      UpdateChangedGeometry(state, context, changes);
+    }
+  }
   record.bounds = record.own_bounds;
   for (EntityId container : LiveContainers(state, context)) AddContainerBounds(state, context, container);
   record.stale = false;
@@ -145,6 +302,7 @@ bool EnterRebuild(DerivedBoundsUpdate& update, std::uint64_t context) {
   if (!state.contexts[context].alive) {
     record.bounds.reset();
     record.own_bounds.reset();
+    state.DerivedChangesOf(context).whole = true;  // a revived context starts afresh
     record.stale = false;
     record.geometry_stale = false;
     return false;
@@ -252,6 +410,28 @@ const std::vector<cgmath::Point3<double>>& ContextHullPoints(ModelState& state, 
   return *records[context].hull_points;
 }
 
+DerivedContextChanges& ModelState::DerivedChangesOf(std::uint64_t context) {
+  if (context >= derived_changes.size()) derived_changes.resize(context + 1);
+  return derived_changes[context];
+}
+
+void ModelState::NoteDerivedChange(std::uint64_t context, EntityId id) {
+  DerivedContextChanges& changes = DerivedChangesOf(context);
+  if (changes.whole) return;
+  // Past the size of the context's element lists a rebuild from the lists is cheaper.
+  if (context < contexts.size()) {
+    const DrawingContextData& data = contexts[context];
+    const std::size_t listed = data.vertices.size() + data.edges.size() + data.edge_uses.size() +
+                               data.loops.size() + data.faces.size() + data.curves.size();
+    if (changes.ids.size() > 2 * listed + 64) {
+      changes.whole = true;
+      changes.ids.clear();
+      return;
+    }
+  }
+  changes.ids.push_back(id);
+}
+
 void ModelState::UpdateDerivedBounds() {
   const std::uint64_t contextCount = ContextCount();
   derived_records.resize(contextCount);
@@ -295,82 +475,6 @@ void ModelState::UpdateDerivedBounds() {
   }
 
   for (std::uint64_t context : work) RebuildDerivedRecord(update, context);
-}
-
-// --- Parallel loop ---------------------------------------------------------------------------
-
-ParallelPlan PlanParallelFor(std::uint64_t count, unsigned hardwareThreads) {
-  ParallelPlan plan;
-  if (count >= kParallelMinItems) {
-    plan.threads = std::min<std::uint64_t>(std::max(hardwareThreads, 1U), kParallelMaxThreads);
-  }
-  plan.chunk = (count + plan.threads - 1) / plan.threads;
-  while (plan.chunk > 0 && (plan.workers + 1) * plan.chunk < count) ++plan.workers;
-  return plan;
-}
-
-void ParallelForWith(std::uint64_t count, unsigned hardwareThreads, const ThreadStarter& start,
-                     const RangeBody& body) {
-  const ParallelPlan plan = PlanParallelFor(count, hardwareThreads);
-  if (plan.workers == 0) {
-    if (count > 0) body(0, count);
-    return;
-  }
-
-  std::vector<std::exception_ptr> workerErrors(plan.workers);
-  std::vector<std::thread> workers;
-  workers.reserve(plan.workers);
-  // Joins whatever was started, also while an exception leaves this function.
-  struct JoinAll {
-    std::vector<std::thread>& threads;
-    ~JoinAll() {
-      for (std::thread& thread : threads) {
-        if (thread.joinable()) thread.join();
-      }
-    }
-  } joinAll{workers};
-
-  std::vector<std::uint64_t> unstarted;  // chunks whose thread could not start
-  for (std::uint64_t k = 0; k < plan.workers; ++k) {
-    const std::uint64_t begin = k * plan.chunk;
-    const std::uint64_t end = begin + plan.chunk;
-    try {
-      std::thread thread = start([&body, &workerErrors, k, begin, end] {
-        try {
-          body(begin, end);
-        } catch (...) {
-          workerErrors[k] = std::current_exception();
-        }
-      });
-      if (thread.joinable()) {
-        workers.push_back(std::move(thread));
-      } else {
-        unstarted.push_back(k);
-      }
-    } catch (...) {
-      unstarted.push_back(k);
-    }
-  }
-
-  std::exception_ptr callerError;
-  try {
-    for (std::uint64_t k : unstarted) body(k * plan.chunk, (k + 1) * plan.chunk);
-    body(plan.workers * plan.chunk, count);
-  } catch (...) {
-    callerError = std::current_exception();
-  }
-  for (std::thread& thread : workers) thread.join();  // all joinable: checked when started
-  if (callerError) std::rethrow_exception(callerError);
-  for (const std::exception_ptr& error : workerErrors) {
-    if (error) std::rethrow_exception(error);
-  }
-}
-
-void ParallelFor(std::uint64_t count, const RangeBody& body) {
-  static const ThreadStarter kStartThread = [](std::function<void()> work) {
-    return std::thread(std::move(work));
-  };
-  ParallelForWith(count, std::thread::hardware_concurrency(), kStartThread, body);
 }
 
 }  // namespace model::detail

@@ -1,17 +1,17 @@
-// Derived per-context bounds and hulls, box union helpers, and the parallel loop of the
-// model's bulk passes.
+// Derived per-context bounds and hulls, the record of what changed since they were last
+// brought up to date, and box union helpers.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
-#include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "cgmath/Affine3.h"
 #include "cgmath/BBox3.h"
 #include "cgmath/Point3.h"
 #include "model/Id.h"
+#include "model/src/state/ParallelFor.h"
 
 namespace model::detail {
 
@@ -49,6 +49,20 @@ inline void ExtendBounds(std::optional<cgmath::BBox3<double>>& bounds,
   ExtendBounds(bounds, cgmath::BBox3<double>::FromPoint(point));
 }
 
+/// What changed in one context since its per-entity bounds were last brought up to date, and
+/// the per-page union of its vertex bounds that lets `own_bounds` shrink without a scan. The
+/// change hooks of the writer and the journal replay fill it; the update consumes it.
+struct DerivedContextChanges {
+  /// Recompute from the context's whole lists (new, filled in bulk, retired or revived).
+  bool whole = true;
+  /// Ids whose record or membership changed in this context; repeats allowed.
+  std::vector<EntityId> ids;
+  /// Page (id / 1024) → union of the `entity_bounds` entries of the context's listed vertices
+  /// with ids in that page; pages without a present entry are absent. Valid while `whole` is
+  /// clear.
+  std::unordered_map<std::uint64_t, cgmath::BBox3<double>> vertex_pages;
+};
+
 class ModelState;
 
 /// The working state of one derived-bounds update: the contexts to rebuild and those rebuilt.
@@ -74,35 +88,5 @@ const std::vector<cgmath::Point3<double>>& ContextHullPoints(ModelState& state,
 void AppendContainerHullPoints(const cgmath::Affine3<double>& transformation,
                                const std::vector<cgmath::Point3<double>>& hull,
                                std::vector<cgmath::Point3<double>>& points);
-
-/// Items from which the parallel loop starts worker threads, and the most threads it uses.
-inline constexpr std::uint64_t kParallelMinItems = 65'536;
-inline constexpr std::uint64_t kParallelMaxThreads = 16;
-
-/// How ParallelFor splits `count` items: `threads` threads (the caller included) over
-/// contiguous chunks of `chunk` items; workers take [k·chunk, (k+1)·chunk) while
-/// (k+1)·chunk < count and the caller takes the rest.
-struct ParallelPlan {
-  std::uint64_t threads = 1;
-  std::uint64_t chunk = 0;
-  std::uint64_t workers = 0;
-};
-[[nodiscard]] ParallelPlan PlanParallelFor(std::uint64_t count, unsigned hardwareThreads);
-
-/// Starts a thread running `work`; may throw (as std::thread does when no thread can start).
-using ThreadStarter = std::function<std::thread(std::function<void()>)>;
-using RangeBody = std::function<void(std::uint64_t begin, std::uint64_t end)>;
-
-/// Runs `body` over [0, count) in ranges, on worker threads from 65,536 items (at most 16
-/// threads, the caller included) and on the caller alone below that. Every item is processed
-/// and every worker is joined before it returns, also when a worker cannot be started (its
-/// range then runs on the calling thread) or a body throws (the first exception is rethrown
-/// after the joins). Bodies of different ranges run concurrently: each must write only what
-/// belongs to its own range.
-void ParallelFor(std::uint64_t count, const RangeBody& body);
-
-/// ParallelFor with the hardware thread count and the thread starter given, for tests.
-void ParallelForWith(std::uint64_t count, unsigned hardwareThreads, const ThreadStarter& start,
-                     const RangeBody& body);
 
 }  // namespace model::detail

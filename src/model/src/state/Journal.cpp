@@ -3,6 +3,7 @@
 #include "model/src/state/Journal.h"
 
 #include <algorithm>
+#include <map>
 #include <utility>
 
 #include "model/src/state/Check.h"
@@ -14,22 +15,6 @@ namespace {
 template <typename T>
 void MergeOptional(std::optional<T>& parent, std::optional<T>& child) {
   if (child && !parent) parent = std::move(child);
-}
-
-/// Applies one membership to a sorted list: index hook, insert or erase, owner update.
-void ApplyMembership(ModelState& state, std::uint64_t context, ContextList list, EntityId id,
-                     bool target) {
-  auto& ids = state.GetList(context, list);
-  const auto at = std::lower_bound(ids.begin(), ids.end(), id);
-  const bool present = at != ids.end() && *at == id;
-  if (present == target) return;
-  state.OnMembershipChanged(context, list, id);
-  if (target) {
-    ids.insert(at, id);
-  } else {
-    ids.erase(at);
-  }
-  state.SetOwnerContext(context, list, id, target);
 }
 
 }  // namespace
@@ -125,34 +110,40 @@ void Journal::CaptureAfter(const ModelState& state, Journal& journal) {
   }
 }
 
-void ModelState::ReplayJournal(Journal& journal, bool forward, bool finish, bool count) {
-  if (!journal.IsEmpty()) ++model_generation;
+namespace {
 
+// The steps of a replay, in the order ReplayJournal takes them. `forward` picks the after-values.
+
+void ReplayModelValues(ModelState& state, const Journal& journal, bool forward) {
   if (journal.unit_settings) {
-    unit_settings = forward ? journal.unit_settings->after : journal.unit_settings->before;
+    state.unit_settings = forward ? journal.unit_settings->after : journal.unit_settings->before;
   }
-  if (journal.scenes) scenes = forward ? journal.scenes->after : journal.scenes->before;
+  if (journal.scenes) state.scenes = forward ? journal.scenes->after : journal.scenes->before;
   if (journal.scene_transition) {
-    scene_transition = forward ? journal.scene_transition->after : journal.scene_transition->before;
+    state.scene_transition = forward ? journal.scene_transition->after : journal.scene_transition->before;
   }
+}
 
+void ReplayModelPluginData(ModelState& state, const Journal& journal, bool forward, bool count) {
   for (const auto& [pluginId, change] : journal.plugin_data) {
     const std::optional<std::string>& chosen = forward ? change.after : change.before;
     if (count) {
-      CountPluginData(pluginId, ModelPluginDataSize(pluginId), false);
-      CountPluginData(pluginId, chosen ? chosen->size() : 0, true);
+      state.CountPluginData(pluginId, state.ModelPluginDataSize(pluginId), false);
+      state.CountPluginData(pluginId, chosen ? chosen->size() : 0, true);
     }
     if (chosen) {
-      plugin_data.insert_or_assign(pluginId, *chosen);
-    } else if (const auto it = plugin_data.find(pluginId); it != plugin_data.end()) {
-      plugin_data.erase(it);
+      state.plugin_data.insert_or_assign(pluginId, *chosen);
+    } else if (const auto it = state.plugin_data.find(pluginId); it != state.plugin_data.end()) {
+      state.plugin_data.erase(it);
     }
   }
+}
 
-  auto setAlive = [this](const std::vector<std::uint64_t>& list, bool alive) {
+void ReplayContexts(ModelState& state, const Journal& journal, bool forward) {
+  auto setAlive = [&state](const std::vector<std::uint64_t>& list, bool alive) {
     for (std::uint64_t context : list) {
-      contexts[context].alive = alive;
-      InvalidateContextIndex(context);
+      state.contexts[context].alive = alive;
+      state.InvalidateContextIndex(context);
     }
   };
   if (forward) {
@@ -162,24 +153,27 @@ void ModelState::ReplayJournal(Journal& journal, bool forward, bool finish, bool
     setAlive(journal.retired_contexts, true);
     setAlive(journal.created_contexts, false);
   }
+}
 
+void ReplayRecords(ModelState& state, const Journal& journal, bool forward, bool count) {
   for (const auto& [id, change] : journal.records) {
-    EntityRecord& record = RecordAt(id);
-    OnRecordChanged(id, record.kind);
+    EntityRecord& record = state.RecordAt(id);
+    state.OnRecordChanged(id, record.kind);
     const std::optional<EntityRecord>& chosen = forward ? change.after : change.before;
     if (count) {
-      CountRecordPluginData(record, false);
-      if (chosen) CountRecordPluginData(*chosen, true);
+      state.CountRecordPluginData(record, false);
+      if (chosen) state.CountRecordPluginData(*chosen, true);
     }
     if (chosen) {
-      record.deleted = chosen->deleted;
-      record.kind = chosen->kind;
-      record.payload = chosen->payload;
+      record = *chosen;
     } else {
       record.deleted = 1;
     }
   }
+}
 
+// Backward moves the created records out into `created_after`, forward moves them back.
+void ReplayCreatedRecords(ModelState& state, Journal& journal, bool forward, bool count) {
   const std::uint64_t createdCount = journal.created_end - journal.created_begin;
   CHECK(forward ? journal.created_after.size() == journal.created_end - journal.created_begin
                 : journal.created_after.empty(),
@@ -188,15 +182,12 @@ void ModelState::ReplayJournal(Journal& journal, bool forward, bool finish, bool
   if (!forward) journal.created_after.reserve(createdCount);
   for (std::uint64_t value = journal.created_begin; value < journal.created_end; ++value) {
     const EntityId id(value);
-    EntityRecord& record = RecordAt(id);
-    OnRecordChanged(id, record.kind);
-    if (count) CountRecordPluginData(record, false);
+    EntityRecord& record = state.RecordAt(id);
+    state.OnRecordChanged(id, record.kind);
+    if (count) state.CountRecordPluginData(record, false);
     if (forward) {
-      EntityRecord& saved = journal.created_after[value - journal.created_begin];
-      record.deleted = saved.deleted;
-      record.kind = saved.kind;
-      record.payload = std::move(saved.payload);
-      if (count) CountRecordPluginData(record, true);
+      record = std::move(journal.created_after[value - journal.created_begin]);
+      if (count) state.CountRecordPluginData(record, true);
     } else {
       EntityRecord saved{record.kind, record.deleted, std::move(record.payload)};
       if (saved.IsDeleted()) saved.payload = EmptyPayload{};
@@ -206,40 +197,53 @@ void ModelState::ReplayJournal(Journal& journal, bool forward, bool finish, bool
     }
   }
   if (forward) journal.created_after = {};
+}
 
-  for (const auto& [key, change] : journal.memberships) {
-    ApplyMembership(*this, key.context, key.list, key.id, (forward ? change.after : change.before) != 0);
+// Entries come in key order, so each (context, list) is one run: its removals leave the list
+// in one pass and its insertions are merged in, instead of moving the list once per id.
+void ReplayMemberships(ModelState& state, const Journal& journal, bool forward) {
+  std::vector<EntityId> removals;
+  std::vector<EntityId> insertions;
+  for (auto it = journal.memberships.begin(); it != journal.memberships.end();) {
+    const std::uint64_t context = it->first.context;
+    const ContextList list = it->first.list;
+    removals.clear();
+    insertions.clear();
+    for (; it != journal.memberships.end() && it->first.context == context && it->first.list == list; ++it) {
+      const bool target = (forward ? it->second.after : it->second.before) != 0;
+      (target ? insertions : removals).push_back(it->first.id);
+    }
+    state.RemoveListedMembers(context, list, removals);
+    state.InsertMembers(context, list, insertions);
   }
+}
 
+void ReplayCreatedMemberships(ModelState& state, const Journal& journal, bool forward) {
   if (forward) {
     for (const CreatedMembership& m : journal.created_memberships) {
-      ApplyMembership(*this, m.context, m.list, m.id, m.member != 0);
+      state.ApplyMembership(m.context, m.list, m.id, m.member != 0);
     }
-  } else {
-    // Before the journal these entities stood in no list: remove them group by group.
-    std::map<std::pair<std::uint64_t, ContextList>, std::vector<EntityId>> groups;
-    for (const CreatedMembership& m : journal.created_memberships) {
-      groups[{m.context, m.list}].push_back(m.id);
-    }
-    for (auto& [where, ids] : groups) {
-      const auto [context, list] = where;
-      std::sort(ids.begin(), ids.end());
-      ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-      auto& members = GetList(context, list);
-      std::erase_if(members, [&](EntityId id) {
-        if (!std::binary_search(ids.begin(), ids.end(), id)) return false;
-        OnMembershipChanged(context, list, id);
-        SetOwnerContext(context, list, id, false);
-        return true;
-      });
-    }
+    return;
   }
+  // Before the journal these entities stood in no list: remove them group by group.
+  std::map<std::pair<std::uint64_t, ContextList>, std::vector<EntityId>> groups;
+  for (const CreatedMembership& m : journal.created_memberships) {
+    groups[{m.context, m.list}].push_back(m.id);
+  }
+  for (auto& [where, ids] : groups) {
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    state.RemoveListedMembers(where.first, where.second, ids);
+  }
+}
 
-  SizeDerivedRecords();
-  auto markStale = [this](std::uint64_t context) {
-    if (context >= derived_records.size()) return;
-    derived_records[context].stale = true;
-    derived_records[context].geometry_stale = true;
+// Both flags of every context the journal touched, owners as they now stand.
+void FlagReplayedContexts(ModelState& state, const Journal& journal) {
+  state.SizeDerivedRecords();
+  auto markStale = [&state](std::uint64_t context) {
+    if (context >= state.derived_records.size()) return;
+    state.derived_records[context].stale = true;
+    state.derived_records[context].geometry_stale = true;
   };
   for (const auto& [key, change] : journal.memberships) markStale(key.context);
   for (const CreatedMembership& m : journal.created_memberships) {
@@ -248,13 +252,31 @@ void ModelState::ReplayJournal(Journal& journal, bool forward, bool finish, bool
   for (std::uint64_t context : journal.created_contexts) markStale(context);
   for (std::uint64_t context : journal.retired_contexts) markStale(context);
   for (const auto& [id, change] : journal.records) {
-    if (const auto owner = FindOwnerContext(id)) markStale(*owner);
+    if (const auto owner = state.FindOwnerContext(id)) markStale(*owner);
   }
   for (std::uint64_t value = journal.created_begin; value < journal.created_end; ++value) {
-    if (const auto owner = FindOwnerContext(EntityId(value))) markStale(*owner);
+    if (const auto owner = state.FindOwnerContext(EntityId(value))) markStale(*owner);
   }
+}
 
-  if (finish) {
+}  // namespace
+
+void ModelState::ReplayJournal(Journal& journal, ReplayDirection direction, ReplayFinish finish) {
+  const bool forward = direction == ReplayDirection::Forward;
+  const bool finishing = finish == ReplayFinish::Finish;
+  if (!journal.IsEmpty()) {
+    ++model_generation;
+    ++replay_generation;
+  }
+  ReplayModelValues(*this, journal, forward);
+  ReplayModelPluginData(*this, journal, forward, finishing);
+  ReplayContexts(*this, journal, forward);
+  ReplayRecords(*this, journal, forward, finishing);
+  ReplayCreatedRecords(*this, journal, forward, finishing);
+  ReplayMemberships(*this, journal, forward);
+  ReplayCreatedMemberships(*this, journal, forward);
+  FlagReplayedContexts(*this, journal);
+  if (finishing) {
     ReleaseDeletedPayloads(journal);
     UpdateDerivedBounds();
   }

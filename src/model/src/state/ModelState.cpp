@@ -118,7 +118,84 @@ void ModelState::SetOwnerContext(std::uint64_t context, ContextList list, Entity
   }
 }
 
+bool ModelState::ApplyMembership(std::uint64_t context, ContextList list, EntityId id,
+                                 bool member) {
+  std::vector<EntityId>& ids = GetList(context, list);
+  const auto at = std::lower_bound(ids.begin(), ids.end(), id);
+  const bool present = at != ids.end() && *at == id;
+  if (present == member) return false;
+  OnMembershipChanged(context, list, id);
+  if (member) {
+    ids.insert(at, id);
+  } else {
+    ids.erase(at);
+  }
+  SetOwnerContext(context, list, id, member);
+  return true;
+}
+
+std::vector<EntityId> ModelState::RemoveListedMembers(std::uint64_t context, ContextList list,
+                                                      std::span<const EntityId> ids) {
+  std::vector<EntityId> removed;
+  std::vector<EntityId>& members = GetList(context, list);
+  for (EntityId id : ids) {
+    if (!removed.empty() && removed.back() == id) continue;
+    if (!std::binary_search(members.begin(), members.end(), id)) continue;
+    OnMembershipChanged(context, list, id);
+    SetOwnerContext(context, list, id, false);
+    removed.push_back(id);
+  }
+  if (removed.empty()) return removed;
+  // One compaction from the first removed position on, keeping the order of what stays.
+  auto out = std::lower_bound(members.begin(), members.end(), removed.front());
+  auto next = removed.begin();
+  for (auto in = out; in != members.end(); ++in) {
+    if (next != removed.end() && *in == *next) {
+      ++next;
+      continue;
+    }
+    *out++ = *in;
+  }
+  members.erase(out, members.end());
+  return removed;
+}
+
+void ModelState::InsertMembers(std::uint64_t context, ContextList list,
+                               std::span<const EntityId> ids) {
+  std::vector<EntityId>& members = GetList(context, list);
+  std::vector<EntityId> added;
+  for (EntityId id : ids) {
+    if (!added.empty() && added.back() == id) continue;
+    if (std::binary_search(members.begin(), members.end(), id)) continue;
+    OnMembershipChanged(context, list, id);
+    added.push_back(id);
+  }
+  if (added.empty()) return;
+  // Merge from the back: only the ids above the first added one move.
+  std::size_t old = members.size();
+  members.resize(old + added.size());
+  std::size_t out = members.size();
+  std::size_t next = added.size();
+  while (next > 0) {
+    if (old > 0 && added[next - 1] < members[old - 1]) {
+      members[--out] = members[--old];
+    } else {
+      members[--out] = added[--next];
+    }
+  }
+  for (EntityId id : added) SetOwnerContext(context, list, id, true);
+}
+
 void ModelState::OnMembershipChanged(std::uint64_t context, ContextList list, EntityId id) {
+  switch (list) {
+    case ContextList::Vertices:
+    case ContextList::Edges:
+    case ContextList::Curves:
+    case ContextList::EdgeUses:
+    case ContextList::Loops:
+    case ContextList::Faces: NoteDerivedChange(context, id); break;
+    default: break;
+  }
   switch (list) {
     case ContextList::EdgeUses: OnEdgeUseListChanged(context, id); break;
     case ContextList::Edges: OnEdgeListChanged(context, id); break;
@@ -182,8 +259,8 @@ void ModelState::MarkChangedImpl(std::optional<std::uint64_t> context,
   if (at == op.contexts.end() || *at != c) op.contexts.insert(at, c);
 }
 
-void ModelState::AccumulateChanges(const ModelChangeSet& changes) {
-  if (changes.RevisionBefore() == changes.RevisionAfter()) return;
+void ModelState::AccumulateChanges(const ChangeRecord& changes) {
+  if (changes.IsEmpty()) return;
   if (!pending_changes) {
     pending_changes = changes;
   } else {

@@ -4,7 +4,7 @@
 //   ModelState.cpp     construction, lists, owners, MarkChanged, AccumulateChanges
 //   Journal.cpp        ReplayJournal, ReleaseDeletedPayloads, plugin-data counts
 //   ContextIndexes.cpp change hooks and topology lookups
-//   DerivedBounds.cpp  UpdateDerivedBounds
+//   DerivedBounds.cpp  UpdateDerivedBounds and its change record
 #pragma once
 
 #include <array>
@@ -21,7 +21,6 @@
 #include "model/ChangeCategories.h"
 #include "model/EntityKind.h"
 #include "model/Id.h"
-#include "model/ModelChangeSet.h"
 #include "model/Scene.h"
 #include "model/UnitSettings.h"
 #include "model/src/state/ContextIndexes.h"
@@ -79,6 +78,19 @@ struct DrawingContextData {
   std::vector<EntityId> faces;
   std::vector<EntityId> instances;
   std::vector<EntityId> groups;
+};
+
+/// Which values a journal replay applies: the before-values or the after-values.
+enum class ReplayDirection { Backward, Forward };
+
+/// What a journal replay does after applying the journal.
+enum class ReplayFinish {
+  /// An abandoned writer's rollback: the touched contexts are only flagged; plugin-data
+  /// counts, deleted payloads and the derived bounds are left to the enclosing commit.
+  FlagOnly,
+  /// Undo, redo and abort: keeps the plugin-data counts, then releases deleted payloads and
+  /// brings the derived bounds up to date.
+  Finish,
 };
 
 struct ContextListMember {
@@ -150,12 +162,18 @@ class ModelState {
   std::uint64_t revision = 0;
   /// Raised by every non-empty writer commit and every non-empty journal replay.
   std::uint64_t model_generation = 0;
-  std::optional<ModelChangeSet> pending_changes;
+  /// Raised only by non-empty journal replays: undo, redo, abort and writer rollback.
+  std::uint64_t replay_generation = 0;
+  /// What commits, undo and redo changed since the change set was last taken.
+  std::optional<ChangeRecord> pending_changes;
   std::unique_ptr<History> history;
   /// Cached bounds of single entities, by id, in their context's coordinates.
   std::vector<std::optional<cgmath::BBox3<double>>> entity_bounds;
   /// Per-context bounds and hull, by context index.
   std::vector<DerivedContextRecord> derived_records;
+  /// Per context, what changed since its per-entity bounds were last updated (the derived
+  /// bounds update works from it instead of the whole lists).
+  std::vector<DerivedContextChanges> derived_changes;
   ContextIndexStore context_indexes;
   std::vector<std::shared_ptr<FaceCache>> face_caches;
   // Statistics: each counts a costly path; nothing reads them.
@@ -182,6 +200,16 @@ class ModelState {
   /// Whether the sorted list holds `id` (bisection).
   bool ListContains(std::uint64_t context, ContextList list, EntityId id) const;
 
+  /// Makes the id's presence in the list equal `member`: index and bounds hooks, the sorted
+  /// insert or erase, the owner entry. False when it already was. Journals nothing.
+  bool ApplyMembership(std::uint64_t context, ContextList list, EntityId id, bool member);
+  /// Takes every id of the ascending `ids` that the list holds out of it in one pass, with
+  /// the hooks and owner entries of each; returns the ids taken out, ascending.
+  std::vector<EntityId> RemoveListedMembers(std::uint64_t context, ContextList list,
+                                            std::span<const EntityId> ids);
+  /// Puts every id of the ascending `ids` that the list lacks into it in one merge, with the
+  /// hooks and owner entries of each.
+  void InsertMembers(std::uint64_t context, ContextList list, std::span<const EntityId> ids);
   /// Keeps the owner entry in step with a list change; lists 0, 11, 12, 13 set no owner.
   void SetOwnerContext(std::uint64_t context, ContextList list, EntityId id, bool added);
   /// Forwards a list change to the context's topology index.
@@ -196,15 +224,14 @@ class ModelState {
   void MarkChanged(std::uint64_t serial, std::uint64_t context, ChangeCategories categories);
   /// Records into the open operation; without a context only the overall categories grow.
   void MarkChangedImpl(std::optional<std::uint64_t> context, ChangeCategories categories);
-  /// Folds a non-empty change set into the pending one.
-  void AccumulateChanges(const ModelChangeSet& changes);
+  /// Folds a non-empty change record into the pending one.
+  void AccumulateChanges(const ChangeRecord& changes);
   /// Sizes the derived records to the context count (new records stale).
   void SizeDerivedRecords();
 
   // --- Journal replay and plugin-data counts (Journal.cpp) --------------------------------
-  /// Applies before-values (`forward` false) or after-values. `finish` releases deleted
-  /// payloads and updates the derived bounds; `count` keeps the plugin-data byte counts.
-  void ReplayJournal(Journal& journal, bool forward, bool finish, bool count);
+  /// Applies the journal's before-values or after-values; see ReplayFinish for what follows.
+  void ReplayJournal(Journal& journal, ReplayDirection direction, ReplayFinish finish);
   void ReleaseDeletedPayloads(const Journal& journal);
   void CountPluginData(std::string_view pluginId, std::uint64_t bytes, bool add);
   void CountRecordPluginData(const EntityRecord& record, bool add);
@@ -234,6 +261,10 @@ class ModelState {
   /// Brings every stale derived record, and every record that shows one through instances,
   /// up to date.
   void UpdateDerivedBounds();
+  /// The change record of `context`, growing the vector with whole-rebuild records first.
+  DerivedContextChanges& DerivedChangesOf(std::uint64_t context);
+  /// Notes that the record or a membership of `id` changed in `context`.
+  void NoteDerivedChange(std::uint64_t context, EntityId id);
 };
 
 }  // namespace model::detail

@@ -101,10 +101,6 @@ ChangeCategories MembershipCategories(const ModelState& state, ContextList list,
 
 }  // namespace
 
-ThreadStarter DefaultThreadStarter() {
-  return [](std::function<void()> work) { return std::thread(std::move(work)); };
-}
-
 RecordChangeClass ClassifyRecordChange(const ModelState& state, EntityId id,
                                        const EntityRecord* before, const EntityRecord& current) {
   RecordChangeClass result;
@@ -157,7 +153,7 @@ Journal& MutationWriter::journal() { return state_.history->writers.back(); }
 
 void MutationWriter::Rollback() {
   History& history = *state_.history;
-  state_.ReplayJournal(history.writers.back(), false, false, false);
+  state_.ReplayJournal(history.writers.back(), ReplayDirection::Backward, ReplayFinish::FlagOnly);
   history.writers.pop_back();
   state_.entity_table.Truncate(entity_count_at_open_);
   state_.owner_contexts.resize(owner_size_at_open_, kNoContext);
@@ -178,25 +174,23 @@ void MutationWriter::Report(ChangeCategories categories, std::optional<std::uint
   state_.MarkChangedImpl(context, categories);
 }
 
-void MutationWriter::Commit() {
-  History& history = *state_.history;
-  Journal j = std::move(history.writers.back());
-  history.writers.pop_back();
+// The commit's steps, in the order Commit takes them.
 
-  if (history.writers.empty()) {
-    for (const auto& [pluginId, change] : j.plugin_data) {
-      state_.CountPluginData(pluginId, change.before ? change.before->size() : 0, false);
-      state_.CountPluginData(pluginId, state_.ModelPluginDataSize(pluginId), true);
-    }
-    for (const auto& [id, change] : j.records) {
-      if (change.before) state_.CountRecordPluginData(*change.before, false);
-      state_.CountRecordPluginData(state_.RecordAt(id), true);
-    }
-    for (std::uint64_t value = j.created_begin; value < j.created_end; ++value) {
-      state_.CountRecordPluginData(state_.RecordAt(EntityId(value)), true);
-    }
+void MutationWriter::CountCommittedPluginData(const Journal& j) {
+  for (const auto& [pluginId, change] : j.plugin_data) {
+    state_.CountPluginData(pluginId, change.before ? change.before->size() : 0, false);
+    state_.CountPluginData(pluginId, state_.ModelPluginDataSize(pluginId), true);
   }
+  for (const auto& [id, change] : j.records) {
+    if (change.before) state_.CountRecordPluginData(*change.before, false);
+    state_.CountRecordPluginData(state_.RecordAt(id), true);
+  }
+  for (std::uint64_t value = j.created_begin; value < j.created_end; ++value) {
+    state_.CountRecordPluginData(state_.RecordAt(EntityId(value)), true);
+  }
+}
 
+void MutationWriter::ReportModelValueChanges(Journal& j) {
   if (j.unit_settings && j.unit_settings->before == state_.unit_settings) j.unit_settings.reset();
   if (j.scenes && j.scenes->before.size() == state_.scenes.size() &&
       std::ranges::equal(j.scenes->before, state_.scenes)) {
@@ -214,7 +208,10 @@ void MutationWriter::Commit() {
   if (j.unit_settings || j.scenes || j.scene_transition || !j.plugin_data.empty()) {
     Report(kNameChange, std::nullopt);
   }
+}
 
+void MutationWriter::ReportRecordChanges(Journal& j) {
+  History& history = *state_.history;
   for (auto it = j.records.begin(); it != j.records.end();) {
     const EntityId id = it->first;
     const EntityRecord& current = state_.RecordAt(id);
@@ -233,7 +230,11 @@ void MutationWriter::Commit() {
     Report(change.categories, change.context);
     ++it;
   }
+}
 
+// Also forgets a created range none of whose entities survived or ended in a list.
+void MutationWriter::ReportCreatedEntities(Journal& j) {
+  History& history = *state_.history;
   bool anyCreatedAlive = false;
   for (std::uint64_t value = j.created_begin; value < j.created_end; ++value) {
     const EntityId id(value);
@@ -255,7 +256,9 @@ void MutationWriter::Commit() {
       j.created_memberships.clear();
     }
   }
+}
 
+void MutationWriter::ReportMembershipChanges(const Journal& j) {
   for (const auto& [key, change] : j.memberships) {
     const ChangeCategories c = MembershipCategories(state_, key.list, key.id);
     Report(c, IsModelLevelList(key.list) ? std::nullopt : std::optional(key.context));
@@ -267,9 +270,18 @@ void MutationWriter::Commit() {
   }
   for (std::uint64_t context : j.created_contexts) Report(kGeometryChange | kTransformChange, context);
   for (std::uint64_t context : j.retired_contexts) Report(kGeometryChange | kTransformChange, context);
+}
 
+void MutationWriter::Commit() {
+  History& history = *state_.history;
+  Journal j = std::move(history.writers.back());
+  history.writers.pop_back();
+  if (history.writers.empty()) CountCommittedPluginData(j);  // nested writers leave it to the outermost
+  ReportModelValueChanges(j);
+  ReportRecordChanges(j);
+  ReportCreatedEntities(j);
+  ReportMembershipChanges(j);
   if (!j.IsEmpty()) ++state_.model_generation;
-
   if (!history.writers.empty()) {
     Journal::Merge(history.writers.back(), std::move(j));
   } else if (history.active) {
@@ -300,20 +312,9 @@ EntityRecord& MutationWriter::Modify(EntityId id) {
 }
 
 void MutationWriter::SetMember(std::uint64_t context, ContextList list, EntityId id, bool member) {
-  const auto& ids = state_.GetList(context, list);
-  const bool present = !ids.empty() && !(ids.back() < id) &&
-                       *std::lower_bound(ids.begin(), ids.end(), id) == id;
-  if (present == member) return;
-  RecordMembership(context, list, id, present, member);
-  state_.OnMembershipChanged(context, list, id);
-  auto& target = state_.GetList(context, list);
-  const auto at = std::lower_bound(target.begin(), target.end(), id);
-  if (member) {
-    target.insert(at, id);
-  } else {
-    target.erase(at);
-  }
-  state_.SetOwnerContext(context, list, id, member);
+  if (state_.ListContains(context, list, id) == member) return;
+  RecordMembership(context, list, id, !member, member);
+  state_.ApplyMembership(context, list, id, member);
 }
 
 void MutationWriter::RecordMembership(std::uint64_t context, ContextList list, EntityId id,
@@ -332,22 +333,9 @@ void MutationWriter::RecordMembership(std::uint64_t context, ContextList list, E
 
 void MutationWriter::RemoveMembers(std::uint64_t context, ContextList list,
                                    std::span<const EntityId> ids) {
-  std::vector<EntityId> removed;
-  {
-    const auto& members = state_.GetList(context, list);
-    for (EntityId id : ids) {
-      if (!std::binary_search(members.begin(), members.end(), id)) continue;
-      if (!removed.empty() && removed.back() == id) continue;
-      RecordMembership(context, list, id, true, false);
-      state_.OnMembershipChanged(context, list, id);
-      state_.SetOwnerContext(context, list, id, false);
-      removed.push_back(id);
-    }
+  for (EntityId id : state_.RemoveListedMembers(context, list, ids)) {
+    RecordMembership(context, list, id, true, false);
   }
-  if (removed.empty()) return;
-  std::erase_if(state_.GetList(context, list), [&](EntityId id) {
-    return std::binary_search(removed.begin(), removed.end(), id);
-  });
 }
 
 void MutationWriter::AddToContext(std::uint64_t context, EntityId id) {
@@ -452,26 +440,15 @@ EntityId MutationWriter::FillContext(std::uint64_t context, std::span<const Enti
       record.payload = EmptyPayload{};
     }
   };
-  const ParallelPlan plan = PlanParallelFor(n, std::thread::hardware_concurrency());
-  std::vector<std::thread> workers;
-  workers.reserve(plan.workers);
   try {
-    std::uint64_t begin = 0;
-    for (std::uint64_t k = 0; k < plan.workers; ++k, begin += plan.chunk) {
-      workers.push_back(startThread(
-          [&writeRange, begin, chunk = plan.chunk] { writeRange(begin, begin + chunk); }));
-    }
-    writeRange(begin, n);
+    ParallelForWith(n, HardwareThreadsFor(n), startThread, writeRange,
+                    WorkerStartFailure::Propagate);
   } catch (...) {
-    // Every started worker finishes before the slots it wrote are cleared and the error
-    // leaves; the writer's rollback then undoes the rest.
-    for (std::thread& worker : workers) {
-      if (worker.joinable()) worker.join();
-    }
+    // Every started worker has finished; the slots are cleared before the error leaves, and
+    // the writer's rollback then undoes the rest.
     for (std::uint64_t i = 0; i < n; ++i) table.At(EntityId(first + i)) = EntityRecord{};
     throw;
   }
-  for (std::thread& worker : workers) worker.join();
 
   Journal::AppendCreated(journal, EntityId(first));
   if (n >= 2) Journal::AppendCreated(journal, EntityId(first + n - 1));

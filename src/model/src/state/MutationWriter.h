@@ -9,7 +9,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "model/ChangeCategories.h"
@@ -18,16 +17,13 @@
 #include "model/Scene.h"
 #include "model/UnitSettings.h"
 #include "model/UvTransform.h"
-#include "model/src/state/DerivedBounds.h"
 #include "model/src/state/EntityRecord.h"
 #include "model/src/state/ModelState.h"
+#include "model/src/state/ParallelFor.h"
 
 namespace model::detail {
 
 struct Journal;
-
-/// Starts threads with std::thread (ThreadStarter is declared with the parallel loop).
-ThreadStarter DefaultThreadStarter();
 
 /// One loop of a new face: its edges in order and whether each use runs against its edge.
 struct FaceLoopSpec {
@@ -104,6 +100,15 @@ class MutationWriter {
   Journal& journal();
   void Rollback();
   void Report(ChangeCategories categories, std::optional<std::uint64_t> context);
+  // The steps of Commit.
+  void CountCommittedPluginData(const Journal& j);
+  /// Drops model-level before-values the state has come back to and reports the rest.
+  void ReportModelValueChanges(Journal& j);
+  /// Drops record entries that end as they began and reports the rest.
+  void ReportRecordChanges(Journal& j);
+  void ReportCreatedEntities(Journal& j);
+  /// Memberships, created memberships, and created and retired contexts.
+  void ReportMembershipChanges(const Journal& j);
 
   ModelState& state_;
   std::uint64_t entity_count_at_open_;

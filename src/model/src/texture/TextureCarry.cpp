@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "cgmath/Tolerance.h"
 #include "model/TextureFrame.h"
 #include "model/src/texture/TextureMath.h"
 
@@ -10,7 +11,6 @@ namespace model {
 namespace {
 
 constexpr double kDegenerateSquaredLength = 1e-24;
-constexpr double kParallelSine = 1e-9;
 
 [[nodiscard]] ModelError CarryError(const char* message) { return ModelError(ModelError::kTransform, message); }
 
@@ -60,7 +60,7 @@ TextureSample SampleFaceTexture(const std::optional<UvTransform>& placement,
 
   // G lays the sampled plane onto the target's world plane.
   cgmath::Affine3<double> lay;
-  if (aLength >= kParallelSine) {
+  if (aLength >= cgmath::kDistanceTolerance) {
     const double ds = cgmath::Dot(s, sample.origin.AsVector());
     const double dm = cgmath::Dot(m, worldPoint.AsVector());
     const cgmath::Point3<double> onLine =

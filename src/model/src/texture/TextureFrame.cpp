@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "cgmath/Tolerance.h"
 #include "model/src/texture/TextureMath.h"
 
 namespace model {
@@ -14,7 +15,7 @@ TextureFrame TextureFrameAt(const cgmath::Vector3<double>& normal) {
   const cgmath::Vector3<double> n = detail::TextureNormal(normal);
   TextureFrame frame;
   const double h = std::hypot(n.x, n.y);
-  frame.x_axis = h > 1e-9 ? cgmath::Vector3<double>{-n.y / h, n.x / h, 0.0}
+  frame.x_axis = h > cgmath::kDistanceTolerance ? cgmath::Vector3<double>{-n.y / h, n.x / h, 0.0}
                           : cgmath::Vector3<double>{1.0, 0.0, 0.0};
   frame.y_axis = cgmath::Cross(n, frame.x_axis);
   return frame;
@@ -77,14 +78,8 @@ std::optional<cgmath::Point3<double>> PointAtTextureCoordinates(
 }
 
 bool IsIdentityProjection(const UvTransform& placement) {
-  const auto& m = placement.m;
-  if (!(std::abs(m[8]) >= kUvWeightTolerance)) return false;
-  const UvTransform identity;
-  for (int i = 0; i < 9; ++i) {
-    const double tolerance = (i == 6 || i == 7) ? 4e-5 : 1e-9;
-    if (!(std::abs(m[i] / m[8] - identity.m[i]) <= tolerance)) return false;
-  }
-  return true;
+  return std::abs(placement.m[8]) >= kUvWeightTolerance &&
+         detail::EqualUpToScale(placement, UvTransform{});
 }
 
 bool IsAffineUvTransform(const UvTransform& placement) {

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "cgmath/Tolerance.h"
+
 namespace model::detail {
 
 cgmath::Vector3<double> TextureNormal(const cgmath::Vector3<double>& normal) {
@@ -84,7 +86,7 @@ bool EqualUpToScale(const UvTransform& m, const UvTransform& e) {
   for (int i = 0; i < 9; ++i) {
     const double a = m.m[i] / m.m[8];
     const double b = e.m[i] / e.m[8];
-    const double tolerance = (i == 6 || i == 7) ? 4e-5 : 1e-9;
+    const double tolerance = (i == 6 || i == 7) ? kUvTranslationTolerance : cgmath::kDistanceTolerance;
     if (!(std::abs(a - b) <= std::max(std::abs(b), 1.0) * tolerance)) return false;
   }
   return true;

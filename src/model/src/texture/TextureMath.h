@@ -14,6 +14,8 @@ namespace model::detail {
 inline constexpr double kUvDeterminantTolerance = 1e-15;
 /// A projective weight, pivot or m8 whose magnitude is below this counts as zero.
 inline constexpr double kUvWeightTolerance = 1e-12;
+/// Translation entries (inches) of two placements agree within this.
+inline constexpr double kUvTranslationTolerance = 4e-5;
 
 /// `normal` scaled to unit length without overflow or underflow; (0, 0, 1) when it is zero
 /// or not finite.
@@ -53,8 +55,8 @@ struct HomogeneousPoint {
                                             const cgmath::Vector3<double>& xImage,
                                             const cgmath::Vector3<double>& yImage);
 
-/// m_i / m8 and e_i / e8 agree for every entry within max(|e_i / e8|, 1) times 1e-9, or
-/// times 4e-5 for the translation entries. Both m8 and e8 must be at least 1e-12 in size.
+/// m_i / m8 and e_i / e8 agree for every entry within max(|e_i / e8|, 1) times
+/// kDistanceTolerance, or times kUvTranslationTolerance for the translation entries. Both m8 and e8 must be at least 1e-12 in size.
 [[nodiscard]] bool EqualUpToScale(const UvTransform& m, const UvTransform& e);
 
 }  // namespace model::detail

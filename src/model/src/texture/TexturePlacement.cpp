@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "cgmath/Tolerance.h"
 #include "model/TextureFrame.h"
 #include "model/src/geometry/LinearSystem.h"
 #include "model/src/texture/TextureMath.h"
@@ -14,7 +15,7 @@ namespace {
 
 using Vec2 = cgmath::Vector2<double>;
 
-constexpr double kPinSeparation = 1e-9;  // inches
+constexpr double kPinSeparation = cgmath::kDistanceTolerance;  // inches
 constexpr const char* kNotDistinct = "texture pins must be distinct and not collinear";
 
 std::unexpected<ModelError> PinError(const char* message) {

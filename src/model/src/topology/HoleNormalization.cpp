@@ -230,7 +230,7 @@ class HoleRewrite {
 [[nodiscard]] std::expected<bool, ModelError> NormalizeFace(ModelState& state, const Face& face,
                                               std::uint64_t context, MutationWriter& writer) {
   const EntityId faceId = face.Id();
-  if (!ValidateFaceHoles(state, faceId, context, kCompleteHoleCheck)) return false;
+  if (!ValidateFaceHoles(state, faceId, context, HoleCheck::Complete)) return false;
 
   const PolygonSet loops = FaceLoopPoints(state, faceId, cgmath::Affine3<double>::Identity());
   if (loops.size() < 2) return false;
@@ -290,14 +290,14 @@ class HoleRewrite {
   std::get<FaceData>(writer.Modify(faceId).payload).loops = std::move(written);
 
   if (std::optional<ModelError> problem =
-          ValidateFaceHoles(state, faceId, context, kCompleteHoleCheck)) {
+          ValidateFaceHoles(state, faceId, context, HoleCheck::Complete)) {
     return std::unexpected(std::move(*problem));
   }
   return true;
 }
 
 [[nodiscard]] std::expected<std::size_t, ModelError> NormalizeAllFaces(const std::shared_ptr<ModelState>& state) {
-  if (std::optional<ModelError> problem = ValidateModel(*state, 0)) {
+  if (std::optional<ModelError> problem = ValidateModel(*state, HoleCheck::OuterOnly)) {
     return std::unexpected(std::move(*problem));
   }
   if (state->history->active) {
@@ -317,7 +317,7 @@ class HoleRewrite {
       if (*changed) ++count;
     }
   }
-  if (std::optional<ModelError> problem = ValidateModel(*state, kCompleteHoleCheck)) {
+  if (std::optional<ModelError> problem = ValidateModel(*state, HoleCheck::Complete)) {
     return std::unexpected(std::move(*problem));
   }
   writer.Commit();

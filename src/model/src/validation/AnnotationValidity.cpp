@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "cgmath/Tolerance.h"
+
 namespace model {
 
 bool IsValidPlane(const cgmath::Plane3<double>& plane) {
@@ -14,7 +16,7 @@ bool IsValidPlane(const cgmath::Plane3<double>& plane) {
   }
   double squared = n.x * n.x + n.y * n.y;
   squared += n.z * n.z;
-  return std::abs(squared - 1.0) < 1e-9;
+  return std::abs(squared - 1.0) < cgmath::kDistanceTolerance;
 }
 
 }  // namespace model
@@ -37,6 +39,16 @@ bool IsValidTextStyle(const TextStyle& style) {
          IsUnitComponent(style.color.b) && style.color.a == 1.0f;
 }
 
+}  // namespace model::detail
+
+namespace model {
+
+bool TextStyle::IsValid() const { return detail::IsValidTextStyle(*this); }
+
+}  // namespace model
+
+namespace model::detail {
+
 bool IsValidTextData(const TextData& text) {
   if (text.text.empty() || !cgmath::IsFinite(text.point) || !IsFinite(text.leader)) return false;
   if (!IsValidTextStyle(text.style)) return false;
@@ -57,7 +69,7 @@ bool IsValidDimensionData(const DimensionData& dimension) {
   const double dz = dimension.end.z - dimension.start.z;
   double squared = dx * dx + dy * dy;
   squared += dz * dz;
-  return squared > 1e-18;
+  return squared > cgmath::kSquaredDistanceTolerance;
 }
 
 }  // namespace model::detail

@@ -2,16 +2,9 @@
 #pragma once
 
 #include "cgmath/Plane3.h"
+#include "model/PlaneValidity.h"
 #include "model/TextStyle.h"
 #include "model/src/state/EntityRecord.h"
-
-namespace model {
-
-/// The six doubles are finite and the normal's squared length differs from 1 by less than
-/// 1e-9.
-[[nodiscard]] bool IsValidPlane(const cgmath::Plane3<double>& plane);
-
-}  // namespace model
 
 namespace model::detail {
 
@@ -23,8 +16,8 @@ namespace model::detail {
 /// screen position.
 [[nodiscard]] bool IsValidTextData(const TextData& text);
 
-/// Finite start, end and offset, and start and end more than 1e-9 apart (squared distance
-/// above 1e-18); the text override plays no part.
+/// Finite start, end and offset, and start and end more than kDistanceTolerance apart
+/// (squared distance above kSquaredDistanceTolerance); the text override plays no part.
 [[nodiscard]] bool IsValidDimensionData(const DimensionData& dimension);
 
 }  // namespace model::detail

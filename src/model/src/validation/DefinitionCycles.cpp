@@ -43,11 +43,11 @@ struct ModelValidator::CycleSearch {
 };
 
 std::optional<ModelError> ModelValidator::ValidateCycles(std::span<const std::uint64_t> contexts,
-                                                         bool whole) const {
+                                                         ValidationScope scope) const {
   const std::uint64_t contextCount = state_.ContextCount();
   CycleSearch search;
-  search.whole = whole;
-  if (whole) {
+  search.whole = scope == ValidationScope::WholeModel;
+  if (search.whole) {
     search.denseStates.assign(contextCount, kNotSeen);
     search.definitionOf.assign(contextCount, EntityId::Invalid());
     for (EntityId id : state_.definitions) {
@@ -66,7 +66,7 @@ std::optional<ModelError> ModelValidator::ValidateCycles(std::span<const std::ui
     if (c >= contextCount) {
       return ModelError(ModelError::kInvalidEntity, "invalid drawing context", {}, {c});
     }
-    if (whole && c == 0) continue;
+    if (search.whole && c == 0) continue;
     if (auto error = Visit(search, c, EntityId::Invalid())) return error;
   }
   return std::nullopt;
@@ -143,7 +143,7 @@ ModelValidator::StepIntoContainer(std::uint64_t c, EntityId id, EntityKind kind)
 
 [[nodiscard]] std::optional<ModelError> ValidateDefinitionCycles(const ModelState& state,
                                                    std::span<const std::uint64_t> contexts) {
-  return ModelValidator(state, kCompleteHoleCheck).ValidateCycles(contexts, false);
+  return ModelValidator(state, HoleCheck::Complete).ValidateCycles(contexts, ValidationScope::Contexts);
 }
 
 }  // namespace model::detail

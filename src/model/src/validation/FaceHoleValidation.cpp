@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "cgmath/Tolerance.h"
 #include "model/src/state/Check.h"
 #include "model/src/state/FaceLoops.h"
 #include "model/src/state/ModelState.h"
@@ -18,7 +19,6 @@ namespace model::detail {
 
 namespace {
 
-constexpr double kTolerance = 1e-9;
 constexpr double kTinyHoleArea = 5e-13;
 
 using Point2 = cgmath::Point2<double>;
@@ -26,11 +26,11 @@ using Vector2 = cgmath::Vector2<double>;
 
 bool IsFinite(const Point2& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
-bool StrictlyOpposite(double a, double b) {
-  return (a > kTolerance && b < -kTolerance) || (a < -kTolerance && b > kTolerance);
+bool StrictlyOpposite(double a, double b, double tolerance) {
+  return (a > tolerance && b < -tolerance) || (a < -tolerance && b > tolerance);
 }
 
-double DistanceToBoundary(std::span<const Point2> loop, const Point2& p) {
+double DistanceToBoundary(std::span<const Point2> loop, const Point2& p, double tolerance) {
   double best = std::numeric_limits<double>::infinity();
   const std::size_t n = loop.size();
   for (std::size_t k = 0; k < n; ++k) {
@@ -38,7 +38,7 @@ double DistanceToBoundary(std::span<const Point2> loop, const Point2& p) {
     const Vector2 d = loop[(k + 1) % n] - a;
     const double length = cgmath::Length(d);
     Point2 nearest = a;
-    if (length > kTolerance) {
+    if (length > tolerance) {
       const double t = std::clamp(cgmath::Dot(p - a, d) / (length * length), 0.0, 1.0);
       nearest = a + d * t;
     }
@@ -47,19 +47,20 @@ double DistanceToBoundary(std::span<const Point2> loop, const Point2& p) {
   return best;
 }
 
-bool SampleQualifies(std::span<const Point2> b, const Point2& sample, LoopSide side) {
-  if (DistanceToBoundary(b, sample) <= kTolerance) return false;
+bool SampleQualifies(std::span<const Point2> b, const Point2& sample, LoopSide side,
+                     double tolerance) {
+  if (DistanceToBoundary(b, sample, tolerance) <= tolerance) return false;
   return PointInPolygon2D(b, sample) == (side == LoopSide::Inside);
 }
 
-bool IsDegenerateHole(std::span<const Point2> hole) {
+bool IsDegenerateHole(std::span<const Point2> hole, double tolerance) {
   const std::size_t n = hole.size();
   if (n < 3) return true;
   double perimeter = 0.0;
   for (std::size_t i = 0; i < n; ++i) perimeter += cgmath::Length(hole[(i + 1) % n] - hole[i]);
   const double area = std::abs(SignedArea2D(hole));
   if (!std::isfinite(area)) return true;
-  return area <= kTinyHoleArea && area <= 0.5 * kTolerance * perimeter;
+  return area <= kTinyHoleArea && area <= 0.5 * tolerance * perimeter;
 }
 
 }  // namespace
@@ -69,7 +70,8 @@ bool IsDegenerateHole(std::span<const Point2> hole) {
                     {face}, {context});
 }
 
-bool LoopsCrossOrOverlap(std::span<const Point2> a, std::span<const Point2> b) {
+bool LoopsCrossOrOverlap(std::span<const Point2> a, std::span<const Point2> b,
+                         double tolerance) {
   if (a.empty() || b.empty()) return false;
   const std::size_t na = a.size();
   const std::size_t nb = b.size();
@@ -77,59 +79,63 @@ bool LoopsCrossOrOverlap(std::span<const Point2> a, std::span<const Point2> b) {
     const Point2& a0 = a[i];
     const Point2& a1 = a[(i + 1) % na];
     const double length = cgmath::Length(a1 - a0);
-    if (!(length > kTolerance)) continue;
+    if (!(length > tolerance)) continue;
     const Vector2 d = (a1 - a0) / length;
     for (std::size_t j = 0; j < nb; ++j) {
       const Point2& b0 = b[j];
       const Point2& b1 = b[(j + 1) % nb];
       const double s0 = cgmath::Cross(d, b0 - a0);
       const double s1 = cgmath::Cross(d, b1 - a0);
-      if (std::abs(s0) <= kTolerance && std::abs(s1) <= kTolerance) {
+      if (std::abs(s0) <= tolerance && std::abs(s1) <= tolerance) {
         const double t0 = cgmath::Dot(d, b0 - a0);
         const double t1 = cgmath::Dot(d, b1 - a0);
         const double overlap = std::min(std::max(t0, t1), length) - std::max(std::min(t0, t1), 0.0);
-        if (overlap > kTolerance) return true;
+        if (overlap > tolerance) return true;
       }
-      if (!StrictlyOpposite(s0, s1)) continue;
+      if (!StrictlyOpposite(s0, s1, tolerance)) continue;
       const double bLength = cgmath::Length(b1 - b0);
-      if (!(bLength > kTolerance)) continue;
+      if (!(bLength > tolerance)) continue;
       const Vector2 e = (b1 - b0) / bLength;
-      if (StrictlyOpposite(cgmath::Cross(e, a0 - b0), cgmath::Cross(e, a1 - b0))) return true;
+      if (StrictlyOpposite(cgmath::Cross(e, a0 - b0), cgmath::Cross(e, a1 - b0), tolerance)) {
+        return true;
+      }
     }
   }
   return false;
 }
 
-bool LoopHasSampleIn(std::span<const Point2> a, std::span<const Point2> b, LoopSide side) {
+bool LoopHasSampleIn(std::span<const Point2> a, std::span<const Point2> b, LoopSide side,
+                     double tolerance) {
   const std::size_t n = a.size();
   std::vector<double> splits;
   for (std::size_t i = 0; i < n; ++i) {
     const Point2& start = a[i];
-    if (SampleQualifies(b, start, side)) return true;
+    if (SampleQualifies(b, start, side, tolerance)) return true;
     const Vector2 along = a[(i + 1) % n] - start;
     const double length = cgmath::Length(along);
-    if (!(length > kTolerance)) continue;
+    if (!(length > tolerance)) continue;
     const Vector2 u = along / length;
     splits.assign({0.0, length});
     for (const Point2& q : b) {
       const double t = cgmath::Dot(u, q - start);
-      if (t > kTolerance && t < length - kTolerance &&
-          std::abs(cgmath::Cross(u, q - start)) <= kTolerance) {
+      if (t > tolerance && t < length - tolerance &&
+          std::abs(cgmath::Cross(u, q - start)) <= tolerance) {
         splits.push_back(t);
       }
     }
     std::sort(splits.begin(), splits.end());
     for (std::size_t k = 0; k + 1 < splits.size(); ++k) {
       const double gap = splits[k + 1] - splits[k];
-      if (!(gap > kTolerance)) continue;
-      if (SampleQualifies(b, start + u * (splits[k] + gap / 2.0), side)) return true;
+      if (!(gap > tolerance)) continue;
+      if (SampleQualifies(b, start + u * (splits[k] + gap / 2.0), side, tolerance)) return true;
     }
   }
   return false;
 }
 
 [[nodiscard]] std::optional<ModelError> ValidateFaceHoles(const ModelState& state, EntityId face,
-                                            std::uint64_t context, std::uint32_t holeCheckMode) {
+                                            std::uint64_t context, HoleCheck holeCheck,
+                                            double tolerance) {
   const EntityRecord* record = state.entity_table.Find(face);
   CheckEntityResolves(record != nullptr && std::holds_alternative<FaceData>(record->payload), face);
   if (std::get<FaceData>(record->payload).loops.size() < 2) return std::nullopt;
@@ -162,18 +168,20 @@ bool LoopHasSampleIn(std::span<const Point2> a, std::span<const Point2> b, LoopS
   const std::span<const Point2> outer = projected.front();
   for (std::size_t k = 1; k < projected.size(); ++k) {
     const std::span<const Point2> hole = projected[k];
-    if (IsDegenerateHole(hole)) {
+    if (IsDegenerateHole(hole, tolerance)) {
       return MakeFaceHoleError(face, context, "has a degenerate hole boundary");
     }
-    if (LoopsCrossOrOverlap(outer, hole) || LoopHasSampleIn(hole, outer, LoopSide::Outside)) {
+    if (LoopsCrossOrOverlap(outer, hole, tolerance) ||
+        LoopHasSampleIn(hole, outer, LoopSide::Outside, tolerance)) {
       return MakeFaceHoleError(face, context,
                                "has a hole crossing, coinciding with, or outside its outer boundary");
     }
-    if (holeCheckMode != kCompleteHoleCheck) continue;
+    if (holeCheck != HoleCheck::Complete) continue;
     for (std::size_t j = 1; j < k; ++j) {
       const std::span<const Point2> other = projected[j];
-      if (LoopsCrossOrOverlap(hole, other) || LoopHasSampleIn(hole, other, LoopSide::Inside) ||
-          LoopHasSampleIn(other, hole, LoopSide::Inside)) {
+      if (LoopsCrossOrOverlap(hole, other, tolerance) ||
+          LoopHasSampleIn(hole, other, LoopSide::Inside, tolerance) ||
+          LoopHasSampleIn(other, hole, LoopSide::Inside, tolerance)) {
         return MakeFaceHoleError(face, context, "has overlapping or nested holes");
       }
     }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "cgmath/Point3.h"
+#include "cgmath/Tolerance.h"
 #include "model/Id.h"
 #include "model/ModelError.h"
 
@@ -15,28 +16,31 @@ namespace model::detail {
 
 class ModelState;
 
-/// The hole-check mode that also tests holes against one another.
-inline constexpr std::uint32_t kCompleteHoleCheck = 1;
+/// Which holes the hole check tests: each against the outer loop only, or also against one
+/// another.
+enum class HoleCheck : std::uint32_t { OuterOnly = 0, Complete = 1 };
 
 enum class LoopSide { Outside, Inside };
 
 /// The first problem of the holes of `face` (in drawing context `context`), or nothing when
-/// they are usable or the face has no holes. Mode kCompleteHoleCheck adds the hole-against-
-/// hole tests; any other mode tests each hole against the outer loop only. Reads the state
-/// only; safe to call from several threads on one unchanging state. Tolerances 1e-9.
-[[nodiscard]] std::optional<ModelError> ValidateFaceHoles(const ModelState& state, EntityId face,
-                                                          std::uint64_t context,
-                                                          std::uint32_t holeCheckMode);
+/// they are usable or the face has no holes. HoleCheck::Complete adds the hole-against-hole
+/// tests. Reads the state
+/// only; safe to call from several threads on one unchanging state.
+[[nodiscard]] std::optional<ModelError> ValidateFaceHoles(
+    const ModelState& state, EntityId face, std::uint64_t context, HoleCheck holeCheck,
+    double tolerance = cgmath::kDistanceTolerance);
 
-/// Some side of `a` properly crosses a side of `b`, or runs along one for more than 1e-9.
-/// Sides that only touch at an end point do not count.
+/// Some side of `a` properly crosses a side of `b`, or runs along one for more than
+/// `tolerance`. Sides that only touch at an end point do not count.
 [[nodiscard]] bool LoopsCrossOrOverlap(std::span<const cgmath::Point2<double>> a,
-                                       std::span<const cgmath::Point2<double>> b);
+                                       std::span<const cgmath::Point2<double>> b,
+                                       double tolerance = cgmath::kDistanceTolerance);
 
 /// Some sample of `a` (its points, and the midpoints between the points of `b` that lie on
-/// each side of `a`) lies on `side` of `b` and more than 1e-9 from `b`'s boundary.
+/// each side of `a`) lies on `side` of `b` and more than `tolerance` from `b`'s boundary.
 [[nodiscard]] bool LoopHasSampleIn(std::span<const cgmath::Point2<double>> a,
-                                   std::span<const cgmath::Point2<double>> b, LoopSide side);
+                                   std::span<const cgmath::Point2<double>> b, LoopSide side,
+                                   double tolerance = cgmath::kDistanceTolerance);
 
 /// Code 1, "face {id} {text}", entity ids [face], contexts [context].
 [[nodiscard]] ModelError MakeFaceHoleError(EntityId face, std::uint64_t context,

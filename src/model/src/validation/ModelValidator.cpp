@@ -33,35 +33,34 @@ bool IsFinite(const cgmath::Vector3<double>& v) {
 }  // namespace
 
 ValidatorThreads DefaultValidatorThreads() {
-  return {std::thread::hardware_concurrency(),
-          [](std::function<void()> work) { return std::thread(std::move(work)); }};
+  return {std::thread::hardware_concurrency(), DefaultThreadStarter()};
 }
 
-[[nodiscard]] std::optional<ModelError> ValidateModel(const ModelState& state, std::uint32_t holeCheckMode) {
-  return ValidateModel(state, holeCheckMode, DefaultValidatorThreads());
+[[nodiscard]] std::optional<ModelError> ValidateModel(const ModelState& state, HoleCheck holeCheck) {
+  return ValidateModel(state, holeCheck, DefaultValidatorThreads());
 }
 
-[[nodiscard]] std::optional<ModelError> ValidateModel(const ModelState& state, std::uint32_t holeCheckMode,
+[[nodiscard]] std::optional<ModelError> ValidateModel(const ModelState& state, HoleCheck holeCheck,
                                         const ValidatorThreads& threads) {
   std::vector<std::uint64_t> contexts(state.ContextCount());
   std::iota(contexts.begin(), contexts.end(), std::uint64_t{0});
-  return ModelValidator(state, holeCheckMode, threads).Validate(contexts, true);
+  return ModelValidator(state, holeCheck, threads).Validate(contexts, ValidationScope::WholeModel);
 }
 
 [[nodiscard]] std::optional<ModelError> ValidateEntities(const ModelState& state,
                                            std::span<const std::uint64_t> contexts,
-                                           std::uint32_t holeCheckMode) {
-  return ValidateEntities(state, contexts, holeCheckMode, DefaultValidatorThreads());
+                                           HoleCheck holeCheck) {
+  return ValidateEntities(state, contexts, holeCheck, DefaultValidatorThreads());
 }
 
 [[nodiscard]] std::optional<ModelError> ValidateEntities(const ModelState& state,
                                            std::span<const std::uint64_t> contexts,
-                                           std::uint32_t holeCheckMode,
+                                           HoleCheck holeCheck,
                                            const ValidatorThreads& threads) {
   std::vector<std::uint64_t> sorted(contexts.begin(), contexts.end());
   std::sort(sorted.begin(), sorted.end());
   sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-  return ModelValidator(state, holeCheckMode, threads).Validate(sorted, false);
+  return ModelValidator(state, holeCheck, threads).Validate(sorted, ValidationScope::Contexts);
 }
 
 std::string ModelValidator::EntityLabel(std::uint64_t id) { return fmt::format("entity {}", id); }
@@ -72,10 +71,10 @@ const EntityRecord* ModelValidator::Live(EntityId id) const {
 }
 
 std::optional<ModelError> ModelValidator::Validate(std::span<const std::uint64_t> contexts,
-                                                   bool whole) const {
+                                                   ValidationScope scope) const {
   const std::uint64_t contextCount = state_.ContextCount();
   ValidatorRun run;
-  run.whole = whole;
+  run.whole = scope == ValidationScope::WholeModel;
   run.contexts.assign(contexts.begin(), contexts.end());
   std::sort(run.contexts.begin(), run.contexts.end());
 
@@ -84,7 +83,7 @@ std::optional<ModelError> ModelValidator::Validate(std::span<const std::uint64_t
     if (c >= contextCount) continue;
     for (const ContextListMember& list : kContextLists) listed += (state_.contexts[c].*list.member).size();
   }
-  run.dense = whole || listed * 8 >= state_.EntityCount();
+  run.dense = run.whole || listed * 8 >= state_.EntityCount();
   if (run.dense) run.owners.assign(state_.EntityCount(), kNoContext);
 
   // Each pass finishes every context before the next pass starts.
@@ -97,7 +96,7 @@ std::optional<ModelError> ModelValidator::Validate(std::span<const std::uint64_t
   for (std::uint64_t c : contexts) {
     if (auto error = PassThree(run, c)) return error;
   }
-  return ValidateCycles(contexts, whole);
+  return ValidateCycles(contexts, scope);
 }
 
 std::optional<ModelError> ModelValidator::CheckMembership(ValidatorRun& run, EntityId id,

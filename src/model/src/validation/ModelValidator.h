@@ -13,7 +13,8 @@
 #include <span>
 
 #include "model/ModelError.h"
-#include "model/src/state/DerivedBounds.h"
+#include "model/src/state/ParallelFor.h"
+#include "model/src/validation/FaceHoleValidation.h"
 
 namespace model::detail {
 
@@ -30,21 +31,21 @@ struct ValidatorThreads {
 /// The machine's hardware thread count and std::thread.
 [[nodiscard]] ValidatorThreads DefaultValidatorThreads();
 
-/// Every drawing context, retired ones included, with whole-model rules. `holeCheckMode` is
+/// Every drawing context, retired ones included, with whole-model rules. `holeCheck` is
 /// handed to ValidateFaceHoles.
 [[nodiscard]] std::optional<ModelError> ValidateModel(const ModelState& state,
-                                                      std::uint32_t holeCheckMode);
+                                                      HoleCheck holeCheck);
 [[nodiscard]] std::optional<ModelError> ValidateModel(const ModelState& state,
-                                                      std::uint32_t holeCheckMode,
+                                                      HoleCheck holeCheck,
                                                       const ValidatorThreads& threads);
 
 /// The given contexts (sorted, repeats dropped); a retired or unknown context is an error.
 [[nodiscard]] std::optional<ModelError> ValidateEntities(const ModelState& state,
                                                          std::span<const std::uint64_t> contexts,
-                                                         std::uint32_t holeCheckMode);
+                                                         HoleCheck holeCheck);
 [[nodiscard]] std::optional<ModelError> ValidateEntities(const ModelState& state,
                                                          std::span<const std::uint64_t> contexts,
-                                                         std::uint32_t holeCheckMode,
+                                                         HoleCheck holeCheck,
                                                          const ValidatorThreads& threads);
 
 /// The definition-cycle search alone, from `contexts` in the given order (repeats kept).

@@ -34,19 +34,23 @@ struct ValidatorRun {
   std::unordered_map<std::uint64_t, std::uint64_t> hashedOwners;
 };
 
+/// What a run covers: the given contexts, or the whole model (retired contexts included,
+/// with the whole-model rules).
+enum class ValidationScope { Contexts, WholeModel };
+
 /// One element's check inside a list scan: the element's first problem, or nothing.
 using ElementCheck = std::function<std::optional<ModelError>(EntityId)>;
 
 class ModelValidator {
  public:
-  ModelValidator(const ModelState& state, std::uint32_t holeCheckMode,
+  ModelValidator(const ModelState& state, HoleCheck holeCheck,
                  ValidatorThreads threads = DefaultValidatorThreads())
-      : state_(state), holeCheckMode_(holeCheckMode), threads_(std::move(threads)) {}
+      : state_(state), holeCheck_(holeCheck), threads_(std::move(threads)) {}
 
   [[nodiscard]] std::optional<ModelError> Validate(std::span<const std::uint64_t> contexts,
-                                                   bool whole) const;
+                                                   ValidationScope scope) const;
   [[nodiscard]] std::optional<ModelError> ValidateCycles(std::span<const std::uint64_t> contexts,
-                                                         bool whole) const;
+                                                         ValidationScope scope) const;
 
   /// "entity " and the id in decimal.
   [[nodiscard]] static std::string EntityLabel(std::uint64_t id);
@@ -83,7 +87,7 @@ class ModelValidator {
                                                               std::uint64_t context) const;
   [[nodiscard]] std::optional<ModelError> CheckLayerReferences(EntityId element,
                                                                std::uint64_t context,
-                                                               bool elementList) const;
+                                                               ContextList list) const;
   [[nodiscard]] std::optional<ModelError> CheckEdges(const ValidatorRun& run, EntityId edge,
                                                      std::uint64_t context) const;
   [[nodiscard]] std::optional<ModelError> CheckEdgeUses(const ValidatorRun& run, EntityId use,
@@ -111,7 +115,7 @@ class ModelValidator {
       std::uint64_t context, EntityId container, EntityKind kind) const;
 
   const ModelState& state_;
-  std::uint32_t holeCheckMode_;
+  HoleCheck holeCheck_;
   ValidatorThreads threads_;
 };
 

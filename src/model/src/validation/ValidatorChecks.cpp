@@ -77,11 +77,11 @@ OptionalError ModelValidator::CheckLocalReference(const ValidatorRun& run, Entit
 // --- Pass 2 ------------------------------------------------------------------------------------
 
 OptionalError ModelValidator::CheckLayerReferences(EntityId element, std::uint64_t context,
-                                                   bool elementList) const {
+                                                   ContextList list) const {
   const EntityRecord* record = Live(element);
   // Pass 1 did not walk the element list; an entry that is not a live edge, face, instance or
   // group is reported rather than read.
-  if (elementList && (record == nullptr || !IsElementListKind(record->kind))) {
+  if (list == ContextList::Elements && (record == nullptr || !IsElementListKind(record->kind))) {
     return ModelError(ModelError::kInvalidEntity,
                       "drawing context contains an invalid " + EntityLabel(element), {element},
                       {context});
@@ -94,15 +94,17 @@ OptionalError ModelValidator::CheckLayerReferences(EntityId element, std::uint64
 OptionalError ModelValidator::PassTwo(const ValidatorRun&, std::uint64_t c) const {
   const DrawingContextData& contents = state_.contexts[c];
   if (auto error = ScanList(contents.elements,
-                            [&](EntityId id) { return CheckLayerReferences(id, c, true); })) {
+                            [&](EntityId id) { return CheckLayerReferences(id, c, ContextList::Elements); })) {
     return error;
   }
-  if (auto error = ScanList(contents.guides,
-                            [&](EntityId id) { return CheckLayerReferences(id, c, false); })) {
+  if (auto error = ScanList(contents.guides, [&](EntityId id) {
+        return CheckLayerReferences(id, c, ContextList::Guides);
+      })) {
     return error;
   }
-  return ScanList(contents.annotations,
-                  [&](EntityId id) { return CheckLayerReferences(id, c, false); });
+  return ScanList(contents.annotations, [&](EntityId id) {
+    return CheckLayerReferences(id, c, ContextList::Annotations);
+  });
 }
 
 // --- Pass 3 ------------------------------------------------------------------------------------
@@ -185,7 +187,7 @@ OptionalError ModelValidator::CheckFaces(const ValidatorRun& run, EntityId f,
       return error;
     }
   }
-  return ValidateFaceHoles(state_, f, c, holeCheckMode_);
+  return ValidateFaceHoles(state_, f, c, holeCheck_);
 }
 
 OptionalError ModelValidator::CheckCurves(const ValidatorRun& run, EntityId k,

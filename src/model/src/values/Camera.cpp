@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "cgmath/Tolerance.h"
 #include "model/Scene.h"
 
 namespace model {
@@ -44,7 +45,7 @@ bool Camera::IsValid() const {
   if (!(viewSquared > 0.0) || !std::isfinite(std::sqrt(viewSquared))) return false;
   if (!(upSquared > 0.0) || !std::isfinite(std::sqrt(upSquared))) return false;
   const double crossLength = cgmath::Length(cgmath::Cross(view, up_));
-  return crossLength > std::sqrt(viewSquared) * 1e-9 * std::sqrt(upSquared);
+  return crossLength > std::sqrt(viewSquared) * cgmath::kDistanceTolerance * std::sqrt(upSquared);
 }
 
 bool Scene::IsValid() const { return !name.empty() && camera.IsValid(); }
@@ -68,7 +69,7 @@ Camera InterpolateCamera(const Camera& from, const Camera& to, double t, std::in
   if (mode != 1) {
     const Point eye = from.GetEye() + (to.GetEye() - from.GetEye()) * w;
     const Vector u = from.GetUp() + (to.GetUp() - from.GetUp()) * w;
-    const Vector up = cgmath::Length(u) > 1e-9 ? u : to.GetUp();
+    const Vector up = cgmath::Length(u) > cgmath::kDistanceTolerance ? u : to.GetUp();
     return Camera(eye, target, up, from.IsPerspective(), fieldOfView);
   }
 
@@ -80,9 +81,9 @@ Camera InterpolateCamera(const Camera& from, const Camera& to, double t, std::in
   double azimuthB = std::atan2(b.y, b.x);
   const double elevationA = Elevation(a);
   const double elevationB = Elevation(b);
-  if (std::hypot(a.x, a.y) <= lengthA * 1e-9) {
+  if (std::hypot(a.x, a.y) <= lengthA * cgmath::kDistanceTolerance) {
     azimuthA = azimuthB;
-  } else if (std::hypot(b.x, b.y) <= lengthB * 1e-9) {
+  } else if (std::hypot(b.x, b.y) <= lengthB * cgmath::kDistanceTolerance) {
     azimuthB = azimuthA;
   }
   double turn = std::remainder(azimuthB - azimuthA, 2.0 * std::numbers::pi);
@@ -98,11 +99,11 @@ Camera InterpolateCamera(const Camera& from, const Camera& to, double t, std::in
   Vector u = RotateAboutZ(from.GetUp(), turn * w) * (1.0 - w) +
              RotateAboutZ(to.GetUp(), -turn * (1.0 - w)) * w;
   Vector rejected = RejectFrom(u, direction);
-  if (cgmath::Length(u) * 1e-9 >= cgmath::Length(rejected)) {
+  if (cgmath::Length(u) * cgmath::kDistanceTolerance >= cgmath::Length(rejected)) {
     u = RotateAboutZ(from.GetUp(), turn * w);
     rejected = RejectFrom(u, direction);
   }
-  const Vector up = cgmath::Length(rejected) > 1e-9 ? rejected : to.GetUp();
+  const Vector up = cgmath::Length(rejected) > cgmath::kDistanceTolerance ? rejected : to.GetUp();
   return Camera(eye, target, up, from.IsPerspective(), fieldOfView);
 }
 

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <optional>
 
+#include "cgmath/Tolerance.h"
+
 namespace model {
 namespace {
 
@@ -49,13 +51,13 @@ Affine FacingCameraRotation(const Affine& transform, const Camera& camera) {
   const Vector toViewer = camera.IsPerspective() ? camera.GetEye() - origin
                                                  : camera.GetEye() - camera.GetTarget();
   Vector viewer = Reject(toViewer, *n);
-  if (cgmath::Length(toViewer) * 1e-9 >= cgmath::Length(viewer)) {
+  if (cgmath::Length(toViewer) * cgmath::kDistanceTolerance >= cgmath::Length(viewer)) {
     // Looking along the axis: the front points down the screen.
     viewer = -Reject(camera.GetUp(), *n);
   }
   const double zLength = cgmath::Length(transform.z_axis);
   const double xLength = cgmath::Length(transform.x_axis);
-  if (!(cgmath::Length(front) > zLength * xLength * 1e-9) || cgmath::LengthSquared(viewer) == 0.0) {
+  if (!(cgmath::Length(front) > zLength * xLength * cgmath::kDistanceTolerance) || cgmath::LengthSquared(viewer) == 0.0) {
     return Affine::Identity();
   }
   const double angle = SignedAngle(front, viewer, *n);

@@ -1,0 +1,142 @@
+// Topology publication of planned faces: one face into floors of 1,000 and 100,000 tiles
+// (the cost grows with the context, linearly by the steps' whole-context reads), and 1 against
+// 1,000 planned tiles into an empty context.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <set>
+#include <vector>
+
+#include "model/Model.h"
+#include "model/src/extrusion/TopologyPublication.h"
+#include "model/src/state/ModelState.h"
+#include "model/src/state/MutationWriter.h"
+
+namespace {
+
+using model::EntityId;
+using model::EntityKind;
+using model::detail::TopologyPolygon;
+using Point = cgmath::Point3<double>;
+
+constexpr std::string_view kNonmanifold = "extrusion would create a nonmanifold boundary";
+constexpr std::string_view kConnectivity =
+    "extrusion publication would break closed oriented connectivity";
+
+model::detail::TopologyPublishOptions Options() {
+  model::detail::TopologyPublishOptions options;
+  options.nonmanifoldMessage = kNonmanifold;
+  options.connectivityMessage = kConnectivity;
+  return options;
+}
+
+TopologyPolygon Tile(int i, int j) {
+  const double x = i;
+  const double y = j;
+  TopologyPolygon tile;
+  tile.loops = {{{x, y, 0}, {x + 1, y, 0}, {x + 1, y + 1, 0}, {x, y + 1, 0}}};
+  return tile;
+}
+
+// A side × side floor of unit tiles sharing their edges, written in one operation. Returns
+// the id of the tile nearest the middle.
+EntityId AddFloor(model::Model& m, int side) {
+  using namespace model::detail;
+  auto operation = m.BeginOperation("floor");
+  EntityId middle;
+  {
+    MutationWriter writer(*m.State());
+    std::vector<EntityId> vertices;
+    for (int j = 0; j <= side; ++j) {
+      for (int i = 0; i <= side; ++i) {
+        vertices.push_back(writer.CreateEntity(EntityKind::Vertex, VertexData{Point(i, j, 0)}));
+        writer.AddToContext(0, vertices.back());
+      }
+    }
+    const auto vertex = [&](int i, int j) { return vertices[j * (side + 1) + i]; };
+    const auto edge = [&](EntityId a, EntityId b) {
+      EdgeData data;
+      data.start = a;
+      data.end = b;
+      const EntityId id = writer.CreateEntity(EntityKind::Edge, data);
+      writer.AddToContext(0, id);
+      return id;
+    };
+    std::vector<EntityId> horizontal;  // (i, j) → (i + 1, j)
+    std::vector<EntityId> vertical;    // (i, j) → (i, j + 1)
+    for (int j = 0; j <= side; ++j) {
+      for (int i = 0; i < side; ++i) horizontal.push_back(edge(vertex(i, j), vertex(i + 1, j)));
+    }
+    for (int j = 0; j < side; ++j) {
+      for (int i = 0; i <= side; ++i) vertical.push_back(edge(vertex(i, j), vertex(i, j + 1)));
+    }
+    for (int j = 0; j < side; ++j) {
+      for (int i = 0; i < side; ++i) {
+        FaceLoopSpec loop;
+        loop.edges = {horizontal[j * side + i], vertical[j * (side + 1) + i + 1],
+                      horizontal[(j + 1) * side + i], vertical[j * (side + 1) + i]};
+        loop.reversed = {false, false, true, true};
+        const EntityId face =
+            writer.CreateFace(0, {loop}, std::nullopt, false, std::nullopt, nullptr, std::nullopt);
+        if (i == side / 2 && j == side / 2) middle = face;
+      }
+    }
+    writer.Commit();
+  }
+  (void)operation->Commit();
+  return middle;
+}
+
+// Publishes `planned` over `replaced` inside an operation that is aborted untimed. One
+// untimed round first builds the context's lookup indexes, as the edits before a push/pull
+// in a model being worked on have done.
+void PublishAndAbort(benchmark::State& state, model::Model& m,
+                     const std::vector<TopologyPolygon>& planned, const std::set<EntityId>& replaced) {
+  const auto options = Options();
+  {
+    auto operation = m.BeginOperation("warm up");
+    (void)model::detail::PublishTopology(m.State(), 0, planned, replaced, options, operation->Serial());
+    operation->Abort();
+  }
+  const std::uint64_t rebuildsBefore = m.State()->index_rebuild_count;
+  for (auto _ : state) {
+    auto operation = m.BeginOperation("publish");
+    auto published =
+        model::detail::PublishTopology(m.State(), 0, planned, replaced, options, operation->Serial());
+    if (!published) state.SkipWithError(published.error().message.c_str());
+    benchmark::DoNotOptimize(published);
+    state.PauseTiming();
+    operation->Abort();
+    state.ResumeTiming();
+  }
+  // Index rebuilds per publication: 0 when the writes keep the context's indexes current.
+  state.counters["rebuilds"] = benchmark::Counter(
+      static_cast<double>(m.State()->index_rebuild_count - rebuildsBefore),
+      benchmark::Counter::kAvgIterations);
+}
+
+// The middle tile replaced by a raised copy of itself: a new face with new edges and vertices
+// in a context of about `state.range(0)` faces.
+void BM_PublishOneFaceIntoContext(benchmark::State& state) {
+  const int side = static_cast<int>(std::lround(std::sqrt(static_cast<double>(state.range(0)))));
+  model::Model m = model::Model::CreateEmpty();
+  const EntityId middle = AddFloor(m, side);
+  TopologyPolygon raised = Tile(side / 2, side / 2);
+  for (Point& p : raised.loops.front()) p.z = 0.25;
+  PublishAndAbort(state, m, {raised}, {middle});
+  state.counters["faces"] = static_cast<double>(side) * side;
+}
+BENCHMARK(BM_PublishOneFaceIntoContext)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
+
+// A floor of `state.range(0)` planned tiles sharing edges, published into an empty context.
+void BM_PublishPlannedFaces(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(count))));
+  std::vector<TopologyPolygon> planned;
+  for (int k = 0; k < count; ++k) planned.push_back(Tile(k % side, k / side));
+  model::Model m = model::Model::CreateEmpty();
+  PublishAndAbort(state, m, planned, {});
+}
+BENCHMARK(BM_PublishPlannedFaces)->Arg(1)->Arg(1'000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

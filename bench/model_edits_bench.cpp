@@ -1,0 +1,131 @@
+// Editing every face of a large grid in one operation: transforming, copying and grouping.
+// The goal: ten times the faces costs at most twelve times as much.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include "model/Entities.h"
+#include "model/Model.h"
+#include "model/src/state/ModelState.h"
+#include "model/src/state/MutationWriter.h"
+
+namespace {
+
+using model::EntityId;
+using model::EntityKind;
+using Point = cgmath::Point3<double>;
+using Transform = cgmath::Affine3<double>;
+
+/// A grid of exactly n unit squares in z = 0 sharing their edges (as square as n allows),
+/// written in one operation; returns the faces as drawing elements.
+std::vector<model::DrawingElement> AddGrid(model::Model& m, int n) {
+  using namespace model::detail;
+  int rows = static_cast<int>(std::sqrt(double(n)));
+  while (n % rows != 0) --rows;
+  const int k = n / rows;  // squares per row
+  std::vector<model::DrawingElement> faces;
+  auto operation = m.BeginOperation("grid");
+  {
+    MutationWriter writer(*m.State());
+    std::vector<EntityId> vertices;
+    for (int y = 0; y <= rows; ++y) {
+      for (int x = 0; x <= k; ++x) {
+        vertices.push_back(writer.CreateEntity(EntityKind::Vertex, VertexData{Point{double(x), double(y), 0}}));
+        writer.AddToContext(0, vertices.back());
+      }
+    }
+    const auto vertex = [&](int x, int y) { return vertices[y * (k + 1) + x]; };
+    const auto edge = [&](EntityId a, EntityId b) {
+      EdgeData data;
+      data.start = a;
+      data.end = b;
+      const EntityId id = writer.CreateEntity(EntityKind::Edge, data);
+      writer.AddToContext(0, id);
+      return id;
+    };
+    std::vector<EntityId> across;  // (x, y) to (x + 1, y)
+    std::vector<EntityId> up;      // (x, y) to (x, y + 1)
+    for (int y = 0; y <= rows; ++y) {
+      for (int x = 0; x < k; ++x) across.push_back(edge(vertex(x, y), vertex(x + 1, y)));
+    }
+    for (int y = 0; y < rows; ++y) {
+      for (int x = 0; x <= k; ++x) up.push_back(edge(vertex(x, y), vertex(x, y + 1)));
+    }
+    for (int y = 0; y < rows; ++y) {
+      for (int x = 0; x < k; ++x) {
+        FaceLoopSpec loop;
+        loop.edges = {across[y * k + x], up[y * (k + 1) + x + 1], across[(y + 1) * k + x],
+                      up[y * (k + 1) + x]};
+        loop.reversed = {false, false, true, true};
+        const EntityId face =
+            writer.CreateFace(0, {loop}, std::nullopt, false, std::nullopt, nullptr, std::nullopt);
+        faces.emplace_back(m.State(), face, EntityKind::Face);
+      }
+    }
+    writer.Commit();
+  }
+  (void)operation->Commit();
+  return faces;
+}
+
+/// A model being edited has its lookup indexes built already; build them outside the timing.
+void WarmIndexes(model::Model& m) {
+  model::detail::ModelState& state = *m.State();
+  (void)state.EdgesAtVertex(0, state.contexts[0].vertices.front());
+  (void)state.EdgeUsesOfEdge(0, state.contexts[0].edges.front());
+  m.UpdateDerived();
+}
+
+/// Evicts the model from the processor caches, as the time between a user's edits does:
+/// writes a buffer larger than the last-level cache.
+void EvictCaches() {
+  static std::vector<char> buffer(64u << 20);
+  for (std::size_t i = 0; i < buffer.size(); i += 64) buffer[i] = static_cast<char>(buffer[i] + 1);
+  benchmark::DoNotOptimize(buffer.data());
+}
+
+enum class Edit { Transform, Copy, Group };
+
+void RunEdit(benchmark::State& state, Edit edit) {
+  const int n = static_cast<int>(state.range(0));
+  const bool cold = state.range(1) != 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    model::Model m = model::Model::CreateEmpty();
+    const std::vector<model::DrawingElement> faces = AddGrid(m, n);
+    WarmIndexes(m);
+    model::Entities root = m.RootContext();
+    auto operation = m.BeginOperation("edit");
+    if (cold) EvictCaches();
+    state.ResumeTiming();
+    bool done = false;
+    switch (edit) {
+      case Edit::Transform:
+        done = root.TransformEntities(*operation, faces, Transform::Translation({0.5, 0.25, 2})).has_value();
+        break;
+      case Edit::Copy:
+        done = root.CopyEntities(*operation, faces, Transform::Translation({0, 0, 10})).has_value();
+        break;
+      case Edit::Group: done = root.MakeGroup(*operation, faces).has_value(); break;
+    }
+    done = done && operation->Commit().has_value();
+    state.PauseTiming();
+    if (!done) state.SkipWithError("the edit failed");
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+void BM_TransformFaces(benchmark::State& state) { RunEdit(state, Edit::Transform); }
+void BM_CopyFaces(benchmark::State& state) { RunEdit(state, Edit::Copy); }
+void BM_GroupFaces(benchmark::State& state) { RunEdit(state, Edit::Group); }
+
+// Second argument 1: the caches are cold when the edit starts; 0: the model is still warm
+// from being built.
+BENCHMARK(BM_TransformFaces)->ArgsProduct({{1'000, 10'000}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyFaces)->ArgsProduct({{1'000, 10'000}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GroupFaces)->ArgsProduct({{1'000, 10'000}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,28 @@
+// Reading a project file: the bytes are checked whole, then rebuilt into a model.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "model/Camera.h"
+#include "model/Model.h"
+
+namespace document {
+
+/// What a project file holds: the model and the camera of the view it was saved with.
+struct ProjectContents {
+  model::Model model;
+  /// Empty when the file has none.
+  std::optional<model::Camera> camera;
+};
+
+/// The model of a complete project file, or one sentence saying why the file is refused.
+/// Nothing is built from bytes that fail a check; a model the builder refuses gives
+/// "Invalid project geometry: " and its reason. Pure: reads nothing else, keeps nothing.
+[[nodiscard]] std::expected<ProjectContents, std::string> ReadProject(
+    std::span<const std::uint8_t> bytes);
+
+}  // namespace document

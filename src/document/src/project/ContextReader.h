@@ -1,0 +1,37 @@
+// Rebuilding one drawing context from its checked record through the model builder.
+#pragma once
+
+#include <vector>
+
+#include "document/ProjectFormat.h"
+#include "model/ModelBuilder.h"
+
+namespace document {
+
+/// Handles made so far, each in file order: a record's index is a position here.
+struct ReadLists {
+  std::vector<model::Material> materials;
+  std::vector<model::Layer> layers;
+  std::vector<model::ComponentDefinition> definitions;
+  /// Every section plane of the project, appended to context by context.
+  std::vector<model::SectionPlane> sectionPlanes;
+};
+
+/// Record counts of a context, to reserve the builder's lists.
+[[nodiscard]] model::ContextReservation ContextCounts(const format::DrawingContext& record);
+
+/// Fills `context` from `record`, which ValidateProjectContext has passed: vertices,
+/// edges, curves, loops, faces, guides, texts, dimensions, section planes and containers,
+/// in that order. The builder records what it refuses; Finish reports it.
+void ReadContexts(model::ModelBuilder& builder, const model::Entities& context,
+                  const format::DrawingContext& record, ReadLists& lists);
+
+/// Sets each entry on `element` in file order; an absent vector sets nothing.
+void ReadElementPluginData(
+    model::ModelBuilder& builder, const model::Entity& element,
+    const flatbuffers::Vector<flatbuffers::Offset<format::PluginDataEntry>>* entries);
+
+/// The text's style; absent fields give the empty font, 14 pixels and (0.12, 0.12, 0.12, 1).
+[[nodiscard]] model::TextStyle ReadTextStyle(const format::Text& text);
+
+}  // namespace document

@@ -1,0 +1,405 @@
+// Making containers: drawing elements moved into a new group or component (with copies of
+// the edges and vertices that staying geometry still needs, and curves split where the
+// selection cuts them), empty groups, and placed component instances.
+#include <cmath>
+#include <map>
+#include <numbers>
+#include <set>
+#include <vector>
+
+#include "cgmath/Tolerance.h"
+#include "model/Entities.h"
+#include "model/ModelOperation.h"
+#include "model/TransformationCheck.h"
+#include "model/src/edits/LookupGuard.h"
+#include "model/src/entities/EditFrame.h"
+#include "model/src/state/ModelState.h"
+#include "model/src/state/MutationWriter.h"
+#include "model/src/validation/FaceHoleValidation.h"
+#include "model/src/validation/ModelValidator.h"
+
+namespace model {
+namespace {
+
+using detail::ContextList;
+using detail::DrawingContextData;
+using detail::EdgeData;
+using detail::ModelState;
+using detail::MutationWriter;
+using IdMap = std::map<EntityId, EntityId>;
+
+constexpr detail::ChangeCategories kCreationCategories =
+    kGeometryChange | kContainerChange | kTransformChange;
+
+/// Edges, faces, instances, groups, guides, texts, dimensions and section planes.
+constexpr std::uint32_t kContainerElementMask = 0xBB42;
+
+bool IsContainerElement(EntityKind kind) {
+  const auto bit = static_cast<std::uint32_t>(kind);
+  return bit < 16 && ((kContainerElementMask >> bit) & 1u) != 0;
+}
+
+bool IsLive(const ModelState& state, EntityId id) { return !state.RecordAt(id).IsDeleted(); }
+
+/// The working sets of one MakeContainer call over the source context as it was.
+struct ContainerSplit {
+  std::uint64_t source = 0;
+  std::uint64_t target = 0;
+  DrawingContextData snapshot;
+  std::set<EntityId> selected;
+  std::set<EntityId> stayingEdges;
+  std::set<EntityId> stayingVertices;
+  IdMap ids;
+};
+
+/// Steps 5 to 8: faces bring their boundaries; what staying geometry uses stays too.
+void CloseSelection(const ModelState& state, ContainerSplit& split) {
+  for (EntityId face : split.snapshot.faces) {
+    if (!split.selected.contains(face)) continue;
+    for (EntityId loop : std::get<detail::FaceData>(state.RecordAt(face).payload).loops) {
+      split.selected.insert(loop);
+      for (EntityId use : std::get<detail::LoopData>(state.RecordAt(loop).payload).edge_uses) {
+        split.selected.insert(use);
+        split.selected.insert(std::get<detail::EdgeUseData>(state.RecordAt(use).payload).edge);
+      }
+    }
+  }
+  for (EntityId edge : split.snapshot.edges) {
+    if (IsLive(state, edge) && !split.selected.contains(edge)) split.stayingEdges.insert(edge);
+  }
+  for (EntityId use : split.snapshot.edge_uses) {
+    if (IsLive(state, use) && !split.selected.contains(use)) {
+      split.stayingEdges.insert(std::get<detail::EdgeUseData>(state.RecordAt(use).payload).edge);
+    }
+  }
+  for (EntityId edge : split.stayingEdges) {
+    const EdgeData& data = std::get<EdgeData>(state.RecordAt(edge).payload);
+    split.stayingVertices.insert(data.start);
+    split.stayingVertices.insert(data.end);
+  }
+  for (EntityId edge : split.snapshot.edges) {
+    if (!split.selected.contains(edge)) continue;
+    const EdgeData& data = std::get<EdgeData>(state.RecordAt(edge).payload);
+    split.selected.insert(data.start);
+    split.selected.insert(data.end);
+  }
+}
+
+/// Steps 9 and 10: copies of shared vertices and edges, and the moved topology pointed at
+/// what it now uses.
+void MapAndRewire(MutationWriter& writer, ContainerSplit& split) {
+  for (EntityId id : split.selected) {
+    const detail::EntityRecord& record = writer.Record(id);
+    const bool shared = (record.kind == EntityKind::Vertex && split.stayingVertices.contains(id)) ||
+                        (record.kind == EntityKind::Edge && split.stayingEdges.contains(id));
+    split.ids.emplace_hint(split.ids.end(), id,
+                           shared ? writer.CreateEntity(record.kind, record.payload) : id);
+  }
+  for (EntityId edge : split.snapshot.edges) {
+    const auto mapped = split.ids.find(edge);
+    if (mapped == split.ids.end()) continue;
+    EdgeData& data = std::get<EdgeData>(writer.Modify(mapped->second).payload);
+    data.start = split.ids.at(data.start);
+    data.end = split.ids.at(data.end);
+    data.curve.reset();
+  }
+  for (EntityId use : split.snapshot.edge_uses) {
+    if (!split.selected.contains(use)) continue;
+    EntityId& edge = std::get<detail::EdgeUseData>(writer.Modify(use).payload).edge;
+    edge = split.ids.at(edge);
+  }
+}
+
+/// Step 11: every mapped id joins the new context's list; what moved leaves the source's.
+void MoveMemberships(MutationWriter& writer, const ContainerSplit& split) {
+  static constexpr ContextList kOrder[] = {
+      ContextList::Elements,  ContextList::Vertices, ContextList::Edges,
+      ContextList::EdgeUses,  ContextList::Loops,    ContextList::Faces,
+      ContextList::Instances, ContextList::Groups,   ContextList::Guides,
+      ContextList::Annotations};
+  for (ContextList list : kOrder) {
+    std::vector<EntityId> moved;
+    for (EntityId id : split.snapshot.*detail::kContextLists[static_cast<std::size_t>(list)].member) {
+      const auto mapped = split.ids.find(id);
+      if (mapped == split.ids.end()) continue;
+      writer.SetMember(split.target, list, mapped->second, true);
+      if (mapped->second == id) moved.push_back(id);
+    }
+    writer.RemoveMembers(split.source, list, moved);
+  }
+}
+
+/// The angle of `p` about the arc, taken on from a0 in the arc's direction.
+double ArcAngleOf(const detail::ArcCurveData& arc, const cgmath::Point3<double>& p) {
+  const double d = arc.start_angle <= arc.end_angle ? 1.0 : -1.0;
+  const cgmath::Vector3<double> r = p - arc.center;
+  const double theta =
+      std::atan2(cgmath::Dot(cgmath::Cross(arc.normal, arc.x_axis), r), cgmath::Dot(arc.x_axis, r));
+  double t = std::fmod((theta - arc.start_angle) * d, 2.0 * std::numbers::pi);
+  if (t < 0.0) t += 2.0 * std::numbers::pi;
+  return arc.start_angle + d * t;
+}
+
+/// One side of a cut curve: which of its edges (by position) lie there, in which context.
+struct CurveSide {
+  std::uint64_t context;
+  std::vector<std::vector<std::size_t>> runs;
+};
+
+std::vector<std::vector<std::size_t>> RunsOf(const std::vector<EntityId>& edges,
+                                             const auto& inSide, bool closed) {
+  std::vector<std::vector<std::size_t>> runs;
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    if (!inSide(edges[i])) continue;
+    if (i == 0 || !inSide(edges[i - 1])) runs.emplace_back();
+    runs.back().push_back(i);
+  }
+  const std::size_t n = edges.size();
+  if (closed && runs.size() >= 2 && runs.front().front() == 0 && runs.back().back() == n - 1) {
+    std::vector<std::size_t> joined = std::move(runs.back());
+    joined.insert(joined.end(), runs.front().begin(), runs.front().end());
+    runs.front() = std::move(joined);
+    runs.pop_back();
+  }
+  std::erase_if(runs, [n](const auto& run) { return run.size() < 2 && run.size() != n; });
+  return runs;
+}
+
+const cgmath::Point3<double>& PositionOf(const ModelState& state, EntityId vertex) {
+  return std::get<detail::VertexData>(state.RecordAt(vertex).payload).position;
+}
+
+/// The payload of the curve made from `run`: its edges and, for an arc cut short, the
+/// angles where the run starts and ends.
+detail::EntityPayload RunPayload(const ModelState& state, const detail::EntityPayload& cut,
+                                 const std::vector<EntityId>& edges,
+                                 const std::vector<std::size_t>& run,
+                                 const std::vector<EntityId>& runEdges) {
+  if (const auto* curve = std::get_if<detail::CurveData>(&cut)) {
+    detail::CurveData data = *curve;
+    data.edges = runEdges;
+    return data;
+  }
+  detail::ArcCurveData arc = std::get<detail::ArcCurveData>(cut);
+  arc.edges = runEdges;
+  const std::size_t n = edges.size();
+  if (run.size() == n) return arc;
+  const detail::ArcCurveData& original = std::get<detail::ArcCurveData>(cut);
+  const double d = original.start_angle <= original.end_angle ? 1.0 : -1.0;
+  const auto startOf = [&](std::size_t position) {
+    return PositionOf(state, std::get<EdgeData>(state.RecordAt(edges[position]).payload).start);
+  };
+  arc.start_angle = run.front() == 0 ? original.start_angle : ArcAngleOf(original, startOf(run.front()));
+  arc.end_angle =
+      run.back() == n - 1 ? original.end_angle : ArcAngleOf(original, startOf(run.back() + 1));
+  while ((arc.end_angle - arc.start_angle) * d <= 0.0) arc.end_angle += 2.0 * std::numbers::pi * d;
+  arc.full_circle = false;
+  return arc;
+}
+
+/// Step 12: a curve the selection cuts becomes one curve per stretch of two or more edges
+/// on each side; the first keeps the curve's id.
+void SplitCutCurves(MutationWriter& writer, const ContainerSplit& split) {
+  ModelState& state = writer.State();
+  for (EntityId curve : split.snapshot.curves) {
+    if (!IsLive(state, curve)) continue;
+    const detail::EntityRecord& record = state.RecordAt(curve);
+    const EntityKind kind = record.kind;
+    const detail::EntityPayload cut = record.payload;
+    const std::vector<EntityId> edges = kind == EntityKind::ArcCurve
+                                            ? std::get<detail::ArcCurveData>(cut).edges
+                                            : std::get<detail::CurveData>(cut).edges;
+    if (std::none_of(edges.begin(), edges.end(), [&](EntityId e) { return split.ids.contains(e); })) {
+      continue;
+    }
+    // Edges still hold the vertices they had: the moved ones were only re-pointed at
+    // copies in the same places.
+    const EdgeData& first = std::get<EdgeData>(state.RecordAt(edges.front()).payload);
+    const EdgeData& last = std::get<EdgeData>(state.RecordAt(edges.back()).payload);
+    const bool closed = cgmath::DistanceSquared(PositionOf(state, first.start),
+                                                PositionOf(state, last.end)) <=
+                        cgmath::kSquaredDistanceTolerance;
+    for (EntityId edge : edges) {
+      if (IsLive(state, edge) && !split.ids.contains(edge)) {
+        std::get<EdgeData>(writer.Modify(edge).payload).curve.reset();
+      }
+    }
+    const auto staying = [&](EntityId e) { return split.stayingEdges.contains(e); };
+    const auto moving = [&](EntityId e) { return split.ids.contains(e); };
+    const CurveSide sides[] = {{split.source, RunsOf(edges, staying, closed)},
+                               {split.target, RunsOf(edges, moving, closed)}};
+    bool reused = false;
+    for (const CurveSide& side : sides) {
+      const bool onTarget = side.context == split.target;
+      for (const auto& run : side.runs) {
+        std::vector<EntityId> runEdges;
+        for (std::size_t position : run) {
+          runEdges.push_back(onTarget ? split.ids.at(edges[position]) : edges[position]);
+        }
+        detail::EntityPayload payload = RunPayload(state, cut, edges, run, runEdges);
+        EntityId id = curve;
+        if (reused) {
+          id = writer.CreateEntity(kind, std::move(payload));
+        } else {
+          writer.Modify(curve).payload = std::move(payload);
+          if (onTarget) writer.SetMember(split.source, ContextList::Curves, curve, false);
+          reused = true;
+        }
+        writer.SetMember(side.context, ContextList::Curves, id, true);
+        for (EntityId edge : runEdges) std::get<EdgeData>(writer.Modify(edge).payload).curve = id;
+      }
+    }
+    if (!reused) writer.DeleteEntity(curve);
+  }
+}
+
+/// Steps 13 and 14: the definition of the new context and its container in the source.
+EntityId CreateContainer(MutationWriter& writer, std::uint64_t parent, EntityKind kind,
+                         const cgmath::Affine3<double>& placement, EntityId definition) {
+  detail::ContainerData data;
+  data.definition = definition;
+  data.transformation = placement;
+  const EntityId id = writer.CreateEntity(kind, std::move(data));
+  writer.SetMember(parent, kind == EntityKind::Group ? ContextList::Groups : ContextList::Instances,
+                   id, true);
+  writer.SetMember(parent, ContextList::Elements, id, true);
+  return id;
+}
+
+EntityId CreateDefinition(MutationWriter& writer, std::uint64_t contents, std::string name) {
+  detail::DefinitionData data;
+  data.name = std::move(name);
+  data.context = contents;
+  const EntityId id = writer.CreateEntity(EntityKind::ComponentDefinition, std::move(data));
+  writer.SetMember(0, ContextList::Definitions, id, true);
+  return id;
+}
+
+}  // namespace
+
+std::expected<DrawingElement, ModelError> Entities::MakeContainer(
+    ModelOperation& operation, std::span<const DrawingElement> elements, EntityKind kind,
+    std::string name) {
+  auto locked = detail::LockContextForEdit(*this, operation, "container creation");
+  if (!locked) return std::unexpected(std::move(locked.error()));
+  const std::shared_ptr<ModelState> state = std::move(*locked);
+  return detail::GuardLookups(
+      "container creation", [&]() -> std::expected<DrawingElement, ModelError> {
+        if (kind != EntityKind::Group && kind != EntityKind::ComponentInstance) {
+          return std::unexpected(ModelError(ModelError::kInvalidOperation,
+                                            "a container is a group or a component instance"));
+        }
+        ContainerSplit split;
+        for (const DrawingElement& element : elements) {
+          if (!Contains(element)) {
+            return std::unexpected(
+                ModelError(ModelError::kInvalidEntity, "element is outside the drawing context"));
+          }
+          if (!IsContainerElement(state->RecordAt(element.Id()).kind)) {
+            return std::unexpected(ModelError(ModelError::kGeometry, "unsupported container element"));
+          }
+          split.selected.insert(element.Id());
+        }
+        if (split.selected.empty()) {
+          return std::unexpected(ModelError(ModelError::kGeometry, "cannot contain an empty selection"));
+        }
+
+        MutationWriter writer(*state);
+        split.source = context_;
+        split.snapshot = state->contexts[context_];
+        split.target = writer.CreateContext();
+        CloseSelection(*state, split);
+        MapAndRewire(writer, split);
+        MoveMemberships(writer, split);
+        SplitCutCurves(writer, split);
+        const EntityId definition = CreateDefinition(writer, split.target, std::move(name));
+        const EntityId container = CreateContainer(writer, context_, kind, cgmath::Affine3<double>::Identity(), definition);
+        const std::uint64_t contexts[] = {context_, split.target};
+        if (std::optional<ModelError> problem =
+                detail::ValidateEntities(*state, contexts, detail::HoleCheck::Complete)) {
+          return std::unexpected(std::move(*problem));
+        }
+        writer.Commit();
+        state->MarkChanged(operation.Serial(), context_, kCreationCategories);
+        state->MarkChanged(operation.Serial(), split.target, kCreationCategories);
+        return DrawingElement(state_, container, kind);
+      });
+}
+
+std::expected<Group, ModelError> Entities::MakeGroup(ModelOperation& operation,
+                                                     std::span<const DrawingElement> elements) {
+  auto made = MakeContainer(operation, elements, EntityKind::Group, {});
+  if (!made) return std::unexpected(std::move(made.error()));
+  return Group(state_, made->Id());
+}
+
+std::expected<ComponentInstance, ModelError> Entities::AddComponent(
+    ModelOperation& operation, std::span<const DrawingElement> elements, std::string name) {
+  auto made = MakeContainer(operation, elements, EntityKind::ComponentInstance, std::move(name));
+  if (!made) return std::unexpected(std::move(made.error()));
+  return ComponentInstance(state_, made->Id(), EntityKind::ComponentInstance);
+}
+
+std::expected<Group, ModelError> Entities::AddGroup(ModelOperation& operation) {
+  auto locked = detail::LockContextForEdit(*this, operation, "group creation");
+  if (!locked) return std::unexpected(std::move(locked.error()));
+  const std::shared_ptr<ModelState> state = std::move(*locked);
+  if (!IsValid()) {
+    return std::unexpected(
+        ModelError(ModelError::kInvalidEntity, "drawing context is invalid", {}, {context_}));
+  }
+  MutationWriter writer(*state);
+  const std::uint64_t contents = writer.CreateContext();
+  const EntityId definition = CreateDefinition(writer, contents, {});
+  const EntityId group = CreateContainer(writer, context_, EntityKind::Group,
+                                         cgmath::Affine3<double>::Identity(), definition);
+  writer.Commit();
+  state->MarkChanged(operation.Serial(), context_, kCreationCategories);
+  state->MarkChanged(operation.Serial(), contents, kCreationCategories);
+  return Group(state_, group);
+}
+
+std::expected<ComponentInstance, ModelError> Entities::AddInstance(
+    ModelOperation& operation, const ComponentDefinition& definition,
+    const cgmath::Affine3<double>& transformation) {
+  auto locked = detail::LockContextForEdit(*this, operation, "placing a component");
+  if (!locked) return std::unexpected(std::move(locked.error()));
+  const std::shared_ptr<ModelState> state = std::move(*locked);
+  return detail::GuardLookups(
+      "placing a component", [&]() -> std::expected<ComponentInstance, ModelError> {
+        if (!IsValid()) {
+          return std::unexpected(
+              ModelError(ModelError::kInvalidEntity, "drawing context is invalid", {}, {context_}));
+        }
+        if (definition.State().lock() != state || !definition.IsValid() ||
+            state->RecordAt(definition.Id()).kind != EntityKind::ComponentDefinition) {
+          return std::unexpected(
+              ModelError(ModelError::kInvalidEntity, "the component definition is not in this model"));
+        }
+        if (!IsValidTransformation(transformation)) {
+          return std::unexpected(ModelError(
+              ModelError::kTransform, "placing a component requires a finite invertible transform"));
+        }
+        MutationWriter writer(*state);
+        for (EntityId user : state->InstancesOfDefinition(definition.Id())) {
+          if (state->RecordAt(user).kind == EntityKind::Group) {
+            return std::unexpected(ModelError(ModelError::kInvalidEntity,
+                                              "a group's definition can't be placed as a component",
+                                              {definition.Id()}));
+          }
+        }
+        const EntityId instance = CreateContainer(writer, context_, EntityKind::ComponentInstance,
+                                                  transformation, definition.Id());
+        const std::uint64_t seed[] = {context_};
+        if (detail::ValidateDefinitionCycles(*state, seed)) {
+          return std::unexpected(ModelError(ModelError::kInvalidEntity,
+                                            "a component can't be placed inside its own definition",
+                                            {definition.Id()}, {context_}));
+        }
+        writer.Commit();
+        state->MarkChanged(operation.Serial(), context_, kCreationCategories);
+        return ComponentInstance(state_, instance, EntityKind::ComponentInstance);
+      });
+}
+
+}  // namespace model

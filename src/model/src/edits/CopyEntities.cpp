@@ -1,0 +1,291 @@
+// Copying drawing elements under transformations: the copy set (faces with their whole
+// boundaries, curves copied entirely), one rewired duplicate per transformation placed by the
+// transform worker, the merge with the context; guides and annotations as transformed records.
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "model/Entities.h"
+#include "model/ModelOperation.h"
+#include "model/TransformationCheck.h"
+#include "model/src/edits/AnnotationTransforms.h"
+#include "model/src/edits/LookupGuard.h"
+#include "model/src/entities/EditFrame.h"
+#include "model/src/intersection/FaceIntersection.h"
+#include "model/src/state/ModelState.h"
+#include "model/src/state/MutationWriter.h"
+#include "model/src/validation/FaceHoleValidation.h"
+#include "model/src/validation/ModelValidator.h"
+
+namespace model {
+namespace {
+
+using detail::ContextList;
+using detail::EntityPayload;
+using detail::ModelState;
+using detail::MutationWriter;
+using IdMap = std::map<EntityId, EntityId>;
+
+constexpr double kShrunkDirectionSquared = 1e-24;
+
+bool IsAnnotationKind(EntityKind kind) {
+  return kind == EntityKind::Guide || kind == EntityKind::Text ||
+         kind == EntityKind::LinearDimension || kind == EntityKind::SectionPlane;
+}
+
+bool IsCopyElement(EntityKind kind) {
+  return kind == EntityKind::Edge || kind == EntityKind::Face || kind == EntityKind::Group ||
+         kind == EntityKind::ComponentInstance;
+}
+
+ModelError CopyRefused() {
+  return ModelError(ModelError::kTransform, "copy requires entities and a finite invertible transform");
+}
+
+/// The lists a copy joins, in the order it joins them.
+constexpr ContextList kCopiedLists[] = {
+    ContextList::Elements, ContextList::Vertices, ContextList::Edges,
+    ContextList::Curves,   ContextList::EdgeUses, ContextList::Loops,
+    ContextList::Faces,    ContextList::Instances, ContextList::Groups};
+
+/// The entities to duplicate and the context's lists cut down to them.
+struct CopySet {
+  std::set<EntityId> ids;
+  std::map<ContextList, std::vector<EntityId>> lists;
+};
+
+/// Steps 5 to 9.
+CopySet GatherCopySet(const ModelState& state, std::uint64_t context,
+                      std::span<const DrawingElement> elements) {
+  CopySet copy;
+  for (const DrawingElement& element : elements) {
+    copy.ids.insert(element.Id());
+    if (state.RecordAt(element.Id()).kind != EntityKind::Face) continue;
+    for (EntityId loop : std::get<detail::FaceData>(state.RecordAt(element.Id()).payload).loops) {
+      copy.ids.insert(loop);
+      for (EntityId use : std::get<detail::LoopData>(state.RecordAt(loop).payload).edge_uses) {
+        copy.ids.insert(use);
+        copy.ids.insert(std::get<detail::EdgeUseData>(state.RecordAt(use).payload).edge);
+      }
+    }
+  }
+  const detail::DrawingContextData& contents = state.contexts[context];
+  for (EntityId edge : contents.edges) {
+    if (!copy.ids.contains(edge)) continue;
+    const auto& data = std::get<detail::EdgeData>(state.RecordAt(edge).payload);
+    copy.ids.insert(data.start);
+    copy.ids.insert(data.end);
+  }
+  for (EntityId curve : contents.curves) {
+    const detail::EntityRecord& record = state.RecordAt(curve);
+    if (record.IsDeleted()) continue;
+    const std::vector<EntityId>& edges = record.kind == EntityKind::ArcCurve
+                                             ? std::get<detail::ArcCurveData>(record.payload).edges
+                                             : std::get<detail::CurveData>(record.payload).edges;
+    if (std::all_of(edges.begin(), edges.end(), [&](EntityId e) { return copy.ids.contains(e); })) {
+      copy.ids.insert(curve);
+    }
+  }
+  for (ContextList list : kCopiedLists) {
+    std::vector<EntityId>& cut = copy.lists[list];
+    for (EntityId id : contents.*detail::kContextLists[static_cast<std::size_t>(list)].member) {
+      if (copy.ids.contains(id)) cut.push_back(id);
+    }
+  }
+  return copy;
+}
+
+/// Step 11: the copy's references point at the other copies.
+void Rewire(MutationWriter& writer, const IdMap& ids) {
+  const auto map = [&ids](EntityId& id) { id = ids.at(id); };
+  for (const auto& [source, copy] : ids) {
+    EntityPayload& payload = writer.Record(copy).payload;
+    if (auto* edge = std::get_if<detail::EdgeData>(&payload)) {
+      map(edge->start);
+      map(edge->end);
+      if (edge->curve && ids.contains(*edge->curve)) {
+        map(*edge->curve);
+      } else {
+        edge->curve.reset();
+      }
+    } else if (auto* curve = std::get_if<detail::CurveData>(&payload)) {
+      for (EntityId& e : curve->edges) map(e);
+    } else if (auto* arc = std::get_if<detail::ArcCurveData>(&payload)) {
+      for (EntityId& e : arc->edges) map(e);
+    } else if (auto* loop = std::get_if<detail::LoopData>(&payload)) {
+      map(loop->face);
+      for (EntityId& use : loop->edge_uses) map(use);
+    } else if (auto* use = std::get_if<detail::EdgeUseData>(&payload)) {
+      map(use->edge);
+      map(use->loop);
+      map(use->face);
+    } else if (auto* face = std::get_if<detail::FaceData>(&payload)) {
+      for (EntityId& loop : face->loops) map(loop);
+    }
+  }
+}
+
+/// Steps 10 to 13 for one transformation: the duplicates, given elements first.
+std::vector<DrawingElement> Duplicate(MutationWriter& writer, const std::weak_ptr<ModelState>& handle,
+                                      std::uint64_t context, const CopySet& copy,
+                                      std::span<const DrawingElement> elements) {
+  IdMap ids;
+  for (EntityId source : copy.ids) {
+    const detail::EntityRecord& record = writer.Record(source);
+    const EntityKind kind = record.kind;
+    ids.emplace_hint(ids.end(), source, writer.CreateEntity(kind, EntityPayload(record.payload)));
+  }
+  Rewire(writer, ids);
+  for (const auto& [list, members] : copy.lists) {
+    for (EntityId id : members) writer.SetMember(context, list, ids.at(id), true);
+  }
+  std::vector<DrawingElement> copies;
+  std::set<EntityId> seen;
+  const auto append = [&](EntityId source) {
+    if (!seen.insert(source).second) return;
+    const EntityId id = ids.at(source);
+    copies.emplace_back(handle, id, writer.Record(id).kind);
+  };
+  for (const DrawingElement& element : elements) append(element.Id());
+  for (EntityId id : copy.lists.at(ContextList::Elements)) append(id);
+  return copies;
+}
+
+/// A guide or annotation copy prepared before anything is written.
+struct PreparedRecord {
+  EntityKind kind;
+  EntityPayload payload;
+};
+
+std::expected<PreparedRecord, ModelError> PrepareAnnotationCopy(const ModelState& state,
+                                                                EntityId source,
+                                                                const cgmath::Affine3<double>& t) {
+  const detail::EntityRecord& record = state.RecordAt(source);
+  PreparedRecord prepared{record.kind, record.payload};
+  if (auto* guide = std::get_if<detail::GuideData>(&prepared.payload)) {
+    guide->point = t.ApplyPoint(guide->point);
+    guide->direction = t.ApplyVector(guide->direction);
+    const double s = cgmath::LengthSquared(guide->direction);
+    if (!cgmath::IsFinite(guide->point) || !std::isfinite(s) ||
+        (s > 0.0 && s < kShrunkDirectionSquared)) {
+      return std::unexpected(ModelError(ModelError::kTransform,
+                                        "copy transform produces invalid guide geometry", {source}));
+    }
+    return prepared;
+  }
+  if (!detail::TransformAnnotation(prepared.payload, t)) {
+    return std::unexpected(ModelError(ModelError::kTransform,
+                                      "copy transform produces invalid annotation geometry", {source}));
+  }
+  if (auto* plane = std::get_if<detail::SectionPlaneData>(&prepared.payload)) plane->active = false;
+  return prepared;
+}
+
+}  // namespace
+
+std::expected<std::vector<DrawingElement>, ModelError> Entities::CopyEntities(
+    ModelOperation& operation, std::span<const DrawingElement> elements,
+    const cgmath::Affine3<double>& transformation) {
+  return CopyWithTransform(operation, elements, std::span(&transformation, 1));
+}
+
+std::expected<std::vector<DrawingElement>, ModelError> Entities::CopyWithTransform(
+    ModelOperation& operation, std::span<const DrawingElement> elements,
+    std::span<const cgmath::Affine3<double>> transformations) {
+  auto locked = detail::LockContextForEdit(*this, operation, "copy");
+  if (!locked) return std::unexpected(std::move(locked.error()));
+  const std::shared_ptr<ModelState> state = std::move(*locked);
+  using Result = std::expected<std::vector<DrawingElement>, ModelError>;
+  return detail::GuardLookups("copy", [&]() -> Result {
+    if (elements.empty() || transformations.empty() ||
+        !std::all_of(transformations.begin(), transformations.end(), IsValidTransformation)) {
+      return std::unexpected(CopyRefused());
+    }
+    if (std::any_of(elements.begin(), elements.end(), [&](const DrawingElement& e) {
+          return Contains(e) && IsAnnotationKind(state->RecordAt(e.Id()).kind);
+        })) {
+      return CopyWithAnnotations(operation, elements, transformations);
+    }
+    for (const DrawingElement& element : elements) {
+      if (!Contains(element)) {
+        return std::unexpected(
+            ModelError(ModelError::kInvalidEntity, "copy entity is outside the drawing context"));
+      }
+      if (!IsCopyElement(state->RecordAt(element.Id()).kind)) {
+        return std::unexpected(ModelError(ModelError::kTransform, "unsupported copy element"));
+      }
+    }
+    const CopySet copy = GatherCopySet(*state, context_, elements);
+
+    MutationWriter writer(*state);
+    std::vector<DrawingElement> result;
+    for (const cgmath::Affine3<double>& transformation : transformations) {
+      std::vector<DrawingElement> copies = Duplicate(writer, state_, context_, copy, elements);
+      if (auto placed = ApplyTransform(operation, copies, transformation, AttachedAnnotations::Stay);
+          !placed) {
+        return std::unexpected(std::move(placed.error()));
+      }
+      result.insert(result.end(), copies.begin(), copies.end());
+    }
+    // The merge puts loose copied edges back through edge insertion, so the elements that
+    // stand for the copies afterwards are the ones it returns, in the same order.
+    auto merged = detail::IntersectFaceSets(state, context_, result,
+                                            static_cast<std::int32_t>(detail::MergeMode::Copy));
+    if (!merged) return std::unexpected(std::move(merged.error()));
+    const std::uint64_t contexts[] = {context_};
+    if (std::optional<ModelError> problem =
+            detail::ValidateEntities(*state, contexts, detail::HoleCheck::Complete)) {
+      return std::unexpected(std::move(*problem));
+    }
+    writer.Commit();
+    state->MarkChanged(operation.Serial(), context_,
+                       kGeometryChange | kContainerChange | kTransformChange);
+    return std::move(*merged);
+  });
+}
+
+std::expected<std::vector<DrawingElement>, ModelError> Entities::CopyWithAnnotations(
+    ModelOperation& operation, std::span<const DrawingElement> elements,
+    std::span<const cgmath::Affine3<double>> transformations) {
+  const std::shared_ptr<ModelState> state = state_.lock();
+  std::vector<DrawingElement> annotations;
+  std::vector<DrawingElement> others;
+  for (const DrawingElement& element : elements) {
+    if (!Contains(element)) {
+      return std::unexpected(
+          ModelError(ModelError::kInvalidEntity, "copy entity is outside the drawing context"));
+    }
+    if (!IsAnnotationKind(state->RecordAt(element.Id()).kind)) {
+      others.push_back(element);
+    } else if (std::find(annotations.begin(), annotations.end(), element) == annotations.end()) {
+      annotations.push_back(element);
+    }
+  }
+  std::vector<PreparedRecord> prepared;
+  for (const cgmath::Affine3<double>& transformation : transformations) {
+    for (const DrawingElement& annotation : annotations) {
+      auto record = PrepareAnnotationCopy(*state, annotation.Id(), transformation);
+      if (!record) return std::unexpected(std::move(record.error()));
+      prepared.push_back(std::move(*record));
+    }
+  }
+  std::vector<DrawingElement> result;
+  if (!others.empty()) {
+    auto copied = CopyWithTransform(operation, others, transformations);
+    if (!copied) return copied;
+    result = std::move(*copied);
+  }
+  MutationWriter writer(*state);
+  for (PreparedRecord& record : prepared) {
+    const EntityId id = writer.CreateEntity(record.kind, std::move(record.payload));
+    writer.AddToContext(context_, id);
+    result.emplace_back(state_, id, record.kind);
+  }
+  writer.Commit();
+  state->MarkChanged(operation.Serial(), context_, kGeometryChange);
+  return result;
+}
+
+}  // namespace model

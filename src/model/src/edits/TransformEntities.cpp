@@ -1,0 +1,366 @@
+// Transforming drawing elements of a context: classification, the writes of vertices,
+// containers, guides and annotations, and the follow-up that keeps faces, textures and arcs
+// valid around the moved vertices.
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "model/Entities.h"
+#include "model/ModelOperation.h"
+#include "model/TextureCarry.h"
+#include "model/TransformationCheck.h"
+#include "model/src/edits/AnnotationTransforms.h"
+#include "model/src/edits/LookupGuard.h"
+#include "model/src/edits/MovedVertices.h"
+#include "model/src/entities/EditFrame.h"
+#include "model/src/state/ModelState.h"
+#include "model/src/state/MutationWriter.h"
+#include "model/src/topology/VertexMoves.h"
+
+namespace model {
+namespace {
+
+using detail::EntityRecord;
+using detail::ModelState;
+using detail::MutationWriter;
+
+constexpr double kOrthonormalTolerance = 1e-10;
+
+/// What the given elements ask to move, each once.
+struct TransformSubjects {
+  detail::SortedIds vertices;
+  detail::SortedIds faces;  // given themselves, so wholly moved
+  std::set<EntityId> containers;
+  std::set<EntityId> guides;
+  std::set<EntityId> annotations;
+};
+
+/// A wholly moved textured face: where its texture was before the move.
+struct TextureCarrier {
+  EntityId face;
+  cgmath::Point3<double> reference;
+  cgmath::Vector3<double> normal;
+  std::optional<UvTransform> placement;
+};
+
+/// The faces around the moved vertices, sorted out before anything is written.
+struct TransformPlan {
+  detail::TouchedGeometry touched;
+  detail::OldPositions prior;
+  std::vector<EntityId> splitCandidates;
+  std::vector<TextureCarrier> carriers;
+  std::vector<EntityId> whollyMoved;
+};
+
+ModelError TransformError(ModelErrorCode code, const char* message) {
+  return ModelError(code, message);
+}
+
+const cgmath::Point3<double>& OuterStart(const ModelState& state, EntityId face) {
+  const detail::FaceData& data = std::get<detail::FaceData>(state.RecordAt(face).payload);
+  const detail::LoopData& loop = std::get<detail::LoopData>(state.RecordAt(data.loops.at(0)).payload);
+  const detail::EdgeUseData& use =
+      std::get<detail::EdgeUseData>(state.RecordAt(loop.edge_uses.at(0)).payload);
+  const detail::EdgeData& edge = std::get<detail::EdgeData>(state.RecordAt(use.edge).payload);
+  return std::get<detail::VertexData>(state.RecordAt(use.reversed ? edge.end : edge.start).payload)
+      .position;
+}
+
+/// The face has its own placement or a live material with a texture.
+bool HasTexture(const ModelState& state, const detail::FaceData& face) {
+  if (face.texture_placement) return true;
+  if (!face.material) return false;
+  const EntityRecord* record = state.entity_table.Find(*face.material);
+  if (record == nullptr || record->IsDeleted() || record->kind != EntityKind::Material) return false;
+  return std::get<detail::MaterialData>(record->payload).texture != nullptr;
+}
+
+/// Steps 3 and 4: every element lies in the context and is of a kind that moves.
+std::expected<TransformSubjects, ModelError> Classify(const Entities& context,
+                                                      const ModelState& state,
+                                                      std::span<const DrawingElement> elements) {
+  TransformSubjects subjects;
+  for (const DrawingElement& element : elements) {
+    if (!context.Contains(element)) {
+      return std::unexpected(
+          TransformError(ModelError::kInvalidEntity, "entity is outside the drawing context"));
+    }
+    const EntityRecord& record = state.RecordAt(element.Id());
+    switch (record.kind) {
+      case EntityKind::Vertex: subjects.vertices.push_back(element.Id()); break;
+      case EntityKind::Edge: {
+        const auto& edge = std::get<detail::EdgeData>(record.payload);
+        subjects.vertices.push_back(edge.start);
+        subjects.vertices.push_back(edge.end);
+        break;
+      }
+      case EntityKind::Face:
+        subjects.faces.push_back(element.Id());
+        detail::ForEachLoopStart(state, element.Id(),
+                                 [&](EntityId vertex) { subjects.vertices.push_back(vertex); });
+        break;
+      case EntityKind::ComponentInstance:
+      case EntityKind::Group: subjects.containers.insert(element.Id()); break;
+      case EntityKind::Guide: subjects.guides.insert(element.Id()); break;
+      case EntityKind::Text:
+      case EntityKind::LinearDimension:
+      case EntityKind::SectionPlane: subjects.annotations.insert(element.Id()); break;
+      default:
+        return std::unexpected(
+            TransformError(ModelError::kTransform, "unsupported entity transformation"));
+    }
+  }
+  detail::SortIds(subjects.vertices);
+  detail::SortIds(subjects.faces);
+  return subjects;
+}
+
+/// Steps 6 to 9, still without a writer.
+TransformPlan PlanFollowUp(ModelState& state, std::uint64_t context,
+                           const TransformSubjects& subjects) {
+  const detail::SortedIds& vertices = subjects.vertices;
+  TransformPlan plan;
+  plan.touched = detail::GatherTouched(state, context, vertices);
+  for (EntityId face : plan.touched.faces) {
+    bool anyMoved = true;
+    bool allMoved = true;
+    if (!std::binary_search(subjects.faces.begin(), subjects.faces.end(), face)) {
+      anyMoved = false;
+      detail::ForEachLoopStart(state, face, [&](EntityId vertex) {
+        const bool moved = std::binary_search(vertices.begin(), vertices.end(), vertex);
+        anyMoved = anyMoved || moved;
+        allMoved = allMoved && moved;
+      });
+    }
+    if (anyMoved && !allMoved) {
+      if (detail::IsFacePlanar(state, face)) plan.splitCandidates.push_back(face);
+      continue;
+    }
+    plan.whollyMoved.push_back(face);
+    const auto& data = std::get<detail::FaceData>(state.RecordAt(face).payload);
+    if (!HasTexture(state, data)) continue;
+    if (const std::optional<cgmath::Vector3<double>> normal = detail::OuterLoopNormal(state, face)) {
+      plan.carriers.push_back({face, OuterStart(state, face), *normal, data.texture_placement});
+    }
+  }
+  // Only a split needs where the vertices were.
+  if (!plan.splitCandidates.empty()) plan.prior = detail::PriorPositions(state, vertices);
+  return plan;
+}
+
+bool IsOrthonormal(const cgmath::Affine3<double>& t) {
+  const cgmath::Vector3<double> c[3] = {t.x_axis, t.y_axis, t.z_axis};
+  for (int i = 0; i < 3; ++i) {
+    for (int j = i; j < 3; ++j) {
+      const double dot = cgmath::Dot(c[i], c[j]);
+      if (!(std::abs(i == j ? dot - 1.0 : dot) < kOrthonormalTolerance)) return false;
+    }
+  }
+  return true;
+}
+
+/// Step 10.
+std::expected<void, ModelError> PlaceContainers(MutationWriter& writer,
+                                                const std::set<EntityId>& containers,
+                                                const cgmath::Affine3<double>& t) {
+  for (EntityId id : containers) {
+    auto& placement = std::get<detail::ContainerData>(writer.Modify(id).payload).transformation;
+    placement = t * placement;
+    if (!IsValidTransformation(placement)) {
+      return std::unexpected(TransformError(
+          ModelError::kTransform, "resulting transformation is outside the supported range"));
+    }
+  }
+  return {};
+}
+
+/// Step 11: the moves in ascending vertex id order.
+std::expected<std::vector<detail::PointMove>, ModelError> MoveVertexRecords(
+    MutationWriter& writer, const detail::SortedIds& vertices, const cgmath::Affine3<double>& t) {
+  std::vector<detail::PointMove> moves;
+  moves.reserve(vertices.size());
+  for (EntityId id : vertices) {
+    cgmath::Point3<double>& position = std::get<detail::VertexData>(writer.Modify(id).payload).position;
+    const cgmath::Point3<double> before = position;
+    position = t.ApplyPoint(before);
+    if (!cgmath::IsFinite(position)) {
+      return std::unexpected(TransformError(
+          ModelError::kTransform, "resulting vertex position is outside the supported range"));
+    }
+    moves.push_back({before, position});
+  }
+  return moves;
+}
+
+/// Steps 12 and 13.
+std::expected<void, ModelError> TransformGuidesAndAnnotations(MutationWriter& writer,
+                                                              const TransformSubjects& subjects,
+                                                              const cgmath::Affine3<double>& t) {
+  for (EntityId id : subjects.guides) {
+    auto& guide = std::get<detail::GuideData>(writer.Modify(id).payload);
+    guide.point = t.ApplyPoint(guide.point);
+    guide.direction = t.ApplyVector(guide.direction);
+    if (!cgmath::IsFinite(guide.point) || !std::isfinite(cgmath::LengthSquared(guide.direction))) {
+      return std::unexpected(TransformError(
+          ModelError::kTransform, "resulting guide geometry is outside the supported range"));
+    }
+  }
+  for (EntityId id : subjects.annotations) {
+    if (!detail::TransformAnnotation(writer.Modify(id).payload, t)) {
+      return std::unexpected(TransformError(
+          ModelError::kTransform, "resulting annotation geometry is outside the supported range"));
+    }
+  }
+  return {};
+}
+
+/// Step 17: textures stay fixed to the wholly moved faces.
+void CarryTextures(ModelState& state, MutationWriter& writer,
+                   const std::vector<TextureCarrier>& carriers, const cgmath::Affine3<double>& t) {
+  for (const TextureCarrier& carrier : carriers) {
+    const std::optional<cgmath::Vector3<double>> now = detail::OuterLoopNormal(state, carrier.face);
+    if (!now) continue;
+    std::get<detail::FaceData>(writer.Modify(carrier.face).payload).texture_placement =
+        ProjectTextureMapping(carrier.placement, carrier.reference, carrier.normal, t, *now);
+  }
+}
+
+/// A mirror leaves a wholly moved face showing its back outward; turn it over, keeping its
+/// texture where it is.
+void TurnMirroredFaces(ModelState& state, MutationWriter& writer,
+                       const std::vector<EntityId>& faces) {
+  for (EntityId face : faces) {
+    const auto& data = std::get<detail::FaceData>(state.RecordAt(face).payload);
+    const std::optional<cgmath::Vector3<double>> normal = detail::OuterLoopNormal(state, face);
+    if (normal && HasTexture(state, data)) {
+      const std::optional<UvTransform> placement = data.texture_placement;
+      const cgmath::Point3<double> reference = OuterStart(state, face);
+      std::get<detail::FaceData>(writer.Modify(face).payload).texture_placement =
+          ProjectTextureMapping(placement, reference, *normal, cgmath::Affine3<double>::Identity(),
+                                -*normal);
+    }
+    const std::vector<EntityId> loops = std::get<detail::FaceData>(state.RecordAt(face).payload).loops;
+    for (EntityId loop : loops) {
+      std::vector<EntityId>& uses = std::get<detail::LoopData>(writer.Modify(loop).payload).edge_uses;
+      std::reverse(uses.begin(), uses.end());
+      const std::vector<EntityId> turned = uses;
+      for (EntityId use : turned) {
+        bool& reversed = std::get<detail::EdgeUseData>(writer.Modify(use).payload).reversed;
+        reversed = !reversed;
+      }
+    }
+  }
+}
+
+/// Steps 19 to 21: an arc stays an arc only under a proper rigid motion of all of it.
+std::expected<void, ModelError> CarryArcs(MutationWriter& writer, const detail::SortedIds& arcs,
+                                          const detail::SortedIds& vertices,
+                                          const cgmath::Affine3<double>& t) {
+  const auto moved = [&vertices](EntityId v) {
+    return std::binary_search(vertices.begin(), vertices.end(), v);
+  };
+  const bool rigid = IsOrthonormal(t) && t.Determinant() > 0.0;
+  for (EntityId id : arcs) {
+    const auto& arc = std::get<detail::ArcCurveData>(writer.Record(id).payload);
+    bool whole = rigid;
+    for (EntityId edge : arc.edges) {
+      if (!whole) break;
+      const auto& data = std::get<detail::EdgeData>(writer.Record(edge).payload);
+      whole = moved(data.start) && moved(data.end);
+    }
+    if (!whole) {
+      detail::DissolveArcCurve(writer, id);
+      continue;
+    }
+    auto& moved = std::get<detail::ArcCurveData>(writer.Modify(id).payload);
+    const cgmath::Vector3<double> normal = t.ApplyVector(moved.normal);
+    const cgmath::Vector3<double> xAxis = t.ApplyVector(moved.x_axis);
+    moved.normal = normal / cgmath::Length(normal);
+    moved.x_axis = xAxis / cgmath::Length(xAxis);
+    moved.center = t.ApplyPoint(moved.center);
+    if (!cgmath::IsFinite(moved.center)) {
+      return std::unexpected(TransformError(ModelError::kTransform,
+                                            "resulting arc center is outside the supported range"));
+    }
+  }
+  return {};
+}
+
+/// Steps 15 to 21, with the mirror turn after the texture carry.
+std::expected<void, ModelError> FollowUpMovedVertices(ModelState& state, MutationWriter& writer,
+                                                      std::uint64_t context,
+                                                      const TransformPlan& plan,
+                                                      const detail::SortedIds& vertices,
+                                                      const cgmath::Affine3<double>& t) {
+  auto arcs = detail::ArcsOfMovedEdges(state, plan.touched.edges);
+  if (!arcs) return std::unexpected(std::move(arcs.error()));
+  if (auto faces = detail::CheckMovedFaces(state, context, plan.touched.faces); !faces) return faces;
+  CarryTextures(state, writer, plan.carriers, t);
+  if (t.IsMirroring()) TurnMirroredFaces(state, writer, plan.whollyMoved);
+  if (auto split = detail::SplitWarpedFaces(state, writer, context, plan.splitCandidates, plan.prior);
+      !split) {
+    return split;
+  }
+  return CarryArcs(writer, *arcs, vertices, t);
+}
+
+}  // namespace
+
+std::expected<void, ModelError> Entities::TransformEntities(
+    ModelOperation& operation, std::span<const DrawingElement> elements,
+    const cgmath::Affine3<double>& transformation) {
+  const std::vector<DrawingElement> own(elements.begin(), elements.end());
+  return ApplyTransform(operation, own, transformation, AttachedAnnotations::Follow);
+}
+
+std::expected<void, ModelError> Entities::ApplyTransform(ModelOperation& operation,
+                                                         std::span<const DrawingElement> elements,
+                                                         const cgmath::Affine3<double>& transformation,
+                                                         AttachedAnnotations attached) {
+  auto locked = detail::LockContextForEdit(*this, operation, "transformation");
+  if (!locked) return std::unexpected(std::move(locked.error()));
+  const std::shared_ptr<ModelState> state = std::move(*locked);
+  return detail::GuardLookups("transformation", [&]() -> std::expected<void, ModelError> {
+    if (elements.empty() || !IsValidTransformation(transformation)) {
+      return std::unexpected(TransformError(
+          ModelError::kTransform, "transformation requires entities and a finite, invertible transform"));
+    }
+    auto subjects = Classify(*this, *state, elements);
+    if (!subjects) return std::unexpected(std::move(subjects.error()));
+    if (transformation == cgmath::Affine3<double>::Identity()) return {};
+
+    const TransformPlan plan = PlanFollowUp(*state, context_, *subjects);
+    MutationWriter writer(*state);
+    if (auto placed = PlaceContainers(writer, subjects->containers, transformation); !placed) {
+      return placed;
+    }
+    auto moves = MoveVertexRecords(writer, subjects->vertices, transformation);
+    if (!moves) return std::unexpected(std::move(moves.error()));
+    if (auto carried = TransformGuidesAndAnnotations(writer, *subjects, transformation); !carried) {
+      return carried;
+    }
+    if (attached == AttachedAnnotations::Follow && !moves->empty()) {
+      detail::MoveAttachedAnnotations(writer, *state, context_, std::move(*moves),
+                                      subjects->annotations);
+    }
+    if (!subjects->vertices.empty()) {
+      if (auto followed = FollowUpMovedVertices(*state, writer, context_, plan, subjects->vertices,
+                                                transformation);
+          !followed) {
+        return followed;
+      }
+    }
+    writer.Commit();
+    detail::ChangeCategories categories = kTransformChange;
+    if (!subjects->containers.empty()) categories |= kContainerChange;
+    if (!subjects->vertices.empty() || !subjects->guides.empty() || !subjects->annotations.empty()) {
+      categories |= kGeometryChange;
+    }
+    state->MarkChanged(operation.Serial(), context_, categories);
+    return {};
+  });
+}
+
+}  // namespace model

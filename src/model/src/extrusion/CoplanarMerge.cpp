@@ -1,0 +1,78 @@
+// The coplanar merge: shared boundary pieces, then the union by region selection.
+#include "model/src/extrusion/CoplanarMerge.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "cgmath/Tolerance.h"
+#include "model/src/polygons/ExtrusionValidation.h"
+#include "model/src/polygons/PlanarOverlap.h"
+
+namespace model::detail::extrusion {
+
+namespace {
+
+constexpr double kTolerance = cgmath::kDistanceTolerance;
+
+bool HasPlane(const PolygonSet& polygons) {
+  return !polygons.empty() && NewellNormal(polygons.front()).has_value();
+}
+
+}  // namespace
+
+std::vector<Segment3> CollinearOverlaps(const PolygonSet& a, const PolygonSet& b) {
+  std::vector<Segment3> pieces;
+  for (const PointLoop& loopA : a) {
+    const std::size_t n = loopA.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      const cgmath::Point3<double>& start = loopA[i];
+      const cgmath::Point3<double>& end = loopA[(i + 1) % n];
+      const double length = cgmath::Distance(start, end);
+      if (!(length > kTolerance)) continue;
+      const cgmath::Vector3<double> u = (end - start) / length;
+      for (const PointLoop& loopB : b) {
+        const std::size_t m = loopB.size();
+        for (std::size_t j = 0; j < m; ++j) {
+          const cgmath::Point3<double>& c = loopB[j];
+          const cgmath::Point3<double>& d = loopB[(j + 1) % m];
+          if (cgmath::Length(cgmath::Cross(c - start, u)) > kTolerance ||
+              cgmath::Length(cgmath::Cross(d - start, u)) > kTolerance) {
+            continue;
+          }
+          const double tc = cgmath::Dot(c - start, u);
+          const double td = cgmath::Dot(d - start, u);
+          const double low = std::max(std::min(tc, td), 0.0);
+          const double high = std::min(std::max(tc, td), length);
+          if (high - low > kTolerance) pieces.push_back({start + u * low, start + u * high});
+        }
+      }
+    }
+  }
+  return pieces;
+}
+
+std::expected<std::optional<PolygonSet>, ModelError> MergeCoplanar(const PolygonSet& a,
+                                                                   const PolygonSet& b) {
+  if (!HasPlane(a) || !HasPlane(b)) return std::nullopt;
+  const Plane planeA = PlaneOfPolygon(a);
+  const Plane planeB = PlaneOfPolygon(b);
+  if (!planeA.IsCoplanar(planeB)) return std::nullopt;
+  if (cgmath::Dot(planeA.normal, planeB.normal) < 0.0) return std::nullopt;
+  if (CollinearOverlaps(a, b).empty()) return std::nullopt;
+  if (Overlap(a, b, planeA)) return std::nullopt;
+
+  const std::vector<PolygonSet> outlines{a, b};
+  const RegionPredicate either = [&](const cgmath::Point2<double>& p) {
+    return PointInPolygonSet(a, planeA, p) || PointInPolygonSet(b, planeA, p);
+  };
+  std::expected<std::vector<PolygonSet>, ModelError> regions =
+      MakeValidPolygons(outlines, planeA, either);
+  if (!regions) return std::unexpected(std::move(regions.error()));
+  if (regions->size() != 1) {
+    return std::unexpected(GeometryError("extrusion cannot reconstruct a connected coplanar face"));
+  }
+  return std::optional<PolygonSet>(std::move(regions->front()));
+}
+
+}  // namespace model::detail::extrusion

@@ -1,0 +1,597 @@
+// Topology publication in named steps, run in this order by Publication::Run:
+//   reading   CheckReplacedFaces, ReadEntry, BuildPointIndex, FindRebuiltFaces (with
+//             SplitAtPoints), then the planned faces through SplitAtPoints;
+//   writing   DeleteOldFaces, CreateFaces (with FindOrCreateVertex and FindHostEdge);
+//   checking  TallyChangedEdges, CheckJunctions, CheckClosedShell;
+//   cleanup   CandidateEnds, RemoveUnusedEdges, RemoveUnusedVertices, then the change mark
+//             and the commit.
+// The points to split at are found through a box tree over the kept vertices and the planned
+// points; vertices to reuse and edges to copy through the context's spatial index.
+#include "model/src/extrusion/TopologyPublication.h"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+
+#include "cgmath/Affine3.h"
+#include "cgmath/Tolerance.h"
+#include "model/ChangeCategories.h"
+#include "model/Entity.h"
+#include "model/Occurrences.h"
+#include "model/src/state/ContextIndexes.h"
+#include "model/src/state/FaceLoops.h"
+#include "model/src/state/ModelState.h"
+#include "model/src/state/MutationWriter.h"
+
+namespace model::detail {
+
+namespace {
+
+using Point = cgmath::Point3<double>;
+
+constexpr double kTolerance = cgmath::kDistanceTolerance;
+constexpr std::uint32_t kNotEntry = ~std::uint32_t{0};
+
+cgmath::BBox3<double> PointBox(const Point& p) { return cgmath::BBox3<double>::FromPoint(p); }
+
+cgmath::BBox3<double> Padded(cgmath::BBox3<double> box, double tolerance) {
+  const cgmath::Vector3<double> pad{2.0 * tolerance, 2.0 * tolerance, 2.0 * tolerance};
+  const Point low = box.min - pad;
+  const Point high = box.max + pad;
+  return {{std::min(low.x, high.x), std::min(low.y, high.y), std::min(low.z, high.z)},
+          {std::max(low.x, high.x), std::max(low.y, high.y), std::max(low.z, high.z)}};
+}
+
+// Calls `visit` for every item of `tree` whose box overlaps `box` grown by twice `tolerance`
+// (touching counts), in tree order, until it returns true; `stack` is working storage.
+// Returns whether `visit` stopped the walk.
+template <typename Visit>
+bool VisitPadded(const BoxTree& tree, const cgmath::BBox3<double>& box, double tolerance,
+                 std::vector<std::uint64_t>& stack, Visit&& visit) {
+  if (tree.nodes.empty()) return false;
+  const cgmath::BBox3<double> query = Padded(box, tolerance);
+  stack.assign(1, 0);
+  while (!stack.empty()) {
+    const BoxTree::Node& node = tree.nodes[stack.back()];
+    stack.pop_back();
+    if (!node.box.Overlaps(query)) continue;
+    if (node.left != 0) {
+      stack.push_back(node.right);
+      stack.push_back(node.left);
+      continue;
+    }
+    for (std::uint64_t k = node.begin; k < node.end; ++k) {
+      const std::uint64_t item = tree.order[k];
+      if (tree.boxes[item].Overlaps(query) && visit(item)) return true;
+    }
+  }
+  return false;
+}
+
+// One planned or rebuilt face cut into segments at every indexed point on its edges.
+struct SplitPolygon {
+  std::vector<std::vector<Segment3>> loops;
+  const TopologyPolygon* attributes = nullptr;
+  bool planned = false;
+};
+
+// The uses of one changed edge as the model stands after the writes.
+struct EdgeTally {
+  std::vector<EntityId> uses;
+  int orientationSum = 0;
+};
+
+class Publication {
+ public:
+  Publication(const std::shared_ptr<ModelState>& state, std::uint64_t context,
+              std::span<const TopologyPolygon> plannedFaces, const std::set<EntityId>& replacedFaces,
+              const TopologyPublishOptions& options, std::uint64_t operationSerial)
+      : shared_(state),
+        state_(*state),
+        context_(context),
+        planned_(plannedFaces),
+        replaced_(replacedFaces),
+        options_(options),
+        serial_(operationSerial) {}
+
+  std::expected<std::vector<EntityId>, ModelError> Run() {
+    if (auto checked = CheckReplacedFaces(); !checked) return std::unexpected(checked.error());
+    ReadEntry();
+    BuildPointIndex();
+    if (auto found = FindRebuiltFaces(); !found) return std::unexpected(found.error());
+    for (const TopologyPolygon& face : planned_) SplitAtPoints(face, true);
+
+    MutationWriter writer(state_);
+    DeleteOldFaces(writer);
+    if (auto created = CreateFaces(writer); !created) return std::unexpected(created.error());
+    TallyChangedEdges();
+    if (auto junctions = CheckJunctions(); !junctions) return std::unexpected(junctions.error());
+    if (auto shell = CheckClosedShell(); !shell) return std::unexpected(shell.error());
+    const std::set<EntityId> ends = CandidateEnds();
+    RemoveUnusedEdges(writer);
+    RemoveUnusedVertices(writer, ends);
+    state_.MarkChanged(serial_, context_, kGeometryChange | kTransformChange);
+    writer.Commit();
+    return std::move(createdFaces_);
+  }
+
+ private:
+  const DrawingContextData& Contents() const { return state_.contexts[context_]; }
+
+  const EntityRecord* Live(EntityId id) const {
+    const EntityRecord* record = state_.entity_table.Find(id);
+    return record == nullptr || record->IsDeleted() ? nullptr : record;
+  }
+
+  const Point& PositionOf(EntityId vertex) const {
+    return std::get<VertexData>(state_.RecordAt(vertex).payload).position;
+  }
+
+  const EdgeData& EdgeOf(EntityId edge) const {
+    return std::get<EdgeData>(state_.RecordAt(edge).payload);
+  }
+
+  // Position of `edge` in the entry edge list.
+  std::optional<std::size_t> EntryIndex(EntityId edge) const {
+    if (edge.GetValue() >= entryIndexById_.size()) return std::nullopt;
+    const std::uint32_t index = entryIndexById_[edge.GetValue()];
+    if (index == kNotEntry) return std::nullopt;
+    return index;
+  }
+
+  void AddFaceEdges(EntityId face, std::set<EntityId>& edges) const {
+    for (EntityId loop : std::get<FaceData>(state_.RecordAt(face).payload).loops) {
+      for (EntityId use : std::get<LoopData>(state_.RecordAt(loop).payload).edge_uses) {
+        edges.insert(std::get<EdgeUseData>(state_.RecordAt(use).payload).edge);
+      }
+    }
+  }
+
+  // --- Reading --------------------------------------------------------------------------
+
+  std::expected<void, ModelError> CheckReplacedFaces() const {
+    for (EntityId face : replaced_) {
+      const EntityRecord* record = Live(face);
+      if (record == nullptr || record->kind != EntityKind::Face ||
+          state_.FindOwnerContext(face) != context_) {
+        return std::unexpected(ModelError(ModelError::kInvalidEntity, "face is deleted or expired",
+                                          {face}));
+      }
+    }
+    return {};
+  }
+
+  // The entry edges with their use counts, the candidate edges of the replaced faces and the
+  // kept vertices: the ends of every edge that stays.
+  void ReadEntry() {
+    entryEntityCount_ = state_.EntityCount();
+    entryIndexById_.assign(entryEntityCount_, kNotEntry);
+    for (EntityId edge : Contents().edges) {
+      if (Live(edge) == nullptr) continue;
+      entryIndexById_[edge.GetValue()] = static_cast<std::uint32_t>(entryEdges_.size());
+      entryEdges_.push_back(edge);
+    }
+    entryUseCounts_.assign(entryEdges_.size(), 0);
+    usedByKeptFace_.assign(entryEdges_.size(), 0);
+    for (EntityId use : Contents().edge_uses) {
+      const EntityRecord* record = Live(use);
+      if (record == nullptr) continue;
+      const EdgeUseData& data = std::get<EdgeUseData>(record->payload);
+      const std::optional<std::size_t> index = EntryIndex(data.edge);
+      if (!index) continue;
+      ++entryUseCounts_[*index];
+      if (!replaced_.contains(data.face)) usedByKeptFace_[*index] = 1;
+    }
+    for (EntityId face : replaced_) AddFaceEdges(face, candidateEdges_);
+    keptVertices_.assign(entryEntityCount_, 0);
+    for (std::size_t i = 0; i < entryEdges_.size(); ++i) {
+      if (!usedByKeptFace_[i] && candidateEdges_.contains(entryEdges_[i])) continue;
+      const EdgeData& edge = EdgeOf(entryEdges_[i]);
+      keptVertices_[edge.start.GetValue()] = 1;
+      keptVertices_[edge.end.GetValue()] = 1;
+    }
+  }
+
+  // The kept vertices' positions, then every planned point, under one box tree.
+  void BuildPointIndex() {
+    for (EntityId vertex : Contents().vertices) {
+      if (vertex.GetValue() < keptVertices_.size() && keptVertices_[vertex.GetValue()] &&
+          Live(vertex) != nullptr) {
+        indexedPoints_.push_back(PositionOf(vertex));
+      }
+    }
+    for (const TopologyPolygon& face : planned_) {
+      for (const PointLoop& loop : face.loops) {
+        indexedPoints_.insert(indexedPoints_.end(), loop.begin(), loop.end());
+      }
+    }
+    std::vector<cgmath::BBox3<double>> boxes;
+    boxes.reserve(indexedPoints_.size());
+    for (const Point& p : indexedPoints_) boxes.push_back(PointBox(p));
+    pointTree_.Build(std::move(boxes));
+  }
+
+  // Positions in `indexedPoints_` within reach of `box`.
+  std::vector<std::uint64_t> IndexedPointsNear(const cgmath::BBox3<double>& box) const {
+    return QueryPadded(pointTree_, box, kTolerance);
+  }
+
+  // Some indexed point lies on the edge and on neither of its ends.
+  bool IsSplit(EntityId edge) {
+    const EdgeData& data = EdgeOf(edge);
+    const Point& a = PositionOf(data.start);
+    const Point& b = PositionOf(data.end);
+    cgmath::BBox3<double> box = PointBox(a);
+    box.Extend(b);
+    return VisitPadded(pointTree_, box, kTolerance, stack_, [&](std::uint64_t i) {
+      const Point& q = indexedPoints_[i];
+      return !SamePoint(q, a) && !SamePoint(q, b) && PointOnSegment(q, a, b);
+    });
+  }
+
+  // A kept face is rebuilt when one of its edges is split. Each edge of a kept face is tested
+  // once; only the faces of split edges are looked at.
+  std::expected<void, ModelError> FindRebuiltFaces() {
+    std::set<EntityId> rebuilt;
+    for (std::size_t i = 0; i < entryEdges_.size(); ++i) {
+      if (!usedByKeptFace_[i] || !IsSplit(entryEdges_[i])) continue;
+      for (EntityId use : state_.EdgeUsesOfEdge(context_, entryEdges_[i])) {
+        const EntityRecord* record = Live(use);
+        if (record == nullptr) continue;
+        const EntityId face = std::get<EdgeUseData>(record->payload).face;
+        if (!replaced_.contains(face)) rebuilt.insert(face);
+      }
+    }
+    const cgmath::Affine3<double> identity = cgmath::Affine3<double>::Identity();
+    for (EntityId face : rebuilt) {
+      auto boundary = FaceBoundary(Face(shared_, face), identity);
+      if (!boundary) return std::unexpected(std::move(boundary.error()));
+      AddFaceEdges(face, candidateEdges_);
+      rebuiltFaces_.push_back(face);
+      const FaceData& data = std::get<FaceData>(state_.RecordAt(face).payload);
+      rebuiltPolygons_.push_back(TopologyPolygon{std::move(*boundary), data.material, data.hidden,
+                                                 data.texture_placement, data.plugin_data,
+                                                 data.layer});
+      SplitAtPoints(rebuiltPolygons_.back(), false);
+    }
+    return {};
+  }
+
+  void SplitAtPoints(const TopologyPolygon& face, bool planned) {
+    SplitPolygon split;
+    split.attributes = &face;
+    split.planned = planned;
+    for (const PointLoop& loop : face.loops) {
+      std::vector<Segment3> segments;
+      const std::size_t n = loop.size();
+      for (std::size_t i = 0; i < n; ++i) {
+        const Point& a = loop[i];
+        const Point& b = loop[(i + 1) % n];
+        std::vector<double> parameters{0.0, 1.0};
+        cgmath::BBox3<double> box = PointBox(a);
+        box.Extend(b);
+        for (std::uint64_t k : IndexedPointsNear(box)) {
+          double t = 0.0;
+          if (PointOnSegment(indexedPoints_[k], a, b, &t)) parameters.push_back(t);
+        }
+        std::sort(parameters.begin(), parameters.end());
+        for (std::size_t j = 1; j < parameters.size(); ++j) {
+          const Point u = a + (b - a) * parameters[j - 1];
+          const Point v = a + (b - a) * parameters[j];
+          if (!SamePoint(u, v)) segments.push_back({u, v});
+        }
+      }
+      split.loops.push_back(std::move(segments));
+    }
+    splits_.push_back(std::move(split));
+  }
+
+  // --- Writing --------------------------------------------------------------------------
+
+  void DeleteOldFaces(MutationWriter& writer) {
+    for (EntityId face : replaced_) writer.DeleteFace(face);
+    for (EntityId face : rebuiltFaces_) writer.DeleteFace(face);
+  }
+
+  // The live vertex of the context with the smallest id within the tolerance, else a new one.
+  EntityId FindOrCreateVertex(MutationWriter& writer, const Point& p) {
+    const double tolerance = options_.vertexTolerance;
+    std::optional<EntityId> found;
+    for (EntityId vertex : state_.VerticesInBox(context_, Padded(PointBox(p), tolerance))) {
+      if (cgmath::Distance(PositionOf(vertex), p) <= tolerance && (!found || vertex < *found)) {
+        found = vertex;
+      }
+    }
+    if (found) return *found;
+    const EntityId vertex = writer.CreateEntity(EntityKind::Vertex, VertexData{p});
+    writer.AddToContext(context_, vertex);
+    return vertex;
+  }
+
+  // The first entry edge on which both positions lie.
+  std::optional<EntityId> FindHostEdge(const Point& a, const Point& b) {
+    cgmath::BBox3<double> box = PointBox(a);
+    box.Extend(b);
+    std::optional<EntityId> host;
+    for (EntityId edge : state_.EdgesInBox(context_, Padded(box, kTolerance))) {
+      if (edge.GetValue() >= entryEntityCount_ || (host && *host < edge)) continue;
+      const EdgeData& data = EdgeOf(edge);
+      const Point& s = PositionOf(data.start);
+      const Point& e = PositionOf(data.end);
+      if (PointOnSegment(a, s, e) && PointOnSegment(b, s, e)) host = edge;
+    }
+    return host;
+  }
+
+  // The edge joining the two vertices (the lowest id), else a new one carrying the host
+  // edge's attributes. Returns the edge and whether the use runs against it.
+  std::pair<EntityId, bool> EdgeFor(MutationWriter& writer, EntityId va, EntityId vb) {
+    std::optional<EntityId> joining;
+    for (EntityId edge : state_.EdgesBetween(context_, va, vb)) {
+      if (Live(edge) != nullptr && (!joining || edge < *joining)) joining = edge;
+    }
+    if (joining) return {*joining, EdgeOf(*joining).start != va};
+    EdgeData data;
+    if (const std::optional<EntityId> host = FindHostEdge(PositionOf(va), PositionOf(vb))) {
+      data = EdgeOf(*host);
+      data.curve.reset();
+    }
+    data.start = va;
+    data.end = vb;
+    const EntityId edge = writer.CreateEntity(EntityKind::Edge, std::move(data));
+    writer.AddToContext(context_, edge);
+    return {edge, false};
+  }
+
+  std::expected<void, ModelError> CreateFaces(MutationWriter& writer) {
+    createdFaces_.reserve(planned_.size());
+    for (const SplitPolygon& split : splits_) {
+      std::vector<FaceLoopSpec> loops;
+      for (const std::vector<Segment3>& segments : split.loops) {
+        FaceLoopSpec loop;
+        std::vector<EntityId> corners;
+        for (const Segment3& segment : segments) {
+          const EntityId vb = FindOrCreateVertex(writer, segment.b);
+          const EntityId va = FindOrCreateVertex(writer, segment.a);
+          // A piece shorter than the weld tolerance collapses into one vertex.
+          if (va == vb) continue;
+          const auto [edge, reversed] = EdgeFor(writer, va, vb);
+          loop.edges.push_back(edge);
+          loop.reversed.push_back(reversed);
+          corners.push_back(va);
+        }
+        std::sort(corners.begin(), corners.end());
+        if (loop.edges.size() < 3 || std::adjacent_find(corners.begin(), corners.end()) != corners.end()) {
+          return std::unexpected(GeometryError(std::string(options_.nonmanifoldMessage)));
+        }
+        loops.push_back(std::move(loop));
+      }
+      const TopologyPolygon& face = *split.attributes;
+      const EntityId created = writer.CreateFace(context_, loops, face.material, face.hidden,
+                                                 face.texturePlacement, face.pluginData, face.layer);
+      if (split.planned) createdFaces_.push_back(created);
+    }
+    return {};
+  }
+
+  // --- Checking -------------------------------------------------------------------------
+
+  void TallyChangedEdges() {
+    std::set<EntityId> changed = candidateEdges_;
+    const std::vector<EntityId>& uses = Contents().edge_uses;
+    for (auto it = std::lower_bound(uses.begin(), uses.end(), EntityId(entryEntityCount_));
+         it != uses.end(); ++it) {
+      if (const EntityRecord* record = Live(*it)) {
+        changed.insert(std::get<EdgeUseData>(record->payload).edge);
+      }
+    }
+    for (EntityId edge : changed) {
+      EdgeTally& tally = tallies_[edge];
+      if (Live(edge) == nullptr) continue;
+      for (EntityId use : state_.EdgeUsesOfEdge(context_, edge)) {
+        const EntityRecord* record = Live(use);
+        if (record == nullptr) continue;
+        tally.uses.push_back(use);
+        tally.orientationSum += std::get<EdgeUseData>(record->payload).reversed ? -1 : 1;
+      }
+      std::sort(tally.uses.begin(), tally.uses.end());
+    }
+  }
+
+  const std::optional<cgmath::Vector3<double>>& FaceNormal(EntityId face) {
+    const auto it = normals_.find(face);
+    if (it != normals_.end()) return it->second;
+    const std::vector<PointLoop> loops =
+        FaceLoopPoints(state_, face, cgmath::Affine3<double>::Identity());
+    std::optional<cgmath::Vector3<double>> normal;
+    if (!loops.empty()) normal = NewellNormal(loops.front());
+    return normals_.emplace(face, normal).first->second;
+  }
+
+  bool IsJunctionAccepted(const EdgeData& edge, const EdgeTally& tally) {
+    const Point& s = PositionOf(edge.start);
+    const Point& e = PositionOf(edge.end);
+    const cgmath::Vector3<double> u = (e - s) / cgmath::Distance(s, e);
+    std::vector<cgmath::Vector3<double>> directions;
+    for (EntityId use : tally.uses) {
+      const EdgeUseData& data = std::get<EdgeUseData>(state_.RecordAt(use).payload);
+      const std::optional<cgmath::Vector3<double>>& normal = FaceNormal(data.face);
+      if (!normal) return false;
+      directions.push_back(cgmath::Cross(*normal, data.reversed ? -u : u));
+    }
+    switch (ClassifyEdgeJunction(directions, tally.orientationSum)) {
+      case EdgeJunction::Crossing:
+        return true;
+      case EdgeJunction::Tee:
+        return options_.allowTeeJunctions ||
+               std::any_of(options_.teeJunctionSegments.begin(), options_.teeJunctionSegments.end(),
+                           [&](const Segment3& segment) {
+                             return PointOnSegment(s, segment.a, segment.b) &&
+                                    PointOnSegment(e, segment.a, segment.b);
+                           });
+      case EdgeJunction::None:
+      case EdgeJunction::Irregular:
+        return false;
+    }
+    return false;
+  }
+
+  // Some entry edge under this one had at least as many uses: the junction is no worse.
+  bool WasAlreadyJunction(const EdgeData& edge, const EdgeTally& tally) {
+    const Point& s = PositionOf(edge.start);
+    const Point& e = PositionOf(edge.end);
+    cgmath::BBox3<double> box = PointBox(s);
+    box.Extend(e);
+    for (EntityId entry : state_.EdgesInBox(context_, Padded(box, kTolerance))) {
+      const std::optional<std::size_t> index = EntryIndex(entry);
+      if (!index || entryUseCounts_[*index] < tally.uses.size()) continue;
+      const EdgeData& data = EdgeOf(entry);
+      const Point& a = PositionOf(data.start);
+      const Point& b = PositionOf(data.end);
+      if (PointOnSegment(s, a, b) && PointOnSegment(e, a, b)) return true;
+    }
+    return false;
+  }
+
+  std::expected<void, ModelError> CheckJunctions() {
+    for (const auto& [edge, tally] : tallies_) {
+      if (tally.uses.size() < 3) continue;
+      const EdgeData& data = EdgeOf(edge);
+      if (IsJunctionAccepted(data, tally) || WasAlreadyJunction(data, tally)) continue;
+      return std::unexpected(GeometryError(std::string(options_.nonmanifoldMessage)));
+    }
+    return {};
+  }
+
+  std::expected<void, ModelError> CheckClosedShell() const {
+    if (!options_.requireClosedShell) return {};
+    for (const auto& [edge, tally] : tallies_) {
+      if (tally.uses.empty()) continue;
+      if (tally.uses.size() != 2 || tally.orientationSum != 0) {
+        return std::unexpected(GeometryError(std::string(options_.connectivityMessage)));
+      }
+    }
+    return {};
+  }
+
+  // --- Cleanup --------------------------------------------------------------------------
+
+  void RemoveUnusedEdges(MutationWriter& writer) {
+    for (EntityId edge : candidateEdges_) {
+      const auto it = tallies_.find(edge);
+      if (Live(edge) == nullptr || (it != tallies_.end() && !it->second.uses.empty())) continue;
+      if (const std::optional<EntityId> curve = EdgeOf(edge).curve; curve && Live(*curve)) {
+        const EntityRecord& record = state_.RecordAt(*curve);
+        const std::vector<EntityId> members =
+            record.kind == EntityKind::ArcCurve ? std::get<ArcCurveData>(record.payload).edges
+                                                : std::get<CurveData>(record.payload).edges;
+        for (EntityId member : members) {
+          if (Live(member) != nullptr && EdgeOf(member).curve == curve) {
+            std::get<EdgeData>(writer.Modify(member).payload).curve.reset();
+          }
+        }
+        writer.DeleteEntity(*curve);
+      }
+      writer.DeleteEntity(edge);
+    }
+  }
+
+  // The end vertices of every candidate edge, read before any of them is deleted.
+  std::set<EntityId> CandidateEnds() const {
+    std::set<EntityId> ends;
+    for (EntityId edge : candidateEdges_) {
+      const EdgeData& data = EdgeOf(edge);
+      ends.insert(data.start);
+      ends.insert(data.end);
+    }
+    return ends;
+  }
+
+  void RemoveUnusedVertices(MutationWriter& writer, const std::set<EntityId>& ends) {
+    for (EntityId vertex : ends) {
+      if (Live(vertex) == nullptr) continue;
+      const std::span<const EntityId> edges = state_.EdgesAtVertex(context_, vertex);
+      const bool used = std::any_of(edges.begin(), edges.end(),
+                                    [&](EntityId edge) { return Live(edge) != nullptr; });
+      if (!used) writer.DeleteEntity(vertex);
+    }
+  }
+
+  std::shared_ptr<ModelState> shared_;
+  ModelState& state_;
+  std::uint64_t context_;
+  std::span<const TopologyPolygon> planned_;
+  const std::set<EntityId>& replaced_;
+  const TopologyPublishOptions& options_;
+  std::uint64_t serial_;
+
+  std::uint64_t entryEntityCount_ = 0;
+  std::vector<EntityId> entryEdges_;
+  // By edge id: its entry index, or kNotEntry.
+  std::vector<std::uint32_t> entryIndexById_;
+  std::vector<std::uint32_t> entryUseCounts_;
+  std::vector<std::uint8_t> usedByKeptFace_;
+  std::set<EntityId> candidateEdges_;
+  // By vertex id.
+  std::vector<std::uint8_t> keptVertices_;
+  std::vector<Point> indexedPoints_;
+  BoxTree pointTree_;
+  std::vector<std::uint64_t> stack_;
+  std::vector<EntityId> rebuiltFaces_;
+  // Stable addresses: split polygons point at them.
+  std::deque<TopologyPolygon> rebuiltPolygons_;
+  std::vector<SplitPolygon> splits_;
+  std::vector<EntityId> createdFaces_;
+  std::map<EntityId, EdgeTally> tallies_;
+  std::unordered_map<EntityId, std::optional<cgmath::Vector3<double>>, IdHash> normals_;
+};
+
+}  // namespace
+
+EdgeJunction ClassifyEdgeJunction(std::span<const cgmath::Vector3<double>> w, int orientationSum) {
+  constexpr double k = cgmath::kParallelCosine;
+  const auto flat = [&](std::size_t i, std::size_t j) { return cgmath::Dot(w[i], w[j]) < -k; };
+  const auto angled = [&](std::size_t i, std::size_t j) {
+    return std::abs(cgmath::Dot(w[i], w[j])) < k;
+  };
+  if (w.size() < 3) return EdgeJunction::None;
+  if (w.size() == 3) {
+    if (flat(1, 2) && angled(0, 1)) return EdgeJunction::Tee;
+    if (angled(1, 2) && flat(0, 2)) return EdgeJunction::Tee;
+    if (flat(0, 1) && angled(0, 2)) return EdgeJunction::Tee;
+    return EdgeJunction::Irregular;
+  }
+  if (w.size() == 4 && orientationSum == 0) {
+    const auto crossing = [](bool holds) {
+      return holds ? EdgeJunction::Crossing : EdgeJunction::Irregular;
+    };
+    if (flat(0, 1)) return crossing(flat(2, 3) && angled(0, 2));
+    if (flat(0, 2)) return crossing(flat(1, 3) && angled(0, 1));
+    if (flat(0, 3) && flat(1, 2)) return crossing(angled(0, 1));
+  }
+  return EdgeJunction::Irregular;
+}
+
+std::vector<std::uint64_t> QueryPadded(const BoxTree& tree, const cgmath::BBox3<double>& box,
+                                       double tolerance) {
+  std::vector<std::uint64_t> found;
+  std::vector<std::uint64_t> stack;
+  VisitPadded(tree, box, tolerance, stack, [&](std::uint64_t item) {
+    found.push_back(item);
+    return false;
+  });
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+std::expected<std::vector<EntityId>, ModelError> PublishTopology(
+    const std::shared_ptr<ModelState>& state, std::uint64_t context,
+    std::span<const TopologyPolygon> plannedFaces, const std::set<EntityId>& replacedFaces,
+    const TopologyPublishOptions& options, std::uint64_t operationSerial) {
+  return Publication(state, context, plannedFaces, replacedFaces, options, operationSerial).Run();
+}
+
+}  // namespace model::detail

@@ -1,0 +1,57 @@
+// The one parallel loop of the model's bulk passes: contiguous ranges on worker threads, every
+// worker joined before the loop returns.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <thread>
+
+namespace model::detail {
+
+/// Items from which the parallel loop starts worker threads, and the most threads it uses.
+inline constexpr std::uint64_t kParallelMinItems = 65'536;
+inline constexpr std::uint64_t kParallelMaxThreads = 16;
+
+/// How ParallelFor splits `count` items: `threads` threads (the caller included) over
+/// contiguous chunks of `chunk` items; workers take [k·chunk, (k+1)·chunk) while
+/// (k+1)·chunk < count and the caller takes the rest.
+struct ParallelPlan {
+  std::uint64_t threads = 1;
+  std::uint64_t chunk = 0;
+  std::uint64_t workers = 0;
+};
+[[nodiscard]] ParallelPlan PlanParallelFor(std::uint64_t count, unsigned hardwareThreads);
+
+/// Starts a thread running `work`; may throw (as std::thread does when no thread can start).
+using ThreadStarter = std::function<std::thread(std::function<void()>)>;
+using RangeBody = std::function<void(std::uint64_t begin, std::uint64_t end)>;
+
+/// The hardware thread count, asked only when `count` items would start workers (1 otherwise).
+[[nodiscard]] unsigned HardwareThreadsFor(std::uint64_t count);
+
+/// Starts threads with std::thread.
+[[nodiscard]] ThreadStarter DefaultThreadStarter();
+
+/// What the loop does when a worker thread cannot be started.
+enum class WorkerStartFailure {
+  /// The range runs on the calling thread; the loop still processes every item.
+  RunOnCaller,
+  /// No further worker is started and the caller's range is not run; once every started
+  /// worker has been joined, the start error is rethrown.
+  Propagate,
+};
+
+/// Runs `body` over [0, count) in ranges, on worker threads from 65,536 items (at most 16
+/// threads, the caller included) and on the caller alone below that. Every started worker is
+/// joined before it returns, also when a body throws: the first exception (the caller's
+/// before the workers') is rethrown after the joins. Bodies of different ranges run
+/// concurrently: each must write only what belongs to its own range.
+void ParallelFor(std::uint64_t count, const RangeBody& body);
+
+/// ParallelFor with the hardware thread count, the thread starter and the start-failure
+/// policy given (for tests, the validator and the writer's bulk fill).
+void ParallelForWith(std::uint64_t count, unsigned hardwareThreads, const ThreadStarter& start,
+                     const RangeBody& body,
+                     WorkerStartFailure onStartFailure = WorkerStartFailure::RunOnCaller);
+
+}  // namespace model::detail

@@ -1,0 +1,95 @@
+// Saving and reopening models: the reopened model equals the saved one record for record,
+// resaving gives the same bytes, and large models over a million tables still open.
+#include <gtest/gtest.h>
+
+#include "document/ProjectReader.h"
+#include "document/ProjectWriter.h"
+#include "document/project/support/ProjectDump.h"
+#include "document/project/support/ProjectModels.h"
+
+namespace {
+
+using projecttest::CanonicalDump;
+
+TEST(ProjectRoundTrip, RichModelReopensAsSaved) {
+  const model::Model original = projecttest::RichModel();
+  const auto bytes = document::WriteProject(original, projecttest::SavedCamera());
+  ASSERT_TRUE(bytes) << bytes.error();
+
+  const auto first = document::ReadProject(*bytes);
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_EQ(CanonicalDump(first->model), CanonicalDump(original));
+  ASSERT_TRUE(first->camera);
+  EXPECT_EQ(first->camera->GetEye().x, 3.0);
+  EXPECT_EQ(first->camera->GetTarget().y, 0.5);
+  EXPECT_FALSE(first->camera->IsPerspective());
+  EXPECT_EQ(first->camera->GetFieldOfView(), 30.0);
+
+  const auto resaved = document::WriteProject(first->model, first->camera);
+  ASSERT_TRUE(resaved) << resaved.error();
+  EXPECT_EQ(*resaved, *bytes);
+
+  const auto second = document::ReadProject(*bytes);
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_EQ(projecttest::IdDump(second->model), projecttest::IdDump(first->model));
+}
+
+TEST(ProjectRoundTrip, FixtureHoldsWhatTheDumpCompares) {
+  // Guards the round trip above against an empty comparison.
+  const std::string dump = CanonicalDump(projecttest::RichModel());
+  for (const char* needle : {"texture [137,80,78,71", "arc center", "circle true", "group 'inner'",
+                             "instance 'left'", "instance 'right'", "screen (0.1,0.9)",
+                             "section (0,0,0.5)", "layers [1]", "sections [0,1] true false true",
+                             "data {a.plugin=", "units 2 2 false", "transition 1 2.5 0"}) {
+    EXPECT_NE(dump.find(needle), std::string::npos) << needle;
+  }
+}
+
+TEST(ProjectRoundTrip, SavingTwiceGivesTheSameBytes) {
+  const model::Model model = projecttest::RichModel();
+  const auto a = document::WriteProject(model, std::nullopt);
+  const auto b = document::WriteProject(model, std::nullopt);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(*a, *b);
+  const auto read = document::ReadProject(*a);
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_FALSE(read->camera);
+}
+
+TEST(ProjectRoundTrip, EmptyModel) {
+  const model::Model empty = model::Model::CreateEmpty();
+  const auto bytes = document::WriteProject(empty, std::nullopt);
+  ASSERT_TRUE(bytes) << bytes.error();
+  const auto read = document::ReadProject(*bytes);
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(CanonicalDump(read->model), CanonicalDump(empty));
+}
+
+TEST(ProjectRoundTrip, FourHundredThousandFacesOverAMillionTables) {
+  // 633 × 633 faces: 400,689 faces, 400,689 loops and 801,378 edges, so about 1.6 million
+  // tables, more than the verifier's fixed floor of 1,000,000.
+  const model::Model grid = projecttest::FaceGrid(633);
+  const auto bytes = document::WriteProject(grid, std::nullopt);
+  ASSERT_TRUE(bytes) << bytes.error();
+  const auto read = document::ReadProject(*bytes);
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(read->model.RootContext().Faces().size(), 633u * 633u);
+  EXPECT_EQ(read->model.RootContext().Edges().size(), 2u * 633u * 634u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ProjectRoundTrip, BytesAnywhereInMemory) {
+  // The reader needs the file's first byte on 8 bytes; elsewhere it reads from a copy.
+  const auto bytes = document::WriteProject(projecttest::SmallModel(), std::nullopt);
+  ASSERT_TRUE(bytes);
+  std::vector<std::uint8_t> shifted(bytes->size() + 3);
+  std::copy(bytes->begin(), bytes->end(), shifted.begin() + 3);
+  const auto read = document::ReadProject(std::span(shifted).subspan(3));
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(CanonicalDump(read->model), CanonicalDump(projecttest::SmallModel()));
+}
+
+}  // namespace

@@ -1,0 +1,29 @@
+// Models for the project file tests: one that holds every kind of record the file carries,
+// a small one for the golden file, and grids of faces.
+#pragma once
+
+#include <cstdint>
+
+#include "model/Camera.h"
+#include "model/Model.h"
+
+namespace projecttest {
+
+/// Textured and plain materials, two layers (one hidden), a component placed twice, a
+/// group inside a group, an arc and a circle, a plain curve, guides, a leader text and a
+/// screen text, a dimension, section planes in a definition and in the root, two scenes
+/// (one saving layers, one its section display), plugin data everywhere it can be, and
+/// non-default units and scene transition.
+[[nodiscard]] model::Model RichModel();
+
+/// One painted square face on a layer, a group and one scene: few bytes, every table kind
+/// that most files hold.
+[[nodiscard]] model::Model SmallModel();
+
+/// A square grid of `side` × `side` unit faces sharing their vertices and edges.
+[[nodiscard]] model::Model FaceGrid(std::uint32_t side);
+
+/// A valid camera for saving with a model.
+[[nodiscard]] model::Camera SavedCamera();
+
+}  // namespace projecttest
