@@ -1,7 +1,7 @@
 // Long random sequences of edits (faces, edges, vertex moves, erasures, nested definitions and
 // their instances), nested and abandoned writers, commits, amends, aborts, undo and redo: after
 // every step that brings the derived bounds up to date, the caches kept from what changed
-// equal a full rebuild from the contexts' whole lists.
+// equal a full rebuild from the contexts' whole lists, and the instance map a scan.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -56,6 +56,21 @@ void ExpectMatchesFullRebuild(ModelState& state) {
   state.entity_bounds = bounds;
   state.derived_records = records;
   state.derived_changes = changes;
+
+  // The instance map, patched from what changed, against a scan of the entity table.
+  for (EntityId definition : state.definitions) {
+    std::vector<EntityId> scanned;
+    for (std::uint64_t i = 0; i < state.EntityCount(); ++i) {
+      const detail::EntityRecord& record = state.RecordAt(EntityId(i));
+      if (record.IsDeleted() ||
+          (record.kind != EntityKind::ComponentInstance && record.kind != EntityKind::Group)) {
+        continue;
+      }
+      if (std::get<detail::ContainerData>(record.payload).definition == definition) scanned.push_back(EntityId(i));
+    }
+    const auto listed = state.InstancesOfDefinition(definition);
+    EXPECT_EQ(std::vector<EntityId>(listed.begin(), listed.end()), scanned) << "definition " << definition.GetValue();
+  }
 }
 
 class RandomEdits {
