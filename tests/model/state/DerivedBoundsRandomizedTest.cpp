@@ -30,7 +30,10 @@ void ExpectMatchesFullRebuild(ModelState& state) {
   const auto bounds = state.entity_bounds;
   const auto records = state.derived_records;
   const auto changes = state.derived_changes;
-  for (std::uint64_t c = 0; c < state.ContextCount(); ++c) state.DerivedChangesOf(c).whole = true;
+  for (std::uint64_t c = 0; c < state.ContextCount(); ++c) {
+    state.DerivedChangesOf(c).whole = true;
+    state.DerivedChangesOf(c).containers_whole = true;
+  }
   for (detail::DerivedContextRecord& record : state.derived_records) {
     record.stale = true;
     record.geometry_stale = true;
@@ -51,7 +54,9 @@ void ExpectMatchesFullRebuild(ModelState& state) {
     EXPECT_FALSE(kept.stale);
     EXPECT_FALSE(kept.geometry_stale);
     // A hull is computed when a parent asks; where both have one they agree.
-    if (kept.hull_points && full.hull_points) EXPECT_EQ(*kept.hull_points, *full.hull_points);
+    if (kept.hull_points && full.hull_points) {
+      EXPECT_EQ(*kept.hull_points, *full.hull_points);
+    }
   }
   state.entity_bounds = bounds;
   state.derived_records = records;

@@ -222,6 +222,9 @@ void ModelState::OnFaceListChanged(std::uint64_t context) { ++context_indexes.At
 
 void ModelState::OnRecordChanged(EntityId id, EntityKind kind) {
   if (kind == EntityKind::ComponentInstance || kind == EntityKind::Group) {
+    if (const std::optional<std::uint64_t> owner = FindOwnerContext(id)) {
+      NoteDerivedChange(*owner, id, DerivedChangeKind::Container);
+    }
     ContextIndexStore& store = context_indexes;
     ++store.instance_generation;
     if (store.instance_map_built) {
@@ -237,7 +240,7 @@ void ModelState::OnRecordChanged(EntityId id, EntityKind kind) {
   }
   const std::optional<std::uint64_t> owner = FindOwnerContext(id);
   if (!owner) return;
-  if (ToIndex(kind) <= ToIndex(EntityKind::Face)) NoteDerivedChange(*owner, id);
+  if (ToIndex(kind) <= ToIndex(EntityKind::Face)) NoteDerivedChange(*owner, id, DerivedChangeKind::Geometry);
   switch (kind) {
     case EntityKind::Vertex:
       OnVertexListChanged(*owner, id);
@@ -259,7 +262,9 @@ void ModelState::OnRecordChanged(EntityId id, EntityKind kind) {
 
 void ModelState::InvalidateContextIndex(std::uint64_t context) {
   context_indexes.At(context).Invalidate();
-  DerivedChangesOf(context).whole = true;
+  DerivedContextChanges& changes = DerivedChangesOf(context);
+  changes.whole = true;
+  changes.containers_whole = true;
 }
 
 // --- Bringing the parts up to date -------------------------------------------------------------
