@@ -161,6 +161,32 @@ bool LeavesSide(const Box& own, const Box& before, const OptionalBox& now) {
   return false;
 }
 
+// Renews the boxes of the changed `pages` and the union `total` of every page's box: grown by
+// the pages that only grew, reassembled from every page when one may have held a side alone.
+template <typename PageBounds>
+void UpdatePagedUnion(std::unordered_map<std::uint64_t, Box>& boxes, OptionalBox& total,
+                      const std::vector<std::uint64_t>& pages, PageBounds pageBounds) {
+  bool shrank = false;
+  std::vector<Box> grown;
+  for (std::uint64_t page : pages) {
+    const OptionalBox now = pageBounds(page);
+    const auto it = boxes.find(page);
+    if (it != boxes.end() && total && LeavesSide(*total, it->second, now)) shrank = true;
+    if (now) {
+      boxes.insert_or_assign(page, *now);
+      grown.push_back(*now);
+    } else if (it != boxes.end()) {
+      boxes.erase(it);
+    }
+  }
+  if (shrank) {
+    total.reset();
+    for (const auto& [page, box] : boxes) ExtendBounds(total, box);
+  } else {
+    for (const Box& box : grown) ExtendBounds(total, box);
+  }
+}
+
 // The changed ids of one context sorted by kind, each list ascending and holding only ids
 // the context lists under that kind (the passes write only those entries).
 struct ChangedByKind {
@@ -248,29 +274,8 @@ void UpdateChangedGeometry(ModelState& state, std::uint64_t context, DerivedCont
   // own_bounds: grown by pages that only grew, recomputed from every page when one shrank.
   std::sort(pages.begin(), pages.end());
   pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
-  DerivedContextRecord& record = state.derived_records[context];
-  bool shrank = false;
-  std::vector<Box> grown;
-  for (std::uint64_t page : pages) {
-    const OptionalBox now = VertexPageBounds(state, data.vertices, page);
-    const auto it = changes.vertex_pages.find(page);
-    if (it != changes.vertex_pages.end() && record.own_bounds &&
-        LeavesSide(*record.own_bounds, it->second, now)) {
-      shrank = true;
-    }
-    if (now) {
-      changes.vertex_pages.insert_or_assign(page, *now);
-      grown.push_back(*now);
-    } else if (it != changes.vertex_pages.end()) {
-      changes.vertex_pages.erase(it);
-    }
-  }
-  if (shrank) {
-    record.own_bounds.reset();
-    for (const auto& [page, box] : changes.vertex_pages) ExtendBounds(record.own_bounds, box);
-  } else {
-    for (const Box& box : grown) ExtendBounds(record.own_bounds, box);
-  }
+  UpdatePagedUnion(changes.vertex_pages, state.derived_records[context].own_bounds, pages,
+                   [&](std::uint64_t page) { return VertexPageBounds(state, data.vertices, page); });
 }
 
 // The union of the stored hull boxes of the context's containers in one page.
@@ -329,29 +334,8 @@ void UpdateContainerShares(ModelState& state, std::uint64_t context, DerivedCont
     }
   }
   pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
-
-  bool shrank = false;
-  std::vector<Box> grown;
-  for (std::uint64_t page : pages) {
-    const OptionalBox now = ContainerPageBounds(data, changes, page);
-    const auto it = changes.container_pages.find(page);
-    if (it != changes.container_pages.end() && changes.containers_bounds &&
-        LeavesSide(*changes.containers_bounds, it->second, now)) {
-      shrank = true;
-    }
-    if (now) {
-      changes.container_pages.insert_or_assign(page, *now);
-      grown.push_back(*now);
-    } else if (it != changes.container_pages.end()) {
-      changes.container_pages.erase(it);
-    }
-  }
-  if (shrank) {
-    changes.containers_bounds.reset();
-    for (const auto& [page, box] : changes.container_pages) ExtendBounds(changes.containers_bounds, box);
-  } else {
-    for (const Box& box : grown) ExtendBounds(changes.containers_bounds, box);
-  }
+  UpdatePagedUnion(changes.container_pages, changes.containers_bounds, pages,
+                   [&](std::uint64_t page) { return ContainerPageBounds(data, changes, page); });
 }
 
 // The part of a rebuild that follows the children's rebuilds.
