@@ -87,10 +87,18 @@ EntityId AddFloor(model::Model& m, int side) {
   return middle;
 }
 
-// Publishes `planned` over `replaced` inside an operation that is aborted untimed.
+// Publishes `planned` over `replaced` inside an operation that is aborted untimed. One
+// untimed round first builds the context's lookup indexes, as the edits before a push/pull
+// in a model being worked on have done.
 void PublishAndAbort(benchmark::State& state, model::Model& m,
                      const std::vector<TopologyPolygon>& planned, const std::set<EntityId>& replaced) {
   const auto options = Options();
+  {
+    auto operation = m.BeginOperation("warm up");
+    (void)model::detail::PublishTopology(m.State(), 0, planned, replaced, options, operation->Serial());
+    operation->Abort();
+  }
+  const std::uint64_t rebuildsBefore = m.State()->index_rebuild_count;
   for (auto _ : state) {
     auto operation = m.BeginOperation("publish");
     auto published =
@@ -101,6 +109,10 @@ void PublishAndAbort(benchmark::State& state, model::Model& m,
     operation->Abort();
     state.ResumeTiming();
   }
+  // Index rebuilds per publication: 0 when the writes keep the context's indexes current.
+  state.counters["rebuilds"] = benchmark::Counter(
+      static_cast<double>(m.State()->index_rebuild_count - rebuildsBefore),
+      benchmark::Counter::kAvgIterations);
 }
 
 // The middle tile replaced by a raised copy of itself: a new face with new edges and vertices

@@ -70,16 +70,35 @@ std::vector<model::DrawingElement> AddGrid(model::Model& m, int n) {
   return faces;
 }
 
+/// A model being edited has its lookup indexes built already; build them outside the timing.
+void WarmIndexes(model::Model& m) {
+  model::detail::ModelState& state = *m.State();
+  (void)state.EdgesAtVertex(0, state.contexts[0].vertices.front());
+  (void)state.EdgeUsesOfEdge(0, state.contexts[0].edges.front());
+  m.UpdateDerived();
+}
+
+/// Evicts the model from the processor caches, as the time between a user's edits does:
+/// writes a buffer larger than the last-level cache.
+void EvictCaches() {
+  static std::vector<char> buffer(64u << 20);
+  for (std::size_t i = 0; i < buffer.size(); i += 64) buffer[i] = static_cast<char>(buffer[i] + 1);
+  benchmark::DoNotOptimize(buffer.data());
+}
+
 enum class Edit { Transform, Copy, Group };
 
 void RunEdit(benchmark::State& state, Edit edit) {
   const int n = static_cast<int>(state.range(0));
+  const bool cold = state.range(1) != 0;
   for (auto _ : state) {
     state.PauseTiming();
     model::Model m = model::Model::CreateEmpty();
     const std::vector<model::DrawingElement> faces = AddGrid(m, n);
+    WarmIndexes(m);
     model::Entities root = m.RootContext();
     auto operation = m.BeginOperation("edit");
+    if (cold) EvictCaches();
     state.ResumeTiming();
     bool done = false;
     switch (edit) {
@@ -103,8 +122,10 @@ void BM_TransformFaces(benchmark::State& state) { RunEdit(state, Edit::Transform
 void BM_CopyFaces(benchmark::State& state) { RunEdit(state, Edit::Copy); }
 void BM_GroupFaces(benchmark::State& state) { RunEdit(state, Edit::Group); }
 
-BENCHMARK(BM_TransformFaces)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CopyFaces)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GroupFaces)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
+// Second argument 1: the caches are cold when the edit starts; 0: the model is still warm
+// from being built.
+BENCHMARK(BM_TransformFaces)->ArgsProduct({{1'000, 10'000}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyFaces)->ArgsProduct({{1'000, 10'000}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GroupFaces)->ArgsProduct({{1'000, 10'000}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 }  // namespace

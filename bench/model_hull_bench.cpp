@@ -2,6 +2,12 @@
 // contexts of growing size (the lookup should cost the same whatever the context holds).
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <random>
 #include <vector>
 
@@ -10,6 +16,26 @@
 #include "model/src/geometry/ConvexHull.h"
 #include "model/src/state/ModelState.h"
 #include "model/src/state/MutationWriter.h"
+
+// Heap bytes in use and their peak, counted by this program's own operator new.
+std::atomic<std::size_t> gHeapInUse{0};
+std::atomic<std::size_t> gHeapPeak{0};
+
+void* operator new(std::size_t size) {
+  void* p = std::malloc(size == 0 ? 1 : size);
+  if (p == nullptr) throw std::bad_alloc();
+  const std::size_t now = gHeapInUse += malloc_usable_size(p);
+  std::size_t peak = gHeapPeak.load();
+  while (now > peak && !gHeapPeak.compare_exchange_weak(peak, now)) {
+  }
+  return p;
+}
+void operator delete(void* p) noexcept {
+  if (p == nullptr) return;
+  gHeapInUse -= malloc_usable_size(p);
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace {
 
@@ -33,6 +59,44 @@ void BM_BuildHullPoints(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_BuildHullPoints)->Arg(1'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+// Points on the unit sphere (every one a hull vertex) or uniform in a cube (few are).
+std::vector<Point> Sphere(std::size_t count) {
+  std::vector<Point> points = Ball(count);
+  for (Point& p : points) p = Point{} + p.AsVector() / cgmath::Length(p.AsVector());
+  return points;
+}
+
+std::vector<Point> Cube(std::size_t count) {
+  std::mt19937_64 rng(7);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  std::vector<Point> points(count);
+  for (Point& p : points) p = {unit(rng), unit(rng), unit(rng)};
+  return points;
+}
+
+// Time, hull size and the heap used beyond the input and the output, in input sizes.
+void HullOf(benchmark::State& state, const std::vector<Point>& points) {
+  std::size_t vertices = 0;
+  double extra = 0.0;
+  for (auto _ : state) {
+    const std::size_t before = gHeapInUse.load();
+    gHeapPeak = before;
+    const std::vector<Point> hull = model::detail::BuildHullPoints(points);
+    const std::size_t peak = gHeapPeak.load() - before;
+    vertices = hull.size();
+    const double output = static_cast<double>(hull.capacity() * sizeof(Point));
+    extra = (static_cast<double>(peak) - output) / static_cast<double>(points.size() * sizeof(Point));
+    benchmark::DoNotOptimize(hull.data());
+  }
+  state.counters["hull"] = static_cast<double>(vertices);
+  state.counters["extra/input"] = std::max(0.0, extra);
+}
+
+void BM_HullOfSphere(benchmark::State& state) { HullOf(state, Sphere(static_cast<std::size_t>(state.range(0)))); }
+void BM_HullOfCube(benchmark::State& state) { HullOf(state, Cube(static_cast<std::size_t>(state.range(0)))); }
+BENCHMARK(BM_HullOfSphere)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HullOfCube)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 // Rows of unit edges in the root context; each iteration moves one vertex and asks for the edges
 // in a small box around it, which patches the grid instead of rebuilding it.

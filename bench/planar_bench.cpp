@@ -126,7 +126,7 @@ void BM_FaceCacheBoxQuery(benchmark::State& bench) {
   std::size_t hits = 0;
   for (auto _ : bench) {
     const double x = position(random), y = position(random);
-    const std::vector<EntityId> found = BoxTree::Query(cache, {{x, y, -1}, {x + 0.5, y + 0.5, 1}}, identity);
+    const std::vector<EntityId> found = QueryFaces(cache, {{x, y, -1}, {x + 0.5, y + 0.5, 1}}, identity);
     hits += found.size();
     benchmark::DoNotOptimize(found.data());
   }

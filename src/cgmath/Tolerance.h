@@ -14,6 +14,9 @@ inline constexpr double kSquaredDistanceTolerance = 1e-18;
 /// it are found (twice the distance tolerance).
 inline constexpr double kBoxPad = 2e-9;
 
+/// A sample point offset from a boundary to one of its sides stays within this of it.
+inline constexpr double kMaxSampleOffset = 1e-7;
+
 /// Two unit normals are parallel when the magnitude of their dot product reaches this.
 inline constexpr double kParallelCosine = 0.999999999;
 

@@ -39,7 +39,7 @@ class UpdateChecker {
   static constexpr std::uint64_t kMaxAnswerBytes = 65536;
 
   UpdateChecker(std::unique_ptr<http::Fetcher> fetcher, std::string endpoint, Version current,
-                std::filesystem::path settings_path, UpdateSettings settings, Clock clock);
+                std::filesystem::path settingsPath, UpdateSettings settings, Clock clock);
 
   /// @name Checks
   /// A check that the user asked for; nothing happens while one is `Checking`. A running
@@ -97,9 +97,9 @@ class UpdateChecker {
 [[nodiscard]] std::optional<std::string> UpdatesEndpointFromEnvironment();
 
 /// A checker on a network fetcher and the steady clock, with the settings read from
-/// `settings_path`. Null when `endpoint` is empty or `current_version_text` does not parse.
+/// `settingsPath`. Null when `endpoint` is empty or `currentVersionText` does not parse.
 [[nodiscard]] std::unique_ptr<UpdateChecker> MakeUpdateChecker(
-    const std::filesystem::path& settings_path, std::string endpoint,
-    std::string_view current_version_text);
+    const std::filesystem::path& settingsPath, std::string endpoint,
+    std::string_view currentVersionText);
 
 }  // namespace updates

@@ -11,12 +11,12 @@
 namespace updates {
 
 UpdateChecker::UpdateChecker(std::unique_ptr<http::Fetcher> fetcher, std::string endpoint,
-                             Version current, std::filesystem::path settings_path,
+                             Version current, std::filesystem::path settingsPath,
                              UpdateSettings settings, Clock clock)
     : fetcher_(std::move(fetcher)),
       endpoint_(std::move(endpoint)),
       current_(current),
-      settings_path_(std::move(settings_path)),
+      settings_path_(std::move(settingsPath)),
       settings_(std::move(settings)),
       clock_(std::move(clock)) {}
 
@@ -125,16 +125,16 @@ std::optional<std::string> UpdatesEndpointFromEnvironment() {
   return platform::GetEnvironmentVariable("PLENORA_UPDATES_URL");
 }
 
-std::unique_ptr<UpdateChecker> MakeUpdateChecker(const std::filesystem::path& settings_path,
+std::unique_ptr<UpdateChecker> MakeUpdateChecker(const std::filesystem::path& settingsPath,
                                                  std::string endpoint,
-                                                 std::string_view current_version_text) {
-  const std::optional<Version> current = ParseVersion(current_version_text);
+                                                 std::string_view currentVersionText) {
+  const std::optional<Version> current = ParseVersion(currentVersionText);
   if (endpoint.empty() || !current) return nullptr;
   std::unique_ptr<http::Fetcher> fetcher = http::MakeWorkerFetcher();
   if (!fetcher) return nullptr;
   Clock steady = [] { return std::chrono::steady_clock::now().time_since_epoch(); };
   return std::make_unique<UpdateChecker>(std::move(fetcher), std::move(endpoint), *current,
-                                         settings_path, ReadSettings(settings_path),
+                                         settingsPath, ReadSettings(settingsPath),
                                          std::move(steady));
 }
 

@@ -125,6 +125,8 @@ const DamageCase kDamage[] = {
     {"transition kind 2",
      [] { return Edited([](RawProject& p) { p.transition = projecttest::RawTransition{2, 1.0, 1.0}; }); },
      "Project contains an invalid scene transition"},
+    {"vertices off their 8-byte alignment", [] { return projecttest::MisalignedVertices(); },
+     "Invalid PLEN project structure or identifier"},
     {"offsets sharing one table", [] { return projecttest::SharedTables(2000, 2000); },
      "Invalid PLEN project structure or identifier"},
 };
@@ -168,6 +170,14 @@ TEST(ProjectDamage, EveryTruncationIsRefused) {
     }
     EXPECT_FALSE(document::ReadProject(part)) << size;
   }
+}
+
+TEST(ProjectDamage, RuntimeVerifierAloneMissesMisalignedElements) {
+  // Why the buffer check adds its own alignment pass: reading these doubles is undefined.
+  const Bytes bytes = projecttest::MisalignedVertices();
+  flatbuffers::Verifier runtime(bytes.data(), bytes.size());
+  EXPECT_TRUE(document::format::VerifySizePrefixedProjectBuffer(runtime));
+  EXPECT_FALSE(document::format::VerifyProjectBuffer(bytes));
 }
 
 TEST(ProjectDamage, VerifierTableLimitFollowsTheFileSize) {
@@ -231,9 +241,12 @@ const WriterCase kWriter[] = {
        (void)b.SetPluginData(e, "p", "\xFF");
      },
      "Project contains invalid plugin data"},
+    // The writer runs every check of the reader on its bytes, not only the validators.
+    {"layer colour", [](model::ModelBuilder& b) { b.AddLayer("l", {2.0f, 0.0f, 0.0f, 1.0f}, true); },
+     "Project contains invalid layer color"},
 };
 
-TEST(ProjectWriterRefusals, NamesAndDataThatAreNotUtf8) {
+TEST(ProjectWriterRefusals, WhatTheReaderWouldRefuse) {
   for (const WriterCase& c : kWriter) {
     SCOPED_TRACE(c.name);
     model::ModelBuilder builder(model::LengthUnit::Metres, 0, 0, 0, {});

@@ -66,15 +66,15 @@ TEST(ProjectRoundTrip, EmptyModel) {
 }
 
 TEST(ProjectRoundTrip, FourHundredThousandFacesOverAMillionTables) {
-  // 632 × 632 faces: 399,424 faces, 399,424 loops and 800,000 edges, so about 1.6 million
+  // 633 × 633 faces: 400,689 faces, 400,689 loops and 801,378 edges, so about 1.6 million
   // tables, more than the verifier's fixed floor of 1,000,000.
-  const model::Model grid = projecttest::FaceGrid(632);
+  const model::Model grid = projecttest::FaceGrid(633);
   const auto bytes = document::WriteProject(grid, std::nullopt);
   ASSERT_TRUE(bytes) << bytes.error();
   const auto read = document::ReadProject(*bytes);
   ASSERT_TRUE(read) << read.error();
-  EXPECT_EQ(read->model.RootContext().Faces().size(), 632u * 632u);
-  EXPECT_EQ(read->model.RootContext().Edges().size(), 2u * 632u * 633u);
+  EXPECT_EQ(read->model.RootContext().Faces().size(), 633u * 633u);
+  EXPECT_EQ(read->model.RootContext().Edges().size(), 2u * 633u * 634u);
 }
 
 }  // namespace

@@ -85,23 +85,47 @@ class Publisher {
 std::size_t Count(TopologyModel& m, detail::ContextList list) { return LiveIds(m.State(), list).size(); }
 
 TEST(TopologyPublication, BoxTopReplacedByItsOutlineReusesVerticesAndEdges) {
-  TopologyModel m;
-  BoxFaces box;
-  m.Setup([&] { box = UnitBox(m); });
-  const std::vector<EntityId> edgesBefore = LiveIds(m.State(), detail::ContextList::Edges);
-  const std::vector<EntityId> verticesBefore = LiveIds(m.State(), detail::ContextList::Vertices);
+  for (const double facing : {1.0, -1.0}) {
+    SCOPED_TRACE(facing > 0 ? "same winding" : "reversed winding");
+    TopologyModel m;
+    BoxFaces box;
+    m.Setup([&] { box = UnitBox(m); });
+    const std::vector<EntityId> edgesBefore = LiveIds(m.State(), detail::ContextList::Edges);
+    const std::vector<EntityId> verticesBefore = LiveIds(m.State(), detail::ContextList::Vertices);
 
-  Publisher publisher(m);
-  const auto result = publisher.Publish(
-      {Planned({{P(0, 0, 1), P(1, 0, 1), P(1, 1, 1), P(0, 1, 1)}})}, {box.top}, Options());
+    PolygonSet outline{{P(0, 0, 1), P(1, 0, 1), P(1, 1, 1), P(0, 1, 1)}};
+    if (facing < 0) detail::ReverseLoops(outline);
+    const auto result = Publisher(m).Publish({Planned(outline)}, {box.top}, Options());
+    ASSERT_TRUE(result.has_value()) << result.error().message;
+    ASSERT_EQ(result->size(), 1u);
+    EXPECT_NE(result->front(), box.top);
+    EXPECT_EQ(LiveIds(m.State(), detail::ContextList::Edges), edgesBefore);
+    EXPECT_EQ(LiveIds(m.State(), detail::ContextList::Vertices), verticesBefore);
+    EXPECT_EQ(Count(m, detail::ContextList::Faces), 6u);
+    ExpectAreas(m.State(), {1, 1, 1, 1, 1, 1});
+    EXPECT_EQ(cgmath::Dot(FaceNewell(m.State(), result->front()), cgmath::Vector3<double>{0, 0, 1}),
+              2.0 * facing);
+  }
+}
+
+TEST(TopologyPublication, OldTeeJunctionOfAKeptFaceIsSplitAndAFreeEdgeIsNot) {
+  TopologyModel m;
+  EntityId floor, freeEdge;
+  m.Setup([&] {
+    floor = m.Face({{P(0, 0, 0), P(2, 0, 0), P(2, 1, 0), P(0, 1, 0)}});
+    // A triangle whose corner touches the floor's bottom edge without sharing a vertex.
+    m.Face({{P(1, 0, 0), P(0.5, -1, 0), P(1.5, -1, 0)}});
+    freeEdge = m.EdgeBetween(P(5, 0, 0), P(7, 0, 0));
+  });
+  const auto result = Publisher(m).Publish(
+      {Planned({{P(6, 0, 0), P(5.5, -1, 0), P(6.5, -1, 0)}})}, {}, Options());
   ASSERT_TRUE(result.has_value()) << result.error().message;
-  ASSERT_EQ(result->size(), 1u);
-  EXPECT_NE(result->front(), box.top);
-  EXPECT_EQ(LiveIds(m.State(), detail::ContextList::Edges), edgesBefore);
-  EXPECT_EQ(LiveIds(m.State(), detail::ContextList::Vertices), verticesBefore);
-  EXPECT_EQ(Count(m, detail::ContextList::Faces), 6u);
-  ExpectAreas(m.State(), {1, 1, 1, 1, 1, 1});
-  EXPECT_GT(cgmath::Dot(FaceNewell(m.State(), result->front()), cgmath::Vector3<double>{0, 0, 1}), 0.0);
+  EXPECT_TRUE(m.State().RecordAt(floor).IsDeleted());
+  EXPECT_EQ(m.State().EdgeUsesOfEdge(0, m.EdgeAt(P(0, 0, 0), P(1, 0, 0))).size(), 1u);
+  EXPECT_EQ(m.State().EdgeUsesOfEdge(0, m.EdgeAt(P(1, 0, 0), P(2, 0, 0))).size(), 1u);
+  EXPECT_FALSE(m.State().RecordAt(freeEdge).IsDeleted());
+  EXPECT_EQ(m.State().EdgeUsesOfEdge(0, freeEdge).size(), 0u);
+  ExpectAreas(m.State(), {2, 0.5, 0.5});
 }
 
 TEST(TopologyPublication, PlannedVertexInsideASharedEdgeRebuildsBothFaces) {

@@ -11,6 +11,7 @@
 
 #include "model/src/polygons/PlanarOverlap.h"
 #include "model/src/geometry/PlanarPrimitives.h"
+#include "model/src/geometry/PolygonLocator.h"
 
 namespace model::detail {
 namespace {
@@ -233,6 +234,136 @@ TEST(PlanarReference, SelectionOverlapAndCoverageOfMixedSets) {
   for (int trial = 0; trial < 80; ++trial) {
     SCOPED_TRACE(trial);
     CompareWithReference(RandomStarSet(random), RandomGridSet(random));
+  }
+}
+
+// Stars of 1,000 points whose radii jump at random, around nearby centres, sometimes with a
+// jagged hole: two of them cross at hundreds of points.
+PolygonSet LargeCrossingStar(std::mt19937_64& random, double cx, double cy) {
+  constexpr int kPoints = 1000;
+  std::uniform_real_distribution<double> radius(1.0, 2.0);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  PolygonSet set(1);
+  for (int i = 0; i < kPoints; ++i) {
+    const double angle = 2 * std::numbers::pi * i / kPoints;
+    const double r = radius(random);
+    set[0].push_back({cx + r * std::cos(angle), cy + r * std::sin(angle), 0});
+  }
+  if (unit(random) < 0.5) {
+    PointLoop hole;
+    for (int i = kPoints / 4 - 1; i >= 0; --i) {
+      const double angle = 2 * std::numbers::pi * i / (kPoints / 4);
+      const double r = 0.2 + 0.6 * unit(random);
+      hole.push_back({cx + r * std::cos(angle), cy + r * std::sin(angle), 0});
+    }
+    set.push_back(std::move(hole));
+  }
+  return set;
+}
+
+// The slab integration again, for large sets: within a slab the crossings are sorted once and
+// each loop's parity toggled on the way up, instead of testing every interval against every
+// loop. The intervals and their classification are the same as ReferenceArea's. The result
+// holds the area of each of the four cases [inside A][inside B].
+struct CaseAreas {
+  double of[2][2] = {{0, 0}, {0, 0}};
+  template <typename Keep>
+  double Selected(Keep keep) const {
+    double area = 0.0;
+    for (int inA = 0; inA < 2; ++inA) {
+      for (int inB = 0; inB < 2; ++inB) area += keep(inA == 1, inB == 1) ? of[inA][inB] : 0.0;
+    }
+    return area;
+  }
+};
+
+CaseAreas LargeReferenceAreas(const PolygonSet& a, const PolygonSet& b) {
+  struct Tagged {
+    Segment2 s;
+    std::size_t set, loop;
+  };
+  std::vector<Tagged> segments;
+  for (std::size_t k = 0; k < 2; ++k) {
+    const PolygonSet& set = k == 0 ? a : b;
+    for (std::size_t l = 0; l < set.size(); ++l) {
+      for (const Segment2& s : SegmentsOf({set[l]})) segments.push_back({s, k, l});
+    }
+  }
+  std::vector<double> xs;
+  for (const Tagged& t : segments) {
+    xs.push_back(t.s.a.x);
+    xs.push_back(t.s.b.x);
+  }
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    for (std::size_t j = i + 1; j < segments.size(); ++j) {
+      const Segment2& si = segments[i].s;
+      const Segment2& sj = segments[j].s;
+      const cgmath::Vector2<double> d1 = si.b - si.a;
+      const cgmath::Vector2<double> d2 = sj.b - sj.a;
+      const double denominator = cgmath::Cross(d1, d2);
+      if (denominator == 0.0) continue;
+      const cgmath::Vector2<double> w = sj.a - si.a;
+      const double s = cgmath::Cross(w, d2) / denominator;
+      const double t = cgmath::Cross(w, d1) / denominator;
+      if (s > 0 && s < 1 && t > 0 && t < 1) xs.push_back(si.a.x + s * d1.x);
+    }
+  }
+  std::sort(xs.begin(), xs.end());
+  CaseAreas areas;
+  for (std::size_t k = 0; k + 1 < xs.size(); ++k) {
+    const double width = xs[k + 1] - xs[k];
+    if (!(width > 0)) continue;
+    const double x = 0.5 * (xs[k] + xs[k + 1]);
+    std::vector<std::pair<double, const Tagged*>> ys;
+    for (const Tagged& t : segments) {
+      const Segment2& s = t.s;
+      if ((s.a.x < x) == (s.b.x < x)) continue;
+      ys.push_back({s.a.y + (x - s.a.x) * (s.b.y - s.a.y) / (s.b.x - s.a.x), &t});
+    }
+    std::sort(ys.begin(), ys.end(), [](const auto& p, const auto& q) { return p.first < q.first; });
+    std::vector<bool> parityA(a.size(), false), parityB(b.size(), false);
+    auto inside = [](const PolygonSet& set, const std::vector<bool>& parity) {
+      if (set.empty() || !parity[0]) return false;
+      return std::find(parity.begin() + 1, parity.end(), true) == parity.end();
+    };
+    for (std::size_t m = 0; m + 1 < ys.size(); ++m) {
+      const Tagged& t = *ys[m].second;
+      (t.set == 0 ? parityA : parityB)[t.loop].flip();
+      if (ys[m + 1].first > ys[m].first) {
+        areas.of[inside(a, parityA)][inside(b, parityB)] += width * (ys[m + 1].first - ys[m].first);
+      }
+    }
+  }
+  return areas;
+}
+
+TEST(PlanarReference, SelectionOverlapAndCoverageOfLargeCrossingStars) {
+  std::mt19937_64 random(1000);
+  std::uniform_real_distribution<double> offset(-0.3, 0.3);
+  const Plane plane = XyPlane();
+  for (int trial = 0; trial < 3; ++trial) {
+    SCOPED_TRACE(trial);
+    const PolygonSet a = LargeCrossingStar(random, 0, 0);
+    const PolygonSet b = LargeCrossingStar(random, offset(random), offset(random));
+    const PolygonSet sets[] = {a, b};
+    const PolygonSetLocator inside(sets, plane);
+    const CaseAreas reference = LargeReferenceAreas(a, b);
+    const double scale = reference.Selected([](bool inA, bool inB) { return inA || inB; });
+    const double tolerance = 1e-12 * scale;
+    bool (*const keeps[])(bool, bool) = {
+        [](bool inA, bool inB) { return inA && inB; }, [](bool inA, bool inB) { return inA && !inB; },
+        [](bool inA, bool inB) { return inA || inB; }, [](bool inA, bool inB) { return inA != inB; }};
+    std::size_t regions = 0;
+    for (const auto keep : keeps) {
+      const auto selected = extrusion::SelectRegions(
+          sets, plane, [&](const P2& p) { return keep(inside.Contains(0, p), inside.Contains(1, p)); });
+      EXPECT_NEAR(SelectedArea(selected, plane), reference.Selected(keep), tolerance);
+      regions += selected.size();
+    }
+    EXPECT_GT(regions, 100u) << "the stars must cross many times";
+    const double outside = reference.Selected([](bool inA, bool inB) { return inA && !inB; });
+    EXPECT_EQ(extrusion::Covered(a, b, plane), outside <= tolerance);
+    EXPECT_TRUE(extrusion::Overlap(a, b, plane));
   }
 }
 

@@ -12,6 +12,8 @@
 #include "model/Model.h"
 #include "model/ModelBuilder.h"
 #include "model/Occurrences.h"
+#include "model/src/state/FaceLoops.h"
+#include "model/src/state/ModelState.h"
 #include "model/support/BuilderSupport.h"
 
 namespace model {
@@ -368,6 +370,11 @@ TEST(FaceLoops, ConsecutiveRepeatsAndTheClosingRepeatCollapse) {
   ASSERT_EQ(points.size(), 1u);
   EXPECT_EQ(points[0], (std::vector<cgmath::Point3<double>>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}));
   EXPECT_TRUE(FaceBoundary(face, Affine::Identity()).has_value());
+  // The state-level reads that topology and the validator use follow the same rule.
+  const auto state = face.State().lock();
+  EXPECT_EQ(detail::FaceLoopVertices(*state, face.Id()),
+            (std::vector<std::vector<EntityId>>{{a.Id(), b.Id(), c.Id()}}));
+  EXPECT_EQ(detail::FaceLoopPoints(*state, face.Id(), Affine::Identity()), points);
 }
 
 TEST(FaceLoops, AnExpiredFaceIsRefused) {

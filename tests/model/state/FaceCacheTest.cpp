@@ -84,8 +84,8 @@ TEST_F(FaceCacheTest, EmptyContextGivesAValidEmptyRecord) {
   EXPECT_TRUE(cache.valid);
   EXPECT_TRUE(cache.faces.empty());
   EXPECT_TRUE(cache.boxTree.nodes.empty());
-  EXPECT_TRUE(BoxTree::Query(cache, Box{{-1e9, -1e9, -1e9}, {1e9, 1e9, 1e9}}, kIdentity).empty());
-  EXPECT_TRUE(BoxTree::QueryProjected(cache, {}, *MakePlane({0, 0, 0}, {1, 0, 0}, {0, 1, 0}), kIdentity).empty());
+  EXPECT_TRUE(QueryFaces(cache, Box{{-1e9, -1e9, -1e9}, {1e9, 1e9, 1e9}}, kIdentity).empty());
+  EXPECT_TRUE(QueryFacesProjected(cache, {}, *MakePlane({0, 0, 0}, {1, 0, 0}, {0, 1, 0}), kIdentity).empty());
 }
 
 TEST_F(FaceCacheTest, RebuildsOnlyAfterChangesAndReplays) {
@@ -121,7 +121,7 @@ TEST_F(FaceCacheTest, ARebuildFollowsAReplayEvenWhenTheTopologyGenerationMatches
 
 TEST_F(FaceCacheTest, VertexMovesRebuild) {
   const EntityId face = AddFace(0, Square(0, 0, 0, 1));
-  ASSERT_EQ(BoxTree::Query(GetFaceCache(state(), 0), Box{{5, 5, 0}, {6, 6, 0}}, kIdentity).size(), 0U);
+  ASSERT_EQ(QueryFaces(GetFaceCache(state(), 0), Box{{5, 5, 0}, {6, 6, 0}}, kIdentity).size(), 0U);
   auto operation = model_.BeginOperation("move");
   {
     MutationWriter writer(state());
@@ -132,7 +132,7 @@ TEST_F(FaceCacheTest, VertexMovesRebuild) {
     writer.Commit();
   }
   ASSERT_TRUE(operation->Commit().has_value());
-  EXPECT_EQ(BoxTree::Query(GetFaceCache(state(), 0), Box{{5, 5, 0}, {6, 6, 0}}, kIdentity),
+  EXPECT_EQ(QueryFaces(GetFaceCache(state(), 0), Box{{5, 5, 0}, {6, 6, 0}}, kIdentity),
             std::vector<EntityId>{face});
 }
 
@@ -150,7 +150,7 @@ TEST_F(FaceCacheTest, DeletedFacesStillListedAreNotCached) {
   const FaceCache& cache = GetFaceCache(state(), 0);
   EXPECT_EQ(cache.faces, std::vector<EntityId>{kept});
   EXPECT_FALSE(cache.loops.contains(gone));
-  EXPECT_EQ(BoxTree::Query(cache, Box{{-10, -10, -10}, {10, 10, 10}}, kIdentity), std::vector<EntityId>{kept});
+  EXPECT_EQ(QueryFaces(cache, Box{{-10, -10, -10}, {10, 10, 10}}, kIdentity), std::vector<EntityId>{kept});
 }
 
 TEST_F(FaceCacheTest, RecordsStayPutWhenOtherContextsAreRequested) {
@@ -166,7 +166,7 @@ TEST_F(FaceCacheTest, RecordsStayPutWhenOtherContextsAreRequested) {
   // The first reference still names context 0's record and reads correctly.
   EXPECT_EQ(&GetFaceCache(state(), 0), address);
   EXPECT_EQ(root.faces, std::vector<EntityId>{face});
-  EXPECT_EQ(BoxTree::Query(root, Box{{0, 0, 0}, {1, 1, 0}}, kIdentity), std::vector<EntityId>{face});
+  EXPECT_EQ(QueryFaces(root, Box{{0, 0, 0}, {1, 1, 0}}, kIdentity), std::vector<EntityId>{face});
 }
 
 TEST_F(FaceCacheTest, QueryPaddingAndInvertedBoxes) {
@@ -188,7 +188,7 @@ TEST_F(FaceCacheTest, QueryPaddingAndInvertedBoxes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(BoxTree::Query(cache, c.box, kIdentity), c.hit ? std::vector<EntityId>{face} : std::vector<EntityId>{});
+    EXPECT_EQ(QueryFaces(cache, c.box, kIdentity), c.hit ? std::vector<EntityId>{face} : std::vector<EntityId>{});
   }
 }
 
@@ -199,14 +199,14 @@ TEST_F(FaceCacheTest, ProjectedQueryFindsTheColumnOverAnOutline) {
   const FaceCache& cache = GetFaceCache(state(), 0);
   const Plane ground = *MakePlane({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
   const std::vector<std::vector<P3>> outline{Square(0, 0, 0, 1)};
-  EXPECT_EQ(BoxTree::QueryProjected(cache, outline, ground, kIdentity), (std::vector<EntityId>{above, below}));
+  EXPECT_EQ(QueryFacesProjected(cache, outline, ground, kIdentity), (std::vector<EntityId>{above, below}));
   // Everything passes an empty outline.
-  EXPECT_EQ(BoxTree::QueryProjected(cache, {}, ground, kIdentity), (std::vector<EntityId>{above, below, beside}));
+  EXPECT_EQ(QueryFacesProjected(cache, {}, ground, kIdentity), (std::vector<EntityId>{above, below, beside}));
   // Shifted into a world frame by +10 in x, the outline must move too.
   cgmath::Affine3<double> toWorld;
   toWorld.translation = {10, 0, 0};
   const std::vector<std::vector<P3>> worldOutline{Square(10, 0, 0, 1)};
-  EXPECT_EQ(BoxTree::QueryProjected(cache, worldOutline, ground, toWorld), (std::vector<EntityId>{above, below}));
+  EXPECT_EQ(QueryFacesProjected(cache, worldOutline, ground, toWorld), (std::vector<EntityId>{above, below}));
 }
 
 TEST_F(FaceCacheTest, QueriesEqualABruteForceScan) {
@@ -249,7 +249,7 @@ TEST_F(FaceCacheTest, QueriesEqualABruteForceScan) {
       if (box.Overlaps(mapped)) expected.push_back(face);
     }
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(BoxTree::Query(cache, query, toContext), expected);
+    EXPECT_EQ(QueryFaces(cache, query, toContext), expected);
   }
 }
 

@@ -89,14 +89,16 @@ inline cgmath::Point3<double> VertexPosition(const detail::ModelState& state, En
   return std::get<detail::VertexData>(state.RecordAt(vertex).payload).position;
 }
 
-/// Distance of p from the segment a–b (closest point clamped to the segment).
+/// Distance of p from the segment a–b (closest point clamped to the segment), from
+/// differences: the foot a + t·d itself would round by more than 1e-9 at large coordinates.
 inline double DistanceToSegment(const cgmath::Point3<double>& p, const cgmath::Point3<double>& a,
                                 const cgmath::Point3<double>& b) {
   const cgmath::Vector3<double> d = b - a;
+  const cgmath::Vector3<double> w = p - a;
   const double lengthSquared = cgmath::LengthSquared(d);
   double t = 0.0;
-  if (lengthSquared > 0.0) t = std::clamp(cgmath::Dot(p - a, d) / lengthSquared, 0.0, 1.0);
-  return cgmath::Distance(p, a + t * d);
+  if (lengthSquared > 0.0) t = std::clamp(cgmath::Dot(w, d) / lengthSquared, 0.0, 1.0);
+  return cgmath::Length(w - t * d);
 }
 
 /// Two faces facing along one plane (within 1e-9 at the first one's corners) where a point

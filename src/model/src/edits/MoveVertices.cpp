@@ -53,7 +53,7 @@ std::expected<Offsets, ModelError> CollectOffsets(const Entities& context,
 
 /// Step 14: an arc whose vertices all move by one offset moves with them; any other is
 /// dissolved.
-void CarryArcs(MutationWriter& writer, const std::set<EntityId>& arcs, const Offsets& offsets) {
+void CarryArcs(MutationWriter& writer, const detail::SortedIds& arcs, const Offsets& offsets) {
   const auto offsetOf = [&](EntityId vertex) {
     const auto it = offsets.find(vertex);
     return it == offsets.end() ? cgmath::Vector3<double>{} : it->second;
@@ -91,8 +91,9 @@ std::expected<void, ModelError> Entities::MoveVertices(
     auto collected = CollectOffsets(*this, vertices, offsets);
     if (!collected) return std::unexpected(std::move(collected.error()));
     if (collected->empty()) return {};
-    std::set<EntityId> moved;
-    for (const auto& [vertex, offset] : *collected) moved.insert(moved.end(), vertex);
+    detail::SortedIds moved;
+    moved.reserve(collected->size());
+    for (const auto& [vertex, offset] : *collected) moved.push_back(vertex);
 
     const detail::TouchedGeometry touched = detail::GatherTouched(*state, context_, moved);
     const detail::OldPositions prior = detail::PriorPositions(*state, moved);

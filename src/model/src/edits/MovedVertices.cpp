@@ -1,7 +1,9 @@
 // The follow-up of moved vertices shared by transforming and moving vertices.
 #include "model/src/edits/MovedVertices.h"
 
+#include <algorithm>
 #include <optional>
+#include <span>
 
 #include "cgmath/Tolerance.h"
 #include "model/src/geometry/PlanarPrimitives.h"
@@ -19,52 +21,51 @@ const cgmath::Point3<double>& PositionOf(const ModelState& state, EntityId verte
 
 }  // namespace
 
-std::vector<std::vector<EntityId>> LoopStartVertices(const ModelState& state, EntityId face) {
-  std::vector<std::vector<EntityId>> loops;
-  for (EntityId loop : std::get<FaceData>(state.RecordAt(face).payload).loops) {
-    std::vector<EntityId>& starts = loops.emplace_back();
-    for (EntityId use : std::get<LoopData>(state.RecordAt(loop).payload).edge_uses) {
-      const EdgeUseData& data = std::get<EdgeUseData>(state.RecordAt(use).payload);
-      const EdgeData& edge = std::get<EdgeData>(state.RecordAt(data.edge).payload);
-      starts.push_back(data.reversed ? edge.end : edge.start);
-    }
-  }
-  return loops;
-}
-
 std::optional<cgmath::Vector3<double>> OuterLoopNormal(const ModelState& state, EntityId face) {
-  const std::vector<std::vector<EntityId>> loops = LoopStartVertices(state, face);
-  if (loops.empty()) return std::nullopt;
-  std::vector<cgmath::Point3<double>> outer;
-  outer.reserve(loops.front().size());
-  for (EntityId vertex : loops.front()) outer.push_back(PositionOf(state, vertex));
-  return NewellNormal(outer);
+  const FaceData& data = std::get<FaceData>(state.RecordAt(face).payload);
+  if (data.loops.empty()) return std::nullopt;
+  const LoopData& outer = std::get<LoopData>(state.RecordAt(data.loops.front()).payload);
+  std::vector<cgmath::Point3<double>> points;
+  points.reserve(outer.edge_uses.size());
+  for (EntityId use : outer.edge_uses) {
+    const EdgeUseData& useData = std::get<EdgeUseData>(state.RecordAt(use).payload);
+    const EdgeData& edge = std::get<EdgeData>(state.RecordAt(useData.edge).payload);
+    points.push_back(PositionOf(state, useData.reversed ? edge.end : edge.start));
+  }
+  return NewellNormal(points);
 }
 
-TouchedGeometry GatherTouched(ModelState& state, std::uint64_t context,
-                              const std::set<EntityId>& vertices) {
+void SortIds(SortedIds& ids) {
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+}
+
+TouchedGeometry GatherTouched(ModelState& state, std::uint64_t context, const SortedIds& vertices) {
   TouchedGeometry touched;
   for (EntityId vertex : vertices) {
-    for (EntityId edge : state.EdgesAtVertex(context, vertex)) touched.edges.insert(edge);
+    const std::span<const EntityId> edges = state.EdgesAtVertex(context, vertex);
+    touched.edges.insert(touched.edges.end(), edges.begin(), edges.end());
   }
+  SortIds(touched.edges);
   for (EntityId edge : touched.edges) {
     for (EntityId use : state.EdgeUsesOfEdge(context, edge)) {
       const EntityRecord& record = state.RecordAt(use);
-      if (!record.IsDeleted()) touched.faces.insert(std::get<EdgeUseData>(record.payload).face);
+      if (!record.IsDeleted()) touched.faces.push_back(std::get<EdgeUseData>(record.payload).face);
     }
   }
+  SortIds(touched.faces);
   return touched;
 }
 
-OldPositions PriorPositions(const ModelState& state, const std::set<EntityId>& vertices) {
+OldPositions PriorPositions(const ModelState& state, const SortedIds& vertices) {
   OldPositions prior;
   for (EntityId vertex : vertices) prior.emplace_hint(prior.end(), vertex, PositionOf(state, vertex));
   return prior;
 }
 
-std::expected<std::set<EntityId>, ModelError> ArcsOfMovedEdges(const ModelState& state,
-                                                               const std::set<EntityId>& edges) {
-  std::set<EntityId> arcs;
+std::expected<SortedIds, ModelError> ArcsOfMovedEdges(const ModelState& state,
+                                                     const SortedIds& edges) {
+  SortedIds arcs;
   for (EntityId id : edges) {
     const EdgeData& edge = std::get<EdgeData>(state.RecordAt(id).payload);
     if (cgmath::DistanceSquared(PositionOf(state, edge.end), PositionOf(state, edge.start)) <=
@@ -72,14 +73,15 @@ std::expected<std::set<EntityId>, ModelError> ArcsOfMovedEdges(const ModelState&
       return std::unexpected(ModelError(ModelError::kGeometry, "move would collapse an edge"));
     }
     if (edge.curve && state.RecordAt(*edge.curve).kind == EntityKind::ArcCurve) {
-      arcs.insert(*edge.curve);
+      arcs.push_back(*edge.curve);
     }
   }
+  SortIds(arcs);
   return arcs;
 }
 
 std::expected<void, ModelError> CheckMovedFaces(const ModelState& state, std::uint64_t context,
-                                                const std::set<EntityId>& faces) {
+                                                const SortedIds& faces) {
   for (EntityId face : faces) {
     if (!OuterLoopNormal(state, face)) {
       return std::unexpected(ModelError(ModelError::kGeometry, "move would degenerate a face"));

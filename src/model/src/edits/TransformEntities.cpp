@@ -30,7 +30,8 @@ constexpr double kOrthonormalTolerance = 1e-10;
 
 /// What the given elements ask to move, each once.
 struct TransformSubjects {
-  std::set<EntityId> vertices;
+  detail::SortedIds vertices;
+  detail::SortedIds faces;  // given themselves, so wholly moved
   std::set<EntityId> containers;
   std::set<EntityId> guides;
   std::set<EntityId> annotations;
@@ -88,17 +89,17 @@ std::expected<TransformSubjects, ModelError> Classify(const Entities& context,
     }
     const EntityRecord& record = state.RecordAt(element.Id());
     switch (record.kind) {
-      case EntityKind::Vertex: subjects.vertices.insert(element.Id()); break;
+      case EntityKind::Vertex: subjects.vertices.push_back(element.Id()); break;
       case EntityKind::Edge: {
         const auto& edge = std::get<detail::EdgeData>(record.payload);
-        subjects.vertices.insert(edge.start);
-        subjects.vertices.insert(edge.end);
+        subjects.vertices.push_back(edge.start);
+        subjects.vertices.push_back(edge.end);
         break;
       }
       case EntityKind::Face:
-        for (const auto& loop : detail::LoopStartVertices(state, element.Id())) {
-          subjects.vertices.insert(loop.begin(), loop.end());
-        }
+        subjects.faces.push_back(element.Id());
+        detail::ForEachLoopStart(state, element.Id(),
+                                 [&](EntityId vertex) { subjects.vertices.push_back(vertex); });
         break;
       case EntityKind::ComponentInstance:
       case EntityKind::Group: subjects.containers.insert(element.Id()); break;
@@ -111,24 +112,27 @@ std::expected<TransformSubjects, ModelError> Classify(const Entities& context,
             TransformError(ModelError::kTransform, "unsupported entity transformation"));
     }
   }
+  detail::SortIds(subjects.vertices);
+  detail::SortIds(subjects.faces);
   return subjects;
 }
 
 /// Steps 6 to 9, still without a writer.
 TransformPlan PlanFollowUp(ModelState& state, std::uint64_t context,
-                           const std::set<EntityId>& vertices) {
+                           const TransformSubjects& subjects) {
+  const detail::SortedIds& vertices = subjects.vertices;
   TransformPlan plan;
   plan.touched = detail::GatherTouched(state, context, vertices);
-  plan.prior = detail::PriorPositions(state, vertices);
   for (EntityId face : plan.touched.faces) {
-    bool anyMoved = false;
+    bool anyMoved = true;
     bool allMoved = true;
-    for (const auto& loop : detail::LoopStartVertices(state, face)) {
-      for (EntityId vertex : loop) {
-        const bool moved = vertices.contains(vertex);
+    if (!std::binary_search(subjects.faces.begin(), subjects.faces.end(), face)) {
+      anyMoved = false;
+      detail::ForEachLoopStart(state, face, [&](EntityId vertex) {
+        const bool moved = std::binary_search(vertices.begin(), vertices.end(), vertex);
         anyMoved = anyMoved || moved;
         allMoved = allMoved && moved;
-      }
+      });
     }
     if (anyMoved && !allMoved) {
       if (detail::IsFacePlanar(state, face)) plan.splitCandidates.push_back(face);
@@ -141,6 +145,8 @@ TransformPlan PlanFollowUp(ModelState& state, std::uint64_t context,
       plan.carriers.push_back({face, OuterStart(state, face), *normal, data.texture_placement});
     }
   }
+  // Only a split needs where the vertices were.
+  if (!plan.splitCandidates.empty()) plan.prior = detail::PriorPositions(state, vertices);
   return plan;
 }
 
@@ -172,7 +178,7 @@ std::expected<void, ModelError> PlaceContainers(MutationWriter& writer,
 
 /// Step 11: the moves in ascending vertex id order.
 std::expected<std::vector<detail::PointMove>, ModelError> MoveVertexRecords(
-    MutationWriter& writer, const std::set<EntityId>& vertices, const cgmath::Affine3<double>& t) {
+    MutationWriter& writer, const detail::SortedIds& vertices, const cgmath::Affine3<double>& t) {
   std::vector<detail::PointMove> moves;
   moves.reserve(vertices.size());
   for (EntityId id : vertices) {
@@ -249,9 +255,12 @@ void TurnMirroredFaces(ModelState& state, MutationWriter& writer,
 }
 
 /// Steps 19 to 21: an arc stays an arc only under a proper rigid motion of all of it.
-std::expected<void, ModelError> CarryArcs(MutationWriter& writer, const std::set<EntityId>& arcs,
-                                          const std::set<EntityId>& vertices,
+std::expected<void, ModelError> CarryArcs(MutationWriter& writer, const detail::SortedIds& arcs,
+                                          const detail::SortedIds& vertices,
                                           const cgmath::Affine3<double>& t) {
+  const auto moved = [&vertices](EntityId v) {
+    return std::binary_search(vertices.begin(), vertices.end(), v);
+  };
   const bool rigid = IsOrthonormal(t) && t.Determinant() > 0.0;
   for (EntityId id : arcs) {
     const auto& arc = std::get<detail::ArcCurveData>(writer.Record(id).payload);
@@ -259,7 +268,7 @@ std::expected<void, ModelError> CarryArcs(MutationWriter& writer, const std::set
     for (EntityId edge : arc.edges) {
       if (!whole) break;
       const auto& data = std::get<detail::EdgeData>(writer.Record(edge).payload);
-      whole = vertices.contains(data.start) && vertices.contains(data.end);
+      whole = moved(data.start) && moved(data.end);
     }
     if (!whole) {
       detail::DissolveArcCurve(writer, id);
@@ -283,7 +292,7 @@ std::expected<void, ModelError> CarryArcs(MutationWriter& writer, const std::set
 std::expected<void, ModelError> FollowUpMovedVertices(ModelState& state, MutationWriter& writer,
                                                       std::uint64_t context,
                                                       const TransformPlan& plan,
-                                                      const std::set<EntityId>& vertices,
+                                                      const detail::SortedIds& vertices,
                                                       const cgmath::Affine3<double>& t) {
   auto arcs = detail::ArcsOfMovedEdges(state, plan.touched.edges);
   if (!arcs) return std::unexpected(std::move(arcs.error()));
@@ -322,7 +331,7 @@ std::expected<void, ModelError> Entities::ApplyTransform(ModelOperation& operati
     if (!subjects) return std::unexpected(std::move(subjects.error()));
     if (transformation == cgmath::Affine3<double>::Identity()) return {};
 
-    const TransformPlan plan = PlanFollowUp(*state, context_, subjects->vertices);
+    const TransformPlan plan = PlanFollowUp(*state, context_, *subjects);
     MutationWriter writer(*state);
     if (auto placed = PlaceContainers(writer, subjects->containers, transformation); !placed) {
       return placed;

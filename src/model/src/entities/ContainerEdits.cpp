@@ -10,6 +10,7 @@
 
 #include "model/ChangeCategories.h"
 #include "model/TransformationCheck.h"
+#include "model/src/entities/TypedRead.h"
 #include "model/src/state/Check.h"
 #include "model/src/state/ModelState.h"
 #include "model/src/state/MutationWriter.h"
@@ -49,9 +50,7 @@ std::optional<std::uint64_t> LiveContainerContext(const ModelState& state, Entit
 }
 
 ContainerData& ContainerPayload(EntityRecord& record, EntityId id) {
-  auto* data = std::get_if<ContainerData>(&record.payload);
-  CheckEntityResolves(data != nullptr, id);
-  return *data;
+  return RequirePayload<ContainerData>(record, id);
 }
 
 }  // namespace

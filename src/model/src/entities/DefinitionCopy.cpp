@@ -8,6 +8,7 @@
 
 #include "model/ChangeCategories.h"
 #include "model/src/state/Check.h"
+#include "model/src/entities/HandleAccess.h"
 #include "model/src/entities/ContextCopy.h"
 #include "model/src/state/ModelState.h"
 #include "model/src/state/MutationWriter.h"
@@ -54,16 +55,14 @@ std::string UniqueDefinitionName(std::string_view name,
 
 void CopyDefinitionForInstances(ModelState& state, std::uint64_t serial, EntityId definition,
                                 std::span<const EntityId> instances, bool rename) {
-  const EntityRecord* sourceRecord = LiveRecord(state, definition);
-  CheckEntityResolves(sourceRecord != nullptr && sourceRecord->kind == EntityKind::ComponentDefinition,
-                      definition);
+  const DefinitionData source =
+      ReadPayload<DefinitionData>(state, definition, EntityKind::ComponentDefinition);
   for (EntityId instance : instances) {
     const EntityRecord* record = LiveRecord(state, instance);
     CheckEntityResolves(record != nullptr && (record->kind == EntityKind::ComponentInstance ||
                                               record->kind == EntityKind::Group),
                         instance);
   }
-  const DefinitionData source = std::get<DefinitionData>(sourceRecord->payload);
 
   MutationWriter writer(state);
   const std::uint64_t context = writer.CreateContext();

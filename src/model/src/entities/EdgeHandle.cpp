@@ -53,10 +53,7 @@ std::vector<Face> Edge::Faces() const {
   if (!context) return faces;
   std::vector<EntityId> ids;
   for (EntityId useId : state->EdgeUsesOfEdge(*context, Id())) {
-    const detail::EntityRecord* record = state->entity_table.Find(useId);
-    const auto* use = record != nullptr && record->kind == EntityKind::EdgeUse
-                          ? std::get_if<detail::EdgeUseData>(&record->payload)
-                          : nullptr;
+    const auto* use = detail::LivePayload<detail::EdgeUseData>(*state, useId, EntityKind::EdgeUse);
     if (use == nullptr) continue;
     if (std::ranges::find(ids, use->face) == ids.end()) ids.push_back(use->face);
   }

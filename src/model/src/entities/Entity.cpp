@@ -1,6 +1,7 @@
 // Shared operations of entity handles and the container iterator.
 #include "model/Entity.h"
 
+#include "model/src/entities/TypedRead.h"
 #include "model/src/state/Check.h"
 #include "model/src/state/ModelState.h"
 #include "model/src/state/Resolve.h"
@@ -40,12 +41,8 @@ std::optional<cgmath::BBox3<double>> DrawingElement::Bounds() const {
 }
 
 bool SectionPlane::IsActive() const {
-  const detail::EntityRecord* record = detail::ResolveRecord(State(), Id(), false);
-  const auto* data = record != nullptr && record->kind == EntityKind::SectionPlane
-                         ? std::get_if<detail::SectionPlaneData>(&record->payload)
-                         : nullptr;
-  detail::CheckEntityResolves(data != nullptr, Id());
-  return data->active;
+  return detail::ReadPayload<detail::SectionPlaneData>(State(), Id(), EntityKind::SectionPlane)
+      .active;
 }
 
 ElementIterator::ElementIterator(std::weak_ptr<detail::ModelState> state, std::uint64_t context)

@@ -64,24 +64,20 @@ bool SamePlacement(const std::optional<UvTransform>& a, const std::optional<UvTr
 /// taken about the first use's start.
 double LoopArea(const detail::ModelState& state, EntityId loop,
                 const cgmath::Affine3<double>& transform) {
-  const auto& uses = detail::LivePayload<detail::LoopData>(state, loop, EntityKind::Loop);
-  detail::CheckEntityResolves(uses != nullptr, loop);
-  if (uses->edge_uses.empty()) return 0.0;
+  const auto& uses = detail::ReadPayload<detail::LoopData>(state, loop, EntityKind::Loop);
+  if (uses.edge_uses.empty()) return 0.0;
   const auto position = [&](EntityId vertex) {
-    const auto* data = detail::LivePayload<detail::VertexData>(state, vertex, EntityKind::Vertex);
-    detail::CheckEntityResolves(data != nullptr, vertex);
-    return transform.ApplyPoint(data->position);
+    return transform.ApplyPoint(
+        detail::ReadPayload<detail::VertexData>(state, vertex, EntityKind::Vertex).position);
   };
   const auto ends = [&](EntityId useId) {
-    const auto* use = detail::LivePayload<detail::EdgeUseData>(state, useId, EntityKind::EdgeUse);
-    detail::CheckEntityResolves(use != nullptr, useId);
-    const auto* edge = detail::LivePayload<detail::EdgeData>(state, use->edge, EntityKind::Edge);
-    detail::CheckEntityResolves(edge != nullptr, use->edge);
-    return use->reversed ? std::pair(edge->end, edge->start) : std::pair(edge->start, edge->end);
+    const auto& use = detail::ReadPayload<detail::EdgeUseData>(state, useId, EntityKind::EdgeUse);
+    const auto& edge = detail::ReadPayload<detail::EdgeData>(state, use.edge, EntityKind::Edge);
+    return use.reversed ? std::pair(edge.end, edge.start) : std::pair(edge.start, edge.end);
   };
-  const cgmath::Point3<double> p0 = position(ends(uses->edge_uses.front()).first);
+  const cgmath::Point3<double> p0 = position(ends(uses.edge_uses.front()).first);
   cgmath::Vector3<double> sum{};
-  for (EntityId use : uses->edge_uses) {
+  for (EntityId use : uses.edge_uses) {
     const auto [start, end] = ends(use);
     sum += cgmath::Cross(position(start) - p0, position(end) - p0);
   }

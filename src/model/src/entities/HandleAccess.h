@@ -28,6 +28,13 @@ const Payload* LivePayload(const ModelState& state, EntityId id, EntityKind kind
   return record != nullptr ? std::get_if<Payload>(&record->payload) : nullptr;
 }
 
+/// ReadPayload in a state already resolved: the payload of a live entity of `kind` holding
+/// `Payload`, else stops.
+template <typename Payload>
+const Payload& ReadPayload(const ModelState& state, EntityId id, EntityKind kind) {
+  return RequirePayload<Payload>(RequireRecord(state.entity_table.Find(id), id, kind), id);
+}
+
 /// The owner context of `id` when it has one that is still alive.
 inline std::optional<std::uint64_t> LiveOwnerContext(const ModelState& state, EntityId id) {
   const std::optional<std::uint64_t> owner = state.FindOwnerContext(id);

@@ -1,7 +1,10 @@
 // The checked read behind the typed handle accessors: resolve the id (deleted records
-// excluded), require the handle's kind and payload alternative, hand out the payload.
+// excluded), require the handle's kind and payload alternative, hand out the record or the
+// payload. Anything else is a programming error that stops the process ("entity {} does not
+// resolve as its requested type").
 #pragma once
 
+#include <memory>
 #include <variant>
 
 #include "model/Entity.h"
@@ -11,17 +14,32 @@
 
 namespace model::detail {
 
-/// The payload of a live record of `kind` holding alternative `Payload`; anything else is
-/// a programming error that stops the process ("entity {} does not resolve as its
-/// requested type"). The reference is valid until the model next changes.
-template <typename Payload>
-const Payload& ReadPayload(const std::weak_ptr<ModelState>& state, EntityId id, EntityKind kind) {
-  const EntityRecord* record = ResolveRecord(state, id, false);
-  const Payload* payload = record != nullptr && record->kind == kind
-                               ? std::get_if<Payload>(&record->payload)
-                               : nullptr;
+/// `record` when it is live and of `kind`, else stops. `record` may be null.
+inline const EntityRecord& RequireRecord(const EntityRecord* record, EntityId id,
+                                         EntityKind kind) {
+  CheckEntityResolves(record != nullptr && !record->IsDeleted() && record->kind == kind, id);
+  return *record;
+}
+
+/// The payload of `record` as alternative `Payload`, else stops.
+template <typename Payload, typename Record>
+  requires std::is_same_v<std::remove_const_t<Record>, EntityRecord>
+auto& RequirePayload(Record& record, EntityId id) {
+  auto* payload = std::get_if<Payload>(&record.payload);
   CheckEntityResolves(payload != nullptr, id);
   return *payload;
+}
+
+/// The live record of `kind` behind `id`. The reference is valid until the model next changes.
+inline const EntityRecord& ReadRecord(const std::weak_ptr<ModelState>& state, EntityId id,
+                                      EntityKind kind) {
+  return RequireRecord(ResolveRecord(state, id, false), id, kind);
+}
+
+/// The payload of a live record of `kind` holding alternative `Payload`.
+template <typename Payload>
+const Payload& ReadPayload(const std::weak_ptr<ModelState>& state, EntityId id, EntityKind kind) {
+  return RequirePayload<Payload>(ReadRecord(state, id, kind), id);
 }
 
 /// ReadPayload for the handle's own kind.

@@ -43,9 +43,7 @@ DisplayFields FieldsOf(const EntityPayload& payload) {
 
 /// The read check of this family: a live record of the handle's own kind.
 const EntityRecord& ReadRecord(const DrawingElement& element) {
-  const EntityRecord* record = detail::ResolveRecord(element.State(), element.Id(), false);
-  detail::CheckEntityResolves(record != nullptr && record->kind == element.Kind(), element.Id());
-  return *record;
+  return detail::ReadRecord(element.State(), element.Id(), element.Kind());
 }
 
 /// A live record of the handle's own kind in `state`, or null.

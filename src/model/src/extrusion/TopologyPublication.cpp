@@ -3,9 +3,10 @@
 //             SplitAtPoints), then the planned faces through SplitAtPoints;
 //   writing   DeleteOldFaces, CreateFaces (with FindOrCreateVertex and FindHostEdge);
 //   checking  TallyChangedEdges, CheckJunctions, CheckClosedShell;
-//   cleanup   RemoveUnusedEdges, RemoveUnusedVertices, then the change mark and the commit.
-// Existing vertices and edges are found through the context's spatial index, the points to
-// split at through a box tree over the kept vertices and the planned points.
+//   cleanup   CandidateEnds, RemoveUnusedEdges, RemoveUnusedVertices, then the change mark
+//             and the commit.
+// The points to split at are found through a box tree over the kept vertices and the planned
+// points; vertices to reuse and edges to copy through the context's spatial index.
 #include "model/src/extrusion/TopologyPublication.h"
 
 #include <algorithm>
@@ -13,7 +14,6 @@
 #include <deque>
 #include <optional>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #include "cgmath/Affine3.h"
@@ -33,6 +33,7 @@ namespace {
 using Point = cgmath::Point3<double>;
 
 constexpr double kTolerance = cgmath::kDistanceTolerance;
+constexpr std::uint32_t kNotEntry = ~std::uint32_t{0};
 
 cgmath::BBox3<double> PointBox(const Point& p) { return cgmath::BBox3<double>::FromPoint(p); }
 
@@ -42,6 +43,32 @@ cgmath::BBox3<double> Padded(cgmath::BBox3<double> box, double tolerance) {
   const Point high = box.max + pad;
   return {{std::min(low.x, high.x), std::min(low.y, high.y), std::min(low.z, high.z)},
           {std::max(low.x, high.x), std::max(low.y, high.y), std::max(low.z, high.z)}};
+}
+
+// Calls `visit` for every item of `tree` whose box overlaps `box` grown by twice `tolerance`
+// (touching counts), in tree order, until it returns true; `stack` is working storage.
+// Returns whether `visit` stopped the walk.
+template <typename Visit>
+bool VisitPadded(const BoxTree& tree, const cgmath::BBox3<double>& box, double tolerance,
+                 std::vector<std::uint64_t>& stack, Visit&& visit) {
+  if (tree.nodes.empty()) return false;
+  const cgmath::BBox3<double> query = Padded(box, tolerance);
+  stack.assign(1, 0);
+  while (!stack.empty()) {
+    const BoxTree::Node& node = tree.nodes[stack.back()];
+    stack.pop_back();
+    if (!node.box.Overlaps(query)) continue;
+    if (node.left != 0) {
+      stack.push_back(node.right);
+      stack.push_back(node.left);
+      continue;
+    }
+    for (std::uint64_t k = node.begin; k < node.end; ++k) {
+      const std::uint64_t item = tree.order[k];
+      if (tree.boxes[item].Overlaps(query) && visit(item)) return true;
+    }
+  }
+  return false;
 }
 
 // One planned or rebuilt face cut into segments at every indexed point on its edges.
@@ -83,8 +110,9 @@ class Publication {
     TallyChangedEdges();
     if (auto junctions = CheckJunctions(); !junctions) return std::unexpected(junctions.error());
     if (auto shell = CheckClosedShell(); !shell) return std::unexpected(shell.error());
+    const std::set<EntityId> ends = CandidateEnds();
     RemoveUnusedEdges(writer);
-    RemoveUnusedVertices(writer);
+    RemoveUnusedVertices(writer, ends);
     state_.MarkChanged(serial_, context_, kGeometryChange | kTransformChange);
     writer.Commit();
     return std::move(createdFaces_);
@@ -108,9 +136,10 @@ class Publication {
 
   // Position of `edge` in the entry edge list.
   std::optional<std::size_t> EntryIndex(EntityId edge) const {
-    const auto it = std::lower_bound(entryEdges_.begin(), entryEdges_.end(), edge);
-    if (it == entryEdges_.end() || *it != edge) return std::nullopt;
-    return static_cast<std::size_t>(it - entryEdges_.begin());
+    if (edge.GetValue() >= entryIndexById_.size()) return std::nullopt;
+    const std::uint32_t index = entryIndexById_[edge.GetValue()];
+    if (index == kNotEntry) return std::nullopt;
+    return index;
   }
 
   void AddFaceEdges(EntityId face, std::set<EntityId>& edges) const {
@@ -139,11 +168,14 @@ class Publication {
   // kept vertices: the ends of every edge that stays.
   void ReadEntry() {
     entryEntityCount_ = state_.EntityCount();
+    entryIndexById_.assign(entryEntityCount_, kNotEntry);
     for (EntityId edge : Contents().edges) {
-      if (Live(edge) != nullptr) entryEdges_.push_back(edge);
+      if (Live(edge) == nullptr) continue;
+      entryIndexById_[edge.GetValue()] = static_cast<std::uint32_t>(entryEdges_.size());
+      entryEdges_.push_back(edge);
     }
     entryUseCounts_.assign(entryEdges_.size(), 0);
-    std::vector<std::uint8_t> usedByKeptFace(entryEdges_.size(), 0);
+    usedByKeptFace_.assign(entryEdges_.size(), 0);
     for (EntityId use : Contents().edge_uses) {
       const EntityRecord* record = Live(use);
       if (record == nullptr) continue;
@@ -151,74 +183,75 @@ class Publication {
       const std::optional<std::size_t> index = EntryIndex(data.edge);
       if (!index) continue;
       ++entryUseCounts_[*index];
-      if (!replaced_.contains(data.face)) usedByKeptFace[*index] = 1;
+      if (!replaced_.contains(data.face)) usedByKeptFace_[*index] = 1;
     }
     for (EntityId face : replaced_) AddFaceEdges(face, candidateEdges_);
+    keptVertices_.assign(entryEntityCount_, 0);
     for (std::size_t i = 0; i < entryEdges_.size(); ++i) {
-      if (!usedByKeptFace[i] && candidateEdges_.contains(entryEdges_[i])) continue;
+      if (!usedByKeptFace_[i] && candidateEdges_.contains(entryEdges_[i])) continue;
       const EdgeData& edge = EdgeOf(entryEdges_[i]);
-      keptVertices_.insert(edge.start);
-      keptVertices_.insert(edge.end);
+      keptVertices_[edge.start.GetValue()] = 1;
+      keptVertices_[edge.end.GetValue()] = 1;
     }
   }
 
-  // Kept vertices are found through the context's spatial index; the planned points get a
-  // tree of their own.
+  // The kept vertices' positions, then every planned point, under one box tree.
   void BuildPointIndex() {
-    std::vector<cgmath::BBox3<double>> boxes;
+    for (EntityId vertex : Contents().vertices) {
+      if (vertex.GetValue() < keptVertices_.size() && keptVertices_[vertex.GetValue()] &&
+          Live(vertex) != nullptr) {
+        indexedPoints_.push_back(PositionOf(vertex));
+      }
+    }
     for (const TopologyPolygon& face : planned_) {
       for (const PointLoop& loop : face.loops) {
-        for (const Point& p : loop) {
-          plannedPoints_.push_back(p);
-          boxes.push_back(PointBox(p));
-        }
+        indexedPoints_.insert(indexedPoints_.end(), loop.begin(), loop.end());
       }
     }
-    plannedPointTree_.Build(std::move(boxes));
+    std::vector<cgmath::BBox3<double>> boxes;
+    boxes.reserve(indexedPoints_.size());
+    for (const Point& p : indexedPoints_) boxes.push_back(PointBox(p));
+    pointTree_.Build(std::move(boxes));
   }
 
-  // Kept vertices and planned points within reach of `box`.
-  std::vector<Point> IndexedPointsNear(const cgmath::BBox3<double>& box) {
-    std::vector<Point> points;
-    for (EntityId vertex : state_.VerticesInBox(context_, Padded(box, kTolerance))) {
-      if (keptVertices_.contains(vertex)) points.push_back(PositionOf(vertex));
-    }
-    for (std::uint64_t i : QueryPadded(plannedPointTree_, box, kTolerance)) {
-      points.push_back(plannedPoints_[i]);
-    }
-    return points;
+  // Positions in `indexedPoints_` within reach of `box`.
+  std::vector<std::uint64_t> IndexedPointsNear(const cgmath::BBox3<double>& box) const {
+    return QueryPadded(pointTree_, box, kTolerance);
   }
 
-  bool HasPointInside(const PolygonSet& loops) {
-    cgmath::BBox3<double> box;
-    for (const PointLoop& loop : loops) {
-      for (const Point& p : loop) box.Extend(p);
-    }
-    const std::vector<Point> near = IndexedPointsNear(box);
-    for (const PointLoop& loop : loops) {
-      const std::size_t n = loop.size();
-      for (std::size_t i = 0; i < n; ++i) {
-        const Point& a = loop[i];
-        const Point& b = loop[(i + 1) % n];
-        for (const Point& q : near) {
-          if (!SamePoint(q, a) && !SamePoint(q, b) && PointOnSegment(q, a, b)) return true;
-        }
-      }
-    }
-    return false;
+  // Some indexed point lies on the edge and on neither of its ends.
+  bool IsSplit(EntityId edge) {
+    const EdgeData& data = EdgeOf(edge);
+    const Point& a = PositionOf(data.start);
+    const Point& b = PositionOf(data.end);
+    cgmath::BBox3<double> box = PointBox(a);
+    box.Extend(b);
+    return VisitPadded(pointTree_, box, kTolerance, stack_, [&](std::uint64_t i) {
+      const Point& q = indexedPoints_[i];
+      return !SamePoint(q, a) && !SamePoint(q, b) && PointOnSegment(q, a, b);
+    });
   }
 
+  // A kept face is rebuilt when one of its edges is split. Each edge of a kept face is tested
+  // once; only the faces of split edges are looked at.
   std::expected<void, ModelError> FindRebuiltFaces() {
+    std::set<EntityId> rebuilt;
+    for (std::size_t i = 0; i < entryEdges_.size(); ++i) {
+      if (!usedByKeptFace_[i] || !IsSplit(entryEdges_[i])) continue;
+      for (EntityId use : state_.EdgeUsesOfEdge(context_, entryEdges_[i])) {
+        const EntityRecord* record = Live(use);
+        if (record == nullptr) continue;
+        const EntityId face = std::get<EdgeUseData>(record->payload).face;
+        if (!replaced_.contains(face)) rebuilt.insert(face);
+      }
+    }
     const cgmath::Affine3<double> identity = cgmath::Affine3<double>::Identity();
-    for (EntityId face : Contents().faces) {
-      const EntityRecord* record = Live(face);
-      if (record == nullptr || replaced_.contains(face)) continue;
-      if (!HasPointInside(FaceLoopPoints(state_, face, identity))) continue;
+    for (EntityId face : rebuilt) {
       auto boundary = FaceBoundary(Face(shared_, face), identity);
       if (!boundary) return std::unexpected(std::move(boundary.error()));
       AddFaceEdges(face, candidateEdges_);
       rebuiltFaces_.push_back(face);
-      const FaceData& data = std::get<FaceData>(record->payload);
+      const FaceData& data = std::get<FaceData>(state_.RecordAt(face).payload);
       rebuiltPolygons_.push_back(TopologyPolygon{std::move(*boundary), data.material, data.hidden,
                                                  data.texture_placement, data.plugin_data,
                                                  data.layer});
@@ -240,9 +273,9 @@ class Publication {
         std::vector<double> parameters{0.0, 1.0};
         cgmath::BBox3<double> box = PointBox(a);
         box.Extend(b);
-        for (const Point& q : IndexedPointsNear(box)) {
+        for (std::uint64_t k : IndexedPointsNear(box)) {
           double t = 0.0;
-          if (PointOnSegment(q, a, b, &t)) parameters.push_back(t);
+          if (PointOnSegment(indexedPoints_[k], a, b, &t)) parameters.push_back(t);
         }
         std::sort(parameters.begin(), parameters.end());
         for (std::size_t j = 1; j < parameters.size(); ++j) {
@@ -466,13 +499,18 @@ class Publication {
     }
   }
 
-  void RemoveUnusedVertices(MutationWriter& writer) {
+  // The end vertices of every candidate edge, read before any of them is deleted.
+  std::set<EntityId> CandidateEnds() const {
     std::set<EntityId> ends;
     for (EntityId edge : candidateEdges_) {
       const EdgeData& data = EdgeOf(edge);
       ends.insert(data.start);
       ends.insert(data.end);
     }
+    return ends;
+  }
+
+  void RemoveUnusedVertices(MutationWriter& writer, const std::set<EntityId>& ends) {
     for (EntityId vertex : ends) {
       if (Live(vertex) == nullptr) continue;
       const std::span<const EntityId> edges = state_.EdgesAtVertex(context_, vertex);
@@ -492,11 +530,16 @@ class Publication {
 
   std::uint64_t entryEntityCount_ = 0;
   std::vector<EntityId> entryEdges_;
+  // By edge id: its entry index, or kNotEntry.
+  std::vector<std::uint32_t> entryIndexById_;
   std::vector<std::uint32_t> entryUseCounts_;
+  std::vector<std::uint8_t> usedByKeptFace_;
   std::set<EntityId> candidateEdges_;
-  std::unordered_set<EntityId, IdHash> keptVertices_;
-  std::vector<Point> plannedPoints_;
-  BoxTree plannedPointTree_;
+  // By vertex id.
+  std::vector<std::uint8_t> keptVertices_;
+  std::vector<Point> indexedPoints_;
+  BoxTree pointTree_;
+  std::vector<std::uint64_t> stack_;
   std::vector<EntityId> rebuiltFaces_;
   // Stable addresses: split polygons point at them.
   std::deque<TopologyPolygon> rebuiltPolygons_;
@@ -534,7 +577,14 @@ EdgeJunction ClassifyEdgeJunction(std::span<const cgmath::Vector3<double>> w, in
 
 std::vector<std::uint64_t> QueryPadded(const BoxTree& tree, const cgmath::BBox3<double>& box,
                                        double tolerance) {
-  return tree.Overlapping(Padded(box, tolerance));
+  std::vector<std::uint64_t> found;
+  std::vector<std::uint64_t> stack;
+  VisitPadded(tree, box, tolerance, stack, [&](std::uint64_t item) {
+    found.push_back(item);
+    return false;
+  });
+  std::sort(found.begin(), found.end());
+  return found;
 }
 
 std::expected<std::vector<EntityId>, ModelError> PublishTopology(

@@ -4,16 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "cgmath/Affine3.h"
 #include "cgmath/BBox3.h"
-#include "model/Id.h"
-#include "model/src/geometry/PlanarMeasures.h"
 
 namespace model::detail {
-
-struct FaceCache;
-/// The per-context face cache (FaceCache.h).
-using FaceCacheRecord = FaceCache;
 
 /// Built once over a vector of boxes; answers with positions in that vector, ascending.
 struct BoxTree {
@@ -40,20 +33,6 @@ struct BoxTree {
 
   /// Positions whose boxes overlap `query` (touching counts; NaN never separates), ascending.
   [[nodiscard]] std::vector<std::uint64_t> Overlapping(const cgmath::BBox3<double>& query) const;
-
-  /// Faces of `record` whose boxes meet `box` (given in the caller's frame, padded by 2e-9,
-  /// corners sorted, then mapped by `toContext` into the context's frame), ascending by
-  /// position, which is ascending face id.
-  [[nodiscard]] static std::vector<EntityId> Query(const FaceCacheRecord& record,
-                                                   const cgmath::BBox3<double>& box,
-                                                   const cgmath::Affine3<double>& toContext);
-
-  /// Faces of `record` whose boxes, mapped by `fromContext` into the caller's frame and seen
-  /// along `plane`'s normal, meet the 2D bounding rectangle of `polygons` in `plane` (padded
-  /// by 2e-9). An empty polygon set passes every face.
-  [[nodiscard]] static std::vector<EntityId> QueryProjected(
-      const FaceCacheRecord& record, const std::vector<std::vector<cgmath::Point3<double>>>& polygons,
-      const Plane& plane, const cgmath::Affine3<double>& fromContext);
 };
 
 }  // namespace model::detail

@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <map>
 #include <numeric>
+
+#include "base/Check.h"
+#include "cgmath/BBox3.h"
+#include "cgmath/Tolerance.h"
 
 namespace model::detail {
 namespace {
@@ -90,8 +93,8 @@ std::vector<Point> BuildHullPoints(std::span<const Point> points) {
 
 std::vector<Point> CullInteriorPoints(std::span<const Point> points,
                                       std::span<const Vector> directions) {
-  std::vector<Point> all(points.begin(), points.end());
-  if (points.empty() || directions.empty()) return all;
+  auto all = [&] { return std::vector<Point>(points.begin(), points.end()); };
+  if (points.empty() || directions.empty()) return all();
 
   const double inf = std::numeric_limits<double>::infinity();
   std::vector<std::size_t> maxIndex(directions.size(), 0);
@@ -128,7 +131,7 @@ std::vector<Point> CullInteriorPoints(std::span<const Point> points,
 
   HullBuilder builder(extremes);
   const auto hull = builder.Build();
-  if (!hull || !builder.IsValid()) return all;
+  if (!hull || !builder.IsValid()) return all();
   struct PlaneOf {
     Vector normal;
     double offset;
@@ -137,11 +140,10 @@ std::vector<Point> CullInteriorPoints(std::span<const Point> points,
   for (const HullBuilder::Face& face : builder.Faces()) {
     if (face.alive) planes.push_back({face.normal, face.offset});
   }
-  if (planes.empty()) return all;
+  if (planes.empty()) return all();
 
-  const double tolerance = -1e-9 * std::max(1.0, scale);
+  const double tolerance = -cgmath::kDistanceTolerance * std::max(1.0, scale);
   std::vector<Point> kept;
-  kept.reserve(points.size());
   for (const Point& p : points) {
     const bool onOrOutside = std::any_of(planes.begin(), planes.end(), [&](const PlaneOf& plane) {
       return cgmath::Dot(plane.normal, p.AsVector()) - plane.offset >= tolerance;
@@ -157,7 +159,21 @@ PointTree::PointTree(std::span<const Point> points) : points_(points) {
   permutation_.resize(points.size());
   std::iota(permutation_.begin(), permutation_.end(), std::uint64_t{0});
   nodes_.reserve(points.size() / 8 + 1);
+  if (!points.empty()) {
+    cgmath::BBox3<double> box;
+    for (const Point& p : points) box.Extend(p);
+    setCentre_ = box.Center();
+  }
   BuildNode(0, points.size());
+}
+
+std::array<Vector, 3> PointTree::FrameOf(const Node& node) {
+  // Branchless orthonormal basis of the axis (Duff et al. 2017).
+  const double nx = node.frame_axis[0], ny = node.frame_axis[1], nz = node.frame_axis[2];
+  const double s = std::copysign(1.0, nz);
+  const double a = -1.0 / (s + nz);
+  const double b = nx * ny * a;
+  return {Vector{1.0 + s * nx * nx * a, s * b, -s * nx}, Vector{b, s + ny * ny * a, -ny}, Vector{nx, ny, nz}};
 }
 
 // Median splits keep the depth logarithmic, so the recursion stays shallow.
@@ -180,19 +196,38 @@ void PointTree::BuildNode(std::uint64_t begin, std::uint64_t end) {
   node.begin = begin;
   node.end = end;
   node.second_child = 0;
+  const Vector outward = Point{node.center[0], node.center[1], node.center[2]} - setCentre_;
+  const double length = cgmath::Length(outward);
+  const Vector axis = length > 0.0 && std::isfinite(length) ? outward / length : Vector{0, 0, 1};
+  node.frame_axis = {axis.x, axis.y, axis.z};
+  node.frame_low = lo;
+  node.frame_high = hi;
+  const std::array<Vector, 3> frame = FrameOf(node);
+  for (int k = 0; k < 3; ++k) {
+    node.frame_low[k] = inf;
+    node.frame_high[k] = -inf;
+  }
+  for (std::uint64_t i = begin; i < end; ++i) {
+    const Vector p = points_[permutation_[i]].AsVector();
+    for (int k = 0; k < 3; ++k) {
+      const double t = cgmath::Dot(frame[k], p);
+      node.frame_low[k] = std::min(node.frame_low[k], t);
+      node.frame_high[k] = std::max(node.frame_high[k], t);
+    }
+  }
   const std::size_t self = nodes_.size();
   nodes_.push_back(node);
   if (end - begin <= kLeafSize) return;
 
   const std::array<double, 3> extent{hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]};
-  int axis = 0;
-  if (extent[1] > extent[0] || extent[2] > extent[0]) axis = extent[1] >= extent[2] ? 1 : 2;
+  int split = 0;
+  if (extent[1] > extent[0] || extent[2] > extent[0]) split = extent[1] >= extent[2] ? 1 : 2;
   const std::uint64_t mid = begin + (end - begin) / 2;
   std::nth_element(permutation_.begin() + static_cast<std::ptrdiff_t>(begin),
                    permutation_.begin() + static_cast<std::ptrdiff_t>(mid),
                    permutation_.begin() + static_cast<std::ptrdiff_t>(end),
                    [&](std::uint64_t a, std::uint64_t b) {
-                     return CoordinateLess(points_[a][axis], points_[b][axis]);
+                     return CoordinateLess(points_[a][split], points_[b][split]);
                    });
   BuildNode(begin, mid);
   nodes_[self].second_child = nodes_.size();
@@ -201,13 +236,77 @@ void PointTree::BuildNode(std::uint64_t begin, std::uint64_t end) {
 
 // ---------------------------------------------------------------------------------------------
 
-std::size_t HullBuilder::EdgeKeyHash::operator()(const EdgeKey& key) const noexcept {
+std::size_t HullBuilder::EdgeMap::Home(const EdgeKey& key) const {
   const std::uint64_t mixed = (key.first * 0x9e3779b97f4a7c15ULL) ^ key.second;
-  return static_cast<std::size_t>(Fnv1a64(mixed));
+  const std::uint64_t hash = Fnv1a64(mixed);
+  return static_cast<std::size_t>((static_cast<unsigned __int128>(hash) * slots_.size()) >> 64);
+}
+
+std::optional<std::uint64_t> HullBuilder::EdgeMap::Find(const EdgeKey& key) const {
+  if (slots_.empty()) return std::nullopt;
+  for (std::size_t i = Home(key);; i = i + 1 == slots_.size() ? 0 : i + 1) {
+    const Slot& slot = slots_[i];
+    if (slot.from == kEmpty) return std::nullopt;
+    if (slot.from == key.first && slot.to == key.second) return slot.face;
+  }
+}
+
+void HullBuilder::EdgeMap::Set(const EdgeKey& key, std::uint64_t face) {
+  if (10 * (used_ + 1) > 7 * slots_.size()) Grow();
+  for (std::size_t i = Home(key);; i = i + 1 == slots_.size() ? 0 : i + 1) {
+    Slot& slot = slots_[i];
+    if (slot.from == kEmpty) {
+      slot = {static_cast<std::uint32_t>(key.first), static_cast<std::uint32_t>(key.second),
+              static_cast<std::uint32_t>(face)};
+      ++used_;
+      return;
+    }
+    if (slot.from == key.first && slot.to == key.second) {
+      slot.face = static_cast<std::uint32_t>(face);
+      return;
+    }
+  }
+}
+
+// Linear probing with backward-shift deletion: no tombstones, so lookups stay short.
+void HullBuilder::EdgeMap::EraseIfFace(const EdgeKey& key, std::uint64_t face) {
+  if (slots_.empty()) return;
+  std::size_t i = Home(key);
+  for (;; i = i + 1 == slots_.size() ? 0 : i + 1) {
+    const Slot& slot = slots_[i];
+    if (slot.from == kEmpty) return;
+    if (slot.from == key.first && slot.to == key.second) break;
+  }
+  if (slots_[i].face != face) return;
+  const std::size_t n = slots_.size();
+  for (std::size_t j = i + 1 == n ? 0 : i + 1;; j = j + 1 == n ? 0 : j + 1) {
+    if (slots_[j].from == kEmpty) break;
+    const std::size_t home = Home({slots_[j].from, slots_[j].to});
+    // The entry at j may fill the hole at i when its home does not lie cyclically in (i, j].
+    const bool movable = i <= j ? (home <= i || home > j) : (home <= i && home > j);
+    if (movable) {
+      slots_[i] = slots_[j];
+      i = j;
+    }
+  }
+  slots_[i] = Slot{};
+  --used_;
+}
+
+void HullBuilder::EdgeMap::Grow() {
+  std::vector<Slot> old = std::move(slots_);
+  slots_.assign(std::max<std::size_t>(64, old.size() * 2), Slot{});
+  used_ = 0;
+  for (const Slot& slot : old) {
+    if (slot.from != kEmpty) Set({slot.from, slot.to}, slot.face);
+  }
 }
 
 HullBuilder::HullBuilder(std::span<const Point> points)
-    : points_(points), n_(points.size()), eps_(1e-11 * std::max(1.0, LargestAbsCoordinate(points))) {}
+    : points_(points), n_(points.size()), eps_(1e-11 * std::max(1.0, LargestAbsCoordinate(points))) {
+  // The edge map packs point and face indexes into 32 bits.
+  CHECK(n_ < (std::uint64_t{1} << 31), "convex hull of {} points", n_);
+}
 
 double HullBuilder::Above(const Face& face, std::uint64_t point) const {
   return cgmath::Dot(face.normal, P(point).AsVector()) - face.offset;
@@ -354,39 +453,69 @@ bool HullBuilder::AddFace(std::uint64_t a, std::uint64_t b, std::uint64_t c) {
   }
   if (cgmath::Dot(normal, centroid_.AsVector()) - offset >= -eps_) return false;
 
-  const std::uint64_t index = faces_.size();
-  edge_map_[{a, b}] = index;
-  edge_map_[{b, c}] = index;
-  edge_map_[{c, a}] = index;
-  faces_.push_back(Face{a, b, c, normal, offset, {}, true, 0});
+  std::uint64_t index = faces_.size();
+  const Face face{a, b, c, normal, offset, kNoPoint, kNoPoint, true, 0, next_serial_++};
+  if (free_faces_.empty()) {
+    faces_.push_back(face);
+  } else {
+    index = free_faces_.back();
+    free_faces_.pop_back();
+    faces_[index] = face;
+  }
+  edge_map_.Set({a, b}, index);
+  edge_map_.Set({b, c}, index);
+  edge_map_.Set({c, a}, index);
+  new_faces_.push_back(index);
   return true;
 }
 
-void HullBuilder::AssignPoints(std::span<const std::uint64_t> pointIndices, std::uint64_t firstFace) {
+void HullBuilder::KillFace(std::uint64_t index) {
+  Face& face = faces_[index];
+  face.alive = false;
+  face.outsideFirst = face.outsideLast = kNoPoint;
+  edge_map_.EraseIfFace({face.a, face.b}, index);
+  edge_map_.EraseIfFace({face.b, face.c}, index);
+  edge_map_.EraseIfFace({face.c, face.a}, index);
+  free_faces_.push_back(index);
+}
+
+void HullBuilder::AppendOutside(Face& face, std::uint64_t point) {
+  next_outside_[point] = kNoPoint;
+  if (face.outsideFirst == kNoPoint) {
+    face.outsideFirst = point;
+  } else {
+    next_outside_[face.outsideLast] = point;
+  }
+  face.outsideLast = point;
+}
+
+void HullBuilder::AssignPoints(std::span<const std::uint64_t> pointIndices, std::span<const std::uint64_t> faces) {
   for (std::uint64_t point : pointIndices) {
-    for (std::uint64_t f = firstFace; f < faces_.size(); ++f) {
+    for (const std::uint64_t f : faces) {
       Face& face = faces_[f];
       if (!face.alive || !(Above(face, point) > eps_)) continue;
-      if (face.outside.empty()) pending_.push(f);
-      face.outside.push_back(point);
+      if (face.outsideFirst == kNoPoint) pending_.push({face.serial, f});
+      AppendOutside(face, point);
       break;
     }
   }
 }
 
+// The earliest made face with outside points: a slot may hold a newer face by now.
 std::optional<std::uint64_t> HullBuilder::NextFace() {
   while (!pending_.empty()) {
-    const std::uint64_t f = pending_.top();
-    if (faces_[f].alive && !faces_[f].outside.empty()) return f;
+    const auto [serial, f] = pending_.top();
+    const Face& face = faces_[f];
+    if (face.alive && face.serial == serial && face.outsideFirst != kNoPoint) return f;
     pending_.pop();
   }
   return std::nullopt;
 }
 
 bool HullBuilder::ExpandFace(std::uint64_t face) {
-  std::uint64_t eye = faces_[face].outside.front();
+  std::uint64_t eye = faces_[face].outsideFirst;
   double farthest = Above(faces_[face], eye);
-  for (std::uint64_t point : faces_[face].outside) {
+  for (std::uint64_t point = eye; point != kNoPoint; point = next_outside_[point]) {
     const double d = Above(faces_[face], point);
     if (d > farthest) {
       farthest = d;
@@ -398,43 +527,48 @@ bool HullBuilder::ExpandFace(std::uint64_t face) {
   faces_[face].visit = visit_counter_;
   std::vector<std::uint64_t> visible{face};
   for (std::size_t i = 0; i < visible.size(); ++i) {
-    const Face& g = faces_[visible[i]];  // faces_ does not grow while the region is walked
+    const Face& g = faces_[visible[i]];  // no face is made while the region is walked
     const std::array<EdgeKey, 3> edges{{{g.a, g.b}, {g.b, g.c}, {g.c, g.a}}};
     for (const EdgeKey& edge : edges) {
-      const auto it = edge_map_.find({edge.second, edge.first});
-      if (it == edge_map_.end()) continue;
-      Face& neighbour = faces_[it->second];
+      const std::optional<std::uint64_t> found = edge_map_.Find({edge.second, edge.first});
+      if (!found) continue;
+      Face& neighbour = faces_[*found];
       if (!neighbour.alive || neighbour.visit == visit_counter_) continue;
       neighbour.visit = visit_counter_;
-      if (Above(neighbour, eye) > eps_) visible.push_back(it->second);
+      if (Above(neighbour, eye) > eps_) visible.push_back(*found);
     }
   }
 
-  std::map<EdgeKey, int> edgeCount;
+  // The visible faces' directed edges, ascending: a count other than one fails, an edge whose
+  // reverse is there too lies inside the visible region, the others are the horizon.
+  std::vector<EdgeKey> edges;
+  edges.reserve(3 * visible.size());
   for (std::uint64_t f : visible) {
     const Face& g = faces_[f];
-    ++edgeCount[{g.a, g.b}];
-    ++edgeCount[{g.b, g.c}];
-    ++edgeCount[{g.c, g.a}];
+    edges.insert(edges.end(), {{g.a, g.b}, {g.b, g.c}, {g.c, g.a}});
   }
+  std::sort(edges.begin(), edges.end());
   std::vector<std::uint64_t> orphans;
   for (std::uint64_t f : visible) {
-    Face& g = faces_[f];
-    g.alive = false;
-    for (std::uint64_t point : g.outside) {
+    for (std::uint64_t point = faces_[f].outsideFirst; point != kNoPoint; point = next_outside_[point]) {
       if (point != eye) orphans.push_back(point);
     }
-    g.outside.clear();
+    KillFace(f);
   }
 
-  const std::uint64_t firstNew = faces_.size();
-  for (const auto& [edge, count] : edgeCount) {
-    if (count != 1) return false;
-    if (edgeCount.contains({edge.second, edge.first})) continue;
+  new_faces_.clear();
+  for (std::size_t k = 0; k < edges.size();) {
+    std::size_t next = k + 1;
+    while (next < edges.size() && edges[next] == edges[k]) ++next;
+    if (next - k != 1) return false;
+    const EdgeKey& edge = edges[k];
+    k = next;
+    if (std::binary_search(edges.begin(), edges.end(), EdgeKey{edge.second, edge.first})) continue;
     if (!AddFace(edge.first, edge.second, eye)) return false;
   }
-  if (faces_.size() == firstNew) return false;
-  AssignPoints(orphans, firstNew);
+  if (new_faces_.empty()) return false;
+  const std::vector<std::uint64_t> made = new_faces_;
+  AssignPoints(orphans, made);
   return true;
 }
 
@@ -453,6 +587,14 @@ bool HullBuilder::FaceContainsPoints(const Face& face, const PointTree& tree) co
     const double centre = face.normal.x * node.center[0] + face.normal.y * node.center[1] +
                           face.normal.z * node.center[2] - face.offset;
     if (reach + centre <= eps_) continue;
+    // The same bound in the node's own frame, often far tighter on curved point sets.
+    const std::array<Vector, 3> frame = PointTree::FrameOf(node);
+    double highest = -face.offset;
+    for (int k = 0; k < 3; ++k) {
+      const double along = cgmath::Dot(face.normal, frame[k]);
+      highest += along >= 0.0 ? along * node.frame_high[k] : along * node.frame_low[k];
+    }
+    if (highest <= eps_) continue;
     if (node.end - node.begin > PointTree::kLeafSize) {
       stack.push_back(node.second_child);
       stack.push_back(self + 1);
@@ -466,17 +608,19 @@ bool HullBuilder::FaceContainsPoints(const Face& face, const PointTree& tree) co
 }
 
 std::optional<std::vector<Point>> HullBuilder::CollectVertices() const {
-  std::map<EdgeKey, int> edgeCount;
+  // Every directed edge of the live faces once, and its reverse once: a closed surface.
+  std::vector<EdgeKey> edges;
   for (const Face& face : faces_) {
     if (!face.alive) continue;
-    ++edgeCount[{face.a, face.b}];
-    ++edgeCount[{face.b, face.c}];
-    ++edgeCount[{face.c, face.a}];
+    edges.insert(edges.end(), {{face.a, face.b}, {face.b, face.c}, {face.c, face.a}});
   }
-  for (const auto& [edge, count] : edgeCount) {
-    const auto twin = edgeCount.find({edge.second, edge.first});
-    if (count != 1 || twin == edgeCount.end() || twin->second != 1) return std::nullopt;
+  std::sort(edges.begin(), edges.end());
+  for (std::size_t k = 0; k < edges.size(); ++k) {
+    if (k + 1 < edges.size() && edges[k + 1] == edges[k]) return std::nullopt;
+    const EdgeKey twin{edges[k].second, edges[k].first};
+    if (!std::binary_search(edges.begin(), edges.end(), twin)) return std::nullopt;
   }
+  edges = {};
 
   const PointTree tree(points_);
   std::vector<std::uint64_t> used;
@@ -508,6 +652,8 @@ std::optional<std::vector<Point>> HullBuilder::Build() {
   }
 
   const auto [i0, i1, i2, i3] = simplex.index;
+  next_outside_.assign(n_, kNoPoint);
+  new_faces_.clear();
   centroid_ = {(P(i0).x + P(i1).x + P(i2).x + P(i3).x) / 4.0,
                (P(i0).y + P(i1).y + P(i2).y + P(i3).y) / 4.0,
                (P(i0).z + P(i1).z + P(i2).z + P(i3).z) / 4.0};
@@ -520,7 +666,8 @@ std::optional<std::vector<Point>> HullBuilder::Build() {
   for (std::uint64_t i = 0; i < n_; ++i) {
     if (i != i0 && i != i1 && i != i2 && i != i3) rest.push_back(i);
   }
-  AssignPoints(rest, 0);
+  const std::vector<std::uint64_t> initial = new_faces_;
+  AssignPoints(rest, initial);
 
   std::uint64_t expansions = 0;
   while (const auto face = NextFace()) {

@@ -8,7 +8,6 @@
 #include <optional>
 #include <queue>
 #include <span>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -40,6 +39,9 @@ inline constexpr std::array<cgmath::Vector3<double>, 13> kHullCullDirections = {
     std::span<const cgmath::Vector3<double>> directions);
 
 /// A bounding-box tree over a point set (leaves of at most 16 points), for containment checks.
+/// Besides its axis-aligned box, each node bounds its points in a frame turned towards the
+/// node from the centre of the whole set: on a curved surface that frame is thin across the
+/// surface, where an axis-aligned box is not.
 class PointTree {
  public:
   struct Node {
@@ -48,7 +50,15 @@ class PointTree {
     std::uint64_t begin;
     std::uint64_t end;
     std::uint64_t second_child;  // the first child is the node right after this one
+    /// Unit axis from the set's centre towards the node (x, y of the frame by the branchless
+    /// basis of this axis), and the range of the points' coordinates along each frame axis.
+    std::array<double, 3> frame_axis;
+    std::array<double, 3> frame_low;
+    std::array<double, 3> frame_high;
   };
+
+  /// The frame of a node: its two side axes and `frame_axis`.
+  [[nodiscard]] static std::array<cgmath::Vector3<double>, 3> FrameOf(const Node& node);
   static constexpr std::uint64_t kLeafSize = 16;
 
   explicit PointTree(std::span<const cgmath::Point3<double>> points);
@@ -60,23 +70,32 @@ class PointTree {
   void BuildNode(std::uint64_t begin, std::uint64_t end);
 
   std::span<const cgmath::Point3<double>> points_;
+  cgmath::Point3<double> setCentre_{};
   std::vector<std::uint64_t> permutation_;
   std::vector<Node> nodes_;
 };
 
 /// QuickHull over a span of points (which must outlive the builder), with a tolerance of
 /// 1e-11 × max(1, largest absolute coordinate). `Build` gives no hull rather than a wrong one.
+/// Faces are told apart by their creation number: the slot of a dead face is used again, and
+/// its edges leave the edge map, so that the builder holds only the live surface (and each
+/// point at most once in an outside list).
 class HullBuilder {
  public:
+  static constexpr std::uint64_t kNoPoint = ~std::uint64_t{0};
+
   struct Face {
     std::uint64_t a;
     std::uint64_t b;
     std::uint64_t c;
     cgmath::Vector3<double> normal;  // unit, pointing away from the centroid
     double offset;                   // normal · p(a)
-    std::vector<std::uint64_t> outside;
+    /// The outside list, linked through the builder's per-point successors.
+    std::uint64_t outsideFirst;
+    std::uint64_t outsideLast;
     bool alive;
     std::uint64_t visit;
+    std::uint64_t serial;  // creation number: the order in which faces were made
   };
 
   explicit HullBuilder(std::span<const cgmath::Point3<double>> points);
@@ -92,8 +111,27 @@ class HullBuilder {
 
  private:
   using EdgeKey = std::pair<std::uint64_t, std::uint64_t>;
-  struct EdgeKeyHash {
-    std::size_t operator()(const EdgeKey& key) const noexcept;
+
+  /// Directed edge → the face that last added it, open addressing with linear probing. An
+  /// entry goes when its face dies, so the table holds the live faces' edges only.
+  class EdgeMap {
+   public:
+    [[nodiscard]] std::optional<std::uint64_t> Find(const EdgeKey& key) const;
+    void Set(const EdgeKey& key, std::uint64_t face);
+    /// Removes the entry of `key` when it names `face`.
+    void EraseIfFace(const EdgeKey& key, std::uint64_t face);
+
+   private:
+    static constexpr std::uint32_t kEmpty = ~std::uint32_t{0};
+    struct Slot {
+      std::uint32_t from = kEmpty;
+      std::uint32_t to = 0;
+      std::uint32_t face = 0;
+    };
+    [[nodiscard]] std::size_t Home(const EdgeKey& key) const;
+    void Grow();
+    std::vector<Slot> slots_;
+    std::size_t used_ = 0;
   };
   struct Simplex {
     std::array<std::uint64_t, 4> index{};
@@ -107,7 +145,10 @@ class HullBuilder {
   [[nodiscard]] std::vector<cgmath::Point3<double>> SegmentHull(const Simplex& simplex) const;
   [[nodiscard]] std::vector<cgmath::Point3<double>> PlanarHull(const Simplex& simplex) const;
   [[nodiscard]] bool AddFace(std::uint64_t a, std::uint64_t b, std::uint64_t c);
-  void AssignPoints(std::span<const std::uint64_t> pointIndices, std::uint64_t firstFace);
+  void KillFace(std::uint64_t face);
+  void AppendOutside(Face& face, std::uint64_t point);
+  /// Each point goes to the first of `faces` (in the given order) that it lies above.
+  void AssignPoints(std::span<const std::uint64_t> pointIndices, std::span<const std::uint64_t> faces);
   [[nodiscard]] std::optional<std::uint64_t> NextFace();
   [[nodiscard]] bool ExpandFace(std::uint64_t face);
   [[nodiscard]] std::optional<std::vector<cgmath::Point3<double>>> CollectVertices() const;
@@ -118,10 +159,19 @@ class HullBuilder {
   double eps_ = 0.0;
   cgmath::Point3<double> centroid_{};
   std::vector<Face> faces_;
-  std::unordered_map<EdgeKey, std::uint64_t, EdgeKeyHash> edge_map_;
+  std::vector<std::uint64_t> free_faces_;
+  std::uint64_t next_serial_ = 0;
+  /// Successor of each point in the outside list it is on.
+  std::vector<std::uint64_t> next_outside_;
+  /// Faces made by the last AddFace calls of one expansion, in creation order.
+  std::vector<std::uint64_t> new_faces_;
+  EdgeMap edge_map_;
   std::uint64_t visit_counter_ = 0;
   bool valid_ = false;
-  std::priority_queue<std::uint64_t, std::vector<std::uint64_t>, std::greater<>> pending_;
+  /// (serial, slot) of faces that received outside points; stale entries are skipped.
+  std::priority_queue<std::pair<std::uint64_t, std::uint64_t>, std::vector<std::pair<std::uint64_t, std::uint64_t>>,
+                      std::greater<>>
+      pending_;
 };
 
 }  // namespace model::detail

@@ -4,13 +4,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "cgmath/Tolerance.h"
+
 namespace model::detail {
 
 namespace {
 
-constexpr double kDistance = 1e-9;
-constexpr double kParallel = 0.999999999;
-constexpr double kMaxInwardStep = 1e-7;
+constexpr double kDistance = cgmath::kDistanceTolerance;
+constexpr double kParallel = cgmath::kParallelCosine;
+constexpr double kMaxInwardStep = cgmath::kMaxSampleOffset;
 
 double DistanceToSegment2D(const cgmath::Point2<double>& m, const cgmath::Point2<double>& a,
                            const cgmath::Point2<double>& b) {

@@ -6,11 +6,13 @@
 #include <limits>
 #include <utility>
 
+#include "cgmath/Tolerance.h"
+
 namespace model::detail {
 
 namespace {
 
-constexpr double kDistance = 1e-9;
+constexpr double kDistance = cgmath::kDistanceTolerance;
 constexpr double kTinyNewellSum = 1e-12;
 
 }  // namespace

@@ -5,8 +5,11 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <unordered_set>
+#include <utility>
 
+#include "cgmath/Tolerance.h"
 #include "model/src/geometry/BoxTree.h"
 #include "model/src/geometry/PlanarPrimitives.h"
 
@@ -14,7 +17,7 @@ namespace model::detail {
 
 namespace {
 
-constexpr double kDistance = 1e-9;
+constexpr double kDistance = cgmath::kDistanceTolerance;
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
 struct HalfEdge {
@@ -119,59 +122,82 @@ void ReverseLoop(EdgeLoop& loop) {
   loop.reversed.flip();
 }
 
-std::vector<PlanarRegion> DiscoverPlanarRegions(std::span<const ArrangementEdge> edges,
-                                                const Plane& plane) {
-  std::vector<PlanarRegion> regions;
-  if (edges.empty()) return regions;
+namespace {
 
-  // Dense vertex indexes in ascending id order: the ordered maps of vertex ids become arrays.
-  std::vector<EntityId> vertexIds;
-  vertexIds.reserve(edges.size() * 2);
-  for (const ArrangementEdge& e : edges) {
-    vertexIds.push_back(e.start);
-    vertexIds.push_back(e.end);
+// One call's working state. The steps run in the order of Run; each reads what the ones
+// before it built.
+class RegionDiscovery {
+ public:
+  RegionDiscovery(std::span<const ArrangementEdge> edges, const Plane& plane)
+      : edges_(edges), plane_(plane) {}
+
+  std::vector<PlanarRegion> Run() {
+    if (edges_.empty()) return std::move(regions_);
+    IndexVertices();
+    BuildAdjacency();
+    FindBridges();
+    MakeHalfEdges();
+    if (halfEdges_.empty()) return std::move(regions_);
+    SortOutgoingLists();
+    LinkComponents();
+    TraceLoops();
+    if (regions_.empty()) return std::move(regions_);
+    const RegionIndex index(regions_);
+    NestRegions(index);
+    AttachHoleCandidates(index);
+    AttachIslands();
+    return std::move(regions_);
   }
-  std::sort(vertexIds.begin(), vertexIds.end());
-  vertexIds.erase(std::unique(vertexIds.begin(), vertexIds.end()), vertexIds.end());
-  const std::size_t vertexCount = vertexIds.size();
-  auto indexOf = [&](EntityId id) {
-    return static_cast<std::uint32_t>(std::lower_bound(vertexIds.begin(), vertexIds.end(), id) -
-                                      vertexIds.begin());
-  };
-  std::vector<cgmath::Point3<double>> positions(vertexCount);
-  std::vector<std::uint32_t> starts(edges.size());
-  std::vector<std::uint32_t> ends(edges.size());
-  for (std::size_t k = 0; k < edges.size(); ++k) {
-    starts[k] = indexOf(edges[k].start);
-    ends[k] = indexOf(edges[k].end);
-    positions[starts[k]] = edges[k].startPosition;
-    positions[ends[k]] = edges[k].endPosition;
+
+ private:
+  // Dense vertex indexes in ascending id order: the ordered maps of vertex ids become arrays.
+  void IndexVertices() {
+    vertexIds_.reserve(edges_.size() * 2);
+    for (const ArrangementEdge& e : edges_) {
+      vertexIds_.push_back(e.start);
+      vertexIds_.push_back(e.end);
+    }
+    std::sort(vertexIds_.begin(), vertexIds_.end());
+    vertexIds_.erase(std::unique(vertexIds_.begin(), vertexIds_.end()), vertexIds_.end());
+    vertexCount_ = vertexIds_.size();
+    auto indexOf = [&](EntityId id) {
+      return static_cast<std::uint32_t>(std::lower_bound(vertexIds_.begin(), vertexIds_.end(), id) -
+                                        vertexIds_.begin());
+    };
+    positions_.resize(vertexCount_);
+    starts_.resize(edges_.size());
+    ends_.resize(edges_.size());
+    for (std::size_t k = 0; k < edges_.size(); ++k) {
+      starts_[k] = indexOf(edges_[k].start);
+      ends_[k] = indexOf(edges_[k].end);
+      positions_[starts_[k]] = edges_[k].startPosition;
+      positions_[ends_[k]] = edges_[k].endPosition;
+    }
   }
 
   // 1. Adjacency in input order, stored compactly: (neighbour, input edge) per vertex.
-  std::vector<std::uint32_t> adjacencyStart(vertexCount + 1, 0);
-  for (std::size_t k = 0; k < edges.size(); ++k) {
-    ++adjacencyStart[starts[k] + 1];
-    ++adjacencyStart[ends[k] + 1];
-  }
-  for (std::size_t v = 0; v < vertexCount; ++v) adjacencyStart[v + 1] += adjacencyStart[v];
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> adjacency(adjacencyStart[vertexCount]);
-  {
-    std::vector<std::uint32_t> fill(adjacencyStart.begin(), adjacencyStart.end() - 1);
-    for (std::size_t k = 0; k < edges.size(); ++k) {
+  void BuildAdjacency() {
+    adjacencyStart_.assign(vertexCount_ + 1, 0);
+    for (std::size_t k = 0; k < edges_.size(); ++k) {
+      ++adjacencyStart_[starts_[k] + 1];
+      ++adjacencyStart_[ends_[k] + 1];
+    }
+    for (std::size_t v = 0; v < vertexCount_; ++v) adjacencyStart_[v + 1] += adjacencyStart_[v];
+    adjacency_.resize(adjacencyStart_[vertexCount_]);
+    std::vector<std::uint32_t> fill(adjacencyStart_.begin(), adjacencyStart_.end() - 1);
+    for (std::size_t k = 0; k < edges_.size(); ++k) {
       const auto edge = static_cast<std::uint32_t>(k);
-      adjacency[fill[starts[k]]++] = {ends[k], edge};
-      adjacency[fill[ends[k]]++] = {starts[k], edge};
+      adjacency_[fill[starts_[k]]++] = {ends_[k], edge};
+      adjacency_[fill[ends_[k]]++] = {starts_[k], edge};
     }
   }
 
   // 2. Bridges by Tarjan's low-link search, on an explicit stack so that long chains of
   // edges cannot exhaust the call stack. Edges are compared by id, not by neighbour, so a
   // second edge between the same two vertices is followed.
-  std::unordered_set<std::uint64_t> bridges;
-  {
-    std::vector<std::uint32_t> discovery(vertexCount, 0);
-    std::vector<std::uint32_t> low(vertexCount, 0);
+  void FindBridges() {
+    std::vector<std::uint32_t> discovery(vertexCount_, 0);
+    std::vector<std::uint32_t> low(vertexCount_, 0);
     struct Frame {
       std::uint32_t vertex;
       std::uint32_t incoming;  // input edge index or kNone
@@ -179,19 +205,19 @@ std::vector<PlanarRegion> DiscoverPlanarRegions(std::span<const ArrangementEdge>
     };
     std::vector<Frame> stack;
     std::uint32_t counter = 0;
-    for (std::uint32_t root = 0; root < vertexCount; ++root) {
+    for (std::uint32_t root = 0; root < vertexCount_; ++root) {
       if (discovery[root] != 0) continue;
       discovery[root] = low[root] = ++counter;
-      stack.push_back({root, kNone, adjacencyStart[root]});
+      stack.push_back({root, kNone, adjacencyStart_[root]});
       while (!stack.empty()) {
         Frame& frame = stack.back();
         const std::uint32_t u = frame.vertex;
-        if (frame.next < adjacencyStart[u + 1]) {
-          const auto [w, e] = adjacency[frame.next++];
-          if (frame.incoming != kNone && edges[e].edge == edges[frame.incoming].edge) continue;
+        if (frame.next < adjacencyStart_[u + 1]) {
+          const auto [w, e] = adjacency_[frame.next++];
+          if (frame.incoming != kNone && edges_[e].edge == edges_[frame.incoming].edge) continue;
           if (discovery[w] == 0) {
             discovery[w] = low[w] = ++counter;
-            stack.push_back({w, e, adjacencyStart[w]});
+            stack.push_back({w, e, adjacencyStart_[w]});
           } else {
             low[u] = std::min(low[u], discovery[w]);
           }
@@ -202,213 +228,249 @@ std::vector<PlanarRegion> DiscoverPlanarRegions(std::span<const ArrangementEdge>
         if (stack.empty()) break;
         const std::uint32_t parent = stack.back().vertex;
         low[parent] = std::min(low[parent], low[u]);
-        if (low[u] > discovery[parent]) bridges.insert(edges[incoming].edge.GetValue());
+        if (low[u] > discovery[parent]) bridges_.insert(edges_[incoming].edge.GetValue());
       }
     }
   }
 
   // 3. Half-edges of the kept edges: 2k runs start to end, 2k + 1 end to start.
-  std::vector<HalfEdge> halfEdges;
-  halfEdges.reserve(edges.size() * 2);
-  std::vector<cgmath::Point2<double>> projected(vertexCount);
-  for (std::size_t v = 0; v < vertexCount; ++v) projected[v] = plane.Project(positions[v]);
-  for (std::size_t k = 0; k < edges.size(); ++k) {
-    if (!bridges.empty() && bridges.contains(edges[k].edge.GetValue())) continue;
-    const std::uint32_t s = starts[k];
-    const std::uint32_t e = ends[k];
-    const cgmath::Vector2<double> d = projected[e] - projected[s];
-    const auto edge = static_cast<std::uint32_t>(k);
-    halfEdges.push_back({edge, s, e, false, SortableAngle(std::atan2(d.y, d.x))});
-    halfEdges.push_back({edge, e, s, true, SortableAngle(std::atan2(-d.y, -d.x))});
+  void MakeHalfEdges() {
+    halfEdges_.reserve(edges_.size() * 2);
+    projected_.resize(vertexCount_);
+    for (std::size_t v = 0; v < vertexCount_; ++v) projected_[v] = plane_.Project(positions_[v]);
+    for (std::size_t k = 0; k < edges_.size(); ++k) {
+      if (!bridges_.empty() && bridges_.contains(edges_[k].edge.GetValue())) continue;
+      const std::uint32_t s = starts_[k];
+      const std::uint32_t e = ends_[k];
+      const cgmath::Vector2<double> d = projected_[e] - projected_[s];
+      const auto edge = static_cast<std::uint32_t>(k);
+      halfEdges_.push_back({edge, s, e, false, SortableAngle(std::atan2(d.y, d.x))});
+      halfEdges_.push_back({edge, e, s, true, SortableAngle(std::atan2(-d.y, -d.x))});
+    }
   }
-  if (halfEdges.empty()) return regions;
 
   // 4. Outgoing lists sorted by angle. Equal angles (overlapping or repeated edges) are
   // ordered by edge, ascending where the half-edge runs towards a higher vertex id and
   // descending where it runs towards a lower one: repeated edges between two vertices then
   // lie side by side in the same order at both ends instead of crossing, and the traced
   // cycles do not depend on the sort's implementation.
-  std::vector<std::uint32_t> outgoingStart(vertexCount + 1, 0);
-  for (const HalfEdge& h : halfEdges) ++outgoingStart[h.from + 1];
-  for (std::size_t v = 0; v < vertexCount; ++v) outgoingStart[v + 1] += outgoingStart[v];
-  std::vector<std::uint32_t> outgoing(halfEdges.size());
-  {
-    std::vector<std::uint32_t> fill(outgoingStart.begin(), outgoingStart.end() - 1);
-    for (std::size_t i = 0; i < halfEdges.size(); ++i) {
-      outgoing[fill[halfEdges[i].from]++] = static_cast<std::uint32_t>(i);
+  void SortOutgoingLists() {
+    outgoingStart_.assign(vertexCount_ + 1, 0);
+    for (const HalfEdge& h : halfEdges_) ++outgoingStart_[h.from + 1];
+    for (std::size_t v = 0; v < vertexCount_; ++v) outgoingStart_[v + 1] += outgoingStart_[v];
+    outgoing_.resize(halfEdges_.size());
+    std::vector<std::uint32_t> fill(outgoingStart_.begin(), outgoingStart_.end() - 1);
+    for (std::size_t i = 0; i < halfEdges_.size(); ++i) {
+      outgoing_[fill[halfEdges_[i].from]++] = static_cast<std::uint32_t>(i);
     }
-  }
-  std::vector<std::uint32_t> positionInList(halfEdges.size());
-  for (std::size_t v = 0; v < vertexCount; ++v) {
-    auto first = outgoing.begin() + outgoingStart[v];
-    auto last = outgoing.begin() + outgoingStart[v + 1];
-    std::sort(first, last, [&](std::uint32_t a, std::uint32_t b) {
-      if (halfEdges[a].angle != halfEdges[b].angle) return halfEdges[a].angle < halfEdges[b].angle;
-      return TieKey(halfEdges[a]) < TieKey(halfEdges[b]);
-    });
-    for (std::uint32_t p = outgoingStart[v]; p < outgoingStart[v + 1]; ++p) {
-      positionInList[outgoing[p]] = p - outgoingStart[v];
+    positionInList_.resize(halfEdges_.size());
+    for (std::size_t v = 0; v < vertexCount_; ++v) {
+      auto first = outgoing_.begin() + outgoingStart_[v];
+      auto last = outgoing_.begin() + outgoingStart_[v + 1];
+      std::sort(first, last, [&](std::uint32_t a, std::uint32_t b) {
+        if (halfEdges_[a].angle != halfEdges_[b].angle) return halfEdges_[a].angle < halfEdges_[b].angle;
+        return TieKey(halfEdges_[a]) < TieKey(halfEdges_[b]);
+      });
+      for (std::uint32_t p = outgoingStart_[v]; p < outgoingStart_[v + 1]; ++p) {
+        positionInList_[outgoing_[p]] = p - outgoingStart_[v];
+      }
     }
   }
 
   // 5. Components over the kept edges.
-  Components components(vertexCount);
-  for (const HalfEdge& h : halfEdges) components.Link(h.from, h.to);
+  void LinkComponents() {
+    components_.emplace(vertexCount_);
+    for (const HalfEdge& h : halfEdges_) components_->Link(h.from, h.to);
+  }
 
-  // 6. Tracing: the next half-edge is the one just clockwise of the twin.
-  std::vector<bool> visited(halfEdges.size(), false);
-  std::vector<std::uint32_t> seenInLoop(vertexCount, kNone);
-  std::uint32_t loopNumber = 0;
-  std::vector<cgmath::Point3<double>> loop3d;
+  // 6. Tracing: the next half-edge is the one just clockwise of the twin. A loop that runs
+  // into a visited half-edge is dropped; one that passes a vertex twice is pinched.
+  void TraceLoops() {
+    std::vector<bool> visited(halfEdges_.size(), false);
+    std::vector<std::uint32_t> seenInLoop(vertexCount_, kNone);
+    std::uint32_t loopNumber = 0;
+    std::vector<std::uint32_t> sequence;
+    for (std::uint32_t s = 0; s < halfEdges_.size(); ++s) {
+      if (visited[s]) continue;
+      ++loopNumber;
+      sequence.clear();
+      bool broken = false;
+      bool pinched = false;
+      std::uint32_t i = s;
+      do {
+        if (visited[i]) {
+          broken = true;
+          break;
+        }
+        visited[i] = true;
+        const HalfEdge& h = halfEdges_[i];
+        if (seenInLoop[h.from] == loopNumber) {
+          pinched = true;
+        } else {
+          seenInLoop[h.from] = loopNumber;
+        }
+        sequence.push_back(i);
+        const std::uint32_t twin = i ^ 1U;
+        const std::uint32_t n = outgoingStart_[h.to + 1] - outgoingStart_[h.to];
+        i = outgoing_[outgoingStart_[h.to] + (positionInList_[twin] + n - 1) % n];
+      } while (i != s);
+      if (broken) continue;
+      if (pinched) {
+        SplitPinchedLoop(sequence);
+        continue;
+      }
+      std::optional<TracedLoop> traced = Measure(sequence);
+      if (!traced) continue;
+      if (traced->area < 0.0) {
+        holeCandidates_.push_back(std::move(*traced));
+      } else {
+        AddRegion(std::move(*traced));
+      }
+    }
+  }
 
   // 7. A traced sequence of half-edges becomes a loop when it has at least three points, an
   // area above 0.5e-9 times its perimeter and a Newell normal.
-  auto measure = [&](std::span<const std::uint32_t> sequence) -> std::optional<TracedLoop> {
+  std::optional<TracedLoop> Measure(std::span<const std::uint32_t> sequence) {
     TracedLoop traced;
-    loop3d.clear();
+    loop3d_.clear();
     double perimeter = 0.0;
     for (const std::uint32_t i : sequence) {
-      const HalfEdge& h = halfEdges[i];
-      traced.loop.edges.push_back(edges[h.edge].edge);
+      const HalfEdge& h = halfEdges_[i];
+      traced.loop.edges.push_back(edges_[h.edge].edge);
       traced.loop.reversed.push_back(h.reversed);
-      loop3d.push_back(positions[h.from]);
-      traced.points.push_back(projected[h.from]);
-      perimeter += cgmath::Distance(positions[h.from], positions[h.to]);
+      loop3d_.push_back(positions_[h.from]);
+      traced.points.push_back(projected_[h.from]);
+      perimeter += cgmath::Distance(positions_[h.from], positions_[h.to]);
     }
     if (traced.points.size() < 3) return std::nullopt;
     traced.area = SignedArea2D(traced.points);
     if (!(std::abs(traced.area) > perimeter * kDistance * 0.5)) return std::nullopt;
-    if (!NewellNormal(loop3d)) return std::nullopt;
-    traced.root = components.Find(starts[halfEdges[sequence.front()].edge]);
+    if (!NewellNormal(loop3d_)) return std::nullopt;
+    traced.root = components_->Find(starts_[halfEdges_[sequence.front()].edge]);
     return traced;
-  };
+  }
 
-  std::vector<TracedLoop> holeCandidates;
-  // Component of each region, from the start vertex of its boundary's first edge record.
-  std::vector<std::uint32_t> regionRoots;
-  auto addRegion = [&](TracedLoop&& traced) {
-    regionRoots.push_back(traced.root);
+  void AddRegion(TracedLoop&& traced) {
+    regionRoots_.push_back(traced.root);
     PlanarRegion region;
     region.boundary = std::move(traced.loop);
     region.points = std::move(traced.points);
     region.area = traced.area;
     region.interiorPoint = InteriorPoint2D(region.points);
-    regions.push_back(std::move(region));
-  };
+    regions_.push_back(std::move(region));
+  }
 
-  std::vector<std::uint32_t> sequence;
-  std::vector<std::uint32_t> stackOfSplit;
-  std::vector<std::uint32_t> depthOfVertex(vertexCount, kNone);
-  for (std::uint32_t s = 0; s < halfEdges.size(); ++s) {
-    if (visited[s]) continue;
-    ++loopNumber;
-    sequence.clear();
-    bool broken = false;
-    bool pinched = false;
-    std::uint32_t i = s;
-    do {
-      if (visited[i]) {
-        broken = true;
-        break;
-      }
-      visited[i] = true;
-      const HalfEdge& h = halfEdges[i];
-      if (seenInLoop[h.from] == loopNumber) {
-        pinched = true;
-      } else {
-        seenInLoop[h.from] = loopNumber;
-      }
-      sequence.push_back(i);
-      const std::uint32_t twin = i ^ 1U;
-      const std::uint32_t n = outgoingStart[h.to + 1] - outgoingStart[h.to];
-      i = outgoing[outgoingStart[h.to] + (positionInList[twin] + n - 1) % n];
-    } while (i != s);
-    if (broken) continue;
-    if (!pinched) {
-      std::optional<TracedLoop> traced = measure(sequence);
-      if (!traced) continue;
-      if (traced->area < 0.0) {
-        holeCandidates.push_back(std::move(*traced));
-      } else {
-        addRegion(std::move(*traced));
-      }
-      continue;
-    }
-
-    // A loop passing a vertex twice. An outside loop (negative area) is dropped: its parts
-    // are found from their regions below. A bounded face whose holes touch its outline (or
-    // each other) at vertices is split there into simple cycles: the counter-clockwise one
-    // is the region, the clockwise ones are its holes, so that the face is not lost.
+  // A loop passing a vertex twice. An outside loop (negative area) is dropped: its parts are
+  // found from their regions later. A bounded face whose holes touch its outline (or each
+  // other) at vertices is split there into simple cycles: the counter-clockwise ones are
+  // regions, the clockwise ones holes of the largest, so that the face is not lost.
+  void SplitPinchedLoop(std::span<const std::uint32_t> sequence) {
     std::vector<cgmath::Point2<double>> points;
     points.reserve(sequence.size());
-    for (const std::uint32_t h : sequence) points.push_back(projected[halfEdges[h].from]);
-    if (!(SignedArea2D(points) > 0.0)) continue;
+    for (const std::uint32_t h : sequence) points.push_back(projected_[halfEdges_[h].from]);
+    if (!(SignedArea2D(points) > 0.0)) return;
+    if (depthOfVertex_.empty()) depthOfVertex_.assign(vertexCount_, kNone);
     std::vector<std::vector<std::uint32_t>> cycles;
-    stackOfSplit.clear();
+    std::vector<std::uint32_t> stack;
     for (const std::uint32_t h : sequence) {
-      const std::uint32_t from = halfEdges[h].from;
-      if (depthOfVertex[from] != kNone) {
-        const std::uint32_t depth = depthOfVertex[from];
-        std::vector<std::uint32_t> cycle(stackOfSplit.begin() + depth, stackOfSplit.end());
-        for (const std::uint32_t c : cycle) depthOfVertex[halfEdges[c].from] = kNone;
-        stackOfSplit.resize(depth);
+      const std::uint32_t from = halfEdges_[h].from;
+      if (depthOfVertex_[from] != kNone) {
+        const std::uint32_t depth = depthOfVertex_[from];
+        std::vector<std::uint32_t> cycle(stack.begin() + depth, stack.end());
+        for (const std::uint32_t c : cycle) depthOfVertex_[halfEdges_[c].from] = kNone;
+        stack.resize(depth);
         cycles.push_back(std::move(cycle));
       }
-      depthOfVertex[from] = static_cast<std::uint32_t>(stackOfSplit.size());
-      stackOfSplit.push_back(h);
+      depthOfVertex_[from] = static_cast<std::uint32_t>(stack.size());
+      stack.push_back(h);
     }
-    for (const std::uint32_t c : stackOfSplit) depthOfVertex[halfEdges[c].from] = kNone;
-    cycles.insert(cycles.begin(), stackOfSplit);
+    for (const std::uint32_t c : stack) depthOfVertex_[halfEdges_[c].from] = kNone;
+    cycles.insert(cycles.begin(), stack);
     std::vector<TracedLoop> outer;
     std::vector<TracedLoop> inner;
     for (const std::vector<std::uint32_t>& cycle : cycles) {
-      std::optional<TracedLoop> traced = measure(cycle);
+      std::optional<TracedLoop> traced = Measure(cycle);
       if (!traced) continue;
       (traced->area > 0.0 ? outer : inner).push_back(std::move(*traced));
     }
-    if (outer.empty()) continue;
+    if (outer.empty()) return;
     std::size_t largest = 0;
     for (std::size_t k = 1; k < outer.size(); ++k) {
       if (outer[k].area > outer[largest].area) largest = k;
     }
-    const std::size_t first = regions.size();
-    for (TracedLoop& traced : outer) addRegion(std::move(traced));
-    for (TracedLoop& traced : inner) regions[first + largest].holes.push_back(std::move(traced.loop));
+    const std::size_t first = regions_.size();
+    for (TracedLoop& traced : outer) AddRegion(std::move(traced));
+    for (TracedLoop& traced : inner) regions_[first + largest].holes.push_back(std::move(traced.loop));
   }
-  if (regions.empty()) return regions;
 
   // 8. Nesting: the smallest strictly larger region containing the interior point.
-  const RegionIndex index(regions);
-  for (std::size_t r = 0; r < regions.size(); ++r) {
-    const double area = regions[r].area;
-    regions[r].parent = SmallestContaining(
-        regions, index.Candidates(regions[r].interiorPoint), regions[r].interiorPoint,
-        [&](std::size_t j) { return j != r && regions[j].area > area; });
+  void NestRegions(const RegionIndex& index) {
+    for (std::size_t r = 0; r < regions_.size(); ++r) {
+      const double area = regions_[r].area;
+      regions_[r].parent = SmallestContaining(
+          regions_, index.Candidates(regions_[r].interiorPoint), regions_[r].interiorPoint,
+          [&](std::size_t j) { return j != r && regions_[j].area > area; });
+    }
   }
 
   // 9. Hole candidates go to the smallest region of another component containing them.
-  std::unordered_set<std::uint32_t> attached;
-  for (const TracedLoop& hole : holeCandidates) {
-    const cgmath::Point2<double>& q = hole.points.front();
-    const std::optional<std::size_t> host = SmallestContaining(
-        regions, index.Candidates(q), q, [&](std::size_t j) { return regionRoots[j] != hole.root; });
-    if (!host) continue;
-    regions[*host].holes.push_back(hole.loop);
-    attached.insert(hole.root);
+  void AttachHoleCandidates(const RegionIndex& index) {
+    for (const TracedLoop& hole : holeCandidates_) {
+      const cgmath::Point2<double>& q = hole.points.front();
+      const std::optional<std::size_t> host = SmallestContaining(
+          regions_, index.Candidates(q), q, [&](std::size_t j) { return regionRoots_[j] != hole.root; });
+      if (!host) continue;
+      regions_[*host].holes.push_back(hole.loop);
+      attached_.insert(hole.root);
+    }
   }
 
   // 10. Islands whose own outside loop was dropped become holes of their parent.
-  for (std::size_t r = 0; r < regions.size(); ++r) {
-    if (!regions[r].parent) continue;
-    const std::uint32_t root = regionRoots[r];
-    if (attached.contains(root)) continue;
-    const std::size_t parent = *regions[r].parent;
-    if (regionRoots[parent] == root) continue;
-    EdgeLoop reversed = regions[r].boundary;
-    ReverseLoop(reversed);
-    regions[parent].holes.push_back(std::move(reversed));
+  void AttachIslands() {
+    for (std::size_t r = 0; r < regions_.size(); ++r) {
+      if (!regions_[r].parent) continue;
+      const std::uint32_t root = regionRoots_[r];
+      if (attached_.contains(root)) continue;
+      const std::size_t parent = *regions_[r].parent;
+      if (regionRoots_[parent] == root) continue;
+      EdgeLoop reversed = regions_[r].boundary;
+      ReverseLoop(reversed);
+      regions_[parent].holes.push_back(std::move(reversed));
+    }
   }
-  return regions;
+
+  std::span<const ArrangementEdge> edges_;
+  const Plane& plane_;
+  std::vector<PlanarRegion> regions_;
+
+  std::vector<EntityId> vertexIds_;
+  std::size_t vertexCount_ = 0;
+  std::vector<cgmath::Point3<double>> positions_;
+  std::vector<cgmath::Point2<double>> projected_;
+  std::vector<std::uint32_t> starts_;
+  std::vector<std::uint32_t> ends_;
+  std::vector<std::uint32_t> adjacencyStart_;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> adjacency_;
+  std::unordered_set<std::uint64_t> bridges_;
+  std::vector<HalfEdge> halfEdges_;
+  std::vector<std::uint32_t> outgoingStart_;
+  std::vector<std::uint32_t> outgoing_;
+  std::vector<std::uint32_t> positionInList_;
+  std::optional<Components> components_;
+  std::vector<cgmath::Point3<double>> loop3d_;
+  std::vector<std::uint32_t> depthOfVertex_;
+  std::vector<TracedLoop> holeCandidates_;
+  // Component of each region, from the start vertex of its boundary's first edge record.
+  std::vector<std::uint32_t> regionRoots_;
+  std::unordered_set<std::uint32_t> attached_;
+};
+
+}  // namespace
+
+std::vector<PlanarRegion> DiscoverPlanarRegions(std::span<const ArrangementEdge> edges,
+                                                const Plane& plane) {
+  return RegionDiscovery(edges, plane).Run();
 }
 
 }  // namespace model::detail

@@ -1,13 +1,13 @@
 // Line intervals inside face polygons and the clipping built on them.
 #include "model/src/intersection/ClipAgainstFaces.h"
 
+#include "cgmath/Tolerance.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace model::detail {
 namespace {
-
-constexpr double kTolerance = 1e-9;
 
 struct Flat {
   double x = 0.0;
@@ -28,7 +28,7 @@ double DistanceToSide(const Flat& m, const Flat& p, const Flat& q) {
 bool InsideOrOnBoundary(const std::vector<std::vector<Flat>>& rings, const Flat& m) {
   for (const auto& ring : rings) {
     for (std::size_t i = 0; i < ring.size(); ++i) {
-      if (DistanceToSide(m, ring[i], ring[(i + 1) % ring.size()]) <= kTolerance) return true;
+      if (DistanceToSide(m, ring[i], ring[(i + 1) % ring.size()]) <= cgmath::kDistanceTolerance) return true;
     }
   }
   bool inside = false;
@@ -69,10 +69,10 @@ std::vector<LineInterval> LineIntervals(const FacePolygon& polygon, const cgmath
       const Flat& q1 = ring[(i + 1) % ring.size()];
       const double s0 = q0.y * a - q0.x * b;
       const double s1 = q1.y * a - q1.x * b;
-      if (std::abs(s0) <= kTolerance) {
+      if (std::abs(s0) <= cgmath::kDistanceTolerance) {
         ts.push_back(parameter(q0));
-        if (std::abs(s1) <= kTolerance) ts.push_back(parameter(q1));
-      } else if (std::abs(s1) <= kTolerance) {
+        if (std::abs(s1) <= cgmath::kDistanceTolerance) ts.push_back(parameter(q1));
+      } else if (std::abs(s1) <= cgmath::kDistanceTolerance) {
         ts.push_back(parameter(q1));
       } else if ((s0 < 0.0) != (s1 < 0.0)) {
         const double f = s0 / (s0 - s1);
@@ -84,10 +84,10 @@ std::vector<LineInterval> LineIntervals(const FacePolygon& polygon, const cgmath
 
   std::vector<LineInterval> intervals;
   for (std::size_t k = 0; k + 1 < ts.size(); ++k) {
-    if (ts[k + 1] - ts[k] <= kTolerance) continue;
+    if (ts[k + 1] - ts[k] <= cgmath::kDistanceTolerance) continue;
     const double m = (ts[k] + ts[k + 1]) / 2.0;
     if (!InsideOrOnBoundary(rings, {a * m, b * m})) continue;
-    if (!intervals.empty() && intervals.back().second >= ts[k] - kTolerance) {
+    if (!intervals.empty() && intervals.back().second >= ts[k] - cgmath::kDistanceTolerance) {
       intervals.back().second = ts[k + 1];
     } else {
       intervals.emplace_back(ts[k], ts[k + 1]);
@@ -103,12 +103,12 @@ void ClipLoopsToPolygon(const std::vector<std::vector<cgmath::Point3<double>>>& 
       const cgmath::Point3<double>& p = loop[i];
       const cgmath::Point3<double>& q = loop[(i + 1) % loop.size()];
       const double length = cgmath::Distance(p, q);
-      if (!(length > kTolerance)) continue;
+      if (!(length > cgmath::kDistanceTolerance)) continue;
       const cgmath::Vector3<double> u = (q - p) / length;
       for (const auto& [t0, t1] : LineIntervals(other, p, u)) {
         const double lo = t0 < 0.0 ? 0.0 : t0;
         const double hi = t1 > length ? length : t1;
-        if (hi - lo > kTolerance) out.push_back({p + lo * u, p + hi * u});
+        if (hi - lo > cgmath::kDistanceTolerance) out.push_back({p + lo * u, p + hi * u});
       }
     }
   }
@@ -120,7 +120,7 @@ bool SegmentLiesOnSegment(const Segment3& e, const Segment3& s) {
   if (!(dd > 0.0)) return false;
   for (const cgmath::Point3<double>& x : {e.start, e.end}) {
     const double t = std::clamp(cgmath::Dot(x - s.start, d) / dd, 0.0, 1.0);
-    if (!(cgmath::Distance(x, s.start + t * d) <= kTolerance)) return false;
+    if (!(cgmath::Distance(x, s.start + t * d) <= cgmath::kDistanceTolerance)) return false;
   }
   return true;
 }

@@ -1,5 +1,6 @@
 // Input groups of the face-set merge: connected input geometry that is isolated or holds an
 // invalid face stays exactly as it is.
+#include "cgmath/Tolerance.h"
 #include <deque>
 #include <map>
 #include <set>
@@ -14,7 +15,7 @@
 namespace model::detail {
 namespace {
 
-constexpr double kBoxPad = 2e-9;
+constexpr double kBoxPad = 2.0 * cgmath::kDistanceTolerance;
 
 }  // namespace
 
@@ -86,7 +87,7 @@ void DropUntouchedGroups(FaceSetMerge& merge) {
     }
     if (isolated) {
       const FaceCache& cache = GetFaceCache(state, merge.context);
-      for (EntityId face : BoxTree::Query(cache, box, cgmath::Affine3<double>::Identity())) {
+      for (EntityId face : QueryFaces(cache, box, cgmath::Affine3<double>::Identity())) {
         const auto anchor = anchors.find(face);
         if (!merge.input_face_ids.contains(face) || anchor == anchors.end() ||
             !group.contains(anchor->second)) {

@@ -1,5 +1,6 @@
 // Faces the face-set merge filled that stand for nothing: found and deleted, except, when
 // copying, those whose coplanar group is bounded on its outside by copied edges only.
+#include "cgmath/Tolerance.h"
 #include <map>
 #include <optional>
 #include <set>
@@ -13,7 +14,7 @@
 namespace model::detail {
 namespace {
 
-constexpr double kBoxPad = 2e-9;
+constexpr double kBoxPad = 2.0 * cgmath::kDistanceTolerance;
 
 struct NeighbourEntry {
   cgmath::BBox3<double> box;  // padded

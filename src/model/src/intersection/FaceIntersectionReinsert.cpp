@@ -1,5 +1,6 @@
 // Re-inserting the input edges of the face-set merge, finding their pieces, carrying their
 // plugin data over, and rebuilding their curves over the pieces.
+#include "cgmath/Tolerance.h"
 #include <algorithm>
 #include <tuple>
 #include <vector>
@@ -13,7 +14,7 @@
 namespace model::detail {
 namespace {
 
-constexpr double kBoxPad = 2e-9;
+constexpr double kBoxPad = 2.0 * cgmath::kDistanceTolerance;
 
 cgmath::Point3<double> PositionOf(const ModelState& state, EntityId vertex) {
   return std::get<VertexData>(state.RecordAt(vertex).payload).position;

@@ -1,5 +1,6 @@
 // Neighbour faces of the face-set merge, the coplanar coverage test, and the restoration of
 // input faces over the faces that cover them after the merge.
+#include "cgmath/Tolerance.h"
 #include <algorithm>
 #include <map>
 #include <vector>
@@ -14,7 +15,7 @@
 namespace model::detail {
 namespace {
 
-constexpr double kBoxPad = 2e-9;
+constexpr double kBoxPad = 2.0 * cgmath::kDistanceTolerance;
 
 bool BoxInside(const cgmath::BBox3<double>& inner, const cgmath::BBox3<double>& outer) {
   for (int axis = 0; axis < 3; ++axis) {
@@ -69,7 +70,7 @@ void CollectNeighbourFaces(FaceSetMerge& merge) {
   }
   const FaceCache& cache = GetFaceCache(state, merge.context);
   for (const cgmath::BBox3<double>& box : boxes) {
-    for (EntityId face : BoxTree::Query(cache, box, cgmath::Affine3<double>::Identity())) {
+    for (EntityId face : QueryFaces(cache, box, cgmath::Affine3<double>::Identity())) {
       if (merge.input_face_ids.contains(face) || merge.neighbours.contains(face)) continue;
       const auto loops = cache.loops.find(face);
       if (loops == cache.loops.end() || !ValidateExtrusionPolygons(loops->second)) continue;
@@ -87,7 +88,7 @@ void RestoreInputFaces(FaceSetMerge& merge) {
     const FaceCache& cache = GetFaceCache(state, merge.context);
     for (std::size_t r = 0; r < merge.faces.size(); ++r) {
       const cgmath::BBox3<double> box = BoxOfLoops(merge.faces[r].points);
-      for (EntityId face : BoxTree::Query(cache, box, cgmath::Affine3<double>::Identity())) {
+      for (EntityId face : QueryFaces(cache, box, cgmath::Affine3<double>::Identity())) {
         candidates[face].push_back(r);
       }
     }

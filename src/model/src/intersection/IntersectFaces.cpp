@@ -1,5 +1,6 @@
 // The intersect-faces operation: segments where faces cross or overlap, welded loose
 // coplanar geometry, and the segments inserted as edges of the context.
+#include "cgmath/Tolerance.h"
 #include <algorithm>
 #include <cmath>
 #include <set>
@@ -20,8 +21,7 @@
 namespace model {
 namespace {
 
-constexpr double kTolerance = 1e-9;
-constexpr double kSnapshotPad = 2e-9;
+constexpr double kSnapshotPad = 2.0 * cgmath::kDistanceTolerance;
 
 using detail::FacePolygon;
 using detail::Segment3;
@@ -31,8 +31,8 @@ bool ReachesPlane(const FacePolygon& polygon, const FacePolygon& plane) {
   bool below = false;
   for (const cgmath::Point3<double>& p : polygon.loops.front()) {
     const double distance = cgmath::Dot(plane.normal, p.AsVector()) - plane.offset;
-    above = above || distance > -kTolerance;
-    below = below || distance < kTolerance;
+    above = above || distance > -cgmath::kDistanceTolerance;
+    below = below || distance < cgmath::kDistanceTolerance;
   }
   return above && below;
 }
@@ -53,9 +53,9 @@ cgmath::Point3<double> PointOnBothPlanes(const FacePolygon& a, const FacePolygon
 /// each outline inside the other. Returns whether the faces are coplanar.
 bool PairSegments(const FacePolygon& a, const FacePolygon& b, std::vector<Segment3>& out) {
   const cgmath::Vector3<double> c = cgmath::Cross(a.normal, b.normal);
-  if (cgmath::LengthSquared(c) <= 1e-18) {
+  if (cgmath::LengthSquared(c) <= cgmath::kSquaredDistanceTolerance) {
     const double s = cgmath::Dot(a.normal, b.normal) >= 0.0 ? b.offset : -b.offset;
-    if (std::abs(a.offset - s) > kTolerance) return false;
+    if (std::abs(a.offset - s) > cgmath::kDistanceTolerance) return false;
     detail::ClipLoopsToPolygon(a.loops, b, out);
     detail::ClipLoopsToPolygon(b.loops, a, out);
     return true;
@@ -70,7 +70,7 @@ bool PairSegments(const FacePolygon& a, const FacePolygon& b, std::vector<Segmen
   while (i < inA.size() && j < inB.size()) {
     const double lo = std::max(inA[i].first, inB[j].first);
     const double hi = std::min(inA[i].second, inB[j].second);
-    if (hi - lo > kTolerance) out.push_back({o + u * lo, o + u * hi});
+    if (hi - lo > cgmath::kDistanceTolerance) out.push_back({o + u * lo, o + u * hi});
     if (inB[j].second <= inA[i].second) {
       ++j;
     } else {
@@ -123,8 +123,8 @@ std::expected<std::vector<Edge>, ModelError> Entities::IntersectFaces(
   for (std::size_t b = 0; b < second->size(); ++b) {
     if (!(*second)[b]) continue;
     cgmath::BBox3<double> box = (*second)[b]->box;
-    box.min -= cgmath::Vector3<double>{kTolerance, kTolerance, kTolerance};
-    box.max += cgmath::Vector3<double>{kTolerance, kTolerance, kTolerance};
+    box.min -= cgmath::Vector3<double>{cgmath::kDistanceTolerance, cgmath::kDistanceTolerance, cgmath::kDistanceTolerance};
+    box.max += cgmath::Vector3<double>{cgmath::kDistanceTolerance, cgmath::kDistanceTolerance, cgmath::kDistanceTolerance};
     boxes.push_back(box);
     indexOfPosition.push_back(b);
   }

@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <set>
+#include <limits>
+#include <unordered_set>
 #include <utility>
 
-#include "model/src/polygons/PlanarScratch.h"
+#include "cgmath/Tolerance.h"
+#include "model/src/geometry/PolygonLocator.h"
+#include "model/src/polygons/PlanarArrangement.h"
 
 namespace model::detail {
 
@@ -15,47 +18,11 @@ namespace extrusion {
 
 namespace {
 
-constexpr double kDistance = 1e-9;
-constexpr double kMaxSampleOffset = 1e-7;
+constexpr double kDistance = cgmath::kDistanceTolerance;
 
 bool Parallel(const cgmath::Vector3<double>& d1, const cgmath::Vector3<double>& d2) {
   const double longer = std::max(cgmath::Length(d1), cgmath::Length(d2));
   return cgmath::Length(cgmath::Cross(d1, d2)) <= kDistance * longer;
-}
-
-// Two segments whose boxes are farther apart than this cannot touch within the tolerances of
-// SplitSegmentPair (1e-9 from a segment, parameters 1e-9 of length beyond its ends).
-constexpr double kContactReach = 1e-8;
-
-bool MayTouch(const SegmentSplits& r1, const SegmentSplits& r2) {
-  for (int axis = 0; axis < 3; ++axis) {
-    const double min1 = std::min(r1.a[axis], r1.b[axis]);
-    const double max1 = std::max(r1.a[axis], r1.b[axis]);
-    const double min2 = std::min(r2.a[axis], r2.b[axis]);
-    const double max2 = std::max(r2.a[axis], r2.b[axis]);
-    if (min1 - kContactReach > max2 || min2 - kContactReach > max1) return false;
-  }
-  return true;
-}
-
-double DistanceToSegment(const cgmath::Point3<double>& p, const SegmentSplits& record) {
-  const cgmath::Vector3<double> d = record.b - record.a;
-  const double lengthSquared = cgmath::Dot(d, d);
-  double t = 0.0;
-  if (lengthSquared > 0.0) t = std::clamp(cgmath::Dot(p - record.a, d) / lengthSquared, 0.0, 1.0);
-  return cgmath::Distance(p, record.a + d * t);
-}
-
-// The step from a piece's midpoint to its sides: a quarter of the piece, and of the distance
-// to every segment not through the midpoint, at most 1e-7.
-double SampleOffset(const cgmath::Point3<double>& mid, double pieceLength,
-                    const std::vector<SegmentSplits>& records) {
-  double h = 0.25 * pieceLength;
-  for (const SegmentSplits& record : records) {
-    const double distance = DistanceToSegment(mid, record);
-    if (distance > kDistance) h = std::min(h, 0.25 * distance);
-  }
-  return std::min(h, kMaxSampleOffset);
 }
 
 cgmath::Vector2<double> LeftNormal(const cgmath::Vector2<double>& d, double length) {
@@ -63,6 +30,7 @@ cgmath::Vector2<double> LeftNormal(const cgmath::Vector2<double>& d, double leng
   return {-d.y * scale, d.x * scale};
 }
 
+// 1. Every input edge longer than 1e-9 as a record split only at its ends.
 std::vector<SegmentSplits> MakeSegments(std::span<const PolygonSet> polygonSets) {
   std::vector<SegmentSplits> records;
   for (const PolygonSet& set : polygonSets) {
@@ -77,6 +45,91 @@ std::vector<SegmentSplits> MakeSegments(std::span<const PolygonSet> polygonSets)
     }
   }
   return records;
+}
+
+// 2. Every pair that may touch is split, in the order of all pairs i < j, so that each
+// record's parameters arrive in the same order as a test of every pair would append them.
+void SplitAtContacts(std::vector<SegmentSplits>& records, const SegmentIndex& index) {
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    for (const std::uint64_t j : index.LaterContacts(i)) SplitSegmentPair(records[i], records[j]);
+  }
+}
+
+// 3. The pieces between consecutive split parameters whose sides the predicate tells apart,
+// as edges between vertices found or made in piece order (P before Q); a piece met twice
+// (overlapping input edges) is kept once.
+std::vector<ArrangementEdge> KeepBoundaryPieces(std::vector<SegmentSplits>& records,
+                                                const SegmentIndex& index, const Plane& plane,
+                                                const RegionPredicate& keep) {
+  VertexTable vertices(LargestCoordinate(records));
+  std::unordered_set<std::uint64_t> madeEdges;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> pieces;
+  for (SegmentSplits& record : records) {
+    std::sort(record.parameters.begin(), record.parameters.end());
+    const cgmath::Vector3<double> d = record.b - record.a;
+    for (std::size_t k = 0; k + 1 < record.parameters.size(); ++k) {
+      const cgmath::Point3<double> p = record.a + d * record.parameters[k];
+      const cgmath::Point3<double> q = record.a + d * record.parameters[k + 1];
+      const double length = cgmath::Distance(p, q);
+      if (!(length > kDistance)) continue;
+      const cgmath::Point3<double> mid = p + (q - p) * 0.5;
+      const double h = index.SampleOffset(mid, length);
+      const cgmath::Point2<double> p2 = plane.Project(p);
+      const cgmath::Point2<double> q2 = plane.Project(q);
+      const cgmath::Point2<double> m2 = plane.Project(mid);
+      const cgmath::Vector2<double> offset = LeftNormal(q2 - p2, h);
+      if (keep(m2 + offset) == keep(m2 - offset)) continue;
+      const std::uint32_t from = vertices.FindOrMake(p);
+      const std::uint32_t to = vertices.FindOrMake(q);
+      // Both ends snapped onto one vertex: such a piece encloses nothing.
+      if (from == to) continue;
+      const auto [low, high] = std::minmax(from, to);
+      if (!madeEdges.insert((std::uint64_t{low} << 32) | high).second) continue;
+      pieces.emplace_back(from, to);
+    }
+  }
+  const std::vector<cgmath::Point3<double>>& positions = vertices.Positions();
+  std::vector<ArrangementEdge> edges;
+  edges.reserve(pieces.size());
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    const auto [from, to] = pieces[k];
+    edges.push_back({EntityId(k), EntityId(from), EntityId(to), positions[from], positions[to]});
+  }
+  return edges;
+}
+
+// 4. Every region whose sample point, just left of its first edge, the predicate keeps, with
+// the regions directly inside it as holes.
+std::vector<PolygonSet> CollectSelected(const std::vector<PlanarRegion>& regions,
+                                        std::span<const ArrangementEdge> edges,
+                                        const SegmentIndex& index, const Plane& plane,
+                                        const RegionPredicate& keep) {
+  std::vector<std::vector<std::size_t>> children(regions.size());
+  for (std::size_t j = 0; j < regions.size(); ++j) {
+    if (regions[j].parent) children[*regions[j].parent].push_back(j);
+  }
+  std::vector<PolygonSet> result;
+  for (std::size_t i = 0; i < regions.size(); ++i) {
+    const PlanarRegion& region = regions[i];
+    const ArrangementEdge& first = edges[region.boundary.edges.front().GetValue()];
+    const bool reversed = region.boundary.reversed.front();
+    const cgmath::Point3<double> s = reversed ? first.endPosition : first.startPosition;
+    const cgmath::Point3<double> e = reversed ? first.startPosition : first.endPosition;
+    const cgmath::Point3<double> mid = s + (e - s) * 0.5;
+    const double h = index.SampleOffset(mid, cgmath::Distance(s, e));
+    const cgmath::Point2<double> sample =
+        plane.Project(mid) + LeftNormal(plane.Project(e) - plane.Project(s), h);
+    if (!keep(sample)) continue;
+    PolygonSet set;
+    set.push_back(RegionLoopPoints(edges, region));
+    for (const std::size_t j : children[i]) {
+      PointLoop hole = RegionLoopPoints(edges, regions[j]);
+      std::reverse(hole.begin(), hole.end());
+      set.push_back(std::move(hole));
+    }
+    result.push_back(std::move(set));
+  }
+  return result;
 }
 
 }  // namespace
@@ -106,161 +159,150 @@ void SplitSegmentPair(SegmentSplits& first, SegmentSplits& second) {
 std::vector<PolygonSet> SelectRegions(std::span<const PolygonSet> polygonSets, const Plane& plane,
                                       const RegionPredicate& keep) {
   std::vector<SegmentSplits> records = MakeSegments(polygonSets);
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    for (std::size_t j = i + 1; j < records.size(); ++j) {
-      if (MayTouch(records[i], records[j])) SplitSegmentPair(records[i], records[j]);
-    }
-  }
-
-  // The scratch state lives until the end of this call; its writer is never committed.
-  PlanarScratch scratch;
-  std::set<std::pair<EntityId, EntityId>> madeEdges;
-  std::vector<EntityId> boundary;
-  for (SegmentSplits& record : records) {
-    std::sort(record.parameters.begin(), record.parameters.end());
-    const cgmath::Vector3<double> d = record.b - record.a;
-    for (std::size_t k = 0; k + 1 < record.parameters.size(); ++k) {
-      const cgmath::Point3<double> p = record.a + d * record.parameters[k];
-      const cgmath::Point3<double> q = record.a + d * record.parameters[k + 1];
-      const double length = cgmath::Distance(p, q);
-      if (!(length > kDistance)) continue;
-      const cgmath::Point3<double> mid = p + (q - p) * 0.5;
-      const double h = SampleOffset(mid, length, records);
-      const cgmath::Point2<double> p2 = plane.Project(p);
-      const cgmath::Point2<double> q2 = plane.Project(q);
-      const cgmath::Point2<double> m2 = plane.Project(mid);
-      const cgmath::Vector2<double> offset = LeftNormal(q2 - p2, h);
-      if (keep(m2 + offset) == keep(m2 - offset)) continue;
-      const EntityId from = scratch.FindOrMakeVertex(p);
-      const EntityId to = scratch.FindOrMakeVertex(q);
-      // Both ends snapped onto one vertex: such a piece encloses nothing.
-      if (from == to) continue;
-      if (!madeEdges.insert(std::minmax(from, to)).second) continue;
-      boundary.push_back(scratch.MakeEdge(from, to));
-    }
-  }
-
-  std::vector<PolygonSet> result;
-  if (boundary.empty()) return result;
-  const std::vector<PlanarRegion> regions = DiscoverPlanarRegions(scratch.State(), boundary, plane);
-
-  std::vector<std::vector<std::size_t>> children(regions.size());
-  for (std::size_t j = 0; j < regions.size(); ++j) {
-    if (regions[j].parent) children[*regions[j].parent].push_back(j);
-  }
-  for (std::size_t i = 0; i < regions.size(); ++i) {
-    const PlanarRegion& region = regions[i];
-    const auto [first, second] = scratch.EdgeEnds(region.boundary.edges.front());
-    const cgmath::Point3<double> s = region.boundary.reversed.front() ? second : first;
-    const cgmath::Point3<double> e = region.boundary.reversed.front() ? first : second;
-    const cgmath::Point3<double> mid = s + (e - s) * 0.5;
-    const double h = SampleOffset(mid, cgmath::Distance(s, e), records);
-    const cgmath::Point2<double> sample =
-        plane.Project(mid) + LeftNormal(plane.Project(e) - plane.Project(s), h);
-    if (!keep(sample)) continue;
-    PolygonSet set;
-    set.push_back(RegionLoopPoints(scratch.State(), region));
-    for (const std::size_t j : children[i]) {
-      PointLoop hole = RegionLoopPoints(scratch.State(), regions[j]);
-      std::reverse(hole.begin(), hole.end());
-      set.push_back(std::move(hole));
-    }
-    result.push_back(std::move(set));
-  }
-  return result;
+  const SegmentIndex index(records);
+  SplitAtContacts(records, index);
+  const std::vector<ArrangementEdge> boundary = KeepBoundaryPieces(records, index, plane, keep);
+  if (boundary.empty()) return {};
+  const std::vector<PlanarRegion> regions = DiscoverPlanarRegions(boundary, plane);
+  return CollectSelected(regions, boundary, index, plane, keep);
 }
 
-PointLoop RegionLoopPoints(const ModelState& scratch, const PlanarRegion& region) {
+PointLoop RegionLoopPoints(std::span<const ArrangementEdge> arrangement, const PlanarRegion& region) {
+  const std::size_t n = region.boundary.edges.size();
   PointLoop points;
-  points.reserve(region.boundary.edges.size());
-  for (std::size_t k = 0; k < region.boundary.edges.size(); ++k) {
-    const auto [start, end] = PlanarScratch::EdgeEnds(scratch, region.boundary.edges[k]);
-    points.push_back(region.boundary.reversed[k] ? end : start);
+  points.reserve(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    const ArrangementEdge& edge = arrangement[region.boundary.edges[k].GetValue()];
+    points.push_back(region.boundary.reversed[k] ? edge.endPosition : edge.startPosition);
   }
   // Drop the first point lying on the segment between its neighbours, again and again. A
   // removal changes only its neighbours' tests, so the search resumes just before it (or at
-  // the start when the last point went, since the first point's neighbour changed).
-  std::size_t i = 0;
-  while (points.size() > 3 && i < points.size()) {
-    const std::size_t n = points.size();
-    const cgmath::Point3<double>& previous = points[(i + n - 1) % n];
-    const cgmath::Point3<double>& next = points[(i + 1) % n];
-    if (!PointOnSegment(points[i], previous, next)) {
-      ++i;
+  // the start when the first or last point went, since the first point's neighbour changed).
+  // The points stay in place, linked in loop order, so that a removal costs nothing.
+  constexpr std::size_t kEnd = std::numeric_limits<std::size_t>::max();
+  std::vector<std::size_t> next(n);
+  std::vector<std::size_t> previous(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    next[k] = k + 1 < n ? k + 1 : kEnd;
+    previous[k] = k > 0 ? k - 1 : kEnd;
+  }
+  std::size_t head = 0;
+  std::size_t tail = n - 1;
+  std::size_t count = n;
+  std::size_t i = head;
+  while (count > 3 && i != kEnd) {
+    const std::size_t before = previous[i] == kEnd ? tail : previous[i];
+    const std::size_t after = next[i] == kEnd ? head : next[i];
+    if (!PointOnSegment(points[i], points[before], points[after])) {
+      i = next[i];
       continue;
     }
-    points.erase(points.begin() + static_cast<std::ptrdiff_t>(i));
-    i = (i == n - 1 || i == 0) ? 0 : i - 1;
+    const bool atEnds = i == head || i == tail;
+    if (previous[i] != kEnd) next[previous[i]] = next[i];
+    if (next[i] != kEnd) previous[next[i]] = previous[i];
+    if (i == head) head = next[i];
+    if (i == tail) tail = previous[i];
+    --count;
+    i = atEnds ? head : previous[i];
   }
-  return points;
+  PointLoop kept;
+  kept.reserve(count);
+  for (std::size_t k = head; k != kEnd && n > 0; k = next[k]) kept.push_back(points[k]);
+  return kept;
 }
 
 bool Overlap(const PolygonSet& a, const PolygonSet& b, const Plane& plane) {
   const PolygonSet sets[] = {a, b};
+  const PolygonSetLocator inside(sets, plane);
   return !SelectRegions(sets, plane, [&](const cgmath::Point2<double>& p) {
-            return PointInPolygonSet(a, plane, p) && PointInPolygonSet(b, plane, p);
+            return inside.Contains(0, p) && inside.Contains(1, p);
           }).empty();
 }
 
 bool Covered(const PolygonSet& a, const PolygonSet& b, const Plane& plane) {
   const PolygonSet sets[] = {a, b};
+  const PolygonSetLocator inside(sets, plane);
   return SelectRegions(sets, plane, [&](const cgmath::Point2<double>& p) {
-           return PointInPolygonSet(a, plane, p) && !PointInPolygonSet(b, plane, p);
+           return inside.Contains(0, p) && !inside.Contains(1, p);
          }).empty();
 }
 
 }  // namespace extrusion
 
+namespace {
+
+// The pairs of neighbouring edges of one loop: a fold back along the line is a contact.
+bool FoldsBack(const std::vector<extrusion::SegmentSplits>& records, std::span<const std::size_t> loopStarts) {
+  for (std::size_t l = 0; l + 1 < loopStarts.size(); ++l) {
+    const std::size_t first = loopStarts[l];
+    const std::size_t n = loopStarts[l + 1] - first;
+    for (std::size_t i = 0; i < n; ++i) {
+      const extrusion::SegmentSplits& ei = records[first + i];
+      const extrusion::SegmentSplits& ej = records[first + (i + 1) % n];
+      const cgmath::Vector3<double> di = ei.b - ei.a;
+      const cgmath::Vector3<double> dj = ej.b - ej.a;
+      if (extrusion::Parallel(di, dj) && cgmath::Dot(di, dj) < 0.0) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 bool IsSimplePolygonSet(const PolygonSet& polygons, const Plane& plane) {
-  struct Edge {
-    extrusion::SegmentSplits record;
-    std::size_t loop;
-    std::size_t index;
-  };
-  std::vector<Edge> edges;
-  for (std::size_t l = 0; l < polygons.size(); ++l) {
-    const PointLoop& loop = polygons[l];
+  std::vector<extrusion::SegmentSplits> records;
+  // Record index of each loop's first edge, and one past the last loop's edges.
+  std::vector<std::size_t> loopStarts;
+  for (const PointLoop& loop : polygons) {
     const std::size_t n = loop.size();
     // A loop of fewer than three points bounds nothing.
     if (n < 3) return false;
+    loopStarts.push_back(records.size());
     for (std::size_t i = 0; i < n; ++i) {
       const cgmath::Point3<double>& a = loop[i];
       const cgmath::Point3<double>& b = loop[(i + 1) % n];
       if (!(cgmath::Distance(a, b) > extrusion::kDistance)) return false;
-      edges.push_back({{a, b, {0.0, 1.0}}, l, i});
+      records.push_back({a, b, {0.0, 1.0}});
     }
   }
-  for (std::size_t i = 0; i < edges.size(); ++i) {
-    for (std::size_t j = i + 1; j < edges.size(); ++j) {
-      const Edge& ei = edges[i];
-      const Edge& ej = edges[j];
-      const std::size_t n = polygons[ei.loop].size();
-      const bool adjacent = ei.loop == ej.loop && (ej.index == (ei.index + 1) % n ||
-                                                   ei.index == (ej.index + 1) % n);
-      if (adjacent) {
-        const cgmath::Vector3<double> di = ei.record.b - ei.record.a;
-        const cgmath::Vector3<double> dj = ej.record.b - ej.record.a;
-        if (extrusion::Parallel(di, dj) && cgmath::Dot(di, dj) < 0.0) return false;
-        continue;
-      }
-      if (!extrusion::MayTouch(ei.record, ej.record)) continue;
-      extrusion::SegmentSplits first = ei.record;
-      extrusion::SegmentSplits second = ej.record;
+  loopStarts.push_back(records.size());
+  if (FoldsBack(records, loopStarts)) return false;
+
+  std::vector<std::size_t> loopOf(records.size());
+  for (std::size_t l = 0; l + 1 < loopStarts.size(); ++l) {
+    std::fill(loopOf.begin() + static_cast<std::ptrdiff_t>(loopStarts[l]),
+              loopOf.begin() + static_cast<std::ptrdiff_t>(loopStarts[l + 1]), l);
+  }
+  auto adjacent = [&](std::size_t i, std::size_t j) {
+    if (loopOf[i] != loopOf[j]) return false;
+    const std::size_t first = loopStarts[loopOf[i]];
+    const std::size_t n = loopStarts[loopOf[i] + 1] - first;
+    const std::size_t a = i - first;
+    const std::size_t b = j - first;
+    return b == (a + 1) % n || a == (b + 1) % n;
+  };
+  const extrusion::SegmentIndex index(records);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    for (const std::uint64_t j : index.LaterContacts(i)) {
+      if (adjacent(i, j)) continue;
+      extrusion::SegmentSplits first = records[i];
+      extrusion::SegmentSplits second = records[j];
       extrusion::SplitSegmentPair(first, second);
       if (first.parameters.size() > 2 || second.parameters.size() > 2) return false;
     }
   }
+  if (polygons.size() < 2) return true;
+
   std::vector<std::vector<cgmath::Point2<double>>> projected(polygons.size());
-  if (polygons.size() > 1) {
-    for (std::size_t l = 0; l < polygons.size(); ++l) {
-      for (const cgmath::Point3<double>& p : polygons[l]) projected[l].push_back(plane.Project(p));
-    }
+  for (std::size_t l = 0; l < polygons.size(); ++l) {
+    for (const cgmath::Point3<double>& p : polygons[l]) projected[l].push_back(plane.Project(p));
   }
+  const LoopLocator loops(projected);
   for (std::size_t h = 1; h < polygons.size(); ++h) {
-    const cgmath::Point2<double>& q = projected[h].front();
-    if (!PointInPolygon2D(projected.front(), q)) return false;
-    for (std::size_t k = 1; k < polygons.size(); ++k) {
-      if (k != h && PointInPolygon2D(projected[k], q)) return false;
+    const std::vector<std::size_t> inside = loops.LoopsContaining(projected[h].front());
+    if (inside.empty() || inside.front() != 0) return false;
+    for (const std::size_t k : inside) {
+      if (k != 0 && k != h) return false;
     }
   }
   return true;

@@ -13,8 +13,6 @@
 
 namespace model::detail {
 
-class ModelState;
-
 namespace extrusion {
 
 /// One boundary segment a → b with the parameters at which it is split (0 at a, 1 at b).
@@ -36,12 +34,16 @@ void SplitSegmentPair(SegmentSplits& first, SegmentSplits& second);
 /// as a polygon set counter-clockwise in `plane`'s 2D frame with clockwise holes. Boundary
 /// pieces whose two sides `keep` answers alike are dropped, so neighbouring kept areas merge.
 /// Every input must lie in `plane` (not checked). Degenerate input gives an empty result.
+/// O((n + k) log n) for n segments and k contacts, plus the predicate's calls: two per
+/// boundary piece and one per region (PolygonSetLocator makes predicates logarithmic too).
 [[nodiscard]] std::vector<PolygonSet> SelectRegions(std::span<const PolygonSet> polygonSets,
                                                     const Plane& plane, const RegionPredicate& keep);
 
 /// A region's boundary as points (the vertex at which the cycle enters each edge), with points
 /// that lie on the segment between their neighbours removed while more than three remain.
-[[nodiscard]] PointLoop RegionLoopPoints(const ModelState& scratch, const PlanarRegion& region);
+/// The region's edge ids are positions in `arrangement`.
+[[nodiscard]] PointLoop RegionLoopPoints(std::span<const ArrangementEdge> arrangement,
+                                         const PlanarRegion& region);
 
 /// A and B share interior area.
 [[nodiscard]] bool Overlap(const PolygonSet& a, const PolygonSet& b, const Plane& plane);
@@ -53,7 +55,7 @@ void SplitSegmentPair(SegmentSplits& first, SegmentSplits& second);
 
 /// The boundaries neither touch nor cross: every edge longer than 1e-9, no edge folding back
 /// onto its neighbour, no contact between other edges (also of different loops), every hole
-/// inside the outer loop and outside every other hole.
+/// inside the outer loop and outside every other hole. O(n log n) for n edges without contacts.
 [[nodiscard]] bool IsSimplePolygonSet(const PolygonSet& polygons, const Plane& plane);
 
 }  // namespace model::detail

@@ -72,40 +72,6 @@ const detail::ModelState& StateOf(const Face& face) {
   return *state;
 }
 
-/// The loop start vertices with consecutive repeats collapsed and the closing repeat of the
-/// first vertex dropped.
-std::vector<std::vector<EntityId>> CollapsedLoopVertices(const detail::ModelState& state,
-                                                         EntityId face) {
-  std::vector<std::vector<EntityId>> loops = detail::FaceLoopVertices(state, face);
-  for (std::vector<EntityId>& loop : loops) {
-    std::vector<EntityId> kept;
-    kept.reserve(loop.size());
-    for (EntityId vertex : loop) {
-      if (kept.empty() || kept.back() != vertex) kept.push_back(vertex);
-    }
-    if (kept.size() >= 2 && kept.front() == kept.back()) kept.pop_back();
-    loop = std::move(kept);
-  }
-  return loops;
-}
-
-std::vector<std::vector<cgmath::Point3<double>>> PointsOf(
-    const detail::ModelState& state, const std::vector<std::vector<EntityId>>& loops,
-    const cgmath::Affine3<double>& transformation) {
-  std::vector<std::vector<cgmath::Point3<double>>> points(loops.size());
-  for (std::size_t l = 0; l < loops.size(); ++l) {
-    points[l].reserve(loops[l].size());
-    for (EntityId vertex : loops[l]) {
-      const detail::EntityRecord* record = state.entity_table.Find(vertex);
-      const auto* data =
-          record != nullptr ? std::get_if<detail::VertexData>(&record->payload) : nullptr;
-      detail::CheckEntityResolves(data != nullptr, vertex);
-      points[l].push_back(transformation.ApplyPoint(data->position));
-    }
-  }
-  return points;
-}
-
 }  // namespace
 
 [[nodiscard]] std::expected<void, ModelError> VisitContextOccurrences(
@@ -184,8 +150,7 @@ std::optional<FacingCameraInstance> FindFacingCameraInstance(const InstancePath&
 
 std::vector<std::vector<cgmath::Point3<double>>> FaceLoopPoints(
     const Face& face, const cgmath::Affine3<double>& transformation) {
-  const detail::ModelState& state = StateOf(face);
-  return PointsOf(state, CollapsedLoopVertices(state, face.Id()), transformation);
+  return detail::FaceLoopPoints(StateOf(face), face.Id(), transformation);
 }
 
 [[nodiscard]] std::expected<std::vector<std::vector<cgmath::Point3<double>>>, ModelError> FaceBoundary(
@@ -195,7 +160,7 @@ std::vector<std::vector<cgmath::Point3<double>>> FaceLoopPoints(
     return std::unexpected(
         ModelError(ModelError::kInvalidEntity, "face is deleted or expired", {face.Id()}));
   }
-  const std::vector<std::vector<EntityId>> loops = CollapsedLoopVertices(*state, face.Id());
+  const std::vector<std::vector<EntityId>> loops = detail::FaceLoopVertices(*state, face.Id());
   for (const std::vector<EntityId>& loop : loops) {
     std::unordered_set<EntityId> seen;
     for (EntityId vertex : loop) {
@@ -205,7 +170,7 @@ std::vector<std::vector<cgmath::Point3<double>>> FaceLoopPoints(
       }
     }
   }
-  return PointsOf(*state, loops, transformation);
+  return detail::FaceLoopPoints(*state, face.Id(), transformation);
 }
 
 }  // namespace model

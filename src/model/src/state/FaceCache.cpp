@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <unordered_set>
 #include <variant>
 
 #include "base/Check.h"
+#include "cgmath/Tolerance.h"
 #include "model/src/state/ContextIndexes.h"
 #include "model/src/state/EntityRecord.h"
 #include "model/src/state/ModelState.h"
@@ -15,16 +17,17 @@ namespace model::detail {
 
 namespace {
 
-constexpr double kBoxPadding = 2e-9;
+using cgmath::kBoxPad;
 
-// The positions of each loop's edge-use start vertices, in loop order.
-PolygonSet LoopsOfFace(const ModelState& state, EntityId face) {
+// The positions of each loop's edge-use start vertices, in loop order, written over `loops`
+// so that the storage of a face cached before is reused.
+void ReadLoopsOfFace(const ModelState& state, EntityId face, PolygonSet& loops) {
   const FaceData& data = std::get<FaceData>(state.RecordAt(face).payload);
-  PolygonSet loops;
-  loops.reserve(data.loops.size());
-  for (const EntityId loopId : data.loops) {
-    const LoopData& loop = std::get<LoopData>(state.RecordAt(loopId).payload);
-    PointLoop points;
+  loops.resize(data.loops.size());
+  for (std::size_t l = 0; l < data.loops.size(); ++l) {
+    const LoopData& loop = std::get<LoopData>(state.RecordAt(data.loops[l]).payload);
+    PointLoop& points = loops[l];
+    points.clear();
     points.reserve(loop.edge_uses.size());
     for (const EntityId useId : loop.edge_uses) {
       const EdgeUseData& use = std::get<EdgeUseData>(state.RecordAt(useId).payload);
@@ -32,17 +35,27 @@ PolygonSet LoopsOfFace(const ModelState& state, EntityId face) {
       const EntityId start = use.reversed ? edge.end : edge.start;
       points.push_back(std::get<VertexData>(state.RecordAt(start).payload).position);
     }
-    loops.push_back(std::move(points));
   }
-  return loops;
+}
+
+// Drops the loops of faces that are no longer cached.
+void ForgetStaleLoops(FaceCache& record) {
+  if (record.loops.size() == record.faces.size()) return;
+  const bool sorted = std::is_sorted(record.faces.begin(), record.faces.end());
+  std::unordered_set<EntityId, FnvIdHash> live;
+  if (!sorted) live.insert(record.faces.begin(), record.faces.end());
+  std::erase_if(record.loops, [&](const auto& entry) {
+    if (sorted) return !std::binary_search(record.faces.begin(), record.faces.end(), entry.first);
+    return !live.contains(entry.first);
+  });
 }
 
 // Padded first, then the corners sorted: a box given inverted shrinks instead of growing.
 cgmath::BBox3<double> PadAndNormalise(const cgmath::BBox3<double>& box) {
   cgmath::BBox3<double> padded;
   for (int axis = 0; axis < 3; ++axis) {
-    const double low = box.min[axis] - kBoxPadding;
-    const double high = box.max[axis] + kBoxPadding;
+    const double low = box.min[axis] - kBoxPad;
+    const double high = box.max[axis] + kBoxPad;
     padded.min[axis] = std::min(low, high);
     padded.max[axis] = std::max(low, high);
   }
@@ -123,22 +136,24 @@ FaceCache& GetFaceCache(ModelState& state, std::uint64_t context) {
 
   ++state.face_cache_rebuild_count;
   record.faces.clear();
-  record.loops.clear();
-  std::vector<cgmath::BBox3<double>> boxes;
+  std::vector<cgmath::BBox3<double>> boxes = std::move(record.boxTree.boxes);
+  boxes.clear();
   const std::vector<EntityId>& faceList = state.GetList(context, ContextList::Faces);
   boxes.reserve(faceList.size());
   record.faces.reserve(faceList.size());
+  record.loops.reserve(faceList.size());
   for (const EntityId face : faceList) {
     if (state.RecordAt(face).IsDeleted()) continue;
-    PolygonSet loops = LoopsOfFace(state, face);
+    PolygonSet& loops = record.loops[face];
+    ReadLoopsOfFace(state, face, loops);
     cgmath::BBox3<double> box;
     for (const PointLoop& loop : loops) {
       for (const cgmath::Point3<double>& p : loop) box.Extend(p);
     }
     boxes.push_back(box);
     record.faces.push_back(face);
-    record.loops.emplace(face, std::move(loops));
   }
+  ForgetStaleLoops(record);
   record.boxTree.Build(std::move(boxes));
   record.contextGeneration = generation;
   record.replayGeneration = state.model_generation;
@@ -146,18 +161,16 @@ FaceCache& GetFaceCache(ModelState& state, std::uint64_t context) {
   return record;
 }
 
-std::vector<EntityId> BoxTree::Query(const FaceCacheRecord& record, const cgmath::BBox3<double>& box,
-                                     const cgmath::Affine3<double>& toContext) {
+std::vector<EntityId> QueryFaces(const FaceCache& record, const cgmath::BBox3<double>& box,
+                                 const cgmath::Affine3<double>& toContext) {
   const cgmath::BBox3<double> padded = PadAndNormalise(box);
   cgmath::BBox3<double> query;
   for (int corner = 0; corner < 8; ++corner) query.Extend(toContext.ApplyPoint(padded.Corner(corner)));
   return Collect(record, [&](const cgmath::BBox3<double>& b) { return b.Overlaps(query); });
 }
 
-std::vector<EntityId> BoxTree::QueryProjected(const FaceCacheRecord& record,
-                                              const std::vector<std::vector<cgmath::Point3<double>>>& polygons,
-                                              const Plane& plane,
-                                              const cgmath::Affine3<double>& fromContext) {
+std::vector<EntityId> QueryFacesProjected(const FaceCache& record, const PolygonSet& polygons,
+                                          const Plane& plane, const cgmath::Affine3<double>& fromContext) {
   Rect2 outline;
   for (const auto& loop : polygons) {
     for (const cgmath::Point3<double>& p : loop) outline.Extend(plane.Project(p));
@@ -168,8 +181,8 @@ std::vector<EntityId> BoxTree::QueryProjected(const FaceCacheRecord& record,
     query = {-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
              std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
   } else {
-    const double lowU = outline.minU - kBoxPadding, highU = outline.maxU + kBoxPadding;
-    const double lowV = outline.minV - kBoxPadding, highV = outline.maxV + kBoxPadding;
+    const double lowU = outline.minU - kBoxPad, highU = outline.maxU + kBoxPad;
+    const double lowV = outline.minV - kBoxPad, highV = outline.maxV + kBoxPad;
     query = {std::min(lowU, highU), std::min(lowV, highV), std::max(lowU, highU), std::max(lowV, highV)};
   }
   return Collect(record, [&](const cgmath::BBox3<double>& b) {

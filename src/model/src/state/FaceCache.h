@@ -6,6 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "cgmath/Affine3.h"
+#include "cgmath/BBox3.h"
 #include "model/Id.h"
 #include "model/src/geometry/BoxTree.h"
 #include "model/src/geometry/PlanarPrimitives.h"
@@ -19,7 +21,7 @@ struct FnvIdHash {
   std::size_t operator()(EntityId id) const noexcept;
 };
 
-/// One drawing context's faces as of its last rebuild.
+/// One drawing context's faces as of its last rebuild (the record of the face cache).
 struct FaceCache {
   /// Set after the first build.
   bool valid = false;
@@ -40,6 +42,22 @@ struct FaceCache {
 /// keeps naming this context's cache, for as long as `state` lives: requesting other
 /// contexts' caches never moves it. Its content is rebuilt in place by a later request after
 /// a change. `context` must name an existing drawing context (checked).
+/// Rebuilding is linear in the context's faces and their points (plus the tree's build);
+/// the storage of faces that stay is reused.
 FaceCache& GetFaceCache(ModelState& state, std::uint64_t context);
+
+/// @name Queries
+/// Faces of `cache` whose boxes meet `box` (given in the caller's frame, padded by
+/// cgmath::kBoxPad, corners sorted, then mapped by `toContext` into the context's frame),
+/// ascending by position, which is ascending face id.
+[[nodiscard]] std::vector<EntityId> QueryFaces(const FaceCache& cache, const cgmath::BBox3<double>& box,
+                                               const cgmath::Affine3<double>& toContext);
+
+/// Faces of `cache` whose boxes, mapped by `fromContext` into the caller's frame and seen
+/// along `plane`'s normal, meet the 2D bounding rectangle of `polygons` in `plane` (padded by
+/// cgmath::kBoxPad), ascending. An empty polygon set passes every face.
+[[nodiscard]] std::vector<EntityId> QueryFacesProjected(const FaceCache& cache, const PolygonSet& polygons,
+                                                        const Plane& plane,
+                                                        const cgmath::Affine3<double>& fromContext);
 
 }  // namespace model::detail

@@ -20,15 +20,31 @@ const Payload& PayloadOf(const ModelState& state, EntityId id) {
   return std::get<Payload>(record->payload);
 }
 
+EntityId StartOf(const ModelState& state, EntityId useId) {
+  const EdgeUseData& use = PayloadOf<EdgeUseData>(state, useId);
+  const EdgeData& edge = PayloadOf<EdgeData>(state, use.edge);
+  return use.reversed ? edge.end : edge.start;
+}
+
+/// Visits the loop starts under the repeated-vertex rule. Trailing uses that start where the
+/// first one does close the loop again and are skipped; a vertex that starts consecutive
+/// uses is visited once.
 template <typename Visit>
 void ForEachLoopStart(const ModelState& state, EntityId face, Visit&& visit) {
   const FaceData& faceData = PayloadOf<FaceData>(state, face);
   for (std::size_t l = 0; l < faceData.loops.size(); ++l) {
-    const LoopData& loop = PayloadOf<LoopData>(state, faceData.loops[l]);
-    for (EntityId useId : loop.edge_uses) {
-      const EdgeUseData& use = PayloadOf<EdgeUseData>(state, useId);
-      const EdgeData& edge = PayloadOf<EdgeData>(state, use.edge);
-      visit(l, use.reversed ? edge.end : edge.start);
+    const std::vector<EntityId>& uses = PayloadOf<LoopData>(state, faceData.loops[l]).edge_uses;
+    if (uses.empty()) continue;
+    const EntityId first = StartOf(state, uses.front());
+    std::size_t end = uses.size();
+    while (end > 1 && StartOf(state, uses[end - 1]) == first) --end;
+    EntityId previous = first;
+    visit(l, first);
+    for (std::size_t i = 1; i < end; ++i) {
+      const EntityId start = StartOf(state, uses[i]);
+      if (start == previous) continue;
+      visit(l, start);
+      previous = start;
     }
   }
 }

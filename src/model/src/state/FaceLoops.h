@@ -12,7 +12,10 @@ namespace model::detail {
 class ModelState;
 
 /// The vertex where each edge use starts (the edge's end for a reversed use), loop by loop,
-/// outer loop first. The face and everything it references must resolve (checked).
+/// outer loop first, under the repeated-vertex rule: a vertex that starts consecutive uses
+/// stands once, and a closing repeat of the first vertex is dropped. On a valid face (no
+/// edge with identical ends) the rule drops nothing. The face and everything it references
+/// must resolve (checked).
 [[nodiscard]] std::vector<std::vector<EntityId>> FaceLoopVertices(const ModelState& state,
                                                                   EntityId face);
 

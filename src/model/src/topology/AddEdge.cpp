@@ -1,5 +1,6 @@
 // Edge insertion keeping curves: the checks, the face-topology insertion, the curve
 // bookkeeping, and finding the faces an existing edge can bound.
+#include "cgmath/Tolerance.h"
 #include <algorithm>
 #include <cmath>
 #include <set>
@@ -25,7 +26,7 @@ std::expected<EdgeInsertionResult, ModelError> Entities::InsertEdgeKeepingCurves
         ModelError(ModelError::kInvalidEntity, "drawing context is invalid", {}, {context_}));
   }
   if (!cgmath::IsFinite(start) || !cgmath::IsFinite(end) ||
-      !(cgmath::DistanceSquared(start, end) > 1e-18)) {
+      !(cgmath::DistanceSquared(start, end) > cgmath::kSquaredDistanceTolerance)) {
     return std::unexpected(ModelError(ModelError::kGeometry,
                                       "edge endpoints must be finite and distinct", {},
                                       {context_}));

@@ -1,6 +1,7 @@
 // The faces a new segment can change, snapshotted before any face is replaced: faces of
 // divided edges, faces at the touched vertices, and faces of a candidate plane that enclose
 // the segment without touching it.
+#include "cgmath/Tolerance.h"
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -108,7 +109,7 @@ void FindEnclosingFaces(const SplitFacesState& split, const Plane& plane,
                 std::max(rayBox.min.z, contextBox.min.z)};
   rayBox.max = {std::min(rayBox.max.x, contextBox.max.x), std::min(rayBox.max.y, contextBox.max.y),
                 std::min(rayBox.max.z, contextBox.max.z)};
-  rayBox = Widened(rayBox, 1e-9);
+  rayBox = Widened(rayBox, cgmath::kDistanceTolerance);
 
   std::set<EntityId> nearby;
   for (EntityId id : state.EdgesInBox(split.context, rayBox)) {
@@ -125,7 +126,7 @@ void FindEnclosingFaces(const SplitFacesState& split, const Plane& plane,
   }
   cgmath::BBox3<double> around;
   around.Extend(m);
-  around = Widened(around, 1e-9);
+  around = Widened(around, cgmath::kDistanceTolerance);
   for (EntityId face : nearby) {
     if (faces.contains(face)) continue;
     const cgmath::BBox3<double> outer = OuterBox(state, face);

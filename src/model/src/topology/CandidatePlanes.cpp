@@ -1,5 +1,6 @@
 // The planes in which a new segment's edges may bound faces: one per distinct plane through
 // the segment's line and an edge near it, oriented by the lowest-id edge of the plane.
+#include "cgmath/Tolerance.h"
 #include <algorithm>
 #include <cmath>
 #include <set>
@@ -17,7 +18,7 @@ struct LineFrame {
 };
 
 bool OnSegmentLine(const LineFrame& line, const cgmath::Point3<double>& x) {
-  return cgmath::Length(cgmath::Cross(x - line.a, line.u)) <= 1e-9 * line.lengthU;
+  return cgmath::Length(cgmath::Cross(x - line.a, line.u)) <= cgmath::kDistanceTolerance * line.lengthU;
 }
 
 double DistanceFromLine(const LineFrame& line, const cgmath::Point3<double>& x) {

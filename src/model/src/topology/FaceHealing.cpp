@@ -5,6 +5,8 @@
 // listed planes; it is rebuilt with the first of them and never deleted a second time.
 #include "model/src/topology/FaceHealing.h"
 
+#include "cgmath/Tolerance.h"
+
 #include <algorithm>
 #include <cmath>
 #include <set>
@@ -94,7 +96,7 @@ const HealFaceRecord* Representative(const std::vector<const HealFaceRecord*>& s
     const HealFaceRecord* next = swallowed[i];
     const double a = choice->area;
     const double b = next->area;
-    const double tolerance = 1e-9 * std::max(std::abs(a), std::abs(b));
+    const double tolerance = cgmath::kDistanceTolerance * std::max(std::abs(a), std::abs(b));
     if (b > a + tolerance || (std::abs(b - a) <= tolerance && next->face < choice->face)) {
       choice = next;
     }

@@ -43,16 +43,21 @@ void RewriteRemainingFaces(SplitFacesState& split) {
         const auto it = split.pieces.find(edge);
         if (it != split.pieces.end() && it->second.size() > 1) {
           changed = true;
+          // A piece shared with another divided edge may run against this one: each piece's
+          // flag follows from the vertex the loop has reached.
+          const EdgeData& old = PayloadOf<EdgeData>(*split.state, edge);
+          EntityId corner = reversed ? old.end : old.start;
+          auto append = [&](EntityId piece) {
+            const EdgeData& data = PayloadOf<EdgeData>(*split.state, piece);
+            const bool against = data.start != corner;
+            rewritten.edges.push_back(piece);
+            rewritten.reversed.push_back(against);
+            corner = against ? data.start : data.end;
+          };
           if (reversed) {
-            for (auto p = it->second.rbegin(); p != it->second.rend(); ++p) {
-              rewritten.edges.push_back(*p);
-              rewritten.reversed.push_back(true);
-            }
+            for (auto p = it->second.rbegin(); p != it->second.rend(); ++p) append(*p);
           } else {
-            for (EntityId piece : it->second) {
-              rewritten.edges.push_back(piece);
-              rewritten.reversed.push_back(false);
-            }
+            for (EntityId piece : it->second) append(piece);
           }
         } else {
           rewritten.edges.push_back(edge);

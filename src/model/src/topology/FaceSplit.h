@@ -71,8 +71,12 @@ struct EdgeSplit {
   cgmath::Point3<double> start_position;
   cgmath::Point3<double> end_position;
   std::vector<double> params{0.0, 1.0};
+  /// Where the segment meets the edge: (segment parameter, edge parameter), both clamped.
+  std::vector<std::pair<double, double>> links;
   /// The vertices the edge runs through from its start to its end once divided.
   std::vector<EntityId> chain;
+  /// The vertex of each parameter of `params` once the chain is made.
+  std::vector<EntityId> param_vertices;
 };
 
 /// A vertex of the segment's chain and whether this insertion created it.
@@ -124,6 +128,8 @@ struct SplitFacesState {
   NearbyVertices nearby;  // `vertices` by position
   std::vector<EdgeSplit> crossings;
   std::vector<double> params{0.0, 1.0};
+  /// Existing vertices on the segment: (segment parameter, vertex).
+  std::vector<std::pair<double, EntityId>> vertex_links;
   /// The vertices the segment runs through from A to B.
   std::vector<ChainVertex> segment_chain;
   std::map<EntityId, std::vector<EntityId>> pieces;

@@ -1,4 +1,5 @@
 // Make faces: re-inserting chosen edges so that the faces they alone bound are made.
+#include "cgmath/Tolerance.h"
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -19,7 +20,7 @@ bool AllInPlane(const DirectionTable& table, EntityId vertex, const cgmath::Vect
   const auto it = table.find(vertex);
   if (it == table.end()) return true;
   return std::all_of(it->second.begin(), it->second.end(),
-                     [&](const cgmath::Vector3<double>& d) { return std::abs(cgmath::Dot(d, n)) <= 1e-9; });
+                     [&](const cgmath::Vector3<double>& d) { return std::abs(cgmath::Dot(d, n)) <= cgmath::kDistanceTolerance; });
 }
 
 std::size_t DirectionCount(const DirectionTable& table, EntityId vertex) {
@@ -37,7 +38,7 @@ bool BetweenCoplanarFaces(const std::vector<Face>& faces, const DirectionTable& 
     if (!a) continue;
     for (std::size_t j = i + 1; j < faces.size(); ++j) {
       const std::optional<cgmath::Vector3<double>> b = faces[j].Normal();
-      if (!b || cgmath::Length(cgmath::Cross(*a, *b)) > 1e-9) continue;
+      if (!b || cgmath::Length(cgmath::Cross(*a, *b)) > cgmath::kDistanceTolerance) continue;
       return AllInPlane(table, start, *a) && AllInPlane(table, end, *a);
     }
   }

@@ -117,8 +117,11 @@ void FindSegmentCrossings(SplitFacesState& split) {
     const cgmath::Point3<double> v = PayloadOf<VertexData>(state, vertex).position;
     const double t = cgmath::Dot(v - a, u) / lengthU2;
     if (t < -tolU || t > 1.0 + tolU) continue;
-    if (cgmath::DistanceSquared(v, a + t * u) <= kDistanceSquared) {
+    // Residuals from differences, which stay exact-ish at large coordinates where a point
+    // such as A + t·u would round by more than the tolerance.
+    if (cgmath::LengthSquared((v - a) - t * u) <= kDistanceSquared) {
       AddParameter(split.params, t, tolU);
+      split.vertex_links.emplace_back(std::clamp(t, 0.0, 1.0), vertex);
     }
   }
 
@@ -139,9 +142,10 @@ void FindSegmentCrossings(SplitFacesState& split) {
       const double t = cgmath::Dot(cgmath::Cross(w, v), c) / den;
       const double s = cgmath::Dot(cgmath::Cross(w, u), c) / den;
       if (t < -tolU || t > 1.0 + tolU || s < -tolV || s > 1.0 + tolV) continue;
-      if (cgmath::DistanceSquared(a + t * u, p + s * v) <= kDistanceSquared) {
+      if (cgmath::LengthSquared(w + s * v - t * u) <= kDistanceSquared) {
         AddParameter(split.params, t, tolU);
         AddParameter(crossing.params, s, tolV);
+        crossing.links.emplace_back(std::clamp(t, 0.0, 1.0), std::clamp(s, 0.0, 1.0));
       }
       continue;
     }
@@ -150,17 +154,21 @@ void FindSegmentCrossings(SplitFacesState& split) {
     for (const cgmath::Point3<double>& x : {split.start, split.end}) {
       const double s = cgmath::Dot(x - p, v) / lengthV2;
       if (s < -tolV || s > 1.0 + tolV) continue;
-      if (cgmath::DistanceSquared(x, p + s * v) <= kDistanceSquared) {
-        AddParameter(split.params, cgmath::Dot(x - a, u) / lengthU2, tolU);
+      if (cgmath::LengthSquared((x - p) - s * v) <= kDistanceSquared) {
+        const double t = cgmath::Dot(x - a, u) / lengthU2;
+        AddParameter(split.params, t, tolU);
         AddParameter(crossing.params, s, tolV);
+        crossing.links.emplace_back(std::clamp(t, 0.0, 1.0), std::clamp(s, 0.0, 1.0));
       }
     }
     for (const cgmath::Point3<double>& y : {p, q}) {
       const double t = cgmath::Dot(y - a, u) / lengthU2;
       if (t < -tolU || t > 1.0 + tolU) continue;
-      if (cgmath::DistanceSquared(y, a + t * u) <= kDistanceSquared) {
+      if (cgmath::LengthSquared((y - a) - t * u) <= kDistanceSquared) {
+        const double s = cgmath::Dot(y - p, v) / lengthV2;
         AddParameter(split.params, t, tolU);
-        AddParameter(crossing.params, cgmath::Dot(y - p, v) / lengthV2, tolV);
+        AddParameter(crossing.params, s, tolV);
+        crossing.links.emplace_back(std::clamp(t, 0.0, 1.0), std::clamp(s, 0.0, 1.0));
       }
     }
   }

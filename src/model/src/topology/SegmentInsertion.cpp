@@ -4,6 +4,7 @@
 // Two parameters whose points match one vertex would make an edge from that vertex to itself,
 // which no valid model holds: such pieces are skipped, for divided edges and for the segment.
 #include <algorithm>
+#include <cmath>
 #include <type_traits>
 #include <utility>
 
@@ -111,7 +112,7 @@ bool RefineChain(const SplitFacesState& split, std::vector<Vertex>& chain,
       const cgmath::Vector3<double> d = b - a;
       const double t = cgmath::Dot(x - a, d) / cgmath::LengthSquared(d);
       if (!(t > 0.0 && t < 1.0)) continue;
-      if (!(cgmath::DistanceSquared(x, a + t * d) <= cgmath::kSquaredDistanceTolerance)) continue;
+      if (!(cgmath::LengthSquared((x - a) - t * d) <= cgmath::kSquaredDistanceTolerance)) continue;
       if (std::any_of(chain.begin(), chain.end(), [&](const Vertex& c) { return IdOf(c) == vertex; })) {
         continue;
       }
@@ -138,6 +139,30 @@ void AppendUnlessRepeated(std::vector<Vertex>& chain, const Vertex& vertex) {
   if (chain.empty() || IdOf(chain.back()) != IdOf(vertex)) chain.push_back(vertex);
 }
 
+// The vertex of a segment parameter: the existing vertex or the crossed edge's vertex that
+// gave the parameter, else the first vertex within 1e-9 of its point, else a new one. Taking
+// the vertex that gave the parameter keeps the segment and the edge on one vertex where the
+// two points that stand for it round apart by more than 1e-9 (at large coordinates).
+ChainVertex SegmentVertex(SplitFacesState& split, double t) {
+  const double lengthU = cgmath::Distance(split.start, split.end);
+  const double tolU = cgmath::kDistanceTolerance / lengthU;
+  for (const auto& [linked, vertex] : split.vertex_links) {
+    if (std::abs(linked - t) <= tolU) return {vertex, false};
+  }
+  for (const EdgeSplit& crossing : split.crossings) {
+    if (crossing.param_vertices.empty()) continue;
+    const double lengthV = cgmath::Distance(crossing.start_position, crossing.end_position);
+    const double tolV = cgmath::kDistanceTolerance / lengthV;
+    for (const auto& [linkedT, linkedS] : crossing.links) {
+      if (std::abs(linkedT - t) > tolU) continue;
+      for (std::size_t k = 0; k < crossing.params.size(); ++k) {
+        if (std::abs(crossing.params[k] - linkedS) <= tolV) return {crossing.param_vertices[k], false};
+      }
+    }
+  }
+  return FindOrCreateVertex(split, split.start + t * (split.end - split.start));
+}
+
 // Divides one crossed edge along its chain.
 void DivideEdge(SplitFacesState& split, EdgeSplit& crossing, std::vector<EntityId>& touchedArcs) {
   const std::vector<EntityId>& chain = crossing.chain;
@@ -150,10 +175,14 @@ void DivideEdge(SplitFacesState& split, EdgeSplit& crossing, std::vector<EntityI
   std::vector<EntityId>& pieces = split.pieces[crossing.edge];
   for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
     // A piece that an edge already covers (another crossed edge divided at the same two
-    // vertices) is that edge: two edges never join the same two vertices.
+    // vertices) is that edge: two edges never join the same two vertices. A curve keeps its
+    // own edges, running its way, so a piece is shared only where no other curve is involved.
     if (std::optional<EntityId> existing = EdgeJoining(split, chain[i], chain[i + 1], crossing.edge)) {
-      pieces.push_back(*existing);
-      continue;
+      const EdgeData& other = PayloadOf<EdgeData>(*split.state, *existing);
+      if (other.curve == crossing.data.curve && (!other.curve || other.start == chain[i])) {
+        pieces.push_back(*existing);
+        continue;
+      }
     }
     EdgeData data = crossing.data;
     data.start = chain[i];
@@ -183,20 +212,23 @@ void DivideCrossedEdges(SplitFacesState& split) {
   for (EdgeSplit& crossing : split.crossings) {
     std::sort(crossing.params.begin(), crossing.params.end());
     crossing.chain.clear();
+    crossing.param_vertices.clear();
     if (crossing.params.size() <= 2) {
       crossing.chain = {crossing.data.start, crossing.data.end};
+      crossing.param_vertices = crossing.chain;
       continue;
     }
     const cgmath::Vector3<double> v = crossing.end_position - crossing.start_position;
     for (double s : crossing.params) {
-      AppendUnlessRepeated(crossing.chain,
-                           FindOrCreateVertex(split, crossing.start_position + s * v).id);
+      const EntityId vertex = FindOrCreateVertex(split, crossing.start_position + s * v).id;
+      crossing.param_vertices.push_back(vertex);
+      AppendUnlessRepeated(crossing.chain, vertex);
     }
   }
   const cgmath::Vector3<double> u = split.end - split.start;
   split.segment_chain.clear();
   for (double t : split.params) {
-    AppendUnlessRepeated(split.segment_chain, FindOrCreateVertex(split, split.start + t * u));
+    AppendUnlessRepeated(split.segment_chain, SegmentVertex(split, t));
   }
 
   // 2. Every vertex near the insertion that lies on a piece of a chain joins that chain,

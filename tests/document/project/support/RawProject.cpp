@@ -1,6 +1,8 @@
 // Project buffers made table by table through the generated builders.
 #include "document/project/support/RawProject.h"
 
+#include <stdexcept>
+
 namespace projecttest {
 
 namespace {
@@ -113,6 +115,34 @@ Bytes SharedTables(std::uint32_t definitionCount, std::uint32_t edgeCount) {
   const auto root = EncodeContext(b, RawProject::Triangle());
   const auto materials = b.CreateVector(std::vector<Offset<format::Material>>{});
   return Finish(b, format::CreateProject(b, 1, 0, 3, true, materials, definitions, root));
+}
+
+Bytes MisalignedVertices() {
+  const RawContext triangle = RawProject::Triangle();
+  for (const std::uint32_t pad : {0u, 1u}) {
+    FlatBufferBuilder b(1024, nullptr, false, 8);
+    // Written back to front: the padding word lands after the elements, moving them by 4.
+    if (pad != 0) b.PushElement<std::uint32_t>(0);
+    b.StartVector(triangle.vertices.size() * sizeof(format::Vec3) / 4, 4);
+    b.PushBytes(reinterpret_cast<const std::uint8_t*>(triangle.vertices.data()),
+                triangle.vertices.size() * sizeof(format::Vec3));
+    const Offset<flatbuffers::Vector<const format::Vec3*>> vertices(
+        b.EndVector(triangle.vertices.size()));
+    std::vector<Offset<format::Edge>> edges;
+    for (const RawEdge& e : triangle.edges) edges.push_back(format::CreateEdge(b, e.start, e.end));
+    const auto loop = format::CreateLoop(b, b.CreateVectorOfStructs(triangle.loops[0]));
+    const auto face = format::CreateFace(b, b.CreateVector(triangle.faces[0]));
+    const auto root = format::CreateDrawingContext(
+        b, vertices, b.CreateVector(edges), b.CreateVector(std::vector<Offset<format::Curve>>{}),
+        b.CreateVector(std::vector{loop}), b.CreateVector(std::vector{face}),
+        b.CreateVector(std::vector<Offset<format::Container>>{}));
+    const auto none = b.CreateVector(std::vector<Offset<format::Material>>{});
+    const auto definitions = b.CreateVector(std::vector<Offset<format::ComponentDefinition>>{});
+    Bytes bytes = Finish(b, format::CreateProject(b, 1, 0, 3, true, none, definitions, root));
+    const auto* placed = format::GetSizePrefixedProject(bytes.data())->root_context()->vertices();
+    if ((reinterpret_cast<const std::uint8_t*>(placed->Data()) - bytes.data()) % 8 != 0) return bytes;
+  }
+  throw std::logic_error("no padding misaligned the vertices");
 }
 
 RawProject NestedDefinitions(std::uint32_t depth) {

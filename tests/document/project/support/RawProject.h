@@ -70,6 +70,10 @@ struct RawProject {
 /// times.
 [[nodiscard]] Bytes SharedTables(std::uint32_t definitions, std::uint32_t edges);
 
+/// A sound triangle whose vertex vector has its length word on 4 bytes, as the runtime's
+/// verifier asks, but its 8-byte elements off their alignment.
+[[nodiscard]] Bytes MisalignedVertices();
+
 /// A chain of `depth` definitions, each placing the next once; the root places the first.
 [[nodiscard]] RawProject NestedDefinitions(std::uint32_t depth);
 

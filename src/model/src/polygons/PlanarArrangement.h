@@ -1,0 +1,76 @@
+// The indexes that build the planar selection's arrangement: boundary segments in a box tree
+// (contact candidates and sample offsets) and vertices found by a hash of their position.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+#include "cgmath/BBox3.h"
+#include "cgmath/Point3.h"
+#include "model/src/geometry/BoxTree.h"
+#include "model/src/polygons/PlanarOverlap.h"
+
+namespace model::detail::extrusion {
+
+/// The largest absolute finite coordinate of the records' ends (0 for none).
+[[nodiscard]] double LargestCoordinate(std::span<const SegmentSplits> records);
+
+/// A box tree over segment records (their ends only; the split parameters may change).
+class SegmentIndex {
+ public:
+  explicit SegmentIndex(std::span<const SegmentSplits> records);
+
+  /// Records j > `record` that may touch it within SplitSegmentPair's tolerances (the boxes
+  /// come within 1e-8 of each other on every axis), ascending.
+  [[nodiscard]] std::vector<std::uint64_t> LaterContacts(std::size_t record) const;
+
+  /// Records j ≠ `record` (any order of the pair) that may touch it, ascending.
+  [[nodiscard]] std::vector<std::uint64_t> Contacts(std::size_t record) const;
+
+  /// The step from a piece's midpoint to its sides: a quarter of the piece's length, and of
+  /// the distance to every record farther than 1e-9 from the midpoint, at most 1e-7. Only
+  /// records near the midpoint can lower it below 1e-7, so only those are measured.
+  [[nodiscard]] double SampleOffset(const cgmath::Point3<double>& mid, double pieceLength) const;
+
+ private:
+  [[nodiscard]] std::vector<std::uint64_t> Near(std::size_t record) const;
+
+  std::span<const SegmentSplits> records_;
+  BoxTree tree_;
+  double contactReach_ = 0.0;
+  double sampleReach_ = 0.0;
+};
+
+/// Vertices made in order; finding one returns the first made within 1e-9 (SamePoint), as a
+/// scan in making order would, from the cells of a grid hashed by position.
+class VertexTable {
+ public:
+  /// `magnitude`: the largest absolute coordinate of the points to come, for the cell size.
+  explicit VertexTable(double magnitude);
+
+  /// Index of the first vertex within 1e-9 of `point`, else of a new vertex there.
+  [[nodiscard]] std::uint32_t FindOrMake(const cgmath::Point3<double>& point);
+
+  [[nodiscard]] const std::vector<cgmath::Point3<double>>& Positions() const { return positions_; }
+
+ private:
+  struct Cell {
+    std::int64_t x, y, z;
+    friend bool operator==(const Cell&, const Cell&) = default;
+  };
+  struct CellHash {
+    std::size_t operator()(const Cell& cell) const noexcept;
+  };
+
+  [[nodiscard]] std::int64_t CellOf(double coordinate) const;
+
+  double cellSize_;
+  double reach_;
+  std::vector<cgmath::Point3<double>> positions_;
+  std::unordered_map<Cell, std::vector<std::uint32_t>, CellHash> cells_;
+};
+
+}  // namespace model::detail::extrusion
