@@ -176,7 +176,9 @@ void ModelState::OnMembershipChanged(std::uint64_t context, ContextList list, En
     case ContextList::Curves:
     case ContextList::EdgeUses:
     case ContextList::Loops:
-    case ContextList::Faces: NoteDerivedChange(context, id); break;
+    case ContextList::Faces: NoteDerivedChange(context, id, DerivedChangeKind::Geometry); break;
+    case ContextList::Instances:
+    case ContextList::Groups: NoteDerivedChange(context, id, DerivedChangeKind::Container); break;
     default: break;
   }
   switch (list) {

@@ -247,7 +247,7 @@ class ModelState {
   /// The change record of `context`, growing the vector with whole-rebuild records first.
   DerivedContextChanges& DerivedChangesOf(std::uint64_t context);
   /// Notes that the record or a membership of `id` changed in `context`.
-  void NoteDerivedChange(std::uint64_t context, EntityId id);
+  void NoteDerivedChange(std::uint64_t context, EntityId id, DerivedChangeKind kind);
 };
 
 }  // namespace model::detail
