@@ -150,10 +150,9 @@ void ReadStyleSelection(const TlvNode& node, StyleSelection& selection) {
   }
 }
 
-// Steps of one record; the caller turns failures into the parse error with their context.
-bool ProcessRecord(const Bytes& bytes, const RecordSpan& r, ModelDataWalk& walk, RawParsed& out,
-                   std::string& tag, const ParseOptions& options) {
-  const std::vector<TlvNode> nodes = parse_tlv(bytes, r.offset, r.offset + r.length + 6);
+// Steps of one record after its tree is built.
+bool ProcessTree(const std::vector<TlvNode>& nodes, const RecordSpan& r, ModelDataWalk& walk,
+                 RawParsed& out, std::string& tag, const ParseOptions& options) {
   if (nodes.empty()) {
     log(options, LogLevel::warning, "Failed to parse record at offset " + std::to_string(r.offset));
     return false;
@@ -162,6 +161,10 @@ bool ProcessRecord(const Bytes& bytes, const RecordSpan& r, ModelDataWalk& walk,
   tag = node.tag;
   if (tag == "FA01") ReadCamera(node, out);
   if (tag == "0602") ReadStyleSelection(node, walk.style);
+  if (nodes.size() == 1 && node.children.empty()) {
+    if (!walk.pages && tag == "0702") walk.pages = node;
+    return true;
+  }
   const detail::TreeIndex index(nodes);
   scan_layers(index, nodes, out.layer_names, out.layer_hidden);
   scan_material_ids(index, nodes, out.material_names);
@@ -177,6 +180,20 @@ bool ProcessRecord(const Bytes& bytes, const RecordSpan& r, ModelDataWalk& walk,
     extract_model_attributes(index, node, out.attributes);
   }
   return true;
+}
+
+// Steps of one record; the caller turns failures into the parse error with their context.
+bool ProcessRecord(const Bytes& bytes, const RecordSpan& r, ModelDataWalk& walk, RawParsed& out,
+                   std::string& tag, const ParseOptions& options) {
+  const std::string head = hex_tag_at(bytes, r.offset);
+  const bool leaf = r.length == 0 || !kContainerTags.contains(head);
+  if (leaf && head != "FA01" && head != "0602" && (head != "0702" || walk.pages)) {
+    // A record without children holds nothing the scans look for: no tree is built for it.
+    tag = head;
+    return true;
+  }
+  return ProcessTree(parse_tlv(bytes, r.offset, r.offset + r.length + 6), r, walk, out, tag,
+                     options);
 }
 
 void SetStyleFlags(const StyleSelection& selection, std::vector<RawStyle>& styles) {
