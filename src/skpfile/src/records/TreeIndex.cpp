@@ -95,11 +95,17 @@ void CollectDepthFirst(const TlvNode& node, std::string_view tag,
   }
 }
 
+// Small subtrees are searched directly: cheaper than the index, and a search never visits
+// more than this many bytes' worth of records, however records nest.
+constexpr std::uint64_t kDirectSearchBytes = 256;
+
+bool SearchDirectly(const TlvNode& node) { return node.length <= kDirectSearchBytes; }
+
 }  // namespace
 
 bool IsIdChild(const TlvNode& child) {
-  if (child.tag == "DE05") return !child.payload.empty();
-  if (child.tag == "DC05") {
+  if (detail::IsTag(child.tag, "DE05")) return !child.payload.empty();
+  if (detail::IsTag(child.tag, "DC05")) {
     const auto& p = child.payload;
     return p.size() >= 6 && p[0] == 0xDE && p[1] == 0x05 &&
            (static_cast<std::size_t>(p[2]) | (static_cast<std::size_t>(p[3]) << 8) |
@@ -146,6 +152,7 @@ const std::vector<const TlvNode*>* TreeIndex::Nodes(std::string_view tag) const 
 
 const TlvNode* TreeIndex::First(const TlvNode& node, std::string_view tag) const {
   if (node.children.empty()) return nullptr;
+  if (SearchDirectly(node)) return find_descendant(node.children, std::string(tag));
   if (!built_) Build();
   if (!ordered_) return find_descendant(node.children, std::string(tag));
   const auto* nodes = Nodes(tag);
@@ -155,8 +162,8 @@ const TlvNode* TreeIndex::First(const TlvNode& node, std::string_view tag) const
 std::vector<const TlvNode*> TreeIndex::All(const TlvNode& node, std::string_view tag) const {
   std::vector<const TlvNode*> out;
   if (node.children.empty()) return out;
-  if (!built_) Build();
-  if (!ordered_) {
+  if (!built_ && !SearchDirectly(node)) Build();
+  if (SearchDirectly(node) || !ordered_) {
     CollectDepthFirst(node, tag, out);
     return out;
   }
@@ -170,6 +177,7 @@ std::vector<const TlvNode*> TreeIndex::All(const TlvNode& node, std::string_view
 
 const TlvNode* TreeIndex::IdRecord(const TlvNode& node) const {
   if (node.children.empty()) return nullptr;
+  if (SearchDirectly(node)) return DepthFirstIdRecord(node);
   if (!built_) Build();
   if (!ordered_) return DepthFirstIdRecord(node);
   const auto it =
