@@ -15,16 +15,8 @@
 
 namespace {
 
+using testing_support::NamesIn;
 using testing_support::TempDir;
-
-std::vector<std::string> NamesIn(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::ranges::sort(names);
-  return names;
-}
 
 TEST(TextFilesTest, MissingFileReadsAsEmpty) {
   const TempDir dir;

@@ -1,12 +1,10 @@
 // Reading and replacing whole text files.
 #include "document/TextFiles.h"
 
-#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <span>
 
 #include <fmt/format.h>
@@ -14,23 +12,6 @@
 #include "platform/DurableFile.h"
 
 namespace document {
-namespace {
-
-constexpr int kTemporaryNameAttempts = 32;
-
-// Keeps the temporary names of one process apart; the random part keeps them apart from other
-// processes and from leftovers of earlier runs.
-std::atomic<std::uint64_t> temporaryCounter{0};
-
-std::filesystem::path TemporarySibling(const std::filesystem::path& target,
-                                       std::random_device& random) {
-  std::filesystem::path name = target;
-  name += fmt::format(".tmp-{}-{}", static_cast<std::uint32_t>(random()),
-                      temporaryCounter.fetch_add(1));
-  return name;
-}
-
-}  // namespace
 
 std::string ReadTextFile(const std::filesystem::path& path) {
   try {
@@ -50,19 +31,16 @@ std::expected<void, std::string> WriteTextFile(const std::filesystem::path& path
   try {
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
                                               text.size());
-    std::random_device random;
-    for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-      const std::filesystem::path temporary = TemporarySibling(path, random);
-      const auto written = platform::WriteNewFile(temporary, bytes);
-      if (!written && written.error() == platform::NewFileError::Exists) continue;
-      if (!written && written.error() == platform::NewFileError::CannotCreate) break;
-      if (written && platform::ReplaceFile(temporary, path)) return {};
-      std::error_code ignored;
-      std::filesystem::remove(temporary, ignored);
-      return std::unexpected(
-          fmt::format("Could not write or replace '{}'; the existing file was preserved", shown));
+    const auto replaced = platform::ReplaceFileContents(path, bytes);
+    if (replaced) return {};
+    switch (replaced.error()) {
+      case platform::ReplaceError::NoTemporary:
+        return std::unexpected(fmt::format("Could not create a temporary file beside '{}'", shown));
+      case platform::ReplaceError::WriteFailed:
+        return std::unexpected(
+            fmt::format("Could not write or replace '{}'; the existing file was preserved", shown));
     }
-    return std::unexpected(fmt::format("Could not create a temporary file beside '{}'", shown));
+    return std::unexpected(fmt::format("Could not write '{}'", shown));
   } catch (const std::exception& e) {
     return std::unexpected(fmt::format("Could not write '{}': {}", shown, e.what()));
   }
