@@ -113,8 +113,9 @@ Reader MakeReader(const Bytes& bytes, std::size_t size) {
 
 std::vector<TlvSlice> split_tlv_range(const Bytes& bytes, std::size_t begin, std::size_t end) {
   std::vector<TlvSlice> slices;
+  if (begin > end || end > bytes.size()) return slices;
   std::size_t pos = begin;
-  while (end - pos >= 6 && end <= bytes.size()) {
+  while (end - pos >= 6) {
     const std::size_t length = read_u32(bytes, pos + 2);
     if (length > end - pos - 6) break;
     slices.push_back(TlvSlice{hex_tag_at(bytes, pos), pos + 6, pos + 6 + length});

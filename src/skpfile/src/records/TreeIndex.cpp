@@ -84,7 +84,11 @@ void CollectDepthFirst(const TlvNode& node, std::string_view tag,
 // more than this many bytes' worth of records, however records nest.
 constexpr std::uint64_t kDirectSearchBytes = 256;
 
-bool SearchDirectly(const TlvNode& node) { return node.length <= kDirectSearchBytes; }
+// A few searches of large subtrees (the pages and model attributes of a whole record) are
+// cheaper as walks than an index of every node; more than this many build the index.
+constexpr int kDirectLargeSearches = 4;
+
+bool IsSmall(const TlvNode& node) { return node.length <= kDirectSearchBytes; }
 
 }  // namespace
 
@@ -97,6 +101,12 @@ bool IsIdChild(const TlvNode& child) {
             (static_cast<std::size_t>(p[4]) << 16) | (static_cast<std::size_t>(p[5]) << 24)) <=
                p.size() - 6;
   }
+  return false;
+}
+
+bool TreeIndex::SearchDirectly(const TlvNode& node) const {
+  if (IsSmall(node) || (!built_ && ++largeSearches_ <= kDirectLargeSearches)) return true;
+  if (!built_) Build();
   return false;
 }
 
@@ -138,7 +148,6 @@ const std::vector<const TlvNode*>* TreeIndex::Nodes(std::string_view tag) const 
 const TlvNode* TreeIndex::First(const TlvNode& node, std::string_view tag) const {
   if (node.children.empty()) return nullptr;
   if (SearchDirectly(node)) return find_descendant(node.children, std::string(tag));
-  if (!built_) Build();
   if (!ordered_) return find_descendant(node.children, std::string(tag));
   const auto* nodes = Nodes(tag);
   return nodes ? FirstAfter(*nodes, node.offset + 1, End(node)) : nullptr;
@@ -147,7 +156,6 @@ const TlvNode* TreeIndex::First(const TlvNode& node, std::string_view tag) const
 std::vector<const TlvNode*> TreeIndex::All(const TlvNode& node, std::string_view tag) const {
   std::vector<const TlvNode*> out;
   if (node.children.empty()) return out;
-  if (!built_ && !SearchDirectly(node)) Build();
   if (SearchDirectly(node) || !ordered_) {
     CollectDepthFirst(node, tag, out);
     return out;
@@ -163,7 +171,6 @@ std::vector<const TlvNode*> TreeIndex::All(const TlvNode& node, std::string_view
 const TlvNode* TreeIndex::IdRecord(const TlvNode& node) const {
   if (node.children.empty()) return nullptr;
   if (SearchDirectly(node)) return DepthFirstIdRecord(node);
-  if (!built_) Build();
   if (!ordered_) return DepthFirstIdRecord(node);
   const auto it =
       std::lower_bound(holders_.begin(), holders_.end(), node.offset,
