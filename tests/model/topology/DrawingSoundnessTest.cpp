@@ -170,6 +170,23 @@ TEST(DrawingSoundness, HolesAgainstTheirOuterLoop) {
   for (const Case& c : cases) DrawCase(c);
 }
 
+// Found by the randomized drawing test.
+TEST(DrawingSoundness, RandomDrawingFindings) {
+  const Case cases[] = {
+      {"a loop back to a vertex 3e-10 beside an end of a shallow cut",
+       {{{P(5, 5), P(10, 5)}},
+        Loop({P(10, 5), P(4.8700177022374813, 8.8104672680781988), P(5, 6.25), P(8.75, 5), P(5, 5)}),
+        {{P(5.5713172848351116, 4.9981971854055605), P(8.3864495638089434, 5)}},
+        {{P(9.9999999998274802, 5.0000000002935234), P(3.75, 6.25)}},
+        Loop({P(6.4617363429705108, 5.0000000004658087), P(4.9734869232398005, 6.7722700913854217, 5.3700903471596844e-10),
+              P(2.5, 7.5), P(10, 5), P(5.0000000006594716, 6.2500000004677849)})},
+       {true, false},
+       {},
+       std::nullopt},
+  };
+  for (const Case& c : cases) DrawCase(c);
+}
+
 // Faces made from every edge of a context: the re-insertion of a later edge can replace a
 // face that an earlier one made, and only faces that still exist may come back.
 TEST(DrawingSoundness, MadeFacesAreLive) {

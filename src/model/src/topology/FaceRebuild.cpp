@@ -262,8 +262,28 @@ GatheredPlane GatherPlane(const SplitFacesState& split, const Plane& plane) {
 bool RegionLiesOverAnotherFace(const SplitFacesState& split, const Plane& plane,
                                const GatheredPlane& gathered, const PlanarRegion& region) {
   ModelState& state = *split.state;
-  std::set<EntityId> faces;
+  // Faces at the region's corners, not only along its edges: where the plane tilts by a few
+  // 1e-10 against an old face, the old face's edges beside the region may not be usable in it,
+  // and the region's boundary may touch the old face only at corners.
+  std::set<EntityId> corners;
   for (EntityId edge : region.boundary.edges) {
+    const EdgeData& data = PayloadOf<EdgeData>(state, edge);
+    corners.insert(data.start);
+    corners.insert(data.end);
+  }
+  std::set<EntityId> edges;
+  for (EntityId corner : corners) {
+    const std::span<const EntityId> at = state.EdgesAtVertex(split.context, corner);
+    edges.insert(at.begin(), at.end());
+  }
+  // A divided edge's pieces have no uses yet: its faces still name the edge itself.
+  for (const auto& [divided, pieces] : split.pieces) {
+    if (std::any_of(pieces.begin(), pieces.end(), [&](EntityId piece) { return edges.contains(piece); })) {
+      edges.insert(divided);
+    }
+  }
+  std::set<EntityId> faces;
+  for (EntityId edge : edges) {
     const std::span<const EntityId> found = state.EdgeUsesOfEdge(split.context, edge);
     const std::vector<EntityId> uses(found.begin(), found.end());
     for (EntityId use : uses) {
