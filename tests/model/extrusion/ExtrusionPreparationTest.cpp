@@ -294,6 +294,18 @@ TEST(ExtrusionPreparation, DeletedFaceAndFaceCacheMismatch) {
   EXPECT_THROW((void)detail::WorldPolygon(state, face), std::out_of_range);
 }
 
+TEST(ExtrusionPreparation, FaceMissingFromTheCacheIsAnError) {
+  TopologyModel m;
+  BoxFaces box;
+  m.Setup([&] { box = AddBox(m, P(0, 0, 0), P(1, 1, 1)); });
+  // The cache stays current for the context's generation, so the lost entry is not rebuilt.
+  detail::GetFaceCache(m.State(), 0).loops.erase(box.front);
+  const auto prepared = Prepare(m, box.top);
+  ASSERT_FALSE(prepared.has_value());
+  EXPECT_EQ(prepared.error().code, ModelErrorCode::kGeometry);
+  EXPECT_EQ(prepared.error().message, "extrusion face cache lacks a face of the context");
+}
+
 TEST(ExtrusionPreparation, StampsFollowTheModel) {
   using Change = std::function<std::optional<ModelOperation>(TopologyModel&, std::uint64_t other)>;
   struct Row {
