@@ -16,10 +16,10 @@
 
 namespace recovery {
 
-/// A recovery id: 16 lower-case hexadecimal digits. Everything of an id lives in the recovery
-/// folder under it: the project copy "<id>.plen", its description "<id>.json" and the lock
-/// file "<id>.lock". An id belongs to a running window exactly while some process holds the
-/// lock on its lock file.
+// A recovery id: 16 lower-case hexadecimal digits. Everything of an id lives in the recovery
+// folder under it: the project copy "<id>.plen", its description "<id>.json" and the lock
+// file "<id>.lock". An id belongs to a running window exactly while some process holds the
+// lock on its lock file.
 
 /// @name Files of an id
 /// @{
@@ -127,7 +127,6 @@ class RecoveryStore {
 
   /// This window's id.
   const std::string& Id() const;
-  const std::filesystem::path& Folder() const;
 
   struct Impl;
 

@@ -56,6 +56,10 @@ TEST(AttributeDictionaries, Values) {
     EXPECT_EQ(attribute_to_string(value), c.text);
   }
   EXPECT_EQ(read_attribute_value(List({Str("a"), Dbl(1.5)}), 0, 0).kind, Kind::Empty);
+  const Bytes two = Cat({Str("a"), Int(1)});
+  EXPECT_EQ(split_tlv_range(two, 0, two.size()).size(), 2u);
+  EXPECT_TRUE(split_tlv_range(two, 5, 4).empty());  // a reversed or outside range reads nothing
+  EXPECT_TRUE(split_tlv_range(two, 0, two.size() + 1).empty());
 }
 
 TEST(AttributeDictionaries, Bodies) {

@@ -14,42 +14,31 @@ using namespace skptest;
 using skpfile::read_model_data;
 using testing_support::AllocationProbe;
 
-TEST(HostileModelData, RecordNestingLimit) {
+TEST(HostileModelData, NestingLimits) {
   struct Case {
     const char* name;
-    std::size_t levels;
-    bool parses;
+    Bytes modelData;
+    const char* error;  // null: it parses
   };
-  const Case cases[] = {{"256 levels", 256, true}, {"257 levels", 257, false},
-                        {"100000 levels", 100'000, false}};
+  const char* records =
+      "records nest deeper than 256 levels | stage=tlv_walk | record=0/1 | tag= | offset=0x0";
+  const char* attributes =
+      "attribute records nest deeper than 256 levels | stage=tlv_walk | record=0/1 | tag=F601 | "
+      "offset=0x0";
+  const Case cases[] = {
+      {"records 256 levels", NestedRecords(256), nullptr},
+      {"records 257 levels", NestedRecords(257), records},
+      {"records 100000 levels", NestedRecords(100'000), records},
+      {"attributes 256 levels", NestedAttributes(256), nullptr},
+      {"attributes 257 levels", NestedAttributes(257), attributes},
+      {"attributes 100000 levels", NestedAttributes(100'000), attributes},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto parsed = read_model_data(NestedRecords(c.levels));
-    ASSERT_EQ(parsed.has_value(), c.parses);
-    if (!c.parses) {
-      EXPECT_STREQ(parsed.error().what(),
-                   "records nest deeper than 256 levels | stage=tlv_walk | record=0/1 | tag= | "
-                   "offset=0x0");
-    }
-  }
-}
-
-TEST(HostileModelData, AttributeNestingLimit) {
-  struct Case {
-    const char* name;
-    std::size_t levels;
-    bool parses;
-  };
-  const Case cases[] = {{"256 levels", 256, true}, {"257 levels", 257, false},
-                        {"100000 levels", 100'000, false}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto parsed = read_model_data(NestedAttributes(c.levels));
-    ASSERT_EQ(parsed.has_value(), c.parses);
-    if (!c.parses) {
-      EXPECT_STREQ(parsed.error().what(),
-                   "attribute records nest deeper than 256 levels | stage=tlv_walk | record=0/1 | "
-                   "tag=F601 | offset=0x0");
+    const auto parsed = read_model_data(c.modelData);
+    ASSERT_EQ(parsed.has_value(), c.error == nullptr);
+    if (c.error != nullptr) {
+      EXPECT_STREQ(parsed.error().what(), c.error);
     }
   }
 }

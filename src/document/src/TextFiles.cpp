@@ -3,26 +3,21 @@
 
 #include <cstdint>
 #include <exception>
-#include <fstream>
-#include <iterator>
+#include <limits>
 #include <span>
 
 #include <fmt/format.h>
 
 #include "platform/DurableFile.h"
+#include "platform/RegularFile.h"
 
 namespace document {
 
 std::string ReadTextFile(const std::filesystem::path& path) {
-  try {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) return {};
-    return text;
-  } catch (const std::exception&) {
-    return {};  // a folder or a device that fails while it is read
-  }
+  const auto bytes =
+      platform::ReadRegularFile(path, std::numeric_limits<std::uint64_t>::max());
+  if (!bytes) return {};  // also a folder, a pipe or a device, which are never read
+  return {bytes->begin(), bytes->end()};
 }
 
 std::expected<void, std::string> WriteTextFile(const std::filesystem::path& path,

@@ -183,6 +183,4 @@ bool RecoveryStore::HasRecoveryFile() const { return State().written; }
 
 const std::string& RecoveryStore::Id() const { return State().id; }
 
-const std::filesystem::path& RecoveryStore::Folder() const { return State().folder; }
-
 }  // namespace recovery

@@ -91,7 +91,7 @@ struct EdgeSpec {
   std::uint64_t id = 0;
   std::uint64_t start = 0;
   std::uint64_t end = 0;
-  std::optional<std::uint8_t> flags;
+  std::optional<std::uint8_t> flags{};
   std::uint64_t curve = 0;
 };
 inline Bytes Edge(const EdgeSpec& e) {
@@ -118,12 +118,12 @@ inline Bytes TexturePath(const std::vector<double>& front, const std::vector<dou
 struct FaceSpec {
   std::uint64_t id = 0;
   Xyz normal{0, 0, 1};
-  std::vector<std::vector<std::pair<std::uint64_t, bool>>> loops;  ///< edge, reversed
-  std::optional<std::uint64_t> front;
-  std::optional<std::uint64_t> back;
-  std::optional<std::uint64_t> layer;
+  std::vector<std::vector<std::pair<std::uint64_t, bool>>> loops{};  ///< edge, reversed
+  std::optional<std::uint64_t> front{};
+  std::optional<std::uint64_t> back{};
+  std::optional<std::uint64_t> layer{};
   bool hidden = false;
-  Bytes extraAttributes;  ///< more records inside the face's "D007"
+  Bytes extraAttributes{};  ///< more records inside the face's "D007"
 };
 inline Bytes Face(const FaceSpec& f) {
   Bytes loops;
@@ -145,14 +145,14 @@ inline Bytes Face(const FaceSpec& f) {
 struct InstanceSpec {
   std::uint64_t id = 0;
   std::uint64_t definition = 0;
-  std::string name;
-  std::vector<double> transform;  ///< 13 values, or none
-  std::optional<std::uint64_t> material;
-  std::optional<std::uint64_t> layer;
+  std::string name{};
+  std::vector<double> transform{};  ///< 13 values, or none
+  std::optional<std::uint64_t> material{};
+  std::optional<std::uint64_t> layer{};
   bool hidden = false;
-  Bytes dictionaries;  ///< behind the id inside the "D007"'s "DC05"
-  Bytes guid;          ///< 16 bytes, or none
-  Bytes inside;        ///< more child records (nested instances, for the transform scan)
+  Bytes dictionaries{};  ///< behind the id inside the "D007"'s "DC05"
+  Bytes guid{};          ///< 16 bytes, or none
+  Bytes inside{};        ///< more child records (nested instances, for the transform scan)
 };
 inline Bytes Instance(const InstanceSpec& s) {
   Bytes attrs = WrappedId(s.id, s.dictionaries);
@@ -183,11 +183,11 @@ inline Bytes ModelEntities(std::initializer_list<Bytes> entities) { return Node(
 
 struct DefinitionSpec {
   std::uint64_t id = 0;
-  std::string name;
-  Bytes guid;  ///< 16 bytes, or none
-  std::optional<std::uint64_t> kind;  ///< 1 group, 2 image
+  std::string name{};
+  Bytes guid{};  ///< 16 bytes, or none
+  std::optional<std::uint64_t> kind{};  ///< 1 group, 2 image
   bool facesCamera = false;
-  Bytes entities;
+  Bytes entities{};
 };
 inline Bytes Definition(const DefinitionSpec& d) {
   Bytes payload = WrappedId(d.id);
@@ -206,8 +206,8 @@ inline Bytes Definitions(const Bytes& definitions) {
 /// Layers: "993A" with one "8C3C" per layer (name, id, hidden byte).
 struct LayerSpec {
   std::uint64_t id = 0;
-  std::string name;
-  std::optional<std::uint8_t> hidden;
+  std::string name{};
+  std::optional<std::uint8_t> hidden{};
 };
 inline Bytes Layers(std::initializer_list<LayerSpec> layers) {
   Bytes entries;
@@ -224,9 +224,9 @@ inline Bytes MaterialId(std::uint64_t id, std::string_view name) {
 
 // --- Pages and cameras -------------------------------------------------------------------
 struct CameraSpec {
-  std::optional<Xyz> eye, target, up;
-  std::optional<double> fov, height;
-  std::optional<std::uint8_t> parallelByte;  ///< 0 means parallel
+  std::optional<Xyz> eye{}, target{}, up{};
+  std::optional<double> fov{}, height{};
+  std::optional<std::uint8_t> parallelByte{};  ///< 0 means parallel
 };
 inline Bytes CameraValue(const CameraSpec& c) {
   Bytes out;
@@ -242,10 +242,10 @@ inline Bytes CameraValue(const CameraSpec& c) {
 inline Bytes ModelCamera(const CameraSpec& c) { return Record("FA01", Record("BC34", CameraValue(c))); }
 
 struct PageSpec {
-  std::string name;
-  Bytes id;  ///< identifier bytes, compared with the list's selected id
-  std::optional<CameraSpec> camera;
-  Bytes hiddenRun;  ///< count byte, then that many bytes, repeated
+  std::string name{};
+  Bytes id{};  ///< identifier bytes, compared with the list's selected id
+  std::optional<CameraSpec> camera{};
+  Bytes hiddenRun{};  ///< count byte, then that many bytes, repeated
 };
 inline Bytes Page(const PageSpec& p) {
   Bytes header = Keyed(28501, Text(p.name));

@@ -234,7 +234,15 @@ void UpdateChangedGeometry(ModelState& state, std::uint64_t context, DerivedCont
       case EntityKind::Face: changed.faces.push_back(id); break;
       case EntityKind::Curve:
       case EntityKind::ArcCurve: changed.curves.push_back(id); break;
-      default: break;
+      case EntityKind::ComponentDefinition:
+      case EntityKind::ComponentInstance:
+      case EntityKind::Group:
+      case EntityKind::Material:
+      case EntityKind::Guide:
+      case EntityKind::Text:
+      case EntityKind::LinearDimension:
+      case EntityKind::Layer:
+      case EntityKind::SectionPlane: break;
     }
   }
 

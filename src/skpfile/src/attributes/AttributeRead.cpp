@@ -2,6 +2,7 @@
 #include "skpfile/src/attributes/AttributeRead.h"
 
 #include "skpfile/src/records/BinaryRead.h"
+#include "skpfile/src/records/Tlv.h"
 #include "skpfile/src/records/Limits.h"
 #include "skpfile/src/records/TreeIndex.h"
 
@@ -49,26 +50,26 @@ struct Reader {
     budget.Spend(6);
     const TlvSlice s{hex_tag_at(bytes, begin), begin + 6, begin + 6 + length};
     const std::size_t n = s.end - s.begin;
-    if (s.tag == "AD38") {
+    if (detail::IsTag(s.tag, "AD38")) {
       value.kind = Kind::String;
       value.text = Text(s);
-    } else if (s.tag == "AA38" && n == 1) {
+    } else if (detail::IsTag(s.tag, "AA38") && n == 1) {
       value.kind = Kind::Bool;
       value.integer = bytes[s.begin] != 0 ? 1 : 0;
-    } else if ((s.tag == "AF38" || s.tag == "A938") && n == 8) {
-      value.kind = s.tag == "AF38" ? Kind::Real : Kind::Double;
+    } else if ((detail::IsTag(s.tag, "AF38") || detail::IsTag(s.tag, "A938")) && n == 8) {
+      value.kind = detail::IsTag(s.tag, "AF38") ? Kind::Real : Kind::Double;
       value.number = read_f64(bytes, s.begin);
-    } else if (s.tag == "A738" && n == 4) {
+    } else if (detail::IsTag(s.tag, "A738") && n == 4) {
       value.kind = Kind::Int;
       value.integer = static_cast<std::int32_t>(read_u32(bytes, s.begin));
-    } else if ((s.tag == "B438" || s.tag == "B538") && n == 24) {
+    } else if ((detail::IsTag(s.tag, "B438") || detail::IsTag(s.tag, "B538")) && n == 24) {
       value.kind = Kind::Vector3;
       value.vector = {read_f64(bytes, s.begin), read_f64(bytes, s.begin + 8),
                       read_f64(bytes, s.begin + 16)};
-    } else if (s.tag == "AE38") {
+    } else if (detail::IsTag(s.tag, "AE38")) {
       value.kind = Kind::List;
       for (const TlvSlice& inner : Split(s.begin, s.end, level + 1)) {
-        if (inner.tag == "A438") value.items.push_back(Value(inner.begin, inner.end, level + 2));
+        if (detail::IsTag(inner.tag, "A438")) value.items.push_back(Value(inner.begin, inner.end, level + 2));
       }
     }
     return value;
@@ -77,9 +78,9 @@ struct Reader {
   void Body(std::size_t begin, std::size_t end, std::size_t level, Dictionary& dict) {
     std::string pending;
     for (const TlvSlice& s : Split(begin, end, level)) {
-      if (s.tag == "B636") {
+      if (detail::IsTag(s.tag, "B636")) {
         pending = Text(s);
-      } else if (s.tag == "A438" && !pending.empty()) {
+      } else if (detail::IsTag(s.tag, "A438") && !pending.empty()) {
         dict[pending] = Value(s.begin, s.end, level + 1);
         pending.clear();
       } else if (is_attribute_container_tag(s)) {
@@ -92,7 +93,7 @@ struct Reader {
     const std::vector<TlvSlice> slices = Split(begin, end, level);
     for (std::size_t i = 0; i < slices.size(); ++i) {
       const TlvSlice& s = slices[i];
-      if (s.tag == "B436") {
+      if (detail::IsTag(s.tag, "B436")) {
         std::string name = Text(s);
         Dictionary dict;
         if (i + 1 < slices.size()) Body(slices[i + 1].begin, slices[i + 1].end, level + 1, dict);
@@ -112,8 +113,9 @@ Reader MakeReader(const Bytes& bytes, std::size_t size) {
 
 std::vector<TlvSlice> split_tlv_range(const Bytes& bytes, std::size_t begin, std::size_t end) {
   std::vector<TlvSlice> slices;
+  if (begin > end || end > bytes.size()) return slices;
   std::size_t pos = begin;
-  while (end - pos >= 6 && end <= bytes.size()) {
+  while (end - pos >= 6) {
     const std::size_t length = read_u32(bytes, pos + 2);
     if (length > end - pos - 6) break;
     slices.push_back(TlvSlice{hex_tag_at(bytes, pos), pos + 6, pos + 6 + length});
@@ -130,8 +132,8 @@ ParsedAttribute read_attribute_value(const Bytes& bytes, std::size_t begin, std:
 
 bool is_attribute_container_tag(const TlvSlice& slice) {
   const std::string& t = slice.tag;
-  return t == "DD05" || t == "B536" || t == "B136" || t == "B236" || t == "B336" || t == "B036" ||
-         t == "A438" || t == "AE38";
+  return detail::IsTag(t, "DD05") || detail::IsTag(t, "B536") || detail::IsTag(t, "B136") || detail::IsTag(t, "B236") || detail::IsTag(t, "B336") || detail::IsTag(t, "B036") ||
+         detail::IsTag(t, "A438") || detail::IsTag(t, "AE38");
 }
 
 void extract_attribute_dictionaries(const Bytes& bytes, AttributeDictionaries& out) {
@@ -144,9 +146,9 @@ void extract_model_attributes(const detail::TreeIndex& index, const TlvNode& roo
   const TlvNode* holder = index.First(root, "8813");
   if (holder == nullptr) return;
   for (const TlvNode& group : holder->children) {
-    if (group.tag != "D007") continue;
+    if (!detail::IsTag(group.tag, "D007")) continue;
     for (const TlvNode& record : group.children) {
-      if (record.tag == "DC05") extract_attribute_dictionaries(record.payload, out);
+      if (detail::IsTag(record.tag, "DC05")) extract_attribute_dictionaries(record.payload, out);
     }
   }
 }

@@ -43,7 +43,7 @@ std::vector<TlvNode> CopyRecords(const std::vector<TlvNode>& records) {
     node.offset = r.offset;
     node.length = r.length;
     node.tag = r.tag;
-    if (r.tag != "7C15") {
+    if (!detail::IsTag(r.tag, "7C15")) {
       node.children = CopyRecords(r.children);
       node.payload = r.payload;
     }
@@ -64,9 +64,9 @@ void DecodeEdge(const TreeIndex& index, const TlvNode& record, GeometryBuilder& 
   out.edges[*id] = RawEdge{NonEmptyValue(index.First(record, "B90B")),
                            NonEmptyValue(index.First(record, "BA0B"))};
   for (const TlvNode& group : record.children) {
-    if (group.tag != "D007") continue;
+    if (!detail::IsTag(group.tag, "D007")) continue;
     for (const TlvNode& flags : group.children) {
-      if (flags.tag == "D307" && !flags.payload.empty()) out.edge_flags[*id] = flags.payload[0];
+      if (detail::IsTag(flags.tag, "D307") && !flags.payload.empty()) out.edge_flags[*id] = flags.payload[0];
     }
   }
   if (const auto curve = NonEmptyValue(index.First(record, "BB0B")); curve && *curve != 0) {
@@ -87,11 +87,21 @@ void DecodeArcCurve(const TreeIndex& index, const TlvNode& record, GeometryBuild
 }
 
 std::optional<RawEdgeUse> ReadEdgeUse(const TlvNode& use) {
+  // The flat records of the payload, read in place.
+  const std::span<const std::uint8_t> bytes(use.payload);
   std::optional<std::int64_t> edge;
   std::optional<std::int64_t> direction;
-  for (const TlvRecord& r : parse_tlv_flat(use.payload)) {
-    if (r.tag == "A10F") edge = static_cast<std::int64_t>(read_value(r.payload));
-    if (r.tag == "A20F") direction = read_value(r.payload) != 0 ? -1 : 1;
+  std::size_t pos = 0;
+  while (bytes.size() - pos >= 6) {
+    const std::size_t length = read_u32(bytes, pos + 2);
+    if (length > bytes.size() - pos - 6) break;
+    const auto value = bytes.subspan(pos + 6, length);
+    if (bytes[pos] == 0xA1 && bytes[pos + 1] == 0x0F) {
+      edge = static_cast<std::int64_t>(read_value(value));
+    } else if (bytes[pos] == 0xA2 && bytes[pos + 1] == 0x0F) {
+      direction = read_value(value) != 0 ? -1 : 1;
+    }
+    pos += 6 + length;
   }
   if (!edge || !direction) return std::nullopt;
   return RawEdgeUse{*edge, *direction};
@@ -103,10 +113,10 @@ void CollectLoops(const TlvNode& node, std::vector<std::vector<RawEdgeUse>>& loo
                   std::optional<std::size_t> current) {
   for (const TlvNode& child : node.children) {
     std::optional<std::size_t> here = current;
-    if (child.tag == "9411") {
+    if (detail::IsTag(child.tag, "9411")) {
       loops.emplace_back();
       here = loops.size() - 1;
-    } else if (child.tag == "A00F" && current) {
+    } else if (detail::IsTag(child.tag, "A00F") && current) {
       if (const auto use = ReadEdgeUse(child)) loops[*current].push_back(*use);
     }
     CollectLoops(child, loops, here);
@@ -141,21 +151,21 @@ void DecodeFace(const TreeIndex& index, const TlvNode& record, GeometryBuilder& 
     }
   }
   for (const TlvNode& group : record.children) {
-    if (group.tag != "D007") continue;
+    if (!detail::IsTag(group.tag, "D007")) continue;
     for (const TlvNode& r : group.children) {
-      if (r.tag == "D107" && !r.payload.empty()) {
+      if (detail::IsTag(r.tag, "D107") && !r.payload.empty()) {
         face.front_material = read_value(r.payload);
-      } else if (r.tag == "DC05") {
+      } else if (detail::IsTag(r.tag, "DC05")) {
         ReadFaceTextures(r, face);
-      } else if (r.tag == "D307" && !r.payload.empty()) {
+      } else if (detail::IsTag(r.tag, "D307") && !r.payload.empty()) {
         face.flag = (r.payload[0] & 1) != 0;
-      } else if (r.tag == "D207" && !r.payload.empty()) {
+      } else if (detail::IsTag(r.tag, "D207") && !r.payload.empty()) {
         face.layer_id = std::to_string(read_value(r.payload));
       }
     }
   }
   for (const TlvNode& r : record.children) {
-    if (r.tag == "AF0D" && !r.payload.empty()) face.back_material = read_value(r.payload);
+    if (detail::IsTag(r.tag, "AF0D") && !r.payload.empty()) face.back_material = read_value(r.payload);
   }
   out.faces[*id] = std::move(face);
 }
@@ -177,13 +187,13 @@ void DecodeInstance(const TreeIndex& index, const TlvNode& record, GeometryBuild
     for (std::size_t i = 0; i < 13; ++i) instance.transform[i] = read_f64(t->payload, i * 8);
   }
   for (const TlvNode& group : record.children) {
-    if (group.tag != "D007") continue;
+    if (!detail::IsTag(group.tag, "D007")) continue;
     for (const TlvNode& r : group.children) {
-      if (r.tag == "D107" && !r.payload.empty()) {
+      if (detail::IsTag(r.tag, "D107") && !r.payload.empty()) {
         instance.material_id = read_value(r.payload);
-      } else if (r.tag == "D207" && !r.payload.empty()) {
+      } else if (detail::IsTag(r.tag, "D207") && !r.payload.empty()) {
         instance.layer_id = std::to_string(read_value(r.payload));
-      } else if (r.tag == "DC05") {
+      } else if (detail::IsTag(r.tag, "DC05")) {
         AttributeDictionaries found;
         extract_attribute_dictionaries(r.payload, found);
         for (auto& [name, dictionary] : found) {
@@ -192,7 +202,7 @@ void DecodeInstance(const TreeIndex& index, const TlvNode& record, GeometryBuild
           }
           instance.attributes[name] = std::move(dictionary);
         }
-      } else if (r.tag == "D307" && !r.payload.empty()) {
+      } else if (detail::IsTag(r.tag, "D307") && !r.payload.empty()) {
         instance.flag = (r.payload[0] & 1) != 0;
       }
     }
@@ -232,21 +242,21 @@ void walk_entities(const TreeIndex& index, const std::vector<TlvNode>& records,
                    GeometryBuilder& builder) {
   for (const TlvNode& record : records) {
     const std::string& tag = record.tag;
-    if (tag == "C409") {
+    if (detail::IsTag(tag, "C409")) {
       DecodeVertex(index, record, builder);
-    } else if (tag == "B80B") {
+    } else if (detail::IsTag(tag, "B80B")) {
       DecodeEdge(index, record, builder);
-    } else if (tag == "2C4C") {
+    } else if (detail::IsTag(tag, "2C4C")) {
       DecodeArcCurve(index, record, builder);
-    } else if (tag == "AC0D") {
+    } else if (detail::IsTag(tag, "AC0D")) {
       DecodeFace(index, record, builder);
-    } else if (tag == "6419") {
+    } else if (detail::IsTag(tag, "6419")) {
       DecodeInstance(index, record, builder);
-    } else if (tag == "6942") {
+    } else if (detail::IsTag(tag, "6942")) {
       DecodeConstructionLine(index, record, builder);
-    } else if (tag == "6C42") {
+    } else if (detail::IsTag(tag, "6C42")) {
       DecodeConstructionPoint(index, record, builder);
-    } else if (tag != "7C15" && !record.children.empty()) {
+    } else if (!detail::IsTag(tag, "7C15") && !record.children.empty()) {
       walk_entities(index, record.children, builder);
     }
   }
@@ -260,7 +270,7 @@ std::optional<std::int64_t> find_entity_id(const TreeIndex& index, const TlvNode
   const TlvNode* id = index.IdRecord(node);
   if (id == nullptr) return std::nullopt;
   const std::uint64_t value =
-      id->tag == "DE05" ? read_value(id->payload) : read_value(wrapped_id(id->payload));
+      detail::IsTag(id->tag, "DE05") ? read_value(id->payload) : read_value(wrapped_id(id->payload));
   return static_cast<std::int64_t>(value);
 }
 

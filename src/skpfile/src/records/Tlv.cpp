@@ -1,6 +1,7 @@
 // Tagged record walks, keyed value lists and record searches.
 #include "skpfile/src/records/Tlv.h"
 
+#include <array>
 #include <stdexcept>
 
 #include "skpfile/src/records/BinaryRead.h"
@@ -24,20 +25,45 @@ void ThrowNestingLimit(const char* what) {
 
 namespace {
 
+// The container tags by their two bytes, for the walk's per-record test.
+const std::array<bool, 65536>& ContainerTable() {
+  static const std::array<bool, 65536> table = [] {
+    std::array<bool, 65536> t{};
+    const auto digit = [](char c) { return c <= '9' ? c - '0' : c - 'A' + 10; };
+    for (const std::string& tag : kContainerTags) {
+      t[static_cast<std::size_t>((digit(tag[0]) << 12) | (digit(tag[1]) << 8) |
+                                 (digit(tag[2]) << 4) | digit(tag[3]))] = true;
+    }
+    return t;
+  }();
+  return table;
+}
+
 std::vector<TlvNode> ParseLevel(const std::vector<std::uint8_t>& bytes, std::size_t begin,
                                 std::size_t end, std::size_t depth) {
+  // Count the records of this level first (their headers are there), so the level's list is
+  // allocated once.
+  std::size_t count = 0;
+  for (std::size_t pos = begin; end - pos >= 6;) {
+    const std::uint64_t length = read_u32(bytes, pos + 2);
+    if (length > end - pos - 6) break;
+    ++count;
+    pos += 6 + length;
+  }
   std::vector<TlvNode> nodes;
+  if (count == 0) return nodes;
+  if (depth > detail::kMaxNesting) detail::ThrowNestingLimit("records");
+  nodes.reserve(count);
   std::size_t pos = begin;
   while (end - pos >= 6) {
     const std::uint64_t length = read_u32(bytes, pos + 2);
     if (length > end - pos - 6) break;
-    if (depth > detail::kMaxNesting) detail::ThrowNestingLimit("records");
     TlvNode node;
     node.offset = pos;
     node.length = length;
     node.tag = hex_tag_at(bytes, pos);
     if (length > 0) {
-      if (kContainerTags.contains(node.tag)) {
+      if (ContainerTable()[static_cast<std::size_t>((bytes[pos] << 8) | bytes[pos + 1])]) {
         node.children = ParseLevel(bytes, pos + 6, pos + 6 + length, depth + 1);
       }
       if (node.children.empty()) {
@@ -161,7 +187,7 @@ const TlvNode* find_descendant(const std::vector<TlvNode>& nodes, const std::str
 }
 
 const TlvNode* find_pages_record(const TlvNode& node) {
-  if (node.tag == "0702") return &node;
+  if (detail::IsTag(node.tag, "0702")) return &node;
   return find_descendant(node.children, "0702");
 }
 

@@ -50,3 +50,12 @@ extern const std::set<std::string> kContainerTags;
 [[nodiscard]] const TlvNode* find_pages_record(const TlvNode& node);
 
 }  // namespace skpfile
+
+namespace skpfile::detail {
+
+/// A tag text equals the four characters `t` (faster than a string compare in hot walks).
+[[nodiscard]] inline bool IsTag(const std::string& tag, const char (&t)[5]) {
+  return tag.size() == 4 && tag[0] == t[0] && tag[1] == t[1] && tag[2] == t[2] && tag[3] == t[3];
+}
+
+}  // namespace skpfile::detail

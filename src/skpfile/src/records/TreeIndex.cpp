@@ -28,12 +28,13 @@ std::optional<std::uint16_t> TagKey(std::string_view tag) {
 
 std::uint64_t End(const TlvNode& node) { return node.offset + 6 + node.length; }
 
-// Pre-order over the tree by explicit stack; `visit(node, parent)` for every node.
+// Pre-order over the subtrees of `roots` by explicit stack: `visit(node, parent)` for every
+// node, parent null at the top; a visit that returns true ends the walk.
 template <typename Visit>
 void PreOrder(std::span<const TlvNode> roots, Visit visit) {
   std::vector<std::pair<const TlvNode*, std::size_t>> stack;  // parent, next child
   for (const TlvNode& root : roots) {
-    visit(root, nullptr);
+    if (visit(root, nullptr)) return;
     stack.emplace_back(&root, 0);
     while (!stack.empty()) {
       auto& [parent, next] = stack.back();
@@ -42,8 +43,7 @@ void PreOrder(std::span<const TlvNode> roots, Visit visit) {
         continue;
       }
       const TlvNode* child = &parent->children[next++];
-      const TlvNode* p = parent;
-      visit(*child, p);
+      if (visit(*child, parent)) return;
       stack.emplace_back(child, 0);
     }
   }
@@ -64,42 +64,37 @@ const TlvNode* IdChildOf(const TlvNode& node) {
 }
 
 const TlvNode* DepthFirstIdRecord(const TlvNode& node) {
-  const TlvNode* found = IdChildOf(node);
-  if (found) return found;
-  std::vector<std::pair<const TlvNode*, std::size_t>> stack{{&node, 0}};
-  while (!stack.empty()) {
-    auto& [parent, next] = stack.back();
-    if (next == parent->children.size()) {
-      stack.pop_back();
-      continue;
-    }
-    const TlvNode* child = &parent->children[next++];
-    if ((found = IdChildOf(*child))) return found;
-    stack.emplace_back(child, 0);
-  }
-  return nullptr;
+  const TlvNode* found = nullptr;
+  PreOrder(std::span<const TlvNode>(&node, 1), [&](const TlvNode& n, const TlvNode*) {
+    found = IdChildOf(n);
+    return found != nullptr;
+  });
+  return found;
 }
 
 void CollectDepthFirst(const TlvNode& node, std::string_view tag,
                        std::vector<const TlvNode*>& out) {
-  std::vector<std::pair<const TlvNode*, std::size_t>> stack{{&node, 0}};
-  while (!stack.empty()) {
-    auto& [parent, next] = stack.back();
-    if (next == parent->children.size()) {
-      stack.pop_back();
-      continue;
-    }
-    const TlvNode* child = &parent->children[next++];
-    if (child->tag == tag) out.push_back(child);
-    stack.emplace_back(child, 0);
-  }
+  PreOrder(node.children, [&](const TlvNode& n, const TlvNode*) {
+    if (n.tag == tag) out.push_back(&n);
+    return false;
+  });
 }
+
+// Small subtrees are searched directly: cheaper than the index, and a search never visits
+// more than this many bytes' worth of records, however records nest.
+constexpr std::uint64_t kDirectSearchBytes = 256;
+
+// A few searches of large subtrees (the pages and model attributes of a whole record) are
+// cheaper as walks than an index of every node; more than this many build the index.
+constexpr int kDirectLargeSearches = 4;
+
+bool IsSmall(const TlvNode& node) { return node.length <= kDirectSearchBytes; }
 
 }  // namespace
 
 bool IsIdChild(const TlvNode& child) {
-  if (child.tag == "DE05") return !child.payload.empty();
-  if (child.tag == "DC05") {
+  if (detail::IsTag(child.tag, "DE05")) return !child.payload.empty();
+  if (detail::IsTag(child.tag, "DC05")) {
     const auto& p = child.payload;
     return p.size() >= 6 && p[0] == 0xDE && p[1] == 0x05 &&
            (static_cast<std::size_t>(p[2]) | (static_cast<std::size_t>(p[3]) << 8) |
@@ -109,18 +104,23 @@ bool IsIdChild(const TlvNode& child) {
   return false;
 }
 
+bool TreeIndex::SearchDirectly(const TlvNode& node) const {
+  if (IsSmall(node) || (!built_ && ++largeSearches_ <= kDirectLargeSearches)) return true;
+  if (!built_) Build();
+  return false;
+}
+
 void TreeIndex::Build() const {
   built_ = true;
   std::uint64_t last = 0;
   bool first = true;
   PreOrder(roots_, [&](const TlvNode& node, const TlvNode* parent) {
-    if (!ordered_) return;
     const bool inParent = parent == nullptr || (node.offset >= parent->offset + 6 &&
                                                  node.offset < End(*parent) &&
                                                  node.length <= End(*parent) - node.offset - 6);
     if (!inParent || (!first && node.offset <= last)) {
       ordered_ = false;
-      return;
+      return true;
     }
     first = false;
     last = node.offset;
@@ -129,6 +129,7 @@ void TreeIndex::Build() const {
       holders_.push_back(&node);
       idChildren_.push_back(id);
     }
+    return false;
   });
   if (!ordered_) {
     byTag_.clear();
@@ -146,7 +147,7 @@ const std::vector<const TlvNode*>* TreeIndex::Nodes(std::string_view tag) const 
 
 const TlvNode* TreeIndex::First(const TlvNode& node, std::string_view tag) const {
   if (node.children.empty()) return nullptr;
-  if (!built_) Build();
+  if (SearchDirectly(node)) return find_descendant(node.children, std::string(tag));
   if (!ordered_) return find_descendant(node.children, std::string(tag));
   const auto* nodes = Nodes(tag);
   return nodes ? FirstAfter(*nodes, node.offset + 1, End(node)) : nullptr;
@@ -155,8 +156,7 @@ const TlvNode* TreeIndex::First(const TlvNode& node, std::string_view tag) const
 std::vector<const TlvNode*> TreeIndex::All(const TlvNode& node, std::string_view tag) const {
   std::vector<const TlvNode*> out;
   if (node.children.empty()) return out;
-  if (!built_) Build();
-  if (!ordered_) {
+  if (SearchDirectly(node) || !ordered_) {
     CollectDepthFirst(node, tag, out);
     return out;
   }
@@ -170,7 +170,7 @@ std::vector<const TlvNode*> TreeIndex::All(const TlvNode& node, std::string_view
 
 const TlvNode* TreeIndex::IdRecord(const TlvNode& node) const {
   if (node.children.empty()) return nullptr;
-  if (!built_) Build();
+  if (SearchDirectly(node)) return DepthFirstIdRecord(node);
   if (!ordered_) return DepthFirstIdRecord(node);
   const auto it =
       std::lower_bound(holders_.begin(), holders_.end(), node.offset,

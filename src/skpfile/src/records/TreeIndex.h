@@ -29,11 +29,14 @@ class TreeIndex {
   [[nodiscard]] const TlvNode* IdRecord(const TlvNode& node) const;
 
  private:
+  /// Whether to walk the subtree instead of asking the index (building it when it is time).
+  [[nodiscard]] bool SearchDirectly(const TlvNode& node) const;
   void Build() const;
   [[nodiscard]] const std::vector<const TlvNode*>* Nodes(std::string_view tag) const;
 
   std::span<const TlvNode> roots_;
   mutable bool built_ = false;
+  mutable int largeSearches_ = 0;
   mutable bool ordered_ = true;
   mutable std::unordered_map<std::uint16_t, std::vector<const TlvNode*>> byTag_;
   mutable std::vector<const TlvNode*> holders_;  ///< nodes with an id child, in pre-order

@@ -36,19 +36,19 @@ void ReadLayer(const TreeIndex& index, const TlvNode& entry,
 RawDefinition ReadDefinition(const TreeIndex& index, const TlvNode& record) {
   RawDefinition definition;
   for (const TlvNode& child : record.children) {
-    if (child.tag == "7D15") {
+    if (detail::IsTag(child.tag, "7D15")) {
       if (child.payload.size() == 16) definition.guid = to_hex(child.payload);
-    } else if (child.tag == "7E15") {
+    } else if (detail::IsTag(child.tag, "7E15")) {
       definition.name = Text(child);
-    } else if (child.tag == "8315" && !child.payload.empty()) {
+    } else if (detail::IsTag(child.tag, "8315") && !child.payload.empty()) {
       const std::uint64_t kind = read_value(child.payload);
       definition.kind_two = kind == 2;
       definition.is_group = kind == 1;
-    } else if (child.tag == "581B") {
+    } else if (detail::IsTag(child.tag, "581B")) {
       for (const TlvRecord& r : parse_tlv_flat(child.payload)) {
-        if (r.tag == "5D1B" && !r.payload.empty()) {
+        if (detail::IsTag(r.tag, "5D1B") && !r.payload.empty()) {
           definition.faces_camera = read_value(r.payload) == 1;
-        } else if (r.tag == "5E1B" && !r.payload.empty()) {
+        } else if (detail::IsTag(r.tag, "5E1B") && !r.payload.empty()) {
           definition.flag_5e1b = read_value(r.payload) == 1;
         }
       }
@@ -63,9 +63,9 @@ RawDefinition ReadDefinition(const TreeIndex& index, const TlvNode& record) {
 void scan_layers(const TreeIndex& index, const std::vector<TlvNode>& records,
                  std::map<std::int64_t, std::string>& names, std::map<std::string, bool>& hidden) {
   for (const TlvNode& record : records) {
-    if (record.tag == "993A") {
+    if (detail::IsTag(record.tag, "993A")) {
       for (const TlvNode& entry : record.children) {
-        if (entry.tag == "8C3C") ReadLayer(index, entry, names, hidden);
+        if (detail::IsTag(entry.tag, "8C3C")) ReadLayer(index, entry, names, hidden);
       }
     }
     scan_layers(index, record.children, names, hidden);
@@ -75,7 +75,7 @@ void scan_layers(const TreeIndex& index, const std::vector<TlvNode>& records,
 void scan_material_ids(const TreeIndex& index, const std::vector<TlvNode>& records,
                        std::map<std::int64_t, std::string>& names) {
   for (const TlvNode& record : records) {
-    if (record.tag == "C832") {
+    if (detail::IsTag(record.tag, "C832")) {
       const TlvNode* id = index.First(record, "DC05");
       const TlvNode* name = index.First(record, "CC32");
       if (id != nullptr && name != nullptr && !id->payload.empty()) {
@@ -89,7 +89,7 @@ void scan_material_ids(const TreeIndex& index, const std::vector<TlvNode>& recor
 void scan_definitions(const TreeIndex& index, const std::vector<TlvNode>& records,
                       std::map<std::int64_t, RawDefinition>& definitions) {
   for (const TlvNode& record : records) {
-    if (record.tag == "7C15") {
+    if (detail::IsTag(record.tag, "7C15")) {
       RawDefinition definition = ReadDefinition(index, record);
       if (const auto id = find_entity_id(index, record)) {
         definitions.insert_or_assign(*id, std::move(definition));

@@ -12,7 +12,7 @@ namespace {
 
 void VisitVertices(const detail::TreeIndex& index, const TlvNode& node,
                    VertexPositions& positions) {
-  if (node.tag == "C409") {
+  if (detail::IsTag(node.tag, "C409")) {
     const TlvNode* id = index.First(node, "DC05");
     const TlvNode* pos = index.First(node, "C509");
     if (id != nullptr && pos != nullptr && pos->payload.size() == 24) {
@@ -25,7 +25,7 @@ void VisitVertices(const detail::TreeIndex& index, const TlvNode& node,
 
 void VisitInstances(const detail::TreeIndex& index, const TlvNode& node,
                     const std::vector<double>& outer, InstanceTransforms& transforms) {
-  if (node.tag != "6419") {
+  if (!detail::IsTag(node.tag, "6419")) {
     for (const TlvNode& child : node.children) VisitInstances(index, child, outer, transforms);
     return;
   }

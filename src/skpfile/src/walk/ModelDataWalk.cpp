@@ -93,7 +93,7 @@ const TlvRecord* First(const std::vector<TlvRecord>& records, std::string_view t
 
 void ReadCamera(const TlvNode& node, RawParsed& out) {
   for (const TlvRecord& r : parse_tlv_flat(node.payload)) {
-    if (r.tag != "BC34") continue;
+    if (!detail::IsTag(r.tag, "BC34")) continue;
     const RawCamera camera = decode_camera(r.payload);
     if (camera.eye && camera.target) {
       out.camera = SkpCamera{*camera.eye, *camera.target,
@@ -110,9 +110,9 @@ StyleSelection ReadSelectionEntry(const TlvRecord& selection) {
   std::optional<std::vector<std::uint8_t>> currentId;
   StyleSelection result;
   for (const TlvRecord& item : parse_tlv_flat(selection.payload)) {
-    if (item.tag == "7969") {
+    if (detail::IsTag(item.tag, "7969")) {
       for (const TlvRecord& style : parse_tlv_flat(item.payload)) {
-        if (style.tag != "6C6B") continue;
+        if (!detail::IsTag(style.tag, "6C6B")) continue;
         const std::vector<TlvRecord> fields = parse_tlv_flat(style.payload);
         const TlvRecord* name = First(fields, "6F6B");
         const TlvRecord* idHolder = First(fields, "DC05");
@@ -124,15 +124,15 @@ StyleSelection ReadSelectionEntry(const TlvRecord& selection) {
         }
         if (name != nullptr && id != nullptr) entries.emplace_back(id->payload, Text(name->payload));
       }
-    } else if (item.tag == "7A69") {
+    } else if (detail::IsTag(item.tag, "7A69")) {
       currentId = item.payload;
-    } else if (item.tag == "7B69") {
+    } else if (detail::IsTag(item.tag, "7B69")) {
       for (const TlvRecord& style : parse_tlv_flat(item.payload)) {
-        if (style.tag != "6C6B") continue;
+        if (!detail::IsTag(style.tag, "6C6B")) continue;
         const std::vector<TlvRecord> fields = parse_tlv_flat(style.payload);
         if (const TlvRecord* name = First(fields, "6F6B")) result.second = Text(name->payload);
       }
-    } else if (item.tag == "7C69") {
+    } else if (detail::IsTag(item.tag, "7C69")) {
       result.flag = !item.payload.empty() && item.payload[0] != 0;
     }
   }
@@ -146,7 +146,7 @@ StyleSelection ReadSelectionEntry(const TlvRecord& selection) {
 
 void ReadStyleSelection(const TlvNode& node, StyleSelection& selection) {
   for (const TlvRecord& r : parse_tlv_flat(node.payload)) {
-    if (r.tag == "7869") selection = ReadSelectionEntry(r);
+    if (detail::IsTag(r.tag, "7869")) selection = ReadSelectionEntry(r);
   }
 }
 
@@ -159,10 +159,10 @@ bool ProcessTree(const std::vector<TlvNode>& nodes, const RecordSpan& r, ModelDa
   }
   const TlvNode& node = nodes[0];
   tag = node.tag;
-  if (tag == "FA01") ReadCamera(node, out);
-  if (tag == "0602") ReadStyleSelection(node, walk.style);
+  if (detail::IsTag(tag, "FA01")) ReadCamera(node, out);
+  if (detail::IsTag(tag, "0602")) ReadStyleSelection(node, walk.style);
   if (nodes.size() == 1 && node.children.empty()) {
-    if (!walk.pages && tag == "0702") walk.pages = node;
+    if (!walk.pages && detail::IsTag(tag, "0702")) walk.pages = node;
     return true;
   }
   const detail::TreeIndex index(nodes);
@@ -172,10 +172,10 @@ bool ProcessTree(const std::vector<TlvNode>& nodes, const RecordSpan& r, ModelDa
   scan_vertex_positions(index, node, walk.positions);
   scan_instance_transforms(index, node, walk.transforms);
   if (!walk.pages) {
-    const TlvNode* pages = node.tag == "0702" ? &node : index.First(node, "0702");
+    const TlvNode* pages = detail::IsTag(node.tag, "0702") ? &node : index.First(node, "0702");
     if (pages != nullptr) walk.pages = *pages;
   }
-  if (tag == "F601") {
+  if (detail::IsTag(tag, "F601")) {
     walk_entities(index, node.children, out.root.geometry);
     extract_model_attributes(index, node, out.attributes);
   }
