@@ -75,6 +75,7 @@ void WarmIndexes(model::Model& m) {
   model::detail::ModelState& state = *m.State();
   (void)state.EdgesAtVertex(0, state.contexts[0].vertices.front());
   (void)state.EdgeUsesOfEdge(0, state.contexts[0].edges.front());
+  (void)state.VerticesInBox(0, cgmath::BBox3<double>::FromPoint(Point{0, 0, 0}));
   m.UpdateDerived();
 }
 

@@ -358,5 +358,52 @@ TEST(DerivedBoundsRandomized, IncrementalCachesEqualAFullRebuildAfterEveryStep) 
   }
 }
 
+// A step that moves every vertex of a large context is rebuilt from the whole lists; the small
+// steps after it, each pulling the vertex that holds a side of the context's box inward, are
+// followed from what changed and must still see the whole-list step's boxes.
+TEST(DerivedBoundsRandomized, LargeMovesAndTheSmallEditsAfterThemEqualAFullRebuild) {
+  Model model = Model::CreateEmpty();
+  ModelState& state = *model.State();
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> coordinate(-100.0, 100.0);
+  auto randomPoint = [&] { return Point{coordinate(random), coordinate(random), coordinate(random)}; };
+  std::vector<EntityId> vertices;
+  {
+    auto operation = model.BeginOperation("chain");
+    ASSERT_TRUE(operation.has_value());
+    MutationWriter writer(state);
+    for (int i = 0; i < 6000; ++i) {
+      vertices.push_back(testing::AddVertex(writer, 0, randomPoint()));
+      if (i > 0) testing::AddEdge(writer, 0, vertices[i - 1], vertices[i]);
+    }
+    writer.Commit();
+    state.MarkChanged(operation->Serial(), 0, kGeometryChange);
+    ASSERT_TRUE(operation->Commit().has_value());
+  }
+  ExpectMatchesFullRebuild(state);
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE(::testing::Message() << "round " << round);
+    auto operation = model.BeginOperation("move");
+    ASSERT_TRUE(operation.has_value());
+    MutationWriter writer(state);
+    if (round % 4 == 0) {
+      for (EntityId vertex : vertices) {
+        std::get<detail::VertexData>(writer.Modify(vertex).payload).position = randomPoint();
+      }
+    } else {
+      const int axis = round % 3;
+      const auto extreme = std::ranges::max_element(vertices, {}, [&](EntityId vertex) {
+        return std::get<detail::VertexData>(state.RecordAt(vertex).payload).position[axis];
+      });
+      std::get<detail::VertexData>(writer.Modify(*extreme).payload).position = Point{0, 0, 0};
+    }
+    writer.Commit();
+    state.MarkChanged(operation->Serial(), 0, kTransformChange);
+    ASSERT_TRUE(operation->Commit().has_value());
+    ExpectMatchesFullRebuild(state);
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
 }  // namespace
 }  // namespace model

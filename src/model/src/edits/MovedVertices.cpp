@@ -40,17 +40,43 @@ void SortIds(SortedIds& ids) {
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
 }
 
+// A large share of the context is cheaper to find by one pass over its lists than by one
+// index lookup per item; both give the live listed edges at the vertices and their uses.
+constexpr std::size_t kScanShare = 4;
+
 TouchedGeometry GatherTouched(ModelState& state, std::uint64_t context, const SortedIds& vertices) {
   TouchedGeometry touched;
-  for (EntityId vertex : vertices) {
-    const std::span<const EntityId> edges = state.EdgesAtVertex(context, vertex);
-    touched.edges.insert(touched.edges.end(), edges.begin(), edges.end());
+  const DrawingContextData& data = state.contexts[context];
+  const auto contains = [](const SortedIds& ids, EntityId id) {
+    return std::binary_search(ids.begin(), ids.end(), id);
+  };
+  if (vertices.size() * kScanShare >= data.edges.size()) {
+    for (EntityId id : data.edges) {
+      const EntityRecord& record = state.RecordAt(id);
+      if (record.IsDeleted()) continue;
+      const EdgeData& edge = std::get<EdgeData>(record.payload);
+      if (contains(vertices, edge.start) || contains(vertices, edge.end)) touched.edges.push_back(id);
+    }
+  } else {
+    for (EntityId vertex : vertices) {
+      const std::span<const EntityId> edges = state.EdgesAtVertex(context, vertex);
+      touched.edges.insert(touched.edges.end(), edges.begin(), edges.end());
+    }
+    SortIds(touched.edges);
   }
-  SortIds(touched.edges);
-  for (EntityId edge : touched.edges) {
-    for (EntityId use : state.EdgeUsesOfEdge(context, edge)) {
+  if (touched.edges.size() * kScanShare >= data.edge_uses.size()) {
+    for (EntityId use : data.edge_uses) {
       const EntityRecord& record = state.RecordAt(use);
-      if (!record.IsDeleted()) touched.faces.push_back(std::get<EdgeUseData>(record.payload).face);
+      if (record.IsDeleted()) continue;
+      const EdgeUseData& useData = std::get<EdgeUseData>(record.payload);
+      if (contains(touched.edges, useData.edge)) touched.faces.push_back(useData.face);
+    }
+  } else {
+    for (EntityId edge : touched.edges) {
+      for (EntityId use : state.EdgeUsesOfEdge(context, edge)) {
+        const EntityRecord& record = state.RecordAt(use);
+        if (!record.IsDeleted()) touched.faces.push_back(std::get<EdgeUseData>(record.payload).face);
+      }
     }
   }
   SortIds(touched.faces);

@@ -4,6 +4,8 @@
 #include <deque>
 #include <map>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "model/src/polygons/ExtrusionValidation.h"
@@ -20,10 +22,14 @@ namespace {
 
 void DropUntouchedGroups(FaceSetMerge& merge) {
   ModelState& state = *merge.state;
-  std::map<EntityId, std::vector<EntityId>> adjacency;
-  std::map<EntityId, EntityId> anchors;
-  std::set<EntityId> skip;
+  // The groups are connected components, so nothing below depends on the order of these
+  // hashed containers.
+  std::unordered_map<EntityId, std::vector<EntityId>, IdHash> adjacency;
+  std::unordered_map<EntityId, EntityId, IdHash> anchors;
+  std::unordered_set<EntityId, IdHash> skip;
   std::vector<EntityId> work;
+  adjacency.reserve(2 * merge.edges.size() + merge.faces.size());
+  anchors.reserve(merge.faces.size());
 
   for (const InputEdgeRecord& edge : merge.edges) {
     adjacency[edge.data.start].push_back(edge.data.end);
@@ -50,9 +56,10 @@ void DropUntouchedGroups(FaceSetMerge& merge) {
     }
   }
 
-  std::set<EntityId> inputEdges;
+  std::unordered_set<EntityId, IdHash> inputEdges;
+  inputEdges.reserve(merge.edges.size());
   for (const InputEdgeRecord& edge : merge.edges) inputEdges.insert(edge.id);
-  std::set<EntityId> boundaryEdges;
+  std::unordered_set<EntityId, IdHash> boundaryEdges;
   for (const InputFaceRecord& face : merge.faces) {
     for (EntityId loop : face.data.loops) {
       for (EntityId use : std::get<LoopData>(state.RecordAt(loop).payload).edge_uses) {
@@ -61,10 +68,10 @@ void DropUntouchedGroups(FaceSetMerge& merge) {
     }
   }
 
-  std::set<EntityId> visited = skip;
+  std::unordered_set<EntityId, IdHash> visited = skip;
   for (EntityId seed : merge.endpoint_vertices) {
     if (!visited.insert(seed).second) continue;
-    std::set<EntityId> group{seed};
+    std::unordered_set<EntityId, IdHash> group{seed};
     std::vector<EntityId> members{seed};
     cgmath::BBox3<double> box;
     for (std::size_t i = 0; i < members.size(); ++i) {
@@ -98,7 +105,7 @@ void DropUntouchedGroups(FaceSetMerge& merge) {
     if (isolated) skip.insert(group.begin(), group.end());
   }
 
-  std::set<EntityId> skippedEdges;
+  std::unordered_set<EntityId, IdHash> skippedEdges;
   std::erase_if(merge.edges, [&](const InputEdgeRecord& edge) {
     if (!skip.contains(edge.data.start)) return false;
     skippedEdges.insert(edge.id);

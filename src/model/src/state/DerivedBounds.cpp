@@ -360,12 +360,27 @@ void UpdateContainerShares(ModelState& state, std::uint64_t context, DerivedCont
                    [&](std::uint64_t page) { return ContainerPageBounds(data, changes, page); });
 }
 
+// Whether the six passes over the whole lists cost less than following `changes.ids`: the
+// passes stream through the lists, while each changed id and each of its dependants (about
+// as many as a vertex has) costs index lookups and searches. Both give the same entries;
+// small changes always take the incremental path.
+bool RecomputeIsCheaper(const ModelState& state, std::uint64_t context,
+                        const DerivedContextChanges& changes) {
+  constexpr std::size_t kMinimumChanges = 4096;
+  if (changes.ids.size() < kMinimumChanges) return false;
+  const DrawingContextData& data = state.contexts[context];
+  const std::size_t listed = data.vertices.size() + data.edges.size() + data.edge_uses.size() +
+                             data.loops.size() + data.faces.size() + data.curves.size();
+  const std::size_t perVertex = std::max<std::size_t>(1, listed / std::max<std::size_t>(1, data.vertices.size()));
+  return changes.ids.size() * perVertex * 4 >= listed;
+}
+
 // The part of a rebuild that follows the children's rebuilds.
 void FinishRebuild(ModelState& state, std::uint64_t context) {
   DerivedContextRecord& record = state.derived_records[context];
   if (record.geometry_stale) {
     DerivedContextChanges& changes = state.DerivedChangesOf(context);
-    if (changes.whole) {
+    if (changes.whole || RecomputeIsCheaper(state, context, changes)) {
       RecomputeGeometry(state, context, changes);
     } else {
       UpdateChangedGeometry(state, context, changes);

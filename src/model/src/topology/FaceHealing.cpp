@@ -1,6 +1,9 @@
 // Healing faces after edge erasure: face records, the rebuild of every plane in which an
 // erased edge bounded a face, and the erasure of the edges and curves.
 //
+// Only the faces along the erased edges are recorded, and each plane's region grows through
+// the context's indexes, so the work follows the erased edges, not the context.
+//
 // Coplanarity within tolerance is not transitive, so a face can pass the test against two
 // listed planes; it is rebuilt with the first of them and never deleted a second time.
 #include "model/src/topology/FaceHealing.h"
@@ -138,30 +141,37 @@ const HealFaceRecord* Representative(const std::vector<const HealFaceRecord*>& s
     regionVertices.insert(edge.end);
   }
 
-  std::vector<EntityId> candidates;
-  for (EntityId id : heal.contents->edges) {
-    if (heal.erased.contains(id) || !IsLiveEdge(state, id)) continue;
+  // The region grows from the group's vertices along live coplanar edges that are not
+  // erased, through the context's edges-at-vertex index; ascending ids as in the edge list.
+  ModelState& model = *heal.state;
+  auto isCandidate = [&](EntityId id) {
+    if (heal.erased.contains(id) || !IsLiveEdge(state, id)) return false;
     const EdgeData& edge = PayloadOf<EdgeData>(state, id);
-    if (plane.Contains(PayloadOf<VertexData>(state, edge.start).position) &&
-        plane.Contains(PayloadOf<VertexData>(state, edge.end).position)) {
-      candidates.push_back(id);
-    }
-  }
-  for (bool changed = true; changed;) {
-    changed = false;
-    for (EntityId id : candidates) {
-      const EdgeData& edge = PayloadOf<EdgeData>(state, id);
-      if (!regionVertices.contains(edge.start) && !regionVertices.contains(edge.end)) continue;
-      if (!kept.insert(id).second) continue;
-      regionVertices.insert(edge.start);
-      regionVertices.insert(edge.end);
-      changed = true;
-    }
-  }
+    return plane.Contains(PayloadOf<VertexData>(state, edge.start).position) &&
+           plane.Contains(PayloadOf<VertexData>(state, edge.end).position);
+  };
   std::vector<EntityId> regionEdges;
-  for (EntityId id : candidates) {
-    if (kept.contains(id)) regionEdges.push_back(id);
+  for (EntityId id : kept) {
+    if (isCandidate(id)) regionEdges.push_back(id);
   }
+  std::vector<EntityId> frontier(regionVertices.begin(), regionVertices.end());
+  std::vector<EntityId> atVertex;
+  while (!frontier.empty()) {
+    const EntityId vertex = frontier.back();
+    frontier.pop_back();
+    const std::span<const EntityId> found = model.EdgesAtVertex(heal.context, vertex);
+    atVertex.assign(found.begin(), found.end());
+    for (EntityId id : atVertex) {
+      if (kept.contains(id) || !isCandidate(id)) continue;
+      kept.insert(id);
+      regionEdges.push_back(id);
+      const EdgeData& edge = PayloadOf<EdgeData>(state, id);
+      for (EntityId end : {edge.start, edge.end}) {
+        if (regionVertices.insert(end).second) frontier.push_back(end);
+      }
+    }
+  }
+  std::sort(regionEdges.begin(), regionEdges.end());
   const std::vector<PlanarRegion> regions = DiscoverPlanarRegions(state, regionEdges, plane);
 
   std::vector<const std::vector<LoopRecord>*> loopSets;
@@ -249,11 +259,21 @@ const HealFaceRecord* Representative(const std::vector<const HealFaceRecord*>& s
     heal.erased.insert(curveEdges.begin(), curveEdges.end());
   }
 
-  const std::vector<EntityId> faces = heal.contents->faces;
+  // Only faces that run along an erased edge take part; they are found through the edge
+  // uses of the erased edges and kept in the ascending order of the face list.
+  std::vector<EntityId> faces;
+  for (EntityId edge : heal.erased) {
+    for (EntityId use : state->EdgeUsesOfEdge(context, edge)) {
+      faces.push_back(PayloadOf<EdgeUseData>(model, use).face);
+    }
+  }
+  std::sort(faces.begin(), faces.end());
+  faces.erase(std::unique(faces.begin(), faces.end()), faces.end());
   heal.faces.reserve(faces.size());
   for (EntityId id : faces) {
     const EntityRecord* record = model.entity_table.Find(id);
     if (record == nullptr || record->IsDeleted()) continue;
+    if (!std::ranges::binary_search(heal.contents->faces, id)) continue;
     heal.faces.push_back(RecordFace(heal, id, std::get<FaceData>(record->payload)));
   }
 

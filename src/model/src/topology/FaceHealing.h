@@ -22,7 +22,7 @@
 
 namespace model::detail {
 
-/// One face of the context as it was before anything changed.
+/// One face along an erased edge, as it was before anything changed.
 struct HealFaceRecord {
   EntityId face;
   std::vector<LoopRecord> loops;  // outer loop first
