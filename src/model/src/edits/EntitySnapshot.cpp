@@ -7,6 +7,7 @@
 #include <array>
 #include <span>
 #include <thread>
+#include <unordered_set>
 
 #include "model/Model.h"
 #include "model/src/edits/EntitySnapshotData.h"
@@ -271,10 +272,9 @@ std::expected<EntitySnapshot, ModelError> CaptureSnapshot(const Entities& contex
   data->model_id = state->model_id;
   data->context_index = context.Context();
   Capturer capturer(*state, *data);
+  std::unordered_set<EntityId> roots;
   for (const DrawingElement& element : elements) {
-    if (std::find(data->roots.begin(), data->roots.end(), element.Id()) == data->roots.end()) {
-      data->roots.push_back(element.Id());
-    }
+    if (roots.insert(element.Id()).second) data->roots.push_back(element.Id());
     if (!capturer.IsCaptured(element.Id())) capturer.Capture(element.Id(), data->context_index);
   }
   CaptureWholeCurves(*state, *data, capturer);

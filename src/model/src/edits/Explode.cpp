@@ -2,6 +2,7 @@
 // contents by capture and paste under the container's transformation, the container's paint,
 // visibility and layer handed on, then the containers erased.
 #include <algorithm>
+#include <set>
 
 #include "model/EntitySnapshot.h"
 #include "model/ModelOperation.h"
@@ -125,6 +126,7 @@ std::expected<std::vector<DrawingElement>, ModelError> Entities::Explode(
       return std::unexpected(ModelError(ModelError::kInvalidEntity, "explode requires containers"));
     }
     std::vector<DrawingElement> order;
+    std::set<EntityId> seen;
     for (const DrawingElement& element : containers) {
       if (!Contains(element) || (element.Kind() != EntityKind::ComponentInstance &&
                                  element.Kind() != EntityKind::Group) ||
@@ -132,7 +134,7 @@ std::expected<std::vector<DrawingElement>, ModelError> Entities::Explode(
         return std::unexpected(
             ModelError(ModelError::kInvalidEntity, "container is outside the drawing context"));
       }
-      if (std::find(order.begin(), order.end(), element) == order.end()) order.push_back(element);
+      if (seen.insert(element.Id()).second) order.push_back(element);
     }
 
     MutationWriter writer(*state);

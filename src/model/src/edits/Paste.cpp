@@ -177,7 +177,8 @@ class Paster {
         settings_(settings),
         sameModel_(state.model_id == data.model_id),
         newIds_(data.ids.size(), kNoId),
-        slotPasses_(data.ids.size(), 0) {
+        slotPasses_(data.ids.size(), 0),
+        inResult_(data.ids.size(), 0) {
     const auto cache = data.pasted_ids.find(state.model_id);
     if (cache != data.pasted_ids.end()) modelCache_ = cache->second;
     changedContexts_.push_back(destination.Context());
@@ -188,7 +189,8 @@ class Paster {
     const std::uint32_t slot = SlotOf(id);
     const EntityKind kind = data_.records[slot].kind;
     if (!IsDrawingElementKind(kind) || kind == EntityKind::ComponentDefinition) return;
-    if (!resultSet_.insert(id).second) return;
+    if (inResult_[slot] != 0) return;
+    inResult_[slot] = 1;
     const EntityId pasted = PasteEntity(id, context);
     result_.emplace_back(handle_, pasted, kind);
   }
@@ -425,15 +427,15 @@ class Paster {
   std::map<EntityId, EntityId> modelCache_;
   std::vector<std::uint64_t> changedContexts_;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> contextPairs_;
-  std::set<EntityId> resultSet_;
+  std::vector<std::uint8_t> inResult_;  // by slot: already in the result
   std::vector<DrawingElement> result_;
   std::vector<Frame> stack_;
   std::vector<std::uint32_t> slotToIndex_;
 };
 
 /// Calls `visit` on every reference a bulk-eligible record holds to another entity.
-template <typename Visit>
-void ForEachGeometryReference(EntityPayload& payload, Visit&& visit) {
+template <typename Payload, typename Visit>
+void ForEachGeometryReference(Payload& payload, Visit&& visit) {
   std::visit(
       [&](auto& data) {
         using T = std::decay_t<decltype(data)>;
@@ -443,25 +445,28 @@ void ForEachGeometryReference(EntityPayload& payload, Visit&& visit) {
           if (data.curve) visit(*data.curve);
         } else if constexpr (std::is_same_v<T, detail::CurveData> ||
                              std::is_same_v<T, detail::ArcCurveData>) {
-          for (EntityId& e : data.edges) visit(e);
+          for (auto& e : data.edges) visit(e);
         } else if constexpr (std::is_same_v<T, detail::EdgeUseData>) {
           visit(data.edge);
           visit(data.loop);
           visit(data.face);
         } else if constexpr (std::is_same_v<T, detail::LoopData>) {
           visit(data.face);
-          for (EntityId& use : data.edge_uses) visit(use);
+          for (auto& use : data.edge_uses) visit(use);
         } else if constexpr (std::is_same_v<T, detail::FaceData>) {
-          for (EntityId& loop : data.loops) visit(loop);
+          for (auto& loop : data.loops) visit(loop);
         }
       },
       payload);
 }
 
-std::optional<EntityId>* MaterialOf(EntityPayload& payload) {
-  if (auto* edge = std::get_if<detail::EdgeData>(&payload)) return &edge->material;
-  if (auto* face = std::get_if<detail::FaceData>(&payload)) return &face->material;
-  return nullptr;
+/// The material and layer fields of the bulk kinds that have them (edges and faces).
+template <typename Payload>
+auto PaintOf(Payload& payload) -> std::optional<std::pair<decltype(&std::get<detail::EdgeData>(payload).material),
+                                                          decltype(&std::get<detail::EdgeData>(payload).layer)>> {
+  if (auto* edge = std::get_if<detail::EdgeData>(&payload)) return std::pair{&edge->material, &edge->layer};
+  if (auto* face = std::get_if<detail::FaceData>(&payload)) return std::pair{&face->material, &face->layer};
+  return std::nullopt;
 }
 
 bool Paster::PasteBulk(const std::vector<EntityId>& list, std::uint64_t context) {
@@ -496,9 +501,9 @@ bool Paster::PasteBulk(const std::vector<EntityId>& list, std::uint64_t context)
         eligible.store(false, std::memory_order_relaxed);
         break;
       }
-      EntityPayload payload = data_.records[slots[i]].payload;
+      const EntityPayload& payload = data_.records[slots[i]].payload;
       bool inside = true;
-      ForEachGeometryReference(payload, [&](EntityId& r) {
+      ForEachGeometryReference(payload, [&](const EntityId& r) {
         const std::uint32_t slot = data_.SlotOf(r);
         inside = inside && slot != Data::kMissing && slotToIndex_[slot] != Data::kMissing;
       });
@@ -506,11 +511,9 @@ bool Paster::PasteBulk(const std::vector<EntityId>& list, std::uint64_t context)
         eligible.store(false, std::memory_order_relaxed);
         break;
       }
-      if (std::optional<EntityId>* material = MaterialOf(payload); material && *material) {
-        ownMaterials.insert(**material);
-      }
-      if (std::optional<EntityId>* layer = LayerOf(payload); layer && *layer) {
-        ownLayers.insert(**layer);
+      if (const auto paint = PaintOf(payload)) {
+        if (*paint->first) ownMaterials.insert(**paint->first);
+        if (*paint->second) ownLayers.insert(**paint->second);
       }
     }
     const std::lock_guard<std::mutex> lock(mutex);
@@ -529,11 +532,9 @@ bool Paster::PasteBulk(const std::vector<EntityId>& list, std::uint64_t context)
         ForEachGeometryReference(payload, [&](EntityId& r) {
           r = EntityId(first.GetValue() + slotToIndex_[data_.SlotOf(r)]);
         });
-        if (std::optional<EntityId>* material = MaterialOf(payload); material && *material) {
-          *material = materials.at(**material);
-        }
-        if (std::optional<EntityId>* layer = LayerOf(payload); layer && *layer) {
-          *layer = layers.at(**layer);
+        if (const auto paint = PaintOf(payload)) {
+          if (*paint->first) *paint->first = materials.at(**paint->first);
+          if (*paint->second) *paint->second = layers.at(**paint->second);
         }
         state_.RecordAt(EntityId(first.GetValue() + i)).payload = std::move(payload);
       }
