@@ -25,6 +25,7 @@ class ModelState;
 }  // namespace detail
 
 struct FaceOccurrence;
+class EntitySnapshot;
 
 class Entities {
  public:
@@ -165,6 +166,21 @@ class Entities {
   [[nodiscard]] std::expected<ComponentInstance, ModelError> AddInstance(
       ModelOperation& operation, const ComponentDefinition& definition,
       const cgmath::Affine3<double>& transformation);
+
+  // --- Clipboard and explode (Paste.cpp, Explode.cpp) ----------------------------------------
+  /// Writes the snapshot into this context, in its own or another model, placed by
+  /// `transform`: new entities for what it reaches, component instances keeping a live
+  /// definition where there is one, materials and layers matched or copied. Returns the
+  /// selected elements first, then the other pasted elements of the captured context. Code 4
+  /// "Paste requires the active destination operation", code 2 "Paste requires a finite
+  /// invertible transform"; cycles, transform and validator refusals pass on. All or nothing.
+  [[nodiscard]] std::expected<std::vector<DrawingElement>, ModelError> PasteEntities(
+      ModelOperation& operation, const EntitySnapshot& snapshot,
+      const cgmath::Affine3<double>& transform);
+  /// Replaces groups and instances of this context by copies of their contents under their
+  /// transformation, handing on their paint, hidden flag and layer; definitions stay.
+  [[nodiscard]] std::expected<std::vector<DrawingElement>, ModelError> Explode(
+      ModelOperation& operation, std::span<const DrawingElement> containers);
 
  private:
   [[nodiscard]] std::expected<EdgeInsertionResult, ModelError> InsertEdgeKeepingCurves(

@@ -1,0 +1,303 @@
+// Capturing a selection: the depth-first walk over references (an explicit stack, so nesting
+// depth from files cannot exhaust the thread's stack), whole curves, the record copy on
+// worker threads and the slot index.
+#include "model/EntitySnapshot.h"
+
+#include <algorithm>
+#include <array>
+#include <span>
+#include <thread>
+#include <unordered_set>
+
+#include "model/Model.h"
+#include "model/src/edits/EntitySnapshotData.h"
+#include "model/src/state/ModelState.h"
+
+namespace model {
+namespace {
+
+using Data = EntitySnapshot::Data;
+using detail::ContextList;
+using detail::EntityRecord;
+using detail::ModelState;
+
+bool IsClipboardKind(EntityKind kind) {
+  switch (kind) {
+    case EntityKind::Edge:
+    case EntityKind::Face:
+    case EntityKind::ComponentInstance:
+    case EntityKind::Group:
+    case EntityKind::Guide:
+    case EntityKind::Text:
+    case EntityKind::LinearDimension:
+    case EntityKind::SectionPlane: return true;
+    default: return false;
+  }
+}
+
+ModelError CaptureError(const char* message) {
+  return ModelError(ModelError::kInvalidEntity, message);
+}
+
+/// The lists of a definition's context whose live entities a capture takes, in order.
+constexpr ContextList kDefinitionLists[] = {ContextList::Elements, ContextList::Vertices,
+                                            ContextList::Guides, ContextList::Annotations,
+                                            ContextList::Curves};
+
+/// One entity being captured: its references are taken one by one through `cursor`.
+struct CaptureFrame {
+  EntityId id;
+  std::uint64_t context;
+  std::uint64_t cursor = 0;
+};
+
+class Capturer {
+ public:
+  Capturer(const ModelState& state, Data& data)
+      : state_(state), data_(data), table_(state.EntityCount(), Data::kMissing) {}
+
+  /// CaptureEntity, depth-first in reference order.
+  void Capture(EntityId id, std::uint64_t context) {
+    Enter(id, context);
+    while (!stack_.empty()) {
+      const std::optional<std::pair<EntityId, std::uint64_t>> next = NextReference(stack_.back());
+      if (!next) {
+        stack_.pop_back();
+      } else if (table_[next->first.GetValue()] == Data::kMissing) {
+        Enter(next->first, next->second);
+      }
+    }
+  }
+
+  bool IsCaptured(EntityId id) const {
+    return id.GetValue() < table_.size() && table_[id.GetValue()] != Data::kMissing;
+  }
+
+  const std::vector<std::uint32_t>& Table() const { return table_; }
+
+ private:
+  bool IsLive(EntityId id) const {
+    const EntityRecord* record = state_.entity_table.Find(id);
+    return record != nullptr && !record->IsDeleted();
+  }
+
+  void Enter(EntityId id, std::uint64_t context) {
+    const EntityRecord& record = state_.RecordAt(id);
+    table_[id.GetValue()] = static_cast<std::uint32_t>(data_.ids.size());
+    data_.ids.push_back(id);
+    if (record.kind == EntityKind::ComponentDefinition) {
+      data_.context_ids[std::get<detail::DefinitionData>(record.payload).context];
+    } else if (record.kind != EntityKind::Material && record.kind != EntityKind::Layer) {
+      data_.context_ids[context].push_back(id);
+    }
+    stack_.push_back({id, context});
+  }
+
+  /// The frame's next live reference and the context it is captured under.
+  std::optional<std::pair<EntityId, std::uint64_t>> NextReference(CaptureFrame& frame) const {
+    const EntityRecord& record = state_.RecordAt(frame.id);
+    const std::uint64_t context = frame.context;
+    // References of kinds with a short fixed list; absent ones are skipped.
+    std::array<std::optional<EntityId>, 4> fixed{};
+    const std::vector<EntityId>* listed = nullptr;
+    switch (record.kind) {
+      case EntityKind::Edge: {
+        const auto& edge = std::get<detail::EdgeData>(record.payload);
+        fixed = {edge.start, edge.end, edge.material, edge.layer};
+        break;
+      }
+      case EntityKind::Curve: listed = &std::get<detail::CurveData>(record.payload).edges; break;
+      case EntityKind::ArcCurve: listed = &std::get<detail::ArcCurveData>(record.payload).edges; break;
+      case EntityKind::Loop: listed = &std::get<detail::LoopData>(record.payload).edge_uses; break;
+      case EntityKind::EdgeUse: fixed = {std::get<detail::EdgeUseData>(record.payload).edge}; break;
+      case EntityKind::Face: {
+        const auto& face = std::get<detail::FaceData>(record.payload);
+        while (frame.cursor < face.loops.size()) {
+          const EntityId loop = face.loops[frame.cursor++];
+          if (IsLive(loop)) return std::pair{loop, context};
+        }
+        fixed = {face.material, face.layer};
+        return NextFixed(frame, fixed, face.loops.size(), context);
+      }
+      case EntityKind::ComponentDefinition:
+        return NextDefinitionEntity(frame, std::get<detail::DefinitionData>(record.payload).context);
+      case EntityKind::ComponentInstance:
+      case EntityKind::Group: {
+        const auto& container = std::get<detail::ContainerData>(record.payload);
+        fixed = {container.definition, container.material, container.layer};
+        break;
+      }
+      case EntityKind::Guide: fixed = {std::get<detail::GuideData>(record.payload).layer}; break;
+      case EntityKind::Text: fixed = {std::get<detail::TextData>(record.payload).layer}; break;
+      case EntityKind::LinearDimension:
+        fixed = {std::get<detail::DimensionData>(record.payload).layer};
+        break;
+      case EntityKind::SectionPlane:
+        fixed = {std::get<detail::SectionPlaneData>(record.payload).layer};
+        break;
+      case EntityKind::Vertex:
+      case EntityKind::Material:
+      case EntityKind::Layer: return std::nullopt;
+    }
+    if (listed != nullptr) {
+      while (frame.cursor < listed->size()) {
+        const EntityId id = (*listed)[frame.cursor++];
+        if (IsLive(id)) return std::pair{id, context};
+      }
+      return std::nullopt;
+    }
+    return NextFixed(frame, fixed, 0, context);
+  }
+
+  std::optional<std::pair<EntityId, std::uint64_t>> NextFixed(
+      CaptureFrame& frame, std::span<const std::optional<EntityId>> fixed, std::uint64_t offset,
+      std::uint64_t context) const {
+    while (frame.cursor - offset < fixed.size()) {
+      const std::optional<EntityId>& id = fixed[frame.cursor - offset];
+      ++frame.cursor;
+      if (id && IsLive(*id)) return std::pair{*id, context};
+    }
+    return std::nullopt;
+  }
+
+  /// The live entities of the definition's lists in list order, under its own context.
+  std::optional<std::pair<EntityId, std::uint64_t>> NextDefinitionEntity(
+      CaptureFrame& frame, std::uint64_t context) const {
+    if (context >= state_.ContextCount()) return std::nullopt;
+    std::uint64_t position = frame.cursor;
+    for (ContextList list : kDefinitionLists) {
+      const std::vector<EntityId>& ids = state_.GetList(context, list);
+      while (position < ids.size()) {
+        ++frame.cursor;
+        const EntityId id = ids[position++];
+        if (IsLive(id)) return std::pair{id, context};
+      }
+      position -= ids.size();
+    }
+    return std::nullopt;
+  }
+
+  const ModelState& state_;
+  Data& data_;
+  std::vector<std::uint32_t> table_;
+  std::vector<CaptureFrame> stack_;
+};
+
+/// Step 5: curves of the source context whose every edge was captured.
+void CaptureWholeCurves(const ModelState& state, Data& data, Capturer& capturer) {
+  for (EntityId curve : state.GetList(data.context_index, ContextList::Curves)) {
+    const EntityRecord* record = state.entity_table.Find(curve);
+    if (record == nullptr || record->IsDeleted() || capturer.IsCaptured(curve)) continue;
+    const std::vector<EntityId>& edges = record->kind == EntityKind::ArcCurve
+                                             ? std::get<detail::ArcCurveData>(record->payload).edges
+                                             : std::get<detail::CurveData>(record->payload).edges;
+    if (std::all_of(edges.begin(), edges.end(),
+                    [&](EntityId e) { return capturer.IsCaptured(e); })) {
+      capturer.Capture(curve, data.context_index);
+    }
+  }
+}
+
+/// Step 6 (CopyCapturedRecords): each range writes only its own records.
+void CopyCapturedRecords(const ModelState& state, Data& data, const Capturer& capturer,
+                         const detail::SnapshotThreads& threads) {
+  const std::uint64_t n = data.ids.size();
+  data.records.resize(n);
+  const auto copyRange = [&](std::uint64_t begin, std::uint64_t end) {
+    for (std::uint64_t i = begin; i < end; ++i) {
+      EntityRecord& copy = data.records[i];
+      copy = state.RecordAt(data.ids[i]);
+      copy.deleted = 0;
+      if (auto* edge = std::get_if<detail::EdgeData>(&copy.payload)) {
+        if (edge->curve && !capturer.IsCaptured(*edge->curve)) edge->curve.reset();
+      }
+    }
+  };
+  detail::ParallelForWith(n, threads.hardware_threads, threads.start, copyRange,
+                          detail::WorkerStartFailure::RunOnCaller);
+}
+
+/// Step 8: a dense table for compact ids, a hash map for spread-out ones.
+void BuildSlotIndex(Data& data, const std::vector<std::uint32_t>& table) {
+  if (data.ids.empty()) return;
+  const auto [lo, hi] = std::minmax_element(data.ids.begin(), data.ids.end());
+  const std::uint64_t n = data.ids.size();
+  if (hi->GetValue() - lo->GetValue() < 2 * n + 4096) {
+    data.dense_base = lo->GetValue();
+    data.dense_slots.assign(table.begin() + static_cast<std::ptrdiff_t>(lo->GetValue()),
+                            table.begin() + static_cast<std::ptrdiff_t>(hi->GetValue() + 1));
+    return;
+  }
+  data.sparse_slots.reserve(n);
+  for (std::uint32_t slot = 0; slot < n; ++slot) data.sparse_slots.emplace(data.ids[slot], slot);
+}
+
+}  // namespace
+
+std::uint32_t EntitySnapshot::Data::SlotOf(EntityId id) const {
+  if (sparse_slots.empty()) {
+    if (id.GetValue() < dense_base || id.GetValue() - dense_base >= dense_slots.size()) {
+      return kMissing;
+    }
+    return dense_slots[id.GetValue() - dense_base];
+  }
+  const auto it = sparse_slots.find(id);
+  return it == sparse_slots.end() ? kMissing : it->second;
+}
+
+namespace detail {
+
+SnapshotThreads DefaultSnapshotThreads() {
+  return {std::thread::hardware_concurrency(), DefaultThreadStarter()};
+}
+
+std::expected<EntitySnapshot, ModelError> CaptureSnapshot(const Entities& context,
+                                                          std::span<const DrawingElement> elements,
+                                                          const SnapshotThreads& threads) {
+  if (!context.IsValid() || elements.empty()) {
+    return std::unexpected(CaptureError("Copy requires a nonempty valid selection"));
+  }
+  for (const DrawingElement& element : elements) {
+    if (!IsClipboardKind(element.Kind())) {
+      return std::unexpected(CaptureError("Unsupported clipboard element"));
+    }
+    if (!context.Contains(element)) {
+      return std::unexpected(CaptureError("Copy selection is outside the active context"));
+    }
+  }
+  const std::shared_ptr<ModelState> state = context.State().lock();
+  if (!state) return std::unexpected(CaptureError("Copy requires a nonempty valid selection"));
+
+  auto data = std::make_shared<EntitySnapshot::Data>();
+  data->model_id = state->model_id;
+  data->context_index = context.Context();
+  Capturer capturer(*state, *data);
+  std::unordered_set<EntityId> roots;
+  for (const DrawingElement& element : elements) {
+    if (roots.insert(element.Id()).second) data->roots.push_back(element.Id());
+    if (!capturer.IsCaptured(element.Id())) capturer.Capture(element.Id(), data->context_index);
+  }
+  CaptureWholeCurves(*state, *data, capturer);
+  CopyCapturedRecords(*state, *data, capturer, threads);
+  for (auto& [index, ids] : data->context_ids) std::sort(ids.begin(), ids.end());
+  BuildSlotIndex(*data, capturer.Table());
+  return EntitySnapshot(std::move(data));
+}
+
+}  // namespace detail
+
+std::expected<EntitySnapshot, ModelError> EntitySnapshot::Capture(
+    Entities context, std::span<const DrawingElement> elements) {
+  return detail::CaptureSnapshot(context, elements, detail::DefaultSnapshotThreads());
+}
+
+std::vector<std::pair<std::uint64_t, std::uint64_t>> EntitySnapshot::LookupForModel(
+    const Model& model) const {
+  const std::shared_ptr<ModelState> state = model.RootContext().State().lock();
+  if (!state) return {};
+  const auto it = data_->pasted_contexts.find(state->model_id);
+  return it == data_->pasted_contexts.end() ? std::vector<std::pair<std::uint64_t, std::uint64_t>>{}
+                                            : it->second;
+}
+
+}  // namespace model

@@ -1,0 +1,171 @@
+// Exploding groups and component instances: guides and annotations copied here, the other
+// contents by capture and paste under the container's transformation, the container's paint,
+// visibility and layer handed on, then the containers erased.
+#include <algorithm>
+#include <set>
+
+#include "model/EntitySnapshot.h"
+#include "model/ModelOperation.h"
+#include "model/src/edits/AnnotationTransforms.h"
+#include "model/src/edits/LookupGuard.h"
+#include "model/src/entities/EditFrame.h"
+#include "model/src/state/ModelState.h"
+#include "model/src/state/MutationWriter.h"
+
+namespace model {
+namespace {
+
+using detail::ContextList;
+using detail::EntityRecord;
+using detail::ModelState;
+using detail::MutationWriter;
+
+/// What a container hands on to the copies of its contents.
+struct ContainerTraits {
+  cgmath::Affine3<double> transformation;
+  std::optional<EntityId> material;
+  bool hidden = false;
+  std::optional<EntityId> layer;
+  std::uint64_t definitionContext = 0;
+};
+
+ContainerTraits ReadContainer(const ModelState& state, EntityId id) {
+  const auto& container = std::get<detail::ContainerData>(state.RecordAt(id).payload);
+  const auto& definition =
+      std::get<detail::DefinitionData>(state.RecordAt(container.definition).payload);
+  return {container.transformation, container.material, container.hidden, container.layer,
+          definition.context};
+}
+
+bool IsLive(const ModelState& state, EntityId id) {
+  const EntityRecord* record = state.entity_table.Find(id);
+  return record != nullptr && !record->IsDeleted();
+}
+
+/// Step 5.2.
+void CopyGuides(ModelState& state, MutationWriter& writer, std::uint64_t context,
+                const ContainerTraits& container, const std::weak_ptr<ModelState>& handle,
+                std::vector<DrawingElement>& result) {
+  const std::vector<EntityId> guides = state.GetList(container.definitionContext, ContextList::Guides);
+  for (EntityId id : guides) {
+    if (!IsLive(state, id)) continue;
+    detail::GuideData guide = std::get<detail::GuideData>(state.RecordAt(id).payload);
+    guide.point = container.transformation.ApplyPoint(guide.point);
+    guide.direction = container.transformation.ApplyVector(guide.direction);
+    guide.hidden = guide.hidden || container.hidden;
+    if (!guide.layer) guide.layer = container.layer;
+    const EntityId copy = writer.CreateEntity(EntityKind::Guide, std::move(guide));
+    writer.AddToContext(context, copy);
+    result.push_back(Guide(handle, copy));
+  }
+}
+
+/// Step 5.3.
+std::expected<void, ModelError> CopyAnnotations(const Entities& target, ModelState& state,
+                                                MutationWriter& writer,
+                                                const ContainerTraits& container,
+                                                std::vector<DrawingElement>& result) {
+  const std::vector<EntityId> annotations =
+      state.GetList(container.definitionContext, ContextList::Annotations);
+  for (EntityId id : annotations) {
+    if (!IsLive(state, id)) continue;
+    const EntityRecord& record = state.RecordAt(id);
+    const EntityKind kind = record.kind;
+    detail::EntityPayload payload = record.payload;
+    if (!detail::TransformAnnotation(payload, container.transformation)) {
+      return std::unexpected(ModelError(ModelError::kTransform,
+                                        "explode produces invalid annotation geometry", {id},
+                                        {target.Context()}));
+    }
+    std::visit(
+        [&](auto& data) {
+          if constexpr (requires { data.hidden; data.layer; }) {
+            data.hidden = data.hidden || container.hidden;
+            if (!data.layer) data.layer = container.layer;
+          }
+        },
+        payload);
+    if (auto* plane = std::get_if<detail::SectionPlaneData>(&payload); plane && plane->active) {
+      plane->active = !target.ActiveSectionPlane().has_value();
+    }
+    const EntityId copy = writer.CreateEntity(kind, std::move(payload));
+    writer.AddToContext(target.Context(), copy);
+    result.emplace_back(target.State(), copy, kind);
+  }
+  return {};
+}
+
+/// Step 5.4's hand-on: what a pasted element lacks it takes from the container. Faces of a
+/// mirroring container were already turned outward by the paste's transform.
+void HandOn(MutationWriter& writer, const DrawingElement& element, const ContainerTraits& container) {
+  std::visit(
+      [&](auto& data) {
+        using T = std::decay_t<decltype(data)>;
+        if constexpr (std::is_same_v<T, detail::ContainerData> ||
+                      std::is_same_v<T, detail::FaceData> || std::is_same_v<T, detail::EdgeData>) {
+          if (!data.material) data.material = container.material;
+          data.hidden = data.hidden || container.hidden;
+        }
+        if constexpr (requires { data.layer; }) {
+          if (!data.layer) data.layer = container.layer;
+        }
+      },
+      writer.Modify(element.Id()).payload);
+}
+
+}  // namespace
+
+std::expected<std::vector<DrawingElement>, ModelError> Entities::Explode(
+    ModelOperation& operation, std::span<const DrawingElement> containers) {
+  auto locked = detail::LockContextForEdit(*this, operation, "explode");
+  if (!locked) return std::unexpected(std::move(locked.error()));
+  const std::shared_ptr<ModelState> state = std::move(*locked);
+  using Result = std::expected<std::vector<DrawingElement>, ModelError>;
+  return detail::GuardLookups("explode", [&]() -> Result {
+    if (containers.empty()) {
+      return std::unexpected(ModelError(ModelError::kInvalidEntity, "explode requires containers"));
+    }
+    std::vector<DrawingElement> order;
+    std::set<EntityId> seen;
+    for (const DrawingElement& element : containers) {
+      if (!Contains(element) || (element.Kind() != EntityKind::ComponentInstance &&
+                                 element.Kind() != EntityKind::Group) ||
+          state->RecordAt(element.Id()).kind != element.Kind()) {
+        return std::unexpected(
+            ModelError(ModelError::kInvalidEntity, "container is outside the drawing context"));
+      }
+      if (seen.insert(element.Id()).second) order.push_back(element);
+    }
+
+    MutationWriter writer(*state);
+    std::vector<DrawingElement> result;
+    for (const DrawingElement& element : order) {
+      const ContainerTraits container = ReadContainer(*state, element.Id());
+      CopyGuides(*state, writer, context_, container, state_, result);
+      if (auto copied = CopyAnnotations(*this, *state, writer, container, result); !copied) {
+        return std::unexpected(std::move(copied.error()));
+      }
+      const Entities inside(state_, container.definitionContext);
+      const std::vector<DrawingElement> elements = inside.Elements();
+      if (elements.empty()) continue;
+      auto snapshot = EntitySnapshot::Capture(inside, elements);
+      if (!snapshot) return std::unexpected(std::move(snapshot.error()));
+      auto pasted = PasteEntities(operation, *snapshot, container.transformation);
+      if (!pasted) return std::unexpected(std::move(pasted.error()));
+      for (const DrawingElement& copy : *pasted) HandOn(writer, copy, container);
+      result.insert(result.end(), pasted->begin(), pasted->end());
+    }
+    for (const DrawingElement& element : order) {
+      if (auto erased = Erase(operation, element); !erased) {
+        return std::unexpected(std::move(erased.error()));
+      }
+    }
+    writer.Commit();
+    state->MarkChanged(operation.Serial(), context_,
+                       kGeometryChange | kContainerChange | kMaterialChange | kTransformChange |
+                           kVisibilityChange);
+    return result;
+  });
+}
+
+}  // namespace model

@@ -1,0 +1,226 @@
+// The preview of a paste: line segments of captured and live contents under a transform,
+// walked with an explicit stack (the nesting depth comes from files), stopping at a point limit.
+#include <limits>
+
+#include "model/EntitySnapshot.h"
+#include "model/src/edits/EntitySnapshotData.h"
+#include "model/src/state/Check.h"
+#include "model/src/state/ModelState.h"
+
+namespace model {
+namespace {
+
+using Data = EntitySnapshot::Data;
+using detail::ContextList;
+using detail::EntityRecord;
+using detail::ModelState;
+using Points = std::vector<cgmath::Point3<double>>;
+using Transform = cgmath::Affine3<double>;
+
+/// AppendAnnotationPreview: guides, section planes, leader texts and dimensions.
+void AppendAnnotationPoints(const EntityRecord& record, const Transform& t, Points& points) {
+  const auto add = [&](const cgmath::Point3<double>& p) { points.push_back(t.ApplyPoint(p)); };
+  switch (record.kind) {
+    case EntityKind::Guide: {
+      const auto& guide = std::get<detail::GuideData>(record.payload);
+      add(guide.point);
+      add(guide.point);
+      break;
+    }
+    case EntityKind::SectionPlane: {
+      const auto& plane = std::get<detail::SectionPlaneData>(record.payload).plane;
+      add(plane.origin);
+      add(plane.origin);
+      break;
+    }
+    case EntityKind::Text: {
+      const auto& text = std::get<detail::TextData>(record.payload);
+      if (text.screen_position) break;
+      add(text.point);
+      add(text.point + text.leader);
+      break;
+    }
+    case EntityKind::LinearDimension: {
+      const auto& d = std::get<detail::DimensionData>(record.payload);
+      for (const cgmath::Point3<double>& p : {d.start, d.start + d.offset, d.end, d.end + d.offset,
+                                              d.start + d.offset, d.end + d.offset}) {
+        add(p);
+      }
+      break;
+    }
+    default: break;
+  }
+}
+
+/// One context being walked: the captured ids of a context, or a live context's elements.
+struct WalkFrame {
+  bool live = false;
+  const std::vector<EntityId>* ids = nullptr;
+  std::size_t position = 0;
+  Transform transform;
+  bool facing = false;
+  bool run = false;  // the walk of the outermost faces-camera instance on its path
+  std::uint64_t runBegin = 0;
+};
+
+class PreviewWalk {
+ public:
+  PreviewWalk(const Data& data, const ModelState* destination, std::size_t maxPoints,
+              std::vector<EntitySnapshot::FacingRun>* runs)
+      : data_(data), destination_(destination), maxPoints_(maxPoints), runs_(runs) {}
+
+  Points Run(const Transform& t) {
+    const auto source = data_.context_ids.find(data_.context_index);
+    if (source == data_.context_ids.end()) return {};
+    stack_.push_back({false, &source->second, 0, t, true});
+    while (!stack_.empty() && !stopped_) Step();
+    return std::move(points_);
+  }
+
+ private:
+  const EntityRecord& Captured(EntityId id) const {
+    const std::uint32_t slot = data_.SlotOf(id);
+    CHECK(slot != Data::kMissing, "entity {} was not captured", id.GetValue());
+    return data_.records[slot];
+  }
+
+  const EntityRecord* Live(EntityId id) const {
+    const EntityRecord* record = destination_->entity_table.Find(id);
+    return record == nullptr || record->IsDeleted() ? nullptr : record;
+  }
+
+  /// The live definition a captured instance stands for in the destination model, if any.
+  const EntityRecord* LiveDefinition(EntityId definition) const {
+    if (destination_ == nullptr) return nullptr;
+    const auto isDefinition = [&](EntityId id) {
+      const EntityRecord* record = Live(id);
+      return record != nullptr && record->kind == EntityKind::ComponentDefinition ? record : nullptr;
+    };
+    if (destination_->model_id == data_.model_id) return isDefinition(definition);
+    const auto cache = data_.pasted_ids.find(destination_->model_id);
+    if (cache == data_.pasted_ids.end()) return nullptr;
+    const auto mapped = cache->second.find(definition);
+    return mapped == cache->second.end() ? nullptr : isDefinition(mapped->second);
+  }
+
+  void Step() {
+    WalkFrame& frame = stack_.back();
+    if (frame.live ? (frame.position >= frame.ids->size() || points_.size() >= maxPoints_)
+                   : frame.position >= frame.ids->size()) {
+      Finish();
+      return;
+    }
+    const EntityId id = (*frame.ids)[frame.position++];
+    const Transform t = frame.transform;
+    if (frame.live) {
+      if (const EntityRecord* record = Live(id)) Visit(*record, t, frame.facing, true);
+      return;
+    }
+    if (points_.size() >= maxPoints_) {
+      stopped_ = true;
+      return;
+    }
+    Visit(Captured(id), t, frame.facing, false);
+  }
+
+  void Finish() {
+    const WalkFrame frame = stack_.back();
+    stack_.pop_back();
+    if (frame.run) runs_->push_back({frame.runBegin, points_.size(), frame.transform});
+  }
+
+  void Visit(const EntityRecord& record, const Transform& t, bool facing, bool live) {
+    switch (record.kind) {
+      case EntityKind::Edge: {
+        const auto& edge = std::get<detail::EdgeData>(record.payload);
+        points_.push_back(t.ApplyPoint(Position(edge.start, live)));
+        points_.push_back(t.ApplyPoint(Position(edge.end, live)));
+        break;
+      }
+      case EntityKind::Guide:
+      case EntityKind::Text:
+      case EntityKind::LinearDimension:
+      case EntityKind::SectionPlane:
+        if (!live) AppendAnnotationPoints(record, t, points_);
+        break;
+      case EntityKind::ComponentInstance:
+      case EntityKind::Group: EnterContainer(record, t, facing, live); break;
+      default: break;
+    }
+  }
+
+  const cgmath::Point3<double>& Position(EntityId vertex, bool live) const {
+    const EntityRecord& record = live ? destination_->RecordAt(vertex) : Captured(vertex);
+    return std::get<detail::VertexData>(record.payload).position;
+  }
+
+  void EnterContainer(const EntityRecord& record, const Transform& t, bool facing, bool live) {
+    const auto& container = std::get<detail::ContainerData>(record.payload);
+    WalkFrame child;
+    child.transform = t * container.transformation;
+    const EntityRecord* definition = nullptr;
+    if (live) {
+      definition = Live(container.definition);
+      if (definition == nullptr || definition->kind != EntityKind::ComponentDefinition) return;
+    } else if (record.kind == EntityKind::ComponentInstance) {
+      definition = LiveDefinition(container.definition);
+    }
+    const bool liveDefinition = definition != nullptr;
+    if (!liveDefinition) definition = &Captured(container.definition);
+    const auto& data = std::get<detail::DefinitionData>(definition->payload);
+    child.facing = facing;
+    if (runs_ != nullptr && facing && record.kind == EntityKind::ComponentInstance &&
+        data.faces_camera) {
+      child.facing = false;
+      child.run = true;
+      child.runBegin = points_.size();
+    }
+    if (liveDefinition) {
+      if (data.context >= destination_->ContextCount()) return;
+      child.live = true;
+      child.ids = &destination_->GetList(data.context, ContextList::Elements);
+      for (ContextList list : {ContextList::Guides, ContextList::Annotations}) {
+        for (EntityId id : destination_->GetList(data.context, list)) {
+          if (const EntityRecord* annotation = Live(id)) {
+            AppendAnnotationPoints(*annotation, child.transform, points_);
+          }
+        }
+      }
+    } else {
+      const auto captured = data_.context_ids.find(data.context);
+      if (captured == data_.context_ids.end()) return;
+      child.ids = &captured->second;
+    }
+    stack_.push_back(std::move(child));
+  }
+
+  const Data& data_;
+  const ModelState* destination_;
+  std::size_t maxPoints_;
+  std::vector<EntitySnapshot::FacingRun>* runs_;
+  std::vector<WalkFrame> stack_;
+  Points points_;
+  bool stopped_ = false;
+};
+
+}  // namespace
+
+std::vector<cgmath::Point3<double>> EntitySnapshot::GetPreview(
+    Entities destination, const Transform& transform, std::size_t maxPoints,
+    std::vector<FacingRun>* runs) const {
+  const std::shared_ptr<ModelState> state = destination.State().lock();
+  return PreviewWalk(*data_, state.get(), maxPoints, runs).Run(transform);
+}
+
+std::vector<cgmath::Point3<double>> EntitySnapshot::Preview(Entities destination,
+                                                            const Transform& transform,
+                                                            std::vector<FacingRun>* runs) const {
+  return GetPreview(std::move(destination), transform, std::numeric_limits<std::size_t>::max(),
+                    runs);
+}
+
+bool EntitySnapshot::HasPreview(Entities destination) const {
+  return !GetPreview(std::move(destination), Transform::Identity(), 1, nullptr).empty();
+}
+
+}  // namespace model
