@@ -15,7 +15,7 @@ namespace model {
 namespace {
 
 using testing::Point;
-using testing::StateSnapshot;
+using testing::RecordListsSnapshot;
 using testing::Vec;
 using Affine = cgmath::Affine3<double>;
 using Plane = cgmath::Plane3<double>;
@@ -164,7 +164,7 @@ TEST_F(FollowMoves, RefusedAndExcludedAnnotationsStay) {
   const EntityId excludedText = NewText({3, 3, 3});
   const EntityId idle = NewDimension({7, 0, 0}, {8, 0, 0}, {0, 1, 0});
   Finish();
-  const StateSnapshot before(state());
+  const RecordListsSnapshot before(state());
   ModelOperation op = Begin();
   // The two ends would land on one point; a zero move moves nothing.
   Move({{{1, 0, 0}, {0, 0, 0}}, {{7, 0, 0}, {7, 0, 0}}, {{3, 3, 3}, {4, 4, 4}}},
@@ -172,7 +172,7 @@ TEST_F(FollowMoves, RefusedAndExcludedAnnotationsStay) {
   EXPECT_EQ(DimensionEnd(collapsing), (Point{1, 0, 0}));
   EXPECT_EQ(DimensionStart(idle), (Point{7, 0, 0}));
   EXPECT_EQ(Text(weak(), excludedText).Point(), (Point{3, 3, 3}));
-  EXPECT_TRUE(Same(before, StateSnapshot(state())));
+  EXPECT_TRUE(Same(before, RecordListsSnapshot(state())));
   EXPECT_TRUE(OperationJournalEmpty());
 }
 
@@ -202,18 +202,18 @@ TEST_F(FollowMoves, UndoRestoresFollowedAnnotations) {
   const EntityId dimension = NewDimension({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
   const EntityId text = NewText({1, 0, 0});
   Finish();
-  const StateSnapshot before(state());
+  const RecordListsSnapshot before(state());
   ModelOperation op = Begin("move");
   Move({{{1, 0, 0}, {2, 0, 0}}});
   EXPECT_EQ(ContextCategories(0), kGeometryChange);
   ASSERT_TRUE(op.Commit().has_value());
-  const StateSnapshot after(state());
+  const RecordListsSnapshot after(state());
   EXPECT_EQ(DimensionEnd(dimension), (Point{2, 0, 0}));
   EXPECT_EQ(Text(weak(), text).Point(), (Point{2, 0, 0}));
   ASSERT_TRUE(model.Undo().has_value());
-  EXPECT_TRUE(Same(before, StateSnapshot(state())));
+  EXPECT_TRUE(Same(before, RecordListsSnapshot(state())));
   ASSERT_TRUE(model.Redo().has_value());
-  EXPECT_TRUE(Same(after, StateSnapshot(state())));
+  EXPECT_TRUE(Same(after, RecordListsSnapshot(state())));
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ namespace model {
 namespace {
 
 using testing::Point;
-using testing::StateSnapshot;
+using testing::RecordListsSnapshot;
 using testing::Vec;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -153,7 +153,7 @@ TEST_F(AnnotationEdits, RefusalsCarryTheirMessagesAndLeaveNoTrace) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ModelOperation op = Begin();
-    const StateSnapshot before(state());
+    const RecordListsSnapshot before(state());
     const auto result = c.edit(op);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(model::CodeNumber(result.error().code), c.code);
@@ -164,7 +164,7 @@ TEST_F(AnnotationEdits, RefusalsCarryTheirMessagesAndLeaveNoTrace) {
       EXPECT_TRUE(result.error().entities.empty());
     }
     EXPECT_TRUE(result.error().contexts.empty());
-    EXPECT_TRUE(Same(before, StateSnapshot(state())));
+    EXPECT_TRUE(Same(before, RecordListsSnapshot(state())));
     EXPECT_TRUE(OperationJournalEmpty());
     op.Abort();
   }
@@ -225,7 +225,7 @@ TEST_F(AnnotationEdits, UnchangedValuesJournalNothing) {
 }
 
 TEST_F(AnnotationEdits, EditsWriteAndUndoRedoRoundTrip) {
-  const StateSnapshot built(state());
+  const RecordListsSnapshot built(state());
   ModelOperation op = Begin("annotate");
   const TextStyle style{"mono", 30.0, {1, 0, 0, 1}};
   ASSERT_TRUE(leader.SetContent(op, "Window").has_value());
@@ -235,7 +235,7 @@ TEST_F(AnnotationEdits, EditsWriteAndUndoRedoRoundTrip) {
   ASSERT_TRUE(planeB.SetName(op, "Cut").has_value());
   ASSERT_TRUE(planeB.SetSymbol(op, "C").has_value());
   ASSERT_TRUE(op.Commit().has_value());
-  const StateSnapshot edited(state());
+  const RecordListsSnapshot edited(state());
 
   EXPECT_EQ(leader.Content(), "Window");
   EXPECT_EQ(leader.Style(), style);
@@ -245,10 +245,10 @@ TEST_F(AnnotationEdits, EditsWriteAndUndoRedoRoundTrip) {
   EXPECT_EQ(planeB.Symbol(), "C");
 
   ASSERT_TRUE(model.Undo().has_value());
-  EXPECT_TRUE(Same(built, StateSnapshot(state())));
+  EXPECT_TRUE(Same(built, RecordListsSnapshot(state())));
   EXPECT_EQ(leader.Content(), "label");
   ASSERT_TRUE(model.Redo().has_value());
-  EXPECT_TRUE(Same(edited, StateSnapshot(state())));
+  EXPECT_TRUE(Same(edited, RecordListsSnapshot(state())));
 }
 
 TEST_F(AnnotationEdits, TextAndDimensionEditsMarkGeometryAndPlanesMarkContainers) {

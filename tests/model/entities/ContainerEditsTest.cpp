@@ -12,7 +12,7 @@
 namespace model {
 namespace {
 
-using testing::StateSnapshot;
+using testing::RecordListsSnapshot;
 using Affine = cgmath::Affine3<double>;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -218,7 +218,7 @@ TEST_F(ContainerEdits, ElementPluginDataRulesAndCategories) {
 }
 
 TEST_F(ContainerEdits, EditsUndoAndRedo) {
-  const StateSnapshot before(state());
+  const RecordListsSnapshot before(state());
   ModelOperation op = Begin("edits");
   const std::uint64_t serial = op.Serial();
   ASSERT_TRUE(detail::SetContainerTransformation(state(), group.group, serial,
@@ -228,13 +228,13 @@ TEST_F(ContainerEdits, EditsUndoAndRedo) {
   ASSERT_TRUE(detail::SetElementPluginData(state(), face, serial, "p", "w"));
   const auto changes = op.Commit();
   ASSERT_TRUE(changes.has_value());
-  const StateSnapshot after(state());
+  const RecordListsSnapshot after(state());
 
   ASSERT_TRUE(model.Undo().has_value());
-  EXPECT_TRUE(Same(before, StateSnapshot(state())));
+  EXPECT_TRUE(Same(before, RecordListsSnapshot(state())));
   EXPECT_EQ(model.PluginDataSize("p"), 0u);
   ASSERT_TRUE(model.Redo().has_value());
-  EXPECT_TRUE(Same(after, StateSnapshot(state())));
+  EXPECT_TRUE(Same(after, RecordListsSnapshot(state())));
   EXPECT_EQ(model.PluginDataSize("p"), 2u);
 }
 

@@ -11,7 +11,7 @@
 namespace model {
 namespace {
 
-using testing::StateSnapshot;
+using testing::RecordListsSnapshot;
 
 class Layers : public ::testing::Test, protected testing::ModelFixture {
  protected:
@@ -169,21 +169,21 @@ TEST_F(Layers, GuardRefusesForeignClosedAndMissing) {
 }
 
 TEST_F(Layers, EditsUndoAndRedo) {
-  const StateSnapshot before(state());
+  const RecordListsSnapshot before(state());
   ModelOperation op = Begin("layer edits");
   ASSERT_TRUE(walls.SetName(op, "Outer walls").has_value());
   ASSERT_TRUE(walls.SetColor(op, {1, 0, 0, 1}).has_value());
   ASSERT_TRUE(walls.SetVisible(op, false).has_value());
   const auto changes = op.Commit();
   ASSERT_TRUE(changes.has_value());
-  const StateSnapshot after(state());
+  const RecordListsSnapshot after(state());
 
   ASSERT_TRUE(model.Undo().has_value());
-  EXPECT_TRUE(Same(before, StateSnapshot(state())));
+  EXPECT_TRUE(Same(before, RecordListsSnapshot(state())));
   EXPECT_EQ(walls.Name(), "Walls");
   EXPECT_TRUE(walls.IsVisible());
   ASSERT_TRUE(model.Redo().has_value());
-  EXPECT_TRUE(Same(after, StateSnapshot(state())));
+  EXPECT_TRUE(Same(after, RecordListsSnapshot(state())));
   EXPECT_EQ(walls.Color(), (Color{1, 0, 0, 1}));
   EXPECT_FALSE(walls.IsVisible());
 }

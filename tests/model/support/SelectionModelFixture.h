@@ -28,14 +28,14 @@ using Point = cgmath::Point3<double>;
 using Vec = cgmath::Vector3<double>;
 
 /// Every record (kind, deleted flag, payload), every context's lists and the model lists.
-struct StateSnapshot {
+struct RecordListsSnapshot {
   std::vector<detail::EntityRecord> records;
   std::vector<detail::DrawingContextData> contexts;
   std::vector<EntityId> definitions;
   std::vector<EntityId> materials;
   std::vector<EntityId> layers;
 
-  explicit StateSnapshot(const detail::ModelState& state)
+  explicit RecordListsSnapshot(const detail::ModelState& state)
       : contexts(state.contexts),
         definitions(state.definitions),
         materials(state.materials),
@@ -46,7 +46,7 @@ struct StateSnapshot {
   }
 
   /// Equal records and lists; describes the first difference.
-  friend ::testing::AssertionResult Same(const StateSnapshot& a, const StateSnapshot& b) {
+  friend ::testing::AssertionResult Same(const RecordListsSnapshot& a, const RecordListsSnapshot& b) {
     if (a.records.size() != b.records.size()) {
       return ::testing::AssertionFailure()
              << "entity counts " << a.records.size() << " and " << b.records.size();
