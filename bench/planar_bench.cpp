@@ -135,8 +135,8 @@ void BM_FaceCacheBoxQuery(benchmark::State& bench) {
 }
 BENCHMARK(BM_FaceCacheBoxQuery)->Arg(1'000)->Arg(1'000'000);
 
-// Overlap of two regular polygons of n points each that cross at 2n points: the selection
-// compares every pair of segments and scans every segment per piece.
+// Coverage of two regular polygons of n points each that cross at 2n points: every piece of
+// the arrangement is a crossing's neighbour.
 void BM_OverlapOfCrossingPolygons(benchmark::State& bench) {
   const int n = static_cast<int>(bench.range(0));
   auto polygon = [n](double radius, double phase) {

@@ -2,55 +2,16 @@
 // the time per entity (vertices, edges, edge uses, loops and faces together).
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <stdexcept>
-#include <vector>
 
 #include "document/ProjectReader.h"
 #include "document/ProjectWriter.h"
-#include "model/ModelBuilder.h"
+#include "support/FaceGrid.h"
 
 namespace {
 
-/// A square grid of unit faces sharing vertices and edges, with about `entities` entities
-/// (each face brings about one vertex, two edges, four edge uses, one loop and itself).
-model::Model FaceGrid(std::int64_t entities) {
-  const auto side = static_cast<std::uint32_t>(std::lround(std::sqrt(double(entities) / 9.0)));
-  model::ModelBuilder b(model::LengthUnit::Metres, 0, 0, 0, {});
-  const model::Entities root = b.RootContext();
-  std::vector<model::Vertex> v;
-  for (std::uint32_t y = 0; y <= side; ++y) {
-    for (std::uint32_t x = 0; x <= side; ++x) v.push_back(b.AddVertex(root, {double(x), double(y), 0}));
-  }
-  auto at = [&](std::uint32_t x, std::uint32_t y) { return v[y * (side + 1) + x]; };
-  std::vector<model::Edge> across, up;
-  for (std::uint32_t y = 0; y <= side; ++y) {
-    for (std::uint32_t x = 0; x < side; ++x) across.push_back(b.AddEdge(root, at(x, y), at(x + 1, y), std::nullopt, {}));
-  }
-  for (std::uint32_t y = 0; y < side; ++y) {
-    for (std::uint32_t x = 0; x <= side; ++x) up.push_back(b.AddEdge(root, at(x, y), at(x, y + 1), std::nullopt, {}));
-  }
-  for (std::uint32_t y = 0; y < side; ++y) {
-    for (std::uint32_t x = 0; x < side; ++x) {
-      const model::EdgeUse uses[] = {b.AddEdgeUse(root, across[y * side + x], false),
-                                     b.AddEdgeUse(root, up[y * (side + 1) + x + 1], false),
-                                     b.AddEdgeUse(root, across[(y + 1) * side + x], true),
-                                     b.AddEdgeUse(root, up[y * (side + 1) + x], true)};
-      const model::Loop loop = b.AddLoop(root, uses);
-      b.AddFace(root, std::span<const model::Loop>(&loop, 1), std::nullopt, false, std::nullopt);
-    }
-  }
-  auto built = b.Finish();
-  if (!built) throw std::runtime_error(built.error().message);
-  return std::move(*built);
-}
-
-std::int64_t EntityCount(const model::Model& model) {
-  const model::Entities root = model.RootContext();
-  const auto faces = static_cast<std::int64_t>(root.Faces().size());
-  return static_cast<std::int64_t>(root.Vertices().size() + root.Edges().size() + root.Loops().size()) +
-         5 * faces;  // four edge uses and the face itself
-}
+using benchsupport::EntityCount;
+using benchsupport::FaceGrid;
 
 void BM_SaveProject(benchmark::State& state) {
   const model::Model model = FaceGrid(state.range(0));

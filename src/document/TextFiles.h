@@ -8,8 +8,9 @@
 
 namespace document {
 
-/// The whole file as bytes; an empty string when it is missing or cannot be read, so callers
-/// treat a missing file and an empty one alike.
+/// The whole file as bytes; an empty string when it is missing, cannot be read or is no
+/// regular file (a pipe or a device is not waited for), so callers treat a missing file and
+/// an empty one alike.
 [[nodiscard]] std::string ReadTextFile(const std::filesystem::path& path);
 
 /// Writes `text` to a temporary sibling of `path` (its name begins with the target's file

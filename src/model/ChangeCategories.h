@@ -21,9 +21,10 @@ struct ChangeRecord {
   std::vector<std::uint64_t> contexts;
   std::map<std::uint64_t, ChangeCategories> context_categories;
 
-  /// A record whose every context has an entry; one without gets `categories`.
+  /// A record whose every context has an entry; one without gets `categories`. It asks for
+  /// no full rebuild.
   static ChangeRecord Make(std::uint64_t revisionBefore, std::uint64_t revisionAfter,
-                           bool fullRebuild, ChangeCategories categories,
+                           ChangeCategories categories,
                            std::vector<std::uint64_t> contexts,
                            std::map<std::uint64_t, ChangeCategories> contextCategories);
 

@@ -23,17 +23,20 @@ struct RayHit {
   double distance = 0.0;
 };
 
+/// Whether hidden faces and faces under hidden containers take part in a query.
+enum class HiddenGeometry { Excluded, Included };
+
 /// The nearest face the ray meets, from either side, through every occurrence below the
 /// leafless `path`. `ray.start` is the minimum distance (in direction lengths): nearer hits
 /// are ignored. A point within 1e-9 of a face's boundary hits it. Of faces at one distance
 /// the first in traversal order wins. Faces on hidden layers, or under containers on hidden
 /// layers, never take part; hidden faces and faces under hidden containers only with
-/// `includeHidden`.
+/// HiddenGeometry::Included.
 ///
 /// Code 4 "a ray needs a finite, nonzero direction" when the direction's squared length is
 /// zero or not finite; the traversal's errors unchanged (code 0 for an invalid path or one
 /// with a leaf). No hit is success with no value.
 [[nodiscard]] std::expected<std::optional<RayHit>, ModelError> CastRay(
-    const InstancePath& path, const cgmath::Ray<double>& ray, bool includeHidden);
+    const InstancePath& path, const cgmath::Ray<double>& ray, HiddenGeometry hidden);
 
 }  // namespace model

@@ -4,11 +4,29 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <random>
+
+#include <fmt/format.h>
 
 namespace platform {
 namespace {
+
+constexpr int kTemporaryNameAttempts = 32;
+
+// Keeps the temporary names of one process apart; the random part keeps them apart from other
+// processes and from leftovers of earlier runs.
+std::atomic<std::uint64_t> temporaryCounter{0};
+
+std::filesystem::path TemporarySibling(const std::filesystem::path& target,
+                                       std::random_device& random) {
+  std::filesystem::path name = target;
+  name += fmt::format(".tmp-{}-{}", static_cast<std::uint32_t>(random()),
+                      temporaryCounter.fetch_add(1));
+  return name;
+}
 
 bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
@@ -51,6 +69,24 @@ bool ReplaceFile(const std::filesystem::path& from, const std::filesystem::path&
   if (std::rename(from.c_str(), to.c_str()) != 0) return false;
   SyncFolderOf(to);
   return true;
+}
+
+std::expected<void, ReplaceError> ReplaceFileContents(const std::filesystem::path& target,
+                                                      std::span<const std::uint8_t> bytes) {
+  std::random_device random;
+  for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+    const std::filesystem::path temporary = TemporarySibling(target, random);
+    const auto written = WriteNewFile(temporary, bytes);
+    if (!written) {
+      if (written.error() == NewFileError::Exists) continue;
+      if (written.error() == NewFileError::CannotCreate) break;  // no other name fares better
+      return std::unexpected(ReplaceError::WriteFailed);         // already removed
+    }
+    if (ReplaceFile(temporary, target)) return {};
+    ::unlink(temporary.c_str());
+    return std::unexpected(ReplaceError::WriteFailed);
+  }
+  return std::unexpected(ReplaceError::NoTemporary);
 }
 
 }  // namespace platform

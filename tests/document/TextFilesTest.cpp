@@ -2,6 +2,8 @@
 // temporary sibling so that a failure keeps the old contents and leaves nothing behind.
 #include "document/TextFiles.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
@@ -15,21 +17,16 @@
 
 namespace {
 
+using testing_support::NamesIn;
 using testing_support::TempDir;
-
-std::vector<std::string> NamesIn(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::ranges::sort(names);
-  return names;
-}
 
 TEST(TextFilesTest, MissingFileReadsAsEmpty) {
   const TempDir dir;
   EXPECT_EQ(document::ReadTextFile(dir.Path() / "missing.txt"), "");
   EXPECT_EQ(document::ReadTextFile(dir.Path()), "");  // a folder is no file
+  const auto fifo = dir.Path() / "pipe.txt";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(document::ReadTextFile(fifo), "") << "a pipe without a writer is not waited for";
 }
 
 TEST(TextFilesTest, WritesNewFilesAndReplacesOldOnes) {

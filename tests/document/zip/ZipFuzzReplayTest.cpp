@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "document/zip/AllocationProbe.h"
+#include "support/AllocationProbe.h"
 #include "document/zip/HostileZip.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);

@@ -1,7 +1,7 @@
 // The zip reader and writer against hand-made archives: main paths, limits and refusals.
 #include <gtest/gtest.h>
 
-#include "document/zip/AllocationProbe.h"
+#include "support/AllocationProbe.h"
 #include "document/zip/HostileZip.h"
 #include "document/zip/RawZip.h"
 #include "document/Zip.h"

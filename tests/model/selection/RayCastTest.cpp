@@ -61,7 +61,7 @@ struct Case {
   const char* name;
   Build build;
   cgmath::Ray<double> ray;
-  bool includeHidden;
+  HiddenGeometry hidden;
   std::optional<Expected> hit;
 };
 
@@ -78,44 +78,44 @@ const Case kCases[] = {
     {"direction of length 2 reports distance in its unit",
      OneSquare,
      {{0.25, 0.5, 4}, {0, 0, -2}, 0.0},
-     false,
+     HiddenGeometry::Excluded,
      Expected{"f", {}, {0.25, 0.5, 0}, 2.0}},
-    {"nearest of two faces", FloorAndRoof, kDown, false, Expected{"roof", {}, {0, 0, 4}, 6.0}},
+    {"nearest of two faces", FloorAndRoof, kDown, HiddenGeometry::Excluded, Expected{"roof", {}, {0, 0, 4}, 6.0}},
     {"faces are hit from behind",
      FloorAndRoof,
      {{0, 0, -3}, {0, 0, 1}, 0.0},
-     false,
+     HiddenGeometry::Excluded,
      Expected{"floor", {}, {0, 0, 0}, 3.0}},
-    {"ray along the plane misses", OneSquare, {{-5, 0, 0}, {1, 0, 0}, 0.0}, false, std::nullopt},
-    {"face behind the origin misses", OneSquare, {{0, 0, 1}, {0, 0, 1}, 0.0}, false, std::nullopt},
+    {"ray along the plane misses", OneSquare, {{-5, 0, 0}, {1, 0, 0}, 0.0}, HiddenGeometry::Excluded, std::nullopt},
+    {"face behind the origin misses", OneSquare, {{0, 0, 1}, {0, 0, 1}, 0.0}, HiddenGeometry::Excluded, std::nullopt},
     {"face through the origin misses",
      OneSquare,
      {{0, 0, 0}, {0, 0, -1}, 0.0},
-     false,
+     HiddenGeometry::Excluded,
      std::nullopt},
     {"exactly on a corner hits",
      OneSquare,
      {{1, 1, 2}, {0, 0, -1}, 0.0},
-     false,
+     HiddenGeometry::Excluded,
      Expected{"f", {}, {1, 1, 0}, 2.0}},
     {"exactly on an edge hits",
      OneSquare,
      {{1, 0.3, 2}, {0, 0, -1}, 0.0},
-     false,
+     HiddenGeometry::Excluded,
      Expected{"f", {}, {1, 0.3, 0}, 2.0}},
     {"outside within 1e-9 of an edge hits",
      OneSquare,
      {{1 + 5e-10, 0, 2}, {0, 0, -1}, 0.0},
-     false,
+     HiddenGeometry::Excluded,
      Expected{"f", {}, {1 + 5e-10, 0, 0}, 2.0}},
-    {"outside by 1e-8 misses", OneSquare, {{1 + 1e-8, 0, 2}, {0, 0, -1}, 0.0}, false, std::nullopt},
+    {"outside by 1e-8 misses", OneSquare, {{1 + 1e-8, 0, 2}, {0, 0, -1}, 0.0}, HiddenGeometry::Excluded, std::nullopt},
     {"through a hole to the face behind",
      [](ModelBuilder& b, Scenery& s) {
        s.faces["holed"] = AddPolygonFace(b, b.RootContext(), Rectangle(-2, -2, 2, 2, 1),
                                          {Rectangle(-1, -1, 1, 1, 1)});
        s.faces["behind"] = Square(b, b.RootContext(), -1);
      },
-     kDown, false, Expected{"behind", {}, {0, 0, -1}, 11.0}},
+     kDown, HiddenGeometry::Excluded, Expected{"behind", {}, {0, 0, -1}, 11.0}},
     {"just inside a hole, within 1e-9 of its edge, hits the holed face",
      [](ModelBuilder& b, Scenery& s) {
        s.faces["holed"] = AddPolygonFace(b, b.RootContext(), Rectangle(-2, -2, 2, 2, 1),
@@ -123,26 +123,26 @@ const Case kCases[] = {
        s.faces["behind"] = Square(b, b.RootContext(), -1);
      },
      {{1 - 5e-10, 0, 10}, {0, 0, -1}, 0.0},
-     false,
+     HiddenGeometry::Excluded,
      Expected{"holed", {}, {1 - 5e-10, 0, 1}, 9.0}},
     {"coincident faces: the first in traversal order wins",
      [](ModelBuilder& b, Scenery& s) {
        s.faces["first"] = Square(b, b.RootContext(), 0);
        s.faces["second"] = Square(b, b.RootContext(), 0);
      },
-     kDown, false, Expected{"first", {}, {0, 0, 0}, 10.0}},
+     kDown, HiddenGeometry::Excluded, Expected{"first", {}, {0, 0, 0}, 10.0}},
     {"a hidden face is skipped",
      [](ModelBuilder& b, Scenery& s) {
        s.faces["hidden"] = Square(b, b.RootContext(), 4, true);
        s.faces["floor"] = Square(b, b.RootContext(), 0);
      },
-     kDown, false, Expected{"floor", {}, {0, 0, 0}, 10.0}},
+     kDown, HiddenGeometry::Excluded, Expected{"floor", {}, {0, 0, 0}, 10.0}},
     {"a hidden face is hit with hidden geometry included",
      [](ModelBuilder& b, Scenery& s) {
        s.faces["hidden"] = Square(b, b.RootContext(), 4, true);
        s.faces["floor"] = Square(b, b.RootContext(), 0);
      },
-     kDown, true, Expected{"hidden", {}, {0, 0, 4}, 6.0}},
+     kDown, HiddenGeometry::Included, Expected{"hidden", {}, {0, 0, 4}, 6.0}},
     {"a face inside a hidden group is skipped",
      [](ModelBuilder& b, Scenery& s) {
        const ComponentDefinition d = b.AddDefinition("", {});
@@ -150,7 +150,7 @@ const Case kCases[] = {
        s.containers["g"] = b.AddGroup(b.RootContext(), "g", d, {}, std::nullopt, true);
        s.faces["floor"] = Square(b, b.RootContext(), 0);
      },
-     kDown, false, Expected{"floor", {}, {0, 0, 0}, 10.0}},
+     kDown, HiddenGeometry::Excluded, Expected{"floor", {}, {0, 0, 0}, 10.0}},
     {"a face inside a hidden group is hit with hidden geometry included",
      [](ModelBuilder& b, Scenery& s) {
        const ComponentDefinition d = b.AddDefinition("", {});
@@ -158,7 +158,7 @@ const Case kCases[] = {
        s.containers["g"] = b.AddGroup(b.RootContext(), "g", d, {}, std::nullopt, true);
        s.faces["floor"] = Square(b, b.RootContext(), 0);
      },
-     kDown, true, Expected{"inside", {"g"}, {0, 0, 4}, 6.0}},
+     kDown, HiddenGeometry::Included, Expected{"inside", {"g"}, {0, 0, 4}, 6.0}},
     {"a group on a hidden layer stays out even with hidden geometry included",
      [](ModelBuilder& b, Scenery& s) {
        const Layer off = b.AddLayer("off", Color{}, false);
@@ -168,7 +168,7 @@ const Case kCases[] = {
        EXPECT_TRUE(b.SetLayer(g, off).has_value());
        s.faces["floor"] = Square(b, b.RootContext(), 0);
      },
-     kDown, true, Expected{"floor", {}, {0, 0, 0}, 10.0}},
+     kDown, HiddenGeometry::Included, Expected{"floor", {}, {0, 0, 0}, 10.0}},
     {"a face on a hidden layer stays out",
      [](ModelBuilder& b, Scenery& s) {
        const Layer off = b.AddLayer("off", Color{}, false);
@@ -176,7 +176,7 @@ const Case kCases[] = {
        EXPECT_TRUE(b.SetLayer(roof, off).has_value());
        s.faces["floor"] = Square(b, b.RootContext(), 0);
      },
-     kDown, true, Expected{"floor", {}, {0, 0, 0}, 10.0}},
+     kDown, HiddenGeometry::Included, Expected{"floor", {}, {0, 0, 0}, 10.0}},
     {"the nearer of two instances of one definition, with its path",
      [](ModelBuilder& b, Scenery& s) {
        const ComponentDefinition d = b.AddDefinition("tile", {});
@@ -186,7 +186,7 @@ const Case kCases[] = {
        s.containers["high"] = b.AddComponentInstance(
            b.RootContext(), "high", d, Affine::Translation({0, 0, 3}), std::nullopt, false);
      },
-     kDown, false, Expected{"tile", {"high"}, {0, 0, 3}, 7.0}},
+     kDown, HiddenGeometry::Excluded, Expected{"tile", {"high"}, {0, 0, 3}, 7.0}},
     {"nested, transformed containers report world point and full path",
      [](ModelBuilder& b, Scenery& s) {
        const ComponentDefinition outer = b.AddDefinition("", {});
@@ -202,7 +202,7 @@ const Case kCases[] = {
            b.AddComponentInstance(outer.Entities(), "i", panel, turn, std::nullopt, false);
      },
      {{11, -5, 1}, {0, 1, 0}, 0.0},
-     false,
+     HiddenGeometry::Excluded,
      Expected{"panel", {"g", "i"}, {11, 0, 1}, 5.0}},
     {"a minimum distance skips a nearer face",
      [](ModelBuilder& b, Scenery& s) {
@@ -210,7 +210,7 @@ const Case kCases[] = {
        s.faces["far"] = Square(b, b.RootContext(), 8);
      },
      {{0, 0, 10}, {0, 0, -1}, 1.0},
-     false,
+     HiddenGeometry::Excluded,
      Expected{"far", {}, {0, 0, 8}, 2.0}},
 };
 
@@ -219,7 +219,7 @@ TEST(CastRay, FindsTheNearestFaceWithPathPointAndDistance) {
     SCOPED_TRACE(c.name);
     const Scenery scenery = Finish(c.build);
     ASSERT_TRUE(scenery.model.has_value());
-    const auto result = CastRay(*InstancePath::Root(*scenery.model), c.ray, c.includeHidden);
+    const auto result = CastRay(*InstancePath::Root(*scenery.model), c.ray, c.hidden);
     ASSERT_TRUE(result.has_value()) << result.error().message;
     if (!c.hit) {
       EXPECT_FALSE(result->has_value());
@@ -252,7 +252,7 @@ TEST(CastRay, CastingFromInsideAContainerStaysBelowIt) {
   ASSERT_TRUE(scenery.model.has_value());
   const auto path = InstancePath::Make(*scenery.model, {scenery.containers.at("g")});
   ASSERT_TRUE(path.has_value());
-  const auto result = CastRay(*path, kDown, false);
+  const auto result = CastRay(*path, kDown, HiddenGeometry::Excluded);
   ASSERT_TRUE(result.has_value());
   ASSERT_TRUE(result->has_value());
   EXPECT_EQ((*result)->face, scenery.faces.at("inside"));
@@ -275,13 +275,13 @@ TEST(CastRay, RefusesBadDirectionsAndPaths) {
                     {"squared length underflows", {1e-200, 0, 0}}};
   for (const auto& d : directions) {
     SCOPED_TRACE(d.name);
-    const auto result = CastRay(root, {{0, 0, 10}, d.direction, 0.0}, false);
+    const auto result = CastRay(root, {{0, 0, 10}, d.direction, 0.0}, HiddenGeometry::Excluded);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), ModelError(ModelError::kInvalidOperation, "a ray needs a finite, nonzero direction"));
   }
   const auto leafPath = root.WithLeaf(scenery.faces.at("f"));
   ASSERT_TRUE(leafPath.has_value());
-  const auto result = CastRay(*leafPath, kDown, false);
+  const auto result = CastRay(*leafPath, kDown, HiddenGeometry::Excluded);
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(), ModelError(ModelError::kInvalidEntity, "occurrence traversal requires a valid drawing context"));
 }

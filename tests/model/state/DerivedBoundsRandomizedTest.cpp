@@ -1,7 +1,7 @@
 // Long random sequences of edits (faces, edges, vertex moves, erasures, nested definitions and
 // their instances), nested and abandoned writers, commits, amends, aborts, undo and redo: after
 // every step that brings the derived bounds up to date, the caches kept from what changed
-// equal a full rebuild from the contexts' whole lists.
+// equal a full rebuild from the contexts' whole lists, and the instance map a scan.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,7 +30,10 @@ void ExpectMatchesFullRebuild(ModelState& state) {
   const auto bounds = state.entity_bounds;
   const auto records = state.derived_records;
   const auto changes = state.derived_changes;
-  for (std::uint64_t c = 0; c < state.ContextCount(); ++c) state.DerivedChangesOf(c).whole = true;
+  for (std::uint64_t c = 0; c < state.ContextCount(); ++c) {
+    state.DerivedChangesOf(c).whole = true;
+    state.DerivedChangesOf(c).containers_whole = true;
+  }
   for (detail::DerivedContextRecord& record : state.derived_records) {
     record.stale = true;
     record.geometry_stale = true;
@@ -51,11 +54,28 @@ void ExpectMatchesFullRebuild(ModelState& state) {
     EXPECT_FALSE(kept.stale);
     EXPECT_FALSE(kept.geometry_stale);
     // A hull is computed when a parent asks; where both have one they agree.
-    if (kept.hull_points && full.hull_points) EXPECT_EQ(*kept.hull_points, *full.hull_points);
+    if (kept.hull_points && full.hull_points) {
+      EXPECT_EQ(*kept.hull_points, *full.hull_points);
+    }
   }
   state.entity_bounds = bounds;
   state.derived_records = records;
   state.derived_changes = changes;
+
+  // The instance map, patched from what changed, against a scan of the entity table.
+  for (EntityId definition : state.definitions) {
+    std::vector<EntityId> scanned;
+    for (std::uint64_t i = 0; i < state.EntityCount(); ++i) {
+      const detail::EntityRecord& record = state.RecordAt(EntityId(i));
+      if (record.IsDeleted() ||
+          (record.kind != EntityKind::ComponentInstance && record.kind != EntityKind::Group)) {
+        continue;
+      }
+      if (std::get<detail::ContainerData>(record.payload).definition == definition) scanned.push_back(EntityId(i));
+    }
+    const auto listed = state.InstancesOfDefinition(definition);
+    EXPECT_EQ(std::vector<EntityId>(listed.begin(), listed.end()), scanned) << "definition " << definition.GetValue();
+  }
 }
 
 class RandomEdits {

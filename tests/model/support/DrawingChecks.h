@@ -1,6 +1,6 @@
 // Checks that a drawn model is sound, for the topology tests: the validator with the complete
 // hole check, no repeated faces or edges, no vertex on another edge's interior, planar faces,
-// and a state dump that undo must restore exactly.
+// and undo restoring the exact state (the edits tests' ExactDump).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -25,6 +25,7 @@
 #include "model/src/validation/FaceHoleValidation.h"
 #include "model/src/validation/ModelValidator.h"
 #include "model/support/Dump.h"
+#include "model/support/EditSupport.h"
 
 namespace model::testing {
 
@@ -32,48 +33,6 @@ namespace model::testing {
 /// insertion judged just outside 1e-9 is not reported because of a last-bit difference in
 /// how the distance is computed here.
 inline constexpr double kCheckDistance = cgmath::kDistanceTolerance * (1.0 - 1e-6);
-
-/// Every record below `tableEnd` (tombstones as "deleted"), the live records at or above it,
-/// and every context list: equal text for the state before an operation and after its undo
-/// (both dumped with the table end from before) means undo restored the exact state; the
-/// tombstones that undo leaves past the old table end count as absent.
-inline std::string StateDump(const detail::ModelState& state, std::uint64_t tableEnd) {
-  std::string text;
-  for (std::uint64_t i = 0; i < state.EntityCount(); ++i) {
-    const detail::EntityRecord& record = state.RecordAt(EntityId(i));
-    if (i >= tableEnd && record.IsDeleted()) continue;
-    const std::uint64_t owner =
-        i < state.owner_contexts.size() ? state.owner_contexts[i] : detail::kNoContext;
-    text += fmt::format("{} {} owner {}: {}", i, KindName(record.kind),
-                        owner == detail::kNoContext ? std::string("none") : std::to_string(owner),
-                        record.IsDeleted() ? std::string("deleted") : PayloadText(record.payload));
-    if (const auto* edge = std::get_if<detail::EdgeData>(&record.payload); edge && !record.IsDeleted()) {
-      text += fmt::format(" curve {} soft {} smooth {} hidden {} material {} layer {}",
-                          OptionalIdText(edge->curve), edge->soft, edge->smooth, edge->hidden,
-                          OptionalIdText(edge->material), OptionalIdText(edge->layer));
-    }
-    if (const auto* face = std::get_if<detail::FaceData>(&record.payload); face && !record.IsDeleted()) {
-      text += fmt::format(" hidden {} layer {} textured {}", face->hidden,
-                          OptionalIdText(face->layer), face->texture_placement.has_value());
-    }
-    if (const auto* curve = std::get_if<detail::CurveData>(&record.payload); curve && !record.IsDeleted()) {
-      text += " " + IdsText(curve->edges);
-    }
-    text += "\n";
-  }
-  for (std::uint64_t c = 0; c < state.contexts.size(); ++c) {
-    const detail::DrawingContextData& data = state.contexts[c];
-    for (const auto& list : detail::kContextLists) {
-      std::vector<EntityId> ids;
-      for (EntityId id : data.*list.member) {
-        if (id.GetValue() < tableEnd || !state.RecordAt(id).IsDeleted()) ids.push_back(id);
-      }
-      text += fmt::format("context {} list {}: {}\n", c, static_cast<std::uint32_t>(list.list),
-                          IdsText(ids));
-    }
-  }
-  return text;
-}
 
 /// The live ids of one list of a context.
 inline std::vector<EntityId> LiveListIds(const detail::ModelState& state, std::uint64_t context,
@@ -239,7 +198,8 @@ inline int FailureCount() {
 }
 
 /// A model edited in committed operations; after each one the model must be sound, undo must
-/// restore the exact state before and redo the state after.
+/// restore the exact state before and redo the state after (ExactDump: live records compared,
+/// tombstones past the old table end absent).
 class CheckedModel {
  public:
   CheckedModel() : model_(Model::CreateEmpty()) {}
@@ -253,27 +213,27 @@ class CheckedModel {
   template <typename Edit>
   auto Step(Edit&& edit) {
     const std::uint64_t tableEnd = State().EntityCount();
-    const std::string before = StateDump(State(), tableEnd);
+    const std::string before = edit_testing::ExactDump(State(), tableEnd);
     const std::uint64_t undoCount = model_.GetUndoCount();
     auto operation = model_.BeginOperation("step");
     EXPECT_TRUE(operation.has_value());
     auto result = edit(*operation);
     if (!result) {
       operation->Abort();
-      EXPECT_EQ(StateDump(State(), tableEnd), before) << "a failed step left changes";
+      EXPECT_EQ(edit_testing::ExactDump(State(), tableEnd), before) << "a failed step left changes";
       return result;
     }
     if (operation->IsActive()) {
       EXPECT_TRUE(operation->Commit().has_value());
     }
     ExpectSound(State());
-    const std::string after = StateDump(State(), State().EntityCount());
+    const std::string after = edit_testing::ExactDump(State(), State().EntityCount());
     const std::uint64_t afterEnd = State().EntityCount();
     if (model_.GetUndoCount() > undoCount) {
       EXPECT_TRUE(model_.Undo().has_value());
-      EXPECT_EQ(StateDump(State(), tableEnd), before) << "undo did not restore the state";
+      EXPECT_EQ(edit_testing::ExactDump(State(), tableEnd), before) << "undo did not restore the state";
       EXPECT_TRUE(model_.Redo().has_value());
-      EXPECT_EQ(StateDump(State(), afterEnd), after) << "redo did not restore the state";
+      EXPECT_EQ(edit_testing::ExactDump(State(), afterEnd), after) << "redo did not restore the state";
     }
     return result;
   }

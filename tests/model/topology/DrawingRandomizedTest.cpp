@@ -258,12 +258,8 @@ void RunSeeds(Points points, unsigned seeds, int steps) {
 
 TEST(DrawingRandomized, PlainPointsLeaveASoundModel) { RunSeeds(Points::Plain, SeedCount(2), 30); }
 
-// Only in the longer run: some seeds still end in a refused line or a wrong model when ends
-// lie within a few 1e-9 of other geometry (candidate planes that differ by less than the
-// tolerance but do not both hold every face).
 TEST(DrawingRandomized, NearCoincidentPointsLeaveASoundModel) {
-  if (std::getenv("PLENORA_DRAWING_SEEDS") == nullptr) GTEST_SKIP() << "set PLENORA_DRAWING_SEEDS";
-  RunSeeds(Points::NearCoincident, SeedCount(3), 40);
+  RunSeeds(Points::NearCoincident, SeedCount(2), 30);
 }
 
 }  // namespace

@@ -42,8 +42,17 @@ bool IsDirectlyErasable(EntityKind kind) {
     case EntityKind::Text:
     case EntityKind::LinearDimension:
     case EntityKind::SectionPlane: return true;
-    default: return false;
+    case EntityKind::Vertex:
+    case EntityKind::Edge:
+    case EntityKind::Curve:
+    case EntityKind::ArcCurve:
+    case EntityKind::Loop:
+    case EntityKind::EdgeUse:
+    case EntityKind::ComponentDefinition:
+    case EntityKind::Material:
+    case EntityKind::Layer: break;
   }
+  return false;
 }
 
 /// The first live edge of `context` (in list order) that starts or ends at `vertex`.
@@ -90,8 +99,19 @@ std::expected<void, ModelError> EraseByKind(ModelState& state, MutationWriter& w
                                         "loops and edge uses must be erased through their face",
                                         {id}, {context}));
     case EntityKind::Face: writer.DeleteFace(id); return {};
-    default: writer.DeleteEntity(id); return {};
+    case EntityKind::Edge:
+    case EntityKind::ComponentDefinition:
+    case EntityKind::ComponentInstance:
+    case EntityKind::Group:
+    case EntityKind::Material:
+    case EntityKind::Guide:
+    case EntityKind::Text:
+    case EntityKind::LinearDimension:
+    case EntityKind::Layer:
+    case EntityKind::SectionPlane: break;
   }
+  writer.DeleteEntity(id);
+  return {};
 }
 
 }  // namespace

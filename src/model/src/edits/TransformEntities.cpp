@@ -107,7 +107,13 @@ std::expected<TransformSubjects, ModelError> Classify(const Entities& context,
       case EntityKind::Text:
       case EntityKind::LinearDimension:
       case EntityKind::SectionPlane: subjects.annotations.insert(element.Id()); break;
-      default:
+      case EntityKind::Curve:
+      case EntityKind::ArcCurve:
+      case EntityKind::Loop:
+      case EntityKind::EdgeUse:
+      case EntityKind::ComponentDefinition:
+      case EntityKind::Material:
+      case EntityKind::Layer:
         return std::unexpected(
             TransformError(ModelError::kTransform, "unsupported entity transformation"));
     }

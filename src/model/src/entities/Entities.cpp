@@ -53,8 +53,18 @@ bool Entities::Contains(const DrawingElement& element) const {
     case EntityKind::Text:
     case EntityKind::LinearDimension:
     case EntityKind::SectionPlane: return inList(contents.annotations);
-    default: return state->FindOwnerContext(element.Id()) == context_;
+    case EntityKind::Vertex:
+    case EntityKind::Edge:
+    case EntityKind::Curve:
+    case EntityKind::ArcCurve:
+    case EntityKind::Loop:
+    case EntityKind::EdgeUse:
+    case EntityKind::Face:
+    case EntityKind::ComponentDefinition:
+    case EntityKind::Material:
+    case EntityKind::Layer: break;
   }
+  return state->FindOwnerContext(element.Id()) == context_;
 }
 
 std::vector<DrawingElement> Entities::Elements() const {

@@ -6,6 +6,7 @@
 #include "model/src/state/ModelState.h"
 #include "model/src/entities/PathError.h"
 #include "model/src/state/Resolve.h"
+#include "model/src/values/KindTable.h"
 
 namespace model {
 namespace detail {
@@ -20,9 +21,7 @@ namespace detail {
 
 namespace {
 
-bool IsContainerKind(EntityKind kind) {
-  return kind == EntityKind::Group || kind == EntityKind::ComponentInstance;
-}
+using detail::IsContainerKind;
 
 const detail::ContainerData* ContainerPayload(const detail::ModelState& state, EntityId id) {
   const detail::EntityRecord* record = state.entity_table.Find(id);

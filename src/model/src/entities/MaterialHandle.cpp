@@ -44,7 +44,18 @@ bool PaintedWith(const detail::EntityRecord& record, EntityId material, bool inc
     case EntityKind::ComponentInstance:
       if (const auto* c = std::get_if<detail::ContainerData>(&record.payload)) id = &c->material;
       break;
-    default: return false;
+    case EntityKind::Vertex:
+    case EntityKind::Curve:
+    case EntityKind::ArcCurve:
+    case EntityKind::Loop:
+    case EntityKind::EdgeUse:
+    case EntityKind::ComponentDefinition:
+    case EntityKind::Material:
+    case EntityKind::Guide:
+    case EntityKind::Text:
+    case EntityKind::LinearDimension:
+    case EntityKind::Layer:
+    case EntityKind::SectionPlane: return false;
   }
   return id != nullptr && *id == material;
 }

@@ -89,7 +89,7 @@ std::expected<ModelChangeSet, ModelError> Model::Replay(bool forward) {
   const std::uint64_t r = state_->revision;
   state_->revision = r + 1;
   detail::ChangeRecord changes = detail::ChangeRecord::Make(
-      r, r + 1, false, entry.categories, entry.contexts, entry.context_categories);
+      r, r + 1, entry.categories, entry.contexts, entry.context_categories);
   state_->AccumulateChanges(changes);
   return ModelChangeSet(state_, std::move(changes));
 }

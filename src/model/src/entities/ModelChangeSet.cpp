@@ -13,9 +13,9 @@ ModelChangeSet::ModelChangeSet(std::weak_ptr<detail::ModelState> state,
                                std::vector<std::uint64_t>&& contexts,
                                std::map<std::uint64_t, detail::ChangeCategories>&& contextCategories)
     : ModelChangeSet(std::move(state),
-                     detail::ChangeRecord::Make(revisionBefore, revisionAfter, fullRebuild,
-                                                categories, std::move(contexts),
-                                                std::move(contextCategories))) {
+                     detail::ChangeRecord::Make(revisionBefore, revisionAfter, categories,
+                                                std::move(contexts), std::move(contextCategories))) {
+  record_.full_rebuild = fullRebuild;
   contexts.clear();
 }
 

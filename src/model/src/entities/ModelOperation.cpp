@@ -68,8 +68,8 @@ std::expected<ModelChangeSet, ModelError> ModelOperation::CommitImpl(
           "operation '{}' changed records without a category", active.name);
     state->ReleaseDeletedPayloads(active.changes);
     serial_ = 0;
-    return ModelChangeSet(state_, detail::ChangeRecord::Make(state->revision, state->revision,
-                                                             false, 0, {}, {}));
+    return ModelChangeSet(state_,
+                          detail::ChangeRecord::Make(state->revision, state->revision, 0, {}, {}));
   }
 
   const std::uint64_t r = state->revision;
@@ -111,7 +111,7 @@ std::expected<ModelChangeSet, ModelError> ModelOperation::CommitImpl(
   serial_ = 0;
 
   detail::ChangeRecord changes =
-      detail::ChangeRecord::Make(r, r + 1, false, active.categories, std::move(active.contexts),
+      detail::ChangeRecord::Make(r, r + 1, active.categories, std::move(active.contexts),
                                  std::move(active.context_categories));
   state->AccumulateChanges(changes);
   return ModelChangeSet(state_, std::move(changes));

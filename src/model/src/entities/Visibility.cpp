@@ -4,6 +4,7 @@
 #include "model/src/entities/EditFrame.h"
 #include "model/src/entities/HandleAccess.h"
 #include "model/src/state/MutationWriter.h"
+#include "model/src/values/KindTable.h"
 
 namespace model {
 namespace {
@@ -52,22 +53,11 @@ const EntityRecord* EditRecord(const detail::ModelState& state, const DrawingEle
 }
 
 bool HasLayerField(EntityKind kind) {
-  switch (kind) {
-    case EntityKind::Edge:
-    case EntityKind::Face:
-    case EntityKind::ComponentInstance:
-    case EntityKind::Group:
-    case EntityKind::Guide:
-    case EntityKind::Text:
-    case EntityKind::LinearDimension:
-    case EntityKind::SectionPlane: return true;
-    default: return false;
-  }
+  const detail::KindRow* row = detail::FindKindRow(kind);
+  return row != nullptr && row->has_layer;
 }
 
-bool IsContainerKind(EntityKind kind) {
-  return kind == EntityKind::ComponentInstance || kind == EntityKind::Group;
-}
+using detail::IsContainerKind;
 
 /// `handle` names a live entity of `kind` in the element's own model.
 bool BelongsToModel(const detail::ModelState& state, const std::weak_ptr<detail::ModelState>& model,

@@ -26,19 +26,32 @@ double SortKey(double value) {
   return std::isnan(value) ? std::numeric_limits<double>::infinity() : value;
 }
 
+// The items travel with their boxes and centres while the ranges are selected, so that every
+// pass over a range reads memory in order; the resulting order is the one a selection over
+// the positions alone would give.
 class Builder {
  public:
-  Builder(BoxTree& tree, std::vector<cgmath::Point3<double>> centres)
-      : tree_(tree), centres_(std::move(centres)) {}
+  struct Item {
+    cgmath::Point3<double> centre;
+    cgmath::BBox3<double> box;
+    std::uint64_t position;
+  };
 
+  Builder(BoxTree& tree, std::vector<Item> items) : tree_(tree), items_(std::move(items)) {}
+
+  void Build() {
+    BuildRange(0, items_.size());
+    for (std::uint64_t k = 0; k < items_.size(); ++k) tree_.order[k] = items_[k].position;
+  }
+
+ private:
   // Recursion depth is log2(n / 8): every split halves the range.
   std::uint64_t BuildRange(std::uint64_t begin, std::uint64_t end) {
     cgmath::BBox3<double> box;
     cgmath::BBox3<double> centreBounds;
     for (std::uint64_t k = begin; k < end; ++k) {
-      const std::uint64_t item = tree_.order[k];
-      Unite(box, tree_.boxes[item]);
-      const cgmath::Point3<double>& c = centres_[item];
+      Unite(box, items_[k].box);
+      const cgmath::Point3<double>& c = items_[k].centre;
       Unite(centreBounds, cgmath::BBox3<double>{c, c});
     }
     const std::uint64_t index = tree_.nodes.size();
@@ -55,11 +68,10 @@ class Builder {
     } else {
       axis = ey > ez ? 1 : 2;
     }
-    auto first = tree_.order.begin() + static_cast<std::ptrdiff_t>(begin);
-    std::nth_element(first, tree_.order.begin() + static_cast<std::ptrdiff_t>(mid),
-                     tree_.order.begin() + static_cast<std::ptrdiff_t>(end),
-                     [&](std::uint64_t a, std::uint64_t b) {
-                       return SortKey(centres_[a][axis]) < SortKey(centres_[b][axis]);
+    std::nth_element(items_.begin() + static_cast<std::ptrdiff_t>(begin),
+                     items_.begin() + static_cast<std::ptrdiff_t>(mid),
+                     items_.begin() + static_cast<std::ptrdiff_t>(end), [&](const Item& a, const Item& b) {
+                       return SortKey(a.centre[axis]) < SortKey(b.centre[axis]);
                      });
     const std::uint64_t left = BuildRange(begin, mid);
     const std::uint64_t right = BuildRange(mid, end);
@@ -68,9 +80,8 @@ class Builder {
     return index;
   }
 
- private:
   BoxTree& tree_;
-  std::vector<cgmath::Point3<double>> centres_;
+  std::vector<Item> items_;
 };
 
 }  // namespace
@@ -82,13 +93,15 @@ void BoxTree::Build(std::vector<cgmath::BBox3<double>> newBoxes) {
   for (std::uint64_t i = 0; i < n; ++i) order[i] = i;
   nodes.clear();
   if (n == 0) return;
-  std::vector<cgmath::Point3<double>> centres;
-  centres.reserve(n);
-  for (const cgmath::BBox3<double>& box : boxes) {
-    centres.push_back({(box.min.x + box.max.x) * 0.5, (box.min.y + box.max.y) * 0.5,
-                       (box.min.z + box.max.z) * 0.5});
+  std::vector<Builder::Item> items;
+  items.reserve(n);
+  for (std::uint64_t i = 0; i < n; ++i) {
+    const cgmath::BBox3<double>& box = boxes[i];
+    items.push_back({{(box.min.x + box.max.x) * 0.5, (box.min.y + box.max.y) * 0.5, (box.min.z + box.max.z) * 0.5},
+                     box,
+                     i});
   }
-  Builder(*this, std::move(centres)).BuildRange(0, n);
+  Builder(*this, std::move(items)).Build();
 }
 
 std::vector<std::uint64_t> BoxTree::Overlapping(const cgmath::BBox3<double>& query) const {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <numeric>
 
@@ -252,7 +253,7 @@ std::optional<std::uint64_t> HullBuilder::EdgeMap::Find(const EdgeKey& key) cons
 }
 
 void HullBuilder::EdgeMap::Set(const EdgeKey& key, std::uint64_t face) {
-  if (10 * (used_ + 1) > 7 * slots_.size()) Grow();
+  if (5 * (used_ + 1) > 4 * slots_.size()) Grow();
   for (std::size_t i = Home(key);; i = i + 1 == slots_.size() ? 0 : i + 1) {
     Slot& slot = slots_[i];
     if (slot.from == kEmpty) {
@@ -295,7 +296,7 @@ void HullBuilder::EdgeMap::EraseIfFace(const EdgeKey& key, std::uint64_t face) {
 
 void HullBuilder::EdgeMap::Grow() {
   std::vector<Slot> old = std::move(slots_);
-  slots_.assign(std::max<std::size_t>(64, old.size() * 2), Slot{});
+  slots_.assign(std::max<std::size_t>(64, old.size() + old.size() / 2), Slot{});
   used_ = 0;
   for (const Slot& slot : old) {
     if (slot.from != kEmpty) Set({slot.from, slot.to}, slot.face);
@@ -471,6 +472,7 @@ bool HullBuilder::AddFace(std::uint64_t a, std::uint64_t b, std::uint64_t c) {
 
 void HullBuilder::KillFace(std::uint64_t index) {
   Face& face = faces_[index];
+  if (face.outsideFirst != kNoPoint) --pending_live_;
   face.alive = false;
   face.outsideFirst = face.outsideLast = kNoPoint;
   edge_map_.EraseIfFace({face.a, face.b}, index);
@@ -494,20 +496,35 @@ void HullBuilder::AssignPoints(std::span<const std::uint64_t> pointIndices, std:
     for (const std::uint64_t f : faces) {
       Face& face = faces_[f];
       if (!face.alive || !(Above(face, point) > eps_)) continue;
-      if (face.outsideFirst == kNoPoint) pending_.push({face.serial, f});
+      if (face.outsideFirst == kNoPoint) PushPending(f);
       AppendOutside(face, point);
       break;
     }
   }
 }
 
+void HullBuilder::PushPending(std::uint64_t f) {
+  ++pending_live_;
+  auto live = [&](const std::pair<std::uint64_t, std::uint64_t>& entry) {
+    const Face& face = faces_[entry.second];
+    return face.alive && face.serial == entry.first && face.outsideFirst != kNoPoint;
+  };
+  if (pending_.size() > 2 * pending_live_ + 1024) {
+    std::erase_if(pending_, [&](const auto& entry) { return !live(entry); });
+    std::make_heap(pending_.begin(), pending_.end(), std::greater<>());
+  }
+  pending_.push_back({faces_[f].serial, f});
+  std::push_heap(pending_.begin(), pending_.end(), std::greater<>());
+}
+
 // The earliest made face with outside points: a slot may hold a newer face by now.
 std::optional<std::uint64_t> HullBuilder::NextFace() {
   while (!pending_.empty()) {
-    const auto [serial, f] = pending_.top();
+    const auto [serial, f] = pending_.front();
     const Face& face = faces_[f];
     if (face.alive && face.serial == serial && face.outsideFirst != kNoPoint) return f;
-    pending_.pop();
+    std::pop_heap(pending_.begin(), pending_.end(), std::greater<>());
+    pending_.pop_back();
   }
   return std::nullopt;
 }
@@ -608,16 +625,18 @@ bool HullBuilder::FaceContainsPoints(const Face& face, const PointTree& tree) co
 }
 
 std::optional<std::vector<Point>> HullBuilder::CollectVertices() const {
-  // Every directed edge of the live faces once, and its reverse once: a closed surface.
-  std::vector<EdgeKey> edges;
+  // Every directed edge of the live faces once, and its reverse once: a closed surface. Point
+  // indexes fit in 32 bits (checked at construction), so an edge packs into one word.
+  auto pack = [](std::uint64_t from, std::uint64_t to) { return (from << 32) | to; };
+  std::vector<std::uint64_t> edges;
   for (const Face& face : faces_) {
     if (!face.alive) continue;
-    edges.insert(edges.end(), {{face.a, face.b}, {face.b, face.c}, {face.c, face.a}});
+    edges.insert(edges.end(), {pack(face.a, face.b), pack(face.b, face.c), pack(face.c, face.a)});
   }
   std::sort(edges.begin(), edges.end());
   for (std::size_t k = 0; k < edges.size(); ++k) {
     if (k + 1 < edges.size() && edges[k + 1] == edges[k]) return std::nullopt;
-    const EdgeKey twin{edges[k].second, edges[k].first};
+    const std::uint64_t twin = pack(edges[k] & 0xffffffffULL, edges[k] >> 32);
     if (!std::binary_search(edges.begin(), edges.end(), twin)) return std::nullopt;
   }
   edges = {};

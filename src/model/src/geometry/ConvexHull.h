@@ -4,9 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
-#include <queue>
 #include <span>
 #include <utility>
 #include <vector>
@@ -146,6 +144,7 @@ class HullBuilder {
   [[nodiscard]] std::vector<cgmath::Point3<double>> PlanarHull(const Simplex& simplex) const;
   [[nodiscard]] bool AddFace(std::uint64_t a, std::uint64_t b, std::uint64_t c);
   void KillFace(std::uint64_t face);
+  void PushPending(std::uint64_t face);
   void AppendOutside(Face& face, std::uint64_t point);
   /// Each point goes to the first of `faces` (in the given order) that it lies above.
   void AssignPoints(std::span<const std::uint64_t> pointIndices, std::span<const std::uint64_t> faces);
@@ -168,10 +167,10 @@ class HullBuilder {
   EdgeMap edge_map_;
   std::uint64_t visit_counter_ = 0;
   bool valid_ = false;
-  /// (serial, slot) of faces that received outside points; stale entries are skipped.
-  std::priority_queue<std::pair<std::uint64_t, std::uint64_t>, std::vector<std::pair<std::uint64_t, std::uint64_t>>,
-                      std::greater<>>
-      pending_;
+  /// A min-heap of (serial, slot) of faces that received outside points. Entries of faces
+  /// that died since are skipped, and swept out when they outnumber the live ones.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> pending_;
+  std::uint64_t pending_live_ = 0;
 };
 
 }  // namespace model::detail

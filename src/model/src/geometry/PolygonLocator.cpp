@@ -31,12 +31,50 @@ bool Crosses(const cgmath::Point2<double>& pi, const cgmath::Point2<double>& pj,
 
 LoopLocator::EdgeIndex::EdgeIndex(std::span<const cgmath::Point2<double>> points) {
   const std::size_t n = points.size();
+  std::vector<Edge> all;
+  all.reserve(n);
   for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
     // A level edge never separates the point's y from both of its ends.
-    if (points[i].y != points[j].y) edges_.push_back({points[i], points[j]});
+    if (points[i].y != points[j].y) all.push_back({points[i], points[j]});
   }
   auto low = [](const Edge& e) { return std::min(e.pi.y, e.pj.y); };
   auto high = [](const Edge& e) { return std::max(e.pi.y, e.pj.y); };
+  if (!all.empty()) {
+    yMin_ = low(all.front());
+    yMax_ = high(all.front());
+    for (const Edge& e : all) {
+      yMin_ = std::min(yMin_, low(e));
+      yMax_ = std::max(yMax_, high(e));
+    }
+    bandHeight_ = (yMax_ - yMin_) / static_cast<double>(all.size());
+  }
+  // Edges reaching at most this many bands go into the grid, the others into the tree.
+  constexpr std::size_t kShortSpan = 4;
+  std::vector<std::size_t> bandCount;
+  if (bandHeight_ > 0.0 && std::isfinite(bandHeight_)) {
+    bands_ = all.size();
+    bandCount.assign(bands_ + 1, 0);
+    for (const Edge& e : all) {
+      const std::size_t first = Band(low(e));
+      const std::size_t last = Band(high(e));
+      if (last - first >= kShortSpan) continue;
+      for (std::size_t band = first; band <= last; ++band) ++bandCount[band + 1];
+    }
+    for (std::size_t band = 0; band < bands_; ++band) bandCount[band + 1] += bandCount[band];
+    bandStart_ = bandCount;
+    bandEdges_.resize(bandCount.back());
+  }
+  for (const Edge& e : all) {
+    if (bands_ > 0) {
+      const std::size_t first = Band(low(e));
+      const std::size_t last = Band(high(e));
+      if (last - first < kShortSpan) {
+        for (std::size_t band = first; band <= last; ++band) bandEdges_[bandCount[band]++] = e;
+        continue;
+      }
+    }
+    edges_.push_back(e);
+  }
   std::sort(edges_.begin(), edges_.end(), [&](const Edge& a, const Edge& b) { return low(a) < low(b); });
   lows_.reserve(edges_.size());
   for (const Edge& e : edges_) lows_.push_back(low(e));
@@ -48,12 +86,27 @@ LoopLocator::EdgeIndex::EdgeIndex(std::span<const cgmath::Point2<double>> points
   }
 }
 
+// Monotone in y, so an edge from band(low) to band(high) is in the band of every y it spans.
+std::size_t LoopLocator::EdgeIndex::Band(double y) const {
+  const double band = std::floor((y - yMin_) / bandHeight_);
+  const auto last = static_cast<double>(bands_ - 1);
+  return static_cast<std::size_t>(std::clamp(band, 0.0, last));
+}
+
 // An edge separates q.y from its ends exactly when low <= q.y < high: edges before `end` in
 // the sorted order have low <= q.y; the tree finds those among them with high > q.y.
 bool LoopLocator::EdgeIndex::Contains(const cgmath::Point2<double>& q) const {
+  bool inside = false;
+  // Every edge's range lies in [yMin, yMax); outside it (and for NaN) no edge separates q.y.
+  if (!(q.y >= yMin_ && q.y < yMax_)) return inside;
+  if (bands_ > 0) {
+    const std::size_t band = Band(q.y);
+    for (std::size_t k = bandStart_[band]; k < bandStart_[band + 1]; ++k) {
+      if (Crosses(bandEdges_[k].pi, bandEdges_[k].pj, q)) inside = !inside;
+    }
+  }
   const std::size_t end =
       static_cast<std::size_t>(std::upper_bound(lows_.begin(), lows_.end(), q.y) - lows_.begin());
-  bool inside = false;
   if (end == 0) return inside;
   struct Range {
     std::size_t node;

@@ -29,8 +29,9 @@ class LoopLocator {
   [[nodiscard]] std::size_t LoopCount() const { return loops_.size(); }
 
  private:
-  /// The edges of one loop with a proper y range, ascending by their lower y, under a
-  /// complete binary tree of upper-y maxima.
+  /// The edges of one loop with a proper y range: short ones in the cells of a grid of y
+  /// bands that they reach, long ones ascending by their lower y under a complete binary tree
+  /// of upper-y maxima.
   class EdgeIndex {
    public:
     explicit EdgeIndex(std::span<const cgmath::Point2<double>> points);
@@ -41,6 +42,14 @@ class LoopLocator {
       cgmath::Point2<double> pi;  // the crossing test's own point order
       cgmath::Point2<double> pj;
     };
+    [[nodiscard]] std::size_t Band(double y) const;
+
+    double yMin_ = 0.0;
+    double yMax_ = 0.0;
+    double bandHeight_ = 0.0;
+    std::size_t bands_ = 0;  // 0: no grid
+    std::vector<std::size_t> bandStart_;
+    std::vector<Edge> bandEdges_;
     std::vector<Edge> edges_;
     std::vector<double> lows_;
     std::vector<double> highs_;

@@ -15,7 +15,6 @@
 namespace model::detail {
 namespace {
 
-constexpr double kBoxPad = 2.0 * cgmath::kDistanceTolerance;
 
 }  // namespace
 
@@ -76,7 +75,7 @@ void DropUntouchedGroups(FaceSetMerge& merge) {
         members.push_back(next);
       }
     }
-    box = PadBox(box, kBoxPad);
+    box = PadBox(box, cgmath::kBoxPad);
     bool isolated = true;
     for (EntityId edge : state.EdgesInBox(merge.context, box)) {
       const EdgeData& data = std::get<EdgeData>(state.RecordAt(edge).payload);

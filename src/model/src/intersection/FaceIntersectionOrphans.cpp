@@ -14,7 +14,6 @@
 namespace model::detail {
 namespace {
 
-constexpr double kBoxPad = 2.0 * cgmath::kDistanceTolerance;
 
 struct NeighbourEntry {
   cgmath::BBox3<double> box;  // padded
@@ -165,7 +164,7 @@ void DeleteOrphanFaces(FaceSetMerge& merge) {
   ModelState& state = *merge.state;
   std::vector<NeighbourEntry> neighbours;
   for (const auto& [face, points] : merge.neighbours) {
-    neighbours.push_back({PadBox(BoxOfLoops(points), kBoxPad), &points});
+    neighbours.push_back({PadBox(BoxOfLoops(points), cgmath::kBoxPad), &points});
   }
   std::vector<EntityId> orphanList;
   const std::vector<EntityId> faces = state.contexts[merge.context].faces;

@@ -14,7 +14,6 @@
 namespace model::detail {
 namespace {
 
-constexpr double kBoxPad = 2.0 * cgmath::kDistanceTolerance;
 
 cgmath::Point3<double> PositionOf(const ModelState& state, EntityId vertex) {
   return std::get<VertexData>(state.RecordAt(vertex).payload).position;
@@ -66,7 +65,7 @@ const std::vector<EntityId>& CurveEdges(const EntityPayload& payload) {
     box.Extend(edge.end);
     const cgmath::Vector3<double> d = edge.end - edge.start;
     std::vector<std::pair<double, EntityId>> keyed;
-    for (EntityId candidate : state.EdgesInBox(merge.context, PadBox(box, kBoxPad))) {
+    for (EntityId candidate : state.EdgesInBox(merge.context, PadBox(box, cgmath::kBoxPad))) {
       const EdgeData& data = std::get<EdgeData>(state.RecordAt(candidate).payload);
       const cgmath::Point3<double> a = PositionOf(state, data.start);
       const cgmath::Point3<double> b = PositionOf(state, data.end);

@@ -15,7 +15,6 @@
 namespace model::detail {
 namespace {
 
-constexpr double kBoxPad = 2.0 * cgmath::kDistanceTolerance;
 
 bool BoxInside(const cgmath::BBox3<double>& inner, const cgmath::BBox3<double>& outer) {
   for (int axis = 0; axis < 3; ++axis) {
@@ -41,7 +40,7 @@ void TurnOver(MutationWriter& writer, EntityId face) {
 
 bool CoplanarCovers(const PolygonSet& a, const PolygonSet& b) {
   const cgmath::BBox3<double> boxB = BoxOfLoops(b);
-  if (boxB.IsEmpty() || !BoxInside(boxB, PadBox(BoxOfLoops(a), kBoxPad))) return false;
+  if (boxB.IsEmpty() || !BoxInside(boxB, PadBox(BoxOfLoops(a), cgmath::kBoxPad))) return false;
   const Plane plane = PlaneOfPolygon(a);
   for (const PointLoop& loop : b) {
     for (const cgmath::Point3<double>& p : loop) {
@@ -66,7 +65,7 @@ void CollectNeighbourFaces(FaceSetMerge& merge) {
       box.Extend(edge.start);
       box.Extend(edge.end);
     }
-    boxes.push_back(PadBox(box, kBoxPad));
+    boxes.push_back(PadBox(box, cgmath::kBoxPad));
   }
   const FaceCache& cache = GetFaceCache(state, merge.context);
   for (const cgmath::BBox3<double>& box : boxes) {

@@ -76,19 +76,11 @@ SegmentIndex::SegmentIndex(std::span<const SegmentSplits> records) : records_(re
   sampleReach_ = 8 * cgmath::kMaxSampleOffset + margin;
 }
 
-std::vector<std::uint64_t> SegmentIndex::Near(std::size_t record) const {
-  std::vector<std::uint64_t> near = tree_.Overlapping(Grown(tree_.boxes[record], contactReach_));
-  std::erase_if(near, [&](std::uint64_t j) { return j == record || !MayTouch(records_[record], records_[j]); });
-  return near;
-}
-
 std::vector<std::uint64_t> SegmentIndex::LaterContacts(std::size_t record) const {
-  std::vector<std::uint64_t> near = Near(record);
-  std::erase_if(near, [&](std::uint64_t j) { return j < record; });
+  std::vector<std::uint64_t> near = tree_.Overlapping(Grown(tree_.boxes[record], contactReach_));
+  std::erase_if(near, [&](std::uint64_t j) { return j <= record || !MayTouch(records_[record], records_[j]); });
   return near;
 }
-
-std::vector<std::uint64_t> SegmentIndex::Contacts(std::size_t record) const { return Near(record); }
 
 double SegmentIndex::SampleOffset(const cgmath::Point3<double>& mid, double pieceLength) const {
   double h = 0.25 * pieceLength;

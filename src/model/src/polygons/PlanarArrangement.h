@@ -27,17 +27,12 @@ class SegmentIndex {
   /// come within 1e-8 of each other on every axis), ascending.
   [[nodiscard]] std::vector<std::uint64_t> LaterContacts(std::size_t record) const;
 
-  /// Records j ≠ `record` (any order of the pair) that may touch it, ascending.
-  [[nodiscard]] std::vector<std::uint64_t> Contacts(std::size_t record) const;
-
   /// The step from a piece's midpoint to its sides: a quarter of the piece's length, and of
   /// the distance to every record farther than 1e-9 from the midpoint, at most 1e-7. Only
   /// records near the midpoint can lower it below 1e-7, so only those are measured.
   [[nodiscard]] double SampleOffset(const cgmath::Point3<double>& mid, double pieceLength) const;
 
  private:
-  [[nodiscard]] std::vector<std::uint64_t> Near(std::size_t record) const;
-
   std::span<const SegmentSplits> records_;
   BoxTree tree_;
   double contactReach_ = 0.0;

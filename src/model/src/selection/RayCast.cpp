@@ -66,10 +66,10 @@ bool Inside(const Loops& loops, const cgmath::Vector3<double>& n, const cgmath::
   return true;
 }
 
-bool StepsShow(const InstancePath& path, bool includeHidden) {
+bool StepsShow(const InstancePath& path, HiddenGeometry hidden) {
   for (const DrawingElement& step : path.Steps()) {
     if (!step.IsLayerVisible()) return false;
-    if (!includeHidden && step.IsHidden()) return false;
+    if (hidden == HiddenGeometry::Excluded && step.IsHidden()) return false;
   }
   return true;
 }
@@ -78,7 +78,7 @@ bool StepsShow(const InstancePath& path, bool includeHidden) {
 
 [[nodiscard]] std::expected<std::optional<RayHit>, ModelError> CastRay(const InstancePath& path,
                                                          const cgmath::Ray<double>& ray,
-                                                         bool includeHidden) {
+                                                         HiddenGeometry hidden) {
   const double lengthSquared = cgmath::LengthSquared(ray.direction);
   const double length = std::sqrt(lengthSquared);
   if (!(lengthSquared != 0.0 && std::isfinite(length))) {
@@ -89,9 +89,11 @@ bool StepsShow(const InstancePath& path, bool includeHidden) {
 
   std::optional<RayHit> best;
   auto test = [&](const ContextOccurrence& occurrence) {
-    if (!StepsShow(occurrence.path, includeHidden)) return;
+    if (!StepsShow(occurrence.path, hidden)) return;
     for (const Face& face : occurrence.context.Faces()) {
-      if (!face.IsLayerVisible() || (!includeHidden && face.IsHidden())) continue;
+      if (!face.IsLayerVisible() || (hidden == HiddenGeometry::Excluded && face.IsHidden())) {
+        continue;
+      }
       const Loops loops = FaceLoopPoints(face, occurrence.transformation);
       if (loops.empty() || loops[0].empty()) continue;
       const std::optional<cgmath::Vector3<double>> n = detail::NewellNormal(loops[0]);

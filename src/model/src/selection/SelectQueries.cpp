@@ -120,8 +120,20 @@ std::optional<Material> ElementMaterial(const DrawingElement& element) {
     case EntityKind::Group: return Group(element.State(), element.Id()).Material();
     case EntityKind::ComponentInstance:
       return Container(element.State(), element.Id(), EntityKind::ComponentInstance).Material();
-    default: return std::nullopt;
+    case EntityKind::Vertex:
+    case EntityKind::Curve:
+    case EntityKind::ArcCurve:
+    case EntityKind::Loop:
+    case EntityKind::EdgeUse:
+    case EntityKind::ComponentDefinition:
+    case EntityKind::Material:
+    case EntityKind::Guide:
+    case EntityKind::Text:
+    case EntityKind::LinearDimension:
+    case EntityKind::Layer:
+    case EntityKind::SectionPlane: break;
   }
+  return std::nullopt;
 }
 
 std::vector<DrawingElement> ElementsWithSameMaterial(std::span<const DrawingElement> references,

@@ -7,10 +7,10 @@
 namespace model::detail {
 
 ChangeRecord ChangeRecord::Make(std::uint64_t revisionBefore, std::uint64_t revisionAfter,
-                                bool fullRebuild, ChangeCategories categories,
+                                ChangeCategories categories,
                                 std::vector<std::uint64_t> contexts,
                                 std::map<std::uint64_t, ChangeCategories> contextCategories) {
-  ChangeRecord record{revisionBefore, revisionAfter,       fullRebuild,
+  ChangeRecord record{revisionBefore, revisionAfter,       false,
                       categories,     std::move(contexts), std::move(contextCategories)};
   for (const std::uint64_t context : record.contexts) {
     record.context_categories.try_emplace(context, categories);

@@ -222,12 +222,25 @@ void ModelState::OnFaceListChanged(std::uint64_t context) { ++context_indexes.At
 
 void ModelState::OnRecordChanged(EntityId id, EntityKind kind) {
   if (kind == EntityKind::ComponentInstance || kind == EntityKind::Group) {
-    ++context_indexes.instance_generation;
+    if (const std::optional<std::uint64_t> owner = FindOwnerContext(id)) {
+      NoteDerivedChange(*owner, id, DerivedChangeKind::Container);
+    }
+    ContextIndexStore& store = context_indexes;
+    ++store.instance_generation;
+    if (store.instance_map_built) {
+      // Past the number of listed containers a rebuild is cheaper than patching.
+      if (store.instances_pending.size() > store.instance_definition.size() + kPendingSlack) {
+        store.instance_map_built = false;
+        store.instances_pending.clear();
+      } else {
+        store.instances_pending.push_back(id);
+      }
+    }
     return;
   }
   const std::optional<std::uint64_t> owner = FindOwnerContext(id);
   if (!owner) return;
-  if (ToIndex(kind) <= ToIndex(EntityKind::Face)) NoteDerivedChange(*owner, id);
+  if (ToIndex(kind) <= ToIndex(EntityKind::Face)) NoteDerivedChange(*owner, id, DerivedChangeKind::Geometry);
   switch (kind) {
     case EntityKind::Vertex:
       OnVertexListChanged(*owner, id);
@@ -242,14 +255,26 @@ void ModelState::OnRecordChanged(EntityId id, EntityKind kind) {
     case EntityKind::Face:
       OnFaceListChanged(*owner);
       break;
-    default:
+    case EntityKind::Curve:
+    case EntityKind::ArcCurve:
+    case EntityKind::ComponentDefinition:
+    case EntityKind::ComponentInstance:
+    case EntityKind::Group:
+    case EntityKind::Material:
+    case EntityKind::Guide:
+    case EntityKind::Text:
+    case EntityKind::LinearDimension:
+    case EntityKind::Layer:
+    case EntityKind::SectionPlane:
       break;
   }
 }
 
 void ModelState::InvalidateContextIndex(std::uint64_t context) {
   context_indexes.At(context).Invalidate();
-  DerivedChangesOf(context).whole = true;
+  DerivedContextChanges& changes = DerivedChangesOf(context);
+  changes.whole = true;
+  changes.containers_whole = true;
 }
 
 // --- Bringing the parts up to date -------------------------------------------------------------
@@ -446,17 +471,42 @@ cgmath::BBox3<double> ModelState::ContextBoxOf(std::uint64_t context) {
 
 std::span<const EntityId> ModelState::InstancesOfDefinition(EntityId definition) {
   ContextIndexStore& store = context_indexes;
+  auto listedContainer = [this](EntityId id) -> const ContainerData* {
+    const EntityRecord* record = LiveRecord(*this, id);
+    if (record == nullptr) return nullptr;
+    if (record->kind != EntityKind::ComponentInstance && record->kind != EntityKind::Group) return nullptr;
+    return &std::get<ContainerData>(record->payload);
+  };
   if (store.instance_generation != store.instance_map_generation) {
+    // Counts every refresh of the map, whether rebuilt or patched.
     ++instance_map_rebuild_count;
-    store.definition_instances.clear();
-    const std::uint64_t count = EntityCount();
-    for (std::uint64_t i = 0; i < count; ++i) {
-      const EntityId id(i);
-      const EntityRecord& record = RecordAt(id);
-      if (record.IsDeleted()) continue;
-      if (record.kind != EntityKind::ComponentInstance && record.kind != EntityKind::Group) continue;
-      store.definition_instances[std::get<ContainerData>(record.payload).definition].push_back(id);
+    if (!store.instance_map_built) {
+      store.definition_instances.clear();
+      store.instance_definition.clear();
+      const std::uint64_t count = EntityCount();
+      for (std::uint64_t i = 0; i < count; ++i) {
+        const EntityId id(i);
+        if (const ContainerData* container = listedContainer(id)) {
+          store.definition_instances[container->definition].push_back(id);
+          store.instance_definition.emplace(id, container->definition);
+        }
+      }
+      store.instance_map_built = true;
+    } else {
+      std::vector<EntityId> pending = std::move(store.instances_pending);
+      SortUnique(pending);
+      for (EntityId id : pending) {
+        if (const auto it = store.instance_definition.find(id); it != store.instance_definition.end()) {
+          EraseFromIdList(store.definition_instances, it->second, id);
+          store.instance_definition.erase(it);
+        }
+        if (const ContainerData* container = listedContainer(id)) {
+          InsertSorted(store.definition_instances[container->definition], id);
+          store.instance_definition.emplace(id, container->definition);
+        }
+      }
     }
+    store.instances_pending.clear();
     store.instance_map_generation = store.instance_generation;
   }
   const auto it = store.definition_instances.find(definition);

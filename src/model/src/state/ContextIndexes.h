@@ -140,6 +140,12 @@ struct ContextIndexStore {
   std::uint64_t instance_map_generation = 0;
   /// Definition id → ascending ids of its live component instances and groups.
   std::unordered_map<EntityId, std::vector<EntityId>, IdHash> definition_instances;
+  /// Whether the map was built and is patched from `instances_pending` since.
+  bool instance_map_built = false;
+  /// Instance and group ids whose record changed since the map was brought up to date.
+  std::vector<EntityId> instances_pending;
+  /// The definition under which the map lists each container.
+  std::unordered_map<EntityId, EntityId, IdHash> instance_definition;
 
   /// The record of `context`, growing the vector with new, invalid records first.
   ContextIndex& At(std::uint64_t context);

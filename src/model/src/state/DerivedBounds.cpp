@@ -53,9 +53,23 @@ const std::vector<EntityId>& MemberIds(const EntityPayload& payload, EntityKind 
       return std::get<FaceData>(payload).loops;
     case EntityKind::ArcCurve:
       return std::get<ArcCurveData>(payload).edges;
-    default:
-      return std::get<CurveData>(payload).edges;
+    case EntityKind::Curve:
+    // No other kind holds member ids; asking for them is the variant's own error below.
+    case EntityKind::Vertex:
+    case EntityKind::Edge:
+    case EntityKind::EdgeUse:
+    case EntityKind::ComponentDefinition:
+    case EntityKind::ComponentInstance:
+    case EntityKind::Group:
+    case EntityKind::Material:
+    case EntityKind::Guide:
+    case EntityKind::Text:
+    case EntityKind::LinearDimension:
+    case EntityKind::Layer:
+    case EntityKind::SectionPlane:
+      break;
   }
+  return std::get<CurveData>(payload).edges;
 }
 
 // One per-entity pass over `ids`: each thread writes only the entries of its own range and
@@ -161,6 +175,32 @@ bool LeavesSide(const Box& own, const Box& before, const OptionalBox& now) {
   return false;
 }
 
+// Renews the boxes of the changed `pages` and the union `total` of every page's box: grown by
+// the pages that only grew, reassembled from every page when one may have held a side alone.
+template <typename PageBounds>
+void UpdatePagedUnion(std::unordered_map<std::uint64_t, Box>& boxes, OptionalBox& total,
+                      const std::vector<std::uint64_t>& pages, PageBounds pageBounds) {
+  bool shrank = false;
+  std::vector<Box> grown;
+  for (std::uint64_t page : pages) {
+    const OptionalBox now = pageBounds(page);
+    const auto it = boxes.find(page);
+    if (it != boxes.end() && total && LeavesSide(*total, it->second, now)) shrank = true;
+    if (now) {
+      boxes.insert_or_assign(page, *now);
+      grown.push_back(*now);
+    } else if (it != boxes.end()) {
+      boxes.erase(it);
+    }
+  }
+  if (shrank) {
+    total.reset();
+    for (const auto& [page, box] : boxes) ExtendBounds(total, box);
+  } else {
+    for (const Box& box : grown) ExtendBounds(total, box);
+  }
+}
+
 // The changed ids of one context sorted by kind, each list ascending and holding only ids
 // the context lists under that kind (the passes write only those entries).
 struct ChangedByKind {
@@ -194,7 +234,15 @@ void UpdateChangedGeometry(ModelState& state, std::uint64_t context, DerivedCont
       case EntityKind::Face: changed.faces.push_back(id); break;
       case EntityKind::Curve:
       case EntityKind::ArcCurve: changed.curves.push_back(id); break;
-      default: break;
+      case EntityKind::ComponentDefinition:
+      case EntityKind::ComponentInstance:
+      case EntityKind::Group:
+      case EntityKind::Material:
+      case EntityKind::Guide:
+      case EntityKind::Text:
+      case EntityKind::LinearDimension:
+      case EntityKind::Layer:
+      case EntityKind::SectionPlane: break;
     }
   }
 
@@ -248,29 +296,68 @@ void UpdateChangedGeometry(ModelState& state, std::uint64_t context, DerivedCont
   // own_bounds: grown by pages that only grew, recomputed from every page when one shrank.
   std::sort(pages.begin(), pages.end());
   pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
-  DerivedContextRecord& record = state.derived_records[context];
-  bool shrank = false;
-  std::vector<Box> grown;
-  for (std::uint64_t page : pages) {
-    const OptionalBox now = VertexPageBounds(state, data.vertices, page);
-    const auto it = changes.vertex_pages.find(page);
-    if (it != changes.vertex_pages.end() && record.own_bounds &&
-        LeavesSide(*record.own_bounds, it->second, now)) {
-      shrank = true;
-    }
-    if (now) {
-      changes.vertex_pages.insert_or_assign(page, *now);
-      grown.push_back(*now);
-    } else if (it != changes.vertex_pages.end()) {
-      changes.vertex_pages.erase(it);
+  UpdatePagedUnion(changes.vertex_pages, state.derived_records[context].own_bounds, pages,
+                   [&](std::uint64_t page) { return VertexPageBounds(state, data.vertices, page); });
+}
+
+// The union of the stored hull boxes of the context's containers in one page.
+OptionalBox ContainerPageBounds(const DrawingContextData& data, const DerivedContextChanges& changes,
+                                std::uint64_t page) {
+  const EntityId first(page << kPageShift);
+  const EntityId last((page + 1) << kPageShift);
+  OptionalBox bounds;
+  for (const auto* list : {&data.instances, &data.groups}) {
+    for (auto it = std::lower_bound(list->begin(), list->end(), first); it != list->end() && *it < last; ++it) {
+      if (const auto hull = changes.container_hulls.find(*it); hull != changes.container_hulls.end()) {
+        ExtendBounds(bounds, hull->second);
+      }
     }
   }
-  if (shrank) {
-    record.own_bounds.reset();
-    for (const auto& [page, box] : changes.vertex_pages) ExtendBounds(record.own_bounds, box);
-  } else {
-    for (const Box& box : grown) ExtendBounds(record.own_bounds, box);
+  return bounds;
+}
+
+// Each live container's own bounds and its hull box, from every container of the context or
+// from those that changed or show a rebuilt definition; then the union of the hull boxes,
+// grown by pages that only grew or reassembled from every page when one shrank.
+void UpdateContainerShares(ModelState& state, std::uint64_t context, DerivedContextChanges& changes) {
+  const DrawingContextData& data = state.contexts[context];
+  if (changes.containers_whole) {
+    changes.container_hulls.clear();
+    changes.container_pages.clear();
+    changes.containers_bounds.reset();
+    for (EntityId container : LiveContainers(state, context)) {
+      const OptionalBox hull = AddContainerBounds(state, container);
+      if (!hull) continue;
+      changes.container_hulls.insert_or_assign(container, *hull);
+      const auto [page, inserted] = changes.container_pages.try_emplace(container.GetValue() >> kPageShift, *hull);
+      if (!inserted) page->second.Extend(*hull);
+      ExtendBounds(changes.containers_bounds, *hull);
+    }
+    changes.containers_whole = false;
+    changes.container_ids.clear();
+    return;
   }
+  if (changes.container_ids.empty()) return;
+
+  std::vector<EntityId> ids = std::move(changes.container_ids);
+  changes.container_ids.clear();
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  std::vector<std::uint64_t> pages;
+  for (EntityId id : ids) {
+    pages.push_back(id.GetValue() >> kPageShift);
+    const bool live = id.GetValue() < state.EntityCount() && !state.RecordAt(id).IsDeleted() &&
+                      (Listed(data.instances, id) || Listed(data.groups, id));
+    const OptionalBox hull = live ? AddContainerBounds(state, id) : OptionalBox{};
+    if (hull) {
+      changes.container_hulls.insert_or_assign(id, *hull);
+    } else {
+      changes.container_hulls.erase(id);
+    }
+  }
+  pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+  UpdatePagedUnion(changes.container_pages, changes.containers_bounds, pages,
+                   [&](std::uint64_t page) { return ContainerPageBounds(data, changes, page); });
 }
 
 // The part of a rebuild that follows the children's rebuilds.
@@ -284,8 +371,9 @@ void FinishRebuild(ModelState& state, std::uint64_t context) {
       UpdateChangedGeometry(state, context, changes);
     }
   }
+  UpdateContainerShares(state, context, state.DerivedChangesOf(context));
   record.bounds = record.own_bounds;
-  for (EntityId container : LiveContainers(state, context)) AddContainerBounds(state, context, container);
+  ExtendBounds(record.bounds, state.DerivedChangesOf(context).containers_bounds);
   record.stale = false;
   record.geometry_stale = false;
 }
@@ -302,7 +390,9 @@ bool EnterRebuild(DerivedBoundsUpdate& update, std::uint64_t context) {
   if (!state.contexts[context].alive) {
     record.bounds.reset();
     record.own_bounds.reset();
-    state.DerivedChangesOf(context).whole = true;  // a revived context starts afresh
+    DerivedContextChanges& changes = state.DerivedChangesOf(context);
+    changes.whole = true;  // a revived context starts afresh
+    changes.containers_whole = true;
     record.stale = false;
     record.geometry_stale = false;
     return false;
@@ -316,21 +406,22 @@ void RebuildDerivedRecord(DerivedBoundsUpdate& update, std::uint64_t context) {
   ModelState& state = update.state;
   struct Frame {
     std::uint64_t context;
-    std::vector<EntityId> containers;
     std::size_t next = 0;
+  };
+  static const std::vector<std::uint64_t> kNone;
+  auto childrenOf = [&update](std::uint64_t k) -> const std::vector<std::uint64_t>& {
+    const auto it = update.children.find(k);
+    return it == update.children.end() ? kNone : it->second;
   };
   if (!EnterRebuild(update, context)) return;
   std::vector<Frame> stack;
-  stack.push_back({context, LiveContainers(state, context)});
+  stack.push_back({context});
   while (!stack.empty()) {
     Frame& frame = stack.back();
-    if (frame.next < frame.containers.size()) {
-      const EntityId container = frame.containers[frame.next++];
-      const auto child = DefinitionContextOf(state, ContainerAt(state, container));
-      if (child && EnterRebuild(update, *child)) {
-        std::vector<EntityId> childContainers = LiveContainers(state, *child);
-        stack.push_back({*child, std::move(childContainers)});  // `frame` is not used after this
-      }
+    const std::vector<std::uint64_t>& children = childrenOf(frame.context);
+    if (frame.next < children.size()) {
+      const std::uint64_t child = children[frame.next++];
+      if (EnterRebuild(update, child)) stack.push_back({child});  // `frame` is not used after this
       continue;
     }
     FinishRebuild(state, frame.context);
@@ -338,22 +429,22 @@ void RebuildDerivedRecord(DerivedBoundsUpdate& update, std::uint64_t context) {
   }
 }
 
-void AddContainerBounds(ModelState& state, std::uint64_t context, EntityId container) {
+OptionalBox AddContainerBounds(ModelState& state, EntityId container) {
   std::optional<Box>& own = state.entity_bounds[container.GetValue()];
   own.reset();
   const EntityRecord& record = state.RecordAt(container);
-  if (record.IsDeleted()) return;
+  if (record.IsDeleted()) return std::nullopt;
   const ContainerData& data = std::get<ContainerData>(record.payload);
   const auto definitionContext = DefinitionContextOf(state, data);
-  if (!definitionContext) return;
+  if (!definitionContext) return std::nullopt;
   if (const OptionalBox& bounds = state.derived_records[*definitionContext].bounds) {
     own = cgmath::TransformBox(data.transformation, *bounds);
   }
-  const std::vector<cgmath::Point3<double>>& hull = ContextHullPoints(state, *definitionContext);
-  OptionalBox& target = state.derived_records[context].bounds;
-  for (const cgmath::Point3<double>& point : hull) {
-    ExtendBounds(target, data.transformation.ApplyPoint(point));
+  OptionalBox hullBox;
+  for (const cgmath::Point3<double>& point : ContextHullPoints(state, *definitionContext)) {
+    ExtendBounds(hullBox, data.transformation.ApplyPoint(point));
   }
+  return hullBox;
 }
 
 void AppendContainerHullPoints(const cgmath::Affine3<double>& transformation,
@@ -415,8 +506,21 @@ DerivedContextChanges& ModelState::DerivedChangesOf(std::uint64_t context) {
   return derived_changes[context];
 }
 
-void ModelState::NoteDerivedChange(std::uint64_t context, EntityId id) {
+void ModelState::NoteDerivedChange(std::uint64_t context, EntityId id, DerivedChangeKind kind) {
   DerivedContextChanges& changes = DerivedChangesOf(context);
+  if (kind == DerivedChangeKind::Container) {
+    if (changes.containers_whole) return;
+    if (context < contexts.size()) {
+      const DrawingContextData& data = contexts[context];
+      if (changes.container_ids.size() > 2 * (data.instances.size() + data.groups.size()) + 64) {
+        changes.containers_whole = true;
+        changes.container_ids.clear();
+        return;
+      }
+    }
+    changes.container_ids.push_back(id);
+    return;
+  }
   if (changes.whole) return;
   // Past the size of the context's element lists a rebuild from the lists is cheaper.
   if (context < contexts.size()) {
@@ -437,7 +541,7 @@ void ModelState::UpdateDerivedBounds() {
   derived_records.resize(contextCount);
 
   DerivedBoundsUpdate update{*this, std::vector<bool>(contextCount, false),
-                             std::vector<bool>(contextCount, false)};
+                             std::vector<bool>(contextCount, false), {}};
   std::vector<std::uint64_t> work;
   for (std::uint64_t c = 0; c < contextCount; ++c) {
     const DerivedContextRecord& record = derived_records[c];
@@ -464,10 +568,16 @@ void ModelState::UpdateDerivedBounds() {
   for (std::size_t i = 0; i < work.size(); ++i) {
     const std::optional<EntityId> definition = definitionOfContext[work[i]];
     if (!definition) continue;
-    const std::span<const EntityId> instances = InstancesOfDefinition(*definition);
+    const std::span<const EntityId> span = InstancesOfDefinition(*definition);
+    const std::vector<EntityId> instances(span.begin(), span.end());  // noting may not move it
     for (EntityId instance : instances) {
       const std::optional<std::uint64_t> owner = FindOwnerContext(instance);
-      if (!owner || *owner >= contextCount || update.to_rebuild[*owner]) continue;
+      if (!owner || *owner >= contextCount) continue;
+      // The owner is rebuilt after this context, and this instance's share of it renewed.
+      std::vector<std::uint64_t>& children = update.children[*owner];
+      if (children.empty() || children.back() != work[i]) children.push_back(work[i]);
+      NoteDerivedChange(*owner, instance, DerivedChangeKind::Container);
+      if (update.to_rebuild[*owner]) continue;
       update.to_rebuild[*owner] = true;
       derived_records[*owner].stale = true;
       work.push_back(*owner);

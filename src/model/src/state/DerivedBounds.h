@@ -11,6 +11,7 @@
 #include "cgmath/BBox3.h"
 #include "cgmath/Point3.h"
 #include "model/Id.h"
+#include "model/src/state/ContextIndexes.h"
 #include "model/src/state/ParallelFor.h"
 
 namespace model::detail {
@@ -61,7 +62,23 @@ struct DerivedContextChanges {
   /// with ids in that page; pages without a present entry are absent. Valid while `whole` is
   /// clear.
   std::unordered_map<std::uint64_t, cgmath::BBox3<double>> vertex_pages;
+
+  /// Recompute every container's share of `bounds` (new, filled in bulk, retired or revived).
+  bool containers_whole = true;
+  /// Instances and groups whose record or membership changed, or whose definition's context
+  /// was rebuilt; repeats allowed.
+  std::vector<EntityId> container_ids;
+  /// Per live listed container: the box of its definition's hull points carried through its
+  /// transformation (absent when the hull has no point).
+  std::unordered_map<EntityId, cgmath::BBox3<double>, IdHash> container_hulls;
+  /// Page → union of the `container_hulls` boxes of the context's containers in that page.
+  std::unordered_map<std::uint64_t, cgmath::BBox3<double>> container_pages;
+  /// The union of every `container_hulls` box: `bounds` is `own_bounds` united with it.
+  std::optional<cgmath::BBox3<double>> containers_bounds;
 };
+
+/// Which part of a context's change record a change goes to.
+enum class DerivedChangeKind { Geometry, Container };
 
 class ModelState;
 
@@ -70,15 +87,19 @@ struct DerivedBoundsUpdate {
   ModelState& state;
   std::vector<bool> to_rebuild;
   std::vector<bool> rebuilt;
+  /// Context → the contexts to rebuild that it shows through its containers, found while
+  /// adding the dependants; rebuilt before it.
+  std::unordered_map<std::uint64_t, std::vector<std::uint64_t>> children;
 };
 
 /// Rebuilds the record of `context` when it is to be rebuilt and not rebuilt yet, after the
-/// records of the definitions its instances and groups show. Walks nesting with an explicit
-/// stack, so depth is limited only by memory.
+/// records of the definitions its instances and groups show (`update.children`). Walks
+/// nesting with an explicit stack, so depth is limited only by memory.
 void RebuildDerivedRecord(DerivedBoundsUpdate& update, std::uint64_t context);
-/// Sets the container's own bounds from its definition's bounds and unites the container's
-/// transformed hull points into the bounds of `context`, the context being rebuilt.
-void AddContainerBounds(ModelState& state, std::uint64_t context, EntityId container);
+/// Sets the container's own bounds from its definition's bounds and returns the box of the
+/// container's transformed hull points, which the context being rebuilt unites into its
+/// bounds (empty for a deleted container or a hull without points).
+std::optional<cgmath::BBox3<double>> AddContainerBounds(ModelState& state, EntityId container);
 /// The cached hull points of `context`, computed (with those of every context it shows) when
 /// absent. A context that shows itself through a cycle of definitions contributes no points
 /// to its own hull.

@@ -1,6 +1,10 @@
 // Payload equality rules and the payload alternative of each kind.
 #include "model/src/state/EntityRecord.h"
 
+#include <type_traits>
+
+#include "model/src/values/KindTable.h"
+
 namespace model::detail {
 
 bool PluginDataEqual(const SharedPluginData& a, const SharedPluginData& b) {
@@ -36,25 +40,35 @@ bool operator==(const MaterialData& a, const MaterialData& b) {
 }
 
 std::size_t PayloadIndexOf(EntityKind kind) {
-  switch (kind) {
-    case EntityKind::Vertex: return 0;
-    case EntityKind::Guide: return 1;
-    case EntityKind::Text: return 2;
-    case EntityKind::LinearDimension: return 3;
-    case EntityKind::SectionPlane: return 4;
-    case EntityKind::Edge: return 5;
-    case EntityKind::Curve: return 6;
-    case EntityKind::ArcCurve: return 7;
-    case EntityKind::EdgeUse: return 8;
-    case EntityKind::Loop: return 9;
-    case EntityKind::Face: return 10;
-    case EntityKind::ComponentDefinition: return 11;
-    case EntityKind::ComponentInstance:
-    case EntityKind::Group: return 12;
-    case EntityKind::Material: return 13;
-    case EntityKind::Layer: return 14;
-  }
-  return kEmptyPayloadIndex;
+  const KindRow* row = FindKindRow(kind);
+  return row != nullptr ? row->payload : kEmptyPayloadIndex;
 }
+
+namespace {
+
+template <EntityKind kind, typename Payload>
+constexpr bool kPayloadColumnHolds =
+    std::is_same_v<std::variant_alternative_t<kKindTable[ToIndex(kind)].payload, EntityPayload>,
+                   Payload>;
+
+static_assert(kPayloadColumnHolds<EntityKind::Vertex, VertexData> &&
+              kPayloadColumnHolds<EntityKind::Edge, EdgeData> &&
+              kPayloadColumnHolds<EntityKind::Curve, CurveData> &&
+              kPayloadColumnHolds<EntityKind::ArcCurve, ArcCurveData> &&
+              kPayloadColumnHolds<EntityKind::Loop, LoopData> &&
+              kPayloadColumnHolds<EntityKind::EdgeUse, EdgeUseData> &&
+              kPayloadColumnHolds<EntityKind::Face, FaceData> &&
+              kPayloadColumnHolds<EntityKind::ComponentDefinition, DefinitionData> &&
+              kPayloadColumnHolds<EntityKind::ComponentInstance, ContainerData> &&
+              kPayloadColumnHolds<EntityKind::Group, ContainerData> &&
+              kPayloadColumnHolds<EntityKind::Material, MaterialData> &&
+              kPayloadColumnHolds<EntityKind::Guide, GuideData> &&
+              kPayloadColumnHolds<EntityKind::Text, TextData> &&
+              kPayloadColumnHolds<EntityKind::LinearDimension, DimensionData> &&
+              kPayloadColumnHolds<EntityKind::Layer, LayerData> &&
+              kPayloadColumnHolds<EntityKind::SectionPlane, SectionPlaneData>,
+              "the kind table's payload column names each kind's payload alternative");
+
+}  // namespace
 
 }  // namespace model::detail

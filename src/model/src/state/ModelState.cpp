@@ -16,30 +16,13 @@ std::atomic<std::uint64_t> gNextModelId{1};
 }  // namespace
 
 ContextList ListOfKind(EntityKind kind) {
-  switch (kind) {
-    case EntityKind::Vertex: return ContextList::Vertices;
-    case EntityKind::Edge: return ContextList::Edges;
-    case EntityKind::Curve:
-    case EntityKind::ArcCurve: return ContextList::Curves;
-    case EntityKind::Loop: return ContextList::Loops;
-    case EntityKind::EdgeUse: return ContextList::EdgeUses;
-    case EntityKind::Face: return ContextList::Faces;
-    case EntityKind::ComponentDefinition: return ContextList::Definitions;
-    case EntityKind::ComponentInstance: return ContextList::Instances;
-    case EntityKind::Group: return ContextList::Groups;
-    case EntityKind::Material: return ContextList::Materials;
-    case EntityKind::Guide: return ContextList::Guides;
-    case EntityKind::Text:
-    case EntityKind::LinearDimension:
-    case EntityKind::SectionPlane: return ContextList::Annotations;
-    case EntityKind::Layer: return ContextList::Layers;
-  }
-  return ContextList::Elements;
+  const KindRow* row = FindKindRow(kind);
+  return row != nullptr ? row->list : ContextList::Elements;
 }
 
 bool IsInElementList(EntityKind kind) {
-  return kind == EntityKind::Edge || kind == EntityKind::Face ||
-         kind == EntityKind::ComponentInstance || kind == EntityKind::Group;
+  const KindRow* row = FindKindRow(kind);
+  return row != nullptr && row->in_element_list;
 }
 
 void EntityTable::AddPage() { pages.push_back(std::make_unique<Page>()); }
@@ -193,7 +176,9 @@ void ModelState::OnMembershipChanged(std::uint64_t context, ContextList list, En
     case ContextList::Curves:
     case ContextList::EdgeUses:
     case ContextList::Loops:
-    case ContextList::Faces: NoteDerivedChange(context, id); break;
+    case ContextList::Faces: NoteDerivedChange(context, id, DerivedChangeKind::Geometry); break;
+    case ContextList::Instances:
+    case ContextList::Groups: NoteDerivedChange(context, id, DerivedChangeKind::Container); break;
     default: break;
   }
   switch (list) {

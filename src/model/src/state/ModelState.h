@@ -26,6 +26,7 @@
 #include "model/src/state/ContextIndexes.h"
 #include "model/src/state/DerivedBounds.h"
 #include "model/src/state/EntityRecord.h"
+#include "model/src/values/KindTable.h"
 
 namespace model::detail {
 
@@ -35,24 +36,6 @@ struct FaceCache;  // kept by the extrusion engine
 
 inline constexpr std::uint64_t kNoContext = ~std::uint64_t{0};
 inline constexpr std::uint64_t kRecordsPerPage = 1024;
-
-/// The id lists of a drawing context (0 to 10) and of the model (11 to 13).
-enum class ContextList : std::uint32_t {
-  Elements = 0,  // edges, faces, component instances and groups
-  Vertices = 1,
-  Guides = 2,
-  Annotations = 3,  // texts, linear dimensions, section planes
-  Edges = 4,
-  Curves = 5,  // curves and arc curves
-  EdgeUses = 6,
-  Loops = 7,
-  Faces = 8,
-  Instances = 9,
-  Groups = 10,
-  Definitions = 11,
-  Materials = 12,
-  Layers = 13,
-};
 
 /// The list that holds entities of `kind` (Edges for edges; list 0 is extra).
 ContextList ListOfKind(EntityKind kind);
@@ -264,7 +247,7 @@ class ModelState {
   /// The change record of `context`, growing the vector with whole-rebuild records first.
   DerivedContextChanges& DerivedChangesOf(std::uint64_t context);
   /// Notes that the record or a membership of `id` changed in `context`.
-  void NoteDerivedChange(std::uint64_t context, EntityId id);
+  void NoteDerivedChange(std::uint64_t context, EntityId id, DerivedChangeKind kind);
 };
 
 }  // namespace model::detail

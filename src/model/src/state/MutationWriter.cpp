@@ -15,18 +15,8 @@ namespace model::detail {
 namespace {
 
 ChangeCategories KindCategories(EntityKind kind) {
-  switch (kind) {
-    case EntityKind::ComponentDefinition:
-    case EntityKind::Material:
-    case EntityKind::Layer: return kNameChange;
-    case EntityKind::ComponentInstance:
-    case EntityKind::Group: return kContainerChange | kTransformChange;
-    case EntityKind::Guide:
-    case EntityKind::Text:
-    case EntityKind::LinearDimension: return kGeometryChange;
-    case EntityKind::SectionPlane: return kContainerChange;
-    default: return kGeometryChange | kTransformChange;  // topology kinds 0 to 6
-  }
+  const KindRow* row = FindKindRow(kind);
+  return row != nullptr ? row->categories : ChangeCategories(kGeometryChange | kTransformChange);
 }
 
 ChangeCategories SameAlternativeCategories(const EntityPayload& before,
@@ -126,7 +116,19 @@ RecordChangeClass ClassifyRecordChange(const ModelState& state, EntityId id,
         }
       }
       break;
-    default: result.context = state.FindOwnerContext(id); break;
+    case EntityKind::Vertex:
+    case EntityKind::Edge:
+    case EntityKind::Curve:
+    case EntityKind::ArcCurve:
+    case EntityKind::Loop:
+    case EntityKind::EdgeUse:
+    case EntityKind::Face:
+    case EntityKind::ComponentInstance:
+    case EntityKind::Group:
+    case EntityKind::Guide:
+    case EntityKind::Text:
+    case EntityKind::LinearDimension:
+    case EntityKind::SectionPlane: result.context = state.FindOwnerContext(id); break;
   }
   return result;
 }
@@ -349,7 +351,16 @@ void MutationWriter::AddToContext(std::uint64_t context, EntityId id) {
     case EntityKind::Text:
     case EntityKind::LinearDimension:
     case EntityKind::SectionPlane: SetMember(context, ContextList::Annotations, id, true); break;
-    default: break;
+    case EntityKind::Curve:
+    case EntityKind::ArcCurve:
+    case EntityKind::Loop:
+    case EntityKind::EdgeUse:
+    case EntityKind::Face:
+    case EntityKind::ComponentDefinition:
+    case EntityKind::ComponentInstance:
+    case EntityKind::Group:
+    case EntityKind::Material:
+    case EntityKind::Layer: break;
   }
 }
 

@@ -97,7 +97,16 @@ void FindCandidatePlanes(SplitFacesState& split) {
     }
   }
 
-  // One candidate per plane, defined by its edge of largest spread.
+  // One candidate per plane, defined by its edge of largest spread. The edges are taken by
+  // falling spread (then ascending id): a short edge close to the segment's line spans a
+  // plane that can tilt by far more than the tolerance across the drawing, so it must join
+  // the plane of a better conditioned edge it lies in instead of founding one of its own.
+  struct Spanning {
+    double spread;
+    EntityId edge;
+    Plane plane;
+  };
+  std::vector<Spanning> spanning;
   for (EntityId id : edges) {
     std::optional<Plane> plane = PlaneThroughSegmentAndEdge(split, id);
     if (!plane) continue;
@@ -105,6 +114,15 @@ void FindCandidatePlanes(SplitFacesState& split) {
     const double spread =
         std::max(DistanceFromLine(line, PayloadOf<VertexData>(state, edge.start).position),
                  DistanceFromLine(line, PayloadOf<VertexData>(state, edge.end).position));
+    spanning.push_back({spread, id, *plane});
+  }
+  std::stable_sort(spanning.begin(), spanning.end(), [](const Spanning& x, const Spanning& y) {
+    return x.spread > y.spread;
+  });
+  for (Spanning& candidate : spanning) {
+    const EntityId id = candidate.edge;
+    const double spread = candidate.spread;
+    std::optional<Plane> plane = candidate.plane;
     std::size_t k = 0;
     while (k < split.planes.size() && !EdgeLiesInPlane(split, split.planes[k], id)) ++k;
     if (k == split.planes.size()) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <expected>
 #include <limits>
 #include <vector>
 
@@ -133,18 +134,19 @@ bool LoopHasSampleIn(std::span<const Point2> a, std::span<const Point2> b, LoopS
   return false;
 }
 
-[[nodiscard]] std::optional<ModelError> ValidateFaceHoles(const ModelState& state, EntityId face,
-                                            std::uint64_t context, HoleCheck holeCheck,
-                                            double tolerance) {
-  const EntityRecord* record = state.entity_table.Find(face);
-  CheckEntityResolves(record != nullptr && std::holds_alternative<FaceData>(record->payload), face);
-  if (std::get<FaceData>(record->payload).loops.size() < 2) return std::nullopt;
+namespace {
 
-  const std::vector<std::vector<cgmath::Point3<double>>> loops =
-      FaceLoopPoints(state, face, cgmath::Affine3<double>::Identity());
+/// The loops projected onto the plane through the outer loop's first point, normal to its
+/// Newell normal; an error when there is no such normal or a point projects to a non-finite
+/// one.
+[[nodiscard]] std::expected<std::vector<std::vector<Point2>>, ModelError> ProjectLoops(
+    const std::vector<std::vector<cgmath::Point3<double>>>& loops, EntityId face,
+    std::uint64_t context) {
   const std::optional<cgmath::Vector3<double>> normal = NewellNormal(loops.front());
-  if (!normal) return MakeFaceHoleError(face, context, "has no usable outer boundary for its holes");
-
+  if (!normal) {
+    return std::unexpected(
+        MakeFaceHoleError(face, context, "has no usable outer boundary for its holes"));
+  }
   Plane plane;
   plane.origin = loops.front().front();
   plane.normal = *normal;
@@ -160,31 +162,58 @@ bool LoopHasSampleIn(std::span<const Point2> a, std::span<const Point2> b, LoopS
     projected[l].reserve(loops[l].size());
     for (const cgmath::Point3<double>& point : loops[l]) {
       const Point2 p = plane.Project(point);
-      if (!IsFinite(p)) return MakeFaceHoleError(face, context, "has a non-finite hole projection");
+      if (!IsFinite(p)) {
+        return std::unexpected(
+            MakeFaceHoleError(face, context, "has a non-finite hole projection"));
+      }
       projected[l].push_back(p);
     }
   }
+  return projected;
+}
 
+/// The first problem of hole `k` against the outer loop and, for a complete check, against
+/// the holes before it.
+[[nodiscard]] std::optional<ModelError> CheckHole(const std::vector<std::vector<Point2>>& projected,
+                                                  std::size_t k, EntityId face,
+                                                  std::uint64_t context, HoleCheck holeCheck,
+                                                  double tolerance) {
   const std::span<const Point2> outer = projected.front();
-  for (std::size_t k = 1; k < projected.size(); ++k) {
-    const std::span<const Point2> hole = projected[k];
-    if (IsDegenerateHole(hole, tolerance)) {
-      return MakeFaceHoleError(face, context, "has a degenerate hole boundary");
+  const std::span<const Point2> hole = projected[k];
+  if (IsDegenerateHole(hole, tolerance)) {
+    return MakeFaceHoleError(face, context, "has a degenerate hole boundary");
+  }
+  if (LoopsCrossOrOverlap(outer, hole, tolerance) ||
+      LoopHasSampleIn(hole, outer, LoopSide::Outside, tolerance)) {
+    return MakeFaceHoleError(face, context,
+                             "has a hole crossing, coinciding with, or outside its outer boundary");
+  }
+  if (holeCheck != HoleCheck::Complete) return std::nullopt;
+  for (std::size_t j = 1; j < k; ++j) {
+    const std::span<const Point2> other = projected[j];
+    if (LoopsCrossOrOverlap(hole, other, tolerance) ||
+        LoopHasSampleIn(hole, other, LoopSide::Inside, tolerance) ||
+        LoopHasSampleIn(other, hole, LoopSide::Inside, tolerance)) {
+      return MakeFaceHoleError(face, context, "has overlapping or nested holes");
     }
-    if (LoopsCrossOrOverlap(outer, hole, tolerance) ||
-        LoopHasSampleIn(hole, outer, LoopSide::Outside, tolerance)) {
-      return MakeFaceHoleError(face, context,
-                               "has a hole crossing, coinciding with, or outside its outer boundary");
-    }
-    if (holeCheck != HoleCheck::Complete) continue;
-    for (std::size_t j = 1; j < k; ++j) {
-      const std::span<const Point2> other = projected[j];
-      if (LoopsCrossOrOverlap(hole, other, tolerance) ||
-          LoopHasSampleIn(hole, other, LoopSide::Inside, tolerance) ||
-          LoopHasSampleIn(other, hole, LoopSide::Inside, tolerance)) {
-        return MakeFaceHoleError(face, context, "has overlapping or nested holes");
-      }
-    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+[[nodiscard]] std::optional<ModelError> ValidateFaceHoles(const ModelState& state, EntityId face,
+                                                          std::uint64_t context,
+                                                          HoleCheck holeCheck, double tolerance) {
+  const EntityRecord* record = state.entity_table.Find(face);
+  CheckEntityResolves(record != nullptr && std::holds_alternative<FaceData>(record->payload), face);
+  if (std::get<FaceData>(record->payload).loops.size() < 2) return std::nullopt;
+
+  const std::expected<std::vector<std::vector<Point2>>, ModelError> projected =
+      ProjectLoops(FaceLoopPoints(state, face, cgmath::Affine3<double>::Identity()), face, context);
+  if (!projected) return projected.error();
+  for (std::size_t k = 1; k < projected->size(); ++k) {
+    if (auto error = CheckHole(*projected, k, face, context, holeCheck, tolerance)) return error;
   }
   return std::nullopt;
 }

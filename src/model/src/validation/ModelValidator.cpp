@@ -142,46 +142,66 @@ std::optional<ModelError> ModelValidator::PassOne(ValidatorRun& run, std::uint64
   const DrawingContextData& contents = state_.contexts[c];
   if (!run.whole && !contents.alive) return InvalidContext(c);
 
-  const auto isTombstone = [this](EntityId id) {
+  if (auto error = CheckListMembers(run, contents.vertices, EntityKind::Vertex, c,
+                                    [&](EntityId id) { return CheckVertexGeometry(id, c); })) {
+    return error;
+  }
+  if (auto error = CheckListMembers(run, contents.edges, EntityKind::Edge, c, nullptr)) {
+    return error;
+  }
+  if (auto error = CheckListMembers(run, contents.guides, EntityKind::Guide, c,
+                                    [&](EntityId id) { return CheckGuideGeometry(id, c); })) {
+    return error;
+  }
+  if (auto error = CheckAnnotationList(run, c)) return error;
+  if (auto error = CheckCurveList(run, c)) return error;
+  for (const auto& [ids, kind] : {std::pair{&contents.edge_uses, EntityKind::EdgeUse},
+                                  std::pair{&contents.loops, EntityKind::Loop},
+                                  std::pair{&contents.faces, EntityKind::Face},
+                                  std::pair{&contents.instances, EntityKind::ComponentInstance},
+                                  std::pair{&contents.groups, EntityKind::Group}}) {
+    if (auto error = CheckListMembers(run, *ids, kind, c, nullptr)) return error;
+  }
+  return std::nullopt;
+}
+
+std::optional<ModelError> ModelValidator::CheckListMembers(ValidatorRun& run,
+                                                           const std::vector<EntityId>& ids,
+                                                           EntityKind kind, std::uint64_t c,
+                                                           const ElementCheck& extra) const {
+  for (EntityId id : ids) {
     const EntityRecord* record = state_.entity_table.Find(id);
-    return record != nullptr && record->IsDeleted();
-  };
-  const auto checkList = [&](const std::vector<EntityId>& ids, EntityKind kind,
-                             const std::function<std::optional<ModelError>(EntityId)>& extra)
-      -> std::optional<ModelError> {
-    for (EntityId id : ids) {
-      if (isTombstone(id)) continue;
-      if (auto error = CheckMembership(run, id, kind, c)) return error;
-      if (extra) {
-        if (auto error = extra(id)) return error;
-      }
+    if (record != nullptr && record->IsDeleted()) continue;
+    if (auto error = CheckMembership(run, id, kind, c)) return error;
+    if (extra) {
+      if (auto error = extra(id)) return error;
     }
+  }
+  return std::nullopt;
+}
+
+std::optional<ModelError> ModelValidator::CheckVertexGeometry(EntityId id, std::uint64_t c) const {
+  const VertexData& vertex = std::get<VertexData>(state_.RecordAt(id).payload);
+  if (cgmath::IsFinite(vertex.position)) return std::nullopt;
+  return ModelError(ModelError::kGeometry, EntityLabel(id) + " has a non-finite position", {id},
+                    {c});
+}
+
+std::optional<ModelError> ModelValidator::CheckGuideGeometry(EntityId id, std::uint64_t c) const {
+  const GuideData& guide = std::get<GuideData>(state_.RecordAt(id).payload);
+  const cgmath::Vector3<double>& d = guide.direction;
+  const double squared = d.x * d.x + d.y * d.y + d.z * d.z;
+  if (cgmath::IsFinite(guide.point) && IsFinite(d) &&
+      !(squared > 0.0 && squared < kShortestGuideDirectionSquared)) {
     return std::nullopt;
-  };
-
-  if (auto error = checkList(contents.vertices, EntityKind::Vertex, [&](EntityId id) {
-        const VertexData& vertex = std::get<VertexData>(state_.RecordAt(id).payload);
-        if (cgmath::IsFinite(vertex.position)) return std::optional<ModelError>();
-        return std::optional<ModelError>(ModelError(
-            ModelError::kGeometry, EntityLabel(id) + " has a non-finite position", {id}, {c}));
-      })) {
-    return error;
   }
-  if (auto error = checkList(contents.edges, EntityKind::Edge, nullptr)) return error;
-  if (auto error = checkList(contents.guides, EntityKind::Guide, [&](EntityId id) {
-        const GuideData& guide = std::get<GuideData>(state_.RecordAt(id).payload);
-        const cgmath::Vector3<double>& d = guide.direction;
-        const double squared = d.x * d.x + d.y * d.y + d.z * d.z;
-        if (cgmath::IsFinite(guide.point) && IsFinite(d) &&
-            !(squared > 0.0 && squared < kShortestGuideDirectionSquared)) {
-          return std::optional<ModelError>();
-        }
-        return std::optional<ModelError>(ModelError(
-            ModelError::kGeometry, EntityLabel(id) + " has non-finite guide geometry", {id}, {c}));
-      })) {
-    return error;
-  }
+  return ModelError(ModelError::kGeometry, EntityLabel(id) + " has non-finite guide geometry",
+                    {id}, {c});
+}
 
+std::optional<ModelError> ModelValidator::CheckAnnotationList(ValidatorRun& run,
+                                                              std::uint64_t c) const {
+  const DrawingContextData& contents = state_.contexts[c];
   bool activeSectionPlane = false;
   for (EntityId id : contents.annotations) {
     const EntityRecord* record = state_.entity_table.Find(id);
@@ -203,12 +223,25 @@ std::optional<ModelError> ModelValidator::PassOne(ValidatorRun& run, std::uint64
       case EntityKind::LinearDimension:
         valid = IsValidDimensionData(std::get<DimensionData>(record->payload));
         break;
-      default: {
+      case EntityKind::SectionPlane: {
         const SectionPlaneData& plane = std::get<SectionPlaneData>(record->payload);
         valid = IsValidPlane(plane.plane);
         active = plane.active;
         break;
       }
+      case EntityKind::Vertex:
+      case EntityKind::Edge:
+      case EntityKind::Curve:
+      case EntityKind::ArcCurve:
+      case EntityKind::Loop:
+      case EntityKind::EdgeUse:
+      case EntityKind::Face:
+      case EntityKind::ComponentDefinition:
+      case EntityKind::ComponentInstance:
+      case EntityKind::Group:
+      case EntityKind::Material:
+      case EntityKind::Guide:
+      case EntityKind::Layer: return invalidAnnotation();
     }
     if (!valid) {
       return ModelError(ModelError::kGeometry, EntityLabel(id) + " has invalid annotation geometry",
@@ -223,6 +256,11 @@ std::optional<ModelError> ModelValidator::PassOne(ValidatorRun& run, std::uint64
     }
   }
 
+  return std::nullopt;
+}
+
+std::optional<ModelError> ModelValidator::CheckCurveList(ValidatorRun& run, std::uint64_t c) const {
+  const DrawingContextData& contents = state_.contexts[c];
   for (EntityId id : contents.curves) {
     const EntityRecord* record = state_.entity_table.Find(id);
     if (record != nullptr && record->IsDeleted()) continue;
@@ -233,12 +271,7 @@ std::optional<ModelError> ModelValidator::PassOne(ValidatorRun& run, std::uint64
     }
     if (auto error = CheckMembership(run, id, record->kind, c)) return error;
   }
-
-  if (auto error = checkList(contents.edge_uses, EntityKind::EdgeUse, nullptr)) return error;
-  if (auto error = checkList(contents.loops, EntityKind::Loop, nullptr)) return error;
-  if (auto error = checkList(contents.faces, EntityKind::Face, nullptr)) return error;
-  if (auto error = checkList(contents.instances, EntityKind::ComponentInstance, nullptr)) return error;
-  return checkList(contents.groups, EntityKind::Group, nullptr);
+  return std::nullopt;
 }
 
 std::optional<ModelError> ModelValidator::ScanList(std::span<const EntityId> list,

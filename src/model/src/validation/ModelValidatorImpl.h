@@ -58,7 +58,22 @@ class ModelValidator {
 
  private:
   // ModelValidator.cpp
+  /// Pass 1: list membership, then per-entity geometry of vertices, guides and annotations.
   [[nodiscard]] std::optional<ModelError> PassOne(ValidatorRun& run, std::uint64_t context) const;
+  /// CheckMembership for each live id of `ids`, then `extra` (when set) for it.
+  [[nodiscard]] std::optional<ModelError> CheckListMembers(ValidatorRun& run,
+                                                           const std::vector<EntityId>& ids,
+                                                           EntityKind kind, std::uint64_t context,
+                                                           const ElementCheck& extra) const;
+  [[nodiscard]] std::optional<ModelError> CheckVertexGeometry(EntityId vertex,
+                                                              std::uint64_t context) const;
+  [[nodiscard]] std::optional<ModelError> CheckGuideGeometry(EntityId guide,
+                                                             std::uint64_t context) const;
+  /// Texts, dimensions and section planes, at most one of them an active section plane.
+  [[nodiscard]] std::optional<ModelError> CheckAnnotationList(ValidatorRun& run,
+                                                              std::uint64_t context) const;
+  [[nodiscard]] std::optional<ModelError> CheckCurveList(ValidatorRun& run,
+                                                         std::uint64_t context) const;
   [[nodiscard]] std::optional<ModelError> CheckMembership(ValidatorRun& run, EntityId id,
                                                           EntityKind kind,
                                                           std::uint64_t context) const;

@@ -41,11 +41,6 @@ std::optional<EntityId> LayerOf(const EntityPayload& payload) {
       payload);
 }
 
-bool IsElementListKind(EntityKind kind) {
-  return kind == EntityKind::Edge || kind == EntityKind::Face ||
-         kind == EntityKind::ComponentInstance || kind == EntityKind::Group;
-}
-
 }  // namespace
 
 OptionalError ModelValidator::CheckReference(EntityId referenced, EntityKind kind, EntityId from,
@@ -81,7 +76,7 @@ OptionalError ModelValidator::CheckLayerReferences(EntityId element, std::uint64
   const EntityRecord* record = Live(element);
   // Pass 1 did not walk the element list; an entry that is not a live edge, face, instance or
   // group is reported rather than read.
-  if (list == ContextList::Elements && (record == nullptr || !IsElementListKind(record->kind))) {
+  if (list == ContextList::Elements && (record == nullptr || !IsInElementList(record->kind))) {
     return ModelError(ModelError::kInvalidEntity,
                       "drawing context contains an invalid " + EntityLabel(element), {element},
                       {context});

@@ -1,0 +1,276 @@
+// Project files on disk: names, whole-file reads with their refusals, and saves that replace
+// the target in one step, also when the saving process is killed at any moment.
+#include "document/ProjectFile.h"
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "document/ExternalTool.h"
+#include "document/ProjectWriter.h"
+#include "document/project/support/ProjectModels.h"
+#include "support/ChildProcess.h"
+
+namespace {
+
+using testing_support::ReadBytes;
+using testing_support::NamesIn;
+using testing_support::TempDir;
+using testing_support::WriteBytes;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes ProjectBytes(const model::Model& model) {
+  auto bytes = document::WriteProject(model, std::nullopt);
+  if (!bytes) throw std::runtime_error(bytes.error());
+  return std::move(*bytes);
+}
+
+/// `target` followed by ".tmp-", digits, "-" and digits.
+bool IsTemporaryName(const std::string& name, const std::string& target) {
+  const std::string prefix = target + ".tmp-";
+  if (!name.starts_with(prefix)) return false;
+  const std::string rest = name.substr(prefix.size());
+  const std::size_t dash = rest.find('-');
+  auto digits = [](std::string_view text) {
+    return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+  };
+  return dash != std::string::npos && digits(std::string_view(rest).substr(0, dash)) &&
+         digits(std::string_view(rest).substr(dash + 1));
+}
+
+TEST(ProjectFileNameTest, ValidatesAndCompletesNames) {
+  struct Case {
+    const char* path;
+    const char* accepted;  // nullptr: refused with `message`
+    const char* message;
+  };
+  const char* kRequired = "A project filename is required";
+  const char* kExtension = "Project output must use the .plen extension";
+  const Case kCases[] = {
+      {"house", "house.plen", nullptr},
+      {"dir/house.plen", "dir/house.plen", nullptr},
+      {"HOUSE.PLEN", "HOUSE.PLEN", nullptr},
+      {"a.PlEn", "a.PlEn", nullptr},
+      {".plen", ".plen.plen", nullptr},  // a leading dot starts no extension
+      {"my.house.plen", "my.house.plen", nullptr},
+      {"house.skp", nullptr, kExtension},
+      {"house.plen.bak", nullptr, kExtension},
+      {"house.", nullptr, kExtension},
+      {"dir/", nullptr, kRequired},
+      {"", nullptr, kRequired},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.path);
+    const auto result = document::ValidateProjectFilename(c.path);
+    if (c.accepted != nullptr) {
+      ASSERT_TRUE(result.has_value()) << result.error();
+      EXPECT_EQ(*result, c.accepted);
+      EXPECT_TRUE(document::IsProjectPath(*result));
+    } else {
+      ASSERT_FALSE(result.has_value());
+      EXPECT_EQ(result.error(), c.message);
+    }
+  }
+  EXPECT_FALSE(document::IsProjectPath("house"));
+  EXPECT_FALSE(document::IsProjectPath("house.plen/"));
+}
+
+TEST(ProjectFileReadTest, ReadsWhatWasWritten) {
+  const TempDir dir;
+  const auto path = dir.Path() / "small.plen";
+  const Bytes bytes = ProjectBytes(projecttest::SmallModel());
+  ASSERT_TRUE(document::WriteProjectFile(path, bytes).has_value());
+  EXPECT_EQ(ReadBytes(path), bytes);
+  const auto read = document::ReadProjectFile(path);
+  ASSERT_TRUE(read.has_value()) << read.error();
+  EXPECT_EQ(ProjectBytes(read->model), bytes);
+}
+
+TEST(ProjectFileReadTest, RefusesWhatIsNoRegularFileWithoutBlocking) {
+  const TempDir dir;
+  const auto fifo = dir.Path() / "pipe.plen";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);  // no writer: a blocking open would hang here
+  std::filesystem::create_directory(dir.Path() / "folder.plen");
+  const std::filesystem::path kPaths[] = {dir.Path() / "missing.plen", dir.Path() / "folder.plen",
+                                          fifo, "/dev/null", "/dev/zero"};
+  for (const auto& path : kPaths) {
+    SCOPED_TRACE(path);
+    const auto read = document::ReadProjectFile(path);
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error(), "Could not open project '" + path.string() + "'");
+  }
+}
+
+TEST(ProjectFileReadTest, AnEmptyFileReachesTheReader) {
+  const TempDir dir;
+  const auto path = dir.Path() / "empty.plen";
+  WriteBytes(path, {});
+  const auto read = document::ReadProjectFile(path);
+  ASSERT_FALSE(read.has_value());
+  const auto direct = document::ReadProject({});
+  ASSERT_FALSE(direct.has_value());
+  EXPECT_EQ(read.error(), direct.error());
+}
+
+TEST(ProjectFileReadTest, RefusesFilesOfTheSizeLimitWithoutReadingThem) {
+  const TempDir dir;
+  const auto path = dir.Path() / "huge.plen";
+  WriteBytes(path, {});
+  std::filesystem::resize_file(path, 0x7FFFFFFF);  // sparse: no disk space, no memory
+  const auto read = document::ReadProjectFile(path);
+  ASSERT_FALSE(read.has_value());
+  EXPECT_EQ(read.error(), "Project exceeds the supported file size");
+}
+
+TEST(ProjectFileWriteTest, CreatesAndReplacesWithoutLeavingTemporaries) {
+  const TempDir dir;
+  const Bytes small = ProjectBytes(projecttest::SmallModel());
+  const Bytes grid = ProjectBytes(projecttest::FaceGrid(3));
+  ASSERT_TRUE(document::WriteProjectFile(dir.Path() / "house", grid).has_value());
+  EXPECT_EQ(ReadBytes(dir.Path() / "house.plen"), grid) << "the extension is appended";
+  ASSERT_TRUE(document::WriteProjectFile(dir.Path() / "house.plen", small).has_value());
+  EXPECT_EQ(ReadBytes(dir.Path() / "house.plen"), small);
+  EXPECT_EQ(NamesIn(dir.Path()), std::vector<std::string>{"house.plen"});
+
+  const auto refused = document::WriteProjectFile(dir.Path() / "house.txt", small);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), "Project output must use the .plen extension");
+}
+
+TEST(ProjectFileWriteTest, FailuresKeepTheOldFileAndLeaveNoTemporary) {
+  const TempDir dir;
+  const Bytes small = ProjectBytes(projecttest::SmallModel());
+  const Bytes grid = ProjectBytes(projecttest::FaceGrid(20));
+
+  const auto nowhere = document::WriteProjectFile(dir.Path() / "no-folder" / "a.plen", small);
+  ASSERT_FALSE(nowhere.has_value());
+  EXPECT_EQ(nowhere.error(), "Could not create a temporary file beside the project");
+
+  // A folder in the target's place: the move fails.
+  std::filesystem::create_directories(dir.Path() / "folder.plen" / "inside");
+  const auto blocked = document::WriteProjectFile(dir.Path() / "folder.plen", small);
+  ASSERT_FALSE(blocked.has_value());
+  EXPECT_EQ(blocked.error(), "Could not write or replace project; the existing file was preserved");
+  EXPECT_TRUE(std::filesystem::is_directory(dir.Path() / "folder.plen" / "inside"));
+
+  // A write that the file size limit cuts short: the old file stays whole.
+  const auto target = dir.Path() / "old.plen";
+  ASSERT_TRUE(document::WriteProjectFile(target, small).has_value());
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto previousHandler = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit limited = saved;
+  limited.rlim_cur = grid.size() / 2;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+  const auto cut = document::WriteProjectFile(target, grid);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::signal(SIGXFSZ, previousHandler);
+  ASSERT_FALSE(cut.has_value());
+  EXPECT_EQ(cut.error(), "Could not write or replace project; the existing file was preserved");
+  EXPECT_EQ(ReadBytes(target), small);
+
+  EXPECT_EQ(NamesIn(dir.Path()), (std::vector<std::string>{"folder.plen", "old.plen"}));
+}
+
+TEST(ProjectFileWriteTest, ConcurrentSavesOfOneTargetNeverShareATemporary) {
+  const TempDir dir;
+  const auto target = dir.Path() / "shared.plen";
+  const Bytes versions[] = {ProjectBytes(projecttest::SmallModel()),
+                            ProjectBytes(projecttest::FaceGrid(30))};
+  std::atomic<int> failures{0};
+  std::vector<std::thread> writers;
+  for (int i = 0; i < 6; ++i) {
+    writers.emplace_back([&, i] {
+      for (int round = 0; round < 8; ++round) {
+        if (!document::WriteProjectFile(target, versions[i % 2])) ++failures;
+      }
+    });
+  }
+  for (std::thread& writer : writers) writer.join();
+  EXPECT_EQ(failures.load(), 0);
+  const Bytes saved = ReadBytes(target);
+  EXPECT_TRUE(saved == versions[0] || saved == versions[1]);
+  EXPECT_EQ(NamesIn(dir.Path()), std::vector<std::string>{"shared.plen"});
+}
+
+TEST(ProjectFileWriteTest, AKilledSaveLeavesOneCompleteVersion) {
+  const TempDir dir;
+  // Two versions of about 5 MB each, of different sizes.
+  const Bytes versions[] = {ProjectBytes(projecttest::FaceGrid(230)),
+                            ProjectBytes(projecttest::FaceGrid(240))};
+  ASSERT_GT(versions[0].size(), 5'000'000u);
+  const auto versionA = dir.Path() / "a.bin";
+  const auto versionB = dir.Path() / "b.bin";
+  WriteBytes(versionA, versions[0]);
+  WriteBytes(versionB, versions[1]);
+
+  // 200 kills in five lanes at once, each lane a child saving over a target of its own. A
+  // save takes about 0.1 s here (most of it the flush to the disk), so the kills land
+  // anywhere in the first save or two: while writing, flushing or moving.
+  constexpr int kLanes = 5;
+  constexpr int kRoundsPerLane = 40;
+  struct Lane {
+    std::filesystem::path target;
+    int seen[2] = {0, 0};
+    std::vector<std::string> faults;
+  };
+  std::vector<Lane> lanes(kLanes);
+  std::vector<std::thread> threads;
+  for (int l = 0; l < kLanes; ++l) {
+    lanes[l].target = dir.Path() / ("lane" + std::to_string(l)) / "model.plen";
+    WriteBytes(lanes[l].target, versions[0]);
+    threads.emplace_back([&, l] {
+      Lane& lane = lanes[l];
+      std::mt19937 random(20261227 + l);
+      std::uniform_int_distribution<int> delayMicroseconds(0, 120'000);
+      for (int round = 0; round < kRoundsPerLane && lane.faults.empty(); ++round) {
+        testing_support::ChildProcess child(
+            PLENORA_SAVE_LOOP_CHILD, {lane.target.string(), versionA.string(), versionB.string()});
+        if (child.ReadLine() != "ready") {
+          lane.faults.push_back("the child did not start");
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(delayMicroseconds(random)));
+        child.Kill(SIGKILL);
+        if (!WIFSIGNALED(child.Wait())) lane.faults.push_back("the child stopped by itself");
+        const Bytes saved = ReadBytes(lane.target);
+        const bool isA = saved == versions[0];
+        if (!isA && saved != versions[1]) {
+          lane.faults.push_back("round " + std::to_string(round) + ": " +
+                                std::to_string(saved.size()) + " bytes of neither version");
+        }
+        ++lane.seen[isA ? 0 : 1];
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+
+  int seenB = 0;
+  for (const Lane& lane : lanes) {
+    SCOPED_TRACE(lane.target);
+    EXPECT_EQ(lane.faults, std::vector<std::string>{});
+    EXPECT_EQ(lane.seen[0] + lane.seen[1], kRoundsPerLane);
+    seenB += lane.seen[1];
+    // A kill leaves beside the target only its temporaries, named after it.
+    for (const std::string& name : NamesIn(lane.target.parent_path())) {
+      if (name != "model.plen") {
+        EXPECT_TRUE(IsTemporaryName(name, "model.plen")) << name;
+      }
+    }
+  }
+  EXPECT_GT(seenB, 0) << "no save was ever completed before its kill";
+  const auto read = document::ReadProjectFile(lanes[0].target);
+  ASSERT_TRUE(read.has_value()) << read.error();
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+// The one parallel loop: plans, coverage, worker start failures and exceptions.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "model/src/state/ParallelFor.h"
+
+namespace model::testing {
+namespace {
+
+TEST(ParallelFor, Plans) {
+  struct Case {
+    std::uint64_t count;
+    unsigned hardware;
+    std::uint64_t threads, chunk, workers;
+  };
+  const Case cases[] = {
+      {0, 16, 1, 0, 0},           {65'535, 16, 1, 65'535, 0}, {65'536, 16, 16, 4'096, 15},
+      {65'536, 3, 3, 21'846, 2},  {70'000, 64, 16, 4'375, 15}, {65'536, 0, 1, 65'536, 0},
+      {65'536, 1, 1, 65'536, 0},  {100'000, 7, 7, 14'286, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.count << " items, " << c.hardware << " threads");
+    const detail::ParallelPlan plan = detail::PlanParallelFor(c.count, c.hardware);
+    EXPECT_EQ(plan.threads, c.threads);
+    EXPECT_EQ(plan.chunk, c.chunk);
+    EXPECT_EQ(plan.workers, c.workers);
+  }
+}
+
+// Each item records how often it ran and on which thread; every range writes only its items.
+struct Coverage {
+  explicit Coverage(std::uint64_t n) : runs(n, 0), threads(n) {}
+  void operator()(std::uint64_t begin, std::uint64_t end) {
+    for (std::uint64_t i = begin; i < end; ++i) {
+      ++runs[i];
+      threads[i] = std::this_thread::get_id();
+    }
+  }
+  bool AllOnce() const { return std::all_of(runs.begin(), runs.end(), [](int r) { return r == 1; }); }
+  std::vector<int> runs;
+  std::vector<std::thread::id> threads;
+};
+
+TEST(ParallelFor, EveryItemRunsOnceAndTheCallerTakesTheTail) {
+  for (std::uint64_t n : {0u, 1u, 65'535u, 65'536u, 100'003u}) {
+    SCOPED_TRACE(n);
+    Coverage coverage(n);
+    detail::ParallelForWith(n, 4, detail::DefaultThreadStarter(), [&](std::uint64_t b, std::uint64_t e) { coverage(b, e); });
+    EXPECT_TRUE(coverage.AllOnce());
+    if (n == 0) continue;
+    EXPECT_EQ(coverage.threads.back(), std::this_thread::get_id());
+    if (n >= 65'536) {
+      EXPECT_NE(coverage.threads.front(), std::this_thread::get_id());
+    }
+  }
+}
+
+TEST(ParallelFor, ThreadsThatCannotStartLeaveTheirRangeToTheCaller) {
+  for (int failAt : {0, 1, 2}) {
+    SCOPED_TRACE(failAt);
+    std::atomic<int> started{0};
+    int calls = 0;
+    const detail::ThreadStarter starter = [&](std::function<void()> work) -> std::thread {
+      if (calls++ >= failAt) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      ++started;
+      return std::thread(std::move(work));
+    };
+    Coverage coverage(200'000);
+    detail::ParallelForWith(200'000, 8, starter, [&](std::uint64_t b, std::uint64_t e) { coverage(b, e); });
+    // Every item ran, and ran before the call returned: no worker is still going.
+    EXPECT_TRUE(coverage.AllOnce());
+    EXPECT_EQ(started.load(), failAt);
+    const auto onCaller = std::count(coverage.threads.begin(), coverage.threads.end(), std::this_thread::get_id());
+    EXPECT_EQ(static_cast<std::uint64_t>(onCaller), 200'000u - static_cast<std::uint64_t>(failAt) * 25'000u);
+  }
+}
+
+TEST(ParallelFor, AThrowingBodyPropagatesAfterEveryRangeFinished) {
+  for (std::uint64_t throwingRange : {0u, 7u}) {  // a worker's range, then the caller's
+    SCOPED_TRACE(throwingRange);
+    Coverage coverage(80'000);
+    auto body = [&](std::uint64_t b, std::uint64_t e) {
+      coverage(b, e);
+      if (b == throwingRange * 10'000) throw std::runtime_error("range failed");
+    };
+    EXPECT_THROW(detail::ParallelForWith(80'000, 8, detail::DefaultThreadStarter(), body), std::runtime_error);
+    EXPECT_TRUE(coverage.AllOnce());
+  }
+}
+
+TEST(ParallelFor, APropagatingLoopJoinsItsWorkersBeforeTheStartErrorLeaves) {
+  std::atomic<int> started{0};
+  std::atomic<int> finished{0};
+  int calls = 0;
+  const detail::ThreadStarter failSecond = [&](std::function<void()> work) -> std::thread {
+    if (calls++ == 1) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    ++started;
+    return std::thread([&finished, work = std::move(work)] {
+      work();
+      ++finished;
+    });
+  };
+  Coverage coverage(200'000);
+  EXPECT_THROW(detail::ParallelForWith(200'000, 8, failSecond, [&](std::uint64_t b, std::uint64_t e) { coverage(b, e); },
+                                       detail::WorkerStartFailure::Propagate),
+               std::system_error);
+  EXPECT_EQ(started.load(), 1);
+  EXPECT_EQ(finished.load(), 1);  // joined before the error arrived here
+  // Only the started worker's range ran: the caller gave up its own.
+  EXPECT_EQ(std::count(coverage.runs.begin(), coverage.runs.end(), 1), 25'000);
+}
+
+}  // namespace
+}  // namespace model::testing
