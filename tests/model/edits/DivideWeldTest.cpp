@@ -4,18 +4,13 @@
 
 #include "model/Entities.h"
 #include "model/src/edits/EdgeEdits.h"
+#include "model/support/EdgeEditSupport.h"
 #include "model/support/EditSupport.h"
 
 namespace model::edit_testing {
 namespace {
 
 using topology_testing::LiveIds;
-
-std::vector<Edge> EdgeHandles(TopologyModel& m, const std::vector<EntityId>& ids) {
-  std::vector<Edge> edges;
-  for (EntityId id : ids) edges.emplace_back(m.GetModel().State(), id);
-  return edges;
-}
 
 std::vector<EntityId> IdsOf(const std::vector<Edge>& edges) {
   std::vector<EntityId> ids;
@@ -96,13 +91,7 @@ TEST(DivideWeldTest, ALaterDivisionFailingLeavesNothing) {
   ASSERT_TRUE(op.has_value());
   const Entities root = m.Root();
   int calls = 0;
-  const detail::InsertEdgeStep failLast = [&](const Point& a, const Point& b, const FaceFill& fill) {
-    if (++calls == 4) {
-      return std::expected<EdgeInsertionResult, ModelError>(
-          std::unexpected(ModelError(ModelError::kGeometry, "injected")));
-    }
-    return detail::AddEdgeStep(root, *op)(a, b, fill);
-  };
+  const detail::InsertEdgeStep failLast = FailingInsertion(root, *op, 4, calls);
   const auto result = detail::DivideEdgeWith(root, *op, Edge(m.GetModel().State(), edge), 4, failLast);
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(ExactDump(m.State(), tableBefore), before);

@@ -6,18 +6,13 @@
 
 #include "model/Entities.h"
 #include "model/src/edits/EdgeEdits.h"
+#include "model/support/EdgeEditSupport.h"
 #include "model/support/EditSupport.h"
 
 namespace model::edit_testing {
 namespace {
 
 using topology_testing::LiveIds;
-
-std::vector<Edge> EdgeHandles(TopologyModel& m, const std::vector<EntityId>& ids) {
-  std::vector<Edge> edges;
-  for (EntityId id : ids) edges.emplace_back(m.GetModel().State(), id);
-  return edges;
-}
 
 std::vector<EntityId> Rectangle(TopologyModel& m) {
   std::vector<EntityId> edges;
@@ -91,13 +86,7 @@ TEST(EdgeExtrusionTest, ALaterInsertionFailingLeavesNothing) {
   ASSERT_TRUE(op.has_value());
   const Entities root = m.Root();
   int calls = 0;
-  const detail::InsertEdgeStep failSixth = [&](const Point& a, const Point& b, const FaceFill& fill) {
-    if (++calls == 6) {
-      return std::expected<EdgeInsertionResult, ModelError>(
-          std::unexpected(ModelError(ModelError::kGeometry, "injected")));
-    }
-    return detail::AddEdgeStep(root, *op)(a, b, fill);
-  };
+  const detail::InsertEdgeStep failSixth = FailingInsertion(root, *op, 6, calls);
   const auto result = detail::ExtrudeEdgesWith(root, *op, EdgeHandles(m, edges), {0, 0, 1}, failSixth);
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().message, "injected");
@@ -121,13 +110,7 @@ TEST(MakeFacesTest, ALaterInsertionFailingLeavesNothing) {
   ASSERT_TRUE(op.has_value());
   const Entities root = m.Root();
   int calls = 0;
-  const detail::InsertEdgeStep failLast = [&](const Point& a, const Point& b, const FaceFill& fill) {
-    if (++calls == 2) {
-      return std::expected<EdgeInsertionResult, ModelError>(
-          std::unexpected(ModelError(ModelError::kGeometry, "injected")));
-    }
-    return detail::AddEdgeStep(root, *op)(a, b, fill);
-  };
+  const detail::InsertEdgeStep failLast = FailingInsertion(root, *op, 2, calls);
   const auto result = detail::MakeFacesWith(root, *op, EdgeHandles(m, edges), failLast);
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(calls, 2);
