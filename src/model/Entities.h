@@ -15,7 +15,9 @@
 #include "cgmath/Point3.h"
 #include "model/EdgeInsertion.h"
 #include "model/Entity.h"
+#include "model/MeshInput.h"
 #include "model/ModelError.h"
+#include "model/TextStyle.h"
 #include "model/TransformOptions.h"
 
 namespace model {
@@ -181,6 +183,58 @@ class Entities {
   /// transformation, handing on their paint, hidden flag and layer; definitions stay.
   [[nodiscard]] std::expected<std::vector<DrawingElement>, ModelError> Explode(
       ModelOperation& operation, std::span<const DrawingElement> containers);
+
+  // --- Edge edits, curves, meshes and annotations (EdgeExtrusion.cpp, DivideWeld.cpp) ------
+  /// Sweeps the edges along `vector`: moved copies, side edges at their vertices and the
+  /// four-sided faces between; returns every face new in this context. All or nothing.
+  [[nodiscard]] std::expected<std::vector<Face>, ModelError> ExtrudeEdges(
+      ModelOperation& operation, std::span<const Edge> edges, cgmath::Vector3<double> vector);
+  /// Cuts `edge` into `segments` equal edges; returns them from its start. All or nothing.
+  [[nodiscard]] std::expected<std::vector<Edge>, ModelError> DivideEdge(ModelOperation& operation,
+                                                                        const Edge& edge,
+                                                                        int segments);
+  /// Joins edges forming one chain without branches into one new curve in chain order; the
+  /// curves they leave keep their unbroken runs.
+  [[nodiscard]] std::expected<Curve, ModelError> WeldEdges(ModelOperation& operation,
+                                                           std::span<const Edge> edges);
+  /// Draws the polyline through `points` as curves (CurveInsertion.cpp); a closed stroke on
+  /// one circle becomes a full-circle arc when `detectCircle` is set. All or nothing.
+  [[nodiscard]] std::expected<EdgeInsertionResult, ModelError> AddCurve(
+      ModelOperation& operation, std::span<const cgmath::Point3<double>> points,
+      bool detectCircle, const FaceFill& faceFill);
+  /// Joins `merged` into `kept` (MergeVertices.cpp), which stays where it is: edges rewired or
+  /// joined, faces kept under their ids; refused whole when a face would pinch, bend,
+  /// degenerate, cross itself, get bad holes or coincide with another.
+  [[nodiscard]] std::expected<void, ModelError> MergeVertices(ModelOperation& operation,
+                                                              const Vertex& kept,
+                                                              const Vertex& merged);
+  /// Adds the polygons as new faces over new vertices and edges shared between them
+  /// (AddMesh.cpp); a polygon that is not planar becomes a fan of triangles with soft, smooth
+  /// diagonals. Every refusal comes before anything is written.
+  [[nodiscard]] std::expected<std::vector<Face>, ModelError> AddMesh(
+      ModelOperation& operation, std::span<const cgmath::Point3<double>> points,
+      std::span<const MeshPolygon> polygons, const MeshOptions& options);
+  /// Annotations (AnnotationCreation.cpp). Every refusal, also of a context that is no longer
+  /// valid, is code 4 with the member's own message; nothing is written then.
+  /// A section plane, never active, its normal scaled to unit length.
+  [[nodiscard]] std::expected<SectionPlane, ModelError> AddSectionPlane(
+      ModelOperation& operation, const cgmath::Point3<double>& point,
+      const cgmath::Vector3<double>& normal, std::string name, std::string symbol);
+  /// A guide line, or a guide point for a zero direction (kept unnormalised).
+  [[nodiscard]] std::expected<Guide, ModelError> AddGuide(ModelOperation& operation,
+                                                          const cgmath::Point3<double>& position,
+                                                          const cgmath::Vector3<double>& direction);
+  [[nodiscard]] std::expected<Text, ModelError> AddText(ModelOperation& operation, std::string text,
+                                                        const cgmath::Point3<double>& point,
+                                                        const cgmath::Vector3<double>& leader,
+                                                        const TextStyle& style);
+  [[nodiscard]] std::expected<Text, ModelError> AddScreenText(
+      ModelOperation& operation, std::string text, const cgmath::Point2<double>& screenPosition,
+      const TextStyle& style);
+  /// The offset is stored without its component along end − start.
+  [[nodiscard]] std::expected<LinearDimension, ModelError> AddLinearDimension(
+      ModelOperation& operation, const cgmath::Point3<double>& start,
+      const cgmath::Point3<double>& end, const cgmath::Vector3<double>& offset, std::string text);
 
  private:
   [[nodiscard]] std::expected<EdgeInsertionResult, ModelError> InsertEdgeKeepingCurves(

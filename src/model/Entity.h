@@ -265,6 +265,18 @@ class ComponentDefinition : public DrawingElement {
   model::Entities Entities() const;
   /// Whether its instances turn toward the camera.
   bool FacingCamera() const;
+  /// The data stored under exactly `pluginId`.
+  std::optional<std::string> PluginData(std::string_view pluginId) const;
+
+  // Edits inside the open operation `op` (DefinitionEdits.cpp); a refused edit writes nothing,
+  // one that changes nothing opens no writer.
+  /// Any name, also empty.
+  [[nodiscard]] std::expected<void, ModelError> SetName(ModelOperation& op, std::string name) const;
+  [[nodiscard]] std::expected<void, ModelError> SetFacingCamera(ModelOperation& op, bool facing) const;
+  /// Makes `axes` (given in the present coordinates, a finite right-handed rigid frame) the
+  /// definition's origin and axes; every instance keeps showing its geometry where it was.
+  [[nodiscard]] std::expected<void, ModelError> ChangeAxes(ModelOperation& op,
+                                                           const cgmath::Affine3<double>& axes) const;
 };
 
 /// Base of component instances and groups.

@@ -6,7 +6,10 @@
 #include <set>
 
 #include "model/Entities.h"
+#include "model/src/entities/EditFrame.h"
 #include "model/src/state/ModelState.h"
+#include "model/src/state/MutationWriter.h"
+#include "model/src/topology/EdgeInsertionStep.h"
 #include "model/src/state/Resolve.h"
 #include "model/src/topology/FaceSplit.h"
 
@@ -47,13 +50,21 @@ bool BetweenCoplanarFaces(const std::vector<Face>& faces, const DirectionTable& 
 
 }  // namespace
 
-std::expected<std::vector<Face>, ModelError> Entities::MakeFaces(ModelOperation& operation,
-                                                                std::span<const Edge> edges) {
-  const std::shared_ptr<detail::ModelState> state = state_.lock();
+}  // namespace model
+
+namespace model::detail {
+
+std::expected<std::vector<Face>, ModelError> MakeFacesWith(const Entities& context,
+                                                           ModelOperation& operation,
+                                                           std::span<const Edge> edges,
+                                                           const InsertEdgeStep& insert) {
+  const std::weak_ptr<ModelState>& weak = context.State();
+  const std::uint64_t index = context.Context();
+  const std::shared_ptr<detail::ModelState> state = weak.lock();
   std::set<EntityId> selected;
   for (const Edge& edge : edges) {
     const std::shared_ptr<detail::ModelState> edgeState = edge.State().lock();
-    if (!state || edgeState != state || !edge.IsValid() || !Contains(edge)) {
+    if (!state || edgeState != state || !edge.IsValid() || !context.Contains(edge)) {
       return std::unexpected(
           ModelError(ModelError::kInvalidEntity, "the edges must belong to this context"));
     }
@@ -62,7 +73,7 @@ std::expected<std::vector<Face>, ModelError> Entities::MakeFaces(ModelOperation&
 
   DirectionTable directions;
   for (EntityId id : selected) {
-    const Edge edge(state_, id);
+    const Edge edge(weak, id);
     const Vertex start = edge.Start();
     const Vertex end = edge.End();
     const cgmath::Vector3<double> d = end.Position() - start.Position();
@@ -70,6 +81,16 @@ std::expected<std::vector<Face>, ModelError> Entities::MakeFaces(ModelOperation&
     directions[start.Id()].push_back(unit);
     directions[end.Id()].push_back(-unit);
   }
+
+  if (!state) return std::vector<Face>{};
+  // The first insertion makes the operation check; the writer opens only under an open
+  // operation, so that the insertions commit or roll back together.
+  auto locked = LockContextForEdit(context, operation, "edge insertion");
+  if (!locked) {
+    if (edges.empty()) return std::vector<Face>{};
+    return std::unexpected(std::move(locked.error()));
+  }
+  MutationWriter writer(*state);
 
   FaceFill fill;
   fill.fill = true;
@@ -80,7 +101,7 @@ std::expected<std::vector<Face>, ModelError> Entities::MakeFaces(ModelOperation&
   };
 
   std::set<EntityId> existing;
-  for (EntityId id : state->contexts[context_].faces) {
+  for (EntityId id : state->contexts[index].faces) {
     if (!state->RecordAt(id).IsDeleted()) existing.insert(id);
   }
   std::set<EntityId> made;
@@ -96,8 +117,7 @@ std::expected<std::vector<Face>, ModelError> Entities::MakeFaces(ModelOperation&
         DirectionCount(directions, start) == 2 && DirectionCount(directions, end) == 2) {
       continue;
     }
-    auto inserted = AddEdge(operation, edge.Start().Position(), edge.End().Position(),
-                            std::nullopt, fill);
+    auto inserted = insert(edge.Start().Position(), edge.End().Position(), fill);
     if (!inserted) return std::unexpected(inserted.error());
     if (!edge.IsValid()) continue;
     for (const Face& face : edge.Faces()) {
@@ -108,16 +128,26 @@ std::expected<std::vector<Face>, ModelError> Entities::MakeFaces(ModelOperation&
   // A later re-insertion can replace a face an earlier one made (when it divides one of its
   // edges): only faces that still exist come back, and those that replaced them join after.
   std::erase_if(result, [](const Face& face) { return !face.IsValid(); });
-  for (EntityId id : state->contexts[context_].faces) {
+  for (EntityId id : state->contexts[index].faces) {
     if (existing.contains(id) || made.contains(id) || state->RecordAt(id).IsDeleted()) continue;
     const std::vector<detail::LoopRecord> loops =
         detail::FaceLoopRecords(*state, detail::PayloadOf<detail::FaceData>(*state, id));
     const bool bounded = std::ranges::any_of(loops, [&](const detail::LoopRecord& loop) {
       return std::ranges::any_of(loop.edges, [&](EntityId edge) { return selected.contains(edge); });
     });
-    if (bounded) result.emplace_back(state_, id);
+    if (bounded) result.emplace_back(weak, id);
   }
+  writer.Commit();
   return result;
+}
+
+}  // namespace model::detail
+
+namespace model {
+
+std::expected<std::vector<Face>, ModelError> Entities::MakeFaces(ModelOperation& operation,
+                                                                std::span<const Edge> edges) {
+  return detail::MakeFacesWith(*this, operation, edges, detail::AddEdgeStep(*this, operation));
 }
 
 }  // namespace model

@@ -1,0 +1,101 @@
+// Adding quad-grid meshes (the cost per face should stay flat: 316 x 316 within 1.5x of
+// 100 x 100 per face) and dividing one edge per committed operation inside grids of 1,000 and
+// 100,000 faces (the large within 3x of the small).
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "model/Entities.h"
+#include "model/MeshInput.h"
+#include "model/Model.h"
+
+namespace {
+
+using Point = cgmath::Point3<double>;
+
+struct Grid {
+  std::vector<Point> points;
+  std::vector<model::MeshPolygon> polygons;
+};
+
+/// `k` x `rows` unit quads in z = 0.
+Grid QuadGrid(int k, int rows) {
+  Grid grid;
+  for (int y = 0; y <= rows; ++y) {
+    for (int x = 0; x <= k; ++x) grid.points.push_back({double(x), double(y), 0});
+  }
+  const auto at = [&](int x, int y) { return static_cast<std::uint32_t>(y * (k + 1) + x); };
+  for (int y = 0; y < rows; ++y) {
+    for (int x = 0; x < k; ++x) {
+      grid.polygons.push_back({{at(x, y), at(x + 1, y), at(x + 1, y + 1), at(x, y + 1)}, {}});
+    }
+  }
+  return grid;
+}
+
+void BM_AddMeshGrid(benchmark::State& state) {
+  const int side = static_cast<int>(state.range(0));
+  const Grid grid = QuadGrid(side, side);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::optional<model::Model> m = model::Model::CreateEmpty();
+    std::optional<model::ModelOperation> operation;
+    if (auto begun = m->BeginOperation("mesh")) operation.emplace(std::move(*begun));
+    state.ResumeTiming();
+    auto faces = m->RootContext().AddMesh(*operation, grid.points, grid.polygons, {});
+    if (!faces) state.SkipWithError(faces.error().message.c_str());
+    benchmark::DoNotOptimize(faces);
+    auto committed = operation->Commit();
+    benchmark::DoNotOptimize(committed);
+    state.PauseTiming();
+    faces = {};
+    operation.reset();
+    m.reset();  // tearing the model down is not part of adding the mesh
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * grid.polygons.size());
+}
+BENCHMARK(BM_AddMeshGrid)->Arg(100)->Arg(316)->Unit(benchmark::kMillisecond);
+
+void BM_DivideEdgeInContext(benchmark::State& state) {
+  const int faces = static_cast<int>(state.range(0));
+  const int rows = faces >= 100'000 ? 250 : 25;
+  const Grid grid = QuadGrid(faces / rows, rows);
+  model::Model m = model::Model::CreateEmpty();
+  {
+    auto operation = m.BeginOperation("grid");
+    if (!m.RootContext().AddMesh(*operation, grid.points, grid.polygons, {}) || !operation->Commit()) {
+      state.SkipWithError("grid setup failed");
+      return;
+    }
+  }
+  model::Entities root = m.RootContext();
+  std::vector<model::Edge> edges = root.Edges();
+  std::size_t next = 0;
+  {
+    // The first edit builds the context's lookup indexes; a user meets that once per model.
+    auto operation = m.BeginOperation("warm up");
+    if (!root.DivideEdge(*operation, edges[next++], 2) || !operation->Commit()) {
+      state.SkipWithError("warm-up divide failed");
+      return;
+    }
+  }
+  for (auto _ : state) {
+    if (next == edges.size()) {
+      state.PauseTiming();
+      edges = root.Edges();
+      next = 0;
+      state.ResumeTiming();
+    }
+    auto operation = m.BeginOperation("divide");
+    auto pieces = root.DivideEdge(*operation, edges[next++], 2);
+    if (!pieces) state.SkipWithError(pieces.error().message.c_str());
+    auto committed = operation->Commit();
+    benchmark::DoNotOptimize(committed);
+  }
+}
+BENCHMARK(BM_DivideEdgeInContext)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
