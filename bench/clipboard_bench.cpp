@@ -12,6 +12,7 @@
 #include "model/src/edits/EntitySnapshotData.h"
 #include "model/src/state/ModelState.h"
 #include "model/src/state/MutationWriter.h"
+#include "support/WrittenGrid.h"
 
 namespace {
 
@@ -34,39 +35,7 @@ model::DrawingElement AddGridGroup(model::Model& m, int entities) {
     definition.context = context;
     const EntityId id = writer.CreateEntity(EntityKind::ComponentDefinition, definition);
     writer.SetMember(0, ContextList::Definitions, id, true);
-    std::vector<EntityId> vertices;
-    for (int y = 0; y <= k; ++y) {
-      for (int x = 0; x <= k; ++x) {
-        vertices.push_back(writer.CreateEntity(EntityKind::Vertex, VertexData{Point{double(x), double(y), 0}}));
-        writer.AddToContext(context, vertices.back());
-      }
-    }
-    const auto vertex = [&](int x, int y) { return vertices[y * (k + 1) + x]; };
-    const auto edge = [&](EntityId a, EntityId b) {
-      EdgeData data;
-      data.start = a;
-      data.end = b;
-      const EntityId e = writer.CreateEntity(EntityKind::Edge, data);
-      writer.AddToContext(context, e);
-      return e;
-    };
-    std::vector<EntityId> across;
-    std::vector<EntityId> up;
-    for (int y = 0; y <= k; ++y) {
-      for (int x = 0; x < k; ++x) across.push_back(edge(vertex(x, y), vertex(x + 1, y)));
-    }
-    for (int y = 0; y < k; ++y) {
-      for (int x = 0; x <= k; ++x) up.push_back(edge(vertex(x, y), vertex(x, y + 1)));
-    }
-    for (int y = 0; y < k; ++y) {
-      for (int x = 0; x < k; ++x) {
-        FaceLoopSpec loop;
-        loop.edges = {across[y * k + x], up[y * (k + 1) + x + 1], across[(y + 1) * k + x],
-                      up[y * (k + 1) + x]};
-        loop.reversed = {false, false, true, true};
-        writer.CreateFace(context, {loop}, std::nullopt, false, std::nullopt, nullptr, std::nullopt);
-      }
-    }
+    (void)benchsupport::WriteUnitGrid(writer, context, k, k);
     ContainerData container;
     container.definition = id;
     group = writer.CreateEntity(EntityKind::Group, container);

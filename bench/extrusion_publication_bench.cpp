@@ -11,6 +11,7 @@
 #include "model/src/extrusion/TopologyPublication.h"
 #include "model/src/state/ModelState.h"
 #include "model/src/state/MutationWriter.h"
+#include "support/WrittenGrid.h"
 
 namespace {
 
@@ -46,41 +47,8 @@ EntityId AddFloor(model::Model& m, int side) {
   EntityId middle;
   {
     MutationWriter writer(*m.State());
-    std::vector<EntityId> vertices;
-    for (int j = 0; j <= side; ++j) {
-      for (int i = 0; i <= side; ++i) {
-        vertices.push_back(writer.CreateEntity(EntityKind::Vertex, VertexData{Point(i, j, 0)}));
-        writer.AddToContext(0, vertices.back());
-      }
-    }
-    const auto vertex = [&](int i, int j) { return vertices[j * (side + 1) + i]; };
-    const auto edge = [&](EntityId a, EntityId b) {
-      EdgeData data;
-      data.start = a;
-      data.end = b;
-      const EntityId id = writer.CreateEntity(EntityKind::Edge, data);
-      writer.AddToContext(0, id);
-      return id;
-    };
-    std::vector<EntityId> horizontal;  // (i, j) → (i + 1, j)
-    std::vector<EntityId> vertical;    // (i, j) → (i, j + 1)
-    for (int j = 0; j <= side; ++j) {
-      for (int i = 0; i < side; ++i) horizontal.push_back(edge(vertex(i, j), vertex(i + 1, j)));
-    }
-    for (int j = 0; j < side; ++j) {
-      for (int i = 0; i <= side; ++i) vertical.push_back(edge(vertex(i, j), vertex(i, j + 1)));
-    }
-    for (int j = 0; j < side; ++j) {
-      for (int i = 0; i < side; ++i) {
-        FaceLoopSpec loop;
-        loop.edges = {horizontal[j * side + i], vertical[j * (side + 1) + i + 1],
-                      horizontal[(j + 1) * side + i], vertical[j * (side + 1) + i]};
-        loop.reversed = {false, false, true, true};
-        const EntityId face =
-            writer.CreateFace(0, {loop}, std::nullopt, false, std::nullopt, nullptr, std::nullopt);
-        if (i == side / 2 && j == side / 2) middle = face;
-      }
-    }
+    const std::vector<EntityId> faces = benchsupport::WriteUnitGrid(writer, 0, side, side);
+    middle = faces[(side / 2) * side + side / 2];
     writer.Commit();
   }
   (void)operation->Commit();

@@ -10,6 +10,7 @@
 #include "model/Model.h"
 #include "model/src/state/ModelState.h"
 #include "model/src/state/MutationWriter.h"
+#include "support/WrittenGrid.h"
 
 namespace {
 
@@ -29,40 +30,8 @@ std::vector<model::DrawingElement> AddGrid(model::Model& m, int n) {
   auto operation = m.BeginOperation("grid");
   {
     MutationWriter writer(*m.State());
-    std::vector<EntityId> vertices;
-    for (int y = 0; y <= rows; ++y) {
-      for (int x = 0; x <= k; ++x) {
-        vertices.push_back(writer.CreateEntity(EntityKind::Vertex, VertexData{Point{double(x), double(y), 0}}));
-        writer.AddToContext(0, vertices.back());
-      }
-    }
-    const auto vertex = [&](int x, int y) { return vertices[y * (k + 1) + x]; };
-    const auto edge = [&](EntityId a, EntityId b) {
-      EdgeData data;
-      data.start = a;
-      data.end = b;
-      const EntityId id = writer.CreateEntity(EntityKind::Edge, data);
-      writer.AddToContext(0, id);
-      return id;
-    };
-    std::vector<EntityId> across;  // (x, y) to (x + 1, y)
-    std::vector<EntityId> up;      // (x, y) to (x, y + 1)
-    for (int y = 0; y <= rows; ++y) {
-      for (int x = 0; x < k; ++x) across.push_back(edge(vertex(x, y), vertex(x + 1, y)));
-    }
-    for (int y = 0; y < rows; ++y) {
-      for (int x = 0; x <= k; ++x) up.push_back(edge(vertex(x, y), vertex(x, y + 1)));
-    }
-    for (int y = 0; y < rows; ++y) {
-      for (int x = 0; x < k; ++x) {
-        FaceLoopSpec loop;
-        loop.edges = {across[y * k + x], up[y * (k + 1) + x + 1], across[(y + 1) * k + x],
-                      up[y * (k + 1) + x]};
-        loop.reversed = {false, false, true, true};
-        const EntityId face =
-            writer.CreateFace(0, {loop}, std::nullopt, false, std::nullopt, nullptr, std::nullopt);
-        faces.emplace_back(m.State(), face, EntityKind::Face);
-      }
+    for (const EntityId face : benchsupport::WriteUnitGrid(writer, 0, k, rows)) {
+      faces.emplace_back(m.State(), face, EntityKind::Face);
     }
     writer.Commit();
   }
