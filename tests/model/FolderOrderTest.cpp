@@ -18,10 +18,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Lowest first. New engine folders slot in between "intersection" and "edits".
-constexpr std::array<std::string_view, 13> kFolderOrder = {
-    "values",   "geometry",  "texture",  "state",        "polygons",  "validation", "entities",
-    "selection", "topology", "intersection", "extrusion", "edits",      "build"};
+// Lowest first. The engines that erase, copy or extrude edges sit above "edits".
+constexpr std::array<std::string_view, 18> kFolderOrder = {
+    "values",    "geometry", "texture",      "state",     "polygons", "validation",
+    "entities",  "selection", "topology",    "intersection", "extrusion", "edits",
+    "pushpull",  "solids",   "sweep",        "bevel",     "sections", "build"};
 
 std::optional<size_t> Rank(std::string_view folder) {
   auto it = std::find(kFolderOrder.begin(), kFolderOrder.end(), folder);
