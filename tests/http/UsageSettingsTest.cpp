@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ScratchFolder.h"
+
 extern "C" int UsageSettingsFuzzOneInput(const std::uint8_t* data, std::size_t size);
 
 namespace {
@@ -115,18 +117,9 @@ TEST(UsageSettingsTest, WriteSettingsIsThreeLinesAndReadsBack) {
 
 class UsageSettingsFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::path(::testing::TempDir()) / "plenora-usage-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    path_ = folder_ / "analytics.txt";
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
-  fs::path folder_;
-  fs::path path_;
+  testing_support::ScratchFolder scratch_{"plenora-usage"};
+  const fs::path& folder_ = scratch_.path();
+  const fs::path path_ = folder_ / "analytics.txt";
 };
 
 TEST_F(UsageSettingsFileTest, LoadWritesTheNormalFormOnlyWhenItDiffers) {

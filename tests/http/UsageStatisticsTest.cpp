@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ScratchFolder.h"
+
 #include "http/support/FakeTransport.h"
 
 namespace {
@@ -46,16 +48,6 @@ std::string SessionIdOf(const std::string& body) {
 
 class UsageStatisticsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::path(::testing::TempDir()) / "plenora-stats-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    path_ = folder_ / "analytics.txt";
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
 
   /// A reporter over `settingsText` (none: no file), with the fake transport and clock.
   std::unique_ptr<telemetry::UsageStatistics> Make(std::optional<std::string> settingsText,
@@ -88,8 +80,9 @@ class UsageStatisticsTest : public ::testing::Test {
     return paths;
   }
 
-  fs::path folder_;
-  fs::path path_;
+  testing_support::ScratchFolder scratch_{"plenora-stats"};
+  const fs::path& folder_ = scratch_.path();
+  const fs::path path_ = folder_ / "analytics.txt";
   std::shared_ptr<http_testing::FakeTransportLog> log_ =
       std::make_shared<http_testing::FakeTransportLog>();
   std::chrono::steady_clock::time_point now_{std::chrono::seconds(1000)};
