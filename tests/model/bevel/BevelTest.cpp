@@ -191,6 +191,19 @@ TEST(Bevel, TwoFilletsMeetingAtACornerAndTheEdgeListedTwice) {
   EXPECT_GT(volume, 1.0 - 2.0 * loss);
 }
 
+TEST(Bevel, UnequalBevelsMeetingAtACornerCloseTheirGap) {
+  Cube cube;
+  const std::vector<Edge> edges{cube.EdgeOf(P(0, 0, 0), P(1, 0, 0)), cube.EdgeOf(P(0, 0, 0), P(0, 1, 0))};
+  const std::vector<Face> references{cube.FaceOf(2), cube.FaceOf(0)};
+  const auto result = Bevel(cube, edges, AngledBevel(0.2, 0.0, 0.1), references);
+  ASSERT_TRUE(result.has_value()) << result.error().message;
+  // Each prism of 0.2 · 0.1 / 2 runs from its mitre; the gap triangle lies in the mitre plane.
+  const double volume = SolidVolume(cube.m);
+  EXPECT_LT(volume, 1.0 - 2.0 * 0.01 * 0.8);
+  EXPECT_GT(volume, 1.0 - 2.0 * 0.01);
+  EXPECT_EQ(TriangleFaces(cube.m), 1u);
+}
+
 TEST(Bevel, BoxAwayFromTheOrigin) {
   TopologyModel m;
   const std::vector<EntityId> faces = edit_testing::AddBox(m, P(2, 3, 4), P(3, 4, 5));
