@@ -361,6 +361,30 @@ TEST(Bevel, EdgesAndContextsFromElsewhereAreRefused) {
   EXPECT_EQ(refused.error().entities, std::vector<EntityId>{foreign.front().Id()});
   EXPECT_EQ(refused.error().contexts, std::vector<std::uint64_t>{0});
 
+  // An edge of another context of the same model.
+  EntityId inner;
+  std::uint64_t innerContext = 0;
+  edit_testing::Write(cube.m, [&](detail::MutationWriter& writer) {
+    innerContext = writer.CreateContext();
+    detail::EdgeData data;
+    for (const Point& p : {P(5, 0, 0), P(6, 0, 0)}) {
+      const EntityId v = writer.CreateEntity(EntityKind::Vertex, detail::VertexData{p});
+      writer.AddToContext(innerContext, v);
+      (data.start.IsValid() ? data.end : data.start) = v;
+    }
+    inner = writer.CreateEntity(EntityKind::Edge, data);
+    writer.AddToContext(innerContext, inner);
+  });
+  const std::vector<Edge> nested{Edge(cube.m.GetModel().State(), inner)};
+  const auto outside = PrepareBevel(cube.m.Root(), nested, Chamfer(0.1), Transform::Identity(), {});
+  ASSERT_FALSE(outside.has_value());
+  EXPECT_EQ(outside.error().message, "edge does not belong to this drawing context");
+  EXPECT_EQ(outside.error().entities, std::vector<EntityId>{inner});
+  const auto alone = PrepareBevel(Entities(cube.m.GetModel().State(), innerContext), nested, Chamfer(0.1),
+                                  Transform::Identity(), {});
+  ASSERT_FALSE(alone.has_value());
+  EXPECT_EQ(alone.error().message, "Bevel needs edges that join exactly two faces.");
+
   const Entities missing(cube.m.GetModel().State(), 7);
   const auto invalid = PrepareBevel(missing, foreign, Chamfer(0.1), Transform::Identity(), {});
   ASSERT_FALSE(invalid.has_value());
