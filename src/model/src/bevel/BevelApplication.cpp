@@ -34,9 +34,12 @@ void SoftenNewEdges(detail::MutationWriter& writer, std::uint64_t context, Entit
   for (EntityId id : created) {
     const detail::EdgeData* edge = detail::LivePayload<detail::EdgeData>(state, id, EntityKind::Edge);
     if (edge == nullptr) continue;
-    const auto& start = std::get<detail::VertexData>(state.RecordAt(edge->start).payload).position;
-    const auto& end = std::get<detail::VertexData>(state.RecordAt(edge->end).payload).position;
-    if (!softSegments.contains(detail::CanonicalSegment(start, end))) continue;
+    const auto* start = detail::LivePayload<detail::VertexData>(state, edge->start, EntityKind::Vertex);
+    const auto* end = detail::LivePayload<detail::VertexData>(state, edge->end, EntityKind::Vertex);
+    if (start == nullptr || end == nullptr ||
+        !softSegments.contains(detail::CanonicalSegment(start->position, end->position))) {
+      continue;
+    }
     detail::EdgeData& soft = std::get<detail::EdgeData>(writer.Modify(id).payload);
     soft.soft = true;
     soft.smooth = true;
