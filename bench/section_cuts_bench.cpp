@@ -33,16 +33,17 @@ model::Model SectionedBoxes(int placements) {
         edges[a][c] = b.AddEdge(inside, v[a], v[c], std::nullopt, {});
       }
       const bool reversed = !edges[a][c].IsValid();
-      uses.push_back(b.AddEdgeUse(inside, reversed ? edges[c][a] : edges[a][c], reversed));
+      uses.push_back(b.AddEdgeUse(inside, reversed ? edges[c][a] : edges[a][c], model::ReversedIf(reversed)));
     }
     const model::Loop loop = b.AddLoop(inside, uses);
-    b.AddFace(inside, std::span<const model::Loop>(&loop, 1), std::nullopt, false, std::nullopt);
+    b.AddFace(inside, std::span<const model::Loop>(&loop, 1), std::nullopt, model::Visibility::Visible, std::nullopt);
   }
-  b.AddSectionPlane(inside, {{0.5, 0.5, 0.5}, {0.0, 0.6, 0.8}}, "Section", "S", true, false);
+  b.AddSectionPlane(inside, {{0.5, 0.5, 0.5}, {0.0, 0.6, 0.8}}, "Section", "S", model::SectionActivity::Active,
+                    model::Visibility::Visible);
   const int columns = static_cast<int>(std::ceil(std::sqrt(double(placements))));
   for (int i = 0; i < placements; ++i) {
     const auto at = cgmath::Affine3<double>::Translation({2.0 * (i % columns), 2.0 * (i / columns), 0.0});
-    b.AddComponentInstance(b.RootContext(), "", box, at, std::nullopt, false);
+    b.AddComponentInstance(b.RootContext(), "", box, at, std::nullopt, model::Visibility::Visible);
   }
   auto model = b.Finish();
   if (!model) throw std::runtime_error(model.error().message);

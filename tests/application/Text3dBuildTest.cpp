@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <limits>
-#include <sstream>
 
 #include "application/Text3d.h"
 #include "application/support/Text3dSupport.h"
@@ -48,44 +46,6 @@ TEST(PlaceText3d, RefusesBadOptionsInOrder) {
     ASSERT_FALSE(built.has_value());
     EXPECT_EQ(built.error(), (document::DocumentError{document::DocumentErrorCode::kFailed, c.message}));
   }
-}
-
-/// The glyph areas fontTools' area pen gives for `characters` of the font file at `height`
-/// (scaled by height over the hhea ascender-to-descender span), in order; empty when Debian's
-/// python3-fonttools cannot run.
-std::vector<double> ReferenceGlyphAreas(const std::string& fontFile, const std::string& characters, double height) {
-  const std::string script =
-      "import sys\n"
-      "from fontTools.ttLib import TTFont\n"
-      "from fontTools.pens.areaPen import AreaPen\n"
-      "font = TTFont(sys.argv[1])\n"
-      "glyphs = font.getGlyphSet()\n"
-      "cmap = font.getBestCmap()\n"
-      "scale = float(sys.argv[3]) / (font['hhea'].ascent - font['hhea'].descent)\n"
-      "for ch in sys.argv[2]:\n"
-      "    pen = AreaPen(glyphs)\n"
-      "    glyphs[cmap[ord(ch)]].draw(pen)\n"
-      "    print(repr(abs(pen.value) * scale * scale))\n";
-  const std::string command = "/usr/bin/python3 -c \"$PLENORA_AREA_SCRIPT\" '" + fontFile + "' '" + characters +
-                              "' " + std::to_string(height) + " 2>/dev/null";
-  setenv("PLENORA_AREA_SCRIPT", script.c_str(), 1);
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return {};
-  std::string output;
-  char buffer[256];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
-  if (pclose(pipe) != 0) return {};
-  std::vector<double> areas;
-  std::istringstream lines(output);
-  for (double area = 0; lines >> area;) areas.push_back(area);
-  return areas;
-}
-
-std::string DejaVuSansFile() {
-  for (const text::FontEntry& entry : text::ScanFontDirectories()) {
-    if (entry.path.filename() == "DejaVuSans.ttf") return entry.path.string();
-  }
-  return {};
 }
 
 // Flat "Ag": the A left of the g, each one face whose counter is a hole, no face filling a

@@ -102,7 +102,7 @@ TEST(SectionCuts, AModelWithoutActivePlanesHasNoCuts) {
   ModelBuilder b = NewBuilder();
   ShellWriter w(b, b.RootContext());
   w.Box({0, 0, 0}, {1, 1, 1});
-  b.AddSectionPlane(b.RootContext(), {{0.5, 0.5, 0.5}, {0, 0, 1}}, "idle", "", false, false);
+  b.AddSectionPlane(b.RootContext(), {{0.5, 0.5, 0.5}, {0, 0, 1}}, "idle", "", SectionActivity::Inactive, Visibility::Visible);
   const Model model = Finish(b);
   EXPECT_TRUE(CutsOf(model).empty());
   EXPECT_TRUE(CutsOf(model, SectionFills::Omitted).empty());
@@ -123,18 +123,18 @@ TEST(SectionCuts, OneCutPerVisiblePlacement) {
   ShellWriter w(b, house.Entities());
   House(w);
   const SectionPlane plane = ActivePlane(b, house.Entities(), {2, 3, 2}, {0, 1, 0});
-  const Layer hiddenLayer = b.AddLayer("hidden", {1, 1, 1, 1}, false);
+  const Layer hiddenLayer = b.AddLayer("hidden", {1, 1, 1, 1}, Visibility::Hidden);
 
   Transform rotated = Transform::Rotation({0, 0, 1}, std::numbers::pi / 2);
   rotated.translation = {20, 0, 0};
   Transform mirrored = Transform::Scaling(-1, 1, 1);
   mirrored.translation = {-10, 5, 0};
-  const ComponentInstance a = b.AddComponentInstance(b.RootContext(), "", house, rotated, std::nullopt, false);
-  const ComponentInstance m = b.AddComponentInstance(b.RootContext(), "", house, mirrored, std::nullopt, false);
+  const ComponentInstance a = b.AddComponentInstance(b.RootContext(), "", house, rotated, std::nullopt, Visibility::Visible);
+  const ComponentInstance m = b.AddComponentInstance(b.RootContext(), "", house, mirrored, std::nullopt, Visibility::Visible);
   const ComponentInstance onHiddenLayer =
-      b.AddComponentInstance(b.RootContext(), "", house, Transform::Translation({0, 40, 0}), std::nullopt, false);
+      b.AddComponentInstance(b.RootContext(), "", house, Transform::Translation({0, 40, 0}), std::nullopt, Visibility::Visible);
   ASSERT_TRUE(b.SetLayer(onHiddenLayer, hiddenLayer).has_value());
-  b.AddComponentInstance(b.RootContext(), "", house, Transform::Translation({0, 80, 0}), std::nullopt, true);
+  b.AddComponentInstance(b.RootContext(), "", house, Transform::Translation({0, 80, 0}), std::nullopt, Visibility::Hidden);
   const Model model = Finish(b);
 
   const std::vector<SectionCut> cuts = CutsOf(model);
@@ -169,7 +169,7 @@ TEST(SectionCuts, NestedPlanesClipEachOther) {
   const SectionPlane inner = ActivePlane(b, house.Entities(), {2, 3, 2}, {0, 1, 0});
   const SectionPlane outer = ActivePlane(b, b.RootContext(), {0, 0, 1}, {0, 0, 1});
   const ComponentInstance placed =
-      b.AddComponentInstance(b.RootContext(), "", house, Transform::Identity(), std::nullopt, false);
+      b.AddComponentInstance(b.RootContext(), "", house, Transform::Identity(), std::nullopt, Visibility::Visible);
   const Model model = Finish(b);
 
   const std::vector<SectionCut> cuts = CutsOf(model);
@@ -225,7 +225,7 @@ TEST(SectionCuts, BoundsDecideWhereAPlaneReaches) {
     inside.Box({0, 0, 0}, {1, 1, 1});
     ShellWriter root(b, b.RootContext());
     root.Box({3, 0, 0}, {4, 1, 1});
-    b.AddComponentInstance(b.RootContext(), "", box, Transform::Identity(), std::nullopt, false);
+    b.AddComponentInstance(b.RootContext(), "", box, Transform::Identity(), std::nullopt, Visibility::Visible);
     ActivePlane(b, b.RootContext(), {0, 0, c.planeZ}, {0, 0, 1});
     const Model model = Finish(b);
     const std::vector<SectionCut> cuts = CutsOf(model);
@@ -244,7 +244,7 @@ TEST(SectionCuts, HiddenFacesAndHiddenGroupsGiveNothing) {
   const ComponentDefinition box = b.AddDefinition("", {});
   ShellWriter inside(b, box.Entities());
   inside.Box({0, 0, 0}, {1, 1, 1});
-  b.AddGroup(b.RootContext(), "", box, Transform::Identity(), std::nullopt, true);
+  b.AddGroup(b.RootContext(), "", box, Transform::Identity(), std::nullopt, Visibility::Hidden);
   ActivePlane(b, b.RootContext(), {0, 0, 0.5}, {0, 0, 1});
   Model model = Finish(b);
   {

@@ -28,7 +28,7 @@ Nesting SixNestedGroups() {
   Entities context = b.RootContext();
   for (int i = 0; i < 6; ++i) {
     const ComponentDefinition definition = b.AddDefinition("", {});
-    groups.push_back(b.AddGroup(context, "", definition, Transform::Translation({0, 0, 1}), std::nullopt, false));
+    groups.push_back(b.AddGroup(context, "", definition, Transform::Translation({0, 0, 1}), std::nullopt, Visibility::Visible));
     context = definition.Entities();
     planes.push_back(ActivePlane(b, context, {0, 0, 0.5}, {0, 0, 1}));
   }
@@ -64,8 +64,8 @@ TEST(ActiveSectionPlanes, LayersDecideButTheHiddenFlagDoesNot) {
     SCOPED_TRACE(c.name);
     ModelBuilder b = NewBuilder();
     const SectionPlane plane =
-        b.AddSectionPlane(b.RootContext(), {{0, 0, 0}, {1, 0, 0}}, "", "", true, c.hidden);
-    ASSERT_TRUE(b.SetLayer(plane, b.AddLayer("sections", {1, 1, 1, 1}, c.layerVisible)).has_value());
+        b.AddSectionPlane(b.RootContext(), {{0, 0, 0}, {1, 0, 0}}, "", "", SectionActivity::Active, HiddenIf(c.hidden));
+    ASSERT_TRUE(b.SetLayer(plane, b.AddLayer("sections", {1, 1, 1, 1}, HiddenIf(!c.layerVisible))).has_value());
     const Model model = Finish(b);
     const auto root = InstancePath::Root(model);
     ASSERT_TRUE(root.has_value());
@@ -80,7 +80,7 @@ TEST(ActiveSectionPlanes, AMirroredScaledPlacementKeepsTheNormalUnitAndPerpendic
   ActivePlane(b, definition.Entities(), {1, 0, 0}, n);
   const Transform placement = Transform::Scaling(-2, 1, 3);
   const ComponentInstance instance =
-      b.AddComponentInstance(b.RootContext(), "", definition, placement, std::nullopt, false);
+      b.AddComponentInstance(b.RootContext(), "", definition, placement, std::nullopt, Visibility::Visible);
   const Model model = Finish(b);
   const auto path = InstancePath::Make(model, {instance});
   ASSERT_TRUE(path.has_value());
@@ -101,7 +101,7 @@ TEST(FilterSectionedElements, DropsOnlyWhatIsWhollyCutAway) {
   // The root keeps x ≥ 0; a group inside keeps y ≥ 0 as well.
   ActivePlane(b, b.RootContext(), {0, 0, 0}, {1, 0, 0});
   const ComponentDefinition definition = b.AddDefinition("", {});
-  const Group group = b.AddGroup(b.RootContext(), "", definition, Transform::Identity(), std::nullopt, false);
+  const Group group = b.AddGroup(b.RootContext(), "", definition, Transform::Identity(), std::nullopt, Visibility::Visible);
   ActivePlane(b, definition.Entities(), {0, 0, 0}, {0, 1, 0});
   ShellWriter inside(b, definition.Entities());
   const Face away = inside.Polygon({{-3, 1, 0}, {-2, 1, 0}, {-2, 2, 0}});
@@ -114,8 +114,8 @@ TEST(FilterSectionedElements, DropsOnlyWhatIsWhollyCutAway) {
   const Edge touching = b.AddEdge(definition.Entities(), onPlane, behind, std::nullopt, {});
   const Edge behindEdge = b.AddEdge(definition.Entities(), behind, behindToo, std::nullopt, {});
   const ComponentDefinition deeper = b.AddDefinition("", {});
-  const Group nested = b.AddGroup(definition.Entities(), "", deeper, Transform::Translation({-9, -9, 0}), std::nullopt, false);
-  const Guide guide = b.AddGuide(definition.Entities(), {-5, -5, 0}, {0, 0, 1}, false);
+  const Group nested = b.AddGroup(definition.Entities(), "", deeper, Transform::Translation({-9, -9, 0}), std::nullopt, Visibility::Visible);
+  const Guide guide = b.AddGuide(definition.Entities(), {-5, -5, 0}, {0, 0, 1}, Visibility::Visible);
   const Model model = Finish(b);
 
   const auto path = InstancePath::Make(model, {group});

@@ -32,7 +32,7 @@ class ShellWriter {
   Face Polygon(const Ring& outer, const std::vector<Ring>& holes = {}) {
     std::vector<Loop> loops{LoopOf(outer)};
     for (const Ring& hole : holes) loops.push_back(LoopOf(hole));
-    return builder_.AddFace(context_, loops, std::nullopt, false, std::nullopt);
+    return builder_.AddFace(context_, loops, std::nullopt, Visibility::Visible, std::nullopt);
   }
 
   /// The six faces of the box between `low` and `high`, facing out (or in, for a cavity).
@@ -63,13 +63,13 @@ class ShellWriter {
 
   EdgeUse UseBetween(const Vertex& a, const Vertex& b) {
     const auto forward = std::pair{a.Id(), b.Id()};
-    if (auto it = edges_.find(forward); it != edges_.end()) return builder_.AddEdgeUse(context_, it->second, false);
+    if (auto it = edges_.find(forward); it != edges_.end()) return builder_.AddEdgeUse(context_, it->second, UseDirection::Forward);
     if (auto it = edges_.find(std::pair{b.Id(), a.Id()}); it != edges_.end()) {
-      return builder_.AddEdgeUse(context_, it->second, true);
+      return builder_.AddEdgeUse(context_, it->second, UseDirection::Reversed);
     }
     const Edge edge = builder_.AddEdge(context_, a, b, std::nullopt, EdgeFlags{});
     edges_.emplace(forward, edge);
-    return builder_.AddEdgeUse(context_, edge, false);
+    return builder_.AddEdgeUse(context_, edge, UseDirection::Forward);
   }
 
   Loop LoopOf(const Ring& ring) {
@@ -109,7 +109,8 @@ inline Model Finish(ModelBuilder& builder) {
 /// A section plane that is active.
 inline SectionPlane ActivePlane(ModelBuilder& builder, const Entities& context, const Point& point,
                                 const Vector& normal) {
-  return builder.AddSectionPlane(context, cgmath::Plane3<double>{point, normal}, "Section", "S", true, false);
+  return builder.AddSectionPlane(context, cgmath::Plane3<double>{point, normal}, "Section", "S", SectionActivity::Active,
+                                 Visibility::Visible);
 }
 
 /// Sum of the triangles' areas.
