@@ -20,7 +20,9 @@ struct OneDefinition {
 OneDefinition DefinitionWith(std::string name, std::optional<std::string> stored) {
   model::ModelBuilder b(model::LengthUnit::Metres, 1, 0, 0, {});
   const model::ComponentDefinition definition = b.AddDefinition(std::move(name), {});
-  if (stored) EXPECT_TRUE(b.SetDefinitionPluginData(definition, std::string(kText3dPluginId), *stored).has_value());
+  if (stored) {
+    EXPECT_TRUE(b.SetDefinitionPluginData(definition, std::string(kText3dPluginId), *stored).has_value());
+  }
   auto model = b.Finish();
   EXPECT_TRUE(model.has_value());
   return {std::move(*model), definition};

@@ -1,6 +1,9 @@
 // Building 3D text: font outlines become closed curves filled with faces in a scratch model,
 // the faces filling letter holes are erased, the rest extruded by the depth, curved walls
 // softened, and the result captured as a snapshot.
+#include "application/Text3d.h"
+
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <string>
@@ -10,7 +13,7 @@
 
 #include <fmt/format.h>
 
-#include "application/Text3d.h"
+#include "application/src/Text3dErrors.h"
 #include "application/src/Text3dExtrusion.h"
 #include "model/ModelBuilder.h"
 #include "text/GlyphOutlines.h"

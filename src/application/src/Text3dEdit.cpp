@@ -1,10 +1,11 @@
 // Editing 3D text in place: the definition's contents are replaced by freshly built text and
 // its settings rewritten, in one model operation on the document.
+#include "application/Text3d.h"
+
 #include <utility>
 #include <vector>
 
-#include "application/Text3d.h"
-#include "application/src/Text3dExtrusion.h"
+#include "application/src/Text3dErrors.h"
 
 namespace application {
 namespace {

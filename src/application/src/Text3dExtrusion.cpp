@@ -1,17 +1,9 @@
-// The 3D text errors and the extrusion of the text's faces along the text axis.
+// Extruding the faces of built 3D text along the text's axis.
 #include "application/src/Text3dExtrusion.h"
 
-#include <utility>
+#include "application/src/Text3dErrors.h"
 
 namespace application {
-
-document::DocumentError Text3dError(std::string message) {
-  return document::DocumentError{document::DocumentErrorCode::kFailed, std::move(message)};
-}
-
-document::DocumentError Text3dBuildError(const model::ModelError& error) {
-  return Text3dError("Could not build 3D text: " + error.message);
-}
 
 std::expected<void, document::DocumentError> ExtrudeTextFaces(const model::Entities& root,
                                                               model::ModelOperation& operation, double depth,
