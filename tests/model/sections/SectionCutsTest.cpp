@@ -108,6 +108,18 @@ TEST(SectionCuts, AModelWithoutActivePlanesHasNoCuts) {
   EXPECT_TRUE(CutsOf(model, SectionFills::Omitted).empty());
 }
 
+TEST(SectionCuts, AContextWithoutBoundsIsNotBoxTested) {
+  ModelBuilder b = NewBuilder();
+  const SectionPlane plane = ActivePlane(b, b.RootContext(), {0, 0, 0}, {0, 0, 1});
+  const Model model = Finish(b);
+  ASSERT_FALSE(model.RootContext().Bounds().has_value());
+  const std::vector<SectionCut> cuts = CutsOf(model);
+  ASSERT_EQ(cuts.size(), 1u);
+  EXPECT_EQ(cuts[0].plane, plane);
+  EXPECT_TRUE(cuts[0].segments.empty());
+  EXPECT_TRUE(cuts[0].fillTriangles.empty());
+}
+
 TEST(SectionCuts, ARefusedModelGivesTheRootPathError) {
   const Model empty(std::shared_ptr<detail::ModelState>{});
   const auto cuts = ComputeSectionCuts(empty, SectionFills::Included);
