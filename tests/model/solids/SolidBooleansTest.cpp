@@ -14,46 +14,6 @@ namespace {
 
 using namespace solid_testing;
 
-/// Runs `tool` in one operation. On success: the validator and undo back to the exact dump
-/// before (a result's orientation is ExpectSolid's: a cavity shell rightly faces inward). On failure: nothing recorded and the dump unchanged.
-template <typename Tool>
-auto RunTool(TopologyModel& m, Tool&& tool) {
-  detail::ModelState& state = m.State();
-  const std::uint64_t tableBefore = state.EntityCount();
-  const std::string before = ExactDump(state);
-  const std::uint64_t undoCount = m.GetModel().GetUndoCount();
-  auto operation = m.GetModel().BeginOperation("solid tool");
-  EXPECT_TRUE(operation.has_value());
-  auto result = tool(*operation);
-  EXPECT_TRUE(operation->Commit().has_value());
-  if (!result) {
-    EXPECT_EQ(m.GetModel().GetUndoCount(), undoCount);
-    EXPECT_EQ(ExactDump(state, tableBefore), before);
-    return result;
-  }
-  topology_testing::ExpectValid(state);
-  const std::uint64_t tableAfter = state.EntityCount();
-  const std::string after = ExactDump(state);
-  EXPECT_EQ(m.GetModel().GetUndoCount(), undoCount + 1);
-  EXPECT_TRUE(m.GetModel().Undo().has_value());
-  EXPECT_EQ(ExactDump(state, tableBefore), before);
-  EXPECT_TRUE(m.GetModel().Redo().has_value());
-  EXPECT_EQ(ExactDump(state, tableAfter), after);
-  return result;
-}
-
-/// A result group: a closed solid whose signed volume is positive and equals `volume`.
-void ExpectSolid(const Group& group, double volume, double tolerance = 1e-9) {
-  ASSERT_TRUE(group.IsValid());
-  EXPECT_TRUE(IsSolid(group.Definition().Entities()));
-  const double signedVolume = SignedGroupVolume(group);
-  EXPECT_GT(signedVolume, 0.0);
-  EXPECT_NEAR(signedVolume, volume, tolerance * std::max(1.0, volume));
-  const std::optional<double> measured = SolidVolume(group.Definition().Entities(), group.Transformation());
-  ASSERT_TRUE(measured.has_value());
-  EXPECT_NEAR(*measured, signedVolume, 1e-9 * std::max(1.0, volume));
-}
-
 Mesh Cube(double x, double y, double z, double size = 1.0) {
   return BoxMesh({x, y, z}, {x + size, y + size, z + size});
 }

@@ -17,6 +17,8 @@
 #include "model/MeshInput.h"
 #include "model/Model.h"
 #include "model/Occurrences.h"
+#include "model/SolidBooleans.h"
+#include "model/Solids.h"
 #include "model/support/EditSupport.h"
 
 namespace model::solid_testing {
@@ -172,72 +174,128 @@ inline double SignedGroupVolume(const Group& group) {
   return volume;
 }
 
-/// Triangles of a convex-fan triangulation of each face's outer loop, holes left out; the
-/// test's own ray parity runs over them.
-struct Triangles {
-  std::vector<std::array<Point, 3>> items;
-
-  static Triangles Of(const Group& group) {
-    Triangles t;
-    for (const auto& loops : PlacedLoops(group)) {
-      EXPECT_EQ(loops.size(), 1u) << "the test classifier handles faces without holes";
-      const auto& loop = loops.front();
-      for (std::size_t i = 1; i + 1 < loop.size(); ++i) t.items.push_back({loop[0], loop[i], loop[i + 1]});
+/// The test's own point classifier over a group's faces in root coordinates: ray parity
+/// along a fixed skew direction with an even-odd test in each face's dominant projection,
+/// and the distance to the nearest face.
+class PlacedSolid {
+ public:
+  explicit PlacedSolid(const Group& group) {
+    for (auto& loops : PlacedLoops(group)) {
+      Vector newell{0, 0, 0};
+      const auto& outer = loops.front();
+      for (std::size_t i = 0; i < outer.size(); ++i) {
+        newell += cgmath::Cross(outer[i].AsVector(), outer[(i + 1) % outer.size()].AsVector());
+      }
+      faces_.push_back({std::move(loops), newell / cgmath::Length(newell)});
     }
-    return t;
   }
 
-  /// Möller–Trumbore crossings along a fixed skew ray; odd is inside.
   bool Inside(const Point& p) const {
-    const Vector d{0.3162, 0.5477, 0.7746};
+    const Vector d{0.3162277660168379, 0.5477225575051661, 0.7745966692414834};
     int count = 0;
-    for (const auto& tri : items) {
-      const Vector e1 = tri[1] - tri[0];
-      const Vector e2 = tri[2] - tri[0];
-      const Vector h = cgmath::Cross(d, e2);
-      const double a = cgmath::Dot(e1, h);
-      if (std::abs(a) < 1e-15) continue;
-      const Vector s = p - tri[0];
-      const double u = cgmath::Dot(s, h) / a;
-      if (u < 0.0 || u > 1.0) continue;
-      const Vector q = cgmath::Cross(s, e1);
-      const double v = cgmath::Dot(d, q) / a;
-      if (v < 0.0 || u + v > 1.0) continue;
-      if (cgmath::Dot(e2, q) / a > 0.0) ++count;
+    for (const PlacedFace& face : faces_) {
+      const double denom = cgmath::Dot(d, face.normal);
+      if (std::abs(denom) < 1e-14) continue;
+      const double t = cgmath::Dot(face.loops.front().front() - p, face.normal) / denom;
+      if (t > 0.0 && InFace(face, p + t * d)) ++count;
     }
     return count % 2 == 1;
   }
 
-  /// Distance from `p` to the nearest triangle's plane within its extent, bounded below by
-  /// the distance to the nearest vertex: small means near the surface.
+  /// Distance to the nearest face: to its plane where the foot lies inside it, else to its
+  /// nearest boundary segment.
   double Distance(const Point& p) const {
     double best = std::numeric_limits<double>::infinity();
-    for (const auto& tri : items) best = std::min(best, PointTriangleDistance(p, tri));
+    for (const PlacedFace& face : faces_) {
+      const double along = cgmath::Dot(p - face.loops.front().front(), face.normal);
+      if (std::abs(along) >= best) continue;
+      if (InFace(face, p - along * face.normal)) {
+        best = std::abs(along);
+        continue;
+      }
+      for (const auto& loop : face.loops) {
+        for (std::size_t i = 0; i < loop.size(); ++i) {
+          best = std::min(best, SegmentDistance(p, loop[i], loop[(i + 1) % loop.size()]));
+        }
+      }
+    }
     return best;
   }
 
-  static double PointTriangleDistance(const Point& p, const std::array<Point, 3>& t) {
-    // Closest point on a triangle (Ericson, Real-Time Collision Detection, 5.1.5).
-    const Vector ab = t[1] - t[0], ac = t[2] - t[0], ap = p - t[0];
-    const double d1 = cgmath::Dot(ab, ap), d2 = cgmath::Dot(ac, ap);
-    if (d1 <= 0 && d2 <= 0) return cgmath::Distance(p, t[0]);
-    const Vector bp = p - t[1];
-    const double d3 = cgmath::Dot(ab, bp), d4 = cgmath::Dot(ac, bp);
-    if (d3 >= 0 && d4 <= d3) return cgmath::Distance(p, t[1]);
-    const double vc = d1 * d4 - d3 * d2;
-    if (vc <= 0 && d1 >= 0 && d3 <= 0) return cgmath::Distance(p, t[0] + (d1 / (d1 - d3)) * ab);
-    const Vector cp = p - t[2];
-    const double d5 = cgmath::Dot(ab, cp), d6 = cgmath::Dot(ac, cp);
-    if (d6 >= 0 && d5 <= d6) return cgmath::Distance(p, t[2]);
-    const double vb = d5 * d2 - d1 * d6;
-    if (vb <= 0 && d2 >= 0 && d6 <= 0) return cgmath::Distance(p, t[0] + (d2 / (d2 - d6)) * ac);
-    const double va = d3 * d6 - d5 * d4;
-    if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0) {
-      return cgmath::Distance(p, t[1] + ((d4 - d3) / ((d4 - d3) + (d5 - d6))) * (t[2] - t[1]));
+ private:
+  struct PlacedFace {
+    std::vector<std::vector<Point>> loops;
+    Vector normal;
+  };
+
+  static bool InFace(const PlacedFace& face, const Point& q) {
+    const Vector& n = face.normal;
+    // Drop the coordinate along which the normal is largest.
+    const int drop = std::abs(n.x) > std::abs(n.y) ? (std::abs(n.x) > std::abs(n.z) ? 0 : 2)
+                                                   : (std::abs(n.y) > std::abs(n.z) ? 1 : 2);
+    const auto project = [drop](const Point& p) {
+      return drop == 0 ? std::pair{p.y, p.z} : drop == 1 ? std::pair{p.z, p.x} : std::pair{p.x, p.y};
+    };
+    const auto [qx, qy] = project(q);
+    bool inside = false;
+    for (const auto& loop : face.loops) {
+      for (std::size_t i = 0; i < loop.size(); ++i) {
+        const auto [ax, ay] = project(loop[i]);
+        const auto [bx, by] = project(loop[(i + 1) % loop.size()]);
+        if ((ay > qy) != (by > qy) && qx < ax + (bx - ax) * (qy - ay) / (by - ay)) inside = !inside;
+      }
     }
-    const double denom = 1.0 / (va + vb + vc);
-    return cgmath::Distance(p, t[0] + (vb * denom) * ab + (vc * denom) * ac);
+    return inside;
   }
+
+  static double SegmentDistance(const Point& p, const Point& a, const Point& b) {
+    const Vector ab = b - a;
+    const double t = std::clamp(cgmath::Dot(p - a, ab) / cgmath::Dot(ab, ab), 0.0, 1.0);
+    return cgmath::Distance(p, a + t * ab);
+  }
+
+  std::vector<PlacedFace> faces_;
 };
+
+/// Runs `tool` in one operation. On success: the validator and undo back to the exact dump
+/// before (a result's orientation is ExpectSolid's: a cavity shell rightly faces inward).
+/// On failure: nothing recorded and the dump unchanged.
+template <typename Tool>
+auto RunTool(TopologyModel& m, Tool&& tool) {
+  detail::ModelState& state = m.State();
+  const std::uint64_t tableBefore = state.EntityCount();
+  const std::string before = ExactDump(state);
+  const std::uint64_t undoCount = m.GetModel().GetUndoCount();
+  auto operation = m.GetModel().BeginOperation("solid tool");
+  EXPECT_TRUE(operation.has_value());
+  auto result = tool(*operation);
+  EXPECT_TRUE(operation->Commit().has_value());
+  if (!result) {
+    EXPECT_EQ(m.GetModel().GetUndoCount(), undoCount);
+    EXPECT_EQ(ExactDump(state, tableBefore), before);
+    return result;
+  }
+  topology_testing::ExpectValid(state);
+  const std::uint64_t tableAfter = state.EntityCount();
+  const std::string after = ExactDump(state);
+  EXPECT_EQ(m.GetModel().GetUndoCount(), undoCount + 1);
+  EXPECT_TRUE(m.GetModel().Undo().has_value());
+  EXPECT_EQ(ExactDump(state, tableBefore), before);
+  EXPECT_TRUE(m.GetModel().Redo().has_value());
+  EXPECT_EQ(ExactDump(state, tableAfter), after);
+  return result;
+}
+
+/// A result group: a closed solid whose signed volume is positive and equals `volume`.
+inline void ExpectSolid(const Group& group, double volume, double tolerance = 1e-9) {
+  ASSERT_TRUE(group.IsValid());
+  EXPECT_TRUE(IsSolid(group.Definition().Entities()));
+  const double signedVolume = SignedGroupVolume(group);
+  EXPECT_GT(signedVolume, 0.0);
+  EXPECT_NEAR(signedVolume, volume, tolerance * std::max(1.0, volume));
+  const std::optional<double> measured = SolidVolume(group.Definition().Entities(), group.Transformation());
+  ASSERT_TRUE(measured.has_value());
+  EXPECT_NEAR(*measured, signedVolume, 1e-9 * std::max(1.0, volume));
+}
 
 }  // namespace model::solid_testing
