@@ -301,5 +301,43 @@ TEST(SolidBooleansTest, UnionOfThreeFoldsLargestFirst) {
   EXPECT_EQ(m.Root().Groups().size(), 1u);
 }
 
+TEST(SolidBooleansTest, UnionThatCannotCloseChangesNothing) {
+  TopologyModel m;
+  const Group a = AddSolidGroup(m, Cube(0, 0, 0));
+  const Group b = AddSolidGroup(m, Cube(3, 0, 0));
+  // Meets the first along one edge only: four faces would share it.
+  const Group c = AddSolidGroup(m, Cube(1, 1, 0));
+  const DrawingElement solids[] = {a, b, c};
+  auto group = RunTool(m, [&](ModelOperation& op) { return SolidUnion(m.Root(), op, solids); });
+  ASSERT_FALSE(group.has_value());
+  EXPECT_EQ(group.error().code, ModelError::kGeometry);
+  EXPECT_TRUE(group.error().message.starts_with("the result would not be a closed solid"));
+  EXPECT_TRUE(a.IsValid() && b.IsValid() && c.IsValid());
+  EXPECT_EQ(m.Root().Groups().size(), 3u);
+}
+
+TEST(SolidBooleansTest, PaintedOperandKeepsItsSeams) {
+  TopologyModel m;
+  const Group a = AddSolidGroup(m, Cube(0, 0, 0));
+  const Group b = AddSolidGroup(m, Cube(0, 0, 1));
+  auto paint = m.GetModel().BeginOperation("paint");
+  ASSERT_TRUE(paint.has_value());
+  auto red = m.GetModel().CreateMaterial(*paint, "red", Color{1, 0, 0, 1}, std::nullopt);
+  ASSERT_TRUE(red.has_value()) << red.error().message;
+  ASSERT_TRUE(b.SetMaterial(*paint, *red));
+  ASSERT_TRUE(paint->Commit());
+  const DrawingElement solids[] = {a, b};
+  auto group = RunTool(m, [&](ModelOperation& op) { return SolidUnion(m.Root(), op, solids); });
+  ASSERT_TRUE(group.has_value()) << group.error().message;
+  ExpectSolid(*group, 2.0);
+  // The sides stay split where the paint changes: 2 ends and 4 sides of two pieces each.
+  const std::vector<Face> faces = group->Definition().Entities().Faces();
+  EXPECT_EQ(faces.size(), 10u);
+  std::size_t painted = 0;
+  for (const Face& face : faces) painted += face.Material() == std::optional<Material>(*red);
+  EXPECT_EQ(painted, 5u);
+  EXPECT_FALSE(group->Material().has_value());
+}
+
 }  // namespace
 }  // namespace model
