@@ -288,6 +288,31 @@ TEST(SolidBooleansTest, ModifyInPlaceChangesOnlyThatGroup) {
   ExpectSolid(twin, 1.0);
 }
 
+TEST(SolidBooleansTest, ModifyInPlaceChangesEveryInstance) {
+  TopologyModel m;
+  const Group box = AddSolidGroup(m, Cube(0, 0, 0));
+  const Group modifier = AddSolidGroup(m, Cube(0.5, 0, 0));
+  auto setup = m.GetModel().BeginOperation("component");
+  ASSERT_TRUE(setup.has_value());
+  const std::vector<DrawingElement> boxes{box};
+  auto exploded = m.Root().Explode(*setup, boxes);
+  ASSERT_TRUE(exploded.has_value()) << exploded.error().message;
+  auto made = m.Root().AddComponent(*setup, *exploded, "Block");
+  ASSERT_TRUE(made.has_value()) << made.error().message;
+  const ComponentInstance first(made->State(), made->Id(), EntityKind::ComponentInstance);
+  auto second = m.Root().AddInstance(*setup, first.Definition(), Translation({0, 5, 0}));
+  ASSERT_TRUE(second.has_value()) << second.error().message;
+  ASSERT_TRUE(setup->Commit());
+  auto changed = RunTool(m, [&](ModelOperation& op) {
+    return SolidBoolean(m.Root(), op, first, modifier, SolidBooleanMode::Intersect);
+  });
+  ASSERT_TRUE(changed.has_value()) << changed.error().message;
+  EXPECT_EQ(second->Definition().Id(), first.Definition().Id());
+  const std::optional<double> volume = SolidVolume(first.Definition().Entities(), second->Transformation());
+  ASSERT_TRUE(volume.has_value());
+  EXPECT_NEAR(*volume, 0.5, 1e-12);
+}
+
 TEST(SolidBooleansTest, UnionOfThreeFoldsLargestFirst) {
   TopologyModel m;
   const Group small = AddSolidGroup(m, Cube(0, 0, 0, 0.5));
