@@ -1,4 +1,5 @@
 // The volume of a closed solid, the bounds of elements and a box's size along axes.
+#include <algorithm>
 #include <cmath>
 #include <unordered_map>
 #include <vector>
