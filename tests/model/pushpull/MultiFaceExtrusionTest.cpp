@@ -260,6 +260,15 @@ TEST(MultiFaceExtrusion, RefusalsChangeNothing) {
          return std::vector<EntityId>{box[1]};
        },
        1.0, kObstacle},
+      {"a step's low top pulled flush with its high top",
+       [](TopologyModel& m) {
+         // Section in x, z: the riser at x = 1 runs together once the low top reaches z = 2.
+         Mesh step = Prism({{0, 0}, {2, 0}, {2, 2}, {1, 2}, {1, 1}, {0, 1}}, 1.0);
+         for (Point& p : step.points) p = Point{p.x, p.z, p.y};  // the section into x, z
+         for (auto& face : step.faces) std::ranges::reverse(face.front());
+         return std::vector<EntityId>{WriteMesh(m, step)[6]};
+       },
+       1.0, "The distance is too large: a face around the extrusion would disappear."},
       {"two separate surfaces toward each other",
        [](TopologyModel& m) {
          Mesh pair;
@@ -281,6 +290,116 @@ TEST(MultiFaceExtrusion, RefusalsChangeNothing) {
     EXPECT_EQ(result.error().code, ModelErrorCode::kGeometry);
     EXPECT_EQ(ExactDump(m.State()), before);
   }
+}
+
+TEST(MultiFaceExtrusion, NeighboursKeepTheirAttributes) {
+  TopologyModel m;
+  EntityId paint;
+  EntityId layer;
+  m.Setup([&] {
+    paint = m.Material("paint");
+    layer = m.Layer("walls");
+  });
+  FaceStyle style;
+  style.material = paint;
+  style.layer = layer;
+  style.plugin = topology_testing::Plugin({{"k", "v"}});
+  const std::vector<EntityId> box = AddBox(m, Point{0, 0, 0}, Point{1, 1, 1}, style);
+  auto result = PushPull(m, {box[1]}, -0.25);
+  ASSERT_TRUE(result.has_value()) << result.error().message;
+  EXPECT_NEAR(TotalClosedVolume(m.State()), 0.75, 1e-12);
+  for (EntityId face : LiveIds(m.State(), ContextList::Faces)) {
+    const auto& data = std::get<detail::FaceData>(m.State().RecordAt(face).payload);
+    EXPECT_EQ(data.material, paint);
+    EXPECT_EQ(data.layer, layer);
+    EXPECT_TRUE(detail::PluginDataEqual(data.plugin_data, style.plugin));
+  }
+}
+
+TEST(MultiFaceExtrusion, InsetFacePushedAndPulled) {
+  struct Case {
+    const char* name;
+    double distance;
+    double volume;
+    std::size_t faces;
+  };
+  // A 0.5 × 0.5 square inside the box top: a pocket or a boss, walls on all four edges.
+  const Case kCases[] = {{"pocket", -0.3, 1.0 - 0.075, 11}, {"boss", 0.3, 1.0 + 0.075, 11}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TopologyModel m;
+    Mesh box = Prism({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 1.0);
+    const int base = static_cast<int>(box.points.size());
+    for (const auto& [x, y] : std::vector<std::array<double, 2>>{{0.25, 0.25}, {0.75, 0.25}, {0.75, 0.75}, {0.25, 0.75}}) {
+      box.points.push_back(Point{x, y, 1});
+    }
+    box.faces[1].push_back({base + 3, base + 2, base + 1, base});  // the top's hole
+    box.faces.push_back({{base, base + 1, base + 2, base + 3}});
+    const std::vector<EntityId> faces = WriteMesh(m, box);
+    auto result = PushPull(m, {faces.back()}, c.distance);
+    ASSERT_TRUE(result.has_value()) << result.error().message;
+    EXPECT_EQ(LiveFaceCount(m.State()), c.faces);
+    EXPECT_NEAR(TotalClosedVolume(m.State()), c.volume, 1e-12);
+  }
+}
+
+TEST(MultiFaceExtrusion, CollinearWallsMergeIntoOne) {
+  TopologyModel m;
+  Mesh face;
+  face.points = {{0, 0, 0}, {0.5, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+  face.faces = {{{0, 1, 2, 3, 4}}};
+  const std::vector<EntityId> faces = WriteMesh(m, face);
+  auto result = PushPull(m, faces, 1.0);
+  ASSERT_TRUE(result.has_value()) << result.error().message;
+  // Cap, base and four walls: the two walls along y = 0 became one six-cornered face.
+  EXPECT_EQ(LiveFaceCount(m.State()), 6u);
+  EXPECT_NEAR(TotalClosedVolume(m.State()), 1.0, 1e-12);
+}
+
+TEST(MultiFaceExtrusion, NewVerticesWeldOntoNearbyVertices) {
+  struct Case {
+    const char* name;
+    double offset;  // of the neighbouring plate above the moved corners
+    std::size_t vertices;
+  };
+  const Case kCases[] = {{"within 1e-9", 0.5e-9, 10}, {"2e-9 away", 2e-9, 12}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TopologyModel m;
+    Mesh mesh;
+    mesh.points = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
+                   {1, 0, 1 + c.offset}, {2, 0, 1 + c.offset}, {2, 1, 1 + c.offset}, {1, 1, 1 + c.offset}};
+    mesh.faces = {{{0, 1, 2, 3}}, {{4, 5, 6, 7}}};
+    const std::vector<EntityId> faces = WriteMesh(m, mesh);
+    auto result = PushPull(m, {faces[0]}, 1.0);
+    ASSERT_TRUE(result.has_value()) << result.error().message;
+    EXPECT_EQ(LiveIds(m.State(), ContextList::Vertices).size(), c.vertices);
+  }
+}
+
+TEST(MultiFaceExtrusion, NewVertexInsideAnEdgeSplitsThatFace) {
+  TopologyModel m;
+  Mesh mesh;
+  mesh.points = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
+                 {1, -0.5, 1}, {2, -0.5, 1}, {2, 1.5, 1}, {1, 1.5, 1}};
+  mesh.faces = {{{0, 1, 2, 3}}, {{4, 5, 6, 7}}};
+  const std::vector<EntityId> faces = WriteMesh(m, mesh);
+  auto result = PushPull(m, {faces[0]}, 1.0);
+  ASSERT_TRUE(result.has_value()) << result.error().message;
+  EXPECT_TRUE(m.State().RecordAt(faces[1]).IsDeleted());
+  // The plate's left edge now runs through both new corners; the piece between them is
+  // shared by the plate, the cap and the wall.
+  std::size_t plateCorners = 0;
+  std::size_t sharedByThree = 0;
+  for (EntityId face : LiveIds(m.State(), ContextList::Faces)) {
+    const auto loops = detail::FaceLoopPoints(m.State(), face, Transform::Identity());
+    if (loops.front().front().x >= 1.0 && loops.front().size() > 4) plateCorners = loops.front().size();
+  }
+  for (EntityId edge : LiveIds(m.State(), ContextList::Edges)) {
+    if (m.State().EdgeUsesOfEdge(0, edge).size() == 3) ++sharedByThree;
+  }
+  EXPECT_EQ(plateCorners, 6u);
+  EXPECT_EQ(sharedByThree, 1u);
 }
 
 TEST(MultiFaceExtrusion, FreeTerrainBecomesOneClosedSolid) {
