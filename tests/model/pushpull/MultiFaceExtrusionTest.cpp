@@ -3,8 +3,6 @@
 // and undone to the exact dump before it and redone.
 #include <gtest/gtest.h>
 
-#include <pthread.h>
-
 #include <cmath>
 #include <functional>
 #include <map>
@@ -18,6 +16,7 @@
 #include "model/src/pushpull/MultiFacePlan.h"
 #include "model/src/pushpull/MultiFacePlanner.h"
 #include "model/support/EditSupport.h"
+#include "model/support/SmallStack.h"
 
 namespace model::edit_testing {
 namespace {
@@ -634,21 +633,6 @@ TEST(MultiFaceExtrusion, EdgeSharedByThreeFacesIsRefused) {
   EXPECT_EQ(plan.error().message, "Extrude can't move faces along an edge shared by more than two faces.");
 }
 
-// Runs `body` on a thread with a 512 KiB stack.
-void OnSmallStack(const std::function<void()>& body) {
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, 512 * 1024);
-  pthread_t thread;
-  auto run = [](void* argument) -> void* {
-    (*static_cast<const std::function<void()>*>(argument))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&body)), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attributes);
-}
-
 TEST(MultiFaceExtrusion, TenThousandJoinedFacesPlanOnASmallStack) {
   TopologyModel m;
   Mesh grid;
@@ -665,7 +649,7 @@ TEST(MultiFaceExtrusion, TenThousandJoinedFacesPlanOnASmallStack) {
   const std::vector<EntityId> faces = WriteMesh(m, grid);
   std::expected<std::shared_ptr<detail::ExtrudeFacesPlanData>, ModelError> plan =
       std::unexpected(MakeModelError("not run"));
-  OnSmallStack([&] { plan = Plan(m, faces, 0.25); });
+  testing::OnSmallStack([&] { plan = Plan(m, faces, 0.25); });
   ASSERT_TRUE(plan.has_value()) << plan.error().message;
   std::size_t caps = 0;
   for (const detail::PlannedFace& face : (*plan)->plannedFaces) caps += face.isCap ? 1 : 0;

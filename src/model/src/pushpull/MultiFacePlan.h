@@ -48,23 +48,14 @@ struct EdgeKey {
   return a < b ? EdgeKey{a, b} : EdgeKey{b, a};
 }
 
-/// The attribute block of a face, in the face payload's form (loop ids included), so that
-/// two planned faces compare as two payloads do.
+/// A face publication creates: loops of keys, outer first, and its attributes in the face
+/// payload's form, whose `loops` hold the ids of the loops of the face it was made from
+/// (empty for walls and re-planned faces), so that two planned faces compare as payloads do.
 struct PlannedFace {
   std::vector<std::vector<VertexKey>> loops;
-  std::vector<EntityId> loopIds;
-  std::optional<EntityId> material;
-  bool hidden = false;
-  std::optional<UvTransform> texturePlacement;
-  SharedPluginData pluginData;
-  std::optional<EntityId> layer;
+  FaceData attributes;
   /// A moved copy of a selected face (a cap or one triangle of a split cap).
   bool isCap = false;
-
-  /// The attributes as a face payload without loops beyond the ids.
-  [[nodiscard]] FaceData Attributes() const {
-    return FaceData{loopIds, material, hidden, texturePlacement, pluginData, layer};
-  }
 };
 
 /// An existing edge the planned faces use, or the attributes of an edge to create.

@@ -125,14 +125,8 @@ KeyLoops ExtrudeFacesPlanner::ExistingKeyLoops(EntityId face) const {
 }
 
 PlannedFace ExtrudeFacesPlanner::ReplanFace(EntityId face, KeyLoops loops) const {
-  const FaceData& data = Read<FaceData>(face);
-  PlannedFace planned;
-  planned.loops = std::move(loops);
-  planned.material = data.material;
-  planned.hidden = data.hidden;
-  planned.texturePlacement = data.texture_placement;
-  planned.pluginData = data.plugin_data;
-  planned.layer = data.layer;
+  PlannedFace planned{std::move(loops), Read<FaceData>(face), false};
+  planned.attributes.loops.clear();
   return planned;
 }
 
@@ -156,12 +150,7 @@ Status ExtrudeFacesPlanner::ReadFaces(std::span<const EntityId> ids) {
     const FaceData& data = Read<FaceData>(id);
     SelectedFace selected;
     selected.face = id;
-    selected.loopIds = data.loops;
-    selected.material = data.material;
-    selected.hidden = data.hidden;
-    selected.texturePlacement = data.texture_placement;
-    selected.pluginData = data.plugin_data;
-    selected.layer = data.layer;
+    selected.data = data;
     std::set<EntityId> met;
     PointLoop outer;
     for (std::size_t l = 0; l < data.loops.size(); ++l) {

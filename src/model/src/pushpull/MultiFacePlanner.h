@@ -58,12 +58,8 @@ struct SelectedFace {
   std::vector<std::vector<OrientedEdge>> loops;
   /// Unit world normal of the outer loop, negated for faces in `reversedFaces`.
   cgmath::Vector3<double> normal;
-  std::vector<EntityId> loopIds;
-  std::optional<EntityId> material;
-  bool hidden = false;
-  std::optional<UvTransform> texturePlacement;
-  SharedPluginData pluginData;
-  std::optional<EntityId> layer;
+  /// The face's payload as read (loop ids and attributes).
+  FaceData data;
   std::int32_t surface = -1;
 };
 

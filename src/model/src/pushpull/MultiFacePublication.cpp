@@ -118,8 +118,9 @@ class MultiFacePublisher {
       }
     }
     if (loops.empty()) return std::nullopt;
-    return writer_.CreateFace(plan_.context, loops, face.material, face.hidden, face.texturePlacement,
-                              face.pluginData, face.layer);
+    const FaceData& a = face.attributes;
+    return writer_.CreateFace(plan_.context, loops, a.material, a.hidden, a.texture_placement, a.plugin_data,
+                              a.layer);
   }
 
   static bool IsLive(const ModelState& state, EntityId id) {

@@ -38,15 +38,16 @@ std::optional<UvTransform> ExtrudeFacesPlanner::CarryTexturePlacement(const Sele
                                                                       bool flipped) const {
   const Face handle(state, f.face);
   const std::optional<Vector> n = handle.Normal();
-  if (!n) return f.texturePlacement;
-  if (!f.texturePlacement) {
-    const bool textured = f.material && f.material->GetValue() < state->EntityCount() &&
-                          !RecordOf(*f.material).IsDeleted() &&
-                          RecordOf(*f.material).kind == EntityKind::Material &&
-                          Material(state, *f.material).HasTexture();
-    if (!textured) return f.texturePlacement;
+  const std::optional<UvTransform>& placement = f.data.texture_placement;
+  if (!n) return placement;
+  if (!placement) {
+    const std::optional<EntityId>& material = f.data.material;
+    const bool textured = material && material->GetValue() < state->EntityCount() &&
+                          !RecordOf(*material).IsDeleted() && RecordOf(*material).kind == EntityKind::Material &&
+                          Material(state, *material).HasTexture();
+    if (!textured) return placement;
   }
-  std::optional<UvTransform> source = f.texturePlacement;
+  std::optional<UvTransform> source = placement;
   Vector normal = *n;
   if (flipped != reversedFaces.contains(f.face)) {
     source = handle.ResolveTexturePlacement();
@@ -120,9 +121,8 @@ void ExtrudeFacesPlanner::PlanSurfaceFaces(Status& status, std::int32_t s) {
       if (flip) {
         for (auto& loop : cap) std::ranges::reverse(loop);
       }
-      PlannedFace planned{std::move(cap), f.loopIds, f.material, f.hidden,
-                          CarryTexturePlacement(f, f.normal * distance, flip), f.pluginData, f.layer,
-                          true};
+      PlannedFace planned{std::move(cap), f.data, true};
+      planned.attributes.texture_placement = CarryTexturePlacement(f, f.normal * distance, flip);
       plannedFaces.push_back(std::move(planned));
     } else {
       // A warped cap: triangles of the face's unmoved shape.
@@ -166,8 +166,7 @@ void ExtrudeFacesPlanner::PlanSurfaceFaces(Status& status, std::int32_t s) {
           if (!boundary.contains(e)) diagonalEdges.insert(e);
         }
         if (flip) std::swap(t[0], t[2]);
-        plannedFaces.push_back(PlannedFace{{{t[0], t[1], t[2]}}, f.loopIds, f.material, f.hidden,
-                                           f.texturePlacement, f.pluginData, f.layer, true});
+        plannedFaces.push_back(PlannedFace{{{t[0], t[1], t[2]}}, f.data, true});
       }
     }
 
@@ -193,8 +192,8 @@ void ExtrudeFacesPlanner::PlanSurfaceFaces(Status& status, std::int32_t s) {
         const auto makeWall = [&](std::vector<VertexKey> keys) {
           PlannedFace planned;
           planned.loops = {std::move(keys)};
-          planned.material = f.material;
-          planned.layer = f.layer;
+          planned.attributes.material = f.data.material;
+          planned.attributes.layer = f.data.layer;
           plannedFaces.push_back(std::move(planned));
         };
         if (IsPlanar(wall)) {
@@ -219,9 +218,9 @@ void ExtrudeFacesPlanner::PlanSurfaceFaces(Status& status, std::int32_t s) {
         if (distance > 0.0) std::ranges::reverse(keys);
       }
       baseFaces.insert(plannedFaces.size());
-      plannedFaces.push_back(PlannedFace{std::move(base), f.loopIds, f.material, f.hidden,
-                                         CarryTexturePlacement(f, Vector{0, 0, 0}, distance > 0.0),
-                                         f.pluginData, f.layer, false});
+      PlannedFace planned{std::move(base), f.data, false};
+      planned.attributes.texture_placement = CarryTexturePlacement(f, Vector{0, 0, 0}, distance > 0.0);
+      plannedFaces.push_back(std::move(planned));
     }
   }
   status = {};

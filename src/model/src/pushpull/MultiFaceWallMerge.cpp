@@ -81,7 +81,7 @@ void ExtrudeFacesPlanner::MergeWalls() {
     const std::uint64_t w2 = reverse->second;
     const Plane& p1 = planes.at(w1);
     const Plane& p2 = planes.at(w2);
-    if (plannedFaces[w1].Attributes() == plannedFaces[w2].Attributes() &&
+    if (plannedFaces[w1].attributes == plannedFaces[w2].attributes &&
         cgmath::Dot(p1.normal, p2.normal) >= cgmath::kParallelCosine && p1.Contains(p2.origin)) {
       walls.Unite(w1, w2);
     }
