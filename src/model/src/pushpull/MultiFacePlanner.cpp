@@ -17,35 +17,6 @@ bool LinearPartFinite(const cgmath::Affine3<double>& t) {
   return IsFinitePoint(t.x_axis) && IsFinitePoint(t.y_axis) && IsFinitePoint(t.z_axis);
 }
 
-// The parents of a union-find over face ids. Roots are found without recursion, however deep
-// the chains a long selection builds.
-class SurfaceUnion {
- public:
-  EntityId FindSurfaceRoot(EntityId x) {
-    EntityId root = x;
-    for (;;) {
-      auto [it, inserted] = parent_.try_emplace(root, root);
-      if (inserted || it->second == root) break;
-      root = it->second;
-    }
-    while (x != root) {  // path compression
-      EntityId& p = parent_.at(x);
-      const EntityId next = p;
-      p = root;
-      x = next;
-    }
-    return root;
-  }
-  void Join(EntityId f, EntityId g) {
-    const EntityId rootG = FindSurfaceRoot(g);
-    const EntityId rootF = FindSurfaceRoot(f);
-    parent_[rootG] = rootF;
-  }
-
- private:
-  std::map<EntityId, EntityId> parent_;
-};
-
 struct Adjacency {
   EntityId f;
   EntityId g;
@@ -178,8 +149,9 @@ Status ExtrudeFacesPlanner::ReadFaces(std::span<const EntityId> ids) {
 }
 
 Status ExtrudeFacesPlanner::BuildSurfaces(std::optional<EntityId> referenceFace) {
-  SurfaceUnion surfaces;
-  for (EntityId id : faceOrder) surfaces.FindSurfaceRoot(id);
+  KeyUnion<EntityId> surfaces;
+  const auto FindSurfaceRoot = [&](EntityId x) { return surfaces.Find(x); };
+  for (EntityId id : faceOrder) FindSurfaceRoot(id);
 
   std::vector<Adjacency> adjacencies;
   for (EntityId f : faceOrder) {
@@ -208,14 +180,14 @@ Status ExtrudeFacesPlanner::BuildSurfaces(std::optional<EntityId> referenceFace)
         }
         joinedEdges.insert(oriented.edge);
         adjacencies.push_back(Adjacency{f, g, same});
-        surfaces.Join(f, g);
+        surfaces.Unite(f, g);
       }
     }
   }
 
   std::map<EntityId, std::int32_t> surfaceOfRoot;
   for (EntityId id : faceOrder) {
-    const EntityId root = surfaces.FindSurfaceRoot(id);
+    const EntityId root = FindSurfaceRoot(id);
     const auto [it, inserted] = surfaceOfRoot.try_emplace(root, surfaceCount);
     if (inserted) ++surfaceCount;
     faces.at(id).surface = it->second;

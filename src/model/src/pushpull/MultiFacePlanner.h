@@ -162,6 +162,37 @@ class ExtrudeFacesPlanner {
   std::set<EntityId> junctionVertices;
 };
 
+/// A union-find over ordered keys with path compression; roots are found without recursion,
+/// however long the chains a large selection builds. A key never met is its own root.
+template <typename Key>
+class KeyUnion {
+ public:
+  Key Find(Key x) {
+    Key root = x;
+    for (;;) {
+      auto [it, inserted] = parent_.try_emplace(root, root);
+      if (inserted || it->second == root) break;
+      root = it->second;
+    }
+    while (x != root) {
+      Key& p = parent_.at(x);
+      const Key next = p;
+      p = root;
+      x = next;
+    }
+    return root;
+  }
+  /// The root of `b`'s set goes under the root of `a`'s.
+  void Unite(Key a, Key b) {
+    const Key rootB = Find(b);
+    const Key rootA = Find(a);
+    parent_[rootB] = rootA;
+  }
+
+ private:
+  std::map<Key, Key> parent_;
+};
+
 /// The box from p − pad to p + pad on every axis.
 [[nodiscard]] cgmath::BBox3<double> PaddedBox(const cgmath::Point3<double>& p, double pad);
 

@@ -9,34 +9,6 @@ namespace {
 
 using DirectedEdge = std::pair<VertexKey, VertexKey>;
 
-// Union-find over wall indexes; roots are found without recursion.
-class WallUnion {
- public:
-  std::uint64_t Find(std::uint64_t w) {
-    std::uint64_t root = w;
-    for (;;) {
-      auto [it, inserted] = parent_.try_emplace(root, root);
-      if (inserted || it->second == root) break;
-      root = it->second;
-    }
-    while (w != root) {
-      std::uint64_t& p = parent_.at(w);
-      const std::uint64_t next = p;
-      p = root;
-      w = next;
-    }
-    return root;
-  }
-  void Unite(std::uint64_t w1, std::uint64_t w2) {
-    const std::uint64_t r2 = Find(w2);
-    const std::uint64_t r1 = Find(w1);
-    parent_[r2] = r1;
-  }
-
- private:
-  std::map<std::uint64_t, std::uint64_t> parent_;
-};
-
 // The one closed outline of the group's boundary, or none when the boundary is not one.
 std::optional<std::vector<VertexKey>> GroupOutline(const std::vector<PlannedFace>& planned,
                                                   const std::vector<std::uint64_t>& group) {
@@ -74,7 +46,7 @@ void ExtrudeFacesPlanner::MergeWalls() {
   }
   for (std::uint64_t w : planarWalls) planes.emplace(w, PlaneOfPolygon(WorldLoops(plannedFaces[w].loops)));
 
-  WallUnion walls;
+  KeyUnion<std::uint64_t> walls;
   for (const auto& [edge, w1] : edgeIndex) {
     const auto reverse = edgeIndex.find({edge.second, edge.first});
     if (reverse == edgeIndex.end() || reverse->second == w1) continue;
