@@ -315,6 +315,28 @@ TEST(MultiFaceExtrusion, NeighboursKeepTheirAttributes) {
   }
 }
 
+TEST(MultiFaceExtrusion, RemovedEdgeDissolvesItsCurve) {
+  TopologyModel m;
+  const std::vector<EntityId> box = AddBox(m, Point{0, 0, 0}, Point{1, 1, 1});
+  EntityId topEdge;
+  EntityId loose;
+  EntityId curve;
+  m.Setup([&] {
+    topEdge = m.EdgeBetween(Point{0, 0, 1}, Point{1, 0, 1});
+    loose = m.EdgeBetween(Point{1, 0, 1}, Point{2, 0, 1});
+    curve = m.Curve({topEdge, loose});
+  });
+  auto result = PushPull(m, {box[1]}, 0.5);
+  ASSERT_TRUE(result.has_value()) << result.error().message;
+  EXPECT_TRUE(m.State().RecordAt(topEdge).IsDeleted());
+  EXPECT_TRUE(m.State().RecordAt(curve).IsDeleted());
+  ASSERT_FALSE(m.State().RecordAt(loose).IsDeleted());
+  EXPECT_FALSE(std::get<detail::EdgeData>(m.State().RecordAt(loose).payload).curve.has_value());
+  // The loose edge keeps its end on the side faces, which now pass through it.
+  EXPECT_TRUE(HasVertexAt(m.State(), Point{1, 0, 1}));
+  EXPECT_NEAR(TotalClosedVolume(m.State()), 1.5, 1e-12);
+}
+
 TEST(MultiFaceExtrusion, InsetFacePushedAndPulled) {
   struct Case {
     const char* name;
