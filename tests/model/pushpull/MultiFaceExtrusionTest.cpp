@@ -644,15 +644,63 @@ TEST(MultiFaceExtrusion, SurfacesAndOrientation) {
   }
 }
 
-TEST(MultiFaceExtrusion, EdgeSharedByThreeFacesIsRefused) {
+// A band of quads around the z axis with a half twist: no orientation suits every face.
+Mesh MoebiusBand(int n) {
+  Mesh mesh;
+  for (int i = 0; i < n; ++i) {
+    const double theta = 2 * std::numbers::pi * i / n;
+    const double phi = theta / 2;
+    const Vector radial{std::cos(theta), std::sin(theta), 0};
+    const Vector across = radial * (0.3 * std::cos(phi)) + Vector{0, 0, 0.3 * std::sin(phi)};
+    const Point centre = cgmath::AsPoint(radial * 2.0);
+    mesh.points.push_back(centre + across);
+    mesh.points.push_back(centre - across);
+  }
+  for (int i = 0; i + 1 < n; ++i) mesh.faces.push_back({{2 * i, 2 * i + 2, 2 * i + 3, 2 * i + 1}});
+  mesh.faces.push_back({{2 * (n - 1), 1, 0, 2 * (n - 1) + 1}});  // the twist joins top to bottom
+  return mesh;
+}
+
+TEST(MultiFaceExtrusion, SurfaceRefusals) {
+  struct Case {
+    const char* name;
+    Mesh mesh;
+    std::vector<int> selected;
+    const char* message;
+  };
   Mesh fin;
   fin.points = {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0}, {-1, 0, 0}, {-1, 1, 0}, {0, 0, 1}, {0, 1, 1}};
   fin.faces = {{{0, 2, 3, 1}}, {{0, 1, 5, 4}}, {{0, 6, 7, 1}}};
+  const Case kCases[] = {
+      {"three faces on an edge, one selected", fin, {0},
+       "Extrude can't move faces along an edge shared by more than two faces."},
+      {"one-sided band", MoebiusBand(8), {0, 1, 2, 3, 4, 5, 6, 7},
+       "Extrude can't orient the selected faces to one side."},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TopologyModel m;
+    const std::vector<EntityId> faces = WriteMesh(m, c.mesh);
+    std::vector<EntityId> selected;
+    for (int i : c.selected) selected.push_back(faces[i]);
+    auto plan = Plan(m, selected, 0.1);
+    ASSERT_FALSE(plan.has_value());
+    EXPECT_EQ(plan.error().message, c.message);
+  }
+}
+
+TEST(MultiFaceExtrusion, SeparateFacesStillJoinCoplanarNeighbours) {
   TopologyModel m;
-  const std::vector<EntityId> faces = WriteMesh(m, fin);
-  auto plan = Plan(m, {faces[0]}, 0.5);
-  ASSERT_FALSE(plan.has_value());
-  EXPECT_EQ(plan.error().message, "Extrude can't move faces along an edge shared by more than two faces.");
+  Mesh pair;
+  pair.points = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 1, 0}};
+  pair.faces = {{{0, 1, 4, 3}}, {{1, 2, 5, 4}}};
+  const std::vector<EntityId> faces = WriteMesh(m, pair);
+  auto result = PushPull(m, faces, 0.5, SeparateFaces::kOn);
+  ASSERT_TRUE(result.has_value()) << result.error().message;
+  // One surface: no wall along the shared edge; the walls along each long side merge.
+  EXPECT_EQ(LiveFaceCount(m.State()), 8u);
+  ASSERT_EQ(ClosedShells(m.State()).size(), 1u);
+  EXPECT_NEAR(TotalClosedVolume(m.State()), 1.0, 1e-12);
 }
 
 TEST(MultiFaceExtrusion, TenThousandJoinedFacesPlanOnASmallStack) {
