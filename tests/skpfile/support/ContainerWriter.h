@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "document/zip/RawZip.h"
-#include "support/RecordWriter.h"
-#include "support/Scenario.h"
+#include "RecordWriter.h"
+#include "Scenario.h"
 
 namespace skptest {
 

@@ -3,7 +3,7 @@
 // dimensions. The container tests wrap it into whole files.
 #pragma once
 
-#include "support/RecordWriter.h"
+#include "RecordWriter.h"
 
 namespace skptest {
 

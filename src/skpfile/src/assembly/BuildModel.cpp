@@ -50,19 +50,26 @@ std::optional<std::int64_t> SignedId(const std::optional<std::uint64_t>& id) {
   return static_cast<std::int64_t>(*id);
 }
 
-SkpEdge BuildEdge(std::int64_t id, const RawEdge& raw, const GeometryBuilder& geometry) {
+// Advances `it` of an id-ordered map to `id` and gives its value when there is one; the
+// callers ask in ascending order, so each map is walked once.
+template <typename Map>
+const typename Map::mapped_type* Seek(const Map& map, typename Map::const_iterator& it,
+                                      std::int64_t id) {
+  while (it != map.end() && it->first < id) ++it;
+  return it != map.end() && it->first == id ? &it->second : nullptr;
+}
+
+SkpEdge BuildEdge(std::int64_t id, const RawEdge& raw, const std::uint32_t* flags,
+                  const std::uint64_t* curve) {
   SkpEdge edge;
   edge.id = id;
   edge.start = SignedId(raw.start_vertex).value_or(0);
   edge.end = SignedId(raw.end_vertex).value_or(0);
-  const auto flags = geometry.edge_flags.find(id);
-  const std::uint32_t word = flags == geometry.edge_flags.end() ? 0 : flags->second;
+  const std::uint32_t word = flags == nullptr ? 0 : *flags;
   edge.soft = (word & kEdgeSoft) != 0;
   edge.smooth = (word & kEdgeSmooth) != 0;
   edge.hidden = (word & kEdgeHidden) != 0;
-  if (const auto curve = geometry.edge_curves.find(id); curve != geometry.edge_curves.end()) {
-    edge.curve = static_cast<std::int64_t>(curve->second);
-  }
+  if (curve != nullptr) edge.curve = static_cast<std::int64_t>(*curve);
   return edge;
 }
 
@@ -217,13 +224,32 @@ SkpDefinition build_definition(std::int64_t id, RawDefinition& raw) {
   d.kind_two = raw.kind_two;
   d.is_group = raw.is_group;
   GeometryBuilder& g = raw.geometry;
+  // Every source map is ordered by id, so each record is appended at the end of its map; a
+  // source map is released as soon as it is read, so that the two forms of a large model
+  // are not held at once.
   for (const auto& [vertexId, position] : g.vertices) {
-    d.vertices.try_emplace(vertexId, SkpVertex{vertexId, position});
+    d.vertices.emplace_hint(d.vertices.end(), vertexId, SkpVertex{vertexId, position});
   }
-  for (const auto& [edgeId, edge] : g.edges) d.edges.try_emplace(edgeId, BuildEdge(edgeId, edge, g));
-  for (const auto& [curveId, curve] : g.arc_curves) d.arc_curves.try_emplace(curveId, curve);
-  for (auto& [faceId, face] : g.faces) d.faces.try_emplace(faceId, BuildFace(faceId, face));
+  g.vertices.clear();
+  auto flags = g.edge_flags.cbegin();
+  auto curves = g.edge_curves.cbegin();
+  for (const auto& [edgeId, edge] : g.edges) {
+    d.edges.emplace_hint(d.edges.end(), edgeId,
+                         BuildEdge(edgeId, edge, Seek(g.edge_flags, flags, edgeId),
+                                   Seek(g.edge_curves, curves, edgeId)));
+  }
+  g.edges.clear();
+  g.edge_flags.clear();
+  g.edge_curves.clear();
+  for (const auto& [curveId, curve] : g.arc_curves) {
+    d.arc_curves.emplace_hint(d.arc_curves.end(), curveId, curve);
+  }
+  for (auto& [faceId, face] : g.faces) {
+    d.faces.emplace_hint(d.faces.end(), faceId, BuildFace(faceId, face));
+  }
+  g.faces.clear();
   for (RawInstance& instance : g.instances) d.instances.push_back(BuildInstance(instance));
+  g.instances.clear();
   d.section_planes = std::move(g.section_planes);
   d.texts = std::move(g.texts);
   d.dimensions = std::move(g.dimensions);
@@ -240,7 +266,7 @@ SkpModel build_model(RawParsed&& raw, const ParseOptions& options) {
   const LayerNames layerNames(raw.layer_names, options);
   for (auto& [id, definition] : raw.definitions) {
     layerNames.ResolveDefinition(definition);
-    model.definitions.try_emplace(id, build_definition(id, definition));
+    model.definitions.emplace_hint(model.definitions.end(), id, build_definition(id, definition));
   }
   layerNames.ResolveDefinition(raw.root);
   model.root = build_definition(0, raw.root);

@@ -38,14 +38,25 @@ void FileMaterial(const std::string& entryName, std::shared_ptr<RawMaterial> mat
   out.materials_by_folder[folder] = std::move(material);
 }
 
-void ReadMaterials(ZipContainer& zip, RawParsed& out) {
+// Calls read(name, bytes) for every entry in `folder` whose name ends with `suffix` and that
+// unpacks, in directory order.
+template <typename Read>
+void ForEachXmlEntry(ZipContainer& zip, std::string_view folder, std::string_view suffix,
+                     Read read) {
   for (std::size_t i = 0; i < zip.entries.size(); ++i) {
     const std::string name = zip.entries[i];
-    if (!name.starts_with(kMaterialsFolder) || !name.ends_with("material.xml")) continue;
-    const auto xml = extract_zip_entry(zip, name);
-    if (!xml) continue;
-    if (auto material = scan_materials(zip, name, *xml)) FileMaterial(name, std::move(material), out);
+    if (!name.starts_with(folder) || !name.ends_with(suffix)) continue;
+    if (const auto xml = extract_zip_entry(zip, name)) read(name, *xml);
   }
+}
+
+void ReadMaterials(ZipContainer& zip, RawParsed& out) {
+  ForEachXmlEntry(zip, kMaterialsFolder, "material.xml",
+                  [&](const std::string& name, const std::vector<std::uint8_t>& xml) {
+                    if (auto material = scan_materials(zip, name, xml)) {
+                      FileMaterial(name, std::move(material), out);
+                    }
+                  });
 }
 
 // "./" prefixes, then leading "/", removed; empty when nothing is left.
@@ -67,18 +78,15 @@ void ReadScreenImageBytes(ZipContainer& zip, RawStyle& style) {
 }
 
 void ReadStyles(ZipContainer& zip, RawParsed& out) {
-  for (std::size_t i = 0; i < zip.entries.size(); ++i) {
-    const std::string name = zip.entries[i];
-    if (!name.starts_with(kStylesFolder) || !name.ends_with("style.xml")) continue;
-    const auto xml = extract_zip_entry(zip, name);
-    if (!xml) continue;
-    std::optional<RawStyle> style = scan_style(*xml);
-    if (!style) continue;
-    // "styles/" + folder + "/style.xml"
-    if (name.size() >= 18) style->folder = name.substr(7, name.size() - 17);
-    ReadScreenImageBytes(zip, *style);
-    out.styles.push_back(std::move(*style));
-  }
+  ForEachXmlEntry(zip, kStylesFolder, "style.xml",
+                  [&](const std::string& name, const std::vector<std::uint8_t>& xml) {
+                    std::optional<RawStyle> style = scan_style(xml);
+                    if (!style) return;
+                    // "styles/" + folder + "/style.xml"
+                    if (name.size() >= 18) style->folder = name.substr(7, name.size() - 17);
+                    ReadScreenImageBytes(zip, *style);
+                    out.styles.push_back(std::move(*style));
+                  });
 }
 
 void ReadUnits(ZipContainer& zip, RawParsed& out, const ParseOptions& options) {
