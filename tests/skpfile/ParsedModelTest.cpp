@@ -150,6 +150,19 @@ TEST(ParsedModel, ScenarioFile) {
   EXPECT_EQ(m->definitions.at(100).name, "Chair");
 }
 
+TEST(ParsedModel, CallbacksChangeNothingButTheCalls) {
+  const Bytes file = SkpFile(ScenarioEntries());
+  skpfile::ParseOptions options;
+  int calls = 0;
+  options.log = [&](skpfile::LogLevel, std::string_view) { ++calls; };
+  options.progress = [&](skpfile::ParseProgress) { ++calls; };
+  const auto quiet = skpfile::parse(file);
+  const auto heard = skpfile::parse(file, options);
+  ASSERT_TRUE(quiet && heard);
+  EXPECT_EQ(DumpModel(*heard), DumpModel(*quiet));
+  EXPECT_GT(calls, 2);
+}
+
 TEST(ParsedModel, PythonWrittenScenarioGivesTheSameModel) {
   const char* source = std::getenv("PLENORA_SOURCE_DIR");
   ASSERT_NE(source, nullptr) << "PLENORA_SOURCE_DIR names the source tree";

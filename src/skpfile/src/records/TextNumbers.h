@@ -14,8 +14,8 @@ namespace skpfile::detail {
 [[nodiscard]] std::optional<std::int64_t> to_int64(std::string_view text);
 
 /// Leading white space skipped, an optional sign, then the longest decimal or hexadecimal
-/// ("0x") number, "inf" or "infinity". Nothing readable, a NaN, or a value that overflows or
-/// underflows the double range: empty.
+/// ("0x") number, "inf" or "infinity". Nothing readable, a NaN, or a value too large or too
+/// small for a double to hold (subnormal values are kept): empty.
 [[nodiscard]] std::optional<double> to_double(std::string_view text);
 
 /// The C locale's white space: space, \t, \n, \v, \f, \r.
