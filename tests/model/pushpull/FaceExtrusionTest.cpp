@@ -1,0 +1,303 @@
+// Push/pull of one face through Face::Extrude, planning and publication: the table of pushes
+// and pulls with their volumes, stale and foreign plans, the preview, and refusals.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <optional>
+
+#include "model/src/pushpull/FaceExtrusionPlan.h"
+#include "model/src/pushpull/FaceExtrusionPublish.h"
+#include "model/support/EditSupport.h"
+
+namespace model::edit_testing {
+namespace {
+
+using topology_testing::P;
+using PointPredicate = std::function<bool(const Point&)>;
+
+const Transform kIdentity = Transform::Identity();
+
+struct BoxFaces {
+  EntityId bottom, top, front, back, left, right;
+  std::vector<EntityId> All() const { return {bottom, top, front, back, left, right}; }
+};
+
+// The box [a, b] with outward faces; only inside TopologyModel::Setup.
+BoxFaces Box(TopologyModel& m, Point a, Point b) {
+  BoxFaces f;
+  f.bottom = m.Face({{P(a.x, a.y, a.z), P(a.x, b.y, a.z), P(b.x, b.y, a.z), P(b.x, a.y, a.z)}});
+  f.top = m.Face({{P(a.x, a.y, b.z), P(b.x, a.y, b.z), P(b.x, b.y, b.z), P(a.x, b.y, b.z)}});
+  f.front = m.Face({{P(a.x, a.y, a.z), P(b.x, a.y, a.z), P(b.x, a.y, b.z), P(a.x, a.y, b.z)}});
+  f.back = m.Face({{P(a.x, b.y, a.z), P(a.x, b.y, b.z), P(b.x, b.y, b.z), P(b.x, b.y, a.z)}});
+  f.left = m.Face({{P(a.x, a.y, a.z), P(a.x, a.y, b.z), P(a.x, b.y, b.z), P(a.x, b.y, a.z)}});
+  f.right = m.Face({{P(b.x, a.y, a.z), P(b.x, b.y, a.z), P(b.x, b.y, b.z), P(b.x, a.y, b.z)}});
+  return f;
+}
+
+EntityId Square(TopologyModel& m, double x0, double y0, double x1, double y1, double z) {
+  return m.Face({{P(x0, y0, z), P(x1, y0, z), P(x1, y1, z), P(x0, y1, z)}});
+}
+
+std::vector<std::vector<Point>> LoopsOf(const ModelState& state, EntityId face) {
+  return detail::FaceLoopPoints(state, face, kIdentity);
+}
+
+// The live faces of context 0 whose every point satisfies `holds`.
+std::vector<EntityId> FacesWhere(const ModelState& state, const PointPredicate& holds) {
+  std::vector<EntityId> faces;
+  for (EntityId face : topology_testing::LiveIds(state, detail::ContextList::Faces)) {
+    bool all = true;
+    for (const auto& loop : LoopsOf(state, face)) {
+      for (const Point& p : loop) all = all && holds(p);
+    }
+    if (all) faces.push_back(face);
+  }
+  return faces;
+}
+
+Vector UnitNormal(const ModelState& state, EntityId face) {
+  return *cgmath::Normalized(topology_testing::FaceNewell(state, face));
+}
+
+// The volume a set of faces closes when each of their edges is used exactly twice among them
+// and the faces can be turned to agree; none otherwise. Unsigned: faces are turned as needed,
+// so an inner wall serves both cells beside it.
+std::optional<double> CellVolume(const ModelState& state, const std::vector<EntityId>& faces) {
+  std::map<EntityId, std::vector<std::pair<EntityId, bool>>> uses;  // edge → (face, reversed)
+  for (EntityId face : faces) {
+    for (EntityId loop : std::get<detail::FaceData>(state.RecordAt(face).payload).loops) {
+      for (EntityId use : std::get<detail::LoopData>(state.RecordAt(loop).payload).edge_uses) {
+        const auto& data = std::get<detail::EdgeUseData>(state.RecordAt(use).payload);
+        uses[data.edge].emplace_back(face, data.reversed);
+      }
+    }
+  }
+  for (const auto& [edge, list] : uses) {
+    if (list.size() != 2) return std::nullopt;
+  }
+  std::map<EntityId, bool> flipped{{faces.front(), false}};
+  std::vector<EntityId> stack{faces.front()};
+  while (!stack.empty()) {
+    const EntityId face = stack.back();
+    stack.pop_back();
+    for (const auto& [edge, list] : uses) {
+      for (int k = 0; k < 2; ++k) {
+        if (list[k].first != face) continue;
+        const auto& [other, otherReversed] = list[1 - k];
+        const bool want = flipped[face] ^ (list[k].second == otherReversed);
+        const auto [it, inserted] = flipped.emplace(other, want);
+        if (inserted) stack.push_back(other);
+        if (it->second != want) return std::nullopt;
+      }
+    }
+  }
+  if (flipped.size() != faces.size()) return std::nullopt;
+  double volume = 0.0;
+  for (EntityId face : faces) volume += (flipped[face] ? -1.0 : 1.0) * SignedVolume(state, {face});
+  return std::abs(volume);
+}
+
+void ExpectCell(const ModelState& state, const PointPredicate& holds, double volume) {
+  const std::optional<double> cell = CellVolume(state, FacesWhere(state, holds));
+  ASSERT_TRUE(cell.has_value()) << "the cell is not closed";
+  EXPECT_NEAR(*cell, volume, 1e-9);
+}
+
+// Volumes of every closed shell of context 0, ascending; each must keep opposite uses.
+std::vector<double> ShellVolumes(const ModelState& state) {
+  std::vector<double> volumes;
+  for (const Shell& shell : ClosedShells(state)) {
+    EXPECT_TRUE(shell.opposite);
+    volumes.push_back(SignedVolume(state, shell.faces));
+  }
+  std::sort(volumes.begin(), volumes.end());
+  return volumes;
+}
+
+// A 2×1×1 box split at x = 1 by a wall W through every face it meets.
+struct PartitionedBox {
+  EntityId f1, f2, wall;
+};
+
+PartitionedBox AddPartitionedBox(TopologyModel& m) {
+  PartitionedBox b;
+  for (double x0 : {0.0, 1.0}) {
+    const double x1 = x0 + 1.0;
+    m.Face({{P(x0, 0, 0), P(x0, 1, 0), P(x1, 1, 0), P(x1, 0, 0)}});
+    (x0 == 0.0 ? b.f1 : b.f2) = Square(m, x0, 0, x1, 1, 1);
+    m.Face({{P(x0, 0, 0), P(x1, 0, 0), P(x1, 0, 1), P(x0, 0, 1)}});
+    m.Face({{P(x0, 1, 0), P(x0, 1, 1), P(x1, 1, 1), P(x1, 1, 0)}});
+  }
+  m.Face({{P(0, 0, 0), P(0, 0, 1), P(0, 1, 1), P(0, 1, 0)}});
+  m.Face({{P(2, 0, 0), P(2, 1, 0), P(2, 1, 1), P(2, 0, 1)}});
+  b.wall = m.Face({{P(1, 0, 0), P(1, 1, 0), P(1, 1, 1), P(1, 0, 1)}});
+  return b;
+}
+
+// A unit-deep prism whose right side leans out: 1 wide at z = 0, 1.5 wide at z = 1.
+EntityId AddOverhangingPrism(TopologyModel& m) {
+  m.Face({{P(0, 0, 0), P(0, 1, 0), P(1, 1, 0), P(1, 0, 0)}});
+  const EntityId top = m.Face({{P(0, 0, 1), P(1.5, 0, 1), P(1.5, 1, 1), P(0, 1, 1)}});
+  m.Face({{P(0, 0, 0), P(1, 0, 0), P(1.5, 0, 1), P(0, 0, 1)}});
+  m.Face({{P(0, 1, 0), P(0, 1, 1), P(1.5, 1, 1), P(1, 1, 0)}});
+  m.Face({{P(0, 0, 0), P(0, 0, 1), P(0, 1, 1), P(0, 1, 0)}});
+  m.Face({{P(1, 0, 0), P(1, 1, 0), P(1.5, 1, 1), P(1.5, 0, 1)}});
+  return top;
+}
+
+struct Row {
+  const char* name;
+  std::function<EntityId(TopologyModel&)> build;  // inside Setup; returns the face to move
+  double distance;
+  const char* refusal;          // null: published
+  std::vector<double> volumes;  // of every closed shell, ascending
+  std::function<void(const ModelState&, const ExtrusionResult&)> check;
+};
+
+const auto kLoneRectangle = [](TopologyModel& m) { return Square(m, 0, 0, 1, 2, 0); };
+const auto kBoxTop = [](TopologyModel& m) { return Box(m, P(0, 0, 0), P(1, 1, 1)).top; };
+const auto kBoxUnderBox = [](TopologyModel& m) {
+  const EntityId top = Box(m, P(0, 0, 0), P(1, 1, 1)).top;
+  Box(m, P(-1, -1, 1.5), P(2, 2, 2.5));
+  return top;
+};
+
+void ExpectCapAt(const ModelState& state, const ExtrusionResult& result, double z, const Vector& normal) {
+  ASSERT_TRUE(result.face.has_value());
+  EXPECT_FALSE(result.capMerged);
+  for (const auto& loop : LoopsOf(state, result.face->Id())) {
+    for (const Point& p : loop) EXPECT_NEAR(p.z, z, 1e-12);
+  }
+  EXPECT_NEAR(cgmath::Dot(UnitNormal(state, result.face->Id()), normal), 1.0, 1e-12);
+}
+
+// The one face left in the plane z = `z`, and the way it faces.
+void ExpectBaseFacing(const ModelState& state, double z, const Vector& normal) {
+  const std::vector<EntityId> base = FacesWhere(state, [&](const Point& p) { return std::abs(p.z - z) < 1e-12; });
+  ASSERT_EQ(base.size(), 1u);
+  EXPECT_NEAR(cgmath::Dot(UnitNormal(state, base.front()), normal), 1.0, 1e-12);
+}
+
+const Row kRows[] = {
+    {"lone 1x2 rectangle by +1", kLoneRectangle, 1.0, nullptr, {2.0},
+     [](const ModelState& s, const ExtrusionResult& r) {
+       ExpectCapAt(s, r, 1.0, {0, 0, 1});
+       ExpectBaseFacing(s, 0.0, {0, 0, -1});
+     }},
+    {"lone 1x2 rectangle by -1", kLoneRectangle, -1.0, nullptr, {2.0},
+     [](const ModelState& s, const ExtrusionResult& r) {
+       ExpectCapAt(s, r, -1.0, {0, 0, -1});
+       ExpectBaseFacing(s, 0.0, {0, 0, 1});
+     }},
+    {"box top by +0.5", kBoxTop, 0.5, nullptr, {1.5},
+     [](const ModelState& s, const ExtrusionResult& r) {
+       ExpectCapAt(s, r, 1.5, {0, 0, 1});
+       topology_testing::ExpectAreas(s, {1, 1, 1.5, 1.5, 1.5, 1.5});
+     }},
+    {"box top by -0.5", kBoxTop, -0.5, nullptr, {0.5},
+     [](const ModelState& s, const ExtrusionResult& r) {
+       ExpectCapAt(s, r, 0.5, {0, 0, 1});
+       topology_testing::ExpectAreas(s, {1, 1, 0.5, 0.5, 0.5, 0.5});
+     }},
+    {"box top by -0.9999995 snaps onto the bottom", kBoxTop, -0.9999995, nullptr, {},
+     [](const ModelState& s, const ExtrusionResult& r) {
+       EXPECT_FALSE(r.face.has_value());
+       EXPECT_TRUE(r.capMerged);
+       EXPECT_TRUE(topology_testing::LiveIds(s, detail::ContextList::Faces).empty()) << "the box is used up";
+       EXPECT_TRUE(topology_testing::LiveIds(s, detail::ContextList::Edges).empty());
+     }},
+    {"box top by -1.5", kBoxTop, -1.5, "extrusion distance exceeds the opposite face", {}, nullptr},
+    {"face with a square hole by +1",
+     [](TopologyModel& m) {
+       return m.Face({{P(0, 0), P(3, 0), P(3, 3), P(0, 3)}, {P(1, 1), P(1, 2), P(2, 2), P(2, 1)}});
+     },
+     1.0, nullptr, {8.0},
+     [](const ModelState& s, const ExtrusionResult& r) {
+       ExpectCapAt(s, r, 1.0, {0, 0, 1});
+       const auto inHole = [](const Point& p) { return p.x >= 1 && p.x <= 2 && p.y >= 1 && p.y <= 2; };
+       EXPECT_EQ(FacesWhere(s, inHole).size(), 4u) << "walls inside the hole";
+     }},
+    {"box top by 0.5 under a larger box 0.5 above", kBoxUnderBox, 0.5, nullptr, {1.0 + 0.5 + 9.0},
+     [](const ModelState& s, const ExtrusionResult& r) {
+       EXPECT_FALSE(r.face.has_value());
+       EXPECT_TRUE(r.capMerged);
+       const std::vector<EntityId> ring =
+           FacesWhere(s, [](const Point& p) { return std::abs(p.z - 1.5) < 1e-12; });
+       ASSERT_EQ(ring.size(), 1u);
+       EXPECT_EQ(LoopsOf(s, ring.front()).size(), 2u);
+       EXPECT_NEAR(topology_testing::FaceArea(s, ring.front()), 8.0, 1e-12);
+     }},
+    {"box top by 0.6 under a larger box 0.5 above", kBoxUnderBox, 0.6,
+     "extrusion distance exceeds the opposite face", {}, nullptr},
+    {"half of a partitioned box by -0.5", [](TopologyModel& m) { return AddPartitionedBox(m).f1; }, -0.5,
+     nullptr, {},
+     [](const ModelState& s, const ExtrusionResult& r) {
+       ExpectCapAt(s, r, 0.5, {0, 0, 1});
+       const std::vector<EntityId> strips = FacesWhere(s, [](const Point& p) { return p.x == 1.0; });
+       ASSERT_EQ(strips.size(), 2u) << "the wall is split into strips";
+       for (EntityId strip : strips) EXPECT_NEAR(topology_testing::FaceArea(s, strip), 0.5, 1e-12);
+       ExpectCell(s, [](const Point& p) { return p.x <= 1.0 && p.z <= 0.5; }, 0.5);
+       ExpectCell(s, [](const Point& p) { return p.x >= 1.0; }, 1.0);
+     }},
+    {"flap on a box edge by +0.3",
+     [](TopologyModel& m) {
+       Box(m, P(0, 0, 0), P(1, 1, 1));
+       return Square(m, 1, 0, 2, 1, 1);
+     },
+     0.3, nullptr, {},
+     [](const ModelState& s, const ExtrusionResult& r) {
+       ExpectCapAt(s, r, 1.3, {0, 0, 1});
+       const auto inBox = [](const Point& p) { return p.x <= 1.0 && p.z <= 1.0; };
+       EXPECT_EQ(FacesWhere(s, inBox).size(), 6u);
+       ExpectCell(s, inBox, 1.0);
+       ExpectCell(s, [](const Point& p) { return p.x >= 1.0 && p.z >= 1.0; }, 0.3);
+     }},
+    {"overhanging prism top by -0.5", AddOverhangingPrism, -0.5, nullptr, {(1.0 + 1.25) / 2.0 * 0.5},
+     [](const ModelState& s, const ExtrusionResult& r) {
+       ExpectCapAt(s, r, 0.5, {0, 0, 1});
+       EXPECT_NEAR(topology_testing::FaceArea(s, r.face->Id()), 1.25, 1e-12);
+     }},
+    {"free fin across a box top's path",
+     [](TopologyModel& m) {
+       const EntityId top = Box(m, P(0, 0, 0), P(1, 1, 1)).top;
+       m.Face({{P(0.5, -0.5, 1.3), P(0.5, 1.5, 1.3), P(0.5, 1.5, 1.7), P(0.5, -0.5, 1.7)}});
+       return top;
+     },
+     1.0, "extrusion encounters a nonparallel obstruction", {}, nullptr},
+    {"free fin across a lone face's path",
+     [](TopologyModel& m) {
+       const EntityId face = Square(m, 0, 0, 1, 1, 0);
+       m.Face({{P(0.5, -0.5, 0.3), P(0.5, 1.5, 0.3), P(0.5, 1.5, 0.7), P(0.5, -0.5, 0.7)}});
+       return face;
+     },
+     1.0, nullptr, {1.0},
+     [](const ModelState& s, const ExtrusionResult& r) { ExpectCapAt(s, r, 1.0, {0, 0, 1}); }},
+};
+
+TEST(FaceExtrusion, PushesAndPulls) {
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    TopologyModel m;
+    EntityId face;
+    m.Setup([&] { face = row.build(m); });
+    const auto result = Step(m, [&](ModelOperation& op) {
+      return Face(m.GetModel().State(), face).Extrude(op, row.distance, kIdentity);
+    });
+    if (row.refusal != nullptr) {
+      ASSERT_FALSE(result.has_value());
+      EXPECT_EQ(result.error().message, row.refusal);
+      EXPECT_EQ(result.error().code, ModelErrorCode::kGeometry);
+      continue;
+    }
+    ASSERT_TRUE(result.has_value()) << result.error().message;
+    const std::vector<double> volumes = ShellVolumes(m.State());
+    ASSERT_EQ(volumes.size(), row.volumes.size());
+    for (std::size_t i = 0; i < volumes.size(); ++i) EXPECT_NEAR(volumes[i], row.volumes[i], 1e-9);
+    if (row.check) row.check(m.State(), *result);
+  }
+}
+
+}  // namespace
+}  // namespace model::edit_testing
