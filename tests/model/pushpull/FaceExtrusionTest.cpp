@@ -9,6 +9,7 @@
 
 #include "model/src/pushpull/FaceExtrusionPlan.h"
 #include "model/src/pushpull/FaceExtrusionPublish.h"
+#include "model/src/state/FaceCache.h"
 #include "model/support/EditSupport.h"
 
 namespace model::edit_testing {
@@ -259,6 +260,20 @@ const Row kRows[] = {
        ExpectCapAt(s, r, 0.5, {0, 0, 1});
        EXPECT_NEAR(topology_testing::FaceArea(s, r.face->Id()), 1.25, 1e-12);
      }},
+    {"box top past a smaller face 0.5 above",
+     [](TopologyModel& m) {
+       const EntityId top = Box(m, P(0, 0, 0), P(1, 1, 1)).top;
+       Square(m, 0.25, 0.25, 0.75, 0.75, 1.5);
+       return top;
+     },
+     1.0, "extrusion encounters a partially overlapping opposite face", {}, nullptr},
+    {"box top onto a smaller face 0.5 above",
+     [](TopologyModel& m) {
+       const EntityId top = Box(m, P(0, 0, 0), P(1, 1, 1)).top;
+       Square(m, 0.25, 0.25, 0.75, 0.75, 1.5);
+       return top;
+     },
+     0.5, "extrusion encounters a partially overlapping opposite face", {}, nullptr},
     {"free fin across a box top's path",
      [](TopologyModel& m) {
        const EntityId top = Box(m, P(0, 0, 0), P(1, 1, 1)).top;
@@ -297,6 +312,201 @@ TEST(FaceExtrusion, PushesAndPulls) {
     for (std::size_t i = 0; i < volumes.size(); ++i) EXPECT_NEAR(volumes[i], row.volumes[i], 1e-9);
     if (row.check) row.check(m.State(), *result);
   }
+}
+
+using Plan = std::shared_ptr<const detail::ExtrudePlanData>;
+
+Plan PlanOf(TopologyModel& m, EntityId face, double distance, const Transform& toWorld = kIdentity) {
+  auto plan = PrepareAndPlanExtrusion(Face(m.GetModel().State(), face), distance, toWorld);
+  EXPECT_TRUE(plan.has_value()) << plan.error().message;
+  return plan ? *plan : nullptr;
+}
+
+// A vertex written into context 0 by a writer that commits (or rolls back when `commit` is
+// false) inside `op`.
+void WriteVertex(TopologyModel& m, bool commit) {
+  detail::MutationWriter writer(m.State());
+  writer.AddToContext(0, writer.CreateEntity(EntityKind::Vertex, detail::VertexData{P(7, 7, 7)}));
+  if (commit) writer.Commit();
+}
+
+TEST(FaceExtrusion, OutdatedPlansAreRefused) {
+  struct Case {
+    const char* name;
+    // Runs after planning; may use `op`, the operation the plan is then published in.
+    std::function<void(TopologyModel&, ModelOperation& op, const Plan&, EntityId face)> change;
+  };
+  const Case cases[] = {
+      {"a commit", [](TopologyModel& m, ModelOperation& op, const Plan&, EntityId) {
+         op.Abort();
+         m.Setup([&] { Square(m, 5, 5, 6, 6, 0); });
+         op = std::move(*m.GetModel().BeginOperation("publish"));
+       }},
+      {"an undo", [](TopologyModel& m, ModelOperation& op, const Plan&, EntityId) {
+         op.Abort();
+         EXPECT_TRUE(m.GetModel().Undo().has_value());
+         op = std::move(*m.GetModel().BeginOperation("publish"));
+       }},
+      {"an edit in the context", [](TopologyModel& m, ModelOperation&, const Plan&, EntityId) { WriteVertex(m, true); }},
+      {"a rolled-back writer", [](TopologyModel& m, ModelOperation&, const Plan&, EntityId) { WriteVertex(m, false); }},
+      {"a first publication", [](TopologyModel& m, ModelOperation& op, const Plan& plan, EntityId face) {
+         EXPECT_TRUE(PublishExtrusion(Face(m.GetModel().State(), face), op, plan).has_value());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TopologyModel m;
+    BoxFaces box;
+    m.Setup([&] { box = Box(m, P(0, 0, 0), P(1, 1, 1)); });
+    m.Setup([&] { Square(m, 3, 3, 4, 4, 0); });
+    const Plan plan = PlanOf(m, box.top, 0.5);
+    auto op = m.GetModel().BeginOperation("publish");
+    ASSERT_TRUE(op.has_value());
+    c.change(m, *op, plan, box.top);
+    const std::string before = ExactDump(m.State());
+    const auto published = PublishExtrusion(Face(m.GetModel().State(), box.top), *op, plan);
+    ASSERT_FALSE(published.has_value());
+    EXPECT_EQ(published.error().code, ModelErrorCode::kInvalidOperation);
+    EXPECT_EQ(published.error().message, "extrusion plan is expired, foreign or stale");
+    EXPECT_EQ(ExactDump(m.State()), before);
+  }
+}
+
+TEST(FaceExtrusion, ForeignPlansAndOperations) {
+  TopologyModel m, other;
+  BoxFaces box;
+  m.Setup([&] { box = Box(m, P(0, 0, 0), P(1, 1, 1)); });
+  other.Setup([&] { Square(other, 0, 0, 1, 1, 0); });
+  const Face top(m.GetModel().State(), box.top);
+  const Plan plan = PlanOf(m, box.top, 0.5);
+  const std::string before = ExactDump(m.State());
+  {
+    auto op = m.GetModel().BeginOperation("foreign");
+    const auto expectStale = [&](const std::expected<ExtrusionResult, ModelError>& r) {
+      ASSERT_FALSE(r.has_value());
+      EXPECT_EQ(r.error().message, "extrusion plan is expired, foreign or stale");
+    };
+    expectStale(PublishExtrusion(top, *op, nullptr));
+    expectStale(PublishExtrusion(Face(m.GetModel().State(), box.bottom), *op, plan));
+    op->Abort();
+  }
+  const auto expectInactive = [&](const std::expected<ExtrusionResult, ModelError>& r) {
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().code, ModelErrorCode::kInvalidOperation);
+    EXPECT_EQ(r.error().message, "extrusion requires the active operation for this model");
+  };
+  {
+    auto foreign = other.GetModel().BeginOperation("other model");
+    expectInactive(PublishExtrusion(top, *foreign, plan));
+    expectInactive(top.Extrude(*foreign, 0.5, kIdentity));
+  }
+  {
+    auto done = m.GetModel().BeginOperation("committed");
+    ASSERT_TRUE(done->Commit().has_value());
+    expectInactive(PublishExtrusion(top, *done, plan));
+  }
+  EXPECT_EQ(ExactDump(m.State()), before);
+
+  // Planning checks its preparation the same way.
+  auto preparation = PrepareExtrusion(top, kIdentity);
+  ASSERT_TRUE(preparation.has_value());
+  const auto expectStalePreparation = [](const auto& planned) {
+    ASSERT_FALSE(planned.has_value());
+    EXPECT_EQ(planned.error().code, ModelErrorCode::kInvalidOperation);
+    EXPECT_EQ(planned.error().message, "extrusion preparation is expired, foreign or stale");
+  };
+  expectStalePreparation(PlanExtrusion(Face(m.GetModel().State(), box.bottom), *preparation, 0.5));
+  expectStalePreparation(PlanExtrusion(top, nullptr, 0.5));
+  const auto again = PlanExtrusion(top, *preparation, -0.5);
+  ASSERT_TRUE(again.has_value()) << "a preparation plans any number of distances";
+  m.Setup([&] { Square(m, 5, 5, 6, 6, 0); });
+  expectStalePreparation(PlanExtrusion(top, *preparation, 0.5));
+}
+
+TEST(FaceExtrusion, RefusedDistancesWriteNothing) {
+  TopologyModel m;
+  EntityId face;
+  m.Setup([&] { face = Square(m, 0, 0, 1, 1, 0); });
+  for (const double distance : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+    const auto result = Step(m, [&](ModelOperation& op) {
+      return Face(m.GetModel().State(), face).Extrude(op, distance, kIdentity);
+    });
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().code, ModelErrorCode::kGeometry);
+    EXPECT_EQ(result.error().message, "extrusion distance must be finite");
+  }
+  const std::uint64_t undoCount = m.GetModel().GetUndoCount();
+  const auto zero = Step(m, [&](ModelOperation& op) {
+    return Face(m.GetModel().State(), face).Extrude(op, 5e-10, kIdentity);
+  });
+  ASSERT_TRUE(zero.has_value());
+  ASSERT_TRUE(zero->face.has_value());
+  EXPECT_EQ(zero->face->Id(), face) << "a distance within the tolerance of zero changes nothing";
+  EXPECT_FALSE(zero->capMerged);
+  EXPECT_EQ(m.GetModel().GetUndoCount(), undoCount);
+}
+
+// Loops equal up to where each starts, point by point within 1e-9.
+bool SameLoops(const detail::PolygonSet& a, const std::vector<std::vector<Point>>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t l = 0; l < a.size(); ++l) {
+    const std::size_t n = a[l].size();
+    if (b[l].size() != n) return false;
+    bool found = false;
+    for (std::size_t shift = 0; shift < n && !found; ++shift) {
+      found = true;
+      for (std::size_t i = 0; i < n && found; ++i) found = detail::SamePoint(a[l][i], b[l][(i + shift) % n]);
+    }
+    if (!found) return false;
+  }
+  return true;
+}
+
+TEST(FaceExtrusion, PreviewShowsThePublishedFacesInWorldCoordinates) {
+  TopologyModel m;
+  BoxFaces box;
+  m.Setup([&] { box = Box(m, P(0, 0, 0), P(1, 1, 1)); });
+  Transform toWorld = Transform::Rotation({0, 0, 1}, 0.5);
+  toWorld.translation = {1, 2, 3};
+  const Plan plan = PlanOf(m, box.top, 0.5, toWorld);
+  ASSERT_TRUE(plan);
+  const std::vector<EntityId> before = topology_testing::LiveIds(m.State(), detail::ContextList::Faces);
+  const auto result = Step(m, [&](ModelOperation& op) {
+    return PublishExtrusion(Face(m.GetModel().State(), box.top), op, plan);
+  });
+  ASSERT_TRUE(result.has_value()) << result.error().message;
+  std::vector<EntityId> created;
+  for (EntityId f : topology_testing::LiveIds(m.State(), detail::ContextList::Faces)) {
+    if (!std::binary_search(before.begin(), before.end(), f)) created.push_back(f);
+  }
+  const std::vector<detail::PolygonSet>& preview = plan->plan.previewPolygons;
+  ASSERT_EQ(preview.size(), created.size());
+  ASSERT_EQ(created.size(), 5u) << "the cap and four taller sides";
+  for (const detail::PolygonSet& polygon : preview) {
+    const bool published = std::any_of(created.begin(), created.end(), [&](EntityId f) {
+      return SameLoops(polygon, detail::FaceLoopPoints(m.State(), f, toWorld));
+    });
+    EXPECT_TRUE(published);
+  }
+  EXPECT_NEAR(Face(m.GetModel().State(), result->face->Id()).Area(kIdentity), 1.0, 1e-12);
+}
+
+TEST(FaceExtrusion, AnInconsistentFaceCacheIsAnError) {
+  TopologyModel m;
+  BoxFaces box;
+  m.Setup([&] { box = Box(m, P(0, 0, 0), P(1, 1, 1)); });
+  const Face top(m.GetModel().State(), box.top);
+  auto prepared = PrepareExtrusion(top, kIdentity);
+  ASSERT_TRUE(prepared.has_value());
+  // Without the preparation's memo, planning reads the side faces from the face cache, which
+  // stays current for the context's generation and so keeps the lost entry lost.
+  auto copy = std::make_shared<detail::ExtrudePreparationData>(**prepared);
+  copy->analysis.worldPolygons.clear();
+  detail::GetFaceCache(m.State(), 0).loops.erase(box.front);
+  const auto planned = PlanExtrusion(top, copy, 0.5);
+  ASSERT_FALSE(planned.has_value());
+  EXPECT_EQ(planned.error().code, ModelErrorCode::kGeometry);
+  EXPECT_EQ(planned.error().message, "extrusion planning met an inconsistent model");
 }
 
 }  // namespace
