@@ -11,35 +11,20 @@
 #include "model/src/pushpull/FaceExtrusionPublish.h"
 #include "model/src/state/FaceCache.h"
 #include "model/support/EditSupport.h"
+#include "model/support/PushPullSupport.h"
 
 namespace model::edit_testing {
 namespace {
 
+using topology_testing::AddBoxFaces;
+using topology_testing::AddPartitionedBox;
+using topology_testing::AddSquare;
+using topology_testing::BoxBottom;
+using topology_testing::BoxFaces;
 using topology_testing::P;
 using PointPredicate = std::function<bool(const Point&)>;
 
 const Transform kIdentity = Transform::Identity();
-
-struct BoxFaces {
-  EntityId bottom, top, front, back, left, right;
-  std::vector<EntityId> All() const { return {bottom, top, front, back, left, right}; }
-};
-
-// The box [a, b] with outward faces; only inside TopologyModel::Setup.
-BoxFaces Box(TopologyModel& m, Point a, Point b) {
-  BoxFaces f;
-  f.bottom = m.Face({{P(a.x, a.y, a.z), P(a.x, b.y, a.z), P(b.x, b.y, a.z), P(b.x, a.y, a.z)}});
-  f.top = m.Face({{P(a.x, a.y, b.z), P(b.x, a.y, b.z), P(b.x, b.y, b.z), P(a.x, b.y, b.z)}});
-  f.front = m.Face({{P(a.x, a.y, a.z), P(b.x, a.y, a.z), P(b.x, a.y, b.z), P(a.x, a.y, b.z)}});
-  f.back = m.Face({{P(a.x, b.y, a.z), P(a.x, b.y, b.z), P(b.x, b.y, b.z), P(b.x, b.y, a.z)}});
-  f.left = m.Face({{P(a.x, a.y, a.z), P(a.x, a.y, b.z), P(a.x, b.y, b.z), P(a.x, b.y, a.z)}});
-  f.right = m.Face({{P(b.x, a.y, a.z), P(b.x, b.y, a.z), P(b.x, b.y, b.z), P(b.x, a.y, b.z)}});
-  return f;
-}
-
-EntityId Square(TopologyModel& m, double x0, double y0, double x1, double y1, double z) {
-  return m.Face({{P(x0, y0, z), P(x1, y0, z), P(x1, y1, z), P(x0, y1, z)}});
-}
 
 std::vector<std::vector<Point>> LoopsOf(const ModelState& state, EntityId face) {
   return detail::FaceLoopPoints(state, face, kIdentity);
@@ -117,26 +102,6 @@ std::vector<double> ShellVolumes(const ModelState& state) {
   return volumes;
 }
 
-// A 2×1×1 box split at x = 1 by a wall W through every face it meets.
-struct PartitionedBox {
-  EntityId f1, f2, wall;
-};
-
-PartitionedBox AddPartitionedBox(TopologyModel& m) {
-  PartitionedBox b;
-  for (double x0 : {0.0, 1.0}) {
-    const double x1 = x0 + 1.0;
-    m.Face({{P(x0, 0, 0), P(x0, 1, 0), P(x1, 1, 0), P(x1, 0, 0)}});
-    (x0 == 0.0 ? b.f1 : b.f2) = Square(m, x0, 0, x1, 1, 1);
-    m.Face({{P(x0, 0, 0), P(x1, 0, 0), P(x1, 0, 1), P(x0, 0, 1)}});
-    m.Face({{P(x0, 1, 0), P(x0, 1, 1), P(x1, 1, 1), P(x1, 1, 0)}});
-  }
-  m.Face({{P(0, 0, 0), P(0, 0, 1), P(0, 1, 1), P(0, 1, 0)}});
-  m.Face({{P(2, 0, 0), P(2, 1, 0), P(2, 1, 1), P(2, 0, 1)}});
-  b.wall = m.Face({{P(1, 0, 0), P(1, 1, 0), P(1, 1, 1), P(1, 0, 1)}});
-  return b;
-}
-
 // A unit-deep prism whose right side leans out: 1 wide at z = 0, 1.5 wide at z = 1.
 EntityId AddOverhangingPrism(TopologyModel& m) {
   m.Face({{P(0, 0, 0), P(0, 1, 0), P(1, 1, 0), P(1, 0, 0)}});
@@ -157,11 +122,17 @@ struct Row {
   std::function<void(const ModelState&, const ExtrusionResult&)> check;
 };
 
-const auto kLoneRectangle = [](TopologyModel& m) { return Square(m, 0, 0, 1, 2, 0); };
-const auto kBoxTop = [](TopologyModel& m) { return Box(m, P(0, 0, 0), P(1, 1, 1)).top; };
+const auto kLoneRectangle = [](TopologyModel& m) { return AddSquare(m, 0, 0, 1, 2, 0); };
+const auto kBoxTop = [](TopologyModel& m) { return AddBoxFaces(m, P(0, 0, 0), P(1, 1, 1)).top; };
 const auto kBoxUnderBox = [](TopologyModel& m) {
-  const EntityId top = Box(m, P(0, 0, 0), P(1, 1, 1)).top;
-  Box(m, P(-1, -1, 1.5), P(2, 2, 2.5));
+  const EntityId top = AddBoxFaces(m, P(0, 0, 0), P(1, 1, 1)).top;
+  AddBoxFaces(m, P(-1, -1, 1.5), P(2, 2, 2.5));
+  return top;
+};
+
+const auto kBoxUnderSmallFace = [](TopologyModel& m) {
+  const EntityId top = AddBoxFaces(m, P(0, 0, 0), P(1, 1, 1)).top;
+  AddSquare(m, 0.25, 0.25, 0.75, 0.75, 1.5);
   return top;
 };
 
@@ -232,7 +203,7 @@ const Row kRows[] = {
      }},
     {"box top by 0.6 under a larger box 0.5 above", kBoxUnderBox, 0.6,
      "extrusion distance exceeds the opposite face", {}, nullptr},
-    {"half of a partitioned box by -0.5", [](TopologyModel& m) { return AddPartitionedBox(m).f1; }, -0.5,
+    {"half of a partitioned box by -0.5", [](TopologyModel& m) { return AddPartitionedBox(m, BoxBottom::Closed).f1; }, -0.5,
      nullptr, {},
      [](const ModelState& s, const ExtrusionResult& r) {
        ExpectCapAt(s, r, 0.5, {0, 0, 1});
@@ -244,8 +215,8 @@ const Row kRows[] = {
      }},
     {"flap on a box edge by +0.3",
      [](TopologyModel& m) {
-       Box(m, P(0, 0, 0), P(1, 1, 1));
-       return Square(m, 1, 0, 2, 1, 1);
+       AddBoxFaces(m, P(0, 0, 0), P(1, 1, 1));
+       return AddSquare(m, 1, 0, 2, 1, 1);
      },
      0.3, nullptr, {},
      [](const ModelState& s, const ExtrusionResult& r) {
@@ -260,30 +231,18 @@ const Row kRows[] = {
        ExpectCapAt(s, r, 0.5, {0, 0, 1});
        EXPECT_NEAR(topology_testing::FaceArea(s, r.face->Id()), 1.25, 1e-12);
      }},
-    {"box top past a smaller face 0.5 above",
-     [](TopologyModel& m) {
-       const EntityId top = Box(m, P(0, 0, 0), P(1, 1, 1)).top;
-       Square(m, 0.25, 0.25, 0.75, 0.75, 1.5);
-       return top;
-     },
-     1.0, "extrusion encounters a partially overlapping opposite face", {}, nullptr},
-    {"box top onto a smaller face 0.5 above",
-     [](TopologyModel& m) {
-       const EntityId top = Box(m, P(0, 0, 0), P(1, 1, 1)).top;
-       Square(m, 0.25, 0.25, 0.75, 0.75, 1.5);
-       return top;
-     },
-     0.5, "extrusion encounters a partially overlapping opposite face", {}, nullptr},
+    {"box top past a smaller face 0.5 above", kBoxUnderSmallFace, 1.0, "extrusion encounters a partially overlapping opposite face", {}, nullptr},
+    {"box top onto a smaller face 0.5 above", kBoxUnderSmallFace, 0.5, "extrusion encounters a partially overlapping opposite face", {}, nullptr},
     {"free fin across a box top's path",
      [](TopologyModel& m) {
-       const EntityId top = Box(m, P(0, 0, 0), P(1, 1, 1)).top;
+       const EntityId top = AddBoxFaces(m, P(0, 0, 0), P(1, 1, 1)).top;
        m.Face({{P(0.5, -0.5, 1.3), P(0.5, 1.5, 1.3), P(0.5, 1.5, 1.7), P(0.5, -0.5, 1.7)}});
        return top;
      },
      1.0, "extrusion encounters a nonparallel obstruction", {}, nullptr},
     {"free fin across a lone face's path",
      [](TopologyModel& m) {
-       const EntityId face = Square(m, 0, 0, 1, 1, 0);
+       const EntityId face = AddSquare(m, 0, 0, 1, 1, 0);
        m.Face({{P(0.5, -0.5, 0.3), P(0.5, 1.5, 0.3), P(0.5, 1.5, 0.7), P(0.5, -0.5, 0.7)}});
        return face;
      },
@@ -339,7 +298,7 @@ TEST(FaceExtrusion, OutdatedPlansAreRefused) {
   const Case cases[] = {
       {"a commit", [](TopologyModel& m, ModelOperation& op, const Plan&, EntityId) {
          op.Abort();
-         m.Setup([&] { Square(m, 5, 5, 6, 6, 0); });
+         m.Setup([&] { AddSquare(m, 5, 5, 6, 6, 0); });
          op = std::move(*m.GetModel().BeginOperation("publish"));
        }},
       {"an undo", [](TopologyModel& m, ModelOperation& op, const Plan&, EntityId) {
@@ -357,8 +316,8 @@ TEST(FaceExtrusion, OutdatedPlansAreRefused) {
     SCOPED_TRACE(c.name);
     TopologyModel m;
     BoxFaces box;
-    m.Setup([&] { box = Box(m, P(0, 0, 0), P(1, 1, 1)); });
-    m.Setup([&] { Square(m, 3, 3, 4, 4, 0); });
+    m.Setup([&] { box = AddBoxFaces(m, P(0, 0, 0), P(1, 1, 1)); });
+    m.Setup([&] { AddSquare(m, 3, 3, 4, 4, 0); });
     const Plan plan = PlanOf(m, box.top, 0.5);
     auto op = m.GetModel().BeginOperation("publish");
     ASSERT_TRUE(op.has_value());
@@ -375,8 +334,8 @@ TEST(FaceExtrusion, OutdatedPlansAreRefused) {
 TEST(FaceExtrusion, ForeignPlansAndOperations) {
   TopologyModel m, other;
   BoxFaces box;
-  m.Setup([&] { box = Box(m, P(0, 0, 0), P(1, 1, 1)); });
-  other.Setup([&] { Square(other, 0, 0, 1, 1, 0); });
+  m.Setup([&] { box = AddBoxFaces(m, P(0, 0, 0), P(1, 1, 1)); });
+  other.Setup([&] { AddSquare(other, 0, 0, 1, 1, 0); });
   const Face top(m.GetModel().State(), box.top);
   const Plan plan = PlanOf(m, box.top, 0.5);
   const std::string before = ExactDump(m.State());
@@ -419,14 +378,14 @@ TEST(FaceExtrusion, ForeignPlansAndOperations) {
   expectStalePreparation(PlanExtrusion(top, nullptr, 0.5));
   const auto again = PlanExtrusion(top, *preparation, -0.5);
   ASSERT_TRUE(again.has_value()) << "a preparation plans any number of distances";
-  m.Setup([&] { Square(m, 5, 5, 6, 6, 0); });
+  m.Setup([&] { AddSquare(m, 5, 5, 6, 6, 0); });
   expectStalePreparation(PlanExtrusion(top, *preparation, 0.5));
 }
 
 TEST(FaceExtrusion, RefusedDistancesWriteNothing) {
   TopologyModel m;
   EntityId face;
-  m.Setup([&] { face = Square(m, 0, 0, 1, 1, 0); });
+  m.Setup([&] { face = AddSquare(m, 0, 0, 1, 1, 0); });
   for (const double distance : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
     const auto result = Step(m, [&](ModelOperation& op) {
       return Face(m.GetModel().State(), face).Extrude(op, distance, kIdentity);
@@ -465,7 +424,7 @@ bool SameLoops(const detail::PolygonSet& a, const std::vector<std::vector<Point>
 TEST(FaceExtrusion, PreviewShowsThePublishedFacesInWorldCoordinates) {
   TopologyModel m;
   BoxFaces box;
-  m.Setup([&] { box = Box(m, P(0, 0, 0), P(1, 1, 1)); });
+  m.Setup([&] { box = AddBoxFaces(m, P(0, 0, 0), P(1, 1, 1)); });
   Transform toWorld = Transform::Rotation({0, 0, 1}, 0.5);
   toWorld.translation = {1, 2, 3};
   const Plan plan = PlanOf(m, box.top, 0.5, toWorld);
@@ -494,7 +453,7 @@ TEST(FaceExtrusion, PreviewShowsThePublishedFacesInWorldCoordinates) {
 TEST(FaceExtrusion, AnInconsistentFaceCacheIsAnError) {
   TopologyModel m;
   BoxFaces box;
-  m.Setup([&] { box = Box(m, P(0, 0, 0), P(1, 1, 1)); });
+  m.Setup([&] { box = AddBoxFaces(m, P(0, 0, 0), P(1, 1, 1)); });
   const Face top(m.GetModel().State(), box.top);
   auto prepared = PrepareExtrusion(top, kIdentity);
   ASSERT_TRUE(prepared.has_value());
