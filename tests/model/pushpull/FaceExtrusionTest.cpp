@@ -113,6 +113,20 @@ EntityId AddOverhangingPrism(TopologyModel& m) {
   return top;
 }
 
+// An L-shaped solid, unit deep: the lower top [0, 1] at z = 1 steps up by a riser at x = 1
+// to the upper top [1, 2] at z = 2.
+EntityId AddStep(TopologyModel& m) {
+  m.Face({{P(0, 0, 0), P(0, 1, 0), P(2, 1, 0), P(2, 0, 0)}});
+  const EntityId lower = m.Face({{P(0, 0, 1), P(1, 0, 1), P(1, 1, 1), P(0, 1, 1)}});
+  m.Face({{P(1, 0, 1), P(1, 0, 2), P(1, 1, 2), P(1, 1, 1)}});
+  m.Face({{P(1, 0, 2), P(2, 0, 2), P(2, 1, 2), P(1, 1, 2)}});
+  m.Face({{P(2, 0, 0), P(2, 1, 0), P(2, 1, 2), P(2, 0, 2)}});
+  m.Face({{P(0, 0, 0), P(0, 0, 1), P(0, 1, 1), P(0, 1, 0)}});
+  m.Face({{P(0, 0, 0), P(2, 0, 0), P(2, 0, 2), P(1, 0, 2), P(1, 0, 1), P(0, 0, 1)}});
+  m.Face({{P(0, 1, 0), P(0, 1, 1), P(1, 1, 1), P(1, 1, 2), P(2, 1, 2), P(2, 1, 0)}});
+  return lower;
+}
+
 struct Row {
   const char* name;
   std::function<EntityId(TopologyModel&)> build;  // inside Setup; returns the face to move
@@ -233,6 +247,12 @@ const Row kRows[] = {
      }},
     {"box top past a smaller face 0.5 above", kBoxUnderSmallFace, 1.0, "extrusion encounters a partially overlapping opposite face", {}, nullptr},
     {"box top onto a smaller face 0.5 above", kBoxUnderSmallFace, 0.5, "extrusion encounters a partially overlapping opposite face", {}, nullptr},
+    {"lower top of a step pulled flush with the upper top", AddStep, 1.0, nullptr, {4.0},
+     [](const ModelState& s, const ExtrusionResult& r) {
+       ASSERT_TRUE(r.face.has_value());
+       EXPECT_NEAR(topology_testing::FaceArea(s, r.face->Id()), 2.0, 1e-12) << "the cap took in the upper top";
+       topology_testing::ExpectAreas(s, {2, 2, 2, 2, 4, 4});
+     }},
     {"free fin across a box top's path",
      [](TopologyModel& m) {
        const EntityId top = AddBoxFaces(m, P(0, 0, 0), P(1, 1, 1)).top;

@@ -59,13 +59,23 @@ bool SeamIsShared(ExtrudePlannerState& state, std::size_t plannedIndex, const Me
   return false;
 }
 
-// Planned faces after `i` merge into planned face `i`; true when any did.
-std::expected<bool, ModelError> MergePlanned(ExtrudePlannerState& state, std::size_t i) {
+// Only faces in one plane, facing one way, merge: the cheap half of MergeCoplanar's test.
+bool SharePlane(const Plane& a, const Plane& b) {
+  return a.IsCoplanar(b) && cgmath::Dot(a.normal, b.normal) >= 0.0;
+}
+
+// Planned faces after `i` merge into planned face `i`; true when any did. `planes` holds the
+// plane of every planned face and follows the merges.
+std::expected<bool, ModelError> MergePlanned(ExtrudePlannerState& state, std::vector<Plane>& planes,
+                                             std::size_t i) {
   std::vector<TopologyPolygon>& planned = state.plan.plannedFaces;
   std::optional<std::size_t>& capIndex = state.plan.capIndex;
   bool changed = false;
+  cgmath::BBox3<double> box = PadBox(BoxOfLoops(planned[i].loops), cgmath::kBoxPad);
   for (std::size_t j = i + 1; j < planned.size();) {
-    if (!MergeCandidates(planned[i], planned[j])) {
+    // Faces that share no piece of boundary never merge; most pairs fail on their boxes.
+    if (!MergeCandidates(planned[i], planned[j]) || !SharePlane(planes[i], planes[j]) ||
+        !box.Overlaps(BoxOfLoops(planned[j].loops))) {
       ++j;
       continue;
     }
@@ -77,6 +87,9 @@ std::expected<bool, ModelError> MergePlanned(ExtrudePlannerState& state, std::si
       continue;
     }
     planned[i].loops = std::move(**merged);
+    box = PadBox(BoxOfLoops(planned[i].loops), cgmath::kBoxPad);
+    planes[i] = PlaneOfPolygon(planned[i].loops);
+    planes.erase(planes.begin() + static_cast<std::ptrdiff_t>(j));
     if (capIndex == j) {
       capIndex = i;
     } else if (capIndex && *capIndex > j) {
@@ -89,8 +102,8 @@ std::expected<bool, ModelError> MergePlanned(ExtrudePlannerState& state, std::si
 }
 
 // Connected existing faces merge into planned face `i` and are retired; true when any did.
-std::expected<bool, ModelError> MergeExisting(ExtrudePlannerState& state, std::size_t i,
-                                              const std::vector<EntityId>& connected) {
+std::expected<bool, ModelError> MergeExisting(ExtrudePlannerState& state, std::vector<Plane>& planes,
+                                              std::size_t i, const std::vector<EntityId>& connected) {
   TopologyPolygon& face = state.plan.plannedFaces[i];
   std::vector<EntityId> near = QueryBox(state, BoxOfLoops(face.loops));
   bool changed = false;
@@ -103,6 +116,7 @@ std::expected<bool, ModelError> MergeExisting(ExtrudePlannerState& state, std::s
     if (!merged) return std::unexpected(std::move(merged.error()));
     if (!*merged || SeamIsShared(state, i, MergePartner{existing.loops, std::nullopt, c})) continue;
     face.loops = std::move(**merged);
+    planes[i] = PlaneOfPolygon(face.loops);
     state.plan.retiredFaces.insert(c);
     near = QueryBox(state, BoxOfLoops(face.loops));
     changed = true;
@@ -114,13 +128,15 @@ std::expected<void, ModelError> MergeFaces(ExtrudePlannerState& state) {
   const std::expected<std::vector<EntityId>, ModelError> connected =
       CollectClosedShell(state.cacheHandle, state.plan.retiredFaces, {}, ShellWalk::Connected);
   if (!connected) return std::unexpected(connected.error());
+  std::vector<Plane> planes;
+  for (const TopologyPolygon& face : state.plan.plannedFaces) planes.push_back(PlaneOfPolygon(face.loops));
   bool changed = true;
   while (changed) {
     changed = false;
     for (std::size_t i = 0; i < state.plan.plannedFaces.size(); ++i) {
-      const std::expected<bool, ModelError> planned = MergePlanned(state, i);
+      const std::expected<bool, ModelError> planned = MergePlanned(state, planes, i);
       if (!planned) return std::unexpected(planned.error());
-      const std::expected<bool, ModelError> existing = MergeExisting(state, i, *connected);
+      const std::expected<bool, ModelError> existing = MergeExisting(state, planes, i, *connected);
       if (!existing) return std::unexpected(existing.error());
       changed = changed || *planned || *existing;
     }
