@@ -470,6 +470,34 @@ TEST(FaceExtrusion, PreviewShowsThePublishedFacesInWorldCoordinates) {
   EXPECT_NEAR(Face(m.GetModel().State(), result->face->Id()).Area(kIdentity), 1.0, 1e-12);
 }
 
+TEST(FaceExtrusion, TexturesStayOnTheCapAndTheBase) {
+  TopologyModel m;
+  topology_testing::FaceStyle style;
+  style.texture = UvTransform{{2.0, 0.5, 0.0, -0.5, 3.0, 0.0, 0.25, 0.5, 1.0}};
+  EntityId face;
+  m.Setup([&] { face = m.Face({{P(0, 0), P(1, 0), P(1, 2), P(0, 2)}}, style); });
+  const Face original(m.GetModel().State(), face);
+  const std::vector<Point> corners = LoopsOf(m.State(), face).front();
+  std::vector<cgmath::Point2<double>> before;
+  for (const Point& p : corners) before.push_back(original.TextureCoordinates(p));
+  const auto result = Step(m, [&](ModelOperation& op) { return original.Extrude(op, 1.0, kIdentity); });
+  ASSERT_TRUE(result.has_value() && result->face.has_value());
+  const std::vector<EntityId> base = FacesWhere(m.State(), [](const Point& p) { return p.z == 0.0; });
+  ASSERT_EQ(base.size(), 1u);
+  const Face reversedBase(m.GetModel().State(), base.front());
+  for (std::size_t k = 0; k < corners.size(); ++k) {
+    const cgmath::Point2<double> onCap = result->face->TextureCoordinates(corners[k] + Vector{0, 0, 1});
+    const cgmath::Point2<double> onBase = reversedBase.TextureCoordinates(corners[k]);
+    EXPECT_NEAR(onCap.x, before[k].x, 1e-9);
+    EXPECT_NEAR(onCap.y, before[k].y, 1e-9);
+    EXPECT_NEAR(onBase.x, before[k].x, 1e-9) << "the reversed base keeps the image in place";
+    EXPECT_NEAR(onBase.y, before[k].y, 1e-9);
+  }
+  EXPECT_FALSE(m.FaceRecord(FacesWhere(m.State(), [](const Point& p) { return p.x == 0.0; }).front())
+                   .texture_placement.has_value())
+      << "walls carry no placement";
+}
+
 TEST(FaceExtrusion, AnInconsistentFaceCacheIsAnError) {
   TopologyModel m;
   BoxFaces box;
