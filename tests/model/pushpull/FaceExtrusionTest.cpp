@@ -268,6 +268,14 @@ const Row kRows[] = {
      },
      1.0, nullptr, {1.0},
      [](const ModelState& s, const ExtrusionResult& r) { ExpectCapAt(s, r, 1.0, {0, 0, 1}); }},
+    {"lone face through a frame whose hole winds with its outer loop",
+     [](TopologyModel& m) {
+       const EntityId face = AddSquare(m, 0, 0, 1, 1, 0);
+       m.Face({{P(0.5, -1, 0.2), P(0.5, 2, 0.2), P(0.5, 2, 0.8), P(0.5, -1, 0.8)},
+               {P(0.5, 0.2, 0.4), P(0.5, 0.8, 0.4), P(0.5, 0.8, 0.6), P(0.5, 0.2, 0.6)}});
+       return face;
+     },
+     1.0, nullptr, {1.0}, nullptr},
 };
 
 TEST(FaceExtrusion, PushesAndPulls) {

@@ -2,6 +2,7 @@
 // the planner's steps, and the attributes planned faces carry.
 #include "model/src/pushpull/FaceExtrusionPlan.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -60,6 +61,17 @@ std::optional<UvTransform> CarryTexturePlacement(ExtrudePlannerState& state,
   const auto move = cgmath::Affine3<double>::Translation(state.fromWorld.ApplyVector(translation));
   const auto loops = FaceLoopPoints(state.face, cgmath::Affine3<double>::Identity());
   return ProjectTextureMapping(source, loops.front().front(), normal, move, normal);
+}
+
+PolygonSet WithHolesAgainstOuter(PolygonSet loops) {
+  if (loops.size() < 2) return loops;
+  const std::optional<cgmath::Vector3<double>> outer = NewellNormal(loops.front());
+  if (!outer) return loops;
+  for (std::size_t i = 1; i < loops.size(); ++i) {
+    const std::optional<cgmath::Vector3<double>> hole = NewellNormal(loops[i]);
+    if (hole && cgmath::Dot(*hole, *outer) > 0.0) std::reverse(loops[i].begin(), loops[i].end());
+  }
+  return loops;
 }
 
 TopologyPolygon WithAttributesOf(const TopologyPolygon& source, PolygonSet loops) {

@@ -106,7 +106,8 @@ std::expected<SweepObstruction, ModelError> ScanObstructions(ExtrudePlannerState
         box.min.y > padded.max.y || box.max.z < padded.min.z || box.min.z > padded.max.z) {
       continue;
     }
-    const std::expected<bool, ModelError> overlaps = extrusion::SweptOverlap(other.loops, state.outline, d);
+    const std::expected<bool, ModelError> overlaps =
+        extrusion::SweptOverlap(WithHolesAgainstOuter(other.loops), state.outline, d);
     if (!overlaps) return std::unexpected(overlaps.error());
     if (!*overlaps || state.isolated) continue;
     if (!state.obliqueFaces.contains(f)) {

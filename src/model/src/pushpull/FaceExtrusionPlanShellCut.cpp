@@ -40,7 +40,9 @@ std::expected<void, ModelError> CutShell(ExtrudePlannerState& state) {
 
   std::vector<PolygonSet> loops;
   loops.reserve(shell.size());
-  for (EntityId f : shell) loops.push_back(f == self ? state.outline : WorldPolygon(state, f).loops);
+  for (EntityId f : shell) {
+    loops.push_back(f == self ? state.outline : WithHolesAgainstOuter(WorldPolygon(state, f).loops));
+  }
   std::expected<extrusion::TrimmedShell, ModelError> trimmed = extrusion::Trim(loops, k, state.distance);
   if (!trimmed) return std::unexpected(std::move(trimmed.error()));
   if (trimmed->cap.size() >= 2) {

@@ -67,6 +67,10 @@ enum class CopyFacing { Same, Reversed };
                                                                const cgmath::Vector3<double>& translation,
                                                                CopyFacing facing);
 
+/// `loops` with every hole wound against the outer loop, as the region kernels expect of a
+/// face's loops (the model also keeps holes wound with it).
+[[nodiscard]] PolygonSet WithHolesAgainstOuter(PolygonSet loops);
+
 /// `loops` with every attribute of `source`.
 [[nodiscard]] TopologyPolygon WithAttributesOf(const TopologyPolygon& source, PolygonSet loops);
 
