@@ -8,17 +8,18 @@
 
 #include <gtest/gtest.h>
 
-#include "app/support/AppTestSupport.h"
+#include "support/ScratchFolder.h"
+#include "support/ScopedVariable.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-using app_testing::ScopedVariable;
+using testing_support::ScopedVariable;
 
 class DataFolderTest : public ::testing::Test {
  protected:
-  app_testing::ScratchFolder folder_{"plenora-data"};
+  testing_support::ScratchFolder folder_{"plenora-data"};
   const fs::path& scratch_ = folder_.path();
 };
 

@@ -11,7 +11,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "app/support/AppTestSupport.h"
+#include "support/ScratchFolder.h"
+#include "support/ScopedVariable.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ TEST(NumberFormatTest, MakeNumberFormat) {
 // de_DE and en_IN are compiled with localedef into the test's folder (LOCPATH), so the
 // test does not depend on which locales the machine has generated.
 TEST(NumberFormatTest, ReadsTheUserLocaleWithoutChangingTheProcessLocale) {
-  const app_testing::ScratchFolder scratch("plenora-locales");
+  const testing_support::ScratchFolder scratch("plenora-locales");
   const fs::path& folder = scratch.path();
   for (const char* name : {"de_DE", "en_IN"}) {
     const std::string command = fmt::format(
@@ -98,10 +99,10 @@ TEST(NumberFormatTest, ReadsTheUserLocaleWithoutChangingTheProcessLocale) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.locale);
-    const app_testing::ScopedVariable locpath("LOCPATH", folder.string());
-    const app_testing::ScopedVariable all("LC_ALL", c.locale);
-    const app_testing::ScopedVariable numeric("LC_NUMERIC", std::nullopt);
-    const app_testing::ScopedVariable lang("LANG", std::nullopt);
+    const testing_support::ScopedVariable locpath("LOCPATH", folder.string());
+    const testing_support::ScopedVariable all("LC_ALL", c.locale);
+    const testing_support::ScopedVariable numeric("LC_NUMERIC", std::nullopt);
+    const testing_support::ScopedVariable lang("LANG", std::nullopt);
     EXPECT_EQ(ReadNumberFormat(), c.expected);
     char printed[16];
     std::snprintf(printed, sizeof printed, "%.1f", 1.5);

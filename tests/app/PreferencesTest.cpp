@@ -18,7 +18,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "app/support/AppTestSupport.h"
+#include "support/ScratchFolder.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ std::string ReadAll(const fs::path& path) {
 
 class PreferencesFileTest : public ::testing::Test {
  protected:
-  app_testing::ScratchFolder scratch_{"plenora-prefs"};
+  testing_support::ScratchFolder scratch_{"plenora-prefs"};
   const fs::path& folder_ = scratch_.path();
   const fs::path path_ = folder_ / "preferences.json";
 };

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/support/AppTestSupport.h"
+#include "support/ScopedVariable.h"
 
 namespace {
 
@@ -74,10 +74,10 @@ TEST(UiLanguageTest, ResolveReadsTheEnvironmentInOrder) {
       {nullptr, nullptr, "ca_ES@valencia", "", "ca-ES"},
   };
   for (const Case& c : cases) {
-    const app_testing::ScopedVariable lcAll("LC_ALL", Value(c.lcAll));
-    const app_testing::ScopedVariable lcMessages("LC_MESSAGES", Value(c.lcMessages));
-    const app_testing::ScopedVariable lang("LANG", Value(c.lang));
-    const app_testing::ScopedVariable language("LANGUAGE", Value(c.language));
+    const testing_support::ScopedVariable lcAll("LC_ALL", Value(c.lcAll));
+    const testing_support::ScopedVariable lcMessages("LC_MESSAGES", Value(c.lcMessages));
+    const testing_support::ScopedVariable lang("LANG", Value(c.lang));
+    const testing_support::ScopedVariable language("LANGUAGE", Value(c.language));
     EXPECT_EQ(ResolveUiLanguage(), c.expected) << c.expected;
   }
 }
