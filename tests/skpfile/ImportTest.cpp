@@ -1,0 +1,383 @@
+// Converting parsed models into models: the scenario, the error table and the mended faults.
+#include <gtest/gtest.h>
+
+// The parsed records keep no default initialisers on their containers; the fixtures
+// name only the members they set.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+#include <cmath>
+#include <fstream>
+
+#include "skpfile/Import.h"
+#include "support/ContainerWriter.h"
+#include "support/ParsedModels.h"
+#include "support/ScratchFolder.h"
+
+namespace {
+
+using skpimport::ConvertModel;
+using skptest::AddSquare;
+using skptest::Placed;
+using skptest::Placement;
+
+constexpr double kInch = 0.0254;
+
+// The scenario: a 10-inch square on Walls, a group, a component turned 90 degrees and moved,
+// the same component mirrored, a textured and a transparent material, a duplicated and an
+// undeclared layer, a face with nested holes, three pages and dictionaries.
+skpfile::SkpModel Scenario() {
+  skpfile::SkpModel m;
+  m.units = "Millimeters";
+  skpfile::SkpMaterial textured{.name = "Brick", .red = 200, .green = 100, .blue = 50, .id = 4};
+  textured.texture = skpfile::RawTexture{.filename = "b.png", .x_scale = 12, .y_scale = 0,
+                                         .image_data = std::vector<std::uint8_t>{1, 2, 3}};
+  skpfile::SkpMaterial glass{.name = "Glass", .red = 0, .green = 0, .blue = 255, .alpha = 255,
+                             .opacity = 0.5, .id = 6};
+  m.materials = {textured, glass};
+  m.material_index = {{4, 0}, {9, 0}, {6, 1}};
+  m.layers = {{.name = "Layer0"}, {.name = "Walls", .red = 255}, {.name = "Walls", .blue = 255},
+              {.name = "Roof", .hidden = true}};
+  skpfile::SkpFace& box = AddSquare(m.root, 1, 10);
+  box.layer = "Walls";
+  box.front_material = 9;  // another id of Brick
+  skpfile::SkpFace& holed = AddSquare(m.root, 100, 40, 5);
+  for (const std::int64_t first : {200, 300}) {
+    skpfile::SkpDefinition hole;
+    AddSquare(hole, first, 10);
+    // Nested holes: 5..25 and 10..15 inches.
+    const double scale = first == 200 ? 2.0 : 0.5;
+    const double offset = first == 200 ? 5.0 : 10.0;
+    for (auto& [id, v] : hole.vertices) {
+      v.position = {v.position[0] * scale + offset, v.position[1] * scale + offset, 5};
+    }
+    m.root.vertices.insert(hole.vertices.begin(), hole.vertices.end());
+    m.root.edges.insert(hole.edges.begin(), hole.edges.end());
+    auto loop = hole.faces.begin()->second.loops[0];
+    std::reverse(loop.begin(), loop.end());
+    for (auto& use : loop) use.direction = -1;
+    holed.loops.push_back(loop);
+  }
+  m.definitions[10].id = 10;
+  m.definitions[10].is_group = true;
+  m.definitions[10].name = "Group#1";
+  AddSquare(m.definitions[10], 1, 2);
+  m.definitions[11].id = 11;
+  m.definitions[11].name = "Chair";
+  m.definitions[11].guid = "ABCD";
+  AddSquare(m.definitions[11], 1, 1);
+  m.root.instances = {Placed(10, "group"),
+                      Placed(11, "turned", Placement({0, -1, 0, 1, 0, 0, 0, 0, 1}, 10, 20, 30)),
+                      Placed(11, "mirrored", Placement({-1, 0, 0, 0, 1, 0, 0, 0, 1}, 0, 0, 0))};
+  m.root.instances[1].material = 6;
+  m.root.instances[1].layer = "Furniture";
+  m.root.instances[1].attributes["info"]["count"] = {.kind = skpfile::ParsedAttribute::Kind::Int,
+                                                     .integer = 3};
+  m.attributes["model"]["title"] = {.kind = skpfile::ParsedAttribute::Kind::String,
+                                    .text = "Demo"};
+  m.pages = {skptest::PageWithCamera("", {0, -100, 10}), skpfile::SkpPage{.name = "Empty"},
+             skptest::PageWithCamera("", {100, 0, 10})};
+  m.pages[0].hidden_layers = {"Walls", "Nowhere", "Furniture"};
+  return m;
+}
+
+TEST(Import, ScenarioBecomesAValidModel) {
+  const auto imported = ConvertModel(Scenario());
+  ASSERT_TRUE(imported) << imported.error().message;
+  const model::Model& model = imported->model;
+  EXPECT_EQ(model.LengthUnit(), model::LengthUnit::Millimetres);
+
+  const model::Entities root = model.RootContext();
+  EXPECT_EQ(root.Faces().size(), 2u);
+  EXPECT_EQ(root.Edges().size(), 16u);
+  EXPECT_EQ(root.Vertices().size(), 16u);
+  EXPECT_EQ(root.Groups().size(), 1u);
+  EXPECT_EQ(root.Instances().size(), 2u);
+  EXPECT_EQ(model.Definitions().size(), 2u);
+
+  const std::vector<model::Material> materials = model.Materials();
+  ASSERT_EQ(materials.size(), 2u);
+  EXPECT_EQ(materials[0].Color(), (model::Color{1, 1, 1, 1}));
+  ASSERT_TRUE(materials[0].TextureCopy());
+  EXPECT_DOUBLE_EQ(materials[0].TextureCopy()->width, 0.3048);
+  EXPECT_DOUBLE_EQ(materials[0].TextureCopy()->height, kInch);
+  EXPECT_FLOAT_EQ(materials[1].Color().a, 0.5f);
+  EXPECT_FALSE(materials[1].HasTexture());
+
+  std::vector<std::string> layers;
+  for (const model::Layer& layer : model.Layers()) layers.push_back(layer.Name());
+  EXPECT_EQ(layers, (std::vector<std::string>{"Walls", "Roof", "Furniture"}));
+  const model::Layer furniture = model.Layers().back();
+  EXPECT_FLOAT_EQ(furniture.Color().r, 0.78f);
+  EXPECT_TRUE(furniture.IsVisible());
+  EXPECT_FALSE(model.Layers()[1].IsVisible());
+  EXPECT_FLOAT_EQ(model.Layers()[0].Color().r, 1.0f);  // the first Walls wins
+
+  // The box's face names Brick by its second id; it is on Walls.
+  const auto byArea = [](const model::Face& f) { return f.Area(cgmath::Affine3<double>{}); };
+  std::vector<model::Face> faces = root.Faces();
+  std::ranges::sort(faces, {}, byArea);
+  EXPECT_NEAR(byArea(faces[0]), std::pow(10 * kInch, 2), 1e-12);
+  ASSERT_TRUE(faces[0].Material());
+  EXPECT_EQ(faces[0].Material()->Name(), "Brick");
+  ASSERT_TRUE(faces[0].Layer());
+  EXPECT_EQ(faces[0].Layer()->Name(), "Walls");
+
+  const model::ComponentInstance turned = root.Instances()[0];
+  EXPECT_EQ(turned.Name(), "turned");
+  const cgmath::Affine3<double> t = turned.Transformation();
+  EXPECT_NEAR(t.translation.x, 10 * kInch, 1e-12);
+  EXPECT_NEAR(t.translation.y, 20 * kInch, 1e-12);
+  EXPECT_NEAR(t.translation.z, 30 * kInch, 1e-12);
+  EXPECT_EQ(t.x_axis, (cgmath::Vector3<double>{0, 1, 0}));  // turned 90 degrees about z
+  EXPECT_EQ(turned.Material()->Name(), "Glass");
+  EXPECT_EQ(turned.Layer()->Name(), "Furniture");
+  EXPECT_EQ(turned.PluginData("@skp"), R"({"info":{"count":3}})");
+  EXPECT_EQ(root.Instances()[1].Transformation().x_axis, (cgmath::Vector3<double>{-1, 0, 0}));
+  EXPECT_EQ(root.Groups()[0].Definition().Name(), "");
+  EXPECT_EQ(model.FindPluginData("@skp"), R"({"model":{"title":"Demo"}})");
+
+  ASSERT_EQ(model.Scenes().size(), 2u);
+  EXPECT_EQ(model.Scenes()[0].name, "Scene 1");
+  EXPECT_EQ(model.Scenes()[1].name, "Scene 2");
+  const std::vector<model::EntityId> hidden{model.Layers()[0].Id(), furniture.Id()};
+  EXPECT_EQ(model.Scenes()[0].hidden_layers, hidden);
+  EXPECT_EQ(model.Scenes()[1].hidden_layers, std::vector<model::EntityId>{});
+
+  ASSERT_EQ(imported->warnings.size(), 2u);
+  EXPECT_EQ(imported->warnings[0].message,
+            "1 face(s) contained overlapping or nested holes; their hole interiors were merged "
+            "during import.");
+  EXPECT_EQ(imported->warnings[1].message,
+            "1 scene(s) had no usable camera and were not imported.");
+  ASSERT_TRUE(imported->camera);
+  EXPECT_NEAR(imported->camera->camera.GetEye().y, -100 * kInch, 1e-12);
+}
+
+TEST(Import, UnitTexts) {
+  const std::pair<std::optional<std::string>, model::LengthUnit> cases[] = {
+      {"Millimeters", model::LengthUnit::Millimetres}, {"centimeters", model::LengthUnit::Centimetres},
+      {"METERS", model::LengthUnit::Metres},           {"kilometers", model::LengthUnit::Metres},
+      {"Feet", model::LengthUnit::Feet},               {"Foot", model::LengthUnit::Feet},
+      {"Yards", model::LengthUnit::Yards},             {"Inches", model::LengthUnit::Inches},
+      {"", model::LengthUnit::Inches},                 {std::nullopt, model::LengthUnit::Inches}};
+  for (const auto& [units, unit] : cases) {
+    skpfile::SkpModel m;
+    m.units = units;
+    const auto imported = ConvertModel(m);
+    ASSERT_TRUE(imported);
+    EXPECT_EQ(imported->model.LengthUnit(), unit) << units.value_or("(none)");
+    EXPECT_TRUE(imported->warnings.empty());
+    EXPECT_FALSE(imported->camera);
+    EXPECT_FALSE(imported->model.FindPluginData("@skp"));
+  }
+}
+
+TEST(Import, InvalidUtf8NamesAreMended) {
+  skpfile::SkpModel m;
+  // U+1F600 as two three-byte surrogate forms, then a stray byte.
+  const std::string name = "a\xED\xA0\xBD\xED\xB8\x80" "b\xFF";
+  m.materials = {skpfile::SkpMaterial{.name = name, .id = 1}};
+  m.layers = {{.name = name}};
+  m.definitions[5] = {.id = 5, .name = name};
+  m.root.instances = {Placed(5, name)};
+  m.root.section_planes = {{.plane = {0, 0, 1, -12}, .name = name}};
+  m.attributes[name][name] = {.kind = skpfile::ParsedAttribute::Kind::String, .text = name};
+  m.pages = {skptest::PageWithCamera(name, {0, -100, 10})};
+  const auto imported = ConvertModel(m);
+  ASSERT_TRUE(imported) << imported.error().message;
+  const std::string mended = "a\xF0\x9F\x98\x80" "b\xEF\xBF\xBD";
+  const model::Model& model = imported->model;
+  EXPECT_EQ(model.Materials()[0].Name(), mended);
+  ASSERT_EQ(model.Layers().size(), 1u);
+  EXPECT_EQ(model.Layers()[0].Name(), mended);
+  EXPECT_EQ(model.Definitions()[0].Name(), mended);
+  EXPECT_EQ(model.RootContext().Instances()[0].Name(), mended);
+  EXPECT_EQ(model.Scenes()[0].name, mended);
+  EXPECT_EQ(model.FindPluginData("@skp"),
+            "{\"" + mended + "\":{\"" + mended + "\":\"" + mended + "\"}}");
+}
+
+TEST(Import, SectionPlanesInMetres) {
+  skpfile::SkpModel m;
+  m.root.section_planes = {{.plane = {0, 0, 2, -24}, .name = "cut"}, {.plane = {0, 0, 0, 5}}};
+  const auto imported = ConvertModel(m);
+  ASSERT_TRUE(imported);
+  EXPECT_EQ(imported->model.RootContext().SectionPlanes().size(), 1u);
+}
+
+TEST(Import, ModelErrorKinds) {
+  const std::pair<model::ModelErrorCode, ImportError::Kind> cases[] = {
+      {model::ModelErrorCode::kInvalidEntity, ImportError::Kind::InvalidReference},
+      {model::ModelErrorCode::kGeometry, ImportError::Kind::Geometry},
+      {model::ModelErrorCode::kTransform, ImportError::Kind::Transform},
+      {model::ModelErrorCode::kDefinitionCycle, ImportError::Kind::DefinitionCycle},
+      {model::ModelErrorCode::kInvalidOperation, ImportError::Kind::Parse},
+      {model::ModelErrorCode::kNothingToUndo, ImportError::Kind::Parse}};
+  for (const auto& [code, kind] : cases) {
+    EXPECT_EQ(ImportError::FromModelError({code, "it broke"}),
+              (ImportError{kind, "it broke"}));
+  }
+}
+
+// Each row spoils the scenario in one way.
+TEST(Import, ErrorTable) {
+  using Kind = ImportError::Kind;
+  struct Row {
+    const char* what;
+    void (*spoil)(skpfile::SkpModel&);
+    Kind kind;
+    std::string message;
+  };
+  const Row rows[] = {
+      {"missing vertex", [](skpfile::SkpModel& m) { m.root.edges[11].end = 77; },
+       Kind::InvalidReference, "edge 11 references a missing vertex"},
+      {"missing edge", [](skpfile::SkpModel& m) { m.root.faces[21].loops[0][1].edge_id = 99; },
+       Kind::InvalidReference, "face 21 references a missing edge"},
+      {"missing edge before bad direction",
+       [](skpfile::SkpModel& m) {
+         m.root.faces[21].loops[0][1].edge_id = 99;
+         m.root.faces[21].loops[0][2].direction = 2;
+       },
+       Kind::InvalidReference, "face 21 references a missing edge"},
+      {"direction 2", [](skpfile::SkpModel& m) { m.root.faces[21].loops[0][0].direction = 2; },
+       Kind::Geometry, "face 21 has an invalid edge orientation"},
+      {"12 values", [](skpfile::SkpModel& m) { m.root.instances[1].transform.resize(12); },
+       Kind::Transform, "instance 'turned' has a transform with 12 values; expected 13 or 16"},
+      {"missing definition",
+       [](skpfile::SkpModel& m) { m.root.instances[1].definition = 404; },
+       Kind::InvalidReference, "instance 'turned' references a missing definition"},
+      {"missing front material", [](skpfile::SkpModel& m) { m.root.faces[21].front_material = 12; },
+       Kind::InvalidReference, "face front references missing material 12"},
+      {"missing back material", [](skpfile::SkpModel& m) { m.root.faces[21].back_material = 12; },
+       Kind::InvalidReference, "face back references missing material 12"},
+      {"missing instance material", [](skpfile::SkpModel& m) { m.root.instances[0].material = 8; },
+       Kind::InvalidReference, "component instance references missing material 8"},
+      {"definition placing itself",
+       [](skpfile::SkpModel& m) { m.definitions[11].instances = {Placed(11, "self")}; },
+       Kind::DefinitionCycle, ""},
+  };
+  for (const Row& row : rows) {
+    skpfile::SkpModel m = Scenario();
+    row.spoil(m);
+    const auto imported = ConvertModel(m);
+    ASSERT_FALSE(imported) << row.what;
+    EXPECT_EQ(imported.error().kind, row.kind) << row.what;
+    if (!row.message.empty()) {
+      EXPECT_EQ(imported.error().message, row.message) << row.what;
+    }
+  }
+}
+
+TEST(Import, InstanceFindsItsDefinitionByGuid) {
+  skpfile::SkpModel m;
+  for (const std::int64_t id : {5, 9}) {
+    m.definitions[id] = {.id = id, .guid = "G", .name = "D" + std::to_string(id)};
+  }
+  m.root.instances = {Placed(404, "by guid"),
+                      Placed(5, "sixteen", Placement({1, 0, 0, 0, 1, 0, 0, 0, 1}, 1, 2, 3))};
+  m.root.instances[0].guid = "G";
+  m.root.instances[1].transform.insert(m.root.instances[1].transform.end(), {0, 0, 0});
+  const auto imported = ConvertModel(m);
+  ASSERT_TRUE(imported) << imported.error().message;
+  const auto instances = imported->model.RootContext().Instances();
+  EXPECT_EQ(instances[0].Definition().Name(), "D9");
+  EXPECT_NEAR(instances[1].Transformation().translation.z, 3 * kInch, 1e-12);
+}
+
+std::filesystem::path WriteFile(const std::filesystem::path& path, const skptest::Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return path;
+}
+
+TEST(LoadSketchUpFile, ErrorsNameTheFile) {
+  testing_support::ScratchFolder folder("skp-load");
+  const std::filesystem::path missing = folder.path() / "missing \xC3\xA9.skp";
+  const auto notThere = skpimport::LoadSketchUpFile(missing);
+  ASSERT_FALSE(notThere);
+  EXPECT_EQ(notThere.error().kind, ImportError::Kind::Read);
+  EXPECT_TRUE(notThere.error().message.starts_with("failed to read '" + missing.string() + "': "))
+      << notThere.error().message;
+
+  const auto backup = skpimport::LoadSketchUpFile(
+      WriteFile(folder.path() / "a.skp.bak", skptest::SkpFile(skptest::ScenarioEntries())));
+  ASSERT_FALSE(backup);
+  EXPECT_EQ(backup.error().kind, ImportError::Kind::Read);
+  EXPECT_TRUE(backup.error().message.ends_with("Expected a .skp file, got: .bak"))
+      << backup.error().message;
+
+  const std::filesystem::path bad = WriteFile(folder.path() / "bad.skp", {1, 2, 3, 4, 5, 6});
+  const auto header = skpimport::LoadSketchUpFile(bad);
+  ASSERT_FALSE(header);
+  EXPECT_EQ(header.error().kind, ImportError::Kind::Parse);
+  EXPECT_TRUE(header.error().message.starts_with("failed to parse '" + bad.string() + "': "));
+  EXPECT_NE(header.error().message.find("stage"), std::string::npos) << header.error().message;
+
+  const skptest::Bytes dangling = skptest::ModelEntities(
+      {skptest::Vertex(1, {0, 0, 0}), skptest::Edge({.id = 11, .start = 1, .end = 2})});
+  const auto edge = skpimport::LoadSketchUpFile(WriteFile(
+      folder.path() / "edge.skp", skptest::SkpFile({skptest::Stored("model.dat", dangling)})));
+  ASSERT_FALSE(edge);
+  EXPECT_EQ(edge.error(),
+            (ImportError{ImportError::Kind::InvalidReference, "edge 11 references a missing vertex"}));
+}
+
+// Part one's scenario places a group without a transform: the converter's own error.
+TEST(LoadSketchUpFile, ConverterErrorsPassUnchanged) {
+  testing_support::ScratchFolder folder("skp-load");
+  const auto imported = skpimport::LoadSketchUpFile(
+      WriteFile(folder.path() / "scenario.skp", skptest::SkpFile(skptest::ScenarioEntries())));
+  ASSERT_FALSE(imported);
+  EXPECT_EQ(imported.error(),
+            (ImportError{ImportError::Kind::Transform,
+                         "instance '' has a transform with 0 values; expected 13 or 16"}));
+}
+
+skptest::Bytes SmallModelData() {
+  using namespace skptest;
+  Bytes square = Cat({Vertex(1, {0, 0, 0}), Vertex(2, {10, 0, 0}), Vertex(3, {10, 10, 0}),
+                      Vertex(4, {0, 10, 0})});
+  for (std::uint64_t i = 0; i < 4; ++i) {
+    Append(square, Edge({.id = 11 + i, .start = 1 + i, .end = 1 + (i + 1) % 4}));
+  }
+  Append(square, Face({.id = 20, .loops = {{{11, false}, {12, false}, {13, false}, {14, false}}},
+                       .front = 4, .layer = 7}));
+  const Bytes root = ModelEntities(
+      {square, Instance({.id = 30, .definition = 100, .name = "moved",
+                         .transform = {1, 0, 0, 0, 1, 0, 0, 0, 1, 10, 20, 30, 1}})});
+  const Bytes definitions = Definitions(Definition(
+      {.id = 100, .name = "Chair", .entities = Cat({Vertex(50, {1, 2, 3})})}));
+  const Bytes pages = Pages({Page({.name = "", .camera = CameraSpec{.eye = Xyz{0, -100, 10},
+                                                                    .target = Xyz{0, 0, 0},
+                                                                    .up = Xyz{0, 0, 1}}}),
+                             Page({.name = "Blind"})});
+  return Cat({Layers({{7, "Walls", 0}}), MaterialId(4, "Brick"), definitions, root, pages});
+}
+
+TEST(LoadSketchUpFile, FileOpensAsModel) {
+  testing_support::ScratchFolder folder("skp-load");
+  std::vector<skptest::RawEntry> entries = skptest::ScenarioEntries();
+  entries[5] = skptest::Deflated("model.dat", SmallModelData());
+  entries[6] = skptest::Stored("meta/meta.dat", skptest::MetaUnits("Millimeters"));
+  const auto imported =
+      skpimport::LoadSketchUpFile(WriteFile(folder.path() / "small.skp", skptest::SkpFile(entries)));
+  ASSERT_TRUE(imported) << imported.error().message;
+  const model::Model& model = imported->model;
+  EXPECT_EQ(model.LengthUnit(), model::LengthUnit::Millimetres);
+  const std::vector<model::Face> faces = model.RootContext().Faces();
+  ASSERT_EQ(faces.size(), 1u);
+  EXPECT_EQ(faces[0].Material()->Name(), "Brick");
+  EXPECT_TRUE(faces[0].Material()->HasTexture());
+  EXPECT_EQ(faces[0].Layer()->Name(), "Walls");
+  const auto instances = model.RootContext().Instances();
+  ASSERT_EQ(instances.size(), 1u);
+  EXPECT_NEAR(instances[0].Transformation().translation.y, 20 * kInch, 1e-12);
+  ASSERT_EQ(model.Scenes().size(), 1u);
+  EXPECT_EQ(model.Scenes()[0].name, "Scene 1");
+  ASSERT_EQ(imported->warnings.size(), 1u);
+  EXPECT_EQ(imported->warnings[0].kind, skpimport::ImportWarning::Kind::ScenesDropped);
+  ASSERT_TRUE(imported->camera);
+  EXPECT_NEAR(imported->camera->camera.GetEye().y, -100 * kInch, 1e-12);
+}
+
+}  // namespace
