@@ -7,6 +7,7 @@
 
 #include "application/Text3d.h"
 #include "application/support/Text3dSupport.h"
+#include "model/Solids.h"
 
 namespace application::testing {
 namespace {
@@ -113,6 +114,7 @@ TEST(PlaceText3d, AComponentTakesTheFirstFreeNameAndCarriesItsSettings) {
     EXPECT_EQ(definition.PluginData(kText3dPluginId), stored);
     EXPECT_EQ(ReadText3dSettings(definition), options);
     EXPECT_EQ(FacesInPlane(definition.Entities(), kZ, 0.1).size(), 2u);
+    EXPECT_TRUE(model::IsSolid(definition.Entities()));
   }
 }
 
