@@ -1,7 +1,6 @@
 // Occurrence traversal: order, paths, transformations, inherited materials, camera-facing
 // instances, deep nesting; face loops and boundaries; cached definition bounds.
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <functional>
 #include <string>
@@ -15,6 +14,7 @@
 #include "model/src/state/FaceLoops.h"
 #include "model/src/state/ModelState.h"
 #include "model/support/BuilderSupport.h"
+#include "model/support/SmallStack.h"
 
 namespace model {
 namespace {
@@ -40,21 +40,7 @@ std::vector<ContextOccurrence> Collect(const InstancePath& path) {
 
 InstancePath RootOf(const Model& model) { return *InstancePath::Root(model); }
 
-// Runs `body` on a thread whose stack is far too small for one frame per nesting level.
-void OnSmallStack(const std::function<void()>& body) {
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, 512 * 1024);
-  pthread_t thread;
-  auto run = [](void* argument) -> void* {
-    (*static_cast<const std::function<void()>*>(argument))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&body)),
-            0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attributes);
-}
+using testing::OnSmallStack;
 
 TEST(ContextOccurrences, GroupThenInstanceInsideIt) {
   ModelBuilder builder = MakeBuilder();
