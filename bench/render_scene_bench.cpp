@@ -9,38 +9,12 @@
 #include <vector>
 
 #include "model/ModelBuilder.h"
+#include "support/FaceGrid.h"
 #include "scene/RenderSceneBuilder.h"
 
 namespace {
 
 constexpr std::uint32_t kGridSide = 25;  // 625 faces a group
-
-/// A square grid of unit faces over shared vertices and edges in `context`.
-void AddGrid(model::ModelBuilder& b, const model::Entities& context) {
-  const std::uint32_t side = kGridSide;
-  std::vector<model::Vertex> v;
-  for (std::uint32_t y = 0; y <= side; ++y) {
-    for (std::uint32_t x = 0; x <= side; ++x) v.push_back(b.AddVertex(context, {double(x), double(y), 0}));
-  }
-  auto at = [&](std::uint32_t x, std::uint32_t y) { return v[y * (side + 1) + x]; };
-  std::vector<model::Edge> across, up;
-  for (std::uint32_t y = 0; y <= side; ++y) {
-    for (std::uint32_t x = 0; x < side; ++x) across.push_back(b.AddEdge(context, at(x, y), at(x + 1, y), std::nullopt, {}));
-  }
-  for (std::uint32_t y = 0; y < side; ++y) {
-    for (std::uint32_t x = 0; x <= side; ++x) up.push_back(b.AddEdge(context, at(x, y), at(x, y + 1), std::nullopt, {}));
-  }
-  for (std::uint32_t y = 0; y < side; ++y) {
-    for (std::uint32_t x = 0; x < side; ++x) {
-      const model::EdgeUse uses[] = {b.AddEdgeUse(context, across[y * side + x], model::UseDirection::Forward),
-                                     b.AddEdgeUse(context, up[y * (side + 1) + x + 1], model::UseDirection::Forward),
-                                     b.AddEdgeUse(context, across[(y + 1) * side + x], model::UseDirection::Reversed),
-                                     b.AddEdgeUse(context, up[y * (side + 1) + x], model::UseDirection::Reversed)};
-      const model::Loop loop = b.AddLoop(context, uses);
-      b.AddFace(context, std::span<const model::Loop>(&loop, 1), std::nullopt, model::Visibility::Visible, std::nullopt);
-    }
-  }
-}
 
 /// About `faces` faces in groups of 625, each group with a definition of its own.
 model::Model GroupedGrids(std::int64_t faces) {
@@ -48,7 +22,7 @@ model::Model GroupedGrids(std::int64_t faces) {
   const auto groups = static_cast<std::int64_t>(std::lround(double(faces) / (kGridSide * kGridSide)));
   for (std::int64_t g = 0; g < groups; ++g) {
     const model::ComponentDefinition definition = b.AddDefinition("", {});
-    AddGrid(b, definition.Entities());
+    benchsupport::AddFaceGrid(b, definition.Entities(), kGridSide);
     b.AddGroup(b.RootContext(), "", definition,
                cgmath::Affine3<double>::Translation({double(g % 20) * 30.0, double(g / 20) * 30.0, 0.0}), std::nullopt,
                model::Visibility::Visible);
