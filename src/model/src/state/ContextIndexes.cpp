@@ -401,10 +401,14 @@ ContextIndex& ModelState::GetSpatialIndex(std::uint64_t context) {
       edgeQueue.push_back(id);
       continue;
     }
+    const bool wasIndexed = index.grid.items.contains(id);
     index.grid.Remove(id);
     if (!record.IsDeleted() && SortedContains(vertices, id)) {
       index.grid.Insert(id, cgmath::BBox3<double>::FromPoint(PositionOf(*this, id)));
     }
+    // A vertex that moved moves its edges. An edge can end at a vertex the grid did not hold
+    // only through a change of its own record, which put the edge in the pending list.
+    if (!wasIndexed) continue;
     // The topology part lives in the same record, so `index` stays valid.
     const std::span<const EntityId> atVertex = EdgesAtVertex(context, id);
     edgeQueue.insert(edgeQueue.end(), atVertex.begin(), atVertex.end());
