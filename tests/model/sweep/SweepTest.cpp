@@ -221,6 +221,34 @@ TEST(Sweep, PathAlongAFloorEdgeTrimsTheFloor) {
   EXPECT_TRUE(FaceOf(m, aside).IsValid());
 }
 
+// Points closer than the sweep's 1e-8 weld to one vertex in publication; what collapses is left out.
+TEST(Sweep, NearDegenerateProfilesAndPathsWeldIntoValidSolids) {
+  struct Case {
+    const char* name;
+    Loop profile;
+    Loop path;
+    std::size_t vertices;
+    double volume;
+  };
+  const Case kCases[] = {
+      {"two profile points 5e-9 apart",
+       {P(0, -0.1, -0.1), P(0, 0.1, -0.1), P(0, 0.1, 0.1), P(0, 0.1 - 5e-9, 0.1), P(0, -0.1, 0.1)},
+       {P(0, 0, 0), P(2, 0, 0)}, 8, 0.08},
+      {"a jog of 1.5e-8 in the path", Square(0.1, P(0, 0, 0), kY, kZ),
+       {P(0, 0, 0), P(1, 0, 0), P(1, 1.5e-8, 0), P(2, 1.5e-8, 0)}, 16, 0.08 + 0.04 * 1.5e-8},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TopologyModel m;
+    EntityId profile;
+    m.Setup([&] { profile = m.Face({c.profile}); });
+    const auto result = Commit(m, profile, c.path);
+    ASSERT_TRUE(result.has_value()) << result.error().message;
+    EXPECT_EQ(LiveIds(m.State(), detail::ContextList::Vertices).size(), c.vertices);
+    EXPECT_NEAR(ClosedVolume(m), c.volume, 1e-12);
+  }
+}
+
 TEST(Sweep, RefusalsLeaveTheModelAsItWas) {
   const Loop lPath{P(0, 0, 0), P(1, 0, 0), P(1, 1, 0)};
   Loop longPath;
