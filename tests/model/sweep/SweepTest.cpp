@@ -187,6 +187,31 @@ TEST(Sweep, InwardStoppingInsideTheBoxKeepsItsEndCap) {
   EXPECT_NEAR(ClosedVolume(m), 1.0 - 0.25 * 0.6, 1e-12);
 }
 
+TEST(Sweep, FaceFillingTheHoleGoesWithTheProfile) {
+  TopologyModel m;
+  EntityId profile, filler;
+  const Loop hole = Square(0.5, P(0, 0, 0), kX, kY);
+  m.Setup([&] {
+    profile = m.Face({Square(1.5, P(0, 0, 0), kX, kY), Loop(hole.rbegin(), hole.rend())});
+    filler = m.Face({hole});
+  });
+  const Loop path{P(0, 0, 0), P(0, 0, 2)};
+  const auto plan = Plan(m, profile, path);
+  ASSERT_TRUE(plan.has_value()) << plan.error().message;
+  EXPECT_EQ(plan->replacedFaces, (std::set<EntityId>{profile, filler}));
+  ASSERT_TRUE(Commit(m, profile, path).has_value());
+  EXPECT_FALSE(FaceOf(m, filler).IsValid());
+  EXPECT_NEAR(ClosedVolume(m), (9.0 - 1.0) * 2.0, 1e-12);
+}
+
+TEST(Sweep, AttachedProfileCannotTrimAPathSheet) {
+  TopologyModel m;
+  const std::vector<EntityId> box = edit_testing::AddBox(m, P(0, 0, 0), P(1, 1, 1));
+  m.Setup([&] { m.Face({{P(0.5, 0.5, 1.2), P(0.5, 0.5, 1.8), P(3, 3, 1.5)}}); });
+  ExpectRefused(Commit(m, box[1], {P(0.5, 0.5, 1), P(0.5, 0.5, 2)}),
+                "Sweep cannot integrate a path sheet with an open swept shell.");
+}
+
 TEST(Sweep, PathAlongAFloorEdgeTrimsTheFloor) {
   TopologyModel m;
   EntityId floor, profile, aside;
