@@ -59,9 +59,9 @@ struct EditModel {
     auto verticalAt = [&](int x, int y) { return vertical[static_cast<std::size_t>(y) * (k + 1) + x]; };
     auto addFace = [&](const std::vector<std::pair<model::Edge, bool>>& edges) {
       std::vector<model::EdgeUse> uses;
-      for (const auto& [edge, reversed] : edges) uses.push_back(builder.AddEdgeUse(context, edge, reversed));
+      for (const auto& [edge, reversed] : edges) uses.push_back(builder.AddEdgeUse(context, edge, model::ReversedIf(reversed)));
       const model::Loop loop = builder.AddLoop(context, uses);
-      builder.AddFace(context, std::span(&loop, 1), std::nullopt, false, std::nullopt);
+      builder.AddFace(context, std::span(&loop, 1), std::nullopt, model::Visibility::Visible, std::nullopt);
     };
     for (int y = 0; y < k; ++y) {
       for (int x = 0; x < k; ++x) {

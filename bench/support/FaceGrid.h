@@ -31,12 +31,12 @@ inline model::Model FaceGrid(std::int64_t entities) {
   }
   for (std::uint32_t y = 0; y < side; ++y) {
     for (std::uint32_t x = 0; x < side; ++x) {
-      const model::EdgeUse uses[] = {b.AddEdgeUse(root, across[y * side + x], false),
-                                     b.AddEdgeUse(root, up[y * (side + 1) + x + 1], false),
-                                     b.AddEdgeUse(root, across[(y + 1) * side + x], true),
-                                     b.AddEdgeUse(root, up[y * (side + 1) + x], true)};
+      const model::EdgeUse uses[] = {b.AddEdgeUse(root, across[y * side + x], model::UseDirection::Forward),
+                                     b.AddEdgeUse(root, up[y * (side + 1) + x + 1], model::UseDirection::Forward),
+                                     b.AddEdgeUse(root, across[(y + 1) * side + x], model::UseDirection::Reversed),
+                                     b.AddEdgeUse(root, up[y * (side + 1) + x], model::UseDirection::Reversed)};
       const model::Loop loop = b.AddLoop(root, uses);
-      b.AddFace(root, std::span<const model::Loop>(&loop, 1), std::nullopt, false, std::nullopt);
+      b.AddFace(root, std::span<const model::Loop>(&loop, 1), std::nullopt, model::Visibility::Visible, std::nullopt);
     }
   }
   auto built = b.Finish();

@@ -1,13 +1,29 @@
 // The process entry of plenora.
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "app/AppOptions.h"
+#include "app/DataFolder.h"
+#include "document/ProjectFormat.h"
 #include "platform/Environment.h"
 
-#include <cstdio>
-
 int main(int argc, char** argv) {
-  // Arguments arrive as UTF-8 on this platform; ParseAppOptions ends the process on help and
-  // on errors.
-  const AppOptions options = ParseAppOptions(argc, argv);
+  // Arguments arrive as bytes; everything after this reads them as UTF-8.
+  std::vector<const char*> arguments;
+  arguments.reserve(static_cast<std::size_t>(argc));
+  for (int i = 0; i < argc; ++i) {
+    const std::string_view argument(argv[i]);
+    if (!document::IsValidUtf8(argument.data(), argument.size())) {
+      std::fputs("Could not decode a command-line argument.\n", stderr);
+      return 1;
+    }
+    arguments.push_back(argv[i]);
+  }
+
+  // ParseAppOptions ends the process on help and on errors.
+  const AppOptions options = ParseAppOptions(argc, arguments.data());
 
   // Checked after parsing so that --help still works while it is set.
   if (platform::GetEnvironmentVariable("PLENORA_WAIT_FOR_TRACY")) {
@@ -21,6 +37,16 @@ int main(int argc, char** argv) {
     std::fputs("plenora: the windowless script run is not built yet.\n", stderr);
     return 1;
   }
+
+  // A bad folder is refused before any window opens; the application resolves it again.
+  if (!options.app_data_dir.empty()) {
+    if (const auto folder = ResolveDataFolder(options.app_data_dir); !folder) {
+      const std::string text = "--app-data: " + folder.error();
+      std::fprintf(stderr, "plenora: %s\n", text.c_str());
+      return 1;
+    }
+  }
+
   std::fputs("plenora: the application window is not built yet.\n", stderr);
   return 0;
 }

@@ -243,12 +243,14 @@ std::string UnpackLimitMessage(const ReadLimits& limits) {
                      limits.maxUnpackedBytes / (1024 * 1024));
 }
 
-}  // namespace
+// Where the central directory lies, from an end record that passed its checks.
+struct DirectoryExtent {
+  std::size_t offset = 0;
+  std::size_t end = 0;
+  std::size_t entryCount = 0;
+};
 
-[[nodiscard]] std::expected<std::vector<ZipEntry>, std::string> ReadArchive(std::span<const std::uint8_t> archive,
-                                                              ReadLimits limits,
-                                                              bool convertBackslashes) {
-  const ByteReader in(archive);
+std::expected<DirectoryExtent, std::string> ReadEndRecord(const ByteReader& in) {
   if (in.Size() < kEndRecordSize) return Fail(kNotZip);
   const std::optional<std::size_t> endPos = FindEndRecord(in);
   if (!endPos) return Fail(kNotZip);
@@ -266,39 +268,124 @@ std::string UnpackLimitMessage(const ReadLimits& limits) {
   if (entryCount >= kMaxEntries || directorySize >= kMaxOffset || directoryOffset >= kMaxOffset) {
     return Fail("ZIP64 archives aren't supported");
   }
-  if (entryCount > limits.maxFiles) {
+  if (std::uint64_t{directoryOffset} + directorySize > e) return Fail(kDamaged);
+  return DirectoryExtent{directoryOffset, std::size_t{directoryOffset} + directorySize,
+                         entryCount};
+}
+
+// One central-directory record with its stored name bytes.
+struct CentralRecord {
+  std::uint16_t versionMadeBy = 0;
+  std::uint16_t flags = 0;
+  std::uint16_t method = 0;
+  std::uint32_t crc = 0;
+  std::uint32_t packedSize = 0;
+  std::uint32_t unpackedSize = 0;
+  std::uint32_t externalAttributes = 0;
+  std::uint32_t localOffset = 0;
+  std::string rawName;
+  std::size_t next = 0;  // where the following record starts
+};
+
+// The record at `pos`, which must lie inside the declared directory.
+std::optional<CentralRecord> ReadCentralRecord(const ByteReader& in, const ByteReader& directory,
+                                               std::uint64_t pos) {
+  if (!directory.Has(pos, kCentralHeaderSize) || in.U32(pos) != kCentralHeaderSignature) {
+    return std::nullopt;
+  }
+  const std::size_t record = pos;
+  CentralRecord r;
+  r.versionMadeBy = in.U16(record + 4);
+  r.flags = in.U16(record + 8);
+  r.method = in.U16(record + 10);
+  r.crc = in.U32(record + 16);
+  r.packedSize = in.U32(record + 20);
+  r.unpackedSize = in.U32(record + 24);
+  const std::uint16_t nameLength = in.U16(record + 28);
+  const std::uint16_t extraLength = in.U16(record + 30);
+  const std::uint16_t commentLength = in.U16(record + 32);
+  r.externalAttributes = in.U32(record + 38);
+  r.localOffset = in.U32(record + 42);
+  if (!directory.Has(record + kCentralHeaderSize, nameLength)) return std::nullopt;
+  r.next = record + kCentralHeaderSize + nameLength + extraLength + commentLength;
+  const auto rawName = in.Bytes(record + kCentralHeaderSize, nameLength);
+  r.rawName.assign(rawName.begin(), rawName.end());
+  return r;
+}
+
+// Why an entry's data did not unpack: the archive's layout, or the entry's own bytes.
+enum class UnpackFailure { ArchiveDamaged, EntryDamaged };
+
+// The entry's packed bytes behind its local header.
+std::optional<std::span<const std::uint8_t>> LocateData(const ByteReader& in,
+                                                        std::uint32_t localOffset,
+                                                        std::uint32_t packedSize) {
+  if (!in.Has(localOffset, kLocalHeaderSize) || in.U32(localOffset) != kLocalHeaderSignature) {
+    return std::nullopt;
+  }
+  const std::uint64_t dataOffset = std::uint64_t{localOffset} + kLocalHeaderSize +
+                                   in.U16(localOffset + 26) + in.U16(localOffset + 28);
+  if (!in.Has(dataOffset, packedSize)) return std::nullopt;
+  return in.Bytes(dataOffset, packedSize);
+}
+
+// Stored or deflated data into exactly `unpackedSize` bytes whose CRC-32 is `crc`.
+std::expected<std::vector<std::uint8_t>, UnpackFailure> UnpackData(
+    std::span<const std::uint8_t> packed, std::uint16_t method, std::uint64_t unpackedSize,
+    std::uint32_t crc) {
+  std::vector<std::uint8_t> data;
+  if (method == kMethodStored) {
+    if (packed.size() != unpackedSize) return std::unexpected(UnpackFailure::ArchiveDamaged);
+    data.assign(packed.begin(), packed.end());
+  } else {
+    // A size that the compressed bytes cannot yield is refused before any buffer exists.
+    if (unpackedSize > std::uint64_t{packed.size()} * kMaxDeflateRatio) {
+      return std::unexpected(UnpackFailure::EntryDamaged);
+    }
+    std::optional<std::vector<std::uint8_t>> inflated = Inflate(packed, unpackedSize);
+    if (!inflated) return std::unexpected(UnpackFailure::EntryDamaged);
+    data = std::move(*inflated);
+  }
+  if (Crc32(data) != crc) return std::unexpected(UnpackFailure::EntryDamaged);
+  return data;
+}
+
+// ASCII letters folded to lower case; every other byte as it is.
+std::string FoldAsciiCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+}  // namespace
+
+std::expected<std::vector<ZipEntry>, std::string> ReadArchive(std::span<const std::uint8_t> archive,
+                                                              ReadLimits limits,
+                                                              bool convertBackslashes) {
+  const ByteReader in(archive);
+  const auto extent = ReadEndRecord(in);
+  if (!extent) return std::unexpected(extent.error());
+  if (extent->entryCount > limits.maxFiles) {
     return std::unexpected(fmt::format("The archive holds more than {} files", limits.maxFiles));
   }
-  if (std::uint64_t{directoryOffset} + directorySize > e) return Fail(kDamaged);
-  const std::size_t directoryEnd = std::size_t{directoryOffset} + directorySize;
   // Central-directory records must lie inside the directory that the end record declares.
-  const ByteReader directory(archive.first(directoryEnd));
+  const ByteReader directory(archive.first(extent->end));
 
   std::vector<ZipEntry> entries;
   std::unordered_set<std::string> names;
   std::uint64_t totalUnpacked = 0;
-  std::uint64_t pos = directoryOffset;
-  for (std::size_t index = 0; index < entryCount; ++index) {
-    if (!directory.Has(pos, kCentralHeaderSize) || in.U32(pos) != kCentralHeaderSignature) {
-      return Fail(kDamaged);
-    }
-    const std::size_t record = pos;
-    const std::uint16_t versionMadeBy = in.U16(record + 4);
-    const std::uint16_t flags = in.U16(record + 8);
-    const std::uint16_t method = in.U16(record + 10);
-    const std::uint32_t crc = in.U32(record + 16);
-    const std::uint32_t packedSize = in.U32(record + 20);
-    const std::uint32_t unpackedSize = in.U32(record + 24);
-    const std::uint16_t nameLength = in.U16(record + 28);
-    const std::uint16_t extraLength = in.U16(record + 30);
-    const std::uint16_t commentLength = in.U16(record + 32);
-    const std::uint32_t externalAttributes = in.U32(record + 38);
-    const std::uint32_t localOffset = in.U32(record + 42);
-    if (!directory.Has(record + kCentralHeaderSize, nameLength)) return Fail(kDamaged);
-    pos = record + kCentralHeaderSize + nameLength + extraLength + commentLength;
+  std::uint64_t pos = extent->offset;
+  for (std::size_t index = 0; index < extent->entryCount; ++index) {
+    const std::optional<CentralRecord> record = ReadCentralRecord(in, directory, pos);
+    if (!record) return Fail(kDamaged);
+    pos = record->next;
+    const std::uint16_t flags = record->flags;
+    const std::uint16_t method = record->method;
+    const std::uint32_t unpackedSize = record->unpackedSize;
 
-    const auto rawName = in.Bytes(record + kCentralHeaderSize, nameLength);
-    std::string name(rawName.begin(), rawName.end());
+    std::string name = record->rawName;
     if (!IsStrictUtf8(name)) {
       if (flags & kFlagUtf8Names)
         return Fail("The zip archive has a file name that isn't valid UTF-8");
@@ -309,8 +396,8 @@ std::string UnpackLimitMessage(const ReadLimits& limits) {
       return std::unexpected(fmt::format("The archive's path '{}' leaves its folder", name));
     }
     if (flags & kFlagEncrypted) return Fail("Encrypted zip archives aren't supported");
-    if ((versionMadeBy >> 8) == kHostUnix &&
-        ((externalAttributes >> 16) & kUnixTypeMask) == kUnixTypeSymlink) {
+    if ((record->versionMadeBy >> 8) == kHostUnix &&
+        ((record->externalAttributes >> 16) & kUnixTypeMask) == kUnixTypeSymlink) {
       return std::unexpected(
           fmt::format("The archive's '{}' is a symbolic link, which isn't supported", name));
     }
@@ -322,37 +409,74 @@ std::string UnpackLimitMessage(const ReadLimits& limits) {
       return std::unexpected(
           fmt::format("The archive's '{}' uses a compression method that isn't supported", name));
     }
-    if (packedSize >= kMaxEntrySize || unpackedSize >= kMaxEntrySize ||
+    if (record->packedSize >= kMaxEntrySize || unpackedSize >= kMaxEntrySize ||
         totalUnpacked + unpackedSize > limits.maxUnpackedBytes) {
       return std::unexpected(UnpackLimitMessage(limits));
     }
     totalUnpacked += unpackedSize;
 
-    if (!in.Has(localOffset, kLocalHeaderSize) || in.U32(localOffset) != kLocalHeaderSignature) {
-      return Fail(kDamaged);
+    const auto packed = LocateData(in, record->localOffset, record->packedSize);
+    if (!packed) return Fail(kDamaged);
+    auto data = UnpackData(*packed, method, unpackedSize, record->crc);
+    if (!data) {
+      if (data.error() == UnpackFailure::ArchiveDamaged) return Fail(kDamaged);
+      return std::unexpected(fmt::format("The archive's '{}' is damaged", name));
     }
-    const std::uint64_t dataOffset = std::uint64_t{localOffset} + kLocalHeaderSize +
-                                     in.U16(localOffset + 26) + in.U16(localOffset + 28);
-    if (!in.Has(dataOffset, packedSize)) return Fail(kDamaged);
-    const auto packed = in.Bytes(dataOffset, packedSize);
-
-    std::vector<std::uint8_t> data;
-    const std::string damagedEntry = fmt::format("The archive's '{}' is damaged", name);
-    if (method == kMethodStored) {
-      if (packedSize != unpackedSize) return Fail(kDamaged);
-      data.assign(packed.begin(), packed.end());
-    } else {
-      // A size that the compressed bytes cannot yield is refused before any buffer exists.
-      if (unpackedSize > std::uint64_t{packedSize} * kMaxDeflateRatio) return Fail(damagedEntry);
-      std::optional<std::vector<std::uint8_t>> inflated = Inflate(packed, unpackedSize);
-      if (!inflated) return Fail(damagedEntry);
-      data = std::move(*inflated);
-    }
-    if (Crc32(data) != crc) return Fail(damagedEntry);
     names.insert(name);
-    entries.push_back(ZipEntry{std::move(name), std::move(data)});
+    entries.push_back(ZipEntry{std::move(name), std::move(*data)});
   }
   return entries;
+}
+
+std::expected<ArchiveEntries, std::string> ArchiveEntries::Open(
+    std::span<const std::uint8_t> archive) {
+  const ByteReader in(archive);
+  const auto extent = ReadEndRecord(in);
+  if (!extent) return std::unexpected(extent.error());
+  const ByteReader directory(archive.first(extent->end));
+  ArchiveEntries result;
+  result.archive_ = archive;
+  result.entries_.reserve(extent->entryCount);
+  std::uint64_t pos = extent->offset;
+  for (std::size_t index = 0; index < extent->entryCount; ++index) {
+    std::optional<CentralRecord> record = ReadCentralRecord(in, directory, pos);
+    if (!record) return Fail(kDamaged);
+    pos = record->next;
+    EntryInfo info;
+    info.name = std::move(record->rawName);
+    info.packedSize = record->packedSize;
+    info.unpackedSize = record->unpackedSize;
+    info.method = record->method;
+    info.flags = record->flags;
+    info.crc = record->crc;
+    info.localOffset = record->localOffset;
+    result.byFoldedName_.try_emplace(FoldAsciiCase(info.name), index);
+    result.entries_.push_back(std::move(info));
+  }
+  return result;
+}
+
+std::optional<std::size_t> ArchiveEntries::Find(std::string_view name) const {
+  const auto it = byFoldedName_.find(FoldAsciiCase(name));
+  if (it == byFoldedName_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> ArchiveEntries::Unpack(
+    std::size_t index) const {
+  const EntryInfo& entry = entries_.at(index);
+  if (entry.flags & kFlagEncrypted) return Fail("Encrypted zip archives aren't supported");
+  if (entry.method != kMethodStored && entry.method != kMethodDeflated) {
+    return std::unexpected(fmt::format(
+        "The archive's '{}' uses a compression method that isn't supported", entry.name));
+  }
+  const ByteReader in(archive_);
+  const auto packed = LocateData(in, static_cast<std::uint32_t>(entry.localOffset),
+                                 static_cast<std::uint32_t>(entry.packedSize));
+  if (!packed) return Fail(kDamaged);
+  auto data = UnpackData(*packed, entry.method, entry.unpackedSize, entry.crc);
+  if (!data) return std::unexpected(fmt::format("The archive's '{}' is damaged", entry.name));
+  return std::move(*data);
 }
 
 [[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> WriteArchive(

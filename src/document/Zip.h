@@ -3,8 +3,11 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace zip {
@@ -31,6 +34,45 @@ struct ReadLimits {
 /// becomes "/" before the name is checked.
 [[nodiscard]] std::expected<std::vector<ZipEntry>, std::string> ReadArchive(
     std::span<const std::uint8_t> archive, ReadLimits limits, bool convertBackslashes);
+
+/// @name Entries one at a time
+/// One central-directory entry as the archive declares it. The name is the stored bytes,
+/// unchecked: it serves look-ups only and is never used as a path.
+struct EntryInfo {
+  std::string name;
+  std::uint64_t packedSize = 0;
+  std::uint64_t unpackedSize = 0;
+  std::uint16_t method = 0;
+  std::uint16_t flags = 0;
+  std::uint32_t crc = 0;
+  std::uint64_t localOffset = 0;
+  [[nodiscard]] bool IsFolder() const { return !name.empty() && name.back() == '/'; }
+};
+
+/// The central directory of an archive in memory (which must outlive it), read once; entries
+/// are unpacked one at a time on request. Memory for an entry exists only while its data
+/// inflates, growing with what the data yields and never past the declared size.
+class ArchiveEntries {
+ public:
+  /// Refuses what ReadArchive refuses of the end record and the directory: no archive,
+  /// split or ZIP64 archives, a damaged directory.
+  [[nodiscard]] static std::expected<ArchiveEntries, std::string> Open(
+      std::span<const std::uint8_t> archive);
+
+  /// Every entry in central-directory order, folders included.
+  [[nodiscard]] const std::vector<EntryInfo>& Entries() const { return entries_; }
+  /// The first entry whose name equals `name` when ASCII letters are compared without case.
+  [[nodiscard]] std::optional<std::size_t> Find(std::string_view name) const;
+  /// Entry `index` (below Entries().size()) unpacked: stored or deflated data of exactly the
+  /// declared size whose CRC-32 matches; encryption, other methods and damage are refused.
+  [[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> Unpack(
+      std::size_t index) const;
+
+ private:
+  std::span<const std::uint8_t> archive_;
+  std::vector<EntryInfo> entries_;
+  std::unordered_map<std::string, std::size_t> byFoldedName_;
+};
 
 /// @name Writing
 /// An archive of stored (uncompressed) entries with UTF-8 names, in the order given, without

@@ -41,6 +41,24 @@ struct ContextReservation {
   std::uint64_t groups = 0;
 };
 
+/// Whether an entity or a layer is shown.
+enum class Visibility { Visible, Hidden };
+/// Whether a section plane cuts its context.
+enum class SectionActivity { Inactive, Active };
+/// Which way an edge use runs along its edge.
+enum class UseDirection { Forward, Reversed };
+
+// For loaders that read these as stored flags.
+constexpr Visibility HiddenIf(bool hidden) {
+  return hidden ? Visibility::Hidden : Visibility::Visible;
+}
+constexpr SectionActivity ActiveIf(bool active) {
+  return active ? SectionActivity::Active : SectionActivity::Inactive;
+}
+constexpr UseDirection ReversedIf(bool reversed) {
+  return reversed ? UseDirection::Reversed : UseDirection::Forward;
+}
+
 struct EdgeFlags {
   bool soft = false;
   bool smooth = false;
@@ -109,7 +127,7 @@ class ModelBuilder {
 
   // --- Materials, layers and definitions ----------------------------------------------------
   Material AddMaterial(std::string name, const Color& color, std::optional<ImageTexture> texture);
-  Layer AddLayer(std::string name, const Color& color, bool visible);
+  Layer AddLayer(std::string name, const Color& color, Visibility visibility);
   /// Code 0 when the element or the layer is foreign (also recorded); code 4 when the
   /// element's kind carries no layer.
   [[nodiscard]] std::expected<void, ModelError> SetLayer(const DrawingElement& element,
@@ -125,33 +143,35 @@ class ModelBuilder {
   Vertex AddVertex(const Entities& context, const cgmath::Point3<double>& position);
   /// A zero direction makes a guide point.
   Guide AddGuide(const Entities& context, const cgmath::Point3<double>& position,
-                 const cgmath::Vector3<double>& direction, bool hidden);
+                 const cgmath::Vector3<double>& direction, Visibility visibility);
   Text AddText(const Entities& context, std::string text, const cgmath::Point3<double>& point,
                const cgmath::Vector3<double>& leader,
-               std::optional<cgmath::Point2<double>> screenPosition, bool hidden, TextStyle style);
+               std::optional<cgmath::Point2<double>> screenPosition, Visibility visibility,
+               TextStyle style);
   /// The offset is stored without its component along end − start.
   LinearDimension AddLinearDimension(const Entities& context, const cgmath::Point3<double>& start,
                                      const cgmath::Point3<double>& end,
                                      const cgmath::Vector3<double>& offset, std::string text,
-                                     bool hidden);
+                                     Visibility visibility);
   SectionPlane AddSectionPlane(const Entities& context, const cgmath::Plane3<double>& plane,
-                               std::string name, std::string symbol, bool active, bool hidden);
+                               std::string name, std::string symbol, SectionActivity activity,
+                               Visibility visibility);
   Edge AddEdge(const Entities& context, const Vertex& start, const Vertex& end,
                const std::optional<Material>& material, EdgeFlags flags);
-  EdgeUse AddEdgeUse(const Entities& context, const Edge& edge, bool reversed);
+  EdgeUse AddEdgeUse(const Entities& context, const Edge& edge, UseDirection direction);
   /// Sets the loop of each of its edge uses.
   Loop AddLoop(const Entities& context, std::span<const EdgeUse> edgeUses);
   /// Outer loop first. Sets the face of each loop and of the loops' edge uses.
   Face AddFace(const Entities& context, std::span<const Loop> loops,
-               const std::optional<Material>& material, bool hidden,
+               const std::optional<Material>& material, Visibility visibility,
                const std::optional<UvTransform>& texturePlacement);
   ComponentInstance AddComponentInstance(const Entities& context, std::string name,
                                          const ComponentDefinition& definition,
                                          const cgmath::Affine3<double>& transformation,
-                                         const std::optional<Material>& material, bool hidden);
+                                         const std::optional<Material>& material, Visibility visibility);
   Group AddGroup(const Entities& context, std::string name, const ComponentDefinition& definition,
                  const cgmath::Affine3<double>& transformation,
-                 const std::optional<Material>& material, bool hidden);
+                 const std::optional<Material>& material, Visibility visibility);
   /// Each edge moves to the new curve (an earlier curve keeps its own edge list).
   Curve AddCurve(const Entities& context, std::span<const Edge> edges);
   /// Angles in radians; `xAxis` is the direction of angle 0.

@@ -90,6 +90,11 @@ TEST_F(ProcessEntryTest, ExitCodesAndStreams) {
   const std::string window = "plenora: the application window is not built yet.\n";
   const std::string tracyRefusal =
       "PLENORA_WAIT_FOR_TRACY requires a build with PLENORA_ENABLE_TRACY=ON.\n";
+  const fs::path file = scratch_ / "a-file";
+  std::ofstream(file) << "x";
+  const fs::path taken = scratch_ / "taken";
+  fs::create_directories(taken / ".plenora-write-test");
+  const fs::path fresh = scratch_ / "new" / "data";
   const std::string helpStart = "Open and edit Plenora and SketchUp projects.\n";
   const std::string moreHelp = "Run with --help for more information.\n";
   struct Case {
@@ -118,6 +123,19 @@ TEST_F(ProcessEntryTest, ExitCodesAndStreams) {
       {"empty tracy value has no effect", {}, "", 0, "", window},
       {"background run not available", {"--background", "--run-script", script}, std::nullopt,
        1, "", "plenora: the windowless script run is not built yet.\n"},
+      {"argument that is not UTF-8", {"house\xFF.skp"}, std::nullopt, 1, "",
+       "Could not decode a command-line argument.\n"},
+      {"undecodable before any option is read", {"--help", "\xC3("}, "1", 1, "",
+       "Could not decode a command-line argument.\n"},
+      {"empty argument accepted", {""}, std::nullopt, 0, "", window},
+      {"app-data on a file", {"--app-data", file.string()}, std::nullopt, 105, "",
+       "--app-data: not a folder\n" + moreHelp},
+      {"app-data below a file", {"--app-data", (file / "sub").string()}, std::nullopt, 1, "",
+       "plenora: --app-data: could not create the data directory " + (file / "sub").string() +
+           ": Not a directory\n"},
+      {"app-data whose write test is taken", {"--app-data", taken.string()}, std::nullopt, 1, "",
+       "plenora: --app-data: cannot write to the data directory " + taken.string() + "\n"},
+      {"app-data on a new path", {"--app-data", fresh.string()}, std::nullopt, 0, "", window},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -132,6 +150,8 @@ TEST_F(ProcessEntryTest, ExitCodesAndStreams) {
       }
     }
   }
+  EXPECT_TRUE(fs::is_directory(fresh));
+  EXPECT_FALSE(fs::exists(fresh / ".plenora-write-test"));
 }
 
 }  // namespace

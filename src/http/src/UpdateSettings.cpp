@@ -3,26 +3,19 @@
 
 #include "document/TextFiles.h"
 #include "http/UpdateAnswer.h"
+#include "http/src/SettingsLines.h"
 
 namespace updates {
 
 UpdateSettings ParseSettings(std::string_view text) {
   UpdateSettings settings;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    const std::size_t equals = line.find('=');
-    if (equals == std::string_view::npos) continue;
-    const std::string_view key = line.substr(0, equals);
-    const std::string_view value = line.substr(equals + 1);
+  http::detail::ForEachSettingLine(text, [&](std::string_view key, std::string_view value) {
     if (key == "automatic_checks") {
       settings.automatic_checks = value != "off";
     } else if (key == "skipped_version" && ParseVersion(value)) {
       settings.skipped_version = std::string(value);
     }
-  }
+  });
   return settings;
 }
 

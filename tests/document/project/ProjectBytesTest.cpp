@@ -72,7 +72,7 @@ TEST(ProjectBytes, FieldsInCreateFunctionOrder) {
   // slot down; the builder writes back to front, so the first added lies furthest out.
   model::ModelBuilder b(model::LengthUnit::Metres, 0, 1, 0, {});
   const auto material = b.AddMaterial("m", {}, std::nullopt);
-  const auto layer = b.AddLayer("l", {}, true);
+  const auto layer = b.AddLayer("l", {}, model::Visibility::Visible);
   const auto root = b.RootContext();
   const auto v0 = b.AddVertex(root, {0, 0, 0});
   const auto v1 = b.AddVertex(root, {1, 0, 0});

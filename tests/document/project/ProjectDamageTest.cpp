@@ -197,7 +197,7 @@ struct WriterCase {
 const WriterCase kWriter[] = {
     {"material name", [](model::ModelBuilder& b) { b.AddMaterial("\xFF", {}, std::nullopt); },
      "Cannot save a material name with invalid UTF-8"},
-    {"layer name", [](model::ModelBuilder& b) { b.AddLayer("\xED\xA0\x80", {}, true); },
+    {"layer name", [](model::ModelBuilder& b) { b.AddLayer("\xED\xA0\x80", {}, model::Visibility::Visible); },
      "Cannot save a layer name with invalid UTF-8"},
     {"definition name", [](model::ModelBuilder& b) { b.AddDefinition("\xE0\x80\x80", {}); },
      "Cannot save a definition name with invalid UTF-8"},
@@ -209,28 +209,28 @@ const WriterCase kWriter[] = {
      "Cannot save a scene name with invalid UTF-8"},
     {"text",
      [](model::ModelBuilder& b) {
-       b.AddText(b.RootContext(), "\xC1\x81", {}, {}, std::nullopt, false, {"", 14, {0, 0, 0, 1}});
+       b.AddText(b.RootContext(), "\xC1\x81", {}, {}, std::nullopt, model::Visibility::Visible, {"", 14, {0, 0, 0, 1}});
      },
      "Cannot save text with invalid UTF-8"},
     {"text font",
      [](model::ModelBuilder& b) {
-       b.AddText(b.RootContext(), "ok", {}, {}, std::nullopt, false, {"\xC3", 14, {0, 0, 0, 1}});
+       b.AddText(b.RootContext(), "ok", {}, {}, std::nullopt, model::Visibility::Visible, {"\xC3", 14, {0, 0, 0, 1}});
      },
      "Cannot save a text font with invalid UTF-8"},
     {"dimension text",
      [](model::ModelBuilder& b) {
-       b.AddLinearDimension(b.RootContext(), {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, "\xFE", false);
+       b.AddLinearDimension(b.RootContext(), {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, "\xFE", model::Visibility::Visible);
      },
      "Cannot save dimension text with invalid UTF-8"},
     {"section plane symbol",
      [](model::ModelBuilder& b) {
-       b.AddSectionPlane(b.RootContext(), {{0, 0, 0}, {0, 0, 1}}, "ok", "\xE2\x82", false, false);
+       b.AddSectionPlane(b.RootContext(), {{0, 0, 0}, {0, 0, 1}}, "ok", "\xE2\x82", model::SectionActivity::Inactive, model::Visibility::Visible);
      },
      "Cannot save a section plane name with invalid UTF-8"},
     {"container name",
      [](model::ModelBuilder& b) {
        const auto d = b.AddDefinition("d", {});
-       b.AddComponentInstance(b.RootContext(), "\xC0", d, {}, std::nullopt, false);
+       b.AddComponentInstance(b.RootContext(), "\xC0", d, {}, std::nullopt, model::Visibility::Visible);
      },
      "Project contains a container name with invalid UTF-8"},
     {"edge plugin data",
@@ -242,7 +242,7 @@ const WriterCase kWriter[] = {
      },
      "Project contains invalid plugin data"},
     // The writer runs every check of the reader on its bytes, not only the validators.
-    {"layer colour", [](model::ModelBuilder& b) { b.AddLayer("l", {2.0f, 0.0f, 0.0f, 1.0f}, true); },
+    {"layer colour", [](model::ModelBuilder& b) { b.AddLayer("l", {2.0f, 0.0f, 0.0f, 1.0f}, model::Visibility::Visible); },
      "Project contains invalid layer color"},
 };
 

@@ -32,6 +32,8 @@ struct SeenRequest {
   std::string path;
   std::vector<std::pair<std::string, std::string>> headers;
   std::uint64_t bodyBytes = 0;
+  /// For "/keep/" paths: a JSON object body's member names as Python's json reads them.
+  std::vector<std::string> jsonKeys;
 
   /// The first value of header `name` (compared without case).
   std::optional<std::string> Header(std::string_view name) const {
@@ -94,6 +96,9 @@ class LocalServer {
       if (entry.is_discarded()) continue;  // a line still being written
       SeenRequest request{entry["method"], entry["path"], {}, entry["body_bytes"]};
       for (const auto& header : entry["headers"]) request.headers.emplace_back(header[0], header[1]);
+      if (const auto keys = entry.find("json_keys"); keys != entry.end() && keys->is_array()) {
+        for (const auto& key : *keys) request.jsonKeys.push_back(key);
+      }
       seen.push_back(std::move(request));
     }
     return seen;

@@ -17,6 +17,8 @@ Paths:
   /respond?status=S&body=B   status S with the body B as JSON
   /silence                   headers announcing 1000 bytes, then nothing
   /trickle                   headers announcing 1000 bytes, then one byte every 100 ms
+  /keep/...                  200; a JSON body's member names, in the order Python's json
+                             reads them, are logged as "json_keys"
 """
 import argparse
 import functools
@@ -53,6 +55,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         body = self.rfile.read(length) if length else b""
         entry = {"method": self.command, "path": self.path,
                  "headers": [[k, v] for k, v in self.headers.items()], "body_bytes": len(body)}
+        if self.path.startswith("/keep/"):
+            try:
+                pairs = json.loads(body, object_pairs_hook=lambda items: items)
+                entry["json_keys"] = [key for key, _ in pairs]
+            except (ValueError, TypeError):
+                entry["json_keys"] = None
         with log_lock, open(log_path, "a") as log:
             log.write(json.dumps(entry) + "\n")
         return entry
@@ -87,6 +95,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             code = int(parts[1])
             extra = b"Location: /target\r\n" if 300 <= code < 400 else b""
             self.answer(code, b"status %d" % code, extra=extra)
+        elif route == "keep":
+            self.answer(200, b"{}", "application/json")
         elif route == "target":
             self.answer(200, b"target")
         elif route == "bytes":

@@ -52,7 +52,7 @@ TEST(ModelBuilder, EmptyBuildGivesRootOnlyModelWithTheUnit) {
 TEST(ModelBuilder, IdsFollowCallOrderOverAllKindsAndListsKeepIt) {
   ModelBuilder builder = MakeBuilder();
   const Material material = builder.AddMaterial("red", Color{1, 0, 0, 1}, std::nullopt);
-  const Layer layer = builder.AddLayer("walls", Color{0, 0, 1, 1}, true);
+  const Layer layer = builder.AddLayer("walls", Color{0, 0, 1, 1}, model::Visibility::Visible);
   const ComponentDefinition definition = builder.AddDefinition("chair", ContextReservation{});
   const Entities root = builder.RootContext();
   const Entities inner(definition.State(), 1);
@@ -60,8 +60,8 @@ TEST(ModelBuilder, IdsFollowCallOrderOverAllKindsAndListsKeepIt) {
   const Vertex b = builder.AddVertex(inner, {1, 0, 0});
   const Vertex c = builder.AddVertex(inner, {2, 0, 0});
   const Edge edge = builder.AddEdge(inner, b, c, material, EdgeFlags{true, false, true});
-  const Group group = builder.AddGroup(root, "g", definition, {}, std::nullopt, false);
-  const Guide guide = builder.AddGuide(root, {0, 0, 0}, {1, 0, 0}, false);
+  const Group group = builder.AddGroup(root, "g", definition, {}, std::nullopt, model::Visibility::Visible);
+  const Guide guide = builder.AddGuide(root, {0, 0, 0}, {1, 0, 0}, model::Visibility::Visible);
 
   const std::vector<std::uint64_t> ids{
       material.Id().GetValue(), layer.Id().GetValue(), definition.Id().GetValue(),
@@ -187,11 +187,11 @@ TEST(ModelBuilder, PluginDataOnKindsThatHoldNoneIsRefused) {
   const Vertex a = builder.AddVertex(root, {0, 0, 0});
   const Vertex b = builder.AddVertex(root, {1, 0, 0});
   const Edge edge = builder.AddEdge(root, a, b, std::nullopt, {});
-  const EdgeUse use = builder.AddEdgeUse(root, edge, false);
-  const Layer layer = builder.AddLayer("l", Color{}, true);
-  const Guide guide = builder.AddGuide(root, {0, 0, 0}, {}, false);
+  const EdgeUse use = builder.AddEdgeUse(root, edge, model::UseDirection::Forward);
+  const Layer layer = builder.AddLayer("l", Color{}, model::Visibility::Visible);
+  const Guide guide = builder.AddGuide(root, {0, 0, 0}, {}, model::Visibility::Visible);
   const Curve curve = builder.AddCurve(root, std::span<const Edge>(&edge, 1));
-  const Text text = builder.AddText(root, "t", {0, 0, 0}, {}, std::nullopt, false, {});
+  const Text text = builder.AddText(root, "t", {0, 0, 0}, {}, std::nullopt, model::Visibility::Visible, {});
   const struct {
     const char* name;
     Entity entity;
@@ -274,33 +274,33 @@ TEST(ModelBuilder, ForeignReferencesAreRecordedWithTheirLabel) {
        [](ModelBuilder& b, const Entities& root, const Vertex&, const Material& m,
           const ComponentDefinition&, const Edge&) {
          const Loop loop = testing::AddLoopOf(b, root, Rectangle(0, 0, 1, 1, 0));
-         b.AddFace(root, std::span<const Loop>(&loop, 1), m, false, std::nullopt);
+         b.AddFace(root, std::span<const Loop>(&loop, 1), m, model::Visibility::Visible, std::nullopt);
        },
        1},
       {"component instance definition",
        [](ModelBuilder& b, const Entities& root, const Vertex&, const Material&,
           const ComponentDefinition& d,
-          const Edge&) { b.AddComponentInstance(root, "i", d, {}, std::nullopt, false); },
+          const Edge&) { b.AddComponentInstance(root, "i", d, {}, std::nullopt, model::Visibility::Visible); },
        2},
       {"component instance material",
        [](ModelBuilder& b, const Entities& root, const Vertex&, const Material& m,
           const ComponentDefinition&, const Edge&) {
-         b.AddComponentInstance(root, "i", b.AddDefinition("d", {}), {}, m, false);
+         b.AddComponentInstance(root, "i", b.AddDefinition("d", {}), {}, m, model::Visibility::Visible);
        },
        1},
       {"group definition",
        [](ModelBuilder& b, const Entities& root, const Vertex&, const Material&,
           const ComponentDefinition& d,
-          const Edge&) { b.AddGroup(root, "g", d, {}, std::nullopt, false); },
+          const Edge&) { b.AddGroup(root, "g", d, {}, std::nullopt, model::Visibility::Visible); },
        2},
       {"group material",
        [](ModelBuilder& b, const Entities& root, const Vertex&, const Material& m,
           const ComponentDefinition&,
-          const Edge&) { b.AddGroup(root, "g", b.AddDefinition("d", {}), {}, m, false); },
+          const Edge&) { b.AddGroup(root, "g", b.AddDefinition("d", {}), {}, m, model::Visibility::Visible); },
        1},
       {"edge use",
        [](ModelBuilder& b, const Entities& root, const Vertex&, const Material&,
-          const ComponentDefinition&, const Edge& e) { b.AddEdgeUse(root, e, false); },
+          const ComponentDefinition&, const Edge& e) { b.AddEdgeUse(root, e, model::UseDirection::Forward); },
        3},
       {"curve",
        [](ModelBuilder& b, const Entities& root, const Vertex&, const Material&,
@@ -413,13 +413,13 @@ TEST(ModelBuilder, ForeignOrMissingContextsListNothing) {
 
 TEST(ModelBuilder, LayersGoOnDrawingElementsOnly) {
   ModelBuilder other = MakeBuilder();
-  const Layer foreignLayer = other.AddLayer("x", Color{}, true);
+  const Layer foreignLayer = other.AddLayer("x", Color{}, model::Visibility::Visible);
   ModelBuilder builder = MakeBuilder();
   const Entities root = builder.RootContext();
-  const Layer first = builder.AddLayer("first", Color{}, true);
-  const Layer second = builder.AddLayer("second", Color{}, false);
+  const Layer first = builder.AddLayer("first", Color{}, model::Visibility::Visible);
+  const Layer second = builder.AddLayer("second", Color{}, model::Visibility::Hidden);
   const Face face = AddPolygonFace(builder, root, Rectangle(0, 0, 1, 1, 0));
-  const Guide guide = builder.AddGuide(root, {0, 0, 0}, {0, 0, 1}, true);
+  const Guide guide = builder.AddGuide(root, {0, 0, 0}, {0, 0, 1}, model::Visibility::Hidden);
   const ComponentDefinition definition = builder.AddDefinition("d", {});
   const Vertex vertex = builder.AddVertex(root, {9, 9, 9});
 
@@ -456,7 +456,7 @@ TEST(ModelBuilder, FacesAndLoopsLinkBackToTheirParts) {
   const Loop outer = AddLoopOf(builder, root, Rectangle(0, 0, 4, 4, 0));
   const Loop hole = AddLoopOf(builder, root, Rectangle(1, 1, 2, 2, 0));
   const std::vector<Loop> loops{outer, hole};
-  const Face face = builder.AddFace(root, loops, std::nullopt, true, std::nullopt);
+  const Face face = builder.AddFace(root, loops, std::nullopt, model::Visibility::Hidden, std::nullopt);
   auto model = builder.Finish();
   ASSERT_TRUE(model.has_value()) << model.error().message;
 
@@ -502,9 +502,9 @@ TEST(ModelBuilder, DimensionOffsetLosesItsAlongComponent) {
   ModelBuilder builder = MakeBuilder();
   const Entities root = builder.RootContext();
   const LinearDimension slanted =
-      builder.AddLinearDimension(root, {0, 0, 0}, {2, 0, 0}, {1, 1, 0}, "", false);
+      builder.AddLinearDimension(root, {0, 0, 0}, {2, 0, 0}, {1, 1, 0}, "", model::Visibility::Visible);
   const LinearDimension coincident =
-      builder.AddLinearDimension(root, {1, 1, 1}, {1, 1, 1}, {3, 4, 5}, "x", true);
+      builder.AddLinearDimension(root, {1, 1, 1}, {1, 1, 1}, {3, 4, 5}, "x", model::Visibility::Hidden);
   const auto state = root.State().lock();
   EXPECT_EQ(std::get<detail::DimensionData>(state->RecordAt(slanted.Id()).payload).offset,
             (cgmath::Vector3<double>{0, 1, 0}));
@@ -572,7 +572,7 @@ TEST(ModelBuilder, TexturesAndContainersAreStoredAsGiven) {
   const ComponentDefinition definition = builder.AddDefinition("d", {});
   const auto transformation = cgmath::Affine3<double>::Translation({1, 2, 3});
   const ComponentInstance instance = builder.AddComponentInstance(
-      builder.RootContext(), "inst", definition, transformation, material, true);
+      builder.RootContext(), "inst", definition, transformation, material, model::Visibility::Hidden);
   builder.SetFacingCamera(definition, true);
   auto model = builder.Finish();
   ASSERT_TRUE(model.has_value()) << model.error().message;

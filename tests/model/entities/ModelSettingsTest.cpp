@@ -213,16 +213,16 @@ struct LayeredModel {
 
 LayeredModel BuildLayered() {
   ModelBuilder builder = MakeBuilder();
-  const Layer layer = builder.AddLayer("doomed", Color{}, true);
-  const Layer other = builder.AddLayer("kept", Color{}, true);
+  const Layer layer = builder.AddLayer("doomed", Color{}, model::Visibility::Visible);
+  const Layer other = builder.AddLayer("kept", Color{}, model::Visibility::Visible);
   const ComponentDefinition groupDefinition = builder.AddDefinition("", {});
   const ComponentDefinition chair = builder.AddDefinition("chair", {});
   const Face rootFace = AddPolygonFace(builder, builder.RootContext(), Rectangle(0, 0, 1, 1, 0));
-  const Guide guide = builder.AddGuide(groupDefinition.Entities(), {0, 0, 0}, {1, 0, 0}, false);
+  const Guide guide = builder.AddGuide(groupDefinition.Entities(), {0, 0, 0}, {1, 0, 0}, model::Visibility::Visible);
   const Face chairFace = AddPolygonFace(builder, chair.Entities(), Rectangle(0, 0, 1, 1, 0));
   const Group group =
-      builder.AddGroup(builder.RootContext(), "g", groupDefinition, {}, std::nullopt, false);
-  builder.AddComponentInstance(builder.RootContext(), "c", chair, {}, std::nullopt, false);
+      builder.AddGroup(builder.RootContext(), "g", groupDefinition, {}, std::nullopt, model::Visibility::Visible);
+  builder.AddComponentInstance(builder.RootContext(), "c", chair, {}, std::nullopt, model::Visibility::Visible);
   for (const DrawingElement& element : std::vector<DrawingElement>{rootFace, guide, chairFace}) {
     EXPECT_TRUE(builder.SetLayer(element, layer).has_value());
   }
@@ -271,7 +271,7 @@ TEST(ModelSettings, ErasingALayerIsUndoneWhole) {
   const ModelError refused(model::ModelErrorCode::kInvalidEntity, "layer must belong to this model");
   EXPECT_EQ(m.model.EraseLayer(*op, m.layer).error(), refused);
   ModelBuilder otherBuilder = MakeBuilder();
-  const Layer foreign = otherBuilder.AddLayer("f", Color{}, true);
+  const Layer foreign = otherBuilder.AddLayer("f", Color{}, model::Visibility::Visible);
   EXPECT_EQ(m.model.EraseLayer(*op, foreign).error(), refused);
   EXPECT_EQ(m.model.EraseLayer(*op, Layer(m.model.State(), EntityId(m.onLayer[0]))).error(),
             refused);
@@ -289,7 +289,7 @@ TEST(ModelSettings, UnusedMaterialsCountOnlyElementPaint) {
   const Vertex b = builder.AddVertex(root, {6, 5, 5});
   builder.AddEdge(root, a, b, onEdge, {});
   const ComponentDefinition d = builder.AddDefinition("d", {});
-  builder.AddGroup(root, "g", d, {}, onGroup, false);
+  builder.AddGroup(root, "g", d, {}, onGroup, model::Visibility::Visible);
   Model model = Finished(builder);
   {
     auto op = model.BeginOperation("erase face");
@@ -323,12 +323,13 @@ TEST(ModelSettings, VisibilityAlongAPath) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ModelBuilder builder = MakeBuilder();
-    const Layer off = builder.AddLayer("off", Color{}, false);
+    const Layer off = builder.AddLayer("off", Color{}, model::Visibility::Hidden);
     const ComponentDefinition d = builder.AddDefinition("", {});
     const Face face = AddPolygonFace(builder, d.Entities(), Rectangle(0, 0, 1, 1, 0), {},
-                                     std::nullopt, c.faceHidden);
+                                     std::nullopt, model::HiddenIf(c.faceHidden));
     const Group group =
-        builder.AddGroup(builder.RootContext(), "g", d, {}, std::nullopt, c.groupHidden);
+        builder.AddGroup(builder.RootContext(), "g", d, {}, std::nullopt,
+                         model::HiddenIf(c.groupHidden));
     if (c.groupLayerHidden) {
       ASSERT_TRUE(builder.SetLayer(group, off).has_value());
     }
@@ -352,7 +353,7 @@ TEST(ModelSettings, VisibilityRefusesPathsThatNameNoElement) {
   const Entities root = builder.RootContext();
   const Vertex vertex = builder.AddVertex(root, {0, 0, 0});
   const ComponentDefinition d = builder.AddDefinition("", {});
-  const Group group = builder.AddGroup(root, "g", d, {}, std::nullopt, false);
+  const Group group = builder.AddGroup(root, "g", d, {}, std::nullopt, model::Visibility::Visible);
   Model model = Finished(builder);
   Model other = Model::CreateEmpty();
   const InstancePath root_ = *InstancePath::Root(model);

@@ -40,14 +40,14 @@ std::optional<EntityId> MaterialIdOf(const Model& model, const Entity& entity) {
 TEST(PurgeUnused, AModelThatUsesEverythingIsLeftAlone) {
   ModelBuilder builder = MakeBuilder();
   const Material paint = builder.AddMaterial("paint", Color{}, std::nullopt);
-  const Layer layer = builder.AddLayer("hidden guides", Color{}, false);
+  const Layer layer = builder.AddLayer("hidden guides", Color{}, model::Visibility::Hidden);
   const ComponentDefinition outer = builder.AddDefinition("outer", {});
   const ComponentDefinition inner = builder.AddDefinition("inner", {});
-  builder.AddGroup(builder.RootContext(), "o", outer, {}, std::nullopt, false);
-  builder.AddComponentInstance(outer.Entities(), "i", inner, {}, std::nullopt, false);
+  builder.AddGroup(builder.RootContext(), "o", outer, {}, std::nullopt, model::Visibility::Visible);
+  builder.AddComponentInstance(outer.Entities(), "i", inner, {}, std::nullopt, model::Visibility::Visible);
   AddPolygonFace(builder, inner.Entities(), Rectangle(0, 0, 1, 1, 0), {}, paint);
   // A layer carried only by a hidden guide of the root is used.
-  const Guide guide = builder.AddGuide(builder.RootContext(), {0, 0, 0}, {1, 0, 0}, true);
+  const Guide guide = builder.AddGuide(builder.RootContext(), {0, 0, 0}, {1, 0, 0}, model::Visibility::Hidden);
   ASSERT_TRUE(builder.SetLayer(guide, layer).has_value());
   Model model = Finished(builder);
 
@@ -75,9 +75,9 @@ Abandoned BuildAbandoned() {
   ModelBuilder builder = MakeBuilder();
   const Material onlyInA = builder.AddMaterial("only in a", Color{}, std::nullopt);
   const Material used = builder.AddMaterial("used", Color{}, std::nullopt);
-  const Layer layerInA = builder.AddLayer("in a", Color{}, true);
-  const Layer sceneOnly = builder.AddLayer("scene only", Color{}, true);
-  const Layer usedLayer = builder.AddLayer("used", Color{}, true);
+  const Layer layerInA = builder.AddLayer("in a", Color{}, model::Visibility::Visible);
+  const Layer sceneOnly = builder.AddLayer("scene only", Color{}, model::Visibility::Visible);
+  const Layer usedLayer = builder.AddLayer("used", Color{}, model::Visibility::Visible);
   const ComponentDefinition a = builder.AddDefinition("a", {});
   const ComponentDefinition b = builder.AddDefinition("b", {});
   const ComponentDefinition c = builder.AddDefinition("c", {});
@@ -85,13 +85,13 @@ Abandoned BuildAbandoned() {
   const Entities root = builder.RootContext();
   const Face faceInA = AddPolygonFace(builder, a.Entities(), Rectangle(0, 0, 1, 1, 0), {}, onlyInA);
   EXPECT_TRUE(builder.SetLayer(faceInA, layerInA).has_value());
-  builder.AddComponentInstance(b.Entities(), "a in b", a, {}, std::nullopt, false);
+  builder.AddComponentInstance(b.Entities(), "a in b", a, {}, std::nullopt, model::Visibility::Visible);
   const SectionPlane planeInB = builder.AddSectionPlane(
-      b.Entities(), cgmath::Plane3<double>{{0, 0, 0}, {0, 0, 1}}, "cut", "A", true, false);
+      b.Entities(), cgmath::Plane3<double>{{0, 0, 0}, {0, 0, 1}}, "cut", "A", model::SectionActivity::Active, model::Visibility::Visible);
   AddPolygonFace(builder, c.Entities(), Rectangle(0, 0, 2, 2, 0));
-  const Group placedGroup = builder.AddGroup(root, "p", placed, {}, used, false);
+  const Group placedGroup = builder.AddGroup(root, "p", placed, {}, used, model::Visibility::Visible);
   EXPECT_TRUE(builder.SetLayer(placedGroup, usedLayer).has_value());
-  const Group doomedGroup = builder.AddGroup(root, "doomed", c, {}, std::nullopt, false);
+  const Group doomedGroup = builder.AddGroup(root, "doomed", c, {}, std::nullopt, model::Visibility::Visible);
 
   Scene scene;
   scene.name = "views";
@@ -180,7 +180,7 @@ TEST(EraseMaterial, TakesThePaintOffEveryUserAndIsUndoable) {
   const Face f1 = AddPolygonFace(builder, d.Entities(), Rectangle(0, 0, 1, 1, 0), {}, paint);
   const Face f2 = AddPolygonFace(builder, d.Entities(), Rectangle(2, 0, 3, 1, 0), {}, paint);
   const Face kept = AddPolygonFace(builder, d.Entities(), Rectangle(4, 0, 5, 1, 0), {}, other);
-  const Group g = builder.AddGroup(root, "g", d, {}, paint, false);
+  const Group g = builder.AddGroup(root, "g", d, {}, paint, model::Visibility::Visible);
   Model model = Finished(builder);
 
   auto op = model.BeginOperation("erase material");

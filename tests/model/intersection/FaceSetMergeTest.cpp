@@ -212,10 +212,11 @@ std::vector<DrawingElement> AddBoxElements(ModelBuilder& builder, const Entities
         it = edges.emplace(key, builder.AddEdge(context, v[key.first], v[key.second], std::nullopt,
                                                 EdgeFlags{})).first;
       }
-      uses.push_back(builder.AddEdgeUse(context, it->second, loop[k] != key.first));
+      uses.push_back(builder.AddEdgeUse(context, it->second,
+                                        model::ReversedIf(loop[k] != key.first)));
     }
     const std::vector<Loop> faceLoops{builder.AddLoop(context, uses)};
-    faces.push_back(builder.AddFace(context, faceLoops, std::nullopt, false, std::nullopt));
+    faces.push_back(builder.AddFace(context, faceLoops, std::nullopt, model::Visibility::Visible, std::nullopt));
   }
   std::vector<DrawingElement> elements;
   for (const auto& [key, edge] : edges) elements.push_back(edge);

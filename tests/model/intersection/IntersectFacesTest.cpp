@@ -51,10 +51,10 @@ std::vector<Face> AddBox(ModelBuilder& builder, const Entities& context, double 
                                                 std::nullopt, EdgeFlags{}))
                  .first;
       }
-      uses.push_back(builder.AddEdgeUse(context, it->second, a != key.first));
+      uses.push_back(builder.AddEdgeUse(context, it->second, model::ReversedIf(a != key.first)));
     }
     const std::vector<Loop> faceLoops{builder.AddLoop(context, uses)};
-    faces.push_back(builder.AddFace(context, faceLoops, std::nullopt, false, std::nullopt));
+    faces.push_back(builder.AddFace(context, faceLoops, std::nullopt, model::Visibility::Visible, std::nullopt));
   }
   return faces;
 }
@@ -223,7 +223,7 @@ TEST(IntersectFaces, BoxInATransformedGroupCutsTheContextAndStaysAsItIs) {
   const Affine placement = Affine::Translation({1.3, 0.9, 1.2}) *
                            Affine::Rotation(*cgmath::Normalized(V{-2, 1, 4}), 0.7) *
                            Affine::Scaling(1.4, 1.4, 1.4);
-  builder.AddGroup(root, "Group", definition, placement, std::nullopt, false);
+  builder.AddGroup(root, "Group", definition, placement, std::nullopt, model::Visibility::Visible);
   Model model = std::move(builder.Finish().value());
   detail::ModelState& state = *model.State();
   const std::uint64_t groupContext = definition.Entities().Context();

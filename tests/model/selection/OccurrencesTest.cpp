@@ -1,7 +1,6 @@
 // Occurrence traversal: order, paths, transformations, inherited materials, camera-facing
 // instances, deep nesting; face loops and boundaries; cached definition bounds.
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <functional>
 #include <string>
@@ -15,6 +14,7 @@
 #include "model/src/state/FaceLoops.h"
 #include "model/src/state/ModelState.h"
 #include "model/support/BuilderSupport.h"
+#include "model/support/SmallStack.h"
 
 namespace model {
 namespace {
@@ -40,21 +40,7 @@ std::vector<ContextOccurrence> Collect(const InstancePath& path) {
 
 InstancePath RootOf(const Model& model) { return *InstancePath::Root(model); }
 
-// Runs `body` on a thread whose stack is far too small for one frame per nesting level.
-void OnSmallStack(const std::function<void()>& body) {
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, 512 * 1024);
-  pthread_t thread;
-  auto run = [](void* argument) -> void* {
-    (*static_cast<const std::function<void()>*>(argument))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&body)),
-            0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attributes);
-}
+using testing::OnSmallStack;
 
 TEST(ContextOccurrences, GroupThenInstanceInsideIt) {
   ModelBuilder builder = MakeBuilder();
@@ -63,9 +49,9 @@ TEST(ContextOccurrences, GroupThenInstanceInsideIt) {
   const Affine move = Affine::Translation({10, 0, 0});
   const Affine turn = Affine::Rotation({0, 0, 1}, 1.0);
   const Group g =
-      builder.AddGroup(builder.RootContext(), "g", groupDefinition, move, std::nullopt, false);
+      builder.AddGroup(builder.RootContext(), "g", groupDefinition, move, std::nullopt, model::Visibility::Visible);
   const ComponentInstance i = builder.AddComponentInstance(groupDefinition.Entities(), "i", chair,
-                                                           turn, std::nullopt, false);
+                                                           turn, std::nullopt, model::Visibility::Visible);
   auto model = builder.Finish();
   ASSERT_TRUE(model.has_value()) << model.error().message;
 
@@ -94,9 +80,9 @@ TEST(ContextOccurrences, InstancesAndAllBelowThemComeBeforeGroups) {
   const ComponentDefinition c = builder.AddDefinition("c", {});
   const Entities root = builder.RootContext();
   // The group has the lower id; the instance still comes first, with its nested group.
-  const Group g1 = builder.AddGroup(root, "g1", a, {}, std::nullopt, false);
-  const ComponentInstance i1 = builder.AddComponentInstance(root, "i1", b, {}, std::nullopt, false);
-  const Group inner = builder.AddGroup(b.Entities(), "inner", c, {}, std::nullopt, false);
+  const Group g1 = builder.AddGroup(root, "g1", a, {}, std::nullopt, model::Visibility::Visible);
+  const ComponentInstance i1 = builder.AddComponentInstance(root, "i1", b, {}, std::nullopt, model::Visibility::Visible);
+  const Group inner = builder.AddGroup(b.Entities(), "inner", c, {}, std::nullopt, model::Visibility::Visible);
   ASSERT_LT(g1.Id(), i1.Id());
   auto model = builder.Finish();
   ASSERT_TRUE(model.has_value()) << model.error().message;
@@ -127,11 +113,11 @@ TEST(ContextOccurrences, TheInnermostContainerMaterialIsInherited) {
     const ComponentDefinition outer = builder.AddDefinition("", {});
     const ComponentDefinition inner = builder.AddDefinition("inner", {});
     const ComponentDefinition plain = builder.AddDefinition("plain", {});
-    builder.AddGroup(builder.RootContext(), "g", outer, {}, groupMaterial, false);
+    builder.AddGroup(builder.RootContext(), "g", outer, {}, groupMaterial, model::Visibility::Visible);
     const ComponentInstance i =
-        builder.AddComponentInstance(outer.Entities(), "i", inner, {}, instanceMaterial, false);
+        builder.AddComponentInstance(outer.Entities(), "i", inner, {}, instanceMaterial, model::Visibility::Visible);
     // A container without material below keeps what it inherits.
-    builder.AddGroup(inner.Entities(), "unpainted", plain, {}, std::nullopt, false);
+    builder.AddGroup(inner.Entities(), "unpainted", plain, {}, std::nullopt, model::Visibility::Visible);
     (void)i;
     auto model = builder.Finish();
     ASSERT_TRUE(model.has_value()) << model.error().message;
@@ -170,10 +156,10 @@ TEST(ContextOccurrences, TheOutermostCameraFacingInstanceIsReported) {
   const Affine groupMove = Affine::Translation({0, 5, 0});
   const Affine eMove = Affine::Translation({1, 0, 0});
   const Group g =
-      builder.AddGroup(builder.RootContext(), "g", plain, groupMove, std::nullopt, false);
-  builder.AddComponentInstance(plain.Entities(), "E", e, eMove, std::nullopt, false);
+      builder.AddGroup(builder.RootContext(), "g", plain, groupMove, std::nullopt, model::Visibility::Visible);
+  builder.AddComponentInstance(plain.Entities(), "E", e, eMove, std::nullopt, model::Visibility::Visible);
   builder.AddComponentInstance(e.Entities(), "F", f, Affine::Translation({0, 0, 2}), std::nullopt,
-                               false);
+                               model::Visibility::Visible);
   (void)g;
   auto model = builder.Finish();
   ASSERT_TRUE(model.has_value()) << model.error().message;
@@ -221,9 +207,9 @@ DeepModel BuildDeep(int levels) {
   std::vector<ComponentDefinition> definitions;
   for (int i = 0; i < levels; ++i) definitions.push_back(builder.AddDefinition("", {}));
   const Affine step = Affine::Translation({1, 0, 0});
-  builder.AddGroup(builder.RootContext(), "", definitions[0], step, std::nullopt, false);
+  builder.AddGroup(builder.RootContext(), "", definitions[0], step, std::nullopt, model::Visibility::Visible);
   for (int i = 0; i + 1 < levels; ++i) {
-    builder.AddGroup(definitions[i].Entities(), "", definitions[i + 1], step, std::nullopt, false);
+    builder.AddGroup(definitions[i].Entities(), "", definitions[i + 1], step, std::nullopt, model::Visibility::Visible);
   }
   const Face face =
       AddPolygonFace(builder, definitions.back().Entities(), Rectangle(0, 0, 1, 1, 0));
@@ -269,14 +255,14 @@ TEST(DefinitionBounds, CameraFacingPartsAreKeptApart) {
   builder.SetFacingCamera(sign, true);
   AddPolygonFace(builder, sign.Entities(), Rectangle(0, 0, 2, 1, 0));
   const Affine place = Affine::Translation({5, 0, 0});
-  builder.AddComponentInstance(holder.Entities(), "s", sign, place, std::nullopt, false);
+  builder.AddComponentInstance(holder.Entities(), "s", sign, place, std::nullopt, model::Visibility::Visible);
   // The outer definition has an edge of its own and the holder moved up by 1.
   const Vertex a = builder.AddVertex(outer.Entities(), {0, 0, 0});
   const Vertex b = builder.AddVertex(outer.Entities(), {0, 0, -3});
   builder.AddEdge(outer.Entities(), a, b, std::nullopt, {});
   const Affine up = Affine::Translation({0, 0, 1});
-  builder.AddGroup(outer.Entities(), "h", holder, up, std::nullopt, false);
-  builder.AddGroup(builder.RootContext(), "o", outer, {}, std::nullopt, false);
+  builder.AddGroup(outer.Entities(), "h", holder, up, std::nullopt, model::Visibility::Visible);
+  builder.AddGroup(builder.RootContext(), "o", outer, {}, std::nullopt, model::Visibility::Visible);
   auto model = builder.Finish();
   ASSERT_TRUE(model.has_value()) << model.error().message;
 
@@ -313,11 +299,11 @@ TEST(FaceLoops, RepeatsCollapseAndBoundariesMustNotRevisitAVertex) {
                                                      {m, p3}, {p3, p4}, {p4, m}};
   for (const auto& [from, to] : sides) {
     uses.push_back(
-        builder.AddEdgeUse(root, builder.AddEdge(root, from, to, std::nullopt, {}), false));
+        builder.AddEdgeUse(root, builder.AddEdge(root, from, to, std::nullopt, {}), model::UseDirection::Forward));
   }
   const Loop eight = builder.AddLoop(root, uses);
   const Face figureEight =
-      builder.AddFace(root, std::span<const Loop>(&eight, 1), std::nullopt, false, std::nullopt);
+      builder.AddFace(root, std::span<const Loop>(&eight, 1), std::nullopt, model::Visibility::Visible, std::nullopt);
   // A hole that touches the outer loop at one vertex is allowed.
   std::vector<Vertex> corners;
   for (const auto& p : Rectangle(10, 0, 14, 4, 0)) corners.push_back(builder.AddVertex(root, p));
@@ -328,12 +314,12 @@ TEST(FaceLoops, RepeatsCollapseAndBoundariesMustNotRevisitAVertex) {
     for (std::size_t k = 0; k < vertices.size(); ++k) {
       const Edge edge =
           builder.AddEdge(root, vertices[k], vertices[(k + 1) % vertices.size()], std::nullopt, {});
-      loopUses.push_back(builder.AddEdgeUse(root, edge, false));
+      loopUses.push_back(builder.AddEdgeUse(root, edge, model::UseDirection::Forward));
     }
     return builder.AddLoop(root, loopUses);
   };
   const std::vector<Loop> touchingLoops{loopThrough(corners), loopThrough({corners[0], h2, h1})};
-  const Face touching = builder.AddFace(root, touchingLoops, std::nullopt, false, std::nullopt);
+  const Face touching = builder.AddFace(root, touchingLoops, std::nullopt, model::Visibility::Visible, std::nullopt);
   const auto points = FaceLoopPoints(figureEight, Affine::Translation({0, 0, 1}));
   ASSERT_EQ(points.size(), 1u);
   ASSERT_EQ(points[0].size(), 6u);
@@ -361,11 +347,11 @@ TEST(FaceLoops, ConsecutiveRepeatsAndTheClosingRepeatCollapse) {
   std::vector<EdgeUse> uses;
   for (const auto& [from, to] : sides) {
     uses.push_back(
-        builder.AddEdgeUse(root, builder.AddEdge(root, from, to, std::nullopt, {}), false));
+        builder.AddEdgeUse(root, builder.AddEdge(root, from, to, std::nullopt, {}), model::UseDirection::Forward));
   }
   const Loop loop = builder.AddLoop(root, uses);
   const Face face =
-      builder.AddFace(root, std::span<const Loop>(&loop, 1), std::nullopt, false, std::nullopt);
+      builder.AddFace(root, std::span<const Loop>(&loop, 1), std::nullopt, model::Visibility::Visible, std::nullopt);
   const auto points = FaceLoopPoints(face, Affine::Identity());
   ASSERT_EQ(points.size(), 1u);
   EXPECT_EQ(points[0], (std::vector<cgmath::Point3<double>>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}));

@@ -46,8 +46,8 @@ Scenery Finish(const Build& build) {
 }
 
 /// The unit square [-1, 1]² at height z in `context`.
-Face Square(ModelBuilder& b, const Entities& context, double z, bool hidden = false) {
-  return AddPolygonFace(b, context, Rectangle(-1, -1, 1, 1, z), {}, std::nullopt, hidden);
+Face Square(ModelBuilder& b, const Entities& context, double z, Visibility visibility = Visibility::Visible) {
+  return AddPolygonFace(b, context, Rectangle(-1, -1, 1, 1, z), {}, std::nullopt, visibility);
 }
 
 struct Expected {
@@ -133,13 +133,13 @@ const Case kCases[] = {
      kDown, HiddenGeometry::Excluded, Expected{"first", {}, {0, 0, 0}, 10.0}},
     {"a hidden face is skipped",
      [](ModelBuilder& b, Scenery& s) {
-       s.faces["hidden"] = Square(b, b.RootContext(), 4, true);
+       s.faces["hidden"] = Square(b, b.RootContext(), 4, Visibility::Hidden);
        s.faces["floor"] = Square(b, b.RootContext(), 0);
      },
      kDown, HiddenGeometry::Excluded, Expected{"floor", {}, {0, 0, 0}, 10.0}},
     {"a hidden face is hit with hidden geometry included",
      [](ModelBuilder& b, Scenery& s) {
-       s.faces["hidden"] = Square(b, b.RootContext(), 4, true);
+       s.faces["hidden"] = Square(b, b.RootContext(), 4, Visibility::Hidden);
        s.faces["floor"] = Square(b, b.RootContext(), 0);
      },
      kDown, HiddenGeometry::Included, Expected{"hidden", {}, {0, 0, 4}, 6.0}},
@@ -147,7 +147,7 @@ const Case kCases[] = {
      [](ModelBuilder& b, Scenery& s) {
        const ComponentDefinition d = b.AddDefinition("", {});
        s.faces["inside"] = Square(b, d.Entities(), 4);
-       s.containers["g"] = b.AddGroup(b.RootContext(), "g", d, {}, std::nullopt, true);
+       s.containers["g"] = b.AddGroup(b.RootContext(), "g", d, {}, std::nullopt, model::Visibility::Hidden);
        s.faces["floor"] = Square(b, b.RootContext(), 0);
      },
      kDown, HiddenGeometry::Excluded, Expected{"floor", {}, {0, 0, 0}, 10.0}},
@@ -155,23 +155,23 @@ const Case kCases[] = {
      [](ModelBuilder& b, Scenery& s) {
        const ComponentDefinition d = b.AddDefinition("", {});
        s.faces["inside"] = Square(b, d.Entities(), 4);
-       s.containers["g"] = b.AddGroup(b.RootContext(), "g", d, {}, std::nullopt, true);
+       s.containers["g"] = b.AddGroup(b.RootContext(), "g", d, {}, std::nullopt, model::Visibility::Hidden);
        s.faces["floor"] = Square(b, b.RootContext(), 0);
      },
      kDown, HiddenGeometry::Included, Expected{"inside", {"g"}, {0, 0, 4}, 6.0}},
     {"a group on a hidden layer stays out even with hidden geometry included",
      [](ModelBuilder& b, Scenery& s) {
-       const Layer off = b.AddLayer("off", Color{}, false);
+       const Layer off = b.AddLayer("off", Color{}, model::Visibility::Hidden);
        const ComponentDefinition d = b.AddDefinition("", {});
        s.faces["inside"] = Square(b, d.Entities(), 4);
-       const Group g = b.AddGroup(b.RootContext(), "g", d, {}, std::nullopt, false);
+       const Group g = b.AddGroup(b.RootContext(), "g", d, {}, std::nullopt, model::Visibility::Visible);
        EXPECT_TRUE(b.SetLayer(g, off).has_value());
        s.faces["floor"] = Square(b, b.RootContext(), 0);
      },
      kDown, HiddenGeometry::Included, Expected{"floor", {}, {0, 0, 0}, 10.0}},
     {"a face on a hidden layer stays out",
      [](ModelBuilder& b, Scenery& s) {
-       const Layer off = b.AddLayer("off", Color{}, false);
+       const Layer off = b.AddLayer("off", Color{}, model::Visibility::Hidden);
        const Face roof = Square(b, b.RootContext(), 4);
        EXPECT_TRUE(b.SetLayer(roof, off).has_value());
        s.faces["floor"] = Square(b, b.RootContext(), 0);
@@ -182,9 +182,9 @@ const Case kCases[] = {
        const ComponentDefinition d = b.AddDefinition("tile", {});
        s.faces["tile"] = Square(b, d.Entities(), 0);
        s.containers["low"] = b.AddComponentInstance(
-           b.RootContext(), "low", d, Affine::Translation({0, 0, 1}), std::nullopt, false);
+           b.RootContext(), "low", d, Affine::Translation({0, 0, 1}), std::nullopt, model::Visibility::Visible);
        s.containers["high"] = b.AddComponentInstance(
-           b.RootContext(), "high", d, Affine::Translation({0, 0, 3}), std::nullopt, false);
+           b.RootContext(), "high", d, Affine::Translation({0, 0, 3}), std::nullopt, model::Visibility::Visible);
      },
      kDown, HiddenGeometry::Excluded, Expected{"tile", {"high"}, {0, 0, 3}, 7.0}},
     {"nested, transformed containers report world point and full path",
@@ -197,9 +197,9 @@ const Case kCases[] = {
        const Affine turn =
            Affine::Rotation({1, 0, 0}, std::numbers::pi / 2) * Affine::Scaling(2, 2, 2);
        s.containers["g"] = b.AddGroup(b.RootContext(), "g", outer, Affine::Translation({10, 0, 0}),
-                                      std::nullopt, false);
+                                      std::nullopt, model::Visibility::Visible);
        s.containers["i"] =
-           b.AddComponentInstance(outer.Entities(), "i", panel, turn, std::nullopt, false);
+           b.AddComponentInstance(outer.Entities(), "i", panel, turn, std::nullopt, model::Visibility::Visible);
      },
      {{11, -5, 1}, {0, 1, 0}, 0.0},
      HiddenGeometry::Excluded,
@@ -246,7 +246,7 @@ TEST(CastRay, CastingFromInsideAContainerStaysBelowIt) {
     const ComponentDefinition d = b.AddDefinition("", {});
     s.faces["inside"] = Square(b, d.Entities(), 0);
     s.containers["g"] =
-        b.AddGroup(b.RootContext(), "g", d, Affine::Translation({0, 0, 2}), std::nullopt, false);
+        b.AddGroup(b.RootContext(), "g", d, Affine::Translation({0, 0, 2}), std::nullopt, model::Visibility::Visible);
     s.faces["roof"] = Square(b, b.RootContext(), 5);
   });
   ASSERT_TRUE(scenery.model.has_value());

@@ -25,7 +25,7 @@ inline Loop AddLoopOf(ModelBuilder& builder, const Entities& context, const Loop
   for (std::size_t i = 0; i < vertices.size(); ++i) {
     const Edge edge = builder.AddEdge(context, vertices[i], vertices[(i + 1) % vertices.size()],
                                       std::nullopt, EdgeFlags{});
-    uses.push_back(builder.AddEdgeUse(context, edge, false));
+    uses.push_back(builder.AddEdgeUse(context, edge, model::UseDirection::Forward));
   }
   return builder.AddLoop(context, uses);
 }
@@ -33,10 +33,11 @@ inline Loop AddLoopOf(ModelBuilder& builder, const Entities& context, const Loop
 /// A face from an outer loop and holes, each with vertices and edges of its own.
 inline Face AddPolygonFace(ModelBuilder& builder, const Entities& context, const Loop3& outer,
                            const std::vector<Loop3>& holes = {},
-                           std::optional<Material> material = std::nullopt, bool hidden = false) {
+                           std::optional<Material> material = std::nullopt,
+                           Visibility visibility = Visibility::Visible) {
   std::vector<Loop> loops{AddLoopOf(builder, context, outer)};
   for (const Loop3& hole : holes) loops.push_back(AddLoopOf(builder, context, hole));
-  return builder.AddFace(context, loops, material, hidden, std::nullopt);
+  return builder.AddFace(context, loops, material, visibility, std::nullopt);
 }
 
 inline ModelBuilder MakeBuilder() {

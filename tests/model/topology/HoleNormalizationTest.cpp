@@ -191,20 +191,20 @@ struct SharedHoleModel {
     for (std::size_t i = 0; i < 4; ++i) {
       firstHoleEdges.push_back(
           builder.AddEdge(root, vertices[i], vertices[(i + 1) % 4], std::nullopt, EdgeFlags{}));
-      holeUses.push_back(builder.AddEdgeUse(root, firstHoleEdges.back(), false));
+      holeUses.push_back(builder.AddEdgeUse(root, firstHoleEdges.back(), model::UseDirection::Forward));
     }
     splitEdge = firstHoleEdges[1];
     const Loop firstHole = builder.AddLoop(root, holeUses);
     const Loop secondHole = AddLoopOf(builder, root, Rectangle(4, 4, 8, 8, 0));
     const std::vector<Loop> loops{outer, firstHole, secondHole};
-    face = builder.AddFace(root, loops, std::nullopt, false, std::nullopt);
+    face = builder.AddFace(root, loops, std::nullopt, model::Visibility::Visible, std::nullopt);
     if (fillFirstHole) {
       std::vector<EdgeUse> fillUses;
       for (std::size_t i = 4; i-- > 0;) {
-        fillUses.push_back(builder.AddEdgeUse(root, firstHoleEdges[i], true));
+        fillUses.push_back(builder.AddEdgeUse(root, firstHoleEdges[i], model::UseDirection::Reversed));
       }
       const std::vector<Loop> fill{builder.AddLoop(root, fillUses)};
-      builder.AddFace(root, fill, std::nullopt, false, std::nullopt);
+      builder.AddFace(root, fill, std::nullopt, model::Visibility::Visible, std::nullopt);
     }
     if (curveOnFirstHole) {
       const std::vector<Edge> curveEdges{firstHoleEdges[1], firstHoleEdges[2]};

@@ -68,7 +68,7 @@ struct OneFaceModel {
 OneFaceModel BuildFace(const Loop3& outer, const std::vector<Loop3>& holes = {}) {
   ModelBuilder builder = MakeBuilder();
   const Material paint = builder.AddMaterial("Paint", Color{1, 0, 0, 1}, std::nullopt);
-  const Face face = AddPolygonFace(builder, builder.RootContext(), outer, holes, paint, true);
+  const Face face = AddPolygonFace(builder, builder.RootContext(), outer, holes, paint, Visibility::Hidden);
   EXPECT_TRUE(builder.SetPluginData(face, "plugin", "data").has_value());
   std::expected<Model, ModelError> model = builder.Finish();
   EXPECT_TRUE(model.has_value());
@@ -176,10 +176,10 @@ TEST(WarpedFaces, CornerCutReusesAnExistingDiagonal) {
   std::vector<EdgeUse> uses;
   for (std::size_t i = 0; i < 4; ++i) {
     const Edge e = builder.AddEdge(root, vertices[i], vertices[(i + 1) % 4], std::nullopt, EdgeFlags{});
-    uses.push_back(builder.AddEdgeUse(root, e, false));
+    uses.push_back(builder.AddEdgeUse(root, e, model::UseDirection::Forward));
   }
   const std::vector<Loop> loops{builder.AddLoop(root, uses)};
-  builder.AddFace(root, loops, std::nullopt, false, std::nullopt);
+  builder.AddFace(root, loops, std::nullopt, model::Visibility::Visible, std::nullopt);
   // A loose edge from corner 3 to corner 1, the diagonal the cut of corner 2 needs.
   const Edge diagonal = builder.AddEdge(root, vertices[3], vertices[1], std::nullopt, EdgeFlags{});
   Model model = std::move(builder.Finish().value());

@@ -114,7 +114,7 @@ void ReadContexts(model::ModelBuilder& builder, const model::Entities& context,
   for (const format::Loop* l : *record.loops()) {
     uses.clear();
     for (const format::EdgeUse* use : *l->edge_uses()) {
-      uses.push_back(builder.AddEdgeUse(context, edges[use->edge()], use->reversed()));
+      uses.push_back(builder.AddEdgeUse(context, edges[use->edge()], model::ReversedIf(use->reversed())));
     }
     loops.push_back(builder.AddLoop(context, uses));
   }
@@ -134,7 +134,8 @@ void ReadContexts(model::ModelBuilder& builder, const model::Entities& context,
     } else {
       placement = PlacementOf(f->texture_placement());
     }
-    const model::Face face = builder.AddFace(context, faceLoops, material, f->hidden(), placement);
+    const model::Face face = builder.AddFace(context, faceLoops, material, model::HiddenIf(f->hidden()),
+                                             placement);
     ReadElementPluginData(builder, face, f->plugin_data());
     ReadLayer(builder, face, f->layer(), lists);
   }
@@ -142,7 +143,8 @@ void ReadContexts(model::ModelBuilder& builder, const model::Entities& context,
   if (const auto* guides = record.guides()) {
     for (const format::Guide* g : *guides) {
       const model::Guide guide = builder.AddGuide(context, PointOf(*g->position()),
-                                                  VectorOf(*g->direction()), g->hidden());
+                                                  VectorOf(*g->direction()),
+                                                  model::HiddenIf(g->hidden()));
       ReadLayer(builder, guide, g->layer(), lists);
     }
   }
@@ -153,7 +155,8 @@ void ReadContexts(model::ModelBuilder& builder, const model::Entities& context,
       if (const format::Vec2* s = t->screen_position()) screen = cgmath::Point2<double>{s->x(), s->y()};
       const model::Text text =
           builder.AddText(context, t->content()->str(), PointOf(*t->point()),
-                          VectorOf(*t->leader()), screen, t->hidden(), ReadTextStyle(*t));
+                          VectorOf(*t->leader()), screen, model::HiddenIf(t->hidden()),
+                          ReadTextStyle(*t));
       ReadLayer(builder, text, t->layer(), lists);
     }
   }
@@ -162,7 +165,8 @@ void ReadContexts(model::ModelBuilder& builder, const model::Entities& context,
     for (const format::LinearDimension* d : *dimensions) {
       const model::LinearDimension dimension = builder.AddLinearDimension(
           context, PointOf(*d->start()), PointOf(*d->end()), VectorOf(*d->offset()),
-          d->text() == nullptr ? std::string() : d->text()->str(), d->hidden());
+          d->text() == nullptr ? std::string() : d->text()->str(),
+          model::HiddenIf(d->hidden()));
       ReadLayer(builder, dimension, d->layer(), lists);
     }
   }
@@ -172,7 +176,8 @@ void ReadContexts(model::ModelBuilder& builder, const model::Entities& context,
       const model::SectionPlane plane = builder.AddSectionPlane(
           context, {PointOf(*p->point()), VectorOf(*p->normal())},
           p->name() == nullptr ? std::string() : p->name()->str(),
-          p->symbol() == nullptr ? std::string() : p->symbol()->str(), p->active(), p->hidden());
+          p->symbol() == nullptr ? std::string() : p->symbol()->str(),
+          model::ActiveIf(p->active()), model::HiddenIf(p->hidden()));
       ReadLayer(builder, plane, p->layer(), lists);
       lists.sectionPlanes.push_back(plane);
     }
@@ -185,10 +190,11 @@ void ReadContexts(model::ModelBuilder& builder, const model::Entities& context,
     model::DrawingElement element;
     if (c->is_group()) {
       element = builder.AddGroup(context, c->name()->str(), definition, transformation, material,
-                                 c->hidden());
+                                 model::HiddenIf(c->hidden()));
     } else {
       element = builder.AddComponentInstance(context, c->name()->str(), definition,
-                                             transformation, material, c->hidden());
+                                             transformation, material,
+                                             model::HiddenIf(c->hidden()));
     }
     ReadElementPluginData(builder, element, c->plugin_data());
     ReadLayer(builder, element, c->layer(), lists);

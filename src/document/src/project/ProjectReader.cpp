@@ -61,7 +61,7 @@ void ReadLayers(model::ModelBuilder& builder, const format::Project& project, Re
   for (const format::Layer* l : *project.layers()) {
     const format::Color& c = *l->color();
     lists.layers.push_back(builder.AddLayer(l->name()->str(), {c.r(), c.g(), c.b(), c.a()},
-                                            !l->hidden()));
+                                            model::HiddenIf(l->hidden())));
   }
 }
 

@@ -19,6 +19,9 @@
 namespace model {
 namespace {
 
+bool IsHidden(Visibility visibility) { return visibility == Visibility::Hidden; }
+
+
 std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) {
   return a > std::numeric_limits<std::uint64_t>::max() - b
              ? std::numeric_limits<std::uint64_t>::max()
@@ -138,7 +141,7 @@ class ModelBuilder::Impl {
   EntityId AddContainer(EntityKind kind, const Entities& context, std::string name,
                         const ComponentDefinition& definition,
                         const cgmath::Affine3<double>& transformation,
-                        const std::optional<Material>& material, bool hidden,
+                        const std::optional<Material>& material, Visibility visibility,
                         std::string_view definitionLabel, std::string_view materialLabel);
 
   EntityId AddCurveRecord(EntityKind kind, const Entities& context, std::span<const Edge> edges,
@@ -181,14 +184,15 @@ class ModelBuilder::Impl {
 EntityId ModelBuilder::Impl::AddContainer(EntityKind kind, const Entities& context,
                                           std::string name, const ComponentDefinition& definition,
                                           const cgmath::Affine3<double>& transformation,
-                                          const std::optional<Material>& material, bool hidden,
-                                          std::string_view definitionLabel,
+                                          const std::optional<Material>& material,
+                                          Visibility visibility, std::string_view definitionLabel,
                                           std::string_view materialLabel) {
   State();
   CheckOwned(definition, definitionLabel);
   const std::optional<EntityId> materialId = MaterialReference(material, materialLabel);
   detail::ContainerData data{
-      std::move(name), definition.Id(), transformation, materialId, hidden, {}, std::nullopt};
+      std::move(name), definition.Id(), transformation, materialId, IsHidden(visibility), {},
+      std::nullopt};
   const EntityId id = Create(kind, std::move(data));
   List(CheckContext(context), kind, id);
   return id;
@@ -337,9 +341,9 @@ Material ModelBuilder::AddMaterial(std::string name, const Color& color,
   return Material(impl_->state, id);
 }
 
-Layer ModelBuilder::AddLayer(std::string name, const Color& color, bool visible) {
+Layer ModelBuilder::AddLayer(std::string name, const Color& color, Visibility visibility) {
   const EntityId id =
-      impl_->Create(EntityKind::Layer, detail::LayerData{std::move(name), color, visible});
+      impl_->Create(EntityKind::Layer, detail::LayerData{std::move(name), color, !IsHidden(visibility)});
   impl_->state->layers.push_back(id);
   return Layer(impl_->state, id);
 }
@@ -399,9 +403,10 @@ Vertex ModelBuilder::AddVertex(const Entities& context, const cgmath::Point3<dou
 }
 
 Guide ModelBuilder::AddGuide(const Entities& context, const cgmath::Point3<double>& position,
-                             const cgmath::Vector3<double>& direction, bool hidden) {
+                             const cgmath::Vector3<double>& direction, Visibility visibility) {
   const EntityId id = impl_->Create(EntityKind::Guide,
-                                    detail::GuideData{position, direction, hidden, std::nullopt});
+                                    detail::GuideData{position, direction, IsHidden(visibility),
+                                                    std::nullopt});
   impl_->List(impl_->CheckContext(context), EntityKind::Guide, id);
   return Guide(impl_->state, id);
 }
@@ -409,10 +414,10 @@ Guide ModelBuilder::AddGuide(const Entities& context, const cgmath::Point3<doubl
 Text ModelBuilder::AddText(const Entities& context, std::string text,
                            const cgmath::Point3<double>& point,
                            const cgmath::Vector3<double>& leader,
-                           std::optional<cgmath::Point2<double>> screenPosition, bool hidden,
-                           TextStyle style) {
+                           std::optional<cgmath::Point2<double>> screenPosition,
+                           Visibility visibility, TextStyle style) {
   const EntityId id = impl_->Create(
-      EntityKind::Text, detail::TextData{std::move(text), point, leader, screenPosition, hidden,
+      EntityKind::Text, detail::TextData{std::move(text), point, leader, screenPosition, IsHidden(visibility),
                                          std::nullopt, std::move(style)});
   impl_->List(impl_->CheckContext(context), EntityKind::Text, id);
   return Text(impl_->state, id);
@@ -422,21 +427,23 @@ LinearDimension ModelBuilder::AddLinearDimension(const Entities& context,
                                                  const cgmath::Point3<double>& start,
                                                  const cgmath::Point3<double>& end,
                                                  const cgmath::Vector3<double>& offset,
-                                                 std::string text, bool hidden) {
+                                                 std::string text, Visibility visibility) {
   const EntityId id = impl_->Create(
       EntityKind::LinearDimension,
       detail::DimensionData{start, end, detail::PerpendicularDimensionOffset(start, end, offset),
-                            std::move(text), hidden, std::nullopt});
+                            std::move(text), IsHidden(visibility), std::nullopt});
   impl_->List(impl_->CheckContext(context), EntityKind::LinearDimension, id);
   return LinearDimension(impl_->state, id);
 }
 
 SectionPlane ModelBuilder::AddSectionPlane(const Entities& context,
                                            const cgmath::Plane3<double>& plane, std::string name,
-                                           std::string symbol, bool active, bool hidden) {
+                                           std::string symbol, SectionActivity activity,
+                                           Visibility visibility) {
   const EntityId id = impl_->Create(
       EntityKind::SectionPlane, detail::SectionPlaneData{plane, std::move(name), std::move(symbol),
-                                                         active, hidden, std::nullopt});
+                                                         activity == SectionActivity::Active,
+                                                         IsHidden(visibility), std::nullopt});
   impl_->List(impl_->CheckContext(context), EntityKind::SectionPlane, id);
   return SectionPlane(impl_->state, id);
 }
@@ -454,12 +461,14 @@ Edge ModelBuilder::AddEdge(const Entities& context, const Vertex& start, const V
   return Edge(impl_->state, id);
 }
 
-EdgeUse ModelBuilder::AddEdgeUse(const Entities& context, const Edge& edge, bool reversed) {
+EdgeUse ModelBuilder::AddEdgeUse(const Entities& context, const Edge& edge,
+                                 UseDirection direction) {
   impl_->State();
   impl_->CheckOwned(edge, "edge use");
   const EntityId id = impl_->Create(
       EntityKind::EdgeUse,
-      detail::EdgeUseData{edge.Id(), reversed, EntityId::Invalid(), EntityId::Invalid()});
+      detail::EdgeUseData{edge.Id(), direction == UseDirection::Reversed, EntityId::Invalid(),
+                          EntityId::Invalid()});
   impl_->List(impl_->CheckContext(context), EntityKind::EdgeUse, id);
   return EdgeUse(impl_->state, id);
 }
@@ -484,7 +493,7 @@ Loop ModelBuilder::AddLoop(const Entities& context, std::span<const EdgeUse> edg
 }
 
 Face ModelBuilder::AddFace(const Entities& context, std::span<const Loop> loops,
-                           const std::optional<Material>& material, bool hidden,
+                           const std::optional<Material>& material, Visibility visibility,
                            const std::optional<UvTransform>& texturePlacement) {
   impl_->State();
   detail::FaceData data;
@@ -496,7 +505,7 @@ Face ModelBuilder::AddFace(const Entities& context, std::span<const Loop> loops,
     data.loops.push_back(loop.Id());
   }
   data.material = impl_->MaterialReference(material, "face material");
-  data.hidden = hidden;
+  data.hidden = IsHidden(visibility);
   data.texture_placement = texturePlacement;
   const EntityId id = impl_->Create(EntityKind::Face, std::move(data));
   impl_->List(impl_->CheckContext(context), EntityKind::Face, id);
@@ -516,20 +525,20 @@ ComponentInstance ModelBuilder::AddComponentInstance(const Entities& context, st
                                                      const ComponentDefinition& definition,
                                                      const cgmath::Affine3<double>& transformation,
                                                      const std::optional<Material>& material,
-                                                     bool hidden) {
+                                                     Visibility visibility) {
   const EntityId id = impl_->AddContainer(
       EntityKind::ComponentInstance, context, std::move(name), definition, transformation, material,
-      hidden, "component instance definition", "component instance material");
+      visibility, "component instance definition", "component instance material");
   return ComponentInstance(impl_->state, id, EntityKind::ComponentInstance);
 }
 
 Group ModelBuilder::AddGroup(const Entities& context, std::string name,
                              const ComponentDefinition& definition,
                              const cgmath::Affine3<double>& transformation,
-                             const std::optional<Material>& material, bool hidden) {
+                             const std::optional<Material>& material, Visibility visibility) {
   const EntityId id =
       impl_->AddContainer(EntityKind::Group, context, std::move(name), definition, transformation,
-                          material, hidden, "group definition", "group material");
+                          material, visibility, "group definition", "group material");
   return Group(impl_->state, id);
 }
 

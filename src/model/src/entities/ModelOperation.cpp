@@ -15,6 +15,67 @@ namespace {
 
 [[nodiscard]] ModelError NoLongerActive() { return detail::OperationError("model operation is no longer active"); }
 
+/// The newest history entry produced `revision` and nothing has been undone since.
+bool CanAmend(const detail::ModelState& state, std::uint64_t revision) {
+  const detail::History& history = *state.history;
+  return state.revision == revision && history.position != 0 &&
+         history.position == history.entries.size();
+}
+
+/// An operation without a change category must have written nothing that outlives it.
+void DiscardEmpty(detail::ModelState& state, detail::ActiveOperation& active) {
+  CHECK(active.changes.records.empty() && active.changes.memberships.empty() &&
+            std::ranges::all_of(
+                std::views::iota(active.changes.created_begin, active.changes.created_end),
+                [&](std::uint64_t value) { return state.RecordAt(EntityId(value)).IsDeleted(); }),
+        "operation '{}' changed records without a category", active.name);
+  state.ReleaseDeletedPayloads(active.changes);
+}
+
+void AppendEntry(detail::History& history, detail::ActiveOperation& active,
+                 std::uint64_t revision) {
+  detail::HistoryEntry entry;
+  entry.revision = revision;
+  entry.last_revision = revision;
+  entry.name = active.name;
+  entry.changes = std::move(active.changes);
+  entry.categories = active.categories;
+  entry.contexts = active.contexts;
+  entry.context_categories = active.context_categories;
+  history.entries.push_back(std::move(entry));
+}
+
+/// Folds the operation's journal, categories and contexts into the newest entry.
+void MergeIntoNewestEntry(detail::ModelState& state, detail::ActiveOperation& active,
+                          std::uint64_t revision) {
+  detail::History& history = *state.history;
+  detail::HistoryEntry& entry = history.entries.back();
+  history.total_bytes -= entry.estimated_bytes;
+  entry.estimated_bytes = 0;
+  entry.last_revision = revision;
+  entry.amended.push_back(revision);
+  detail::Journal::Merge(entry.changes, std::move(active.changes));
+  detail::Journal::CaptureAfter(state, entry.changes);
+  entry.categories |= active.categories;
+  std::vector<std::uint64_t> contexts;
+  std::ranges::set_union(entry.contexts, active.contexts, std::back_inserter(contexts));
+  entry.contexts = std::move(contexts);
+  for (const auto& [context, categories] : active.context_categories) {
+    entry.context_categories[context] |= categories;
+  }
+}
+
+/// Frees what the newest entry deleted, counts its bytes and trims the history to its limits.
+void SettleNewestEntry(detail::ModelState& state) {
+  detail::History& history = *state.history;
+  detail::HistoryEntry& newest = history.entries.back();
+  state.ReleaseDeletedPayloads(newest.changes);
+  newest.estimated_bytes = detail::History::EstimateEntryBytes(newest);
+  history.total_bytes += newest.estimated_bytes;
+  history.position = history.entries.size();
+  history.EnforceLimits();
+}
+
 }  // namespace
 
 ModelOperation::ModelOperation(ModelOperation&& other) noexcept
@@ -51,23 +112,17 @@ std::expected<ModelChangeSet, ModelError> ModelOperation::CommitImpl(
   const auto state = state_.lock();
   if (!state || !state->IsOperationActive(serial_)) return std::unexpected(NoLongerActive());
   detail::History& history = *state->history;
-  if (amend && (state->revision != *amend || history.position == 0 ||
-                history.position != history.entries.size())) {
+  if (amend && !CanAmend(*state, *amend)) {
     return std::unexpected(detail::OperationError("cannot amend an intervening history change"));
   }
 
   state->UpdateDerivedBounds();
   detail::ActiveOperation active = std::move(*history.active);
   history.active.reset();
+  serial_ = 0;
 
   if (active.categories == 0) {
-    CHECK(active.changes.records.empty() && active.changes.memberships.empty() &&
-              std::ranges::all_of(
-                  std::views::iota(active.changes.created_begin, active.changes.created_end),
-                  [&](std::uint64_t value) { return state->RecordAt(EntityId(value)).IsDeleted(); }),
-          "operation '{}' changed records without a category", active.name);
-    state->ReleaseDeletedPayloads(active.changes);
-    serial_ = 0;
+    DiscardEmpty(*state, active);
     return ModelChangeSet(state_,
                           detail::ChangeRecord::Make(state->revision, state->revision, 0, {}, {}));
   }
@@ -75,40 +130,13 @@ std::expected<ModelChangeSet, ModelError> ModelOperation::CommitImpl(
   const std::uint64_t r = state->revision;
   history.DiscardRedo();
   detail::Journal::CaptureAfter(*state, active.changes);
-  if (!amend) {
-    detail::HistoryEntry entry;
-    entry.revision = r + 1;
-    entry.last_revision = r + 1;
-    entry.name = active.name;
-    entry.changes = std::move(active.changes);
-    entry.categories = active.categories;
-    entry.contexts = active.contexts;
-    entry.context_categories = active.context_categories;
-    history.entries.push_back(std::move(entry));
+  if (amend) {
+    MergeIntoNewestEntry(*state, active, r + 1);
   } else {
-    detail::HistoryEntry& entry = history.entries.back();
-    history.total_bytes -= entry.estimated_bytes;
-    entry.estimated_bytes = 0;
-    entry.last_revision = r + 1;
-    entry.amended.push_back(r + 1);
-    detail::Journal::Merge(entry.changes, std::move(active.changes));
-    detail::Journal::CaptureAfter(*state, entry.changes);
-    entry.categories |= active.categories;
-    std::vector<std::uint64_t> contexts;
-    std::ranges::set_union(entry.contexts, active.contexts, std::back_inserter(contexts));
-    entry.contexts = std::move(contexts);
-    for (const auto& [context, categories] : active.context_categories) {
-      entry.context_categories[context] |= categories;
-    }
+    AppendEntry(history, active, r + 1);
   }
-  detail::HistoryEntry& newest = history.entries.back();
-  state->ReleaseDeletedPayloads(newest.changes);
-  newest.estimated_bytes = detail::History::EstimateEntryBytes(newest);
-  history.total_bytes += newest.estimated_bytes;
-  history.position = history.entries.size();
-  history.EnforceLimits();
+  SettleNewestEntry(*state);
   state->revision = r + 1;
-  serial_ = 0;
 
   detail::ChangeRecord changes =
       detail::ChangeRecord::Make(r, r + 1, active.categories, std::move(active.contexts),

@@ -105,24 +105,7 @@ void BoxTree::Build(std::vector<cgmath::BBox3<double>> newBoxes) {
 }
 
 std::vector<std::uint64_t> BoxTree::Overlapping(const cgmath::BBox3<double>& query) const {
-  std::vector<std::uint64_t> found;
-  if (nodes.empty()) return found;
-  std::vector<std::uint64_t> stack{0};
-  while (!stack.empty()) {
-    const Node& node = nodes[stack.back()];
-    stack.pop_back();
-    if (!node.box.Overlaps(query)) continue;
-    if (node.left == 0) {
-      for (std::uint64_t k = node.begin; k < node.end; ++k) {
-        if (boxes[order[k]].Overlaps(query)) found.push_back(order[k]);
-      }
-      continue;
-    }
-    stack.push_back(node.right);
-    stack.push_back(node.left);
-  }
-  std::sort(found.begin(), found.end());
-  return found;
+  return Matching([&](const cgmath::BBox3<double>& box) { return box.Overlaps(query); });
 }
 
 }  // namespace model::detail

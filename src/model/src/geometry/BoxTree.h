@@ -1,6 +1,7 @@
 // A static bounding-box hierarchy answering which stored boxes overlap a query box.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -33,6 +34,30 @@ struct BoxTree {
 
   /// Positions whose boxes overlap `query` (touching counts; NaN never separates), ascending.
   [[nodiscard]] std::vector<std::uint64_t> Overlapping(const cgmath::BBox3<double>& query) const;
+
+  /// Positions, ascending, whose boxes pass `meets`, found by a depth-first descent (left
+  /// child first) into the nodes whose boxes pass it.
+  template <typename Meets>
+  [[nodiscard]] std::vector<std::uint64_t> Matching(const Meets& meets) const {
+    std::vector<std::uint64_t> found;
+    if (nodes.empty()) return found;
+    std::vector<std::uint64_t> stack{0};
+    while (!stack.empty()) {
+      const Node& node = nodes[stack.back()];
+      stack.pop_back();
+      if (!meets(node.box)) continue;
+      if (node.left == 0) {
+        for (std::uint64_t k = node.begin; k < node.end; ++k) {
+          if (meets(boxes[order[k]])) found.push_back(order[k]);
+        }
+        continue;
+      }
+      stack.push_back(node.right);
+      stack.push_back(node.left);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  }
 };
 
 }  // namespace model::detail

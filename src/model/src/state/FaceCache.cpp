@@ -80,28 +80,10 @@ struct Rect2 {
   }
 };
 
-// Descends the tree with an explicit stack; `meets` decides for node and leaf boxes alike.
+// `meets` decides for node and leaf boxes alike.
 template <typename Meets>
 std::vector<EntityId> Collect(const FaceCache& record, Meets meets) {
-  const BoxTree& tree = record.boxTree;
-  std::vector<std::uint64_t> found;
-  if (!tree.nodes.empty()) {
-    std::vector<std::uint64_t> stack{0};
-    while (!stack.empty()) {
-      const BoxTree::Node& node = tree.nodes[stack.back()];
-      stack.pop_back();
-      if (!meets(node.box)) continue;
-      if (node.left == 0) {
-        for (std::uint64_t k = node.begin; k < node.end; ++k) {
-          if (meets(tree.boxes[tree.order[k]])) found.push_back(tree.order[k]);
-        }
-        continue;
-      }
-      stack.push_back(node.right);
-      stack.push_back(node.left);
-    }
-  }
-  std::sort(found.begin(), found.end());
+  const std::vector<std::uint64_t> found = record.boxTree.Matching(meets);
   std::vector<EntityId> faces;
   faces.reserve(found.size());
   for (const std::uint64_t b : found) faces.push_back(record.faces[b]);

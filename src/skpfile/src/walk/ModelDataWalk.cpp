@@ -2,6 +2,7 @@
 #include "skpfile/src/walk/ModelDataWalk.h"
 
 #include "skpfile/ModelData.h"
+#include "skpfile/src/ParseErrors.h"
 #include "skpfile/src/attributes/AttributeRead.h"
 #include "skpfile/src/entities/EntityWalk.h"
 #include "skpfile/src/records/BinaryRead.h"
@@ -272,20 +273,12 @@ void finish_model_data(const Bytes& bytes, const ModelDataWalk& walk, RawParsed&
 
 std::expected<RawParsed, SkpParseError> read_model_data(const Bytes& bytes,
                                                         const ParseOptions& options) {
-  try {
+  return detail::CatchParseErrors([&] {
     RawParsed out;
     const ModelDataWalk walk = walk_model_records(bytes, out, options);
     finish_model_data(bytes, walk, out, options);
     return out;
-  } catch (const SkpParseError& e) {
-    return std::unexpected(e);
-  } catch (const std::exception& e) {
-    return std::unexpected(SkpParseError(e.what(), std::nullopt, std::nullopt, std::nullopt,
-                                         std::nullopt, std::nullopt, std::nullopt,
-                                         std::current_exception()));
-  } catch (...) {
-    return std::unexpected(SkpParseError("model data walk failed"));
-  }
+  });
 }
 
 }  // namespace skpfile

@@ -30,7 +30,7 @@ model::Loop AddLoop(ModelBuilder& b, const model::Entities& context, const std::
     const model::Edge edge =
         b.AddEdge(context, vertices[i], vertices[(i + 1) % vertices.size()], std::nullopt, {});
     if (edgesOut != nullptr) edgesOut->push_back(edge);
-    uses.push_back(b.AddEdgeUse(context, edge, false));
+    uses.push_back(b.AddEdgeUse(context, edge, model::UseDirection::Forward));
   }
   return b.AddLoop(context, uses);
 }
@@ -78,34 +78,34 @@ model::Model RichModel() {
   const model::Material brick = b.AddMaterial("Brick", {0.8f, 0.3f, 0.2f, 1.0f}, texture);
   const model::Material glass = b.AddMaterial("Glass", {0.1f, 0.2f, 0.9f, 0.5f}, std::nullopt);
   Check(b.SetMaterialPluginData(glass, "shader", "{\"ior\":1.5}"));
-  const model::Layer walls = b.AddLayer("Walls", {0.5f, 0.5f, 0.5f, 1.0f}, true);
-  const model::Layer notes = b.AddLayer("Notes", {1.0f, 1.0f, 0.0f, 1.0f}, false);
+  const model::Layer walls = b.AddLayer("Walls", {0.5f, 0.5f, 0.5f, 1.0f}, model::Visibility::Visible);
+  const model::Layer notes = b.AddLayer("Notes", {1.0f, 1.0f, 0.0f, 1.0f}, model::Visibility::Hidden);
 
   // A component with a face, a semicircle arc and an active section plane.
   const model::ComponentDefinition window = b.AddDefinition("Window", {});
   const model::Entities w = window.Entities();
-  b.AddFace(w, std::vector{AddLoop(b, w, Square(0, 0, 1, 0))}, glass, false, std::nullopt);
+  b.AddFace(w, std::vector{AddLoop(b, w, Square(0, 0, 1, 0))}, glass, model::Visibility::Visible, std::nullopt);
   const auto arcEdges = ArcEdges(b, w, {0.5, 2, 0}, 0.5, 0, std::numbers::pi, 4);
   b.AddArcCurve(w, arcEdges, {0.5, 2, 0}, 0.5, {0, 0, 1}, {1, 0, 0}, 0, std::numbers::pi, false);
   const model::SectionPlane windowCut =
-      b.AddSectionPlane(w, {{0, 0, 0.5}, {0, 0, 1}}, "Cut A", "A", true, false);
+      b.AddSectionPlane(w, {{0, 0, 0.5}, {0, 0, 1}}, "Cut A", "A", model::SectionActivity::Active, model::Visibility::Visible);
   Check(b.SetDefinitionPluginData(window, "catalog", "W-100"));
   b.SetFacingCamera(window, true);
 
   // A group inside a group.
   const model::ComponentDefinition inner = b.AddDefinition("", {});
   b.AddFace(inner.Entities(), std::vector{AddLoop(b, inner.Entities(), Square(0, 0, 2, 1))},
-            std::nullopt, true, std::nullopt);
+            std::nullopt, model::Visibility::Hidden, std::nullopt);
   const model::ComponentDefinition outer = b.AddDefinition("", {});
   const model::Group innerGroup =
       b.AddGroup(outer.Entities(), "inner", inner,
-                 cgmath::Affine3<double>::Translation({0, 0, 3}), brick, false);
+                 cgmath::Affine3<double>::Translation({0, 0, 3}), brick, model::Visibility::Visible);
   Check(b.SetPluginData(innerGroup, "tag", "nested"));
 
   const model::Entities root = b.RootContext();
   std::vector<model::Edge> floorEdges;
   const model::Face floor = b.AddFace(root, std::vector{AddLoop(b, root, Square(0, 0, 4, 0), &floorEdges)},
-                                      brick, false,
+                                      brick, model::Visibility::Visible,
                                       model::UvTransform{{0.5, 0, 0, 0, 0.5, 0, 1, 2, 1}});
   Check(b.SetPluginData(floor, "area", "16"));
   Check(b.SetPluginData(floorEdges[0], "edge.tag", "front"));
@@ -123,28 +123,28 @@ model::Model RichModel() {
   polyline.push_back(b.AddEdge(root, p1, p2, std::nullopt, {}));
   b.AddCurve(root, polyline);
 
-  b.AddGuide(root, {0, 0, 0}, {1, 1, 0}, false);
-  const model::Guide point = b.AddGuide(root, {2, 3, 4}, {0, 0, 0}, true);
+  b.AddGuide(root, {0, 0, 0}, {1, 1, 0}, model::Visibility::Visible);
+  const model::Guide point = b.AddGuide(root, {2, 3, 4}, {0, 0, 0}, model::Visibility::Hidden);
   Check(b.SetLayer(point, notes));
-  b.AddText(root, "Entrance", {1, 0, 0}, {0.5, -0.5, 1}, std::nullopt, false,
+  b.AddText(root, "Entrance", {1, 0, 0}, {0.5, -0.5, 1}, std::nullopt, model::Visibility::Visible,
             {"source-serif-4", 18.0, {0.2f, 0.3f, 0.4f, 1.0f}});
-  b.AddText(root, "Title \xE2\x9C\x93", {0, 0, 0}, {0, 0, 0}, cgmath::Point2<double>{0.1, 0.9}, false,
+  b.AddText(root, "Title \xE2\x9C\x93", {0, 0, 0}, {0, 0, 0}, cgmath::Point2<double>{0.1, 0.9}, model::Visibility::Visible,
             {"", 24.0, {0.0f, 0.0f, 0.0f, 1.0f}});
-  b.AddLinearDimension(root, {0, 0, 0}, {4, 0, 0}, {0, -1, 0}, "", false);
-  b.AddLinearDimension(root, {0, 0, 0}, {0, 4, 0}, {-1, 0, 0}, "<> wide", true);
+  b.AddLinearDimension(root, {0, 0, 0}, {4, 0, 0}, {0, -1, 0}, "", model::Visibility::Visible);
+  b.AddLinearDimension(root, {0, 0, 0}, {0, 4, 0}, {-1, 0, 0}, "<> wide", model::Visibility::Hidden);
   const model::SectionPlane rootCut =
-      b.AddSectionPlane(root, {{0, 0, 1}, {0, 0, -1}}, "Cut B", "B", true, false);
-  b.AddSectionPlane(root, {{2, 0, 0}, {1, 0, 0}}, "", "", false, true);
+      b.AddSectionPlane(root, {{0, 0, 1}, {0, 0, -1}}, "Cut B", "B", model::SectionActivity::Active, model::Visibility::Visible);
+  b.AddSectionPlane(root, {{2, 0, 0}, {1, 0, 0}}, "", "", model::SectionActivity::Inactive, model::Visibility::Hidden);
 
   const model::ComponentInstance first = b.AddComponentInstance(
-      root, "left", window, cgmath::Affine3<double>::Translation({1, 2, 3}), std::nullopt, false);
+      root, "left", window, cgmath::Affine3<double>::Translation({1, 2, 3}), std::nullopt, model::Visibility::Visible);
   Check(b.SetPluginData(first, "door", "left"));
   const model::Group group = b.AddGroup(root, "outer", outer,
                                         cgmath::Affine3<double>::Rotation({0, 0, 1}, std::numbers::pi / 2),
-                                        std::nullopt, true);
+                                        std::nullopt, model::Visibility::Hidden);
   Check(b.SetLayer(group, walls));
   const model::ComponentInstance second = b.AddComponentInstance(
-      root, "right", window, cgmath::Affine3<double>::Scaling(2, 1, -1), glass, false);
+      root, "right", window, cgmath::Affine3<double>::Scaling(2, 1, -1), glass, model::Visibility::Visible);
   Check(b.SetLayer(second, notes));
 
   model::Scene overview{"Overview", CameraAt(10), std::vector<model::EntityId>{notes.Id()}, std::nullopt};
@@ -161,15 +161,15 @@ model::Model RichModel() {
 model::Model SmallModel() {
   ModelBuilder b(model::LengthUnit::Metres, 1, 1, 0, {});
   const model::Material red = b.AddMaterial("Red", {1.0f, 0.0f, 0.0f, 1.0f}, std::nullopt);
-  const model::Layer layer = b.AddLayer("Layer", {0.0f, 0.5f, 1.0f, 1.0f}, true);
+  const model::Layer layer = b.AddLayer("Layer", {0.0f, 0.5f, 1.0f, 1.0f}, model::Visibility::Visible);
   const model::ComponentDefinition definition = b.AddDefinition("", {});
-  b.AddGuide(definition.Entities(), {0, 0, 0}, {0, 0, 1}, false);
+  b.AddGuide(definition.Entities(), {0, 0, 0}, {0, 0, 1}, model::Visibility::Visible);
   const model::Entities root = b.RootContext();
   const model::Face face = b.AddFace(root, std::vector{AddLoop(b, root, Square(0, 0, 1, 0))}, red,
-                                     false, std::nullopt);
+                                     model::Visibility::Visible, std::nullopt);
   Check(b.SetLayer(face, layer));
   b.AddGroup(root, "g", definition, cgmath::Affine3<double>::Translation({1, 2, 3}), std::nullopt,
-             false);
+             model::Visibility::Visible);
   Check(b.SetScenes({model::Scene{"Front", CameraAt(1), std::nullopt, std::nullopt}}));
   auto built = b.Finish();
   if (!built) throw std::runtime_error(built.error().message);
@@ -204,12 +204,12 @@ model::Model FaceGrid(std::uint32_t side) {
   for (std::uint32_t y = 0; y < side; ++y) {
     for (std::uint32_t x = 0; x < side; ++x) {
       const model::EdgeUse uses[] = {
-          b.AddEdgeUse(root, horizontal[y * side + x], false),
-          b.AddEdgeUse(root, vertical[y * (side + 1) + x + 1], false),
-          b.AddEdgeUse(root, horizontal[(y + 1) * side + x], true),
-          b.AddEdgeUse(root, vertical[y * (side + 1) + x], true)};
+          b.AddEdgeUse(root, horizontal[y * side + x], model::UseDirection::Forward),
+          b.AddEdgeUse(root, vertical[y * (side + 1) + x + 1], model::UseDirection::Forward),
+          b.AddEdgeUse(root, horizontal[(y + 1) * side + x], model::UseDirection::Reversed),
+          b.AddEdgeUse(root, vertical[y * (side + 1) + x], model::UseDirection::Reversed)};
       const model::Loop loop = b.AddLoop(root, uses);
-      b.AddFace(root, std::span<const model::Loop>(&loop, 1), std::nullopt, false, std::nullopt);
+      b.AddFace(root, std::span<const model::Loop>(&loop, 1), std::nullopt, model::Visibility::Visible, std::nullopt);
     }
   }
   auto built = b.Finish();

@@ -1,0 +1,90 @@
+// Parsing whole ".skp" files of a grid of quads (deflated model data, a textured material and
+// a layer colour) at 10,000 and 1,000,000 faces, and scanning style XML of 1 MB and 50 MB: the
+// cost per face and per byte may grow at most 1.5x between the sizes.
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <span>
+#include <string>
+
+#include "skpfile/Parse.h"
+#include "skpfile/src/xml/StyleXml.h"
+#include "skpfile/support/ContainerWriter.h"
+#include "support/SkpGrid.h"
+
+namespace {
+
+using namespace skptest;
+
+const Bytes& GridFile(std::uint64_t faces) {
+  static std::map<std::uint64_t, Bytes> cache;
+  auto it = cache.find(faces);
+  if (it == cache.end()) {
+    std::uint64_t side = 1;
+    while (side * side < faces) ++side;
+    it = cache.emplace(faces, SkpFile({
+        Deflated("materials/Brick/material.xml",
+                 XmlBytes("<material name='Brick' colorRed='200'><texture "
+                          "textureFilename='b.png' xScale='10' yScale='10'/></material>")),
+        Stored("materials/Brick/b.png", ziptest::Noise(4096, 1)),
+        Stored("materials/Layer_Walls/material.xml", XmlBytes("<material name='Layer_Walls'/>")),
+        Deflated("model.dat", GridModelData(side)),
+        Stored("meta/meta.dat", MetaUnits("Inches")),
+    })).first;
+  }
+  return it->second;
+}
+
+void BM_ParseSkpFile(benchmark::State& state) {
+  const auto faces = static_cast<std::uint64_t>(state.range(0));
+  const Bytes& file = GridFile(faces);
+  for (auto _ : state) {
+    auto model = skpfile::parse(file);
+    if (!model || model->root.faces.size() != faces || model->root.faces.begin()->second.layer != "Walls") {
+      state.SkipWithError("the parse did not read every face");
+      break;
+    }
+    benchmark::DoNotOptimize(model);
+  }
+  state.counters["ns_per_face"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * faces) * 1e-9,
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// A style of items with short values and screen images, about `bytes` long.
+const std::string& StyleText(std::size_t bytes) {
+  static std::map<std::size_t, std::string> cache;
+  auto it = cache.find(bytes);
+  if (it == cache.end()) {
+    std::string text = "<style name='Big' desc='benchmark'>\n";
+    for (int id = 0; text.size() < bytes; ++id) {
+      text += "<item id='" + std::to_string(id % 4000) + "'><variant type='3'> " +
+              std::to_string(id * 7919) + " </variant></item>\n";
+    }
+    text += "<item id='5001'><variant type='8'><screenimage name='a' x='1'><image "
+            "path='img/a.png' file_name='a.png'></screenimage></variant></item></style>\n";
+    it = cache.emplace(bytes, std::move(text)).first;
+  }
+  return it->second;
+}
+
+void BM_ScanStyle(benchmark::State& state) {
+  const std::string& text = StyleText(static_cast<std::size_t>(state.range(0)));
+  const std::span bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  for (auto _ : state) {
+    auto style = skpfile::scan_style(bytes);
+    if (!style || style->screen_images.size() != 1) {
+      state.SkipWithError("the style was not read");
+      break;
+    }
+    benchmark::DoNotOptimize(style);
+  }
+  state.counters["ns_per_byte"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * text.size()) * 1e-9,
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+}  // namespace
+
+BENCHMARK(BM_ParseSkpFile)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanStyle)->Arg(1'000'000)->Arg(50'000'000)->Unit(benchmark::kMillisecond);

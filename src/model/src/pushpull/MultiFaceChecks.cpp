@@ -1,0 +1,104 @@
+// Multi-face push/pull, stages eight and nine: planned faces that collapse, are invalid or
+// turn a neighbour over are refused, and so are faces that run into other geometry or into
+// each other.
+#include <algorithm>
+#include <numeric>
+
+#include "model/src/extrusion/ShellCuts.h"
+#include "model/src/polygons/ExtrusionValidation.h"
+#include "model/src/pushpull/MultiFacePlanner.h"
+#include "model/src/state/FaceCache.h"
+#include "model/src/state/FaceLoops.h"
+#include "model/src/state/ModelState.h"
+
+namespace model::detail {
+namespace {
+
+cgmath::BBox3<double> GrownBox(const PolygonSet& loops) {
+  cgmath::BBox3<double> box;
+  for (const auto& loop : loops) {
+    for (const auto& p : loop) box.Extend(p);
+  }
+  const cgmath::Vector3<double> pad{kMultiFaceBoxPad, kMultiFaceBoxPad, kMultiFaceBoxPad};
+  return cgmath::BBox3<double>{box.min - pad, box.max + pad};
+}
+
+bool Apart(const cgmath::BBox3<double>& a, const cgmath::BBox3<double>& b) {
+  return a.min.x > b.max.x || b.min.x > a.max.x || a.min.y > b.max.y || b.min.y > a.max.y ||
+         a.min.z > b.max.z || b.min.z > a.max.z;
+}
+
+}  // namespace
+
+void ExtrudeFacesPlanner::CheckPlannedFaces(Status& status) {
+  for (const PlannedFace& face : plannedFaces) {
+    if (std::ranges::any_of(face.loops, [](const auto& loop) { return loop.size() < 3; })) {
+      status = std::unexpected(
+          MakeModelError("The distance is too large: a face around the extrusion would disappear."));
+      return;
+    }
+    if (!ValidateExtrusionPolygons(WorldLoops(face.loops))) {
+      status = std::unexpected(MakeModelError("Extrude would make an invalid face; try a smaller distance."));
+      return;
+    }
+  }
+  for (const auto& [index, face] : replacedFaces) {
+    const PolygonSet before = FaceLoopPoints(*state, face, toWorld);
+    const PolygonSet after = WorldLoops(plannedFaces[index].loops);
+    const auto nOld = NewellNormal(before.front());
+    const auto nNew = NewellNormal(after.front());
+    if (!nOld || !nNew || cgmath::Dot(*nOld, *nNew) <= 0.0) {
+      status = std::unexpected(
+          MakeModelError("The distance is too large: a face around the extrusion would turn inside out."));
+      return;
+    }
+  }
+  status = {};
+}
+
+void ExtrudeFacesPlanner::CheckCollisions(Status& status) {
+  const std::set<EntityId> erased = ErasedFaces();
+  std::vector<PolygonSet> loops;
+  std::vector<cgmath::BBox3<double>> boxes;
+  loops.reserve(plannedFaces.size());
+  boxes.reserve(plannedFaces.size());
+  for (const PlannedFace& face : plannedFaces) {
+    loops.push_back(WorldLoops(face.loops));
+    boxes.push_back(GrownBox(loops.back()));
+  }
+
+  const FaceCache& cache = GetFaceCache(*state, context);
+  for (std::size_t i = 0; i < plannedFaces.size(); ++i) {
+    for (EntityId other : QueryFaces(cache, boxes[i], toLocal)) {
+      if (erased.contains(other)) continue;
+      PolygonSet world = cache.loops.at(other);
+      for (auto& loop : world) {
+        for (auto& p : loop) p = toWorld.ApplyPoint(p);
+      }
+      if (PolygonsIntersect(loops[i], world)) {
+        status = std::unexpected(MakeModelError("Extrude would run into other geometry; try a smaller distance."));
+        return;
+      }
+    }
+  }
+
+  std::vector<std::size_t> order(plannedFaces.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) { return boxes[a].min.x < boxes[b].min.x; });
+  for (std::size_t p = 0; p < order.size(); ++p) {
+    const cgmath::BBox3<double>& a = boxes[order[p]];
+    for (std::size_t q = p + 1; q < order.size(); ++q) {
+      const cgmath::BBox3<double>& b = boxes[order[q]];
+      if (a.max.x < b.min.x) break;
+      if (Apart(a, b)) continue;
+      if (PolygonsIntersect(loops[order[p]], loops[order[q]])) {
+        status = std::unexpected(
+            MakeModelError("The extruded faces would run into each other; try a smaller distance."));
+        return;
+      }
+    }
+  }
+  status = {};
+}
+
+}  // namespace model::detail

@@ -1,0 +1,408 @@
+// Multi-face push/pull planning: the entry, reading the faces, joining and orienting
+// surfaces, the stage driver, finishing the plan and resolving each planned edge.
+#include "model/src/pushpull/MultiFacePlanner.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "cgmath/Tolerance.h"
+#include "model/src/geometry/PlanarPrimitives.h"
+#include "model/src/state/FaceLoops.h"
+#include "model/src/state/ModelState.h"
+
+namespace model::detail {
+namespace {
+
+bool LinearPartFinite(const cgmath::Affine3<double>& t) {
+  return IsFinitePoint(t.x_axis) && IsFinitePoint(t.y_axis) && IsFinitePoint(t.z_axis);
+}
+
+struct Adjacency {
+  EntityId f;
+  EntityId g;
+  bool same = false;
+};
+
+}  // namespace
+
+ExtrudeFacesPlanner::ExtrudeFacesPlanner(std::shared_ptr<ModelState> state, std::uint64_t context,
+                                         const cgmath::Affine3<double>& toWorld, double distance,
+                                         SeparateFaces separateFaces)
+    : state(std::move(state)),
+      context(context),
+      toWorld(toWorld),
+      distance(distance),
+      separateFaces(separateFaces) {}
+
+const EntityRecord& ExtrudeFacesPlanner::RecordOf(EntityId id) const {
+  const EntityRecord* record = state->entity_table.Find(id);
+  if (record == nullptr) throw std::out_of_range("multi-face plan: entity id out of range");
+  return *record;
+}
+
+EntityId ExtrudeFacesPlanner::UseStart(const EdgeUseData& use) const {
+  const EdgeData& edge = Read<EdgeData>(use.edge);
+  return use.reversed ? edge.end : edge.start;
+}
+
+std::vector<EntityId> ExtrudeFacesPlanner::FacesOfEdge(EntityId edge) const {
+  std::vector<EntityId> result;
+  for (EntityId use : state->EdgeUsesOfEdge(context, edge)) {
+    result.push_back(Read<EdgeUseData>(use).face);
+  }
+  return result;
+}
+
+VertexKey ExtrudeFacesPlanner::Alias(const VertexKey& key) const {
+  const auto it = vertexAliases.find(key);
+  return it == vertexAliases.end() ? key : it->second;
+}
+
+cgmath::Point3<double> ExtrudeFacesPlanner::RestPosition(const VertexKey& key) const {
+  return toWorld.ApplyPoint(Read<VertexData>(key.vertex).position);
+}
+
+cgmath::Point3<double> ExtrudeFacesPlanner::WorldPosition(const VertexKey& key) const {
+  if (!key.IsNew()) return RestPosition(key);
+  return movedVertices.at(key);
+}
+
+PolygonSet ExtrudeFacesPlanner::WorldLoops(const KeyLoops& loops) const {
+  PolygonSet result;
+  result.reserve(loops.size());
+  for (const auto& loop : loops) {
+    PointLoop& points = result.emplace_back();
+    points.reserve(loop.size());
+    for (const VertexKey& key : loop) points.push_back(WorldPosition(key));
+  }
+  return result;
+}
+
+std::set<EntityId> ExtrudeFacesPlanner::ErasedFaces() const {
+  std::set<EntityId> erased(faceOrder.begin(), faceOrder.end());
+  for (const auto& [index, face] : replacedFaces) erased.insert(face);
+  return erased;
+}
+
+KeyLoops ExtrudeFacesPlanner::ExistingKeyLoops(EntityId face) const {
+  KeyLoops loops;
+  for (EntityId loop : Read<FaceData>(face).loops) {
+    auto& keys = loops.emplace_back();
+    for (EntityId use : Read<LoopData>(loop).edge_uses) {
+      keys.push_back(VertexKey{UseStart(Read<EdgeUseData>(use)), -1});
+    }
+  }
+  return loops;
+}
+
+PlannedFace ExtrudeFacesPlanner::ReplanFace(EntityId face, KeyLoops loops) const {
+  PlannedFace planned{std::move(loops), Read<FaceData>(face), false};
+  planned.attributes.loops.clear();
+  return planned;
+}
+
+void RemoveRepeatedCorners(std::vector<VertexKey>& loop) {
+  bool erased = true;
+  while (erased && loop.size() >= 2) {
+    erased = false;
+    for (std::size_t j = 0; j < loop.size() && loop.size() >= 2;) {
+      if (loop[j] == loop[(j + 1) % loop.size()]) {
+        loop.erase(loop.begin() + static_cast<std::ptrdiff_t>(j));
+        erased = true;
+      } else {
+        ++j;
+      }
+    }
+  }
+}
+
+Status ExtrudeFacesPlanner::ReadFaces(std::span<const EntityId> ids) {
+  for (EntityId id : ids) {
+    const FaceData& data = Read<FaceData>(id);
+    SelectedFace selected;
+    selected.face = id;
+    selected.data = data;
+    std::set<EntityId> met;
+    PointLoop outer;
+    for (std::size_t l = 0; l < data.loops.size(); ++l) {
+      auto& oriented = selected.loops.emplace_back();
+      for (EntityId useId : Read<LoopData>(data.loops[l]).edge_uses) {
+        const EdgeUseData& use = Read<EdgeUseData>(useId);
+        const EdgeData& edge = Read<EdgeData>(use.edge);
+        if (!met.insert(use.edge).second) {
+          return std::unexpected(
+              MakeModelError("Extrude can't move a face whose boundary runs along one edge twice."));
+        }
+        const EntityId from = use.reversed ? edge.end : edge.start;
+        const EntityId to = use.reversed ? edge.start : edge.end;
+        oriented.push_back(OrientedEdge{use.edge, from, to});
+        if (l == 0) outer.push_back(toWorld.ApplyPoint(Read<VertexData>(from).position));
+      }
+    }
+    const std::optional<cgmath::Vector3<double>> normal = NewellNormal(outer);
+    if (!normal) return std::unexpected(MakeModelError("Extrude can't move a degenerate face."));
+    selected.normal = *normal;
+    faces.emplace(id, std::move(selected));
+    faceOrder.push_back(id);
+  }
+  return {};
+}
+
+Status ExtrudeFacesPlanner::BuildSurfaces(std::optional<EntityId> referenceFace) {
+  KeyUnion<EntityId> surfaces;
+  const auto FindSurfaceRoot = [&](EntityId x) { return surfaces.Find(x); };
+  for (EntityId id : faceOrder) FindSurfaceRoot(id);
+
+  std::vector<Adjacency> adjacencies;
+  for (EntityId f : faceOrder) {
+    const SelectedFace& face = faces.at(f);
+    for (const auto& loop : face.loops) {
+      for (const OrientedEdge& oriented : loop) {
+        std::vector<EntityId> others = FacesOfEdge(oriented.edge);
+        std::erase(others, f);
+        if (others.size() >= 2) {
+          return std::unexpected(
+              MakeModelError("Extrude can't move faces along an edge shared by more than two faces."));
+        }
+        if (others.empty()) continue;
+        const EntityId g = others.front();
+        const auto other = faces.find(g);
+        if (other == faces.end() || g < f) continue;
+        if (separateFaces == SeparateFaces::kOn &&
+            std::abs(cgmath::Dot(face.normal, other->second.normal)) < cgmath::kParallelCosine) {
+          continue;
+        }
+        bool same = false;
+        for (const auto& otherLoop : other->second.loops) {
+          for (const OrientedEdge& o : otherLoop) {
+            if (o.edge == oriented.edge) same = o.from == oriented.from;
+          }
+        }
+        joinedEdges.insert(oriented.edge);
+        adjacencies.push_back(Adjacency{f, g, same});
+        surfaces.Unite(f, g);
+      }
+    }
+  }
+
+  std::map<EntityId, std::int32_t> surfaceOfRoot;
+  for (EntityId id : faceOrder) {
+    const EntityId root = FindSurfaceRoot(id);
+    const auto [it, inserted] = surfaceOfRoot.try_emplace(root, surfaceCount);
+    if (inserted) ++surfaceCount;
+    faces.at(id).surface = it->second;
+  }
+
+  std::map<EntityId, std::vector<std::pair<EntityId, bool>>> neighbours;
+  for (const Adjacency& a : adjacencies) {
+    neighbours[a.f].emplace_back(a.g, a.same);
+    neighbours[a.g].emplace_back(a.f, a.same);
+  }
+  std::vector<std::vector<EntityId>> members(static_cast<std::size_t>(surfaceCount));
+  for (EntityId id : faceOrder) members[static_cast<std::size_t>(faces.at(id).surface)].push_back(id);
+
+  for (const std::vector<EntityId>& surface : members) {
+    EntityId start = surface.front();
+    bool hasReference = false;
+    if (referenceFace && std::ranges::find(surface, *referenceFace) != surface.end()) {
+      start = *referenceFace;
+      hasReference = true;
+    }
+    std::map<EntityId, bool> flip{{start, false}};
+    std::vector<EntityId> stack{start};
+    while (!stack.empty()) {
+      const EntityId f = stack.back();
+      stack.pop_back();
+      for (const auto& [g, same] : neighbours[f]) {
+        const bool wanted = flip.at(f) != same;
+        const auto [it, inserted] = flip.try_emplace(g, wanted);
+        if (inserted) {
+          stack.push_back(g);
+        } else if (it->second != wanted) {
+          return std::unexpected(MakeModelError("Extrude can't orient the selected faces to one side."));
+        }
+      }
+    }
+    std::size_t flipped = 0;
+    for (const auto& [id, value] : flip) flipped += value ? 1 : 0;
+    const bool flipAll = !hasReference && 2 * flipped > surface.size();
+    for (EntityId id : surface) {
+      if (flip.at(id) != flipAll) {
+        reversedFaces.insert(id);
+        faces.at(id).normal = -faces.at(id).normal;
+      }
+    }
+  }
+  return {};
+}
+
+PlannedEdge ExtrudeFacesPlanner::ResolveEdge(const EdgeKey& start) const {
+  // Follow the origins without recursion; a chain that comes back to a key met before ends
+  // at the key whose origin was met.
+  EdgeKey key = start;
+  bool derived = false;
+  std::set<EdgeKey> met{key};
+  for (auto it = edgeOrigins.find(key); it != edgeOrigins.end(); it = edgeOrigins.find(key)) {
+    if (!met.insert(it->second).second) break;
+    key = it->second;
+    derived = true;
+  }
+
+  const auto plain = [] { return PlannedEdge{}; };
+  const auto inherit = [&](EntityId id) {
+    const EdgeData& edge = Read<EdgeData>(id);
+    PlannedEdge planned;
+    planned.attributes.material = edge.material;
+    planned.attributes.soft = edge.soft;
+    planned.attributes.smooth = edge.smooth;
+    planned.attributes.hidden = edge.hidden;
+    planned.attributes.plugin_data = edge.plugin_data;
+    planned.attributes.layer = edge.layer;
+    return planned;
+  };
+
+  PlannedEdge result;
+  const VertexKey& a = key.first;
+  const VertexKey& b = key.second;
+  if (diagonalEdges.contains(key)) {
+    result.attributes.soft = true;
+    result.attributes.smooth = true;
+  } else if (a.surface != b.surface && (!a.IsNew() || !b.IsNew())) {
+    result = plain();
+    if (a.vertex == b.vertex) {
+      const std::int32_t s = std::max(a.surface, b.surface);
+      bool found = false;
+      const std::span<const EntityId> at = state->EdgesAtVertex(context, a.vertex);
+      for (EntityId e : std::vector<EntityId>(at.begin(), at.end())) {
+        if (found) break;
+        if (!joinedEdges.contains(e) || !Read<EdgeData>(e).soft) continue;
+        for (EntityId face : FacesOfEdge(e)) {
+          const auto it = faces.find(face);
+          if (it != faces.end() && it->second.surface == s) {
+            result.attributes.soft = true;
+            result.attributes.smooth = true;
+            result.attributes.layer = Read<EdgeData>(e).layer;
+            found = true;
+            break;
+          }
+        }
+      }
+    }
+  } else {
+    const std::span<const EntityId> between = state->EdgesBetween(context, a.vertex, b.vertex);
+    if (between.empty()) {
+      result = plain();
+    } else if (!a.IsNew() && !b.IsNew()) {
+      result.edge = between.front();
+      result.reuse = true;
+    } else {
+      result = inherit(between.front());
+    }
+  }
+  if (derived && result.reuse) return inherit(result.edge);
+  return result;
+}
+
+Status ExtrudeFacesPlanner::FinishPlan(ExtrudeFacesPlanData& plan) {
+  plan.erasedFaces = ErasedFaces();
+  for (const auto& [key, world] : movedVertices) {
+    const cgmath::Point3<double> local = toLocal.ApplyPoint(world);
+    if (!IsFinitePoint(local)) return std::unexpected(MakeModelError("Extrude would make nonfinite geometry."));
+    plan.newVertexPositions.emplace(key, local);
+  }
+  for (std::size_t i = 0; i < plannedFaces.size(); ++i) {
+    const PlannedFace& face = plannedFaces[i];
+    for (const auto& loop : face.loops) {
+      for (std::size_t j = 0; j < loop.size(); ++j) {
+        const EdgeKey key = OrderedEdge(loop[j], loop[(j + 1) % loop.size()]);
+        if (!plan.newEdges.contains(key)) plan.newEdges.emplace(key, ResolveEdge(key));
+      }
+    }
+    if (!baseFaces.contains(i)) plan.previewPolygons.push_back(WorldLoops(face.loops));
+  }
+  plan.plannedFaces = std::move(plannedFaces);
+  return {};
+}
+
+std::expected<ExtrudeFacesPlanData, ModelError> ExtrudeFacesPlanner::Plan(
+    std::span<const EntityId> ids, std::optional<EntityId> referenceFace) {
+  if (!std::isfinite(distance)) {
+    return std::unexpected(MakeModelError("The extrusion distance must be finite."));
+  }
+  if (!LinearPartFinite(toWorld)) {
+    return std::unexpected(ModelError(ModelError::kTransform, "extrusion transform must be finite"));
+  }
+  const double determinant = toWorld.Determinant();
+  if (!std::isfinite(determinant) || std::abs(determinant) <= 1e-15) {
+    return std::unexpected(ModelError(ModelError::kTransform, "extrusion transform must be invertible"));
+  }
+  toLocal = toWorld.Inverse();
+  if (Status read = ReadFaces(ids); !read) return std::unexpected(read.error());
+  if (Status built = BuildSurfaces(referenceFace); !built) return std::unexpected(built.error());
+
+  ExtrudeFacesPlanData plan;
+  plan.context = context;
+  if (std::abs(distance) <= cgmath::kDistanceTolerance) {
+    for (EntityId id : faceOrder) plan.previewPolygons.push_back(FaceLoopPoints(*state, id, toWorld));
+    return plan;
+  }
+
+  Status status;
+  PlaceNewVertices(status);
+  if (!status) return std::unexpected(status.error());
+  for (std::int32_t s = 0; s < surfaceCount; ++s) {
+    PlanSurfaceFaces(status, s);
+    if (!status) return std::unexpected(status.error());
+  }
+  MergeWalls();
+  ExtendNeighbourFaces(status);
+  if (!status) return std::unexpected(status.error());
+  WeldVertices();
+  SimplifyLoops();
+  ResolveTJunctions();
+  CheckPlannedFaces(status);
+  if (!status) return std::unexpected(status.error());
+  CheckCollisions(status);
+  if (!status) return std::unexpected(status.error());
+  if (Status finished = FinishPlan(plan); !finished) return std::unexpected(finished.error());
+  return plan;
+}
+
+}  // namespace model::detail
+
+namespace model {
+
+std::expected<std::shared_ptr<detail::ExtrudeFacesPlanData>, ModelError> PlanExtrudeFaces(
+    const Entities& context, std::span<const Face> faces, double distance,
+    SeparateFaces separateFaces, const cgmath::Affine3<double>& toWorld,
+    const std::optional<Face>& referenceFace) {
+  const std::shared_ptr<detail::ModelState> state = context.State().lock();
+  const std::uint64_t index = context.Context();
+  if (!state || index >= state->ContextCount() || !state->contexts[index].alive) {
+    return std::unexpected(ModelError(ModelError::kInvalidEntity, "drawing context is invalid", {}, {index}));
+  }
+  if (faces.empty()) return std::unexpected(MakeModelError("Select faces to extrude."));
+  std::vector<EntityId> ids;
+  std::set<EntityId> collected;
+  for (const Face& face : faces) {
+    if (face.State().lock() != state || !face.IsValid() || state->FindOwnerContext(face.Id()) != index) {
+      return std::unexpected(ModelError(ModelError::kInvalidEntity,
+                                        "face does not belong to this drawing context", {face.Id()}, {index}));
+    }
+    if (collected.insert(face.Id()).second) ids.push_back(face.Id());
+  }
+  std::optional<EntityId> reference;
+  if (referenceFace && referenceFace->State().lock() == state && referenceFace->IsValid()) {
+    reference = referenceFace->Id();
+  }
+
+  std::expected<detail::ExtrudeFacesPlanData, ModelError> plan = [&] {
+    detail::ExtrudeFacesPlanner planner(state, index, toWorld, distance, separateFaces);
+    return planner.Plan(ids, reference);
+  }();
+  if (!plan) return std::unexpected(std::move(plan.error()));
+  plan->stamp = detail::StampPlan(state, index);
+  return std::make_shared<detail::ExtrudeFacesPlanData>(std::move(*plan));
+}
+
+}  // namespace model

@@ -1,0 +1,203 @@
+// The multi-face push/pull planner: the state its nine stages share and the stages in the
+// order the driver runs them.
+//
+// MultiFacePlanner.cpp        entry, reading faces, surfaces, finishing the plan, edge resolution
+// MultiFaceVertices.cpp       PlaceNewVertices, OrientedLoops, NeighbourPlane, SolveDisplacement
+// MultiFaceSurfaces.cpp       PlanSurfaceFaces, CarryTexturePlacement
+// MultiFaceWallMerge.cpp      MergeWalls
+// MultiFaceNeighbours.cpp     ExtendNeighbourFaces
+// MultiFaceWelding.cpp        WeldVertices
+// MultiFaceSimplify.cpp       SimplifyLoops
+// MultiFaceTJunctions.cpp     ResolveTJunctions
+// MultiFaceChecks.cpp         CheckPlannedFaces, CheckCollisions
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "cgmath/Affine3.h"
+#include "cgmath/BBox3.h"
+#include "cgmath/Point3.h"
+#include "cgmath/Vector3.h"
+#include "model/Id.h"
+#include "model/ModelError.h"
+#include "model/MultiFaceExtrusion.h"
+#include "model/UvTransform.h"
+#include "model/src/geometry/PlanarMeasures.h"
+#include "model/src/pushpull/MultiFacePlan.h"
+#include "model/src/state/EntityRecord.h"
+
+namespace model::detail {
+
+class ModelState;
+
+/// The multi-face stages pad their box queries by this much (metres).
+inline constexpr double kMultiFaceBoxPad = 1e-7;
+/// A neighbour at most this steep (|n_f·n_g|) keeps its plane whatever the slide.
+inline constexpr double kSteepNeighbourCosine = 0.5;
+/// Eigenvalues below this fraction of the largest count as zero in the plane solve.
+inline constexpr double kRelativeEigenCutoff = 1e-8;
+
+/// A face's loop enters `edge` at `from` and leaves at `to`.
+struct OrientedEdge {
+  EntityId edge;
+  EntityId from;
+  EntityId to;
+};
+
+/// One selected face as read at the start of planning.
+struct SelectedFace {
+  EntityId face;
+  std::vector<std::vector<OrientedEdge>> loops;
+  /// Unit world normal of the outer loop, negated for faces in `reversedFaces`.
+  cgmath::Vector3<double> normal;
+  /// The face's payload as read (loop ids and attributes).
+  FaceData data;
+  std::int32_t surface = -1;
+};
+
+/// A displacement p satisfies the plane when normal·p = offset.
+struct OffsetPlane {
+  cgmath::Vector3<double> normal;
+  double offset = 0.0;
+};
+
+using KeyLoops = std::vector<std::vector<VertexKey>>;
+using Status = std::expected<void, ModelError>;
+
+/// Appends `plane` unless a plane in `planes` is parallel to it with the same facing.
+void AddOffsetPlane(std::vector<OffsetPlane>& planes, const OffsetPlane& plane);
+/// The minimum-norm least-squares displacement for the planes (zero for none).
+[[nodiscard]] cgmath::Vector3<double> SolveOffsetPlanes(std::span<const OffsetPlane> planes);
+
+class ExtrudeFacesPlanner {
+ public:
+  ExtrudeFacesPlanner(std::shared_ptr<ModelState> state, std::uint64_t context,
+                      const cgmath::Affine3<double>& toWorld, double distance,
+                      SeparateFaces separateFaces);
+
+  /// The driver: checks, reads, joins and runs the stages; the first refusal ends it.
+  [[nodiscard]] std::expected<ExtrudeFacesPlanData, ModelError> Plan(std::span<const EntityId> faces,
+                                                                     std::optional<EntityId> referenceFace);
+
+  // --- MultiFacePlanner.cpp
+  [[nodiscard]] Status ReadFaces(std::span<const EntityId> faces);
+  [[nodiscard]] Status BuildSurfaces(std::optional<EntityId> referenceFace);
+  [[nodiscard]] Status FinishPlan(ExtrudeFacesPlanData& plan);
+  [[nodiscard]] PolygonSet WorldLoops(const KeyLoops& loops) const;
+  [[nodiscard]] cgmath::Point3<double> WorldPosition(const VertexKey& key) const;
+  /// The key's own position before the move.
+  [[nodiscard]] cgmath::Point3<double> RestPosition(const VertexKey& key) const;
+  [[nodiscard]] PlannedEdge ResolveEdge(const EdgeKey& key) const;
+  /// The alias of a new key (itself when it has none).
+  [[nodiscard]] VertexKey Alias(const VertexKey& key) const;
+  /// The record of `id` as payload `T` (a wrong kind throws std::bad_variant_access).
+  template <typename T>
+  [[nodiscard]] const T& Read(EntityId id) const {
+    return std::get<T>(RecordOf(id).payload);
+  }
+  [[nodiscard]] const EntityRecord& RecordOf(EntityId id) const;
+  /// The vertex a use of `edge` starts at.
+  [[nodiscard]] EntityId UseStart(const EdgeUseData& use) const;
+  /// The faces of the uses of `edge` in the context, in use order.
+  [[nodiscard]] std::vector<EntityId> FacesOfEdge(EntityId edge) const;
+
+  // --- MultiFaceVertices.cpp (stage 1)
+  void PlaceNewVertices(Status& status);
+  [[nodiscard]] std::vector<std::vector<OrientedEdge>> OrientedLoops(const SelectedFace& face) const;
+  [[nodiscard]] const Plane* NeighbourPlane(EntityId face);
+  [[nodiscard]] std::optional<cgmath::Vector3<double>> SolveDisplacement(
+      const std::vector<OffsetPlane>& own, const std::vector<OffsetPlane>& neighbour) const;
+
+  // --- MultiFaceSurfaces.cpp (stage 2)
+  void PlanSurfaceFaces(Status& status, std::int32_t surface);
+  [[nodiscard]] std::optional<UvTransform> CarryTexturePlacement(const SelectedFace& face,
+                                                                 const cgmath::Vector3<double>& offset,
+                                                                 bool flipped) const;
+
+  // --- stages 3 to 9
+  void MergeWalls();
+  void ExtendNeighbourFaces(Status& status);
+  void WeldVertices();
+  void SimplifyLoops();
+  void ResolveTJunctions();
+  void CheckPlannedFaces(Status& status);
+  void CheckCollisions(Status& status);
+
+  /// The selected faces and the faces re-planned so far: what publication erases.
+  [[nodiscard]] std::set<EntityId> ErasedFaces() const;
+  /// A face's loops as existing keys, from the start vertex of each use.
+  [[nodiscard]] KeyLoops ExistingKeyLoops(EntityId face) const;
+  /// A planned face copying an existing face's loops and attributes (no loop ids, no cap).
+  [[nodiscard]] PlannedFace ReplanFace(EntityId face, KeyLoops loops) const;
+
+  std::shared_ptr<ModelState> state;
+  std::uint64_t context = 0;
+  cgmath::Affine3<double> toWorld;
+  cgmath::Affine3<double> toLocal;
+  double distance = 0.0;
+  SeparateFaces separateFaces = SeparateFaces::kOff;
+  std::map<EntityId, SelectedFace> faces;
+  std::map<EntityId, std::optional<Plane>> neighbourPlanes;
+  std::vector<EntityId> faceOrder;
+  std::set<EntityId> reversedFaces;
+  std::set<EntityId> joinedEdges;
+  std::int32_t surfaceCount = 0;
+  std::map<VertexKey, cgmath::Point3<double>> movedVertices;
+  std::map<VertexKey, VertexKey> vertexAliases;
+  std::map<EntityId, std::map<EntityId, std::int32_t>> extendedFaces;
+  std::vector<PlannedFace> plannedFaces;
+  std::set<std::uint64_t> baseFaces;
+  std::vector<std::pair<std::uint64_t, EntityId>> replacedFaces;
+  std::vector<std::uint64_t> planarWalls;
+  std::set<EdgeKey> diagonalEdges;
+  std::map<EdgeKey, EdgeKey> edgeOrigins;
+  std::set<EntityId> junctionVertices;
+};
+
+/// A union-find over ordered keys with path compression; roots are found without recursion,
+/// however long the chains a large selection builds. A key never met is its own root.
+template <typename Key>
+class KeyUnion {
+ public:
+  Key Find(Key x) {
+    Key root = x;
+    for (;;) {
+      auto [it, inserted] = parent_.try_emplace(root, root);
+      if (inserted || it->second == root) break;
+      root = it->second;
+    }
+    while (x != root) {
+      Key& p = parent_.at(x);
+      const Key next = p;
+      p = root;
+      x = next;
+    }
+    return root;
+  }
+  /// The root of `b`'s set goes under the root of `a`'s.
+  void Unite(Key a, Key b) {
+    const Key rootB = Find(b);
+    const Key rootA = Find(a);
+    parent_[rootB] = rootA;
+  }
+
+ private:
+  std::map<Key, Key> parent_;
+};
+
+/// The box from p − pad to p + pad on every axis.
+[[nodiscard]] cgmath::BBox3<double> PaddedBox(const cgmath::Point3<double>& p, double pad);
+
+/// Drops consecutive repeats of a key (the last against the first too) until none is left,
+/// as long as the loop keeps two keys.
+void RemoveRepeatedCorners(std::vector<VertexKey>& loop);
+
+}  // namespace model::detail

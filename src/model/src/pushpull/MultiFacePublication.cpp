@@ -1,0 +1,199 @@
+// Multi-face push/pull publication: a current plan is written through one mutation writer
+// (replaced faces out, planned vertices, edges and faces in, leftovers removed), all or
+// nothing.
+#include <map>
+#include <set>
+
+#include "model/ChangeCategories.h"
+#include "model/src/pushpull/MultiFacePlanner.h"
+#include "model/src/state/ModelState.h"
+#include "model/src/state/MutationWriter.h"
+
+namespace model::detail {
+namespace {
+
+constexpr const char* kMismatch = "extrusion plan does not match the model";
+
+// The writes of one publication. Every id the plan names is checked before it is used, so a
+// plan that does not fit the model ends in an error and the writer, never committed, rolls
+// back what was written.
+class MultiFacePublisher {
+ public:
+  MultiFacePublisher(ModelState& state, const ExtrudeFacesPlanData& plan)
+      : state_(state), plan_(plan), writer_(state) {}
+
+  [[nodiscard]] std::expected<std::vector<Face>, ModelError> Run(const std::weak_ptr<ModelState>& handle,
+                                                                std::uint64_t serial) {
+    if (!DeleteReplacedFaces()) return Mismatch();
+    std::vector<Face> caps;
+    for (const PlannedFace& face : plan_.plannedFaces) {
+      const std::optional<EntityId> created = CreatePlannedFace(face);
+      if (!created) return Mismatch();
+      if (face.isCap) caps.emplace_back(handle, *created);
+    }
+    RemoveUnusedEdgesAndVertices();
+    state_.MarkChanged(serial, plan_.context, kGeometryChange | kTransformChange);
+    writer_.Commit();
+    return caps;
+  }
+
+ private:
+  static std::unexpected<ModelError> Mismatch() {
+    return std::unexpected(ModelError(ModelError::kTransform, kMismatch));
+  }
+
+  // A live record of `kind` in the plan's context (for faces, vertices and edges).
+  template <typename T>
+  const T* Live(EntityId id, EntityKind kind) const {
+    const EntityRecord* record = state_.entity_table.Find(id);
+    if (record == nullptr || record->IsDeleted() || record->kind != kind) return nullptr;
+    return std::get_if<T>(&record->payload);
+  }
+
+  bool DeleteReplacedFaces() {
+    for (EntityId face : plan_.erasedFaces) {
+      const FaceData* data = Live<FaceData>(face, EntityKind::Face);
+      if (data == nullptr || state_.FindOwnerContext(face) != plan_.context) return false;
+      for (EntityId loop : data->loops) {
+        const LoopData* loopData = Live<LoopData>(loop, EntityKind::Loop);
+        if (loopData == nullptr) return false;
+        for (EntityId use : loopData->edge_uses) {
+          const EdgeUseData* useData = Live<EdgeUseData>(use, EntityKind::EdgeUse);
+          if (useData == nullptr) return false;
+          edgeCandidates_.insert(useData->edge);
+        }
+      }
+      writer_.DeleteFace(face);
+    }
+    return true;
+  }
+
+  std::optional<EntityId> ResolveVertex(const VertexKey& key) {
+    if (!key.IsNew()) {
+      if (Live<VertexData>(key.vertex, EntityKind::Vertex) == nullptr) return std::nullopt;
+      return key.vertex;
+    }
+    if (const auto it = createdVertices_.find(key); it != createdVertices_.end()) return it->second;
+    const auto position = plan_.newVertexPositions.find(key);
+    if (position == plan_.newVertexPositions.end()) return std::nullopt;
+    const EntityId id = writer_.CreateEntity(EntityKind::Vertex, VertexData{position->second});
+    writer_.AddToContext(plan_.context, id);
+    createdVertices_.emplace(key, id);
+    return id;
+  }
+
+  std::optional<EntityId> ResolveEdge(const EdgeKey& key) {
+    if (const auto it = createdEdges_.find(key); it != createdEdges_.end()) return it->second;
+    const auto planned = plan_.newEdges.find(key);
+    if (planned == plan_.newEdges.end()) return std::nullopt;
+    EntityId id;
+    if (planned->second.reuse) {
+      id = planned->second.edge;
+      if (Live<EdgeData>(id, EntityKind::Edge) == nullptr) return std::nullopt;
+    } else {
+      const std::optional<EntityId> start = ResolveVertex(key.first);
+      const std::optional<EntityId> end = ResolveVertex(key.second);
+      if (!start || !end) return std::nullopt;
+      EdgeData edge = planned->second.attributes;
+      edge.start = *start;
+      edge.end = *end;
+      edge.curve.reset();
+      id = writer_.CreateEntity(EntityKind::Edge, std::move(edge));
+      writer_.AddToContext(plan_.context, id);
+    }
+    createdEdges_.emplace(key, id);
+    return id;
+  }
+
+  std::optional<EntityId> CreatePlannedFace(const PlannedFace& face) {
+    std::vector<FaceLoopSpec> loops;
+    for (const auto& keys : face.loops) {
+      FaceLoopSpec& spec = loops.emplace_back();
+      for (std::size_t j = 0; j < keys.size(); ++j) {
+        const std::optional<EntityId> v = ResolveVertex(keys[j]);
+        const std::optional<EntityId> edge = ResolveEdge(OrderedEdge(keys[j], keys[(j + 1) % keys.size()]));
+        if (!v || !edge) return std::nullopt;
+        spec.edges.push_back(*edge);
+        spec.reversed.push_back(std::get<EdgeData>(state_.RecordAt(*edge).payload).start != *v);
+      }
+    }
+    if (loops.empty()) return std::nullopt;
+    const FaceData& a = face.attributes;
+    return writer_.CreateFace(plan_.context, loops, a.material, a.hidden, a.texture_placement, a.plugin_data,
+                              a.layer);
+  }
+
+  static bool IsLive(const ModelState& state, EntityId id) {
+    const EntityRecord* record = state.entity_table.Find(id);
+    return record != nullptr && !record->IsDeleted();
+  }
+
+  void RemoveUnusedEdgesAndVertices() {
+    const DrawingContextData& data = state_.contexts[plan_.context];
+    std::set<EntityId> used;
+    for (EntityId use : data.edge_uses) {
+      if (IsLive(state_, use)) used.insert(std::get<EdgeUseData>(state_.RecordAt(use).payload).edge);
+    }
+    std::set<EntityId> vertexCandidates;
+    for (EntityId edge : edgeCandidates_) {
+      if (used.contains(edge) || !IsLive(state_, edge)) continue;
+      const EdgeData edgeData = std::get<EdgeData>(state_.RecordAt(edge).payload);
+      vertexCandidates.insert(edgeData.start);
+      vertexCandidates.insert(edgeData.end);
+      if (edgeData.curve && IsLive(state_, *edgeData.curve)) DissolveCurve(*edgeData.curve);
+      writer_.DeleteEntity(edge);
+    }
+    for (EntityId edge : state_.contexts[plan_.context].edges) {
+      if (!IsLive(state_, edge)) continue;
+      const EdgeData& edgeData = std::get<EdgeData>(state_.RecordAt(edge).payload);
+      vertexCandidates.erase(edgeData.start);
+      vertexCandidates.erase(edgeData.end);
+    }
+    for (EntityId vertex : vertexCandidates) {
+      if (IsLive(state_, vertex)) writer_.DeleteEntity(vertex);
+    }
+  }
+
+  // The curve goes; its edges that stay become plain edges.
+  void DissolveCurve(EntityId curve) {
+    const EntityPayload& payload = state_.RecordAt(curve).payload;
+    std::vector<EntityId> members;
+    if (const auto* c = std::get_if<CurveData>(&payload)) members = c->edges;
+    if (const auto* arc = std::get_if<ArcCurveData>(&payload)) members = arc->edges;
+    writer_.DeleteEntity(curve);
+    for (EntityId edge : members) {
+      if (IsLive(state_, edge)) std::get<EdgeData>(writer_.Modify(edge).payload).curve.reset();
+    }
+  }
+
+  ModelState& state_;
+  const ExtrudeFacesPlanData& plan_;
+  MutationWriter writer_;
+  std::set<EntityId> edgeCandidates_;
+  std::map<VertexKey, EntityId> createdVertices_;
+  std::map<EdgeKey, EntityId> createdEdges_;
+};
+
+}  // namespace
+}  // namespace model::detail
+
+namespace model {
+
+std::expected<std::vector<Face>, ModelError> PublishExtrudeFaces(
+    const Entities& context, ModelOperation& operation,
+    const std::shared_ptr<detail::ExtrudeFacesPlanData>& plan) {
+  const std::shared_ptr<detail::ModelState> state = context.State().lock();
+  if (!state || operation.State().lock() != state || !state->IsOperationActive(operation.Serial())) {
+    return std::unexpected(detail::OperationError("Extrude requires the active model operation."));
+  }
+  if (!plan || plan->stamp.model.lock() != state || context.Context() >= state->ContextCount() ||
+      !state->contexts[context.Context()].alive || plan->context != context.Context() ||
+      plan->stamp.context != context.Context() || !detail::IsCurrent(plan->stamp, *state)) {
+    return std::unexpected(detail::OperationError("extrusion plan is expired, foreign or stale"));
+  }
+  if (plan->erasedFaces.empty()) return std::vector<Face>{};
+  detail::MultiFacePublisher publisher(*state, *plan);
+  return publisher.Run(state, operation.Serial());
+}
+
+}  // namespace model

@@ -1,0 +1,145 @@
+// The clean-up passes that run after a solid boolean has decided its faces.
+#include "model/src/solids/BooleanCleanup.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <unordered_set>
+#include <vector>
+
+#include "model/ChangeCategories.h"
+#include "model/Occurrences.h"
+#include "model/src/edits/EdgeEdits.h"
+#include "model/src/solids/SolidTolerances.h"
+#include "model/src/solids/SurfaceQueries.h"
+#include "model/src/state/ModelState.h"
+#include "model/src/state/MutationWriter.h"
+
+namespace model::detail {
+namespace {
+
+using Point = cgmath::Point3<double>;
+using Vector = cgmath::Vector3<double>;
+
+/// The ascending ids of the edges of all the face's uses, an edge met twice listed twice.
+std::vector<std::uint64_t> EdgeKey(const Face& face) {
+  std::vector<std::uint64_t> key;
+  for (const Loop& loop : face.Loops()) {
+    for (const EdgeUse& use : loop.EdgeUses()) key.push_back(use.Edge().Id().GetValue());
+  }
+  std::sort(key.begin(), key.end());
+  return key;
+}
+
+/// Two faces that may become one: same side, same paint and texture placement, each in
+/// the other's plane.
+bool MayMerge(const Face& f0, const Face& f1) {
+  const std::optional<Vector> n0 = f0.Normal();
+  const std::optional<Vector> n1 = f1.Normal();
+  if (!n0 || !n1 || !(cgmath::Dot(*n0, *n1) > 0.0)) return false;
+  if (f0.Material() != f1.Material()) return false;
+  if (f0.TexturePlacement() != f1.TexturePlacement()) return false;
+  return LiesInPlaneOf(f0, f1) && LiesInPlaneOf(f1, f0);
+}
+
+/// The first face of the context, among faces with a normal, whose loops contain `p`.
+std::optional<Face> FaceContaining(Entities context, const Point& p) {
+  for (const Face& face : context.Faces()) {
+    const std::optional<Vector> normal = face.Normal();
+    if (!normal) continue;
+    OperandSurface single;
+    single.polygons.push_back({FaceLoopPoints(face, cgmath::Affine3<double>::Identity()), *normal});
+    if (FindSurfaceAt(single, p)) return face;
+  }
+  return std::nullopt;
+}
+
+/// One merge attempt across `edge`; kept only when the context lost exactly one face and
+/// the face now at f0's interior point has the area of both.
+void TryMergeAcross(ModelState& state, ModelOperation& operation, Entities context,
+                    const Edge& edge, const Face& f0, const Face& f1) {
+  const cgmath::Affine3<double> identity = cgmath::Affine3<double>::Identity();
+  const double sum = f0.Area(identity) + f1.Area(identity);
+  const std::optional<Point> p =
+      InteriorPoint(FaceLoopPoints(f0, identity), f0.Normal().value_or(Vector{0, 0, 1}));
+  const std::size_t facesBefore = context.Faces().size();
+  MutationWriter writer(state);
+  if (!p) return;
+  const Edge edges[] = {edge};
+  if (!EraseEdgeSet(state, operation, context, edges)) return;
+  if (context.Faces().size() + 1 != facesBefore) return;
+  const std::optional<Face> healed = FaceContaining(context, *p);
+  if (!healed || std::abs(healed->Area(identity) - sum) > sum * kSeamAreaRatio) return;
+  writer.Commit();
+}
+
+}  // namespace
+
+std::expected<void, ModelError> RemoveDuplicateFaces(Entities context,
+                                                     ModelOperation& operation) {
+  std::map<std::vector<std::uint64_t>, std::vector<Face>> byKey;
+  for (const Face& face : context.Faces()) byKey[EdgeKey(face)].push_back(face);
+  std::vector<DrawingElement> erase;
+  for (const auto& [key, faces] : byKey) {
+    if (faces.size() < 2) continue;
+    const std::optional<Vector> first = faces.front().Normal();
+    const bool opposed = first && std::any_of(faces.begin(), faces.end(), [&](const Face& f) {
+                           const std::optional<Vector> n = f.Normal();
+                           return n && cgmath::Dot(*n, *first) < 0.0;
+                         });
+    erase.insert(erase.end(), faces.begin() + (opposed ? 0 : 1), faces.end());
+  }
+  if (erase.empty()) return {};
+  return context.EraseElements(operation, erase);
+}
+
+void MergeCoplanarSeams(ModelState& state, ModelOperation& operation, Entities context,
+                        const std::array<OperandSurface, 2>& surfaces) {
+  for (const Edge& edge : context.Edges()) {
+    if (!edge.IsValid()) continue;
+    const std::vector<Face> faces = edge.Faces();
+    if (faces.size() != 2 || !MayMerge(faces[0], faces[1])) continue;
+    // Pieces of one operand face are left as the intersection cut them.
+    if (FaceSurfaceSignature(faces[0], surfaces) == FaceSurfaceSignature(faces[1], surfaces)) continue;
+    TryMergeAcross(state, operation, context, edge, faces[0], faces[1]);
+  }
+}
+
+std::expected<void, ModelError> EraseLooseEdges(ModelState& state, ModelOperation& operation,
+                                                Entities context) {
+  std::vector<Edge> loose;
+  for (const Edge& edge : context.Edges()) {
+    if (edge.Faces().empty()) loose.push_back(edge);
+  }
+  if (loose.empty()) return {};
+  return EraseEdgeSet(state, operation, context, loose);
+}
+
+std::expected<void, ModelError> EraseEdgeSet(ModelState& state, ModelOperation& operation,
+                                             Entities context, std::span<const Edge> edges) {
+  std::set<EntityId> ids;
+  for (const Edge& edge : edges) ids.insert(edge.Id());
+  MutationWriter writer(state);
+  BuildEdgeChains(writer, context.Context(), ids);
+  if (auto erased = context.EraseEdges(operation, edges); !erased) {
+    return std::unexpected(std::move(erased.error()));
+  }
+  writer.Commit();
+  return {};
+}
+
+void DeleteOrphanVertices(ModelState& state, std::uint64_t serial, std::uint64_t contextIndex,
+                          MutationWriter& writer, Entities context) {
+  std::unordered_set<std::uint64_t> used;
+  for (const Edge& edge : context.Edges()) {
+    used.insert(edge.Start().Id().GetValue());
+    used.insert(edge.End().Id().GetValue());
+  }
+  for (const Vertex& vertex : context.Vertices()) {
+    if (!used.contains(vertex.Id().GetValue())) writer.DeleteEntity(vertex.Id());
+  }
+  state.MarkChanged(serial, contextIndex, kGeometryChange | kTransformChange);
+}
+
+}  // namespace model::detail

@@ -1,0 +1,260 @@
+// The solid boolean driver, in its stages: capture, clear, paste, imprint, validate, drop
+// stray faces, intersect, classify, apply, clean up, conclude.
+#include "model/src/solids/BooleanEvaluation.h"
+
+#include <vector>
+
+#include "model/ChangeCategories.h"
+#include "model/EntitySnapshot.h"
+#include "model/FaceOccurrence.h"
+#include "model/Occurrences.h"
+#include "model/Solids.h"
+#include "model/src/intersection/FaceIntersection.h"
+#include "model/src/solids/BooleanCleanup.h"
+#include "model/src/solids/SurfaceQueries.h"
+#include "model/src/state/ModelState.h"
+#include "model/src/state/MutationWriter.h"
+#include "model/src/validation/ModelValidator.h"
+
+namespace model::detail {
+namespace {
+
+using Point = cgmath::Point3<double>;
+using Vector = cgmath::Vector3<double>;
+
+constexpr ChangeCategories kSolidChange = kGeometryChange | kTransformChange;
+
+/// A face's normal and a point strictly inside it, in target coordinates.
+struct FaceProbe {
+  Vector normal;
+  Point point;
+};
+
+std::optional<FaceProbe> ProbeFace(const Face& face) {
+  const std::optional<Vector> normal = face.Normal();
+  if (!normal) return std::nullopt;
+  const std::optional<Point> p =
+      InteriorPoint(FaceLoopPoints(face, cgmath::Affine3<double>::Identity()), *normal);
+  if (!p) return std::nullopt;
+  return FaceProbe{*normal, *p};
+}
+
+std::vector<DrawingElement> FacesAndEdges(const Entities& context) {
+  std::vector<DrawingElement> elements = context.Elements();
+  std::erase_if(elements, [](const DrawingElement& e) {
+    return e.Kind() != EntityKind::Face && e.Kind() != EntityKind::Edge;
+  });
+  return elements;
+}
+
+/// Step 1: each operand's faces and edges, copied before the target is touched (the target
+/// may be the first operand's own context).
+std::expected<std::vector<EntitySnapshot>, ModelError> CaptureOperands(
+    const SolidBooleanOperands& operands) {
+  std::vector<EntitySnapshot> snapshots;
+  for (std::uint64_t slot = 0; slot < operands.count; ++slot) {
+    const Entities context = operands.operands[slot].value_or(Entities());
+    auto snapshot = EntitySnapshot::Capture(context, FacesAndEdges(context));
+    if (!snapshot) return std::unexpected(std::move(snapshot.error()));
+    snapshots.push_back(std::move(*snapshot));
+  }
+  return snapshots;
+}
+
+/// Step 2: the target's faces, edges and the vertices they leave; other elements stay.
+std::expected<void, ModelError> ClearTarget(ModelState& state, ModelOperation& operation,
+                                            MutationWriter& writer, Entities target) {
+  const std::vector<DrawingElement> old = FacesAndEdges(target);
+  if (old.empty()) return {};
+  if (auto erased = target.EraseElements(operation, old); !erased) return erased;
+  DeleteOrphanVertices(state, operation.Serial(), target.Context(), writer, target);
+  return {};
+}
+
+/// The operand's layer and material on a pasted face or edge that has none of its own.
+void InheritAttributes(MutationWriter& writer, const DrawingElement& element,
+                       const std::optional<EntityId>& layer, const std::optional<EntityId>& material) {
+  const auto fill = [&](auto& data) {
+    const bool needsLayer = !data.layer && layer;
+    const bool needsMaterial = !data.material && material;
+    if (!needsLayer && !needsMaterial) return;
+    using Data = std::decay_t<decltype(data)>;
+    Data& written = std::get<Data>(writer.Modify(element.Id()).payload);
+    if (needsLayer) written.layer = layer;
+    if (needsMaterial) written.material = material;
+  };
+  EntityRecord& record = writer.Record(element.Id());
+  if (auto* face = std::get_if<FaceData>(&record.payload)) {
+    fill(*face);
+  } else if (auto* edge = std::get_if<EdgeData>(&record.payload)) {
+    fill(*edge);
+  }
+}
+
+/// Step 3: every operand pasted under its placement, first operand's elements first. The
+/// paste itself turns faces a mirroring placement would show back side out.
+std::expected<std::vector<DrawingElement>, ModelError> PasteOperands(
+    ModelOperation& operation, MutationWriter& writer, Entities target,
+    const SolidBooleanOperands& operands, const std::vector<EntitySnapshot>& snapshots) {
+  std::vector<DrawingElement> pasted;
+  for (std::uint64_t slot = 0; slot < operands.count; ++slot) {
+    auto elements = target.PasteEntities(operation, snapshots[slot], operands.placements[slot]);
+    if (!elements) return std::unexpected(std::move(elements.error()));
+    for (const DrawingElement& element : *elements) {
+      InheritAttributes(writer, element, operands.layers[slot], operands.materials[slot]);
+    }
+    pasted.insert(pasted.end(), elements->begin(), elements->end());
+  }
+  return pasted;
+}
+
+/// Step 7: faces without a normal or interior point, or lying on neither operand surface.
+std::expected<void, ModelError> EraseStrayFaces(ModelOperation& operation, Entities target,
+                                                const SolidBooleanOperands& operands) {
+  std::vector<DrawingElement> stray;
+  for (const Face& face : target.Faces()) {
+    const std::optional<FaceProbe> probe = ProbeFace(face);
+    if (!probe || (!FindSurfaceAt(operands.surfaces[0], probe->point) &&
+                   !FindSurfaceAt(operands.surfaces[1], probe->point))) {
+      stray.push_back(face);
+    }
+  }
+  if (stray.empty()) return {};
+  return target.EraseElements(operation, stray);
+}
+
+/// Step 8: every face against every other, except faces known to come from one operand.
+std::expected<void, ModelError> IntersectOperands(ModelOperation& operation, Entities target,
+                                                  const SolidBooleanOperands& operands) {
+  std::vector<FaceOccurrence> occurrences;
+  for (const Face& face : target.Faces()) {
+    std::uint64_t tag = 0;
+    if (const std::optional<FaceProbe> probe = ProbeFace(face)) {
+      const bool onFirst = FindSurfaceAt(operands.surfaces[0], probe->point).has_value();
+      const bool onSecond = FindSurfaceAt(operands.surfaces[1], probe->point).has_value();
+      if (onFirst != onSecond) tag = onFirst ? 1 : 2;
+    }
+    occurrences.push_back({face, cgmath::Affine3<double>::Identity(), tag});
+  }
+  auto cut = target.IntersectFaces(operation, occurrences, occurrences);
+  if (!cut) return std::unexpected(std::move(cut.error()));
+  return {};
+}
+
+/// The normal a face at a point so classified must show to be kept; none to erase it.
+std::optional<Vector> KeptNormal(SolidBooleanMode mode, const PointClass& first,
+                                 const PointClass& second) {
+  const bool onFirst = first.surfaceNormal.has_value();
+  const bool onSecond = second.surfaceNormal.has_value();
+  if (onFirst && !onSecond) {
+    const bool keep = mode == SolidBooleanMode::Intersect ? second.inside : !second.inside;
+    return keep ? first.surfaceNormal : std::nullopt;
+  }
+  if (onSecond && !onFirst) {
+    switch (mode) {
+      case SolidBooleanMode::Union:
+        return first.inside ? std::nullopt : second.surfaceNormal;
+      case SolidBooleanMode::Subtract:
+        return first.inside ? std::optional<Vector>(-*second.surfaceNormal) : std::nullopt;
+      case SolidBooleanMode::Intersect:
+        return first.inside ? second.surfaceNormal : std::nullopt;
+    }
+    return std::nullopt;
+  }
+  if (onFirst && onSecond) {
+    const bool agree = cgmath::Dot(*first.surfaceNormal, *second.surfaceNormal) > 0.0;
+    const bool keep = mode == SolidBooleanMode::Subtract ? !agree : agree;
+    return keep ? first.surfaceNormal : std::nullopt;
+  }
+  return std::nullopt;
+}
+
+/// Steps 9 and 10: each face kept as it is, turned over or erased.
+std::expected<void, ModelError> ClassifyAndApply(ModelOperation& operation, Entities target,
+                                                 const SolidBooleanOperands& operands,
+                                                 SolidBooleanMode mode) {
+  std::vector<DrawingElement> erase;
+  std::vector<Face> reverse;
+  for (const Face& face : target.Faces()) {
+    const std::optional<FaceProbe> probe = ProbeFace(face);
+    if (!probe) {
+      erase.push_back(face);
+      continue;
+    }
+    const PointClass second = ClassifyPoint(operands.surfaces[1], probe->point);
+    const PointClass first = ClassifyPoint(operands.surfaces[0], probe->point);
+    const std::optional<Vector> kept = KeptNormal(mode, first, second);
+    if (!kept) {
+      erase.push_back(face);
+    } else if (cgmath::Dot(probe->normal, *kept) < 0.0) {
+      reverse.push_back(face);
+    }
+  }
+  if (!erase.empty()) {
+    if (auto erased = target.EraseElements(operation, erase); !erased) return erased;
+  }
+  for (const Face& face : reverse) {
+    if (auto turned = face.Reverse(operation); !turned) return turned;
+  }
+  return {};
+}
+
+/// Step 11.
+std::expected<void, ModelError> CleanUp(ModelState& state, ModelOperation& operation,
+                                        std::uint64_t serial, MutationWriter& writer,
+                                        Entities target, const SolidBooleanOperands& operands) {
+  if (auto removed = RemoveDuplicateFaces(target, operation); !removed) return removed;
+  MergeCoplanarSeams(state, operation, target, operands.surfaces);
+  if (auto erased = EraseLooseEdges(state, operation, target); !erased) return erased;
+  DeleteOrphanVertices(state, serial, target.Context(), writer, target);
+  return {};
+}
+
+}  // namespace
+
+std::expected<bool, ModelError> EvaluateSolidBoolean(const std::shared_ptr<ModelState>& state,
+                                                     ModelOperation& operation, std::uint64_t serial,
+                                                     MutationWriter& writer, Entities target,
+                                                     const SolidBooleanOperands& operands,
+                                                     SolidBooleanMode mode) {
+  auto snapshots = CaptureOperands(operands);
+  if (!snapshots) return std::unexpected(std::move(snapshots.error()));
+  if (auto cleared = ClearTarget(*state, operation, writer, target); !cleared) {
+    return std::unexpected(std::move(cleared.error()));
+  }
+  auto pasted = PasteOperands(operation, writer, target, operands, *snapshots);
+  if (!pasted) return std::unexpected(std::move(pasted.error()));
+  // Operands that touch are imprinted on each other first, so that shared planes are cut
+  // along each other's outlines before faces are classified.
+  if (operands.count == 2 && (SurfacesTouch(operands.surfaces[0], operands.surfaces[1]) ||
+                              SurfacesTouch(operands.surfaces[1], operands.surfaces[0]))) {
+    auto imprinted = IntersectFaceSets(state, target.Context(), *pasted,
+                                       static_cast<std::int32_t>(MergeMode::Solid));
+    if (!imprinted) return std::unexpected(std::move(imprinted.error()));
+  }
+  const std::uint64_t contexts[] = {target.Context()};
+  if (std::optional<ModelError> problem = ValidateEntities(*state, contexts, HoleCheck::Complete)) {
+    return std::unexpected(std::move(*problem));
+  }
+  state->MarkChanged(serial, target.Context(), kSolidChange);
+  if (auto erased = EraseStrayFaces(operation, target, operands); !erased) {
+    return std::unexpected(std::move(erased.error()));
+  }
+  if (auto cut = IntersectOperands(operation, target, operands); !cut) {
+    return std::unexpected(std::move(cut.error()));
+  }
+  if (auto applied = ClassifyAndApply(operation, target, operands, mode); !applied) {
+    return std::unexpected(std::move(applied.error()));
+  }
+  if (auto cleaned = CleanUp(*state, operation, serial, writer, target, operands); !cleaned) {
+    return std::unexpected(std::move(cleaned.error()));
+  }
+  if (target.Faces().empty()) return false;
+  if (IsSolid(target)) return true;
+  return std::unexpected(ModelError(
+      ModelError::kGeometry,
+      "the result would not be a closed solid; faces that are not quite flat or nearly "
+      "coincide, as in some imported models, can cause this"));
+}
+
+}  // namespace model::detail

@@ -1,0 +1,157 @@
+// The union of any number of solids, folded pairwise, and its outer shell.
+#include <algorithm>
+#include <vector>
+
+#include "model/Occurrences.h"
+#include "model/SolidBooleans.h"
+#include "model/src/edits/LookupGuard.h"
+#include "model/src/solids/BooleanCleanup.h"
+#include "model/src/solids/SolidOperations.h"
+#include "model/src/state/MutationWriter.h"
+
+namespace model {
+namespace {
+
+using detail::MutationWriter;
+using detail::SurfacePolygon;
+using Point = cgmath::Point3<double>;
+
+/// The volume of the solid's bounding box; 0 without bounds.
+double BoxVolume(const DrawingElement& solid) {
+  const std::optional<cgmath::BBox3<double>> box = solid.Bounds();
+  if (!box) return 0.0;
+  const cgmath::Vector3<double> d = box->max - box->min;
+  return d.x * d.y * d.z;
+}
+
+/// The solids' union in a new group, not yet committed; the solids stay. Each merge (the
+/// combine and the accumulator's erasure) is one nested writer, kept only when both succeed.
+std::expected<Group, ModelError> UniteSolids(detail::ModelState& state, Entities context,
+                                             ModelOperation& operation,
+                                             std::span<const DrawingElement> solids) {
+  if (solids.empty()) return std::unexpected(detail::SolidGeometryError("a union needs at least one solid"));
+  std::vector<DrawingElement> remaining(solids.begin(), solids.end());
+  std::stable_sort(remaining.begin(), remaining.end(), [](const DrawingElement& a, const DrawingElement& b) {
+    return BoxVolume(a) > BoxVolume(b);
+  });
+  auto first = detail::CombineIntoNewGroup(context, operation, std::span(remaining).first(1),
+                                           SolidBooleanMode::Union);
+  if (!first) return std::unexpected(std::move(first.error()));
+  if (!*first) return std::unexpected(detail::SolidGeometryError("the result would be empty"));
+  Group accumulator = **first;
+  remaining.erase(remaining.begin());
+  std::optional<ModelError> lastError;
+  while (!remaining.empty()) {
+    bool merged = false;
+    for (std::size_t i = 0; i < remaining.size(); ++i) {
+      MutationWriter attempt(state);
+      const DrawingElement pair[] = {accumulator, remaining[i]};
+      auto combined = detail::CombineIntoNewGroup(context, operation, pair, SolidBooleanMode::Union);
+      if (!combined) {
+        lastError = std::move(combined.error());
+        continue;
+      }
+      if (!*combined) {
+        lastError = detail::SolidGeometryError("the result would be empty");
+        continue;
+      }
+      const DrawingElement old[] = {accumulator};
+      if (auto erased = context.EraseElements(operation, old); !erased) {
+        lastError = std::move(erased.error());
+        continue;
+      }
+      attempt.Commit();
+      accumulator = **combined;
+      remaining.erase(remaining.begin() + static_cast<std::ptrdiff_t>(i));
+      merged = true;
+      break;
+    }
+    if (!merged) return std::unexpected(std::move(*lastError));
+  }
+  return accumulator;
+}
+
+/// One shell of the union: its box over every loop vertex and its polygons.
+struct ShellExtent {
+  cgmath::BBox3<double> box;
+  std::vector<SurfacePolygon> polygons;
+};
+
+/// The faces of `result` that lie in a shell nested inside another shell.
+std::vector<DrawingElement> InnerShellFaces(const Entities& result) {
+  const std::vector<Face> faces = result.Faces();
+  const std::vector<std::uint64_t> labels = detail::LabelShells(faces);
+  const std::uint64_t count = labels.empty() ? 0 : *std::max_element(labels.begin(), labels.end()) + 1;
+  std::vector<ShellExtent> shells(count);
+  std::vector<Point> firstVertex(faces.size());
+  for (std::size_t i = 0; i < faces.size(); ++i) {
+    std::vector<std::vector<Point>> loops = FaceLoopPoints(faces[i], cgmath::Affine3<double>::Identity());
+    ShellExtent& shell = shells[labels[i]];
+    if (!loops.empty() && !loops.front().empty()) firstVertex[i] = loops.front().front();
+    for (const auto& loop : loops) {
+      for (const Point& p : loop) shell.box.Extend(p);
+    }
+    if (const std::optional<cgmath::Vector3<double>> normal = faces[i].Normal()) {
+      shell.polygons.push_back({std::move(loops), *normal});
+    }
+  }
+  std::vector<DrawingElement> inner;
+  for (std::size_t i = 0; i < faces.size(); ++i) {
+    const ShellExtent& own = shells[labels[i]];
+    for (std::uint64_t j = 0; j < count; ++j) {
+      if (j == labels[i]) continue;
+      const cgmath::BBox3<double>& outer = shells[j].box;
+      if (!outer.Contains(own.box.min) || !outer.Contains(own.box.max)) continue;
+      if (detail::PointInsideShell(shells[j].polygons, firstVertex[i])) {
+        inner.push_back(faces[i]);
+        break;
+      }
+    }
+  }
+  return inner;
+}
+
+enum class UnionKeeps { Everything, OuterShell };
+
+std::expected<Group, ModelError> Unite(const Entities& context, ModelOperation& operation,
+                                       std::span<const DrawingElement> solids, UnionKeeps keeps) {
+  auto state = detail::CheckSolidOperation(context, operation);
+  if (!state) return std::unexpected(std::move(state.error()));
+  MutationWriter writer(**state);
+  auto group = UniteSolids(**state, context, operation, solids);
+  if (!group) return std::unexpected(std::move(group.error()));
+  if (keeps == UnionKeeps::OuterShell) {
+    Entities result = group->Definition().Entities();
+    const std::vector<DrawingElement> inner = InnerShellFaces(result);
+    if (!inner.empty()) {
+      if (auto erased = result.EraseElements(operation, inner); !erased) {
+        return std::unexpected(std::move(erased.error()));
+      }
+      if (auto loose = detail::EraseLooseEdges(**state, operation, result); !loose) {
+        return std::unexpected(std::move(loose.error()));
+      }
+      detail::DeleteOrphanVertices(**state, operation.Serial(), result.Context(), writer, result);
+    }
+  }
+  if (auto erased = Entities(context).EraseElements(operation, solids); !erased) {
+    return std::unexpected(std::move(erased.error()));
+  }
+  writer.Commit();
+  return *group;
+}
+
+}  // namespace
+
+std::expected<Group, ModelError> SolidUnion(const Entities& context, ModelOperation& operation,
+                                            std::span<const DrawingElement> solids) {
+  return detail::GuardLookups(
+      "solid tools", [&] { return Unite(context, operation, solids, UnionKeeps::Everything); });
+}
+
+std::expected<Group, ModelError> SolidOuterShell(const Entities& context, ModelOperation& operation,
+                                                 std::span<const DrawingElement> solids) {
+  return detail::GuardLookups(
+      "solid tools", [&] { return Unite(context, operation, solids, UnionKeeps::OuterShell); });
+}
+
+}  // namespace model

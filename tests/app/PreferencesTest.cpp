@@ -1,0 +1,238 @@
+// "preferences.json": reading each member, rewriting the managed ones, keeping the rest, and
+// saves that never leave a partial file.
+#include "app/Preferences.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <thread>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "support/ScratchFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class PreferencesFileTest : public ::testing::Test {
+ protected:
+  testing_support::ScratchFolder scratch_{"plenora-prefs"};
+  const fs::path& folder_ = scratch_.path();
+  const fs::path path_ = folder_ / "preferences.json";
+};
+
+TEST(PreferencesTest, EveryMemberUnsetWithoutAnObject) {
+  for (const char* text : {"", "{}", "[1, 2]", "42", "{\"theme\": \"dark\"", "{} // note",
+                           "{/* c */ \"theme\": \"dark\"}"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(ParsePreferences(text), Preferences{});
+  }
+}
+
+TEST(PreferencesTest, UnitsAreTakenMemberByMember) {
+  struct Case {
+    const char* json;
+    std::optional<model::UnitSettings> expected;
+  };
+  const Case cases[] = {
+      {R"({"length": "meters"})", model::UnitSettings{4, 3, true}},
+      {R"({"length": "Meters"})", std::nullopt},
+      {R"({"decimals": 2})", std::nullopt},
+      {R"("feet")", std::nullopt},
+      {R"({"length": "feet", "decimals": 9})", model::UnitSettings{1, 3, true}},
+      {R"({"length": "feet", "decimals": -1})", model::UnitSettings{1, 3, true}},
+      {R"({"length": "feet", "decimals": 2.0})", model::UnitSettings{1, 3, true}},
+      {R"({"length": "feet", "decimals": 6})", model::UnitSettings{1, 6, true}},
+      {R"({"length": "yards", "decimals": 0, "suffix": false})", model::UnitSettings{5, 0, false}},
+      {R"({"length": "inches", "suffix": "no"})", model::UnitSettings{0, 3, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    const Preferences read = ParsePreferences(fmt::format(R"({{"newModelUnits": {}}})", c.json));
+    EXPECT_EQ(read.new_model_units, c.expected);
+  }
+}
+
+TEST(PreferencesTest, EnvironmentAndItsStudioColour) {
+  const drawing::StudioColor standard{0xC9, 0xCC, 0xCF};
+  struct Case {
+    const char* json;
+    std::optional<drawing::Environment> expected;
+  };
+  const Case cases[] = {
+      {R"({"backdrop": "sky"})", drawing::Environment{drawing::Backdrop::Sky, standard}},
+      {R"({"backdrop": "Sky"})", std::nullopt},
+      {R"({"studioColor": "#000000"})", std::nullopt},
+      {R"({"backdrop": "plain", "studioColor": "#a0b1c2"})",
+       drawing::Environment{drawing::Backdrop::Plain, {0xA0, 0xB1, 0xC2}}},
+      {R"({"backdrop": "studio", "studioColor": "#FFF"})",
+       drawing::Environment{drawing::Backdrop::Studio, standard}},
+      {R"({"backdrop": "studio", "studioColor": "A0B1C2D"})",
+       drawing::Environment{drawing::Backdrop::Studio, standard}},
+      {R"({"backdrop": "studio", "studioColor": "#A0B1CG"})",
+       drawing::Environment{drawing::Backdrop::Studio, standard}},
+      {R"({"backdrop": "studio", "studioColor": 12})",
+       drawing::Environment{drawing::Backdrop::Studio, standard}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    EXPECT_EQ(ParsePreferences(fmt::format(R"({{"environment": {}}})", c.json)).environment,
+              c.expected);
+  }
+}
+
+TEST(PreferencesTest, ScalarsThemeAndShortcuts) {
+  const Preferences read = ParsePreferences(R"({
+    "feedbackEmail": "",
+    "recoveryFiles": false,
+    "theme": "system",
+    "shortcuts": {"edit.copy": "Ctrl+C", "": "X", "view.top": "", "tool.move": 3, "tool.line": "L"}
+  })");
+  EXPECT_EQ(read.feedback_email, "");
+  EXPECT_EQ(read.recovery_files, false);
+  EXPECT_EQ(read.theme, InterfaceTheme::System);
+  const std::map<std::string, std::string> shortcuts{{"edit.copy", "Ctrl+C"}, {"tool.line", "L"}};
+  EXPECT_EQ(read.shortcuts, shortcuts);
+
+  const Preferences wrongTypes = ParsePreferences(
+      R"({"feedbackEmail": 1, "recoveryFiles": "yes", "theme": "Dark", "shortcuts": []})");
+  EXPECT_EQ(wrongTypes, Preferences{});
+}
+
+TEST(PreferencesTest, FormatKeepsUnknownMembersAndWritesTheManagedOnes) {
+  const std::string current = R"({"zeta": [1, {"b": 2, "a": 1}], "theme": "Bogus",
+    "alpha": "keep", "shortcuts": {"old": "O"}, "environment": 5})";
+  Preferences preferences;
+  preferences.new_model_units = model::UnitSettings{2, 1, false};
+  preferences.environment = drawing::Environment{drawing::Backdrop::Studio, {0xA0, 0xB1, 0xC2}};
+  preferences.feedback_email.emplace("j\xC3\xBCrgen@example.org");
+  preferences.recovery_files = true;
+  preferences.theme = InterfaceTheme::Light;
+  const std::string expected = R"({
+  "alpha": "keep",
+  "environment": {
+    "backdrop": "studio",
+    "studioColor": "#A0B1C2"
+  },
+  "feedbackEmail": "j)" "\xC3\xBC" R"(rgen@example.org",
+  "newModelUnits": {
+    "decimals": 1,
+    "length": "millimeters",
+    "suffix": false
+  },
+  "recoveryFiles": true,
+  "theme": "light",
+  "zeta": [
+    1,
+    {
+      "a": 1,
+      "b": 2
+    }
+  ]
+}
+)";
+  EXPECT_EQ(FormatPreferences(preferences, current), expected);
+  EXPECT_EQ(ParsePreferences(expected), preferences);
+  // An unset record drops every managed member and keeps the others.
+  EXPECT_EQ(FormatPreferences(Preferences{}, current),
+            "{\n  \"alpha\": \"keep\",\n  \"zeta\": [\n    1,\n    {\n      \"a\": 1,\n"
+            "      \"b\": 2\n    }\n  ]\n}\n");
+}
+
+TEST(PreferencesTest, TextThatIsNotUtf8IsWrittenWithReplacementCharacters) {
+  Preferences preferences;
+  preferences.feedback_email = "a\xFF" "b";
+  preferences.shortcuts = {{"tool.\xC3", "\xE2\x82"}};
+  std::string text;
+  ASSERT_NO_THROW(text = FormatPreferences(preferences, ""));
+  const Preferences read = ParsePreferences(text);
+  EXPECT_EQ(read.feedback_email, "a\xEF\xBF\xBD" "b");
+  ASSERT_EQ(read.shortcuts.size(), 1u);
+  EXPECT_EQ(read.shortcuts.begin()->first, "tool.\xEF\xBF\xBD");
+}
+
+TEST_F(PreferencesFileTest, SaveReadsModifiesAndWritesTheWholeFile) {
+  EXPECT_EQ(LoadPreferences(path_), Preferences{});  // no file
+  std::ofstream(path_) << "[\"an array\"]";
+  Preferences theme;
+  theme.theme = InterfaceTheme::Dark;
+  ASSERT_TRUE(SavePreferences(path_, theme).has_value());
+  EXPECT_EQ(ReadAll(path_), "{\n  \"theme\": \"dark\"\n}\n");
+
+  std::ofstream(path_) << R"({"theme": "light", "plugin.window": {"x": 4}})";
+  Preferences changed = LoadPreferences(path_);
+  changed.new_model_units = model::UnitSettings{4, 2, true};
+  ASSERT_TRUE(SavePreferences(path_, changed).has_value());
+  changed.shortcuts = {{"edit.undo", "Ctrl+Z"}};
+  ASSERT_TRUE(SavePreferences(path_, changed).has_value());
+  changed.shortcuts.clear();
+  ASSERT_TRUE(SavePreferences(path_, changed).has_value());
+  EXPECT_EQ(ReadAll(path_),
+            "{\n  \"newModelUnits\": {\n    \"decimals\": 2,\n    \"length\": \"meters\",\n"
+            "    \"suffix\": true\n  },\n  \"plugin.window\": {\n    \"x\": 4\n  },\n"
+            "  \"theme\": \"light\"\n}\n");
+  // Python's json reads what we wrote.
+  const std::string command =
+      fmt::format("python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); "
+                  "sys.exit(0 if d[\"plugin.window\"][\"x\"] == 4 else 1)' '{}'",
+                  path_.string());
+  EXPECT_EQ(std::system(command.c_str()), 0);
+}
+
+TEST_F(PreferencesFileTest, FailedSaveIsReportedAndKeepsTheOldFile) {
+  std::ofstream(path_) << R"({"theme": "dark"})";
+  const fs::path blocked = folder_ / "missing" / "preferences.json";
+  Preferences preferences;
+  preferences.theme = InterfaceTheme::Light;
+  EXPECT_FALSE(SavePreferences(blocked, preferences).has_value());
+  // A folder in place of the file cannot be replaced.
+  fs::create_directory(folder_ / "taken.json");
+  EXPECT_FALSE(SavePreferences(folder_ / "taken.json", preferences).has_value());
+  EXPECT_TRUE(fs::is_directory(folder_ / "taken.json"));
+  EXPECT_EQ(ReadAll(path_), R"({"theme": "dark"})");
+}
+
+// A process killed at any moment of a save leaves the old file or the new one.
+TEST_F(PreferencesFileTest, SaveKilledMidWriteLeavesAWholeFile) {
+  Preferences first;
+  first.feedback_email = std::string(200000, 'a');
+  Preferences second;
+  second.feedback_email = std::string(300000, 'b');
+  ASSERT_TRUE(SavePreferences(path_, first).has_value());
+  const std::string firstText = ReadAll(path_);
+  const std::string secondText = FormatPreferences(second, firstText);
+
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> delay(0, 3000);
+  for (int round = 0; round < 100; ++round) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int i = 0;; ++i) (void)SavePreferences(path_, i % 2 == 0 ? second : first);
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const std::string text = ReadAll(path_);
+    ASSERT_TRUE(text == firstText || text == secondText)
+        << "round " << round << ": " << text.size() << " bytes";
+  }
+}
+
+}  // namespace
