@@ -33,8 +33,9 @@ using IdTriangle = std::array<std::int64_t, 3>;
 /// clipped into ears. Holes that overlap one another are cut out triangle by triangle.
 [[nodiscard]] std::vector<IdTriangle> triangulate_rings(std::vector<ProjectedRing> rings);
 
-/// Ears of one ring (either orientation), at most size − 2 triangles; the work is bounded by
-/// the square of the ring's size whatever the input.
+/// Ears of one ring (either orientation), at most size − 2 triangles, each counter-clockwise
+/// and together never larger than the ring's area; the work is bounded by the square of the
+/// ring's size whatever the input.
 [[nodiscard]] std::vector<IdTriangle> clip_ears(ProjectedRing ring);
 
 }  // namespace skpfile

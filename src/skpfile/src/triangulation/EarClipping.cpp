@@ -13,8 +13,12 @@ namespace {
 
 using detail::Cross;
 
+// Relative rounding of the area still to cover.
+constexpr double kAreaSlack = 1e-9;
+
 // Only corners that are not strictly convex are kept in the grid: a convex corner cannot lie
-// inside an ear unless a reflex or collinear one does too.
+// inside an ear unless a reflex or collinear one does too. The area still to cover is kept:
+// an ear larger than it would reach over a hole through a touching vertex, so it is refused.
 class EarClipper {
  public:
   explicit EarClipper(ProjectedRing ring) : points_(std::move(ring)) {
@@ -28,6 +32,8 @@ class EarClipper {
       next_[i] = static_cast<std::uint32_t>((i + 1) % n);
     }
     count_ = n;
+    left_ = detail::SignedArea(points_);
+    slack_ = kAreaSlack * std::fabs(left_);
     BuildGrid();
     for (std::uint32_t i = 0; i < n; ++i) Refresh(i);
   }
@@ -37,6 +43,7 @@ class EarClipper {
     std::size_t sinceEar = 0;
     while (count_ >= 4) {
       if (IsEar(cur)) {
+        left_ -= 0.5 * CornerCross(cur);
         triangles_.push_back({points_[prev_[cur]].id, points_[cur].id, points_[next_[cur]].id});
         const std::uint32_t back = prev_[cur];
         Remove(cur);
@@ -55,7 +62,8 @@ class EarClipper {
     }
     if (count_ == 3) {
       const std::uint32_t a = head_, b = next_[a], c = next_[b];
-      if (std::fabs(Cross(points_[a], points_[b], points_[c])) > detail::kEarCross) {
+      const double cross = Cross(points_[a], points_[b], points_[c]);
+      if (cross > detail::kEarCross && 0.5 * cross <= left_ + slack_) {
         triangles_.push_back({points_[a].id, points_[b].id, points_[c].id});
       }
     }
@@ -112,7 +120,8 @@ class EarClipper {
   }
 
   [[nodiscard]] bool IsEar(std::uint32_t i) const {
-    if (!(CornerCross(i) > detail::kEarCross)) return false;
+    const double cross = CornerCross(i);
+    if (!(cross > detail::kEarCross) || 0.5 * cross > left_ + slack_) return false;
     const std::uint32_t ia = prev_[i], ic = next_[i];
     const ProjectedPoint& a = points_[ia];
     const ProjectedPoint& b = points_[i];
@@ -151,6 +160,8 @@ class EarClipper {
   std::size_t side_ = 1;
   std::uint32_t head_ = 0;
   std::size_t count_ = 0;
+  double left_ = 0.0;   // area not yet covered by ears
+  double slack_ = 0.0;  // rounding allowed in that area
   std::vector<IdTriangle> triangles_;
 };
 

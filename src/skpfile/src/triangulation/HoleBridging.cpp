@@ -50,18 +50,18 @@ struct Hole {
 
 // A hole inside another hole removes nothing more from the face.
 [[nodiscard]] std::vector<Hole> WithoutContainedHoles(std::vector<Hole> holes) {
+  std::vector<double> areas;
+  for (const Hole& h : holes) areas.push_back(std::fabs(detail::SignedArea(h.ring)));
+  std::vector<bool> contained(holes.size(), false);
+  for (std::size_t i = 0; i < holes.size(); ++i) {
+    for (std::size_t j = 0; j < holes.size() && !contained[i]; ++j) {
+      if (j == i || areas[j] < areas[i] || (areas[j] == areas[i] && j > i)) continue;
+      contained[i] = AllVerticesInside(holes[i], holes[j]);
+    }
+  }
   std::vector<Hole> kept;
   for (std::size_t i = 0; i < holes.size(); ++i) {
-    const double area = std::fabs(detail::SignedArea(holes[i].ring));
-    bool contained = false;
-    for (std::size_t j = 0; j < holes.size() && !contained; ++j) {
-      if (j == i) continue;
-      const double other = std::fabs(detail::SignedArea(holes[j].ring));
-      if ((other > area || (other == area && j < i)) && AllVerticesInside(holes[i], holes[j])) {
-        contained = true;
-      }
-    }
-    if (!contained) kept.push_back(std::move(holes[i]));
+    if (!contained[i]) kept.push_back(std::move(holes[i]));
   }
   return kept;
 }
