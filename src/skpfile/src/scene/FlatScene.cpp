@@ -7,7 +7,7 @@
 #include "skpfile/src/scene/SceneBuildContext.h"
 #include "skpfile/src/scene/SceneLimits.h"
 #include "skpfile/src/scene/SceneTables.h"
-#include "skpfile/src/scene/YUp.h"
+#include "skpfile/src/scene/MeshVertices.h"
 
 namespace skpfile {
 
@@ -31,26 +31,12 @@ void SceneBuildContext::emit_meshes(const GeometryBuilder& geometry, const Rgba&
     mesh.name = mesh_name(mesh_counter++, path, layer, key, withColor);
     scene.mesh_info[mesh.name] = MeshInfo{path_below_root(path), definition_name, layer,
                                           detail::PositionMillimetres(transform), {}, path, {}};
-    mesh.indices.reserve(group.triangles.size());
-    for (std::size_t t = 0; t + 2 < group.triangles.size(); t += 3) {
-      const std::uint64_t* s = &group.triangles[t];
-      for (const std::uint64_t slot : {s[0], mirrored ? s[2] : s[1], mirrored ? s[1] : s[2]}) {
-        mesh.indices.push_back(static_cast<std::uint32_t>(slot));
-      }
-    }
-    const std::size_t slots = group.positions.size() / 3;
-    mesh.positions.assign(3 * slots, 0.0f);
-    mesh.normals.assign(3 * slots, 0.0f);
-    mesh.uvs.assign(2 * slots, 0.0f);
-    for (const auto& [vertex, slot] : group.slots) {
-      detail::StoreYUp(mesh.positions, slot, transform_point(transform, geometry.vertices.at(vertex.id)),
-               detail::kMetresPerInch);
-      mesh.uvs[2 * slot] = group.uvs[2 * slot];
-      mesh.uvs[2 * slot + 1] = group.uvs[2 * slot + 1];
-      const auto sum = group.normal_sums.find(vertex);
-      const Triple unit = detail::UnitOr(sum == group.normal_sums.end() ? Triple{} : sum->second, {0, 0, 1});
-      detail::StoreYUp(mesh.normals, slot, detail::UnitOr(transform_normal(transform, unit), unit), 1.0);
-    }
+    detail::FillFromGroup(
+        mesh, group, mirrored,
+        [&](const VertexKey& key, std::uint64_t) {
+          return transform_point(transform, geometry.vertices.at(key.id));
+        },
+        [&](const Triple& unit) { return detail::UnitOr(transform_normal(transform, unit), unit); });
     mesh.material = detail::MaterialIndex(key, material_index, scene.materials);
     scene.meshes.push_back(std::move(mesh));
   }

@@ -47,8 +47,6 @@ inline constexpr std::uint64_t kProgressEvery = 500;
 /// The layer of the model's own entities.
 inline constexpr const char* kRootLayer = "Layer0";
 
-/// Inches in the file's Z-up axes to metres in Y-up axes: (x, z, −y) × 0.0254.
-inline constexpr double kMetresPerInch = 0.0254;
 inline constexpr double kMillimetresPerInch = 25.4;
 
 /// Scene stage error with a definition id.

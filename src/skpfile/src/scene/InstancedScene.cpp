@@ -8,7 +8,7 @@
 #include "skpfile/src/scene/InstancedBuildContext.h"
 #include "skpfile/src/scene/SceneLimits.h"
 #include "skpfile/src/scene/SceneTables.h"
-#include "skpfile/src/scene/YUp.h"
+#include "skpfile/src/scene/MeshVertices.h"
 
 namespace skpfile {
 
@@ -26,24 +26,13 @@ constexpr Matrix4 kIdentity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 [[nodiscard]] MeshPrimitive PrimitiveOf(const FaceGroup& group) {
   MeshPrimitive primitive;
-  primitive.indices.reserve(group.triangles.size());
-  for (const std::uint64_t slot : group.triangles) {
-    primitive.indices.push_back(static_cast<std::uint32_t>(slot));
-  }
-  const std::size_t slots = group.positions.size() / 3;
-  primitive.positions.assign(3 * slots, 0.0f);
-  primitive.normals.assign(3 * slots, 0.0f);
-  primitive.uvs.assign(2 * slots, 0.0f);
-  for (const auto& [vertex, slot] : group.slots) {
-    const double* p = &group.positions[3 * slot];
-    detail::StoreYUp(primitive.positions, slot, {p[0], p[1], p[2]}, detail::kMetresPerInch);
-    primitive.uvs[2 * slot] = group.uvs[2 * slot];
-    primitive.uvs[2 * slot + 1] = group.uvs[2 * slot + 1];
-    const auto sum = group.normal_sums.find(vertex);
-    detail::StoreYUp(primitive.normals, slot,
-                     detail::UnitOr(sum == group.normal_sums.end() ? Triple{} : sum->second, {0, 0, 1}),
-                     1.0);
-  }
+  detail::FillFromGroup(
+      primitive, group, false,
+      [&](const VertexKey&, std::uint64_t slot) {
+        const double* p = &group.positions[3 * slot];
+        return Triple{p[0], p[1], p[2]};
+      },
+      [](const Triple& unit) { return unit; });
   return primitive;
 }
 
