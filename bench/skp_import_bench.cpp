@@ -1,0 +1,77 @@
+// Opening ".skp" files of a grid of quads as models (read, parse, convert, validate) at 10,000
+// and 1,000,000 faces: the cost per face may grow at most 1.5x between the sizes. The peak
+// resident size is reported; run one size per process to read it for that size alone.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "skpfile/Import.h"
+#include "skpfile/support/ContainerWriter.h"
+#include "support/SkpGrid.h"
+
+namespace {
+
+using namespace skptest;
+
+const std::filesystem::path& GridFile(std::uint64_t faces) {
+  static std::map<std::uint64_t, std::filesystem::path> cache;
+  auto it = cache.find(faces);
+  if (it == cache.end()) {
+    std::uint64_t side = 1;
+    while (side * side < faces) ++side;
+    const Bytes bytes = SkpFile({
+        Deflated("materials/Brick/material.xml",
+                 XmlBytes("<material name='Brick' colorRed='200'><texture "
+                          "textureFilename='b.png' xScale='10' yScale='10'/></material>")),
+        Stored("materials/Brick/b.png", ziptest::Noise(4096, 1)),
+        Stored("materials/Layer_Walls/material.xml", XmlBytes("<material name='Layer_Walls'/>")),
+        Deflated("model.dat", GridModelData(side)),
+        Stored("meta/meta.dat", MetaUnits("Millimeters")),
+    });
+    const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                       ("skp_import_bench_" + std::to_string(::getpid()) + "_" +
+                                        std::to_string(faces) + ".skp");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    it = cache.emplace(faces, path).first;
+  }
+  return it->second;
+}
+
+struct RemoveFiles {
+  ~RemoveFiles() {
+    std::error_code ignored;
+    for (const std::uint64_t faces : {10'000, 1'000'000}) {
+      std::filesystem::remove(std::filesystem::temp_directory_path() /
+                                  ("skp_import_bench_" + std::to_string(::getpid()) + "_" +
+                                   std::to_string(faces) + ".skp"),
+                              ignored);
+    }
+  }
+} gRemoveFiles;
+
+void BM_LoadSketchUpFile(benchmark::State& state) {
+  const auto faces = static_cast<std::uint64_t>(state.range(0));
+  const std::filesystem::path& path = GridFile(faces);
+  for (auto _ : state) {
+    auto imported = skpimport::LoadSketchUpFile(path);
+    if (!imported || imported->model.RootContext().Faces().size() != faces) {
+      state.SkipWithError(imported ? "not every face was imported" : imported.error().message.c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(imported);
+  }
+  state.counters["ns_per_face"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * faces) * 1e-9,
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+BENCHMARK(BM_LoadSketchUpFile)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
