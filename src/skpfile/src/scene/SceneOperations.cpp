@@ -103,11 +103,11 @@ struct VertexKeyHash {
     if (std::isnan(d)) return 0x7FF8000000000000ull;
     return d == 0.0 ? 0 : std::bit_cast<std::uint64_t>(d);
   }
+  // Neighbouring vertex ids stay in neighbouring buckets: faces come in id order and use
+  // vertices of nearby ids, so lookups stay within memory touched recently.
   std::size_t operator()(const VertexKey& k) const {
-    std::uint64_t h = std::uint64_t(k.id) * 0x9E3779B97F4A7C15ull;
-    h ^= Bits(k.u) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
-    h ^= Bits(k.v) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
-    return std::size_t(h);
+    const std::uint64_t mix = (Bits(k.u) * 0x9E3779B97F4A7C15ull) ^ (Bits(k.v) * 0xC2B2AE3D27D4EB4Full);
+    return std::size_t(std::uint64_t(k.id) * 8 + (mix >> 61));
   }
 };
 struct VertexKeyEqual {
