@@ -45,3 +45,7 @@ function(plenora_flatbuffers_generate out_var out_dir)
   endforeach()
   set(${out_var} ${_headers} PARENT_SCOPE)
 endfunction()
+
+# Image files from outside: the security-maintained PNG and JPEG codecs.
+find_package(PNG REQUIRED)
+find_package(JPEG REQUIRED)
