@@ -25,7 +25,7 @@ enum class AlphaMode { AsDrawn, DividedByAlpha };
 
 /// RGBA8 rows, top first, as a baseline JPEG of the red, green and blue channels; the
 /// quality is clamped to 1..100. Fails with "JPEG pixels do not match the image size",
-/// "image is too large to encode as JPEG" (a side above 65535 or 2^29 pixels or more) or
+/// "image is too large to encode as JPEG" (a side above 65500 or 2^29 pixels or more) or
 /// "could not encode snapshot as JPEG".
 [[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> EncodeSnapshotJpeg(
     std::span<const std::uint8_t> pixels, std::int32_t width, std::int32_t height, std::int32_t quality);

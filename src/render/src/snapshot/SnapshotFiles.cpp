@@ -18,15 +18,6 @@ void UnpremultiplyAlpha(std::span<std::uint8_t> pixels) {
   }
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> EncodeSnapshotTargetPng(const SnapshotTarget& target,
-                                                                                AlphaMode alpha) {
-  auto pixels = ReadSnapshotPixels(target);
-  if (!pixels) return std::unexpected(pixels.error());
-  if (alpha == AlphaMode::DividedByAlpha) UnpremultiplyAlpha(*pixels);
-  const auto [width, height] = target.Size();
-  return EncodeSnapshotPng(*pixels, width, height);
-}
-
 std::expected<void, std::string> CheckSnapshotDirectory(const std::filesystem::path& path) {
   const std::filesystem::path parent = path.parent_path();
   if (parent.empty()) return {};
@@ -41,14 +32,6 @@ std::expected<void, std::string> WriteSnapshotFile(const std::filesystem::path& 
     return std::unexpected("could not write " + std::string(kind) + " file '" + path.string() + "'");
   }
   return {};
-}
-
-std::expected<void, std::string> WritePngSnapshot(const SnapshotTarget& target, const std::filesystem::path& path,
-                                                  AlphaMode alpha) {
-  if (auto folder = CheckSnapshotDirectory(path); !folder) return folder;
-  auto png = EncodeSnapshotTargetPng(target, alpha);
-  if (!png) return std::unexpected(png.error());
-  return WriteSnapshotFile(path, *png, "PNG");
 }
 
 std::expected<void, std::string> WriteJpegSnapshot(const SnapshotTarget& target, const std::filesystem::path& path,

@@ -11,7 +11,8 @@
 namespace render {
 namespace {
 
-constexpr std::int32_t kMaxJpegSide = 65535;
+// The codec refuses sides above JPEG_MAX_DIMENSION (65500).
+constexpr std::int32_t kMaxJpegSide = JPEG_MAX_DIMENSION;
 constexpr std::uint64_t kMaxJpegPixels = std::uint64_t{1} << 29;
 
 struct ErrorJump {
