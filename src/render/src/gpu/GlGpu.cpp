@@ -113,6 +113,7 @@ struct PassState {
   int height = 0;
   PassAction action;
   bool hasDepth = false;
+  bool depthStencil = false;
 };
 
 struct State {
@@ -576,8 +577,8 @@ void BeginPass(const Pass& pass) {
       drawBuffers.push_back(GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(i));
     }
     if (const ImageRecord* depth = ImageOfView(pass.attachments.depthStencil)) {
-      AttachImage(depth->info.format == PixelFormat::DepthStencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
-                  *depth);
+      state.depthStencil = depth->info.format == PixelFormat::DepthStencil;
+      AttachImage(state.depthStencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT, *depth);
       state.hasDepth = true;
     }
     glDrawBuffers(static_cast<GLsizei>(drawBuffers.size()), drawBuffers.data());
@@ -749,7 +750,9 @@ void EndPass() {
         discard.push_back(GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(i));
       }
     }
-    if (pass.hasDepth && pass.action.depth.store == StoreAction::DontCare) discard.push_back(GL_DEPTH_ATTACHMENT);
+    if (pass.hasDepth && pass.action.depth.store == StoreAction::DontCare) {
+      discard.push_back(pass.depthStencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT);
+    }
     if (!discard.empty()) {
       glBindFramebuffer(GL_FRAMEBUFFER, pass.framebuffer);
       glInvalidateFramebuffer(GL_FRAMEBUFFER, static_cast<GLsizei>(discard.size()), discard.data());
