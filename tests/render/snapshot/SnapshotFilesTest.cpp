@@ -2,53 +2,22 @@
 // same pixels, the folder check before readback, and writes that never lose the old file.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <fstream>
 #include <iterator>
 
 #include "render/SnapshotFiles.h"
 #include "render/SnapshotTarget.h"
 #include "render/support/GlContext.h"
-#include "support/ChildProcess.h"
+#include "render/support/ExternalTools.h"
 #include "support/ScratchFolder.h"
 
 namespace render {
 namespace {
 
-using testing_support::ChildProcess;
+using testing::ReadWithPil;
+using testing::RunTool;
+using testing::ToolRun;
 using testing_support::ScratchFolder;
-
-struct ToolRun {
-  int exitCode = -1;
-  std::string output;
-};
-
-ToolRun RunTool(const std::string& program, const std::vector<std::string>& arguments) {
-  ChildProcess child(program, arguments);
-  child.CloseInput();
-  ToolRun run;
-  while (auto line = child.ReadLine()) run.output += *line + "\n";
-  const int status = child.Wait();
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
-
-// The RGB(A) values PIL reads from an image file, one pixel a line: "r g b a".
-std::vector<std::array<int, 4>> ReadWithPil(const std::filesystem::path& file) {
-  // Debian's interpreter: python3-pil is installed for it, whatever python3 PATH finds first.
-  const ToolRun run = RunTool("/usr/bin/python3", {"-c",
-                                          "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\n"
-                                          "im.load()\nim = im.convert('RGBA')\n"
-                                          "for p in im.getdata(): print(*p)\n",
-                                          file.string()});
-  EXPECT_EQ(run.exitCode, 0) << run.output;
-  std::vector<std::array<int, 4>> pixels;
-  std::istringstream lines(run.output);
-  std::array<int, 4> p{};
-  while (lines >> p[0] >> p[1] >> p[2] >> p[3]) pixels.push_back(p);
-  return pixels;
-}
 
 std::vector<std::uint8_t> ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
