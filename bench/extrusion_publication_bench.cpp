@@ -1,6 +1,6 @@
 // Topology publication of planned faces: one face into floors of 1,000 and 100,000 tiles
-// (the cost grows with the context, linearly by the steps' whole-context reads), and 1 against
-// 1,000 planned tiles into an empty context.
+// (publication reads only the region the plan reaches, so the two should cost about the same),
+// and 1 against 1,000 planned tiles into an empty context.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

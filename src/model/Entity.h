@@ -43,6 +43,7 @@ class Layer;
 class Loop;
 class Material;
 class Entities;
+struct ExtrusionResult;
 
 class Entity {
  public:
@@ -249,6 +250,19 @@ class Face : public DrawingElement {
   /// Pins give texture coordinates in repeats of the image; one to four are accepted.
   [[nodiscard]] std::expected<void, ModelError> PositionTexture(ModelOperation& op,
                                                   std::span<const TexturePin> pins) const;
+  /// Pushes or pulls the face by `distance` (along its normal) in one call: prepares, plans
+  /// and publishes. `toWorld` maps the face's drawing context to world coordinates. Code 4
+  /// without the active operation, code 1 "extrusion distance must be finite", else the
+  /// refusals of preparing, planning and publishing; a refusal writes nothing.
+  [[nodiscard]] std::expected<ExtrusionResult, ModelError> Extrude(
+      ModelOperation& op, double distance, const cgmath::Affine3<double>& toWorld) const;
+};
+
+/// A published push/pull: the moved face (the face itself when nothing changed; none when it
+/// became no face of its own), and whether it landed on faces or vanished.
+struct ExtrusionResult {
+  std::optional<Face> face;
+  bool capMerged = false;
 };
 
 class ComponentDefinition : public DrawingElement {

@@ -7,6 +7,7 @@
 
 #include "application/Text3d.h"
 #include "application/support/Text3dSupport.h"
+#include "model/Solids.h"
 
 namespace application::testing {
 namespace {
@@ -46,6 +47,7 @@ TEST(PlaceText3d, RefusesBadOptionsInOrder) {
     ASSERT_FALSE(built.has_value());
     EXPECT_EQ(built.error(), (document::DocumentError{document::DocumentErrorCode::kFailed, c.message}));
   }
+  EXPECT_TRUE(PlaceText3d(Options("A", 1.0, -0.0, false, *font), document, Text3dForm::Elements).has_value());
 }
 
 // Flat "Ag": the A left of the g, each one face whose counter is a hole, no face filling a
@@ -70,8 +72,8 @@ TEST(PlaceText3d, LettersBecomeFacesWithTheirCountersAsHoles) {
     SCOPED_TRACE(i == 0 ? "A" : "g");
     EXPECT_EQ(faces[i].Loops().size(), 2u);
     EXPECT_NEAR(faces[i].Area(Transform::Identity()), reference[i], 0.005 * reference[i]);
-    EXPECT_EQ(FacesInPlane(root, kZ, 0.0).size(), 2u);
   }
+  EXPECT_EQ(FacesInPlane(root, kZ, 0.0).size(), 2u);
   for (const model::Edge& edge : root.Edges()) {
     EXPECT_FALSE(edge.IsSoft());  // flat text has no walls
   }
@@ -94,7 +96,9 @@ TEST(PlaceText3d, UprightTextStandsInTheXzPlaneWithDescendersBelowGround) {
 TEST(PlaceText3d, AComponentTakesTheFirstFreeNameAndCarriesItsSettings) {
   const std::optional<std::string> font = DejaVuSansId();
   ASSERT_TRUE(font.has_value());
-  const Text3dOptions options = Options("Ag", 1.0, 0.0, false, *font);
+  const Text3dOptions options = Options("Ag", 1.0, 0.1, false, *font);
+  const std::string stored =
+      R"({"depth":0.1,"font":")" + *font + R"(","height":1.0,"text":"Ag","upright":false,"version":1})";
   model::Model document = model::Model::CreateEmpty();
   const std::string names[] = {"3D Text", "3D Text (2)", "3D Text (3)"};
   for (const std::string& name : names) {
@@ -107,9 +111,10 @@ TEST(PlaceText3d, AComponentTakesTheFirstFreeNameAndCarriesItsSettings) {
     const model::ComponentDefinition definition =
         model::ComponentInstance(pasted[0].State(), pasted[0].Id(), model::EntityKind::ComponentInstance).Definition();
     EXPECT_EQ(definition.Name(), name);
-    EXPECT_EQ(definition.PluginData(kText3dPluginId), WriteText3dSettings(options));
+    EXPECT_EQ(definition.PluginData(kText3dPluginId), stored);
     EXPECT_EQ(ReadText3dSettings(definition), options);
-    EXPECT_EQ(definition.Entities().Faces().size(), 2u);
+    EXPECT_EQ(FacesInPlane(definition.Entities(), kZ, 0.1).size(), 2u);
+    EXPECT_TRUE(model::IsSolid(definition.Entities()));
   }
 }
 

@@ -14,7 +14,7 @@ using model::edit_testing::ExactDump;
 
 const std::string kNotEditable = "Select an editable 3D text component";
 
-/// A document with "Ag" placed as a component twice.
+/// A document with "Ag" (height 1, depth 0.1) placed as a component twice.
 struct PlacedText {
   model::Model document = model::Model::CreateEmpty();
   model::ComponentDefinition definition;
@@ -23,7 +23,7 @@ struct PlacedText {
 
 PlacedText PlaceAgTwice(const std::string& font) {
   PlacedText placed;
-  const auto built = PlaceText3d(Options("Ag", 1.0, 0.0, false, font), placed.document, Text3dForm::Component);
+  const auto built = PlaceText3d(Options("Ag", 1.0, 0.1, false, font), placed.document, Text3dForm::Component);
   EXPECT_TRUE(built.has_value()) << built.error().message;
   if (!built) return placed;
   const std::vector<model::DrawingElement> pasted = PasteIntoRoot(placed.document, *built);
@@ -49,14 +49,14 @@ TEST(EditText3d, EveryInstanceShowsTheNewTextAndOneUndoRestoresTheOld) {
   const std::string before = DumpOf(placed.document);
   const Transform secondPlacement = placed.instances[1].Transformation();
 
-  const Text3dOptions b = Options("B", 1.0, 0.0, false, *font);
+  const Text3dOptions b = Options("B", 1.0, 0.1, false, *font);
   const auto edited = EditText3d(placed.document, placed.definition, b);
   ASSERT_TRUE(edited.has_value()) << edited.error().message;
 
-  // "B": one face with its two counters as holes, shared by both instances.
-  const std::vector<model::Face> faces = placed.definition.Entities().Faces();
-  ASSERT_EQ(faces.size(), 1u);
-  EXPECT_EQ(faces[0].Loops().size(), 3u);
+  // "B": its front face has the two counters as holes; both instances share it.
+  const std::vector<model::Face> front = FacesInPlane(placed.definition.Entities(), 2, 0.1);
+  ASSERT_EQ(front.size(), 1u);
+  EXPECT_EQ(front[0].Loops().size(), 3u);
   for (const model::ComponentInstance& instance : placed.instances) EXPECT_EQ(instance.Definition(), placed.definition);
   EXPECT_EQ(placed.instances[1].Transformation(), secondPlacement);
   EXPECT_EQ(placed.definition.Name(), "3D Text");
@@ -149,7 +149,7 @@ TEST(EditText3d, AnOpenOperationRefusesTheEdit) {
   EXPECT_EQ(edited.error().code, document::DocumentErrorCode::kFailed);
   EXPECT_TRUE(edited.error().message.starts_with("Could not build 3D text: ")) << edited.error().message;
   open->Abort();
-  EXPECT_EQ(placed.definition.Entities().Faces().size(), 2u);
+  EXPECT_EQ(ReadText3dSettings(placed.definition)->text, "Ag");
 }
 
 }  // namespace

@@ -7,32 +7,12 @@
 #include "model/src/extrusion/ClosedShellJunctions.h"
 #include "model/src/extrusion/ExtrusionPreparation.h"
 #include "model/src/state/FaceCache.h"
-#include "model/support/TopologySupport.h"
+#include "model/support/PushPullSupport.h"
 
 namespace model::topology_testing {
 namespace {
 
 using Preparation = std::shared_ptr<const detail::ExtrudePreparationData>;
-
-struct BoxFaces {
-  EntityId bottom, top, front, back, left, right;
-};
-
-// An axis-aligned box with outward faces; `withBottom` false leaves it open below.
-BoxFaces AddBox(TopologyModel& m, Point a, Point b, bool withBottom = true) {
-  BoxFaces f;
-  if (withBottom) f.bottom = m.Face({{P(a.x, a.y, a.z), P(a.x, b.y, a.z), P(b.x, b.y, a.z), P(b.x, a.y, a.z)}});
-  f.top = m.Face({{P(a.x, a.y, b.z), P(b.x, a.y, b.z), P(b.x, b.y, b.z), P(a.x, b.y, b.z)}});
-  f.front = m.Face({{P(a.x, a.y, a.z), P(b.x, a.y, a.z), P(b.x, a.y, b.z), P(a.x, a.y, b.z)}});
-  f.back = m.Face({{P(a.x, b.y, a.z), P(a.x, b.y, b.z), P(b.x, b.y, b.z), P(b.x, b.y, a.z)}});
-  f.left = m.Face({{P(a.x, a.y, a.z), P(a.x, a.y, b.z), P(a.x, b.y, b.z), P(a.x, b.y, a.z)}});
-  f.right = m.Face({{P(b.x, a.y, a.z), P(b.x, b.y, a.z), P(b.x, b.y, b.z), P(b.x, a.y, b.z)}});
-  return f;
-}
-
-EntityId Square(TopologyModel& m, double x0, double y0, double x1, double y1, double z) {
-  return m.Face({{P(x0, y0, z), P(x1, y0, z), P(x1, y1, z), P(x0, y1, z)}});
-}
 
 std::expected<Preparation, ModelError> Prepare(TopologyModel& m, EntityId face,
                                                const cgmath::Affine3<double>& toWorld =
@@ -58,9 +38,9 @@ TEST(ExtrusionPreparation, LoneRectangleListsStopsButTakesNoLimits) {
   TopologyModel m;
   EntityId face, above, below;
   m.Setup([&] {
-    face = Square(m, 0, 0, 1, 1, 0);
-    above = Square(m, -1, -1, 2, 2, 1);
-    below = Square(m, -1, -1, 2, 2, -2);
+    face = AddSquare(m, 0, 0, 1, 1, 0);
+    above = AddSquare(m, -1, -1, 2, 2, 1);
+    below = AddSquare(m, -1, -1, 2, 2, -2);
   });
   const auto prepared = Prepare(m, face);
   const detail::ExtrudePlannerState& a = Analysis(prepared);
@@ -86,8 +66,8 @@ TEST(ExtrusionPreparation, BoxTopHasFourSideFacesAndTheNearestCoveringLimit) {
   TopologyModel m;
   BoxFaces box, lid;
   m.Setup([&] {
-    box = AddBox(m, P(0, 0, 0), P(1, 1, 1));
-    lid = AddBox(m, P(-1, -1, 1.5), P(2, 2, 2.5));
+    box = AddBoxFaces(m, P(0, 0, 0), P(1, 1, 1));
+    lid = AddBoxFaces(m, P(-1, -1, 1.5), P(2, 2, 2.5));
   });
   const auto prepared = Prepare(m, box.top);
   const detail::ExtrudePlannerState& a = Analysis(prepared);
@@ -115,7 +95,7 @@ TEST(ExtrusionPreparation, CoplanarIslandInTheOnlyHole) {
   m.Setup([&] {
     // The hole is given in the outer loop's own orientation; the analysis turns it.
     face = m.Face({{P(0, 0), P(3, 0), P(3, 3), P(0, 3)}, {P(1, 1), P(2, 1), P(2, 2), P(1, 2)}});
-    island = Square(m, 1, 1, 2, 2, 0);
+    island = AddSquare(m, 1, 1, 2, 2, 0);
   });
   const std::string before = LiveDump(m.State());
   const auto prepared = Prepare(m, face);
@@ -136,8 +116,8 @@ TEST(ExtrusionPreparation, FlapOnABoxTop) {
   BoxFaces box;
   EntityId flap;
   m.Setup([&] {
-    box = AddBox(m, P(0, 0, 0), P(1, 1, 1));
-    flap = Square(m, 1, 0, 2, 1, 1);
+    box = AddBoxFaces(m, P(0, 0, 0), P(1, 1, 1));
+    flap = AddSquare(m, 1, 0, 2, 1, 1);
   });
   const auto preparedTop = Prepare(m, box.top);
   const detail::ExtrudePlannerState& top = Analysis(preparedTop);
@@ -150,31 +130,10 @@ TEST(ExtrusionPreparation, FlapOnABoxTop) {
   EXPECT_TRUE(onFlap.partitionFaces.empty());
 }
 
-// A 2×1×1 box split at x = 1 by a wall through every face it meets.
-struct PartitionedBox {
-  EntityId f1, f2, wall;
-};
-
-PartitionedBox AddPartitionedBox(TopologyModel& m, bool withBottom) {
-  PartitionedBox b;
-  for (double x0 : {0.0, 1.0}) {
-    const double x1 = x0 + 1.0;
-    if (withBottom) m.Face({{P(x0, 0, 0), P(x0, 1, 0), P(x1, 1, 0), P(x1, 0, 0)}});
-    const EntityId top = Square(m, x0, 0, x1, 1, 1);
-    (x0 == 0.0 ? b.f1 : b.f2) = top;
-    m.Face({{P(x0, 0, 0), P(x1, 0, 0), P(x1, 0, 1), P(x0, 0, 1)}});
-    m.Face({{P(x0, 1, 0), P(x0, 1, 1), P(x1, 1, 1), P(x1, 1, 0)}});
-  }
-  m.Face({{P(0, 0, 0), P(0, 0, 1), P(0, 1, 1), P(0, 1, 0)}});
-  m.Face({{P(2, 0, 0), P(2, 1, 0), P(2, 1, 1), P(2, 0, 1)}});
-  b.wall = m.Face({{P(1, 0, 0), P(1, 1, 0), P(1, 1, 1), P(1, 0, 1)}});
-  return b;
-}
-
 TEST(ExtrusionPreparation, HalfOfASplitTopMovesItsPartitionWall) {
   TopologyModel m;
   PartitionedBox b;
-  m.Setup([&] { b = AddPartitionedBox(m, true); });
+  m.Setup([&] { b = AddPartitionedBox(m, BoxBottom::Closed); });
   const auto prepared = Prepare(m, b.f1);
   const detail::ExtrudePlannerState& a = Analysis(prepared);
   EXPECT_FALSE(a.teeJunction);
@@ -184,7 +143,7 @@ TEST(ExtrusionPreparation, HalfOfASplitTopMovesItsPartitionWall) {
 TEST(ExtrusionPreparation, SplitTopOfAnOpenBoxIsRefused) {
   TopologyModel m;
   PartitionedBox b;
-  m.Setup([&] { b = AddPartitionedBox(m, false); });
+  m.Setup([&] { b = AddPartitionedBox(m, BoxBottom::Open); });
   ExpectRefused(Prepare(m, b.f1), "extrusion does not support nonmanifold face boundaries outside a closed shell");
 }
 
@@ -196,7 +155,7 @@ TEST(ExtrusionPreparation, JunctionEdges) {
     const char* refusal;  // null: crossingJunction expected
   };
   const auto crossingAtLeft = [](TopologyModel& m, bool balanced) {
-    Square(m, -1, 0, 0, 1, 0);
+    AddSquare(m, -1, 0, 0, 1, 0);
     m.Face({{P(0, 1, 0), P(0, 0, 0), P(0, 0, 1), P(0, 1, 1)}});
     if (balanced) {
       m.Face({{P(0, 0, 0), P(0, 1, 0), P(0, 1, -1), P(0, 0, -1)}});
@@ -217,7 +176,7 @@ TEST(ExtrusionPreparation, JunctionEdges) {
        "extrusion does not support nonmanifold face boundaries"},
       {"one tee and one crossing edge",
        [&](TopologyModel& m) {
-         Square(m, 1, 0, 2, 1, 0);
+         AddSquare(m, 1, 0, 2, 1, 0);
          m.Face({{P(1, 0, 0), P(1, 1, 0), P(1, 1, 1), P(1, 0, 1)}});
          crossingAtLeft(m, true);
        },
@@ -245,18 +204,18 @@ TEST(ExtrusionPreparation, CoplanarFaces) {
   TopologyModel m;
   EntityId source, touching, overlapping;
   m.Setup([&] {
-    source = Square(m, 0, 0, 2, 1, 0);
-    touching = Square(m, 0, 1, 2, 2, 0);
+    source = AddSquare(m, 0, 0, 2, 1, 0);
+    touching = AddSquare(m, 0, 1, 2, 2, 0);
   });
   EXPECT_TRUE(Prepare(m, source).has_value()) << "a coplanar face along an edge is accepted";
-  m.Setup([&] { overlapping = Square(m, 1, -1, 3, 0.5, 0); });
+  m.Setup([&] { overlapping = AddSquare(m, 1, -1, 3, 0.5, 0); });
   ExpectRefused(Prepare(m, source), "extrusion source overlaps another coplanar face");
 }
 
 TEST(ExtrusionPreparation, TransformsAreChecked) {
   TopologyModel m;
   EntityId face;
-  m.Setup([&] { face = Square(m, 0, 0, 1, 1, 0); });
+  m.Setup([&] { face = AddSquare(m, 0, 0, 1, 1, 0); });
   const double nan = std::numeric_limits<double>::quiet_NaN();
   struct Row {
     const char* name;
@@ -282,7 +241,7 @@ TEST(ExtrusionPreparation, TransformsAreChecked) {
 TEST(ExtrusionPreparation, DeletedFaceAndFaceCacheMismatch) {
   TopologyModel m;
   EntityId face;
-  m.Setup([&] { face = Square(m, 0, 0, 1, 1, 0); });
+  m.Setup([&] { face = AddSquare(m, 0, 0, 1, 1, 0); });
   EXPECT_EQ(PrepareExtrusion(Face(), cgmath::Affine3<double>::Identity()).error().message,
             "extrusion face is deleted or expired");
   // A face polygon asked of a cache that lacks the face throws; the preparation's edge turns
@@ -297,7 +256,7 @@ TEST(ExtrusionPreparation, DeletedFaceAndFaceCacheMismatch) {
 TEST(ExtrusionPreparation, FaceMissingFromTheCacheIsAnError) {
   TopologyModel m;
   BoxFaces box;
-  m.Setup([&] { box = AddBox(m, P(0, 0, 0), P(1, 1, 1)); });
+  m.Setup([&] { box = AddBoxFaces(m, P(0, 0, 0), P(1, 1, 1)); });
   // The cache stays current for the context's generation, so the lost entry is not rebuilt.
   detail::GetFaceCache(m.State(), 0).loops.erase(box.front);
   const auto prepared = Prepare(m, box.top);
@@ -322,7 +281,7 @@ TEST(ExtrusionPreparation, StampsFollowTheModel) {
     return std::move(*operation);
   };
   const std::vector<Row> rows = {
-      {"a commit", [](TopologyModel& m, std::uint64_t) { m.Setup([&] { Square(m, 4, 4, 5, 5, 0); }); return std::optional<ModelOperation>(); }, true},
+      {"a commit", [](TopologyModel& m, std::uint64_t) { m.Setup([&] { AddSquare(m, 4, 4, 5, 5, 0); }); return std::optional<ModelOperation>(); }, true},
       {"an undo", [](TopologyModel& m, std::uint64_t) { EXPECT_TRUE(m.GetModel().Undo().has_value()); return std::optional<ModelOperation>(); }, true},
       {"an undo and redo",
        [](TopologyModel& m, std::uint64_t) {
@@ -359,7 +318,7 @@ TEST(ExtrusionPreparation, StampsFollowTheModel) {
     TopologyModel m;
     EntityId face;
     std::uint64_t other = 0;
-    m.Setup([&] { face = Square(m, 0, 0, 1, 1, 0); });
+    m.Setup([&] { face = AddSquare(m, 0, 0, 1, 1, 0); });
     {
       auto operation = m.GetModel().BeginOperation("other context");
       detail::MutationWriter writer(m.State());

@@ -183,6 +183,15 @@ TEST(DrawingSoundness, RandomDrawingFindings) {
        {true, false},
        {},
        std::nullopt},
+      {"a line from the point where an earlier line met an edge 1.3e-9 off it",
+       {{{P(7.0410386704525321, 4.1455193344126764, 5.3091163495603899e-10),
+          P(7.7798583418792386, 4.5149291710121098, -3.9859988524788075e-10)}},
+        {{P(3.75, 6.25), P(7.0410386705580486, 4.1455193352925885, 1.3957253495987015e-11)},
+         {P(7.0410386705580486, 4.1455193352925885, 1.3957253495987015e-11),
+          P(2.3110642389389255, 3.7500000019701329)}}},
+       {false, false},
+       {},
+       std::nullopt},
   };
   for (const Case& c : cases) DrawCase(c);
 }

@@ -184,14 +184,3 @@ struct TrimmedShell {
 
 }  // namespace extrusion
 }  // namespace model::detail
-
-namespace model {
-
-/// A published push/pull: the moved face (the face itself when nothing changed; none when it
-/// became no face of its own), and whether it landed on faces or vanished.
-struct ExtrusionResult {
-  std::optional<Face> face;
-  bool capMerged = false;
-};
-
-}  // namespace model

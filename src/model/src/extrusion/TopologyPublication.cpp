@@ -5,15 +5,19 @@
 //   checking  TallyChangedEdges, CheckJunctions, CheckClosedShell;
 //   cleanup   CandidateEnds, RemoveUnusedEdges, RemoveUnusedVertices, then the change mark
 //             and the commit.
-// The points to split at are found through a box tree over the kept vertices and the planned
-// points; vertices to reuse and edges to copy through the context's spatial index.
+// Reading touches only what the plan reaches: the points to split at are the kept vertices
+// found through the context's spatial index and the planned points under a box tree of their
+// own; kept edges split before the call come from the context's vertices-inside-edges index.
+// Vertices to reuse, edges to copy and old junctions are found through the spatial index too.
 #include "model/src/extrusion/TopologyPublication.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <deque>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "cgmath/Affine3.h"
@@ -33,17 +37,8 @@ namespace {
 using Point = cgmath::Point3<double>;
 
 constexpr double kTolerance = cgmath::kDistanceTolerance;
-constexpr std::uint32_t kNotEntry = ~std::uint32_t{0};
 
 cgmath::BBox3<double> PointBox(const Point& p) { return cgmath::BBox3<double>::FromPoint(p); }
-
-cgmath::BBox3<double> Padded(cgmath::BBox3<double> box, double tolerance) {
-  const cgmath::Vector3<double> pad{2.0 * tolerance, 2.0 * tolerance, 2.0 * tolerance};
-  const Point low = box.min - pad;
-  const Point high = box.max + pad;
-  return {{std::min(low.x, high.x), std::min(low.y, high.y), std::min(low.z, high.z)},
-          {std::max(low.x, high.x), std::max(low.y, high.y), std::max(low.z, high.z)}};
-}
 
 // Calls `visit` for every item of `tree` whose box overlaps `box` grown by twice `tolerance`
 // (touching counts), in tree order, until it returns true; `stack` is working storage.
@@ -52,7 +47,7 @@ template <typename Visit>
 bool VisitPadded(const BoxTree& tree, const cgmath::BBox3<double>& box, double tolerance,
                  std::vector<std::uint64_t>& stack, Visit&& visit) {
   if (tree.nodes.empty()) return false;
-  const cgmath::BBox3<double> query = Padded(box, tolerance);
+  const cgmath::BBox3<double> query = PaddedBox(box, tolerance);
   stack.assign(1, 0);
   while (!stack.empty()) {
     const BoxTree::Node& node = tree.nodes[stack.back()];
@@ -70,6 +65,22 @@ bool VisitPadded(const BoxTree& tree, const cgmath::BBox3<double>& box, double t
   }
   return false;
 }
+
+// The exact bits of a point's coordinates, as a hash key.
+struct PointKey {
+  std::uint64_t x, y, z;
+  static PointKey Of(const Point& p) {
+    return {std::bit_cast<std::uint64_t>(p.x), std::bit_cast<std::uint64_t>(p.y),
+            std::bit_cast<std::uint64_t>(p.z)};
+  }
+  friend bool operator==(const PointKey&, const PointKey&) = default;
+};
+
+struct PointKeyHash {
+  std::size_t operator()(const PointKey& key) const noexcept {
+    return static_cast<std::size_t>(HashId(key.z) ^ (kHashMix * (HashId(key.y) ^ (kHashMix * HashId(key.x)))));
+  }
+};
 
 // One planned or rebuilt face cut into segments at every indexed point on its edges.
 struct SplitPolygon {
@@ -134,12 +145,44 @@ class Publication {
     return std::get<EdgeData>(state_.RecordAt(edge).payload);
   }
 
-  // Position of `edge` in the entry edge list.
-  std::optional<std::size_t> EntryIndex(EntityId edge) const {
-    if (edge.GetValue() >= entryIndexById_.size()) return std::nullopt;
-    const std::uint32_t index = entryIndexById_[edge.GetValue()];
-    if (index == kNotEntry) return std::nullopt;
-    return index;
+  // Whether some live edge use of the context that uses `edge` belongs to a kept face. Read
+  // before any write.
+  bool UsedByKeptFace(EntityId edge) {
+    const auto [it, added] = usedByKeptFace_.try_emplace(edge, false);
+    if (!added) return it->second;
+    for (EntityId use : state_.EdgeUsesOfEdge(context_, edge)) {
+      const EntityRecord* record = Live(use);
+      if (record != nullptr && !replaced_.contains(std::get<EdgeUseData>(record->payload).face)) {
+        return it->second = true;
+      }
+    }
+    return false;
+  }
+
+  // An end of an edge that stays: every live edge of the context stays except an edge of a
+  // replaced face that no kept face uses. Read before any write.
+  bool IsKeptVertex(EntityId vertex) {
+    const auto found = keptVertices_.find(vertex);
+    if (found != keptVertices_.end()) return found->second;
+    const std::span<const EntityId> atVertex = state_.EdgesAtVertex(context_, vertex);
+    const std::vector<EntityId> edges(atVertex.begin(), atVertex.end());
+    const bool kept = std::any_of(edges.begin(), edges.end(), [&](EntityId edge) {
+      return !replacedEdges_.contains(edge) || UsedByKeptFace(edge);
+    });
+    keptVertices_.emplace(vertex, kept);
+    return kept;
+  }
+
+  // The number of live uses of `edge` when the call started, or nothing for an edge made by
+  // the call. Only the faces deleted by the call, whose edges are the candidate edges, have
+  // taken uses away since.
+  std::optional<std::size_t> EntryUseCount(EntityId edge) {
+    if (edge.GetValue() >= entryEntityCount_) return std::nullopt;
+    if (const auto it = candidateUseCounts_.find(edge); it != candidateUseCounts_.end()) return it->second;
+    const std::span<const EntityId> uses = state_.EdgeUsesOfEdge(context_, edge);
+    return static_cast<std::size_t>(std::count_if(uses.begin(), uses.end(), [&](EntityId use) {
+      return use.GetValue() < entryEntityCount_ && Live(use) != nullptr;
+    }));
   }
 
   void AddFaceEdges(EntityId face, std::set<EntityId>& edges) const {
@@ -164,81 +207,72 @@ class Publication {
     return {};
   }
 
-  // The entry edges with their use counts, the candidate edges of the replaced faces and the
-  // kept vertices: the ends of every edge that stays.
+  // The candidate edges of the replaced faces; they also decide which vertices are kept.
   void ReadEntry() {
     entryEntityCount_ = state_.EntityCount();
-    entryIndexById_.assign(entryEntityCount_, kNotEntry);
-    for (EntityId edge : Contents().edges) {
-      if (Live(edge) == nullptr) continue;
-      entryIndexById_[edge.GetValue()] = static_cast<std::uint32_t>(entryEdges_.size());
-      entryEdges_.push_back(edge);
-    }
-    entryUseCounts_.assign(entryEdges_.size(), 0);
-    usedByKeptFace_.assign(entryEdges_.size(), 0);
-    for (EntityId use : Contents().edge_uses) {
-      const EntityRecord* record = Live(use);
-      if (record == nullptr) continue;
-      const EdgeUseData& data = std::get<EdgeUseData>(record->payload);
-      const std::optional<std::size_t> index = EntryIndex(data.edge);
-      if (!index) continue;
-      ++entryUseCounts_[*index];
-      if (!replaced_.contains(data.face)) usedByKeptFace_[*index] = 1;
-    }
     for (EntityId face : replaced_) AddFaceEdges(face, candidateEdges_);
-    keptVertices_.assign(entryEntityCount_, 0);
-    for (std::size_t i = 0; i < entryEdges_.size(); ++i) {
-      if (!usedByKeptFace_[i] && candidateEdges_.contains(entryEdges_[i])) continue;
-      const EdgeData& edge = EdgeOf(entryEdges_[i]);
-      keptVertices_[edge.start.GetValue()] = 1;
-      keptVertices_[edge.end.GetValue()] = 1;
-    }
+    replacedEdges_ = candidateEdges_;
   }
 
-  // The kept vertices' positions, then every planned point, under one box tree.
+  // Every planned point under one box tree; the kept vertices are found through the
+  // context's spatial index.
   void BuildPointIndex() {
-    for (EntityId vertex : Contents().vertices) {
-      if (vertex.GetValue() < keptVertices_.size() && keptVertices_[vertex.GetValue()] &&
-          Live(vertex) != nullptr) {
-        indexedPoints_.push_back(PositionOf(vertex));
-      }
-    }
     for (const TopologyPolygon& face : planned_) {
       for (const PointLoop& loop : face.loops) {
-        indexedPoints_.insert(indexedPoints_.end(), loop.begin(), loop.end());
+        plannedPoints_.insert(plannedPoints_.end(), loop.begin(), loop.end());
       }
     }
     std::vector<cgmath::BBox3<double>> boxes;
-    boxes.reserve(indexedPoints_.size());
-    for (const Point& p : indexedPoints_) boxes.push_back(PointBox(p));
+    boxes.reserve(plannedPoints_.size());
+    for (const Point& p : plannedPoints_) boxes.push_back(PointBox(p));
     pointTree_.Build(std::move(boxes));
   }
 
-  // Positions in `indexedPoints_` within reach of `box`.
-  std::vector<std::uint64_t> IndexedPointsNear(const cgmath::BBox3<double>& box) const {
-    return QueryPadded(pointTree_, box, kTolerance);
-  }
-
-  // Some indexed point lies on the edge and on neither of its ends.
-  bool IsSplit(EntityId edge) {
-    const EdgeData& data = EdgeOf(edge);
-    const Point& a = PositionOf(data.start);
-    const Point& b = PositionOf(data.end);
-    cgmath::BBox3<double> box = PointBox(a);
-    box.Extend(b);
-    return VisitPadded(pointTree_, box, kTolerance, stack_, [&](std::uint64_t i) {
-      const Point& q = indexedPoints_[i];
-      return !SamePoint(q, a) && !SamePoint(q, b) && PointOnSegment(q, a, b);
+  // The kept vertices and planned points within reach of `box`, kept vertices first, into
+  // `points`.
+  void IndexedPointsNear(const cgmath::BBox3<double>& box, std::vector<Point>& points) {
+    points.clear();
+    for (EntityId vertex : state_.VerticesInBox(context_, PaddedBox(box, kTolerance))) {
+      if (IsKeptVertex(vertex)) points.push_back(PositionOf(vertex));
+    }
+    VisitPadded(pointTree_, box, kTolerance, stack_, [&](std::uint64_t k) {
+      points.push_back(plannedPoints_[k]);
+      return false;
     });
   }
 
-  // A kept face is rebuilt when one of its edges is split. Each edge of a kept face is tested
-  // once; only the faces of split edges are looked at.
+  // The edges used by a kept face that a kept vertex or a planned point splits: the kept
+  // vertices that lay inside edges before the call, and the edges around each planned point.
+  std::set<EntityId> SplitKeptEdges() {
+    std::vector<std::pair<EntityId, std::vector<EntityId>>> inside;
+    for (const auto& [edge, vertices] : state_.VerticesInsideEdges(context_)) inside.emplace_back(edge, vertices);
+    std::set<EntityId> split;
+    for (const auto& [edge, vertices] : inside) {
+      if (UsedByKeptFace(edge) &&
+          std::any_of(vertices.begin(), vertices.end(), [&](EntityId v) { return IsKeptVertex(v); })) {
+        split.insert(edge);
+      }
+    }
+    std::unordered_set<PointKey, PointKeyHash> seen;
+    for (const Point& q : plannedPoints_) {
+      if (!seen.insert(PointKey::Of(q)).second) continue;
+      for (EntityId edge : state_.EdgesInBox(context_, ReachBox(PointBox(q), kTolerance))) {
+        if (split.contains(edge)) continue;
+        const EdgeData& data = EdgeOf(edge);
+        if (LiesInsideSegment(q, PositionOf(data.start), PositionOf(data.end)) && UsedByKeptFace(edge)) {
+          split.insert(edge);
+        }
+      }
+    }
+    return split;
+  }
+
+  // A kept face is rebuilt when one of its edges is split; only the faces of split edges are
+  // looked at.
   std::expected<void, ModelError> FindRebuiltFaces() {
     std::set<EntityId> rebuilt;
-    for (std::size_t i = 0; i < entryEdges_.size(); ++i) {
-      if (!usedByKeptFace_[i] || !IsSplit(entryEdges_[i])) continue;
-      for (EntityId use : state_.EdgeUsesOfEdge(context_, entryEdges_[i])) {
+    for (EntityId edge : SplitKeptEdges()) {
+      for (EntityId use : state_.EdgeUsesOfEdge(context_, edge)) {
         const EntityRecord* record = Live(use);
         if (record == nullptr) continue;
         const EntityId face = std::get<EdgeUseData>(record->payload).face;
@@ -270,12 +304,14 @@ class Publication {
       for (std::size_t i = 0; i < n; ++i) {
         const Point& a = loop[i];
         const Point& b = loop[(i + 1) % n];
-        std::vector<double> parameters{0.0, 1.0};
+        std::vector<double>& parameters = parameters_;
+        parameters.assign({0.0, 1.0});
         cgmath::BBox3<double> box = PointBox(a);
         box.Extend(b);
-        for (std::uint64_t k : IndexedPointsNear(box)) {
+        IndexedPointsNear(box, nearPoints_);
+        for (const Point& q : nearPoints_) {
           double t = 0.0;
-          if (PointOnSegment(indexedPoints_[k], a, b, &t)) parameters.push_back(t);
+          if (PointOnSegment(q, a, b, &t)) parameters.push_back(t);
         }
         std::sort(parameters.begin(), parameters.end());
         for (std::size_t j = 1; j < parameters.size(); ++j) {
@@ -291,24 +327,36 @@ class Publication {
 
   // --- Writing --------------------------------------------------------------------------
 
+  // The use counts of the candidate edges are read first: the deletions take uses away.
   void DeleteOldFaces(MutationWriter& writer) {
+    for (EntityId edge : candidateEdges_) {
+      const std::span<const EntityId> uses = state_.EdgeUsesOfEdge(context_, edge);
+      candidateUseCounts_[edge] = static_cast<std::size_t>(
+          std::count_if(uses.begin(), uses.end(), [&](EntityId use) { return Live(use) != nullptr; }));
+    }
     for (EntityId face : replaced_) writer.DeleteFace(face);
     for (EntityId face : rebuiltFaces_) writer.DeleteFace(face);
   }
 
   // The live vertex of the context with the smallest id within the tolerance, else a new one.
+  // While faces are created no vertex moves or goes, and every vertex made has a larger id
+  // than those before it, so the answer for one exact point never changes: it is kept.
   EntityId FindOrCreateVertex(MutationWriter& writer, const Point& p) {
+    const auto [known, added] = vertexAt_.try_emplace(PointKey::Of(p), EntityId::Invalid());
+    if (!added) return known->second;
     const double tolerance = options_.vertexTolerance;
     std::optional<EntityId> found;
-    for (EntityId vertex : state_.VerticesInBox(context_, Padded(PointBox(p), tolerance))) {
+    for (EntityId vertex : state_.VerticesInBox(context_, PaddedBox(PointBox(p), tolerance))) {
       if (cgmath::Distance(PositionOf(vertex), p) <= tolerance && (!found || vertex < *found)) {
         found = vertex;
       }
     }
-    if (found) return *found;
-    const EntityId vertex = writer.CreateEntity(EntityKind::Vertex, VertexData{p});
-    writer.AddToContext(context_, vertex);
-    return vertex;
+    if (!found) {
+      found = writer.CreateEntity(EntityKind::Vertex, VertexData{p});
+      writer.AddToContext(context_, *found);
+    }
+    known->second = *found;
+    return *found;
   }
 
   // The first entry edge on which both positions lie.
@@ -316,7 +364,7 @@ class Publication {
     cgmath::BBox3<double> box = PointBox(a);
     box.Extend(b);
     std::optional<EntityId> host;
-    for (EntityId edge : state_.EdgesInBox(context_, Padded(box, kTolerance))) {
+    for (EntityId edge : state_.EdgesInBox(context_, PaddedBox(box, kTolerance))) {
       if (edge.GetValue() >= entryEntityCount_ || (host && *host < edge)) continue;
       const EdgeData& data = EdgeOf(edge);
       const Point& s = PositionOf(data.start);
@@ -379,17 +427,22 @@ class Publication {
 
   // --- Checking -------------------------------------------------------------------------
 
+  // Ascending by edge id, so that every pass over them, and every error choice, runs in id
+  // order.
   void TallyChangedEdges() {
-    std::set<EntityId> changed = candidateEdges_;
+    std::vector<EntityId> changed(candidateEdges_.begin(), candidateEdges_.end());
     const std::vector<EntityId>& uses = Contents().edge_uses;
     for (auto it = std::lower_bound(uses.begin(), uses.end(), EntityId(entryEntityCount_));
          it != uses.end(); ++it) {
       if (const EntityRecord* record = Live(*it)) {
-        changed.insert(std::get<EdgeUseData>(record->payload).edge);
+        changed.push_back(std::get<EdgeUseData>(record->payload).edge);
       }
     }
+    std::sort(changed.begin(), changed.end());
+    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+    tallies_.reserve(changed.size());
     for (EntityId edge : changed) {
-      EdgeTally& tally = tallies_[edge];
+      EdgeTally& tally = tallies_.emplace_back(edge, EdgeTally{}).second;
       if (Live(edge) == nullptr) continue;
       for (EntityId use : state_.EdgeUsesOfEdge(context_, edge)) {
         const EntityRecord* record = Live(use);
@@ -445,9 +498,9 @@ class Publication {
     const Point& e = PositionOf(edge.end);
     cgmath::BBox3<double> box = PointBox(s);
     box.Extend(e);
-    for (EntityId entry : state_.EdgesInBox(context_, Padded(box, kTolerance))) {
-      const std::optional<std::size_t> index = EntryIndex(entry);
-      if (!index || entryUseCounts_[*index] < tally.uses.size()) continue;
+    for (EntityId entry : state_.EdgesInBox(context_, PaddedBox(box, kTolerance))) {
+      const std::optional<std::size_t> count = EntryUseCount(entry);
+      if (!count || *count < tally.uses.size()) continue;
       const EdgeData& data = EdgeOf(entry);
       const Point& a = PositionOf(data.start);
       const Point& b = PositionOf(data.end);
@@ -481,8 +534,11 @@ class Publication {
 
   void RemoveUnusedEdges(MutationWriter& writer) {
     for (EntityId edge : candidateEdges_) {
-      const auto it = tallies_.find(edge);
-      if (Live(edge) == nullptr || (it != tallies_.end() && !it->second.uses.empty())) continue;
+      const auto it = std::lower_bound(tallies_.begin(), tallies_.end(), edge,
+                                       [](const auto& entry, EntityId id) { return entry.first < id; });
+      if (Live(edge) == nullptr || (it != tallies_.end() && it->first == edge && !it->second.uses.empty())) {
+        continue;
+      }
       if (const std::optional<EntityId> curve = EdgeOf(edge).curve; curve && Live(*curve)) {
         const EntityRecord& record = state_.RecordAt(*curve);
         const std::vector<EntityId> members =
@@ -529,23 +585,29 @@ class Publication {
   std::uint64_t serial_;
 
   std::uint64_t entryEntityCount_ = 0;
-  std::vector<EntityId> entryEdges_;
-  // By edge id: its entry index, or kNotEntry.
-  std::vector<std::uint32_t> entryIndexById_;
-  std::vector<std::uint32_t> entryUseCounts_;
-  std::vector<std::uint8_t> usedByKeptFace_;
   std::set<EntityId> candidateEdges_;
-  // By vertex id.
-  std::vector<std::uint8_t> keptVertices_;
-  std::vector<Point> indexedPoints_;
+  // The candidate edges of the replaced faces alone.
+  std::set<EntityId> replacedEdges_;
+  // Memos of the reading steps, by edge and by vertex.
+  std::unordered_map<EntityId, bool, IdHash> usedByKeptFace_;
+  std::unordered_map<EntityId, bool, IdHash> keptVertices_;
+  // Live uses of each candidate edge before the deletions.
+  std::unordered_map<EntityId, std::size_t, IdHash> candidateUseCounts_;
+  std::vector<Point> plannedPoints_;
   BoxTree pointTree_;
+  // Working storage of the point queries.
   std::vector<std::uint64_t> stack_;
+  std::vector<Point> nearPoints_;
+  std::vector<double> parameters_;
   std::vector<EntityId> rebuiltFaces_;
   // Stable addresses: split polygons point at them.
   std::deque<TopologyPolygon> rebuiltPolygons_;
   std::vector<SplitPolygon> splits_;
   std::vector<EntityId> createdFaces_;
-  std::map<EntityId, EdgeTally> tallies_;
+  // The vertex each exact point looked up during the writes resolved to.
+  std::unordered_map<PointKey, EntityId, PointKeyHash> vertexAt_;
+  // The changed edges with their uses, ascending by edge id.
+  std::vector<std::pair<EntityId, EdgeTally>> tallies_;
   std::unordered_map<EntityId, std::optional<cgmath::Vector3<double>>, IdHash> normals_;
 };
 

@@ -5,6 +5,8 @@
 #include <limits>
 #include <variant>
 
+#include "cgmath/Tolerance.h"
+#include "model/src/geometry/PlanarPrimitives.h"
 #include "model/src/state/ModelState.h"
 
 namespace model::detail {
@@ -168,6 +170,33 @@ cgmath::BBox3<double> EdgeBox(const cgmath::Point3<double>& start, const cgmath:
           {std::max(start.x, end.x), std::max(start.y, end.y), std::max(start.z, end.z)}};
 }
 
+cgmath::BBox3<double> PaddedBox(const cgmath::BBox3<double>& box, double tolerance) {
+  const cgmath::Vector3<double> pad{2.0 * tolerance, 2.0 * tolerance, 2.0 * tolerance};
+  const cgmath::Point3<double> low = box.min - pad;
+  const cgmath::Point3<double> high = box.max + pad;
+  return {{std::min(low.x, high.x), std::min(low.y, high.y), std::min(low.z, high.z)},
+          {std::max(low.x, high.x), std::max(low.y, high.y), std::max(low.z, high.z)}};
+}
+
+cgmath::BBox3<double> ReachBox(const cgmath::BBox3<double>& box, double tolerance) {
+  constexpr int kSteps = 4;
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  cgmath::BBox3<double> reach = PaddedBox(box, tolerance);
+  for (int axis = 0; axis < 3; ++axis) {
+    for (int step = 0; step < kSteps; ++step) {
+      reach.min[axis] = std::nextafter(reach.min[axis], -kInf);
+      reach.max[axis] = std::nextafter(reach.max[axis], kInf);
+    }
+  }
+  return reach;
+}
+
+bool LiesInsideSegment(const cgmath::Point3<double>& p, const cgmath::Point3<double>& a,
+                       const cgmath::Point3<double>& b) {
+  return PaddedBox(EdgeBox(a, b), cgmath::kDistanceTolerance).Contains(p) && !SamePoint(p, a) &&
+         !SamePoint(p, b) && PointOnSegment(p, a, b);
+}
+
 // --- Records -----------------------------------------------------------------------------------
 
 void ContextIndex::IndexEdge(EntityId edge, EntityId start, EntityId end) {
@@ -190,6 +219,8 @@ void ContextIndex::Invalidate() {
   uses_pending.clear();
   spatial_valid = 0;
   spatial_pending.clear();
+  inside_valid = 0;
+  inside_pending.clear();
 }
 
 ContextIndex& ContextIndexStore::At(std::uint64_t context) {
@@ -204,12 +235,14 @@ void ModelState::OnEdgeListChanged(std::uint64_t context, EntityId edge) {
   ++index.generation;
   Note(index.edges_valid, index.edges_pending, index.edge_ends.size(), edge);
   Note(index.spatial_valid, index.spatial_pending, index.grid.items.size(), edge);
+  Note(index.inside_valid, index.inside_pending, index.inside_built_size, edge);
 }
 
 void ModelState::OnVertexListChanged(std::uint64_t context, EntityId vertex) {
   ContextIndex& index = context_indexes.At(context);
   ++index.generation;
   Note(index.spatial_valid, index.spatial_pending, index.grid.items.size(), vertex);
+  Note(index.inside_valid, index.inside_pending, index.inside_built_size, vertex);
 }
 
 void ModelState::OnEdgeUseListChanged(std::uint64_t context, EntityId edgeUse) {

@@ -1,5 +1,5 @@
 // Lazy per-context lookup structures: edges at vertices, edge uses of edges, a spatial grid,
-// and the model-wide map of instances per definition.
+// the vertices lying inside edges, and the model-wide map of instances per definition.
 #pragma once
 
 #include <algorithm>
@@ -124,6 +124,16 @@ struct ContextIndex {
   std::vector<EntityId> spatial_pending;
   SpatialGrid grid;
 
+  // Vertices inside edges (ModelState::VerticesInsideEdges), patched through the spatial grid.
+  std::uint8_t inside_valid = 0;
+  std::vector<EntityId> inside_pending;
+  /// Vertices and edges looked at by the last build: bounds the pending list.
+  std::uint64_t inside_built_size = 0;
+  /// Edge → the vertices inside it, ascending; only edges that have some.
+  std::unordered_map<EntityId, std::vector<EntityId>, IdHash> vertices_inside;
+  /// Vertex → the edges it lies inside, ascending; only vertices inside some.
+  std::unordered_map<EntityId, std::vector<EntityId>, IdHash> edges_through;
+
   /// Records the edge's ends and lists it under each end and under the vertex pair.
   void IndexEdge(EntityId edge, EntityId start, EntityId end);
   void IndexEdgeUse(EntityId edgeUse, EntityId edge);
@@ -170,5 +180,18 @@ void EraseFromIdList(Map& map, const Key& key, EntityId id) {
 /// Per axis the smaller and the larger coordinate of the two ends.
 [[nodiscard]] cgmath::BBox3<double> EdgeBox(const cgmath::Point3<double>& start,
                                             const cgmath::Point3<double>& end);
+
+/// `box` grown by twice `tolerance` on every side; the grown corners are sorted per axis.
+[[nodiscard]] cgmath::BBox3<double> PaddedBox(const cgmath::BBox3<double>& box, double tolerance);
+
+/// A box holding `PaddedBox(box, tolerance)` with each bound moved four representable values
+/// outward: overlaps every box B for which `PaddedBox(B, tolerance)` holds a point of `box`,
+/// however the padding rounds. A query with it finds a superset; test each candidate exactly.
+[[nodiscard]] cgmath::BBox3<double> ReachBox(const cgmath::BBox3<double>& box, double tolerance);
+
+/// Whether `p` splits the segment from `a` to `b`: `p` is in the segment's box padded by the
+/// distance tolerance, the same point as neither end, and on the segment (PointOnSegment).
+[[nodiscard]] bool LiesInsideSegment(const cgmath::Point3<double>& p, const cgmath::Point3<double>& a,
+                                     const cgmath::Point3<double>& b);
 
 }  // namespace model::detail

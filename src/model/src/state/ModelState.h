@@ -4,6 +4,7 @@
 //   ModelState.cpp     construction, lists, owners, MarkChanged, AccumulateChanges
 //   Journal.cpp        ReplayJournal, ReleaseDeletedPayloads, plugin-data counts
 //   ContextIndexes.cpp change hooks and topology lookups
+//   VerticesInsideEdges.cpp  the vertices lying inside edges
 //   DerivedBounds.cpp  UpdateDerivedBounds and its change record
 #pragma once
 
@@ -239,6 +240,13 @@ class ModelState {
   std::span<const EntityId> InstancesOfDefinition(EntityId definition);
   ContextIndex& GetContextIndex(std::uint64_t context);
   ContextIndex& GetSpatialIndex(std::uint64_t context);
+
+  // --- Vertices inside edges (VerticesInsideEdges.cpp) -------------------------------------
+  /// Edge → the live vertices of the context that lie inside it (LiesInsideSegment), for
+  /// every live edge of the context that has some. Built once through the spatial grid, then
+  /// patched from the vertices and edges that changed. Valid until the next hook or lookup.
+  const std::unordered_map<EntityId, std::vector<EntityId>, IdHash>& VerticesInsideEdges(
+      std::uint64_t context);
 
   // --- Derived bounds (DerivedBounds.cpp) --------------------------------------------------
   /// Brings every stale derived record, and every record that shows one through instances,

@@ -68,6 +68,20 @@ EntityId IdOf(const Vertex& vertex) {
   }
 }
 
+// Within 1e-9 of the segment a–b with its foot strictly between the ends and farther than
+// 1e-9 from both, the distance taken from differences.
+bool LiesOnEdgeInterior(const cgmath::Point3<double>& x, const cgmath::Point3<double>& a,
+                        const cgmath::Point3<double>& b) {
+  if (cgmath::DistanceSquared(x, a) <= cgmath::kSquaredDistanceTolerance ||
+      cgmath::DistanceSquared(x, b) <= cgmath::kSquaredDistanceTolerance) {
+    return false;
+  }
+  const cgmath::Vector3<double> d = b - a;
+  const double t = cgmath::Dot(x - a, d) / cgmath::LengthSquared(d);
+  return t > 0.0 && t < 1.0 &&
+         cgmath::LengthSquared((x - a) - t * d) <= cgmath::kSquaredDistanceTolerance;
+}
+
 // Vertices that may lie on a chain's pieces: those near the segment that edges use, and
 // those the insertion made (their edges come later).
 std::vector<EntityId> RefinementCandidates(SplitFacesState& split, std::size_t firstCreated) {
@@ -103,16 +117,11 @@ bool RefineChain(const SplitFacesState& split, std::vector<Vertex>& chain,
       const EntityId vertex = candidates[k];
       if (vertex == from || vertex == to) continue;
       const cgmath::Point3<double>& x = positions[k];
-      if (cgmath::DistanceSquared(x, a) <= cgmath::kSquaredDistanceTolerance ||
-          cgmath::DistanceSquared(x, b) <= cgmath::kSquaredDistanceTolerance) {
-        continue;
-      }
       // Only a foot strictly between the ends: a vertex just beyond an end, more than 1e-9
       // from it, is clear of the piece.
+      if (!LiesOnEdgeInterior(x, a, b)) continue;
       const cgmath::Vector3<double> d = b - a;
       const double t = cgmath::Dot(x - a, d) / cgmath::LengthSquared(d);
-      if (!(t > 0.0 && t < 1.0)) continue;
-      if (!(cgmath::LengthSquared((x - a) - t * d) <= cgmath::kSquaredDistanceTolerance)) continue;
       if (std::any_of(chain.begin(), chain.end(), [&](const Vertex& c) { return IdOf(c) == vertex; })) {
         continue;
       }
@@ -146,8 +155,20 @@ void AppendUnlessRepeated(std::vector<Vertex>& chain, const Vertex& vertex) {
 ChainVertex SegmentVertex(SplitFacesState& split, double t) {
   const double lengthU = cgmath::Distance(split.start, split.end);
   const double tolU = cgmath::kDistanceTolerance / lengthU;
+  // A drawn end is exact. A vertex farther than 1e-9 from it is another point, even where it
+  // lies within 1e-9 of the segment's line near the end: the end becomes a vertex of its own
+  // (the refinement then puts that vertex on the segment). Likewise where the edge vertex a
+  // crossing gave lies farther than 1e-9 from the end while the end itself lies on the edge:
+  // the end divides the edge. Taking the other vertex would leave the next line drawn from the
+  // same point beside a vertex within 1e-9 of its edges.
+  const bool atEnd = t == 0.0 || t == 1.0;
+  const cgmath::Point3<double> drawn = t == 0.0 ? split.start : split.end;
+  const auto apartFromEnd = [&](EntityId vertex) {
+    return atEnd && cgmath::DistanceSquared(PositionOf(split, vertex), drawn) >
+                        cgmath::kSquaredDistanceTolerance;
+  };
   for (const auto& [linked, vertex] : split.vertex_links) {
-    if (std::abs(linked - t) <= tolU) return {vertex, false};
+    if (std::abs(linked - t) <= tolU && !apartFromEnd(vertex)) return {vertex, false};
   }
   for (const EdgeSplit& crossing : split.crossings) {
     if (crossing.param_vertices.empty()) continue;
@@ -156,7 +177,13 @@ ChainVertex SegmentVertex(SplitFacesState& split, double t) {
     for (const auto& [linkedT, linkedS] : crossing.links) {
       if (std::abs(linkedT - t) > tolU) continue;
       for (std::size_t k = 0; k < crossing.params.size(); ++k) {
-        if (std::abs(crossing.params[k] - linkedS) <= tolV) return {crossing.param_vertices[k], false};
+        if (std::abs(crossing.params[k] - linkedS) > tolV) continue;
+        const EntityId vertex = crossing.param_vertices[k];
+        if (apartFromEnd(vertex) &&
+            LiesOnEdgeInterior(drawn, crossing.start_position, crossing.end_position)) {
+          return FindOrCreateVertex(split, drawn);
+        }
+        return {vertex, false};
       }
     }
   }
