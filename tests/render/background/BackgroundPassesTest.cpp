@@ -15,33 +15,20 @@ namespace {
 using render::testing::PixelAt;
 using Rgba = std::array<int, 4>;
 
-constexpr int kSize = 64;
+constexpr int kSize = render::testing::OffscreenTest::kSize;
 
-class BackgroundPassesTest : public render::testing::GlContextTest {
+class BackgroundPassesTest : public render::testing::OffscreenTest {
  protected:
   void SetUp() override {
-    GlContextTest::SetUp();
-    ASSERT_TRUE(CreateSnapshotTarget(target_, kSize, kSize, 1).has_value());
+    OffscreenTest::SetUp();
     auto made = CreateBackgroundPipelines(background_, 1);
     ASSERT_TRUE(made.has_value()) << made.error().message << "\n" << gpu::LastShaderLog();
   }
   void TearDown() override {
     ReleaseBackgroundPipelines(background_);
-    target_.Release();
-    GlContextTest::TearDown();
+    OffscreenTest::TearDown();
   }
 
-  template <typename Draw>
-  std::vector<std::uint8_t> Render(Draw&& draw) {
-    BeginSnapshotPass(target_);
-    draw();
-    gpu::EndPass();
-    auto pixels = ReadSnapshotPixels(target_);
-    EXPECT_TRUE(pixels.has_value());
-    return pixels.value_or(std::vector<std::uint8_t>{});
-  }
-
-  SnapshotTarget target_;
   BackgroundPipelines background_;
 };
 

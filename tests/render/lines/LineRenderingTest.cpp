@@ -13,7 +13,7 @@ namespace {
 
 using render::testing::PixelAt;
 
-constexpr int kSize = 64;
+constexpr int kSize = render::testing::OffscreenTest::kSize;
 
 // An orthographic camera showing 64 world units over 64 pixels: world x = column − 32 and
 // world z = 32 − row at pixel edges, so pixel centres sit at half units.
@@ -25,27 +25,22 @@ drawing::FrameSnapshot PixelFrame(bool perspective = false) {
   return frame;
 }
 
-class LineRenderingTest : public render::testing::GlContextTest {
+class LineRenderingTest : public render::testing::OffscreenTest {
  protected:
   void SetUp() override {
-    GlContextTest::SetUp();
-    ASSERT_TRUE(CreateSnapshotTarget(target_, kSize, kSize, 1).has_value());
+    OffscreenTest::SetUp();
     auto made = CreateLinePipelines(lines_, 1);
     ASSERT_TRUE(made.has_value()) << made.error().message << "\n" << gpu::LastShaderLog();
   }
   void TearDown() override {
     ReleaseLinePipelines(lines_);
-    target_.Release();
-    GlContextTest::TearDown();
+    OffscreenTest::TearDown();
   }
 
   std::vector<std::uint8_t> Draw(const drawing::FrameSnapshot& frame, std::span<const cgmath::Point3<double>> points,
                                  float width, LineSpace space = LineSpace::Screen) {
     const FrameCamera camera = ComputeFrameCamera({}, frame, ClipDepth::MinusOneToOne);
-    BeginSnapshotPass(target_);
-    DrawTransientLines(lines_, points, {1, 0, 0, 1}, frame, camera, width, space, DepthClamp::Off);
-    gpu::EndPass();
-    return *ReadSnapshotPixels(target_);
+    return Render([&] { DrawTransientLines(lines_, points, {1, 0, 0, 1}, frame, camera, width, space, DepthClamp::Off); });
   }
 
   // Draws one segment record with a style.
@@ -54,11 +49,10 @@ class LineRenderingTest : public render::testing::GlContextTest {
                                        std::optional<std::span<const SectionPlane>> sections = std::nullopt) {
     const FrameCamera camera = ComputeFrameCamera({}, frame, ClipDepth::MinusOneToOne);
     const gpu::Buffer buffer = gpu::MakeBuffer({.data = std::as_bytes(std::span(&segment, 1))});
-    BeginSnapshotPass(target_);
-    DrawLineSegments(lines_, buffer, 1, frame, camera, kIdentityMatrix, inherited, style, sections);
-    gpu::EndPass();
+    auto pixels =
+        Render([&] { DrawLineSegments(lines_, buffer, 1, frame, camera, kIdentityMatrix, inherited, style, sections); });
     gpu::Destroy(buffer);
-    return *ReadSnapshotPixels(target_);
+    return pixels;
   }
 
   static int CountLit(const std::vector<std::uint8_t>& pixels) {
@@ -77,7 +71,6 @@ class LineRenderingTest : public render::testing::GlContextTest {
     return lit;
   }
 
-  SnapshotTarget target_;
   LinePipelines lines_;
 };
 

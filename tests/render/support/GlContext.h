@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "render/SnapshotTarget.h"
 #include "render/gpu/Gpu.h"
 
 namespace render::testing {
@@ -43,6 +44,34 @@ class GlContextTest : public ::testing::Test {
   void TearDown() override { gpu::Shutdown(); }
 
   static inline GLFWwindow* window_ = nullptr;
+};
+
+/// A square single-sampled snapshot target to draw into and read back.
+class OffscreenTest : public GlContextTest {
+ public:
+  static constexpr int kSize = 64;
+
+ protected:
+  void SetUp() override {
+    GlContextTest::SetUp();
+    ASSERT_TRUE(CreateSnapshotTarget(target_, kSize, kSize, 1).has_value());
+  }
+  void TearDown() override {
+    target_.Release();
+    GlContextTest::TearDown();
+  }
+  /// The pixels after `draw` ran inside a snapshot pass (cleared to transparent black).
+  template <typename Draw>
+  std::vector<std::uint8_t> Render(Draw&& draw) {
+    BeginSnapshotPass(target_);
+    draw();
+    gpu::EndPass();
+    auto pixels = ReadSnapshotPixels(target_);
+    EXPECT_TRUE(pixels.has_value());
+    return pixels.value_or(std::vector<std::uint8_t>{});
+  }
+
+  SnapshotTarget target_;
 };
 
 /// The RGBA bytes of pixel (x, y) of top-first rows `width` pixels wide.
