@@ -10,6 +10,7 @@
 #include "model/Entities.h"
 #include "model/MeshInput.h"
 #include "model/Model.h"
+#include "model/src/state/ModelState.h"
 
 namespace {
 
@@ -82,6 +83,10 @@ void BM_DivideEdgeInContext(benchmark::State& state) {
       return;
     }
   }
+  const model::detail::ModelState& counts = *m.State();
+  const std::uint64_t rebuildsBefore = counts.index_rebuild_count;
+  const std::uint64_t scansBefore = counts.box_scan_count;
+  const std::uint64_t derivedBefore = counts.derived_rebuild_count;
   for (auto _ : state) {
     if (next == edges.size()) {
       state.PauseTiming();
@@ -95,6 +100,14 @@ void BM_DivideEdgeInContext(benchmark::State& state) {
     auto committed = operation->Commit();
     benchmark::DoNotOptimize(committed);
   }
+  // Per divide: whole rebuilds of a lookup index, box queries answered by scanning a list,
+  // and whole rebuilds of the derived bounds; all 0 when a commit costs what it changed.
+  const auto perDivide = [&](std::uint64_t after, std::uint64_t before) {
+    return benchmark::Counter(static_cast<double>(after - before), benchmark::Counter::kAvgIterations);
+  };
+  state.counters["rebuilds"] = perDivide(counts.index_rebuild_count, rebuildsBefore);
+  state.counters["scans"] = perDivide(counts.box_scan_count, scansBefore);
+  state.counters["derived"] = perDivide(counts.derived_rebuild_count, derivedBefore);
 }
 BENCHMARK(BM_DivideEdgeInContext)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
 

@@ -1,5 +1,5 @@
 // A viewport snapshot as a user takes one: draw the backdrop, axes and a few thousand lines
-// offscreen and read the pixels back, at 1920 × 1080 and 3840 × 2160.
+// offscreen, read the pixels back and encode them as PNG, at 1920 × 1080 and 3840 × 2160.
 #include <benchmark/benchmark.h>
 
 #include <EGL/egl.h>
@@ -79,15 +79,15 @@ void BM_Snapshot(benchmark::State& state) {
                                        render::detail::LineSpace::World, render::detail::DepthClamp::Off);
     render::gpu::EndPass();
     render::gpu::Commit();
-    auto pixels = render::ReadSnapshotPixels(target);
-    if (!pixels) {
-      state.SkipWithError(pixels.error().c_str());
+    auto png = render::EncodeSnapshotTargetPng(target, render::AlphaMode::AsDrawn);
+    if (!png) {
+      state.SkipWithError(png.error().c_str());
       break;
     }
-    bytes = pixels->size();
-    benchmark::DoNotOptimize(pixels->data());
+    bytes = png->size();
+    benchmark::DoNotOptimize(png->data());
   }
-  state.counters["bytes"] = static_cast<double>(bytes);
+  state.counters["png_bytes"] = static_cast<double>(bytes);
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(width) * height);
   target.Release();
   render::detail::ReleaseLinePipelines(renderer.lines);

@@ -16,34 +16,50 @@
 
 namespace render::testing {
 
-class GlContextTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
+// One hidden window for the whole test program: closing the last X connection makes the X
+// server reset, and a window opened during the reset fails. It is closed after every test.
+class GlWindow : public ::testing::Environment {
+ public:
+  static GLFWwindow* Get() {
+    static GlWindow* environment = [] {
+      auto* made = new GlWindow;
+      ::testing::AddGlobalTestEnvironment(made);  // gtest owns and tears it down
+      return made;
+    }();
+    if (environment->window_ == nullptr) environment->Open();
+    return environment->window_;
+  }
+  void TearDown() override {
+    if (window_) glfwDestroyWindow(window_);
+    window_ = nullptr;
+    glfwTerminate();
+  }
+
+ private:
+  void Open() {
     glfwSetErrorCallback([](int code, const char* text) { ADD_FAILURE() << "GLFW error " << code << ": " << text; });
-    ASSERT_EQ(glfwInit(), GLFW_TRUE);
+    if (glfwInit() != GLFW_TRUE) return;
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 1);
     glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
     glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
     window_ = glfwCreateWindow(64, 64, "render test", nullptr, nullptr);
-    ASSERT_NE(window_, nullptr);
-    glfwMakeContextCurrent(window_);
+    if (window_) glfwMakeContextCurrent(window_);
   }
-  static void TearDownTestSuite() {
-    if (window_) glfwDestroyWindow(window_);
-    window_ = nullptr;
-    glfwTerminate();
-  }
+
+  GLFWwindow* window_ = nullptr;
+};
+
+class GlContextTest : public ::testing::Test {
+ protected:
   void SetUp() override {
-    ASSERT_NE(window_, nullptr);
+    ASSERT_NE(GlWindow::Get(), nullptr) << "no OpenGL 4.1 core context";
     auto setup = gpu::Setup({.colorFormat = gpu::PixelFormat::Rgba8, .depthFormat = gpu::PixelFormat::DepthStencil,
                              .sampleCount = 4});
     ASSERT_TRUE(setup.has_value()) << setup.error();
   }
   void TearDown() override { gpu::Shutdown(); }
-
-  static inline GLFWwindow* window_ = nullptr;
 };
 
 /// A square single-sampled snapshot target to draw into and read back.

@@ -15,6 +15,7 @@
 #include "model/src/entities/EditFrame.h"
 #include "model/src/state/ModelState.h"
 #include "model/src/state/MutationWriter.h"
+#include "model/src/state/SortedIdMap.h"
 #include "model/src/validation/FaceHoleValidation.h"
 #include "model/src/validation/ModelValidator.h"
 
@@ -26,7 +27,7 @@ using detail::DrawingContextData;
 using detail::EdgeData;
 using detail::ModelState;
 using detail::MutationWriter;
-using IdMap = std::map<EntityId, EntityId>;
+using IdMap = detail::SortedIdMap;
 
 constexpr detail::ChangeCategories kCreationCategories =
     kGeometryChange | kContainerChange | kTransformChange;
@@ -45,68 +46,95 @@ bool IsLive(const ModelState& state, EntityId id) { return !state.RecordAt(id).I
 struct ContainerSplit {
   std::uint64_t source = 0;
   std::uint64_t target = 0;
-  DrawingContextData snapshot;
-  std::set<EntityId> selected;
-  std::set<EntityId> stayingEdges;
-  std::set<EntityId> stayingVertices;
+  /// Ascending.
+  std::vector<EntityId> selected;
+  /// The selected edges and vertices that staying geometry still uses, ascending.
+  std::vector<EntityId> sharedSelected;
+  /// The source's curves when the call began.
+  std::vector<EntityId> curves;
   IdMap ids;
+
+  bool IsSelected(EntityId id) const { return detail::SortedHas(selected, id); }
 };
 
-/// Steps 5 to 8: faces bring their boundaries; what staying geometry uses stays too.
-void CloseSelection(const ModelState& state, ContainerSplit& split) {
-  for (EntityId face : split.snapshot.faces) {
-    if (!split.selected.contains(face)) continue;
+/// An edge stays when it is live and not selected, or when a staying edge use uses it.
+bool IsStayingEdge(const ModelState& state, const ContainerSplit& split, EntityId edge) {
+  if (split.IsSelected(edge)) return detail::SortedHas(split.sharedSelected, edge);
+  return IsLive(state, edge) && state.ListContains(split.source, ContextList::Edges, edge);
+}
+
+/// Steps 5 to 8: faces bring their boundaries; what staying geometry uses stays too. Reads
+/// only the selection and what touches it.
+void CloseSelection(ModelState& state, ContainerSplit& split) {
+  std::vector<EntityId>& selected = split.selected;
+  detail::SortUniqueIds(selected);
+  const std::size_t given = selected.size();
+  for (std::size_t i = 0; i < given; ++i) {
+    const EntityId face = selected[i];
+    if (!state.ListContains(split.source, ContextList::Faces, face)) continue;
     for (EntityId loop : std::get<detail::FaceData>(state.RecordAt(face).payload).loops) {
-      split.selected.insert(loop);
+      selected.push_back(loop);
       for (EntityId use : std::get<detail::LoopData>(state.RecordAt(loop).payload).edge_uses) {
-        split.selected.insert(use);
-        split.selected.insert(std::get<detail::EdgeUseData>(state.RecordAt(use).payload).edge);
+        selected.push_back(use);
+        selected.push_back(std::get<detail::EdgeUseData>(state.RecordAt(use).payload).edge);
       }
     }
   }
-  for (EntityId edge : split.snapshot.edges) {
-    if (IsLive(state, edge) && !split.selected.contains(edge)) split.stayingEdges.insert(edge);
+  detail::SortUniqueIds(selected);
+  // A selected edge is shared when a live edge use that is not selected uses it.
+  std::vector<EntityId> selectedEdges;
+  for (EntityId id : selected) {
+    if (state.ListContains(split.source, ContextList::Edges, id)) selectedEdges.push_back(id);
   }
-  for (EntityId use : split.snapshot.edge_uses) {
-    if (IsLive(state, use) && !split.selected.contains(use)) {
-      split.stayingEdges.insert(std::get<detail::EdgeUseData>(state.RecordAt(use).payload).edge);
+  for (EntityId edge : selectedEdges) {
+    const std::span<const EntityId> uses = state.EdgeUsesOfEdge(split.source, edge);
+    if (std::any_of(uses.begin(), uses.end(), [&](EntityId use) { return !split.IsSelected(use); })) {
+      split.sharedSelected.push_back(edge);
     }
   }
-  for (EntityId edge : split.stayingEdges) {
+  for (EntityId edge : selectedEdges) {
     const EdgeData& data = std::get<EdgeData>(state.RecordAt(edge).payload);
-    split.stayingVertices.insert(data.start);
-    split.stayingVertices.insert(data.end);
+    selected.push_back(data.start);
+    selected.push_back(data.end);
   }
-  for (EntityId edge : split.snapshot.edges) {
-    if (!split.selected.contains(edge)) continue;
-    const EdgeData& data = std::get<EdgeData>(state.RecordAt(edge).payload);
-    split.selected.insert(data.start);
-    split.selected.insert(data.end);
+  detail::SortUniqueIds(selected);
+  // A selected vertex is shared when it ends a staying edge.
+  std::vector<EntityId> sharedVertices;
+  for (EntityId vertex : selected) {
+    if (state.RecordAt(vertex).kind != EntityKind::Vertex) continue;
+    const std::span<const EntityId> atVertex = state.EdgesAtVertex(split.source, vertex);
+    const std::vector<EntityId> edges(atVertex.begin(), atVertex.end());
+    if (std::any_of(edges.begin(), edges.end(),
+                    [&](EntityId edge) { return IsStayingEdge(state, split, edge); })) {
+      sharedVertices.push_back(vertex);
+    }
   }
+  split.sharedSelected.insert(split.sharedSelected.end(), sharedVertices.begin(), sharedVertices.end());
+  detail::SortUniqueIds(split.sharedSelected);
 }
 
 /// Steps 9 and 10: copies of shared vertices and edges, and the moved topology pointed at
 /// what it now uses.
 void MapAndRewire(MutationWriter& writer, ContainerSplit& split) {
+  const ModelState& state = writer.State();
+  split.ids.Reserve(split.selected.size());
   for (EntityId id : split.selected) {
     const detail::EntityRecord& record = writer.Record(id);
-    const bool shared = (record.kind == EntityKind::Vertex && split.stayingVertices.contains(id)) ||
-                        (record.kind == EntityKind::Edge && split.stayingEdges.contains(id));
-    split.ids.emplace_hint(split.ids.end(), id,
-                           shared ? writer.CreateEntity(record.kind, record.payload) : id);
+    const bool shared = (record.kind == EntityKind::Vertex || record.kind == EntityKind::Edge) &&
+                        detail::SortedHas(split.sharedSelected, id);
+    split.ids.Append(id, shared ? writer.CreateEntity(record.kind, record.payload) : id);
   }
-  for (EntityId edge : split.snapshot.edges) {
-    const auto mapped = split.ids.find(edge);
-    if (mapped == split.ids.end()) continue;
-    EdgeData& data = std::get<EdgeData>(writer.Modify(mapped->second).payload);
-    data.start = split.ids.at(data.start);
-    data.end = split.ids.at(data.end);
+  for (const auto& [edge, mapped] : split.ids) {
+    if (!state.ListContains(split.source, ContextList::Edges, edge)) continue;
+    EdgeData& data = std::get<EdgeData>(writer.Modify(mapped).payload);
+    data.start = split.ids.At(data.start);
+    data.end = split.ids.At(data.end);
     data.curve.reset();
   }
-  for (EntityId use : split.snapshot.edge_uses) {
-    if (!split.selected.contains(use)) continue;
+  for (EntityId use : split.selected) {
+    if (!state.ListContains(split.source, ContextList::EdgeUses, use)) continue;
     EntityId& edge = std::get<detail::EdgeUseData>(writer.Modify(use).payload).edge;
-    edge = split.ids.at(edge);
+    edge = split.ids.At(edge);
   }
 }
 
@@ -117,13 +145,27 @@ void MoveMemberships(MutationWriter& writer, const ContainerSplit& split) {
       ContextList::EdgeUses,  ContextList::Loops,    ContextList::Faces,
       ContextList::Instances, ContextList::Groups,   ContextList::Guides,
       ContextList::Annotations};
+  // An id stands only in the list of its kind and in the element list.
+  const ModelState& state = writer.State();
+  std::map<ContextList, std::vector<detail::SortedIdMap::Entry>> listed;
+  for (ContextList list : kOrder) listed[list];
+  const auto note = [&](ContextList list, const detail::SortedIdMap::Entry& entry) {
+    const auto bucket = listed.find(list);
+    if (bucket != listed.end() && state.ListContains(split.source, list, entry.first)) {
+      bucket->second.push_back(entry);
+    }
+  };
+  for (const detail::SortedIdMap::Entry& entry : split.ids) {
+    const EntityKind kind = state.RecordAt(entry.first).kind;
+    const ContextList own = detail::ListOfKind(kind);
+    if (detail::IsInElementList(kind) && own != ContextList::Elements) note(ContextList::Elements, entry);
+    note(own, entry);
+  }
   for (ContextList list : kOrder) {
     std::vector<EntityId> moved;
-    for (EntityId id : split.snapshot.*detail::kContextLists[static_cast<std::size_t>(list)].member) {
-      const auto mapped = split.ids.find(id);
-      if (mapped == split.ids.end()) continue;
-      writer.SetMember(split.target, list, mapped->second, true);
-      if (mapped->second == id) moved.push_back(id);
+    for (const auto& [id, mapped] : listed[list]) {
+      writer.SetMember(split.target, list, mapped, true);
+      if (mapped == id) moved.push_back(id);
     }
     writer.RemoveMembers(split.source, list, moved);
   }
@@ -201,7 +243,7 @@ detail::EntityPayload RunPayload(const ModelState& state, const detail::EntityPa
 /// on each side; the first keeps the curve's id.
 void SplitCutCurves(MutationWriter& writer, const ContainerSplit& split) {
   ModelState& state = writer.State();
-  for (EntityId curve : split.snapshot.curves) {
+  for (EntityId curve : split.curves) {
     if (!IsLive(state, curve)) continue;
     const detail::EntityRecord& record = state.RecordAt(curve);
     const EntityKind kind = record.kind;
@@ -209,7 +251,7 @@ void SplitCutCurves(MutationWriter& writer, const ContainerSplit& split) {
     const std::vector<EntityId> edges = kind == EntityKind::ArcCurve
                                             ? std::get<detail::ArcCurveData>(cut).edges
                                             : std::get<detail::CurveData>(cut).edges;
-    if (std::none_of(edges.begin(), edges.end(), [&](EntityId e) { return split.ids.contains(e); })) {
+    if (std::none_of(edges.begin(), edges.end(), [&](EntityId e) { return split.ids.Contains(e); })) {
       continue;
     }
     // Edges still hold the vertices they had: the moved ones were only re-pointed at
@@ -220,12 +262,12 @@ void SplitCutCurves(MutationWriter& writer, const ContainerSplit& split) {
                                                 PositionOf(state, last.end)) <=
                         cgmath::kSquaredDistanceTolerance;
     for (EntityId edge : edges) {
-      if (IsLive(state, edge) && !split.ids.contains(edge)) {
+      if (IsLive(state, edge) && !split.ids.Contains(edge)) {
         std::get<EdgeData>(writer.Modify(edge).payload).curve.reset();
       }
     }
-    const auto staying = [&](EntityId e) { return split.stayingEdges.contains(e); };
-    const auto moving = [&](EntityId e) { return split.ids.contains(e); };
+    const auto staying = [&](EntityId e) { return IsStayingEdge(state, split, e); };
+    const auto moving = [&](EntityId e) { return split.ids.Contains(e); };
     const CurveSide sides[] = {{split.source, RunsOf(edges, staying, closed)},
                                {split.target, RunsOf(edges, moving, closed)}};
     bool reused = false;
@@ -234,7 +276,7 @@ void SplitCutCurves(MutationWriter& writer, const ContainerSplit& split) {
       for (const auto& run : side.runs) {
         std::vector<EntityId> runEdges;
         for (std::size_t position : run) {
-          runEdges.push_back(onTarget ? split.ids.at(edges[position]) : edges[position]);
+          runEdges.push_back(onTarget ? split.ids.At(edges[position]) : edges[position]);
         }
         detail::EntityPayload payload = RunPayload(state, cut, edges, run, runEdges);
         EntityId id = curve;
@@ -298,7 +340,7 @@ std::expected<DrawingElement, ModelError> Entities::MakeContainer(
           if (!IsContainerElement(state->RecordAt(element.Id()).kind)) {
             return std::unexpected(ModelError(ModelError::kGeometry, "unsupported container element"));
           }
-          split.selected.insert(element.Id());
+          split.selected.push_back(element.Id());
         }
         if (split.selected.empty()) {
           return std::unexpected(ModelError(ModelError::kGeometry, "cannot contain an empty selection"));
@@ -306,7 +348,7 @@ std::expected<DrawingElement, ModelError> Entities::MakeContainer(
 
         MutationWriter writer(*state);
         split.source = context_;
-        split.snapshot = state->contexts[context_];
+        split.curves = state->contexts[context_].curves;
         split.target = writer.CreateContext();
         CloseSelection(*state, split);
         MapAndRewire(writer, split);

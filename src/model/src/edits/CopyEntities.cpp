@@ -16,6 +16,7 @@
 #include "model/src/intersection/FaceIntersection.h"
 #include "model/src/state/ModelState.h"
 #include "model/src/state/MutationWriter.h"
+#include "model/src/state/SortedIdMap.h"
 #include "model/src/validation/FaceHoleValidation.h"
 #include "model/src/validation/ModelValidator.h"
 
@@ -26,7 +27,7 @@ using detail::ContextList;
 using detail::EntityPayload;
 using detail::ModelState;
 using detail::MutationWriter;
-using IdMap = std::map<EntityId, EntityId>;
+using IdMap = detail::SortedIdMap;
 
 constexpr double kShrunkDirectionSquared = 1e-24;
 
@@ -52,60 +53,79 @@ constexpr ContextList kCopiedLists[] = {
 
 /// The entities to duplicate and the context's lists cut down to them.
 struct CopySet {
-  std::set<EntityId> ids;
+  /// Ascending, no duplicates.
+  std::vector<EntityId> ids;
   std::map<ContextList, std::vector<EntityId>> lists;
+
+  bool Contains(EntityId id) const { return detail::SortedHas(ids, id); }
 };
 
-/// Steps 5 to 9.
+/// Steps 5 to 9. Only the curve step reads a whole list of the context: a curve joins the copy
+/// when all its edges do.
 CopySet GatherCopySet(const ModelState& state, std::uint64_t context,
                       std::span<const DrawingElement> elements) {
   CopySet copy;
+  std::vector<EntityId>& ids = copy.ids;
   for (const DrawingElement& element : elements) {
-    copy.ids.insert(element.Id());
+    ids.push_back(element.Id());
     if (state.RecordAt(element.Id()).kind != EntityKind::Face) continue;
     for (EntityId loop : std::get<detail::FaceData>(state.RecordAt(element.Id()).payload).loops) {
-      copy.ids.insert(loop);
+      ids.push_back(loop);
       for (EntityId use : std::get<detail::LoopData>(state.RecordAt(loop).payload).edge_uses) {
-        copy.ids.insert(use);
-        copy.ids.insert(std::get<detail::EdgeUseData>(state.RecordAt(use).payload).edge);
+        ids.push_back(use);
+        ids.push_back(std::get<detail::EdgeUseData>(state.RecordAt(use).payload).edge);
       }
     }
   }
-  const detail::DrawingContextData& contents = state.contexts[context];
-  for (EntityId edge : contents.edges) {
-    if (!copy.ids.contains(edge)) continue;
+  detail::SortUniqueIds(ids);
+  const std::size_t gathered = ids.size();
+  for (std::size_t i = 0; i < gathered; ++i) {
+    const EntityId edge = ids[i];
+    if (state.RecordAt(edge).kind != EntityKind::Edge || !state.ListContains(context, ContextList::Edges, edge)) {
+      continue;
+    }
     const auto& data = std::get<detail::EdgeData>(state.RecordAt(edge).payload);
-    copy.ids.insert(data.start);
-    copy.ids.insert(data.end);
+    ids.push_back(data.start);
+    ids.push_back(data.end);
   }
-  for (EntityId curve : contents.curves) {
+  detail::SortUniqueIds(ids);
+  std::vector<EntityId> curves;
+  for (EntityId curve : state.contexts[context].curves) {
     const detail::EntityRecord& record = state.RecordAt(curve);
     if (record.IsDeleted()) continue;
     const std::vector<EntityId>& edges = record.kind == EntityKind::ArcCurve
                                              ? std::get<detail::ArcCurveData>(record.payload).edges
                                              : std::get<detail::CurveData>(record.payload).edges;
-    if (std::all_of(edges.begin(), edges.end(), [&](EntityId e) { return copy.ids.contains(e); })) {
-      copy.ids.insert(curve);
+    if (std::all_of(edges.begin(), edges.end(), [&](EntityId e) { return copy.Contains(e); })) {
+      curves.push_back(curve);
     }
   }
-  for (ContextList list : kCopiedLists) {
-    std::vector<EntityId>& cut = copy.lists[list];
-    for (EntityId id : contents.*detail::kContextLists[static_cast<std::size_t>(list)].member) {
-      if (copy.ids.contains(id)) cut.push_back(id);
-    }
+  ids.insert(ids.end(), curves.begin(), curves.end());
+  detail::SortUniqueIds(ids);
+  for (ContextList list : kCopiedLists) copy.lists[list];
+  // An id can stand only in the list of its kind and in the element list.
+  const auto addTo = [&](ContextList list, EntityId id) {
+    const auto cut = copy.lists.find(list);
+    if (cut != copy.lists.end() && state.ListContains(context, list, id)) cut->second.push_back(id);
+  };
+  for (EntityId id : ids) {
+    const EntityKind kind = state.RecordAt(id).kind;
+    const ContextList own = detail::ListOfKind(kind);
+    if (detail::IsInElementList(kind) && own != ContextList::Elements) addTo(ContextList::Elements, id);
+    addTo(own, id);
   }
   return copy;
 }
 
 /// Step 11: the copy's references point at the other copies.
 void Rewire(MutationWriter& writer, const IdMap& ids) {
-  const auto map = [&ids](EntityId& id) { id = ids.at(id); };
+  const auto map = [&ids](EntityId& id) { id = ids.At(id); };
   for (const auto& [source, copy] : ids) {
     EntityPayload& payload = writer.Record(copy).payload;
     if (auto* edge = std::get_if<detail::EdgeData>(&payload)) {
       map(edge->start);
       map(edge->end);
-      if (edge->curve && ids.contains(*edge->curve)) {
+      if (edge->curve && ids.Contains(*edge->curve)) {
         map(*edge->curve);
       } else {
         edge->curve.reset();
@@ -132,20 +152,21 @@ std::vector<DrawingElement> Duplicate(MutationWriter& writer, const std::weak_pt
                                       std::uint64_t context, const CopySet& copy,
                                       std::span<const DrawingElement> elements) {
   IdMap ids;
+  ids.Reserve(copy.ids.size());
   for (EntityId source : copy.ids) {
     const detail::EntityRecord& record = writer.Record(source);
     const EntityKind kind = record.kind;
-    ids.emplace_hint(ids.end(), source, writer.CreateEntity(kind, EntityPayload(record.payload)));
+    ids.Append(source, writer.CreateEntity(kind, EntityPayload(record.payload)));
   }
   Rewire(writer, ids);
   for (const auto& [list, members] : copy.lists) {
-    for (EntityId id : members) writer.SetMember(context, list, ids.at(id), true);
+    for (EntityId id : members) writer.SetMember(context, list, ids.At(id), true);
   }
   std::vector<DrawingElement> copies;
   std::set<EntityId> seen;
   const auto append = [&](EntityId source) {
     if (!seen.insert(source).second) return;
-    const EntityId id = ids.at(source);
+    const EntityId id = ids.At(source);
     copies.emplace_back(handle, id, writer.Record(id).kind);
   };
   for (const DrawingElement& element : elements) append(element.Id());

@@ -380,6 +380,7 @@ ContextIndex& ModelState::GetSpatialIndex(std::uint64_t context) {
       if (LiveRecord(*this, id) == nullptr) continue;
       grid.Insert(id, EdgeBoxOf(*this, std::get<EdgeData>(RecordAt(id).payload)));
     }
+    grid.oversized_at_build = grid.oversized.size();
     index.grid = std::move(grid);
     index.spatial_valid = 1;
     index.spatial_pending.clear();
@@ -401,10 +402,14 @@ ContextIndex& ModelState::GetSpatialIndex(std::uint64_t context) {
       edgeQueue.push_back(id);
       continue;
     }
+    const bool wasIndexed = index.grid.items.contains(id);
     index.grid.Remove(id);
     if (!record.IsDeleted() && SortedContains(vertices, id)) {
       index.grid.Insert(id, cgmath::BBox3<double>::FromPoint(PositionOf(*this, id)));
     }
+    // A vertex that moved moves its edges. An edge can end at a vertex the grid did not hold
+    // only through a change of its own record, which put the edge in the pending list.
+    if (!wasIndexed) continue;
     // The topology part lives in the same record, so `index` stays valid.
     const std::span<const EntityId> atVertex = EdgesAtVertex(context, id);
     edgeQueue.insert(edgeQueue.end(), atVertex.begin(), atVertex.end());
@@ -415,6 +420,12 @@ ContextIndex& ModelState::GetSpatialIndex(std::uint64_t context) {
     if (LiveRecord(*this, id) != nullptr && SortedContains(edges, id)) {
       index.grid.Insert(id, EdgeBoxOf(*this, std::get<EdgeData>(RecordAt(id).payload)));
     }
+  }
+  // Every query returns the oversized items: when edges much longer than the cells the grid was
+  // sized for pile up there, the grid is sized again (doubling keeps rebuilds amortised).
+  if (index.grid.oversized.size() > 2 * index.grid.oversized_at_build + kPendingSlack) {
+    index.spatial_valid = 0;
+    return GetSpatialIndex(context);
   }
   return index;
 }

@@ -96,6 +96,8 @@ class SpatialGrid {
   std::unordered_map<CellKey, std::vector<EntityId>, CellKeyHash> cells;
   std::unordered_map<EntityId, CellRange, IdHash> items;
   std::vector<EntityId> oversized;
+  /// How many items were oversized when the grid was built.
+  std::size_t oversized_at_build = 0;
   /// Union of every box inserted since the grid was made; removals do not shrink it.
   cgmath::BBox3<double> bounds;
 };

@@ -16,6 +16,7 @@
 #include "model/src/state/MutationWriter.h"
 #include "model/src/polygons/PlanarOverlap.h"
 #include "model/src/geometry/PlanarPrimitives.h"
+#include "model/src/geometry/PolygonLocator.h"
 
 namespace model::detail {
 namespace {
@@ -256,9 +257,11 @@ class HoleRewrite {
     projected.push_back(std::move(ring));
     holes.push_back(std::move(hole));
   }
-  const auto insideSomeHole = [&projected](const cgmath::Point2<double>& q) {
-    return std::ranges::any_of(projected,
-                               [&q](const auto& ring) { return PointInPolygon2D(ring, q); });
+  // PointInPolygon2D of each hole, through a prepared index: a face with many holes asks
+  // this for every piece of every hole.
+  const LoopLocator holeLocator(projected);
+  const auto insideSomeHole = [&holeLocator](const cgmath::Point2<double>& q) {
+    return !holeLocator.LoopsContaining(q).empty();
   };
   std::expected<std::vector<PolygonSet>, ModelError> regions =
       extrusion::MakeValidPolygons(holes, plane, insideSomeHole);

@@ -1,0 +1,93 @@
+// The render scene: what the renderer draws of one model at one revision. Meshes are shared
+// immutable objects that successive scenes hand on when their contexts did not change.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "cgmath/Affine3.h"
+#include "cgmath/BBox3.h"
+#include "cgmath/Point3.h"
+#include "cgmath/Vector3.h"
+#include "model/Color.h"
+#include "render/MeshResource.h"
+
+namespace drawing {
+
+/// A material texture as the material stores it; decoding is the renderer's.
+struct TextureImage {
+  std::vector<std::uint8_t> bytes;  ///< the encoded image file
+  double width = 1.0;               ///< real-world size of one repeat, model units
+  double height = 1.0;
+};
+
+/// The camera-facing frame of an instance: the transformation up to and including the
+/// first component instance whose definition faces the camera, and the path steps up to it.
+struct FacingFrame {
+  cgmath::Affine3<double> transform;
+  std::uint64_t steps = 0;
+};
+
+/// A section plane that clips an instance: a point and the unit normal toward the kept
+/// side, model coordinates.
+struct ClipPlane {
+  cgmath::Point3<double> point{};
+  cgmath::Vector3<double> normal{};
+};
+
+/// One drawn occurrence of a drawing context.
+struct MeshInstance {
+  /// Into RenderScene::meshes.
+  std::uint64_t meshIndex = 0;
+  /// Context to model coordinates.
+  cgmath::Affine3<double> transform;
+  /// The innermost painted container's colour, for faces without a material of their own.
+  std::optional<model::Color> inheritedColor;
+  /// The groups and component instances from the root, outermost first.
+  std::vector<std::uint64_t> pathIds;
+  /// Some container on the path is hidden.
+  bool hidden = false;
+  /// The inherited material's texture; null without one.
+  std::shared_ptr<const TextureImage> texture;
+  std::optional<FacingFrame> facing;
+  /// The root's active plane first, then those along the path, outermost first.
+  std::vector<ClipPlane> clipPlanes;
+};
+
+using MeshPointer = std::shared_ptr<const MeshResource>;
+/// Meshes built ahead of a scene build, by drawing-context index.
+using PreparedMeshes = std::unordered_map<unsigned long long, MeshPointer>;
+
+class RenderScene {
+ public:
+  /// Element 0 is the root context's mesh, then one per component definition in the
+  /// model's definition order.
+  std::vector<MeshPointer> meshes;
+  /// In occurrence traversal order.
+  std::vector<MeshInstance> instances;
+  /// The model-space boxes of the instances that are not hidden and whose mesh has bounds.
+  std::optional<cgmath::BBox3<double>> bounds;
+
+  // Statistics, kept for display.
+  std::uint64_t meshCount = 0;
+  std::uint64_t instanceCount = 0;
+  std::uint64_t uniqueTriangleCount = 0;
+  std::uint64_t drawnTriangleCount = 0;  ///< hidden instances included
+  std::uint64_t uniqueEdgeCount = 0;
+  std::uint64_t drawnEdgeCount = 0;
+
+  /// The model's identity and revision when the scene was built.
+  std::uint64_t modelId = 0;
+  std::uint64_t modelRevision = 0;
+  /// Parallel to `meshes`: each mesh's drawing-context index.
+  std::vector<std::uint64_t> meshKeys;
+
+  /// Model coordinates: consecutive pairs are segments, consecutive triples triangles.
+  std::vector<cgmath::Point3<double>> sectionOutline;
+  std::vector<cgmath::Point3<double>> sectionFill;
+};
+
+}  // namespace drawing

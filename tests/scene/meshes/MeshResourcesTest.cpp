@@ -1,0 +1,185 @@
+// Mesh resources: batching by kind, texture and hidden flag, layers, edges, bounds, counts
+// and the vertex data the renderer reads.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "model/ModelBuilder.h"
+#include "model/TextureFrame.h"
+#include "model/support/AccessorsFixture.h"
+#include "model/support/BuilderSupport.h"
+#include "scene/MeshResources.h"
+#include "scene/support/SceneFixtures.h"
+
+namespace scene::testing {
+namespace {
+
+using model::testing::Rectangle;
+
+std::shared_ptr<const drawing::MeshResource> Mesh(const model::Entities& context) {
+  auto mesh = BuildMeshResource(context);
+  EXPECT_TRUE(mesh) << mesh.error().message;
+  return mesh ? *mesh : nullptr;
+}
+
+model::Model Finish(model::ModelBuilder& b) {
+  auto built = b.Finish();
+  EXPECT_TRUE(built) << built.error().message;
+  return std::move(*built);
+}
+
+TEST(MeshResources, EmptyContext) {
+  model::Model model = model::Model::CreateEmpty();
+  const auto mesh = Mesh(model.RootContext());
+  ASSERT_NE(mesh, nullptr);
+  EXPECT_TRUE(mesh->vertices.empty() && mesh->indices.empty() && mesh->ranges.empty());
+  EXPECT_TRUE(mesh->edgeVertices.empty() && mesh->softEdgeVertices.empty() && mesh->textures.empty());
+  EXPECT_FALSE(mesh->bounds);
+  EXPECT_EQ(mesh->triangleCount, 0u);
+  EXPECT_EQ(mesh->edgeCount, 0u);
+  EXPECT_FALSE(mesh->HasDrawables());
+}
+
+TEST(MeshResources, BatchesByKindTextureAndHiddenFlag) {
+  model::ModelBuilder b = model::testing::MakeBuilder();
+  const model::Entities root = b.RootContext();
+  const model::Material half = b.AddMaterial("half", {1, 0, 0, 0.5f}, std::nullopt);
+  const model::Material nearly = b.AddMaterial("nearly", {0, 1, 0, 0.999f}, std::nullopt);
+  const model::Material brick = b.AddMaterial("brick", {1, 1, 1, 1}, model::ImageTexture{{1, 2, 3}, 2.0, 0.5});
+  const model::Layer off = b.AddLayer("off", {}, model::Visibility::Hidden);
+  ShellWriter w(b, root);
+  const auto at = [](double x) { return Rectangle(x, 0, x + 1, 1, 0); };
+  const model::Face plain = w.Polygon(at(0));
+  const model::Face translucent = w.Polygon(at(2));
+  const model::Face almostOpaque = w.Polygon(at(4));
+  const model::Face bricks1 = w.Polygon(at(6));
+  const model::Face bricks2 = w.Polygon(at(8));
+  const model::Face hidden = b.AddFace(root, std::vector{model::testing::AddLoopOf(b, root, Rectangle(10, 0, 11, 1, 0))},
+                                       std::nullopt, model::Visibility::Hidden, std::nullopt);
+  const model::Face layered = w.Polygon(Rectangle(-100, -100, -99, -99, 0));
+  auto model = Finish(b);
+  (void)plain;
+  Edit(model, [&](model::ModelOperation& op) {
+    ASSERT_TRUE(translucent.SetMaterial(op, half));
+    ASSERT_TRUE(almostOpaque.SetMaterial(op, nearly));
+    ASSERT_TRUE(bricks1.SetMaterial(op, brick));
+    ASSERT_TRUE(bricks2.SetMaterial(op, brick));
+    ASSERT_TRUE(layered.SetLayer(op, off));
+    for (const model::Loop& loop : layered.Loops()) {
+      for (const model::EdgeUse& use : loop.EdgeUses()) ASSERT_TRUE(use.Edge().SetLayer(op, off));
+    }
+  });
+  (void)hidden;
+  const auto mesh = Mesh(model.RootContext());
+  ASSERT_NE(mesh, nullptr);
+
+  struct Expected {
+    drawing::SurfaceKind kind;
+    bool hidden;
+    std::int32_t texture;
+    std::uint32_t triangles;
+  };
+  // Opaque untextured, opaque brick, translucent, plain; then the hidden plain face.
+  const Expected expected[] = {{drawing::SurfaceKind::Opaque, false, -1, 2},
+                               {drawing::SurfaceKind::Opaque, false, 0, 4},
+                               {drawing::SurfaceKind::Translucent, false, -1, 2},
+                               {drawing::SurfaceKind::Inherited, false, -1, 2},
+                               {drawing::SurfaceKind::Inherited, true, -1, 2}};
+  ASSERT_EQ(mesh->ranges.size(), std::size(expected));
+  std::uint32_t next = 0;
+  for (std::size_t i = 0; i < mesh->ranges.size(); ++i) {
+    SCOPED_TRACE(i);
+    const drawing::SurfaceRange& r = mesh->ranges[i];
+    EXPECT_EQ(r.kind, expected[i].kind);
+    EXPECT_EQ(r.hidden, expected[i].hidden);
+    EXPECT_EQ(r.textureIndex, expected[i].texture);
+    EXPECT_EQ(r.firstIndex, next);
+    EXPECT_EQ(r.indexCount, expected[i].triangles * 3);
+    next += r.indexCount;
+  }
+  ASSERT_EQ(mesh->textures.size(), 1u);
+  EXPECT_EQ(mesh->textures[0], (model::ImageTexture{{1, 2, 3}, 2.0, 0.5}));
+  // The hidden face counts but the face on the hidden layer does not.
+  EXPECT_EQ(mesh->triangleCount, 12u);
+  EXPECT_EQ(mesh->indices.size(), 36u);
+  for (const std::uint32_t i : mesh->indices) ASSERT_LT(i, mesh->vertices.size());
+  // Bounds: the visible faces and the edges; the hidden face's own edges are not hidden.
+  ASSERT_TRUE(mesh->bounds);
+  EXPECT_EQ(mesh->bounds->min, (Point{0, 0, 0}));
+  EXPECT_EQ(mesh->bounds->max, (Point{11, 1, 0}));
+  // Mask bit 0 marks faces with a material of their own.
+  for (const drawing::SurfaceRange& r : mesh->ranges) {
+    const std::uint32_t mask = mesh->vertices[mesh->indices[r.firstIndex]].appearance_mask;
+    EXPECT_EQ(mask, r.kind == drawing::SurfaceKind::Inherited ? 0u : 1u);
+  }
+}
+
+TEST(MeshResources, SoftAndHiddenEdgesStayOutOfCountsAndBounds) {
+  model::ModelBuilder b = model::testing::MakeBuilder();
+  const model::Entities root = b.RootContext();
+  const model::Vertex a = b.AddVertex(root, {0, 0, 0});
+  const model::Vertex c = b.AddVertex(root, {1, 0, 0});
+  const model::Vertex d = b.AddVertex(root, {5, 5, 5});
+  const model::Vertex e = b.AddVertex(root, {-5, -5, -5});
+  b.AddEdge(root, a, c, std::nullopt, {});
+  b.AddEdge(root, c, d, std::nullopt, model::EdgeFlags{.soft = true});
+  b.AddEdge(root, c, e, std::nullopt, model::EdgeFlags{.hidden = true});
+  auto model = Finish(b);
+  const auto mesh = Mesh(model.RootContext());
+  ASSERT_NE(mesh, nullptr);
+  EXPECT_EQ(mesh->edgeCount, 1u);
+  EXPECT_EQ(mesh->edgeVertices.size(), 2u);
+  EXPECT_EQ(mesh->softEdgeVertices.size(), 4u);
+  ASSERT_TRUE(mesh->bounds);
+  EXPECT_EQ(mesh->bounds->min, (Point{0, 0, 0}));
+  EXPECT_EQ(mesh->bounds->max, (Point{1, 0, 0}));
+  EXPECT_EQ(mesh->edgeVertices[0], (drawing::RenderVertex{{0, 0, 0}, {0, 0, 1}, {0, 0, 0, 0}, 0, {0, 0, 1}}));
+}
+
+TEST(MeshResources, UntriangulableFaceFailsTheBuild) {
+  class Unvalidated : public model::testing::AccessorModel {
+   public:
+    void TestBody() override {}
+    using AccessorModel::AddFace;
+    using AccessorModel::model;
+  };
+  Unvalidated fixture;
+  fixture.AddFace({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}});
+  const auto mesh = BuildMeshResource(fixture.model.RootContext());
+  ASSERT_FALSE(mesh);
+  EXPECT_NE(mesh.error().message.find("has a degenerate normal"), std::string::npos);
+}
+
+TEST(MeshResources, TextureCoordinatesAndProjectiveWeights) {
+  model::ModelBuilder b = model::testing::MakeBuilder();
+  const model::Entities root = b.RootContext();
+  const model::Material brick = b.AddMaterial("brick", {1, 1, 1, 1}, model::ImageTexture{{1, 2, 3}, 2.0, 0.5});
+  // A perspective placement: m02 and m12 give the weight a slope across the face.
+  const model::UvTransform perspective{{1.0, 0.0, 0.01, 0.0, 1.0, 0.02, 0.0, 0.0, 1.0}};
+  const model::Face flat = b.AddFace(root, std::vector{model::testing::AddLoopOf(b, root, Rectangle(0, 0, 3, 2, 0))}, brick,
+                                     model::Visibility::Visible, std::nullopt);
+  const model::Face tilted = b.AddFace(root, std::vector{model::testing::AddLoopOf(b, root, Rectangle(5, 0, 8, 2, 0))}, brick,
+                                       model::Visibility::Visible, perspective);
+  auto model = Finish(b);
+  const auto mesh = Mesh(model.RootContext());
+  ASSERT_NE(mesh, nullptr);
+  bool sawSlope = false;
+  for (const drawing::RenderVertex& v : mesh->vertices) {
+    const Point p{v.position[0], v.position[1], v.position[2]};
+    const bool onTilted = p.x >= 5;
+    const auto placement = onTilted ? std::optional(perspective) : std::nullopt;
+    const auto st = model::TextureCoordinatesAt(p, {0, 0, 1}, {2.0, 0.5}, placement);
+    // The fragment stage divides by w: what it samples at a vertex is the vertex's own.
+    EXPECT_NEAR(v.uv[0] / v.uv[2], st.x, 1e-4);
+    EXPECT_NEAR(v.uv[1] / v.uv[2], st.y, 1e-4);
+    if (!onTilted) EXPECT_EQ(v.uv[2], 1.0f);
+    sawSlope = sawSlope || (onTilted && std::abs(v.uv[2] - 1.0f) > 1e-3f);
+    EXPECT_EQ(v.normal[2], 1.0f);
+  }
+  EXPECT_TRUE(sawSlope);
+  (void)flat;
+  (void)tilted;
+}
+
+}  // namespace
+}  // namespace scene::testing

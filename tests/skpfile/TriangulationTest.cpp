@@ -1,0 +1,282 @@
+// Face triangulation: areas, containment and ids over a table of polygons with holes, the
+// degenerate rings that must end without triangles, and a randomized comparison with earcut.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <random>
+#include <set>
+#include <vector>
+
+#include <mapbox/earcut.hpp>
+
+#include "skpfile/Triangulation.h"
+
+namespace {
+
+using skpfile::IdTriangle;
+using XY = std::array<double, 2>;
+using Loop = std::vector<XY>;
+
+// A polygon with holes in the XY plane; ids are assigned ring after ring from 1, except where
+// a case shares ids on purpose.
+struct Polygon {
+  std::map<std::int64_t, std::array<double, 3>> positions;
+  std::vector<std::vector<std::int64_t>> rings;
+};
+
+Polygon FromLoops(const std::vector<Loop>& loops) {
+  Polygon p;
+  std::int64_t next = 1;
+  for (const Loop& loop : loops) {
+    std::vector<std::int64_t> ring;
+    for (const XY& v : loop) {
+      p.positions[next] = {v[0], v[1], 0.0};
+      ring.push_back(next++);
+    }
+    p.rings.push_back(ring);
+  }
+  return p;
+}
+
+Loop Rect(double x0, double y0, double x1, double y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}; }
+Loop Reversed(Loop l) { return {l.rbegin(), l.rend()}; }
+
+double LoopArea(const Loop& l) {
+  double s = 0;
+  for (std::size_t i = 0; i < l.size(); ++i) {
+    s += l[i][0] * l[(i + 1) % l.size()][1] - l[(i + 1) % l.size()][0] * l[i][1];
+  }
+  return 0.5 * s;
+}
+
+// Crossing-number test written apart from the reader's.
+bool Inside(const Loop& l, double x, double y) {
+  int crossings = 0;
+  for (std::size_t i = 0; i < l.size(); ++i) {
+    const XY& a = l[i];
+    const XY& b = l[(i + 1) % l.size()];
+    if ((a[1] <= y && b[1] > y) || (b[1] <= y && a[1] > y)) {
+      const double t = (y - a[1]) / (b[1] - a[1]);
+      if (x < a[0] + t * (b[0] - a[0])) ++crossings;
+    }
+  }
+  return crossings % 2 == 1;
+}
+
+Loop LoopOf(const Polygon& p, std::size_t ring) {
+  Loop l;
+  for (const std::int64_t id : p.rings[ring]) l.push_back({p.positions.at(id)[0], p.positions.at(id)[1]});
+  return l;
+}
+
+double TriangleArea(const Polygon& p, const IdTriangle& t) {
+  const auto& a = p.positions.at(t[0]);
+  const auto& b = p.positions.at(t[1]);
+  const auto& c = p.positions.at(t[2]);
+  return 0.5 * ((b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]));
+}
+
+// Every id is a ring vertex, every triangle turns counter-clockwise, points near its corners
+// and its centroid lie inside the outer ring and outside every hole, and the areas add up.
+void ExpectTriangulates(const Polygon& p, const std::vector<IdTriangle>& triangles, double area) {
+  std::set<std::int64_t> ids;
+  for (const auto& ring : p.rings) ids.insert(ring.begin(), ring.end());
+  const Loop outer = LoopOf(p, 0);
+  double sum = 0;
+  for (const IdTriangle& t : triangles) {
+    for (const std::int64_t id : t) ASSERT_TRUE(ids.contains(id)) << id;
+    const double a = TriangleArea(p, t);
+    EXPECT_GE(a, -1e-12);
+    sum += a;
+    if (a < 1e-9) continue;
+    for (const std::array<double, 3> w : {std::array<double, 3>{1 / 3.0, 1 / 3.0, 1 / 3.0},
+                                          {0.8, 0.1, 0.1}, {0.1, 0.8, 0.1}, {0.1, 0.1, 0.8}}) {
+      double x = 0, y = 0;
+      for (int k = 0; k < 3; ++k) {
+        x += w[k] * p.positions.at(t[k])[0];
+        y += w[k] * p.positions.at(t[k])[1];
+      }
+      EXPECT_TRUE(Inside(outer, x, y)) << x << "," << y;
+      for (std::size_t h = 1; h < p.rings.size(); ++h) EXPECT_FALSE(Inside(LoopOf(p, h), x, y)) << x << "," << y;
+    }
+  }
+  EXPECT_NEAR(sum, area, 1e-9 * std::max(1.0, std::fabs(area)));
+}
+
+std::vector<IdTriangle> Triangulate(const Polygon& p, std::array<double, 3> normal = {0, 0, 1}) {
+  return skpfile::triangulate_face(p.positions, p.rings, normal);
+}
+
+TEST(Triangulation, PolygonsWithHoles) {
+  const Loop concave = {{0, 0}, {10, 0}, {10, 10}, {5, 4}, {0, 10}};
+  const Loop arrow = {{0, 0}, {6, 0}, {6, -2}, {10, 3}, {6, 8}, {6, 6}, {0, 6}, {2, 3}};
+  const Loop collinear = {{0, 0}, {2, 0}, {4, 0}, {6, 0}, {6, 3}, {6, 6}, {3, 6}, {0, 6}, {0, 3}};
+  struct Case {
+    const char* name;
+    std::vector<Loop> loops;
+    double area;
+    std::optional<std::size_t> count;
+  };
+  const Case cases[] = {
+      {"triangle", {{{0, 0}, {4, 0}, {0, 3}}}, 6.0, 1},
+      {"convex hexagon", {{{2, 0}, {4, 0}, {6, 2}, {4, 4}, {2, 4}, {0, 2}}}, 16.0, 4},
+      {"concave pentagon", {concave}, LoopArea(concave), 3},
+      {"concave octagon", {arrow}, LoopArea(arrow), 6},
+      {"dart quadrilateral", {{{0, 0}, {5, 2}, {10, 0}, {5, 8}}}, LoopArea({{0, 0}, {5, 2}, {10, 0}, {5, 8}}), 2},
+      {"dart concave at r0", {{{5, 2}, {10, 0}, {5, 8}, {0, 0}}}, LoopArea({{5, 2}, {10, 0}, {5, 8}, {0, 0}}), 2},
+      {"clockwise outer", {Reversed(concave)}, LoopArea(concave), 3},
+      {"square with one hole", {Rect(0, 0, 10, 10), Reversed(Rect(3, 3, 7, 7))}, 84.0, 8},
+      {"hole given counter-clockwise", {Rect(0, 0, 10, 10), Rect(3, 3, 7, 7)}, 84.0, 8},
+      {"square with two holes", {Rect(0, 0, 20, 10), Rect(2, 2, 8, 8), Rect(12, 2, 18, 8)}, 128.0, {}},
+      {"two holes one above the other", {Rect(0, 0, 10, 20), Rect(2, 2, 8, 8), Rect(2, 12, 8, 18)}, 128.0, {}},
+      {"hole inside a hole", {Rect(0, 0, 10, 10), Rect(2, 2, 8, 8), Rect(4, 4, 6, 6)}, 64.0, {}},
+      {"collinear points", {collinear}, 36.0, {}},
+      {"hole with collinear points", {Rect(0, 0, 10, 10), {{3, 3}, {5, 3}, {7, 3}, {7, 7}, {3, 7}}}, 84.0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Polygon p = FromLoops(c.loops);
+    const std::vector<IdTriangle> triangles = Triangulate(p);
+    ExpectTriangulates(p, triangles, std::fabs(c.area));
+    if (c.count) EXPECT_EQ(triangles.size(), *c.count);
+  }
+}
+
+TEST(Triangulation, HoleTouchingTheOutline) {
+  // The hole shares vertex 2 of the outline.
+  Polygon p;
+  const Loop outer = {{0, 0}, {5, 0}, {10, 0}, {10, 10}, {0, 10}};
+  for (std::size_t i = 0; i < outer.size(); ++i) p.positions[std::int64_t(i + 1)] = {outer[i][0], outer[i][1], 0};
+  p.positions[10] = {6, 4, 0};
+  p.positions[11] = {4, 4, 0};
+  p.rings = {{1, 2, 3, 4, 5}, {2, 11, 10}};
+  ExpectTriangulates(p, Triangulate(p), 100.0 - 4.0);
+}
+
+TEST(Triangulation, QuadrilateralShortcut) {
+  // Both orientations split along r0–r2, and positions are not needed.
+  for (const std::vector<std::int64_t> ring : {std::vector<std::int64_t>{1, 2, 3, 4}, {1, 4, 3, 2}}) {
+    const Polygon p = FromLoops({Rect(0, 0, 1, 1)});
+    const auto triangles = skpfile::triangulate_face(p.positions, {ring}, {0, 0, 1});
+    ASSERT_EQ(triangles.size(), 2u);
+    EXPECT_EQ(triangles[0], (IdTriangle{ring[0], ring[1], ring[2]}));
+    EXPECT_EQ(triangles[1], (IdTriangle{ring[0], ring[2], ring[3]}));
+  }
+  EXPECT_EQ(skpfile::triangulate_face({}, {{7, 8, 9, 10}}, {0, 0, 1}).size(), 2u);
+  EXPECT_EQ(skpfile::triangulate_face({}, {{7, 8, 9}}, {0, 0, 1}).size(), 1u);
+}
+
+TEST(Triangulation, ProjectionFollowsTheNormal) {
+  // A face in the XZ plane seen along −Y, and a zero normal projecting onto XY.
+  Polygon vertical;
+  const Loop l = {{0, 0}, {4, 0}, {4, 1}, {2, 3}, {0, 1}};
+  for (std::size_t i = 0; i < l.size(); ++i) vertical.positions[std::int64_t(i + 1)] = {l[i][0], 0, l[i][1]};
+  vertical.rings = {{1, 2, 3, 4, 5}};
+  double sum = 0;
+  for (const IdTriangle& t : Triangulate(vertical, {0, -1, 0})) {
+    const auto& a = vertical.positions.at(t[0]);
+    const auto& b = vertical.positions.at(t[1]);
+    const auto& c = vertical.positions.at(t[2]);
+    // Counter-clockwise seen from −Y: (b − a) × (c − a) points along −Y.
+    const double ny = (b[2] - a[2]) * (c[0] - a[0]) - (b[0] - a[0]) * (c[2] - a[2]);
+    EXPECT_LT(ny, 0.0);
+    sum += -0.5 * ny;
+  }
+  EXPECT_NEAR(sum, LoopArea(l), 1e-12);
+  const Polygon flat = FromLoops({{{0, 0}, {4, 0}, {4, 1}, {2, 3}, {0, 1}}});
+  ExpectTriangulates(flat, Triangulate(flat, {0, 0, 0}), LoopArea(l));
+}
+
+TEST(Triangulation, DegenerateRingsEndWithFewerTriangles) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* name;
+    std::vector<Loop> loops;
+    std::size_t maxTriangles;
+    std::optional<double> area;  // when the ring still has a definite area
+  };
+  const Case cases[] = {
+      {"two vertices", {{{0, 0}, {1, 0}}}, 0, 0.0},
+      {"one vertex", {{{0, 0}}}, 0, 0.0},
+      {"five collinear points", {{{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}}}, 0, 0.0},
+      {"zero area, one point", {{{1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}}}, 0, 0.0},
+      {"there and back", {{{0, 0}, {1, 0}, {2, 0}, {1, 0}, {0, 0}, {0, 0}}}, 0, 0.0},
+      {"repeated vertex", {{{0, 0}, {4, 0}, {4, 0}, {4, 4}, {0, 4}}}, 3, 16.0},
+      {"NaN position", {{{0, 0}, {4, 0}, {nan, 2}, {4, 4}, {0, 4}}}, 0, {}},
+      {"infinite position", {{{0, 0}, {4, 0}, {INFINITY, 2}, {4, 4}, {0, 4}}}, 0, {}},
+      {"NaN in a hole", {Rect(0, 0, 10, 10), {{3, 3}, {nan, 3}, {7, 7}}}, 0, {}},
+      {"bow tie", {{{0, 0}, {4, 4}, {4, 0}, {0, 4}, {-1, 2}}}, 3, {}},
+      {"hole of two vertices", {Rect(0, 0, 10, 10), {{3, 3}, {5, 5}}}, 8, 100.0},
+      {"hole of zero area", {Rect(0, 0, 10, 10), {{3, 3}, {4, 4}, {5, 5}}}, 8, 100.0},
+      {"overlapping holes", {Rect(0, 0, 10, 10), Rect(2, 2, 6, 6), Rect(4, 4, 8, 8)}, 8, {}},
+      {"hole equal to the outline", {Rect(0, 0, 10, 10), Rect(0, 0, 10, 10)}, 8, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Polygon p = FromLoops(c.loops);
+    const std::vector<IdTriangle> triangles = Triangulate(p);
+    EXPECT_LE(triangles.size(), c.maxTriangles);
+    std::set<std::int64_t> ids;
+    for (const auto& ring : p.rings) ids.insert(ring.begin(), ring.end());
+    for (const IdTriangle& t : triangles) {
+      for (const std::int64_t id : t) EXPECT_TRUE(ids.contains(id));
+    }
+    if (c.area) ExpectTriangulates(p, triangles, *c.area);
+  }
+  // A vertex without a position gives nothing; so do no rings at all.
+  Polygon missing = FromLoops({{{0, 0}, {4, 0}, {4, 4}, {2, 6}, {0, 4}}});
+  missing.positions.erase(3);
+  EXPECT_TRUE(Triangulate(missing).empty());
+  EXPECT_TRUE(skpfile::triangulate_face({}, {}, {0, 0, 1}).empty());
+  EXPECT_TRUE(skpfile::clip_ears({}).empty());
+  EXPECT_TRUE(skpfile::triangulate_rings({}).empty());
+}
+
+// A star polygon around (cx, cy): n corners at increasing angles, radii in [r0, r1].
+Loop Star(std::mt19937_64& rng, double cx, double cy, std::size_t n, double r0, double r1) {
+  std::uniform_real_distribution<double> radius(r0, r1);
+  Loop l;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double a = 2 * M_PI * (double(i) + 0.5 * (rng() % 1000) / 1000.0) / double(n);
+    const double r = radius(rng);
+    l.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+  }
+  return l;
+}
+
+TEST(Triangulation, RandomStarsWithHolesAgreeWithEarcut) {
+  std::mt19937_64 rng(43);
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<Loop> loops = {Star(rng, 0, 0, 8 + rng() % 60, 6.0, 10.0)};
+    const std::size_t holes = rng() % 5;
+    double area = std::fabs(LoopArea(loops[0]));
+    for (std::size_t h = 0; h < holes; ++h) {
+      const double a = 2 * M_PI * double(h) / 5.0;
+      loops.push_back(Star(rng, 3.5 * std::cos(a), 3.5 * std::sin(a), 3 + rng() % 12, 0.4, 1.1));
+      area -= std::fabs(LoopArea(loops.back()));
+    }
+    const Polygon p = FromLoops(loops);
+    const std::vector<IdTriangle> ours = Triangulate(p);
+    ExpectTriangulates(p, ours, area);
+
+    std::vector<std::vector<std::array<double, 2>>> input(loops.begin(), loops.end());
+    const std::vector<std::uint32_t> indices = mapbox::earcut<std::uint32_t>(input);
+    std::vector<XY> flat;
+    for (const Loop& l : loops) flat.insert(flat.end(), l.begin(), l.end());
+    double theirs = 0;
+    for (std::size_t i = 0; i + 2 < indices.size(); i += 3) {
+      const XY& a = flat[indices[i]];
+      const XY& b = flat[indices[i + 1]];
+      const XY& c = flat[indices[i + 2]];
+      theirs += std::fabs(0.5 * ((b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0])));
+    }
+    double sum = 0;
+    for (const IdTriangle& t : ours) sum += TriangleArea(p, t);
+    EXPECT_NEAR(sum, theirs, 1e-9 * theirs);
+  }
+}
+
+}  // namespace
