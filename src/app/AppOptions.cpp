@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr const char* kDescription = "Open and edit Plenora and SketchUp projects.";
+constexpr const char* kDescription = "Open and edit Plenora and .skp projects.";
 
 constexpr const char* kFooter =
     "Examples:\n"
@@ -152,7 +152,7 @@ void CheckSnapshotsDiffer(const std::string& viewport, const std::string& interf
       app.add_flag("--background", options.background,
                    "Run the script without a window and exit (requires --run-script)")
           ->disable_flag_override();
-  app.add_option("model", modelPath, "Plenora (.plen) or SketchUp (.skp) model to open at startup")
+  app.add_option("model", modelPath, "Plenora (.plen) or .skp model to open at startup")
       ->type_name("FILE");
   CLI::Option* mcpOption =
       app.add_option("--mcp", mcp,

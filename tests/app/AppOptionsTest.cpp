@@ -284,7 +284,7 @@ TEST_F(AppOptionsTest, HelpListsEveryOptionInOrderOnTheChosenStream) {
     EXPECT_EQ(run.result.error(), 0);
     const std::string& help = c.onStandardError ? run.err : run.out;
     EXPECT_EQ(c.onStandardError ? run.out : run.err, "");
-    EXPECT_TRUE(help.starts_with("Open and edit Plenora and SketchUp projects.\n")) << help;
+    EXPECT_TRUE(help.starts_with("Open and edit Plenora and .skp projects.\n")) << help;
     EXPECT_NE(help.find("Usage: plenora [OPTIONS] [model]"), std::string::npos) << help;
     std::size_t position = 0;
     for (const char* entry :

@@ -95,7 +95,7 @@ TEST_F(ProcessEntryTest, ExitCodesAndStreams) {
   const fs::path taken = scratch_ / "taken";
   fs::create_directories(taken / ".plenora-write-test");
   const fs::path fresh = scratch_ / "new" / "data";
-  const std::string helpStart = "Open and edit Plenora and SketchUp projects.\n";
+  const std::string helpStart = "Open and edit Plenora and .skp projects.\n";
   const std::string moreHelp = "Run with --help for more information.\n";
   struct Case {
     const char* name;

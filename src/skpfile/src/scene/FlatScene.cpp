@@ -13,7 +13,7 @@ namespace skpfile {
 
 std::optional<std::uint64_t> SceneBuildContext::register_texture(
     const std::shared_ptr<RawMaterial>& material) {
-  return detail::RegisterTexture(material, texture_index, scene.textures);
+  return detail::RegisterTexture(material, texture_index, scene.textures, textures_by_material);
 }
 
 void SceneBuildContext::emit_meshes(const GeometryBuilder& geometry, const Rgba& default_color,
@@ -33,8 +33,9 @@ void SceneBuildContext::emit_meshes(const GeometryBuilder& geometry, const Rgba&
                                           detail::PositionMillimetres(transform), {}, path, {}};
     detail::FillFromGroup(
         mesh, group, mirrored,
-        [&](const VertexKey& key, std::uint64_t) {
-          return transform_point(transform, geometry.vertices.at(key.id));
+        [&](std::uint64_t slot) {
+          const double* p = &group.positions[3 * slot];  // the vertex's position, as grouped
+          return transform_point(transform, Triple{p[0], p[1], p[2]});
         },
         [&](const Triple& unit) { return detail::UnitOr(transform_normal(transform, unit), unit); });
     mesh.material = detail::MaterialIndex(key, material_index, scene.materials);

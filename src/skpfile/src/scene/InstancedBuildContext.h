@@ -15,18 +15,23 @@
 
 #include "skpfile/InstancedScene.h"
 #include "skpfile/SceneOperations.h"
+#include "skpfile/src/scene/SceneTables.h"
 
 namespace skpfile {
 
 using MeshBox = std::pair<std::array<double, 3>, std::array<double, 3>>;
 
 struct InstancedBuildContext {
+  InstancedBuildContext(const RawParsed& raw_, const ParseOptions& options_, InstancedScene& scene_)
+      : raw(raw_), options(options_), scene(scene_) {}
+
   const RawParsed& raw;
   const ParseOptions& options;
   InstancedScene& scene;
   std::map<std::string, std::uint64_t> mesh_index;  ///< mesh key to index
   std::map<MaterialKey, std::uint64_t> material_index;
   std::map<std::string, std::uint64_t> texture_index;
+  detail::TexturesByMaterial textures_by_material;  ///< register_texture's earlier answers
   std::set<std::int64_t> expanding;
   std::uint64_t node_counter = 0;
   std::uint64_t triangle_counter = 0;  ///< of all meshes built, against kMaxSceneTriangles

@@ -28,7 +28,7 @@ constexpr Matrix4 kIdentity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   MeshPrimitive primitive;
   detail::FillFromGroup(
       primitive, group, false,
-      [&](const VertexKey&, std::uint64_t slot) {
+      [&](std::uint64_t slot) {
         const double* p = &group.positions[3 * slot];
         return Triple{p[0], p[1], p[2]};
       },
@@ -66,7 +66,7 @@ constexpr Matrix4 kIdentity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 std::optional<std::uint64_t> InstancedBuildContext::register_texture(
     const std::shared_ptr<RawMaterial>& material) {
-  return detail::RegisterTexture(material, texture_index, scene.textures);
+  return detail::RegisterTexture(material, texture_index, scene.textures, textures_by_material);
 }
 
 std::optional<std::string> InstancedBuildContext::build_mesh(const GeometryBuilder& geometry,

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -30,7 +31,7 @@ inline void StoreYUp(std::vector<float>& out, std::uint64_t slot, const Triple& 
 }
 
 /// Fills `mesh`'s indices (the last two corners swapped when `swapCorners`), positions,
-/// normals and uvs from the group: `place(key, slot)` gives a slot's position in inches and
+/// normals and uvs from the group: `place(slot)` gives a slot's position in inches and
 /// `turn(unit)` its normal's direction before the axis change.
 template <typename Mesh, typename Place, typename Turn>
 void FillFromGroup(Mesh& mesh, const FaceGroup& group, bool swapCorners, Place place, Turn turn) {
@@ -45,12 +46,15 @@ void FillFromGroup(Mesh& mesh, const FaceGroup& group, bool swapCorners, Place p
   mesh.positions.assign(3 * slots, 0.0f);
   mesh.normals.assign(3 * slots, 0.0f);
   mesh.uvs.assign(2 * slots, 0.0f);
+  // Both maps are in key order: the normal sum of a slot is found by walking alongside.
+  auto sum = group.normal_sums.begin();
   for (const auto& [vertex, slot] : group.slots) {
-    StoreYUp(mesh.positions, slot, place(vertex, slot), kMetresPerInch);
+    StoreYUp(mesh.positions, slot, place(slot), kMetresPerInch);
     mesh.uvs[2 * slot] = group.uvs[2 * slot];
     mesh.uvs[2 * slot + 1] = group.uvs[2 * slot + 1];
-    const auto sum = group.normal_sums.find(vertex);
-    StoreYUp(mesh.normals, slot, turn(UnitOr(sum == group.normal_sums.end() ? Triple{} : sum->second, {0, 0, 1})), 1.0);
+    while (sum != group.normal_sums.end() && sum->first < vertex) ++sum;
+    const bool found = sum != group.normal_sums.end() && !(vertex < sum->first);
+    StoreYUp(mesh.normals, slot, turn(UnitOr(found ? sum->second : Triple{}, {0, 0, 1})), 1.0);
   }
 }
 

@@ -15,10 +15,14 @@
 #include "skpfile/RawParsed.h"
 #include "skpfile/Scene.h"
 #include "skpfile/SceneOperations.h"
+#include "skpfile/src/scene/SceneTables.h"
 
 namespace skpfile {
 
 struct SceneBuildContext {
+  SceneBuildContext(const RawParsed& raw_, Scene& scene_, const ParseOptions& options_)
+      : raw(raw_), scene(scene_), options(options_) {}
+
   const RawParsed& raw;
   Scene& scene;
   const ParseOptions& options;
@@ -27,6 +31,7 @@ struct SceneBuildContext {
   std::set<std::int64_t> expanding;  ///< the definitions of the current chain
   std::map<MaterialKey, std::uint64_t> material_index;
   std::map<std::string, std::uint64_t> texture_index;
+  detail::TexturesByMaterial textures_by_material;  ///< register_texture's earlier answers
   std::map<std::string, InstanceInfo> instance_info;
 
   /// The context's meshes, then one node per instance, its definition expanded below it.

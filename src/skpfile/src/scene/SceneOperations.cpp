@@ -2,7 +2,9 @@
 #include "skpfile/SceneOperations.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <unordered_map>
 
 #include "skpfile/Triangulation.h"
 
@@ -95,6 +97,43 @@ struct PlaneBasis {
   return rings;
 }
 
+// Coordinates equal under VertexKey's order hash alike: −0 as 0, every NaN as one.
+struct VertexKeyHash {
+  static std::uint64_t Bits(double d) {
+    if (std::isnan(d)) return 0x7FF8000000000000ull;
+    return d == 0.0 ? 0 : std::bit_cast<std::uint64_t>(d);
+  }
+  // Neighbouring vertex ids stay in neighbouring buckets: faces come in id order and use
+  // vertices of nearby ids, so lookups stay within memory touched recently.
+  std::size_t operator()(const VertexKey& k) const {
+    const std::uint64_t mix = (Bits(k.u) * 0x9E3779B97F4A7C15ull) ^ (Bits(k.v) * 0xC2B2AE3D27D4EB4Full);
+    return std::size_t(std::uint64_t(k.id) * 8 + (mix >> 61));
+  }
+};
+struct VertexKeyEqual {
+  bool operator()(const VertexKey& a, const VertexKey& b) const { return !(a < b) && !(b < a); }
+};
+
+// A group while faces are added: slots are found by hash and the ordered maps are made once
+// at the end, so a large group costs no tree search per corner.
+struct GroupBuild {
+  FaceGroup group;
+  std::unordered_map<VertexKey, std::uint64_t, VertexKeyHash, VertexKeyEqual> slots;
+  std::vector<VertexKey> keys;  // by slot
+  std::vector<Vec> sums;        // by slot
+
+  FaceGroup Finish() && {
+    std::vector<std::uint64_t> order(keys.size());
+    for (std::uint64_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::uint64_t a, std::uint64_t b) { return keys[a] < keys[b]; });
+    for (const std::uint64_t slot : order) {
+      group.slots.emplace_hint(group.slots.end(), keys[slot], slot);
+      group.normal_sums.emplace_hint(group.normal_sums.end(), keys[slot], sums[slot]);
+    }
+    return std::move(group);
+  }
+};
+
 class FaceGrouper {
  public:
   FaceGrouper(const RawParsed& raw, const GeometryBuilder& g, const TextureFunction& texture,
@@ -103,7 +142,9 @@ class FaceGrouper {
 
   std::map<MaterialKey, FaceGroup> Run() {
     for (const auto& [id, face] : g_.faces) AddFace(face);
-    return std::move(groups_);
+    std::map<MaterialKey, FaceGroup> groups;
+    for (auto& [key, build] : builds_) groups.emplace_hint(groups.end(), key, std::move(build).Finish());
+    return groups;
   }
 
  private:
@@ -117,31 +158,34 @@ class FaceGrouper {
     const std::vector<IdTriangle> triangles = triangulate_face(g_.vertices, rings, face.normal);
     const PlaneBasis basis = BasisOf(face.normal);
     if (frontColor == backColor) {
-      Append(groups_[{frontColor, true, texture_(front)}], triangles, face, basis,
+      Append(builds_[{frontColor, true, texture_(front)}], triangles, face, basis,
              SideOf(face.front_texture_matrix, front), 0);
       return;
     }
-    Append(groups_[{frontColor, false, texture_(front)}], triangles, face, basis,
+    Append(builds_[{frontColor, false, texture_(front)}], triangles, face, basis,
            SideOf(face.front_texture_matrix, front), 0);
-    Append(groups_[{backColor, false, texture_(back)}], triangles, face, basis,
+    Append(builds_[{backColor, false, texture_(back)}], triangles, face, basis,
            SideOf(face.back_texture_matrix, back), 1);
   }
 
-  void Append(FaceGroup& group, const std::vector<IdTriangle>& triangles, const RawFace& face,
+  void Append(GroupBuild& build, const std::vector<IdTriangle>& triangles, const RawFace& face,
               const PlaneBasis& basis, const FaceSide& side, int sideIndex) {
+    FaceGroup& group = build.group;
     const double sign = sideIndex == 0 ? 1.0 : -1.0;
     for (const IdTriangle& t : triangles) {
       const IdTriangle corners = sideIndex == 0 ? t : IdTriangle{t[0], t[2], t[1]};
       for (const std::int64_t id : corners) {
         const Vec& p = g_.vertices.at(id);
         const VertexKey key = KeyOf(id, p, basis, side);
-        auto [slot, added] = group.slots.try_emplace(key, group.positions.size() / 3);
+        auto [slot, added] = build.slots.try_emplace(key, build.keys.size());
         if (added) {
           group.positions.insert(group.positions.end(), p.begin(), p.end());
           group.uvs.push_back(static_cast<float>(key.u));
           group.uvs.push_back(static_cast<float>(key.v));
+          build.keys.push_back(key);
+          build.sums.push_back({});
         }
-        Vec& sum = group.normal_sums[key];
+        Vec& sum = build.sums[slot->second];
         for (int k = 0; k < 3; ++k) sum[k] += sign * face.normal[k];
         group.triangles.push_back(slot->second);
       }
@@ -168,7 +212,7 @@ class FaceGrouper {
   const GeometryBuilder& g_;
   const TextureFunction& texture_;
   Rgba default_;
-  std::map<MaterialKey, FaceGroup> groups_;
+  std::map<MaterialKey, GroupBuild> builds_;
 };
 
 }  // namespace

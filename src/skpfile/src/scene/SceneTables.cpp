@@ -13,9 +13,11 @@ std::string ImageKey(const std::vector<std::uint8_t>& data) {
   return key;
 }
 
-std::optional<std::uint64_t> RegisterTexture(const std::shared_ptr<RawMaterial>& material,
-                                             std::map<std::string, std::uint64_t>& index,
-                                             std::vector<SceneTexture>& textures) {
+namespace {
+
+std::optional<std::uint64_t> FirstRegistration(const std::shared_ptr<RawMaterial>& material,
+                                               std::map<std::string, std::uint64_t>& index,
+                                               std::vector<SceneTexture>& textures) {
   if (!material || !material->texture || !material->texture->image_data) return std::nullopt;
   const std::vector<std::uint8_t>& data = *material->texture->image_data;
   if (data.empty()) return std::nullopt;
@@ -23,6 +25,18 @@ std::optional<std::uint64_t> RegisterTexture(const std::shared_ptr<RawMaterial>&
   if (!mime) return std::nullopt;
   const auto [it, added] = index.try_emplace(ImageKey(data), textures.size());
   if (added) textures.push_back({data, std::move(*mime), material->texture->filename});
+  return it->second;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> RegisterTexture(const std::shared_ptr<RawMaterial>& material,
+                                             std::map<std::string, std::uint64_t>& index,
+                                             std::vector<SceneTexture>& textures,
+                                             TexturesByMaterial& asked) {
+  if (!material) return std::nullopt;
+  const auto [it, added] = asked.try_emplace(material.get());
+  if (added) it->second = FirstRegistration(material, index, textures);
   return it->second;
 }
 

@@ -1,0 +1,158 @@
+// The overlay draw list that tools and annotations fill each frame: a current style and the
+// items that copy it when added.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "cgmath/Point3.h"
+#include "cgmath/Vector3.h"
+#include "render/ImageBitmap.h"
+
+namespace viewport {
+
+using Rgba = std::array<float, 4>;
+
+enum class LineStyle : std::uint32_t { Solid = 0, Dashed = 1, Dotted = 2 };
+/// 0: points in pairs as segments; 1: a strip through all points; 2: triples as triangles.
+enum class OverlayPrimitiveKind : std::uint32_t { Lines = 0, LineStrip = 1, Triangles = 2 };
+
+/// Where screen items sit: anchored, their points are pixel offsets from where `point`
+/// projects; otherwise offsets from `viewFraction` times the view size (absolute view pixels
+/// while the fraction is 0).
+struct OverlayAnchor {
+  cgmath::Point3<double> point{};
+  bool anchored = false;
+  double depth = 0.0;
+  cgmath::Point2<float> viewFraction{};
+
+  friend bool operator==(const OverlayAnchor&, const OverlayAnchor&) = default;
+};
+
+/// An infinite line through `point` along `direction`.
+struct OverlayLine {
+  cgmath::Point3<double> point{};
+  cgmath::Vector3<double> direction{};
+
+  friend bool operator==(const OverlayLine&, const OverlayLine&) = default;
+};
+
+/// Model-space lines, strips or triangles. `styleWord` 1 stipples triangles.
+struct OverlayPrimitive {
+  OverlayPrimitiveKind kind = OverlayPrimitiveKind::Lines;
+  std::vector<cgmath::Point3<double>> points;
+  Rgba color{0, 0, 0, 1};
+  float lineWidth = 1.0f;  ///< view pixels
+  LineStyle lineStyle = LineStyle::Solid;
+  std::uint32_t styleWord = 0;
+
+  friend bool operator==(const OverlayPrimitive&, const OverlayPrimitive&) = default;
+};
+
+/// The same on the screen, points in view pixels relative to the anchor.
+struct OverlayScreenPrimitive {
+  OverlayPrimitiveKind kind = OverlayPrimitiveKind::Lines;
+  std::vector<cgmath::Point2<float>> points;
+  Rgba color{0, 0, 0, 1};
+  float lineWidth = 1.0f;
+  LineStyle lineStyle = LineStyle::Solid;
+  std::uint32_t styleWord = 0;
+  OverlayAnchor anchor;
+
+  friend bool operator==(const OverlayScreenPrimitive&, const OverlayScreenPrimitive&) = default;
+};
+
+/// Markers `size` view pixels across at model points.
+struct OverlayPoints {
+  std::vector<cgmath::Point3<double>> points;
+  float size = 0.0f;
+  Rgba color{0, 0, 0, 1};
+
+  friend bool operator==(const OverlayPoints&, const OverlayPoints&) = default;
+};
+
+struct OverlayText {
+  cgmath::Point2<float> position{};  ///< view pixels
+  std::string text;
+  Rgba color{0, 0, 0, 1};
+
+  friend bool operator==(const OverlayText&, const OverlayText&) = default;
+};
+
+/// A decoded image over four corners; shared, never copied.
+struct OverlayImage {
+  std::shared_ptr<const drawing::ImageBitmap> image;
+  std::array<cgmath::Point3<double>, 4> corners{};
+  bool screenSpace = false;  ///< the corners' x and y are view pixels
+  float opacity = 1.0f;
+
+  friend bool operator==(const OverlayImage&, const OverlayImage&) = default;
+};
+
+struct OverlayLines {
+  std::vector<OverlayLine> lines;
+  Rgba color{0, 0, 0, 1};
+  float lineWidth = 1.0f;
+  LineStyle lineStyle = LineStyle::Solid;
+
+  friend bool operator==(const OverlayLines&, const OverlayLines&) = default;
+};
+
+/// The alternatives in their fixed order (the index is part of the contract).
+using OverlayItem =
+    std::variant<OverlayPrimitive, OverlayScreenPrimitive, OverlayPoints, OverlayText, OverlayImage, OverlayLines>;
+
+class ViewOverlay {
+ public:
+  /// Destroys the items; the style goes back to opaque black, width 1, solid, style word 0,
+  /// not anchored at depth 0 (the anchor point stays).
+  void Reset();
+  void SetColor(const Rgba& color) { color_ = color; }
+  /// Negative widths are stored as 0.
+  void SetLineWidth(float width) { lineWidth_ = width > 0.0f ? width : 0.0f; }
+  void SetLineStyle(LineStyle style) { lineStyle_ = style; }
+  void SetStyleWord(std::uint32_t word) { styleWord_ = word; }
+  void SetAnchor(const OverlayAnchor& anchor) { anchor_ = anchor; }
+
+  void AddWorld(OverlayPrimitiveKind kind, std::span<const cgmath::Point3<double>> points);
+  void AddLines(std::span<const cgmath::Point3<double>> points) { AddWorld(OverlayPrimitiveKind::Lines, points); }
+  void AddLineStrip(std::span<const cgmath::Point3<double>> points) {
+    AddWorld(OverlayPrimitiveKind::LineStrip, points);
+  }
+  void AddScreen(OverlayPrimitiveKind kind, std::span<const cgmath::Point2<float>> points);
+  /// Negative sizes are stored as 0.
+  void AddPoints(std::span<const cgmath::Point3<double>> points, float size);
+  void AddText(cgmath::Point2<float> position, std::string text);
+  /// Adds nothing for an empty image pointer.
+  void AddImage(OverlayImage image);
+  void AddInfiniteLines(std::span<const OverlayLine> lines);
+
+  [[nodiscard]] const std::vector<OverlayItem>& Items() const { return items_; }
+  [[nodiscard]] const Rgba& Color() const { return color_; }
+  [[nodiscard]] float LineWidth() const { return lineWidth_; }
+  [[nodiscard]] LineStyle GetLineStyle() const { return lineStyle_; }
+  [[nodiscard]] std::uint32_t StyleWord() const { return styleWord_; }
+  [[nodiscard]] const OverlayAnchor& Anchor() const { return anchor_; }
+
+ private:
+  Rgba color_{0, 0, 0, 1};
+  float lineWidth_ = 1.0f;
+  LineStyle lineStyle_ = LineStyle::Solid;
+  std::uint32_t styleWord_ = 0;
+  OverlayAnchor anchor_;
+  std::vector<OverlayItem> items_;
+};
+
+}  // namespace viewport
+
+namespace drawing {
+// The frame recording's name for the same draw list and its records.
+using OverlayRecorder = viewport::ViewOverlay;
+using ScreenAnchor = viewport::OverlayAnchor;
+using InfiniteLine = viewport::OverlayLine;
+}  // namespace drawing

@@ -1,0 +1,43 @@
+// The overlay's style and the items that copy it.
+#include "render/ViewOverlay.h"
+
+namespace viewport {
+
+void ViewOverlay::Reset() {
+  items_.clear();
+  color_ = {0, 0, 0, 1};
+  lineWidth_ = 1.0f;
+  lineStyle_ = LineStyle::Solid;
+  styleWord_ = 0;
+  anchor_.anchored = false;
+  anchor_.depth = 0.0;
+}
+
+void ViewOverlay::AddWorld(OverlayPrimitiveKind kind, std::span<const cgmath::Point3<double>> points) {
+  items_.emplace_back(OverlayPrimitive{kind, {points.begin(), points.end()}, color_, lineWidth_, lineStyle_,
+                                       styleWord_});
+}
+
+void ViewOverlay::AddScreen(OverlayPrimitiveKind kind, std::span<const cgmath::Point2<float>> points) {
+  items_.emplace_back(OverlayScreenPrimitive{kind, {points.begin(), points.end()}, color_, lineWidth_, lineStyle_,
+                                             styleWord_, anchor_});
+}
+
+void ViewOverlay::AddPoints(std::span<const cgmath::Point3<double>> points, float size) {
+  items_.emplace_back(OverlayPoints{{points.begin(), points.end()}, size > 0.0f ? size : 0.0f, color_});
+}
+
+void ViewOverlay::AddText(cgmath::Point2<float> position, std::string text) {
+  items_.emplace_back(OverlayText{position, std::move(text), color_});
+}
+
+void ViewOverlay::AddImage(OverlayImage image) {
+  if (!image.image) return;
+  items_.emplace_back(std::move(image));
+}
+
+void ViewOverlay::AddInfiniteLines(std::span<const OverlayLine> lines) {
+  items_.emplace_back(OverlayLines{{lines.begin(), lines.end()}, color_, lineWidth_, lineStyle_});
+}
+
+}  // namespace viewport

@@ -1,0 +1,183 @@
+// Lines drawn offscreen and counted pixel by pixel: widths across, square caps along, the
+// dotted pattern, the near-plane cut, colours and section clipping.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "render/LineRendering.h"
+#include "render/SnapshotTarget.h"
+#include "render/support/GlContext.h"
+
+namespace render::detail {
+namespace {
+
+using render::testing::PixelAt;
+
+constexpr int kSize = render::testing::OffscreenTest::kSize;
+
+// An orthographic camera showing 64 world units over 64 pixels: world x = column − 32 and
+// world z = 32 − row at pixel edges, so pixel centres sit at half units.
+drawing::FrameSnapshot PixelFrame(bool perspective = false) {
+  drawing::FrameSnapshot frame;
+  frame.camera = model::Camera({0, -32, 0}, {0, 0, 0}, {0, 0, 1}, perspective, 90.0);
+  frame.framebuffer_width = frame.framebuffer_height = kSize;
+  frame.view_width = frame.view_height = kSize;
+  return frame;
+}
+
+class LineRenderingTest : public render::testing::OffscreenTest {
+ protected:
+  void SetUp() override {
+    OffscreenTest::SetUp();
+    auto made = CreateLinePipelines(lines_, 1);
+    ASSERT_TRUE(made.has_value()) << made.error().message << "\n" << gpu::LastShaderLog();
+  }
+  void TearDown() override {
+    ReleaseLinePipelines(lines_);
+    OffscreenTest::TearDown();
+  }
+
+  std::vector<std::uint8_t> Draw(const drawing::FrameSnapshot& frame, std::span<const cgmath::Point3<double>> points,
+                                 float width, LineSpace space = LineSpace::Screen) {
+    const FrameCamera camera = ComputeFrameCamera({}, frame, ClipDepth::MinusOneToOne);
+    return Render([&] { DrawTransientLines(lines_, points, {1, 0, 0, 1}, frame, camera, width, space, DepthClamp::Off); });
+  }
+
+  // Draws one segment record with a style.
+  std::vector<std::uint8_t> DrawStyled(const drawing::FrameSnapshot& frame, const EdgeSegment& segment,
+                                       const LineDrawStyle& style, const InheritedColor& inherited = {},
+                                       std::optional<std::span<const SectionPlane>> sections = std::nullopt) {
+    const FrameCamera camera = ComputeFrameCamera({}, frame, ClipDepth::MinusOneToOne);
+    const gpu::Buffer buffer = gpu::MakeBuffer({.data = std::as_bytes(std::span(&segment, 1))});
+    auto pixels =
+        Render([&] { DrawLineSegments(lines_, buffer, 1, frame, camera, kIdentityMatrix, inherited, style, sections); });
+    gpu::Destroy(buffer);
+    return pixels;
+  }
+
+  static int CountLit(const std::vector<std::uint8_t>& pixels) {
+    int lit = 0;
+    for (std::size_t i = 3; i < pixels.size(); i += 4) lit += pixels[i] > 0 ? 1 : 0;
+    return lit;
+  }
+  static int LitInColumn(const std::vector<std::uint8_t>& pixels, int column) {
+    int lit = 0;
+    for (int row = 0; row < kSize; ++row) lit += PixelAt(pixels, kSize, column, row)[3] > 0 ? 1 : 0;
+    return lit;
+  }
+  static int LitInRow(const std::vector<std::uint8_t>& pixels, int row) {
+    int lit = 0;
+    for (int column = 0; column < kSize; ++column) lit += PixelAt(pixels, kSize, column, row)[3] > 0 ? 1 : 0;
+    return lit;
+  }
+
+  LinePipelines lines_;
+};
+
+TEST_F(LineRenderingTest, WidthAcrossAndSquareCapsAlong) {
+  // A horizontal segment along the centre of row 31, from x = −10.2 to 10.2.
+  const std::array<cgmath::Point3<double>, 2> segment{{{-10.2, 0, 0.5}, {10.2, 0, 0.5}}};
+  for (int width : {1, 3, 5}) {
+    SCOPED_TRACE(width);
+    for (LineSpace space : {LineSpace::Screen, LineSpace::World}) {
+      const auto pixels = Draw(PixelFrame(), segment, static_cast<float>(width), space);
+      EXPECT_EQ(LitInColumn(pixels, 32), width) << "across";
+      // Half the width beyond each end: pixel centres (half units) inside ±(10.2 + width / 2).
+      const double reach = 10.2 + width / 2.0;
+      const int along = 2 * static_cast<int>(std::floor(reach + 0.5));
+      EXPECT_EQ(LitInRow(pixels, 31), along) << "along";
+      EXPECT_EQ(CountLit(pixels), width * along);
+      EXPECT_EQ(PixelAt(pixels, kSize, 32, 31), (std::array<int, 4>{255, 0, 0, 255}));
+    }
+  }
+}
+
+TEST_F(LineRenderingTest, NothingForNoWidthNoViewOrTooShort) {
+  const std::array<cgmath::Point3<double>, 2> segment{{{-10, 0, 0.5}, {10, 0, 0.5}}};
+  EXPECT_EQ(CountLit(Draw(PixelFrame(), segment, 0.0f)), 0);
+  drawing::FrameSnapshot noView = PixelFrame();
+  noView.view_width = 0;
+  EXPECT_EQ(CountLit(Draw(noView, segment, 3.0f)), 0);
+  const std::array<cgmath::Point3<double>, 2> tiny{{{0, 0, 0.5}, {1e-6, 0, 0.5}}};
+  EXPECT_EQ(CountLit(Draw(PixelFrame(), tiny, 3.0f)), 0);
+  // Five points make two segments; the odd one is ignored.
+  const std::array<cgmath::Point3<double>, 5> five{
+      {{-10, 0, 10.5}, {10, 0, 10.5}, {-10, 0, -9.5}, {10, 0, -9.5}, {0, 0, 0}}};
+  const auto pixels = Draw(PixelFrame(), five, 1.0f);
+  EXPECT_EQ(LitInColumn(pixels, 32), 2);
+}
+
+TEST_F(LineRenderingTest, DottedSegmentsRestartAtTheirStart) {
+  const EdgeSegment segment{{-16, 0, 0.5}, {16, 0, 0.5}, {0, 0, 1, 1}, 1.0f};
+  const auto pixels =
+      DrawStyled(PixelFrame(), segment, {.width = 1.0f, .space = LineSpace::Screen, .pattern = LinePattern::Dotted});
+  // Runs of two lit pixels every six along the row, starting at the segment's start.
+  std::vector<int> lit;
+  for (int column = 0; column < kSize; ++column) {
+    if (PixelAt(pixels, kSize, column, 31)[3] > 0) lit.push_back(column);
+  }
+  ASSERT_GE(lit.size(), 8u);
+  EXPECT_LE(lit.size(), 12u) << "a third of 33 pixels";
+  EXPECT_LE(lit.front(), 17) << "the pattern starts drawn at the segment's start";
+  for (std::size_t i = 1; i < lit.size(); ++i) {
+    const int step = lit[i] - lit[i - 1];
+    EXPECT_TRUE(step == 1 || (step >= 4 && step <= 6)) << lit[i - 1] << " to " << lit[i];
+  }
+}
+
+TEST_F(LineRenderingTest, NearPlaneCutsSegmentsBehindTheEye) {
+  drawing::FrameSnapshot frame = PixelFrame(true);
+  // A label point just in front of the eye brings the near plane down to 0.001.
+  viewport::ViewOverlay labels;
+  const std::array<cgmath::Point3<double>, 1> nearEye{{{0, -31.99, 0}}};
+  labels.AddPoints(nearEye, 1.0f);
+  frame.label_items = labels.Items();
+  ASSERT_FLOAT_EQ(ComputeFrameCamera({}, frame, ClipDepth::MinusOneToOne).near, 0.001f);
+  // Entirely behind the eye (at y = −32): nothing.
+  const std::array<cgmath::Point3<double>, 2> behind{{{-5, -40, 0.5}, {5, -36, 0.5}}};
+  EXPECT_EQ(CountLit(Draw(frame, behind, 3.0f)), 0);
+  // From behind the eye to in front: only the part in front is drawn, ending at the
+  // projection of the front point and running off the left edge.
+  const std::array<cgmath::Point3<double>, 2> crossing{{{-5, -40, 0}, {5, 0, 0}}};
+  const auto pixels = Draw(frame, crossing, 3.0f);
+  EXPECT_GT(CountLit(pixels), 20);
+  // (5, 0, 0) lies 32 in front of the eye: at column 32 + 5 · 32 / 32 = 37.
+  EXPECT_GT(PixelAt(pixels, kSize, 36, 31)[3], 0);
+  EXPECT_EQ(PixelAt(pixels, kSize, 40, 31)[3], 0);
+  EXPECT_GT(PixelAt(pixels, kSize, 1, 31)[3] + PixelAt(pixels, kSize, 1, 32)[3], 0);
+}
+
+TEST_F(LineRenderingTest, InheritedColourFadeAndNativeLines) {
+  const EdgeSegment inheriting{{-10, 0, 0.5}, {10, 0, 0.5}, {1, 0, 0, 1}, 0.0f};
+  const InheritedColor green{{0, 1, 0, 1}, true};
+  EXPECT_EQ(PixelAt(DrawStyled(PixelFrame(), inheriting, {.width = 3.0f}, green), kSize, 32, 31),
+            (std::array<int, 4>{0, 255, 0, 255}));
+  const EdgeSegment explicitRed{{-10, 0, 0.5}, {10, 0, 0.5}, {1, 0, 0, 1}, 1.0f};
+  EXPECT_EQ(PixelAt(DrawStyled(PixelFrame(), explicitRed, {.width = 3.0f}, green), kSize, 32, 31),
+            (std::array<int, 4>{255, 0, 0, 255}));
+  const auto faded = DrawStyled(PixelFrame(), explicitRed, {.width = 3.0f, .fade = 1.0f});
+  EXPECT_EQ(PixelAt(faded, kSize, 32, 31), (std::array<int, 4>{204, 204, 204, 255}));
+  const auto native = DrawStyled(PixelFrame(), explicitRed, {.width = 3.0f, .primitive = LinePrimitive::Native});
+  EXPECT_EQ(LitInColumn(native, 32), 1) << "native lines are one pixel wide";
+  EXPECT_EQ(LitInRow(native, 31), 20);
+}
+
+TEST_F(LineRenderingTest, SectionPlanesClipWhileCutsShow) {
+  const EdgeSegment segment{{-10, 0, 0.5}, {10, 0, 0.5}, {1, 0, 0, 1}, 1.0f};
+  const std::array<SectionPlane, 1> keepRight{{{{0, 0, 0}, {1, 0, 0}}}};
+  drawing::FrameSnapshot frame = PixelFrame();
+  const auto clipped = DrawStyled(frame, segment, {.width = 1.0f}, {}, keepRight);
+  EXPECT_EQ(PixelAt(clipped, kSize, 28, 31)[3], 0);
+  EXPECT_GT(PixelAt(clipped, kSize, 36, 31)[3], 0);
+  // A line lying in the plane stays; 2e-5 behind it goes.
+  const std::array<SectionPlane, 1> horizontal{{{{0, 0, 0.5}, {0, 0, 1}}}};
+  EXPECT_GT(CountLit(DrawStyled(frame, segment, {.width = 1.0f}, {}, horizontal)), 0);
+  const EdgeSegment below{{-10, 0, -2e-5}, {10, 0, -2e-5}, {1, 0, 0, 1}, 1.0f};
+  const std::array<SectionPlane, 1> atOrigin{{{{0, 0, 0}, {0, 0, 1}}}};
+  EXPECT_EQ(CountLit(DrawStyled(frame, below, {.width = 1.0f}, {}, atOrigin)), 0);
+  frame.section_cuts = false;
+  EXPECT_GT(CountLit(DrawStyled(frame, segment, {.width = 1.0f}, {}, keepRight)), 20);
+}
+
+}  // namespace
+}  // namespace render::detail
