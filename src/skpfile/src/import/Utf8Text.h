@@ -10,4 +10,7 @@ namespace skpimport::detail {
 /// invalid sequence becomes U+FFFD.
 [[nodiscard]] std::string ValidUtf8(std::string_view text);
 
+/// Appends the UTF-8 form of a code point (at most 0x10FFFF).
+void AppendUtf8(std::string& out, char32_t code);
+
 }  // namespace skpimport::detail

@@ -3,30 +3,13 @@
 #include <charconv>
 #include <cmath>
 
+#include "../import/Utf8Text.h"
 #include "skpfile/Skm.h"
 
 namespace skm {
 namespace {
 
 bool IsSpace(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
-
-void AppendUtf8(std::string& out, std::uint32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
 
 // The code point of "#65" or "#x41" filling the whole entity name.
 std::optional<std::uint32_t> CodePoint(std::string_view entity) {
@@ -156,7 +139,7 @@ std::string DecodeEntities(std::string_view text) {
         continue;
       }
       if (const auto code = CodePoint(entity)) {
-        AppendUtf8(out, *code);
+        skpimport::detail::AppendUtf8(out, *code);
         at = semicolon + 1;
         continue;
       }
