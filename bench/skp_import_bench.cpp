@@ -54,11 +54,11 @@ struct RemoveFiles {
   }
 } gRemoveFiles;
 
-void BM_LoadSketchUpFile(benchmark::State& state) {
+void BM_LoadSkpFile(benchmark::State& state) {
   const auto faces = static_cast<std::uint64_t>(state.range(0));
   const std::filesystem::path& path = GridFile(faces);
   for (auto _ : state) {
-    auto imported = skpimport::LoadSketchUpFile(path);
+    auto imported = skpimport::LoadSkpFile(path);
     if (!imported || imported->model.RootContext().Faces().size() != faces) {
       state.SkipWithError(imported ? "not every face was imported" : imported.error().message.c_str());
       break;
@@ -72,6 +72,6 @@ void BM_LoadSketchUpFile(benchmark::State& state) {
   getrusage(RUSAGE_SELF, &usage);
   state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
-BENCHMARK(BM_LoadSketchUpFile)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadSkpFile)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -40,7 +40,7 @@ inline constexpr std::uint64_t kUnboundedInput = std::uint64_t{1} << 20;
     const skpfile::SkpModel& parsed, std::uint64_t inputCapacity = kUnboundedInput);
 
 /// Reads, parses and converts the file; every failure is one ImportError.
-[[nodiscard]] std::expected<ImportedModel, ImportError> LoadSketchUpFile(
+[[nodiscard]] std::expected<ImportedModel, ImportError> LoadSkpFile(
     const std::filesystem::path& path);
 
 /// Compact JSON of the dictionaries (names in order, invalid UTF-8 replaced); nothing when

@@ -290,16 +290,16 @@ std::filesystem::path WriteFile(const std::filesystem::path& path, const skptest
   return path;
 }
 
-TEST(LoadSketchUpFile, ErrorsNameTheFile) {
+TEST(LoadSkpFile, ErrorsNameTheFile) {
   testing_support::ScratchFolder folder("skp-load");
   const std::filesystem::path missing = folder.path() / "missing \xC3\xA9.skp";
-  const auto notThere = skpimport::LoadSketchUpFile(missing);
+  const auto notThere = skpimport::LoadSkpFile(missing);
   ASSERT_FALSE(notThere);
   EXPECT_EQ(notThere.error().kind, ImportError::Kind::Read);
   EXPECT_TRUE(notThere.error().message.starts_with("failed to read '" + missing.string() + "': "))
       << notThere.error().message;
 
-  const auto backup = skpimport::LoadSketchUpFile(
+  const auto backup = skpimport::LoadSkpFile(
       WriteFile(folder.path() / "a.skp.bak", skptest::SkpFile(skptest::ScenarioEntries())));
   ASSERT_FALSE(backup);
   EXPECT_EQ(backup.error().kind, ImportError::Kind::Read);
@@ -307,7 +307,7 @@ TEST(LoadSketchUpFile, ErrorsNameTheFile) {
       << backup.error().message;
 
   const std::filesystem::path bad = WriteFile(folder.path() / "bad.skp", {1, 2, 3, 4, 5, 6});
-  const auto header = skpimport::LoadSketchUpFile(bad);
+  const auto header = skpimport::LoadSkpFile(bad);
   ASSERT_FALSE(header);
   EXPECT_EQ(header.error().kind, ImportError::Kind::Parse);
   EXPECT_TRUE(header.error().message.starts_with("failed to parse '" + bad.string() + "': "));
@@ -315,7 +315,7 @@ TEST(LoadSketchUpFile, ErrorsNameTheFile) {
 
   const skptest::Bytes dangling = skptest::ModelEntities(
       {skptest::Vertex(1, {0, 0, 0}), skptest::Edge({.id = 11, .start = 1, .end = 2})});
-  const auto edge = skpimport::LoadSketchUpFile(WriteFile(
+  const auto edge = skpimport::LoadSkpFile(WriteFile(
       folder.path() / "edge.skp", skptest::SkpFile({skptest::Stored("model.dat", dangling)})));
   ASSERT_FALSE(edge);
   EXPECT_EQ(edge.error(),
@@ -323,9 +323,9 @@ TEST(LoadSketchUpFile, ErrorsNameTheFile) {
 }
 
 // Part one's scenario places a group without a transform: the converter's own error.
-TEST(LoadSketchUpFile, ConverterErrorsPassUnchanged) {
+TEST(LoadSkpFile, ConverterErrorsPassUnchanged) {
   testing_support::ScratchFolder folder("skp-load");
-  const auto imported = skpimport::LoadSketchUpFile(
+  const auto imported = skpimport::LoadSkpFile(
       WriteFile(folder.path() / "scenario.skp", skptest::SkpFile(skptest::ScenarioEntries())));
   ASSERT_FALSE(imported);
   EXPECT_EQ(imported.error(),
@@ -354,13 +354,13 @@ skptest::Bytes SmallModelData() {
   return Cat({Layers({{7, "Walls", 0}}), MaterialId(4, "Brick"), definitions, root, pages});
 }
 
-TEST(LoadSketchUpFile, FileOpensAsModel) {
+TEST(LoadSkpFile, FileOpensAsModel) {
   testing_support::ScratchFolder folder("skp-load");
   std::vector<skptest::RawEntry> entries = skptest::ScenarioEntries();
   entries[5] = skptest::Deflated("model.dat", SmallModelData());
   entries[6] = skptest::Stored("meta/meta.dat", skptest::MetaUnits("Millimeters"));
   const auto imported =
-      skpimport::LoadSketchUpFile(WriteFile(folder.path() / "small.skp", skptest::SkpFile(entries)));
+      skpimport::LoadSkpFile(WriteFile(folder.path() / "small.skp", skptest::SkpFile(entries)));
   ASSERT_TRUE(imported) << imported.error().message;
   const model::Model& model = imported->model;
   EXPECT_EQ(model.LengthUnit(), model::LengthUnit::Millimetres);

@@ -96,7 +96,7 @@ TEST(SkmReader, TextureImages) {
 }
 
 TEST(SkmReader, Refusals) {
-  const std::string notMaterial = "This isn't a SketchUp material: ";
+  const std::string notMaterial = "This isn't a .skm material: ";
   const std::pair<std::string, std::string> exact[] = {
       {"image_32mib_and_one", "The material's image is larger than 32 MB"},
       {"unquoted_first", notMaterial + "its document.xml has no material"},

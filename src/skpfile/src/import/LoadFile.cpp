@@ -30,7 +30,7 @@ std::expected<ImportedModel, ImportError> ParseAndConvert(const std::vector<std:
 
 }  // namespace
 
-std::expected<ImportedModel, ImportError> LoadSketchUpFile(const std::filesystem::path& path) {
+std::expected<ImportedModel, ImportError> LoadSkpFile(const std::filesystem::path& path) {
   constexpr std::string_view kReadFailed = "failed to read '";
   constexpr std::string_view kParseFailed = "failed to parse '";
   std::vector<std::uint8_t> bytes;

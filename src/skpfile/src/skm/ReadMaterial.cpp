@@ -12,7 +12,7 @@ namespace {
 constexpr zip::ReadLimits kLimits{.maxFiles = 64, .maxUnpackedBytes = 134217728};
 constexpr std::size_t kMaxImageBytes = 33554432;
 constexpr double kMetresPerInch = 0.0254;
-constexpr std::string_view kNotAMaterial = "This isn't a SketchUp material: ";
+constexpr std::string_view kNotAMaterial = "This isn't a .skm material: ";
 
 using Entries = std::vector<zip::ZipEntry>;
 
