@@ -214,12 +214,16 @@ class Publication {
     replacedEdges_ = candidateEdges_;
   }
 
-  // Every planned point under one box tree; the kept vertices are found through the
+  // Every planned point once under one box tree (a point repeated exactly would only repeat
+  // a split parameter, whose empty piece is dropped); the kept vertices are found through the
   // context's spatial index.
   void BuildPointIndex() {
+    std::unordered_set<PointKey, PointKeyHash> seen;
     for (const TopologyPolygon& face : planned_) {
       for (const PointLoop& loop : face.loops) {
-        plannedPoints_.insert(plannedPoints_.end(), loop.begin(), loop.end());
+        for (const Point& p : loop) {
+          if (seen.insert(PointKey::Of(p)).second) plannedPoints_.push_back(p);
+        }
       }
     }
     std::vector<cgmath::BBox3<double>> boxes;
@@ -253,9 +257,7 @@ class Publication {
         split.insert(edge);
       }
     }
-    std::unordered_set<PointKey, PointKeyHash> seen;
     for (const Point& q : plannedPoints_) {
-      if (!seen.insert(PointKey::Of(q)).second) continue;
       for (EntityId edge : state_.EdgesInBox(context_, ReachBox(PointBox(q), kTolerance))) {
         if (split.contains(edge)) continue;
         const EdgeData& data = EdgeOf(edge);
