@@ -8,6 +8,9 @@
 #include <cmath>
 #include <fstream>
 
+#include <nlohmann/json.hpp>
+
+#include "model/support/EditSupport.h"
 #include "skpfile/Import.h"
 #include "support/ContainerWriter.h"
 #include "support/ParsedModels.h"
@@ -322,15 +325,77 @@ TEST(LoadSkpFile, ErrorsNameTheFile) {
             (ImportError{ImportError::Kind::InvalidReference, "edge 11 references a missing vertex"}));
 }
 
-// Part one's scenario places a group without a transform: the converter's own error.
+// An instance without a transform: the converter's own error passes through unchanged.
 TEST(LoadSkpFile, ConverterErrorsPassUnchanged) {
   testing_support::ScratchFolder folder("skp-load");
-  const auto imported = skpimport::LoadSkpFile(
-      WriteFile(folder.path() / "scenario.skp", skptest::SkpFile(skptest::ScenarioEntries())));
+  const skptest::Bytes unplaced = skptest::Cat(
+      {skptest::Definitions(skptest::Definition({.id = 101, .name = "Group#1", .kind = 1})),
+       skptest::ModelEntities({skptest::Instance({.id = 32, .definition = 101})})});
+  const auto imported = skpimport::LoadSkpFile(WriteFile(
+      folder.path() / "unplaced.skp", skptest::SkpFile({skptest::Stored("model.dat", unplaced)})));
   ASSERT_FALSE(imported);
   EXPECT_EQ(imported.error(),
             (ImportError{ImportError::Kind::Transform,
                          "instance '' has a transform with 0 values; expected 13 or 16"}));
+}
+
+// Part two's scenario written by an independent Python writer imports to the same model as
+// the C++-written file, with the positions and areas in metres that the script computes.
+TEST(LoadSkpFile, PythonWrittenScenarioImportsToTheSameModel) {
+  testing_support::ScratchFolder folder("skp-python");
+  const char* source = std::getenv("PLENORA_SOURCE_DIR");
+  ASSERT_NE(source, nullptr) << "PLENORA_SOURCE_DIR names the source tree";
+  const std::filesystem::path written = folder.path() / "python.skp";
+  const std::filesystem::path factsPath = folder.path() / "facts.json";
+  const std::string command = std::string("python3 ") + source +
+                              "/tests/skpfile/write_scenario_skp.py '" + written.string() + "' '" +
+                              factsPath.string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+
+  const auto fromPython = skpimport::LoadSkpFile(written);
+  ASSERT_TRUE(fromPython) << fromPython.error().message;
+  const auto fromCpp = skpimport::LoadSkpFile(
+      WriteFile(folder.path() / "cpp.skp", skptest::SkpFile(skptest::ScenarioEntries())));
+  ASSERT_TRUE(fromCpp) << fromCpp.error().message;
+  EXPECT_EQ(model::edit_testing::ExactDump(*fromPython->model.State()),
+            model::edit_testing::ExactDump(*fromCpp->model.State()));
+
+  std::ifstream in(factsPath);
+  const nlohmann::json facts = nlohmann::json::parse(in);
+  const model::Entities root = fromPython->model.RootContext();
+  std::vector<std::array<double, 3>> positions;
+  for (const model::Vertex& vertex : root.Vertices()) {
+    const cgmath::Point3<double> p = vertex.Position();
+    positions.push_back({p.x, p.y, p.z});
+  }
+  std::sort(positions.begin(), positions.end());
+  const auto expected = facts["root_vertices"].get<std::vector<std::array<double, 3>>>();
+  ASSERT_EQ(positions.size(), expected.size());
+  for (std::size_t i = 0; i < positions.size(); ++i) {
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(positions[i][k], expected[i][k], 1e-12) << i;
+  }
+  const std::vector<model::Face> faces = root.Faces();
+  ASSERT_EQ(faces.size(), 1u);
+  EXPECT_NEAR(faces[0].Area(cgmath::Affine3<double>::Identity()), facts["face_area"].get<double>(),
+              1e-12);
+  const std::vector<model::Group> groups = root.Groups();
+  ASSERT_EQ(groups.size(), 1u);
+  const auto groupOrigin = facts["group_origin"].get<std::array<double, 3>>();
+  const cgmath::Vector3<double> lifted = groups[0].Transformation().translation;
+  EXPECT_NEAR(lifted.x, groupOrigin[0], 1e-12);
+  EXPECT_NEAR(lifted.y, groupOrigin[1], 1e-12);
+  EXPECT_NEAR(lifted.z, groupOrigin[2], 1e-12);
+  const auto rightOrigin = facts["right_origin"].get<std::array<double, 3>>();
+  bool sawRight = false;
+  for (const model::ComponentInstance& instance : root.Instances()) {
+    if (instance.Name() != "right") continue;
+    sawRight = true;
+    const cgmath::Vector3<double> moved = instance.Transformation().translation;
+    EXPECT_NEAR(moved.x, rightOrigin[0], 1e-12);
+    EXPECT_NEAR(moved.y, rightOrigin[1], 1e-12);
+    EXPECT_NEAR(moved.z, rightOrigin[2], 1e-12);
+  }
+  EXPECT_TRUE(sawRight);
 }
 
 skptest::Bytes SmallModelData() {

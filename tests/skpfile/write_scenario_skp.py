@@ -3,9 +3,11 @@
 writers: the UTF-16 header, then a zip archive (zipfile) of the model data (struct), the
 material and style XML, their images and the unit entry.
 
-Usage: write_scenario_skp.py OUTPUT
+Usage: write_scenario_skp.py OUTPUT [FACTS]
+FACTS, when given, receives as JSON what an import must give, in metres.
 """
 import io
+import json
 import struct
 import sys
 import zipfile
@@ -161,6 +163,7 @@ def dictionary(name, body):
 
 MIRROR = (-1, 0, 0, 0, 1, 0, 0, 0, 1, 20, 0, 0, 1)
 SCALED_BY_2 = (1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 30, 0, 2)
+LIFTED = (1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 5, 1)
 
 
 def model_data():
@@ -179,7 +182,7 @@ def model_data():
         "DC05", record("DD05", dictionary("model", attr("title", record("AD38", b"Demo")))))))
     root = record("F601", square + edges + the_face
                   + instance(30, 100, "left", MIRROR) + instance(31, 100, "right", SCALED_BY_2)
-                  + instance(32, 101, dictionaries=nested) + model_dictionaries)
+                  + instance(32, 101, transform=LIFTED, dictionaries=nested) + model_dictionaries)
     definitions = record("F901", record("7017", record("7117",
         definition(100, "Chair", guid=b"\xAB" * 16, entities=vertex(50, (1, 2, 3)))
         + definition(101, "Group#1", kind=1))))
@@ -230,6 +233,31 @@ def main():
         put("meta/meta.dat", record("6400", record("6D00", b"Inches")), False)
     with open(sys.argv[1], "wb") as out:
         out.write(header("{21.0.339}") + archive.getvalue())
+    if len(sys.argv) > 2:
+        write_facts(sys.argv[2])
+
+
+INCH = 0.0254
+
+
+def shoelace(points):
+    return abs(sum(a[0] * b[1] - b[0] * a[1] for a, b in zip(points, points[1:] + points[:1]))) / 2
+
+
+def write_facts(path):
+    """What an import of this file must give, in metres, computed from the data written above."""
+    corners = [(0, 0, 0), (10, 0, 0), (10, 10, 0), (0, 10, 0), (3, 3, 0), (7, 3, 0), (7, 7, 0), (3, 7, 0)]
+    metres = [[c * INCH for c in p] for p in corners]
+    outer = [(p[0], p[1]) for p in metres[:4]]
+    hole = [(p[0], p[1]) for p in metres[4:]]
+    facts = {
+        "root_vertices": sorted(metres),
+        "face_area": shoelace(outer) - shoelace(hole),
+        "group_origin": [LIFTED[9] * INCH, LIFTED[10] * INCH, LIFTED[11] * INCH],
+        "right_origin": [SCALED_BY_2[9] * INCH, SCALED_BY_2[10] * INCH, SCALED_BY_2[11] * INCH],
+    }
+    with open(path, "w") as out:
+        json.dump(facts, out)
 
 
 if __name__ == "__main__":

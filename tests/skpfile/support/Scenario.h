@@ -9,6 +9,7 @@ namespace skptest {
 
 inline const std::vector<double> kMirror = {-1, 0, 0, 0, 1, 0, 0, 0, 1, 20, 0, 0, 1};
 inline const std::vector<double> kScaledBy2 = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 30, 0, 2};
+inline const std::vector<double> kLifted = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 5, 1};
 
 inline Bytes ScenarioModelData() {
   const Bytes square = Cat({Vertex(1, {0, 0, 0}), Vertex(2, {10, 0, 0}), Vertex(3, {10, 10, 0}),
@@ -31,7 +32,7 @@ inline Bytes ScenarioModelData() {
       {square, edges, face,
        Instance({.id = 30, .definition = 100, .name = "left", .transform = kMirror}),
        Instance({.id = 31, .definition = 100, .name = "right", .transform = kScaledBy2}),
-       Instance({.id = 32, .definition = 101, .dictionaries = nested}),
+       Instance({.id = 32, .definition = 101, .transform = kLifted, .dictionaries = nested}),
        ModelDictionaries(Dictionaries({Dict("model", Attr("title", Str("Demo")))}))});
   const Bytes definitions = Definitions(Cat(
       {Definition({.id = 100,
