@@ -8,6 +8,10 @@
 
 #include "document/DocumentError.h"
 
+namespace drawing {
+class RenderScene;
+}
+
 namespace render {
 
 class Renderer {
@@ -25,6 +29,10 @@ class Renderer {
   /// Destroys what the renderer holds; safe at any time, twice, and after the graphics layer
   /// is gone (the handles are then only forgotten).
   void ReleaseResources();
+
+  /// Makes `scene` what the renderer draws; meshes the previous upload of the same model
+  /// shares are kept. All or nothing: after a failure (code 2) the previous upload stays.
+  [[nodiscard]] std::expected<void, document::DocumentError> UploadScene(drawing::RenderScene&& scene);
 
   [[nodiscard]] bool IsInitialized() const;
   /// The record the upload and draw steps work on.

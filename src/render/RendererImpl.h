@@ -1,11 +1,17 @@
 // The renderer's record: the GPU objects it lives with.
 #pragma once
 
+#include <memory>
+#include <optional>
+#include <vector>
+
 #include "render/BackgroundPasses.h"
+#include "render/GpuMesh.h"
 #include "render/LineRendering.h"
 #include "render/ModelShader.h"
 #include "render/OverlayPipelines.h"
 #include "render/Renderer.h"
+#include "render/UploadedScene.h"
 #include "render/gpu/Gpu.h"
 
 namespace render {
@@ -20,6 +26,11 @@ struct Renderer::Impl {
   detail::SurfacePipelines surface_pipelines{};
   detail::LinePipelines lines;
   detail::OverlayPipelines overlay;
+  /// The uploaded scene's GPU meshes, in the scene's mesh order.
+  std::vector<std::shared_ptr<const detail::GpuMesh>> meshes;
+  std::optional<detail::UploadedScene> scene;
+  /// Decoded textures of the meshes and instances of the last upload.
+  detail::GpuTextureCache textures;
 };
 
 }  // namespace render

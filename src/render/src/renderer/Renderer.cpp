@@ -87,6 +87,9 @@ std::expected<void, document::DocumentError> Renderer::Initialize(int sampleCoun
 
 void Renderer::ReleaseResources() {
   Impl& impl = *impl_;
+  impl.scene.reset();
+  impl.meshes.clear();
+  impl.textures.Clear();
   detail::ReleaseBackgroundPipelines(impl.background);
   detail::ReleaseOverlayPipelines(impl.overlay);
   detail::ReleaseLinePipelines(impl.lines);
