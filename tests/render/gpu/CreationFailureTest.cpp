@@ -4,6 +4,10 @@
 
 #include "render/BackgroundPasses.h"
 #include "render/LineRendering.h"
+#include "render/ModelShader.h"
+#include "render/OverlayPipelines.h"
+#include "render/Renderer.h"
+#include "render/RendererImpl.h"
 
 namespace render::detail {
 namespace {
@@ -27,6 +31,19 @@ TEST(CreationFailure, MessagesAndZeroedRecords) {
   EXPECT_EQ(axes.buffer.id, 0u);
   EXPECT_EQ(stipple.shader.id, 0u);
   EXPECT_EQ(lines.lines_shader.id, 0u);
+
+  SurfacePipelines surfaces{};
+  EXPECT_EQ(CreateSurfacePipelines(surfaces, {}, 4).error(),
+            (document::DocumentError{kCode, "failed to create a model render pipeline"}));
+  OverlayPipelines overlay;
+  EXPECT_EQ(CreateOverlayPipelines(overlay, {}, 4, {}, {}).error(),
+            (document::DocumentError{kCode, "failed to create an overlay render pipeline"}));
+  EXPECT_EQ(overlay.world_triangles.id | overlay.screen_triangles.id | overlay.stipple.shader.id, 0u);
+
+  Renderer renderer;
+  EXPECT_EQ(renderer.Initialize(4).error(), (document::DocumentError{kCode, "failed to create the model shader"}));
+  EXPECT_FALSE(renderer.IsInitialized());
+  EXPECT_EQ(renderer.GetImpl().model_shader.id, 0u);
 }
 
 }  // namespace

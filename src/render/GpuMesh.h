@@ -1,0 +1,86 @@
+// What the renderer keeps of a render scene's meshes and textures on the GPU: the buffers of
+// one mesh, decoded textures, and the cache that decodes each distinct image once.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+#include "document/DocumentError.h"
+#include "render/MeshResource.h"
+#include "render/RenderScene.h"
+#include "render/gpu/Gpu.h"
+
+namespace render::detail {
+
+/// A decoded texture; all handles 0 when the image did not decode. Destroys its objects.
+struct GpuTexture {
+  gpu::Image image;
+  gpu::View view;
+  bool has_transparency = false;
+
+  GpuTexture() = default;
+  GpuTexture(const GpuTexture&) = delete;
+  GpuTexture& operator=(const GpuTexture&) = delete;
+  ~GpuTexture();
+};
+
+/// The GPU buffers of one mesh, shared by every upload that reuses it. Destroys its objects.
+struct GpuMesh {
+  std::shared_ptr<const drawing::MeshResource> source;  ///< its address is the reuse key
+  gpu::Buffer vertex_buffer;
+  gpu::Buffer index_buffer;
+  gpu::Buffer edge_buffer;
+  std::uint32_t edge_count = 0;
+  gpu::Buffer hidden_edge_buffer;
+  std::uint32_t hidden_edge_count = 0;
+  /// The source's ranges, translucent where their texture has transparency.
+  std::vector<drawing::SurfaceRange> submeshes;
+  /// Per source texture; view 0 where it did not decode.
+  std::vector<std::shared_ptr<const GpuTexture>> textures;
+
+  GpuMesh() = default;
+  GpuMesh(const GpuMesh&) = delete;
+  GpuMesh& operator=(const GpuMesh&) = delete;
+  ~GpuMesh();
+};
+
+/// Decodes `bytes` into an immutable RGBA8 image and its view.
+[[nodiscard]] std::shared_ptr<GpuTexture> CreateGpuTexture(std::span<const std::uint8_t> bytes);
+
+/// One segment per vertex pair (an unpaired last vertex is ignored) in an immutable
+/// "model-edge-segments" buffer; nothing for no pairs.
+void UploadEdgeSegments(std::span<const drawing::RenderVertex> vertices, gpu::Buffer& buffer, std::uint32_t& count);
+
+/// GPU textures by image content, kept across uploads so that each distinct image is decoded
+/// once. Keyed by a hash of the bytes; a hit compares the length, then the bytes.
+class GpuTextureCache {
+ public:
+  /// The texture of `bytes`, decoded now when no entry holds the same bytes. `owner` keeps
+  /// the bytes alive for later comparisons.
+  [[nodiscard]] std::shared_ptr<const GpuTexture> Find(std::shared_ptr<const void> owner,
+                                                       std::span<const std::uint8_t> bytes);
+  /// Drops the entries not found since the last call (after an upload commits).
+  void DropUnused();
+  void Clear() { entries_.clear(); }
+  [[nodiscard]] std::size_t Size() const { return entries_.size(); }
+
+ private:
+  struct Entry {
+    std::shared_ptr<const void> owner;
+    std::span<const std::uint8_t> bytes;
+    std::shared_ptr<const GpuTexture> texture;
+    bool used = true;
+  };
+  std::unordered_multimap<std::size_t, Entry> entries_;
+};
+
+/// A GPU mesh for `source`, its textures through `textures`; code 2 "failed to upload a model
+/// mesh" when a buffer it needs could not be made (nothing of it stays).
+[[nodiscard]] std::expected<std::shared_ptr<const GpuMesh>, document::DocumentError> CreateGpuMesh(
+    const std::shared_ptr<const drawing::MeshResource>& source, GpuTextureCache& textures);
+
+}  // namespace render::detail

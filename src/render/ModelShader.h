@@ -1,0 +1,74 @@
+// The model shader and its surface pipelines: the GPU vertex of every surface mesh, the
+// uniform block of one draw, and the eight pipelines picked by translucency, face pass and
+// mirroring.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <expected>
+
+#include "document/DocumentError.h"
+#include "render/FrameCamera.h"
+#include "render/gpu/Gpu.h"
+
+namespace render::detail {
+
+/// One vertex of a surface mesh on the GPU (stride 56).
+struct ModelVertex {
+  std::array<float, 3> position;
+  std::array<float, 3> normal;
+  std::array<float, 4> color;
+  std::uint32_t appearance_mask;  ///< bit 0 set: keeps `color`; clear: may take the inherited colour
+  std::array<float, 3> uv;        ///< projective (s·q, t·q, q)
+};
+static_assert(sizeof(ModelVertex) == 56);
+
+inline constexpr std::uint32_t kKeepsOwnColor = 1u;
+
+enum class LightingMode : std::uint32_t { Unlit = 0, Lit = 1, LitStippled = 2 };
+
+/// The vertex-stage block "vs_params" (21 four-float vectors).
+struct ModelUniforms {
+  Matrix4 view_projection{};
+  Matrix4 model{};
+  Matrix4 normal_matrix{};  ///< inverse transpose of the model's 3 x 3, no translation
+  std::array<float, 4> inherited_color{};
+  std::array<float, 4> options{};        ///< inherit weight, lighting mode, normal flip, context fade
+  std::array<float, 4> reveal_params{};  ///< x: stipple cell size in pixels
+  std::array<float, 4> light_direction{};
+  std::array<float, 4> texture_scale{};
+  std::array<std::array<float, 4>, 4> clip_planes{};  ///< kept where a·x + b·y + c·z + d ≥ 0; zero keeps all
+};
+static_assert(sizeof(ModelUniforms) == 336);
+
+inline constexpr int kNumSurfacePipelines = 8;
+using SurfacePipelines = std::array<gpu::Pipeline, kNumSurfacePipelines>;
+
+enum class Translucency { Opaque, Translucent };
+enum class FacePass { Front, Back };
+enum class Mirroring { Plain, Mirrored };
+
+/// 4 · translucent + 2 · back-face pass + mirrored.
+[[nodiscard]] constexpr int SurfacePipelineIndex(Translucency translucency, FacePass pass, Mirroring mirroring) {
+  return 4 * (translucency == Translucency::Translucent ? 1 : 0) + 2 * (pass == FacePass::Back ? 1 : 0) +
+         (mirroring == Mirroring::Mirrored ? 1 : 0);
+}
+
+/// "model_shader"; handle 0 when it does not build.
+[[nodiscard]] gpu::Shader MakeModelShader();
+
+/// The vertex layout of `ModelVertex` in buffer 0 and the overlay blending, on `shader`.
+[[nodiscard]] gpu::PipelineDesc ModelPipelineDesc(gpu::Shader shader, int sampleCount);
+
+/// The eight "model-surface-pipeline"s in index order; code 2 "failed to create a model
+/// render pipeline" leaves none behind.
+[[nodiscard]] std::expected<void, document::DocumentError> CreateSurfacePipelines(SurfacePipelines& pipelines,
+                                                                                 gpu::Shader shader,
+                                                                                 int sampleCount);
+void ReleaseSurfacePipelines(SurfacePipelines& pipelines);
+
+/// The inverse transpose of the upper 3 x 3 of `model` with zero translation and (0, 0, 0, 1)
+/// last; identity when that part is singular.
+[[nodiscard]] Matrix4 NormalMatrix(const Matrix4& model);
+
+}  // namespace render::detail

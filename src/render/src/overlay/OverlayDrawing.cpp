@@ -1,0 +1,218 @@
+// The overlay passes: world items, points, infinite lines and screen items.
+#include "render/OverlayDrawing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <type_traits>
+#include <vector>
+
+#include "render/ModelShader.h"
+#include "render/OverlayLineClip.h"
+#include "render/OverlayLinePatterns.h"
+
+namespace render::detail {
+namespace {
+
+using P3 = cgmath::Point3<double>;
+using V3 = cgmath::Vector3<double>;
+
+constexpr std::size_t kInfiniteLineChunk = 256;
+constexpr std::uint32_t kStippledFill = 1;
+
+// The camera's forward, right and up.
+struct CameraBasis {
+  V3 f;
+  V3 r;
+  V3 u;
+};
+
+CameraBasis Basis(const model::Camera& camera) {
+  const V3 f = cgmath::Normalized(camera.GetTarget() - camera.GetEye()).value_or(V3{0, 1, 0});
+  const V3 r = cgmath::Normalized(cgmath::Cross(f, camera.GetUp())).value_or(V3{1, 0, 0});
+  const V3 u = cgmath::Normalized(cgmath::Cross(r, f)).value_or(V3{0, 0, 1});
+  return {f, r, u};
+}
+
+double HalfFieldTangent(const model::Camera& camera) {
+  return std::tan(camera.GetFieldOfView() * std::numbers::pi / 180.0 / 2.0);
+}
+
+bool IsWorldTriangles(const viewport::OverlayItem& item) {
+  const auto* world = std::get_if<viewport::OverlayPrimitive>(&item);
+  return world && world->kind == viewport::OverlayPrimitiveKind::Triangles;
+}
+
+OverlayPass PassOf(const viewport::OverlayItem& item, TriangleSelection triangles) {
+  if (const auto* world = std::get_if<viewport::OverlayPrimitive>(&item); world && IsWorldTriangles(item)) {
+    if (world->styleWord == kStippledFill || triangles == TriangleSelection::All) return OverlayPass::WorldTriangles;
+  }
+  const std::size_t index = item.index();
+  return index == 1 || index == 3 || index == 4 ? OverlayPass::Screen : OverlayPass::World;
+}
+
+std::vector<P3> SegmentPoints(viewport::OverlayPrimitiveKind kind, const std::vector<P3>& points) {
+  if (kind == viewport::OverlayPrimitiveKind::Lines) return points;
+  std::vector<P3> pairs;
+  if (kind != viewport::OverlayPrimitiveKind::LineStrip || points.size() < 2) return pairs;
+  for (std::size_t i = 1; i < points.size(); ++i) {
+    pairs.push_back(points[i - 1]);
+    pairs.push_back(points[i]);
+  }
+  return pairs;
+}
+
+struct Context {
+  const OverlayPipelines& overlay;
+  const drawing::FrameSnapshot& frame;
+  const FrameCamera& camera;
+  const LinePipelines& lines;
+  TriangleSelection triangles;
+};
+
+void DrawWorldItem(const Context& c, const viewport::OverlayPrimitive& item) {
+  if (item.kind == viewport::OverlayPrimitiveKind::Triangles) {
+    if (item.styleWord == kStippledFill && c.triangles != TriangleSelection::All) {
+      DrawStippleTriangles(c.overlay.stipple, item.points, item.color, c.frame.pixel_scale, c.camera, true);
+    } else {
+      DrawViewTriangles(item.points, item.color, c.overlay.world_triangles, c.camera, c.overlay.white_view,
+                        c.overlay.texture_sampler);
+    }
+    return;
+  }
+  const std::vector<P3> dashed =
+      DashWorldSegments(SegmentPoints(item.kind, item.points), item.lineStyle, c.camera,
+                        static_cast<std::int32_t>(c.frame.view_width), static_cast<std::int32_t>(c.frame.view_height));
+  DrawTransientLines(c.lines, dashed, item.color, c.frame, c.camera, item.lineWidth, LineSpace::World, DepthClamp::Off);
+}
+
+void DrawScreenItem(const Context& c, const viewport::OverlayScreenPrimitive& item) {
+  const auto anchor = ResolveScreenAnchor(c.frame, c.camera, item.anchor);
+  if (!anchor) return;
+  const bool triangles = item.kind == viewport::OverlayPrimitiveKind::Triangles;
+  const std::vector<cgmath::Point2<float>> pixels = triangles ? item.points : DashScreenSegments(item);
+  std::vector<P3> world;
+  world.reserve(pixels.size());
+  for (const cgmath::Point2<float>& q : pixels) {
+    world.push_back(ScreenToWorld(c.frame, c.camera, {q.x + anchor->x, q.y + anchor->y}));
+  }
+  if (!triangles) {
+    DrawTransientLines(c.lines, world, item.color, c.frame, c.camera, item.lineWidth, LineSpace::Screen,
+                       DepthClamp::Off);
+  } else if (item.styleWord == kStippledFill) {
+    DrawStippleTriangles(c.overlay.stipple, world, item.color, c.frame.pixel_scale, c.camera, false);
+  } else {
+    DrawViewTriangles(world, item.color, c.overlay.screen_triangles, c.camera, c.overlay.white_view,
+                      c.overlay.texture_sampler);
+  }
+}
+
+// Each point a plus sign `size` view pixels across.
+void DrawPoints(const Context& c, const viewport::OverlayPoints& item) {
+  const model::Camera& camera = c.frame.camera;
+  const CameraBasis b = Basis(camera);
+  const double t = HalfFieldTangent(camera);
+  std::vector<P3> segments;
+  segments.reserve(item.points.size() * 4);
+  for (const P3& p : item.points) {
+    const double depth = cgmath::Dot(p - camera.GetEye(), b.f);
+    const double arm = item.size * t * std::max(0.001, depth) / std::max(1.0, double{c.frame.view_height * 1.0});
+    segments.insert(segments.end(), {p - b.r * arm, p + b.r * arm, p - b.u * arm, p + b.u * arm});
+  }
+  DrawTransientLines(c.lines, segments, item.color, c.frame, c.camera, 1.0f, LineSpace::World, DepthClamp::Off);
+}
+
+void DrawInfiniteLines(const Context& c, const viewport::OverlayLines& item) {
+  const viewport::detail::ViewSize size{static_cast<std::int32_t>(c.frame.view_width),
+                                static_cast<std::int32_t>(c.frame.view_height)};
+  const std::span<const viewport::OverlayLine> all(item.lines);
+  for (std::size_t first = 0; first < all.size(); first += kInfiniteLineChunk) {
+    const auto chunk = all.subspan(first, std::min(kInfiniteLineChunk, all.size() - first));
+    const std::vector<P3> visible = viewport::detail::ClipOverlayLines(chunk, c.frame.camera, size, c.camera);
+    const std::vector<P3> dashed = DashWorldSegments(visible, item.lineStyle, c.camera, size.width, size.height);
+    DrawTransientLines(c.lines, dashed, item.color, c.frame, c.camera, item.lineWidth, LineSpace::World,
+                       DepthClamp::On);
+  }
+}
+
+}  // namespace
+
+void DrawOverlay(const OverlayPipelines& overlay, const drawing::FrameSnapshot& frame, const FrameCamera& camera,
+                 const LinePipelines& lines, std::span<const viewport::OverlayItem> items, OverlayPass pass,
+                 TriangleSelection triangles) {
+  const Context context{overlay, frame, camera, lines, triangles};
+  for (const viewport::OverlayItem& item : items) {
+    if (PassOf(item, triangles) != pass) continue;
+    std::visit(
+        [&](const auto& alternative) {
+          using T = std::decay_t<decltype(alternative)>;
+          if constexpr (std::is_same_v<T, viewport::OverlayPrimitive>) DrawWorldItem(context, alternative);
+          else if constexpr (std::is_same_v<T, viewport::OverlayScreenPrimitive>) DrawScreenItem(context, alternative);
+          else if constexpr (std::is_same_v<T, viewport::OverlayPoints>) DrawPoints(context, alternative);
+          else if constexpr (std::is_same_v<T, viewport::OverlayLines>) DrawInfiniteLines(context, alternative);
+        },
+        item);
+  }
+}
+
+void DrawViewTriangles(std::span<const cgmath::Point3<double>> points, const std::array<float, 4>& color,
+                       gpu::Pipeline pipeline, const FrameCamera& camera, gpu::View view, gpu::Sampler sampler) {
+  if (points.empty()) return;
+  std::vector<ModelVertex> vertices;
+  vertices.reserve(points.size());
+  for (const P3& p : points) {
+    vertices.push_back({.position = {static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)},
+                        .normal = {0, 0, 0},
+                        .color = color,
+                        .appearance_mask = kKeepsOwnColor,
+                        .uv = {0, 0, 1}});
+  }
+  const gpu::Buffer buffer = gpu::MakeBuffer({.data = std::as_bytes(std::span(vertices)), .label = "view-drawing-buffer"});
+  if (gpu::IsValid(buffer)) {
+    gpu::ApplyPipeline(pipeline);
+    gpu::Bindings bindings;
+    bindings.vertexBuffers[0] = buffer;
+    bindings.views[0] = view;
+    bindings.samplers[0] = sampler;
+    gpu::ApplyBindings(bindings);
+    ModelUniforms uniforms;
+    uniforms.view_projection = camera.view_projection;
+    uniforms.model = kIdentityMatrix;
+    uniforms.normal_matrix = kIdentityMatrix;
+    gpu::ApplyUniforms(gpu::Stage::Vertex, 0, std::as_bytes(std::span(&uniforms, 1)));
+    gpu::Draw(0, static_cast<int>(vertices.size()), 1);
+  }
+  if (gpu::IsValid() && buffer.id) gpu::Destroy(buffer);
+}
+
+std::optional<cgmath::Point2<float>> ResolveScreenAnchor(const drawing::FrameSnapshot& frame, const FrameCamera& camera,
+                                                         const viewport::OverlayAnchor& anchor) {
+  const auto width = static_cast<float>(frame.view_width);
+  const auto height = static_cast<float>(frame.view_height);
+  if (!anchor.anchored) return cgmath::Point2<float>{anchor.viewFraction.x * width, anchor.viewFraction.y * height};
+  const auto clip = Transform(camera.view_projection, {static_cast<float>(anchor.point.x),
+                                                       static_cast<float>(anchor.point.y),
+                                                       static_cast<float>(anchor.point.z), 1.0f});
+  if (clip[3] <= 1e-6f) return std::nullopt;
+  const float x = clip[0] / clip[3];
+  const float y = clip[1] / clip[3];
+  return cgmath::Point2<float>{(1.0f + x) * 0.5f * width, (1.0f - y) * 0.5f * height};
+}
+
+cgmath::Point3<double> ScreenToWorld(const drawing::FrameSnapshot& frame, const FrameCamera& camera,
+                                     cgmath::Point2<float> pixel) {
+  const double width = std::max(1.0, static_cast<double>(frame.view_width));
+  const double height = std::max(1.0, static_cast<double>(frame.view_height));
+  const double nx = 2.0 * pixel.x / width - 1.0;
+  const double ny = 1.0 - 2.0 * pixel.y / height;
+  const double aspect = width / height;
+  const model::Camera& view = frame.camera;
+  const double t = HalfFieldTangent(view);
+  const double depth = std::max(0.001, 1.01 * static_cast<double>(camera.near));
+  const CameraBasis b = Basis(view);
+  if (view.IsPerspective()) return view.GetEye() + (b.f + b.r * (nx * t * aspect) + b.u * (ny * t)) * depth;
+  const double h = t * cgmath::Length(view.GetEye() - view.GetTarget());
+  return view.GetEye() + b.f * depth + b.r * (nx * h * aspect) + b.u * (ny * h);
+}
+
+}  // namespace render::detail

@@ -1,0 +1,133 @@
+// GPU meshes, textures and the texture cache.
+#include "render/GpuMesh.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "render/ImageCodec.h"
+#include "render/LineRendering.h"
+
+namespace render::detail {
+
+GpuTexture::~GpuTexture() {
+  if (gpu::IsValid()) {
+    if (view.id) gpu::Destroy(view);
+    if (image.id) gpu::Destroy(image);
+  }
+}
+
+GpuMesh::~GpuMesh() {
+  if (gpu::IsValid()) {
+    for (gpu::Buffer buffer : {vertex_buffer, index_buffer, edge_buffer, hidden_edge_buffer}) {
+      if (buffer.id) gpu::Destroy(buffer);
+    }
+  }
+  textures.clear();
+}
+
+std::shared_ptr<GpuTexture> CreateGpuTexture(std::span<const std::uint8_t> bytes) {
+  auto texture = std::make_shared<GpuTexture>();
+  auto decoded = drawing::DecodeImage(bytes);
+  if (!decoded || !decoded->IsWellFormed()) return texture;
+  texture->has_transparency = drawing::HasTransparency(*decoded);
+  texture->image = gpu::MakeImage({.usage = gpu::ImageUsage::Texture,
+                                   .width = static_cast<int>(decoded->width),
+                                   .height = static_cast<int>(decoded->height),
+                                   .format = gpu::PixelFormat::Rgba8,
+                                   .sampleCount = 1,
+                                   .data = std::as_bytes(std::span(decoded->pixels)),
+                                   .label = "surface-texture"});
+  if (gpu::IsValid(texture->image)) {
+    texture->view = gpu::MakeView({.kind = gpu::ViewKind::Texture, .image = texture->image, .label = "surface-texture"});
+  }
+  return texture;
+}
+
+void UploadEdgeSegments(std::span<const drawing::RenderVertex> vertices, gpu::Buffer& buffer, std::uint32_t& count) {
+  std::vector<EdgeSegment> segments;
+  segments.reserve(vertices.size() / 2);
+  for (std::size_t i = 0; i + 1 < vertices.size(); i += 2) {
+    const drawing::RenderVertex& a = vertices[i];
+    const drawing::RenderVertex& b = vertices[i + 1];
+    EdgeSegment segment{.start = {a.position[0], a.position[1], a.position[2]},
+                        .end = {b.position[0], b.position[1], b.position[2]},
+                        .color = {0, 0, 0, 1},
+                        .explicit_color = 0.0f};
+    if ((a.appearance_mask & 1u) != 0) {
+      segment.color = {a.color[0], a.color[1], a.color[2], a.color[3]};
+      segment.explicit_color = 1.0f;
+    }
+    segments.push_back(segment);
+  }
+  if (segments.empty()) return;
+  buffer = gpu::MakeBuffer({.type = gpu::BufferType::Vertex,
+                            .usage = gpu::BufferUsage::Immutable,
+                            .data = std::as_bytes(std::span(segments)),
+                            .label = "model-edge-segments"});
+  count = static_cast<std::uint32_t>(segments.size());
+}
+
+std::shared_ptr<const GpuTexture> GpuTextureCache::Find(std::shared_ptr<const void> owner,
+                                                        std::span<const std::uint8_t> bytes) {
+  const std::size_t hash =
+      std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  auto [first, last] = entries_.equal_range(hash);
+  for (auto it = first; it != last; ++it) {
+    Entry& entry = it->second;
+    if (entry.bytes.size() == bytes.size() && std::equal(bytes.begin(), bytes.end(), entry.bytes.begin())) {
+      entry.used = true;
+      return entry.texture;
+    }
+  }
+  std::shared_ptr<const GpuTexture> texture = CreateGpuTexture(bytes);
+  entries_.emplace(hash, Entry{std::move(owner), bytes, texture, true});
+  return texture;
+}
+
+void GpuTextureCache::DropUnused() {
+  std::erase_if(entries_, [](const auto& item) { return !item.second.used; });
+  for (auto& [hash, entry] : entries_) entry.used = false;
+}
+
+std::expected<std::shared_ptr<const GpuMesh>, document::DocumentError> CreateGpuMesh(
+    const std::shared_ptr<const drawing::MeshResource>& source, GpuTextureCache& textures) {
+  auto mesh = std::make_shared<GpuMesh>();
+  mesh->source = source;
+  mesh->submeshes = source->ranges;
+  for (const model::ImageTexture& texture : source->textures) {
+    mesh->textures.push_back(textures.Find(source, texture.image));
+  }
+  for (drawing::SurfaceRange& range : mesh->submeshes) {
+    const auto index = static_cast<std::size_t>(range.textureIndex);
+    if (range.textureIndex >= 0 && index < mesh->textures.size() && mesh->textures[index]->has_transparency) {
+      range.kind = drawing::SurfaceKind::Translucent;
+    }
+  }
+  if (!source->vertices.empty()) {
+    std::vector<drawing::RenderVertex> vertices = source->vertices;
+    for (drawing::RenderVertex& v : vertices) {
+      if ((v.appearance_mask & 1u) == 0) std::fill(std::begin(v.color), std::end(v.color), 1.0f);
+    }
+    mesh->vertex_buffer = gpu::MakeBuffer({.type = gpu::BufferType::Vertex,
+                                           .data = std::as_bytes(std::span(vertices)),
+                                           .label = "model-surface-vertices"});
+    mesh->index_buffer = gpu::MakeBuffer({.type = gpu::BufferType::Index,
+                                          .data = std::as_bytes(std::span(source->indices)),
+                                          .label = "model-surface-indices"});
+  }
+  UploadEdgeSegments(source->edgeVertices, mesh->edge_buffer, mesh->edge_count);
+  UploadEdgeSegments(source->softEdgeVertices, mesh->hidden_edge_buffer, mesh->hidden_edge_count);
+  const bool surfacesMissing = !source->vertices.empty() &&
+                               (!gpu::IsValid(mesh->vertex_buffer) ||
+                                (!source->indices.empty() && !gpu::IsValid(mesh->index_buffer)));
+  const bool edgesMissing = mesh->edge_count > 0 && !gpu::IsValid(mesh->edge_buffer);
+  const bool hiddenMissing = mesh->hidden_edge_count > 0 && !gpu::IsValid(mesh->hidden_edge_buffer);
+  if (surfacesMissing || edgesMissing || hiddenMissing) {
+    return std::unexpected(
+        document::DocumentError{document::DocumentErrorCode::kUnavailable, "failed to upload a model mesh"});
+  }
+  return mesh;
+}
+
+}  // namespace render::detail

@@ -1,0 +1,124 @@
+// The model shader, its vertex layout and the eight surface pipelines.
+#include "render/ModelShader.h"
+
+#include <cmath>
+
+#include "render/src/renderer/ModelShaderSources.h"
+
+namespace render::detail {
+namespace {
+
+constexpr std::array<const char*, gpu::kMaxVertexAttributes> kModelAttributes{"position", "normal", "color",
+                                                                                "appearance_mask", "uv"};
+
+struct SurfaceState {
+  bool depthWrite;
+  bool blend;
+  gpu::CullMode cull;
+  gpu::FaceWinding winding;
+};
+
+// Index = 4 · translucent + 2 · back-face pass + mirrored.
+constexpr std::array<SurfaceState, kNumSurfacePipelines> kSurfaceStates{{
+    {true, false, gpu::CullMode::Back, gpu::FaceWinding::CounterClockwise},
+    {true, false, gpu::CullMode::Back, gpu::FaceWinding::Clockwise},
+    {true, false, gpu::CullMode::Front, gpu::FaceWinding::CounterClockwise},
+    {true, false, gpu::CullMode::Front, gpu::FaceWinding::Clockwise},
+    {false, true, gpu::CullMode::Back, gpu::FaceWinding::CounterClockwise},
+    {false, true, gpu::CullMode::Back, gpu::FaceWinding::Clockwise},
+    {false, true, gpu::CullMode::Front, gpu::FaceWinding::CounterClockwise},
+    {false, true, gpu::CullMode::Front, gpu::FaceWinding::Clockwise},
+}};
+
+}  // namespace
+
+gpu::Shader MakeModelShader() {
+  return gpu::MakeShader({.vertexSource = kModelVertexShader,
+                          .fragmentSource = kModelFragmentShader,
+                          .attributes = kModelAttributes,
+                          .vertexUniforms = {{{"vs_params", sizeof(ModelUniforms)}}},
+                          .fragmentUniforms = {},
+                          .textures = {{{.name = "surface_image_surface_sampler", .view = 0, .sampler = 0}}},
+                          .label = "model_shader"});
+}
+
+gpu::PipelineDesc ModelPipelineDesc(gpu::Shader shader, int sampleCount) {
+  gpu::PipelineDesc desc;
+  desc.shader = shader;
+  desc.buffers[0] = {.stride = sizeof(ModelVertex), .step = gpu::VertexStep::PerVertex};
+  desc.attributes[0] = {.format = gpu::VertexFormat::Float3, .offset = offsetof(ModelVertex, position)};
+  desc.attributes[1] = {.format = gpu::VertexFormat::Float3, .offset = offsetof(ModelVertex, normal)};
+  desc.attributes[2] = {.format = gpu::VertexFormat::Float4, .offset = offsetof(ModelVertex, color)};
+  desc.attributes[3] = {.format = gpu::VertexFormat::UInt1, .offset = offsetof(ModelVertex, appearance_mask)};
+  desc.attributes[4] = {.format = gpu::VertexFormat::Float3, .offset = offsetof(ModelVertex, uv)};
+  desc.primitive = gpu::Primitive::Triangles;
+  desc.blend = {.enabled = false,
+                .srcRgb = gpu::BlendFactor::SrcAlpha,
+                .dstRgb = gpu::BlendFactor::OneMinusSrcAlpha,
+                .srcAlpha = gpu::BlendFactor::One,
+                .dstAlpha = gpu::BlendFactor::OneMinusSrcAlpha};
+  desc.sampleCount = sampleCount;
+  return desc;
+}
+
+std::expected<void, document::DocumentError> CreateSurfacePipelines(SurfacePipelines& pipelines, gpu::Shader shader,
+                                                                   int sampleCount) {
+  for (int index = 0; index < kNumSurfacePipelines; ++index) {
+    const SurfaceState& state = kSurfaceStates[static_cast<std::size_t>(index)];
+    gpu::PipelineDesc desc = ModelPipelineDesc(shader, sampleCount);
+    desc.indexed = true;
+    desc.cull = state.cull;
+    desc.winding = state.winding;
+    desc.depth = {.compare = gpu::CompareFunc::LessEqual,
+                  .writeEnabled = state.depthWrite,
+                  .bias = 1.0f,
+                  .biasSlopeScale = 2.0f};
+    desc.blend.enabled = state.blend;
+    desc.label = "model-surface-pipeline";
+    pipelines[static_cast<std::size_t>(index)] = gpu::MakePipeline(desc);
+    if (!gpu::IsValid(pipelines[static_cast<std::size_t>(index)])) {
+      ReleaseSurfacePipelines(pipelines);
+      return std::unexpected(document::DocumentError{document::DocumentErrorCode::kUnavailable,
+                                                     "failed to create a model render pipeline"});
+    }
+  }
+  return {};
+}
+
+void ReleaseSurfacePipelines(SurfacePipelines& pipelines) {
+  if (gpu::IsValid()) {
+    for (gpu::Pipeline pipeline : pipelines) {
+      if (pipeline.id) gpu::Destroy(pipeline);
+    }
+  }
+  pipelines = {};
+}
+
+Matrix4 NormalMatrix(const Matrix4& model) {
+  // a(r, c) = model[4c + r] for the upper 3 x 3.
+  const auto a = [&](int r, int c) { return static_cast<double>(model[static_cast<std::size_t>(4 * c + r)]); };
+  const double c00 = a(1, 1) * a(2, 2) - a(1, 2) * a(2, 1);
+  const double c01 = a(1, 2) * a(2, 0) - a(1, 0) * a(2, 2);
+  const double c02 = a(1, 0) * a(2, 1) - a(1, 1) * a(2, 0);
+  const double c10 = a(0, 2) * a(2, 1) - a(0, 1) * a(2, 2);
+  const double c11 = a(0, 0) * a(2, 2) - a(0, 2) * a(2, 0);
+  const double c12 = a(0, 1) * a(2, 0) - a(0, 0) * a(2, 1);
+  const double c20 = a(0, 1) * a(1, 2) - a(0, 2) * a(1, 1);
+  const double c21 = a(0, 2) * a(1, 0) - a(0, 0) * a(1, 2);
+  const double c22 = a(0, 0) * a(1, 1) - a(0, 1) * a(1, 0);
+  const double determinant = a(0, 0) * c00 + a(0, 1) * c01 + a(0, 2) * c02;
+  if (determinant == 0.0 || !std::isfinite(determinant)) return Matrix4{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  // The inverse transpose is the cofactor matrix over the determinant; (r, c) = c_rc / det.
+  const std::array<std::array<double, 3>, 3> cofactors{{{c00, c01, c02}, {c10, c11, c12}, {c20, c21, c22}}};
+  Matrix4 result{};
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) {
+      result[static_cast<std::size_t>(4 * c + r)] =
+          static_cast<float>(cofactors[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] / determinant);
+    }
+  }
+  result[15] = 1.0f;
+  return result;
+}
+
+}  // namespace render::detail

@@ -1,0 +1,71 @@
+// GLSL "#version 410" sources of the model shader.
+#pragma once
+
+namespace render::detail {
+
+// vs_params: view_projection (0..3), model (4..7), normal_matrix (8..11), inherited_color (12),
+// options (13), reveal_params (14), light_direction (15), texture_scale (16), clip_planes (17..20).
+inline constexpr const char* kModelVertexShader = R"(#version 410
+uniform vec4 vs_params[21];
+in vec3 position;
+in vec3 normal;
+in vec4 color;
+in uint appearance_mask;
+in vec3 uv;
+out vec4 v_color;
+out vec3 v_normal;
+out vec3 v_uv;
+out vec4 v_clip;
+flat out float v_lighting;
+flat out float v_fade;
+flat out float v_pixel_scale;
+flat out vec2 v_texture_scale;
+flat out vec3 v_light;
+void main() {
+  mat4 view_projection = mat4(vs_params[0], vs_params[1], vs_params[2], vs_params[3]);
+  mat4 model = mat4(vs_params[4], vs_params[5], vs_params[6], vs_params[7]);
+  mat4 normal_matrix = mat4(vs_params[8], vs_params[9], vs_params[10], vs_params[11]);
+  vec4 options = vs_params[13];
+  vec4 world = model * vec4(position, 1.0);
+  v_clip = vec4(dot(vs_params[17], world), dot(vs_params[18], world), dot(vs_params[19], world),
+                dot(vs_params[20], world));
+  gl_Position = view_projection * world;
+  vec3 n = mix(normal, -normal, options.z);
+  v_normal = (normal_matrix * vec4(n, 0.0)).xyz;
+  float inherit = (appearance_mask & 1u) == 0u ? options.x : 0.0;
+  v_color = mix(color, vs_params[12], inherit);
+  v_lighting = options.y;
+  v_fade = options.w;
+  v_pixel_scale = vs_params[14].x;
+  v_uv = uv;
+  v_texture_scale = vs_params[16].xy;
+  v_light = vs_params[15].xyz;
+}
+)";
+
+inline constexpr const char* kModelFragmentShader = R"(#version 410
+uniform sampler2D surface_image_surface_sampler;
+in vec4 v_color;
+in vec3 v_normal;
+in vec3 v_uv;
+in vec4 v_clip;
+flat in float v_lighting;
+flat in float v_fade;
+flat in float v_pixel_scale;
+flat in vec2 v_texture_scale;
+flat in vec3 v_light;
+out vec4 frag_color;
+void main() {
+  if (min(min(v_clip.x, v_clip.y), min(v_clip.z, v_clip.w)) < 0.0) discard;
+  if (v_lighting > 1.5) {
+    vec2 cell = mod(floor(gl_FragCoord.xy / v_pixel_scale), 4.0);
+    if (cell.x >= 2.0 || cell.y >= 2.0) discard;
+  }
+  vec2 st = vec2(v_uv.x / v_uv.z, v_uv.y / v_uv.z) * v_texture_scale;
+  vec4 texel = texture(surface_image_surface_sampler, vec2(st.x, 1.0 - st.y));
+  float shade = mix(1.0, 0.28 + 0.72 * max(dot(normalize(v_normal), v_light), 0.0), min(v_lighting, 1.0));
+  frag_color = vec4(mix(v_color.rgb * texel.rgb * shade, vec3(0.8), v_fade), v_color.a * texel.a);
+}
+)";
+
+}  // namespace render::detail

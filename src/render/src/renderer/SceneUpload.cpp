@@ -1,0 +1,163 @@
+// Uploading a render scene: GPU meshes reused by source, instance textures through the
+// cache, instance and scene bounds, and the section-cut overlays; committed only at the end.
+#include <map>
+#include <unordered_map>
+
+#include "model/FacingCamera.h"
+#include "render/RendererImpl.h"
+
+namespace render {
+namespace {
+
+using detail::Box;
+using detail::GpuMesh;
+using detail::InstanceBounds;
+using MeshList = std::vector<std::shared_ptr<const GpuMesh>>;
+
+std::unexpected<document::DocumentError> Failure(const char* message) {
+  return std::unexpected(document::DocumentError{document::DocumentErrorCode::kUnavailable, message});
+}
+
+std::expected<MeshList, document::DocumentError> UploadMeshes(const drawing::RenderScene& scene,
+                                                              const Renderer::Impl& impl,
+                                                              detail::GpuTextureCache& textures) {
+  std::unordered_map<const drawing::MeshResource*, std::shared_ptr<const GpuMesh>> reuse;
+  if (impl.scene && impl.scene->model_id == scene.modelId) {
+    for (const auto& mesh : impl.meshes) reuse.emplace(mesh->source.get(), mesh);
+  }
+  MeshList meshes;
+  meshes.reserve(scene.meshes.size());
+  for (const drawing::MeshPointer& source : scene.meshes) {
+    if (!source) return Failure("failed to upload a model mesh");
+    if (auto found = reuse.find(source.get()); found != reuse.end()) {
+      meshes.push_back(found->second);
+      continue;
+    }
+    auto made = detail::CreateGpuMesh(source, textures);
+    if (!made) return std::unexpected(made.error());
+    reuse.emplace(source.get(), *made);
+    meshes.push_back(std::move(*made));
+  }
+  return meshes;
+}
+
+void AddSectionItems(const drawing::RenderScene& scene, detail::UploadedScene& uploaded) {
+  if (scene.sectionOutline.empty() && scene.sectionFill.empty()) return;
+  uploaded.section_outline_items.push_back(viewport::OverlayPrimitive{.kind = viewport::OverlayPrimitiveKind::Lines,
+                                                                      .points = scene.sectionOutline,
+                                                                      .color = {0, 0, 0, 1},
+                                                                      .lineWidth = 3.0f});
+  uploaded.section_fill_items.push_back(viewport::OverlayPrimitive{.kind = viewport::OverlayPrimitiveKind::Triangles,
+                                                                   .points = scene.sectionFill,
+                                                                   .color = {0.25f, 0.25f, 0.25f, 1},
+                                                                   .lineWidth = 0.0f});
+}
+
+bool SameFacing(const drawing::MeshInstance& a, const drawing::MeshInstance& b) {
+  if (a.facing.has_value() != b.facing.has_value()) return false;
+  return !a.facing || (a.facing->transform == b.facing->transform && a.facing->steps == b.facing->steps);
+}
+
+// Bounds of instances whose path, placement, facing and mesh source did not change are taken
+// from the previous upload.
+void AddInstanceBounds(const Renderer::Impl& impl, const MeshList& meshes, detail::UploadedScene& uploaded) {
+  std::map<std::vector<std::uint64_t>, std::size_t> previousByPath;
+  const bool sameModel = impl.scene && impl.scene->model_id == uploaded.model_id;
+  if (sameModel) {
+    for (std::size_t j = 0; j < impl.scene->instances.size(); ++j) previousByPath.emplace(impl.scene->instances[j].pathIds, j);
+  }
+  uploaded.instance_bounds.reserve(uploaded.instances.size());
+  for (const drawing::MeshInstance& instance : uploaded.instances) {
+    const GpuMesh* mesh = instance.meshIndex < meshes.size() ? meshes[instance.meshIndex].get() : nullptr;
+    if (auto found = previousByPath.find(instance.pathIds); found != previousByPath.end()) {
+      const drawing::MeshInstance& before = impl.scene->instances[found->second];
+      const GpuMesh* beforeMesh = before.meshIndex < impl.meshes.size() ? impl.meshes[before.meshIndex].get() : nullptr;
+      if (before.transform == instance.transform && SameFacing(before, instance) && mesh && beforeMesh &&
+          beforeMesh->source == mesh->source) {
+        uploaded.instance_bounds.push_back(impl.scene->instance_bounds[found->second]);
+        continue;
+      }
+    }
+    uploaded.instance_bounds.push_back(mesh ? detail::ComputeInstanceBounds(instance, *mesh) : InstanceBounds{});
+  }
+}
+
+}  // namespace
+
+namespace detail {
+
+InstanceBounds ComputeInstanceBounds(const drawing::MeshInstance& instance, const GpuMesh& mesh) {
+  const drawing::MeshResource& source = *mesh.source;
+  InstanceBounds result;
+  for (int k = 0; k < 2; ++k) {
+    cgmath::BBox3<double> box;
+    const auto add = [&](const drawing::RenderVertex& v) {
+      box.Extend(instance.transform * cgmath::Point3<double>{v.position[0], v.position[1], v.position[2]});
+    };
+    for (const drawing::SurfaceRange& range : source.ranges) {
+      if (k == 0 && range.hidden) continue;
+      for (std::uint64_t i = range.firstIndex; i < std::uint64_t{range.firstIndex} + range.indexCount; ++i) {
+        if (i < source.indices.size() && source.indices[i] < source.vertices.size()) {
+          add(source.vertices[source.indices[i]]);
+        }
+      }
+    }
+    for (const drawing::RenderVertex& v : source.edgeVertices) add(v);
+    if (k == 1) {
+      for (const drawing::RenderVertex& v : source.softEdgeVertices) add(v);
+    }
+    if (box.IsEmpty()) continue;
+    if (instance.facing) box = model::FacingCameraBounds(instance.facing->transform, box);
+    result.boxes[static_cast<std::size_t>(k)] = Box{box.min, box.max, true};
+  }
+  return result;
+}
+
+std::array<Box, 4> ComputeSceneBounds(std::span<const drawing::MeshInstance> instances,
+                                      std::span<const InstanceBounds> bounds) {
+  std::array<cgmath::BBox3<double>, 4> boxes;
+  for (std::size_t i = 0; i < instances.size() && i < bounds.size(); ++i) {
+    for (std::size_t j = 0; j < 4; ++j) {
+      if (j < 2 && instances[i].hidden) continue;
+      const Box& box = bounds[i].boxes[j % 2];
+      if (box.valid) boxes[j].Extend(cgmath::BBox3<double>{box.min, box.max});
+    }
+  }
+  std::array<Box, 4> result{};
+  for (std::size_t j = 0; j < 4; ++j) {
+    if (!boxes[j].IsEmpty()) result[j] = Box{boxes[j].min, boxes[j].max, true};
+  }
+  return result;
+}
+
+}  // namespace detail
+
+std::expected<void, document::DocumentError> Renderer::UploadScene(drawing::RenderScene&& scene) {
+  Impl& impl = *impl_;
+  if (!impl.initialized) return Failure("renderer is not initialized");
+  auto meshes = UploadMeshes(scene, impl, impl.textures);
+  if (!meshes) return std::unexpected(meshes.error());
+
+  detail::UploadedScene uploaded;
+  uploaded.instances = scene.instances;
+  uploaded.model_id = scene.modelId;
+  uploaded.revision = scene.modelRevision;
+  for (const drawing::MeshInstance& instance : uploaded.instances) {
+    uploaded.has_face_camera = uploaded.has_face_camera || instance.facing.has_value();
+  }
+  AddSectionItems(scene, uploaded);
+  uploaded.instance_textures.reserve(uploaded.instances.size());
+  for (const drawing::MeshInstance& instance : uploaded.instances) {
+    uploaded.instance_textures.push_back(instance.texture ? impl.textures.Find(instance.texture, instance.texture->bytes)
+                                                          : nullptr);
+  }
+  AddInstanceBounds(impl, *meshes, uploaded);
+  uploaded.bounds = detail::ComputeSceneBounds(uploaded.instances, uploaded.instance_bounds);
+
+  impl.meshes = std::move(*meshes);
+  impl.scene = std::move(uploaded);
+  impl.textures.DropUnused();
+  return {};
+}
+
+}  // namespace render

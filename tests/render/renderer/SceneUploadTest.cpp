@@ -1,0 +1,208 @@
+// Uploading render scenes: mesh reuse by source and model, all-or-nothing commits, texture
+// decoding once per image, edge segments, section items and world bounds.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "render/GpuMesh.h"
+#include "render/ImageCodec.h"
+#include "render/Renderer.h"
+#include "render/RendererImpl.h"
+#include "render/support/GlContext.h"
+
+namespace render::detail {
+namespace {
+
+drawing::RenderVertex V(float x, float y, float z, std::uint32_t mask = 0) {
+  drawing::RenderVertex v;
+  v.position[0] = x;
+  v.position[1] = y;
+  v.position[2] = z;
+  v.color[0] = 0.5f;
+  v.color[3] = 1.0f;
+  v.appearance_mask = mask;
+  return v;
+}
+
+// A unit square face at z = 0 with its four edges; a hidden triangle up at z = 2.
+std::shared_ptr<drawing::MeshResource> SquareMesh() {
+  auto mesh = std::make_shared<drawing::MeshResource>();
+  mesh->vertices = {V(0, 0, 0), V(1, 0, 0), V(1, 1, 0), V(0, 1, 0), V(0, 0, 2), V(1, 0, 2), V(0, 1, 2)};
+  mesh->indices = {0, 1, 2, 0, 2, 3, 4, 5, 6};
+  mesh->ranges = {{.firstIndex = 0, .indexCount = 6}, {.firstIndex = 6, .indexCount = 3, .hidden = true}};
+  mesh->edgeVertices = {V(0, 0, 0), V(1, 0, 0), V(1, 0, 0), V(1, 1, 0), V(1, 1, 0), V(0, 1, 0), V(0, 1, 0), V(0, 0, 0)};
+  return mesh;
+}
+
+drawing::MeshInstance Instance(std::uint64_t mesh, std::vector<std::uint64_t> path, cgmath::Vector3<double> move = {}) {
+  drawing::MeshInstance instance;
+  instance.meshIndex = mesh;
+  instance.pathIds = std::move(path);
+  instance.transform = cgmath::Affine3<double>::Translation(move);
+  return instance;
+}
+
+std::vector<std::uint8_t> Png(std::uint8_t alpha, std::uint8_t red = 200) {
+  drawing::ImageBitmap bitmap{.width = 2, .height = 2, .pixels = {}};
+  for (int i = 0; i < 4; ++i) bitmap.pixels.insert(bitmap.pixels.end(), {red, 10, 10, i == 3 ? alpha : std::uint8_t{255}});
+  return drawing::EncodePng(bitmap).value();
+}
+
+// The root mesh (empty) and one square mesh, 100 instances of the square side by side.
+drawing::RenderScene HundredSquares(std::uint64_t modelId, const drawing::MeshPointer& square) {
+  drawing::RenderScene scene;
+  scene.modelId = modelId;
+  scene.meshes = {std::make_shared<drawing::MeshResource>(), square};
+  for (std::uint64_t i = 0; i < 100; ++i) {
+    scene.instances.push_back(Instance(1, {i + 10}, {2.0 * static_cast<double>(i), 0, 0}));
+  }
+  return scene;
+}
+
+class SceneUploadTest : public render::testing::GlContextTest {
+ protected:
+  void SetUp() override {
+    GlContextTest::SetUp();
+    ASSERT_TRUE(renderer_.Initialize(1).has_value());
+  }
+  void TearDown() override {
+    renderer_.ReleaseResources();
+    GlContextTest::TearDown();
+  }
+  const Renderer::Impl& Impl() const { return renderer_.GetImpl(); }
+
+  Renderer renderer_;
+};
+
+TEST(SceneUploadRefusal, NotInitialised) {
+  Renderer renderer;
+  EXPECT_EQ(renderer.UploadScene(drawing::RenderScene{}).error().message, "renderer is not initialized");
+}
+
+TEST_F(SceneUploadTest, AMovedInstanceMakesNoBuffersAndOnlyItsBoundsChange) {
+  const drawing::MeshPointer square = SquareMesh();
+  ASSERT_TRUE(renderer_.UploadScene(HundredSquares(7, square)).has_value());
+  ASSERT_EQ(Impl().meshes.size(), 2u);
+  const GpuMesh* gpuSquare = Impl().meshes[1].get();
+  EXPECT_EQ(gpuSquare->edge_count, 4u);
+  EXPECT_TRUE(gpu::IsValid(gpuSquare->vertex_buffer));
+  EXPECT_FALSE(gpu::IsValid(Impl().meshes[0]->vertex_buffer)) << "an empty mesh has no buffers";
+  const Box& all = Impl().scene->bounds[0];
+  ASSERT_TRUE(all.valid);
+  EXPECT_EQ(all.max.x, 199.0);
+  EXPECT_EQ(all.max.z, 0.0) << "hidden faces are left out of box 0";
+  EXPECT_EQ(Impl().scene->bounds[SceneBoundsIndex(HiddenGeometry::Included, HiddenInstances::Excluded)].max.z, 2.0);
+
+  const std::size_t live = gpu::NumLiveObjects();
+  drawing::RenderScene moved = HundredSquares(7, square);
+  moved.instances[99].transform = cgmath::Affine3<double>::Translation({500, 0, 0});
+  ASSERT_TRUE(renderer_.UploadScene(std::move(moved)).has_value());
+  EXPECT_EQ(gpu::NumLiveObjects(), live) << "an unchanged mesh was uploaded again";
+  EXPECT_EQ(Impl().meshes[1].get(), gpuSquare);
+  EXPECT_EQ(Impl().scene->instance_bounds[99].boxes[0].min.x, 500.0);
+  EXPECT_EQ(Impl().scene->bounds[0].max.x, 501.0);
+}
+
+TEST_F(SceneUploadTest, AnotherModelReusesNothingAndSharedSourcesShareOneMesh) {
+  const drawing::MeshPointer square = SquareMesh();
+  ASSERT_TRUE(renderer_.UploadScene(HundredSquares(7, square)).has_value());
+  const auto before = Impl().meshes[1];
+  drawing::RenderScene other = HundredSquares(8, square);
+  other.meshes.push_back(square);
+  ASSERT_TRUE(renderer_.UploadScene(std::move(other)).has_value());
+  EXPECT_NE(Impl().meshes[1], before);
+  EXPECT_EQ(Impl().meshes[1], Impl().meshes[2]);
+}
+
+TEST_F(SceneUploadTest, AFailedUploadKeepsThePreviousScene) {
+  ASSERT_TRUE(renderer_.UploadScene(HundredSquares(7, SquareMesh())).has_value());
+  const auto meshes = Impl().meshes;
+  drawing::RenderScene broken = HundredSquares(7, SquareMesh());
+  broken.meshes.push_back(nullptr);
+  broken.modelRevision = 5;
+  EXPECT_EQ(renderer_.UploadScene(std::move(broken)).error().message, "failed to upload a model mesh");
+  EXPECT_EQ(Impl().meshes, meshes);
+  EXPECT_EQ(Impl().scene->revision, 0u);
+}
+
+TEST_F(SceneUploadTest, EdgeSegmentsPairVerticesAndKeepOwnColours) {
+  const std::array<drawing::RenderVertex, 3> three{V(0, 0, 0, 1), V(1, 0, 0), V(2, 0, 0)};
+  gpu::Buffer buffer;
+  std::uint32_t count = 0;
+  UploadEdgeSegments(three, buffer, count);
+  EXPECT_EQ(count, 1u);
+  EXPECT_TRUE(gpu::IsValid(buffer));
+  gpu::Destroy(buffer);
+  gpu::Buffer none;
+  UploadEdgeSegments(std::span(three).first(1), none, count);
+  EXPECT_EQ(none.id, 0u);
+}
+
+TEST_F(SceneUploadTest, TranslucentTexturesMakeTheirRangesTranslucent) {
+  for (auto [alpha, kind] : {std::pair{std::uint8_t{254}, drawing::SurfaceKind::Translucent},
+                             {std::uint8_t{255}, drawing::SurfaceKind::Opaque}}) {
+    auto mesh = SquareMesh();
+    mesh->textures = {model::ImageTexture{.image = Png(alpha)}, model::ImageTexture{.image = {1, 2, 3}}};
+    mesh->ranges[0].textureIndex = 0;
+    mesh->ranges[1].textureIndex = 1;
+    drawing::RenderScene scene;
+    scene.meshes = {mesh};
+    ASSERT_TRUE(renderer_.UploadScene(std::move(scene)).has_value());
+    const GpuMesh& gpuMesh = *Impl().meshes[0];
+    EXPECT_EQ(gpuMesh.submeshes[0].kind, kind) << int{alpha};
+    EXPECT_TRUE(gpu::IsValid(gpuMesh.textures[0]->view));
+    EXPECT_EQ(gpuMesh.textures[1]->view.id, 0u) << "undecodable bytes get no view";
+    EXPECT_EQ(gpuMesh.submeshes[1].kind, drawing::SurfaceKind::Opaque);
+  }
+}
+
+TEST_F(SceneUploadTest, EachImageIsDecodedOnceAcrossInstancesAndUploads) {
+  const auto red = std::make_shared<drawing::TextureImage>(drawing::TextureImage{.bytes = Png(255)});
+  const auto sameBytes = std::make_shared<drawing::TextureImage>(*red);
+  const auto blue = std::make_shared<drawing::TextureImage>(drawing::TextureImage{.bytes = Png(255, 20)});
+  const auto scene = [&](std::uint64_t revision) {
+    drawing::RenderScene s = HundredSquares(7, SquareMesh());
+    s.modelRevision = revision;
+    s.instances[0].texture = red;
+    s.instances[1].texture = sameBytes;
+    s.instances[2].texture = blue;
+    return s;
+  };
+  ASSERT_TRUE(renderer_.UploadScene(scene(1)).has_value());
+  const auto first = Impl().scene->instance_textures;
+  EXPECT_EQ(first[0], first[1]);
+  EXPECT_NE(first[0], first[2]);
+  EXPECT_EQ(first[3], nullptr);
+  EXPECT_TRUE(gpu::IsValid(first[0]->view));
+  ASSERT_TRUE(renderer_.UploadScene(scene(2)).has_value());
+  EXPECT_EQ(Impl().scene->instance_textures[0], first[0]) << "the image was decoded again";
+  EXPECT_EQ(Impl().scene->instance_textures[2], first[2]);
+
+  // A texture no upload uses any more is released.
+  ASSERT_TRUE(renderer_.UploadScene(HundredSquares(7, SquareMesh())).has_value());
+  EXPECT_EQ(Impl().textures.Size(), 0u);
+}
+
+TEST_F(SceneUploadTest, SectionItemsAndFacingFlag) {
+  drawing::RenderScene scene = HundredSquares(7, SquareMesh());
+  scene.sectionOutline = {{0, 0, 0}, {1, 0, 0}};
+  scene.instances[5].facing = drawing::FacingFrame{cgmath::Affine3<double>::Identity(), 1};
+  ASSERT_TRUE(renderer_.UploadScene(std::move(scene)).has_value());
+  const UploadedScene& uploaded = *Impl().scene;
+  EXPECT_TRUE(uploaded.has_face_camera);
+  ASSERT_EQ(uploaded.section_outline_items.size(), 1u);
+  const auto& outline = std::get<viewport::OverlayPrimitive>(uploaded.section_outline_items[0]);
+  EXPECT_EQ(outline.points.size(), 2u);
+  EXPECT_EQ(outline.lineWidth, 3.0f);
+  ASSERT_EQ(uploaded.section_fill_items.size(), 1u);
+  EXPECT_TRUE(std::get<viewport::OverlayPrimitive>(uploaded.section_fill_items[0]).points.empty());
+  // A facing square at x 10..11 may turn about the z axis through the origin.
+  EXPECT_NEAR(uploaded.instance_bounds[5].boxes[0].min.x, -std::hypot(11.0, 1.0), 1e-9);
+
+  ASSERT_TRUE(renderer_.UploadScene(HundredSquares(7, SquareMesh())).has_value());
+  EXPECT_TRUE(Impl().scene->section_outline_items.empty());
+  EXPECT_TRUE(Impl().scene->section_fill_items.empty());
+}
+
+}  // namespace
+}  // namespace render::detail
