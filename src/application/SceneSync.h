@@ -1,0 +1,84 @@
+// Keeps the presented render scene in step with the model: rebuilds after changes, reuses
+// unchanged meshes, remembers a failed revision and withholds editing while stale.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <variant>
+
+#include "application/ScenePresenter.h"
+#include "application/View.h"
+#include "cgmath/BBox3.h"
+#include "model/EntitySnapshot.h"
+#include "model/Model.h"
+#include "model/ModelChangeSet.h"
+#include "model/Selection.h"
+#include "render/RenderScene.h"
+
+namespace application {
+
+/// Scenes built for one revision and not yet shown.
+struct PreparedScenes {
+  drawing::RenderScene scene;
+};
+
+/// A rebuild that failed for one model identity and revision.
+struct RebuildFailure {
+  std::uint64_t modelId = 0;
+  std::uint64_t revision = 0;
+  std::string message;
+};
+
+/// Meshes already built for a snapshot's contexts by the placement of pasted content, keyed by
+/// the context ids captured in the snapshot.
+struct CarriedMeshes {
+  std::shared_ptr<const model::EntitySnapshot::Data> snapshot;
+  std::unordered_map<std::uint64_t, drawing::MeshPointer> meshes;
+};
+
+class SceneSync {
+ public:
+  /// `presenter` is not owned and must outlive the sync.
+  explicit SceneSync(ScenePresenter& presenter) : presenter_(&presenter) {}
+
+  /// Builds and presents the scene of the model's current revision (incrementally with
+  /// `changes`, fully without). A failure is remembered for that revision and returned again
+  /// without rebuilding; a refused presentation keeps the prepared scene for the next call.
+  /// Messages: "Could not rebuild the edited model: " or "Could not render the edited model: "
+  /// followed by the reason.
+  [[nodiscard]] std::expected<void, std::string> Rebuild(const model::Model& model, viewport::View& view,
+                                                         model::Selection* selection,
+                                                         const model::ModelChangeSet* changes);
+  /// False after a remembered failure of the model's revision; else true while stale, without a
+  /// held scene, or when the held scene shows another model or revision.
+  [[nodiscard]] bool NeedsRebuild(const model::Model& model) const;
+  /// Presents a complete scene of a new or loaded document; the presenter's message on refusal.
+  [[nodiscard]] std::expected<void, std::string> PresentLoaded(drawing::RenderScene scene);
+  void KeepScene(drawing::RenderScene scene);
+  void CarryMeshes(std::shared_ptr<const model::EntitySnapshot::Data> snapshot,
+                   std::unordered_map<std::uint64_t, drawing::MeshPointer> meshes);
+  void DropCarriedMeshes();
+  void Reset();
+
+  /// A rebuild has started and its scene has not been presented: editing is withheld.
+  [[nodiscard]] bool IsStale() const { return stale_; }
+  [[nodiscard]] const std::optional<drawing::RenderScene>& HeldScene() const { return scene_; }
+  [[nodiscard]] const cgmath::BBox3<double>& Box() const { return box_; }
+  [[nodiscard]] bool HasCarriedMeshes() const { return carried_.has_value(); }
+
+ private:
+  drawing::PreparedMeshes CollectCarriedMeshes(const model::Model& model, const model::ModelChangeSet& changes);
+
+  ScenePresenter* presenter_;
+  cgmath::BBox3<double> box_{{0, 0, 0}, {0, 0, 0}};
+  std::optional<drawing::RenderScene> scene_;
+  std::variant<std::monostate, PreparedScenes, RebuildFailure> outcome_;
+  std::optional<CarriedMeshes> carried_;
+  bool stale_ = false;
+};
+
+}  // namespace application

@@ -1,0 +1,105 @@
+// Rebuilding and presenting the render scene after model changes.
+#include "application/SceneSync.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "scene/RenderSceneBuilder.h"
+
+namespace application {
+
+std::expected<void, std::string> SceneSync::Rebuild(const model::Model& model, viewport::View& view,
+                                                    model::Selection* selection,
+                                                    const model::ModelChangeSet* changes) {
+  stale_ = true;
+  if (selection) selection->Prune();
+  const std::uint64_t modelId = model.GetId();
+  const std::uint64_t revision = model.GetRevision();
+
+  const auto* prepared = std::get_if<PreparedScenes>(&outcome_);
+  const bool preparedForThis =
+      prepared && prepared->scene.modelId == modelId && prepared->scene.modelRevision == revision;
+  if (!preparedForThis) {
+    if (const auto* failure = std::get_if<RebuildFailure>(&outcome_);
+        failure && failure->modelId == modelId && failure->revision == revision) {
+      return std::unexpected(failure->message);
+    }
+    outcome_ = std::monostate{};
+    drawing::PreparedMeshes meshCache;
+    if (changes && carried_) meshCache = CollectCarriedMeshes(model, *changes);
+    auto built = scene::BuildRenderScene(model, scene_ ? &*scene_ : nullptr, changes, &meshCache);
+    if (!built) {
+      RebuildFailure failure{modelId, revision, "Could not rebuild the edited model: " + built.error().message};
+      std::string message = failure.message;
+      outcome_ = std::move(failure);
+      return std::unexpected(std::move(message));
+    }
+    // The query scene is prepared here too once the viewport queries exist.
+    outcome_ = PreparedScenes{std::move(*built)};
+  }
+  (void)view;
+
+  PreparedScenes& ready = std::get<PreparedScenes>(outcome_);
+  if (auto presented = presenter_->PresentScene(ready.scene); !presented) {
+    return std::unexpected("Could not render the edited model: " + presented.error());
+  }
+  KeepScene(std::move(ready.scene));
+  return {};
+}
+
+drawing::PreparedMeshes SceneSync::CollectCarriedMeshes(const model::Model& model,
+                                                        const model::ModelChangeSet& changes) {
+  drawing::PreparedMeshes cache;
+  const auto pairs = model::EntitySnapshot(carried_->snapshot).LookupForModel(model);
+  if (pairs.empty()) return cache;
+  const auto& changed = changes.Contexts();
+  for (const auto& [captured, created] : pairs) {
+    const auto mesh = carried_->meshes.find(captured);
+    if (mesh == carried_->meshes.end()) continue;
+    const bool isChanged = std::any_of(changed.begin(), changed.end(), [&](const model::Entities& context) {
+      return context.Context() == created;
+    });
+    if (isChanged) cache.emplace(created, mesh->second);
+  }
+  carried_.reset();
+  return cache;
+}
+
+bool SceneSync::NeedsRebuild(const model::Model& model) const {
+  if (const auto* failure = std::get_if<RebuildFailure>(&outcome_);
+      failure && failure->modelId == model.GetId() && failure->revision == model.GetRevision()) {
+    return false;
+  }
+  if (stale_ || !scene_) return true;
+  return scene_->modelId != model.GetId() || scene_->modelRevision != model.GetRevision();
+}
+
+std::expected<void, std::string> SceneSync::PresentLoaded(drawing::RenderScene scene) {
+  if (auto presented = presenter_->PresentScene(scene); !presented) return std::unexpected(presented.error());
+  KeepScene(std::move(scene));
+  return {};
+}
+
+void SceneSync::KeepScene(drawing::RenderScene scene) {
+  box_ = scene.bounds.value_or(cgmath::BBox3<double>{{0, 0, 0}, {0, 0, 0}});
+  scene_ = std::move(scene);
+  outcome_ = std::monostate{};
+  stale_ = false;
+}
+
+void SceneSync::CarryMeshes(std::shared_ptr<const model::EntitySnapshot::Data> snapshot,
+                            std::unordered_map<std::uint64_t, drawing::MeshPointer> meshes) {
+  carried_ = CarriedMeshes{std::move(snapshot), std::move(meshes)};
+}
+
+void SceneSync::DropCarriedMeshes() { carried_.reset(); }
+
+void SceneSync::Reset() {
+  box_ = cgmath::BBox3<double>{{0, 0, 0}, {0, 0, 0}};
+  scene_.reset();
+  outcome_ = std::monostate{};
+  carried_.reset();
+  stale_ = false;
+}
+
+}  // namespace application
