@@ -10,8 +10,7 @@
 #include <map>
 
 #include "skpfile/Import.h"
-#include "skpfile/support/ContainerWriter.h"
-#include "support/SkpGrid.h"
+#include "support/SkpGridFile.h"
 
 namespace {
 
@@ -21,17 +20,7 @@ const std::filesystem::path& GridFile(std::uint64_t faces) {
   static std::map<std::uint64_t, std::filesystem::path> cache;
   auto it = cache.find(faces);
   if (it == cache.end()) {
-    std::uint64_t side = 1;
-    while (side * side < faces) ++side;
-    const Bytes bytes = SkpFile({
-        Deflated("materials/Brick/material.xml",
-                 XmlBytes("<material name='Brick' colorRed='200'><texture "
-                          "textureFilename='b.png' xScale='10' yScale='10'/></material>")),
-        Stored("materials/Brick/b.png", ziptest::Noise(4096, 1)),
-        Stored("materials/Layer_Walls/material.xml", XmlBytes("<material name='Layer_Walls'/>")),
-        Deflated("model.dat", GridModelData(side)),
-        Stored("meta/meta.dat", MetaUnits("Millimeters")),
-    });
+    const Bytes bytes = GridSkpFile(faces, "Millimeters");
     const std::filesystem::path path = std::filesystem::temp_directory_path() /
                                        ("skp_import_bench_" + std::to_string(::getpid()) + "_" +
                                         std::to_string(faces) + ".skp");

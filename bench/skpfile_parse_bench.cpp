@@ -9,8 +9,7 @@
 
 #include "skpfile/Parse.h"
 #include "skpfile/src/xml/StyleXml.h"
-#include "skpfile/support/ContainerWriter.h"
-#include "support/SkpGrid.h"
+#include "support/SkpGridFile.h"
 
 namespace {
 
@@ -20,17 +19,7 @@ const Bytes& GridFile(std::uint64_t faces) {
   static std::map<std::uint64_t, Bytes> cache;
   auto it = cache.find(faces);
   if (it == cache.end()) {
-    std::uint64_t side = 1;
-    while (side * side < faces) ++side;
-    it = cache.emplace(faces, SkpFile({
-        Deflated("materials/Brick/material.xml",
-                 XmlBytes("<material name='Brick' colorRed='200'><texture "
-                          "textureFilename='b.png' xScale='10' yScale='10'/></material>")),
-        Stored("materials/Brick/b.png", ziptest::Noise(4096, 1)),
-        Stored("materials/Layer_Walls/material.xml", XmlBytes("<material name='Layer_Walls'/>")),
-        Deflated("model.dat", GridModelData(side)),
-        Stored("meta/meta.dat", MetaUnits("Inches")),
-    })).first;
+    it = cache.emplace(faces, GridSkpFile(faces, "Inches")).first;
   }
   return it->second;
 }
