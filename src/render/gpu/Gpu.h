@@ -177,6 +177,12 @@ struct BlendState {
   BlendFactor srcAlpha = BlendFactor::One;
   BlendFactor dstAlpha = BlendFactor::Zero;
 };
+/// Straight alpha over what is there: colour weighted by the source's alpha.
+inline constexpr BlendState kAlphaOver{.enabled = true,
+                                       .srcRgb = BlendFactor::SrcAlpha,
+                                       .dstRgb = BlendFactor::OneMinusSrcAlpha,
+                                       .srcAlpha = BlendFactor::One,
+                                       .dstAlpha = BlendFactor::OneMinusSrcAlpha};
 struct PipelineDesc {
   Shader shader;
   std::array<VertexBufferLayout, kMaxVertexBuffers> buffers{};

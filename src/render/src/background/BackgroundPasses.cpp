@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "render/src/background/BackgroundShaders.h"
+#include "render/src/gpu/Unavailable.h"
 
 namespace render::detail {
 namespace {
@@ -14,16 +15,6 @@ namespace {
 constexpr std::array<float, 4> Rgb(int r, int g, int b) {
   return {static_cast<float>(r) / 255.0f, static_cast<float>(g) / 255.0f, static_cast<float>(b) / 255.0f, 1.0f};
 }
-
-std::unexpected<document::DocumentError> Failure(const char* message) {
-  return std::unexpected(document::DocumentError{document::DocumentErrorCode::kUnavailable, message});
-}
-
-const gpu::BlendState kOverlayBlend{.enabled = true,
-                                    .srcRgb = gpu::BlendFactor::SrcAlpha,
-                                    .dstRgb = gpu::BlendFactor::OneMinusSrcAlpha,
-                                    .srcAlpha = gpu::BlendFactor::One,
-                                    .dstAlpha = gpu::BlendFactor::OneMinusSrcAlpha};
 
 struct PassDescription {
   std::span<const std::byte> vertices;
@@ -39,18 +30,18 @@ std::expected<void, document::DocumentError> CreatePass(PipelineResources& resou
   resources.buffer = gpu::MakeBuffer({.data = description.vertices, .label = description.bufferLabel});
   if (!gpu::IsValid(resources.buffer)) {
     ReleasePipelineResources(resources);
-    return Failure(description.bufferMessage);
+    return Unavailable(description.bufferMessage);
   }
   resources.shader = gpu::MakeShader(description.shader);
   if (!gpu::IsValid(resources.shader)) {
     ReleasePipelineResources(resources);
-    return Failure(description.shaderMessage);
+    return Unavailable(description.shaderMessage);
   }
   description.pipeline.shader = resources.shader;
   resources.pipeline = gpu::MakePipeline(description.pipeline);
   if (!gpu::IsValid(resources.pipeline)) {
     ReleasePipelineResources(resources);
-    return Failure(description.pipelineMessage);
+    return Unavailable(description.pipelineMessage);
   }
   return {};
 }
@@ -132,13 +123,13 @@ std::expected<void, document::DocumentError> CreateStipplePipelines(StipplePipel
                                     .label = "stipple_shader"});
   if (!gpu::IsValid(stipple.shader)) {
     ReleaseStipplePipelines(stipple);
-    return Failure("failed to create stipple shader");
+    return Unavailable("failed to create stipple shader");
   }
   gpu::PipelineDesc desc;
   desc.shader = stipple.shader;
   desc.buffers[0] = {.stride = 12};
   desc.attributes[0] = {.format = gpu::VertexFormat::Float3};
-  desc.blend = kOverlayBlend;
+  desc.blend = gpu::kAlphaOver;
   desc.sampleCount = sampleCount;
   desc.depth.compare = gpu::CompareFunc::LessEqual;
   desc.label = "stipple-world-triangles";
@@ -148,7 +139,7 @@ std::expected<void, document::DocumentError> CreateStipplePipelines(StipplePipel
   stipple.screenPipeline = gpu::MakePipeline(desc);
   if (!gpu::IsValid(stipple.worldPipeline) || !gpu::IsValid(stipple.screenPipeline)) {
     ReleaseStipplePipelines(stipple);
-    return Failure("failed to create stipple pipeline");
+    return Unavailable("failed to create stipple pipeline");
   }
   return {};
 }

@@ -5,13 +5,10 @@
 #include <vector>
 
 #include "render/src/lines/LineShaders.h"
+#include "render/src/gpu/Unavailable.h"
 
 namespace render::detail {
 namespace {
-
-std::unexpected<document::DocumentError> Failure(const char* message) {
-  return std::unexpected(document::DocumentError{document::DocumentErrorCode::kUnavailable, message});
-}
 
 constexpr std::array<const char*, gpu::kMaxVertexAttributes> kSegmentAttributes{"start", "end", "color",
                                                                                   "explicit_color"};
@@ -24,11 +21,7 @@ gpu::PipelineDesc SegmentPipeline(gpu::Shader shader, int sampleCount) {
   desc.attributes[1] = {.format = gpu::VertexFormat::Float3, .offset = 12};
   desc.attributes[2] = {.format = gpu::VertexFormat::Float4, .offset = 24};
   desc.attributes[3] = {.format = gpu::VertexFormat::Float1, .offset = 40};
-  desc.blend = {.enabled = true,
-                .srcRgb = gpu::BlendFactor::SrcAlpha,
-                .dstRgb = gpu::BlendFactor::OneMinusSrcAlpha,
-                .srcAlpha = gpu::BlendFactor::One,
-                .dstAlpha = gpu::BlendFactor::OneMinusSrcAlpha};
+  desc.blend = gpu::kAlphaOver;
   desc.sampleCount = sampleCount;
   return desc;
 }
@@ -49,7 +42,7 @@ std::expected<void, document::DocumentError> CreateLinePipelines(LinePipelines& 
                                         .label = "lines_shader"});
   if (!gpu::IsValid(lines.lines_shader)) {
     ReleaseLinePipelines(lines);
-    return Failure("failed to create the line shader");
+    return Unavailable("failed to create the line shader");
   }
   lines.native_lines_shader = gpu::MakeShader({.vertexSource = kNativeLinesVertexShader,
                                                .fragmentSource = kNativeLinesFragmentShader,
@@ -60,7 +53,7 @@ std::expected<void, document::DocumentError> CreateLinePipelines(LinePipelines& 
                                                .label = "native_lines_shader"});
   if (!gpu::IsValid(lines.native_lines_shader)) {
     ReleaseLinePipelines(lines);
-    return Failure("failed to create the native line shader");
+    return Unavailable("failed to create the native line shader");
   }
   gpu::PipelineDesc native = SegmentPipeline(lines.native_lines_shader, sampleCount);
   native.primitive = gpu::Primitive::Lines;
@@ -77,7 +70,7 @@ std::expected<void, document::DocumentError> CreateLinePipelines(LinePipelines& 
   if (!gpu::IsValid(lines.native_world_pipeline) || !gpu::IsValid(lines.world_pipeline) ||
       !gpu::IsValid(lines.screen_pipeline)) {
     ReleaseLinePipelines(lines);
-    return Failure("failed to create a line render pipeline");
+    return Unavailable("failed to create a line render pipeline");
   }
   return {};
 }

@@ -2,6 +2,7 @@
 #include "render/OverlayPipelines.h"
 
 #include "render/ModelShader.h"
+#include "render/src/gpu/Unavailable.h"
 
 namespace render::detail {
 namespace {
@@ -38,8 +39,7 @@ std::expected<void, document::DocumentError> CreateOverlayPipelines(OverlayPipel
   overlay.texture_sampler = textureSampler;
   if (!gpu::IsValid(overlay.world_triangles) || !gpu::IsValid(overlay.screen_triangles)) {
     ReleaseOverlayPipelines(overlay);
-    return std::unexpected(
-        document::DocumentError{document::DocumentErrorCode::kUnavailable, "failed to create an overlay render pipeline"});
+    return Unavailable("failed to create an overlay render pipeline");
   }
   if (auto made = CreateStipplePipelines(overlay.stipple, sampleCount); !made) {
     ReleaseOverlayPipelines(overlay);

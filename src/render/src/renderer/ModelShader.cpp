@@ -52,11 +52,8 @@ gpu::PipelineDesc ModelPipelineDesc(gpu::Shader shader, int sampleCount) {
   desc.attributes[3] = {.format = gpu::VertexFormat::UInt1, .offset = offsetof(ModelVertex, appearance_mask)};
   desc.attributes[4] = {.format = gpu::VertexFormat::Float3, .offset = offsetof(ModelVertex, uv)};
   desc.primitive = gpu::Primitive::Triangles;
-  desc.blend = {.enabled = false,
-                .srcRgb = gpu::BlendFactor::SrcAlpha,
-                .dstRgb = gpu::BlendFactor::OneMinusSrcAlpha,
-                .srcAlpha = gpu::BlendFactor::One,
-                .dstAlpha = gpu::BlendFactor::OneMinusSrcAlpha};
+  desc.blend = gpu::kAlphaOver;
+  desc.blend.enabled = false;  // surface states that need it turn it on
   desc.sampleCount = sampleCount;
   return desc;
 }

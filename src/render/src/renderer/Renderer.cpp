@@ -5,13 +5,10 @@
 #include <cstddef>
 
 #include "render/RendererImpl.h"
+#include "render/src/gpu/Unavailable.h"
 
 namespace render {
 namespace {
-
-std::unexpected<document::DocumentError> Failure(const char* message) {
-  return std::unexpected(document::DocumentError{document::DocumentErrorCode::kUnavailable, message});
-}
 
 constexpr std::array<std::byte, 4> kWhiteTexel{std::byte{0xFF}, std::byte{0xFF}, std::byte{0xFF}, std::byte{0xFF}};
 
@@ -58,11 +55,11 @@ std::expected<void, document::DocumentError> Renderer::Initialize(int sampleCoun
   impl.model_shader = detail::MakeModelShader();
   if (!gpu::IsValid(impl.model_shader)) {
     impl.model_shader = {};
-    return Failure("failed to create the model shader");
+    return detail::Unavailable("failed to create the model shader");
   }
   if (!CreateTextureObjects(impl)) {
     ReleaseResources();
-    return Failure("failed to create the texture sampler");
+    return detail::Unavailable("failed to create the texture sampler");
   }
   // Each step below releases everything on failure and passes its error on.
   const auto released = [&](document::DocumentError error) {

@@ -5,6 +5,7 @@
 
 #include "model/FacingCamera.h"
 #include "render/RendererImpl.h"
+#include "render/src/gpu/Unavailable.h"
 
 namespace render {
 namespace {
@@ -13,10 +14,6 @@ using detail::Box;
 using detail::GpuMesh;
 using detail::InstanceBounds;
 using MeshList = std::vector<std::shared_ptr<const GpuMesh>>;
-
-std::unexpected<document::DocumentError> Failure(const char* message) {
-  return std::unexpected(document::DocumentError{document::DocumentErrorCode::kUnavailable, message});
-}
 
 std::expected<MeshList, document::DocumentError> UploadMeshes(const drawing::RenderScene& scene,
                                                               const Renderer::Impl& impl,
@@ -28,7 +25,7 @@ std::expected<MeshList, document::DocumentError> UploadMeshes(const drawing::Ren
   MeshList meshes;
   meshes.reserve(scene.meshes.size());
   for (const drawing::MeshPointer& source : scene.meshes) {
-    if (!source) return Failure("failed to upload a model mesh");
+    if (!source) return detail::Unavailable("failed to upload a model mesh");
     if (auto found = reuse.find(source.get()); found != reuse.end()) {
       meshes.push_back(found->second);
       continue;
@@ -134,7 +131,7 @@ std::array<Box, 4> ComputeSceneBounds(std::span<const drawing::MeshInstance> ins
 
 std::expected<void, document::DocumentError> Renderer::UploadScene(drawing::RenderScene&& scene) {
   Impl& impl = *impl_;
-  if (!impl.initialized) return Failure("renderer is not initialized");
+  if (!impl.initialized) return detail::Unavailable("renderer is not initialized");
   auto meshes = UploadMeshes(scene, impl, impl.textures);
   if (!meshes) return std::unexpected(meshes.error());
 
