@@ -19,23 +19,6 @@ constexpr std::uint16_t kMaxClassName = 40;
 
 [[noreturn]] void Truncated() { throw std::out_of_range("legacy archive truncated"); }
 
-// Counts one level of object nesting for as long as it lives.
-class NestingLevel {
- public:
-  explicit NestingLevel(std::size_t& depth) : depth_(depth) {
-    if (depth_ >= kMaxLegacyNesting) {
-      throw std::runtime_error("legacy objects nest deeper than 256 levels");
-    }
-    ++depth_;
-  }
-  ~NestingLevel() { --depth_; }
-  NestingLevel(const NestingLevel&) = delete;
-  NestingLevel& operator=(const NestingLevel&) = delete;
-
- private:
-  std::size_t& depth_;
-};
-
 // Each UTF-16 unit on its own: one, two or three bytes.
 void AppendUnit(std::string& out, std::uint16_t unit) {
   if (unit < 0x80) {
@@ -184,6 +167,15 @@ void Archive::read_class_tag(ObjectRef& out, const ExpectedClass& expected) {
   const std::string name = found->second.class_name;
   read_new_object(out, name);
 }
+
+NestingLevel::NestingLevel(std::size_t& depth) : depth_(depth) {
+  if (depth_ >= kMaxLegacyNesting) {
+    throw std::runtime_error("legacy objects nest deeper than 256 levels");
+  }
+  ++depth_;
+}
+
+NestingLevel::~NestingLevel() { --depth_; }
 
 void Archive::read_new_object(ObjectRef& out, const std::string& class_name) {
   const NestingLevel level(depth);

@@ -20,6 +20,19 @@ inline constexpr std::size_t kMaxLegacyNesting = 256;
 /// Whether every entity base carries a flags byte (files of version 17 and later).
 enum class EntityFlags : std::uint8_t { absent = 0, present = 1 };
 
+/// Counts one level of nesting (an object, an attribute array) for as long as it lives;
+/// one level too many throws "legacy objects nest deeper than 256 levels".
+class NestingLevel {
+ public:
+  explicit NestingLevel(std::size_t& depth);
+  ~NestingLevel();
+  NestingLevel(const NestingLevel&) = delete;
+  NestingLevel& operator=(const NestingLevel&) = delete;
+
+ private:
+  std::size_t& depth_;
+};
+
 struct SlotEntry {
   bool is_class = false;
   std::string class_name;
