@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,7 @@ class LegacyWriter {
   [[nodiscard]] std::uint64_t next_slot() const { return next_slot_; }
   [[nodiscard]] std::uint64_t class_slot(const std::string& name) const { return classes_.at(name); }
   void Raw(const Bytes& more) { Append(out_, more); }
+  void RawAt(std::size_t at, std::uint8_t byte) { out_[at] = byte; }
 
   /// The tag of a new object: a declaration the first time, a class reference after.
   /// Returns the object's slot.
@@ -407,6 +409,57 @@ class LegacyWriter {
     Raw(Doubles({plane[0], plane[1], plane[2], plane[3]}));
     String(name);
     String(symbol);
+    return slot;
+  }
+
+  /// The schema of the page class this version writes.
+  [[nodiscard]] std::uint16_t PageSchema() const {
+    return version_ >= 15 ? 15 : version_ >= 13 ? 13 : 12;
+  }
+  /// One page: its name, an optional camera (eye, target, up, field of view, parallel
+  /// height; parallel when the height is not 0) and its hidden layers (back-references).
+  std::uint64_t Page(std::u16string_view name, const std::optional<std::array<Xyz, 3>>& camera,
+                     double fov, double height, const std::vector<std::uint64_t>& hidden) {
+    const std::uint16_t schema = PageSchema();
+    const std::uint64_t slot = Begin("CViewPage", schema);
+    Raw(U16(0));
+    if (schema >= 13) Raw(Bytes{0});
+    String(name);
+    String(u"");
+    std::uint32_t flags = hidden.empty() ? 0 : 32;
+    if (schema >= 15 && camera) flags |= 1;
+    Raw(U32(flags));
+    const auto write_camera = [&] {
+      Begin("CCamera", 5);
+      for (const Xyz& p : *camera) Raw(Doubles({p[0], p[1], p[2]}));
+      Raw(Doubles({0, 0}));
+      Raw(Bytes{static_cast<std::uint8_t>(height != 0.0 ? 0 : 1)});
+      Raw(Doubles({fov, height}));
+      Raw(Bytes(32, 0));
+      Raw(U16(0));
+      String(u"");
+      Raw(Bytes(33, 0));
+    };
+    if (schema < 15) {
+      if (camera) {
+        write_camera();
+      } else {
+        Null();
+      }
+      Null();  // no image
+      if (schema >= 13) Raw(Bytes{0});
+    } else if (camera) {
+      write_camera();
+    }
+    if (!hidden.empty()) {
+      Raw(U32(static_cast<std::uint32_t>(hidden.size())));
+      for (const std::uint64_t layer : hidden) BackRef(layer);
+    }
+    if (schema < 15) {
+      Raw(Cat({Bytes(22, 0), U32(3), Bytes{1, 2, 3}}));
+    } else {
+      Raw(Bytes(21, 0));
+    }
     return slot;
   }
 

@@ -1,0 +1,100 @@
+// Raw records from the legacy walk.
+#include "skpfile/src/legacy/LegacyAssembly.h"
+
+#include <algorithm>
+#include <memory>
+#include <set>
+
+#include "skpfile/src/legacy/LegacyGeometry.h"
+
+namespace skpfile::detail {
+namespace {
+
+constexpr std::array<std::uint8_t, 3> kDefaultLayerColour{136, 136, 136};
+
+std::int64_t Id(std::uint64_t slot) { return static_cast<std::int64_t>(slot); }
+
+std::optional<std::vector<std::uint8_t>> TextureImage(const V& material, const LegacySlots& slots) {
+  if (material.has_inline_dib != 0) return material.dib;
+  const auto found = slots.find(material.dib_slot);
+  if (found == slots.end() || !found->second.record) return std::nullopt;
+  return found->second.record->dib;
+}
+
+void AddMaterial(const SlotRecord& entry, const LegacySlots& slots, RawParsed& out) {
+  const V& v = *entry.record;
+  auto material = std::make_shared<RawMaterial>();
+  material->name = v.name;
+  material->red = static_cast<std::int32_t>(v.color[0]);
+  material->green = static_cast<std::int32_t>(v.color[1]);
+  material->blue = static_cast<std::int32_t>(v.color[2]);
+  material->alpha = static_cast<std::int32_t>(v.color[3]);
+  material->opacity = std::clamp(1.0 - v.transparency, 0.0, 1.0);
+  // Legacy materials store no colorize byte: type_is_2 and colorize_type keep their defaults.
+  if (v.dib_slot != 0 || v.has_inline_dib != 0) {
+    RawTexture texture;
+    texture.filename = v.texture_file;
+    texture.x_scale = v.texture_width;
+    texture.y_scale = v.texture_height;
+    texture.image_data = TextureImage(v, slots);
+    if (texture.filename.empty()) {
+      const bool png = texture.image_data && texture.image_data->size() >= 4 &&
+                       (*texture.image_data)[0] == 0x89;
+      texture.filename = v.name + (png ? ".png" : ".jpg");
+    }
+    material->texture = std::move(texture);
+  }
+  out.materials[v.name] = material;
+  out.material_names[Id(entry.slot)] = v.name;
+}
+
+void AddLayer(const SlotRecord& entry, const LegacySlots& slots, RawParsed& out) {
+  const V& v = *entry.record;
+  out.layer_names[Id(entry.slot)] = v.name;
+  if (!out.layer_colors.contains(v.name)) out.layer_order.push_back(v.name);
+  out.layer_colors[v.name] = {static_cast<std::uint8_t>(v.color[0]),
+                              static_cast<std::uint8_t>(v.color[1]),
+                              static_cast<std::uint8_t>(v.color[2])};
+  out.layer_hidden[v.name] = v.flag_a != 0;
+  const AttributeDictionaries dictionaries = attribute_dictionaries_of(v.attributes_slot, slots);
+  if (!dictionaries.empty()) out.layer_attributes[v.name] = dictionaries_to_text(dictionaries);
+}
+
+void AddDefinitions(const LegacySlots& slots, RawParsed& out) {
+  std::set<std::uint64_t> image_definitions;
+  for (const auto& [slot, entry] : slots) {
+    if (!entry.is_class && entry.class_name == "CImage" && entry.record) {
+      image_definitions.insert(entry.record->target_slot);
+    }
+  }
+  for (const auto& [slot, entry] : slots) {
+    if (entry.is_class || entry.class_name != "CComponentDefinition" || !entry.record) continue;
+    const V& d = *entry.record;
+    RawDefinition definition;
+    definition.guid = d.hex_id;
+    definition.name = d.name;
+    definition.faces_camera = d.definition_flags[0] != 0;
+    definition.flag_5e1b = d.definition_flags[1] != 0;
+    definition.is_group = d.definition_flags[2] != 0;
+    definition.kind_two = image_definitions.contains(slot);
+    fill_geometry(definition.geometry, d.refs, slots);
+    out.definitions[Id(slot)] = std::move(definition);
+  }
+}
+
+}  // namespace
+
+void assemble_legacy(const LegacyWalkResult& walk, RawParsed& out) {
+  const LegacySlots& slots = walk.archive.slots;
+  for (const SlotRecord& material : walk.materials) AddMaterial(material, slots, out);
+  for (const SlotRecord& layer : walk.layers) AddLayer(layer, slots, out);
+  if (!out.layer_colors.contains("Layer0")) {
+    out.layer_order.emplace_back("Layer0");
+    out.layer_colors["Layer0"] = kDefaultLayerColour;
+  }
+  if (!out.layer_hidden.contains("Layer0")) out.layer_hidden["Layer0"] = false;
+  AddDefinitions(slots, out);
+  fill_geometry(out.root.geometry, walk.root, slots);
+}
+
+}  // namespace skpfile::detail
