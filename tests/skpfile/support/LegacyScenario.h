@@ -18,7 +18,10 @@ struct LegacyScenarioSlots {
 inline const Bytes kLegacyPng = {0x89, 'P', 'N', 'G', 1, 2, 3, 4};
 
 /// The header naming the version, then the object stream. `materials` is 0, 1 or 2.
-inline Bytes LegacyScenarioFile(int major, int materials = 2, LegacyScenarioSlots* out = nullptr) {
+/// `extra_pages` blank pages follow the two; `page_count` replaces the stored count.
+inline Bytes LegacyScenarioFile(int major, int materials = 2, LegacyScenarioSlots* out = nullptr,
+                                std::uint32_t extra_pages = 0,
+                                std::optional<std::uint32_t> page_count = std::nullopt) {
   LegacyWriter w(major);
   LegacyScenarioSlots s;
   w.Raw(SkpHeader("{" + std::to_string(major) + ".0.5}"));
@@ -121,11 +124,12 @@ inline Bytes LegacyScenarioFile(int major, int materials = 2, LegacyScenarioSlot
   for (int i = 0; i < 4; ++i) w.RawAt(count_at + i, static_cast<std::uint8_t>(entities >> (8 * i)));
 
   // The pages, then the selected page.
-  w.Raw(U32(2));
+  w.Raw(U32(page_count.value_or(2 + extra_pages)));
   const std::uint64_t front =
       w.Page(u"Front", std::array<Xyz, 3>{Xyz{0, -100, 10}, Xyz{0, 0, 0}, Xyz{0, 0, 1}}, 40.0, 0.0, {});
   w.Page(u"Top", std::array<Xyz, 3>{Xyz{0, 0, 100}, Xyz{0, 0, 0}, Xyz{0, 1, 0}}, 35.0, 50.0,
          {s.hidden, s.red != 0 ? s.red : s.chair});  // not a layer: dropped
+  for (std::uint32_t i = 0; i < extra_pages; ++i) w.Page(u"Blank", std::nullopt, 35.0, 0.0, {});
   w.BackRef(front);
   w.Raw(Bytes(8, 0));
   if (out != nullptr) *out = s;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 
@@ -92,10 +93,9 @@ WalkStart probe_walk_start(std::span<const std::uint8_t> bytes, std::int32_t maj
   }
   std::vector<std::uint64_t> found = ProbeLayers(bytes, major, start.position, start.material_count);
   // Each base is walked once, in the order first found.
+  std::set<std::uint64_t> seen;
   for (const std::uint64_t base : found) {
-    if (std::find(start.candidates.begin(), start.candidates.end(), base) == start.candidates.end()) {
-      start.candidates.push_back(base);
-    }
+    if (seen.insert(base).second) start.candidates.push_back(base);
   }
   return start;
 }
