@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "support/RecordWriter.h"
+#include "RecordWriter.h"
 
 namespace skptest {
 

@@ -57,9 +57,8 @@ void SkipLayerPadding(Archive& a) {
 }
 
 bool IsLayerObject(const Archive& a, std::uint64_t slot) {
-  const auto found = a.slots.find(slot);
-  return found != a.slots.end() && !found->second.is_class &&
-         found->second.class_name == "CLayer";
+  const SlotEntry* found = a.slots.find(slot);
+  return found != nullptr && !found->is_class && found->class_name == "CLayer";
 }
 
 void SkipLayerBackref(Archive& a, std::uint64_t own_slot) {

@@ -155,16 +155,16 @@ void Archive::read_class_tag(ObjectRef& out, const ExpectedClass& expected) {
     out = resolve_backref(tag);
     return;
   }
-  const auto found = slots.find(class_slot);
-  if (found == slots.end()) {
+  const SlotEntry* found = slots.find(class_slot);
+  if (found == nullptr) {
     if (!expected.set) throw std::runtime_error("unknown legacy class slot");
     slots[class_slot] = SlotEntry{true, expected.name, nullptr};
     classes[expected.name] = class_slot;
     read_new_object(out, expected.name);
     return;
   }
-  if (!found->second.is_class) throw std::runtime_error("class ref points to object");
-  const std::string name = found->second.class_name;
+  if (!found->is_class) throw std::runtime_error("class ref points to object");
+  const std::string name = found->class_name;
   read_new_object(out, name);
 }
 
@@ -183,7 +183,7 @@ void Archive::read_new_object(ObjectRef& out, const std::string& class_name) {
   slots[slot] = SlotEntry{false, class_name, nullptr};
   std::shared_ptr<V> record;
   read_object(record, class_name, slot);
-  slots[slot].record = record;
+  slots[slot].record = record;  // the body may have grown the table: look the slot up again
   if (class_name == "CText" || class_name == "CDimensionLinear") {
     text_boundary_slot = next_slot;
     pending_text = 1;
@@ -200,13 +200,13 @@ ObjectRef Archive::resolve_backref(std::uint64_t raw) const {
     if (range.start <= raw) below += range.count;
   }
   const std::uint64_t slot = raw - below;
-  const auto found = slots.find(slot);
-  if (found == slots.end()) {
+  const SlotEntry* found = slots.find(slot);
+  if (found == nullptr) {
     if (slot < premodel_limit) return ObjectRef{nullptr, "premodel", slot};
     throw std::runtime_error("legacy backref to unknown slot");
   }
-  if (found->second.is_class) throw std::runtime_error("legacy backref to class");
-  return ObjectRef{found->second.record, found->second.class_name, slot};
+  if (found->is_class) throw std::runtime_error("legacy backref to class");
+  return ObjectRef{found->record, found->class_name, slot};
 }
 
 void Archive::read_object(std::shared_ptr<V>& out, const std::string& class_name,

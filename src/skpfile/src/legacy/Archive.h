@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "skpfile/src/legacy/LegacyRecord.h"
+#include "skpfile/src/legacy/SlotTable.h"
 
 namespace skpfile::detail {
 
@@ -33,12 +34,6 @@ class NestingLevel {
   std::size_t& depth_;
 };
 
-struct SlotEntry {
-  bool is_class = false;
-  std::string class_name;
-  std::shared_ptr<V> record;
-};
-
 /// A stretch of the file's numbering that belongs to objects the reader skipped.
 struct ReservedRange {
   std::uint64_t start = 0;
@@ -56,7 +51,7 @@ class Archive {
   std::uint64_t next_slot = 1;
   std::uint64_t premodel_limit = 0;
   std::uint64_t current_loop_slot = 0;
-  std::map<std::uint64_t, SlotEntry> slots;
+  SlotTable slots;
   std::map<std::string, std::uint64_t> classes;
   std::vector<ReservedRange> reserved;
   std::uint64_t slot_shift = 0;

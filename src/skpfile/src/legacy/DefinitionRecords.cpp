@@ -152,8 +152,8 @@ std::optional<std::uint32_t> probe_count(Archive& a, std::uint64_t p, std::uint3
     const std::uint16_t t = skpfile::read_u16(a.bytes, c + 4);
     bool starts_object = t == 0 || t == 0x7FFF || t == 0xFFFF;
     if (!starts_object && (t & 0x8000) != 0) {
-      const auto found = a.slots.find(t & 0x7FFF);
-      starts_object = found != a.slots.end() && found->second.is_class;
+      const SlotEntry* found = a.slots.find(t & 0x7FFF);
+      starts_object = found != nullptr && found->is_class;
     } else if (!starts_object) {
       starts_object = t < a.next_slot;
     }

@@ -16,9 +16,9 @@ std::int64_t Id(std::uint64_t slot) { return static_cast<std::int64_t>(slot); }
 
 std::optional<std::vector<std::uint8_t>> TextureImage(const V& material, const LegacySlots& slots) {
   if (material.has_inline_dib != 0) return material.dib;
-  const auto found = slots.find(material.dib_slot);
-  if (found == slots.end() || !found->second.record) return std::nullopt;
-  return found->second.record->dib;
+  const SlotEntry* found = slots.find(material.dib_slot);
+  if (found == nullptr || !found->record) return std::nullopt;
+  return found->record->dib;
 }
 
 void AddMaterial(const SlotRecord& entry, const LegacySlots& slots, RawParsed& out) {
@@ -62,13 +62,13 @@ void AddLayer(const SlotRecord& entry, const LegacySlots& slots, RawParsed& out)
 
 void AddDefinitions(const LegacySlots& slots, RawParsed& out) {
   std::set<std::uint64_t> image_definitions;
-  for (const auto& [slot, entry] : slots) {
+  slots.for_each([&](std::uint64_t, const SlotEntry& entry) {
     if (!entry.is_class && entry.class_name == "CImage" && entry.record) {
       image_definitions.insert(entry.record->target_slot);
     }
-  }
-  for (const auto& [slot, entry] : slots) {
-    if (entry.is_class || entry.class_name != "CComponentDefinition" || !entry.record) continue;
+  });
+  slots.for_each([&](std::uint64_t slot, const SlotEntry& entry) {
+    if (entry.is_class || entry.class_name != "CComponentDefinition" || !entry.record) return;
     const V& d = *entry.record;
     RawDefinition definition;
     definition.guid = d.hex_id;
@@ -79,7 +79,7 @@ void AddDefinitions(const LegacySlots& slots, RawParsed& out) {
     definition.kind_two = image_definitions.contains(slot);
     fill_geometry(definition.geometry, d.refs, slots);
     out.definitions[Id(slot)] = std::move(definition);
-  }
+  });
 }
 
 }  // namespace

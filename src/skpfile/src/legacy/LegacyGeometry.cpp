@@ -7,8 +7,8 @@ namespace skpfile::detail {
 namespace {
 
 const V* RecordAt(const LegacySlots& slots, std::uint64_t slot) {
-  const auto found = slots.find(slot);
-  return found == slots.end() ? nullptr : found->second.record.get();
+  const SlotEntry* found = slots.find(slot);
+  return found == nullptr ? nullptr : found->record.get();
 }
 
 std::int64_t Id(std::uint64_t slot) { return static_cast<std::int64_t>(slot); }

@@ -14,7 +14,7 @@
 
 namespace skpfile::detail {
 
-using LegacySlots = std::map<std::uint64_t, SlotEntry>;
+using LegacySlots = SlotTable;
 
 /// Edge flag bits as the model assembly reads them.
 enum EdgeFlagBit : std::uint32_t { kEdgeHidden = 1, kEdgeSoft = 8, kEdgeSmooth = 16 };

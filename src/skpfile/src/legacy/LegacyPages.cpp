@@ -245,9 +245,8 @@ void ReadSelectedScene(R& r) {
 }
 
 bool IsLayerObject(const Archive& table, std::uint64_t slot) {
-  const auto found = table.slots.find(slot);
-  return found != table.slots.end() && !found->second.is_class &&
-         found->second.class_name == "CLayer";
+  const SlotEntry* found = table.slots.find(slot);
+  return found != nullptr && !found->is_class && found->class_name == "CLayer";
 }
 
 std::optional<std::uint64_t> FindPageList(std::span<const std::uint8_t> bytes, std::uint64_t end) {
@@ -316,8 +315,8 @@ void ExpectClass(Archive& table, R& r, const std::string& expected, const Body& 
     return;
   }
   if (tag < 0x8000) return;
-  const auto found = table.slots.find(tag & 0x7FFF);
-  if (found == table.slots.end() || !found->second.is_class || found->second.class_name != expected) {
+  const SlotEntry* found = table.slots.find(tag & 0x7FFF);
+  if (found == nullptr || !found->is_class || found->class_name != expected) {
     throw std::runtime_error("unexpected " + expected + " class-ref");
   }
   body(r);

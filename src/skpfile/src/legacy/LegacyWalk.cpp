@@ -110,6 +110,7 @@ Archive WalkArchive(std::span<const std::uint8_t> bytes, std::int32_t major,
   a.cursor = start;
   a.next_slot = base;
   a.premodel_limit = base;
+  a.slots.set_base(base);
   if (major >= 17) a.entity_flags = detail::EntityFlags::present;
   return a;
 }

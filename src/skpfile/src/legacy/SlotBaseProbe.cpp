@@ -32,6 +32,7 @@ Archive ProbeArchive(std::span<const std::uint8_t> bytes, std::int32_t major, st
   probe.cursor = at;
   probe.next_slot = kProbeSlotBase;
   probe.premodel_limit = kProbeSlotBase;
+  probe.slots.set_base(kProbeSlotBase);
   if (major >= 17) probe.entity_flags = EntityFlags::present;
   return probe;
 }

@@ -49,8 +49,8 @@ bool is_new_object_tag_at(const Archive& archive, std::uint64_t position, NullTa
   if (tag == 0) return null_tag == NullTag::accepted;
   if (tag == 0x7FFF || tag == 0xFFFF) return true;
   if ((tag & 0x8000) == 0) return false;
-  const auto found = archive.slots.find(tag & 0x7FFF);
-  return found != archive.slots.end() && found->second.is_class;
+  const SlotEntry* found = archive.slots.find(tag & 0x7FFF);
+  return found != nullptr && found->is_class;
 }
 
 bool is_layer_tag_at(const Archive& archive, std::uint64_t position, LayerProbe probe) {
