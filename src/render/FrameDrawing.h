@@ -39,6 +39,13 @@ struct TranslucentDraw {
 [[nodiscard]] cgmath::Affine3<double> DrawTransformOf(const drawing::MeshInstance& instance,
                                                       const drawing::FrameSnapshot& frame);
 
+/// Whether `submesh` is drawn translucent for an instance with `instanceTexture`: its own
+/// material is translucent, or it takes the instance's material and that has alpha below
+/// 0.999 or a texture with transparency.
+[[nodiscard]] Translucency SubmeshTranslucency(const drawing::SurfaceRange& submesh,
+                                               const drawing::MeshInstance& instance,
+                                               const GpuTexture* instanceTexture);
+
 /// One draw transform per instance; empty when no instance faces the camera (the stored
 /// transforms are then used as they stand).
 [[nodiscard]] std::vector<cgmath::Affine3<double>> BuildDrawTransforms(const UploadedScene& scene,

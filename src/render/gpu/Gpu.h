@@ -266,6 +266,8 @@ void EndPass();
 void Commit();
 /// Draws issued since Setup (for tests: a skipped draw does not count).
 [[nodiscard]] std::uint64_t NumDraws();
+/// Buffers made since Setup (for tests: a reused mesh makes none).
+[[nodiscard]] std::uint64_t NumBuffersMade();
 
 // Readback ---------------------------------------------------------------------------------
 

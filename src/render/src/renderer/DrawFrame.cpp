@@ -99,12 +99,10 @@ void Renderer::DrawSurfaces(const drawing::FrameSnapshot& frame, const detail::F
     if (!mesh) continue;
     const cgmath::Affine3<double>& transform = TransformOf(scene, transforms, i);
     const detail::GpuTexture* texture = i < scene.instance_textures.size() ? scene.instance_textures[i].get() : nullptr;
-    const bool translucentCapable = (instance.inheritedColor && instance.inheritedColor->a < 0.999f) ||
-                                    (texture && texture->has_transparency);
     for (const drawing::SurfaceRange& submesh : mesh->submeshes) {
       if (submesh.hidden && !frame.show_hidden_geometry) continue;
-      const bool isTranslucent = submesh.kind == drawing::SurfaceKind::Translucent ||
-                                 (submesh.kind == drawing::SurfaceKind::Inherited && translucentCapable);
+      const bool isTranslucent =
+          detail::SubmeshTranslucency(submesh, instance, texture) == detail::Translucency::Translucent;
       const double distance = cgmath::LengthSquared(transform * submesh.center - camera.eye);
       for (const detail::FacePass pass : {detail::FacePass::Back, detail::FacePass::Front}) {
         if (isTranslucent) {

@@ -57,6 +57,15 @@ cgmath::Affine3<double> DrawTransformOf(const drawing::MeshInstance& instance, c
   return model::FacingCameraRotation(instance.facing->transform, frame.camera) * instance.transform;
 }
 
+Translucency SubmeshTranslucency(const drawing::SurfaceRange& submesh, const drawing::MeshInstance& instance,
+                                 const GpuTexture* instanceTexture) {
+  if (submesh.kind == drawing::SurfaceKind::Translucent) return Translucency::Translucent;
+  if (submesh.kind != drawing::SurfaceKind::Inherited) return Translucency::Opaque;
+  const bool capable = (instance.inheritedColor && instance.inheritedColor->a < 0.999f) ||
+                       (instanceTexture && instanceTexture->has_transparency);
+  return capable ? Translucency::Translucent : Translucency::Opaque;
+}
+
 std::vector<cgmath::Affine3<double>> BuildDrawTransforms(const UploadedScene& scene,
                                                          const drawing::FrameSnapshot& frame) {
   std::vector<cgmath::Affine3<double>> transforms;
