@@ -772,6 +772,10 @@ void Commit() {
   if (Gpu().valid) glFlush();
 }
 
+void Finish() {
+  if (Gpu().valid) glFinish();
+}
+
 std::uint64_t NumDraws() { return Gpu().draws; }
 std::uint64_t NumBuffersMade() { return Gpu().buffersMade; }
 
