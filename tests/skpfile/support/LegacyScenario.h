@@ -18,21 +18,32 @@ struct LegacyScenarioSlots {
 inline const Bytes kLegacyPng = {0x89, 'P', 'N', 'G', 1, 2, 3, 4};
 
 /// The header naming the version, then the object stream. `materials` is 0, 1 or 2.
+/// What a scenario file holds beyond the common content.
+struct LegacyScenarioParts {
+  bool section_plane = true;     ///< only legacy files carry one
+  bool layer_materials = false;  ///< "Layer_Walls" and "Layer_Hidden", as zip files colour layers
+};
+
 /// `extra_pages` blank pages follow the two; `page_count` replaces the stored count.
 inline Bytes LegacyScenarioFile(int major, int materials = 2, LegacyScenarioSlots* out = nullptr,
                                 std::uint32_t extra_pages = 0,
-                                std::optional<std::uint32_t> page_count = std::nullopt) {
+                                std::optional<std::uint32_t> page_count = std::nullopt,
+                                const LegacyScenarioParts& parts = {}) {
   LegacyWriter w(major);
   LegacyScenarioSlots s;
   w.Raw(SkpHeader("{" + std::to_string(major) + ".0.5}"));
   w.Raw(Bytes(16, 0));
   w.SkipSlots(40);  // objects before the model
-  w.Raw(U32(static_cast<std::uint32_t>(materials)));
+  w.Raw(U32(static_cast<std::uint32_t>(materials + (parts.layer_materials ? 2 : 0))));
   if (materials >= 1) {
     s.brick = w.TexturedMaterial(u"Brick", {.image = kLegacyPng, .width = 12.5, .height = 6,
                                             .file = u"brick.png", .rgb = {200, 100, 50}}, 0.25);
   }
   if (materials >= 2) s.red = w.Material(u"Red", {255, 0, 0, 255});
+  if (parts.layer_materials) {
+    w.Material(u"Layer_Walls", {255, 20, 0, 255});
+    w.Material(u"Layer_Hidden", {1, 2, 3, 255});
+  }
   // The layer list's header: an unused u32, a byte from version 17, the count from 4.
   w.Raw(U32(0));
   if (major >= 17) w.Raw(Bytes{0});
@@ -119,8 +130,11 @@ inline Bytes LegacyScenarioFile(int major, int materials = 2, LegacyScenarioSlot
   }, {}, true);
   w.Text(u"Note");
   w.GuideLine({0, 0, 0}, {1, 0, 0}, 0, 1e20, major == 17 ? 7 : 4);
-  w.SectionPlane({0, 0, 1, -2}, u"Cut", u"A");
-  entities += 6;
+  entities += 5;
+  if (parts.section_plane) {
+    w.SectionPlane({0, 0, 1, -2}, u"Cut", u"A");
+    ++entities;
+  }
   for (int i = 0; i < 4; ++i) w.RawAt(count_at + i, static_cast<std::uint8_t>(entities >> (8 * i)));
 
   // The pages, then the selected page.
