@@ -8,7 +8,7 @@
 #include "skpfile/src/legacy/Archive.h"
 #include "skpfile/src/legacy/EntityLists.h"
 #include "support/AllocationProbe.h"
-#include "support/LegacyWriter.h"
+#include "support/LegacyArchives.h"
 
 namespace {
 
@@ -17,21 +17,6 @@ using skpfile::V;
 using skpfile::detail::Archive;
 using skpfile::detail::EntityFlags;
 using skpfile::detail::ObjectRef;
-
-Archive ArchiveOf(const LegacyWriter& w) {
-  Archive a(w.bytes(), w.version());
-  if (w.version() >= 17) a.entity_flags = EntityFlags::present;
-  return a;
-}
-
-std::string FailureOf(const std::function<void()>& read) {
-  try {
-    read();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "no failure";
-}
 
 const std::vector<double> kIdentity{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
 

@@ -98,22 +98,30 @@ std::array<double, 3> Archive::read_xyz() {
   return p;
 }
 
-std::string Archive::read_string() {
-  if (remaining() < 3 || bytes[cursor] != 0xFF || bytes[cursor + 1] != 0xFE ||
-      bytes[cursor + 2] != 0xFF) {
+std::string Archive::read_string() { return read_legacy_string(bytes, cursor); }
+
+std::string read_legacy_string(std::span<const std::uint8_t> bytes, std::uint64_t& position) {
+  if (position > bytes.size() || bytes.size() - position < 3 || bytes[position] != 0xFF ||
+      bytes[position + 1] != 0xFE || bytes[position + 2] != 0xFF) {
     throw std::runtime_error("expected legacy string record");
   }
-  cursor += 3;
-  std::uint64_t length = read_u8();
+  std::uint64_t at = position + 3;
+  if (at >= bytes.size()) Truncated();
+  std::uint64_t length = bytes[at++];
   if (length == 0xFF) {
-    length = read_u16();
-    if (length == 0xFFFF) length = read_u32();
+    length = skpfile::read_u16(bytes, at);
+    at += 2;
+    if (length == 0xFFFF) {
+      length = skpfile::read_u32(bytes, at);
+      at += 4;
+    }
   }
   // Checked against the bytes left before anything is allocated.
-  if (length > remaining() / 2) Truncated();
+  if (length > (bytes.size() - at) / 2) Truncated();
   std::string out;
   out.reserve(static_cast<std::size_t>(length));
-  for (std::uint64_t i = 0; i < length; ++i) AppendUnit(out, read_u16());
+  for (std::uint64_t i = 0; i < length; ++i) AppendUnit(out, skpfile::read_u16(bytes, at + 2 * i));
+  position = at + 2 * length;
   return out;
 }
 

@@ -95,6 +95,11 @@ class Archive {
   void read_new_object(ObjectRef& out, const std::string& class_name);
 };
 
+/// The string record at `position`, which moves behind it: FF FE FF, a length byte (FF: a
+/// u16 follows, FFFF: a u32), then UTF-16 units, each encoded to UTF-8 on its own.
+[[nodiscard]] std::string read_legacy_string(std::span<const std::uint8_t> bytes,
+                                             std::uint64_t& position);
+
 /// A flags byte, then one byte for each bit set in it.
 void skip_entity_flags(Archive& archive);
 

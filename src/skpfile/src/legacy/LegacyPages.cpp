@@ -51,40 +51,8 @@ std::array<double, 3> Xyz(R& r) {
   return p;
 }
 
-void AppendUnit(std::string& out, std::uint16_t unit) {
-  if (unit < 0x80) {
-    out.push_back(static_cast<char>(unit));
-  } else if (unit < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (unit >> 6)));
-    out.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xE0 | (unit >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((unit >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
-  }
-}
 
-std::string Units(std::span<const std::uint8_t> bytes, std::uint64_t at, std::uint64_t n) {
-  std::string out;
-  for (std::uint64_t i = 0; i < n; ++i) AppendUnit(out, read_u16(bytes, at + 2 * i));
-  return out;
-}
-
-std::string LegacyString(R& r) {
-  if (!string_marker_at(r.bytes, r.position)) {
-    throw std::runtime_error("expected legacy string record");
-  }
-  r.position += 3;
-  std::uint64_t n = U8(r);
-  if (n == 0xFF) {
-    n = U16(r);
-    if (n == 0xFFFF) n = U32(r);
-  }
-  if (n > Left(r) / 2) throw std::out_of_range("legacy archive truncated");
-  std::string out = Units(r.bytes, r.position, n);
-  r.position += 2 * n;
-  return out;
-}
+std::string LegacyString(R& r) { return read_legacy_string(r.bytes, r.position); }
 
 void SkipFlagBytes(R& r) { Skip(r, static_cast<std::uint64_t>(std::popcount(U8(r)))); }
 
@@ -325,7 +293,8 @@ void ExpectClass(Archive& table, R& r, const std::string& expected, const Body& 
 std::optional<RawPage> ScanCandidate(Archive& table, std::uint64_t p, std::uint8_t n,
                                      std::uint32_t flags, std::int32_t major) {
   RawPage page;
-  page.name = Units(table.bytes, p + 4, n);
+  std::uint64_t name_at = p;  // the name is a string record of fewer than 41 units
+  page.name = read_legacy_string(table.bytes, name_at);
   R r{table.bytes, p + 12 + 2ull * n};
   try {
     ExpectClass(table, r, "CCamera", [major](R& c) {
