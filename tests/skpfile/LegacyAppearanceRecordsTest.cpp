@@ -37,7 +37,7 @@ TEST(LegacyMaterials, ColourAndTransparency) {
     EXPECT_EQ(m.object->kind, "material");
     EXPECT_EQ(m.object->name, "Brick");
     EXPECT_EQ(m.object->color, (std::array<std::uint32_t, 4>{200, 100, 50, 255}));
-    EXPECT_EQ(m.object->transparency, c.kept) << c.version;
+    EXPECT_EQ(m.object->more().transparency, c.kept) << c.version;
   }
 }
 
@@ -53,19 +53,19 @@ TEST(LegacyMaterials, TextureImagesBySizeBlock) {
       ASSERT_TRUE(m.object) << version;
       EXPECT_EQ(a.cursor, w.bytes().size()) << version;
       const V& v = *m.object;
-      EXPECT_EQ(v.texture_width, 12.5);
-      EXPECT_EQ(v.texture_height, 6);
-      EXPECT_EQ(v.texture_file, "wood.png");
+      EXPECT_EQ(v.more().texture_width, 12.5);
+      EXPECT_EQ(v.more().texture_height, 6);
+      EXPECT_EQ(v.more().texture_file, "wood.png");
       EXPECT_EQ(v.color, (std::array<std::uint32_t, 4>{9, 8, 7, 255}));
-      EXPECT_EQ(v.transparency, 0.5);
-      EXPECT_EQ(v.texture_alpha, 1);
+      EXPECT_EQ(v.more().transparency, 0.5);
+      EXPECT_EQ(v.more().texture_alpha, 1);
       if (version <= 5) {
-        EXPECT_EQ(v.dib, png);
-        EXPECT_EQ(v.has_inline_dib, 1);
+        EXPECT_EQ(v.more().dib, png);
+        EXPECT_EQ(v.more().has_inline_dib, 1);
       } else {
-        EXPECT_EQ(v.has_inline_dib, 0);
-        ASSERT_TRUE(a.slots.contains(v.dib_slot));
-        EXPECT_EQ(a.slots.at(v.dib_slot).record->dib, png);
+        EXPECT_EQ(v.more().has_inline_dib, 0);
+        ASSERT_TRUE(a.slots.contains(v.more().dib_slot));
+        EXPECT_EQ(a.slots.at(v.more().dib_slot).record->more().dib, png);
       }
     }
   }
@@ -105,7 +105,7 @@ ParsedAttribute ValueOf(std::uint8_t code, const Bytes& bytes, int version = 7) 
   Archive a = ArchiveOf(w);
   const ObjectRef r = a.ref();
   EXPECT_EQ(a.cursor, w.bytes().size()) << int(code);
-  return r.object->dictionary.at("k");
+  return r.object->more().dictionary.at("k");
 }
 
 TEST(LegacyAttributes, ValuesByTypeCode) {
@@ -180,8 +180,8 @@ TEST(LegacyAttributes, ContainerOfDictionaries) {
   ASSERT_EQ(c.object->refs.size(), 2u);
   const V& outer = *c.object->refs[0].object;
   EXPECT_EQ(outer.name, "outer");
-  EXPECT_EQ(outer.dictionary.size(), 1u);
-  EXPECT_EQ(outer.dictionary.at("a").integer, 2);  // the second value of the key wins
+  EXPECT_EQ(outer.more().dictionary.size(), 1u);
+  EXPECT_EQ(outer.more().dictionary.at("a").integer, 2);  // the second value of the key wins
 }
 
 TEST(LegacyLayers, FlagsColourAndProbes) {
@@ -251,10 +251,10 @@ TEST(LegacyFaceTextureCoords, MatricesAndFlags) {
   Archive a = ArchiveOf(w);
   const ObjectRef r = a.ref();
   EXPECT_EQ(a.cursor, w.bytes().size());
-  EXPECT_EQ(r.object->uv_front, front);
-  EXPECT_EQ(r.object->uv_back, back);
-  EXPECT_EQ(r.object->uv_front_flag, 1);
-  EXPECT_EQ(r.object->uv_back_flag, 0);
+  EXPECT_EQ(r.object->more().uv_front, front);
+  EXPECT_EQ(r.object->more().uv_back, back);
+  EXPECT_EQ(r.object->more().uv_front_flag, 1);
+  EXPECT_EQ(r.object->more().uv_back_flag, 0);
 }
 
 }  // namespace

@@ -38,11 +38,11 @@ TEST(LegacyDefinitions, EntitiesNameGuidAndFlags) {
       EXPECT_EQ(d.object->name, "Chair");
       std::string hex;
       for (int i = 0; i < 16; ++i) hex += "AB";
-      EXPECT_EQ(d.object->hex_id, hex);
+      EXPECT_EQ(d.object->more().hex_id, hex);
       ASSERT_EQ(d.object->refs.size(), 2u);
       EXPECT_EQ(d.object->refs[0].object->kind, "vertex");
       EXPECT_EQ(d.object->refs[1].class_name, "");
-      for (int i = 0; i < 3; ++i) EXPECT_EQ(d.object->definition_flags[i], flags[i] ? 1 : 0) << version;
+      for (int i = 0; i < 3; ++i) EXPECT_EQ(d.object->more().definition_flags[i], flags[i] ? 1 : 0) << version;
       EXPECT_TRUE(a.resync_counters.empty());
     }
   }
@@ -139,11 +139,11 @@ TEST(LegacyGuides, TailIsLearnedOnce) {
     const ObjectRef first = a.ref();
     EXPECT_EQ(a.guide_tail, c.tail) << c.version;
     EXPECT_EQ(a.guide_tail_learned, 1);
-    ASSERT_TRUE(first.object->start);
-    EXPECT_EQ(*first.object->start, (std::array<double, 3>{-5, 0, 0}));
-    EXPECT_FALSE(first.object->end);
+    ASSERT_TRUE(first.object->more().start);
+    EXPECT_EQ(*first.object->more().start, (std::array<double, 3>{-5, 0, 0}));
+    EXPECT_FALSE(first.object->more().end);
     const ObjectRef second = a.ref();
-    EXPECT_EQ(*second.object->end, (std::array<double, 3>{0, 2, 0}));
+    EXPECT_EQ(*second.object->more().end, (std::array<double, 3>{0, 2, 0}));
     const ObjectRef point = a.ref();
     ASSERT_TRUE(point.object) << c.version << " " << c.tail;
     EXPECT_EQ(point.object->point, (std::array<double, 3>{1, 2, 3}));
@@ -160,14 +160,14 @@ TEST(LegacyAnnotations, SectionPlanesTextsAndDimensions) {
   const ObjectRef plane = a.ref();
   EXPECT_EQ(plane.object->plane, (std::vector<double>{0, 0, 1, -0.5}));
   EXPECT_EQ(plane.object->name, "Cut");
-  EXPECT_EQ(plane.object->name2, "A");
+  EXPECT_EQ(plane.object->more().name2, "A");
   const ObjectRef text = a.ref();
-  EXPECT_EQ(text.object->text, "Note");
+  EXPECT_EQ(text.object->more().text, "Note");
   EXPECT_EQ(a.pending_text, 1);
   EXPECT_EQ(a.text_boundary_slot, a.next_slot);
   a.pending_text = 0;
   const ObjectRef dimension = a.ref();
-  EXPECT_EQ(dimension.object->text, "10m");
+  EXPECT_EQ(dimension.object->more().text, "10m");
   EXPECT_EQ(a.pending_text, 1);
   EXPECT_EQ(a.cursor, w.bytes().size());
 

@@ -85,11 +85,11 @@ void read_construction_line(Archive& a, V& v, std::uint64_t) {
   a.read_entity_base(attributes);
   a.read_drawbase(v);
   v.point = a.read_xyz();
-  v.direction = a.read_xyz();
+  v.more().direction = a.read_xyz();
   const double t0 = a.read_f64();
   const double t1 = a.read_f64();
-  if (std::fabs(t0) < kUnbounded) v.start = Along(v.point, v.direction, t0);
-  if (std::fabs(t1) < kUnbounded) v.end = Along(v.point, v.direction, t1);
+  if (std::fabs(t0) < kUnbounded) v.more().start = Along(v.point, v.more().direction, t0);
+  if (std::fabs(t1) < kUnbounded) v.more().end = Along(v.point, v.more().direction, t1);
   if (a.guide_tail_learned == 0) {
     a.guide_tail = LearnGuideTail(a);
     a.guide_tail_learned = 1;
@@ -116,7 +116,7 @@ void read_section_plane(Archive& a, V& v, std::uint64_t) {
   v.plane = a.read_doubles(4);
   if (string_marker_at(a.bytes, a.cursor)) {
     v.name = a.read_string();
-    v.name2 = a.read_string();
+    v.more().name2 = a.read_string();
   }
 }
 
@@ -132,7 +132,7 @@ void read_dimension(Archive& a, V& v, std::uint64_t) {
   std::optional<std::uint64_t> attributes;
   a.read_entity_base(attributes);
   a.read_drawbase(v);
-  v.text = a.read_string();
+  v.more().text = a.read_string();
   if (a.version >= 6) {
     (void)a.ref(Expect("CSkFont"));
     a.skip(37);
@@ -161,7 +161,7 @@ void read_text(Archive& a, V& v, std::uint64_t) {
   }
   if (!delimiter) throw std::runtime_error("text delimiter not found");
   a.cursor = *delimiter + 11;
-  v.text = a.read_string();
+  v.more().text = a.read_string();
   a.skip(5);
   while (a.remaining() >= 6 && a.bytes[a.cursor] == 0xFF && a.bytes[a.cursor + 1] == 0x7F &&
          (skpfile::read_u32(a.bytes, a.cursor + 2) & 0x80000000u) == 0) {

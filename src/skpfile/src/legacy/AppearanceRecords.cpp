@@ -20,13 +20,13 @@ void ReadDib(Archive& a, V& v) {
   (void)a.read_u32();
   const std::uint32_t length = a.read_u32();
   if (length > a.bytes.size()) throw std::runtime_error("implausible dib length");
-  v.dib = a.read_bytes(length);
+  v.more().dib = a.read_bytes(length);
 }
 
 // The transparency and its switch: a cleared switch means opaque.
 void ReadTransparency(Archive& a, V& v) {
-  v.transparency = a.read_f64();
-  if (a.read_u8() == 0) v.transparency = 0.0;
+  v.more().transparency = a.read_f64();
+  if (a.read_u8() == 0) v.more().transparency = 0.0;
 }
 
 void SkipSizeBlockPadding(Archive& a) {
@@ -78,15 +78,15 @@ void read_texture_block(Archive& a, V& v) {
     --a.cursor;  // the texture flag's second byte opens the entity base
     std::optional<std::uint64_t> attributes;
     a.read_entity_base(attributes);
-    v.dib_slot = a.ref(Expect("CDib")).slot;
+    v.more().dib_slot = a.ref(Expect("CDib")).slot;
   } else {
     ReadDib(a, v);
-    v.has_inline_dib = 1;
+    v.more().has_inline_dib = 1;
   }
   SkipSizeBlockPadding(a);
-  v.texture_width = a.read_f64();
-  v.texture_height = a.read_f64();
-  v.texture_file = a.read_string();
+  v.more().texture_width = a.read_f64();
+  v.more().texture_height = a.read_f64();
+  v.more().texture_file = a.read_string();
   a.require(9);
   const std::uint8_t* colour = a.bytes.data() + a.cursor;
   for (std::size_t i = 0; i < 3; ++i) v.color[i] = colour[i];
@@ -97,7 +97,7 @@ void read_texture_block(Archive& a, V& v) {
   const bool alpha_byte = a.bytes[a.cursor + 4] != 0;
   a.skip(8);
   ReadTransparency(a, v);
-  v.texture_alpha = (alpha_byte || opaque_alpha) ? 1 : 0;
+  v.more().texture_alpha = (alpha_byte || opaque_alpha) ? 1 : 0;
 }
 
 void read_attribute_value(Archive& a, ParsedAttribute& out, std::uint8_t code) {
@@ -179,7 +179,7 @@ void read_attribute_dictionary(Archive& a, V& v, std::uint64_t) {
     const std::uint8_t code = a.read_u8();
     ParsedAttribute value;
     read_attribute_value(a, value, code);
-    v.dictionary[std::move(key)] = std::move(value);
+    v.more().dictionary[std::move(key)] = std::move(value);
   }
   if (a.version >= 7) (void)a.read_u32();
 }
@@ -212,14 +212,14 @@ void read_face_texture_coords(Archive& a, V& v, std::uint64_t) {
   a.read_entity_base(attributes);
   (void)a.read_u32();
   const std::vector<double> values = a.read_doubles(24);
-  v.uv_front.assign(values.begin(), values.begin() + 9);
-  v.uv_back.assign(values.begin() + 12, values.begin() + 21);
+  v.more().uv_front.assign(values.begin(), values.begin() + 9);
+  v.more().uv_back.assign(values.begin() + 12, values.begin() + 21);
   for (int list = 0; list < 2; ++list) {
     const std::uint32_t count = a.read_u32();
     a.skip(32ull * count);
   }
-  v.uv_front_flag = (a.read_u32() >> 1) & 1;
-  v.uv_back_flag = (a.read_u32() >> 1) & 1;
+  v.more().uv_front_flag = (a.read_u32() >> 1) & 1;
+  v.more().uv_back_flag = (a.read_u32() >> 1) & 1;
 }
 
 void read_layer_list(Archive& a, std::vector<std::uint64_t>* slots, std::vector<SlotRecord>* layers,

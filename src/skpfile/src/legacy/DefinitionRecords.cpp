@@ -98,11 +98,11 @@ void ReadThumbnailGap(Archive& a, V& v) {
   const std::uint8_t* g = a.bytes.data() + a.cursor;
   if (gap >= 9) {
     const std::uint8_t b = g[gap - 9];
-    v.definition_flags[0] = b & 1;
-    v.definition_flags[1] = (b >> 1) & 1;
+    v.more().definition_flags[0] = b & 1;
+    v.more().definition_flags[1] = (b >> 1) & 1;
   }
   if (gap >= 4 && g[gap - 4] == 1 && g[gap - 3] == 0 && g[gap - 2] == 0 && g[gap - 1] == 0) {
-    v.definition_flags[2] = 1;
+    v.more().definition_flags[2] = 1;
   }
   a.skip(gap);
 }
@@ -182,7 +182,7 @@ void read_definition(Archive& a, V& v, std::uint64_t) {
       break;
     }
   }
-  AppendHex(v.hex_id, a.read_bytes(16));
+  AppendHex(v.more().hex_id, a.read_bytes(16));
   v.name = a.read_string();
   (void)a.read_string();
   (void)a.read_string();
@@ -228,7 +228,7 @@ void read_image(Archive& a, V& v, std::uint64_t) {
   v.transform = a.read_doubles(12);
   (void)a.read_f64();
   (void)a.read_string();
-  AppendHex(v.hex_id, a.read_bytes(16));
+  AppendHex(v.more().hex_id, a.read_bytes(16));
 }
 
 void read_relationship(Archive& a, V& v, std::uint64_t) {

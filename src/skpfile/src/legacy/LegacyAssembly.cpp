@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <memory>
 #include <set>
+#include <utility>
 
 #include "skpfile/src/legacy/LegacyGeometry.h"
 
@@ -14,11 +15,12 @@ constexpr std::array<std::uint8_t, 3> kDefaultLayerColour{136, 136, 136};
 
 std::int64_t Id(std::uint64_t slot) { return static_cast<std::int64_t>(slot); }
 
-std::optional<std::vector<std::uint8_t>> TextureImage(const V& material, const LegacySlots& slots) {
+std::optional<std::vector<std::uint8_t>> TextureImage(const VDetail& material,
+                                                      const LegacySlots& slots) {
   if (material.has_inline_dib != 0) return material.dib;
   const SlotEntry* found = slots.find(material.dib_slot);
   if (found == nullptr || !found->record) return std::nullopt;
-  return found->record->dib;
+  return std::as_const(*found->record).more().dib;
 }
 
 void AddMaterial(const SlotRecord& entry, const LegacySlots& slots, RawParsed& out) {
@@ -29,14 +31,15 @@ void AddMaterial(const SlotRecord& entry, const LegacySlots& slots, RawParsed& o
   material->green = static_cast<std::int32_t>(v.color[1]);
   material->blue = static_cast<std::int32_t>(v.color[2]);
   material->alpha = static_cast<std::int32_t>(v.color[3]);
-  material->opacity = std::clamp(1.0 - v.transparency, 0.0, 1.0);
+  const VDetail& more = v.more();
+  material->opacity = std::clamp(1.0 - more.transparency, 0.0, 1.0);
   // Legacy materials store no colorize byte: type_is_2 and colorize_type keep their defaults.
-  if (v.dib_slot != 0 || v.has_inline_dib != 0) {
+  if (more.dib_slot != 0 || more.has_inline_dib != 0) {
     RawTexture texture;
-    texture.filename = v.texture_file;
-    texture.x_scale = v.texture_width;
-    texture.y_scale = v.texture_height;
-    texture.image_data = TextureImage(v, slots);
+    texture.filename = more.texture_file;
+    texture.x_scale = more.texture_width;
+    texture.y_scale = more.texture_height;
+    texture.image_data = TextureImage(more, slots);
     if (texture.filename.empty()) {
       const bool png = texture.image_data && texture.image_data->size() >= 4 &&
                        (*texture.image_data)[0] == 0x89;
@@ -71,11 +74,12 @@ void AddDefinitions(const LegacySlots& slots, RawParsed& out) {
     if (entry.is_class || entry.class_name != "CComponentDefinition" || !entry.record) return;
     const V& d = *entry.record;
     RawDefinition definition;
-    definition.guid = d.hex_id;
+    const VDetail& more = d.more();
+    definition.guid = more.hex_id;
     definition.name = d.name;
-    definition.faces_camera = d.definition_flags[0] != 0;
-    definition.flag_5e1b = d.definition_flags[1] != 0;
-    definition.is_group = d.definition_flags[2] != 0;
+    definition.faces_camera = more.definition_flags[0] != 0;
+    definition.flag_5e1b = more.definition_flags[1] != 0;
+    definition.is_group = more.definition_flags[2] != 0;
     definition.kind_two = image_definitions.contains(slot);
     fill_geometry(definition.geometry, d.refs, slots);
     out.definitions[Id(slot)] = std::move(definition);

@@ -2,6 +2,7 @@
 #include "skpfile/src/legacy/LegacyGeometry.h"
 
 #include <string>
+#include <utility>
 
 namespace skpfile::detail {
 namespace {
@@ -36,7 +37,7 @@ void FileFace(GeometryBuilder& g, std::uint64_t slot, const V& face, const Legac
     if (const V* holder = RecordAt(slots, *face.attributes_slot)) {
       for (const ObjectRef& child : holder->refs) {
         if (!child.object || child.object->kind != "ftc") continue;
-        const V& ftc = *child.object;
+        const VDetail& ftc = std::as_const(*child.object).more();
         if (ftc.uv_front.size() == 9) {
           out.front_texture_matrix.emplace();
           std::copy(ftc.uv_front.begin(), ftc.uv_front.end(), out.front_texture_matrix->begin());
@@ -83,7 +84,9 @@ void register_legacy_edge(GeometryBuilder& g, std::uint64_t edge_slot, const V& 
   if (flags != 0) g.edge_flags[Id(edge_slot)] = flags;
   if (edge.curve_slot) {
     g.edge_curves[Id(edge_slot)] = *edge.curve_slot;
-    if (edge.curve && edge.curve->kind == "arccurve") g.arc_curves[Id(*edge.curve_slot)] = edge.curve->arc;
+    if (edge.curve && edge.curve->kind == "arccurve") {
+      g.arc_curves[Id(*edge.curve_slot)] = std::as_const(*edge.curve).more().arc;
+    }
   }
 }
 
@@ -99,13 +102,13 @@ void fill_geometry(GeometryBuilder& g, std::span<const ObjectRef> entities,
     } else if (kind == "face") {
       FileFace(g, entity.slot, r, slots);
     } else if (kind == "text") {
-      g.texts.push_back(SkpText{r.text, hidden});
+      g.texts.push_back(SkpText{r.more().text, hidden});
     } else if (kind == "image") {
       RawInstance image = InstanceOf(r);
-      image.guid = r.hex_id;
+      image.guid = r.more().hex_id;
       g.instances.push_back(std::move(image));
     } else if (kind == "arccurve") {
-      g.arc_curves[Id(entity.slot)] = r.arc;
+      g.arc_curves[Id(entity.slot)] = r.more().arc;
     } else if (kind == "instance") {
       RawInstance instance = InstanceOf(r);
       instance.name = r.name;
@@ -117,18 +120,19 @@ void fill_geometry(GeometryBuilder& g, std::span<const ObjectRef> entities,
       g.instances.push_back(std::move(instance));
     } else if (kind == "dimension") {
       SkpDimension dimension;
-      dimension.text = r.text;
+      dimension.text = r.more().text;
       dimension.hidden = hidden;
       g.dimensions.push_back(std::move(dimension));
     } else if (kind == "sectionplane") {
       SkpSectionPlane plane;
       if (r.plane.size() == 4) std::copy(r.plane.begin(), r.plane.end(), plane.plane.begin());
       plane.name = r.name;
-      plane.symbol = r.name2;
+      plane.symbol = r.more().name2;
       plane.hidden = hidden;
       g.section_planes.push_back(std::move(plane));
     } else if (kind == "constructionline") {
-      g.construction_lines.push_back(RawConstructionLine{r.point, r.direction, r.start, r.end});
+      const VDetail& line = r.more();
+      g.construction_lines.push_back(RawConstructionLine{r.point, line.direction, line.start, line.end});
     } else if (kind == "constructionpoint") {
       g.construction_points.push_back(r.point);
     }
@@ -143,7 +147,7 @@ AttributeDictionaries attribute_dictionaries_of(std::optional<std::uint64_t> own
   if (container == nullptr) return out;
   for (const ObjectRef& child : container->refs) {
     if (!child.object || child.object->kind != "dict" || child.object->name.empty()) continue;
-    out[child.object->name] = child.object->dictionary;
+    out[child.object->name] = std::as_const(*child.object).more().dictionary;
   }
   return out;
 }
