@@ -82,6 +82,30 @@ TEST(LegacyDefinitions, EntityCounts) {
   }
 }
 
+TEST(LegacyDefinitions, EntityListEndsAtTheTrailerAfterAResync) {
+  for (const auto early_end : {skpfile::detail::EarlyEnd::allowed, skpfile::detail::EarlyEnd::never}) {
+    LegacyWriter w(5);
+    w.Text(u"t");
+    w.SkipSlots(3);  // objects inside the text that the reader does not see
+    w.Loop([&](std::uint64_t self) { w.EdgeUse([&] { w.Null(); }, false, self); });
+    const std::size_t trailer = w.bytes().size();
+    w.Raw(Cat({U32(0), Bytes(18, 0)}));
+    w.String(u"x");
+    Archive a = ArchiveOf(w);
+    std::vector<ObjectRef> list;
+    read_entity_list(a, list, 10, early_end);
+    EXPECT_EQ(a.slot_shift, 3u);
+    EXPECT_TRUE(a.resync_counters.empty());
+    if (early_end == skpfile::detail::EarlyEnd::allowed) {
+      EXPECT_EQ(list.size(), 2u);
+      EXPECT_EQ(a.cursor, trailer);
+    } else {
+      EXPECT_EQ(list.size(), 10u);  // the trailer's zeros read as null entities
+      EXPECT_GT(a.cursor, trailer);
+    }
+  }
+}
+
 TEST(LegacyDefinitions, CountProbe) {
   struct Case {
     const char* what;
