@@ -65,6 +65,9 @@ Rgb Over(const Rgb& source, double alpha, const Rgb& below) {
 
 ::testing::AssertionResult Near(const std::vector<std::uint8_t>& pixels, int x, int y, const Rgb& expected,
                                 double tolerance = 3.0) {
+  if (x < 0 || y < 0 || x >= kSize || y >= kSize || pixels.size() != std::size_t{kSize} * kSize * 4) {
+    return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is not in the snapshot";
+  }
   const auto p = PixelAt(pixels, kSize, x, y);
   for (std::size_t k = 0; k < 3; ++k) {
     if (std::abs(p[k] - expected[k]) > tolerance) {
@@ -339,8 +342,8 @@ TEST_F(CubeScenarioTest, HiddenGeometryIsStippledAndTheOutsideOfTheOpenGroupFade
   int steps = 0;
   for (double t = 0.05; t < 0.95; t += 0.05, ++steps) {
     const auto [x, y] = view_.PixelOf(edgeStart + (edgeEnd - edgeStart) * t);
-    dotted += NearAround(shown, x, y, {0, 0, 0}) ? 1 : 0;
     ASSERT_TRUE(x > 0 && x + 1 < kSize && y > 0 && y + 1 < kSize) << "the hidden edge is in view";
+    dotted += NearAround(shown, x, y, {0, 0, 0}) ? 1 : 0;
     EXPECT_FALSE(NearAround(notShown, x, y, {0, 0, 0})) << "hidden edges only with hidden geometry";
   }
   EXPECT_GT(dotted, 0);
