@@ -77,7 +77,6 @@ struct App::Impl {
   std::filesystem::path dialog_folder;
   std::optional<std::filesystem::path> pending_open;
   bool quit_requested = false;
-  std::string window_title = "Plenora";
   bool gui_drew_once = false;
   std::filesystem::path preferences_path;
   std::filesystem::path recovery_folder;

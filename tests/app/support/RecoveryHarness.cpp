@@ -99,7 +99,9 @@ struct Harness {
 
 int main(int argc, char** argv) {
   if (argc < 3) return 2;
-  Harness harness{argv[1], argv[argc - 1]};
+  Harness harness;
+  harness.mode = argv[1];
+  harness.dump = argv[argc - 1];
   AppOptions options;
   if (harness.mode != "restore" && argc == 4) options.model_path = argv[2];
   platform::WindowDesc desc = MakeAppDesc(std::move(options));

@@ -101,6 +101,34 @@ TEST_F(AppWindowTest, AViewportSnapshotShowsTheModelAtTheWindowsSize) {
   EXPECT_LT(pixels.colors[3][0], 220) << "beside the box the ground shows";
 }
 
+TEST_F(AppWindowTest, SnapshotRunsKeepRecoveryFilesOnlyWhenTheIntervalIsSet) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> seconds;
+    bool recoveryFolder;
+    bool warning;
+  };
+  const Case kCases[] = {
+      {"unset", std::nullopt, false, false},
+      {"zero", "0", true, false},
+      {"not whole seconds", "12s", false, true},
+      {"negative", "-5", false, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Data());
+    auto environment = Environment();
+    environment["PLENORA_RECOVERY_SECONDS"] = c.seconds;
+    const ProcessResult run =
+        RunPlenora({"--snapshot-viewport", (scratch_.path() / "r.png").string()}, environment, scratch_.path());
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_TRUE(fs::exists(Data() / "plenora.log")) << "the log lives in the data folder";
+    EXPECT_EQ(fs::exists(Data() / "recovery"), c.recoveryFolder);
+    const std::string warning = "Ignoring PLENORA_RECOVERY_SECONDS=" + c.seconds.value_or("") + ": not a whole number of seconds";
+    EXPECT_EQ(run.out.find(warning) != std::string::npos, c.warning) << run.out;
+  }
+}
+
 TEST_F(AppWindowTest, FailedSnapshotsExitWithOneAndWriteNothing) {
   struct Case {
     const char* name;
