@@ -61,6 +61,7 @@ TEST_F(SessionLoadTest, AMillionEntityFileLoadsBehindTheOldModelAndInstallsInOne
   const std::uint64_t oldId = session.GetModel().GetId();
   session.View().SetShowsHiddenGeometry(true);
   session.View().SetShowsGuides(false);
+  session.View().SetShowsAxes(false);
 
   ASSERT_TRUE(session.Open(BigPath()).has_value());
   EXPECT_TRUE(session.IsLoading());
@@ -100,6 +101,7 @@ TEST_F(SessionLoadTest, AMillionEntityFileLoadsBehindTheOldModelAndInstallsInOne
   EXPECT_EQ(session.UsageCounters().imports, 0u);  // a project is not an import
   EXPECT_FALSE(session.View().ShowsHiddenGeometry());
   EXPECT_TRUE(session.View().ShowsGuides());
+  EXPECT_FALSE(session.View().ShowsAxes());
 
   // Without a camera in the file: the default direction, aimed at the grid's centre, every
   // corner inside the view with the 5 % margin.

@@ -108,6 +108,44 @@ TEST_F(SessionSyncTest, ARefusedSceneIsOfferedEachFrameWithoutRebuildOrRepeatedM
   EXPECT_EQ(session.PresentedScene()->modelRevision, session.GetModel().GetRevision());
 }
 
+// Calls back into the session while a scene is being presented.
+class ReentrantPresenter : public ScenePresenter {
+ public:
+  std::expected<void, std::string> PresentScene(drawing::RenderScene) override {
+    if (session) {
+      inner = session->Host().Synchronize();
+      flags = session->Flags();
+    }
+    return {};
+  }
+
+  DocumentSession* session = nullptr;
+  std::optional<std::expected<void, document::DocumentError>> inner;
+  SessionFlags flags;
+};
+
+TEST(SessionReentryTest, ASynchronisationInsideASynchronisationIsRefused) {
+  ReentrantPresenter presenter;
+  DocumentSession session(presenter);
+  ASSERT_TRUE(session.Initialize().has_value());
+  presenter.session = &session;
+  session.ShowMessage("earlier");
+  {
+    model::Model& model = session.GetModel();
+    auto op = model.BeginOperation("Line");
+    ASSERT_TRUE(op.has_value());
+    ASSERT_TRUE(model.RootContext().AddEdge(*op, {0, 0, 0}, {1, 0, 0}, std::nullopt, model::FaceFill{}).has_value());
+    ASSERT_TRUE(op->Commit().has_value());
+  }
+  session.Update(100, 100, 1.0f);
+  ASSERT_TRUE(presenter.inner.has_value());
+  EXPECT_EQ(*presenter.inner,
+            std::unexpected(document::DocumentError{DocumentErrorCode::kSyncFailed, "earlier"}));
+  EXPECT_TRUE(presenter.flags.synchronizing);
+  EXPECT_FALSE(session.Flags().synchronizing);
+  EXPECT_EQ(session.PresentedScene()->modelRevision, session.GetModel().GetRevision());
+}
+
 TEST_F(SessionSyncTest, ToolsAndPasteAreNotRegistered) {
   const document::DocumentError expected{DocumentErrorCode::kInvalidArgument, "Tool is not registered"};
   EXPECT_EQ(session.Host().ActivateTool(3).error(), expected);

@@ -217,6 +217,8 @@ std::expected<void, std::string> DocumentSession::Data::InstallDocument(OpenedDo
   }
   CancelToolOperation(tools::CancelReason::FocusLost);
   documentState = std::move(prepared.record);
+  // The other display options start over with the new document; the axes keep their setting.
+  prepared.view.SetShowsAxes(view.ShowsAxes());
   view = std::move(prepared.view);
   importWarnings = std::move(prepared.notices);
   for (const std::string& warning : importWarnings) spdlog::warn("SketchUp import warning: {}", warning);
