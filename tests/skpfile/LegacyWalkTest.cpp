@@ -296,3 +296,91 @@ TEST(LegacyPages, ScanByPattern) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace skptest;
+
+// A page list of one page of schema 15 in a file of `major`: the header, the count, the
+// page's class declaration, `body` (behind the flags) and the selected-page tag.
+Bytes PageList(int major, std::uint32_t flags, const std::function<void(LegacyWriter&)>& body,
+               const Bytes& selected = U16(0)) {
+  LegacyWriter w(major);
+  w.Raw(SkpHeader("{" + std::to_string(major) + ".0.0}"));
+  w.Raw(U32(1));
+  w.Begin("CViewPage", 15);
+  w.Raw(Cat({U16(0), Bytes{0}}));
+  w.String(u"Scene");
+  w.String(u"");
+  w.Raw(U32(flags));
+  body(w);
+  w.Raw(Bytes(21, 0));
+  w.Raw(selected);
+  return w.bytes();
+}
+
+void Style(LegacyWriter& w, std::uint32_t value_type) {
+  w.Begin("CSkpStyle", 2);
+  w.Raw(Cat({U16(0), Bytes{0}, Bytes(16, 0)}));
+  w.String(u"Style");
+  w.Raw(U32(0));
+  w.String(u"");
+  w.String(u"");
+  w.Raw(Cat({U32(1), U32(0), U32(2), U32(1), Bytes{1}, U32(value_type), Bytes(8, 0)}));
+}
+
+TEST(LegacyPages, PageBlocksBySchemaAndFlags) {
+  struct Case {
+    const char* what;
+    int major;
+    std::uint32_t flags;
+    std::function<void(LegacyWriter&)> body;
+    Bytes selected;
+    std::size_t pages;
+  };
+  const auto nothing = [](LegacyWriter&) {};
+  const auto camera = [](LegacyWriter& w) {
+    w.Begin("CCamera", 5);
+    w.Raw(Cat({Doubles({1, 2, 3, 0, 0, 0, 0, 0, 1, 0, 0}), Bytes{1}, Doubles({30, 0}), Bytes(32, 0), U16(0)}));
+    w.String(u"");
+    w.Raw(Bytes(33, 0));
+  };
+  const auto options = [](int size) { return [size](LegacyWriter& w) { w.Raw(Bytes(size, 0)); w.Null(); }; };
+  const Case cases[] = {
+      {"no camera", 20, 0, nothing, U16(0), 1},
+      {"a camera", 20, 1, camera, U16(0), 1},
+      {"a null camera", 20, 1, [](LegacyWriter& w) { w.Null(); }, U16(0), 0},
+      {"rendering options of 20", 20, 2, options(213 + 3), U16(0), 1},
+      {"rendering options of 14", 14, 2, options(206 + 3), U16(0), 1},
+      {"rendering options of 13", 13, 2, options(206 + 3), U16(0), 0},
+      {"a style", 19, 2, [](LegacyWriter& w) { w.Raw(Bytes(212 + 3, 0)); Style(w, 7); }, U16(0), 1},
+      {"a style value of type 2", 19, 2, [](LegacyWriter& w) { w.Raw(Bytes(212 + 3, 0)); Style(w, 2); },
+       U16(0), 0},
+      {"skipped blocks and lists", 18, 4 | 8 | 16 | 64,
+       [](LegacyWriter& w) {
+         w.Raw(Cat({Bytes(3, 0), U32(0), Bytes{0}}));
+         w.String(u"");
+         w.String(u"");
+         w.Raw(Cat({Bytes(60, 0), Bytes(111, 0), Bytes{0}, U32(1), U16(5), U32(1), U16(6)}));
+       },
+       U16(0), 1},
+      {"capture flags of 512", 20, 512, nothing, U16(0), 0},
+      {"selected page a new object", 20, 0, nothing, U16(0x8001), 0},
+      {"selected page a big back-reference", 20, 0, nothing, Cat({U16(0x7FFF), U32(9)}), 1},
+  };
+  for (const Case& c : cases) {
+    const Bytes file = PageList(c.major, c.flags, c.body, c.selected);
+    skpfile::detail::Archive walk(file, c.major);
+    const auto pages = skpfile::detail::read_legacy_pages(walk, 0);
+    ASSERT_EQ(pages.size(), c.pages) << c.what;
+    if (c.pages == 1) EXPECT_EQ(pages[0].name, "Scene") << c.what;
+    if (std::string(c.what) == "a camera") {
+      ASSERT_TRUE(pages[0].eye);
+      EXPECT_EQ(*pages[0].eye, (std::array<double, 3>{1, 2, 3}));
+      EXPECT_EQ(pages[0].field_of_view, 30);
+      EXPECT_FALSE(pages[0].parallel);
+    }
+  }
+}
+
+}  // namespace
