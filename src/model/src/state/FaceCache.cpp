@@ -19,71 +19,23 @@ namespace {
 
 using cgmath::kBoxPad;
 
-// The loops of many faces, read one level of records at a time (faces, loops, edge uses,
-// edges, vertices): within a level the reads do not wait on one another, so their cache
-// misses overlap instead of forming one chain per face.
-struct GatheredLoops {
-  /// Face k owns loops [loopStart[k], loopStart[k + 1]).
-  std::vector<std::size_t> loopStart;
-  /// Loop l owns points [pointStart[l], pointStart[l + 1]).
-  std::vector<std::size_t> pointStart;
-  /// The start vertex of every edge use, loop by loop.
-  std::vector<cgmath::Point3<double>> points;
-};
-
-GatheredLoops GatherLoops(const ModelState& state, const std::vector<const FaceData*>& faces) {
-  GatheredLoops gathered;
-  gathered.loopStart.reserve(faces.size() + 1);
-  std::vector<EntityId> loopIds;
-  loopIds.reserve(faces.size());
-  for (const FaceData* face : faces) {
-    gathered.loopStart.push_back(loopIds.size());
-    loopIds.insert(loopIds.end(), face->loops.begin(), face->loops.end());
+// The positions of each loop's edge-use start vertices, in loop order, written over `loops`
+// so that the storage of a face cached before is reused.
+void ReadLoopsOfFace(const ModelState& state, EntityId face, PolygonSet& loops) {
+  const FaceData& data = std::get<FaceData>(state.RecordAt(face).payload);
+  loops.resize(data.loops.size());
+  for (std::size_t l = 0; l < data.loops.size(); ++l) {
+    const LoopData& loop = std::get<LoopData>(state.RecordAt(data.loops[l]).payload);
+    PointLoop& points = loops[l];
+    points.clear();
+    points.reserve(loop.edge_uses.size());
+    for (const EntityId useId : loop.edge_uses) {
+      const EdgeUseData& use = std::get<EdgeUseData>(state.RecordAt(useId).payload);
+      const EdgeData& edge = std::get<EdgeData>(state.RecordAt(use.edge).payload);
+      const EntityId start = use.reversed ? edge.end : edge.start;
+      points.push_back(std::get<VertexData>(state.RecordAt(start).payload).position);
+    }
   }
-  gathered.loopStart.push_back(loopIds.size());
-
-  std::vector<const LoopData*> loops;
-  loops.reserve(loopIds.size());
-  for (const EntityId id : loopIds) loops.push_back(&std::get<LoopData>(state.RecordAt(id).payload));
-
-  gathered.pointStart.reserve(loops.size() + 1);
-  std::vector<EntityId> ids;  // edge uses, then their edges, then the start vertices
-  for (const LoopData* loop : loops) {
-    gathered.pointStart.push_back(ids.size());
-    ids.insert(ids.end(), loop->edge_uses.begin(), loop->edge_uses.end());
-  }
-  gathered.pointStart.push_back(ids.size());
-
-  std::vector<std::uint8_t> reversed(ids.size());
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    const EdgeUseData& use = std::get<EdgeUseData>(state.RecordAt(ids[i]).payload);
-    ids[i] = use.edge;
-    reversed[i] = use.reversed ? 1 : 0;
-  }
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    const EdgeData& edge = std::get<EdgeData>(state.RecordAt(ids[i]).payload);
-    ids[i] = reversed[i] != 0 ? edge.end : edge.start;
-  }
-  gathered.points.reserve(ids.size());
-  for (const EntityId vertex : ids) {
-    gathered.points.push_back(std::get<VertexData>(state.RecordAt(vertex).payload).position);
-  }
-  return gathered;
-}
-
-// Face `k`'s loops from `gathered`, written over `loops` so that storage held before is
-// reused; returns the box of their points.
-cgmath::BBox3<double> CopyLoops(const GatheredLoops& gathered, std::size_t k, PolygonSet& loops) {
-  const std::size_t first = gathered.loopStart[k];
-  loops.resize(gathered.loopStart[k + 1] - first);
-  cgmath::BBox3<double> box;
-  for (std::size_t l = 0; l < loops.size(); ++l) {
-    const auto begin = gathered.points.begin() + static_cast<std::ptrdiff_t>(gathered.pointStart[first + l]);
-    const auto end = gathered.points.begin() + static_cast<std::ptrdiff_t>(gathered.pointStart[first + l + 1]);
-    loops[l].assign(begin, end);
-    for (auto p = begin; p != end; ++p) box.Extend(*p);
-  }
-  return box;
 }
 
 // Drops the loops of faces that are no longer cached.
@@ -169,20 +121,19 @@ FaceCache& GetFaceCache(ModelState& state, std::uint64_t context) {
   std::vector<cgmath::BBox3<double>> boxes = std::move(record.boxTree.boxes);
   boxes.clear();
   const std::vector<EntityId>& faceList = state.GetList(context, ContextList::Faces);
-  std::vector<const FaceData*> faceData;
-  faceData.reserve(faceList.size());
+  boxes.reserve(faceList.size());
   record.faces.reserve(faceList.size());
+  record.loops.reserve(faceList.size());
   for (const EntityId face : faceList) {
-    const EntityRecord& entity = state.RecordAt(face);
-    if (entity.IsDeleted()) continue;
-    faceData.push_back(&std::get<FaceData>(entity.payload));
+    if (state.RecordAt(face).IsDeleted()) continue;
+    PolygonSet& loops = record.loops[face];
+    ReadLoopsOfFace(state, face, loops);
+    cgmath::BBox3<double> box;
+    for (const PointLoop& loop : loops) {
+      for (const cgmath::Point3<double>& p : loop) box.Extend(p);
+    }
+    boxes.push_back(box);
     record.faces.push_back(face);
-  }
-  const GatheredLoops gathered = GatherLoops(state, faceData);
-  boxes.reserve(record.faces.size());
-  record.loops.reserve(record.faces.size());
-  for (std::size_t k = 0; k < record.faces.size(); ++k) {
-    boxes.push_back(CopyLoops(gathered, k, record.loops[record.faces[k]]));
   }
   ForgetStaleLoops(record);
   record.boxTree.Build(std::move(boxes));
