@@ -273,23 +273,31 @@ void PointTree::BuildNode(std::uint64_t begin, std::uint64_t end) {
 
 // ---------------------------------------------------------------------------------------------
 
-std::uint32_t HullBuilder::EdgeMap::Hash(const EdgeKey& key) {
-  const std::uint64_t mixed = (std::uint64_t{key.first} * 0x9e3779b97f4a7c15ULL) ^ key.second;
+HullBuilder::EdgeKey HullBuilder::EdgeMap::Undirected(const EdgeKey& key) {
+  return key.first < key.second ? key : EdgeKey{key.second, key.first};
+}
+
+std::uint32_t HullBuilder::EdgeMap::Hash(const EdgeKey& undirected) {
+  const std::uint64_t mixed = (std::uint64_t{undirected.first} * 0x9e3779b97f4a7c15ULL) ^ undirected.second;
   return static_cast<std::uint32_t>(Fnv1a64(mixed) >> 32);
+}
+
+HullBuilder::EdgeKey HullBuilder::EdgeMap::EdgeAt(std::uint32_t facePlace) const {
+  const Face& face = builder_.FaceAt(facePlace >> 2);
+  const int place = static_cast<int>(facePlace & 3U);
+  return {Corner(face, place), Corner(face, (place + 1) % 3)};
 }
 
 std::size_t HullBuilder::EdgeMap::Home(std::uint32_t hash) const {
   return static_cast<std::size_t>((std::uint64_t{hash} * slots_.size()) >> 32);
 }
 
-std::size_t HullBuilder::EdgeMap::Locate(const EdgeKey& key, std::uint32_t hash) const {
+std::size_t HullBuilder::EdgeMap::Locate(const EdgeKey& undirected, std::uint32_t hash) const {
   for (std::size_t i = Home(hash);; i = i + 1 == slots_.size() ? 0 : i + 1) {
     const Slot& slot = slots_[i];
-    if (slot.facePlace == kEmpty) return i;
+    if (slot.Empty()) return i;
     if (slot.hash != hash) continue;
-    const Face& face = builder_.FaceAt(slot.facePlace >> 2);
-    const int place = static_cast<int>(slot.facePlace & 3U);
-    if (Corner(face, place) == key.first && Corner(face, (place + 1) % 3) == key.second) return i;
+    if (Undirected(EdgeAt(slot.rising != kEmpty ? slot.rising : slot.falling)) == undirected) return i;
   }
 }
 
@@ -300,31 +308,42 @@ void HullBuilder::EdgeMap::Reserve(std::uint64_t edges) {
 
 std::optional<std::uint64_t> HullBuilder::EdgeMap::Find(const EdgeKey& key) const {
   if (slots_.empty()) return std::nullopt;
-  const Slot& slot = slots_[Locate(key, Hash(key))];
-  if (slot.facePlace == kEmpty) return std::nullopt;
-  return slot.facePlace >> 2;
+  const Slot& slot = slots_[Locate(Undirected(key), Hash(Undirected(key)))];
+  const std::uint32_t facePlace = key.first < key.second ? slot.rising : slot.falling;
+  if (facePlace == kEmpty) return std::nullopt;
+  return facePlace >> 2;
 }
 
 void HullBuilder::EdgeMap::Set(std::uint64_t face, int place) {
   if (5 * (used_ + 1) > 4 * slots_.size()) Grow(std::max<std::size_t>(64, slots_.size() + slots_.size() / 2));
-  const Face& record = builder_.FaceAt(face);
-  const EdgeKey key{Corner(record, place), Corner(record, (place + 1) % 3)};
-  const std::uint32_t hash = Hash(key);
-  Slot& slot = slots_[Locate(key, hash)];
-  if (slot.facePlace == kEmpty) ++used_;
-  slot = {hash, static_cast<std::uint32_t>(face * 4 + static_cast<std::uint64_t>(place))};
+  const std::uint32_t facePlace = static_cast<std::uint32_t>(face * 4 + static_cast<std::uint64_t>(place));
+  const EdgeKey key = EdgeAt(facePlace);
+  const EdgeKey undirected = Undirected(key);
+  const std::uint32_t hash = Hash(undirected);
+  Slot& slot = slots_[Locate(undirected, hash)];
+  if (slot.Empty()) {
+    ++used_;
+    slot.hash = hash;
+  }
+  (key.first < key.second ? slot.rising : slot.falling) = facePlace;
+}
+
+void HullBuilder::EdgeMap::EraseIfFace(std::uint64_t face, int place) {
+  if (slots_.empty()) return;
+  const EdgeKey key = EdgeAt(static_cast<std::uint32_t>(face * 4 + static_cast<std::uint64_t>(place)));
+  const EdgeKey undirected = Undirected(key);
+  const std::size_t i = Locate(undirected, Hash(undirected));
+  std::uint32_t& facePlace = key.first < key.second ? slots_[i].rising : slots_[i].falling;
+  if (facePlace == kEmpty || (facePlace >> 2) != face) return;
+  facePlace = kEmpty;
+  if (slots_[i].Empty()) RemoveSlot(i);
 }
 
 // Linear probing with backward-shift deletion: no tombstones, so lookups stay short.
-void HullBuilder::EdgeMap::EraseIfFace(std::uint64_t face, int place) {
-  if (slots_.empty()) return;
-  const Face& record = builder_.FaceAt(face);
-  const EdgeKey key{Corner(record, place), Corner(record, (place + 1) % 3)};
-  std::size_t i = Locate(key, Hash(key));
-  if (slots_[i].facePlace == kEmpty || (slots_[i].facePlace >> 2) != face) return;
+void HullBuilder::EdgeMap::RemoveSlot(std::size_t i) {
   const std::size_t n = slots_.size();
   for (std::size_t j = i + 1 == n ? 0 : i + 1;; j = j + 1 == n ? 0 : j + 1) {
-    if (slots_[j].facePlace == kEmpty) break;
+    if (slots_[j].Empty()) break;
     const std::size_t home = Home(slots_[j].hash);
     // The entry at j may fill the hole at i when its home does not lie cyclically in (i, j].
     const bool movable = i <= j ? (home <= i || home > j) : (home <= i && home > j);
@@ -341,9 +360,9 @@ void HullBuilder::EdgeMap::Grow(std::size_t slots) {
   std::vector<Slot> old = std::move(slots_);
   slots_.assign(slots, Slot{});
   for (const Slot& slot : old) {
-    if (slot.facePlace == kEmpty) continue;
+    if (slot.Empty()) continue;
     std::size_t i = Home(slot.hash);
-    while (slots_[i].facePlace != kEmpty) i = i + 1 == slots_.size() ? 0 : i + 1;
+    while (!slots_[i].Empty()) i = i + 1 == slots_.size() ? 0 : i + 1;
     slots_[i] = slot;
   }
 }
@@ -520,17 +539,20 @@ bool HullBuilder::AddFace(std::uint64_t a, std::uint64_t b, std::uint64_t c) {
   }
   if (cgmath::Dot(normal, centroid_.AsVector()) - offset >= -eps_) return false;
 
+  // Serials are 32 bits: a build that would make more faces than that gives no hull.
+  if (next_serial_ == kDead) return false;
   std::uint64_t index = face_count_;
   if (free_faces_.empty()) {
     if (face_count_ >= kMaxFaces) return false;
     if ((face_count_ & (kFacePageSize - 1)) == 0) face_pages_.push_back(std::make_unique<Face[]>(kFacePageSize));
     ++face_count_;
+    visited_.push_back(false);
   } else {
     index = free_faces_.back();
     free_faces_.pop_back();
   }
   FaceAt(index) = Face{static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(c),
-                       kNoPoint, kNoPoint, 0, next_serial_++};
+                       kNoPoint, next_serial_++};
   for (int place = 0; place < 3; ++place) edge_map_.Set(index, place);
   new_faces_.push_back(index);
   return true;
@@ -538,21 +560,22 @@ bool HullBuilder::AddFace(std::uint64_t a, std::uint64_t b, std::uint64_t c) {
 
 void HullBuilder::KillFace(std::uint64_t index) {
   Face& face = FaceAt(index);
-  if (face.outsideFirst != kNoPoint) --pending_live_;
-  face.outsideFirst = face.outsideLast = kNoPoint;
+  if (face.outside != kNoPoint) --pending_live_;
+  face.outside = kNoPoint;
   for (int place = 0; place < 3; ++place) edge_map_.EraseIfFace(index, place);
   face.serial = kDead;
   free_faces_.push_back(index);
 }
 
-void HullBuilder::AppendOutside(Face& face, std::uint32_t point) {
-  next_outside_[point] = kNoPoint;
-  if (face.outsideFirst == kNoPoint) {
-    face.outsideFirst = point;
-  } else {
-    next_outside_[face.outsideLast] = point;
-  }
-  face.outsideLast = point;
+void HullBuilder::PrependOutside(Face& face, std::uint32_t point) {
+  next_outside_[point] = face.outside;
+  face.outside = point;
+}
+
+void HullBuilder::OutsideInOrder(const Face& face, std::vector<std::uint32_t>& points) const {
+  const std::size_t first = points.size();
+  for (std::uint32_t point = face.outside; point != kNoPoint; point = next_outside_[point]) points.push_back(point);
+  std::reverse(points.begin() + static_cast<std::ptrdiff_t>(first), points.end());
 }
 
 template <typename Points>
@@ -564,8 +587,8 @@ void HullBuilder::AssignPoints(Points&& pointIndices, std::span<const std::uint6
     for (std::size_t k = 0; k < faces.size(); ++k) {
       Face& face = FaceAt(faces[k]);
       if (!face.Alive() || !(Above(planes[k], point) > eps_)) continue;
-      if (face.outsideFirst == kNoPoint) PushPending(faces[k]);
-      AppendOutside(face, static_cast<std::uint32_t>(point));
+      if (face.outside == kNoPoint) PushPending(faces[k]);
+      PrependOutside(face, static_cast<std::uint32_t>(point));
       break;
     }
   }
@@ -573,15 +596,15 @@ void HullBuilder::AssignPoints(Points&& pointIndices, std::span<const std::uint6
 
 void HullBuilder::PushPending(std::uint64_t f) {
   ++pending_live_;
-  auto live = [&](const std::pair<std::uint64_t, std::uint64_t>& entry) {
-    const Face& face = FaceAt(entry.second);
-    return face.serial == entry.first && face.outsideFirst != kNoPoint;
+  auto live = [&](std::uint64_t entry) {
+    const Face& face = FaceAt(entry & 0xffffffffULL);
+    return face.serial == entry >> 32 && face.outside != kNoPoint;
   };
   if (pending_.size() > 2 * pending_live_ + 1024) {
-    std::erase_if(pending_, [&](const auto& entry) { return !live(entry); });
+    std::erase_if(pending_, [&](std::uint64_t entry) { return !live(entry); });
     std::make_heap(pending_.begin(), pending_.end(), std::greater<>());
   }
-  pending_.push_back({FaceAt(f).serial, f});
+  pending_.push_back((std::uint64_t{FaceAt(f).serial} << 32) | f);
   std::push_heap(pending_.begin(), pending_.end(), std::greater<>());
 }
 
@@ -589,9 +612,9 @@ void HullBuilder::PushPending(std::uint64_t f) {
 // face's serial matches no entry.
 std::optional<std::uint64_t> HullBuilder::NextFace() {
   while (!pending_.empty()) {
-    const auto [serial, f] = pending_.front();
+    const std::uint64_t f = pending_.front() & 0xffffffffULL;
     const Face& face = FaceAt(f);
-    if (face.serial == serial && face.outsideFirst != kNoPoint) return f;
+    if (face.serial == pending_.front() >> 32 && face.outside != kNoPoint) return f;
     std::pop_heap(pending_.begin(), pending_.end(), std::greater<>());
     pending_.pop_back();
   }
@@ -600,9 +623,11 @@ std::optional<std::uint64_t> HullBuilder::NextFace() {
 
 bool HullBuilder::ExpandFace(std::uint64_t face) {
   const Plane plane = PlaneOf(FaceAt(face));
-  std::uint32_t eye = FaceAt(face).outsideFirst;
+  std::vector<std::uint32_t> outside;
+  OutsideInOrder(FaceAt(face), outside);
+  std::uint32_t eye = outside.front();
   double farthest = Above(plane, eye);
-  for (std::uint32_t point = eye; point != kNoPoint; point = next_outside_[point]) {
+  for (const std::uint32_t point : outside) {
     const double d = Above(plane, point);
     if (d > farthest) {
       farthest = d;
@@ -610,8 +635,8 @@ bool HullBuilder::ExpandFace(std::uint64_t face) {
     }
   }
 
-  ++visit_counter_;
-  FaceAt(face).visit = visit_counter_;
+  visited_[face] = true;
+  std::vector<std::uint64_t> met{face};
   std::vector<std::uint64_t> visible{face};
   for (std::size_t i = 0; i < visible.size(); ++i) {
     const Face& g = FaceAt(visible[i]);  // no face is made while the region is walked
@@ -620,11 +645,13 @@ bool HullBuilder::ExpandFace(std::uint64_t face) {
       const std::optional<std::uint64_t> found = edge_map_.Find({edge.second, edge.first});
       if (!found) continue;
       Face& neighbour = FaceAt(*found);
-      if (!neighbour.Alive() || neighbour.visit == visit_counter_) continue;
-      neighbour.visit = visit_counter_;
+      if (!neighbour.Alive() || visited_[*found]) continue;
+      visited_[*found] = true;
+      met.push_back(*found);
       if (Above(PlaneOf(neighbour), eye) > eps_) visible.push_back(*found);
     }
   }
+  for (const std::uint64_t f : met) visited_[f] = false;
 
   // The visible faces' directed edges, ascending: a count other than one fails, an edge whose
   // reverse is there too lies inside the visible region, the others are the horizon.
@@ -637,11 +664,10 @@ bool HullBuilder::ExpandFace(std::uint64_t face) {
   std::sort(edges.begin(), edges.end());
   std::vector<std::uint32_t> orphans;
   for (std::uint64_t f : visible) {
-    for (std::uint32_t point = FaceAt(f).outsideFirst; point != kNoPoint; point = next_outside_[point]) {
-      if (point != eye) orphans.push_back(point);
-    }
+    OutsideInOrder(FaceAt(f), orphans);
     KillFace(f);
   }
+  std::erase(orphans, eye);
 
   new_faces_.clear();
   for (std::size_t k = 0; k < edges.size();) {
@@ -733,7 +759,7 @@ std::optional<std::vector<bool>> HullBuilder::CollectVertices() {
   // Only the faces are read from here on.
   edge_map_.Release();
   std::vector<std::uint32_t>().swap(next_outside_);
-  std::vector<std::pair<std::uint64_t, std::uint64_t>>().swap(pending_);
+  std::vector<std::uint64_t>().swap(pending_);
   std::vector<std::uint64_t>().swap(free_faces_);
   if (!IsClosedSurface()) return std::nullopt;
 
@@ -776,8 +802,8 @@ std::optional<std::vector<bool>> HullBuilder::BuildVertexMask() {
   const auto [i0, i1, i2, i3] = simplex.index;
   next_outside_.assign(n_, kNoPoint);
   new_faces_.clear();
-  // A closed surface over n points has at most 2n − 4 faces, each with three directed edges.
-  edge_map_.Reserve(6 * n_);
+  // A closed surface over n points has at most 3n − 6 edges.
+  edge_map_.Reserve(3 * n_);
   centroid_ = {(P(i0).x + P(i1).x + P(i2).x + P(i3).x) / 4.0,
                (P(i0).y + P(i1).y + P(i2).y + P(i3).y) / 4.0,
                (P(i0).z + P(i1).z + P(i2).z + P(i3).z) / 4.0};

@@ -83,18 +83,17 @@ class PointTree {
 class HullBuilder {
  public:
   static constexpr std::uint32_t kNoPoint = ~std::uint32_t{0};
-  static constexpr std::uint64_t kDead = ~std::uint64_t{0};
+  static constexpr std::uint32_t kDead = ~std::uint32_t{0};
 
   struct Face {
     std::uint32_t a;
     std::uint32_t b;
     std::uint32_t c;
-    /// The outside list, linked through the builder's per-point successors.
-    std::uint32_t outsideFirst;
-    std::uint32_t outsideLast;
-    std::uint32_t visit;
+    /// The outside list, newest point first, linked through the builder's per-point
+    /// successors.
+    std::uint32_t outside;
     /// Creation number (the order in which faces were made); `kDead` once the face died.
-    std::uint64_t serial;
+    std::uint32_t serial;
     [[nodiscard]] bool Alive() const { return serial != kDead; }
   };
 
@@ -126,14 +125,14 @@ class HullBuilder {
  private:
   using EdgeKey = std::pair<std::uint32_t, std::uint32_t>;
 
-  /// Directed edge → the face that last added it, open addressing with linear probing. A slot
-  /// holds the edge's hash and the face with the edge's place in it; the edge itself is read
-  /// from the face when the hashes agree. An entry goes when its face dies, so the table holds
-  /// the live faces' edges only.
+  /// Directed edge → the face that last added it, open addressing with linear probing. One
+  /// slot serves both directions of an edge: it holds the edge's hash and, per direction, the
+  /// face with the edge's place in it; the edge itself is read from a face when the hashes
+  /// agree. An entry goes when its face dies, so the table holds the live faces' edges only.
   class EdgeMap {
    public:
     explicit EdgeMap(const HullBuilder& builder) : builder_(builder) {}
-    /// Room for `edges` entries without growing.
+    /// Room for `edges` undirected edges without growing.
     void Reserve(std::uint64_t edges);
     [[nodiscard]] std::optional<std::uint64_t> Find(const EdgeKey& key) const;
     /// Maps the edge at `place` (0: a→b, 1: b→c, 2: c→a) of `face` to that face.
@@ -146,11 +145,18 @@ class HullBuilder {
     static constexpr std::uint32_t kEmpty = ~std::uint32_t{0};
     struct Slot {
       std::uint32_t hash = 0;
-      std::uint32_t facePlace = kEmpty;  // face × 4 + place
+      std::uint32_t rising = kEmpty;   // face × 4 + place of the edge from the lower index
+      std::uint32_t falling = kEmpty;  // the same for the edge from the higher index
+      [[nodiscard]] bool Empty() const { return rising == kEmpty && falling == kEmpty; }
     };
-    [[nodiscard]] static std::uint32_t Hash(const EdgeKey& key);
+    /// The edge as (lower index, higher index).
+    [[nodiscard]] static EdgeKey Undirected(const EdgeKey& key);
+    [[nodiscard]] static std::uint32_t Hash(const EdgeKey& undirected);
+    [[nodiscard]] EdgeKey EdgeAt(std::uint32_t facePlace) const;
     [[nodiscard]] std::size_t Home(std::uint32_t hash) const;
-    [[nodiscard]] std::size_t Locate(const EdgeKey& key, std::uint32_t hash) const;  // the slot or the empty end
+    /// The slot of `undirected`, or the empty slot that ends its probe sequence.
+    [[nodiscard]] std::size_t Locate(const EdgeKey& undirected, std::uint32_t hash) const;
+    void RemoveSlot(std::size_t slot);
     void Grow(std::size_t slots);
     const HullBuilder& builder_;
     std::vector<Slot> slots_;
@@ -180,7 +186,9 @@ class HullBuilder {
   [[nodiscard]] bool AddFace(std::uint64_t a, std::uint64_t b, std::uint64_t c);
   void KillFace(std::uint64_t face);
   void PushPending(std::uint64_t face);
-  void AppendOutside(Face& face, std::uint32_t point);
+  void PrependOutside(Face& face, std::uint32_t point);
+  /// Appends the outside points of `face` to `points` in the order they came, oldest first.
+  void OutsideInOrder(const Face& face, std::vector<std::uint32_t>& points) const;
   /// Each point goes to the first of `faces` (in the given order) that it lies above.
   template <typename Points>
   void AssignPoints(Points&& pointIndices, std::span<const std::uint64_t> faces);
@@ -198,17 +206,18 @@ class HullBuilder {
   std::vector<std::unique_ptr<Face[]>> face_pages_;
   std::uint64_t face_count_ = 0;
   std::vector<std::uint64_t> free_faces_;
-  std::uint64_t next_serial_ = 0;
+  std::uint32_t next_serial_ = 0;
   /// Successor of each point in the outside list it is on.
   std::vector<std::uint32_t> next_outside_;
   /// Faces made by the last AddFace calls of one expansion, in creation order.
   std::vector<std::uint64_t> new_faces_;
   EdgeMap edge_map_{*this};
-  std::uint32_t visit_counter_ = 0;
+  /// The faces met by the walk of the current expansion, by slot (cleared after the walk).
+  std::vector<bool> visited_;
   bool valid_ = false;
-  /// A min-heap of (serial, slot) of faces that received outside points. Entries of faces
-  /// that died since are skipped, and swept out when they outnumber the live ones.
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> pending_;
+  /// A min-heap of serial × 2^32 + slot of faces that received outside points. Entries of
+  /// faces that died since are skipped, and swept out when they outnumber the live ones.
+  std::vector<std::uint64_t> pending_;
   std::uint64_t pending_live_ = 0;
 };
 
