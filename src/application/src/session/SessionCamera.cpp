@@ -1,6 +1,9 @@
 // Camera requests of the session and the per-frame scene playback step.
+#include <spdlog/spdlog.h>
+
 #include "application/CameraCheck.h"
 #include "application/CameraFraming.h"
+#include "application/SectionState.h"
 #include "application/SelectionQueries.h"
 #include "application/src/session/SessionData.h"
 
@@ -28,8 +31,15 @@ void DocumentSession::Data::StepPlayback() {
       scenePlayer.Advance(view.Camera(), CurrentScenes(), CurrentTransition(), NowNanoseconds());
   if (shown && ValidateCamera(*shown)) view.Camera() = *shown;
   scenePlayer.SetViewCamera(view.Camera());
-  // A reached scene's layers and section display are applied once the scene commands exist.
-  (void)scenePlayer.TakeReachedScene();
+  const std::optional<std::uint64_t> reached = scenePlayer.TakeReachedScene();
+  if (!reached || !documentState || !Availability().editable) return;
+  // The reached scene's layers and section state, then its section display.
+  CommandContext context = MakeCommandContext();
+  if (auto shown = editState.ShowScene(*reached, context, *this); !shown) {
+    spdlog::warn("Showing scene {} failed: {}", *reached, shown.error().message);
+  }
+  const std::span<const model::Scene> scenes = CurrentScenes();
+  if (*reached < scenes.size()) ApplySectionDisplay(view, scenes[*reached]);
 }
 
 std::optional<cgmath::BBox3<double>> DocumentSession::Data::PresentedBounds() const {

@@ -9,6 +9,7 @@
 #include "application/CameraCheck.h"
 #include "application/CameraFraming.h"
 #include "application/RequestNames.h"
+#include "application/SectionState.h"
 #include "application/SelectionQueries.h"
 #include "application/src/session/SessionData.h"
 
@@ -59,6 +60,73 @@ struct DocumentSession::Data::RequestHandlers {
   }
 
   Result operator()(const PickPaintMaterialAction&) const { return d.ActivateTool(kPickMaterialTool); }
+
+  // Scenes, layers and section planes: each wrapper runs on the edit state.
+  Result operator()(const AddSceneAction&) const {
+    CommandContext c = d.MakeCommandContext();
+    return d.editState.AddScene(d.view.Camera(), CaptureSectionState(c.document->Model(), d.view), c, d);
+  }
+  Result operator()(const UpdateSceneAction& a) const {
+    CommandContext c = d.MakeCommandContext();
+    return d.editState.UpdateScene(a.index, d.view.Camera(), CaptureSectionState(c.document->Model(), d.view), c, d);
+  }
+  Result operator()(const SetSceneSavesLayersAction& a) const {
+    CommandContext c = d.MakeCommandContext();
+    return d.editState.SaveSceneLayers({a.index, a.savesLayers}, c, d);
+  }
+  Result operator()(const RenameSceneAction& a) const {
+    CommandContext c = d.MakeCommandContext();
+    return d.editState.RenameScene({a.index, a.name}, c, d);
+  }
+  Result operator()(const DeleteSceneAction& a) const {
+    CommandContext c = d.MakeCommandContext();
+    return d.editState.DeleteScene(a.index, c, d);
+  }
+  Result operator()(const MoveSceneAction& a) const {
+    CommandContext c = d.MakeCommandContext();
+    return d.editState.MoveScene({a.from, a.to}, c, d);
+  }
+  Result operator()(const SetSceneTransitionAction& a) const {
+    CommandContext c = d.MakeCommandContext();
+    return d.editState.SetSceneTransition(a.transition, c, d);
+  }
+  Result operator()(const AddLayerAction&) const {
+    CommandContext c = d.MakeCommandContext();
+    return d.editState.AddLayer(c, d);
+  }
+  Result operator()(const RenameLayerAction& a) const {
+    CommandContext c = d.MakeCommandContext();
+    return d.editState.RenameLayer({a.layer, a.name}, c, d);
+  }
+  Result operator()(const SetLayerColorAction& a) const {
+    CommandContext c = d.MakeCommandContext();
+    return d.editState.SetLayerColor({a.layer, a.color}, c, d);
+  }
+  Result operator()(const SetLayerVisibleAction& a) const {
+    CommandContext c = d.MakeCommandContext();
+    return d.editState.SetLayerVisible(
+        {a.layer, a.visible ? LayerVisibility::Visible : LayerVisibility::Hidden}, c, d);
+  }
+  Result operator()(const DeleteLayerAction& a) const {
+    CommandContext c = d.MakeCommandContext();
+    return d.editState.DeleteLayer(a.layer, c, d);
+  }
+  Result operator()(const SetSelectionLayerAction& a) const {
+    CommandContext c = d.MakeCommandContext();
+    return d.editState.MoveSelectionToLayer(a.layer, d.documentState->editContext, c, d);
+  }
+  Result operator()(const ToggleSectionCutAction&) const {
+    CommandContext c = d.MakeCommandContext();
+    return d.editState.ToggleSectionPlane(d.documentState->editContext, c, d);
+  }
+  Result operator()(const ReverseSectionPlaneAction&) const {
+    CommandContext c = d.MakeCommandContext();
+    return d.editState.ReverseSectionPlane(d.documentState->editContext, c, d);
+  }
+  Result operator()(const SetSectionSymbolAction& a) const {
+    CommandContext c = d.MakeCommandContext();
+    return d.editState.SetSectionSymbol(a.sectionPlane, a.symbol, c, d);
+  }
 
   Result operator()(const SetUnitSettingsAction& a) const {
     CommandContext context = d.MakeCommandContext();
@@ -159,8 +227,11 @@ struct DocumentSession::Data::RequestHandlers {
 
   Result operator()(const AlignViewToSectionAction&) const {
     std::optional<EditBinding> binding = d.Binding();
-    if (!binding || !SelectedSectionPlane(*binding)) return Fail(DocumentErrorCode::kFailed, "Select one section plane");
-    return Unhandled(request);  // the section plane view comes with the section display state
+    std::optional<model::SectionPlane> plane = binding ? SelectedSectionPlane(*binding) : std::nullopt;
+    if (!plane) return Fail(DocumentErrorCode::kFailed, "Select one section plane");
+    d.scenePlayer.Stop();
+    (void)AlignViewToSectionPlane(d.view.Camera(), *plane, binding->editPath.get());
+    return {};
   }
 
   Result operator()(const ShowSceneAction& a) const {
