@@ -4,6 +4,7 @@
 #include "application/PropertyCommands.h"
 #include "application/Text3d.h"
 #include "application/TextCommands.h"
+#include "application/TextOutlineCache.h"
 #include "application/src/commands/CommandRefusal.h"
 
 namespace application {
@@ -19,11 +20,6 @@ EditState::Result CheckedCommand(CommandContext& context, EditHost& host, Report
   if (!*wanted) return {};
   host.CancelToolOperation(tools::CancelReason::History);
   return FinishCommand(host, context.outcome, body(model), report);
-}
-
-Text3dOptions OptionsOf(const Text3dPreview& preview) {
-  constexpr std::uint8_t kUpright = 1;
-  return {preview.text, preview.height, preview.depth, preview.style == kUpright, preview.font};
 }
 
 }  // namespace
@@ -69,7 +65,7 @@ EditState::Result EditState::ChangeTextStyle(const SetTextStyleAction& action, C
 
 EditState::Result EditState::BeginText3dPlacement(const Place3dTextAction& action, CommandContext& context,
                                                   EditHost& host) {
-  auto built = PlaceText3d(OptionsOf(action.text), context.document->Model(), Text3dForm::Component);
+  auto built = PlaceText3d(Text3dOptionsOf(action.text), context.document->Model(), Text3dForm::Component);
   if (!built) return std::unexpected(std::move(built.error()));
   host.CancelToolOperation(tools::CancelReason::FocusLost);
   ClipboardContent content = MakeClipboardContent(std::move(*built), cgmath::Affine3<double>::Identity());
@@ -87,7 +83,7 @@ EditState::Result EditState::RebuildText3d(const Edit3dTextAction& action, Comma
   Result body = detail::Refuse("Select an editable 3D text component");
   if (element.IsValid() && element.Kind() == model::EntityKind::ComponentInstance) {
     const model::ComponentInstance instance(element.State(), element.Id(), element.Kind());
-    body = EditText3d(model, instance.Definition(), OptionsOf(action.text));
+    body = EditText3d(model, instance.Definition(), Text3dOptionsOf(action.text));
   }
   return FinishCommand(host, context.outcome, std::move(body), ReportCommitted::Yes);
 }
