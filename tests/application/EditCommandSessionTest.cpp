@@ -176,6 +176,53 @@ TEST_F(EditCommandSessionTest, MakeGroupAndComponentsThroughThePrompt) {
   ExpectNoStep(ExplodeSelectionAction{});
 }
 
+TEST_F(EditCommandSessionTest, ExplodeANestedMirroredGroupAndMakeOneOfTwoInstancesUnique) {
+  model::Model& m = session.GetModel();
+  auto operation = m.BeginOperation("setup");
+  ASSERT_TRUE(operation.has_value());
+  auto inner = m.RootContext().MakeGroup(*operation, box);
+  ASSERT_TRUE(inner.has_value());
+  auto outer = m.RootContext().MakeGroup(*operation, std::vector<model::DrawingElement>{*inner});
+  ASSERT_TRUE(outer.has_value());
+  ASSERT_TRUE(outer->Transform(*operation, Transform::Scaling(1, -1, 1)).has_value());
+  ASSERT_TRUE(operation->Commit().has_value());
+  Frame();
+
+  // Exploding copies the contents: the released group is a new one, mirrored now.
+  Select({*outer});
+  model::DrawingElement released;
+  ExpectStep(ExplodeSelectionAction{}, "Explode", [&] {
+    ASSERT_EQ(session.GetSelection().Elements().size(), 1u);
+    released = session.GetSelection().Elements()[0];
+    ASSERT_EQ(released.Kind(), model::EntityKind::Group);
+    EXPECT_TRUE(model::Group(released.State(), released.Id()).Transformation().IsMirroring());
+  });
+  Select({released});
+  ExpectStep(ExplodeSelectionAction{}, "Explode", [&] {
+    EXPECT_EQ(session.GetSelection().Elements().size(), 6u + 12u);
+    model::edit_testing::ExpectShellsOutward(*m.State());
+  });
+  const std::vector<model::Face> faces = m.RootContext().Faces();
+  ASSERT_EQ(faces.size(), 6u);
+  box.assign(faces.begin(), faces.end());
+
+  Select({box[0]});
+  ASSERT_TRUE(session.Execute(RequestMakeComponentAction{}).has_value());
+  ASSERT_TRUE(session.Execute(MakeComponentAction{"Panel"}).has_value());
+  const model::DrawingElement firstElement = session.GetSelection().Elements()[0];
+  const model::ComponentInstance first(firstElement.State(), firstElement.Id(), firstElement.Kind());
+  ExpectNoStep(MakeUniqueAction{});  // the only instance
+  auto copy = m.BeginOperation("setup");
+  ASSERT_TRUE(copy.has_value());
+  auto second = m.RootContext().AddInstance(*copy, first.Definition(), Transform::Translation({0, 3, 0}));
+  ASSERT_TRUE(second.has_value());
+  ASSERT_TRUE(copy->Commit().has_value());
+  Frame();
+  Select({*second});
+  ExpectStep(MakeUniqueAction{}, "Make Unique");
+  EXPECT_FALSE(second->Definition() == first.Definition());
+}
+
 TEST_F(EditCommandSessionTest, SelectAllInverseAndRelatedLeaveTheModelAlone) {
   Select({box[0]});
   ExpectStep(HideSelectionAction{}, "Hide");
