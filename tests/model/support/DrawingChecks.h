@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -105,6 +106,97 @@ inline std::optional<std::string> FindOverlappingFaces(detail::ModelState& state
   return std::nullopt;
 }
 
+/// How far the corners of a face's loops lie from the best of a few planes: the loops' Newell
+/// plane and the plane through the outer loop's longest reach from its first corner, each
+/// placed midway between the extreme corners. A face is planar within d where some plane holds
+/// every corner within d; a sliver's Newell normal rounds too far to show that. Nothing
+/// where neither normal exists. Differences are taken from the first corner, which keeps
+/// their rounding small at large coordinates.
+inline std::optional<double> PlanarSpread(const std::vector<std::vector<cgmath::Point3<double>>>& loops) {
+  const auto& outline = loops.front();
+  const cgmath::Point3<double> origin = outline.front();
+  std::vector<cgmath::Vector3<double>> normals;
+  cgmath::Vector3<double> newell{0.0, 0.0, 0.0};
+  for (std::size_t i = 0; i < outline.size(); ++i) {
+    newell += cgmath::Cross(outline[i] - origin, outline[(i + 1) % outline.size()] - origin);
+  }
+  normals.push_back(newell);
+  std::size_t far = 0;
+  for (std::size_t i = 1; i < outline.size(); ++i) {
+    if (cgmath::DistanceSquared(outline[i], origin) > cgmath::DistanceSquared(outline[far], origin)) far = i;
+  }
+  // The corners seen along the axis to the farthest one: the normal is across the axis and
+  // the widest of those views, which stays exact for a needle of nearly collinear corners.
+  const cgmath::Vector3<double> axis = outline[far] - origin;
+  cgmath::Vector3<double> widest{0.0, 0.0, 0.0};
+  if (cgmath::LengthSquared(axis) > 0.0) {
+    const cgmath::Vector3<double> along = axis / cgmath::Length(axis);
+    for (const cgmath::Point3<double>& p : outline) {
+      const cgmath::Vector3<double> d = p - origin;
+      const cgmath::Vector3<double> across = d - cgmath::Dot(d, along) * along;
+      if (cgmath::LengthSquared(across) > cgmath::LengthSquared(widest)) widest = across;
+    }
+    if (cgmath::LengthSquared(widest) > 0.0) widest = cgmath::Cross(along, widest / cgmath::Length(widest));
+  }
+  normals.push_back(widest);
+  // Half the spread of the corners along a normal: the distance from the plane midway
+  // between the extreme corners.
+  auto spreadAlong = [&](const cgmath::Vector3<double>& n) {
+    const double length = cgmath::Length(n);
+    double low = std::numeric_limits<double>::infinity();
+    double high = -low;
+    for (const auto& loop : loops) {
+      for (const cgmath::Point3<double>& p : loop) {
+        const double offset = cgmath::Dot(p - origin, n / length);
+        low = std::min(low, offset);
+        high = std::max(high, offset);
+      }
+    }
+    return (high - low) / 2.0;
+  };
+  std::optional<double> best;
+  cgmath::Vector3<double> bestNormal{0.0, 0.0, 0.0};
+  for (const cgmath::Vector3<double>& n : normals) {
+    if (!(cgmath::Length(n) > 0.0)) continue;
+    const double spread = spreadAlong(n);
+    if (!best || spread < *best) {
+      best = spread;
+      bestNormal = n / cgmath::Length(n);
+    }
+  }
+  if (!best || *best <= cgmath::kDistanceTolerance || *best > 1e3 * cgmath::kDistanceTolerance) return best;
+  // Near the tolerance: tilt the best normal to the plane of least spread. The spread is
+  // convex in the two tilts, so nested ternary searches find it; every tilt tried is a plane
+  // the corners really lie in, so the result never claims too little.
+  double extent = 0.0;
+  for (const auto& loop : loops) {
+    for (const cgmath::Point3<double>& p : loop) extent = std::max(extent, cgmath::Distance(p, origin));
+  }
+  const cgmath::Vector3<double> helper =
+      std::abs(bestNormal.x) < 0.9 ? cgmath::Vector3<double>{1.0, 0.0, 0.0} : cgmath::Vector3<double>{0.0, 1.0, 0.0};
+  const cgmath::Vector3<double> side = cgmath::Cross(bestNormal, helper);
+  const cgmath::Vector3<double> e1 = side / cgmath::Length(side);
+  const cgmath::Vector3<double> e2 = cgmath::Cross(bestNormal, e1);
+  const double range = 4.0 * *best / extent;
+  auto tilted = [&](double a, double b) { return spreadAlong(bestNormal + a * e1 + b * e2); };
+  auto ternary = [](double low, double high, auto&& f) {
+    for (int i = 0; i < 60; ++i) {
+      const double m1 = low + (high - low) / 3.0;
+      const double m2 = high - (high - low) / 3.0;
+      if (f(m1) < f(m2)) {
+        high = m2;
+      } else {
+        low = m1;
+      }
+    }
+    return f((low + high) / 2.0);
+  };
+  const double least = ternary(-range, range, [&](double a) {
+    return ternary(-range, range, [&](double b) { return tilted(a, b); });
+  });
+  return std::min(*best, least);
+}
+
 /// The first way in which drawing context `context` is not sound, or nothing.
 inline std::optional<std::string> FindUnsoundness(detail::ModelState& state, std::uint64_t context = 0) {
   if (const std::optional<ModelError> error = detail::ValidateModel(state, detail::HoleCheck::Complete)) {
@@ -156,28 +248,10 @@ inline std::optional<std::string> FindUnsoundness(detail::ModelState& state, std
                          face.GetValue());
     }
     const auto loops = detail::FaceLoopPoints(state, face, cgmath::Affine3<double>::Identity());
-    // Newell normal and centroid taken relative to the first corner, which keeps their
-    // rounding small at large coordinates.
-    const cgmath::Point3<double> origin = loops.front().front();
-    cgmath::Vector3<double> newell{0.0, 0.0, 0.0};
-    cgmath::Vector3<double> sum{0.0, 0.0, 0.0};
-    const auto& outline = loops.front();
-    for (std::size_t i = 0; i < outline.size(); ++i) {
-      newell += cgmath::Cross(outline[i] - origin, outline[(i + 1) % outline.size()] - origin);
-      sum += outline[i] - origin;
-    }
-    const double length = cgmath::Length(newell);
-    if (!(length > 0.0)) return fmt::format("face {} has no normal", face.GetValue());
-    const cgmath::Vector3<double> normal = newell / length;
-    const double offset = cgmath::Dot(sum / static_cast<double>(outline.size()), normal);
-    for (const auto& loop : loops) {
-      for (const cgmath::Point3<double>& p : loop) {
-        const double distance = std::abs(cgmath::Dot(p - origin, normal) - offset);
-        if (distance > cgmath::kDistanceTolerance) {
-          return fmt::format("face {} is bent: a corner lies {} off its plane", face.GetValue(),
-                             distance);
-        }
-      }
+    const std::optional<double> spread = PlanarSpread(loops);
+    if (!spread) return fmt::format("face {} has no normal", face.GetValue());
+    if (*spread > cgmath::kDistanceTolerance) {
+      return fmt::format("face {} is bent: a corner lies {} off its plane", face.GetValue(), *spread);
     }
   }
   return FindOverlappingFaces(state, context);

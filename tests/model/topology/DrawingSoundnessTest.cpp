@@ -196,6 +196,48 @@ TEST(DrawingSoundness, RandomDrawingFindings) {
   for (const Case& c : cases) DrawCase(c);
 }
 
+// The planarity check itself: a face is planar within d where some plane holds every corner
+// within d. Slivers and needles whose rounded normal tilts must pass; a raised corner must not.
+TEST(DrawingSoundness, PlanarityCheckFindsTheFlattestPlane) {
+  struct Row {
+    const char* name;
+    std::vector<Point> corners;
+    bool bent;
+  };
+  const Row rows[] = {
+      {"a square with one corner 1e-8 up (2.5e-9 from the flattest plane)",
+       {P(0, 0), P(1, 0), P(1, 1, 1e-8), P(0, 1)},
+       true},
+      {"a square at 1e7 with one corner 1e-8 up",
+       {P(1e7, 1e7), P(1e7 + 1, 1e7), P(1e7 + 1, 1e7 + 1, 1e-8), P(1e7, 1e7 + 1)},
+       true},
+      {"a sliver 5e-9 wide in a tilted plane",
+       {P(1.4728894686773424, -1, 4.3789037495104806), P(1.4728894722036863, -0.9999999989445395, 4.3789037535156581),
+        P(1.8515052030496069, -0.59777708600280244, 5.0922249382697338),
+        P(1.8515052014920865, -0.59777708555570408, 5.0922249373962742)},
+       false},
+      {"a needle of nearly collinear corners in a tilted plane",
+       {P(1.9406444933375728, 1.0000025810462783, 6.734079792245045), P(2.7107441219472781, 2.0817519510345281, 8.4434831840985218),
+        P(2.6525446911829667, 2, 8.3142969707801413), P(1.9406444245329966, 1.0000025086901561, 6.7340796633397382)},
+       false},
+      {"corners up to 9.5e-10 either side of a sloping plane",
+       {P(4.9769885643588001, 2.2833965778428968, 4.4863254776453561), P(3.8043659533284937, 2.1200825330363915, 4.1654526295516492),
+        P(3.8043659518292827, 2.1200825308833893, 4.1654526287548306), P(3.6759637689508535, 2.0230113118089679, 3.974731009499946),
+        P(3.5467207672074244, 1.9253044371157895, 3.7827604860014103), P(3.4375000001127729, 1.8427342425175934, 3.6205299005675045),
+        P(5.1637423072635409, 2.2444380959157919, 4.4097814240473294), P(5.2123337666652887, 2.3215812372486186, 4.5613491559714987)},
+       false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::optional<double> spread = PlanarSpread({row.corners});
+    ASSERT_TRUE(spread.has_value());
+    EXPECT_EQ(*spread > cgmath::kDistanceTolerance, row.bent) << *spread;
+  }
+  const std::optional<double> square = PlanarSpread({{P(0, 0), P(1, 0), P(1, 1, 1e-8), P(0, 1)}});
+  ASSERT_TRUE(square.has_value());
+  EXPECT_NEAR(*square, 2.5e-9, 1e-11);
+}
+
 // Faces made from every edge of a context: the re-insertion of a later edge can replace a
 // face that an earlier one made, and only faces that still exist may come back.
 TEST(DrawingSoundness, MadeFacesAreLive) {
