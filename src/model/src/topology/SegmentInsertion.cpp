@@ -158,9 +158,10 @@ ChainVertex SegmentVertex(SplitFacesState& split, double t) {
   // A drawn end is exact. A vertex farther than 1e-9 from it is another point, even where it
   // lies within 1e-9 of the segment's line near the end: the end becomes a vertex of its own
   // (the refinement then puts that vertex on the segment). Likewise where the edge vertex a
-  // crossing gave lies farther than 1e-9 from the end while the end itself lies on the edge:
-  // the end divides the edge. Taking the other vertex would leave the next line drawn from the
-  // same point beside a vertex within 1e-9 of its edges.
+  // crossing gave lies farther than 1e-9 from the end: the end divides the edge where it lies
+  // on it, and is clear of it where it lies beyond the edge's end. Taking the other vertex
+  // would leave the next line drawn from the same point beside a vertex within 1e-9 of its
+  // edges.
   const bool atEnd = t == 0.0 || t == 1.0;
   const cgmath::Point3<double> drawn = t == 0.0 ? split.start : split.end;
   const auto apartFromEnd = [&](EntityId vertex) {
@@ -179,10 +180,7 @@ ChainVertex SegmentVertex(SplitFacesState& split, double t) {
       for (std::size_t k = 0; k < crossing.params.size(); ++k) {
         if (std::abs(crossing.params[k] - linkedS) > tolV) continue;
         const EntityId vertex = crossing.param_vertices[k];
-        if (apartFromEnd(vertex) &&
-            LiesOnEdgeInterior(drawn, crossing.start_position, crossing.end_position)) {
-          return FindOrCreateVertex(split, drawn);
-        }
+        if (apartFromEnd(vertex)) return FindOrCreateVertex(split, drawn);
         return {vertex, false};
       }
     }
