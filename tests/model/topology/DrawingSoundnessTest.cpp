@@ -202,6 +202,13 @@ TEST(DrawingSoundness, RandomDrawingFindings) {
        {},
        {},
        std::nullopt},
+      {"a line from 1.03e-9 beside the ends of an edge 1.24e-9 long",
+       {{{P(7.5, 2.5), P(10, 8.75)},
+         {P(9.3979683740160951, 8.4489841874358778, 6.759049510614748e-10), P(10.000000001425654, 8.7499999997961702)}},
+        {{P(9.9999999989965058, 8.7499999997793854), P(4.4244109001375982, 1.3770699512553441)}}},
+       {},
+       {},
+       std::nullopt},
   };
   for (const Case& c : cases) DrawCase(c);
 }

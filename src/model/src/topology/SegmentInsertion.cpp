@@ -15,10 +15,36 @@
 namespace model::detail {
 namespace {
 
-// The first vertex of `vertices` within 1e-9 of `point`, or a new one there.
+// Within 1e-9 of the segment a–b with its foot strictly between the ends and farther than
+// 1e-9 from both, the distance taken from differences.
+bool LiesOnEdgeInterior(const cgmath::Point3<double>& x, const cgmath::Point3<double>& a,
+                        const cgmath::Point3<double>& b) {
+  if (cgmath::DistanceSquared(x, a) <= cgmath::kSquaredDistanceTolerance ||
+      cgmath::DistanceSquared(x, b) <= cgmath::kSquaredDistanceTolerance) {
+    return false;
+  }
+  const cgmath::Vector3<double> d = b - a;
+  const double t = cgmath::Dot(x - a, d) / cgmath::LengthSquared(d);
+  return t > 0.0 && t < 1.0 &&
+         cgmath::LengthSquared((x - a) - t * d) <= cgmath::kSquaredDistanceTolerance;
+}
+
+// The first vertex of `vertices` within 1e-9 of `point`, else the nearer end of a nearby edge
+// whose interior the point lies on while that end lies on the interior of the point's piece
+// to the other end, else a new vertex there. Such a point and the edge's ends are a triangle
+// less than 1e-9 high at every corner: whichever way the edge is divided, one of the three
+// lies on an edge between the other two, so the point takes the nearer end.
 ChainVertex FindOrCreateVertex(SplitFacesState& split, const cgmath::Point3<double>& point) {
   const std::vector<std::size_t> matching = MatchingVertices(split, point);
   if (!matching.empty()) return {split.vertices[matching.front()], false};
+  for (const EdgeSplit& crossing : split.crossings) {
+    const cgmath::Point3<double>& a = crossing.start_position;
+    const cgmath::Point3<double>& b = crossing.end_position;
+    if (!LiesOnEdgeInterior(point, a, b)) continue;
+    if (!LiesOnEdgeInterior(a, point, b) && !LiesOnEdgeInterior(b, a, point)) continue;
+    const bool startNearer = cgmath::DistanceSquared(point, a) <= cgmath::DistanceSquared(point, b);
+    return {startNearer ? crossing.data.start : crossing.data.end, false};
+  }
   const EntityId vertex = split.writer.CreateEntity(EntityKind::Vertex, VertexData{point});
   split.writer.AddToContext(split.context, vertex);
   AddNearbyVertex(split, vertex);
@@ -66,20 +92,6 @@ EntityId IdOf(const Vertex& vertex) {
   } else {
     return vertex;
   }
-}
-
-// Within 1e-9 of the segment a–b with its foot strictly between the ends and farther than
-// 1e-9 from both, the distance taken from differences.
-bool LiesOnEdgeInterior(const cgmath::Point3<double>& x, const cgmath::Point3<double>& a,
-                        const cgmath::Point3<double>& b) {
-  if (cgmath::DistanceSquared(x, a) <= cgmath::kSquaredDistanceTolerance ||
-      cgmath::DistanceSquared(x, b) <= cgmath::kSquaredDistanceTolerance) {
-    return false;
-  }
-  const cgmath::Vector3<double> d = b - a;
-  const double t = cgmath::Dot(x - a, d) / cgmath::LengthSquared(d);
-  return t > 0.0 && t < 1.0 &&
-         cgmath::LengthSquared((x - a) - t * d) <= cgmath::kSquaredDistanceTolerance;
 }
 
 // Vertices that may lie on a chain's pieces: those near the segment that edges use, and
@@ -161,7 +173,8 @@ ChainVertex SegmentVertex(SplitFacesState& split, double t) {
   // crossing gave lies farther than 1e-9 from the end: the end divides the edge where it lies
   // on it, and is clear of it where it lies beyond the edge's end. Taking the other vertex
   // would leave the next line drawn from the same point beside a vertex within 1e-9 of its
-  // edges.
+  // edges. (An end that would close a triangle less than 1e-9 high with an edge's ends takes
+  // one of them: FindOrCreateVertex.)
   const bool atEnd = t == 0.0 || t == 1.0;
   const cgmath::Point3<double> drawn = t == 0.0 ? split.start : split.end;
   const auto apartFromEnd = [&](EntityId vertex) {
