@@ -209,6 +209,13 @@ TEST(DrawingSoundness, RandomDrawingFindings) {
        {},
        {},
        std::nullopt},
+      {"a line ending 1.07e-9 from a corner that it crosses an edge 1.31e-9 from",
+       {{{P(7.5, 6.25), P(1.25, 3.75)}},
+        {{P(1.25, 0), P(7.5000000016095081, 6.250000000582526, 5.5829000383470359e-10)}},
+        {{P(7.4818349196707965, 1.1209246092554972), P(7.4999999990754338, 6.2500000005360103)}}},
+       {},
+       {},
+       std::nullopt},
   };
   for (const Case& c : cases) DrawCase(c);
 }

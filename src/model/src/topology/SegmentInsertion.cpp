@@ -107,6 +107,13 @@ std::vector<EntityId> RefinementCandidates(SplitFacesState& split, std::size_t f
   return candidates;
 }
 
+// A vertex on the interior of a piece of a chain that already runs through it elsewhere.
+struct ChainConflict {
+  EntityId vertex;
+  EntityId from;
+  EntityId to;
+};
+
 // Inserts into every piece of the chain the candidates that lie within 1e-9 of its interior
 // (farther than 1e-9 from both of its ends), in order along the piece. Pieces run between
 // snapped vertices, up to 1e-9 beside the line they stand for, so a vertex that was clear of
@@ -114,7 +121,8 @@ std::vector<EntityId> RefinementCandidates(SplitFacesState& split, std::size_t f
 template <typename Vertex>
 bool RefineChain(const SplitFacesState& split, std::vector<Vertex>& chain,
                  const std::vector<EntityId>& candidates,
-                 const std::vector<cgmath::Point3<double>>& positions) {
+                 const std::vector<cgmath::Point3<double>>& positions,
+                 std::vector<ChainConflict>& conflicts) {
   bool grew = false;
   std::vector<Vertex> refined;
   refined.reserve(chain.size());
@@ -135,6 +143,7 @@ bool RefineChain(const SplitFacesState& split, std::vector<Vertex>& chain,
       const cgmath::Vector3<double> d = b - a;
       const double t = cgmath::Dot(x - a, d) / cgmath::LengthSquared(d);
       if (std::any_of(chain.begin(), chain.end(), [&](const Vertex& c) { return IdOf(c) == vertex; })) {
+        conflicts.push_back({vertex, from, to});
         continue;
       }
       inside.emplace_back(t, k);
@@ -158,6 +167,86 @@ bool RefineChain(const SplitFacesState& split, std::vector<Vertex>& chain,
 template <typename Vertex>
 void AppendUnlessRepeated(std::vector<Vertex>& chain, const Vertex& vertex) {
   if (chain.empty() || IdOf(chain.back()) != IdOf(vertex)) chain.push_back(vertex);
+}
+
+// Replaces `drop` by `keep` in the chain, dropping the repeats that leaves next to each
+// other; false (the chain unchanged) where the chain would run through `keep` twice.
+template <typename Vertex>
+bool ReplaceInChain(std::vector<Vertex>& chain, EntityId drop, EntityId keep) {
+  std::vector<Vertex> replaced;
+  for (Vertex vertex : chain) {
+    if (IdOf(vertex) == drop) {
+      if constexpr (std::is_same_v<Vertex, ChainVertex>) {
+        vertex = {keep, false};
+      } else {
+        vertex = keep;
+      }
+    }
+    AppendUnlessRepeated(replaced, vertex);
+  }
+  for (std::size_t i = 0; i < replaced.size(); ++i) {
+    for (std::size_t j = i + 1; j < replaced.size(); ++j) {
+      if (IdOf(replaced[i]) == IdOf(replaced[j])) return false;
+    }
+  }
+  if (replaced.size() < 2) return false;
+  chain = std::move(replaced);
+  return true;
+}
+
+// Settles one conflict: the vertex and the piece's nearer end are a cluster less than a few
+// 1e-9 across that no order of the chains can keep apart (the vertex lies on a piece from
+// that end while the chains run through it elsewhere). A vertex this insertion made there
+// merges into the other one, existing ones staying where they are. True when one merged.
+bool MergeConflict(SplitFacesState& split, const std::vector<ChainConflict>& conflicts,
+                   std::size_t firstCreated, std::vector<EntityId>& candidates,
+                   std::vector<cgmath::Point3<double>>& positions) {
+  const auto created = [&](EntityId vertex) {
+    const auto at = std::find(split.vertices.begin(), split.vertices.end(), vertex);
+    return at != split.vertices.end() &&
+           static_cast<std::size_t>(at - split.vertices.begin()) >= firstCreated;
+  };
+  constexpr double kClusterSquared = 16.0 * cgmath::kSquaredDistanceTolerance;
+  for (const ChainConflict& conflict : conflicts) {
+    const cgmath::Point3<double> x = PositionOf(split, conflict.vertex);
+    EntityId end = conflict.from;
+    if (cgmath::DistanceSquared(x, PositionOf(split, conflict.to)) <
+        cgmath::DistanceSquared(x, PositionOf(split, end))) {
+      end = conflict.to;
+    }
+    if (cgmath::DistanceSquared(x, PositionOf(split, end)) > kClusterSquared) continue;
+    EntityId drop = end;
+    EntityId keep = conflict.vertex;
+    if (!created(end)) std::swap(drop, keep);
+    if (!created(drop)) continue;
+    // All chains change or none; a chain that does not run through `drop` stays as it is.
+    const auto replaceable = [&](auto& chain) {
+      const bool through = std::any_of(chain.begin(), chain.end(), [&](const auto& v) { return IdOf(v) == drop; });
+      return !through || ReplaceInChain(chain, drop, keep);
+    };
+    std::vector<ChainVertex> segment = split.segment_chain;
+    bool possible = replaceable(segment);
+    std::vector<std::vector<EntityId>> chains;
+    for (const EdgeSplit& crossing : split.crossings) {
+      chains.push_back(crossing.chain);
+      possible = possible && replaceable(chains.back());
+    }
+    if (!possible) continue;
+    split.segment_chain = std::move(segment);
+    for (std::size_t i = 0; i < split.crossings.size(); ++i) {
+      EdgeSplit& crossing = split.crossings[i];
+      crossing.chain = std::move(chains[i]);
+      std::replace(crossing.param_vertices.begin(), crossing.param_vertices.end(), drop, keep);
+    }
+    const auto at = std::find(candidates.begin(), candidates.end(), drop);
+    if (at != candidates.end()) {
+      positions.erase(positions.begin() + (at - candidates.begin()));
+      candidates.erase(at);
+    }
+    split.writer.DeleteEntity(drop);
+    return true;
+  }
+  return false;
 }
 
 // The vertex of a segment parameter: the existing vertex or the crossed edge's vertex that
@@ -271,14 +360,20 @@ void DivideCrossedEdges(SplitFacesState& split) {
 
   // 2. Every vertex near the insertion that lies on a piece of a chain joins that chain,
   // until none does: the model then holds no vertex on the interior of an edge.
-  const std::vector<EntityId> candidates = RefinementCandidates(split, firstCreated);
+  std::vector<EntityId> candidates = RefinementCandidates(split, firstCreated);
   std::vector<cgmath::Point3<double>> positions;
   positions.reserve(candidates.size());
   for (EntityId vertex : candidates) positions.push_back(PositionOf(split, vertex));
+  // A vertex that would have to join a chain twice is a cluster: one of its vertices made by
+  // this insertion merges, and the refinement goes on.
   for (std::size_t round = 0; round <= candidates.size(); ++round) {
-    bool grew = RefineChain(split, split.segment_chain, candidates, positions);
+    std::vector<ChainConflict> conflicts;
+    bool grew = RefineChain(split, split.segment_chain, candidates, positions, conflicts);
     for (EdgeSplit& crossing : split.crossings) {
-      grew = RefineChain(split, crossing.chain, candidates, positions) || grew;
+      grew = RefineChain(split, crossing.chain, candidates, positions, conflicts) || grew;
+    }
+    if (!conflicts.empty()) {
+      grew = MergeConflict(split, conflicts, firstCreated, candidates, positions) || grew;
     }
     if (!grew) break;
   }
