@@ -216,6 +216,13 @@ TEST(DrawingSoundness, RandomDrawingFindings) {
        {},
        {},
        std::nullopt},
+      {"a line past three vertices 1.1e-9 to 1.6e-9 apart that two short edges join",
+       {{{P(3.7499999995796851, 9.99999999885042), P(0, 1.25)}},
+        {{P(3.7499999985744812, 9.9999999992936388), P(6.1073497763525193, 3.8829522681129536)}},
+        {{P(3.75, 10), P(1.6067909676929193, 8.8239938686264487)}}},
+       {},
+       {},
+       std::nullopt},
   };
   for (const Case& c : cases) DrawCase(c);
 }

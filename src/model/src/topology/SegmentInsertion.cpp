@@ -194,6 +194,42 @@ bool ReplaceInChain(std::vector<Vertex>& chain, EntityId drop, EntityId keep) {
   return true;
 }
 
+// Settles one conflict among existing vertices: where a chain runs X, A, B (or A, B, X) and
+// X lies on the piece A–B, the chain runs X–B (or A–X) instead and passes A (or B) by, as long
+// as the vertex passed by keeps its edges and is clear of the new piece. True when one was.
+bool BypassConflict(SplitFacesState& split, const std::vector<ChainConflict>& conflicts,
+                    std::size_t firstCreated) {
+  const auto created = [&](EntityId vertex) {
+    const auto at = std::find(split.vertices.begin(), split.vertices.end(), vertex);
+    return at != split.vertices.end() &&
+           static_cast<std::size_t>(at - split.vertices.begin()) >= firstCreated;
+  };
+  const auto bypass = [&](auto& chain, const ChainConflict& conflict) {
+    for (std::size_t i = 0; i + 2 < chain.size(); ++i) {
+      const EntityId first = IdOf(chain[i]);
+      const EntityId middle = IdOf(chain[i + 1]);
+      const EntityId last = IdOf(chain[i + 2]);
+      const bool before = first == conflict.vertex && middle == conflict.from && last == conflict.to;
+      const bool after = first == conflict.from && middle == conflict.to && last == conflict.vertex;
+      if (!before && !after) continue;
+      if (created(middle) ||
+          LiesOnEdgeInterior(PositionOf(split, middle), PositionOf(split, first), PositionOf(split, last))) {
+        return false;
+      }
+      chain.erase(chain.begin() + static_cast<std::ptrdiff_t>(i + 1));
+      return true;
+    }
+    return false;
+  };
+  for (const ChainConflict& conflict : conflicts) {
+    if (bypass(split.segment_chain, conflict)) return true;
+    for (EdgeSplit& crossing : split.crossings) {
+      if (bypass(crossing.chain, conflict)) return true;
+    }
+  }
+  return false;
+}
+
 // Settles one conflict: the vertex and the piece's nearer end are a cluster less than a few
 // 1e-9 across that no order of the chains can keep apart (the vertex lies on a piece from
 // that end while the chains run through it elsewhere). A vertex this insertion made there
@@ -246,7 +282,7 @@ bool MergeConflict(SplitFacesState& split, const std::vector<ChainConflict>& con
     split.writer.DeleteEntity(drop);
     return true;
   }
-  return false;
+  return BypassConflict(split, conflicts, firstCreated);
 }
 
 // The vertex of a segment parameter: the existing vertex or the crossed edge's vertex that
@@ -365,7 +401,8 @@ void DivideCrossedEdges(SplitFacesState& split) {
   positions.reserve(candidates.size());
   for (EntityId vertex : candidates) positions.push_back(PositionOf(split, vertex));
   // A vertex that would have to join a chain twice is a cluster: one of its vertices made by
-  // this insertion merges, and the refinement goes on.
+  // this insertion merges, or the chain passes one of its existing vertices by, and the
+  // refinement goes on.
   for (std::size_t round = 0; round <= candidates.size(); ++round) {
     std::vector<ChainConflict> conflicts;
     bool grew = RefineChain(split, split.segment_chain, candidates, positions, conflicts);
