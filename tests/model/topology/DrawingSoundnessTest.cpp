@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <set>
 
+#include "model/src/topology/FaceHealing.h"
 #include "model/support/DrawingChecks.h"
 
 namespace model {
@@ -225,6 +226,22 @@ TEST(DrawingSoundness, RandomDrawingFindings) {
        std::nullopt},
   };
   for (const Case& c : cases) DrawCase(c);
+}
+
+// An erased edge leaves its vertices: a later line can end at one that no edge uses, and an
+// edge drawn meanwhile through it must then be divided there, also where the two meet at so
+// shallow an angle near 1e7 that their crossing rounds beyond the line's end.
+TEST(DrawingSoundness, LineEndingAtAVertexAnErasedEdgeLeft) {
+  CheckedModel m;
+  ASSERT_TRUE(m.Draw({{P(1e7, 9.75e6), P(9.5e6, 9.25e6)}}).has_value());
+  const std::vector<EntityId> erased = LiveListIds(m.State(), 0, detail::ContextList::Edges);
+  ASSERT_EQ(erased.size(), 1u);
+  ASSERT_TRUE(m.Step([&](ModelOperation& operation) {
+                 return detail::HealFacesAfterErase(m.GetModel().State(), 0, operation.Serial(), erased);
+               }).has_value());
+  ASSERT_TRUE(m.Draw({{P(9633428.1382533759, 9383428.1382533759), P(9401024.4483968709, 9151024.4483968709)}}).has_value());
+  ASSERT_TRUE(m.Draw({{P(9814969.4155523889, 9563251.2393782511), P(9.5e6, 9.25e6)}}).has_value());
+  EXPECT_EQ(LiveCount(m, detail::ContextList::Edges), 3u);
 }
 
 // The planarity check itself: a face is planar within d where some plane holds every corner

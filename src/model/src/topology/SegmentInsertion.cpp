@@ -95,12 +95,15 @@ EntityId IdOf(const Vertex& vertex) {
 }
 
 // Vertices that may lie on a chain's pieces: those near the segment that edges use, and
-// those the insertion made (their edges come later).
+// those that get edges now: made by the insertion, or on the segment's chain (a vertex
+// that an erased edge left alone can be an end of the segment).
 std::vector<EntityId> RefinementCandidates(SplitFacesState& split, std::size_t firstCreated) {
   std::vector<EntityId> candidates;
   for (std::size_t i = 0; i < split.vertices.size(); ++i) {
     const EntityId vertex = split.vertices[i];
-    if (i >= firstCreated || !split.state->EdgesAtVertex(split.context, vertex).empty()) {
+    const bool onSegment = std::any_of(split.segment_chain.begin(), split.segment_chain.end(),
+                                       [&](const ChainVertex& c) { return c.id == vertex; });
+    if (i >= firstCreated || onSegment || !split.state->EdgesAtVertex(split.context, vertex).empty()) {
       candidates.push_back(vertex);
     }
   }
