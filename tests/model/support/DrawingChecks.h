@@ -1,6 +1,7 @@
 // Checks that a drawn model is sound, for the topology tests: the validator with the complete
-// hole check, no repeated faces or edges, no vertex on another edge's interior, planar faces,
-// and undo restoring the exact state (the edits tests' ExactDump).
+// hole check, no repeated faces or edges, no vertex on another edge's interior, no edges
+// crossing without a vertex, planar faces, and undo restoring the exact state (the edits
+// tests' ExactDump).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -104,6 +105,29 @@ inline std::optional<std::string> FindOverlappingFaces(detail::ModelState& state
     }
   }
   return std::nullopt;
+}
+
+/// Two edges without a common vertex that come within 1e-9 of each other at points farther
+/// than 1e-9 from all four ends: they cross where the model holds no vertex. The crossing
+/// parameter on `a` comes from cross products and the point on `b` is its foot, which stays
+/// exact at shallow angles.
+inline bool EdgesCross(const cgmath::Point3<double>& a0, const cgmath::Point3<double>& a1,
+                       const cgmath::Point3<double>& b0, const cgmath::Point3<double>& b1) {
+  const cgmath::Vector3<double> u = a1 - a0;
+  const cgmath::Vector3<double> v = b1 - b0;
+  const cgmath::Vector3<double> c = cgmath::Cross(u, v);
+  const double den = cgmath::LengthSquared(c);
+  if (!(den > 0.0)) return false;
+  const cgmath::Vector3<double> w = b0 - a0;
+  const double t = cgmath::Dot(cgmath::Cross(w, v), c) / den;
+  const double s = cgmath::Dot(t * u - w, v) / cgmath::LengthSquared(v);
+  if (!(t > 0.0 && t < 1.0 && s > 0.0 && s < 1.0)) return false;
+  const cgmath::Vector3<double> gap = w + s * v - t * u;
+  if (cgmath::Length(gap) > kCheckDistance) return false;
+  const double ta = t * cgmath::Length(u);
+  const double sb = s * cgmath::Length(v);
+  const double tol = cgmath::kDistanceTolerance;
+  return ta > tol && cgmath::Length(u) - ta > tol && sb > tol && cgmath::Length(v) - sb > tol;
 }
 
 /// How far the corners of a face's loops lie from the best of a few planes: the loops' Newell
@@ -224,6 +248,17 @@ inline std::optional<std::string> FindUnsoundness(detail::ModelState& state, std
     const double pad = cgmath::kDistanceTolerance;
     box.min = {box.min.x - pad, box.min.y - pad, box.min.z - pad};
     box.max = {box.max.x + pad, box.max.y + pad, box.max.z + pad};
+    for (EntityId other : state.EdgesInBox(context, box)) {
+      if (!(id < other) || state.RecordAt(other).IsDeleted()) continue;
+      const auto& data = std::get<detail::EdgeData>(state.RecordAt(other).payload);
+      if (data.start == edge.start || data.start == edge.end || data.end == edge.start ||
+          data.end == edge.end) {
+        continue;
+      }
+      if (EdgesCross(a, b, VertexPosition(state, data.start), VertexPosition(state, data.end))) {
+        return fmt::format("edges {} and {} cross without a vertex", id.GetValue(), other.GetValue());
+      }
+    }
     for (EntityId vertex : state.VerticesInBox(context, box)) {
       if (vertex == edge.start || vertex == edge.end) continue;
       if (state.EdgesAtVertex(context, vertex).empty()) continue;
