@@ -5,6 +5,7 @@
 // which no valid model holds: such pieces are skipped, for divided edges and for the segment.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -288,6 +289,66 @@ bool MergeConflict(SplitFacesState& split, const std::vector<ChainConflict>& con
   return BypassConflict(split, conflicts, firstCreated);
 }
 
+// Where the segment's piece a–b and an edge's piece c–d come within 1e-9 of each other at
+// points farther than 1e-9 from all four ends: the parameter on c–d, else nothing. The
+// parameter on a–b comes from cross products and the point on c–d is its foot.
+std::optional<double> PieceCrossing(const cgmath::Point3<double>& a, const cgmath::Point3<double>& b,
+                                    const cgmath::Point3<double>& c, const cgmath::Point3<double>& d) {
+  const cgmath::Vector3<double> u = b - a;
+  const cgmath::Vector3<double> v = d - c;
+  const cgmath::Vector3<double> n = cgmath::Cross(u, v);
+  const double den = cgmath::LengthSquared(n);
+  if (!(den > 0.0)) return std::nullopt;
+  const cgmath::Vector3<double> w = c - a;
+  const double t = cgmath::Dot(cgmath::Cross(w, v), n) / den;
+  const double s = cgmath::Dot(t * u - w, v) / cgmath::LengthSquared(v);
+  if (!(t > 0.0 && t < 1.0 && s > 0.0 && s < 1.0)) return std::nullopt;
+  if (cgmath::LengthSquared(w + s * v - t * u) > cgmath::kSquaredDistanceTolerance) return std::nullopt;
+  const double tol = cgmath::kDistanceTolerance;
+  const double lengthU = cgmath::Length(u);
+  const double lengthV = cgmath::Length(v);
+  if (t * lengthU <= tol || (1.0 - t) * lengthU <= tol || s * lengthV <= tol || (1.0 - s) * lengthV <= tol) {
+    return std::nullopt;
+  }
+  return s;
+}
+
+// The segment's pieces run between snapped vertices, up to 1e-9 beside the segment, so a
+// piece can cross an edge that the segment itself passed more than 1e-9 from. The first such
+// crossing gets a vertex on the edge's piece, which joins both chains (and the candidates).
+// True when one did.
+bool DivideAtPieceCrossing(SplitFacesState& split, std::vector<EntityId>& candidates,
+                           std::vector<cgmath::Point3<double>>& positions) {
+  std::vector<ChainVertex>& segment = split.segment_chain;
+  for (std::size_t i = 0; i + 1 < segment.size(); ++i) {
+    const EntityId from = segment[i].id;
+    const EntityId to = segment[i + 1].id;
+    const cgmath::Point3<double> a = PositionOf(split, from);
+    const cgmath::Point3<double> b = PositionOf(split, to);
+    for (EdgeSplit& crossing : split.crossings) {
+      std::vector<EntityId>& chain = crossing.chain;
+      for (std::size_t j = 0; j + 1 < chain.size(); ++j) {
+        if (chain[j] == from || chain[j] == to || chain[j + 1] == from || chain[j + 1] == to) continue;
+        const cgmath::Point3<double> c = PositionOf(split, chain[j]);
+        const cgmath::Point3<double> d = PositionOf(split, chain[j + 1]);
+        const std::optional<double> s = PieceCrossing(a, b, c, d);
+        if (!s) continue;
+        const ChainVertex vertex = FindOrCreateVertex(split, c + *s * (d - c));
+        const auto inChain = [&](const auto& list) {
+          return std::any_of(list.begin(), list.end(), [&](const auto& v) { return IdOf(v) == vertex.id; });
+        };
+        if (inChain(segment) || inChain(chain)) return false;
+        segment.insert(segment.begin() + static_cast<std::ptrdiff_t>(i + 1), vertex);
+        chain.insert(chain.begin() + static_cast<std::ptrdiff_t>(j + 1), vertex.id);
+        candidates.push_back(vertex.id);
+        positions.push_back(PositionOf(split, vertex.id));
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 // The vertex of a segment parameter: the existing vertex or the crossed edge's vertex that
 // gave the parameter, else the first vertex within 1e-9 of its point, else a new one. Taking
 // the vertex that gave the parameter keeps the segment and the edge on one vertex where the
@@ -415,6 +476,7 @@ void DivideCrossedEdges(SplitFacesState& split) {
     if (!conflicts.empty()) {
       grew = MergeConflict(split, conflicts, firstCreated, candidates, positions) || grew;
     }
+    if (!grew) grew = DivideAtPieceCrossing(split, candidates, positions);
     if (!grew) break;
   }
 
