@@ -16,18 +16,12 @@
 #include "model/EdgeInsertion.h"
 #include "model/ModelBuilder.h"
 #include "model/ModelOperation.h"
+#include "support/AcceptingPresenter.h"
 #include "support/FaceGrid.h"
 
 namespace {
 
-/// Takes every scene, as a working window does.
-class AcceptingPresenter : public application::ScenePresenter {
- public:
-  std::expected<void, std::string> PresentScene(drawing::RenderScene scene) override {
-    benchmark::DoNotOptimize(scene);
-    return {};
-  }
-};
+using benchsupport::AcceptingPresenter;
 
 /// A grid of about `entities` entities in the root and beside it one instance of a 2 x 2 grid
 /// definition, the part the user edits.

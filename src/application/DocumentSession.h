@@ -2,23 +2,31 @@
 // install, replacement, saving, recovery encoding, and keeping the scene in step with edits.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "application/AppRequest.h"
 #include "application/CameraFraming.h"
+#include "application/CommandFramework.h"
 #include "application/EditHost.h"
+#include "application/ScenePlayer.h"
 #include "application/ScenePresenter.h"
 #include "application/SceneSync.h"
 #include "application/SessionAccess.h"
 #include "application/ToolId.h"
 #include "application/View.h"
+#include "cgmath/BBox3.h"
 #include "document/DocumentError.h"
+#include "document/TaskHost.h"
+#include "model/Camera.h"
 #include "model/Model.h"
 #include "model/Selection.h"
 #include "model/UnitSettings.h"
@@ -47,15 +55,34 @@ struct UsageCounters {
 /// The viewport area inside the window, view units.
 using ViewportRect = ScreenRect;
 
+/// What FrameBounds fits into the viewport and how.
+struct FrameRequest {
+  std::optional<cgmath::BBox3<double>> box;  ///< none: the shown scene's bounds
+  std::optional<std::int32_t> standardView;  ///< the directions of StandardView
+  std::optional<bool> perspective;
+  double padding = 0.0;  ///< a fraction of the viewport on each side, 0 to 0.4
+  double glideSeconds = 0.0;
+};
+
+/// The view's size in view units.
+struct ViewportSize {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+};
+
+/// The session's clock; tests and animation exports replace it.
+using SessionClock = std::function<std::chrono::steady_clock::time_point()>;
+
 /// Lives on the main thread: every operation runs on the thread that constructed it. A load
-/// runs on a task of its own while the old document stays open and shown.
-class DocumentSession {
+/// runs on a task of its own while the old document stays open and shown. As the task host of
+/// scripts and plugins it runs each task at once, between the user's requests.
+class DocumentSession : public document::TaskHost {
  public:
   /// `presenter` is not owned and must outlive the session. `builder` makes the render
   /// scenes of edits (the scene builder unless a test injects another).
   explicit DocumentSession(ScenePresenter& presenter, SceneBuilder builder = DefaultSceneBuilder());
   /// Waits for a running load.
-  ~DocumentSession();
+  ~DocumentSession() override;
   DocumentSession(const DocumentSession&) = delete;
   DocumentSession& operator=(const DocumentSession&) = delete;
 
@@ -138,6 +165,57 @@ class DocumentSession {
 
   /// What commands and tasks use to cancel the tool and bring the scenes up to date.
   [[nodiscard]] EditHost& Host();
+
+  /// @name Requests
+  /// @{
+  /// Checks the access the request needs (codes 1 and 2, nothing changes), closes the Make
+  /// Component prompt unless the request keeps it, then runs the request's command. Requests
+  /// the shell or the plugin coordinator handle, and commands not built into this session, fail
+  /// with code 4 naming the request; a variant without a value fails with code 4.
+  [[nodiscard]] std::expected<void, document::DocumentError> Execute(const gui::AppRequest& request);
+  /// The name proposed while the Make Component prompt is open.
+  [[nodiscard]] const std::optional<std::string>& ComponentPrompt() const;
+  /// What the last requests and inputs answered; the shell resets it per agent request.
+  [[nodiscard]] const InputOutcome& Outcome() const;
+  void ResetOutcome();
+  [[nodiscard]] const std::optional<DialogPreview>& GetDialogPreview() const;
+  /// The model id recorded with the dialog preview (0 without a document).
+  [[nodiscard]] std::uint64_t DialogPreviewModelId() const;
+  /// The model, selection and edit path tools and commands edit; none unless editable.
+  [[nodiscard]] std::optional<EditBinding> Binding();
+  /// @}
+
+  /// @name Camera
+  /// @{
+  [[nodiscard]] model::Camera GetCamera() const;
+  /// Code 4 for a camera that fails the camera check; otherwise the view shows it at once.
+  [[nodiscard]] std::expected<void, document::DocumentError> SetCamera(const model::Camera& camera);
+  /// Checks the time (0 to 60 s) and the camera, then glides there from the view's camera.
+  [[nodiscard]] std::expected<void, document::DocumentError> GlideCamera(const model::Camera& camera, double seconds);
+  /// Fits the box (else the shown scene's bounds) into the viewport moved in by the padding
+  /// and glides there; code 4 "There is nothing to frame." without a box.
+  [[nodiscard]] std::expected<void, document::DocumentError> FrameBounds(const FrameRequest& request);
+  [[nodiscard]] ViewportSize GetViewportSize() const;
+  /// The rectangle SetViewportRect gave, else the whole view.
+  [[nodiscard]] ViewportRect GetViewportRect() const;
+  /// The world-space bounds of the selection; none without a document or bounds.
+  [[nodiscard]] std::optional<cgmath::BBox3<double>> SelectionBounds();
+  void SetClock(SessionClock clock);
+  [[nodiscard]] const ScenePlayer& Player() const;
+  /// @}
+
+  /// @name Document tasks
+  /// Run on the owning thread only (code 2 otherwise), never inside one another (code 2).
+  /// @{
+  /// Editable document; cancels the tool operation and closes the prompt first; synchronises.
+  [[nodiscard]] document::TaskResult RunTask(const document::Task& task) override;
+  /// A document, editable or not; nothing before or after.
+  [[nodiscard]] document::TaskResult ReadTask(const document::Task& task) override;
+  /// Editable document; nothing before; synchronises.
+  [[nodiscard]] document::TaskResult RunQuietTask(const document::Task& task) override;
+  /// Editable document; `beforeFirstChange` interrupts as RunTask does; synchronises.
+  [[nodiscard]] document::TaskResult RunBackgroundTask(const document::Task& task) override;
+  /// @}
 
  private:
   struct Data;

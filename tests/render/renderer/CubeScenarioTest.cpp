@@ -65,6 +65,9 @@ Rgb Over(const Rgb& source, double alpha, const Rgb& below) {
 
 ::testing::AssertionResult Near(const std::vector<std::uint8_t>& pixels, int x, int y, const Rgb& expected,
                                 double tolerance = 3.0) {
+  if (x < 0 || y < 0 || x >= kSize || y >= kSize || pixels.size() != std::size_t{kSize} * kSize * 4) {
+    return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is not in the snapshot";
+  }
   const auto p = PixelAt(pixels, kSize, x, y);
   for (std::size_t k = 0; k < 3; ++k) {
     if (std::abs(p[k] - expected[k]) > tolerance) {
@@ -305,6 +308,11 @@ TEST_F(CubeScenarioTest, HiddenGeometryIsStippledAndTheOutsideOfTheOpenGroupFade
   auto hidden = std::make_shared<drawing::MeshResource>();
   testing::AddQuad(*hidden, {q - r * 0.2 - u * 0.2, q + r * 0.2 - u * 0.2, q + r * 0.2 + u * 0.2, q - r * 0.2 + u * 0.2}, n,
                    kWhite, true);
+  // A hidden edge beside it, clear of the cube, drawn dotted: 2 pixels on, 4 off.
+  const P3 edgeStart = q - r * 0.3 - u * 0.2;
+  const P3 edgeEnd = q - r * 0.3 + u * 0.1;
+  hidden->softEdgeVertices = {testing::MeshVertex(edgeStart, n, {0, 0, 0, 1}, 0),
+                              testing::MeshVertex(edgeEnd, n, {0, 0, 0, 1}, 0)};
   // The open group's cube, and a second cube outside it, behind and to the left.
   const cgmath::Affine3<double> aside = cgmath::Affine3<double>::Translation({-1.6, 1.2, 0});
   Upload(Scene({BoxMesh(kCubeLo, kCubeHi, AllFaces(kWhite)), hidden},
@@ -330,6 +338,16 @@ TEST_F(CubeScenarioTest, HiddenGeometryIsStippledAndTheOutsideOfTheOpenGroupFade
     }
   }
   EXPECT_EQ(wrong, 0);
+  int dotted = 0;
+  int steps = 0;
+  for (double t = 0.05; t < 0.95; t += 0.05, ++steps) {
+    const auto [x, y] = view_.PixelOf(edgeStart + (edgeEnd - edgeStart) * t);
+    ASSERT_TRUE(x > 0 && x + 1 < kSize && y > 0 && y + 1 < kSize) << "the hidden edge is in view";
+    dotted += NearAround(shown, x, y, {0, 0, 0}) ? 1 : 0;
+    EXPECT_FALSE(NearAround(notShown, x, y, {0, 0, 0})) << "hidden edges only with hidden geometry";
+  }
+  EXPECT_GT(dotted, 0);
+  EXPECT_LT(dotted, steps) << "dotted, not solid";
 
   // The top faces: the open group's in full light, the other one washed out by 0.65.
   const Rgb top = Scaled(kWhite.color, Shade(camera, {0, 0, 1}));

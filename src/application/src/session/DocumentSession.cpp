@@ -11,6 +11,7 @@
 #include <spdlog/spdlog.h>
 
 #include "application/DocumentLoading.h"
+#include "application/src/session/SessionData.h"
 #include "application/SceneSteps.h"
 #include "application/SessionDocument.h"
 #include "base/Check.h"
@@ -22,29 +23,6 @@ namespace {
 
 using document::DocumentError;
 using document::DocumentErrorCode;
-using LoadResult = std::expected<PendingDocument, std::string>;
-
-std::unexpected<DocumentError> Fail(DocumentErrorCode code, std::string message) {
-  return std::unexpected(DocumentError{code, std::move(message)});
-}
-
-/// The background load: the future of the task and the file it reads.
-struct LoadJob {
-  std::optional<std::future<LoadResult>> future;
-  std::filesystem::path path;
-};
-
-/// Clears the flag on every way out of a synchronisation or installation.
-class SynchronizingScope {
- public:
-  explicit SynchronizingScope(bool& flag) : flag_(flag) { flag_ = true; }
-  ~SynchronizingScope() { flag_ = false; }
-  SynchronizingScope(const SynchronizingScope&) = delete;
-  SynchronizingScope& operator=(const SynchronizingScope&) = delete;
-
- private:
-  bool& flag_;
-};
 
 LoadResult RunLoadTask(const std::filesystem::path& path, const std::optional<std::filesystem::path>& originalPath) {
   LoadResult loaded = LoadDocumentFile(path);
@@ -56,55 +34,6 @@ LoadResult RunLoadTask(const std::filesystem::path& path, const std::optional<st
 }
 
 }  // namespace
-
-struct DocumentSession::Data final : EditHost {
-  Data(ScenePresenter& presenter, SceneBuilder builder) : sceneSync(presenter, std::move(builder)) {}
-  ~Data() override { AbandonLoad(); }
-
-  // EditHost
-  void CancelToolOperation(tools::CancelReason reason) override;
-  std::expected<void, DocumentError> Synchronize() override;
-  std::expected<void, DocumentError> ActivateTool(tools::ToolId id) override;
-  std::expected<void, DocumentError> BeginPaste(const ClipboardContent& content) override;
-  std::expected<void, DocumentError> BeginPasteAt(std::shared_ptr<const model::EntitySnapshot::Data> payload,
-                                                  PasteRequest request) override;
-  bool ShowsGuides() const override { return view.ShowsGuides(); }
-  HiddenShown HiddenDisplay() const override { return {view.ShowsHiddenGeometry(), view.ShowsHiddenObjects()}; }
-
-  SessionFlags Flags() const;
-  SessionAvailability Availability() const { return ComputeSessionAvailability(Flags()); }
-  void ShowMessage(std::string text);
-  ViewGeometry CurrentViewGeometry() const;
-
-  std::expected<void, DocumentError> RequestReplacement(DocumentReplacement replacement);
-  std::expected<void, DocumentError> StartLoad(DocumentReplacement replacement);
-  std::expected<void, DocumentError> StartFileLoad(OpenReplacement replacement);
-  std::expected<void, DocumentError> StartNewDocument();
-  std::expected<void, std::string> InstallDocument(OpenedDocument prepared);
-  std::expected<std::vector<std::uint8_t>, DocumentError> EncodeDocument();
-  std::optional<LoadResult> TakeFinishedLoad();
-  void InstallLoaded(LoadResult result);
-  bool SynchronizeScenes(SyncMode mode);
-  void CountEdit(const TakenChanges& taken);
-  void AbandonLoad();
-
-  std::optional<DocumentReplacement> pendingReplacement;
-  SceneSync sceneSync;
-  viewport::View view;
-  std::optional<ViewportRect> viewportRect;
-  std::unique_ptr<SessionDocument> documentState;
-  LoadJob load;
-  std::string message;
-  std::uint64_t messageSerial = 0;
-  model::UnitSettings newModelUnits{4, 3, true};
-  std::vector<std::string> importWarnings;
-  bool initialized = false;
-  bool taskRunning = false;
-  bool synchronizing = false;
-  std::thread::id ownerThread = std::this_thread::get_id();
-  application::LoadStatus loadStatus = application::LoadStatus::None;
-  application::UsageCounters counters;
-};
 
 // ---- Edit host ------------------------------------------------------------------------------
 
@@ -211,7 +140,7 @@ std::expected<void, DocumentError> DocumentSession::Data::StartNewDocument() {
 }
 
 std::expected<void, std::string> DocumentSession::Data::InstallDocument(OpenedDocument prepared) {
-  const SynchronizingScope scope(synchronizing);
+  const FlagScope scope(synchronizing);
   if (auto presented = sceneSync.PresentLoaded(std::move(prepared.scene)); !presented) {
     return std::unexpected("Could not render the model: " + presented.error());
   }
@@ -293,7 +222,7 @@ std::expected<std::vector<std::uint8_t>, DocumentError> DocumentSession::Data::E
 bool DocumentSession::Data::SynchronizeScenes(SyncMode mode) {
   if (synchronizing) return false;
   if (!documentState) return true;
-  const SynchronizingScope scope(synchronizing);
+  const FlagScope scope(synchronizing);
   auto taken = TakeModelChanges(*documentState, view, sceneSync, mode);
   if (!taken) return true;
   if (taken->visibilityChanged) CancelToolOperation(tools::CancelReason::History);
@@ -344,6 +273,8 @@ std::expected<void, DocumentError> DocumentSession::Initialize() {
 void DocumentSession::Shutdown() {
   Data& d = *data_;
   if (d.synchronizing) return;
+  d.scenePlayer.Stop();
+  d.editState.Reset();
   d.pendingReplacement.reset();
   d.AbandonLoad();
   d.documentState.reset();
@@ -359,7 +290,8 @@ void DocumentSession::Update(std::int32_t framebufferWidth, std::int32_t framebu
   const viewport::PixelSize size{static_cast<std::int32_t>(static_cast<float>(framebufferWidth) / scale),
                                  static_cast<std::int32_t>(static_cast<float>(framebufferHeight) / scale)};
   d.view.SetSize(size, {framebufferWidth, framebufferHeight}, scale);
-  // Scene transitions and the import placement are polled here once they exist.
+  d.StepPlayback();
+  // The import placement is polled here once imports are placed interactively.
   if (std::optional<LoadResult> finished = d.TakeFinishedLoad()) {
     d.InstallLoaded(std::move(*finished));
     return;

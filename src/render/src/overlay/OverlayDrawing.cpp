@@ -117,11 +117,12 @@ void DrawPoints(const Context& c, const viewport::OverlayPoints& item) {
   const CameraBasis b = Basis(camera);
   const double t = HalfFieldTangent(camera);
   const double halfArmPixels = std::max(0.5 * (double{item.size} - double{kPointLineWidth}), kDotHalfArmPixels);
+  const double viewHeight = std::max(1.0, static_cast<double>(c.frame.view_height));
   std::vector<P3> segments;
   segments.reserve(item.points.size() * 4);
   for (const P3& p : item.points) {
     const double depth = cgmath::Dot(p - camera.GetEye(), b.f);
-    const double arm = 2.0 * halfArmPixels * t * std::max(0.001, depth) / std::max(1.0, double{c.frame.view_height * 1.0});
+    const double arm = 2.0 * halfArmPixels * t * std::max(0.001, depth) / viewHeight;
     segments.insert(segments.end(), {p - b.r * arm, p + b.r * arm, p - b.u * arm, p + b.u * arm});
   }
   DrawTransientLines(c.lines, segments, item.color, c.frame, c.camera, kPointLineWidth, LineSpace::World,

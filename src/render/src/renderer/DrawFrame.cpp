@@ -47,8 +47,10 @@ void Renderer::DrawFrame(const drawing::FrameSnapshot& frame) const {
   if (scene && (scene->model_id != frame.model_id || scene->revision != frame.revision)) return;
   detail::Box box;
   if (scene) {
-    const auto geometry = frame.show_hidden_geometry ? detail::HiddenGeometry::Included : detail::HiddenGeometry::Excluded;
-    const auto objects = frame.show_hidden_objects ? detail::HiddenInstances::Included : detail::HiddenInstances::Excluded;
+    using detail::HiddenGeometry;
+    using detail::HiddenInstances;
+    const auto geometry = frame.show_hidden_geometry ? HiddenGeometry::Included : HiddenGeometry::Excluded;
+    const auto objects = frame.show_hidden_objects ? HiddenInstances::Included : HiddenInstances::Excluded;
     box = scene->bounds[static_cast<std::size_t>(detail::SceneBoundsIndex(geometry, objects))];
   }
   const detail::FrameCamera camera = detail::ComputeFrameCamera(box, frame, BackendClipDepth());
@@ -56,8 +58,12 @@ void Renderer::DrawFrame(const drawing::FrameSnapshot& frame) const {
   const auto height = static_cast<std::int32_t>(frame.framebuffer_height);
   const bool atRoot = frame.edit_path_ids.empty();
 
+  const auto drawAxes = [&] {
+    detail::DrawBackgroundAxes(impl.background, camera, width, height, frame.axes_settings);
+  };
+
   if (!frame.hide_sky) detail::DrawBackgroundSky(impl.background, camera, frame.sky_settings);
-  if (frame.show_axes && atRoot) detail::DrawBackgroundAxes(impl.background, camera, width, height, frame.axes_settings);
+  if (frame.show_axes && atRoot) drawAxes();
   if (!scene) return;
 
   const std::vector<cgmath::Affine3<double>> transforms = detail::BuildDrawTransforms(*scene, frame);
@@ -79,7 +85,7 @@ void Renderer::DrawFrame(const drawing::FrameSnapshot& frame) const {
     detail::DrawOverlay(impl.overlay, frame, camera, impl.lines, scene->section_outline_items, OverlayPass::World,
                         TriangleSelection::Stippled);
   }
-  if (frame.show_axes && !atRoot) detail::DrawBackgroundAxes(impl.background, camera, width, height, frame.axes_settings);
+  if (frame.show_axes && !atRoot) drawAxes();
   DrawOverlayLists(impl, frame, camera, OverlayPass::World);
   DrawOverlayLists(impl, frame, camera, OverlayPass::Screen);
   detail::DrawOverlay(impl.overlay, frame, camera, impl.lines, frame.boundary_items, OverlayPass::World,
