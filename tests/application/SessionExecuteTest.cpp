@@ -174,6 +174,26 @@ INSTANTIATE_TEST_SUITE_P(States, SessionGateTest,
                                            GateCase{GateState::AfterFailedRebuild, "AfterFailedRebuild"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A running session always holds a document, so the state without one is checked on its flags.
+TEST(SessionGate, WithoutADocumentOnlyRequestsThatNeedNoDocumentPass) {
+  const model::Model pathModel = *MakeEmptyModel(model::UnitSettings{});
+  const std::vector<gui::AppRequest> requests = AllRequests(pathModel);
+  SessionFlags flags;
+  flags.initialized = true;
+  flags.hasDocument = false;
+  const SessionAvailability availability = ComputeSessionAvailability(flags);
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    const AccessKind kind = KindOf(i);
+    const bool passes = kind == AccessKind::Always || kind == AccessKind::Initialized || kind == AccessKind::Idle ||
+                        kind == AccessKind::Ready;
+    const auto checked = CheckSessionAccess(availability, RequiredAccess(requests[i]));
+    EXPECT_EQ(checked.has_value(), passes) << "request " << i;
+    if (!passes && !checked) {
+      EXPECT_EQ(checked.error(), kUnavailable) << "request " << i;
+    }
+  }
+}
+
 class SessionExecuteTest : public SessionFixture {};
 
 TEST_F(SessionExecuteTest, RequestsOfTheShellAndPluginsFailNamingTheRequestAndExitSucceeds) {
@@ -239,7 +259,9 @@ TEST_F(SessionExecuteTest, UndoAndRedoStepThroughNamedOperationsAndTheSavedRevis
     AddEdge({0, double(i), 0}, {1, double(i), 0}, "Line " + std::to_string(i));
     Frame();
     states.push_back(dump());
-    if (i == 2) ASSERT_TRUE(session.Save(folder.Path() / "saved.plen").has_value());
+    if (i == 2) {
+      ASSERT_TRUE(session.Save(folder.Path() / "saved.plen").has_value());
+    }
   }
   ASSERT_TRUE(session.IsModified());
 
