@@ -82,7 +82,7 @@ void UndoRedoOneLine(benchmark::State& state, Shape shape) {
   application::DocumentSession session(presenter);
   OpenInSession(session, path);
   model::Model& model = session.GetModel();
-  const model::Entities edited =
+  model::Entities edited =
       shape == Shape::GroupsLineInRoot ? model.RootContext() : model.Definitions().front().Entities();
   {
     auto op = model.BeginOperation("Line");
