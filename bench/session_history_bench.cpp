@@ -18,27 +18,9 @@
 #include "model/ModelOperation.h"
 #include "support/FaceGrid.h"
 #include "support/GroupedGrids.h"
+#include "support/SessionBench.h"
 
 namespace {
-
-/// Takes every scene, as a working window does.
-class AcceptingPresenter : public application::ScenePresenter {
- public:
-  std::expected<void, std::string> PresentScene(drawing::RenderScene scene) override {
-    benchmark::DoNotOptimize(scene);
-    return {};
-  }
-};
-
-void OpenInSession(application::DocumentSession& session, const std::filesystem::path& path) {
-  if (!session.Initialize()) throw std::runtime_error("the session does not start");
-  if (!session.Open(path)) throw std::runtime_error("the file does not open");
-  while (session.IsLoading()) {
-    session.Update(1280, 800, 1.0f);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  if (session.LoadStatus() != application::LoadStatus::Installed) throw std::runtime_error(session.Message());
-}
 
 /// Root and definition contents, counted as the grids are (edge uses from the faces).
 std::int64_t AllEntities(const model::Model& model) {
@@ -52,21 +34,6 @@ std::int64_t AllEntities(const model::Model& model) {
   return total;
 }
 
-/// About `entities` entities in one grid in the root and one instance of a 2 x 2 grid component.
-model::Model GridWithSmallDefinition(std::int64_t entities) {
-  const auto side = static_cast<std::uint32_t>(std::lround(std::sqrt(double(entities) / 9.0)));
-  model::ModelBuilder b(model::LengthUnit::Metres, 0, 0, 0, {});
-  benchsupport::AddFaceGrid(b, b.RootContext(), side);
-  const model::ComponentDefinition definition = b.AddDefinition("Tile", {});
-  benchsupport::AddFaceGrid(b, definition.Entities(), 2);
-  b.AddComponentInstance(b.RootContext(), "Tile", definition,
-                         cgmath::Affine3<double>::Translation({-10.0, -10.0, 0.0}), std::nullopt,
-                         model::Visibility::Visible);
-  auto built = b.Finish();
-  if (!built) throw std::runtime_error(built.error().message);
-  return std::move(*built);
-}
-
 enum class Shape { GroupsLineInRoot, GridLineInComponent };
 
 void UndoRedoOneLine(benchmark::State& state, Shape shape) {
@@ -74,13 +41,13 @@ void UndoRedoOneLine(benchmark::State& state, Shape shape) {
   const std::filesystem::path path = folder.Path() / "model.plen";
   // A grid face with its edges, loops and vertices is about nine entities.
   const model::Model built = shape == Shape::GroupsLineInRoot ? benchsupport::GroupedGrids(state.range(0) / 9)
-                                                              : GridWithSmallDefinition(state.range(0));
+                                                              : benchsupport::GridWithSmallDefinition(state.range(0));
   auto bytes = document::WriteProject(built, std::nullopt);
   if (!bytes || !document::WriteProjectFile(path, *bytes)) throw std::runtime_error("cannot write the model");
 
-  AcceptingPresenter presenter;
+  benchsupport::AcceptingPresenter presenter;
   application::DocumentSession session(presenter);
-  OpenInSession(session, path);
+  benchsupport::OpenInSession(session, path);
   model::Model& model = session.GetModel();
   model::Entities edited =
       shape == Shape::GroupsLineInRoot ? model.RootContext() : model.Definitions().front().Entities();
