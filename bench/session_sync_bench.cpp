@@ -16,6 +16,7 @@
 #include "model/EdgeInsertion.h"
 #include "model/ModelBuilder.h"
 #include "model/ModelOperation.h"
+#include "support/AcceptingPresenter.h"
 #include "support/FaceGrid.h"
 #include "support/SessionBench.h"
 

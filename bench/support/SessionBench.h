@@ -1,5 +1,5 @@
-// What the session benchmarks share: a presenter that takes every scene, opening a file in a
-// session, and the model of a large grid with a small component beside it.
+// What the session benchmarks share: opening a file in a session and the model of a large grid
+// with a small component beside it (and the presenter that takes every scene).
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -14,18 +14,10 @@
 
 #include "application/DocumentSession.h"
 #include "model/ModelBuilder.h"
+#include "AcceptingPresenter.h"
 #include "FaceGrid.h"
 
 namespace benchsupport {
-
-/// Takes every scene, as a working window does.
-class AcceptingPresenter : public application::ScenePresenter {
- public:
-  std::expected<void, std::string> PresentScene(drawing::RenderScene scene) override {
-    benchmark::DoNotOptimize(scene);
-    return {};
-  }
-};
 
 /// Initialises `session` and opens `path` in it, framing until the load is installed.
 inline void OpenInSession(application::DocumentSession& session, const std::filesystem::path& path) {
