@@ -156,13 +156,19 @@ TEST_F(SessionCameraTest, ShowingAScene) {
   EXPECT_TRUE(SameCamera(session.GetCamera(), Looking(10.0)));
 }
 
-TEST_F(SessionCameraTest, UndoStopsAGlide) {
+TEST_F(SessionCameraTest, UndoAndANewDocumentStopAGlide) {
   AddThreeScenes(model::SceneTransition{1, 2.0, 1.0});
   ASSERT_TRUE(session.Execute(ShowSceneAction{2, std::nullopt}).has_value());
   ASSERT_TRUE(session.Player().IsMoving());
   ASSERT_TRUE(session.Execute(UndoAction{}).has_value());
   EXPECT_FALSE(session.Player().IsMoving());
   EXPECT_EQ(session.Player().CurrentScene(), std::nullopt);
+
+  ASSERT_TRUE(session.GlideCamera(Looking(3.0), 5.0).has_value());
+  ASSERT_TRUE(session.Player().IsMoving());
+  ASSERT_TRUE(session.Execute(NewDocumentAction{}).has_value());
+  ASSERT_TRUE(session.ResolvePendingReplacement(true).has_value());
+  EXPECT_FALSE(session.Player().IsMoving()) << "the new document stops the glide of the old one";
 }
 
 TEST_F(SessionCameraTest, ZoomToSelectionNeedsASelectionWithBounds) {
