@@ -185,5 +185,33 @@ TEST_F(SessionCameraTest, ZoomToSelectionNeedsASelectionWithBounds) {
   EXPECT_NEAR(session.GetCamera().GetTarget().x, 11.0, 1e-9);
 }
 
+TEST_F(SessionCameraTest, ViewRequestsSetTheViewAndFitTheModel) {
+  AddEdge({-4, 2, 0}, {6, 2, 0});
+  Frame();
+  ASSERT_TRUE(session.Execute(SetProjectionAction{false}).has_value());
+  EXPECT_FALSE(session.GetCamera().IsPerspective());
+  ASSERT_TRUE(session.Execute(ShowAxesAction{false}).has_value());
+  EXPECT_FALSE(session.View().ShowsAxes());
+  ASSERT_TRUE(session.Execute(RevealHiddenAction{true, true, false}).has_value());
+  EXPECT_TRUE(session.View().ShowsHiddenGeometry());
+  EXPECT_TRUE(session.View().ShowsHiddenObjects());
+  EXPECT_FALSE(session.View().ShowsGuides());
+  ASSERT_TRUE(session.Execute(ShowSectionDisplayAction{false, true, false}).has_value());
+  EXPECT_FALSE(session.View().ShowsSectionPlanes());
+  EXPECT_TRUE(session.View().ShowsSectionCuts());
+  EXPECT_FALSE(session.View().ShowsSectionFill());
+
+  ASSERT_TRUE(session.Execute(SetStandardViewAction{1}).has_value());  // top
+  const model::Camera top = session.GetCamera();
+  EXPECT_NEAR(top.GetTarget().x, 1.0, 1e-9) << "fitted to the line's middle";
+  EXPECT_NEAR(top.GetTarget().y, 2.0, 1e-9);
+  EXPECT_GT(top.GetEye().z, top.GetTarget().z);
+  EXPECT_NEAR(top.GetEye().x, top.GetTarget().x, 1e-9) << "looking straight down";
+
+  ASSERT_TRUE(session.SetCamera(Looking(50.0)).has_value());
+  ASSERT_TRUE(session.Execute(ZoomExtentsAction{}).has_value());
+  EXPECT_NEAR(session.GetCamera().GetTarget().x, 1.0, 1e-9);
+}
+
 }  // namespace
 }  // namespace application
