@@ -36,8 +36,8 @@ void App::Impl::OnEvent(const platform::WindowEvent& event) {
   platform::WindowEvent copy = MapKeyToLayout(event, [this](int key, int scanCode) {
     return window != nullptr ? window->LayoutCharacter(key, scanCode) : 0u;
   });
-  // No tool wants every move yet: moves are merged into one per frame.
-  if (copy.type == platform::EventType::MouseMove) {
+  // Moves are merged into one per frame unless the current tool wants each of them.
+  if (copy.type == platform::EventType::MouseMove && !session.WantsEveryPointerMove()) {
     if (held_mouse_move) {
       copy.mouse_dx += held_mouse_move->mouse_dx;
       copy.mouse_dy += held_mouse_move->mouse_dy;
@@ -59,6 +59,7 @@ void App::Impl::HandleEvent(const platform::WindowEvent& event, bool /*fromAgent
     if (session.IsModified() || quit_requested) {
       if (window != nullptr) window->CancelQuit();
       quit_requested = true;
+      ReleaseInput();
     }
     return;
   }
@@ -77,6 +78,29 @@ void App::Impl::HandleEvent(const platform::WindowEvent& event, bool /*fromAgent
     }
     session.ShowMessage("Choose a .skp or .plen file, or a file Plenora or a plugin imports.");
     return;
+  }
+  // 5. The viewport; nothing reaches it while a model is on its way.
+  const std::optional<application::ViewportInput> input = ToViewportInput(event);
+  if (!input) return;
+  std::uint16_t capture = application::kCaptureNone;
+  if (pending_open || session.IsLoading()) capture = application::kCaptureBoth;
+  const float scale = window != nullptr ? window->DpiScale() : 1.0f;
+  session.HandleViewportInput(*input, capture, event.framebuffer_width, event.framebuffer_height, scale);
+}
+
+void App::Impl::ReleaseInput() {
+  // The viewport sees every held button and key released while a quit is held back.
+  platform::WindowEvent focusLost;
+  focusLost.type = platform::EventType::Unfocused;
+  if (window == nullptr) return;
+  focusLost.frame_count = window->FrameCount();
+  focusLost.window_width = window->WindowWidth();
+  focusLost.window_height = window->WindowHeight();
+  focusLost.framebuffer_width = window->FramebufferWidth();
+  focusLost.framebuffer_height = window->FramebufferHeight();
+  if (const std::optional<application::ViewportInput> input = ToViewportInput(focusLost)) {
+    session.HandleViewportInput(*input, application::kCaptureNone, focusLost.framebuffer_width,
+                                focusLost.framebuffer_height, window->DpiScale());
   }
 }
 

@@ -110,6 +110,8 @@ struct App::Impl {
   // AppEvents.cpp
   void OnEvent(const platform::WindowEvent& event);
   void HandleEvent(const platform::WindowEvent& event, bool fromAgent);
+  /// A focus loss handed to the viewport, so that nothing stays held while a quit waits.
+  void ReleaseInput();
   /// Opens a model file; on success its folder becomes the dialog folder.
   [[nodiscard]] std::expected<void, document::DocumentError> OpenModel(const std::filesystem::path& path);
 

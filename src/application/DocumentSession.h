@@ -17,12 +17,14 @@
 #include "application/CameraFraming.h"
 #include "application/CommandFramework.h"
 #include "application/EditHost.h"
+#include "application/InputFeedback.h"
 #include "application/ScenePlayer.h"
 #include "application/ScenePresenter.h"
 #include "application/SceneSync.h"
 #include "application/SessionAccess.h"
 #include "application/ToolId.h"
 #include "application/View.h"
+#include "application/ViewportInput.h"
 #include "cgmath/BBox3.h"
 #include "document/DocumentError.h"
 #include "document/TaskHost.h"
@@ -215,6 +217,25 @@ class DocumentSession : public document::TaskHost {
   [[nodiscard]] document::TaskResult RunQuietTask(const document::Task& task) override;
   /// Editable document; `beforeFirstChange` interrupts as RunTask does; synchronises.
   [[nodiscard]] document::TaskResult RunBackgroundTask(const document::Task& task) override;
+  /// @}
+
+  /// @name Viewport input
+  /// @{
+  /// One window event the interface did not take: ignored before initialisation; while the
+  /// Make Component prompt is open, Escape closes it and nothing else reaches the viewport;
+  /// otherwise the view takes the canvas size and the event goes to the current tool.
+  /// `capture` is a set of `InputCapture` flags; failures go to the message line.
+  void HandleViewportInput(const ViewportInput& input, std::uint16_t capture, std::int32_t canvasWidth,
+                           std::int32_t canvasHeight, float uiScale);
+  /// Whether pointer moves must reach the viewport one by one rather than merged per frame.
+  [[nodiscard]] bool WantsEveryPointerMove() const;
+  /// The cursor the current tool wants over the viewport.
+  [[nodiscard]] ViewportCursor UpdateCursor() const;
+  [[nodiscard]] InputFeedback GetInputFeedback() const;
+  void ResetInputFeedback();
+  /// The message of the last failed tool input, shown in place of the tool's prompt.
+  [[nodiscard]] const std::string& ToolText() const;
+  [[nodiscard]] const PointerState& Pointer() const;
   /// @}
 
  private:

@@ -145,3 +145,33 @@ TEST_F(AppEventsTest, DropsOpenOneModelAndRefuseTheRest) {
 }
 
 }  // namespace
+
+TEST_F(AppEventsTest, ViewportEventsReachTheSessionWithTheirCanvasAndCaptures) {
+  WindowEvent enter;
+  enter.type = EventType::MouseEnter;
+  enter.mouse_x = 40.0f;
+  enter.mouse_y = 30.0f;
+  enter.framebuffer_width = 320;
+  enter.framebuffer_height = 200;
+  app_.OnEvent(enter);
+  EXPECT_TRUE(app_.session.Pointer().inside);
+  EXPECT_EQ(app_.session.Pointer().x, 40.0f);
+  EXPECT_EQ(app_.session.View().Size().width, 320);
+  EXPECT_EQ(app_.session.Pointer().capture, application::kCaptureNone);
+
+  // While a model is on its way the viewport is held: both captures are set.
+  const fs::path box = scratch_.path() / "held.plen";
+  app_testing::WriteProjectAt(box, app_testing::BoxModel({0, 0, 0}, {1, 1, 1}, {1, 1, 1, 1}), std::nullopt);
+  app_.pending_open = box;
+  app_.OnEvent(Move(50, 60, 10, 30));
+  WindowEvent press;
+  press.type = EventType::MouseDown;
+  press.mouse_button = platform::MouseButton::Left;
+  press.mouse_x = 70.0f;
+  press.framebuffer_width = 320;
+  press.framebuffer_height = 200;
+  app_.OnEvent(press);
+  EXPECT_EQ(app_.session.Pointer().capture, application::kCaptureBoth);
+  EXPECT_EQ(app_.session.Pointer().x, 70.0f);
+  app_.pending_open.reset();
+}

@@ -261,6 +261,49 @@ TEST(ConvexHull, CulledLargeSetsKeepExactlyTheOuterVertices) {
   EXPECT_EQ(BuildHullPoints(points), ReferenceHull(outer, 1e-8));
 }
 
+// The reduction works on one copy of the points, culled and compacted in place: it must give
+// what the steps give one after another on fresh lists.
+TEST(ConvexHull, InPlaceReductionMatchesTheStepsOneByOne) {
+  std::mt19937_64 rng(17);
+  std::normal_distribution<double> gaussian;
+  auto onSphere = [&](std::size_t count, double noise) {
+    Points points;
+    for (std::size_t i = 0; i < count; ++i) {
+      const Vector v{gaussian(rng), gaussian(rng), gaussian(rng)};
+      points.push_back(cgmath::AsPoint(*cgmath::Normalized(v) * (1.0 + noise * gaussian(rng))));
+    }
+    return points;
+  };
+  Points lattice;
+  for (int x = 0; x < 12; ++x) {
+    for (int y = 0; y < 12; ++y) {
+      for (int z = 0; z < 12; ++z) lattice.push_back({double(x), double(y), double(z)});
+    }
+  }
+  Points withDuplicates = RandomPoints(rng, 1500);
+  withDuplicates.insert(withDuplicates.end(), withDuplicates.begin(), withDuplicates.begin() + 700);
+  const std::vector<Points> sets{onSphere(5000, 0.0), onSphere(3000, 1e-3), RandomPoints(rng, 4000), lattice,
+                                 withDuplicates};
+  for (const Points& points : sets) {
+    Points steps = CullInteriorPoints(points, kHullCullDirections);
+    steps = CullInteriorPoints(steps, FibonacciHullDirections());
+    std::sort(steps.begin(), steps.end(), Less);
+    steps.erase(std::unique(steps.begin(), steps.end()), steps.end());
+    HullBuilder builder(steps);
+    const std::optional<Points> hull = builder.Build();
+    ASSERT_TRUE(hull.has_value());
+    EXPECT_EQ(BuildHullPoints(points), *hull);
+
+    const std::optional<std::vector<bool>> mask = HullBuilder(steps).BuildVertexMask();
+    ASSERT_TRUE(mask.has_value());
+    Points masked;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      if ((*mask)[i]) masked.push_back(steps[i]);
+    }
+    EXPECT_EQ(masked, *hull);
+  }
+}
+
 TEST(ConvexHull, CullingKeepsPointsOnOrBarelyInsideTheExtremePolytope) {
   // The 13 directions' extremes of this set are the corners of the cube [-1, 1]^3.
   Points points;
@@ -320,14 +363,12 @@ TEST(ConvexHull, BuilderReportsItsFullHull) {
   ASSERT_TRUE(hull.has_value());
   EXPECT_TRUE(builder.IsValid());
   EXPECT_EQ(*hull, (Points{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}));
-  std::size_t alive = 0;
-  for (const HullBuilder::Face& face : builder.Faces()) {
-    if (!face.alive) continue;
-    ++alive;
+  const std::vector<HullBuilder::Plane> planes = builder.LivePlanes();
+  EXPECT_EQ(planes.size(), 4u);
+  for (const HullBuilder::Plane& plane : planes) {
     // Every live face has every input point on or below it.
-    for (const Point& p : tetrahedron) EXPECT_LE(cgmath::Dot(face.normal, p.AsVector()) - face.offset, 1e-12);
+    for (const Point& p : tetrahedron) EXPECT_LE(cgmath::Dot(plane.normal, p.AsVector()) - plane.offset, 1e-12);
   }
-  EXPECT_EQ(alive, 4u);
 
   const Points segment{{0, 0, 0}, {2, 2, 2}, {1, 1, 1}};
   HullBuilder segmentBuilder(segment);

@@ -287,10 +287,7 @@ void DocumentSession::Shutdown() {
 void DocumentSession::Update(std::int32_t framebufferWidth, std::int32_t framebufferHeight, float uiScale) {
   Data& d = *data_;
   if (d.synchronizing) return;
-  const float scale = uiScale >= 0.01f ? uiScale : 0.01f;
-  const viewport::PixelSize size{static_cast<std::int32_t>(static_cast<float>(framebufferWidth) / scale),
-                                 static_cast<std::int32_t>(static_cast<float>(framebufferHeight) / scale)};
-  d.view.SetSize(size, {framebufferWidth, framebufferHeight}, scale);
+  d.ApplyViewSize(framebufferWidth, framebufferHeight, uiScale);
   d.StepPlayback();
   // The import placement is polled here once imports are placed interactively.
   if (std::optional<LoadResult> finished = d.TakeFinishedLoad()) {

@@ -3,6 +3,7 @@
 //   SessionExecute.cpp   the request gate and the session's own request handlers
 //   SessionCamera.cpp    camera requests and the per-frame scene playback step
 //   SessionTasks.cpp     the document task host
+//   SessionInput.cpp     viewport input, the input feedback and the cursor
 #pragma once
 
 #include <chrono>
@@ -106,6 +107,12 @@ struct DocumentSession::Data final : EditHost {
   void FitCameraTo(const std::optional<cgmath::BBox3<double>>& box);
   std::expected<void, document::DocumentError> Glide(const model::Camera& camera, double seconds);
 
+  // SessionInput.cpp
+  /// Sets the view's size from the canvas and the interface scale (at least 0.01); returns the
+  /// scale used.
+  float ApplyViewSize(std::int32_t canvasWidth, std::int32_t canvasHeight, float uiScale);
+  void TrackPointer(const ViewportInput& input, std::uint16_t capture, float scale);
+
   // SessionTasks.cpp
   /// Cancels the tool operation (history) and closes the Make Component prompt.
   void InterruptInteraction();
@@ -135,6 +142,9 @@ struct DocumentSession::Data final : EditHost {
   std::thread::id ownerThread = std::this_thread::get_id();
   application::LoadStatus loadStatus = application::LoadStatus::None;
   application::UsageCounters counters;
+  InputFeedback inputFeedback;
+  PointerState pointer;
+  std::string toolText;
 };
 
 }  // namespace application

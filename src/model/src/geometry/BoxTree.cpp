@@ -26,14 +26,14 @@ double SortKey(double value) {
   return std::isnan(value) ? std::numeric_limits<double>::infinity() : value;
 }
 
-// The items travel with their boxes and centres while the ranges are selected, so that every
-// pass over a range reads memory in order; the resulting order is the one a selection over
-// the positions alone would give.
+// The items travel with their centres while the ranges are selected, so that every pass over
+// a range reads memory in order; the resulting order is the one a selection over the
+// positions alone would give. A leaf's box unites its items' boxes, an inner node's box the
+// boxes of its two children: the same union, without a pass over the boxes at every level.
 class Builder {
  public:
   struct Item {
     cgmath::Point3<double> centre;
-    cgmath::BBox3<double> box;
     std::uint64_t position;
   };
 
@@ -47,17 +47,20 @@ class Builder {
  private:
   // Recursion depth is log2(n / 8): every split halves the range.
   std::uint64_t BuildRange(std::uint64_t begin, std::uint64_t end) {
-    cgmath::BBox3<double> box;
+    const std::uint64_t index = tree_.nodes.size();
+    tree_.nodes.push_back({cgmath::BBox3<double>{}, begin, end, 0, 0});
+    if (end - begin <= kLeafSize) {
+      cgmath::BBox3<double> box;
+      for (std::uint64_t k = begin; k < end; ++k) Unite(box, tree_.boxes[items_[k].position]);
+      tree_.nodes[index].box = box;
+      return index;
+    }
+
     cgmath::BBox3<double> centreBounds;
     for (std::uint64_t k = begin; k < end; ++k) {
-      Unite(box, items_[k].box);
       const cgmath::Point3<double>& c = items_[k].centre;
       Unite(centreBounds, cgmath::BBox3<double>{c, c});
     }
-    const std::uint64_t index = tree_.nodes.size();
-    tree_.nodes.push_back({box, begin, end, 0, 0});
-    if (end - begin <= kLeafSize) return index;
-
     const std::uint64_t mid = begin + (end - begin) / 2;
     const double ex = centreBounds.max.x - centreBounds.min.x;
     const double ey = centreBounds.max.y - centreBounds.min.y;
@@ -75,11 +78,16 @@ class Builder {
                      });
     const std::uint64_t left = BuildRange(begin, mid);
     const std::uint64_t right = BuildRange(mid, end);
-    tree_.nodes[index].left = left;
-    tree_.nodes[index].right = right;
+    cgmath::BBox3<double> box = tree_.nodes[left].box;
+    Unite(box, tree_.nodes[right].box);
+    Node& node = tree_.nodes[index];
+    node.box = box;
+    node.left = left;
+    node.right = right;
     return index;
   }
 
+  using Node = BoxTree::Node;
   BoxTree& tree_;
   std::vector<Item> items_;
 };
@@ -98,7 +106,6 @@ void BoxTree::Build(std::vector<cgmath::BBox3<double>> newBoxes) {
   for (std::uint64_t i = 0; i < n; ++i) {
     const cgmath::BBox3<double>& box = boxes[i];
     items.push_back({{(box.min.x + box.max.x) * 0.5, (box.min.y + box.max.y) * 0.5, (box.min.z + box.max.z) * 0.5},
-                     box,
                      i});
   }
   Builder(*this, std::move(items)).Build();

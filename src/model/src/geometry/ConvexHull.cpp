@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <numeric>
+#include <ranges>
 
 #include "base/Check.h"
 #include "cgmath/BBox3.h"
@@ -76,26 +77,23 @@ std::vector<Vector> FibonacciHullDirections() {
   return directions;
 }
 
-std::vector<Point> BuildHullPoints(std::span<const Point> points) {
-  std::vector<Point> work(points.begin(), points.end());
-  // Non-finite coordinates make every plane test meaningless: keep all points.
-  const bool finite = AllFinite(work);
-  if (finite && work.size() >= kCullThreshold) {
-    work = CullInteriorPoints(work, kHullCullDirections);
-    const std::vector<Vector> fibonacci = FibonacciHullDirections();
-    work = CullInteriorPoints(work, fibonacci);
-  }
-  SortUnique(work);
-  if (work.size() <= 4 || !finite) return work;
-  HullBuilder builder(work);
-  if (auto hull = builder.Build()) return std::move(*hull);
-  return work;
-}
+namespace {
 
-std::vector<Point> CullInteriorPoints(std::span<const Point> points,
-                                      std::span<const Vector> directions) {
-  auto all = [&] { return std::vector<Point>(points.begin(), points.end()); };
-  if (points.empty() || directions.empty()) return all();
+// The planes of the polytope of the directions' extreme points, and the tolerance a point
+// must lie within of some plane to stay; no planes when every point stays.
+struct CullPlanes {
+  std::vector<HullBuilder::Plane> planes;
+  double tolerance = 0.0;
+
+  [[nodiscard]] bool Keeps(const Point& p) const {
+    return std::any_of(planes.begin(), planes.end(), [&](const HullBuilder::Plane& plane) {
+      return cgmath::Dot(plane.normal, p.AsVector()) - plane.offset >= tolerance;
+    });
+  }
+};
+
+CullPlanes PlanesOfExtremes(std::span<const Point> points, std::span<const Vector> directions) {
+  if (points.empty() || directions.empty()) return {};
 
   const double inf = std::numeric_limits<double>::infinity();
   std::vector<std::size_t> maxIndex(directions.size(), 0);
@@ -132,34 +130,72 @@ std::vector<Point> CullInteriorPoints(std::span<const Point> points,
 
   HullBuilder builder(extremes);
   const auto hull = builder.Build();
-  if (!hull || !builder.IsValid()) return all();
-  struct PlaneOf {
-    Vector normal;
-    double offset;
-  };
-  std::vector<PlaneOf> planes;
-  for (const HullBuilder::Face& face : builder.Faces()) {
-    if (face.alive) planes.push_back({face.normal, face.offset});
-  }
-  if (planes.empty()) return all();
+  if (!hull || !builder.IsValid()) return {};
+  return {builder.LivePlanes(), -cgmath::kDistanceTolerance * std::max(1.0, scale)};
+}
 
-  const double tolerance = -cgmath::kDistanceTolerance * std::max(1.0, scale);
+// `CullInteriorPoints` over `points` itself, which keeps its storage.
+void CullInPlace(std::vector<Point>& points, std::span<const Vector> directions) {
+  const CullPlanes cull = PlanesOfExtremes(points, directions);
+  if (cull.planes.empty()) return;
+  std::erase_if(points, [&](const Point& p) { return !cull.Keeps(p); });
+}
+
+}  // namespace
+
+// The work list is culled and sorted in place and, for a full hull, becomes the result: the
+// input is copied once.
+std::vector<Point> BuildHullPoints(std::span<const Point> points) {
+  std::vector<Point> work(points.begin(), points.end());
+  // Non-finite coordinates make every plane test meaningless: keep all points.
+  const bool finite = AllFinite(work);
+  if (finite && work.size() >= kCullThreshold) {
+    CullInPlace(work, kHullCullDirections);
+    const std::vector<Vector> fibonacci = FibonacciHullDirections();
+    CullInPlace(work, fibonacci);
+  }
+  SortUnique(work);
+  if (work.size() <= 4 || !finite) return work;
+  std::optional<std::vector<bool>> vertices = HullBuilder(work).BuildVertexMask();
+  if (!vertices) return work;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < work.size(); ++i) {
+    if ((*vertices)[i]) work[kept++] = work[i];
+  }
+  work.resize(kept);
+  if (4 * work.size() < 3 * work.capacity()) work.shrink_to_fit();
+  return work;
+}
+
+std::vector<Point> CullInteriorPoints(std::span<const Point> points,
+                                      std::span<const Vector> directions) {
+  const CullPlanes cull = PlanesOfExtremes(points, directions);
+  if (cull.planes.empty()) return std::vector<Point>(points.begin(), points.end());
   std::vector<Point> kept;
   for (const Point& p : points) {
-    const bool onOrOutside = std::any_of(planes.begin(), planes.end(), [&](const PlaneOf& plane) {
-      return cgmath::Dot(plane.normal, p.AsVector()) - plane.offset >= tolerance;
-    });
-    if (onOrOutside) kept.push_back(p);
+    if (cull.Keeps(p)) kept.push_back(p);
   }
   return kept;
 }
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+// The nodes a tree over `count` points has: ranges split at their middle down to leaves.
+std::uint64_t TreeNodeCount(std::uint64_t count) {
+  if (count <= PointTree::kLeafSize) return 1;
+  const std::uint64_t half = count / 2;
+  const std::uint64_t left = TreeNodeCount(half);
+  return 1 + left + (count - half == half ? left : TreeNodeCount(count - half));
+}
+
+}  // namespace
+
 PointTree::PointTree(std::span<const Point> points) : points_(points) {
   permutation_.resize(points.size());
   std::iota(permutation_.begin(), permutation_.end(), std::uint64_t{0});
-  nodes_.reserve(points.size() / 8 + 1);
+  nodes_.reserve(TreeNodeCount(points.size()));
   if (!points.empty()) {
     cgmath::BBox3<double> box;
     for (const Point& p : points) box.Extend(p);
@@ -237,52 +273,78 @@ void PointTree::BuildNode(std::uint64_t begin, std::uint64_t end) {
 
 // ---------------------------------------------------------------------------------------------
 
-std::size_t HullBuilder::EdgeMap::Home(const EdgeKey& key) const {
-  const std::uint64_t mixed = (key.first * 0x9e3779b97f4a7c15ULL) ^ key.second;
-  const std::uint64_t hash = Fnv1a64(mixed);
-  return static_cast<std::size_t>((static_cast<unsigned __int128>(hash) * slots_.size()) >> 64);
+HullBuilder::EdgeKey HullBuilder::EdgeMap::Undirected(const EdgeKey& key) {
+  return key.first < key.second ? key : EdgeKey{key.second, key.first};
+}
+
+std::uint32_t HullBuilder::EdgeMap::Hash(const EdgeKey& undirected) {
+  const std::uint64_t mixed = (std::uint64_t{undirected.first} * 0x9e3779b97f4a7c15ULL) ^ undirected.second;
+  return static_cast<std::uint32_t>(Fnv1a64(mixed) >> 32);
+}
+
+HullBuilder::EdgeKey HullBuilder::EdgeMap::EdgeAt(std::uint32_t facePlace) const {
+  const Face& face = builder_.FaceAt(facePlace >> 2);
+  const int place = static_cast<int>(facePlace & 3U);
+  return {Corner(face, place), Corner(face, (place + 1) % 3)};
+}
+
+std::size_t HullBuilder::EdgeMap::Home(std::uint32_t hash) const {
+  return static_cast<std::size_t>((std::uint64_t{hash} * slots_.size()) >> 32);
+}
+
+std::size_t HullBuilder::EdgeMap::Locate(const EdgeKey& undirected, std::uint32_t hash) const {
+  for (std::size_t i = Home(hash);; i = i + 1 == slots_.size() ? 0 : i + 1) {
+    const Slot& slot = slots_[i];
+    if (slot.Empty()) return i;
+    if (slot.hash != hash) continue;
+    if (Undirected(EdgeAt(slot.rising != kEmpty ? slot.rising : slot.falling)) == undirected) return i;
+  }
+}
+
+void HullBuilder::EdgeMap::Reserve(std::uint64_t edges) {
+  const std::size_t wanted = static_cast<std::size_t>(edges + edges / 4 + 1);
+  if (wanted > slots_.size()) Grow(wanted);
 }
 
 std::optional<std::uint64_t> HullBuilder::EdgeMap::Find(const EdgeKey& key) const {
   if (slots_.empty()) return std::nullopt;
-  for (std::size_t i = Home(key);; i = i + 1 == slots_.size() ? 0 : i + 1) {
-    const Slot& slot = slots_[i];
-    if (slot.from == kEmpty) return std::nullopt;
-    if (slot.from == key.first && slot.to == key.second) return slot.face;
-  }
+  const Slot& slot = slots_[Locate(Undirected(key), Hash(Undirected(key)))];
+  const std::uint32_t facePlace = key.first < key.second ? slot.rising : slot.falling;
+  if (facePlace == kEmpty) return std::nullopt;
+  return facePlace >> 2;
 }
 
-void HullBuilder::EdgeMap::Set(const EdgeKey& key, std::uint64_t face) {
-  if (5 * (used_ + 1) > 4 * slots_.size()) Grow();
-  for (std::size_t i = Home(key);; i = i + 1 == slots_.size() ? 0 : i + 1) {
-    Slot& slot = slots_[i];
-    if (slot.from == kEmpty) {
-      slot = {static_cast<std::uint32_t>(key.first), static_cast<std::uint32_t>(key.second),
-              static_cast<std::uint32_t>(face)};
-      ++used_;
-      return;
-    }
-    if (slot.from == key.first && slot.to == key.second) {
-      slot.face = static_cast<std::uint32_t>(face);
-      return;
-    }
+void HullBuilder::EdgeMap::Set(std::uint64_t face, int place) {
+  if (5 * (used_ + 1) > 4 * slots_.size()) Grow(std::max<std::size_t>(64, slots_.size() + slots_.size() / 2));
+  const std::uint32_t facePlace = static_cast<std::uint32_t>(face * 4 + static_cast<std::uint64_t>(place));
+  const EdgeKey key = EdgeAt(facePlace);
+  const EdgeKey undirected = Undirected(key);
+  const std::uint32_t hash = Hash(undirected);
+  Slot& slot = slots_[Locate(undirected, hash)];
+  if (slot.Empty()) {
+    ++used_;
+    slot.hash = hash;
   }
+  (key.first < key.second ? slot.rising : slot.falling) = facePlace;
+}
+
+void HullBuilder::EdgeMap::EraseIfFace(std::uint64_t face, int place) {
+  if (slots_.empty()) return;
+  const EdgeKey key = EdgeAt(static_cast<std::uint32_t>(face * 4 + static_cast<std::uint64_t>(place)));
+  const EdgeKey undirected = Undirected(key);
+  const std::size_t i = Locate(undirected, Hash(undirected));
+  std::uint32_t& facePlace = key.first < key.second ? slots_[i].rising : slots_[i].falling;
+  if (facePlace == kEmpty || (facePlace >> 2) != face) return;
+  facePlace = kEmpty;
+  if (slots_[i].Empty()) RemoveSlot(i);
 }
 
 // Linear probing with backward-shift deletion: no tombstones, so lookups stay short.
-void HullBuilder::EdgeMap::EraseIfFace(const EdgeKey& key, std::uint64_t face) {
-  if (slots_.empty()) return;
-  std::size_t i = Home(key);
-  for (;; i = i + 1 == slots_.size() ? 0 : i + 1) {
-    const Slot& slot = slots_[i];
-    if (slot.from == kEmpty) return;
-    if (slot.from == key.first && slot.to == key.second) break;
-  }
-  if (slots_[i].face != face) return;
+void HullBuilder::EdgeMap::RemoveSlot(std::size_t i) {
   const std::size_t n = slots_.size();
   for (std::size_t j = i + 1 == n ? 0 : i + 1;; j = j + 1 == n ? 0 : j + 1) {
-    if (slots_[j].from == kEmpty) break;
-    const std::size_t home = Home({slots_[j].from, slots_[j].to});
+    if (slots_[j].Empty()) break;
+    const std::size_t home = Home(slots_[j].hash);
     // The entry at j may fill the hole at i when its home does not lie cyclically in (i, j].
     const bool movable = i <= j ? (home <= i || home > j) : (home <= i && home > j);
     if (movable) {
@@ -294,23 +356,47 @@ void HullBuilder::EdgeMap::EraseIfFace(const EdgeKey& key, std::uint64_t face) {
   --used_;
 }
 
-void HullBuilder::EdgeMap::Grow() {
+void HullBuilder::EdgeMap::Grow(std::size_t slots) {
   std::vector<Slot> old = std::move(slots_);
-  slots_.assign(std::max<std::size_t>(64, old.size() + old.size() / 2), Slot{});
-  used_ = 0;
+  slots_.assign(slots, Slot{});
   for (const Slot& slot : old) {
-    if (slot.from != kEmpty) Set({slot.from, slot.to}, slot.face);
+    if (slot.Empty()) continue;
+    std::size_t i = Home(slot.hash);
+    while (!slots_[i].Empty()) i = i + 1 == slots_.size() ? 0 : i + 1;
+    slots_[i] = slot;
   }
+}
+
+void HullBuilder::EdgeMap::Release() {
+  std::vector<Slot>().swap(slots_);
+  used_ = 0;
 }
 
 HullBuilder::HullBuilder(std::span<const Point> points)
     : points_(points), n_(points.size()), eps_(1e-11 * std::max(1.0, LargestAbsCoordinate(points))) {
-  // The edge map packs point and face indexes into 32 bits.
-  CHECK(n_ < (std::uint64_t{1} << 31), "convex hull of {} points", n_);
+  // Point indexes, and face slots (at most 2n) with an edge's place, are packed into 32 bits.
+  CHECK(n_ < (std::uint64_t{1} << 29), "convex hull of {} points", n_);
 }
 
-double HullBuilder::Above(const Face& face, std::uint64_t point) const {
-  return cgmath::Dot(face.normal, P(point).AsVector()) - face.offset;
+HullBuilder::Plane HullBuilder::PlaneOf(const Face& face) const {
+  // The same operations as when the face was made: with its corners in stored order they give
+  // the stored orientation exactly (negating a cross product, a quotient or a dot product is
+  // exact).
+  const Vector cross = cgmath::Cross(P(face.b) - P(face.a), P(face.c) - P(face.a));
+  const Vector normal = cross / cgmath::Length(cross);
+  return {normal, cgmath::Dot(normal, P(face.a).AsVector())};
+}
+
+double HullBuilder::Above(const Plane& plane, std::uint64_t point) const {
+  return cgmath::Dot(plane.normal, P(point).AsVector()) - plane.offset;
+}
+
+std::vector<HullBuilder::Plane> HullBuilder::LivePlanes() const {
+  std::vector<Plane> planes;
+  for (std::uint64_t f = 0; f < face_count_; ++f) {
+    if (FaceAt(f).Alive()) planes.push_back(PlaneOf(FaceAt(f)));
+  }
+  return planes;
 }
 
 HullBuilder::Simplex HullBuilder::InitialSimplex() const {
@@ -369,7 +455,7 @@ HullBuilder::Simplex HullBuilder::InitialSimplex() const {
   return s;
 }
 
-std::vector<Point> HullBuilder::SegmentHull(const Simplex& simplex) const {
+std::vector<bool> HullBuilder::SegmentHull(const Simplex& simplex) const {
   const std::uint64_t i0 = simplex.index[0];
   const Vector u = (P(simplex.index[1]) - P(i0)) / cgmath::Distance(P(simplex.index[1]), P(i0));
   std::uint64_t lo = i0;
@@ -387,11 +473,13 @@ std::vector<Point> HullBuilder::SegmentHull(const Simplex& simplex) const {
       hi = i;
     }
   }
-  if (hi < lo) std::swap(lo, hi);
-  return {P(lo), P(hi)};
+  std::vector<bool> ends(n_, false);
+  ends[lo] = true;
+  ends[hi] = true;
+  return ends;
 }
 
-std::vector<Point> HullBuilder::PlanarHull(const Simplex& simplex) const {
+std::vector<bool> HullBuilder::PlanarHull(const Simplex& simplex) const {
   const Point& p0 = P(simplex.index[0]);
   const Vector u = (P(simplex.index[1]) - p0) / cgmath::Distance(P(simplex.index[1]), p0);
   const Vector n = cgmath::Cross(u, P(simplex.index[2]) - p0);
@@ -432,12 +520,9 @@ std::vector<Point> HullBuilder::PlanarHull(const Simplex& simplex) const {
   run(order.begin(), order.end());
   run(order.rbegin(), order.rend());
 
-  std::sort(chain.begin(), chain.end());
-  chain.erase(std::unique(chain.begin(), chain.end()), chain.end());
-  std::vector<Point> hull;
-  hull.reserve(chain.size());
-  for (std::uint64_t i : chain) hull.push_back(P(i));
-  return hull;
+  std::vector<bool> corners(n_, false);
+  for (std::uint64_t i : chain) corners[i] = true;
+  return corners;
 }
 
 bool HullBuilder::AddFace(std::uint64_t a, std::uint64_t b, std::uint64_t c) {
@@ -454,50 +539,56 @@ bool HullBuilder::AddFace(std::uint64_t a, std::uint64_t b, std::uint64_t c) {
   }
   if (cgmath::Dot(normal, centroid_.AsVector()) - offset >= -eps_) return false;
 
-  std::uint64_t index = faces_.size();
-  const Face face{a, b, c, normal, offset, kNoPoint, kNoPoint, true, 0, next_serial_++};
+  // Serials are 32 bits: a build that would make more faces than that gives no hull.
+  if (next_serial_ == kDead) return false;
+  std::uint64_t index = face_count_;
   if (free_faces_.empty()) {
-    faces_.push_back(face);
+    if (face_count_ >= kMaxFaces) return false;
+    if ((face_count_ & (kFacePageSize - 1)) == 0) face_pages_.push_back(std::make_unique<Face[]>(kFacePageSize));
+    ++face_count_;
+    visited_.push_back(false);
   } else {
     index = free_faces_.back();
     free_faces_.pop_back();
-    faces_[index] = face;
   }
-  edge_map_.Set({a, b}, index);
-  edge_map_.Set({b, c}, index);
-  edge_map_.Set({c, a}, index);
+  FaceAt(index) = Face{static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(c),
+                       kNoPoint, next_serial_++};
+  for (int place = 0; place < 3; ++place) edge_map_.Set(index, place);
   new_faces_.push_back(index);
   return true;
 }
 
 void HullBuilder::KillFace(std::uint64_t index) {
-  Face& face = faces_[index];
-  if (face.outsideFirst != kNoPoint) --pending_live_;
-  face.alive = false;
-  face.outsideFirst = face.outsideLast = kNoPoint;
-  edge_map_.EraseIfFace({face.a, face.b}, index);
-  edge_map_.EraseIfFace({face.b, face.c}, index);
-  edge_map_.EraseIfFace({face.c, face.a}, index);
+  Face& face = FaceAt(index);
+  if (face.outside != kNoPoint) --pending_live_;
+  face.outside = kNoPoint;
+  for (int place = 0; place < 3; ++place) edge_map_.EraseIfFace(index, place);
+  face.serial = kDead;
   free_faces_.push_back(index);
 }
 
-void HullBuilder::AppendOutside(Face& face, std::uint64_t point) {
-  next_outside_[point] = kNoPoint;
-  if (face.outsideFirst == kNoPoint) {
-    face.outsideFirst = point;
-  } else {
-    next_outside_[face.outsideLast] = point;
-  }
-  face.outsideLast = point;
+void HullBuilder::PrependOutside(Face& face, std::uint32_t point) {
+  next_outside_[point] = face.outside;
+  face.outside = point;
 }
 
-void HullBuilder::AssignPoints(std::span<const std::uint64_t> pointIndices, std::span<const std::uint64_t> faces) {
-  for (std::uint64_t point : pointIndices) {
-    for (const std::uint64_t f : faces) {
-      Face& face = faces_[f];
-      if (!face.alive || !(Above(face, point) > eps_)) continue;
-      if (face.outsideFirst == kNoPoint) PushPending(f);
-      AppendOutside(face, point);
+void HullBuilder::OutsideInOrder(const Face& face, std::vector<std::uint32_t>& points) const {
+  const std::size_t first = points.size();
+  for (std::uint32_t point = face.outside; point != kNoPoint; point = next_outside_[point]) points.push_back(point);
+  std::reverse(points.begin() + static_cast<std::ptrdiff_t>(first), points.end());
+}
+
+template <typename Points>
+void HullBuilder::AssignPoints(Points&& pointIndices, std::span<const std::uint64_t> faces) {
+  std::vector<Plane> planes;
+  planes.reserve(faces.size());
+  for (const std::uint64_t f : faces) planes.push_back(PlaneOf(FaceAt(f)));
+  for (const auto point : pointIndices) {
+    for (std::size_t k = 0; k < faces.size(); ++k) {
+      Face& face = FaceAt(faces[k]);
+      if (!face.Alive() || !(Above(planes[k], point) > eps_)) continue;
+      if (face.outside == kNoPoint) PushPending(faces[k]);
+      PrependOutside(face, static_cast<std::uint32_t>(point));
       break;
     }
   }
@@ -505,24 +596,25 @@ void HullBuilder::AssignPoints(std::span<const std::uint64_t> pointIndices, std:
 
 void HullBuilder::PushPending(std::uint64_t f) {
   ++pending_live_;
-  auto live = [&](const std::pair<std::uint64_t, std::uint64_t>& entry) {
-    const Face& face = faces_[entry.second];
-    return face.alive && face.serial == entry.first && face.outsideFirst != kNoPoint;
+  auto live = [&](std::uint64_t entry) {
+    const Face& face = FaceAt(entry & 0xffffffffULL);
+    return face.serial == entry >> 32 && face.outside != kNoPoint;
   };
   if (pending_.size() > 2 * pending_live_ + 1024) {
-    std::erase_if(pending_, [&](const auto& entry) { return !live(entry); });
+    std::erase_if(pending_, [&](std::uint64_t entry) { return !live(entry); });
     std::make_heap(pending_.begin(), pending_.end(), std::greater<>());
   }
-  pending_.push_back({faces_[f].serial, f});
+  pending_.push_back((std::uint64_t{FaceAt(f).serial} << 32) | f);
   std::push_heap(pending_.begin(), pending_.end(), std::greater<>());
 }
 
-// The earliest made face with outside points: a slot may hold a newer face by now.
+// The earliest made face with outside points: a slot may hold a newer face by now, and a dead
+// face's serial matches no entry.
 std::optional<std::uint64_t> HullBuilder::NextFace() {
   while (!pending_.empty()) {
-    const auto [serial, f] = pending_.front();
-    const Face& face = faces_[f];
-    if (face.alive && face.serial == serial && face.outsideFirst != kNoPoint) return f;
+    const std::uint64_t f = pending_.front() & 0xffffffffULL;
+    const Face& face = FaceAt(f);
+    if (face.serial == pending_.front() >> 32 && face.outside != kNoPoint) return f;
     std::pop_heap(pending_.begin(), pending_.end(), std::greater<>());
     pending_.pop_back();
   }
@@ -530,48 +622,52 @@ std::optional<std::uint64_t> HullBuilder::NextFace() {
 }
 
 bool HullBuilder::ExpandFace(std::uint64_t face) {
-  std::uint64_t eye = faces_[face].outsideFirst;
-  double farthest = Above(faces_[face], eye);
-  for (std::uint64_t point = eye; point != kNoPoint; point = next_outside_[point]) {
-    const double d = Above(faces_[face], point);
+  const Plane plane = PlaneOf(FaceAt(face));
+  std::vector<std::uint32_t> outside;
+  OutsideInOrder(FaceAt(face), outside);
+  std::uint32_t eye = outside.front();
+  double farthest = Above(plane, eye);
+  for (const std::uint32_t point : outside) {
+    const double d = Above(plane, point);
     if (d > farthest) {
       farthest = d;
       eye = point;
     }
   }
 
-  ++visit_counter_;
-  faces_[face].visit = visit_counter_;
+  visited_[face] = true;
+  std::vector<std::uint64_t> met{face};
   std::vector<std::uint64_t> visible{face};
   for (std::size_t i = 0; i < visible.size(); ++i) {
-    const Face& g = faces_[visible[i]];  // no face is made while the region is walked
+    const Face& g = FaceAt(visible[i]);  // no face is made while the region is walked
     const std::array<EdgeKey, 3> edges{{{g.a, g.b}, {g.b, g.c}, {g.c, g.a}}};
     for (const EdgeKey& edge : edges) {
       const std::optional<std::uint64_t> found = edge_map_.Find({edge.second, edge.first});
       if (!found) continue;
-      Face& neighbour = faces_[*found];
-      if (!neighbour.alive || neighbour.visit == visit_counter_) continue;
-      neighbour.visit = visit_counter_;
-      if (Above(neighbour, eye) > eps_) visible.push_back(*found);
+      Face& neighbour = FaceAt(*found);
+      if (!neighbour.Alive() || visited_[*found]) continue;
+      visited_[*found] = true;
+      met.push_back(*found);
+      if (Above(PlaneOf(neighbour), eye) > eps_) visible.push_back(*found);
     }
   }
+  for (const std::uint64_t f : met) visited_[f] = false;
 
   // The visible faces' directed edges, ascending: a count other than one fails, an edge whose
   // reverse is there too lies inside the visible region, the others are the horizon.
   std::vector<EdgeKey> edges;
   edges.reserve(3 * visible.size());
   for (std::uint64_t f : visible) {
-    const Face& g = faces_[f];
+    const Face& g = FaceAt(f);
     edges.insert(edges.end(), {{g.a, g.b}, {g.b, g.c}, {g.c, g.a}});
   }
   std::sort(edges.begin(), edges.end());
-  std::vector<std::uint64_t> orphans;
+  std::vector<std::uint32_t> orphans;
   for (std::uint64_t f : visible) {
-    for (std::uint64_t point = faces_[f].outsideFirst; point != kNoPoint; point = next_outside_[point]) {
-      if (point != eye) orphans.push_back(point);
-    }
+    OutsideInOrder(FaceAt(f), orphans);
     KillFace(f);
   }
+  std::erase(orphans, eye);
 
   new_faces_.clear();
   for (std::size_t k = 0; k < edges.size();) {
@@ -593,22 +689,23 @@ bool HullBuilder::FaceContainsPoints(const Face& face, const PointTree& tree) co
   const std::vector<PointTree::Node>& nodes = tree.Nodes();
   const std::vector<std::uint64_t>& permutation = tree.Permutation();
   if (nodes.empty()) return true;
+  const Plane plane = PlaneOf(face);
   std::vector<std::uint64_t> stack{0};
   while (!stack.empty()) {
     const PointTree::Node& node = nodes[stack.back()];
     const std::uint64_t self = stack.back();
     stack.pop_back();
-    const double reach = std::abs(face.normal.x) * node.half_extent[0] +
-                         std::abs(face.normal.y) * node.half_extent[1] +
-                         std::abs(face.normal.z) * node.half_extent[2];
-    const double centre = face.normal.x * node.center[0] + face.normal.y * node.center[1] +
-                          face.normal.z * node.center[2] - face.offset;
+    const double reach = std::abs(plane.normal.x) * node.half_extent[0] +
+                         std::abs(plane.normal.y) * node.half_extent[1] +
+                         std::abs(plane.normal.z) * node.half_extent[2];
+    const double centre = plane.normal.x * node.center[0] + plane.normal.y * node.center[1] +
+                          plane.normal.z * node.center[2] - plane.offset;
     if (reach + centre <= eps_) continue;
     // The same bound in the node's own frame, often far tighter on curved point sets.
     const std::array<Vector, 3> frame = PointTree::FrameOf(node);
-    double highest = -face.offset;
+    double highest = -plane.offset;
     for (int k = 0; k < 3; ++k) {
-      const double along = cgmath::Dot(face.normal, frame[k]);
+      const double along = cgmath::Dot(plane.normal, frame[k]);
       highest += along >= 0.0 ? along * node.frame_high[k] : along * node.frame_low[k];
     }
     if (highest <= eps_) continue;
@@ -618,45 +715,77 @@ bool HullBuilder::FaceContainsPoints(const Face& face, const PointTree& tree) co
       continue;
     }
     for (std::uint64_t i = node.begin; i < node.end; ++i) {
-      if (Above(face, permutation[i]) > 2.0 * eps_) return false;
+      if (Above(plane, permutation[i]) > 2.0 * eps_) return false;
     }
   }
   return true;
 }
 
-std::optional<std::vector<Point>> HullBuilder::CollectVertices() const {
-  // Every directed edge of the live faces once, and its reverse once: a closed surface. Point
-  // indexes fit in 32 bits (checked at construction), so an edge packs into one word.
-  auto pack = [](std::uint64_t from, std::uint64_t to) { return (from << 32) | to; };
-  std::vector<std::uint64_t> edges;
-  for (const Face& face : faces_) {
-    if (!face.alive) continue;
-    edges.insert(edges.end(), {pack(face.a, face.b), pack(face.b, face.c), pack(face.c, face.a)});
+// Every directed edge of the live faces once, and its reverse once: a closed surface. The
+// edges are grouped by their start (a counting sort), so the check needs one index per edge.
+bool HullBuilder::IsClosedSurface() const {
+  std::vector<std::uint32_t> start(n_ + 1, 0);
+  for (std::uint64_t f = 0; f < face_count_; ++f) {
+    const Face& face = FaceAt(f);
+    if (!face.Alive()) continue;
+    for (int k = 0; k < 3; ++k) ++start[Corner(face, k) + 1];
   }
-  std::sort(edges.begin(), edges.end());
-  for (std::size_t k = 0; k < edges.size(); ++k) {
-    if (k + 1 < edges.size() && edges[k + 1] == edges[k]) return std::nullopt;
-    const std::uint64_t twin = pack(edges[k] & 0xffffffffULL, edges[k] >> 32);
-    if (!std::binary_search(edges.begin(), edges.end(), twin)) return std::nullopt;
+  for (std::uint64_t v = 0; v < n_; ++v) start[v + 1] += start[v];
+  std::vector<std::uint32_t> to(start[n_]);
+  {
+    std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+    for (std::uint64_t f = 0; f < face_count_; ++f) {
+      const Face& face = FaceAt(f);
+      if (!face.Alive()) continue;
+      for (int k = 0; k < 3; ++k) to[fill[Corner(face, k)]++] = Corner(face, (k + 1) % 3);
+    }
   }
-  edges = {};
+  for (std::uint64_t v = 0; v < n_; ++v) {
+    std::sort(to.begin() + start[v], to.begin() + start[v + 1]);
+  }
+  for (std::uint64_t v = 0; v < n_; ++v) {
+    for (std::uint32_t k = start[v]; k < start[v + 1]; ++k) {
+      if (k + 1 < start[v + 1] && to[k + 1] == to[k]) return false;
+      const std::uint32_t w = to[k];
+      if (!std::binary_search(to.begin() + start[w], to.begin() + start[w + 1], static_cast<std::uint32_t>(v))) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+std::optional<std::vector<bool>> HullBuilder::CollectVertices() {
+  // Only the faces are read from here on.
+  edge_map_.Release();
+  std::vector<std::uint32_t>().swap(next_outside_);
+  std::vector<std::uint64_t>().swap(pending_);
+  std::vector<std::uint64_t>().swap(free_faces_);
+  if (!IsClosedSurface()) return std::nullopt;
 
   const PointTree tree(points_);
-  std::vector<std::uint64_t> used;
-  for (const Face& face : faces_) {
-    if (!face.alive) continue;
+  std::vector<bool> used(n_, false);
+  for (std::uint64_t f = 0; f < face_count_; ++f) {
+    const Face& face = FaceAt(f);
+    if (!face.Alive()) continue;
     if (!FaceContainsPoints(face, tree)) return std::nullopt;
-    used.insert(used.end(), {face.a, face.b, face.c});
+    used[face.a] = used[face.b] = used[face.c] = true;
   }
-  std::sort(used.begin(), used.end());
-  used.erase(std::unique(used.begin(), used.end()), used.end());
-  std::vector<Point> hull;
-  hull.reserve(used.size());
-  for (std::uint64_t i : used) hull.push_back(P(i));
-  return hull;
+  return used;
 }
 
 std::optional<std::vector<Point>> HullBuilder::Build() {
+  const std::optional<std::vector<bool>> mask = BuildVertexMask();
+  if (!mask) return std::nullopt;
+  std::vector<Point> hull;
+  hull.reserve(static_cast<std::size_t>(std::count(mask->begin(), mask->end(), true)));
+  for (std::uint64_t i = 0; i < n_; ++i) {
+    if ((*mask)[i]) hull.push_back(P(i));
+  }
+  return hull;
+}
+
+std::optional<std::vector<bool>> HullBuilder::BuildVertexMask() {
   const Simplex simplex = InitialSimplex();
   switch (simplex.count) {
     case 0:
@@ -673,6 +802,8 @@ std::optional<std::vector<Point>> HullBuilder::Build() {
   const auto [i0, i1, i2, i3] = simplex.index;
   next_outside_.assign(n_, kNoPoint);
   new_faces_.clear();
+  // A closed surface over n points has at most 3n − 6 edges.
+  edge_map_.Reserve(3 * n_);
   centroid_ = {(P(i0).x + P(i1).x + P(i2).x + P(i3).x) / 4.0,
                (P(i0).y + P(i1).y + P(i2).y + P(i3).y) / 4.0,
                (P(i0).z + P(i1).z + P(i2).z + P(i3).z) / 4.0};
@@ -680,13 +811,11 @@ std::optional<std::vector<Point>> HullBuilder::Build() {
       !AddFace(i1, i2, i3)) {
     return std::nullopt;
   }
-  std::vector<std::uint64_t> rest;
-  rest.reserve(n_);
-  for (std::uint64_t i = 0; i < n_; ++i) {
-    if (i != i0 && i != i1 && i != i2 && i != i3) rest.push_back(i);
-  }
   const std::vector<std::uint64_t> initial = new_faces_;
-  AssignPoints(rest, initial);
+  AssignPoints(std::views::iota(std::uint64_t{0}, n_) | std::views::filter([&](std::uint64_t i) {
+                 return i != i0 && i != i1 && i != i2 && i != i3;
+               }),
+               initial);
 
   std::uint64_t expansions = 0;
   while (const auto face = NextFace()) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <utility>
@@ -77,57 +78,87 @@ class PointTree {
 /// 1e-11 × max(1, largest absolute coordinate). `Build` gives no hull rather than a wrong one.
 /// Faces are told apart by their creation number: the slot of a dead face is used again, and
 /// its edges leave the edge map, so that the builder holds only the live surface (and each
-/// point at most once in an outside list).
+/// point at most once in an outside list). A face keeps its three corners, not its plane:
+/// the plane is made again from them, to the same bits, when it is needed.
 class HullBuilder {
  public:
-  static constexpr std::uint64_t kNoPoint = ~std::uint64_t{0};
+  static constexpr std::uint32_t kNoPoint = ~std::uint32_t{0};
+  static constexpr std::uint32_t kDead = ~std::uint32_t{0};
 
   struct Face {
-    std::uint64_t a;
-    std::uint64_t b;
-    std::uint64_t c;
-    cgmath::Vector3<double> normal;  // unit, pointing away from the centroid
-    double offset;                   // normal · p(a)
-    /// The outside list, linked through the builder's per-point successors.
-    std::uint64_t outsideFirst;
-    std::uint64_t outsideLast;
-    bool alive;
-    std::uint64_t visit;
-    std::uint64_t serial;  // creation number: the order in which faces were made
+    std::uint32_t a;
+    std::uint32_t b;
+    std::uint32_t c;
+    /// The outside list, newest point first, linked through the builder's per-point
+    /// successors.
+    std::uint32_t outside;
+    /// Creation number (the order in which faces were made); `kDead` once the face died.
+    std::uint32_t serial;
+    [[nodiscard]] bool Alive() const { return serial != kDead; }
+  };
+
+  /// The plane of a face: unit normal pointing away from the centroid, and the offset
+  /// normal · p(a), so that the signed distance of p is normal · p − offset.
+  struct Plane {
+    cgmath::Vector3<double> normal;
+    double offset;
   };
 
   explicit HullBuilder(std::span<const cgmath::Point3<double>> points);
+  HullBuilder(const HullBuilder&) = delete;  // the edge map refers to its builder
+  HullBuilder& operator=(const HullBuilder&) = delete;
 
   /// The hull's vertices: for a full hull in ascending point index order, for a segment its
   /// two ends, for a planar set its corners; empty when no hull can be trusted.
   [[nodiscard]] std::optional<std::vector<cgmath::Point3<double>>> Build();
 
+  /// As `Build`, but the vertices come back as one flag per point (every hull is a subset in
+  /// ascending index order), for callers that keep the points where they are.
+  [[nodiscard]] std::optional<std::vector<bool>> BuildVertexMask();
+
   /// Set when `Build` made a full three-dimensional hull that passed its checks.
   [[nodiscard]] bool IsValid() const { return valid_; }
-  [[nodiscard]] const std::vector<Face>& Faces() const { return faces_; }
+  /// The planes of the live faces, in face order.
+  [[nodiscard]] std::vector<Plane> LivePlanes() const;
   [[nodiscard]] double Tolerance() const { return eps_; }
 
  private:
-  using EdgeKey = std::pair<std::uint64_t, std::uint64_t>;
+  using EdgeKey = std::pair<std::uint32_t, std::uint32_t>;
 
-  /// Directed edge → the face that last added it, open addressing with linear probing. An
-  /// entry goes when its face dies, so the table holds the live faces' edges only.
+  /// Directed edge → the face that last added it, open addressing with linear probing. One
+  /// slot serves both directions of an edge: it holds the edge's hash and, per direction, the
+  /// face with the edge's place in it; the edge itself is read from a face when the hashes
+  /// agree. An entry goes when its face dies, so the table holds the live faces' edges only.
   class EdgeMap {
    public:
+    explicit EdgeMap(const HullBuilder& builder) : builder_(builder) {}
+    /// Room for `edges` undirected edges without growing.
+    void Reserve(std::uint64_t edges);
     [[nodiscard]] std::optional<std::uint64_t> Find(const EdgeKey& key) const;
-    void Set(const EdgeKey& key, std::uint64_t face);
-    /// Removes the entry of `key` when it names `face`.
-    void EraseIfFace(const EdgeKey& key, std::uint64_t face);
+    /// Maps the edge at `place` (0: a→b, 1: b→c, 2: c→a) of `face` to that face.
+    void Set(std::uint64_t face, int place);
+    /// Removes the entry of the edge at `place` of `face` when it names `face`.
+    void EraseIfFace(std::uint64_t face, int place);
+    void Release();
 
    private:
     static constexpr std::uint32_t kEmpty = ~std::uint32_t{0};
     struct Slot {
-      std::uint32_t from = kEmpty;
-      std::uint32_t to = 0;
-      std::uint32_t face = 0;
+      std::uint32_t hash = 0;
+      std::uint32_t rising = kEmpty;   // face × 4 + place of the edge from the lower index
+      std::uint32_t falling = kEmpty;  // the same for the edge from the higher index
+      [[nodiscard]] bool Empty() const { return rising == kEmpty && falling == kEmpty; }
     };
-    [[nodiscard]] std::size_t Home(const EdgeKey& key) const;
-    void Grow();
+    /// The edge as (lower index, higher index).
+    [[nodiscard]] static EdgeKey Undirected(const EdgeKey& key);
+    [[nodiscard]] static std::uint32_t Hash(const EdgeKey& undirected);
+    [[nodiscard]] EdgeKey EdgeAt(std::uint32_t facePlace) const;
+    [[nodiscard]] std::size_t Home(std::uint32_t hash) const;
+    /// The slot of `undirected`, or the empty slot that ends its probe sequence.
+    [[nodiscard]] std::size_t Locate(const EdgeKey& undirected, std::uint32_t hash) const;
+    void RemoveSlot(std::size_t slot);
+    void Grow(std::size_t slots);
+    const HullBuilder& builder_;
     std::vector<Slot> slots_;
     std::size_t used_ = 0;
   };
@@ -136,40 +167,57 @@ class HullBuilder {
     int count = 0;
   };
 
+  static constexpr std::uint64_t kFacePageShift = 12;
+  static constexpr std::uint64_t kMaxFaces = std::uint64_t{1} << 30;  // slot × 4 + place fits 32 bits
+  static constexpr std::uint64_t kFacePageSize = std::uint64_t{1} << kFacePageShift;
+
   [[nodiscard]] const cgmath::Point3<double>& P(std::uint64_t i) const { return points_[i]; }
-  [[nodiscard]] double Above(const Face& face, std::uint64_t point) const;
+  [[nodiscard]] Face& FaceAt(std::uint64_t i) { return face_pages_[i >> kFacePageShift][i & (kFacePageSize - 1)]; }
+  [[nodiscard]] const Face& FaceAt(std::uint64_t i) const {
+    return face_pages_[i >> kFacePageShift][i & (kFacePageSize - 1)];
+  }
+  [[nodiscard]] static std::uint32_t Corner(const Face& face, int k) { return k == 0 ? face.a : k == 1 ? face.b : face.c; }
+  [[nodiscard]] Plane PlaneOf(const Face& face) const;
+  [[nodiscard]] double Above(const Plane& plane, std::uint64_t point) const;
 
   [[nodiscard]] Simplex InitialSimplex() const;
-  [[nodiscard]] std::vector<cgmath::Point3<double>> SegmentHull(const Simplex& simplex) const;
-  [[nodiscard]] std::vector<cgmath::Point3<double>> PlanarHull(const Simplex& simplex) const;
+  [[nodiscard]] std::vector<bool> SegmentHull(const Simplex& simplex) const;
+  [[nodiscard]] std::vector<bool> PlanarHull(const Simplex& simplex) const;
   [[nodiscard]] bool AddFace(std::uint64_t a, std::uint64_t b, std::uint64_t c);
   void KillFace(std::uint64_t face);
   void PushPending(std::uint64_t face);
-  void AppendOutside(Face& face, std::uint64_t point);
+  void PrependOutside(Face& face, std::uint32_t point);
+  /// Appends the outside points of `face` to `points` in the order they came, oldest first.
+  void OutsideInOrder(const Face& face, std::vector<std::uint32_t>& points) const;
   /// Each point goes to the first of `faces` (in the given order) that it lies above.
-  void AssignPoints(std::span<const std::uint64_t> pointIndices, std::span<const std::uint64_t> faces);
+  template <typename Points>
+  void AssignPoints(Points&& pointIndices, std::span<const std::uint64_t> faces);
   [[nodiscard]] std::optional<std::uint64_t> NextFace();
   [[nodiscard]] bool ExpandFace(std::uint64_t face);
-  [[nodiscard]] std::optional<std::vector<cgmath::Point3<double>>> CollectVertices() const;
+  [[nodiscard]] bool IsClosedSurface() const;
+  [[nodiscard]] std::optional<std::vector<bool>> CollectVertices();
   [[nodiscard]] bool FaceContainsPoints(const Face& face, const PointTree& tree) const;
 
   std::span<const cgmath::Point3<double>> points_;
   std::uint64_t n_ = 0;
   double eps_ = 0.0;
   cgmath::Point3<double> centroid_{};
-  std::vector<Face> faces_;
+  /// Face slots in pages that never move; `face_count_` slots are in use.
+  std::vector<std::unique_ptr<Face[]>> face_pages_;
+  std::uint64_t face_count_ = 0;
   std::vector<std::uint64_t> free_faces_;
-  std::uint64_t next_serial_ = 0;
+  std::uint32_t next_serial_ = 0;
   /// Successor of each point in the outside list it is on.
-  std::vector<std::uint64_t> next_outside_;
+  std::vector<std::uint32_t> next_outside_;
   /// Faces made by the last AddFace calls of one expansion, in creation order.
   std::vector<std::uint64_t> new_faces_;
-  EdgeMap edge_map_;
-  std::uint64_t visit_counter_ = 0;
+  EdgeMap edge_map_{*this};
+  /// The faces met by the walk of the current expansion, by slot (cleared after the walk).
+  std::vector<bool> visited_;
   bool valid_ = false;
-  /// A min-heap of (serial, slot) of faces that received outside points. Entries of faces
-  /// that died since are skipped, and swept out when they outnumber the live ones.
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> pending_;
+  /// A min-heap of serial × 2^32 + slot of faces that received outside points. Entries of
+  /// faces that died since are skipped, and swept out when they outnumber the live ones.
+  std::vector<std::uint64_t> pending_;
   std::uint64_t pending_live_ = 0;
 };
 

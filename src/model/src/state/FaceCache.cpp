@@ -125,15 +125,20 @@ FaceCache& GetFaceCache(ModelState& state, std::uint64_t context) {
   record.faces.reserve(faceList.size());
   record.loops.reserve(faceList.size());
   for (const EntityId face : faceList) {
-    if (state.RecordAt(face).IsDeleted()) continue;
-    PolygonSet& loops = record.loops[face];
-    ReadLoopsOfFace(state, face, loops);
+    if (!state.RecordAt(face).IsDeleted()) record.faces.push_back(face);
+  }
+  // All map lookups first: they do not depend on one another, so their misses overlap.
+  std::vector<PolygonSet*> slots;
+  slots.reserve(record.faces.size());
+  for (const EntityId face : record.faces) slots.push_back(&record.loops[face]);
+  for (std::size_t k = 0; k < record.faces.size(); ++k) {
+    PolygonSet& loops = *slots[k];
+    ReadLoopsOfFace(state, record.faces[k], loops);
     cgmath::BBox3<double> box;
     for (const PointLoop& loop : loops) {
       for (const cgmath::Point3<double>& p : loop) box.Extend(p);
     }
     boxes.push_back(box);
-    record.faces.push_back(face);
   }
   ForgetStaleLoops(record);
   record.boxTree.Build(std::move(boxes));
