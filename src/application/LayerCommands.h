@@ -79,8 +79,4 @@ struct LayerVisibilityRequest {
 [[nodiscard]] std::expected<void, document::DocumentError> ApplyLayerAssignment(
     model::Model& model, std::span<const model::DrawingElement> elements, const std::optional<model::Layer>& layer);
 
-/// False for an empty selection, true for one directly in the edit path's context, else
-/// "Selection is outside the active drawing context" (code 5).
-[[nodiscard]] std::expected<bool, document::DocumentError> CheckLayerSelection(const document::EditContext& edit);
-
 }  // namespace application

@@ -2,18 +2,14 @@
 #include "application/LayerCommands.h"
 
 #include <algorithm>
-#include <cmath>
-
+#include "application/PaintSettings.h"
+#include "application/SelectionChecks.h"
 #include "application/src/commands/OperationFrame.h"
 
 namespace application {
 namespace {
 
 using Result = std::expected<void, document::DocumentError>;
-
-bool IsUnitColor(const RgbaColor& color) {
-  return std::all_of(color.begin(), color.end(), [](float c) { return std::isfinite(c) && c >= 0.0f && c <= 1.0f; });
-}
 
 model::Color ToColor(const RgbaColor& c) { return {c[0], c[1], c[2], c[3]}; }
 
@@ -46,7 +42,7 @@ std::expected<bool, document::DocumentError> ValidateLayerName(const model::Mode
 std::expected<bool, document::DocumentError> ValidateLayerColor(const model::Model& model,
                                                                const LayerColorRequest& request) {
   if (auto resolved = ResolveLayer(model, request.layer); !resolved) return std::unexpected(resolved.error());
-  if (!IsUnitColor(request.color)) return detail::Refuse("Invalid layer color");
+  if (!IsValidColor(request.color)) return detail::Refuse("Invalid layer color");
   return !(ToColor(request.color) == request.layer.Color());
 }
 
@@ -115,20 +111,6 @@ Result ApplyLayerAssignment(model::Model& model, std::span<const model::DrawingE
     }
     return {};
   });
-}
-
-std::expected<bool, document::DocumentError> CheckLayerSelection(const document::EditContext& edit) {
-  const std::vector<model::DrawingElement>& elements = edit.selection.Elements();
-  if (elements.empty()) return false;
-  bool inside = edit.path.IsValid() && !edit.path.HasLeaf() && edit.selection.Context() &&
-                *edit.selection.Context() == edit.path;
-  if (inside) {
-    const model::Entities context = edit.path.Context();
-    inside = std::all_of(elements.begin(), elements.end(),
-                         [&](const model::DrawingElement& element) { return context.Contains(element); });
-  }
-  if (!inside) return detail::Refuse("Selection is outside the active drawing context");
-  return true;
 }
 
 }  // namespace application

@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "application/EditState.h"
+#include "application/SelectionChecks.h"
 
 namespace application {
 namespace {
@@ -47,7 +48,7 @@ Result EditState::DeleteLayer(const model::Layer& layer, CommandContext& context
 Result EditState::MoveSelectionToLayer(const std::optional<model::Layer>& layer, const document::EditContext& edit,
                                        CommandContext& context, EditHost& host) {
   const std::vector<model::DrawingElement> elements = edit.selection.Elements();
-  auto inEditPath = CheckLayerSelection(edit);
+  auto inEditPath = CheckEditSelection(edit);
   if (!inEditPath) return std::unexpected(std::move(inEditPath.error()));
   if (!*inEditPath) return {};
   return RunValidated(ValidateLayerAssignment(context.document->Model(), elements, layer), context, host,
