@@ -18,9 +18,9 @@ TEST(ModelDataWalk, Scenario) {
   ASSERT_TRUE(parsed) << parsed.error().what();
   const skpfile::GeometryBuilder& g = parsed->root.geometry;
 
-  ASSERT_EQ(g.vertices.size(), 8u);
+  ASSERT_EQ(g.vertices.size(), 12u);
   EXPECT_EQ(g.vertices.at(3), (Xyz{10, 10, 0}));
-  ASSERT_EQ(g.edges.size(), 8u);
+  ASSERT_EQ(g.edges.size(), 12u);
   EXPECT_EQ(g.edges.at(12).start_vertex, 2u);
   EXPECT_EQ(g.edges.at(12).end_vertex, 3u);
   EXPECT_EQ(g.edge_flags.at(15), 0x19u);
@@ -28,12 +28,13 @@ TEST(ModelDataWalk, Scenario) {
 
   ASSERT_EQ(g.faces.size(), 1u);
   const skpfile::RawFace& face = g.faces.at(20);
-  ASSERT_EQ(face.loops.size(), 2u);
+  ASSERT_EQ(face.loops.size(), 3u);
   ASSERT_EQ(face.loops[0].size(), 4u);
   EXPECT_EQ(face.loops[0][1].edge_id, 12);
   EXPECT_EQ(face.loops[0][1].direction, 1);
   EXPECT_EQ(face.loops[1][0].edge_id, 18);
   EXPECT_EQ(face.loops[1][0].direction, -1);
+  EXPECT_EQ(face.loops[2][3].edge_id, 25);
   EXPECT_EQ(face.front_material, 4u);
   EXPECT_EQ(face.layer_id, "7");
 
