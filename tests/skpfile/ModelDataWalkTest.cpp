@@ -13,6 +13,32 @@ namespace {
 using namespace skptest;
 using skpfile::read_model_data;
 
+// The entities record's children are walked one at a time: only the first "8813" in record
+// order, at whatever depth, holds the model's dictionaries.
+TEST(ModelDataWalk, FirstDictionaryHolderOfTheEntities) {
+  const Bytes first = ModelDictionaries(Dictionaries({Dict("first", Attr("k", Str("1")))}));
+  const Bytes second = ModelDictionaries(Dictionaries({Dict("second", Attr("k", Str("2")))}));
+  const Bytes empty = Node("8813", {Record("D007", {})});
+  struct Case {
+    const char* name;
+    Bytes children;
+    std::vector<std::string> dictionaries;
+  };
+  const Case cases[] = {
+      {"nested holder first", Cat({Vertex(1, {0, 0, 0}), Node("D430", {first}), second}), {"first"}},
+      {"direct holder first", Cat({second, Node("D430", {first})}), {"second"}},
+      {"an empty holder ends the search", Cat({empty, first}), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto parsed = read_model_data(Record("F601", c.children));
+    ASSERT_TRUE(parsed) << parsed.error().what();
+    std::vector<std::string> names;
+    for (const auto& [name, dictionary] : parsed->attributes) names.push_back(name);
+    EXPECT_EQ(names, c.dictionaries);
+  }
+}
+
 TEST(ModelDataWalk, Scenario) {
   const auto parsed = read_model_data(ScenarioModelData());
   ASSERT_TRUE(parsed) << parsed.error().what();
