@@ -25,7 +25,7 @@ bench: bootstrap
 	@cmake --build --preset release --target benchmarks
 	@for b in build/release/bench/*; do \
 	  [ -f "$$b" ] && [ -x "$$b" ] || continue; \
-	  echo "== $$b"; "$$b" --benchmark_min_time=0.05 || exit 1; \
+	  echo "== $$b"; scripts/with-display "$$b" --benchmark_min_time=0.05 || exit 1; \
 	done
 
 clean:

@@ -9,28 +9,12 @@
 #include <vector>
 
 #include "model/ModelBuilder.h"
-#include "support/FaceGrid.h"
+#include "support/GroupedGrids.h"
 #include "scene/RenderSceneBuilder.h"
 
 namespace {
 
-constexpr std::uint32_t kGridSide = 25;  // 625 faces a group
-
-/// About `faces` faces in groups of 625, each group with a definition of its own.
-model::Model GroupedGrids(std::int64_t faces) {
-  model::ModelBuilder b(model::LengthUnit::Metres, 0, 0, 0, {});
-  const auto groups = static_cast<std::int64_t>(std::lround(double(faces) / (kGridSide * kGridSide)));
-  for (std::int64_t g = 0; g < groups; ++g) {
-    const model::ComponentDefinition definition = b.AddDefinition("", {});
-    benchsupport::AddFaceGrid(b, definition.Entities(), kGridSide);
-    b.AddGroup(b.RootContext(), "", definition,
-               cgmath::Affine3<double>::Translation({double(g % 20) * 30.0, double(g / 20) * 30.0, 0.0}), std::nullopt,
-               model::Visibility::Visible);
-  }
-  auto built = b.Finish();
-  if (!built) throw std::runtime_error(built.error().message);
-  return std::move(*built);
-}
+using benchsupport::GroupedGrids;
 
 void BM_ColdBuild(benchmark::State& state) {
   const model::Model model = GroupedGrids(state.range(0));

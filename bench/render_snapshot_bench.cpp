@@ -2,9 +2,6 @@
 // offscreen, read the pixels back and encode them as PNG, at 1920 × 1080 and 3840 × 2160.
 #include <benchmark/benchmark.h>
 
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,23 +12,9 @@
 #include "render/SnapshotFiles.h"
 #include "render/SnapshotTarget.h"
 #include "render/gpu/Gpu.h"
+#include "support/SurfacelessContext.h"
 
 namespace {
-
-// A surfaceless OpenGL 4.1 core context: the benchmark needs no display.
-bool MakeContext() {
-  auto getPlatformDisplay =
-      reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-  if (!getPlatformDisplay) return false;
-  EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-  EGLint major = 0, minor = 0;
-  if (display == EGL_NO_DISPLAY || eglInitialize(display, &major, &minor) != EGL_TRUE) return false;
-  if (eglBindAPI(EGL_OPENGL_API) != EGL_TRUE) return false;
-  const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 1,
-                               EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
-  EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
-  return context != EGL_NO_CONTEXT && eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context) == EGL_TRUE;
-}
 
 struct Renderer {
   render::detail::BackgroundPipelines background;
@@ -39,7 +22,7 @@ struct Renderer {
 };
 
 void BM_Snapshot(benchmark::State& state) {
-  static const bool ready = MakeContext() && render::gpu::Setup({.sampleCount = 4}).has_value();
+  static const bool ready = benchsupport::MakeSurfacelessContext() && render::gpu::Setup({.sampleCount = 4}).has_value();
   if (!ready) {
     state.SkipWithError("no OpenGL 4.1 core context");
     return;

@@ -4,10 +4,12 @@
 #include <string_view>
 #include <vector>
 
+#include "app/App.h"
 #include "app/AppOptions.h"
 #include "app/DataFolder.h"
 #include "document/ProjectFormat.h"
 #include "platform/Environment.h"
+#include "platform/Window.h"
 
 int main(int argc, char** argv) {
   // Arguments arrive as bytes; everything after this reads them as UTF-8.
@@ -23,7 +25,7 @@ int main(int argc, char** argv) {
   }
 
   // ParseAppOptions ends the process on help and on errors.
-  const AppOptions options = ParseAppOptions(argc, arguments.data());
+  AppOptions options = ParseAppOptions(argc, arguments.data());
 
   // Checked after parsing so that --help still works while it is set.
   if (platform::GetEnvironmentVariable("PLENORA_WAIT_FOR_TRACY")) {
@@ -47,6 +49,22 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::fputs("plenora: the application window is not built yet.\n", stderr);
-  return 0;
+  if (!platform::HasDisplay()) {
+    std::fputs(NoDisplaySentence(), stderr);
+    return 1;
+  }
+  const platform::WindowDesc desc = MakeAppDesc(std::move(options));
+  const auto ran = platform::RunWindow(desc);
+  if (!ran) {
+    if (ran.error().kind == platform::WindowErrorKind::NoDisplay) {
+      std::fputs(NoDisplaySentence(), stderr);
+    } else {
+      std::fprintf(stderr, "plenora: %s\n", ran.error().message.c_str());
+    }
+    DestroyApp();
+    return 1;
+  }
+  const int code = TheApp()->ExitCode();
+  DestroyApp();
+  return code;
 }

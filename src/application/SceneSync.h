@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <variant>
 
 #include "application/ScenePresenter.h"
@@ -18,6 +20,7 @@
 #include "model/ModelChangeSet.h"
 #include "model/Selection.h"
 #include "render/RenderScene.h"
+#include "scene/SceneError.h"
 
 namespace application {
 
@@ -40,10 +43,19 @@ struct CarriedMeshes {
   std::unordered_map<std::uint64_t, drawing::MeshPointer> meshes;
 };
 
+/// Builds a model's render scene from the previous scene, the changes and prepared meshes (each
+/// may be null); the session's seam for the scene builder.
+using SceneBuilder = std::function<std::expected<drawing::RenderScene, scene::SceneError>(
+    const model::Model&, const drawing::RenderScene*, const model::ModelChangeSet*, const drawing::PreparedMeshes*)>;
+
+/// The scene layer's builder.
+[[nodiscard]] SceneBuilder DefaultSceneBuilder();
+
 class SceneSync {
  public:
   /// `presenter` is not owned and must outlive the sync.
-  explicit SceneSync(ScenePresenter& presenter) : presenter_(&presenter) {}
+  explicit SceneSync(ScenePresenter& presenter, SceneBuilder builder = DefaultSceneBuilder())
+      : presenter_(&presenter), builder_(std::move(builder)) {}
 
   /// Builds and presents the scene of the model's current revision (incrementally with
   /// `changes`, fully without). A failure is remembered for that revision and returned again
@@ -74,6 +86,7 @@ class SceneSync {
   drawing::PreparedMeshes CollectCarriedMeshes(const model::Model& model, const model::ModelChangeSet& changes);
 
   ScenePresenter* presenter_;
+  SceneBuilder builder_;
   cgmath::BBox3<double> box_{{0, 0, 0}, {0, 0, 0}};
   std::optional<drawing::RenderScene> scene_;
   std::variant<std::monostate, PreparedScenes, RebuildFailure> outcome_;

@@ -62,6 +62,8 @@ class Selection {
   bool Contains(const DrawingElement& element) const;
   /// In selection order, unpruned.
   const std::vector<DrawingElement>& Elements() const { return elements_; }
+  /// The drawing context the elements belong to; empty when the selection has none.
+  const std::optional<InstancePath>& Context() const { return context_; }
   /// The curve or arc curve whose edges are exactly the selected elements, in any order.
   std::optional<Curve> SelectedCurve() const;
   /// @}

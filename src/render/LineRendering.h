@@ -12,6 +12,7 @@
 #include "document/DocumentError.h"
 #include "render/FrameCamera.h"
 #include "render/FrameSnapshot.h"
+#include "render/RenderScene.h"
 #include "render/gpu/Gpu.h"
 
 namespace render::detail {
@@ -40,10 +41,7 @@ struct InheritedColor {
 };
 
 /// A section plane through `point`, keeping the side `normal` points to.
-struct SectionPlane {
-  cgmath::Point3<double> point{};
-  cgmath::Vector3<double> normal{};
-};
+using SectionPlane = drawing::ClipPlane;
 
 enum class LineSpace { Screen, World };
 enum class LinePattern { Solid, Dotted };

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 
+#include "cgmath/Affine3.h"
 #include "document/DocumentError.h"
 #include "render/FrameCamera.h"
 #include "render/gpu/Gpu.h"
@@ -67,8 +68,10 @@ enum class Mirroring { Plain, Mirrored };
                                                                                  int sampleCount);
 void ReleaseSurfacePipelines(SurfacePipelines& pipelines);
 
-/// The inverse transpose of the upper 3 x 3 of `model` with zero translation and (0, 0, 0, 1)
-/// last; identity when that part is singular.
+/// The inverse transpose of the linear part of `transform`, in doubles, with zero translation
+/// and (0, 0, 0, 1) last; identity when that part is singular.
+[[nodiscard]] Matrix4 NormalMatrix(const cgmath::Affine3<double>& transform);
+/// The same for the upper 3 x 3 of `model`.
 [[nodiscard]] Matrix4 NormalMatrix(const Matrix4& model);
 
 }  // namespace render::detail

@@ -3,16 +3,28 @@
 // the graphics context.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <expected>
 #include <memory>
+#include <span>
+#include <vector>
 
+#include "cgmath/Affine3.h"
 #include "document/DocumentError.h"
 
 namespace drawing {
 class RenderScene;
-}
+struct FrameSnapshot;
+struct SurfaceRange;
+}  // namespace drawing
 
 namespace render {
+namespace detail {
+struct FrameCamera;
+enum class Translucency;
+enum class FacePass;
+}  // namespace detail
 
 class Renderer {
  public:
@@ -34,11 +46,27 @@ class Renderer {
   /// shares are kept. All or nothing: after a failure (code 2) the previous upload stays.
   [[nodiscard]] std::expected<void, document::DocumentError> UploadScene(drawing::RenderScene&& scene);
 
+  /// Draws `frame` into the render pass the caller has begun: the backdrop, the axes, the
+  /// surfaces (translucent ones back to front), the edges, the section cuts and the overlays.
+  /// Draws nothing before initialisation, for an empty framebuffer, or when the uploaded
+  /// scene shows another model or revision (not even the backdrop).
+  void DrawFrame(const drawing::FrameSnapshot& frame) const;
+
   [[nodiscard]] bool IsInitialized() const;
   /// The record the upload and draw steps work on.
   [[nodiscard]] const Impl& GetImpl() const { return *impl_; }
 
  private:
+  using DrawTransforms = std::span<const cgmath::Affine3<double>>;
+  void DrawSurfaces(const drawing::FrameSnapshot& frame, const detail::FrameCamera& camera,
+                    DrawTransforms transforms) const;
+  void DrawSubmesh(const drawing::FrameSnapshot& frame, const detail::FrameCamera& camera,
+                   const std::array<float, 4>& light, DrawTransforms transforms, std::size_t instance,
+                   const drawing::SurfaceRange& submesh, detail::Translucency translucency,
+                   detail::FacePass pass) const;
+  void DrawEdges(const drawing::FrameSnapshot& frame, const detail::FrameCamera& camera,
+                 DrawTransforms transforms) const;
+
   std::unique_ptr<Impl> impl_;
 };
 

@@ -1,13 +1,6 @@
 // The plenora executable as a child process: exit codes and what reaches each stream.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,58 +9,21 @@
 
 #include <gtest/gtest.h>
 
-extern char** environ;
+#include "app/support/PlenoraProcess.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct ProgramRun {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using ProgramRun = app_testing::ProcessResult;
 
 /// Runs plenora with `arguments`; `tracy` sets PLENORA_WAIT_FOR_TRACY (no value: unset).
+/// Without a display every road that reaches the window ends with the no-display sentence.
 ProgramRun RunPlenora(const std::vector<std::string>& arguments, std::optional<std::string> tracy,
                       const fs::path& scratch) {
-  std::vector<std::string> environment;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string_view variable(*entry);
-    if (!variable.starts_with("PLENORA_WAIT_FOR_TRACY=")) environment.emplace_back(variable);
-  }
-  if (tracy) environment.push_back("PLENORA_WAIT_FOR_TRACY=" + *tracy);
-
-  std::vector<char*> argv{const_cast<char*>(PLENORA_EXE)};
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (std::string& entry : environment) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-
-  const fs::path outPath = scratch / "stdout.txt";
-  const fs::path errPath = scratch / "stderr.txt";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  constexpr int kWrite = O_WRONLY | O_CREAT | O_TRUNC;
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), kWrite, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), kWrite, 0644);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, PLENORA_EXE, &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  ProgramRun run;
-  if (spawned != 0) return run;
-  int status = 0;
-  if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.code = WEXITSTATUS(status);
-  run.out = ReadAll(outPath);
-  run.err = ReadAll(errPath);
-  return run;
+  return app_testing::RunPlenora(
+      arguments, {{"PLENORA_WAIT_FOR_TRACY", tracy}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}},
+      scratch);
 }
 
 class ProcessEntryTest : public ::testing::Test {
@@ -87,7 +43,9 @@ class ProcessEntryTest : public ::testing::Test {
 
 TEST_F(ProcessEntryTest, ExitCodesAndStreams) {
   const std::string script = (scratch_ / "script.js").string();
-  const std::string window = "plenora: the application window is not built yet.\n";
+  const std::string window =
+      "plenora: no display is available to open the window; to render a model without one, run "
+      "scripts/with-display plenora --snapshot-viewport out.png MODEL.\n";
   const std::string tracyRefusal =
       "PLENORA_WAIT_FOR_TRACY requires a build with PLENORA_ENABLE_TRACY=ON.\n";
   const fs::path file = scratch_ / "a-file";
@@ -106,8 +64,8 @@ TEST_F(ProcessEntryTest, ExitCodesAndStreams) {
     std::string err;
   };
   const Case cases[] = {
-      {"no arguments", {}, std::nullopt, 0, "", window},
-      {"a model and an agent", {"house.skp", "--mcp=agent"}, std::nullopt, 0, "", window},
+      {"no arguments", {}, std::nullopt, 1, "", window},
+      {"a model and an agent", {"house.skp", "--mcp=agent"}, std::nullopt, 1, "", window},
       {"help on standard output", {"--help"}, std::nullopt, 0, helpStart, ""},
       {"help on standard error with mcp", {"--mcp", "input", "--help"}, std::nullopt, 0, "",
        helpStart},
@@ -120,14 +78,14 @@ TEST_F(ProcessEntryTest, ExitCodesAndStreams) {
       {"help still works with tracy wait", {"--help"}, "1", 0, helpStart, ""},
       {"parse errors come before the tracy check", {"a.skp", "b.skp"}, "1", 109, "",
        "The following argument was not expected: b.skp\n" + moreHelp},
-      {"empty tracy value has no effect", {}, "", 0, "", window},
+      {"empty tracy value has no effect", {}, "", 1, "", window},
       {"background run not available", {"--background", "--run-script", script}, std::nullopt,
        1, "", "plenora: the windowless script run is not built yet.\n"},
       {"argument that is not UTF-8", {"house\xFF.skp"}, std::nullopt, 1, "",
        "Could not decode a command-line argument.\n"},
       {"undecodable before any option is read", {"--help", "\xC3("}, "1", 1, "",
        "Could not decode a command-line argument.\n"},
-      {"empty argument accepted", {""}, std::nullopt, 0, "", window},
+      {"empty argument accepted", {""}, std::nullopt, 1, "", window},
       {"app-data on a file", {"--app-data", file.string()}, std::nullopt, 105, "",
        "--app-data: not a folder\n" + moreHelp},
       {"app-data below a file", {"--app-data", (file / "sub").string()}, std::nullopt, 1, "",
@@ -135,7 +93,7 @@ TEST_F(ProcessEntryTest, ExitCodesAndStreams) {
            ": Not a directory\n"},
       {"app-data whose write test is taken", {"--app-data", taken.string()}, std::nullopt, 1, "",
        "plenora: --app-data: cannot write to the data directory " + taken.string() + "\n"},
-      {"app-data on a new path", {"--app-data", fresh.string()}, std::nullopt, 0, "", window},
+      {"app-data on a new path", {"--app-data", fresh.string()}, std::nullopt, 1, "", window},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

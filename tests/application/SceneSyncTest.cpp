@@ -7,24 +7,12 @@
 #include <vector>
 
 #include "application/SessionDocument.h"
+#include "application/support/RecordingPresenter.h"
 #include "model/EdgeInsertion.h"
 #include "model/ModelOperation.h"
 
 namespace application {
 namespace {
-
-// Records every scene it is offered; refuses while `refusal` is set.
-class RecordingPresenter : public ScenePresenter {
- public:
-  std::expected<void, std::string> PresentScene(drawing::RenderScene scene) override {
-    offered.push_back(std::move(scene));
-    if (refusal) return std::unexpected(*refusal);
-    return {};
-  }
-
-  std::vector<drawing::RenderScene> offered;
-  std::optional<std::string> refusal;
-};
 
 model::Model EmptyModel() { return std::move(*MakeEmptyModel(model::UnitSettings{})); }
 

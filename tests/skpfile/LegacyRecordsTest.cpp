@@ -6,9 +6,9 @@
 #include <string>
 
 #include "skpfile/src/legacy/Archive.h"
-#include "skpfile/src/legacy/GeometryTables.h"
+#include "skpfile/src/legacy/LegacyGeometry.h"
 #include "support/AllocationProbe.h"
-#include "support/LegacyWriter.h"
+#include "support/LegacyArchives.h"
 
 namespace {
 
@@ -17,12 +17,6 @@ using skpfile::V;
 using skpfile::detail::Archive;
 using skpfile::detail::EntityFlags;
 using skpfile::detail::ObjectRef;
-
-Archive ArchiveOf(const LegacyWriter& w) {
-  Archive a(w.bytes(), w.version());
-  if (w.version() >= 17) a.entity_flags = EntityFlags::present;
-  return a;
-}
 
 template <typename E>
 std::string FailureOf(const std::function<void()>& read) {
@@ -278,18 +272,18 @@ TEST(LegacyGeometry, TriangleFaceOfEveryLayout) {
     ASSERT_EQ(face.object->loops[0]->edge_uses.size(), 3u) << version;
     EXPECT_EQ(a.current_loop_slot, 0u);
 
-    skpfile::detail::GeometryTables tables;
+    skpfile::GeometryBuilder tables;
     for (const std::uint64_t e : t.edges) {
       register_legacy_edge(tables, e, *a.slots.at(e).record, a.slots);
     }
-    EXPECT_EQ(tables.vertex_positions.size(), 3u);
-    EXPECT_EQ(tables.edge_ends.size(), 3u);
-    EXPECT_EQ(tables.edge_ends.at(t.edges[2]).end, tables.edge_ends.at(t.edges[0]).start);
+    EXPECT_EQ(tables.vertices.size(), 3u);
+    EXPECT_EQ(tables.edges.size(), 3u);
+    EXPECT_EQ(tables.edges.at(t.edges[2]).end_vertex, tables.edges.at(t.edges[0]).start_vertex);
     EXPECT_EQ(tables.edge_flags.size(), version >= 4 ? 1u : 0u);
-    const auto before = tables.edge_ends;
+    const auto before = tables.edges;
     register_legacy_edge(tables, t.edges[0], V{}, a.slots);
-    EXPECT_EQ(tables.edge_ends.size(), before.size());
-    EXPECT_EQ(tables.edge_ends.at(t.edges[0]).start, before.at(t.edges[0]).start);
+    EXPECT_EQ(tables.edges.size(), before.size());
+    EXPECT_EQ(tables.edges.at(t.edges[0]).start_vertex, before.at(t.edges[0]).start_vertex);
   }
 }
 
@@ -409,13 +403,13 @@ TEST(LegacyGeometry, EdgeCurves) {
     EXPECT_EQ(a.cursor, w.bytes().size()) << c.what;
     EXPECT_EQ(r.object->curve_slot.has_value(), c.curve != 0) << c.what;
     EXPECT_EQ(r.object->curve != nullptr, c.curve == 1 || c.curve == 2) << c.what;
-    skpfile::detail::GeometryTables tables;
+    skpfile::GeometryBuilder tables;
     register_legacy_edge(tables, r.slot, *r.object, a.slots);
     EXPECT_EQ(tables.edge_curves.size(), c.curve == 0 ? 0u : 1u) << c.what;
-    EXPECT_EQ(tables.arcs.size(), c.curve == 1 ? 1u : 0u) << c.what;
+    EXPECT_EQ(tables.arc_curves.size(), c.curve == 1 ? 1u : 0u) << c.what;
     if (c.curve == 1) {
       const std::array<double, 14> kept{1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 13, 14, 10, 11};
-      EXPECT_EQ(tables.arcs.begin()->second, kept);
+      EXPECT_EQ(tables.arc_curves.begin()->second, kept);
     }
   }
 }

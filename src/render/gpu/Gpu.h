@@ -264,8 +264,12 @@ void Draw(int base, int count, int instances);
 void EndPass();
 /// Ends the frame's GPU work (flushes commands).
 void Commit();
+/// Waits until the GPU has carried out every command issued (for measuring a frame).
+void Finish();
 /// Draws issued since Setup (for tests: a skipped draw does not count).
 [[nodiscard]] std::uint64_t NumDraws();
+/// Buffers made since Setup (for tests: a reused mesh makes none).
+[[nodiscard]] std::uint64_t NumBuffersMade();
 
 // Readback ---------------------------------------------------------------------------------
 

@@ -100,19 +100,21 @@ TEST_F(OverlayDrawingTest, StippledTrianglesDrawFewerPixelsThanFilledOnes) {
 }
 
 TEST_F(OverlayDrawingTest, PointsArePlusSignsOfTheirSize) {
-  // At the centre of pixel (32, 31).
-  const auto pixels =
-      Draw({viewport::OverlayPoints{.points = {{0.5, 0, 0.5}}, .size = 7, .color = {0, 0, 1, 1}}}, OverlayPass::World);
-  int across = 0;
-  int down = 0;
-  for (int i = 0; i < kSize; ++i) {
-    across += PixelAt(pixels, kSize, i, 31)[3] > 0 ? 1 : 0;
-    down += PixelAt(pixels, kSize, 32, i)[3] > 0 ? 1 : 0;
+  // At the centre of pixel (32, 31); the square caps are part of the size.
+  for (const float size : {1.0f, 3.0f, 7.0f, 9.0f}) {
+    const auto pixels = Draw({viewport::OverlayPoints{.points = {{0.5, 0, 0.5}}, .size = size, .color = {0, 0, 1, 1}}},
+                             OverlayPass::World);
+    int across = 0;
+    int down = 0;
+    for (int i = 0; i < kSize; ++i) {
+      across += PixelAt(pixels, kSize, i, 31)[3] > 0 ? 1 : 0;
+      down += PixelAt(pixels, kSize, 32, i)[3] > 0 ? 1 : 0;
+    }
+    EXPECT_EQ(across, static_cast<int>(size)) << "size " << size;
+    EXPECT_EQ(down, static_cast<int>(size)) << "size " << size;
+    EXPECT_EQ(Lit(pixels), 2 * static_cast<int>(size) - 1) << "arms one pixel wide, size " << size;
   }
-  // Arm ends 7 pixels apart; the square caps add half a pixel at each end.
-  EXPECT_EQ(across, 8);
-  EXPECT_EQ(down, 8);
-  EXPECT_EQ(Lit(pixels), 15) << "arms one pixel wide";
+  EXPECT_EQ(Lit(Draw({viewport::OverlayPoints{.points = {{0.5, 0, 0.5}}, .size = 0}}, OverlayPass::World)), 0);
 }
 
 TEST_F(OverlayDrawingTest, InfiniteLinesAreDrawnInChunksOf256) {

@@ -8,6 +8,13 @@
 
 namespace application {
 
+SceneBuilder DefaultSceneBuilder() {
+  return [](const model::Model& model, const drawing::RenderScene* previous, const model::ModelChangeSet* changes,
+            const drawing::PreparedMeshes* prepared) {
+    return scene::BuildRenderScene(model, previous, changes, prepared);
+  };
+}
+
 std::expected<void, std::string> SceneSync::Rebuild(const model::Model& model, viewport::View& view,
                                                     model::Selection* selection,
                                                     const model::ModelChangeSet* changes) {
@@ -27,7 +34,7 @@ std::expected<void, std::string> SceneSync::Rebuild(const model::Model& model, v
     outcome_ = std::monostate{};
     drawing::PreparedMeshes meshCache;
     if (changes && carried_) meshCache = CollectCarriedMeshes(model, *changes);
-    auto built = scene::BuildRenderScene(model, scene_ ? &*scene_ : nullptr, changes, &meshCache);
+    auto built = builder_(model, scene_ ? &*scene_ : nullptr, changes, &meshCache);
     if (!built) {
       RebuildFailure failure{modelId, revision, "Could not rebuild the edited model: " + built.error().message};
       std::string message = failure.message;

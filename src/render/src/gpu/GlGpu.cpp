@@ -130,6 +130,7 @@ struct State {
   std::optional<PipelineDesc> pipeline;  // the applied pipeline of the open pass
   GLuint program = 0;
   std::uint64_t draws = 0;
+  std::uint64_t buffersMade = 0;
   std::string shaderLog;
 };
 
@@ -302,6 +303,7 @@ std::expected<void, std::string> Setup(const Environment& environment) {
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   s.valid = true;
   s.draws = 0;
+  s.buffersMade = 0;
   return {};
 }
 
@@ -360,6 +362,7 @@ Buffer MakeBuffer(const BufferDesc& desc) {
   }
   const std::uint32_t id = s.buffers.Add(record);
   if (id == 0) glDeleteBuffers(1, &record.gl);
+  if (id != 0) ++s.buffersMade;
   return {id};
 }
 
@@ -769,7 +772,12 @@ void Commit() {
   if (Gpu().valid) glFlush();
 }
 
+void Finish() {
+  if (Gpu().valid) glFinish();
+}
+
 std::uint64_t NumDraws() { return Gpu().draws; }
+std::uint64_t NumBuffersMade() { return Gpu().buffersMade; }
 
 // Readback ---------------------------------------------------------------------------------
 

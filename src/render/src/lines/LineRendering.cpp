@@ -1,9 +1,11 @@
 // The line pipelines and the two draw entry points.
 #include "render/LineRendering.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "render/ClipPlanes.h"
 #include "render/src/lines/LineShaders.h"
 #include "render/src/gpu/Unavailable.h"
 
@@ -119,13 +121,9 @@ void DrawLineSegments(const LinePipelines& lines, gpu::Buffer buffer, std::int32
     block[options + 3] = style.clampDepth == DepthClamp::On ? 1.0f : 0.0f;
   }
   if (sections && frame.section_cuts) {
-    const std::size_t used = std::min<std::size_t>(4, sections->size());
-    for (std::size_t i = 0; i < used; ++i) {
-      const SectionPlane& plane = (*sections)[i];
-      const double d = cgmath::Dot(plane.normal, plane.point.AsVector());
-      // The tolerance keeps lines lying in the plane itself.
-      const std::array<double, 4> v{plane.normal.x, plane.normal.y, plane.normal.z, 1e-5 - d + 1e-6 * std::abs(d)};
-      for (std::size_t k = 0; k < 4; ++k) block[planes + 4 * i + k] = static_cast<float>(v[k]);
+    const ClipPlaneVectors vectors = ClipPlaneBlock(*sections);
+    for (std::size_t i = 0; i < vectors.size(); ++i) {
+      std::copy(vectors[i].begin(), vectors[i].end(), block.begin() + static_cast<std::ptrdiff_t>(planes + 4 * i));
     }
   }
   const std::size_t bytes = native ? 224 : 240;

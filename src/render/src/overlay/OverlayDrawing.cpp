@@ -19,6 +19,8 @@ using V3 = cgmath::Vector3<double>;
 
 constexpr std::size_t kInfiniteLineChunk = 256;
 constexpr std::uint32_t kStippledFill = 1;
+constexpr float kPointLineWidth = 1.0f;
+constexpr double kDotHalfArmPixels = 0.01;
 
 // The camera's forward, right and up.
 struct CameraBasis {
@@ -107,19 +109,24 @@ void DrawScreenItem(const Context& c, const viewport::OverlayScreenPrimitive& it
   }
 }
 
-// Each point a plus sign `size` view pixels across.
+// Each point a plus sign `size` view pixels across. The square caps reach half the line width
+// beyond each arm's end, so the arms stop that much short; a sign of a pixel or less is a dot.
 void DrawPoints(const Context& c, const viewport::OverlayPoints& item) {
+  if (!(item.size > 0.0f)) return;
   const model::Camera& camera = c.frame.camera;
   const CameraBasis b = Basis(camera);
   const double t = HalfFieldTangent(camera);
+  const double halfArmPixels = std::max(0.5 * (double{item.size} - double{kPointLineWidth}), kDotHalfArmPixels);
+  const double viewHeight = std::max(1.0, static_cast<double>(c.frame.view_height));
   std::vector<P3> segments;
   segments.reserve(item.points.size() * 4);
   for (const P3& p : item.points) {
     const double depth = cgmath::Dot(p - camera.GetEye(), b.f);
-    const double arm = item.size * t * std::max(0.001, depth) / std::max(1.0, double{c.frame.view_height * 1.0});
+    const double arm = 2.0 * halfArmPixels * t * std::max(0.001, depth) / viewHeight;
     segments.insert(segments.end(), {p - b.r * arm, p + b.r * arm, p - b.u * arm, p + b.u * arm});
   }
-  DrawTransientLines(c.lines, segments, item.color, c.frame, c.camera, 1.0f, LineSpace::World, DepthClamp::Off);
+  DrawTransientLines(c.lines, segments, item.color, c.frame, c.camera, kPointLineWidth, LineSpace::World,
+                     DepthClamp::Off);
 }
 
 void DrawInfiniteLines(const Context& c, const viewport::OverlayLines& item) {

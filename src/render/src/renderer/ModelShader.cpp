@@ -30,6 +30,8 @@ constexpr std::array<SurfaceState, kNumSurfacePipelines> kSurfaceStates{{
     {false, true, gpu::CullMode::Front, gpu::FaceWinding::Clockwise},
 }};
 
+constexpr Matrix4 kIdentity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
 }  // namespace
 
 gpu::Shader MakeModelShader() {
@@ -91,31 +93,28 @@ void ReleaseSurfacePipelines(SurfacePipelines& pipelines) {
   pipelines = {};
 }
 
-Matrix4 NormalMatrix(const Matrix4& model) {
-  // a(r, c) = model[4c + r] for the upper 3 x 3.
-  const auto a = [&](int r, int c) { return static_cast<double>(model[static_cast<std::size_t>(4 * c + r)]); };
-  const double c00 = a(1, 1) * a(2, 2) - a(1, 2) * a(2, 1);
-  const double c01 = a(1, 2) * a(2, 0) - a(1, 0) * a(2, 2);
-  const double c02 = a(1, 0) * a(2, 1) - a(1, 1) * a(2, 0);
-  const double c10 = a(0, 2) * a(2, 1) - a(0, 1) * a(2, 2);
-  const double c11 = a(0, 0) * a(2, 2) - a(0, 2) * a(2, 0);
-  const double c12 = a(0, 1) * a(2, 0) - a(0, 0) * a(2, 1);
-  const double c20 = a(0, 1) * a(1, 2) - a(0, 2) * a(1, 1);
-  const double c21 = a(0, 2) * a(1, 0) - a(0, 0) * a(1, 2);
-  const double c22 = a(0, 0) * a(1, 1) - a(0, 1) * a(1, 0);
-  const double determinant = a(0, 0) * c00 + a(0, 1) * c01 + a(0, 2) * c02;
-  if (determinant == 0.0 || !std::isfinite(determinant)) return Matrix4{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  // The inverse transpose is the cofactor matrix over the determinant; (r, c) = c_rc / det.
-  const std::array<std::array<double, 3>, 3> cofactors{{{c00, c01, c02}, {c10, c11, c12}, {c20, c21, c22}}};
+Matrix4 NormalMatrix(const cgmath::Affine3<double>& transform) {
+  const double determinant = transform.Determinant();
+  if (determinant == 0.0 || !std::isfinite(determinant)) return kIdentity;
+  // The inverse's rows are the axis cross products over the determinant; transposed, they are
+  // the columns.
+  const std::array<cgmath::Vector3<double>, 3> columns{cgmath::Cross(transform.y_axis, transform.z_axis),
+                                                       cgmath::Cross(transform.z_axis, transform.x_axis),
+                                                       cgmath::Cross(transform.x_axis, transform.y_axis)};
   Matrix4 result{};
-  for (int r = 0; r < 3; ++r) {
-    for (int c = 0; c < 3; ++c) {
-      result[static_cast<std::size_t>(4 * c + r)] =
-          static_cast<float>(cofactors[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] / determinant);
-    }
+  for (std::size_t c = 0; c < 3; ++c) {
+    result[4 * c + 0] = static_cast<float>(columns[c].x / determinant);
+    result[4 * c + 1] = static_cast<float>(columns[c].y / determinant);
+    result[4 * c + 2] = static_cast<float>(columns[c].z / determinant);
   }
   result[15] = 1.0f;
   return result;
+}
+
+Matrix4 NormalMatrix(const Matrix4& model) {
+  const auto a = [&](std::size_t r, std::size_t c) { return static_cast<double>(model[4 * c + r]); };
+  return NormalMatrix(cgmath::Affine3<double>{{a(0, 0), a(1, 0), a(2, 0)}, {a(0, 1), a(1, 1), a(2, 1)},
+                                              {a(0, 2), a(1, 2), a(2, 2)}, {}});
 }
 
 }  // namespace render::detail

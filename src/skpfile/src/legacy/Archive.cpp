@@ -19,23 +19,6 @@ constexpr std::uint16_t kMaxClassName = 40;
 
 [[noreturn]] void Truncated() { throw std::out_of_range("legacy archive truncated"); }
 
-// Counts one level of object nesting for as long as it lives.
-class NestingLevel {
- public:
-  explicit NestingLevel(std::size_t& depth) : depth_(depth) {
-    if (depth_ >= kMaxLegacyNesting) {
-      throw std::runtime_error("legacy objects nest deeper than 256 levels");
-    }
-    ++depth_;
-  }
-  ~NestingLevel() { --depth_; }
-  NestingLevel(const NestingLevel&) = delete;
-  NestingLevel& operator=(const NestingLevel&) = delete;
-
- private:
-  std::size_t& depth_;
-};
-
 // Each UTF-16 unit on its own: one, two or three bytes.
 void AppendUnit(std::string& out, std::uint16_t unit) {
   if (unit < 0x80) {
@@ -115,22 +98,30 @@ std::array<double, 3> Archive::read_xyz() {
   return p;
 }
 
-std::string Archive::read_string() {
-  if (remaining() < 3 || bytes[cursor] != 0xFF || bytes[cursor + 1] != 0xFE ||
-      bytes[cursor + 2] != 0xFF) {
+std::string Archive::read_string() { return read_legacy_string(bytes, cursor); }
+
+std::string read_legacy_string(std::span<const std::uint8_t> bytes, std::uint64_t& position) {
+  if (position > bytes.size() || bytes.size() - position < 3 || bytes[position] != 0xFF ||
+      bytes[position + 1] != 0xFE || bytes[position + 2] != 0xFF) {
     throw std::runtime_error("expected legacy string record");
   }
-  cursor += 3;
-  std::uint64_t length = read_u8();
+  std::uint64_t at = position + 3;
+  if (at >= bytes.size()) Truncated();
+  std::uint64_t length = bytes[at++];
   if (length == 0xFF) {
-    length = read_u16();
-    if (length == 0xFFFF) length = read_u32();
+    length = skpfile::read_u16(bytes, at);
+    at += 2;
+    if (length == 0xFFFF) {
+      length = skpfile::read_u32(bytes, at);
+      at += 4;
+    }
   }
   // Checked against the bytes left before anything is allocated.
-  if (length > remaining() / 2) Truncated();
+  if (length > (bytes.size() - at) / 2) Truncated();
   std::string out;
   out.reserve(static_cast<std::size_t>(length));
-  for (std::uint64_t i = 0; i < length; ++i) AppendUnit(out, read_u16());
+  for (std::uint64_t i = 0; i < length; ++i) AppendUnit(out, skpfile::read_u16(bytes, at + 2 * i));
+  position = at + 2 * length;
   return out;
 }
 
@@ -172,18 +163,27 @@ void Archive::read_class_tag(ObjectRef& out, const ExpectedClass& expected) {
     out = resolve_backref(tag);
     return;
   }
-  const auto found = slots.find(class_slot);
-  if (found == slots.end()) {
+  const SlotEntry* found = slots.find(class_slot);
+  if (found == nullptr) {
     if (!expected.set) throw std::runtime_error("unknown legacy class slot");
     slots[class_slot] = SlotEntry{true, expected.name, nullptr};
     classes[expected.name] = class_slot;
     read_new_object(out, expected.name);
     return;
   }
-  if (!found->second.is_class) throw std::runtime_error("class ref points to object");
-  const std::string name = found->second.class_name;
+  if (!found->is_class) throw std::runtime_error("class ref points to object");
+  const std::string name = found->class_name;
   read_new_object(out, name);
 }
+
+NestingLevel::NestingLevel(std::size_t& depth) : depth_(depth) {
+  if (depth_ >= kMaxLegacyNesting) {
+    throw std::runtime_error("legacy objects nest deeper than 256 levels");
+  }
+  ++depth_;
+}
+
+NestingLevel::~NestingLevel() { --depth_; }
 
 void Archive::read_new_object(ObjectRef& out, const std::string& class_name) {
   const NestingLevel level(depth);
@@ -191,7 +191,7 @@ void Archive::read_new_object(ObjectRef& out, const std::string& class_name) {
   slots[slot] = SlotEntry{false, class_name, nullptr};
   std::shared_ptr<V> record;
   read_object(record, class_name, slot);
-  slots[slot].record = record;
+  slots[slot].record = record;  // the body may have grown the table: look the slot up again
   if (class_name == "CText" || class_name == "CDimensionLinear") {
     text_boundary_slot = next_slot;
     pending_text = 1;
@@ -208,13 +208,13 @@ ObjectRef Archive::resolve_backref(std::uint64_t raw) const {
     if (range.start <= raw) below += range.count;
   }
   const std::uint64_t slot = raw - below;
-  const auto found = slots.find(slot);
-  if (found == slots.end()) {
+  const SlotEntry* found = slots.find(slot);
+  if (found == nullptr) {
     if (slot < premodel_limit) return ObjectRef{nullptr, "premodel", slot};
     throw std::runtime_error("legacy backref to unknown slot");
   }
-  if (found->second.is_class) throw std::runtime_error("legacy backref to class");
-  return ObjectRef{found->second.record, found->second.class_name, slot};
+  if (found->is_class) throw std::runtime_error("legacy backref to class");
+  return ObjectRef{found->record, found->class_name, slot};
 }
 
 void Archive::read_object(std::shared_ptr<V>& out, const std::string& class_name,

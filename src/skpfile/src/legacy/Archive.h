@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "skpfile/src/legacy/LegacyRecord.h"
+#include "skpfile/src/legacy/SlotTable.h"
 
 namespace skpfile::detail {
 
@@ -20,10 +21,17 @@ inline constexpr std::size_t kMaxLegacyNesting = 256;
 /// Whether every entity base carries a flags byte (files of version 17 and later).
 enum class EntityFlags : std::uint8_t { absent = 0, present = 1 };
 
-struct SlotEntry {
-  bool is_class = false;
-  std::string class_name;
-  std::shared_ptr<V> record;
+/// Counts one level of nesting (an object, an attribute array) for as long as it lives;
+/// one level too many throws "legacy objects nest deeper than 256 levels".
+class NestingLevel {
+ public:
+  explicit NestingLevel(std::size_t& depth);
+  ~NestingLevel();
+  NestingLevel(const NestingLevel&) = delete;
+  NestingLevel& operator=(const NestingLevel&) = delete;
+
+ private:
+  std::size_t& depth_;
 };
 
 /// A stretch of the file's numbering that belongs to objects the reader skipped.
@@ -43,7 +51,7 @@ class Archive {
   std::uint64_t next_slot = 1;
   std::uint64_t premodel_limit = 0;
   std::uint64_t current_loop_slot = 0;
-  std::map<std::uint64_t, SlotEntry> slots;
+  SlotTable slots;
   std::map<std::string, std::uint64_t> classes;
   std::vector<ReservedRange> reserved;
   std::uint64_t slot_shift = 0;
@@ -86,6 +94,11 @@ class Archive {
  private:
   void read_new_object(ObjectRef& out, const std::string& class_name);
 };
+
+/// The string record at `position`, which moves behind it: FF FE FF, a length byte (FF: a
+/// u16 follows, FFFF: a u32), then UTF-16 units, each encoded to UTF-8 on its own.
+[[nodiscard]] std::string read_legacy_string(std::span<const std::uint8_t> bytes,
+                                             std::uint64_t& position);
 
 /// A flags byte, then one byte for each bit set in it.
 void skip_entity_flags(Archive& archive);

@@ -101,10 +101,10 @@ void read_arc_curve(Archive& a, V& v, std::uint64_t) {
   a.skip(5);
   const std::vector<double> f = a.read_doubles(14);
   // File order P Q R S E T; kept as P Q R T S E.
-  for (std::size_t i = 0; i < 9; ++i) v.arc[i] = f[i];
-  for (std::size_t i = 0; i < 3; ++i) v.arc[9 + i] = f[11 + i];
-  v.arc[12] = f[9];
-  v.arc[13] = f[10];
+  for (std::size_t i = 0; i < 9; ++i) v.more().arc[i] = f[i];
+  for (std::size_t i = 0; i < 3; ++i) v.more().arc[9 + i] = f[11 + i];
+  v.more().arc[12] = f[9];
+  v.more().arc[13] = f[10];
 }
 
 void read_edge_use(Archive& a, V& v, std::uint64_t) {

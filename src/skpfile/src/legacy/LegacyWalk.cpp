@@ -1,19 +1,170 @@
-// The legacy path's entry; the class-archive walk itself is not part of this build yet, so
-// every legacy file ends in the walk's failure.
+// The legacy walk: the model's start and slot base, the materials, layers, definitions and
+// root entities, then the raw records and the pages.
 #include "skpfile/src/legacy/LegacyWalk.h"
 
 #include <stdexcept>
 #include <string>
 
+#include "skpfile/src/legacy/EntityLists.h"
+#include "skpfile/src/legacy/LegacyAssembly.h"
+#include "skpfile/src/legacy/LegacyMajor.h"
+#include "skpfile/src/legacy/LegacyPages.h"
+#include "skpfile/src/legacy/SlotBaseProbe.h"
+#include "skpfile/src/legacy/TagProbes.h"
+#include "skpfile/src/legacy/Header.h"
+
 namespace skpfile {
+namespace {
+
+using detail::Archive;
+using detail::LegacyWalkResult;
+
+constexpr std::uint32_t kMaxLayers = 100000;
+constexpr std::uint32_t kNoLayerCount = 0x40000000;
+constexpr std::uint32_t kMaxDefinitions = 1000000;
+constexpr std::uint32_t kMaxRootEntities = 5000000;
+// Failed walks together may read this many times the file before the search gives up.
+constexpr std::uint64_t kWalkBudget = 32;
+
+void ReadMaterials(Archive& a, std::uint32_t count, LegacyWalkResult& out) {
+  for (std::uint32_t i = 0; i < count; ++i) {
+    detail::ObjectRef material = a.ref(detail::Expect("CMaterial"));
+    if (material.object) out.materials.push_back({material.slot, std::move(material.object)});
+  }
+}
+
+std::uint32_t ReadLayerLimit(Archive& a) {
+  (void)a.read_u32();
+  std::uint32_t limit = kNoLayerCount;
+  if (a.version >= 4) {
+    if (a.version >= 17) a.skip(1);
+    limit = a.read_u32();
+    if (limit > kMaxLayers) throw std::runtime_error("invalid layer count");
+  }
+  return limit;
+}
+
+void ReadLayers(Archive& a, LegacyWalkResult& out) {
+  const std::uint32_t limit = ReadLayerLimit(a);
+  while (out.layers.size() < limit && a.remaining() >= 2) {
+    const std::uint16_t tag = a.peek_u16();
+    if (tag == 0) {
+      a.cursor += 2;
+      continue;
+    }
+    if (tag < 0x8000 || tag == 0x7FFF) break;
+    detail::ObjectRef layer = a.ref(detail::Expect("CLayer"));
+    if (layer.object) out.layers.push_back({layer.slot, std::move(layer.object)});
+  }
+  read_layer_list(a, nullptr, &out.layers, detail::LayerProbe::strict);
+}
+
+bool DefinitionAt(const Archive& a) {
+  if (detail::class_declaration_at(a.bytes, a.cursor, "CComponentDefinition")) return true;
+  const auto known = a.classes.find("CComponentDefinition");
+  return known != a.classes.end() && detail::is_class_ref_at(a.bytes, a.cursor, known->second);
+}
+
+void ReadDefinitions(Archive& a) {
+  const std::uint64_t count_at = a.cursor;
+  std::uint32_t count = a.read_u32();
+  if (count > kMaxDefinitions) {
+    const auto found = detail::probe_count(a, count_at, kMaxDefinitions);
+    if (!found) throw std::runtime_error("invalid definition count");
+    count = *found;
+    if (!DefinitionAt(a)) {
+      a.cursor -= 4;
+      count = 0;
+    }
+  }
+  for (std::uint32_t i = 0; i < count; ++i) (void)a.ref(detail::Expect("CComponentDefinition"));
+  while (a.remaining() >= 2 && DefinitionAt(a)) (void)a.ref();
+}
+
+void ReadRoot(Archive& a, LegacyWalkResult& out) {
+  const std::uint64_t count_at = a.cursor;
+  std::uint32_t count = a.read_u32();
+  if (count > kMaxRootEntities) {
+    const auto found = detail::probe_count(a, count_at, kMaxRootEntities);
+    if (!found || *found > kMaxRootEntities) {
+      throw std::runtime_error("implausible root entity count");
+    }
+    count = *found;
+  }
+  read_entity_list(a, out.root, count, detail::EarlyEnd::never);
+}
+
+void Walk(LegacyWalkResult& out, std::uint32_t materials) {
+  Archive& a = out.archive;
+  ReadMaterials(a, materials, out);
+  ReadLayers(a, out);
+  const detail::ObjectRef anchor = a.ref();
+  if (anchor.class_name != "CLayer") throw std::runtime_error("definition anchor is not a layer");
+  ReadDefinitions(a);
+  ReadRoot(a, out);
+}
+
+Archive WalkArchive(std::span<const std::uint8_t> bytes, std::int32_t major,
+                    std::uint64_t start, std::uint64_t base) {
+  Archive a(bytes, major);
+  a.cursor = start;
+  a.next_slot = base;
+  a.premodel_limit = base;
+  a.slots.set_base(base);
+  if (major >= 17) a.entity_flags = detail::EntityFlags::present;
+  return a;
+}
+
+// Each candidate walks the file once; the walk that got furthest gives the error.
+LegacyWalkResult TryCandidates(std::span<const std::uint8_t> bytes, std::int32_t major,
+                               const detail::WalkStart& start) {
+  if (start.candidates.empty()) throw std::runtime_error("no viable slot base candidate");
+  std::exception_ptr furthest;
+  std::uint64_t furthest_at = 0;
+  std::uint64_t spent = 0;
+  const std::uint64_t budget = kWalkBudget * std::max<std::uint64_t>(bytes.size(), 1);
+  for (const std::uint64_t base : start.candidates) {
+    LegacyWalkResult walk{WalkArchive(bytes, major, start.position, base), {}, {}, {}};
+    try {
+      Walk(walk, start.material_count);
+      return walk;
+    } catch (const std::exception&) {
+      const std::uint64_t at = walk.archive.cursor;
+      if (!furthest || at > furthest_at) {
+        furthest = std::current_exception();
+        furthest_at = at;
+      }
+      spent += (at > start.position ? at - start.position : 0) + 1;
+      if (spent >= budget) break;
+    }
+  }
+  std::rethrow_exception(furthest);
+}
+
+}  // namespace
 
 RawParsed parse_legacy(std::span<const std::uint8_t> bytes, const ParseOptions& options) {
   log(options, LogLevel::info,
       "Parsing legacy MFC container (" + std::to_string(bytes.size()) + " bytes)");
-  const auto cause =
-      std::make_exception_ptr(std::runtime_error("legacy class archives are not read yet"));
-  throw SkpParseError("legacy .skp parse failed", ParseStage::legacy_walk, std::nullopt,
-                      std::nullopt, std::nullopt, std::nullopt, std::nullopt, cause);
+  RawParsed result;
+  result.version = read_version_string(bytes);
+  try {
+    const std::int32_t major = detail::legacy_major(bytes);
+    const detail::WalkStart start = detail::probe_walk_start(bytes, major);
+    LegacyWalkResult walk = TryCandidates(bytes, major, start);
+    detail::assemble_legacy(walk, result);
+    result.pages = detail::read_legacy_pages(walk.archive, walk.archive.cursor);
+  } catch (const SkpParseError&) {
+    throw;
+  } catch (...) {
+    throw SkpParseError("legacy .skp parse failed", ParseStage::legacy_walk, std::nullopt,
+                        std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                        std::current_exception());
+  }
+  const std::uint64_t n = result.definitions.size();
+  report_progress(options, ParseStage::legacy_defs, n, n);
+  log(options, LogLevel::info, "Parse complete: " + std::to_string(n) + " defs");
+  return result;
 }
 
 }  // namespace skpfile

@@ -1,0 +1,111 @@
+// Window events: mouse moves held back and merged, layout keys, the quit rule, drops.
+#include <spdlog/spdlog.h>
+
+#include "app/AppImpl.h"
+#include "app/ViewportInputMapping.h"
+
+namespace {
+
+bool IsInputEvent(platform::EventType type) {
+  using platform::EventType;
+  switch (type) {
+    case EventType::KeyDown:
+    case EventType::Char:
+    case EventType::MouseDown:
+    case EventType::MouseUp:
+    case EventType::MouseScroll:
+    case EventType::MouseMove:
+    case EventType::MouseEnter:
+    case EventType::MouseLeave: return true;
+    default: return false;
+  }
+}
+
+/// The extension in lower case, ASCII letters only.
+std::string LowerExtension(const std::filesystem::path& path) {
+  std::string extension = path.extension().string();
+  for (char& c : extension) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return extension;
+}
+
+}  // namespace
+
+void App::Impl::OnEvent(const platform::WindowEvent& event) {
+  platform::WindowEvent copy = MapKeyToLayout(event, [this](int key, int scanCode) {
+    return window != nullptr ? window->LayoutCharacter(key, scanCode) : 0u;
+  });
+  // Moves are merged into one per frame unless the current tool wants each of them.
+  if (copy.type == platform::EventType::MouseMove && !session.WantsEveryPointerMove()) {
+    if (held_mouse_move) {
+      copy.mouse_dx += held_mouse_move->mouse_dx;
+      copy.mouse_dy += held_mouse_move->mouse_dy;
+    }
+    held_mouse_move = std::move(copy);
+    return;
+  }
+  if (std::optional<platform::WindowEvent> held = std::exchange(held_mouse_move, std::nullopt)) {
+    HandleEvent(*held, false);
+  }
+  HandleEvent(copy, false);
+}
+
+void App::Impl::HandleEvent(const platform::WindowEvent& event, bool /*fromAgent*/) {
+  // 1. Input time for the recovery copy's quiet second; key releases do not count.
+  if (IsInputEvent(event.type)) last_input_ns = SteadyNowNs();
+  // 2. Quitting with unsaved changes waits for the user's answer.
+  if (event.type == platform::EventType::QuitRequested) {
+    if (session.IsModified() || quit_requested) {
+      if (window != nullptr) window->CancelQuit();
+      quit_requested = true;
+      ReleaseInput();
+    }
+    return;
+  }
+  // 4. Drops.
+  if (event.type == platform::EventType::FilesDropped) {
+    if (quit_requested) return;
+    if (event.dropped_files.size() != 1) {
+      session.ShowMessage("Drop one file at a time.");
+      return;
+    }
+    const std::filesystem::path path(event.dropped_files.front());
+    const std::string extension = LowerExtension(path);
+    if (extension == ".skp" || extension == ".plen") {
+      if (auto opened = OpenModel(path); !opened) session.ShowMessage(opened.error().message);
+      return;
+    }
+    session.ShowMessage("Choose a .skp or .plen file, or a file Plenora or a plugin imports.");
+    return;
+  }
+  // 5. The viewport; nothing reaches it while a model is on its way.
+  const std::optional<application::ViewportInput> input = ToViewportInput(event);
+  if (!input) return;
+  std::uint16_t capture = application::kCaptureNone;
+  if (pending_open || session.IsLoading()) capture = application::kCaptureBoth;
+  const float scale = window != nullptr ? window->DpiScale() : 1.0f;
+  session.HandleViewportInput(*input, capture, event.framebuffer_width, event.framebuffer_height, scale);
+}
+
+void App::Impl::ReleaseInput() {
+  // The viewport sees every held button and key released while a quit is held back.
+  platform::WindowEvent focusLost;
+  focusLost.type = platform::EventType::Unfocused;
+  if (window == nullptr) return;
+  focusLost.frame_count = window->FrameCount();
+  focusLost.window_width = window->WindowWidth();
+  focusLost.window_height = window->WindowHeight();
+  focusLost.framebuffer_width = window->FramebufferWidth();
+  focusLost.framebuffer_height = window->FramebufferHeight();
+  if (const std::optional<application::ViewportInput> input = ToViewportInput(focusLost)) {
+    session.HandleViewportInput(*input, application::kCaptureNone, focusLost.framebuffer_width,
+                                focusLost.framebuffer_height, window->DpiScale());
+  }
+}
+
+std::expected<void, document::DocumentError> App::Impl::OpenModel(const std::filesystem::path& path) {
+  auto opened = session.Open(path);
+  if (opened) dialog_folder = path.parent_path();
+  return opened;
+}

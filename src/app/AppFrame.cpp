@@ -1,0 +1,80 @@
+// The frame step and the frame plan: session update, the window pass, snapshots, outputs,
+// recovery; the command-line model opened in the first idle frame.
+#include <spdlog/spdlog.h>
+
+#include "app/AppImpl.h"
+
+void App::Impl::Frame() {
+  // 1. Nothing runs before the session has started.
+  if (!session_initialized) return;
+  // 3. The mouse move held back since the last frame goes first.
+  if (std::optional<platform::WindowEvent> held = std::exchange(held_mouse_move, std::nullopt)) {
+    HandleEvent(*held, false);
+  }
+  // 6-7. Canvas and session.
+  const std::pair<std::int32_t, std::int32_t> canvas{window->FramebufferWidth(), window->FramebufferHeight()};
+  session.Update(canvas.first, canvas.second, window->DpiScale());
+  // 10. The frame plan.
+  FramePlan plan;
+  BuildUiFrame(plan, canvas);
+  // 11-14. The window pass.
+  render::gpu::Pass pass;
+  pass.action = pass_action;
+  pass.swapchain = {canvas.first, canvas.second};
+  pass.label = "window-pass";
+  render::gpu::BeginPass(pass);
+  renderer.DrawFrame(plan.frame);
+  render::gpu::EndPass();
+  // 15-18. Snapshot pass, commit, outputs.
+  const CaptureResult result = PrepareSnapshots(plan);
+  render::gpu::Commit();
+  CompleteFrameOutputs(plan, result);
+  // 21-23. Recovery last, after every change of the frame.
+  OfferRecoveryFiles();
+  AutosaveRecovery();
+}
+
+void App::Impl::BuildUiFrame(FramePlan& plan, std::pair<std::int32_t, std::int32_t> canvasSize) {
+  // 1-2. The view's frame, with the environment of the preferences.
+  plan = FramePlan{};
+  plan.canvas_size = canvasSize;
+  plan.frame = session.View().Snapshot();
+  // Until frames are recorded, a frame shows the presented scene's model and revision.
+  if (const auto& scene = session.PresentedScene()) {
+    plan.frame.model_id = scene->modelId;
+    plan.frame.revision = scene->modelRevision;
+  }
+  CheckCommandLineLoad();
+  // 7. Captures wait for the command-line model and for loads; with no interface yet, the
+  //    interface counts as drawn and idle.
+  const bool blocked = pending_open.has_value() || session.IsLoading();
+  if (!blocked && !capture_queue.empty() && gui_drew_once) plan.capture_request = capture_queue.front();
+  gui_drew_once = true;
+  // 12. The command-line model.
+  if (pending_open) {
+    const std::filesystem::path path = std::move(*pending_open);
+    pending_open.reset();
+    if (auto opened = OpenModel(path); !opened) {
+      session.ShowMessage(opened.error().message);
+      if (!capture_queue.empty()) Fail(opened.error().message);
+    } else {
+      command_line_load_pending = true;
+    }
+  }
+  // 14. Environment.
+  plan.frame.sky_settings = environment;
+  // 20-21. Capture flags.
+  plan.capture_needed = plan.capture_request.has_value();
+  plan.include_interface = plan.capture_request && plan.capture_request->kind == SnapshotKind::Interface;
+}
+
+void App::Impl::CheckCommandLineLoad() {
+  if (!command_line_load_pending || session.IsLoading()) return;
+  command_line_load_pending = false;
+  if (session.LoadStatus() != application::LoadStatus::Failed) return;
+  // A snapshot of the empty model in place of the named one would look like success.
+  if (!capture_queue.empty()) {
+    capture_queue.clear();
+    Fail(session.Message());
+  }
+}

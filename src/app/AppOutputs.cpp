@@ -1,0 +1,62 @@
+// The snapshot pass and the frame's outputs: queued image files, and the end of a
+// command-line run once its last file is served.
+#include <spdlog/spdlog.h>
+
+#include "app/AppImpl.h"
+#include "render/SnapshotFiles.h"
+
+App::Impl::CaptureResult App::Impl::PrepareSnapshots(const FramePlan& plan) {
+  CaptureResult result;
+  if (!plan.capture_needed) return result;
+  result.request = plan.capture_request;
+  const std::optional<application::ImageExportOptions> image =
+      plan.capture_request ? plan.capture_request->image : std::nullopt;
+  const std::int32_t width = image ? image->width : plan.canvas_size.first;
+  const std::int32_t height = image ? image->height : plan.canvas_size.second;
+  if (auto made = render::CreateSnapshotTarget(snapshot_target, width, height, window->SampleCount()); !made) {
+    session.ShowMessage("Could not prepare snapshot: " + made.error());
+    return result;
+  }
+  if (image) {
+    if (UsesTransparentBackground(*image)) {
+      render::BeginSnapshotPass(snapshot_target);
+    } else {
+      render::BeginSnapshotPassWithAction(snapshot_target, pass_action);
+    }
+    renderer.DrawFrame(MakeSnapshotFrame(plan.frame, *image));
+  } else {
+    // The window shows no interface yet, so an interface snapshot is the window's frame.
+    render::BeginSnapshotPassWithAction(snapshot_target, pass_action);
+    renderer.DrawFrame(plan.frame);
+  }
+  render::gpu::EndPass();
+  result.rendered = true;
+  return result;
+}
+
+void App::Impl::CompleteFrameOutputs(const FramePlan&, const CaptureResult& result) {
+  if (!result.request) return;
+  const CaptureRequest& request = *result.request;
+  bool written = false;
+  if (result.rendered) {
+    const std::string shown = request.path.string();
+    std::expected<void, std::string> write;
+    if (request.image && request.image->format == ImageFormat::Jpeg) {
+      write = render::WriteJpegSnapshot(snapshot_target, request.path, request.image->quality);
+    } else {
+      const bool transparent = request.image && UsesTransparentBackground(*request.image);
+      write = render::WritePngSnapshot(snapshot_target, request.path,
+                                       transparent ? render::AlphaMode::DividedByAlpha : render::AlphaMode::AsDrawn);
+    }
+    if (write) {
+      spdlog::info("Wrote snapshot '{}'.", shown);
+      written = true;
+    } else {
+      session.ShowMessage("Could not capture snapshot '" + shown + "': " + write.error());
+    }
+  }
+  // A command-line run reports a capture that failed through its exit code.
+  if (!written && request.exit_when_done) exit_failure = true;
+  capture_queue.pop_front();
+  if (capture_queue.empty() && request.exit_when_done) window->Quit();
+}

@@ -1,0 +1,183 @@
+// The application object: construction, start-up and shutdown in order, the scene presenter.
+#include <spdlog/spdlog.h>
+
+#include <cstdio>
+#include <memory>
+#include <utility>
+
+#include "app/AppImpl.h"
+#include "app/DataFolder.h"
+#include "app/Logging.h"
+#include "app/Preferences.h"
+#include "app/WindowIcon.h"
+#include "platform/Environment.h"
+
+namespace {
+
+/// The one App; destroyed after the window has closed.
+std::unique_ptr<App> g_app;
+
+constexpr int kSampleCount = 4;
+
+void SetWindowIcon(platform::Window& window) {
+  std::vector<platform::IconImage> images;
+  for (const WindowIconImage& image : WindowIconImages()) images.push_back({image.width, image.height, image.pixels});
+  window.SetIcon(images);
+}
+
+/// Step 12.3: the interval from the environment, or none with the warning.
+std::optional<std::int64_t> RecoverySecondsFromEnvironment() {
+  const std::optional<std::string> value = platform::GetEnvironmentVariable("PLENORA_RECOVERY_SECONDS");
+  if (!value) return std::nullopt;
+  const std::optional<std::int64_t> seconds = ParseRecoverySeconds(*value);
+  if (!seconds) spdlog::warn("Ignoring PLENORA_RECOVERY_SECONDS={}: not a whole number of seconds", *value);
+  return seconds;
+}
+
+}  // namespace
+
+std::expected<void, std::string> ScenePresenter::PresentScene(drawing::RenderScene scene) {
+  drawing::RenderScene local = std::move(scene);
+  auto uploaded = renderer_->UploadScene(std::move(local));
+  if (!uploaded) return std::unexpected(uploaded.error().message);
+  return {};
+}
+
+std::int64_t SteadyNowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+App::Impl::Impl(AppOptions appOptions) : options(std::move(appOptions)) {
+  for (const SnapshotRequest& snapshot : options.snapshots) {
+    capture_queue.push_back({snapshot.path, snapshot.kind, snapshot.exit_when_done, std::nullopt});
+  }
+}
+
+App::App(AppOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
+App::~App() = default;
+void App::Initialize(platform::Window& window) { impl_->Initialize(window); }
+int App::ExitCode() const { return impl_->exit_failure ? 1 : 0; }
+application::DocumentSession& App::Session() { return impl_->session; }
+
+void App::Impl::Fail(const std::string& message) {
+  spdlog::error("{}", message);
+  std::fprintf(stderr, "plenora: %s\n", message.c_str());
+  exit_failure = true;
+  if (window != nullptr) window->Quit();
+}
+
+void App::Impl::Initialize(platform::Window& appWindow) {
+  window = &appWindow;
+  // 1. Icon.
+  SetWindowIcon(appWindow);
+  // 2-3. Data folder and logger.
+  const auto dataFolder = ResolveDataFolder(options.app_data_dir);
+  const std::filesystem::path logFolder = dataFolder ? *dataFolder : std::filesystem::path();
+  SetUpLogging(logFolder / "plenora.log", false, LogConsole::StandardOutput);
+  spdlog::info("Application logger initialized.");
+  if (!dataFolder) spdlog::warn("Writing logs and layout to the working directory: {}", dataFolder.error());
+  // 4. GPU layer: the sky covers every pixel, so colour is not cleared.
+  const auto gpu = render::gpu::Setup({.colorFormat = render::gpu::PixelFormat::Rgba8,
+                                       .depthFormat = render::gpu::PixelFormat::DepthStencil,
+                                       .sampleCount = appWindow.SampleCount()});
+  gpu_valid = gpu.has_value() && render::gpu::IsValid();
+  pass_action.colors[0].load = render::gpu::LoadAction::DontCare;
+  pass_action.depth.load = render::gpu::LoadAction::Clear;
+  pass_action.depth.clear = 1.0f;
+  if (!gpu_valid) {
+    Fail("Could not set up the graphics layer: " + (gpu ? std::string("unknown failure") : gpu.error()));
+    return;
+  }
+  // 11. Renderer. A window that cannot draw the model is of no use: end start-up.
+  if (auto ready = renderer.Initialize(appWindow.SampleCount()); !ready) {
+    Fail(ready.error().message);
+    return;
+  }
+  // 12. Preferences and recovery, with a data folder.
+  if (dataFolder) {
+    preferences_path = *dataFolder / "preferences.json";
+    const Preferences preferences = LoadPreferences(preferences_path);
+    if (preferences.new_model_units) session.SetNewModelUnits(*preferences.new_model_units);
+    if (preferences.environment) environment = *preferences.environment;
+    std::optional<std::int64_t> seconds = RecoverySecondsFromEnvironment();
+    const bool interactive = options.mcp_mode == McpMode::Off && options.snapshots.empty();
+    if (seconds || interactive) {
+      autosave.seconds = seconds.value_or(120);
+      recovery_folder = *dataFolder / "recovery";
+      if (preferences.recovery_files.value_or(true)) SetupRecoveryStore();
+    }
+  }
+  // 13. The document session.
+  if (auto started = session.Initialize(); !started) {
+    spdlog::error("Could not initialize document session: {}", started.error().message);
+    exit_failure = true;
+    appWindow.Quit();
+    return;
+  }
+  session_initialized = true;
+  // 18. The command-line model opens in the first idle frame.
+  if (!options.model_path.empty()) pending_open = options.model_path;
+}
+
+void App::Impl::SetupRecoveryStore() {
+  if (recovery_folder.empty() || recovery) return;
+  auto store = recovery::RecoveryStore::Create(recovery_folder);
+  if (!store) {
+    spdlog::warn("Not keeping recovery files: {}", store.error());
+    return;
+  }
+  recovery.emplace(std::move(*store));
+  ResetRecoveryAutosave(autosave);
+}
+
+void App::Impl::Cleanup() {
+  // 4-5. Recovery: the copy goes when nothing is unsaved, and stays for the next start otherwise.
+  if (recovery) {
+    if (!session.IsModified()) recovery->Discard();
+    recovery.reset();
+  }
+  // 6. The session.
+  session.Shutdown();
+  // 8-9. GPU objects, then the GPU layer.
+  renderer.ReleaseResources();
+  snapshot_target.Release();
+  if (gpu_valid) render::gpu::Shutdown();
+  gpu_valid = false;
+  // 10. The logger.
+  ShutDownLogging();
+  window = nullptr;
+}
+
+platform::WindowDesc MakeAppDesc(AppOptions options) {
+  const bool agent = options.mcp_mode != McpMode::Off;
+  auto made = std::make_unique<App>(std::move(options));
+  std::swap(g_app, made);  // an App held before goes after the replacement exists
+  made.reset();
+  platform::WindowDesc desc;
+  desc.init = OnWindowInit;
+  desc.frame = OnWindowFrame;
+  desc.cleanup = OnWindowCleanup;
+  desc.event = OnWindowEvent;
+  desc.width = 960;
+  desc.height = 640;
+  desc.sample_count = kSampleCount;
+  desc.title = "Plenora";
+  desc.max_dropped_files = 2;
+  desc.max_dropped_file_path_length = 8192;
+  desc.swap_interval = agent ? 0 : 1;
+  return desc;
+}
+
+App* TheApp() { return g_app.get(); }
+void DestroyApp() { g_app.reset(); }
+
+void OnWindowInit(platform::Window& window) { g_app->Initialize(window); }
+void OnWindowFrame(platform::Window&) { g_app->GetImpl().Frame(); }
+void OnWindowCleanup(platform::Window&) { g_app->GetImpl().Cleanup(); }
+void OnWindowEvent(platform::Window&, const platform::WindowEvent& event) { g_app->GetImpl().OnEvent(event); }
+
+const char* NoDisplaySentence() {
+  return "plenora: no display is available to open the window; to render a model without one, run "
+         "scripts/with-display plenora --snapshot-viewport out.png MODEL.\n";
+}

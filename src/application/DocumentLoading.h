@@ -1,0 +1,23 @@
+// Reading a document file on the load task: project files and ".skp" files become a model
+// with its render scene; and the kind name of an opened or imported file.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+
+#include "application/SessionDocument.h"
+
+namespace application {
+
+/// A project file (".plen" in any case) or else a ".skp" file, with its render scene, camera
+/// (a ".skp" camera fitted) and, for ".skp", the conversion warnings as notices. Never
+/// restored. The reader's, importer's or scene builder's message unchanged on failure.
+/// Touches nothing but the file: any thread.
+[[nodiscard]] std::expected<PendingDocument, std::string> LoadDocumentFile(const std::filesystem::path& path);
+
+/// The extension lower-cased without its dot when it is 1 to 8 characters of 0-9 and a-z;
+/// "other" for anything else (none, too long, other characters).
+[[nodiscard]] std::string FileKind(const std::filesystem::path& path);
+
+}  // namespace application

@@ -1,0 +1,246 @@
+// The application's one open document: its lifecycle, background loading and per-frame
+// install, replacement, saving, recovery encoding, and keeping the scene in step with edits.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "application/AppRequest.h"
+#include "application/CameraFraming.h"
+#include "application/CommandFramework.h"
+#include "application/EditHost.h"
+#include "application/InputFeedback.h"
+#include "application/ScenePlayer.h"
+#include "application/ScenePresenter.h"
+#include "application/SceneSync.h"
+#include "application/SessionAccess.h"
+#include "application/ToolId.h"
+#include "application/View.h"
+#include "application/ViewportInput.h"
+#include "cgmath/BBox3.h"
+#include "document/DocumentError.h"
+#include "document/TaskHost.h"
+#include "model/Camera.h"
+#include "model/Model.h"
+#include "model/Selection.h"
+#include "model/UnitSettings.h"
+
+namespace application {
+
+/// Replace the document by a file; `originalPath` is the project a recovery file stands for.
+struct OpenReplacement {
+  std::filesystem::path path;
+  std::optional<std::filesystem::path> originalPath;
+};
+/// Replace the document by a new, empty one.
+struct NewDocumentReplacement {};
+using DocumentReplacement = std::variant<OpenReplacement, NewDocumentReplacement>;
+
+/// The outcome of the last load.
+enum class LoadStatus : std::uint32_t { None = 0, Running = 1, Installed = 2, Failed = 3 };
+
+struct UsageCounters {
+  std::uint64_t edits = 0;    ///< committed edits, not counting "Import ..." operations
+  std::uint64_t saves = 0;
+  std::uint64_t imports = 0;  ///< imported files, opened non-project files included
+  std::string lastImportKind;
+};
+
+/// The viewport area inside the window, view units.
+using ViewportRect = ScreenRect;
+
+/// What FrameBounds fits into the viewport and how.
+struct FrameRequest {
+  std::optional<cgmath::BBox3<double>> box;  ///< none: the shown scene's bounds
+  std::optional<std::int32_t> standardView;  ///< the directions of StandardView
+  std::optional<bool> perspective;
+  double padding = 0.0;  ///< a fraction of the viewport on each side, 0 to 0.4
+  double glideSeconds = 0.0;
+};
+
+/// The view's size in view units.
+struct ViewportSize {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+};
+
+/// The session's clock; tests and animation exports replace it.
+using SessionClock = std::function<std::chrono::steady_clock::time_point()>;
+
+/// Lives on the main thread: every operation runs on the thread that constructed it. A load
+/// runs on a task of its own while the old document stays open and shown. As the task host of
+/// scripts and plugins it runs each task at once, between the user's requests.
+class DocumentSession : public document::TaskHost {
+ public:
+  /// `presenter` is not owned and must outlive the session. `builder` makes the render
+  /// scenes of edits (the scene builder unless a test injects another).
+  explicit DocumentSession(ScenePresenter& presenter, SceneBuilder builder = DefaultSceneBuilder());
+  /// Waits for a running load.
+  ~DocumentSession() override;
+  DocumentSession(const DocumentSession&) = delete;
+  DocumentSession& operator=(const DocumentSession&) = delete;
+
+  /// @name Lifecycle
+  /// @{
+  /// Ignored unless valid (unit below 6, decimals below 7).
+  void SetNewModelUnits(const model::UnitSettings& units);
+  /// An empty document in the new-model units. Code 2 "Scene synchronization is in progress",
+  /// code 0 "Session is already initialized", code 1 with the message line's text when the
+  /// first scene cannot be shown (the session is then shut down).
+  [[nodiscard]] std::expected<void, document::DocumentError> Initialize();
+  /// Drops a parked replacement, waits for and discards a running load, closes the document.
+  /// The message line, the counters, the new-model units and the load status survive.
+  void Shutdown();
+  /// The per-frame step: view size, load poll and install, else scene synchronisation.
+  /// A scale below 0.01 counts as 0.01.
+  void Update(std::int32_t framebufferWidth, std::int32_t framebufferHeight, float uiScale);
+  /// @}
+
+  /// @name Replacement, saving and recovery
+  /// @{
+  /// On a modified document the request is parked (see ResolvePendingReplacement);
+  /// otherwise the load starts. Code 2 "Resolve the pending document replacement first"
+  /// while one is parked; the access errors while not ready.
+  [[nodiscard]] std::expected<void, document::DocumentError> Open(const std::filesystem::path& path);
+  /// As Open; the loaded document carries `originalPath` and counts as modified.
+  [[nodiscard]] std::expected<void, document::DocumentError> OpenRecovered(const std::filesystem::path& recoveryPath,
+                                                                           const std::filesystem::path& originalPath);
+  /// The entry the new-document command uses: as Open for any replacement.
+  [[nodiscard]] std::expected<void, document::DocumentError> RequestReplacement(DocumentReplacement replacement);
+  [[nodiscard]] bool HasPendingReplacement() const;
+  /// Without a parked replacement nothing happens. Not proceeding drops it; proceeding
+  /// starts it (it stays parked while the session is not ready).
+  [[nodiscard]] std::expected<void, document::DocumentError> ResolvePendingReplacement(bool proceed);
+  /// Writes the project safely ("name" becomes "name.plen"); the document takes the path and
+  /// counts as saved. Code 5 with the filename check's, encoder's or writer's message.
+  [[nodiscard]] std::expected<void, document::DocumentError> Save(const std::filesystem::path& path);
+  /// The project bytes of the document and the view's camera; changes nothing, a tool
+  /// operation in progress goes on.
+  [[nodiscard]] std::expected<std::vector<std::uint8_t>, document::DocumentError> EncodeRecovery();
+  [[nodiscard]] bool IsModified() const;
+  /// @}
+
+  /// @name State
+  /// @{
+  [[nodiscard]] SessionFlags Flags() const;
+  [[nodiscard]] SessionAvailability Availability() const;
+  /// The access gate of requests: code 1 or 2 when `kind` is not met now.
+  [[nodiscard]] std::expected<void, document::DocumentError> CheckAccess(AccessKind kind) const;
+  [[nodiscard]] bool HasDocument() const;
+  /// The open document's model and selection; a document must be open (checked).
+  [[nodiscard]] model::Model& GetModel();
+  [[nodiscard]] model::Selection& GetSelection();
+  /// Empty without a document. DocumentPath follows saves; OpenedDocumentPath never changes.
+  [[nodiscard]] std::filesystem::path DocumentPath() const;
+  [[nodiscard]] std::filesystem::path OpenedDocumentPath() const;
+  /// A load task or an import preparation runs.
+  [[nodiscard]] bool IsLoading() const;
+  [[nodiscard]] application::LoadStatus LoadStatus() const;
+  /// The file being loaded; empty when none.
+  [[nodiscard]] std::filesystem::path LoadingPath() const;
+  [[nodiscard]] const viewport::View& View() const;
+  [[nodiscard]] viewport::View& View();
+  /// The scene on screen (its model id and revision are the frame's).
+  [[nodiscard]] const std::optional<drawing::RenderScene>& PresentedScene() const;
+  [[nodiscard]] const std::vector<std::string>& ImportWarnings() const;
+  [[nodiscard]] application::UsageCounters UsageCounters() const;
+  /// The top temporary tool's id, else the active tool's; 0 until tools are registered.
+  [[nodiscard]] tools::ToolId CurrentToolId() const;
+  void SetViewportRect(std::optional<ViewportRect> rect);
+  /// @}
+
+  /// @name Message line
+  /// @{
+  /// Logs the text at error level and makes it the message line; the serial always advances.
+  void ShowMessage(std::string text);
+  [[nodiscard]] const std::string& Message() const;
+  [[nodiscard]] std::uint64_t MessageSerial() const;
+  /// @}
+
+  /// What commands and tasks use to cancel the tool and bring the scenes up to date.
+  [[nodiscard]] EditHost& Host();
+
+  /// @name Requests
+  /// @{
+  /// Checks the access the request needs (codes 1 and 2, nothing changes), closes the Make
+  /// Component prompt unless the request keeps it, then runs the request's command. Requests
+  /// the shell or the plugin coordinator handle, and commands not built into this session, fail
+  /// with code 4 naming the request; a variant without a value fails with code 4.
+  [[nodiscard]] std::expected<void, document::DocumentError> Execute(const gui::AppRequest& request);
+  /// The name proposed while the Make Component prompt is open.
+  [[nodiscard]] const std::optional<std::string>& ComponentPrompt() const;
+  /// What the last requests and inputs answered; the shell resets it per agent request.
+  [[nodiscard]] const InputOutcome& Outcome() const;
+  void ResetOutcome();
+  [[nodiscard]] const std::optional<DialogPreview>& GetDialogPreview() const;
+  /// The model id recorded with the dialog preview (0 without a document).
+  [[nodiscard]] std::uint64_t DialogPreviewModelId() const;
+  /// The model, selection and edit path tools and commands edit; none unless editable.
+  [[nodiscard]] std::optional<EditBinding> Binding();
+  /// @}
+
+  /// @name Camera
+  /// @{
+  [[nodiscard]] model::Camera GetCamera() const;
+  /// Code 4 for a camera that fails the camera check; otherwise the view shows it at once.
+  [[nodiscard]] std::expected<void, document::DocumentError> SetCamera(const model::Camera& camera);
+  /// Checks the time (0 to 60 s) and the camera, then glides there from the view's camera.
+  [[nodiscard]] std::expected<void, document::DocumentError> GlideCamera(const model::Camera& camera, double seconds);
+  /// Fits the box (else the shown scene's bounds) into the viewport moved in by the padding
+  /// and glides there; code 4 "There is nothing to frame." without a box.
+  [[nodiscard]] std::expected<void, document::DocumentError> FrameBounds(const FrameRequest& request);
+  [[nodiscard]] ViewportSize GetViewportSize() const;
+  /// The rectangle SetViewportRect gave, else the whole view.
+  [[nodiscard]] ViewportRect GetViewportRect() const;
+  /// The world-space bounds of the selection; none without a document or bounds.
+  [[nodiscard]] std::optional<cgmath::BBox3<double>> SelectionBounds();
+  void SetClock(SessionClock clock);
+  [[nodiscard]] const ScenePlayer& Player() const;
+  /// @}
+
+  /// @name Document tasks
+  /// Run on the owning thread only (code 2 otherwise), never inside one another (code 2).
+  /// @{
+  /// Editable document; cancels the tool operation and closes the prompt first; synchronises.
+  [[nodiscard]] document::TaskResult RunTask(const document::Task& task) override;
+  /// A document, editable or not; nothing before or after.
+  [[nodiscard]] document::TaskResult ReadTask(const document::Task& task) override;
+  /// Editable document; nothing before; synchronises.
+  [[nodiscard]] document::TaskResult RunQuietTask(const document::Task& task) override;
+  /// Editable document; `beforeFirstChange` interrupts as RunTask does; synchronises.
+  [[nodiscard]] document::TaskResult RunBackgroundTask(const document::Task& task) override;
+  /// @}
+
+  /// @name Viewport input
+  /// @{
+  /// One window event the interface did not take: ignored before initialisation; while the
+  /// Make Component prompt is open, Escape closes it and nothing else reaches the viewport;
+  /// otherwise the view takes the canvas size and the event goes to the current tool.
+  /// `capture` is a set of `InputCapture` flags; failures go to the message line.
+  void HandleViewportInput(const ViewportInput& input, std::uint16_t capture, std::int32_t canvasWidth,
+                           std::int32_t canvasHeight, float uiScale);
+  /// Whether pointer moves must reach the viewport one by one rather than merged per frame.
+  [[nodiscard]] bool WantsEveryPointerMove() const;
+  /// The cursor the current tool wants over the viewport.
+  [[nodiscard]] ViewportCursor UpdateCursor() const;
+  [[nodiscard]] InputFeedback GetInputFeedback() const;
+  void ResetInputFeedback();
+  /// The message of the last failed tool input, shown in place of the tool's prompt.
+  [[nodiscard]] const std::string& ToolText() const;
+  [[nodiscard]] const PointerState& Pointer() const;
+  /// @}
+
+ private:
+  struct Data;
+  std::unique_ptr<Data> data_;
+};
+
+}  // namespace application

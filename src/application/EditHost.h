@@ -1,0 +1,57 @@
+// What edit commands and document tasks ask of the session: cancel the tool's operation,
+// bring the scenes up to date, start tools, read two display settings.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "application/ToolId.h"
+#include "cgmath/Affine3.h"
+#include "document/DocumentError.h"
+#include "model/EntitySnapshot.h"
+
+namespace tools {
+
+enum class CancelReason : std::uint32_t { Escape = 0, Reselected = 1, FocusLost = 2, History = 3 };
+
+}  // namespace tools
+
+namespace application {
+
+/// Copied content and the transform it is placed with.
+struct ClipboardContent {
+  std::shared_ptr<const model::EntitySnapshot::Data> payload;
+  cgmath::Affine3<double> transform;
+};
+
+/// How a paste is started: an optional element the Paste tool keeps, the undo name, the hint.
+struct PasteRequest {
+  std::optional<model::DrawingElement> anchor;
+  std::string operationName;
+  std::string hint;
+};
+
+struct HiddenShown {
+  bool hiddenGeometry = false;
+  bool hiddenObjects = false;
+};
+
+class EditHost {
+ public:
+  virtual ~EditHost() = default;
+  virtual void CancelToolOperation(tools::CancelReason reason) = 0;
+  /// Code 3 with the message line's text when the scenes cannot catch up.
+  [[nodiscard]] virtual std::expected<void, document::DocumentError> Synchronize() = 0;
+  [[nodiscard]] virtual std::expected<void, document::DocumentError> ActivateTool(tools::ToolId id) = 0;
+  [[nodiscard]] virtual std::expected<void, document::DocumentError> BeginPaste(const ClipboardContent& content) = 0;
+  [[nodiscard]] virtual std::expected<void, document::DocumentError> BeginPasteAt(
+      std::shared_ptr<const model::EntitySnapshot::Data> payload, PasteRequest request) = 0;
+  [[nodiscard]] virtual bool ShowsGuides() const = 0;
+  [[nodiscard]] virtual HiddenShown HiddenDisplay() const = 0;
+};
+
+}  // namespace application

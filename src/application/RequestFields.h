@@ -1,0 +1,89 @@
+// Plain records that application requests carry: colours, images, 3D text and import
+// settings, dialog previews, plugin widget events and context-menu hits.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "model/Entity.h"
+
+namespace application {
+
+/// Red, green, blue and alpha, each meant to lie in 0..1.
+using RgbaColor = std::array<float, 4>;
+
+/// A decoded texture image: RGBA pixel bytes, row by row, and its size in pixels.
+struct RequestTextureImage {
+  std::vector<std::uint8_t> pixels;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+
+  friend bool operator==(const RequestTextureImage&, const RequestTextureImage&) = default;
+};
+
+/// The real-world size of one texture repeat.
+struct TextureRepeatSize {
+  double width = 1.0;
+  double height = 1.0;
+
+  friend bool operator==(const TextureRepeatSize&, const TextureRepeatSize&) = default;
+};
+
+/// The settings of a 3D text as the dialog edits them.
+struct Text3dPreview {
+  std::string text;
+  double height = 0.0;
+  double depth = 0.0;
+  std::uint8_t style = 0;
+  std::string font;
+
+  friend bool operator==(const Text3dPreview&, const Text3dPreview&) = default;
+};
+
+/// The options of a mesh import.
+struct ImportOptions {
+  std::uint32_t unit = 0;
+  std::uint32_t axes = 0;
+  bool mergeCoplanar = false;
+  bool softenEdges = false;
+  double softenAngle = 0.0;
+
+  friend bool operator==(const ImportOptions&, const ImportOptions&) = default;
+};
+
+/// One widget event of a plugin surface.
+struct PluginUiEvent {
+  std::string pluginId;
+  std::string surfaceId;
+  std::string widgetId;
+  std::string value;
+
+  friend bool operator==(const PluginUiEvent&, const PluginUiEvent&) = default;
+};
+
+/// Where a viewport context menu was opened: the picked point (model coordinates) and the
+/// screen point.
+struct ContextMenuHit {
+  std::array<double, 3> point{};
+  std::array<float, 2> screen{};
+
+  friend bool operator==(const ContextMenuHit&, const ContextMenuHit&) = default;
+};
+
+/// Previews of the open dialog drawn in the viewport.
+struct DivisionPreview {
+  std::uint32_t count = 0;
+};
+struct Text3dDialogPreview {
+  Text3dPreview text;
+  std::optional<model::DrawingElement> edited;
+  std::optional<std::array<float, 2>> screenPoint;
+};
+struct ComponentDialogPreview {};
+using DialogPreview = std::variant<DivisionPreview, Text3dDialogPreview, ComponentDialogPreview>;
+
+}  // namespace application

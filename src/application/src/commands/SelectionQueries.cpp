@@ -1,0 +1,44 @@
+// Selection bounds, kinds and the selected section plane.
+#include "application/SelectionQueries.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "cgmath/Affine3.h"
+#include "model/SelectQueries.h"
+#include "model/Solids.h"
+
+namespace application {
+
+std::optional<cgmath::BBox3<double>> SelectionBounds(const EditBinding& binding) {
+  const std::vector<model::DrawingElement>& elements = binding.selection.get().Elements();
+  std::optional<cgmath::BBox3<double>> box = model::ElementsBounds(elements);
+  if (!box || box->max.x < box->min.x) return std::nullopt;
+  return cgmath::TransformBox(binding.editPath.get().Transformation(), *box);
+}
+
+bool SelectionHas(const EditBinding& binding, std::uint32_t test) {
+  const std::vector<model::DrawingElement>& elements = binding.selection.get().Elements();
+  auto any = [&](auto predicate) { return std::ranges::any_of(elements, predicate); };
+  switch (test) {
+    case 0:
+    case 1:
+    case 2:
+      return any([](const model::DrawingElement& e) {
+        return e.Kind() == model::EntityKind::Edge || e.Kind() == model::EntityKind::Face;
+      });
+    case 3: return any([](const model::DrawingElement& e) { return e.Kind() == model::EntityKind::Face; });
+    case 4: return any([](const model::DrawingElement& e) { return model::ElementMaterial(e).has_value(); });
+    default: return false;
+  }
+}
+
+std::optional<model::SectionPlane> SelectedSectionPlane(const EditBinding& binding) {
+  const std::vector<model::DrawingElement>& elements = binding.selection.get().Elements();
+  if (elements.size() != 1) return std::nullopt;
+  const model::DrawingElement& element = elements.front();
+  if (!element.IsValid() || element.Kind() != model::EntityKind::SectionPlane) return std::nullopt;
+  return model::SectionPlane(element.State(), element.Id());
+}
+
+}  // namespace application

@@ -1,0 +1,53 @@
+// Loading a document file into a pending document.
+#include "application/DocumentLoading.h"
+
+#include <utility>
+
+#include "document/ProjectFile.h"
+#include "scene/RenderSceneBuilder.h"
+#include "skpfile/Import.h"
+#include "skpfile/PageCamera.h"
+
+namespace application {
+namespace {
+
+std::expected<PendingDocument, std::string> WithScene(model::Model model, const std::filesystem::path& path,
+                                                      std::vector<std::string> notices,
+                                                      std::optional<model::Camera> camera) {
+  auto scene = scene::BuildRenderScene(model, nullptr, nullptr, nullptr);
+  if (!scene) return std::unexpected(scene.error().message);
+  return PendingDocument{std::move(model), std::move(*scene), path, std::move(notices), std::move(camera), false};
+}
+
+}  // namespace
+
+std::expected<PendingDocument, std::string> LoadDocumentFile(const std::filesystem::path& path) {
+  if (document::IsProjectPath(path)) {
+    auto contents = document::ReadProjectFile(path);
+    if (!contents) return std::unexpected(std::move(contents.error()));
+    return WithScene(std::move(contents->model), path, {}, std::move(contents->camera));
+  }
+  auto imported = skpimport::LoadSkpFile(path);
+  if (!imported) return std::unexpected(std::move(imported.error().message));
+  std::vector<std::string> notices;
+  for (auto& warning : imported->warnings) notices.push_back(std::move(warning.message));
+  std::optional<model::Camera> camera;
+  if (imported->camera) camera = skpimport::FitCameraEye(*imported->camera);
+  return WithScene(std::move(imported->model), path, std::move(notices), std::move(camera));
+}
+
+std::string FileKind(const std::filesystem::path& path) {
+  const std::u8string extension = path.extension().u8string();
+  if (extension.size() < 2 || extension.size() > 9) return "other";
+  std::string kind;
+  for (const char8_t c : extension.substr(1)) {
+    char lower = static_cast<char>(c);
+    if (lower >= 'A' && lower <= 'Z') lower = static_cast<char>(lower - 'A' + 'a');
+    const bool allowed = (lower >= '0' && lower <= '9') || (lower >= 'a' && lower <= 'z');
+    if (!allowed) return "other";
+    kind.push_back(lower);
+  }
+  return kind;
+}
+
+}  // namespace application

@@ -1,0 +1,400 @@
+// The document session: lifecycle, loading, installing, replacing, saving and synchronising.
+#include "application/DocumentSession.h"
+
+#include <chrono>
+#include <exception>
+#include <future>
+#include <string_view>
+#include <thread>
+#include <utility>
+
+#include <spdlog/spdlog.h>
+
+#include "application/DocumentLoading.h"
+#include "application/src/session/SessionData.h"
+#include "application/SceneSteps.h"
+#include "application/SessionDocument.h"
+#include "base/Check.h"
+#include "document/ProjectFile.h"
+#include "document/ProjectWriter.h"
+
+namespace application {
+namespace {
+
+using document::DocumentError;
+using document::DocumentErrorCode;
+
+LoadResult RunLoadTask(const std::filesystem::path& path, const std::optional<std::filesystem::path>& originalPath) {
+  LoadResult loaded = LoadDocumentFile(path);
+  if (loaded && originalPath) {
+    loaded->path = *originalPath;
+    loaded->restored = true;
+  }
+  return loaded;
+}
+
+}  // namespace
+
+// ---- Edit host ------------------------------------------------------------------------------
+
+void DocumentSession::Data::CancelToolOperation(tools::CancelReason reason) {
+  // The tool registry cancels its current tool here once tools exist; the session itself
+  // keeps no per-operation state yet.
+  (void)reason;
+}
+
+std::expected<void, DocumentError> DocumentSession::Data::Synchronize() {
+  if (synchronizing || !SynchronizeScenes(SyncMode::Changes)) return Fail(DocumentErrorCode::kSyncFailed, message);
+  return {};
+}
+
+std::expected<void, DocumentError> DocumentSession::Data::ActivateTool(tools::ToolId id) {
+  (void)id;  // no tool is registered until the tool registry exists
+  return Fail(DocumentErrorCode::kInvalidArgument, "Tool is not registered");
+}
+
+std::expected<void, DocumentError> DocumentSession::Data::BeginPaste(const ClipboardContent& content) {
+  (void)content;  // the Paste tool is registered with the tool registry
+  return Fail(DocumentErrorCode::kInvalidArgument, "Tool is not registered");
+}
+
+std::expected<void, DocumentError> DocumentSession::Data::BeginPasteAt(
+    std::shared_ptr<const model::EntitySnapshot::Data> payload, PasteRequest request) {
+  (void)payload;
+  (void)request;
+  return Fail(DocumentErrorCode::kInvalidArgument, "Tool is not registered");
+}
+
+// ---- State ----------------------------------------------------------------------------------
+
+SessionFlags DocumentSession::Data::Flags() const {
+  SessionFlags flags;
+  flags.initialized = initialized;
+  flags.taskRunning = taskRunning;
+  flags.synchronizing = synchronizing;
+  flags.loadPending = load.future.has_value();
+  flags.hasDocument = documentState != nullptr;
+  flags.editLocked = sceneSync.IsStale();
+  return flags;
+}
+
+void DocumentSession::Data::ShowMessage(std::string text) {
+  spdlog::error("{}", text);
+  message = std::move(text);
+  ++messageSerial;
+}
+
+ViewGeometry DocumentSession::Data::CurrentViewGeometry() const {
+  const viewport::PixelSize size = view.Size();
+  const ScreenRect visible = viewportRect.value_or(
+      ScreenRect{0.0f, 0.0f, static_cast<float>(size.width), static_cast<float>(size.height)});
+  return ViewGeometry{size, view.FramebufferSize(), view.PixelScale(), visible};
+}
+
+// ---- Replacement and loading ----------------------------------------------------------------
+
+std::expected<void, DocumentError> DocumentSession::Data::RequestReplacement(DocumentReplacement replacement) {
+  if (pendingReplacement) {
+    return Fail(DocumentErrorCode::kUnavailable, "Resolve the pending document replacement first");
+  }
+  if (auto access = CheckSessionAccess(Availability(), AccessKind::Ready); !access) return access;
+  if (documentState->document.IsModified()) {
+    CancelToolOperation(tools::CancelReason::FocusLost);
+    pendingReplacement = std::move(replacement);
+    return {};
+  }
+  return StartLoad(std::move(replacement));
+}
+
+std::expected<void, DocumentError> DocumentSession::Data::StartLoad(DocumentReplacement replacement) {
+  if (auto* open = std::get_if<OpenReplacement>(&replacement)) return StartFileLoad(std::move(*open));
+  return StartNewDocument();
+}
+
+std::expected<void, DocumentError> DocumentSession::Data::StartFileLoad(OpenReplacement replacement) {
+  loadStatus = application::LoadStatus::Failed;
+  if (load.future) return Fail(DocumentErrorCode::kUnavailable, "A load is already in progress");
+  load.path = replacement.path;
+  try {
+    load.future = std::async(std::launch::async, [path = std::move(replacement.path),
+                                                  original = std::move(replacement.originalPath)] {
+      return RunLoadTask(path, original);
+    });
+  } catch (const std::exception& e) {
+    load.path.clear();
+    return Fail(DocumentErrorCode::kUnavailable, std::string("Could not start loading: ") + e.what());
+  }
+  CancelToolOperation(tools::CancelReason::FocusLost);
+  loadStatus = application::LoadStatus::Running;
+  return {};
+}
+
+std::expected<void, DocumentError> DocumentSession::Data::StartNewDocument() {
+  auto opened = NewDocument(CurrentViewGeometry(), newModelUnits);
+  if (!opened) return Fail(DocumentErrorCode::kFailed, std::move(opened.error()));
+  if (auto installed = InstallDocument(std::move(*opened)); !installed) {
+    return Fail(DocumentErrorCode::kSyncFailed, std::move(installed.error()));
+  }
+  spdlog::info("Created a new document.");
+  return {};
+}
+
+std::expected<void, std::string> DocumentSession::Data::InstallDocument(OpenedDocument prepared) {
+  const FlagScope scope(synchronizing);
+  if (auto presented = sceneSync.PresentLoaded(std::move(prepared.scene)); !presented) {
+    return std::unexpected("Could not render the model: " + presented.error());
+  }
+  CancelToolOperation(tools::CancelReason::FocusLost);
+  documentState = std::move(prepared.record);
+  // The other display options start over with the new document; the axes keep their setting.
+  prepared.view.SetShowsAxes(view.ShowsAxes());
+  view = std::move(prepared.view);
+  importWarnings = std::move(prepared.notices);
+  for (const std::string& warning : importWarnings) spdlog::warn("SketchUp import warning: {}", warning);
+  return {};
+}
+
+std::optional<LoadResult> DocumentSession::Data::TakeFinishedLoad() {
+  if (!load.future || !load.future->valid()) return std::nullopt;
+  if (load.future->wait_for(std::chrono::seconds(0)) != std::future_status::ready) return std::nullopt;
+  std::future<LoadResult> finished = std::move(*load.future);
+  load.future.reset();
+  load.path.clear();
+  try {
+    return finished.get();
+  } catch (const std::exception& e) {
+    return LoadResult(std::unexpected(std::string(e.what())));
+  }
+}
+
+void DocumentSession::Data::InstallLoaded(LoadResult result) {
+  loadStatus = application::LoadStatus::Failed;
+  if (!result) {
+    ShowMessage("Could not load the model: " + result.error());
+    return;
+  }
+  try {
+    auto opened = OpenPendingDocument(std::move(*result), CurrentViewGeometry());
+    if (!opened) {
+      ShowMessage(std::move(opened.error()));
+      return;
+    }
+    if (auto installed = InstallDocument(std::move(*opened)); !installed) {
+      ShowMessage(std::move(installed.error()));
+      return;
+    }
+    loadStatus = application::LoadStatus::Installed;
+    const document::Document& document = documentState->document;
+    if (!document.Path().empty() && !document::IsProjectPath(document.Path()) && !document.IsModified()) {
+      ++counters.imports;
+      counters.lastImportKind = FileKind(document.Path());
+    }
+    const std::u8string path = document.Path().u8string();
+    spdlog::info("Loaded model '{}'.", std::string_view(reinterpret_cast<const char*>(path.data()), path.size()));
+  } catch (const std::exception& e) {
+    ShowMessage(std::string("Could not load the model: ") + e.what());
+  }
+}
+
+void DocumentSession::Data::AbandonLoad() {
+  if (load.future) {
+    std::future<LoadResult> running = std::move(*load.future);
+    load.future.reset();
+    try {
+      if (running.valid()) (void)running.get();
+    } catch (const std::exception&) {
+      // an abandoned load's failure concerns nobody
+    }
+  }
+  load.path.clear();
+}
+
+// ---- Saving and recovery ----------------------------------------------------------------------
+
+std::expected<std::vector<std::uint8_t>, DocumentError> DocumentSession::Data::EncodeDocument() {
+  auto bytes = document::WriteProject(documentState->document.Model(), view.Camera());
+  if (!bytes) return Fail(DocumentErrorCode::kFailed, std::move(bytes.error()));
+  return std::move(*bytes);
+}
+
+// ---- Synchronisation --------------------------------------------------------------------------
+
+bool DocumentSession::Data::SynchronizeScenes(SyncMode mode) {
+  if (synchronizing) return false;
+  if (!documentState) return true;
+  const FlagScope scope(synchronizing);
+  auto taken = TakeModelChanges(*documentState, view, sceneSync, mode);
+  if (!taken) return true;
+  if (taken->visibilityChanged) CancelToolOperation(tools::CancelReason::History);
+  CountEdit(*taken);
+  // Context navigation is brought in line with the document here once it exists.
+  SyncOutcome outcome = RebuildScenes(*taken, sceneSync, *documentState, view, message);
+  if (outcome.message) ShowMessage(std::move(*outcome.message));
+  return outcome.ok;
+}
+
+void DocumentSession::Data::CountEdit(const TakenChanges& taken) {
+  if (!taken.changes) return;
+  const model::Model& model = documentState->document.Model();
+  if (model.GetRevision() != model.GetHistoryRevision()) return;
+  const std::optional<std::string> name = model.GetUndoName();
+  if (name && name->starts_with("Import ")) return;
+  ++counters.edits;
+}
+
+// ---- Public operations ------------------------------------------------------------------------
+
+DocumentSession::DocumentSession(ScenePresenter& presenter, SceneBuilder builder)
+    : data_(std::make_unique<Data>(presenter, std::move(builder))) {}
+
+DocumentSession::~DocumentSession() = default;
+
+void DocumentSession::SetNewModelUnits(const model::UnitSettings& units) {
+  if (units.IsValid()) data_->newModelUnits = units;
+}
+
+std::expected<void, DocumentError> DocumentSession::Initialize() {
+  Data& d = *data_;
+  if (d.synchronizing) return Fail(DocumentErrorCode::kUnavailable, "Scene synchronization is in progress");
+  if (d.initialized) return Fail(DocumentErrorCode::kAlreadyInitialized, "Session is already initialized");
+  auto created = CreateInitialDocument(d.newModelUnits);
+  if (!created) return std::unexpected(std::move(created.error()));
+  d.documentState = std::move(*created);
+  if (!d.SynchronizeScenes(SyncMode::FullRebuild)) {
+    Shutdown();
+    return Fail(DocumentErrorCode::kNotInitialized, d.message);
+  }
+  FrameDefaultCamera(d.view.Camera(), std::nullopt, 1.0);
+  // The built-in tools are registered and Select is activated here once the tool registry exists.
+  d.initialized = true;
+  return {};
+}
+
+void DocumentSession::Shutdown() {
+  Data& d = *data_;
+  if (d.synchronizing) return;
+  d.scenePlayer.Stop();
+  d.editState.Reset();
+  d.pendingReplacement.reset();
+  d.AbandonLoad();
+  d.documentState.reset();
+  d.sceneSync.Reset();
+  d.importWarnings.clear();
+  d.initialized = false;
+}
+
+void DocumentSession::Update(std::int32_t framebufferWidth, std::int32_t framebufferHeight, float uiScale) {
+  Data& d = *data_;
+  if (d.synchronizing) return;
+  d.ApplyViewSize(framebufferWidth, framebufferHeight, uiScale);
+  d.StepPlayback();
+  // The import placement is polled here once imports are placed interactively.
+  if (std::optional<LoadResult> finished = d.TakeFinishedLoad()) {
+    d.InstallLoaded(std::move(*finished));
+    return;
+  }
+  (void)d.SynchronizeScenes(SyncMode::Frame);
+}
+
+std::expected<void, DocumentError> DocumentSession::Open(const std::filesystem::path& path) {
+  return data_->RequestReplacement(OpenReplacement{path, std::nullopt});
+}
+
+std::expected<void, DocumentError> DocumentSession::OpenRecovered(const std::filesystem::path& recoveryPath,
+                                                                  const std::filesystem::path& originalPath) {
+  return data_->RequestReplacement(OpenReplacement{recoveryPath, originalPath});
+}
+
+std::expected<void, DocumentError> DocumentSession::RequestReplacement(DocumentReplacement replacement) {
+  return data_->RequestReplacement(std::move(replacement));
+}
+
+bool DocumentSession::HasPendingReplacement() const { return data_->pendingReplacement.has_value(); }
+
+std::expected<void, DocumentError> DocumentSession::ResolvePendingReplacement(bool proceed) {
+  Data& d = *data_;
+  if (!d.pendingReplacement) return {};
+  if (!proceed) {
+    d.pendingReplacement.reset();
+    return {};
+  }
+  if (auto access = CheckSessionAccess(d.Availability(), AccessKind::Ready); !access) return access;
+  DocumentReplacement replacement = std::move(*d.pendingReplacement);
+  d.pendingReplacement.reset();
+  return d.StartLoad(std::move(replacement));
+}
+
+std::expected<void, DocumentError> DocumentSession::Save(const std::filesystem::path& path) {
+  Data& d = *data_;
+  auto target = document::ValidateProjectFilename(path);
+  if (!target) return Fail(DocumentErrorCode::kFailed, std::move(target.error()));
+  if (auto access = CheckSessionAccess(d.Availability(), AccessKind::DocumentReady); !access) return access;
+  d.CancelToolOperation(tools::CancelReason::FocusLost);
+  auto bytes = d.EncodeDocument();
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  if (auto written = document::WriteProjectFile(*target, *bytes); !written) {
+    return Fail(DocumentErrorCode::kFailed, std::move(written.error()));
+  }
+  d.documentState->document.SetPath(std::move(*target));
+  ++d.counters.saves;
+  return {};
+}
+
+std::expected<std::vector<std::uint8_t>, DocumentError> DocumentSession::EncodeRecovery() {
+  if (auto access = CheckSessionAccess(data_->Availability(), AccessKind::DocumentReady); !access) {
+    return std::unexpected(std::move(access.error()));
+  }
+  return data_->EncodeDocument();
+}
+
+bool DocumentSession::IsModified() const {
+  return data_->documentState && data_->documentState->document.IsModified();
+}
+
+SessionFlags DocumentSession::Flags() const { return data_->Flags(); }
+SessionAvailability DocumentSession::Availability() const { return data_->Availability(); }
+
+std::expected<void, DocumentError> DocumentSession::CheckAccess(AccessKind kind) const {
+  return CheckSessionAccess(data_->Availability(), kind);
+}
+
+bool DocumentSession::HasDocument() const { return data_->documentState != nullptr; }
+
+model::Model& DocumentSession::GetModel() {
+  CHECK(data_->documentState != nullptr, "no document is open");
+  return data_->documentState->document.Model();
+}
+
+model::Selection& DocumentSession::GetSelection() {
+  CHECK(data_->documentState != nullptr, "no document is open");
+  return data_->documentState->editContext.selection;
+}
+
+std::filesystem::path DocumentSession::DocumentPath() const {
+  return data_->documentState ? data_->documentState->document.Path() : std::filesystem::path();
+}
+
+std::filesystem::path DocumentSession::OpenedDocumentPath() const {
+  return data_->documentState ? data_->documentState->document.OpenedPath() : std::filesystem::path();
+}
+
+bool DocumentSession::IsLoading() const { return data_->load.future.has_value(); }
+application::LoadStatus DocumentSession::LoadStatus() const { return data_->loadStatus; }
+std::filesystem::path DocumentSession::LoadingPath() const { return data_->load.path; }
+const viewport::View& DocumentSession::View() const { return data_->view; }
+viewport::View& DocumentSession::View() { return data_->view; }
+const std::optional<drawing::RenderScene>& DocumentSession::PresentedScene() const {
+  return data_->sceneSync.HeldScene();
+}
+const std::vector<std::string>& DocumentSession::ImportWarnings() const { return data_->importWarnings; }
+UsageCounters DocumentSession::UsageCounters() const { return data_->counters; }
+tools::ToolId DocumentSession::CurrentToolId() const { return 0; }
+void DocumentSession::SetViewportRect(std::optional<ViewportRect> rect) { data_->viewportRect = rect; }
+
+void DocumentSession::ShowMessage(std::string text) { data_->ShowMessage(std::move(text)); }
+const std::string& DocumentSession::Message() const { return data_->message; }
+std::uint64_t DocumentSession::MessageSerial() const { return data_->messageSerial; }
+
+EditHost& DocumentSession::Host() { return *data_; }
+
+}  // namespace application

@@ -1,0 +1,150 @@
+// The session's private state, shared by the files that implement the session:
+//   DocumentSession.cpp  lifecycle, loading, installing, replacing, saving, synchronising
+//   SessionExecute.cpp   the request gate and the session's own request handlers
+//   SessionCamera.cpp    camera requests and the per-frame scene playback step
+//   SessionTasks.cpp     the document task host
+//   SessionInput.cpp     viewport input, the input feedback and the cursor
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "application/AppRequest.h"
+#include "application/CommandFramework.h"
+#include "application/DocumentSession.h"
+#include "application/EditHost.h"
+#include "application/EditState.h"
+#include "application/ScenePlayer.h"
+#include "application/SceneSteps.h"
+#include "application/SceneSync.h"
+#include "application/SessionAccess.h"
+#include "application/SessionDocument.h"
+#include "application/View.h"
+#include "document/DocumentError.h"
+#include "document/TaskHost.h"
+
+namespace application {
+
+using LoadResult = std::expected<PendingDocument, std::string>;
+
+inline std::unexpected<document::DocumentError> Fail(document::DocumentErrorCode code, std::string message) {
+  return std::unexpected(document::DocumentError{code, std::move(message)});
+}
+
+/// The background load: the future of the task and the file it reads.
+struct LoadJob {
+  std::optional<std::future<LoadResult>> future;
+  std::filesystem::path path;
+};
+
+/// Sets a flag for a scope and clears it on every way out.
+class FlagScope {
+ public:
+  explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
+  ~FlagScope() { flag_ = false; }
+  FlagScope(const FlagScope&) = delete;
+  FlagScope& operator=(const FlagScope&) = delete;
+
+ private:
+  bool& flag_;
+};
+
+struct DocumentSession::Data final : EditHost {
+  Data(ScenePresenter& presenter, SceneBuilder builder) : sceneSync(presenter, std::move(builder)) {}
+  ~Data() override { AbandonLoad(); }
+
+  // EditHost
+  void CancelToolOperation(tools::CancelReason reason) override;
+  std::expected<void, document::DocumentError> Synchronize() override;
+  std::expected<void, document::DocumentError> ActivateTool(tools::ToolId id) override;
+  std::expected<void, document::DocumentError> BeginPaste(const ClipboardContent& content) override;
+  std::expected<void, document::DocumentError> BeginPasteAt(std::shared_ptr<const model::EntitySnapshot::Data> payload,
+                                                            PasteRequest request) override;
+  bool ShowsGuides() const override { return view.ShowsGuides(); }
+  HiddenShown HiddenDisplay() const override { return {view.ShowsHiddenGeometry(), view.ShowsHiddenObjects()}; }
+
+  // DocumentSession.cpp
+  SessionFlags Flags() const;
+  SessionAvailability Availability() const { return ComputeSessionAvailability(Flags()); }
+  void ShowMessage(std::string text);
+  ViewGeometry CurrentViewGeometry() const;
+  std::expected<void, document::DocumentError> RequestReplacement(DocumentReplacement replacement);
+  std::expected<void, document::DocumentError> StartLoad(DocumentReplacement replacement);
+  std::expected<void, document::DocumentError> StartFileLoad(OpenReplacement replacement);
+  std::expected<void, document::DocumentError> StartNewDocument();
+  std::expected<void, std::string> InstallDocument(OpenedDocument prepared);
+  std::expected<std::vector<std::uint8_t>, document::DocumentError> EncodeDocument();
+  std::optional<LoadResult> TakeFinishedLoad();
+  void InstallLoaded(LoadResult result);
+  bool SynchronizeScenes(SyncMode mode);
+  void CountEdit(const TakenChanges& taken);
+  void AbandonLoad();
+
+  // SessionExecute.cpp
+  struct RequestHandlers;
+  std::expected<void, document::DocumentError> Dispatch(const gui::AppRequest& request);
+  CommandContext MakeCommandContext();
+  std::optional<EditBinding> Binding();
+
+  // SessionCamera.cpp
+  std::int64_t NowNanoseconds() const;
+  /// The model's transition; kind 0, one second each without a document.
+  model::SceneTransition CurrentTransition() const;
+  std::span<const model::Scene> CurrentScenes() const;
+  void StepPlayback();
+  std::optional<cgmath::BBox3<double>> PresentedBounds() const;
+  /// Fits the camera to `box` in the viewport rectangle, at once.
+  void FitCameraTo(const std::optional<cgmath::BBox3<double>>& box);
+  std::expected<void, document::DocumentError> Glide(const model::Camera& camera, double seconds);
+
+  // SessionInput.cpp
+  /// Sets the view's size from the canvas and the interface scale (at least 0.01); returns the
+  /// scale used.
+  float ApplyViewSize(std::int32_t canvasWidth, std::int32_t canvasHeight, float uiScale);
+  void TrackPointer(const ViewportInput& input, std::uint16_t capture, float scale);
+
+  // SessionTasks.cpp
+  /// Cancels the tool operation (history) and closes the Make Component prompt.
+  void InterruptInteraction();
+  std::expected<void, document::DocumentError> RunEditingTask(const document::Task& task,
+                                                              std::function<void()> beforeFirstChange,
+                                                              bool interruptFirst);
+
+  std::optional<DocumentReplacement> pendingReplacement;
+  SceneSync sceneSync;
+  viewport::View view;
+  std::optional<ViewportRect> viewportRect;
+  std::unique_ptr<SessionDocument> documentState;
+  EditState editState;
+  InputOutcome outcome;
+  ScenePlayer scenePlayer;
+  std::optional<DialogPreview> dialogPreview;
+  std::uint64_t dialogPreviewModelId = 0;
+  std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
+  LoadJob load;
+  std::string message;
+  std::uint64_t messageSerial = 0;
+  model::UnitSettings newModelUnits{4, 3, true};
+  std::vector<std::string> importWarnings;
+  bool initialized = false;
+  bool taskRunning = false;
+  bool synchronizing = false;
+  std::thread::id ownerThread = std::this_thread::get_id();
+  application::LoadStatus loadStatus = application::LoadStatus::None;
+  application::UsageCounters counters;
+  InputFeedback inputFeedback;
+  PointerState pointer;
+  std::string toolText;
+};
+
+}  // namespace application

@@ -1,0 +1,237 @@
+// The request gate of the session and the handlers of the requests the session runs itself.
+#include <span>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include <spdlog/spdlog.h>
+
+#include "application/CameraCheck.h"
+#include "application/CameraFraming.h"
+#include "application/RequestNames.h"
+#include "application/SelectionQueries.h"
+#include "application/src/session/SessionData.h"
+
+namespace application {
+namespace {
+
+using document::DocumentError;
+using document::DocumentErrorCode;
+using Result = std::expected<void, DocumentError>;
+
+constexpr tools::ToolId kPickMaterialTool = 23;
+
+/// Who answers a request that the session does not run.
+enum class Handler : std::uint8_t { Shell, PluginCoordinator, NotBuilt };
+
+Handler HandlerOf(std::size_t index) {
+  if ((index >= 23 && index <= 27) || (index >= 29 && index <= 33) || (index >= 44 && index <= 54)) {
+    return Handler::Shell;
+  }
+  if (index >= 34 && index <= 43) return Handler::PluginCoordinator;
+  return Handler::NotBuilt;
+}
+
+/// A request that reaches the session without a handler here: a code 4 sentence, logged.
+Result Unhandled(const gui::AppRequest& request) {
+  std::string sentence(RequestName(request));
+  switch (HandlerOf(request.index())) {
+    case Handler::Shell: sentence += " is handled by the application, not by the document session"; break;
+    case Handler::PluginCoordinator:
+      sentence += " is handled by the plugin coordinator, not by the document session";
+      break;
+    case Handler::NotBuilt: sentence += " is not available yet"; break;
+  }
+  spdlog::warn("{}", sentence);
+  return Fail(DocumentErrorCode::kInvalidArgument, std::move(sentence));
+}
+
+}  // namespace
+
+/// One handler per request the session runs; everything else goes to Unhandled.
+struct DocumentSession::Data::RequestHandlers {
+  Data& d;
+  const gui::AppRequest& request;
+
+  template <typename Action>
+  Result operator()(const Action&) const {
+    return Unhandled(request);
+  }
+
+  Result operator()(const PickPaintMaterialAction&) const { return d.ActivateTool(kPickMaterialTool); }
+
+  Result operator()(const SetUnitSettingsAction& a) const {
+    CommandContext context = d.MakeCommandContext();
+    return d.editState.ChangeModelUnits(a.units, context, d);
+  }
+
+  Result operator()(const SetNewModelUnitsAction& a) const {
+    if (!a.units.IsValid()) return Fail(DocumentErrorCode::kFailed, "Invalid unit settings");
+    d.newModelUnits = a.units;
+    return {};
+  }
+
+  Result operator()(const RevealHiddenAction& a) const {
+    viewport::View& view = d.view;
+    if (view.ShowsHiddenGeometry() == a.hiddenGeometry && view.ShowsHiddenObjects() == a.hiddenObjects &&
+        view.ShowsGuides() == a.guides) {
+      return {};
+    }
+    d.CancelToolOperation(tools::CancelReason::FocusLost);
+    view.SetShowsHiddenGeometry(a.hiddenGeometry);
+    view.SetShowsHiddenObjects(a.hiddenObjects);
+    view.SetShowsGuides(a.guides);
+    // The open context is checked against the new display once context navigation exists.
+    return {};
+  }
+
+  Result operator()(const NewDocumentAction&) const { return d.RequestReplacement(NewDocumentReplacement{}); }
+
+  Result operator()(const UndoAction&) const {
+    d.scenePlayer.Stop();
+    CommandContext context = d.MakeCommandContext();
+    return d.editState.Undo(context, d);
+  }
+
+  Result operator()(const RedoAction&) const {
+    d.scenePlayer.Stop();
+    CommandContext context = d.MakeCommandContext();
+    return d.editState.Redo(context, d);
+  }
+
+  Result operator()(const RequestMakeComponentAction&) const {
+    CommandContext context = d.MakeCommandContext();
+    return d.editState.OpenComponentPrompt(d.documentState->editContext, context, d);
+  }
+
+  Result operator()(const CancelMakeComponentAction&) const { return d.editState.CancelComponentPrompt(); }
+
+  Result operator()(const SetDialogPreviewAction& a) const {
+    d.dialogPreview = a.preview;
+    d.dialogPreviewModelId = d.documentState ? d.documentState->document.Model().GetId() : 0;
+    return {};
+  }
+
+  Result operator()(const ZoomExtentsAction&) const {
+    d.scenePlayer.Stop();
+    d.FitCameraTo(d.PresentedBounds());
+    return {};
+  }
+
+  Result operator()(const ZoomSelectionAction&) const {
+    std::optional<EditBinding> binding = d.Binding();
+    std::optional<cgmath::BBox3<double>> bounds = binding ? application::SelectionBounds(*binding) : std::nullopt;
+    if (!bounds) return Fail(DocumentErrorCode::kInvalidArgument, "Select something to zoom to.");
+    d.scenePlayer.Stop();
+    d.FitCameraTo(bounds);
+    return {};
+  }
+
+  Result operator()(const SetStandardViewAction& a) const {
+    d.scenePlayer.Stop();
+    StandardView(d.view.Camera(), static_cast<std::int32_t>(a.view));
+    d.FitCameraTo(d.PresentedBounds());
+    return {};
+  }
+
+  Result operator()(const SetProjectionAction& a) const {
+    d.view.Camera().SetPerspective(a.perspective);
+    return {};
+  }
+
+  Result operator()(const ShowAxesAction& a) const {
+    d.view.SetShowsAxes(a.shown);
+    return {};
+  }
+
+  Result operator()(const ShowSectionDisplayAction& a) const {
+    viewport::View& view = d.view;
+    if (view.ShowsSectionPlanes() == a.sectionPlanes && view.ShowsSectionCuts() == a.sectionCuts &&
+        view.ShowsSectionFill() == a.sectionFill) {
+      return {};
+    }
+    d.CancelToolOperation(tools::CancelReason::FocusLost);
+    view.SetShowsSectionPlanes(a.sectionPlanes);
+    view.SetShowsSectionCuts(a.sectionCuts);
+    view.SetShowsSectionFill(a.sectionFill);
+    return {};
+  }
+
+  Result operator()(const AlignViewToSectionAction&) const {
+    std::optional<EditBinding> binding = d.Binding();
+    if (!binding || !SelectedSectionPlane(*binding)) return Fail(DocumentErrorCode::kFailed, "Select one section plane");
+    return Unhandled(request);  // the section plane view comes with the section display state
+  }
+
+  Result operator()(const ShowSceneAction& a) const {
+    std::span<const model::Scene> scenes = d.CurrentScenes();
+    if (a.index >= scenes.size()) return Fail(DocumentErrorCode::kFailed, "There is no such scene");
+    model::SceneTransition transition = d.CurrentTransition();
+    if (a.glideSeconds) {
+      if (auto valid = ValidateGlideTime(*a.glideSeconds); !valid) return valid;
+      transition.glide_time = *a.glideSeconds;
+    }
+    d.scenePlayer.GlideToScene(a.index, d.view.Camera(), scenes, transition, d.NowNanoseconds());
+    d.StepPlayback();
+    return {};
+  }
+
+  Result operator()(const PlayScenesAction&) const {
+    d.scenePlayer.Play(d.view.Camera(), d.CurrentScenes(), d.CurrentTransition(), d.NowNanoseconds());
+    d.StepPlayback();
+    return {};
+  }
+
+  Result operator()(const StopScenesAction&) const {
+    d.scenePlayer.Stop();
+    return {};
+  }
+
+  Result operator()(const SelectToolAction& a) const { return d.ActivateTool(a.tool); }
+
+  Result operator()(const LeaveContextAction&) const {
+    if (!d.documentState->editContext.path.Parent()) return {};
+    return Unhandled(request);  // moving between contexts comes with context navigation
+  }
+
+  Result operator()(const DismissContextMenuAction&) const { return {}; }
+  Result operator()(const ExitAction&) const { return {}; }
+};
+
+
+CommandContext DocumentSession::Data::MakeCommandContext() {
+  return CommandContext{documentState ? &documentState->document : nullptr, &outcome, 0};
+}
+
+std::optional<EditBinding> DocumentSession::Data::Binding() {
+  if (!documentState || !Availability().editable) return std::nullopt;
+  document::EditContext& context = documentState->editContext;
+  return ResolveEditPath(documentState->document.Model(), context.selection, context.path);
+}
+
+std::expected<void, DocumentError> DocumentSession::Data::Dispatch(const gui::AppRequest& request) {
+  return std::visit(RequestHandlers{*this, request}, request);
+}
+
+std::expected<void, DocumentError> DocumentSession::Execute(const gui::AppRequest& request) {
+  Data& d = *data_;
+  if (request.valueless_by_exception()) {
+    spdlog::error("A request without a value reached the session");
+    return Fail(DocumentErrorCode::kInvalidArgument, "The request holds no value");
+  }
+  if (auto access = CheckSessionAccess(d.Availability(), RequiredAccess(request)); !access) return access;
+  if (ClosesComponentPrompt(request)) d.editState.CloseComponentPrompt();
+  // The viewport context menu closes here once the viewport has one.
+  return d.Dispatch(request);
+}
+
+const std::optional<std::string>& DocumentSession::ComponentPrompt() const {
+  return data_->editState.ComponentPrompt();
+}
+const InputOutcome& DocumentSession::Outcome() const { return data_->outcome; }
+void DocumentSession::ResetOutcome() { data_->outcome = InputOutcome{}; }
+const std::optional<DialogPreview>& DocumentSession::GetDialogPreview() const { return data_->dialogPreview; }
+std::uint64_t DocumentSession::DialogPreviewModelId() const { return data_->dialogPreviewModelId; }
+std::optional<EditBinding> DocumentSession::Binding() { return data_->Binding(); }
+
+}  // namespace application

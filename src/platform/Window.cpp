@@ -1,0 +1,296 @@
+// The application window on GLFW: window hints, callbacks into one event record, the loop.
+#include "platform/Window.h"
+
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "platform/KeyCodes.h"
+
+namespace platform {
+
+static_assert(key::kSpace == GLFW_KEY_SPACE && key::kEqual == GLFW_KEY_EQUAL && key::kA == GLFW_KEY_A &&
+              key::kGraveAccent == GLFW_KEY_GRAVE_ACCENT && key::kEscape == GLFW_KEY_ESCAPE &&
+              key::kEnd == GLFW_KEY_END && key::kF12 == GLFW_KEY_F12 && key::kKeypadSubtract == GLFW_KEY_KP_SUBTRACT &&
+              key::kKeypadEnter == GLFW_KEY_KP_ENTER && key::kRightSuper == GLFW_KEY_RIGHT_SUPER);
+static_assert(kInvalidKey != GLFW_KEY_UNKNOWN);
+
+struct Window::State {
+  const WindowDesc* desc = nullptr;
+  GLFWwindow* window = nullptr;
+  std::uint64_t frameCount = 0;
+  double frameDuration = 1.0 / 60.0;
+  bool quit = false;
+  bool hasMousePosition = false;
+  float mouseX = 0.0f;
+  float mouseY = 0.0f;
+};
+
+namespace {
+
+Window::State& StateOf(GLFWwindow* window) { return *static_cast<Window::State*>(glfwGetWindowUserPointer(window)); }
+
+/// Framebuffer pixels per window coordinate along x and y.
+std::pair<float, float> PixelRatio(GLFWwindow* window) {
+  int ww = 0, wh = 0, fw = 0, fh = 0;
+  glfwGetWindowSize(window, &ww, &wh);
+  glfwGetFramebufferSize(window, &fw, &fh);
+  return {ww > 0 ? static_cast<float>(fw) / static_cast<float>(ww) : 1.0f,
+          wh > 0 ? static_cast<float>(fh) / static_cast<float>(wh) : 1.0f};
+}
+
+std::uint32_t HeldButtons(GLFWwindow* window) {
+  std::uint32_t bits = 0;
+  if (glfwGetMouseButton(window, GLFW_MOUSE_BUTTON_LEFT) == GLFW_PRESS) bits |= kModifierLeftButton;
+  if (glfwGetMouseButton(window, GLFW_MOUSE_BUTTON_RIGHT) == GLFW_PRESS) bits |= kModifierRightButton;
+  if (glfwGetMouseButton(window, GLFW_MOUSE_BUTTON_MIDDLE) == GLFW_PRESS) bits |= kModifierMiddleButton;
+  return bits;
+}
+
+std::uint32_t KeyModifiers(GLFWwindow* window) {
+  std::uint32_t bits = 0;
+  const auto held = [&](int a, int b) {
+    return glfwGetKey(window, a) == GLFW_PRESS || glfwGetKey(window, b) == GLFW_PRESS;
+  };
+  if (held(GLFW_KEY_LEFT_SHIFT, GLFW_KEY_RIGHT_SHIFT)) bits |= kModifierShift;
+  if (held(GLFW_KEY_LEFT_CONTROL, GLFW_KEY_RIGHT_CONTROL)) bits |= kModifierControl;
+  if (held(GLFW_KEY_LEFT_ALT, GLFW_KEY_RIGHT_ALT)) bits |= kModifierAlt;
+  if (held(GLFW_KEY_LEFT_SUPER, GLFW_KEY_RIGHT_SUPER)) bits |= kModifierSuper;
+  return bits;
+}
+
+/// An event of `type` with the frame count, sizes, mouse position and held modifiers.
+WindowEvent MakeEvent(GLFWwindow* window, EventType type) {
+  Window::State& state = StateOf(window);
+  WindowEvent event;
+  event.frame_count = state.frameCount;
+  event.type = type;
+  glfwGetWindowSize(window, &event.window_width, &event.window_height);
+  glfwGetFramebufferSize(window, &event.framebuffer_width, &event.framebuffer_height);
+  event.mouse_x = state.mouseX;
+  event.mouse_y = state.mouseY;
+  event.modifiers = KeyModifiers(window) | HeldButtons(window);
+  return event;
+}
+
+void Deliver(GLFWwindow* window, const WindowEvent& event) {
+  Window::State& state = StateOf(window);
+  if (state.desc->event) {
+    Window handle(state);
+    state.desc->event(handle, event);
+  }
+}
+
+void OnKey(GLFWwindow* window, int key, int scancode, int action, int mods) {
+  WindowEvent event = MakeEvent(window, action == GLFW_RELEASE ? EventType::KeyUp : EventType::KeyDown);
+  event.key_code = key == GLFW_KEY_UNKNOWN ? kInvalidKey : key;
+  event.scan_code = scancode;
+  event.key_repeat = action == GLFW_REPEAT;
+  // GLFW's own bits, which lag behind the modifier key itself, plus the held buttons.
+  event.modifiers = (static_cast<std::uint32_t>(mods) & 0xF) | HeldButtons(window);
+  Deliver(window, event);
+}
+
+void OnChar(GLFWwindow* window, unsigned int codepoint) {
+  WindowEvent event = MakeEvent(window, EventType::Char);
+  event.char_code = codepoint;
+  Deliver(window, event);
+}
+
+void OnMouseButton(GLFWwindow* window, int button, int action, int mods) {
+  WindowEvent event = MakeEvent(window, action == GLFW_PRESS ? EventType::MouseDown : EventType::MouseUp);
+  switch (button) {
+    case GLFW_MOUSE_BUTTON_LEFT: event.mouse_button = MouseButton::Left; break;
+    case GLFW_MOUSE_BUTTON_RIGHT: event.mouse_button = MouseButton::Right; break;
+    case GLFW_MOUSE_BUTTON_MIDDLE: event.mouse_button = MouseButton::Middle; break;
+    default: event.mouse_button = MouseButton::Invalid; break;
+  }
+  event.modifiers = (static_cast<std::uint32_t>(mods) & 0xF) | HeldButtons(window);
+  Deliver(window, event);
+}
+
+void OnCursorPos(GLFWwindow* window, double x, double y) {
+  Window::State& state = StateOf(window);
+  const auto [rx, ry] = PixelRatio(window);
+  const float px = static_cast<float>(x) * rx;
+  const float py = static_cast<float>(y) * ry;
+  WindowEvent event = MakeEvent(window, EventType::MouseMove);
+  if (state.hasMousePosition) {
+    event.mouse_dx = px - state.mouseX;
+    event.mouse_dy = py - state.mouseY;
+  }
+  event.mouse_x = px;
+  event.mouse_y = py;
+  state.mouseX = px;
+  state.mouseY = py;
+  state.hasMousePosition = true;
+  Deliver(window, event);
+}
+
+void OnCursorEnter(GLFWwindow* window, int entered) {
+  Deliver(window, MakeEvent(window, entered ? EventType::MouseEnter : EventType::MouseLeave));
+}
+
+void OnScroll(GLFWwindow* window, double x, double y) {
+  WindowEvent event = MakeEvent(window, EventType::MouseScroll);
+  event.scroll_x = static_cast<float>(x);
+  event.scroll_y = static_cast<float>(y);
+  Deliver(window, event);
+}
+
+void OnFocus(GLFWwindow* window, int focused) {
+  if (!focused) Deliver(window, MakeEvent(window, EventType::Unfocused));
+}
+
+void OnIconify(GLFWwindow* window, int iconified) {
+  if (iconified) Deliver(window, MakeEvent(window, EventType::Suspended));
+}
+
+void OnClose(GLFWwindow* window) {
+  // GLFW has set the close flag; the handler may clear it again through CancelQuit.
+  Deliver(window, MakeEvent(window, EventType::QuitRequested));
+}
+
+void OnDrop(GLFWwindow* window, int count, const char** paths) {
+  const WindowDesc& desc = *StateOf(window).desc;
+  WindowEvent event = MakeEvent(window, EventType::FilesDropped);
+  for (int i = 0; i < count && static_cast<int>(event.dropped_files.size()) < desc.max_dropped_files; ++i) {
+    const std::size_t length = std::strlen(paths[i]);
+    if (length < static_cast<std::size_t>(desc.max_dropped_file_path_length)) event.dropped_files.emplace_back(paths[i]);
+  }
+  Deliver(window, event);
+}
+
+void InstallCallbacks(GLFWwindow* window) {
+  glfwSetKeyCallback(window, OnKey);
+  glfwSetCharCallback(window, OnChar);
+  glfwSetMouseButtonCallback(window, OnMouseButton);
+  glfwSetCursorPosCallback(window, OnCursorPos);
+  glfwSetCursorEnterCallback(window, OnCursorEnter);
+  glfwSetScrollCallback(window, OnScroll);
+  glfwSetWindowFocusCallback(window, OnFocus);
+  glfwSetWindowIconifyCallback(window, OnIconify);
+  glfwSetWindowCloseCallback(window, OnClose);
+  glfwSetDropCallback(window, OnDrop);
+}
+
+GLFWwindow* OpenWindow(const WindowDesc& desc) {
+  glfwDefaultWindowHints();
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 1);
+  glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+  glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+  glfwWindowHint(GLFW_SAMPLES, desc.sample_count > 1 ? desc.sample_count : 0);
+  glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
+  glfwWindowHint(GLFW_VISIBLE, desc.visibility == WindowVisibility::Shown ? GLFW_TRUE : GLFW_FALSE);
+  return glfwCreateWindow(desc.width, desc.height, desc.title.c_str(), nullptr, nullptr);
+}
+
+}  // namespace
+
+void Window::Quit() { state_->quit = true; }
+void Window::CancelQuit() { glfwSetWindowShouldClose(state_->window, GLFW_FALSE); }
+
+int Window::FramebufferWidth() const {
+  int w = 0, h = 0;
+  glfwGetFramebufferSize(state_->window, &w, &h);
+  return w;
+}
+int Window::FramebufferHeight() const {
+  int w = 0, h = 0;
+  glfwGetFramebufferSize(state_->window, &w, &h);
+  return h;
+}
+int Window::WindowWidth() const {
+  int w = 0, h = 0;
+  glfwGetWindowSize(state_->window, &w, &h);
+  return w;
+}
+int Window::WindowHeight() const {
+  int w = 0, h = 0;
+  glfwGetWindowSize(state_->window, &w, &h);
+  return h;
+}
+
+float Window::DpiScale() const { return PixelRatio(state_->window).first; }
+int Window::SampleCount() const { return state_->desc->sample_count; }
+std::uint64_t Window::FrameCount() const { return state_->frameCount; }
+double Window::FrameDuration() const { return state_->frameDuration; }
+void Window::SetTitle(const std::string& title) { glfwSetWindowTitle(state_->window, title.c_str()); }
+
+void Window::SetIcon(std::span<const IconImage> images) {
+  std::vector<GLFWimage> glfwImages;
+  for (const IconImage& image : images) {
+    if (image.width <= 0 || image.height <= 0 ||
+        image.pixels.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4) {
+      continue;
+    }
+    // GLFW copies the pixels during the call and never writes them.
+    glfwImages.push_back({image.width, image.height, const_cast<unsigned char*>(image.pixels.data())});
+  }
+  if (!glfwImages.empty()) glfwSetWindowIcon(state_->window, static_cast<int>(glfwImages.size()), glfwImages.data());
+}
+
+std::uint32_t Window::LayoutCharacter(int key, int scanCode) const {
+  const char* name = glfwGetKeyName(key, scanCode);
+  if (name == nullptr || *name == '\0') return 0;
+  // The first code point of the UTF-8 name.
+  const auto* bytes = reinterpret_cast<const unsigned char*>(name);
+  if (bytes[0] < 0x80) return bytes[0];
+  int extra = bytes[0] >= 0xF0 ? 3 : bytes[0] >= 0xE0 ? 2 : bytes[0] >= 0xC0 ? 1 : -1;
+  if (extra < 0) return 0;
+  std::uint32_t code = bytes[0] & (0x3F >> extra);
+  for (int i = 1; i <= extra; ++i) {
+    if ((bytes[i] & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (bytes[i] & 0x3F);
+  }
+  return code;
+}
+
+bool HasDisplay() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
+}
+
+std::expected<void, WindowError> RunWindow(const WindowDesc& desc) {
+  if (!HasDisplay() || glfwInit() != GLFW_TRUE) {
+    return std::unexpected(WindowError{WindowErrorKind::NoDisplay, "no display could be opened"});
+  }
+  GLFWwindow* window = OpenWindow(desc);
+  if (window == nullptr) {
+    glfwTerminate();
+    return std::unexpected(WindowError{WindowErrorKind::NoContext, "could not create a window with an OpenGL 4.1 core context"});
+  }
+  Window::State state;
+  state.desc = &desc;
+  state.window = window;
+  glfwSetWindowUserPointer(window, &state);
+  glfwMakeContextCurrent(window);
+  glfwSwapInterval(desc.swap_interval);
+  InstallCallbacks(window);
+
+  Window handle(state);
+  if (desc.init) desc.init(handle);
+  auto last = std::chrono::steady_clock::now();
+  while (!state.quit) {
+    glfwPollEvents();
+    if (glfwWindowShouldClose(window) || state.quit) break;
+    if (desc.frame) desc.frame(handle);
+    glfwSwapBuffers(window);
+    ++state.frameCount;
+    const auto now = std::chrono::steady_clock::now();
+    if (state.frameCount > 1) state.frameDuration = std::chrono::duration<double>(now - last).count();
+    last = now;
+  }
+  if (desc.cleanup) desc.cleanup(handle);
+  glfwDestroyWindow(window);
+  glfwTerminate();
+  return {};
+}
+
+}  // namespace platform

@@ -1,0 +1,177 @@
+// Window events through the application: mouse moves merged per frame, the quit rule and
+// drops, on a session drawn by a renderer in a hidden window's context.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "app/AppImpl.h"
+#include "app/support/BoxProject.h"
+#include "platform/KeyCodes.h"
+#include "render/support/GlContext.h"
+#include "support/ScratchFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::EventType;
+using platform::WindowEvent;
+
+class AppEventsTest : public render::testing::GlContextTest {
+ protected:
+  void SetUp() override {
+    GlContextTest::SetUp();
+    ASSERT_TRUE(app_.renderer.Initialize(4).has_value());
+    ASSERT_TRUE(app_.session.Initialize().has_value());
+    app_.session_initialized = true;
+  }
+  void TearDown() override {
+    app_.session.Shutdown();
+    app_.renderer.ReleaseResources();
+    GlContextTest::TearDown();
+  }
+  static WindowEvent Move(float x, float y, float dx, float dy) {
+    WindowEvent event;
+    event.type = EventType::MouseMove;
+    event.mouse_x = x;
+    event.mouse_y = y;
+    event.mouse_dx = dx;
+    event.mouse_dy = dy;
+    return event;
+  }
+  static WindowEvent Drop(std::vector<std::string> paths) {
+    WindowEvent event;
+    event.type = EventType::FilesDropped;
+    event.dropped_files = std::move(paths);
+    return event;
+  }
+  void FinishLoad() {
+    for (int i = 0; i < 5000 && app_.session.IsLoading(); ++i) {
+      app_.session.Update(64, 64, 1.0f);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_FALSE(app_.session.IsLoading());
+  }
+  void DrawLine() {
+    model::Model& model = app_.session.GetModel();
+    auto op = model.BeginOperation("Line");
+    ASSERT_TRUE(op.has_value());
+    ASSERT_TRUE(model.RootContext().AddEdge(*op, {0, 0, 0}, {1, 0, 0}, std::nullopt, model::FaceFill{}).has_value());
+    ASSERT_TRUE(op->Commit().has_value());
+  }
+
+  testing_support::ScratchFolder scratch_{"app-events"};
+  App::Impl app_{AppOptions{}};
+};
+
+TEST_F(AppEventsTest, MovesOfOneFrameAreHeldAsOneWithTheirSummedMovement) {
+  app_.OnEvent(Move(10, 10, 1, 2));
+  app_.OnEvent(Move(12, 15, 2, 5));
+  app_.OnEvent(Move(20, 18, 8, 3));
+  ASSERT_TRUE(app_.held_mouse_move.has_value());
+  EXPECT_EQ(app_.held_mouse_move->mouse_x, 20.0f);
+  EXPECT_EQ(app_.held_mouse_move->mouse_y, 18.0f);
+  EXPECT_EQ(app_.held_mouse_move->mouse_dx, 11.0f);
+  EXPECT_EQ(app_.held_mouse_move->mouse_dy, 10.0f);
+  EXPECT_GT(app_.last_input_ns, -1);
+
+  // Any other event hands the held move on first; a held move counts as input when handled.
+  WindowEvent key;
+  key.type = EventType::KeyDown;
+  key.key_code = platform::key::kEscape;
+  app_.last_input_ns = 0;
+  app_.OnEvent(key);
+  EXPECT_FALSE(app_.held_mouse_move.has_value());
+  EXPECT_GT(app_.last_input_ns, 0);
+}
+
+TEST_F(AppEventsTest, KeyReleasesDoNotCountAsInput) {
+  WindowEvent up;
+  up.type = EventType::KeyUp;
+  up.key_code = platform::key::kEscape;
+  app_.OnEvent(up);
+  EXPECT_EQ(app_.last_input_ns, 0);
+  WindowEvent character;
+  character.type = EventType::Char;
+  character.char_code = 'a';
+  app_.OnEvent(character);
+  EXPECT_GT(app_.last_input_ns, 0);
+}
+
+TEST_F(AppEventsTest, AQuitIsHeldBackWhileTheDocumentIsModifiedAndStaysHeld) {
+  WindowEvent quit;
+  quit.type = EventType::QuitRequested;
+  app_.OnEvent(quit);
+  EXPECT_FALSE(app_.quit_requested) << "nothing unsaved: the window closes";
+
+  DrawLine();
+  app_.OnEvent(quit);
+  EXPECT_TRUE(app_.quit_requested);
+  app_.OnEvent(quit);
+  EXPECT_TRUE(app_.quit_requested);
+  // While the quit waits, drops do nothing.
+  app_.OnEvent(Drop({"a.txt", "b.txt"}));
+  EXPECT_NE(app_.session.Message(), "Drop one file at a time.");
+}
+
+TEST_F(AppEventsTest, DropsOpenOneModelAndRefuseTheRest) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> paths;
+    const char* message;
+  };
+  const Case kCases[] = {
+      {"two files", {"a.plen", "b.plen"}, "Drop one file at a time."},
+      {"nothing imports it", {"notes.txt"}, "Choose a .skp or .plen file, or a file Plenora or a plugin imports."},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::uint64_t serial = app_.session.MessageSerial();
+    app_.OnEvent(Drop(c.paths));
+    EXPECT_EQ(app_.session.Message(), c.message);
+    EXPECT_GT(app_.session.MessageSerial(), serial);
+    EXPECT_FALSE(app_.session.IsLoading());
+  }
+
+  // The extension is compared in lower case; the folder becomes the dialogs' start.
+  const fs::path box = scratch_.path() / "Box.PLEN";
+  app_testing::WriteProjectAt(box, app_testing::BoxModel({0, 0, 0}, {1, 1, 1}, {1, 1, 1, 1}), std::nullopt);
+  app_.OnEvent(Drop({box.string()}));
+  EXPECT_EQ(app_.dialog_folder, scratch_.path());
+  FinishLoad();
+  EXPECT_EQ(app_.session.LoadStatus(), application::LoadStatus::Installed);
+  EXPECT_EQ(app_.session.GetModel().RootContext().Faces().size(), 6u);
+}
+
+}  // namespace
+
+TEST_F(AppEventsTest, ViewportEventsReachTheSessionWithTheirCanvasAndCaptures) {
+  WindowEvent enter;
+  enter.type = EventType::MouseEnter;
+  enter.mouse_x = 40.0f;
+  enter.mouse_y = 30.0f;
+  enter.framebuffer_width = 320;
+  enter.framebuffer_height = 200;
+  app_.OnEvent(enter);
+  EXPECT_TRUE(app_.session.Pointer().inside);
+  EXPECT_EQ(app_.session.Pointer().x, 40.0f);
+  EXPECT_EQ(app_.session.View().Size().width, 320);
+  EXPECT_EQ(app_.session.Pointer().capture, application::kCaptureNone);
+
+  // While a model is on its way the viewport is held: both captures are set.
+  const fs::path box = scratch_.path() / "held.plen";
+  app_testing::WriteProjectAt(box, app_testing::BoxModel({0, 0, 0}, {1, 1, 1}, {1, 1, 1, 1}), std::nullopt);
+  app_.pending_open = box;
+  app_.OnEvent(Move(50, 60, 10, 30));
+  WindowEvent press;
+  press.type = EventType::MouseDown;
+  press.mouse_button = platform::MouseButton::Left;
+  press.mouse_x = 70.0f;
+  press.framebuffer_width = 320;
+  press.framebuffer_height = 200;
+  app_.OnEvent(press);
+  EXPECT_EQ(app_.session.Pointer().capture, application::kCaptureBoth);
+  EXPECT_EQ(app_.session.Pointer().x, 70.0f);
+  app_.pending_open.reset();
+}

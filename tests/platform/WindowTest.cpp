@@ -1,0 +1,115 @@
+// The GLFW window: callback order, the context it makes current, sizes and quitting.
+#include "platform/Window.h"
+
+#define GLFW_INCLUDE_NONE
+#include <GL/gl.h>
+#include <GLFW/glfw3.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using platform::RunWindow;
+using platform::Window;
+using platform::WindowDesc;
+using platform::WindowVisibility;
+
+WindowDesc HiddenWindow() {
+  WindowDesc desc;
+  desc.visibility = WindowVisibility::Hidden;
+  desc.swap_interval = 0;
+  return desc;
+}
+
+TEST(WindowTest, RunsInitFramesAndCleanupInOrderUntilQuit) {
+  std::vector<std::string> calls;
+  WindowDesc desc = HiddenWindow();
+  desc.init = [&](Window&) { calls.push_back("init"); };
+  desc.frame = [&](Window& window) {
+    calls.push_back("frame " + std::to_string(window.FrameCount()));
+    if (window.FrameCount() == 2) window.Quit();
+  };
+  desc.cleanup = [&](Window&) { calls.push_back("cleanup"); };
+  ASSERT_TRUE(RunWindow(desc).has_value());
+  EXPECT_EQ(calls, (std::vector<std::string>{"init", "frame 0", "frame 1", "frame 2", "cleanup"}));
+}
+
+TEST(WindowTest, QuitDuringInitRunsNoFrame) {
+  int frames = 0;
+  bool cleanedUp = false;
+  WindowDesc desc = HiddenWindow();
+  desc.init = [](Window& window) { window.Quit(); };
+  desc.frame = [&](Window&) { ++frames; };
+  desc.cleanup = [&](Window&) { cleanedUp = true; };
+  ASSERT_TRUE(RunWindow(desc).has_value());
+  EXPECT_EQ(frames, 0);
+  EXPECT_TRUE(cleanedUp);
+}
+
+TEST(WindowTest, OpensACoreContextOfTheRequestedSizeAndSamples) {
+  struct Seen {
+    int major = 0, minor = 0, profile = 0, samples = -1;
+    int windowWidth = 0, windowHeight = 0, framebufferWidth = 0, framebufferHeight = 0;
+    float scale = 0.0f;
+  } seen;
+  WindowDesc desc = HiddenWindow();
+  desc.init = [&](Window& window) {
+    GLFWwindow* current = glfwGetCurrentContext();
+    ASSERT_NE(current, nullptr);
+    seen.major = glfwGetWindowAttrib(current, GLFW_CONTEXT_VERSION_MAJOR);
+    seen.minor = glfwGetWindowAttrib(current, GLFW_CONTEXT_VERSION_MINOR);
+    seen.profile = glfwGetWindowAttrib(current, GLFW_OPENGL_PROFILE);
+    glGetIntegerv(GL_SAMPLES, &seen.samples);
+    seen.windowWidth = window.WindowWidth();
+    seen.windowHeight = window.WindowHeight();
+    seen.framebufferWidth = window.FramebufferWidth();
+    seen.framebufferHeight = window.FramebufferHeight();
+    seen.scale = window.DpiScale();
+    window.Quit();
+  };
+  ASSERT_TRUE(RunWindow(desc).has_value());
+  EXPECT_GE(seen.major * 10 + seen.minor, 41);
+  EXPECT_EQ(seen.profile, GLFW_OPENGL_CORE_PROFILE);
+  EXPECT_EQ(seen.samples, 4);
+  // The virtual display has a content scale of 1, so the window keeps its requested size.
+  EXPECT_EQ(seen.windowWidth, 960);
+  EXPECT_EQ(seen.windowHeight, 640);
+  EXPECT_EQ(seen.framebufferWidth, 960);
+  EXPECT_EQ(seen.framebufferHeight, 640);
+  EXPECT_FLOAT_EQ(seen.scale, 1.0f);
+}
+
+TEST(WindowTest, TakesIconsAndTitlesAndSkipsMalformedIcons) {
+  const std::vector<std::uint8_t> pixels(16 * 16 * 4, 0x80);
+  const std::array<platform::IconImage, 2> icons{{{16, 16, pixels}, {32, 32, pixels}}};  // the second is short
+  bool ran = false;
+  WindowDesc desc = HiddenWindow();
+  desc.init = [&](Window& window) {
+    window.SetIcon(icons);
+    window.SetTitle("Plenora - box.plen");
+    ran = true;
+    window.Quit();
+  };
+  ASSERT_TRUE(RunWindow(desc).has_value());
+  EXPECT_TRUE(ran);
+}
+
+TEST(WindowTest, NamesTheLayoutsCharacterOfPrintableKeysOnly) {
+  std::uint32_t letter = 1, escape = 1;
+  WindowDesc desc = HiddenWindow();
+  desc.init = [&](Window& window) {
+    letter = window.LayoutCharacter(GLFW_KEY_Q, glfwGetKeyScancode(GLFW_KEY_Q));
+    escape = window.LayoutCharacter(GLFW_KEY_ESCAPE, glfwGetKeyScancode(GLFW_KEY_ESCAPE));
+    window.Quit();
+  };
+  ASSERT_TRUE(RunWindow(desc).has_value());
+  EXPECT_EQ(letter, static_cast<std::uint32_t>('q'));  // the virtual display's US layout
+  EXPECT_EQ(escape, 0u);
+}
+
+}  // namespace
