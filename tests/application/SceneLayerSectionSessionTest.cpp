@@ -294,8 +294,15 @@ TEST_F(SceneLayerSectionSessionTest, SectionPlaneCommandsKeepOneActivePlanePerCo
   ExpectRefused(ReverseSectionPlaneAction{}, "Select one section plane");
 
   Select({a});
+  session.ResetOutcome();
   ExpectStep(ToggleSectionCutAction{}, "Activate section plane");
   EXPECT_TRUE(a.IsActive());
+  EXPECT_TRUE(session.Outcome().committed);  // the selection commands report their change
+  session.ResetOutcome();
+  Run(SetSectionSymbolAction{b, "S"});
+  EXPECT_FALSE(session.Outcome().committed);
+  EXPECT_EQ(Model().GetUndoName(), "Change section symbol");
+  Run(UndoAction{});
   Select({b});
   ExpectStep(ToggleSectionCutAction{}, "Activate section plane");
   EXPECT_TRUE(b.IsActive());
