@@ -1,0 +1,45 @@
+// Whether the selection lies in the edit path, and deleting it.
+#include "application/SelectionChecks.h"
+
+#include "application/CommandErrors.h"
+#include "application/src/commands/CommandRefusal.h"
+
+namespace application {
+
+bool SelectionInEditPath(const document::EditContext& edit) {
+  if (!edit.path.IsValid() || edit.path.HasLeaf()) return false;
+  if (!edit.selection.Context() || !(*edit.selection.Context() == edit.path)) return false;
+  const auto& elements = edit.selection.Elements();
+  if (elements.empty()) return false;
+  const model::Entities context = edit.path.Context();
+  for (const model::DrawingElement& element : elements) {
+    if (!context.Contains(element)) return false;
+  }
+  return true;
+}
+
+std::expected<bool, document::DocumentError> CheckEditSelection(const document::EditContext& edit) {
+  if (edit.selection.Elements().empty()) return false;
+  if (!SelectionInEditPath(edit)) return detail::Refuse("Selection is outside the active drawing context");
+  return true;
+}
+
+document::DocumentError DeleteSelectionError(const model::ModelError& error) {
+  return PrefixModelError("Could not delete selection: ", error);
+}
+
+std::expected<void, document::DocumentError> EraseSelection(model::Model& model, document::EditContext& edit,
+                                                            std::span<const model::DrawingElement> elements,
+                                                            const std::string& name) {
+  model::Entities context = edit.path.Context();
+  auto operation = model.BeginOperation(name);
+  if (!operation) return std::unexpected(DeleteSelectionError(operation.error()));
+  if (auto erased = context.EraseElements(*operation, elements); !erased) {
+    return std::unexpected(DeleteSelectionError(erased.error()));
+  }
+  if (auto committed = operation->Commit(); !committed) return std::unexpected(DeleteSelectionError(committed.error()));
+  edit.selection.Clear();
+  return {};
+}
+
+}  // namespace application
