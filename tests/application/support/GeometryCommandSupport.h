@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -53,7 +54,16 @@ class GeometryFixture : public ::testing::Test {
 
   model::Model& Model() { return document.Model(); }
   model::Entities Root() { return Model().RootContext(); }
-  std::string Dump() { return model::topology_testing::LiveDump(*Model().State()); }
+  /// The live model; drawing contexts left empty (those an undone operation made) are left out.
+  std::string Dump() {
+    std::istringstream lines(model::topology_testing::LiveDump(*Model().State()));
+    std::string kept;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.starts_with("list ") && line.ends_with(": ")) continue;
+      kept += line + '\n';
+    }
+    return kept;
+  }
   void ExpectValid() { model::topology_testing::ExpectValid(*Model().State()); }
 
   CommandContext Context() { return CommandContext{&document, &outcome, 0}; }
