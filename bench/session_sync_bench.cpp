@@ -18,46 +18,19 @@
 #include "model/ModelOperation.h"
 #include "support/AcceptingPresenter.h"
 #include "support/FaceGrid.h"
+#include "support/SessionBench.h"
 
 namespace {
-
-using benchsupport::AcceptingPresenter;
-
-/// A grid of about `entities` entities in the root and beside it one instance of a 2 x 2 grid
-/// definition, the part the user edits.
-model::Model GridWithSmallDefinition(std::int64_t entities) {
-  const auto side = static_cast<std::uint32_t>(std::lround(std::sqrt(double(entities) / 9.0)));
-  model::ModelBuilder b(model::LengthUnit::Metres, 0, 0, 0, {});
-  benchsupport::AddFaceGrid(b, b.RootContext(), side);
-  const model::ComponentDefinition definition = b.AddDefinition("Tile", {});
-  benchsupport::AddFaceGrid(b, definition.Entities(), 2);
-  b.AddComponentInstance(b.RootContext(), "Tile", definition,
-                         cgmath::Affine3<double>::Translation({-10.0, -10.0, 0.0}), std::nullopt,
-                         model::Visibility::Visible);
-  auto built = b.Finish();
-  if (!built) throw std::runtime_error(built.error().message);
-  return std::move(*built);
-}
-
-void OpenInSession(application::DocumentSession& session, const std::filesystem::path& path) {
-  if (!session.Initialize()) throw std::runtime_error("the session does not start");
-  if (!session.Open(path)) throw std::runtime_error("the file does not open");
-  while (session.IsLoading()) {
-    session.Update(1280, 800, 1.0f);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  if (session.LoadStatus() != application::LoadStatus::Installed) throw std::runtime_error(session.Message());
-}
 
 void BM_SynchronizeEditInSmallDefinition(benchmark::State& state) {
   const testing_support::TempDir folder;
   const std::filesystem::path path = folder.Path() / "model.plen";
-  auto bytes = document::WriteProject(GridWithSmallDefinition(state.range(0)), std::nullopt);
+  auto bytes = document::WriteProject(benchsupport::GridWithSmallDefinition(state.range(0)), std::nullopt);
   if (!bytes || !document::WriteProjectFile(path, *bytes)) throw std::runtime_error("cannot write the model");
 
-  AcceptingPresenter presenter;
+  benchsupport::AcceptingPresenter presenter;
   application::DocumentSession session(presenter);
-  OpenInSession(session, path);
+  benchsupport::OpenInSession(session, path);
   model::Model& model = session.GetModel();
   model::Entities tile = model.Definitions().front().Entities();
   for (auto _ : state) {

@@ -1,5 +1,6 @@
-// The state every command wrapper runs on (clipboard, Make Component prompt) and the wrappers
-// of the history, units and component-prompt requests.
+// The state every command wrapper runs on (paint settings, clipboard, Make Component prompt)
+// and the wrappers of the edit requests: each validates, cancels the tool operation, runs its
+// body in one named model operation and finishes through the host.
 #pragma once
 
 #include <expected>
@@ -11,6 +12,9 @@
 #include "application/CommandFramework.h"
 #include "application/EditHost.h"
 #include "application/HistoryCommands.h"
+#include "application/PaintSettings.h"
+#include "application/SessionDocument.h"
+#include "application/VisibilityCommands.h"
 #include "document/DocumentError.h"
 #include "document/TaskHost.h"
 #include "model/Model.h"
@@ -33,15 +37,19 @@ struct SoftenRecord {
   std::uint64_t revision = 0;
 };
 
+/// Whether a clipboard command keeps the selection (copy) or deletes it (cut).
+enum class ClipboardAction : bool { Copy = false, Cut = true };
+
 /// A member of the session; every optional starts empty.
 struct EditState {
+  PaintSettings paint;
   std::optional<ClipboardContent> clipboard;
   std::optional<std::string> componentName;  ///< set while the Make Component prompt is open
 
   void CloseComponentPrompt() { componentName.reset(); }
   [[nodiscard]] bool HasClipboard() const { return clipboard.has_value(); }
   [[nodiscard]] const std::optional<std::string>& ComponentPrompt() const { return componentName; }
-  /// At shutdown: drops the clipboard and closes the prompt.
+  /// At shutdown: drops the clipboard, closes the prompt and forgets the paint material.
   void Reset();
 
   [[nodiscard]] std::expected<void, document::DocumentError> Undo(CommandContext& context, EditHost& host);
@@ -54,6 +62,68 @@ struct EditState {
   [[nodiscard]] std::expected<void, document::DocumentError> OpenComponentPrompt(
       const document::EditContext& editContext, CommandContext& context, EditHost& host);
   [[nodiscard]] std::expected<void, document::DocumentError> CancelComponentPrompt();
+
+  using Result = std::expected<void, document::DocumentError>;
+
+  // Deleting, hiding and the clipboard (SelectionWrappers.cpp).
+  /// "Delete selection".
+  [[nodiscard]] Result DeleteSelectionRequest(document::EditContext& edit, CommandContext& context, EditHost& host);
+  [[nodiscard]] Result DeleteSelection(document::EditContext& edit, CommandContext& context, EditHost& host,
+                                       const std::string& name);
+  [[nodiscard]] Result ApplySelectionVisibility(SessionDocument& record, CommandContext& context, EditHost& host);
+  [[nodiscard]] Result UnhideRequest(std::uint32_t mode, SessionDocument& record, CommandContext& context,
+                                     EditHost& host);
+  [[nodiscard]] Result SetTargetVisibility(const SetHiddenAction& action, SessionDocument& record,
+                                           CommandContext& context, EditHost& host);
+  /// Drops what is already in the wanted state; nothing left does nothing at all.
+  [[nodiscard]] Result ApplyVisibility(SessionDocument& record, CommandContext& context, EditHost& host,
+                                       std::expected<VisibilityRequest, document::DocumentError> request);
+  [[nodiscard]] Result CopySelection(document::EditContext& edit, CommandContext& context, EditHost& host);
+  [[nodiscard]] Result CutSelection(document::EditContext& edit, CommandContext& context, EditHost& host);
+  [[nodiscard]] Result CopyOrCut(ClipboardAction action, document::EditContext& edit, CommandContext& context,
+                                 EditHost& host);
+  [[nodiscard]] Result Paste(CommandContext& context, EditHost& host);
+  [[nodiscard]] Result PasteInPlace(document::EditContext& edit, CommandContext& context, EditHost& host);
+
+  // Selecting (SelectionWrappers.cpp); no model operation, no synchronisation.
+  [[nodiscard]] Result SelectNone(document::EditContext& edit, EditHost& host);
+  [[nodiscard]] Result SelectAll(document::EditContext& edit, CommandContext& context, EditHost& host);
+  [[nodiscard]] Result InvertSelection(document::EditContext& edit, EditHost& host);
+  [[nodiscard]] Result SelectRelated(std::uint32_t mode, document::EditContext& edit, EditHost& host);
+
+  // Containers (ContainerWrappers.cpp).
+  [[nodiscard]] Result MakeGroup(document::EditContext& edit, CommandContext& context, EditHost& host);
+  /// The prompt's name, trimmed; a refusal keeps the prompt open.
+  [[nodiscard]] Result MakeComponent(const MakeComponentAction& action, document::EditContext& edit,
+                                     CommandContext& context, EditHost& host);
+  [[nodiscard]] Result Explode(document::EditContext& edit, CommandContext& context, EditHost& host);
+  [[nodiscard]] Result MakeUnique(document::EditContext& edit, CommandContext& context, EditHost& host);
+
+  // Properties, guides and texts (PropertyWrappers.cpp).
+  [[nodiscard]] Result Rename(const RenameAction& action, CommandContext& context, EditHost& host);
+  [[nodiscard]] Result SetFacesCamera(const SetFacingCameraAction& action, CommandContext& context, EditHost& host);
+  [[nodiscard]] Result DeleteGuides(document::EditContext& edit, CommandContext& context, EditHost& host);
+  [[nodiscard]] Result EditText(const SetAnnotationTextAction& action, CommandContext& context, EditHost& host);
+  [[nodiscard]] Result ChangeTextStyle(const SetTextStyleAction& action, CommandContext& context, EditHost& host);
+  /// Builds the text and hands it to the Paste tool; sets only `handled`.
+  [[nodiscard]] Result BeginText3dPlacement(const Place3dTextAction& action, CommandContext& context,
+                                            EditHost& host);
+  [[nodiscard]] Result RebuildText3d(const Edit3dTextAction& action, CommandContext& context, EditHost& host);
+
+  // Paint and materials (MaterialWrappers.cpp).
+  [[nodiscard]] Result SetPaintColor(const SetPaintColorAction& action, CommandContext& context, EditHost& host);
+  [[nodiscard]] Result PaintWithMaterial(const SelectPaintMaterialAction& action, CommandContext& context,
+                                         EditHost& host);
+  [[nodiscard]] Result EditMaterialColor(const EditMaterialColorAction& action, CommandContext& context,
+                                         EditHost& host);
+  /// The material keeps its colour; the image is stored as PNG.
+  [[nodiscard]] Result EditMaterialTexture(const EditMaterialTextureAction& action, CommandContext& context,
+                                           EditHost& host);
+  [[nodiscard]] Result RenameMaterial(const RenameMaterialAction& action, CommandContext& context, EditHost& host);
+  [[nodiscard]] Result DeleteMaterial(const DeleteMaterialAction& action, CommandContext& context, EditHost& host);
+  [[nodiscard]] Result RemoveUnusedMaterials(CommandContext& context, EditHost& host);
+  /// In the current paint colour (white without one), then paints with it.
+  [[nodiscard]] Result CreateMaterial(const CreateMaterialAction& action, CommandContext& context, EditHost& host);
 
   // Geometry commands on the selection (GeometryWrappers.cpp).
   std::optional<SoftenRecord> softenRecord;  ///< lets consecutive panel changes share a step

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <expected>
+#include <vector>
 
 #include "application/Text3dOptions.h"
 #include "document/DocumentError.h"
 #include "model/Entity.h"
 #include "model/EntitySnapshot.h"
 #include "model/Model.h"
+#include "text/GlyphOutlines.h"
 
 namespace application {
 
@@ -20,6 +22,11 @@ enum class Text3dForm {
   /// The edges and faces of the text themselves.
   Elements,
 };
+
+/// The outlines of the text (y up, the first baseline at the origin), or PlaceText3d's
+/// refusals of its height, depth, font and wording.
+[[nodiscard]] std::expected<std::vector<text::GlyphOutline>, document::DocumentError> ValidateText3dOptions(
+    const Text3dOptions& options);
 
 /// Builds the text in a scratch model (the document's length unit) and returns a snapshot
 /// of it, the first baseline starting at the origin: flat text in z = 0 extruded toward +z,

@@ -169,6 +169,10 @@ std::expected<model::EntitySnapshot, DocumentError> BuildInScratchModel(const st
 
 }  // namespace
 
+std::expected<std::vector<text::GlyphOutline>, DocumentError> ValidateText3dOptions(const Text3dOptions& options) {
+  return TextOutlines(options);
+}
+
 std::expected<model::EntitySnapshot, DocumentError> PlaceText3d(const Text3dOptions& options,
                                                                 const model::Model& document, Text3dForm form) {
   auto outlines = TextOutlines(options);

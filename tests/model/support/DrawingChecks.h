@@ -1,12 +1,14 @@
 // Checks that a drawn model is sound, for the topology tests: the validator with the complete
-// hole check, no repeated faces or edges, no vertex on another edge's interior, planar faces,
-// and undo restoring the exact state (the edits tests' ExactDump).
+// hole check, no repeated faces or edges, no vertex on another edge's interior, no edges
+// crossing without a vertex, planar faces, and undo restoring the exact state (the edits
+// tests' ExactDump).
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -105,6 +107,120 @@ inline std::optional<std::string> FindOverlappingFaces(detail::ModelState& state
   return std::nullopt;
 }
 
+/// Two edges without a common vertex that come within 1e-9 of each other at points farther
+/// than 1e-9 from all four ends: they cross where the model holds no vertex. The crossing
+/// parameter on `a` comes from cross products and the point on `b` is its foot, which stays
+/// exact at shallow angles.
+inline bool EdgesCross(const cgmath::Point3<double>& a0, const cgmath::Point3<double>& a1,
+                       const cgmath::Point3<double>& b0, const cgmath::Point3<double>& b1) {
+  const cgmath::Vector3<double> u = a1 - a0;
+  const cgmath::Vector3<double> v = b1 - b0;
+  const cgmath::Vector3<double> c = cgmath::Cross(u, v);
+  const double den = cgmath::LengthSquared(c);
+  if (!(den > 0.0)) return false;
+  const cgmath::Vector3<double> w = b0 - a0;
+  const double t = cgmath::Dot(cgmath::Cross(w, v), c) / den;
+  const double s = cgmath::Dot(t * u - w, v) / cgmath::LengthSquared(v);
+  if (!(t > 0.0 && t < 1.0 && s > 0.0 && s < 1.0)) return false;
+  const cgmath::Vector3<double> gap = w + s * v - t * u;
+  if (cgmath::Length(gap) > kCheckDistance) return false;
+  const double ta = t * cgmath::Length(u);
+  const double sb = s * cgmath::Length(v);
+  const double tol = cgmath::kDistanceTolerance;
+  return ta > tol && cgmath::Length(u) - ta > tol && sb > tol && cgmath::Length(v) - sb > tol;
+}
+
+/// How far the corners of a face's loops lie from the best of a few planes: the loops' Newell
+/// plane and the plane through the outer loop's longest reach from its first corner, each
+/// placed midway between the extreme corners. A face is planar within d where some plane holds
+/// every corner within d; a sliver's Newell normal rounds too far to show that. Nothing
+/// where neither normal exists. Differences are taken from the first corner, which keeps
+/// their rounding small at large coordinates.
+inline std::optional<double> PlanarSpread(const std::vector<std::vector<cgmath::Point3<double>>>& loops) {
+  const auto& outline = loops.front();
+  const cgmath::Point3<double> origin = outline.front();
+  std::vector<cgmath::Vector3<double>> normals;
+  cgmath::Vector3<double> newell{0.0, 0.0, 0.0};
+  for (std::size_t i = 0; i < outline.size(); ++i) {
+    newell += cgmath::Cross(outline[i] - origin, outline[(i + 1) % outline.size()] - origin);
+  }
+  normals.push_back(newell);
+  std::size_t far = 0;
+  for (std::size_t i = 1; i < outline.size(); ++i) {
+    if (cgmath::DistanceSquared(outline[i], origin) > cgmath::DistanceSquared(outline[far], origin)) far = i;
+  }
+  // The corners seen along the axis to the farthest one: the normal is across the axis and
+  // the widest of those views, which stays exact for a needle of nearly collinear corners.
+  const cgmath::Vector3<double> axis = outline[far] - origin;
+  cgmath::Vector3<double> widest{0.0, 0.0, 0.0};
+  if (cgmath::LengthSquared(axis) > 0.0) {
+    const cgmath::Vector3<double> along = axis / cgmath::Length(axis);
+    for (const cgmath::Point3<double>& p : outline) {
+      const cgmath::Vector3<double> d = p - origin;
+      const cgmath::Vector3<double> across = d - cgmath::Dot(d, along) * along;
+      if (cgmath::LengthSquared(across) > cgmath::LengthSquared(widest)) widest = across;
+    }
+    if (cgmath::LengthSquared(widest) > 0.0) widest = cgmath::Cross(along, widest / cgmath::Length(widest));
+  }
+  normals.push_back(widest);
+  // Half the spread of the corners along a normal: the distance from the plane midway
+  // between the extreme corners.
+  auto spreadAlong = [&](const cgmath::Vector3<double>& n) {
+    const double length = cgmath::Length(n);
+    double low = std::numeric_limits<double>::infinity();
+    double high = -low;
+    for (const auto& loop : loops) {
+      for (const cgmath::Point3<double>& p : loop) {
+        const double offset = cgmath::Dot(p - origin, n / length);
+        low = std::min(low, offset);
+        high = std::max(high, offset);
+      }
+    }
+    return (high - low) / 2.0;
+  };
+  std::optional<double> best;
+  cgmath::Vector3<double> bestNormal{0.0, 0.0, 0.0};
+  for (const cgmath::Vector3<double>& n : normals) {
+    if (!(cgmath::Length(n) > 0.0)) continue;
+    const double spread = spreadAlong(n);
+    if (!best || spread < *best) {
+      best = spread;
+      bestNormal = n / cgmath::Length(n);
+    }
+  }
+  if (!best || *best <= cgmath::kDistanceTolerance || *best > 1e3 * cgmath::kDistanceTolerance) return best;
+  // Near the tolerance: tilt the best normal to the plane of least spread. The spread is
+  // convex in the two tilts, so nested ternary searches find it; every tilt tried is a plane
+  // the corners really lie in, so the result never claims too little.
+  double extent = 0.0;
+  for (const auto& loop : loops) {
+    for (const cgmath::Point3<double>& p : loop) extent = std::max(extent, cgmath::Distance(p, origin));
+  }
+  const cgmath::Vector3<double> helper =
+      std::abs(bestNormal.x) < 0.9 ? cgmath::Vector3<double>{1.0, 0.0, 0.0} : cgmath::Vector3<double>{0.0, 1.0, 0.0};
+  const cgmath::Vector3<double> side = cgmath::Cross(bestNormal, helper);
+  const cgmath::Vector3<double> e1 = side / cgmath::Length(side);
+  const cgmath::Vector3<double> e2 = cgmath::Cross(bestNormal, e1);
+  const double range = 4.0 * *best / extent;
+  auto tilted = [&](double a, double b) { return spreadAlong(bestNormal + a * e1 + b * e2); };
+  auto ternary = [](double low, double high, auto&& f) {
+    for (int i = 0; i < 60; ++i) {
+      const double m1 = low + (high - low) / 3.0;
+      const double m2 = high - (high - low) / 3.0;
+      if (f(m1) < f(m2)) {
+        high = m2;
+      } else {
+        low = m1;
+      }
+    }
+    return f((low + high) / 2.0);
+  };
+  const double least = ternary(-range, range, [&](double a) {
+    return ternary(-range, range, [&](double b) { return tilted(a, b); });
+  });
+  return std::min(*best, least);
+}
+
 /// The first way in which drawing context `context` is not sound, or nothing.
 inline std::optional<std::string> FindUnsoundness(detail::ModelState& state, std::uint64_t context = 0) {
   if (const std::optional<ModelError> error = detail::ValidateModel(state, detail::HoleCheck::Complete)) {
@@ -132,6 +248,17 @@ inline std::optional<std::string> FindUnsoundness(detail::ModelState& state, std
     const double pad = cgmath::kDistanceTolerance;
     box.min = {box.min.x - pad, box.min.y - pad, box.min.z - pad};
     box.max = {box.max.x + pad, box.max.y + pad, box.max.z + pad};
+    for (EntityId other : state.EdgesInBox(context, box)) {
+      if (!(id < other) || state.RecordAt(other).IsDeleted()) continue;
+      const auto& data = std::get<detail::EdgeData>(state.RecordAt(other).payload);
+      if (data.start == edge.start || data.start == edge.end || data.end == edge.start ||
+          data.end == edge.end) {
+        continue;
+      }
+      if (EdgesCross(a, b, VertexPosition(state, data.start), VertexPosition(state, data.end))) {
+        return fmt::format("edges {} and {} cross without a vertex", id.GetValue(), other.GetValue());
+      }
+    }
     for (EntityId vertex : state.VerticesInBox(context, box)) {
       if (vertex == edge.start || vertex == edge.end) continue;
       if (state.EdgesAtVertex(context, vertex).empty()) continue;
@@ -156,28 +283,10 @@ inline std::optional<std::string> FindUnsoundness(detail::ModelState& state, std
                          face.GetValue());
     }
     const auto loops = detail::FaceLoopPoints(state, face, cgmath::Affine3<double>::Identity());
-    // Newell normal and centroid taken relative to the first corner, which keeps their
-    // rounding small at large coordinates.
-    const cgmath::Point3<double> origin = loops.front().front();
-    cgmath::Vector3<double> newell{0.0, 0.0, 0.0};
-    cgmath::Vector3<double> sum{0.0, 0.0, 0.0};
-    const auto& outline = loops.front();
-    for (std::size_t i = 0; i < outline.size(); ++i) {
-      newell += cgmath::Cross(outline[i] - origin, outline[(i + 1) % outline.size()] - origin);
-      sum += outline[i] - origin;
-    }
-    const double length = cgmath::Length(newell);
-    if (!(length > 0.0)) return fmt::format("face {} has no normal", face.GetValue());
-    const cgmath::Vector3<double> normal = newell / length;
-    const double offset = cgmath::Dot(sum / static_cast<double>(outline.size()), normal);
-    for (const auto& loop : loops) {
-      for (const cgmath::Point3<double>& p : loop) {
-        const double distance = std::abs(cgmath::Dot(p - origin, normal) - offset);
-        if (distance > cgmath::kDistanceTolerance) {
-          return fmt::format("face {} is bent: a corner lies {} off its plane", face.GetValue(),
-                             distance);
-        }
-      }
+    const std::optional<double> spread = PlanarSpread(loops);
+    if (!spread) return fmt::format("face {} has no normal", face.GetValue());
+    if (*spread > cgmath::kDistanceTolerance) {
+      return fmt::format("face {} is bent: a corner lies {} off its plane", face.GetValue(), *spread);
     }
   }
   return FindOverlappingFaces(state, context);

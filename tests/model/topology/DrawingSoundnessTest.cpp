@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <set>
 
+#include "model/src/topology/FaceHealing.h"
 #include "model/support/DrawingChecks.h"
 
 namespace model {
@@ -192,8 +193,121 @@ TEST(DrawingSoundness, RandomDrawingFindings) {
        {false, false},
        {},
        std::nullopt},
+      {"a loop corner 1.03e-9 beyond the end of an edge, on the edge that continues it",
+       {{{P(6.25, 3.75), P(8.75, 5)}},
+        {{P(7.0410386704525321, 4.1455193344126764, 5.3091163495603899e-10),
+          P(7.7798583418792386, 4.5149291710121098, -3.9859988524788075e-10)}},
+        {{P(3.75, 6.25), P(7.0410386705580486, 4.1455193352925885, 1.3957253495987015e-11)},
+         {P(7.0410386705580486, 4.1455193352925885, 1.3957253495987015e-11),
+          P(2.3110642389389255, 3.7500000019701329)}}},
+       {},
+       {},
+       std::nullopt},
+      {"a line from 1.03e-9 beside the ends of an edge 1.24e-9 long",
+       {{{P(7.5, 2.5), P(10, 8.75)},
+         {P(9.3979683740160951, 8.4489841874358778, 6.759049510614748e-10), P(10.000000001425654, 8.7499999997961702)}},
+        {{P(9.9999999989965058, 8.7499999997793854), P(4.4244109001375982, 1.3770699512553441)}}},
+       {},
+       {},
+       std::nullopt},
+      {"a line ending 1.07e-9 from a corner that it crosses an edge 1.31e-9 from",
+       {{{P(7.5, 6.25), P(1.25, 3.75)}},
+        {{P(1.25, 0), P(7.5000000016095081, 6.250000000582526, 5.5829000383470359e-10)}},
+        {{P(7.4818349196707965, 1.1209246092554972), P(7.4999999990754338, 6.2500000005360103)}}},
+       {},
+       {},
+       std::nullopt},
+      {"a line past three vertices 1.1e-9 to 1.6e-9 apart that two short edges join",
+       {{{P(3.7499999995796851, 9.99999999885042), P(0, 1.25)}},
+        {{P(3.7499999985744812, 9.9999999992936388), P(6.1073497763525193, 3.8829522681129536)}},
+        {{P(3.75, 10), P(1.6067909676929193, 8.8239938686264487)}}},
+       {},
+       {},
+       std::nullopt},
+      {"two lines near 1e7 crossing at 7e-4 rad",
+       {{{P(9340956.9647104256, 9282440.6986366324), P(9241414.8493709322, 9325107.9216981716)}},
+        {{P(9368775.8213215303, 9270482.1905119959), P(9322806.7080970723, 9290225.6965298261)}}},
+       {},
+       {std::nullopt, 4, 0.0},
+       std::nullopt},
+      {"a face near 1e7 crossed at 7e-4 rad by a line drawn before it was closed",
+       {{{P(1e7, 9e6), P(9125000, 9375000)}},
+        {{P(9125000, 9375000), P(9343750, 9281250)}},
+        {{P(9340956.9647104256, 9282440.6986366324), P(9241414.8493667394, 9325107.9216999691)}},
+        {{P(9340956.9647104256, 9282440.6986366324), P(9305971.2148213591, 9819502.2815280315)}},
+        {{P(9368775.8213215303, 9270482.1905119959), P(9322806.7080970723, 9290225.6965298261)}},
+        {{P(9500000, 9000000), P(1e7, 9625000)}, {P(9234375, 9328125), P(9500000, 9000000)}},
+        {{P(9750000, 9125000), P(9368775.8213215303, 9270482.1905119959)}}},
+       {},
+       {},
+       std::nullopt},
+      {"a line whose start snaps 5.9e-10 down onto an edge, crossing a line that ends 7.2e-10 below",
+       {{{P(5.567991966029493, 5.8635983922947075), P(9.7282329420105249, 5.3608642292096196)}},
+        {{P(0.80999160093610134, 4.8051278932377688), P(9.7282329412370672, 5.3608642282485519, -7.2087794773209396e-10)}},
+        {{P(7.3915234722181218, 5.6432381797431086, 5.9343424930886557e-10), P(2.8214660356351704, 0.85698396433771573)}}},
+       {},
+       {},
+       std::nullopt},
   };
   for (const Case& c : cases) DrawCase(c);
+}
+
+// An erased edge leaves its vertices: a later line can end at one that no edge uses, and an
+// edge drawn meanwhile through it must then be divided there, also where the two meet at so
+// shallow an angle near 1e7 that their crossing rounds beyond the line's end.
+TEST(DrawingSoundness, LineEndingAtAVertexAnErasedEdgeLeft) {
+  CheckedModel m;
+  ASSERT_TRUE(m.Draw({{P(1e7, 9.75e6), P(9.5e6, 9.25e6)}}).has_value());
+  const std::vector<EntityId> erased = LiveListIds(m.State(), 0, detail::ContextList::Edges);
+  ASSERT_EQ(erased.size(), 1u);
+  ASSERT_TRUE(m.Step([&](ModelOperation& operation) {
+                 return detail::HealFacesAfterErase(m.GetModel().State(), 0, operation.Serial(), erased);
+               }).has_value());
+  ASSERT_TRUE(m.Draw({{P(9633428.1382533759, 9383428.1382533759), P(9401024.4483968709, 9151024.4483968709)}}).has_value());
+  ASSERT_TRUE(m.Draw({{P(9814969.4155523889, 9563251.2393782511), P(9.5e6, 9.25e6)}}).has_value());
+  EXPECT_EQ(LiveCount(m, detail::ContextList::Edges), 3u);
+}
+
+// The planarity check itself: a face is planar within d where some plane holds every corner
+// within d. Slivers and needles whose rounded normal tilts must pass; a raised corner must not.
+TEST(DrawingSoundness, PlanarityCheckFindsTheFlattestPlane) {
+  struct Row {
+    const char* name;
+    std::vector<Point> corners;
+    bool bent;
+  };
+  const Row rows[] = {
+      {"a square with one corner 1e-8 up (2.5e-9 from the flattest plane)",
+       {P(0, 0), P(1, 0), P(1, 1, 1e-8), P(0, 1)},
+       true},
+      {"a square at 1e7 with one corner 1e-8 up",
+       {P(1e7, 1e7), P(1e7 + 1, 1e7), P(1e7 + 1, 1e7 + 1, 1e-8), P(1e7, 1e7 + 1)},
+       true},
+      {"a sliver 5e-9 wide in a tilted plane",
+       {P(1.4728894686773424, -1, 4.3789037495104806), P(1.4728894722036863, -0.9999999989445395, 4.3789037535156581),
+        P(1.8515052030496069, -0.59777708600280244, 5.0922249382697338),
+        P(1.8515052014920865, -0.59777708555570408, 5.0922249373962742)},
+       false},
+      {"a needle of nearly collinear corners in a tilted plane",
+       {P(1.9406444933375728, 1.0000025810462783, 6.734079792245045), P(2.7107441219472781, 2.0817519510345281, 8.4434831840985218),
+        P(2.6525446911829667, 2, 8.3142969707801413), P(1.9406444245329966, 1.0000025086901561, 6.7340796633397382)},
+       false},
+      {"corners up to 9.5e-10 either side of a sloping plane",
+       {P(4.9769885643588001, 2.2833965778428968, 4.4863254776453561), P(3.8043659533284937, 2.1200825330363915, 4.1654526295516492),
+        P(3.8043659518292827, 2.1200825308833893, 4.1654526287548306), P(3.6759637689508535, 2.0230113118089679, 3.974731009499946),
+        P(3.5467207672074244, 1.9253044371157895, 3.7827604860014103), P(3.4375000001127729, 1.8427342425175934, 3.6205299005675045),
+        P(5.1637423072635409, 2.2444380959157919, 4.4097814240473294), P(5.2123337666652887, 2.3215812372486186, 4.5613491559714987)},
+       false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::optional<double> spread = PlanarSpread({row.corners});
+    ASSERT_TRUE(spread.has_value());
+    EXPECT_EQ(*spread > cgmath::kDistanceTolerance, row.bent) << *spread;
+  }
+  const std::optional<double> square = PlanarSpread({{P(0, 0), P(1, 0), P(1, 1, 1e-8), P(0, 1)}});
+  ASSERT_TRUE(square.has_value());
+  EXPECT_NEAR(*square, 2.5e-9, 1e-11);
 }
 
 // Faces made from every edge of a context: the re-insertion of a later edge can replace a

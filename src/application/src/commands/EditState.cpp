@@ -32,6 +32,7 @@ std::string NextComponentName(const model::Model& model) {
 void EditState::Reset() {
   clipboard.reset();
   componentName.reset();
+  paint.ForgetMaterial();
 }
 
 std::expected<void, document::DocumentError> EditState::Undo(CommandContext& context, EditHost& host) {

@@ -24,6 +24,10 @@ std::span<const model::Scene> DocumentSession::Data::CurrentScenes() const {
 }
 
 void DocumentSession::Data::StepPlayback() {
+  if (!documentState) {
+    scenePlayer.Stop();
+    return;
+  }
   const std::optional<model::Camera> shown =
       scenePlayer.Advance(view.Camera(), CurrentScenes(), CurrentTransition(), NowNanoseconds());
   if (shown && ValidateCamera(*shown)) view.Camera() = *shown;

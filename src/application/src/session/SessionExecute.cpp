@@ -60,6 +60,126 @@ struct DocumentSession::Data::RequestHandlers {
 
   Result operator()(const PickPaintMaterialAction&) const { return d.ActivateTool(kPickMaterialTool); }
 
+  // The edit commands: each wrapper runs on the edit state with a fresh command context.
+  document::EditContext& Edit() const { return d.documentState->editContext; }
+  Result operator()(const SetPaintColorAction& a) const {
+    CommandContext c = d.MakeCommandContext();
+    return d.editState.SetPaintColor(a, c, d);
+  }
+  Result operator()(const SelectPaintMaterialAction& a) const {
+    CommandContext c = d.MakeCommandContext();
+    return d.editState.PaintWithMaterial(a, c, d);
+  }
+  Result operator()(const EditMaterialColorAction& a) const {
+    CommandContext c = d.MakeCommandContext();
+    return d.editState.EditMaterialColor(a, c, d);
+  }
+  Result operator()(const EditMaterialTextureAction& a) const {
+    CommandContext c = d.MakeCommandContext();
+    return d.editState.EditMaterialTexture(a, c, d);
+  }
+  Result operator()(const RenameMaterialAction& a) const {
+    CommandContext c = d.MakeCommandContext();
+    return d.editState.RenameMaterial(a, c, d);
+  }
+  Result operator()(const DeleteMaterialAction& a) const {
+    CommandContext c = d.MakeCommandContext();
+    return d.editState.DeleteMaterial(a, c, d);
+  }
+  Result operator()(const RemoveUnusedMaterialsAction&) const {
+    CommandContext c = d.MakeCommandContext();
+    return d.editState.RemoveUnusedMaterials(c, d);
+  }
+  Result operator()(const CreateMaterialAction& a) const {
+    CommandContext c = d.MakeCommandContext();
+    return d.editState.CreateMaterial(a, c, d);
+  }
+  Result operator()(const HideSelectionAction&) const {
+    CommandContext c = d.MakeCommandContext();
+    return d.editState.ApplySelectionVisibility(*d.documentState, c, d);
+  }
+  Result operator()(const UnhideAction& a) const {
+    CommandContext c = d.MakeCommandContext();
+    return d.editState.UnhideRequest(a.scope, *d.documentState, c, d);
+  }
+  Result operator()(const SetHiddenAction& a) const {
+    CommandContext c = d.MakeCommandContext();
+    return d.editState.SetTargetVisibility(a, *d.documentState, c, d);
+  }
+  Result operator()(const RenameAction& a) const {
+    CommandContext c = d.MakeCommandContext();
+    return d.editState.Rename(a, c, d);
+  }
+  Result operator()(const SetFacingCameraAction& a) const {
+    CommandContext c = d.MakeCommandContext();
+    return d.editState.SetFacesCamera(a, c, d);
+  }
+  Result operator()(const SetAnnotationTextAction& a) const {
+    CommandContext c = d.MakeCommandContext();
+    return d.editState.EditText(a, c, d);
+  }
+  Result operator()(const SetTextStyleAction& a) const {
+    CommandContext c = d.MakeCommandContext();
+    return d.editState.ChangeTextStyle(a, c, d);
+  }
+  Result operator()(const Place3dTextAction& a) const {
+    CommandContext c = d.MakeCommandContext();
+    return d.editState.BeginText3dPlacement(a, c, d);
+  }
+  Result operator()(const Edit3dTextAction& a) const {
+    CommandContext c = d.MakeCommandContext();
+    return d.editState.RebuildText3d(a, c, d);
+  }
+  Result operator()(const DeleteGuidesAction&) const {
+    CommandContext c = d.MakeCommandContext();
+    return d.editState.DeleteGuides(Edit(), c, d);
+  }
+  Result operator()(const DeleteSelectionAction&) const {
+    CommandContext c = d.MakeCommandContext();
+    return Edit().selection.Elements().empty() ? Result{} : d.editState.DeleteSelectionRequest(Edit(), c, d);
+  }
+  Result operator()(const CopyAction&) const {
+    CommandContext c = d.MakeCommandContext();
+    return d.editState.CopySelection(Edit(), c, d);
+  }
+  Result operator()(const CutAction&) const {
+    CommandContext c = d.MakeCommandContext();
+    return d.editState.CutSelection(Edit(), c, d);
+  }
+  Result operator()(const PasteAction&) const {
+    CommandContext c = d.MakeCommandContext();
+    return d.editState.Paste(c, d);
+  }
+  Result operator()(const PasteInPlaceAction&) const {
+    CommandContext c = d.MakeCommandContext();
+    return d.editState.PasteInPlace(Edit(), c, d);
+  }
+  Result operator()(const MakeGroupAction&) const {
+    CommandContext c = d.MakeCommandContext();
+    return d.editState.MakeGroup(Edit(), c, d);
+  }
+  Result operator()(const ExplodeSelectionAction&) const {
+    CommandContext c = d.MakeCommandContext();
+    return d.editState.Explode(Edit(), c, d);
+  }
+  Result operator()(const MakeUniqueAction&) const {
+    CommandContext c = d.MakeCommandContext();
+    return d.editState.MakeUnique(Edit(), c, d);
+  }
+  Result operator()(const MakeComponentAction& a) const {
+    CommandContext c = d.MakeCommandContext();
+    return d.editState.MakeComponent(a, Edit(), c, d);
+  }
+  Result operator()(const ClearSelectionAction&) const { return d.editState.SelectNone(Edit(), d); }
+  Result operator()(const SelectAllAction&) const {
+    CommandContext c = d.MakeCommandContext();
+    return d.editState.SelectAll(Edit(), c, d);
+  }
+  Result operator()(const InvertSelectionAction&) const { return d.editState.InvertSelection(Edit(), d); }
+  Result operator()(const SelectRelatedAction& a) const {
+    return d.editState.SelectRelated(a.relation, Edit(), d);
+  }
+
   Result operator()(const SetUnitSettingsAction& a) const {
     CommandContext context = d.MakeCommandContext();
     return d.editState.ChangeModelUnits(a.units, context, d);

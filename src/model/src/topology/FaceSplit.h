@@ -163,8 +163,9 @@ struct SplitFacesState {
 /// @name Stages, in the order the driver runs them
 /// Edges and vertices near the segment and the sorted segment parameters.
 void FindSegmentCrossings(SplitFacesState& split);
-/// Divides every crossed edge at its parameters, and at every vertex of the insertion that
-/// lies within 1e-9 of one of its pieces, keeping curves consistent; fixes the segment's chain.
+/// Divides every crossed edge at its parameters, at every vertex of the insertion that lies
+/// within 1e-9 of one of its pieces and where a piece of the segment crosses it, keeping curves
+/// consistent; fixes the segment's chain.
 void DivideCrossedEdges(SplitFacesState& split);
 /// The segment's chain as created or reused edges.
 void InsertSegmentEdges(SplitFacesState& split);

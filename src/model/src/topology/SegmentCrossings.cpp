@@ -140,7 +140,10 @@ void FindSegmentCrossings(SplitFacesState& split) {
       const cgmath::Vector3<double> w = p - a;
       const double den = cgmath::LengthSquared(c);
       const double t = cgmath::Dot(cgmath::Cross(w, v), c) / den;
-      const double s = cgmath::Dot(cgmath::Cross(w, u), c) / den;
+      // s from the foot on the edge of the segment's point at t, not from its own cross
+      // product: at a shallow angle both slide along their lines by more than the tolerance,
+      // each its own way, while the point at t stays on the edge's line.
+      const double s = cgmath::Dot(t * u - w, v) / lengthV2;
       if (t < -tolU || t > 1.0 + tolU || s < -tolV || s > 1.0 + tolV) continue;
       if (cgmath::LengthSquared(w + s * v - t * u) <= kDistanceSquared) {
         AddParameter(split.params, t, tolU);

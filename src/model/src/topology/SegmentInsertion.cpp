@@ -5,6 +5,7 @@
 // which no valid model holds: such pieces are skipped, for divided edges and for the segment.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -15,10 +16,36 @@
 namespace model::detail {
 namespace {
 
-// The first vertex of `vertices` within 1e-9 of `point`, or a new one there.
+// Within 1e-9 of the segment a–b with its foot strictly between the ends and farther than
+// 1e-9 from both, the distance taken from differences.
+bool LiesOnEdgeInterior(const cgmath::Point3<double>& x, const cgmath::Point3<double>& a,
+                        const cgmath::Point3<double>& b) {
+  if (cgmath::DistanceSquared(x, a) <= cgmath::kSquaredDistanceTolerance ||
+      cgmath::DistanceSquared(x, b) <= cgmath::kSquaredDistanceTolerance) {
+    return false;
+  }
+  const cgmath::Vector3<double> d = b - a;
+  const double t = cgmath::Dot(x - a, d) / cgmath::LengthSquared(d);
+  return t > 0.0 && t < 1.0 &&
+         cgmath::LengthSquared((x - a) - t * d) <= cgmath::kSquaredDistanceTolerance;
+}
+
+// The first vertex of `vertices` within 1e-9 of `point`, else the nearer end of a nearby edge
+// whose interior the point lies on while that end lies on the interior of the point's piece
+// to the other end, else a new vertex there. Such a point and the edge's ends are a triangle
+// less than 1e-9 high at every corner: whichever way the edge is divided, one of the three
+// lies on an edge between the other two, so the point takes the nearer end.
 ChainVertex FindOrCreateVertex(SplitFacesState& split, const cgmath::Point3<double>& point) {
   const std::vector<std::size_t> matching = MatchingVertices(split, point);
   if (!matching.empty()) return {split.vertices[matching.front()], false};
+  for (const EdgeSplit& crossing : split.crossings) {
+    const cgmath::Point3<double>& a = crossing.start_position;
+    const cgmath::Point3<double>& b = crossing.end_position;
+    if (!LiesOnEdgeInterior(point, a, b)) continue;
+    if (!LiesOnEdgeInterior(a, point, b) && !LiesOnEdgeInterior(b, a, point)) continue;
+    const bool startNearer = cgmath::DistanceSquared(point, a) <= cgmath::DistanceSquared(point, b);
+    return {startNearer ? crossing.data.start : crossing.data.end, false};
+  }
   const EntityId vertex = split.writer.CreateEntity(EntityKind::Vertex, VertexData{point});
   split.writer.AddToContext(split.context, vertex);
   AddNearbyVertex(split, vertex);
@@ -68,32 +95,28 @@ EntityId IdOf(const Vertex& vertex) {
   }
 }
 
-// Within 1e-9 of the segment a–b with its foot strictly between the ends and farther than
-// 1e-9 from both, the distance taken from differences.
-bool LiesOnEdgeInterior(const cgmath::Point3<double>& x, const cgmath::Point3<double>& a,
-                        const cgmath::Point3<double>& b) {
-  if (cgmath::DistanceSquared(x, a) <= cgmath::kSquaredDistanceTolerance ||
-      cgmath::DistanceSquared(x, b) <= cgmath::kSquaredDistanceTolerance) {
-    return false;
-  }
-  const cgmath::Vector3<double> d = b - a;
-  const double t = cgmath::Dot(x - a, d) / cgmath::LengthSquared(d);
-  return t > 0.0 && t < 1.0 &&
-         cgmath::LengthSquared((x - a) - t * d) <= cgmath::kSquaredDistanceTolerance;
-}
-
 // Vertices that may lie on a chain's pieces: those near the segment that edges use, and
-// those the insertion made (their edges come later).
+// those that get edges now: made by the insertion, or on the segment's chain (a vertex
+// that an erased edge left alone can be an end of the segment).
 std::vector<EntityId> RefinementCandidates(SplitFacesState& split, std::size_t firstCreated) {
   std::vector<EntityId> candidates;
   for (std::size_t i = 0; i < split.vertices.size(); ++i) {
     const EntityId vertex = split.vertices[i];
-    if (i >= firstCreated || !split.state->EdgesAtVertex(split.context, vertex).empty()) {
+    const bool onSegment = std::any_of(split.segment_chain.begin(), split.segment_chain.end(),
+                                       [&](const ChainVertex& c) { return c.id == vertex; });
+    if (i >= firstCreated || onSegment || !split.state->EdgesAtVertex(split.context, vertex).empty()) {
       candidates.push_back(vertex);
     }
   }
   return candidates;
 }
+
+// A vertex on the interior of a piece of a chain that already runs through it elsewhere.
+struct ChainConflict {
+  EntityId vertex;
+  EntityId from;
+  EntityId to;
+};
 
 // Inserts into every piece of the chain the candidates that lie within 1e-9 of its interior
 // (farther than 1e-9 from both of its ends), in order along the piece. Pieces run between
@@ -102,7 +125,8 @@ std::vector<EntityId> RefinementCandidates(SplitFacesState& split, std::size_t f
 template <typename Vertex>
 bool RefineChain(const SplitFacesState& split, std::vector<Vertex>& chain,
                  const std::vector<EntityId>& candidates,
-                 const std::vector<cgmath::Point3<double>>& positions) {
+                 const std::vector<cgmath::Point3<double>>& positions,
+                 std::vector<ChainConflict>& conflicts) {
   bool grew = false;
   std::vector<Vertex> refined;
   refined.reserve(chain.size());
@@ -123,6 +147,7 @@ bool RefineChain(const SplitFacesState& split, std::vector<Vertex>& chain,
       const cgmath::Vector3<double> d = b - a;
       const double t = cgmath::Dot(x - a, d) / cgmath::LengthSquared(d);
       if (std::any_of(chain.begin(), chain.end(), [&](const Vertex& c) { return IdOf(c) == vertex; })) {
+        conflicts.push_back({vertex, from, to});
         continue;
       }
       inside.emplace_back(t, k);
@@ -148,6 +173,182 @@ void AppendUnlessRepeated(std::vector<Vertex>& chain, const Vertex& vertex) {
   if (chain.empty() || IdOf(chain.back()) != IdOf(vertex)) chain.push_back(vertex);
 }
 
+// Replaces `drop` by `keep` in the chain, dropping the repeats that leaves next to each
+// other; false (the chain unchanged) where the chain would run through `keep` twice.
+template <typename Vertex>
+bool ReplaceInChain(std::vector<Vertex>& chain, EntityId drop, EntityId keep) {
+  std::vector<Vertex> replaced;
+  for (Vertex vertex : chain) {
+    if (IdOf(vertex) == drop) {
+      if constexpr (std::is_same_v<Vertex, ChainVertex>) {
+        vertex = {keep, false};
+      } else {
+        vertex = keep;
+      }
+    }
+    AppendUnlessRepeated(replaced, vertex);
+  }
+  for (std::size_t i = 0; i < replaced.size(); ++i) {
+    for (std::size_t j = i + 1; j < replaced.size(); ++j) {
+      if (IdOf(replaced[i]) == IdOf(replaced[j])) return false;
+    }
+  }
+  if (replaced.size() < 2) return false;
+  chain = std::move(replaced);
+  return true;
+}
+
+// Settles one conflict among existing vertices: where a chain runs X, A, B (or A, B, X) and
+// X lies on the piece A–B, the chain runs X–B (or A–X) instead and passes A (or B) by, as long
+// as the vertex passed by keeps its edges and is clear of the new piece. True when one was.
+bool BypassConflict(SplitFacesState& split, const std::vector<ChainConflict>& conflicts,
+                    std::size_t firstCreated) {
+  const auto created = [&](EntityId vertex) {
+    const auto at = std::find(split.vertices.begin(), split.vertices.end(), vertex);
+    return at != split.vertices.end() &&
+           static_cast<std::size_t>(at - split.vertices.begin()) >= firstCreated;
+  };
+  const auto bypass = [&](auto& chain, const ChainConflict& conflict) {
+    for (std::size_t i = 0; i + 2 < chain.size(); ++i) {
+      const EntityId first = IdOf(chain[i]);
+      const EntityId middle = IdOf(chain[i + 1]);
+      const EntityId last = IdOf(chain[i + 2]);
+      const bool before = first == conflict.vertex && middle == conflict.from && last == conflict.to;
+      const bool after = first == conflict.from && middle == conflict.to && last == conflict.vertex;
+      if (!before && !after) continue;
+      if (created(middle) ||
+          LiesOnEdgeInterior(PositionOf(split, middle), PositionOf(split, first), PositionOf(split, last))) {
+        return false;
+      }
+      chain.erase(chain.begin() + static_cast<std::ptrdiff_t>(i + 1));
+      return true;
+    }
+    return false;
+  };
+  for (const ChainConflict& conflict : conflicts) {
+    if (bypass(split.segment_chain, conflict)) return true;
+    for (EdgeSplit& crossing : split.crossings) {
+      if (bypass(crossing.chain, conflict)) return true;
+    }
+  }
+  return false;
+}
+
+// Settles one conflict: the vertex and the piece's nearer end are a cluster less than a few
+// 1e-9 across that no order of the chains can keep apart (the vertex lies on a piece from
+// that end while the chains run through it elsewhere). A vertex this insertion made there
+// merges into the other one, existing ones staying where they are. True when one merged.
+bool MergeConflict(SplitFacesState& split, const std::vector<ChainConflict>& conflicts,
+                   std::size_t firstCreated, std::vector<EntityId>& candidates,
+                   std::vector<cgmath::Point3<double>>& positions) {
+  const auto created = [&](EntityId vertex) {
+    const auto at = std::find(split.vertices.begin(), split.vertices.end(), vertex);
+    return at != split.vertices.end() &&
+           static_cast<std::size_t>(at - split.vertices.begin()) >= firstCreated;
+  };
+  constexpr double kClusterSquared = 16.0 * cgmath::kSquaredDistanceTolerance;
+  for (const ChainConflict& conflict : conflicts) {
+    const cgmath::Point3<double> x = PositionOf(split, conflict.vertex);
+    EntityId end = conflict.from;
+    if (cgmath::DistanceSquared(x, PositionOf(split, conflict.to)) <
+        cgmath::DistanceSquared(x, PositionOf(split, end))) {
+      end = conflict.to;
+    }
+    if (cgmath::DistanceSquared(x, PositionOf(split, end)) > kClusterSquared) continue;
+    EntityId drop = end;
+    EntityId keep = conflict.vertex;
+    if (!created(end)) std::swap(drop, keep);
+    if (!created(drop)) continue;
+    // All chains change or none; a chain that does not run through `drop` stays as it is.
+    const auto replaceable = [&](auto& chain) {
+      const bool through = std::any_of(chain.begin(), chain.end(), [&](const auto& v) { return IdOf(v) == drop; });
+      return !through || ReplaceInChain(chain, drop, keep);
+    };
+    std::vector<ChainVertex> segment = split.segment_chain;
+    bool possible = replaceable(segment);
+    std::vector<std::vector<EntityId>> chains;
+    for (const EdgeSplit& crossing : split.crossings) {
+      chains.push_back(crossing.chain);
+      possible = possible && replaceable(chains.back());
+    }
+    if (!possible) continue;
+    split.segment_chain = std::move(segment);
+    for (std::size_t i = 0; i < split.crossings.size(); ++i) {
+      EdgeSplit& crossing = split.crossings[i];
+      crossing.chain = std::move(chains[i]);
+      std::replace(crossing.param_vertices.begin(), crossing.param_vertices.end(), drop, keep);
+    }
+    const auto at = std::find(candidates.begin(), candidates.end(), drop);
+    if (at != candidates.end()) {
+      positions.erase(positions.begin() + (at - candidates.begin()));
+      candidates.erase(at);
+    }
+    split.writer.DeleteEntity(drop);
+    return true;
+  }
+  return BypassConflict(split, conflicts, firstCreated);
+}
+
+// Where the segment's piece a–b and an edge's piece c–d come within 1e-9 of each other at
+// points farther than 1e-9 from all four ends: the parameter on c–d, else nothing. The
+// parameter on a–b comes from cross products and the point on c–d is its foot.
+std::optional<double> PieceCrossing(const cgmath::Point3<double>& a, const cgmath::Point3<double>& b,
+                                    const cgmath::Point3<double>& c, const cgmath::Point3<double>& d) {
+  const cgmath::Vector3<double> u = b - a;
+  const cgmath::Vector3<double> v = d - c;
+  const cgmath::Vector3<double> n = cgmath::Cross(u, v);
+  const double den = cgmath::LengthSquared(n);
+  if (!(den > 0.0)) return std::nullopt;
+  const cgmath::Vector3<double> w = c - a;
+  const double t = cgmath::Dot(cgmath::Cross(w, v), n) / den;
+  const double s = cgmath::Dot(t * u - w, v) / cgmath::LengthSquared(v);
+  if (!(t > 0.0 && t < 1.0 && s > 0.0 && s < 1.0)) return std::nullopt;
+  if (cgmath::LengthSquared(w + s * v - t * u) > cgmath::kSquaredDistanceTolerance) return std::nullopt;
+  const double tol = cgmath::kDistanceTolerance;
+  const double lengthU = cgmath::Length(u);
+  const double lengthV = cgmath::Length(v);
+  if (t * lengthU <= tol || (1.0 - t) * lengthU <= tol || s * lengthV <= tol || (1.0 - s) * lengthV <= tol) {
+    return std::nullopt;
+  }
+  return s;
+}
+
+// The segment's pieces run between snapped vertices, up to 1e-9 beside the segment, so a
+// piece can cross an edge that the segment itself passed more than 1e-9 from. The first such
+// crossing gets a vertex on the edge's piece, which joins both chains (and the candidates).
+// True when one did.
+bool DivideAtPieceCrossing(SplitFacesState& split, std::vector<EntityId>& candidates,
+                           std::vector<cgmath::Point3<double>>& positions) {
+  std::vector<ChainVertex>& segment = split.segment_chain;
+  for (std::size_t i = 0; i + 1 < segment.size(); ++i) {
+    const EntityId from = segment[i].id;
+    const EntityId to = segment[i + 1].id;
+    const cgmath::Point3<double> a = PositionOf(split, from);
+    const cgmath::Point3<double> b = PositionOf(split, to);
+    for (EdgeSplit& crossing : split.crossings) {
+      std::vector<EntityId>& chain = crossing.chain;
+      for (std::size_t j = 0; j + 1 < chain.size(); ++j) {
+        if (chain[j] == from || chain[j] == to || chain[j + 1] == from || chain[j + 1] == to) continue;
+        const cgmath::Point3<double> c = PositionOf(split, chain[j]);
+        const cgmath::Point3<double> d = PositionOf(split, chain[j + 1]);
+        const std::optional<double> s = PieceCrossing(a, b, c, d);
+        if (!s) continue;
+        const ChainVertex vertex = FindOrCreateVertex(split, c + *s * (d - c));
+        const auto inChain = [&](const auto& list) {
+          return std::any_of(list.begin(), list.end(), [&](const auto& v) { return IdOf(v) == vertex.id; });
+        };
+        if (inChain(segment) || inChain(chain)) return false;
+        segment.insert(segment.begin() + static_cast<std::ptrdiff_t>(i + 1), vertex);
+        chain.insert(chain.begin() + static_cast<std::ptrdiff_t>(j + 1), vertex.id);
+        candidates.push_back(vertex.id);
+        positions.push_back(PositionOf(split, vertex.id));
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 // The vertex of a segment parameter: the existing vertex or the crossed edge's vertex that
 // gave the parameter, else the first vertex within 1e-9 of its point, else a new one. Taking
 // the vertex that gave the parameter keeps the segment and the edge on one vertex where the
@@ -158,9 +359,11 @@ ChainVertex SegmentVertex(SplitFacesState& split, double t) {
   // A drawn end is exact. A vertex farther than 1e-9 from it is another point, even where it
   // lies within 1e-9 of the segment's line near the end: the end becomes a vertex of its own
   // (the refinement then puts that vertex on the segment). Likewise where the edge vertex a
-  // crossing gave lies farther than 1e-9 from the end while the end itself lies on the edge:
-  // the end divides the edge. Taking the other vertex would leave the next line drawn from the
-  // same point beside a vertex within 1e-9 of its edges.
+  // crossing gave lies farther than 1e-9 from the end: the end divides the edge where it lies
+  // on it, and is clear of it where it lies beyond the edge's end. Taking the other vertex
+  // would leave the next line drawn from the same point beside a vertex within 1e-9 of its
+  // edges. (An end that would close a triangle less than 1e-9 high with an edge's ends takes
+  // one of them: FindOrCreateVertex.)
   const bool atEnd = t == 0.0 || t == 1.0;
   const cgmath::Point3<double> drawn = t == 0.0 ? split.start : split.end;
   const auto apartFromEnd = [&](EntityId vertex) {
@@ -179,10 +382,7 @@ ChainVertex SegmentVertex(SplitFacesState& split, double t) {
       for (std::size_t k = 0; k < crossing.params.size(); ++k) {
         if (std::abs(crossing.params[k] - linkedS) > tolV) continue;
         const EntityId vertex = crossing.param_vertices[k];
-        if (apartFromEnd(vertex) &&
-            LiesOnEdgeInterior(drawn, crossing.start_position, crossing.end_position)) {
-          return FindOrCreateVertex(split, drawn);
-        }
+        if (apartFromEnd(vertex)) return FindOrCreateVertex(split, drawn);
         return {vertex, false};
       }
     }
@@ -260,15 +460,23 @@ void DivideCrossedEdges(SplitFacesState& split) {
 
   // 2. Every vertex near the insertion that lies on a piece of a chain joins that chain,
   // until none does: the model then holds no vertex on the interior of an edge.
-  const std::vector<EntityId> candidates = RefinementCandidates(split, firstCreated);
+  std::vector<EntityId> candidates = RefinementCandidates(split, firstCreated);
   std::vector<cgmath::Point3<double>> positions;
   positions.reserve(candidates.size());
   for (EntityId vertex : candidates) positions.push_back(PositionOf(split, vertex));
+  // A vertex that would have to join a chain twice is a cluster: one of its vertices made by
+  // this insertion merges, or the chain passes one of its existing vertices by, and the
+  // refinement goes on.
   for (std::size_t round = 0; round <= candidates.size(); ++round) {
-    bool grew = RefineChain(split, split.segment_chain, candidates, positions);
+    std::vector<ChainConflict> conflicts;
+    bool grew = RefineChain(split, split.segment_chain, candidates, positions, conflicts);
     for (EdgeSplit& crossing : split.crossings) {
-      grew = RefineChain(split, crossing.chain, candidates, positions) || grew;
+      grew = RefineChain(split, crossing.chain, candidates, positions, conflicts) || grew;
     }
+    if (!conflicts.empty()) {
+      grew = MergeConflict(split, conflicts, firstCreated, candidates, positions) || grew;
+    }
+    if (!grew) grew = DivideAtPieceCrossing(split, candidates, positions);
     if (!grew) break;
   }
 

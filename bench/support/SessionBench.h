@@ -1,0 +1,49 @@
+// What the session benchmarks share: opening a file in a session and the model of a large grid
+// with a small component beside it (and the presenter that takes every scene).
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "application/DocumentSession.h"
+#include "model/ModelBuilder.h"
+#include "AcceptingPresenter.h"
+#include "FaceGrid.h"
+
+namespace benchsupport {
+
+/// Initialises `session` and opens `path` in it, framing until the load is installed.
+inline void OpenInSession(application::DocumentSession& session, const std::filesystem::path& path) {
+  if (!session.Initialize()) throw std::runtime_error("the session does not start");
+  if (!session.Open(path)) throw std::runtime_error("the file does not open");
+  while (session.IsLoading()) {
+    session.Update(1280, 800, 1.0f);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (session.LoadStatus() != application::LoadStatus::Installed) throw std::runtime_error(session.Message());
+}
+
+/// A grid of about `entities` entities in the root and beside it one instance of a 2 x 2 grid
+/// definition, the part the user edits.
+inline model::Model GridWithSmallDefinition(std::int64_t entities) {
+  const auto side = static_cast<std::uint32_t>(std::lround(std::sqrt(double(entities) / 9.0)));
+  model::ModelBuilder b(model::LengthUnit::Metres, 0, 0, 0, {});
+  AddFaceGrid(b, b.RootContext(), side);
+  const model::ComponentDefinition definition = b.AddDefinition("Tile", {});
+  AddFaceGrid(b, definition.Entities(), 2);
+  b.AddComponentInstance(b.RootContext(), "Tile", definition,
+                         cgmath::Affine3<double>::Translation({-10.0, -10.0, 0.0}), std::nullopt,
+                         model::Visibility::Visible);
+  auto built = b.Finish();
+  if (!built) throw std::runtime_error(built.error().message);
+  return std::move(*built);
+}
+
+}  // namespace benchsupport

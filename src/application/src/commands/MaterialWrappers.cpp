@@ -1,0 +1,118 @@
+// The wrappers of the paint and material requests.
+#include "application/EditState.h"
+#include "application/MaterialCommands.h"
+#include "application/src/commands/CommandRefusal.h"
+#include "render/ImageCodec.h"
+
+namespace application {
+namespace {
+
+constexpr tools::ToolId kPaintTool = 17;
+constexpr RgbaColor kWhite{1.0f, 1.0f, 1.0f, 1.0f};
+
+RgbaColor ColorOf(const model::Material& material) {
+  const model::Color c = material.Color();
+  return {c.r, c.g, c.b, c.a};
+}
+
+/// The requested image as the PNG file a material stores, with its repeat size.
+std::expected<std::optional<model::ImageTexture>, document::DocumentError> StoredTexture(
+    const std::optional<RequestTextureImage>& image, const TextureRepeatSize& size) {
+  if (!image) return std::optional<model::ImageTexture>{};
+  const drawing::ImageBitmap bitmap{image->width, image->height, image->pixels};
+  if (!bitmap.IsWellFormed()) return detail::Refuse("The texture image is damaged");
+  auto png = drawing::EncodePng(bitmap);
+  if (!png) return detail::Refuse("Could not store the texture: " + png.error());
+  return model::ImageTexture{std::move(*png), size.width, size.height};
+}
+
+}  // namespace
+
+EditState::Result EditState::SetPaintColor(const SetPaintColorAction& action, CommandContext& context,
+                                           EditHost& host) {
+  if (auto set = paint.SetPaintColor(action.color); !set) return set;
+  if (context.currentTool == kPaintTool) host.CancelToolOperation(tools::CancelReason::FocusLost);
+  return {};
+}
+
+EditState::Result EditState::PaintWithMaterial(const SelectPaintMaterialAction& action, CommandContext& context,
+                                               EditHost& host) {
+  if (auto resolved = ResolveMaterial(context.document->Model(), action.material); !resolved) return resolved;
+  if (auto activated = host.ActivateTool(kPaintTool); !activated) return activated;
+  paint.SetMaterial(action.material, std::nullopt);
+  return {};
+}
+
+EditState::Result EditState::EditMaterialColor(const EditMaterialColorAction& action, CommandContext& context,
+                                               EditHost& host) {
+  model::Model& model = context.document->Model();
+  const auto changes = ValidateMaterialColor(model, action.material, action.color);
+  if (!changes) return std::unexpected(changes.error());
+  if (!*changes) return {};
+  host.CancelToolOperation(tools::CancelReason::History);
+  Result body = ApplyMaterialColor(model, action.material, action.color);
+  if (body) paint.OnMaterialColorEdited(action.material, action.color);
+  return FinishCommand(host, context.outcome, std::move(body), ReportCommitted::Yes);
+}
+
+EditState::Result EditState::EditMaterialTexture(const EditMaterialTextureAction& action, CommandContext& context,
+                                                 EditHost& host) {
+  model::Model& model = context.document->Model();
+  if (auto resolved = ResolveMaterial(model, action.material); !resolved) return resolved;
+  const RgbaColor color = ColorOf(action.material);
+  auto texture = StoredTexture(action.image, action.size);
+  if (!texture) return std::unexpected(std::move(texture.error()));
+  const auto edit = ValidateMaterialTexture(model, action.material, *texture, color);
+  if (!edit) return std::unexpected(edit.error());
+  if (!edit->colorChanged && !edit->textureChanged) return {};
+  host.CancelToolOperation(tools::CancelReason::History);
+  Result body = ApplyMaterialTexture(model, action.material, *texture, color, *edit);
+  if (body) paint.OnMaterialColorEdited(action.material, color);
+  return FinishCommand(host, context.outcome, std::move(body), ReportCommitted::Yes);
+}
+
+EditState::Result EditState::RenameMaterial(const RenameMaterialAction& action, CommandContext& context,
+                                            EditHost& host) {
+  model::Model& model = context.document->Model();
+  const auto changes = ValidateMaterialName(model, action.material, action.name);
+  if (!changes) return std::unexpected(changes.error());
+  if (!*changes) return {};
+  host.CancelToolOperation(tools::CancelReason::History);
+  return FinishCommand(host, context.outcome, ApplyMaterialName(model, action.material, action.name),
+                       ReportCommitted::No);
+}
+
+EditState::Result EditState::DeleteMaterial(const DeleteMaterialAction& action, CommandContext& context,
+                                            EditHost& host) {
+  model::Model& model = context.document->Model();
+  if (auto resolved = ResolveMaterial(model, action.material); !resolved) return resolved;
+  host.CancelToolOperation(tools::CancelReason::History);
+  return FinishCommand(host, context.outcome, ApplyDeleteMaterial(model, action.material), ReportCommitted::No);
+}
+
+EditState::Result EditState::RemoveUnusedMaterials(CommandContext& context, EditHost& host) {
+  model::Model& model = context.document->Model();
+  if (model.UnusedMaterials().empty()) return {};
+  host.CancelToolOperation(tools::CancelReason::History);
+  return FinishCommand(host, context.outcome, ApplyRemoveUnusedMaterials(model), ReportCommitted::No);
+}
+
+EditState::Result EditState::CreateMaterial(const CreateMaterialAction& action, CommandContext& context,
+                                            EditHost& host) {
+  auto texture = StoredTexture(action.image, action.size);
+  if (!texture) return std::unexpected(std::move(texture.error()));
+  const NewMaterial wanted{action.name, std::move(*texture), paint.CurrentPaint().value_or(kWhite), action.source};
+  if (auto valid = ValidateNewMaterial(wanted); !valid) return valid;
+  host.CancelToolOperation(tools::CancelReason::History);
+  auto created = CreateMaterialBody(context.document->Model(), wanted);
+  Result result;
+  if (!created) {
+    result = std::unexpected(std::move(created.error()));
+  } else {
+    paint.SetMaterial(*created, std::nullopt);
+    result = host.ActivateTool(kPaintTool);
+  }
+  return FinishCommand(host, context.outcome, std::move(result), ReportCommitted::Yes);
+}
+
+}  // namespace application
