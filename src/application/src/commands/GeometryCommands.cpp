@@ -10,6 +10,7 @@
 #include "application/CommandErrors.h"
 #include "application/SelectionChecks.h"
 #include "application/src/commands/CommandRefusal.h"
+#include "application/src/commands/CommitSelecting.h"
 
 namespace application {
 namespace {
@@ -85,15 +86,9 @@ std::expected<void, document::DocumentError> MakeFacesFromSelection(model::Model
     operation->Abort();
     return detail::Refuse(kMakeFacesPrefix + NoFaceReason(edges));
   }
-  model::Selection result(edit.path);
-  if (auto applied = result.Apply(AsElements(*faces), model::SelectionMode::Replace); !applied) {
-    return std::unexpected(PrefixModelError(kMakeFacesPrefix, applied.error()));
-  }
-  if (auto committed = operation->Commit(); !committed) {
-    return std::unexpected(PrefixModelError(kMakeFacesPrefix, committed.error()));
-  }
-  edit.selection = std::move(result);
-  return {};
+  return detail::CommitSelecting(*operation, edit, AsElements(*faces), [](const model::ModelError& error) {
+    return PrefixModelError(kMakeFacesPrefix, error);
+  });
 }
 
 std::expected<void, document::DocumentError> DivideSelectedEdges(model::Model& model, document::EditContext& edit,
@@ -111,15 +106,9 @@ std::expected<void, document::DocumentError> DivideSelectedEdges(model::Model& m
     if (!divided) return std::unexpected(PrefixModelError(kDividePrefix, divided.error()));
     pieces.insert(pieces.end(), divided->begin(), divided->end());
   }
-  model::Selection result(edit.path);
-  if (auto applied = result.Apply(pieces, model::SelectionMode::Replace); !applied) {
-    return std::unexpected(PrefixModelError(kDividePrefix, applied.error()));
-  }
-  if (auto committed = operation->Commit(); !committed) {
-    return std::unexpected(PrefixModelError(kDividePrefix, committed.error()));
-  }
-  edit.selection = std::move(result);
-  return {};
+  return detail::CommitSelecting(*operation, edit, pieces, [](const model::ModelError& error) {
+    return PrefixModelError(kDividePrefix, error);
+  });
 }
 
 }  // namespace application

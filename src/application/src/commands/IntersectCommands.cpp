@@ -7,6 +7,7 @@
 #include "application/CommandErrors.h"
 #include "application/SelectionChecks.h"
 #include "application/src/commands/CommandRefusal.h"
+#include "application/src/commands/CommitSelecting.h"
 #include "model/FaceOccurrence.h"
 #include "model/InstancePath.h"
 #include "model/Occurrences.h"
@@ -138,15 +139,8 @@ std::expected<void, document::DocumentError> IntersectSelectedFaces(model::Model
     operation->Abort();
     return {};
   }
-  model::Selection result(path);
-  if (auto applied = result.Apply({edges->begin(), edges->end()}, model::SelectionMode::Replace); !applied) {
-    return std::unexpected(PrefixModelError(kPrefix, applied.error()));
-  }
-  if (auto committed = operation->Commit(); !committed) {
-    return std::unexpected(PrefixModelError(kPrefix, committed.error()));
-  }
-  edit.selection = std::move(result);
-  return {};
+  return detail::CommitSelecting(*operation, edit, {edges->begin(), edges->end()},
+                                 [](const model::ModelError& error) { return PrefixModelError(kPrefix, error); });
 }
 
 }  // namespace application

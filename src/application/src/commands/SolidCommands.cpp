@@ -7,6 +7,7 @@
 
 #include "application/SelectionChecks.h"
 #include "application/src/commands/CommandRefusal.h"
+#include "application/src/commands/CommitSelecting.h"
 #include "model/SolidBooleans.h"
 #include "model/Solids.h"
 
@@ -137,13 +138,9 @@ std::expected<void, document::DocumentError> CombineSelectedSolids(model::Model&
   const model::Entities context = edit.path.Context();
   auto result = RunOperation(context, *op, operation, selected);
   if (!result) return std::unexpected(SolidOperationError(operation, result.error()));
-  model::Selection chosen(edit.path);
-  if (auto applied = chosen.Apply(*result, model::SelectionMode::Replace); !applied) {
-    return std::unexpected(SolidOperationError(operation, applied.error()));
-  }
-  if (auto committed = op->Commit(); !committed) return std::unexpected(SolidOperationError(operation, committed.error()));
-  edit.selection = std::move(chosen);
-  return {};
+  return detail::CommitSelecting(*op, edit, *result, [operation](const model::ModelError& error) {
+    return SolidOperationError(operation, error);
+  });
 }
 
 }  // namespace application
