@@ -78,30 +78,39 @@ void BM_DivideEdgeInContext(benchmark::State& state) {
   {
     // The first edit builds the context's lookup indexes; a user meets that once per model.
     auto operation = m.BeginOperation("warm up");
-    if (!root.DivideEdge(*operation, edges[next++], 2) || !operation->Commit()) {
+    if (!root.DivideEdge(*operation, edges[next], 2) || !operation->Commit()) {
       state.SkipWithError("warm-up divide failed");
       return;
     }
+  }
+  if (!m.Undo()) {
+    state.SkipWithError("undoing the warm-up divide failed");
+    return;
   }
   const model::detail::ModelState& counts = *m.State();
   const std::uint64_t rebuildsBefore = counts.index_rebuild_count;
   const std::uint64_t scansBefore = counts.box_scan_count;
   const std::uint64_t derivedBefore = counts.derived_rebuild_count;
   for (auto _ : state) {
-    if (next == edges.size()) {
-      state.PauseTiming();
-      edges = root.Edges();
-      next = 0;
-      state.ResumeTiming();
+    bool done = false;
+    {
+      auto operation = m.BeginOperation("divide");
+      auto pieces = root.DivideEdge(*operation, edges[next], 2);
+      if (!pieces) state.SkipWithError(pieces.error().message.c_str());
+      auto committed = operation->Commit();
+      done = pieces && committed;
+      benchmark::DoNotOptimize(committed);
     }
-    auto operation = m.BeginOperation("divide");
-    auto pieces = root.DivideEdge(*operation, edges[next++], 2);
-    if (!pieces) state.SkipWithError(pieces.error().message.c_str());
-    auto committed = operation->Commit();
-    benchmark::DoNotOptimize(committed);
+    // Undone outside the timing, so that every divide meets a context of the same size and
+    // the same history instead of one grown by the divides before it.
+    state.PauseTiming();
+    if (!done || !m.Undo()) state.SkipWithError("undoing the divide failed");
+    next = (next + 1) % edges.size();
+    state.ResumeTiming();
   }
-  // Per divide: whole rebuilds of a lookup index, box queries answered by scanning a list,
-  // and whole rebuilds of the derived bounds; all 0 when a commit costs what it changed.
+  // Per divide with its undo: whole rebuilds of a lookup index and box queries answered by
+  // scanning a list, both 0 when a commit costs what it changed, and updates of the derived
+  // bounds (one for the divide, one for the undo).
   const auto perDivide = [&](std::uint64_t after, std::uint64_t before) {
     return benchmark::Counter(static_cast<double>(after - before), benchmark::Counter::kAvgIterations);
   };

@@ -29,6 +29,9 @@ TEST(HostileModelData, NestingLimits) {
       {"records 256 levels", NestedRecords(256), nullptr},
       {"records 257 levels", NestedRecords(257), records},
       {"records 100000 levels", NestedRecords(100'000), records},
+      // The model's entities record counts as the first level of the records below it.
+      {"entities and 255 levels", Record("F601", NestedRecords(255)), nullptr},
+      {"entities and 256 levels", Record("F601", NestedRecords(256)), records},
       {"attributes 256 levels", NestedAttributes(256), nullptr},
       {"attributes 257 levels", NestedAttributes(257), attributes},
       {"attributes 100000 levels", NestedAttributes(100'000), attributes},

@@ -27,7 +27,7 @@ constexpr double kInch = 0.0254;
 
 // The scenario: a 10-inch square on Walls, a group, a component turned 90 degrees and moved,
 // the same component mirrored, a textured and a transparent material, a duplicated and an
-// undeclared layer, a face with nested holes, three pages and dictionaries.
+// undeclared layer, a face with overlapping holes, three pages and dictionaries.
 skpfile::SkpModel Scenario() {
   skpfile::SkpModel m;
   m.units = "Millimeters";
@@ -47,11 +47,10 @@ skpfile::SkpModel Scenario() {
   for (const std::int64_t first : {200, 300}) {
     skpfile::SkpDefinition hole;
     AddSquare(hole, first, 10);
-    // Nested holes: 5..25 and 10..15 inches.
-    const double scale = first == 200 ? 2.0 : 0.5;
-    const double offset = first == 200 ? 5.0 : 10.0;
+    // Overlapping holes: 5..25 and 15..35 inches.
+    const double offset = first == 200 ? 5.0 : 15.0;
     for (auto& [id, v] : hole.vertices) {
-      v.position = {v.position[0] * scale + offset, v.position[1] * scale + offset, 5};
+      v.position = {v.position[0] * 2 + offset, v.position[1] * 2 + offset, 5};
     }
     m.root.vertices.insert(hole.vertices.begin(), hole.vertices.end());
     m.root.edges.insert(hole.edges.begin(), hole.edges.end());
@@ -91,8 +90,9 @@ TEST(Import, ScenarioBecomesAValidModel) {
 
   const model::Entities root = model.RootContext();
   EXPECT_EQ(root.Faces().size(), 2u);
-  EXPECT_EQ(root.Edges().size(), 16u);
-  EXPECT_EQ(root.Vertices().size(), 16u);
+  // Each hole's edges are split where the outlines cross: two new vertices, four new edges.
+  EXPECT_EQ(root.Edges().size(), 20u);
+  EXPECT_EQ(root.Vertices().size(), 18u);
   EXPECT_EQ(root.Groups().size(), 1u);
   EXPECT_EQ(root.Instances().size(), 2u);
   EXPECT_EQ(model.Definitions().size(), 2u);
@@ -124,6 +124,8 @@ TEST(Import, ScenarioBecomesAValidModel) {
   EXPECT_EQ(faces[0].Material()->Name(), "Brick");
   ASSERT_TRUE(faces[0].Layer());
   EXPECT_EQ(faces[0].Layer()->Name(), "Walls");
+  // The holed face keeps 40² less the union of the holes, 20² + 20² − 10² square inches.
+  EXPECT_NEAR(byArea(faces[1]), (1600 - 700) * kInch * kInch, 1e-12);
 
   const model::ComponentInstance turned = root.Instances()[0];
   EXPECT_EQ(turned.Name(), "turned");

@@ -13,14 +13,40 @@ namespace {
 using namespace skptest;
 using skpfile::read_model_data;
 
+// The entities record's children are walked one at a time: only the first "8813" in record
+// order, at whatever depth, holds the model's dictionaries.
+TEST(ModelDataWalk, FirstDictionaryHolderOfTheEntities) {
+  const Bytes first = ModelDictionaries(Dictionaries({Dict("first", Attr("k", Str("1")))}));
+  const Bytes second = ModelDictionaries(Dictionaries({Dict("second", Attr("k", Str("2")))}));
+  const Bytes empty = Node("8813", {Record("D007", {})});
+  struct Case {
+    const char* name;
+    Bytes children;
+    std::vector<std::string> dictionaries;
+  };
+  const Case cases[] = {
+      {"nested holder first", Cat({Vertex(1, {0, 0, 0}), Node("D430", {first}), second}), {"first"}},
+      {"direct holder first", Cat({second, Node("D430", {first})}), {"second"}},
+      {"an empty holder ends the search", Cat({empty, first}), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto parsed = read_model_data(Record("F601", c.children));
+    ASSERT_TRUE(parsed) << parsed.error().what();
+    std::vector<std::string> names;
+    for (const auto& [name, dictionary] : parsed->attributes) names.push_back(name);
+    EXPECT_EQ(names, c.dictionaries);
+  }
+}
+
 TEST(ModelDataWalk, Scenario) {
   const auto parsed = read_model_data(ScenarioModelData());
   ASSERT_TRUE(parsed) << parsed.error().what();
   const skpfile::GeometryBuilder& g = parsed->root.geometry;
 
-  ASSERT_EQ(g.vertices.size(), 8u);
+  ASSERT_EQ(g.vertices.size(), 12u);
   EXPECT_EQ(g.vertices.at(3), (Xyz{10, 10, 0}));
-  ASSERT_EQ(g.edges.size(), 8u);
+  ASSERT_EQ(g.edges.size(), 12u);
   EXPECT_EQ(g.edges.at(12).start_vertex, 2u);
   EXPECT_EQ(g.edges.at(12).end_vertex, 3u);
   EXPECT_EQ(g.edge_flags.at(15), 0x19u);
@@ -28,12 +54,13 @@ TEST(ModelDataWalk, Scenario) {
 
   ASSERT_EQ(g.faces.size(), 1u);
   const skpfile::RawFace& face = g.faces.at(20);
-  ASSERT_EQ(face.loops.size(), 2u);
+  ASSERT_EQ(face.loops.size(), 3u);
   ASSERT_EQ(face.loops[0].size(), 4u);
   EXPECT_EQ(face.loops[0][1].edge_id, 12);
   EXPECT_EQ(face.loops[0][1].direction, 1);
   EXPECT_EQ(face.loops[1][0].edge_id, 18);
   EXPECT_EQ(face.loops[1][0].direction, -1);
+  EXPECT_EQ(face.loops[2][3].edge_id, 25);
   EXPECT_EQ(face.front_material, 4u);
   EXPECT_EQ(face.layer_id, "7");
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <map>
 
 #include "skpfile/Scene.h"
 #include "skpfile/SceneOperations.h"
@@ -110,6 +112,41 @@ skpfile::GeometryBuilder Square(const skpfile::Point3& normal) {
   face.normal = normal;
   g.faces[1] = face;
   return g;
+}
+
+// Slots are found through dense vertex numbers: ids close together, spread far apart (found
+// by search) or negative give the same group, and an id the context lacks is refused.
+TEST(SceneOperations, FaceGroupsAlikeForAnySpreadOfVertexIds) {
+  const skpfile::RawParsed raw;
+  const skpfile::Rgba grey{136, 136, 136, 255};
+  const skpfile::TextureFunction none = [](const auto&) { return std::nullopt; };
+  const skpfile::FaceGroup dense =
+      skpfile::group_faces(raw, Square({0, 0, 1}), none, grey).begin()->second;
+  const std::vector<std::vector<std::int64_t>> spreads = {
+      {-7, -6, -5, -4},
+      {1, 1'000'000'000'000, 3'000'000'000'000'000, std::numeric_limits<std::int64_t>::max()},
+      {std::numeric_limits<std::int64_t>::min(), 0, 5, std::numeric_limits<std::int64_t>::max()}};
+  for (const std::vector<std::int64_t>& ids : spreads) {
+    SCOPED_TRACE(ids[1]);
+    skpfile::GeometryBuilder g = Square({0, 0, 1});
+    std::map<std::int64_t, skpfile::Point3> renamed;
+    for (std::int64_t i = 0; i < 4; ++i) {
+      renamed[ids[i]] = g.vertices.at(i + 1);
+      g.edges[i + 1] = {std::uint64_t(ids[i]), std::uint64_t(ids[(i + 1) % 4])};
+    }
+    g.vertices = renamed;
+    const skpfile::FaceGroup group = skpfile::group_faces(raw, g, none, grey).begin()->second;
+    EXPECT_EQ(group.positions, dense.positions);
+    EXPECT_EQ(group.uvs, dense.uvs);
+    EXPECT_EQ(group.triangles, dense.triangles);
+    std::vector<std::int64_t> slotIds;
+    for (const auto& [key, slot] : group.slots) slotIds.push_back(key.id);
+    EXPECT_EQ(slotIds, ids);
+    EXPECT_EQ(group.normal_sums.size(), 4u);
+
+    g.vertices.erase(ids[2]);
+    EXPECT_THROW((void)skpfile::group_faces(raw, g, none, grey), std::out_of_range);
+  }
 }
 
 TEST(SceneOperations, FaceGroupsTextureCoordinatesAndSides) {

@@ -166,15 +166,22 @@ SCALED_BY_2 = (1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 30, 0, 2)
 LIFTED = (1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 5, 1)
 
 
+# The face's outline and its two holes, which overlap in [5, 7]²; vertex ids from 1, 5 and 21.
+OUTER = [(0, 0, 0), (10, 0, 0), (10, 10, 0), (0, 10, 0)]
+HOLES = [[(3, 3, 0), (7, 3, 0), (7, 7, 0), (3, 7, 0)], [(5, 5, 0), (9, 5, 0), (9, 9, 0), (5, 9, 0)]]
+
+
 def model_data():
-    corners = [(0, 0, 0), (10, 0, 0), (10, 10, 0), (0, 10, 0), (3, 3, 0), (7, 3, 0), (7, 7, 0), (3, 7, 0)]
-    square = b"".join(vertex(i + 1, p) for i, p in enumerate(corners))
+    square = b"".join(vertex(i + 1, p) for i, p in enumerate(OUTER + HOLES[0]))
+    square += b"".join(vertex(21 + i, p) for i, p in enumerate(HOLES[1]))
     edges = b""
     for i in range(4):
         edges += edge(11 + i, 1 + i, 1 + (i + 1) % 4)
         edges += edge(15 + i, 5 + i, 5 + (i + 1) % 4, 0x19)
+        edges += edge(25 + i, 21 + i, 21 + (i + 1) % 4)
     the_face = face(20, [[(11, False), (12, False), (13, False), (14, False)],
-                         [(18, True), (17, True), (16, True), (15, True)]], front=4, layer=7)
+                         [(18, True), (17, True), (16, True), (15, True)],
+                         [(28, True), (27, True), (26, True), (25, True)]], front=4, layer=7)
     nested = record("DD05", dictionary("outer", attr("a", record("A738", u32(1)))
                                        + dictionary("inner", attr("b", record("AD38", b"x"))))
                     + dictionary("dynamic_attributes", attr("lenx", record("A938", f64(12.5)))))
@@ -244,15 +251,36 @@ def shoelace(points):
     return abs(sum(a[0] * b[1] - b[0] * a[1] for a, b in zip(points, points[1:] + points[:1]))) / 2
 
 
+def box(points):
+    """The x and y ranges of an axis-aligned rectangle."""
+    xs, ys = [p[0] for p in points], [p[1] for p in points]
+    return min(xs), max(xs), min(ys), max(ys)
+
+
+def outline_crossings(a, b):
+    """Points where a side of rectangle a crosses a side of rectangle b inside both sides."""
+    (ax0, ax1, ay0, ay1), (bx0, bx1, by0, by1) = box(a), box(b)
+    points = []
+    for x0, x1, y0, y1, X0, X1, Y0, Y1 in ((ax0, ax1, ay0, ay1, bx0, bx1, by0, by1),
+                                           (bx0, bx1, by0, by1, ax0, ax1, ay0, ay1)):
+        for x in (x0, x1):  # vertical sides of one against horizontal sides of the other
+            for y in (Y0, Y1):
+                if X0 < x < X1 and y0 < y < y1:
+                    points.append((x, y, 0))
+    return points
+
+
 def write_facts(path):
-    """What an import of this file must give, in metres, computed from the data written above."""
-    corners = [(0, 0, 0), (10, 0, 0), (10, 10, 0), (0, 10, 0), (3, 3, 0), (7, 3, 0), (7, 7, 0), (3, 7, 0)]
+    """What an import of this file must give, in metres, computed from the data written above:
+    the holes' union is cut out of the face, and their outlines' crossings become vertices."""
+    corners = OUTER + HOLES[0] + HOLES[1] + outline_crossings(HOLES[0], HOLES[1])
     metres = [[c * INCH for c in p] for p in corners]
-    outer = [(p[0], p[1]) for p in metres[:4]]
-    hole = [(p[0], p[1]) for p in metres[4:]]
+    (ax0, ax1, ay0, ay1), (bx0, bx1, by0, by1) = box(HOLES[0]), box(HOLES[1])
+    overlap = max(0, min(ax1, bx1) - max(ax0, bx0)) * max(0, min(ay1, by1) - max(ay0, by0))
+    union = shoelace(HOLES[0]) + shoelace(HOLES[1]) - overlap
     facts = {
         "root_vertices": sorted(metres),
-        "face_area": shoelace(outer) - shoelace(hole),
+        "face_area": (shoelace(OUTER) - union) * INCH * INCH,
         "group_origin": [LIFTED[9] * INCH, LIFTED[10] * INCH, LIFTED[11] * INCH],
         "right_origin": [SCALED_BY_2[9] * INCH, SCALED_BY_2[10] * INCH, SCALED_BY_2[11] * INCH],
     }

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -259,6 +261,63 @@ TEST_F(WriterTest, FacesAndEntitiesOutsideLists) {
   EXPECT_TRUE(state.RecordAt(loose).IsDeleted());
   EXPECT_TRUE(state.contexts[0].guides.empty());
   w.Commit();
+}
+
+// Faces deleted together leave the lists, records and journal as deleting them one by one
+// does, and an abandoned writer brings them back.
+TEST(WriterFacesTest, DeletingFacesTogetherMatchesDeletingThemOneByOne) {
+  enum class Deletion { Together, OneByOne, Abandoned };
+  std::optional<std::string> oneByOne;
+  for (const Deletion deletion : {Deletion::OneByOne, Deletion::Together, Deletion::Abandoned}) {
+    ModelState state;
+    state.history->active.emplace().serial = 1;
+    std::vector<EntityId> faces;
+    {
+      // Three triangles of a fan sharing edges, made in a writer of their own so the deletion
+      // below journals memberships of entities it did not create.
+      MutationWriter w(state);
+      std::vector<EntityId> v;
+      for (int i = 0; i < 4; ++i) {
+        v.push_back(w.CreateEntity(EntityKind::Vertex, VertexData{{double(i), double(i * i), 0}}));
+        w.AddToContext(0, v.back());
+      }
+      auto edge = [&](EntityId a, EntityId b) {
+        const EntityId id = w.CreateEntity(EntityKind::Edge, EdgeBetween(a, b));
+        w.AddToContext(0, id);
+        return id;
+      };
+      const EntityId e01 = edge(v[0], v[1]), e12 = edge(v[1], v[2]), e20 = edge(v[2], v[0]);
+      const EntityId e23 = edge(v[2], v[3]), e30 = edge(v[3], v[0]), e13 = edge(v[1], v[3]);
+      for (const std::vector<EntityId>& loop :
+           {std::vector{e01, e12, e20}, std::vector{e20, e23, e30}, std::vector{e01, e13, e30}}) {
+        faces.push_back(w.CreateFace(0, {{loop, {false, false, false}}}, std::nullopt, false,
+                                     std::nullopt, nullptr, std::nullopt));
+      }
+      w.Commit();
+    }
+    const std::string before = testing::Dump(state);
+    {
+      MutationWriter w(state);
+      if (deletion == Deletion::OneByOne) {
+        w.DeleteFace(faces[2]);
+        w.DeleteFace(faces[0]);
+      } else {
+        const EntityId both[] = {faces[2], faces[0], faces[2]};
+        w.DeleteFaces(both);
+      }
+      EXPECT_EQ(state.contexts[0].faces, std::vector<EntityId>{faces[1]});
+      EXPECT_EQ(state.contexts[0].loops.size(), 1u);
+      EXPECT_EQ(state.contexts[0].edge_uses.size(), 3u);
+      EXPECT_EQ(state.contexts[0].edges.size(), 6u);
+      if (deletion != Deletion::Abandoned) w.Commit();
+    }
+    const std::string after = testing::Dump(state);
+    switch (deletion) {
+      case Deletion::OneByOne: oneByOne = after; break;
+      case Deletion::Together: EXPECT_EQ(after, oneByOne); break;
+      case Deletion::Abandoned: EXPECT_EQ(after, before); break;
+    }
+  }
 }
 
 TEST_F(WriterTest, PluginDataBytesAreCountedByTheOutermostWriter) {

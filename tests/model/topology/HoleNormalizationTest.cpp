@@ -99,6 +99,38 @@ TEST(HoleNormalisation, OverlappingHolesBecomeTheirUnionWithSharedCrossingVertic
   EXPECT_TRUE(model->BeginOperation("Edit").has_value());
 }
 
+// Holes that share part of a side: the corner of one lies inside the other's edge and on the
+// union's outline, so that edge is split there and the new loop passes through the corner.
+TEST(HoleNormalisation, HolesSharingPartOfASideBecomeTheirUnion) {
+  struct Case {
+    const char* name;
+    Loop3 second;
+    std::multiset<std::pair<double, double>> outline;
+  };
+  const Case cases[] = {
+      {"bottoms overlap", Rectangle(3, 2, 8, 4, 0),
+       {{2, 2}, {3, 2}, {6, 2}, {8, 2}, {8, 4}, {6, 4}, {6, 6}, {2, 6}}},
+      {"a shared corner and side", Rectangle(2, 2, 4, 8, 0),
+       {{2, 2}, {4, 2}, {6, 2}, {6, 6}, {4, 6}, {4, 8}, {2, 8}, {2, 6}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModelBuilder builder = MakeBuilder();
+    const Face face = AddPolygonFace(builder, builder.RootContext(), Rectangle(0, 0, 10, 10, 0),
+                                     {Rectangle(2, 2, 6, 6, 0), c.second});
+    const auto state = StateOf(builder);
+    const std::expected<std::uint64_t, ModelError> changed = builder.NormalizeFaces();
+    ASSERT_TRUE(changed.has_value()) << changed.error().message;
+    EXPECT_EQ(*changed, 1u);
+    const auto loops = detail::FaceLoopPoints(*state, face.Id(), cgmath::Affine3<double>::Identity());
+    ASSERT_EQ(loops.size(), 2u);
+    EXPECT_EQ(PointsXY(loops[1]), c.outline);
+    EXPECT_NEAR(SignedAreaXY(loops[1]), -20.0, 1e-12);
+    std::expected<Model, ModelError> model = builder.Finish();
+    EXPECT_TRUE(model.has_value()) << model.error().message;
+  }
+}
+
 TEST(HoleNormalisation, NestedHoleGivesWayToTheHoleAroundIt) {
   ModelBuilder builder = MakeBuilder();
   const Entities root = builder.RootContext();

@@ -1,4 +1,4 @@
-// Part one's scenario as model data: a square face with a hole, a definition placed twice
+// Part one's scenario as model data: a square face with two overlapping holes, a definition placed twice
 // (mirrored, and with scale value 2), an instance with nested dictionaries, two pages and two
 // dimensions. The container tests wrap it into whole files.
 #pragma once
@@ -14,15 +14,19 @@ inline const std::vector<double> kLifted = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 5, 
 inline Bytes ScenarioModelData() {
   const Bytes square = Cat({Vertex(1, {0, 0, 0}), Vertex(2, {10, 0, 0}), Vertex(3, {10, 10, 0}),
                             Vertex(4, {0, 10, 0}), Vertex(5, {3, 3, 0}), Vertex(6, {7, 3, 0}),
-                            Vertex(7, {7, 7, 0}), Vertex(8, {3, 7, 0})});
+                            Vertex(7, {7, 7, 0}), Vertex(8, {3, 7, 0}), Vertex(21, {5, 5, 0}),
+                            Vertex(22, {9, 5, 0}), Vertex(23, {9, 9, 0}), Vertex(24, {5, 9, 0})});
   Bytes edges;
   for (std::uint64_t i = 0; i < 4; ++i) {
     Append(edges, Edge({.id = 11 + i, .start = 1 + i, .end = 1 + (i + 1) % 4}));
     Append(edges, Edge({.id = 15 + i, .start = 5 + i, .end = 5 + (i + 1) % 4, .flags = 0x19}));
+    Append(edges, Edge({.id = 25 + i, .start = 21 + i, .end = 21 + (i + 1) % 4}));
   }
+  // The holes [3, 7]² and [5, 9]² overlap in [5, 7]².
   const Bytes face = Face({.id = 20,
                            .loops = {{{11, false}, {12, false}, {13, false}, {14, false}},
-                                     {{18, true}, {17, true}, {16, true}, {15, true}}},
+                                     {{18, true}, {17, true}, {16, true}, {15, true}},
+                                     {{28, true}, {27, true}, {26, true}, {25, true}}},
                            .front = 4,
                            .layer = 7});
   const Bytes nested = Dictionaries(

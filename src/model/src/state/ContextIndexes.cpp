@@ -434,9 +434,9 @@ ContextIndex& ModelState::GetSpatialIndex(std::uint64_t context) {
 
 std::span<const EntityId> ModelState::EdgesAtVertex(std::uint64_t context, EntityId vertex) {
   const ContextIndex& index = GetContextIndex(context);
-  const auto it = index.edges_at_vertex.find(vertex);
-  if (it == index.edges_at_vertex.end()) return {};
-  return it->second;
+  const std::vector<EntityId>* edges = index.edges_at_vertex.Find(vertex);
+  if (edges == nullptr) return {};
+  return *edges;
 }
 
 std::span<const EntityId> ModelState::EdgesBetween(std::uint64_t context, EntityId a, EntityId b) {
@@ -474,9 +474,9 @@ std::span<const EntityId> ModelState::EdgeUsesOfEdge(std::uint64_t context, Enti
       if (LiveRecord(*this, id) != nullptr && SortedContains(uses, id)) indexUse(id);
     }
   }
-  const auto it = index.uses_of_edge.find(edge);
-  if (it == index.uses_of_edge.end()) return {};
-  return it->second;
+  const std::vector<EntityId>* found = index.uses_of_edge.Find(edge);
+  if (found == nullptr) return {};
+  return *found;
 }
 
 std::vector<EntityId> ModelState::VerticesInBox(std::uint64_t context, const cgmath::BBox3<double>& box) {

@@ -13,6 +13,7 @@
 #include "cgmath/BBox3.h"
 #include "cgmath/Point3.h"
 #include "model/Id.h"
+#include "model/src/state/IdListMap.h"
 
 namespace model::detail {
 
@@ -112,14 +113,14 @@ struct ContextIndex {
   std::uint8_t edges_valid = 0;
   std::vector<EntityId> edges_pending;
   std::unordered_map<EntityId, std::pair<EntityId, EntityId>, IdHash> edge_ends;
-  std::unordered_map<EntityId, std::vector<EntityId>, IdHash> edges_at_vertex;
+  IdListMap edges_at_vertex;
   std::unordered_map<VertexPair, std::vector<EntityId>, VertexPairHash> edges_between;
 
   // Edge uses.
   std::uint8_t uses_valid = 0;
   std::vector<EntityId> uses_pending;
   std::unordered_map<EntityId, EntityId, IdHash> use_edge;
-  std::unordered_map<EntityId, std::vector<EntityId>, IdHash> uses_of_edge;
+  IdListMap uses_of_edge;
 
   // Spatial grid of vertices and edges.
   std::uint8_t spatial_valid = 0;
@@ -164,7 +165,8 @@ struct ContextIndexStore {
 };
 
 /// Inserts `id` at its sorted place (no duplicate check: each id is indexed once).
-inline void InsertSorted(std::vector<EntityId>& list, EntityId id) {
+template <typename List>
+void InsertSorted(List& list, EntityId id) {
   list.insert(std::lower_bound(list.begin(), list.end(), id), id);
 }
 
@@ -177,6 +179,15 @@ void EraseFromIdList(Map& map, const Key& key, EntityId id) {
   const auto [first, last] = std::equal_range(list.begin(), list.end(), id);
   list.erase(first, last);
   if (list.empty()) map.erase(it);
+}
+
+/// Removes `id` from the sorted list under `key`, erasing the key when its list empties.
+inline void EraseFromIdList(IdListMap& map, EntityId key, EntityId id) {
+  std::vector<EntityId>* list = map.Find(key);
+  if (list == nullptr) return;
+  const auto [first, last] = std::equal_range(list->begin(), list->end(), id);
+  list->erase(first, last);
+  if (list->empty()) map.Erase(key);
 }
 
 /// Per axis the smaller and the larger coordinate of the two ends.

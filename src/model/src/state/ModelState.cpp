@@ -129,15 +129,17 @@ std::vector<EntityId> ModelState::RemoveListedMembers(std::uint64_t context, Con
     removed.push_back(id);
   }
   if (removed.empty()) return removed;
-  // One compaction from the first removed position on, keeping the order of what stays.
+  // One compaction from the first removed position on, keeping the order of what stays: the
+  // runs between removed ids move as blocks.
   auto out = std::lower_bound(members.begin(), members.end(), removed.front());
-  auto next = removed.begin();
-  for (auto in = out; in != members.end(); ++in) {
-    if (next != removed.end() && *in == *next) {
-      ++next;
-      continue;
-    }
-    *out++ = *in;
+  auto in = out;
+  for (std::size_t k = 0; k < removed.size(); ++k) {
+    ++in;  // past removed[k]
+    const auto stop = k + 1 < removed.size()
+                          ? std::lower_bound(in, members.end(), removed[k + 1])
+                          : members.end();
+    out = std::move(in, stop, out);
+    in = stop;
   }
   members.erase(out, members.end());
   return removed;

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <exception>
+#include <map>
 #include <ranges>
 #include <utility>
 
 #include "model/src/state/Check.h"
 #include "model/src/state/History.h"
 #include "model/src/state/Journal.h"
+#include "model/src/state/SortedIdMap.h"
 
 namespace model::detail {
 namespace {
@@ -375,14 +377,36 @@ void MutationWriter::DeleteEntity(EntityId id) {
   if (IsInElementList(kind)) SetMember(context, ContextList::Elements, id, false);
 }
 
-void MutationWriter::DeleteFace(EntityId face) {
-  const std::vector<EntityId> loops = std::get<FaceData>(Record(face).payload).loops;
-  for (EntityId loop : loops) {
-    const std::vector<EntityId> uses = std::get<LoopData>(Record(loop).payload).edge_uses;
-    for (EntityId use : uses) DeleteEntity(use);
-    DeleteEntity(loop);
+void MutationWriter::DeleteFace(EntityId face) { DeleteFaces(std::span<const EntityId>(&face, 1)); }
+
+void MutationWriter::DeleteFaces(std::span<const EntityId> faces) {
+  // Records change in the order of one face after another; the uses, loops and faces leave
+  // each list of a context in one pass, not one move of the list per id.
+  std::map<std::pair<std::uint64_t, ContextList>, std::vector<EntityId>> leaving;
+  auto erase = [&](EntityId id, std::optional<std::uint64_t> context) {
+    if (!context || state_.FindOwnerContext(id) != context) {
+      DeleteEntity(id);
+      return;
+    }
+    const EntityKind kind = state_.RecordAt(id).kind;
+    Modify(id).deleted = 1;
+    leaving[{*context, ListOfKind(kind)}].push_back(id);
+    if (IsInElementList(kind)) leaving[{*context, ContextList::Elements}].push_back(id);
+  };
+  for (EntityId face : faces) {
+    const std::optional<std::uint64_t> context = state_.FindOwnerContext(face);
+    const std::vector<EntityId> loops = std::get<FaceData>(Record(face).payload).loops;
+    for (EntityId loop : loops) {
+      const std::vector<EntityId> uses = std::get<LoopData>(Record(loop).payload).edge_uses;
+      for (EntityId use : uses) erase(use, context);
+      erase(loop, context);
+    }
+    erase(face, context);
   }
-  DeleteEntity(face);
+  for (auto& [where, ids] : leaving) {
+    SortUniqueIds(ids);
+    RemoveMembers(where.first, where.second, ids);
+  }
 }
 
 EntityId MutationWriter::CreateFace(std::uint64_t context, const std::vector<FaceLoopSpec>& loops,

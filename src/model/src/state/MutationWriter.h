@@ -64,6 +64,8 @@ class MutationWriter {
   void DeleteEntity(EntityId id);
   /// Deletes a face with its loops and edge uses; edges and vertices stay.
   void DeleteFace(EntityId face);
+  /// Deletes the faces with their loops and edge uses as DeleteFace does one by one.
+  void DeleteFaces(std::span<const EntityId> faces);
   /// Makes the edge uses, loops (the first is the outer loop) and the face in `context`.
   EntityId CreateFace(std::uint64_t context, const std::vector<FaceLoopSpec>& loops,
                       std::optional<EntityId> material, bool hidden,

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstddef>
 #include <stdexcept>
 #include <utility>
@@ -43,7 +45,28 @@ class SortedIdMap {
 
 /// Sorts `ids` ascending and drops repeats.
 inline void SortUniqueIds(std::vector<EntityId>& ids) {
-  std::sort(ids.begin(), ids.end());
+  // Long lists sort by their 11-bit digits from the lowest up, as many as the largest id has;
+  // that is linear where a comparison sort grows with the logarithm of the length.
+  constexpr std::size_t kRadixFrom = 4096;
+  constexpr unsigned kDigitBits = 11;
+  if (ids.size() < kRadixFrom) {
+    std::sort(ids.begin(), ids.end());
+  } else {
+    std::uint64_t bits = 0;
+    for (EntityId id : ids) bits |= id.GetValue();
+    std::vector<EntityId> buffer(ids.size());
+    for (unsigned shift = 0; shift < 64 && (bits >> shift) != 0; shift += kDigitBits) {
+      std::array<std::size_t, std::size_t{1} << kDigitBits> start{};
+      const auto digit = [shift](EntityId id) {
+        return static_cast<std::size_t>((id.GetValue() >> shift) & ((1u << kDigitBits) - 1));
+      };
+      for (EntityId id : ids) ++start[digit(id)];
+      std::size_t offset = 0;
+      for (std::size_t& slot : start) offset += std::exchange(slot, offset);
+      for (EntityId id : ids) buffer[start[digit(id)]++] = id;
+      ids.swap(buffer);
+    }
+  }
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
 }
 

@@ -75,27 +75,33 @@ void FindCandidatePlanes(SplitFacesState& split) {
   const LineFrame line{split.start, split.end - split.start,
                        cgmath::Length(split.end - split.start)};
 
-  // Edges at the touched vertices, following chains along the segment's line.
+  // Edges at the touched vertices, following chains along the segment's line. Each edge's
+  // ends are read once, here; the planes below are made from what the walk kept.
+  struct NearEdge {
+    EntityId id;
+    cgmath::Point3<double> start;
+    cgmath::Point3<double> end;
+  };
   std::vector<EntityId> stack = CollectTouchedVertices(split);
   std::unordered_set<EntityId, IdHash> visited(stack.begin(), stack.end());
-  std::set<EntityId> edges;
+  std::unordered_set<EntityId, IdHash> seen;
+  std::vector<NearEdge> near;
   while (!stack.empty()) {
     const EntityId vertex = stack.back();
     stack.pop_back();
-    const std::span<const EntityId> at = state.EdgesAtVertex(split.context, vertex);
-    const std::vector<EntityId> around(at.begin(), at.end());
-    for (EntityId id : around) {
-      if (!edges.insert(id).second) continue;
+    // No lookup of the index runs while the span is read.
+    for (EntityId id : state.EdgesAtVertex(split.context, vertex)) {
+      if (!seen.insert(id).second) continue;
       const EdgeData& edge = PayloadOf<EdgeData>(state, id);
-      if (!OnSegmentLine(line, PayloadOf<VertexData>(state, edge.start).position) ||
-          !OnSegmentLine(line, PayloadOf<VertexData>(state, edge.end).position)) {
-        continue;
-      }
+      const NearEdge& kept = near.emplace_back(NearEdge{id, PayloadOf<VertexData>(state, edge.start).position,
+                                                        PayloadOf<VertexData>(state, edge.end).position});
+      if (!OnSegmentLine(line, kept.start) || !OnSegmentLine(line, kept.end)) continue;
       for (EntityId end : {edge.start, edge.end}) {
         if (visited.insert(end).second) stack.push_back(end);
       }
     }
   }
+  std::sort(near.begin(), near.end(), [](const NearEdge& x, const NearEdge& y) { return x.id < y.id; });
 
   // One candidate per plane, defined by its edge of largest spread. The edges are taken by
   // falling spread (then ascending id): a short edge close to the segment's line spans a
@@ -107,14 +113,11 @@ void FindCandidatePlanes(SplitFacesState& split) {
     Plane plane;
   };
   std::vector<Spanning> spanning;
-  for (EntityId id : edges) {
-    std::optional<Plane> plane = PlaneThroughSegmentAndEdge(split, id);
-    if (!plane) continue;
-    const EdgeData& edge = PayloadOf<EdgeData>(state, id);
-    const double spread =
-        std::max(DistanceFromLine(line, PayloadOf<VertexData>(state, edge.start).position),
-                 DistanceFromLine(line, PayloadOf<VertexData>(state, edge.end).position));
-    spanning.push_back({spread, id, *plane});
+  for (const NearEdge& edge : near) {
+    std::optional<Plane> plane = MakePlane(split.start, split.end - split.start, edge.end - edge.start);
+    if (!plane || !plane->Contains(edge.start)) continue;
+    const double spread = std::max(DistanceFromLine(line, edge.start), DistanceFromLine(line, edge.end));
+    spanning.push_back({spread, edge.id, *plane});
   }
   std::stable_sort(spanning.begin(), spanning.end(), [](const Spanning& x, const Spanning& y) {
     return x.spread > y.spread;

@@ -375,12 +375,14 @@ struct RegionFace {
     madeHere.push_back(made);
   }
 
+  std::vector<EntityId> replaced;
   for (const FaceSnapshot* s : gathered.affected) {
     if (kept.contains(s->face)) continue;
     if (!split.rebuilt.insert(s->face).second) continue;
-    split.writer.DeleteFace(s->face);
+    replaced.push_back(s->face);
     --split.face_balance;
   }
+  split.writer.DeleteFaces(replaced);
   // Snapshots only after the loop above: `gathered.affected` may point into `made`.
   for (EntityId face : madeHere) {
     if (std::optional<FaceSnapshot> snapshot = TakeFaceSnapshot(state, face)) {

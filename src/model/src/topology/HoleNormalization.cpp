@@ -77,22 +77,21 @@ class HoleRewrite {
     vertexList_.assign(holeVertices_.begin(), holeVertices_.end());
   }
 
-  /// Splits every hole edge at the union corners that lie inside it.
+  /// Splits every hole edge at the union corners that lie inside it, and at the hole vertices
+  /// that lie on the union's boundary: holes sharing part of a side leave such a vertex in the
+  /// middle of the other hole's edge, and the new loops pass through it.
   [[nodiscard]] std::expected<void, ModelError> SplitHoleEdges(const std::vector<PolygonSet>& regions) {
+    const std::vector<cgmath::Point3<double>> splitPoints = SplitPoints(regions);
     const std::vector<EntityId> edges(holeEdges_.begin(), holeEdges_.end());
     for (EntityId edge : edges) {
       const EdgeData data = EdgeOf(edge);
       const cgmath::Point3<double> a = PositionOf(data.start);
       const cgmath::Point3<double> b = PositionOf(data.end);
       std::vector<SplitEntry> entries{{0.0, a}, {1.0, b}};
-      for (const PolygonSet& region : regions) {
-        for (const PointLoop& loop : region) {
-          for (const cgmath::Point3<double>& p : loop) {
-            double t = 0.0;
-            if (PointOnSegment(p, a, b, &t) && !SamePoint(p, a) && !SamePoint(p, b)) {
-              entries.push_back({t, p});
-            }
-          }
+      for (const cgmath::Point3<double>& p : splitPoints) {
+        double t = 0.0;
+        if (PointOnSegment(p, a, b, &t) && !SamePoint(p, a) && !SamePoint(p, b)) {
+          entries.push_back({t, p});
         }
       }
       SortByParameter(entries);
@@ -193,6 +192,34 @@ class HoleRewrite {
   }
   cgmath::Point3<double> PositionOf(EntityId vertex) const {
     return std::get<VertexData>(state_.RecordAt(vertex).payload).position;
+  }
+
+  /// Every point of every union loop, then every hole vertex on a side of a union loop.
+  [[nodiscard]] std::vector<cgmath::Point3<double>> SplitPoints(
+      const std::vector<PolygonSet>& regions) const {
+    std::vector<cgmath::Point3<double>> points;
+    for (const PolygonSet& region : regions) {
+      for (const PointLoop& loop : region) points.insert(points.end(), loop.begin(), loop.end());
+    }
+    for (EntityId vertex : holeVertices_) {
+      const cgmath::Point3<double> p = PositionOf(vertex);
+      if (std::ranges::any_of(regions, [&](const PolygonSet& region) {
+            return std::ranges::any_of(region, [&](const PointLoop& loop) {
+              return OnLoop(p, loop);
+            });
+          })) {
+        points.push_back(p);
+      }
+    }
+    return points;
+  }
+
+  static bool OnLoop(const cgmath::Point3<double>& p, const PointLoop& loop) {
+    for (std::size_t i = 0; i < loop.size(); ++i) {
+      double t = 0.0;
+      if (PointOnSegment(p, loop[i], loop[(i + 1) % loop.size()], &t)) return true;
+    }
+    return false;
   }
 
   bool UsedByAnotherFace(EntityId edge) {

@@ -225,29 +225,30 @@ SkpDefinition build_definition(std::int64_t id, RawDefinition& raw) {
   d.is_group = raw.is_group;
   GeometryBuilder& g = raw.geometry;
   // Every source map is ordered by id, so each record is appended at the end of its map; a
-  // source map is released as soon as it is read, so that the two forms of a large model
-  // are not held at once.
-  for (const auto& [vertexId, position] : g.vertices) {
-    d.vertices.emplace_hint(d.vertices.end(), vertexId, SkpVertex{vertexId, position});
+  // source record is released as soon as it is read, so that the two forms of a large model
+  // are not held at once and the memory of one serves the other.
+  while (!g.vertices.empty()) {
+    const auto node = g.vertices.extract(g.vertices.begin());
+    d.vertices.emplace_hint(d.vertices.end(), node.key(), SkpVertex{node.key(), node.mapped()});
   }
-  g.vertices.clear();
   auto flags = g.edge_flags.cbegin();
   auto curves = g.edge_curves.cbegin();
-  for (const auto& [edgeId, edge] : g.edges) {
+  while (!g.edges.empty()) {
+    const auto node = g.edges.extract(g.edges.begin());
+    const std::int64_t edgeId = node.key();
     d.edges.emplace_hint(d.edges.end(), edgeId,
-                         BuildEdge(edgeId, edge, Seek(g.edge_flags, flags, edgeId),
+                         BuildEdge(edgeId, node.mapped(), Seek(g.edge_flags, flags, edgeId),
                                    Seek(g.edge_curves, curves, edgeId)));
   }
-  g.edges.clear();
   g.edge_flags.clear();
   g.edge_curves.clear();
   for (const auto& [curveId, curve] : g.arc_curves) {
     d.arc_curves.emplace_hint(d.arc_curves.end(), curveId, curve);
   }
-  for (auto& [faceId, face] : g.faces) {
-    d.faces.emplace_hint(d.faces.end(), faceId, BuildFace(faceId, face));
+  while (!g.faces.empty()) {
+    auto node = g.faces.extract(g.faces.begin());
+    d.faces.emplace_hint(d.faces.end(), node.key(), BuildFace(node.key(), node.mapped()));
   }
-  g.faces.clear();
   for (RawInstance& instance : g.instances) d.instances.push_back(BuildInstance(instance));
   g.instances.clear();
   d.section_planes = std::move(g.section_planes);

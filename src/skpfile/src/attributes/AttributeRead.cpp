@@ -144,8 +144,11 @@ void extract_attribute_dictionaries(const Bytes& bytes, AttributeDictionaries& o
 void extract_model_attributes(const detail::TreeIndex& index, const TlvNode& root,
                               AttributeDictionaries& out) {
   const TlvNode* holder = index.First(root, "8813");
-  if (holder == nullptr) return;
-  for (const TlvNode& group : holder->children) {
+  if (holder != nullptr) extract_holder_attributes(*holder, out);
+}
+
+void extract_holder_attributes(const TlvNode& holder, AttributeDictionaries& out) {
+  for (const TlvNode& group : holder.children) {
     if (!detail::IsTag(group.tag, "D007")) continue;
     for (const TlvNode& record : group.children) {
       if (detail::IsTag(record.tag, "DC05")) extract_attribute_dictionaries(record.payload, out);

@@ -45,5 +45,7 @@ void extract_attribute_dictionaries(const std::vector<std::uint8_t>& bytes,
 void extract_model_attributes(const TlvNode& root, AttributeDictionaries& out);
 void extract_model_attributes(const detail::TreeIndex& index, const TlvNode& root,
                               AttributeDictionaries& out);
+/// The dictionaries of that "8813" record itself.
+void extract_holder_attributes(const TlvNode& holder, AttributeDictionaries& out);
 
 }  // namespace skpfile

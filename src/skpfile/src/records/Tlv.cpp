@@ -115,8 +115,13 @@ std::vector<KeyedValue> CopyKeyedList(std::span<const std::uint8_t> bytes) {
 
 std::vector<TlvNode> parse_tlv(const std::vector<std::uint8_t>& bytes, std::size_t begin,
                                std::size_t end) {
+  return parse_tlv(bytes, begin, end, 1);
+}
+
+std::vector<TlvNode> parse_tlv(const std::vector<std::uint8_t>& bytes, std::size_t begin,
+                               std::size_t end, std::size_t level) {
   if (end < begin || end > bytes.size()) throw std::out_of_range("invalid TLV range");
-  return ParseLevel(bytes, begin, end, 1);
+  return ParseLevel(bytes, begin, end, level);
 }
 
 std::vector<TlvRecord> parse_tlv_flat(std::span<const std::uint8_t> bytes) {

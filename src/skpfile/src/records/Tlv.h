@@ -22,6 +22,11 @@ extern const std::set<std::string> kContainerTags;
 /// throws detail::LimitError.
 [[nodiscard]] std::vector<TlvNode> parse_tlv(const std::vector<std::uint8_t>& bytes,
                                              std::size_t begin, std::size_t end);
+/// The same for records that lie `level` levels down (1 for the top level), so that the
+/// nesting limit counts from the top of the buffer.
+[[nodiscard]] std::vector<TlvNode> parse_tlv(const std::vector<std::uint8_t>& bytes,
+                                             std::size_t begin, std::size_t end,
+                                             std::size_t level);
 
 /// Records from offset 0, no recursion, payloads always kept.
 [[nodiscard]] std::vector<TlvRecord> parse_tlv_flat(std::span<const std::uint8_t> bytes);

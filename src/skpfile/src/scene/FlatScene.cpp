@@ -20,7 +20,7 @@ void SceneBuildContext::emit_meshes(const GeometryBuilder& geometry, const Rgba&
                                     const std::string& definition_name,
                                     const std::vector<double>& transform, const std::string& layer,
                                     const std::string& path) {
-  const std::map<MaterialKey, FaceGroup> groups = group_faces(
+  const std::map<MaterialKey, detail::SlottedGroup> groups = detail::group_face_slots(
       raw, geometry, [this](const std::shared_ptr<RawMaterial>& m) { return register_texture(m); },
       default_color);
   const bool withColor = groups.size() > 1;

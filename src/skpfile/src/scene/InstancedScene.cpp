@@ -24,7 +24,7 @@ constexpr Matrix4 kIdentity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   return key;
 }
 
-[[nodiscard]] MeshPrimitive PrimitiveOf(const FaceGroup& group) {
+[[nodiscard]] MeshPrimitive PrimitiveOf(const detail::SlottedGroup& group) {
   MeshPrimitive primitive;
   detail::FillFromGroup(
       primitive, group, false,
@@ -80,7 +80,7 @@ std::optional<std::string> InstancedBuildContext::build_mesh(const GeometryBuild
   if (const auto it = mesh_index.find(key); it != mesh_index.end()) {
     return scene.meshes[it->second].id;
   }
-  const std::map<MaterialKey, FaceGroup> groups = group_faces(
+  const std::map<MaterialKey, detail::SlottedGroup> groups = detail::group_face_slots(
       raw, geometry, [this](const std::shared_ptr<RawMaterial>& m) { return register_texture(m); },
       defaultColor);
   std::vector<MeshPrimitive> primitives;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "skpfile/SceneOperations.h"
+#include "skpfile/src/scene/SlottedGroup.h"
 #include "skpfile/Transform.h"
 
 namespace skpfile::detail {
@@ -34,7 +35,7 @@ inline void StoreYUp(std::vector<float>& out, std::uint64_t slot, const Triple& 
 /// normals and uvs from the group: `place(slot)` gives a slot's position in inches and
 /// `turn(unit)` its normal's direction before the axis change.
 template <typename Mesh, typename Place, typename Turn>
-void FillFromGroup(Mesh& mesh, const FaceGroup& group, bool swapCorners, Place place, Turn turn) {
+void FillFromGroup(Mesh& mesh, const SlottedGroup& group, bool swapCorners, Place place, Turn turn) {
   mesh.indices.reserve(group.triangles.size());
   for (std::size_t t = 0; t + 2 < group.triangles.size(); t += 3) {
     const std::uint64_t* s = &group.triangles[t];
@@ -46,15 +47,11 @@ void FillFromGroup(Mesh& mesh, const FaceGroup& group, bool swapCorners, Place p
   mesh.positions.assign(3 * slots, 0.0f);
   mesh.normals.assign(3 * slots, 0.0f);
   mesh.uvs.assign(2 * slots, 0.0f);
-  // Both maps are in key order: the normal sum of a slot is found by walking alongside.
-  auto sum = group.normal_sums.begin();
-  for (const auto& [vertex, slot] : group.slots) {
-    StoreYUp(mesh.positions, slot, place(slot), kMetresPerInch);
-    mesh.uvs[2 * slot] = group.uvs[2 * slot];
-    mesh.uvs[2 * slot + 1] = group.uvs[2 * slot + 1];
-    while (sum != group.normal_sums.end() && sum->first < vertex) ++sum;
-    const bool found = sum != group.normal_sums.end() && !(vertex < sum->first);
-    StoreYUp(mesh.normals, slot, turn(UnitOr(found ? sum->second : Triple{}, {0, 0, 1})), 1.0);
+  for (const SlottedGroup::Slot& s : group.slots) {
+    StoreYUp(mesh.positions, s.slot, place(s.slot), kMetresPerInch);
+    mesh.uvs[2 * s.slot] = group.uvs[2 * s.slot];
+    mesh.uvs[2 * s.slot + 1] = group.uvs[2 * s.slot + 1];
+    StoreYUp(mesh.normals, s.slot, turn(UnitOr(s.normal_sum, {0, 0, 1})), 1.0);
   }
 }
 

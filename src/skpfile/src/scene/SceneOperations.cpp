@@ -2,11 +2,11 @@
 #include "skpfile/SceneOperations.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
-#include <unordered_map>
 
 #include "skpfile/Triangulation.h"
+#include "skpfile/src/scene/SlottedGroup.h"
+#include "skpfile/src/scene/VertexSlots.h"
 
 namespace skpfile {
 
@@ -97,57 +97,56 @@ struct PlaneBasis {
   return rings;
 }
 
-// Coordinates equal under VertexKey's order hash alike: −0 as 0, every NaN as one.
-struct VertexKeyHash {
-  static std::uint64_t Bits(double d) {
-    if (std::isnan(d)) return 0x7FF8000000000000ull;
-    return d == 0.0 ? 0 : std::bit_cast<std::uint64_t>(d);
-  }
-  // Neighbouring vertex ids stay in neighbouring buckets: faces come in id order and use
-  // vertices of nearby ids, so lookups stay within memory touched recently.
-  std::size_t operator()(const VertexKey& k) const {
-    const std::uint64_t mix = (Bits(k.u) * 0x9E3779B97F4A7C15ull) ^ (Bits(k.v) * 0xC2B2AE3D27D4EB4Full);
-    return std::size_t(std::uint64_t(k.id) * 8 + (mix >> 61));
-  }
-};
-struct VertexKeyEqual {
-  bool operator()(const VertexKey& a, const VertexKey& b) const { return !(a < b) && !(b < a); }
-};
-
-// A group while faces are added: slots are found by hash and the ordered maps are made once
-// at the end, so a large group costs no tree search per corner.
+// A group while faces are added: its slots live in the context's slot chains, and its ordered
+// maps are made once at the end.
 struct GroupBuild {
-  FaceGroup group;
-  std::unordered_map<VertexKey, std::uint64_t, VertexKeyHash, VertexKeyEqual> slots;
-  std::vector<VertexKey> keys;  // by slot
-  std::vector<Vec> sums;        // by slot
-
-  FaceGroup Finish() && {
-    std::vector<std::uint64_t> order(keys.size());
-    for (std::uint64_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [&](std::uint64_t a, std::uint64_t b) { return keys[a] < keys[b]; });
-    for (const std::uint64_t slot : order) {
-      group.slots.emplace_hint(group.slots.end(), keys[slot], slot);
-      group.normal_sums.emplace_hint(group.normal_sums.end(), keys[slot], sums[slot]);
-    }
-    return std::move(group);
-  }
+  std::uint64_t index = 0;  // the group's number in the slot chains
+  detail::SlottedGroup group;
+  std::vector<Vec> sums;    // by slot
 };
 
 class FaceGrouper {
  public:
   FaceGrouper(const RawParsed& raw, const GeometryBuilder& g, const TextureFunction& texture,
               const Rgba& defaultColor)
-      : raw_(raw), g_(g), texture_(texture), default_(defaultColor) {}
+      : raw_(raw), g_(g), texture_(texture), default_(defaultColor), numbers_(g.vertices),
+        chains_(numbers_.Count()) {}
 
-  std::map<MaterialKey, FaceGroup> Run() {
+  std::map<MaterialKey, detail::SlottedGroup> Run() {
     for (const auto& [id, face] : g_.faces) AddFace(face);
-    std::map<MaterialKey, FaceGroup> groups;
-    for (auto& [key, build] : builds_) groups.emplace_hint(groups.end(), key, std::move(build).Finish());
+    FillSlots();
+    std::map<MaterialKey, detail::SlottedGroup> groups;
+    for (auto& [key, build] : builds_) groups.emplace_hint(groups.end(), key, std::move(build.group));
     return groups;
   }
 
  private:
+  GroupBuild& Build(const MaterialKey& key) {
+    const auto [it, added] = builds_.try_emplace(key);
+    if (added) it->second.index = builds_.size() - 1;
+    return it->second;
+  }
+
+  // Every group's slots in key order: vertices in id order, and at each vertex its slots by
+  // group and texture coordinates.
+  void FillSlots() {
+    std::vector<GroupBuild*> byIndex(builds_.size());
+    for (auto& [key, build] : builds_) byIndex[build.index] = &build;
+    std::vector<const detail::SlotChains::Entry*> here;
+    for (std::uint64_t n = 0; n < numbers_.Count(); ++n) {
+      here.clear();
+      chains_.ForEachAt(n, [&](const detail::SlotChains::Entry& e) { here.push_back(&e); });
+      std::sort(here.begin(), here.end(), [](const auto* a, const auto* b) {
+        if (a->group != b->group) return a->group < b->group;
+        return VertexKey{0, a->u, a->v} < VertexKey{0, b->u, b->v};
+      });
+      for (const detail::SlotChains::Entry* e : here) {
+        GroupBuild& build = *byIndex[e->group];
+        build.group.slots.push_back({{numbers_.Id(n), e->u, e->v}, e->slot, build.sums[e->slot]});
+      }
+    }
+  }
+
   void AddFace(const RawFace& face) {
     const std::shared_ptr<RawMaterial> front = find_material(raw_, Signed(face.front_material));
     const std::shared_ptr<RawMaterial> back = find_material(raw_, Signed(face.back_material));
@@ -158,36 +157,37 @@ class FaceGrouper {
     const std::vector<IdTriangle> triangles = triangulate_face(g_.vertices, rings, face.normal);
     const PlaneBasis basis = BasisOf(face.normal);
     if (frontColor == backColor) {
-      Append(builds_[{frontColor, true, texture_(front)}], triangles, face, basis,
+      Append(Build({frontColor, true, texture_(front)}), triangles, face, basis,
              SideOf(face.front_texture_matrix, front), 0);
       return;
     }
-    Append(builds_[{frontColor, false, texture_(front)}], triangles, face, basis,
+    Append(Build({frontColor, false, texture_(front)}), triangles, face, basis,
            SideOf(face.front_texture_matrix, front), 0);
-    Append(builds_[{backColor, false, texture_(back)}], triangles, face, basis,
+    Append(Build({backColor, false, texture_(back)}), triangles, face, basis,
            SideOf(face.back_texture_matrix, back), 1);
   }
 
   void Append(GroupBuild& build, const std::vector<IdTriangle>& triangles, const RawFace& face,
               const PlaneBasis& basis, const FaceSide& side, int sideIndex) {
-    FaceGroup& group = build.group;
+    detail::SlottedGroup& group = build.group;
     const double sign = sideIndex == 0 ? 1.0 : -1.0;
     for (const IdTriangle& t : triangles) {
       const IdTriangle corners = sideIndex == 0 ? t : IdTriangle{t[0], t[2], t[1]};
       for (const std::int64_t id : corners) {
-        const Vec& p = g_.vertices.at(id);
+        const std::uint64_t vertex = numbers_.Of(id);
+        const Vec& p = numbers_.Position(vertex);
         const VertexKey key = KeyOf(id, p, basis, side);
-        auto [slot, added] = build.slots.try_emplace(key, build.keys.size());
+        const auto [slot, added] = chains_.FindOrAdd(vertex, build.index, key.u, key.v,
+                                                     [&] { return build.sums.size(); });
         if (added) {
           group.positions.insert(group.positions.end(), p.begin(), p.end());
           group.uvs.push_back(static_cast<float>(key.u));
           group.uvs.push_back(static_cast<float>(key.v));
-          build.keys.push_back(key);
           build.sums.push_back({});
         }
-        Vec& sum = build.sums[slot->second];
+        Vec& sum = build.sums[slot];
         for (int k = 0; k < 3; ++k) sum[k] += sign * face.normal[k];
-        group.triangles.push_back(slot->second);
+        group.triangles.push_back(slot);
       }
     }
   }
@@ -212,6 +212,8 @@ class FaceGrouper {
   const GeometryBuilder& g_;
   const TextureFunction& texture_;
   Rgba default_;
+  detail::VertexNumbers numbers_;
+  detail::SlotChains chains_;
   std::map<MaterialKey, GroupBuild> builds_;
 };
 
@@ -265,6 +267,23 @@ std::optional<std::string> image_mime_type(const std::vector<std::uint8_t>& data
 std::map<MaterialKey, FaceGroup> group_faces(const RawParsed& raw, const GeometryBuilder& geometry,
                                              const TextureFunction& texture,
                                              const Rgba& default_color) {
+  std::map<MaterialKey, FaceGroup> groups;
+  for (auto& [key, slotted] : detail::group_face_slots(raw, geometry, texture, default_color)) {
+    FaceGroup& group = groups[key];
+    group.positions = std::move(slotted.positions);
+    group.uvs = std::move(slotted.uvs);
+    group.triangles = std::move(slotted.triangles);
+    for (const detail::SlottedGroup::Slot& s : slotted.slots) {
+      group.slots.emplace_hint(group.slots.end(), s.key, s.slot);
+      group.normal_sums.emplace_hint(group.normal_sums.end(), s.key, s.normal_sum);
+    }
+  }
+  return groups;
+}
+
+std::map<MaterialKey, detail::SlottedGroup> detail::group_face_slots(
+    const RawParsed& raw, const GeometryBuilder& geometry, const TextureFunction& texture,
+    const Rgba& default_color) {
   return FaceGrouper(raw, geometry, texture, default_color).Run();
 }
 

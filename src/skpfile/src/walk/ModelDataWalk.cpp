@@ -183,6 +183,51 @@ bool ProcessTree(const std::vector<TlvNode>& nodes, const RecordSpan& r, ModelDa
   return true;
 }
 
+// The first record with `tag` in pre-order from `node` itself.
+const TlvNode* FirstFrom(const detail::TreeIndex& index, const TlvNode& node,
+                         const char (&tag)[5]) {
+  return detail::IsTag(node.tag, tag) ? &node : index.First(node, tag);
+}
+
+// The model's own entities record, one child at a time: each child's tree is built, scanned
+// and released before the next, so that a model of millions of entities never holds the tree
+// of them all. Every scan meets the children in the order of a walk over the whole record.
+// False, with nothing done, when the payload yields no child record.
+// `tag` is empty while a child's tree is built and "F601" while it is scanned, as when the
+// whole record's tree is built before any scan.
+bool ProcessEntitiesByChild(const Bytes& bytes, const RecordSpan& r, ModelDataWalk& walk,
+                            RawParsed& out, std::string& tag) {
+  constexpr std::size_t kChildLevel = 2;
+  bool any = false;
+  bool holderSeen = false;  // only the first "8813" holds the model's dictionaries
+  ForEachSpan(bytes, r.offset + 6, r.offset + 6 + r.length, [&](RecordSpan child) {
+    any = true;
+    tag.clear();
+    const std::vector<TlvNode> nodes =
+        parse_tlv(bytes, child.offset, child.offset + 6 + child.length, kChildLevel);
+    tag = "F601";
+    const detail::TreeIndex index(nodes);
+    const TlvNode& node = nodes.front();
+    scan_layers(index, nodes, out.layer_names, out.layer_hidden);
+    scan_material_ids(index, nodes, out.material_names);
+    scan_definitions(index, nodes, out.definitions);
+    scan_vertex_positions(index, node, walk.positions);
+    scan_instance_transforms(index, node, walk.transforms);
+    if (!walk.pages) {
+      if (const TlvNode* pages = FirstFrom(index, node, "0702")) walk.pages = *pages;
+    }
+    walk_entities(index, nodes, out.root.geometry);
+    if (!holderSeen) {
+      if (const TlvNode* holder = FirstFrom(index, node, "8813")) {
+        holderSeen = true;
+        extract_holder_attributes(*holder, out.attributes);
+      }
+    }
+    return true;
+  });
+  return any;
+}
+
 // Steps of one record; the caller turns failures into the parse error with their context.
 bool ProcessRecord(const Bytes& bytes, const RecordSpan& r, ModelDataWalk& walk, RawParsed& out,
                    std::string& tag, const ParseOptions& options) {
@@ -193,6 +238,7 @@ bool ProcessRecord(const Bytes& bytes, const RecordSpan& r, ModelDataWalk& walk,
     tag = head;
     return true;
   }
+  if (head == "F601" && ProcessEntitiesByChild(bytes, r, walk, out, tag)) return true;
   return ProcessTree(parse_tlv(bytes, r.offset, r.offset + r.length + 6), r, walk, out, tag,
                      options);
 }
