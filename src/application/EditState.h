@@ -6,6 +6,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "application/AppRequest.h"
 #include "application/CommandFramework.h"
@@ -34,10 +35,16 @@ namespace application {
 /// "Component#" and the first number from 1 on that no component definition is named with.
 [[nodiscard]] std::string NextComponentName(const model::Model& model);
 
-/// A member of the session; every optional starts empty.
+/// The model and revision that the last Soften Edges change left.
+struct SoftenRecord {
+  std::uint64_t modelId = 0;
+  std::uint64_t revision = 0;
+};
+
 /// Whether a clipboard command keeps the selection (copy) or deletes it (cut).
 enum class ClipboardAction : bool { Copy = false, Cut = true };
 
+/// A member of the session; every optional starts empty.
 struct EditState {
   PaintSettings paint;
   std::optional<ClipboardContent> clipboard;
@@ -173,6 +180,31 @@ struct EditState {
                                                                               const std::string& symbol,
                                                                               CommandContext& context,
                                                                               EditHost& host);
+
+  // Geometry commands on the selection (GeometryWrappers.cpp).
+  std::optional<SoftenRecord> softenRecord;  ///< lets consecutive panel changes share a step
+  std::vector<model::DrawingElement> softenSelection;
+
+  [[nodiscard]] std::expected<void, document::DocumentError> MakeFaces(document::EditContext& edit,
+                                                                      CommandContext& context, EditHost& host);
+  [[nodiscard]] std::expected<void, document::DocumentError> DivideEdges(const DivideEdgesAction& action,
+                                                                        document::EditContext& edit,
+                                                                        CommandContext& context, EditHost& host);
+  /// Amends the previous change's step while the model, its revision and the selection are
+  /// the ones that change left.
+  [[nodiscard]] std::expected<void, document::DocumentError> SoftenEdges(const SoftenEdgesAction& action,
+                                                                        document::EditContext& edit,
+                                                                        CommandContext& context, EditHost& host);
+  [[nodiscard]] std::expected<void, document::DocumentError> SetEdgeFlags(const SetEdgesSoftAction& action,
+                                                                         document::EditContext& edit,
+                                                                         CommandContext& context, EditHost& host);
+  [[nodiscard]] std::expected<void, document::DocumentError> IntersectFaces(const IntersectFacesAction& action,
+                                                                           document::EditContext& edit,
+                                                                           CommandContext& context, EditHost& host);
+  /// From the menu, a selection that does not fit or is no set of solids starts the tool.
+  [[nodiscard]] std::expected<void, document::DocumentError> CombineSolids(const CombineSolidsAction& action,
+                                                                          document::EditContext& edit,
+                                                                          CommandContext& context, EditHost& host);
 };
 
 }  // namespace application

@@ -294,6 +294,32 @@ struct DocumentSession::Data::RequestHandlers {
 
   Result operator()(const CancelMakeComponentAction&) const { return d.editState.CancelComponentPrompt(); }
 
+  // The geometry commands on the selection.
+  Result operator()(const MakeFacesAction&) const {
+    CommandContext context = d.MakeCommandContext();
+    return d.editState.MakeFaces(d.documentState->editContext, context, d);
+  }
+  Result operator()(const DivideEdgesAction& a) const {
+    CommandContext context = d.MakeCommandContext();
+    return d.editState.DivideEdges(a, d.documentState->editContext, context, d);
+  }
+  Result operator()(const SoftenEdgesAction& a) const {
+    CommandContext context = d.MakeCommandContext();
+    return d.editState.SoftenEdges(a, d.documentState->editContext, context, d);
+  }
+  Result operator()(const SetEdgesSoftAction& a) const {
+    CommandContext context = d.MakeCommandContext();
+    return d.editState.SetEdgeFlags(a, d.documentState->editContext, context, d);
+  }
+  Result operator()(const IntersectFacesAction& a) const {
+    CommandContext context = d.MakeCommandContext();
+    return d.editState.IntersectFaces(a, d.documentState->editContext, context, d);
+  }
+  Result operator()(const CombineSolidsAction& a) const {
+    CommandContext context = d.MakeCommandContext();
+    return d.editState.CombineSolids(a, d.documentState->editContext, context, d);
+  }
+
   Result operator()(const SetDialogPreviewAction& a) const {
     d.dialogPreview = a.preview;
     d.dialogPreviewModelId = d.documentState ? d.documentState->document.Model().GetId() : 0;
