@@ -149,11 +149,11 @@ std::expected<void, ModelError> EraseEdgesWith(Entities& context, ModelOperation
       if (auto merged = merge(context, operation, vertices); !merged) {
         return std::unexpected(std::move(merged.error()));
       }
+      std::vector<EntityId> loose;
       for (EntityId id : *freed) {
-        if (!state->RecordAt(id).IsDeleted() && state->EdgesAtVertex(index, id).empty()) {
-          writer.DeleteEntity(id);
-        }
+        if (!state->RecordAt(id).IsDeleted() && state->EdgesAtVertex(index, id).empty()) loose.push_back(id);
       }
+      writer.DeleteEntities(loose);
     }
     writer.Commit();
     return {};
@@ -233,14 +233,14 @@ std::expected<void, ModelError> Entities::EraseElements(ModelOperation& operatio
     MutationWriter writer(*state);
     detail::ChangeCategories categories = edges.empty() ? kTransformChange
                                                         : kGeometryChange | kTransformChange;
+    std::vector<EntityId> faces;
+    std::vector<EntityId> others;
     for (const auto& [id, kind] : direct) {
-      if (kind == EntityKind::Face) {
-        writer.DeleteFace(id);
-      } else {
-        writer.DeleteEntity(id);
-      }
+      (kind == EntityKind::Face ? faces : others).push_back(id);
       categories |= IsContainer(kind) ? kContainerChange : kGeometryChange;
     }
+    writer.DeleteFaces(faces);
+    writer.DeleteEntities(others);
     if (!edges.empty()) {
       if (auto erased = EraseEdges(operation, edges); !erased) return erased;
     }

@@ -379,19 +379,39 @@ void MutationWriter::DeleteEntity(EntityId id) {
 
 void MutationWriter::DeleteFace(EntityId face) { DeleteFaces(std::span<const EntityId>(&face, 1)); }
 
+void MutationWriter::MarkDeleted(EntityId id, std::optional<std::uint64_t> owner, LeavingMembers& leaving) {
+  const EntityKind kind = state_.RecordAt(id).kind;
+  Modify(id).deleted = 1;
+  const ContextList list = ListOfKind(kind);
+  if (!owner && !IsModelLevelList(list)) return;
+  const std::uint64_t context = IsModelLevelList(list) ? 0 : *owner;
+  leaving[{context, list}].push_back(id);
+  if (IsInElementList(kind)) leaving[{context, ContextList::Elements}].push_back(id);
+}
+
+void MutationWriter::RemoveLeaving(LeavingMembers& leaving) {
+  for (auto& [where, ids] : leaving) {
+    SortUniqueIds(ids);
+    RemoveMembers(where.first, where.second, ids);
+  }
+}
+
+void MutationWriter::DeleteEntities(std::span<const EntityId> ids) {
+  LeavingMembers leaving;
+  for (EntityId id : ids) MarkDeleted(id, state_.FindOwnerContext(id), leaving);
+  RemoveLeaving(leaving);
+}
+
 void MutationWriter::DeleteFaces(std::span<const EntityId> faces) {
   // Records change in the order of one face after another; the uses, loops and faces leave
   // each list of a context in one pass, not one move of the list per id.
-  std::map<std::pair<std::uint64_t, ContextList>, std::vector<EntityId>> leaving;
+  LeavingMembers leaving;
   auto erase = [&](EntityId id, std::optional<std::uint64_t> context) {
     if (!context || state_.FindOwnerContext(id) != context) {
       DeleteEntity(id);
       return;
     }
-    const EntityKind kind = state_.RecordAt(id).kind;
-    Modify(id).deleted = 1;
-    leaving[{*context, ListOfKind(kind)}].push_back(id);
-    if (IsInElementList(kind)) leaving[{*context, ContextList::Elements}].push_back(id);
+    MarkDeleted(id, context, leaving);
   };
   for (EntityId face : faces) {
     const std::optional<std::uint64_t> context = state_.FindOwnerContext(face);
@@ -403,10 +423,7 @@ void MutationWriter::DeleteFaces(std::span<const EntityId> faces) {
     }
     erase(face, context);
   }
-  for (auto& [where, ids] : leaving) {
-    SortUniqueIds(ids);
-    RemoveMembers(where.first, where.second, ids);
-  }
+  RemoveLeaving(leaving);
 }
 
 EntityId MutationWriter::CreateFace(std::uint64_t context, const std::vector<FaceLoopSpec>& loops,

@@ -62,6 +62,8 @@ class MutationWriter {
   EntityRecord& Modify(EntityId id);
   /// Marks the record deleted and takes it out of its lists.
   void DeleteEntity(EntityId id);
+  /// Deletes the entities as DeleteEntity does one by one; each list is passed once.
+  void DeleteEntities(std::span<const EntityId> ids);
   /// Deletes a face with its loops and edge uses; edges and vertices stay.
   void DeleteFace(EntityId face);
   /// Deletes the faces with their loops and edge uses as DeleteFace does one by one.
@@ -99,6 +101,11 @@ class MutationWriter {
   void SetModelPluginData(const std::string& pluginId, std::optional<std::string> value);
 
  private:
+  /// The ids that leave each list of a context, gathered so that each list is passed once.
+  using LeavingMembers = std::map<std::pair<std::uint64_t, ContextList>, std::vector<EntityId>>;
+  void MarkDeleted(EntityId id, std::optional<std::uint64_t> owner, LeavingMembers& leaving);
+  void RemoveLeaving(LeavingMembers& leaving);
+
   Journal& journal();
   void Rollback();
   void Report(ChangeCategories categories, std::optional<std::uint64_t> context);

@@ -280,25 +280,30 @@ const HealFaceRecord* Representative(const std::vector<const HealFaceRecord*>& s
   if (auto rebuilt = RebuildHealedCoplanarFaces(heal); !rebuilt) {
     return std::unexpected(rebuilt.error());
   }
+  std::vector<EntityId> doomedFaces;
   for (const HealFaceRecord& record : heal.faces) {
-    if (record.affected && !heal.replaced.contains(record.face)) heal.writer.DeleteFace(record.face);
+    if (record.affected && !heal.replaced.contains(record.face)) doomedFaces.push_back(record.face);
   }
+  heal.writer.DeleteFaces(doomedFaces);
 
-  std::vector<EntityId> curves(heal.curves.begin(), heal.curves.end());
-  std::sort(curves.begin(), curves.end());
-  for (EntityId curve : curves) {
-    if (!model.RecordAt(curve).IsDeleted()) heal.writer.DeleteEntity(curve);
+  std::vector<EntityId> curves;
+  for (EntityId curve : heal.curves) {
+    if (!model.RecordAt(curve).IsDeleted()) curves.push_back(curve);
   }
+  std::sort(curves.begin(), curves.end());
+  heal.writer.DeleteEntities(curves);
   std::vector<EntityId> erased(heal.erased.begin(), heal.erased.end());
   std::sort(erased.begin(), erased.end());
   std::set<EntityId> ends;
+  std::vector<EntityId> doomedEdges;
   for (EntityId edge : erased) {
     const EntityRecord& record = model.RecordAt(edge);
     const EdgeData& data = std::get<EdgeData>(record.payload);
     ends.insert(data.start);
     ends.insert(data.end);
-    if (!record.IsDeleted()) heal.writer.DeleteEntity(edge);
+    if (!record.IsDeleted()) doomedEdges.push_back(edge);
   }
+  heal.writer.DeleteEntities(doomedEdges);
   state->MarkChanged(serial, context, 9);
   heal.writer.Commit();
   return std::vector<EntityId>(ends.begin(), ends.end());
