@@ -151,6 +151,25 @@ void ReadStyleSelection(const TlvNode& node, StyleSelection& selection) {
   }
 }
 
+// The first record with `tag` in pre-order from `node` itself.
+const TlvNode* FirstFrom(const detail::TreeIndex& index, const TlvNode& node,
+                         const char (&tag)[5]) {
+  return detail::IsTag(node.tag, tag) ? &node : index.First(node, tag);
+}
+
+// The scans every built tree meets, and the first pages record.
+void ScanTree(const detail::TreeIndex& index, const std::vector<TlvNode>& nodes, const TlvNode& node,
+              ModelDataWalk& walk, RawParsed& out) {
+  scan_layers(index, nodes, out.layer_names, out.layer_hidden);
+  scan_material_ids(index, nodes, out.material_names);
+  scan_definitions(index, nodes, out.definitions);
+  scan_vertex_positions(index, node, walk.positions);
+  scan_instance_transforms(index, node, walk.transforms);
+  if (!walk.pages) {
+    if (const TlvNode* pages = FirstFrom(index, node, "0702")) walk.pages = *pages;
+  }
+}
+
 // Steps of one record after its tree is built.
 bool ProcessTree(const std::vector<TlvNode>& nodes, const RecordSpan& r, ModelDataWalk& walk,
                  RawParsed& out, std::string& tag, const ParseOptions& options) {
@@ -167,26 +186,12 @@ bool ProcessTree(const std::vector<TlvNode>& nodes, const RecordSpan& r, ModelDa
     return true;
   }
   const detail::TreeIndex index(nodes);
-  scan_layers(index, nodes, out.layer_names, out.layer_hidden);
-  scan_material_ids(index, nodes, out.material_names);
-  scan_definitions(index, nodes, out.definitions);
-  scan_vertex_positions(index, node, walk.positions);
-  scan_instance_transforms(index, node, walk.transforms);
-  if (!walk.pages) {
-    const TlvNode* pages = detail::IsTag(node.tag, "0702") ? &node : index.First(node, "0702");
-    if (pages != nullptr) walk.pages = *pages;
-  }
+  ScanTree(index, nodes, node, walk, out);
   if (detail::IsTag(tag, "F601")) {
     walk_entities(index, node.children, out.root.geometry);
     extract_model_attributes(index, node, out.attributes);
   }
   return true;
-}
-
-// The first record with `tag` in pre-order from `node` itself.
-const TlvNode* FirstFrom(const detail::TreeIndex& index, const TlvNode& node,
-                         const char (&tag)[5]) {
-  return detail::IsTag(node.tag, tag) ? &node : index.First(node, tag);
 }
 
 // The model's own entities record, one child at a time: each child's tree is built, scanned
@@ -208,14 +213,7 @@ bool ProcessEntitiesByChild(const Bytes& bytes, const RecordSpan& r, ModelDataWa
     tag = "F601";
     const detail::TreeIndex index(nodes);
     const TlvNode& node = nodes.front();
-    scan_layers(index, nodes, out.layer_names, out.layer_hidden);
-    scan_material_ids(index, nodes, out.material_names);
-    scan_definitions(index, nodes, out.definitions);
-    scan_vertex_positions(index, node, walk.positions);
-    scan_instance_transforms(index, node, walk.transforms);
-    if (!walk.pages) {
-      if (const TlvNode* pages = FirstFrom(index, node, "0702")) walk.pages = *pages;
-    }
+    ScanTree(index, nodes, node, walk, out);
     walk_entities(index, nodes, out.root.geometry);
     if (!holderSeen) {
       if (const TlvNode* holder = FirstFrom(index, node, "8813")) {
