@@ -5,6 +5,7 @@
 
 #include "application/PaintSettings.h"
 #include "application/src/commands/CommandRefusal.h"
+#include "application/src/commands/OperationFrame.h"
 #include "document/ProjectFormat.h"
 
 namespace application {
@@ -13,22 +14,6 @@ namespace {
 model::Color ToColor(const RgbaColor& c) { return {c[0], c[1], c[2], c[3]}; }
 
 bool IsUtf8(const std::string& text) { return document::IsValidUtf8(text.data(), text.size()); }
-
-/// Begins `name`, runs `edit` with the operation and commits; model errors as code 5.
-template <typename Edit>
-auto InOperation(model::Model& model, const char* name, Edit&& edit)
-    -> std::expected<typename std::invoke_result_t<Edit, model::ModelOperation&>::value_type, document::DocumentError> {
-  auto operation = model.BeginOperation(name);
-  if (!operation) return detail::Refuse(operation.error());
-  auto result = edit(*operation);
-  if (!result) return detail::Refuse(result.error());
-  if (auto committed = operation->Commit(); !committed) return detail::Refuse(committed.error());
-  if constexpr (std::is_void_v<typename decltype(result)::value_type>) {
-    return {};
-  } else {
-    return *std::move(result);
-  }
-}
 
 std::expected<void, document::DocumentError> CheckColor(const RgbaColor& color) {
   if (!IsValidColor(color)) return detail::Refuse("Invalid material color");
@@ -53,7 +38,7 @@ std::expected<bool, document::DocumentError> ValidateMaterialColor(const model::
 
 std::expected<void, document::DocumentError> ApplyMaterialColor(model::Model& model, const model::Material& material,
                                                                 const RgbaColor& color) {
-  return InOperation(model, "Edit material color",
+  return detail::RunInOperation(model, "Edit material color",
                      [&](model::ModelOperation& op) { return material.SetColor(op, ToColor(color)); });
 }
 
@@ -68,7 +53,7 @@ std::expected<TextureEdit, document::DocumentError> ValidateMaterialTexture(
 std::expected<void, document::DocumentError> ApplyMaterialTexture(model::Model& model, const model::Material& material,
                                                                   const std::optional<model::ImageTexture>& texture,
                                                                   const RgbaColor& color, TextureEdit edit) {
-  return InOperation(model, "Edit material texture",
+  return detail::RunInOperation(model, "Edit material texture",
                      [&](model::ModelOperation& op) -> std::expected<void, model::ModelError> {
                        if (edit.colorChanged) {
                          if (auto set = material.SetColor(op, ToColor(color)); !set) return set;
@@ -89,16 +74,16 @@ std::expected<bool, document::DocumentError> ValidateMaterialName(const model::M
 
 std::expected<void, document::DocumentError> ApplyMaterialName(model::Model& model, const model::Material& material,
                                                                const std::string& name) {
-  return InOperation(model, "Rename material", [&](model::ModelOperation& op) { return material.SetName(op, name); });
+  return detail::RunInOperation(model, "Rename material", [&](model::ModelOperation& op) { return material.SetName(op, name); });
 }
 
 std::expected<void, document::DocumentError> ApplyDeleteMaterial(model::Model& model, const model::Material& material) {
-  return InOperation(model, "Delete material",
+  return detail::RunInOperation(model, "Delete material",
                      [&](model::ModelOperation& op) { return model.EraseMaterial(op, material); });
 }
 
 std::expected<void, document::DocumentError> ApplyRemoveUnusedMaterials(model::Model& model) {
-  return InOperation(model, "Remove unused materials",
+  return detail::RunInOperation(model, "Remove unused materials",
                      [&](model::ModelOperation& op) -> std::expected<void, model::ModelError> {
                        auto erased = model.EraseUnusedMaterials(op);
                        if (!erased) return std::unexpected(erased.error());
@@ -116,7 +101,7 @@ std::expected<void, document::DocumentError> ValidateNewMaterial(const NewMateri
 
 std::expected<model::Material, document::DocumentError> CreateMaterialBody(model::Model& model,
                                                                           const NewMaterial& wanted) {
-  return InOperation(model, "Create material",
+  return detail::RunInOperation(model, "Create material",
                      [&](model::ModelOperation& op) -> std::expected<model::Material, model::ModelError> {
                        auto material = model.CreateMaterial(op, wanted.name, ToColor(wanted.color), wanted.texture);
                        if (!material || wanted.credit.empty()) return material;

@@ -1,10 +1,11 @@
-// The frame of the scene, layer and section plane bodies: one named model operation around
-// an edit, model errors as code 5 with the model's message.
+// The frame of command bodies: one named model operation around an edit, model errors as
+// code 5 with the model's message.
 #pragma once
 
 #include <expected>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "application/src/commands/CommandRefusal.h"
 #include "document/DocumentError.h"
@@ -14,16 +15,22 @@
 
 namespace application::detail {
 
-/// Begins `name`, runs `edit` with the operation and commits; an operation not committed is
-/// abandoned when it goes out of scope.
+/// Begins `name`, runs `edit` with the operation and commits, passing on what `edit` gives;
+/// an operation not committed is abandoned when it goes out of scope.
 template <typename Edit>
-[[nodiscard]] std::expected<void, document::DocumentError> RunInOperation(model::Model& model, std::string_view name,
-                                                                         Edit&& edit) {
+[[nodiscard]] auto RunInOperation(model::Model& model, std::string_view name, Edit&& edit)
+    -> std::expected<typename std::invoke_result_t<Edit, model::ModelOperation&>::value_type,
+                     document::DocumentError> {
   auto operation = model.BeginOperation(std::string(name));
   if (!operation) return Refuse(operation.error());
-  if (auto edited = edit(*operation); !edited) return Refuse(edited.error());
+  auto result = edit(*operation);
+  if (!result) return Refuse(result.error());
   if (auto committed = operation->Commit(); !committed) return Refuse(committed.error());
-  return {};
+  if constexpr (std::is_void_v<typename decltype(result)::value_type>) {
+    return {};
+  } else {
+    return *std::move(result);
+  }
 }
 
 /// Names and symbols the project writer would refuse: "<what> must be valid UTF-8" (code 5).
