@@ -151,7 +151,7 @@ std::expected<void, std::string> DocumentSession::Data::InstallDocument(OpenedDo
   prepared.view.SetShowsAxes(view.ShowsAxes());
   view = std::move(prepared.view);
   importWarnings = std::move(prepared.notices);
-  for (const std::string& warning : importWarnings) spdlog::warn("SketchUp import warning: {}", warning);
+  for (const std::string& warning : importWarnings) spdlog::warn(".skp import warning: {}", warning);
   return {};
 }
 
