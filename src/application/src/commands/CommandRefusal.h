@@ -4,6 +4,7 @@
 #include <expected>
 #include <string>
 
+#include "application/CommandErrors.h"
 #include "document/DocumentError.h"
 #include "model/ModelError.h"
 
@@ -15,7 +16,7 @@ namespace application::detail {
 
 /// A model error as code 5 with the model's message.
 [[nodiscard]] inline std::unexpected<document::DocumentError> Refuse(const model::ModelError& error) {
-  return Refuse(error.message);
+  return std::unexpected(PrefixModelError("", error));
 }
 
 }  // namespace application::detail

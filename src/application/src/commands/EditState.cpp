@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "application/UnitsCommand.h"
+#include "application/src/commands/CommandRefusal.h"
 
 namespace application {
 
@@ -13,8 +14,7 @@ std::expected<void, document::DocumentError> StepHistory(CommandContext& context
                                                         HistoryDirection direction) {
   model::Model& model = context.document->Model();
   if (!HasHistoryStep(model, direction)) {
-    return std::unexpected(document::DocumentError{document::DocumentErrorCode::kFailed,
-                                                   "There is no model operation in that history direction"});
+    return detail::Refuse("There is no model operation in that history direction");
   }
   host.CancelToolOperation(tools::CancelReason::History);
   return FinishCommand(host, context.outcome, UndoOrRedo(model, direction), ReportCommitted::No);

@@ -5,15 +5,9 @@
 #include <string>
 
 #include "application/CommandErrors.h"
+#include "application/src/commands/CommandRefusal.h"
 
 namespace application {
-namespace {
-
-std::unexpected<document::DocumentError> Refuse(std::string message) {
-  return std::unexpected(document::DocumentError{document::DocumentErrorCode::kFailed, std::move(message)});
-}
-
-}  // namespace
 
 HistoryDirection HistoryDirectionFrom(std::uint32_t direction) {
   return direction == 0 ? HistoryDirection::Undo : HistoryDirection::Redo;
@@ -27,7 +21,7 @@ bool HasHistoryStep(const model::Model& model, HistoryDirection direction) {
 std::expected<void, document::DocumentError> UndoOrRedo(model::Model& model, HistoryDirection direction) {
   const bool undo = direction == HistoryDirection::Undo;
   const std::optional<std::string> name = undo ? model.GetUndoName() : model.GetRedoName();
-  if (!name) return Refuse(undo ? "There is no model operation to undo" : "There is no model operation to redo");
+  if (!name) return detail::Refuse(undo ? "There is no model operation to undo" : "There is no model operation to redo");
   const auto stepped = undo ? model.Undo() : model.Redo();
   if (!stepped) return std::unexpected(PrefixModelError((undo ? "Could not undo " : "Could not redo ") + *name + ": ", stepped.error()));
   return {};
