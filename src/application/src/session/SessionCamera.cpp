@@ -36,7 +36,7 @@ void DocumentSession::Data::StepPlayback() {
   if (shown && ValidateCamera(*shown)) view.Camera() = *shown;
   scenePlayer.SetViewCamera(view.Camera());
   const std::optional<std::uint64_t> reached = scenePlayer.TakeReachedScene();
-  if (!reached || !documentState || !Availability().editable) return;
+  if (!reached || !Availability().editable) return;
   // The reached scene's layers and section state, then its section display.
   CommandContext context = MakeCommandContext();
   if (auto shown = editState.ShowScene(*reached, context, *this); !shown) {

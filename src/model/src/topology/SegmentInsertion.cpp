@@ -452,7 +452,6 @@ void DivideCrossedEdges(SplitFacesState& split) {
       AppendUnlessRepeated(crossing.chain, vertex);
     }
   }
-  const cgmath::Vector3<double> u = split.end - split.start;
   split.segment_chain.clear();
   for (double t : split.params) {
     AppendUnlessRepeated(split.segment_chain, SegmentVertex(split, t));
