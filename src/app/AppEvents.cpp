@@ -90,9 +90,9 @@ void App::Impl::HandleEvent(const platform::WindowEvent& event, bool /*fromAgent
 
 void App::Impl::ReleaseInput() {
   // The viewport sees every held button and key released while a quit is held back.
+  if (window == nullptr) return;
   platform::WindowEvent focusLost;
   focusLost.type = platform::EventType::Unfocused;
-  if (window == nullptr) return;
   focusLost.frame_count = window->FrameCount();
   focusLost.window_width = window->WindowWidth();
   focusLost.window_height = window->WindowHeight();
