@@ -16,6 +16,11 @@
 
 namespace scene {
 
+/// Whether an inner loop runs the same way as its face's outer loop: its Newell normal on the
+/// side of `faceNormal`. Files and imports keep holes as stored, so an edge use's reversed flag
+/// alone does not tell which side of the edge the face lies on.
+[[nodiscard]] bool LoopRunsLikeOuter(const std::vector<model::EdgeUse>& uses, const cgmath::Vector3<double>& faceNormal);
+
 class SmoothNormals {
  public:
   /// Registers the next face (its index is the number added before it) with its unit

@@ -9,6 +9,15 @@
 #include "model/src/geometry/PlanarPrimitives.h"
 
 namespace scene {
+
+bool LoopRunsLikeOuter(const std::vector<model::EdgeUse>& uses, const cgmath::Vector3<double>& faceNormal) {
+  std::vector<cgmath::Point3<double>> points;
+  points.reserve(uses.size());
+  for (const model::EdgeUse& use : uses) points.push_back(use.Start().Position());
+  const auto loopNormal = model::detail::NewellNormal(points);
+  return loopNormal && cgmath::Dot(*loopNormal, faceNormal) > 0.0;
+}
+
 namespace {
 
 /// Sums of squared length at or below this are treated as cancelled.
@@ -37,14 +46,7 @@ void SmoothNormals::AddFace(const model::Face& face, const cgmath::Vector3<doubl
   bool outer = true;
   for (const model::Loop& loop : face.Loops()) {
     const std::vector<model::EdgeUse> uses = loop.EdgeUses();
-    bool sameWay = false;
-    if (!outer) {
-      std::vector<cgmath::Point3<double>> points;
-      points.reserve(uses.size());
-      for (const model::EdgeUse& use : uses) points.push_back(use.Start().Position());
-      const auto loopNormal = model::detail::NewellNormal(points);
-      sameWay = loopNormal && cgmath::Dot(*loopNormal, normal) > 0.0;
-    }
+    const bool sameWay = !outer && LoopRunsLikeOuter(uses, normal);
     for (const model::EdgeUse& use : uses) {
       records_.push_back({use.Edge().Id().GetValue(), f, static_cast<std::uint8_t>(sameWay != use.IsReversed())});
     }

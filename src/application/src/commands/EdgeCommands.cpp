@@ -10,6 +10,7 @@
 #include "application/GeometryCommands.h"
 #include "application/SelectionChecks.h"
 #include "cgmath/Vector3.h"
+#include "scene/SmoothNormals.h"
 
 namespace application {
 namespace {
@@ -24,20 +25,6 @@ struct FaceUse {
   cgmath::Vector3<double> normal;
   bool reversed = false;
 };
-
-/// Whether an inner loop runs the same way as its face's outer loop (Newell normal on the
-/// normal's side); files and imports keep holes as stored.
-bool RunsLikeOuterLoop(const std::vector<model::EdgeUse>& uses, const cgmath::Vector3<double>& normal) {
-  cgmath::Vector3<double> newell{};
-  for (std::size_t i = 0; i < uses.size(); ++i) {
-    const cgmath::Point3<double> a = uses[i].Start().Position();
-    const cgmath::Point3<double> b = uses[(i + 1) % uses.size()].Start().Position();
-    newell.x += (a.y - b.y) * (a.z + b.z);
-    newell.y += (a.z - b.z) * (a.x + b.x);
-    newell.z += (a.x - b.x) * (a.y + b.y);
-  }
-  return cgmath::Dot(newell, normal) > 0.0;
-}
 
 std::optional<double> FoldAngle(const std::vector<FaceUse>& uses) {
   if (uses.size() != 2 || uses[0].face == uses[1].face) return std::nullopt;
@@ -83,7 +70,7 @@ std::vector<std::optional<double>> EdgeFoldAngles(const model::Entities& context
         auto found = table.find(use.Edge().Id().GetValue());
         if (found == table.end()) continue;
         if (!normal) normal = face.Normal().value_or(cgmath::Vector3<double>{});
-        if (!sameWay) sameWay = !outer && RunsLikeOuterLoop(uses, *normal);
+        if (!sameWay) sameWay = !outer && scene::LoopRunsLikeOuter(uses, *normal);
         found->second.push_back({face.Id().GetValue(), *normal, *sameWay != use.IsReversed()});
       }
       outer = false;
