@@ -274,6 +274,14 @@ TEST(DrawingSoundness, RandomDrawingFindings) {
        {},
        {3, std::nullopt, 0.0},
        std::nullopt},
+      {"a sliver triangle with corners up to 7.4e-10 off the plane, cut at a corner and crossed",
+       {Loop({P(7.6548685282828339, 3.8661835752168852), P(5.1228364619993103, 1.9671273445489161, 1.9147143233149719e-10),
+              P(3.4883639227336043, 0.7412729417004339, -7.3511137282854613e-10)}),
+        {{P(3.75, 3.75), P(5.1228364620530265, 1.9671273448125735, 4.4535756456481698e-10)},
+         {P(3.4883639227336043, 0.7412729417004339), P(8.5796730800468897, 5.6279729229329325)}}},
+       {},
+       {3, std::nullopt, 0.0},
+       std::nullopt},
   };
   for (const Case& c : cases) DrawCase(c);
 }

@@ -267,15 +267,23 @@ void FitCandidatePlanesToFaces(SplitFacesState& split) {
         held.insert(held.end(), face.corners.begin(), face.corners.end());
         continue;
       }
-      if (!face.normal) continue;
-      const double cosine = cgmath::Dot(*face.normal, plane.normal);
-      if (std::abs(cosine) < cgmath::kParallelCosine) continue;
+      // Along the face's normal, or along the candidate's own where the face is a sliver
+      // whose normal tilts by far more than its corners lie off a plane.
+      std::vector<cgmath::Vector3<double>> normals;
+      if (face.normal) {
+        const double cosine = cgmath::Dot(*face.normal, plane.normal);
+        if (std::abs(cosine) >= cgmath::kParallelCosine) normals.push_back(cosine < 0.0 ? -*face.normal : *face.normal);
+      }
+      normals.push_back(plane.normal);
       std::vector<cgmath::Point3<double>> points = held;
       points.insert(points.end(), face.corners.begin(), face.corners.end());
-      if (std::optional<Plane> fit = PlaneAlong(split, cosine < 0.0 ? -*face.normal : *face.normal, points)) {
-        plane = *fit;
-        held = std::move(points);
-        fitted = true;
+      for (const cgmath::Vector3<double>& normal : normals) {
+        if (std::optional<Plane> fit = PlaneAlong(split, normal, points)) {
+          plane = *fit;
+          held = std::move(points);
+          fitted = true;
+          break;
+        }
       }
     }
     bool covered = false;
