@@ -10,9 +10,11 @@
 
 namespace scene::detail {
 
-void DefinitionMeshes::Seal() { std::ranges::sort(entries_); }
-
-std::uint64_t DefinitionMeshes::MeshOf(model::EntityId definition) const {
+std::uint64_t DefinitionMeshes::MeshOf(model::EntityId definition) {
+  if (!sorted_) {
+    std::ranges::sort(entries_);
+    sorted_ = true;
+  }
   const auto found = std::ranges::lower_bound(entries_, definition, {}, &std::pair<model::EntityId, std::uint64_t>::first);
   CHECK(found != entries_.end() && found->first == definition, "definition {} is not in the model's list",
         definition.GetValue());

@@ -23,20 +23,22 @@ enum class SectionPlanesPresent { No, Yes };
 class DefinitionMeshes {
  public:
   void Reserve(std::size_t count) { entries_.reserve(count); }
-  void Add(model::EntityId definition, std::uint64_t meshIndex) { entries_.emplace_back(definition, meshIndex); }
-  /// Call once every definition is added.
-  void Seal();
-  /// Checked: the definition must be one of the model's.
-  std::uint64_t MeshOf(model::EntityId definition) const;
+  void Add(model::EntityId definition, std::uint64_t meshIndex) {
+    entries_.emplace_back(definition, meshIndex);
+    sorted_ = false;
+  }
+  /// Checked: the definition must be one of the model's. The first lookup after an Add sorts.
+  std::uint64_t MeshOf(model::EntityId definition);
 
  private:
   std::vector<std::pair<model::EntityId, std::uint64_t>> entries_;
+  bool sorted_ = true;
 };
 
 class InstancePlacer {
  public:
   /// `scene` holds its meshes already; `meshOfDefinition` gives each definition's mesh index.
-  InstancePlacer(const model::Entities& root, const DefinitionMeshes& meshOfDefinition,
+  InstancePlacer(const model::Entities& root, DefinitionMeshes& meshOfDefinition,
                  SectionPlanesPresent planes, drawing::RenderScene& scene)
       : root_(root), meshOfDefinition_(meshOfDefinition), planes_(planes), scene_(scene) {}
 
@@ -55,7 +57,7 @@ class InstancePlacer {
   void Append(drawing::MeshInstance&& instance);
 
   model::Entities root_;
-  const DefinitionMeshes& meshOfDefinition_;
+  DefinitionMeshes& meshOfDefinition_;
   SectionPlanesPresent planes_;
   drawing::RenderScene& scene_;
   std::map<model::EntityId, std::shared_ptr<const drawing::TextureImage>> textures_;

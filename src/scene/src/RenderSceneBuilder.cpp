@@ -123,7 +123,6 @@ std::expected<MeshTable, SceneError> BuildMeshes(const model::Model& model, cons
     table.meshOfDefinition.Add(definition.Id(), scene.meshes.size());
     if (auto built = step.Run(definition.Entities()); !built) return std::unexpected(std::move(built.error()));
   }
-  table.meshOfDefinition.Seal();
   scene.meshCount = scene.meshes.size();
   for (const drawing::MeshPointer& mesh : scene.meshes) {
     scene.uniqueTriangleCount += mesh->triangleCount;

@@ -8,7 +8,6 @@
 
 #include "model/ModelBuilder.h"
 #include "model/support/BuilderSupport.h"
-#include "scene/RenderSceneBuilder.h"
 #include "scene/support/SceneFixtures.h"
 
 namespace scene::testing {
@@ -16,12 +15,10 @@ namespace {
 
 using model::testing::Rectangle;
 
-Transform Move(double x, double y = 0.0, double z = 0.0) { return Transform::Translation({x, y, z}); }
-
-/// The root holds a square, an instance of "box" and five groups (and "spare" is never placed): `a` (a square, an inactive
-/// section plane, a box and group `nested` on a layer), `b` (painted), `c` (painted with a
-/// textured material), `holder` (nothing but a box) and `hidden`. The root has an inactive
-/// section plane too.
+/// The root holds a square, an inactive section plane, an instance of "box" and five groups:
+/// `a` (a square, an inactive section plane, a box and group `nested` on a layer), `b`
+/// (painted), `c` (painted with a textured material), `holder` (nothing but a box) and
+/// `hidden`. "spare" is never placed.
 struct Fixture {
   model::Model model = model::Model::CreateEmpty();
   model::ComponentDefinition box;
@@ -82,14 +79,6 @@ Fixture MakeFixture() {
   return f;
 }
 
-drawing::RenderScene Build(const model::Model& model, const drawing::RenderScene* previous = nullptr,
-                           const model::ModelChangeSet* changes = nullptr) {
-  auto scene = BuildRenderScene(model, previous, changes, nullptr);
-  EXPECT_TRUE(scene) << scene.error().message;
-  if (!scene) return {};
-  ExpectSceneInvariants(*scene);
-  return std::move(*scene);
-}
 
 void ExpectSameMesh(const drawing::MeshResource& a, const drawing::MeshResource& b) {
   EXPECT_EQ(a.vertices, b.vertices);
