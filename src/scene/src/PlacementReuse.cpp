@@ -13,10 +13,10 @@ namespace scene::detail {
 namespace {
 
 /// The categories under which an edit of a context may change what is placed through it:
-/// its containers and section planes (kContainerChange: placement, definition, creation,
-/// erasure, the camera-facing flag of the context's own definition), their paint
-/// (kMaterialChange) and their hidden flags and layers (kVisibilityChange). Geometry, vertex
-/// moves and names change meshes at most.
+/// its containers (kContainerChange: placement, definition, creation, erasure, and the
+/// camera-facing flag of the context's own definition), their paint (kMaterialChange) and
+/// their hidden flags and layers (kVisibilityChange). Geometry, vertex moves and names change
+/// meshes at most. Section planes are not looked at: plans are made only while none is active.
 constexpr model::detail::ChangeCategories kPlacementCategories =
     model::kContainerChange | model::kMaterialChange | model::kVisibilityChange;
 

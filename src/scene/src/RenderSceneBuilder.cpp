@@ -44,6 +44,8 @@ class LentMeshes {
  public:
   explicit LentMeshes(const drawing::RenderScene* lender) : lender_(lender) {}
 
+  bool HasLender() const { return lender_ != nullptr; }
+
   const drawing::MeshPointer* Find(std::uint64_t key, std::size_t position) {
     if (lender_ == nullptr) return nullptr;
     const auto& keys = lender_->meshKeys;
@@ -65,8 +67,8 @@ class LentMeshes {
 /// What the mesh steps leave for placement.
 struct MeshTable {
   detail::DefinitionMeshes meshOfDefinition;
-  /// Contexts whose mesh draws where the lender's did not, or the other way round; and those
-  /// the lender has no mesh for.
+  /// With a lender: the contexts whose mesh draws where the lent one did not, or the other
+  /// way round, and those it has no mesh for.
   std::unordered_set<std::uint64_t> drawablesChanged;
   SectionPlanesPresent planes = SectionPlanesPresent::No;
 };
@@ -83,7 +85,8 @@ class MeshStep {
     scene_.meshKeys.push_back(key);
     auto mesh = Take(context, key, lent);
     if (!mesh) return std::unexpected(std::move(mesh.error()));
-    if (lent == nullptr || (*lent != *mesh && (*lent)->HasDrawables() != (*mesh)->HasDrawables())) {
+    if (lent_.HasLender() &&
+        (lent == nullptr || (*lent != *mesh && (*lent)->HasDrawables() != (*mesh)->HasDrawables()))) {
       table_.drawablesChanged.insert(key);
     }
     if (context.ActiveSectionPlane()) table_.planes = SectionPlanesPresent::Yes;
