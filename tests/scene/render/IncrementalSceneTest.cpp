@@ -8,6 +8,7 @@
 
 #include "model/ModelBuilder.h"
 #include "model/support/BuilderSupport.h"
+#include "scene/MeshResources.h"
 #include "scene/support/SceneFixtures.h"
 
 namespace scene::testing {
@@ -277,6 +278,23 @@ auto* InstanceAt(Scene& scene, const std::vector<std::uint64_t>& path) {
   }
   return found;
 }
+
+TEST(IncrementalScene, PreparedMeshesThatStartOrStopDrawingArePlacedAsInAFullBuild) {
+  // `holder` draws nothing of its own; `b` draws a square. Prepared meshes swap that round.
+  Fixture f = MakeFixture();
+  const drawing::RenderScene previous = Build(f.model);
+  const model::ModelChangeSet changes = Edit(f.model, [&](model::ModelOperation& op) { DrawInRoot(f, op); });
+  auto drawn = BuildMeshResource(f.box.Entities());
+  auto nothing = BuildMeshResource(f.holder.Definition().Entities());
+  ASSERT_TRUE(drawn && nothing);
+  const drawing::PreparedMeshes prepared{{f.holder.Definition().Entities().Context(), *drawn},
+                                         {f.b.Definition().Entities().Context(), *nothing}};
+  const drawing::RenderScene incremental = Build(f.model, &previous, &changes, &prepared);
+  ExpectSameScene(incremental, Build(f.model, nullptr, nullptr, &prepared));
+  EXPECT_NE(InstanceAt(incremental, {f.holder.Id().GetValue()}), nullptr);
+  EXPECT_EQ(InstanceAt(incremental, {f.b.Id().GetValue()}), nullptr);
+}
+
 
 TEST(IncrementalScene, KeepsThePreviousInstancesBelowContainersNoChangeReaches) {
   struct Expectation {
