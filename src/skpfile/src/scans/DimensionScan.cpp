@@ -41,19 +41,19 @@ std::optional<std::array<double, 3>> Resolve(const VertexPositions& positions,
   if (ref.empty()) return std::nullopt;
   const Bytes* vertex = first_value(ref, 21501);
   if (vertex == nullptr) return std::nullopt;
-  const auto found = positions.find(to_hex(*vertex));
-  if (found == positions.end()) return std::nullopt;
+  const std::array<double, 3>* found = positions.find(to_hex(*vertex));
+  if (found == nullptr) return std::nullopt;
   const Bytes* path = first_value(ref, 21502);
   if (path != nullptr && !path->empty()) {
     const std::size_t n = (*path)[0];
     if (n != 0 && path->size() > n) {
       const auto t = transforms.find(to_hex(std::span<const std::uint8_t>(*path).subspan(1, n)));
       if (t != transforms.end() && !t->second.empty()) {
-        return transform_point(t->second, found->second);
+        return transform_point(t->second, *found);
       }
     }
   }
-  return found->second;
+  return *found;
 }
 
 }  // namespace
