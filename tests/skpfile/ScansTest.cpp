@@ -149,6 +149,8 @@ TEST(DimensionScan, CandidatesAndPoints) {
       {"lead near the end", Bytes{0, 0, 0xCC, 0x5B, 1, 0}, {}},
       {"inner lead bytes fail their checks", Cat({stored, Bytes{0xCC, 0x5B, 0, 0, 0, 0}}),
        {{{5, 5, 5}, {1, 2, 3}}}},
+      {"a first lead byte alone before the lead", Cat({Bytes{0xCC, 0xCC}, stored, Bytes{0xCC}}),
+       {{{5, 5, 5}, {1, 2, 3}}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
