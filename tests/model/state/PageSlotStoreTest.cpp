@@ -103,6 +103,17 @@ TEST(PageSlotStoreDeathTest, SlotsLargerThanABlockAreRefused) {
       "page slots of 2097152 bytes do not fit a huge page block");
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+TEST(PageSlotStoreDeathTest, ReturnedSlotsAreOffLimitsToTheAddressSanitizer) {
+  PageSlotStore store(kSlot);
+  void* kept = store.Allocate();
+  auto* released = static_cast<volatile unsigned char*>(store.Allocate());
+  store.Release(const_cast<unsigned char*>(released));
+  EXPECT_DEATH(released[kSlot / 2] = 1, "use-after-poison");
+  store.Release(kept);
+}
+#endif
+
 TEST(EntityTable, PagesFreedByTruncationAreTakenAgain) {
   EntityTable table;
   for (std::uint64_t i = 0; i < 3 * kRecordsPerPage; ++i) table.Append(EntityRecord{EntityKind::Vertex, 0, VertexData{}});

@@ -2,6 +2,8 @@
 #include "model/src/state/PageSlotStore.h"
 
 #include <algorithm>
+#include <sanitizer/asan_interface.h>
+
 #include <bit>
 #include <new>
 #include <utility>
@@ -52,6 +54,8 @@ void* PageSlotStore::Allocate() {
       if (block == nullptr) throw std::bad_alloc();
       ++blocks_;
     }
+    // Mapped memory is not the sanitizer's: slots not given out are marked off limits by hand.
+    ASAN_POISON_MEMORY_REGION(block, slotsPerBlock_ * slotBytes_);
     new (block + platform::kHugePageBlockSize - sizeof(BlockHeader)) BlockHeader{};
     partial_.push_back(block);
   }
@@ -60,6 +64,7 @@ void* PageSlotStore::Allocate() {
   const auto slot = static_cast<std::size_t>(std::countr_one(header.used));
   header.used |= std::uint64_t{1} << slot;
   if (std::cmp_equal(std::popcount(header.used), slotsPerBlock_)) partial_.pop_back();
+  ASAN_UNPOISON_MEMORY_REGION(block + slot * slotBytes_, slotBytes_);
   return block + slot * slotBytes_;
 }
 
@@ -71,6 +76,7 @@ void PageSlotStore::Release(void* slot) noexcept {
   const std::size_t index = static_cast<std::size_t>(static_cast<std::byte*>(slot) - block) / slotBytes_;
   const bool wasFull = std::cmp_equal(std::popcount(header.used), slotsPerBlock_);
   header.used &= ~(std::uint64_t{1} << index);
+  ASAN_POISON_MEMORY_REGION(slot, slotBytes_);
   if (wasFull) partial_.push_back(block);
   if (header.used != 0) return;
   std::erase(partial_, block);
@@ -78,6 +84,7 @@ void PageSlotStore::Release(void* slot) noexcept {
     spare_ = block;
     return;
   }
+  ASAN_UNPOISON_MEMORY_REGION(block, slotsPerBlock_ * slotBytes_);
   platform::FreeHugePageBlocks(block, 1);
   --blocks_;
 }

@@ -23,7 +23,8 @@ class PageSlotStore {
   /// Uninitialised storage for one slot, aligned to 64 bytes; throws std::bad_alloc when the
   /// system has no memory left.
   [[nodiscard]] void* Allocate();
-  /// Returns a slot given out by `Allocate` of this store.
+  /// Returns a slot given out by `Allocate` of this store. Under the address sanitizer a slot
+  /// not given out is off limits, as freed heap memory is.
   void Release(void* slot) noexcept;
 
   [[nodiscard]] std::size_t SlotsPerBlock() const { return slotsPerBlock_; }
