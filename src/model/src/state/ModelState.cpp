@@ -4,22 +4,14 @@
 
 #include <algorithm>
 #include <atomic>
-#include <new>
 
 #include "model/src/state/Check.h"
 #include "model/src/state/History.h"
-#include "model/src/state/PageSlotStore.h"
 
 namespace model::detail {
 namespace {
 
 std::atomic<std::uint64_t> gNextModelId{1};
-
-// Outlives every model, static ones included.
-PageSlotStore& RecordPageStore() {
-  static PageSlotStore& store = *new PageSlotStore(sizeof(EntityTable::Page));
-  return store;
-}
 
 }  // namespace
 
@@ -33,24 +25,14 @@ bool IsInElementList(EntityKind kind) {
   return row != nullptr && row->in_element_list;
 }
 
-void EntityTable::PageRelease::operator()(Page* page) const noexcept {
-  page->~Page();
-  RecordPageStore().Release(page);
-}
-
-EntityTable::PagePtr EntityTable::NewPage() {
-  void* slot = RecordPageStore().Allocate();
-  return PagePtr(new (slot) Page());
-}
-
-void EntityTable::AddPage() { pages.push_back(NewPage()); }
+void EntityTable::AddPage() { pages.push_back(std::make_unique<Page>()); }
 
 void EntityTable::Append(EntityRecord&& record) {
   const std::uint64_t page = entity_count >> 10;
   if (page >= pages.size()) {
     AddPage();
   } else if (!pages[page]) {
-    pages[page] = NewPage();
+    pages[page] = std::make_unique<Page>();
   }
   (*pages[page])[entity_count & 1023] = std::move(record);
   ++entity_count;

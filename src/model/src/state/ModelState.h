@@ -98,21 +98,12 @@ inline constexpr std::array<ContextListMember, 11> kContextLists{{
 }};
 
 /// Records live in pages of 1024 that never move, so record addresses stay valid while the
-/// table grows. Slots past `entity_count` hold empty records. Pages share huge page blocks
-/// (PageSlotStore.h): large tables are read at random, and fewer translations then miss.
+/// table grows. Slots past `entity_count` hold empty records.
 struct EntityTable {
   using Page = std::array<EntityRecord, kRecordsPerPage>;
-  /// Destroys the page and returns its slot.
-  struct PageRelease {
-    void operator()(Page* page) const noexcept;
-  };
-  using PagePtr = std::unique_ptr<Page, PageRelease>;
 
-  std::vector<PagePtr> pages;
+  std::vector<std::unique_ptr<Page>> pages;
   std::uint64_t entity_count = 0;
-
-  /// A page of empty records.
-  [[nodiscard]] static PagePtr NewPage();
 
   /// Places `record` at id = entity_count, allocating a page when the last one is full.
   void Append(EntityRecord&& record);

@@ -482,7 +482,7 @@ EntityId MutationWriter::FillContext(std::uint64_t context, std::span<const Enti
   // Pages first, so that workers write into storage that does not move.
   while (table.pages.size() * kRecordsPerPage < first + n) table.AddPage();
   for (auto& page : table.pages) {
-    if (!page) page = EntityTable::NewPage();
+    if (!page) page = std::make_unique<EntityTable::Page>();
   }
   auto writeRange = [&table, kinds, first](std::uint64_t begin, std::uint64_t end) {
     for (std::uint64_t i = begin; i < end; ++i) {
