@@ -41,8 +41,8 @@ struct ClipPlane {
 
 /// Container ids along an instance's path; paths up to four deep copy without allocating.
 using PathIds = InlineList<std::uint64_t, 4>;
-/// The planes that clip one instance; up to two copy without allocating.
-using ClipPlanes = InlineList<ClipPlane, 2>;
+/// The planes that clip one instance; one copies without allocating.
+using ClipPlanes = InlineList<ClipPlane, 1>;
 
 /// One drawn occurrence of a drawing context. Copying one allocates nothing for the usual
 /// path depths and plane counts, so a scene's instances copy as a block.

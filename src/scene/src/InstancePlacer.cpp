@@ -52,16 +52,18 @@ void InstancePlacer::Place(const model::ContextOccurrence& occurrence) {
 
 void InstancePlacer::Reuse(std::span<const drawing::MeshInstance> run, const KeptMeshes& kept) {
   CHECK(planes_ == SectionPlanesPresent::No, "instances are kept only while no plane clips them");
-  for (const drawing::MeshInstance& previous : run) {
-    CHECK(previous.texture == nullptr, "a textured instance is placed afresh");
-    drawing::MeshInstance instance = previous;
-    instance.meshIndex = kept.meshIndexOfPrevious[previous.meshIndex];
-    instance.clipPlanes.clear();
+  const std::size_t first = scene_.instances.size();
+  scene_.instances.insert(scene_.instances.end(), run.begin(), run.end());
+  for (std::size_t i = first; i < scene_.instances.size(); ++i) {
+    drawing::MeshInstance& instance = scene_.instances[i];
+    CHECK(instance.texture == nullptr, "a textured instance is placed afresh");
+    const std::uint64_t previousMesh = instance.meshIndex;
+    instance.meshIndex = kept.meshIndexOfPrevious[previousMesh];
+    if (!instance.clipPlanes.empty()) instance.clipPlanes.clear();
+    const drawing::MeshResource& mesh = *scene_.meshes[instance.meshIndex];
     // The box stands while the mesh is the one it was taken from.
-    if (scene_.meshes[instance.meshIndex] != kept.previousMeshes[previous.meshIndex]) {
-      instance.bounds = BoundsOf(instance, *scene_.meshes[instance.meshIndex]);
-    }
-    Append(std::move(instance));
+    if (&mesh != kept.previousMeshes[previousMesh].get()) instance.bounds = BoundsOf(instance, mesh);
+    Count(instance, mesh);
   }
 }
 
@@ -85,8 +87,7 @@ std::optional<cgmath::BBox3<double>> InstancePlacer::BoundsOf(const drawing::Mes
   return box;
 }
 
-void InstancePlacer::Append(drawing::MeshInstance&& instance) {
-  const drawing::MeshResource& mesh = *scene_.meshes[instance.meshIndex];
+void InstancePlacer::Count(const drawing::MeshInstance& instance, const drawing::MeshResource& mesh) {
   scene_.drawnTriangleCount += mesh.triangleCount;
   scene_.drawnEdgeCount += mesh.edgeCount;
   if (!instance.hidden && instance.bounds) {
@@ -96,6 +97,10 @@ void InstancePlacer::Append(drawing::MeshInstance&& instance) {
       scene_.bounds->Extend(*instance.bounds);
     }
   }
+}
+
+void InstancePlacer::Append(drawing::MeshInstance&& instance) {
+  Count(instance, *scene_.meshes[instance.meshIndex]);
   scene_.instances.push_back(std::move(instance));
 }
 

@@ -64,7 +64,9 @@ class InstancePlacer {
   std::shared_ptr<const drawing::TextureImage> TextureOf(const model::Material& material);
   static std::optional<cgmath::BBox3<double>> BoundsOf(const drawing::MeshInstance& instance,
                                                        const drawing::MeshResource& mesh);
-  /// Counts the instance's mesh into the drawn totals, grows the bounds and appends it.
+  /// Counts the instance's mesh into the drawn totals and its box into the bounds.
+  void Count(const drawing::MeshInstance& instance, const drawing::MeshResource& mesh);
+  /// Counts the instance and appends it.
   void Append(drawing::MeshInstance&& instance);
 
   model::Entities root_;
