@@ -13,6 +13,7 @@
 #include "cgmath/Point3.h"
 #include "cgmath/Vector3.h"
 #include "model/Color.h"
+#include "render/InlineList.h"
 #include "render/MeshResource.h"
 
 namespace drawing {
@@ -38,7 +39,13 @@ struct ClipPlane {
   cgmath::Vector3<double> normal{};
 };
 
-/// One drawn occurrence of a drawing context.
+/// Container ids along an instance's path; paths up to four deep copy without allocating.
+using PathIds = InlineList<std::uint64_t, 4>;
+/// The planes that clip one instance; one copies without allocating.
+using ClipPlanes = InlineList<ClipPlane, 1>;
+
+/// One drawn occurrence of a drawing context. Copying one allocates nothing for the usual
+/// path depths and plane counts, so a scene's instances copy as a block.
 struct MeshInstance {
   /// Into RenderScene::meshes.
   std::uint64_t meshIndex = 0;
@@ -47,14 +54,17 @@ struct MeshInstance {
   /// The innermost painted container's colour, for faces without a material of their own.
   std::optional<model::Color> inheritedColor;
   /// The groups and component instances from the root, outermost first.
-  std::vector<std::uint64_t> pathIds;
+  PathIds pathIds;
   /// Some container on the path is hidden.
   bool hidden = false;
   /// The inherited material's texture; null without one.
   std::shared_ptr<const TextureImage> texture;
   std::optional<FacingFrame> facing;
   /// The root's active plane first, then those along the path, outermost first.
-  std::vector<ClipPlane> clipPlanes;
+  ClipPlanes clipPlanes;
+  /// The model-space box of the mesh at this placement (camera facing included); none when
+  /// the mesh has no bounds. Visible instances add it to the scene's bounds.
+  std::optional<cgmath::BBox3<double>> bounds;
 };
 
 using MeshPointer = std::shared_ptr<const MeshResource>;
@@ -84,6 +94,8 @@ class RenderScene {
   std::uint64_t modelRevision = 0;
   /// Parallel to `meshes`: each mesh's drawing-context index.
   std::vector<std::uint64_t> meshKeys;
+  /// The drawing contexts that held an active section plane, in the order of `meshKeys`.
+  std::vector<std::uint64_t> sectionPlaneContexts;
 
   /// Model coordinates: consecutive pairs are segments, consecutive triples triangles.
   std::vector<cgmath::Point3<double>> sectionOutline;

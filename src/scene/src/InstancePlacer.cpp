@@ -46,15 +46,25 @@ void InstancePlacer::Place(const model::ContextOccurrence& occurrence) {
       instance.clipPlanes.push_back({plane.point, plane.normal});
     }
   }
+  instance.bounds = BoundsOf(instance, mesh);
   Append(std::move(instance));
 }
 
-void InstancePlacer::Reuse(const drawing::MeshInstance& previous, std::uint64_t meshIndex) {
-  CHECK(previous.texture == nullptr, "a textured instance is placed afresh");
+void InstancePlacer::Reuse(std::span<const drawing::MeshInstance> run, const KeptMeshes& kept) {
   CHECK(planes_ == SectionPlanesPresent::No, "instances are kept only while no plane clips them");
-  drawing::MeshInstance instance{meshIndex, previous.transform, previous.inheritedColor, previous.pathIds,
-                                 previous.hidden, nullptr, previous.facing, {}};
-  Append(std::move(instance));
+  const std::size_t first = scene_.instances.size();
+  scene_.instances.insert(scene_.instances.end(), run.begin(), run.end());
+  for (std::size_t i = first; i < scene_.instances.size(); ++i) {
+    drawing::MeshInstance& instance = scene_.instances[i];
+    CHECK(instance.texture == nullptr, "a textured instance is placed afresh");
+    const std::uint64_t previousMesh = instance.meshIndex;
+    instance.meshIndex = kept.meshIndexOfPrevious[previousMesh];
+    if (!instance.clipPlanes.empty()) instance.clipPlanes.clear();
+    const drawing::MeshResource& mesh = *scene_.meshes[instance.meshIndex];
+    // The box stands while the mesh is the one it was taken from.
+    if (&mesh != kept.previousMeshes[previousMesh].get()) instance.bounds = BoundsOf(instance, mesh);
+    Count(instance, mesh);
+  }
 }
 
 std::shared_ptr<const drawing::TextureImage> InstancePlacer::TextureOf(const model::Material& material) {
@@ -69,19 +79,28 @@ std::shared_ptr<const drawing::TextureImage> InstancePlacer::TextureOf(const mod
   return image;
 }
 
-void InstancePlacer::Append(drawing::MeshInstance&& instance) {
-  const drawing::MeshResource& mesh = *scene_.meshes[instance.meshIndex];
+std::optional<cgmath::BBox3<double>> InstancePlacer::BoundsOf(const drawing::MeshInstance& instance,
+                                                             const drawing::MeshResource& mesh) {
+  if (!mesh.bounds) return std::nullopt;
+  cgmath::BBox3<double> box = cgmath::TransformBox(instance.transform, *mesh.bounds);
+  if (instance.facing) box = model::FacingCameraBounds(instance.facing->transform, box);
+  return box;
+}
+
+void InstancePlacer::Count(const drawing::MeshInstance& instance, const drawing::MeshResource& mesh) {
   scene_.drawnTriangleCount += mesh.triangleCount;
   scene_.drawnEdgeCount += mesh.edgeCount;
-  if (!instance.hidden && mesh.bounds) {
-    cgmath::BBox3<double> box = cgmath::TransformBox(instance.transform, *mesh.bounds);
-    if (instance.facing) box = model::FacingCameraBounds(instance.facing->transform, box);
+  if (!instance.hidden && instance.bounds) {
     if (!scene_.bounds) {
-      scene_.bounds = box;
+      scene_.bounds = instance.bounds;
     } else {
-      scene_.bounds->Extend(box);
+      scene_.bounds->Extend(*instance.bounds);
     }
   }
+}
+
+void InstancePlacer::Append(drawing::MeshInstance&& instance) {
+  Count(instance, *scene_.meshes[instance.meshIndex]);
   scene_.instances.push_back(std::move(instance));
 }
 

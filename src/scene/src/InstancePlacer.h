@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -35,6 +37,12 @@ class DefinitionMeshes {
   bool sorted_ = true;
 };
 
+/// The previous scene's meshes, and where each one a kept instance draws is in the new scene.
+struct KeptMeshes {
+  const std::vector<drawing::MeshPointer>& previousMeshes;
+  const std::vector<std::uint64_t>& meshIndexOfPrevious;
+};
+
 class InstancePlacer {
  public:
   /// `scene` holds its meshes already; `meshOfDefinition` gives each definition's mesh index.
@@ -46,14 +54,19 @@ class InstancePlacer {
   /// or its mesh has nothing to draw.
   void Place(const model::ContextOccurrence& occurrence);
 
-  /// Appends an instance of the previous scene that this build would place unchanged, its
-  /// mesh now at `meshIndex`. Only without active planes (it is left unclipped), and it must
-  /// carry no texture: images are made afresh in every build.
-  void Reuse(const drawing::MeshInstance& previous, std::uint64_t meshIndex);
+  /// Appends instances of the previous scene that this build would place unchanged, each
+  /// with its mesh index mapped to the new scene's and its box kept where its mesh is the
+  /// same. Only without active planes (they are left unclipped), and they must carry no
+  /// texture: images are made afresh in every build.
+  void Reuse(std::span<const drawing::MeshInstance> run, const KeptMeshes& kept);
 
  private:
   std::shared_ptr<const drawing::TextureImage> TextureOf(const model::Material& material);
-  /// Counts the instance's mesh into the drawn totals, grows the bounds and appends it.
+  static std::optional<cgmath::BBox3<double>> BoundsOf(const drawing::MeshInstance& instance,
+                                                       const drawing::MeshResource& mesh);
+  /// Counts the instance's mesh into the drawn totals and its box into the bounds.
+  void Count(const drawing::MeshInstance& instance, const drawing::MeshResource& mesh);
+  /// Counts the instance and appends it.
   void Append(drawing::MeshInstance&& instance);
 
   model::Entities root_;

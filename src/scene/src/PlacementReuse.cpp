@@ -127,7 +127,7 @@ bool LineUp(const std::vector<drawing::MeshInstance>& previous, std::vector<TopL
   std::size_t cursor = 0;
   if (cursor < previous.size() && previous[cursor].pathIds.empty()) ++cursor;
   for (TopLevelPlacement& placement : containers) {
-    const std::uint64_t id = placement.container.Id().GetValue();
+    const std::uint64_t id = placement.container->Id().GetValue();
     placement.begin = cursor;
     while (cursor < previous.size() && !previous[cursor].pathIds.empty() && previous[cursor].pathIds.front() == id) {
       ++cursor;
@@ -137,9 +137,9 @@ bool LineUp(const std::vector<drawing::MeshInstance>& previous, std::vector<TopL
   return cursor == previous.size();
 }
 
-bool RunCanBeKept(const std::vector<drawing::MeshInstance>& previous, const TopLevelPlacement& placement,
+bool RunCanBeKept(const std::vector<drawing::MeshInstance>& previous, std::size_t begin, std::size_t end,
                   const std::vector<std::uint64_t>& meshIndexOfPrevious) {
-  for (std::size_t i = placement.begin; i < placement.end; ++i) {
+  for (std::size_t i = begin; i < end; ++i) {
     const drawing::MeshInstance& instance = previous[i];
     if (instance.texture != nullptr || instance.meshIndex >= meshIndexOfPrevious.size() ||
         meshIndexOfPrevious[instance.meshIndex] == kNoMesh) {
@@ -147,6 +147,19 @@ bool RunCanBeKept(const std::vector<drawing::MeshInstance>& previous, const TopL
     }
   }
   return true;
+}
+
+/// Nothing below the root changed what is placed and every context kept its position: the
+/// previous instances after the root's own stand as one run, unless one of them cannot be
+/// kept (then the containers are planned one by one).
+std::optional<PlacementPlan> KeepAllBelowRoot(const drawing::RenderScene& previous,
+                                              const std::vector<std::uint64_t>& meshIndexOfPrevious) {
+  const std::size_t begin = !previous.instances.empty() && previous.instances.front().pathIds.empty() ? 1 : 0;
+  const std::size_t end = previous.instances.size();
+  if (!RunCanBeKept(previous.instances, begin, end, meshIndexOfPrevious)) return std::nullopt;
+  PlacementPlan plan{{}, meshIndexOfPrevious};
+  plan.containers.push_back({std::nullopt, true, begin, end});
+  return plan;
 }
 
 }  // namespace
@@ -158,12 +171,18 @@ std::optional<PlacementPlan> PlanPlacementReuse(const model::Model& model, const
   if (const auto root = categories.find(0); root != categories.end() && (root->second & kPlacementCategories) != 0) {
     return std::nullopt;
   }
-  PlacementPlan plan{RootContainers(model.RootContext()), MeshIndexMap(previous.meshKeys, built.meshKeys)};
-  if (!LineUp(previous.instances, plan.containers)) return std::nullopt;
   ChangeReach reach(ChangedContexts(changes, drawablesChanged));
+  std::vector<std::uint64_t> meshIndexOfPrevious = MeshIndexMap(previous.meshKeys, built.meshKeys);
+  // The root records creation, erasure and reordering of its containers, so with no change
+  // below it they are the previous scene's.
+  if (reach.Empty() && previous.meshKeys == built.meshKeys) {
+    if (auto kept = KeepAllBelowRoot(previous, meshIndexOfPrevious)) return kept;
+  }
+  PlacementPlan plan{RootContainers(model.RootContext()), std::move(meshIndexOfPrevious)};
+  if (!LineUp(previous.instances, plan.containers)) return std::nullopt;
   for (TopLevelPlacement& placement : plan.containers) {
-    placement.reused = RunCanBeKept(previous.instances, placement, plan.meshIndexOfPrevious) &&
-                       (reach.Empty() || !reach.Reaches(placement.container.Definition()));
+    placement.reused = RunCanBeKept(previous.instances, placement.begin, placement.end, plan.meshIndexOfPrevious) &&
+                       (reach.Empty() || !reach.Reaches(placement.container->Definition()));
   }
   return plan;
 }

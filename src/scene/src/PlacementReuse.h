@@ -15,10 +15,12 @@
 
 namespace scene::detail {
 
-/// One group or component instance of the root context, in occurrence traversal order.
+/// One group or component instance of the root context, in occurrence traversal order, or
+/// a run of kept instances below several of them.
 struct TopLevelPlacement {
-  model::Container container;
-  /// The previous scene's instances below it stand: [begin, end) of its `instances`.
+  /// Set where its occurrences may be placed afresh.
+  std::optional<model::Container> container;
+  /// The previous scene's instances [begin, end) of its `instances` stand.
   bool reused = false;
   std::size_t begin = 0;
   std::size_t end = 0;
@@ -41,7 +43,9 @@ struct PlacementPlan {
 /// and bounds are taken from the mesh when it is placed. Every edit of those records a
 /// container, material or visibility change on the context that holds the edited element,
 /// so the instances below a root container stand when no context below it records one or
-/// changes whether its mesh draws, and the root records none. Empty when the root's
+/// changes whether its mesh draws, and the root records none. When no context below the root
+/// records one and the contexts are those of the previous scene, every instance below the
+/// root's containers stands as one run, without listing the containers. Empty when the root's
 /// containers must all be placed afresh, or the previous scene does not line up with them.
 /// Instances with a texture are never kept.
 [[nodiscard]] std::optional<PlacementPlan> PlanPlacementReuse(const model::Model& model,

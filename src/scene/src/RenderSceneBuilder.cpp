@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -46,6 +47,11 @@ class LentMeshes {
 
   bool HasLender() const { return lender_ != nullptr; }
 
+  /// Whether the context held an active section plane when the lender was built.
+  bool HadActivePlane(std::uint64_t key) const {
+    return lender_ != nullptr && std::ranges::find(lender_->sectionPlaneContexts, key) != lender_->sectionPlaneContexts.end();
+  }
+
   const drawing::MeshPointer* Find(std::uint64_t key, std::size_t position) {
     if (lender_ == nullptr) return nullptr;
     const auto& keys = lender_->meshKeys;
@@ -82,25 +88,36 @@ class MeshStep {
   [[nodiscard]] std::expected<void, SceneError> Run(const model::Entities& context) {
     const std::uint64_t key = context.Context();
     const drawing::MeshPointer* lent = lent_.Find(key, scene_.meshes.size());
+    // A context the changes do not name is as the lender saw it: its mesh and its planes stand.
+    const model::detail::ChangeCategories* categories = nullptr;
+    if (lent != nullptr) {
+      const auto& changed = changes_->ContextCategories();
+      if (const auto found = changed.find(key); found != changed.end()) categories = &found->second;
+    }
+    const bool untouched = lent != nullptr && categories == nullptr;
     scene_.meshKeys.push_back(key);
-    auto mesh = Take(context, key, lent);
+    auto mesh = Take(context, key, lent, categories);
     if (!mesh) return std::unexpected(std::move(mesh.error()));
     if (lent_.HasLender() &&
         (lent == nullptr || (*lent != *mesh && (*lent)->HasDrawables() != (*mesh)->HasDrawables()))) {
       table_.drawablesChanged.insert(key);
     }
-    if (context.ActiveSectionPlane()) table_.planes = SectionPlanesPresent::Yes;
+    if (untouched ? lent_.HadActivePlane(key) : context.ActiveSectionPlane().has_value()) {
+      table_.planes = SectionPlanesPresent::Yes;
+      scene_.sectionPlaneContexts.push_back(key);
+    }
     scene_.meshes.push_back(std::move(*mesh));
     return {};
   }
 
  private:
   std::expected<drawing::MeshPointer, SceneError> Take(const model::Entities& context, std::uint64_t key,
-                                                      const drawing::MeshPointer* lent) {
-    if (prepared_ != nullptr) {
+                                                      const drawing::MeshPointer* lent,
+                                                      const model::detail::ChangeCategories* categories) {
+    if (prepared_ != nullptr && !prepared_->empty()) {
       if (const auto found = prepared_->find(key); found != prepared_->end()) return found->second;
     }
-    if (lent != nullptr && (changes_->CategoriesOf(context) & kMeshCategories) == 0) return *lent;
+    if (lent != nullptr && (categories == nullptr || (*categories & kMeshCategories) == 0)) return *lent;
     return BuildMeshResource(context);
   }
 
@@ -147,15 +164,13 @@ std::expected<void, SceneError> PlaceByPlan(const model::InstancePath& root, con
                                             const detail::PlacementPlan& plan, detail::InstancePlacer& placer) {
   placer.Place(model::ContextOccurrence{root, root.Context(), cgmath::Affine3<double>::Identity(), std::nullopt,
                                         std::nullopt, std::nullopt, std::nullopt});
+  const detail::KeptMeshes kept{lender.meshes, plan.meshIndexOfPrevious};
   for (const detail::TopLevelPlacement& placement : plan.containers) {
     if (placement.reused) {
-      for (std::size_t i = placement.begin; i < placement.end; ++i) {
-        const drawing::MeshInstance& kept = lender.instances[i];
-        placer.Reuse(kept, plan.meshIndexOfPrevious[kept.meshIndex]);
-      }
+      placer.Reuse(std::span(lender.instances).subspan(placement.begin, placement.end - placement.begin), kept);
       continue;
     }
-    auto path = root.Append(placement.container);
+    auto path = root.Append(*placement.container);
     if (!path) return std::unexpected(FromModel(path.error()));
     if (auto placed = PlaceBelow(*path, placer); !placed) return placed;
   }

@@ -35,7 +35,11 @@ struct Fixture {
   model::SectionPlane planeInA;
 };
 
-Fixture MakeFixture() {
+/// Whether `c` wears the textured material; textured instances are never kept, so only a
+/// model without one has every instance below the root kept as one run.
+enum class TexturedGroup { Yes, No };
+
+Fixture MakeFixture(TexturedGroup textured = TexturedGroup::Yes) {
   model::ModelBuilder b = model::testing::MakeBuilder();
   const model::Entities root = b.RootContext();
   Fixture f;
@@ -67,7 +71,8 @@ Fixture MakeFixture() {
   f.b = b.AddGroup(root, "", bDef, Move(0, 10), f.paint, model::Visibility::Visible);
   const model::ComponentDefinition cDef = b.AddDefinition("", {});
   ShellWriter(b, cDef.Entities()).Polygon(Rectangle(0, 0, 1, 1, 0));
-  b.AddGroup(root, "", cDef, Move(0, 15), f.brick, model::Visibility::Visible);
+  b.AddGroup(root, "", cDef, Move(0, 15), textured == TexturedGroup::Yes ? std::optional(f.brick) : std::nullopt,
+             model::Visibility::Visible);
   const model::ComponentDefinition holderDef = b.AddDefinition("", {});
   b.AddComponentInstance(holderDef.Entities(), "", f.box, Move(0), std::nullopt, model::Visibility::Visible);
   f.holder = b.AddGroup(root, "", holderDef, Move(0, 20), std::nullopt, model::Visibility::Visible);
@@ -115,12 +120,14 @@ void ExpectSameInstance(const drawing::MeshInstance& a, const drawing::MeshInsta
     EXPECT_EQ(a.clipPlanes[i].point, b.clipPlanes[i].point);
     EXPECT_EQ(a.clipPlanes[i].normal, b.clipPlanes[i].normal);
   }
+  EXPECT_EQ(a.bounds, b.bounds);
 }
 
 /// Every field, meshes by content, instances in order; texture images by content, and one
 /// image per material within each scene.
 void ExpectSameScene(const drawing::RenderScene& incremental, const drawing::RenderScene& full) {
   EXPECT_EQ(incremental.meshKeys, full.meshKeys);
+  EXPECT_EQ(incremental.sectionPlaneContexts, full.sectionPlaneContexts);
   ASSERT_EQ(incremental.meshes.size(), full.meshes.size());
   for (std::size_t i = 0; i < full.meshes.size(); ++i) {
     SCOPED_TRACE("mesh of context " + std::to_string(full.meshKeys[i]));
@@ -224,9 +231,10 @@ drawing::RenderScene Step(const Fixture& f, const drawing::RenderScene& previous
 }
 
 TEST(IncrementalScene, EqualsAFullBuildAfterEachEditItsUndoAndRedo) {
+  for (const TexturedGroup textured : {TexturedGroup::Yes, TexturedGroup::No}) {
   for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    Fixture f = MakeFixture();
+    SCOPED_TRACE(std::string(c.name) + (textured == TexturedGroup::Yes ? "" : ", nothing textured"));
+    Fixture f = MakeFixture(textured);
     if (c.setup) Edit(f.model, [&](model::ModelOperation& op) { c.setup(f, op); });
     drawing::RenderScene scene = Build(f.model);
     {
@@ -251,6 +259,7 @@ TEST(IncrementalScene, EqualsAFullBuildAfterEachEditItsUndoAndRedo) {
       const model::ModelChangeSet changes = Edit(f.model, [&](model::ModelOperation& op) { DrawInRoot(f, op); });
       scene = Step(f, scene, changes);
     }
+  }
   }
 }
 
@@ -301,14 +310,16 @@ TEST(IncrementalScene, KeepsThePreviousInstancesBelowContainersNoChangeReaches) 
     const char* name;
     EditFn edit;
     bool keptA;
+    /// Kept with the mesh it was placed with, so its box stands too.
+    bool keptBox = false;
   };
   const Expectation cases[] = {
-      {"an edge in the root", DrawInRoot, true},
+      {"an edge in the root", DrawInRoot, true, true},
       {"an edge in another group",
        [](Fixture& f, model::ModelOperation& op) {
          ASSERT_TRUE(f.b.Definition().Entities().AddEdge(op, {0, 0, 0}, {1, 1, 0}, std::nullopt, model::FaceFill{}));
        },
-       true},
+       true, true},
       {"an edge in the group itself: its mesh changes, its placements do not",
        [](Fixture& f, model::ModelOperation& op) {
          ASSERT_TRUE(f.a.Definition().Entities().AddEdge(op, {0, 0, 0}, {2, 2, 0}, std::nullopt, model::FaceFill{}));
@@ -324,24 +335,30 @@ TEST(IncrementalScene, KeepsThePreviousInstancesBelowContainersNoChangeReaches) 
       {"a section plane made active elsewhere",
        [](Fixture& f, model::ModelOperation& op) { ASSERT_TRUE(f.rootPlane.SetActive(op, true)); }, false},
   };
+  for (const TexturedGroup textured : {TexturedGroup::Yes, TexturedGroup::No}) {
   for (const Expectation& c : cases) {
-    SCOPED_TRACE(c.name);
-    Fixture f = MakeFixture();
+    SCOPED_TRACE(std::string(c.name) + (textured == TexturedGroup::Yes ? "" : ", nothing textured"));
+    Fixture f = MakeFixture(textured);
     drawing::RenderScene previous = Build(f.model);
     // A mark no build makes: a kept instance carries it into the next scene.
     drawing::MeshInstance* marked = InstanceAt(previous, {f.a.Id().GetValue()});
     ASSERT_NE(marked, nullptr);
     marked->hidden = true;
+    const cgmath::BBox3<double> markBox{{-7, -7, -7}, {-6, -6, -6}};
+    marked->bounds = markBox;
     const model::ModelChangeSet changes = Edit(f.model, [&](model::ModelOperation& op) { c.edit(f, op); });
     const drawing::RenderScene next = Build(f.model, &previous, &changes);
     const drawing::MeshInstance* placed = InstanceAt(next, {f.a.Id().GetValue()});
     ASSERT_NE(placed, nullptr);
     EXPECT_EQ(placed->hidden, c.keptA);
+    EXPECT_EQ(placed->bounds == markBox, c.keptBox);
+    EXPECT_TRUE(placed->bounds.has_value());
     // The textured group is placed afresh every time and shares nothing with the old scene.
     for (const drawing::MeshInstance& instance : next.instances) {
       if (!instance.texture) continue;
       for (const drawing::MeshInstance& old : previous.instances) EXPECT_NE(instance.texture, old.texture);
     }
+  }
   }
 }
 

@@ -58,7 +58,7 @@ bool SameFacing(const drawing::MeshInstance& a, const drawing::MeshInstance& b) 
 // Bounds of instances whose path, placement, facing and mesh source did not change are taken
 // from the previous upload.
 void AddInstanceBounds(const Renderer::Impl& impl, const MeshList& meshes, detail::UploadedScene& uploaded) {
-  std::map<std::vector<std::uint64_t>, std::size_t> previousByPath;
+  std::map<drawing::PathIds, std::size_t> previousByPath;
   const bool sameModel = impl.scene && impl.scene->model_id == uploaded.model_id;
   if (sameModel) {
     for (std::size_t j = 0; j < impl.scene->instances.size(); ++j) previousByPath.emplace(impl.scene->instances[j].pathIds, j);
