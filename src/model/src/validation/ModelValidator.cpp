@@ -9,6 +9,7 @@
 #include <mutex>
 #include <numeric>
 #include <thread>
+#include <variant>
 
 #include <fmt/format.h>
 
@@ -28,6 +29,50 @@ constexpr double kShortestGuideDirectionSquared = 1e-24;
 
 bool IsFinite(const cgmath::Vector3<double>& v) {
   return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+/// The ids a loop (its edge uses) or a face (its loops) names, when `id` is a live one and
+/// `ahead` asks for that kind; null otherwise.
+const std::vector<EntityId>* NamedIds(const EntityTable& table, EntityId id, ScanAhead ahead) {
+  const EntityRecord* record = table.Find(id);
+  if (record == nullptr || record->IsDeleted()) return nullptr;
+  if (ahead == ScanAhead::Loop) {
+    if (const auto* loop = std::get_if<LoopData>(&record->payload)) return &loop->edge_uses;
+  } else if (ahead == ScanAhead::Face) {
+    if (const auto* face = std::get_if<FaceData>(&record->payload)) return &face->loops;
+  }
+  return nullptr;
+}
+
+/// Fetches, in stages, what the checks of the positions after `position` (before `end`) will
+/// read: the element's record furthest ahead, then its id list, then the records named there
+/// and, for a loop, the edges of its uses. Each stage reads only what an earlier one fetched.
+void FetchAhead(const EntityTable& table, std::span<const EntityId> list, std::uint64_t position,
+                std::uint64_t end, ScanAhead ahead) {
+  if (position + kPrefetchDistance < end) PrefetchRecord(table, list[position + kPrefetchDistance]);
+  if (ahead == ScanAhead::Element) return;
+  if (position + kPrefetchDistance / 2 < end) {
+    if (const auto* ids = NamedIds(table, list[position + kPrefetchDistance / 2], ahead);
+        ids != nullptr && !ids->empty()) {
+      __builtin_prefetch(ids->data());
+    }
+  }
+  if (position + kPrefetchDistance / 4 < end) {
+    if (const auto* ids = NamedIds(table, list[position + kPrefetchDistance / 4], ahead)) {
+      for (EntityId named : *ids) PrefetchRecord(table, named);
+    }
+  }
+  if (ahead == ScanAhead::Loop && position + kPrefetchDistance / 8 < end) {
+    if (const auto* uses = NamedIds(table, list[position + kPrefetchDistance / 8], ahead)) {
+      for (EntityId use : *uses) {
+        const EntityRecord* record = table.Find(use);
+        if (record == nullptr) continue;
+        if (const auto* data = std::get_if<EdgeUseData>(&record->payload)) {
+          PrefetchRecord(table, data->edge);
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -84,7 +129,7 @@ std::optional<ModelError> ModelValidator::Validate(std::span<const std::uint64_t
     for (const ContextListMember& list : kContextLists) listed += (state_.contexts[c].*list.member).size();
   }
   run.dense = run.whole || listed * 8 >= state_.EntityCount();
-  if (run.dense) run.owners.assign(state_.EntityCount(), kNoContext);
+  if (run.dense) run.owners.assign(state_.EntityCount(), ListedSlot{});
 
   // Each pass finishes every context before the next pass starts.
   for (std::uint64_t c : contexts) {
@@ -107,29 +152,29 @@ std::optional<ModelError> ModelValidator::CheckMembership(ValidatorRun& run, Ent
     return ModelError(ModelError::kInvalidEntity,
                       "drawing context contains an invalid " + EntityLabel(id), {id}, {context});
   }
-  std::uint64_t* slot = nullptr;
+  ListedSlot* slot = nullptr;
   if (run.dense) {
     slot = &run.owners[id.GetValue()];
   } else {
-    slot = &run.hashedOwners.try_emplace(id.GetValue(), kNoContext).first->second;
+    slot = &run.hashedOwners.try_emplace(id.GetValue()).first->second;
   }
-  if (*slot != kNoContext && *slot != context) {
+  if (slot->context != kNoContext && slot->context != context) {
     return ModelError(ModelError::kInvalidEntity,
                       EntityLabel(id) + " belongs to multiple drawing contexts", {id},
-                      {*slot, context});
+                      {slot->context, context});
   }
-  *slot = context;
+  *slot = ListedSlot{context, kind};
   return std::nullopt;
 }
 
 std::uint64_t ModelValidator::OwnerContextOf(const ValidatorRun& run, EntityId id) const {
   const std::uint64_t value = id.GetValue();
   if (run.dense) {
-    const std::uint64_t owner = value < run.owners.size() ? run.owners[value] : kNoContext;
+    const std::uint64_t owner = value < run.owners.size() ? run.owners[value].context : kNoContext;
     if (run.whole || owner != kNoContext) return owner;
   } else if (const auto it = run.hashedOwners.find(value);
-             it != run.hashedOwners.end() && it->second != kNoContext) {
-    return it->second;
+             it != run.hashedOwners.end() && it->second.context != kNoContext) {
+    return it->second.context;
   }
   if (!id.IsValid()) return kNoContext;
   const std::optional<std::uint64_t> owner = state_.FindOwnerContext(id);
@@ -169,7 +214,11 @@ std::optional<ModelError> ModelValidator::CheckListMembers(ValidatorRun& run,
                                                            const std::vector<EntityId>& ids,
                                                            EntityKind kind, std::uint64_t c,
                                                            const ElementCheck& extra) const {
-  for (EntityId id : ids) {
+  for (std::size_t position = 0; position < ids.size(); ++position) {
+    const EntityId id = ids[position];
+    if (position + kPrefetchDistance < ids.size()) {
+      PrefetchRecord(state_.entity_table, ids[position + kPrefetchDistance]);
+    }
     const EntityRecord* record = state_.entity_table.Find(id);
     if (record != nullptr && record->IsDeleted()) continue;
     if (auto error = CheckMembership(run, id, kind, c)) return error;
@@ -275,7 +324,8 @@ std::optional<ModelError> ModelValidator::CheckCurveList(ValidatorRun& run, std:
 }
 
 std::optional<ModelError> ModelValidator::ScanList(std::span<const EntityId> list,
-                                                   const ElementCheck& check) const {
+                                                   const ElementCheck& check,
+                                                   ScanAhead ahead) const {
   std::atomic<std::uint64_t> lowestFailure{kNoPosition};
   std::mutex resultMutex;
   std::optional<ModelError> result;
@@ -286,6 +336,7 @@ std::optional<ModelError> ModelValidator::ScanList(std::span<const EntityId> lis
     for (std::uint64_t position = begin; position < end; ++position) {
       if (position >= lowestFailure.load(std::memory_order_acquire)) return;
       const EntityId id = list[position];
+      FetchAhead(state_.entity_table, list, position, end, ahead);
       const EntityRecord* record = state_.entity_table.Find(id);
       if (record != nullptr && record->IsDeleted()) continue;
       std::optional<ModelError> error = check(id);

@@ -23,6 +23,12 @@
 
 namespace model::detail {
 
+/// Where pass 1 met an id: in a list of `context`, live and of `kind`.
+struct ListedSlot {
+  std::uint64_t context = kNoContext;
+  EntityKind kind = EntityKind::Vertex;
+};
+
 /// The scratch of one run: which contexts are validated and which context owns each id.
 struct ValidatorRun {
   bool whole = false;
@@ -30,9 +36,39 @@ struct ValidatorRun {
   std::vector<std::uint64_t> contexts;
   /// Dense owner table (one slot per entity id) or, when `dense` is false, the hashed one.
   bool dense = true;
-  std::vector<std::uint64_t> owners;
-  std::unordered_map<std::uint64_t, std::uint64_t> hashedOwners;
+  std::vector<ListedSlot> owners;
+  std::unordered_map<std::uint64_t, ListedSlot> hashedOwners;
+
+  /// The slot of an id that pass 1 found in a list, or null. A slot stands for a live record
+  /// of its kind, so the checks after pass 1 need not read the record for that.
+  [[nodiscard]] const ListedSlot* Listed(EntityId id) const {
+    const std::uint64_t value = id.GetValue();
+    const ListedSlot* slot = nullptr;
+    if (dense) {
+      if (value < owners.size()) slot = &owners[value];
+    } else if (const auto it = hashedOwners.find(value); it != hashedOwners.end()) {
+      slot = &it->second;
+    }
+    return slot != nullptr && slot->context != kNoContext ? slot : nullptr;
+  }
 };
+
+/// How many list positions ahead a scan asks for the record it will read.
+inline constexpr std::size_t kPrefetchDistance = 16;
+
+/// Asks the processor to fetch the first 64 bytes of `id`'s record (kind, deleted flag and the
+/// start of the payload); nothing for an id without a record. Reads nothing itself.
+inline void PrefetchRecord(const EntityTable& table, EntityId id) {
+  if (const EntityRecord* record = table.Find(id)) {
+    const char* bytes = reinterpret_cast<const char*>(record);
+    __builtin_prefetch(bytes);
+    __builtin_prefetch(bytes + 63);
+  }
+}
+
+/// What a list scan fetches ahead of its checks besides each element's own record: for a
+/// loop also its edge uses and their edges, for a face also its loops.
+enum class ScanAhead { Element, Loop, Face };
 
 /// What a run covers: the given contexts, or the whole model (retired contexts included,
 /// with the whole-model rules).
@@ -80,7 +116,8 @@ class ModelValidator {
   [[nodiscard]] std::uint64_t OwnerContextOf(const ValidatorRun& run, EntityId id) const;
   /// The error at the lowest failing position of `list`; tombstones are skipped.
   [[nodiscard]] std::optional<ModelError> ScanList(std::span<const EntityId> list,
-                                                   const ElementCheck& check) const;
+                                                   const ElementCheck& check,
+                                                   ScanAhead ahead = ScanAhead::Element) const;
   /// The live record of `id`, or null (invalid, out of range, page missing or deleted).
   [[nodiscard]] const EntityRecord* Live(EntityId id) const;
 
@@ -90,6 +127,11 @@ class ModelValidator {
   [[nodiscard]] std::optional<ModelError> PassThree(const ValidatorRun& run,
                                                     std::uint64_t context) const;
   [[nodiscard]] std::optional<ModelError> CheckReference(EntityId referenced, EntityKind kind,
+                                                         EntityId from,
+                                                         std::uint64_t context) const;
+  /// CheckReference, answered from the run's slot when pass 1 listed the id.
+  [[nodiscard]] std::optional<ModelError> CheckReference(const ValidatorRun& run,
+                                                         EntityId referenced, EntityKind kind,
                                                          EntityId from,
                                                          std::uint64_t context) const;
   [[nodiscard]] std::optional<ModelError> CheckSameContext(const ValidatorRun& run,
