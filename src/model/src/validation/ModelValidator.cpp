@@ -9,7 +9,6 @@
 #include <mutex>
 #include <numeric>
 #include <thread>
-#include <variant>
 
 #include <fmt/format.h>
 
@@ -29,50 +28,6 @@ constexpr double kShortestGuideDirectionSquared = 1e-24;
 
 bool IsFinite(const cgmath::Vector3<double>& v) {
   return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
-/// The ids a loop (its edge uses) or a face (its loops) names, when `id` is a live one and
-/// `ahead` asks for that kind; null otherwise.
-const std::vector<EntityId>* NamedIds(const EntityTable& table, EntityId id, ScanAhead ahead) {
-  const EntityRecord* record = table.Find(id);
-  if (record == nullptr || record->IsDeleted()) return nullptr;
-  if (ahead == ScanAhead::Loop) {
-    if (const auto* loop = std::get_if<LoopData>(&record->payload)) return &loop->edge_uses;
-  } else if (ahead == ScanAhead::Face) {
-    if (const auto* face = std::get_if<FaceData>(&record->payload)) return &face->loops;
-  }
-  return nullptr;
-}
-
-/// Fetches, in stages, what the checks of the positions after `position` (before `end`) will
-/// read: the element's record furthest ahead, then its id list, then the records named there
-/// and, for a loop, the edges of its uses. Each stage reads only what an earlier one fetched.
-void FetchAhead(const EntityTable& table, std::span<const EntityId> list, std::uint64_t position,
-                std::uint64_t end, ScanAhead ahead) {
-  if (position + kPrefetchDistance < end) PrefetchRecord(table, list[position + kPrefetchDistance]);
-  if (ahead == ScanAhead::Element) return;
-  if (position + kPrefetchDistance / 2 < end) {
-    if (const auto* ids = NamedIds(table, list[position + kPrefetchDistance / 2], ahead);
-        ids != nullptr && !ids->empty()) {
-      __builtin_prefetch(ids->data());
-    }
-  }
-  if (position + kPrefetchDistance / 4 < end) {
-    if (const auto* ids = NamedIds(table, list[position + kPrefetchDistance / 4], ahead)) {
-      for (EntityId named : *ids) PrefetchRecord(table, named);
-    }
-  }
-  if (ahead == ScanAhead::Loop && position + kPrefetchDistance / 8 < end) {
-    if (const auto* uses = NamedIds(table, list[position + kPrefetchDistance / 8], ahead)) {
-      for (EntityId use : *uses) {
-        const EntityRecord* record = table.Find(use);
-        if (record == nullptr) continue;
-        if (const auto* data = std::get_if<EdgeUseData>(&record->payload)) {
-          PrefetchRecord(table, data->edge);
-        }
-      }
-    }
-  }
 }
 
 }  // namespace
@@ -325,7 +280,7 @@ std::optional<ModelError> ModelValidator::CheckCurveList(ValidatorRun& run, std:
 
 std::optional<ModelError> ModelValidator::ScanList(std::span<const EntityId> list,
                                                    const ElementCheck& check,
-                                                   ScanAhead ahead) const {
+                                                   FetchDepth depth) const {
   std::atomic<std::uint64_t> lowestFailure{kNoPosition};
   std::mutex resultMutex;
   std::optional<ModelError> result;
@@ -336,7 +291,7 @@ std::optional<ModelError> ModelValidator::ScanList(std::span<const EntityId> lis
     for (std::uint64_t position = begin; position < end; ++position) {
       if (position >= lowestFailure.load(std::memory_order_acquire)) return;
       const EntityId id = list[position];
-      FetchAhead(state_.entity_table, list, position, end, ahead);
+      FetchAhead(state_.entity_table, list, position, end, depth);
       const EntityRecord* record = state_.entity_table.Find(id);
       if (record != nullptr && record->IsDeleted()) continue;
       std::optional<ModelError> error = check(id);

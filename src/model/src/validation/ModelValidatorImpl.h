@@ -20,6 +20,7 @@
 #include "model/ModelError.h"
 #include "model/src/state/ModelState.h"
 #include "model/src/validation/ModelValidator.h"
+#include "model/src/validation/RecordPrefetch.h"
 
 namespace model::detail {
 
@@ -52,23 +53,6 @@ struct ValidatorRun {
     return slot != nullptr && slot->context != kNoContext ? slot : nullptr;
   }
 };
-
-/// How many list positions ahead a scan asks for the record it will read.
-inline constexpr std::size_t kPrefetchDistance = 16;
-
-/// Asks the processor to fetch the first 64 bytes of `id`'s record (kind, deleted flag and the
-/// start of the payload); nothing for an id without a record. Reads nothing itself.
-inline void PrefetchRecord(const EntityTable& table, EntityId id) {
-  if (const EntityRecord* record = table.Find(id)) {
-    const char* bytes = reinterpret_cast<const char*>(record);
-    __builtin_prefetch(bytes);
-    __builtin_prefetch(bytes + 63);
-  }
-}
-
-/// What a list scan fetches ahead of its checks besides each element's own record: for a
-/// loop also its edge uses and their edges, for a face also its loops.
-enum class ScanAhead { Element, Loop, Face };
 
 /// What a run covers: the given contexts, or the whole model (retired contexts included,
 /// with the whole-model rules).
@@ -117,7 +101,7 @@ class ModelValidator {
   /// The error at the lowest failing position of `list`; tombstones are skipped.
   [[nodiscard]] std::optional<ModelError> ScanList(std::span<const EntityId> list,
                                                    const ElementCheck& check,
-                                                   ScanAhead ahead = ScanAhead::Element) const;
+                                                   FetchDepth depth = FetchDepth::Record) const;
   /// The live record of `id`, or null (invalid, out of range, page missing or deleted).
   [[nodiscard]] const EntityRecord* Live(EntityId id) const;
 

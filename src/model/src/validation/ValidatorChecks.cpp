@@ -258,11 +258,11 @@ OptionalError ModelValidator::PassThree(const ValidatorRun& run, std::uint64_t c
     return error;
   }
   if (auto error = ScanList(
-          contents.loops, [&](EntityId id) { return CheckLoops(run, id, c); }, ScanAhead::Loop)) {
+          contents.loops, [&](EntityId id) { return CheckLoops(run, id, c); }, FetchDepth::LoopEdges)) {
     return error;
   }
   if (auto error = ScanList(
-          contents.faces, [&](EntityId id) { return CheckFaces(run, id, c); }, ScanAhead::Face)) {
+          contents.faces, [&](EntityId id) { return CheckFaces(run, id, c); }, FetchDepth::FaceLoops)) {
     return error;
   }
   if (auto error = ScanList(contents.curves, [&](EntityId id) { return CheckCurves(run, id, c); })) {
