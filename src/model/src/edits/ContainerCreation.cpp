@@ -164,7 +164,10 @@ void CloseSelection(ModelState& state, ContainerSplit& split) {
 void MapAndRewire(MutationWriter& writer, ContainerSplit& split) {
   const ModelState& state = writer.State();
   split.ids.Reserve(split.selected.size());
-  for (EntityId id : split.selected) {
+  const std::vector<EntityId>& selected = split.selected;
+  for (std::size_t i = 0; i < selected.size(); ++i) {
+    detail::FetchAhead(state.entity_table, selected, i, selected.size(), detail::FetchDepth::Record);
+    const EntityId id = selected[i];
     const detail::EntityRecord& record = writer.Record(id);
     const bool shared = (record.kind == EntityKind::Vertex || record.kind == EntityKind::Edge) &&
                         detail::SortedHas(split.sharedSelected, id);

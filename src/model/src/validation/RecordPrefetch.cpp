@@ -34,16 +34,19 @@ void PrefetchHeldRecords(const EntityTable& table, EntityId id) {
 
 void FetchAhead(const EntityTable& table, std::span<const EntityId> list, std::size_t position,
                 std::size_t end, FetchDepth depth) {
+  // Each stage halves the distance; the five stages of a face boundary start further out.
+  const std::size_t furthest =
+      depth == FetchDepth::FaceBoundary ? 2 * kPrefetchDistance : kPrefetchDistance;
   const auto ahead = [&](std::size_t distance) -> std::optional<EntityId> {
     if (position + distance >= end) return std::nullopt;
     return list[position + distance];
   };
-  if (const auto id = ahead(kPrefetchDistance)) PrefetchRecord(table, *id);
+  if (const auto id = ahead(furthest)) PrefetchRecord(table, *id);
   if (depth == FetchDepth::Record) return;
-  if (const auto id = ahead(kPrefetchDistance / 2)) PrefetchHeldIds(table, *id);
-  if (const auto id = ahead(kPrefetchDistance / 4)) PrefetchHeldRecords(table, *id);
+  if (const auto id = ahead(furthest / 2)) PrefetchHeldIds(table, *id);
+  if (const auto id = ahead(furthest / 4)) PrefetchHeldRecords(table, *id);
   if (depth == FetchDepth::LoopEdges) {
-    if (const auto id = ahead(kPrefetchDistance / 8)) {
+    if (const auto id = ahead(furthest / 8)) {
       if (const std::vector<EntityId>* uses = HeldIds(table, *id)) {
         for (EntityId use : *uses) {
           const EntityRecord* record = table.Find(use);
@@ -55,12 +58,12 @@ void FetchAhead(const EntityTable& table, std::span<const EntityId> list, std::s
       }
     }
   } else if (depth == FetchDepth::FaceBoundary) {
-    if (const auto id = ahead(kPrefetchDistance / 8)) {
+    if (const auto id = ahead(furthest / 8)) {
       if (const std::vector<EntityId>* loops = HeldIds(table, *id)) {
         for (EntityId loop : *loops) PrefetchHeldIds(table, loop);
       }
     }
-    if (const auto id = ahead(kPrefetchDistance / 16)) {
+    if (const auto id = ahead(furthest / 16)) {
       if (const std::vector<EntityId>* loops = HeldIds(table, *id)) {
         for (EntityId loop : *loops) PrefetchHeldRecords(table, loop);
       }
