@@ -171,9 +171,7 @@ std::optional<ModelError> ModelValidator::CheckListMembers(ValidatorRun& run,
                                                            const ElementCheck& extra) const {
   for (std::size_t position = 0; position < ids.size(); ++position) {
     const EntityId id = ids[position];
-    if (position + kPrefetchDistance < ids.size()) {
-      PrefetchRecord(state_.entity_table, ids[position + kPrefetchDistance]);
-    }
+    FetchAhead(state_.entity_table, ids, position, ids.size(), FetchDepth::Record);
     const EntityRecord* record = state_.entity_table.Find(id);
     if (record != nullptr && record->IsDeleted()) continue;
     if (auto error = CheckMembership(run, id, kind, c)) return error;

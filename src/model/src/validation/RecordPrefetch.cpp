@@ -32,8 +32,8 @@ void PrefetchHeldRecords(const EntityTable& table, EntityId id) {
 
 }  // namespace
 
-void FetchAhead(const EntityTable& table, std::span<const EntityId> list, std::size_t position,
-                std::size_t end, FetchDepth depth) {
+void FetchHeldAhead(const EntityTable& table, std::span<const EntityId> list,
+                    std::size_t position, std::size_t end, FetchDepth depth) {
   // Each stage halves the distance; the five stages of a face boundary start further out.
   const std::size_t furthest =
       depth == FetchDepth::FaceBoundary ? 2 * kPrefetchDistance : kPrefetchDistance;
@@ -42,7 +42,6 @@ void FetchAhead(const EntityTable& table, std::span<const EntityId> list, std::s
     return list[position + distance];
   };
   if (const auto id = ahead(furthest)) PrefetchRecord(table, *id);
-  if (depth == FetchDepth::Record) return;
   if (const auto id = ahead(furthest / 2)) PrefetchHeldIds(table, *id);
   if (const auto id = ahead(furthest / 4)) PrefetchHeldRecords(table, *id);
   if (depth == FetchDepth::LoopEdges) {

@@ -27,11 +27,21 @@ inline void PrefetchRecord(const EntityTable& table, EntityId id) {
 /// edges; a face's loops; or a face's loops and their edge uses.
 enum class FetchDepth { Record, LoopEdges, FaceLoops, FaceBoundary };
 
+/// The stages of FetchAhead after the listed record's own, for the deeper depths.
+void FetchHeldAhead(const EntityTable& table, std::span<const EntityId> list,
+                    std::size_t position, std::size_t end, FetchDepth depth);
+
 /// Called at each `position` of a walk over `list` (up to `end`): fetches, in stages, what
 /// the positions ahead will read, the listed record furthest ahead, then the ids it holds,
 /// then the records they name. Each stage reads only what an earlier call fetched, and
 /// anything that is not what `depth` expects is passed over.
-void FetchAhead(const EntityTable& table, std::span<const EntityId> list, std::size_t position,
-                std::size_t end, FetchDepth depth);
+inline void FetchAhead(const EntityTable& table, std::span<const EntityId> list,
+                       std::size_t position, std::size_t end, FetchDepth depth) {
+  if (depth != FetchDepth::Record) {
+    FetchHeldAhead(table, list, position, end, depth);
+  } else if (position + kPrefetchDistance < end) {
+    PrefetchRecord(table, list[position + kPrefetchDistance]);
+  }
+}
 
 }  // namespace model::detail
