@@ -10,6 +10,7 @@
 #include "model/Model.h"
 #include "model/src/state/ModelState.h"
 #include "model/src/state/MutationWriter.h"
+#include "model/src/validation/ModelValidator.h"
 #include "support/WrittenGrid.h"
 
 namespace {
@@ -92,10 +93,41 @@ void BM_TransformFaces(benchmark::State& state) { RunEdit(state, Edit::Transform
 void BM_CopyFaces(benchmark::State& state) { RunEdit(state, Edit::Copy); }
 void BM_GroupFaces(benchmark::State& state) { RunEdit(state, Edit::Group); }
 
+/// The check that closes a group edit: both contexts it changed, validated after grouping
+/// every face of the grid.
+void BM_ValidateGroupedFaces(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const bool cold = state.range(1) != 0;
+  model::Model m = model::Model::CreateEmpty();
+  const std::vector<model::DrawingElement> faces = AddGrid(m, n);
+  WarmIndexes(m);
+  {
+    auto operation = m.BeginOperation("group");
+    if (!m.RootContext().MakeGroup(*operation, faces) || !operation->Commit()) {
+      state.SkipWithError("grouping failed");
+      return;
+    }
+  }
+  const model::detail::ModelState& model = *m.State();
+  const std::uint64_t contexts[] = {0, model.ContextCount() - 1};
+  for (auto _ : state) {
+    if (cold) {
+      state.PauseTiming();
+      EvictCaches();
+      state.ResumeTiming();
+    }
+    const std::optional<model::ModelError> problem =
+        model::detail::ValidateEntities(model, contexts, model::detail::HoleCheck::Complete);
+    if (problem) state.SkipWithError(problem->message.c_str());
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
 // Second argument 1: the caches are cold when the edit starts; 0: the model is still warm
 // from being built.
 BENCHMARK(BM_TransformFaces)->ArgsProduct({{1'000, 10'000}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyFaces)->ArgsProduct({{1'000, 10'000}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GroupFaces)->ArgsProduct({{1'000, 10'000}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ValidateGroupedFaces)->ArgsProduct({{1'000, 10'000}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -99,10 +99,15 @@ TEST(ValidatorMessages, SoundModelPassesInEveryMode) {
   EXPECT_EQ(detail::ValidateEntities(b.State(), all, detail::HoleCheck::Complete), std::nullopt);
 }
 
+/// Which runs find a planted fault: any run over every context, or only a whole-model run
+/// (the model-level lists).
+enum class FoundBy { AnyRun, WholeModelRun };
+
 struct Case {
   const char* name;
   /// Plants one fault into the sound model and returns the error it must cause.
   std::function<ModelError(StateBuilder&, Sound&)> plant;
+  FoundBy foundBy = FoundBy::AnyRun;
 };
 
 const Case kCases[] = {
@@ -359,7 +364,8 @@ const Case kCases[] = {
      [](StateBuilder& b, Sound& s) {
        b.List(0, ContextList::Definitions, s.material);
        return Error(ModelErrorCode::kInvalidEntity, "model contains an invalid component definition", {s.material}, {});
-     }},
+     },
+     FoundBy::WholeModelRun},
     {"definition of the root context",
      [](StateBuilder& b, Sound& s) {
        b.Get<detail::DefinitionData>(s.box.id).context = 0;
@@ -380,6 +386,34 @@ TEST(ValidatorMessages, EachPlantedFaultGivesItsError) {
     Sound s = BuildSound(b);
     const ModelError expected = c.plant(b, s);
     EXPECT_EQ(detail::ValidateModel(b.State(), detail::HoleCheck::Complete), expected);
+  }
+}
+
+/// Every context of the model, ascending.
+std::vector<std::uint64_t> AllContexts(const detail::ModelState& state) {
+  std::vector<std::uint64_t> contexts(state.ContextCount());
+  for (std::uint64_t c = 0; c < contexts.size(); ++c) contexts[c] = c;
+  return contexts;
+}
+
+TEST(ValidatorMessages, ContextRunsGiveTheWholeModelError) {
+  // The same fault found through a run over every context, with the dense owner table and,
+  // once a large context outside the run makes the validated lists small, the hashed one.
+  for (const bool hashed : {false, true}) {
+    for (const Case& c : kCases) {
+      if (c.foundBy == FoundBy::WholeModelRun) continue;
+      SCOPED_TRACE(std::string(c.name) + (hashed ? ", hashed owners" : ", dense owners"));
+      StateBuilder b;
+      Sound s = BuildSound(b);
+      const ModelError expected = c.plant(b, s);
+      const std::vector<std::uint64_t> contexts = AllContexts(b.State());
+      if (hashed) {
+        const std::uint64_t padding = b.Context();
+        const std::uint64_t count = b.State().EntityCount();
+        for (std::uint64_t i = 0; i < 8 * count; ++i) b.Vertex(padding, {double(i), 0, 0});
+      }
+      EXPECT_EQ(detail::ValidateEntities(b.State(), contexts, detail::HoleCheck::Complete), expected);
+    }
   }
 }
 

@@ -1,7 +1,9 @@
 // Making containers: drawing elements moved into a new group or component (with copies of
 // the edges and vertices that staying geometry still needs, and curves split where the
 // selection cuts them), empty groups, and placed component instances.
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <map>
 #include <numbers>
 #include <set>
@@ -18,6 +20,7 @@
 #include "model/src/state/SortedIdMap.h"
 #include "model/src/validation/FaceHoleValidation.h"
 #include "model/src/validation/ModelValidator.h"
+#include "model/src/validation/RecordPrefetch.h"
 
 namespace model {
 namespace {
@@ -41,6 +44,38 @@ bool IsContainerElement(EntityKind kind) {
 }
 
 bool IsLive(const ModelState& state, EntityId id) { return !state.RecordAt(id).IsDeleted(); }
+
+/// Membership tests against one sorted list for ids that mostly come ascending: each search
+/// starts where the last one ended and widens in doubling steps, so a long ascending run
+/// costs about one merge of the two and a short one a few bisections.
+class SortedListCursor {
+ public:
+  explicit SortedListCursor(const std::vector<EntityId>& list) : list_(list) {}
+
+  [[nodiscard]] bool Holds(EntityId id) {
+    if (at_ > 0 && !(list_[at_ - 1] < id)) at_ = 0;  // out of order: search from the start
+    std::size_t low = at_;
+    std::size_t high = at_;
+    for (std::size_t step = 1; high < list_.size() && list_[high] < id; step *= 2) {
+      low = high + 1;
+      high = at_ + step;
+    }
+    high = std::min(high, list_.size());
+    at_ = static_cast<std::size_t>(
+        std::lower_bound(list_.begin() + static_cast<std::ptrdiff_t>(low),
+                         list_.begin() + static_cast<std::ptrdiff_t>(high), id) -
+        list_.begin());
+    return at_ < list_.size() && list_[at_] == id;
+  }
+
+ private:
+  const std::vector<EntityId>& list_;
+  std::size_t at_ = 0;
+};
+
+SortedListCursor SourceList(const ModelState& state, std::uint64_t source, ContextList list) {
+  return SortedListCursor(state.GetList(source, list));
+}
 
 /// The working sets of one MakeContainer call over the source context as it was.
 struct ContainerSplit {
@@ -66,12 +101,15 @@ bool IsStayingEdge(const ModelState& state, const ContainerSplit& split, EntityI
 /// Steps 5 to 8: faces bring their boundaries; what staying geometry uses stays too. Reads
 /// only the selection and what touches it.
 void CloseSelection(ModelState& state, ContainerSplit& split) {
+  const detail::EntityTable& table = state.entity_table;
   std::vector<EntityId>& selected = split.selected;
   detail::SortUniqueIds(selected);
-  const std::size_t given = selected.size();
-  for (std::size_t i = 0; i < given; ++i) {
-    const EntityId face = selected[i];
-    if (!state.ListContains(split.source, ContextList::Faces, face)) continue;
+  const std::vector<EntityId> given = selected;
+  SortedListCursor sourceFaces = SourceList(state, split.source, ContextList::Faces);
+  for (std::size_t i = 0; i < given.size(); ++i) {
+    detail::FetchAhead(table, given, i, given.size(), detail::FetchDepth::FaceBoundary);
+    const EntityId face = given[i];
+    if (!sourceFaces.Holds(face)) continue;
     for (EntityId loop : std::get<detail::FaceData>(state.RecordAt(face).payload).loops) {
       selected.push_back(loop);
       for (EntityId use : std::get<detail::LoopData>(state.RecordAt(loop).payload).edge_uses) {
@@ -83,8 +121,9 @@ void CloseSelection(ModelState& state, ContainerSplit& split) {
   detail::SortUniqueIds(selected);
   // A selected edge is shared when a live edge use that is not selected uses it.
   std::vector<EntityId> selectedEdges;
+  SortedListCursor sourceEdges = SourceList(state, split.source, ContextList::Edges);
   for (EntityId id : selected) {
-    if (state.ListContains(split.source, ContextList::Edges, id)) selectedEdges.push_back(id);
+    if (sourceEdges.Holds(id)) selectedEdges.push_back(id);
   }
   for (EntityId edge : selectedEdges) {
     const std::span<const EntityId> uses = state.EdgeUsesOfEdge(split.source, edge);
@@ -92,24 +131,31 @@ void CloseSelection(ModelState& state, ContainerSplit& split) {
       split.sharedSelected.push_back(edge);
     }
   }
-  for (EntityId edge : selectedEdges) {
-    const EdgeData& data = std::get<EdgeData>(state.RecordAt(edge).payload);
-    selected.push_back(data.start);
-    selected.push_back(data.end);
+  // The selection holds no vertex of its own (a vertex is not a container element), so its
+  // vertices are the ends of its edges.
+  std::vector<EntityId> ends;
+  ends.reserve(2 * selectedEdges.size());
+  for (std::size_t i = 0; i < selectedEdges.size(); ++i) {
+    detail::FetchAhead(table, selectedEdges, i, selectedEdges.size(), detail::FetchDepth::Record);
+    const EdgeData& data = std::get<EdgeData>(state.RecordAt(selectedEdges[i]).payload);
+    ends.push_back(data.start);
+    ends.push_back(data.end);
   }
+  detail::SortUniqueIds(ends);
+  selected.insert(selected.end(), ends.begin(), ends.end());
   detail::SortUniqueIds(selected);
   // A selected vertex is shared when it ends a staying edge.
-  std::vector<EntityId> sharedVertices;
-  for (EntityId vertex : selected) {
+  for (std::size_t i = 0; i < ends.size(); ++i) {
+    detail::FetchAhead(table, ends, i, ends.size(), detail::FetchDepth::Record);
+    const EntityId vertex = ends[i];
     if (state.RecordAt(vertex).kind != EntityKind::Vertex) continue;
-    const std::span<const EntityId> atVertex = state.EdgesAtVertex(split.source, vertex);
-    const std::vector<EntityId> edges(atVertex.begin(), atVertex.end());
+    // IsStayingEdge makes no index lookup, so the span stays valid.
+    const std::span<const EntityId> edges = state.EdgesAtVertex(split.source, vertex);
     if (std::any_of(edges.begin(), edges.end(),
                     [&](EntityId edge) { return IsStayingEdge(state, split, edge); })) {
-      sharedVertices.push_back(vertex);
+      split.sharedSelected.push_back(vertex);
     }
   }
-  split.sharedSelected.insert(split.sharedSelected.end(), sharedVertices.begin(), sharedVertices.end());
   detail::SortUniqueIds(split.sharedSelected);
 }
 
@@ -118,21 +164,26 @@ void CloseSelection(ModelState& state, ContainerSplit& split) {
 void MapAndRewire(MutationWriter& writer, ContainerSplit& split) {
   const ModelState& state = writer.State();
   split.ids.Reserve(split.selected.size());
-  for (EntityId id : split.selected) {
+  const std::vector<EntityId>& selected = split.selected;
+  for (std::size_t i = 0; i < selected.size(); ++i) {
+    detail::FetchAhead(state.entity_table, selected, i, selected.size(), detail::FetchDepth::Record);
+    const EntityId id = selected[i];
     const detail::EntityRecord& record = writer.Record(id);
     const bool shared = (record.kind == EntityKind::Vertex || record.kind == EntityKind::Edge) &&
                         detail::SortedHas(split.sharedSelected, id);
     split.ids.Append(id, shared ? writer.CreateEntity(record.kind, record.payload) : id);
   }
+  SortedListCursor sourceEdges = SourceList(state, split.source, ContextList::Edges);
   for (const auto& [edge, mapped] : split.ids) {
-    if (!state.ListContains(split.source, ContextList::Edges, edge)) continue;
+    if (!sourceEdges.Holds(edge)) continue;
     EdgeData& data = std::get<EdgeData>(writer.Modify(mapped).payload);
     data.start = split.ids.At(data.start);
     data.end = split.ids.At(data.end);
     data.curve.reset();
   }
+  SortedListCursor sourceUses = SourceList(state, split.source, ContextList::EdgeUses);
   for (EntityId use : split.selected) {
-    if (!state.ListContains(split.source, ContextList::EdgeUses, use)) continue;
+    if (!sourceUses.Holds(use)) continue;
     EntityId& edge = std::get<detail::EdgeUseData>(writer.Modify(use).payload).edge;
     edge = split.ids.At(edge);
   }
@@ -148,10 +199,15 @@ void MoveMemberships(MutationWriter& writer, const ContainerSplit& split) {
   // An id stands only in the list of its kind and in the element list.
   const ModelState& state = writer.State();
   std::map<ContextList, std::vector<detail::SortedIdMap::Entry>> listed;
-  for (ContextList list : kOrder) listed[list];
+  std::map<ContextList, SortedListCursor> sourceLists;
+  for (ContextList list : kOrder) {
+    listed[list];
+    sourceLists.emplace(list, SourceList(state, split.source, list));
+  }
+  // The entries come ascending, so each list's cursor only moves on.
   const auto note = [&](ContextList list, const detail::SortedIdMap::Entry& entry) {
     const auto bucket = listed.find(list);
-    if (bucket != listed.end() && state.ListContains(split.source, list, entry.first)) {
+    if (bucket != listed.end() && sourceLists.at(list).Holds(entry.first)) {
       bucket->second.push_back(entry);
     }
   };

@@ -84,7 +84,7 @@ std::optional<ModelError> ModelValidator::Validate(std::span<const std::uint64_t
     for (const ContextListMember& list : kContextLists) listed += (state_.contexts[c].*list.member).size();
   }
   run.dense = run.whole || listed * 8 >= state_.EntityCount();
-  if (run.dense) run.owners.assign(state_.EntityCount(), kNoContext);
+  if (run.dense) run.owners.assign(state_.EntityCount(), ListedSlot{});
 
   // Each pass finishes every context before the next pass starts.
   for (std::uint64_t c : contexts) {
@@ -107,29 +107,29 @@ std::optional<ModelError> ModelValidator::CheckMembership(ValidatorRun& run, Ent
     return ModelError(ModelError::kInvalidEntity,
                       "drawing context contains an invalid " + EntityLabel(id), {id}, {context});
   }
-  std::uint64_t* slot = nullptr;
+  ListedSlot* slot = nullptr;
   if (run.dense) {
     slot = &run.owners[id.GetValue()];
   } else {
-    slot = &run.hashedOwners.try_emplace(id.GetValue(), kNoContext).first->second;
+    slot = &run.hashedOwners.try_emplace(id.GetValue()).first->second;
   }
-  if (*slot != kNoContext && *slot != context) {
+  if (slot->context != kNoContext && slot->context != context) {
     return ModelError(ModelError::kInvalidEntity,
                       EntityLabel(id) + " belongs to multiple drawing contexts", {id},
-                      {*slot, context});
+                      {slot->context, context});
   }
-  *slot = context;
+  *slot = ListedSlot{context, kind};
   return std::nullopt;
 }
 
 std::uint64_t ModelValidator::OwnerContextOf(const ValidatorRun& run, EntityId id) const {
   const std::uint64_t value = id.GetValue();
   if (run.dense) {
-    const std::uint64_t owner = value < run.owners.size() ? run.owners[value] : kNoContext;
+    const std::uint64_t owner = value < run.owners.size() ? run.owners[value].context : kNoContext;
     if (run.whole || owner != kNoContext) return owner;
   } else if (const auto it = run.hashedOwners.find(value);
-             it != run.hashedOwners.end() && it->second != kNoContext) {
-    return it->second;
+             it != run.hashedOwners.end() && it->second.context != kNoContext) {
+    return it->second.context;
   }
   if (!id.IsValid()) return kNoContext;
   const std::optional<std::uint64_t> owner = state_.FindOwnerContext(id);
@@ -169,7 +169,9 @@ std::optional<ModelError> ModelValidator::CheckListMembers(ValidatorRun& run,
                                                            const std::vector<EntityId>& ids,
                                                            EntityKind kind, std::uint64_t c,
                                                            const ElementCheck& extra) const {
-  for (EntityId id : ids) {
+  for (std::size_t position = 0; position < ids.size(); ++position) {
+    const EntityId id = ids[position];
+    FetchAhead(state_.entity_table, ids, position, ids.size(), FetchDepth::Record);
     const EntityRecord* record = state_.entity_table.Find(id);
     if (record != nullptr && record->IsDeleted()) continue;
     if (auto error = CheckMembership(run, id, kind, c)) return error;
@@ -275,7 +277,8 @@ std::optional<ModelError> ModelValidator::CheckCurveList(ValidatorRun& run, std:
 }
 
 std::optional<ModelError> ModelValidator::ScanList(std::span<const EntityId> list,
-                                                   const ElementCheck& check) const {
+                                                   const ElementCheck& check,
+                                                   FetchDepth depth) const {
   std::atomic<std::uint64_t> lowestFailure{kNoPosition};
   std::mutex resultMutex;
   std::optional<ModelError> result;
@@ -286,6 +289,7 @@ std::optional<ModelError> ModelValidator::ScanList(std::span<const EntityId> lis
     for (std::uint64_t position = begin; position < end; ++position) {
       if (position >= lowestFailure.load(std::memory_order_acquire)) return;
       const EntityId id = list[position];
+      FetchAhead(state_.entity_table, list, position, end, depth);
       const EntityRecord* record = state_.entity_table.Find(id);
       if (record != nullptr && record->IsDeleted()) continue;
       std::optional<ModelError> error = check(id);

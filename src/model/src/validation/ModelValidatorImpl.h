@@ -20,8 +20,15 @@
 #include "model/ModelError.h"
 #include "model/src/state/ModelState.h"
 #include "model/src/validation/ModelValidator.h"
+#include "model/src/validation/RecordPrefetch.h"
 
 namespace model::detail {
+
+/// Where pass 1 met an id: in a list of `context`, live and of `kind`.
+struct ListedSlot {
+  std::uint64_t context = kNoContext;
+  EntityKind kind = EntityKind::Vertex;
+};
 
 /// The scratch of one run: which contexts are validated and which context owns each id.
 struct ValidatorRun {
@@ -30,8 +37,21 @@ struct ValidatorRun {
   std::vector<std::uint64_t> contexts;
   /// Dense owner table (one slot per entity id) or, when `dense` is false, the hashed one.
   bool dense = true;
-  std::vector<std::uint64_t> owners;
-  std::unordered_map<std::uint64_t, std::uint64_t> hashedOwners;
+  std::vector<ListedSlot> owners;
+  std::unordered_map<std::uint64_t, ListedSlot> hashedOwners;
+
+  /// The slot of an id that pass 1 found in a list, or null. A slot stands for a live record
+  /// of its kind, so the checks after pass 1 need not read the record for that.
+  [[nodiscard]] const ListedSlot* Listed(EntityId id) const {
+    const std::uint64_t value = id.GetValue();
+    const ListedSlot* slot = nullptr;
+    if (dense) {
+      if (value < owners.size()) slot = &owners[value];
+    } else if (const auto it = hashedOwners.find(value); it != hashedOwners.end()) {
+      slot = &it->second;
+    }
+    return slot != nullptr && slot->context != kNoContext ? slot : nullptr;
+  }
 };
 
 /// What a run covers: the given contexts, or the whole model (retired contexts included,
@@ -80,7 +100,8 @@ class ModelValidator {
   [[nodiscard]] std::uint64_t OwnerContextOf(const ValidatorRun& run, EntityId id) const;
   /// The error at the lowest failing position of `list`; tombstones are skipped.
   [[nodiscard]] std::optional<ModelError> ScanList(std::span<const EntityId> list,
-                                                   const ElementCheck& check) const;
+                                                   const ElementCheck& check,
+                                                   FetchDepth depth = FetchDepth::Record) const;
   /// The live record of `id`, or null (invalid, out of range, page missing or deleted).
   [[nodiscard]] const EntityRecord* Live(EntityId id) const;
 
@@ -90,6 +111,11 @@ class ModelValidator {
   [[nodiscard]] std::optional<ModelError> PassThree(const ValidatorRun& run,
                                                     std::uint64_t context) const;
   [[nodiscard]] std::optional<ModelError> CheckReference(EntityId referenced, EntityKind kind,
+                                                         EntityId from,
+                                                         std::uint64_t context) const;
+  /// CheckReference, answered from the run's slot when pass 1 listed the id.
+  [[nodiscard]] std::optional<ModelError> CheckReference(const ValidatorRun& run,
+                                                         EntityId referenced, EntityKind kind,
                                                          EntityId from,
                                                          std::uint64_t context) const;
   [[nodiscard]] std::optional<ModelError> CheckSameContext(const ValidatorRun& run,

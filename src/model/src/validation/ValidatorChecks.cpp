@@ -52,6 +52,15 @@ OptionalError ModelValidator::CheckReference(EntityId referenced, EntityKind kin
                     {from, referenced}, {context});
 }
 
+OptionalError ModelValidator::CheckReference(const ValidatorRun& run, EntityId referenced,
+                                             EntityKind kind, EntityId from,
+                                             std::uint64_t context) const {
+  if (const ListedSlot* slot = run.Listed(referenced); slot != nullptr && slot->kind == kind) {
+    return std::nullopt;
+  }
+  return CheckReference(referenced, kind, from, context);
+}
+
 OptionalError ModelValidator::CheckSameContext(const ValidatorRun& run, EntityId referenced,
                                                EntityId from, std::uint64_t context) const {
   const std::uint64_t owner = OwnerContextOf(run, referenced);
@@ -65,6 +74,11 @@ OptionalError ModelValidator::CheckSameContext(const ValidatorRun& run, EntityId
 OptionalError ModelValidator::CheckLocalReference(const ValidatorRun& run, EntityId referenced,
                                                   EntityKind kind, EntityId from,
                                                   std::uint64_t context) const {
+  // A listed id of the wanted kind in this context passes both checks.
+  if (const ListedSlot* slot = run.Listed(referenced);
+      slot != nullptr && slot->kind == kind && slot->context == context) {
+    return std::nullopt;
+  }
   if (auto error = CheckReference(referenced, kind, from, context)) return error;
   return CheckSameContext(run, referenced, from, context);
 }
@@ -146,7 +160,7 @@ OptionalError ModelValidator::CheckLoops(const ValidatorRun& run, EntityId l,
       return TopologyError(EntityLabel(u) + " has inconsistent loop or face ownership", {l, u}, c);
     }
     // The edge-use list ran before; this only guards a use the lists do not hold.
-    if (auto error = CheckReference(use.edge, EntityKind::Edge, u, c)) return error;
+    if (auto error = CheckReference(run, use.edge, EntityKind::Edge, u, c)) return error;
     const EdgeData& edge = std::get<EdgeData>(state_.RecordAt(use.edge).payload);
     const EntityId start = use.reversed ? edge.end : edge.start;
     const EntityId end = use.reversed ? edge.start : edge.end;
@@ -243,10 +257,12 @@ OptionalError ModelValidator::PassThree(const ValidatorRun& run, std::uint64_t c
           ScanList(contents.edge_uses, [&](EntityId id) { return CheckEdgeUses(run, id, c); })) {
     return error;
   }
-  if (auto error = ScanList(contents.loops, [&](EntityId id) { return CheckLoops(run, id, c); })) {
+  if (auto error = ScanList(
+          contents.loops, [&](EntityId id) { return CheckLoops(run, id, c); }, FetchDepth::LoopEdges)) {
     return error;
   }
-  if (auto error = ScanList(contents.faces, [&](EntityId id) { return CheckFaces(run, id, c); })) {
+  if (auto error = ScanList(
+          contents.faces, [&](EntityId id) { return CheckFaces(run, id, c); }, FetchDepth::FaceLoops)) {
     return error;
   }
   if (auto error = ScanList(contents.curves, [&](EntityId id) { return CheckCurves(run, id, c); })) {

@@ -1,0 +1,73 @@
+// Staged record fetching for list walks.
+#include "model/src/validation/RecordPrefetch.h"
+
+#include <optional>
+#include <variant>
+#include <vector>
+
+namespace model::detail {
+
+namespace {
+
+/// The ids a live loop (its edge uses) or face (its loops) holds; null for anything else.
+const std::vector<EntityId>* HeldIds(const EntityTable& table, EntityId id) {
+  const EntityRecord* record = table.Find(id);
+  if (record == nullptr || record->IsDeleted()) return nullptr;
+  if (const auto* loop = std::get_if<LoopData>(&record->payload)) return &loop->edge_uses;
+  if (const auto* face = std::get_if<FaceData>(&record->payload)) return &face->loops;
+  return nullptr;
+}
+
+void PrefetchHeldIds(const EntityTable& table, EntityId id) {
+  if (const std::vector<EntityId>* ids = HeldIds(table, id); ids != nullptr && !ids->empty()) {
+    __builtin_prefetch(ids->data());
+  }
+}
+
+void PrefetchHeldRecords(const EntityTable& table, EntityId id) {
+  if (const std::vector<EntityId>* ids = HeldIds(table, id)) {
+    for (EntityId held : *ids) PrefetchRecord(table, held);
+  }
+}
+
+}  // namespace
+
+void FetchHeldAhead(const EntityTable& table, std::span<const EntityId> list,
+                    std::size_t position, std::size_t end, FetchDepth depth) {
+  // Each stage halves the distance; the five stages of a face boundary start further out.
+  const std::size_t furthest =
+      depth == FetchDepth::FaceBoundary ? 2 * kPrefetchDistance : kPrefetchDistance;
+  const auto ahead = [&](std::size_t distance) -> std::optional<EntityId> {
+    if (position + distance >= end) return std::nullopt;
+    return list[position + distance];
+  };
+  if (const auto id = ahead(furthest)) PrefetchRecord(table, *id);
+  if (const auto id = ahead(furthest / 2)) PrefetchHeldIds(table, *id);
+  if (const auto id = ahead(furthest / 4)) PrefetchHeldRecords(table, *id);
+  if (depth == FetchDepth::LoopEdges) {
+    if (const auto id = ahead(furthest / 8)) {
+      if (const std::vector<EntityId>* uses = HeldIds(table, *id)) {
+        for (EntityId use : *uses) {
+          const EntityRecord* record = table.Find(use);
+          if (record == nullptr) continue;
+          if (const auto* data = std::get_if<EdgeUseData>(&record->payload)) {
+            PrefetchRecord(table, data->edge);
+          }
+        }
+      }
+    }
+  } else if (depth == FetchDepth::FaceBoundary) {
+    if (const auto id = ahead(furthest / 8)) {
+      if (const std::vector<EntityId>* loops = HeldIds(table, *id)) {
+        for (EntityId loop : *loops) PrefetchHeldIds(table, loop);
+      }
+    }
+    if (const auto id = ahead(furthest / 16)) {
+      if (const std::vector<EntityId>* loops = HeldIds(table, *id)) {
+        for (EntityId loop : *loops) PrefetchHeldRecords(table, loop);
+      }
+    }
+  }
+}
+
+}  // namespace model::detail

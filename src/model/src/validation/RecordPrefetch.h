@@ -1,0 +1,47 @@
+// Fetching entity records ahead of a walk over a list of ids, so that the walk's reads find
+// them in the cache instead of waiting for memory one record at a time.
+#pragma once
+
+#include <cstddef>
+#include <span>
+
+#include "model/Id.h"
+#include "model/src/state/ModelState.h"
+
+namespace model::detail {
+
+/// How many list positions ahead a walk asks for the record it will read.
+inline constexpr std::size_t kPrefetchDistance = 16;
+
+/// Asks the processor to fetch the first 64 bytes of `id`'s record (kind, deleted flag and the
+/// start of the payload); nothing for an id without a record. Reads nothing itself.
+inline void PrefetchRecord(const EntityTable& table, EntityId id) {
+  if (const EntityRecord* record = table.Find(id)) {
+    const char* bytes = reinterpret_cast<const char*>(record);
+    __builtin_prefetch(bytes);
+    __builtin_prefetch(bytes + 63);
+  }
+}
+
+/// What a walk reads besides each listed record: nothing more; a loop's edge uses and their
+/// edges; a face's loops; or a face's loops and their edge uses.
+enum class FetchDepth { Record, LoopEdges, FaceLoops, FaceBoundary };
+
+/// The stages of FetchAhead after the listed record's own, for the deeper depths.
+void FetchHeldAhead(const EntityTable& table, std::span<const EntityId> list,
+                    std::size_t position, std::size_t end, FetchDepth depth);
+
+/// Called at each `position` of a walk over `list` (up to `end`): fetches, in stages, what
+/// the positions ahead will read, the listed record furthest ahead, then the ids it holds,
+/// then the records they name. Each stage reads only what an earlier call fetched, and
+/// anything that is not what `depth` expects is passed over.
+inline void FetchAhead(const EntityTable& table, std::span<const EntityId> list,
+                       std::size_t position, std::size_t end, FetchDepth depth) {
+  if (depth != FetchDepth::Record) {
+    FetchHeldAhead(table, list, position, end, depth);
+  } else if (position + kPrefetchDistance < end) {
+    PrefetchRecord(table, list[position + kPrefetchDistance]);
+  }
+}
+
+}  // namespace model::detail
