@@ -9,6 +9,7 @@
 
 #include "model/src/topology/FaceHealing.h"
 #include "model/support/DrawingChecks.h"
+#include "model/support/TopologySupport.h"
 
 namespace model {
 namespace {
@@ -364,6 +365,26 @@ TEST(DrawingSoundness, PlanarityCheckFindsTheFlattestPlane) {
   const std::optional<double> square = PlanarSpread({{P(0, 0), P(1, 0), P(1, 1, 1e-8), P(0, 1)}});
   ASSERT_TRUE(square.has_value());
   EXPECT_NEAR(*square, 2.5e-9, 1e-11);
+}
+
+// The overlap check itself: a thin triangle lying in a square's plane within 1e-9 while its
+// own plane tilts by 4.5e-7, so that the square's far corners lie more than 1e-6 off it.
+TEST(DrawingSoundness, OverlapCheckFindsAThinFaceInsideALargerOne) {
+  struct Row {
+    const char* name;
+    double shift;  // of the triangle along x
+    bool overlap;
+  };
+  const Row rows[] = {{"the triangle inside the square", 0.0, true}, {"the triangle beside the square", 5.0, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    topology_testing::TopologyModel m;
+    m.Setup([&] {
+      m.Face({{P(0, 0), P(4, 0), P(4, 4), P(0, 4)}});
+      m.Face({{P(1 + row.shift, 1), P(2 + row.shift, 1), P(2 + row.shift, 1.002, -9e-10)}});
+    });
+    EXPECT_EQ(FindOverlappingFaces(m.State(), 0).has_value(), row.overlap);
+  }
 }
 
 // Faces made from every edge of a context: the re-insertion of a later edge can replace a
