@@ -76,7 +76,8 @@ cgmath::BBox3<double> Widened(cgmath::BBox3<double> box, double pad) {
 }
 
 // Faces of the lonely plane whose outer box holds the segment's midpoint, found through the
-// edges along a ray from the midpoint across the context.
+// edges along a ray from the midpoint across the context; also such faces off the plane
+// whose own plane holds the plane's created edges.
 void FindEnclosingFaces(const SplitFacesState& split, const Plane& plane,
                         std::set<EntityId>& faces) {
   ModelState& state = *split.state;
@@ -111,26 +112,41 @@ void FindEnclosingFaces(const SplitFacesState& split, const Plane& plane,
                 std::min(rayBox.max.z, contextBox.max.z)};
   rayBox = Widened(rayBox, cgmath::kDistanceTolerance);
 
+  // Faces of edges in the plane, and of edges off it whose face's own plane holds the created
+  // edges of this one: a plane through a short segment and an edge at a shallow angle to it
+  // can tilt against a face around them by more than the tolerance across that face.
   std::set<EntityId> nearby;
+  std::set<EntityId> offPlane;
   for (EntityId id : state.EdgesInBox(split.context, rayBox)) {
     const EdgeData& edge = PayloadOf<EdgeData>(state, id);
-    if (!plane.Contains(PayloadOf<VertexData>(state, edge.start).position) ||
-        !plane.Contains(PayloadOf<VertexData>(state, edge.end).position)) {
-      continue;
-    }
+    const bool inPlane = plane.Contains(PayloadOf<VertexData>(state, edge.start).position) &&
+                         plane.Contains(PayloadOf<VertexData>(state, edge.end).position);
     const std::span<const EntityId> found = state.EdgeUsesOfEdge(split.context, id);
     for (EntityId use : found) {
       const EntityRecord& record = state.RecordAt(use);
-      if (!record.IsDeleted()) nearby.insert(std::get<EdgeUseData>(record.payload).face);
+      if (record.IsDeleted()) continue;
+      std::set<EntityId>& into = inPlane ? nearby : offPlane;
+      into.insert(std::get<EdgeUseData>(record.payload).face);
     }
   }
   cgmath::BBox3<double> around;
   around.Extend(m);
   around = Widened(around, cgmath::kDistanceTolerance);
-  for (EntityId face : nearby) {
-    if (faces.contains(face)) continue;
+  const auto encloses = [&](EntityId face) {
     const cgmath::BBox3<double> outer = OuterBox(state, face);
-    if (!outer.IsEmpty() && outer.Overlaps(around)) faces.insert(face);
+    return !outer.IsEmpty() && outer.Overlaps(around);
+  };
+  for (EntityId face : nearby) {
+    if (!faces.contains(face) && encloses(face)) faces.insert(face);
+  }
+  for (EntityId face : offPlane) {
+    if (faces.contains(face) || nearby.contains(face) || !encloses(face)) continue;
+    const std::optional<Plane> own = FacePlane(state, face);
+    if (!own) continue;
+    const bool holds = std::all_of(split.created.begin(), split.created.end(), [&](EntityId id) {
+      return !EdgeLiesInPlane(split, plane, id) || EdgeLiesInPlane(split, *own, id);
+    });
+    if (holds) faces.insert(face);
   }
 }
 

@@ -95,6 +95,25 @@ std::vector<std::size_t> LoopSetLocator::Containing(const cgmath::Point2<double>
   return found;
 }
 
+std::optional<Plane> FacePlane(const ModelState& state, EntityId face) {
+  const std::vector<std::vector<cgmath::Point3<double>>> loops =
+      FaceLoopPoints(state, face, cgmath::Affine3<double>::Identity());
+  if (loops.empty() || loops.front().size() < 3) return std::nullopt;
+  const std::vector<cgmath::Point3<double>>& outer = loops.front();
+  const cgmath::Point3<double> origin = outer.front();
+  cgmath::Vector3<double> sum{0.0, 0.0, 0.0};
+  std::size_t far = 1;
+  for (std::size_t i = 1; i < outer.size(); ++i) {
+    if (i + 1 < outer.size()) sum += cgmath::Cross(outer[i] - origin, outer[i + 1] - origin);
+    if (cgmath::DistanceSquared(outer[i], origin) > cgmath::DistanceSquared(outer[far], origin)) far = i;
+  }
+  const double length = cgmath::Length(sum);
+  if (!(length > 0.0) || !std::isfinite(length)) return std::nullopt;
+  const cgmath::Vector3<double> normal = sum / length;
+  const cgmath::Vector3<double> reach = outer[far] - origin;
+  return MakePlane(origin, reach - cgmath::Dot(reach, normal) * normal, cgmath::Cross(normal, reach));
+}
+
 namespace {
 
 bool IsUsable(const SplitFacesState& split, const Plane& plane, EntityId id) {
@@ -255,32 +274,11 @@ GatheredPlane GatherPlane(const SplitFacesState& split, const Plane& plane) {
   return result;
 }
 
-// The plane of a face's corners: the outer loop's Newell normal from differences to its first
-// corner (which keep their rounding small far from the origin), through that corner; nothing
-// for a loop without a normal.
-std::optional<Plane> OwnPlane(const std::vector<std::vector<cgmath::Point3<double>>>& loops) {
-  if (loops.empty() || loops.front().size() < 3) return std::nullopt;
-  const std::vector<cgmath::Point3<double>>& outer = loops.front();
-  const cgmath::Point3<double> origin = outer.front();
-  cgmath::Vector3<double> sum{0.0, 0.0, 0.0};
-  std::size_t far = 1;
-  for (std::size_t i = 1; i < outer.size(); ++i) {
-    if (i + 1 < outer.size()) sum += cgmath::Cross(outer[i] - origin, outer[i + 1] - origin);
-    if (cgmath::DistanceSquared(outer[i], origin) > cgmath::DistanceSquared(outer[far], origin)) far = i;
-  }
-  const double length = cgmath::Length(sum);
-  if (!(length > 0.0) || !std::isfinite(length)) return std::nullopt;
-  const cgmath::Vector3<double> normal = sum / length;
-  const cgmath::Vector3<double> reach = outer[far] - origin;
-  return MakePlane(origin, reach - cgmath::Dot(reach, normal) * normal, cgmath::Cross(normal, reach));
-}
-
 // Every corner of the region within 1e-9 of the plane of the face's corners. A thin face lies
 // within 1e-9 of planes that tilt against its own by more than a comparison of normals allows,
 // so the region can lie in it while their normals differ.
-bool RegionLiesInFacePlane(const ModelState& state, const std::vector<std::vector<cgmath::Point3<double>>>& face,
-                           const PlanarRegion& region) {
-  const std::optional<Plane> own = OwnPlane(face);
+bool RegionLiesInFacePlane(const ModelState& state, EntityId face, const PlanarRegion& region) {
+  const std::optional<Plane> own = FacePlane(state, face);
   if (!own) return false;
   return std::all_of(region.boundary.edges.begin(), region.boundary.edges.end(), [&](EntityId id) {
     const EdgeData& edge = PayloadOf<EdgeData>(state, id);
@@ -316,7 +314,9 @@ bool RegionLiesOverAnotherFace(const SplitFacesState& split, const Plane& plane,
       edges.insert(divided);
     }
   }
+  // And the faces that enclose the segment without touching it (see SnapshotAffectedFaces).
   std::set<EntityId> faces;
+  for (const FaceSnapshot& snapshot : split.snapshots) faces.insert(snapshot.face);
   for (EntityId edge : edges) {
     const std::span<const EntityId> found = state.EdgeUsesOfEdge(split.context, edge);
     const std::vector<EntityId> uses(found.begin(), found.end());
@@ -337,7 +337,7 @@ bool RegionLiesOverAnotherFace(const SplitFacesState& split, const Plane& plane,
         FaceLoopPoints(state, face, cgmath::Affine3<double>::Identity());
     const std::optional<cgmath::Vector3<double>> normal = NewellNormal(points.front());
     const bool facing = normal && std::abs(cgmath::Dot(*normal, plane.normal)) >= cgmath::kParallelCosine;
-    if (!facing && !RegionLiesInFacePlane(state, points, region)) continue;
+    if (!facing && !RegionLiesInFacePlane(state, face, region)) continue;
     if (PointInFaceLoops(state, plane, FaceLoopRecords(state, data), region.interiorPoint)) return true;
   }
   return false;
@@ -444,8 +444,7 @@ struct RegionFace {
   for (std::size_t i = 0; i < split.snapshots.size(); ++i) {
     const EntityId face = split.snapshots[i].face;
     if (held.contains(face) || split.rebuilt.contains(face)) continue;
-    const std::optional<Plane> own =
-        OwnPlane(FaceLoopPoints(*split.state, face, cgmath::Affine3<double>::Identity()));
+    const std::optional<Plane> own = FacePlane(*split.state, face);
     if (!own) continue;
     const bool piece = std::any_of(split.created.begin(), split.created.end(),
                                    [&](EntityId id) { return EdgeLiesInPlane(split, *own, id); });
