@@ -320,40 +320,6 @@ TEST(DrawingSoundness, FacesMadeFromEdgesBesideEachOtherNear1e7) {
   for (const Face& face : *made) EXPECT_TRUE(face.IsValid());
 }
 
-// A line into a corner of thin faces that it ends 9.6e-10 below: the planes through it and
-// the edges there differ by a few 1e-10 and make faces of their own, which the rebuild of a
-// face in its own plane then finds overlapping it. The line is drawn all the same.
-TEST(DrawingSoundness, LineIntoThinFacesThroughNearlyIdenticalPlanes) {
-  CheckedModel m;
-  ASSERT_TRUE(m.Draw({{P(8.75, 10), P(2.5, 1.25)}}).has_value());
-  ASSERT_TRUE(m.Draw({{P(3.5616352359823655, 2.7362893300984141), P(4.5933176182932129, 4.1806446650491376)}}).has_value());
-  std::vector<EntityId> erased;
-  for (EntityId id : LiveListIds(m.State(), 0, detail::ContextList::Edges)) {
-    // The piece of the first line from the second one's start back to (2.5, 1.25).
-    const auto& edge = std::get<detail::EdgeData>(m.State().RecordAt(id).payload);
-    const Point a = VertexPosition(m.State(), edge.start);
-    const Point b = VertexPosition(m.State(), edge.end);
-    if (std::min(a.y, b.y) == 1.25 && std::abs(std::max(a.y, b.y) - 2.7362893304775735) < 1e-9) erased.push_back(id);
-  }
-  ASSERT_EQ(erased.size(), 1u);
-  ASSERT_TRUE(m.Step([&](ModelOperation& operation) {
-                 return detail::HealFacesAfterErase(m.GetModel().State(), 0, operation.Serial(), erased);
-               }).has_value());
-  const std::vector<Block> blocks = {
-      {{P(1.25, 6.25), P(8.75, 6.25)}},
-      {{P(4.5933176182932129, 4.1806446650491376), P(3.1206113727102003, 3.4056851842897196)}},
-      {{P(2.5, 1.25), P(9.5615497291321958, 7.2493423604363301)}},
-      {{P(9.5615497291321958, 7.2493423604363301), P(4.5933176182584114, 4.1806446654930181)}},
-      {{P(6.0581051701624036, 7.1096854003848549), P(2.5, 1.25)}},
-      {{P(5.2122833076132125, 3.4835327382439618), P(4.5933176182330033, 4.1806446659485816, -9.6345226096249718e-10)}},
-  };
-  for (std::size_t i = 0; i < blocks.size(); ++i) {
-    SCOPED_TRACE(fmt::format("block {}", i));
-    const auto drawn = m.Draw(blocks[i]);
-    ASSERT_TRUE(drawn.has_value()) << drawn.error().message;
-  }
-}
-
 // An erased edge leaves its vertices: a later line can end at one that no edge uses, and an
 // edge drawn meanwhile through it must then be divided there, also where the two meet at so
 // shallow an angle near 1e7 that their crossing rounds beyond the line's end.

@@ -452,9 +452,7 @@ struct RegionFace {
     const GatheredPlane gathered = GatherPlane(split, *own);
     for (const FaceSnapshot* snapshot : gathered.affected) held.insert(snapshot->face);
     if (gathered.affected.empty() && gathered.regions.empty()) continue;
-    // Faces this insertion made in the candidate planes may overlap the face there: it is
-    // then left as those planes left it.
-    if (!WritePlaneFaces(split, *own, gathered)) continue;
+    if (auto written = WritePlaneFaces(split, *own, gathered); !written) return written;
   }
   return {};
 }
