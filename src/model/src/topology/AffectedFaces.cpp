@@ -8,6 +8,8 @@
 #include <set>
 #include <unordered_map>
 
+#include "model/src/geometry/PlanarPrimitives.h"
+#include "model/src/state/FaceLoops.h"
 #include "model/src/topology/FaceSplit.h"
 
 namespace model::detail {
@@ -76,8 +78,8 @@ cgmath::BBox3<double> Widened(cgmath::BBox3<double> box, double pad) {
 }
 
 // Faces of the lonely plane whose outer box holds the segment's midpoint, found through the
-// edges along a ray from the midpoint across the context; also such faces off the plane
-// whose own plane holds the plane's created edges.
+// edges along a ray from the midpoint across the context; also such faces off the plane that
+// face along it or whose own plane holds the plane's created edges.
 void FindEnclosingFaces(const SplitFacesState& split, const Plane& plane,
                         std::set<EntityId>& faces) {
   ModelState& state = *split.state;
@@ -112,11 +114,12 @@ void FindEnclosingFaces(const SplitFacesState& split, const Plane& plane,
                 std::min(rayBox.max.z, contextBox.max.z)};
   rayBox = Widened(rayBox, cgmath::kDistanceTolerance);
 
-  // Faces of edges in the plane, and of edges off it whose face's own plane holds the created
-  // edges of this one: a plane through a short segment and an edge at a shallow angle to it
-  // can tilt against a face around them by more than the tolerance across that face.
+  // Faces through edges in the plane, and faces through other edges that face along the
+  // plane or whose own plane holds the plane's created edges: a plane through the segment's
+  // line can tilt against a face the segment lies in, or one around a short segment drawn at
+  // a shallow angle to an edge, by more than the tolerance at the face's far edges.
   std::set<EntityId> nearby;
-  std::set<EntityId> offPlane;
+  std::set<EntityId> alongside;
   for (EntityId id : state.EdgesInBox(split.context, rayBox)) {
     const EdgeData& edge = PayloadOf<EdgeData>(state, id);
     const bool inPlane = plane.Contains(PayloadOf<VertexData>(state, edge.start).position) &&
@@ -125,7 +128,7 @@ void FindEnclosingFaces(const SplitFacesState& split, const Plane& plane,
     for (EntityId use : found) {
       const EntityRecord& record = state.RecordAt(use);
       if (record.IsDeleted()) continue;
-      std::set<EntityId>& into = inPlane ? nearby : offPlane;
+      std::set<EntityId>& into = inPlane ? nearby : alongside;
       into.insert(std::get<EdgeUseData>(record.payload).face);
     }
   }
@@ -139,14 +142,18 @@ void FindEnclosingFaces(const SplitFacesState& split, const Plane& plane,
   for (EntityId face : nearby) {
     if (!faces.contains(face) && encloses(face)) faces.insert(face);
   }
-  for (EntityId face : offPlane) {
+  for (EntityId face : alongside) {
     if (faces.contains(face) || nearby.contains(face) || !encloses(face)) continue;
+    const std::vector<std::vector<cgmath::Point3<double>>> loops =
+        FaceLoopPoints(state, face, cgmath::Affine3<double>::Identity());
+    if (loops.empty()) continue;
+    const std::optional<cgmath::Vector3<double>> normal = NewellNormal(loops.front());
+    const bool facing = normal && std::abs(cgmath::Dot(*normal, plane.normal)) >= cgmath::kParallelCosine;
     const std::optional<Plane> own = FacePlane(state, face);
-    if (!own) continue;
-    const bool holds = std::all_of(split.created.begin(), split.created.end(), [&](EntityId id) {
+    const bool holds = own && std::all_of(split.created.begin(), split.created.end(), [&](EntityId id) {
       return !EdgeLiesInPlane(split, plane, id) || EdgeLiesInPlane(split, *own, id);
     });
-    if (holds) faces.insert(face);
+    if (facing || holds) faces.insert(face);
   }
 }
 
