@@ -62,8 +62,8 @@ inline double DistanceToSegment(const cgmath::Point3<double>& p, const cgmath::P
   return cgmath::Length(w - t * d);
 }
 
-/// Two faces facing along one plane (within 1e-9 at the first one's corners) where a point
-/// just inside the first one's outer loop, outside its holes, lies inside the other.
+/// Two faces facing along one plane (either one within 1e-6 of the other's plane) where a
+/// point just inside the first one's outer loop, outside its holes, lies inside the other.
 inline std::optional<std::string> FindOverlappingFaces(detail::ModelState& state, std::uint64_t context) {
   struct Projected {
     EntityId face;
@@ -94,11 +94,14 @@ inline std::optional<std::string> FindOverlappingFaces(detail::ModelState& state
     for (const Projected& b : faces) {
       if (b.face == a.face) continue;
       if (std::abs(cgmath::Dot(a.plane.normal, b.plane.normal)) < cgmath::kParallelCosine) continue;
-      const bool near = std::all_of(b.loops.front().begin(), b.loops.front().end(),
-                                    [&](const cgmath::Point3<double>& p) {
-                                      return std::abs(cgmath::Dot(p - a.plane.origin, a.plane.normal)) <= 1e-6;
-                                    });
-      if (!near) continue;
+      // Either face within 1e-6 of the other's plane: a thin face's plane can tilt far enough
+      // to leave the corners of a larger face around it farther off.
+      const auto within = [](const Projected& f, const Projected& g) {
+        return std::all_of(f.loops.front().begin(), f.loops.front().end(), [&](const cgmath::Point3<double>& p) {
+          return std::abs(cgmath::Dot(p - g.plane.origin, g.plane.normal)) <= 1e-6;
+        });
+      };
+      if (!within(b, a) && !within(a, b)) continue;
       if (inside(b, a.plane, probe)) {
         return fmt::format("faces {} and {} overlap", a.face.GetValue(), b.face.GetValue());
       }

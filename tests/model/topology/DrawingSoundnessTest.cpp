@@ -9,6 +9,7 @@
 
 #include "model/src/topology/FaceHealing.h"
 #include "model/support/DrawingChecks.h"
+#include "model/support/TopologySupport.h"
 
 namespace model {
 namespace {
@@ -253,6 +254,54 @@ TEST(DrawingSoundness, RandomDrawingFindings) {
        {},
        {},
        std::nullopt},
+      {"a line near 1e7 across two edges 1.1e-9 apart, where the crossing rounds onto a vertex",
+       {{{P(9375000, 9000000), P(9750000, 9250000)}},
+        {{P(9391978.8616278321, 9011319.2410852201), P(9551222.3482498433, 9117481.5654998962)}},
+        {{P(9511411.4765943401, 9090940.9843962267), P(9992097.1909536421, 9473203.3545913063)}},
+        {{P(9750000, 9250000), P(9462291.5422666278, 9058194.3615110852)}},
+        {{P(9574436.3543716185, 9042371.4481867719), P(9314722.6537074391, 9273988.3937785905)}}},
+       {},
+       {},
+       std::nullopt},
+      {"a line near 1e7 drawn again with its end 6.5e-10 lower, across an edge that it passed",
+       {{{P(9187500, 9687500), P(9000000, 9875000)}},
+        {{P(9003603.8898009192, 9465233.4226230364), P(9161344.0268731043, 9713655.9731268976, 6.4925597491738683e-10)}},
+        {{P(9125000, 9750000.0000000019), P(9258187.0207983702, 9302078.5909554344)}},
+        {{P(9003603.8898009192, 9465233.4226230364), P(9161344.0268731043, 9713655.9731268976)}}},
+       {},
+       {},
+       std::nullopt},
+      {"a short line near 1e7 along two edges that meet at a shallow angle, crossing both",
+       {{{P(9250000, 9875000), P(9624061.899022948, 9357129.0640396252)}},
+        {{P(9256189.4716403671, 9866430.9704359919, -8.3841406382329062e-10), P(9624061.899022948, 9357129.0640396252)}},
+        {{P(9500000, 9625000), P(9250000, 9125000)}},
+        {{P(9512483.1426945049, 9511604.5535883773, -1.0653829294916176e-10),
+          P(9512452.1827991847, 9511647.4160932414, -1.0662067361349586e-10)}},
+        {{P(9505546.96230671, 9521207.3659539241, -1.8535617490442715e-11),
+          P(9505512.4088670015, 9521255.2035503443, -1.8535617490543291e-11)}}},
+       {},
+       {},
+       std::nullopt},
+      {"a line into a corner of a triangle 1e-5 high whose corners lie up to 7.4e-10 off the plane",
+       {{{P(7.6548685282828339, 3.8661835752168852), P(5.1228364619993103, 1.9671273445489161, 1.9147143233149719e-10)}},
+        {{P(5.1228364619993103, 1.9671273445489161, 1.9147143233149719e-10),
+          P(3.4883639227336043, 0.7412729417004339, -7.3511137282854613e-10)}},
+        {{P(3.4883639227336043, 0.7412729417004339, -7.3511137282854613e-10), P(7.6548685282828339, 3.8661835752168852)}},
+        {{P(3.75, 3.75), P(5.1228364620530265, 1.9671273448125735, 4.4535756456481698e-10)}}},
+       {},
+       {2, 6, 0.0},
+       Segment{P(5.1228364620530265, 1.9671273448125735, 4.4535756456481698e-10), P(3.4883639227336043, 0.7412729417004339)}},
+      {"a triangle 0.02 across closed inside a face by a line whose start lies 9.3e-10 below it",
+       {{{P(3.75, 6.25), P(5, 5)}},
+        {{P(3.9425559315248302, 6.056719719773846), P(3.9151826382395583, 6.0848052087650579)}},
+        {{P(3.9473793089918847, 6.0516917362611471), P(3.9323444162021395, 6.0671969173178235)}},
+        {{P(3.8737520817295277, 6.1262437906586324), P(7.8125, 6.875)}},
+        {{P(4.7752821495587261, 5.2247178518566857), P(1.8630879582706983, 6.7577641631443717)}},
+        {{P(1.8630879582706983, 6.7577641631443717), P(7.4838928407555203, 6.2080711604842973)}},
+        {{P(3.938115470662201, 6.061275711857971, -9.3396941414285623e-10), P(3.9143655862662001, 6.0856224190079855)}}},
+       {},
+       {2, std::nullopt, 0.0},
+       Segment{P(4.0625, 5.9375), P(3.938115470662201, 6.061275711857971, -9.3396941414285623e-10)}},
       {"a loop closed inside a face through a line that ends 5.2e-10 above it, then a line ending 5.7e-10 above",
        {{{P(3.75, 10), P(8.75, 2.5)}},
         {{P(10, 6.25), P(3.75, 10)}},
@@ -284,6 +333,25 @@ TEST(DrawingSoundness, RandomDrawingFindings) {
        std::nullopt},
   };
   for (const Case& c : cases) DrawCase(c);
+}
+
+// Faces made from every edge re-insert each one: near 1e7 an edge from a shared end beside
+// another one within 1e-9 of it nearly all the way must come back as it was.
+TEST(DrawingSoundness, FacesMadeFromEdgesBesideEachOtherNear1e7) {
+  CheckedModel m;
+  const std::vector<Block> blocks = {
+      {{P(9750000, 9375000), P(9250000, 9000000)}},
+      {{P(10057416.499130739, 9605575.2459499575), P(9668176.970727466, 9313632.7280455995)}},
+      {{P(9765486.8528282847, 9386618.3575216886), P(9512283.6461787559, 9196712.734634066, 1.9147143233149719e-10)}},
+      {{P(9512283.6461787559, 9196712.734634066, 1.9147143233149719e-10),
+        P(9348836.3921755906, 9074127.2941316925, -7.3511137282854613e-10)}},
+  };
+  for (const Block& block : blocks) ASSERT_TRUE(m.Draw(block).has_value());
+  std::vector<Edge> edges;
+  for (EntityId id : LiveListIds(m.State(), 0, detail::ContextList::Edges)) edges.emplace_back(m.GetModel().State(), id);
+  const auto made = m.Step([&](ModelOperation& operation) { return m.Root().MakeFaces(operation, edges); });
+  ASSERT_TRUE(made.has_value()) << made.error().message;
+  for (const Face& face : *made) EXPECT_TRUE(face.IsValid());
 }
 
 // An erased edge leaves its vertices: a later line can end at one that no edge uses, and an
@@ -342,6 +410,26 @@ TEST(DrawingSoundness, PlanarityCheckFindsTheFlattestPlane) {
   const std::optional<double> square = PlanarSpread({{P(0, 0), P(1, 0), P(1, 1, 1e-8), P(0, 1)}});
   ASSERT_TRUE(square.has_value());
   EXPECT_NEAR(*square, 2.5e-9, 1e-11);
+}
+
+// The overlap check itself: a thin triangle lying in a square's plane within 1e-9 while its
+// own plane tilts by 4.5e-7, so that the square's far corners lie more than 1e-6 off it.
+TEST(DrawingSoundness, OverlapCheckFindsAThinFaceInsideALargerOne) {
+  struct Row {
+    const char* name;
+    double shift;  // of the triangle along x
+    bool overlap;
+  };
+  const Row rows[] = {{"the triangle inside the square", 0.0, true}, {"the triangle beside the square", 5.0, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    topology_testing::TopologyModel m;
+    m.Setup([&] {
+      m.Face({{P(0, 0), P(4, 0), P(4, 4), P(0, 4)}});
+      m.Face({{P(1 + row.shift, 1), P(2 + row.shift, 1), P(2 + row.shift, 1.002, -9e-10)}});
+    });
+    EXPECT_EQ(FindOverlappingFaces(m.State(), 0).has_value(), row.overlap);
+  }
 }
 
 // Faces made from every edge of a context: the re-insertion of a later edge can replace a

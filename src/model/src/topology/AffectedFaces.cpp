@@ -78,7 +78,8 @@ cgmath::BBox3<double> Widened(cgmath::BBox3<double> box, double pad) {
 }
 
 // Faces of the lonely plane whose outer box holds the segment's midpoint, found through the
-// edges along a ray from the midpoint across the context.
+// edges along a ray from the midpoint across the context; also such faces off the plane that
+// face along it or whose own plane holds the plane's created edges.
 void FindEnclosingFaces(const SplitFacesState& split, const Plane& plane,
                         std::set<EntityId>& faces) {
   ModelState& state = *split.state;
@@ -114,8 +115,9 @@ void FindEnclosingFaces(const SplitFacesState& split, const Plane& plane,
   rayBox = Widened(rayBox, cgmath::kDistanceTolerance);
 
   // Faces through edges in the plane, and faces through other edges that face along the
-  // plane: a plane through the segment's line can tilt against a face the segment lies in by
-  // more than the tolerance at the face's far edges (the fit to faces then turns it).
+  // plane or whose own plane holds the plane's created edges: a plane through the segment's
+  // line can tilt against a face the segment lies in, or one around a short segment drawn at
+  // a shallow angle to an edge, by more than the tolerance at the face's far edges.
   std::set<EntityId> nearby;
   std::set<EntityId> alongside;
   for (EntityId id : state.EdgesInBox(split.context, rayBox)) {
@@ -125,26 +127,33 @@ void FindEnclosingFaces(const SplitFacesState& split, const Plane& plane,
     const std::span<const EntityId> found = state.EdgeUsesOfEdge(split.context, id);
     for (EntityId use : found) {
       const EntityRecord& record = state.RecordAt(use);
-      if (!record.IsDeleted()) (inPlane ? nearby : alongside).insert(std::get<EdgeUseData>(record.payload).face);
+      if (record.IsDeleted()) continue;
+      std::set<EntityId>& into = inPlane ? nearby : alongside;
+      into.insert(std::get<EdgeUseData>(record.payload).face);
     }
   }
   cgmath::BBox3<double> around;
   around.Extend(m);
   around = Widened(around, cgmath::kDistanceTolerance);
-  for (EntityId face : nearby) {
-    if (faces.contains(face)) continue;
+  const auto encloses = [&](EntityId face) {
     const cgmath::BBox3<double> outer = OuterBox(state, face);
-    if (!outer.IsEmpty() && outer.Overlaps(around)) faces.insert(face);
+    return !outer.IsEmpty() && outer.Overlaps(around);
+  };
+  for (EntityId face : nearby) {
+    if (!faces.contains(face) && encloses(face)) faces.insert(face);
   }
   for (EntityId face : alongside) {
-    if (faces.contains(face)) continue;
-    const cgmath::BBox3<double> outer = OuterBox(state, face);
-    if (outer.IsEmpty() || !outer.Overlaps(around)) continue;
+    if (faces.contains(face) || nearby.contains(face) || !encloses(face)) continue;
     const std::vector<std::vector<cgmath::Point3<double>>> loops =
         FaceLoopPoints(state, face, cgmath::Affine3<double>::Identity());
     if (loops.empty()) continue;
     const std::optional<cgmath::Vector3<double>> normal = NewellNormal(loops.front());
-    if (normal && std::abs(cgmath::Dot(*normal, plane.normal)) >= cgmath::kParallelCosine) faces.insert(face);
+    const bool facing = normal && std::abs(cgmath::Dot(*normal, plane.normal)) >= cgmath::kParallelCosine;
+    const std::optional<Plane> own = FacePlane(state, face);
+    const bool holds = own && std::all_of(split.created.begin(), split.created.end(), [&](EntityId id) {
+      return !EdgeLiesInPlane(split, plane, id) || EdgeLiesInPlane(split, *own, id);
+    });
+    if (facing || holds) faces.insert(face);
   }
 }
 

@@ -95,6 +95,25 @@ std::vector<std::size_t> LoopSetLocator::Containing(const cgmath::Point2<double>
   return found;
 }
 
+std::optional<Plane> FacePlane(const ModelState& state, EntityId face) {
+  const std::vector<std::vector<cgmath::Point3<double>>> loops =
+      FaceLoopPoints(state, face, cgmath::Affine3<double>::Identity());
+  if (loops.empty() || loops.front().size() < 3) return std::nullopt;
+  const std::vector<cgmath::Point3<double>>& outer = loops.front();
+  const cgmath::Point3<double> origin = outer.front();
+  cgmath::Vector3<double> sum{0.0, 0.0, 0.0};
+  std::size_t far = 1;
+  for (std::size_t i = 1; i < outer.size(); ++i) {
+    if (i + 1 < outer.size()) sum += cgmath::Cross(outer[i] - origin, outer[i + 1] - origin);
+    if (cgmath::DistanceSquared(outer[i], origin) > cgmath::DistanceSquared(outer[far], origin)) far = i;
+  }
+  const double length = cgmath::Length(sum);
+  if (!(length > 0.0) || !std::isfinite(length)) return std::nullopt;
+  const cgmath::Vector3<double> normal = sum / length;
+  const cgmath::Vector3<double> reach = outer[far] - origin;
+  return MakePlane(origin, reach - cgmath::Dot(reach, normal) * normal, cgmath::Cross(normal, reach));
+}
+
 namespace {
 
 bool IsUsable(const SplitFacesState& split, const Plane& plane, EntityId id) {
@@ -255,6 +274,19 @@ GatheredPlane GatherPlane(const SplitFacesState& split, const Plane& plane) {
   return result;
 }
 
+// Every corner of the region within 1e-9 of the plane of the face's corners. A thin face lies
+// within 1e-9 of planes that tilt against its own by more than a comparison of normals allows,
+// so the region can lie in it while their normals differ.
+bool RegionLiesInFacePlane(const ModelState& state, EntityId face, const PlanarRegion& region) {
+  const std::optional<Plane> own = FacePlane(state, face);
+  if (!own) return false;
+  return std::all_of(region.boundary.edges.begin(), region.boundary.edges.end(), [&](EntityId id) {
+    const EdgeData& edge = PayloadOf<EdgeData>(state, id);
+    return own->Contains(PayloadOf<VertexData>(state, edge.start).position) &&
+           own->Contains(PayloadOf<VertexData>(state, edge.end).position);
+  });
+}
+
 // A live face beside the region (through an edge of its outer loop), facing along the plane
 // and not being rebuilt here, that holds the region's interior point: the region lies over
 // that face, and a face made from it would overlap it. Such a face lies within the tolerance
@@ -282,7 +314,9 @@ bool RegionLiesOverAnotherFace(const SplitFacesState& split, const Plane& plane,
       edges.insert(divided);
     }
   }
+  // And the faces that enclose the segment without touching it (see SnapshotAffectedFaces).
   std::set<EntityId> faces;
+  for (const FaceSnapshot& snapshot : split.snapshots) faces.insert(snapshot.face);
   for (EntityId edge : edges) {
     const std::span<const EntityId> found = state.EdgeUsesOfEdge(split.context, edge);
     const std::vector<EntityId> uses(found.begin(), found.end());
@@ -302,7 +336,8 @@ bool RegionLiesOverAnotherFace(const SplitFacesState& split, const Plane& plane,
     const std::vector<std::vector<cgmath::Point3<double>>> points =
         FaceLoopPoints(state, face, cgmath::Affine3<double>::Identity());
     const std::optional<cgmath::Vector3<double>> normal = NewellNormal(points.front());
-    if (!normal || std::abs(cgmath::Dot(*normal, plane.normal)) < cgmath::kParallelCosine) continue;
+    const bool facing = normal && std::abs(cgmath::Dot(*normal, plane.normal)) >= cgmath::kParallelCosine;
+    if (!facing && !RegionLiesInFacePlane(state, face, region)) continue;
     if (PointInFaceLoops(state, plane, FaceLoopRecords(state, data), region.interiorPoint)) return true;
   }
   return false;
@@ -395,10 +430,29 @@ struct RegionFace {
 }  // namespace
 
 [[nodiscard]] std::expected<void, ModelError> RebuildAffectedCoplanarFaces(SplitFacesState& split) {
+  std::set<EntityId> held;
   for (const Plane& plane : split.planes) {
     const GatheredPlane gathered = GatherPlane(split, plane);
+    for (const FaceSnapshot* snapshot : gathered.affected) held.insert(snapshot->face);
     if (gathered.affected.empty() && gathered.regions.empty()) continue;
     if (auto written = WritePlaneFaces(split, plane, gathered); !written) return written;
+  }
+  // A piece of the segment can lie in a face that no plane through the segment's line holds:
+  // the segment leaves the face's plane beyond the piece, at an angle too shallow for the
+  // planes through it and the face's edges to reach the face's far corners. The face's own
+  // plane then divides it.
+  for (std::size_t i = 0; i < split.snapshots.size(); ++i) {
+    const EntityId face = split.snapshots[i].face;
+    if (held.contains(face) || split.rebuilt.contains(face)) continue;
+    const std::optional<Plane> own = FacePlane(*split.state, face);
+    if (!own) continue;
+    const bool piece = std::any_of(split.created.begin(), split.created.end(),
+                                   [&](EntityId id) { return EdgeLiesInPlane(split, *own, id); });
+    if (!piece) continue;
+    const GatheredPlane gathered = GatherPlane(split, *own);
+    for (const FaceSnapshot* snapshot : gathered.affected) held.insert(snapshot->face);
+    if (gathered.affected.empty() && gathered.regions.empty()) continue;
+    if (auto written = WritePlaneFaces(split, *own, gathered); !written) return written;
   }
   return {};
 }

@@ -204,6 +204,10 @@ void TraceFaceCycle(const SplitFacesState& split, const Plane& plane, EntityId e
                     bool reversed, std::unordered_set<EntityId, IdHash>& output);
 /// A snapshot of the face, or nothing for an invalid, unknown or erased face.
 [[nodiscard]] std::optional<FaceSnapshot> TakeFaceSnapshot(const ModelState& state, EntityId face);
+/// The plane of the face's corners: its outer loop's Newell normal (from differences, which
+/// keep their rounding small far from the origin) through its first corner; nothing for a
+/// face without one.
+[[nodiscard]] std::optional<Plane> FacePlane(const ModelState& state, EntityId face);
 /// The face's loops as edges with their directions, outer loop first.
 [[nodiscard]] std::vector<LoopRecord> FaceLoopRecords(const ModelState& state, const FaceData& face);
 

@@ -19,6 +19,13 @@ cgmath::BBox3<double> Widened(cgmath::BBox3<double> box, double pad) {
   return box;
 }
 
+// Whether an end of the edge is a vertex that lies on the segment (step 3).
+bool EndsOnSegment(const SplitFacesState& split, const EdgeData& edge) {
+  return std::any_of(split.vertex_links.begin(), split.vertex_links.end(), [&](const auto& link) {
+    return link.second == edge.start || link.second == edge.end;
+  });
+}
+
 }  // namespace
 
 void NearbyVertices::Add(std::size_t index, const cgmath::Point3<double>& position) {
@@ -135,6 +142,11 @@ void FindSegmentCrossings(SplitFacesState& split) {
     const double tolV = cgmath::kDistanceTolerance / lengthV;
     const cgmath::Vector3<double> c = cgmath::Cross(u, v);
     if (cgmath::Length(c) > cgmath::kDistanceTolerance * std::max(lengthU, lengthV)) {
+      // An edge from a vertex on the segment meets it there: where the two lines lie within
+      // 1e-9 of each other, they do so along one stretch through that vertex, so a crossing
+      // found elsewhere in it is a rounding of that vertex (at nearly parallel lines, t
+      // and s drift far along them) and the vertex already stands for it.
+      if (EndsOnSegment(split, crossing.data)) continue;
       // The closest points of the two lines from cross products: the textbook form divides
       // by |u|²|v|² − (u·v)², which loses every digit at shallow angles.
       const cgmath::Vector3<double> w = p - a;

@@ -95,6 +95,16 @@ EntityId IdOf(const Vertex& vertex) {
   }
 }
 
+// A vertex as an entry of a chain of the given kind.
+template <typename Vertex>
+Vertex AsChainEntry(const ChainVertex& vertex) {
+  if constexpr (std::is_same_v<Vertex, ChainVertex>) {
+    return vertex;
+  } else {
+    return vertex.id;
+  }
+}
+
 // Vertices that may lie on a chain's pieces: those near the segment that edges use, and
 // those that get edges now: made by the insertion, or on the segment's chain (a vertex
 // that an erased edge left alone can be an end of the segment).
@@ -313,35 +323,73 @@ std::optional<double> PieceCrossing(const cgmath::Point3<double>& a, const cgmat
   return s;
 }
 
-// The segment's pieces run between snapped vertices, up to 1e-9 beside the segment, so a
-// piece can cross an edge that the segment itself passed more than 1e-9 from. The first such
-// crossing gets a vertex on the edge's piece, which joins both chains (and the candidates).
-// True when one did.
-bool DivideAtPieceCrossing(SplitFacesState& split, std::vector<EntityId>& candidates,
-                           std::vector<cgmath::Point3<double>>& positions) {
-  std::vector<ChainVertex>& segment = split.segment_chain;
-  for (std::size_t i = 0; i + 1 < segment.size(); ++i) {
-    const EntityId from = segment[i].id;
-    const EntityId to = segment[i + 1].id;
+// Where a piece of `first` crosses a piece of `second` away from the ends of both: a vertex
+// there joins both chains (and the candidates). The crossing's point can round onto an end of
+// one of the two pieces (near 1e7 the coordinates are 1.9e-9 apart): that vertex then joins
+// the other chain only. A vertex that either chain runs through elsewhere is a cluster left to
+// the refinement. True when a chain grew.
+template <typename First, typename Second>
+bool DivideChainsAtCrossing(SplitFacesState& split, std::vector<First>& first, std::vector<Second>& second,
+                            std::vector<EntityId>& candidates, std::vector<cgmath::Point3<double>>& positions) {
+  const auto box = [](const cgmath::Point3<double>& a, const cgmath::Point3<double>& b) {
+    cgmath::BBox3<double> around;
+    around.Extend(a);
+    around.Extend(b);
+    constexpr double pad = cgmath::kDistanceTolerance;
+    around.min = {around.min.x - pad, around.min.y - pad, around.min.z - pad};
+    around.max = {around.max.x + pad, around.max.y + pad, around.max.z + pad};
+    return around;
+  };
+  for (std::size_t i = 0; i + 1 < first.size(); ++i) {
+    const EntityId from = IdOf(first[i]);
+    const EntityId to = IdOf(first[i + 1]);
     const cgmath::Point3<double> a = PositionOf(split, from);
     const cgmath::Point3<double> b = PositionOf(split, to);
-    for (EdgeSplit& crossing : split.crossings) {
-      std::vector<EntityId>& chain = crossing.chain;
-      for (std::size_t j = 0; j + 1 < chain.size(); ++j) {
-        if (chain[j] == from || chain[j] == to || chain[j + 1] == from || chain[j + 1] == to) continue;
-        const cgmath::Point3<double> c = PositionOf(split, chain[j]);
-        const cgmath::Point3<double> d = PositionOf(split, chain[j + 1]);
-        const std::optional<double> s = PieceCrossing(a, b, c, d);
-        if (!s) continue;
-        const ChainVertex vertex = FindOrCreateVertex(split, c + *s * (d - c));
-        const auto inChain = [&](const auto& list) {
-          return std::any_of(list.begin(), list.end(), [&](const auto& v) { return IdOf(v) == vertex.id; });
-        };
-        if (inChain(segment) || inChain(chain)) return false;
-        segment.insert(segment.begin() + static_cast<std::ptrdiff_t>(i + 1), vertex);
-        chain.insert(chain.begin() + static_cast<std::ptrdiff_t>(j + 1), vertex.id);
+    const cgmath::BBox3<double> piece = box(a, b);
+    for (std::size_t j = 0; j + 1 < second.size(); ++j) {
+      const EntityId c = IdOf(second[j]);
+      const EntityId d = IdOf(second[j + 1]);
+      if (c == from || c == to || d == from || d == to) continue;
+      const cgmath::Point3<double> p = PositionOf(split, c);
+      const cgmath::Point3<double> q = PositionOf(split, d);
+      if (!piece.Overlaps(box(p, q))) continue;
+      const std::optional<double> s = PieceCrossing(a, b, p, q);
+      if (!s) continue;
+      const ChainVertex vertex = FindOrCreateVertex(split, p + *s * (q - p));
+      const auto inChain = [&](const auto& list) {
+        return std::any_of(list.begin(), list.end(), [&](const auto& v) { return IdOf(v) == vertex.id; });
+      };
+      const bool onFirst = vertex.id == from || vertex.id == to;
+      const bool onSecond = vertex.id == c || vertex.id == d;
+      if ((onFirst && onSecond) || (!onFirst && inChain(first)) || (!onSecond && inChain(second))) continue;
+      if (!onFirst) first.insert(first.begin() + static_cast<std::ptrdiff_t>(i + 1), AsChainEntry<First>(vertex));
+      if (!onSecond) second.insert(second.begin() + static_cast<std::ptrdiff_t>(j + 1), AsChainEntry<Second>(vertex));
+      if (std::find(candidates.begin(), candidates.end(), vertex.id) == candidates.end()) {
         candidates.push_back(vertex.id);
         positions.push_back(PositionOf(split, vertex.id));
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
+// Pieces run between snapped vertices, up to 1e-9 beside the lines they stand for, so a piece
+// of the segment can cross an edge that the segment itself passed more than 1e-9 from, and
+// two divided edges, clear of each other before, can cross where their pieces now run. The
+// first such crossing gets a vertex (DivideChainsAtCrossing). True when one did.
+bool DivideAtPieceCrossing(SplitFacesState& split, std::vector<EntityId>& candidates,
+                           std::vector<cgmath::Point3<double>>& positions) {
+  for (EdgeSplit& crossing : split.crossings) {
+    if (DivideChainsAtCrossing(split, split.segment_chain, crossing.chain, candidates, positions)) return true;
+  }
+  const auto divided = [](const EdgeSplit& crossing) {
+    return crossing.chain.size() > 2;
+  };
+  for (std::size_t k = 0; k < split.crossings.size(); ++k) {
+    for (std::size_t l = k + 1; l < split.crossings.size(); ++l) {
+      if (!divided(split.crossings[k]) && !divided(split.crossings[l])) continue;
+      if (DivideChainsAtCrossing(split, split.crossings[k].chain, split.crossings[l].chain, candidates, positions)) {
         return true;
       }
     }
