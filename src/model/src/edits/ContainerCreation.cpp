@@ -348,7 +348,7 @@ std::expected<DrawingElement, ModelError> Entities::MakeContainer(
 
         MutationWriter writer(*state);
         split.source = context_;
-        split.curves = state->contexts[context_].curves;
+        split.curves = state->contexts[context_].curves.ToVector();
         split.target = writer.CreateContext();
         CloseSelection(*state, split);
         MapAndRewire(writer, split);

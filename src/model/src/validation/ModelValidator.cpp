@@ -166,7 +166,7 @@ std::optional<ModelError> ModelValidator::PassOne(ValidatorRun& run, std::uint64
 }
 
 std::optional<ModelError> ModelValidator::CheckListMembers(ValidatorRun& run,
-                                                           const std::vector<EntityId>& ids,
+                                                           const IdList& ids,
                                                            EntityKind kind, std::uint64_t c,
                                                            const ElementCheck& extra) const {
   for (EntityId id : ids) {
@@ -274,7 +274,7 @@ std::optional<ModelError> ModelValidator::CheckCurveList(ValidatorRun& run, std:
   return std::nullopt;
 }
 
-std::optional<ModelError> ModelValidator::ScanList(std::span<const EntityId> list,
+std::optional<ModelError> ModelValidator::ScanList(const IdList& list,
                                                    const ElementCheck& check) const {
   std::atomic<std::uint64_t> lowestFailure{kNoPosition};
   std::mutex resultMutex;
@@ -285,7 +285,8 @@ std::optional<ModelError> ModelValidator::ScanList(std::span<const EntityId> lis
   const auto scan = [&](std::uint64_t begin, std::uint64_t end) {
     for (std::uint64_t position = begin; position < end; ++position) {
       if (position >= lowestFailure.load(std::memory_order_acquire)) return;
-      const EntityId id = list[position];
+      if (list.IsRemovedSlot(position)) continue;
+      const EntityId id = list.AtSlot(position);
       const EntityRecord* record = state_.entity_table.Find(id);
       if (record != nullptr && record->IsDeleted()) continue;
       std::optional<ModelError> error = check(id);
@@ -300,7 +301,7 @@ std::optional<ModelError> ModelValidator::ScanList(std::span<const EntityId> lis
   };
   // The parallel loop joins every started worker before it returns, also when one cannot be
   // started; that range then runs here.
-  ParallelForWith(list.size(), threads_.hardware_threads, threads_.start, scan);
+  ParallelForWith(list.SlotCount(), threads_.hardware_threads, threads_.start, scan);
   return result;
 }
 
