@@ -75,9 +75,11 @@ std::vector<Point> Cube(std::size_t count) {
   return points;
 }
 
-// Time, hull size and the heap used beyond the input and the output, in input sizes.
+// Time, hull size, and the heap used beyond the input in input sizes: at its peak during the
+// call ("peak/input"), and at its peak less the returned vertices ("extra/input").
 void HullOf(benchmark::State& state, const std::vector<Point>& points) {
   std::size_t vertices = 0;
+  double peakShare = 0.0;
   double extra = 0.0;
   for (auto _ : state) {
     const std::size_t before = gHeapInUse.load();
@@ -85,11 +87,14 @@ void HullOf(benchmark::State& state, const std::vector<Point>& points) {
     const std::vector<Point> hull = model::detail::BuildHullPoints(points);
     const std::size_t peak = gHeapPeak.load() - before;
     vertices = hull.size();
+    const double input = static_cast<double>(points.size() * sizeof(Point));
     const double output = static_cast<double>(hull.capacity() * sizeof(Point));
-    extra = (static_cast<double>(peak) - output) / static_cast<double>(points.size() * sizeof(Point));
+    peakShare = static_cast<double>(peak) / input;
+    extra = (static_cast<double>(peak) - output) / input;
     benchmark::DoNotOptimize(hull.data());
   }
   state.counters["hull"] = static_cast<double>(vertices);
+  state.counters["peak/input"] = peakShare;
   state.counters["extra/input"] = std::max(0.0, extra);
 }
 

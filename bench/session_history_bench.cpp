@@ -1,7 +1,8 @@
 // Undo and redo through the session's request gate of a one-line edit in models of about 10,000
 // and 1,000,000 entities: each timed step undoes or redoes the line and synchronises the scene.
-// Two shapes: grids in groups with the line in the root, and one grid in the root with the line
-// inside a small component placed beside it. The goal is a 1M figure within 2x of 10k.
+// Three shapes: grids in groups with the line in the root, the same with the line inside the
+// first group, and one grid in the root with the line inside a small component placed beside
+// it. The goal is a 1M figure within 2x of 10k.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -34,14 +35,14 @@ std::int64_t AllEntities(const model::Model& model) {
   return total;
 }
 
-enum class Shape { GroupsLineInRoot, GridLineInComponent };
+enum class Shape { GroupsLineInRoot, GroupsLineInGroup, GridLineInComponent };
 
 void UndoRedoOneLine(benchmark::State& state, Shape shape) {
   const testing_support::TempDir folder;
   const std::filesystem::path path = folder.Path() / "model.plen";
   // A grid face with its edges, loops and vertices is about nine entities.
-  const model::Model built = shape == Shape::GroupsLineInRoot ? benchsupport::GroupedGrids(state.range(0) / 9)
-                                                              : benchsupport::GridWithSmallDefinition(state.range(0));
+  const model::Model built = shape == Shape::GridLineInComponent ? benchsupport::GridWithSmallDefinition(state.range(0))
+                                                                 : benchsupport::GroupedGrids(state.range(0) / 9);
   auto bytes = document::WriteProject(built, std::nullopt);
   if (!bytes || !document::WriteProjectFile(path, *bytes)) throw std::runtime_error("cannot write the model");
 
@@ -68,6 +69,9 @@ void UndoRedoOneLine(benchmark::State& state, Shape shape) {
 
 void BM_UndoRedoLineInRootOfGroupedGrids(benchmark::State& state) { UndoRedoOneLine(state, Shape::GroupsLineInRoot); }
 BENCHMARK(BM_UndoRedoLineInRootOfGroupedGrids)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+
+void BM_UndoRedoLineInOneOfGroupedGrids(benchmark::State& state) { UndoRedoOneLine(state, Shape::GroupsLineInGroup); }
+BENCHMARK(BM_UndoRedoLineInOneOfGroupedGrids)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 
 void BM_UndoRedoLineInComponentBesideGrid(benchmark::State& state) {
   UndoRedoOneLine(state, Shape::GridLineInComponent);

@@ -41,6 +41,8 @@ constexpr std::uint64_t kMaxDeflateRatio = 1032;
 // Inflate output grows in steps from this size towards the declared size, so memory follows
 // what the data really yields rather than what a header claims.
 constexpr std::size_t kFirstInflateChunk = 64 * 1024;
+// Inflate writes this much at a time into a window that stays in cache.
+constexpr std::size_t kInflateWindow = 64 * 1024;
 
 constexpr std::string_view kNotZip = "Not a zip archive";
 constexpr std::string_view kDamaged = "The zip archive is damaged";
@@ -194,10 +196,13 @@ std::optional<std::size_t> FindEndRecord(const ByteReader& in) {
   return std::nullopt;
 }
 
-// Raw deflate into exactly `unpackedSize` bytes; nullopt for a damaged stream or any other
-// length. The buffer grows with the output and never past `unpackedSize`.
+// Raw deflate into exactly `unpackedSize` bytes whose CRC-32 is `crc`; nullopt for a damaged
+// stream, any other length or another CRC. The data inflates into a small window, where its
+// CRC is taken while the bytes are in cache, and is then appended to the result, whose
+// capacity grows in doubling steps with what the data yields and never past `unpackedSize`:
+// each byte of the result is written once, never zero-filled first.
 std::optional<std::vector<std::uint8_t>> Inflate(std::span<const std::uint8_t> packed,
-                                                 std::size_t unpackedSize) {
+                                                 std::size_t unpackedSize, std::uint32_t crc) {
   z_stream stream{};
   if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return std::nullopt;
   struct End {
@@ -207,26 +212,30 @@ std::optional<std::vector<std::uint8_t>> Inflate(std::span<const std::uint8_t> p
 
   stream.next_in = const_cast<Bytef*>(packed.data());
   stream.avail_in = static_cast<uInt>(packed.size());  // below 2^31, checked by the caller
+  std::vector<std::uint8_t> window(std::min(unpackedSize, kInflateWindow));
   std::vector<std::uint8_t> out;
-  std::size_t produced = 0;
+  uLong check = crc32_z(0, nullptr, 0);
   bool ended = false;
-  while (!ended) {
-    if (produced == out.size()) {
-      if (out.size() == unpackedSize) break;
-      out.resize(std::min(unpackedSize, std::max(out.size() * 2, kFirstInflateChunk)));
-    }
-    stream.next_out = out.data() + produced;
-    stream.avail_out = static_cast<uInt>(out.size() - produced);
+  while (!ended && out.size() < unpackedSize) {
+    const auto room = static_cast<uInt>(std::min(window.size(), unpackedSize - out.size()));
+    stream.next_out = window.data();
+    stream.avail_out = room;
     const int result = inflate(&stream, Z_NO_FLUSH);
-    produced = out.size() - stream.avail_out;
     if (result == Z_STREAM_END) {
       ended = true;
     } else if (result != Z_OK) {
       return std::nullopt;
     }
+    const std::size_t made = room - stream.avail_out;
+    check = crc32_z(check, window.data(), made);
+    if (out.capacity() - out.size() < made) {
+      out.reserve(std::min(unpackedSize, std::max({out.capacity() * 2, kFirstInflateChunk,
+                                                   out.size() + made})));
+    }
+    out.insert(out.end(), window.begin(), window.begin() + static_cast<std::ptrdiff_t>(made));
   }
   if (!ended) {
-    // The buffer is full: the stream must end here without a further byte.
+    // The result is full: the stream must end here without a further byte.
     std::uint8_t extra = 0;
     stream.next_out = &extra;
     stream.avail_out = 1;
@@ -234,7 +243,7 @@ std::optional<std::vector<std::uint8_t>> Inflate(std::span<const std::uint8_t> p
       return std::nullopt;
     }
   }
-  if (produced != unpackedSize) return std::nullopt;
+  if (out.size() != unpackedSize || static_cast<std::uint32_t>(check) != crc) return std::nullopt;
   return out;
 }
 
@@ -333,21 +342,18 @@ std::optional<std::span<const std::uint8_t>> LocateData(const ByteReader& in,
 std::expected<std::vector<std::uint8_t>, UnpackFailure> UnpackData(
     std::span<const std::uint8_t> packed, std::uint16_t method, std::uint64_t unpackedSize,
     std::uint32_t crc) {
-  std::vector<std::uint8_t> data;
   if (method == kMethodStored) {
     if (packed.size() != unpackedSize) return std::unexpected(UnpackFailure::ArchiveDamaged);
-    data.assign(packed.begin(), packed.end());
-  } else {
-    // A size that the compressed bytes cannot yield is refused before any buffer exists.
-    if (unpackedSize > std::uint64_t{packed.size()} * kMaxDeflateRatio) {
-      return std::unexpected(UnpackFailure::EntryDamaged);
-    }
-    std::optional<std::vector<std::uint8_t>> inflated = Inflate(packed, unpackedSize);
-    if (!inflated) return std::unexpected(UnpackFailure::EntryDamaged);
-    data = std::move(*inflated);
+    if (Crc32(packed) != crc) return std::unexpected(UnpackFailure::EntryDamaged);
+    return std::vector<std::uint8_t>(packed.begin(), packed.end());
   }
-  if (Crc32(data) != crc) return std::unexpected(UnpackFailure::EntryDamaged);
-  return data;
+  // A size that the compressed bytes cannot yield is refused before any buffer exists.
+  if (unpackedSize > std::uint64_t{packed.size()} * kMaxDeflateRatio) {
+    return std::unexpected(UnpackFailure::EntryDamaged);
+  }
+  std::optional<std::vector<std::uint8_t>> inflated = Inflate(packed, unpackedSize, crc);
+  if (!inflated) return std::unexpected(UnpackFailure::EntryDamaged);
+  return std::move(*inflated);
 }
 
 // ASCII letters folded to lower case; every other byte as it is.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 
 #include "skpfile/src/entities/EntityWalk.h"
 #include "skpfile/src/records/Tlv.h"
@@ -68,6 +69,22 @@ TEST(EntityWalk, VerticesEdgesAndArcs) {
   EXPECT_EQ(g.edge_curves.at(13), 77u);
   const std::array<double, 14> arc = {0, 1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 14, 15};
   EXPECT_EQ(g.arc_curves.at(20), arc);
+}
+
+TEST(EntityWalk, IdsInAnyOrderAndTheLaterRecordWins) {
+  const GeometryBuilder g = Walk(Cat({
+      Vertex(9, {9, 0, 0}), Vertex(2, {2, 0, 0}), Vertex(9, {9, 1, 0}), Vertex(5, {5, 0, 0}),
+      Vertex(1, {1, 0, 0}), Vertex(2, {2, 1, 0}), Vertex(10, {10, 0, 0}),
+      Edge({.id = 30, .start = 1, .end = 2}), Edge({.id = 20, .start = 2, .end = 5}),
+      Edge({.id = 30, .start = 5, .end = 9}),
+  }));
+  const std::map<std::int64_t, Xyz> vertices = {
+      {1, {1, 0, 0}}, {2, {2, 1, 0}}, {5, {5, 0, 0}}, {9, {9, 1, 0}}, {10, {10, 0, 0}}};
+  EXPECT_EQ(g.vertices, vertices);
+  ASSERT_EQ(g.edges.size(), 2u);
+  EXPECT_EQ(g.edges.at(20).start_vertex, 2u);
+  EXPECT_EQ(g.edges.at(30).start_vertex, 5u);
+  EXPECT_EQ(g.edges.at(30).end_vertex, 9u);
 }
 
 TEST(EntityWalk, Faces) {

@@ -1,6 +1,10 @@
 // Vertex and instance scans, pages and cameras, and the dimension scan.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <stdexcept>
+
+#include "skpfile/src/records/BinaryRead.h"
 #include "skpfile/src/records/Tlv.h"
 #include "skpfile/src/scans/DimensionScan.h"
 #include "skpfile/src/scans/PageScan.h"
@@ -39,6 +43,30 @@ TEST(PositionScans, VerticesAndComposedTransforms) {
   EXPECT_TRUE(transforms.at("03000000").empty());
   EXPECT_EQ(transforms.at("04000000"), (std::vector<double>{2, 0, 0, 0, 2, 0, 0, 0, 2, 2, 4, 6, 1}));
   EXPECT_EQ(transforms.at("05000000"), outer);
+}
+
+TEST(PositionScans, PositionsMatchAMapOfLastValues) {
+  // Ids in no order, repeated, with look-ups between the additions: every look-up sees the
+  // last value given for an id, as a map assigned in the same order would.
+  VertexPositions positions;
+  std::map<std::string, Xyz> expected;
+  std::uint32_t state = 12345;
+  for (int i = 0; i < 3000; ++i) {
+    state = state * 1103515245u + 12345u;
+    const std::string id = to_hex(std::vector<std::uint8_t>{static_cast<std::uint8_t>(state >> 24),
+                                                            static_cast<std::uint8_t>(state >> 16 & 7)});
+    const Xyz value{double(i), double(state % 97), 1};
+    positions.set(id, value);
+    expected[id] = value;
+    if (i % 500 == 0) {
+      ASSERT_NE(positions.find(id), nullptr);
+      EXPECT_EQ(*positions.find(id), value);
+    }
+  }
+  EXPECT_EQ(positions.size(), expected.size());
+  for (const auto& [id, value] : expected) EXPECT_EQ(positions.at(id), value) << id;
+  EXPECT_EQ(positions.find("ZZ"), nullptr);
+  EXPECT_THROW((void)positions.at("ZZ"), std::out_of_range);
 }
 
 TEST(PageScan, PagesAndCameras) {
@@ -120,6 +148,8 @@ TEST(DimensionScan, CandidatesAndPoints) {
       {"missing vertex drops it", Dimension(VertexPoint(U32(9)), VertexPoint(U32(1))), {}},
       {"lead near the end", Bytes{0, 0, 0xCC, 0x5B, 1, 0}, {}},
       {"inner lead bytes fail their checks", Cat({stored, Bytes{0xCC, 0x5B, 0, 0, 0, 0}}),
+       {{{5, 5, 5}, {1, 2, 3}}}},
+      {"a first lead byte alone before the lead", Cat({Bytes{0xCC, 0xCC}, stored, Bytes{0xCC}}),
        {{{5, 5, 5}, {1, 2, 3}}}},
   };
   for (const Case& c : cases) {

@@ -77,6 +77,30 @@ TEST(ArchiveEntries, RefusesWhatReadArchiveRefusesOfTheDirectory) {
   EXPECT_TRUE(zip::ArchiveEntries::Open(one));
 }
 
+TEST(ArchiveEntries, DeflatedDataOfManyInflateSteps) {
+  // Larger than one inflate window and several growth steps of the result: the CRC and the
+  // length are judged over all of it.
+  Bytes content = Noise(150'001, 6);
+  content.insert(content.end(), 150'000, 7);
+  const RawEntry whole = Deflated("whole", content);
+  RawEntry badCrc = whole;
+  badCrc.name = "crc";
+  badCrc.crc = Crc(content) ^ 1u;
+  RawEntry shorter = whole;
+  shorter.name = "shorter";
+  shorter.unpackedSize = content.size() - 1;
+  RawEntry longer = whole;
+  longer.name = "longer";
+  longer.unpackedSize = content.size() + 1;
+  const Bytes archive = BuildArchive({whole, badCrc, shorter, longer});
+  const auto entries = zip::ArchiveEntries::Open(archive);
+  ASSERT_TRUE(entries) << entries.error();
+  EXPECT_EQ(entries->Unpack(0), content);
+  EXPECT_EQ(entries->Unpack(1).error(), "The archive's 'crc' is damaged");
+  EXPECT_EQ(entries->Unpack(2).error(), "The archive's 'shorter' is damaged");
+  EXPECT_EQ(entries->Unpack(3).error(), "The archive's 'longer' is damaged");
+}
+
 TEST(ArchiveEntries, UnpackGrowsWithTheData) {
   RawEntry liar = Deflated("liar", Bytes(10, 3));
   liar.unpackedSize = 2'000'000'000;

@@ -376,6 +376,63 @@ TEST(ConvexHull, BuilderReportsItsFullHull) {
   EXPECT_FALSE(segmentBuilder.IsValid());
 }
 
+// Points on a sphere of `radius` around `centre`, all of them hull vertices.
+Points SpherePoints(std::mt19937_64& rng, std::size_t count, const Point& centre, double radius) {
+  std::normal_distribution<double> gaussian;
+  Points points;
+  while (points.size() < count) {
+    const Vector v{gaussian(rng), gaussian(rng), gaussian(rng)};
+    const double length = cgmath::Length(v);
+    if (length > 1e-3) points.push_back(centre + v * (radius / length));
+  }
+  return points;
+}
+
+// The neighbours kept beside the faces find the same faces as the edge map, on surfaces that
+// stay regular and on those whose horizons pinch or turn (where the build moves to the map).
+TEST(ConvexHull, NeighboursAndEdgeMapBuildTheSameHull) {
+  std::mt19937_64 rng(5);
+  struct Case {
+    const char* name;
+    Points points;
+    HullBuilder::Adjacency endsWith;
+  };
+  Points lattice;
+  for (int x = 0; x < 6; ++x) {
+    for (int y = 0; y < 6; ++y) {
+      for (int z = 0; z < 6; ++z) lattice.push_back({double(x), double(y), double(z)});
+    }
+  }
+  Points rounded = SpherePoints(rng, 600, {0, 0, 0}, 1.0);
+  for (Point& p : rounded) p = {std::round(p.x * 8) / 8, std::round(p.y * 8) / 8, std::round(p.z * 8) / 8};
+  const std::vector<Case> cases{
+      {"sphere", SpherePoints(rng, 2000, {0, 0, 0}, 1.0), HullBuilder::Adjacency::Neighbours},
+      {"cube", RandomPoints(rng, 2000), HullBuilder::Adjacency::Neighbours},
+      {"lattice", lattice, HullBuilder::Adjacency::Neighbours},
+      {"rounded sphere", rounded, HullBuilder::Adjacency::Neighbours},
+      // Far from the origin the tolerance is 1e-3, near the points' spacing: faces turn.
+      {"far sphere", SpherePoints(rng, 300, {1e8, -3e7, 0}, 0.2), HullBuilder::Adjacency::EdgeMap},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HullBuilder neighbours(c.points);
+    HullBuilder edgeMap(c.points, HullBuilder::Adjacency::EdgeMap);
+    const auto a = neighbours.Build();
+    const auto b = edgeMap.Build();
+    EXPECT_EQ(neighbours.AdjacencyInUse(), c.endsWith);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(neighbours.IsValid(), edgeMap.IsValid());
+    if (c.endsWith == HullBuilder::Adjacency::Neighbours) EXPECT_TRUE(a.has_value());
+    const std::vector<HullBuilder::Plane> pa = neighbours.LivePlanes();
+    const std::vector<HullBuilder::Plane> pb = edgeMap.LivePlanes();
+    ASSERT_EQ(pa.size(), pb.size());
+    for (std::size_t i = 0; i < pa.size(); ++i) {
+      EXPECT_EQ(pa[i].normal, pb[i].normal) << i;
+      EXPECT_EQ(pa[i].offset, pb[i].offset) << i;
+    }
+  }
+}
+
 TEST(PointTree, LeavesPartitionThePointsAndBoxesHoldThem) {
   std::mt19937_64 rng(11);
   const Points points = RandomPoints(rng, 1000);

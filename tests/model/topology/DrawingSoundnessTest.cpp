@@ -54,6 +54,7 @@ struct Case {
   std::vector<bool> fill;         // per block; missing means fill on
   Expected expected;
   std::optional<Segment> followUp;  // must then be accepted
+  std::vector<std::size_t> undoneAfter = {};  // blocks whose operation is undone right after
 };
 
 void DrawCase(const Case& c) {
@@ -66,6 +67,10 @@ void DrawCase(const Case& c) {
     const auto drawn = m.Draw(c.blocks[i], fill);
     ASSERT_TRUE(drawn.has_value()) << drawn.error().message;
     if (FailureCount() > failures) return;
+    if (std::find(c.undoneAfter.begin(), c.undoneAfter.end(), i) != c.undoneAfter.end()) {
+      ASSERT_TRUE(m.GetModel().Undo().has_value());
+      ExpectSound(m.State());
+    }
   }
   if (c.expected.faces) {
     EXPECT_EQ(LiveCount(m, detail::ContextList::Faces), *c.expected.faces);
@@ -247,6 +252,35 @@ TEST(DrawingSoundness, RandomDrawingFindings) {
         {{P(7.3915234722181218, 5.6432381797431086, 5.9343424930886557e-10), P(2.8214660356351704, 0.85698396433771573)}}},
        {},
        {},
+       std::nullopt},
+      {"a loop closed inside a face through a line that ends 5.2e-10 above it, then a line ending 5.7e-10 above",
+       {{{P(3.75, 10), P(8.75, 2.5)}},
+        {{P(10, 6.25), P(3.75, 10)}},
+        {{P(9.9042251373771073, 8.4143970441131781), P(8.1349473476694278, 2.2223157168429948)}},
+        {{P(8.931963866340844, 5.0123976256844722), P(8.0153227515075187, 1.8036296302763128)}},
+        {{P(10, 3.75), P(7.5337182125333158, 3.3187105618065753)}},
+        {{P(3.75, 10), P(8.9319638673416542, 5.0123976256075178, 5.2235583797853697e-10)}},
+        {{P(8.9319638665859546, 5.0123976244224062), P(9.3834295531333289, 3.6421776404516439)}},
+        {{P(7.34375, 7.96875), P(7.5, 7.5)}},
+        {{P(6.25, 0), P(5.1225335398586003, 9.1764798746108855, 5.6704860319604865e-10)},
+         {P(5.1225335398586003, 9.1764798746108855, 5.6704860319604865e-10), P(8.4066515600040965, 3.1732204305048759)}}},
+       {},
+       {},
+       std::nullopt,
+       {3}},
+      {"a triangle drawn inside a face with one corner 9e-10 below it",
+       {Loop({P(5, 8.75), P(8.75, 6.25), P(7.5, 3.75)}),
+        {{P(8.5, 6), P(3.75, 3.75)}, {P(7.8125, 4.375), P(6.5, 7.5, -9e-10)}, {P(6.5, 7.5, -9e-10), P(8.5, 6)}}},
+       {},
+       {3, std::nullopt, 0.0},
+       std::nullopt},
+      {"a sliver triangle with corners up to 7.4e-10 off the plane, cut at a corner and crossed",
+       {Loop({P(7.6548685282828339, 3.8661835752168852), P(5.1228364619993103, 1.9671273445489161, 1.9147143233149719e-10),
+              P(3.4883639227336043, 0.7412729417004339, -7.3511137282854613e-10)}),
+        {{P(3.75, 3.75), P(5.1228364620530265, 1.9671273448125735, 4.4535756456481698e-10)},
+         {P(3.4883639227336043, 0.7412729417004339), P(8.5796730800468897, 5.6279729229329325)}}},
+       {},
+       {3, std::nullopt, 0.0},
        std::nullopt},
   };
   for (const Case& c : cases) DrawCase(c);

@@ -7,7 +7,6 @@
 #include "model/ModelBuilder.h"
 #include "model/support/BuilderSupport.h"
 #include "scene/MeshResources.h"
-#include "scene/RenderSceneBuilder.h"
 #include "scene/support/SceneFixtures.h"
 
 namespace scene::testing {
@@ -15,17 +14,6 @@ namespace {
 
 using model::testing::Rectangle;
 
-drawing::RenderScene Build(const model::Model& model, const drawing::RenderScene* previous = nullptr,
-                           const model::ModelChangeSet* changes = nullptr,
-                           const drawing::PreparedMeshes* prepared = nullptr) {
-  auto scene = BuildRenderScene(model, previous, changes, prepared);
-  EXPECT_TRUE(scene) << scene.error().message;
-  if (!scene) return {};
-  ExpectSceneInvariants(*scene);
-  return std::move(*scene);
-}
-
-Transform Move(double x, double y = 0.0, double z = 0.0) { return Transform::Translation({x, y, z}); }
 
 /// The root holds a square; "box" is placed three times; "spare" never; a group holds a
 /// square, a hidden group another, and a group on a hidden layer an instance of "box".

@@ -1,5 +1,5 @@
 // Shared pieces of the scene tests: faces built from 2D rings placed in 3D, edits run in one
-// model operation, and the invariants every built render scene keeps.
+// model operation, and render scene builds checked for the invariants every scene keeps.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 #include "model/ModelBuilder.h"
 #include "model/support/SectionSupport.h"
 #include "render/RenderScene.h"
+#include "scene/RenderSceneBuilder.h"
 
 namespace scene::testing {
 
@@ -46,6 +47,8 @@ inline Ring2 RegularPolygon(int n, double r, double cx = 0.0, double cy = 0.0) {
   }
   return ring;
 }
+
+inline Transform Move(double x, double y = 0.0, double z = 0.0) { return Transform::Translation({x, y, z}); }
 
 /// Runs `edit` inside one operation and commits it; returns the change set.
 inline model::ModelChangeSet Edit(model::Model& model, const std::function<void(model::ModelOperation&)>& edit) {
@@ -85,6 +88,17 @@ inline void ExpectSceneInvariants(const drawing::RenderScene& scene) {
   }
   EXPECT_EQ(scene.drawnTriangleCount, drawnTriangles);
   EXPECT_EQ(scene.drawnEdgeCount, drawnEdges);
+}
+
+/// A built scene, checked for the invariants; an empty scene after a failed build.
+inline drawing::RenderScene Build(const model::Model& model, const drawing::RenderScene* previous = nullptr,
+                                  const model::ModelChangeSet* changes = nullptr,
+                                  const drawing::PreparedMeshes* prepared = nullptr) {
+  auto scene = BuildRenderScene(model, previous, changes, prepared);
+  EXPECT_TRUE(scene) << scene.error().message;
+  if (!scene) return {};
+  ExpectSceneInvariants(*scene);
+  return std::move(*scene);
 }
 
 }  // namespace scene::testing

@@ -372,8 +372,11 @@ void HullBuilder::EdgeMap::Release() {
   used_ = 0;
 }
 
-HullBuilder::HullBuilder(std::span<const Point> points)
-    : points_(points), n_(points.size()), eps_(1e-11 * std::max(1.0, LargestAbsCoordinate(points))) {
+HullBuilder::HullBuilder(std::span<const Point> points, Adjacency adjacency)
+    : points_(points),
+      n_(points.size()),
+      eps_(1e-11 * std::max(1.0, LargestAbsCoordinate(points))),
+      adjacency_(adjacency) {
   // Point indexes, and face slots (at most 2n) with an edge's place, are packed into 32 bits.
   CHECK(n_ < (std::uint64_t{1} << 29), "convex hull of {} points", n_);
 }
@@ -525,26 +528,36 @@ std::vector<bool> HullBuilder::PlanarHull(const Simplex& simplex) const {
   return corners;
 }
 
-bool HullBuilder::AddFace(std::uint64_t a, std::uint64_t b, std::uint64_t c) {
+HullBuilder::Orientation HullBuilder::OrientationOf(std::uint64_t a, std::uint64_t b, std::uint64_t c) const {
   const Vector cross = cgmath::Cross(P(b) - P(a), P(c) - P(a));
   const double length = cgmath::Length(cross);
-  if (!std::isfinite(length) || !(length * length > 0.0)) return false;
+  if (!std::isfinite(length) || !(length * length > 0.0)) return Orientation::Refused;
   Vector normal = cross / length;
   double offset = cgmath::Dot(normal, P(a).AsVector());
   const double centroidSide = cgmath::Dot(normal, centroid_.AsVector());
-  if (centroidSide > offset) {
-    std::swap(b, c);
+  const bool swapped = centroidSide > offset;
+  if (swapped) {
     normal = -normal;
     offset = -offset;
   }
-  if (cgmath::Dot(normal, centroid_.AsVector()) - offset >= -eps_) return false;
+  if (cgmath::Dot(normal, centroid_.AsVector()) - offset >= -eps_) return Orientation::Refused;
+  return swapped ? Orientation::Swapped : Orientation::AsGiven;
+}
+
+bool HullBuilder::AddFace(std::uint64_t a, std::uint64_t b, std::uint64_t c) {
+  const Orientation orientation = OrientationOf(a, b, c);
+  if (orientation == Orientation::Refused) return false;
+  if (orientation == Orientation::Swapped) std::swap(b, c);
 
   // Serials are 32 bits: a build that would make more faces than that gives no hull.
   if (next_serial_ == kDead) return false;
   std::uint64_t index = face_count_;
   if (free_faces_.empty()) {
     if (face_count_ >= kMaxFaces) return false;
-    if ((face_count_ & (kFacePageSize - 1)) == 0) face_pages_.push_back(std::make_unique<Face[]>(kFacePageSize));
+    if ((face_count_ & (kFacePageSize - 1)) == 0) {
+      face_pages_.push_back(std::make_unique<Face[]>(kFacePageSize));
+      if (adjacency_ == Adjacency::Neighbours) neighbour_pages_.push_back(std::make_unique<Neighbours[]>(kFacePageSize));
+    }
     ++face_count_;
     visited_.push_back(false);
   } else {
@@ -553,9 +566,115 @@ bool HullBuilder::AddFace(std::uint64_t a, std::uint64_t b, std::uint64_t c) {
   }
   FaceAt(index) = Face{static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(c),
                        kNoPoint, next_serial_++};
-  for (int place = 0; place < 3; ++place) edge_map_.Set(index, place);
+  if (adjacency_ == Adjacency::EdgeMap) {
+    for (int place = 0; place < 3; ++place) edge_map_.Set(index, place);
+  } else {
+    NeighboursOf(index) = {kNoFace, kNoFace, kNoFace};
+  }
   new_faces_.push_back(index);
   return true;
+}
+
+std::optional<std::uint64_t> HullBuilder::Across(std::uint64_t face, int place) {
+  if (adjacency_ == Adjacency::Neighbours) {
+    const std::uint32_t across = NeighboursOf(face)[static_cast<std::size_t>(place)];
+    if (across == kNoFace) return std::nullopt;
+    return across;
+  }
+  const Face& g = FaceAt(face);
+  return edge_map_.Find({Corner(g, (place + 1) % 3), Corner(g, place)});
+}
+
+bool HullBuilder::LinkAmongNewFaces() {
+  for (const std::uint64_t f : new_faces_) {
+    const Face& face = FaceAt(f);
+    for (int place = 0; place < 3; ++place) {
+      const EdgeKey edge{Corner(face, place), Corner(face, (place + 1) % 3)};
+      std::uint32_t across = kNoFace;
+      int same = 0;
+      int reversed = 0;
+      for (const std::uint64_t g : new_faces_) {
+        const Face& other = FaceAt(g);
+        for (int k = 0; k < 3; ++k) {
+          const EdgeKey e{Corner(other, k), Corner(other, (k + 1) % 3)};
+          if (e == edge) ++same;
+          if (e == EdgeKey{edge.second, edge.first}) {
+            ++reversed;
+            across = static_cast<std::uint32_t>(g);
+          }
+        }
+      }
+      if (same != 1 || reversed != 1) return false;
+      NeighboursOf(f)[static_cast<std::size_t>(place)] = across;
+    }
+  }
+  return true;
+}
+
+bool HullBuilder::HorizonKeepsSurface(std::span<const HorizonEdge> horizon, std::uint64_t eye) const {
+  // Every corner starts one horizon edge and ends one: separate cycles.
+  std::vector<std::uint32_t> starts;
+  std::vector<std::uint32_t> ends;
+  starts.reserve(horizon.size());
+  ends.reserve(horizon.size());
+  for (const HorizonEdge& edge : horizon) {
+    starts.push_back(edge.from);
+    ends.push_back(edge.to);
+  }
+  std::sort(starts.begin(), starts.end());
+  std::sort(ends.begin(), ends.end());
+  if (std::adjacent_find(starts.begin(), starts.end()) != starts.end() || starts != ends) return false;
+  return std::none_of(horizon.begin(), horizon.end(), [&](const HorizonEdge& edge) {
+    return OrientationOf(edge.from, edge.to, eye) == Orientation::Swapped;
+  });
+}
+
+void HullBuilder::LinkHorizonFaces(std::span<const HorizonEdge> horizon) {
+  // The horizon is sorted by its edges' starts; the face on the edge ending at a corner is
+  // found through the ends, sorted beside.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> byEnd;  // (end, new face)
+  byEnd.reserve(horizon.size());
+  for (std::size_t i = 0; i < horizon.size(); ++i) {
+    byEnd.emplace_back(horizon[i].to, static_cast<std::uint32_t>(new_faces_[i]));
+  }
+  std::sort(byEnd.begin(), byEnd.end());
+  auto startingAt = [&](std::uint32_t corner) {
+    const auto it = std::lower_bound(horizon.begin(), horizon.end(), corner,
+                                     [](const HorizonEdge& edge, std::uint32_t c) { return edge.from < c; });
+    CHECK(it != horizon.end() && it->from == corner, "hull horizon without an edge from {}", corner);
+    return static_cast<std::uint32_t>(new_faces_[static_cast<std::size_t>(it - horizon.begin())]);
+  };
+  auto endingAt = [&](std::uint32_t corner) {
+    const auto it = std::lower_bound(byEnd.begin(), byEnd.end(), std::pair<std::uint32_t, std::uint32_t>{corner, 0});
+    CHECK(it != byEnd.end() && it->first == corner, "hull horizon without an edge to {}", corner);
+    return it->second;
+  };
+  for (std::size_t i = 0; i < horizon.size(); ++i) {
+    const HorizonEdge& edge = horizon[i];
+    const auto made = static_cast<std::uint32_t>(new_faces_[i]);  // (from, to, eye)
+    NeighboursOf(made) = {edge.across, startingAt(edge.to), endingAt(edge.from)};
+    const Face& across = FaceAt(edge.across);
+    int place = 0;
+    while (place < 3 && !(Corner(across, place) == edge.to && Corner(across, (place + 1) % 3) == edge.from)) ++place;
+    CHECK(place < 3, "hull face {} lacks the horizon edge {}→{}", edge.across, edge.to, edge.from);
+    NeighboursOf(edge.across)[static_cast<std::size_t>(place)] = made;
+  }
+}
+
+void HullBuilder::SwitchToEdgeMap() {
+  std::vector<std::unique_ptr<Neighbours[]>>().swap(neighbour_pages_);
+  adjacency_ = Adjacency::EdgeMap;
+  // A closed surface over n points has at most 3n − 6 edges. Faces in creation order where
+  // two add one edge, so that the later one wins, as it did when the faces were made.
+  edge_map_.Reserve(3 * n_);
+  std::vector<std::uint64_t> live;
+  for (std::uint64_t f = 0; f < face_count_; ++f) {
+    if (FaceAt(f).Alive()) live.push_back(f);
+  }
+  std::sort(live.begin(), live.end(), [&](std::uint64_t x, std::uint64_t y) { return FaceAt(x).serial < FaceAt(y).serial; });
+  for (const std::uint64_t f : live) {
+    for (int place = 0; place < 3; ++place) edge_map_.Set(f, place);
+  }
 }
 
 void HullBuilder::KillFace(std::uint64_t index) {
@@ -639,10 +758,8 @@ bool HullBuilder::ExpandFace(std::uint64_t face) {
   std::vector<std::uint64_t> met{face};
   std::vector<std::uint64_t> visible{face};
   for (std::size_t i = 0; i < visible.size(); ++i) {
-    const Face& g = FaceAt(visible[i]);  // no face is made while the region is walked
-    const std::array<EdgeKey, 3> edges{{{g.a, g.b}, {g.b, g.c}, {g.c, g.a}}};
-    for (const EdgeKey& edge : edges) {
-      const std::optional<std::uint64_t> found = edge_map_.Find({edge.second, edge.first});
+    for (int place = 0; place < 3; ++place) {  // no face is made while the region is walked
+      const std::optional<std::uint64_t> found = Across(visible[i], place);
       if (!found) continue;
       Face& neighbour = FaceAt(*found);
       if (!neighbour.Alive() || visited_[*found]) continue;
@@ -653,15 +770,30 @@ bool HullBuilder::ExpandFace(std::uint64_t face) {
   }
   for (const std::uint64_t f : met) visited_[f] = false;
 
-  // The visible faces' directed edges, ascending: a count other than one fails, an edge whose
-  // reverse is there too lies inside the visible region, the others are the horizon.
-  std::vector<EdgeKey> edges;
+  // The visible faces' directed edges, ascending: a count other than one fails (the build
+  // then gives no hull, whatever else this expansion would do), an edge whose reverse is
+  // there too lies inside the visible region, the others are the horizon.
+  std::vector<HorizonEdge> edges;
   edges.reserve(3 * visible.size());
   for (std::uint64_t f : visible) {
     const Face& g = FaceAt(f);
-    edges.insert(edges.end(), {{g.a, g.b}, {g.b, g.c}, {g.c, g.a}});
+    for (int place = 0; place < 3; ++place) {
+      const std::optional<std::uint64_t> across =
+          adjacency_ == Adjacency::Neighbours ? Across(f, place) : std::nullopt;
+      edges.push_back({Corner(g, place), Corner(g, (place + 1) % 3),
+                       across ? static_cast<std::uint32_t>(*across) : kNoFace});
+    }
   }
-  std::sort(edges.begin(), edges.end());
+  auto keyLess = [](const HorizonEdge& x, const HorizonEdge& y) {
+    return std::pair{x.from, x.to} < std::pair{y.from, y.to};
+  };
+  std::sort(edges.begin(), edges.end(), keyLess);
+  std::vector<HorizonEdge> horizon;
+  for (std::size_t k = 0; k < edges.size(); ++k) {
+    if (k + 1 < edges.size() && !keyLess(edges[k], edges[k + 1])) return false;
+    const HorizonEdge reversed{edges[k].to, edges[k].from, kNoFace};
+    if (!std::binary_search(edges.begin(), edges.end(), reversed, keyLess)) horizon.push_back(edges[k]);
+  }
   std::vector<std::uint32_t> orphans;
   for (std::uint64_t f : visible) {
     OutsideInOrder(FaceAt(f), orphans);
@@ -669,17 +801,13 @@ bool HullBuilder::ExpandFace(std::uint64_t face) {
   }
   std::erase(orphans, eye);
 
+  if (adjacency_ == Adjacency::Neighbours && !HorizonKeepsSurface(horizon, eye)) SwitchToEdgeMap();
   new_faces_.clear();
-  for (std::size_t k = 0; k < edges.size();) {
-    std::size_t next = k + 1;
-    while (next < edges.size() && edges[next] == edges[k]) ++next;
-    if (next - k != 1) return false;
-    const EdgeKey& edge = edges[k];
-    k = next;
-    if (std::binary_search(edges.begin(), edges.end(), EdgeKey{edge.second, edge.first})) continue;
-    if (!AddFace(edge.first, edge.second, eye)) return false;
+  for (const HorizonEdge& edge : horizon) {
+    if (!AddFace(edge.from, edge.to, eye)) return false;
   }
   if (new_faces_.empty()) return false;
+  if (adjacency_ == Adjacency::Neighbours) LinkHorizonFaces(horizon);
   const std::vector<std::uint64_t> made = new_faces_;
   AssignPoints(orphans, made);
   return true;
@@ -758,6 +886,7 @@ bool HullBuilder::IsClosedSurface() const {
 std::optional<std::vector<bool>> HullBuilder::CollectVertices() {
   // Only the faces are read from here on.
   edge_map_.Release();
+  std::vector<std::unique_ptr<Neighbours[]>>().swap(neighbour_pages_);
   std::vector<std::uint32_t>().swap(next_outside_);
   std::vector<std::uint64_t>().swap(pending_);
   std::vector<std::uint64_t>().swap(free_faces_);
@@ -802,8 +931,7 @@ std::optional<std::vector<bool>> HullBuilder::BuildVertexMask() {
   const auto [i0, i1, i2, i3] = simplex.index;
   next_outside_.assign(n_, kNoPoint);
   new_faces_.clear();
-  // A closed surface over n points has at most 3n − 6 edges.
-  edge_map_.Reserve(3 * n_);
+  if (adjacency_ == Adjacency::EdgeMap) edge_map_.Reserve(3 * n_);
   centroid_ = {(P(i0).x + P(i1).x + P(i2).x + P(i3).x) / 4.0,
                (P(i0).y + P(i1).y + P(i2).y + P(i3).y) / 4.0,
                (P(i0).z + P(i1).z + P(i2).z + P(i3).z) / 4.0};
@@ -811,6 +939,7 @@ std::optional<std::vector<bool>> HullBuilder::BuildVertexMask() {
       !AddFace(i1, i2, i3)) {
     return std::nullopt;
   }
+  if (adjacency_ == Adjacency::Neighbours && !LinkAmongNewFaces()) SwitchToEdgeMap();
   const std::vector<std::uint64_t> initial = new_faces_;
   AssignPoints(std::views::iota(std::uint64_t{0}, n_) | std::views::filter([&](std::uint64_t i) {
                  return i != i0 && i != i1 && i != i2 && i != i3;

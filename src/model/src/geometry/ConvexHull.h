@@ -76,14 +76,22 @@ class PointTree {
 
 /// QuickHull over a span of points (which must outlive the builder), with a tolerance of
 /// 1e-11 × max(1, largest absolute coordinate). `Build` gives no hull rather than a wrong one.
-/// Faces are told apart by their creation number: the slot of a dead face is used again, and
-/// its edges leave the edge map, so that the builder holds only the live surface (and each
-/// point at most once in an outside list). A face keeps its three corners, not its plane:
-/// the plane is made again from them, to the same bits, when it is needed.
+/// Faces are told apart by their creation number: the slot of a dead face is used again, so
+/// that the builder holds only the live surface (and each point at most once in an outside
+/// list). A face keeps its three corners, not its plane: the plane is made again from them, to
+/// the same bits, when it is needed.
+///
+/// The face across an edge is the one that last added the reversed edge, if still alive.
+/// While every directed edge of the surface belongs to one live face and its reverse to one
+/// other, that face is kept beside each face's edges (three neighbours). The first expansion
+/// that would break this (its horizon is not a set of separate cycles, or a new face would
+/// turn round) moves to an edge map built from the live faces, which answers the same for
+/// any surface, and the build goes on with it.
 class HullBuilder {
  public:
   static constexpr std::uint32_t kNoPoint = ~std::uint32_t{0};
   static constexpr std::uint32_t kDead = ~std::uint32_t{0};
+  static constexpr std::uint32_t kNoFace = ~std::uint32_t{0};
 
   struct Face {
     std::uint32_t a;
@@ -97,6 +105,9 @@ class HullBuilder {
     [[nodiscard]] bool Alive() const { return serial != kDead; }
   };
 
+  /// How the face across an edge is found (see the class comment).
+  enum class Adjacency { Neighbours, EdgeMap };
+
   /// The plane of a face: unit normal pointing away from the centroid, and the offset
   /// normal · p(a), so that the signed distance of p is normal · p − offset.
   struct Plane {
@@ -104,7 +115,9 @@ class HullBuilder {
     double offset;
   };
 
-  explicit HullBuilder(std::span<const cgmath::Point3<double>> points);
+  /// `adjacency` is where a build starts: with `EdgeMap` it keeps the edge map throughout,
+  /// which gives the same hull with more memory.
+  explicit HullBuilder(std::span<const cgmath::Point3<double>> points, Adjacency adjacency = Adjacency::Neighbours);
   HullBuilder(const HullBuilder&) = delete;  // the edge map refers to its builder
   HullBuilder& operator=(const HullBuilder&) = delete;
 
@@ -121,6 +134,8 @@ class HullBuilder {
   /// The planes of the live faces, in face order.
   [[nodiscard]] std::vector<Plane> LivePlanes() const;
   [[nodiscard]] double Tolerance() const { return eps_; }
+  /// `EdgeMap` once the build left its neighbours (or never had them).
+  [[nodiscard]] Adjacency AdjacencyInUse() const { return adjacency_; }
 
  private:
   using EdgeKey = std::pair<std::uint32_t, std::uint32_t>;
@@ -166,6 +181,16 @@ class HullBuilder {
     std::array<std::uint64_t, 4> index{};
     int count = 0;
   };
+  /// What `AddFace` does with a triangle: keeps its corner order, swaps two corners so that
+  /// it faces away from the centroid, or refuses it.
+  enum class Orientation { AsGiven, Swapped, Refused };
+  /// A directed edge of a visible face, and the face across it.
+  struct HorizonEdge {
+    std::uint32_t from;
+    std::uint32_t to;
+    std::uint32_t across;
+  };
+  using Neighbours = std::array<std::uint32_t, 3>;  // across edges a→b, b→c, c→a
 
   static constexpr std::uint64_t kFacePageShift = 12;
   static constexpr std::uint64_t kMaxFaces = std::uint64_t{1} << 30;  // slot × 4 + place fits 32 bits
@@ -177,13 +202,29 @@ class HullBuilder {
     return face_pages_[i >> kFacePageShift][i & (kFacePageSize - 1)];
   }
   [[nodiscard]] static std::uint32_t Corner(const Face& face, int k) { return k == 0 ? face.a : k == 1 ? face.b : face.c; }
+  [[nodiscard]] Neighbours& NeighboursOf(std::uint64_t i) {
+    return neighbour_pages_[i >> kFacePageShift][i & (kFacePageSize - 1)];
+  }
+  /// The live face across the edge at `place` of `face`, if any.
+  [[nodiscard]] std::optional<std::uint64_t> Across(std::uint64_t face, int place);
   [[nodiscard]] Plane PlaneOf(const Face& face) const;
   [[nodiscard]] double Above(const Plane& plane, std::uint64_t point) const;
 
   [[nodiscard]] Simplex InitialSimplex() const;
   [[nodiscard]] std::vector<bool> SegmentHull(const Simplex& simplex) const;
   [[nodiscard]] std::vector<bool> PlanarHull(const Simplex& simplex) const;
+  [[nodiscard]] Orientation OrientationOf(std::uint64_t a, std::uint64_t b, std::uint64_t c) const;
   [[nodiscard]] bool AddFace(std::uint64_t a, std::uint64_t b, std::uint64_t c);
+  /// Neighbours of the faces just made, found among them; false when some edge has no single
+  /// reverse there.
+  [[nodiscard]] bool LinkAmongNewFaces();
+  /// Whether the faces (a, b, eye) on `horizon` keep every directed edge of the surface
+  /// single and paired: its edges form separate cycles and no new face turns round.
+  [[nodiscard]] bool HorizonKeepsSurface(std::span<const HorizonEdge> horizon, std::uint64_t eye) const;
+  /// Neighbours of the faces just made on `horizon` (in its order), and of the faces across it.
+  void LinkHorizonFaces(std::span<const HorizonEdge> horizon);
+  /// The edge map of the live faces; the neighbours go.
+  void SwitchToEdgeMap();
   void KillFace(std::uint64_t face);
   void PushPending(std::uint64_t face);
   void PrependOutside(Face& face, std::uint32_t point);
@@ -204,6 +245,9 @@ class HullBuilder {
   cgmath::Point3<double> centroid_{};
   /// Face slots in pages that never move; `face_count_` slots are in use.
   std::vector<std::unique_ptr<Face[]>> face_pages_;
+  /// Beside each face page while the adjacency is `Neighbours`.
+  std::vector<std::unique_ptr<Neighbours[]>> neighbour_pages_;
+  Adjacency adjacency_ = Adjacency::Neighbours;
   std::uint64_t face_count_ = 0;
   std::vector<std::uint64_t> free_faces_;
   std::uint32_t next_serial_ = 0;

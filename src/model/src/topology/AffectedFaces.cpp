@@ -8,6 +8,8 @@
 #include <set>
 #include <unordered_map>
 
+#include "model/src/geometry/PlanarPrimitives.h"
+#include "model/src/state/FaceLoops.h"
 #include "model/src/topology/FaceSplit.h"
 
 namespace model::detail {
@@ -111,17 +113,19 @@ void FindEnclosingFaces(const SplitFacesState& split, const Plane& plane,
                 std::min(rayBox.max.z, contextBox.max.z)};
   rayBox = Widened(rayBox, cgmath::kDistanceTolerance);
 
+  // Faces through edges in the plane, and faces through other edges that face along the
+  // plane: a plane through the segment's line can tilt against a face the segment lies in by
+  // more than the tolerance at the face's far edges (the fit to faces then turns it).
   std::set<EntityId> nearby;
+  std::set<EntityId> alongside;
   for (EntityId id : state.EdgesInBox(split.context, rayBox)) {
     const EdgeData& edge = PayloadOf<EdgeData>(state, id);
-    if (!plane.Contains(PayloadOf<VertexData>(state, edge.start).position) ||
-        !plane.Contains(PayloadOf<VertexData>(state, edge.end).position)) {
-      continue;
-    }
+    const bool inPlane = plane.Contains(PayloadOf<VertexData>(state, edge.start).position) &&
+                         plane.Contains(PayloadOf<VertexData>(state, edge.end).position);
     const std::span<const EntityId> found = state.EdgeUsesOfEdge(split.context, id);
     for (EntityId use : found) {
       const EntityRecord& record = state.RecordAt(use);
-      if (!record.IsDeleted()) nearby.insert(std::get<EdgeUseData>(record.payload).face);
+      if (!record.IsDeleted()) (inPlane ? nearby : alongside).insert(std::get<EdgeUseData>(record.payload).face);
     }
   }
   cgmath::BBox3<double> around;
@@ -131,6 +135,16 @@ void FindEnclosingFaces(const SplitFacesState& split, const Plane& plane,
     if (faces.contains(face)) continue;
     const cgmath::BBox3<double> outer = OuterBox(state, face);
     if (!outer.IsEmpty() && outer.Overlaps(around)) faces.insert(face);
+  }
+  for (EntityId face : alongside) {
+    if (faces.contains(face)) continue;
+    const cgmath::BBox3<double> outer = OuterBox(state, face);
+    if (outer.IsEmpty() || !outer.Overlaps(around)) continue;
+    const std::vector<std::vector<cgmath::Point3<double>>> loops =
+        FaceLoopPoints(state, face, cgmath::Affine3<double>::Identity());
+    if (loops.empty()) continue;
+    const std::optional<cgmath::Vector3<double>> normal = NewellNormal(loops.front());
+    if (normal && std::abs(cgmath::Dot(*normal, plane.normal)) >= cgmath::kParallelCosine) faces.insert(face);
   }
 }
 

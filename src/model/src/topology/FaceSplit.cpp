@@ -80,6 +80,7 @@ void RewriteRemainingFaces(SplitFacesState& split) {
   InsertSegmentEdges(split);
   FindCandidatePlanes(split);
   SnapshotAffectedFaces(split);
+  FitCandidatePlanesToFaces(split);
   if (auto rebuilt = RebuildAffectedCoplanarFaces(split); !rebuilt) {
     return std::unexpected(rebuilt.error());
   }

@@ -5,7 +5,7 @@
 //   FaceSplit.cpp          SplitFacesAtNewEdges, the driver and the rewrite of other faces
 //   SegmentCrossings.cpp   FindSegmentCrossings, NearbyVertices
 //   SegmentInsertion.cpp   DivideCrossedEdges, InsertSegmentEdges
-//   CandidatePlanes.cpp    CollectTouchedVertices, candidate planes
+//   CandidatePlanes.cpp    CollectTouchedVertices, candidate planes and their fit to faces
 //   AffectedFaces.cpp      affected faces and their snapshots
 //   FaceCycle.cpp          TraceFaceCycle
 //   FaceRebuild.cpp        RebuildAffectedCoplanarFaces, gathering a plane, matching regions
@@ -140,6 +140,9 @@ struct SplitFacesState {
   std::unordered_set<EntityId, IdHash> created;
   std::vector<Plane> planes;
   std::vector<double> spreads;
+  /// The edges the candidate planes were made from: those at the touched vertices and along
+  /// the segment's line, ascending.
+  std::vector<EntityId> near_edges;
   std::vector<FaceSnapshot> snapshots;
   std::unordered_set<EntityId, IdHash> rebuilt;
   /// Faces the coplanar rebuild made, as snapshots: a later candidate plane that holds them
@@ -173,6 +176,9 @@ void InsertSegmentEdges(SplitFacesState& split);
 void FindCandidatePlanes(SplitFacesState& split);
 /// Snapshots of every face the insertion can change, ascending by face id.
 void SnapshotAffectedFaces(SplitFacesState& split);
+/// Turns each candidate plane to a snapshotted face that lies along it within the tolerance
+/// but outside it, where a plane along the face holds all the candidate held near the segment.
+void FitCandidatePlanesToFaces(SplitFacesState& split);
 /// Re-partitions every candidate plane into faces.
 [[nodiscard]] std::expected<void, ModelError> RebuildAffectedCoplanarFaces(SplitFacesState& split);
 

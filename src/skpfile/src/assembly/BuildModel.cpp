@@ -35,9 +35,8 @@ class LayerNames {
     if (const auto it = names_.find(*id); it != names_.end()) text = it->second;
   }
 
-  void ResolveDefinition(RawDefinition& definition) const {
+  void ResolveInstances(RawDefinition& definition) const {
     for (RawInstance& instance : definition.geometry.instances) Resolve(instance.layer_id);
-    for (auto& [id, face] : definition.geometry.faces) Resolve(face.layer_id);
   }
 
  private:
@@ -207,14 +206,11 @@ void BuildMaterials(RawParsed& raw, SkpModel& model) {
   }
 }
 
-}  // namespace
-
-SkpModel::SkpModel() {
-  root.guid = "ROOT";
-  root.name = "ROOT_MODEL";
-}
-
-SkpDefinition build_definition(std::int64_t id, RawDefinition& raw) {
+// One drawing context from its raw form. With `layers`, layer ids become names: the
+// instances' first, then each face's as it is built, so that a large model's faces are read
+// once.
+SkpDefinition BuildDefinition(std::int64_t id, RawDefinition& raw, const LayerNames* layers) {
+  if (layers != nullptr) layers->ResolveInstances(raw);
   SkpDefinition d;
   d.id = id;
   d.guid = std::move(raw.guid);
@@ -247,6 +243,7 @@ SkpDefinition build_definition(std::int64_t id, RawDefinition& raw) {
   }
   while (!g.faces.empty()) {
     auto node = g.faces.extract(g.faces.begin());
+    if (layers != nullptr) layers->Resolve(node.mapped().layer_id);
     d.faces.emplace_hint(d.faces.end(), node.key(), BuildFace(node.key(), node.mapped()));
   }
   for (RawInstance& instance : g.instances) d.instances.push_back(BuildInstance(instance));
@@ -259,6 +256,17 @@ SkpDefinition build_definition(std::int64_t id, RawDefinition& raw) {
   return d;
 }
 
+}  // namespace
+
+SkpModel::SkpModel() {
+  root.guid = "ROOT";
+  root.name = "ROOT_MODEL";
+}
+
+SkpDefinition build_definition(std::int64_t id, RawDefinition& raw) {
+  return BuildDefinition(id, raw, nullptr);
+}
+
 SkpModel build_model(RawParsed&& raw, const ParseOptions& options) {
   SkpModel model;
   model.version = std::move(raw.version);
@@ -266,11 +274,10 @@ SkpModel build_model(RawParsed&& raw, const ParseOptions& options) {
   model.attributes.swap(raw.attributes);
   const LayerNames layerNames(raw.layer_names, options);
   for (auto& [id, definition] : raw.definitions) {
-    layerNames.ResolveDefinition(definition);
-    model.definitions.emplace_hint(model.definitions.end(), id, build_definition(id, definition));
+    model.definitions.emplace_hint(model.definitions.end(), id,
+                                   BuildDefinition(id, definition, &layerNames));
   }
-  layerNames.ResolveDefinition(raw.root);
-  model.root = build_definition(0, raw.root);
+  model.root = BuildDefinition(0, raw.root, &layerNames);
   model.layers = BuildLayers(raw);
   model.pages = BuildPages(raw);
   model.camera = raw.camera;

@@ -2,6 +2,8 @@
 #include "skpfile/src/entities/EntityWalk.h"
 
 #include <cmath>
+#include <iterator>
+#include <utility>
 
 #include "skpfile/src/attributes/AttributeRead.h"
 #include "skpfile/src/records/BinaryRead.h"
@@ -16,6 +18,17 @@ using detail::TreeIndex;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr double kUnbounded = 1e20;
+
+// map[id] = value: a later record with the same id wins. Ids mostly come in ascending order,
+// so one past the last id is added at the end without a search from the root.
+template <typename Map, typename Value>
+void Put(Map& map, std::int64_t id, Value&& value) {
+  if (map.empty() || std::prev(map.end())->first < id) {
+    map.emplace_hint(map.end(), id, std::forward<Value>(value));
+  } else {
+    map.insert_or_assign(id, std::forward<Value>(value));
+  }
+}
 
 std::optional<std::uint64_t> NonEmptyValue(const TlvNode* node) {
   if (node == nullptr || node->payload.empty()) return std::nullopt;
@@ -55,22 +68,27 @@ std::vector<TlvNode> CopyRecords(const std::vector<TlvNode>& records) {
 void DecodeVertex(const TreeIndex& index, const TlvNode& record, GeometryBuilder& out) {
   const auto id = find_entity_id(index, record);
   const TlvNode* p = index.First(record, "C509");
-  if (id && p != nullptr && p->payload.size() >= 24) out.vertices[*id] = ReadTriple(p->payload, 0);
+  if (id && p != nullptr && p->payload.size() >= 24) {
+    Put(out.vertices, *id, ReadTriple(p->payload, 0));
+  }
 }
 
 void DecodeEdge(const TreeIndex& index, const TlvNode& record, GeometryBuilder& out) {
   const auto id = find_entity_id(index, record);
   if (!id) return;
-  out.edges[*id] = RawEdge{NonEmptyValue(index.First(record, "B90B")),
-                           NonEmptyValue(index.First(record, "BA0B"))};
+  Put(out.edges, *id,
+      RawEdge{NonEmptyValue(index.First(record, "B90B")),
+              NonEmptyValue(index.First(record, "BA0B"))});
   for (const TlvNode& group : record.children) {
     if (!detail::IsTag(group.tag, "D007")) continue;
     for (const TlvNode& flags : group.children) {
-      if (detail::IsTag(flags.tag, "D307") && !flags.payload.empty()) out.edge_flags[*id] = flags.payload[0];
+      if (detail::IsTag(flags.tag, "D307") && !flags.payload.empty()) {
+        Put(out.edge_flags, *id, std::uint32_t{flags.payload[0]});
+      }
     }
   }
   if (const auto curve = NonEmptyValue(index.First(record, "BB0B")); curve && *curve != 0) {
-    out.edge_curves[*id] = *curve;
+    Put(out.edge_curves, *id, *curve);
   }
 }
 
@@ -83,7 +101,7 @@ void DecodeArcCurve(const TreeIndex& index, const TlvNode& record, GeometryBuild
   constexpr std::size_t kOffsets[14] = {0, 8, 16, 24, 32, 40, 56, 64, 72, 80, 88, 96, 112, 120};
   std::array<double, 14> values{};
   for (std::size_t i = 0; i < 14; ++i) values[i] = read_f64(b->payload, kOffsets[i]);
-  out.arc_curves[*id] = values;
+  Put(out.arc_curves, *id, values);
 }
 
 std::optional<RawEdgeUse> ReadEdgeUse(const TlvNode& use) {
@@ -167,7 +185,7 @@ void DecodeFace(const TreeIndex& index, const TlvNode& record, GeometryBuilder& 
   for (const TlvNode& r : record.children) {
     if (detail::IsTag(r.tag, "AF0D") && !r.payload.empty()) face.back_material = read_value(r.payload);
   }
-  out.faces[*id] = std::move(face);
+  Put(out.faces, *id, std::move(face));
 }
 
 void DecodeInstance(const TreeIndex& index, const TlvNode& record, GeometryBuilder& out) {

@@ -10,28 +10,14 @@ namespace skpfile {
 namespace {
 
 void CheckBounds(std::span<const std::uint8_t> bytes, std::size_t offset, std::size_t n) {
-  // Subtraction, not a sum that could wrap.
-  if (offset > bytes.size() || bytes.size() - offset < n) {
-    throw std::out_of_range("binary read exceeds buffer");
-  }
+  if (!detail::HasBytes(bytes, offset, n)) detail::ThrowReadOutOfRange();
 }
 
 constexpr char kDigits[] = "0123456789ABCDEF";
 
 }  // namespace
 
-std::uint16_t read_u16(std::span<const std::uint8_t> bytes, std::size_t offset) {
-  CheckBounds(bytes, offset, 2);
-  return static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
-}
-
-std::uint32_t read_u32(std::span<const std::uint8_t> bytes, std::size_t offset) {
-  CheckBounds(bytes, offset, 4);
-  return static_cast<std::uint32_t>(bytes[offset]) |
-         (static_cast<std::uint32_t>(bytes[offset + 1]) << 8) |
-         (static_cast<std::uint32_t>(bytes[offset + 2]) << 16) |
-         (static_cast<std::uint32_t>(bytes[offset + 3]) << 24);
-}
+void detail::ThrowReadOutOfRange() { throw std::out_of_range("binary read exceeds buffer"); }
 
 double read_f64(std::span<const std::uint8_t> bytes, std::size_t offset) {
   CheckBounds(bytes, offset, 8);

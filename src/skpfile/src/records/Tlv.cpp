@@ -77,24 +77,30 @@ std::vector<TlvNode> ParseLevel(const std::vector<std::uint8_t>& bytes, std::siz
   return nodes;
 }
 
-// Checks a keyed value list without copying; returns whether it is whole.
+// Checks a keyed value list without copying; returns whether it is whole. The dimension scan
+// runs this over long chance spans of the model data, so the bytes are read in place.
 bool IsWholeKeyedList(std::span<const std::uint8_t> bytes, std::size_t* headerBytes) {
+  const std::uint8_t* p = bytes.data();
+  const std::size_t size = bytes.size();
   std::size_t pos = 0;
+  std::size_t headers = 0;
   bool whole = true;
-  while (pos < bytes.size()) {
-    if (bytes.size() - pos < 6) {
+  while (pos < size) {
+    if (size - pos < 6) {
       whole = false;
       break;
     }
-    *headerBytes += 6;
-    const std::uint16_t key = read_u16(bytes, pos);
-    const std::uint64_t length = read_u32(bytes, pos + 2);
-    if (key == 0 || length > bytes.size() - pos - 6) {
+    headers += 6;
+    const unsigned key = p[pos] | (unsigned{p[pos + 1]} << 8);
+    const std::size_t length = std::size_t{p[pos + 2]} | (std::size_t{p[pos + 3]} << 8) |
+                               (std::size_t{p[pos + 4]} << 16) | (std::size_t{p[pos + 5]} << 24);
+    if (key == 0 || length > size - pos - 6) {
       whole = false;
       break;
     }
     pos += 6 + length;
   }
+  *headerBytes += headers;
   return whole;
 }
 

@@ -2,6 +2,7 @@
 #include "skpfile/src/scans/DimensionScan.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "skpfile/Transform.h"
 #include "skpfile/src/records/BinaryRead.h"
@@ -41,19 +42,19 @@ std::optional<std::array<double, 3>> Resolve(const VertexPositions& positions,
   if (ref.empty()) return std::nullopt;
   const Bytes* vertex = first_value(ref, 21501);
   if (vertex == nullptr) return std::nullopt;
-  const auto found = positions.find(to_hex(*vertex));
-  if (found == positions.end()) return std::nullopt;
+  const std::array<double, 3>* found = positions.find(to_hex(*vertex));
+  if (found == nullptr) return std::nullopt;
   const Bytes* path = first_value(ref, 21502);
   if (path != nullptr && !path->empty()) {
     const std::size_t n = (*path)[0];
     if (n != 0 && path->size() > n) {
       const auto t = transforms.find(to_hex(std::span<const std::uint8_t>(*path).subspan(1, n)));
       if (t != transforms.end() && !t->second.empty()) {
-        return transform_point(t->second, found->second);
+        return transform_point(t->second, *found);
       }
     }
   }
-  return found->second;
+  return *found;
 }
 
 }  // namespace
@@ -70,14 +71,15 @@ std::vector<RawDimension> scan_dimensions(const Bytes& bytes, const VertexPositi
                                           const InstanceTransforms& transforms) {
   std::vector<RawDimension> out;
   WorkBudget budget(detail::BudgetFor(bytes.size()), "the dimension scan");
-  constexpr std::uint8_t kLead[] = {0xCC, 0x5B};
   std::size_t pos = 0;
   while (bytes.size() - pos >= 2) {
-    const auto it = std::search(bytes.begin() + static_cast<std::ptrdiff_t>(pos), bytes.end(),
-                                std::begin(kLead), std::end(kLead));
-    if (it == bytes.end()) break;
-    const std::size_t off = static_cast<std::size_t>(it - bytes.begin());
+    // The lead bytes CC 5B: the first byte found by memchr, then the second tested.
+    const void* lead = std::memchr(bytes.data() + pos, 0xCC, bytes.size() - pos - 1);
+    if (lead == nullptr) break;
+    const auto off =
+        static_cast<std::size_t>(static_cast<const std::uint8_t*>(lead) - bytes.data());
     pos = off + 1;
+    if (bytes[off + 1] != 0x5B) continue;
     if (bytes.size() - off < 6) continue;
     const std::size_t length = read_u32(bytes, off + 2);
     if (length < 40 || length > bytes.size() - off - 6) continue;
