@@ -509,10 +509,12 @@ class ElementIterator {
  private:
   void SkipUnresolved();
   EntityId IdAt() const;
+  /// Moves the cursor of the list that `id`, the current id, came from past it.
+  void StepPast(EntityId id);
 
   std::weak_ptr<detail::ModelState> state_;
   std::uint64_t context_ = 0;
-  std::size_t instance_ = 0;
+  std::size_t instance_ = 0;  // slots of the context's instance and group lists
   std::size_t group_ = 0;
 };
 

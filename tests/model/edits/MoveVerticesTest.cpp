@@ -30,7 +30,7 @@ TEST(MoveVerticesTest, LiftingOneCornerOfASquareGivesPlanarFaces) {
     SCOPED_TRACE(c.name);
     TopologyModel m;
     m.Setup([&] { m.Face({{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}}); });
-    const EntityId corner = m.State().contexts[0].vertices[2];
+    const EntityId corner = *std::next(m.State().contexts[0].vertices.begin(), 2);
     const Vector offsets[] = {c.offset};
     const auto result = Step(m, [&](ModelOperation& op) {
       return m.Root().MoveVertices(op, Handles(m, {corner}), offsets);
@@ -58,7 +58,7 @@ TEST(MoveVerticesTest, MovingOneEndOntoTheOtherIsRefused) {
 TEST(MoveVerticesTest, ArgumentChecksComeInOrder) {
   TopologyModel m;
   AddBox(m, {0, 0, 0}, {1, 1, 1});
-  const std::vector<EntityId>& ids = m.State().contexts[0].vertices;
+  const std::vector<EntityId> ids = m.State().contexts[0].vertices.ToVector();
   const EntityId a = ids[0];
   const EntityId b = ids[1];
   const double inf = std::numeric_limits<double>::infinity();

@@ -66,7 +66,7 @@ TEST(MovedVerticesTest, TouchedGeometryEqualsABruteForceAnswerForFewAndManyVerti
     });
     // Some faces go again.
     Edit(model, [&](MutationWriter& w) {
-      const std::vector<EntityId> faces = state.contexts[0].faces;
+      const std::vector<EntityId> faces = state.contexts[0].faces.ToVector();
       for (EntityId face : faces) {
         if (random() % 5 == 0) w.DeleteFace(face);
       }

@@ -65,7 +65,7 @@ struct Fixture {
 
 TEST(DefinitionCopy, OneInstanceGetsARenamedCopy) {
   Fixture t;
-  const std::vector<EntityId> before = t.State().definitions;
+  const std::vector<EntityId> before = t.State().definitions.ToVector();
   const ModelChangeSet changes = t.Copy({t.f.first}, true);
 
   const EntityId copy = t.DefinitionOf(t.f.first);
@@ -132,7 +132,7 @@ TEST(DefinitionCopy, PluginDataIsNotShared) {
 
 TEST(DefinitionCopy, UndoRemovesTheCopy) {
   Fixture t;
-  const std::vector<EntityId> definitions = t.State().definitions;
+  const std::vector<EntityId> definitions = t.State().definitions.ToVector();
   const auto rootElements = t.State().contexts[0].elements;
   t.Copy({t.f.first, t.f.second}, true);
   ASSERT_TRUE(t.model.Undo().has_value());

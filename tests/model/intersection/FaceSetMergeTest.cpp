@@ -119,7 +119,7 @@ TEST(FaceSetMerge, CurveOfMergedEdgesIsRebuiltOverTheirPieces) {
   const std::vector<DrawingElement> result = Merge(model, {e0, e1}, detail::MergeMode::Intersect);
   ASSERT_EQ(result.size(), 3u);
   ASSERT_EQ(state.contexts[0].curves.size(), 1u);
-  const EntityId curve = state.contexts[0].curves[0];
+  const EntityId curve = state.contexts[0].curves.front();
   EXPECT_EQ(state.RecordAt(curve).kind, EntityKind::Curve);
   std::vector<EntityId> expected;
   for (const DrawingElement& e : result) expected.push_back(e.Id());

@@ -258,8 +258,8 @@ TEST(IntersectFaces, FacesOfOneContainerOrOfTheSamePlacementDoNotCutEachOther) {
   const auto tilted = Occurrences(scene.tilted, Affine::Identity(), 5);
   all.insert(all.end(), tilted.begin(), tilted.end());
   const std::string before = Dump(state);
-  const std::vector<EntityId> faces = state.contexts[0].faces;
-  const std::vector<EntityId> edges = state.contexts[0].edges;
+  const std::vector<EntityId> faces = state.contexts[0].faces.ToVector();
+  const std::vector<EntityId> edges = state.contexts[0].edges.ToVector();
   ModelOperation op = std::move(scene.model.BeginOperation("Intersect").value());
   const auto sameSource = scene.model.RootContext().IntersectFaces(op, all, all);
   ASSERT_TRUE(sameSource.has_value());

@@ -281,7 +281,7 @@ void CheckIndexesAgainstBruteForce(ModelState& s, std::mt19937_64& rng) {
       box.Extend(Point{coordinate(rng), coordinate(rng), coordinate(rng)});
       boxes.push_back(box);
     }
-    if (!s.contexts[c].vertices.empty()) boxes.push_back(Box::FromPoint(PositionOf(s, pick(s.contexts[c].vertices))));
+    if (!s.contexts[c].vertices.empty()) boxes.push_back(Box::FromPoint(PositionOf(s, pick(s.contexts[c].vertices.ToVector()))));
     for (const Box& box : boxes) {
       EXPECT_EQ(s.VerticesInBox(c, box), BruteVerticesIn(s, c, box));
       EXPECT_EQ(s.EdgesInBox(c, box), BruteEdgesIn(s, c, box));

@@ -245,7 +245,7 @@ class RandomEdits {
       case 4: {
         // A definition no container shows any more, with its context.
         if (State().definitions.empty()) return;
-        const EntityId definition = State().definitions[Pick(static_cast<int>(State().definitions.size()))];
+        const EntityId definition = *std::next(State().definitions.begin(), Pick(static_cast<int>(State().definitions.size())));
         if (!State().InstancesOfDefinition(definition).empty()) return;
         const std::uint64_t own = std::get<detail::DefinitionData>(State().RecordAt(definition).payload).context;
         writer.DeleteEntity(definition);

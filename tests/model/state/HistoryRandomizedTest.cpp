@@ -43,7 +43,7 @@ struct RefState {
   std::vector<EntityRecord> records;
   std::vector<std::uint64_t> owner_contexts;
   std::vector<detail::DrawingContextData> contexts = std::vector<detail::DrawingContextData>(1);
-  std::vector<EntityId> definitions;
+  detail::IdList definitions;
   std::vector<EntityId> materials;
   std::vector<EntityId> layers;
   UnitSettings unit_settings;
@@ -55,7 +55,7 @@ struct RefState {
   std::uint64_t EntityCount() const { return records.size(); }
   const EntityRecord& RecordAt(EntityId id) const { return records[id.GetValue()]; }
 
-  std::vector<EntityId>& List(std::uint64_t context, ContextList list) {
+  detail::IdList& List(std::uint64_t context, ContextList list) {
     auto& c = contexts[context];
     switch (list) {
       case ContextList::Elements: return c.elements;
@@ -75,14 +75,18 @@ struct RefState {
     return EntityId(records.size() - 1);
   }
   void Add(std::uint64_t context, ContextList list, EntityId id) {
-    auto& ids = List(context, list);
+    // Edited as a plain vector and stored back whole.
+    std::vector<EntityId> ids = List(context, list).ToVector();
     ids.insert(std::upper_bound(ids.begin(), ids.end(), id), id);
+    List(context, list) = std::move(ids);
     if (list != ContextList::Elements && list != ContextList::Definitions) {
       owner_contexts[id.GetValue()] = context;
     }
   }
   void Remove(std::uint64_t context, ContextList list, EntityId id) {
-    std::erase(List(context, list), id);
+    std::vector<EntityId> ids = List(context, list).ToVector();
+    std::erase(ids, id);
+    List(context, list) = std::move(ids);
     if (list != ContextList::Elements && list != ContextList::Definitions &&
         owner_contexts[id.GetValue()] == context) {
       owner_contexts[id.GetValue()] = kNone;
@@ -377,6 +381,9 @@ class RandomHistory {
   template <typename T>
   const T& Pick(const std::vector<T>& items) {
     return items[static_cast<std::size_t>(Roll(static_cast<int>(items.size())))];
+  }
+  EntityId Pick(const detail::IdList& items) {
+    return *std::next(items.begin(), Roll(static_cast<int>(items.size())));
   }
   bool EdgeHasFace(EntityId edge) const {
     for (const EntityRecord& r : ref_.records) {

@@ -107,7 +107,7 @@ TEST(InsideRandom, EqualsBruteForce) {
           const auto& edges = s.contexts[c].edges;
           const auto& vertices = s.contexts[c].vertices;
           if (edges.empty() || vertices.empty()) continue;
-          const EntityId e = edges[std::uniform_int_distribution<std::size_t>(0, edges.size() - 1)(rng)];
+          const EntityId e = *std::next(edges.begin(), std::uniform_int_distribution<std::ptrdiff_t>(0, edges.size() - 1)(rng));
           if (!Live(s, e)) continue;
           const auto& edge = std::get<detail::EdgeData>(s.RecordAt(e).payload);
           const Point p = PositionOf(s, edge.start);
@@ -119,7 +119,7 @@ TEST(InsideRandom, EqualsBruteForce) {
             AddVertex(w, c, on);
           } else {
             const EntityId v =
-                vertices[std::uniform_int_distribution<std::size_t>(0, vertices.size() - 1)(rng)];
+                *std::next(vertices.begin(), std::uniform_int_distribution<std::ptrdiff_t>(0, vertices.size() - 1)(rng));
             if (Live(s, v)) MoveVertex(w, v, on);
           }
         }

@@ -22,7 +22,9 @@ inline std::string OptionalIdText(const std::optional<EntityId>& id) {
   return id ? IdText(*id) : std::string("none");
 }
 
-inline std::string IdsText(const std::vector<EntityId>& ids) {
+/// Any range of ids: a payload's vector or a context's list.
+template <typename Ids>
+std::string IdsText(const Ids& ids) {
   std::string text;
   for (EntityId id : ids) text += IdText(id) + ",";
   return text;

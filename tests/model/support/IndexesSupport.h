@@ -233,10 +233,10 @@ class RandomEdits {
     const int pick = Uniform(0, static_cast<int>(definitions_.size()));
     return pick == 0 ? 0 : definitions_[pick - 1].context;
   }
-  template <typename T>
-  std::optional<T> Pick(const std::vector<T>& items) {
+  template <typename Items>
+  std::optional<EntityId> Pick(const Items& items) {
     if (items.empty()) return std::nullopt;
-    return items[Uniform(0, static_cast<int>(items.size()) - 1)];
+    return *std::next(items.begin(), Uniform(0, static_cast<int>(items.size()) - 1));
   }
   bool HasLiveEdges(std::uint64_t c, EntityId v) { return !BruteEdgesAt(State(), c, v).empty(); }
   bool HasLiveUses(std::uint64_t c, EntityId e) { return !BruteUsesOf(State(), c, e).empty(); }

@@ -31,9 +31,9 @@ using Vec = cgmath::Vector3<double>;
 struct RecordListsSnapshot {
   std::vector<detail::EntityRecord> records;
   std::vector<detail::DrawingContextData> contexts;
-  std::vector<EntityId> definitions;
-  std::vector<EntityId> materials;
-  std::vector<EntityId> layers;
+  detail::IdList definitions;
+  detail::IdList materials;
+  detail::IdList layers;
 
   explicit RecordListsSnapshot(const detail::ModelState& state)
       : contexts(state.contexts),

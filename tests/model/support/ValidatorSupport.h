@@ -54,8 +54,14 @@ class StateBuilder {
 
   /// Inserts into a sorted list and, for lists 1 to 10, records the owner.
   void List(std::uint64_t context, detail::ContextList list, EntityId id) {
-    std::vector<EntityId>& ids = state_->GetList(context, list);
-    ids.insert(std::upper_bound(ids.begin(), ids.end(), id), id);
+    detail::IdList& ids = state_->GetList(context, list);
+    if (ids.empty() || !(id < ids.back())) {
+      ids.push_back(id);
+    } else {
+      std::vector<EntityId> sorted = ids.ToVector();
+      sorted.insert(std::upper_bound(sorted.begin(), sorted.end(), id), id);
+      ids = std::move(sorted);
+    }
     if (!detail::IsModelLevelList(list) && list != detail::ContextList::Elements &&
         id.GetValue() < state_->owner_contexts.size()) {
       state_->owner_contexts[id.GetValue()] = context;

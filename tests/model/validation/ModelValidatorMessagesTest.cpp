@@ -203,7 +203,7 @@ const Case kCases[] = {
     // Pass 3: edges, edge uses, loops, faces, curves, containers.
     {"edge into another context",
      [](StateBuilder& b, Sound& s) {
-       const EntityId foreign = b.State().contexts[s.box.context].vertices[0];
+       const EntityId foreign = b.State().contexts[s.box.context].vertices.front();
        b.Get<detail::EdgeData>(s.outer.edges[2]).start = foreign;
        return Error(ModelErrorCode::kInvalidEntity, L(s.outer.edges[2]) + " crosses a drawing-context boundary through " + L(foreign),
                     {s.outer.edges[2], foreign}, {0, s.box.context});
@@ -427,8 +427,10 @@ TEST(ValidatorMessages, TombstonesAndRepeatsPass) {
   const EntityId looseEdge = b.Edge(0, loose, loose);
   b.Get<detail::EdgeData>(looseEdge).layer = s.material;
   b.Delete(looseEdge);
-  b.State().contexts[0].vertices.push_back(s.outer.vertices[0]);
-  std::sort(b.State().contexts[0].vertices.begin(), b.State().contexts[0].vertices.end());
+  std::vector<EntityId> vertices = b.State().contexts[0].vertices.ToVector();
+  vertices.push_back(s.outer.vertices[0]);
+  std::sort(vertices.begin(), vertices.end());
+  b.State().contexts[0].vertices = std::move(vertices);
   b.Guide(0, {0, 0, 0}, {0, 0, 0});
   b.Guide(0, {0, 0, 0}, {1e-12, 0, 0});
   // A mirrored instance, two vertices at one position and an active plane in another context.
@@ -442,7 +444,7 @@ TEST(ValidatorMessages, PassOneEverywhereBeforePassTwoAnywhere) {
   StateBuilder b;
   Sound s = BuildSound(b);
   b.Get<detail::GuideData>(s.guide).layer = s.material;  // pass 2, root context
-  const EntityId bad = b.State().contexts[s.groupDefinition.context].vertices[1];
+  const EntityId bad = *std::next(b.State().contexts[s.groupDefinition.context].vertices.begin(), 1);
   b.Get<detail::VertexData>(bad).position.x = INFINITY;  // pass 1, last context
   EXPECT_EQ(detail::ValidateModel(b.State(), detail::HoleCheck::Complete),
             Error(ModelErrorCode::kGeometry, L(bad) + " has a non-finite position", {bad}, {s.groupDefinition.context}));
@@ -496,7 +498,7 @@ TEST(ValidatorEntities, OwnerOutsideTheValidatedContexts) {
   Sound s = BuildSound(b);
   for (int i = 0; i < 2000; ++i) b.Vertex(0, {double(i), 50, 0});
   const EntityId rootVertex = s.outer.vertices[0];
-  const EntityId boxEdge = b.State().contexts[s.box.context].edges[0];
+  const EntityId boxEdge = b.State().contexts[s.box.context].edges.front();
   b.Get<detail::EdgeData>(boxEdge).start = rootVertex;
   const std::string message = L(boxEdge) + " crosses a drawing-context boundary through " + L(rootVertex);
 

@@ -29,8 +29,8 @@ bool IsCurrentFor(const detail::BevelPlanData& plan, const ModelState& state, st
 void SoftenNewEdges(detail::MutationWriter& writer, std::uint64_t context, EntityId firstNew,
                     const detail::SegmentSet& softSegments) {
   ModelState& state = writer.State();
-  const std::vector<EntityId>& edges = state.contexts[context].edges;
-  const std::vector<EntityId> created(std::lower_bound(edges.begin(), edges.end(), firstNew), edges.end());
+  const detail::IdList& edges = state.contexts[context].edges;
+  const std::vector<EntityId> created(edges.LowerBound(firstNew), edges.end());
   for (EntityId id : created) {
     const detail::EdgeData* edge = detail::LivePayload<detail::EdgeData>(state, id, EntityKind::Edge);
     if (edge == nullptr) continue;

@@ -84,7 +84,7 @@ class ModelBuilder::Impl {
     return granted;
   }
 
-  void Reserve(std::vector<EntityId>& list, std::uint64_t count) {
+  void Reserve(detail::IdList& list, std::uint64_t count) {
     const std::uint64_t granted = Claim(count);
     if (granted > list.capacity()) list.reserve(granted);
   }

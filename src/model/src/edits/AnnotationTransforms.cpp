@@ -117,7 +117,7 @@ void MoveAttachedAnnotations(MutationWriter& writer, ModelState& state, std::uin
     return m.old_position == m.new_position || !cgmath::IsFinite(m.old_position);
   });
   if (moves.empty() || context >= state.contexts.size()) return;
-  const std::vector<EntityId> annotations = state.contexts[context].annotations;
+  const std::vector<EntityId> annotations = state.contexts[context].annotations.ToVector();
   if (annotations.empty()) return;
   const MoveLookup lookup(std::move(moves), tolerance);
 

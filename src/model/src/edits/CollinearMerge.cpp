@@ -143,7 +143,7 @@ std::expected<std::uint64_t, ModelError> Entities::MergeCollinearEdges(
       }
       candidates.push_back(vertex.Id());
     }
-    if (vertices.empty()) candidates = state->contexts[context_].vertices;
+    if (vertices.empty()) candidates = state->contexts[context_].vertices.ToVector();
 
     // Each pass frees the edges that the last one used, so a line split several times
     // clears over several passes; all of them land in one writer.

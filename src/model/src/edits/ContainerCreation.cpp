@@ -50,7 +50,7 @@ bool IsLive(const ModelState& state, EntityId id) { return !state.RecordAt(id).I
 /// costs about one merge of the two and a short one a few bisections.
 class SortedListCursor {
  public:
-  explicit SortedListCursor(const std::vector<EntityId>& list) : list_(list) {}
+  explicit SortedListCursor(const detail::IdList& list) : ids_(list), list_(list.Slots()) {}
 
   [[nodiscard]] bool Holds(EntityId id) {
     if (at_ > 0 && !(list_[at_ - 1] < id)) at_ = 0;  // out of order: search from the start
@@ -65,11 +65,13 @@ class SortedListCursor {
         std::lower_bound(list_.begin() + static_cast<std::ptrdiff_t>(low),
                          list_.begin() + static_cast<std::ptrdiff_t>(high), id) -
         list_.begin());
-    return at_ < list_.size() && list_[at_] == id;
+    return at_ < list_.size() && list_[at_] == id && !ids_.IsRemovedSlot(at_);
   }
 
  private:
-  const std::vector<EntityId>& list_;
+  const detail::IdList& ids_;
+  // Every slot, removed ones too; still ascending.
+  std::span<const EntityId> list_;
   std::size_t at_ = 0;
 };
 
@@ -404,7 +406,7 @@ std::expected<DrawingElement, ModelError> Entities::MakeContainer(
 
         MutationWriter writer(*state);
         split.source = context_;
-        split.curves = state->contexts[context_].curves;
+        split.curves = state->contexts[context_].curves.ToVector();
         split.target = writer.CreateContext();
         CloseSelection(*state, split);
         MapAndRewire(writer, split);

@@ -166,13 +166,13 @@ class Capturer {
     if (context >= state_.ContextCount()) return std::nullopt;
     std::uint64_t position = frame.cursor;
     for (ContextList list : kDefinitionLists) {
-      const std::vector<EntityId>& ids = state_.GetList(context, list);
-      while (position < ids.size()) {
+      const detail::IdList& ids = state_.GetList(context, list);
+      while (position < ids.SlotCount()) {
         ++frame.cursor;
-        const EntityId id = ids[position++];
-        if (IsLive(id)) return std::pair{id, context};
+        const std::size_t slot = position++;
+        if (!ids.IsRemovedSlot(slot) && IsLive(ids.AtSlot(slot))) return std::pair{ids.AtSlot(slot), context};
       }
-      position -= ids.size();
+      position -= ids.SlotCount();
     }
     return std::nullopt;
   }

@@ -46,7 +46,7 @@ bool IsLive(const ModelState& state, EntityId id) {
 void CopyGuides(ModelState& state, MutationWriter& writer, std::uint64_t context,
                 const ContainerTraits& container, const std::weak_ptr<ModelState>& handle,
                 std::vector<DrawingElement>& result) {
-  const std::vector<EntityId> guides = state.GetList(container.definitionContext, ContextList::Guides);
+  const std::vector<EntityId> guides = state.GetList(container.definitionContext, ContextList::Guides).ToVector();
   for (EntityId id : guides) {
     if (!IsLive(state, id)) continue;
     detail::GuideData guide = std::get<detail::GuideData>(state.RecordAt(id).payload);
@@ -66,7 +66,7 @@ std::expected<void, ModelError> CopyAnnotations(const Entities& target, ModelSta
                                                 const ContainerTraits& container,
                                                 std::vector<DrawingElement>& result) {
   const std::vector<EntityId> annotations =
-      state.GetList(container.definitionContext, ContextList::Annotations);
+      state.GetList(container.definitionContext, ContextList::Annotations).ToVector();
   for (EntityId id : annotations) {
     if (!IsLive(state, id)) continue;
     const EntityRecord& record = state.RecordAt(id);

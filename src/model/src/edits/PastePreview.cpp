@@ -61,6 +61,8 @@ struct WalkFrame {
   bool facing = false;
   bool run = false;  // the walk of the outermost faces-camera instance on its path
   std::uint64_t runBegin = 0;
+  /// A live context's elements, walked slot by slot (`position` is then a slot).
+  const detail::IdList* live_ids = nullptr;
 };
 
 class PreviewWalk {
@@ -105,17 +107,19 @@ class PreviewWalk {
 
   void Step() {
     WalkFrame& frame = stack_.back();
-    if (frame.live ? (frame.position >= frame.ids->size() || points_.size() >= maxPoints_)
+    if (frame.live ? (frame.position >= frame.live_ids->SlotCount() || points_.size() >= maxPoints_)
                    : frame.position >= frame.ids->size()) {
       Finish();
       return;
     }
-    const EntityId id = (*frame.ids)[frame.position++];
     const Transform t = frame.transform;
     if (frame.live) {
-      if (const EntityRecord* record = Live(id)) Visit(*record, t, frame.facing, true);
+      const std::size_t slot = frame.position++;
+      if (frame.live_ids->IsRemovedSlot(slot)) return;
+      if (const EntityRecord* record = Live(frame.live_ids->AtSlot(slot))) Visit(*record, t, frame.facing, true);
       return;
     }
+    const EntityId id = (*frame.ids)[frame.position++];
     if (points_.size() >= maxPoints_) {
       stopped_ = true;
       return;
@@ -178,7 +182,7 @@ class PreviewWalk {
     if (liveDefinition) {
       if (data.context >= destination_->ContextCount()) return;
       child.live = true;
-      child.ids = &destination_->GetList(data.context, ContextList::Elements);
+      child.live_ids = &destination_->GetList(data.context, ContextList::Elements);
       for (ContextList list : {ContextList::Guides, ContextList::Annotations}) {
         for (EntityId id : destination_->GetList(data.context, list)) {
           if (const EntityRecord* annotation = Live(id)) {

@@ -209,7 +209,7 @@ std::expected<void, ModelError> SectionPlane::SetActive(ModelOperation& op, bool
   }
   detail::MutationWriter writer(model);
   const std::vector<EntityId> annotations =
-      model.GetList(*context, detail::ContextList::Annotations);
+      model.GetList(*context, detail::ContextList::Annotations).ToVector();
   for (EntityId id : annotations) {
     const detail::EntityRecord& record = writer.Record(id);
     if (record.IsDeleted() || record.kind != EntityKind::SectionPlane) continue;

@@ -60,7 +60,7 @@ std::map<EntityId, EntityId> BuildLookupTables(const model::detail::ModelState& 
   // Creating entities may move the context table, so the lists are taken first.
   std::array<std::vector<EntityId>, kContextLists.size()> lists;
   for (std::size_t l = 0; l < kContextLists.size(); ++l) {
-    lists[l] = state.contexts[source].*(kContextLists[l].member);
+    lists[l] = (state.contexts[source].*(kContextLists[l].member)).ToVector();
   }
 
   std::set<EntityId> live;

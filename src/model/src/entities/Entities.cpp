@@ -43,9 +43,7 @@ bool Entities::Contains(const DrawingElement& element) const {
   if (!element.IsValid()) return false;
   if (context_ >= state->contexts.size() || !state->contexts[context_].alive) return false;
   const detail::DrawingContextData& contents = state->contexts[context_];
-  const auto inList = [&](const std::vector<EntityId>& ids) {
-    return std::binary_search(ids.begin(), ids.end(), element.Id());
-  };
+  const auto inList = [&](const detail::IdList& ids) { return ids.Contains(element.Id()); };
   switch (element.Kind()) {
     case EntityKind::Group: return inList(contents.groups);
     case EntityKind::ComponentInstance: return inList(contents.instances);

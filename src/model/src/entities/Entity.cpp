@@ -55,12 +55,25 @@ EntityId ElementIterator::IdAt() const {
   if (state == nullptr || context_ >= state->contexts.size()) return EntityId::Invalid();
   const auto& instances = state->contexts[context_].instances;
   const auto& groups = state->contexts[context_].groups;
-  const bool hasInstance = instance_ < instances.size();
-  const bool hasGroup = group_ < groups.size();
-  if (hasInstance && (!hasGroup || instances[instance_] < groups[group_])) {
-    return instances[instance_];
+  const std::size_t instance = instances.LiveSlotFrom(instance_);
+  const std::size_t group = groups.LiveSlotFrom(group_);
+  const bool hasInstance = instance < instances.SlotCount();
+  const bool hasGroup = group < groups.SlotCount();
+  if (hasInstance && (!hasGroup || instances.AtSlot(instance) < groups.AtSlot(group))) {
+    return instances.AtSlot(instance);
   }
-  return hasGroup ? groups[group_] : EntityId::Invalid();
+  return hasGroup ? groups.AtSlot(group) : EntityId::Invalid();
+}
+
+void ElementIterator::StepPast(EntityId id) {
+  const detail::ModelState* state = detail::ResolveState(state_);
+  const auto& instances = state->contexts[context_].instances;
+  const std::size_t instance = instances.LiveSlotFrom(instance_);
+  if (instance < instances.SlotCount() && instances.AtSlot(instance) == id) {
+    instance_ = instance + 1;
+  } else {
+    group_ = state->contexts[context_].groups.LiveSlotFrom(group_) + 1;
+  }
 }
 
 bool ElementIterator::AtEnd() const {
@@ -78,14 +91,9 @@ DrawingElement ElementIterator::Current() const {
 ElementIterator& ElementIterator::operator++() {
   const detail::ModelState* state = detail::ResolveState(state_);
   if (state == nullptr || context_ >= state->contexts.size()) return *this;
-  const auto& instances = state->contexts[context_].instances;
   const EntityId id = IdAt();
   if (!id.IsValid()) return *this;
-  if (instance_ < instances.size() && instances[instance_] == id) {
-    ++instance_;
-  } else {
-    ++group_;
-  }
+  StepPast(id);
   SkipUnresolved();
   return *this;
 }
@@ -93,13 +101,7 @@ ElementIterator& ElementIterator::operator++() {
 void ElementIterator::SkipUnresolved() {
   for (EntityId id = IdAt(); id.IsValid() && detail::ResolveRecord(state_, id, false) == nullptr;
        id = IdAt()) {
-    const detail::ModelState* state = detail::ResolveState(state_);
-    const auto& instances = state->contexts[context_].instances;
-    if (instance_ < instances.size() && instances[instance_] == id) {
-      ++instance_;
-    } else {
-      ++group_;
-    }
+    StepPast(id);
   }
 }
 

@@ -43,7 +43,7 @@ LayerUsage ElementsOnLayer(const ModelState& state, EntityId layer) {
     const DrawingContextData& contents = state.contexts[context];
     if (!contents.alive) continue;
     const std::size_t before = usage.elements.size();
-    for (const std::vector<EntityId>* list :
+    for (const detail::IdList* list :
          {&contents.elements, &contents.guides, &contents.annotations}) {
       for (EntityId id : *list) {
         const EntityRecord* record = state.entity_table.Find(id);

@@ -14,9 +14,8 @@
 namespace model {
 namespace {
 
-template <typename Handle>
-std::vector<Handle> HandlesOf(const std::shared_ptr<detail::ModelState>& state,
-                              const std::vector<EntityId>& ids) {
+template <typename Handle, typename Ids>
+std::vector<Handle> HandlesOf(const std::shared_ptr<detail::ModelState>& state, const Ids& ids) {
   std::vector<Handle> handles;
   handles.reserve(ids.size());
   for (EntityId id : ids) handles.emplace_back(state, id);

@@ -67,7 +67,7 @@ Reach ReachFromRoot(const ModelState& state) {
     stack.pop_back();
     reach.contexts[context] = true;
     const DrawingContextData& contents = state.contexts[context];
-    for (const std::vector<EntityId>* list : {&contents.instances, &contents.groups}) {
+    for (const detail::IdList* list : {&contents.instances, &contents.groups}) {
       for (EntityId id : *list) {
         const detail::EntityRecord* record = LiveRecord(state, id);
         const auto* container =
@@ -98,7 +98,7 @@ std::expected<PurgeCounts, ModelError> Model::PurgeUnused(ModelOperation& op) {
   for (std::uint64_t c = 0; c < state.contexts.size(); ++c) {
     if (!reach.contexts[c]) continue;
     const DrawingContextData& contents = state.contexts[c];
-    for (const std::vector<EntityId>* list :
+    for (const detail::IdList* list :
          {&contents.elements, &contents.guides, &contents.annotations}) {
       for (EntityId id : *list) {
         const detail::EntityRecord* record = LiveRecord(state, id);
@@ -137,7 +137,7 @@ std::expected<PurgeCounts, ModelError> Model::PurgeUnused(ModelOperation& op) {
         std::get<DefinitionData>(writer.Record(definition).payload).context;
     // Erasing takes ids out of the lists, so walk a copy.
     const DrawingContextData contents = state_->contexts[context];
-    for (const std::vector<EntityId>* list :
+    for (const detail::IdList* list :
          {&contents.edge_uses, &contents.loops, &contents.faces, &contents.curves, &contents.edges,
           &contents.vertices, &contents.instances, &contents.groups, &contents.guides,
           &contents.annotations}) {

@@ -433,9 +433,8 @@ class Publication {
   // order.
   void TallyChangedEdges() {
     std::vector<EntityId> changed(candidateEdges_.begin(), candidateEdges_.end());
-    const std::vector<EntityId>& uses = Contents().edge_uses;
-    for (auto it = std::lower_bound(uses.begin(), uses.end(), EntityId(entryEntityCount_));
-         it != uses.end(); ++it) {
+    const detail::IdList& uses = Contents().edge_uses;
+    for (auto it = uses.LowerBound(EntityId(entryEntityCount_)); it != uses.end(); ++it) {
       if (const EntityRecord* record = Live(*it)) {
         changed.push_back(std::get<EdgeUseData>(record->payload).edge);
       }

@@ -167,7 +167,7 @@ void DeleteOrphanFaces(FaceSetMerge& merge) {
     neighbours.push_back({PadBox(BoxOfLoops(points), cgmath::kBoxPad), &points});
   }
   std::vector<EntityId> orphanList;
-  const std::vector<EntityId> faces = state.contexts[merge.context].faces;
+  const std::vector<EntityId> faces = state.contexts[merge.context].faces.ToVector();
   for (EntityId face : faces) {
     if (face.GetValue() < merge.first_new_id || merge.matched.contains(face)) continue;
     if (state.RecordAt(face).IsDeleted()) continue;

@@ -112,7 +112,7 @@ void RebuildCurves(FaceSetMerge& merge) {
     if (!complete) {
       // Its edges outside the merge (and pieces the insertion divided them into) are still
       // live and must not name the deleted curve.
-      const std::vector<EntityId> contextEdges = state.contexts[merge.context].edges;
+      const std::vector<EntityId> contextEdges = state.contexts[merge.context].edges.ToVector();
       for (EntityId edge : contextEdges) {
         const EntityRecord& record = state.RecordAt(edge);
         if (record.IsDeleted() || std::get<EdgeData>(record.payload).curve != oldCurve) continue;

@@ -61,8 +61,8 @@ std::optional<EntityId> FirstVertex(const ModelState& state, EntityId face) {
 [[nodiscard]] std::expected<bool, ModelError> WeldCoplanarLooseGeometry(
     const std::shared_ptr<ModelState>& state, std::uint64_t context,
     std::span<const std::pair<EntityId, EntityId>> pairs) {
-  const std::vector<EntityId> edges = state->contexts[context].edges;
-  const std::vector<EntityId> faces = state->contexts[context].faces;
+  const std::vector<EntityId> edges = state->contexts[context].edges.ToVector();
+  const std::vector<EntityId> faces = state->contexts[context].faces.ToVector();
   UnionFind vertices;
   for (EntityId id : edges) {
     if (const EdgeData* edge = LiveEdge(*state, id)) vertices.Union(edge->start, edge->end);

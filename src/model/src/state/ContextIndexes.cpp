@@ -14,21 +14,18 @@ namespace {
 
 constexpr std::uint64_t kPendingSlack = 64;
 
-const std::vector<EntityId>& EmptyList() {
-  static const std::vector<EntityId> empty;
+const IdList& EmptyList() {
+  static const IdList empty;
   return empty;
 }
 
 // The context's list, or an empty one for a context the model does not have.
-const std::vector<EntityId>& ListOf(const ModelState& state, std::uint64_t context,
-                                    std::vector<EntityId> DrawingContextData::*member) {
+const IdList& ListOf(const ModelState& state, std::uint64_t context, IdList DrawingContextData::*member) {
   if (context >= state.contexts.size()) return EmptyList();
   return state.contexts[context].*member;
 }
 
-bool SortedContains(const std::vector<EntityId>& list, EntityId id) {
-  return std::binary_search(list.begin(), list.end(), id);
-}
+bool SortedContains(const IdList& list, EntityId id) { return list.Contains(id); }
 
 void SortUnique(std::vector<EntityId>& ids) {
   std::sort(ids.begin(), ids.end());
@@ -314,7 +311,7 @@ void ModelState::InvalidateContextIndex(std::uint64_t context) {
 
 ContextIndex& ModelState::GetContextIndex(std::uint64_t context) {
   ContextIndex& index = context_indexes.At(context);
-  const std::vector<EntityId>& edges = ListOf(*this, context, &DrawingContextData::edges);
+  const IdList& edges = ListOf(*this, context, &DrawingContextData::edges);
   auto indexEdge = [&](EntityId id) {
     const EdgeData& edge = std::get<EdgeData>(RecordAt(id).payload);
     index.IndexEdge(id, edge.start, edge.end);
@@ -353,8 +350,8 @@ ContextIndex& ModelState::GetContextIndex(std::uint64_t context) {
 
 ContextIndex& ModelState::GetSpatialIndex(std::uint64_t context) {
   ContextIndex& index = context_indexes.At(context);
-  const std::vector<EntityId>& vertices = ListOf(*this, context, &DrawingContextData::vertices);
-  const std::vector<EntityId>& edges = ListOf(*this, context, &DrawingContextData::edges);
+  const IdList& vertices = ListOf(*this, context, &DrawingContextData::vertices);
+  const IdList& edges = ListOf(*this, context, &DrawingContextData::edges);
 
   if (!index.spatial_valid) {
     ++index_rebuild_count;
@@ -448,7 +445,7 @@ std::span<const EntityId> ModelState::EdgesBetween(std::uint64_t context, Entity
 
 std::span<const EntityId> ModelState::EdgeUsesOfEdge(std::uint64_t context, EntityId edge) {
   ContextIndex& index = context_indexes.At(context);
-  const std::vector<EntityId>& uses = ListOf(*this, context, &DrawingContextData::edge_uses);
+  const IdList& uses = ListOf(*this, context, &DrawingContextData::edge_uses);
   auto indexUse = [&](EntityId id) {
     index.IndexEdgeUse(id, std::get<EdgeUseData>(RecordAt(id).payload).edge);
   };
@@ -483,7 +480,7 @@ std::vector<EntityId> ModelState::VerticesInBox(std::uint64_t context, const cgm
   SpatialGrid::QueryResult query = GetSpatialIndex(context).grid.Query(box);
   if (!query.handled) {
     ++box_scan_count;
-    query.candidates = ListOf(*this, context, &DrawingContextData::vertices);
+    query.candidates = ListOf(*this, context, &DrawingContextData::vertices).ToVector();
   }
   std::vector<EntityId> found;
   for (EntityId id : query.candidates) {
@@ -498,7 +495,7 @@ std::vector<EntityId> ModelState::EdgesInBox(std::uint64_t context, const cgmath
   SpatialGrid::QueryResult query = GetSpatialIndex(context).grid.Query(box);
   if (!query.handled) {
     ++box_scan_count;
-    query.candidates = ListOf(*this, context, &DrawingContextData::edges);
+    query.candidates = ListOf(*this, context, &DrawingContextData::edges).ToVector();
   }
   std::vector<EntityId> found;
   for (EntityId id : query.candidates) {

@@ -124,18 +124,15 @@ void CurveBoundsPass(ModelState& state, const std::vector<EntityId>& ids) { Unio
 
 constexpr std::uint64_t kPageShift = 10;  // pages of 1024 ids, as the entity table's
 
-bool Listed(const std::vector<EntityId>& list, EntityId id) {
-  return std::binary_search(list.begin(), list.end(), id);
-}
+bool Listed(const IdList& list, EntityId id) { return list.Contains(id); }
 
 // The union of the entries of the listed vertices of one page.
-std::optional<Box> VertexPageBounds(const ModelState& state, const std::vector<EntityId>& vertices,
+std::optional<Box> VertexPageBounds(const ModelState& state, const IdList& vertices,
                                     std::uint64_t page) {
   const EntityId first(page << kPageShift);
   const EntityId last((page + 1) << kPageShift);
   OptionalBox bounds;
-  for (auto it = std::lower_bound(vertices.begin(), vertices.end(), first);
-       it != vertices.end() && *it < last; ++it) {
+  for (auto it = vertices.LowerBound(first); it != vertices.end() && *it < last; ++it) {
     ExtendBounds(bounds, state.entity_bounds[it->GetValue()]);
   }
   return bounds;
@@ -145,12 +142,12 @@ std::optional<Box> VertexPageBounds(const ModelState& state, const std::vector<E
 // reads its entries; then `own_bounds` and the vertex pages from the vertex entries.
 void RecomputeGeometry(ModelState& state, std::uint64_t context, DerivedContextChanges& changes) {
   const DrawingContextData& data = state.contexts[context];
-  VertexBoundsPass(state, data.vertices);
-  EdgeBoundsPass(state, data.edges);
-  EdgeUseBoundsPass(state, data.edge_uses);
-  LoopBoundsPass(state, data.loops);
-  FaceBoundsPass(state, data.faces);
-  CurveBoundsPass(state, data.curves);
+  VertexBoundsPass(state, data.vertices.ToVector());
+  EdgeBoundsPass(state, data.edges.ToVector());
+  EdgeUseBoundsPass(state, data.edge_uses.ToVector());
+  LoopBoundsPass(state, data.loops.ToVector());
+  FaceBoundsPass(state, data.faces.ToVector());
+  CurveBoundsPass(state, data.curves.ToVector());
   DerivedContextRecord& record = state.derived_records[context];
   record.own_bounds.reset();
   changes.vertex_pages.clear();
@@ -207,7 +204,7 @@ struct ChangedByKind {
   std::vector<EntityId> vertices, edges, edge_uses, loops, faces, curves;
 };
 
-void SortListed(std::vector<EntityId>& ids, const std::vector<EntityId>& list) {
+void SortListed(std::vector<EntityId>& ids, const IdList& list) {
   std::sort(ids.begin(), ids.end());
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
   std::erase_if(ids, [&](EntityId id) { return !Listed(list, id); });
@@ -307,7 +304,7 @@ OptionalBox ContainerPageBounds(const DrawingContextData& data, const DerivedCon
   const EntityId last((page + 1) << kPageShift);
   OptionalBox bounds;
   for (const auto* list : {&data.instances, &data.groups}) {
-    for (auto it = std::lower_bound(list->begin(), list->end(), first); it != list->end() && *it < last; ++it) {
+    for (auto it = list->LowerBound(first); it != list->end() && *it < last; ++it) {
       if (const auto hull = changes.container_hulls.find(*it); hull != changes.container_hulls.end()) {
         ExtendBounds(bounds, hull->second);
       }

@@ -120,7 +120,7 @@ FaceCache& GetFaceCache(ModelState& state, std::uint64_t context) {
   record.faces.clear();
   std::vector<cgmath::BBox3<double>> boxes = std::move(record.boxTree.boxes);
   boxes.clear();
-  const std::vector<EntityId>& faceList = state.GetList(context, ContextList::Faces);
+  const IdList& faceList = state.GetList(context, ContextList::Faces);
   boxes.reserve(faceList.size());
   record.faces.reserve(faceList.size());
   record.loops.reserve(faceList.size());

@@ -67,7 +67,7 @@ ModelState::ModelState()
 
 ModelState::~ModelState() = default;
 
-std::vector<EntityId>& ModelState::GetList(std::uint64_t context, ContextList list) {
+IdList& ModelState::GetList(std::uint64_t context, ContextList list) {
   switch (list) {
     case ContextList::Definitions: return definitions;
     case ContextList::Materials: return materials;
@@ -77,13 +77,12 @@ std::vector<EntityId>& ModelState::GetList(std::uint64_t context, ContextList li
   return contexts[context].*(kContextLists[static_cast<std::uint32_t>(list)].member);
 }
 
-const std::vector<EntityId>& ModelState::GetList(std::uint64_t context, ContextList list) const {
+const IdList& ModelState::GetList(std::uint64_t context, ContextList list) const {
   return const_cast<ModelState*>(this)->GetList(context, list);
 }
 
 bool ModelState::ListContains(std::uint64_t context, ContextList list, EntityId id) const {
-  const auto& ids = GetList(context, list);
-  return std::binary_search(ids.begin(), ids.end(), id);
+  return GetList(context, list).Contains(id);
 }
 
 void ModelState::SetOwnerContext(std::uint64_t context, ContextList list, EntityId id,
@@ -103,15 +102,13 @@ void ModelState::SetOwnerContext(std::uint64_t context, ContextList list, Entity
 
 bool ModelState::ApplyMembership(std::uint64_t context, ContextList list, EntityId id,
                                  bool member) {
-  std::vector<EntityId>& ids = GetList(context, list);
-  const auto at = std::lower_bound(ids.begin(), ids.end(), id);
-  const bool present = at != ids.end() && *at == id;
-  if (present == member) return false;
+  IdList& ids = GetList(context, list);
+  if (ids.Contains(id) == member) return false;
   OnMembershipChanged(context, list, id);
   if (member) {
-    ids.insert(at, id);
+    ids.Insert(id);
   } else {
-    ids.erase(at);
+    ids.Erase(id);
   }
   SetOwnerContext(context, list, id, member);
   return true;
@@ -120,54 +117,29 @@ bool ModelState::ApplyMembership(std::uint64_t context, ContextList list, Entity
 std::vector<EntityId> ModelState::RemoveListedMembers(std::uint64_t context, ContextList list,
                                                       std::span<const EntityId> ids) {
   std::vector<EntityId> removed;
-  std::vector<EntityId>& members = GetList(context, list);
+  IdList& members = GetList(context, list);
   for (EntityId id : ids) {
     if (!removed.empty() && removed.back() == id) continue;
-    if (!std::binary_search(members.begin(), members.end(), id)) continue;
+    if (!members.Erase(id)) continue;
     OnMembershipChanged(context, list, id);
     SetOwnerContext(context, list, id, false);
     removed.push_back(id);
   }
-  if (removed.empty()) return removed;
-  // One compaction from the first removed position on, keeping the order of what stays: the
-  // runs between removed ids move as blocks.
-  auto out = std::lower_bound(members.begin(), members.end(), removed.front());
-  auto in = out;
-  for (std::size_t k = 0; k < removed.size(); ++k) {
-    ++in;  // past removed[k]
-    const auto stop = k + 1 < removed.size()
-                          ? std::lower_bound(in, members.end(), removed[k + 1])
-                          : members.end();
-    out = std::move(in, stop, out);
-    in = stop;
-  }
-  members.erase(out, members.end());
   return removed;
 }
 
 void ModelState::InsertMembers(std::uint64_t context, ContextList list,
                                std::span<const EntityId> ids) {
-  std::vector<EntityId>& members = GetList(context, list);
+  IdList& members = GetList(context, list);
   std::vector<EntityId> added;
   for (EntityId id : ids) {
     if (!added.empty() && added.back() == id) continue;
-    if (std::binary_search(members.begin(), members.end(), id)) continue;
+    if (members.Contains(id)) continue;
     OnMembershipChanged(context, list, id);
     added.push_back(id);
   }
   if (added.empty()) return;
-  // Merge from the back: only the ids above the first added one move.
-  std::size_t old = members.size();
-  members.resize(old + added.size());
-  std::size_t out = members.size();
-  std::size_t next = added.size();
-  while (next > 0) {
-    if (old > 0 && added[next - 1] < members[old - 1]) {
-      members[--out] = members[--old];
-    } else {
-      members[--out] = added[--next];
-    }
-  }
+  members.InsertAscending(added);
   for (EntityId id : added) SetOwnerContext(context, list, id, true);
 }
 

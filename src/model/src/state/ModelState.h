@@ -27,6 +27,7 @@
 #include "model/src/state/ContextIndexes.h"
 #include "model/src/state/DerivedBounds.h"
 #include "model/src/state/EntityRecord.h"
+#include "model/src/state/IdList.h"
 #include "model/src/values/KindTable.h"
 
 namespace model::detail {
@@ -47,21 +48,21 @@ inline bool IsModelLevelList(ContextList list) {
   return static_cast<std::uint32_t>(list) >= static_cast<std::uint32_t>(ContextList::Definitions);
 }
 
-/// One drawing context: a live flag and eleven id lists, each sorted ascending without
-/// duplicates. A retired context is never removed, only marked dead.
+/// One drawing context: a live flag and eleven id lists, each ascending without duplicates.
+/// A retired context is never removed, only marked dead.
 struct DrawingContextData {
   bool alive = true;
-  std::vector<EntityId> elements;
-  std::vector<EntityId> vertices;
-  std::vector<EntityId> guides;
-  std::vector<EntityId> annotations;
-  std::vector<EntityId> edges;
-  std::vector<EntityId> curves;
-  std::vector<EntityId> edge_uses;
-  std::vector<EntityId> loops;
-  std::vector<EntityId> faces;
-  std::vector<EntityId> instances;
-  std::vector<EntityId> groups;
+  IdList elements;
+  IdList vertices;
+  IdList guides;
+  IdList annotations;
+  IdList edges;
+  IdList curves;
+  IdList edge_uses;
+  IdList loops;
+  IdList faces;
+  IdList instances;
+  IdList groups;
 };
 
 /// Which values a journal replay applies: the before-values or the after-values.
@@ -79,7 +80,7 @@ enum class ReplayFinish {
 
 struct ContextListMember {
   ContextList list;
-  std::vector<EntityId> DrawingContextData::*member;
+  IdList DrawingContextData::*member;
 };
 
 /// The eleven per-context lists in list order, for code that treats every list alike.
@@ -139,9 +140,9 @@ class ModelState {
   /// Owning context per entity id; kNoContext for none. May be shorter than the table.
   std::vector<std::uint64_t> owner_contexts;
   std::vector<DrawingContextData> contexts;
-  std::vector<EntityId> definitions;
-  std::vector<EntityId> materials;
-  std::vector<EntityId> layers;
+  IdList definitions;
+  IdList materials;
+  IdList layers;
   std::uint64_t model_id;
   std::uint64_t revision = 0;
   /// Raised by every non-empty writer commit and every non-empty journal replay.
@@ -179,20 +180,20 @@ class ModelState {
   std::uint64_t ContextCount() const { return contexts.size(); }
 
   /// Lists 11 to 13 whatever the context; lists 0 to 10 of that context.
-  std::vector<EntityId>& GetList(std::uint64_t context, ContextList list);
-  const std::vector<EntityId>& GetList(std::uint64_t context, ContextList list) const;
-  /// Whether the sorted list holds `id` (bisection).
+  IdList& GetList(std::uint64_t context, ContextList list);
+  const IdList& GetList(std::uint64_t context, ContextList list) const;
+  /// Whether the list holds `id` (bisection).
   bool ListContains(std::uint64_t context, ContextList list, EntityId id) const;
 
-  /// Makes the id's presence in the list equal `member`: index and bounds hooks, the sorted
-  /// insert or erase, the owner entry. False when it already was. Journals nothing.
+  /// Makes the id's presence in the list equal `member`: index and bounds hooks, the insert
+  /// or erase, the owner entry. False when it already was. Journals nothing.
   bool ApplyMembership(std::uint64_t context, ContextList list, EntityId id, bool member);
-  /// Takes every id of the ascending `ids` that the list holds out of it in one pass, with
-  /// the hooks and owner entries of each; returns the ids taken out, ascending.
+  /// Takes every id of the ascending `ids` that the list holds out of it, with the hooks and
+  /// owner entries of each; returns the ids taken out, ascending.
   std::vector<EntityId> RemoveListedMembers(std::uint64_t context, ContextList list,
                                             std::span<const EntityId> ids);
-  /// Puts every id of the ascending `ids` that the list lacks into it in one merge, with the
-  /// hooks and owner entries of each.
+  /// Puts every id of the ascending `ids` that the list lacks into it, with the hooks and
+  /// owner entries of each.
   void InsertMembers(std::uint64_t context, ContextList list, std::span<const EntityId> ids);
   /// Keeps the owner entry in step with a list change; lists 0, 11, 12, 13 set no owner.
   void SetOwnerContext(std::uint64_t context, ContextList list, EntityId id, bool added);

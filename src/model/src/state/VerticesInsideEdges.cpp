@@ -16,10 +16,9 @@ const EntityRecord* LiveRecord(const ModelState& state, EntityId id) {
 }
 
 bool Listed(const ModelState& state, std::uint64_t context,
-            std::vector<EntityId> DrawingContextData::*member, EntityId id) {
+            IdList DrawingContextData::*member, EntityId id) {
   if (context >= state.contexts.size()) return false;
-  const std::vector<EntityId>& list = state.contexts[context].*member;
-  return std::binary_search(list.begin(), list.end(), id);
+  return (state.contexts[context].*member).Contains(id);
 }
 
 void AddUnique(std::vector<EntityId>& sorted, EntityId id) {

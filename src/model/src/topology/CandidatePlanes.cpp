@@ -211,10 +211,11 @@ void FindCandidatePlanes(SplitFacesState& split) {
     Plane plane;
   };
   std::vector<Keyed> kept;
-  const std::vector<EntityId>& contextEdges = split.contents->edges;
+  const IdList& contextEdges = split.contents->edges;
   for (Plane& candidate : split.planes) {
-    for (std::size_t position = 0; position < contextEdges.size(); ++position) {
-      const EntityId id = contextEdges[position];
+    std::size_t position = 0;
+    for (auto next = contextEdges.begin(); next != contextEdges.end(); ++next, ++position) {
+      const EntityId id = *next;
       if (!EdgeLiesInPlane(split, candidate, id)) continue;
       const EdgeData& edge = PayloadOf<EdgeData>(state, id);
       const cgmath::Point3<double> s = PayloadOf<VertexData>(state, edge.start).position;

@@ -273,7 +273,7 @@ const HealFaceRecord* Representative(const std::vector<const HealFaceRecord*>& s
   for (EntityId id : faces) {
     const EntityRecord* record = model.entity_table.Find(id);
     if (record == nullptr || record->IsDeleted()) continue;
-    if (!std::ranges::binary_search(heal.contents->faces, id)) continue;
+    if (!heal.contents->faces.Contains(id)) continue;
     heal.faces.push_back(RecordFace(heal, id, std::get<FaceData>(record->payload)));
   }
 

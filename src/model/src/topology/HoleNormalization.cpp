@@ -337,7 +337,7 @@ class HoleRewrite {
   MutationWriter writer(*state);
   std::size_t count = 0;
   for (std::uint64_t context = 0; context < state->contexts.size(); ++context) {
-    const std::vector<EntityId> faces = state->contexts[context].faces;
+    const std::vector<EntityId> faces = state->contexts[context].faces.ToVector();
     for (EntityId id : faces) {
       const EntityRecord* record = state->entity_table.Find(id);
       if (record == nullptr || record->IsDeleted()) continue;

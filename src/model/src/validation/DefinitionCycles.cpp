@@ -31,8 +31,8 @@ struct ModelValidator::CycleSearch {
 
   struct Frame {
     std::uint64_t context;
-    std::size_t instance = 0;  // next position in the context's instance list
-    std::size_t group = 0;     // next position in its group list
+    std::size_t instance = 0;  // next slot in the context's instance list
+    std::size_t group = 0;     // next slot in its group list
   };
   std::vector<Frame> path;
 
@@ -98,10 +98,12 @@ std::optional<ModelError> ModelValidator::Visit(CycleSearch& search, std::uint64
     const DrawingContextData& contents = state_.contexts[frame.context];
     EntityId container;
     EntityKind kind = EntityKind::ComponentInstance;
-    if (frame.instance < contents.instances.size()) {
-      container = contents.instances[frame.instance++];
-    } else if (frame.group < contents.groups.size()) {
-      container = contents.groups[frame.group++];
+    frame.instance = contents.instances.LiveSlotFrom(frame.instance);
+    frame.group = contents.groups.LiveSlotFrom(frame.group);
+    if (frame.instance < contents.instances.SlotCount()) {
+      container = contents.instances.AtSlot(frame.instance++);
+    } else if (frame.group < contents.groups.SlotCount()) {
+      container = contents.groups.AtSlot(frame.group++);
       kind = EntityKind::Group;
     } else {
       search.StateOf(frame.context) = kFinished;

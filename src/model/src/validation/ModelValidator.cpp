@@ -166,12 +166,14 @@ std::optional<ModelError> ModelValidator::PassOne(ValidatorRun& run, std::uint64
 }
 
 std::optional<ModelError> ModelValidator::CheckListMembers(ValidatorRun& run,
-                                                           const std::vector<EntityId>& ids,
+                                                           const IdList& ids,
                                                            EntityKind kind, std::uint64_t c,
                                                            const ElementCheck& extra) const {
-  for (std::size_t position = 0; position < ids.size(); ++position) {
-    const EntityId id = ids[position];
-    FetchAhead(state_.entity_table, ids, position, ids.size(), FetchDepth::Record);
+  const std::span<const EntityId> slots = ids.Slots();
+  for (std::size_t slot = 0; slot < slots.size(); ++slot) {
+    FetchAhead(state_.entity_table, slots, slot, slots.size(), FetchDepth::Record);
+    if (ids.IsRemovedSlot(slot)) continue;
+    const EntityId id = slots[slot];
     const EntityRecord* record = state_.entity_table.Find(id);
     if (record != nullptr && record->IsDeleted()) continue;
     if (auto error = CheckMembership(run, id, kind, c)) return error;
@@ -276,8 +278,7 @@ std::optional<ModelError> ModelValidator::CheckCurveList(ValidatorRun& run, std:
   return std::nullopt;
 }
 
-std::optional<ModelError> ModelValidator::ScanList(std::span<const EntityId> list,
-                                                   const ElementCheck& check,
+std::optional<ModelError> ModelValidator::ScanList(const IdList& list, const ElementCheck& check,
                                                    FetchDepth depth) const {
   std::atomic<std::uint64_t> lowestFailure{kNoPosition};
   std::mutex resultMutex;
@@ -288,8 +289,9 @@ std::optional<ModelError> ModelValidator::ScanList(std::span<const EntityId> lis
   const auto scan = [&](std::uint64_t begin, std::uint64_t end) {
     for (std::uint64_t position = begin; position < end; ++position) {
       if (position >= lowestFailure.load(std::memory_order_acquire)) return;
-      const EntityId id = list[position];
-      FetchAhead(state_.entity_table, list, position, end, depth);
+      FetchAhead(state_.entity_table, list.Slots(), position, end, depth);
+      if (list.IsRemovedSlot(position)) continue;
+      const EntityId id = list.AtSlot(position);
       const EntityRecord* record = state_.entity_table.Find(id);
       if (record != nullptr && record->IsDeleted()) continue;
       std::optional<ModelError> error = check(id);
@@ -304,7 +306,7 @@ std::optional<ModelError> ModelValidator::ScanList(std::span<const EntityId> lis
   };
   // The parallel loop joins every started worker before it returns, also when one cannot be
   // started; that range then runs here.
-  ParallelForWith(list.size(), threads_.hardware_threads, threads_.start, scan);
+  ParallelForWith(list.SlotCount(), threads_.hardware_threads, threads_.start, scan);
   return result;
 }
 

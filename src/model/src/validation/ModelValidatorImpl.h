@@ -82,7 +82,7 @@ class ModelValidator {
   [[nodiscard]] std::optional<ModelError> PassOne(ValidatorRun& run, std::uint64_t context) const;
   /// CheckMembership for each live id of `ids`, then `extra` (when set) for it.
   [[nodiscard]] std::optional<ModelError> CheckListMembers(ValidatorRun& run,
-                                                           const std::vector<EntityId>& ids,
+                                                           const IdList& ids,
                                                            EntityKind kind, std::uint64_t context,
                                                            const ElementCheck& extra) const;
   [[nodiscard]] std::optional<ModelError> CheckVertexGeometry(EntityId vertex,
@@ -99,8 +99,7 @@ class ModelValidator {
                                                           std::uint64_t context) const;
   [[nodiscard]] std::uint64_t OwnerContextOf(const ValidatorRun& run, EntityId id) const;
   /// The error at the lowest failing position of `list`; tombstones are skipped.
-  [[nodiscard]] std::optional<ModelError> ScanList(std::span<const EntityId> list,
-                                                   const ElementCheck& check,
+  [[nodiscard]] std::optional<ModelError> ScanList(const IdList& list, const ElementCheck& check,
                                                    FetchDepth depth = FetchDepth::Record) const;
   /// The live record of `id`, or null (invalid, out of range, page missing or deleted).
   [[nodiscard]] const EntityRecord* Live(EntityId id) const;

@@ -268,7 +268,7 @@ OptionalError ModelValidator::PassThree(const ValidatorRun& run, std::uint64_t c
   if (auto error = ScanList(contents.curves, [&](EntityId id) { return CheckCurves(run, id, c); })) {
     return error;
   }
-  for (const std::vector<EntityId>* list : {&contents.instances, &contents.groups}) {
+  for (const IdList* list : {&contents.instances, &contents.groups}) {
     for (EntityId id : *list) {
       const EntityRecord* record = state_.entity_table.Find(id);
       if (record != nullptr && record->IsDeleted()) continue;
