@@ -49,6 +49,10 @@ struct BBox3 {
   constexpr Point3<T> Corner(int i) const {
     return {(i & 1) ? max.x : min.x, (i & 2) ? max.y : min.y, (i & 4) ? max.z : min.z};
   }
+  /// The box grown by `pad` on every side.
+  constexpr BBox3 Widened(T pad) const {
+    return {{min.x - pad, min.y - pad, min.z - pad}, {max.x + pad, max.y + pad, max.z + pad}};
+  }
   constexpr Point3<T> Center() const { return Midpoint(min, max); }
   constexpr Vector3<T> Diagonal() const { return max - min; }
 };

@@ -71,12 +71,6 @@ cgmath::BBox3<double> OuterBox(const ModelState& state, EntityId face) {
   return box;
 }
 
-cgmath::BBox3<double> Widened(cgmath::BBox3<double> box, double pad) {
-  box.min = {box.min.x - pad, box.min.y - pad, box.min.z - pad};
-  box.max = {box.max.x + pad, box.max.y + pad, box.max.z + pad};
-  return box;
-}
-
 // Faces of the lonely plane whose outer box holds the segment's midpoint, found through the
 // edges along a ray from the midpoint across the context; also such faces off the plane that
 // face along it or whose own plane holds the plane's created edges.
@@ -112,7 +106,7 @@ void FindEnclosingFaces(const SplitFacesState& split, const Plane& plane,
                 std::max(rayBox.min.z, contextBox.min.z)};
   rayBox.max = {std::min(rayBox.max.x, contextBox.max.x), std::min(rayBox.max.y, contextBox.max.y),
                 std::min(rayBox.max.z, contextBox.max.z)};
-  rayBox = Widened(rayBox, cgmath::kDistanceTolerance);
+  rayBox = rayBox.Widened(cgmath::kDistanceTolerance);
 
   // Faces through edges in the plane, and faces through other edges that face along the
   // plane or whose own plane holds the plane's created edges: a plane through the segment's
@@ -134,7 +128,7 @@ void FindEnclosingFaces(const SplitFacesState& split, const Plane& plane,
   }
   cgmath::BBox3<double> around;
   around.Extend(m);
-  around = Widened(around, cgmath::kDistanceTolerance);
+  around = around.Widened(cgmath::kDistanceTolerance);
   const auto encloses = [&](EntityId face) {
     const cgmath::BBox3<double> outer = OuterBox(state, face);
     return !outer.IsEmpty() && outer.Overlaps(around);

@@ -13,12 +13,6 @@ namespace {
 constexpr double kPad = 2.0 * cgmath::kDistanceTolerance;
 constexpr double kDistanceSquared = cgmath::kSquaredDistanceTolerance;
 
-cgmath::BBox3<double> Widened(cgmath::BBox3<double> box, double pad) {
-  box.min = {box.min.x - pad, box.min.y - pad, box.min.z - pad};
-  box.max = {box.max.x + pad, box.max.y + pad, box.max.z + pad};
-  return box;
-}
-
 // Whether an end of the edge is a vertex that lies on the segment (step 3).
 bool EndsOnSegment(const SplitFacesState& split, const EdgeData& edge) {
   return std::any_of(split.vertex_links.begin(), split.vertex_links.end(), [&](const auto& link) {
@@ -98,7 +92,7 @@ void FindSegmentCrossings(SplitFacesState& split) {
   cgmath::BBox3<double> box;
   box.Extend(split.start);
   box.Extend(split.end);
-  box = Widened(box, kPad);
+  box = box.Widened(kPad);
   for (EntityId id : state.EdgesInBox(split.context, box)) {
     EdgeSplit crossing;
     crossing.edge = id;
@@ -114,7 +108,7 @@ void FindSegmentCrossings(SplitFacesState& split) {
     vertexBox.Extend(crossing.start_position);
     vertexBox.Extend(crossing.end_position);
   }
-  for (EntityId vertex : state.VerticesInBox(split.context, Widened(vertexBox, kPad))) {
+  for (EntityId vertex : state.VerticesInBox(split.context, vertexBox.Widened(kPad))) {
     AddNearbyVertex(split, vertex);
   }
 

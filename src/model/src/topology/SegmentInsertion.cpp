@@ -335,10 +335,7 @@ bool DivideChainsAtCrossing(SplitFacesState& split, std::vector<First>& first, s
     cgmath::BBox3<double> around;
     around.Extend(a);
     around.Extend(b);
-    constexpr double pad = cgmath::kDistanceTolerance;
-    around.min = {around.min.x - pad, around.min.y - pad, around.min.z - pad};
-    around.max = {around.max.x + pad, around.max.y + pad, around.max.z + pad};
-    return around;
+    return around.Widened(cgmath::kDistanceTolerance);
   };
   for (std::size_t i = 0; i + 1 < first.size(); ++i) {
     const EntityId from = IdOf(first[i]);
