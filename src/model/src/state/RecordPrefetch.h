@@ -14,12 +14,15 @@ namespace model::detail {
 inline constexpr std::size_t kPrefetchDistance = 16;
 
 /// Asks the processor to fetch the first 64 bytes of `id`'s record (kind, deleted flag and the
-/// start of the payload); nothing for an id without a record. Reads nothing itself.
+/// start of the payload) and its last bytes, where the payload's alternative index sits and
+/// which every typed read of the payload checks; nothing for an id without a record. Reads
+/// nothing itself.
 inline void PrefetchRecord(const EntityTable& table, EntityId id) {
   if (const EntityRecord* record = table.Find(id)) {
     const char* bytes = reinterpret_cast<const char*>(record);
     __builtin_prefetch(bytes);
     __builtin_prefetch(bytes + 63);
+    __builtin_prefetch(bytes + sizeof(EntityRecord) - 1);
   }
 }
 
