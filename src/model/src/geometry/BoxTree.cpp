@@ -94,29 +94,44 @@ class Builder {
   std::vector<Item> items_;
 };
 
-// Each of the three axes gets 21 bits of the curve code.
+// Each axis the centres spread along gets 21 bits of the curve code.
 constexpr int kCurveBits = 21;
 constexpr std::uint64_t kCurveCells = std::uint64_t{1} << kCurveBits;
 
-// The 21 low bits of `v` spread to every third bit.
-std::uint64_t SpreadBits(std::uint64_t v) {
+// The 21 low bits of `v` spread to every `stride`-th bit (1, 2 or 3).
+std::uint64_t SpreadBits(std::uint64_t v, int stride) {
   v &= kCurveCells - 1;
-  v = (v | (v << 32)) & 0x1f00000000ffffULL;
-  v = (v | (v << 16)) & 0x1f0000ff0000ffULL;
-  v = (v | (v << 8)) & 0x100f00f00f00f00fULL;
-  v = (v | (v << 4)) & 0x10c30c30c30c30c3ULL;
-  v = (v | (v << 2)) & 0x1249249249249249ULL;
+  if (stride == 2) {
+    v = (v | (v << 16)) & 0x0000ffff0000ffffULL;
+    v = (v | (v << 8)) & 0x00ff00ff00ff00ffULL;
+    v = (v | (v << 4)) & 0x0f0f0f0f0f0f0f0fULL;
+    v = (v | (v << 2)) & 0x3333333333333333ULL;
+    v = (v | (v << 1)) & 0x5555555555555555ULL;
+  } else if (stride == 3) {
+    v = (v | (v << 32)) & 0x1f00000000ffffULL;
+    v = (v | (v << 16)) & 0x1f0000ff0000ffULL;
+    v = (v | (v << 8)) & 0x100f00f00f00f00fULL;
+    v = (v | (v << 4)) & 0x10c30c30c30c30c3ULL;
+    v = (v | (v << 2)) & 0x1249249249249249ULL;
+  }
   return v;
 }
 
-// The cell of `value` among kCurveCells equal steps from `low` (`scale` cells per unit); a
-// value that is not finite, or a NaN, takes the last cell.
+// The cell of the finite `value` among kCurveCells equal steps from `low` (`scale` cells per
+// unit).
 std::uint64_t CurveCell(double value, double low, double scale) {
-  if (!std::isfinite(value)) return value == -std::numeric_limits<double>::infinity() ? 0 : kCurveCells - 1;
   const double cell = (value - low) * scale;
   if (!(cell > 0.0)) return 0;
   if (cell >= static_cast<double>(kCurveCells - 1)) return kCurveCells - 1;
   return static_cast<std::uint64_t>(cell);
+}
+
+cgmath::Point3<double> CentreOf(const cgmath::BBox3<double>& box) {
+  return {(box.min.x + box.max.x) * 0.5, (box.min.y + box.max.y) * 0.5, (box.min.z + box.max.z) * 0.5};
+}
+
+bool IsFinite(const cgmath::Point3<double>& p) {
+  return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
 
 struct CurveItem {
@@ -181,8 +196,13 @@ std::uint64_t BuildOrderedRange(BoxTree& tree, const std::vector<std::uint64_t>&
   const std::uint64_t index = tree.nodes.size();
   tree.nodes.push_back({cgmath::BBox3<double>{}, begin, end, 0, 0});
   if (end - begin <= kLeafSize) {
+    // Leaves come in order: fetch the boxes the next ones unite.
+    constexpr std::uint64_t kAhead = 16;
     cgmath::BBox3<double> box;
-    for (std::uint64_t k = begin; k < end; ++k) Unite(box, tree.boxes[tree.order[k]]);
+    for (std::uint64_t k = begin; k < end; ++k) {
+      if (k + kAhead < tree.order.size()) __builtin_prefetch(&tree.boxes[tree.order[k + kAhead]]);
+      Unite(box, tree.boxes[tree.order[k]]);
+    }
     tree.nodes[index].box = box;
     return index;
   }
@@ -206,29 +226,32 @@ void BoxTree::BuildInCurveOrder(std::vector<cgmath::BBox3<double>> newBoxes) {
   order.resize(n);
   nodes.clear();
   if (n == 0) return;
-  std::vector<CurveItem> items(n);
   cgmath::BBox3<double> bounds;
-  for (std::uint64_t i = 0; i < n; ++i) {
-    const cgmath::BBox3<double>& box = boxes[i];
-    const cgmath::Point3<double> centre{(box.min.x + box.max.x) * 0.5, (box.min.y + box.max.y) * 0.5,
-                                        (box.min.z + box.max.z) * 0.5};
-    if (std::isfinite(centre.x) && std::isfinite(centre.y) && std::isfinite(centre.z)) {
-      Unite(bounds, cgmath::BBox3<double>{centre, centre});
-    }
+  for (const cgmath::BBox3<double>& box : boxes) {
+    const cgmath::Point3<double> centre = CentreOf(box);
+    if (IsFinite(centre)) Unite(bounds, cgmath::BBox3<double>{centre, centre});
   }
-  std::array<double, 3> low{};
+  // Only the axes along which the centres spread take part in the code.
+  std::array<int, 3> axes{};
+  int axisCount = 0;
   std::array<double, 3> scale{};
   for (int axis = 0; axis < 3; ++axis) {
     const double extent = bounds.max[axis] - bounds.min[axis];
-    low[axis] = bounds.min[axis];
-    scale[axis] = extent > 0.0 && std::isfinite(extent) ? static_cast<double>(kCurveCells) / extent : 0.0;
+    if (extent > 0.0 && std::isfinite(extent)) {
+      axes[axisCount++] = axis;
+      scale[axis] = static_cast<double>(kCurveCells) / extent;
+    }
   }
+  std::vector<CurveItem> items(n);
   for (std::uint64_t i = 0; i < n; ++i) {
-    const cgmath::BBox3<double>& box = boxes[i];
-    std::uint64_t code = 0;
-    for (int axis = 0; axis < 3; ++axis) {
-      const double centre = (box.min[axis] + box.max[axis]) * 0.5;
-      code |= SpreadBits(CurveCell(centre, low[axis], scale[axis])) << (2 - axis);
+    const cgmath::Point3<double> centre = CentreOf(boxes[i]);
+    std::uint64_t code = ~std::uint64_t{0};
+    if (IsFinite(centre)) {
+      code = 0;
+      for (int a = 0; a < axisCount; ++a) {
+        const int axis = axes[a];
+        code |= SpreadBits(CurveCell(centre[axis], bounds.min[axis], scale[axis]), axisCount) << (axisCount - 1 - a);
+      }
     }
     items[i] = {code, i};
   }

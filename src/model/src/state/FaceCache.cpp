@@ -68,7 +68,7 @@ void ReadStarts(const EntityTable& table, BoundaryGather& gather) {
   const std::size_t count = gather.edges.size();
   gather.starts.resize(count);
   for (std::size_t u = 0; u < count; ++u) {
-    if (u + kGatherDistance < count) PrefetchRecord(table, gather.edges[u + kGatherDistance]);
+    if (u + kGatherDistance < count) PrefetchRecord(table.At(gather.edges[u + kGatherDistance]));
     const EdgeData& edge = std::get<EdgeData>(table.At(gather.edges[u]).payload);
     gather.starts[u] = gather.reversed[u] != 0 ? edge.end : edge.start;
   }
@@ -90,7 +90,7 @@ void WriteLoops(const EntityTable& table, const BoundaryGather& gather, std::spa
       points.clear();
       points.reserve(count);
       for (const std::size_t end = use + count; use < end; ++use) {
-        if (use + kGatherDistance < starts.size()) PrefetchRecord(table, starts[use + kGatherDistance]);
+        if (use + kGatherDistance < starts.size()) PrefetchRecord(table.At(starts[use + kGatherDistance]));
         const cgmath::Point3<double>& p = std::get<VertexData>(table.At(starts[use]).payload).position;
         points.push_back(p);
         box.Extend(p);
