@@ -331,6 +331,18 @@ TEST(DrawingSoundness, RandomDrawingFindings) {
        {},
        {3, std::nullopt, 0.0},
        std::nullopt},
+      {"a line ending 1.04e-9 beside a vertex, 1e-9 below the plane, across an edge from it 3.9e-10 from that vertex",
+       {{{P(8.75, 10), P(3.5616352360554098, 2.7362893304775735)}},
+        {{P(5.625, 5.625), P(3.5616352365864263, 2.7362893300982751)}},
+        {{P(1.25, 6.25), P(8.75, 6.25)}},
+        {{P(2.5, 1.25), P(9.5615497291321958, 7.2493423604363301)},
+         {P(9.5615497291321958, 7.2493423604363301), P(4.5933176182584114, 4.1806446654930181)}},
+        {{P(0, 1.25), P(5.2122833076132125, 3.4835327382439618)},
+         {P(5.2122833076132125, 3.4835327382439618), P(4.5933176182330033, 4.1806446659485816, -9.6345226096249718e-10)}},
+        {{P(5.9751052645950153, 6.1151473680960908), P(5, 5)}}},
+       {false, false},
+       {5, std::nullopt, 0.0},
+       Segment{P(4.5933176190867417, 4.1806446646260715), P(5.4875526322975077, 5.5575736840480454)}},
   };
   for (const Case& c : cases) DrawCase(c);
 }
@@ -427,6 +439,29 @@ TEST(DrawingSoundness, OverlapCheckFindsAThinFaceInsideALargerOne) {
     m.Setup([&] {
       m.Face({{P(0, 0), P(4, 0), P(4, 4), P(0, 4)}});
       m.Face({{P(1 + row.shift, 1), P(2 + row.shift, 1), P(2 + row.shift, 1.002, -9e-10)}});
+    });
+    EXPECT_EQ(FindOverlappingFaces(m.State(), 0).has_value(), row.overlap);
+  }
+}
+
+// Two faces that share only part of their area, so that neither one's inner point lies in the
+// other: the check probes beside their edges.
+TEST(DrawingSoundness, OverlapCheckFindsFacesSharingPartOfTheirArea) {
+  struct Row {
+    const char* name;
+    double dx, dy;  // shift of the second square
+    bool overlap;
+  };
+  const Row rows[] = {{"squares overlapping at a corner", 3.0, 3.0, true},
+                      {"squares overlapping in a strip 1e-3 wide", 3.999, 0.5, true},
+                      {"squares sharing a side", 4.0, 0.0, false},
+                      {"squares apart", 5.0, 5.0, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    topology_testing::TopologyModel m;
+    m.Setup([&] {
+      m.Face({{P(0, 0), P(4, 0), P(4, 4), P(0, 4)}});
+      m.Face({{P(row.dx, row.dy), P(row.dx + 4, row.dy), P(row.dx + 4, row.dy + 4), P(row.dx, row.dy + 4)}});
     });
     EXPECT_EQ(FindOverlappingFaces(m.State(), 0).has_value(), row.overlap);
   }

@@ -299,11 +299,16 @@ bool MergeConflict(SplitFacesState& split, const std::vector<ChainConflict>& con
   return BypassConflict(split, conflicts, firstCreated);
 }
 
-// Where the segment's piece a–b and an edge's piece c–d come within 1e-9 of each other at
-// points farther than 1e-9 from all four ends: the parameter on c–d, else nothing. The
-// parameter on a–b comes from cross products and the point on c–d is its foot.
-std::optional<double> PieceCrossing(const cgmath::Point3<double>& a, const cgmath::Point3<double>& b,
-                                    const cgmath::Point3<double>& c, const cgmath::Point3<double>& d) {
+// Where the pieces a–b and c–d come within 1e-9 of each other at points strictly between the
+// ends of both: the parameters on a–b (from cross products) and on c–d (the foot of the point
+// on a–b), else nothing.
+struct PieceMeeting {
+  double t;
+  double s;
+};
+
+std::optional<PieceMeeting> PiecesMeet(const cgmath::Point3<double>& a, const cgmath::Point3<double>& b,
+                                       const cgmath::Point3<double>& c, const cgmath::Point3<double>& d) {
   const cgmath::Vector3<double> u = b - a;
   const cgmath::Vector3<double> v = d - c;
   const cgmath::Vector3<double> n = cgmath::Cross(u, v);
@@ -314,20 +319,53 @@ std::optional<double> PieceCrossing(const cgmath::Point3<double>& a, const cgmat
   const double s = cgmath::Dot(t * u - w, v) / cgmath::LengthSquared(v);
   if (!(t > 0.0 && t < 1.0 && s > 0.0 && s < 1.0)) return std::nullopt;
   if (cgmath::LengthSquared(w + s * v - t * u) > cgmath::kSquaredDistanceTolerance) return std::nullopt;
-  const double tol = cgmath::kDistanceTolerance;
-  const double lengthU = cgmath::Length(u);
-  const double lengthV = cgmath::Length(v);
-  if (t * lengthU <= tol || (1.0 - t) * lengthU <= tol || s * lengthV <= tol || (1.0 - s) * lengthV <= tol) {
-    return std::nullopt;
+  return PieceMeeting{t, s};
+}
+
+// Which end of a–b (0, 1) or of c–d (2, 3) lies within 1e-9 of where the two pieces meet, the
+// nearest one; nothing where they meet farther than 1e-9 from all four ends and so cross.
+std::optional<std::size_t> EndAtMeeting(const PieceMeeting& meeting, double lengthU, double lengthV) {
+  const double along[] = {meeting.t * lengthU, (1.0 - meeting.t) * lengthU, meeting.s * lengthV,
+                          (1.0 - meeting.s) * lengthV};
+  const auto nearest = std::min_element(std::begin(along), std::end(along));
+  if (*nearest > cgmath::kDistanceTolerance) return std::nullopt;
+  return static_cast<std::size_t>(nearest - std::begin(along));
+}
+
+// The pieces first[i]–first[i + 1] and second[j]–second[j + 1] meet strictly between their
+// ends but within 1e-9 of the end `end` (EndAtMeeting), which lies more than 1e-9 from the other
+// piece: at a shallow slope out of the plane, a piece can pass a vertex 1.04e-9 away and cross
+// an edge from it 4e-10 from that vertex. The end joins the other chain there, so that the two
+// pieces meet at it instead of crossing beside it; nothing where the other chain already runs
+// through it or a piece shorter than 1e-9 would result. True when a chain grew.
+template <typename First, typename Second>
+bool JoinEndAtMeeting(SplitFacesState& split, std::vector<First>& first, std::size_t i, std::vector<Second>& second,
+                      std::size_t j, std::size_t end) {
+  const auto join = [&](const EntityId vertex, auto& chain, std::size_t k) {
+    using Entry = typename std::remove_reference_t<decltype(chain)>::value_type;
+    if (std::any_of(chain.begin(), chain.end(), [&](const Entry& v) { return IdOf(v) == vertex; })) return false;
+    const cgmath::Point3<double> x = PositionOf(split, vertex);
+    if (cgmath::DistanceSquared(x, PositionOf(split, IdOf(chain[k]))) <= cgmath::kSquaredDistanceTolerance ||
+        cgmath::DistanceSquared(x, PositionOf(split, IdOf(chain[k + 1]))) <= cgmath::kSquaredDistanceTolerance) {
+      return false;
+    }
+    chain.insert(chain.begin() + static_cast<std::ptrdiff_t>(k + 1), AsChainEntry<Entry>(ChainVertex{vertex, false}));
+    return true;
+  };
+  switch (end) {
+    case 0: return join(IdOf(first[i]), second, j);
+    case 1: return join(IdOf(first[i + 1]), second, j);
+    case 2: return join(IdOf(second[j]), first, i);
+    default: return join(IdOf(second[j + 1]), first, i);
   }
-  return s;
 }
 
 // Where a piece of `first` crosses a piece of `second` away from the ends of both: a vertex
 // there joins both chains (and the candidates). The crossing's point can round onto an end of
 // one of the two pieces (near 1e7 the coordinates are 1.9e-9 apart): that vertex then joins
 // the other chain only. A vertex that either chain runs through elsewhere is a cluster left to
-// the refinement. True when a chain grew.
+// the refinement. Where the pieces meet within 1e-9 of an end of either, that end joins the
+// other chain instead (JoinEndAtMeeting). True when a chain grew.
 template <typename First, typename Second>
 bool DivideChainsAtCrossing(SplitFacesState& split, std::vector<First>& first, std::vector<Second>& second,
                             std::vector<EntityId>& candidates, std::vector<cgmath::Point3<double>>& positions) {
@@ -350,9 +388,13 @@ bool DivideChainsAtCrossing(SplitFacesState& split, std::vector<First>& first, s
       const cgmath::Point3<double> p = PositionOf(split, c);
       const cgmath::Point3<double> q = PositionOf(split, d);
       if (!piece.Overlaps(box(p, q))) continue;
-      const std::optional<double> s = PieceCrossing(a, b, p, q);
-      if (!s) continue;
-      const ChainVertex vertex = FindOrCreateVertex(split, p + *s * (q - p));
+      const std::optional<PieceMeeting> meeting = PiecesMeet(a, b, p, q);
+      if (!meeting) continue;
+      if (const std::optional<std::size_t> end = EndAtMeeting(*meeting, cgmath::Distance(a, b), cgmath::Distance(p, q))) {
+        if (JoinEndAtMeeting(split, first, i, second, j, *end)) return true;
+        continue;
+      }
+      const ChainVertex vertex = FindOrCreateVertex(split, p + meeting->s * (q - p));
       const auto inChain = [&](const auto& list) {
         return std::any_of(list.begin(), list.end(), [&](const auto& v) { return IdOf(v) == vertex.id; });
       };
