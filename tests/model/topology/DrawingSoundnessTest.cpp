@@ -343,6 +343,14 @@ TEST(DrawingSoundness, RandomDrawingFindings) {
        {false, false},
        {5, std::nullopt, 0.0},
        Segment{P(4.5933176190867417, 4.1806446646260715), P(5.4875526322975077, 5.5575736840480454)}},
+      {"a line to a vertex past two others 1.02e-9 and 1.48e-9 from it, each within 1e-9 of a piece to the other",
+       {{{P(2.5, 2.5), P(4.4926775884409365, 5.3034271460821447)}},
+        {{P(2.5000000004318896, 2.5000000009903132), P(1.25, 3.75)}},
+        {{P(2.5000000014237278, 2.499999999590111), P(5.0000328721353506, 6.052488093743599)}},
+        {{P(9.6117113752168883, 1.3160699754631984), P(2.5, 2.5)}}},
+       {true, true, false},
+       {0, 9, 0.0},
+       std::nullopt},
   };
   for (const Case& c : cases) DrawCase(c);
 }

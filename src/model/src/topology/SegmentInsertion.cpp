@@ -218,6 +218,13 @@ bool BypassConflict(SplitFacesState& split, const std::vector<ChainConflict>& co
     return at != split.vertices.end() &&
            static_cast<std::size_t>(at - split.vertices.begin()) >= firstCreated;
   };
+  // Whether chain[k + 1] may be passed by: an existing vertex clear of the piece from chain[k]
+  // to chain[k + 2].
+  const auto passable = [&](const auto& chain, std::size_t k) {
+    const EntityId middle = IdOf(chain[k + 1]);
+    return !created(middle) && !LiesOnEdgeInterior(PositionOf(split, middle), PositionOf(split, IdOf(chain[k])),
+                                                   PositionOf(split, IdOf(chain[k + 2])));
+  };
   const auto bypass = [&](auto& chain, const ChainConflict& conflict) {
     for (std::size_t i = 0; i + 2 < chain.size(); ++i) {
       const EntityId first = IdOf(chain[i]);
@@ -226,12 +233,22 @@ bool BypassConflict(SplitFacesState& split, const std::vector<ChainConflict>& co
       const bool before = first == conflict.vertex && middle == conflict.from && last == conflict.to;
       const bool after = first == conflict.from && middle == conflict.to && last == conflict.vertex;
       if (!before && !after) continue;
-      if (created(middle) ||
-          LiesOnEdgeInterior(PositionOf(split, middle), PositionOf(split, first), PositionOf(split, last))) {
-        return false;
+      if (passable(chain, i)) {
+        chain.erase(chain.begin() + static_cast<std::ptrdiff_t>(i + 1));
+        return true;
       }
-      chain.erase(chain.begin() + static_cast<std::ptrdiff_t>(i + 1));
-      return true;
+      // The piece's other end then, where the middle lies on the piece that passing it by
+      // would make (A lies on X–B, or B on A–X): three vertices less than 1e-9 high at two
+      // corners, which no chain through all of them keeps clear.
+      if (after && i > 0 && passable(chain, i - 1)) {
+        chain.erase(chain.begin() + static_cast<std::ptrdiff_t>(i));
+        return true;
+      }
+      if (before && i + 3 < chain.size() && passable(chain, i + 2)) {
+        chain.erase(chain.begin() + static_cast<std::ptrdiff_t>(i + 2));
+        return true;
+      }
+      return false;
     }
     return false;
   };
