@@ -475,6 +475,39 @@ TEST(DrawingSoundness, OverlapCheckFindsFacesSharingPartOfTheirArea) {
   }
 }
 
+// Faces made from one dangling edge 8.6e-9 long among vertices a few 1e-9 apart, outside the
+// faces: the cycle around it runs along a face whose outline passes within 1.8e-9 of it, and
+// the region that cycle bounds holds that face as a hole. The region is no face of its own,
+// nothing is made and the faces stay as they were.
+TEST(DrawingSoundness, FacesMadeFromADanglingEdgeBesideANeedle) {
+  CheckedModel m;
+  const std::vector<Block> blocks = {
+      {{P(10, 3.75), P(3.75, 10)}},
+      {{P(2.5, 0), P(5, 8.75)}, {P(10, 2.5), P(3.75, 10)}},
+      {{P(7.2830421629211575, 6.4159670459358047), P(3.749999998554717, 9.9999999987735553)},
+       {P(3.749999998554717, 9.9999999987735553), P(6.40625, 6.875)}},
+      {{P(3.75, 10), P(10, 0)},
+       {P(10, 0), P(8.5057666041437141, 5.6778078805309677)},
+       {P(8.5057666041437141, 5.6778078805309677), P(4.9999999982251646, 8.7499999995248814)},
+       {P(4.9999999982251646, 8.7499999995248814), P(3.75, 10)}},
+  };
+  for (const Block& block : blocks) ASSERT_TRUE(m.Draw(block).has_value());
+  const std::size_t faces = LiveCount(m, detail::ContextList::Faces);
+  std::vector<Edge> chosen;
+  for (EntityId id : LiveListIds(m.State(), 0, detail::ContextList::Edges)) {
+    const auto& edge = std::get<detail::EdgeData>(m.State().RecordAt(id).payload);
+    if (VertexPosition(m.State(), edge.start) == P(3.7500000045982516, 9.9999999926427972) &&
+        VertexPosition(m.State(), edge.end) == P(3.749999998554717, 9.9999999987735553)) {
+      chosen.emplace_back(m.GetModel().State(), id);
+    }
+  }
+  ASSERT_EQ(chosen.size(), 1U);
+  const auto made = m.Step([&](ModelOperation& operation) { return m.Root().MakeFaces(operation, chosen); });
+  ASSERT_TRUE(made.has_value()) << made.error().message;
+  EXPECT_TRUE(made->empty());
+  EXPECT_EQ(LiveCount(m, detail::ContextList::Faces), faces);
+}
+
 // Faces made from every edge of a context: the re-insertion of a later edge can replace a
 // face that an earlier one made, and only faces that still exist may come back.
 TEST(DrawingSoundness, MadeFacesAreLive) {
