@@ -339,22 +339,27 @@ std::optional<PieceMeeting> PiecesMeet(const cgmath::Point3<double>& a, const cg
   return PieceMeeting{t, s};
 }
 
-// Which end of a–b (0, 1) or of c–d (2, 3) lies within 1e-9 of where the two pieces meet, the
-// nearest one; nothing where they meet farther than 1e-9 from all four ends and so cross.
-std::optional<std::size_t> EndAtMeeting(const PieceMeeting& meeting, double lengthU, double lengthV) {
+// The ends of a–b (0, 1) and of c–d (2, 3) that lie within 1e-9 of where the two pieces meet,
+// nearest first; none where they meet farther than 1e-9 from all four ends and so cross.
+std::vector<std::size_t> EndsAtMeeting(const PieceMeeting& meeting, double lengthU, double lengthV) {
   const double along[] = {meeting.t * lengthU, (1.0 - meeting.t) * lengthU, meeting.s * lengthV,
                           (1.0 - meeting.s) * lengthV};
-  const auto nearest = std::min_element(std::begin(along), std::end(along));
-  if (*nearest > cgmath::kDistanceTolerance) return std::nullopt;
-  return static_cast<std::size_t>(nearest - std::begin(along));
+  std::vector<std::size_t> ends;
+  for (std::size_t k = 0; k < 4; ++k) {
+    if (along[k] <= cgmath::kDistanceTolerance) ends.push_back(k);
+  }
+  std::sort(ends.begin(), ends.end(), [&](std::size_t x, std::size_t y) { return along[x] < along[y]; });
+  return ends;
 }
 
 // The pieces first[i]–first[i + 1] and second[j]–second[j + 1] meet strictly between their
-// ends but within 1e-9 of the end `end` (EndAtMeeting), which lies more than 1e-9 from the other
-// piece: at a shallow slope out of the plane, a piece can pass a vertex 1.04e-9 away and cross
-// an edge from it 4e-10 from that vertex. The end joins the other chain there, so that the two
-// pieces meet at it instead of crossing beside it; nothing where the other chain already runs
-// through it or a piece shorter than 1e-9 would result. True when a chain grew.
+// ends but within 1e-9 of the end `end` (EndsAtMeeting), which lies more than 1e-9 from the
+// other piece: at a shallow slope out of the plane, a piece can pass a vertex 1.04e-9 away and
+// cross an edge from it 4e-10 from that vertex. The end joins the other chain there, so that
+// the two pieces meet at it instead of crossing beside it; nothing where the other chain
+// already runs through it, or where a piece shorter than 1e-9 would result or one whose
+// other end lies on it (a cluster of three vertices less than 1e-9 high). True when a chain
+// grew.
 template <typename First, typename Second>
 bool JoinEndAtMeeting(SplitFacesState& split, std::vector<First>& first, std::size_t i, std::vector<Second>& second,
                       std::size_t j, std::size_t end) {
@@ -362,8 +367,11 @@ bool JoinEndAtMeeting(SplitFacesState& split, std::vector<First>& first, std::si
     using Entry = typename std::remove_reference_t<decltype(chain)>::value_type;
     if (std::any_of(chain.begin(), chain.end(), [&](const Entry& v) { return IdOf(v) == vertex; })) return false;
     const cgmath::Point3<double> x = PositionOf(split, vertex);
-    if (cgmath::DistanceSquared(x, PositionOf(split, IdOf(chain[k]))) <= cgmath::kSquaredDistanceTolerance ||
-        cgmath::DistanceSquared(x, PositionOf(split, IdOf(chain[k + 1]))) <= cgmath::kSquaredDistanceTolerance) {
+    const cgmath::Point3<double> from = PositionOf(split, IdOf(chain[k]));
+    const cgmath::Point3<double> to = PositionOf(split, IdOf(chain[k + 1]));
+    if (cgmath::DistanceSquared(x, from) <= cgmath::kSquaredDistanceTolerance ||
+        cgmath::DistanceSquared(x, to) <= cgmath::kSquaredDistanceTolerance ||
+        LiesOnEdgeInterior(to, from, x) || LiesOnEdgeInterior(from, x, to)) {
       return false;
     }
     chain.insert(chain.begin() + static_cast<std::ptrdiff_t>(k + 1), AsChainEntry<Entry>(ChainVertex{vertex, false}));
@@ -407,8 +415,11 @@ bool DivideChainsAtCrossing(SplitFacesState& split, std::vector<First>& first, s
       if (!piece.Overlaps(box(p, q))) continue;
       const std::optional<PieceMeeting> meeting = PiecesMeet(a, b, p, q);
       if (!meeting) continue;
-      if (const std::optional<std::size_t> end = EndAtMeeting(*meeting, cgmath::Distance(a, b), cgmath::Distance(p, q))) {
-        if (JoinEndAtMeeting(split, first, i, second, j, *end)) return true;
+      const std::vector<std::size_t> ends = EndsAtMeeting(*meeting, cgmath::Distance(a, b), cgmath::Distance(p, q));
+      if (!ends.empty()) {
+        for (std::size_t end : ends) {
+          if (JoinEndAtMeeting(split, first, i, second, j, end)) return true;
+        }
         continue;
       }
       const ChainVertex vertex = FindOrCreateVertex(split, p + meeting->s * (q - p));
