@@ -237,14 +237,15 @@ bool BypassConflict(SplitFacesState& split, const std::vector<ChainConflict>& co
         chain.erase(chain.begin() + static_cast<std::ptrdiff_t>(i + 1));
         return true;
       }
-      // The piece's other end then, where the middle lies on the piece that passing it by
-      // would make (A lies on X–B, or B on A–X): three vertices less than 1e-9 high at two
-      // corners, which no chain through all of them keeps clear.
+      // Where the middle lies on the piece that passing it by would make (A on X–B, or B on
+      // A–X), the three are less than 1e-9 high at two corners and no chain through all of
+      // them keeps clear: the vertex on the other side of the piece is passed by instead, so
+      // that W, A, B, X runs W–B, B–X (and X, A, B, Y runs X–A, A–Y) where that one is clear.
       if (after && i > 0 && passable(chain, i - 1)) {
         chain.erase(chain.begin() + static_cast<std::ptrdiff_t>(i));
         return true;
       }
-      if (before && i + 3 < chain.size() && passable(chain, i + 2)) {
+      if (before && i + 3 < chain.size() && passable(chain, i + 1)) {
         chain.erase(chain.begin() + static_cast<std::ptrdiff_t>(i + 2));
         return true;
       }
