@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <set>
 #include <type_traits>
 #include <utility>
 
@@ -184,9 +185,11 @@ void AppendUnlessRepeated(std::vector<Vertex>& chain, const Vertex& vertex) {
 }
 
 // Replaces `drop` by `keep` in the chain, dropping the repeats that leaves next to each
-// other; false (the chain unchanged) where the chain would run through `keep` twice.
-template <typename Vertex>
-bool ReplaceInChain(std::vector<Vertex>& chain, EntityId drop, EntityId keep) {
+// other. Where the chain then runs from `keep` back to `keep`, the stretch between is cut out
+// if `removable` admits every vertex in it; false (the chain unchanged) where the chain would
+// still run through a vertex twice.
+template <typename Vertex, typename Removable>
+bool ReplaceInChain(std::vector<Vertex>& chain, EntityId drop, EntityId keep, Removable removable) {
   std::vector<Vertex> replaced;
   for (Vertex vertex : chain) {
     if (IdOf(vertex) == drop) {
@@ -197,6 +200,14 @@ bool ReplaceInChain(std::vector<Vertex>& chain, EntityId drop, EntityId keep) {
       }
     }
     AppendUnlessRepeated(replaced, vertex);
+  }
+  const auto first = std::find_if(replaced.begin(), replaced.end(), [&](const Vertex& v) { return IdOf(v) == keep; });
+  if (first != replaced.end()) {
+    const auto again = std::find_if(first + 1, replaced.end(), [&](const Vertex& v) { return IdOf(v) == keep; });
+    if (again != replaced.end() &&
+        std::all_of(first + 1, again, [&](const Vertex& v) { return removable(IdOf(v)); })) {
+      replaced.erase(first + 1, again + 1);
+    }
   }
   for (std::size_t i = 0; i < replaced.size(); ++i) {
     for (std::size_t j = i + 1; j < replaced.size(); ++j) {
@@ -287,10 +298,17 @@ bool MergeConflict(SplitFacesState& split, const std::vector<ChainConflict>& con
     EntityId keep = conflict.vertex;
     if (!created(end)) std::swap(drop, keep);
     if (!created(drop)) continue;
-    // All chains change or none; a chain that does not run through `drop` stays as it is.
+    // All chains change or none; a chain that does not run through `drop` stays as it is. A
+    // chain that would then run from `keep` back to it passes the cluster's vertices that this
+    // insertion made in between by (three made and existing vertices pairwise less than 1e-9
+    // high, each lying on a piece between the other two).
+    const cgmath::Point3<double> kept = PositionOf(split, keep);
+    const auto removable = [&](EntityId vertex) {
+      return created(vertex) && cgmath::DistanceSquared(PositionOf(split, vertex), kept) <= kClusterSquared;
+    };
     const auto replaceable = [&](auto& chain) {
       const bool through = std::any_of(chain.begin(), chain.end(), [&](const auto& v) { return IdOf(v) == drop; });
-      return !through || ReplaceInChain(chain, drop, keep);
+      return !through || ReplaceInChain(chain, drop, keep, removable);
     };
     std::vector<ChainVertex> segment = split.segment_chain;
     bool possible = replaceable(segment);
@@ -300,18 +318,34 @@ bool MergeConflict(SplitFacesState& split, const std::vector<ChainConflict>& con
       possible = possible && replaceable(chains.back());
     }
     if (!possible) continue;
+    // Made vertices that no chain runs through any more: `drop` and those cut out.
+    std::set<EntityId> left;
+    const auto collect = [&](const auto& chain, std::set<EntityId>& into) {
+      for (const auto& v : chain) {
+        if (created(IdOf(v))) into.insert(IdOf(v));
+      }
+    };
+    collect(split.segment_chain, left);
+    for (const EdgeSplit& crossing : split.crossings) collect(crossing.chain, left);
     split.segment_chain = std::move(segment);
     for (std::size_t i = 0; i < split.crossings.size(); ++i) {
       EdgeSplit& crossing = split.crossings[i];
       crossing.chain = std::move(chains[i]);
       std::replace(crossing.param_vertices.begin(), crossing.param_vertices.end(), drop, keep);
     }
-    const auto at = std::find(candidates.begin(), candidates.end(), drop);
-    if (at != candidates.end()) {
-      positions.erase(positions.begin() + (at - candidates.begin()));
-      candidates.erase(at);
+    std::set<EntityId> still;
+    collect(split.segment_chain, still);
+    for (const EdgeSplit& crossing : split.crossings) collect(crossing.chain, still);
+    left.insert(drop);
+    for (EntityId vertex : left) {
+      if (still.contains(vertex)) continue;
+      const auto at = std::find(candidates.begin(), candidates.end(), vertex);
+      if (at != candidates.end()) {
+        positions.erase(positions.begin() + (at - candidates.begin()));
+        candidates.erase(at);
+      }
+      split.writer.DeleteEntity(vertex);
     }
-    split.writer.DeleteEntity(drop);
     return true;
   }
   return BypassConflict(split, conflicts, firstCreated);
