@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <numbers>
 #include <random>
@@ -271,6 +273,39 @@ TEST_F(FaceCacheTest, QueriesEqualABruteForceScan) {
     }
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(QueryFaces(cache, query, toContext), expected);
+  }
+
+  // Projected queries on a tilted plane, from the same rotated frame, against a scan of every
+  // face's box seen along the plane's normal.
+  const Plane tilted = *MakePlane({0, 0, 1}, {1, 0, 0.5}, {0.2, 1, -0.3});
+  const cgmath::Affine3<double> fromContext = toContext.Inverse();
+  const auto rectOf = [&](const std::vector<P3>& points) {
+    double low[2] = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+    double high[2] = {-low[0], -low[1]};
+    for (const P3& p : points) {
+      const cgmath::Point2<double> q = tilted.Project(p);
+      low[0] = std::min(low[0], q.x), low[1] = std::min(low[1], q.y);
+      high[0] = std::max(high[0], q.x), high[1] = std::max(high[1], q.y);
+    }
+    return std::array<double, 4>{low[0], low[1], high[0], high[1]};
+  };
+  for (int trial = 0; trial < 200; ++trial) {
+    SCOPED_TRACE(trial);
+    const double x = position(random), y = position(random), z = position(random), r = size(random) * 2;
+    const std::vector<P3> outline{{x, y, z}, {x + r, y, z}, {x, y + r, z + r}};
+    const std::array<double, 4> query = rectOf(outline);
+    std::vector<EntityId> expected;
+    for (const auto& [face, box] : faces) {
+      std::vector<P3> corners;
+      for (int corner = 0; corner < 8; ++corner) corners.push_back(fromContext.ApplyPoint(box.Corner(corner)));
+      const std::array<double, 4> seen = rectOf(corners);
+      if (seen[0] <= query[2] + 2e-9 && query[0] - 2e-9 <= seen[2] && seen[1] <= query[3] + 2e-9 &&
+          query[1] - 2e-9 <= seen[3]) {
+        expected.push_back(face);
+      }
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(QueryFacesProjected(cache, {outline}, tilted, fromContext), expected);
   }
 }
 
