@@ -428,21 +428,21 @@ HullBuilder::HullBuilder(std::span<const Point> points, Adjacency adjacency)
   CHECK(n_ < kMaxHullPoints, "convex hull of {} points", n_);
 }
 
-std::uint32_t HullBuilder::OutsideHead(std::uint64_t face) const {
+inline std::uint32_t HullBuilder::OutsideHead(std::uint64_t face) const {
   const std::uint32_t head = faces_.Get(face, kOutsideField);
   return head == NoPointMark() || head == DeadMark() ? kNoPoint : head;
 }
 
-void HullBuilder::SetOutsideHead(std::uint64_t face, std::uint32_t point) {
+inline void HullBuilder::SetOutsideHead(std::uint64_t face, std::uint32_t point) {
   faces_.Set(face, kOutsideField, point == kNoPoint ? NoPointMark() : point);
 }
 
-std::uint32_t HullBuilder::Neighbour(std::uint64_t face, int place) const {
+inline std::uint32_t HullBuilder::Neighbour(std::uint64_t face, int place) const {
   const std::uint32_t across = neighbours_.Get(face, place);
   return across == neighbours_.AllOnes() ? kNoFace : across;
 }
 
-void HullBuilder::SetNeighbour(std::uint64_t face, int place, std::uint32_t across) {
+inline void HullBuilder::SetNeighbour(std::uint64_t face, int place, std::uint32_t across) {
   neighbours_.Set(face, place, across == kNoFace ? neighbours_.AllOnes() : across);
 }
 
@@ -754,17 +754,10 @@ void HullBuilder::SwitchToEdgeMap() {
 
 void HullBuilder::KillFace(std::uint64_t index) {
   for (int place = 0; place < 3; ++place) edge_map_.EraseIfFace(index, place);
-  if (OutsideHead(index) != kNoPoint) {
-    --pending_live_;  // queued: the slot is released with the entry
-  } else {
-    free_faces_.push_back(static_cast<std::uint32_t>(index));
-  }
+  const bool queued = OutsideHead(index) != kNoPoint && index != expanding_;
+  if (OutsideHead(index) != kNoPoint) --pending_live_;
+  if (!queued) free_faces_.push_back(static_cast<std::uint32_t>(index));  // else with its entry
   faces_.Set(index, kOutsideField, DeadMark());
-}
-
-void HullBuilder::PrependOutside(std::uint64_t face, std::uint32_t point) {
-  next_outside_.Set(point, 0, faces_.Get(face, kOutsideField));
-  faces_.Set(face, kOutsideField, point);
 }
 
 void HullBuilder::OutsideInOrder(std::uint64_t face, std::vector<std::uint32_t>& points) const {
@@ -781,16 +774,23 @@ void HullBuilder::OutsideInOrder(std::uint64_t face, std::vector<std::uint32_t>&
 template <typename Points>
 void HullBuilder::AssignPoints(Points&& pointIndices, std::span<const std::uint64_t> faces) {
   std::vector<Plane> planes;
+  std::vector<std::uint32_t> heads;  // the faces' outside lists, written back at the end
   planes.reserve(faces.size());
-  for (const std::uint64_t f : faces) planes.push_back(PlaneOf(f));
+  heads.reserve(faces.size());
+  for (const std::uint64_t f : faces) {
+    planes.push_back(PlaneOf(f));
+    heads.push_back(faces_.Get(f, kOutsideField));
+  }
   for (const auto point : pointIndices) {
     for (std::size_t k = 0; k < faces.size(); ++k) {
       if (!(Above(planes[k], point) > eps_)) continue;
-      if (OutsideHead(faces[k]) == kNoPoint) ++pending_live_;
-      PrependOutside(faces[k], static_cast<std::uint32_t>(point));
+      if (heads[k] == NoPointMark()) ++pending_live_;
+      next_outside_.Set(point, 0, heads[k]);
+      heads[k] = static_cast<std::uint32_t>(point);
       break;
     }
   }
+  for (std::size_t k = 0; k < faces.size(); ++k) faces_.Set(faces[k], kOutsideField, heads[k]);
   QueueFaces(faces);
 }
 
@@ -811,10 +811,14 @@ void HullBuilder::QueueFaces(std::span<const std::uint64_t> faces) {
 // is in creation order; a queued face keeps its points until it dies, and its slot until its
 // entry goes.
 std::optional<std::uint64_t> HullBuilder::NextFace() {
+  expanding_ = kNoFace;
   while (!pending_.empty()) {
     const std::uint32_t f = pending_.front();
-    if (Alive(f)) return f;
     pending_.pop_front();
+    if (Alive(f)) {
+      expanding_ = f;  // its entry went: its slot is free as soon as it dies
+      return f;
+    }
     free_faces_.push_back(f);
   }
   return std::nullopt;

@@ -87,6 +87,15 @@ class PackedRows {
   [[gnu::always_inline]] void Set(std::uint64_t row, int field, std::uint32_t value) {
     Write(pages_[row >> kPageShift].get(), Bit(row, field, width_), width_, mask_, value);
   }
+  /// The first `N` fields of a row.
+  template <std::size_t N>
+  [[nodiscard, gnu::always_inline]] std::array<std::uint32_t, N> GetFirst(std::uint64_t row) const {
+    const std::uint64_t* page = pages_[row >> kPageShift].get();
+    const std::uint64_t bit = Bit(row, 0, width_);
+    std::array<std::uint32_t, N> values;
+    for (std::size_t k = 0; k < N; ++k) values[k] = Read(page, bit + k * static_cast<std::uint64_t>(width_), mask_);
+    return values;
+  }
   /// Room for the rows below `rows`; pages are only ever added.
   void Grow(std::uint64_t rows);
   /// The same values in fields of `width` bits (all ones staying all ones), a page at a time.
@@ -240,9 +249,7 @@ class HullBuilder {
 
   [[nodiscard]] const cgmath::Point3<double>& P(std::uint64_t i) const { return points_[i]; }
   [[nodiscard]] std::uint32_t Corner(std::uint64_t face, int k) const { return faces_.Get(face, k); }
-  [[nodiscard]] Corners CornersOf(std::uint64_t face) const {
-    return {faces_.Get(face, 0), faces_.Get(face, 1), faces_.Get(face, 2)};
-  }
+  [[nodiscard]] Corners CornersOf(std::uint64_t face) const { return faces_.GetFirst<3>(face); }
   [[nodiscard]] bool Alive(std::uint64_t face) const { return faces_.Get(face, kOutsideField) != DeadMark(); }
   /// The newest outside point of a face, or `kNoPoint` (always for a dead one).
   [[nodiscard]] std::uint32_t OutsideHead(std::uint64_t face) const;
@@ -277,7 +284,6 @@ class HullBuilder {
   void KillFace(std::uint64_t face);
   /// Queues the faces among `faces` (in creation order) that received outside points.
   void QueueFaces(std::span<const std::uint64_t> faces);
-  void PrependOutside(std::uint64_t face, std::uint32_t point);
   /// Appends the outside points of `face` to `points` in the order they came, oldest first.
   void OutsideInOrder(std::uint64_t face, std::vector<std::uint32_t>& points) const;
   /// Each point goes to the first of `faces` (in the given order) that it lies above.
@@ -320,6 +326,8 @@ class HullBuilder {
   /// live ones.
   std::deque<std::uint32_t> pending_;
   std::uint64_t pending_live_ = 0;
+  /// The face `NextFace` gave, whose entry is gone.
+  std::uint64_t expanding_ = kNoFace;
 };
 
 }  // namespace model::detail
