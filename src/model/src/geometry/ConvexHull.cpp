@@ -144,14 +144,15 @@ void CullInPlace(std::vector<Point>& points, std::span<const Vector> directions)
 
 }  // namespace
 
-// The work list is culled and sorted in place and, for a full hull, becomes the result: the
-// input is copied once.
+// The work list holds the points the first culling keeps; it is culled again and sorted in
+// place and, for a full hull, becomes the result.
 std::vector<Point> BuildHullPoints(std::span<const Point> points) {
-  std::vector<Point> work(points.begin(), points.end());
   // Non-finite coordinates make every plane test meaningless: keep all points.
-  const bool finite = AllFinite(work);
-  if (finite && work.size() >= kCullThreshold) {
-    CullInPlace(work, kHullCullDirections);
+  const bool finite = AllFinite(points);
+  const bool culled = finite && points.size() >= kCullThreshold;
+  std::vector<Point> work = culled ? CullInteriorPoints(points, kHullCullDirections)
+                                   : std::vector<Point>(points.begin(), points.end());
+  if (culled) {
     const std::vector<Vector> fibonacci = FibonacciHullDirections();
     CullInPlace(work, fibonacci);
   }
@@ -172,9 +173,17 @@ std::vector<Point> CullInteriorPoints(std::span<const Point> points,
                                       std::span<const Vector> directions) {
   const CullPlanes cull = PlanesOfExtremes(points, directions);
   if (cull.planes.empty()) return std::vector<Point>(points.begin(), points.end());
+  // Marked first, so that the result is allocated once at its size.
+  std::vector<bool> keeps(points.size());
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    keeps[i] = cull.Keeps(points[i]);
+    count += keeps[i] ? 1 : 0;
+  }
   std::vector<Point> kept;
-  for (const Point& p : points) {
-    if (cull.Keeps(p)) kept.push_back(p);
+  kept.reserve(count);
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    if (keeps[i]) kept.push_back(points[i]);
   }
   return kept;
 }
@@ -303,6 +312,10 @@ void PackedRows::Widen(int width) {
   }
   width_ = width;
   mask_ = mask;
+}
+
+void PackedRows::ReleasePagesBefore(std::uint64_t row) {
+  for (std::uint64_t page = 0; page < std::min<std::uint64_t>(row >> kPageShift, pages_.size()); ++page) pages_[page].reset();
 }
 
 HullBuilder::EdgeKey HullBuilder::EdgeMap::Undirected(const EdgeKey& key) {
@@ -984,6 +997,24 @@ bool HullBuilder::IsClosedSurface() const {
   return true;
 }
 
+// The slots' pages go as they are read, so that the faces are held about once.
+void HullBuilder::CompactFaces() {
+  PackedRows corners(3, faces_.Width());
+  std::uint64_t kept = 0;
+  for (std::uint64_t f = 0; f < face_count_; ++f) {
+    if (Alive(f)) {
+      const Corners c = CornersOf(f);
+      corners.Grow(kept + 1);
+      for (int k = 0; k < 3; ++k) corners.Set(kept, k, c[static_cast<std::size_t>(k)]);
+      ++kept;
+    }
+    if (((f + 1) & (PackedRows::kPageRows - 1)) == 0) faces_.ReleasePagesBefore(f + 1);
+  }
+  faces_ = std::move(corners);
+  face_count_ = kept;
+  compacted_ = true;
+}
+
 std::optional<std::vector<bool>> HullBuilder::CollectVertices() {
   // Only the faces (and the neighbours, for their check) are read from here on.
   edge_map_.Release();
@@ -992,7 +1023,9 @@ std::optional<std::vector<bool>> HullBuilder::CollectVertices() {
   std::vector<std::uint32_t>().swap(free_faces_);
   const bool closed = IsClosedSurface();
   neighbours_.Release();
+  std::vector<bool>().swap(visited_);
   if (!closed) return std::nullopt;
+  CompactFaces();
 
   const PointTree tree(points_);
   std::vector<bool> used(n_, false);

@@ -101,12 +101,15 @@ class PackedRows {
   /// The same values in fields of `width` bits (all ones staying all ones), a page at a time.
   void Widen(int width);
   void Release() { std::vector<std::unique_ptr<std::uint64_t[]>>().swap(pages_); }
+  /// Frees the pages that hold only rows below `row`, which must not be read again.
+  void ReleasePagesBefore(std::uint64_t row);
   [[nodiscard]] int Width() const { return width_; }
   [[nodiscard]] std::uint32_t AllOnes() const { return static_cast<std::uint32_t>(mask_); }
 
- private:
   static constexpr std::uint64_t kPageShift = 12;
   static constexpr std::uint64_t kPageRows = std::uint64_t{1} << kPageShift;
+
+ private:
 
   [[nodiscard]] std::uint64_t Bit(std::uint64_t row, int field, int width) const {
     return ((row & (kPageRows - 1)) * static_cast<std::uint64_t>(fields_) + static_cast<std::uint64_t>(field)) *
@@ -250,7 +253,9 @@ class HullBuilder {
   [[nodiscard]] const cgmath::Point3<double>& P(std::uint64_t i) const { return points_[i]; }
   [[nodiscard]] std::uint32_t Corner(std::uint64_t face, int k) const { return faces_.Get(face, k); }
   [[nodiscard]] Corners CornersOf(std::uint64_t face) const { return faces_.GetFirst<3>(face); }
-  [[nodiscard]] bool Alive(std::uint64_t face) const { return faces_.Get(face, kOutsideField) != DeadMark(); }
+  [[nodiscard]] bool Alive(std::uint64_t face) const {
+    return compacted_ || faces_.Get(face, kOutsideField) != DeadMark();
+  }
   /// The newest outside point of a face, or `kNoPoint` (always for a dead one).
   [[nodiscard]] std::uint32_t OutsideHead(std::uint64_t face) const;
   void SetOutsideHead(std::uint64_t face, std::uint32_t point);
@@ -295,6 +300,8 @@ class HullBuilder {
   /// `IsClosedSurface` while the neighbours are kept: each live face's neighbours are live
   /// and hold its edges reversed, with the face as their neighbour there.
   [[nodiscard]] bool NeighboursPointBack() const;
+  /// The live faces' corners alone, in slot order, in as many slots; the build is over.
+  void CompactFaces();
   [[nodiscard]] std::optional<std::vector<bool>> CollectVertices();
   [[nodiscard]] bool FaceContainsPoints(std::uint64_t face, const PointTree& tree) const;
 
@@ -302,8 +309,10 @@ class HullBuilder {
   std::uint64_t n_ = 0;
   double eps_ = 0.0;
   cgmath::Point3<double> centroid_{};
-  /// One row per face slot (`face_count_` of them): corners and outside list.
+  /// One row per face slot (`face_count_` of them): corners and outside list; corners alone
+  /// once compacted, when every slot holds a live face.
   PackedRows faces_;
+  bool compacted_ = false;
   /// One row per face slot while the adjacency is `Neighbours`; widened when the slots outgrow it.
   PackedRows neighbours_;
   Adjacency adjacency_ = Adjacency::Neighbours;
