@@ -110,7 +110,6 @@ class PackedRows {
   static constexpr std::uint64_t kPageRows = std::uint64_t{1} << kPageShift;
 
  private:
-
   [[nodiscard]] std::uint64_t Bit(std::uint64_t row, int field, int width) const {
     return ((row & (kPageRows - 1)) * static_cast<std::uint64_t>(fields_) + static_cast<std::uint64_t>(field)) *
            static_cast<std::uint64_t>(width);
@@ -318,9 +317,9 @@ class HullBuilder {
   Adjacency adjacency_ = Adjacency::Neighbours;
   std::uint64_t face_count_ = 0;
   /// Slots free for new faces. The slot of a face that died while queued is released only
-  /// when its queue entry goes, so that an entry always names the face that made it.
+  /// when its queue entry goes, so that an entry always names the face it was made for.
   std::vector<std::uint32_t> free_faces_;
-  /// Faces made so far: a build that would make 2^32 − 1 of them gives no hull.
+  /// Faces made so far: a build that would make more than 2^32 − 1 gives no hull.
   std::uint32_t faces_made_ = 0;
   /// Successor of each point in the outside list it is on.
   PackedRows next_outside_;
