@@ -172,17 +172,9 @@ std::vector<Point> CullInteriorPoints(std::span<const Point> points,
                                       std::span<const Vector> directions) {
   const CullPlanes cull = PlanesOfExtremes(points, directions);
   if (cull.planes.empty()) return std::vector<Point>(points.begin(), points.end());
-  // Marked first, so that the result is allocated once at its size.
-  std::vector<bool> keeps(points.size());
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    keeps[i] = cull.Keeps(points[i]);
-    count += keeps[i] ? 1 : 0;
-  }
   std::vector<Point> kept;
-  kept.reserve(count);
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    if (keeps[i]) kept.push_back(points[i]);
+  for (const Point& p : points) {
+    if (cull.Keeps(p)) kept.push_back(p);
   }
   return kept;
 }
