@@ -435,6 +435,41 @@ TEST(ConvexHull, NeighboursAndEdgeMapBuildTheSameHull) {
   }
 }
 
+// The faces left after a build are the 2v − 4 triangles of a closed surface over the v
+// vertices (points in general position), with every point on or below each of them: on a
+// sphere around points inside it (more than one page of face slots) and on small random sets
+// (where some slots may be free at the end).
+TEST(ConvexHull, FacesLeftAreAClosedSurfaceOverTheVertices) {
+  std::mt19937_64 rng(9);
+  const Point centre{1, 2, 3};
+  struct Case {
+    Points points;
+    std::size_t vertices;  // 0: not known beforehand
+  };
+  std::vector<Case> cases;
+  Points sphere = SpherePoints(rng, 3000, centre, 2.0);
+  for (const Point& p : SpherePoints(rng, 3000, centre, 1.9)) sphere.push_back(p);
+  cases.push_back({sphere, 3000});
+  std::uniform_int_distribution<std::size_t> size(8, 40);
+  for (int round = 0; round < 40; ++round) cases.push_back({RandomPoints(rng, size(rng)), 0});
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Points& points = cases[i].points;
+    HullBuilder builder(points);
+    const auto hull = builder.Build();
+    ASSERT_TRUE(hull.has_value());
+    EXPECT_TRUE(builder.IsValid());
+    if (cases[i].vertices != 0) EXPECT_EQ(hull->size(), cases[i].vertices);
+    const std::vector<HullBuilder::Plane> planes = builder.LivePlanes();
+    EXPECT_EQ(planes.size(), 2 * hull->size() - 4);
+    std::size_t above = 0;
+    for (const HullBuilder::Plane& plane : planes) {
+      for (const Point& p : points) above += cgmath::Dot(plane.normal, p.AsVector()) - plane.offset > 2 * builder.Tolerance() ? 1 : 0;
+    }
+    EXPECT_EQ(above, 0u);
+  }
+}
+
 // Fields of any width across word and page boundaries read back what was written, also after
 // their neighbours change and after widening (where all ones stay all ones).
 TEST(PackedRows, FieldsReadBackWhatWasWrittenAndSurviveWidening) {
