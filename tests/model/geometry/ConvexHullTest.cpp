@@ -459,7 +459,9 @@ TEST(ConvexHull, FacesLeftAreAClosedSurfaceOverTheVertices) {
     const auto hull = builder.Build();
     ASSERT_TRUE(hull.has_value());
     EXPECT_TRUE(builder.IsValid());
-    if (cases[i].vertices != 0) EXPECT_EQ(hull->size(), cases[i].vertices);
+    if (cases[i].vertices != 0) {
+      EXPECT_EQ(hull->size(), cases[i].vertices);
+    }
     const std::vector<HullBuilder::Plane> planes = builder.LivePlanes();
     EXPECT_EQ(planes.size(), 2 * hull->size() - 4);
     std::size_t above = 0;
