@@ -899,12 +899,12 @@ bool HullBuilder::ExpandFace(std::uint64_t face) {
   return true;
 }
 
-bool HullBuilder::FaceContainsPoints(std::uint64_t face, const PointTree& tree) const {
+bool HullBuilder::FaceContainsPoints(std::uint64_t face, const PointTree& tree, std::vector<std::uint64_t>& stack) const {
   const std::vector<PointTree::Node>& nodes = tree.Nodes();
   const std::vector<std::uint32_t>& permutation = tree.Permutation();
   if (nodes.empty()) return true;
   const Plane plane = PlaneOf(face);
-  std::vector<std::uint64_t> stack{0};
+  stack.assign(1, 0);
   while (!stack.empty()) {
     const PointTree::Node& node = nodes[stack.back()];
     const std::uint64_t self = stack.back();
@@ -1020,9 +1020,10 @@ std::optional<std::vector<bool>> HullBuilder::CollectVertices() {
 
   const PointTree tree(points_);
   std::vector<bool> used(n_, false);
+  std::vector<std::uint64_t> stack;
   for (std::uint64_t f = 0; f < face_count_; ++f) {
     if (!Alive(f)) continue;
-    if (!FaceContainsPoints(f, tree)) return std::nullopt;
+    if (!FaceContainsPoints(f, tree, stack)) return std::nullopt;
     const auto [a, b, c] = CornersOf(f);
     used[a] = used[b] = used[c] = true;
   }

@@ -302,7 +302,8 @@ class HullBuilder {
   /// The live faces' corners alone, in slot order, in as many slots; the build is over.
   void CompactFaces();
   [[nodiscard]] std::optional<std::vector<bool>> CollectVertices();
-  [[nodiscard]] bool FaceContainsPoints(std::uint64_t face, const PointTree& tree) const;
+  /// Whether no point lies more than 2 × tolerance above `face`; `stack` is scratch space.
+  [[nodiscard]] bool FaceContainsPoints(std::uint64_t face, const PointTree& tree, std::vector<std::uint64_t>& stack) const;
 
   std::span<const cgmath::Point3<double>> points_;
   std::uint64_t n_ = 0;
