@@ -745,10 +745,10 @@ void HullBuilder::LinkHorizonFaces(std::span<const HorizonEdge> horizon) {
 void HullBuilder::SwitchToEdgeMap() {
   neighbours_.Release();
   adjacency_ = Adjacency::EdgeMap;
-  // A closed surface over n points has at most 3n − 6 edges. Where two faces add one edge the
-  // later one wins; but the neighbours were kept only while each directed edge belonged to one
-  // live face, and the first four faces are in slots of their creation order, so slot order
-  // gives the map the faces would have made.
+  // A closed surface over n points has at most 3n − 6 edges. Where two faces add one edge, the
+  // later one wins. While the neighbours are kept no two live faces share a directed edge,
+  // except perhaps among the first four, whose slots are in their creation order: slot order
+  // gives the map the faces made.
   edge_map_.Reserve(3 * n_);
   for (std::uint64_t f = 0; f < face_count_; ++f) {
     if (!Alive(f)) continue;
