@@ -16,9 +16,13 @@ namespace model::detail {
 namespace {
 
 struct LineFrame {
+  LineFrame(const cgmath::Point3<double>& start, const cgmath::Point3<double>& end)
+      : a(start), u(end - start), lengthU(cgmath::Length(u)), d(u / lengthU) {}
+
   cgmath::Point3<double> a;
   cgmath::Vector3<double> u;
   double lengthU;
+  cgmath::Vector3<double> d;  // u made unit
 };
 
 bool OnSegmentLine(const LineFrame& line, const cgmath::Point3<double>& x) {
@@ -26,9 +30,8 @@ bool OnSegmentLine(const LineFrame& line, const cgmath::Point3<double>& x) {
 }
 
 double DistanceFromLine(const LineFrame& line, const cgmath::Point3<double>& x) {
-  const cgmath::Vector3<double> d = line.u / line.lengthU;
   const cgmath::Vector3<double> w = x - line.a;
-  return cgmath::Length(w - cgmath::Dot(w, d) * d);
+  return cgmath::Length(w - cgmath::Dot(w, line.d) * line.d);
 }
 
 void Flip(Plane& plane) {
@@ -136,7 +139,7 @@ class MetIds {
   }
   void Grow() {
     std::vector<EntityId> old = std::move(slots_);
-    const std::size_t capacity = std::max<std::size_t>(64, 2 * old.size());
+    const std::size_t capacity = std::max<std::size_t>(256, 4 * old.size());
     slots_.assign(capacity, EntityId());
     shift_ = 64 - static_cast<unsigned>(std::countr_zero(capacity));
     count_ = 0;
@@ -166,9 +169,9 @@ void FetchOwner(const ModelState& state, EntityId id) {
 }
 
 // The edges at the touched vertices, following chains of edges along the segment's line
-// beyond its ends, ascending by id. At each vertex the edges' records, then their far ends',
-// are asked for before any is read: the chain's steps wait on memory one vertex at a time
-// instead of one record at a time.
+// beyond its ends, each once, in the order met. At each vertex the edges' records, then
+// their far ends', are asked for before any is read: the chain's steps wait on memory one
+// vertex at a time instead of one record at a time.
 std::vector<NearEdge> CollectNearEdges(const SplitFacesState& split, const LineFrame& line) {
   ModelState& state = *split.state;
   const EntityTable& table = state.entity_table;
@@ -176,6 +179,7 @@ std::vector<NearEdge> CollectNearEdges(const SplitFacesState& split, const LineF
   MetIds reached;
   for (EntityId vertex : stack) reached.Insert(vertex);
   MetIds seen;
+  const IdListMap& atVertices = state.context_indexes.At(split.context).edges_at_vertex;
   std::vector<NearEdge> near;
   while (!stack.empty()) {
     const EntityId vertex = stack.back();
@@ -188,22 +192,25 @@ std::vector<NearEdge> CollectNearEdges(const SplitFacesState& split, const LineF
     }
     for (EntityId id : atVertex) {
       const EdgeData& edge = PayloadOf<EdgeData>(state, id);
-      FetchWholeRecord(table, edge.start == vertex ? edge.end : edge.start);
+      const EntityId far = edge.start == vertex ? edge.end : edge.start;
+      FetchWholeRecord(table, far);
+      // The walk may go on from there: the first step of its lookup is asked for too.
+      atVertices.PrefetchHome(far);
     }
     for (EntityId id : atVertex) {
       if (!seen.Insert(id)) continue;
       const EntityRecord& record = state.RecordAt(id);
       const EdgeData& edge = std::get<EdgeData>(record.payload);
       const bool listed = !record.IsDeleted() && state.FindOwnerContext(id) == split.context;
-      const NearEdge& kept = near.emplace_back(NearEdge{id, PayloadOf<VertexData>(state, edge.start).position,
-                                                        PayloadOf<VertexData>(state, edge.end).position, listed});
+      const NearEdge& kept =
+          near.emplace_back(NearEdge{id, PayloadOf<VertexData>(state, edge.start).position,
+                                     PayloadOf<VertexData>(state, edge.end).position, listed});
       if (!OnSegmentLine(line, kept.start) || !OnSegmentLine(line, kept.end)) continue;
       for (EntityId end : {edge.start, edge.end}) {
         if (reached.Insert(end)) stack.push_back(end);
       }
     }
   }
-  std::sort(near.begin(), near.end(), [](const NearEdge& x, const NearEdge& y) { return x.id < y.id; });
   return near;
 }
 
@@ -226,7 +233,8 @@ void OrientCandidatePlanes(SplitFacesState& split) {
       FetchWholeRecord(table, *recordsAhead++);
       ++lead;
     }
-    if (endsAhead == contextEdges.end() || (lead <= kPrefetchDistance / 2 && recordsAhead != contextEdges.end())) return;
+    const bool recordsDone = recordsAhead == contextEdges.end();
+    if (endsAhead == contextEdges.end() || (lead <= kPrefetchDistance / 2 && !recordsDone)) return;
     --lead;
     if (const EntityRecord* record = table.Find(*endsAhead++)) {
       if (const EdgeData* edge = std::get_if<EdgeData>(&record->payload)) {
@@ -309,11 +317,11 @@ bool EdgeLiesInPlane(const SplitFacesState& split, const Plane& plane, EntityId 
 }
 
 void FindCandidatePlanes(SplitFacesState& split) {
-  const LineFrame line{split.start, split.end - split.start,
-                       cgmath::Length(split.end - split.start)};
+  const LineFrame line(split.start, split.end);
   const std::vector<NearEdge> near = CollectNearEdges(split, line);
   split.near_edges.clear();
   for (const NearEdge& edge : near) split.near_edges.push_back(edge.id);
+  std::sort(split.near_edges.begin(), split.near_edges.end());
 
   // One candidate per plane, defined by its edge of largest spread. The edges are taken by
   // falling spread (then ascending id): a short edge close to the segment's line spans a
@@ -347,7 +355,8 @@ void FindCandidatePlanes(SplitFacesState& split) {
   std::vector<Ranked> open;
   open.reserve(near.size());
   for (std::size_t i = 0; i < near.size(); ++i) {
-    const double spread = std::max(DistanceFromLine(line, near[i].start), DistanceFromLine(line, near[i].end));
+    const double spread =
+        std::max(DistanceFromLine(line, near[i].start), DistanceFromLine(line, near[i].end));
     open.push_back({spread, near[i].id, i});
   }
   // The same order without sorting every edge: in each round the best open edge is taken,
