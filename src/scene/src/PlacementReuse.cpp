@@ -2,7 +2,9 @@
 // finds which containers reach a changed context.
 #include "scene/src/PlacementReuse.h"
 
+#include <algorithm>
 #include <numeric>
+#include <span>
 #include <unordered_map>
 #include <utility>
 
@@ -123,27 +125,47 @@ std::vector<TopLevelPlacement> RootContainers(const model::Entities& root) {
 
 /// Gives each container its run of previous instances (those whose path starts with it,
 /// after the root's own instance); false when the runs do not cover the previous scene.
-bool LineUp(const std::vector<drawing::MeshInstance>& previous, std::vector<TopLevelPlacement>& containers) {
-  std::size_t cursor = 0;
-  if (cursor < previous.size() && previous[cursor].pathIds.empty()) ++cursor;
+bool LineUp(const drawing::InstanceList& previous, std::vector<TopLevelPlacement>& containers) {
+  auto cursor = previous.begin();
+  if (cursor != previous.end() && cursor->pathIds.empty()) ++cursor;
   for (TopLevelPlacement& placement : containers) {
     const std::uint64_t id = placement.container->Id().GetValue();
-    placement.begin = cursor;
-    while (cursor < previous.size() && !previous[cursor].pathIds.empty() && previous[cursor].pathIds.front() == id) {
-      ++cursor;
-    }
-    placement.end = cursor;
+    placement.begin = static_cast<std::size_t>(cursor - previous.begin());
+    while (cursor != previous.end() && !cursor->pathIds.empty() && cursor->pathIds.front() == id) ++cursor;
+    placement.end = static_cast<std::size_t>(cursor - previous.begin());
   }
-  return cursor == previous.size();
+  return cursor == previous.end();
 }
 
-bool RunCanBeKept(const std::vector<drawing::MeshInstance>& previous, std::size_t begin, std::size_t end,
+bool CanBeKept(const drawing::MeshInstance& instance, const std::vector<std::uint64_t>& meshIndexOfPrevious) {
+  return instance.texture == nullptr && instance.meshIndex < meshIndexOfPrevious.size() &&
+         meshIndexOfPrevious[instance.meshIndex] != kNoMesh;
+}
+
+/// Whether every previous instance in [begin, end) can be kept: none carries a texture and
+/// each one's mesh is still there. A whole block with a tally is judged by its tally.
+bool RunCanBeKept(const drawing::InstanceList& previous, std::size_t begin, std::size_t end,
                   const std::vector<std::uint64_t>& meshIndexOfPrevious) {
-  for (std::size_t i = begin; i < end; ++i) {
-    const drawing::MeshInstance& instance = previous[i];
-    if (instance.texture != nullptr || instance.meshIndex >= meshIndexOfPrevious.size() ||
-        meshIndexOfPrevious[instance.meshIndex] == kNoMesh) {
-      return false;
+  for (std::size_t at = begin; at < end;) {
+    const std::size_t block = previous.BlockOf(at);
+    const std::size_t blockBegin = previous.BlockBegin(block);
+    const std::size_t blockEnd = std::min(previous.BlockEnd(block), end);
+    const std::optional<drawing::InstanceBlockTally>& tally = previous.BlockNote(block);
+    if (tally && at == blockBegin && blockEnd == previous.BlockEnd(block)) {
+      // A tally's plain flag also covers clip planes, which kept instances lose anyway.
+      const bool meshesKept = std::ranges::all_of(tally->meshIndices, [&](std::uint64_t mesh) {
+        return mesh < meshIndexOfPrevious.size() && meshIndexOfPrevious[mesh] != kNoMesh;
+      });
+      const bool textured = !tally->plain && std::ranges::any_of(previous.BlockValues(block), [](const auto& instance) {
+                              return instance.texture != nullptr;
+                            });
+      if (!meshesKept || textured) return false;
+      at = blockEnd;
+      continue;
+    }
+    const std::span<const drawing::MeshInstance> values = previous.BlockValues(block);
+    for (; at < blockEnd; ++at) {
+      if (!CanBeKept(values[at - blockBegin], meshIndexOfPrevious)) return false;
     }
   }
   return true;
@@ -154,9 +176,10 @@ bool RunCanBeKept(const std::vector<drawing::MeshInstance>& previous, std::size_
 /// kept (then the containers are planned one by one).
 std::optional<PlacementPlan> KeepAllBelowRoot(const drawing::RenderScene& previous,
                                               const std::vector<std::uint64_t>& meshIndexOfPrevious) {
-  const std::size_t begin = !previous.instances.empty() && previous.instances.front().pathIds.empty() ? 1 : 0;
-  const std::size_t end = previous.instances.size();
-  if (!RunCanBeKept(previous.instances, begin, end, meshIndexOfPrevious)) return std::nullopt;
+  const drawing::InstanceList& instances = previous.instances;
+  const std::size_t begin = !instances.empty() && instances.front().pathIds.empty() ? 1 : 0;
+  const std::size_t end = instances.size();
+  if (!RunCanBeKept(instances, begin, end, meshIndexOfPrevious)) return std::nullopt;
   PlacementPlan plan{{}, meshIndexOfPrevious};
   plan.containers.push_back({std::nullopt, true, begin, end});
   return plan;
