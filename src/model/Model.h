@@ -83,6 +83,8 @@ class Model {
   std::optional<std::string> FindPluginData(std::string_view pluginId) const;
   /// In list order, which is the order of creation.
   std::vector<ComponentDefinition> Definitions() const;
+  /// The ids of `Definitions()`, read without handles.
+  std::vector<EntityId> DefinitionIds() const;
   /// The definitions of `Definitions()` as ids and context indices, read without handles.
   std::vector<DefinitionContext> DefinitionContexts() const;
   std::vector<Material> Materials() const;

@@ -113,6 +113,8 @@ class RenderScene {
   std::uint64_t modelRevision = 0;
   /// Parallel to `meshes`: each mesh's drawing-context index.
   std::vector<std::uint64_t> meshKeys;
+  /// The definition id of each mesh after the root's, in the order of `meshes`.
+  std::vector<std::uint64_t> meshDefinitions;
   /// The drawing contexts that held an active section plane, in the order of `meshKeys`.
   std::vector<std::uint64_t> sectionPlaneContexts;
 

@@ -24,7 +24,7 @@ void Widen(std::optional<cgmath::BBox3<double>>& bounds, const cgmath::BBox3<dou
 std::uint64_t DefinitionMeshes::MeshOf(model::EntityId definition) {
   if (!built_) {
     entries_.reserve(definitions_.size());
-    for (std::uint64_t i = 0; i < definitions_.size(); ++i) entries_.emplace_back(definitions_[i].definition, i + 1);
+    for (std::uint64_t i = 0; i < definitions_.size(); ++i) entries_.emplace_back(definitions_[i], i + 1);
     std::ranges::sort(entries_);
     built_ = true;
   }

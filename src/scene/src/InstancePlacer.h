@@ -27,12 +27,12 @@ enum class SectionPlanesPresent { No, Yes };
 class DefinitionMeshes {
  public:
   /// `definitions` must outlive the table.
-  explicit DefinitionMeshes(const std::vector<model::DefinitionContext>& definitions) : definitions_(definitions) {}
+  explicit DefinitionMeshes(const std::vector<model::EntityId>& definitions) : definitions_(definitions) {}
   /// Checked: the definition must be one of the model's. The first lookup sorts.
   std::uint64_t MeshOf(model::EntityId definition);
 
  private:
-  const std::vector<model::DefinitionContext>& definitions_;
+  const std::vector<model::EntityId>& definitions_;
   std::vector<std::pair<model::EntityId, std::uint64_t>> entries_;
   bool built_ = false;
 };

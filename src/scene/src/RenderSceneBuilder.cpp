@@ -73,7 +73,7 @@ class LentMeshes {
 /// What the mesh steps leave for placement.
 struct MeshTable {
   /// The model's definitions; definition i draws mesh i + 1.
-  std::vector<model::DefinitionContext> definitions;
+  std::vector<model::EntityId> definitions;
   /// With a lender: the contexts whose mesh draws where the lent one did not, or the other
   /// way round, and those it has no mesh for.
   std::unordered_set<std::uint64_t> drawablesChanged;
@@ -141,11 +141,15 @@ std::expected<void, SceneError> BuildEveryMesh(const model::Model& model, const 
                                                const drawing::PreparedMeshes* prepared,
                                                const drawing::RenderScene* lender, drawing::RenderScene& scene,
                                                MeshTable& table) {
+  const std::vector<model::DefinitionContext> definitions = model.DefinitionContexts();
+  scene.meshKeys.reserve(definitions.size() + 1);
+  scene.meshKeys.push_back(model.RootContext().Context());
+  for (const model::DefinitionContext& definition : definitions) scene.meshKeys.push_back(definition.context);
   MeshStep step(changes, prepared, lender, scene, table);
   if (auto root = step.Run(model.RootContext()); !root) return std::unexpected(std::move(root.error()));
   scene.meshes.CloseBlock({});
-  scene.meshes.reserve(table.definitions.size() + 1);
-  for (const model::DefinitionContext& definition : table.definitions) {
+  scene.meshes.reserve(definitions.size() + 1);
+  for (const model::DefinitionContext& definition : definitions) {
     if (auto built = step.Run(model::Entities(model.State(), definition.context)); !built) {
       return std::unexpected(std::move(built.error()));
     }
@@ -184,35 +188,41 @@ class KeyPositions {
   int lookups_ = 0;
 };
 
-/// Steps 2 to 5 when the lender drew the model's contexts in the same order: its meshes are
-/// taken as they stand (sharing their blocks), and only the contexts the changes name or a
-/// prepared mesh is for are looked at again. Gives what `BuildEveryMesh` gives.
+/// Steps 2 to 5 when the lender drew the model's definitions in the same order: its meshes
+/// are taken as they stand (sharing their blocks), and only the contexts the changes name or
+/// a prepared mesh is for are looked at again. Gives what `BuildEveryMesh` gives.
 class LentMeshUpdate {
  public:
   LentMeshUpdate(const model::Model& model, const model::ModelChangeSet& changes,
                  const drawing::PreparedMeshes* prepared, const drawing::RenderScene& lender,
                  drawing::RenderScene& scene, MeshTable& table)
       : model_(model), changes_(changes), prepared_(prepared), lender_(lender), scene_(scene), table_(table),
-        positions_(scene.meshKeys) {}
+        positions_(lender.meshKeys) {}
 
-  [[nodiscard]] std::expected<void, SceneError> Run() {
+  /// False, with the scene untouched, when the changes name a context the lender did not
+  /// draw: then its contexts are not the model's.
+  [[nodiscard]] std::expected<bool, SceneError> Run() {
+    for (const auto& [key, categories] : changes_.ContextCategories()) {
+      if (!positions_.Of(key)) return false;
+    }
+    scene_.meshKeys = lender_.meshKeys;
     scene_.meshes = lender_.meshes;
     scene_.uniqueTriangleCount = lender_.uniqueTriangleCount;
     scene_.uniqueEdgeCount = lender_.uniqueEdgeCount;
     planeContexts_.assign(lender_.sectionPlaneContexts.begin(), lender_.sectionPlaneContexts.end());
     for (const auto& [key, categories] : changes_.ContextCategories()) {
-      if (auto visited = Visit(key, &categories); !visited) return visited;
+      if (auto visited = Visit(key, &categories); !visited) return std::unexpected(std::move(visited.error()));
     }
     if (prepared_ != nullptr) {
       for (const auto& [key, mesh] : *prepared_) {
         if (changes_.ContextCategories().contains(key)) continue;
-        if (auto visited = Visit(key, nullptr); !visited) return visited;
+        if (auto visited = Visit(key, nullptr); !visited) return std::unexpected(std::move(visited.error()));
       }
     }
     std::ranges::sort(replaced_);
     table_.replaced = std::move(replaced_);
     PutPlaneContexts();
-    return {};
+    return true;
   }
 
  private:
@@ -272,15 +282,22 @@ std::expected<MeshTable, SceneError> BuildMeshes(const model::Model& model, cons
                                                  const drawing::PreparedMeshes* prepared,
                                                  const drawing::RenderScene* lender, drawing::RenderScene& scene) {
   MeshTable table;
-  table.definitions = model.DefinitionContexts();
-  scene.meshKeys.reserve(table.definitions.size() + 1);
-  scene.meshKeys.push_back(model.RootContext().Context());
-  for (const model::DefinitionContext& definition : table.definitions) scene.meshKeys.push_back(definition.context);
-  if (lender != nullptr && lender->meshKeys == scene.meshKeys && lender->meshes.size() == scene.meshKeys.size()) {
-    if (auto updated = LentMeshUpdate(model, *changes, prepared, *lender, scene, table).Run(); !updated) {
-      return std::unexpected(std::move(updated.error()));
+  table.definitions = model.DefinitionIds();
+  scene.meshDefinitions.reserve(table.definitions.size());
+  for (const model::EntityId definition : table.definitions) scene.meshDefinitions.push_back(definition.GetValue());
+  // A definition keeps the context it was made with, so the lender's definitions in the same
+  // order draw the same contexts.
+  const std::size_t meshCount = table.definitions.size() + 1;
+  if (lender != nullptr && lender->meshDefinitions == scene.meshDefinitions && lender->meshKeys.size() == meshCount &&
+      lender->meshes.size() == meshCount && lender->meshKeys.front() == model.RootContext().Context()) {
+    auto updated = LentMeshUpdate(model, *changes, prepared, *lender, scene, table).Run();
+    if (!updated) return std::unexpected(std::move(updated.error()));
+    if (*updated) {
+      scene.meshCount = scene.meshes.size();
+      return table;
     }
-  } else if (auto built = BuildEveryMesh(model, changes, prepared, lender, scene, table); !built) {
+  }
+  if (auto built = BuildEveryMesh(model, changes, prepared, lender, scene, table); !built) {
     return std::unexpected(std::move(built.error()));
   }
   scene.meshCount = scene.meshes.size();

@@ -158,13 +158,16 @@ TEST(PurgeUnused, ErasesWhatNothingPlacedReachesInOnePass) {
   EXPECT_FALSE(again->HasChanges());
 }
 
-/// The definitions as ids and context indices: those of `expected`, in order.
+/// The definitions as handles, ids and context indices: those of `expected`, in order.
 void ExpectDefinitionContexts(const Model& model, const std::vector<ComponentDefinition>& expected) {
   EXPECT_EQ(model.Definitions(), expected);
   const std::vector<DefinitionContext> read = model.DefinitionContexts();
+  const std::vector<EntityId> ids = model.DefinitionIds();
   ASSERT_EQ(read.size(), expected.size());
+  ASSERT_EQ(ids.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(read[i].definition, expected[i].Id()) << i;
+    EXPECT_EQ(ids[i], expected[i].Id()) << i;
     EXPECT_EQ(read[i].context, expected[i].Entities().Context()) << i;
   }
 }

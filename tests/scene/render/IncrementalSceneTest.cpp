@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "model/ModelBuilder.h"
 #include "model/support/BuilderSupport.h"
@@ -304,6 +307,41 @@ TEST(IncrementalScene, PreparedMeshesThatStartOrStopDrawingArePlacedAsInAFullBui
   EXPECT_EQ(InstanceAt(incremental, {f.b.Id().GetValue()}), nullptr);
 }
 
+
+TEST(IncrementalScene, SharesTheInstancesAndMeshesOfThePreviousSceneThatStand) {
+  // Nothing textured: every instance below the root is kept.
+  Fixture f = MakeFixture(TexturedGroup::No);
+  drawing::RenderScene scene = Build(f.model);
+  const model::ModelChangeSet drawn = Edit(f.model, [&](model::ModelOperation& op) { DrawInRoot(f, op); });
+  for (const char* step : {"edit", "undo", "redo"}) {
+    SCOPED_TRACE(step);
+    std::optional<model::ModelChangeSet> changes;
+    if (std::string_view(step) == "edit") {
+      changes = drawn;
+    } else {
+      auto replayed = std::string_view(step) == "undo" ? f.model.Undo() : f.model.Redo();
+      ASSERT_TRUE(replayed) << replayed.error().message;
+      changes = std::move(*replayed);
+    }
+    // The values themselves, not copies of them, read through const lists (writing access
+    // would copy).
+    const drawing::RenderScene& previous = scene;
+    const drawing::RenderScene next = Build(f.model, &previous, &*changes);
+    ExpectSameScene(next, Build(f.model));
+    ASSERT_EQ(next.instances.size(), previous.instances.size());
+    ASSERT_FALSE(next.instances.empty());
+    for (std::size_t i = 0; i < next.instances.size(); ++i) {
+      const bool belowRoot = !previous.instances[i].pathIds.empty();
+      EXPECT_EQ(&next.instances[i] == &previous.instances[i], belowRoot) << "instance " << i;
+    }
+    ASSERT_EQ(next.meshes.size(), previous.meshes.size());
+    EXPECT_NE(next.meshes[0], previous.meshes[0]) << "the root's mesh is made again";
+    for (std::size_t i = 1; i < next.meshes.size(); ++i) {
+      EXPECT_EQ(&next.meshes[i], &previous.meshes[i]) << "mesh " << i;
+    }
+    scene = next;
+  }
+}
 
 TEST(IncrementalScene, KeepsThePreviousInstancesBelowContainersNoChangeReaches) {
   struct Expectation {

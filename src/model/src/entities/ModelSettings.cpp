@@ -54,6 +54,8 @@ std::vector<ComponentDefinition> Model::Definitions() const {
   return HandlesOf<ComponentDefinition>(state_, state_->definitions);
 }
 
+std::vector<EntityId> Model::DefinitionIds() const { return state_->definitions.ToVector(); }
+
 std::vector<DefinitionContext> Model::DefinitionContexts() const {
   std::vector<DefinitionContext> result;
   result.reserve(state_->definitions.size());
