@@ -3,6 +3,7 @@
 // root containers that no change reaches are the previous scene's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -341,6 +342,19 @@ TEST(IncrementalScene, SharesTheInstancesAndMeshesOfThePreviousSceneThatStand) {
     }
     scene = next;
   }
+}
+
+TEST(IncrementalScene, APreviousSceneOfOtherContextsIsNotTakenAsItStands) {
+  Fixture f = MakeFixture();
+  drawing::RenderScene previous = Build(f.model);
+  // As if built when the box definition drew another context.
+  const auto box = std::ranges::find(previous.meshKeys, f.box.Entities().Context());
+  ASSERT_NE(box, previous.meshKeys.end());
+  *box = 999'999;
+  const model::ModelChangeSet changes = Edit(f.model, [&](model::ModelOperation& op) {
+    ASSERT_TRUE(f.box.Entities().AddEdge(op, {0, 0, 0}, {1, 1, 1}, std::nullopt, model::FaceFill{}));
+  });
+  ExpectSameScene(Build(f.model, &previous, &changes), Build(f.model));
 }
 
 TEST(IncrementalScene, KeepsThePreviousInstancesBelowContainersNoChangeReaches) {
