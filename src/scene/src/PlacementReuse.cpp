@@ -144,8 +144,14 @@ bool CanBeKept(const drawing::MeshInstance& instance, const std::vector<std::uin
 
 /// Whether every previous instance in [begin, end) can be kept: none carries a texture and
 /// each one's mesh is still there. A whole block with a tally is judged by its tally.
-bool RunCanBeKept(const drawing::InstanceList& previous, std::size_t begin, std::size_t end,
-                  const std::vector<std::uint64_t>& meshIndexOfPrevious) {
+/// Previous mesh index to new mesh index, and whether every previous mesh is still there.
+struct MeshMap {
+  std::vector<std::uint64_t> index;
+  bool complete = false;
+};
+
+bool RunCanBeKept(const drawing::InstanceList& previous, std::size_t begin, std::size_t end, const MeshMap& map) {
+  const std::vector<std::uint64_t>& meshIndexOfPrevious = map.index;
   for (std::size_t at = begin; at < end;) {
     const std::size_t block = previous.BlockOf(at);
     const std::size_t blockBegin = previous.BlockBegin(block);
@@ -153,9 +159,12 @@ bool RunCanBeKept(const drawing::InstanceList& previous, std::size_t begin, std:
     const std::optional<drawing::InstanceBlockTally>& tally = previous.BlockNote(block);
     if (tally && at == blockBegin && blockEnd == previous.BlockEnd(block)) {
       // A tally's plain flag also covers clip planes, which kept instances lose anyway.
-      const bool meshesKept = std::ranges::all_of(tally->meshIndices, [&](std::uint64_t mesh) {
-        return mesh < meshIndexOfPrevious.size() && meshIndexOfPrevious[mesh] != kNoMesh;
-      });
+      // The indices ascend; with no mesh gone, the last one in range is enough.
+      const bool meshesKept =
+          map.complete ? tally->meshIndices.empty() || tally->meshIndices.back() < meshIndexOfPrevious.size()
+                        : std::ranges::all_of(tally->meshIndices, [&](std::uint64_t mesh) {
+                            return mesh < meshIndexOfPrevious.size() && meshIndexOfPrevious[mesh] != kNoMesh;
+                          });
       const bool textured = !tally->plain && std::ranges::any_of(previous.BlockValues(block), [](const auto& instance) {
                               return instance.texture != nullptr;
                             });
@@ -174,13 +183,12 @@ bool RunCanBeKept(const drawing::InstanceList& previous, std::size_t begin, std:
 /// Nothing below the root changed what is placed and every context kept its position: the
 /// previous instances after the root's own stand as one run, unless one of them cannot be
 /// kept (then the containers are planned one by one).
-std::optional<PlacementPlan> KeepAllBelowRoot(const drawing::RenderScene& previous,
-                                              const std::vector<std::uint64_t>& meshIndexOfPrevious) {
+std::optional<PlacementPlan> KeepAllBelowRoot(const drawing::RenderScene& previous, const MeshMap& map) {
   const drawing::InstanceList& instances = previous.instances;
   const std::size_t begin = !instances.empty() && instances.front().pathIds.empty() ? 1 : 0;
   const std::size_t end = instances.size();
-  if (!RunCanBeKept(instances, begin, end, meshIndexOfPrevious)) return std::nullopt;
-  PlacementPlan plan{{}, meshIndexOfPrevious};
+  if (!RunCanBeKept(instances, begin, end, map)) return std::nullopt;
+  PlacementPlan plan{{}, map.index};
   plan.containers.push_back({std::nullopt, true, begin, end});
   return plan;
 }
@@ -195,16 +203,17 @@ std::optional<PlacementPlan> PlanPlacementReuse(const model::Model& model, const
     return std::nullopt;
   }
   ChangeReach reach(ChangedContexts(changes, drawablesChanged));
-  std::vector<std::uint64_t> meshIndexOfPrevious = MeshIndexMap(previous.meshKeys, built.meshKeys);
+  MeshMap map{MeshIndexMap(previous.meshKeys, built.meshKeys)};
+  map.complete = std::ranges::find(map.index, kNoMesh) == map.index.end();
   // The root records creation, erasure and reordering of its containers, so with no change
   // below it they are the previous scene's.
   if (reach.Empty() && previous.meshKeys == built.meshKeys) {
-    if (auto kept = KeepAllBelowRoot(previous, meshIndexOfPrevious)) return kept;
+    if (auto kept = KeepAllBelowRoot(previous, map)) return kept;
   }
-  PlacementPlan plan{RootContainers(model.RootContext()), std::move(meshIndexOfPrevious)};
+  PlacementPlan plan{RootContainers(model.RootContext()), map.index};
   if (!LineUp(previous.instances, plan.containers)) return std::nullopt;
   for (TopLevelPlacement& placement : plan.containers) {
-    placement.reused = RunCanBeKept(previous.instances, placement.begin, placement.end, plan.meshIndexOfPrevious) &&
+    placement.reused = RunCanBeKept(previous.instances, placement.begin, placement.end, map) &&
                        (reach.Empty() || !reach.Reaches(placement.container->Definition()));
   }
   return plan;

@@ -1,6 +1,8 @@
 // The render scene build, in its steps: decide what the previous scene may lend, make or
-// take one mesh per context, place every visible occurrence (keeping the previous scene's
-// instances below root containers that nothing changed), then add the section cuts.
+// take one mesh per context (only those the changes name when the previous scene drew the
+// same definitions), place every visible occurrence (keeping the previous scene's instances
+// below root containers that nothing changed, sharing whole blocks of them where they
+// stand), then add the section cuts.
 #include "scene/RenderSceneBuilder.h"
 
 #include <algorithm>
