@@ -23,7 +23,7 @@ void BM_ColdBuild(benchmark::State& state) {
     auto scene = scene::BuildRenderScene(model, nullptr, nullptr, nullptr);
     if (!scene) throw std::runtime_error(scene.error().message);
     triangles = scene->uniqueTriangleCount;
-    benchmark::DoNotOptimize(scene->meshes.data());
+    benchmark::DoNotOptimize(scene->meshes.size());
   }
   state.counters["faces"] = double(triangles) / 2;
   state.counters["per_face"] = benchmark::Counter(double(triangles) / 2,

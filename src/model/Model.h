@@ -31,6 +31,12 @@ struct HistoryLimits;
 
 class InstancePath;
 
+/// A definition's id and the index of its drawing context.
+struct DefinitionContext {
+  EntityId definition;
+  std::uint64_t context = 0;
+};
+
 class Model {
  public:
   /// Takes a built state over and brings its derived bounds up to date.
@@ -77,6 +83,10 @@ class Model {
   std::optional<std::string> FindPluginData(std::string_view pluginId) const;
   /// In list order, which is the order of creation.
   std::vector<ComponentDefinition> Definitions() const;
+  /// The ids of `Definitions()`, read without handles.
+  std::vector<EntityId> DefinitionIds() const;
+  /// The definitions of `Definitions()` as ids and context indices, read without handles.
+  std::vector<DefinitionContext> DefinitionContexts() const;
   std::vector<Material> Materials() const;
   std::vector<Layer> Layers() const;
   /// Materials that no edge, face, group or component instance of any context uses.

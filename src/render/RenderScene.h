@@ -1,5 +1,6 @@
 // The render scene: what the renderer draws of one model at one revision. Meshes are shared
-// immutable objects that successive scenes hand on when their contexts did not change.
+// immutable objects that successive scenes hand on when their contexts did not change, and
+// the mesh and instance lists are held in blocks that successive scenes and their copies share.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include "cgmath/Point3.h"
 #include "cgmath/Vector3.h"
 #include "model/Color.h"
+#include "render/BlockList.h"
 #include "render/InlineList.h"
 #include "render/MeshResource.h"
 
@@ -67,7 +69,24 @@ struct MeshInstance {
   std::optional<cgmath::BBox3<double>> bounds;
 };
 
+/// What the scene builder noted of a block of instances it made: the block's share of the
+/// scene's drawn counts and bounds, which stands while each mesh it draws is the one it was
+/// placed with.
+struct InstanceBlockTally {
+  std::uint64_t drawnTriangleCount = 0;
+  std::uint64_t drawnEdgeCount = 0;
+  /// The boxes of the instances that are not hidden.
+  std::optional<cgmath::BBox3<double>> bounds;
+  /// The mesh indices the instances draw, ascending, each once.
+  std::vector<std::uint64_t> meshIndices;
+  /// No instance carries a texture or clip planes.
+  bool plain = true;
+};
+
 using MeshPointer = std::shared_ptr<const MeshResource>;
+using MeshList = BlockList<MeshPointer>;
+/// Blocks the scene builder made carry their tally; others, and written ones, none.
+using InstanceList = BlockList<MeshInstance, std::optional<InstanceBlockTally>>;
 /// Meshes built ahead of a scene build, by drawing-context index.
 using PreparedMeshes = std::unordered_map<unsigned long long, MeshPointer>;
 
@@ -75,9 +94,9 @@ class RenderScene {
  public:
   /// Element 0 is the root context's mesh, then one per component definition in the
   /// model's definition order.
-  std::vector<MeshPointer> meshes;
+  MeshList meshes;
   /// In occurrence traversal order.
-  std::vector<MeshInstance> instances;
+  InstanceList instances;
   /// The model-space boxes of the instances that are not hidden and whose mesh has bounds.
   std::optional<cgmath::BBox3<double>> bounds;
 
@@ -94,6 +113,8 @@ class RenderScene {
   std::uint64_t modelRevision = 0;
   /// Parallel to `meshes`: each mesh's drawing-context index.
   std::vector<std::uint64_t> meshKeys;
+  /// The definition id of each mesh after the root's, in the order of `meshes`.
+  std::vector<std::uint64_t> meshDefinitions;
   /// The drawing contexts that held an active section plane, in the order of `meshKeys`.
   std::vector<std::uint64_t> sectionPlaneContexts;
 

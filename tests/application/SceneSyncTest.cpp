@@ -49,6 +49,24 @@ TEST(SceneSyncTest, FullThenIncrementalRebuildsAreHeldAndPresented) {
   EXPECT_FALSE(sync.NeedsRebuild(model));
 }
 
+TEST(SceneSyncTest, ThePresenterGetsTheHeldScenesValuesWithoutCopies) {
+  RecordingPresenter presenter;
+  SceneSync sync(presenter);
+  viewport::View view;
+  model::Model model = EmptyModel();
+  (void)AddEdge(model, {0, 0, 0}, {1, 0, 0});
+  ASSERT_TRUE(sync.Rebuild(model, view, nullptr, nullptr).has_value());
+  const model::ModelChangeSet changes = AddEdge(model, {0, 0, 0}, {0, 3, 0});
+  ASSERT_TRUE(sync.Rebuild(model, view, nullptr, &changes).has_value());
+  for (const drawing::RenderScene& offered : presenter.offered) ASSERT_FALSE(offered.instances.empty());
+  // Read through const lists: writing access would give the reader copies of its own.
+  const drawing::RenderScene& held = *sync.HeldScene();
+  const drawing::RenderScene& shown = presenter.offered.back();
+  EXPECT_EQ(&shown.instances[0], &held.instances[0]);
+  EXPECT_EQ(&shown.meshes[0], &held.meshes[0]);
+  EXPECT_NE(&presenter.offered.front().instances[0], &held.instances[0]) << "the edit placed the root afresh";
+}
+
 TEST(SceneSyncTest, ARefusedSceneIsOfferedAgainWithoutARebuild) {
   RecordingPresenter presenter;
   SceneSync sync(presenter);

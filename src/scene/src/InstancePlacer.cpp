@@ -9,11 +9,24 @@
 #include "model/SectionPlanes.h"
 
 namespace scene::detail {
+namespace {
+
+void Widen(std::optional<cgmath::BBox3<double>>& bounds, const cgmath::BBox3<double>& box) {
+  if (!bounds) {
+    bounds = box;
+  } else {
+    bounds->Extend(box);
+  }
+}
+
+}  // namespace
 
 std::uint64_t DefinitionMeshes::MeshOf(model::EntityId definition) {
-  if (!sorted_) {
+  if (!built_) {
+    entries_.reserve(definitions_.size());
+    for (std::uint64_t i = 0; i < definitions_.size(); ++i) entries_.emplace_back(definitions_[i], i + 1);
     std::ranges::sort(entries_);
-    sorted_ = true;
+    built_ = true;
   }
   const auto found = std::ranges::lower_bound(entries_, definition, {}, &std::pair<model::EntityId, std::uint64_t>::first);
   CHECK(found != entries_.end() && found->first == definition, "definition {} is not in the model's list",
@@ -23,7 +36,7 @@ std::uint64_t DefinitionMeshes::MeshOf(model::EntityId definition) {
 
 void InstancePlacer::Place(const model::ContextOccurrence& occurrence) {
   const std::uint64_t meshIndex = occurrence.definition ? meshOfDefinition_.MeshOf(occurrence.definition->Id()) : 0;
-  const drawing::MeshResource& mesh = *scene_.meshes[meshIndex];
+  const drawing::MeshResource& mesh = MeshAt(meshIndex);
   const auto& steps = occurrence.path.Steps();
   const bool onHiddenLayer = std::ranges::any_of(steps, [](const model::DrawingElement& s) { return !s.IsLayerVisible(); });
   if (onHiddenLayer || !mesh.HasDrawables()) return;
@@ -48,23 +61,59 @@ void InstancePlacer::Place(const model::ContextOccurrence& occurrence) {
   }
   instance.bounds = BoundsOf(instance, mesh);
   Append(std::move(instance));
+  // The root's own instance changes with every root edit; the blocks below it can stand.
+  if (steps.empty()) CloseBlock();
 }
 
-void InstancePlacer::Reuse(std::span<const drawing::MeshInstance> run, const KeptMeshes& kept) {
+void InstancePlacer::Reuse(const drawing::InstanceList& previous, std::size_t begin, std::size_t end,
+                           const KeptMeshes& kept) {
   CHECK(planes_ == SectionPlanesPresent::No, "instances are kept only while no plane clips them");
-  const std::size_t first = scene_.instances.size();
-  scene_.instances.insert(scene_.instances.end(), run.begin(), run.end());
-  for (std::size_t i = first; i < scene_.instances.size(); ++i) {
-    drawing::MeshInstance& instance = scene_.instances[i];
-    CHECK(instance.texture == nullptr, "a textured instance is placed afresh");
-    const std::uint64_t previousMesh = instance.meshIndex;
-    instance.meshIndex = kept.meshIndexOfPrevious[previousMesh];
-    if (!instance.clipPlanes.empty()) instance.clipPlanes.clear();
-    const drawing::MeshResource& mesh = *scene_.meshes[instance.meshIndex];
-    // The box stands while the mesh is the one it was taken from.
-    if (&mesh != kept.previousMeshes[previousMesh].get()) instance.bounds = BoundsOf(instance, mesh);
-    Count(instance, mesh);
+  CloseBlock();
+  for (std::size_t at = begin; at < end;) {
+    const std::size_t block = previous.BlockOf(at);
+    const std::size_t blockEnd = std::min(previous.BlockEnd(block), end);
+    if (at == previous.BlockBegin(block) && blockEnd == previous.BlockEnd(block) && Shareable(previous, block, kept)) {
+      Share(previous, block);
+      at = blockEnd;
+      continue;
+    }
+    const std::span<const drawing::MeshInstance> values = previous.BlockValues(block);
+    for (; at < blockEnd; ++at) {
+      drawing::MeshInstance instance = values[at - previous.BlockBegin(block)];
+      CHECK(instance.texture == nullptr, "a textured instance is placed afresh");
+      const std::uint64_t previousMesh = instance.meshIndex;
+      instance.meshIndex = kept.meshIndexOfPrevious[previousMesh];
+      if (!instance.clipPlanes.empty()) instance.clipPlanes.clear();
+      const drawing::MeshResource& mesh = MeshAt(instance.meshIndex);
+      // The box stands while the mesh is the one it was taken from.
+      if (&mesh != kept.previousMeshes[previousMesh].get()) instance.bounds = BoundsOf(instance, mesh);
+      Append(std::move(instance));
+    }
   }
+  CloseBlock();
+}
+
+bool InstancePlacer::Shareable(const drawing::InstanceList& previous, std::size_t block, const KeptMeshes& kept) {
+  const std::optional<drawing::InstanceBlockTally>& tally = previous.BlockNote(block);
+  if (!tally || !tally->plain || kept.replaced == nullptr) return false;
+  return std::ranges::none_of(*kept.replaced,
+                              [&](std::uint64_t index) { return std::ranges::binary_search(tally->meshIndices, index); });
+}
+
+void InstancePlacer::Share(const drawing::InstanceList& previous, std::size_t block) {
+  CloseBlock();
+  const drawing::InstanceBlockTally& tally = *previous.BlockNote(block);
+  scene_.instances.AppendBlock(previous, block);
+  scene_.drawnTriangleCount += tally.drawnTriangleCount;
+  scene_.drawnEdgeCount += tally.drawnEdgeCount;
+  if (tally.bounds) Widen(scene_.bounds, *tally.bounds);
+}
+
+void InstancePlacer::CloseBlock() {
+  std::ranges::sort(open_.meshIndices);
+  open_.meshIndices.erase(std::ranges::unique(open_.meshIndices).begin(), open_.meshIndices.end());
+  scene_.instances.CloseBlock(std::move(open_));
+  open_ = drawing::InstanceBlockTally{};
 }
 
 std::shared_ptr<const drawing::TextureImage> InstancePlacer::TextureOf(const model::Material& material) {
@@ -87,20 +136,28 @@ std::optional<cgmath::BBox3<double>> InstancePlacer::BoundsOf(const drawing::Mes
   return box;
 }
 
+const drawing::MeshResource& InstancePlacer::MeshAt(std::uint64_t index) const {
+  // Read through the const list: writing access would copy a block the previous scene shares.
+  return *std::as_const(scene_.meshes)[index];
+}
+
 void InstancePlacer::Count(const drawing::MeshInstance& instance, const drawing::MeshResource& mesh) {
   scene_.drawnTriangleCount += mesh.triangleCount;
   scene_.drawnEdgeCount += mesh.edgeCount;
+  open_.drawnTriangleCount += mesh.triangleCount;
+  open_.drawnEdgeCount += mesh.edgeCount;
+  if (open_.meshIndices.empty() || open_.meshIndices.back() != instance.meshIndex) {
+    open_.meshIndices.push_back(instance.meshIndex);
+  }
+  open_.plain = open_.plain && instance.texture == nullptr && instance.clipPlanes.empty();
   if (!instance.hidden && instance.bounds) {
-    if (!scene_.bounds) {
-      scene_.bounds = instance.bounds;
-    } else {
-      scene_.bounds->Extend(*instance.bounds);
-    }
+    Widen(scene_.bounds, *instance.bounds);
+    Widen(open_.bounds, *instance.bounds);
   }
 }
 
 void InstancePlacer::Append(drawing::MeshInstance&& instance) {
-  Count(instance, *scene_.meshes[instance.meshIndex]);
+  Count(instance, MeshAt(instance.meshIndex));
   scene_.instances.push_back(std::move(instance));
 }
 

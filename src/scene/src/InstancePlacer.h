@@ -12,6 +12,7 @@
 
 #include "model/Entities.h"
 #include "model/Entity.h"
+#include "model/Model.h"
 #include "model/Occurrences.h"
 #include "render/RenderScene.h"
 
@@ -21,28 +22,32 @@ namespace scene::detail {
 /// occurrence is clipped and there is nothing to cut.
 enum class SectionPlanesPresent { No, Yes };
 
-/// Each definition's mesh index, looked up by definition id.
+/// Each definition's mesh index, looked up by definition id: definition i of the model's
+/// list draws mesh i + 1.
 class DefinitionMeshes {
  public:
-  void Reserve(std::size_t count) { entries_.reserve(count); }
-  void Add(model::EntityId definition, std::uint64_t meshIndex) {
-    entries_.emplace_back(definition, meshIndex);
-    sorted_ = false;
-  }
-  /// Checked: the definition must be one of the model's. The first lookup after an Add sorts.
+  /// `definitions` must outlive the table.
+  explicit DefinitionMeshes(const std::vector<model::EntityId>& definitions) : definitions_(definitions) {}
+  /// Checked: the definition must be one of the model's. The first lookup sorts.
   std::uint64_t MeshOf(model::EntityId definition);
 
  private:
+  const std::vector<model::EntityId>& definitions_;
   std::vector<std::pair<model::EntityId, std::uint64_t>> entries_;
-  bool sorted_ = true;
+  bool built_ = false;
 };
 
 /// The previous scene's meshes, and where each one a kept instance draws is in the new scene.
 struct KeptMeshes {
-  const std::vector<drawing::MeshPointer>& previousMeshes;
+  const drawing::MeshList& previousMeshes;
   const std::vector<std::uint64_t>& meshIndexOfPrevious;
+  /// Set when every previous mesh keeps its index: the indices whose mesh is another one
+  /// now, ascending. A block of the previous instances that draws none of them is shared.
+  const std::vector<std::uint64_t>* replaced = nullptr;
 };
 
+/// Instances go into blocks that later scenes can share: the root's own instance has a block
+/// of its own, and each run of kept instances starts and ends a block.
 class InstancePlacer {
  public:
   /// `scene` holds its meshes already; `meshOfDefinition` gives each definition's mesh index.
@@ -54,26 +59,37 @@ class InstancePlacer {
   /// or its mesh has nothing to draw.
   void Place(const model::ContextOccurrence& occurrence);
 
-  /// Appends instances of the previous scene that this build would place unchanged, each
-  /// with its mesh index mapped to the new scene's and its box kept where its mesh is the
-  /// same. Only without active planes (they are left unclipped), and they must carry no
-  /// texture: images are made afresh in every build.
-  void Reuse(std::span<const drawing::MeshInstance> run, const KeptMeshes& kept);
+  /// Appends the instances [begin, end) of the previous scene that this build would place
+  /// unchanged, each with its mesh index mapped to the new scene's and its box kept where
+  /// its mesh is the same. A whole block whose tally stands is shared, not copied. Only
+  /// without active planes (they are left unclipped), and they must carry no texture: images
+  /// are made afresh in every build.
+  void Reuse(const drawing::InstanceList& previous, std::size_t begin, std::size_t end, const KeptMeshes& kept);
+
+  /// Closes the last block; the scene's instances are complete.
+  void Finish() { CloseBlock(); }
 
  private:
   std::shared_ptr<const drawing::TextureImage> TextureOf(const model::Material& material);
   static std::optional<cgmath::BBox3<double>> BoundsOf(const drawing::MeshInstance& instance,
                                                        const drawing::MeshResource& mesh);
+  const drawing::MeshResource& MeshAt(std::uint64_t index) const;
   /// Counts the instance's mesh into the drawn totals and its box into the bounds.
   void Count(const drawing::MeshInstance& instance, const drawing::MeshResource& mesh);
-  /// Counts the instance and appends it.
+  /// Counts the instance and appends it to the open block.
   void Append(drawing::MeshInstance&& instance);
+  /// Whether block `block` of `previous` may be shared as it stands.
+  static bool Shareable(const drawing::InstanceList& previous, std::size_t block, const KeptMeshes& kept);
+  void Share(const drawing::InstanceList& previous, std::size_t block);
+  void CloseBlock();
 
   model::Entities root_;
   DefinitionMeshes& meshOfDefinition_;
   SectionPlanesPresent planes_;
   drawing::RenderScene& scene_;
   std::map<model::EntityId, std::shared_ptr<const drawing::TextureImage>> textures_;
+  /// What the open block holds so far.
+  drawing::InstanceBlockTally open_;
 };
 
 }  // namespace scene::detail

@@ -2,7 +2,9 @@
 // finds which containers reach a changed context.
 #include "scene/src/PlacementReuse.h"
 
+#include <algorithm>
 #include <numeric>
+#include <span>
 #include <unordered_map>
 #include <utility>
 
@@ -123,27 +125,56 @@ std::vector<TopLevelPlacement> RootContainers(const model::Entities& root) {
 
 /// Gives each container its run of previous instances (those whose path starts with it,
 /// after the root's own instance); false when the runs do not cover the previous scene.
-bool LineUp(const std::vector<drawing::MeshInstance>& previous, std::vector<TopLevelPlacement>& containers) {
-  std::size_t cursor = 0;
-  if (cursor < previous.size() && previous[cursor].pathIds.empty()) ++cursor;
+bool LineUp(const drawing::InstanceList& previous, std::vector<TopLevelPlacement>& containers) {
+  auto cursor = previous.begin();
+  if (cursor != previous.end() && cursor->pathIds.empty()) ++cursor;
   for (TopLevelPlacement& placement : containers) {
     const std::uint64_t id = placement.container->Id().GetValue();
-    placement.begin = cursor;
-    while (cursor < previous.size() && !previous[cursor].pathIds.empty() && previous[cursor].pathIds.front() == id) {
-      ++cursor;
-    }
-    placement.end = cursor;
+    placement.begin = static_cast<std::size_t>(cursor - previous.begin());
+    while (cursor != previous.end() && !cursor->pathIds.empty() && cursor->pathIds.front() == id) ++cursor;
+    placement.end = static_cast<std::size_t>(cursor - previous.begin());
   }
-  return cursor == previous.size();
+  return cursor == previous.end();
 }
 
-bool RunCanBeKept(const std::vector<drawing::MeshInstance>& previous, std::size_t begin, std::size_t end,
-                  const std::vector<std::uint64_t>& meshIndexOfPrevious) {
-  for (std::size_t i = begin; i < end; ++i) {
-    const drawing::MeshInstance& instance = previous[i];
-    if (instance.texture != nullptr || instance.meshIndex >= meshIndexOfPrevious.size() ||
-        meshIndexOfPrevious[instance.meshIndex] == kNoMesh) {
-      return false;
+bool CanBeKept(const drawing::MeshInstance& instance, const std::vector<std::uint64_t>& meshIndexOfPrevious) {
+  return instance.texture == nullptr && instance.meshIndex < meshIndexOfPrevious.size() &&
+         meshIndexOfPrevious[instance.meshIndex] != kNoMesh;
+}
+
+/// Whether every previous instance in [begin, end) can be kept: none carries a texture and
+/// each one's mesh is still there. A whole block with a tally is judged by its tally.
+/// Previous mesh index to new mesh index, and whether every previous mesh is still there.
+struct MeshMap {
+  std::vector<std::uint64_t> index;
+  bool complete = false;
+};
+
+bool RunCanBeKept(const drawing::InstanceList& previous, std::size_t begin, std::size_t end, const MeshMap& map) {
+  const std::vector<std::uint64_t>& meshIndexOfPrevious = map.index;
+  for (std::size_t at = begin; at < end;) {
+    const std::size_t block = previous.BlockOf(at);
+    const std::size_t blockBegin = previous.BlockBegin(block);
+    const std::size_t blockEnd = std::min(previous.BlockEnd(block), end);
+    const std::optional<drawing::InstanceBlockTally>& tally = previous.BlockNote(block);
+    if (tally && at == blockBegin && blockEnd == previous.BlockEnd(block)) {
+      // A tally's plain flag also covers clip planes, which kept instances lose anyway.
+      // The indices ascend; with no mesh gone, the last one in range is enough.
+      const bool meshesKept =
+          map.complete ? tally->meshIndices.empty() || tally->meshIndices.back() < meshIndexOfPrevious.size()
+                        : std::ranges::all_of(tally->meshIndices, [&](std::uint64_t mesh) {
+                            return mesh < meshIndexOfPrevious.size() && meshIndexOfPrevious[mesh] != kNoMesh;
+                          });
+      const bool textured = !tally->plain && std::ranges::any_of(previous.BlockValues(block), [](const auto& instance) {
+                              return instance.texture != nullptr;
+                            });
+      if (!meshesKept || textured) return false;
+      at = blockEnd;
+      continue;
+    }
+    const std::span<const drawing::MeshInstance> values = previous.BlockValues(block);
+    for (; at < blockEnd; ++at) {
+      if (!CanBeKept(values[at - blockBegin], meshIndexOfPrevious)) return false;
     }
   }
   return true;
@@ -152,12 +183,12 @@ bool RunCanBeKept(const std::vector<drawing::MeshInstance>& previous, std::size_
 /// Nothing below the root changed what is placed and every context kept its position: the
 /// previous instances after the root's own stand as one run, unless one of them cannot be
 /// kept (then the containers are planned one by one).
-std::optional<PlacementPlan> KeepAllBelowRoot(const drawing::RenderScene& previous,
-                                              const std::vector<std::uint64_t>& meshIndexOfPrevious) {
-  const std::size_t begin = !previous.instances.empty() && previous.instances.front().pathIds.empty() ? 1 : 0;
-  const std::size_t end = previous.instances.size();
-  if (!RunCanBeKept(previous.instances, begin, end, meshIndexOfPrevious)) return std::nullopt;
-  PlacementPlan plan{{}, meshIndexOfPrevious};
+std::optional<PlacementPlan> KeepAllBelowRoot(const drawing::RenderScene& previous, const MeshMap& map) {
+  const drawing::InstanceList& instances = previous.instances;
+  const std::size_t begin = !instances.empty() && instances.front().pathIds.empty() ? 1 : 0;
+  const std::size_t end = instances.size();
+  if (!RunCanBeKept(instances, begin, end, map)) return std::nullopt;
+  PlacementPlan plan{{}, map.index};
   plan.containers.push_back({std::nullopt, true, begin, end});
   return plan;
 }
@@ -172,16 +203,17 @@ std::optional<PlacementPlan> PlanPlacementReuse(const model::Model& model, const
     return std::nullopt;
   }
   ChangeReach reach(ChangedContexts(changes, drawablesChanged));
-  std::vector<std::uint64_t> meshIndexOfPrevious = MeshIndexMap(previous.meshKeys, built.meshKeys);
+  MeshMap map{MeshIndexMap(previous.meshKeys, built.meshKeys)};
+  map.complete = std::ranges::find(map.index, kNoMesh) == map.index.end();
   // The root records creation, erasure and reordering of its containers, so with no change
   // below it they are the previous scene's.
   if (reach.Empty() && previous.meshKeys == built.meshKeys) {
-    if (auto kept = KeepAllBelowRoot(previous, meshIndexOfPrevious)) return kept;
+    if (auto kept = KeepAllBelowRoot(previous, map)) return kept;
   }
-  PlacementPlan plan{RootContainers(model.RootContext()), std::move(meshIndexOfPrevious)};
+  PlacementPlan plan{RootContainers(model.RootContext()), map.index};
   if (!LineUp(previous.instances, plan.containers)) return std::nullopt;
   for (TopLevelPlacement& placement : plan.containers) {
-    placement.reused = RunCanBeKept(previous.instances, placement.begin, placement.end, plan.meshIndexOfPrevious) &&
+    placement.reused = RunCanBeKept(previous.instances, placement.begin, placement.end, map) &&
                        (reach.Empty() || !reach.Reaches(placement.container->Definition()));
   }
   return plan;

@@ -1,6 +1,8 @@
 // The render scene build, in its steps: decide what the previous scene may lend, make or
-// take one mesh per context, place every visible occurrence (keeping the previous scene's
-// instances below root containers that nothing changed), then add the section cuts.
+// take one mesh per context (only those the changes name when the previous scene drew the
+// same definitions), place every visible occurrence (keeping the previous scene's instances
+// below root containers that nothing changed, sharing whole blocks of them where they
+// stand), then add the section cuts.
 #include "scene/RenderSceneBuilder.h"
 
 #include <algorithm>
@@ -72,12 +74,34 @@ class LentMeshes {
 
 /// What the mesh steps leave for placement.
 struct MeshTable {
-  detail::DefinitionMeshes meshOfDefinition;
+  /// The model's definitions; definition i draws mesh i + 1.
+  std::vector<model::EntityId> definitions;
   /// With a lender: the contexts whose mesh draws where the lent one did not, or the other
   /// way round, and those it has no mesh for.
   std::unordered_set<std::uint64_t> drawablesChanged;
   SectionPlanesPresent planes = SectionPlanesPresent::No;
+  /// Set when the lender's contexts are the model's, in the same order: the mesh indices
+  /// whose mesh is not the lent one, ascending.
+  std::optional<std::vector<std::uint64_t>> replaced;
 };
+
+/// A context's mesh: a prepared one first, then the lent one while the changes (`categories`,
+/// null for none) leave it standing, else a new one.
+std::expected<drawing::MeshPointer, SceneError> TakeMesh(const model::Entities& context, std::uint64_t key,
+                                                        const drawing::PreparedMeshes* prepared,
+                                                        const drawing::MeshPointer* lent,
+                                                        const model::detail::ChangeCategories* categories) {
+  if (prepared != nullptr && !prepared->empty()) {
+    if (const auto found = prepared->find(key); found != prepared->end()) return found->second;
+  }
+  if (lent != nullptr && (categories == nullptr || (*categories & kMeshCategories) == 0)) return *lent;
+  return BuildMeshResource(context);
+}
+
+/// Whether a mesh in place of `lent` (null for none) changes which contexts draw something.
+bool DrawablesChange(const drawing::MeshPointer* lent, const drawing::MeshPointer& mesh) {
+  return lent == nullptr || (*lent != mesh && (*lent)->HasDrawables() != mesh->HasDrawables());
+}
 
 class MeshStep {
  public:
@@ -95,13 +119,9 @@ class MeshStep {
       if (const auto found = changed.find(key); found != changed.end()) categories = &found->second;
     }
     const bool untouched = lent != nullptr && categories == nullptr;
-    scene_.meshKeys.push_back(key);
-    auto mesh = Take(context, key, lent, categories);
+    auto mesh = TakeMesh(context, key, prepared_, lent, categories);
     if (!mesh) return std::unexpected(std::move(mesh.error()));
-    if (lent_.HasLender() &&
-        (lent == nullptr || (*lent != *mesh && (*lent)->HasDrawables() != (*mesh)->HasDrawables()))) {
-      table_.drawablesChanged.insert(key);
-    }
+    if (lent_.HasLender() && DrawablesChange(lent, *mesh)) table_.drawablesChanged.insert(key);
     if (untouched ? lent_.HadActivePlane(key) : context.ActiveSectionPlane().has_value()) {
       table_.planes = SectionPlanesPresent::Yes;
       scene_.sectionPlaneContexts.push_back(key);
@@ -111,16 +131,6 @@ class MeshStep {
   }
 
  private:
-  std::expected<drawing::MeshPointer, SceneError> Take(const model::Entities& context, std::uint64_t key,
-                                                      const drawing::MeshPointer* lent,
-                                                      const model::detail::ChangeCategories* categories) {
-    if (prepared_ != nullptr && !prepared_->empty()) {
-      if (const auto found = prepared_->find(key); found != prepared_->end()) return found->second;
-    }
-    if (lent != nullptr && (categories == nullptr || (*categories & kMeshCategories) == 0)) return *lent;
-    return BuildMeshResource(context);
-  }
-
   const model::ModelChangeSet* changes_;
   const drawing::PreparedMeshes* prepared_;
   LentMeshes lent_;
@@ -128,26 +138,171 @@ class MeshStep {
   MeshTable& table_;
 };
 
-/// Steps 2 to 5: the root's mesh, then one per definition; the mesh index of each definition.
-std::expected<MeshTable, SceneError> BuildMeshes(const model::Model& model, const model::ModelChangeSet* changes,
-                                                 const drawing::PreparedMeshes* prepared,
-                                                 const drawing::RenderScene* lender, drawing::RenderScene& scene) {
-  const std::vector<model::ComponentDefinition> definitions = model.Definitions();
-  scene.meshes.reserve(definitions.size() + 1);
+/// Steps 2 to 5 in full: the root's mesh in a block of its own, then one per definition.
+std::expected<void, SceneError> BuildEveryMesh(const model::Model& model, const model::ModelChangeSet* changes,
+                                               const drawing::PreparedMeshes* prepared,
+                                               const drawing::RenderScene* lender, drawing::RenderScene& scene,
+                                               MeshTable& table) {
+  const std::vector<model::DefinitionContext> definitions = model.DefinitionContexts();
   scene.meshKeys.reserve(definitions.size() + 1);
-  MeshTable table;
+  scene.meshKeys.push_back(model.RootContext().Context());
+  for (const model::DefinitionContext& definition : definitions) scene.meshKeys.push_back(definition.context);
   MeshStep step(changes, prepared, lender, scene, table);
   if (auto root = step.Run(model.RootContext()); !root) return std::unexpected(std::move(root.error()));
-  table.meshOfDefinition.Reserve(definitions.size());
-  for (const model::ComponentDefinition& definition : definitions) {
-    table.meshOfDefinition.Add(definition.Id(), scene.meshes.size());
-    if (auto built = step.Run(definition.Entities()); !built) return std::unexpected(std::move(built.error()));
+  scene.meshes.CloseBlock({});
+  scene.meshes.reserve(definitions.size() + 1);
+  for (const model::DefinitionContext& definition : definitions) {
+    if (auto built = step.Run(model::Entities(model.State(), definition.context)); !built) {
+      return std::unexpected(std::move(built.error()));
+    }
   }
-  scene.meshCount = scene.meshes.size();
-  for (const drawing::MeshPointer& mesh : scene.meshes) {
+  for (const drawing::MeshPointer& mesh : std::as_const(scene.meshes)) {
     scene.uniqueTriangleCount += mesh->triangleCount;
     scene.uniqueEdgeCount += mesh->edgeCount;
   }
+  return {};
+}
+
+/// The position of each context key in `keys`, looked up on demand.
+class KeyPositions {
+ public:
+  explicit KeyPositions(const std::vector<std::uint64_t>& keys) : keys_(keys) {}
+
+  std::optional<std::size_t> Of(std::uint64_t key) {
+    // A few look-ups scan; more make a table once.
+    if (++lookups_ > kScans && !table_) {
+      table_.emplace();
+      table_->reserve(keys_.size());
+      for (std::size_t i = 0; i < keys_.size(); ++i) table_->emplace(keys_[i], i);
+    }
+    if (table_) {
+      const auto found = table_->find(key);
+      return found == table_->end() ? std::nullopt : std::optional(found->second);
+    }
+    const auto found = std::ranges::find(keys_, key);
+    return found == keys_.end() ? std::nullopt : std::optional(static_cast<std::size_t>(found - keys_.begin()));
+  }
+
+ private:
+  static constexpr int kScans = 8;
+  const std::vector<std::uint64_t>& keys_;
+  std::optional<std::unordered_map<std::uint64_t, std::size_t>> table_;
+  int lookups_ = 0;
+};
+
+/// Steps 2 to 5 when the lender drew the model's definitions in the same order: its meshes
+/// are taken as they stand (sharing their blocks), and only the contexts the changes name or
+/// a prepared mesh is for are looked at again. Gives what `BuildEveryMesh` gives.
+class LentMeshUpdate {
+ public:
+  LentMeshUpdate(const model::Model& model, const model::ModelChangeSet& changes,
+                 const drawing::PreparedMeshes* prepared, const drawing::RenderScene& lender,
+                 drawing::RenderScene& scene, MeshTable& table)
+      : model_(model), changes_(changes), prepared_(prepared), lender_(lender), scene_(scene), table_(table),
+        positions_(lender.meshKeys) {}
+
+  /// False, with the scene untouched, when the changes name a context the lender did not
+  /// draw: then its contexts are not the model's.
+  [[nodiscard]] std::expected<bool, SceneError> Run() {
+    for (const auto& [key, categories] : changes_.ContextCategories()) {
+      if (!positions_.Of(key)) return false;
+    }
+    scene_.meshKeys = lender_.meshKeys;
+    scene_.meshes = lender_.meshes;
+    scene_.uniqueTriangleCount = lender_.uniqueTriangleCount;
+    scene_.uniqueEdgeCount = lender_.uniqueEdgeCount;
+    planeContexts_.assign(lender_.sectionPlaneContexts.begin(), lender_.sectionPlaneContexts.end());
+    for (const auto& [key, categories] : changes_.ContextCategories()) {
+      if (auto visited = Visit(key, &categories); !visited) return std::unexpected(std::move(visited.error()));
+    }
+    if (prepared_ != nullptr) {
+      for (const auto& [key, mesh] : *prepared_) {
+        if (changes_.ContextCategories().contains(key)) continue;
+        if (auto visited = Visit(key, nullptr); !visited) return std::unexpected(std::move(visited.error()));
+      }
+    }
+    std::ranges::sort(replaced_);
+    table_.replaced = std::move(replaced_);
+    PutPlaneContexts();
+    return true;
+  }
+
+ private:
+  /// One context: its mesh taken again, and whether it holds an active plane (unchanged
+  /// without `categories`).
+  std::expected<void, SceneError> Visit(std::uint64_t key, const model::detail::ChangeCategories* categories) {
+    const std::optional<std::size_t> index = positions_.Of(key);
+    if (!index) return {};
+    const model::Entities context(model_.State(), key);
+    const drawing::MeshPointer& lent = std::as_const(lender_.meshes)[*index];
+    auto mesh = TakeMesh(context, key, prepared_, &lent, categories);
+    if (!mesh) return std::unexpected(std::move(mesh.error()));
+    if (DrawablesChange(&lent, *mesh)) table_.drawablesChanged.insert(key);
+    if (*mesh != lent) {
+      scene_.uniqueTriangleCount = scene_.uniqueTriangleCount - lent->triangleCount + (*mesh)->triangleCount;
+      scene_.uniqueEdgeCount = scene_.uniqueEdgeCount - lent->edgeCount + (*mesh)->edgeCount;
+      scene_.meshes[*index] = std::move(*mesh);
+      replaced_.push_back(*index);
+    }
+    if (categories != nullptr) {
+      const bool active = context.ActiveSectionPlane().has_value();
+      const auto listed = std::ranges::find(planeContexts_, key);
+      if (active && listed == planeContexts_.end()) {
+        planeContexts_.push_back(key);
+      } else if (!active && listed != planeContexts_.end()) {
+        planeContexts_.erase(listed);
+      }
+    }
+    return {};
+  }
+
+  /// The contexts with an active plane, in mesh order.
+  void PutPlaneContexts() {
+    if (planeContexts_.empty()) return;
+    std::vector<std::pair<std::size_t, std::uint64_t>> ordered;
+    for (const std::uint64_t key : planeContexts_) {
+      if (const std::optional<std::size_t> index = positions_.Of(key)) ordered.emplace_back(*index, key);
+    }
+    std::ranges::sort(ordered);
+    for (const auto& [index, key] : ordered) scene_.sectionPlaneContexts.push_back(key);
+    if (!scene_.sectionPlaneContexts.empty()) table_.planes = SectionPlanesPresent::Yes;
+  }
+
+  const model::Model& model_;
+  const model::ModelChangeSet& changes_;
+  const drawing::PreparedMeshes* prepared_;
+  const drawing::RenderScene& lender_;
+  drawing::RenderScene& scene_;
+  MeshTable& table_;
+  KeyPositions positions_;
+  std::vector<std::uint64_t> planeContexts_;
+  std::vector<std::uint64_t> replaced_;
+};
+
+/// Steps 2 to 5: the root's mesh, then one per definition, in the model's definition order.
+std::expected<MeshTable, SceneError> BuildMeshes(const model::Model& model, const model::ModelChangeSet* changes,
+                                                 const drawing::PreparedMeshes* prepared,
+                                                 const drawing::RenderScene* lender, drawing::RenderScene& scene) {
+  MeshTable table;
+  table.definitions = model.DefinitionIds();
+  scene.meshDefinitions.reserve(table.definitions.size());
+  for (const model::EntityId definition : table.definitions) scene.meshDefinitions.push_back(definition.GetValue());
+  // A definition keeps the context it was made with, so the lender's definitions in the same
+  // order draw the same contexts.
+  const std::size_t meshCount = table.definitions.size() + 1;
+  if (lender != nullptr && lender->meshDefinitions == scene.meshDefinitions && lender->meshKeys.size() == meshCount &&
+      lender->meshes.size() == meshCount && lender->meshKeys.front() == model.RootContext().Context()) {
+    auto updated = LentMeshUpdate(model, *changes, prepared, *lender, scene, table).Run();
+    if (!updated) return std::unexpected(std::move(updated.error()));
+    if (*updated) {
+      scene.meshCount = scene.meshes.size();
+      return table;
+    }
+  }
+  if (auto built = BuildEveryMesh(model, changes, prepared, lender, scene, table); !built) {
+    return std::unexpected(std::move(built.error()));
+  }
+  scene.meshCount = scene.meshes.size();
   return table;
 }
 
@@ -159,18 +314,25 @@ std::expected<void, SceneError> PlaceBelow(const model::InstancePath& path, deta
 }
 
 /// Step 7 with a plan: the root's own occurrence, then per root container either its kept
-/// instances or a walk of its occurrences. Gives what one walk from the root gives.
+/// instances or a walk of its occurrences. Gives what one walk from the root gives. Kept
+/// runs that follow on in the previous scene are kept as one.
 std::expected<void, SceneError> PlaceByPlan(const model::InstancePath& root, const drawing::RenderScene& lender,
-                                            const detail::PlacementPlan& plan, detail::InstancePlacer& placer) {
+                                            const detail::PlacementPlan& plan, const MeshTable& meshes,
+                                            detail::InstancePlacer& placer) {
   placer.Place(model::ContextOccurrence{root, root.Context(), cgmath::Affine3<double>::Identity(), std::nullopt,
                                         std::nullopt, std::nullopt, std::nullopt});
-  const detail::KeptMeshes kept{lender.meshes, plan.meshIndexOfPrevious};
-  for (const detail::TopLevelPlacement& placement : plan.containers) {
-    if (placement.reused) {
-      placer.Reuse(std::span(lender.instances).subspan(placement.begin, placement.end - placement.begin), kept);
+  const detail::KeptMeshes kept{lender.meshes, plan.meshIndexOfPrevious,
+                                meshes.replaced ? &*meshes.replaced : nullptr};
+  const auto& containers = plan.containers;
+  for (std::size_t i = 0; i < containers.size();) {
+    if (containers[i].reused) {
+      const std::size_t begin = containers[i].begin;
+      std::size_t end = containers[i].end;
+      for (++i; i < containers.size() && containers[i].reused && containers[i].begin == end; ++i) end = containers[i].end;
+      placer.Reuse(lender.instances, begin, end, kept);
       continue;
     }
-    auto path = root.Append(*placement.container);
+    auto path = root.Append(*containers[i++].container);
     if (!path) return std::unexpected(FromModel(path.error()));
     if (auto placed = PlaceBelow(*path, placer); !placed) return placed;
   }
@@ -191,17 +353,17 @@ std::expected<drawing::RenderScene, SceneError> BuildRenderScene(const model::Mo
   auto meshes = BuildMeshes(model, changes, prepared, lender, scene);
   if (!meshes) return std::unexpected(std::move(meshes.error()));
 
-  // A lender's instance count is the likely count after an edit.
-  if (lender != nullptr) scene.instances.reserve(lender->instances.size());
-  detail::InstancePlacer placer(model.RootContext(), meshes->meshOfDefinition, meshes->planes, scene);
+  detail::DefinitionMeshes meshOfDefinition(meshes->definitions);
+  detail::InstancePlacer placer(model.RootContext(), meshOfDefinition, meshes->planes, scene);
   // With an active plane anywhere every occurrence is placed and cut afresh.
   std::optional<detail::PlacementPlan> plan;
   if (lender != nullptr && meshes->planes == SectionPlanesPresent::No) {
     plan = detail::PlanPlacementReuse(model, *lender, *changes, scene, meshes->drawablesChanged);
   }
-  if (auto placed = plan ? PlaceByPlan(*root, *lender, *plan, placer) : PlaceBelow(*root, placer); !placed) {
+  if (auto placed = plan ? PlaceByPlan(*root, *lender, *plan, *meshes, placer) : PlaceBelow(*root, placer); !placed) {
     return std::unexpected(std::move(placed.error()));
   }
+  placer.Finish();
   scene.instanceCount = scene.instances.size();
 
   // Cuts come only from active planes; without one there is nothing to cut.

@@ -158,6 +158,36 @@ TEST(PurgeUnused, ErasesWhatNothingPlacedReachesInOnePass) {
   EXPECT_FALSE(again->HasChanges());
 }
 
+/// The definitions as handles, ids and context indices: those of `expected`, in order.
+void ExpectDefinitionContexts(const Model& model, const std::vector<ComponentDefinition>& expected) {
+  EXPECT_EQ(model.Definitions(), expected);
+  const std::vector<DefinitionContext> read = model.DefinitionContexts();
+  const std::vector<EntityId> ids = model.DefinitionIds();
+  ASSERT_EQ(read.size(), expected.size());
+  ASSERT_EQ(ids.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(read[i].definition, expected[i].Id()) << i;
+    EXPECT_EQ(ids[i], expected[i].Id()) << i;
+    EXPECT_EQ(read[i].context, expected[i].Entities().Context()) << i;
+  }
+}
+
+TEST(PurgeUnused, DefinitionContextsFollowTheListThroughPurgeUndoAndRedo) {
+  Abandoned m = BuildAbandoned();
+  const std::vector<ComponentDefinition> all{m.a, m.b, m.c, m.placed};
+  ExpectDefinitionContexts(m.model, all);
+  auto op = m.model.BeginOperation("purge");
+  ASSERT_TRUE(op.has_value());
+  ASSERT_TRUE(m.model.PurgeUnused(*op).has_value());
+  ASSERT_TRUE(op->Commit().has_value());
+  // The read follows the list as erasure, undo and redo change it.
+  ExpectDefinitionContexts(m.model, {m.placed});
+  ASSERT_TRUE(m.model.Undo().has_value());
+  ExpectDefinitionContexts(m.model, all);
+  ASSERT_TRUE(m.model.Redo().has_value());
+  ExpectDefinitionContexts(m.model, {m.placed});
+}
+
 TEST(PurgeUnused, UnusedMaterialsCountUsesInsideUnplacedDefinitions) {
   Abandoned m = BuildAbandoned();
   auto op = m.model.BeginOperation("erase unused materials");

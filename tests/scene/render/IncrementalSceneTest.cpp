@@ -3,8 +3,12 @@
 // root containers that no change reaches are the previous scene's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "model/ModelBuilder.h"
 #include "model/support/BuilderSupport.h"
@@ -304,6 +308,54 @@ TEST(IncrementalScene, PreparedMeshesThatStartOrStopDrawingArePlacedAsInAFullBui
   EXPECT_EQ(InstanceAt(incremental, {f.b.Id().GetValue()}), nullptr);
 }
 
+
+TEST(IncrementalScene, SharesTheInstancesAndMeshesOfThePreviousSceneThatStand) {
+  // Nothing textured: every instance below the root is kept.
+  Fixture f = MakeFixture(TexturedGroup::No);
+  drawing::RenderScene scene = Build(f.model);
+  const model::ModelChangeSet drawn = Edit(f.model, [&](model::ModelOperation& op) { DrawInRoot(f, op); });
+  for (const char* step : {"edit", "undo", "redo"}) {
+    SCOPED_TRACE(step);
+    std::optional<model::ModelChangeSet> changes;
+    if (std::string_view(step) == "edit") {
+      changes = drawn;
+    } else {
+      auto replayed = std::string_view(step) == "undo" ? f.model.Undo() : f.model.Redo();
+      ASSERT_TRUE(replayed) << replayed.error().message;
+      changes = std::move(*replayed);
+    }
+    // The values themselves, not copies of them, read through const lists (writing access
+    // would copy).
+    const drawing::RenderScene& previous = scene;
+    const drawing::RenderScene next = Build(f.model, &previous, &*changes);
+    ExpectSameScene(next, Build(f.model));
+    ASSERT_EQ(next.instances.size(), previous.instances.size());
+    ASSERT_FALSE(next.instances.empty());
+    for (std::size_t i = 0; i < next.instances.size(); ++i) {
+      const bool belowRoot = !previous.instances[i].pathIds.empty();
+      EXPECT_EQ(&next.instances[i] == &previous.instances[i], belowRoot) << "instance " << i;
+    }
+    ASSERT_EQ(next.meshes.size(), previous.meshes.size());
+    EXPECT_NE(next.meshes[0], previous.meshes[0]) << "the root's mesh is made again";
+    for (std::size_t i = 1; i < next.meshes.size(); ++i) {
+      EXPECT_EQ(&next.meshes[i], &previous.meshes[i]) << "mesh " << i;
+    }
+    scene = next;
+  }
+}
+
+TEST(IncrementalScene, APreviousSceneOfOtherContextsIsNotTakenAsItStands) {
+  Fixture f = MakeFixture();
+  drawing::RenderScene previous = Build(f.model);
+  // As if built when the box definition drew another context.
+  const auto box = std::ranges::find(previous.meshKeys, f.box.Entities().Context());
+  ASSERT_NE(box, previous.meshKeys.end());
+  *box = 999'999;
+  const model::ModelChangeSet changes = Edit(f.model, [&](model::ModelOperation& op) {
+    ASSERT_TRUE(f.box.Entities().AddEdge(op, {0, 0, 0}, {1, 1, 1}, std::nullopt, model::FaceFill{}));
+  });
+  ExpectSameScene(Build(f.model, &previous, &changes), Build(f.model));
+}
 
 TEST(IncrementalScene, KeepsThePreviousInstancesBelowContainersNoChangeReaches) {
   struct Expectation {

@@ -54,6 +54,18 @@ std::vector<ComponentDefinition> Model::Definitions() const {
   return HandlesOf<ComponentDefinition>(state_, state_->definitions);
 }
 
+std::vector<EntityId> Model::DefinitionIds() const { return state_->definitions.ToVector(); }
+
+std::vector<DefinitionContext> Model::DefinitionContexts() const {
+  std::vector<DefinitionContext> result;
+  result.reserve(state_->definitions.size());
+  for (const EntityId id : state_->definitions) {
+    result.push_back(
+        {id, detail::ReadPayload<detail::DefinitionData>(*state_, id, EntityKind::ComponentDefinition).context});
+  }
+  return result;
+}
+
 std::vector<Material> Model::Materials() const {
   return HandlesOf<Material>(state_, state_->materials);
 }

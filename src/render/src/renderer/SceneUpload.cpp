@@ -136,7 +136,7 @@ std::expected<void, document::DocumentError> Renderer::UploadScene(drawing::Rend
   if (!meshes) return std::unexpected(meshes.error());
 
   detail::UploadedScene uploaded;
-  uploaded.instances = scene.instances;
+  uploaded.instances.assign(scene.instances.cbegin(), scene.instances.cend());
   uploaded.model_id = scene.modelId;
   uploaded.revision = scene.modelRevision;
   for (const drawing::MeshInstance& instance : uploaded.instances) {
