@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -44,6 +45,21 @@ TEST(RecordJournal, ReadsAscendingWithTheOldestEntryOfEachId) {
   journal.Append(EntityId(9), Tagged(12));
   journal.EraseIf([](const RecordJournal::value_type& entry) { return entry.first.GetValue() % 2 == 0; });
   EXPECT_EQ(Read(journal), (std::vector<std::pair<std::uint64_t, double>>{{1, 4}, {3, 2}, {5, 1}, {9, 12}}));
+}
+
+TEST(RecordJournal, ManyEntriesInScatteredOrderReadAsATreeMapKeepingTheFirstWould) {
+  RecordJournal journal;
+  std::map<std::uint64_t, double> expected;
+  // Several chunks' worth, read halfway so that a settled part meets a scattered tail.
+  for (int i = 0; i < 1500; ++i) {
+    const std::uint64_t id = (static_cast<std::uint64_t>(i) * 7919) % 700;
+    journal.Append(EntityId(id), Tagged(i));
+    expected.try_emplace(id, i);
+    if (i == 600) {
+      EXPECT_EQ(journal.size(), expected.size());
+    }
+  }
+  EXPECT_EQ(Read(journal), (std::vector<std::pair<std::uint64_t, double>>(expected.begin(), expected.end())));
 }
 
 TEST(MembershipJournal, FoldsEachKeysChangesIntoFirstBeforeAndLastAfter) {

@@ -40,11 +40,10 @@ void RecordJournal::Settle() const {
   tail.reserve(n - settled_);
   for (std::size_t i = settled_; i < n; ++i) tail.emplace_back(entries_[i].first, i);
   std::sort(tail.begin(), tail.end());
-  std::vector<value_type> merged;
-  merged.reserve(n);
+  ChunkedVector<value_type> merged;
   auto take = [&](std::size_t position) {
     if (!merged.empty() && merged.back().first == entries_[position].first) return;
-    merged.push_back(std::move(entries_[position]));
+    merged.emplace_back(std::move(entries_[position]));
   };
   std::size_t head = 0;
   for (const auto& [id, position] : tail) {
@@ -58,9 +57,17 @@ void RecordJournal::Settle() const {
 
 const RecordChange* RecordJournal::Find(EntityId id) const {
   Settle();
-  const auto it = std::lower_bound(entries_.begin(), entries_.end(), id,
-                                   [](const value_type& entry, EntityId key) { return entry.first < key; });
-  return it != entries_.end() && it->first == id ? &it->second : nullptr;
+  std::size_t low = 0;
+  std::size_t high = entries_.size();
+  while (low < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    if (entries_[middle].first < id) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return low < entries_.size() && entries_[low].first == id ? &entries_[low].second : nullptr;
 }
 
 const RecordChange& RecordJournal::at(EntityId id) const {

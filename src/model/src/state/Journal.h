@@ -13,6 +13,7 @@
 #include "model/Id.h"
 #include "model/Scene.h"
 #include "model/UnitSettings.h"
+#include "model/src/state/ChunkedVector.h"
 #include "model/src/state/EntityRecord.h"
 #include "model/src/state/ModelState.h"
 
@@ -54,8 +55,8 @@ struct MembershipChange {
 class RecordJournal {
  public:
   using value_type = std::pair<EntityId, RecordChange>;
-  using iterator = std::vector<value_type>::iterator;
-  using const_iterator = std::vector<value_type>::const_iterator;
+  using iterator = ChunkedVector<value_type>::iterator;
+  using const_iterator = ChunkedVector<value_type>::const_iterator;
 
   /// Adds a change; an older entry of the same id wins.
   void Append(EntityId id, RecordChange change) { entries_.emplace_back(id, std::move(change)); }
@@ -63,8 +64,8 @@ class RecordJournal {
 
   [[nodiscard]] iterator begin() { Settle(); return entries_.begin(); }
   [[nodiscard]] iterator end() { Settle(); return entries_.end(); }
-  [[nodiscard]] const_iterator begin() const { Settle(); return entries_.cbegin(); }
-  [[nodiscard]] const_iterator end() const { Settle(); return entries_.cend(); }
+  [[nodiscard]] const_iterator begin() const { Settle(); return std::as_const(entries_).begin(); }
+  [[nodiscard]] const_iterator end() const { Settle(); return std::as_const(entries_).end(); }
   [[nodiscard]] bool empty() const { return entries_.empty(); }
   [[nodiscard]] std::size_t size() const { Settle(); return entries_.size(); }
   [[nodiscard]] bool contains(EntityId id) const { return Find(id) != nullptr; }
@@ -84,7 +85,7 @@ class RecordJournal {
       if (out != i) entries_[out] = std::move(entries_[i]);
       ++out;
     }
-    entries_.resize(out);
+    entries_.Truncate(out);
     settled_ = out;
   }
   template <typename Pick>
@@ -100,8 +101,9 @@ class RecordJournal {
   [[nodiscard]] const RecordChange* Find(EntityId id) const;
   void Settle() const;
 
-  /// [0, settled_) ascending by id without repeats; the rest in the order appended.
-  mutable std::vector<value_type> entries_;
+  /// [0, settled_) ascending by id without repeats; the rest in the order appended. In
+  /// chunks: the records are large and an edit may save tens of thousands.
+  mutable ChunkedVector<value_type> entries_;
   mutable std::size_t settled_ = 0;
 };
 
