@@ -76,7 +76,9 @@ std::vector<Point> Cube(std::size_t count) {
 }
 
 // Time, hull size, and the heap used beyond the input in input sizes: at its peak during the
-// call ("peak/input"), and at its peak less the returned vertices ("extra/input").
+// call ("peak/input"), and at its peak less the returned vertices ("extra/input"). The goals:
+// on the sphere, where every point is a vertex, extra/input at most 2 and the time per vertex
+// within twice the cube's.
 void HullOf(benchmark::State& state, const std::vector<Point>& points) {
   std::size_t vertices = 0;
   double peakShare = 0.0;

@@ -422,13 +422,106 @@ TEST(ConvexHull, NeighboursAndEdgeMapBuildTheSameHull) {
     EXPECT_EQ(neighbours.AdjacencyInUse(), c.endsWith);
     EXPECT_EQ(a, b);
     EXPECT_EQ(neighbours.IsValid(), edgeMap.IsValid());
-    if (c.endsWith == HullBuilder::Adjacency::Neighbours) EXPECT_TRUE(a.has_value());
+    if (c.endsWith == HullBuilder::Adjacency::Neighbours) {
+      EXPECT_TRUE(a.has_value());
+    }
     const std::vector<HullBuilder::Plane> pa = neighbours.LivePlanes();
     const std::vector<HullBuilder::Plane> pb = edgeMap.LivePlanes();
     ASSERT_EQ(pa.size(), pb.size());
     for (std::size_t i = 0; i < pa.size(); ++i) {
       EXPECT_EQ(pa[i].normal, pb[i].normal) << i;
       EXPECT_EQ(pa[i].offset, pb[i].offset) << i;
+    }
+  }
+}
+
+// The faces left after a build are the 2v − 4 triangles of a closed surface over the v
+// vertices (points in general position), with every point on or below each of them: on a
+// sphere around points inside it (more than one page of face slots) and on small random sets
+// (where some slots may be free at the end).
+TEST(ConvexHull, FacesLeftAreAClosedSurfaceOverTheVertices) {
+  std::mt19937_64 rng(9);
+  const Point centre{1, 2, 3};
+  struct Case {
+    Points points;
+    std::size_t vertices;  // 0: not known beforehand
+  };
+  std::vector<Case> cases;
+  Points sphere = SpherePoints(rng, 3000, centre, 2.0);
+  for (const Point& p : SpherePoints(rng, 3000, centre, 1.9)) sphere.push_back(p);
+  cases.push_back({sphere, 3000});
+  std::uniform_int_distribution<std::size_t> size(8, 40);
+  for (int round = 0; round < 40; ++round) cases.push_back({RandomPoints(rng, size(rng)), 0});
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Points& points = cases[i].points;
+    HullBuilder builder(points);
+    const auto hull = builder.Build();
+    ASSERT_TRUE(hull.has_value());
+    EXPECT_TRUE(builder.IsValid());
+    if (cases[i].vertices != 0) {
+      EXPECT_EQ(hull->size(), cases[i].vertices);
+    }
+    const std::vector<HullBuilder::Plane> planes = builder.LivePlanes();
+    EXPECT_EQ(planes.size(), 2 * hull->size() - 4);
+    std::size_t above = 0;
+    for (const HullBuilder::Plane& plane : planes) {
+      for (const Point& p : points) above += cgmath::Dot(plane.normal, p.AsVector()) - plane.offset > 2 * builder.Tolerance() ? 1 : 0;
+    }
+    EXPECT_EQ(above, 0u);
+  }
+}
+
+// Fields of any width across word and page boundaries read back what was written, also after
+// their neighbours change and after widening (where all ones stay all ones).
+TEST(PackedRows, FieldsReadBackWhatWasWrittenAndSurviveWidening) {
+  std::mt19937_64 rng(3);
+  for (const int fields : {1, 3, 4}) {
+    for (const int width : {1, 5, 20, 21, 31, 32}) {
+      SCOPED_TRACE(testing::Message() << fields << " fields of " << width << " bits");
+      PackedRows rows(fields, width);
+      const std::uint64_t count = 9000;  // three pages
+      rows.Grow(count);
+      const std::uint64_t mask = (std::uint64_t{1} << width) - 1;
+      std::uniform_int_distribution<std::uint64_t> value(0, mask);
+      std::vector<std::uint32_t> expected(count * static_cast<std::uint64_t>(fields));
+      for (std::uint64_t row = 0; row < count; ++row) {
+        for (int field = 0; field < fields; ++field) {
+          // Every fifth value is all ones, the caller's mark.
+          const auto v = static_cast<std::uint32_t>((row + static_cast<std::uint64_t>(field)) % 5 == 0 ? mask : value(rng));
+          expected[row * static_cast<std::uint64_t>(fields) + static_cast<std::uint64_t>(field)] = v;
+          rows.Set(row, field, v);
+        }
+      }
+      // Rewrite every other row: its neighbours in the same words must keep their bits.
+      for (std::uint64_t row = 0; row < count; row += 2) {
+        for (int field = 0; field < fields; ++field) {
+          const auto v = static_cast<std::uint32_t>(value(rng));
+          expected[row * static_cast<std::uint64_t>(fields) + static_cast<std::uint64_t>(field)] = v;
+          rows.Set(row, field, v);
+        }
+      }
+      EXPECT_EQ(rows.AllOnes(), mask);
+      auto readsBack = [&](std::uint32_t oldOnes, std::uint32_t newOnes) {
+        for (std::uint64_t row = 0; row < count; ++row) {
+          for (int field = 0; field < fields; ++field) {
+            const std::uint32_t v = expected[row * static_cast<std::uint64_t>(fields) + static_cast<std::uint64_t>(field)];
+            if (rows.Get(row, field) != (v == oldOnes ? newOnes : v)) return false;
+          }
+        }
+        return true;
+      };
+      EXPECT_TRUE(readsBack(rows.AllOnes(), rows.AllOnes()));
+      if (width < 32) {
+        const std::uint32_t oldOnes = rows.AllOnes();
+        rows.Widen(width + 1);
+        EXPECT_EQ(rows.Width(), width + 1);
+        EXPECT_EQ(rows.AllOnes(), 2 * std::uint64_t{oldOnes} + 1);
+        EXPECT_TRUE(readsBack(oldOnes, rows.AllOnes()));
+        // The wider field takes values the narrower one could not.
+        rows.Set(count - 1, fields - 1, oldOnes + 1);
+        EXPECT_EQ(rows.Get(count - 1, fields - 1), oldOnes + 1);
+      }
     }
   }
 }

@@ -1,6 +1,7 @@
 // Planar region discovery over arrangements of edges: regions, nesting and holes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <utility>
@@ -337,6 +338,18 @@ TEST(PlanarRegions, ReverseLoopInvertsOrderAndFlags) {
   EdgeLoop empty;
   ReverseLoop(empty);
   EXPECT_TRUE(empty.edges.empty());
+}
+
+// A hole whose edge runs 2e-9 from the middle of the outline's first edge: the interior point
+// beside that edge lies between the two, not in the hole.
+TEST(PlanarRegions, InteriorPointLiesOutsideTheHoles) {
+  const std::vector<P2> hole{{1, 2e-9}, {3, 2e-9}, {2, 1}};
+  const Arrangement arrangement = Arrangement().Loop("a", Square(0, 0, 4)).Loop("b", hole);
+  const std::vector<PlanarRegion> regions = arrangement.Discover();
+  const auto outer = std::find_if(regions.begin(), regions.end(), [](const PlanarRegion& r) { return !r.holes.empty(); });
+  ASSERT_NE(outer, regions.end());
+  EXPECT_TRUE(PointInPolygon2D(outer->points, outer->interiorPoint));
+  EXPECT_FALSE(PointInPolygon2D(hole, outer->interiorPoint));
 }
 
 }  // namespace

@@ -62,21 +62,97 @@ inline double DistanceToSegment(const cgmath::Point3<double>& p, const cgmath::P
   return cgmath::Length(w - t * d);
 }
 
-/// Two faces facing along one plane (either one within 1e-6 of the other's plane) where a
-/// point just inside the first one's outer loop, outside its holes, lies inside the other.
+/// A point beside an edge of `a` that lies inside both faces, in `plane`, farther than 1e-8 from
+/// every edge of either: the faces share an area there. Whether a point beside the edge lies in
+/// `b` changes only where the edge crosses `b`'s boundary, so the edge is probed on both sides
+/// of the middle of every piece between those crossings.
+inline bool SharesAreaBesideAnEdge(const std::vector<std::vector<cgmath::Point2<double>>>& a,
+                                   const std::vector<std::vector<cgmath::Point2<double>>>& b) {
+  using P2 = cgmath::Point2<double>;
+  const auto inside = [](const std::vector<std::vector<P2>>& loops, const P2& q) {
+    for (std::size_t l = 0; l < loops.size(); ++l) {
+      if (detail::PointInPolygon2D(loops[l], q) != (l == 0)) return false;
+    }
+    return true;
+  };
+  const auto cross = [](const cgmath::Vector2<double>& u, const cgmath::Vector2<double>& v) { return u.x * v.y - u.y * v.x; };
+  const auto distance = [](const P2& q, const P2& p0, const P2& p1) {
+    const cgmath::Vector2<double> d = p1 - p0;
+    const cgmath::Vector2<double> w = q - p0;
+    const double lengthSquared = d.x * d.x + d.y * d.y;
+    const double t = lengthSquared > 0.0 ? std::clamp((w.x * d.x + w.y * d.y) / lengthSquared, 0.0, 1.0) : 0.0;
+    const cgmath::Vector2<double> gap = w - t * d;
+    return std::sqrt(gap.x * gap.x + gap.y * gap.y);
+  };
+  const auto clear = [&](const std::vector<std::vector<P2>>& loops, const P2& q) {
+    for (const auto& loop : loops) {
+      for (std::size_t i = 0; i < loop.size(); ++i) {
+        if (distance(q, loop[i], loop[(i + 1) % loop.size()]) <= 1e-8) return false;
+      }
+    }
+    return true;
+  };
+  constexpr double kBeside = 1e-7;
+  for (const auto& loop : a) {
+    for (std::size_t i = 0; i < loop.size(); ++i) {
+      const P2 p = loop[i];
+      const P2 q = loop[(i + 1) % loop.size()];
+      const cgmath::Vector2<double> d = q - p;
+      const double length = std::sqrt(d.x * d.x + d.y * d.y);
+      if (!(length > 4.0 * kBeside)) continue;
+      std::vector<double> cuts{0.0, 1.0};
+      for (const auto& other : b) {
+        for (std::size_t j = 0; j < other.size(); ++j) {
+          const P2 r = other[j];
+          const cgmath::Vector2<double> e = other[(j + 1) % other.size()] - r;
+          const double den = cross(d, e);
+          if (den == 0.0) continue;
+          const double t = cross(r - p, e) / den;
+          const double u = cross(r - p, d) / den;
+          if (t > 0.0 && t < 1.0 && u >= 0.0 && u <= 1.0) cuts.push_back(t);
+        }
+      }
+      std::sort(cuts.begin(), cuts.end());
+      const cgmath::Vector2<double> side{-d.y / length * kBeside, d.x / length * kBeside};
+      for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
+        if (!((cuts[k + 1] - cuts[k]) * length > 4.0 * kBeside)) continue;
+        const P2 middle = p + ((cuts[k] + cuts[k + 1]) / 2.0) * d;
+        for (const P2& probe : {middle + side, middle - side}) {
+          if (inside(a, probe) && inside(b, probe) && clear(a, probe) && clear(b, probe)) return true;
+        }
+      }
+    }
+  }
+  return false;
+}
+
+/// Two faces facing along one plane (either one within 1e-6 of the other's plane) that share an
+/// area: a point just inside the first one's outer loop, outside its holes, lies inside the
+/// other, or a point beside an edge of one lies inside both.
 inline std::optional<std::string> FindOverlappingFaces(detail::ModelState& state, std::uint64_t context) {
   struct Projected {
     EntityId face;
     detail::Plane plane;
     std::vector<std::vector<cgmath::Point3<double>>> loops;
+    cgmath::BBox3<double> box;
   };
   std::vector<Projected> faces;
   for (EntityId face : LiveListIds(state, context, detail::ContextList::Faces)) {
     auto loops = detail::FaceLoopPoints(state, face, cgmath::Affine3<double>::Identity());
     detail::Plane plane = detail::PlaneOfPolygon(loops);
     if (!detail::IsFinitePoint(plane.normal)) continue;
-    faces.push_back({face, plane, std::move(loops)});
+    cgmath::BBox3<double> box;
+    for (const cgmath::Point3<double>& p : loops.front()) box.Extend(p);
+    faces.push_back({face, plane, std::move(loops), box.Widened(1e-6)});
   }
+  const auto project = [](const Projected& f, const detail::Plane& plane) {
+    std::vector<std::vector<cgmath::Point2<double>>> loops;
+    for (const auto& loop : f.loops) {
+      std::vector<cgmath::Point2<double>>& points = loops.emplace_back();
+      for (const cgmath::Point3<double>& p : loop) points.push_back(plane.Project(p));
+    }
+    return loops;
+  };
   auto inside = [](const Projected& f, const detail::Plane& plane, const cgmath::Point2<double>& q) {
     for (std::size_t l = 0; l < f.loops.size(); ++l) {
       std::vector<cgmath::Point2<double>> points;
@@ -90,9 +166,9 @@ inline std::optional<std::string> FindOverlappingFaces(detail::ModelState& state
     for (const cgmath::Point3<double>& p : a.loops.front()) outline.push_back(a.plane.Project(p));
     if (outline.size() < 3 || !(cgmath::LengthSquared(outline[1] - outline[0]) > 0.0)) continue;
     const cgmath::Point2<double> probe = detail::InteriorPoint2D(outline);
-    if (!inside(a, a.plane, probe)) continue;
+    const bool probed = inside(a, a.plane, probe);
     for (const Projected& b : faces) {
-      if (b.face == a.face) continue;
+      if (b.face == a.face || !a.box.Overlaps(b.box)) continue;
       if (std::abs(cgmath::Dot(a.plane.normal, b.plane.normal)) < cgmath::kParallelCosine) continue;
       // Either face within 1e-6 of the other's plane: a thin face's plane can tilt far enough
       // to leave the corners of a larger face around it farther off.
@@ -102,7 +178,12 @@ inline std::optional<std::string> FindOverlappingFaces(detail::ModelState& state
         });
       };
       if (!within(b, a) && !within(a, b)) continue;
-      if (inside(b, a.plane, probe)) {
+      const auto sharesArea = [&] {
+        const auto first = project(a, a.plane);
+        const auto second = project(b, a.plane);
+        return SharesAreaBesideAnEdge(first, second) || SharesAreaBesideAnEdge(second, first);
+      };
+      if ((probed && inside(b, a.plane, probe)) || (a.face < b.face && sharesArea())) {
         return fmt::format("faces {} and {} overlap", a.face.GetValue(), b.face.GetValue());
       }
     }

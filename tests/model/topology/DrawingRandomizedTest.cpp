@@ -1,7 +1,8 @@
 // Random drawing through the public calls, with points on, near and just beside existing
 // geometry: after every step the model is sound and undo restores it exactly (DrawingChecks.h).
-// PLENORA_DRAWING_SEEDS=N runs N seeds per surface instead of the few that `make test` runs,
-// and adds the near-coincident points.
+// PLENORA_DRAWING_SEEDS=N runs N seeds per surface instead of the few that `make test` runs;
+// PLENORA_DRAWING_FIRST_SEED=F starts them at seed F and PLENORA_DRAWING_SURFACE=name keeps
+// one surface, so a long run can be split and one seed drawn again.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -245,10 +246,22 @@ unsigned SeedCount(unsigned fallback) {
   return fallback;
 }
 
+unsigned FirstSeed() {
+  if (const char* text = std::getenv("PLENORA_DRAWING_FIRST_SEED")) return static_cast<unsigned>(std::strtoul(text, nullptr, 10));
+  return 1;
+}
+
+bool SurfaceKept(const Surface& surface) {
+  const char* name = std::getenv("PLENORA_DRAWING_SURFACE");
+  return name == nullptr || std::string(name) == surface.name;
+}
+
 void RunSeeds(Points points, unsigned seeds, int steps) {
+  const unsigned first = FirstSeed();
   for (const Surface& surface : Surfaces()) {
+    if (!SurfaceKept(surface)) continue;
     SCOPED_TRACE(surface.name);
-    for (unsigned seed = 1; seed <= seeds; ++seed) {
+    for (unsigned seed = first; seed < first + seeds; ++seed) {
       SCOPED_TRACE(fmt::format("seed {}", seed));
       RandomDrawing drawing(seed, surface, points);
       drawing.Run(steps);

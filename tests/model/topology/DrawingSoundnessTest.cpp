@@ -331,6 +331,45 @@ TEST(DrawingSoundness, RandomDrawingFindings) {
        {},
        {3, std::nullopt, 0.0},
        std::nullopt},
+      {"a line ending 1.04e-9 beside a vertex, 1e-9 below the plane, across an edge from it 3.9e-10 from that vertex",
+       {{{P(8.75, 10), P(3.5616352360554098, 2.7362893304775735)}},
+        {{P(5.625, 5.625), P(3.5616352365864263, 2.7362893300982751)}},
+        {{P(1.25, 6.25), P(8.75, 6.25)}},
+        {{P(2.5, 1.25), P(9.5615497291321958, 7.2493423604363301)},
+         {P(9.5615497291321958, 7.2493423604363301), P(4.5933176182584114, 4.1806446654930181)}},
+        {{P(0, 1.25), P(5.2122833076132125, 3.4835327382439618)},
+         {P(5.2122833076132125, 3.4835327382439618), P(4.5933176182330033, 4.1806446659485816, -9.6345226096249718e-10)}},
+        {{P(5.9751052645950153, 6.1151473680960908), P(5, 5)}}},
+       {false, false},
+       {5, std::nullopt, 0.0},
+       Segment{P(4.5933176190867417, 4.1806446646260715), P(5.4875526322975077, 5.5575736840480454)}},
+      {"a line to a vertex past two others 1.02e-9 and 1.48e-9 from it, each within 1e-9 of a piece to the other",
+       {{{P(2.5, 2.5), P(4.4926775884409365, 5.3034271460821447)}},
+        {{P(2.5000000004318896, 2.5000000009903132), P(1.25, 3.75)}},
+        {{P(2.5000000014237278, 2.499999999590111), P(5.0000328721353506, 6.052488093743599)}},
+        {{P(9.6117113752168883, 1.3160699754631984), P(2.5, 2.5)}}},
+       {true, true, false},
+       {0, 9, 0.0},
+       std::nullopt},
+      {"a loop on from a point 1.19e-9 off a corner, across the edge from the corner to a vertex 1.12e-9 from both",
+       {{{P(7.5, 3.75), P(8.1693860350010628, 2.4112279337340197)}},
+        {{P(7.5, 3.75), P(2.5, 8.75)}},
+        {{P(9.6414911865854158, 7.490009836593349), P(3.75, 0)},
+         {P(3.75, 0), P(7.5, 3.75)},
+         {P(7.5, 3.75), P(8.0816565000933611, 2.5866869964140342)},
+         {P(8.0816565000933611, 2.5866869964140342), P(7.4999999994233884, 3.7500000003342104, 9.853368048908541e-10)},
+         {P(7.4999999994233884, 3.7500000003342104, 9.853368048908541e-10), P(9.6414911865854158, 7.490009836593349)}}},
+       {},
+       {2, 10, 0.0},
+       std::nullopt},
+      {"a line back along another to 1.48e-9 beside their common end, within 1e-9 of both lines there",
+       {{{P(5, 3.4019709106918299, 6.6840552004607652), P(5, 1.417487879454929, 2.7850230001919858)}},
+        {{P(5, 3.4019709106918299, 6.6840552004607652), P(8.9946144729328523, 2.349496189325015, 4.6161953276452312)}},
+        {{P(8.9946144729328523, 2.349496189325015, 4.6161953276452312),
+          P(5.0000000005371579, 3.4019709098883073, 6.6840551993390154)}}},
+       {},
+       {0, 3, 0.0},
+       std::nullopt},
   };
   for (const Case& c : cases) DrawCase(c);
 }
@@ -430,6 +469,62 @@ TEST(DrawingSoundness, OverlapCheckFindsAThinFaceInsideALargerOne) {
     });
     EXPECT_EQ(FindOverlappingFaces(m.State(), 0).has_value(), row.overlap);
   }
+}
+
+// Two faces that share only part of their area, so that neither one's inner point lies in the
+// other: the check probes beside their edges.
+TEST(DrawingSoundness, OverlapCheckFindsFacesSharingPartOfTheirArea) {
+  struct Row {
+    const char* name;
+    double dx, dy;  // shift of the second square
+    bool overlap;
+  };
+  const Row rows[] = {{"squares overlapping at a corner", 3.0, 3.0, true},
+                      {"squares overlapping in a strip 1e-3 wide", 3.999, 0.5, true},
+                      {"squares sharing a side", 4.0, 0.0, false},
+                      {"squares apart", 5.0, 5.0, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    topology_testing::TopologyModel m;
+    m.Setup([&] {
+      m.Face({{P(0, 0), P(4, 0), P(4, 4), P(0, 4)}});
+      m.Face({{P(row.dx, row.dy), P(row.dx + 4, row.dy), P(row.dx + 4, row.dy + 4), P(row.dx, row.dy + 4)}});
+    });
+    EXPECT_EQ(FindOverlappingFaces(m.State(), 0).has_value(), row.overlap);
+  }
+}
+
+// Faces made from one dangling edge 8.6e-9 long among vertices a few 1e-9 apart, outside the
+// faces: the cycle around it runs along a face whose outline passes within 1.8e-9 of it, and
+// the region that cycle bounds holds that face as a hole. The region is no face of its own,
+// nothing is made and the faces stay as they were.
+TEST(DrawingSoundness, FacesMadeFromADanglingEdgeBesideANeedle) {
+  CheckedModel m;
+  const std::vector<Block> blocks = {
+      {{P(10, 3.75), P(3.75, 10)}},
+      {{P(2.5, 0), P(5, 8.75)}, {P(10, 2.5), P(3.75, 10)}},
+      {{P(7.2830421629211575, 6.4159670459358047), P(3.749999998554717, 9.9999999987735553)},
+       {P(3.749999998554717, 9.9999999987735553), P(6.40625, 6.875)}},
+      {{P(3.75, 10), P(10, 0)},
+       {P(10, 0), P(8.5057666041437141, 5.6778078805309677)},
+       {P(8.5057666041437141, 5.6778078805309677), P(4.9999999982251646, 8.7499999995248814)},
+       {P(4.9999999982251646, 8.7499999995248814), P(3.75, 10)}},
+  };
+  for (const Block& block : blocks) ASSERT_TRUE(m.Draw(block).has_value());
+  const std::size_t faces = LiveCount(m, detail::ContextList::Faces);
+  std::vector<Edge> chosen;
+  for (EntityId id : LiveListIds(m.State(), 0, detail::ContextList::Edges)) {
+    const auto& edge = std::get<detail::EdgeData>(m.State().RecordAt(id).payload);
+    if (VertexPosition(m.State(), edge.start) == P(3.7500000045982516, 9.9999999926427972) &&
+        VertexPosition(m.State(), edge.end) == P(3.749999998554717, 9.9999999987735553)) {
+      chosen.emplace_back(m.GetModel().State(), id);
+    }
+  }
+  ASSERT_EQ(chosen.size(), 1U);
+  const auto made = m.Step([&](ModelOperation& operation) { return m.Root().MakeFaces(operation, chosen); });
+  ASSERT_TRUE(made.has_value()) << made.error().message;
+  EXPECT_TRUE(made->empty());
+  EXPECT_EQ(LiveCount(m, detail::ContextList::Faces), faces);
 }
 
 // Faces made from every edge of a context: the re-insertion of a later edge can replace a

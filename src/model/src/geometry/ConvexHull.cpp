@@ -2,8 +2,8 @@
 #include "model/src/geometry/ConvexHull.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
-#include <functional>
 #include <limits>
 #include <numeric>
 #include <ranges>
@@ -143,14 +143,15 @@ void CullInPlace(std::vector<Point>& points, std::span<const Vector> directions)
 
 }  // namespace
 
-// The work list is culled and sorted in place and, for a full hull, becomes the result: the
-// input is copied once.
+// The work list holds the points the first culling keeps; it is culled again and sorted in
+// place and, for a full hull, becomes the result.
 std::vector<Point> BuildHullPoints(std::span<const Point> points) {
-  std::vector<Point> work(points.begin(), points.end());
   // Non-finite coordinates make every plane test meaningless: keep all points.
-  const bool finite = AllFinite(work);
-  if (finite && work.size() >= kCullThreshold) {
-    CullInPlace(work, kHullCullDirections);
+  const bool finite = AllFinite(points);
+  const bool culled = finite && points.size() >= kCullThreshold;
+  std::vector<Point> work = culled ? CullInteriorPoints(points, kHullCullDirections)
+                                   : std::vector<Point>(points.begin(), points.end());
+  if (culled) {
     const std::vector<Vector> fibonacci = FibonacciHullDirections();
     CullInPlace(work, fibonacci);
   }
@@ -193,8 +194,9 @@ std::uint64_t TreeNodeCount(std::uint64_t count) {
 }  // namespace
 
 PointTree::PointTree(std::span<const Point> points) : points_(points) {
+  CHECK(points.size() <= std::numeric_limits<std::uint32_t>::max(), "point tree over {} points", points.size());
   permutation_.resize(points.size());
-  std::iota(permutation_.begin(), permutation_.end(), std::uint64_t{0});
+  std::iota(permutation_.begin(), permutation_.end(), std::uint32_t{0});
   nodes_.reserve(TreeNodeCount(points.size()));
   if (!points.empty()) {
     cgmath::BBox3<double> box;
@@ -263,7 +265,7 @@ void PointTree::BuildNode(std::uint64_t begin, std::uint64_t end) {
   std::nth_element(permutation_.begin() + static_cast<std::ptrdiff_t>(begin),
                    permutation_.begin() + static_cast<std::ptrdiff_t>(mid),
                    permutation_.begin() + static_cast<std::ptrdiff_t>(end),
-                   [&](std::uint64_t a, std::uint64_t b) {
+                   [&](std::uint32_t a, std::uint32_t b) {
                      return CoordinateLess(points_[a][split], points_[b][split]);
                    });
   BuildNode(begin, mid);
@@ -272,6 +274,40 @@ void PointTree::BuildNode(std::uint64_t begin, std::uint64_t end) {
 }
 
 // ---------------------------------------------------------------------------------------------
+
+PackedRows::PackedRows(int fields, int width)
+    : fields_(fields), width_(width), mask_((std::uint64_t{1} << width) - 1) {
+  CHECK(fields > 0 && width > 0 && width <= 32, "packed rows of {} fields of {} bits", fields, width);
+}
+
+std::unique_ptr<std::uint64_t[]> PackedRows::NewPage(int width) const {
+  return std::make_unique<std::uint64_t[]>(kPageRows * static_cast<std::uint64_t>(fields_) * static_cast<std::uint64_t>(width) / 64 + 1);
+}
+
+void PackedRows::Grow(std::uint64_t rows) {
+  while (pages_.size() << kPageShift < rows) pages_.push_back(NewPage(width_));
+}
+
+void PackedRows::Widen(int width) {
+  CHECK(width >= width_ && width <= 32, "packed rows widened from {} to {} bits", width_, width);
+  const std::uint64_t mask = (std::uint64_t{1} << width) - 1;
+  for (std::unique_ptr<std::uint64_t[]>& page : pages_) {
+    std::unique_ptr<std::uint64_t[]> wider = NewPage(width);
+    for (std::uint64_t row = 0; row < kPageRows; ++row) {
+      for (int field = 0; field < fields_; ++field) {
+        const std::uint32_t value = Read(page.get(), Bit(row, field, width_), mask_);
+        Write(wider.get(), Bit(row, field, width), width, mask, value == mask_ ? static_cast<std::uint32_t>(mask) : value);
+      }
+    }
+    page = std::move(wider);
+  }
+  width_ = width;
+  mask_ = mask;
+}
+
+void PackedRows::ReleasePagesBefore(std::uint64_t row) {
+  for (std::uint64_t page = 0; page < std::min<std::uint64_t>(row >> kPageShift, pages_.size()); ++page) pages_[page].reset();
+}
 
 HullBuilder::EdgeKey HullBuilder::EdgeMap::Undirected(const EdgeKey& key) {
   return key.first < key.second ? key : EdgeKey{key.second, key.first};
@@ -283,9 +319,9 @@ std::uint32_t HullBuilder::EdgeMap::Hash(const EdgeKey& undirected) {
 }
 
 HullBuilder::EdgeKey HullBuilder::EdgeMap::EdgeAt(std::uint32_t facePlace) const {
-  const Face& face = builder_.FaceAt(facePlace >> 2);
+  const std::uint64_t face = facePlace >> 2;
   const int place = static_cast<int>(facePlace & 3U);
-  return {Corner(face, place), Corner(face, (place + 1) % 3)};
+  return {builder_.Corner(face, place), builder_.Corner(face, (place + 1) % 3)};
 }
 
 std::size_t HullBuilder::EdgeMap::Home(std::uint32_t hash) const {
@@ -372,22 +408,56 @@ void HullBuilder::EdgeMap::Release() {
   used_ = 0;
 }
 
+namespace {
+
+// Bits for values below `count`, with all ones left over as a mark.
+int FieldWidth(std::uint64_t count) { return std::max(1, static_cast<int>(std::bit_width(count))); }
+
+// Point counts the builder takes (larger ones stop it at construction).
+constexpr std::uint64_t kMaxHullPoints = std::uint64_t{1} << 29;
+
+}  // namespace
+
 HullBuilder::HullBuilder(std::span<const Point> points, Adjacency adjacency)
     : points_(points),
       n_(points.size()),
       eps_(1e-11 * std::max(1.0, LargestAbsCoordinate(points))),
-      adjacency_(adjacency) {
+      // Corners and points below n, with the none and dead marks above them.
+      faces_(4, FieldWidth(std::min(n_, kMaxHullPoints) + 1)),
+      // A closed surface over n points has 2n − 4 faces; wider once the slots need it.
+      neighbours_(3, FieldWidth(2 * std::min(n_, kMaxHullPoints))),
+      adjacency_(adjacency),
+      next_outside_(1, FieldWidth(std::min(n_, kMaxHullPoints))) {
   // Point indexes, and face slots (at most 2n) with an edge's place, are packed into 32 bits.
-  CHECK(n_ < (std::uint64_t{1} << 29), "convex hull of {} points", n_);
+  CHECK(n_ < kMaxHullPoints, "convex hull of {} points", n_);
 }
 
-HullBuilder::Plane HullBuilder::PlaneOf(const Face& face) const {
+inline std::uint32_t HullBuilder::OutsideHead(std::uint64_t face) const {
+  const std::uint32_t head = faces_.Get(face, kOutsideField);
+  return head == NoPointMark() || head == DeadMark() ? kNoPoint : head;
+}
+
+inline void HullBuilder::SetOutsideHead(std::uint64_t face, std::uint32_t point) {
+  faces_.Set(face, kOutsideField, point == kNoPoint ? NoPointMark() : point);
+}
+
+inline std::uint32_t HullBuilder::Neighbour(std::uint64_t face, int place) const {
+  const std::uint32_t across = neighbours_.Get(face, place);
+  return across == neighbours_.AllOnes() ? kNoFace : across;
+}
+
+inline void HullBuilder::SetNeighbour(std::uint64_t face, int place, std::uint32_t across) {
+  neighbours_.Set(face, place, across == kNoFace ? neighbours_.AllOnes() : across);
+}
+
+HullBuilder::Plane HullBuilder::PlaneOf(std::uint64_t face) const {
   // The same operations as when the face was made: with its corners in stored order they give
   // the stored orientation exactly (negating a cross product, a quotient or a dot product is
   // exact).
-  const Vector cross = cgmath::Cross(P(face.b) - P(face.a), P(face.c) - P(face.a));
+  const auto [a, b, c] = CornersOf(face);
+  const Vector cross = cgmath::Cross(P(b) - P(a), P(c) - P(a));
   const Vector normal = cross / cgmath::Length(cross);
-  return {normal, cgmath::Dot(normal, P(face.a).AsVector())};
+  return {normal, cgmath::Dot(normal, P(a).AsVector())};
 }
 
 double HullBuilder::Above(const Plane& plane, std::uint64_t point) const {
@@ -397,7 +467,7 @@ double HullBuilder::Above(const Plane& plane, std::uint64_t point) const {
 std::vector<HullBuilder::Plane> HullBuilder::LivePlanes() const {
   std::vector<Plane> planes;
   for (std::uint64_t f = 0; f < face_count_; ++f) {
-    if (FaceAt(f).Alive()) planes.push_back(PlaneOf(FaceAt(f)));
+    if (Alive(f)) planes.push_back(PlaneOf(f));
   }
   return planes;
 }
@@ -544,59 +614,68 @@ HullBuilder::Orientation HullBuilder::OrientationOf(std::uint64_t a, std::uint64
   return swapped ? Orientation::Swapped : Orientation::AsGiven;
 }
 
+std::optional<std::uint64_t> HullBuilder::NewFaceSlot() {
+  if (!free_faces_.empty()) {
+    const std::uint64_t index = free_faces_.back();
+    free_faces_.pop_back();
+    return index;
+  }
+  if (face_count_ >= kMaxFaces) return std::nullopt;
+  const std::uint64_t index = face_count_++;
+  faces_.Grow(face_count_);
+  if (adjacency_ == Adjacency::Neighbours) {
+    if (index >= neighbours_.AllOnes()) neighbours_.Widen(neighbours_.Width() + 1);
+    neighbours_.Grow(face_count_);
+  }
+  visited_.push_back(false);
+  return index;
+}
+
 bool HullBuilder::AddFace(std::uint64_t a, std::uint64_t b, std::uint64_t c) {
   const Orientation orientation = OrientationOf(a, b, c);
   if (orientation == Orientation::Refused) return false;
   if (orientation == Orientation::Swapped) std::swap(b, c);
 
-  // Serials are 32 bits: a build that would make more faces than that gives no hull.
-  if (next_serial_ == kDead) return false;
-  std::uint64_t index = face_count_;
-  if (free_faces_.empty()) {
-    if (face_count_ >= kMaxFaces) return false;
-    if ((face_count_ & (kFacePageSize - 1)) == 0) {
-      face_pages_.push_back(std::make_unique<Face[]>(kFacePageSize));
-      if (adjacency_ == Adjacency::Neighbours) neighbour_pages_.push_back(std::make_unique<Neighbours[]>(kFacePageSize));
-    }
-    ++face_count_;
-    visited_.push_back(false);
-  } else {
-    index = free_faces_.back();
-    free_faces_.pop_back();
-  }
-  FaceAt(index) = Face{static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(c),
-                       kNoPoint, next_serial_++};
+  // The count of faces made is 32 bits: a build that would make more gives no hull.
+  if (faces_made_ == ~std::uint32_t{0}) return false;
+  const std::optional<std::uint64_t> slot = NewFaceSlot();
+  if (!slot) return false;
+  const std::uint64_t index = *slot;
+  ++faces_made_;
+  faces_.Set(index, 0, static_cast<std::uint32_t>(a));
+  faces_.Set(index, 1, static_cast<std::uint32_t>(b));
+  faces_.Set(index, 2, static_cast<std::uint32_t>(c));
+  SetOutsideHead(index, kNoPoint);
   if (adjacency_ == Adjacency::EdgeMap) {
     for (int place = 0; place < 3; ++place) edge_map_.Set(index, place);
   } else {
-    NeighboursOf(index) = {kNoFace, kNoFace, kNoFace};
+    for (int place = 0; place < 3; ++place) SetNeighbour(index, place, kNoFace);
   }
   new_faces_.push_back(index);
   return true;
 }
 
-std::optional<std::uint64_t> HullBuilder::Across(std::uint64_t face, int place) {
+std::optional<std::uint64_t> HullBuilder::Across(std::uint64_t face, int place) const {
   if (adjacency_ == Adjacency::Neighbours) {
-    const std::uint32_t across = NeighboursOf(face)[static_cast<std::size_t>(place)];
+    const std::uint32_t across = Neighbour(face, place);
     if (across == kNoFace) return std::nullopt;
     return across;
   }
-  const Face& g = FaceAt(face);
-  return edge_map_.Find({Corner(g, (place + 1) % 3), Corner(g, place)});
+  return edge_map_.Find({Corner(face, (place + 1) % 3), Corner(face, place)});
 }
 
 bool HullBuilder::LinkAmongNewFaces() {
   for (const std::uint64_t f : new_faces_) {
-    const Face& face = FaceAt(f);
+    const Corners face = CornersOf(f);
     for (int place = 0; place < 3; ++place) {
-      const EdgeKey edge{Corner(face, place), Corner(face, (place + 1) % 3)};
+      const EdgeKey edge{face[place], face[(place + 1) % 3]};
       std::uint32_t across = kNoFace;
       int same = 0;
       int reversed = 0;
       for (const std::uint64_t g : new_faces_) {
-        const Face& other = FaceAt(g);
+        const Corners other = CornersOf(g);
         for (int k = 0; k < 3; ++k) {
-          const EdgeKey e{Corner(other, k), Corner(other, (k + 1) % 3)};
+          const EdgeKey e{other[k], other[(k + 1) % 3]};
           if (e == edge) ++same;
           if (e == EdgeKey{edge.second, edge.first}) {
             ++reversed;
@@ -605,7 +684,7 @@ bool HullBuilder::LinkAmongNewFaces() {
         }
       }
       if (same != 1 || reversed != 1) return false;
-      NeighboursOf(f)[static_cast<std::size_t>(place)] = across;
+      SetNeighbour(f, place, across);
     }
   }
   return true;
@@ -652,98 +731,107 @@ void HullBuilder::LinkHorizonFaces(std::span<const HorizonEdge> horizon) {
   for (std::size_t i = 0; i < horizon.size(); ++i) {
     const HorizonEdge& edge = horizon[i];
     const auto made = static_cast<std::uint32_t>(new_faces_[i]);  // (from, to, eye)
-    NeighboursOf(made) = {edge.across, startingAt(edge.to), endingAt(edge.from)};
-    const Face& across = FaceAt(edge.across);
+    SetNeighbour(made, 0, edge.across);
+    SetNeighbour(made, 1, startingAt(edge.to));
+    SetNeighbour(made, 2, endingAt(edge.from));
+    const Corners across = CornersOf(edge.across);
     int place = 0;
-    while (place < 3 && !(Corner(across, place) == edge.to && Corner(across, (place + 1) % 3) == edge.from)) ++place;
+    while (place < 3 && !(across[place] == edge.to && across[(place + 1) % 3] == edge.from)) ++place;
     CHECK(place < 3, "hull face {} lacks the horizon edge {}→{}", edge.across, edge.to, edge.from);
-    NeighboursOf(edge.across)[static_cast<std::size_t>(place)] = made;
+    SetNeighbour(edge.across, place, made);
   }
 }
 
 void HullBuilder::SwitchToEdgeMap() {
-  std::vector<std::unique_ptr<Neighbours[]>>().swap(neighbour_pages_);
+  neighbours_.Release();
   adjacency_ = Adjacency::EdgeMap;
-  // A closed surface over n points has at most 3n − 6 edges. Faces in creation order where
-  // two add one edge, so that the later one wins, as it did when the faces were made.
+  // A closed surface over n points has at most 3n − 6 edges. Where two faces add one edge, the
+  // later one wins. While the neighbours are kept no two live faces share a directed edge,
+  // except perhaps among the first four, whose slots are in their creation order: slot order
+  // gives the map the faces made.
   edge_map_.Reserve(3 * n_);
-  std::vector<std::uint64_t> live;
   for (std::uint64_t f = 0; f < face_count_; ++f) {
-    if (FaceAt(f).Alive()) live.push_back(f);
-  }
-  std::sort(live.begin(), live.end(), [&](std::uint64_t x, std::uint64_t y) { return FaceAt(x).serial < FaceAt(y).serial; });
-  for (const std::uint64_t f : live) {
+    if (!Alive(f)) continue;
     for (int place = 0; place < 3; ++place) edge_map_.Set(f, place);
   }
 }
 
 void HullBuilder::KillFace(std::uint64_t index) {
-  Face& face = FaceAt(index);
-  if (face.outside != kNoPoint) --pending_live_;
-  face.outside = kNoPoint;
   for (int place = 0; place < 3; ++place) edge_map_.EraseIfFace(index, place);
-  face.serial = kDead;
-  free_faces_.push_back(index);
+  const bool queued = OutsideHead(index) != kNoPoint && index != expanding_;
+  if (OutsideHead(index) != kNoPoint) --pending_live_;
+  if (!queued) free_faces_.push_back(static_cast<std::uint32_t>(index));  // else with its entry
+  faces_.Set(index, kOutsideField, DeadMark());
 }
 
-void HullBuilder::PrependOutside(Face& face, std::uint32_t point) {
-  next_outside_[point] = face.outside;
-  face.outside = point;
-}
-
-void HullBuilder::OutsideInOrder(const Face& face, std::vector<std::uint32_t>& points) const {
+void HullBuilder::OutsideInOrder(std::uint64_t face, std::vector<std::uint32_t>& points) const {
   const std::size_t first = points.size();
-  for (std::uint32_t point = face.outside; point != kNoPoint; point = next_outside_[point]) points.push_back(point);
+  // The list ends in the face's none mark, which the successors share: both are all ones.
+  for (std::uint32_t point = OutsideHead(face); point != kNoPoint;) {
+    points.push_back(point);
+    const std::uint32_t next = next_outside_.Get(point, 0);
+    point = next == next_outside_.AllOnes() ? kNoPoint : next;
+  }
   std::reverse(points.begin() + static_cast<std::ptrdiff_t>(first), points.end());
 }
 
 template <typename Points>
 void HullBuilder::AssignPoints(Points&& pointIndices, std::span<const std::uint64_t> faces) {
   std::vector<Plane> planes;
+  std::vector<std::uint32_t> heads;  // the faces' outside lists, written back at the end
   planes.reserve(faces.size());
-  for (const std::uint64_t f : faces) planes.push_back(PlaneOf(FaceAt(f)));
+  heads.reserve(faces.size());
+  for (const std::uint64_t f : faces) {
+    planes.push_back(PlaneOf(f));
+    heads.push_back(faces_.Get(f, kOutsideField));
+  }
   for (const auto point : pointIndices) {
     for (std::size_t k = 0; k < faces.size(); ++k) {
-      Face& face = FaceAt(faces[k]);
-      if (!face.Alive() || !(Above(planes[k], point) > eps_)) continue;
-      if (face.outside == kNoPoint) PushPending(faces[k]);
-      PrependOutside(face, static_cast<std::uint32_t>(point));
+      if (!(Above(planes[k], point) > eps_)) continue;
+      if (heads[k] == NoPointMark()) ++pending_live_;
+      next_outside_.Set(point, 0, heads[k]);
+      heads[k] = static_cast<std::uint32_t>(point);
       break;
     }
   }
+  for (std::size_t k = 0; k < faces.size(); ++k) faces_.Set(faces[k], kOutsideField, heads[k]);
+  QueueFaces(faces);
 }
 
-void HullBuilder::PushPending(std::uint64_t f) {
-  ++pending_live_;
-  auto live = [&](std::uint64_t entry) {
-    const Face& face = FaceAt(entry & 0xffffffffULL);
-    return face.serial == entry >> 32 && face.outside != kNoPoint;
-  };
+void HullBuilder::QueueFaces(std::span<const std::uint64_t> faces) {
   if (pending_.size() > 2 * pending_live_ + 1024) {
-    std::erase_if(pending_, [&](std::uint64_t entry) { return !live(entry); });
-    std::make_heap(pending_.begin(), pending_.end(), std::greater<>());
+    std::erase_if(pending_, [&](std::uint32_t f) {
+      if (Alive(f)) return false;
+      free_faces_.push_back(f);
+      return true;
+    });
   }
-  pending_.push_back((std::uint64_t{FaceAt(f).serial} << 32) | f);
-  std::push_heap(pending_.begin(), pending_.end(), std::greater<>());
+  for (const std::uint64_t f : faces) {
+    if (OutsideHead(f) != kNoPoint) pending_.push_back(static_cast<std::uint32_t>(f));
+  }
 }
 
-// The earliest made face with outside points: a slot may hold a newer face by now, and a dead
-// face's serial matches no entry.
+// The earliest made face with outside points. Faces are queued as they are made, so the queue
+// is in creation order; a queued face keeps its points until it dies, and its slot until its
+// entry goes.
 std::optional<std::uint64_t> HullBuilder::NextFace() {
+  expanding_ = kNoFace;
   while (!pending_.empty()) {
-    const std::uint64_t f = pending_.front() & 0xffffffffULL;
-    const Face& face = FaceAt(f);
-    if (face.serial == pending_.front() >> 32 && face.outside != kNoPoint) return f;
-    std::pop_heap(pending_.begin(), pending_.end(), std::greater<>());
-    pending_.pop_back();
+    const std::uint32_t f = pending_.front();
+    pending_.pop_front();
+    if (Alive(f)) {
+      expanding_ = f;  // its entry went: its slot is free as soon as it dies
+      return f;
+    }
+    free_faces_.push_back(f);
   }
   return std::nullopt;
 }
 
 bool HullBuilder::ExpandFace(std::uint64_t face) {
-  const Plane plane = PlaneOf(FaceAt(face));
+  const Plane plane = PlaneOf(face);
   std::vector<std::uint32_t> outside;
-  OutsideInOrder(FaceAt(face), outside);
+  OutsideInOrder(face, outside);
   std::uint32_t eye = outside.front();
   double farthest = Above(plane, eye);
   for (const std::uint32_t point : outside) {
@@ -761,11 +849,10 @@ bool HullBuilder::ExpandFace(std::uint64_t face) {
     for (int place = 0; place < 3; ++place) {  // no face is made while the region is walked
       const std::optional<std::uint64_t> found = Across(visible[i], place);
       if (!found) continue;
-      Face& neighbour = FaceAt(*found);
-      if (!neighbour.Alive() || visited_[*found]) continue;
+      if (!Alive(*found) || visited_[*found]) continue;
       visited_[*found] = true;
       met.push_back(*found);
-      if (Above(PlaneOf(neighbour), eye) > eps_) visible.push_back(*found);
+      if (Above(PlaneOf(*found), eye) > eps_) visible.push_back(*found);
     }
   }
   for (const std::uint64_t f : met) visited_[f] = false;
@@ -776,12 +863,11 @@ bool HullBuilder::ExpandFace(std::uint64_t face) {
   std::vector<HorizonEdge> edges;
   edges.reserve(3 * visible.size());
   for (std::uint64_t f : visible) {
-    const Face& g = FaceAt(f);
+    const Corners g = CornersOf(f);
     for (int place = 0; place < 3; ++place) {
       const std::optional<std::uint64_t> across =
           adjacency_ == Adjacency::Neighbours ? Across(f, place) : std::nullopt;
-      edges.push_back({Corner(g, place), Corner(g, (place + 1) % 3),
-                       across ? static_cast<std::uint32_t>(*across) : kNoFace});
+      edges.push_back({g[place], g[(place + 1) % 3], across ? static_cast<std::uint32_t>(*across) : kNoFace});
     }
   }
   auto keyLess = [](const HorizonEdge& x, const HorizonEdge& y) {
@@ -796,7 +882,7 @@ bool HullBuilder::ExpandFace(std::uint64_t face) {
   }
   std::vector<std::uint32_t> orphans;
   for (std::uint64_t f : visible) {
-    OutsideInOrder(FaceAt(f), orphans);
+    OutsideInOrder(f, orphans);
     KillFace(f);
   }
   std::erase(orphans, eye);
@@ -813,12 +899,12 @@ bool HullBuilder::ExpandFace(std::uint64_t face) {
   return true;
 }
 
-bool HullBuilder::FaceContainsPoints(const Face& face, const PointTree& tree) const {
+bool HullBuilder::FaceContainsPoints(std::uint64_t face, const PointTree& tree, std::vector<std::uint64_t>& stack) const {
   const std::vector<PointTree::Node>& nodes = tree.Nodes();
-  const std::vector<std::uint64_t>& permutation = tree.Permutation();
+  const std::vector<std::uint32_t>& permutation = tree.Permutation();
   if (nodes.empty()) return true;
   const Plane plane = PlaneOf(face);
-  std::vector<std::uint64_t> stack{0};
+  stack.assign(1, 0);
   while (!stack.empty()) {
     const PointTree::Node& node = nodes[stack.back()];
     const std::uint64_t self = stack.back();
@@ -849,23 +935,42 @@ bool HullBuilder::FaceContainsPoints(const Face& face, const PointTree& tree) co
   return true;
 }
 
-// Every directed edge of the live faces once, and its reverse once: a closed surface. The
-// edges are grouped by their start (a counting sort), so the check needs one index per edge.
+bool HullBuilder::NeighboursPointBack() const {
+  for (std::uint64_t f = 0; f < face_count_; ++f) {
+    if (!Alive(f)) continue;
+    const Corners face = CornersOf(f);
+    for (int place = 0; place < 3; ++place) {
+      const std::uint32_t g = Neighbour(f, place);
+      if (g == kNoFace || g >= face_count_ || !Alive(g)) return false;
+      const Corners other = CornersOf(g);
+      int back = 0;
+      while (back < 3 && !(other[back] == face[(place + 1) % 3] && other[(back + 1) % 3] == face[place])) ++back;
+      if (back == 3 || Neighbour(g, back) != f) return false;
+    }
+  }
+  return true;
+}
+
+// Every directed edge of the live faces once, and its reverse once: a closed surface. While the
+// neighbours are kept, every expansion has left each directed edge in one live face and its
+// reverse in one other (the first faces are checked for it, and each horizon is), so the
+// links are what is left to check. Otherwise the edges are grouped by their start (a counting
+// sort), so the check needs one index per edge.
 bool HullBuilder::IsClosedSurface() const {
+  if (adjacency_ == Adjacency::Neighbours) return NeighboursPointBack();
   std::vector<std::uint32_t> start(n_ + 1, 0);
   for (std::uint64_t f = 0; f < face_count_; ++f) {
-    const Face& face = FaceAt(f);
-    if (!face.Alive()) continue;
-    for (int k = 0; k < 3; ++k) ++start[Corner(face, k) + 1];
+    if (!Alive(f)) continue;
+    for (int k = 0; k < 3; ++k) ++start[Corner(f, k) + 1];
   }
   for (std::uint64_t v = 0; v < n_; ++v) start[v + 1] += start[v];
   std::vector<std::uint32_t> to(start[n_]);
   {
     std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
     for (std::uint64_t f = 0; f < face_count_; ++f) {
-      const Face& face = FaceAt(f);
-      if (!face.Alive()) continue;
-      for (int k = 0; k < 3; ++k) to[fill[Corner(face, k)]++] = Corner(face, (k + 1) % 3);
+      if (!Alive(f)) continue;
+      const Corners face = CornersOf(f);
+      for (int k = 0; k < 3; ++k) to[fill[face[k]]++] = face[(k + 1) % 3];
     }
   }
   for (std::uint64_t v = 0; v < n_; ++v) {
@@ -883,22 +988,44 @@ bool HullBuilder::IsClosedSurface() const {
   return true;
 }
 
+// The slots' pages go as they are read, so that the faces are held about once.
+void HullBuilder::CompactFaces() {
+  PackedRows corners(3, faces_.Width());
+  std::uint64_t kept = 0;
+  for (std::uint64_t f = 0; f < face_count_; ++f) {
+    if (Alive(f)) {
+      const Corners c = CornersOf(f);
+      corners.Grow(kept + 1);
+      for (int k = 0; k < 3; ++k) corners.Set(kept, k, c[static_cast<std::size_t>(k)]);
+      ++kept;
+    }
+    if (((f + 1) & (PackedRows::kPageRows - 1)) == 0) faces_.ReleasePagesBefore(f + 1);
+  }
+  faces_ = std::move(corners);
+  face_count_ = kept;
+  compacted_ = true;
+}
+
 std::optional<std::vector<bool>> HullBuilder::CollectVertices() {
-  // Only the faces are read from here on.
+  // Only the faces (and the neighbours, for their check) are read from here on.
   edge_map_.Release();
-  std::vector<std::unique_ptr<Neighbours[]>>().swap(neighbour_pages_);
-  std::vector<std::uint32_t>().swap(next_outside_);
-  std::vector<std::uint64_t>().swap(pending_);
-  std::vector<std::uint64_t>().swap(free_faces_);
-  if (!IsClosedSurface()) return std::nullopt;
+  next_outside_.Release();
+  std::deque<std::uint32_t>().swap(pending_);
+  std::vector<std::uint32_t>().swap(free_faces_);
+  const bool closed = IsClosedSurface();
+  neighbours_.Release();
+  std::vector<bool>().swap(visited_);
+  if (!closed) return std::nullopt;
+  CompactFaces();
 
   const PointTree tree(points_);
   std::vector<bool> used(n_, false);
+  std::vector<std::uint64_t> stack;
   for (std::uint64_t f = 0; f < face_count_; ++f) {
-    const Face& face = FaceAt(f);
-    if (!face.Alive()) continue;
-    if (!FaceContainsPoints(face, tree)) return std::nullopt;
-    used[face.a] = used[face.b] = used[face.c] = true;
+    if (!Alive(f)) continue;
+    if (!FaceContainsPoints(f, tree, stack)) return std::nullopt;
+    const auto [a, b, c] = CornersOf(f);
+    used[a] = used[b] = used[c] = true;
   }
   return used;
 }
@@ -929,7 +1056,7 @@ std::optional<std::vector<bool>> HullBuilder::BuildVertexMask() {
   }
 
   const auto [i0, i1, i2, i3] = simplex.index;
-  next_outside_.assign(n_, kNoPoint);
+  next_outside_.Grow(n_);
   new_faces_.clear();
   if (adjacency_ == Adjacency::EdgeMap) edge_map_.Reserve(3 * n_);
   centroid_ = {(P(i0).x + P(i1).x + P(i2).x + P(i3).x) / 4.0,

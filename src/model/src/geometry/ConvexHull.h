@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
@@ -62,7 +63,7 @@ class PointTree {
 
   explicit PointTree(std::span<const cgmath::Point3<double>> points);
 
-  [[nodiscard]] const std::vector<std::uint64_t>& Permutation() const { return permutation_; }
+  [[nodiscard]] const std::vector<std::uint32_t>& Permutation() const { return permutation_; }
   [[nodiscard]] const std::vector<Node>& Nodes() const { return nodes_; }
 
  private:
@@ -70,16 +71,80 @@ class PointTree {
 
   std::span<const cgmath::Point3<double>> points_;
   cgmath::Point3<double> setCentre_{};
-  std::vector<std::uint64_t> permutation_;
+  std::vector<std::uint32_t> permutation_;
   std::vector<Node> nodes_;
+};
+
+/// Rows of a fixed number of unsigned fields of one width (1 to 32 bits), packed bit to bit
+/// in pages that never move. Values stay below `AllOnes()` unless the caller means that.
+class PackedRows {
+ public:
+  PackedRows(int fields, int width);
+
+  [[nodiscard, gnu::always_inline]] std::uint32_t Get(std::uint64_t row, int field) const {
+    return Read(pages_[row >> kPageShift].get(), Bit(row, field, width_), mask_);
+  }
+  [[gnu::always_inline]] void Set(std::uint64_t row, int field, std::uint32_t value) {
+    Write(pages_[row >> kPageShift].get(), Bit(row, field, width_), width_, mask_, value);
+  }
+  /// The first `N` fields of a row.
+  template <std::size_t N>
+  [[nodiscard, gnu::always_inline]] std::array<std::uint32_t, N> GetFirst(std::uint64_t row) const {
+    const std::uint64_t* page = pages_[row >> kPageShift].get();
+    const std::uint64_t bit = Bit(row, 0, width_);
+    std::array<std::uint32_t, N> values;
+    for (std::size_t k = 0; k < N; ++k) values[k] = Read(page, bit + k * static_cast<std::uint64_t>(width_), mask_);
+    return values;
+  }
+  /// Room for the rows below `rows`; pages are only ever added.
+  void Grow(std::uint64_t rows);
+  /// The same values in fields of `width` bits (all ones staying all ones), a page at a time.
+  void Widen(int width);
+  void Release() { std::vector<std::unique_ptr<std::uint64_t[]>>().swap(pages_); }
+  /// Frees the pages that hold only rows below `row`, which must not be read again.
+  void ReleasePagesBefore(std::uint64_t row);
+  [[nodiscard]] int Width() const { return width_; }
+  [[nodiscard]] std::uint32_t AllOnes() const { return static_cast<std::uint32_t>(mask_); }
+
+  static constexpr std::uint64_t kPageShift = 12;
+  static constexpr std::uint64_t kPageRows = std::uint64_t{1} << kPageShift;
+
+ private:
+  [[nodiscard]] std::uint64_t Bit(std::uint64_t row, int field, int width) const {
+    return ((row & (kPageRows - 1)) * static_cast<std::uint64_t>(fields_) + static_cast<std::uint64_t>(field)) *
+           static_cast<std::uint64_t>(width);
+  }
+  /// A page's words, with one more at the end so that a field may always read two.
+  [[nodiscard]] std::unique_ptr<std::uint64_t[]> NewPage(int width) const;
+  static std::uint32_t Read(const std::uint64_t* page, std::uint64_t bit, std::uint64_t mask) {
+    const std::uint64_t word = bit >> 6;
+    const unsigned offset = static_cast<unsigned>(bit & 63);
+    return static_cast<std::uint32_t>(((page[word] >> offset) | ((page[word + 1] << 1) << (63 - offset))) & mask);
+  }
+  static void Write(std::uint64_t* page, std::uint64_t bit, int width, std::uint64_t mask, std::uint32_t value) {
+    const std::uint64_t word = bit >> 6;
+    const unsigned offset = static_cast<unsigned>(bit & 63);
+    const std::uint64_t v = value & mask;
+    page[word] = (page[word] & ~(mask << offset)) | (v << offset);
+    if (offset + static_cast<unsigned>(width) > 64) {
+      const unsigned spill = 64 - offset;
+      page[word + 1] = (page[word + 1] & ~(mask >> spill)) | (v >> spill);
+    }
+  }
+
+  int fields_;
+  int width_;
+  std::uint64_t mask_;
+  std::vector<std::unique_ptr<std::uint64_t[]>> pages_;
 };
 
 /// QuickHull over a span of points (which must outlive the builder), with a tolerance of
 /// 1e-11 × max(1, largest absolute coordinate). `Build` gives no hull rather than a wrong one.
-/// Faces are told apart by their creation number: the slot of a dead face is used again, so
-/// that the builder holds only the live surface (and each point at most once in an outside
-/// list). A face keeps its three corners, not its plane: the plane is made again from them, to
-/// the same bits, when it is needed.
+/// Faces are expanded in the order they were made. The slot of a dead face is used again, so
+/// that the builder holds little more than the live surface (and each point at most once in an
+/// outside list). A face keeps its three corners, not its plane: the plane is made again from
+/// them, to the same bits, when it is needed. Corners, outside lists and neighbours are stored
+/// in as many bits as the point count (and the face slots) need.
 ///
 /// The face across an edge is the one that last added the reversed edge, if still alive.
 /// While every directed edge of the surface belongs to one live face and its reverse to one
@@ -90,20 +155,7 @@ class PointTree {
 class HullBuilder {
  public:
   static constexpr std::uint32_t kNoPoint = ~std::uint32_t{0};
-  static constexpr std::uint32_t kDead = ~std::uint32_t{0};
   static constexpr std::uint32_t kNoFace = ~std::uint32_t{0};
-
-  struct Face {
-    std::uint32_t a;
-    std::uint32_t b;
-    std::uint32_t c;
-    /// The outside list, newest point first, linked through the builder's per-point
-    /// successors.
-    std::uint32_t outside;
-    /// Creation number (the order in which faces were made); `kDead` once the face died.
-    std::uint32_t serial;
-    [[nodiscard]] bool Alive() const { return serial != kDead; }
-  };
 
   /// How the face across an edge is found (see the class comment).
   enum class Adjacency { Neighbours, EdgeMap };
@@ -131,7 +183,7 @@ class HullBuilder {
 
   /// Set when `Build` made a full three-dimensional hull that passed its checks.
   [[nodiscard]] bool IsValid() const { return valid_; }
-  /// The planes of the live faces, in face order.
+  /// The planes of the live faces, in face slot order.
   [[nodiscard]] std::vector<Plane> LivePlanes() const;
   [[nodiscard]] double Tolerance() const { return eps_; }
   /// `EdgeMap` once the build left its neighbours (or never had them).
@@ -139,6 +191,7 @@ class HullBuilder {
 
  private:
   using EdgeKey = std::pair<std::uint32_t, std::uint32_t>;
+  using Corners = std::array<std::uint32_t, 3>;
 
   /// Directed edge → the face that last added it, open addressing with linear probing. One
   /// slot serves both directions of an edge: it holds the edge's hash and, per direction, the
@@ -190,24 +243,29 @@ class HullBuilder {
     std::uint32_t to;
     std::uint32_t across;
   };
-  using Neighbours = std::array<std::uint32_t, 3>;  // across edges a→b, b→c, c→a
 
-  static constexpr std::uint64_t kFacePageShift = 12;
   static constexpr std::uint64_t kMaxFaces = std::uint64_t{1} << 30;  // slot × 4 + place fits 32 bits
-  static constexpr std::uint64_t kFacePageSize = std::uint64_t{1} << kFacePageShift;
+  /// Fields of a face row: the three corners, then the outside list's newest point (or the
+  /// none and dead marks).
+  static constexpr int kOutsideField = 3;
 
   [[nodiscard]] const cgmath::Point3<double>& P(std::uint64_t i) const { return points_[i]; }
-  [[nodiscard]] Face& FaceAt(std::uint64_t i) { return face_pages_[i >> kFacePageShift][i & (kFacePageSize - 1)]; }
-  [[nodiscard]] const Face& FaceAt(std::uint64_t i) const {
-    return face_pages_[i >> kFacePageShift][i & (kFacePageSize - 1)];
+  [[nodiscard]] std::uint32_t Corner(std::uint64_t face, int k) const { return faces_.Get(face, k); }
+  [[nodiscard]] Corners CornersOf(std::uint64_t face) const { return faces_.GetFirst<3>(face); }
+  [[nodiscard]] bool Alive(std::uint64_t face) const {
+    return compacted_ || faces_.Get(face, kOutsideField) != DeadMark();
   }
-  [[nodiscard]] static std::uint32_t Corner(const Face& face, int k) { return k == 0 ? face.a : k == 1 ? face.b : face.c; }
-  [[nodiscard]] Neighbours& NeighboursOf(std::uint64_t i) {
-    return neighbour_pages_[i >> kFacePageShift][i & (kFacePageSize - 1)];
-  }
+  /// The newest outside point of a face, or `kNoPoint` (always for a dead one).
+  [[nodiscard]] std::uint32_t OutsideHead(std::uint64_t face) const;
+  void SetOutsideHead(std::uint64_t face, std::uint32_t point);
+  [[nodiscard]] std::uint32_t NoPointMark() const { return faces_.AllOnes(); }
+  [[nodiscard]] std::uint32_t DeadMark() const { return faces_.AllOnes() - 1; }
+  /// The neighbour across the edge at `place`, or `kNoFace`.
+  [[nodiscard]] std::uint32_t Neighbour(std::uint64_t face, int place) const;
+  void SetNeighbour(std::uint64_t face, int place, std::uint32_t across);
   /// The live face across the edge at `place` of `face`, if any.
-  [[nodiscard]] std::optional<std::uint64_t> Across(std::uint64_t face, int place);
-  [[nodiscard]] Plane PlaneOf(const Face& face) const;
+  [[nodiscard]] std::optional<std::uint64_t> Across(std::uint64_t face, int place) const;
+  [[nodiscard]] Plane PlaneOf(std::uint64_t face) const;
   [[nodiscard]] double Above(const Plane& plane, std::uint64_t point) const;
 
   [[nodiscard]] Simplex InitialSimplex() const;
@@ -215,6 +273,8 @@ class HullBuilder {
   [[nodiscard]] std::vector<bool> PlanarHull(const Simplex& simplex) const;
   [[nodiscard]] Orientation OrientationOf(std::uint64_t a, std::uint64_t b, std::uint64_t c) const;
   [[nodiscard]] bool AddFace(std::uint64_t a, std::uint64_t b, std::uint64_t c);
+  /// A face slot for a new face: a released one, or the next one.
+  [[nodiscard]] std::optional<std::uint64_t> NewFaceSlot();
   /// Neighbours of the faces just made, found among them; false when some edge has no single
   /// reverse there.
   [[nodiscard]] bool LinkAmongNewFaces();
@@ -226,43 +286,57 @@ class HullBuilder {
   /// The edge map of the live faces; the neighbours go.
   void SwitchToEdgeMap();
   void KillFace(std::uint64_t face);
-  void PushPending(std::uint64_t face);
-  void PrependOutside(Face& face, std::uint32_t point);
+  /// Queues the faces among `faces` (in creation order) that received outside points.
+  void QueueFaces(std::span<const std::uint64_t> faces);
   /// Appends the outside points of `face` to `points` in the order they came, oldest first.
-  void OutsideInOrder(const Face& face, std::vector<std::uint32_t>& points) const;
+  void OutsideInOrder(std::uint64_t face, std::vector<std::uint32_t>& points) const;
   /// Each point goes to the first of `faces` (in the given order) that it lies above.
   template <typename Points>
   void AssignPoints(Points&& pointIndices, std::span<const std::uint64_t> faces);
   [[nodiscard]] std::optional<std::uint64_t> NextFace();
   [[nodiscard]] bool ExpandFace(std::uint64_t face);
   [[nodiscard]] bool IsClosedSurface() const;
+  /// `IsClosedSurface` while the neighbours are kept: each live face's neighbours are live
+  /// and hold its edges reversed, with the face as their neighbour there.
+  [[nodiscard]] bool NeighboursPointBack() const;
+  /// The live faces' corners alone, in slot order, in as many slots; the build is over.
+  void CompactFaces();
   [[nodiscard]] std::optional<std::vector<bool>> CollectVertices();
-  [[nodiscard]] bool FaceContainsPoints(const Face& face, const PointTree& tree) const;
+  /// Whether no point lies more than 2 × tolerance above `face`; `stack` is scratch space.
+  [[nodiscard]] bool FaceContainsPoints(std::uint64_t face, const PointTree& tree, std::vector<std::uint64_t>& stack) const;
 
   std::span<const cgmath::Point3<double>> points_;
   std::uint64_t n_ = 0;
   double eps_ = 0.0;
   cgmath::Point3<double> centroid_{};
-  /// Face slots in pages that never move; `face_count_` slots are in use.
-  std::vector<std::unique_ptr<Face[]>> face_pages_;
-  /// Beside each face page while the adjacency is `Neighbours`.
-  std::vector<std::unique_ptr<Neighbours[]>> neighbour_pages_;
+  /// One row per face slot (`face_count_` of them): corners and outside list; corners alone
+  /// once compacted, when every slot holds a live face.
+  PackedRows faces_;
+  bool compacted_ = false;
+  /// One row per face slot while the adjacency is `Neighbours`; widened when the slots outgrow it.
+  PackedRows neighbours_;
   Adjacency adjacency_ = Adjacency::Neighbours;
   std::uint64_t face_count_ = 0;
-  std::vector<std::uint64_t> free_faces_;
-  std::uint32_t next_serial_ = 0;
+  /// Slots free for new faces. The slot of a face that died while queued is released only
+  /// when its queue entry goes, so that an entry always names the face it was made for.
+  std::vector<std::uint32_t> free_faces_;
+  /// Faces made so far: a build that would make more than 2^32 − 1 gives no hull.
+  std::uint32_t faces_made_ = 0;
   /// Successor of each point in the outside list it is on.
-  std::vector<std::uint32_t> next_outside_;
+  PackedRows next_outside_;
   /// Faces made by the last AddFace calls of one expansion, in creation order.
   std::vector<std::uint64_t> new_faces_;
   EdgeMap edge_map_{*this};
   /// The faces met by the walk of the current expansion, by slot (cleared after the walk).
   std::vector<bool> visited_;
   bool valid_ = false;
-  /// A min-heap of serial × 2^32 + slot of faces that received outside points. Entries of
-  /// faces that died since are skipped, and swept out when they outnumber the live ones.
-  std::vector<std::uint64_t> pending_;
+  /// Faces that received outside points, in the order they were made (the expansion order).
+  /// Entries of faces that died since are skipped, and swept out when they outnumber the
+  /// live ones.
+  std::deque<std::uint32_t> pending_;
   std::uint64_t pending_live_ = 0;
+  /// The face `NextFace` gave, whose entry is gone.
+  std::uint64_t expanding_ = kNoFace;
 };
 
 }  // namespace model::detail

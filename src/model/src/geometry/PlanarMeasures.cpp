@@ -83,6 +83,11 @@ bool PointInPolygon2D(std::span<const cgmath::Point2<double>> points,
 }
 
 cgmath::Point2<double> InteriorPoint2D(std::span<const cgmath::Point2<double>> points) {
+  return InteriorPoint2D(points, {});
+}
+
+cgmath::Point2<double> InteriorPoint2D(std::span<const cgmath::Point2<double>> points,
+                                       std::span<const std::vector<cgmath::Point2<double>>> holes) {
   const std::size_t n = points.size();
   const cgmath::Point2<double>& p0 = points[0];
   const cgmath::Point2<double>& p1 = points[1];
@@ -92,6 +97,11 @@ cgmath::Point2<double> InteriorPoint2D(std::span<const cgmath::Point2<double>> p
   double nearest = length;
   for (std::size_t i = 1; i < n; ++i) {
     nearest = std::min(nearest, DistanceToSegment2D(mid, points[i], points[(i + 1) % n]));
+  }
+  for (const std::vector<cgmath::Point2<double>>& hole : holes) {
+    for (std::size_t i = 0; i < hole.size(); ++i) {
+      nearest = std::min(nearest, DistanceToSegment2D(mid, hole[i], hole[(i + 1) % hole.size()]));
+    }
   }
   const double step = std::min({kMaxInwardStep, length * 0.25, nearest * 0.25});
   const double scale = step / length;

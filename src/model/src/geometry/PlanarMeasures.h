@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "cgmath/Point3.h"
 #include "cgmath/Vector3.h"
@@ -46,5 +47,10 @@ struct Plane {
 /// at most 1e-7 and at most a quarter of the first edge's length and of the distance to the
 /// nearest other edge. Needs at least two points and a first edge of non-zero length.
 [[nodiscard]] cgmath::Point2<double> InteriorPoint2D(std::span<const cgmath::Point2<double>> points);
+
+/// The same, also at most a quarter of the distance to the nearest edge of `holes` (loops
+/// inside the polygon), so that the point lies outside every hole.
+[[nodiscard]] cgmath::Point2<double> InteriorPoint2D(std::span<const cgmath::Point2<double>> points,
+                                                     std::span<const std::vector<cgmath::Point2<double>>> holes);
 
 }  // namespace model::detail

@@ -146,6 +146,7 @@ class RegionDiscovery {
     NestRegions(index);
     AttachHoleCandidates(index);
     AttachIslands();
+    PlaceInteriorPoints();
     return std::move(regions_);
   }
 
@@ -359,6 +360,7 @@ class RegionDiscovery {
     region.area = traced.area;
     region.interiorPoint = InteriorPoint2D(region.points);
     regions_.push_back(std::move(region));
+    holePoints_.emplace_back();
   }
 
   // A loop passing a vertex twice. An outside loop (negative area) is dropped: its parts are
@@ -401,7 +403,10 @@ class RegionDiscovery {
     }
     const std::size_t first = regions_.size();
     for (TracedLoop& traced : outer) AddRegion(std::move(traced));
-    for (TracedLoop& traced : inner) regions_[first + largest].holes.push_back(std::move(traced.loop));
+    for (TracedLoop& traced : inner) {
+      regions_[first + largest].holes.push_back(std::move(traced.loop));
+      holePoints_[first + largest].push_back(std::move(traced.points));
+    }
   }
 
   // 8. Nesting: the smallest strictly larger region containing the interior point.
@@ -422,6 +427,7 @@ class RegionDiscovery {
           regions_, index.Candidates(q), q, [&](std::size_t j) { return regionRoots_[j] != hole.root; });
       if (!host) continue;
       regions_[*host].holes.push_back(hole.loop);
+      holePoints_[*host].push_back(hole.points);
       attached_.insert(hole.root);
     }
   }
@@ -437,6 +443,16 @@ class RegionDiscovery {
       EdgeLoop reversed = regions_[r].boundary;
       ReverseLoop(reversed);
       regions_[parent].holes.push_back(std::move(reversed));
+      holePoints_[parent].push_back(regions_[r].points);
+    }
+  }
+
+  // 11. A region with holes takes an interior point clear of them too: beside a first edge
+  // that runs within a hole's width of a hole, the step inward could land in the hole.
+  void PlaceInteriorPoints() {
+    for (std::size_t r = 0; r < regions_.size(); ++r) {
+      if (holePoints_[r].empty()) continue;
+      regions_[r].interiorPoint = InteriorPoint2D(regions_[r].points, holePoints_[r]);
     }
   }
 
@@ -464,6 +480,8 @@ class RegionDiscovery {
   // Component of each region, from the start vertex of its boundary's first edge record.
   std::vector<std::uint32_t> regionRoots_;
   std::unordered_set<std::uint32_t> attached_;
+  // Per region, the projected points of its holes.
+  std::vector<std::vector<std::vector<cgmath::Point2<double>>>> holePoints_;
 };
 
 }  // namespace

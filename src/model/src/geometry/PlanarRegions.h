@@ -34,7 +34,7 @@ struct PlanarRegion {
   std::vector<cgmath::Point2<double>> points;
   /// SignedArea2D of `points`; always positive.
   double area = 0.0;
-  /// InteriorPoint2D of `points`.
+  /// InteriorPoint2D of `points`, clear of the holes' edges too.
   cgmath::Point2<double> interiorPoint;
   /// Index of the region that directly encloses this one.
   std::optional<std::size_t> parent;

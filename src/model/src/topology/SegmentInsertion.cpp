@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <set>
 #include <type_traits>
 #include <utility>
 
@@ -184,9 +185,11 @@ void AppendUnlessRepeated(std::vector<Vertex>& chain, const Vertex& vertex) {
 }
 
 // Replaces `drop` by `keep` in the chain, dropping the repeats that leaves next to each
-// other; false (the chain unchanged) where the chain would run through `keep` twice.
-template <typename Vertex>
-bool ReplaceInChain(std::vector<Vertex>& chain, EntityId drop, EntityId keep) {
+// other. Where the chain then runs from `keep` back to `keep`, the stretch between is cut out
+// if `removable` admits every vertex in it; false (the chain unchanged) where the chain would
+// still run through a vertex twice.
+template <typename Vertex, typename Removable>
+bool ReplaceInChain(std::vector<Vertex>& chain, EntityId drop, EntityId keep, Removable removable) {
   std::vector<Vertex> replaced;
   for (Vertex vertex : chain) {
     if (IdOf(vertex) == drop) {
@@ -197,6 +200,14 @@ bool ReplaceInChain(std::vector<Vertex>& chain, EntityId drop, EntityId keep) {
       }
     }
     AppendUnlessRepeated(replaced, vertex);
+  }
+  const auto first = std::find_if(replaced.begin(), replaced.end(), [&](const Vertex& v) { return IdOf(v) == keep; });
+  if (first != replaced.end()) {
+    const auto again = std::find_if(first + 1, replaced.end(), [&](const Vertex& v) { return IdOf(v) == keep; });
+    if (again != replaced.end() &&
+        std::all_of(first + 1, again, [&](const Vertex& v) { return removable(IdOf(v)); })) {
+      replaced.erase(first + 1, again + 1);
+    }
   }
   for (std::size_t i = 0; i < replaced.size(); ++i) {
     for (std::size_t j = i + 1; j < replaced.size(); ++j) {
@@ -218,6 +229,13 @@ bool BypassConflict(SplitFacesState& split, const std::vector<ChainConflict>& co
     return at != split.vertices.end() &&
            static_cast<std::size_t>(at - split.vertices.begin()) >= firstCreated;
   };
+  // Whether chain[k + 1] may be passed by: an existing vertex clear of the piece from chain[k]
+  // to chain[k + 2].
+  const auto passable = [&](const auto& chain, std::size_t k) {
+    const EntityId middle = IdOf(chain[k + 1]);
+    return !created(middle) && !LiesOnEdgeInterior(PositionOf(split, middle), PositionOf(split, IdOf(chain[k])),
+                                                   PositionOf(split, IdOf(chain[k + 2])));
+  };
   const auto bypass = [&](auto& chain, const ChainConflict& conflict) {
     for (std::size_t i = 0; i + 2 < chain.size(); ++i) {
       const EntityId first = IdOf(chain[i]);
@@ -226,12 +244,23 @@ bool BypassConflict(SplitFacesState& split, const std::vector<ChainConflict>& co
       const bool before = first == conflict.vertex && middle == conflict.from && last == conflict.to;
       const bool after = first == conflict.from && middle == conflict.to && last == conflict.vertex;
       if (!before && !after) continue;
-      if (created(middle) ||
-          LiesOnEdgeInterior(PositionOf(split, middle), PositionOf(split, first), PositionOf(split, last))) {
-        return false;
+      if (passable(chain, i)) {
+        chain.erase(chain.begin() + static_cast<std::ptrdiff_t>(i + 1));
+        return true;
       }
-      chain.erase(chain.begin() + static_cast<std::ptrdiff_t>(i + 1));
-      return true;
+      // Where the middle lies on the piece that passing it by would make (A on X–B, or B on
+      // A–X), the three are less than 1e-9 high at two corners and no chain through all of
+      // them keeps clear: the vertex on the other side of the piece is passed by instead, so
+      // that W, A, B, X runs W–B, B–X (and X, A, B, Y runs X–A, A–Y) where that one is clear.
+      if (after && i > 0 && passable(chain, i - 1)) {
+        chain.erase(chain.begin() + static_cast<std::ptrdiff_t>(i));
+        return true;
+      }
+      if (before && i + 3 < chain.size() && passable(chain, i + 1)) {
+        chain.erase(chain.begin() + static_cast<std::ptrdiff_t>(i + 2));
+        return true;
+      }
+      return false;
     }
     return false;
   };
@@ -269,10 +298,17 @@ bool MergeConflict(SplitFacesState& split, const std::vector<ChainConflict>& con
     EntityId keep = conflict.vertex;
     if (!created(end)) std::swap(drop, keep);
     if (!created(drop)) continue;
-    // All chains change or none; a chain that does not run through `drop` stays as it is.
+    // All chains change or none; a chain that does not run through `drop` stays as it is. A
+    // chain that would then run from `keep` back to it passes the cluster's vertices that this
+    // insertion made in between by (three made and existing vertices pairwise less than 1e-9
+    // high, each lying on a piece between the other two).
+    const cgmath::Point3<double> kept = PositionOf(split, keep);
+    const auto removable = [&](EntityId vertex) {
+      return created(vertex) && cgmath::DistanceSquared(PositionOf(split, vertex), kept) <= kClusterSquared;
+    };
     const auto replaceable = [&](auto& chain) {
       const bool through = std::any_of(chain.begin(), chain.end(), [&](const auto& v) { return IdOf(v) == drop; });
-      return !through || ReplaceInChain(chain, drop, keep);
+      return !through || ReplaceInChain(chain, drop, keep, removable);
     };
     std::vector<ChainVertex> segment = split.segment_chain;
     bool possible = replaceable(segment);
@@ -282,28 +318,49 @@ bool MergeConflict(SplitFacesState& split, const std::vector<ChainConflict>& con
       possible = possible && replaceable(chains.back());
     }
     if (!possible) continue;
+    // Made vertices that no chain runs through any more: `drop` and those cut out.
+    std::set<EntityId> left;
+    const auto collect = [&](const auto& chain, std::set<EntityId>& into) {
+      for (const auto& v : chain) {
+        if (created(IdOf(v))) into.insert(IdOf(v));
+      }
+    };
+    collect(split.segment_chain, left);
+    for (const EdgeSplit& crossing : split.crossings) collect(crossing.chain, left);
     split.segment_chain = std::move(segment);
     for (std::size_t i = 0; i < split.crossings.size(); ++i) {
       EdgeSplit& crossing = split.crossings[i];
       crossing.chain = std::move(chains[i]);
       std::replace(crossing.param_vertices.begin(), crossing.param_vertices.end(), drop, keep);
     }
-    const auto at = std::find(candidates.begin(), candidates.end(), drop);
-    if (at != candidates.end()) {
-      positions.erase(positions.begin() + (at - candidates.begin()));
-      candidates.erase(at);
+    std::set<EntityId> still;
+    collect(split.segment_chain, still);
+    for (const EdgeSplit& crossing : split.crossings) collect(crossing.chain, still);
+    left.insert(drop);
+    for (EntityId vertex : left) {
+      if (still.contains(vertex)) continue;
+      const auto at = std::find(candidates.begin(), candidates.end(), vertex);
+      if (at != candidates.end()) {
+        positions.erase(positions.begin() + (at - candidates.begin()));
+        candidates.erase(at);
+      }
+      split.writer.DeleteEntity(vertex);
     }
-    split.writer.DeleteEntity(drop);
     return true;
   }
   return BypassConflict(split, conflicts, firstCreated);
 }
 
-// Where the segment's piece a–b and an edge's piece c–d come within 1e-9 of each other at
-// points farther than 1e-9 from all four ends: the parameter on c–d, else nothing. The
-// parameter on a–b comes from cross products and the point on c–d is its foot.
-std::optional<double> PieceCrossing(const cgmath::Point3<double>& a, const cgmath::Point3<double>& b,
-                                    const cgmath::Point3<double>& c, const cgmath::Point3<double>& d) {
+// Where the pieces a–b and c–d come within 1e-9 of each other at points strictly between the
+// ends of both: the parameters on a–b (from cross products) and on c–d (the foot of the point
+// on a–b), else nothing.
+struct PieceMeeting {
+  double t;
+  double s;
+};
+
+std::optional<PieceMeeting> PiecesMeet(const cgmath::Point3<double>& a, const cgmath::Point3<double>& b,
+                                       const cgmath::Point3<double>& c, const cgmath::Point3<double>& d) {
   const cgmath::Vector3<double> u = b - a;
   const cgmath::Vector3<double> v = d - c;
   const cgmath::Vector3<double> n = cgmath::Cross(u, v);
@@ -314,20 +371,61 @@ std::optional<double> PieceCrossing(const cgmath::Point3<double>& a, const cgmat
   const double s = cgmath::Dot(t * u - w, v) / cgmath::LengthSquared(v);
   if (!(t > 0.0 && t < 1.0 && s > 0.0 && s < 1.0)) return std::nullopt;
   if (cgmath::LengthSquared(w + s * v - t * u) > cgmath::kSquaredDistanceTolerance) return std::nullopt;
-  const double tol = cgmath::kDistanceTolerance;
-  const double lengthU = cgmath::Length(u);
-  const double lengthV = cgmath::Length(v);
-  if (t * lengthU <= tol || (1.0 - t) * lengthU <= tol || s * lengthV <= tol || (1.0 - s) * lengthV <= tol) {
-    return std::nullopt;
+  return PieceMeeting{t, s};
+}
+
+// The ends of a–b (0, 1) and of c–d (2, 3) that lie within 1e-9 of where the two pieces meet,
+// nearest first; none where they meet farther than 1e-9 from all four ends and so cross.
+std::vector<std::size_t> EndsAtMeeting(const PieceMeeting& meeting, double lengthU, double lengthV) {
+  const double along[] = {meeting.t * lengthU, (1.0 - meeting.t) * lengthU, meeting.s * lengthV,
+                          (1.0 - meeting.s) * lengthV};
+  std::vector<std::size_t> ends;
+  for (std::size_t k = 0; k < 4; ++k) {
+    if (along[k] <= cgmath::kDistanceTolerance) ends.push_back(k);
   }
-  return s;
+  std::sort(ends.begin(), ends.end(), [&](std::size_t x, std::size_t y) { return along[x] < along[y]; });
+  return ends;
+}
+
+// The pieces first[i]–first[i + 1] and second[j]–second[j + 1] meet strictly between their
+// ends but within 1e-9 of the end `end` (EndsAtMeeting), which lies more than 1e-9 from the
+// other piece: at a shallow slope out of the plane, a piece can pass a vertex 1.04e-9 away and
+// cross an edge from it 4e-10 from that vertex. The end joins the other chain there, so that
+// the two pieces meet at it instead of crossing beside it; nothing where the other chain
+// already runs through it, or where a piece shorter than 1e-9 would result or one whose
+// other end lies on it (a cluster of three vertices less than 1e-9 high). True when a chain
+// grew.
+template <typename First, typename Second>
+bool JoinEndAtMeeting(SplitFacesState& split, std::vector<First>& first, std::size_t i, std::vector<Second>& second,
+                      std::size_t j, std::size_t end) {
+  const auto join = [&](const EntityId vertex, auto& chain, std::size_t k) {
+    using Entry = typename std::remove_reference_t<decltype(chain)>::value_type;
+    if (std::any_of(chain.begin(), chain.end(), [&](const Entry& v) { return IdOf(v) == vertex; })) return false;
+    const cgmath::Point3<double> x = PositionOf(split, vertex);
+    const cgmath::Point3<double> from = PositionOf(split, IdOf(chain[k]));
+    const cgmath::Point3<double> to = PositionOf(split, IdOf(chain[k + 1]));
+    if (cgmath::DistanceSquared(x, from) <= cgmath::kSquaredDistanceTolerance ||
+        cgmath::DistanceSquared(x, to) <= cgmath::kSquaredDistanceTolerance ||
+        LiesOnEdgeInterior(to, from, x) || LiesOnEdgeInterior(from, x, to)) {
+      return false;
+    }
+    chain.insert(chain.begin() + static_cast<std::ptrdiff_t>(k + 1), AsChainEntry<Entry>(ChainVertex{vertex, false}));
+    return true;
+  };
+  switch (end) {
+    case 0: return join(IdOf(first[i]), second, j);
+    case 1: return join(IdOf(first[i + 1]), second, j);
+    case 2: return join(IdOf(second[j]), first, i);
+    default: return join(IdOf(second[j + 1]), first, i);
+  }
 }
 
 // Where a piece of `first` crosses a piece of `second` away from the ends of both: a vertex
 // there joins both chains (and the candidates). The crossing's point can round onto an end of
 // one of the two pieces (near 1e7 the coordinates are 1.9e-9 apart): that vertex then joins
 // the other chain only. A vertex that either chain runs through elsewhere is a cluster left to
-// the refinement. True when a chain grew.
+// the refinement. Where the pieces meet within 1e-9 of an end of either, that end joins the
+// other chain instead (JoinEndAtMeeting). True when a chain grew.
 template <typename First, typename Second>
 bool DivideChainsAtCrossing(SplitFacesState& split, std::vector<First>& first, std::vector<Second>& second,
                             std::vector<EntityId>& candidates, std::vector<cgmath::Point3<double>>& positions) {
@@ -350,9 +448,16 @@ bool DivideChainsAtCrossing(SplitFacesState& split, std::vector<First>& first, s
       const cgmath::Point3<double> p = PositionOf(split, c);
       const cgmath::Point3<double> q = PositionOf(split, d);
       if (!piece.Overlaps(box(p, q))) continue;
-      const std::optional<double> s = PieceCrossing(a, b, p, q);
-      if (!s) continue;
-      const ChainVertex vertex = FindOrCreateVertex(split, p + *s * (q - p));
+      const std::optional<PieceMeeting> meeting = PiecesMeet(a, b, p, q);
+      if (!meeting) continue;
+      const std::vector<std::size_t> ends = EndsAtMeeting(*meeting, cgmath::Distance(a, b), cgmath::Distance(p, q));
+      if (!ends.empty()) {
+        for (std::size_t end : ends) {
+          if (JoinEndAtMeeting(split, first, i, second, j, end)) return true;
+        }
+        continue;
+      }
+      const ChainVertex vertex = FindOrCreateVertex(split, p + meeting->s * (q - p));
       const auto inChain = [&](const auto& list) {
         return std::any_of(list.begin(), list.end(), [&](const auto& v) { return IdOf(v) == vertex.id; });
       };
