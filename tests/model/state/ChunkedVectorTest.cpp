@@ -1,5 +1,5 @@
-// The chunked sequence: elements keep their place while it grows, across chunk boundaries,
-// and cutting it back keeps the first ones.
+// The chunked sequence: elements keep their place while it grows past its first chunk, and
+// cutting it back keeps the first ones.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,11 +12,13 @@ namespace {
 
 TEST(ChunkedVector, GrowsAcrossChunksWithoutMovingAndCutsBack) {
   ChunkedVector<std::string, 3 * sizeof(std::string)> strings;  // three to a chunk
+  for (int i = 0; i < 4; ++i) strings.emplace_back(std::to_string(i));
   std::vector<const std::string*> places;
-  for (int i = 0; i < 10; ++i) places.push_back(&strings.emplace_back(std::to_string(i)));
+  for (int i = 0; i < 4; ++i) places.push_back(&strings[i]);
+  for (int i = 4; i < 10; ++i) places.push_back(&strings.emplace_back(std::to_string(i)));
   ASSERT_EQ(strings.size(), 10u);
   for (int i = 0; i < 10; ++i) {
-    EXPECT_EQ(&strings[i], places[i]);  // never moved by later appends
+    EXPECT_EQ(&strings[i], places[i]);  // once the first chunk is full, appends move nothing
     EXPECT_EQ(strings[i], std::to_string(i));
   }
   EXPECT_EQ(std::vector<std::string>(strings.begin(), strings.end()),

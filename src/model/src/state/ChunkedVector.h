@@ -1,6 +1,7 @@
-// A growing sequence stored in fixed chunks: appending never moves what is stored, and each
-// chunk is small enough for the allocator to hand out again from freed memory, so a long
-// append of large elements costs neither copies nor fresh pages.
+// A growing sequence stored in fixed chunks: appending moves nothing once the first chunk is
+// full, and each chunk is small enough for the allocator to hand out again from freed
+// memory, so a long append of large elements costs neither copies nor fresh pages. The first
+// chunk grows as a vector does, so a short sequence stays small.
 #pragma once
 
 #include <cstddef>
@@ -51,7 +52,11 @@ class ChunkedVector {
 
   template <typename... Args>
   T& emplace_back(Args&&... args) {
-    if (chunks_.empty() || chunks_.back().size() == kPerChunk) chunks_.emplace_back().reserve(kPerChunk);
+    if (chunks_.empty()) {
+      chunks_.emplace_back();
+    } else if (chunks_.back().size() == kPerChunk) {
+      chunks_.emplace_back().reserve(kPerChunk);
+    }
     ++size_;
     return chunks_.back().emplace_back(std::forward<Args>(args)...);
   }
