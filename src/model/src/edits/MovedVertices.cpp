@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "cgmath/Tolerance.h"
 #include "model/src/geometry/PlanarPrimitives.h"
 #include "model/src/state/ModelState.h"
 #include "model/src/state/MutationWriter.h"
 #include "model/src/topology/VertexMoves.h"
+#include "model/src/validation/RecordPrefetch.h"
 #include "model/src/validation/FaceHoleValidation.h"
 
 namespace model::detail {
@@ -18,6 +20,30 @@ namespace {
 const cgmath::Point3<double>& PositionOf(const ModelState& state, EntityId vertex) {
   return std::get<VertexData>(state.RecordAt(vertex).payload).position;
 }
+
+/// Membership of ascending ids as one bit per id between the lowest and the highest: a pass
+/// over a whole list asks it once per entry, which a bisection would answer from memory.
+class DenseIdSet {
+ public:
+  explicit DenseIdSet(const SortedIds& ids) {
+    if (ids.empty()) return;
+    low_ = ids.front().GetValue();
+    bits_.resize((ids.back().GetValue() - low_) / 64 + 1, 0);
+    for (EntityId id : ids) {
+      const std::uint64_t offset = id.GetValue() - low_;
+      bits_[offset / 64] |= std::uint64_t{1} << (offset % 64);
+    }
+  }
+  [[nodiscard]] bool Has(EntityId id) const {
+    if (id.GetValue() < low_) return false;
+    const std::uint64_t offset = id.GetValue() - low_;
+    return offset / 64 < bits_.size() && ((bits_[offset / 64] >> (offset % 64)) & 1) != 0;
+  }
+
+ private:
+  std::uint64_t low_ = 0;
+  std::vector<std::uint64_t> bits_;
+};
 
 }  // namespace
 
@@ -47,15 +73,17 @@ constexpr std::size_t kScanShare = 4;
 TouchedGeometry GatherTouched(ModelState& state, std::uint64_t context, const SortedIds& vertices) {
   TouchedGeometry touched;
   const DrawingContextData& data = state.contexts[context];
-  const auto contains = [](const SortedIds& ids, EntityId id) {
-    return std::binary_search(ids.begin(), ids.end(), id);
-  };
   if (vertices.size() * kScanShare >= data.edges.size()) {
-    for (EntityId id : data.edges) {
+    const DenseIdSet moved(vertices);
+    const std::span<const EntityId> slots = data.edges.Slots();
+    for (std::size_t slot = 0; slot < slots.size(); ++slot) {
+      FetchAhead(state.entity_table, slots, slot, slots.size(), FetchDepth::Record);
+      if (data.edges.IsRemovedSlot(slot)) continue;
+      const EntityId id = slots[slot];
       const EntityRecord& record = state.RecordAt(id);
       if (record.IsDeleted()) continue;
       const EdgeData& edge = std::get<EdgeData>(record.payload);
-      if (contains(vertices, edge.start) || contains(vertices, edge.end)) touched.edges.push_back(id);
+      if (moved.Has(edge.start) || moved.Has(edge.end)) touched.edges.push_back(id);
     }
   } else {
     for (EntityId vertex : vertices) {
@@ -65,11 +93,15 @@ TouchedGeometry GatherTouched(ModelState& state, std::uint64_t context, const So
     SortIds(touched.edges);
   }
   if (touched.edges.size() * kScanShare >= data.edge_uses.size()) {
-    for (EntityId use : data.edge_uses) {
-      const EntityRecord& record = state.RecordAt(use);
+    const DenseIdSet edges(touched.edges);
+    const std::span<const EntityId> slots = data.edge_uses.Slots();
+    for (std::size_t slot = 0; slot < slots.size(); ++slot) {
+      FetchAhead(state.entity_table, slots, slot, slots.size(), FetchDepth::Record);
+      if (data.edge_uses.IsRemovedSlot(slot)) continue;
+      const EntityRecord& record = state.RecordAt(slots[slot]);
       if (record.IsDeleted()) continue;
       const EdgeUseData& useData = std::get<EdgeUseData>(record.payload);
-      if (contains(touched.edges, useData.edge)) touched.faces.push_back(useData.face);
+      if (edges.Has(useData.edge)) touched.faces.push_back(useData.face);
     }
   } else {
     for (EntityId edge : touched.edges) {
@@ -108,7 +140,9 @@ std::expected<SortedIds, ModelError> ArcsOfMovedEdges(const ModelState& state,
 
 std::expected<void, ModelError> CheckMovedFaces(const ModelState& state, std::uint64_t context,
                                                 const SortedIds& faces) {
-  for (EntityId face : faces) {
+  for (std::size_t i = 0; i < faces.size(); ++i) {
+    FetchAhead(state.entity_table, faces, i, faces.size(), FetchDepth::FaceBoundary);
+    const EntityId face = faces[i];
     if (!OuterLoopNormal(state, face)) {
       return std::unexpected(ModelError(ModelError::kGeometry, "move would degenerate a face"));
     }

@@ -18,6 +18,7 @@
 #include "model/src/state/ModelState.h"
 #include "model/src/state/MutationWriter.h"
 #include "model/src/topology/VertexMoves.h"
+#include "model/src/validation/RecordPrefetch.h"
 
 namespace model {
 namespace {
@@ -82,7 +83,13 @@ std::expected<TransformSubjects, ModelError> Classify(const Entities& context,
                                                       const ModelState& state,
                                                       std::span<const DrawingElement> elements) {
   TransformSubjects subjects;
-  for (const DrawingElement& element : elements) {
+  // Faces are read down to their vertices: fetched ahead, in stages, as the walk goes.
+  std::vector<EntityId> ids;
+  ids.reserve(elements.size());
+  for (const DrawingElement& element : elements) ids.push_back(element.Id());
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    detail::FetchAhead(state.entity_table, ids, i, ids.size(), detail::FetchDepth::FaceBoundary);
+    const DrawingElement& element = elements[i];
     if (!context.Contains(element)) {
       return std::unexpected(
           TransformError(ModelError::kInvalidEntity, "entity is outside the drawing context"));

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <stdexcept>
 #include <utility>
 
 #include "model/src/state/Check.h"
@@ -18,6 +19,111 @@ void MergeOptional(std::optional<T>& parent, std::optional<T>& child) {
 }
 
 }  // namespace
+
+// --- Record and membership journals -------------------------------------------------------
+
+void RecordJournal::Settle() const {
+  const std::size_t n = entries_.size();
+  if (settled_ == n) return;
+  // Appended in ascending order after the settled part, as a single pass of writes is.
+  bool ascending = settled_ == 0 || entries_[settled_ - 1].first < entries_[settled_].first;
+  for (std::size_t i = settled_ + 1; ascending && i < n; ++i) {
+    ascending = entries_[i - 1].first < entries_[i].first;
+  }
+  if (ascending) {
+    settled_ = n;
+    return;
+  }
+  // The appended part is sorted as (id, position) keys and merged with the settled part;
+  // the first entry of each id, the oldest, is the one kept. The records move once.
+  std::vector<std::pair<EntityId, std::size_t>> tail;
+  tail.reserve(n - settled_);
+  for (std::size_t i = settled_; i < n; ++i) tail.emplace_back(entries_[i].first, i);
+  std::sort(tail.begin(), tail.end());
+  ChunkedVector<value_type> merged;
+  auto take = [&](std::size_t position) {
+    if (!merged.empty() && merged.back().first == entries_[position].first) return;
+    merged.emplace_back(std::move(entries_[position]));
+  };
+  std::size_t head = 0;
+  for (const auto& [id, position] : tail) {
+    while (head < settled_ && entries_[head].first <= id) take(head++);
+    take(position);
+  }
+  while (head < settled_) take(head++);
+  entries_ = std::move(merged);
+  settled_ = entries_.size();
+}
+
+const RecordChange* RecordJournal::Find(EntityId id) const {
+  Settle();
+  std::size_t low = 0;
+  std::size_t high = entries_.size();
+  while (low < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    if (entries_[middle].first < id) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return low < entries_.size() && entries_[low].first == id ? &entries_[low].second : nullptr;
+}
+
+const RecordChange& RecordJournal::at(EntityId id) const {
+  const RecordChange* change = Find(id);
+  if (change == nullptr) throw std::out_of_range("the journal holds no change of the record");
+  return *change;
+}
+
+void MembershipJournal::Settle() const {
+  const std::size_t n = entries_.size();
+  if (settled_ == n) return;
+  bool ascending = settled_ == 0 || entries_[settled_ - 1].first < entries_[settled_].first;
+  for (std::size_t i = settled_; ascending && i < n; ++i) {
+    ascending = entries_[i].second.before != entries_[i].second.after &&
+                (i == settled_ || entries_[i - 1].first < entries_[i].first);
+  }
+  if (ascending) {
+    settled_ = n;
+    return;
+  }
+  // Writes come in ascending runs (one list at a time), so the runs are merged pairwise,
+  // the settled part as the first run. Merging is stable: the changes of one key stay in the
+  // order they were made.
+  const auto byKey = [](const value_type& a, const value_type& b) { return a.first < b.first; };
+  std::vector<std::size_t> bounds;
+  if (settled_ > 0) bounds.push_back(0);
+  bounds.push_back(settled_);
+  for (std::size_t i = settled_ + 1; i < n; ++i) {
+    if (entries_[i].first < entries_[i - 1].first) bounds.push_back(i);
+  }
+  bounds.push_back(n);
+  const auto at = [this](std::size_t i) { return entries_.begin() + static_cast<std::ptrdiff_t>(i); };
+  while (bounds.size() > 2) {
+    std::vector<std::size_t> merged{bounds.front()};
+    std::size_t k = 0;
+    for (; k + 2 < bounds.size(); k += 2) {
+      std::inplace_merge(at(bounds[k]), at(bounds[k + 1]), at(bounds[k + 2]), byKey);
+      merged.push_back(bounds[k + 2]);
+    }
+    if (k + 1 < bounds.size()) merged.push_back(bounds.back());
+    bounds = std::move(merged);
+  }
+  // Each key's run becomes its first before-value and last after-value, dropped when equal.
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < n;) {
+    std::size_t last = i;
+    while (last + 1 < n && entries_[last + 1].first == entries_[i].first) ++last;
+    const MembershipChange change{entries_[i].second.before, entries_[last].second.after};
+    if (change.before != change.after) entries_[out++] = {entries_[i].first, change};
+    i = last + 1;
+  }
+  entries_.resize(out);
+  settled_ = out;
+}
+
+// --- Journals ----------------------------------------------------------------------------------
 
 bool Journal::IsEmpty() const {
   return !unit_settings && !scenes && !scene_transition && plugin_data.empty() &&
@@ -36,7 +142,7 @@ void Journal::AppendCreated(Journal& journal, EntityId id) {
 }
 
 void Journal::EmplaceRecord(EntityId id, const EntityRecord& before) {
-  records.try_emplace(id, RecordChange{before, std::nullopt});
+  records.Append(id, RecordChange{before, std::nullopt});
 }
 
 void Journal::Merge(Journal& parent, Journal&& child) {
@@ -53,11 +159,11 @@ void Journal::Merge(Journal& parent, Journal&& child) {
   } else {
     for (auto& [id, change] : child.records) {
       if (parent.IsCreated(id)) continue;
-      parent.records.try_emplace(id, std::move(change));
+      parent.records.Append(id, std::move(change));
     }
   }
 
-  if (parent.memberships.empty() && parentCreatedEmpty) {
+  if (parent.memberships.IsBlank() && parentCreatedEmpty) {
     parent.memberships.swap(child.memberships);
   } else {
     for (const auto& [key, change] : child.memberships) {
@@ -65,9 +171,7 @@ void Journal::Merge(Journal& parent, Journal&& child) {
         parent.created_memberships.push_back({key.context, key.list, key.id, change.after});
         continue;
       }
-      auto [it, inserted] = parent.memberships.try_emplace(key, change);
-      if (!inserted) it->second.after = change.after;
-      if (it->second.before == it->second.after) parent.memberships.erase(it);
+      parent.memberships.Append(key, change);
     }
   }
 

@@ -1,16 +1,19 @@
 // The journal: what one operation or nested writer changed, replayable backward and forward.
 #pragma once
 
+#include <algorithm>
 #include <compare>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/Id.h"
 #include "model/Scene.h"
 #include "model/UnitSettings.h"
+#include "model/src/state/ChunkedVector.h"
 #include "model/src/state/EntityRecord.h"
 #include "model/src/state/ModelState.h"
 
@@ -45,6 +48,96 @@ struct MembershipChange {
   std::uint8_t after = 0;
 };
 
+/// The record changes by ascending id, one per id. A writer appends in the order of its
+/// writes; the appended entries are sorted in (the first one of an id kept, as the oldest
+/// before-value) when the entries are next read, so an edit of many records pays one sort
+/// instead of one tree insert per record. Reading is not safe from two threads at once.
+class RecordJournal {
+ public:
+  using value_type = std::pair<EntityId, RecordChange>;
+  using iterator = ChunkedVector<value_type>::iterator;
+  using const_iterator = ChunkedVector<value_type>::const_iterator;
+
+  /// Adds a change; an older entry of the same id wins.
+  void Append(EntityId id, RecordChange change) { entries_.emplace_back(id, std::move(change)); }
+  void emplace(EntityId id, RecordChange change) { Append(id, std::move(change)); }
+
+  [[nodiscard]] iterator begin() { Settle(); return entries_.begin(); }
+  [[nodiscard]] iterator end() { Settle(); return entries_.end(); }
+  [[nodiscard]] const_iterator begin() const { Settle(); return std::as_const(entries_).begin(); }
+  [[nodiscard]] const_iterator end() const { Settle(); return std::as_const(entries_).end(); }
+  [[nodiscard]] bool empty() const { return entries_.empty(); }
+  [[nodiscard]] std::size_t size() const { Settle(); return entries_.size(); }
+  [[nodiscard]] bool contains(EntityId id) const { return Find(id) != nullptr; }
+  /// Throws std::out_of_range for an id without an entry.
+  [[nodiscard]] const RecordChange& at(EntityId id) const;
+  /// Offers every entry to `drop` once, in id order, and drops those it picks; `ahead` is
+  /// shown each entry `distance` places before `drop` is, to fetch what `drop` will read.
+  template <typename Pick, typename Ahead>
+  void EraseIf(Pick drop, Ahead ahead, std::size_t distance) {
+    Settle();
+    const std::size_t n = entries_.size();
+    for (std::size_t i = 0; i < std::min(distance, n); ++i) ahead(entries_[i]);
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i + distance < n) ahead(entries_[i + distance]);
+      if (drop(entries_[i])) continue;
+      if (out != i) entries_[out] = std::move(entries_[i]);
+      ++out;
+    }
+    entries_.Truncate(out);
+    settled_ = out;
+  }
+  template <typename Pick>
+  void EraseIf(Pick drop) {
+    EraseIf(drop, [](const value_type&) {}, 0);
+  }
+  void swap(RecordJournal& other) noexcept {
+    entries_.swap(other.entries_);
+    std::swap(settled_, other.settled_);
+  }
+
+ private:
+  [[nodiscard]] const RecordChange* Find(EntityId id) const;
+  void Settle() const;
+
+  /// [0, settled_) ascending by id without repeats; the rest in the order appended. In
+  /// chunks: the records are large and an edit may save tens of thousands.
+  mutable ChunkedVector<value_type> entries_;
+  mutable std::size_t settled_ = 0;
+};
+
+/// The membership changes by ascending key, one per key and none that ends as it began. A
+/// writer appends in the order of its changes; the appended ones are folded in (the first
+/// before-value and the last after-value of a key) when the entries are next read. Reading
+/// is not safe from two threads at once.
+class MembershipJournal {
+ public:
+  using value_type = std::pair<MembershipKey, MembershipChange>;
+  using const_iterator = std::vector<value_type>::const_iterator;
+
+  /// Adds a change that follows every change of the key appended before.
+  void Append(const MembershipKey& key, MembershipChange change) { entries_.emplace_back(key, change); }
+
+  [[nodiscard]] const_iterator begin() const { Settle(); return entries_.cbegin(); }
+  [[nodiscard]] const_iterator end() const { Settle(); return entries_.cend(); }
+  [[nodiscard]] bool empty() const { Settle(); return entries_.empty(); }
+  [[nodiscard]] std::size_t size() const { Settle(); return entries_.size(); }
+  /// Nothing appended, not even changes that cancel out; reads nothing.
+  [[nodiscard]] bool IsBlank() const { return entries_.empty(); }
+  void swap(MembershipJournal& other) noexcept {
+    entries_.swap(other.entries_);
+    std::swap(settled_, other.settled_);
+  }
+
+ private:
+  void Settle() const;
+
+  /// [0, settled_) ascending by key without repeats; the rest in the order appended.
+  mutable std::vector<value_type> entries_;
+  mutable std::size_t settled_ = 0;
+};
+
 struct CreatedMembership {
   std::uint64_t context = 0;
   ContextList list = ContextList::Elements;
@@ -60,14 +153,17 @@ struct Journal {
   std::optional<BeforeAfter<std::vector<Scene>>> scenes;
   std::optional<BeforeAfter<SceneTransition>> scene_transition;
   std::map<std::string, PluginDataChange, std::less<>> plugin_data;
-  std::map<EntityId, RecordChange> records;
-  std::map<MembershipKey, MembershipChange> memberships;
+  RecordJournal records;
+  MembershipJournal memberships;
   std::uint64_t created_begin = 0;
   std::uint64_t created_end = 0;
   std::vector<EntityRecord> created_after;
   std::vector<CreatedMembership> created_memberships;
   std::vector<std::uint64_t> created_contexts;
   std::vector<std::uint64_t> retired_contexts;
+  /// A writer's journal: the mark its saved records carry in ModelState::journal_marks, so
+  /// that a record is saved once. 0 for the journals of operations and history entries.
+  std::uint32_t writer_mark = 0;
 
   bool IsEmpty() const;
   bool IsCreated(EntityId id) const {
@@ -75,7 +171,7 @@ struct Journal {
   }
   /// Extends the created range by a newly created id, which must follow the range.
   static void AppendCreated(Journal& journal, EntityId id);
-  /// Saves `before` for `id` unless an entry exists already.
+  /// Saves `before` for `id`; an entry saved earlier wins.
   void EmplaceRecord(EntityId id, const EntityRecord& before);
   /// Merges a committed nested journal into `parent`; the parent's older values win.
   static void Merge(Journal& parent, Journal&& child);

@@ -152,6 +152,10 @@ class ModelState {
   /// What commits, undo and redo changed since the change set was last taken.
   std::optional<ChangeRecord> pending_changes;
   std::unique_ptr<History> history;
+  /// Per entity id, the mark of the writer journal that last saved its record (0: none), so
+  /// that a writer saves a record once. May be shorter than the table.
+  std::vector<std::uint32_t> journal_marks;
+  std::uint32_t last_journal_mark = 0;
   /// Cached bounds of single entities, by id, in their context's coordinates.
   std::vector<std::optional<cgmath::BBox3<double>>> entity_bounds;
   /// Per-context bounds and hull, by context index.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <limits>
 #include <map>
 #include <ranges>
 #include <utility>
@@ -91,6 +92,31 @@ ChangeCategories MembershipCategories(const ModelState& state, ContextList list,
   }
 }
 
+/// How many entries ahead the commit's walks fetch the records they will read.
+constexpr std::size_t kFetchDistance = 8;
+
+/// Asks the processor to fetch the whole record of `id` (its kind, flag and payload, whose
+/// alternative is noted at the end); reads nothing itself.
+void PrefetchWholeRecord(const EntityTable& table, EntityId id) {
+  if (const EntityRecord* record = table.Find(id)) {
+    const char* bytes = reinterpret_cast<const char*>(record);
+    for (std::size_t offset = 0; offset < sizeof(EntityRecord); offset += 64) __builtin_prefetch(bytes + offset);
+    __builtin_prefetch(bytes + sizeof(EntityRecord) - 1);
+  }
+}
+
+/// A mark no open writer journal has. When the marks run out they start over: every entity's
+/// mark is cleared and the open journals are marked afresh, so their records may be saved
+/// again, and the older copy wins.
+std::uint32_t NextJournalMark(ModelState& state) {
+  if (state.last_journal_mark == std::numeric_limits<std::uint32_t>::max()) {
+    std::ranges::fill(state.journal_marks, 0);
+    state.last_journal_mark = 0;
+    for (Journal& open : state.history->writers) open.writer_mark = ++state.last_journal_mark;
+  }
+  return ++state.last_journal_mark;
+}
+
 }  // namespace
 
 RecordChangeClass ClassifyRecordChange(const ModelState& state, EntityId id,
@@ -147,6 +173,8 @@ MutationWriter::MutationWriter(ModelState& state)
     context_categories_at_open_ = active->context_categories;
   }
   state.history->writers.emplace_back();
+  const std::uint32_t mark = NextJournalMark(state);
+  state.history->writers.back().writer_mark = mark;
 }
 
 MutationWriter::~MutationWriter() {
@@ -185,13 +213,6 @@ void MutationWriter::CountCommittedPluginData(const Journal& j) {
     state_.CountPluginData(pluginId, change.before ? change.before->size() : 0, false);
     state_.CountPluginData(pluginId, state_.ModelPluginDataSize(pluginId), true);
   }
-  for (const auto& [id, change] : j.records) {
-    if (change.before) state_.CountRecordPluginData(*change.before, false);
-    state_.CountRecordPluginData(state_.RecordAt(id), true);
-  }
-  for (std::uint64_t value = j.created_begin; value < j.created_end; ++value) {
-    state_.CountRecordPluginData(state_.RecordAt(EntityId(value)), true);
-  }
 }
 
 void MutationWriter::ReportModelValueChanges(Journal& j) {
@@ -214,30 +235,32 @@ void MutationWriter::ReportModelValueChanges(Journal& j) {
   }
 }
 
-void MutationWriter::ReportRecordChanges(Journal& j) {
+void MutationWriter::ReportRecordChanges(Journal& j, PluginDataCount count) {
   History& history = *state_.history;
-  for (auto it = j.records.begin(); it != j.records.end();) {
-    const EntityId id = it->first;
+  j.records.EraseIf([&](const RecordJournal::value_type& entry) {
+    const EntityId id = entry.first;
     const EntityRecord& current = state_.RecordAt(id);
+    const std::optional<EntityRecord>& before = entry.second.before;
+    if (count == PluginDataCount::Count) {
+      if (before) state_.CountRecordPluginData(*before, false);
+      state_.CountRecordPluginData(current, true);
+    }
     if (current.IsDeleted()) history.pending_release.push_back(id);
-    const std::optional<EntityRecord>& before = it->second.before;
     const bool unchanged = before ? (before->kind == current.kind &&
                                      before->deleted == current.deleted &&
                                      before->payload == current.payload)
                                   : current.IsDeleted();
-    if (unchanged) {
-      it = j.records.erase(it);
-      continue;
-    }
+    if (unchanged) return true;
     const RecordChangeClass change =
         ClassifyRecordChange(state_, id, before ? &*before : nullptr, current);
     Report(change.categories, change.context);
-    ++it;
-  }
+    return false;
+  }, [&](const RecordJournal::value_type& entry) { PrefetchWholeRecord(state_.entity_table, entry.first); },
+  kFetchDistance);
 }
 
 // Also forgets a created range none of whose entities survived or ended in a list.
-void MutationWriter::ReportCreatedEntities(Journal& j) {
+void MutationWriter::ReportCreatedEntities(Journal& j, PluginDataCount count) {
   History& history = *state_.history;
   bool anyCreatedAlive = false;
   for (std::uint64_t value = j.created_begin; value < j.created_end; ++value) {
@@ -247,6 +270,7 @@ void MutationWriter::ReportCreatedEntities(Journal& j) {
       history.pending_release.push_back(id);
       continue;
     }
+    if (count == PluginDataCount::Count) state_.CountRecordPluginData(record, true);
     anyCreatedAlive = true;
     const RecordChangeClass change = ClassifyRecordChange(state_, id, nullptr, record);
     Report(change.categories, change.context);
@@ -263,11 +287,20 @@ void MutationWriter::ReportCreatedEntities(Journal& j) {
 }
 
 void MutationWriter::ReportMembershipChanges(const Journal& j) {
-  for (const auto& [key, change] : j.memberships) {
+  const EntityTable& table = state_.entity_table;
+  const std::span<const MembershipJournal::value_type> changes(j.memberships.begin(), j.memberships.end());
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    if (i + kFetchDistance < changes.size() && changes[i + kFetchDistance].first.list == ContextList::Elements) {
+      PrefetchWholeRecord(table, changes[i + kFetchDistance].first.id);
+    }
+    const MembershipKey& key = changes[i].first;
     const ChangeCategories c = MembershipCategories(state_, key.list, key.id);
     Report(c, IsModelLevelList(key.list) ? std::nullopt : std::optional(key.context));
   }
-  for (const CreatedMembership& m : j.created_memberships) {
+  const std::vector<CreatedMembership>& created = j.created_memberships;
+  for (std::size_t i = 0; i < created.size(); ++i) {
+    if (i + kFetchDistance < created.size()) PrefetchWholeRecord(table, created[i + kFetchDistance].id);
+    const CreatedMembership& m = created[i];
     if (state_.RecordAt(m.id).IsDeleted()) continue;
     const ChangeCategories c = MembershipCategories(state_, m.list, m.id);
     Report(c, IsModelLevelList(m.list) ? std::nullopt : std::optional(m.context));
@@ -280,14 +313,23 @@ void MutationWriter::Commit() {
   History& history = *state_.history;
   Journal j = std::move(history.writers.back());
   history.writers.pop_back();
-  if (history.writers.empty()) CountCommittedPluginData(j);  // nested writers leave it to the outermost
+  // Nested writers leave the plugin-data counts to the outermost.
+  const PluginDataCount count = history.writers.empty() ? PluginDataCount::Count : PluginDataCount::Skip;
+  if (count == PluginDataCount::Count) CountCommittedPluginData(j);
   ReportModelValueChanges(j);
-  ReportRecordChanges(j);
-  ReportCreatedEntities(j);
+  ReportRecordChanges(j, count);
+  ReportCreatedEntities(j, count);
   ReportMembershipChanges(j);
   if (!j.IsEmpty()) ++state_.model_generation;
   if (!history.writers.empty()) {
-    Journal::Merge(history.writers.back(), std::move(j));
+    // The saved records now belong to the enclosing writer's journal.
+    Journal& parent = history.writers.back();
+    for (const auto& [id, change] : j.records) {
+      if (!parent.IsCreated(id) && id.GetValue() < state_.journal_marks.size()) {
+        state_.journal_marks[id.GetValue()] = parent.writer_mark;
+      }
+    }
+    Journal::Merge(parent, std::move(j));
   } else if (history.active) {
     Journal::Merge(history.active->changes, std::move(j));
   }
@@ -310,7 +352,15 @@ EntityRecord& MutationWriter::Record(EntityId id) { return state_.RecordAt(id); 
 EntityRecord& MutationWriter::Modify(EntityId id) {
   EntityRecord& record = state_.RecordAt(id);
   Journal& j = journal();
-  if (!j.IsCreated(id) && !j.records.contains(id)) j.EmplaceRecord(id, record);
+  if (!j.IsCreated(id)) {
+    std::vector<std::uint32_t>& marks = state_.journal_marks;
+    const std::uint64_t slot = id.GetValue();
+    if (slot >= marks.size()) marks.resize(std::max(state_.EntityCount(), slot + 1), 0);
+    if (marks[slot] != j.writer_mark) {
+      marks[slot] = j.writer_mark;
+      j.EmplaceRecord(id, record);
+    }
+  }
   state_.OnRecordChanged(id, record.kind);
   return record;
 }
@@ -328,11 +378,8 @@ void MutationWriter::RecordMembership(std::uint64_t context, ContextList list, E
     j.created_memberships.push_back({context, list, id, static_cast<std::uint8_t>(after)});
     return;
   }
-  const MembershipKey key{context, list, id};
-  auto [it, inserted] = j.memberships.try_emplace(
-      key, MembershipChange{static_cast<std::uint8_t>(before), static_cast<std::uint8_t>(after)});
-  if (!inserted) it->second.after = static_cast<std::uint8_t>(after);
-  if (it->second.before == it->second.after) j.memberships.erase(it);
+  j.memberships.Append({context, list, id}, MembershipChange{static_cast<std::uint8_t>(before),
+                                                             static_cast<std::uint8_t>(after)});
 }
 
 void MutationWriter::RemoveMembers(std::uint64_t context, ContextList list,

@@ -109,13 +109,15 @@ class MutationWriter {
   Journal& journal();
   void Rollback();
   void Report(ChangeCategories categories, std::optional<std::uint64_t> context);
-  // The steps of Commit.
+  // The steps of Commit. The outermost writer also counts the plugin data its records
+  // gained and lost, in the same pass.
+  enum class PluginDataCount { Skip, Count };
   void CountCommittedPluginData(const Journal& j);
   /// Drops model-level before-values the state has come back to and reports the rest.
   void ReportModelValueChanges(Journal& j);
   /// Drops record entries that end as they began and reports the rest.
-  void ReportRecordChanges(Journal& j);
-  void ReportCreatedEntities(Journal& j);
+  void ReportRecordChanges(Journal& j, PluginDataCount count);
+  void ReportCreatedEntities(Journal& j, PluginDataCount count);
   /// Memberships, created memberships, and created and retired contexts.
   void ReportMembershipChanges(const Journal& j);
 

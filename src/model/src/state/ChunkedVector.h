@@ -1,0 +1,90 @@
+// A growing sequence stored in fixed chunks: appending moves nothing once the first chunk is
+// full, and each chunk is small enough for the allocator to hand out again from freed
+// memory, so a long append of large elements costs neither copies nor fresh pages. The first
+// chunk grows as a vector does, so a short sequence stays small.
+#pragma once
+
+#include <cstddef>
+#include <iterator>
+#include <utility>
+#include <vector>
+
+namespace model::detail {
+
+template <typename T, std::size_t ChunkBytes = 60 * 1024>
+class ChunkedVector {
+  static constexpr std::size_t kPerChunk = ChunkBytes / sizeof(T) > 0 ? ChunkBytes / sizeof(T) : 1;
+  using Chunks = std::vector<std::vector<T>>;
+
+ public:
+  template <bool Const>
+  class Iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = T;
+    using difference_type = std::ptrdiff_t;
+    using pointer = std::conditional_t<Const, const T*, T*>;
+    using reference = std::conditional_t<Const, const T&, T&>;
+
+    Iterator() = default;
+    reference operator*() const { return (*chunks_)[slot_ / kPerChunk][slot_ % kPerChunk]; }
+    pointer operator->() const { return &**this; }
+    Iterator& operator++() {
+      ++slot_;
+      return *this;
+    }
+    Iterator operator++(int) {
+      Iterator before = *this;
+      ++slot_;
+      return before;
+    }
+    friend bool operator==(const Iterator& a, const Iterator& b) { return a.slot_ == b.slot_; }
+
+   private:
+    friend class ChunkedVector;
+    using ChunksPointer = std::conditional_t<Const, const Chunks*, Chunks*>;
+    Iterator(ChunksPointer chunks, std::size_t slot) : chunks_(chunks), slot_(slot) {}
+    ChunksPointer chunks_ = nullptr;
+    std::size_t slot_ = 0;
+  };
+  using iterator = Iterator<false>;
+  using const_iterator = Iterator<true>;
+
+  template <typename... Args>
+  T& emplace_back(Args&&... args) {
+    if (chunks_.empty()) {
+      chunks_.emplace_back();
+    } else if (chunks_.back().size() == kPerChunk) {
+      chunks_.emplace_back().reserve(kPerChunk);
+    }
+    ++size_;
+    return chunks_.back().emplace_back(std::forward<Args>(args)...);
+  }
+  T& operator[](std::size_t i) { return chunks_[i / kPerChunk][i % kPerChunk]; }
+  const T& operator[](std::size_t i) const { return chunks_[i / kPerChunk][i % kPerChunk]; }
+  T& back() { return (*this)[size_ - 1]; }
+  [[nodiscard]] std::size_t size() const { return size_; }
+  [[nodiscard]] bool empty() const { return size_ == 0; }
+  /// Keeps the first `count` elements.
+  void Truncate(std::size_t count) {
+    if (count >= size_) return;
+    chunks_.resize((count + kPerChunk - 1) / kPerChunk);
+    if (!chunks_.empty()) chunks_.back().resize(count - (chunks_.size() - 1) * kPerChunk);
+    size_ = count;
+  }
+  void swap(ChunkedVector& other) noexcept {
+    chunks_.swap(other.chunks_);
+    std::swap(size_, other.size_);
+  }
+
+  iterator begin() { return {&chunks_, 0}; }
+  iterator end() { return {&chunks_, size_}; }
+  const_iterator begin() const { return {&chunks_, 0}; }
+  const_iterator end() const { return {&chunks_, size_}; }
+
+ private:
+  Chunks chunks_;
+  std::size_t size_ = 0;
+};
+
+}  // namespace model::detail

@@ -1,0 +1,41 @@
+// The chunked sequence: elements keep their place while it grows past its first chunk, and
+// cutting it back keeps the first ones.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "model/src/state/ChunkedVector.h"
+
+namespace model::detail {
+namespace {
+
+TEST(ChunkedVector, GrowsAcrossChunksWithoutMovingAndCutsBack) {
+  ChunkedVector<std::string, 3 * sizeof(std::string)> strings;  // three to a chunk
+  for (int i = 0; i < 4; ++i) strings.emplace_back(std::to_string(i));
+  std::vector<const std::string*> places;
+  for (int i = 0; i < 4; ++i) places.push_back(&strings[i]);
+  for (int i = 4; i < 10; ++i) places.push_back(&strings.emplace_back(std::to_string(i)));
+  ASSERT_EQ(strings.size(), 10u);
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(&strings[i], places[i]);  // once the first chunk is full, appends move nothing
+    EXPECT_EQ(strings[i], std::to_string(i));
+  }
+  EXPECT_EQ(std::vector<std::string>(strings.begin(), strings.end()),
+            (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}));
+  strings.Truncate(4);
+  strings.emplace_back("x");
+  EXPECT_EQ(std::vector<std::string>(strings.begin(), strings.end()),
+            (std::vector<std::string>{"0", "1", "2", "3", "x"}));
+  EXPECT_EQ(strings.back(), "x");
+  strings.Truncate(3);  // exactly one full chunk
+  EXPECT_EQ(strings.size(), 3u);
+  strings.emplace_back("y");
+  EXPECT_EQ(strings[3], "y");
+  strings.Truncate(0);
+  EXPECT_TRUE(strings.empty());
+  EXPECT_EQ(strings.begin(), strings.end());
+}
+
+}  // namespace
+}  // namespace model::detail

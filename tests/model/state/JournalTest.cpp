@@ -1,0 +1,157 @@
+// The journal's record and membership entries: appended in the order of the writes, read by
+// ascending key with the oldest before-value and the last after-value; and the writer marks
+// that save a record once per writer, nested writers and the marks running out included.
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "model/src/state/History.h"
+#include "model/src/state/Journal.h"
+#include "model/src/state/ModelState.h"
+#include "model/src/state/MutationWriter.h"
+
+namespace model::detail {
+namespace {
+
+/// A change whose before-record is a vertex at x = `tag`, to tell entries apart.
+RecordChange Tagged(double tag) { return RecordChange{EntityRecord{EntityKind::Vertex, 0, VertexData{{tag, 0, 0}}}, std::nullopt}; }
+
+double TagOf(const RecordChange& change) { return std::get<VertexData>(change.before->payload).position.x; }
+
+std::vector<std::pair<std::uint64_t, double>> Read(const RecordJournal& journal) {
+  std::vector<std::pair<std::uint64_t, double>> read;
+  for (const auto& [id, change] : journal) read.emplace_back(id.GetValue(), TagOf(change));
+  return read;
+}
+
+TEST(RecordJournal, ReadsAscendingWithTheOldestEntryOfEachId) {
+  RecordJournal journal;
+  // Out of order with repeats, then more after a read: the read part and the new part merge.
+  const std::vector<std::pair<std::uint64_t, double>> first = {{5, 1}, {3, 2}, {5, 3}, {1, 4}, {3, 5}};
+  for (const auto& [id, tag] : first) journal.Append(EntityId(id), Tagged(tag));
+  EXPECT_EQ(Read(journal), (std::vector<std::pair<std::uint64_t, double>>{{1, 4}, {3, 2}, {5, 1}}));
+  const std::vector<std::pair<std::uint64_t, double>> second = {{4, 6}, {3, 7}, {2, 8}, {6, 9}, {4, 10}};
+  for (const auto& [id, tag] : second) journal.Append(EntityId(id), Tagged(tag));
+  EXPECT_EQ(journal.size(), 6u);
+  EXPECT_EQ(Read(journal),
+            (std::vector<std::pair<std::uint64_t, double>>{{1, 4}, {2, 8}, {3, 2}, {4, 6}, {5, 1}, {6, 9}}));
+  EXPECT_EQ(TagOf(journal.at(EntityId(4))), 6);
+  EXPECT_THROW(static_cast<void>(journal.at(EntityId(7))), std::out_of_range);
+  // Ascending appends after the read part join it as they stand.
+  journal.Append(EntityId(8), Tagged(11));
+  journal.Append(EntityId(9), Tagged(12));
+  journal.EraseIf([](const RecordJournal::value_type& entry) { return entry.first.GetValue() % 2 == 0; });
+  EXPECT_EQ(Read(journal), (std::vector<std::pair<std::uint64_t, double>>{{1, 4}, {3, 2}, {5, 1}, {9, 12}}));
+}
+
+TEST(RecordJournal, ManyEntriesInScatteredOrderReadAsATreeMapKeepingTheFirstWould) {
+  RecordJournal journal;
+  std::map<std::uint64_t, double> expected;
+  // Several chunks' worth, read halfway so that a settled part meets a scattered tail.
+  for (int i = 0; i < 1500; ++i) {
+    const std::uint64_t id = (static_cast<std::uint64_t>(i) * 7919) % 700;
+    journal.Append(EntityId(id), Tagged(i));
+    expected.try_emplace(id, i);
+    if (i == 600) {
+      EXPECT_EQ(journal.size(), expected.size());
+    }
+  }
+  EXPECT_EQ(Read(journal), (std::vector<std::pair<std::uint64_t, double>>(expected.begin(), expected.end())));
+}
+
+TEST(MembershipJournal, FoldsEachKeysChangesIntoFirstBeforeAndLastAfter) {
+  const MembershipKey a{0, ContextList::Vertices, EntityId(4)};
+  const MembershipKey b{0, ContextList::Edges, EntityId(2)};
+  const MembershipKey c{1, ContextList::Vertices, EntityId(1)};
+  MembershipJournal journal;
+  journal.Append(c, {0, 1});
+  journal.Append(a, {0, 1});
+  journal.Append(b, {1, 0});
+  journal.Append(a, {1, 0});  // a is back where it began
+  ASSERT_EQ(journal.size(), 2u);
+  EXPECT_EQ(journal.begin()->first, b);
+  EXPECT_EQ(std::next(journal.begin())->first, c);
+  // After a read: b comes back (gone), a joins again, c leaves again (gone).
+  journal.Append(b, {0, 1});
+  journal.Append(a, {0, 1});
+  journal.Append(c, {1, 0});
+  ASSERT_EQ(journal.size(), 1u);
+  EXPECT_EQ(journal.begin()->first, a);
+  EXPECT_EQ(journal.begin()->second.before, 0);
+  EXPECT_EQ(journal.begin()->second.after, 1);
+  EXPECT_FALSE(journal.IsBlank());
+}
+
+/// A state with an open operation and one vertex at x = 0 committed before each test.
+class JournalMarks : public ::testing::Test {
+ protected:
+  JournalMarks() {
+    state.history->active.emplace().serial = 1;
+    MutationWriter w(state);
+    vertex = w.CreateEntity(EntityKind::Vertex, VertexData{{0, 0, 0}});
+    w.Commit();
+  }
+  void MoveTo(MutationWriter& w, double x) { std::get<VertexData>(w.Modify(vertex).payload).position.x = x; }
+  double X() const { return std::get<VertexData>(state.RecordAt(vertex).payload).position.x; }
+
+  ModelState state;
+  EntityId vertex;
+};
+
+TEST_F(JournalMarks, NestedWritersEachSaveWhatTheyChange) {
+  {
+    MutationWriter outer(state);
+    MoveTo(outer, 1);
+    {
+      MutationWriter inner(state);
+      MoveTo(inner, 2);  // saved again by the inner writer, though the outer one holds it
+    }
+    EXPECT_EQ(X(), 1);
+    {
+      MutationWriter inner(state);
+      MoveTo(inner, 3);
+      inner.Commit();
+    }
+    MoveTo(outer, 4);
+    {
+      MutationWriter inner(state);
+      MoveTo(inner, 5);
+    }
+    EXPECT_EQ(X(), 4);
+    ASSERT_EQ(state.history->writers.back().records.size(), 1u);
+    EXPECT_EQ(std::get<VertexData>(state.history->writers.back().records.at(vertex).before->payload).position.x, 0);
+  }
+  EXPECT_EQ(X(), 0);
+}
+
+TEST_F(JournalMarks, MarksThatRunOutStartOverWithoutLosingASave) {
+  state.last_journal_mark = std::numeric_limits<std::uint32_t>::max() - 1;
+  {
+    MutationWriter outer(state);  // takes the last mark
+    MoveTo(outer, 1);
+    {
+      MutationWriter inner(state);  // the marks start over here
+      MoveTo(inner, 2);
+      {
+        MutationWriter innermost(state);
+        MoveTo(innermost, 3);
+      }
+      EXPECT_EQ(X(), 2);
+    }
+    EXPECT_EQ(X(), 1);
+    MoveTo(outer, 4);
+    {
+      MutationWriter inner(state);
+      MoveTo(inner, 5);
+    }
+    EXPECT_EQ(X(), 4);
+  }
+  EXPECT_EQ(X(), 0);
+  EXPECT_LT(state.last_journal_mark, 10u);
+}
+
+}  // namespace
+}  // namespace model::detail
