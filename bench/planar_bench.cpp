@@ -118,7 +118,7 @@ void BM_FaceCacheBoxQuery(benchmark::State& bench) {
       boxes.push_back({{double(x), double(y), 0}, {x + 1.0, y + 1.0, 0}});
     }
   }
-  cache.boxTree.Build(std::move(boxes));
+  cache.boxTree.BuildInCurveOrder(std::move(boxes));
   cache.valid = true;
   std::mt19937_64 random(1);
   std::uniform_real_distribution<double> position(0, n);

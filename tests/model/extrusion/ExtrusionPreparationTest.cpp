@@ -258,7 +258,7 @@ TEST(ExtrusionPreparation, FaceMissingFromTheCacheIsAnError) {
   BoxFaces box;
   m.Setup([&] { box = AddBoxFaces(m, P(0, 0, 0), P(1, 1, 1)); });
   // The cache stays current for the context's generation, so the lost entry is not rebuilt.
-  detail::GetFaceCache(m.State(), 0).loops.erase(box.front);
+  ASSERT_TRUE(detail::GetFaceCache(m.State(), 0).loops.Erase(box.front));
   const auto prepared = Prepare(m, box.top);
   ASSERT_FALSE(prepared.has_value());
   EXPECT_EQ(prepared.error().code, ModelErrorCode::kGeometry);

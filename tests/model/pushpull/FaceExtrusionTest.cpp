@@ -517,7 +517,7 @@ TEST(FaceExtrusion, AnInconsistentFaceCacheIsAnError) {
   // stays current for the context's generation and so keeps the lost entry lost.
   auto copy = std::make_shared<detail::ExtrudePreparationData>(**prepared);
   copy->analysis.worldPolygons.clear();
-  detail::GetFaceCache(m.State(), 0).loops.erase(box.front);
+  ASSERT_TRUE(detail::GetFaceCache(m.State(), 0).loops.Erase(box.front));
   const auto planned = PlanExtrusion(top, copy, 0.5);
   ASSERT_FALSE(planned.has_value());
   EXPECT_EQ(planned.error().code, ModelErrorCode::kGeometry);

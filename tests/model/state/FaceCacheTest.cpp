@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
+#include <map>
 #include <numbers>
 #include <random>
+#include <stdexcept>
 #include <vector>
 
 #include "model/Model.h"
@@ -40,7 +44,10 @@ class FaceCacheTest : public testing::Test {
     return face;
   }
 
-  static EntityId WriteFace(MutationWriter& writer, std::uint64_t context, const std::vector<P3>& outline) {
+  // The vertices and edges of one loop round `outline`. Reversed, the edges run against the
+  // loop and are used reversed, so that each use starts at its edge's end.
+  static FaceLoopSpec WriteLoop(MutationWriter& writer, std::uint64_t context, const std::vector<P3>& outline,
+                                bool reversed) {
     std::vector<EntityId> vertices;
     for (const P3& p : outline) {
       vertices.push_back(writer.CreateEntity(EntityKind::Vertex, VertexData{p}));
@@ -48,14 +55,30 @@ class FaceCacheTest : public testing::Test {
     }
     FaceLoopSpec loop;
     for (std::size_t i = 0; i < vertices.size(); ++i) {
+      const EntityId from = vertices[i];
+      const EntityId to = vertices[(i + 1) % vertices.size()];
       EdgeData edge;
-      edge.start = vertices[i];
-      edge.end = vertices[(i + 1) % vertices.size()];
+      edge.start = reversed ? to : from;
+      edge.end = reversed ? from : to;
       loop.edges.push_back(writer.CreateEntity(EntityKind::Edge, std::move(edge)));
-      loop.reversed.push_back(false);
+      loop.reversed.push_back(reversed);
       writer.AddToContext(context, loop.edges.back());
     }
-    return writer.CreateFace(context, {loop}, std::nullopt, false, std::nullopt, nullptr, std::nullopt);
+    return loop;
+  }
+
+  static EntityId WriteFace(MutationWriter& writer, std::uint64_t context, const std::vector<P3>& outline) {
+    return writer.CreateFace(context, {WriteLoop(writer, context, outline, false)}, std::nullopt, false,
+                             std::nullopt, nullptr, std::nullopt);
+  }
+
+  // An outer loop with a reversed hole.
+  static EntityId WriteFaceWithHole(MutationWriter& writer, std::uint64_t context, const std::vector<P3>& outer,
+                                    const std::vector<P3>& hole) {
+    const FaceLoopSpec outerLoop = WriteLoop(writer, context, outer, false);
+    const FaceLoopSpec holeLoop = WriteLoop(writer, context, hole, true);
+    return writer.CreateFace(context, {outerLoop, holeLoop}, std::nullopt, false, std::nullopt, nullptr,
+                             std::nullopt);
   }
 
   std::uint64_t AddContext() {
@@ -93,7 +116,7 @@ TEST_F(FaceCacheTest, RebuildsOnlyAfterChangesAndReplays) {
   const std::uint64_t before = state().face_cache_rebuild_count;
   FaceCache& cache = GetFaceCache(state(), 0);
   EXPECT_EQ(cache.faces, std::vector<EntityId>{face});
-  EXPECT_EQ(cache.loops.at(face), (PolygonSet{Square(0, 0, 0, 1)}));
+  EXPECT_EQ(cache.loops.At(face), (PolygonSet{Square(0, 0, 0, 1)}));
   EXPECT_EQ(&GetFaceCache(state(), 0), &cache);
   EXPECT_EQ(state().face_cache_rebuild_count, before + 1);
 
@@ -149,7 +172,7 @@ TEST_F(FaceCacheTest, DeletedFacesStillListedAreNotCached) {
   ASSERT_TRUE(state().ListContains(0, ContextList::Faces, gone));
   const FaceCache& cache = GetFaceCache(state(), 0);
   EXPECT_EQ(cache.faces, std::vector<EntityId>{kept});
-  EXPECT_FALSE(cache.loops.contains(gone));
+  EXPECT_FALSE(cache.loops.Contains(gone));
   EXPECT_EQ(QueryFaces(cache, Box{{-10, -10, -10}, {10, 10, 10}}, kIdentity), std::vector<EntityId>{kept});
 }
 
@@ -251,6 +274,132 @@ TEST_F(FaceCacheTest, QueriesEqualABruteForceScan) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(QueryFaces(cache, query, toContext), expected);
   }
+
+  // Projected queries on a tilted plane, from the same rotated frame, against a scan of every
+  // face's box seen along the plane's normal.
+  const Plane tilted = *MakePlane({0, 0, 1}, {1, 0, 0.5}, {0.2, 1, -0.3});
+  const cgmath::Affine3<double> fromContext = toContext.Inverse();
+  const auto rectOf = [&](const std::vector<P3>& points) {
+    double low[2] = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+    double high[2] = {-low[0], -low[1]};
+    for (const P3& p : points) {
+      const cgmath::Point2<double> q = tilted.Project(p);
+      low[0] = std::min(low[0], q.x), low[1] = std::min(low[1], q.y);
+      high[0] = std::max(high[0], q.x), high[1] = std::max(high[1], q.y);
+    }
+    return std::array<double, 4>{low[0], low[1], high[0], high[1]};
+  };
+  for (int trial = 0; trial < 200; ++trial) {
+    SCOPED_TRACE(trial);
+    const double x = position(random), y = position(random), z = position(random), r = size(random) * 2;
+    const std::vector<P3> outline{{x, y, z}, {x + r, y, z}, {x, y + r, z + r}};
+    const std::array<double, 4> query = rectOf(outline);
+    std::vector<EntityId> expected;
+    for (const auto& [face, box] : faces) {
+      std::vector<P3> corners;
+      for (int corner = 0; corner < 8; ++corner) corners.push_back(fromContext.ApplyPoint(box.Corner(corner)));
+      const std::array<double, 4> seen = rectOf(corners);
+      if (seen[0] <= query[2] + 2e-9 && query[0] - 2e-9 <= seen[2] && seen[1] <= query[3] + 2e-9 &&
+          query[1] - 2e-9 <= seen[3]) {
+        expected.push_back(face);
+      }
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(QueryFacesProjected(cache, {outline}, tilted, fromContext), expected);
+  }
+}
+
+TEST_F(FaceCacheTest, LoopsOfEveryFaceSurviveDeletionsAndAdditions) {
+  // More faces than the rebuild fetches ahead, plain ones and holed ones of varied sizes, so
+  // that after deletions each slot is written with a face of another shape.
+  std::map<EntityId, PolygonSet> expected;
+  const auto addFaces = [&](int first, int count) {
+    auto operation = model_.BeginOperation("faces");
+    {
+      MutationWriter writer(state());
+      for (int i = first; i < first + count; ++i) {
+        const double x = 3.0 * i, size = 1.0 + (i % 5);
+        const std::vector<P3> outer = Square(x, 0, i % 3, size);
+        if (i % 4 == 1) {
+          const std::vector<P3> hole = Square(x + 0.25, 0.25, i % 3, size / 2);
+          expected[WriteFaceWithHole(writer, 0, outer, hole)] = {outer, hole};
+        } else {
+          std::vector<P3> outline = outer;
+          if (i % 4 == 2) outline.push_back({x - 1, size / 2, double(i % 3)});
+          expected[WriteFace(writer, 0, outline)] = {outline};
+        }
+      }
+      writer.Commit();
+    }
+    ASSERT_TRUE(operation->Commit().has_value());
+  };
+  const auto expectCached = [&] {
+    const FaceCache& cache = GetFaceCache(state(), 0);
+    std::vector<EntityId> faces;
+    for (const auto& entry : expected) faces.push_back(entry.first);
+    ASSERT_EQ(cache.faces, faces);
+    EXPECT_EQ(cache.loops.Size(), faces.size());
+    for (const auto& [face, loops] : expected) {
+      ASSERT_TRUE(cache.loops.Contains(face)) << face.GetValue();
+      EXPECT_EQ(cache.loops.At(face), loops) << face.GetValue();
+    }
+    // Each face's own box, as a query, finds what a scan of the expected boxes finds.
+    std::map<EntityId, Box> boxes;
+    for (const auto& [face, loops] : expected) {
+      for (const auto& loop : loops) {
+        for (const P3& p : loop) boxes[face].Extend(p);
+      }
+    }
+    for (const auto& [face, box] : boxes) {
+      std::vector<EntityId> scan;
+      for (const auto& [other, otherBox] : boxes) {
+        if (otherBox.Overlaps(box.Widened(cgmath::kBoxPad))) scan.push_back(other);
+      }
+      EXPECT_EQ(QueryFaces(cache, box, kIdentity), scan) << face.GetValue();
+    }
+  };
+  addFaces(0, 150);
+  expectCached();
+
+  std::vector<EntityId> gone;
+  int k = 0;
+  for (const auto& entry : expected) {
+    if (k++ % 3 == 0) gone.push_back(entry.first);
+  }
+  auto operation = model_.BeginOperation("delete");
+  {
+    MutationWriter writer(state());
+    writer.DeleteFaces(gone);
+    writer.Commit();
+  }
+  ASSERT_TRUE(operation->Commit().has_value());
+  for (const EntityId face : gone) expected.erase(face);
+  expectCached();
+  const FaceCache& cache = GetFaceCache(state(), 0);
+  for (const EntityId face : gone) {
+    EXPECT_FALSE(cache.loops.Contains(face));
+    EXPECT_THROW((void)cache.loops.At(face), std::out_of_range);
+  }
+
+  addFaces(150, 40);
+  expectCached();
+}
+
+TEST_F(FaceCacheTest, AnErasedLoopEntryIsMissingWhileTheOthersStay) {
+  const EntityId first = AddFace(0, Square(0, 0, 0, 1));
+  const EntityId second = AddFace(0, Square(2, 0, 0, 1));
+  const EntityId third = AddFace(0, Square(4, 0, 0, 1));
+  FaceLoopTable& loops = GetFaceCache(state(), 0).loops;
+  EXPECT_TRUE(loops.Erase(second));
+  EXPECT_FALSE(loops.Erase(second));
+  EXPECT_EQ(loops.Find(second), nullptr);
+  EXPECT_THROW((void)loops.At(second), std::out_of_range);
+  EXPECT_EQ(loops.At(first), (PolygonSet{Square(0, 0, 0, 1)}));
+  EXPECT_EQ(loops.At(third), (PolygonSet{Square(4, 0, 0, 1)}));
+  // The cache stays current, so the entry stays missing until the context changes.
+  EXPECT_FALSE(GetFaceCache(state(), 0).loops.Contains(second));
+  AddFace(0, Square(6, 0, 0, 1));
+  EXPECT_EQ(GetFaceCache(state(), 0).loops.At(second), (PolygonSet{Square(2, 0, 0, 1)}));
 }
 
 TEST(BoxTreeBuild, ShapeAndQueries) {

@@ -59,6 +59,9 @@ TEST(HistoryLimits, DropOldestAppliedEntries) {
     EXPECT_EQ(history.base_revision, c.baseRevision);
     EXPECT_EQ(history.dropped_revision, c.baseRevision);
     EXPECT_EQ(history.position, c.kept - c.undone);
+    // The oldest go, in order; the kept ones stay as they were.
+    EXPECT_EQ(history.entries.front().revision, c.baseRevision + 1);
+    EXPECT_EQ(history.entries.back().revision, c.bytes.size());
     std::uint64_t sum = 0;
     for (const HistoryEntry& entry : history.entries) sum += entry.estimated_bytes;
     EXPECT_EQ(history.total_bytes, sum);

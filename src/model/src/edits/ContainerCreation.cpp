@@ -20,7 +20,7 @@
 #include "model/src/state/SortedIdMap.h"
 #include "model/src/validation/FaceHoleValidation.h"
 #include "model/src/validation/ModelValidator.h"
-#include "model/src/validation/RecordPrefetch.h"
+#include "model/src/state/RecordPrefetch.h"
 
 namespace model {
 namespace {

@@ -215,7 +215,7 @@ const TopologyPolygon& WorldPolygon(ExtrudePlannerState& state, EntityId face) {
     return found->second;
   }
   ++state.state->face_polygon_build_count;
-  const PolygonSet& cached = state.faceCache->loops.at(face);
+  const PolygonSet& cached = state.faceCache->loops.At(face);
   TopologyPolygon polygon;
   polygon.loops = cached;
   for (PointLoop& loop : polygon.loops) {

@@ -2,6 +2,8 @@
 #include "model/src/geometry/BoxTree.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -92,7 +94,176 @@ class Builder {
   std::vector<Item> items_;
 };
 
+// Each axis the centres spread along gets 21 bits of the curve code.
+constexpr int kCurveBits = 21;
+constexpr std::uint64_t kCurveCells = std::uint64_t{1} << kCurveBits;
+
+// The 21 low bits of `v` spread to every `stride`-th bit (1, 2 or 3).
+std::uint64_t SpreadBits(std::uint64_t v, int stride) {
+  v &= kCurveCells - 1;
+  if (stride == 2) {
+    v = (v | (v << 16)) & 0x0000ffff0000ffffULL;
+    v = (v | (v << 8)) & 0x00ff00ff00ff00ffULL;
+    v = (v | (v << 4)) & 0x0f0f0f0f0f0f0f0fULL;
+    v = (v | (v << 2)) & 0x3333333333333333ULL;
+    v = (v | (v << 1)) & 0x5555555555555555ULL;
+  } else if (stride == 3) {
+    v = (v | (v << 32)) & 0x1f00000000ffffULL;
+    v = (v | (v << 16)) & 0x1f0000ff0000ffULL;
+    v = (v | (v << 8)) & 0x100f00f00f00f00fULL;
+    v = (v | (v << 4)) & 0x10c30c30c30c30c3ULL;
+    v = (v | (v << 2)) & 0x1249249249249249ULL;
+  }
+  return v;
+}
+
+// The cell of the finite `value` among kCurveCells equal steps from `low` (`scale` cells per
+// unit).
+std::uint64_t CurveCell(double value, double low, double scale) {
+  const double cell = (value - low) * scale;
+  if (!(cell > 0.0)) return 0;
+  if (cell >= static_cast<double>(kCurveCells - 1)) return kCurveCells - 1;
+  return static_cast<std::uint64_t>(cell);
+}
+
+cgmath::Point3<double> CentreOf(const cgmath::BBox3<double>& box) {
+  return {(box.min.x + box.max.x) * 0.5, (box.min.y + box.max.y) * 0.5, (box.min.z + box.max.z) * 0.5};
+}
+
+bool IsFinite(const cgmath::Point3<double>& p) {
+  return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
+struct CurveItem {
+  std::uint64_t code;
+  std::uint64_t position;
+};
+
+// Stable least-significant-digit radix sort by code, passing over digits every code shares.
+void SortByCode(std::vector<CurveItem>& items) {
+  constexpr unsigned kDigitBits = 11;
+  constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
+  std::uint64_t any = 0;
+  std::uint64_t all = ~std::uint64_t{0};
+  for (const CurveItem& item : items) {
+    any |= item.code;
+    all &= item.code;
+  }
+  const std::uint64_t varying = any ^ all;
+  std::vector<CurveItem> buffer(items.size());
+  for (unsigned shift = 0; shift < 64; shift += kDigitBits) {
+    if (((varying >> shift) & (kBuckets - 1)) == 0) continue;
+    std::vector<std::size_t> start(kBuckets, 0);
+    for (const CurveItem& item : items) ++start[(item.code >> shift) & (kBuckets - 1)];
+    std::size_t offset = 0;
+    for (std::size_t& slot : start) offset += std::exchange(slot, offset);
+    for (const CurveItem& item : items) buffer[start[(item.code >> shift) & (kBuckets - 1)]++] = item;
+    items.swap(buffer);
+  }
+}
+
+// Where [begin, end) of the sorted `codes` splits: where the highest bit in which its codes
+// differ turns from 0 to 1, a plane through the cells, as long as each side keeps a quarter
+// of the range; otherwise the same within the larger side, and the middle when its codes are
+// all equal.
+std::uint64_t SplitPoint(const std::vector<std::uint64_t>& codes, std::uint64_t begin, std::uint64_t end) {
+  const std::uint64_t quarter = (end - begin) / 4;
+  std::uint64_t low = begin;
+  std::uint64_t high = end;
+  while (codes[low] != codes[high - 1]) {
+    const int bit = 63 - std::countl_zero(codes[low] ^ codes[high - 1]);
+    const std::uint64_t mask = std::uint64_t{1} << bit;
+    const auto first = codes.begin() + static_cast<std::ptrdiff_t>(low);
+    const auto last = codes.begin() + static_cast<std::ptrdiff_t>(high);
+    const std::uint64_t split =
+        static_cast<std::uint64_t>(std::partition_point(first, last, [&](std::uint64_t code) {
+                                     return (code & mask) == 0;
+                                   }) - codes.begin());
+    if (split - begin < quarter) {
+      low = split;
+    } else if (end - split < quarter) {
+      high = split;
+    } else {
+      return split;
+    }
+  }
+  return begin + (end - begin) / 2;
+}
+
+// Pre-order over positions [begin, end) of the tree's order, whose curve codes are `codes`.
+std::uint64_t BuildOrderedRange(BoxTree& tree, const std::vector<std::uint64_t>& codes, std::uint64_t begin,
+                                std::uint64_t end) {
+  const std::uint64_t index = tree.nodes.size();
+  tree.nodes.push_back({cgmath::BBox3<double>{}, begin, end, 0, 0});
+  if (end - begin <= kLeafSize) {
+    // Leaves come in order: fetch the boxes the next ones unite.
+    constexpr std::uint64_t kAhead = 16;
+    cgmath::BBox3<double> box;
+    for (std::uint64_t k = begin; k < end; ++k) {
+      if (k + kAhead < tree.order.size()) __builtin_prefetch(&tree.boxes[tree.order[k + kAhead]]);
+      Unite(box, tree.boxes[tree.order[k]]);
+    }
+    tree.nodes[index].box = box;
+    return index;
+  }
+  const std::uint64_t mid = SplitPoint(codes, begin, end);
+  const std::uint64_t left = BuildOrderedRange(tree, codes, begin, mid);
+  const std::uint64_t right = BuildOrderedRange(tree, codes, mid, end);
+  cgmath::BBox3<double> box = tree.nodes[left].box;
+  Unite(box, tree.nodes[right].box);
+  BoxTree::Node& node = tree.nodes[index];
+  node.box = box;
+  node.left = left;
+  node.right = right;
+  return index;
+}
+
 }  // namespace
+
+void BoxTree::BuildInCurveOrder(std::vector<cgmath::BBox3<double>> newBoxes) {
+  boxes = std::move(newBoxes);
+  const std::uint64_t n = boxes.size();
+  order.resize(n);
+  nodes.clear();
+  if (n == 0) return;
+  cgmath::BBox3<double> bounds;
+  for (const cgmath::BBox3<double>& box : boxes) {
+    const cgmath::Point3<double> centre = CentreOf(box);
+    if (IsFinite(centre)) Unite(bounds, cgmath::BBox3<double>{centre, centre});
+  }
+  // Only the axes along which the centres spread take part in the code.
+  std::array<int, 3> axes{};
+  int axisCount = 0;
+  std::array<double, 3> scale{};
+  for (int axis = 0; axis < 3; ++axis) {
+    const double extent = bounds.max[axis] - bounds.min[axis];
+    if (extent > 0.0 && std::isfinite(extent)) {
+      axes[axisCount++] = axis;
+      scale[axis] = static_cast<double>(kCurveCells) / extent;
+    }
+  }
+  std::vector<CurveItem> items(n);
+  for (std::uint64_t i = 0; i < n; ++i) {
+    const cgmath::Point3<double> centre = CentreOf(boxes[i]);
+    std::uint64_t code = ~std::uint64_t{0};
+    if (IsFinite(centre)) {
+      code = 0;
+      for (int a = 0; a < axisCount; ++a) {
+        const int axis = axes[a];
+        code |= SpreadBits(CurveCell(centre[axis], bounds.min[axis], scale[axis]), axisCount) << (axisCount - 1 - a);
+      }
+    }
+    items[i] = {code, i};
+  }
+  SortByCode(items);
+  std::vector<std::uint64_t> codes(n);
+  for (std::uint64_t k = 0; k < n; ++k) {
+    order[k] = items[k].position;
+    codes[k] = items[k].code;
+  }
+  nodes.reserve(n / 2 + 1);
+  BuildOrderedRange(*this, codes, 0, n);
+}
 
 void BoxTree::Build(std::vector<cgmath::BBox3<double>> newBoxes) {
   boxes = std::move(newBoxes);

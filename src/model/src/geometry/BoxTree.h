@@ -32,6 +32,15 @@ struct BoxTree {
   /// range at the middle along the longest extent of the items' centres.
   void Build(std::vector<cgmath::BBox3<double>> newBoxes);
 
+  /// Replaces everything the tree held, in time linear in the boxes: `order` follows the
+  /// boxes' centres along a Z-order curve (21 bits for each axis along which the centres
+  /// spread, over their bounds; ties in position order; centres that are not finite last).
+  /// A range splits where the curve crosses the highest plane dividing it, if each side keeps
+  /// a quarter of the range; else at the first such plane inside its larger part that does;
+  /// else at its middle. Leaves hold at most 8 boxes, the nodes are laid out as Build lays
+  /// them out, and queries find the same positions.
+  void BuildInCurveOrder(std::vector<cgmath::BBox3<double>> newBoxes);
+
   /// Positions whose boxes overlap `query` (touching counts; NaN never separates), ascending.
   [[nodiscard]] std::vector<std::uint64_t> Overlapping(const cgmath::BBox3<double>& query) const;
 

@@ -71,9 +71,9 @@ void CollectNeighbourFaces(FaceSetMerge& merge) {
   for (const cgmath::BBox3<double>& box : boxes) {
     for (EntityId face : QueryFaces(cache, box, cgmath::Affine3<double>::Identity())) {
       if (merge.input_face_ids.contains(face) || merge.neighbours.contains(face)) continue;
-      const auto loops = cache.loops.find(face);
-      if (loops == cache.loops.end() || !ValidateExtrusionPolygons(loops->second)) continue;
-      merge.neighbours.emplace(face, loops->second);
+      const PolygonSet* loops = cache.loops.Find(face);
+      if (loops == nullptr || !ValidateExtrusionPolygons(*loops)) continue;
+      merge.neighbours.emplace(face, *loops);
     }
   }
 }

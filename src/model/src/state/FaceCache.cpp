@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
-#include <unordered_set>
+#include <stdexcept>
 #include <variant>
 
 #include "base/Check.h"
@@ -12,6 +12,7 @@
 #include "model/src/state/ContextIndexes.h"
 #include "model/src/state/EntityRecord.h"
 #include "model/src/state/ModelState.h"
+#include "model/src/state/RecordPrefetch.h"
 
 namespace model::detail {
 
@@ -19,35 +20,84 @@ namespace {
 
 using cgmath::kBoxPad;
 
-// The positions of each loop's edge-use start vertices, in loop order, written over `loops`
-// so that the storage of a face cached before is reused.
-void ReadLoopsOfFace(const ModelState& state, EntityId face, PolygonSet& loops) {
-  const FaceData& data = std::get<FaceData>(state.RecordAt(face).payload);
-  loops.resize(data.loops.size());
-  for (std::size_t l = 0; l < data.loops.size(); ++l) {
-    const LoopData& loop = std::get<LoopData>(state.RecordAt(data.loops[l]).payload);
-    PointLoop& points = loops[l];
-    points.clear();
-    points.reserve(loop.edge_uses.size());
-    for (const EntityId useId : loop.edge_uses) {
-      const EdgeUseData& use = std::get<EdgeUseData>(state.RecordAt(useId).payload);
-      const EdgeData& edge = std::get<EdgeData>(state.RecordAt(use.edge).payload);
-      const EntityId start = use.reversed ? edge.end : edge.start;
-      points.push_back(std::get<VertexData>(state.RecordAt(start).payload).position);
+// Every cached face's boundary, read kind by kind so that no read waits on the one before it:
+// first each face with its loops and edge uses, then the uses' edges, then (while the loops
+// are written) the start vertices. Each pass walks a flat array of ids in order and fetches
+// ahead the records it will read.
+// How far ahead the passes over edges and vertices fetch: they do little per record, so the
+// fetch needs a longer start than a list walk's.
+constexpr std::size_t kGatherDistance = 64;
+
+struct BoundaryGather {
+  /// Per face, its number of loops; per loop, its number of edge uses.
+  std::vector<std::size_t> loopCounts;
+  std::vector<std::size_t> useCounts;
+  /// Per edge use, in loop order: its edge and direction, then the vertex it starts at.
+  std::vector<EntityId> edges;
+  std::vector<std::uint8_t> reversed;
+  std::vector<EntityId> starts;
+};
+
+// The live faces of the list, ascending, and the first pass of their boundaries.
+void ReadFaces(const EntityTable& table, const IdList& faceList, std::vector<EntityId>& faces,
+               BoundaryGather& gather) {
+  const std::span<const EntityId> slots = faceList.Slots();
+  gather.loopCounts.reserve(faceList.size());
+  for (std::size_t slot = 0; slot < slots.size(); ++slot) {
+    FetchAhead(table, slots, slot, slots.size(), FetchDepth::FaceBoundary);
+    if (faceList.IsRemovedSlot(slot)) continue;
+    const EntityRecord& record = table.At(slots[slot]);
+    if (record.IsDeleted()) continue;
+    faces.push_back(slots[slot]);
+    const FaceData& face = std::get<FaceData>(record.payload);
+    gather.loopCounts.push_back(face.loops.size());
+    for (const EntityId loopId : face.loops) {
+      const LoopData& loop = std::get<LoopData>(table.At(loopId).payload);
+      gather.useCounts.push_back(loop.edge_uses.size());
+      for (const EntityId useId : loop.edge_uses) {
+        const EdgeUseData& use = std::get<EdgeUseData>(table.At(useId).payload);
+        gather.edges.push_back(use.edge);
+        gather.reversed.push_back(use.reversed ? 1 : 0);
+      }
     }
   }
 }
 
-// Drops the loops of faces that are no longer cached.
-void ForgetStaleLoops(FaceCache& record) {
-  if (record.loops.size() == record.faces.size()) return;
-  const bool sorted = std::is_sorted(record.faces.begin(), record.faces.end());
-  std::unordered_set<EntityId, FnvIdHash> live;
-  if (!sorted) live.insert(record.faces.begin(), record.faces.end());
-  std::erase_if(record.loops, [&](const auto& entry) {
-    if (sorted) return !std::binary_search(record.faces.begin(), record.faces.end(), entry.first);
-    return !live.contains(entry.first);
-  });
+// The vertex each use starts at: the edge's end for a reversed use.
+void ReadStarts(const EntityTable& table, BoundaryGather& gather) {
+  const std::size_t count = gather.edges.size();
+  gather.starts.resize(count);
+  for (std::size_t u = 0; u < count; ++u) {
+    if (u + kGatherDistance < count) PrefetchRecord(table.At(gather.edges[u + kGatherDistance]));
+    const EdgeData& edge = std::get<EdgeData>(table.At(gather.edges[u]).payload);
+    gather.starts[u] = gather.reversed[u] != 0 ? edge.end : edge.start;
+  }
+}
+
+// Each face's loops as the start positions of its uses, written over what its slot held, and
+// the box of all its points.
+void WriteLoops(const EntityTable& table, const BoundaryGather& gather, std::span<PolygonSet> slots,
+                std::vector<cgmath::BBox3<double>>& boxes) {
+  const std::span<const EntityId> starts = gather.starts;
+  std::size_t loopIndex = 0;
+  std::size_t use = 0;
+  for (std::size_t k = 0; k < slots.size(); ++k) {
+    PolygonSet& loops = slots[k];
+    loops.resize(gather.loopCounts[k]);
+    cgmath::BBox3<double> box;
+    for (PointLoop& points : loops) {
+      const std::size_t count = gather.useCounts[loopIndex++];
+      points.clear();
+      points.reserve(count);
+      for (const std::size_t end = use + count; use < end; ++use) {
+        if (use + kGatherDistance < starts.size()) PrefetchRecord(table.At(starts[use + kGatherDistance]));
+        const cgmath::Point3<double>& p = std::get<VertexData>(table.At(starts[use]).payload).position;
+        points.push_back(p);
+        box.Extend(p);
+      }
+    }
+    boxes.push_back(box);
+  }
 }
 
 // Padded first, then the corners sorted: a box given inverted shrinks instead of growing.
@@ -92,15 +142,31 @@ std::vector<EntityId> Collect(const FaceCache& record, Meets meets) {
 
 }  // namespace
 
-std::size_t FnvIdHash::operator()(EntityId id) const noexcept {
-  std::uint64_t hash = 0xcbf29ce484222325ULL;
-  std::uint64_t value = id.GetValue();
-  for (int byte = 0; byte < 8; ++byte) {
-    hash ^= value & 0xffU;
-    hash *= 0x100000001b3ULL;
-    value >>= 8;
-  }
-  return static_cast<std::size_t>(hash);
+const PolygonSet* FaceLoopTable::Find(EntityId face) const {
+  const auto at = std::lower_bound(faces_.begin(), faces_.end(), face);
+  if (at == faces_.end() || *at != face) return nullptr;
+  return &loops_[static_cast<std::size_t>(at - faces_.begin())];
+}
+
+const PolygonSet& FaceLoopTable::At(EntityId face) const {
+  const PolygonSet* loops = Find(face);
+  if (loops == nullptr) throw std::out_of_range("face is not in the face cache");
+  return *loops;
+}
+
+bool FaceLoopTable::Erase(EntityId face) {
+  const auto at = std::lower_bound(faces_.begin(), faces_.end(), face);
+  if (at == faces_.end() || *at != face) return false;
+  const std::ptrdiff_t position = at - faces_.begin();
+  faces_.erase(at);
+  loops_.erase(loops_.begin() + position);
+  return true;
+}
+
+std::span<PolygonSet> FaceLoopTable::Reset(std::span<const EntityId> faces) {
+  faces_.assign(faces.begin(), faces.end());
+  loops_.resize(faces.size());
+  return loops_;
 }
 
 FaceCache& GetFaceCache(ModelState& state, std::uint64_t context) {
@@ -121,27 +187,13 @@ FaceCache& GetFaceCache(ModelState& state, std::uint64_t context) {
   std::vector<cgmath::BBox3<double>> boxes = std::move(record.boxTree.boxes);
   boxes.clear();
   const IdList& faceList = state.GetList(context, ContextList::Faces);
-  boxes.reserve(faceList.size());
   record.faces.reserve(faceList.size());
-  record.loops.reserve(faceList.size());
-  for (const EntityId face : faceList) {
-    if (!state.RecordAt(face).IsDeleted()) record.faces.push_back(face);
-  }
-  // All map lookups first: they do not depend on one another, so their misses overlap.
-  std::vector<PolygonSet*> slots;
-  slots.reserve(record.faces.size());
-  for (const EntityId face : record.faces) slots.push_back(&record.loops[face]);
-  for (std::size_t k = 0; k < record.faces.size(); ++k) {
-    PolygonSet& loops = *slots[k];
-    ReadLoopsOfFace(state, record.faces[k], loops);
-    cgmath::BBox3<double> box;
-    for (const PointLoop& loop : loops) {
-      for (const cgmath::Point3<double>& p : loop) box.Extend(p);
-    }
-    boxes.push_back(box);
-  }
-  ForgetStaleLoops(record);
-  record.boxTree.Build(std::move(boxes));
+  BoundaryGather gather;
+  ReadFaces(state.entity_table, faceList, record.faces, gather);
+  ReadStarts(state.entity_table, gather);
+  boxes.reserve(record.faces.size());
+  WriteLoops(state.entity_table, gather, record.loops.Reset(record.faces), boxes);
+  record.boxTree.BuildInCurveOrder(std::move(boxes));
   record.contextGeneration = generation;
   record.replayGeneration = state.model_generation;
   record.valid = true;

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
+#include <span>
 #include <vector>
 
 #include "cgmath/Affine3.h"
@@ -16,9 +16,26 @@ namespace model::detail {
 
 class ModelState;
 
-/// 64-bit FNV-1a over the id's eight bytes, lowest byte first.
-struct FnvIdHash {
-  std::size_t operator()(EntityId id) const noexcept;
+/// Cached faces' loops by face id, kept in ascending face order and found by bisection.
+class FaceLoopTable {
+ public:
+  /// The face's loops; null for a face the table lacks.
+  [[nodiscard]] const PolygonSet* Find(EntityId face) const;
+  [[nodiscard]] bool Contains(EntityId face) const { return Find(face) != nullptr; }
+  /// Throws std::out_of_range for a face the table lacks, as std::map::at does.
+  [[nodiscard]] const PolygonSet& At(EntityId face) const;
+  /// Takes the face's entry out; false when there was none.
+  bool Erase(EntityId face);
+  [[nodiscard]] std::size_t Size() const { return faces_.size(); }
+
+  /// Makes the ascending `faces` the table's keys and returns their loop slots in that order.
+  /// A slot keeps what the slot at its position held before, so that a rebuild writes over
+  /// storage that is already there.
+  [[nodiscard]] std::span<PolygonSet> Reset(std::span<const EntityId> faces);
+
+ private:
+  std::vector<EntityId> faces_;
+  std::vector<PolygonSet> loops_;
 };
 
 /// One drawing context's faces as of its last rebuild (the record of the face cache).
@@ -32,7 +49,7 @@ struct FaceCache {
   /// Live faces in the context's face-list order (ascending ids).
   std::vector<EntityId> faces;
   /// Each cached face's loops in the context's coordinates, outer loop first.
-  std::unordered_map<EntityId, PolygonSet, FnvIdHash> loops;
+  FaceLoopTable loops;
   /// Box i bounds every point of `faces[i]`; a face without points has the empty box.
   BoxTree boxTree;
 };
@@ -42,8 +59,8 @@ struct FaceCache {
 /// keeps naming this context's cache, for as long as `state` lives: requesting other
 /// contexts' caches never moves it. Its content is rebuilt in place by a later request after
 /// a change. `context` must name an existing drawing context (checked).
-/// Rebuilding is linear in the context's faces and their points (plus the tree's build);
-/// the storage of faces that stay is reused.
+/// Rebuilding is linear in the context's faces and their points; the loops' storage is
+/// reused.
 FaceCache& GetFaceCache(ModelState& state, std::uint64_t context);
 
 /// @name Queries

@@ -119,22 +119,17 @@ std::uint64_t History::AppliedBytes() const {
 }
 
 void History::EnforceLimits() {
-  std::uint64_t applied = position;
   std::uint64_t bytes = AppliedBytes();
-  std::uint64_t dropped = 0;
-  while ((limits.max_entries != 0 && applied > limits.max_entries) ||
-         (limits.max_bytes != 0 && bytes > limits.max_bytes && applied >= 3)) {
-    const HistoryEntry& oldest = entries[dropped];
+  while ((limits.max_entries != 0 && position > limits.max_entries) ||
+         (limits.max_bytes != 0 && bytes > limits.max_bytes && position >= 3)) {
+    const HistoryEntry& oldest = entries.front();
     total_bytes -= oldest.estimated_bytes;
     bytes -= oldest.estimated_bytes;
     base_revision = oldest.last_revision;
     dropped_revision = oldest.HighestRevision();
-    --applied;
-    ++dropped;
+    entries.pop_front();
+    --position;
   }
-  if (dropped == 0) return;
-  entries.erase(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(dropped));
-  position -= dropped;
 }
 
 bool History::IsRevisionApplied(std::uint64_t r) const {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <string>
@@ -64,7 +65,8 @@ class History {
   std::vector<Journal> writers;
   /// Entities created and deleted under committed writers, released at the next release.
   std::vector<EntityId> pending_release;
-  std::vector<HistoryEntry> entries;
+  /// Oldest first. A deque, so that dropping the oldest at the limit moves no other entry.
+  std::deque<HistoryEntry> entries;
   /// Entries below are applied (undoable), entries from here on undone (redoable).
   std::uint64_t position = 0;
   std::uint64_t base_revision = 0;

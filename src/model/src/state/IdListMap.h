@@ -62,6 +62,10 @@ class IdListMap {
     slots_[i] = Slot{};
     --count_;
   }
+  /// Asks the processor for the slot where a lookup of `key` starts; reads nothing itself.
+  void PrefetchHome(EntityId key) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[Home(key)]);
+  }
   void clear() {
     slots_.clear();
     count_ = 0;

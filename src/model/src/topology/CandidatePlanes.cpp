@@ -2,19 +2,27 @@
 // the segment's line and an edge near it, oriented by the lowest-id edge of the plane.
 #include "cgmath/Tolerance.h"
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <optional>
 #include <set>
-#include <unordered_set>
+#include <span>
+#include <variant>
 
 #include "model/src/topology/FaceSplit.h"
+#include "model/src/validation/RecordPrefetch.h"
 
 namespace model::detail {
 namespace {
 
 struct LineFrame {
+  LineFrame(const cgmath::Point3<double>& start, const cgmath::Point3<double>& end)
+      : a(start), u(end - start), lengthU(cgmath::Length(u)), d(u / lengthU) {}
+
   cgmath::Point3<double> a;
   cgmath::Vector3<double> u;
   double lengthU;
+  cgmath::Vector3<double> d;  // u made unit
 };
 
 bool OnSegmentLine(const LineFrame& line, const cgmath::Point3<double>& x) {
@@ -22,9 +30,8 @@ bool OnSegmentLine(const LineFrame& line, const cgmath::Point3<double>& x) {
 }
 
 double DistanceFromLine(const LineFrame& line, const cgmath::Point3<double>& x) {
-  const cgmath::Vector3<double> d = line.u / line.lengthU;
   const cgmath::Vector3<double> w = x - line.a;
-  return cgmath::Length(w - cgmath::Dot(w, d) * d);
+  return cgmath::Length(w - cgmath::Dot(w, line.d) * line.d);
 }
 
 void Flip(Plane& plane) {
@@ -96,6 +103,181 @@ std::optional<Plane> PlaneAlong(const SplitFacesState& split, const cgmath::Vect
   return plane;
 }
 
+// An edge met by the walk: its ends' positions, and whether it is a live edge of the
+// context (the first two tests of EdgeLiesInPlane), read once.
+struct NearEdge {
+  EntityId id;
+  cgmath::Point3<double> start;
+  cgmath::Point3<double> end;
+  bool listed;
+
+  /// EdgeLiesInPlane from what the walk read.
+  [[nodiscard]] bool LiesIn(const Plane& plane) const {
+    return listed && plane.Contains(start) && plane.Contains(end);
+  }
+};
+
+// The ids a walk has met: open addressing over ids, kept at most half full.
+class MetIds {
+ public:
+  /// Whether `id` was not met before.
+  bool Insert(EntityId id) {
+    if (2 * (count_ + 1) > slots_.size()) Grow();
+    for (std::size_t i = Home(id);; i = (i + 1) & (slots_.size() - 1)) {
+      if (!slots_[i].IsValid()) {
+        slots_[i] = id;
+        ++count_;
+        return true;
+      }
+      if (slots_[i] == id) return false;
+    }
+  }
+
+ private:
+  [[nodiscard]] std::size_t Home(EntityId id) const {
+    return static_cast<std::size_t>((id.GetValue() * 0x9e3779b97f4a7c15ULL) >> shift_);
+  }
+  void Grow() {
+    std::vector<EntityId> old = std::move(slots_);
+    const std::size_t capacity = std::max<std::size_t>(256, 4 * old.size());
+    slots_.assign(capacity, EntityId());
+    shift_ = 64 - static_cast<unsigned>(std::countr_zero(capacity));
+    count_ = 0;
+    for (EntityId id : old) {
+      if (id.IsValid()) Insert(id);
+    }
+  }
+
+  std::vector<EntityId> slots_;
+  std::size_t count_ = 0;
+  unsigned shift_ = 64;
+};
+
+// Asks for the cache lines of `id`'s record that a payload read touches: the payload's
+// start and the alternative's index after it (a record spans several lines); nothing for an
+// id without a record.
+void FetchWholeRecord(const EntityTable& table, EntityId id) {
+  if (const EntityRecord* record = table.Find(id)) {
+    const char* bytes = reinterpret_cast<const char*>(record);
+    __builtin_prefetch(bytes);
+    __builtin_prefetch(bytes + sizeof(EntityRecord) - 1);
+  }
+}
+
+void FetchOwner(const ModelState& state, EntityId id) {
+  if (id.GetValue() < state.owner_contexts.size()) __builtin_prefetch(&state.owner_contexts[id.GetValue()]);
+}
+
+// The edges at the touched vertices, following chains of edges along the segment's line
+// beyond its ends, each once, in the order met. At each vertex the edges' records, then
+// their far ends', are asked for before any is read: the chain's steps wait on memory one
+// vertex at a time instead of one record at a time.
+std::vector<NearEdge> CollectNearEdges(const SplitFacesState& split, const LineFrame& line) {
+  ModelState& state = *split.state;
+  const EntityTable& table = state.entity_table;
+  std::vector<EntityId> stack = CollectTouchedVertices(split);
+  MetIds reached;
+  for (EntityId vertex : stack) reached.Insert(vertex);
+  MetIds seen;
+  const IdListMap& atVertices = state.context_indexes.At(split.context).edges_at_vertex;
+  std::vector<NearEdge> near;
+  while (!stack.empty()) {
+    const EntityId vertex = stack.back();
+    stack.pop_back();
+    // No lookup of the index runs while the span is read.
+    const std::span<const EntityId> atVertex = state.EdgesAtVertex(split.context, vertex);
+    for (EntityId id : atVertex) {
+      FetchWholeRecord(table, id);
+      FetchOwner(state, id);
+    }
+    for (EntityId id : atVertex) {
+      const EdgeData& edge = PayloadOf<EdgeData>(state, id);
+      const EntityId far = edge.start == vertex ? edge.end : edge.start;
+      FetchWholeRecord(table, far);
+      // The walk may go on from there: the first step of its lookup is asked for too.
+      atVertices.PrefetchHome(far);
+    }
+    for (EntityId id : atVertex) {
+      if (!seen.Insert(id)) continue;
+      const EntityRecord& record = state.RecordAt(id);
+      const EdgeData& edge = std::get<EdgeData>(record.payload);
+      const bool listed = !record.IsDeleted() && state.FindOwnerContext(id) == split.context;
+      const NearEdge& kept =
+          near.emplace_back(NearEdge{id, PayloadOf<VertexData>(state, edge.start).position,
+                                     PayloadOf<VertexData>(state, edge.end).position, listed});
+      if (!OnSegmentLine(line, kept.start) || !OnSegmentLine(line, kept.end)) continue;
+      for (EntityId end : {edge.start, edge.end}) {
+        if (reached.Insert(end)) stack.push_back(end);
+      }
+    }
+  }
+  return near;
+}
+
+// Orientation and order from the lowest-id edge of each plane that is not parallel to the
+// segment; a candidate without one is dropped. One walk over the context's edges serves every
+// candidate and stops once each has its edge; the records a few places ahead are asked for
+// before they are read.
+void OrientCandidatePlanes(SplitFacesState& split) {
+  const ModelState& state = *split.state;
+  const EntityTable& table = state.entity_table;
+  const IdList& contextEdges = split.contents->edges;
+  std::vector<std::optional<std::size_t>> keys(split.planes.size());
+  std::size_t open = split.planes.size();
+  auto recordsAhead = contextEdges.begin();
+  auto endsAhead = contextEdges.begin();
+  std::size_t lead = 0;  // places from endsAhead to recordsAhead
+  const auto fetchAhead = [&] {
+    if (recordsAhead != contextEdges.end()) {
+      FetchOwner(state, *recordsAhead);
+      FetchWholeRecord(table, *recordsAhead++);
+      ++lead;
+    }
+    const bool recordsDone = recordsAhead == contextEdges.end();
+    if (endsAhead == contextEdges.end() || (lead <= kPrefetchDistance / 2 && !recordsDone)) return;
+    --lead;
+    if (const EntityRecord* record = table.Find(*endsAhead++)) {
+      if (const EdgeData* edge = std::get_if<EdgeData>(&record->payload)) {
+        FetchWholeRecord(table, edge->start);
+        FetchWholeRecord(table, edge->end);
+      }
+    }
+  };
+  for (std::size_t i = 0; i < kPrefetchDistance; ++i) fetchAhead();
+  std::size_t position = 0;
+  for (auto next = contextEdges.begin(); open > 0 && next != contextEdges.end(); ++next, ++position) {
+    fetchAhead();
+    const EntityId id = *next;
+    std::optional<std::optional<Plane>> own;  // the edge's plane with the segment, made once
+    for (std::size_t k = 0; k < split.planes.size(); ++k) {
+      if (keys[k] || !EdgeLiesInPlane(split, split.planes[k], id)) continue;
+      if (!own) {
+        const EdgeData& edge = PayloadOf<EdgeData>(state, id);
+        const cgmath::Point3<double> s = PayloadOf<VertexData>(state, edge.start).position;
+        const cgmath::Point3<double> e = PayloadOf<VertexData>(state, edge.end).position;
+        std::optional<Plane> q = MakePlane(split.start, split.end - split.start, e - s);
+        own = q && q->Contains(s) ? q : std::nullopt;
+      }
+      if (!*own) break;
+      if (cgmath::Dot((*own)->normal, split.planes[k].normal) < 0.0) Flip(split.planes[k]);
+      keys[k] = position;
+      --open;
+    }
+  }
+  struct Keyed {
+    std::size_t key;
+    Plane plane;
+  };
+  std::vector<Keyed> kept;
+  for (std::size_t k = 0; k < split.planes.size(); ++k) {
+    if (keys[k]) kept.push_back({*keys[k], split.planes[k]});
+  }
+  std::stable_sort(kept.begin(), kept.end(),
+                   [](const Keyed& x, const Keyed& y) { return x.key < y.key; });
+  split.planes.clear();
+  for (const Keyed& k : kept) split.planes.push_back(k.plane);
+}
+
 }  // namespace
 
 std::vector<EntityId> CollectTouchedVertices(const SplitFacesState& split) {
@@ -135,102 +317,69 @@ bool EdgeLiesInPlane(const SplitFacesState& split, const Plane& plane, EntityId 
 }
 
 void FindCandidatePlanes(SplitFacesState& split) {
-  ModelState& state = *split.state;
-  const LineFrame line{split.start, split.end - split.start,
-                       cgmath::Length(split.end - split.start)};
-
-  // Edges at the touched vertices, following chains along the segment's line. Each edge's
-  // ends are read once, here; the planes below are made from what the walk kept.
-  struct NearEdge {
-    EntityId id;
-    cgmath::Point3<double> start;
-    cgmath::Point3<double> end;
-  };
-  std::vector<EntityId> stack = CollectTouchedVertices(split);
-  std::unordered_set<EntityId, IdHash> visited(stack.begin(), stack.end());
-  std::unordered_set<EntityId, IdHash> seen;
-  std::vector<NearEdge> near;
-  while (!stack.empty()) {
-    const EntityId vertex = stack.back();
-    stack.pop_back();
-    // No lookup of the index runs while the span is read.
-    for (EntityId id : state.EdgesAtVertex(split.context, vertex)) {
-      if (!seen.insert(id).second) continue;
-      const EdgeData& edge = PayloadOf<EdgeData>(state, id);
-      const NearEdge& kept = near.emplace_back(NearEdge{id, PayloadOf<VertexData>(state, edge.start).position,
-                                                        PayloadOf<VertexData>(state, edge.end).position});
-      if (!OnSegmentLine(line, kept.start) || !OnSegmentLine(line, kept.end)) continue;
-      for (EntityId end : {edge.start, edge.end}) {
-        if (visited.insert(end).second) stack.push_back(end);
-      }
-    }
-  }
-  std::sort(near.begin(), near.end(), [](const NearEdge& x, const NearEdge& y) { return x.id < y.id; });
+  const LineFrame line(split.start, split.end);
+  const std::vector<NearEdge> near = CollectNearEdges(split, line);
   split.near_edges.clear();
   for (const NearEdge& edge : near) split.near_edges.push_back(edge.id);
+  std::sort(split.near_edges.begin(), split.near_edges.end());
 
   // One candidate per plane, defined by its edge of largest spread. The edges are taken by
   // falling spread (then ascending id): a short edge close to the segment's line spans a
   // plane that can tilt by far more than the tolerance across the drawing, so it must join
   // the plane of a better conditioned edge it lies in instead of founding one of its own.
-  struct Spanning {
+  struct Ranked {
     double spread;
-    EntityId edge;
-    Plane plane;
+    EntityId id;
+    std::size_t index;
   };
-  std::vector<Spanning> spanning;
-  for (const NearEdge& edge : near) {
-    std::optional<Plane> plane = MakePlane(split.start, split.end - split.start, edge.end - edge.start);
-    if (!plane || !plane->Contains(edge.start)) continue;
-    const double spread = std::max(DistanceFromLine(line, edge.start), DistanceFromLine(line, edge.end));
-    spanning.push_back({spread, edge.id, *plane});
-  }
-  std::stable_sort(spanning.begin(), spanning.end(), [](const Spanning& x, const Spanning& y) {
-    return x.spread > y.spread;
-  });
-  for (Spanning& candidate : spanning) {
-    const EntityId id = candidate.edge;
-    const double spread = candidate.spread;
-    std::optional<Plane> plane = candidate.plane;
+  const auto better = [](const Ranked& x, const Ranked& y) {
+    return x.spread > y.spread || (!(y.spread > x.spread) && x.id < y.id);
+  };
+  // An edge's own plane is made only where it would found or replace a candidate.
+  const auto consider = [&](const Ranked& candidate) {
+    const NearEdge& edge = near[candidate.index];
     std::size_t k = 0;
-    while (k < split.planes.size() && !EdgeLiesInPlane(split, split.planes[k], id)) ++k;
+    while (k < split.planes.size() && !edge.LiesIn(split.planes[k])) ++k;
+    if (k < split.planes.size() && !(candidate.spread > split.spreads[k])) return;
+    std::optional<Plane> plane = MakePlane(split.start, split.end - split.start, edge.end - edge.start);
+    if (!plane || !plane->Contains(edge.start)) return;
     if (k == split.planes.size()) {
       split.planes.push_back(*plane);
-      split.spreads.push_back(spread);
-    } else if (spread > split.spreads[k]) {
+      split.spreads.push_back(candidate.spread);
+    } else {
       if (cgmath::Dot(plane->normal, split.planes[k].normal) < 0.0) Flip(*plane);
       split.planes[k] = *plane;
-      split.spreads[k] = spread;
+      split.spreads[k] = candidate.spread;
     }
-  }
-
-  // Orientation and order from the lowest-id edge of each plane that is not parallel to the
-  // segment; a candidate without one is dropped.
-  struct Keyed {
-    std::size_t key;
-    Plane plane;
   };
-  std::vector<Keyed> kept;
-  const IdList& contextEdges = split.contents->edges;
-  for (Plane& candidate : split.planes) {
-    std::size_t position = 0;
-    for (auto next = contextEdges.begin(); next != contextEdges.end(); ++next, ++position) {
-      const EntityId id = *next;
-      if (!EdgeLiesInPlane(split, candidate, id)) continue;
-      const EdgeData& edge = PayloadOf<EdgeData>(state, id);
-      const cgmath::Point3<double> s = PayloadOf<VertexData>(state, edge.start).position;
-      const cgmath::Point3<double> e = PayloadOf<VertexData>(state, edge.end).position;
-      const std::optional<Plane> q = MakePlane(split.start, split.end - split.start, e - s);
-      if (!q || !q->Contains(s)) continue;
-      if (cgmath::Dot(q->normal, candidate.normal) < 0.0) Flip(candidate);
-      kept.push_back({position, candidate});
+  std::vector<Ranked> open;
+  open.reserve(near.size());
+  for (std::size_t i = 0; i < near.size(); ++i) {
+    const double spread =
+        std::max(DistanceFromLine(line, near[i].start), DistanceFromLine(line, near[i].end));
+    open.push_back({spread, near[i].id, i});
+  }
+  // The same order without sorting every edge: in each round the best open edge is taken,
+  // and when it founds a candidate the edges lying in it leave, as they would join it. Once
+  // the rounds run long (many planes, or many edges founding nothing) the rest is sorted.
+  constexpr std::size_t kSelectionRounds = 8;
+  const std::size_t rounds = split.planes.empty() ? kSelectionRounds : 0;
+  for (std::size_t round = 0; !open.empty(); ++round) {
+    if (round == rounds) {
+      std::sort(open.begin(), open.end(), better);
+      for (const Ranked& candidate : open) consider(candidate);
       break;
     }
+    const auto best = std::min_element(open.begin(), open.end(), better);
+    const Ranked chosen = *best;
+    open.erase(best);
+    const std::size_t before = split.planes.size();
+    consider(chosen);
+    if (split.planes.size() == before) continue;
+    const Plane& founded = split.planes.back();
+    std::erase_if(open, [&](const Ranked& r) { return near[r.index].LiesIn(founded); });
   }
-  std::stable_sort(kept.begin(), kept.end(),
-                   [](const Keyed& x, const Keyed& y) { return x.key < y.key; });
-  split.planes.clear();
-  for (const Keyed& k : kept) split.planes.push_back(k.plane);
+  OrientCandidatePlanes(split);
 }
 
 // A plane through the segment's line tilts against a face the segment lies in wherever an end

@@ -20,7 +20,7 @@
 #include "model/ModelError.h"
 #include "model/src/state/ModelState.h"
 #include "model/src/validation/ModelValidator.h"
-#include "model/src/validation/RecordPrefetch.h"
+#include "model/src/state/RecordPrefetch.h"
 
 namespace model::detail {
 

@@ -1,5 +1,5 @@
 // Staged record fetching for list walks.
-#include "model/src/validation/RecordPrefetch.h"
+#include "model/src/state/RecordPrefetch.h"
 
 #include <optional>
 #include <variant>

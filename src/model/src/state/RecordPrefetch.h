@@ -13,14 +13,19 @@ namespace model::detail {
 /// How many list positions ahead a walk asks for the record it will read.
 inline constexpr std::size_t kPrefetchDistance = 16;
 
-/// Asks the processor to fetch the first 64 bytes of `id`'s record (kind, deleted flag and the
-/// start of the payload); nothing for an id without a record. Reads nothing itself.
+/// Asks the processor to fetch the first 64 bytes of a record (kind, deleted flag and the start
+/// of the payload) and its last bytes, where the payload's alternative index sits, which every
+/// typed read of the payload checks. Reads nothing itself.
+inline void PrefetchRecord(const EntityRecord& record) {
+  const char* bytes = reinterpret_cast<const char*>(&record);
+  __builtin_prefetch(bytes);
+  __builtin_prefetch(bytes + 63);
+  __builtin_prefetch(bytes + sizeof(EntityRecord) - 1);
+}
+
+/// The same for `id`'s record; nothing for an id without one.
 inline void PrefetchRecord(const EntityTable& table, EntityId id) {
-  if (const EntityRecord* record = table.Find(id)) {
-    const char* bytes = reinterpret_cast<const char*>(record);
-    __builtin_prefetch(bytes);
-    __builtin_prefetch(bytes + 63);
-  }
+  if (const EntityRecord* record = table.Find(id)) PrefetchRecord(*record);
 }
 
 /// What a walk reads besides each listed record: nothing more; a loop's edge uses and their

@@ -1,0 +1,178 @@
+// The box tree's two builds: node invariants and queries against a scan of every box.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "model/src/geometry/BoxTree.h"
+
+namespace model::detail {
+namespace {
+
+using Box = cgmath::BBox3<double>;
+using P3 = cgmath::Point3<double>;
+
+enum class Builder { Median, CurveOrder };
+
+BoxTree BuildTree(Builder builder, const std::vector<Box>& boxes) {
+  BoxTree tree;
+  if (builder == Builder::Median) {
+    tree.Build(boxes);
+  } else {
+    tree.BuildInCurveOrder(boxes);
+  }
+  return tree;
+}
+
+bool Contains(const Box& outer, const Box& inner) {
+  for (int axis = 0; axis < 3; ++axis) {
+    if (inner.min[axis] > inner.max[axis]) return true;  // empty
+    if (inner.min[axis] < outer.min[axis] || inner.max[axis] > outer.max[axis]) return false;
+  }
+  return true;
+}
+
+// Pre-order, ranges that split into their children's, leaves of at most eight, node boxes
+// that hold their items, and an order that is a permutation.
+void ExpectWellFormed(const BoxTree& tree) {
+  const std::uint64_t n = tree.boxes.size();
+  ASSERT_EQ(tree.order.size(), n);
+  std::vector<int> seen(n, 0);
+  for (const std::uint64_t position : tree.order) {
+    ASSERT_LT(position, n);
+    ++seen[position];
+  }
+  for (std::uint64_t i = 0; i < n; ++i) EXPECT_EQ(seen[i], 1) << "position " << i;
+  if (n == 0) {
+    EXPECT_TRUE(tree.nodes.empty());
+    return;
+  }
+  ASSERT_FALSE(tree.nodes.empty());
+  EXPECT_EQ(tree.nodes[0].begin, 0U);
+  EXPECT_EQ(tree.nodes[0].end, n);
+  for (std::uint64_t index = 0; index < tree.nodes.size(); ++index) {
+    const BoxTree::Node& node = tree.nodes[index];
+    ASSERT_LT(node.begin, node.end);
+    for (std::uint64_t k = node.begin; k < node.end; ++k) {
+      EXPECT_TRUE(Contains(node.box, tree.boxes[tree.order[k]])) << "node " << index;
+    }
+    if (node.left == 0) {
+      EXPECT_LE(node.end - node.begin, 8U);
+      continue;
+    }
+    ASSERT_EQ(node.left, index + 1);
+    ASSERT_LT(node.right, tree.nodes.size());
+    const BoxTree::Node& left = tree.nodes[node.left];
+    const BoxTree::Node& right = tree.nodes[node.right];
+    EXPECT_EQ(left.begin, node.begin);
+    EXPECT_EQ(left.end, right.begin);
+    EXPECT_EQ(right.end, node.end);
+  }
+}
+
+std::vector<std::uint64_t> Scan(const std::vector<Box>& boxes, const Box& query) {
+  std::vector<std::uint64_t> found;
+  for (std::uint64_t i = 0; i < boxes.size(); ++i) {
+    if (boxes[i].Overlaps(query)) found.push_back(i);
+  }
+  return found;
+}
+
+struct BoxSet {
+  const char* name;
+  std::vector<Box> boxes;
+};
+
+std::vector<BoxSet> BoxSets() {
+  std::mt19937_64 random(11);
+  std::uniform_real_distribution<double> position(-50, 50);
+  std::uniform_real_distribution<double> size(0.0, 4);
+  std::vector<BoxSet> sets;
+
+  BoxSet scattered{"scattered in space", {}};
+  for (int i = 0; i < 3000; ++i) {
+    const P3 low{position(random), position(random), position(random)};
+    scattered.boxes.push_back({low, low + cgmath::Vector3<double>{size(random), size(random), size(random)}});
+  }
+  sets.push_back(scattered);
+
+  // All in one plane: the flat axis has no extent to divide.
+  BoxSet flat{"flat grid", {}};
+  for (int y = 0; y < 40; ++y) {
+    for (int x = 0; x < 45; ++x) flat.boxes.push_back({{double(x), double(y), 2}, {x + 1.0, y + 1.0, 2}});
+  }
+  sets.push_back(flat);
+
+  // A dense cluster far from a few large boxes, several identical boxes, and boxes that hold
+  // no point at all.
+  BoxSet mixed{"clusters, repeats and empty boxes", {}};
+  for (int i = 0; i < 500; ++i) {
+    const P3 low{1e6 + position(random) * 1e-4, position(random) * 1e-4, 0};
+    mixed.boxes.push_back({low, low + cgmath::Vector3<double>{1e-5, 1e-5, 1e-5}});
+    if (i % 50 == 0) mixed.boxes.push_back({{-1e6, -1e6, -1e6}, {-1e6 + 10, -1e6 + 10, 1}});
+    if (i % 7 == 0) mixed.boxes.push_back({{3, 3, 3}, {4, 4, 4}});
+    if (i % 31 == 0) mixed.boxes.push_back(Box{});
+  }
+  sets.push_back(mixed);
+
+  BoxSet tiny{"fewer boxes than a leaf holds", {{{0, 0, 0}, {1, 1, 1}}, Box{}, {{5, 0, 0}, {6, 1, 1}}}};
+  sets.push_back(tiny);
+  sets.push_back({"no boxes", {}});
+  return sets;
+}
+
+TEST(BoxTree, BothBuildsAreWellFormedAndAnswerAsAScan) {
+  std::mt19937_64 random(5);
+  for (const BoxSet& set : BoxSets()) {
+    SCOPED_TRACE(set.name);
+    Box bounds;
+    for (const Box& box : set.boxes) bounds.Extend(box);
+    for (const Builder builder : {Builder::Median, Builder::CurveOrder}) {
+      SCOPED_TRACE(builder == Builder::Median ? "median" : "curve order");
+      const BoxTree tree = BuildTree(builder, set.boxes);
+      ExpectWellFormed(tree);
+      if (set.boxes.empty()) {
+        EXPECT_TRUE(tree.Overlapping(Box{{-1e9, -1e9, -1e9}, {1e9, 1e9, 1e9}}).empty());
+        continue;
+      }
+      // Queries over the whole extent, and small ones around random boxes' corners.
+      std::vector<Box> queries{bounds, Box{{-1e300, -1e300, -1e300}, {1e300, 1e300, 1e300}}};
+      std::uniform_int_distribution<std::size_t> pick(0, set.boxes.size() - 1);
+      for (int q = 0; q < 200; ++q) {
+        const Box& near = set.boxes[pick(random)];
+        if (near.min.x > near.max.x) continue;
+        const double reach = (near.max.x - near.min.x + 1e-6) * (q % 4 + 1);
+        queries.push_back({near.min - cgmath::Vector3<double>{reach, 0, reach},
+                           near.min + cgmath::Vector3<double>{reach, reach, 0}});
+      }
+      for (const Box& query : queries) EXPECT_EQ(tree.Overlapping(query), Scan(set.boxes, query));
+    }
+  }
+}
+
+TEST(BoxTree, CurveOrderFollowsSpaceAndKeepsTiesInPositionOrder) {
+  // A 4 x 4 grid listed row by row: the curve visits each 2 x 2 quarter before the next one.
+  std::vector<Box> grid;
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 4; ++x) grid.push_back({{double(x), double(y), 0}, {x + 1.0, y + 1.0, 0}});
+  }
+  BoxTree tree;
+  tree.BuildInCurveOrder(grid);
+  std::vector<std::uint64_t> quarter(tree.order.begin(), tree.order.begin() + 4);
+  std::sort(quarter.begin(), quarter.end());
+  EXPECT_EQ(quarter, (std::vector<std::uint64_t>{0, 1, 4, 5}));
+  ASSERT_EQ(tree.nodes.size(), 3U);
+  EXPECT_EQ(tree.nodes[1].end, 8U) << "the first split falls between the curve's halves";
+
+  // Equal centres keep their positions' order; an empty box (no centre) comes last.
+  std::vector<Box> ties(12, Box{{0, 0, 0}, {1, 1, 1}});
+  ties.insert(ties.begin() + 3, Box{});
+  tree.BuildInCurveOrder(ties);
+  EXPECT_EQ(tree.order.back(), 3U);
+  for (std::size_t k = 1; k + 1 < tree.order.size(); ++k) EXPECT_LT(tree.order[k - 1], tree.order[k]);
+}
+
+}  // namespace
+}  // namespace model::detail

@@ -1,0 +1,125 @@
+// The candidate planes of a new segment: the edges at its vertices and along its line past its
+// ends, one candidate per plane taken by falling spread, each oriented and ordered by the
+// lowest-id edge of the context that lies in it.
+#include <cmath>
+
+#include "model/src/geometry/PlanarMeasures.h"
+#include "model/support/TopologySupport.h"
+
+namespace model {
+namespace {
+
+using namespace topology_testing;
+using Vector = cgmath::Vector3<double>;
+
+constexpr double kPi = 3.14159265358979323846;
+
+// The stage's planes for the segment A–B, already an edge of the root context; nothing is
+// written (the stage's writer is never committed).
+std::vector<detail::Plane> CandidatesOf(TopologyModel& m, EntityId segment, const Point& a,
+                                        const Point& b) {
+  auto operation = m.GetModel().BeginOperation("planes");
+  EXPECT_TRUE(operation.has_value());
+  const std::shared_ptr<ModelState> state = m.GetModel().State();
+  const detail::SplitFacesOptions options;
+  detail::SplitFacesState split(state, 0, a, b, options);
+  split.new_edges = {segment};
+  detail::FindCandidatePlanes(split);
+  return split.planes;
+}
+
+Vector UnitNormal(const Point& a, const Point& b, const Point& s, const Point& e) {
+  const Vector n = cgmath::Cross(b - a, e - s);
+  return n / cgmath::Length(n);
+}
+
+void ExpectPlane(const detail::Plane& plane, const Point& a, const Vector& normal) {
+  EXPECT_EQ(plane.origin, a);
+  EXPECT_NEAR(plane.xAxis.x, 1.0, 1e-15);
+  EXPECT_NEAR(plane.normal.x, normal.x, 1e-12);
+  EXPECT_NEAR(plane.normal.y, normal.y, 1e-12);
+  EXPECT_NEAR(plane.normal.z, normal.z, 1e-12);
+}
+
+// A chain along the x axis with the segment (0,0,0)–(1,0,0) in it; an edge at the chain's far
+// end that only the walk along the line reaches; a fan of twelve edges around the line at
+// (-1,0,0); edges of the z = 0 plane, the first of all made far away. Twelve planes in all,
+// so that more of them are founded than the stage picks one by one.
+TEST(CandidatePlanes, FollowTheLineAndRunInTheOrderOfTheirLowestEdges) {
+  for (const bool reversedFirst : {false, true}) {
+    SCOPED_TRACE(reversedFirst ? "first edge reversed" : "first edge forward");
+    TopologyModel m;
+    const Point a = P(0, 0);
+    const Point b = P(1, 0);
+    EntityId segment;
+    // (start, end) of the lowest-id edge of each plane, in the order made.
+    std::vector<std::pair<Point, Point>> lowest;
+    m.Setup([&] {
+      const Point s = reversedFirst ? P(11, 7) : P(10, 5);
+      const Point e = reversedFirst ? P(10, 5) : P(11, 7);
+      m.EdgeBetween(s, e);
+      lowest.push_back({s, e});
+      for (int x = -3; x < 3; ++x) {
+        const EntityId piece = m.EdgeBetween(P(x, 0), P(x + 1, 0));
+        if (x == 0) segment = piece;
+      }
+      m.EdgeBetween(P(-3, 0), P(-3, 0, 2));
+      lowest.push_back({P(-3, 0), P(-3, 0, 2)});
+      // Wider than the edges above but never the lowest of their planes: they define those
+      // candidates and must not orient them.
+      m.EdgeBetween(P(2, 0), P(2, -3));
+      m.EdgeBetween(P(-1, 0), P(-1, 0, -3));
+      for (int i = 1; i <= 11; ++i) {
+        if (i == 6) continue;  // the x–z plane, made above
+        const double angle = i * kPi / 12.0;
+        const Point far = P(-1, (1.0 + 0.1 * i) * std::cos(angle), (1.0 + 0.1 * i) * std::sin(angle));
+        m.EdgeBetween(P(-1, 0), far);
+        lowest.push_back({P(-1, 0), far});
+      }
+    });
+    const std::vector<detail::Plane> planes = CandidatesOf(m, segment, a, b);
+    ASSERT_EQ(planes.size(), lowest.size());
+    for (std::size_t i = 0; i < planes.size(); ++i) {
+      SCOPED_TRACE(i);
+      ExpectPlane(planes[i], a, UnitNormal(a, b, lowest[i].first, lowest[i].second));
+    }
+  }
+}
+
+// An edge of spread 1 whose end lies 1e-10 off z = 0 tilts its own plane by 1e-10: the wide
+// edge's far end lies 1e-7 off it. Taken first, the wide edge founds z = 0 and the short one
+// joins it; taken by id, the short one would found a second candidate.
+TEST(CandidatePlanes, AShortEdgeJoinsThePlaneOfAWiderEdgeItLiesIn) {
+  for (const bool shortFirst : {true, false}) {
+    SCOPED_TRACE(shortFirst ? "short edge made first" : "wide edge made first");
+    TopologyModel m;
+    const Point a = P(0, 0);
+    const Point b = P(1, 0);
+    EntityId segment;
+    m.Setup([&] {
+      segment = m.EdgeBetween(a, b);
+      if (shortFirst) m.EdgeBetween(P(0, 0), P(0, 1, 1e-10));
+      m.EdgeBetween(P(1, 0), P(1, 1000));
+      if (!shortFirst) m.EdgeBetween(P(0, 0), P(0, 1, 1e-10));
+    });
+    const std::vector<detail::Plane> planes = CandidatesOf(m, segment, a, b);
+    ASSERT_EQ(planes.size(), 1u);
+    EXPECT_EQ(planes[0].normal, (Vector{0, 0, 1}));
+  }
+}
+
+TEST(CandidatePlanes, NoneWhereEveryEdgeRunsAlongTheLine) {
+  TopologyModel m;
+  EntityId segment;
+  m.Setup([&] {
+    for (int x = -2; x < 3; ++x) {
+      const EntityId piece = m.EdgeBetween(P(x, 0), P(x + 1, 0));
+      if (x == 0) segment = piece;
+    }
+    m.EdgeBetween(P(5, 1), P(6, 2));  // in the z = 0 plane but far from the line
+  });
+  EXPECT_TRUE(CandidatesOf(m, segment, P(0, 0), P(1, 0)).empty());
+}
+
+}  // namespace
+}  // namespace model
