@@ -10,7 +10,7 @@
 #include <variant>
 
 #include "model/src/topology/FaceSplit.h"
-#include "model/src/validation/RecordPrefetch.h"
+#include "model/src/state/RecordPrefetch.h"
 
 namespace model::detail {
 namespace {
