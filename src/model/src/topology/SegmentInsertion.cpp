@@ -134,13 +134,14 @@ std::vector<EntityId> RefinementCandidates(SplitFacesState& split, std::size_t f
 // has a plane that holds it too, so that none of them bends.
 class FacePlanesOfEdge {
  public:
+  // Within 1e-9 of the piece in a plane that holds it within 1e-9, and of that plane: at most
+  // √5·1e-9 from the piece in space.
+  static constexpr double kReachSquared = 5.0 * cgmath::kSquaredDistanceTolerance;
+
   FacePlanesOfEdge(const SplitFacesState& split, EntityId edge) : split_(split), edge_(edge) {}
 
   [[nodiscard]] bool BesidePiece(EntityId vertex, const cgmath::Point3<double>& x,
                                  const cgmath::Point3<double>& a, const cgmath::Point3<double>& b) {
-    // Within 1e-9 of the piece in a plane that holds it within 1e-9, and of that plane: at most
-    // √5·1e-9 from the piece in space.
-    constexpr double kReachSquared = 5.0 * cgmath::kSquaredDistanceTolerance;
     const cgmath::Vector3<double> d = b - a;
     const cgmath::Vector3<double> r = x - a;
     const double t = cgmath::Dot(r, d) / cgmath::LengthSquared(d);
@@ -225,12 +226,14 @@ bool RefineChain(const SplitFacesState& split, std::vector<Vertex>& chain,
       if (vertex == from || vertex == to) continue;
       const cgmath::Point3<double>& x = positions[k];
       // Only a foot strictly between the ends: a vertex just beyond an end, more than 1e-9
-      // from it, is clear of the piece.
+      // from it, is clear of the piece. Most candidates lie far off it, beyond the reach of
+      // both tests.
+      const cgmath::Vector3<double> d = b - a;
+      const double t = cgmath::Dot(x - a, d) / cgmath::LengthSquared(d);
+      if (!(t > 0.0 && t < 1.0) || cgmath::LengthSquared((x - a) - t * d) > FacePlanesOfEdge::kReachSquared) continue;
       if (!LiesOnEdgeInterior(x, a, b) && (faces == nullptr || !faces->BesidePiece(vertex, x, a, b))) {
         continue;
       }
-      const cgmath::Vector3<double> d = b - a;
-      const double t = cgmath::Dot(x - a, d) / cgmath::LengthSquared(d);
       if (std::any_of(chain.begin(), chain.end(), [&](const Vertex& c) { return IdOf(c) == vertex; })) {
         conflicts.push_back({vertex, from, to});
         continue;
