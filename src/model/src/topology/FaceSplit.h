@@ -6,6 +6,7 @@
 //   SegmentCrossings.cpp   FindSegmentCrossings, NearbyVertices
 //   SegmentInsertion.cpp   DivideCrossedEdges, InsertSegmentEdges
 //   CandidatePlanes.cpp    CollectTouchedVertices, candidate planes and their fit to faces
+//   EdgeFacePlanes.cpp     FacesOfEdge, FitFaceWith
 //   AffectedFaces.cpp      affected faces and their snapshots
 //   FaceCycle.cpp          TraceFaceCycle
 //   FaceRebuild.cpp        RebuildAffectedCoplanarFaces, gathering a plane, matching regions
@@ -210,6 +211,25 @@ void TraceFaceCycle(const SplitFacesState& split, const Plane& plane, EntityId e
 [[nodiscard]] std::optional<Plane> FacePlane(const ModelState& state, EntityId face);
 /// The face's loops as edges with their directions, outer loop first.
 [[nodiscard]] std::vector<LoopRecord> FaceLoopRecords(const ModelState& state, const FaceData& face);
+
+/// A face that an existing edge bounds: its plane's normal (see FacePlane) and the corners of
+/// all its loops.
+struct EdgeFace {
+  cgmath::Vector3<double> normal;
+  std::vector<cgmath::Point3<double>> corners;
+};
+/// The live faces that `edge` bounds, ascending by id; a face without a normal is left out.
+[[nodiscard]] std::vector<EdgeFace> FacesOfEdge(const SplitFacesState& split, EntityId edge);
+/// The plane along the face's normal midway between the extreme offsets of its corners and
+/// `points`, where it holds them all within 1e-9 (so they lie in the face's plane within the
+/// tolerance, as a candidate plane fitted to the face would take them); else nothing.
+[[nodiscard]] std::optional<Plane> FitFaceWith(const EdgeFace& face,
+                                               std::span<const cgmath::Point3<double>> points);
+/// The same along a unit `normal` of the caller's: a thin face's own normal tilts by far more
+/// than its corners lie off a plane.
+[[nodiscard]] std::optional<Plane> FitFaceWith(const EdgeFace& face,
+                                               std::span<const cgmath::Point3<double>> points,
+                                               const cgmath::Vector3<double>& normal);
 
 /// @name Loop routines (read records as they stand, erased ones included)
 /// The loop's corners in the plane's 2D frame.

@@ -20,6 +20,51 @@ bool EndsOnSegment(const SplitFacesState& split, const EdgeData& edge) {
   });
 }
 
+// Where the lines of the segment a + t·u and the edge a + w + s·v meet within 1e-9 at (t, s) just
+// beyond an end of either, whether the segment and the edge themselves come within 1e-9: the
+// nearest point is then that end, which can lie farther off (a line drawn from 1.1e-9 beside an
+// edge, whose line meets the edge's 9e-10 behind its start, does not meet the edge).
+bool SegmentsMeetNear(const cgmath::Vector3<double>& w, const cgmath::Vector3<double>& u,
+                      const cgmath::Vector3<double>& v, double t, double s) {
+  if (t >= 0.0 && t <= 1.0 && s >= 0.0 && s <= 1.0) return true;
+  if (t < 0.0 || t > 1.0) {
+    t = std::clamp(t, 0.0, 1.0);
+    s = cgmath::Dot(t * u - w, v) / cgmath::LengthSquared(v);
+  }
+  if (s < 0.0 || s > 1.0) {
+    s = std::clamp(s, 0.0, 1.0);
+    t = std::clamp(cgmath::Dot(w + s * v, u) / cgmath::LengthSquared(u), 0.0, 1.0);
+  }
+  return cgmath::LengthSquared(w + s * v - t * u) <= kDistanceSquared;
+}
+
+// Where the segment passes an edge 1e-9 to 2e-9 apart (the edge minus the segment at their
+// nearest points is `gap`, along `normal`, the unit normal of both lines), whether the two
+// cross in the plane of a face that the edge bounds, with the segment drawn from a corner of
+// that face and lying in it within the tolerance: the segment's ends and the face's corners
+// within 1e-9 of one plane (as a candidate plane fitted to the face takes them), along the
+// face's normal with the gap in that plane within 1e-9, or along the two lines' normal (a thin
+// face's own normal tilts by far more than its corners lie off a plane). The segment and the
+// edge can then lie up to 1e-9 off that plane each on its own side, so that they pass apart in
+// space, while the face's regions see the segment run from the corner across the edge: a loop
+// closed by it would be filled over the face. The segment must meet the edge there.
+bool CrossInFacePlane(const SplitFacesState& split, EntityId edge, const cgmath::Vector3<double>& gap,
+                      const cgmath::Vector3<double>& normal) {
+  if (cgmath::LengthSquared(gap) > 4.0 * kDistanceSquared) return false;
+  const cgmath::Point3<double> ends[] = {split.start, split.end};
+  const auto atEnd = [&](const cgmath::Point3<double>& corner) {
+    return cgmath::DistanceSquared(corner, split.start) <= kDistanceSquared ||
+           cgmath::DistanceSquared(corner, split.end) <= kDistanceSquared;
+  };
+  for (const EdgeFace& face : FacesOfEdge(split, edge)) {
+    if (std::none_of(face.corners.begin(), face.corners.end(), atEnd)) continue;
+    const cgmath::Vector3<double> along = gap - cgmath::Dot(gap, face.normal) * face.normal;
+    if (cgmath::LengthSquared(along) <= kDistanceSquared && FitFaceWith(face, ends)) return true;
+    if (FitFaceWith(face, ends, normal)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void NearbyVertices::Add(std::size_t index, const cgmath::Point3<double>& position) {
@@ -151,7 +196,10 @@ void FindSegmentCrossings(SplitFacesState& split) {
       // each its own way, while the point at t stays on the edge's line.
       const double s = cgmath::Dot(t * u - w, v) / lengthV2;
       if (t < -tolU || t > 1.0 + tolU || s < -tolV || s > 1.0 + tolV) continue;
-      if (cgmath::LengthSquared(w + s * v - t * u) <= kDistanceSquared) {
+      const cgmath::Vector3<double> gap = w + s * v - t * u;
+      const bool meet = cgmath::LengthSquared(gap) <= kDistanceSquared ||
+                        CrossInFacePlane(split, crossing.edge, gap, c / std::sqrt(den));
+      if (meet && SegmentsMeetNear(w, u, v, t, s)) {
         AddParameter(split.params, t, tolU);
         AddParameter(crossing.params, s, tolV);
         crossing.links.emplace_back(std::clamp(t, 0.0, 1.0), std::clamp(s, 0.0, 1.0));

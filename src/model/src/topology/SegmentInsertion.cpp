@@ -122,6 +122,78 @@ std::vector<EntityId> RefinementCandidates(SplitFacesState& split, std::size_t f
   return candidates;
 }
 
+// A vertex off a piece of a divided edge, seen in the planes of the faces that the edge bounds.
+// A face's corners and a vertex up to 2e-9 off its plane all lie within 1e-9 of a plane along
+// the face's normal, midway between them; the candidate planes are fitted that way (see
+// FitCandidatePlanesToFaces). In such a plane the vertex can lie within 1e-9 of the piece while
+// it lies more than 1e-9 from it in space (off it mostly along the face's normal). Where the
+// vertex then has an edge in that plane (a piece of the segment, or an existing edge), the
+// face's regions see that edge end on the piece, or run along it, without a vertex there: a
+// line through the face that stops on its edge, or a loop that runs along it, leaves the face
+// undivided or overlapping itself. Such a vertex lies on the piece where every face of the edge
+// has a plane that holds it too, so that none of them bends.
+class FacePlanesOfEdge {
+ public:
+  // Within 1e-9 of the piece in a plane that holds it within 1e-9, and of that plane: at most
+  // √5·1e-9 from the piece in space.
+  static constexpr double kReachSquared = 5.0 * cgmath::kSquaredDistanceTolerance;
+
+  FacePlanesOfEdge(const SplitFacesState& split, EntityId edge) : split_(split), edge_(edge) {}
+
+  [[nodiscard]] bool BesidePiece(EntityId vertex, const cgmath::Point3<double>& x,
+                                 const cgmath::Point3<double>& a, const cgmath::Point3<double>& b) {
+    const cgmath::Vector3<double> d = b - a;
+    const cgmath::Vector3<double> r = x - a;
+    const double t = cgmath::Dot(r, d) / cgmath::LengthSquared(d);
+    if (!(t > 0.0 && t < 1.0) || cgmath::LengthSquared(r - t * d) > kReachSquared) return false;
+    std::vector<Plane> fits;
+    for (const EdgeFace& face : Faces()) {
+      std::optional<Plane> fit = FitFaceWith(face, std::span(&x, 1));
+      if (!fit) return false;
+      fits.push_back(*fit);
+    }
+    return std::any_of(fits.begin(), fits.end(), [&](const Plane& plane) {
+      const auto flat = [&](const cgmath::Vector3<double>& v) { return v - cgmath::Dot(v, plane.normal) * plane.normal; };
+      const cgmath::Vector3<double> fd = flat(d);
+      const cgmath::Vector3<double> fr = flat(r);
+      const double ft = cgmath::Dot(fr, fd) / cgmath::LengthSquared(fd);
+      return ft > 0.0 && ft < 1.0 && cgmath::LengthSquared(fr) > cgmath::kSquaredDistanceTolerance &&
+             cgmath::LengthSquared(fr - fd) > cgmath::kSquaredDistanceTolerance &&
+             cgmath::LengthSquared(fr - ft * fd) <= cgmath::kSquaredDistanceTolerance &&
+             HasEdgeIn(vertex, plane);
+    });
+  }
+
+ private:
+  // An existing edge at the vertex, or a piece of the segment's chain from it, whose other end
+  // the plane holds.
+  [[nodiscard]] bool HasEdgeIn(EntityId vertex, const Plane& plane) const {
+    const ModelState& state = *split_.state;
+    const auto holds = [&](EntityId other) {
+      return other != vertex && plane.Contains(PayloadOf<VertexData>(state, other).position);
+    };
+    for (EntityId id : split_.state->EdgesAtVertex(split_.context, vertex)) {
+      const EdgeData& edge = PayloadOf<EdgeData>(state, id);
+      if (holds(edge.start == vertex ? edge.end : edge.start)) return true;
+    }
+    const std::vector<ChainVertex>& chain = split_.segment_chain;
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+      if (chain[i].id != vertex) continue;
+      if ((i > 0 && holds(chain[i - 1].id)) || (i + 1 < chain.size() && holds(chain[i + 1].id))) return true;
+    }
+    return false;
+  }
+
+  const std::vector<EdgeFace>& Faces() {
+    if (!faces_) faces_ = FacesOfEdge(split_, edge_);
+    return *faces_;
+  }
+
+  const SplitFacesState& split_;
+  EntityId edge_;
+  std::optional<std::vector<EdgeFace>> faces_;
+};
+
 // A vertex on the interior of a piece of a chain that already runs through it elsewhere.
 struct ChainConflict {
   EntityId vertex;
@@ -130,14 +202,15 @@ struct ChainConflict {
 };
 
 // Inserts into every piece of the chain the candidates that lie within 1e-9 of its interior
-// (farther than 1e-9 from both of its ends), in order along the piece. Pieces run between
+// (farther than 1e-9 from both of its ends), or, for a divided edge (`faces`), beside it in the
+// plane of one of its faces (FacePlanesOfEdge), in order along the piece. Pieces run between
 // snapped vertices, up to 1e-9 beside the line they stand for, so a vertex that was clear of
 // that line can lie on a piece. True when the chain grew.
 template <typename Vertex>
 bool RefineChain(const SplitFacesState& split, std::vector<Vertex>& chain,
                  const std::vector<EntityId>& candidates,
                  const std::vector<cgmath::Point3<double>>& positions,
-                 std::vector<ChainConflict>& conflicts) {
+                 std::vector<ChainConflict>& conflicts, FacePlanesOfEdge* faces = nullptr) {
   bool grew = false;
   std::vector<Vertex> refined;
   refined.reserve(chain.size());
@@ -153,10 +226,14 @@ bool RefineChain(const SplitFacesState& split, std::vector<Vertex>& chain,
       if (vertex == from || vertex == to) continue;
       const cgmath::Point3<double>& x = positions[k];
       // Only a foot strictly between the ends: a vertex just beyond an end, more than 1e-9
-      // from it, is clear of the piece.
-      if (!LiesOnEdgeInterior(x, a, b)) continue;
+      // from it, is clear of the piece. Most candidates lie far off it, beyond the reach of
+      // both tests.
       const cgmath::Vector3<double> d = b - a;
       const double t = cgmath::Dot(x - a, d) / cgmath::LengthSquared(d);
+      if (!(t > 0.0 && t < 1.0) || cgmath::LengthSquared((x - a) - t * d) > FacePlanesOfEdge::kReachSquared) continue;
+      if (!LiesOnEdgeInterior(x, a, b) && (faces == nullptr || !faces->BesidePiece(vertex, x, a, b))) {
+        continue;
+      }
       if (std::any_of(chain.begin(), chain.end(), [&](const Vertex& c) { return IdOf(c) == vertex; })) {
         conflicts.push_back({vertex, from, to});
         continue;
@@ -620,7 +697,8 @@ void DivideCrossedEdges(SplitFacesState& split) {
     std::vector<ChainConflict> conflicts;
     bool grew = RefineChain(split, split.segment_chain, candidates, positions, conflicts);
     for (EdgeSplit& crossing : split.crossings) {
-      grew = RefineChain(split, crossing.chain, candidates, positions, conflicts) || grew;
+      FacePlanesOfEdge faces(split, crossing.edge);
+      grew = RefineChain(split, crossing.chain, candidates, positions, conflicts, &faces) || grew;
     }
     if (!conflicts.empty()) {
       grew = MergeConflict(split, conflicts, firstCreated, candidates, positions) || grew;
