@@ -11,7 +11,7 @@
 #include "model/src/state/ModelState.h"
 #include "model/src/state/MutationWriter.h"
 #include "model/src/topology/VertexMoves.h"
-#include "model/src/validation/RecordPrefetch.h"
+#include "model/src/state/RecordPrefetch.h"
 #include "model/src/validation/FaceHoleValidation.h"
 
 namespace model::detail {

@@ -18,7 +18,7 @@
 #include "model/src/state/ModelState.h"
 #include "model/src/state/MutationWriter.h"
 #include "model/src/topology/VertexMoves.h"
-#include "model/src/validation/RecordPrefetch.h"
+#include "model/src/state/RecordPrefetch.h"
 
 namespace model {
 namespace {
