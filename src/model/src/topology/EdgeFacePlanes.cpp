@@ -11,10 +11,9 @@ namespace model::detail {
 
 std::vector<EdgeFace> FacesOfEdge(const SplitFacesState& split, EntityId edge) {
   const ModelState& state = *split.state;
-  const std::span<const EntityId> found = split.state->EdgeUsesOfEdge(split.context, edge);
-  const std::vector<EntityId> uses(found.begin(), found.end());
+  // The uses are read before anything below can rebuild the index the span points into.
   std::set<EntityId> ids;
-  for (EntityId use : uses) {
+  for (EntityId use : split.state->EdgeUsesOfEdge(split.context, edge)) {
     const EntityRecord& record = state.RecordAt(use);
     if (!record.IsDeleted()) ids.insert(std::get<EdgeUseData>(record.payload).face);
   }
