@@ -136,9 +136,8 @@ std::expected<TransformSubjects, ModelError> Classify(const Entities& context,
   return subjects;
 }
 
-/// Steps 6 to 9, still without a writer.
-TransformPlan PlanFollowUp(ModelState& state, std::uint64_t context,
-                           const TransformSubjects& subjects) {
+/// Steps 6 to 9, still without a writer; takes the subjects' boundaries.
+TransformPlan PlanFollowUp(ModelState& state, std::uint64_t context, TransformSubjects& subjects) {
   const detail::SortedIds& vertices = subjects.vertices;
   TransformPlan plan;
   plan.touched = detail::GatherTouched(state, context, vertices);
@@ -155,16 +154,23 @@ TransformPlan PlanFollowUp(ModelState& state, std::uint64_t context,
       others.push_back(faces[i]);
     }
   }
-  const detail::FaceBoundaries otherBoundaries = detail::GatherFaceBoundaries(state, others);
+  if (others.empty() && faces.size() == subjects.faces.size()) {
+    // The given faces are exactly the touched ones.
+    plan.boundaries = std::move(subjects.boundaries);
+  } else {
+    const detail::FaceBoundaries otherBoundaries = detail::GatherFaceBoundaries(state, others);
+    for (std::size_t i = 0, o = 0; i < faces.size(); ++i) {
+      if (givenAt[i] < subjects.faces.size()) {
+        plan.boundaries.AddFaceOf(subjects.boundaries, givenAt[i]);
+      } else {
+        plan.boundaries.AddFaceOf(otherBoundaries, o++);
+      }
+    }
+  }
   const detail::DenseIdSet moved(vertices);
   std::vector<cgmath::Point3<double>> scratch;
-  for (std::size_t i = 0, o = 0; i < faces.size(); ++i) {
+  for (std::size_t i = 0; i < faces.size(); ++i) {
     const bool given = givenAt[i] < subjects.faces.size();
-    if (given) {
-      plan.boundaries.AddFaceOf(subjects.boundaries, givenAt[i]);
-    } else {
-      plan.boundaries.AddFaceOf(otherBoundaries, o++);
-    }
     bool anyMoved = true;
     bool allMoved = true;
     if (!given) {
