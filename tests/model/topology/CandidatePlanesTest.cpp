@@ -121,5 +121,95 @@ TEST(CandidatePlanes, NoneWhereEveryEdgeRunsAlongTheLine) {
   EXPECT_TRUE(CandidatesOf(m, segment, P(0, 0), P(1, 0)).empty());
 }
 
+// A chain along the x axis through the segment (0,0,0)–(1,0,0) with an edge in z = 0 at its
+// far end, then, one step at a time: an edge in the x–z plane at the chain's other end, and
+// the first far edge's end moved 0.1 out of z = 0 (its plane then still holds its start
+// within the tolerance when the line tilts by 2e-9). Every step is its own committed
+// operation.
+struct ChainModel {
+  TopologyModel m;
+  EntityId segment;
+};
+
+// Step 1 or 2 of the edits above.
+void EditChain(TopologyModel& m, int step) {
+  m.Setup([&] {
+    if (step == 1) {
+      m.EdgeBetween(P(-2, 0), P(-2, 0, 1));
+    } else {
+      const EntityId far = m.Vertex(P(3, 1));
+      detail::MutationWriter writer(m.State());
+      std::get<detail::VertexData>(writer.Modify(far).payload).position = P(3, 1, 0.1);
+      writer.Commit();
+    }
+  });
+}
+
+void BuildChain(ChainModel& chain, int steps) {
+  TopologyModel& m = chain.m;
+  m.Setup([&] {
+    for (int x = -2; x < 3; ++x) {
+      const EntityId piece = m.EdgeBetween(P(x, 0), P(x + 1, 0));
+      if (x == 0) chain.segment = piece;
+    }
+    m.EdgeBetween(P(3, 0), P(3, 1));
+  });
+  for (int step = 1; step <= steps; ++step) EditChain(m, step);
+}
+
+bool SamePlanes(const std::vector<detail::Plane>& x, const std::vector<detail::Plane>& y) {
+  if (x.size() != y.size()) return false;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    if (x[i].origin != y[i].origin || x[i].normal != y[i].normal || x[i].xAxis != y[i].xAxis ||
+        x[i].yAxis != y[i].yAxis) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The stage asked again and again from the same vertices along one line, between edits of the
+// chain far from the segment and with a line that leaves the chain, answers each time as it
+// does in a model built afresh to the same state.
+TEST(CandidatePlanes, AskedAgainAlongTheSameChainTheyFollowEveryEditAndTheLine) {
+  const Point a = P(0, 0);
+  const Point b = P(1, 0);
+  // Off the chain's line by 2e-9 at x = 1: the walk stops at the segment's ends.
+  const Point tilted = P(1, 2e-9);
+  std::vector<std::vector<detail::Plane>> expected;
+  std::vector<std::vector<detail::Plane>> expectedTilted;
+  // Each the first walk in a model of its own.
+  for (int steps = 0; steps <= 2; ++steps) {
+    ChainModel fresh;
+    BuildChain(fresh, steps);
+    expected.push_back(CandidatesOf(fresh.m, fresh.segment, a, b));
+    ChainModel freshTilted;
+    BuildChain(freshTilted, steps);
+    expectedTilted.push_back(CandidatesOf(freshTilted.m, freshTilted.segment, a, tilted));
+  }
+  ASSERT_EQ(expected[0].size(), 1u);
+  ASSERT_EQ(expected[1].size(), 2u);
+  ASSERT_EQ(expected[2].size(), 2u);
+  EXPECT_FALSE(SamePlanes(expected[1], expected[2]));
+  // The far edges lie beyond where the tilted line leaves the chain.
+  EXPECT_LT(expectedTilted[1].size(), expected[1].size());
+  EXPECT_LT(expectedTilted[2].size(), expected[2].size());
+
+  ChainModel edited;
+  BuildChain(edited, 0);
+  for (int steps = 0; steps <= 2; ++steps) {
+    SCOPED_TRACE(steps);
+    if (steps > 0) {
+      edited.m.Setup([&] {});  // an operation that changes nothing in between
+      EditChain(edited.m, steps);
+    }
+    // Each round starts right after the last round's walk along the same line and its edit.
+    EXPECT_TRUE(SamePlanes(CandidatesOf(edited.m, edited.segment, a, b), expected[steps]));
+    EXPECT_TRUE(SamePlanes(CandidatesOf(edited.m, edited.segment, a, b), expected[steps]));
+    EXPECT_TRUE(SamePlanes(CandidatesOf(edited.m, edited.segment, a, tilted), expectedTilted[steps]));
+    EXPECT_TRUE(SamePlanes(CandidatesOf(edited.m, edited.segment, a, b), expected[steps]));
+  }
+}
+
 }  // namespace
 }  // namespace model

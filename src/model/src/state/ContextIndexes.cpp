@@ -1,6 +1,7 @@
 // Change hooks and lazy lookups of the per-context topology indexes and the spatial grid.
 #include "model/src/state/ContextIndexes.h"
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <variant>
@@ -109,8 +110,14 @@ void ContextIndex::IndexEdgeUse(EntityId edgeUse, EntityId edge) {
   InsertSorted(uses_of_edge[edge], edgeUse);
 }
 
+std::uint64_t NextEdgeStamp() {
+  static std::atomic<std::uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 void ContextIndex::Invalidate() {
   ++generation;
+  edge_stamp = NextEdgeStamp();
   edges_valid = 0;
   edges_pending.clear();
   uses_valid = 0;
@@ -131,6 +138,7 @@ ContextIndex& ContextIndexStore::At(std::uint64_t context) {
 void ModelState::OnEdgeListChanged(std::uint64_t context, EntityId edge) {
   ContextIndex& index = context_indexes.At(context);
   ++index.generation;
+  index.edge_stamp = NextEdgeStamp();
   Note(index.edges_valid, index.edges_pending, index.edge_ends.size(), edge);
   Note(index.spatial_valid, index.spatial_pending, index.grid.ItemCount(), edge);
   Note(index.inside_valid, index.inside_pending, index.inside_built_size, edge);
@@ -139,6 +147,7 @@ void ModelState::OnEdgeListChanged(std::uint64_t context, EntityId edge) {
 void ModelState::OnVertexListChanged(std::uint64_t context, EntityId vertex) {
   ContextIndex& index = context_indexes.At(context);
   ++index.generation;
+  index.edge_stamp = NextEdgeStamp();
   Note(index.spatial_valid, index.spatial_pending, index.grid.ItemCount(), vertex);
   Note(index.inside_valid, index.inside_pending, index.inside_built_size, vertex);
 }

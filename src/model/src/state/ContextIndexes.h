@@ -39,6 +39,10 @@ struct VertexPairHash {
 struct ContextIndex {
   /// Raised by every change hook naming the context and by invalidation, never by a lookup.
   std::uint64_t generation = 1;
+  /// Set by every change hook for an edge or a vertex of the context and by invalidation to a
+  /// value that no index of any model held before (NextEdgeStamp); 0 until the first. While
+  /// it stays, no edge or vertex of the context has changed.
+  std::uint64_t edge_stamp = 0;
 
   // Edge topology.
   std::uint8_t edges_valid = 0;
@@ -74,6 +78,9 @@ struct ContextIndex {
   /// Every part becomes invalid with nothing pending; the maps are cleared on rebuild.
   void Invalidate();
 };
+
+/// A value never returned before in this process, never 0.
+[[nodiscard]] std::uint64_t NextEdgeStamp();
 
 /// The lookup structures of every context plus the definition-to-instances map.
 struct ContextIndexStore {

@@ -103,13 +103,15 @@ std::optional<Plane> PlaneAlong(const SplitFacesState& split, const cgmath::Vect
   return plane;
 }
 
-// An edge met by the walk: its ends' positions, and whether it is a live edge of the
-// context (the first two tests of EdgeLiesInPlane), read once.
+// An edge met by the walk: its ends' positions, whether it is a live edge of the context
+// (the first two tests of EdgeLiesInPlane), read once, and whether it lies along the line the
+// walk followed.
 struct NearEdge {
   EntityId id;
   cgmath::Point3<double> start;
   cgmath::Point3<double> end;
   bool listed;
+  bool along = false;
 
   /// EdgeLiesInPlane from what the walk read.
   [[nodiscard]] bool LiesIn(const Plane& plane) const {
@@ -191,15 +193,13 @@ bool OwnedBy(const ModelState& state, EntityId id, std::uint64_t context) {
 // their far ends' records of all its vertices are asked for, stage by stage, before any is
 // read. A chain's steps wait on memory one level at a time, and the chains running away from
 // the segment's two ends wait together.
-std::vector<NearEdge> CollectNearEdges(const SplitFacesState& split, const LineFrame& line) {
+std::vector<NearEdge> WalkNearEdges(const SplitFacesState& split, const LineFrame& line,
+                                    const IdListMap& atVertices, std::vector<EntityId> level) {
   ModelState& state = *split.state;
   const EntityTable& table = state.entity_table;
-  std::vector<EntityId> level = CollectTouchedVertices(split);
   MetIds reached;
   for (EntityId vertex : level) reached.Insert(vertex);
   MetIds seen;
-  // Brought up to date once; the lookups below only read it.
-  const IdListMap& atVertices = state.GetContextIndex(split.context).edges_at_vertex;
   std::vector<NearEdge> near;
   std::vector<std::span<const EntityId>> lists;
   std::vector<EntityId> next;
@@ -232,10 +232,11 @@ std::vector<NearEdge> CollectNearEdges(const SplitFacesState& split, const LineF
         const EntityRecord& record = state.RecordAt(id);
         const EdgeData& edge = std::get<EdgeData>(record.payload);
         const bool listed = !record.IsDeleted() && OwnedBy(state, id, split.context);
-        const NearEdge& kept =
+        NearEdge& kept =
             near.emplace_back(NearEdge{id, PayloadOf<VertexData>(state, edge.start).position,
                                        PayloadOf<VertexData>(state, edge.end).position, listed});
-        if (!OnSegmentLine(line, kept.start) || !OnSegmentLine(line, kept.end)) continue;
+        kept.along = OnSegmentLine(line, kept.start) && OnSegmentLine(line, kept.end);
+        if (!kept.along) continue;
         for (EntityId end : {edge.start, edge.end}) {
           if (reached.Insert(end)) next.push_back(end);
         }
@@ -244,6 +245,44 @@ std::vector<NearEdge> CollectNearEdges(const SplitFacesState& split, const LineF
     std::swap(level, next);
   }
   return near;
+}
+
+// The last walk made on this thread, with the stamp of the context's edges and vertices it
+// read under. The next insertion on the same line (dividing an edge inserts its pieces, then
+// the whole) walks the same chains: while the stamp stays, nothing the walk read has changed,
+// so from the same touched vertices, with every edge met lying along the new line exactly
+// where it lay along the old one, the walk would meet the same edges.
+struct WalkMemo {
+  std::uint64_t stamp = 0;
+  std::vector<EntityId> touched;
+  std::vector<NearEdge> near;
+};
+
+thread_local WalkMemo tWalkMemo;
+
+bool SameDecisions(const std::vector<NearEdge>& near, const LineFrame& line) {
+  return std::all_of(near.begin(), near.end(), [&](const NearEdge& edge) {
+    return edge.along == (OnSegmentLine(line, edge.start) && OnSegmentLine(line, edge.end));
+  });
+}
+
+// The edges at the touched vertices, following chains along the segment's line beyond its
+// ends, each once, in no particular order: the last walk's when it is known to meet the same
+// edges, else a new walk's. Valid until the next call on this thread.
+const std::vector<NearEdge>& CollectNearEdges(const SplitFacesState& split, const LineFrame& line) {
+  std::vector<EntityId> touched = CollectTouchedVertices(split);
+  // Brought up to date once; the walk only reads it.
+  const ContextIndex& index = split.state->GetContextIndex(split.context);
+  WalkMemo& memo = tWalkMemo;
+  if (index.edge_stamp != 0 && memo.stamp == index.edge_stamp && memo.touched == touched &&
+      SameDecisions(memo.near, line)) {
+    return memo.near;
+  }
+  memo.stamp = 0;  // no stale memo survives a throw below
+  memo.near = WalkNearEdges(split, line, index.edges_at_vertex, touched);
+  memo.touched = std::move(touched);
+  memo.stamp = index.edge_stamp;
+  return memo.near;
 }
 
 // Orientation and order from the lowest-id edge of each plane that is not parallel to the
@@ -350,7 +389,7 @@ bool EdgeLiesInPlane(const SplitFacesState& split, const Plane& plane, EntityId 
 
 void FindCandidatePlanes(SplitFacesState& split) {
   const LineFrame line(split.start, split.end);
-  const std::vector<NearEdge> near = CollectNearEdges(split, line);
+  const std::vector<NearEdge>& near = CollectNearEdges(split, line);
   split.near_edges.clear();
   split.near_edges.reserve(near.size());
   for (const NearEdge& edge : near) split.near_edges.push_back(edge.id);
