@@ -41,9 +41,9 @@ class FaceLoopTable {
   std::vector<PolygonSet> loops_;
 };
 
-/// What a rebuild gathers from the context's vertex and edge lists before it walks the faces,
-/// kept between rebuilds for its storage only.
-struct FaceCacheGather {
+/// A rebuild's working storage, kept between rebuilds for its storage only: what it gathers
+/// from the context's vertex and edge lists before it walks the faces, and the tree build's.
+struct FaceCacheScratch {
   /// Vertex positions by id from `vertexBase`; `hasPosition` marks the ids gathered.
   std::uint64_t vertexBase = 0;
   std::vector<cgmath::Point3<double>> positions;
@@ -57,6 +57,7 @@ struct FaceCacheGather {
   };
   std::uint64_t edgeBase = 0;
   std::vector<Ends> ends;
+  BoxTree::CurveScratch tree;
 };
 
 /// One drawing context's faces as of its last rebuild (the record of the face cache).
@@ -74,7 +75,7 @@ struct FaceCache {
   /// Box i bounds every point of `faces[i]`; a face without points has the empty box.
   BoxTree boxTree;
   /// Rebuild storage; says nothing about the faces.
-  FaceCacheGather gather;
+  FaceCacheScratch scratch;
 };
 
 /// The face cache of `context`, rebuilt first when the context's topology generation or the
