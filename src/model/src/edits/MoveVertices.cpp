@@ -115,7 +115,7 @@ std::expected<void, ModelError> Entities::MoveVertices(
       moves.push_back({prior.at(vertex), position});
     }
     detail::MoveAttachedAnnotations(writer, *state, context_, std::move(moves), {});
-    auto arcs = detail::ArcsOfMovedEdges(*state, touched.edges);
+    auto arcs = detail::ArcsOfMovedEdges(*state, touched);
     if (!arcs) return std::unexpected(std::move(arcs.error()));
     if (auto faces = detail::CheckMovedFaces(*state, context_, touched.faces); !faces) return faces;
     if (auto split = detail::SplitWarpedFaces(*state, writer, context_, candidates, prior); !split) {
