@@ -83,8 +83,9 @@ struct FaceCache {
 /// keeps naming this context's cache, for as long as `state` lives: requesting other
 /// contexts' caches never moves it. Its content is rebuilt in place by a later request after
 /// a change. `context` must name an existing drawing context (checked).
-/// Rebuilding reads the context's vertices, edges and face boundaries once each, mostly in
-/// table order, in time linear in them; the loops' storage is reused.
+/// Rebuilding reads the records of the context's face boundaries once each, mostly in table
+/// order (with the vertex and edge lists where they are not much longer than the boundaries),
+/// in time linear in them; the loops' and the tree's storage is reused.
 FaceCache& GetFaceCache(ModelState& state, std::uint64_t context);
 
 /// @name Queries
