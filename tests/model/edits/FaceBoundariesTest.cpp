@@ -1,4 +1,4 @@
-// Face boundaries read by record kind: the same loops and start vertices as a walk down one
+// Face boundaries read fetching ahead: the same loops and start vertices as a walk down one
 // face at a time, whatever order the faces come in, and the same failure on a broken loop.
 #include <gtest/gtest.h>
 

@@ -111,7 +111,7 @@ TEST(TransformEntitiesTest, ArcStaysOnlyUnderRigidMotionOfTheWholeCircle) {
       EXPECT_EQ(std::get<detail::EdgeData>(m.State().RecordAt(e).payload).curve.has_value(), c.arcStays);
     }
     if (c.arcStays) {
-      const auto& arc = std::get<detail::ArcCurveData>(m.State().RecordAt(circle.arc).payload);
+      const auto& arc = detail::PayloadAs<detail::ArcCurveData>(m.State().RecordAt(circle.arc).payload);
       const Point center = c.transformation.ApplyPoint({1, 1, 0});
       EXPECT_NEAR(arc.center.x, center.x, 1e-12);
       EXPECT_NEAR(arc.center.y, center.y, 1e-12);
@@ -269,7 +269,7 @@ TEST(TransformEntitiesTest, GuidesScaleAndDimensionsFollowTheirVertices) {
   const auto& g = std::get<detail::GuideData>(m.State().RecordAt(guide).payload);
   EXPECT_EQ(g.point, (Point{3, 0, 2}));
   EXPECT_EQ(g.direction, (Vector{0, 3, 0}));
-  const auto& d = std::get<detail::DimensionData>(m.State().RecordAt(dimension).payload);
+  const auto& d = detail::PayloadAs<detail::DimensionData>(m.State().RecordAt(dimension).payload);
   EXPECT_EQ(d.start, (Point{0, 0, 2}));
   EXPECT_EQ(d.end, (Point{5, 5, 5}));
 }

@@ -1,4 +1,4 @@
-// Face boundaries read in walks by record kind.
+// Face boundaries read face by face, fetching ahead in stages.
 #include "model/src/edits/FaceBoundaries.h"
 
 #include <variant>
@@ -53,59 +53,77 @@ const Payload* PayloadAt(const EntityTable& table, EntityId id) {
   return record == nullptr ? nullptr : std::get_if<Payload>(&record->payload);
 }
 
-/// Fetches ahead of a walk over `ids` whose records each hold an id list: the record at the
-/// full distance, the list of the record at half of it (by then in the cache).
-template <typename Payload, typename HeldList>
-void FetchRecordAndList(const EntityTable& table, std::span<const EntityId> ids, std::size_t i,
-                        HeldList Payload::*list) {
-  if (i + kPrefetchDistance < ids.size()) PrefetchRecord(table, ids[i + kPrefetchDistance]);
-  if (i + kPrefetchDistance / 2 < ids.size()) {
-    const Payload* payload = PayloadAt<Payload>(table, ids[i + kPrefetchDistance / 2]);
-    if (payload != nullptr && !(payload->*list).empty()) __builtin_prefetch((payload->*list).data());
+/// Calls `visit` with each loop record of `face` that is one; nothing for a face that is not.
+template <typename Visit>
+void ForEachLoopRecord(const EntityTable& table, EntityId face, Visit&& visit) {
+  if (const FaceData* data = PayloadAt<FaceData>(table, face)) {
+    for (EntityId loop : data->loops) {
+      if (const LoopData* loopData = PayloadAt<LoopData>(table, loop)) visit(*loopData);
+    }
   }
 }
 
-/// The walks by record kind, appending to the arrays of FaceBoundaries; false, with the arrays
-/// incomplete, at the first record that is missing or of another kind than the one referring
-/// to it names.
-bool GatherByKind(const EntityTable& table, std::span<const EntityId> faces,
-                  std::vector<std::uint32_t>& faceLoops, std::vector<std::uint32_t>& loopCorners,
-                  std::vector<EntityId>& corners, std::vector<std::uint8_t>& textured) {
-  std::vector<EntityId> loops;
-  loops.reserve(faces.size());
+// How many faces ahead of the walk each stage fetches: a stage reads only records that the
+// stage before fetched, so that none of its reads waits for memory.
+constexpr std::size_t kFaceStage = 24;
+constexpr std::size_t kLoopStage = 16;
+constexpr std::size_t kUseStage = 8;
+constexpr std::size_t kEdgeStage = 4;
+
+void FetchStagesAhead(const EntityTable& table, std::span<const EntityId> faces, std::size_t i) {
+  const std::size_t n = faces.size();
+  if (i + kFaceStage < n) PrefetchRecord(table, faces[i + kFaceStage]);
+  if (i + kLoopStage < n) {
+    if (const FaceData* face = PayloadAt<FaceData>(table, faces[i + kLoopStage])) {
+      for (EntityId loop : face->loops) PrefetchRecord(table, loop);
+    }
+  }
+  if (i + kUseStage < n) {
+    ForEachLoopRecord(table, faces[i + kUseStage], [&](const LoopData& loop) {
+      for (EntityId use : loop.edge_uses) PrefetchRecord(table, use);
+    });
+  }
+  if (i + kEdgeStage < n) {
+    ForEachLoopRecord(table, faces[i + kEdgeStage], [&](const LoopData& loop) {
+      for (EntityId use : loop.edge_uses) {
+        if (const EdgeUseData* data = PayloadAt<EdgeUseData>(table, use)) {
+          PrefetchRecord(table, data->edge);
+        }
+      }
+    });
+  }
+}
+
+/// The walk with fetching ahead, appending to the arrays of FaceBoundaries; false, with the
+/// arrays incomplete, at the first record that is missing or of another kind than the one
+/// referring to it names.
+bool GatherFetchingAhead(const EntityTable& table, std::span<const EntityId> faces,
+                         std::vector<std::uint32_t>& faceLoops,
+                         std::vector<std::uint32_t>& loopCorners, std::vector<EntityId>& corners,
+                         std::vector<std::uint8_t>& textured) {
+  // Most faces have one loop of a few edges.
+  faceLoops.reserve(faces.size() + 1);
+  loopCorners.reserve(faces.size() + 1);
+  corners.reserve(4 * faces.size());
+  textured.reserve(faces.size());
   for (std::size_t i = 0; i < faces.size(); ++i) {
-    FetchRecordAndList(table, faces, i, &FaceData::loops);
+    FetchStagesAhead(table, faces, i);
     const FaceData* face = PayloadAt<FaceData>(table, faces[i]);
     if (face == nullptr) return false;
-    loops.insert(loops.end(), face->loops.begin(), face->loops.end());
-    faceLoops.push_back(static_cast<std::uint32_t>(loops.size()));
+    for (EntityId loopId : face->loops) {
+      const LoopData* loop = PayloadAt<LoopData>(table, loopId);
+      if (loop == nullptr) return false;
+      for (EntityId useId : loop->edge_uses) {
+        const EdgeUseData* use = PayloadAt<EdgeUseData>(table, useId);
+        if (use == nullptr) return false;
+        const EdgeData* edge = PayloadAt<EdgeData>(table, use->edge);
+        if (edge == nullptr) return false;
+        corners.push_back(use->reversed ? edge->end : edge->start);
+      }
+      loopCorners.push_back(static_cast<std::uint32_t>(corners.size()));
+    }
+    faceLoops.push_back(static_cast<std::uint32_t>(loopCorners.size() - 1));
     textured.push_back(face->texture_placement || face->material ? 1 : 0);
-  }
-  std::vector<EntityId> uses;
-  uses.reserve(4 * loops.size());
-  for (std::size_t i = 0; i < loops.size(); ++i) {
-    FetchRecordAndList(table, loops, i, &LoopData::edge_uses);
-    const LoopData* loop = PayloadAt<LoopData>(table, loops[i]);
-    if (loop == nullptr) return false;
-    uses.insert(uses.end(), loop->edge_uses.begin(), loop->edge_uses.end());
-    loopCorners.push_back(static_cast<std::uint32_t>(uses.size()));
-  }
-  // The uses' edges, then each use's start vertex, in place.
-  corners.resize(uses.size());
-  std::vector<std::uint8_t> reversed(uses.size());
-  for (std::size_t i = 0; i < uses.size(); ++i) {
-    FetchAhead(table, uses, i, uses.size(), FetchDepth::Record);
-    const EdgeUseData* use = PayloadAt<EdgeUseData>(table, uses[i]);
-    if (use == nullptr) return false;
-    corners[i] = use->edge;
-    reversed[i] = use->reversed ? 1 : 0;
-  }
-  const std::span<const EntityId> edges = corners;
-  for (std::size_t i = 0; i < corners.size(); ++i) {
-    if (i + kPrefetchDistance < edges.size()) PrefetchRecord(table, edges[i + kPrefetchDistance]);
-    const EdgeData* edge = PayloadAt<EdgeData>(table, corners[i]);
-    if (edge == nullptr) return false;
-    corners[i] = reversed[i] != 0 ? edge->end : edge->start;
   }
   return true;
 }
@@ -115,8 +133,8 @@ bool GatherByKind(const EntityTable& table, std::span<const EntityId> faces,
 FaceBoundaries GatherFaceBoundaries(const ModelState& state, std::span<const EntityId> faces) {
   FaceBoundaries out;
   out.faces_.assign(faces.begin(), faces.end());
-  if (GatherByKind(state.entity_table, faces, out.faceLoops_, out.loopCorners_, out.corners_,
-                   out.mayBeTextured_)) {
+  if (GatherFetchingAhead(state.entity_table, faces, out.faceLoops_, out.loopCorners_,
+                          out.corners_, out.mayBeTextured_)) {
     return out;
   }
   // Something on the way is broken: the face-by-face descent, whose lookups raise there.

@@ -1,6 +1,6 @@
-// The loops of many faces read once into flat arrays: each kind of record on the way (faces,
-// loops, edge uses, edges) in one walk of its own, so that the reads of a walk do not wait on
-// one another as a face-by-face descent through the records does.
+// The loops of many faces read once into flat arrays, by one walk down the records (face,
+// loops, edge uses, edges) that fetches the records of the faces ahead in stages, so that its
+// reads do not wait on memory one after another.
 #pragma once
 
 #include <cstddef>

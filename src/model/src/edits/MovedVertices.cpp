@@ -192,7 +192,7 @@ std::expected<void, ModelError> SplitWarpedFaces(ModelState& state, MutationWrit
 }
 
 void DissolveArcCurve(MutationWriter& writer, EntityId arc) {
-  const std::vector<EntityId> edges = std::get<ArcCurveData>(writer.Record(arc).payload).edges;
+  const std::vector<EntityId> edges = PayloadAs<ArcCurveData>(writer.Record(arc).payload).edges;
   for (EntityId edge : edges) std::get<EdgeData>(writer.Modify(edge).payload).curve.reset();
   writer.DeleteEntity(arc);
 }

@@ -79,7 +79,7 @@ bool HasTexture(const ModelState& state, const detail::FaceData& face) {
   if (!face.material) return false;
   const EntityRecord* record = state.entity_table.Find(*face.material);
   if (record == nullptr || record->IsDeleted() || record->kind != EntityKind::Material) return false;
-  return std::get<detail::MaterialData>(record->payload).texture != nullptr;
+  return detail::PayloadAs<detail::MaterialData>(record->payload).texture != nullptr;
 }
 
 /// Steps 3 and 4: every element lies in the context and is of a kind that moves.
@@ -216,7 +216,7 @@ std::expected<void, ModelError> PlaceContainers(MutationWriter& writer,
                                                 const std::set<EntityId>& containers,
                                                 const cgmath::Affine3<double>& t) {
   for (EntityId id : containers) {
-    auto& placement = std::get<detail::ContainerData>(writer.Modify(id).payload).transformation;
+    auto& placement = detail::PayloadAs<detail::ContainerData>(writer.Modify(id).payload).transformation;
     placement = t * placement;
     if (!IsValidTransformation(placement)) {
       return std::unexpected(TransformError(
@@ -314,7 +314,7 @@ std::expected<void, ModelError> CarryArcs(MutationWriter& writer, const detail::
   };
   const bool rigid = IsOrthonormal(t) && t.Determinant() > 0.0;
   for (EntityId id : arcs) {
-    const auto& arc = std::get<detail::ArcCurveData>(writer.Record(id).payload);
+    const auto& arc = detail::PayloadAs<detail::ArcCurveData>(writer.Record(id).payload);
     bool whole = rigid;
     for (EntityId edge : arc.edges) {
       if (!whole) break;
@@ -325,7 +325,7 @@ std::expected<void, ModelError> CarryArcs(MutationWriter& writer, const detail::
       detail::DissolveArcCurve(writer, id);
       continue;
     }
-    auto& moved = std::get<detail::ArcCurveData>(writer.Modify(id).payload);
+    auto& moved = detail::PayloadAs<detail::ArcCurveData>(writer.Modify(id).payload);
     const cgmath::Vector3<double> normal = t.ApplyVector(moved.normal);
     const cgmath::Vector3<double> xAxis = t.ApplyVector(moved.x_axis);
     moved.normal = normal / cgmath::Length(normal);

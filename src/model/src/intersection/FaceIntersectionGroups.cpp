@@ -230,7 +230,7 @@ void DropUntouchedGroups(FaceSetMerge& merge) {
   merge.faces.erase(merge.faces.begin() + static_cast<std::ptrdiff_t>(kept), merge.faces.end());
   std::erase_if(merge.endpoint_vertices, [&](EntityId vertex) { return skipped(vertex); });
   std::erase_if(merge.curves, [&](const auto& entry) {
-    const std::vector<EntityId>& curveEdges = std::visit(
+    const std::vector<EntityId>& curveEdges = VisitPayload(
         [](const auto& payload) -> const std::vector<EntityId>& {
           using T = std::decay_t<decltype(payload)>;
           if constexpr (std::is_same_v<T, CurveData> || std::is_same_v<T, ArcCurveData>) {

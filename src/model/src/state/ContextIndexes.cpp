@@ -423,7 +423,7 @@ std::span<const EntityId> ModelState::InstancesOfDefinition(EntityId definition)
     const EntityRecord* record = LiveRecord(*this, id);
     if (record == nullptr) return nullptr;
     if (record->kind != EntityKind::ComponentInstance && record->kind != EntityKind::Group) return nullptr;
-    return &std::get<ContainerData>(record->payload);
+    return &PayloadAs<ContainerData>(record->payload);
   };
   if (store.instance_generation != store.instance_map_generation) {
     // Counts every refresh of the map, whether rebuilt or patched.
