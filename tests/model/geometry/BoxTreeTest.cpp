@@ -174,5 +174,58 @@ TEST(BoxTree, CurveOrderFollowsSpaceAndKeepsTiesInPositionOrder) {
   for (std::size_t k = 1; k + 1 < tree.order.size(); ++k) EXPECT_LT(tree.order[k - 1], tree.order[k]);
 }
 
+// The curve never turns back along an axis: a box whose centre lies at or beyond another's
+// along every axis, in another cell along each, comes later. Unit steps in a field a million
+// wide are about two cells, so that the lowest bits of the code decide the order.
+TEST(BoxTree, CurveOrderRisesWithEveryCoordinate) {
+  std::vector<Box> boxes;
+  constexpr int kSide = 70;
+  for (int y = 0; y < kSide; ++y) {
+    for (int x = 0; x < kSide; ++x) {
+      // Listed against the curve: from the far corner back.
+      const double px = kSide - 1 - x, py = kSide - 1 - y;
+      boxes.push_back({{px, py, 0}, {px, py, 0}});
+    }
+  }
+  boxes.push_back({{1e6, 1e6, 0}, {1e6, 1e6, 0}});
+  BoxTree tree;
+  tree.BuildInCurveOrder(boxes);
+  std::vector<std::size_t> rank(boxes.size());
+  for (std::size_t k = 0; k < tree.order.size(); ++k) rank[tree.order[k]] = k;
+  const auto at = [&](int x, int y) { return rank[static_cast<std::size_t>((kSide - 1 - y) * kSide + (kSide - 1 - x))]; };
+  for (int y = 0; y < kSide; ++y) {
+    for (int x = 0; x < kSide; ++x) {
+      if (x + 1 < kSide) EXPECT_LT(at(x, y), at(x + 1, y)) << x << ", " << y;
+      if (y + 1 < kSide) EXPECT_LT(at(x, y), at(x, y + 1)) << x << ", " << y;
+    }
+  }
+  EXPECT_EQ(rank.back(), boxes.size() - 1) << "the far box comes last";
+}
+
+// A caller that rebuilds often hands every build the same working storage; what one build
+// leaves in it must not change the next one's tree.
+TEST(BoxTree, ACurveBuildWithReusedScratchEqualsAFreshOne) {
+  const std::vector<BoxSet> sets = BoxSets();
+  BoxTree::CurveScratch scratch;
+  BoxTree reused;
+  // Large, small, empty and large again, so that the storage both shrinks and grows.
+  for (const std::size_t which : {0, 3, 4, 2, 1, 0}) {
+    const BoxSet& set = sets[which];
+    SCOPED_TRACE(set.name);
+    reused.BuildInCurveOrder(set.boxes, scratch);
+    BoxTree fresh;
+    fresh.BuildInCurveOrder(set.boxes);
+    ExpectWellFormed(reused);
+    EXPECT_EQ(reused.order, fresh.order);
+    ASSERT_EQ(reused.nodes.size(), fresh.nodes.size());
+    for (std::size_t k = 0; k < fresh.nodes.size(); ++k) {
+      const BoxTree::Node& a = reused.nodes[k];
+      const BoxTree::Node& b = fresh.nodes[k];
+      EXPECT_TRUE(a.begin == b.begin && a.end == b.end && a.left == b.left && a.right == b.right) << k;
+      EXPECT_TRUE(a.box.min == b.box.min && a.box.max == b.box.max) << k;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace model::detail

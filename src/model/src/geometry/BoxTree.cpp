@@ -134,14 +134,13 @@ bool IsFinite(const cgmath::Point3<double>& p) {
   return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
 
-struct CurveItem {
-  std::uint64_t code;
-  std::uint64_t position;
-};
+using CurveItem = BoxTree::CurveScratch::Item;
 
-// Stable least-significant-digit radix sort by code, passing over digits every code shares.
-void SortByCode(std::vector<CurveItem>& items) {
+// Stable least-significant-digit radix sort by code, passing over digits every code shares;
+// `buffer` is working storage. The counts of every digit come from one pass.
+void SortByCode(std::vector<CurveItem>& items, std::vector<CurveItem>& buffer) {
   constexpr unsigned kDigitBits = 11;
+  constexpr unsigned kDigits = (64 + kDigitBits - 1) / kDigitBits;
   constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
   std::uint64_t any = 0;
   std::uint64_t all = ~std::uint64_t{0};
@@ -150,14 +149,27 @@ void SortByCode(std::vector<CurveItem>& items) {
     all &= item.code;
   }
   const std::uint64_t varying = any ^ all;
-  std::vector<CurveItem> buffer(items.size());
-  for (unsigned shift = 0; shift < 64; shift += kDigitBits) {
-    if (((varying >> shift) & (kBuckets - 1)) == 0) continue;
-    std::vector<std::size_t> start(kBuckets, 0);
-    for (const CurveItem& item : items) ++start[(item.code >> shift) & (kBuckets - 1)];
+  std::array<bool, kDigits> sorts{};
+  bool anySorts = false;
+  for (unsigned d = 0; d < kDigits; ++d) {
+    sorts[d] = ((varying >> (d * kDigitBits)) & (kBuckets - 1)) != 0;
+    anySorts = anySorts || sorts[d];
+  }
+  if (!anySorts) return;
+  std::vector<std::size_t> start(kDigits * kBuckets, 0);
+  for (const CurveItem& item : items) {
+    for (unsigned d = 0; d < kDigits; ++d) {
+      if (sorts[d]) ++start[d * kBuckets + ((item.code >> (d * kDigitBits)) & (kBuckets - 1))];
+    }
+  }
+  buffer.resize(items.size());
+  for (unsigned d = 0; d < kDigits; ++d) {
+    if (!sorts[d]) continue;
+    std::size_t* const offsets = start.data() + d * kBuckets;
     std::size_t offset = 0;
-    for (std::size_t& slot : start) offset += std::exchange(slot, offset);
-    for (const CurveItem& item : items) buffer[start[(item.code >> shift) & (kBuckets - 1)]++] = item;
+    for (std::size_t b = 0; b < kBuckets; ++b) offset += std::exchange(offsets[b], offset);
+    const unsigned shift = d * kDigitBits;
+    for (const CurveItem& item : items) buffer[offsets[(item.code >> shift) & (kBuckets - 1)]++] = item;
     items.swap(buffer);
   }
 }
@@ -221,6 +233,11 @@ std::uint64_t BuildOrderedRange(BoxTree& tree, const std::vector<std::uint64_t>&
 }  // namespace
 
 void BoxTree::BuildInCurveOrder(std::vector<cgmath::BBox3<double>> newBoxes) {
+  CurveScratch scratch;
+  BuildInCurveOrder(std::move(newBoxes), scratch);
+}
+
+void BoxTree::BuildInCurveOrder(std::vector<cgmath::BBox3<double>> newBoxes, CurveScratch& scratch) {
   boxes = std::move(newBoxes);
   const std::uint64_t n = boxes.size();
   order.resize(n);
@@ -242,7 +259,8 @@ void BoxTree::BuildInCurveOrder(std::vector<cgmath::BBox3<double>> newBoxes) {
       scale[axis] = static_cast<double>(kCurveCells) / extent;
     }
   }
-  std::vector<CurveItem> items(n);
+  std::vector<CurveItem>& items = scratch.items;
+  items.resize(n);
   for (std::uint64_t i = 0; i < n; ++i) {
     const cgmath::Point3<double> centre = CentreOf(boxes[i]);
     std::uint64_t code = ~std::uint64_t{0};
@@ -255,8 +273,9 @@ void BoxTree::BuildInCurveOrder(std::vector<cgmath::BBox3<double>> newBoxes) {
     }
     items[i] = {code, i};
   }
-  SortByCode(items);
-  std::vector<std::uint64_t> codes(n);
+  SortByCode(items, scratch.buffer);
+  std::vector<std::uint64_t>& codes = scratch.codes;
+  codes.resize(n);
   for (std::uint64_t k = 0; k < n; ++k) {
     order[k] = items[k].position;
     codes[k] = items[k].code;

@@ -41,6 +41,19 @@ struct BoxTree {
   /// them out, and queries find the same positions.
   void BuildInCurveOrder(std::vector<cgmath::BBox3<double>> newBoxes);
 
+  /// Working storage of BuildInCurveOrder, for a caller that rebuilds often: each build with
+  /// the same scratch reuses what the last one left.
+  struct CurveScratch {
+    struct Item {
+      std::uint64_t code;
+      std::uint64_t position;
+    };
+    std::vector<Item> items;
+    std::vector<Item> buffer;
+    std::vector<std::uint64_t> codes;
+  };
+  void BuildInCurveOrder(std::vector<cgmath::BBox3<double>> newBoxes, CurveScratch& scratch);
+
   /// Positions whose boxes overlap `query` (touching counts; NaN never separates), ascending.
   [[nodiscard]] std::vector<std::uint64_t> Overlapping(const cgmath::BBox3<double>& query) const;
 

@@ -28,7 +28,7 @@ using cgmath::kBoxPad;
 // context whose ids spread too thinly for flat arrays) is read from its record instead, so
 // that the loops are the records' loops either way.
 
-using Ends = FaceCacheGather::Ends;
+using Ends = FaceCacheScratch::Ends;
 
 // The ids of `list`, from its first to its last, when flat arrays over them pay: the list
 // holds at most twice the context's edge uses and spans at most eight times as many ids, so
@@ -44,7 +44,7 @@ std::optional<IdSpan> GatherSpan(const EntityTable& table, const IdList& list, s
   const std::uint64_t last = list.back().GetValue();
   if (last < first || last >= table.entity_count) return std::nullopt;
   const std::uint64_t span = last - first + 1;
-  if (list.size() > 2 * uses + kSmall || span > 8 * uses + kSmall || span >= FaceCacheGather::kNotGathered) {
+  if (list.size() > 2 * uses + kSmall || span > 8 * uses + kSmall || span >= FaceCacheScratch::kNotGathered) {
     return std::nullopt;
   }
   return IdSpan{first, span};
@@ -63,52 +63,52 @@ std::optional<IdSpan> GatherSpan(const EntityTable& table, const IdList& list, s
 // Each listed vertex's position by id. A list out of order may name ids outside the span;
 // they are passed by.
 void GatherPositions(const EntityTable& table, const IdList& vertices, const IdSpan& span,
-                     FaceCacheGather& gather) {
-  gather.vertexBase = span.base;
-  gather.positions.resize(span.count);
-  gather.hasPosition.assign(span.count, 0);
+                     FaceCacheScratch& scratch) {
+  scratch.vertexBase = span.base;
+  scratch.positions.resize(span.count);
+  scratch.hasPosition.assign(span.count, 0);
   const std::span<const EntityId> slots = vertices.Slots();
   for (std::size_t slot = 0; slot < slots.size(); ++slot) {
     FetchListed(table, slots, slot);
     const std::uint64_t at = slots[slot].GetValue() - span.base;
     if (at >= span.count || vertices.IsRemovedSlot(slot)) continue;
     if (const auto* vertex = std::get_if<VertexData>(&table.At(slots[slot]).payload)) {
-      gather.positions[at] = vertex->position;
-      gather.hasPosition[at] = 1;
+      scratch.positions[at] = vertex->position;
+      scratch.hasPosition[at] = 1;
     }
   }
 }
 
 // Each listed edge's ends as offsets into the gathered positions, for edges whose ends both
 // were gathered.
-void GatherEnds(const EntityTable& table, const IdList& edges, const IdSpan& span, FaceCacheGather& gather) {
-  gather.edgeBase = span.base;
-  gather.ends.assign(span.count, Ends{});
+void GatherEnds(const EntityTable& table, const IdList& edges, const IdSpan& span, FaceCacheScratch& scratch) {
+  scratch.edgeBase = span.base;
+  scratch.ends.assign(span.count, Ends{});
   const std::span<const EntityId> slots = edges.Slots();
-  const std::uint64_t vertexCount = gather.positions.size();
+  const std::uint64_t vertexCount = scratch.positions.size();
   for (std::size_t slot = 0; slot < slots.size(); ++slot) {
     FetchListed(table, slots, slot);
     const std::uint64_t at = slots[slot].GetValue() - span.base;
     if (at >= span.count || edges.IsRemovedSlot(slot)) continue;
     const auto* edge = std::get_if<EdgeData>(&table.At(slots[slot]).payload);
     if (edge == nullptr) continue;
-    const std::uint64_t start = edge->start.GetValue() - gather.vertexBase;
-    const std::uint64_t end = edge->end.GetValue() - gather.vertexBase;
-    if (start >= vertexCount || end >= vertexCount || gather.hasPosition[start] == 0 ||
-        gather.hasPosition[end] == 0) {
+    const std::uint64_t start = edge->start.GetValue() - scratch.vertexBase;
+    const std::uint64_t end = edge->end.GetValue() - scratch.vertexBase;
+    if (start >= vertexCount || end >= vertexCount || scratch.hasPosition[start] == 0 ||
+        scratch.hasPosition[end] == 0) {
       continue;
     }
-    gather.ends[at] = {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end)};
+    scratch.ends[at] = {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end)};
   }
 }
 
 // Where `use` starts: the edge's end for a reversed use.
-const cgmath::Point3<double>& StartOf(const EntityTable& table, const FaceCacheGather& gather,
+const cgmath::Point3<double>& StartOf(const EntityTable& table, const FaceCacheScratch& scratch,
                                       const EdgeUseData& use) {
-  const std::uint64_t at = use.edge.GetValue() - gather.edgeBase;
-  if (at < gather.ends.size()) {
-    const Ends& ends = gather.ends[at];
-    if (ends.start != FaceCacheGather::kNotGathered) return gather.positions[use.reversed ? ends.end : ends.start];
+  const std::uint64_t at = use.edge.GetValue() - scratch.edgeBase;
+  if (at < scratch.ends.size()) {
+    const Ends& ends = scratch.ends[at];
+    if (ends.start != FaceCacheScratch::kNotGathered) return scratch.positions[use.reversed ? ends.end : ends.start];
   }
   const EdgeData& edge = std::get<EdgeData>(table.At(use.edge).payload);
   return std::get<VertexData>(table.At(use.reversed ? edge.end : edge.start).payload).position;
@@ -175,7 +175,7 @@ void WriteFaces(const EntityTable& table, const IdList& faceList, FaceCache& rec
       points.reserve(loop.edge_uses.size());
       for (const EntityId useId : loop.edge_uses) {
         const EdgeUseData& use = std::get<EdgeUseData>(table.At(useId).payload);
-        const cgmath::Point3<double>& p = StartOf(table, record.gather, use);
+        const cgmath::Point3<double>& p = StartOf(table, record.scratch, use);
         points.push_back(p);
         box.Extend(p);
       }
@@ -274,22 +274,22 @@ FaceCache& GetFaceCache(ModelState& state, std::uint64_t context) {
   const EntityTable& table = state.entity_table;
   const IdList& faceList = state.GetList(context, ContextList::Faces);
   const std::size_t uses = state.GetList(context, ContextList::EdgeUses).size();
-  FaceCacheGather& gather = record.gather;
-  gather.positions.clear();
-  gather.hasPosition.clear();
-  gather.ends.clear();
+  FaceCacheScratch& scratch = record.scratch;
+  scratch.positions.clear();
+  scratch.hasPosition.clear();
+  scratch.ends.clear();
   const IdList& vertices = state.GetList(context, ContextList::Vertices);
   if (const std::optional<IdSpan> vertexSpan = GatherSpan(table, vertices, uses)) {
-    GatherPositions(table, vertices, *vertexSpan, gather);
+    GatherPositions(table, vertices, *vertexSpan, scratch);
     const IdList& edges = state.GetList(context, ContextList::Edges);
     if (const std::optional<IdSpan> edgeSpan = GatherSpan(table, edges, uses)) {
-      GatherEnds(table, edges, *edgeSpan, gather);
+      GatherEnds(table, edges, *edgeSpan, scratch);
     }
   }
   record.faces.reserve(faceList.size());
   boxes.reserve(faceList.size());
   WriteFaces(table, faceList, record, boxes);
-  record.boxTree.BuildInCurveOrder(std::move(boxes));
+  record.boxTree.BuildInCurveOrder(std::move(boxes), scratch.tree);
   record.contextGeneration = generation;
   record.replayGeneration = state.model_generation;
   record.valid = true;

@@ -41,9 +41,9 @@ class FaceLoopTable {
   std::vector<PolygonSet> loops_;
 };
 
-/// What a rebuild gathers from the context's vertex and edge lists before it walks the faces,
-/// kept between rebuilds for its storage only.
-struct FaceCacheGather {
+/// A rebuild's working storage, kept between rebuilds for its storage only: what it gathers
+/// from the context's vertex and edge lists before it walks the faces, and the tree build's.
+struct FaceCacheScratch {
   /// Vertex positions by id from `vertexBase`; `hasPosition` marks the ids gathered.
   std::uint64_t vertexBase = 0;
   std::vector<cgmath::Point3<double>> positions;
@@ -57,6 +57,7 @@ struct FaceCacheGather {
   };
   std::uint64_t edgeBase = 0;
   std::vector<Ends> ends;
+  BoxTree::CurveScratch tree;
 };
 
 /// One drawing context's faces as of its last rebuild (the record of the face cache).
@@ -74,7 +75,7 @@ struct FaceCache {
   /// Box i bounds every point of `faces[i]`; a face without points has the empty box.
   BoxTree boxTree;
   /// Rebuild storage; says nothing about the faces.
-  FaceCacheGather gather;
+  FaceCacheScratch scratch;
 };
 
 /// The face cache of `context`, rebuilt first when the context's topology generation or the
@@ -82,8 +83,9 @@ struct FaceCache {
 /// keeps naming this context's cache, for as long as `state` lives: requesting other
 /// contexts' caches never moves it. Its content is rebuilt in place by a later request after
 /// a change. `context` must name an existing drawing context (checked).
-/// Rebuilding reads the context's vertices, edges and face boundaries once each, mostly in
-/// table order, in time linear in them; the loops' storage is reused.
+/// Rebuilding reads the records of the context's face boundaries once each, mostly in table
+/// order (with the vertex and edge lists where they are not much longer than the boundaries),
+/// in time linear in them; the loops' and the tree's storage is reused.
 FaceCache& GetFaceCache(ModelState& state, std::uint64_t context);
 
 /// @name Queries
