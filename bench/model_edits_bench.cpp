@@ -64,26 +64,28 @@ void RunEdit(benchmark::State& state, Edit edit) {
   const bool cold = state.range(1) != 0;
   for (auto _ : state) {
     state.PauseTiming();
-    model::Model m = model::Model::CreateEmpty();
-    const std::vector<model::DrawingElement> faces = AddGrid(m, n);
-    WarmIndexes(m);
-    model::Entities root = m.RootContext();
-    auto operation = m.BeginOperation("edit");
-    if (cold) EvictCaches();
-    state.ResumeTiming();
-    bool done = false;
-    switch (edit) {
-      case Edit::Transform:
-        done = root.TransformEntities(*operation, faces, Transform::Translation({0.5, 0.25, 2})).has_value();
-        break;
-      case Edit::Copy:
-        done = root.CopyEntities(*operation, faces, Transform::Translation({0, 0, 10})).has_value();
-        break;
-      case Edit::Group: done = root.MakeGroup(*operation, faces).has_value(); break;
-    }
-    done = done && operation->Commit().has_value();
-    state.PauseTiming();
-    if (!done) state.SkipWithError("the edit failed");
+    {
+      model::Model m = model::Model::CreateEmpty();
+      const std::vector<model::DrawingElement> faces = AddGrid(m, n);
+      WarmIndexes(m);
+      model::Entities root = m.RootContext();
+      auto operation = m.BeginOperation("edit");
+      if (cold) EvictCaches();
+      state.ResumeTiming();
+      bool done = false;
+      switch (edit) {
+        case Edit::Transform:
+          done = root.TransformEntities(*operation, faces, Transform::Translation({0.5, 0.25, 2})).has_value();
+          break;
+        case Edit::Copy:
+          done = root.CopyEntities(*operation, faces, Transform::Translation({0, 0, 10})).has_value();
+          break;
+        case Edit::Group: done = root.MakeGroup(*operation, faces).has_value(); break;
+      }
+      done = done && operation->Commit().has_value();
+      state.PauseTiming();
+      if (!done) state.SkipWithError("the edit failed");
+    }  // the model is torn down with the clock stopped: closing it is no part of the edit
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * n);
