@@ -98,6 +98,39 @@ TEST(EntityRecord, AccessorsSeeThroughTheBox) {
   EXPECT_EQ(PayloadIf<detail::EdgeData>(&edge)->end, EntityId(2));
 }
 
+TEST(EntityRecord, FaceTexturePlacementBehavesAsAnOptionalValue) {
+  UvTransform placement;
+  placement.m[2] = 0.5;
+  detail::FaceData face{.loops = {EntityId(3)}, .material = EntityId(1)};
+  EXPECT_FALSE(face.texture_placement);
+  EXPECT_EQ(face.texture_placement, std::optional<UvTransform>());
+  EXPECT_EQ(std::optional<UvTransform>(face.texture_placement), std::nullopt);
+
+  face.texture_placement = placement;
+  const detail::FaceData copy = face;
+  ASSERT_TRUE(copy.texture_placement.has_value());
+  EXPECT_NE(&*copy.texture_placement, &*face.texture_placement);
+  EXPECT_EQ(copy, face);
+  face.texture_placement->m[2] = 0.25;
+  EXPECT_EQ(copy.texture_placement->m[2], 0.5);
+  EXPECT_NE(copy, face);
+  EXPECT_EQ(copy.texture_placement, std::optional<UvTransform>(placement));
+  const std::optional<UvTransform> read = copy.texture_placement;
+  EXPECT_EQ(read, placement);
+
+  face.texture_placement = std::optional<UvTransform>();
+  EXPECT_FALSE(face.texture_placement.has_value());
+  EXPECT_NE(copy, face);
+  EXPECT_THROW((void)face.texture_placement.value(), std::bad_optional_access);
+  face.texture_placement = copy.texture_placement;
+  EXPECT_EQ(copy, face);
+  face.texture_placement.reset();
+  EXPECT_EQ(face.texture_placement, std::nullopt);
+
+  const EntityRecord record{EntityKind::Face, 0, copy};
+  EXPECT_EQ(detail::BoxedPayloadBytes(record.payload), sizeof(UvTransform));
+}
+
 TEST(EntityRecord, HistoryEstimateCountsWhatABoxHoldsOnTheHeap) {
   const EntityRecord group = GroupRecord();
   const ContainerData& data = PayloadAs<ContainerData>(group.payload);

@@ -1,8 +1,9 @@
-// A value held on the heap with the meaning of a plain member: copies are deep, equality
+// Values held on the heap with the meaning of plain members: copies are deep, equality
 // compares the values, a move hands over the pointer.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace model::detail {
@@ -46,6 +47,82 @@ class Boxed {
   static const T& Default() {
     static const T value{};
     return value;
+  }
+
+  std::unique_ptr<T> value_;
+};
+
+/// An optional `T` kept on the heap, for a rarely set member of a record: behaves as
+/// `std::optional<T>` does (deep copies, comparison by value, empty before any value) and
+/// converts to and from it, while it takes one pointer in the record.
+template <typename T>
+class BoxedOptional {
+ public:
+  BoxedOptional() = default;
+  BoxedOptional(std::nullopt_t) {}  // NOLINT: converts as std::optional does
+  BoxedOptional(const T& value) : value_(std::make_unique<T>(value)) {}  // NOLINT
+  BoxedOptional(const std::optional<T>& value)  // NOLINT
+      : value_(value ? std::make_unique<T>(*value) : nullptr) {}
+  BoxedOptional(const BoxedOptional& other)
+      : value_(other.value_ ? std::make_unique<T>(*other.value_) : nullptr) {}
+  BoxedOptional(BoxedOptional&&) noexcept = default;
+  ~BoxedOptional() = default;
+
+  BoxedOptional& operator=(const BoxedOptional& other) {
+    if (this != &other) Assign(other.value_.get());
+    return *this;
+  }
+  BoxedOptional& operator=(BoxedOptional&&) noexcept = default;
+  BoxedOptional& operator=(std::nullopt_t) {
+    value_.reset();
+    return *this;
+  }
+  BoxedOptional& operator=(const T& value) {
+    Assign(&value);
+    return *this;
+  }
+  BoxedOptional& operator=(const std::optional<T>& value) {
+    Assign(value ? &*value : nullptr);
+    return *this;
+  }
+
+  bool has_value() const { return value_ != nullptr; }
+  explicit operator bool() const { return has_value(); }
+  const T& operator*() const { return *value_; }
+  T& operator*() { return *value_; }
+  const T* operator->() const { return value_.get(); }
+  T* operator->() { return value_.get(); }
+  const T& value() const {
+    if (!value_) throw std::bad_optional_access();
+    return *value_;
+  }
+  void reset() { value_.reset(); }
+
+  operator std::optional<T>() const {  // NOLINT: reads as the optional it stands for
+    return value_ ? std::optional<T>(*value_) : std::nullopt;
+  }
+
+  friend bool operator==(const BoxedOptional& a, const BoxedOptional& b) {
+    return Same(a.value_.get(), b.value_.get());
+  }
+  friend bool operator==(const BoxedOptional& a, const std::optional<T>& b) {
+    return Same(a.value_.get(), b ? &*b : nullptr);
+  }
+  friend bool operator==(const BoxedOptional& a, std::nullopt_t) { return !a.value_; }
+
+ private:
+  static bool Same(const T* a, const T* b) {
+    if (a == nullptr || b == nullptr) return a == b;
+    return *a == *b;
+  }
+  void Assign(const T* value) {
+    if (value == nullptr) {
+      value_.reset();
+    } else if (value_) {
+      *value_ = *value;
+    } else {
+      value_ = std::make_unique<T>(*value);
+    }
   }
 
   std::unique_ptr<T> value_;

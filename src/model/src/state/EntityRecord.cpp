@@ -39,6 +39,13 @@ bool operator==(const MaterialData& a, const MaterialData& b) {
          a.plugin_data == b.plugin_data;
 }
 
+// The table walks of the face cache, the validator and the edits are bound by memory: at
+// 100,000 faces the records do not fit the cache, and a record read costs the cache lines
+// the record spans (two or three at this size, four or five at 240 bytes). Payloads larger
+// than an edge's are boxed to keep it so; a field that grows a common payload should be
+// boxed too, or this figure raised knowingly.
+static_assert(sizeof(EntityRecord) <= 104, "entity records stay small for the table walks");
+
 std::size_t PayloadIndexOf(EntityKind kind) {
   const KindRow* row = FindKindRow(kind);
   return row != nullptr ? row->payload : kEmptyPayloadIndex;
@@ -47,8 +54,11 @@ std::size_t PayloadIndexOf(EntityKind kind) {
 std::size_t BoxedPayloadBytes(const EntityPayload& payload) {
   return std::visit(
       [](const auto& slot) -> std::size_t {
+        using Slot = std::decay_t<decltype(slot)>;
         if constexpr (requires { slot.Owns(); }) {
           return slot.Owns() ? sizeof(std::decay_t<decltype(slot.Get())>) : 0;
+        } else if constexpr (std::is_same_v<Slot, FaceData>) {
+          return slot.texture_placement ? sizeof(UvTransform) : 0;
         } else {
           return 0;
         }

@@ -126,12 +126,13 @@ struct LoopData {
   friend bool operator==(const LoopData&, const LoopData&) = default;
 };
 
-/// `loops` has the outer loop first.
+/// `loops` has the outer loop first. Most faces have no texture placement, so it sits behind
+/// a box.
 struct FaceData {
   std::vector<EntityId> loops;
   std::optional<EntityId> material;
   bool hidden = false;
-  std::optional<UvTransform> texture_placement;
+  BoxedOptional<UvTransform> texture_placement;
   SharedPluginData plugin_data;
   std::optional<EntityId> layer;
   friend bool operator==(const FaceData& a, const FaceData& b);
@@ -259,7 +260,8 @@ decltype(auto) VisitPayload(Visitor&& visitor, const EntityPayload& payload) {
                     payload);
 }
 
-/// The bytes a payload keeps in its box beyond the record itself; 0 for an unboxed one.
+/// The bytes a payload keeps in its boxes beyond the record itself (a boxed payload, a
+/// face's texture placement); 0 for none.
 std::size_t BoxedPayloadBytes(const EntityPayload& payload);
 
 struct EntityRecord {

@@ -13,13 +13,16 @@ namespace model::detail {
 /// How many list positions ahead a walk asks for the record it will read.
 inline constexpr std::size_t kPrefetchDistance = 16;
 
-/// Asks the processor to fetch the first 64 bytes of a record (kind, deleted flag and the start
-/// of the payload) and its last bytes, where the payload's alternative index sits, which every
-/// typed read of the payload checks. Reads nothing itself.
+/// Asks the processor to fetch every cache line of a record: the first (kind, deleted flag and
+/// the start of the payload), the next, and the one of its last bytes, where the payload's
+/// alternative index sits, which every typed read of the payload checks. A record of at most
+/// 128 bytes spans two or three lines, so these three cover it (the second repeats one of the
+/// others when it spans two). Reads nothing itself.
 inline void PrefetchRecord(const EntityRecord& record) {
+  static_assert(sizeof(EntityRecord) <= 128, "three fetches cover every line of a record");
   const char* bytes = reinterpret_cast<const char*>(&record);
   __builtin_prefetch(bytes);
-  __builtin_prefetch(bytes + 63);
+  __builtin_prefetch(bytes + 64);
   __builtin_prefetch(bytes + sizeof(EntityRecord) - 1);
 }
 
