@@ -230,5 +230,45 @@ TEST(SpatialGridTest, RemovingEveryItemEmptiesEveryCell) {
   EXPECT_TRUE(result.candidates.empty());
 }
 
+TEST(SpatialGridTest, RemoveManySaysWhichIdsWereHeld) {
+  SpatialGrid grid;
+  BruteGrid brute(1.0);
+  BoxMaker maker(21, 8.0);
+  for (std::uint64_t i = 0; i < 400; i += 2) {
+    const Box box = maker.Next();
+    grid.Insert(EntityId(i), box);
+    brute.Insert(EntityId(i), box);
+  }
+  // Held and never-held ids mixed, one of them listed twice.
+  const std::vector<EntityId> ids = {EntityId(10), EntityId(11), EntityId(398), EntityId(10), EntityId(1'000), EntityId(0)};
+  const std::vector<std::uint8_t> held = grid.RemoveMany(ids);
+  EXPECT_EQ(held, (std::vector<std::uint8_t>{1, 0, 1, 0, 0, 1}));
+  for (EntityId id : {EntityId(10), EntityId(398), EntityId(0)}) brute.Remove(id);
+  EXPECT_EQ(grid.ItemCount(), brute.size());
+  EXPECT_EQ(grid.CellCount(), brute.CellCount());
+  for (int q = 0; q < 100; ++q) ExpectSame(grid, brute, maker.NextQuery());
+}
+
+TEST(SpatialGridTest, ACopyAnswersAsTheOriginalAndStandsApart) {
+  // Forty ids in one cell outgrow the cell's in-place room, so the copy must copy a block.
+  SpatialGrid grid;
+  BruteGrid brute(1.0);
+  for (std::uint64_t i = 0; i < 40; ++i) {
+    const Box box = Box::FromPoint(Point{0.5, 0.5, 0.5});
+    grid.Insert(EntityId(i), box);
+    brute.Insert(EntityId(i), box);
+  }
+  SpatialGrid copy = grid;
+  grid.Remove(EntityId(3));
+  grid.Insert(EntityId(50), Box::FromPoint(Point{0.5, 0.5, 0.5}));
+  const Box cell{{0, 0, 0}, {0.9, 0.9, 0.9}};
+  ExpectSame(copy, brute, cell);
+  brute.Remove(EntityId(3));
+  brute.Insert(EntityId(50), Box::FromPoint(Point{0.5, 0.5, 0.5}));
+  ExpectSame(grid, brute, cell);
+  copy = grid;
+  ExpectSame(copy, brute, cell);
+}
+
 }  // namespace
 }  // namespace model::detail

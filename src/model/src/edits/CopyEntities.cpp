@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <set>
+#include <optional>
+#include <stdexcept>
 #include <vector>
 
+#include "base/Check.h"
 #include "model/Entities.h"
 #include "model/ModelOperation.h"
 #include "model/TransformationCheck.h"
@@ -16,6 +18,7 @@
 #include "model/src/intersection/FaceIntersection.h"
 #include "model/src/state/ModelState.h"
 #include "model/src/state/MutationWriter.h"
+#include "model/src/state/SortedIdIndex.h"
 #include "model/src/state/SortedIdMap.h"
 #include "model/src/validation/FaceHoleValidation.h"
 #include "model/src/validation/ModelValidator.h"
@@ -27,7 +30,6 @@ using detail::ContextList;
 using detail::EntityPayload;
 using detail::ModelState;
 using detail::MutationWriter;
-using IdMap = detail::SortedIdMap;
 
 constexpr double kShrunkDirectionSquared = 1e-24;
 
@@ -117,61 +119,88 @@ CopySet GatherCopySet(const ModelState& state, std::uint64_t context,
   return copy;
 }
 
-/// Step 11: the copy's references point at the other copies.
-void Rewire(MutationWriter& writer, const IdMap& ids) {
+/// Source id → its duplicate, for the ids of the copy set.
+class CopyIds {
+ public:
+  CopyIds(const CopySet& copy, std::vector<EntityId> copies)
+      : copies_(std::move(copies)), index_(copy.ids) {}
+
+  /// Throws std::out_of_range for an id outside the copy set, as std::map::at does.
+  [[nodiscard]] EntityId At(EntityId source) const { return copies_[PositionOf(source)]; }
+  [[nodiscard]] bool Contains(EntityId source) const { return index_.Find(source).has_value(); }
+  [[nodiscard]] std::size_t PositionOf(EntityId source) const {
+    const std::optional<std::size_t> at = index_.Find(source);
+    if (!at) throw std::out_of_range("id is not in the copy set");
+    return *at;
+  }
+  [[nodiscard]] const std::vector<EntityId>& Copies() const { return copies_; }
+
+ private:
+  std::vector<EntityId> copies_;
+  detail::SortedIdIndex index_;
+};
+
+/// Step 11: a copy's references point at the other copies.
+void Rewire(EntityPayload& payload, const CopyIds& ids) {
   const auto map = [&ids](EntityId& id) { id = ids.At(id); };
-  for (const auto& [source, copy] : ids) {
-    EntityPayload& payload = writer.Record(copy).payload;
-    if (auto* edge = std::get_if<detail::EdgeData>(&payload)) {
-      map(edge->start);
-      map(edge->end);
-      if (edge->curve && ids.Contains(*edge->curve)) {
-        map(*edge->curve);
-      } else {
-        edge->curve.reset();
-      }
-    } else if (auto* curve = std::get_if<detail::CurveData>(&payload)) {
-      for (EntityId& e : curve->edges) map(e);
-    } else if (auto* arc = detail::PayloadIf<detail::ArcCurveData>(&payload)) {
-      for (EntityId& e : arc->edges) map(e);
-    } else if (auto* loop = std::get_if<detail::LoopData>(&payload)) {
-      map(loop->face);
-      for (EntityId& use : loop->edge_uses) map(use);
-    } else if (auto* use = std::get_if<detail::EdgeUseData>(&payload)) {
-      map(use->edge);
-      map(use->loop);
-      map(use->face);
-    } else if (auto* face = std::get_if<detail::FaceData>(&payload)) {
-      for (EntityId& loop : face->loops) map(loop);
+  if (auto* edge = std::get_if<detail::EdgeData>(&payload)) {
+    map(edge->start);
+    map(edge->end);
+    if (edge->curve && ids.Contains(*edge->curve)) {
+      map(*edge->curve);
+    } else {
+      edge->curve.reset();
     }
+  } else if (auto* curve = std::get_if<detail::CurveData>(&payload)) {
+    for (EntityId& e : curve->edges) map(e);
+  } else if (auto* arc = detail::PayloadIf<detail::ArcCurveData>(&payload)) {
+    for (EntityId& e : arc->edges) map(e);
+  } else if (auto* loop = std::get_if<detail::LoopData>(&payload)) {
+    map(loop->face);
+    for (EntityId& use : loop->edge_uses) map(use);
+  } else if (auto* use = std::get_if<detail::EdgeUseData>(&payload)) {
+    map(use->edge);
+    map(use->loop);
+    map(use->face);
+  } else if (auto* face = std::get_if<detail::FaceData>(&payload)) {
+    for (EntityId& loop : face->loops) map(loop);
   }
 }
 
-/// Steps 10 to 13 for one transformation: the duplicates, given elements first.
-std::vector<DrawingElement> Duplicate(MutationWriter& writer, const std::weak_ptr<ModelState>& handle,
-                                      std::uint64_t context, const CopySet& copy,
-                                      std::span<const DrawingElement> elements) {
-  IdMap ids;
-  ids.Reserve(copy.ids.size());
-  for (EntityId source : copy.ids) {
-    const detail::EntityRecord& record = writer.Record(source);
+/// Steps 10 to 13 for one transformation: the duplicates, given elements first. The table
+/// hands out ids in order, so each duplicate's id is known before it is made and its record
+/// is written once, rewired already.
+std::vector<DrawingElement> Duplicate(MutationWriter& writer, const ModelState& state,
+                                      const std::weak_ptr<ModelState>& handle, std::uint64_t context,
+                                      const CopySet& copy, std::span<const DrawingElement> elements) {
+  const std::uint64_t firstId = state.EntityCount();
+  std::vector<EntityId> copies(copy.ids.size());
+  for (std::size_t i = 0; i < copies.size(); ++i) copies[i] = EntityId(firstId + i);
+  const CopyIds ids(copy, std::move(copies));
+  for (std::size_t i = 0; i < copy.ids.size(); ++i) {
+    const detail::EntityRecord& record = writer.Record(copy.ids[i]);
     const EntityKind kind = record.kind;
-    ids.Append(source, writer.CreateEntity(kind, EntityPayload(record.payload)));
+    EntityPayload payload(record.payload);
+    Rewire(payload, ids);
+    const EntityId made = writer.CreateEntity(kind, std::move(payload));
+    CHECK(made == ids.Copies()[i], "a duplicate took id {} instead of {}", made.GetValue(),
+          ids.Copies()[i].GetValue());
   }
-  Rewire(writer, ids);
   for (const auto& [list, members] : copy.lists) {
     for (EntityId id : members) writer.SetMember(context, list, ids.At(id), true);
   }
-  std::vector<DrawingElement> copies;
-  std::set<EntityId> seen;
+  std::vector<DrawingElement> result;
+  std::vector<std::uint8_t> seen(copy.ids.size(), 0);
   const auto append = [&](EntityId source) {
-    if (!seen.insert(source).second) return;
-    const EntityId id = ids.At(source);
-    copies.emplace_back(handle, id, writer.Record(id).kind);
+    const std::size_t at = ids.PositionOf(source);
+    if (seen[at] != 0) return;
+    seen[at] = 1;
+    const EntityId id = ids.Copies()[at];
+    result.emplace_back(handle, id, writer.Record(id).kind);
   };
   for (const DrawingElement& element : elements) append(element.Id());
   for (EntityId id : copy.lists.at(ContextList::Elements)) append(id);
-  return copies;
+  return result;
 }
 
 /// A guide or annotation copy prepared before anything is written.
@@ -243,7 +272,7 @@ std::expected<std::vector<DrawingElement>, ModelError> Entities::CopyWithTransfo
     MutationWriter writer(*state);
     std::vector<DrawingElement> result;
     for (const cgmath::Affine3<double>& transformation : transformations) {
-      std::vector<DrawingElement> copies = Duplicate(writer, state_, context_, copy, elements);
+      std::vector<DrawingElement> copies = Duplicate(writer, *state, state_, context_, copy, elements);
       if (auto placed = ApplyTransform(operation, copies, transformation, AttachedAnnotations::Stay);
           !placed) {
         return std::unexpected(std::move(placed.error()));

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "model/src/polygons/ExtrusionValidation.h"
 #include "model/src/state/FaceCache.h"
 #include "model/src/state/ModelState.h"
+#include "model/src/state/SortedIdIndex.h"
 #include "model/src/state/SortedIdMap.h"
 
 namespace model::detail {
@@ -43,40 +43,6 @@ class DisjointSets {
  private:
   std::vector<std::size_t> parent_;
   std::vector<std::size_t> size_;
-};
-
-// Positions of ascending distinct ids: a table over the id range when that range is not much
-// wider than the ids (as for the ids of one copy), bisection otherwise.
-class SortedIdIndex {
- public:
-  explicit SortedIdIndex(const std::vector<EntityId>& sorted) : ids_(sorted) {
-    if (ids_.empty()) return;
-    first_ = ids_.front().GetValue();
-    const std::uint64_t width = ids_.back().GetValue() - first_ + 1;
-    if (ids_.size() >= kNone || width > kDenseFactor * ids_.size() + kDenseSlack) return;
-    dense_.assign(width, kNone);
-    for (std::size_t i = 0; i < ids_.size(); ++i) dense_[ids_[i].GetValue() - first_] = static_cast<std::uint32_t>(i);
-  }
-
-  [[nodiscard]] std::optional<std::size_t> Find(EntityId id) const {
-    if (!dense_.empty()) {
-      const std::uint64_t at = id.GetValue() - first_;  // wraps past the range for lower ids
-      if (at >= dense_.size() || dense_[at] == kNone) return std::nullopt;
-      return dense_[at];
-    }
-    const auto it = std::lower_bound(ids_.begin(), ids_.end(), id);
-    if (it == ids_.end() || *it != id) return std::nullopt;
-    return static_cast<std::size_t>(it - ids_.begin());
-  }
-
- private:
-  static constexpr std::uint64_t kDenseFactor = 16;
-  static constexpr std::uint64_t kDenseSlack = 1024;
-  static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
-
-  const std::vector<EntityId>& ids_;
-  std::uint64_t first_ = 0;
-  std::vector<std::uint32_t> dense_;
 };
 
 // The vertices of each input face's loops (the starts of their edge uses) in one flat list,

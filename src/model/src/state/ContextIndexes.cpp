@@ -301,38 +301,38 @@ ContextIndex& ModelState::GetSpatialIndex(std::uint64_t context) {
   std::vector<EntityId> pending = std::move(index.spatial_pending);
   index.spatial_pending.clear();
   SortUnique(pending);
+  // The grid leaves the pending ids (and the edges of moved vertices) in sweeps, then takes
+  // back the live ones listed in the context in one more.
+  std::vector<EntityId> vertexQueue;
   std::vector<EntityId> edgeQueue;
-  std::vector<SpatialGrid::Item> inserts;
   for (EntityId id : pending) {
-    if (id.GetValue() >= EntityCount()) {
-      index.grid.Remove(id);
-      continue;
-    }
-    const EntityRecord& record = RecordAt(id);
-    if (record.kind != EntityKind::Vertex) {
+    if (id.GetValue() < EntityCount() && RecordAt(id).kind == EntityKind::Vertex) {
+      vertexQueue.push_back(id);
+    } else {
       edgeQueue.push_back(id);
-      continue;
     }
-    const bool wasIndexed = index.grid.Contains(id);
-    index.grid.Remove(id);
-    if (!record.IsDeleted() && SortedContains(vertices, id)) {
+  }
+  std::vector<SpatialGrid::Item> inserts;
+  const std::vector<std::uint8_t> wasIndexed = index.grid.RemoveMany(vertexQueue);
+  for (std::size_t i = 0; i < vertexQueue.size(); ++i) {
+    const EntityId id = vertexQueue[i];
+    if (!RecordAt(id).IsDeleted() && SortedContains(vertices, id)) {
       inserts.push_back({id, cgmath::BBox3<double>::FromPoint(PositionOf(*this, id))});
     }
     // A vertex that moved moves its edges. An edge can end at a vertex the grid did not hold
     // only through a change of its own record, which put the edge in the pending list.
-    if (!wasIndexed) continue;
+    if (!wasIndexed[i]) continue;
     // The topology part lives in the same record, so `index` stays valid.
     const std::span<const EntityId> atVertex = EdgesAtVertex(context, id);
     edgeQueue.insert(edgeQueue.end(), atVertex.begin(), atVertex.end());
   }
   SortUnique(edgeQueue);
+  (void)index.grid.RemoveMany(edgeQueue);
   for (EntityId id : edgeQueue) {
-    index.grid.Remove(id);
     if (LiveRecord(*this, id) != nullptr && SortedContains(edges, id)) {
       inserts.push_back({id, EdgeBoxOf(*this, std::get<EdgeData>(RecordAt(id).payload))});
     }
   }
-  // Every removal comes first: the ids of `inserts` are distinct and no longer held.
   index.grid.InsertMany(inserts);
   // Every query returns the oversized items: when edges much longer than the cells the grid was
   // sized for pile up there, the grid is sized again (doubling keeps rebuilds amortised).

@@ -3,8 +3,13 @@
 
 #include <cmath>
 
+#include "model/src/state/SortedIdMap.h"
+
 namespace model::detail {
 namespace {
+
+// A query spanning more than an eighth as many cells as the table has slots reads the table.
+constexpr double kScanFactor = 8.0;
 
 std::int64_t ToCell(double coordinate, double cellSize, bool isHigh) {
   const double cell = std::floor(coordinate / cellSize);
@@ -37,6 +42,27 @@ void ForEachCell(const CellRange& range, Visit&& visit) {
   }
 }
 
+// How many items ahead a batch asks for the table slots it will touch, and for how many of
+// an item's cells.
+constexpr std::size_t kAhead = 16;
+constexpr int kCellsAhead = 4;
+
+void AddToCells(grid_detail::CellTable& cells, EntityId id, const CellRange& range) {
+  ForEachCell(range, [&](const CellKey& cell) {
+    bool added = false;
+    cells.FindOrAdd(cell, added).ids.push_back(id);
+  });
+}
+
+void DropFromCells(grid_detail::CellTable& cells, EntityId id, const CellRange& range) {
+  ForEachCell(range, [&](const CellKey& cell) {
+    grid_detail::CellSlot* slot = cells.Find(cell);
+    if (slot == nullptr) return;
+    slot->ids.Erase(id);
+    if (slot->ids.empty()) cells.Erase(slot);
+  });
+}
+
 }  // namespace
 
 CellRange SpatialGrid::RangeOf(const cgmath::BBox3<double>& box, double cellSize) {
@@ -64,54 +90,88 @@ bool SpatialGrid::IsOversized(const CellRange& range) {
   return x > kMax || x * y > kMax || x * y * z > kMax;
 }
 
-void SpatialGrid::AddToCells(EntityId id, const CellRange& range) {
+grid_detail::ItemCells SpatialGrid::CellsOf(const CellRange& range) {
+  grid_detail::ItemCells cells;
   if (IsOversized(range)) {
-    oversized.push_back(id);
-    return;
+    cells.placement = grid_detail::Placement::Oversized;
+  } else if (!IsEmptyRange(range)) {
+    cells.placement = grid_detail::Placement::Cells;
+    cells.low = range.low;
+    for (int axis = 0; axis < 3; ++axis) {
+      cells.more[axis] = static_cast<std::uint8_t>(range.high[axis] - range.low[axis]);
+    }
   }
-  if (IsEmptyRange(range)) return;
-  ForEachCell(range, [&](const CellKey& cell) {
-    bool added = false;
-    cells_.FindOrAdd(cell, added).ids.push_back(id);
-  });
+  return cells;
 }
 
-void SpatialGrid::RemoveFromCells(EntityId id, const CellRange& range) {
-  if (IsOversized(range)) {
-    std::erase(oversized, id);
-    return;
+void SpatialGrid::List(EntityId id, const grid_detail::ItemCells& cells) {
+  if (cells.placement == grid_detail::Placement::Oversized) {
+    oversized.push_back(id);
+  } else if (cells.placement == grid_detail::Placement::Cells) {
+    AddToCells(cells_, id, cells.Range());
   }
-  if (IsEmptyRange(range)) return;
-  ForEachCell(range, [&](const CellKey& cell) {
-    grid_detail::CellSlot* slot = cells_.Find(cell);
-    if (slot == nullptr) return;
-    std::erase(slot->ids, id);
-    if (slot->ids.empty()) cells_.Erase(slot);
-  });
+}
+
+void SpatialGrid::Unlist(EntityId id, const grid_detail::ItemCells& cells) {
+  if (cells.placement == grid_detail::Placement::Oversized) {
+    std::erase(oversized, id);
+  } else if (cells.placement == grid_detail::Placement::Cells) {
+    DropFromCells(cells_, id, cells.Range());
+  }
 }
 
 void SpatialGrid::Insert(EntityId id, const cgmath::BBox3<double>& box) {
-  const CellRange range = RangeOf(box, cell_size);
-  bool added = false;
-  grid_detail::ItemSlot& item = items_.FindOrAdd(id, added);
-  if (!added) RemoveFromCells(id, item.range);
-  item.range = range;
-  bounds.Extend(box.min);
-  bounds.Extend(box.max);
-  AddToCells(id, range);
+  const Item item{id, box};
+  InsertMany(std::span(&item, 1));
 }
 
 void SpatialGrid::InsertMany(std::span<const Item> items) {
   items_.Reserve(items_.size() + items.size());
-  for (const Item& item : items) Insert(item.id, item.box);
+  // The cells of the next few items, worked out when their slots are asked for.
+  std::array<grid_detail::ItemCells, kAhead> ahead;
+  const auto prepare = [&](std::size_t i) {
+    grid_detail::ItemCells& cells = ahead[i % kAhead];
+    cells = CellsOf(RangeOf(items[i].box, cell_size));
+    items_.PrefetchHome(items[i].id);
+    if (cells.placement == grid_detail::Placement::Cells) {
+      // Most items span one or two cells along one axis; the first few cells are asked for.
+      const CellRange range = cells.Range();
+      int asked = 0;
+      ForEachCell(range, [&](const CellKey& cell) {
+        if (asked++ < kCellsAhead) cells_.PrefetchHome(cell);
+      });
+    }
+  };
+  for (std::size_t i = 0; i < std::min(kAhead, items.size()); ++i) prepare(i);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const Item& item = items[i];
+    const grid_detail::ItemCells cells = ahead[i % kAhead];
+    if (i + kAhead < items.size()) prepare(i + kAhead);
+    bool fresh = false;
+    grid_detail::ItemSlot& slot = items_.FindOrAdd(item.id, fresh);
+    if (!fresh) Unlist(item.id, slot.cells);
+    slot.cells = cells;
+    bounds.Extend(item.box.min);
+    bounds.Extend(item.box.max);
+    List(item.id, cells);
+  }
 }
 
-void SpatialGrid::Remove(EntityId id) {
-  grid_detail::ItemSlot* item = items_.Find(id);
-  if (item == nullptr) return;
-  const CellRange range = item->range;
-  items_.Erase(item);
-  RemoveFromCells(id, range);
+void SpatialGrid::Remove(EntityId id) { (void)RemoveMany(std::span(&id, 1)); }
+
+std::vector<std::uint8_t> SpatialGrid::RemoveMany(std::span<const EntityId> ids) {
+  std::vector<std::uint8_t> held(ids.size(), 0);
+  for (std::size_t i = 0; i < std::min(kAhead, ids.size()); ++i) items_.PrefetchHome(ids[i]);
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (i + kAhead < ids.size()) items_.PrefetchHome(ids[i + kAhead]);
+    grid_detail::ItemSlot* slot = items_.Find(ids[i]);
+    if (slot == nullptr) continue;
+    held[i] = 1;
+    const grid_detail::ItemCells cells = slot->cells;
+    items_.Erase(slot);
+    Unlist(ids[i], cells);
+  }
+  return held;
 }
 
 SpatialGrid::QueryResult SpatialGrid::Query(const cgmath::BBox3<double>& box) const {
@@ -124,12 +184,13 @@ SpatialGrid::QueryResult SpatialGrid::Query(const cgmath::BBox3<double>& box) co
   std::vector<EntityId>& candidates = result.candidates;
   candidates = oversized;
   const auto append = [&candidates](const grid_detail::CellSlot& slot) {
-    candidates.insert(candidates.end(), slot.ids.begin(), slot.ids.end());
+    const std::span<const EntityId> ids = slot.ids.Ids();
+    candidates.insert(candidates.end(), ids.begin(), ids.end());
   };
   if (cellCount == 0.0) {
     // No cell to visit.
-  } else if (cellCount > static_cast<double>(cells_.Slots().size())) {
-    // More cells in the range than slots in the table: one pass over the table is cheaper.
+  } else if (cellCount * kScanFactor > static_cast<double>(cells_.Slots().size())) {
+    // One pass in memory order over the table beats probing a slot for each of so many cells.
     for (const grid_detail::CellSlot& slot : cells_.Slots()) {
       if (!grid_detail::CellTraits::IsFree(slot) && InRange(slot.key, range)) append(slot);
     }
@@ -138,8 +199,7 @@ SpatialGrid::QueryResult SpatialGrid::Query(const cgmath::BBox3<double>& box) co
       if (const grid_detail::CellSlot* slot = cells_.Find(cell)) append(*slot);
     });
   }
-  std::sort(candidates.begin(), candidates.end());
-  candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+  SortUniqueIds(candidates);
   return result;
 }
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <span>
 #include <utility>
 #include <vector>
@@ -103,6 +104,11 @@ class FlatSlots {
     --count_;
   }
 
+  /// Asks the processor for the slot where a lookup of `key` starts; reads nothing itself.
+  void PrefetchHome(const Key& key) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[Home(key)]);
+  }
+
   /// Room for `count` entries without growing.
   void Reserve(std::size_t count) {
     if (count * 4 <= slots_.size() * 3) return;
@@ -147,9 +153,25 @@ constexpr std::uint64_t Mix(std::uint64_t h) {
   return h;
 }
 
+/// Where an item is listed: under the cells of a range, in the oversized list, or nowhere
+/// (an empty box).
+enum class Placement : std::uint8_t { None, Cells, Oversized };
+
+/// An item's cells, kept small: the lowest cell and how many more follow on each axis (a
+/// listed range spans at most 64 cells, so at most 63 more on an axis).
+struct ItemCells {
+  std::array<std::int64_t, 3> low{};
+  std::array<std::uint8_t, 3> more{};
+  Placement placement = Placement::None;
+
+  [[nodiscard]] CellRange Range() const {
+    return {low, {low[0] + more[0], low[1] + more[1], low[2] + more[2]}};
+  }
+};
+
 struct ItemSlot {
   EntityId id;  // invalid when free
-  CellRange range;
+  ItemCells cells;
 };
 
 struct ItemTraits {
@@ -164,9 +186,69 @@ struct ItemTraits {
 /// Below every cell coordinate (they are clamped to ±2^61): marks a free slot.
 inline constexpr std::int64_t kFreeCell = std::numeric_limits<std::int64_t>::min();
 
+/// The ids of one cell, unordered and without repeats: the first few in place, so that most
+/// cells need no block of their own, all of them in a block once they outgrow that.
+class CellIds {
+ public:
+  static constexpr std::uint32_t kInPlace = 5;
+
+  CellIds() = default;
+  CellIds(const CellIds& other) { CopyFrom(other); }
+  CellIds(CellIds&& other) noexcept = default;
+  CellIds& operator=(const CellIds& other) {
+    if (this != &other) CopyFrom(other);
+    return *this;
+  }
+  CellIds& operator=(CellIds&& other) noexcept = default;
+  ~CellIds() = default;
+
+  [[nodiscard]] std::span<const EntityId> Ids() const { return {Data(), size_}; }
+  [[nodiscard]] bool empty() const { return size_ == 0; }
+  void push_back(EntityId id) {
+    if (size_ == Capacity()) Grow();
+    Data()[size_++] = id;
+  }
+  /// Drops `id` (the last id takes its place).
+  void Erase(EntityId id) {
+    EntityId* ids = Data();
+    for (std::uint32_t i = 0; i < size_; ++i) {
+      if (ids[i] != id) continue;
+      ids[i] = ids[--size_];
+      return;
+    }
+  }
+
+ private:
+  [[nodiscard]] std::uint32_t Capacity() const { return block_ ? block_capacity_ : kInPlace; }
+  [[nodiscard]] EntityId* Data() { return block_ ? block_.get() : in_place_.data(); }
+  [[nodiscard]] const EntityId* Data() const { return block_ ? block_.get() : in_place_.data(); }
+  void Grow() {
+    const std::uint32_t capacity = 2 * Capacity();
+    auto block = std::make_unique<EntityId[]>(capacity);
+    std::copy(Data(), Data() + size_, block.get());
+    block_ = std::move(block);
+    block_capacity_ = capacity;
+  }
+  void CopyFrom(const CellIds& other) {
+    block_.reset();
+    size_ = 0;
+    if (other.size_ > kInPlace) {
+      block_ = std::make_unique<EntityId[]>(other.size_);
+      block_capacity_ = other.size_;
+    }
+    std::copy(other.Data(), other.Data() + other.size_, Data());
+    size_ = other.size_;
+  }
+
+  std::uint32_t size_ = 0;
+  std::uint32_t block_capacity_ = 0;
+  std::array<EntityId, kInPlace> in_place_;
+  std::unique_ptr<EntityId[]> block_;
+};
+
 struct CellSlot {
   CellKey key{kFreeCell, 0, 0};
-  std::vector<EntityId> ids;  // unordered, no duplicates
+  CellIds ids;
 };
 
 struct CellTraits {
@@ -180,6 +262,9 @@ struct CellTraits {
   static CellSlot Make(const CellKey& cell) { return {cell, {}}; }
   static CellSlot Free() { return {}; }
 };
+
+using ItemTable = FlatSlots<ItemSlot, ItemTraits>;
+using CellTable = FlatSlots<CellSlot, CellTraits>;
 
 }  // namespace grid_detail
 
@@ -211,10 +296,14 @@ class SpatialGrid {
 
   /// Holds `id` under `box`; an id held already moves to the new box.
   void Insert(EntityId id, const cgmath::BBox3<double>& box);
-  /// Insert of each item, with the tables grown once for all of them.
+  /// Insert of every item in turn, with the item table grown once and the slots of the items
+  /// ahead asked for early.
   void InsertMany(std::span<const Item> items);
   /// Drops `id`; nothing happens for an id not held.
   void Remove(EntityId id);
+  /// Remove of every id in turn, asking early for the slots ahead; per id whether it was held
+  /// when its turn came.
+  std::vector<std::uint8_t> RemoveMany(std::span<const EntityId> ids);
   [[nodiscard]] bool Contains(EntityId id) const { return items_.Find(id) != nullptr; }
   [[nodiscard]] std::size_t ItemCount() const { return items_.size(); }
   /// Cells holding at least one item.
@@ -231,11 +320,12 @@ class SpatialGrid {
   cgmath::BBox3<double> bounds;
 
  private:
-  void AddToCells(EntityId id, const CellRange& range);
-  void RemoveFromCells(EntityId id, const CellRange& range);
+  [[nodiscard]] static grid_detail::ItemCells CellsOf(const CellRange& range);
+  void List(EntityId id, const grid_detail::ItemCells& cells);
+  void Unlist(EntityId id, const grid_detail::ItemCells& cells);
 
-  grid_detail::FlatSlots<grid_detail::ItemSlot, grid_detail::ItemTraits> items_;
-  grid_detail::FlatSlots<grid_detail::CellSlot, grid_detail::CellTraits> cells_;
+  grid_detail::ItemTable items_;
+  grid_detail::CellTable cells_;
 };
 
 }  // namespace model::detail
