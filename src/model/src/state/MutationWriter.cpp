@@ -389,6 +389,13 @@ void MutationWriter::RemoveMembers(std::uint64_t context, ContextList list,
   }
 }
 
+void MutationWriter::InsertMembers(std::uint64_t context, ContextList list,
+                                   std::span<const EntityId> ids) {
+  for (EntityId id : state_.InsertMembers(context, list, ids)) {
+    RecordMembership(context, list, id, false, true);
+  }
+}
+
 void MutationWriter::AddToContext(std::uint64_t context, EntityId id) {
   switch (state_.RecordAt(id).kind) {
     case EntityKind::Vertex: SetMember(context, ContextList::Vertices, id, true); break;
