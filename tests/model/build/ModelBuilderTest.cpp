@@ -23,7 +23,7 @@ using testing::Rectangle;
 
 template <typename Payload>
 const Payload& PayloadOf(const Model& model, const Entity& entity) {
-  return std::get<Payload>(model.State()->RecordAt(entity.Id()).payload);
+  return detail::PayloadAs<Payload>(model.State()->RecordAt(entity.Id()).payload);
 }
 
 Scene NamedScene(std::string name) {
@@ -492,7 +492,7 @@ TEST(ModelBuilder, ANewCurveTakesItsEdgesOver) {
   EXPECT_EQ(std::get<detail::EdgeData>(state->RecordAt(edges[1].Id()).payload).curve, arc.Id());
   // The earlier curve keeps its own list.
   EXPECT_EQ(std::get<detail::CurveData>(state->RecordAt(first.Id()).payload).edges.size(), 2u);
-  const auto& arcData = std::get<detail::ArcCurveData>(state->RecordAt(arc.Id()).payload);
+  const auto& arcData = detail::PayloadAs<detail::ArcCurveData>(state->RecordAt(arc.Id()).payload);
   EXPECT_EQ(arcData.end_angle, 1.5);
   EXPECT_EQ(arc.Kind(), EntityKind::ArcCurve);
   EXPECT_EQ(state->contexts[0].curves, (std::vector<EntityId>{first.Id(), arc.Id()}));
@@ -506,9 +506,9 @@ TEST(ModelBuilder, DimensionOffsetLosesItsAlongComponent) {
   const LinearDimension coincident =
       builder.AddLinearDimension(root, {1, 1, 1}, {1, 1, 1}, {3, 4, 5}, "x", model::Visibility::Hidden);
   const auto state = root.State().lock();
-  EXPECT_EQ(std::get<detail::DimensionData>(state->RecordAt(slanted.Id()).payload).offset,
+  EXPECT_EQ(detail::PayloadAs<detail::DimensionData>(state->RecordAt(slanted.Id()).payload).offset,
             (cgmath::Vector3<double>{0, 1, 0}));
-  const auto& kept = std::get<detail::DimensionData>(state->RecordAt(coincident.Id()).payload);
+  const auto& kept = detail::PayloadAs<detail::DimensionData>(state->RecordAt(coincident.Id()).payload);
   EXPECT_EQ(kept.offset, (cgmath::Vector3<double>{3, 4, 5}));
   EXPECT_EQ(kept.text, "x");
   EXPECT_TRUE(kept.hidden);

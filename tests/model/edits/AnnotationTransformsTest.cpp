@@ -90,19 +90,19 @@ TEST(AnnotationTransform, ByPayloadKind) {
   text.leader = {0, 1, 0};
   detail::EntityPayload leader = text;
   EXPECT_TRUE(detail::TransformAnnotation(leader, Affine::Scaling(2, 3, 1)));
-  EXPECT_EQ(std::get<detail::TextData>(leader).point, (Point{2, 0, 0}));
-  EXPECT_EQ(std::get<detail::TextData>(leader).leader, (Vec{0, 3, 0}));
+  EXPECT_EQ(detail::PayloadAs<detail::TextData>(leader).point, (Point{2, 0, 0}));
+  EXPECT_EQ(detail::PayloadAs<detail::TextData>(leader).leader, (Vec{0, 3, 0}));
 
   text.screen_position = cgmath::Point2<double>{0.5, 0.5};
   detail::EntityPayload screen = text;
   EXPECT_TRUE(detail::TransformAnnotation(screen, Affine::Scaling(2, 3, 1)));
-  EXPECT_TRUE(std::get<detail::TextData>(screen) == text);
+  EXPECT_TRUE(detail::PayloadAs<detail::TextData>(screen) == text);
 
   // A sheared dimension keeps its offset square to the measured points.
   detail::EntityPayload dimension =
       detail::DimensionData{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, "", false, std::nullopt};
   EXPECT_TRUE(detail::TransformAnnotation(dimension, Shear(0.5)));
-  const auto& d = std::get<detail::DimensionData>(dimension);
+  const auto& d = detail::PayloadAs<detail::DimensionData>(dimension);
   EXPECT_EQ(d.start, (Point{0, 0, 0}));
   EXPECT_EQ(d.end, (Point{1, 0, 0}));
   EXPECT_EQ(d.offset, (Vec{0, 1, 0}));
@@ -111,16 +111,16 @@ TEST(AnnotationTransform, ByPayloadKind) {
   detail::EntityPayload collapsed =
       detail::DimensionData{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, "", false, std::nullopt};
   EXPECT_FALSE(detail::TransformAnnotation(collapsed, Affine::Scaling(0, 1, 1)));
-  EXPECT_EQ(std::get<detail::DimensionData>(collapsed).end, (Point{0, 0, 0}));
+  EXPECT_EQ(detail::PayloadAs<detail::DimensionData>(collapsed).end, (Point{0, 0, 0}));
 
   // A section plane that cannot be carried stays as it was.
   detail::SectionPlaneData section;
   section.plane = {{0, 0, 1}, {0, 0, 1}};
   detail::EntityPayload plane = section;
   EXPECT_FALSE(detail::TransformAnnotation(plane, Affine::Scaling(1, 1, 0)));
-  EXPECT_TRUE(std::get<detail::SectionPlaneData>(plane) == section);
+  EXPECT_TRUE(detail::PayloadAs<detail::SectionPlaneData>(plane) == section);
   EXPECT_TRUE(detail::TransformAnnotation(plane, Affine::Translation({0, 0, 1})));
-  EXPECT_EQ(std::get<detail::SectionPlaneData>(plane).plane.origin, (Point{0, 0, 2}));
+  EXPECT_EQ(detail::PayloadAs<detail::SectionPlaneData>(plane).plane.origin, (Point{0, 0, 2}));
 
   detail::EntityPayload vertex = detail::VertexData{{1, 1, 1}};
   EXPECT_FALSE(detail::TransformAnnotation(vertex, Affine::Translation({1, 0, 0})));

@@ -15,8 +15,8 @@ namespace {
 using topology_testing::LiveIds;
 
 std::uint64_t ContextOf(const ModelState& state, const Group& group) {
-  const auto& data = std::get<detail::ContainerData>(state.RecordAt(group.Id()).payload);
-  return std::get<detail::DefinitionData>(state.RecordAt(data.definition).payload).context;
+  const auto& data = detail::PayloadAs<detail::ContainerData>(state.RecordAt(group.Id()).payload);
+  return detail::PayloadAs<detail::DefinitionData>(state.RecordAt(data.definition).payload).context;
 }
 
 TEST(ContainerCreationTest, OneFaceOfABoxMovesAndItsSharedBoundaryIsCopied) {
@@ -144,7 +144,7 @@ TEST(ContainerCreationTest, GroupingPartOfACircleSplitsItsArc) {
   });
   ASSERT_TRUE(group.has_value()) << group.error().message;
   const ModelState& state = m.State();
-  const auto& staying = std::get<detail::ArcCurveData>(state.RecordAt(circle.arc).payload);
+  const auto& staying = detail::PayloadAs<detail::ArcCurveData>(state.RecordAt(circle.arc).payload);
   EXPECT_EQ(staying.edges, std::vector<EntityId>(circle.edges.begin() + 2, circle.edges.begin() + 10));
   EXPECT_FALSE(staying.full_circle);
   EXPECT_NEAR(staying.start_angle, 2 * std::numbers::pi / 6, 1e-12);
@@ -154,7 +154,7 @@ TEST(ContainerCreationTest, GroupingPartOfACircleSplitsItsArc) {
   const std::uint64_t inside = ContextOf(state, *group);
   const std::vector<EntityId> arcs = LiveIds(state, detail::ContextList::Curves, inside);
   ASSERT_EQ(arcs.size(), 1u);
-  const auto& moved = std::get<detail::ArcCurveData>(state.RecordAt(arcs.front()).payload);
+  const auto& moved = detail::PayloadAs<detail::ArcCurveData>(state.RecordAt(arcs.front()).payload);
   EXPECT_EQ(moved.edges, (std::vector<EntityId>{circle.edges[10], circle.edges[11], circle.edges[0],
                                                 circle.edges[1]}));
   EXPECT_NEAR(moved.start_angle, 10 * std::numbers::pi / 6, 1e-12);

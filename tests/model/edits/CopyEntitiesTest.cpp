@@ -99,7 +99,7 @@ TEST(CopyEntitiesTest, SharedEdgesAreCopiedOnceAndCurvesOnlyWhole) {
   const std::vector<EntityId> curves = LiveIds(m.State(), detail::ContextList::Curves);
   ASSERT_EQ(curves.size(), 2u);
   ASSERT_EQ(m.State().RecordAt(curves.back()).kind, EntityKind::ArcCurve);
-  const auto& arc = std::get<detail::ArcCurveData>(m.State().RecordAt(curves.back()).payload);
+  const auto& arc = detail::PayloadAs<detail::ArcCurveData>(m.State().RecordAt(curves.back()).payload);
   EXPECT_EQ(arc.center, (Point{5, 8, 0}));
 }
 
@@ -131,7 +131,7 @@ TEST(CopyEntitiesTest, GuidesAndAnnotationsCopyAsTransformedRecords) {
   const auto& copiedGuide = std::get<detail::GuideData>(m.State().RecordAt((*copies)[12].Id()).payload);
   EXPECT_EQ(copiedGuide.point, (Point{4, 0, 0}));
   EXPECT_EQ(copiedGuide.direction, (Vector{0, 0, 0}));
-  EXPECT_FALSE(std::get<detail::SectionPlaneData>(m.State().RecordAt((*copies)[11].Id()).payload).active);
+  EXPECT_FALSE(detail::PayloadAs<detail::SectionPlaneData>(m.State().RecordAt((*copies)[11].Id()).payload).active);
 }
 
 TEST(CopyEntitiesTest, RefusalsCopyNothing) {

@@ -49,7 +49,7 @@ TEST(CurveInsertionTest, ClosedCircleStrokeBecomesAFullArcOnlyWhenEveryPointFits
     const detail::EntityRecord& record = m.State().RecordAt(curves.front());
     ASSERT_EQ(record.kind == EntityKind::ArcCurve, c.arc);
     if (!c.arc) continue;
-    const auto& arc = std::get<detail::ArcCurveData>(record.payload);
+    const auto& arc = detail::PayloadAs<detail::ArcCurveData>(record.payload);
     EXPECT_TRUE(arc.full_circle);
     EXPECT_EQ(arc.start_angle, 0.0);
     EXPECT_EQ(arc.end_angle, 2.0 * std::numbers::pi);

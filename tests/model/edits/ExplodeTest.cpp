@@ -82,7 +82,7 @@ TEST(ExplodeTest, AHiddenPaintedGroupOnALayerHandsThoseOnToWhatLacksThem) {
     const DefinitionRef leaf = NewDefinition(w, "Leaf");
     NewContainer(w, d.context, leaf.id, EntityKind::ComponentInstance);
     group = NewContainer(w, 0, d.id, EntityKind::Group);
-    auto& data = std::get<detail::ContainerData>(w.Modify(group).payload);
+    auto& data = detail::PayloadAs<detail::ContainerData>(w.Modify(group).payload);
     data.material = red;
     data.hidden = true;
     data.layer = layer;
@@ -105,7 +105,7 @@ TEST(ExplodeTest, AHiddenPaintedGroupOnALayerHandsThoseOnToWhatLacksThem) {
     } else if (const auto* edge = std::get_if<detail::EdgeData>(&payload)) {
       EXPECT_EQ(edge->material, red);
       EXPECT_EQ(edge->layer, layer);
-    } else if (const auto* container = std::get_if<detail::ContainerData>(&payload)) {
+    } else if (const auto* container = detail::PayloadIf<detail::ContainerData>(&payload)) {
       EXPECT_EQ(container->material, red);
       EXPECT_EQ(container->layer, layer);
     } else {
@@ -156,7 +156,7 @@ TEST(ExplodeTest, AnActiveSectionPlaneStaysActiveOnlyWhereNoneIs) {
     });
     ASSERT_TRUE(exploded.has_value()) << exploded.error().message;
     ASSERT_EQ(exploded->size(), 1u);
-    const auto& copy = std::get<detail::SectionPlaneData>(m.State().RecordAt(exploded->front().Id()).payload);
+    const auto& copy = detail::PayloadAs<detail::SectionPlaneData>(m.State().RecordAt(exploded->front().Id()).payload);
     EXPECT_EQ(copy.active, !rootHasOne);
     EXPECT_EQ(copy.plane.origin, (Point{0, 0, 1}));
   }

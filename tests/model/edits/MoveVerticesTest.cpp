@@ -102,7 +102,7 @@ TEST(MoveVerticesTest, ArcKeepsOnlyUnderOneCommonOffset) {
                 }).has_value());
     EXPECT_EQ(m.State().RecordAt(circle.arc).IsDeleted(), differ);
     if (!differ) {
-      EXPECT_EQ(std::get<detail::ArcCurveData>(m.State().RecordAt(circle.arc).payload).center,
+      EXPECT_EQ(detail::PayloadAs<detail::ArcCurveData>(m.State().RecordAt(circle.arc).payload).center,
                 (Point{0.5, 0.25, 0}));
     }
   }

@@ -1,8 +1,13 @@
 // The edges and faces touched by moved vertices: looked up through the indexes for a few
-// vertices and found by a pass over the lists for many, both equal to a brute-force answer.
+// vertices and found by a pass over the lists for many, both equal to a brute-force answer;
+// the arcs and collapsed edges among them; id sorting over dense and sparse ranges.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <expected>
+#include <numbers>
 #include <random>
 #include <vector>
 
@@ -28,7 +33,8 @@ detail::TouchedGeometry BruteForceTouched(const ModelState& state, std::uint64_t
     const auto& use = std::get<detail::EdgeUseData>(state.RecordAt(id).payload);
     if (std::ranges::binary_search(touched.edges, use.edge)) touched.faces.push_back(use.face);
   }
-  detail::SortIds(touched.faces);
+  std::ranges::sort(touched.faces);
+  touched.faces.erase(std::unique(touched.faces.begin(), touched.faces.end()), touched.faces.end());
   return touched;
 }
 
@@ -86,8 +92,95 @@ TEST(MovedVerticesTest, TouchedGeometryEqualsABruteForceAnswerForFewAndManyVerti
       EXPECT_EQ(touched.edges, expected.edges);
       EXPECT_EQ(touched.faces, expected.faces);
       EXPECT_FALSE(expected.edges.empty());
+      // Ends read on the way are each edge's own.
+      if (!touched.ends.empty()) {
+        ASSERT_EQ(touched.ends.size(), touched.edges.size());
+        for (std::size_t i = 0; i < touched.edges.size(); ++i) {
+          const auto& edge = std::get<detail::EdgeData>(state.RecordAt(touched.edges[i]).payload);
+          EXPECT_EQ(touched.ends[i].start, edge.start);
+          EXPECT_EQ(touched.ends[i].end, edge.end);
+          EXPECT_EQ(touched.ends[i].curve, edge.curve);
+        }
+      }
     }
   }
+}
+
+TEST(MovedVerticesTest, SortIdsEqualsASortWithoutRepeats) {
+  struct Case {
+    const char* name;
+    std::size_t count;
+    std::uint64_t low;
+    std::uint64_t spread;  // ids drawn from [low, low + spread)
+  };
+  const Case cases[] = {
+      {"few", 20, 5, 40},
+      {"many, dense, with repeats", 5000, 1000, 3000},
+      {"many over a range wider than their words", 300, 7, 300 * 64 * 4},
+      {"many, one apart", 256, 1u << 20, 256},
+      {"many, all equal", 1000, 42, 1},
+      {"many up to the largest id", 600, ~std::uint64_t{0} - 2000, 2000},
+  };
+  std::mt19937_64 random(7);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    detail::SortedIds ids;
+    for (std::size_t i = 0; i < c.count; ++i) ids.push_back(EntityId(c.low + random() % c.spread));
+    detail::SortedIds expected = ids;
+    std::ranges::sort(expected);
+    expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+    detail::SortIds(ids);
+    EXPECT_EQ(ids, expected);
+  }
+}
+
+TEST(MovedVerticesTest, ArcsAndCollapsedEdgesAreFoundWithEndsReadOnTheWayOrNot) {
+  Model model = Model::CreateEmpty();
+  ModelState& state = *model.State();
+  constexpr int kSides = 12;
+  std::vector<EntityId> ring;
+  EntityId arc;
+  EntityId stray;
+  Edit(model, [&](MutationWriter& w) {
+    for (int i = 0; i < kSides; ++i) {
+      const double a = 2.0 * std::numbers::pi * i / kSides;
+      ring.push_back(AddVertex(w, 0, {std::cos(a), std::sin(a), 0}));
+    }
+    std::vector<EntityId> edges;
+    for (int i = 0; i < kSides; ++i) edges.push_back(AddEdge(w, 0, ring[i], ring[(i + 1) % kSides]));
+    detail::ArcCurveData data;
+    data.edges = edges;
+    data.radius = 1.0;
+    data.normal = {0, 0, 1};
+    data.x_axis = {1, 0, 0};
+    data.end_angle = 2.0 * std::numbers::pi;
+    data.full_circle = true;
+    arc = w.CreateEntity(EntityKind::ArcCurve, data);
+    w.SetMember(0, ContextList::Curves, arc, true);
+    for (EntityId e : edges) std::get<detail::EdgeData>(w.Modify(e).payload).curve = arc;
+    stray = AddEdge(w, 0, ring[0], AddVertex(w, 0, {5, 0, 0}));
+  });
+  (void)state.EdgesAtVertex(0, ring.front());
+  (void)state.EdgeUsesOfEdge(0, stray);
+  detail::SortedIds all = state.contexts[0].vertices.ToVector();
+  detail::SortIds(all);
+  for (const detail::SortedIds& moved : {all, detail::SortedIds{ring[3]}}) {
+    SCOPED_TRACE(::testing::Message() << moved.size() << " vertices");
+    detail::TouchedGeometry touched = detail::GatherTouched(state, 0, moved);
+    const auto arcs = detail::ArcsOfMovedEdges(state, touched);
+    ASSERT_TRUE(arcs.has_value());
+    EXPECT_EQ(*arcs, detail::SortedIds{arc});
+    touched.ends.clear();
+    EXPECT_EQ(detail::ArcsOfMovedEdges(state, touched), arcs);
+  }
+  // The stray edge made a point, with its ends as gathered.
+  const detail::TouchedGeometry touched = detail::GatherTouched(state, 0, all);
+  Edit(model, [&](MutationWriter& w) {
+    const EntityId far = std::get<detail::EdgeData>(w.Record(stray).payload).end;
+    std::get<detail::VertexData>(w.Modify(far).payload).position = {1, 0, 0};
+  });
+  EXPECT_EQ(detail::ArcsOfMovedEdges(state, touched),
+            std::unexpected(ModelError(ModelError::kGeometry, "move would collapse an edge")));
 }
 
 }  // namespace

@@ -95,10 +95,10 @@ Source BuildSource(TopologyModel& a) {
     const DefinitionRef component = NewDefinition(w, "Cabinet");
     s.componentContext = component.context;
     const EntityId innerGroup = NewContainer(w, component.context, inner.id, EntityKind::Group);
-    std::get<detail::ContainerData>(w.Modify(innerGroup).payload).material = s.paint;
+    detail::PayloadAs<detail::ContainerData>(w.Modify(innerGroup).payload).material = s.paint;
     const DefinitionRef outer = NewDefinition(w, "");
     const EntityId instance = NewContainer(w, outer.context, component.id, EntityKind::ComponentInstance);
-    std::get<detail::ContainerData>(w.Modify(instance).payload).layer = structure;
+    detail::PayloadAs<detail::ContainerData>(w.Modify(instance).payload).layer = structure;
     s.group = NewContainer(w, 0, outer.id, EntityKind::Group);
   });
   return s;
@@ -130,7 +130,7 @@ TEST(PasteTest, AnotherModelCopiesOnceThenReusesAndUndoMakesCopiesFresh) {
   ASSERT_EQ(instances.size(), 1u);
   EXPECT_EQ(ContainerOf(state, instances[0]).layer, structure);
   const EntityId cabinet = ContainerOf(state, instances[0]).definition;
-  EXPECT_EQ(std::get<detail::DefinitionData>(state.RecordAt(cabinet).payload).name, "Cabinet");
+  EXPECT_EQ(detail::PayloadAs<detail::DefinitionData>(state.RecordAt(cabinet).payload).name, "Cabinet");
   EXPECT_EQ(snapshot.LookupForModel(b.GetModel()).size(), 3u);
 
   const auto second = PasteInto(b, b.Root(), snapshot, Transform::Translation({3, 0, 0}));
@@ -172,7 +172,7 @@ TEST(PasteTest, InTheSourceModelGroupsCopyTheirDefinitionAndInstancesReuseIt) {
   const ModelState& state = a.State();
   const EntityId copy = ContainerOf(state, pastedGroup->front().Id()).definition;
   EXPECT_NE(copy, ContainerOf(state, source.group).definition);
-  EXPECT_EQ(std::get<detail::DefinitionData>(state.RecordAt(copy).payload).name, "");
+  EXPECT_EQ(detail::PayloadAs<detail::DefinitionData>(state.RecordAt(copy).payload).name, "");
   const std::vector<EntityId> inside =
       LiveIds(state, ContextList::Instances, DefinitionContext(state, pastedGroup->front().Id()));
   ASSERT_EQ(inside.size(), 1u);
@@ -207,11 +207,11 @@ TEST(PasteTest, SectionPlanesStayActiveOnlyInsidePastedDefinitions) {
   ASSERT_TRUE(pasted.has_value()) << pasted.error().message;
   ASSERT_EQ(pasted->size(), 2u);
   const ModelState& state = m.State();
-  EXPECT_FALSE(std::get<detail::SectionPlaneData>(state.RecordAt((*pasted)[0].Id()).payload).active);
+  EXPECT_FALSE(detail::PayloadAs<detail::SectionPlaneData>(state.RecordAt((*pasted)[0].Id()).payload).active);
   const std::uint64_t inside = DefinitionContext(state, (*pasted)[1].Id());
   const std::vector<EntityId> annotations = LiveIds(state, ContextList::Annotations, inside);
   ASSERT_EQ(annotations.size(), 1u);
-  EXPECT_TRUE(std::get<detail::SectionPlaneData>(state.RecordAt(annotations[0]).payload).active);
+  EXPECT_TRUE(detail::PayloadAs<detail::SectionPlaneData>(state.RecordAt(annotations[0]).payload).active);
 }
 
 TEST(PasteTest, RefusalsLeaveTheModelAndCachesAsTheyWere) {

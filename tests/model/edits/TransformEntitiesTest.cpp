@@ -111,7 +111,7 @@ TEST(TransformEntitiesTest, ArcStaysOnlyUnderRigidMotionOfTheWholeCircle) {
       EXPECT_EQ(std::get<detail::EdgeData>(m.State().RecordAt(e).payload).curve.has_value(), c.arcStays);
     }
     if (c.arcStays) {
-      const auto& arc = std::get<detail::ArcCurveData>(m.State().RecordAt(circle.arc).payload);
+      const auto& arc = detail::PayloadAs<detail::ArcCurveData>(m.State().RecordAt(circle.arc).payload);
       const Point center = c.transformation.ApplyPoint({1, 1, 0});
       EXPECT_NEAR(arc.center.x, center.x, 1e-12);
       EXPECT_NEAR(arc.center.y, center.y, 1e-12);
@@ -140,6 +140,61 @@ TEST(TransformEntitiesTest, LiftingOneCornerSplitsTheFaceIntoPlanarFaces) {
   EXPECT_GT(LiveIds(m.State(), detail::ContextList::Faces).size(), 6u);
   const std::vector<Shell> shells = ClosedShells(m.State());
   ASSERT_EQ(shells.size(), 1u);
+}
+
+TEST(TransformEntitiesTest, MovingOneFaceOfABoxDrawsItsNeighboursAlong) {
+  struct Case {
+    const char* name;
+    Transform transformation;
+    double volume;
+  };
+  const Case cases[] = {
+      {"lift", Transform::Translation({0, 0, 1}), 2.0},
+      {"press", Transform::Translation({0, 0, -0.5}), 0.5},
+      {"widen", Transform::Scaling(2, 1, 1), 1.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TopologyModel m;
+    const std::vector<EntityId> faces = AddBox(m, {0, 0, 0}, {1, 1, 1});
+    const auto result = Step(m, [&](ModelOperation& op) {
+      return m.Root().TransformEntities(op, Elements(m, {faces[1]}), c.transformation);
+    });
+    ASSERT_TRUE(result.has_value()) << result.error().message;
+    for (EntityId f : LiveIds(m.State(), detail::ContextList::Faces)) {
+      EXPECT_TRUE(detail::IsFacePlanar(m.State(), f)) << f.GetValue();
+    }
+    const std::vector<Shell> shells = ClosedShells(m.State());
+    ASSERT_EQ(shells.size(), 1u);
+    EXPECT_EQ(shells.front().faces.size(), 6u);
+    EXPECT_NEAR(SignedVolume(m.State(), shells.front().faces), c.volume, 1e-12);
+  }
+}
+
+TEST(TransformEntitiesTest, MovingAHoleOutOfItsFaceIsRefused) {
+  // The plate's hole is filled by a face; moving that face moves the hole with it.
+  TopologyModel m;
+  EntityId plate;
+  EntityId filling;
+  m.Setup([&] {
+    const std::vector<Point> hole = {{1, 1, 0}, {1, 2, 0}, {2, 2, 0}, {2, 1, 0}};
+    plate = m.Face({{{0, 0, 0}, {3, 0, 0}, {3, 3, 0}, {0, 3, 0}}, hole});
+    filling = m.Face({std::vector<Point>(hole.rbegin(), hole.rend())});
+  });
+  const auto moved = Step(m, [&](ModelOperation& op) {
+    return m.Root().TransformEntities(op, Elements(m, {filling}), Transform::Translation({0.5, 0.5, 0}));
+  });
+  ASSERT_TRUE(moved.has_value()) << moved.error().message;
+  const std::string before = ExactDump(m.State());
+  const auto refused = Step(m, [&](ModelOperation& op) {
+    return m.Root().TransformEntities(op, Elements(m, {filling}), Transform::Translation({1, 0, 0}));
+  });
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message,
+            fmt::format("face {} has a hole crossing, coinciding with, or outside its outer boundary",
+                        plate.GetValue()));
+  EXPECT_EQ(refused.error().entities, std::vector<EntityId>{plate});
+  EXPECT_EQ(ExactDump(m.State()), before);
 }
 
 TEST(TransformEntitiesTest, RefusalsLeaveTheModelAsItWas) {
@@ -214,7 +269,7 @@ TEST(TransformEntitiesTest, GuidesScaleAndDimensionsFollowTheirVertices) {
   const auto& g = std::get<detail::GuideData>(m.State().RecordAt(guide).payload);
   EXPECT_EQ(g.point, (Point{3, 0, 2}));
   EXPECT_EQ(g.direction, (Vector{0, 3, 0}));
-  const auto& d = std::get<detail::DimensionData>(m.State().RecordAt(dimension).payload);
+  const auto& d = detail::PayloadAs<detail::DimensionData>(m.State().RecordAt(dimension).payload);
   EXPECT_EQ(d.start, (Point{0, 0, 2}));
   EXPECT_EQ(d.end, (Point{5, 5, 5}));
 }

@@ -151,12 +151,12 @@ TEST_F(ContainerEdits, PluginDataOfEntities) {
   ASSERT_TRUE(detail::SetEntityPluginData(state(), material, op.Serial(), "p", "3"));
   EXPECT_EQ(ContextCategories(0), kNameChange);
 
-  const auto& container = std::get<detail::ContainerData>(state().RecordAt(nested.group).payload);
+  const auto& container = detail::PayloadAs<detail::ContainerData>(state().RecordAt(nested.group).payload);
   EXPECT_EQ(container.plugin_data.at("p"), "1");
-  EXPECT_EQ(std::get<detail::DefinitionData>(state().RecordAt(nested.definition).payload)
+  EXPECT_EQ(detail::PayloadAs<detail::DefinitionData>(state().RecordAt(nested.definition).payload)
                 .plugin_data.at("p"),
             "2");
-  EXPECT_EQ(std::get<detail::MaterialData>(state().RecordAt(material).payload).plugin_data.at("p"),
+  EXPECT_EQ(detail::PayloadAs<detail::MaterialData>(state().RecordAt(material).payload).plugin_data.at("p"),
             "3");
   EXPECT_EQ(model.PluginDataSize("p"), 3u);
 
@@ -167,7 +167,7 @@ TEST_F(ContainerEdits, PluginDataOfEntities) {
   EXPECT_TRUE(OperationJournalEmpty());
   ASSERT_TRUE(detail::SetEntityPluginData(state(), material, again.Serial(), "p", std::nullopt));
   EXPECT_TRUE(
-      std::get<detail::MaterialData>(state().RecordAt(material).payload).plugin_data.empty());
+      detail::PayloadAs<detail::MaterialData>(state().RecordAt(material).payload).plugin_data.empty());
 }
 
 TEST_F(ContainerEdits, SharedElementMapsAreNotChangedThroughAnother) {

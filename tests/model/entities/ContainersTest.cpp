@@ -17,7 +17,7 @@ class ContainerTest : public AccessorModel {
  protected:
   std::size_t DefinitionCount() { return state().definitions.size(); }
   std::string DefinitionName(const Container& container) {
-    return std::get<detail::DefinitionData>(state().RecordAt(container.Definition().Id()).payload).name;
+    return detail::PayloadAs<detail::DefinitionData>(state().RecordAt(container.Definition().Id()).payload).name;
   }
 };
 

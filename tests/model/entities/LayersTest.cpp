@@ -35,7 +35,7 @@ class Layers : public ::testing::Test, protected testing::ModelFixture {
 
   void PutOnLayer(EntityId id, EntityId layer) {
     Change(id, [&](detail::EntityPayload& payload) {
-      std::visit(
+      detail::VisitPayload(
           [&](auto& data) {
             if constexpr (requires { data.layer; }) data.layer = layer;
           },

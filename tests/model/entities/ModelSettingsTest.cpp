@@ -35,7 +35,7 @@ Model Finished(ModelBuilder& builder) {
 }
 
 std::optional<EntityId> LayerIdOf(const Model& model, EntityId id) {
-  return std::visit(
+  return detail::VisitPayload(
       [](const auto& payload) -> std::optional<EntityId> {
         if constexpr (requires { payload.layer; }) {
           return payload.layer;

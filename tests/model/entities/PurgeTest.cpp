@@ -26,7 +26,7 @@ Model Finished(ModelBuilder& builder) {
 }
 
 std::optional<EntityId> MaterialIdOf(const Model& model, const Entity& entity) {
-  return std::visit(
+  return detail::VisitPayload(
       [](const auto& payload) -> std::optional<EntityId> {
         if constexpr (requires { payload.material; }) {
           return payload.material;

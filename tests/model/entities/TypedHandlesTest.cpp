@@ -63,7 +63,7 @@ TEST_F(TypedHandles, TextReadsEveryField) {
 TEST_F(TypedHandles, DimensionAndSectionPlaneRead) {
   const LinearDimension dimension(weak(), NewDimension({0, 0, 0}, {2, 0, 0}, {0, 1, 0}));
   Change(dimension.Id(), [](detail::EntityPayload& p) {
-    std::get<detail::DimensionData>(p).text = "W <>";
+    detail::PayloadAs<detail::DimensionData>(p).text = "W <>";
   });
   EXPECT_EQ(dimension.Start(), (Point{0, 0, 0}));
   EXPECT_EQ(dimension.End(), (Point{2, 0, 0}));

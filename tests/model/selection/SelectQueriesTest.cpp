@@ -30,7 +30,7 @@ class SelectQueries : public ::testing::Test, protected testing::ModelFixture {
   }
   void SetHidden(EntityId id) {
     Change(id, [](detail::EntityPayload& p) {
-      std::visit(
+      detail::VisitPayload(
           [](auto& data) {
             if constexpr (requires { data.hidden; }) data.hidden = true;
           },
@@ -39,7 +39,7 @@ class SelectQueries : public ::testing::Test, protected testing::ModelFixture {
   }
   void Paint(EntityId id, EntityId material) {
     Change(id, [&](detail::EntityPayload& p) {
-      std::visit(
+      detail::VisitPayload(
           [&](auto& data) {
             if constexpr (requires { data.material; }) data.material = material;
           },

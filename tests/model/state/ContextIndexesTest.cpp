@@ -220,7 +220,7 @@ TEST(SpatialGrid, InsertRemoveAndQuery) {
   grid.Insert(EntityId(3), {{-100, 0, 0}, {100, 0, 0}});           // oversized
   grid.Insert(EntityId(4), {{1e308, 1e308, 1e308}, {1e308, 1e308, 1e308}});
   EXPECT_EQ(grid.oversized, (std::vector<EntityId>{EntityId(3)}));
-  EXPECT_EQ(grid.cells.size(), 3u);
+  EXPECT_EQ(grid.CellCount(), 3u);
   auto query = grid.Query({{1.2, 0, 0}, {1.3, 1, 1}});
   ASSERT_TRUE(query.handled);
   EXPECT_EQ(query.candidates, (std::vector<EntityId>{EntityId(2), EntityId(3)}));
@@ -233,7 +233,7 @@ TEST(SpatialGrid, InsertRemoveAndQuery) {
   grid.Remove(EntityId(3));
   grid.Remove(EntityId(42));
   EXPECT_TRUE(grid.oversized.empty());
-  EXPECT_EQ(grid.cells.size(), 2u);
+  EXPECT_EQ(grid.CellCount(), 2u);
   EXPECT_EQ(grid.Query({{0, 0, 0}, {2, 1, 1}}).candidates, (std::vector<EntityId>{EntityId(1)}));
   // Removal leaves the bounds as they were.
   EXPECT_EQ(grid.bounds.min.x, -100);

@@ -73,7 +73,7 @@ void ExpectMatchesFullRebuild(ModelState& state) {
           (record.kind != EntityKind::ComponentInstance && record.kind != EntityKind::Group)) {
         continue;
       }
-      if (std::get<detail::ContainerData>(record.payload).definition == definition) scanned.push_back(EntityId(i));
+      if (detail::PayloadAs<detail::ContainerData>(record.payload).definition == definition) scanned.push_back(EntityId(i));
     }
     const auto listed = state.InstancesOfDefinition(definition);
     EXPECT_EQ(std::vector<EntityId>(listed.begin(), listed.end()), scanned) << "definition " << definition.GetValue();
@@ -108,7 +108,7 @@ class RandomEdits {
   std::vector<std::uint64_t> LiveContexts() {
     std::vector<std::uint64_t> result{0};
     for (EntityId definition : State().definitions) {
-      const std::uint64_t context = std::get<detail::DefinitionData>(State().RecordAt(definition).payload).context;
+      const std::uint64_t context = detail::PayloadAs<detail::DefinitionData>(State().RecordAt(definition).payload).context;
       if (State().contexts[context].alive) result.push_back(context);
     }
     return result;
@@ -256,7 +256,7 @@ class RandomEdits {
         if (State().definitions.empty()) return;
         const EntityId definition = *std::next(State().definitions.begin(), Pick(static_cast<int>(State().definitions.size())));
         if (!State().InstancesOfDefinition(definition).empty()) return;
-        const std::uint64_t own = std::get<detail::DefinitionData>(State().RecordAt(definition).payload).context;
+        const std::uint64_t own = detail::PayloadAs<detail::DefinitionData>(State().RecordAt(definition).payload).context;
         writer.DeleteEntity(definition);
         writer.RetireContext(own);
         return;
@@ -328,7 +328,7 @@ class RandomEdits {
   std::optional<EntityId> PickDefinitionFor(std::uint64_t context) {
     std::vector<EntityId> allowed;
     for (EntityId definition : State().definitions) {
-      const std::uint64_t own = std::get<detail::DefinitionData>(State().RecordAt(definition).payload).context;
+      const std::uint64_t own = detail::PayloadAs<detail::DefinitionData>(State().RecordAt(definition).payload).context;
       if (State().contexts[own].alive && (context == 0 || own < context)) allowed.push_back(definition);
     }
     if (allowed.empty()) return std::nullopt;
@@ -357,7 +357,7 @@ class RandomEdits {
     std::optional<EntityId> container = PickLive(context, &detail::DrawingContextData::instances);
     if (!container) container = PickLive(context, &detail::DrawingContextData::groups);
     if (!container) return;
-    detail::ContainerData& data = std::get<detail::ContainerData>(writer.Modify(*container).payload);
+    detail::ContainerData& data = detail::PayloadAs<detail::ContainerData>(writer.Modify(*container).payload);
     if (Chance(70)) {
       data.transformation = Placement();
     } else if (const std::optional<EntityId> definition = PickDefinitionFor(context)) {

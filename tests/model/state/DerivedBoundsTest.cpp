@@ -29,8 +29,8 @@ std::vector<Point> AllPoints(const ModelState& s, std::uint64_t c) {
   for (const auto* list : {&s.contexts[c].instances, &s.contexts[c].groups}) {
     for (EntityId id : *list) {
       if (!Live(s, id)) continue;
-      const auto& container = std::get<detail::ContainerData>(s.RecordAt(id).payload);
-      const auto& definition = std::get<detail::DefinitionData>(s.RecordAt(container.definition).payload);
+      const auto& container = detail::PayloadAs<detail::ContainerData>(s.RecordAt(id).payload);
+      const auto& definition = detail::PayloadAs<detail::DefinitionData>(s.RecordAt(container.definition).payload);
       for (const Point& p : AllPoints(s, definition.context)) points.push_back(container.transformation.ApplyPoint(p));
     }
   }
@@ -121,8 +121,8 @@ void CheckBounds(const ModelState& s) {
     for (const auto* list : {&data.instances, &data.groups}) {
       for (EntityId id : *list) {
         if (!Live(s, id)) continue;
-        const auto& container = std::get<detail::ContainerData>(s.RecordAt(id).payload);
-        const auto& definition = std::get<detail::DefinitionData>(s.RecordAt(container.definition).payload);
+        const auto& container = detail::PayloadAs<detail::ContainerData>(s.RecordAt(id).payload);
+        const auto& definition = detail::PayloadAs<detail::DefinitionData>(s.RecordAt(container.definition).payload);
         const OptionalBox inner = BoxOf(AllPoints(s, definition.context));
         ExpectNearBox(EntryOf(s, id),
                       inner ? OptionalBox(cgmath::TransformBox(container.transformation, *inner)) : std::nullopt,

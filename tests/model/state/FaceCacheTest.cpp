@@ -385,6 +385,87 @@ TEST_F(FaceCacheTest, LoopsOfEveryFaceSurviveDeletionsAndAdditions) {
   expectCached();
 }
 
+// The rebuild reads positions and edge ends from the context's vertex and edge lists where
+// it can and from the records where it cannot; the loops must be the records' loops either
+// way.
+TEST_F(FaceCacheTest, LoopsAreTheRecordsLoopsWhateverTheListsHold) {
+  struct Case {
+    const char* name;
+    // Entities written into another context between the faces, spreading the ids.
+    int spacers;
+    // Which vertices (by creation order) are listed in context 0 instead of the face's.
+    int foreignEvery;
+  };
+  const Case cases[] = {
+      {"dense", 0, 0},
+      {"ids spread far beyond the face boundaries", 6000, 0},
+      {"some vertices listed in another context", 0, 3},
+      {"both", 6000, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::uint64_t context = AddContext();
+    std::map<EntityId, PolygonSet> expected;
+    auto operation = model_.BeginOperation("faces");
+    {
+      MutationWriter writer(state());
+      int vertexCount = 0;
+      for (int i = 0; i < 40; ++i) {
+        if (c.spacers > 0 && i % 20 == 10) {
+          for (int k = 0; k < c.spacers; ++k) {
+            writer.AddToContext(0, writer.CreateEntity(EntityKind::Vertex, VertexData{{-1, -1, -1}}));
+          }
+        }
+        const bool holed = i % 3 == 1;
+        const std::vector<P3> outer = Square(2.0 * i, i % 4, 0.5 * i, 1.0 + i % 3);
+        const std::vector<P3> hole = Square(2.0 * i + 0.25, i % 4 + 0.25, 0.5 * i, 0.5);
+        std::vector<FaceLoopSpec> loops;
+        PolygonSet points;
+        for (const std::vector<P3>* outline : {&outer, &hole}) {
+          if (outline == &hole && !holed) break;
+          const bool reversed = outline == &hole;
+          FaceLoopSpec loop;
+          std::vector<EntityId> vertices;
+          for (const P3& p : *outline) {
+            vertices.push_back(writer.CreateEntity(EntityKind::Vertex, VertexData{p}));
+            const bool foreign = c.foreignEvery > 0 && vertexCount++ % c.foreignEvery == 0;
+            writer.AddToContext(foreign ? 0 : context, vertices.back());
+          }
+          for (std::size_t k = 0; k < vertices.size(); ++k) {
+            EdgeData edge;
+            edge.start = vertices[reversed ? (k + 1) % vertices.size() : k];
+            edge.end = vertices[reversed ? k : (k + 1) % vertices.size()];
+            loop.edges.push_back(writer.CreateEntity(EntityKind::Edge, std::move(edge)));
+            loop.reversed.push_back(reversed);
+            writer.AddToContext(context, loop.edges.back());
+          }
+          loops.push_back(loop);
+          points.push_back(*outline);
+        }
+        expected[writer.CreateFace(context, loops, std::nullopt, false, std::nullopt, nullptr, std::nullopt)] =
+            points;
+      }
+      writer.Commit();
+    }
+    ASSERT_TRUE(operation->Commit().has_value());
+    // Twice: the second rebuild writes over the first one's storage.
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round);
+      GetFaceCache(state(), context).valid = false;
+      const FaceCache& cache = GetFaceCache(state(), context);
+      ASSERT_EQ(cache.faces.size(), expected.size());
+      for (const auto& [face, loops] : expected) {
+        ASSERT_TRUE(cache.loops.Contains(face)) << face.GetValue();
+        EXPECT_EQ(cache.loops.At(face), loops) << face.GetValue();
+        Box box;
+        for (const P3& p : loops.front()) box.Extend(p);
+        const std::vector<EntityId> found = QueryFaces(cache, box, kIdentity);
+        EXPECT_TRUE(std::ranges::find(found, face) != found.end()) << face.GetValue();
+      }
+    }
+  }
+}
+
 TEST_F(FaceCacheTest, AnErasedLoopEntryIsMissingWhileTheOthersStay) {
   const EntityId first = AddFace(0, Square(0, 0, 0, 1));
   const EntityId second = AddFace(0, Square(2, 0, 0, 1));

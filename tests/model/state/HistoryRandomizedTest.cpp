@@ -580,12 +580,12 @@ class RandomHistory {
   void RetireDefinition(detail::MutationWriter& w) {
     std::vector<EntityId> live;
     for (EntityId id : ref_.definitions) {
-      const auto& data = std::get<detail::DefinitionData>(ref_.records[id.GetValue()].payload);
+      const auto& data = detail::PayloadAs<detail::DefinitionData>(ref_.records[id.GetValue()].payload);
       if (ref_.contexts[data.context].alive) live.push_back(id);
     }
     if (live.empty()) return;
     const EntityId id = Pick(live);
-    const std::uint64_t context = std::get<detail::DefinitionData>(ref_.records[id.GetValue()].payload).context;
+    const std::uint64_t context = detail::PayloadAs<detail::DefinitionData>(ref_.records[id.GetValue()].payload).context;
     w.DeleteEntity(id);
     w.RetireContext(context);
     ref_.records[id.GetValue()].deleted = 1;

@@ -148,12 +148,12 @@ inline std::vector<EntityId> LiveContents(const ModelState& state, std::uint64_t
 }
 
 inline std::uint64_t DefinitionContext(const ModelState& state, EntityId container) {
-  const auto& data = std::get<detail::ContainerData>(state.RecordAt(container).payload);
-  return std::get<detail::DefinitionData>(state.RecordAt(data.definition).payload).context;
+  const auto& data = detail::PayloadAs<detail::ContainerData>(state.RecordAt(container).payload);
+  return detail::PayloadAs<detail::DefinitionData>(state.RecordAt(data.definition).payload).context;
 }
 
 inline const detail::ContainerData& ContainerOf(const ModelState& state, EntityId id) {
-  return std::get<detail::ContainerData>(state.RecordAt(id).payload);
+  return detail::PayloadAs<detail::ContainerData>(state.RecordAt(id).payload);
 }
 
 }  // namespace model::edit_testing

@@ -159,9 +159,9 @@ inline void ExpectSameContents(const detail::ModelState& state, std::uint64_t so
                   mapAll(std::get<detail::CurveData>(from.payload).edges));
         break;
       case EntityKind::ArcCurve: {
-        auto expected = std::get<detail::ArcCurveData>(from.payload);
+        auto expected = detail::PayloadAs<detail::ArcCurveData>(from.payload);
         expected.edges = mapAll(expected.edges);
-        EXPECT_EQ(std::get<detail::ArcCurveData>(to.payload), expected);
+        EXPECT_EQ(detail::PayloadAs<detail::ArcCurveData>(to.payload), expected);
         break;
       }
       case EntityKind::Loop: {

@@ -38,7 +38,7 @@ inline std::string MapText(const detail::PluginDataMap& map) {
 
 inline std::string PayloadText(const detail::EntityPayload& payload) {
   using namespace detail;
-  return std::visit(
+  return detail::VisitPayload(
       [](const auto& p) -> std::string {
         using T = std::decay_t<decltype(p)>;
         if constexpr (std::is_same_v<T, VertexData>) {

@@ -48,7 +48,7 @@ inline std::string FullPayloadText(const detail::EntityPayload& payload) {
                         edge->soft, edge->smooth, edge->hidden, testing::OptionalIdText(edge->layer));
   } else if (const auto* curve = std::get_if<CurveData>(&payload)) {
     text += " " + testing::IdsText(curve->edges);
-  } else if (const auto* arc = std::get_if<ArcCurveData>(&payload)) {
+  } else if (const auto* arc = PayloadIf<ArcCurveData>(&payload)) {
     text += fmt::format(" {} c({},{},{}) r {} n {} x {} a {} {} full {}", testing::IdsText(arc->edges),
                         arc->center.x, arc->center.y, arc->center.z, arc->radius,
                         VectorText(arc->normal), VectorText(arc->x_axis), arc->start_angle,
@@ -58,13 +58,13 @@ inline std::string FullPayloadText(const detail::EntityPayload& payload) {
     if (face->texture_placement) {
       for (double v : face->texture_placement->m) text += fmt::format(" {}", v);
     }
-  } else if (const auto* container = std::get_if<ContainerData>(&payload)) {
+  } else if (const auto* container = PayloadIf<ContainerData>(&payload)) {
     text += fmt::format(" def {} at {}", testing::IdText(container->definition),
                         AffineText(container->transformation));
   } else if (const auto* guide = std::get_if<GuideData>(&payload)) {
     text += fmt::format(" ({},{},{}) {}", guide->point.x, guide->point.y, guide->point.z,
                         VectorText(guide->direction));
-  } else if (const auto* dimension = std::get_if<DimensionData>(&payload)) {
+  } else if (const auto* dimension = PayloadIf<DimensionData>(&payload)) {
     text += fmt::format(" ({},{},{})-({},{},{})", dimension->start.x, dimension->start.y,
                         dimension->start.z, dimension->end.x, dimension->end.y, dimension->end.z);
   }

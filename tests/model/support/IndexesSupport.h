@@ -159,7 +159,7 @@ inline std::vector<EntityId> BruteInstancesOf(const ModelState& s, EntityId defi
   for (std::uint64_t i = 0; i < s.EntityCount(); ++i) {
     const detail::EntityRecord* r = Live(s, EntityId(i));
     if (r == nullptr || (r->kind != EntityKind::ComponentInstance && r->kind != EntityKind::Group)) continue;
-    if (std::get<detail::ContainerData>(r->payload).definition == definition) out.push_back(EntityId(i));
+    if (detail::PayloadAs<detail::ContainerData>(r->payload).definition == definition) out.push_back(EntityId(i));
   }
   return out;
 }
@@ -308,7 +308,7 @@ class RandomEdits {
         if (Uniform(0, 2) == 0) {
           w.DeleteEntity(*container);
         } else {
-          std::get<detail::ContainerData>(w.Modify(*container).payload).transformation = RandomTransform();
+          detail::PayloadAs<detail::ContainerData>(w.Modify(*container).payload).transformation = RandomTransform();
         }
         break;
       }

@@ -198,7 +198,7 @@ class StateBuilder {
 
   template <typename Payload>
   Payload& Get(EntityId id) {
-    return std::get<Payload>(state_->RecordAt(id).payload);
+    return detail::PayloadAs<Payload>(state_->RecordAt(id).payload);
   }
 
   void Delete(EntityId id) { state_->RecordAt(id).deleted = 1; }

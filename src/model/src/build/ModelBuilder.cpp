@@ -125,7 +125,7 @@ class ModelBuilder::Impl {
   template <typename Payload>
   Payload* PayloadOf(EntityId id) {
     detail::EntityRecord* record = State().entity_table.Find(id);
-    return record != nullptr ? std::get_if<Payload>(&record->payload) : nullptr;
+    return record != nullptr ? detail::PayloadIf<Payload>(&record->payload) : nullptr;
   }
 
   std::optional<EntityId> MaterialReference(const std::optional<Material>& material,
@@ -158,7 +158,7 @@ class ModelBuilder::Impl {
   }
   if (!CheckOwned(entity, label)) return {};
   detail::EntityRecord& record = RecordOf(entity);
-  return std::visit(
+  return detail::VisitPayload(
       [&](auto& payload) -> std::expected<void, ModelError> {
         using T = std::decay_t<decltype(payload)>;
         if constexpr (std::is_same_v<T, detail::EdgeData> || std::is_same_v<T, detail::FaceData>) {
@@ -358,7 +358,7 @@ std::expected<void, ModelError> ModelBuilder::SetLayer(const DrawingElement& ele
         ModelError(ModelError::kInvalidEntity, "layer and element must belong to this builder"));
   }
   detail::EntityRecord& record = impl_->RecordOf(element);
-  const bool set = std::visit(
+  const bool set = detail::VisitPayload(
       [&](auto& payload) {
         if constexpr (requires { payload.layer; }) {
           payload.layer = layer.Id();

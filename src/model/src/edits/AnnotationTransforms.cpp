@@ -84,21 +84,21 @@ class MoveLookup {
 }  // namespace
 
 bool TransformAnnotation(EntityPayload& payload, const cgmath::Affine3<double>& transformation) {
-  if (auto* text = std::get_if<TextData>(&payload)) {
+  if (auto* text = PayloadIf<TextData>(&payload)) {
     if (!text->screen_position) {
       text->point = transformation.ApplyPoint(text->point);
       text->leader = transformation.ApplyVector(text->leader);
     }
     return IsValidTextData(*text);
   }
-  if (auto* dimension = std::get_if<DimensionData>(&payload)) {
+  if (auto* dimension = PayloadIf<DimensionData>(&payload)) {
     dimension->start = transformation.ApplyPoint(dimension->start);
     dimension->end = transformation.ApplyPoint(dimension->end);
     dimension->offset = PerpendicularDimensionOffset(
         dimension->start, dimension->end, transformation.ApplyVector(dimension->offset));
     return IsValidDimensionData(*dimension);
   }
-  if (auto* section = std::get_if<SectionPlaneData>(&payload)) {
+  if (auto* section = PayloadIf<SectionPlaneData>(&payload)) {
     const std::optional<cgmath::Plane3<double>> plane =
         TransformPlane(section->plane, transformation);
     if (!plane) return false;
@@ -124,7 +124,7 @@ void MoveAttachedAnnotations(MutationWriter& writer, ModelState& state, std::uin
   for (EntityId id : annotations) {
     const EntityRecord& record = writer.Record(id);
     if (record.IsDeleted() || excluded.contains(id)) continue;
-    if (const auto* dimension = std::get_if<DimensionData>(&record.payload)) {
+    if (const auto* dimension = PayloadIf<DimensionData>(&record.payload)) {
       const PointMove* startMove = lookup.Find(dimension->start);
       const PointMove* endMove = lookup.Find(dimension->end);
       if (startMove == nullptr && endMove == nullptr) continue;
@@ -133,12 +133,12 @@ void MoveAttachedAnnotations(MutationWriter& writer, ModelState& state, std::uin
       if (endMove != nullptr) moved.end = endMove->new_position;
       moved.offset = PerpendicularDimensionOffset(moved.start, moved.end, dimension->offset);
       if (!IsValidDimensionData(moved)) continue;
-      std::get<DimensionData>(writer.Modify(id).payload) = std::move(moved);
-    } else if (const auto* text = std::get_if<TextData>(&record.payload)) {
+      PayloadAs<DimensionData>(writer.Modify(id).payload) = std::move(moved);
+    } else if (const auto* text = PayloadIf<TextData>(&record.payload)) {
       if (text->screen_position) continue;
       if (const PointMove* move = lookup.Find(text->point)) {
         const cgmath::Point3<double> point = move->new_position;
-        std::get<TextData>(writer.Modify(id).payload).point = point;
+        PayloadAs<TextData>(writer.Modify(id).payload).point = point;
       }
     }
   }

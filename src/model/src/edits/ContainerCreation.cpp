@@ -382,11 +382,11 @@ detail::EntityPayload RunPayload(const ModelState& state, const detail::EntityPa
     data.edges = runEdges;
     return data;
   }
-  detail::ArcCurveData arc = std::get<detail::ArcCurveData>(cut);
+  detail::ArcCurveData arc = detail::PayloadAs<detail::ArcCurveData>(cut);
   arc.edges = runEdges;
   const std::size_t n = edges.size();
   if (run.size() == n) return arc;
-  const detail::ArcCurveData& original = std::get<detail::ArcCurveData>(cut);
+  const detail::ArcCurveData& original = detail::PayloadAs<detail::ArcCurveData>(cut);
   const double d = original.start_angle <= original.end_angle ? 1.0 : -1.0;
   const auto startOf = [&](std::size_t position) {
     return PositionOf(state, std::get<EdgeData>(state.RecordAt(edges[position]).payload).start);
@@ -409,7 +409,7 @@ void SplitCutCurves(MutationWriter& writer, const ContainerSplit& split) {
     const EntityKind kind = record.kind;
     const detail::EntityPayload cut = record.payload;
     const std::vector<EntityId> edges = kind == EntityKind::ArcCurve
-                                            ? std::get<detail::ArcCurveData>(cut).edges
+                                            ? detail::PayloadAs<detail::ArcCurveData>(cut).edges
                                             : std::get<detail::CurveData>(cut).edges;
     if (std::none_of(edges.begin(), edges.end(), [&](EntityId e) { return split.ids.Contains(e); })) {
       continue;

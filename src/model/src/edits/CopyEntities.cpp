@@ -94,7 +94,7 @@ CopySet GatherCopySet(const ModelState& state, std::uint64_t context,
     const detail::EntityRecord& record = state.RecordAt(curve);
     if (record.IsDeleted()) continue;
     const std::vector<EntityId>& edges = record.kind == EntityKind::ArcCurve
-                                             ? std::get<detail::ArcCurveData>(record.payload).edges
+                                             ? detail::PayloadAs<detail::ArcCurveData>(record.payload).edges
                                              : std::get<detail::CurveData>(record.payload).edges;
     if (std::all_of(edges.begin(), edges.end(), [&](EntityId e) { return copy.Contains(e); })) {
       curves.push_back(curve);
@@ -132,7 +132,7 @@ void Rewire(MutationWriter& writer, const IdMap& ids) {
       }
     } else if (auto* curve = std::get_if<detail::CurveData>(&payload)) {
       for (EntityId& e : curve->edges) map(e);
-    } else if (auto* arc = std::get_if<detail::ArcCurveData>(&payload)) {
+    } else if (auto* arc = detail::PayloadIf<detail::ArcCurveData>(&payload)) {
       for (EntityId& e : arc->edges) map(e);
     } else if (auto* loop = std::get_if<detail::LoopData>(&payload)) {
       map(loop->face);
@@ -200,7 +200,7 @@ std::expected<PreparedRecord, ModelError> PrepareAnnotationCopy(const ModelState
     return std::unexpected(ModelError(ModelError::kTransform,
                                       "copy transform produces invalid annotation geometry", {source}));
   }
-  if (auto* plane = std::get_if<detail::SectionPlaneData>(&prepared.payload)) plane->active = false;
+  if (auto* plane = detail::PayloadIf<detail::SectionPlaneData>(&prepared.payload)) plane->active = false;
   return prepared;
 }
 

@@ -148,7 +148,7 @@ std::expected<EdgeInsertionResult, ModelError> Entities::AddCurve(ModelOperation
     for (EntityId curve : created) {
       const detail::EntityRecord& record = writer.Record(curve);
       const std::vector<EntityId>& edges =
-          record.kind == EntityKind::ArcCurve ? std::get<detail::ArcCurveData>(record.payload).edges
+          record.kind == EntityKind::ArcCurve ? detail::PayloadAs<detail::ArcCurveData>(record.payload).edges
                                               : std::get<detail::CurveData>(record.payload).edges;
       for (EntityId edge : edges) result.edges.emplace_back(state_, edge);
     }

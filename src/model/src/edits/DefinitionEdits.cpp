@@ -72,7 +72,7 @@ std::expected<void, ModelError> ComponentDefinition::SetName(ModelOperation& op,
   if ((*data)->name == name) return {};
   const std::uint64_t context = (*data)->context;
   detail::MutationWriter writer(state);
-  std::get<detail::DefinitionData>(writer.Modify(Id()).payload).name = std::move(name);
+  detail::PayloadAs<detail::DefinitionData>(writer.Modify(Id()).payload).name = std::move(name);
   writer.Commit();
   state.MarkChanged(op.Serial(), context, kNameChange);
   return {};
@@ -86,7 +86,7 @@ std::expected<void, ModelError> ComponentDefinition::SetFacingCamera(ModelOperat
   if (!data) return std::unexpected(std::move(data.error()));
   if ((*data)->faces_camera == facing) return {};
   detail::MutationWriter writer(state);
-  std::get<detail::DefinitionData>(writer.Modify(Id()).payload).faces_camera = facing;
+  detail::PayloadAs<detail::DefinitionData>(writer.Modify(Id()).payload).faces_camera = facing;
   writer.Commit();
   return {};
 }
@@ -115,7 +115,7 @@ std::expected<void, ModelError> ComponentDefinition::ChangeAxes(ModelOperation& 
     }
     const std::span<const EntityId> instances = state->InstancesOfDefinition(Id());
     for (EntityId instance : std::vector<EntityId>(instances.begin(), instances.end())) {
-      const auto& placed = std::get<detail::ContainerData>(state->RecordAt(instance).payload);
+      const auto& placed = detail::PayloadAs<detail::ContainerData>(state->RecordAt(instance).payload);
       if (auto set = detail::SetContainerTransformation(*state, instance, op.Serial(),
                                                         placed.transformation * axes);
           !set) {

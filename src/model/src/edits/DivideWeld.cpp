@@ -85,7 +85,7 @@ std::expected<WeldChain, ModelError> WalkChain(const Entities& context,
 
 const std::vector<EntityId>& CurveEdges(const detail::EntityRecord& record) {
   if (const auto* curve = std::get_if<detail::CurveData>(&record.payload)) return curve->edges;
-  return std::get<detail::ArcCurveData>(record.payload).edges;
+  return detail::PayloadAs<detail::ArcCurveData>(record.payload).edges;
 }
 
 EntityId CreateCurve(MutationWriter& writer, std::uint64_t context, std::vector<EntityId> edges) {

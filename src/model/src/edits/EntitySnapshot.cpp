@@ -86,7 +86,7 @@ class Capturer {
     table_[id.GetValue()] = static_cast<std::uint32_t>(data_.ids.size());
     data_.ids.push_back(id);
     if (record.kind == EntityKind::ComponentDefinition) {
-      data_.context_ids[std::get<detail::DefinitionData>(record.payload).context];
+      data_.context_ids[detail::PayloadAs<detail::DefinitionData>(record.payload).context];
     } else if (record.kind != EntityKind::Material && record.kind != EntityKind::Layer) {
       data_.context_ids[context].push_back(id);
     }
@@ -107,7 +107,7 @@ class Capturer {
         break;
       }
       case EntityKind::Curve: listed = &std::get<detail::CurveData>(record.payload).edges; break;
-      case EntityKind::ArcCurve: listed = &std::get<detail::ArcCurveData>(record.payload).edges; break;
+      case EntityKind::ArcCurve: listed = &detail::PayloadAs<detail::ArcCurveData>(record.payload).edges; break;
       case EntityKind::Loop: listed = &std::get<detail::LoopData>(record.payload).edge_uses; break;
       case EntityKind::EdgeUse: fixed = {std::get<detail::EdgeUseData>(record.payload).edge}; break;
       case EntityKind::Face: {
@@ -120,20 +120,20 @@ class Capturer {
         return NextFixed(frame, fixed, face.loops.size(), context);
       }
       case EntityKind::ComponentDefinition:
-        return NextDefinitionEntity(frame, std::get<detail::DefinitionData>(record.payload).context);
+        return NextDefinitionEntity(frame, detail::PayloadAs<detail::DefinitionData>(record.payload).context);
       case EntityKind::ComponentInstance:
       case EntityKind::Group: {
-        const auto& container = std::get<detail::ContainerData>(record.payload);
+        const auto& container = detail::PayloadAs<detail::ContainerData>(record.payload);
         fixed = {container.definition, container.material, container.layer};
         break;
       }
       case EntityKind::Guide: fixed = {std::get<detail::GuideData>(record.payload).layer}; break;
-      case EntityKind::Text: fixed = {std::get<detail::TextData>(record.payload).layer}; break;
+      case EntityKind::Text: fixed = {detail::PayloadAs<detail::TextData>(record.payload).layer}; break;
       case EntityKind::LinearDimension:
-        fixed = {std::get<detail::DimensionData>(record.payload).layer};
+        fixed = {detail::PayloadAs<detail::DimensionData>(record.payload).layer};
         break;
       case EntityKind::SectionPlane:
-        fixed = {std::get<detail::SectionPlaneData>(record.payload).layer};
+        fixed = {detail::PayloadAs<detail::SectionPlaneData>(record.payload).layer};
         break;
       case EntityKind::Vertex:
       case EntityKind::Material:
@@ -189,7 +189,7 @@ void CaptureWholeCurves(const ModelState& state, Data& data, Capturer& capturer)
     const EntityRecord* record = state.entity_table.Find(curve);
     if (record == nullptr || record->IsDeleted() || capturer.IsCaptured(curve)) continue;
     const std::vector<EntityId>& edges = record->kind == EntityKind::ArcCurve
-                                             ? std::get<detail::ArcCurveData>(record->payload).edges
+                                             ? detail::PayloadAs<detail::ArcCurveData>(record->payload).edges
                                              : std::get<detail::CurveData>(record->payload).edges;
     if (std::all_of(edges.begin(), edges.end(),
                     [&](EntityId e) { return capturer.IsCaptured(e); })) {

@@ -84,7 +84,7 @@ std::expected<void, ModelError> EraseByKind(ModelState& state, MutationWriter& w
       const auto& payload = writer.Record(id).payload;
       const std::vector<EntityId> edges = kind == EntityKind::Curve
                                               ? std::get<detail::CurveData>(payload).edges
-                                              : std::get<detail::ArcCurveData>(payload).edges;
+                                              : detail::PayloadAs<detail::ArcCurveData>(payload).edges;
       for (EntityId edge : edges) {
         if (!state.RecordAt(edge).IsDeleted()) {
           std::get<detail::EdgeData>(writer.Modify(edge).payload).curve.reset();

@@ -30,9 +30,9 @@ struct ContainerTraits {
 };
 
 ContainerTraits ReadContainer(const ModelState& state, EntityId id) {
-  const auto& container = std::get<detail::ContainerData>(state.RecordAt(id).payload);
+  const auto& container = detail::PayloadAs<detail::ContainerData>(state.RecordAt(id).payload);
   const auto& definition =
-      std::get<detail::DefinitionData>(state.RecordAt(container.definition).payload);
+      detail::PayloadAs<detail::DefinitionData>(state.RecordAt(container.definition).payload);
   return {container.transformation, container.material, container.hidden, container.layer,
           definition.context};
 }
@@ -77,7 +77,7 @@ std::expected<void, ModelError> CopyAnnotations(const Entities& target, ModelSta
                                         "explode produces invalid annotation geometry", {id},
                                         {target.Context()}));
     }
-    std::visit(
+    detail::VisitPayload(
         [&](auto& data) {
           if constexpr (requires { data.hidden; data.layer; }) {
             data.hidden = data.hidden || container.hidden;
@@ -85,7 +85,7 @@ std::expected<void, ModelError> CopyAnnotations(const Entities& target, ModelSta
           }
         },
         payload);
-    if (auto* plane = std::get_if<detail::SectionPlaneData>(&payload); plane && plane->active) {
+    if (auto* plane = detail::PayloadIf<detail::SectionPlaneData>(&payload); plane && plane->active) {
       plane->active = !target.ActiveSectionPlane().has_value();
     }
     const EntityId copy = writer.CreateEntity(kind, std::move(payload));
@@ -98,7 +98,7 @@ std::expected<void, ModelError> CopyAnnotations(const Entities& target, ModelSta
 /// Step 5.4's hand-on: what a pasted element lacks it takes from the container. Faces of a
 /// mirroring container were already turned outward by the paste's transform.
 void HandOn(MutationWriter& writer, const DrawingElement& element, const ContainerTraits& container) {
-  std::visit(
+  detail::VisitPayload(
       [&](auto& data) {
         using T = std::decay_t<decltype(data)>;
         if constexpr (std::is_same_v<T, detail::ContainerData> ||

@@ -127,7 +127,7 @@ void Rewire(MutationWriter& writer, const MergePlan& plan, EntityId kept, Entity
   for (EntityId curve : plan.dissolvedCurves) {
     const detail::EntityRecord& record = writer.Record(curve);
     const std::vector<EntityId> edges = record.kind == EntityKind::ArcCurve
-                                            ? std::get<detail::ArcCurveData>(record.payload).edges
+                                            ? detail::PayloadAs<detail::ArcCurveData>(record.payload).edges
                                             : std::get<detail::CurveData>(record.payload).edges;
     for (EntityId edge : edges) std::get<EdgeData>(writer.Modify(edge).payload).curve.reset();
     writer.DeleteEntity(curve);

@@ -59,7 +59,7 @@ void CarryArcs(MutationWriter& writer, const detail::SortedIds& arcs, const Offs
     return it == offsets.end() ? cgmath::Vector3<double>{} : it->second;
   };
   for (EntityId id : arcs) {
-    const auto& arc = std::get<detail::ArcCurveData>(writer.Record(id).payload);
+    const auto& arc = detail::PayloadAs<detail::ArcCurveData>(writer.Record(id).payload);
     std::optional<cgmath::Vector3<double>> common;
     bool alike = true;
     for (EntityId edge : arc.edges) {
@@ -74,7 +74,7 @@ void CarryArcs(MutationWriter& writer, const detail::SortedIds& arcs, const Offs
       detail::DissolveArcCurve(writer, id);
       continue;
     }
-    auto& moved = std::get<detail::ArcCurveData>(writer.Modify(id).payload);
+    auto& moved = detail::PayloadAs<detail::ArcCurveData>(writer.Modify(id).payload);
     moved.center = moved.center + *common;
   }
 }
@@ -115,7 +115,7 @@ std::expected<void, ModelError> Entities::MoveVertices(
       moves.push_back({prior.at(vertex), position});
     }
     detail::MoveAttachedAnnotations(writer, *state, context_, std::move(moves), {});
-    auto arcs = detail::ArcsOfMovedEdges(*state, touched.edges);
+    auto arcs = detail::ArcsOfMovedEdges(*state, touched);
     if (!arcs) return std::unexpected(std::move(arcs.error()));
     if (auto faces = detail::CheckMovedFaces(*state, context_, touched.faces); !faces) return faces;
     if (auto split = detail::SplitWarpedFaces(*state, writer, context_, candidates, prior); !split) {

@@ -2,6 +2,7 @@
 #include "model/src/edits/MovedVertices.h"
 
 #include <algorithm>
+#include <bit>
 #include <optional>
 #include <span>
 #include <vector>
@@ -21,47 +22,39 @@ const cgmath::Point3<double>& PositionOf(const ModelState& state, EntityId verte
   return std::get<VertexData>(state.RecordAt(vertex).payload).position;
 }
 
-/// Membership of ascending ids as one bit per id between the lowest and the highest: a pass
-/// over a whole list asks it once per entry, which a bisection would answer from memory.
-class DenseIdSet {
- public:
-  explicit DenseIdSet(const SortedIds& ids) {
-    if (ids.empty()) return;
-    low_ = ids.front().GetValue();
-    bits_.resize((ids.back().GetValue() - low_) / 64 + 1, 0);
-    for (EntityId id : ids) {
-      const std::uint64_t offset = id.GetValue() - low_;
-      bits_[offset / 64] |= std::uint64_t{1} << (offset % 64);
-    }
-  }
-  [[nodiscard]] bool Has(EntityId id) const {
-    if (id.GetValue() < low_) return false;
-    const std::uint64_t offset = id.GetValue() - low_;
-    return offset / 64 < bits_.size() && ((bits_[offset / 64] >> (offset % 64)) & 1) != 0;
-  }
-
- private:
-  std::uint64_t low_ = 0;
-  std::vector<std::uint64_t> bits_;
-};
-
 }  // namespace
 
-std::optional<cgmath::Vector3<double>> OuterLoopNormal(const ModelState& state, EntityId face) {
-  const FaceData& data = std::get<FaceData>(state.RecordAt(face).payload);
-  if (data.loops.empty()) return std::nullopt;
-  const LoopData& outer = std::get<LoopData>(state.RecordAt(data.loops.front()).payload);
-  std::vector<cgmath::Point3<double>> points;
-  points.reserve(outer.edge_uses.size());
-  for (EntityId use : outer.edge_uses) {
-    const EdgeUseData& useData = std::get<EdgeUseData>(state.RecordAt(use).payload);
-    const EdgeData& edge = std::get<EdgeData>(state.RecordAt(useData.edge).payload);
-    points.push_back(PositionOf(state, useData.reversed ? edge.end : edge.start));
-  }
-  return NewellNormal(points);
+DenseIdSet::DenseIdSet(const SortedIds& ids) {
+  if (ids.empty()) return;
+  *this = DenseIdSet(ids.front(), ids.back());
+  for (EntityId id : ids) Add(id);
 }
 
+DenseIdSet::DenseIdSet(EntityId low, EntityId high)
+    : low_(low.GetValue()), bits_((high.GetValue() - low.GetValue()) / 64 + 1, 0) {}
+
+void DenseIdSet::AppendTo(SortedIds& out) const {
+  for (std::size_t word = 0; word < bits_.size(); ++word) {
+    for (std::uint64_t bits = bits_[word]; bits != 0; bits &= bits - 1) {
+      out.push_back(EntityId(low_ + 64 * word + static_cast<std::uint64_t>(std::countr_zero(bits))));
+    }
+  }
+}
+
+// Many ids over a range at most 64 times their count are sorted faster by setting their bits.
+constexpr std::size_t kDenseSortMinimum = 256;
+
 void SortIds(SortedIds& ids) {
+  if (ids.size() >= kDenseSortMinimum) {
+    const auto [low, high] = std::minmax_element(ids.begin(), ids.end());
+    if ((high->GetValue() - low->GetValue()) / 64 < ids.size()) {
+      DenseIdSet set(*low, *high);
+      for (EntityId id : ids) set.Add(id);
+      ids.clear();
+      set.AppendTo(ids);
+      return;
+    }
+  }
   std::sort(ids.begin(), ids.end());
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
 }
@@ -83,7 +76,10 @@ TouchedGeometry GatherTouched(ModelState& state, std::uint64_t context, const So
       const EntityRecord& record = state.RecordAt(id);
       if (record.IsDeleted()) continue;
       const EdgeData& edge = std::get<EdgeData>(record.payload);
-      if (moved.Has(edge.start) || moved.Has(edge.end)) touched.edges.push_back(id);
+      if (moved.Has(edge.start) || moved.Has(edge.end)) {
+        touched.edges.push_back(id);
+        touched.ends.push_back({edge.start, edge.end, edge.curve});
+      }
     }
   } else {
     for (EntityId vertex : vertices) {
@@ -122,10 +118,19 @@ OldPositions PriorPositions(const ModelState& state, const SortedIds& vertices) 
 }
 
 std::expected<SortedIds, ModelError> ArcsOfMovedEdges(const ModelState& state,
-                                                     const SortedIds& edges) {
+                                                     const TouchedGeometry& touched) {
+  const auto endsOf = [&](std::size_t i) -> TouchedEdgeEnds {
+    if (!touched.ends.empty()) return touched.ends[i];
+    const EdgeData& edge = std::get<EdgeData>(state.RecordAt(touched.edges[i]).payload);
+    return {edge.start, edge.end, edge.curve};
+  };
   SortedIds arcs;
-  for (EntityId id : edges) {
-    const EdgeData& edge = std::get<EdgeData>(state.RecordAt(id).payload);
+  for (std::size_t i = 0; i < touched.edges.size(); ++i) {
+    if (!touched.ends.empty() && i + kPrefetchDistance < touched.ends.size()) {
+      PrefetchRecord(state.entity_table, touched.ends[i + kPrefetchDistance].start);
+      PrefetchRecord(state.entity_table, touched.ends[i + kPrefetchDistance].end);
+    }
+    const TouchedEdgeEnds edge = endsOf(i);
     if (cgmath::DistanceSquared(PositionOf(state, edge.end), PositionOf(state, edge.start)) <=
         cgmath::kSquaredDistanceTolerance) {
       return std::unexpected(ModelError(ModelError::kGeometry, "move would collapse an edge"));
@@ -138,19 +143,37 @@ std::expected<SortedIds, ModelError> ArcsOfMovedEdges(const ModelState& state,
   return arcs;
 }
 
-std::expected<void, ModelError> CheckMovedFaces(const ModelState& state, std::uint64_t context,
-                                                const SortedIds& faces) {
-  for (std::size_t i = 0; i < faces.size(); ++i) {
-    FetchAhead(state.entity_table, faces, i, faces.size(), FetchDepth::FaceBoundary);
-    const EntityId face = faces[i];
-    if (!OuterLoopNormal(state, face)) {
+std::expected<std::vector<cgmath::Vector3<double>>, ModelError> CheckMovedFaces(
+    const ModelState& state, std::uint64_t context, const FaceBoundaries& faces) {
+  std::vector<cgmath::Vector3<double>> normals;
+  normals.reserve(faces.FaceCount());
+  std::vector<cgmath::Point3<double>> scratch;
+  for (std::size_t i = 0; i < faces.FaceCount(); ++i) {
+    if (i + kPrefetchDistance < faces.FaceCount() && faces.LoopCount(i + kPrefetchDistance) != 0) {
+      for (EntityId vertex : faces.Corners(i + kPrefetchDistance, 0)) {
+        PrefetchRecord(state.entity_table, vertex);
+      }
+    }
+    const std::optional<cgmath::Vector3<double>> normal = OuterLoopNormal(state, faces, i, scratch);
+    if (!normal) {
       return std::unexpected(ModelError(ModelError::kGeometry, "move would degenerate a face"));
     }
-    if (std::optional<ModelError> error =
-            ValidateFaceHoles(state, face, context, HoleCheck::Complete)) {
-      return std::unexpected(std::move(*error));
+    // A face without holes passes the hole check unread.
+    if (faces.LoopCount(i) >= 2) {
+      if (std::optional<ModelError> error =
+              ValidateFaceHoles(state, faces.Face(i), context, HoleCheck::Complete)) {
+        return std::unexpected(std::move(*error));
+      }
     }
+    normals.push_back(*normal);
   }
+  return normals;
+}
+
+std::expected<void, ModelError> CheckMovedFaces(const ModelState& state, std::uint64_t context,
+                                                const SortedIds& faces) {
+  auto normals = CheckMovedFaces(state, context, GatherFaceBoundaries(state, faces));
+  if (!normals) return std::unexpected(std::move(normals.error()));
   return {};
 }
 
@@ -169,7 +192,7 @@ std::expected<void, ModelError> SplitWarpedFaces(ModelState& state, MutationWrit
 }
 
 void DissolveArcCurve(MutationWriter& writer, EntityId arc) {
-  const std::vector<EntityId> edges = std::get<ArcCurveData>(writer.Record(arc).payload).edges;
+  const std::vector<EntityId> edges = PayloadAs<ArcCurveData>(writer.Record(arc).payload).edges;
   for (EntityId edge : edges) std::get<EdgeData>(writer.Modify(edge).payload).curve.reset();
   writer.DeleteEntity(arc);
 }

@@ -10,6 +10,7 @@
 #include "cgmath/Vector3.h"
 #include "model/Id.h"
 #include "model/ModelError.h"
+#include "model/src/edits/FaceBoundaries.h"
 #include "model/src/state/ModelState.h"
 #include "model/src/topology/WarpedFaceSplit.h"
 
@@ -24,29 +25,46 @@ using SortedIds = std::vector<EntityId>;
 /// Sorts and drops repeats.
 void SortIds(SortedIds& ids);
 
+/// Membership of ids as one bit per id between the lowest and the highest: a pass over a whole
+/// list asks it once per entry, which a bisection would answer from memory.
+class DenseIdSet {
+ public:
+  /// Holds `ids`, which are ascending.
+  explicit DenseIdSet(const SortedIds& ids);
+  /// Holds nothing yet; `low` and `high` bound what Add is given.
+  DenseIdSet(EntityId low, EntityId high);
+  void Add(EntityId id) {
+    const std::uint64_t offset = id.GetValue() - low_;
+    bits_[offset / 64] |= std::uint64_t{1} << (offset % 64);
+  }
+  [[nodiscard]] bool Has(EntityId id) const {
+    if (id.GetValue() < low_) return false;
+    const std::uint64_t offset = id.GetValue() - low_;
+    return offset / 64 < bits_.size() && ((bits_[offset / 64] >> (offset % 64)) & 1) != 0;
+  }
+  /// The ids held, ascending, appended to `out`.
+  void AppendTo(SortedIds& out) const;
+
+ private:
+  std::uint64_t low_ = 0;
+  std::vector<std::uint64_t> bits_;
+};
+
+/// An edge's ends and curve as read while gathering the touched edges.
+struct TouchedEdgeEnds {
+  EntityId start;
+  EntityId end;
+  std::optional<EntityId> curve;
+};
+
 /// The edges of `context` at the moved vertices and the faces that use those edges.
 struct TouchedGeometry {
   SortedIds edges;
   SortedIds faces;
+  /// Per edge, its ends and curve when the gathering read its record (a pass over the lists);
+  /// empty when the edges came from the index unread.
+  std::vector<TouchedEdgeEnds> ends;
 };
-
-/// Calls `visit` with the vertex where each edge use of each loop of `face` starts. A
-/// reference to a record of another kind raises std::bad_variant_access for the operation's
-/// edge to turn into an error.
-template <typename Visit>
-void ForEachLoopStart(const ModelState& state, EntityId face, Visit&& visit) {
-  for (EntityId loop : std::get<FaceData>(state.RecordAt(face).payload).loops) {
-    for (EntityId use : std::get<LoopData>(state.RecordAt(loop).payload).edge_uses) {
-      const EdgeUseData& data = std::get<EdgeUseData>(state.RecordAt(use).payload);
-      const EdgeData& edge = std::get<EdgeData>(state.RecordAt(data.edge).payload);
-      visit(data.reversed ? edge.end : edge.start);
-    }
-  }
-}
-
-/// The outer loop's Newell normal as the face stands; none for a degenerate outer loop.
-[[nodiscard]] std::optional<cgmath::Vector3<double>> OuterLoopNormal(const ModelState& state,
-                                                                     EntityId face);
 
 /// Reads only; `vertices` are live vertices of `context`.
 [[nodiscard]] TouchedGeometry GatherTouched(ModelState& state, std::uint64_t context,
@@ -57,12 +75,19 @@ void ForEachLoopStart(const ModelState& state, EntityId face, Visit&& visit) {
                                           const SortedIds& vertices);
 
 /// Code 1 "move would collapse an edge" for a touched edge at most 1e-9 long after the
-/// move; otherwise the arc curves the touched edges belong to.
+/// move; otherwise the arc curves the touched edges belong to. The edges' records must be
+/// as they were when `touched` was gathered.
 [[nodiscard]] std::expected<SortedIds, ModelError> ArcsOfMovedEdges(const ModelState& state,
-                                                                   const SortedIds& edges);
+                                                                   const TouchedGeometry& touched);
 
 /// Code 1 "move would degenerate a face" for a touched face without a normal after the
-/// move; otherwise the complete hole check of each touched face, its error unchanged.
+/// move; otherwise the complete hole check of each touched face, its error unchanged. On
+/// success, each face's outer loop normal after the move, in the faces' order. `faces` must
+/// still describe the faces' loops.
+[[nodiscard]] std::expected<std::vector<cgmath::Vector3<double>>, ModelError> CheckMovedFaces(
+    const ModelState& state, std::uint64_t context, const FaceBoundaries& faces);
+
+/// The same for faces whose boundaries are still to be read.
 [[nodiscard]] std::expected<void, ModelError> CheckMovedFaces(const ModelState& state,
                                                               std::uint64_t context,
                                                               const SortedIds& faces);

@@ -42,7 +42,7 @@ struct Ref {
 };
 
 std::optional<EntityId>* LayerOf(EntityPayload& payload) {
-  return std::visit(
+  return detail::VisitPayload(
       [](auto& data) -> std::optional<EntityId>* {
         if constexpr (requires { data.layer; }) {
           return &data.layer;
@@ -72,7 +72,7 @@ Ref RefAt(EntityPayload& payload, EntityKind kind, std::uint64_t step) {
     case EntityKind::ArcCurve: {
       std::vector<EntityId>& edges = kind == EntityKind::Curve
                                          ? std::get<detail::CurveData>(payload).edges
-                                         : std::get<detail::ArcCurveData>(payload).edges;
+                                         : detail::PayloadAs<detail::ArcCurveData>(payload).edges;
       if (step < edges.size()) return {RefKind::Entity, &edges[step]};
       return ref;
     }
@@ -98,7 +98,7 @@ Ref RefAt(EntityPayload& payload, EntityKind kind, std::uint64_t step) {
     }
     case EntityKind::ComponentInstance:
     case EntityKind::Group: {
-      auto& container = std::get<detail::ContainerData>(payload);
+      auto& container = detail::PayloadAs<detail::ContainerData>(payload);
       own = 2;
       if (step == 0) {
         return {RefKind::Definition, &container.definition, nullptr,
@@ -282,7 +282,7 @@ class Paster {
     if (slotPasses_[slot] != 0) restore_.push_back({slot, newIds_[slot], slotPasses_[slot]});
     newIds_[slot] = id.GetValue();
     slotPasses_[slot] = pass_;
-    if (auto* plane = std::get_if<detail::SectionPlaneData>(&writer_.Record(id).payload)) {
+    if (auto* plane = detail::PayloadIf<detail::SectionPlaneData>(&writer_.Record(id).payload)) {
       // Only section planes inside pasted definitions keep their active flag.
       if (context == changedContexts_.front()) plane->active = false;
     }
@@ -365,7 +365,7 @@ class Paster {
       }
     }
     const auto& definition =
-        std::get<detail::DefinitionData>(data_.records[SlotOf(captured)].payload);
+        detail::PayloadAs<detail::DefinitionData>(data_.records[SlotOf(captured)].payload);
     const std::uint64_t context = writer_.CreateContext();
     changedContexts_.push_back(context);
     contextPairs_.emplace_back(definition.context, context);
@@ -436,7 +436,7 @@ class Paster {
 /// Calls `visit` on every reference a bulk-eligible record holds to another entity.
 template <typename Payload, typename Visit>
 void ForEachGeometryReference(Payload& payload, Visit&& visit) {
-  std::visit(
+  detail::VisitPayload(
       [&](auto& data) {
         using T = std::decay_t<decltype(data)>;
         if constexpr (std::is_same_v<T, detail::EdgeData>) {

@@ -28,20 +28,20 @@ void AppendAnnotationPoints(const EntityRecord& record, const Transform& t, Poin
       break;
     }
     case EntityKind::SectionPlane: {
-      const auto& plane = std::get<detail::SectionPlaneData>(record.payload).plane;
+      const auto& plane = detail::PayloadAs<detail::SectionPlaneData>(record.payload).plane;
       add(plane.origin);
       add(plane.origin);
       break;
     }
     case EntityKind::Text: {
-      const auto& text = std::get<detail::TextData>(record.payload);
+      const auto& text = detail::PayloadAs<detail::TextData>(record.payload);
       if (text.screen_position) break;
       add(text.point);
       add(text.point + text.leader);
       break;
     }
     case EntityKind::LinearDimension: {
-      const auto& d = std::get<detail::DimensionData>(record.payload);
+      const auto& d = detail::PayloadAs<detail::DimensionData>(record.payload);
       for (const cgmath::Point3<double>& p : {d.start, d.start + d.offset, d.end, d.end + d.offset,
                                               d.start + d.offset, d.end + d.offset}) {
         add(p);
@@ -159,7 +159,7 @@ class PreviewWalk {
   }
 
   void EnterContainer(const EntityRecord& record, const Transform& t, bool facing, bool live) {
-    const auto& container = std::get<detail::ContainerData>(record.payload);
+    const auto& container = detail::PayloadAs<detail::ContainerData>(record.payload);
     WalkFrame child;
     child.transform = t * container.transformation;
     const EntityRecord* definition = nullptr;
@@ -171,7 +171,7 @@ class PreviewWalk {
     }
     const bool liveDefinition = definition != nullptr;
     if (!liveDefinition) definition = &Captured(container.definition);
-    const auto& data = std::get<detail::DefinitionData>(definition->payload);
+    const auto& data = detail::PayloadAs<detail::DefinitionData>(definition->payload);
     child.facing = facing;
     if (runs_ != nullptr && facing && record.kind == EntityKind::ComponentInstance &&
         data.faces_camera) {

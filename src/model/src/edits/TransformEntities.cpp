@@ -12,6 +12,7 @@
 #include "model/TextureCarry.h"
 #include "model/TransformationCheck.h"
 #include "model/src/edits/AnnotationTransforms.h"
+#include "model/src/edits/FaceBoundaries.h"
 #include "model/src/edits/LookupGuard.h"
 #include "model/src/edits/MovedVertices.h"
 #include "model/src/entities/EditFrame.h"
@@ -33,14 +34,16 @@ constexpr double kOrthonormalTolerance = 1e-10;
 struct TransformSubjects {
   detail::SortedIds vertices;
   detail::SortedIds faces;  // given themselves, so wholly moved
+  detail::FaceBoundaries boundaries;  // of `faces`, in their order
   std::set<EntityId> containers;
   std::set<EntityId> guides;
   std::set<EntityId> annotations;
 };
 
-/// A wholly moved textured face: where its texture was before the move.
+/// A wholly moved textured face (its place among the touched faces): where its texture was
+/// before the move.
 struct TextureCarrier {
-  EntityId face;
+  std::size_t face;
   cgmath::Point3<double> reference;
   cgmath::Vector3<double> normal;
   std::optional<UvTransform> placement;
@@ -49,10 +52,11 @@ struct TextureCarrier {
 /// The faces around the moved vertices, sorted out before anything is written.
 struct TransformPlan {
   detail::TouchedGeometry touched;
+  detail::FaceBoundaries boundaries;  // of the touched faces, in their order
   detail::OldPositions prior;
   std::vector<EntityId> splitCandidates;
   std::vector<TextureCarrier> carriers;
-  std::vector<EntityId> whollyMoved;
+  std::vector<std::size_t> whollyMoved;  // places among the touched faces
 };
 
 ModelError TransformError(ModelErrorCode code, const char* message) {
@@ -75,7 +79,7 @@ bool HasTexture(const ModelState& state, const detail::FaceData& face) {
   if (!face.material) return false;
   const EntityRecord* record = state.entity_table.Find(*face.material);
   if (record == nullptr || record->IsDeleted() || record->kind != EntityKind::Material) return false;
-  return std::get<detail::MaterialData>(record->payload).texture != nullptr;
+  return detail::PayloadAs<detail::MaterialData>(record->payload).texture != nullptr;
 }
 
 /// Steps 3 and 4: every element lies in the context and is of a kind that moves.
@@ -83,16 +87,16 @@ std::expected<TransformSubjects, ModelError> Classify(const Entities& context,
                                                       const ModelState& state,
                                                       std::span<const DrawingElement> elements) {
   TransformSubjects subjects;
-  // Faces are read down to their vertices: fetched ahead, in stages, as the walk goes.
   std::vector<EntityId> ids;
   ids.reserve(elements.size());
   for (const DrawingElement& element : elements) ids.push_back(element.Id());
-  for (std::size_t i = 0; i < elements.size(); ++i) {
-    detail::FetchAhead(state.entity_table, ids, i, ids.size(), detail::FetchDepth::FaceBoundary);
+  std::optional<ModelError> refused;
+  for (std::size_t i = 0; i < elements.size() && !refused; ++i) {
+    detail::FetchAhead(state.entity_table, ids, i, ids.size(), detail::FetchDepth::Record);
     const DrawingElement& element = elements[i];
     if (!context.Contains(element)) {
-      return std::unexpected(
-          TransformError(ModelError::kInvalidEntity, "entity is outside the drawing context"));
+      refused = TransformError(ModelError::kInvalidEntity, "entity is outside the drawing context");
+      break;
     }
     const EntityRecord& record = state.RecordAt(element.Id());
     switch (record.kind) {
@@ -103,11 +107,7 @@ std::expected<TransformSubjects, ModelError> Classify(const Entities& context,
         subjects.vertices.push_back(edge.end);
         break;
       }
-      case EntityKind::Face:
-        subjects.faces.push_back(element.Id());
-        detail::ForEachLoopStart(state, element.Id(),
-                                 [&](EntityId vertex) { subjects.vertices.push_back(vertex); });
-        break;
+      case EntityKind::Face: subjects.faces.push_back(element.Id()); break;
       case EntityKind::ComponentInstance:
       case EntityKind::Group: subjects.containers.insert(element.Id()); break;
       case EntityKind::Guide: subjects.guides.insert(element.Id()); break;
@@ -121,41 +121,78 @@ std::expected<TransformSubjects, ModelError> Classify(const Entities& context,
       case EntityKind::ComponentDefinition:
       case EntityKind::Material:
       case EntityKind::Layer:
-        return std::unexpected(
-            TransformError(ModelError::kTransform, "unsupported entity transformation"));
+        refused = TransformError(ModelError::kTransform, "unsupported entity transformation");
+        break;
     }
   }
-  detail::SortIds(subjects.vertices);
+  // The faces are read down to their vertices all at once, the faces before a refused element
+  // too: a broken one among them fails the lookups first.
   detail::SortIds(subjects.faces);
+  subjects.boundaries = detail::GatherFaceBoundaries(state, subjects.faces);
+  if (refused) return std::unexpected(std::move(*refused));
+  const std::span<const EntityId> corners = subjects.boundaries.AllCorners();
+  subjects.vertices.insert(subjects.vertices.end(), corners.begin(), corners.end());
+  detail::SortIds(subjects.vertices);
   return subjects;
 }
 
-/// Steps 6 to 9, still without a writer.
-TransformPlan PlanFollowUp(ModelState& state, std::uint64_t context,
-                           const TransformSubjects& subjects) {
+/// Steps 6 to 9, still without a writer; takes the subjects' boundaries.
+TransformPlan PlanFollowUp(ModelState& state, std::uint64_t context, TransformSubjects& subjects) {
   const detail::SortedIds& vertices = subjects.vertices;
   TransformPlan plan;
   plan.touched = detail::GatherTouched(state, context, vertices);
-  for (EntityId face : plan.touched.faces) {
+  const detail::SortedIds& faces = plan.touched.faces;
+  // Each touched face is a given one (its boundary read already) or one whose boundary is
+  // read now; both lists ascend.
+  std::vector<std::size_t> givenAt(faces.size(), subjects.faces.size());
+  std::vector<EntityId> others;
+  for (std::size_t i = 0, g = 0; i < faces.size(); ++i) {
+    while (g < subjects.faces.size() && subjects.faces[g] < faces[i]) ++g;
+    if (g < subjects.faces.size() && subjects.faces[g] == faces[i]) {
+      givenAt[i] = g;
+    } else {
+      others.push_back(faces[i]);
+    }
+  }
+  if (others.empty() && faces.size() == subjects.faces.size()) {
+    // The given faces are exactly the touched ones.
+    plan.boundaries = std::move(subjects.boundaries);
+  } else {
+    const detail::FaceBoundaries otherBoundaries = detail::GatherFaceBoundaries(state, others);
+    for (std::size_t i = 0, o = 0; i < faces.size(); ++i) {
+      if (givenAt[i] < subjects.faces.size()) {
+        plan.boundaries.AddFaceOf(subjects.boundaries, givenAt[i]);
+      } else {
+        plan.boundaries.AddFaceOf(otherBoundaries, o++);
+      }
+    }
+  }
+  const detail::DenseIdSet moved(vertices);
+  std::vector<cgmath::Point3<double>> scratch;
+  for (std::size_t i = 0; i < faces.size(); ++i) {
+    const bool given = givenAt[i] < subjects.faces.size();
     bool anyMoved = true;
     bool allMoved = true;
-    if (!std::binary_search(subjects.faces.begin(), subjects.faces.end(), face)) {
+    if (!given) {
       anyMoved = false;
-      detail::ForEachLoopStart(state, face, [&](EntityId vertex) {
-        const bool moved = std::binary_search(vertices.begin(), vertices.end(), vertex);
-        anyMoved = anyMoved || moved;
-        allMoved = allMoved && moved;
-      });
+      for (EntityId vertex : plan.boundaries.AllCorners(i)) {
+        const bool isMoved = moved.Has(vertex);
+        anyMoved = anyMoved || isMoved;
+        allMoved = allMoved && isMoved;
+      }
     }
+    const EntityId face = faces[i];
     if (anyMoved && !allMoved) {
       if (detail::IsFacePlanar(state, face)) plan.splitCandidates.push_back(face);
       continue;
     }
-    plan.whollyMoved.push_back(face);
+    plan.whollyMoved.push_back(i);
+    if (!plan.boundaries.MayBeTextured(i)) continue;
     const auto& data = std::get<detail::FaceData>(state.RecordAt(face).payload);
     if (!HasTexture(state, data)) continue;
-    if (const std::optional<cgmath::Vector3<double>> normal = detail::OuterLoopNormal(state, face)) {
-      plan.carriers.push_back({face, OuterStart(state, face), *normal, data.texture_placement});
+    if (const std::optional<cgmath::Vector3<double>> normal =
+            detail::OuterLoopNormal(state, plan.boundaries, i, scratch)) {
+      plan.carriers.push_back({i, OuterStart(state, face), *normal, data.texture_placement});
     }
   }
   // Only a split needs where the vertices were.
@@ -179,7 +216,7 @@ std::expected<void, ModelError> PlaceContainers(MutationWriter& writer,
                                                 const std::set<EntityId>& containers,
                                                 const cgmath::Affine3<double>& t) {
   for (EntityId id : containers) {
-    auto& placement = std::get<detail::ContainerData>(writer.Modify(id).payload).transformation;
+    auto& placement = detail::PayloadAs<detail::ContainerData>(writer.Modify(id).payload).transformation;
     placement = t * placement;
     if (!IsValidTransformation(placement)) {
       return std::unexpected(TransformError(
@@ -230,29 +267,30 @@ std::expected<void, ModelError> TransformGuidesAndAnnotations(MutationWriter& wr
 }
 
 /// Step 17: textures stay fixed to the wholly moved faces.
-void CarryTextures(ModelState& state, MutationWriter& writer,
-                   const std::vector<TextureCarrier>& carriers, const cgmath::Affine3<double>& t) {
-  for (const TextureCarrier& carrier : carriers) {
-    const std::optional<cgmath::Vector3<double>> now = detail::OuterLoopNormal(state, carrier.face);
-    if (!now) continue;
-    std::get<detail::FaceData>(writer.Modify(carrier.face).payload).texture_placement =
-        ProjectTextureMapping(carrier.placement, carrier.reference, carrier.normal, t, *now);
+void CarryTextures(MutationWriter& writer, const TransformPlan& plan,
+                   std::span<const cgmath::Vector3<double>> normals,
+                   const cgmath::Affine3<double>& t) {
+  for (const TextureCarrier& carrier : plan.carriers) {
+    std::get<detail::FaceData>(writer.Modify(plan.boundaries.Face(carrier.face)).payload)
+        .texture_placement = ProjectTextureMapping(carrier.placement, carrier.reference,
+                                                   carrier.normal, t, normals[carrier.face]);
   }
 }
 
 /// A mirror leaves a wholly moved face showing its back outward; turn it over, keeping its
-/// texture where it is.
-void TurnMirroredFaces(ModelState& state, MutationWriter& writer,
-                       const std::vector<EntityId>& faces) {
-  for (EntityId face : faces) {
+/// texture where it is. Turning a face leaves the other faces' normals as they were.
+void TurnMirroredFaces(ModelState& state, MutationWriter& writer, const TransformPlan& plan,
+                       std::span<const cgmath::Vector3<double>> normals) {
+  for (std::size_t index : plan.whollyMoved) {
+    const EntityId face = plan.boundaries.Face(index);
+    const cgmath::Vector3<double>& normal = normals[index];
     const auto& data = std::get<detail::FaceData>(state.RecordAt(face).payload);
-    const std::optional<cgmath::Vector3<double>> normal = detail::OuterLoopNormal(state, face);
-    if (normal && HasTexture(state, data)) {
+    if (HasTexture(state, data)) {
       const std::optional<UvTransform> placement = data.texture_placement;
       const cgmath::Point3<double> reference = OuterStart(state, face);
       std::get<detail::FaceData>(writer.Modify(face).payload).texture_placement =
-          ProjectTextureMapping(placement, reference, *normal, cgmath::Affine3<double>::Identity(),
-                                -*normal);
+          ProjectTextureMapping(placement, reference, normal, cgmath::Affine3<double>::Identity(),
+                                -normal);
     }
     const std::vector<EntityId> loops = std::get<detail::FaceData>(state.RecordAt(face).payload).loops;
     for (EntityId loop : loops) {
@@ -276,7 +314,7 @@ std::expected<void, ModelError> CarryArcs(MutationWriter& writer, const detail::
   };
   const bool rigid = IsOrthonormal(t) && t.Determinant() > 0.0;
   for (EntityId id : arcs) {
-    const auto& arc = std::get<detail::ArcCurveData>(writer.Record(id).payload);
+    const auto& arc = detail::PayloadAs<detail::ArcCurveData>(writer.Record(id).payload);
     bool whole = rigid;
     for (EntityId edge : arc.edges) {
       if (!whole) break;
@@ -287,7 +325,7 @@ std::expected<void, ModelError> CarryArcs(MutationWriter& writer, const detail::
       detail::DissolveArcCurve(writer, id);
       continue;
     }
-    auto& moved = std::get<detail::ArcCurveData>(writer.Modify(id).payload);
+    auto& moved = detail::PayloadAs<detail::ArcCurveData>(writer.Modify(id).payload);
     const cgmath::Vector3<double> normal = t.ApplyVector(moved.normal);
     const cgmath::Vector3<double> xAxis = t.ApplyVector(moved.x_axis);
     moved.normal = normal / cgmath::Length(normal);
@@ -307,11 +345,12 @@ std::expected<void, ModelError> FollowUpMovedVertices(ModelState& state, Mutatio
                                                       const TransformPlan& plan,
                                                       const detail::SortedIds& vertices,
                                                       const cgmath::Affine3<double>& t) {
-  auto arcs = detail::ArcsOfMovedEdges(state, plan.touched.edges);
+  auto arcs = detail::ArcsOfMovedEdges(state, plan.touched);
   if (!arcs) return std::unexpected(std::move(arcs.error()));
-  if (auto faces = detail::CheckMovedFaces(state, context, plan.touched.faces); !faces) return faces;
-  CarryTextures(state, writer, plan.carriers, t);
-  if (t.IsMirroring()) TurnMirroredFaces(state, writer, plan.whollyMoved);
+  const auto normals = detail::CheckMovedFaces(state, context, plan.boundaries);
+  if (!normals) return std::unexpected(normals.error());
+  CarryTextures(writer, plan, *normals, t);
+  if (t.IsMirroring()) TurnMirroredFaces(state, writer, plan, *normals);
   if (auto split = detail::SplitWarpedFaces(state, writer, context, plan.splitCandidates, plan.prior);
       !split) {
     return split;

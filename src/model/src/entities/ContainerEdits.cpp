@@ -94,7 +94,7 @@ template <typename Payload>
 auto* EntityPluginMap(Payload& payload) {
   using Map = std::conditional_t<std::is_const_v<Payload>, const PluginDataMap, PluginDataMap>;
   Map* map = nullptr;
-  std::visit(
+  VisitPayload(
       [&](auto& alternative) {
         using T = std::remove_cvref_t<decltype(alternative)>;
         if constexpr (std::is_same_v<T, ContainerData> || std::is_same_v<T, DefinitionData> ||
@@ -133,7 +133,7 @@ void ApplyPluginData(PluginDataMap& map, std::string_view pluginId, std::optiona
         OperationError("only groups, components, definitions and materials hold plugin data"));
   }
   std::uint64_t context = 0;
-  if (std::holds_alternative<ContainerData>(record->payload)) {
+  if (HoldsPayload<ContainerData>(record->payload)) {
     const std::optional<std::uint64_t> owner = LiveContainerContext(state, id);
     if (!owner) return std::unexpected(NoParentContext());
     context = *owner;

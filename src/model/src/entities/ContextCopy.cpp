@@ -34,7 +34,7 @@ void RewriteReferences(model::detail::EntityPayload& payload, const IdMap& copie
     if (edge->curve) Rewrite(*edge->curve, copies);
   } else if (auto* curve = std::get_if<CurveData>(&payload)) {
     Rewrite(curve->edges, copies);
-  } else if (auto* arc = std::get_if<ArcCurveData>(&payload)) {
+  } else if (auto* arc = PayloadIf<ArcCurveData>(&payload)) {
     Rewrite(arc->edges, copies);
   } else if (auto* use = std::get_if<EdgeUseData>(&payload)) {
     Rewrite(use->edge, copies);

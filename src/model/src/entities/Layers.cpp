@@ -14,7 +14,7 @@ namespace {
 
 /// The optional layer id of a drawing element's payload; null for payloads without one.
 const std::optional<EntityId>* LayerField(const EntityPayload& payload) {
-  return std::visit(
+  return VisitPayload(
       [](const auto& data) -> const std::optional<EntityId>* {
         using T = std::decay_t<decltype(data)>;
         if constexpr (std::is_same_v<T, EdgeData> || std::is_same_v<T, FaceData> ||

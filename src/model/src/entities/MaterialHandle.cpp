@@ -42,7 +42,7 @@ bool PaintedWith(const detail::EntityRecord& record, EntityId material, bool inc
       break;
     case EntityKind::Group:
     case EntityKind::ComponentInstance:
-      if (const auto* c = std::get_if<detail::ContainerData>(&record.payload)) id = &c->material;
+      if (const auto* c = detail::PayloadIf<detail::ContainerData>(&record.payload)) id = &c->material;
       break;
     case EntityKind::Vertex:
     case EntityKind::Curve:
@@ -109,7 +109,7 @@ std::expected<void, ModelError> Material::SetName(ModelOperation& op, std::strin
   if (!state) return std::unexpected(std::move(state.error()));
   if (Data(*this).name == name) return {};
   detail::MutationWriter writer(**state);
-  std::get<MaterialData>(writer.Modify(Id()).payload).name = std::move(name);
+  PayloadAs<MaterialData>(writer.Modify(Id()).payload).name = std::move(name);
   (*state)->MarkChanged(op.Serial(), 0, kNameChange);
   writer.Commit();
   return {};
@@ -124,7 +124,7 @@ std::expected<void, ModelError> Material::SetColor(ModelOperation& op, const mod
   }
   if (Data(*this).color == color) return {};
   detail::MutationWriter writer(**state);
-  std::get<MaterialData>(writer.Modify(Id()).payload).color = color;
+  PayloadAs<MaterialData>(writer.Modify(Id()).payload).color = color;
   (*state)->MarkChanged(op.Serial(), 0, kNameChange);
   MarkContextsUsing(**state, op.Serial(), Id(), true);
   writer.Commit();
@@ -143,7 +143,7 @@ std::expected<void, ModelError> Material::SetTexture(ModelOperation& op,
   std::shared_ptr<const ImageTexture> replacement;
   if (texture) replacement = std::make_shared<const ImageTexture>(std::move(*texture));
   detail::MutationWriter writer(**state);
-  std::get<MaterialData>(writer.Modify(Id()).payload).texture = std::move(replacement);
+  PayloadAs<MaterialData>(writer.Modify(Id()).payload).texture = std::move(replacement);
   (*state)->MarkChanged(op.Serial(), 0, kNameChange);
   MarkContextsUsing(**state, op.Serial(), Id(), false);
   writer.Commit();

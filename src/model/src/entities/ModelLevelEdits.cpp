@@ -39,7 +39,7 @@ std::vector<EntityId> UnusedMaterialIds(const ModelState& state) {
     for (EntityId id : contents.elements) {
       const EntityRecord* record = state.entity_table.Find(id);
       if (record == nullptr || record->IsDeleted()) continue;
-      const std::optional<EntityId> material = std::visit(
+      const std::optional<EntityId> material = VisitPayload(
           [](const auto& payload) -> std::optional<EntityId> {
             using T = std::decay_t<decltype(payload)>;
             if constexpr (std::is_same_v<T, EdgeData> || std::is_same_v<T, FaceData> ||

@@ -194,7 +194,7 @@ std::expected<void, ModelError> Model::EraseLayer(ModelOperation& op, const Laye
   const detail::LayerUsage usage = detail::ElementsOnLayer(*state_, layer.Id());
   detail::MutationWriter writer(*state_);
   for (EntityId id : usage.elements) {
-    std::visit(
+    detail::VisitPayload(
         [](auto& payload) {
           if constexpr (requires { payload.layer; }) payload.layer.reset();
         },

@@ -21,7 +21,7 @@ using detail::FaceData;
 using detail::ModelState;
 
 std::optional<EntityId> MaterialOf(const EntityPayload& payload) {
-  return std::visit(
+  return detail::VisitPayload(
       [](const auto& data) -> std::optional<EntityId> {
         using T = std::decay_t<decltype(data)>;
         if constexpr (std::is_same_v<T, EdgeData> || std::is_same_v<T, FaceData> ||
@@ -35,7 +35,7 @@ std::optional<EntityId> MaterialOf(const EntityPayload& payload) {
 }
 
 std::optional<EntityId> LayerOf(const EntityPayload& payload) {
-  return std::visit(
+  return detail::VisitPayload(
       [](const auto& data) -> std::optional<EntityId> {
         if constexpr (requires { data.layer; }) {
           return data.layer;
@@ -71,12 +71,12 @@ Reach ReachFromRoot(const ModelState& state) {
       for (EntityId id : *list) {
         const detail::EntityRecord* record = LiveRecord(state, id);
         const auto* container =
-            record != nullptr ? std::get_if<ContainerData>(&record->payload) : nullptr;
+            record != nullptr ? PayloadIf<ContainerData>(&record->payload) : nullptr;
         if (container == nullptr) continue;
         if (!reach.definitions.insert(container->definition.GetValue()).second) continue;
         const detail::EntityRecord* definition = LiveRecord(state, container->definition);
         const auto* data =
-            definition != nullptr ? std::get_if<DefinitionData>(&definition->payload) : nullptr;
+            definition != nullptr ? PayloadIf<DefinitionData>(&definition->payload) : nullptr;
         if (data != nullptr && data->context < state.contexts.size()) {
           stack.push_back(data->context);
         }
@@ -134,7 +134,7 @@ std::expected<PurgeCounts, ModelError> Model::PurgeUnused(ModelOperation& op) {
   std::vector<EntityId> erasedForScenes(layers.begin(), layers.end());
   for (EntityId definition : definitions) {
     const std::uint64_t context =
-        std::get<DefinitionData>(writer.Record(definition).payload).context;
+        PayloadAs<DefinitionData>(writer.Record(definition).payload).context;
     // Erasing takes ids out of the lists, so walk a copy.
     const DrawingContextData contents = state_->contexts[context];
     for (const detail::IdList* list :
@@ -180,7 +180,7 @@ std::expected<void, ModelError> Model::EraseMaterial(ModelOperation& op, const M
   }
   detail::MutationWriter writer(*state_);
   for (const User& user : users) {
-    std::visit(
+    detail::VisitPayload(
         [](auto& data) {
           using T = std::decay_t<decltype(data)>;
           if constexpr (std::is_same_v<T, EdgeData> || std::is_same_v<T, FaceData> ||

@@ -147,7 +147,7 @@ std::vector<Edge> Curve::Edges() const {
   if (record == nullptr) return result;
   const std::vector<EntityId>* ids = nullptr;
   if (record->kind == EntityKind::ArcCurve) {
-    if (const auto* arc = std::get_if<detail::ArcCurveData>(&record->payload)) ids = &arc->edges;
+    if (const auto* arc = detail::PayloadIf<detail::ArcCurveData>(&record->payload)) ids = &arc->edges;
   } else if (const auto* curve = std::get_if<detail::CurveData>(&record->payload)) {
     ids = &curve->edges;
   }

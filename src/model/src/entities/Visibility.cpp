@@ -20,7 +20,7 @@ struct DisplayFields {
 };
 
 DisplayFields FieldsOf(EntityPayload& payload) {
-  return std::visit(
+  return detail::VisitPayload(
       [](auto& data) -> DisplayFields {
         using T = std::decay_t<decltype(data)>;
         if constexpr (std::is_same_v<T, detail::EdgeData> || std::is_same_v<T, detail::FaceData> ||

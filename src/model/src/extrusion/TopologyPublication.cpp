@@ -543,7 +543,7 @@ class Publication {
       if (const std::optional<EntityId> curve = EdgeOf(edge).curve; curve && Live(*curve)) {
         const EntityRecord& record = state_.RecordAt(*curve);
         const std::vector<EntityId> members =
-            record.kind == EntityKind::ArcCurve ? std::get<ArcCurveData>(record.payload).edges
+            record.kind == EntityKind::ArcCurve ? PayloadAs<ArcCurveData>(record.payload).edges
                                                 : std::get<CurveData>(record.payload).edges;
         for (EntityId member : members) {
           if (Live(member) != nullptr && EdgeOf(member).curve == curve) {

@@ -31,7 +31,7 @@ bool VertexStillUsed(ModelState& state, std::uint64_t context, EntityId vertex) 
 }
 
 const std::vector<EntityId>& CurveEdges(const EntityPayload& payload) {
-  if (const auto* arc = std::get_if<ArcCurveData>(&payload)) return arc->edges;
+  if (const auto* arc = PayloadIf<ArcCurveData>(&payload)) return arc->edges;
   return std::get<CurveData>(payload).edges;
 }
 
@@ -135,7 +135,7 @@ void RebuildCurves(FaceSetMerge& merge) {
     EntityKind kind = EntityKind::Curve;
     if (copy.kind == EntityKind::ArcCurve && whole) {
       kind = EntityKind::ArcCurve;
-      std::get<ArcCurveData>(payload).edges = pieces;
+      PayloadAs<ArcCurveData>(payload).edges = pieces;
     } else {
       payload = CurveData{pieces};
     }

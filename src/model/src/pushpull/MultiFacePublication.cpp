@@ -159,7 +159,7 @@ class MultiFacePublisher {
     const EntityPayload& payload = state_.RecordAt(curve).payload;
     std::vector<EntityId> members;
     if (const auto* c = std::get_if<CurveData>(&payload)) members = c->edges;
-    if (const auto* arc = std::get_if<ArcCurveData>(&payload)) members = arc->edges;
+    if (const auto* arc = PayloadIf<ArcCurveData>(&payload)) members = arc->edges;
     writer_.DeleteEntity(curve);
     for (EntityId edge : members) {
       if (IsLive(state_, edge)) std::get<EdgeData>(writer_.Modify(edge).payload).curve.reset();

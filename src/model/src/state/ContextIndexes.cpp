@@ -59,108 +59,9 @@ cgmath::BBox3<double> EdgeBoxOf(const ModelState& state, const EdgeData& edge) {
   return EdgeBox(PositionOf(state, edge.start), PositionOf(state, edge.end));
 }
 
-std::int64_t ToCell(double coordinate, double cellSize, bool isHigh) {
-  const double cell = std::floor(coordinate / cellSize);
-  constexpr double kLimit = static_cast<double>(SpatialGrid::kCellLimit);
-  if (std::isnan(cell)) return isHigh ? SpatialGrid::kCellLimit : -SpatialGrid::kCellLimit;
-  if (cell <= -kLimit) return -SpatialGrid::kCellLimit;
-  if (cell >= kLimit) return SpatialGrid::kCellLimit;
-  return static_cast<std::int64_t>(cell);
-}
-
 }  // namespace
 
-// --- Spatial grid ----------------------------------------------------------------------------
-
-CellRange SpatialGrid::RangeOf(const cgmath::BBox3<double>& box, double cellSize) {
-  CellRange range{};
-  for (int axis = 0; axis < 3; ++axis) {
-    range.low[axis] = ToCell(box.min[axis], cellSize, false);
-    range.high[axis] = ToCell(box.max[axis], cellSize, true);
-  }
-  return range;
-}
-
-std::array<double, 3> SpatialGrid::CellCounts(const CellRange& range) {
-  std::array<double, 3> counts{};
-  for (int axis = 0; axis < 3; ++axis) {
-    // Both ends lie within ±2^61, so the difference cannot overflow.
-    const std::int64_t count = range.high[axis] - range.low[axis] + 1;
-    counts[axis] = count > 0 ? static_cast<double>(count) : 0.0;
-  }
-  return counts;
-}
-
-bool SpatialGrid::IsOversized(const CellRange& range) {
-  const auto [x, y, z] = CellCounts(range);
-  constexpr double kMax = static_cast<double>(kMaxItemCells);
-  return x > kMax || x * y > kMax || x * y * z > kMax;
-}
-
-void SpatialGrid::Insert(EntityId id, const cgmath::BBox3<double>& box) {
-  const CellRange range = RangeOf(box, cell_size);
-  items[id] = range;
-  bounds.Extend(box.min);
-  bounds.Extend(box.max);
-  if (IsOversized(range)) {
-    oversized.push_back(id);
-    return;
-  }
-  for (int axis = 0; axis < 3; ++axis) {
-    if (range.high[axis] < range.low[axis]) return;
-  }
-  for (std::int64_t x = range.low[0]; x <= range.high[0]; ++x) {
-    for (std::int64_t y = range.low[1]; y <= range.high[1]; ++y) {
-      for (std::int64_t z = range.low[2]; z <= range.high[2]; ++z) {
-        cells[{x, y, z}].push_back(id);
-      }
-    }
-  }
-}
-
-void SpatialGrid::Remove(EntityId id) {
-  const auto item = items.find(id);
-  if (item == items.end()) return;
-  const CellRange range = item->second;
-  items.erase(item);
-  if (IsOversized(range)) {
-    std::erase(oversized, id);
-    return;
-  }
-  for (std::int64_t x = range.low[0]; x <= range.high[0]; ++x) {
-    for (std::int64_t y = range.low[1]; y <= range.high[1]; ++y) {
-      for (std::int64_t z = range.low[2]; z <= range.high[2]; ++z) {
-        const auto cell = cells.find({x, y, z});
-        if (cell == cells.end()) continue;
-        std::erase(cell->second, id);
-        if (cell->second.empty()) cells.erase(cell);
-      }
-    }
-  }
-}
-
-SpatialGrid::QueryResult SpatialGrid::Query(const cgmath::BBox3<double>& box) const {
-  QueryResult result;
-  const CellRange range = RangeOf(box, cell_size);
-  const auto [x, y, z] = CellCounts(range);
-  if (x * y * z > static_cast<double>(items.size()) + 64.0) return result;
-  result.handled = true;
-  result.candidates = oversized;
-  if (x > 0 && y > 0 && z > 0) {
-    for (std::int64_t cx = range.low[0]; cx <= range.high[0]; ++cx) {
-      for (std::int64_t cy = range.low[1]; cy <= range.high[1]; ++cy) {
-        for (std::int64_t cz = range.low[2]; cz <= range.high[2]; ++cz) {
-          const auto cell = cells.find({cx, cy, cz});
-          if (cell == cells.end()) continue;
-          result.candidates.insert(result.candidates.end(), cell->second.begin(),
-                                   cell->second.end());
-        }
-      }
-    }
-  }
-  SortUnique(result.candidates);
-  return result;
-}
+// --- Boxes ------------------------------------------------------------------------------------
 
 cgmath::BBox3<double> EdgeBox(const cgmath::Point3<double>& start, const cgmath::Point3<double>& end) {
   return {{std::min(start.x, end.x), std::min(start.y, end.y), std::min(start.z, end.z)},
@@ -231,14 +132,14 @@ void ModelState::OnEdgeListChanged(std::uint64_t context, EntityId edge) {
   ContextIndex& index = context_indexes.At(context);
   ++index.generation;
   Note(index.edges_valid, index.edges_pending, index.edge_ends.size(), edge);
-  Note(index.spatial_valid, index.spatial_pending, index.grid.items.size(), edge);
+  Note(index.spatial_valid, index.spatial_pending, index.grid.ItemCount(), edge);
   Note(index.inside_valid, index.inside_pending, index.inside_built_size, edge);
 }
 
 void ModelState::OnVertexListChanged(std::uint64_t context, EntityId vertex) {
   ContextIndex& index = context_indexes.At(context);
   ++index.generation;
-  Note(index.spatial_valid, index.spatial_pending, index.grid.items.size(), vertex);
+  Note(index.spatial_valid, index.spatial_pending, index.grid.ItemCount(), vertex);
   Note(index.inside_valid, index.inside_pending, index.inside_built_size, vertex);
 }
 
@@ -369,14 +270,17 @@ ContextIndex& ModelState::GetSpatialIndex(std::uint64_t context) {
       // A mean that underflows to 0 or overflows would make every item one cell or none.
       if (mean > 0.0 && std::isfinite(mean)) grid.cell_size = mean;
     }
+    std::vector<SpatialGrid::Item> items;
+    items.reserve(vertices.size() + edgeCount);
     for (EntityId id : vertices) {
       if (LiveRecord(*this, id) == nullptr) continue;
-      grid.Insert(id, cgmath::BBox3<double>::FromPoint(PositionOf(*this, id)));
+      items.push_back({id, cgmath::BBox3<double>::FromPoint(PositionOf(*this, id))});
     }
     for (EntityId id : edges) {
       if (LiveRecord(*this, id) == nullptr) continue;
-      grid.Insert(id, EdgeBoxOf(*this, std::get<EdgeData>(RecordAt(id).payload)));
+      items.push_back({id, EdgeBoxOf(*this, std::get<EdgeData>(RecordAt(id).payload))});
     }
+    grid.InsertMany(items);
     grid.oversized_at_build = grid.oversized.size();
     index.grid = std::move(grid);
     index.spatial_valid = 1;
@@ -389,6 +293,7 @@ ContextIndex& ModelState::GetSpatialIndex(std::uint64_t context) {
   index.spatial_pending.clear();
   SortUnique(pending);
   std::vector<EntityId> edgeQueue;
+  std::vector<SpatialGrid::Item> inserts;
   for (EntityId id : pending) {
     if (id.GetValue() >= EntityCount()) {
       index.grid.Remove(id);
@@ -399,10 +304,10 @@ ContextIndex& ModelState::GetSpatialIndex(std::uint64_t context) {
       edgeQueue.push_back(id);
       continue;
     }
-    const bool wasIndexed = index.grid.items.contains(id);
+    const bool wasIndexed = index.grid.Contains(id);
     index.grid.Remove(id);
     if (!record.IsDeleted() && SortedContains(vertices, id)) {
-      index.grid.Insert(id, cgmath::BBox3<double>::FromPoint(PositionOf(*this, id)));
+      inserts.push_back({id, cgmath::BBox3<double>::FromPoint(PositionOf(*this, id))});
     }
     // A vertex that moved moves its edges. An edge can end at a vertex the grid did not hold
     // only through a change of its own record, which put the edge in the pending list.
@@ -415,9 +320,11 @@ ContextIndex& ModelState::GetSpatialIndex(std::uint64_t context) {
   for (EntityId id : edgeQueue) {
     index.grid.Remove(id);
     if (LiveRecord(*this, id) != nullptr && SortedContains(edges, id)) {
-      index.grid.Insert(id, EdgeBoxOf(*this, std::get<EdgeData>(RecordAt(id).payload)));
+      inserts.push_back({id, EdgeBoxOf(*this, std::get<EdgeData>(RecordAt(id).payload))});
     }
   }
+  // Every removal comes first: the ids of `inserts` are distinct and no longer held.
+  index.grid.InsertMany(inserts);
   // Every query returns the oversized items: when edges much longer than the cells the grid was
   // sized for pile up there, the grid is sized again (doubling keeps rebuilds amortised).
   if (index.grid.oversized.size() > 2 * index.grid.oversized_at_build + kPendingSlack) {
@@ -516,7 +423,7 @@ std::span<const EntityId> ModelState::InstancesOfDefinition(EntityId definition)
     const EntityRecord* record = LiveRecord(*this, id);
     if (record == nullptr) return nullptr;
     if (record->kind != EntityKind::ComponentInstance && record->kind != EntityKind::Group) return nullptr;
-    return &std::get<ContainerData>(record->payload);
+    return &PayloadAs<ContainerData>(record->payload);
   };
   if (store.instance_generation != store.instance_map_generation) {
     // Counts every refresh of the map, whether rebuilt or patched.

@@ -14,20 +14,9 @@
 #include "cgmath/Point3.h"
 #include "model/Id.h"
 #include "model/src/state/IdListMap.h"
+#include "model/src/state/SpatialGrid.h"
 
 namespace model::detail {
-
-/// 64-bit FNV-1a over the eight bytes of `value`, lowest byte first.
-constexpr std::uint64_t HashId(std::uint64_t value) {
-  std::uint64_t hash = 0xcbf29ce484222325ULL;
-  for (int i = 0; i < 8; ++i) {
-    hash ^= (value >> (8 * i)) & 0xffU;
-    hash *= 0x100000001b3ULL;
-  }
-  return hash;
-}
-
-inline constexpr std::uint64_t kHashMix = 0x9e3779b97f4a7c15ULL;
 
 struct IdHash {
   std::size_t operator()(EntityId id) const noexcept {
@@ -43,64 +32,6 @@ struct VertexPairHash {
     return static_cast<std::size_t>(HashId(pair.second.GetValue()) ^
                                     (kHashMix * HashId(pair.first.GetValue())));
   }
-};
-
-struct CellKey {
-  std::int64_t x;
-  std::int64_t y;
-  std::int64_t z;
-  friend bool operator==(const CellKey&, const CellKey&) = default;
-};
-
-struct CellKeyHash {
-  std::size_t operator()(const CellKey& cell) const noexcept {
-    const auto h = [](std::int64_t v) { return HashId(static_cast<std::uint64_t>(v)); };
-    return static_cast<std::size_t>(h(cell.z) ^ (kHashMix * (h(cell.y) ^ (kHashMix * h(cell.x)))));
-  }
-};
-
-/// Lowest cell then highest cell on each axis, inclusive.
-struct CellRange {
-  std::array<std::int64_t, 3> low;
-  std::array<std::int64_t, 3> high;
-  friend bool operator==(const CellRange&, const CellRange&) = default;
-};
-
-/// Uniform hash grid of id boxes. Items covering more than 64 cells are kept apart as
-/// oversized and are candidates of every query.
-class SpatialGrid {
- public:
-  static constexpr std::uint64_t kMaxItemCells = 64;
-  /// Cell coordinates are clamped to ±2^61 so that cell counts and their products stay exact
-  /// and finite whatever the coordinates (huge, infinite or NaN).
-  static constexpr std::int64_t kCellLimit = std::int64_t{1} << 61;
-
-  struct QueryResult {
-    bool handled = false;
-    std::vector<EntityId> candidates;  // ascending, no duplicates
-  };
-
-  /// The cells a box covers at `cellSize`: floor(coordinate / cellSize) per axis, clamped;
-  /// a NaN bound maps to the far end of its side, so the range covers everything.
-  [[nodiscard]] static CellRange RangeOf(const cgmath::BBox3<double>& box, double cellSize);
-  /// Cells on each axis (0 for an empty axis), as doubles so products cannot overflow.
-  [[nodiscard]] static std::array<double, 3> CellCounts(const CellRange& range);
-  [[nodiscard]] static bool IsOversized(const CellRange& range);
-
-  void Insert(EntityId id, const cgmath::BBox3<double>& box);
-  void Remove(EntityId id);
-  /// Not handled when the box spans more cells than the grid holds items plus 64; the caller
-  /// then scans its lists.
-  [[nodiscard]] QueryResult Query(const cgmath::BBox3<double>& box) const;
-
-  double cell_size = 1.0;
-  std::unordered_map<CellKey, std::vector<EntityId>, CellKeyHash> cells;
-  std::unordered_map<EntityId, CellRange, IdHash> items;
-  std::vector<EntityId> oversized;
-  /// How many items were oversized when the grid was built.
-  std::size_t oversized_at_build = 0;
-  /// Union of every box inserted since the grid was made; removals do not shrink it.
-  cgmath::BBox3<double> bounds;
 };
 
 /// The lookup structures of one drawing context. Each of the three parts is invalid (to be

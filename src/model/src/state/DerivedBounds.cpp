@@ -23,7 +23,7 @@ std::optional<std::uint64_t> DefinitionContextOf(const ModelState& state, const 
       definition->kind != EntityKind::ComponentDefinition) {
     return std::nullopt;
   }
-  const std::uint64_t context = std::get<DefinitionData>(definition->payload).context;
+  const std::uint64_t context = PayloadAs<DefinitionData>(definition->payload).context;
   if (context >= state.contexts.size()) return std::nullopt;
   return context;
 }
@@ -42,7 +42,7 @@ std::vector<EntityId> LiveContainers(const ModelState& state, std::uint64_t cont
 }
 
 const ContainerData& ContainerAt(const ModelState& state, EntityId id) {
-  return std::get<ContainerData>(state.RecordAt(id).payload);
+  return PayloadAs<ContainerData>(state.RecordAt(id).payload);
 }
 
 const std::vector<EntityId>& MemberIds(const EntityPayload& payload, EntityKind kind) {
@@ -52,7 +52,7 @@ const std::vector<EntityId>& MemberIds(const EntityPayload& payload, EntityKind 
     case EntityKind::Face:
       return std::get<FaceData>(payload).loops;
     case EntityKind::ArcCurve:
-      return std::get<ArcCurveData>(payload).edges;
+      return PayloadAs<ArcCurveData>(payload).edges;
     case EntityKind::Curve:
     // No other kind holds member ids; asking for them is the variant's own error below.
     case EntityKind::Vertex:
@@ -453,7 +453,7 @@ OptionalBox AddContainerBounds(ModelState& state, EntityId container) {
   own.reset();
   const EntityRecord& record = state.RecordAt(container);
   if (record.IsDeleted()) return std::nullopt;
-  const ContainerData& data = std::get<ContainerData>(record.payload);
+  const ContainerData& data = PayloadAs<ContainerData>(record.payload);
   const auto definitionContext = DefinitionContextOf(state, data);
   if (!definitionContext) return std::nullopt;
   if (const OptionalBox& bounds = state.derived_records[*definitionContext].bounds) {
@@ -599,7 +599,7 @@ void ModelState::UpdateDerivedBounds() {
     if (record == nullptr || record->IsDeleted() || record->kind != EntityKind::ComponentDefinition) {
       continue;
     }
-    const std::uint64_t context = std::get<DefinitionData>(record->payload).context;
+    const std::uint64_t context = PayloadAs<DefinitionData>(record->payload).context;
     if (context < contextCount) definitionOfContext[context] = definition;
   }
 

@@ -44,12 +44,24 @@ std::size_t PayloadIndexOf(EntityKind kind) {
   return row != nullptr ? row->payload : kEmptyPayloadIndex;
 }
 
+std::size_t BoxedPayloadBytes(const EntityPayload& payload) {
+  return std::visit(
+      [](const auto& slot) -> std::size_t {
+        if constexpr (requires { slot.Owns(); }) {
+          return slot.Owns() ? sizeof(std::decay_t<decltype(slot.Get())>) : 0;
+        } else {
+          return 0;
+        }
+      },
+      payload);
+}
+
 namespace {
 
 template <EntityKind kind, typename Payload>
 constexpr bool kPayloadColumnHolds =
     std::is_same_v<std::variant_alternative_t<kKindTable[ToIndex(kind)].payload, EntityPayload>,
-                   Payload>;
+                   PayloadSlot<Payload>>;
 
 static_assert(kPayloadColumnHolds<EntityKind::Vertex, VertexData> &&
               kPayloadColumnHolds<EntityKind::Edge, EdgeData> &&

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "model/ImageTexture.h"
 #include "model/TextStyle.h"
 #include "model/UvTransform.h"
+#include "model/src/state/Boxed.h"
 
 namespace model::detail {
 
@@ -176,16 +178,89 @@ struct EmptyPayload {
 };
 
 /// Alternatives 0 to 15; kinds 8 and 9 share alternative 12. Comparison is field-wise and
-/// exact (a NaN makes payloads unequal).
+/// exact (a NaN makes payloads unequal). The payloads larger than an edge's belong to rare
+/// kinds and sit behind a box, so that a record of the common kinds stays small.
 using EntityPayload =
-    std::variant<VertexData, GuideData, TextData, DimensionData, SectionPlaneData, EdgeData,
-                 CurveData, ArcCurveData, EdgeUseData, LoopData, FaceData, DefinitionData,
-                 ContainerData, MaterialData, LayerData, EmptyPayload>;
+    std::variant<VertexData, GuideData, Boxed<TextData>, Boxed<DimensionData>,
+                 Boxed<SectionPlaneData>, EdgeData, CurveData, Boxed<ArcCurveData>, EdgeUseData,
+                 LoopData, FaceData, Boxed<DefinitionData>, Boxed<ContainerData>,
+                 Boxed<MaterialData>, LayerData, EmptyPayload>;
 
 inline constexpr std::size_t kEmptyPayloadIndex = 15;
 
 /// The payload alternative a live record of `kind` holds.
 std::size_t PayloadIndexOf(EntityKind kind);
+
+/// Whether payload `T` sits behind a box in `EntityPayload`.
+template <typename T>
+inline constexpr bool kBoxedPayload =
+    std::is_same_v<T, TextData> || std::is_same_v<T, DimensionData> ||
+    std::is_same_v<T, SectionPlaneData> || std::is_same_v<T, ArcCurveData> ||
+    std::is_same_v<T, DefinitionData> || std::is_same_v<T, ContainerData> ||
+    std::is_same_v<T, MaterialData>;
+
+/// The alternative of `EntityPayload` that holds payload `T`.
+template <typename T>
+using PayloadSlot = std::conditional_t<kBoxedPayload<T>, Boxed<T>, T>;
+
+/// The payload itself, through its box where it has one.
+template <typename T>
+T& Unboxed(T& payload) {
+  return payload;
+}
+template <typename T>
+const T& Unboxed(const T& payload) {
+  return payload;
+}
+template <typename T>
+T& Unboxed(Boxed<T>& payload) {
+  return payload.Get();
+}
+template <typename T>
+const T& Unboxed(const Boxed<T>& payload) {
+  return payload.Get();
+}
+
+/// std::get_if for payloads: `T` when `payload` holds it, else null.
+template <typename T>
+T* PayloadIf(EntityPayload* payload) {
+  auto* slot = std::get_if<PayloadSlot<T>>(payload);
+  return slot != nullptr ? &Unboxed(*slot) : nullptr;
+}
+template <typename T>
+const T* PayloadIf(const EntityPayload* payload) {
+  const auto* slot = std::get_if<PayloadSlot<T>>(payload);
+  return slot != nullptr ? &Unboxed(*slot) : nullptr;
+}
+
+/// std::get for payloads: throws std::bad_variant_access when `payload` holds another.
+template <typename T>
+T& PayloadAs(EntityPayload& payload) {
+  return Unboxed(std::get<PayloadSlot<T>>(payload));
+}
+template <typename T>
+const T& PayloadAs(const EntityPayload& payload) {
+  return Unboxed(std::get<PayloadSlot<T>>(payload));
+}
+
+template <typename T>
+bool HoldsPayload(const EntityPayload& payload) {
+  return std::holds_alternative<PayloadSlot<T>>(payload);
+}
+
+/// std::visit for payloads: `visitor` sees each payload itself, never its box.
+template <typename Visitor>
+decltype(auto) VisitPayload(Visitor&& visitor, EntityPayload& payload) {
+  return std::visit([&](auto& slot) -> decltype(auto) { return visitor(Unboxed(slot)); }, payload);
+}
+template <typename Visitor>
+decltype(auto) VisitPayload(Visitor&& visitor, const EntityPayload& payload) {
+  return std::visit([&](const auto& slot) -> decltype(auto) { return visitor(Unboxed(slot)); },
+                    payload);
+}
+
+/// The bytes a payload keeps in its box beyond the record itself; 0 for an unboxed one.
+std::size_t BoxedPayloadBytes(const EntityPayload& payload);
 
 struct EntityRecord {
   EntityKind kind = EntityKind::Vertex;

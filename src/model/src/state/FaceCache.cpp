@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <variant>
 
@@ -20,84 +21,168 @@ namespace {
 
 using cgmath::kBoxPad;
 
-// Every cached face's boundary, read kind by kind so that no read waits on the one before it:
-// first each face with its loops and edge uses, then the uses' edges, then (while the loops
-// are written) the start vertices. Each pass walks a flat array of ids in order and fetches
-// ahead the records it will read.
-// How far ahead the passes over edges and vertices fetch: they do little per record, so the
-// fetch needs a longer start than a list walk's.
-constexpr std::size_t kGatherDistance = 64;
+// A rebuild reads the context's records once each, in table order where it can: first the
+// vertex list into flat positions by id, then the edge list into flat ends by id, then the
+// faces with the loops and edge uses that follow each face in the table, whose start
+// positions it looks up in the flat arrays. A vertex or edge the lists did not give (or a
+// context whose ids spread too thinly for flat arrays) is read from its record instead, so
+// that the loops are the records' loops either way.
 
-struct BoundaryGather {
-  /// Per face, its number of loops; per loop, its number of edge uses.
-  std::vector<std::size_t> loopCounts;
-  std::vector<std::size_t> useCounts;
-  /// Per edge use, in loop order: its edge and direction, then the vertex it starts at.
-  std::vector<EntityId> edges;
-  std::vector<std::uint8_t> reversed;
-  std::vector<EntityId> starts;
+using Ends = FaceCacheGather::Ends;
+
+// The ids of `list`, from its first to its last, when flat arrays over them pay: the list
+// holds at most twice the context's edge uses and spans at most eight times as many ids, so
+// that gathering it stays within the work of reading the face boundaries.
+struct IdSpan {
+  std::uint64_t base = 0;
+  std::uint64_t count = 0;
 };
+std::optional<IdSpan> GatherSpan(const EntityTable& table, const IdList& list, std::size_t uses) {
+  if (list.empty()) return std::nullopt;
+  constexpr std::size_t kSmall = 4096;
+  const std::uint64_t first = list.front().GetValue();
+  const std::uint64_t last = list.back().GetValue();
+  if (last < first || last >= table.entity_count) return std::nullopt;
+  const std::uint64_t span = last - first + 1;
+  if (list.size() > 2 * uses + kSmall || span > 8 * uses + kSmall || span >= FaceCacheGather::kNotGathered) {
+    return std::nullopt;
+  }
+  return IdSpan{first, span};
+}
 
-// The live faces of the list, ascending, and the first pass of their boundaries.
-void ReadFaces(const EntityTable& table, const IdList& faceList, std::vector<EntityId>& faces,
-               BoundaryGather& gather) {
-  const std::span<const EntityId> slots = faceList.Slots();
-  gather.loopCounts.reserve(faceList.size());
+// Fetches the record of the id `kPrefetchDistance` slots ahead of a walk over a list; an id
+// beyond the table is passed by. Always inlined: the compiler takes a function
+// that only prefetches for one without effects and drops its calls.
+[[gnu::always_inline]] inline void FetchListed(const EntityTable& table, std::span<const EntityId> slots,
+                                               std::size_t slot) {
+  if (slot + kPrefetchDistance >= slots.size()) return;
+  const EntityId ahead = slots[slot + kPrefetchDistance];
+  if (ahead.GetValue() < table.entity_count) PrefetchRecord(table.At(ahead));
+}
+
+// Each listed vertex's position by id. A list out of order may name ids outside the span;
+// they are passed by.
+void GatherPositions(const EntityTable& table, const IdList& vertices, const IdSpan& span,
+                     FaceCacheGather& gather) {
+  gather.vertexBase = span.base;
+  gather.positions.resize(span.count);
+  gather.hasPosition.assign(span.count, 0);
+  const std::span<const EntityId> slots = vertices.Slots();
   for (std::size_t slot = 0; slot < slots.size(); ++slot) {
-    FetchAhead(table, slots, slot, slots.size(), FetchDepth::FaceBoundary);
-    if (faceList.IsRemovedSlot(slot)) continue;
-    const EntityRecord& record = table.At(slots[slot]);
-    if (record.IsDeleted()) continue;
-    faces.push_back(slots[slot]);
-    const FaceData& face = std::get<FaceData>(record.payload);
-    gather.loopCounts.push_back(face.loops.size());
-    for (const EntityId loopId : face.loops) {
-      const LoopData& loop = std::get<LoopData>(table.At(loopId).payload);
-      gather.useCounts.push_back(loop.edge_uses.size());
-      for (const EntityId useId : loop.edge_uses) {
-        const EdgeUseData& use = std::get<EdgeUseData>(table.At(useId).payload);
-        gather.edges.push_back(use.edge);
-        gather.reversed.push_back(use.reversed ? 1 : 0);
+    FetchListed(table, slots, slot);
+    const std::uint64_t at = slots[slot].GetValue() - span.base;
+    if (at >= span.count || vertices.IsRemovedSlot(slot)) continue;
+    if (const auto* vertex = std::get_if<VertexData>(&table.At(slots[slot]).payload)) {
+      gather.positions[at] = vertex->position;
+      gather.hasPosition[at] = 1;
+    }
+  }
+}
+
+// Each listed edge's ends as offsets into the gathered positions, for edges whose ends both
+// were gathered.
+void GatherEnds(const EntityTable& table, const IdList& edges, const IdSpan& span, FaceCacheGather& gather) {
+  gather.edgeBase = span.base;
+  gather.ends.assign(span.count, Ends{});
+  const std::span<const EntityId> slots = edges.Slots();
+  const std::uint64_t vertexCount = gather.positions.size();
+  for (std::size_t slot = 0; slot < slots.size(); ++slot) {
+    FetchListed(table, slots, slot);
+    const std::uint64_t at = slots[slot].GetValue() - span.base;
+    if (at >= span.count || edges.IsRemovedSlot(slot)) continue;
+    const auto* edge = std::get_if<EdgeData>(&table.At(slots[slot]).payload);
+    if (edge == nullptr) continue;
+    const std::uint64_t start = edge->start.GetValue() - gather.vertexBase;
+    const std::uint64_t end = edge->end.GetValue() - gather.vertexBase;
+    if (start >= vertexCount || end >= vertexCount || gather.hasPosition[start] == 0 ||
+        gather.hasPosition[end] == 0) {
+      continue;
+    }
+    gather.ends[at] = {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end)};
+  }
+}
+
+// Where `use` starts: the edge's end for a reversed use.
+const cgmath::Point3<double>& StartOf(const EntityTable& table, const FaceCacheGather& gather,
+                                      const EdgeUseData& use) {
+  const std::uint64_t at = use.edge.GetValue() - gather.edgeBase;
+  if (at < gather.ends.size()) {
+    const Ends& ends = gather.ends[at];
+    if (ends.start != FaceCacheGather::kNotGathered) return gather.positions[use.reversed ? ends.end : ends.start];
+  }
+  const EdgeData& edge = std::get<EdgeData>(table.At(use.edge).payload);
+  return std::get<VertexData>(table.At(use.reversed ? edge.end : edge.start).payload).position;
+}
+
+// The payload of `id`'s record if it holds a `Payload`; null for anything else or an id
+// beyond the table.
+template <typename Payload>
+const Payload* PayloadIfAny(const EntityTable& table, EntityId id) {
+  return id.GetValue() < table.entity_count ? std::get_if<Payload>(&table.At(id).payload) : nullptr;
+}
+
+// A face's loops and edge uses are usually the records right after it. The walk over the
+// faces fetches in stages: the records from the face `kFaceAhead` slots ahead up to the next
+// face (at most kFaceRecords), then the loop ids of the face half as far ahead, then the use
+// ids of the face a quarter as far ahead. Each stage reads only records an earlier one
+// fetched, and passes by anything that is not what a face holds. Always inlined: the compiler
+// takes a function that only prefetches for one without effects and drops its calls.
+constexpr std::size_t kFaceAhead = 16;
+constexpr std::uint64_t kFaceRecords = 8;
+
+[[gnu::always_inline]] inline void FetchFaceBoundaries(const EntityTable& table, std::span<const EntityId> slots,
+                                                       std::size_t slot) {
+  if (slot + kFaceAhead + 1 < slots.size()) {
+    const std::uint64_t first = slots[slot + kFaceAhead].GetValue();
+    const std::uint64_t next = slots[slot + kFaceAhead + 1].GetValue();
+    const std::uint64_t last = std::min({next, first + kFaceRecords, table.entity_count});
+    for (std::uint64_t id = first; id < last; ++id) PrefetchRecord(table.At(EntityId(id)));
+  }
+  if (slot + kFaceAhead / 2 < slots.size()) {
+    const FaceData* face = PayloadIfAny<FaceData>(table, slots[slot + kFaceAhead / 2]);
+    if (face != nullptr && !face->loops.empty()) __builtin_prefetch(face->loops.data());
+  }
+  if (slot + kFaceAhead / 4 < slots.size()) {
+    if (const FaceData* face = PayloadIfAny<FaceData>(table, slots[slot + kFaceAhead / 4])) {
+      for (const EntityId loopId : face->loops) {
+        const LoopData* loop = PayloadIfAny<LoopData>(table, loopId);
+        if (loop != nullptr && !loop->edge_uses.empty()) __builtin_prefetch(loop->edge_uses.data());
       }
     }
   }
 }
 
-// The vertex each use starts at: the edge's end for a reversed use.
-void ReadStarts(const EntityTable& table, BoundaryGather& gather) {
-  const std::size_t count = gather.edges.size();
-  gather.starts.resize(count);
-  for (std::size_t u = 0; u < count; ++u) {
-    if (u + kGatherDistance < count) PrefetchRecord(table.At(gather.edges[u + kGatherDistance]));
-    const EdgeData& edge = std::get<EdgeData>(table.At(gather.edges[u]).payload);
-    gather.starts[u] = gather.reversed[u] != 0 ? edge.end : edge.start;
-  }
-}
-
-// Each face's loops as the start positions of its uses, written over what its slot held, and
-// the box of all its points.
-void WriteLoops(const EntityTable& table, const BoundaryGather& gather, std::span<PolygonSet> slots,
+// The live faces of the list, ascending, each with its loops (the start positions of its
+// uses, written over what its slot held) and the box of all its points.
+void WriteFaces(const EntityTable& table, const IdList& faceList, FaceCache& record,
                 std::vector<cgmath::BBox3<double>>& boxes) {
-  const std::span<const EntityId> starts = gather.starts;
-  std::size_t loopIndex = 0;
-  std::size_t use = 0;
-  for (std::size_t k = 0; k < slots.size(); ++k) {
-    PolygonSet& loops = slots[k];
-    loops.resize(gather.loopCounts[k]);
+  const std::span<const EntityId> slots = faceList.Slots();
+  record.loops.Clear();
+  for (std::size_t slot = 0; slot < slots.size(); ++slot) {
+    FetchFaceBoundaries(table, slots, slot);
+    if (faceList.IsRemovedSlot(slot)) continue;
+    const EntityRecord& faceRecord = table.At(slots[slot]);
+    if (faceRecord.IsDeleted()) continue;
+    const FaceData& face = std::get<FaceData>(faceRecord.payload);
+    record.faces.push_back(slots[slot]);
+    PolygonSet& loops = record.loops.Append(slots[slot]);
+    loops.resize(face.loops.size());
     cgmath::BBox3<double> box;
-    for (PointLoop& points : loops) {
-      const std::size_t count = gather.useCounts[loopIndex++];
+    for (std::size_t l = 0; l < loops.size(); ++l) {
+      const LoopData& loop = std::get<LoopData>(table.At(face.loops[l]).payload);
+      PointLoop& points = loops[l];
       points.clear();
-      points.reserve(count);
-      for (const std::size_t end = use + count; use < end; ++use) {
-        if (use + kGatherDistance < starts.size()) PrefetchRecord(table.At(starts[use + kGatherDistance]));
-        const cgmath::Point3<double>& p = std::get<VertexData>(table.At(starts[use]).payload).position;
+      points.reserve(loop.edge_uses.size());
+      for (const EntityId useId : loop.edge_uses) {
+        const EdgeUseData& use = std::get<EdgeUseData>(table.At(useId).payload);
+        const cgmath::Point3<double>& p = StartOf(table, record.gather, use);
         points.push_back(p);
         box.Extend(p);
       }
     }
     boxes.push_back(box);
   }
+  record.loops.Finish();
 }
 
 // Padded first, then the corners sorted: a box given inverted shrinks instead of growing.
@@ -163,10 +248,10 @@ bool FaceLoopTable::Erase(EntityId face) {
   return true;
 }
 
-std::span<PolygonSet> FaceLoopTable::Reset(std::span<const EntityId> faces) {
-  faces_.assign(faces.begin(), faces.end());
-  loops_.resize(faces.size());
-  return loops_;
+PolygonSet& FaceLoopTable::Append(EntityId face) {
+  faces_.push_back(face);
+  if (loops_.size() < faces_.size()) loops_.emplace_back();
+  return loops_[faces_.size() - 1];
 }
 
 FaceCache& GetFaceCache(ModelState& state, std::uint64_t context) {
@@ -186,13 +271,24 @@ FaceCache& GetFaceCache(ModelState& state, std::uint64_t context) {
   record.faces.clear();
   std::vector<cgmath::BBox3<double>> boxes = std::move(record.boxTree.boxes);
   boxes.clear();
+  const EntityTable& table = state.entity_table;
   const IdList& faceList = state.GetList(context, ContextList::Faces);
+  const std::size_t uses = state.GetList(context, ContextList::EdgeUses).size();
+  FaceCacheGather& gather = record.gather;
+  gather.positions.clear();
+  gather.hasPosition.clear();
+  gather.ends.clear();
+  const IdList& vertices = state.GetList(context, ContextList::Vertices);
+  if (const std::optional<IdSpan> vertexSpan = GatherSpan(table, vertices, uses)) {
+    GatherPositions(table, vertices, *vertexSpan, gather);
+    const IdList& edges = state.GetList(context, ContextList::Edges);
+    if (const std::optional<IdSpan> edgeSpan = GatherSpan(table, edges, uses)) {
+      GatherEnds(table, edges, *edgeSpan, gather);
+    }
+  }
   record.faces.reserve(faceList.size());
-  BoundaryGather gather;
-  ReadFaces(state.entity_table, faceList, record.faces, gather);
-  ReadStarts(state.entity_table, gather);
-  boxes.reserve(record.faces.size());
-  WriteLoops(state.entity_table, gather, record.loops.Reset(record.faces), boxes);
+  boxes.reserve(faceList.size());
+  WriteFaces(table, faceList, record, boxes);
   record.boxTree.BuildInCurveOrder(std::move(boxes));
   record.contextGeneration = generation;
   record.replayGeneration = state.model_generation;

@@ -28,14 +28,35 @@ class FaceLoopTable {
   bool Erase(EntityId face);
   [[nodiscard]] std::size_t Size() const { return faces_.size(); }
 
-  /// Makes the ascending `faces` the table's keys and returns their loop slots in that order.
-  /// A slot keeps what the slot at its position held before, so that a rebuild writes over
-  /// storage that is already there.
-  [[nodiscard]] std::span<PolygonSet> Reset(std::span<const EntityId> faces);
+  /// @name Rebuilding
+  /// Clear, then Append each face in ascending order, then Finish. An appended slot keeps
+  /// what the slot at its position held before, so that a rebuild writes over storage that is
+  /// already there; Finish drops the slots past the last one appended.
+  void Clear() { faces_.clear(); }
+  [[nodiscard]] PolygonSet& Append(EntityId face);
+  void Finish() { loops_.resize(faces_.size()); }
 
  private:
   std::vector<EntityId> faces_;
   std::vector<PolygonSet> loops_;
+};
+
+/// What a rebuild gathers from the context's vertex and edge lists before it walks the faces,
+/// kept between rebuilds for its storage only.
+struct FaceCacheGather {
+  /// Vertex positions by id from `vertexBase`; `hasPosition` marks the ids gathered.
+  std::uint64_t vertexBase = 0;
+  std::vector<cgmath::Point3<double>> positions;
+  std::vector<std::uint8_t> hasPosition;
+  /// Edge ends by id from `edgeBase`, as offsets into `positions`; an edge not gathered has
+  /// kNotGathered as its start.
+  static constexpr std::uint32_t kNotGathered = 0xffff'ffffU;
+  struct Ends {
+    std::uint32_t start = kNotGathered;
+    std::uint32_t end = kNotGathered;
+  };
+  std::uint64_t edgeBase = 0;
+  std::vector<Ends> ends;
 };
 
 /// One drawing context's faces as of its last rebuild (the record of the face cache).
@@ -52,6 +73,8 @@ struct FaceCache {
   FaceLoopTable loops;
   /// Box i bounds every point of `faces[i]`; a face without points has the empty box.
   BoxTree boxTree;
+  /// Rebuild storage; says nothing about the faces.
+  FaceCacheGather gather;
 };
 
 /// The face cache of `context`, rebuilt first when the context's topology generation or the
@@ -59,8 +82,8 @@ struct FaceCache {
 /// keeps naming this context's cache, for as long as `state` lives: requesting other
 /// contexts' caches never moves it. Its content is rebuilt in place by a later request after
 /// a change. `context` must name an existing drawing context (checked).
-/// Rebuilding is linear in the context's faces and their points; the loops' storage is
-/// reused.
+/// Rebuilding reads the context's vertices, edges and face boundaries once each, mostly in
+/// table order, in time linear in them; the loops' storage is reused.
 FaceCache& GetFaceCache(ModelState& state, std::uint64_t context);
 
 /// @name Queries

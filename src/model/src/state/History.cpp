@@ -43,7 +43,7 @@ bool HistoryEntry::HoldsRevision(std::uint64_t r) const {
 }
 
 std::uint64_t History::EstimateRecordBytes(const EntityRecord& record) {
-  return std::visit(
+  return BoxedPayloadBytes(record.payload) + VisitPayload(
       [](const auto& payload) -> std::uint64_t {
         using T = std::decay_t<decltype(payload)>;
         if constexpr (std::is_same_v<T, TextData> || std::is_same_v<T, DimensionData>) {

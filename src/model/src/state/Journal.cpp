@@ -439,7 +439,7 @@ void ModelState::CountRecordPluginData(const EntityRecord& record, bool add) {
   auto countMap = [&](const PluginDataMap& map) {
     for (const auto& [pluginId, data] : map) CountPluginData(pluginId, data.size(), add);
   };
-  std::visit(
+  VisitPayload(
       [&](const auto& payload) {
         using T = std::decay_t<decltype(payload)>;
         if constexpr (std::is_same_v<T, EdgeData> || std::is_same_v<T, FaceData>) {

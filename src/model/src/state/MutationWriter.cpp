@@ -24,10 +24,10 @@ ChangeCategories KindCategories(EntityKind kind) {
 
 ChangeCategories SameAlternativeCategories(const EntityPayload& before,
                                            const EntityPayload& current) {
-  return std::visit(
+  return VisitPayload(
       [&](const auto& now) -> ChangeCategories {
         using T = std::decay_t<decltype(now)>;
-        const T& old = std::get<T>(before);
+        const T& old = PayloadAs<T>(before);
         if constexpr (std::is_same_v<T, VertexData>) {
           return kGeometryChange | kTransformChange;
         } else if constexpr (std::is_same_v<T, SectionPlaneData>) {
@@ -139,7 +139,7 @@ RecordChangeClass ClassifyRecordChange(const ModelState& state, EntityId id,
     case EntityKind::Layer: break;
     case EntityKind::ComponentDefinition:
       if (sameShape && !current.IsDeleted()) {
-        if (const auto* data = std::get_if<DefinitionData>(&current.payload)) {
+        if (const auto* data = PayloadIf<DefinitionData>(&current.payload)) {
           result.context = data->context;
         }
       }

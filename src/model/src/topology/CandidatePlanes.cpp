@@ -153,11 +153,21 @@ class MetIds {
   unsigned shift_ = 64;
 };
 
+// The record of `id`, or null for an id without one: EntityTable::Find where the walk can
+// inline it.
+const EntityRecord* FindRecord(const EntityTable& table, EntityId id) {
+  const std::uint64_t value = id.GetValue();
+  if (!id.IsValid() || value >= table.entity_count) return nullptr;
+  const std::uint64_t page = value >> 10;
+  if (page >= table.pages.size() || !table.pages[page]) return nullptr;
+  return &(*table.pages[page])[value & 1023];
+}
+
 // Asks for the cache lines of `id`'s record that a payload read touches: the payload's
 // start and the alternative's index after it (a record spans several lines); nothing for an
 // id without a record.
 void FetchWholeRecord(const EntityTable& table, EntityId id) {
-  if (const EntityRecord* record = table.Find(id)) {
+  if (const EntityRecord* record = FindRecord(table, id)) {
     const char* bytes = reinterpret_cast<const char*>(record);
     __builtin_prefetch(bytes);
     __builtin_prefetch(bytes + sizeof(EntityRecord) - 1);
@@ -168,48 +178,70 @@ void FetchOwner(const ModelState& state, EntityId id) {
   if (id.GetValue() < state.owner_contexts.size()) __builtin_prefetch(&state.owner_contexts[id.GetValue()]);
 }
 
+// ModelState::FindOwnerContext(id) == context, inlined.
+bool OwnedBy(const ModelState& state, EntityId id, std::uint64_t context) {
+  if (!id.IsValid() || id.GetValue() >= state.owner_contexts.size()) return false;
+  const std::uint64_t owner = state.owner_contexts[id.GetValue()];
+  return owner != kNoContext && owner == context;
+}
+
 // The edges at the touched vertices, following chains of edges along the segment's line
-// beyond its ends, each once, in the order met. At each vertex the edges' records, then
-// their far ends', are asked for before any is read: the chain's steps wait on memory one
-// vertex at a time instead of one record at a time.
+// beyond its ends, each once. The walk goes level by level: every vertex found in one step is
+// taken in the next, and at each level the index slots, the lists, the edges' records and
+// their far ends' records of all its vertices are asked for, stage by stage, before any is
+// read. A chain's steps wait on memory one level at a time, and the chains running away from
+// the segment's two ends wait together.
 std::vector<NearEdge> CollectNearEdges(const SplitFacesState& split, const LineFrame& line) {
   ModelState& state = *split.state;
   const EntityTable& table = state.entity_table;
-  std::vector<EntityId> stack = CollectTouchedVertices(split);
+  std::vector<EntityId> level = CollectTouchedVertices(split);
   MetIds reached;
-  for (EntityId vertex : stack) reached.Insert(vertex);
+  for (EntityId vertex : level) reached.Insert(vertex);
   MetIds seen;
-  const IdListMap& atVertices = state.context_indexes.At(split.context).edges_at_vertex;
+  // Brought up to date once; the lookups below only read it.
+  const IdListMap& atVertices = state.GetContextIndex(split.context).edges_at_vertex;
   std::vector<NearEdge> near;
-  while (!stack.empty()) {
-    const EntityId vertex = stack.back();
-    stack.pop_back();
-    // No lookup of the index runs while the span is read.
-    const std::span<const EntityId> atVertex = state.EdgesAtVertex(split.context, vertex);
-    for (EntityId id : atVertex) {
-      FetchWholeRecord(table, id);
-      FetchOwner(state, id);
+  std::vector<std::span<const EntityId>> lists;
+  std::vector<EntityId> next;
+  while (!level.empty()) {
+    lists.clear();
+    for (EntityId vertex : level) {
+      const std::vector<EntityId>* list = atVertices.Find(vertex);
+      lists.push_back(list == nullptr ? std::span<const EntityId>() : std::span<const EntityId>(*list));
+      if (list != nullptr) __builtin_prefetch(list->data());
     }
-    for (EntityId id : atVertex) {
-      const EdgeData& edge = PayloadOf<EdgeData>(state, id);
-      const EntityId far = edge.start == vertex ? edge.end : edge.start;
-      FetchWholeRecord(table, far);
-      // The walk may go on from there: the first step of its lookup is asked for too.
-      atVertices.PrefetchHome(far);
-    }
-    for (EntityId id : atVertex) {
-      if (!seen.Insert(id)) continue;
-      const EntityRecord& record = state.RecordAt(id);
-      const EdgeData& edge = std::get<EdgeData>(record.payload);
-      const bool listed = !record.IsDeleted() && state.FindOwnerContext(id) == split.context;
-      const NearEdge& kept =
-          near.emplace_back(NearEdge{id, PayloadOf<VertexData>(state, edge.start).position,
-                                     PayloadOf<VertexData>(state, edge.end).position, listed});
-      if (!OnSegmentLine(line, kept.start) || !OnSegmentLine(line, kept.end)) continue;
-      for (EntityId end : {edge.start, edge.end}) {
-        if (reached.Insert(end)) stack.push_back(end);
+    for (std::span<const EntityId> list : lists) {
+      for (EntityId id : list) {
+        FetchWholeRecord(table, id);
+        FetchOwner(state, id);
       }
     }
+    for (std::size_t v = 0; v < level.size(); ++v) {
+      for (EntityId id : lists[v]) {
+        const EdgeData& edge = PayloadOf<EdgeData>(state, id);
+        const EntityId far = edge.start == level[v] ? edge.end : edge.start;
+        FetchWholeRecord(table, far);
+        // The walk may go on from there: the first step of its lookup is asked for too.
+        atVertices.PrefetchHome(far);
+      }
+    }
+    next.clear();
+    for (std::span<const EntityId> list : lists) {
+      for (EntityId id : list) {
+        if (!seen.Insert(id)) continue;
+        const EntityRecord& record = state.RecordAt(id);
+        const EdgeData& edge = std::get<EdgeData>(record.payload);
+        const bool listed = !record.IsDeleted() && OwnedBy(state, id, split.context);
+        const NearEdge& kept =
+            near.emplace_back(NearEdge{id, PayloadOf<VertexData>(state, edge.start).position,
+                                       PayloadOf<VertexData>(state, edge.end).position, listed});
+        if (!OnSegmentLine(line, kept.start) || !OnSegmentLine(line, kept.end)) continue;
+        for (EntityId end : {edge.start, edge.end}) {
+          if (reached.Insert(end)) next.push_back(end);
+        }
+      }
+    }
+    std::swap(level, next);
   }
   return near;
 }
@@ -320,8 +352,8 @@ void FindCandidatePlanes(SplitFacesState& split) {
   const LineFrame line(split.start, split.end);
   const std::vector<NearEdge> near = CollectNearEdges(split, line);
   split.near_edges.clear();
+  split.near_edges.reserve(near.size());
   for (const NearEdge& edge : near) split.near_edges.push_back(edge.id);
-  std::sort(split.near_edges.begin(), split.near_edges.end());
 
   // One candidate per plane, defined by its edge of largest spread. The edges are taken by
   // falling spread (then ascending id): a short edge close to the segment's line spans a
@@ -396,14 +428,23 @@ void FitCandidatePlanesToFaces(SplitFacesState& split) {
   std::vector<Plane> planes;
   std::vector<bool> fits;
   for (std::size_t k = 0; k < split.planes.size(); ++k) {
-    Plane plane = split.planes[k];
+    const Plane candidate = split.planes[k];
+    Plane plane = candidate;
+    // The corners of the faces the plane holds, and the ends of the near edges in the
+    // candidate, added only once a fit or a cover test reads them (the order of the points
+    // never matters: only their extremes and whether all lie in a plane do).
     std::vector<cgmath::Point3<double>> held;
-    for (EntityId id : split.near_edges) {
-      if (!EdgeLiesInPlane(split, plane, id)) continue;
-      const EdgeData& edge = PayloadOf<EdgeData>(state, id);
-      held.push_back(PayloadOf<VertexData>(state, edge.start).position);
-      held.push_back(PayloadOf<VertexData>(state, edge.end).position);
-    }
+    bool nearHeld = false;
+    const auto holdNearEdges = [&] {
+      if (nearHeld) return;
+      nearHeld = true;
+      for (EntityId id : split.near_edges) {
+        if (!EdgeLiesInPlane(split, candidate, id)) continue;
+        const EdgeData& edge = PayloadOf<EdgeData>(state, id);
+        held.push_back(PayloadOf<VertexData>(state, edge.start).position);
+        held.push_back(PayloadOf<VertexData>(state, edge.end).position);
+      }
+    };
     std::vector<bool> holds(faces.size());
     for (std::size_t f = 0; f < faces.size(); ++f) {
       holds[f] = HoldsAll(plane, faces[f].corners);
@@ -417,6 +458,7 @@ void FitCandidatePlanesToFaces(SplitFacesState& split) {
         held.insert(held.end(), face.corners.begin(), face.corners.end());
         continue;
       }
+      holdNearEdges();
       // Along the face's normal, or along the candidate's own where the face is a sliver
       // whose normal tilts by far more than its corners lie off a plane.
       std::vector<cgmath::Vector3<double>> normals;
@@ -438,7 +480,9 @@ void FitCandidatePlanesToFaces(SplitFacesState& split) {
     }
     bool covered = false;
     for (std::size_t j = 0; j < planes.size() && !covered; ++j) {
-      covered = (fitted || fits[j]) && HoldsAll(planes[j], held);
+      if (!fitted && !fits[j]) continue;
+      holdNearEdges();
+      covered = HoldsAll(planes[j], held);
     }
     if (covered) continue;
     planes.push_back(plane);

@@ -15,7 +15,7 @@ namespace {
 
 const std::vector<EntityId>& CurveEdgesOf(const EntityRecord& record) {
   if (const auto* curve = std::get_if<CurveData>(&record.payload)) return curve->edges;
-  return std::get<ArcCurveData>(record.payload).edges;
+  return PayloadAs<ArcCurveData>(record.payload).edges;
 }
 
 // The vertex `edge` shares with `previous`: the previous edge's start first, then its end.

@@ -33,7 +33,7 @@ namespace {
 
 const std::vector<EntityId>& CurveEdgesOf(const EntityRecord& record) {
   if (const auto* curve = std::get_if<CurveData>(&record.payload)) return curve->edges;
-  return std::get<ArcCurveData>(record.payload).edges;
+  return PayloadAs<ArcCurveData>(record.payload).edges;
 }
 
 cgmath::Point3<double> CornerPosition(const ModelState& state, const LoopRecord& loop,

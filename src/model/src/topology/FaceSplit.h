@@ -142,7 +142,7 @@ struct SplitFacesState {
   std::vector<Plane> planes;
   std::vector<double> spreads;
   /// The edges the candidate planes were made from: those at the touched vertices and along
-  /// the segment's line, ascending.
+  /// the segment's line, in no particular order.
   std::vector<EntityId> near_edges;
   std::vector<FaceSnapshot> snapshots;
   std::unordered_set<EntityId, IdHash> rebuilt;

@@ -70,12 +70,12 @@ std::optional<EntityId> EdgeJoining(SplitFacesState& split, EntityId a, EntityId
 
 std::vector<EntityId>& CurveEdges(EntityRecord& record) {
   if (auto* curve = std::get_if<CurveData>(&record.payload)) return curve->edges;
-  return std::get<ArcCurveData>(record.payload).edges;
+  return PayloadAs<ArcCurveData>(record.payload).edges;
 }
 
 // An arc curve whose edges were divided keeps its edges but not its arc description.
 void TurnIntoPlainCurve(SplitFacesState& split, EntityId arc) {
-  std::vector<EntityId> edges = std::get<ArcCurveData>(split.writer.Record(arc).payload).edges;
+  std::vector<EntityId> edges = PayloadAs<ArcCurveData>(split.writer.Record(arc).payload).edges;
   const EntityId curve = split.writer.CreateEntity(EntityKind::Curve, CurveData{edges});
   split.writer.SetMember(split.context, ContextList::Curves, curve, true);
   for (EntityId edge : edges) std::get<EdgeData>(split.writer.Modify(edge).payload).curve = curve;

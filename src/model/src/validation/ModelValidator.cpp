@@ -223,12 +223,12 @@ std::optional<ModelError> ModelValidator::CheckAnnotationList(ValidatorRun& run,
     bool valid = false;
     bool active = false;
     switch (record->kind) {
-      case EntityKind::Text: valid = IsValidTextData(std::get<TextData>(record->payload)); break;
+      case EntityKind::Text: valid = IsValidTextData(PayloadAs<TextData>(record->payload)); break;
       case EntityKind::LinearDimension:
-        valid = IsValidDimensionData(std::get<DimensionData>(record->payload));
+        valid = IsValidDimensionData(PayloadAs<DimensionData>(record->payload));
         break;
       case EntityKind::SectionPlane: {
-        const SectionPlaneData& plane = std::get<SectionPlaneData>(record->payload);
+        const SectionPlaneData& plane = PayloadAs<SectionPlaneData>(record->payload);
         valid = IsValidPlane(plane.plane);
         active = plane.active;
         break;

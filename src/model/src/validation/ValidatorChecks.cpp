@@ -26,7 +26,7 @@ bool IsFinite(const cgmath::Vector3<double>& v) {
 }
 
 std::optional<EntityId> LayerOf(const EntityPayload& payload) {
-  return std::visit(
+  return VisitPayload(
       [](const auto& data) -> std::optional<EntityId> {
         using T = std::decay_t<decltype(data)>;
         if constexpr (std::is_same_v<T, EdgeData> || std::is_same_v<T, FaceData> ||
@@ -203,7 +203,7 @@ OptionalError ModelValidator::CheckCurves(const ValidatorRun& run, EntityId k,
                                           std::uint64_t c) const {
   const EntityRecord& record = state_.RecordAt(k);
   const std::vector<EntityId>& edges = record.kind == EntityKind::ArcCurve
-                                           ? std::get<ArcCurveData>(record.payload).edges
+                                           ? PayloadAs<ArcCurveData>(record.payload).edges
                                            : std::get<CurveData>(record.payload).edges;
   EntityId previousEnd;
   for (std::size_t i = 0; i < edges.size(); ++i) {
@@ -222,7 +222,7 @@ OptionalError ModelValidator::CheckCurves(const ValidatorRun& run, EntityId k,
 }
 
 OptionalError ModelValidator::CheckContainer(EntityId g, std::uint64_t c) const {
-  const ContainerData& container = std::get<ContainerData>(state_.RecordAt(g).payload);
+  const ContainerData& container = PayloadAs<ContainerData>(state_.RecordAt(g).payload);
   const EntityRecord* definition = Live(container.definition);
   if (definition == nullptr || definition->kind != EntityKind::ComponentDefinition) {
     return ModelError(ModelError::kInvalidEntity,
