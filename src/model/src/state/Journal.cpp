@@ -112,13 +112,11 @@ void MembershipJournal::Settle() const {
     apart = entries_[bounds[runs[k - 1] + 1] - 1].first < entries_[bounds[runs[k]]].first;
   }
   if (apart) {
-    std::vector<value_type> ordered;
-    ordered.reserve(n);
+    ChunkedVector<value_type> ordered;
     for (std::size_t run : runs) {
-      ordered.insert(ordered.end(), std::make_move_iterator(at(bounds[run])),
-                     std::make_move_iterator(at(bounds[run + 1])));
+      for (std::size_t i = bounds[run]; i < bounds[run + 1]; ++i) ordered.emplace_back(std::move(entries_[i]));
     }
-    entries_ = std::move(ordered);
+    entries_.swap(ordered);
     bounds = {0, n};
   }
   while (bounds.size() > 2) {
@@ -140,7 +138,7 @@ void MembershipJournal::Settle() const {
     if (change.before != change.after) entries_[out++] = {entries_[i].first, change};
     i = last + 1;
   }
-  entries_.resize(out);
+  entries_.Truncate(out);
   settled_ = out;
 }
 
