@@ -2,6 +2,7 @@
 // how cut curves split, and the refusals of placing instances.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numbers>
 #include <set>
 
@@ -42,6 +43,94 @@ TEST(ContainerCreationTest, OneFaceOfABoxMovesAndItsSharedBoundaryIsCopied) {
   EXPECT_EQ(LiveIds(state, detail::ContextList::Vertices, inside).size(), 4u);
   EXPECT_EQ(LiveIds(state, detail::ContextList::Groups), std::vector<EntityId>{group->Id()});
   EXPECT_EQ(group->Transformation(), Transform::Identity());
+}
+
+// Grouping more and more of a box: the edges and corners the staying faces still use are
+// copied, the rest moves. Small selections are closed through the lookups, large ones by a
+// pass over the box's lists; both must copy the same.
+TEST(ContainerCreationTest, GroupingMoreOfABoxCopiesExactlyWhatTheStayingFacesUse) {
+  struct Case {
+    const char* name;
+    std::vector<int> faces;  // of AddBox's bottom, top, front, back, left, right
+    bool oneEdge;            // the edge between the bottom and the front instead
+    std::size_t insideEdges, insideVertices, stayingEdges, stayingVertices;
+  };
+  const Case cases[] = {
+      {"one edge", {}, true, 1, 2, 12, 8},
+      {"top", {1}, false, 4, 4, 12, 8},
+      {"top and front", {1, 2}, false, 7, 6, 11, 8},
+      {"all but the bottom", {1, 2, 3, 4, 5}, false, 12, 8, 4, 4},
+      {"whole box", {0, 1, 2, 3, 4, 5}, false, 12, 8, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TopologyModel m;
+    const std::vector<EntityId> box = AddBox(m, {0, 0, 0}, {1, 1, 1});
+    std::vector<EntityId> grouped;
+    for (int face : c.faces) grouped.push_back(box[face]);
+    if (c.oneEdge) grouped.push_back(m.EdgeAt({0, 0, 0}, {1, 0, 0}));
+    const auto group = Step(m, [&](ModelOperation& op) {
+      return m.Root().MakeGroup(op, Elements(m, grouped));
+    });
+    ASSERT_TRUE(group.has_value()) << group.error().message;
+    const ModelState& state = m.State();
+    const std::uint64_t inside = ContextOf(state, *group);
+    EXPECT_EQ(LiveIds(state, detail::ContextList::Edges, inside).size(), c.insideEdges);
+    EXPECT_EQ(LiveIds(state, detail::ContextList::Vertices, inside).size(), c.insideVertices);
+    EXPECT_EQ(LiveIds(state, detail::ContextList::Edges).size(), c.stayingEdges);
+    EXPECT_EQ(LiveIds(state, detail::ContextList::Vertices).size(), c.stayingVertices);
+    EXPECT_EQ(LiveIds(state, detail::ContextList::Faces, inside).size(), c.faces.size());
+  }
+}
+
+// Two edges of a staying square go into the group with six free edges, each of those from a
+// corner that a staying edge also ends at: the corner between the two square edges is kept
+// only by them, and is copied like the others.
+TEST(ContainerCreationTest, ACornerKeptOnlyBySharedEdgesIsCopiedAmongManySharedCorners) {
+  TopologyModel m;
+  std::vector<EntityId> moving, corners, tips, stems;
+  EntityId ab, bc, a, b, c;
+  m.Setup([&] {
+    for (int i = 0; i < 6; ++i) {
+      const double x = 10.0 + i;
+      moving.push_back(m.EdgeBetween({x, 0, 0}, {x, 1, 0}));
+      stems.push_back(m.EdgeBetween({x, 0, 0}, {x, -1, 0}));
+      corners.push_back(m.Vertex({x, 0, 0}));
+      tips.push_back(m.Vertex({x, 1, 0}));
+    }
+    m.Face({{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}});
+    ab = m.EdgeAt({0, 0, 0}, {1, 0, 0});
+    bc = m.EdgeAt({1, 0, 0}, {1, 1, 0});
+    a = m.Vertex({0, 0, 0});
+    b = m.Vertex({1, 0, 0});
+    c = m.Vertex({1, 1, 0});
+  });
+  std::vector<EntityId> grouped = moving;
+  grouped.push_back(ab);
+  grouped.push_back(bc);
+  const std::vector<EntityId> edgesBefore = LiveIds(m.State(), detail::ContextList::Edges);
+  const auto group = Step(m, [&](ModelOperation& op) {
+    return m.Root().MakeGroup(op, Elements(m, grouped));
+  });
+  ASSERT_TRUE(group.has_value()) << group.error().message;
+  const ModelState& state = m.State();
+  const std::uint64_t inside = ContextOf(state, *group);
+  // The square keeps its edges and corners; the free edges left with their tips.
+  std::vector<EntityId> staying = edgesBefore;
+  std::erase_if(staying, [&](EntityId e) { return std::ranges::find(moving, e) != moving.end(); });
+  EXPECT_EQ(LiveIds(state, detail::ContextList::Edges), staying);
+  const std::vector<EntityId> vertices = LiveIds(state, detail::ContextList::Vertices);
+  for (EntityId v : corners) EXPECT_TRUE(std::ranges::binary_search(vertices, v));
+  for (EntityId v : {a, b, c}) EXPECT_TRUE(std::ranges::binary_search(vertices, v)) << v.GetValue();
+  for (EntityId v : tips) EXPECT_FALSE(std::ranges::binary_search(vertices, v));
+  // Inside: the free edges themselves and copies of the two square edges; the tips, and
+  // copies of the six corners and of the square's three corners.
+  const std::vector<EntityId> insideEdges = LiveIds(state, detail::ContextList::Edges, inside);
+  ASSERT_EQ(insideEdges.size(), moving.size() + 2);
+  EXPECT_TRUE(std::equal(moving.begin(), moving.end(), insideEdges.begin()));
+  const std::vector<EntityId> insideVertices = LiveIds(state, detail::ContextList::Vertices, inside);
+  EXPECT_EQ(insideVertices.size(), tips.size() + corners.size() + 3);
+  for (EntityId v : tips) EXPECT_TRUE(std::ranges::binary_search(insideVertices, v));
 }
 
 TEST(ContainerCreationTest, GroupingPartOfACircleSplitsItsArc) {

@@ -1,7 +1,8 @@
-// The chunked sequence: elements keep their place while it grows past its first chunk, and
-// cutting it back keeps the first ones.
+// The chunked sequence: elements keep their place while it grows past its first chunk,
+// cutting it back keeps the first ones, and sorting and merging work across chunks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,28 @@ TEST(ChunkedVector, GrowsAcrossChunksWithoutMovingAndCutsBack) {
   strings.Truncate(0);
   EXPECT_TRUE(strings.empty());
   EXPECT_EQ(strings.begin(), strings.end());
+}
+
+TEST(ChunkedVector, SortsAndMergesAcrossChunksAsAVectorDoes) {
+  ChunkedVector<int, 4 * sizeof(int)> values;  // four to a chunk
+  std::vector<int> reference;
+  for (int i = 0; i < 23; ++i) {
+    const int value = (i * 7) % 23;
+    values.emplace_back(value);
+    reference.push_back(value);
+  }
+  // Two sorted halves merged in place, as a journal's runs are.
+  std::sort(values.begin(), values.begin() + 11);
+  std::sort(values.begin() + 11, values.end());
+  std::inplace_merge(values.begin(), values.begin() + 11, values.end());
+  std::sort(reference.begin(), reference.end());
+  EXPECT_EQ(std::vector<int>(values.begin(), values.end()), reference);
+  EXPECT_EQ(values.end() - values.begin(), 23);
+  EXPECT_EQ(values.begin()[17], 17);
+  EXPECT_EQ(*(values.end() - 1), 22);
+  EXPECT_LT(values.begin() + 3, values.begin() + 5);
+  const auto found = std::lower_bound(values.begin(), values.end(), 9);
+  EXPECT_EQ(found - values.begin(), 9);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Long random sequences of edits (faces, edges, vertex moves, erasures, nested definitions and
-// their instances), nested and abandoned writers, commits, amends, aborts, undo and redo: after
-// every step that brings the derived bounds up to date, the caches kept from what changed
-// equal a full rebuild from the contexts' whole lists, and the instance map a scan.
+// their instances, and optionally grouping), nested and abandoned writers, commits, amends,
+// aborts, undo and redo: after every step that brings the derived bounds up to date, the
+// caches kept from what changed equal a full rebuild from the contexts' whole lists, and the
+// instance map a scan.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "cgmath/Affine3.h"
+#include "model/Entities.h"
 #include "model/Model.h"
 #include "model/src/state/History.h"
 #include "model/src/state/ModelState.h"
@@ -78,9 +80,13 @@ void ExpectMatchesFullRebuild(ModelState& state) {
   }
 }
 
+/// Whether the random edits also group some of the root's faces and edges.
+enum class Grouping { Off, On };
+
 class RandomEdits {
  public:
-  explicit RandomEdits(unsigned seed) : random_(seed), model_(Model::CreateEmpty()) {}
+  explicit RandomEdits(unsigned seed, Grouping grouping = Grouping::Off)
+      : random_(seed), model_(Model::CreateEmpty()), grouping_(grouping) {}
 
   void Run(int steps) {
     for (int step = 0; step < steps; ++step) {
@@ -174,7 +180,10 @@ class RandomEdits {
     const std::uint64_t context = contexts[Pick(static_cast<int>(contexts.size()))];
     MutationWriter writer(State());
     detail::ChangeCategories categories = kGeometryChange;
-    switch (Pick(9)) {
+    switch (Pick(grouping_ == Grouping::On ? 10 : 9)) {
+      case 9:
+        GroupSome();
+        break;
       case 0:
       case 1: AddFace(writer, context); break;
       case 2: AddEdge(writer, context); break;
@@ -291,6 +300,20 @@ class RandomEdits {
     }
   }
 
+  // Some of the root's faces and edges into a new group, through the public call (which
+  // refuses what would not validate and then leaves nothing behind).
+  void GroupSome() {
+    std::vector<DrawingElement> elements;
+    for (EntityId id : State().contexts[0].elements) {
+      const EntityKind kind = State().RecordAt(id).kind;
+      if ((kind == EntityKind::Face || kind == EntityKind::Edge) && Chance(35)) {
+        elements.emplace_back(model_.State(), id, kind);
+      }
+    }
+    if (elements.empty()) return;
+    (void)model_.RootContext().MakeGroup(*operation_, elements);
+  }
+
   // A definition whose context may show only definitions made before it, so no cycle forms.
   void AddDefinition(MutationWriter& writer) {
     const std::uint64_t context = writer.CreateContext();
@@ -345,6 +368,7 @@ class RandomEdits {
   std::mt19937 random_;
   Model model_;
   std::optional<ModelOperation> operation_;
+  Grouping grouping_;
   bool amend_ = false;
   std::uint64_t last_commit_revision_ = ~std::uint64_t{0};
 };
@@ -356,6 +380,68 @@ TEST(DerivedBoundsRandomized, IncrementalCachesEqualAFullRebuildAfterEveryStep) 
     edits.Run(400);
     if (::testing::Test::HasFailure()) return;
   }
+}
+
+TEST(DerivedBoundsRandomized, GroupingAmongTheEditsEqualsAFullRebuildAfterEveryStep) {
+  for (unsigned seed : {11u, 12u, 13u, 14u}) {
+    SCOPED_TRACE(::testing::Message() << "seed " << seed);
+    RandomEdits edits(seed, Grouping::On);
+    edits.Run(400);
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
+// Grouping right after the bounds were brought up to date: the group's context takes over the
+// entries of what moved, of the copies of the shared corners and edges, and recomputes the
+// cut curve's; the caches then equal a full rebuild, also after undo and redo.
+TEST(DerivedBoundsRandomized, AGroupMadeFromUpToDateBoundsEqualsAFullRebuild) {
+  Model model = Model::CreateEmpty();
+  ModelState& state = *model.State();
+  std::vector<EntityId> faces;
+  std::vector<EntityId> rim;
+  {
+    auto operation = model.BeginOperation("strip");
+    ASSERT_TRUE(operation.has_value());
+    MutationWriter writer(state);
+    // Four squares in a row, tilted, and a curve along their lower side.
+    std::vector<EntityId> low, high;
+    for (int i = 0; i <= 4; ++i) {
+      low.push_back(testing::AddVertex(writer, 0, {double(i), 0, 0}));
+      high.push_back(testing::AddVertex(writer, 0, {double(i), 1, 0.5}));
+    }
+    std::vector<EntityId> rungs;
+    for (int i = 0; i <= 4; ++i) rungs.push_back(testing::AddEdge(writer, 0, low[i], high[i]));
+    for (int i = 0; i < 4; ++i) {
+      rim.push_back(testing::AddEdge(writer, 0, low[i], low[i + 1]));
+      const EntityId top = testing::AddEdge(writer, 0, high[i], high[i + 1]);
+      detail::FaceLoopSpec loop{{rim.back(), rungs[i + 1], top, rungs[i]}, {false, false, true, true}};
+      faces.push_back(writer.CreateFace(0, {loop}, std::nullopt, false, std::nullopt, nullptr, std::nullopt));
+    }
+    const EntityId curve = writer.CreateEntity(EntityKind::Curve, detail::CurveData{rim});
+    writer.SetMember(0, ContextList::Curves, curve, true);
+    for (EntityId edge : rim) std::get<detail::EdgeData>(writer.Modify(edge).payload).curve = curve;
+    writer.Commit();
+    state.MarkChanged(operation->Serial(), 0, kGeometryChange);
+    ASSERT_TRUE(operation->Commit().has_value());
+  }
+  ExpectMatchesFullRebuild(state);
+  {
+    auto operation = model.BeginOperation("group");
+    ASSERT_TRUE(operation.has_value());
+    const std::vector<DrawingElement> grouped = {{model.State(), faces[1], EntityKind::Face},
+                                                 {model.State(), faces[2], EntityKind::Face}};
+    const auto group = model.RootContext().MakeGroup(*operation, grouped);
+    ASSERT_TRUE(group.has_value()) << group.error().message;
+    ASSERT_TRUE(operation->Commit().has_value());
+  }
+  ASSERT_EQ(state.ContextCount(), 2u);
+  EXPECT_EQ(state.contexts[1].faces.size(), 2u);
+  EXPECT_EQ(state.contexts[1].curves.size(), 1u);
+  ExpectMatchesFullRebuild(state);
+  ASSERT_TRUE(model.Undo().has_value());
+  ExpectMatchesFullRebuild(state);
+  ASSERT_TRUE(model.Redo().has_value());
+  ExpectMatchesFullRebuild(state);
 }
 
 // A step that moves every vertex of a large context is rebuilt from the whole lists; the small

@@ -1,7 +1,9 @@
 // The context list type against a plain ordered set: reading in order, membership, bounds and
-// slot cursors after random insertions and removals, also once removals have been compacted.
+// slot cursors after random insertions and removals, one by one and in batches, also once
+// removals have been compacted.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 #include <random>
 #include <set>
@@ -116,6 +118,50 @@ TEST(IdListTest, AnyMixOfChangesReadsAsTheOrderedSet) {
       if (step % 97 == 0) ExpectMatches(list, reference);
     }
     ExpectMatches(list, reference);
+  }
+}
+
+// Batches of every size, ascending or not, with repeats: what each batch reports taken in or
+// out is what the set gained or lost, in the order the batch gives.
+TEST(IdListTest, BatchInsertionsAndRemovalsReadAsTheOrderedSet) {
+  for (unsigned seed : {5u, 6u, 7u, 8u}) {
+    SCOPED_TRACE(seed);
+    std::mt19937 rng(seed);
+    IdList list;
+    std::set<EntityId> reference;
+    std::uint64_t top = 2000;
+    for (int step = 0; step < 400; ++step) {
+      const std::size_t size = std::vector<std::size_t>{1, 3, 40, 700, 1500}[rng() % 5];
+      std::vector<EntityId> batch;
+      for (std::size_t k = 0; k < size; ++k) {
+        batch.emplace_back(std::uniform_int_distribution<std::uint64_t>(0, top)(rng));
+      }
+      const unsigned order = rng() % 4;
+      if (order != 0) std::sort(batch.begin(), batch.end());  // repeats kept
+      if (order == 3) batch.erase(std::unique(batch.begin(), batch.end()), batch.end());
+      if (rng() % 2 == 0) {
+        std::set<EntityId> gained;
+        for (EntityId id : batch) {
+          if (!reference.contains(id)) gained.insert(id);
+        }
+        const std::vector<EntityId> added = list.InsertAscending(batch);
+        EXPECT_EQ(added, std::vector<EntityId>(gained.begin(), gained.end()));
+        reference.insert(batch.begin(), batch.end());
+        top += 50;
+      } else {
+        std::vector<EntityId> lost;
+        for (EntityId id : batch) {
+          if (reference.erase(id) == 1) lost.push_back(id);
+        }
+        EXPECT_EQ(list.EraseAscending(batch), lost);
+      }
+      if (step % 13 == 0) ExpectMatches(list, reference);
+    }
+    ExpectMatches(list, reference);
+    // The whole list at once leaves it empty.
+    const std::vector<EntityId> all(reference.begin(), reference.end());
+    EXPECT_EQ(list.EraseAscending(all), all);
+    ExpectMatches(list, {});
   }
 }
 

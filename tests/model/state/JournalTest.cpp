@@ -3,8 +3,11 @@
 // that save a record once per writer, nested writers and the marks running out included.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <map>
+#include <random>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -83,6 +86,61 @@ TEST(MembershipJournal, FoldsEachKeysChangesIntoFirstBeforeAndLastAfter) {
   EXPECT_EQ(journal.begin()->second.before, 0);
   EXPECT_EQ(journal.begin()->second.after, 1);
   EXPECT_FALSE(journal.IsBlank());
+}
+
+// Runs of ascending keys as writers append them: whole lists one after another (ranges of
+// keys apart, in any order) or mixed with runs that overlap them, read halfway or not. The
+// journal reads as a tree map folding each key's first before-value and last after-value,
+// without the keys that end as they began.
+TEST(MembershipJournal, ManyRunsReadAsAFoldedTreeMap) {
+  for (unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+    SCOPED_TRACE(seed);
+    std::mt19937 rng(seed);
+    MembershipJournal journal;
+    std::map<MembershipKey, MembershipChange> folded;
+    const bool overlapping = seed % 2 == 0;
+    std::vector<std::pair<std::uint64_t, ContextList>> lists;
+    for (std::uint64_t context : {0u, 1u, 2u}) {
+      for (ContextList list : {ContextList::Elements, ContextList::Vertices, ContextList::Edges, ContextList::Faces}) {
+        lists.emplace_back(context, list);
+      }
+    }
+    std::shuffle(lists.begin(), lists.end(), rng);
+    for (std::size_t run = 0; run < lists.size(); ++run) {
+      const auto [context, list] = lists[run];
+      const int length = 1 + static_cast<int>(rng() % 3000);
+      std::uint64_t id = overlapping ? rng() % 50 : 0;
+      for (int k = 0; k < length; ++k) {
+        id += 1 + rng() % 3;
+        const MembershipKey key{context, list, EntityId(id)};
+        const auto before = static_cast<std::uint8_t>(rng() % 2);
+        const auto after = static_cast<std::uint8_t>(overlapping ? rng() % 2 : 1 - before);
+        journal.Append(key, {before, after});
+        const auto [entry, inserted] = folded.try_emplace(key, MembershipChange{before, after});
+        if (!inserted) entry->second.after = after;
+      }
+      if (overlapping && run % 5 == 2) {
+        // A run over keys already written, the same list again.
+        std::uint64_t again = 0;
+        for (int k = 0; k < 200; ++k) {
+          again += 1 + rng() % 4;
+          const MembershipKey key{context, list, EntityId(again)};
+          const auto after = static_cast<std::uint8_t>(rng() % 2);
+          journal.Append(key, {static_cast<std::uint8_t>(1 - after), after});
+          const auto [entry, inserted] = folded.try_emplace(key, MembershipChange{static_cast<std::uint8_t>(1 - after), after});
+          if (!inserted) entry->second.after = after;
+        }
+      }
+      if (run == lists.size() / 2 && seed % 3 == 0) static_cast<void>(journal.size());  // a read halfway
+    }
+    std::vector<std::tuple<MembershipKey, int, int>> expected;
+    for (const auto& [key, change] : folded) {
+      if (change.before != change.after) expected.emplace_back(key, change.before, change.after);
+    }
+    std::vector<std::tuple<MembershipKey, int, int>> read;
+    for (const auto& [key, change] : journal) read.emplace_back(key, change.before, change.after);
+    EXPECT_EQ(read, expected);
+  }
 }
 
 /// A state with an open operation and one vertex at x = 0 committed before each test.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <iterator>
 #include <map>
 #include <numbers>
 #include <set>
@@ -15,6 +16,7 @@
 #include "model/TransformationCheck.h"
 #include "model/src/edits/LookupGuard.h"
 #include "model/src/entities/EditFrame.h"
+#include "model/src/state/DenseIdSet.h"
 #include "model/src/state/ModelState.h"
 #include "model/src/state/MutationWriter.h"
 #include "model/src/state/SortedIdMap.h"
@@ -85,80 +87,173 @@ struct ContainerSplit {
   std::uint64_t target = 0;
   /// Ascending.
   std::vector<EntityId> selected;
+  /// `selected` once it is closed, for tests one per edge use, edge and vertex.
+  detail::DenseIdSet selectedSet;
   /// The selected edges and vertices that staying geometry still uses, ascending.
   std::vector<EntityId> sharedSelected;
+  detail::DenseIdSet sharedSet;
   /// The source's curves when the call began.
   std::vector<EntityId> curves;
   IdMap ids;
+  /// The selected edges the source lists, ascending, with their ends and whether a curve
+  /// holds them, as read while closing the selection.
+  struct EdgeEnds {
+    EntityId edge;
+    EntityId start;
+    EntityId end;
+    bool curved = false;
+  };
+  std::vector<EdgeEnds> edge_ends;
+  /// Each selected edge use with the edge it uses, in the order the faces' loops list them.
+  std::vector<std::pair<EntityId, EntityId>> use_edges;
 
-  bool IsSelected(EntityId id) const { return detail::SortedHas(selected, id); }
+  bool IsSelected(EntityId id) const { return selectedSet.Has(id); }
+  /// What a selected id maps to: its copy when staying geometry uses it, else itself.
+  EntityId MappedSelected(EntityId id) const { return sharedSet.Has(id) ? ids.At(id) : id; }
 };
 
 /// An edge stays when it is live and not selected, or when a staying edge use uses it.
-bool IsStayingEdge(const ModelState& state, const ContainerSplit& split, EntityId edge) {
-  if (split.IsSelected(edge)) return detail::SortedHas(split.sharedSelected, edge);
+/// `sharedEdges` holds the selected edges staying edge uses use, ascending.
+bool IsStayingEdge(const ModelState& state, const ContainerSplit& split,
+                   const std::vector<EntityId>& sharedEdges, EntityId edge) {
+  if (split.IsSelected(edge)) return detail::SortedHas(sharedEdges, edge);
   return IsLive(state, edge) && state.ListContains(split.source, ContextList::Edges, edge);
 }
 
-/// Steps 5 to 8: faces bring their boundaries; what staying geometry uses stays too. Reads
-/// only the selection and what touches it.
-void CloseSelection(ModelState& state, ContainerSplit& split) {
-  const detail::EntityTable& table = state.entity_table;
+/// A selection holding this share of a context's uses or edges or more is closed by one
+/// pass over the context's list instead of one index lookup per selected item; both find
+/// the same live listed uses and edges.
+constexpr std::size_t kScanShare = 4;
+
+/// Step 5: the given faces bring their loops, edge uses and edges.
+void WalkFaces(const ModelState& state, ContainerSplit& split) {
   std::vector<EntityId>& selected = split.selected;
   detail::SortUniqueIds(selected);
   const std::vector<EntityId> given = selected;
   SortedListCursor sourceFaces = SourceList(state, split.source, ContextList::Faces);
   for (std::size_t i = 0; i < given.size(); ++i) {
-    detail::FetchAhead(table, given, i, given.size(), detail::FetchDepth::FaceBoundary);
+    detail::FetchAhead(state.entity_table, given, i, given.size(), detail::FetchDepth::FaceBoundary);
     const EntityId face = given[i];
     if (!sourceFaces.Holds(face)) continue;
     for (EntityId loop : std::get<detail::FaceData>(state.RecordAt(face).payload).loops) {
       selected.push_back(loop);
       for (EntityId use : std::get<detail::LoopData>(state.RecordAt(loop).payload).edge_uses) {
+        const EntityId edge = std::get<detail::EdgeUseData>(state.RecordAt(use).payload).edge;
         selected.push_back(use);
-        selected.push_back(std::get<detail::EdgeUseData>(state.RecordAt(use).payload).edge);
+        selected.push_back(edge);
+        split.use_edges.emplace_back(use, edge);
       }
     }
   }
   detail::SortUniqueIds(selected);
-  // A selected edge is shared when a live edge use that is not selected uses it.
-  std::vector<EntityId> selectedEdges;
-  SortedListCursor sourceEdges = SourceList(state, split.source, ContextList::Edges);
-  for (EntityId id : selected) {
-    if (sourceEdges.Holds(id)) selectedEdges.push_back(id);
-  }
-  for (EntityId edge : selectedEdges) {
-    const std::span<const EntityId> uses = state.EdgeUsesOfEdge(split.source, edge);
-    if (std::any_of(uses.begin(), uses.end(), [&](EntityId use) { return !split.IsSelected(use); })) {
-      split.sharedSelected.push_back(edge);
+  split.selectedSet = detail::DenseIdSet(selected);
+}
+
+/// Step 6: the selected edges (ascending) that a live edge use outside the selection uses.
+std::vector<EntityId> SharedEdges(ModelState& state, const ContainerSplit& split,
+                                  const std::vector<EntityId>& selectedEdges) {
+  std::vector<EntityId> shared;
+  const detail::IdList& uses = state.GetList(split.source, ContextList::EdgeUses);
+  if (split.use_edges.size() * kScanShare < uses.size()) {
+    for (EntityId edge : selectedEdges) {
+      const std::span<const EntityId> users = state.EdgeUsesOfEdge(split.source, edge);
+      if (std::any_of(users.begin(), users.end(), [&](EntityId use) { return !split.IsSelected(use); })) {
+        shared.push_back(edge);
+      }
     }
+    return shared;
   }
-  // The selection holds no vertex of its own (a vertex is not a container element), so its
-  // vertices are the ends of its edges.
+  std::vector<EntityId> used;
+  for (std::size_t slot = uses.LiveSlotFrom(0); slot < uses.SlotCount(); slot = uses.LiveSlotFrom(slot + 1)) {
+    const EntityId use = uses.AtSlot(slot);
+    if (split.IsSelected(use)) continue;
+    const detail::EntityRecord& record = state.RecordAt(use);
+    if (record.IsDeleted()) continue;
+    const EntityId edge = std::get<detail::EdgeUseData>(record.payload).edge;
+    if (split.IsSelected(edge)) used.push_back(edge);
+  }
+  detail::SortUniqueIds(used);
+  std::set_intersection(used.begin(), used.end(), selectedEdges.begin(), selectedEdges.end(),
+                        std::back_inserter(shared));
+  return shared;
+}
+
+/// Step 7: the ends of the selected edges, ascending; the selection holds no vertex of its
+/// own (a vertex is not a container element), so these are its vertices.
+std::vector<EntityId> ReadEdgeEnds(const ModelState& state, ContainerSplit& split,
+                                   const std::vector<EntityId>& selectedEdges) {
   std::vector<EntityId> ends;
   ends.reserve(2 * selectedEdges.size());
+  split.edge_ends.reserve(selectedEdges.size());
   for (std::size_t i = 0; i < selectedEdges.size(); ++i) {
-    detail::FetchAhead(table, selectedEdges, i, selectedEdges.size(), detail::FetchDepth::Record);
+    detail::FetchAhead(state.entity_table, selectedEdges, i, selectedEdges.size(), detail::FetchDepth::Record);
     const EdgeData& data = std::get<EdgeData>(state.RecordAt(selectedEdges[i]).payload);
     ends.push_back(data.start);
     ends.push_back(data.end);
+    split.edge_ends.push_back({selectedEdges[i], data.start, data.end, data.curve.has_value()});
   }
   detail::SortUniqueIds(ends);
-  selected.insert(selected.end(), ends.begin(), ends.end());
-  detail::SortUniqueIds(selected);
-  // A selected vertex is shared when it ends a staying edge.
-  for (std::size_t i = 0; i < ends.size(); ++i) {
-    detail::FetchAhead(table, ends, i, ends.size(), detail::FetchDepth::Record);
-    const EntityId vertex = ends[i];
-    if (state.RecordAt(vertex).kind != EntityKind::Vertex) continue;
-    // IsStayingEdge makes no index lookup, so the span stays valid.
-    const std::span<const EntityId> edges = state.EdgesAtVertex(split.source, vertex);
-    if (std::any_of(edges.begin(), edges.end(),
-                    [&](EntityId edge) { return IsStayingEdge(state, split, edge); })) {
-      split.sharedSelected.push_back(vertex);
+  return ends;
+}
+
+/// Step 8: the vertices among the ascending `ends` that a staying edge ends at.
+std::vector<EntityId> SharedVertices(ModelState& state, const ContainerSplit& split,
+                                     const std::vector<EntityId>& ends,
+                                     const std::vector<EntityId>& sharedEdges) {
+  const auto isVertex = [&](EntityId id) { return state.RecordAt(id).kind == EntityKind::Vertex; };
+  std::vector<EntityId> shared;
+  const detail::IdList& edges = state.GetList(split.source, ContextList::Edges);
+  if (split.edge_ends.size() * kScanShare < edges.size()) {
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+      detail::FetchAhead(state.entity_table, ends, i, ends.size(), detail::FetchDepth::Record);
+      const EntityId vertex = ends[i];
+      if (!isVertex(vertex)) continue;
+      // IsStayingEdge makes no index lookup, so the span stays valid.
+      const std::span<const EntityId> at = state.EdgesAtVertex(split.source, vertex);
+      if (std::any_of(at.begin(), at.end(),
+                      [&](EntityId edge) { return IsStayingEdge(state, split, sharedEdges, edge); })) {
+        shared.push_back(vertex);
+      }
+    }
+    return shared;
+  }
+  std::vector<EntityId> kept;
+  for (std::size_t slot = edges.LiveSlotFrom(0); slot < edges.SlotCount(); slot = edges.LiveSlotFrom(slot + 1)) {
+    const EntityId edge = edges.AtSlot(slot);
+    if (split.IsSelected(edge) && !detail::SortedHas(sharedEdges, edge)) continue;  // it moves
+    const detail::EntityRecord& record = state.RecordAt(edge);
+    if (record.IsDeleted()) continue;
+    const EdgeData& data = std::get<EdgeData>(record.payload);
+    for (EntityId end : {data.start, data.end}) {
+      if (split.IsSelected(end)) kept.push_back(end);
     }
   }
+  detail::SortUniqueIds(kept);
+  std::set_intersection(kept.begin(), kept.end(), ends.begin(), ends.end(), std::back_inserter(shared));
+  std::erase_if(shared, [&](EntityId id) { return !isVertex(id); });
+  return shared;
+}
+
+/// Steps 5 to 8: faces bring their boundaries; what staying geometry uses stays too. Reads
+/// the selection and what touches it, or the source's lists once for a large selection.
+void CloseSelection(ModelState& state, ContainerSplit& split) {
+  WalkFaces(state, split);
+  std::vector<EntityId> selectedEdges;
+  SortedListCursor sourceEdges = SourceList(state, split.source, ContextList::Edges);
+  for (EntityId id : split.selected) {
+    if (sourceEdges.Holds(id)) selectedEdges.push_back(id);
+  }
+  const std::vector<EntityId> sharedEdges = SharedEdges(state, split, selectedEdges);
+  const std::vector<EntityId> ends = ReadEdgeEnds(state, split, selectedEdges);
+  split.selected.insert(split.selected.end(), ends.begin(), ends.end());
+  detail::SortUniqueIds(split.selected);
+  split.selectedSet = detail::DenseIdSet(split.selected);
+  const std::vector<EntityId> sharedVertices = SharedVertices(state, split, ends, sharedEdges);
+  split.sharedSelected.resize(sharedEdges.size() + sharedVertices.size());
+  std::merge(sharedEdges.begin(), sharedEdges.end(), sharedVertices.begin(), sharedVertices.end(),
+             split.sharedSelected.begin());
   detail::SortUniqueIds(split.sharedSelected);
+  split.sharedSet = detail::DenseIdSet(split.sharedSelected);
 }
 
 /// Steps 9 and 10: copies of shared vertices and edges, and the moved topology pointed at
@@ -166,28 +261,30 @@ void CloseSelection(ModelState& state, ContainerSplit& split) {
 void MapAndRewire(MutationWriter& writer, ContainerSplit& split) {
   const ModelState& state = writer.State();
   split.ids.Reserve(split.selected.size());
-  const std::vector<EntityId>& selected = split.selected;
-  for (std::size_t i = 0; i < selected.size(); ++i) {
-    detail::FetchAhead(state.entity_table, selected, i, selected.size(), detail::FetchDepth::Record);
-    const EntityId id = selected[i];
-    const detail::EntityRecord& record = writer.Record(id);
-    const bool shared = (record.kind == EntityKind::Vertex || record.kind == EntityKind::Edge) &&
-                        detail::SortedHas(split.sharedSelected, id);
-    split.ids.Append(id, shared ? writer.CreateEntity(record.kind, record.payload) : id);
+  for (EntityId id : split.selected) {
+    // Only vertices and edges are shared.
+    const bool shared = split.sharedSet.Has(id);
+    split.ids.Append(id, shared ? writer.CreateEntity(state.RecordAt(id).kind, state.RecordAt(id).payload) : id);
   }
-  SortedListCursor sourceEdges = SourceList(state, split.source, ContextList::Edges);
-  for (const auto& [edge, mapped] : split.ids) {
-    if (!sourceEdges.Holds(edge)) continue;
+  // Only records that change are written: a moved edge whose ends moved with it, outside
+  // any curve, and a moved use whose edge moved are left as they are, unsaved. The ends of
+  // selected edges and the edges of selected uses are selected; a copy has its original's
+  // payload.
+  for (const ContainerSplit::EdgeEnds& edge : split.edge_ends) {
+    const EntityId mapped = split.MappedSelected(edge.edge);
+    const EntityId start = split.MappedSelected(edge.start);
+    const EntityId end = split.MappedSelected(edge.end);
+    if (mapped == edge.edge && start == edge.start && end == edge.end && !edge.curved) continue;
     EdgeData& data = std::get<EdgeData>(writer.Modify(mapped).payload);
-    data.start = split.ids.At(data.start);
-    data.end = split.ids.At(data.end);
+    data.start = start;
+    data.end = end;
     data.curve.reset();
   }
   SortedListCursor sourceUses = SourceList(state, split.source, ContextList::EdgeUses);
-  for (EntityId use : split.selected) {
-    if (!sourceUses.Holds(use)) continue;
-    EntityId& edge = std::get<detail::EdgeUseData>(writer.Modify(use).payload).edge;
-    edge = split.ids.At(edge);
+  for (const auto& [use, edge] : split.use_edges) {
+    const EntityId mapped = split.MappedSelected(edge);
+    if (mapped == edge || !sourceUses.Holds(use)) continue;
+    std::get<detail::EdgeUseData>(writer.Modify(use).payload).edge = mapped;
   }
 }
 
@@ -220,11 +317,16 @@ void MoveMemberships(MutationWriter& writer, const ContainerSplit& split) {
     note(own, entry);
   }
   for (ContextList list : kOrder) {
+    std::vector<EntityId> joining;
     std::vector<EntityId> moved;
+    joining.reserve(listed[list].size());
     for (const auto& [id, mapped] : listed[list]) {
-      writer.SetMember(split.target, list, mapped, true);
+      joining.push_back(mapped);
       if (mapped == id) moved.push_back(id);
     }
+    // The copies' ids are above every moved one and made in the order of what they copy.
+    detail::SortUniqueIds(joining);
+    writer.InsertMembers(split.target, list, joining);
     writer.RemoveMembers(split.source, list, moved);
   }
 }
@@ -324,7 +426,7 @@ void SplitCutCurves(MutationWriter& writer, const ContainerSplit& split) {
         std::get<EdgeData>(writer.Modify(edge).payload).curve.reset();
       }
     }
-    const auto staying = [&](EntityId e) { return IsStayingEdge(state, split, e); };
+    const auto staying = [&](EntityId e) { return IsStayingEdge(state, split, split.sharedSelected, e); };
     const auto moving = [&](EntityId e) { return split.ids.Contains(e); };
     const CurveSide sides[] = {{split.source, RunsOf(edges, staying, closed)},
                                {split.target, RunsOf(edges, moving, closed)}};
@@ -351,6 +453,18 @@ void SplitCutCurves(MutationWriter& writer, const ContainerSplit& split) {
     }
     if (!reused) writer.DeleteEntity(curve);
   }
+}
+
+/// The new context takes over the bounds entries of what moved into it: the copies are in
+/// the places of their originals and rewired edges and uses point at such copies. Only the
+/// curves, cut anew, are recomputed.
+void CarryBounds(ModelState& state, const ContainerSplit& split) {
+  std::vector<std::pair<EntityId, EntityId>> copies;
+  for (const auto& [id, mapped] : split.ids) {
+    if (mapped != id) copies.emplace_back(id, mapped);
+  }
+  const std::vector<EntityId> curves = state.contexts[split.target].curves.ToVector();
+  state.CarryDerivedEntries(split.target, copies, curves);
 }
 
 /// Steps 13 and 14: the definition of the new context and its container in the source.
@@ -404,6 +518,9 @@ std::expected<DrawingElement, ModelError> Entities::MakeContainer(
           return std::unexpected(ModelError(ModelError::kGeometry, "cannot contain an empty selection"));
         }
 
+        // Moved geometry keeps its records and places, so the new context can take over the
+        // bounds entries it had here when they are up to date.
+        const bool carryBounds = state->DerivedEntriesCurrent(context_);
         MutationWriter writer(*state);
         split.source = context_;
         split.curves = state->contexts[context_].curves.ToVector();
@@ -419,6 +536,7 @@ std::expected<DrawingElement, ModelError> Entities::MakeContainer(
                 detail::ValidateEntities(*state, contexts, detail::HoleCheck::Complete)) {
           return std::unexpected(std::move(*problem));
         }
+        if (carryBounds) CarryBounds(*state, split);
         writer.Commit();
         state->MarkChanged(operation.Serial(), context_, kCreationCategories);
         state->MarkChanged(operation.Serial(), split.target, kCreationCategories);

@@ -4,6 +4,7 @@
 // chunk grows as a vector does, so a short sequence stays small.
 #pragma once
 
+#include <compare>
 #include <cstddef>
 #include <iterator>
 #include <utility>
@@ -17,10 +18,11 @@ class ChunkedVector {
   using Chunks = std::vector<std::vector<T>>;
 
  public:
+  /// Random access by slot, so that sorting and merging work on the sequence in place.
   template <bool Const>
   class Iterator {
    public:
-    using iterator_category = std::forward_iterator_tag;
+    using iterator_category = std::random_access_iterator_tag;
     using value_type = T;
     using difference_type = std::ptrdiff_t;
     using pointer = std::conditional_t<Const, const T*, T*>;
@@ -29,6 +31,7 @@ class ChunkedVector {
     Iterator() = default;
     reference operator*() const { return (*chunks_)[slot_ / kPerChunk][slot_ % kPerChunk]; }
     pointer operator->() const { return &**this; }
+    reference operator[](difference_type n) const { return *(*this + n); }
     Iterator& operator++() {
       ++slot_;
       return *this;
@@ -38,7 +41,28 @@ class ChunkedVector {
       ++slot_;
       return before;
     }
+    Iterator& operator--() {
+      --slot_;
+      return *this;
+    }
+    Iterator operator--(int) {
+      Iterator before = *this;
+      --slot_;
+      return before;
+    }
+    Iterator& operator+=(difference_type n) {
+      slot_ = static_cast<std::size_t>(static_cast<difference_type>(slot_) + n);
+      return *this;
+    }
+    Iterator& operator-=(difference_type n) { return *this += -n; }
+    friend Iterator operator+(Iterator it, difference_type n) { return it += n; }
+    friend Iterator operator+(difference_type n, Iterator it) { return it += n; }
+    friend Iterator operator-(Iterator it, difference_type n) { return it -= n; }
+    friend difference_type operator-(const Iterator& a, const Iterator& b) {
+      return static_cast<difference_type>(a.slot_) - static_cast<difference_type>(b.slot_);
+    }
     friend bool operator==(const Iterator& a, const Iterator& b) { return a.slot_ == b.slot_; }
+    friend auto operator<=>(const Iterator& a, const Iterator& b) { return a.slot_ <=> b.slot_; }
 
    private:
     friend class ChunkedVector;

@@ -138,16 +138,10 @@ std::optional<Box> VertexPageBounds(const ModelState& state, const IdList& verti
   return bounds;
 }
 
-// The six passes in order over the context's whole lists, each finished before the next
-// reads its entries; then `own_bounds` and the vertex pages from the vertex entries.
-void RecomputeGeometry(ModelState& state, std::uint64_t context, DerivedContextChanges& changes) {
+// `own_bounds` and the vertex pages from the entries of the context's listed vertices; the
+// change record then follows what changes from here on.
+void GatherVertexEntries(ModelState& state, std::uint64_t context, DerivedContextChanges& changes) {
   const DrawingContextData& data = state.contexts[context];
-  VertexBoundsPass(state, data.vertices.ToVector());
-  EdgeBoundsPass(state, data.edges.ToVector());
-  EdgeUseBoundsPass(state, data.edge_uses.ToVector());
-  LoopBoundsPass(state, data.loops.ToVector());
-  FaceBoundsPass(state, data.faces.ToVector());
-  CurveBoundsPass(state, data.curves.ToVector());
   DerivedContextRecord& record = state.derived_records[context];
   record.own_bounds.reset();
   changes.vertex_pages.clear();
@@ -160,6 +154,19 @@ void RecomputeGeometry(ModelState& state, std::uint64_t context, DerivedContextC
   }
   changes.whole = false;
   changes.ids.clear();
+}
+
+// The six passes in order over the context's whole lists, each finished before the next
+// reads its entries; then `own_bounds` and the vertex pages from the vertex entries.
+void RecomputeGeometry(ModelState& state, std::uint64_t context, DerivedContextChanges& changes) {
+  const DrawingContextData& data = state.contexts[context];
+  VertexBoundsPass(state, data.vertices.ToVector());
+  EdgeBoundsPass(state, data.edges.ToVector());
+  EdgeUseBoundsPass(state, data.edge_uses.ToVector());
+  LoopBoundsPass(state, data.loops.ToVector());
+  FaceBoundsPass(state, data.faces.ToVector());
+  CurveBoundsPass(state, data.curves.ToVector());
+  GatherVertexEntries(state, context, changes);
 }
 
 // Whether a page whose box was `before` and is now `now` may have held a side of `own` that
@@ -511,6 +518,25 @@ const std::vector<cgmath::Point3<double>>& ContextHullPoints(ModelState& state, 
     stack.pop_back();
   }
   return *records[context].hull_points;
+}
+
+bool ModelState::DerivedEntriesCurrent(std::uint64_t context) const {
+  if (context >= derived_changes.size() || context >= derived_records.size()) return false;
+  const DerivedContextChanges& changes = derived_changes[context];
+  return !changes.whole && changes.ids.empty();
+}
+
+void ModelState::CarryDerivedEntries(std::uint64_t target,
+                                     std::span<const std::pair<EntityId, EntityId>> copies,
+                                     std::span<const EntityId> changed) {
+  SizeDerivedRecords();
+  entity_bounds.resize(EntityCount());
+  for (const auto& [original, copy] : copies) {
+    entity_bounds[copy.GetValue()] = entity_bounds[original.GetValue()];
+  }
+  DerivedContextChanges& changes = DerivedChangesOf(target);
+  GatherVertexEntries(*this, target, changes);
+  changes.ids.assign(changed.begin(), changed.end());
 }
 
 DerivedContextChanges& ModelState::DerivedChangesOf(std::uint64_t context) {

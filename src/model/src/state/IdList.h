@@ -140,23 +140,35 @@ class IdList {
     ids_.insert(at, id);
     return true;
   }
-  /// Puts every id of the ascending `ids` that the list lacks in its place.
-  void InsertAscending(std::span<const EntityId> ids) {
+  /// Puts every id of `ids` that the list lacks in its place; returns those ids, ascending.
+  /// Ascending `ids` are taken in one walk; others are sorted first.
+  std::vector<EntityId> InsertAscending(std::span<const EntityId> ids) {
+    if (!std::is_sorted(ids.begin(), ids.end())) {
+      std::vector<EntityId> sorted(ids.begin(), ids.end());
+      std::sort(sorted.begin(), sorted.end());
+      return InsertAscending(sorted);
+    }
+    std::vector<EntityId> added;
     std::vector<EntityId> between;
-    for (EntityId id : ids) {
+    std::size_t from = 0;  // where the last search ended
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      const EntityId id = ids[i];
+      if (i > 0 && ids[i - 1] == id) continue;
       if (ids_.empty() || ids_.back() < id) {
         ids_.push_back(id);
+        added.push_back(id);
         continue;
       }
-      const auto at = std::lower_bound(ids_.begin(), ids_.end(), id);
-      if (*at == id) {
-        const auto slot = static_cast<std::size_t>(at - ids_.begin());
-        if (IsMarked(slot)) Unmark(slot);
+      from = SlotNotBelow(from, id);
+      if (ids_[from] == id) {
+        if (!IsMarked(from)) continue;
+        Unmark(from);
       } else {
         between.push_back(id);
       }
+      added.push_back(id);
     }
-    if (between.empty()) return;
+    if (between.empty()) return added;
     Compact();
     // Merged from the back: only the ids above the first new one move.
     std::size_t old = ids_.size();
@@ -170,6 +182,25 @@ class IdList {
         ids_[--out] = between[--next];
       }
     }
+    return added;
+  }
+  /// Takes every id of the ascending `ids` that the list holds out in one walk; returns those
+  /// ids in the order given. Any order is taken, at the price of a search from the start for
+  /// each id that breaks it.
+  std::vector<EntityId> EraseAscending(std::span<const EntityId> ids) {
+    std::vector<EntityId> erased;
+    std::size_t from = 0;  // every slot before it holds an id below the next one
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      const EntityId id = ids[i];
+      if (i > 0 && !(ids[i - 1] < id)) from = 0;
+      from = SlotNotBelow(from, id);
+      if (from == ids_.size() || ids_[from] != id || IsMarked(from)) continue;
+      Mark(from);
+      erased.push_back(id);
+    }
+    DropMarkedTail();
+    if (removed_ >= kCompactAtLeast && removed_ * 4 >= ids_.size()) Compact();
+    return erased;
   }
   /// Takes `id` out; false when the list does not hold it.
   bool Erase(EntityId id) {
@@ -189,6 +220,23 @@ class IdList {
 
  private:
   static constexpr std::size_t kCompactAtLeast = 32;
+
+  /// The first slot from `from` on whose id is not below `id` (marked slots included): a
+  /// search widening in doubling steps from `from`, then a bisection, so that a run of
+  /// ascending ids costs about one merge with the list and a single id a few bisections.
+  [[nodiscard]] std::size_t SlotNotBelow(std::size_t from, EntityId id) const {
+    std::size_t low = std::min(from, ids_.size());
+    std::size_t high = low;
+    for (std::size_t step = 1; high < ids_.size() && ids_[high] < id; step *= 2) {
+      low = high + 1;
+      high = from + step;
+    }
+    high = std::min(high, ids_.size());
+    return static_cast<std::size_t>(
+        std::lower_bound(ids_.begin() + static_cast<std::ptrdiff_t>(low),
+                         ids_.begin() + static_cast<std::ptrdiff_t>(high), id) -
+        ids_.begin());
+  }
 
   [[nodiscard]] bool IsMarked(std::size_t slot) const {
     const std::size_t word = slot >> 6;

@@ -100,6 +100,25 @@ void MembershipJournal::Settle() const {
   }
   bounds.push_back(n);
   const auto at = [this](std::size_t i) { return entries_.begin() + static_cast<std::ptrdiff_t>(i); };
+  // Runs that cover apart ranges of keys (one list after another, as a bulk move writes
+  // them) only need ordering by their first keys: one move of each entry.
+  std::vector<std::size_t> runs(bounds.size() - 1);
+  for (std::size_t k = 0; k < runs.size(); ++k) runs[k] = k;
+  std::sort(runs.begin(), runs.end(), [&](std::size_t a, std::size_t b) {
+    return entries_[bounds[a]].first < entries_[bounds[b]].first;
+  });
+  bool apart = true;
+  for (std::size_t k = 1; apart && k < runs.size(); ++k) {
+    apart = entries_[bounds[runs[k - 1] + 1] - 1].first < entries_[bounds[runs[k]]].first;
+  }
+  if (apart) {
+    ChunkedVector<value_type> ordered;
+    for (std::size_t run : runs) {
+      for (std::size_t i = bounds[run]; i < bounds[run + 1]; ++i) ordered.emplace_back(std::move(entries_[i]));
+    }
+    entries_.swap(ordered);
+    bounds = {0, n};
+  }
   while (bounds.size() > 2) {
     std::vector<std::size_t> merged{bounds.front()};
     std::size_t k = 0;
@@ -119,7 +138,7 @@ void MembershipJournal::Settle() const {
     if (change.before != change.after) entries_[out++] = {entries_[i].first, change};
     i = last + 1;
   }
-  entries_.resize(out);
+  entries_.Truncate(out);
   settled_ = out;
 }
 

@@ -114,13 +114,13 @@ class RecordJournal {
 class MembershipJournal {
  public:
   using value_type = std::pair<MembershipKey, MembershipChange>;
-  using const_iterator = std::vector<value_type>::const_iterator;
+  using const_iterator = ChunkedVector<value_type>::const_iterator;
 
   /// Adds a change that follows every change of the key appended before.
   void Append(const MembershipKey& key, MembershipChange change) { entries_.emplace_back(key, change); }
 
-  [[nodiscard]] const_iterator begin() const { Settle(); return entries_.cbegin(); }
-  [[nodiscard]] const_iterator end() const { Settle(); return entries_.cend(); }
+  [[nodiscard]] const_iterator begin() const { Settle(); return std::as_const(entries_).begin(); }
+  [[nodiscard]] const_iterator end() const { Settle(); return std::as_const(entries_).end(); }
   [[nodiscard]] bool empty() const { Settle(); return entries_.empty(); }
   [[nodiscard]] std::size_t size() const { Settle(); return entries_.size(); }
   /// Nothing appended, not even changes that cancel out; reads nothing.
@@ -133,8 +133,9 @@ class MembershipJournal {
  private:
   void Settle() const;
 
-  /// [0, settled_) ascending by key without repeats; the rest in the order appended.
-  mutable std::vector<value_type> entries_;
+  /// [0, settled_) ascending by key without repeats; the rest in the order appended. In
+  /// chunks: a bulk move journals hundreds of thousands of changes.
+  mutable ChunkedVector<value_type> entries_;
   mutable std::size_t settled_ = 0;
 };
 

@@ -116,31 +116,22 @@ bool ModelState::ApplyMembership(std::uint64_t context, ContextList list, Entity
 
 std::vector<EntityId> ModelState::RemoveListedMembers(std::uint64_t context, ContextList list,
                                                       std::span<const EntityId> ids) {
-  std::vector<EntityId> removed;
-  IdList& members = GetList(context, list);
-  for (EntityId id : ids) {
-    if (!removed.empty() && removed.back() == id) continue;
-    if (!members.Erase(id)) continue;
+  std::vector<EntityId> removed = GetList(context, list).EraseAscending(ids);
+  for (EntityId id : removed) {
     OnMembershipChanged(context, list, id);
     SetOwnerContext(context, list, id, false);
-    removed.push_back(id);
   }
   return removed;
 }
 
-void ModelState::InsertMembers(std::uint64_t context, ContextList list,
-                               std::span<const EntityId> ids) {
-  IdList& members = GetList(context, list);
-  std::vector<EntityId> added;
-  for (EntityId id : ids) {
-    if (!added.empty() && added.back() == id) continue;
-    if (members.Contains(id)) continue;
+std::vector<EntityId> ModelState::InsertMembers(std::uint64_t context, ContextList list,
+                                                std::span<const EntityId> ids) {
+  std::vector<EntityId> added = GetList(context, list).InsertAscending(ids);
+  for (EntityId id : added) {
     OnMembershipChanged(context, list, id);
-    added.push_back(id);
+    SetOwnerContext(context, list, id, true);
   }
-  if (added.empty()) return;
-  members.InsertAscending(added);
-  for (EntityId id : added) SetOwnerContext(context, list, id, true);
+  return added;
 }
 
 void ModelState::OnMembershipChanged(std::uint64_t context, ContextList list, EntityId id) {

@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cgmath/BBox3.h"
@@ -192,13 +193,14 @@ class ModelState {
   /// Makes the id's presence in the list equal `member`: index and bounds hooks, the insert
   /// or erase, the owner entry. False when it already was. Journals nothing.
   bool ApplyMembership(std::uint64_t context, ContextList list, EntityId id, bool member);
-  /// Takes every id of the ascending `ids` that the list holds out of it, with the hooks and
-  /// owner entries of each; returns the ids taken out, ascending.
+  /// Takes every id of the ascending `ids` that the list holds out of it in one walk, then
+  /// runs the hooks and owner entries of each; returns the ids taken out, ascending.
   std::vector<EntityId> RemoveListedMembers(std::uint64_t context, ContextList list,
                                             std::span<const EntityId> ids);
-  /// Puts every id of the ascending `ids` that the list lacks into it, with the hooks and
-  /// owner entries of each.
-  void InsertMembers(std::uint64_t context, ContextList list, std::span<const EntityId> ids);
+  /// Puts every id of the ascending `ids` that the list lacks into it in one walk, then runs
+  /// the hooks and owner entries of each; returns the ids put in, ascending.
+  std::vector<EntityId> InsertMembers(std::uint64_t context, ContextList list,
+                                      std::span<const EntityId> ids);
   /// Keeps the owner entry in step with a list change; lists 0, 11, 12, 13 set no owner.
   void SetOwnerContext(std::uint64_t context, ContextList list, EntityId id, bool added);
   /// Forwards a list change to the context's topology index.
@@ -261,6 +263,18 @@ class ModelState {
   DerivedContextChanges& DerivedChangesOf(std::uint64_t context);
   /// Notes that the record or a membership of `id` changed in `context`.
   void NoteDerivedChange(std::uint64_t context, EntityId id, DerivedChangeKind kind);
+  /// Whether the per-entity bounds of the context's listed geometry are up to date: nothing
+  /// changed in it since the last update.
+  bool DerivedEntriesCurrent(std::uint64_t context) const;
+  /// For geometry that moved, unchanged and in place, from a context whose entries were
+  /// current (DerivedEntriesCurrent before the move) into `target`, a context made for it:
+  /// the target takes the entries over instead of recomputing them at the next update.
+  /// `copies` pairs each original with its copy in the same place, which takes its entry;
+  /// the entries of `changed` (of the target's lists, ids whose records the move did change
+  /// in a way their bounds may show) are recomputed at the next update.
+  void CarryDerivedEntries(std::uint64_t target,
+                           std::span<const std::pair<EntityId, EntityId>> copies,
+                           std::span<const EntityId> changed);
 };
 
 }  // namespace model::detail

@@ -288,12 +288,14 @@ void MutationWriter::ReportCreatedEntities(Journal& j, PluginDataCount count) {
 
 void MutationWriter::ReportMembershipChanges(const Journal& j) {
   const EntityTable& table = state_.entity_table;
-  const std::span<const MembershipJournal::value_type> changes(j.memberships.begin(), j.memberships.end());
-  for (std::size_t i = 0; i < changes.size(); ++i) {
-    if (i + kFetchDistance < changes.size() && changes[i + kFetchDistance].first.list == ContextList::Elements) {
-      PrefetchWholeRecord(table, changes[i + kFetchDistance].first.id);
+  const MembershipJournal::const_iterator end = j.memberships.end();
+  const MembershipJournal::const_iterator begin = j.memberships.begin();
+  const auto count = static_cast<std::size_t>(end - begin);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i + kFetchDistance < count && begin[static_cast<std::ptrdiff_t>(i + kFetchDistance)].first.list == ContextList::Elements) {
+      PrefetchWholeRecord(table, begin[static_cast<std::ptrdiff_t>(i + kFetchDistance)].first.id);
     }
-    const MembershipKey& key = changes[i].first;
+    const MembershipKey& key = begin[static_cast<std::ptrdiff_t>(i)].first;
     const ChangeCategories c = MembershipCategories(state_, key.list, key.id);
     Report(c, IsModelLevelList(key.list) ? std::nullopt : std::optional(key.context));
   }
@@ -386,6 +388,13 @@ void MutationWriter::RemoveMembers(std::uint64_t context, ContextList list,
                                    std::span<const EntityId> ids) {
   for (EntityId id : state_.RemoveListedMembers(context, list, ids)) {
     RecordMembership(context, list, id, true, false);
+  }
+}
+
+void MutationWriter::InsertMembers(std::uint64_t context, ContextList list,
+                                   std::span<const EntityId> ids) {
+  for (EntityId id : state_.InsertMembers(context, list, ids)) {
+    RecordMembership(context, list, id, false, true);
   }
 }
 

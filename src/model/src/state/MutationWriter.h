@@ -80,6 +80,9 @@ class MutationWriter {
                         bool after);
   /// Removes every listed id the list holds in one pass; `ids` must be ascending.
   void RemoveMembers(std::uint64_t context, ContextList list, std::span<const EntityId> ids);
+  /// Adds every listed id the list lacks in one pass, journaled as SetMember would one by
+  /// one in ascending order; `ids` must be ascending.
+  void InsertMembers(std::uint64_t context, ContextList list, std::span<const EntityId> ids);
   /// Puts an entity into the lists of its kind (vertices, edges, guides, annotations).
   void AddToContext(std::uint64_t context, EntityId id);
   /// Creates one empty-payload entity per kind with consecutive ids in a context this
