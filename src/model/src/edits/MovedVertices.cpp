@@ -24,23 +24,6 @@ const cgmath::Point3<double>& PositionOf(const ModelState& state, EntityId verte
 
 }  // namespace
 
-DenseIdSet::DenseIdSet(const SortedIds& ids) {
-  if (ids.empty()) return;
-  *this = DenseIdSet(ids.front(), ids.back());
-  for (EntityId id : ids) Add(id);
-}
-
-DenseIdSet::DenseIdSet(EntityId low, EntityId high)
-    : low_(low.GetValue()), bits_((high.GetValue() - low.GetValue()) / 64 + 1, 0) {}
-
-void DenseIdSet::AppendTo(SortedIds& out) const {
-  for (std::size_t word = 0; word < bits_.size(); ++word) {
-    for (std::uint64_t bits = bits_[word]; bits != 0; bits &= bits - 1) {
-      out.push_back(EntityId(low_ + 64 * word + static_cast<std::uint64_t>(std::countr_zero(bits))));
-    }
-  }
-}
-
 // Many ids over a range at most 64 times their count are sorted faster by setting their bits.
 constexpr std::size_t kDenseSortMinimum = 256;
 

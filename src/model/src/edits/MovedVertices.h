@@ -11,6 +11,7 @@
 #include "model/Id.h"
 #include "model/ModelError.h"
 #include "model/src/edits/FaceBoundaries.h"
+#include "model/src/state/DenseIdSet.h"
 #include "model/src/state/ModelState.h"
 #include "model/src/topology/WarpedFaceSplit.h"
 
@@ -24,31 +25,6 @@ using SortedIds = std::vector<EntityId>;
 
 /// Sorts and drops repeats.
 void SortIds(SortedIds& ids);
-
-/// Membership of ids as one bit per id between the lowest and the highest: a pass over a whole
-/// list asks it once per entry, which a bisection would answer from memory.
-class DenseIdSet {
- public:
-  /// Holds `ids`, which are ascending.
-  explicit DenseIdSet(const SortedIds& ids);
-  /// Holds nothing yet; `low` and `high` bound what Add is given.
-  DenseIdSet(EntityId low, EntityId high);
-  void Add(EntityId id) {
-    const std::uint64_t offset = id.GetValue() - low_;
-    bits_[offset / 64] |= std::uint64_t{1} << (offset % 64);
-  }
-  [[nodiscard]] bool Has(EntityId id) const {
-    if (id.GetValue() < low_) return false;
-    const std::uint64_t offset = id.GetValue() - low_;
-    return offset / 64 < bits_.size() && ((bits_[offset / 64] >> (offset % 64)) & 1) != 0;
-  }
-  /// The ids held, ascending, appended to `out`.
-  void AppendTo(SortedIds& out) const;
-
- private:
-  std::uint64_t low_ = 0;
-  std::vector<std::uint64_t> bits_;
-};
 
 /// An edge's ends and curve as read while gathering the touched edges.
 struct TouchedEdgeEnds {
