@@ -86,7 +86,7 @@ TEST(MovedVerticesTest, TouchedGeometryEqualsABruteForceAnswerForFewAndManyVerti
       std::vector<EntityId> chosen = grid;
       std::shuffle(chosen.begin(), chosen.end(), random);
       chosen.resize(count);
-      detail::SortIds(chosen);
+      detail::SortUniqueIds(chosen);
       const detail::TouchedGeometry expected = BruteForceTouched(state, 0, chosen);
       const detail::TouchedGeometry touched = detail::GatherTouched(state, 0, chosen);
       EXPECT_EQ(touched.edges, expected.edges);
@@ -106,7 +106,7 @@ TEST(MovedVerticesTest, TouchedGeometryEqualsABruteForceAnswerForFewAndManyVerti
   }
 }
 
-TEST(MovedVerticesTest, SortIdsEqualsASortWithoutRepeats) {
+TEST(MovedVerticesTest, SortUniqueIdsEqualsASortWithoutRepeats) {
   struct Case {
     const char* name;
     std::size_t count;
@@ -120,6 +120,7 @@ TEST(MovedVerticesTest, SortIdsEqualsASortWithoutRepeats) {
       {"many, one apart", 256, 1u << 20, 256},
       {"many, all equal", 1000, 42, 1},
       {"many up to the largest id", 600, ~std::uint64_t{0} - 2000, 2000},
+      {"very many, sparse", 5000, 3, std::uint64_t{1} << 40},
   };
   std::mt19937_64 random(7);
   for (const Case& c : cases) {
@@ -129,7 +130,7 @@ TEST(MovedVerticesTest, SortIdsEqualsASortWithoutRepeats) {
     detail::SortedIds expected = ids;
     std::ranges::sort(expected);
     expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
-    detail::SortIds(ids);
+    detail::SortUniqueIds(ids);
     EXPECT_EQ(ids, expected);
   }
 }
@@ -163,7 +164,7 @@ TEST(MovedVerticesTest, ArcsAndCollapsedEdgesAreFoundWithEndsReadOnTheWayOrNot) 
   (void)state.EdgesAtVertex(0, ring.front());
   (void)state.EdgeUsesOfEdge(0, stray);
   detail::SortedIds all = state.contexts[0].vertices.ToVector();
-  detail::SortIds(all);
+  detail::SortUniqueIds(all);
   for (const detail::SortedIds& moved : {all, detail::SortedIds{ring[3]}}) {
     SCOPED_TRACE(::testing::Message() << moved.size() << " vertices");
     detail::TouchedGeometry touched = detail::GatherTouched(state, 0, moved);

@@ -24,24 +24,6 @@ const cgmath::Point3<double>& PositionOf(const ModelState& state, EntityId verte
 
 }  // namespace
 
-// Many ids over a range at most 64 times their count are sorted faster by setting their bits.
-constexpr std::size_t kDenseSortMinimum = 256;
-
-void SortIds(SortedIds& ids) {
-  if (ids.size() >= kDenseSortMinimum) {
-    const auto [low, high] = std::minmax_element(ids.begin(), ids.end());
-    if ((high->GetValue() - low->GetValue()) / 64 < ids.size()) {
-      DenseIdSet set(*low, *high);
-      for (EntityId id : ids) set.Add(id);
-      ids.clear();
-      set.AppendTo(ids);
-      return;
-    }
-  }
-  std::sort(ids.begin(), ids.end());
-  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-}
-
 // A large share of the context is cheaper to find by one pass over its lists than by one
 // index lookup per item; both give the live listed edges at the vertices and their uses.
 constexpr std::size_t kScanShare = 4;
@@ -69,7 +51,7 @@ TouchedGeometry GatherTouched(ModelState& state, std::uint64_t context, const So
       const std::span<const EntityId> edges = state.EdgesAtVertex(context, vertex);
       touched.edges.insert(touched.edges.end(), edges.begin(), edges.end());
     }
-    SortIds(touched.edges);
+    SortUniqueIds(touched.edges);
   }
   if (touched.edges.size() * kScanShare >= data.edge_uses.size()) {
     const DenseIdSet edges(touched.edges);
@@ -90,7 +72,7 @@ TouchedGeometry GatherTouched(ModelState& state, std::uint64_t context, const So
       }
     }
   }
-  SortIds(touched.faces);
+  SortUniqueIds(touched.faces);
   return touched;
 }
 
@@ -122,7 +104,7 @@ std::expected<SortedIds, ModelError> ArcsOfMovedEdges(const ModelState& state,
       arcs.push_back(*edge.curve);
     }
   }
-  SortIds(arcs);
+  SortUniqueIds(arcs);
   return arcs;
 }
 

@@ -12,6 +12,7 @@
 #include "model/ModelError.h"
 #include "model/src/edits/FaceBoundaries.h"
 #include "model/src/state/DenseIdSet.h"
+#include "model/src/state/SortedIdMap.h"
 #include "model/src/state/ModelState.h"
 #include "model/src/topology/WarpedFaceSplit.h"
 
@@ -22,9 +23,6 @@ class MutationWriter;
 /// Ascending ids without repeats: kept in sorted vectors, since a large move touches tens of
 /// thousands of them.
 using SortedIds = std::vector<EntityId>;
-
-/// Sorts and drops repeats.
-void SortIds(SortedIds& ids);
 
 /// An edge's ends and curve as read while gathering the touched edges.
 struct TouchedEdgeEnds {

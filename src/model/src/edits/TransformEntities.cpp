@@ -127,12 +127,12 @@ std::expected<TransformSubjects, ModelError> Classify(const Entities& context,
   }
   // The faces are read down to their vertices all at once, the faces before a refused element
   // too: a broken one among them fails the lookups first.
-  detail::SortIds(subjects.faces);
+  detail::SortUniqueIds(subjects.faces);
   subjects.boundaries = detail::GatherFaceBoundaries(state, subjects.faces);
   if (refused) return std::unexpected(std::move(*refused));
   const std::span<const EntityId> corners = subjects.boundaries.AllCorners();
   subjects.vertices.insert(subjects.vertices.end(), corners.begin(), corners.end());
-  detail::SortIds(subjects.vertices);
+  detail::SortUniqueIds(subjects.vertices);
   return subjects;
 }
 

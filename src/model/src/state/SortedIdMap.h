@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model/Id.h"
+#include "model/src/state/DenseIdSet.h"
 
 namespace model::detail {
 
@@ -45,6 +46,18 @@ class SortedIdMap {
 
 /// Sorts `ids` ascending and drops repeats.
 inline void SortUniqueIds(std::vector<EntityId>& ids) {
+  // Many ids over a range at most 64 times their count sort fastest by setting their bits.
+  constexpr std::size_t kDenseFrom = 256;
+  if (ids.size() >= kDenseFrom) {
+    const auto [low, high] = std::minmax_element(ids.begin(), ids.end());
+    if ((high->GetValue() - low->GetValue()) / 64 < ids.size()) {
+      DenseIdSet set(*low, *high);
+      for (EntityId id : ids) set.Add(id);
+      ids.clear();
+      set.AppendTo(ids);
+      return;
+    }
+  }
   // Long lists sort by their 11-bit digits from the lowest up, as many as the largest id has;
   // that is linear where a comparison sort grows with the logarithm of the length.
   constexpr std::size_t kRadixFrom = 4096;
