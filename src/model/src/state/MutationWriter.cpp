@@ -12,6 +12,7 @@
 #include "model/src/state/Check.h"
 #include "model/src/state/History.h"
 #include "model/src/state/Journal.h"
+#include "model/src/state/RecordPrefetch.h"
 #include "model/src/state/SortedIdMap.h"
 
 namespace model::detail {
@@ -94,16 +95,6 @@ ChangeCategories MembershipCategories(const ModelState& state, ContextList list,
 
 /// How many entries ahead the commit's walks fetch the records they will read.
 constexpr std::size_t kFetchDistance = 8;
-
-/// Asks the processor to fetch the whole record of `id` (its kind, flag and payload, whose
-/// alternative is noted at the end); reads nothing itself.
-void PrefetchWholeRecord(const EntityTable& table, EntityId id) {
-  if (const EntityRecord* record = table.Find(id)) {
-    const char* bytes = reinterpret_cast<const char*>(record);
-    for (std::size_t offset = 0; offset < sizeof(EntityRecord); offset += 64) __builtin_prefetch(bytes + offset);
-    __builtin_prefetch(bytes + sizeof(EntityRecord) - 1);
-  }
-}
 
 /// A mark no open writer journal has. When the marks run out they start over: every entity's
 /// mark is cleared and the open journals are marked afresh, so their records may be saved
@@ -255,7 +246,7 @@ void MutationWriter::ReportRecordChanges(Journal& j, PluginDataCount count) {
         ClassifyRecordChange(state_, id, before ? &*before : nullptr, current);
     Report(change.categories, change.context);
     return false;
-  }, [&](const RecordJournal::value_type& entry) { PrefetchWholeRecord(state_.entity_table, entry.first); },
+  }, [&](const RecordJournal::value_type& entry) { PrefetchRecord(state_.entity_table, entry.first); },
   kFetchDistance);
 }
 
@@ -293,7 +284,7 @@ void MutationWriter::ReportMembershipChanges(const Journal& j) {
   const auto count = static_cast<std::size_t>(end - begin);
   for (std::size_t i = 0; i < count; ++i) {
     if (i + kFetchDistance < count && begin[static_cast<std::ptrdiff_t>(i + kFetchDistance)].first.list == ContextList::Elements) {
-      PrefetchWholeRecord(table, begin[static_cast<std::ptrdiff_t>(i + kFetchDistance)].first.id);
+      PrefetchRecord(table, begin[static_cast<std::ptrdiff_t>(i + kFetchDistance)].first.id);
     }
     const MembershipKey& key = begin[static_cast<std::ptrdiff_t>(i)].first;
     const ChangeCategories c = MembershipCategories(state_, key.list, key.id);
@@ -301,7 +292,7 @@ void MutationWriter::ReportMembershipChanges(const Journal& j) {
   }
   const std::vector<CreatedMembership>& created = j.created_memberships;
   for (std::size_t i = 0; i < created.size(); ++i) {
-    if (i + kFetchDistance < created.size()) PrefetchWholeRecord(table, created[i + kFetchDistance].id);
+    if (i + kFetchDistance < created.size()) PrefetchRecord(table, created[i + kFetchDistance].id);
     const CreatedMembership& m = created[i];
     if (state_.RecordAt(m.id).IsDeleted()) continue;
     const ChangeCategories c = MembershipCategories(state_, m.list, m.id);

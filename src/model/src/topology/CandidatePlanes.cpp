@@ -165,15 +165,9 @@ const EntityRecord* FindRecord(const EntityTable& table, EntityId id) {
   return &(*table.pages[page])[value & 1023];
 }
 
-// Asks for the cache lines of `id`'s record that a payload read touches: the payload's
-// start and the alternative's index after it (a record spans several lines); nothing for an
-// id without a record.
+// PrefetchRecord through the inlined lookup; nothing for an id without a record.
 void FetchWholeRecord(const EntityTable& table, EntityId id) {
-  if (const EntityRecord* record = FindRecord(table, id)) {
-    const char* bytes = reinterpret_cast<const char*>(record);
-    __builtin_prefetch(bytes);
-    __builtin_prefetch(bytes + sizeof(EntityRecord) - 1);
-  }
+  if (const EntityRecord* record = FindRecord(table, id)) PrefetchRecord(*record);
 }
 
 void FetchOwner(const ModelState& state, EntityId id) {
