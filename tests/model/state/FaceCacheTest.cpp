@@ -12,6 +12,7 @@
 #include <set>
 #include <span>
 #include <stdexcept>
+#include <variant>
 #include <vector>
 
 #include "model/Model.h"
@@ -587,6 +588,33 @@ TEST_F(FaceCacheTest, TheTableHoldsTheRecordsLoopsThroughEditsErasesAndRebuilds)
     GetFaceCache(state(), 0).valid = false;
     erased.clear();
     expectTable("rebuilt");
+  }
+}
+
+// A loop that lists a record of another kind than an edge use, or a face that lists one of
+// another kind than a loop, is a broken model: the rebuild raises instead of reading it.
+TEST_F(FaceCacheTest, ABoundaryListingAnotherKindRaises) {
+  for (const bool inFace : {false, true}) {
+    SCOPED_TRACE(inFace ? "face lists a vertex" : "loop lists a vertex");
+    const std::uint64_t context = AddContext();
+    std::vector<EntityId> faces;
+    for (int i = 0; i < 30; ++i) faces.push_back(AddFace(context, Square(2.0 * i, 0, 0, 1)));
+    ASSERT_EQ(GetFaceCache(state(), context).faces, faces);
+    auto operation = model_.BeginOperation("break");
+    {
+      MutationWriter writer(state());
+      const EntityId broken = faces[20];
+      const EntityId loop = std::get<FaceData>(state().RecordAt(broken).payload).loops.front();
+      const EntityId vertex = state().GetList(context, ContextList::Vertices).front();
+      if (inFace) {
+        std::get<FaceData>(writer.Modify(broken).payload).loops.front() = vertex;
+      } else {
+        std::get<LoopData>(writer.Modify(loop).payload).edge_uses.back() = vertex;
+      }
+      writer.Commit();
+    }
+    ASSERT_TRUE(operation->Commit().has_value());
+    EXPECT_THROW((void)GetFaceCache(state(), context), std::bad_variant_access);
   }
 }
 

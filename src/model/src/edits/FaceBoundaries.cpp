@@ -1,10 +1,10 @@
-// Face boundaries read face by face, fetching ahead in stages.
+// Face boundaries read by the shared face walk, with a face-by-face descent for broken ones.
 #include "model/src/edits/FaceBoundaries.h"
 
 #include <variant>
 
 #include "model/src/geometry/PlanarPrimitives.h"
-#include "model/src/state/RecordPrefetch.h"
+#include "model/src/state/FaceBoundaryWalk.h"
 
 namespace model::detail {
 
@@ -47,96 +47,35 @@ void FaceBoundaries::Reserve(std::size_t faces, std::size_t loops, std::size_t c
 
 namespace {
 
-template <typename Payload>
-const Payload* PayloadAt(const EntityTable& table, EntityId id) {
-  const EntityRecord* record = table.Find(id);
-  return record == nullptr ? nullptr : std::get_if<Payload>(&record->payload);
-}
+/// Appends each walked face's loops to the arrays of FaceBoundaries.
+struct CornerWriter {
+  const EntityTable& table;
+  std::vector<std::uint32_t>& faceLoops;
+  std::vector<std::uint32_t>& loopCorners;
+  std::vector<EntityId>& corners;
+  std::vector<std::uint8_t>& textured;
 
-/// Calls `visit` with each loop record of `face` that is one; nothing for a face that is not.
-template <typename Visit>
-void ForEachLoopRecord(const EntityTable& table, EntityId face, Visit&& visit) {
-  if (const FaceData* data = PayloadAt<FaceData>(table, face)) {
-    for (EntityId loop : data->loops) {
-      if (const LoopData* loopData = PayloadAt<LoopData>(table, loop)) visit(*loopData);
-    }
+  bool Take(std::size_t, const EntityRecord*) { return true; }
+  void Face(const FaceData& face) { textured.push_back(face.texture_placement || face.material ? 1 : 0); }
+  bool Use(const EdgeUseData& use) {
+    const EdgeData* edge = face_walk::PayloadAt<EdgeData>(table, use.edge);
+    if (edge == nullptr) return false;
+    corners.push_back(use.reversed ? edge->end : edge->start);
+    return true;
   }
-}
-
-// How many faces ahead of the walk each stage fetches: a stage reads only records that the
-// stage before fetched, so that none of its reads waits for memory.
-constexpr std::size_t kFaceStage = 24;
-constexpr std::size_t kLoopStage = 16;
-constexpr std::size_t kUseStage = 8;
-constexpr std::size_t kEdgeStage = 4;
-
-void FetchStagesAhead(const EntityTable& table, std::span<const EntityId> faces, std::size_t i) {
-  const std::size_t n = faces.size();
-  if (i + kFaceStage < n) PrefetchRecord(table, faces[i + kFaceStage]);
-  if (i + kLoopStage < n) {
-    if (const FaceData* face = PayloadAt<FaceData>(table, faces[i + kLoopStage])) {
-      for (EntityId loop : face->loops) PrefetchRecord(table, loop);
-    }
-  }
-  if (i + kUseStage < n) {
-    ForEachLoopRecord(table, faces[i + kUseStage], [&](const LoopData& loop) {
-      for (EntityId use : loop.edge_uses) PrefetchRecord(table, use);
-    });
-  }
-  if (i + kEdgeStage < n) {
-    ForEachLoopRecord(table, faces[i + kEdgeStage], [&](const LoopData& loop) {
-      for (EntityId use : loop.edge_uses) {
-        if (const EdgeUseData* data = PayloadAt<EdgeUseData>(table, use)) {
-          PrefetchRecord(table, data->edge);
-        }
-      }
-    });
-  }
-}
-
-/// The walk with fetching ahead, appending to the arrays of FaceBoundaries; false, with the
-/// arrays incomplete, at the first record that is missing or of another kind than the one
-/// referring to it names.
-bool GatherFetchingAhead(const EntityTable& table, std::span<const EntityId> faces,
-                         std::vector<std::uint32_t>& faceLoops,
-                         std::vector<std::uint32_t>& loopCorners, std::vector<EntityId>& corners,
-                         std::vector<std::uint8_t>& textured) {
-  // Most faces have one loop of a few edges.
-  faceLoops.reserve(faces.size() + 1);
-  loopCorners.reserve(faces.size() + 1);
-  corners.reserve(4 * faces.size());
-  textured.reserve(faces.size());
-  for (std::size_t i = 0; i < faces.size(); ++i) {
-    FetchStagesAhead(table, faces, i);
-    const FaceData* face = PayloadAt<FaceData>(table, faces[i]);
-    if (face == nullptr) return false;
-    for (EntityId loopId : face->loops) {
-      const LoopData* loop = PayloadAt<LoopData>(table, loopId);
-      if (loop == nullptr) return false;
-      for (EntityId useId : loop->edge_uses) {
-        const EdgeUseData* use = PayloadAt<EdgeUseData>(table, useId);
-        if (use == nullptr) return false;
-        const EdgeData* edge = PayloadAt<EdgeData>(table, use->edge);
-        if (edge == nullptr) return false;
-        corners.push_back(use->reversed ? edge->end : edge->start);
-      }
-      loopCorners.push_back(static_cast<std::uint32_t>(corners.size()));
-    }
-    faceLoops.push_back(static_cast<std::uint32_t>(loopCorners.size() - 1));
-    textured.push_back(face->texture_placement || face->material ? 1 : 0);
-  }
-  return true;
-}
+  void EndLoop() { loopCorners.push_back(static_cast<std::uint32_t>(corners.size())); }
+  void EndFace() { faceLoops.push_back(static_cast<std::uint32_t>(loopCorners.size() - 1)); }
+};
 
 }  // namespace
 
 FaceBoundaries GatherFaceBoundaries(const ModelState& state, std::span<const EntityId> faces) {
   FaceBoundaries out;
   out.faces_.assign(faces.begin(), faces.end());
-  if (GatherFetchingAhead(state.entity_table, faces, out.faceLoops_, out.loopCorners_,
-                          out.corners_, out.mayBeTextured_)) {
-    return out;
-  }
+  // Most faces have one loop of a few edges.
+  out.Reserve(faces.size(), faces.size(), 4 * faces.size());
+  CornerWriter writer{state.entity_table, out.faceLoops_, out.loopCorners_, out.corners_, out.mayBeTextured_};
+  if (WalkFaceBoundaries(state.entity_table, faces, EdgeFetch::Records, writer)) return out;
   // Something on the way is broken: the face-by-face descent, whose lookups raise there.
   FaceBoundaries strict;
   std::vector<EntityId> corners;

@@ -1,6 +1,5 @@
-// The loops of many faces read once into flat arrays, by one walk down the records (face,
-// loops, edge uses, edges) that fetches the records of the faces ahead in stages, so that its
-// reads do not wait on memory one after another.
+// The loops of many faces read once into flat arrays, by the shared walk down the records
+// (face, loops, edge uses, edges) that fetches what the faces ahead will read in stages.
 #pragma once
 
 #include <cstddef>

@@ -12,6 +12,7 @@
 #include "cgmath/Tolerance.h"
 #include "model/src/state/ContextIndexes.h"
 #include "model/src/state/EntityRecord.h"
+#include "model/src/state/FaceBoundaryWalk.h"
 #include "model/src/state/ModelState.h"
 #include "model/src/state/RecordPrefetch.h"
 
@@ -114,74 +115,47 @@ const cgmath::Point3<double>& StartOf(const EntityTable& table, const FaceCacheS
   return std::get<VertexData>(table.At(use.reversed ? edge.end : edge.start).payload).position;
 }
 
-// The payload of `id`'s record if it holds a `Payload`; null for anything else or an id
-// beyond the table.
-template <typename Payload>
-const Payload* PayloadIfAny(const EntityTable& table, EntityId id) {
-  return id.GetValue() < table.entity_count ? std::get_if<Payload>(&table.At(id).payload) : nullptr;
-}
-
-// A face's loops and edge uses are usually the records right after it. The walk over the
-// faces fetches in stages: the records from the face `kFaceAhead` slots ahead up to the next
-// face (at most kFaceRecords), then the loop ids of the face half as far ahead, then the use
-// ids of the face a quarter as far ahead. Each stage reads only records an earlier one
-// fetched, and passes by anything that is not what a face holds. Always inlined: the compiler
-// takes a function that only prefetches for one without effects and drops its calls.
-constexpr std::size_t kFaceAhead = 16;
-constexpr std::uint64_t kFaceRecords = 8;
-
-[[gnu::always_inline]] inline void FetchFaceBoundaries(const EntityTable& table, std::span<const EntityId> slots,
-                                                       std::size_t slot) {
-  if (slot + kFaceAhead + 1 < slots.size()) {
-    const std::uint64_t first = slots[slot + kFaceAhead].GetValue();
-    const std::uint64_t next = slots[slot + kFaceAhead + 1].GetValue();
-    const std::uint64_t last = std::min({next, first + kFaceRecords, table.entity_count});
-    for (std::uint64_t id = first; id < last; ++id) PrefetchRecord(table.At(EntityId(id)));
-  }
-  if (slot + kFaceAhead / 2 < slots.size()) {
-    const FaceData* face = PayloadIfAny<FaceData>(table, slots[slot + kFaceAhead / 2]);
-    if (face != nullptr && !face->loops.empty()) __builtin_prefetch(face->loops.data());
-  }
-  if (slot + kFaceAhead / 4 < slots.size()) {
-    if (const FaceData* face = PayloadIfAny<FaceData>(table, slots[slot + kFaceAhead / 4])) {
-      for (const EntityId loopId : face->loops) {
-        const LoopData* loop = PayloadIfAny<LoopData>(table, loopId);
-        if (loop != nullptr && !loop->edge_uses.empty()) __builtin_prefetch(loop->edge_uses.data());
-      }
-    }
-  }
-}
-
-// The live faces of the list, ascending, each with its loops (the start positions of its
+// Writes the walked faces into the record: each face's loops (the start positions of its
 // uses) and the box of all its points.
+struct FaceWriter {
+  const IdList& faceList;
+  std::span<const EntityId> slots;
+  const EntityTable& table;
+  FaceCache& record;
+  std::vector<cgmath::BBox3<double>>& boxes;
+  std::size_t slot = 0;
+  cgmath::BBox3<double> box;
+
+  // Removed slots and deleted faces still listed are passed by.
+  bool Take(std::size_t at, const EntityRecord* face) {
+    slot = at;
+    return !faceList.IsRemovedSlot(at) && (face == nullptr || !face->IsDeleted());
+  }
+  void Face(const FaceData&) {
+    record.faces.push_back(slots[slot]);
+    record.loops.BeginFace(slots[slot]);
+    box = {};
+  }
+  bool Use(const EdgeUseData& use) {
+    const cgmath::Point3<double>& p = StartOf(table, record.scratch, use);
+    record.loops.AddPoint(p);
+    box.Extend(p);
+    return true;
+  }
+  void EndLoop() { record.loops.EndLoop(); }
+  void EndFace() { boxes.push_back(box); }
+};
+
+// The live faces of the list, ascending, with their loops and boxes. A reference to a record
+// of another kind raises std::bad_variant_access.
 void WriteFaces(const EntityTable& table, const IdList& faceList, FaceCache& record,
                 std::vector<cgmath::BBox3<double>>& boxes) {
   const std::span<const EntityId> slots = faceList.Slots();
-  FaceLoopTable& out = record.loops;
-  out.Clear();
+  record.loops.Clear();
   // Most faces have one loop of four points.
-  out.Reserve(slots.size(), slots.size(), 4 * slots.size());
-  for (std::size_t slot = 0; slot < slots.size(); ++slot) {
-    FetchFaceBoundaries(table, slots, slot);
-    if (faceList.IsRemovedSlot(slot)) continue;
-    const EntityRecord& faceRecord = table.At(slots[slot]);
-    if (faceRecord.IsDeleted()) continue;
-    const FaceData& face = std::get<FaceData>(faceRecord.payload);
-    record.faces.push_back(slots[slot]);
-    out.BeginFace(slots[slot]);
-    cgmath::BBox3<double> box;
-    for (const EntityId loopId : face.loops) {
-      const LoopData& loop = std::get<LoopData>(table.At(loopId).payload);
-      for (const EntityId useId : loop.edge_uses) {
-        const EdgeUseData& use = std::get<EdgeUseData>(table.At(useId).payload);
-        const cgmath::Point3<double>& p = StartOf(table, record.scratch, use);
-        out.AddPoint(p);
-        box.Extend(p);
-      }
-      out.EndLoop();
-    }
-    boxes.push_back(box);
-  }
+  record.loops.Reserve(slots.size(), slots.size(), 4 * slots.size());
+  FaceWriter writer{faceList, slots, table, record, boxes, 0, {}};
+  if (!WalkFaceBoundaries(table, slots, EdgeFetch::Skip, writer)) throw std::bad_variant_access();
 }
 
 // Padded first, then the corners sorted: a box given inverted shrinks instead of growing.

@@ -17,8 +17,9 @@ inline constexpr std::size_t kPrefetchDistance = 16;
 /// the start of the payload), the next, and the one of its last bytes, where the payload's
 /// alternative index sits, which every typed read of the payload checks. A record of at most
 /// 128 bytes spans two or three lines, so these three cover it (the second repeats one of the
-/// others when it spans two). Reads nothing itself.
-inline void PrefetchRecord(const EntityRecord& record) {
+/// others when it spans two). Reads nothing itself. Always inlined: the compiler takes a
+/// function that only prefetches for one without effects and drops calls it does not inline.
+[[gnu::always_inline]] inline void PrefetchRecord(const EntityRecord& record) {
   static_assert(sizeof(EntityRecord) <= 128, "three fetches cover every line of a record");
   const char* bytes = reinterpret_cast<const char*>(&record);
   __builtin_prefetch(bytes);
@@ -27,7 +28,7 @@ inline void PrefetchRecord(const EntityRecord& record) {
 }
 
 /// The same for `id`'s record; nothing for an id without one.
-inline void PrefetchRecord(const EntityTable& table, EntityId id) {
+[[gnu::always_inline]] inline void PrefetchRecord(const EntityTable& table, EntityId id) {
   if (const EntityRecord* record = table.Find(id)) PrefetchRecord(*record);
 }
 
