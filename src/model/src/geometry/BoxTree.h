@@ -44,13 +44,15 @@ struct BoxTree {
   /// Working storage of BuildInCurveOrder, for a caller that rebuilds often: each build with
   /// the same scratch reuses what the last one left.
   struct CurveScratch {
-    struct Item {
-      std::uint64_t code;
-      std::uint64_t position;
-    };
-    std::vector<Item> items;
-    std::vector<Item> buffer;
+    /// The codes in position order.
+    std::vector<std::uint64_t> unsorted;
+    /// The codes in curve order, read while the nodes are built.
     std::vector<std::uint64_t> codes;
+    /// Where the sort groups a long run of codes that begin alike.
+    std::vector<std::uint64_t> spareCodes;
+    std::vector<std::uint64_t> sparePositions;
+    /// The group ends of the sort's levels in progress.
+    std::vector<std::size_t> buckets;
   };
   void BuildInCurveOrder(std::vector<cgmath::BBox3<double>> newBoxes, CurveScratch& scratch);
 
