@@ -3,15 +3,21 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
+#include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "cgmath/Tolerance.h"
 #include "model/src/intersection/FaceIntersectionStages.h"
 #include "model/src/polygons/ExtrusionValidation.h"
+#include "model/src/state/Check.h"
 #include "model/src/state/FaceCache.h"
+#include "model/src/state/FaceLoops.h"
 #include "model/src/state/ModelState.h"
+#include "model/src/state/RecordPrefetch.h"
 #include "model/src/state/SortedIdIndex.h"
 #include "model/src/state/SortedIdMap.h"
 
@@ -45,6 +51,16 @@ class DisjointSets {
   std::vector<std::size_t> size_;
 };
 
+// A face's records, checked as the face loops are: a broken reference inside a face is a
+// programming error.
+template <typename Payload>
+const Payload& PayloadOf(const EntityTable& table, EntityId id) {
+  const EntityRecord* record = table.Find(id);
+  const Payload* payload = record == nullptr ? nullptr : std::get_if<Payload>(&record->payload);
+  CheckEntityResolves(payload != nullptr, id);
+  return *payload;
+}
+
 // The vertices of each input face's loops (the starts of their edge uses) in one flat list,
 // and the edges those uses run along.
 struct FaceVertices {
@@ -57,18 +73,21 @@ struct FaceVertices {
   std::vector<EntityId> boundary_edges;
 };
 
-FaceVertices GatherFaceVertices(const ModelState& state, const std::vector<InputFaceRecord>& faces) {
+FaceVertices GatherFaceVertices(const ModelState& state, const std::vector<EntityId>& faces) {
+  const EntityTable& table = state.entity_table;
   FaceVertices out;
   out.begin.reserve(faces.size() + 1);
   out.anchor.reserve(faces.size());
-  for (const InputFaceRecord& face : faces) {
+  for (std::size_t f = 0; f < faces.size(); ++f) {
+    FetchAhead(table, faces, f, faces.size(), FetchDepth::FaceBoundary);
     out.begin.push_back(out.vertices.size());
     EntityId anchor;
-    for (std::size_t l = 0; l < face.data.loops.size(); ++l) {
-      const std::vector<EntityId>& uses = std::get<LoopData>(state.RecordAt(face.data.loops[l]).payload).edge_uses;
+    const std::vector<EntityId>& loops = PayloadOf<FaceData>(table, faces[f]).loops;
+    for (std::size_t l = 0; l < loops.size(); ++l) {
+      const std::vector<EntityId>& uses = PayloadOf<LoopData>(table, loops[l]).edge_uses;
       for (std::size_t u = 0; u < uses.size(); ++u) {
-        const EdgeUseData& use = std::get<EdgeUseData>(state.RecordAt(uses[u]).payload);
-        const EdgeData& edge = std::get<EdgeData>(state.RecordAt(use.edge).payload);
+        const EdgeUseData& use = PayloadOf<EdgeUseData>(table, uses[u]);
+        const EdgeData& edge = PayloadOf<EdgeData>(table, use.edge);
         const EntityId start = use.reversed ? edge.end : edge.start;
         if (l == 0 && u == 0) anchor = start;
         out.vertices.push_back(start);
@@ -81,14 +100,31 @@ FaceVertices GatherFaceVertices(const ModelState& state, const std::vector<Input
   return out;
 }
 
+const std::vector<EntityId>& CurveEdges(const EntityPayload& payload) {
+  return VisitPayload(
+      [](const auto& data) -> const std::vector<EntityId>& {
+        using T = std::decay_t<decltype(data)>;
+        if constexpr (std::is_same_v<T, CurveData> || std::is_same_v<T, ArcCurveData>) {
+          return data.edges;
+        } else {
+          static const std::vector<EntityId> kNone;
+          return kNone;
+        }
+      },
+      payload);
+}
+
 }  // namespace
 
 // The groups are the connected components of the input vertices, joined by the input edges
 // and by each input face's anchor (the first vertex of its outer loop) to its loops'
-// vertices; nothing below depends on the order in which they are found.
+// vertices; nothing below depends on the order in which they are found. A group is left
+// alone when it is isolated or holds an invalid face; the faces' loop points are read only
+// for the groups that are not isolated.
 void DropUntouchedGroups(FaceSetMerge& merge) {
   ModelState& state = *merge.state;
-  FaceVertices faceVertices = GatherFaceVertices(state, merge.faces);
+  const std::vector<EntityId>& inputFaces = merge.input_faces;
+  FaceVertices faceVertices = GatherFaceVertices(state, inputFaces);
   std::vector<EntityId> vertices = faceVertices.vertices;
   vertices.reserve(vertices.size() + 2 * merge.edges.size());
   for (const InputEdgeRecord& edge : merge.edges) {
@@ -100,68 +136,68 @@ void DropUntouchedGroups(FaceSetMerge& merge) {
 
   DisjointSets sets(vertices.size());
   for (const InputEdgeRecord& edge : merge.edges) sets.Join(*index.Find(edge.data.start), *index.Find(edge.data.end));
-  std::vector<EntityId> invalidAnchors;
-  for (std::size_t f = 0; f < merge.faces.size(); ++f) {
+  for (std::size_t f = 0; f < inputFaces.size(); ++f) {
     const EntityId anchor = faceVertices.anchor[f];
     if (!anchor.IsValid()) continue;
     const std::size_t at = *index.Find(anchor);
     for (std::size_t v = faceVertices.begin[f]; v < faceVertices.begin[f + 1]; ++v) {
       sets.Join(at, *index.Find(faceVertices.vertices[v]));
     }
-    if (!ValidateExtrusionPolygons(merge.faces[f].points)) invalidAnchors.push_back(anchor);
   }
-  // Input face id → its anchor, for the faces found in a group's box.
-  std::vector<std::pair<EntityId, EntityId>> anchors;
-  anchors.reserve(merge.faces.size());
-  for (std::size_t f = 0; f < merge.faces.size(); ++f) {
-    if (faceVertices.anchor[f].IsValid()) anchors.emplace_back(merge.faces[f].id, faceVertices.anchor[f]);
-  }
-  std::sort(anchors.begin(), anchors.end());
-  const auto anchorOf = [&anchors](EntityId face) -> std::optional<EntityId> {
-    const auto it = std::lower_bound(anchors.begin(), anchors.end(), face,
-                                     [](const auto& entry, EntityId id) { return entry.first < id; });
-    if (it == anchors.end() || it->first != face) return std::nullopt;
-    return it->second;
-  };
-
   std::vector<std::size_t> rootOf(vertices.size());
   for (std::size_t i = 0; i < vertices.size(); ++i) rootOf[i] = sets.Root(i);
-  // Per root: skipped, and the box of the component's vertices.
-  std::vector<std::uint8_t> skip(vertices.size(), 0);
-  std::vector<std::uint8_t> tested(vertices.size(), 0);
+  // The root of each input face's group; kNoGroup for a face without an anchor.
+  constexpr std::size_t kNoGroup = std::numeric_limits<std::size_t>::max();
+  std::vector<std::size_t> faceRoot(inputFaces.size(), kNoGroup);
+  for (std::size_t f = 0; f < inputFaces.size(); ++f) {
+    if (faceVertices.anchor[f].IsValid()) faceRoot[f] = rootOf[*index.Find(faceVertices.anchor[f])];
+  }
+
+  // Per root: the box of the component's vertices.
   std::vector<cgmath::BBox3<double>> boxes(vertices.size());
-  for (EntityId anchor : invalidAnchors) skip[rootOf[*index.Find(anchor)]] = 1;
   for (std::size_t i = 0; i < vertices.size(); ++i) {
     boxes[rootOf[i]].Extend(std::get<VertexData>(state.RecordAt(vertices[i]).payload).position);
   }
-  const auto inGroup = [&](EntityId vertex, std::size_t root) {
-    const std::optional<std::size_t> at = index.Find(vertex);
-    return at && rootOf[*at] == root;
-  };
-  const auto skipped = [&](EntityId vertex) {
-    const std::optional<std::size_t> at = index.Find(vertex);
-    return at && skip[rootOf[*at]] != 0;
-  };
-
+  // The input edges ascending, each with whether an input face runs along it and the root of
+  // its group.
   std::vector<EntityId> inputEdges;
   inputEdges.reserve(merge.edges.size());
   for (const InputEdgeRecord& edge : merge.edges) inputEdges.push_back(edge.id);
   SortUniqueIds(inputEdges);
-  std::vector<EntityId>& boundaryEdges = faceVertices.boundary_edges;
-  SortUniqueIds(boundaryEdges);
+  const SortedIdIndex edgeIndex(inputEdges);
+  std::vector<std::uint8_t> onBoundary(inputEdges.size(), 0);
+  for (EntityId edge : faceVertices.boundary_edges) {
+    if (const std::optional<std::size_t> at = edgeIndex.Find(edge)) onBoundary[*at] = 1;
+  }
+  std::vector<std::size_t> edgeRoot(inputEdges.size());
+  for (const InputEdgeRecord& edge : merge.edges) {
+    edgeRoot[*edgeIndex.Find(edge.id)] = rootOf[*index.Find(edge.data.start)];
+  }
+  // The input faces ascending, each with the root of its group.
+  std::vector<std::pair<EntityId, std::size_t>> rootOfFace;
+  rootOfFace.reserve(inputFaces.size());
+  for (std::size_t f = 0; f < inputFaces.size(); ++f) rootOfFace.emplace_back(inputFaces[f], faceRoot[f]);
+  std::sort(rootOfFace.begin(), rootOfFace.end());
+  const auto faceInGroup = [&rootOfFace](EntityId face, std::size_t root) {
+    const auto it = std::lower_bound(rootOfFace.begin(), rootOfFace.end(), face,
+                                     [](const auto& entry, EntityId id) { return entry.first < id; });
+    return it != rootOfFace.end() && it->first == face && it->second == root;
+  };
 
-  // A group is left alone when nothing but its own input edges and faces lies in its box.
+  // Per root: 1 isolated, 2 holds an invalid face.
+  enum : std::uint8_t { kKept = 0, kIsolated = 1, kInvalid = 2 };
+  std::vector<std::uint8_t> skip(vertices.size(), kKept);
+  std::vector<std::uint8_t> tested(vertices.size(), 0);
+  // A group is isolated when nothing but its own input edges and faces lies in its box.
   for (EntityId seed : merge.endpoint_vertices) {
-    const std::optional<std::size_t> at = index.Find(seed);
-    if (!at) continue;
-    const std::size_t root = rootOf[*at];
-    if (skip[root] || tested[root]) continue;
+    const std::size_t root = rootOf[*index.Find(seed)];
+    if (tested[root]) continue;
     tested[root] = 1;
     const cgmath::BBox3<double> box = PadBox(boxes[root], cgmath::kBoxPad);
     bool isolated = true;
     for (EntityId edge : state.EdgesInBox(merge.context, box)) {
-      const EdgeData& data = std::get<EdgeData>(state.RecordAt(edge).payload);
-      if (!SortedHas(inputEdges, edge) || !SortedHas(boundaryEdges, edge) || !inGroup(data.start, root)) {
+      const std::optional<std::size_t> at = edgeIndex.Find(edge);
+      if (!at || !onBoundary[*at] || edgeRoot[*at] != root) {
         isolated = false;
         break;
       }
@@ -169,16 +205,24 @@ void DropUntouchedGroups(FaceSetMerge& merge) {
     if (isolated) {
       const FaceCache& cache = GetFaceCache(state, merge.context);
       for (EntityId face : QueryFaces(cache, box, cgmath::Affine3<double>::Identity())) {
-        const std::optional<EntityId> anchor = anchorOf(face);
-        if (!anchor || !inGroup(*anchor, root)) {
+        if (!faceInGroup(face, root)) {
           isolated = false;
           break;
         }
       }
     }
-    if (isolated) skip[root] = 1;
+    if (isolated) skip[root] = kIsolated;
+  }
+  // The other groups' faces have their loop points read and checked.
+  std::vector<PolygonSet> points(inputFaces.size());
+  for (std::size_t f = 0; f < inputFaces.size(); ++f) {
+    const std::size_t root = faceRoot[f];
+    if (root == kNoGroup || skip[root] != kKept) continue;
+    points[f] = FaceLoopPoints(state, inputFaces[f], cgmath::Affine3<double>::Identity());
+    if (!ValidateExtrusionPolygons(points[f])) skip[root] = kInvalid;
   }
 
+  const auto skipped = [&](EntityId vertex) { return skip[rootOf[*index.Find(vertex)]] != kKept; };
   std::vector<EntityId> skippedEdges;
   std::erase_if(merge.edges, [&](const InputEdgeRecord& edge) {
     if (!skipped(edge.data.start)) return false;
@@ -186,28 +230,16 @@ void DropUntouchedGroups(FaceSetMerge& merge) {
     return true;
   });
   SortUniqueIds(skippedEdges);
-  std::size_t kept = 0;
-  for (std::size_t f = 0; f < merge.faces.size(); ++f) {
-    const EntityId anchor = faceVertices.anchor[f];
-    if (anchor.IsValid() && skipped(anchor)) continue;
-    if (kept != f) merge.faces[kept] = std::move(merge.faces[f]);
-    ++kept;
+  for (std::size_t f = 0; f < inputFaces.size(); ++f) {
+    const std::size_t root = faceRoot[f];
+    if (root != kNoGroup && skip[root] != kKept) continue;
+    // A face without an anchor was not checked; its points are read here.
+    if (root == kNoGroup) points[f] = FaceLoopPoints(state, inputFaces[f], cgmath::Affine3<double>::Identity());
+    merge.faces.push_back({inputFaces[f], PayloadOf<FaceData>(state.entity_table, inputFaces[f]), std::move(points[f])});
   }
-  merge.faces.erase(merge.faces.begin() + static_cast<std::ptrdiff_t>(kept), merge.faces.end());
   std::erase_if(merge.endpoint_vertices, [&](EntityId vertex) { return skipped(vertex); });
   std::erase_if(merge.curves, [&](const auto& entry) {
-    const std::vector<EntityId>& curveEdges = VisitPayload(
-        [](const auto& payload) -> const std::vector<EntityId>& {
-          using T = std::decay_t<decltype(payload)>;
-          if constexpr (std::is_same_v<T, CurveData> || std::is_same_v<T, ArcCurveData>) {
-            return payload.edges;
-          } else {
-            static const std::vector<EntityId> kNone;
-            return kNone;
-          }
-        },
-        entry.second.payload);
-    for (EntityId edge : curveEdges) {
+    for (EntityId edge : CurveEdges(entry.second.payload)) {
       if (SortedHas(skippedEdges, edge)) return true;
     }
     return false;

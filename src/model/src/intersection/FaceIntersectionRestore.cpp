@@ -10,6 +10,7 @@
 #include "model/src/intersection/FaceIntersectionStages.h"
 #include "model/src/state/FaceLoops.h"
 #include "model/src/state/ModelState.h"
+#include "model/src/state/SortedIdMap.h"
 #include "model/src/polygons/PlanarOverlap.h"
 
 namespace model::detail {
@@ -70,7 +71,7 @@ void CollectNeighbourFaces(FaceSetMerge& merge) {
   const FaceCache& cache = GetFaceCache(state, merge.context);
   for (const cgmath::BBox3<double>& box : boxes) {
     for (EntityId face : QueryFaces(cache, box, cgmath::Affine3<double>::Identity())) {
-      if (merge.input_face_ids.contains(face) || merge.neighbours.contains(face)) continue;
+      if (SortedHas(merge.input_face_ids, face) || merge.neighbours.contains(face)) continue;
       const PolygonSet* loops = cache.loops.Find(face);
       if (loops == nullptr || !ValidateExtrusionPolygons(*loops)) continue;
       merge.neighbours.emplace(face, *loops);
