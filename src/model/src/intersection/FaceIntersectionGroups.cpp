@@ -78,6 +78,9 @@ FaceVertices GatherFaceVertices(const ModelState& state, const std::vector<Entit
   FaceVertices out;
   out.begin.reserve(faces.size() + 1);
   out.anchor.reserve(faces.size());
+  // Room for quadrilaterals; more grows as needed.
+  out.vertices.reserve(4 * faces.size());
+  out.boundary_edges.reserve(4 * faces.size());
   for (std::size_t f = 0; f < faces.size(); ++f) {
     FetchAhead(table, faces, f, faces.size(), FetchDepth::FaceBoundary);
     out.begin.push_back(out.vertices.size());
@@ -114,135 +117,154 @@ const std::vector<EntityId>& CurveEdges(const EntityPayload& payload) {
       payload);
 }
 
-}  // namespace
-
-// The groups are the connected components of the input vertices, joined by the input edges
-// and by each input face's anchor (the first vertex of its outer loop) to its loops'
-// vertices; nothing below depends on the order in which they are found. A group is left
-// alone when it is isolated or holds an invalid face; the faces' loop points are read only
-// for the groups that are not isolated.
-void DropUntouchedGroups(FaceSetMerge& merge) {
-  ModelState& state = *merge.state;
-  const std::vector<EntityId>& inputFaces = merge.input_faces;
-  FaceVertices faceVertices = GatherFaceVertices(state, inputFaces);
-  std::vector<EntityId> vertices = faceVertices.vertices;
-  vertices.reserve(vertices.size() + 2 * merge.edges.size());
-  for (const InputEdgeRecord& edge : merge.edges) {
-    vertices.push_back(edge.data.start);
-    vertices.push_back(edge.data.end);
-  }
-  SortUniqueIds(vertices);
-  const SortedIdIndex index(vertices);
-
-  DisjointSets sets(vertices.size());
-  for (const InputEdgeRecord& edge : merge.edges) sets.Join(*index.Find(edge.data.start), *index.Find(edge.data.end));
-  for (std::size_t f = 0; f < inputFaces.size(); ++f) {
-    const EntityId anchor = faceVertices.anchor[f];
-    if (!anchor.IsValid()) continue;
-    const std::size_t at = *index.Find(anchor);
-    for (std::size_t v = faceVertices.begin[f]; v < faceVertices.begin[f + 1]; ++v) {
-      sets.Join(at, *index.Find(faceVertices.vertices[v]));
+// The connected components of the input vertices, joined by the input edges and by each
+// input face's anchor to its loops' vertices. Refers to nothing it was made from.
+class InputGroups {
+ public:
+  InputGroups(const FaceVertices& faces, const std::vector<InputEdgeRecord>& edges)
+      : vertices_(faces.vertices) {
+    vertices_.reserve(vertices_.size() + 2 * edges.size());
+    for (const InputEdgeRecord& edge : edges) {
+      vertices_.push_back(edge.data.start);
+      vertices_.push_back(edge.data.end);
     }
+    SortUniqueIds(vertices_);
+    index_.emplace(vertices_);
+    DisjointSets sets(vertices_.size());
+    for (const InputEdgeRecord& edge : edges) sets.Join(At(edge.data.start), At(edge.data.end));
+    for (std::size_t f = 0; f + 1 < faces.begin.size(); ++f) {
+      if (!faces.anchor[f].IsValid()) continue;
+      const std::size_t anchor = At(faces.anchor[f]);
+      for (std::size_t v = faces.begin[f]; v < faces.begin[f + 1]; ++v) sets.Join(anchor, At(faces.vertices[v]));
+    }
+    root_.resize(vertices_.size());
+    for (std::size_t i = 0; i < vertices_.size(); ++i) root_[i] = sets.Root(i);
   }
-  std::vector<std::size_t> rootOf(vertices.size());
-  for (std::size_t i = 0; i < vertices.size(); ++i) rootOf[i] = sets.Root(i);
-  // The root of each input face's group; kNoGroup for a face without an anchor.
-  constexpr std::size_t kNoGroup = std::numeric_limits<std::size_t>::max();
-  std::vector<std::size_t> faceRoot(inputFaces.size(), kNoGroup);
-  for (std::size_t f = 0; f < inputFaces.size(); ++f) {
-    if (faceVertices.anchor[f].IsValid()) faceRoot[f] = rootOf[*index.Find(faceVertices.anchor[f])];
+  InputGroups(const InputGroups&) = delete;
+  InputGroups& operator=(const InputGroups&) = delete;
+
+  /// Groups are numbered below this (by one of their vertices).
+  [[nodiscard]] std::size_t Bound() const { return vertices_.size(); }
+  /// The group of an input vertex.
+  [[nodiscard]] std::size_t Of(EntityId vertex) const { return root_[At(vertex)]; }
+  /// The box of every group's vertices, by group.
+  [[nodiscard]] std::vector<cgmath::BBox3<double>> Boxes(const ModelState& state) const {
+    std::vector<cgmath::BBox3<double>> boxes(vertices_.size());
+    for (std::size_t i = 0; i < vertices_.size(); ++i) {
+      boxes[root_[i]].Extend(std::get<VertexData>(state.RecordAt(vertices_[i]).payload).position);
+    }
+    return boxes;
   }
 
-  // Per root: the box of the component's vertices.
-  std::vector<cgmath::BBox3<double>> boxes(vertices.size());
-  for (std::size_t i = 0; i < vertices.size(); ++i) {
-    boxes[rootOf[i]].Extend(std::get<VertexData>(state.RecordAt(vertices[i]).payload).position);
+ private:
+  [[nodiscard]] std::size_t At(EntityId vertex) const { return *index_->Find(vertex); }
+
+  std::vector<EntityId> vertices_;  // ascending
+  std::optional<SortedIdIndex> index_;
+  std::vector<std::size_t> root_;  // by position in vertices_
+};
+
+/// What a group of the input comes to.
+enum class GroupFate : std::uint8_t { Merged, Isolated, Invalid };
+
+/// The groups an input face belongs to, by position in the input; kNoGroup for a face without
+/// an anchor, which joins none.
+constexpr std::size_t kNoGroup = std::numeric_limits<std::size_t>::max();
+
+std::vector<std::size_t> FaceGroups(const FaceVertices& faces, const InputGroups& groups) {
+  std::vector<std::size_t> out(faces.anchor.size(), kNoGroup);
+  for (std::size_t f = 0; f < faces.anchor.size(); ++f) {
+    if (faces.anchor[f].IsValid()) out[f] = groups.Of(faces.anchor[f]);
   }
-  // The input edges ascending, each with whether an input face runs along it and the root of
-  // its group.
+  return out;
+}
+
+// A group is isolated when nothing but its own input edges and faces lies in its box. Only
+// groups holding an input edge are tested. Marks the isolated groups in `fate`.
+void MarkIsolatedGroups(ModelState& state, const FaceSetMerge& merge, const FaceVertices& faces,
+                        const InputGroups& groups, const std::vector<std::size_t>& faceGroup,
+                        std::vector<GroupFate>& fate) {
+  // The input edges ascending, each with whether an input face runs along it and its group.
   std::vector<EntityId> inputEdges;
   inputEdges.reserve(merge.edges.size());
   for (const InputEdgeRecord& edge : merge.edges) inputEdges.push_back(edge.id);
   SortUniqueIds(inputEdges);
   const SortedIdIndex edgeIndex(inputEdges);
   std::vector<std::uint8_t> onBoundary(inputEdges.size(), 0);
-  for (EntityId edge : faceVertices.boundary_edges) {
+  for (EntityId edge : faces.boundary_edges) {
     if (const std::optional<std::size_t> at = edgeIndex.Find(edge)) onBoundary[*at] = 1;
   }
-  std::vector<std::size_t> edgeRoot(inputEdges.size());
-  for (const InputEdgeRecord& edge : merge.edges) {
-    edgeRoot[*edgeIndex.Find(edge.id)] = rootOf[*index.Find(edge.data.start)];
-  }
-  // The input faces ascending, each with the root of its group.
-  std::vector<std::pair<EntityId, std::size_t>> rootOfFace;
-  rootOfFace.reserve(inputFaces.size());
-  for (std::size_t f = 0; f < inputFaces.size(); ++f) rootOfFace.emplace_back(inputFaces[f], faceRoot[f]);
-  std::sort(rootOfFace.begin(), rootOfFace.end());
-  const auto faceInGroup = [&rootOfFace](EntityId face, std::size_t root) {
-    const auto it = std::lower_bound(rootOfFace.begin(), rootOfFace.end(), face,
-                                     [](const auto& entry, EntityId id) { return entry.first < id; });
-    return it != rootOfFace.end() && it->first == face && it->second == root;
-  };
+  std::vector<std::size_t> edgeGroup(inputEdges.size());
+  for (const InputEdgeRecord& edge : merge.edges) edgeGroup[*edgeIndex.Find(edge.id)] = groups.Of(edge.data.start);
+  // The same for the input faces (a face given twice has one group).
+  const std::vector<EntityId>& inputFaces = merge.input_face_ids;
+  const SortedIdIndex faceIndex(inputFaces);
+  std::vector<std::size_t> groupOfFace(inputFaces.size(), kNoGroup);
+  for (std::size_t f = 0; f < faceGroup.size(); ++f) groupOfFace[*faceIndex.Find(merge.input_faces[f])] = faceGroup[f];
 
-  // Per root: 1 isolated, 2 holds an invalid face.
-  enum : std::uint8_t { kKept = 0, kIsolated = 1, kInvalid = 2 };
-  std::vector<std::uint8_t> skip(vertices.size(), kKept);
-  std::vector<std::uint8_t> tested(vertices.size(), 0);
-  // A group is isolated when nothing but its own input edges and faces lies in its box.
+  const std::vector<cgmath::BBox3<double>> boxes = groups.Boxes(state);
+  std::vector<std::uint8_t> tested(groups.Bound(), 0);
   for (EntityId seed : merge.endpoint_vertices) {
-    const std::size_t root = rootOf[*index.Find(seed)];
-    if (tested[root]) continue;
-    tested[root] = 1;
-    const cgmath::BBox3<double> box = PadBox(boxes[root], cgmath::kBoxPad);
-    bool isolated = true;
-    for (EntityId edge : state.EdgesInBox(merge.context, box)) {
+    const std::size_t group = groups.Of(seed);
+    if (tested[group]) continue;
+    tested[group] = 1;
+    const cgmath::BBox3<double> box = PadBox(boxes[group], cgmath::kBoxPad);
+    const auto ownEdge = [&](EntityId edge) {
       const std::optional<std::size_t> at = edgeIndex.Find(edge);
-      if (!at || !onBoundary[*at] || edgeRoot[*at] != root) {
-        isolated = false;
-        break;
-      }
-    }
-    if (isolated) {
-      const FaceCache& cache = GetFaceCache(state, merge.context);
-      for (EntityId face : QueryFaces(cache, box, cgmath::Affine3<double>::Identity())) {
-        if (!faceInGroup(face, root)) {
-          isolated = false;
-          break;
-        }
-      }
-    }
-    if (isolated) skip[root] = kIsolated;
+      return at && onBoundary[*at] && edgeGroup[*at] == group;
+    };
+    const auto ownFace = [&](EntityId face) {
+      const std::optional<std::size_t> at = faceIndex.Find(face);
+      return at && groupOfFace[*at] == group;
+    };
+    if (!std::ranges::all_of(state.EdgesInBox(merge.context, box), ownEdge)) continue;
+    const FaceCache& cache = GetFaceCache(state, merge.context);
+    if (!std::ranges::all_of(QueryFaces(cache, box, cgmath::Affine3<double>::Identity()), ownFace)) continue;
+    fate[group] = GroupFate::Isolated;
   }
+}
+
+}  // namespace
+
+// Nothing below depends on the order in which the groups are found. The faces' loop points
+// are read only for the groups that are not isolated.
+void DropUntouchedGroups(FaceSetMerge& merge) {
+  ModelState& state = *merge.state;
+  const std::vector<EntityId>& inputFaces = merge.input_faces;
+  const FaceVertices faces = GatherFaceVertices(state, inputFaces);
+  const InputGroups groups(faces, merge.edges);
+  const std::vector<std::size_t> faceGroup = FaceGroups(faces, groups);
+  std::vector<GroupFate> fate(groups.Bound(), GroupFate::Merged);
+  MarkIsolatedGroups(state, merge, faces, groups, faceGroup, fate);
+
   // The other groups' faces have their loop points read and checked.
   std::vector<PolygonSet> points(inputFaces.size());
   for (std::size_t f = 0; f < inputFaces.size(); ++f) {
-    const std::size_t root = faceRoot[f];
-    if (root == kNoGroup || skip[root] != kKept) continue;
+    const std::size_t group = faceGroup[f];
+    if (group == kNoGroup || fate[group] != GroupFate::Merged) continue;
     points[f] = FaceLoopPoints(state, inputFaces[f], cgmath::Affine3<double>::Identity());
-    if (!ValidateExtrusionPolygons(points[f])) skip[root] = kInvalid;
+    if (!ValidateExtrusionPolygons(points[f])) fate[group] = GroupFate::Invalid;
   }
 
-  const auto skipped = [&](EntityId vertex) { return skip[rootOf[*index.Find(vertex)]] != kKept; };
+  const auto skipped = [&](EntityId vertex) { return fate[groups.Of(vertex)] != GroupFate::Merged; };
   std::vector<EntityId> skippedEdges;
   std::erase_if(merge.edges, [&](const InputEdgeRecord& edge) {
     if (!skipped(edge.data.start)) return false;
-    skippedEdges.push_back(edge.id);
+    if (!merge.curves.empty()) skippedEdges.push_back(edge.id);
     return true;
   });
   SortUniqueIds(skippedEdges);
   for (std::size_t f = 0; f < inputFaces.size(); ++f) {
-    const std::size_t root = faceRoot[f];
-    if (root != kNoGroup && skip[root] != kKept) continue;
+    const std::size_t group = faceGroup[f];
+    if (group != kNoGroup && fate[group] != GroupFate::Merged) continue;
     // A face without an anchor was not checked; its points are read here.
-    if (root == kNoGroup) points[f] = FaceLoopPoints(state, inputFaces[f], cgmath::Affine3<double>::Identity());
+    if (group == kNoGroup) points[f] = FaceLoopPoints(state, inputFaces[f], cgmath::Affine3<double>::Identity());
     merge.faces.push_back({inputFaces[f], PayloadOf<FaceData>(state.entity_table, inputFaces[f]), std::move(points[f])});
   }
-  std::erase_if(merge.endpoint_vertices, [&](EntityId vertex) { return skipped(vertex); });
+  std::erase_if(merge.endpoint_vertices, skipped);
   std::erase_if(merge.curves, [&](const auto& entry) {
-    for (EntityId edge : CurveEdges(entry.second.payload)) {
-      if (SortedHas(skippedEdges, edge)) return true;
-    }
-    return false;
+    return std::ranges::any_of(CurveEdges(entry.second.payload),
+                               [&](EntityId edge) { return SortedHas(skippedEdges, edge); });
   });
 }
 
