@@ -111,7 +111,7 @@ void RestoreInputFaces(FaceSetMerge& merge) {
     }
     if (match != nullptr) {
       merge.replacement[match->id].push_back(face);
-      merge.matched.insert(face);
+      merge.matched.push_back(face);  // ascending: the candidates are walked in face order
       const Plane facePlane = PlaneOfPolygon(points);
       const Plane inputPlane = PlaneOfPolygon(match->points);
       if (cgmath::Dot(facePlane.normal, inputPlane.normal) < 0.0) TurnOver(writer, face);

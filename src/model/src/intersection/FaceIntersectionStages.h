@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -65,7 +64,8 @@ struct FaceSetMerge {
   std::uint64_t first_new_id = 0;
   /// Input edge or face → the ids that stand for it after the merge, in order.
   std::map<EntityId, std::vector<EntityId>> replacement;
-  std::set<EntityId> matched;
+  /// Faces that took an input face's attributes, ascending.
+  std::vector<EntityId> matched;
 };
 
 /// Bounding box of every point of the loops; empty for no points.
