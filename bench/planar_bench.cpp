@@ -135,6 +135,25 @@ void BM_FaceCacheBoxQuery(benchmark::State& bench) {
 }
 BENCHMARK(BM_FaceCacheBoxQuery)->Arg(1'000)->Arg(1'000'000);
 
+// The face cache's box-tree build alone, over the boxes of an n x n grid of unit faces listed
+// row by row, with working storage reused between builds as the cache reuses it.
+void BM_BoxTreeCurveBuild(benchmark::State& bench) {
+  const int n = static_cast<int>(std::sqrt(static_cast<double>(bench.range(0))));
+  std::vector<cgmath::BBox3<double>> boxes;
+  for (int y = 0; y < n; ++y) {
+    for (int x = 0; x < n; ++x) boxes.push_back({{double(x), double(y), 0}, {x + 1.0, y + 1.0, 0}});
+  }
+  BoxTree tree;
+  BoxTree::CurveScratch scratch;
+  for (auto _ : bench) {
+    tree.BuildInCurveOrder(std::move(boxes), scratch);
+    benchmark::DoNotOptimize(tree.nodes.data());
+    boxes = std::move(tree.boxes);
+  }
+  bench.counters["boxes"] = static_cast<double>(n) * n;
+}
+BENCHMARK(BM_BoxTreeCurveBuild)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
+
 // Coverage of two regular polygons of n points each that cross at 2n points: every piece of
 // the arrangement is a crossing's neighbour.
 void BM_OverlapOfCrossingPolygons(benchmark::State& bench) {

@@ -7,12 +7,16 @@
 #include <limits>
 #include <map>
 #include <numbers>
+#include <optional>
 #include <random>
+#include <set>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
 #include "model/Model.h"
 #include "model/src/state/FaceCache.h"
+#include "model/src/state/FaceLoops.h"
 #include "model/src/state/History.h"
 #include "model/src/state/ModelState.h"
 #include "model/src/state/MutationWriter.h"
@@ -116,7 +120,7 @@ TEST_F(FaceCacheTest, RebuildsOnlyAfterChangesAndReplays) {
   const std::uint64_t before = state().face_cache_rebuild_count;
   FaceCache& cache = GetFaceCache(state(), 0);
   EXPECT_EQ(cache.faces, std::vector<EntityId>{face});
-  EXPECT_EQ(cache.loops.At(face), (PolygonSet{Square(0, 0, 0, 1)}));
+  EXPECT_EQ(cache.loops.At(face).ToPolygonSet(), (PolygonSet{Square(0, 0, 0, 1)}));
   EXPECT_EQ(&GetFaceCache(state(), 0), &cache);
   EXPECT_EQ(state().face_cache_rebuild_count, before + 1);
 
@@ -341,7 +345,7 @@ TEST_F(FaceCacheTest, LoopsOfEveryFaceSurviveDeletionsAndAdditions) {
     EXPECT_EQ(cache.loops.Size(), faces.size());
     for (const auto& [face, loops] : expected) {
       ASSERT_TRUE(cache.loops.Contains(face)) << face.GetValue();
-      EXPECT_EQ(cache.loops.At(face), loops) << face.GetValue();
+      EXPECT_EQ(cache.loops.At(face).ToPolygonSet(), loops) << face.GetValue();
     }
     // Each face's own box, as a query, finds what a scan of the expected boxes finds.
     std::map<EntityId, Box> boxes;
@@ -378,7 +382,7 @@ TEST_F(FaceCacheTest, LoopsOfEveryFaceSurviveDeletionsAndAdditions) {
   const FaceCache& cache = GetFaceCache(state(), 0);
   for (const EntityId face : gone) {
     EXPECT_FALSE(cache.loops.Contains(face));
-    EXPECT_THROW((void)cache.loops.At(face), std::out_of_range);
+    EXPECT_THROW((void)cache.loops.At(face).ToPolygonSet(), std::out_of_range);
   }
 
   addFaces(150, 40);
@@ -456,7 +460,7 @@ TEST_F(FaceCacheTest, LoopsAreTheRecordsLoopsWhateverTheListsHold) {
       ASSERT_EQ(cache.faces.size(), expected.size());
       for (const auto& [face, loops] : expected) {
         ASSERT_TRUE(cache.loops.Contains(face)) << face.GetValue();
-        EXPECT_EQ(cache.loops.At(face), loops) << face.GetValue();
+        EXPECT_EQ(cache.loops.At(face).ToPolygonSet(), loops) << face.GetValue();
         Box box;
         for (const P3& p : loops.front()) box.Extend(p);
         const std::vector<EntityId> found = QueryFaces(cache, box, kIdentity);
@@ -473,14 +477,117 @@ TEST_F(FaceCacheTest, AnErasedLoopEntryIsMissingWhileTheOthersStay) {
   FaceLoopTable& loops = GetFaceCache(state(), 0).loops;
   EXPECT_TRUE(loops.Erase(second));
   EXPECT_FALSE(loops.Erase(second));
-  EXPECT_EQ(loops.Find(second), nullptr);
-  EXPECT_THROW((void)loops.At(second), std::out_of_range);
-  EXPECT_EQ(loops.At(first), (PolygonSet{Square(0, 0, 0, 1)}));
-  EXPECT_EQ(loops.At(third), (PolygonSet{Square(4, 0, 0, 1)}));
+  EXPECT_FALSE(loops.Find(second).has_value());
+  EXPECT_THROW((void)loops.At(second).ToPolygonSet(), std::out_of_range);
+  EXPECT_EQ(loops.At(first).ToPolygonSet(), (PolygonSet{Square(0, 0, 0, 1)}));
+  EXPECT_EQ(loops.At(third).ToPolygonSet(), (PolygonSet{Square(4, 0, 0, 1)}));
   // The cache stays current, so the entry stays missing until the context changes.
   EXPECT_FALSE(GetFaceCache(state(), 0).loops.Contains(second));
   AddFace(0, Square(6, 0, 0, 1));
-  EXPECT_EQ(GetFaceCache(state(), 0).loops.At(second), (PolygonSet{Square(2, 0, 0, 1)}));
+  EXPECT_EQ(GetFaceCache(state(), 0).loops.At(second).ToPolygonSet(), (PolygonSet{Square(2, 0, 0, 1)}));
+}
+
+// Every entry of the table, read through the view, against the records' own loops: after
+// random additions, vertex moves, deletions, undo and redo, and entries erased from the table
+// between rebuilds (an erased entry leaves its points behind, which no other view may see).
+TEST_F(FaceCacheTest, TheTableHoldsTheRecordsLoopsThroughEditsErasesAndRebuilds) {
+  std::mt19937 random(7);
+  std::set<EntityId> erased;
+  const auto expectTable = [&](const char* step) {
+    SCOPED_TRACE(step);
+    const FaceCache& cache = GetFaceCache(state(), 0);
+    std::size_t present = 0;
+    for (const EntityId face : cache.faces) {
+      const std::optional<FaceLoopsView> view = cache.loops.Find(face);
+      if (erased.contains(face)) {
+        EXPECT_FALSE(view.has_value()) << face.GetValue();
+        continue;
+      }
+      ASSERT_TRUE(view.has_value()) << face.GetValue();
+      ++present;
+      const PolygonSet records = FaceLoopPoints(state(), face, kIdentity);
+      ASSERT_EQ(view->size(), records.size()) << face.GetValue();
+      for (std::size_t l = 0; l < records.size(); ++l) {
+        const std::span<const P3> points = (*view)[l];
+        EXPECT_TRUE(std::ranges::equal(points, records[l])) << face.GetValue() << " loop " << l;
+      }
+      EXPECT_EQ(view->ToPolygonSet(), records) << face.GetValue();
+    }
+    EXPECT_EQ(cache.loops.Size(), present);
+  };
+  const auto addFaces = [&](int count) {
+    auto operation = model_.BeginOperation("faces");
+    {
+      MutationWriter writer(state());
+      for (int i = 0; i < count; ++i) {
+        const double x = 4.0 * static_cast<double>(random() % 1000), size = 1.0 + random() % 3;
+        std::vector<P3> outer = Square(x, 0, 0, size);
+        // Outlines of four to seven points, some with a hole.
+        for (unsigned k = random() % 4; k > 0; --k) outer.push_back({x - 0.1 * k, size - 0.2 * k, 0});
+        if (random() % 3 == 0) {
+          WriteFaceWithHole(writer, 0, outer, Square(x + 0.2, 0.2, 0, size / 3));
+        } else {
+          WriteFace(writer, 0, outer);
+        }
+      }
+      writer.Commit();
+    }
+    ASSERT_TRUE(operation->Commit().has_value());
+    erased.clear();
+  };
+  const auto eraseSome = [&] {
+    FaceCache& cache = GetFaceCache(state(), 0);
+    for (const EntityId face : cache.faces) {
+      if (random() % 4 == 0) {
+        ASSERT_TRUE(cache.loops.Erase(face));
+        erased.insert(face);
+      }
+    }
+  };
+
+  addFaces(60);
+  expectTable("added");
+  eraseSome();
+  expectTable("entries erased");
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    {
+      auto operation = model_.BeginOperation("move");
+      MutationWriter writer(state());
+      for (const EntityId v : state().GetList(0, ContextList::Vertices)) {
+        if (random() % 5 != 0) continue;
+        std::get<VertexData>(writer.Modify(v).payload).position += cgmath::Vector3<double>{0.01, 0.02, 0.5};
+      }
+      writer.Commit();
+      ASSERT_TRUE(operation->Commit().has_value());
+    }
+    erased.clear();
+    expectTable("moved");
+    {
+      std::vector<EntityId> gone;
+      for (const EntityId face : state().GetList(0, ContextList::Faces)) {
+        if (random() % 6 == 0) gone.push_back(face);
+      }
+      auto operation = model_.BeginOperation("delete");
+      MutationWriter writer(state());
+      writer.DeleteFaces(gone);
+      writer.Commit();
+      ASSERT_TRUE(operation->Commit().has_value());
+    }
+    expectTable("deleted");
+    eraseSome();
+    expectTable("entries erased");
+    addFaces(15);
+    expectTable("added");
+    ASSERT_TRUE(model_.Undo().has_value());
+    expectTable("undone");
+    ASSERT_TRUE(model_.Redo().has_value());
+    eraseSome();
+    expectTable("redone, entries erased");
+    GetFaceCache(state(), 0).valid = false;
+    erased.clear();
+    expectTable("rebuilt");
+  }
 }
 
 TEST(BoxTreeBuild, ShapeAndQueries) {

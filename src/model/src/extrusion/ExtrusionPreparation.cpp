@@ -215,9 +215,8 @@ const TopologyPolygon& WorldPolygon(ExtrudePlannerState& state, EntityId face) {
     return found->second;
   }
   ++state.state->face_polygon_build_count;
-  const PolygonSet& cached = state.faceCache->loops.At(face);
   TopologyPolygon polygon;
-  polygon.loops = cached;
+  polygon.loops = state.faceCache->loops.At(face).ToPolygonSet();
   for (PointLoop& loop : polygon.loops) {
     for (cgmath::Point3<double>& p : loop) p = state.toWorld.ApplyPoint(p);
   }

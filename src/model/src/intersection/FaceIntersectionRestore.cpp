@@ -72,9 +72,11 @@ void CollectNeighbourFaces(FaceSetMerge& merge) {
   for (const cgmath::BBox3<double>& box : boxes) {
     for (EntityId face : QueryFaces(cache, box, cgmath::Affine3<double>::Identity())) {
       if (SortedHas(merge.input_face_ids, face) || merge.neighbours.contains(face)) continue;
-      const PolygonSet* loops = cache.loops.Find(face);
-      if (loops == nullptr || !ValidateExtrusionPolygons(*loops)) continue;
-      merge.neighbours.emplace(face, *loops);
+      const std::optional<FaceLoopsView> loops = cache.loops.Find(face);
+      if (!loops) continue;
+      PolygonSet points = loops->ToPolygonSet();
+      if (!ValidateExtrusionPolygons(points)) continue;
+      merge.neighbours.emplace(face, std::move(points));
     }
   }
 }

@@ -71,7 +71,7 @@ void ExtrudeFacesPlanner::CheckCollisions(Status& status) {
   for (std::size_t i = 0; i < plannedFaces.size(); ++i) {
     for (EntityId other : QueryFaces(cache, boxes[i], toLocal)) {
       if (erased.contains(other)) continue;
-      PolygonSet world = cache.loops.At(other);
+      PolygonSet world = cache.loops.At(other).ToPolygonSet();
       for (auto& loop : world) {
         for (auto& p : loop) p = toWorld.ApplyPoint(p);
       }

@@ -153,11 +153,14 @@ constexpr std::uint64_t kFaceRecords = 8;
 }
 
 // The live faces of the list, ascending, each with its loops (the start positions of its
-// uses, written over what its slot held) and the box of all its points.
+// uses) and the box of all its points.
 void WriteFaces(const EntityTable& table, const IdList& faceList, FaceCache& record,
                 std::vector<cgmath::BBox3<double>>& boxes) {
   const std::span<const EntityId> slots = faceList.Slots();
-  record.loops.Clear();
+  FaceLoopTable& out = record.loops;
+  out.Clear();
+  // Most faces have one loop of four points.
+  out.Reserve(slots.size(), slots.size(), 4 * slots.size());
   for (std::size_t slot = 0; slot < slots.size(); ++slot) {
     FetchFaceBoundaries(table, slots, slot);
     if (faceList.IsRemovedSlot(slot)) continue;
@@ -165,24 +168,20 @@ void WriteFaces(const EntityTable& table, const IdList& faceList, FaceCache& rec
     if (faceRecord.IsDeleted()) continue;
     const FaceData& face = std::get<FaceData>(faceRecord.payload);
     record.faces.push_back(slots[slot]);
-    PolygonSet& loops = record.loops.Append(slots[slot]);
-    loops.resize(face.loops.size());
+    out.BeginFace(slots[slot]);
     cgmath::BBox3<double> box;
-    for (std::size_t l = 0; l < loops.size(); ++l) {
-      const LoopData& loop = std::get<LoopData>(table.At(face.loops[l]).payload);
-      PointLoop& points = loops[l];
-      points.clear();
-      points.reserve(loop.edge_uses.size());
+    for (const EntityId loopId : face.loops) {
+      const LoopData& loop = std::get<LoopData>(table.At(loopId).payload);
       for (const EntityId useId : loop.edge_uses) {
         const EdgeUseData& use = std::get<EdgeUseData>(table.At(useId).payload);
         const cgmath::Point3<double>& p = StartOf(table, record.scratch, use);
-        points.push_back(p);
+        out.AddPoint(p);
         box.Extend(p);
       }
+      out.EndLoop();
     }
     boxes.push_back(box);
   }
-  record.loops.Finish();
 }
 
 // Padded first, then the corners sorted: a box given inverted shrinks instead of growing.
@@ -227,15 +226,22 @@ std::vector<EntityId> Collect(const FaceCache& record, Meets meets) {
 
 }  // namespace
 
-const PolygonSet* FaceLoopTable::Find(EntityId face) const {
-  const auto at = std::lower_bound(faces_.begin(), faces_.end(), face);
-  if (at == faces_.end() || *at != face) return nullptr;
-  return &loops_[static_cast<std::size_t>(at - faces_.begin())];
+PolygonSet FaceLoopsView::ToPolygonSet() const {
+  PolygonSet loops(loopCount_);
+  for (std::size_t l = 0; l < loopCount_; ++l) loops[l].assign(points_ + starts_[l], points_ + starts_[l + 1]);
+  return loops;
 }
 
-const PolygonSet& FaceLoopTable::At(EntityId face) const {
-  const PolygonSet* loops = Find(face);
-  if (loops == nullptr) throw std::out_of_range("face is not in the face cache");
+std::optional<FaceLoopsView> FaceLoopTable::Find(EntityId face) const {
+  const auto at = std::lower_bound(faces_.begin(), faces_.end(), face);
+  if (at == faces_.end() || *at != face) return std::nullopt;
+  const LoopRange& range = faceLoops_[static_cast<std::size_t>(at - faces_.begin())];
+  return FaceLoopsView(loopStarts_.data() + range.first, points_.data(), range.count);
+}
+
+FaceLoopsView FaceLoopTable::At(EntityId face) const {
+  const std::optional<FaceLoopsView> loops = Find(face);
+  if (!loops) throw std::out_of_range("face is not in the face cache");
   return *loops;
 }
 
@@ -244,14 +250,28 @@ bool FaceLoopTable::Erase(EntityId face) {
   if (at == faces_.end() || *at != face) return false;
   const std::ptrdiff_t position = at - faces_.begin();
   faces_.erase(at);
-  loops_.erase(loops_.begin() + position);
+  faceLoops_.erase(faceLoops_.begin() + position);
   return true;
 }
 
-PolygonSet& FaceLoopTable::Append(EntityId face) {
-  faces_.push_back(face);
-  if (loops_.size() < faces_.size()) loops_.emplace_back();
-  return loops_[faces_.size() - 1];
+void FaceLoopTable::Clear() {
+  faces_.clear();
+  faceLoops_.clear();
+  loopStarts_.assign(1, 0);
+  points_.clear();
+}
+
+void FaceLoopTable::Reserve(std::size_t faces, std::size_t loops, std::size_t points) {
+  faces_.reserve(faces);
+  faceLoops_.reserve(faces);
+  loopStarts_.reserve(loops + 1);
+  points_.reserve(points);
+}
+
+void FaceLoopTable::EndLoop() {
+  CHECK(points_.size() < std::numeric_limits<std::uint32_t>::max(), "face cache of {} points", points_.size());
+  loopStarts_.push_back(static_cast<std::uint32_t>(points_.size()));
+  ++faceLoops_.back().count;
 }
 
 FaceCache& GetFaceCache(ModelState& state, std::uint64_t context) {

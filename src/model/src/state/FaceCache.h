@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -16,29 +17,68 @@ namespace model::detail {
 
 class ModelState;
 
-/// Cached faces' loops by face id, kept in ascending face order and found by bisection.
+/// One cached face's loops, outer loop first: each loop a run of points in its table's one
+/// array. Valid until the table is next rebuilt or erased from.
+class FaceLoopsView {
+ public:
+  [[nodiscard]] std::size_t size() const { return loopCount_; }
+  [[nodiscard]] bool empty() const { return loopCount_ == 0; }
+  /// The points of loop `loop` (below size()).
+  [[nodiscard]] std::span<const cgmath::Point3<double>> operator[](std::size_t loop) const {
+    return {points_ + starts_[loop], points_ + starts_[loop + 1]};
+  }
+  /// The loops as a polygon set of their own.
+  [[nodiscard]] PolygonSet ToPolygonSet() const;
+
+ private:
+  friend class FaceLoopTable;
+  FaceLoopsView(const std::uint32_t* starts, const cgmath::Point3<double>* points, std::size_t loopCount)
+      : starts_(starts), points_(points), loopCount_(loopCount) {}
+  // loopCount_ + 1 offsets into points_: each loop's first point, then the end of the last.
+  const std::uint32_t* starts_;
+  const cgmath::Point3<double>* points_;
+  std::size_t loopCount_;
+};
+
+/// Cached faces' loops by face id, kept in ascending face order and found by bisection. All
+/// points sit in one array, loop after loop and face after face, so that a rebuild writes them
+/// in one stream.
 class FaceLoopTable {
  public:
-  /// The face's loops; null for a face the table lacks.
-  [[nodiscard]] const PolygonSet* Find(EntityId face) const;
-  [[nodiscard]] bool Contains(EntityId face) const { return Find(face) != nullptr; }
+  /// The face's loops; none for a face the table lacks.
+  [[nodiscard]] std::optional<FaceLoopsView> Find(EntityId face) const;
+  [[nodiscard]] bool Contains(EntityId face) const { return Find(face).has_value(); }
   /// Throws std::out_of_range for a face the table lacks, as std::map::at does.
-  [[nodiscard]] const PolygonSet& At(EntityId face) const;
-  /// Takes the face's entry out; false when there was none.
+  [[nodiscard]] FaceLoopsView At(EntityId face) const;
+  /// Takes the face's entry out; false when there was none. Its points stay in the array,
+  /// unreferenced, until the next rebuild.
   bool Erase(EntityId face);
   [[nodiscard]] std::size_t Size() const { return faces_.size(); }
 
   /// @name Rebuilding
-  /// Clear, then Append each face in ascending order, then Finish. An appended slot keeps
-  /// what the slot at its position held before, so that a rebuild writes over storage that is
-  /// already there; Finish drops the slots past the last one appended.
-  void Clear() { faces_.clear(); }
-  [[nodiscard]] PolygonSet& Append(EntityId face);
-  void Finish() { loops_.resize(faces_.size()); }
+  /// Clear, then for each face in ascending order BeginFace and, per loop, AddPoint for each
+  /// point and EndLoop. The arrays keep their storage between rebuilds.
+  void Clear();
+  void Reserve(std::size_t faces, std::size_t loops, std::size_t points);
+  void BeginFace(EntityId face) {
+    faces_.push_back(face);
+    faceLoops_.push_back({static_cast<std::uint32_t>(loopStarts_.size() - 1), 0});
+  }
+  void AddPoint(const cgmath::Point3<double>& p) { points_.push_back(p); }
+  /// Ends the current face's loop at the last point added; stops (checked) past 2^32 - 1
+  /// points.
+  void EndLoop();
 
  private:
+  struct LoopRange {
+    std::uint32_t first = 0;  // into loopStarts_
+    std::uint32_t count = 0;
+  };
   std::vector<EntityId> faces_;
-  std::vector<PolygonSet> loops_;
+  std::vector<LoopRange> faceLoops_;
+  // Each loop's first point in points_, loop after loop, then the end of the last loop.
+  std::vector<std::uint32_t> loopStarts_{0};
+  std::vector<cgmath::Point3<double>> points_;
 };
 
 /// A rebuild's working storage, kept between rebuilds for its storage only: what it gathers
