@@ -1,6 +1,7 @@
 // The face-set intersection core: collecting the input, running the stages, the result.
 #include "model/src/intersection/FaceIntersection.h"
 
+#include <algorithm>
 #include <set>
 #include <utility>
 #include <variant>
@@ -18,10 +19,14 @@ MergeMode ModeOf(std::int32_t mode) {
   return MergeMode::Intersect;
 }
 
-// The input faces' records are read once their groups are known: an untouched group's are
-// never needed.
+// The input faces' records and the input edges' end positions are read once their groups are
+// known: an untouched group's are never needed.
 void CollectInput(FaceSetMerge& merge, std::span<const DrawingElement> elements) {
   ModelState& state = *merge.state;
+  const auto edgeCount = std::ranges::count(elements, EntityKind::Edge, &DrawingElement::Kind);
+  merge.edges.reserve(static_cast<std::size_t>(edgeCount));
+  merge.endpoint_vertices.reserve(2 * static_cast<std::size_t>(edgeCount));
+  merge.input_faces.reserve(elements.size() - static_cast<std::size_t>(edgeCount));
   std::vector<EntityId> curves;
   for (const DrawingElement& element : elements) {
     const EntityId id = element.Id();
@@ -30,10 +35,7 @@ void CollectInput(FaceSetMerge& merge, std::span<const DrawingElement> elements)
     if (std::holds_alternative<FaceData>(record->payload)) {
       merge.input_faces.push_back(id);
     } else if (const auto* edge = std::get_if<EdgeData>(&record->payload)) {
-      const auto position = [&state](EntityId vertex) {
-        return std::get<VertexData>(state.RecordAt(vertex).payload).position;
-      };
-      merge.edges.push_back({id, *edge, position(edge->start), position(edge->end)});
+      merge.edges.push_back({id, *edge, {}, {}});
       merge.endpoint_vertices.push_back(edge->start);
       merge.endpoint_vertices.push_back(edge->end);
       if (edge->curve) curves.push_back(*edge->curve);

@@ -254,6 +254,10 @@ void DropUntouchedGroups(FaceSetMerge& merge) {
     return true;
   });
   SortUniqueIds(skippedEdges);
+  for (InputEdgeRecord& edge : merge.edges) {
+    edge.start = std::get<VertexData>(state.RecordAt(edge.data.start).payload).position;
+    edge.end = std::get<VertexData>(state.RecordAt(edge.data.end).payload).position;
+  }
   for (std::size_t f = 0; f < inputFaces.size(); ++f) {
     const std::size_t group = faceGroup[f];
     if (group != kNoGroup && fate[group] != GroupFate::Merged) continue;

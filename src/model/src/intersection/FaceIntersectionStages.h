@@ -53,6 +53,8 @@ struct FaceSetMerge {
   /// records of those it keeps into `faces`.
   std::vector<EntityId> input_faces;
   std::vector<InputFaceRecord> faces;
+  /// Collected with their records; DropUntouchedGroups reads the end positions of those it
+  /// keeps.
   std::vector<InputEdgeRecord> edges;
   /// Every collected input face, ascending.
   std::vector<EntityId> input_face_ids;
@@ -75,8 +77,8 @@ struct FaceSetMerge {
 
 // FaceIntersectionGroups.cpp
 /// Leaves untouched the groups that are isolated or hold an invalid face: their edge
-/// records, endpoint vertices and curve copies leave the merge, and `faces` gets the records
-/// of the other input faces, in input order.
+/// records, endpoint vertices and curve copies leave the merge, the other edges get their
+/// end positions, and `faces` gets the records of the other input faces, in input order.
 void DropUntouchedGroups(FaceSetMerge& merge);
 
 // FaceIntersectionRestore.cpp
