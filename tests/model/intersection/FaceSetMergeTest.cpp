@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "model/support/BuilderSupport.h"
@@ -238,6 +239,138 @@ TEST(FaceSetMerge, IsolatedBoxStaysUntouched) {
   for (std::size_t i = 0; i < copy.size(); ++i) EXPECT_EQ(result[i].Id(), copy[i].Id());
   EXPECT_EQ(Dump(state), before);
   EXPECT_TRUE(Merge(model, {}, detail::MergeMode::Copy).empty());
+}
+
+/// A square face of fresh vertices and edges: the face, then its four edges; `corners` gets
+/// its vertices.
+std::vector<DrawingElement> AddSquareElements(ModelBuilder& builder, const Entities& context,
+                                              const Loop3& points, std::vector<Vertex>* corners = nullptr) {
+  std::vector<Vertex> vertices;
+  for (const P& p : points) vertices.push_back(builder.AddVertex(context, p));
+  std::vector<DrawingElement> elements(1);
+  std::vector<EdgeUse> uses;
+  for (std::size_t i = 0; i < vertices.size(); ++i) {
+    const Edge edge = builder.AddEdge(context, vertices[i], vertices[(i + 1) % vertices.size()],
+                                      std::nullopt, EdgeFlags{});
+    elements.push_back(edge);
+    uses.push_back(builder.AddEdgeUse(context, edge, model::UseDirection::Forward));
+  }
+  const std::vector<Loop> loops{builder.AddLoop(context, uses)};
+  elements[0] = builder.AddFace(context, loops, std::nullopt, model::Visibility::Visible, std::nullopt);
+  if (corners != nullptr) *corners = vertices;
+  return elements;
+}
+
+/// The merge left every element of `group` alone: each still exists and stands for itself in
+/// `result`.
+bool LeftAlone(const std::vector<DrawingElement>& group, const std::vector<DrawingElement>& result) {
+  return std::ranges::all_of(group, [&](const DrawingElement& e) {
+    return e.IsValid() && std::ranges::find(result, e) != result.end();
+  });
+}
+
+/// The merge put every edge of `group` back through edge insertion: none of them exists now.
+bool Reinserted(const std::vector<DrawingElement>& group) {
+  return std::ranges::none_of(group, [](const DrawingElement& e) {
+    return e.Kind() == EntityKind::Edge && e.IsValid();
+  });
+}
+
+// Each group of the input is judged on its own: left alone when nothing but its own input
+// lies in its box, or when it holds a face whose loops are invalid; merged otherwise.
+TEST(FaceSetMerge, EachInputGroupIsLeftAloneOnlyWhenIsolatedOrHoldingAnInvalidFace) {
+  enum class Scene {
+    Apart,             // a box far from the other geometry
+    OnTop,             // a box standing on another
+    OnALargeFace,      // a square on a larger face, sharing nothing: inside the face's box only
+    NestedCopies,      // a small copied box inside a large copied box
+    LiftedOnTop,       // a square on a box's top, one corner lifted: not planar
+    LiftedApart,       // the same far away
+    ApartAndOnTop,     // two copied boxes, one far away and one on another box
+    LooseDiagonal,     // a box far away with a loose input edge across its top
+  };
+  struct Case {
+    Scene scene;
+    bool firstLeftAlone;
+    bool secondLeftAlone;  // for the scenes with two input groups
+  };
+  const Case cases[] = {
+      {Scene::Apart, true, true},          {Scene::OnTop, false, false},
+      {Scene::OnALargeFace, false, false}, {Scene::NestedCopies, true, false},
+      {Scene::LiftedOnTop, true, true},    {Scene::LiftedApart, true, true},
+      {Scene::ApartAndOnTop, true, false}, {Scene::LooseDiagonal, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.scene));
+    ModelBuilder builder = MakeBuilder();
+    const Entities root = builder.RootContext();
+    std::vector<DrawingElement> first;
+    std::vector<DrawingElement> second;
+    std::vector<Vertex> corners;
+    switch (c.scene) {
+      case Scene::Apart:
+        AddBoxElements(builder, root, {0, 0, 0}, {1, 1, 1});
+        first = AddBoxElements(builder, root, {5, 5, 5}, {6, 6, 6});
+        break;
+      case Scene::OnTop:
+        AddBoxElements(builder, root, {0, 0, 0}, {2, 2, 1});
+        first = AddBoxElements(builder, root, {0.5, 0.5, 1}, {1.5, 1.5, 2});
+        break;
+      case Scene::OnALargeFace:
+        AddPolygonFace(builder, root, Rectangle(0, 0, 10, 10, 0));
+        first = AddSquareElements(builder, root, Rectangle(4, 4, 5, 5, 0));
+        break;
+      case Scene::NestedCopies:
+        first = AddBoxElements(builder, root, {2, 2, 2}, {3, 3, 3});
+        second = AddBoxElements(builder, root, {0, 0, 0}, {5, 5, 5});
+        break;
+      case Scene::LiftedOnTop:
+      case Scene::LiftedApart: {
+        AddBoxElements(builder, root, {0, 0, 0}, {2, 2, 1});
+        const double x = c.scene == Scene::LiftedOnTop ? 0.5 : 20;
+        first = AddSquareElements(builder, root, Rectangle(x, 0.5, x + 1, 1.5, 1), &corners);
+        break;
+      }
+      case Scene::ApartAndOnTop:
+        AddBoxElements(builder, root, {0, 0, 0}, {2, 2, 1});
+        first = AddBoxElements(builder, root, {-10, -10, 0}, {-9, -9, 1});
+        second = AddBoxElements(builder, root, {0.5, 0.5, 1}, {1.5, 1.5, 2});
+        break;
+      case Scene::LooseDiagonal: {
+        first = AddBoxElements(builder, root, {5, 5, 5}, {6, 6, 6});
+        // The box's edges come ordered by their corners' numbers: the third runs from corner 0
+        // to corner 4 (5, 5, 6), the last from corner 6 to corner 7 (6, 6, 6).
+        const Vertex from = Edge(first[2].State(), first[2].Id()).End();
+        const Vertex to = Edge(first[11].State(), first[11].Id()).End();
+        ASSERT_EQ(from.Position(), (P{5, 5, 6}));
+        ASSERT_EQ(to.Position(), (P{6, 6, 6}));
+        first.push_back(builder.AddEdge(root, from, to, std::nullopt, EdgeFlags{}));
+        break;
+      }
+    }
+    Model model = std::move(builder.Finish().value());
+    detail::ModelState& state = *model.State();
+    if (!corners.empty()) {
+      // Written past the builder's checks: the square's loop is no longer planar.
+      std::get<detail::VertexData>(state.RecordAt(corners[2].Id()).payload).position.z += 0.5;
+    }
+    const std::string before = Dump(state);
+    std::vector<DrawingElement> input = first;
+    input.insert(input.end(), second.begin(), second.end());
+
+    const std::vector<DrawingElement> result = Merge(model, input, detail::MergeMode::Copy);
+    EXPECT_EQ(LeftAlone(first, result), c.firstLeftAlone);
+    EXPECT_EQ(Reinserted(first), !c.firstLeftAlone);
+    if (!second.empty()) {
+      EXPECT_EQ(LeftAlone(second, result), c.secondLeftAlone);
+      EXPECT_EQ(Reinserted(second), !c.secondLeftAlone);
+    }
+    const bool allAlone = c.firstLeftAlone && (second.empty() || c.secondLeftAlone);
+    // Compared as a whole: the dumps are long.
+    EXPECT_EQ(Dump(state) == before, allAlone);
+    if (allAlone) EXPECT_TRUE(result == input);
+    if (corners.empty()) ExpectValid(state);
+  }
 }
 
 TEST(FaceSetMerge, TouchingBoxIsMergedAndItsFacesRestored) {

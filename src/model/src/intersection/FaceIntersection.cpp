@@ -1,12 +1,14 @@
 // The face-set intersection core: collecting the input, running the stages, the result.
 #include "model/src/intersection/FaceIntersection.h"
 
+#include <algorithm>
 #include <set>
 #include <utility>
+#include <variant>
 
 #include "model/src/intersection/FaceIntersectionStages.h"
-#include "model/src/state/FaceLoops.h"
 #include "model/src/state/ModelState.h"
+#include "model/src/state/SortedIdMap.h"
 
 namespace model::detail {
 namespace {
@@ -17,28 +19,36 @@ MergeMode ModeOf(std::int32_t mode) {
   return MergeMode::Intersect;
 }
 
+// The input faces' records and the input edges' end positions are read once their groups are
+// known: an untouched group's are never needed.
 void CollectInput(FaceSetMerge& merge, std::span<const DrawingElement> elements) {
   ModelState& state = *merge.state;
+  const auto edgeCount = std::ranges::count(elements, EntityKind::Edge, &DrawingElement::Kind);
+  merge.edges.reserve(static_cast<std::size_t>(edgeCount));
+  merge.endpoint_vertices.reserve(2 * static_cast<std::size_t>(edgeCount));
+  merge.input_faces.reserve(elements.size() - static_cast<std::size_t>(edgeCount));
+  std::vector<EntityId> curves;
   for (const DrawingElement& element : elements) {
     const EntityId id = element.Id();
     const EntityRecord* record = state.entity_table.Find(id);
     if (record == nullptr || record->IsDeleted()) continue;
-    if (const auto* face = std::get_if<FaceData>(&record->payload)) {
-      merge.faces.push_back(
-          {id, *face, FaceLoopPoints(state, id, cgmath::Affine3<double>::Identity())});
-      merge.input_face_ids.insert(id);
+    if (std::holds_alternative<FaceData>(record->payload)) {
+      merge.input_faces.push_back(id);
     } else if (const auto* edge = std::get_if<EdgeData>(&record->payload)) {
-      const auto position = [&state](EntityId vertex) {
-        return std::get<VertexData>(state.RecordAt(vertex).payload).position;
-      };
-      merge.edges.push_back({id, *edge, position(edge->start), position(edge->end)});
-      merge.endpoint_vertices.insert(edge->start);
-      merge.endpoint_vertices.insert(edge->end);
-      if (edge->curve && !merge.curves.contains(*edge->curve)) {
-        const EntityRecord& curve = state.RecordAt(*edge->curve);
-        merge.curves.emplace(*edge->curve, CurveCopy{curve.kind, curve.payload});
-      }
+      merge.edges.push_back({id, *edge, {}, {}});
+      merge.endpoint_vertices.push_back(edge->start);
+      merge.endpoint_vertices.push_back(edge->end);
+      if (edge->curve) curves.push_back(*edge->curve);
     }
+  }
+  merge.input_face_ids = merge.input_faces;
+  SortUniqueIds(merge.input_face_ids);
+  SortUniqueIds(merge.endpoint_vertices);
+  SortUniqueIds(curves);
+  merge.curves.reserve(curves.size());
+  for (EntityId curve : curves) {
+    const EntityRecord& record = state.RecordAt(curve);
+    merge.curves.emplace_back(curve, CurveCopy{record.kind, record.payload});
   }
 }
 

@@ -3,15 +3,21 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
+#include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "cgmath/Tolerance.h"
 #include "model/src/intersection/FaceIntersectionStages.h"
 #include "model/src/polygons/ExtrusionValidation.h"
+#include "model/src/state/Check.h"
 #include "model/src/state/FaceCache.h"
+#include "model/src/state/FaceLoops.h"
 #include "model/src/state/ModelState.h"
+#include "model/src/state/RecordPrefetch.h"
 #include "model/src/state/SortedIdIndex.h"
 #include "model/src/state/SortedIdMap.h"
 
@@ -45,6 +51,16 @@ class DisjointSets {
   std::vector<std::size_t> size_;
 };
 
+// A face's records, checked as the face loops are: a broken reference inside a face is a
+// programming error.
+template <typename Payload>
+const Payload& PayloadOf(const EntityTable& table, EntityId id) {
+  const EntityRecord* record = table.Find(id);
+  const Payload* payload = record == nullptr ? nullptr : std::get_if<Payload>(&record->payload);
+  CheckEntityResolves(payload != nullptr, id);
+  return *payload;
+}
+
 // The vertices of each input face's loops (the starts of their edge uses) in one flat list,
 // and the edges those uses run along.
 struct FaceVertices {
@@ -57,18 +73,24 @@ struct FaceVertices {
   std::vector<EntityId> boundary_edges;
 };
 
-FaceVertices GatherFaceVertices(const ModelState& state, const std::vector<InputFaceRecord>& faces) {
+FaceVertices GatherFaceVertices(const ModelState& state, const std::vector<EntityId>& faces) {
+  const EntityTable& table = state.entity_table;
   FaceVertices out;
   out.begin.reserve(faces.size() + 1);
   out.anchor.reserve(faces.size());
-  for (const InputFaceRecord& face : faces) {
+  // Room for quadrilaterals; more grows as needed.
+  out.vertices.reserve(4 * faces.size());
+  out.boundary_edges.reserve(4 * faces.size());
+  for (std::size_t f = 0; f < faces.size(); ++f) {
+    FetchAhead(table, faces, f, faces.size(), FetchDepth::FaceBoundary);
     out.begin.push_back(out.vertices.size());
     EntityId anchor;
-    for (std::size_t l = 0; l < face.data.loops.size(); ++l) {
-      const std::vector<EntityId>& uses = std::get<LoopData>(state.RecordAt(face.data.loops[l]).payload).edge_uses;
+    const std::vector<EntityId>& loops = PayloadOf<FaceData>(table, faces[f]).loops;
+    for (std::size_t l = 0; l < loops.size(); ++l) {
+      const std::vector<EntityId>& uses = PayloadOf<LoopData>(table, loops[l]).edge_uses;
       for (std::size_t u = 0; u < uses.size(); ++u) {
-        const EdgeUseData& use = std::get<EdgeUseData>(state.RecordAt(uses[u]).payload);
-        const EdgeData& edge = std::get<EdgeData>(state.RecordAt(use.edge).payload);
+        const EdgeUseData& use = PayloadOf<EdgeUseData>(table, uses[u]);
+        const EdgeData& edge = PayloadOf<EdgeData>(table, use.edge);
         const EntityId start = use.reversed ? edge.end : edge.start;
         if (l == 0 && u == 0) anchor = start;
         out.vertices.push_back(start);
@@ -81,136 +103,172 @@ FaceVertices GatherFaceVertices(const ModelState& state, const std::vector<Input
   return out;
 }
 
-}  // namespace
+const std::vector<EntityId>& CurveEdges(const EntityPayload& payload) {
+  return VisitPayload(
+      [](const auto& data) -> const std::vector<EntityId>& {
+        using T = std::decay_t<decltype(data)>;
+        if constexpr (std::is_same_v<T, CurveData> || std::is_same_v<T, ArcCurveData>) {
+          return data.edges;
+        } else {
+          static const std::vector<EntityId> kNone;
+          return kNone;
+        }
+      },
+      payload);
+}
 
-// The groups are the connected components of the input vertices, joined by the input edges
-// and by each input face's anchor (the first vertex of its outer loop) to its loops'
-// vertices; nothing below depends on the order in which they are found.
-void DropUntouchedGroups(FaceSetMerge& merge) {
-  ModelState& state = *merge.state;
-  FaceVertices faceVertices = GatherFaceVertices(state, merge.faces);
-  std::vector<EntityId> vertices = faceVertices.vertices;
-  vertices.reserve(vertices.size() + 2 * merge.edges.size());
-  for (const InputEdgeRecord& edge : merge.edges) {
-    vertices.push_back(edge.data.start);
-    vertices.push_back(edge.data.end);
-  }
-  SortUniqueIds(vertices);
-  const SortedIdIndex index(vertices);
-
-  DisjointSets sets(vertices.size());
-  for (const InputEdgeRecord& edge : merge.edges) sets.Join(*index.Find(edge.data.start), *index.Find(edge.data.end));
-  std::vector<EntityId> invalidAnchors;
-  for (std::size_t f = 0; f < merge.faces.size(); ++f) {
-    const EntityId anchor = faceVertices.anchor[f];
-    if (!anchor.IsValid()) continue;
-    const std::size_t at = *index.Find(anchor);
-    for (std::size_t v = faceVertices.begin[f]; v < faceVertices.begin[f + 1]; ++v) {
-      sets.Join(at, *index.Find(faceVertices.vertices[v]));
+// The connected components of the input vertices, joined by the input edges and by each
+// input face's anchor to its loops' vertices. Refers to nothing it was made from.
+class InputGroups {
+ public:
+  InputGroups(const FaceVertices& faces, const std::vector<InputEdgeRecord>& edges)
+      : vertices_(faces.vertices) {
+    vertices_.reserve(vertices_.size() + 2 * edges.size());
+    for (const InputEdgeRecord& edge : edges) {
+      vertices_.push_back(edge.data.start);
+      vertices_.push_back(edge.data.end);
     }
-    if (!ValidateExtrusionPolygons(merge.faces[f].points)) invalidAnchors.push_back(anchor);
+    SortUniqueIds(vertices_);
+    index_.emplace(vertices_);
+    DisjointSets sets(vertices_.size());
+    for (const InputEdgeRecord& edge : edges) sets.Join(At(edge.data.start), At(edge.data.end));
+    for (std::size_t f = 0; f + 1 < faces.begin.size(); ++f) {
+      if (!faces.anchor[f].IsValid()) continue;
+      const std::size_t anchor = At(faces.anchor[f]);
+      for (std::size_t v = faces.begin[f]; v < faces.begin[f + 1]; ++v) sets.Join(anchor, At(faces.vertices[v]));
+    }
+    root_.resize(vertices_.size());
+    for (std::size_t i = 0; i < vertices_.size(); ++i) root_[i] = sets.Root(i);
   }
-  // Input face id → its anchor, for the faces found in a group's box.
-  std::vector<std::pair<EntityId, EntityId>> anchors;
-  anchors.reserve(merge.faces.size());
-  for (std::size_t f = 0; f < merge.faces.size(); ++f) {
-    if (faceVertices.anchor[f].IsValid()) anchors.emplace_back(merge.faces[f].id, faceVertices.anchor[f]);
-  }
-  std::sort(anchors.begin(), anchors.end());
-  const auto anchorOf = [&anchors](EntityId face) -> std::optional<EntityId> {
-    const auto it = std::lower_bound(anchors.begin(), anchors.end(), face,
-                                     [](const auto& entry, EntityId id) { return entry.first < id; });
-    if (it == anchors.end() || it->first != face) return std::nullopt;
-    return it->second;
-  };
+  InputGroups(const InputGroups&) = delete;
+  InputGroups& operator=(const InputGroups&) = delete;
 
-  std::vector<std::size_t> rootOf(vertices.size());
-  for (std::size_t i = 0; i < vertices.size(); ++i) rootOf[i] = sets.Root(i);
-  // Per root: skipped, and the box of the component's vertices.
-  std::vector<std::uint8_t> skip(vertices.size(), 0);
-  std::vector<std::uint8_t> tested(vertices.size(), 0);
-  std::vector<cgmath::BBox3<double>> boxes(vertices.size());
-  for (EntityId anchor : invalidAnchors) skip[rootOf[*index.Find(anchor)]] = 1;
-  for (std::size_t i = 0; i < vertices.size(); ++i) {
-    boxes[rootOf[i]].Extend(std::get<VertexData>(state.RecordAt(vertices[i]).payload).position);
+  /// Groups are numbered below this (by one of their vertices).
+  [[nodiscard]] std::size_t Bound() const { return vertices_.size(); }
+  /// The group of an input vertex.
+  [[nodiscard]] std::size_t Of(EntityId vertex) const { return root_[At(vertex)]; }
+  /// The box of every group's vertices, by group.
+  [[nodiscard]] std::vector<cgmath::BBox3<double>> Boxes(const ModelState& state) const {
+    std::vector<cgmath::BBox3<double>> boxes(vertices_.size());
+    for (std::size_t i = 0; i < vertices_.size(); ++i) {
+      boxes[root_[i]].Extend(std::get<VertexData>(state.RecordAt(vertices_[i]).payload).position);
+    }
+    return boxes;
   }
-  const auto inGroup = [&](EntityId vertex, std::size_t root) {
-    const std::optional<std::size_t> at = index.Find(vertex);
-    return at && rootOf[*at] == root;
-  };
-  const auto skipped = [&](EntityId vertex) {
-    const std::optional<std::size_t> at = index.Find(vertex);
-    return at && skip[rootOf[*at]] != 0;
-  };
 
+ private:
+  [[nodiscard]] std::size_t At(EntityId vertex) const { return *index_->Find(vertex); }
+
+  std::vector<EntityId> vertices_;  // ascending
+  std::optional<SortedIdIndex> index_;
+  std::vector<std::size_t> root_;  // by position in vertices_
+};
+
+/// What a group of the input comes to.
+enum class GroupFate : std::uint8_t { Merged, Isolated, Invalid };
+
+/// The groups an input face belongs to, by position in the input; kNoGroup for a face without
+/// an anchor, which joins none.
+constexpr std::size_t kNoGroup = std::numeric_limits<std::size_t>::max();
+
+std::vector<std::size_t> FaceGroups(const FaceVertices& faces, const InputGroups& groups) {
+  std::vector<std::size_t> out(faces.anchor.size(), kNoGroup);
+  for (std::size_t f = 0; f < faces.anchor.size(); ++f) {
+    if (faces.anchor[f].IsValid()) out[f] = groups.Of(faces.anchor[f]);
+  }
+  return out;
+}
+
+// A group is isolated when nothing but its own input edges and faces lies in its box. Only
+// groups holding an input edge are tested. Marks the isolated groups in `fate`.
+void MarkIsolatedGroups(ModelState& state, const FaceSetMerge& merge, const FaceVertices& faces,
+                        const InputGroups& groups, const std::vector<std::size_t>& faceGroup,
+                        std::vector<GroupFate>& fate) {
+  // The input edges ascending, each with whether an input face runs along it and its group.
   std::vector<EntityId> inputEdges;
   inputEdges.reserve(merge.edges.size());
   for (const InputEdgeRecord& edge : merge.edges) inputEdges.push_back(edge.id);
   SortUniqueIds(inputEdges);
-  std::vector<EntityId>& boundaryEdges = faceVertices.boundary_edges;
-  SortUniqueIds(boundaryEdges);
+  const SortedIdIndex edgeIndex(inputEdges);
+  std::vector<std::uint8_t> onBoundary(inputEdges.size(), 0);
+  for (EntityId edge : faces.boundary_edges) {
+    if (const std::optional<std::size_t> at = edgeIndex.Find(edge)) onBoundary[*at] = 1;
+  }
+  std::vector<std::size_t> edgeGroup(inputEdges.size());
+  for (const InputEdgeRecord& edge : merge.edges) edgeGroup[*edgeIndex.Find(edge.id)] = groups.Of(edge.data.start);
+  // The same for the input faces (a face given twice has one group).
+  const std::vector<EntityId>& inputFaces = merge.input_face_ids;
+  const SortedIdIndex faceIndex(inputFaces);
+  std::vector<std::size_t> groupOfFace(inputFaces.size(), kNoGroup);
+  for (std::size_t f = 0; f < faceGroup.size(); ++f) groupOfFace[*faceIndex.Find(merge.input_faces[f])] = faceGroup[f];
 
-  // A group is left alone when nothing but its own input edges and faces lies in its box.
+  const std::vector<cgmath::BBox3<double>> boxes = groups.Boxes(state);
+  std::vector<std::uint8_t> tested(groups.Bound(), 0);
   for (EntityId seed : merge.endpoint_vertices) {
-    const std::optional<std::size_t> at = index.Find(seed);
-    if (!at) continue;
-    const std::size_t root = rootOf[*at];
-    if (skip[root] || tested[root]) continue;
-    tested[root] = 1;
-    const cgmath::BBox3<double> box = PadBox(boxes[root], cgmath::kBoxPad);
-    bool isolated = true;
-    for (EntityId edge : state.EdgesInBox(merge.context, box)) {
-      const EdgeData& data = std::get<EdgeData>(state.RecordAt(edge).payload);
-      if (!SortedHas(inputEdges, edge) || !SortedHas(boundaryEdges, edge) || !inGroup(data.start, root)) {
-        isolated = false;
-        break;
-      }
-    }
-    if (isolated) {
-      const FaceCache& cache = GetFaceCache(state, merge.context);
-      for (EntityId face : QueryFaces(cache, box, cgmath::Affine3<double>::Identity())) {
-        const std::optional<EntityId> anchor = anchorOf(face);
-        if (!anchor || !inGroup(*anchor, root)) {
-          isolated = false;
-          break;
-        }
-      }
-    }
-    if (isolated) skip[root] = 1;
+    const std::size_t group = groups.Of(seed);
+    if (tested[group]) continue;
+    tested[group] = 1;
+    const cgmath::BBox3<double> box = PadBox(boxes[group], cgmath::kBoxPad);
+    const auto ownEdge = [&](EntityId edge) {
+      const std::optional<std::size_t> at = edgeIndex.Find(edge);
+      return at && onBoundary[*at] && edgeGroup[*at] == group;
+    };
+    const auto ownFace = [&](EntityId face) {
+      const std::optional<std::size_t> at = faceIndex.Find(face);
+      return at && groupOfFace[*at] == group;
+    };
+    if (!std::ranges::all_of(state.EdgesInBox(merge.context, box), ownEdge)) continue;
+    const FaceCache& cache = GetFaceCache(state, merge.context);
+    if (!std::ranges::all_of(QueryFaces(cache, box, cgmath::Affine3<double>::Identity()), ownFace)) continue;
+    fate[group] = GroupFate::Isolated;
+  }
+}
+
+}  // namespace
+
+// Nothing below depends on the order in which the groups are found. The faces' loop points
+// are read only for the groups that are not isolated.
+void DropUntouchedGroups(FaceSetMerge& merge) {
+  ModelState& state = *merge.state;
+  const std::vector<EntityId>& inputFaces = merge.input_faces;
+  const FaceVertices faces = GatherFaceVertices(state, inputFaces);
+  const InputGroups groups(faces, merge.edges);
+  const std::vector<std::size_t> faceGroup = FaceGroups(faces, groups);
+  std::vector<GroupFate> fate(groups.Bound(), GroupFate::Merged);
+  MarkIsolatedGroups(state, merge, faces, groups, faceGroup, fate);
+
+  // The other groups' faces have their loop points read and checked.
+  std::vector<PolygonSet> points(inputFaces.size());
+  for (std::size_t f = 0; f < inputFaces.size(); ++f) {
+    const std::size_t group = faceGroup[f];
+    if (group == kNoGroup || fate[group] != GroupFate::Merged) continue;
+    points[f] = FaceLoopPoints(state, inputFaces[f], cgmath::Affine3<double>::Identity());
+    if (!ValidateExtrusionPolygons(points[f])) fate[group] = GroupFate::Invalid;
   }
 
+  const auto skipped = [&](EntityId vertex) { return fate[groups.Of(vertex)] != GroupFate::Merged; };
   std::vector<EntityId> skippedEdges;
   std::erase_if(merge.edges, [&](const InputEdgeRecord& edge) {
     if (!skipped(edge.data.start)) return false;
-    skippedEdges.push_back(edge.id);
+    if (!merge.curves.empty()) skippedEdges.push_back(edge.id);
     return true;
   });
   SortUniqueIds(skippedEdges);
-  std::size_t kept = 0;
-  for (std::size_t f = 0; f < merge.faces.size(); ++f) {
-    const EntityId anchor = faceVertices.anchor[f];
-    if (anchor.IsValid() && skipped(anchor)) continue;
-    if (kept != f) merge.faces[kept] = std::move(merge.faces[f]);
-    ++kept;
+  for (InputEdgeRecord& edge : merge.edges) {
+    edge.start = std::get<VertexData>(state.RecordAt(edge.data.start).payload).position;
+    edge.end = std::get<VertexData>(state.RecordAt(edge.data.end).payload).position;
   }
-  merge.faces.erase(merge.faces.begin() + static_cast<std::ptrdiff_t>(kept), merge.faces.end());
-  std::erase_if(merge.endpoint_vertices, [&](EntityId vertex) { return skipped(vertex); });
+  for (std::size_t f = 0; f < inputFaces.size(); ++f) {
+    const std::size_t group = faceGroup[f];
+    if (group != kNoGroup && fate[group] != GroupFate::Merged) continue;
+    // A face without an anchor was not checked; its points are read here.
+    if (group == kNoGroup) points[f] = FaceLoopPoints(state, inputFaces[f], cgmath::Affine3<double>::Identity());
+    merge.faces.push_back({inputFaces[f], PayloadOf<FaceData>(state.entity_table, inputFaces[f]), std::move(points[f])});
+  }
+  std::erase_if(merge.endpoint_vertices, skipped);
   std::erase_if(merge.curves, [&](const auto& entry) {
-    const std::vector<EntityId>& curveEdges = VisitPayload(
-        [](const auto& payload) -> const std::vector<EntityId>& {
-          using T = std::decay_t<decltype(payload)>;
-          if constexpr (std::is_same_v<T, CurveData> || std::is_same_v<T, ArcCurveData>) {
-            return payload.edges;
-          } else {
-            static const std::vector<EntityId> kNone;
-            return kNone;
-          }
-        },
-        entry.second.payload);
-    for (EntityId edge : curveEdges) {
-      if (SortedHas(skippedEdges, edge)) return true;
-    }
-    return false;
+    return std::ranges::any_of(CurveEdges(entry.second.payload),
+                               [&](EntityId edge) { return SortedHas(skippedEdges, edge); });
   });
 }
 

@@ -10,6 +10,7 @@
 #include "model/src/intersection/FaceIntersectionStages.h"
 #include "model/src/state/FaceLoops.h"
 #include "model/src/state/ModelState.h"
+#include "model/src/state/SortedIdMap.h"
 
 namespace model::detail {
 namespace {
@@ -169,7 +170,7 @@ void DeleteOrphanFaces(FaceSetMerge& merge) {
   std::vector<EntityId> orphanList;
   const std::vector<EntityId> faces = state.contexts[merge.context].faces.ToVector();
   for (EntityId face : faces) {
-    if (face.GetValue() < merge.first_new_id || merge.matched.contains(face)) continue;
+    if (face.GetValue() < merge.first_new_id || SortedHas(merge.matched, face)) continue;
     if (state.RecordAt(face).IsDeleted()) continue;
     const PolygonSet points = FaceLoopPoints(state, face, cgmath::Affine3<double>::Identity());
     if (!ValidateExtrusionPolygons(points)) continue;

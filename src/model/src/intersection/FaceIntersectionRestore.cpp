@@ -10,6 +10,7 @@
 #include "model/src/intersection/FaceIntersectionStages.h"
 #include "model/src/state/FaceLoops.h"
 #include "model/src/state/ModelState.h"
+#include "model/src/state/SortedIdMap.h"
 #include "model/src/polygons/PlanarOverlap.h"
 
 namespace model::detail {
@@ -70,7 +71,7 @@ void CollectNeighbourFaces(FaceSetMerge& merge) {
   const FaceCache& cache = GetFaceCache(state, merge.context);
   for (const cgmath::BBox3<double>& box : boxes) {
     for (EntityId face : QueryFaces(cache, box, cgmath::Affine3<double>::Identity())) {
-      if (merge.input_face_ids.contains(face) || merge.neighbours.contains(face)) continue;
+      if (SortedHas(merge.input_face_ids, face) || merge.neighbours.contains(face)) continue;
       const std::optional<FaceLoopsView> loops = cache.loops.Find(face);
       if (!loops) continue;
       PolygonSet points = loops->ToPolygonSet();
@@ -112,7 +113,7 @@ void RestoreInputFaces(FaceSetMerge& merge) {
     }
     if (match != nullptr) {
       merge.replacement[match->id].push_back(face);
-      merge.matched.insert(face);
+      merge.matched.push_back(face);  // ascending: the candidates are walked in face order
       const Plane facePlane = PlaneOfPolygon(points);
       const Plane inputPlane = PlaneOfPolygon(match->points);
       if (cgmath::Dot(facePlane.normal, inputPlane.normal) < 0.0) TurnOver(writer, face);

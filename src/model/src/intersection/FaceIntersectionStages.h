@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <set>
+#include <utility>
 #include <vector>
 
 #include "cgmath/BBox3.h"
@@ -36,8 +36,9 @@ struct CurveCopy {
   EntityPayload payload;  // CurveData or ArcCurveData
 };
 
-/// One call of IntersectFaceSets. Sets and maps are ordered by id so that every walk, and
-/// so every id the call makes, is fixed by the input.
+/// One call of IntersectFaceSets. Sets and maps are ordered by id (the sets as ascending
+/// lists without repeats) so that every walk, and so every id the call makes, is fixed by the
+/// input.
 struct FaceSetMerge {
   FaceSetMerge(const std::shared_ptr<ModelState>& modelState, std::uint64_t contextIndex,
                MergeMode mergeMode)
@@ -48,16 +49,25 @@ struct FaceSetMerge {
   MergeMode mode;
   MutationWriter writer;
 
+  /// The live input faces in input order, as collected; DropUntouchedGroups reads the
+  /// records of those it keeps into `faces`.
+  std::vector<EntityId> input_faces;
   std::vector<InputFaceRecord> faces;
+  /// Collected with their records; DropUntouchedGroups reads the end positions of those it
+  /// keeps.
   std::vector<InputEdgeRecord> edges;
-  std::set<EntityId> input_face_ids;
-  std::set<EntityId> endpoint_vertices;
-  std::map<EntityId, CurveCopy> curves;
+  /// Every collected input face, ascending.
+  std::vector<EntityId> input_face_ids;
+  /// The ends of the input edges, ascending.
+  std::vector<EntityId> endpoint_vertices;
+  /// Ascending by curve id.
+  std::vector<std::pair<EntityId, CurveCopy>> curves;
   std::map<EntityId, PolygonSet> neighbours;
   std::uint64_t first_new_id = 0;
   /// Input edge or face → the ids that stand for it after the merge, in order.
   std::map<EntityId, std::vector<EntityId>> replacement;
-  std::set<EntityId> matched;
+  /// Faces that took an input face's attributes, ascending.
+  std::vector<EntityId> matched;
 };
 
 /// Bounding box of every point of the loops; empty for no points.
@@ -66,8 +76,9 @@ struct FaceSetMerge {
 [[nodiscard]] cgmath::BBox3<double> PadBox(cgmath::BBox3<double> box, double pad);
 
 // FaceIntersectionGroups.cpp
-/// Leaves untouched the groups that are isolated or hold an invalid face: their records,
-/// endpoint vertices and curve copies leave the merge.
+/// Leaves untouched the groups that are isolated or hold an invalid face: their edge
+/// records, endpoint vertices and curve copies leave the merge, the other edges get their
+/// end positions, and `faces` gets the records of the other input faces, in input order.
 void DropUntouchedGroups(FaceSetMerge& merge);
 
 // FaceIntersectionRestore.cpp
