@@ -340,6 +340,28 @@ EntityId MutationWriter::CreateEntity(EntityKind kind, EntityPayload payload) {
   return id;
 }
 
+EntityRecord& MutationWriter::NextCreatedSlot() {
+  EntityTable& table = state_.entity_table;
+  table.Append(EntityRecord{});
+  return table.At(EntityId(table.entity_count - 1));
+}
+
+void MutationWriter::AbandonCreatedSlot() {
+  state_.entity_table.Truncate(state_.entity_table.entity_count - 1);
+}
+
+void MutationWriter::FinishCreated(const EntityRecord& record) {
+  const EntityId id(state_.entity_table.entity_count - 1);
+  Journal::AppendCreated(journal(), id);
+  state_.OnRecordChanged(id, record.kind);
+}
+
+void MutationWriter::EndCreated() {
+  if (state_.owner_contexts.size() < state_.entity_table.entity_count) {
+    state_.owner_contexts.resize(state_.entity_table.entity_count, kNoContext);
+  }
+}
+
 EntityRecord& MutationWriter::Record(EntityId id) { return state_.RecordAt(id); }
 
 EntityRecord& MutationWriter::Modify(EntityId id) {
