@@ -122,7 +122,8 @@ TEST(IdListTest, AnyMixOfChangesReadsAsTheOrderedSet) {
 }
 
 // Batches of every size, ascending or not, with repeats: what each batch reports taken in or
-// out is what the set gained or lost, in the order the batch gives.
+// out is what the set gained or lost, in the order the batch gives; an ascending query finds
+// what the set holds.
 TEST(IdListTest, BatchInsertionsAndRemovalsReadAsTheOrderedSet) {
   for (unsigned seed : {5u, 6u, 7u, 8u}) {
     SCOPED_TRACE(seed);
@@ -156,6 +157,16 @@ TEST(IdListTest, BatchInsertionsAndRemovalsReadAsTheOrderedSet) {
         EXPECT_EQ(list.EraseAscending(batch), lost);
       }
       if (step % 13 == 0) ExpectMatches(list, reference);
+      // Which ids of an ascending query, repeats kept, the list holds.
+      std::vector<EntityId> query;
+      for (std::size_t k = 0; k < size; ++k) {
+        query.emplace_back(std::uniform_int_distribution<std::uint64_t>(0, top + 10)(rng));
+      }
+      std::sort(query.begin(), query.end());
+      std::vector<EntityId> held;
+      std::copy_if(query.begin(), query.end(), std::back_inserter(held),
+                   [&](EntityId id) { return reference.contains(id); });
+      EXPECT_EQ(list.HeldAscending(query), held);
     }
     ExpectMatches(list, reference);
     // The whole list at once leaves it empty.

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -316,6 +317,80 @@ TEST(WriterFacesTest, DeletingFacesTogetherMatchesDeletingThemOneByOne) {
       case Deletion::OneByOne: oneByOne = after; break;
       case Deletion::Together: EXPECT_EQ(after, oneByOne); break;
       case Deletion::Abandoned: EXPECT_EQ(after, before); break;
+    }
+  }
+}
+
+// Entities written in place together read, journal and report as the same entities made one
+// by one; a write that throws takes its own slot back and leaves the ones before it to the
+// writer's rollback.
+TEST(WriterCreationTest, CreatingEntitiesTogetherMatchesCreatingThemOneByOne) {
+  enum class Creation { OneByOne, Together, ThrowingAtTheThird };
+  std::optional<std::string> oneByOne;
+  std::optional<ChangeCategories> oneByOneCategories;
+  for (const Creation creation : {Creation::OneByOne, Creation::Together, Creation::ThrowingAtTheThird}) {
+    SCOPED_TRACE(static_cast<int>(creation));
+    ModelState state;
+    state.history->active.emplace().serial = 1;
+    EntityId old;
+    {
+      MutationWriter w(state);
+      old = w.CreateEntity(EntityKind::Vertex, VertexData{{9, 9, 9}});
+      w.AddToContext(0, old);
+      w.Commit();
+    }
+    const std::string before = testing::Dump(state);
+    const std::uint64_t first = state.EntityCount();
+    EdgeData tagged = EdgeBetween(old, EntityId(first));
+    tagged.plugin_data = std::make_shared<const PluginDataMap>(PluginDataMap{{"p", "xy"}});
+    const std::vector<EntityRecord> made{
+        {EntityKind::Vertex, 0, VertexData{{1, 2, 3}}},
+        {EntityKind::Edge, 0, tagged},
+        {EntityKind::Vertex, 0, VertexData{{4, 5, 6}}},
+    };
+    const auto writeMade = [&made](std::size_t i, EntityRecord& record) {
+      record.kind = made[i].kind;
+      record.payload = made[i].payload;
+    };
+    if (creation == Creation::ThrowingAtTheThird) {
+      {
+        MutationWriter w(state);
+        EXPECT_THROW(w.CreateEntities(made.size(), [&](std::size_t i, EntityRecord& record) {
+          writeMade(i, record);
+          if (i == 2) throw std::runtime_error("write failed");
+        }), std::runtime_error);
+        EXPECT_EQ(state.EntityCount(), first + 2);
+        EXPECT_EQ(state.entity_table.Find(EntityId(first + 2)), nullptr);
+        EXPECT_EQ(state.history->writers.back().created_end, first + 2);
+      }
+      EXPECT_EQ(testing::Dump(state), before);
+      EXPECT_EQ(state.EntityCount(), first);
+      continue;
+    }
+    {
+      MutationWriter w(state);
+      if (creation == Creation::OneByOne) {
+        for (const EntityRecord& record : made) w.CreateEntity(record.kind, record.payload);
+      } else {
+        EXPECT_EQ(w.CreateEntities(made.size(), writeMade), EntityId(first));
+      }
+      EXPECT_EQ(state.history->writers.back().created_begin, first);
+      EXPECT_EQ(state.history->writers.back().created_end, first + made.size());
+      for (std::size_t i = 0; i < made.size(); ++i) {
+        const EntityId id(first + i);
+        EXPECT_EQ(state.RecordAt(id).payload, made[i].payload);
+        EXPECT_FALSE(state.FindOwnerContext(id).has_value());
+        w.AddToContext(0, id);
+      }
+      w.Commit();
+    }
+    EXPECT_EQ(state.plugin_data_bytes.at("p"), 2u);
+    if (creation == Creation::OneByOne) {
+      oneByOne = testing::Dump(state);
+      oneByOneCategories = state.history->active->categories;
+    } else {
+      EXPECT_EQ(testing::Dump(state), oneByOne);
+      EXPECT_EQ(state.history->active->categories, oneByOneCategories);
     }
   }
 }

@@ -18,6 +18,7 @@
 #include "model/src/intersection/FaceIntersection.h"
 #include "model/src/state/ModelState.h"
 #include "model/src/state/MutationWriter.h"
+#include "model/src/state/RecordPrefetch.h"
 #include "model/src/state/SortedIdIndex.h"
 #include "model/src/state/SortedIdMap.h"
 #include "model/src/validation/FaceHoleValidation.h"
@@ -57,40 +58,58 @@ constexpr ContextList kCopiedLists[] = {
 struct CopySet {
   /// Ascending, no duplicates.
   std::vector<EntityId> ids;
+  /// The kind of each id, in the order of `ids`.
+  std::vector<EntityKind> kinds;
   std::map<ContextList, std::vector<EntityId>> lists;
 
   bool Contains(EntityId id) const { return detail::SortedHas(ids, id); }
 };
+
+/// Steps 5 and 6: the given elements with the loops, edge uses and edges of the given faces,
+/// then the ends of the edges among them that the context lists, found in one walk of its
+/// list.
+std::vector<EntityId> GatherElementsAndBoundaries(const ModelState& state, std::uint64_t context,
+                                                  std::span<const DrawingElement> elements) {
+  std::vector<EntityId> ids;
+  std::vector<EntityId> edges;  // what may be an edge: given elements and the edges of uses
+  for (const DrawingElement& element : elements) {
+    ids.push_back(element.Id());
+    const detail::EntityRecord& record = state.RecordAt(element.Id());
+    if (record.kind != EntityKind::Face) {
+      edges.push_back(element.Id());
+      continue;
+    }
+    for (EntityId loop : std::get<detail::FaceData>(record.payload).loops) {
+      ids.push_back(loop);
+      for (EntityId use : std::get<detail::LoopData>(state.RecordAt(loop).payload).edge_uses) {
+        ids.push_back(use);
+        edges.push_back(std::get<detail::EdgeUseData>(state.RecordAt(use).payload).edge);
+      }
+    }
+  }
+  detail::SortUniqueIds(edges);
+  const std::vector<EntityId> listed =
+      state.GetList(context, ContextList::Edges).HeldAscending(edges);
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    detail::FetchAhead(state.entity_table, listed, i, listed.size(), detail::FetchDepth::Record);
+    const detail::EntityRecord& record = state.RecordAt(listed[i]);
+    if (record.kind != EntityKind::Edge) continue;
+    const auto& data = std::get<detail::EdgeData>(record.payload);
+    ids.push_back(data.start);
+    ids.push_back(data.end);
+  }
+  ids.insert(ids.end(), edges.begin(), edges.end());
+  detail::SortUniqueIds(ids);
+  return ids;
+}
 
 /// Steps 5 to 9. Only the curve step reads a whole list of the context: a curve joins the copy
 /// when all its edges do.
 CopySet GatherCopySet(const ModelState& state, std::uint64_t context,
                       std::span<const DrawingElement> elements) {
   CopySet copy;
+  copy.ids = GatherElementsAndBoundaries(state, context, elements);
   std::vector<EntityId>& ids = copy.ids;
-  for (const DrawingElement& element : elements) {
-    ids.push_back(element.Id());
-    if (state.RecordAt(element.Id()).kind != EntityKind::Face) continue;
-    for (EntityId loop : std::get<detail::FaceData>(state.RecordAt(element.Id()).payload).loops) {
-      ids.push_back(loop);
-      for (EntityId use : std::get<detail::LoopData>(state.RecordAt(loop).payload).edge_uses) {
-        ids.push_back(use);
-        ids.push_back(std::get<detail::EdgeUseData>(state.RecordAt(use).payload).edge);
-      }
-    }
-  }
-  detail::SortUniqueIds(ids);
-  const std::size_t gathered = ids.size();
-  for (std::size_t i = 0; i < gathered; ++i) {
-    const EntityId edge = ids[i];
-    if (state.RecordAt(edge).kind != EntityKind::Edge || !state.ListContains(context, ContextList::Edges, edge)) {
-      continue;
-    }
-    const auto& data = std::get<detail::EdgeData>(state.RecordAt(edge).payload);
-    ids.push_back(data.start);
-    ids.push_back(data.end);
-  }
-  detail::SortUniqueIds(ids);
   std::vector<EntityId> curves;
   for (EntityId curve : state.contexts[context].curves) {
     const detail::EntityRecord& record = state.RecordAt(curve);
@@ -104,17 +123,22 @@ CopySet GatherCopySet(const ModelState& state, std::uint64_t context,
   }
   ids.insert(ids.end(), curves.begin(), curves.end());
   detail::SortUniqueIds(ids);
-  for (ContextList list : kCopiedLists) copy.lists[list];
-  // An id can stand only in the list of its kind and in the element list.
-  const auto addTo = [&](ContextList list, EntityId id) {
-    const auto cut = copy.lists.find(list);
-    if (cut != copy.lists.end() && state.ListContains(context, list, id)) cut->second.push_back(id);
-  };
+  // An id can stand only in the list of its kind and in the element list; each cut list is
+  // found in one walk of the context's list.
+  std::map<ContextList, std::vector<EntityId>> candidates;
+  for (ContextList list : kCopiedLists) candidates[list];
+  copy.kinds.reserve(ids.size());
   for (EntityId id : ids) {
     const EntityKind kind = state.RecordAt(id).kind;
+    copy.kinds.push_back(kind);
     const ContextList own = detail::ListOfKind(kind);
-    if (detail::IsInElementList(kind) && own != ContextList::Elements) addTo(ContextList::Elements, id);
-    addTo(own, id);
+    if (detail::IsInElementList(kind) && own != ContextList::Elements) {
+      candidates[ContextList::Elements].push_back(id);
+    }
+    if (const auto cut = candidates.find(own); cut != candidates.end()) cut->second.push_back(id);
+  }
+  for (const auto& [list, members] : candidates) {
+    copy.lists[list] = state.GetList(context, list).HeldAscending(members);
   }
   return copy;
 }
@@ -169,7 +193,7 @@ void Rewire(EntityPayload& payload, const CopyIds& ids) {
 
 /// Steps 10 to 13 for one transformation: the duplicates, given elements first. The table
 /// hands out ids in order, so each duplicate's id is known before it is made and its record
-/// is written once, rewired already.
+/// is written once, in its slot, rewired already; each list takes its duplicates in one pass.
 std::vector<DrawingElement> Duplicate(MutationWriter& writer, const ModelState& state,
                                       const std::weak_ptr<ModelState>& handle, std::uint64_t context,
                                       const CopySet& copy, std::span<const DrawingElement> elements) {
@@ -177,17 +201,21 @@ std::vector<DrawingElement> Duplicate(MutationWriter& writer, const ModelState& 
   std::vector<EntityId> copies(copy.ids.size());
   for (std::size_t i = 0; i < copies.size(); ++i) copies[i] = EntityId(firstId + i);
   const CopyIds ids(copy, std::move(copies));
-  for (std::size_t i = 0; i < copy.ids.size(); ++i) {
-    const detail::EntityRecord& record = writer.Record(copy.ids[i]);
-    const EntityKind kind = record.kind;
-    EntityPayload payload(record.payload);
-    Rewire(payload, ids);
-    const EntityId made = writer.CreateEntity(kind, std::move(payload));
-    CHECK(made == ids.Copies()[i], "a duplicate took id {} instead of {}", made.GetValue(),
-          ids.Copies()[i].GetValue());
-  }
+  const auto write = [&](std::size_t i, detail::EntityRecord& record) {
+    const detail::EntityRecord& source = state.RecordAt(copy.ids[i]);
+    record.kind = source.kind;
+    std::visit([&record](const auto& data) { record.payload.emplace<std::decay_t<decltype(data)>>(data); },
+               source.payload);
+    Rewire(record.payload, ids);
+  };
+  const EntityId made = writer.CreateEntities(copy.ids.size(), write);
+  CHECK(made.GetValue() == firstId, "the duplicates took ids from {} instead of {}",
+        made.GetValue(), firstId);
   for (const auto& [list, members] : copy.lists) {
-    for (EntityId id : members) writer.SetMember(context, list, ids.At(id), true);
+    std::vector<EntityId> joining;
+    joining.reserve(members.size());
+    for (EntityId id : members) joining.push_back(ids.At(id));
+    writer.InsertMembers(context, list, joining);
   }
   std::vector<DrawingElement> result;
   std::vector<std::uint8_t> seen(copy.ids.size(), 0);
@@ -195,8 +223,7 @@ std::vector<DrawingElement> Duplicate(MutationWriter& writer, const ModelState& 
     const std::size_t at = ids.PositionOf(source);
     if (seen[at] != 0) return;
     seen[at] = 1;
-    const EntityId id = ids.Copies()[at];
-    result.emplace_back(handle, id, writer.Record(id).kind);
+    result.emplace_back(handle, ids.Copies()[at], copy.kinds[at]);
   };
   for (const DrawingElement& element : elements) append(element.Id());
   for (EntityId id : copy.lists.at(ContextList::Elements)) append(id);

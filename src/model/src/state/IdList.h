@@ -93,6 +93,18 @@ class IdList {
     return {this, removed_ == 0 ? slot : LiveFrom(slot)};
   }
   [[nodiscard]] std::vector<EntityId> ToVector() const { return {begin(), end()}; }
+  /// The ids of the ascending `ids` that the list holds, in their order, found in one walk;
+  /// repeats in `ids` stay repeats.
+  [[nodiscard]] std::vector<EntityId> HeldAscending(std::span<const EntityId> ids) const {
+    std::vector<EntityId> held;
+    std::size_t from = 0;
+    for (const EntityId id : ids) {
+      from = SlotNotBelow(from, id);
+      if (from == ids_.size()) break;
+      if (ids_[from] == id && !IsMarked(from)) held.push_back(id);
+    }
+    return held;
+  }
 
   // --- Reading slot by slot, for a cursor kept between calls (a slot keeps its place until
   // the list changes) ---------------------------------------------------------------------------

@@ -340,6 +340,28 @@ EntityId MutationWriter::CreateEntity(EntityKind kind, EntityPayload payload) {
   return id;
 }
 
+EntityRecord& MutationWriter::NextCreatedSlot() {
+  EntityTable& table = state_.entity_table;
+  table.Append(EntityRecord{});
+  return table.At(EntityId(table.entity_count - 1));
+}
+
+void MutationWriter::AbandonCreatedSlot() {
+  state_.entity_table.Truncate(state_.entity_table.entity_count - 1);
+}
+
+void MutationWriter::FinishCreated(const EntityRecord& record) {
+  const EntityId id(state_.entity_table.entity_count - 1);
+  Journal::AppendCreated(journal(), id);
+  state_.OnRecordChanged(id, record.kind);
+}
+
+void MutationWriter::EndCreated() {
+  if (state_.owner_contexts.size() < state_.entity_table.entity_count) {
+    state_.owner_contexts.resize(state_.entity_table.entity_count, kNoContext);
+  }
+}
+
 EntityRecord& MutationWriter::Record(EntityId id) { return state_.RecordAt(id); }
 
 EntityRecord& MutationWriter::Modify(EntityId id) {
@@ -384,9 +406,18 @@ void MutationWriter::RemoveMembers(std::uint64_t context, ContextList list,
 
 void MutationWriter::InsertMembers(std::uint64_t context, ContextList list,
                                    std::span<const EntityId> ids) {
-  for (EntityId id : state_.InsertMembers(context, list, ids)) {
-    RecordMembership(context, list, id, false, true);
+  const std::vector<EntityId> added = state_.InsertMembers(context, list, ids);
+  Journal& j = journal();
+  // Ids this writer created, as a copy's are, go to the created memberships all at once.
+  if (!added.empty() && j.IsCreated(added.front()) && j.IsCreated(added.back())) {
+    std::vector<CreatedMembership>& created = j.created_memberships;
+    if (created.capacity() < created.size() + added.size()) {
+      created.reserve(std::max(created.size() + added.size(), 2 * created.capacity()));
+    }
+    for (EntityId id : added) created.push_back({context, list, id, 1});
+    return;
   }
+  for (EntityId id : added) RecordMembership(context, list, id, false, true);
 }
 
 void MutationWriter::AddToContext(std::uint64_t context, EntityId id) {

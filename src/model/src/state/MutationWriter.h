@@ -56,6 +56,26 @@ class MutationWriter {
 
   // Entities.
   EntityId CreateEntity(EntityKind kind, EntityPayload payload);
+  /// Creates `count` entities with consecutive ids as CreateEntity does one by one, each
+  /// written once, where it stays: `write(i, record)` sets the kind and payload of the i-th
+  /// in its table slot. When `write` throws, its slot is cleared and the entities made before
+  /// stay for the writer's rollback. Returns the first id.
+  template <typename Write>
+  EntityId CreateEntities(std::size_t count, Write&& write) {
+    const EntityId first(state_.entity_table.entity_count);
+    for (std::size_t i = 0; i < count; ++i) {
+      EntityRecord& record = NextCreatedSlot();
+      try {
+        write(i, record);
+      } catch (...) {
+        AbandonCreatedSlot();
+        throw;
+      }
+      FinishCreated(record);
+    }
+    EndCreated();
+    return first;
+  }
   /// For reading, or for writing an entity this writer created.
   EntityRecord& Record(EntityId id);
   /// For writing: saves the before-record the first time within this writer.
@@ -110,6 +130,13 @@ class MutationWriter {
   void RemoveLeaving(LeavingMembers& leaving);
 
   Journal& journal();
+  // The steps of CreateEntities: the table grown by an empty record and its slot; that slot
+  // taken back; the entity made there journaled and reported to the state; the owner table
+  // grown to the new count.
+  EntityRecord& NextCreatedSlot();
+  void AbandonCreatedSlot();
+  void FinishCreated(const EntityRecord& record);
+  void EndCreated();
   void Rollback();
   void Report(ChangeCategories categories, std::optional<std::uint64_t> context);
   // The steps of Commit. The outermost writer also counts the plugin data its records

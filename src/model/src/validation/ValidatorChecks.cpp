@@ -148,8 +148,10 @@ OptionalError ModelValidator::CheckLoops(const ValidatorRun& run, EntityId l,
   }
   if (auto error = CheckLocalReference(run, loop.face, EntityKind::Face, l, c)) return error;
 
-  std::vector<EntityId> vertices;
-  vertices.reserve(loop.edge_uses.size());
+  // A loop is degenerate with fewer than three distinct corners; the first two distinct ones
+  // are kept until a third differs from both.
+  EntityId distinct[2];
+  std::size_t distinctCount = 0;
   EntityId firstStart;
   EntityId previousEnd;
   for (std::size_t i = 0; i < loop.edge_uses.size(); ++i) {
@@ -169,14 +171,15 @@ OptionalError ModelValidator::CheckLoops(const ValidatorRun& run, EntityId l,
     } else if (previousEnd != start) {
       return TopologyError(EntityLabel(l) + " is disconnected", {l, u}, c);
     }
-    vertices.push_back(start);
+    if (distinctCount < 3 &&
+        std::find(distinct, distinct + distinctCount, start) == distinct + distinctCount) {
+      if (distinctCount < 2) distinct[distinctCount] = start;
+      ++distinctCount;
+    }
     previousEnd = end;
   }
   if (previousEnd != firstStart) return TopologyError(EntityLabel(l) + " is open", {l}, c);
-  std::sort(vertices.begin(), vertices.end());
-  if (std::unique(vertices.begin(), vertices.end()) - vertices.begin() < 3) {
-    return TopologyError(EntityLabel(l) + " is degenerate", {l}, c);
-  }
+  if (distinctCount < 3) return TopologyError(EntityLabel(l) + " is degenerate", {l}, c);
   return std::nullopt;
 }
 
