@@ -11,6 +11,32 @@
 namespace model::detail {
 namespace {
 
+// A walk chunk by chunk from any place shows the elements from there on in order, and stops
+// at the first the visitor refuses.
+TEST(ChunkedVector, AllFromWalksOnInOrderAndStopsAtARefusal) {
+  ChunkedVector<int, 3 * sizeof(int)> numbers;  // three to a chunk
+  for (int i = 0; i < 11; ++i) numbers.emplace_back(i);
+  for (std::size_t first = 0; first <= 12; ++first) {
+    SCOPED_TRACE(first);
+    std::vector<int> seen;
+    EXPECT_TRUE(numbers.AllFrom(first, [&](int n) {
+      seen.push_back(n);
+      return true;
+    }));
+    std::vector<int> expected;
+    for (int i = static_cast<int>(first); i < 11; ++i) expected.push_back(i);
+    EXPECT_EQ(seen, expected);
+    for (int refused : {4, 6, 10}) {
+      seen.clear();
+      EXPECT_EQ(numbers.AllFrom(first, [&](int n) {
+        seen.push_back(n);
+        return n != refused;
+      }), static_cast<int>(first) > refused);
+      if (static_cast<int>(first) <= refused) EXPECT_EQ(seen.back(), refused);
+    }
+  }
+}
+
 TEST(ChunkedVector, GrowsAcrossChunksWithoutMovingAndCutsBack) {
   ChunkedVector<std::string, 3 * sizeof(std::string)> strings;  // three to a chunk
   for (int i = 0; i < 4; ++i) strings.emplace_back(std::to_string(i));

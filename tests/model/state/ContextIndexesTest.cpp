@@ -90,6 +90,99 @@ TEST_F(IndexesTest, PendingChangesOverflowIntoARebuild) {
   EXPECT_EQ(index.generation, generation + kEdges + 66);
 }
 
+// A model with a small grid of faces and every index and bound of context 0 built.
+Model IndexedGrid() {
+  Model model = Model::CreateEmpty();
+  Edit(model, [&](MutationWriter& w) {
+    std::vector<EntityId> corners;
+    for (int y = 0; y <= 3; ++y) {
+      for (int x = 0; x <= 3; ++x) corners.push_back(AddVertex(w, 0, {double(x), double(y), 0}));
+    }
+    const auto at = [&](int x, int y) { return corners[static_cast<std::size_t>(y * 4 + x)]; };
+    for (int y = 0; y < 3; ++y) {
+      for (int x = 0; x < 3; ++x) {
+        AddFace(w, 0, {AddEdge(w, 0, at(x, y), at(x + 1, y)), AddEdge(w, 0, at(x + 1, y), at(x + 1, y + 1)),
+                       AddEdge(w, 0, at(x + 1, y + 1), at(x, y + 1)), AddEdge(w, 0, at(x, y + 1), at(x, y))});
+      }
+    }
+    const Definition d = AddDefinition(w, "d");
+    for (int i = 0; i < 3; ++i) AddContainer(w, 0, d.id, {}, i == 1);
+  });
+  ModelState& state = *model.State();
+  (void)state.EdgesAtVertex(0, state.contexts[0].vertices.front());
+  (void)state.EdgeUsesOfEdge(0, state.contexts[0].edges.front());
+  (void)state.VerticesInBox(0, Box::FromPoint({0, 0, 0}));
+  (void)state.VerticesInsideEdges(0);
+  model.UpdateDerived();
+  return model;
+}
+
+// The hooks of a run of list changes at once leave the indexes and the change record as the
+// hooks of its ids one by one do: the same pending ids, and the same invalidations at the
+// bounds of what fits, for every list with hooks.
+TEST(IndexHooks, ARunOfChangesAtOnceEqualsOneByOne) {
+  const Model probe = IndexedGrid();
+  const ModelState& built = *probe.State();
+  const detail::ContextIndex& index = built.context_indexes.indexes[0];
+  const detail::DrawingContextData& lists = built.contexts[0];
+  const std::size_t geometry = lists.vertices.size() + lists.edges.size() + lists.edge_uses.size() +
+                               lists.loops.size() + lists.faces.size() + lists.curves.size();
+  ASSERT_TRUE(index.edges_valid && index.uses_valid && index.spatial_valid && index.inside_valid);
+  ASSERT_FALSE(built.derived_changes[0].whole || built.derived_changes[0].containers_whole);
+  // Where one-by-one notes stop fitting: each part's indexed size plus 65, twice the listed
+  // sizes plus 65.
+  std::vector<std::size_t> counts{1, 2};
+  for (std::size_t bound : {index.edge_ends.size() + 65, index.use_edge.size() + 65,
+                            index.grid.ItemCount() + 65, std::size_t(index.inside_built_size) + 65,
+                            2 * geometry + 65, 2 * (lists.instances.size() + lists.groups.size()) + 65}) {
+    for (std::size_t count : {bound - 1, bound, bound + 1}) counts.push_back(count);
+  }
+  for (ContextList list : {ContextList::Vertices, ContextList::Edges, ContextList::EdgeUses,
+                           ContextList::Loops, ContextList::Faces, ContextList::Instances,
+                           ContextList::Groups, ContextList::Elements}) {
+    for (std::size_t count : counts) {
+      for (std::size_t already : {std::size_t{0}, std::size_t{7}}) {
+        SCOPED_TRACE(::testing::Message() << "list " << static_cast<int>(list) << ", " << count
+                                          << " ids after " << already);
+        Model one = IndexedGrid();
+        Model run = IndexedGrid();
+        ModelState& a = *one.State();
+        ModelState& b = *run.State();
+        const std::vector<EntityId> pool = a.GetList(0, list).ToVector();
+        ASSERT_FALSE(pool.empty());
+        std::vector<EntityId> ids;
+        for (std::size_t i = 0; i < count; ++i) ids.push_back(pool[(i * 5) % pool.size()]);
+        for (std::size_t i = 0; i < already; ++i) {
+          a.OnMembershipChanged(0, list, pool[i % pool.size()]);
+          b.OnMembershipChanged(0, list, pool[i % pool.size()]);
+        }
+        const std::uint64_t stampOne = a.context_indexes.indexes[0].edge_stamp;
+        const std::uint64_t stampRun = b.context_indexes.indexes[0].edge_stamp;
+        for (EntityId id : ids) a.OnMembershipChanged(0, list, id);
+        b.OnMembershipsChanged(0, list, ids);
+        const detail::ContextIndex& x = a.context_indexes.indexes[0];
+        const detail::ContextIndex& y = b.context_indexes.indexes[0];
+        EXPECT_EQ(x.generation, y.generation);
+        EXPECT_EQ(x.edge_stamp != stampOne, y.edge_stamp != stampRun) << "a new stamp or none";
+        EXPECT_EQ(x.edges_valid, y.edges_valid);
+        EXPECT_EQ(x.edges_pending, y.edges_pending);
+        EXPECT_EQ(x.uses_valid, y.uses_valid);
+        EXPECT_EQ(x.uses_pending, y.uses_pending);
+        EXPECT_EQ(x.spatial_valid, y.spatial_valid);
+        EXPECT_EQ(x.spatial_pending, y.spatial_pending);
+        EXPECT_EQ(x.inside_valid, y.inside_valid);
+        EXPECT_EQ(x.inside_pending, y.inside_pending);
+        const detail::DerivedContextChanges& p = a.derived_changes[0];
+        const detail::DerivedContextChanges& q = b.derived_changes[0];
+        EXPECT_EQ(p.whole, q.whole);
+        EXPECT_EQ(p.ids, q.ids);
+        EXPECT_EQ(p.containers_whole, q.containers_whole);
+        EXPECT_EQ(p.container_ids, q.container_ids);
+      }
+    }
+  }
+}
+
 TEST_F(IndexesTest, HooksBeyondTheEndGrowTheStore) {
   state.OnFaceListChanged(5);
   ASSERT_EQ(state.context_indexes.indexes.size(), 6u);

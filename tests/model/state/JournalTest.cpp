@@ -89,11 +89,12 @@ TEST(MembershipJournal, FoldsEachKeysChangesIntoFirstBeforeAndLastAfter) {
 }
 
 // Runs of ascending keys as writers append them: whole lists one after another (ranges of
-// keys apart, in any order) or mixed with runs that overlap them, read halfway or not. The
-// journal reads as a tree map folding each key's first before-value and last after-value,
-// without the keys that end as they began.
+// keys apart, in any order or already in key order, as a bulk move writes them) or mixed
+// with runs that overlap them, read halfway or not. The journal reads as a tree map folding
+// each key's first before-value and last after-value, without the keys that end as they
+// began; each entry's run of one context and list ends where the next list begins.
 TEST(MembershipJournal, ManyRunsReadAsAFoldedTreeMap) {
-  for (unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+  for (unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u}) {
     SCOPED_TRACE(seed);
     std::mt19937 rng(seed);
     MembershipJournal journal;
@@ -105,7 +106,8 @@ TEST(MembershipJournal, ManyRunsReadAsAFoldedTreeMap) {
         lists.emplace_back(context, list);
       }
     }
-    std::shuffle(lists.begin(), lists.end(), rng);
+    // Seeds 7 to 9 append the lists in key order; 7 and 9 then append nothing but changes.
+    if (seed < 7) std::shuffle(lists.begin(), lists.end(), rng);
     for (std::size_t run = 0; run < lists.size(); ++run) {
       const auto [context, list] = lists[run];
       const int length = 1 + static_cast<int>(rng() % 3000);
@@ -140,6 +142,16 @@ TEST(MembershipJournal, ManyRunsReadAsAFoldedTreeMap) {
     std::vector<std::tuple<MembershipKey, int, int>> read;
     for (const auto& [key, change] : journal) read.emplace_back(key, change.before, change.after);
     EXPECT_EQ(read, expected);
+    for (std::size_t i = 0; i < read.size(); i += 1 + rng() % 97) {
+      const MembershipKey& key = std::get<0>(read[i]);
+      std::size_t end = i;
+      while (end < read.size() && std::get<0>(read[end]).context == key.context &&
+             std::get<0>(read[end]).list == key.list) {
+        ++end;
+      }
+      EXPECT_EQ(journal.RunEnd(journal.begin() + static_cast<std::ptrdiff_t>(i)) - journal.begin(),
+                static_cast<std::ptrdiff_t>(end));
+    }
   }
 }
 

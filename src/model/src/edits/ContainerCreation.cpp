@@ -2,12 +2,12 @@
 // the edges and vertices that staying geometry still needs, and curves split where the
 // selection cuts them), empty groups, and placed component instances.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <iterator>
-#include <map>
 #include <numbers>
-#include <set>
+#include <optional>
 #include <vector>
 
 #include "cgmath/Tolerance.h"
@@ -289,26 +289,26 @@ void MapAndRewire(MutationWriter& writer, ContainerSplit& split) {
 }
 
 /// Step 11: every mapped id joins the new context's list; what moved leaves the source's.
+/// The lists go in their order and the context of the lower index first, so the writer's
+/// journal receives the changes ascending and need not sort them.
 void MoveMemberships(MutationWriter& writer, const ContainerSplit& split) {
   static constexpr ContextList kOrder[] = {
-      ContextList::Elements,  ContextList::Vertices, ContextList::Edges,
-      ContextList::EdgeUses,  ContextList::Loops,    ContextList::Faces,
-      ContextList::Instances, ContextList::Groups,   ContextList::Guides,
-      ContextList::Annotations};
+      ContextList::Elements,  ContextList::Vertices, ContextList::Guides,
+      ContextList::Annotations, ContextList::Edges,  ContextList::EdgeUses,
+      ContextList::Loops,     ContextList::Faces,    ContextList::Instances,
+      ContextList::Groups};
+  static_assert(std::ranges::is_sorted(kOrder));
   // An id stands only in the list of its kind and in the element list.
   const ModelState& state = writer.State();
-  std::map<ContextList, std::vector<detail::SortedIdMap::Entry>> listed;
-  std::map<ContextList, SortedListCursor> sourceLists;
-  for (ContextList list : kOrder) {
-    listed[list];
-    sourceLists.emplace(list, SourceList(state, split.source, list));
-  }
+  constexpr std::size_t kLists = static_cast<std::size_t>(ContextList::Layers) + 1;
+  const auto slot = [](ContextList list) { return static_cast<std::size_t>(list); };
+  std::array<std::vector<detail::SortedIdMap::Entry>, kLists> listed;
+  std::array<std::optional<SortedListCursor>, kLists> sourceLists;
+  for (ContextList list : kOrder) sourceLists[slot(list)].emplace(SourceList(state, split.source, list));
   // The entries come ascending, so each list's cursor only moves on.
   const auto note = [&](ContextList list, const detail::SortedIdMap::Entry& entry) {
-    const auto bucket = listed.find(list);
-    if (bucket != listed.end() && sourceLists.at(list).Holds(entry.first)) {
-      bucket->second.push_back(entry);
-    }
+    std::optional<SortedListCursor>& cursor = sourceLists[slot(list)];
+    if (cursor && cursor->Holds(entry.first)) listed[slot(list)].push_back(entry);
   };
   for (const detail::SortedIdMap::Entry& entry : split.ids) {
     const EntityKind kind = state.RecordAt(entry.first).kind;
@@ -316,18 +316,32 @@ void MoveMemberships(MutationWriter& writer, const ContainerSplit& split) {
     if (detail::IsInElementList(kind) && own != ContextList::Elements) note(ContextList::Elements, entry);
     note(own, entry);
   }
-  for (ContextList list : kOrder) {
-    std::vector<EntityId> joining;
-    std::vector<EntityId> moved;
-    joining.reserve(listed[list].size());
-    for (const auto& [id, mapped] : listed[list]) {
-      joining.push_back(mapped);
-      if (mapped == id) moved.push_back(id);
+  const auto join = [&] {
+    for (ContextList list : kOrder) {
+      std::vector<EntityId> joining;
+      joining.reserve(listed[slot(list)].size());
+      for (const auto& [id, mapped] : listed[slot(list)]) joining.push_back(mapped);
+      // The copies' ids are above every moved one and made in the order of what they copy.
+      detail::SortUniqueIds(joining);
+      writer.InsertMembers(split.target, list, joining);
     }
-    // The copies' ids are above every moved one and made in the order of what they copy.
-    detail::SortUniqueIds(joining);
-    writer.InsertMembers(split.target, list, joining);
-    writer.RemoveMembers(split.source, list, moved);
+  };
+  const auto leave = [&] {
+    for (ContextList list : kOrder) {
+      std::vector<EntityId> moved;
+      moved.reserve(listed[slot(list)].size());
+      for (const auto& [id, mapped] : listed[slot(list)]) {
+        if (mapped == id) moved.push_back(id);
+      }
+      writer.RemoveMembers(split.source, list, moved);
+    }
+  };
+  if (split.source < split.target) {
+    leave();
+    join();
+  } else {
+    join();
+    leave();
   }
 }
 

@@ -101,6 +101,19 @@ class ChunkedVector {
     std::swap(size_, other.size_);
   }
 
+  /// Shows `visit` the elements from `first` on in order, chunk by chunk, until it returns
+  /// false; whether it never did.
+  template <typename Visit>
+  bool AllFrom(std::size_t first, Visit visit) const {
+    for (std::size_t c = first / kPerChunk; c < chunks_.size(); ++c) {
+      const std::vector<T>& chunk = chunks_[c];
+      for (std::size_t s = c == first / kPerChunk ? first % kPerChunk : 0; s < chunk.size(); ++s) {
+        if (!visit(chunk[s])) return false;
+      }
+    }
+    return true;
+  }
+
   iterator begin() { return {&chunks_, 0}; }
   iterator end() { return {&chunks_, size_}; }
   const_iterator begin() const { return {&chunks_, 0}; }

@@ -33,16 +33,20 @@ void SortUnique(std::vector<EntityId>& ids) {
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
 }
 
-// Appends `id` to a valid part's pending list, or invalidates the part once the pending ids
-// outnumber what it has indexed by more than the slack.
-void Note(std::uint8_t& valid, std::vector<EntityId>& pending, std::size_t indexed, EntityId id) {
-  if (!valid) return;
-  if (pending.size() > indexed + kPendingSlack) {
+// Appends `ids` to a valid part's pending list, or invalidates the part once the pending ids
+// would outnumber what it has indexed by more than the slack: as appending them one by one
+// invalidates at the first id past the bound.
+void Note(std::uint8_t& valid, std::vector<EntityId>& pending, std::size_t indexed,
+          std::span<const EntityId> ids) {
+  if (!valid || ids.empty()) return;
+  const std::size_t bound = indexed + kPendingSlack;
+  const std::size_t room = pending.size() > bound ? 0 : bound + 1 - pending.size();
+  if (ids.size() > room) {
     valid = 0;
     pending.clear();
     return;
   }
-  pending.push_back(id);
+  pending.insert(pending.end(), ids.begin(), ids.end());
 }
 
 // A live record of `kind` at `id`, or null.
@@ -136,29 +140,44 @@ ContextIndex& ContextIndexStore::At(std::uint64_t context) {
 // --- Change hooks ------------------------------------------------------------------------------
 
 void ModelState::OnEdgeListChanged(std::uint64_t context, EntityId edge) {
-  ContextIndex& index = context_indexes.At(context);
-  ++index.generation;
-  index.edge_stamp = NextEdgeStamp();
-  Note(index.edges_valid, index.edges_pending, index.edge_ends.size(), edge);
-  Note(index.spatial_valid, index.spatial_pending, index.grid.ItemCount(), edge);
-  Note(index.inside_valid, index.inside_pending, index.inside_built_size, edge);
+  OnEdgeListChanged(context, std::span<const EntityId>(&edge, 1));
 }
 
 void ModelState::OnVertexListChanged(std::uint64_t context, EntityId vertex) {
-  ContextIndex& index = context_indexes.At(context);
-  ++index.generation;
-  index.edge_stamp = NextEdgeStamp();
-  Note(index.spatial_valid, index.spatial_pending, index.grid.ItemCount(), vertex);
-  Note(index.inside_valid, index.inside_pending, index.inside_built_size, vertex);
+  OnVertexListChanged(context, std::span<const EntityId>(&vertex, 1));
 }
 
 void ModelState::OnEdgeUseListChanged(std::uint64_t context, EntityId edgeUse) {
-  ContextIndex& index = context_indexes.At(context);
-  ++index.generation;
-  Note(index.uses_valid, index.uses_pending, index.use_edge.size(), edgeUse);
+  OnEdgeUseListChanged(context, std::span<const EntityId>(&edgeUse, 1));
 }
 
 void ModelState::OnFaceListChanged(std::uint64_t context) { ++context_indexes.At(context).generation; }
+
+void ModelState::OnEdgeListChanged(std::uint64_t context, std::span<const EntityId> edges) {
+  if (edges.empty()) return;
+  ContextIndex& index = context_indexes.At(context);
+  index.generation += edges.size();
+  index.edge_stamp = NextEdgeStamp();
+  Note(index.edges_valid, index.edges_pending, index.edge_ends.size(), edges);
+  Note(index.spatial_valid, index.spatial_pending, index.grid.ItemCount(), edges);
+  Note(index.inside_valid, index.inside_pending, index.inside_built_size, edges);
+}
+
+void ModelState::OnVertexListChanged(std::uint64_t context, std::span<const EntityId> vertices) {
+  if (vertices.empty()) return;
+  ContextIndex& index = context_indexes.At(context);
+  index.generation += vertices.size();
+  index.edge_stamp = NextEdgeStamp();
+  Note(index.spatial_valid, index.spatial_pending, index.grid.ItemCount(), vertices);
+  Note(index.inside_valid, index.inside_pending, index.inside_built_size, vertices);
+}
+
+void ModelState::OnEdgeUseListChanged(std::uint64_t context, std::span<const EntityId> edgeUses) {
+  if (edgeUses.empty()) return;
+  ContextIndex& index = context_indexes.At(context);
+  index.generation += edgeUses.size();
+  Note(index.uses_valid, index.uses_pending, index.use_edge.size(), edgeUses);
+}
 
 void ModelState::OnRecordChanged(EntityId id, EntityKind kind) {
   if (kind == EntityKind::ComponentInstance || kind == EntityKind::Group) {

@@ -545,33 +545,34 @@ DerivedContextChanges& ModelState::DerivedChangesOf(std::uint64_t context) {
 }
 
 void ModelState::NoteDerivedChange(std::uint64_t context, EntityId id, DerivedChangeKind kind) {
+  NoteDerivedChanges(context, std::span<const EntityId>(&id, 1), kind);
+}
+
+void ModelState::NoteDerivedChanges(std::uint64_t context, std::span<const EntityId> ids,
+                                    DerivedChangeKind kind) {
+  if (ids.empty()) return;
   DerivedContextChanges& changes = DerivedChangesOf(context);
-  if (kind == DerivedChangeKind::Container) {
-    if (changes.containers_whole) return;
-    if (context < contexts.size()) {
-      const DrawingContextData& data = contexts[context];
-      if (changes.container_ids.size() > 2 * (data.instances.size() + data.groups.size()) + 64) {
-        changes.containers_whole = true;
-        changes.container_ids.clear();
-        return;
-      }
-    }
-    changes.container_ids.push_back(id);
-    return;
-  }
-  if (changes.whole) return;
-  // Past the size of the context's element lists a rebuild from the lists is cheaper.
+  const bool containers = kind == DerivedChangeKind::Container;
+  bool& whole = containers ? changes.containers_whole : changes.whole;
+  std::vector<EntityId>& noted = containers ? changes.container_ids : changes.ids;
+  if (whole) return;
+  // Past twice the size of the context's lists a rebuild from the lists is cheaper: ids are
+  // noted while at most `bound` are, and the lists measured do not change in between.
   if (context < contexts.size()) {
     const DrawingContextData& data = contexts[context];
-    const std::size_t listed = data.vertices.size() + data.edges.size() + data.edge_uses.size() +
-                               data.loops.size() + data.faces.size() + data.curves.size();
-    if (changes.ids.size() > 2 * listed + 64) {
-      changes.whole = true;
-      changes.ids.clear();
+    const std::size_t listed =
+        containers ? data.instances.size() + data.groups.size()
+                   : data.vertices.size() + data.edges.size() + data.edge_uses.size() +
+                         data.loops.size() + data.faces.size() + data.curves.size();
+    const std::size_t bound = 2 * listed + 64;
+    const std::size_t room = noted.size() > bound ? 0 : bound + 1 - noted.size();
+    if (ids.size() > room) {
+      whole = true;
+      noted.clear();
       return;
     }
   }
-  changes.ids.push_back(id);
+  noted.insert(noted.end(), ids.begin(), ids.end());
 }
 
 void ModelState::UpdateDerivedBounds() {

@@ -22,6 +22,17 @@ void MergeOptional(std::optional<T>& parent, std::optional<T>& child) {
 
 // --- Record and membership journals -------------------------------------------------------
 
+namespace {
+
+// `a < b` for membership keys, compared field by field without the three-way result.
+bool KeyBefore(const MembershipKey& a, const MembershipKey& b) {
+  if (a.context != b.context) return a.context < b.context;
+  if (a.list != b.list) return a.list < b.list;
+  return a.id < b.id;
+}
+
+}  // namespace
+
 void RecordJournal::Settle() const {
   const std::size_t n = entries_.size();
   if (settled_ == n) return;
@@ -80,9 +91,15 @@ void MembershipJournal::Settle() const {
   const std::size_t n = entries_.size();
   if (settled_ == n) return;
   bool ascending = settled_ == 0 || entries_[settled_ - 1].first < entries_[settled_].first;
-  for (std::size_t i = settled_; ascending && i < n; ++i) {
-    ascending = entries_[i].second.before != entries_[i].second.after &&
-                (i == settled_ || entries_[i - 1].first < entries_[i].first);
+  if (ascending) {
+    // Appended ascending, each a change, as a bulk move of one list after another writes.
+    std::optional<MembershipKey> previous;
+    ascending = std::as_const(entries_).AllFrom(settled_, [&](const value_type& entry) {
+      const bool next = entry.second.before != entry.second.after &&
+                        (!previous || KeyBefore(*previous, entry.first));
+      previous = entry.first;
+      return next;
+    });
   }
   if (ascending) {
     settled_ = n;

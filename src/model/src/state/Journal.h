@@ -125,6 +125,14 @@ class MembershipJournal {
   [[nodiscard]] std::size_t size() const { Settle(); return entries_.size(); }
   /// Nothing appended, not even changes that cancel out; reads nothing.
   [[nodiscard]] bool IsBlank() const { return entries_.empty(); }
+  /// The end of the run of entries from `from` on that share its context and list (a
+  /// bisection: the entries are in key order); `from` must not be the end.
+  [[nodiscard]] const_iterator RunEnd(const_iterator from) const {
+    const MembershipKey& key = from->first;
+    return std::partition_point(from, end(), [&](const value_type& entry) {
+      return entry.first.context == key.context && entry.first.list == key.list;
+    });
+  }
   void swap(MembershipJournal& other) noexcept {
     entries_.swap(other.entries_);
     std::swap(settled_, other.settled_);

@@ -117,41 +117,44 @@ bool ModelState::ApplyMembership(std::uint64_t context, ContextList list, Entity
 std::vector<EntityId> ModelState::RemoveListedMembers(std::uint64_t context, ContextList list,
                                                       std::span<const EntityId> ids) {
   std::vector<EntityId> removed = GetList(context, list).EraseAscending(ids);
-  for (EntityId id : removed) {
-    OnMembershipChanged(context, list, id);
-    SetOwnerContext(context, list, id, false);
-  }
+  OnMembershipsChanged(context, list, removed);
+  for (EntityId id : removed) SetOwnerContext(context, list, id, false);
   return removed;
 }
 
 std::vector<EntityId> ModelState::InsertMembers(std::uint64_t context, ContextList list,
                                                 std::span<const EntityId> ids) {
   std::vector<EntityId> added = GetList(context, list).InsertAscending(ids);
-  for (EntityId id : added) {
-    OnMembershipChanged(context, list, id);
-    SetOwnerContext(context, list, id, true);
-  }
+  OnMembershipsChanged(context, list, added);
+  for (EntityId id : added) SetOwnerContext(context, list, id, true);
   return added;
 }
 
 void ModelState::OnMembershipChanged(std::uint64_t context, ContextList list, EntityId id) {
+  OnMembershipsChanged(context, list, std::span<const EntityId>(&id, 1));
+}
+
+void ModelState::OnMembershipsChanged(std::uint64_t context, ContextList list,
+                                      std::span<const EntityId> ids) {
+  if (ids.empty()) return;
+  // The hooks of one id read nothing the hooks of another write, so they go kind by kind.
   switch (list) {
     case ContextList::Vertices:
     case ContextList::Edges:
     case ContextList::Curves:
     case ContextList::EdgeUses:
     case ContextList::Loops:
-    case ContextList::Faces: NoteDerivedChange(context, id, DerivedChangeKind::Geometry); break;
+    case ContextList::Faces: NoteDerivedChanges(context, ids, DerivedChangeKind::Geometry); break;
     case ContextList::Instances:
-    case ContextList::Groups: NoteDerivedChange(context, id, DerivedChangeKind::Container); break;
+    case ContextList::Groups: NoteDerivedChanges(context, ids, DerivedChangeKind::Container); break;
     default: break;
   }
   switch (list) {
-    case ContextList::EdgeUses: OnEdgeUseListChanged(context, id); break;
-    case ContextList::Edges: OnEdgeListChanged(context, id); break;
-    case ContextList::Vertices: OnVertexListChanged(context, id); break;
+    case ContextList::EdgeUses: OnEdgeUseListChanged(context, ids); break;
+    case ContextList::Edges: OnEdgeListChanged(context, ids); break;
+    case ContextList::Vertices: OnVertexListChanged(context, ids); break;
     case ContextList::Loops:
-    case ContextList::Faces: OnFaceListChanged(context); break;
+    case ContextList::Faces: context_indexes.At(context).generation += ids.size(); break;
     default: break;
   }
 }

@@ -205,6 +205,9 @@ class ModelState {
   void SetOwnerContext(std::uint64_t context, ContextList list, EntityId id, bool added);
   /// Forwards a list change to the context's topology index.
   void OnMembershipChanged(std::uint64_t context, ContextList list, EntityId id);
+  /// OnMembershipChanged for each of `ids` in turn, with the work of the whole run done at
+  /// once: the same notes, pending ids and invalidations.
+  void OnMembershipsChanged(std::uint64_t context, ContextList list, std::span<const EntityId> ids);
   std::optional<std::uint64_t> FindOwnerContext(EntityId id) const;
   /// Owner entries from scratch, from lists 1 to 10 of every context.
   void RebuildOwnerContexts();
@@ -233,6 +236,10 @@ class ModelState {
   void OnVertexListChanged(std::uint64_t context, EntityId vertex);
   void OnEdgeUseListChanged(std::uint64_t context, EntityId edgeUse);
   void OnFaceListChanged(std::uint64_t context);
+  /// The hooks above for each of `ids` in turn, done at once for the run; one new edge stamp.
+  void OnEdgeListChanged(std::uint64_t context, std::span<const EntityId> edges);
+  void OnVertexListChanged(std::uint64_t context, std::span<const EntityId> vertices);
+  void OnEdgeUseListChanged(std::uint64_t context, std::span<const EntityId> edgeUses);
   /// A record was created or is about to be written.
   void OnRecordChanged(EntityId id, EntityKind kind);
   void InvalidateContextIndex(std::uint64_t context);
@@ -263,6 +270,8 @@ class ModelState {
   DerivedContextChanges& DerivedChangesOf(std::uint64_t context);
   /// Notes that the record or a membership of `id` changed in `context`.
   void NoteDerivedChange(std::uint64_t context, EntityId id, DerivedChangeKind kind);
+  /// NoteDerivedChange for each of `ids` in turn, done at once.
+  void NoteDerivedChanges(std::uint64_t context, std::span<const EntityId> ids, DerivedChangeKind kind);
   /// Whether the per-entity bounds of the context's listed geometry are up to date: nothing
   /// changed in it since the last update.
   bool DerivedEntriesCurrent(std::uint64_t context) const;

@@ -282,13 +282,19 @@ void MutationWriter::ReportMembershipChanges(const Journal& j) {
   const MembershipJournal::const_iterator end = j.memberships.end();
   const MembershipJournal::const_iterator begin = j.memberships.begin();
   const auto count = static_cast<std::size_t>(end - begin);
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i + kFetchDistance < count && begin[static_cast<std::ptrdiff_t>(i + kFetchDistance)].first.list == ContextList::Elements) {
-      PrefetchRecord(table, begin[static_cast<std::ptrdiff_t>(i + kFetchDistance)].first.id);
-    }
+  for (std::size_t i = 0; i < count;) {
     const MembershipKey& key = begin[static_cast<std::ptrdiff_t>(i)].first;
     const ChangeCategories c = MembershipCategories(state_, key.list, key.id);
     Report(c, IsModelLevelList(key.list) ? std::nullopt : std::optional(key.context));
+    if (key.list != ContextList::Elements) {
+      // Only the element list's categories differ by id: the rest of the run reports the same.
+      i = static_cast<std::size_t>(j.memberships.RunEnd(begin + static_cast<std::ptrdiff_t>(i)) - begin);
+      continue;
+    }
+    ++i;
+    if (i + kFetchDistance < count && begin[static_cast<std::ptrdiff_t>(i + kFetchDistance)].first.list == ContextList::Elements) {
+      PrefetchRecord(table, begin[static_cast<std::ptrdiff_t>(i + kFetchDistance)].first.id);
+    }
   }
   const std::vector<CreatedMembership>& created = j.created_memberships;
   for (std::size_t i = 0; i < created.size(); ++i) {
