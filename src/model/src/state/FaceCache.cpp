@@ -147,9 +147,10 @@ struct FaceWriter {
 };
 
 // The live faces of the list, ascending, with their loops and boxes. A reference to a record
-// of another kind raises std::bad_variant_access.
-void WriteFaces(const EntityTable& table, const IdList& faceList, FaceCache& record,
-                std::vector<cgmath::BBox3<double>>& boxes) {
+// of another kind raises std::bad_variant_access. Flattened: left to itself, the compiler
+// calls the appends per face and per point out of line.
+[[gnu::flatten]] void WriteFaces(const EntityTable& table, const IdList& faceList, FaceCache& record,
+                                 std::vector<cgmath::BBox3<double>>& boxes) {
   const std::span<const EntityId> slots = faceList.Slots();
   record.loops.Clear();
   // Most faces have one loop of four points.
