@@ -92,20 +92,31 @@ void WriteFaceGrid(ModelState& state, MutationWriter& writer, int n) {
   (void)state;
 }
 
-// A full rebuild of the face cache of a context of n² faces.
+// A full rebuild of the face cache of a context of n² faces. Second argument 1: the caches
+// are cold when the rebuild starts, as after the edit and the redraws that come before the
+// next rebuild; 0: the records are still warm from the rebuild before.
 void BM_FaceCacheRebuild(benchmark::State& bench) {
   const int n = static_cast<int>(std::sqrt(static_cast<double>(bench.range(0))));
   ModelState state;
   state.history->active.emplace();
   MutationWriter writer(state);
   WriteFaceGrid(state, writer, n);
+  const bool cold = bench.range(1) != 0;
+  // Written over to evict the model: larger than the last-level cache.
+  static std::vector<char> buffer(64u << 20);
   for (auto _ : bench) {
     GetFaceCache(state, 0).valid = false;
+    if (cold) {
+      bench.PauseTiming();
+      for (std::size_t i = 0; i < buffer.size(); i += 64) buffer[i] = static_cast<char>(buffer[i] + 1);
+      benchmark::DoNotOptimize(buffer.data());
+      bench.ResumeTiming();
+    }
     benchmark::DoNotOptimize(GetFaceCache(state, 0).faces.data());
   }
   bench.counters["faces"] = static_cast<double>(n) * n;
 }
-BENCHMARK(BM_FaceCacheRebuild)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FaceCacheRebuild)->ArgsProduct({{10'000, 100'000}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 // Box queries of about one cell on a cached context of n² faces.
 void BM_FaceCacheBoxQuery(benchmark::State& bench) {
