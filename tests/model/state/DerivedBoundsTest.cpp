@@ -170,6 +170,30 @@ TEST_F(BoundsTest, OctahedronTurnedByAnInstance) {
   EXPECT_FALSE(state.derived_records[0].hull_points.has_value());
 }
 
+// After a model's first update its per-entity bounds have room for more: the small edits that
+// follow fill their new entries in place instead of copying the whole table.
+TEST_F(BoundsTest, SmallEditsAfterTheFirstUpdateGrowTheEntriesInPlace) {
+  Edit(model, [&](MutationWriter& w) {
+    for (int i = 0; i < 1000; ++i) AddVertex(w, 0, {double(i), 0, 0});
+  });
+  state.UpdateDerivedBounds();
+  ASSERT_EQ(state.entity_bounds.size(), state.EntityCount());
+  const auto* table = state.entity_bounds.data();
+  for (int edit = 0; edit < 20; ++edit) {
+    EntityId a, b;
+    Edit(model, [&](MutationWriter& w) {
+      a = AddVertex(w, 0, {double(edit), 5, 0});
+      b = AddVertex(w, 0, {double(edit), 6, 1});
+      AddEdge(w, 0, a, b);
+    });
+    state.UpdateDerivedBounds();
+    ASSERT_EQ(state.entity_bounds.size(), state.EntityCount());
+    EXPECT_EQ(state.entity_bounds.data(), table) << "edit " << edit;
+    ExpectNearBox(state.entity_bounds[b.GetValue()], Box::FromPoint({double(edit), 6, 1}), "new vertex");
+  }
+  ExpectNearBox(state.derived_records[0].bounds, Box{{0, 0, 0}, {999, 6, 1}}, "context");
+}
+
 TEST_F(BoundsTest, NothingStaleTouchesNothing) {
   Edit(model, [&](MutationWriter& w) { AddVertex(w, 0, {1, 2, 3}); });
   const std::uint64_t rebuilds = state.derived_rebuild_count;

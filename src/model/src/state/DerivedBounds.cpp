@@ -122,6 +122,16 @@ void LoopBoundsPass(ModelState& state, const std::vector<EntityId>& ids) { Union
 void FaceBoundsPass(ModelState& state, const std::vector<EntityId>& ids) { UnionBoundsPass(state, ids); }
 void CurveBoundsPass(ModelState& state, const std::vector<EntityId>& ids) { UnionBoundsPass(state, ids); }
 
+// The per-entity bounds sized to the entity table. Growing past its room leaves room for half
+// as many again, so that the edits after a model's first update, which add a few entities
+// each, do not copy the whole table.
+void SizeEntityBounds(ModelState& state) {
+  std::vector<OptionalBox>& bounds = state.entity_bounds;
+  const std::uint64_t count = state.EntityCount();
+  if (count > bounds.capacity()) bounds.reserve(count + count / 2);
+  bounds.resize(count);
+}
+
 constexpr std::uint64_t kPageShift = 10;  // pages of 1024 ids, as the entity table's
 
 bool Listed(const IdList& list, EntityId id) { return list.Contains(id); }
@@ -530,7 +540,7 @@ void ModelState::CarryDerivedEntries(std::uint64_t target,
                                      std::span<const std::pair<EntityId, EntityId>> copies,
                                      std::span<const EntityId> changed) {
   SizeDerivedRecords();
-  entity_bounds.resize(EntityCount());
+  SizeEntityBounds(*this);
   for (const auto& [original, copy] : copies) {
     entity_bounds[copy.GetValue()] = entity_bounds[original.GetValue()];
   }
@@ -592,7 +602,7 @@ void ModelState::UpdateDerivedBounds() {
   }
   if (work.empty()) return;
 
-  entity_bounds.resize(EntityCount());
+  SizeEntityBounds(*this);
 
   std::vector<std::optional<EntityId>> definitionOfContext(contextCount);
   for (EntityId definition : definitions) {
