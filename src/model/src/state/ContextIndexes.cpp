@@ -284,29 +284,30 @@ ContextIndex& ModelState::GetSpatialIndex(std::uint64_t context) {
 
   if (!index.spatial_valid) {
     ++index_rebuild_count;
+    // The items are gathered before the cell size is known, so that each edge and its ends
+    // are read once: the grid places nothing until InsertMany.
     SpatialGrid grid;
+    std::vector<SpatialGrid::Item> items;
+    items.reserve(vertices.size() + edges.size());
+    for (EntityId id : vertices) {
+      if (LiveRecord(*this, id) == nullptr) continue;
+      items.push_back({id, cgmath::BBox3<double>::FromPoint(PositionOf(*this, id))});
+    }
     double lengthSum = 0.0;
     std::uint64_t edgeCount = 0;
     for (EntityId id : edges) {
       if (LiveRecord(*this, id) == nullptr) continue;
       const EdgeData& edge = std::get<EdgeData>(RecordAt(id).payload);
-      lengthSum += cgmath::Distance(PositionOf(*this, edge.start), PositionOf(*this, edge.end));
+      const cgmath::Point3<double>& start = PositionOf(*this, edge.start);
+      const cgmath::Point3<double>& end = PositionOf(*this, edge.end);
+      lengthSum += cgmath::Distance(start, end);
       ++edgeCount;
+      items.push_back({id, EdgeBox(start, end)});
     }
     if (edgeCount > 0 && lengthSum > 0.0) {
       const double mean = lengthSum / static_cast<double>(edgeCount);
       // A mean that underflows to 0 or overflows would make every item one cell or none.
       if (mean > 0.0 && std::isfinite(mean)) grid.cell_size = mean;
-    }
-    std::vector<SpatialGrid::Item> items;
-    items.reserve(vertices.size() + edgeCount);
-    for (EntityId id : vertices) {
-      if (LiveRecord(*this, id) == nullptr) continue;
-      items.push_back({id, cgmath::BBox3<double>::FromPoint(PositionOf(*this, id))});
-    }
-    for (EntityId id : edges) {
-      if (LiveRecord(*this, id) == nullptr) continue;
-      items.push_back({id, EdgeBoxOf(*this, std::get<EdgeData>(RecordAt(id).payload))});
     }
     grid.InsertMany(items);
     grid.oversized_at_build = grid.oversized.size();
