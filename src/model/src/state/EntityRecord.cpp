@@ -43,8 +43,9 @@ bool operator==(const MaterialData& a, const MaterialData& b) {
 // 100,000 faces the records do not fit the cache, and a record read costs the cache lines
 // the record spans (two or three at this size, four or five at 240 bytes). Payloads larger
 // than an edge's are boxed to keep it so; a field that grows a common payload should be
-// boxed too, or this figure raised knowingly.
-static_assert(sizeof(EntityRecord) <= 104, "entity records stay small for the table walks");
+// boxed too, or this figure raised knowingly. The record's order matters: the deleted flag
+// and the kind come after the payload, so they fill its tail padding.
+static_assert(sizeof(EntityRecord) <= 96, "entity records stay small for the table walks");
 
 std::size_t PayloadIndexOf(EntityKind kind) {
   const KindRow* row = FindKindRow(kind);

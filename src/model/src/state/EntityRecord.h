@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -264,10 +265,16 @@ decltype(auto) VisitPayload(Visitor&& visitor, const EntityPayload& payload) {
 /// face's texture placement); 0 for none.
 std::size_t BoxedPayloadBytes(const EntityPayload& payload);
 
+/// The payload comes first and may share its bytes: the flag and the kind sit in the
+/// variant's tail padding, after its index, so they cost the record nothing.
 struct EntityRecord {
-  EntityKind kind = EntityKind::Vertex;
+  EntityRecord() = default;
+  EntityRecord(EntityKind kind, std::uint8_t deleted, EntityPayload payload)
+      : payload(std::move(payload)), deleted(deleted), kind(kind) {}
+
+  [[no_unique_address]] EntityPayload payload{EmptyPayload{}};
   std::uint8_t deleted = 0;
-  EntityPayload payload{EmptyPayload{}};
+  EntityKind kind = EntityKind::Vertex;
 
   bool IsDeleted() const { return deleted != 0; }
 };
