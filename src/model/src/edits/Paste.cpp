@@ -37,13 +37,13 @@ enum class RefKind { End, Entity, OptionalEntity, Material, Layer, Definition };
 struct Ref {
   RefKind kind = RefKind::End;
   EntityId* id = nullptr;
-  std::optional<EntityId>* optional = nullptr;
+  detail::OptionalEntityId* optional = nullptr;
   bool reuse = false;  // a definition an instance may reuse
 };
 
-std::optional<EntityId>* LayerOf(EntityPayload& payload) {
+detail::OptionalEntityId* LayerOf(EntityPayload& payload) {
   return detail::VisitPayload(
-      [](auto& data) -> std::optional<EntityId>* {
+      [](auto& data) -> detail::OptionalEntityId* {
         if constexpr (requires { data.layer; }) {
           return &data.layer;
         } else {

@@ -13,9 +13,9 @@ namespace model::detail {
 namespace {
 
 /// The optional layer id of a drawing element's payload; null for payloads without one.
-const std::optional<EntityId>* LayerField(const EntityPayload& payload) {
+const detail::OptionalEntityId* LayerField(const EntityPayload& payload) {
   return VisitPayload(
-      [](const auto& data) -> const std::optional<EntityId>* {
+      [](const auto& data) -> const detail::OptionalEntityId* {
         using T = std::decay_t<decltype(data)>;
         if constexpr (std::is_same_v<T, EdgeData> || std::is_same_v<T, FaceData> ||
                       std::is_same_v<T, ContainerData> || std::is_same_v<T, GuideData> ||
@@ -48,7 +48,7 @@ LayerUsage ElementsOnLayer(const ModelState& state, EntityId layer) {
       for (EntityId id : *list) {
         const EntityRecord* record = state.entity_table.Find(id);
         if (record == nullptr || record->IsDeleted()) continue;
-        const std::optional<EntityId>* field = LayerField(record->payload);
+        const detail::OptionalEntityId* field = LayerField(record->payload);
         if (field != nullptr && *field == layer) usage.elements.push_back(id);
       }
     }

@@ -31,7 +31,7 @@ const MaterialData& Data(const Material& material) {
 /// Whether the element's record paints it with `material`.
 bool PaintedWith(const detail::EntityRecord& record, EntityId material, bool includeEdges) {
   if (record.IsDeleted()) return false;
-  const std::optional<EntityId>* id = nullptr;
+  const detail::OptionalEntityId* id = nullptr;
   switch (record.kind) {
     case EntityKind::Edge:
       if (!includeEdges) return false;

@@ -15,8 +15,8 @@ using detail::EntityRecord;
 /// The fields a payload shares with other drawing elements; null where it has none.
 struct DisplayFields {
   bool* hidden = nullptr;
-  std::optional<EntityId>* layer = nullptr;
-  std::optional<EntityId>* material = nullptr;
+  detail::OptionalEntityId* layer = nullptr;
+  detail::OptionalEntityId* material = nullptr;
 };
 
 DisplayFields FieldsOf(EntityPayload& payload) {

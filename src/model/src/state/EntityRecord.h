@@ -22,6 +22,7 @@
 #include "model/TextStyle.h"
 #include "model/UvTransform.h"
 #include "model/src/state/Boxed.h"
+#include "model/src/state/OptionalEntityId.h"
 
 namespace model::detail {
 
@@ -45,7 +46,7 @@ struct GuideData {
   cgmath::Point3<double> point;
   cgmath::Vector3<double> direction;
   bool hidden = false;
-  std::optional<EntityId> layer;
+  OptionalEntityId layer;
   friend bool operator==(const GuideData&, const GuideData&) = default;
 };
 
@@ -56,7 +57,7 @@ struct TextData {
   cgmath::Vector3<double> leader;
   std::optional<cgmath::Point2<double>> screen_position;
   bool hidden = false;
-  std::optional<EntityId> layer;
+  OptionalEntityId layer;
   TextStyle style;
   friend bool operator==(const TextData&, const TextData&) = default;
 };
@@ -67,7 +68,7 @@ struct DimensionData {
   cgmath::Vector3<double> offset;
   std::string text;
   bool hidden = false;
-  std::optional<EntityId> layer;
+  OptionalEntityId layer;
   friend bool operator==(const DimensionData&, const DimensionData&) = default;
 };
 
@@ -77,20 +78,20 @@ struct SectionPlaneData {
   std::string symbol;
   bool active = false;
   bool hidden = false;
-  std::optional<EntityId> layer;
+  OptionalEntityId layer;
   friend bool operator==(const SectionPlaneData&, const SectionPlaneData&) = default;
 };
 
 struct EdgeData {
   EntityId start;
   EntityId end;
-  std::optional<EntityId> material;
-  std::optional<EntityId> curve;
+  OptionalEntityId material;
+  OptionalEntityId curve;
   bool soft = false;
   bool smooth = false;
   bool hidden = false;
   SharedPluginData plugin_data;
-  std::optional<EntityId> layer;
+  OptionalEntityId layer;
   friend bool operator==(const EdgeData& a, const EdgeData& b);
 };
 
@@ -131,11 +132,11 @@ struct LoopData {
 /// a box.
 struct FaceData {
   std::vector<EntityId> loops;
-  std::optional<EntityId> material;
+  OptionalEntityId material;
   bool hidden = false;
   BoxedOptional<UvTransform> texture_placement;
   SharedPluginData plugin_data;
-  std::optional<EntityId> layer;
+  OptionalEntityId layer;
   friend bool operator==(const FaceData& a, const FaceData& b);
 };
 
@@ -152,10 +153,10 @@ struct ContainerData {
   std::string name;
   EntityId definition;
   cgmath::Affine3<double> transformation;
-  std::optional<EntityId> material;
+  OptionalEntityId material;
   bool hidden = false;
   PluginDataMap plugin_data;
-  std::optional<EntityId> layer;
+  OptionalEntityId layer;
   friend bool operator==(const ContainerData&, const ContainerData&) = default;
 };
 
