@@ -1,6 +1,7 @@
 // Editing every face of a large grid in one operation: transforming, copying and grouping.
 // The goal: ten times the faces costs at most twelve times as much.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cmath>
 #include <optional>
@@ -64,6 +65,10 @@ void RunEdit(benchmark::State& state, Edit edit) {
   const bool cold = state.range(1) != 0;
   for (auto _ : state) {
     state.PauseTiming();
+    // Every edit starts from the allocator of a fresh session: the allocator keeps part of
+    // the memory a teardown frees, and how much depends on the model's size, so that without
+    // this the small model's edit would reuse its predecessor's pages and the large one's not.
+    malloc_trim(0);
     {
       model::Model m = model::Model::CreateEmpty();
       const std::vector<model::DrawingElement> faces = AddGrid(m, n);
