@@ -64,6 +64,37 @@ TEST(ChunkedVector, GrowsAcrossChunksWithoutMovingAndCutsBack) {
   EXPECT_EQ(strings.begin(), strings.end());
 }
 
+// Resizing appends value-initialised elements across chunks, moving none already there, and
+// cutting back then growing again gives fresh elements, not the ones cut off.
+TEST(ChunkedVector, ResizeGrowsWithFreshElementsAndCutsBack) {
+  ChunkedVector<std::string, 3 * sizeof(std::string)> strings;  // three to a chunk
+  struct Step {
+    std::size_t size;
+    bool fill;  // give every element its index after the resize
+  };
+  // Growing inside a chunk, to a chunk's end, over several chunks; cutting inside a chunk, at
+  // a chunk's end and to nothing; and growing again.
+  const Step steps[] = {{2, true}, {3, false}, {11, true}, {12, false}, {5, false},
+                        {6, false}, {13, false}, {3, false}, {0, false}, {7, true}};
+  std::vector<std::string> reference;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.size);
+    std::vector<const std::string*> places;
+    for (std::size_t i = 3; i < std::min(reference.size(), step.size); ++i) places.push_back(&strings[i]);
+    strings.Resize(step.size);
+    reference.resize(step.size);
+    if (step.fill) {
+      for (std::size_t i = 0; i < step.size; ++i) strings[i] = reference[i] = std::to_string(i);
+    }
+    ASSERT_EQ(strings.size(), step.size);
+    EXPECT_EQ(std::vector<std::string>(strings.begin(), strings.end()), reference);
+    for (std::size_t i = 0; i < places.size(); ++i) EXPECT_EQ(&strings[i + 3], places[i]);
+  }
+  strings.emplace_back("x");
+  EXPECT_EQ(strings[7], "x");
+  EXPECT_EQ(strings.size(), 8u);
+}
+
 TEST(ChunkedVector, SortsAndMergesAcrossChunksAsAVectorDoes) {
   ChunkedVector<int, 4 * sizeof(int)> values;  // four to a chunk
   std::vector<int> reference;

@@ -170,15 +170,16 @@ TEST_F(BoundsTest, OctahedronTurnedByAnInstance) {
   EXPECT_FALSE(state.derived_records[0].hull_points.has_value());
 }
 
-// After a model's first update its per-entity bounds have room for more: the small edits that
-// follow fill their new entries in place instead of copying the whole table.
+// Growing the per-entity bounds with the table moves no entry: the edits that follow a
+// model's first update fill their new entries in place instead of copying the whole table.
 TEST_F(BoundsTest, SmallEditsAfterTheFirstUpdateGrowTheEntriesInPlace) {
   Edit(model, [&](MutationWriter& w) {
-    for (int i = 0; i < 1000; ++i) AddVertex(w, 0, {double(i), 0, 0});
+    for (int i = 0; i < 5000; ++i) AddVertex(w, 0, {double(i % 1000), 0, 0});
   });
   state.UpdateDerivedBounds();
   ASSERT_EQ(state.entity_bounds.size(), state.EntityCount());
-  const auto* table = state.entity_bounds.data();
+  const std::vector<const OptionalBox*> entries = {&state.entity_bounds[0], &state.entity_bounds[2500],
+                                                   &state.entity_bounds[state.EntityCount() - 1]};
   for (int edit = 0; edit < 20; ++edit) {
     EntityId a, b;
     Edit(model, [&](MutationWriter& w) {
@@ -188,7 +189,9 @@ TEST_F(BoundsTest, SmallEditsAfterTheFirstUpdateGrowTheEntriesInPlace) {
     });
     state.UpdateDerivedBounds();
     ASSERT_EQ(state.entity_bounds.size(), state.EntityCount());
-    EXPECT_EQ(state.entity_bounds.data(), table) << "edit " << edit;
+    EXPECT_EQ(entries, (std::vector<const OptionalBox*>{&state.entity_bounds[0], &state.entity_bounds[2500],
+                                                        &state.entity_bounds[state.EntityCount() - 1 - 3 * (edit + 1)]}))
+        << "edit " << edit;
     ExpectNearBox(state.entity_bounds[b.GetValue()], Box::FromPoint({double(edit), 6, 1}), "new vertex");
   }
   ExpectNearBox(state.derived_records[0].bounds, Box{{0, 0, 0}, {999, 6, 1}}, "context");
@@ -197,7 +200,7 @@ TEST_F(BoundsTest, SmallEditsAfterTheFirstUpdateGrowTheEntriesInPlace) {
 TEST_F(BoundsTest, NothingStaleTouchesNothing) {
   Edit(model, [&](MutationWriter& w) { AddVertex(w, 0, {1, 2, 3}); });
   const std::uint64_t rebuilds = state.derived_rebuild_count;
-  state.entity_bounds.clear();
+  state.entity_bounds.Resize(0);
   state.UpdateDerivedBounds();
   EXPECT_TRUE(state.entity_bounds.empty());
   EXPECT_EQ(state.derived_rebuild_count, rebuilds);

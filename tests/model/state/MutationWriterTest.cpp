@@ -64,7 +64,7 @@ TEST_F(WriterTest, AbandonedWriterLeavesNoTrace) {
     w.SetModelPluginData("p", std::string("abc"));
     w.Commit();
   }
-  state.entity_bounds.resize(state.EntityCount());
+  state.entity_bounds.Resize(state.EntityCount());
   const std::string before = testing::Dump(state);
   const auto categories = Op().categories;
   const auto contexts = Op().contexts;
@@ -78,7 +78,7 @@ TEST_F(WriterTest, AbandonedWriterLeavesNoTrace) {
     w.DeleteEntity(v);
     w.SetUnitSettings({0, 1, false});
     w.SetModelPluginData("p", std::nullopt);
-    state.entity_bounds.resize(state.EntityCount() + 3);
+    state.entity_bounds.Resize(state.EntityCount() + 3);
     {
       MutationWriter nested(state);
       AddVertex(nested);

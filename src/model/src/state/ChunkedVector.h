@@ -4,6 +4,7 @@
 // chunk grows as a vector does, so a short sequence stays small.
 #pragma once
 
+#include <algorithm>
 #include <compare>
 #include <cstddef>
 #include <iterator>
@@ -89,6 +90,24 @@ class ChunkedVector {
   T& back() { return (*this)[size_ - 1]; }
   [[nodiscard]] std::size_t size() const { return size_; }
   [[nodiscard]] bool empty() const { return size_ == 0; }
+  /// Keeps the first `count` elements, or appends value-initialised ones up to `count`.
+  void Resize(std::size_t count) {
+    if (count <= size_) {
+      Truncate(count);
+      return;
+    }
+    while (size_ < count) {
+      if (chunks_.empty() || chunks_.back().size() == kPerChunk) {
+        // A chunk that will fill is made whole at once; the first grows as a vector does.
+        const std::size_t room = std::min(kPerChunk, count - size_);
+        chunks_.emplace_back().reserve(chunks_.size() == 1 && room < kPerChunk ? room : kPerChunk);
+      }
+      std::vector<T>& chunk = chunks_.back();
+      const std::size_t add = std::min(kPerChunk - chunk.size(), count - size_);
+      chunk.resize(chunk.size() + add);
+      size_ += add;
+    }
+  }
   /// Keeps the first `count` elements.
   void Truncate(std::size_t count) {
     if (count >= size_) return;

@@ -122,15 +122,8 @@ void LoopBoundsPass(ModelState& state, const std::vector<EntityId>& ids) { Union
 void FaceBoundsPass(ModelState& state, const std::vector<EntityId>& ids) { UnionBoundsPass(state, ids); }
 void CurveBoundsPass(ModelState& state, const std::vector<EntityId>& ids) { UnionBoundsPass(state, ids); }
 
-// The per-entity bounds sized to the entity table. Growing past its room leaves room for half
-// as many again, so that the edits after a model's first update, which add a few entities
-// each, do not copy the whole table.
-void SizeEntityBounds(ModelState& state) {
-  std::vector<OptionalBox>& bounds = state.entity_bounds;
-  const std::uint64_t count = state.EntityCount();
-  if (count > bounds.capacity()) bounds.reserve(count + count / 2);
-  bounds.resize(count);
-}
+// The per-entity bounds sized to the entity table; the entries already there stay in place.
+void SizeEntityBounds(ModelState& state) { state.entity_bounds.Resize(state.EntityCount()); }
 
 constexpr std::uint64_t kPageShift = 10;  // pages of 1024 ids, as the entity table's
 

@@ -25,6 +25,7 @@
 #include "model/Id.h"
 #include "model/Scene.h"
 #include "model/UnitSettings.h"
+#include "model/src/state/ChunkedVector.h"
 #include "model/src/state/ContextIndexes.h"
 #include "model/src/state/DerivedBounds.h"
 #include "model/src/state/EntityRecord.h"
@@ -157,8 +158,9 @@ class ModelState {
   /// that a writer saves a record once. May be shorter than the table.
   std::vector<std::uint32_t> journal_marks;
   std::uint32_t last_journal_mark = 0;
-  /// Cached bounds of single entities, by id, in their context's coordinates.
-  std::vector<std::optional<cgmath::BBox3<double>>> entity_bounds;
+  /// Cached bounds of single entities, by id, in their context's coordinates. Stored in
+  /// chunks, so that growing with the table moves no entry.
+  ChunkedVector<std::optional<cgmath::BBox3<double>>> entity_bounds;
   /// Per-context bounds and hull, by context index.
   std::vector<DerivedContextRecord> derived_records;
   /// Per context, what changed since its per-entity bounds were last updated (the derived
