@@ -39,9 +39,7 @@ void SortUnique(std::vector<EntityId>& ids) {
 void Note(std::uint8_t& valid, std::vector<EntityId>& pending, std::size_t indexed,
           std::span<const EntityId> ids) {
   if (!valid || ids.empty()) return;
-  const std::size_t bound = indexed + kPendingSlack;
-  const std::size_t room = pending.size() > bound ? 0 : bound + 1 - pending.size();
-  if (ids.size() > room) {
+  if (!FitsUnderBound(pending.size(), ids.size(), indexed + kPendingSlack)) {
     valid = 0;
     pending.clear();
     return;

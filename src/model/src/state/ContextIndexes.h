@@ -102,6 +102,12 @@ struct ContextIndexStore {
   ContextIndex& At(std::uint64_t context);
 };
 
+/// Whether `adding` more ids may join `noted` ones under `bound`, as noting them one by one
+/// does: that gives up at the first id that comes while more than `bound` are noted.
+[[nodiscard]] constexpr bool FitsUnderBound(std::size_t noted, std::size_t adding, std::size_t bound) {
+  return noted <= bound && adding <= bound + 1 - noted;
+}
+
 /// Inserts `id` at its sorted place (no duplicate check: each id is indexed once).
 template <typename List>
 void InsertSorted(List& list, EntityId id) {

@@ -567,9 +567,7 @@ void ModelState::NoteDerivedChanges(std::uint64_t context, std::span<const Entit
         containers ? data.instances.size() + data.groups.size()
                    : data.vertices.size() + data.edges.size() + data.edge_uses.size() +
                          data.loops.size() + data.faces.size() + data.curves.size();
-    const std::size_t bound = 2 * listed + 64;
-    const std::size_t room = noted.size() > bound ? 0 : bound + 1 - noted.size();
-    if (ids.size() > room) {
+    if (!FitsUnderBound(noted.size(), ids.size(), 2 * listed + 64)) {
       whole = true;
       noted.clear();
       return;
