@@ -15,6 +15,7 @@
 #include "model/src/geometry/PlanarPrimitives.h"
 #include "model/src/geometry/PlanarRegions.h"
 #include "model/src/geometry/PolygonLocator.h"
+#include "model/src/polygons/PlanarArrangement.h"
 #include "model/src/polygons/PlanarOverlap.h"
 
 namespace model::detail {
@@ -338,6 +339,55 @@ TEST(PlanarSelectionIndex, LocatorAnswersAsThePlainTests) {
       ASSERT_EQ(locator.Contains(s, q), expected) << "set " << s << " at " << q.x << ", " << q.y;
     }
     ASSERT_EQ(locator.ContainsAny(q), any);
+  }
+}
+
+// Points in tight clusters straddling cell borders, exact repeats, far points and points that
+// are not finite, against a linear search in making order: the first vertex within 1e-9 wins,
+// through every growth of the cell table.
+TEST(PlanarSelectionIndex, VertexTableFindsTheFirstMadeAsALinearSearch) {
+  std::mt19937_64 random(11);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  const double kNaN = std::numeric_limits<double>::quiet_NaN();
+  const double kInf = std::numeric_limits<double>::infinity();
+  for (const double magnitude : {1.0, 1e6}) {
+    SCOPED_TRACE(magnitude);
+    extrusion::VertexTable table(magnitude);
+    std::vector<P3> made;
+    std::vector<P3> centres;
+    std::size_t repeats = 0;
+    for (int i = 0; i < 6000; ++i) {
+      P3 p;
+      const double pick = unit(random);
+      if (pick < 0.01) {
+        p = {pick < 0.005 ? kNaN : kInf, 0, 0};
+      } else if (pick < 0.4 || centres.empty()) {
+        p = {(unit(random) - 0.5) * magnitude, (unit(random) - 0.5) * magnitude, unit(random) < 0.5 ? 0.0 : 1.0};
+        centres.push_back(p);
+      } else {
+        // Within a few tolerances of an earlier centre, on any side of it.
+        const P3& c = centres[static_cast<std::size_t>(unit(random) * static_cast<double>(centres.size()))];
+        const double spread = 3e-9 * std::max(1.0, magnitude * 1e-6);
+        p = {c.x + (unit(random) - 0.5) * spread, c.y + (unit(random) - 0.5) * spread, c.z};
+        if (pick > 0.9) p = c;
+      }
+      std::size_t expected = made.size();
+      for (std::size_t v = 0; v < made.size(); ++v) {
+        if (SamePoint(made[v], p)) {
+          expected = v;
+          break;
+        }
+      }
+      if (expected < made.size()) {
+        ++repeats;
+      } else {
+        made.push_back(p);
+      }
+      ASSERT_EQ(table.FindOrMake(p), expected) << i;
+    }
+    ASSERT_EQ(table.Positions().size(), made.size());
+    EXPECT_GT(repeats, 1000U) << "the sample must find many earlier vertices";
+    EXPECT_GT(made.size(), 2500U) << "the sample must grow the table several times";
   }
 }
 

@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
 #include "cgmath/BBox3.h"
@@ -40,7 +39,9 @@ class SegmentIndex {
 };
 
 /// Vertices made in order; finding one returns the first made within 1e-9 (SamePoint), as a
-/// scan in making order would, from the cells of a grid hashed by position.
+/// scan in making order would, from the cells of a grid hashed by position. The cells sit in
+/// one open-addressed table, each naming its newest vertex, and each vertex names the one made
+/// before it in its cell: making a vertex allocates nothing beyond the tables' growth.
 class VertexTable {
  public:
   /// `magnitude`: the largest absolute coordinate of the points to come, for the cell size.
@@ -52,20 +53,30 @@ class VertexTable {
   [[nodiscard]] const std::vector<cgmath::Point3<double>>& Positions() const { return positions_; }
 
  private:
+  static constexpr std::uint32_t kNone = 0xffff'ffffU;
   struct Cell {
     std::int64_t x, y, z;
     friend bool operator==(const Cell&, const Cell&) = default;
   };
-  struct CellHash {
-    std::size_t operator()(const Cell& cell) const noexcept;
+  struct Slot {
+    Cell cell{};
+    std::uint32_t newest = kNone;  // kNone: the slot is free
   };
 
   [[nodiscard]] std::int64_t CellOf(double coordinate) const;
+  /// The slot holding `cell`, else the free slot where it would go.
+  [[nodiscard]] std::size_t SlotOf(const Cell& cell) const;
+  void Grow();
 
   double cellSize_;
   double reach_;
   std::vector<cgmath::Point3<double>> positions_;
-  std::unordered_map<Cell, std::vector<std::uint32_t>, CellHash> cells_;
+  // Per vertex: the vertex made before it in its cell; kNone for the cell's first and for a
+  // point that is not finite, which has no cell.
+  std::vector<std::uint32_t> previous_;
+  // Power-of-two size, at most half full.
+  std::vector<Slot> slots_;
+  std::size_t usedSlots_ = 0;
 };
 
 }  // namespace model::detail::extrusion
