@@ -94,7 +94,10 @@ void WriteFaceGrid(ModelState& state, MutationWriter& writer, int n) {
 
 // A full rebuild of the face cache of a context of n² faces. Second argument 1: the caches
 // are cold when the rebuild starts, as after the edit and the redraws that come before the
-// next rebuild; 0: the records are still warm from the rebuild before.
+// next rebuild; 0: the records are still warm from the rebuild before. The 10k model fits
+// in the last-level cache and the larger ones do not, so 100k against 1M compares two models
+// read from memory alike. The first build, which allocates the cache's storage, is untimed:
+// later rebuilds reuse it.
 void BM_FaceCacheRebuild(benchmark::State& bench) {
   const int n = static_cast<int>(std::sqrt(static_cast<double>(bench.range(0))));
   ModelState state;
@@ -104,6 +107,7 @@ void BM_FaceCacheRebuild(benchmark::State& bench) {
   const bool cold = bench.range(1) != 0;
   // Written over to evict the model: larger than the last-level cache.
   static std::vector<char> buffer(64u << 20);
+  benchmark::DoNotOptimize(GetFaceCache(state, 0).faces.data());
   for (auto _ : bench) {
     GetFaceCache(state, 0).valid = false;
     if (cold) {
@@ -116,7 +120,7 @@ void BM_FaceCacheRebuild(benchmark::State& bench) {
   }
   bench.counters["faces"] = static_cast<double>(n) * n;
 }
-BENCHMARK(BM_FaceCacheRebuild)->ArgsProduct({{10'000, 100'000}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FaceCacheRebuild)->ArgsProduct({{10'000, 100'000, 1'000'000}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 // Box queries of about one cell on a cached context of n² faces.
 void BM_FaceCacheBoxQuery(benchmark::State& bench) {
