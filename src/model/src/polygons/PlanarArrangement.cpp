@@ -101,30 +101,15 @@ std::int64_t VertexTable::CellOf(double coordinate) const {
   return static_cast<std::int64_t>(std::floor(coordinate / cellSize_));
 }
 
-std::size_t VertexTable::SlotOf(const Cell& cell) const {
+std::uint64_t VertexTable::SlotTraits::Hash(const Cell& cell) {
   std::uint64_t h = static_cast<std::uint64_t>(cell.x) * 0x9e3779b97f4a7c15ULL;
   h ^= static_cast<std::uint64_t>(cell.y) + 0x7f4a7c159e3779b9ULL + (h << 6) + (h >> 2);
   h ^= static_cast<std::uint64_t>(cell.z) + 0x94d049bb133111ebULL + (h << 6) + (h >> 2);
-  // Mixed down so that the low bits, which pick the slot, depend on every coordinate.
-  h ^= h >> 31;
-  h *= 0xbf58476d1ce4e5b9ULL;
-  h ^= h >> 29;
-  const std::size_t mask = slots_.size() - 1;
-  std::size_t at = static_cast<std::size_t>(h) & mask;
-  while (slots_[at].newest != kNone && !(slots_[at].cell == cell)) at = (at + 1) & mask;
-  return at;
-}
-
-void VertexTable::Grow() {
-  std::vector<Slot> old = std::move(slots_);
-  slots_.assign(old.empty() ? 64 : 2 * old.size(), Slot{});
-  for (const Slot& slot : old) {
-    if (slot.newest != kNone) slots_[SlotOf(slot.cell)] = slot;
-  }
+  return Mix(h);
 }
 
 std::uint32_t VertexTable::FindOrMake(const cgmath::Point3<double>& point) {
-  CHECK(positions_.size() < std::numeric_limits<std::uint32_t>::max() - 1, "too many arrangement vertices");
+  CHECK(positions_.size() < std::numeric_limits<std::uint32_t>::max(), "too many arrangement vertices");
   const auto made = static_cast<std::uint32_t>(positions_.size());
   // A non-finite point is the same point as no other (SamePoint's distance is not finite).
   if (!IsFinitePoint(point)) {
@@ -133,30 +118,26 @@ std::uint32_t VertexTable::FindOrMake(const cgmath::Point3<double>& point) {
     return made;
   }
   std::uint32_t first = made;
-  if (!slots_.empty()) {
-    const std::int64_t x0 = CellOf(point.x - reach_), x1 = CellOf(point.x + reach_);
-    const std::int64_t y0 = CellOf(point.y - reach_), y1 = CellOf(point.y + reach_);
-    const std::int64_t z0 = CellOf(point.z - reach_), z1 = CellOf(point.z + reach_);
-    for (std::int64_t x = x0; x <= x1; ++x) {
-      for (std::int64_t y = y0; y <= y1; ++y) {
-        for (std::int64_t z = z0; z <= z1; ++z) {
-          for (std::uint32_t v = slots_[SlotOf({x, y, z})].newest; v != kNone; v = previous_[v]) {
-            if (v < first && SamePoint(positions_[v], point)) first = v;
-          }
+  const std::int64_t x0 = CellOf(point.x - reach_), x1 = CellOf(point.x + reach_);
+  const std::int64_t y0 = CellOf(point.y - reach_), y1 = CellOf(point.y + reach_);
+  const std::int64_t z0 = CellOf(point.z - reach_), z1 = CellOf(point.z + reach_);
+  for (std::int64_t x = x0; x <= x1; ++x) {
+    for (std::int64_t y = y0; y <= y1; ++y) {
+      for (std::int64_t z = z0; z <= z1; ++z) {
+        const Slot* cell = cells_.Find({x, y, z});
+        if (cell == nullptr) continue;
+        for (std::uint32_t v = cell->newest; v != kNone; v = previous_[v]) {
+          if (v < first && SamePoint(positions_[v], point)) first = v;
         }
       }
     }
   }
   if (first != made) return first;
-  if (2 * (usedSlots_ + 1) > slots_.size()) Grow();
-  Slot& slot = slots_[SlotOf({CellOf(point.x), CellOf(point.y), CellOf(point.z)})];
-  if (slot.newest == kNone) {
-    slot.cell = {CellOf(point.x), CellOf(point.y), CellOf(point.z)};
-    ++usedSlots_;
-  }
+  bool added = false;
+  Slot& cell = cells_.FindOrAdd({CellOf(point.x), CellOf(point.y), CellOf(point.z)}, added);
   positions_.push_back(point);
-  previous_.push_back(slot.newest);
-  slot.newest = made;
+  previous_.push_back(cell.newest);
+  cell.newest = made;
   return made;
 }
 

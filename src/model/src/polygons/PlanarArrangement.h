@@ -4,12 +4,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <vector>
 
 #include "cgmath/BBox3.h"
 #include "cgmath/Point3.h"
 #include "model/src/geometry/BoxTree.h"
+#include "model/src/state/FlatSlots.h"
 #include "model/src/polygons/PlanarOverlap.h"
 
 namespace model::detail::extrusion {
@@ -39,9 +41,9 @@ class SegmentIndex {
 };
 
 /// Vertices made in order; finding one returns the first made within 1e-9 (SamePoint), as a
-/// scan in making order would, from the cells of a grid hashed by position. The cells sit in
-/// one open-addressed table, each naming its newest vertex, and each vertex names the one made
-/// before it in its cell: making a vertex allocates nothing beyond the tables' growth.
+/// scan in making order would, from the cells of a grid hashed by position. Each cell's slot
+/// names its newest vertex, and each vertex names the one made before it in its cell: making
+/// a vertex allocates nothing beyond the tables' growth.
 class VertexTable {
  public:
   /// `magnitude`: the largest absolute coordinate of the points to come, for the cell size.
@@ -54,19 +56,26 @@ class VertexTable {
 
  private:
   static constexpr std::uint32_t kNone = 0xffff'ffffU;
+  // Below every cell coordinate (they stay within about 1e14 of 0): marks a free slot.
+  static constexpr std::int64_t kFreeCell = std::numeric_limits<std::int64_t>::min();
   struct Cell {
     std::int64_t x, y, z;
     friend bool operator==(const Cell&, const Cell&) = default;
   };
   struct Slot {
-    Cell cell{};
-    std::uint32_t newest = kNone;  // kNone: the slot is free
+    Cell cell{kFreeCell, 0, 0};
+    std::uint32_t newest = kNone;
+  };
+  struct SlotTraits {
+    using Key = Cell;
+    static std::uint64_t Hash(const Cell& cell);
+    static bool IsFree(const Slot& slot) { return slot.cell.x == kFreeCell; }
+    static const Cell& KeyOf(const Slot& slot) { return slot.cell; }
+    static Slot Make(const Cell& cell) { return {cell, kNone}; }
+    static Slot Free() { return {}; }
   };
 
   [[nodiscard]] std::int64_t CellOf(double coordinate) const;
-  /// The slot holding `cell`, else the free slot where it would go.
-  [[nodiscard]] std::size_t SlotOf(const Cell& cell) const;
-  void Grow();
 
   double cellSize_;
   double reach_;
@@ -74,9 +83,7 @@ class VertexTable {
   // Per vertex: the vertex made before it in its cell; kNone for the cell's first and for a
   // point that is not finite, which has no cell.
   std::vector<std::uint32_t> previous_;
-  // Power-of-two size, at most half full.
-  std::vector<Slot> slots_;
-  std::size_t usedSlots_ = 0;
+  FlatSlots<Slot, SlotTraits> cells_;
 };
 
 }  // namespace model::detail::extrusion
