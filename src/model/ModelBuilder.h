@@ -126,6 +126,8 @@ class ModelBuilder {
                                                                       std::string data);
 
   // --- Materials, layers and definitions ----------------------------------------------------
+  /// A colour component outside 0 to 1 (or not finite) is recorded: Finish refuses the model,
+  /// since no project file could hold it.
   Material AddMaterial(std::string name, const Color& color, std::optional<ImageTexture> texture);
   Layer AddLayer(std::string name, const Color& color, Visibility visibility);
   /// Code 0 when the element or the layer is foreign (also recorded); code 4 when the

@@ -391,6 +391,44 @@ TEST(ModelBuilder, FirstForeignReferenceWinsAndBuildingGoesOn) {
   EXPECT_TRUE(local.IsValid());
 }
 
+// A colour no project file can hold is refused where it is given: the model never finishes.
+TEST(ModelBuilder, ColoursOutsideTheUnitRangeAreRecordedForMaterialsAndLayers) {
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  const struct {
+    Color color;
+    bool valid;
+  } cases[] = {
+      {{0.0f, 0.5f, 1.0f, 1.0f}, true},   {{-0.0f, 0.0f, 0.0f, 0.0f}, true},
+      {{1.0001f, 0.0f, 0.0f, 1.0f}, false}, {{0.0f, -0.01f, 0.0f, 1.0f}, false},
+      {{0.0f, 0.0f, kNaN, 1.0f}, false},   {{0.0f, 0.0f, 0.0f, kInf}, false},
+      {{0.0f, 0.0f, 0.0f, 2.0f}, false},
+  };
+  for (const auto& c : cases) {
+    for (const bool layer : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << (layer ? "layer " : "material ") << c.color.r << ' '
+                                      << c.color.g << ' ' << c.color.b << ' ' << c.color.a);
+      ModelBuilder builder = MakeBuilder();
+      const EntityId id = layer ? builder.AddLayer("L", c.color, Visibility::Visible).Id()
+                                : builder.AddMaterial("M", c.color, std::nullopt).Id();
+      // Building goes on after a refused colour, as after any recorded error.
+      const Vertex after = builder.AddVertex(builder.RootContext(), {0, 0, 0});
+      EXPECT_EQ(after.Id().GetValue(), id.GetValue() + 1);
+      const auto result = builder.Finish();
+      if (c.valid) {
+        ASSERT_TRUE(result.has_value()) << result.error().message;
+        continue;
+      }
+      ASSERT_FALSE(result.has_value());
+      const ModelError expected(ModelErrorCode::kInvalidEntity,
+                                layer ? "layer color must be finite and normalized"
+                                      : "material color must be finite and normalized",
+                                {id}, {});
+      EXPECT_EQ(result.error(), expected);
+    }
+  }
+}
+
 TEST(ModelBuilder, ForeignOrMissingContextsListNothing) {
   ModelBuilder other = MakeBuilder();
   ModelBuilder builder = MakeBuilder();

@@ -11,6 +11,7 @@
 
 #include "base/Check.h"
 #include "model/src/entities/AnnotationEdits.h"
+#include "model/src/entities/HandleAccess.h"
 #include "model/src/state/EntityRecord.h"
 #include "model/src/topology/HoleNormalization.h"
 #include "model/src/state/ModelState.h"
@@ -338,6 +339,11 @@ Material ModelBuilder::AddMaterial(std::string name, const Color& color,
   const EntityId id = impl_->Create(
       EntityKind::Material, detail::MaterialData{std::move(name), color, std::move(shared), {}});
   impl_->state->materials.push_back(id);
+  // The project file stores only normalized colours: refusing here keeps every finished
+  // model saveable.
+  if (!detail::IsNormalizedColor(color)) {
+    impl_->RecordError("material color must be finite and normalized", {id}, {});
+  }
   return Material(impl_->state, id);
 }
 
@@ -345,6 +351,9 @@ Layer ModelBuilder::AddLayer(std::string name, const Color& color, Visibility vi
   const EntityId id =
       impl_->Create(EntityKind::Layer, detail::LayerData{std::move(name), color, !IsHidden(visibility)});
   impl_->state->layers.push_back(id);
+  if (!detail::IsNormalizedColor(color)) {
+    impl_->RecordError("layer color must be finite and normalized", {id}, {});
+  }
   return Layer(impl_->state, id);
 }
 
