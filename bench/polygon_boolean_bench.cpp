@@ -1,6 +1,6 @@
 // Planar booleans by region selection: two smooth star polygons (union, intersection,
-// difference) at two sizes, and the union of many random rectangles. Predicates test points
-// against a PolygonSetLocator prepared inside the timed loop, as a caller would.
+// difference) at several sizes (goal for the union: 20,000 points within 15x of 2,000), and
+// the union of many random rectangles. The rules read the membership SelectRegions finds.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -9,13 +9,11 @@
 #include <vector>
 
 #include "model/src/geometry/PlanarPrimitives.h"
-#include "model/src/geometry/PolygonLocator.h"
 #include "model/src/polygons/PlanarOverlap.h"
 
 namespace {
 
 using namespace model::detail;
-using P2 = cgmath::Point2<double>;
 
 Plane Ground() { return *MakePlane({0, 0, 0}, {1, 0, 0}, {0, 1, 0}); }
 
@@ -41,10 +39,9 @@ void StarBoolean(benchmark::State& bench, Boolean operation) {
   const Plane plane = Ground();
   std::size_t regions = 0;
   for (auto _ : bench) {
-    const PolygonSetLocator inside(sets, plane);
-    const auto selected = extrusion::SelectRegions(sets, plane, [&](const P2& p) {
-      const bool inA = inside.Contains(0, p);
-      const bool inB = inside.Contains(1, p);
+    const auto selected = extrusion::SelectRegions(sets, plane, [&](const extrusion::RegionSample& s) {
+      const bool inA = s.Inside(0);
+      const bool inB = s.Inside(1);
       switch (operation) {
         case Boolean::kUnion: return inA || inB;
         case Boolean::kIntersection: return inA && inB;
@@ -61,7 +58,7 @@ void StarBoolean(benchmark::State& bench, Boolean operation) {
 void BM_StarUnion(benchmark::State& bench) { StarBoolean(bench, Boolean::kUnion); }
 void BM_StarIntersection(benchmark::State& bench) { StarBoolean(bench, Boolean::kIntersection); }
 void BM_StarDifference(benchmark::State& bench) { StarBoolean(bench, Boolean::kDifference); }
-BENCHMARK(BM_StarUnion)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StarUnion)->Arg(2'000)->Arg(10'000)->Arg(20'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StarIntersection)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StarDifference)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
@@ -86,9 +83,9 @@ void BM_RectangleUnion(benchmark::State& bench) {
   const Plane plane = Ground();
   std::size_t regions = 0;
   for (auto _ : bench) {
-    const PolygonSetLocator inside(rectangles, plane);
-    const auto selected =
-        extrusion::SelectRegions(rectangles, plane, [&](const P2& p) { return inside.ContainsAny(p); });
+    const std::size_t count = rectangles.size();
+    const auto selected = extrusion::SelectRegions(
+        rectangles, plane, [count](const extrusion::RegionSample& s) { return s.InsideAny(0, count); });
     regions = selected.size();
     benchmark::DoNotOptimize(selected.data());
   }

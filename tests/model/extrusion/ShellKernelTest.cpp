@@ -3,8 +3,10 @@
 // text; then random boxes and prisms trimmed and checked against exact volumes and areas.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <numbers>
 #include <random>
 #include <string>
@@ -341,6 +343,147 @@ TEST(ShellKernel, NamedCases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.run(), c.expected);
   }
+}
+
+// Every point of every piece in order, each coordinate in its shortest exact form.
+std::string Outline(const std::vector<PolygonSet>& sets) {
+  std::string text;
+  for (const PolygonSet& set : sets) {
+    text += "[";
+    for (std::size_t l = 0; l < set.size(); ++l) {
+      if (l > 0) text += " |";
+      for (const P& p : set[l]) text += fmt::format(" ({},{},{})", p.x, p.y, p.z);
+    }
+    text += " ]";
+  }
+  return text;
+}
+
+std::string TrimOutline(const std::vector<PolygonSet>& shell, std::uint64_t index, double d) {
+  return Outcome<TrimmedShell>(Trim(shell, index, d), [](const TrimmedShell& trimmed) {
+    std::string text;
+    for (const auto& face : trimmed.faces) text += "{" + Outline(face) + "}";
+    return text + " cap {" + Outline(trimmed.cap) + "} sides {" + Outline(trimmed.sides) + "}";
+  });
+}
+
+// The points and their order, not only areas and counts: a change in how regions are
+// selected must not move where an outline starts or which way it runs.
+TEST(ShellKernel, MergeTrimAndSubtractionKeepTheirExactOutlines) {
+  const PolygonSet unit = Square(0, 0, 1);
+  const std::vector<Case> cases = {
+      {"subtract: surface across a face",
+       [] {
+         return Outcome<TrimmedSurface>(SubtractClosedShell(Square(0.5, 0.25, 1, 0.5), UnitCube()),
+                                        [](const TrimmedSurface& s) { return Outline(s.pieces); });
+       },
+       "[ (1,0.25,0.5) (1.5,0.25,0.5) (1.5,1.25,0.5) (0.5,1.25,0.5) (0.5,1,0.5) (1,1,0.5) ]"},
+      {"subtract: coplanar with a face",
+       [] {
+         return Outcome<TrimmedSurface>(SubtractClosedShell(Square(0.5, 0, 1, 1), UnitCube()),
+                                        [](const TrimmedSurface& s) { return Outline(s.pieces); });
+       },
+       "[ (1,0,1) (1.5,0,1) (1.5,1,1) (1,1,1) ]"},
+      {"trim top by +1", [] { return TrimOutline(UnitCube(), 1, 1.0); },
+       "{[ (0,1,0) (1,1,0) (1,0,0) (0,0,0) ]}{}{[ (0,0,0) (1,0,0) (1,0,2) (0,0,2) ]}"
+       "{[ (1,0,0) (1,1,0) (1,1,2) (1,0,2) ]}{[ (1,1,0) (0,1,0) (0,1,2) (1,1,2) ]}"
+       "{[ (0,1,0) (0,0,0) (0,0,2) (0,1,2) ]} cap {[ (0,0,2) (1,0,2) (1,1,2) (0,1,2) ]} sides {}"},
+      {"trim a side by +0.3", [] { return TrimOutline(UnitCube(), 2, 0.3); },
+       "{[ (0,1,0) (1,1,0) (1,-0.3,0) (0,-0.3,0) ]}{[ (1,1,1) (0,1,1) (0,-0.3,1) (1,-0.3,1) ]}{}"
+       "{[ (1,1,0) (1,1,1) (1,-0.3,1) (1,-0.3,0) ]}{[ (1,1,0) (0,1,0) (0,1,1) (1,1,1) ]}"
+       "{[ (0,1,0) (0,-0.3,0) (0,-0.3,1) (0,1,1) ]} cap {[ (0,-0.3,0) (1,-0.3,0) (1,-0.3,1) (0,-0.3,1) ]}"
+       " sides {}"},
+      {"trim a side by -0.3", [] { return TrimOutline(UnitCube(), 3, -0.3); },
+       "{[ (0,1,0) (0.7,1,0) (0.7,0,0) (0,0,0) ]}{[ (0,0,1) (0.7,0,1) (0.7,1,1) (0,1,1) ]}"
+       "{[ (0,0,0) (0.7,0,0) (0.7,0,1) (0,0,1) ]}{}{[ (0.7,1,0) (0,1,0) (0,1,1) (0.7,1,1) ]}"
+       "{[ (0,1,0) (0,0,0) (0,0,1) (0,1,1) ]} cap {[ (0.7,0,0) (0.7,1,0) (0.7,1,1) (0.7,0,1) ]} sides {}"},
+      {"merge sharing half an edge",
+       [&] {
+         return Outcome<std::optional<PolygonSet>>(MergeCoplanar(unit, Square(1, 0.5, 1)),
+                                                   [](const auto& m) { return Outline({*m}); });
+       },
+       "[ (0,0,0) (1,0,0) (1,0.5,0) (2,0.5,0) (2,1.5,0) (1,1.5,0) (1,1,0) (0,1,0) ]"},
+      {"merge two L shapes into a ring",
+       [] {
+         const PolygonSet lower{{{0, 0, 0}, {3, 0, 0}, {3, 1, 0}, {1, 1, 0}, {1, 2, 0}, {0, 2, 0}}};
+         const PolygonSet upper{{{3, 1, 0}, {3, 3, 0}, {0, 3, 0}, {0, 2, 0}, {1, 2, 0}, {2, 2, 0},
+                                 {2, 1, 0}}};
+         return Outcome<std::optional<PolygonSet>>(MergeCoplanar(lower, upper),
+                                                   [](const auto& m) { return Outline({*m}); });
+       },
+       "[ (0,0,0) (3,0,0) (3,3,0) (0,3,0) | (1,2,0) (2,2,0) (2,1,0) (1,1,0) ]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.run(), c.expected);
+  }
+}
+
+// CollinearOverlaps against a test of every pair of edges, on outlines made of grid steps
+// with edges nudged off their lines by less and by more than the tolerance, at unit size and
+// far from the origin: the same pieces in the same order.
+std::vector<Segment3> PlainCollinearOverlaps(const PolygonSet& a, const PolygonSet& b) {
+  constexpr double kTolerance = 1e-9;
+  std::vector<Segment3> pieces;
+  for (const PointLoop& loopA : a) {
+    for (std::size_t i = 0; i < loopA.size(); ++i) {
+      const P& start = loopA[i];
+      const P& end = loopA[(i + 1) % loopA.size()];
+      const double length = cgmath::Distance(start, end);
+      if (!(length > kTolerance)) continue;
+      const cgmath::Vector3<double> u = (end - start) / length;
+      for (const PointLoop& loopB : b) {
+        for (std::size_t j = 0; j < loopB.size(); ++j) {
+          const P& c = loopB[j];
+          const P& d = loopB[(j + 1) % loopB.size()];
+          if (cgmath::Length(cgmath::Cross(c - start, u)) > kTolerance ||
+              cgmath::Length(cgmath::Cross(d - start, u)) > kTolerance) {
+            continue;
+          }
+          const double tc = cgmath::Dot(c - start, u);
+          const double td = cgmath::Dot(d - start, u);
+          const double low = std::max(std::min(tc, td), 0.0);
+          const double high = std::min(std::max(tc, td), length);
+          if (high - low > kTolerance) pieces.push_back({start + u * low, start + u * high});
+        }
+      }
+    }
+  }
+  return pieces;
+}
+
+TEST(ShellKernel, CollinearOverlapsEqualATestOfEveryPair) {
+  std::mt19937_64 random(31);
+  std::uniform_int_distribution<int> step(-3, 3);
+  std::uniform_int_distribution<int> loops(1, 3);
+  const double nudges[] = {0.0, 0.0, 0.0, 0.6e-9, -0.9e-9, 1.5e-9};
+  std::uniform_int_distribution<std::size_t> nudge(0, std::size(nudges) - 1);
+  // Loops of axis steps on a half-unit grid; a point may sit just off the grid line.
+  auto make = [&](const P& origin) {
+    PolygonSet set;
+    for (int l = loops(random); l > 0; --l) {
+      PointLoop loop;
+      double x = 0.5 * step(random), y = 0.5 * step(random);
+      for (int k = 0; k < 12; ++k) {
+        (k % 2 == 0 ? x : y) += 0.5 * step(random);
+        loop.push_back({origin.x + x + nudges[nudge(random)], origin.y + y + nudges[nudge(random)], origin.z});
+      }
+      set.push_back(std::move(loop));
+    }
+    return set;
+  };
+  std::size_t found = 0;
+  for (const P origin : {P{0, 0, 0}, P{1e5, -2e5, 3e4}}) {
+    for (int trial = 0; trial < 150; ++trial) {
+      SCOPED_TRACE(fmt::format("origin x {} trial {}", origin.x, trial));
+      const PolygonSet a = make(origin);
+      const PolygonSet b = make(origin);
+      const std::vector<Segment3> expected = PlainCollinearOverlaps(a, b);
+      found += expected.size();
+      ASSERT_EQ(CollinearOverlaps(a, b), expected);
+    }
+  }
+  EXPECT_GT(found, 200u) << "the outlines must share many pieces";
 }
 
 // Random right prisms over convex polygons and random boxes: a push of the top adds or

@@ -11,7 +11,6 @@
 
 #include "model/src/polygons/PlanarOverlap.h"
 #include "model/src/geometry/PlanarPrimitives.h"
-#include "model/src/geometry/PolygonLocator.h"
 
 namespace model::detail {
 namespace {
@@ -194,8 +193,8 @@ void CompareWithReference(const PolygonSet& a, const PolygonSet& b) {
   };
   for (const Operation& op : operations) {
     SCOPED_TRACE(op.name);
-    const auto selected = extrusion::SelectRegions(sets, plane, [&](const P2& p) {
-      return op.keep(PointInPolygonSet(a, plane, p), PointInPolygonSet(b, plane, p));
+    const auto selected = extrusion::SelectRegions(sets, plane, [&](const extrusion::RegionSample& s) {
+      return op.keep(s.Inside(0), s.Inside(1));
     });
     const double expected = ReferenceArea(a, b, op.keep);
     EXPECT_NEAR(SelectedArea(selected, plane), expected, tolerance);
@@ -346,7 +345,6 @@ TEST(PlanarReference, SelectionOverlapAndCoverageOfLargeCrossingStars) {
     const PolygonSet a = LargeCrossingStar(random, 0, 0);
     const PolygonSet b = LargeCrossingStar(random, offset(random), offset(random));
     const PolygonSet sets[] = {a, b};
-    const PolygonSetLocator inside(sets, plane);
     const CaseAreas reference = LargeReferenceAreas(a, b);
     const double scale = reference.Selected([](bool inA, bool inB) { return inA || inB; });
     const double tolerance = 1e-12 * scale;
@@ -356,7 +354,7 @@ TEST(PlanarReference, SelectionOverlapAndCoverageOfLargeCrossingStars) {
     std::size_t regions = 0;
     for (const auto keep : keeps) {
       const auto selected = extrusion::SelectRegions(
-          sets, plane, [&](const P2& p) { return keep(inside.Contains(0, p), inside.Contains(1, p)); });
+          sets, plane, [&](const extrusion::RegionSample& s) { return keep(s.Inside(0), s.Inside(1)); });
       EXPECT_NEAR(SelectedArea(selected, plane), reference.Selected(keep), tolerance);
       regions += selected.size();
     }

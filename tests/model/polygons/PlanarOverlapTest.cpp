@@ -17,6 +17,7 @@ namespace {
 using extrusion::Covered;
 using extrusion::MakeValidPolygons;
 using extrusion::Overlap;
+using extrusion::RegionSample;
 using extrusion::SegmentSplits;
 using extrusion::SelectRegions;
 using extrusion::SplitSegmentPair;
@@ -48,9 +49,8 @@ double SetArea(const PolygonSet& set, const Plane& plane) {
   return area;
 }
 
-extrusion::RegionPredicate Inside(const PolygonSet& a, const Plane& plane) {
-  return [&a, &plane](const P2& p) { return PointInPolygonSet(a, plane, p); };
-}
+// Keeps what the first input set holds.
+bool InFirst(const RegionSample& s) { return s.Inside(0); }
 
 TEST(PlanarOverlap, SplitSegmentPair) {
   struct Case {
@@ -122,8 +122,8 @@ TEST(PlanarOverlap, SelectRegionsBuildsCounterClockwiseOutlines) {
     const PolygonSet a{Rect(0, 0, 2, 1)};
     const PolygonSet b{Rect(1, 0, 3, 1)};
     const PolygonSet sets[] = {a, b};
-    const auto result = SelectRegions(sets, plane, [&](const P2& p) {
-      return PointInPolygonSet(a, plane, p) && PointInPolygonSet(b, plane, p);
+    const auto result = SelectRegions(sets, plane, [](const RegionSample& s) {
+      return s.Inside(0) && s.Inside(1);
     });
     ASSERT_EQ(result.size(), 1U);
     ASSERT_EQ(result[0].size(), 1U);
@@ -139,8 +139,8 @@ TEST(PlanarOverlap, SelectRegionsBuildsCounterClockwiseOutlines) {
     const PolygonSet a{Rect(0, 0, 1, 1)};
     const PolygonSet b{Reversed(Rect(1, 0, 2, 1))};
     const PolygonSet sets[] = {a, b};
-    const auto result = SelectRegions(sets, plane, [&](const P2& p) {
-      return PointInPolygonSet(a, plane, p) || PointInPolygonSet(b, plane, p);
+    const auto result = SelectRegions(sets, plane, [](const RegionSample& s) {
+      return s.Inside(0) || s.Inside(1);
     });
     ASSERT_EQ(result.size(), 1U);
     ASSERT_EQ(result[0].size(), 1U);
@@ -151,7 +151,7 @@ TEST(PlanarOverlap, SelectRegionsBuildsCounterClockwiseOutlines) {
     SCOPED_TRACE("a clockwise square with a hole");
     const PolygonSet ring{Reversed(Rect(0, 0, 4, 4)), Rect(1, 1, 3, 3)};
     const PolygonSet sets[] = {ring};
-    const auto result = SelectRegions(sets, plane, Inside(ring, plane));
+    const auto result = SelectRegions(sets, plane, InFirst);
     ASSERT_EQ(result.size(), 1U);
     ASSERT_EQ(result[0].size(), 2U);
     EXPECT_DOUBLE_EQ(LoopArea(result[0][0], plane), 16.0);
@@ -163,8 +163,8 @@ TEST(PlanarOverlap, SelectRegionsBuildsCounterClockwiseOutlines) {
     const PolygonSet ring{Rect(0, 0, 6, 6), Reversed(Rect(1, 1, 5, 5))};
     const PolygonSet island{Rect(2, 2, 4, 4)};
     const PolygonSet sets[] = {ring, island};
-    const auto result = SelectRegions(sets, plane, [&](const P2& p) {
-      return PointInPolygonSet(ring, plane, p) || PointInPolygonSet(island, plane, p);
+    const auto result = SelectRegions(sets, plane, [](const RegionSample& s) {
+      return s.Inside(0) || s.Inside(1);
     });
     ASSERT_EQ(result.size(), 2U);
     std::vector<double> areas{SetArea(result[0], plane), SetArea(result[1], plane)};
@@ -176,8 +176,8 @@ TEST(PlanarOverlap, SelectRegionsBuildsCounterClockwiseOutlines) {
     SCOPED_TRACE("nothing selected");
     const PolygonSet a{Rect(0, 0, 1, 1)};
     const PolygonSet sets[] = {a};
-    EXPECT_TRUE(SelectRegions(sets, plane, [](const P2&) { return false; }).empty());
-    EXPECT_TRUE(SelectRegions({}, plane, Inside(a, plane)).empty());
+    EXPECT_TRUE(SelectRegions(sets, plane, [](const RegionSample&) { return false; }).empty());
+    EXPECT_TRUE(SelectRegions({}, plane, InFirst).empty());
   }
 }
 
@@ -193,8 +193,8 @@ TEST(PlanarOverlap, NearlyCoincidentCornersMergeOnlyWithinTolerance) {
     const PolygonSet a{Rect(0, 0, 1, 1)};
     const PolygonSet b{Rect(1 + c.gap, 0, 2 + c.gap, 1)};
     const PolygonSet sets[] = {a, b};
-    const auto result = SelectRegions(sets, plane, [&](const P2& p) {
-      return PointInPolygonSet(a, plane, p) || PointInPolygonSet(b, plane, p);
+    const auto result = SelectRegions(sets, plane, [](const RegionSample& s) {
+      return s.Inside(0) || s.Inside(1);
     });
     ASSERT_EQ(result.size(), c.regions);
     for (const PolygonSet& set : result) {
@@ -213,8 +213,8 @@ TEST(PlanarOverlap, SelectionInATiltedPlane) {
   const PolygonSet ring{{at(0, 0), at(4, 0), at(4, 4), at(0, 4)}, {at(1, 1), at(1, 3), at(3, 3), at(3, 1)}};
   const PolygonSet square{{at(2, 2), at(6, 2), at(6, 6), at(2, 6)}};
   const PolygonSet sets[] = {ring, square};
-  const auto both = SelectRegions(sets, plane, [&](const P2& p) {
-    return PointInPolygonSet(ring, plane, p) && PointInPolygonSet(square, plane, p);
+  const auto both = SelectRegions(sets, plane, [](const RegionSample& s) {
+    return s.Inside(0) && s.Inside(1);
   });
   double area = 0.0;
   for (const PolygonSet& set : both) {
@@ -329,15 +329,15 @@ TEST(ExtrusionValidation, MakeValidPolygons) {
   const PolygonSet a{Rect(0, 0, 2, 2)};
   const PolygonSet b{Rect(1, 1, 3, 3)};
   const PolygonSet sets[] = {a, b};
-  const auto difference = MakeValidPolygons(sets, plane, [&](const P2& p) {
-    return PointInPolygonSet(a, plane, p) && !PointInPolygonSet(b, plane, p);
+  const auto difference = MakeValidPolygons(sets, plane, [](const RegionSample& s) {
+    return s.Inside(0) && !s.Inside(1);
   });
   ASSERT_TRUE(difference.has_value());
   ASSERT_EQ(difference->size(), 1U);
   EXPECT_DOUBLE_EQ(SetArea((*difference)[0], plane), 3.0);
   EXPECT_EQ((*difference)[0][0].size(), 6U);
 
-  const auto none = MakeValidPolygons(sets, plane, [](const P2&) { return false; });
+  const auto none = MakeValidPolygons(sets, plane, [](const RegionSample&) { return false; });
   ASSERT_TRUE(none.has_value());
   EXPECT_TRUE(none->empty());
 
@@ -346,8 +346,8 @@ TEST(ExtrusionValidation, MakeValidPolygons) {
   const PolygonSet ring{Rect(0, 0, 4, 4), Reversed(Rect(1, 1, 3, 3))};
   const PolygonSet notch{{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}};
   const PolygonSet pair[] = {ring, notch};
-  const auto touching = MakeValidPolygons(pair, plane, [&](const P2& p) {
-    return PointInPolygonSet(ring, plane, p) && !PointInPolygonSet(notch, plane, p);
+  const auto touching = MakeValidPolygons(pair, plane, [](const RegionSample& s) {
+    return s.Inside(0) && !s.Inside(1);
   });
   ASSERT_FALSE(touching.has_value());
   EXPECT_EQ(touching.error().message, "extrusion produces intersecting polygon boundaries");

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <numbers>
 #include <random>
@@ -76,7 +77,7 @@ PointLoop PlainLoopPoints(const std::vector<P3>& positions, const std::vector<Ar
 }
 
 std::vector<PolygonSet> PlainSelectRegions(std::span<const PolygonSet> sets, const Plane& plane,
-                                           const extrusion::RegionPredicate& keep) {
+                                           const std::function<bool(const P2&)>& keep) {
   std::vector<SegmentSplits> records;
   for (const PolygonSet& set : sets) {
     for (const PointLoop& loop : set) {
@@ -251,7 +252,6 @@ TEST(PlanarSelectionIndex, SelectionEqualsThePlainAlgorithmExactly) {
     SCOPED_TRACE(trial);
     const Pair pair = RandomPair(random, trial);
     const PolygonSet sets[] = {pair.a, pair.b};
-    const PolygonSetLocator inside(sets, plane);
     struct Operation {
       const char* name;
       bool (*keep)(bool, bool);
@@ -263,8 +263,8 @@ TEST(PlanarSelectionIndex, SelectionEqualsThePlainAlgorithmExactly) {
     };
     for (const Operation& op : operations) {
       SCOPED_TRACE(op.name);
-      const auto indexed = extrusion::SelectRegions(sets, plane, [&](const P2& p) {
-        return op.keep(inside.Contains(0, p), inside.Contains(1, p));
+      const auto indexed = extrusion::SelectRegions(sets, plane, [&](const extrusion::RegionSample& s) {
+        return op.keep(s.Inside(0), s.Inside(1));
       });
       const auto plain = PlainSelectRegions(sets, plane, [&](const P2& p) {
         return op.keep(PointInPolygonSet(pair.a, plane, p), PointInPolygonSet(pair.b, plane, p));
@@ -333,12 +333,15 @@ TEST(PlanarSelectionIndex, LocatorAnswersAsThePlainTests) {
   points.push_back({0.5, kInf});
   for (const P2& q : points) {
     bool any = false;
+    std::vector<std::size_t> containing;
     for (std::size_t s = 0; s < sets.size(); ++s) {
       const bool expected = PointInPolygonSet(sets[s], plane, q);
       any = any || expected;
+      if (expected) containing.push_back(s);
       ASSERT_EQ(locator.Contains(s, q), expected) << "set " << s << " at " << q.x << ", " << q.y;
     }
     ASSERT_EQ(locator.ContainsAny(q), any);
+    ASSERT_EQ(locator.SetsContaining(q), containing) << "at " << q.x << ", " << q.y;
   }
 }
 

@@ -128,10 +128,11 @@ std::expected<TrimmedSurface, ModelError> SubtractClosedShell(const PolygonSet& 
 
   bool changed = false;
   std::optional<ModelError> recorded;
-  const RegionPredicate outside = [&](const cgmath::Point2<double>& p) {
-    if (!PointInPolygonSet(surface, *plane, p)) return false;
+  // The surface is the first boundary set.
+  const RegionRule outside = [&](const RegionSample& s) {
+    if (!s.Inside(0)) return false;
     const std::expected<ShellPointClass, ModelError> where =
-        ClassifyPointInShell(shell, *shellPlanes, LiftToPlane(*plane, p));
+        ClassifyPointInShell(shell, *shellPlanes, LiftToPlane(*plane, s.Point()));
     if (!where) {
       recorded = where.error();
       return false;

@@ -9,6 +9,7 @@
 #include "cgmath/Tolerance.h"
 #include "model/src/extrusion/ShellCuts.h"
 #include "model/src/extrusion/ShellSubtraction.h"
+#include "model/src/geometry/PolygonLocator.h"
 #include "model/src/polygons/ExtrusionValidation.h"
 
 namespace model::detail::extrusion {
@@ -50,14 +51,16 @@ std::expected<bool, ModelError> SweptOverlap(const PolygonSet& tested, const Pol
 
   const double low = std::min(distance, 0.0) + kTolerance;
   const double high = std::max(distance, 0.0) - kTolerance;
-  const RegionPredicate insidePrism = [&](const cgmath::Point2<double>& p) {
-    if (!PointInPolygonSet(tested, testedPlane, p)) return false;
-    const cgmath::Point3<double> x = LiftToPlane(testedPlane, p);
+  const PolygonSetLocator inMoving(moving, *movingPlane);
+  // The tested face is the first boundary set.
+  const RegionRule insidePrism = [&](const RegionSample& s) {
+    if (!s.Inside(0)) return false;
+    const cgmath::Point3<double> x = LiftToPlane(testedPlane, s.Point());
     const double height = cgmath::Dot(x - movingPlane->origin, normal);
     if (height <= low || height >= high) return false;
     const cgmath::Point3<double> foot = x - normal * height;
     if (PointOnPolygonBoundary(moving, foot)) return false;
-    return PointInPolygonSet(moving, *movingPlane, movingPlane->Project(foot));
+    return inMoving.Contains(0, movingPlane->Project(foot));
   };
   std::expected<std::vector<PolygonSet>, ModelError> regions =
       MakeValidPolygons(boundaries, testedPlane, insidePrism);

@@ -14,6 +14,7 @@
 #include "cgmath/Tolerance.h"
 #include "model/src/extrusion/ShellCuts.h"
 #include "model/src/extrusion/ShellSubtraction.h"
+#include "model/src/geometry/PolygonLocator.h"
 #include "model/src/polygons/ExtrusionValidation.h"
 
 namespace model::detail::extrusion {
@@ -116,28 +117,33 @@ std::expected<std::vector<PolygonSet>, ModelError> SelectGroupPieces(
     const TrimWork& work, std::size_t group, std::span<const std::size_t> members) {
   const Plane& plane = work.planes[group];
   std::vector<PolygonSet> boundaries;
+  // The position of each member among the boundaries.
+  std::vector<std::size_t> memberSets;
   for (std::size_t j : members) {
+    memberSets.push_back(boundaries.size());
     boundaries.push_back(work.polygons[j]);
     for (std::size_t k = 0; k < work.polygons.size(); ++k) {
       AppendCuts(boundaries, work.polygons[j], plane, work.polygons[k], work.planes[k]);
     }
   }
 
+  // A cap or side strip gives way to the shell faces in its plane.
   const std::size_t shellSize = work.shell.size();
-  std::optional<ModelError> recorded;
-  const RegionPredicate keep = [&](const cgmath::Point2<double>& p) {
-    const bool inMember = std::any_of(members.begin(), members.end(), [&](std::size_t m) {
-      return PointInPolygonSet(work.polygons[m], plane, p);
-    });
-    if (!inMember) return false;
-    const cgmath::Point3<double> x = LiftToPlane(plane, p);
-    if (group >= shellSize) {
-      for (std::size_t k = 0; k < shellSize; ++k) {
-        if (work.planes[k].IsCoplanar(plane) && PointInPolygonSet(work.shell[k], plane, p)) {
-          return false;
-        }
-      }
+  std::vector<PolygonSet> coplanarShell;
+  if (group >= shellSize) {
+    for (std::size_t k = 0; k < shellSize; ++k) {
+      if (work.planes[k].IsCoplanar(plane)) coplanarShell.push_back(work.shell[k]);
     }
+  }
+  const PolygonSetLocator inShell(coplanarShell, plane);
+
+  std::optional<ModelError> recorded;
+  const RegionRule keep = [&](const RegionSample& s) {
+    const bool inMember =
+        std::any_of(memberSets.begin(), memberSets.end(), [&](std::size_t m) { return s.Inside(m); });
+    if (!inMember) return false;
+    const cgmath::Point3<double> x = LiftToPlane(plane, s.Point());
+    if (inShell.ContainsAny(s.Point())) return false;
     const double h = SamplingClearance(x, work.sample.distance, work.polygons, work.planes);
     const cgmath::Vector3<double> step = plane.normal * (work.orientation * h);
     const std::expected<bool, ModelError> behind = ClassifyTrimmedPoint(work.sample, x - step);

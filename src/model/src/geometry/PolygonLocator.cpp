@@ -240,4 +240,13 @@ bool PolygonSetLocator::ContainsAny(const cgmath::Point2<double>& q) const {
   return found;
 }
 
+std::vector<std::size_t> PolygonSetLocator::SetsContaining(const cgmath::Point2<double>& q) const {
+  std::vector<std::size_t> sets;
+  ForEachContainingSet(q, [&](std::size_t s) {
+    sets.push_back(s);
+    return true;
+  });
+  return sets;
+}
+
 }  // namespace model::detail

@@ -79,6 +79,8 @@ class PolygonSetLocator {
   [[nodiscard]] bool Contains(std::size_t set, const cgmath::Point2<double>& q) const;
   /// Some set contains `q`.
   [[nodiscard]] bool ContainsAny(const cgmath::Point2<double>& q) const;
+  /// The sets that contain `q`, ascending.
+  [[nodiscard]] std::vector<std::size_t> SetsContaining(const cgmath::Point2<double>& q) const;
 
  private:
   [[nodiscard]] static std::vector<std::vector<cgmath::Point2<double>>> Project(

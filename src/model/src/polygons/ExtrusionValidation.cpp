@@ -39,7 +39,7 @@ constexpr const char* kIntersecting = "extrusion produces intersecting polygon b
 namespace extrusion {
 
 [[nodiscard]] std::expected<std::vector<PolygonSet>, ModelError> MakeValidPolygons(
-    std::span<const PolygonSet> polygonSets, const Plane& plane, const RegionPredicate& keep) {
+    std::span<const PolygonSet> polygonSets, const Plane& plane, const RegionRule& keep) {
   std::vector<PolygonSet> regions = SelectRegions(polygonSets, plane, keep);
   for (const PolygonSet& region : regions) {
     if (auto valid = ValidateExtrusionPolygons(region); !valid) {

@@ -27,7 +27,7 @@ namespace extrusion {
 /// SelectRegions, then every region through ValidateExtrusionPolygons; the first refusal is
 /// returned unchanged. An empty selection is an empty success.
 [[nodiscard]] std::expected<std::vector<PolygonSet>, ModelError> MakeValidPolygons(
-    std::span<const PolygonSet> polygonSets, const Plane& plane, const RegionPredicate& keep);
+    std::span<const PolygonSet> polygonSets, const Plane& plane, const RegionRule& keep);
 
 }  // namespace extrusion
 }  // namespace model::detail

@@ -55,12 +55,18 @@ void SplitAtContacts(std::vector<SegmentSplits>& records, const SegmentIndex& in
   }
 }
 
-// 3. The pieces between consecutive split parameters whose sides the predicate tells apart,
+// The sample at `point` with the input sets that contain it.
+RegionSample Sample(const PolygonSetLocator& inside, const cgmath::Point2<double>& point) {
+  return RegionSample(point, inside.SetsContaining(point));
+}
+
+// 3. The pieces between consecutive split parameters whose sides the rule tells apart,
 // as edges between vertices found or made in piece order (P before Q); a piece met twice
 // (overlapping input edges) is kept once.
 std::vector<ArrangementEdge> KeepBoundaryPieces(std::vector<SegmentSplits>& records,
                                                 const SegmentIndex& index, const Plane& plane,
-                                                const RegionPredicate& keep) {
+                                                const PolygonSetLocator& inside,
+                                                const RegionRule& keep) {
   VertexTable vertices(LargestCoordinate(records));
   std::unordered_set<std::uint64_t> madeEdges;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> pieces;
@@ -78,7 +84,7 @@ std::vector<ArrangementEdge> KeepBoundaryPieces(std::vector<SegmentSplits>& reco
       const cgmath::Point2<double> q2 = plane.Project(q);
       const cgmath::Point2<double> m2 = plane.Project(mid);
       const cgmath::Vector2<double> offset = LeftNormal(q2 - p2, h);
-      if (keep(m2 + offset) == keep(m2 - offset)) continue;
+      if (keep(Sample(inside, m2 + offset)) == keep(Sample(inside, m2 - offset))) continue;
       const std::uint32_t from = vertices.FindOrMake(p);
       const std::uint32_t to = vertices.FindOrMake(q);
       // Both ends snapped onto one vertex: such a piece encloses nothing.
@@ -98,12 +104,12 @@ std::vector<ArrangementEdge> KeepBoundaryPieces(std::vector<SegmentSplits>& reco
   return edges;
 }
 
-// 4. Every region whose sample point, just left of its first edge, the predicate keeps, with
+// 4. Every region whose sample point, just left of its first edge, the rule keeps, with
 // the regions directly inside it as holes.
 std::vector<PolygonSet> CollectSelected(const std::vector<PlanarRegion>& regions,
                                         std::span<const ArrangementEdge> edges,
                                         const SegmentIndex& index, const Plane& plane,
-                                        const RegionPredicate& keep) {
+                                        const PolygonSetLocator& inside, const RegionRule& keep) {
   std::vector<std::vector<std::size_t>> children(regions.size());
   for (std::size_t j = 0; j < regions.size(); ++j) {
     if (regions[j].parent) children[*regions[j].parent].push_back(j);
@@ -119,7 +125,7 @@ std::vector<PolygonSet> CollectSelected(const std::vector<PlanarRegion>& regions
     const double h = index.SampleOffset(mid, cgmath::Distance(s, e));
     const cgmath::Point2<double> sample =
         plane.Project(mid) + LeftNormal(plane.Project(e) - plane.Project(s), h);
-    if (!keep(sample)) continue;
+    if (!keep(Sample(inside, sample))) continue;
     PolygonSet set;
     set.push_back(RegionLoopPoints(edges, region));
     for (const std::size_t j : children[i]) {
@@ -133,6 +139,15 @@ std::vector<PolygonSet> CollectSelected(const std::vector<PlanarRegion>& regions
 }
 
 }  // namespace
+
+bool RegionSample::Inside(std::size_t set) const {
+  return std::binary_search(sets_.begin(), sets_.end(), set);
+}
+
+bool RegionSample::InsideAny(std::size_t first, std::size_t last) const {
+  const auto at = std::lower_bound(sets_.begin(), sets_.end(), first);
+  return at != sets_.end() && *at < last;
+}
 
 void SplitSegmentPair(SegmentSplits& first, SegmentSplits& second) {
   double t = 0.0;
@@ -157,14 +172,16 @@ void SplitSegmentPair(SegmentSplits& first, SegmentSplits& second) {
 }
 
 std::vector<PolygonSet> SelectRegions(std::span<const PolygonSet> polygonSets, const Plane& plane,
-                                      const RegionPredicate& keep) {
+                                      const RegionRule& keep) {
   std::vector<SegmentSplits> records = MakeSegments(polygonSets);
   const SegmentIndex index(records);
   SplitAtContacts(records, index);
-  const std::vector<ArrangementEdge> boundary = KeepBoundaryPieces(records, index, plane, keep);
+  const PolygonSetLocator inside(polygonSets, plane);
+  const std::vector<ArrangementEdge> boundary =
+      KeepBoundaryPieces(records, index, plane, inside, keep);
   if (boundary.empty()) return {};
   const std::vector<PlanarRegion> regions = DiscoverPlanarRegions(boundary, plane);
-  return CollectSelected(regions, boundary, index, plane, keep);
+  return CollectSelected(regions, boundary, index, plane, inside, keep);
 }
 
 PointLoop RegionLoopPoints(std::span<const ArrangementEdge> arrangement, const PlanarRegion& region) {
@@ -213,17 +230,15 @@ PointLoop RegionLoopPoints(std::span<const ArrangementEdge> arrangement, const P
 
 bool Overlap(const PolygonSet& a, const PolygonSet& b, const Plane& plane) {
   const PolygonSet sets[] = {a, b};
-  const PolygonSetLocator inside(sets, plane);
-  return !SelectRegions(sets, plane, [&](const cgmath::Point2<double>& p) {
-            return inside.Contains(0, p) && inside.Contains(1, p);
+  return !SelectRegions(sets, plane, [](const RegionSample& s) {
+            return s.Inside(0) && s.Inside(1);
           }).empty();
 }
 
 bool Covered(const PolygonSet& a, const PolygonSet& b, const Plane& plane) {
   const PolygonSet sets[] = {a, b};
-  const PolygonSetLocator inside(sets, plane);
-  return SelectRegions(sets, plane, [&](const cgmath::Point2<double>& p) {
-           return inside.Contains(0, p) && !inside.Contains(1, p);
+  return SelectRegions(sets, plane, [](const RegionSample& s) {
+           return s.Inside(0) && !s.Inside(1);
          }).empty();
 }
 

@@ -2,8 +2,10 @@
 // simplicity test of polygon boundaries.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "cgmath/Point3.h"
@@ -22,8 +24,30 @@ struct SegmentSplits {
   std::vector<double> parameters{0.0, 1.0};
 };
 
-/// A test of a 2D point in the frame of the operation's plane.
-using RegionPredicate = std::function<bool(const cgmath::Point2<double>&)>;
+/// A point SelectRegions samples beside a boundary piece or inside a region: its position in
+/// the 2D frame of the selection's plane and the input sets that contain it, found once per
+/// sample by a locator over the input.
+class RegionSample {
+ public:
+  /// `sets`: the positions of the containing sets, ascending.
+  RegionSample(const cgmath::Point2<double>& point, std::vector<std::size_t> sets)
+      : point_(point), sets_(std::move(sets)) {}
+
+  /// The input set at position `set` contains the point, as PointInPolygonSet answers in the
+  /// selection's plane; false for a position past the input.
+  [[nodiscard]] bool Inside(std::size_t set) const;
+  /// Some input set at a position in [first, last) contains the point.
+  [[nodiscard]] bool InsideAny(std::size_t first, std::size_t last) const;
+  /// For tests of what is not an input set (a solid, a face in another plane).
+  [[nodiscard]] const cgmath::Point2<double>& Point() const { return point_; }
+
+ private:
+  cgmath::Point2<double> point_;
+  std::vector<std::size_t> sets_;
+};
+
+/// Which area SelectRegions keeps, decided at one sample.
+using RegionRule = std::function<bool(const RegionSample&)>;
 
 /// Appends to each record the parameters where the other touches it: ends of one lying on the
 /// other (within 1e-9, PointOnSegment), then a proper crossing (closest points of the lines
@@ -34,10 +58,10 @@ void SplitSegmentPair(SegmentSplits& first, SegmentSplits& second);
 /// as a polygon set counter-clockwise in `plane`'s 2D frame with clockwise holes. Boundary
 /// pieces whose two sides `keep` answers alike are dropped, so neighbouring kept areas merge.
 /// Every input must lie in `plane` (not checked). Degenerate input gives an empty result.
-/// O((n + k) log n) for n segments and k contacts, plus the predicate's calls: two per
-/// boundary piece and one per region (PolygonSetLocator makes predicates logarithmic too).
+/// O((n + k) log n) for n segments and k contacts, plus `keep`'s calls: two per boundary piece
+/// and one per region, each sample's membership found in logarithmic time.
 [[nodiscard]] std::vector<PolygonSet> SelectRegions(std::span<const PolygonSet> polygonSets,
-                                                    const Plane& plane, const RegionPredicate& keep);
+                                                    const Plane& plane, const RegionRule& keep);
 
 /// A region's boundary as points (the vertex at which the cycle enters each edge), with points
 /// that lie on the segment between their neighbours removed while more than three remain.

@@ -32,12 +32,8 @@ std::expected<void, ModelError> ConsumeExactHits(ExtrudePlannerState& state,
     sets.push_back(TranslatePolygonSet(WorldPolygon(state, hit->face).loops,
                                        state.plane.normal * -hit->distance));
   }
-  const extrusion::RegionPredicate uncovered = [&](const cgmath::Point2<double>& p) {
-    if (!PointInPolygonSet(sets.front(), state.plane, p)) return false;
-    for (std::size_t i = 1; i < sets.size(); ++i) {
-      if (PointInPolygonSet(sets[i], state.plane, p)) return false;
-    }
-    return true;
+  const extrusion::RegionRule uncovered = [&](const extrusion::RegionSample& s) {
+    return s.Inside(0) && !s.InsideAny(1, sets.size());
   };
   const std::expected<std::vector<PolygonSet>, ModelError> left =
       extrusion::MakeValidPolygons(sets, state.plane, uncovered);

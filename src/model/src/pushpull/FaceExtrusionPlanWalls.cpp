@@ -97,8 +97,8 @@ std::expected<void, ModelError> PlanCapOrConsumed(OrdinaryRun& run) {
     const TopologyPolygon& landed = WorldPolygon(state, f);
     const Plane plane = PlaneOfPolygon(landed.loops);
     const std::vector<PolygonSet> sets{landed.loops, run.cap};
-    const extrusion::RegionPredicate outsideCap = [&](const cgmath::Point2<double>& p) {
-      return PointInPolygonSet(landed.loops, plane, p) && !PointInPolygonSet(run.cap, plane, p);
+    const extrusion::RegionRule outsideCap = [](const extrusion::RegionSample& s) {
+      return s.Inside(0) && !s.Inside(1);
     };
     std::expected<std::vector<PolygonSet>, ModelError> regions =
         extrusion::MakeValidPolygons(sets, plane, outsideCap);
@@ -178,11 +178,8 @@ std::expected<void, ModelError> AddPartitionStrips(OrdinaryRun& run) {
     std::vector<PolygonSet> sets{face.loops};
     sets.insert(sets.end(), walls.begin(), walls.end());
     for (const bool inWall : {true, false}) {
-      const extrusion::RegionPredicate keep = [&](const cgmath::Point2<double>& p) {
-        if (!PointInPolygonSet(face.loops, plane, p)) return false;
-        const bool onWall = std::any_of(walls.begin(), walls.end(),
-                                        [&](const PolygonSet& w) { return PointInPolygonSet(w, plane, p); });
-        return onWall == inWall;
+      const extrusion::RegionRule keep = [&](const extrusion::RegionSample& s) {
+        return s.Inside(0) && s.InsideAny(1, sets.size()) == inWall;
       };
       std::expected<std::vector<PolygonSet>, ModelError> regions =
           extrusion::MakeValidPolygons(sets, plane, keep);
@@ -244,11 +241,10 @@ std::expected<void, ModelError> PlanMergedWalls(OrdinaryRun& run) {
     for (EntityId f : group.sideFaces) sets.push_back(WorldPolygon(state, f).loops);
     const std::size_t sideCount = sets.size();
     sets.insert(sets.end(), group.walls.begin(), group.walls.end());
-    const extrusion::RegionPredicate parity = [&](const cgmath::Point2<double>& p) {
-      bool inside = std::any_of(sets.begin(), sets.begin() + static_cast<std::ptrdiff_t>(sideCount),
-                                [&](const PolygonSet& s) { return PointInPolygonSet(s, plane, p); });
+    const extrusion::RegionRule parity = [&](const extrusion::RegionSample& s) {
+      bool inside = s.InsideAny(0, sideCount);
       for (std::size_t w = sideCount; w < sets.size(); ++w) {
-        if (PointInPolygonSet(sets[w], plane, p)) inside = !inside;
+        if (s.Inside(w)) inside = !inside;
       }
       return inside;
     };

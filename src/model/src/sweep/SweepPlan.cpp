@@ -14,7 +14,6 @@
 #include "model/src/extrusion/ShellCuts.h"
 #include "model/src/extrusion/ShellSubtraction.h"
 #include "model/src/geometry/BoxTree.h"
-#include "model/src/geometry/PolygonLocator.h"
 #include "model/src/polygons/ExtrusionValidation.h"
 #include "model/src/polygons/PlanarOverlap.h"
 #include "model/src/state/FaceLoops.h"
@@ -128,9 +127,8 @@ std::expected<void, ModelError> PlanThroughCut(SweepPlan& plan, SweepSurface& su
   if (!boundary) return std::unexpected(std::move(boundary.error()));
   const Plane plane = PlaneOfPolygon(*boundary);
   const std::vector<PolygonSet> candidates{*boundary, endCap};
-  const PolygonSetLocator locator(candidates, plane);
-  const extrusion::RegionPredicate outsideCap = [&](const cgmath::Point2<double>& q) {
-    return locator.Contains(0, q) && !locator.Contains(1, q);
+  const extrusion::RegionRule outsideCap = [](const extrusion::RegionSample& s) {
+    return s.Inside(0) && !s.Inside(1);
   };
   auto pieces = extrusion::MakeValidPolygons(candidates, plane, outsideCap);
   if (!pieces) return Refuse(std::move(pieces.error().message));

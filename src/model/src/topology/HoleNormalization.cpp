@@ -16,7 +16,6 @@
 #include "model/src/state/MutationWriter.h"
 #include "model/src/polygons/PlanarOverlap.h"
 #include "model/src/geometry/PlanarPrimitives.h"
-#include "model/src/geometry/PolygonLocator.h"
 
 namespace model::detail {
 namespace {
@@ -273,22 +272,16 @@ class HoleRewrite {
   }
 
   std::vector<PolygonSet> holes;
-  std::vector<std::vector<cgmath::Point2<double>>> projected;
   for (std::size_t i = 1; i < loops.size(); ++i) {
     PolygonSet hole{loops[i]};
     if (auto valid = ValidateExtrusionPolygons(hole); !valid) {
       return std::unexpected(std::move(valid.error()));
     }
-    std::vector<cgmath::Point2<double>> ring;
-    for (const cgmath::Point3<double>& p : loops[i]) ring.push_back(plane.Project(p));
-    projected.push_back(std::move(ring));
     holes.push_back(std::move(hole));
   }
-  // PointInPolygon2D of each hole, through a prepared index: a face with many holes asks
-  // this for every piece of every hole.
-  const LoopLocator holeLocator(projected);
-  const auto insideSomeHole = [&holeLocator](const cgmath::Point2<double>& q) {
-    return !holeLocator.LoopsContaining(q).empty();
+  const std::size_t holeCount = holes.size();
+  const extrusion::RegionRule insideSomeHole = [holeCount](const extrusion::RegionSample& s) {
+    return s.InsideAny(0, holeCount);
   };
   std::expected<std::vector<PolygonSet>, ModelError> regions =
       extrusion::MakeValidPolygons(holes, plane, insideSomeHole);
