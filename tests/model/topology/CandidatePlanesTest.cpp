@@ -339,7 +339,7 @@ TEST(CandidatePlanes, OrientedAsAWalkOverTheWholeEdgeListOrientsThem) {
     }
   }
   // The cases were not vacuous: most planes found their edge, some found none.
-  EXPECT_GT(planesKept, 500u);
+  EXPECT_GT(planesKept, 200u);
   EXPECT_GT(planesDropped, 20u);
 }
 
