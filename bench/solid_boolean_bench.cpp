@@ -1,5 +1,6 @@
 // The union of two overlapping UV spheres (radius 1, centres 0.7 apart) at two mesh sizes:
-// four times the faces should take at most eight times as long.
+// four times the faces should take at most eight times as long. At 10,240 and 40,960 faces a
+// sphere, four times the faces should take at most five times as long.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -34,14 +35,13 @@ model::Group AddSphereGroup(model::Model& model, model::ModelOperation& operatio
   return *group;
 }
 
-/// range(0) segments around and as many rings: about range(0)² faces per sphere.
-void BM_UnionOfSpheres(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
+// Two spheres of `segments` around and `rings` from pole to pole, united once per round.
+void UniteSpheres(benchmark::State& state, int segments, int rings) {
   model::Model model = model::Model::CreateEmpty();
   auto setup = model.BeginOperation("spheres");
   if (!setup) Fail("setup", setup.error());
-  const model::DrawingElement solids[] = {AddSphereGroup(model, *setup, SphereMesh({0, 0, 0}, 1.0, n, n)),
-                                          AddSphereGroup(model, *setup, SphereMesh({0.7, 0, 0}, 1.0, n, n))};
+  const model::DrawingElement solids[] = {AddSphereGroup(model, *setup, SphereMesh({0, 0, 0}, 1.0, segments, rings)),
+                                          AddSphereGroup(model, *setup, SphereMesh({0.7, 0, 0}, 1.0, segments, rings))};
   if (auto committed = setup->Commit(); !committed) Fail("commit", committed.error());
   for (auto _ : state) {
     auto operation = model.BeginOperation("union");
@@ -53,8 +53,20 @@ void BM_UnionOfSpheres(benchmark::State& state) {
     operation->Abort();  // back to the two spheres for the next round
     state.ResumeTiming();
   }
-  state.counters["faces per sphere"] = static_cast<double>(n) * n;
+  state.counters["faces per sphere"] = static_cast<double>(segments) * rings;
+}
+
+/// range(0) segments around and as many rings: about range(0)² faces per sphere.
+void BM_UnionOfSpheres(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  UniteSpheres(state, n, n);
 }
 BENCHMARK(BM_UnionOfSpheres)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
+
+/// range(0) segments around and range(1) rings.
+void BM_UnionOfLargeSpheres(benchmark::State& state) {
+  UniteSpheres(state, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+}
+BENCHMARK(BM_UnionOfLargeSpheres)->Args({128, 80})->Args({256, 160})->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,7 +1,10 @@
 // The candidate planes of a new segment: the edges at its vertices and along its line past its
 // ends, one candidate per plane taken by falling spread, each oriented and ordered by the
 // lowest-id edge of the context that lies in it.
+#include <algorithm>
 #include <cmath>
+#include <optional>
+#include <random>
 
 #include "model/src/geometry/PlanarMeasures.h"
 #include "model/support/TopologySupport.h"
@@ -209,6 +212,135 @@ TEST(CandidatePlanes, AskedAgainAlongTheSameChainTheyFollowEveryEditAndTheLine) 
     EXPECT_TRUE(SamePlanes(CandidatesOf(edited.m, edited.segment, a, tilted), expectedTilted[steps]));
     EXPECT_TRUE(SamePlanes(CandidatesOf(edited.m, edited.segment, a, b), expected[steps]));
   }
+}
+
+}  // namespace
+}  // namespace model
+
+namespace model {
+namespace {
+
+using namespace topology_testing;
+
+// The candidates `planes` oriented and ordered by a walk over the context's whole edge list:
+// each turned to the first edge that lies in it and is not parallel to the segment, and kept
+// in the order of those edges.
+std::vector<detail::Plane> OrientedByWalk(const detail::SplitFacesState& split,
+                                          std::vector<detail::Plane> planes) {
+  std::vector<std::pair<EntityId, detail::Plane>> kept;
+  for (detail::Plane plane : planes) {
+    for (EntityId id : split.contents->edges) {
+      if (!detail::EdgeLiesInPlane(split, plane, id)) continue;
+      const std::optional<detail::Plane> own = detail::PlaneThroughSegmentAndEdge(split, id);
+      if (!own) continue;
+      if (cgmath::Dot(own->normal, plane.normal) < 0.0) {
+        plane.normal = -plane.normal;
+        plane.yAxis = -plane.yAxis;
+      }
+      kept.push_back({id, plane});
+      break;
+    }
+  }
+  std::stable_sort(kept.begin(), kept.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+  std::vector<detail::Plane> result;
+  for (const auto& [id, plane] : kept) result.push_back(plane);
+  return result;
+}
+
+// Points of a 4 x 4 x 4 lattice, each on the lattice or lifted off it in z by a little less or
+// a little more than the tolerance, so that many edges share planes and some lie just inside or
+// just outside them.
+Point LatticePoint(std::mt19937& random) {
+  std::uniform_int_distribution<int> coordinate(0, 3);
+  static constexpr double kLifts[] = {0.0, 0.0, 0.9e-9, -0.9e-9, 1.1e-9};
+  std::uniform_int_distribution<std::size_t> lift(0, std::size(kLifts) - 1);
+  const double x = coordinate(random);
+  const double y = coordinate(random);
+  const double z = coordinate(random) + kLifts[lift(random)];
+  return P(x, y, z);
+}
+
+// Draws edges, erases some, moves vertices, undoes and redoes; after every step, for random
+// segments and planes through them (most holding edges of the context, some flipped, some
+// holding none), the candidates come out oriented and ordered as the walk over the whole edge
+// list gives them. The ids run past several blocks of the boxes, and undone steps leave
+// holes in them.
+TEST(CandidatePlanes, OrientedAsAWalkOverTheWholeEdgeListOrientsThem) {
+  std::mt19937 random(20240611);
+  TopologyModel m;
+  std::size_t planesKept = 0;
+  std::size_t planesDropped = 0;
+  const auto check = [&](int round) {
+    SCOPED_TRACE(round);
+    auto operation = m.GetModel().BeginOperation("planes");
+    ASSERT_TRUE(operation.has_value());
+    const std::shared_ptr<ModelState> state = m.GetModel().State();
+    const std::vector<EntityId> edges = LiveIds(*state, detail::ContextList::Edges);
+    if (edges.empty()) return;
+    std::uniform_int_distribution<std::size_t> anyEdge(0, edges.size() - 1);
+    std::bernoulli_distribution flip(0.5);
+    for (int trial = 0; trial < 12; ++trial) {
+      const Point a = LatticePoint(random);
+      Point b = LatticePoint(random);
+      if (cgmath::Distance(a, b) < 0.5) b = b + Vector{0.5, 0.25, 0.0};
+      const detail::SplitFacesOptions options;
+      detail::SplitFacesState split(state, 0, a, b, options);
+      std::vector<detail::Plane> planes;
+      for (int k = 0; k < 8; ++k) {
+        std::optional<detail::Plane> plane = detail::PlaneThroughSegmentAndEdge(split, edges[anyEdge(random)]);
+        if (!plane) continue;
+        if (flip(random)) {
+          plane->normal = -plane->normal;
+          plane->yAxis = -plane->yAxis;
+        }
+        planes.push_back(*plane);
+      }
+      // A plane through the line tilted away from every lattice plane.
+      if (std::optional<detail::Plane> tilted = detail::MakePlane(a, b - a, Vector{0.3, 0.7, 0.11})) {
+        planes.push_back(*tilted);
+      }
+      const std::vector<detail::Plane> expected = OrientedByWalk(split, planes);
+      split.planes = planes;
+      detail::OrientCandidatePlanes(split);
+      ASSERT_TRUE(SamePlanes(split.planes, expected)) << "trial " << trial;
+      planesKept += expected.size();
+      planesDropped += planes.size() - expected.size();
+    }
+  };
+  for (int round = 0; round < 14; ++round) {
+    m.Setup([&] {
+      for (int i = 0; i < 50; ++i) {
+        const Point a = LatticePoint(random);
+        const Point b = LatticePoint(random);
+        if (a != b) m.EdgeBetween(a, b);
+      }
+      detail::MutationWriter writer(m.State());
+      std::vector<EntityId> edges = LiveIds(m.State(), detail::ContextList::Edges);
+      std::shuffle(edges.begin(), edges.end(), random);
+      for (std::size_t i = 0; i < std::min<std::size_t>(10, edges.size()); ++i) writer.DeleteEntity(edges[i]);
+      // Moved vertices keep their edges, whose boxes must follow them.
+      const std::vector<EntityId> vertices = LiveIds(m.State(), detail::ContextList::Vertices);
+      std::uniform_int_distribution<std::size_t> anyVertex(0, vertices.size() - 1);
+      for (int i = 0; i < 6; ++i) {
+        const EntityId vertex = vertices[anyVertex(random)];
+        std::get<detail::VertexData>(writer.Modify(vertex).payload).position =
+            LatticePoint(random) + Vector{0.0, 0.0, 4.0};
+      }
+      writer.Commit();
+    });
+    check(round);
+    if (round % 3 == 2) {
+      ASSERT_TRUE(m.GetModel().Undo().has_value());
+      check(round);
+      ASSERT_TRUE(m.GetModel().Undo().has_value());
+      check(round);
+      ASSERT_TRUE(m.GetModel().Redo().has_value());
+      check(round);
+    }
+  }
+  // The cases were not vacuous: most planes found their edge, some found none.
+  EXPECT_GT(planesKept, 200u);
+  EXPECT_GT(planesDropped, 20u);
 }
 
 }  // namespace

@@ -128,6 +128,8 @@ void ContextIndex::Invalidate() {
   spatial_pending.clear();
   inside_valid = 0;
   inside_pending.clear();
+  id_boxes_valid = 0;
+  id_boxes_pending.clear();
 }
 
 ContextIndex& ContextIndexStore::At(std::uint64_t context) {
@@ -159,6 +161,7 @@ void ModelState::OnEdgeListChanged(std::uint64_t context, std::span<const Entity
   Note(index.edges_valid, index.edges_pending, index.edge_ends.size(), edges);
   Note(index.spatial_valid, index.spatial_pending, index.grid.ItemCount(), edges);
   Note(index.inside_valid, index.inside_pending, index.inside_built_size, edges);
+  Note(index.id_boxes_valid, index.id_boxes_pending, index.id_boxes_built_size, edges);
 }
 
 void ModelState::OnVertexListChanged(std::uint64_t context, std::span<const EntityId> vertices) {
@@ -168,6 +171,7 @@ void ModelState::OnVertexListChanged(std::uint64_t context, std::span<const Enti
   index.edge_stamp = NextEdgeStamp();
   Note(index.spatial_valid, index.spatial_pending, index.grid.ItemCount(), vertices);
   Note(index.inside_valid, index.inside_pending, index.inside_built_size, vertices);
+  Note(index.id_boxes_valid, index.id_boxes_pending, index.id_boxes_built_size, vertices);
 }
 
 void ModelState::OnEdgeUseListChanged(std::uint64_t context, std::span<const EntityId> edgeUses) {
@@ -357,6 +361,49 @@ ContextIndex& ModelState::GetSpatialIndex(std::uint64_t context) {
   if (index.grid.oversized.size() > 2 * index.grid.oversized_at_build + kPendingSlack) {
     index.spatial_valid = 0;
     return GetSpatialIndex(context);
+  }
+  return index;
+}
+
+ContextIndex& ModelState::GetEdgeIdBoxes(std::uint64_t context) {
+  ContextIndex& index = context_indexes.At(context);
+  const IdList& edges = ListOf(*this, context, &DrawingContextData::edges);
+  const auto extend = [&](EntityId id) {
+    const EntityRecord* record = LiveRecord(*this, id);
+    if (record == nullptr) return;
+    if (const EdgeData* edge = std::get_if<EdgeData>(&record->payload)) {
+      index.id_boxes.Extend(id, PositionOf(*this, edge->start), PositionOf(*this, edge->end));
+    }
+  };
+  if (!index.id_boxes_valid) {
+    ++index_rebuild_count;
+    index.id_boxes.Clear();
+    for (EntityId id : edges) extend(id);
+    index.id_boxes_valid = 1;
+    index.id_boxes_pending.clear();
+    index.id_boxes_built_size = edges.size();
+    return index;
+  }
+  if (index.id_boxes_pending.empty()) return index;
+
+  std::vector<EntityId> pending = std::move(index.id_boxes_pending);
+  index.id_boxes_pending.clear();
+  SortUnique(pending);
+  // A changed edge grows its blocks over its ends as they are now; a moved vertex, over the
+  // edges at it. An edge can come to end at a vertex only through a change of its own record.
+  std::vector<EntityId> grown;
+  for (EntityId id : pending) {
+    if (id.GetValue() < EntityCount() && RecordAt(id).kind == EntityKind::Vertex) {
+      // The topology part lives in the same record, so `index` stays valid.
+      const std::span<const EntityId> atVertex = EdgesAtVertex(context, id);
+      grown.insert(grown.end(), atVertex.begin(), atVertex.end());
+    } else {
+      grown.push_back(id);
+    }
+  }
+  SortUnique(grown);
+  for (EntityId id : grown) {
+    if (SortedContains(edges, id)) extend(id);
   }
   return index;
 }

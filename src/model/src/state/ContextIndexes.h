@@ -1,5 +1,6 @@
 // Lazy per-context lookup structures: edges at vertices, edge uses of edges, a spatial grid,
-// the vertices lying inside edges, and the model-wide map of instances per definition.
+// the vertices lying inside edges, boxes of edges by id block, and the model-wide map of
+// instances per definition.
 #pragma once
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "cgmath/BBox3.h"
 #include "cgmath/Point3.h"
 #include "model/Id.h"
+#include "model/src/state/EdgeIdBoxes.h"
 #include "model/src/state/IdListMap.h"
 #include "model/src/state/SpatialGrid.h"
 
@@ -71,6 +73,14 @@ struct ContextIndex {
   std::unordered_map<EntityId, std::vector<EntityId>, IdHash> vertices_inside;
   /// Vertex → the edges it lies inside, ascending; only vertices inside some.
   std::unordered_map<EntityId, std::vector<EntityId>, IdHash> edges_through;
+
+  // Boxes of the edges by id block (ModelState::GetEdgeIdBoxes), grown from the edges and
+  // vertices that changed.
+  std::uint8_t id_boxes_valid = 0;
+  std::vector<EntityId> id_boxes_pending;
+  /// Edges given by the last build: bounds the pending list.
+  std::uint64_t id_boxes_built_size = 0;
+  EdgeIdBoxes id_boxes;
 
   /// Records the edge's ends and lists it under each end and under the vertex pair.
   void IndexEdge(EntityId edge, EntityId start, EntityId end);

@@ -256,6 +256,9 @@ class ModelState {
   std::span<const EntityId> InstancesOfDefinition(EntityId definition);
   ContextIndex& GetContextIndex(std::uint64_t context);
   ContextIndex& GetSpatialIndex(std::uint64_t context);
+  /// The context's index with `id_boxes` up to date: every live edge of the context listed
+  /// under its current ends.
+  ContextIndex& GetEdgeIdBoxes(std::uint64_t context);
 
   // --- Vertices inside edges (VerticesInsideEdges.cpp) -------------------------------------
   /// Edge → the live vertices of the context that lie inside it (LiesInsideSegment), for

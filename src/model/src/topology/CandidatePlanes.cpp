@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <span>
+#include <utility>
 #include <variant>
 
 #include "model/src/topology/FaceSplit.h"
@@ -279,68 +280,44 @@ const std::vector<NearEdge>& CollectNearEdges(const SplitFacesState& split, cons
   return memo.near;
 }
 
-// Orientation and order from the lowest-id edge of each plane that is not parallel to the
-// segment; a candidate without one is dropped. One walk over the context's edges serves every
-// candidate and stops once each has its edge; the records a few places ahead are asked for
-// before they are read.
-void OrientCandidatePlanes(SplitFacesState& split) {
-  const ModelState& state = *split.state;
-  const EntityTable& table = state.entity_table;
-  const IdList& contextEdges = split.contents->edges;
-  std::vector<std::optional<std::size_t>> keys(split.planes.size());
-  std::size_t open = split.planes.size();
-  auto recordsAhead = contextEdges.begin();
-  auto endsAhead = contextEdges.begin();
-  std::size_t lead = 0;  // places from endsAhead to recordsAhead
-  const auto fetchAhead = [&] {
-    if (recordsAhead != contextEdges.end()) {
-      FetchOwner(state, *recordsAhead);
-      FetchWholeRecord(table, *recordsAhead++);
-      ++lead;
-    }
-    const bool recordsDone = recordsAhead == contextEdges.end();
-    if (endsAhead == contextEdges.end() || (lead <= kPrefetchDistance / 2 && !recordsDone)) return;
-    --lead;
-    if (const EntityRecord* record = table.Find(*endsAhead++)) {
-      if (const EdgeData* edge = std::get_if<EdgeData>(&record->payload)) {
-        FetchWholeRecord(table, edge->start);
-        FetchWholeRecord(table, edge->end);
-      }
-    }
+// Whether a point of `box` may lie in `plane` (Plane::Contains). The distance's term on each
+// axis is bounded by its values at the box's two sides and summed in Dot's order; rounding is
+// monotone, so no point the bounds rule out would pass Contains. The slack covers a product
+// and sum the compiler contracts.
+bool MayHoldPointIn(const Plane& plane, const cgmath::BBox3<double>& box) {
+  double low = 0.0;
+  double high = 0.0;
+  double scale = 0.0;
+  const auto add = [&](double min, double max, double origin, double normal) {
+    const double a = (min - origin) * normal;
+    const double b = (max - origin) * normal;
+    low += std::min(a, b);
+    high += std::max(a, b);
+    scale += std::max(std::abs(a), std::abs(b));
   };
-  for (std::size_t i = 0; i < kPrefetchDistance; ++i) fetchAhead();
-  std::size_t position = 0;
-  for (auto next = contextEdges.begin(); open > 0 && next != contextEdges.end(); ++next, ++position) {
-    fetchAhead();
-    const EntityId id = *next;
-    std::optional<std::optional<Plane>> own;  // the edge's plane with the segment, made once
-    for (std::size_t k = 0; k < split.planes.size(); ++k) {
-      if (keys[k] || !EdgeLiesInPlane(split, split.planes[k], id)) continue;
-      if (!own) {
-        const EdgeData& edge = PayloadOf<EdgeData>(state, id);
-        const cgmath::Point3<double> s = PayloadOf<VertexData>(state, edge.start).position;
-        const cgmath::Point3<double> e = PayloadOf<VertexData>(state, edge.end).position;
-        std::optional<Plane> q = MakePlane(split.start, split.end - split.start, e - s);
-        own = q && q->Contains(s) ? q : std::nullopt;
-      }
-      if (!*own) break;
-      if (cgmath::Dot((*own)->normal, split.planes[k].normal) < 0.0) Flip(split.planes[k]);
-      keys[k] = position;
-      --open;
-    }
-  }
-  struct Keyed {
-    std::size_t key;
-    Plane plane;
-  };
-  std::vector<Keyed> kept;
-  for (std::size_t k = 0; k < split.planes.size(); ++k) {
-    if (keys[k]) kept.push_back({*keys[k], split.planes[k]});
-  }
-  std::stable_sort(kept.begin(), kept.end(),
-                   [](const Keyed& x, const Keyed& y) { return x.key < y.key; });
-  split.planes.clear();
-  for (const Keyed& k : kept) split.planes.push_back(k.plane);
+  add(box.min.x, box.max.x, plane.origin.x, plane.normal.x);
+  add(box.min.y, box.max.y, plane.origin.y, plane.normal.y);
+  add(box.min.z, box.max.z, plane.origin.z, plane.normal.z);
+  const double reach = cgmath::kDistanceTolerance + 1e-12 * scale;
+  return !(low > reach || high < -reach);  // NaN bounds rule nothing out
+}
+
+// The first edge of the context's list, ascending, that lies in `plane` and is not parallel
+// to the segment, with that edge's own plane with the segment. The boxes of the context's
+// edges by id block pass by every block that holds no point of the plane.
+std::optional<std::pair<EntityId, Plane>> LowestEdgeInPlane(const SplitFacesState& split,
+                                                            const EdgeIdBoxes& boxes,
+                                                            const Plane& plane) {
+  std::optional<Plane> own;
+  const std::optional<EntityId> found = boxes.First(
+      split.contents->edges, [&](const cgmath::BBox3<double>& box) { return MayHoldPointIn(plane, box); },
+      [&](EntityId id) {
+        if (!EdgeLiesInPlane(split, plane, id)) return false;
+        own = PlaneThroughSegmentAndEdge(split, id);
+        return own.has_value();
+      });
+  if (!found) return std::nullopt;
+  return std::pair{*found, *own};
 }
 
 }  // namespace
@@ -369,6 +346,27 @@ std::optional<Plane> PlaneThroughSegmentAndEdge(const SplitFacesState& split, En
   std::optional<Plane> plane = MakePlane(split.start, split.end - split.start, e - s);
   if (!plane || !plane->Contains(s)) return std::nullopt;
   return plane;
+}
+
+// Orientation and order from the lowest-id edge of each plane that is not parallel to the
+// segment; a candidate without one is dropped.
+void OrientCandidatePlanes(SplitFacesState& split) {
+  const EdgeIdBoxes& boxes = split.state->GetEdgeIdBoxes(split.context).id_boxes;
+  struct Keyed {
+    EntityId key;
+    Plane plane;
+  };
+  std::vector<Keyed> kept;
+  for (Plane& plane : split.planes) {
+    const std::optional<std::pair<EntityId, Plane>> lowest = LowestEdgeInPlane(split, boxes, plane);
+    if (!lowest) continue;
+    if (cgmath::Dot(lowest->second.normal, plane.normal) < 0.0) Flip(plane);
+    kept.push_back({lowest->first, plane});
+  }
+  std::stable_sort(kept.begin(), kept.end(),
+                   [](const Keyed& x, const Keyed& y) { return x.key < y.key; });
+  split.planes.clear();
+  for (const Keyed& k : kept) split.planes.push_back(k.plane);
 }
 
 bool EdgeLiesInPlane(const SplitFacesState& split, const Plane& plane, EntityId id) {

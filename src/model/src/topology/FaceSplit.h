@@ -175,6 +175,9 @@ void DivideCrossedEdges(SplitFacesState& split);
 void InsertSegmentEdges(SplitFacesState& split);
 /// Candidate planes through the segment's line, oriented and ordered.
 void FindCandidatePlanes(SplitFacesState& split);
+/// Turns each plane of `planes` to the lowest-id edge of the context that lies in it and is
+/// not parallel to the segment and orders them by those edges; a plane without one is dropped.
+void OrientCandidatePlanes(SplitFacesState& split);
 /// Snapshots of every face the insertion can change, ascending by face id.
 void SnapshotAffectedFaces(SplitFacesState& split);
 /// Turns each candidate plane to a snapshotted face that lies along it within the tolerance

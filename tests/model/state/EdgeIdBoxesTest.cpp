@@ -1,0 +1,90 @@
+// The boxes of edges by id block against a walk over the whole list: ids spread over every
+// level of blocks, positions that move, and tests that rule out most boxes.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "model/src/state/EdgeIdBoxes.h"
+
+namespace model::detail {
+namespace {
+
+using Box = cgmath::BBox3<double>;
+using Point = cgmath::Point3<double>;
+
+TEST(EdgeIdBoxes, FindTheFirstAcceptedIdAsAWalkDoesOverEveryLevelOfBlocks) {
+  std::mt19937 random(7);
+  // Ids in runs far apart, so that blocks of every level hold several below them.
+  std::vector<EntityId> ids;
+  for (std::uint64_t base : {0ULL, 3'000ULL, 270'000ULL, 17'000'000ULL, 300'000'000ULL}) {
+    for (std::uint64_t i = 0; i < 400; i += 1 + random() % 3) ids.push_back(EntityId(base + i));
+  }
+  std::uniform_int_distribution<int> cell(0, 9);
+  const auto somewhere = [&] { return Point{double(cell(random)), double(cell(random)), double(cell(random))}; };
+  std::map<EntityId, std::pair<Point, Point>> ends;
+  EdgeIdBoxes boxes;
+  const auto place = [&](EntityId id) {
+    ends[id] = {somewhere(), somewhere()};
+    boxes.Extend(id, ends[id].first, ends[id].second);
+  };
+  for (EntityId id : ids) place(id);
+  const IdList list(ids);
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    // Edges with both ends in a slab of one axis; the boxes of blocks missing it are passed by.
+    const int axis = round % 3;
+    const double at = cell(random);
+    const auto inSlab = [&](const Point& p) { return p[axis] == at; };
+    std::size_t asked = 0;
+    const std::optional<EntityId> found = boxes.First(
+        list, [&](const Box& box) { return box.min[axis] <= at && at <= box.max[axis]; },
+        [&](EntityId id) {
+          ++asked;
+          return inSlab(ends.at(id).first) && inSlab(ends.at(id).second);
+        });
+    std::optional<EntityId> walked;
+    for (EntityId id : ids) {
+      if (inSlab(ends.at(id).first) && inSlab(ends.at(id).second)) {
+        walked = id;
+        break;
+      }
+    }
+    EXPECT_EQ(found, walked);
+    // Moved ends grow their boxes; a box that missed the slab may hold it now.
+    for (int i = 0; i < 20; ++i) place(ids[random() % ids.size()]);
+  }
+  ASSERT_EQ(boxes.Level(EdgeIdBoxes::kLevels - 1).size(), 3u);
+}
+
+TEST(EdgeIdBoxes, AskNothingOfBlocksTheTestRulesOut) {
+  EdgeIdBoxes boxes;
+  std::vector<EntityId> ids;
+  for (std::uint64_t i = 0; i < 1000; ++i) {
+    ids.push_back(EntityId(i));
+    const Point p{double(i), 0.0, 0.0};
+    boxes.Extend(EntityId(i), p, p);
+  }
+  const IdList list(ids);
+  std::vector<EntityId> asked;
+  const std::optional<EntityId> found = boxes.First(
+      list, [](const Box& box) { return box.min.x <= 700.0 && 700.0 <= box.max.x; },
+      [&](EntityId id) {
+        asked.push_back(id);
+        return id == EntityId(700);
+      });
+  EXPECT_EQ(found, EntityId(700));
+  // Only the block of 64 ids holding 700 was read, up to 700.
+  ASSERT_FALSE(asked.empty());
+  EXPECT_EQ(asked.front(), EntityId(640));
+  EXPECT_EQ(asked.back(), EntityId(700));
+  EXPECT_EQ(asked.size(), 61u);
+  boxes.Clear();
+  EXPECT_EQ(boxes.First(list, [](const Box&) { return true; }, [](EntityId) { return true; }), std::nullopt);
+}
+
+}  // namespace
+}  // namespace model::detail
