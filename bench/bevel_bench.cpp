@@ -1,8 +1,12 @@
-// Filleting every edge of the cubes of one context, planned and applied in one operation:
-// 12 edges of one cube against 1,200 edges of 100 cubes. The goal is a per-edge cost (the
-// items rate) within 2x between the two sizes.
+// Filleting every edge of the cubes of one context, planned and applied in one operation that
+// is aborted untimed:
+// - 6 strips, 12 edges of one cube against 1,200 edges of 100 cubes in a row; the goal is a
+//   per-edge cost (the items rate) within 2x between the two sizes;
+// - 0.1 m in 3 strips, one cube against 1,667 cubes (20,004 edges) in rows of 41; the goal is
+//   a per-edge cost within 1.5x between the two.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <map>
 #include <utility>
 #include <vector>
@@ -59,26 +63,27 @@ void WriteCube(model::detail::MutationWriter& writer, const Point& origin) {
   }
 }
 
-model::Model CubeRow(int cubes) {
+model::Model CubeRows(int cubes, int columns) {
   model::Model m = model::Model::CreateEmpty();
   auto operation = m.BeginOperation("cubes");
   {
     model::detail::MutationWriter writer(*m.State());
-    for (int i = 0; i < cubes; ++i) WriteCube(writer, Point{2.0 * i, 0, 0});
+    for (int i = 0; i < cubes; ++i) WriteCube(writer, Point{2.0 * (i % columns), 2.0 * (i / columns), 0});
     writer.Commit();
   }
   (void)operation->Commit();
   return m;
 }
 
-void BM_FilletEveryCubeEdge(benchmark::State& state) {
-  model::Model m = CubeRow(static_cast<int>(state.range(0)));
+void FilletEveryEdge(benchmark::State& state, int columns, int segments) {
+  const int cubes = static_cast<int>(state.range(0));
+  model::Model m = CubeRows(cubes, std::min(cubes, columns));
   const model::Entities root = m.RootContext();
   const std::vector<model::Edge> edges = root.Edges();
   model::BevelOptions options;
   options.profile = model::BevelProfile::Fillet;
   options.distance = 0.1;
-  options.segments = 6;
+  options.segments = segments;
   const cgmath::Affine3<double> identity = cgmath::Affine3<double>::Identity();
   for (auto _ : state) {
     auto operation = m.BeginOperation("Fillet");
@@ -99,6 +104,10 @@ void BM_FilletEveryCubeEdge(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(edges.size()));
 }
 
+void BM_FilletEveryCubeEdge(benchmark::State& state) { FilletEveryEdge(state, static_cast<int>(state.range(0)), 6); }
+void BM_FilletEveryCubeEdgeThreeStrips(benchmark::State& state) { FilletEveryEdge(state, 41, 3); }
+
 BENCHMARK(BM_FilletEveryCubeEdge)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilletEveryCubeEdgeThreeStrips)->Arg(1)->Arg(1667)->Unit(benchmark::kMillisecond);
 
 }  // namespace

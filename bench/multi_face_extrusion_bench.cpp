@@ -1,8 +1,11 @@
-// Multi-face push/pull of one joined surface: a 10 × 10 and a 100 × 100 grid of unit squares
-// pulled up together, planned and published inside an operation that is aborted untimed. The
-// goal is a per-face cost of the large grid within 4x of the small one's.
+// Multi-face push/pull, planned and published inside an operation that is aborted untimed:
+// - one joined surface, a 10 × 10 and a 100 × 100 grid of unit squares pulled up together;
+//   the goal is a per-face cost of the large grid within 4x of the small one's;
+// - 1,000 and 10,000 separate unit squares (each its own surface) pulled up 1 m at once; the
+//   goal is the large selection within 12x of the small one's time.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <span>
 #include <vector>
 
@@ -51,5 +54,73 @@ void BM_PlanAndPublishSurface(benchmark::State& state) {
 }
 
 BENCHMARK(BM_PlanAndPublishSurface)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// `count` unit squares two apart in rows of 100 (fewer when there are fewer), each with its own
+// vertices and edges.
+std::vector<model::Face> AddSeparateSquares(model::Model& m, int count) {
+  using namespace model::detail;
+  using model::EntityId;
+  using model::EntityKind;
+  auto operation = m.BeginOperation("squares");
+  std::vector<model::Face> faces;
+  {
+    MutationWriter writer(*m.State());
+    const int columns = std::min(count, 100);
+    for (int i = 0; i < count; ++i) {
+      const double x0 = 2.0 * (i % columns);
+      const double y0 = 2.0 * (i / columns);
+      EntityId corners[4];
+      const double xs[4] = {x0, x0 + 1, x0 + 1, x0};
+      const double ys[4] = {y0, y0, y0 + 1, y0 + 1};
+      for (int k = 0; k < 4; ++k) {
+        corners[k] = writer.CreateEntity(EntityKind::Vertex, VertexData{cgmath::Point3<double>{xs[k], ys[k], 0}});
+        writer.AddToContext(0, corners[k]);
+      }
+      FaceLoopSpec loop;
+      for (int k = 0; k < 4; ++k) {
+        EdgeData edge;
+        edge.start = corners[k];
+        edge.end = corners[(k + 1) % 4];
+        const EntityId id = writer.CreateEntity(EntityKind::Edge, edge);
+        writer.AddToContext(0, id);
+        loop.edges.push_back(id);
+        loop.reversed.push_back(false);
+      }
+      faces.emplace_back(m.State(),
+                         writer.CreateFace(0, {loop}, std::nullopt, false, std::nullopt, nullptr, std::nullopt));
+    }
+    writer.Commit();
+  }
+  (void)operation->Commit();
+  return faces;
+}
+
+void BM_PullSeparateSquares(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  model::Model m = model::Model::CreateEmpty();
+  const std::vector<model::Face> faces = AddSeparateSquares(m, count);
+  const model::Entities root = m.RootContext();
+  for (auto _ : state) {
+    auto operation = m.BeginOperation("push/pull");
+    auto plan = model::PlanExtrudeFaces(root, faces, 1.0, model::SeparateFaces::kOff,
+                                        cgmath::Affine3<double>::Identity(), std::nullopt);
+    if (!plan) {
+      state.SkipWithError(plan.error().message.c_str());
+      break;
+    }
+    auto published = model::PublishExtrudeFaces(root, *operation, *plan);
+    if (!published) {
+      state.SkipWithError(published.error().message.c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(published);
+    state.PauseTiming();
+    operation->Abort();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(faces.size()));
+}
+
+BENCHMARK(BM_PullSeparateSquares)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

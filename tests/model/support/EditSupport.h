@@ -10,6 +10,7 @@
 #include <numbers>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
@@ -102,6 +103,16 @@ inline std::string ExactDump(const ModelState& state, std::uint64_t tableEnd) {
 }
 
 inline std::string ExactDump(const ModelState& state) { return ExactDump(state, state.EntityCount()); }
+
+/// FNV-1a of a dump: a short fingerprint for pinning an exact result.
+inline std::uint64_t DumpHash(std::string_view dump) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (const char c : dump) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
 
 /// The faces of one context that make a closed surface: every edge used exactly twice.
 struct Shell {

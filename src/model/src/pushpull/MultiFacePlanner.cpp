@@ -53,6 +53,15 @@ std::vector<EntityId> ExtrudeFacesPlanner::FacesOfEdge(EntityId edge) const {
   return result;
 }
 
+std::span<const EntityId> ExtrudeFacesPlanner::OtherFacesOfEdge(EntityId edge, EntityId face) {
+  otherFaces_.clear();
+  for (EntityId use : state->EdgeUsesOfEdge(context, edge)) {
+    const EntityId f = Read<EdgeUseData>(use).face;
+    if (f != face) otherFaces_.push_back(f);
+  }
+  return otherFaces_;
+}
+
 VertexKey ExtrudeFacesPlanner::Alias(const VertexKey& key) const {
   const auto it = vertexAliases.find(key);
   return it == vertexAliases.end() ? key : it->second;
@@ -158,8 +167,7 @@ Status ExtrudeFacesPlanner::BuildSurfaces(std::optional<EntityId> referenceFace)
     const SelectedFace& face = faces.at(f);
     for (const auto& loop : face.loops) {
       for (const OrientedEdge& oriented : loop) {
-        std::vector<EntityId> others = FacesOfEdge(oriented.edge);
-        std::erase(others, f);
+        const std::span<const EntityId> others = OtherFacesOfEdge(oriented.edge, f);
         if (others.size() >= 2) {
           return std::unexpected(
               MakeModelError("Extrude can't move faces along an edge shared by more than two faces."));
@@ -350,8 +358,22 @@ std::expected<ExtrudeFacesPlanData, ModelError> ExtrudeFacesPlanner::Plan(
   Status status;
   PlaceNewVertices(status);
   if (!status) return std::unexpected(status.error());
+  // Each surface's members in selection order, gathered in one pass.
+  std::vector<std::size_t> firstMember(static_cast<std::size_t>(surfaceCount) + 1, 0);
+  for (EntityId id : faceOrder) ++firstMember[static_cast<std::size_t>(faces.at(id).surface) + 1];
+  for (std::size_t s = 1; s < firstMember.size(); ++s) firstMember[s] += firstMember[s - 1];
+  std::vector<const SelectedFace*> members(faceOrder.size());
+  {
+    std::vector<std::size_t> next(firstMember.begin(), firstMember.end() - 1);
+    for (EntityId id : faceOrder) {
+      const SelectedFace& face = faces.at(id);
+      members[next[static_cast<std::size_t>(face.surface)]++] = &face;
+    }
+  }
   for (std::int32_t s = 0; s < surfaceCount; ++s) {
-    PlanSurfaceFaces(status, s);
+    const std::size_t begin = firstMember[static_cast<std::size_t>(s)];
+    const std::size_t end = firstMember[static_cast<std::size_t>(s) + 1];
+    PlanSurfaceFaces(status, s, std::span<const SelectedFace* const>(members.data() + begin, end - begin));
     if (!status) return std::unexpected(status.error());
   }
   MergeWalls();

@@ -61,6 +61,8 @@ struct SelectedFace {
   /// The face's payload as read (loop ids and attributes).
   FaceData data;
   std::int32_t surface = -1;
+  /// The last surface whose walk reached the face (PlanSurfaceFaces).
+  std::int32_t walked = -1;
 };
 
 /// A displacement p satisfies the plane when normal·p = offset.
@@ -108,6 +110,8 @@ class ExtrudeFacesPlanner {
   [[nodiscard]] EntityId UseStart(const EdgeUseData& use) const;
   /// The faces of the uses of `edge` in the context, in use order.
   [[nodiscard]] std::vector<EntityId> FacesOfEdge(EntityId edge) const;
+  /// FacesOfEdge without `face`, in storage the next call reuses.
+  [[nodiscard]] std::span<const EntityId> OtherFacesOfEdge(EntityId edge, EntityId face);
 
   // --- MultiFaceVertices.cpp (stage 1)
   void PlaceNewVertices(Status& status);
@@ -117,7 +121,8 @@ class ExtrudeFacesPlanner {
       const std::vector<OffsetPlane>& own, const std::vector<OffsetPlane>& neighbour) const;
 
   // --- MultiFaceSurfaces.cpp (stage 2)
-  void PlanSurfaceFaces(Status& status, std::int32_t surface);
+  /// `members` are the surface's faces in selection order.
+  void PlanSurfaceFaces(Status& status, std::int32_t surface, std::span<const SelectedFace* const> members);
   [[nodiscard]] std::optional<UvTransform> CarryTexturePlacement(const SelectedFace& face,
                                                                  const cgmath::Vector3<double>& offset,
                                                                  bool flipped) const;
@@ -160,6 +165,11 @@ class ExtrudeFacesPlanner {
   std::set<EdgeKey> diagonalEdges;
   std::map<EdgeKey, EdgeKey> edgeOrigins;
   std::set<EntityId> junctionVertices;
+
+ private:
+  // Working storage reused from face to face.
+  std::vector<EntityId> otherFaces_;
+  std::vector<EntityId> walkStack_;
 };
 
 /// A union-find over ordered keys with path compression; roots are found without recursion,

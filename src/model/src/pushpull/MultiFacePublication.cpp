@@ -1,8 +1,10 @@
 // Multi-face push/pull publication: a current plan is written through one mutation writer
 // (replaced faces out, planned vertices, edges and faces in, leftovers removed), all or
 // nothing.
+#include <algorithm>
 #include <map>
 #include <set>
+#include <vector>
 
 #include "model/ChangeCategories.h"
 #include "model/src/pushpull/MultiFacePlanner.h"
@@ -130,13 +132,17 @@ class MultiFacePublisher {
 
   void RemoveUnusedEdgesAndVertices() {
     const DrawingContextData& data = state_.contexts[plan_.context];
-    std::set<EntityId> used;
+    // The edges of the live uses, sorted, without repeats.
+    std::vector<EntityId> used;
+    used.reserve(data.edge_uses.size());
     for (EntityId use : data.edge_uses) {
-      if (IsLive(state_, use)) used.insert(std::get<EdgeUseData>(state_.RecordAt(use).payload).edge);
+      if (IsLive(state_, use)) used.push_back(std::get<EdgeUseData>(state_.RecordAt(use).payload).edge);
     }
+    std::sort(used.begin(), used.end());
+    used.erase(std::unique(used.begin(), used.end()), used.end());
     std::set<EntityId> vertexCandidates;
     for (EntityId edge : edgeCandidates_) {
-      if (used.contains(edge) || !IsLive(state_, edge)) continue;
+      if (std::binary_search(used.begin(), used.end(), edge) || !IsLive(state_, edge)) continue;
       const EdgeData edgeData = std::get<EdgeData>(state_.RecordAt(edge).payload);
       vertexCandidates.insert(edgeData.start);
       vertexCandidates.insert(edgeData.end);

@@ -59,31 +59,29 @@ std::optional<UvTransform> ExtrudeFacesPlanner::CarryTexturePlacement(const Sele
                                cgmath::Affine3<double>::Translation(d), normal);
 }
 
-void ExtrudeFacesPlanner::PlanSurfaceFaces(Status& status, std::int32_t s) {
-  std::vector<const SelectedFace*> members;
-  for (EntityId id : faceOrder) {
-    const SelectedFace& face = faces.at(id);
-    if (face.surface == s) members.push_back(&face);
-  }
-
-  // Free-standing: the walk across selected faces meets an open edge and no other face.
+void ExtrudeFacesPlanner::PlanSurfaceFaces(Status& status, std::int32_t s,
+                                           std::span<const SelectedFace* const> members) {
+  // Free-standing: the walk across selected faces meets an open edge and no other face. A
+  // face is visited once its `walked` names this surface.
   bool openEdge = false;
   bool foreign = false;
   {
-    std::set<EntityId> visited{members.front()->face};
-    std::vector<EntityId> stack{members.front()->face};
+    std::vector<EntityId>& stack = walkStack_;
+    stack.assign(1, members.front()->face);
+    faces.at(members.front()->face).walked = s;
     while (!stack.empty()) {
       const EntityId id = stack.back();
       stack.pop_back();
       for (const auto& loop : faces.at(id).loops) {
         for (const OrientedEdge& edge : loop) {
-          std::vector<EntityId> others = FacesOfEdge(edge.edge);
-          std::erase(others, id);
+          const std::span<const EntityId> others = OtherFacesOfEdge(edge.edge, id);
           if (others.empty()) openEdge = true;
           for (EntityId other : others) {
-            if (!faces.contains(other)) {
+            const auto found = faces.find(other);
+            if (found == faces.end()) {
               foreign = true;
-            } else if (visited.insert(other).second) {
+            } else if (found->second.walked != s) {
+              found->second.walked = s;
               stack.push_back(other);
             }
           }
@@ -176,8 +174,7 @@ void ExtrudeFacesPlanner::PlanSurfaceFaces(Status& status, std::int32_t s) {
         if (joinedEdges.contains(edge.edge)) continue;
         const VertexKey a{edge.from, -1};
         const VertexKey b{edge.to, -1};
-        std::vector<EntityId> others = FacesOfEdge(edge.edge);
-        std::erase(others, f.face);
+        const std::span<const EntityId> others = OtherFacesOfEdge(edge.edge, f.face);
         if (others.size() == 1 && !faces.contains(others.front())) {
           const Plane* plane = NeighbourPlane(others.front());
           if (plane != nullptr && plane->Contains(movedVertices.at({edge.from, s})) &&

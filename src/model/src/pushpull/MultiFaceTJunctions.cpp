@@ -101,20 +101,26 @@ void ExtrudeFacesPlanner::ResolveTJunctions() {
   const cgmath::Vector3<double> pad{cgmath::kDistanceTolerance, cgmath::kDistanceTolerance,
                                     cgmath::kDistanceTolerance};
 
+  // Every key of a planned loop is in `keys`, sorted: its position is found there.
+  const auto positionOf = [&](const VertexKey& key) -> const Point& {
+    return positions[static_cast<std::size_t>(std::lower_bound(keys.begin(), keys.end(), key) - keys.begin())];
+  };
+  std::vector<VertexKey> rebuilt;
+  std::vector<Hit> hits;
   for (PlannedFace& face : plannedFaces) {
     for (auto& loop : face.loops) {
-      std::vector<VertexKey> rebuilt;
+      rebuilt.clear();
       rebuilt.reserve(loop.size());
       for (std::size_t i = 0; i < loop.size(); ++i) {
         const VertexKey a = loop[i];
         const VertexKey b = loop[(i + 1) % loop.size()];
         rebuilt.push_back(a);
-        const Point pa = WorldPosition(a);
-        const Point pb = WorldPosition(b);
+        const Point pa = positionOf(a);
+        const Point pb = positionOf(b);
         cgmath::BBox3<double> box;
         box.Extend(pa);
         box.Extend(pb);
-        std::vector<Hit> hits;
+        hits.clear();
         for (std::uint64_t index : tree.Overlapping(cgmath::BBox3<double>{box.min - pad, box.max + pad})) {
           if (keys[index] == a || keys[index] == b) continue;
           if (const std::optional<double> t = InsideSegment(positions[index], pa, pb)) {
@@ -132,7 +138,7 @@ void ExtrudeFacesPlanner::ResolveTJunctions() {
         }
         edgeOrigins[OrderedEdge(prev, b)] = whole;
       }
-      loop = std::move(rebuilt);
+      loop.assign(rebuilt.begin(), rebuilt.end());
     }
   }
 }

@@ -133,8 +133,7 @@ void ExtrudeFacesPlanner::PlaceNewVertices(Status& status) {
       for (const OrientedEdge& edge : loop) {
         AddOffsetPlane(ownPlanes[VertexKey{edge.from, s}], OffsetPlane{f.normal, distance});
         if (joinedEdges.contains(edge.edge)) continue;
-        std::vector<EntityId> others = FacesOfEdge(edge.edge);
-        std::erase(others, f.face);
+        const std::span<const EntityId> others = OtherFacesOfEdge(edge.edge, f.face);
         if (others.size() != 1 || faces.contains(others.front())) continue;
         const EntityId g = others.front();
         const Plane* plane = NeighbourPlane(g);
