@@ -109,13 +109,15 @@ void Renderer::DrawSurfaces(const drawing::FrameSnapshot& frame, const detail::F
       if (submesh.hidden && !frame.show_hidden_geometry) continue;
       const bool isTranslucent =
           detail::SubmeshTranslucency(submesh, instance, texture) == detail::Translucency::Translucent;
+      if (!isTranslucent) {
+        // Depth writes order an opaque surface's two sides: one draw shows both.
+        DrawSubmesh(frame, camera, light, transforms, i, submesh, detail::Translucency::Opaque, detail::FacePass::Both);
+        continue;
+      }
+      // Blended without depth writes: the far side first, then the near one.
       const double distance = cgmath::LengthSquared(transform * submesh.center - camera.eye);
       for (const detail::FacePass pass : {detail::FacePass::Back, detail::FacePass::Front}) {
-        if (isTranslucent) {
-          translucent.push_back({.instance = i, .submesh = &submesh, .pass = pass, .distance_squared = distance});
-        } else {
-          DrawSubmesh(frame, camera, light, transforms, i, submesh, detail::Translucency::Opaque, pass);
-        }
+        translucent.push_back({.instance = i, .submesh = &submesh, .pass = pass, .distance_squared = distance});
       }
     }
   }

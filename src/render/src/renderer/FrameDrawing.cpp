@@ -126,7 +126,7 @@ SubmeshDraw PrepareSubmeshDraw(const SurfaceFrame& surface, const drawing::MeshI
   }
   const bool stippled = instance.hidden || submesh.hidden;
   u.options[1] = static_cast<float>(stippled ? LightingMode::LitStippled : LightingMode::Lit);
-  u.options[2] = pass == FacePass::Back ? 1.0f : 0.0f;
+  u.options[2] = pass == FacePass::Back ? 1.0f : pass == FacePass::Both ? 2.0f : 0.0f;
   u.options[3] = ContextFade(instance, surface.frame.edit_path_ids);
   u.reveal_params[0] = surface.frame.pixel_scale;
   u.light_direction = surface.light;
