@@ -1,5 +1,5 @@
 // The model shader and its surface pipelines: the GPU vertex of every surface mesh, the
-// uniform block of one draw, and the eight pipelines picked by translucency, face pass and
+// uniform block of one draw, and the pipelines picked by translucency, face pass and
 // mirroring.
 #pragma once
 
@@ -34,7 +34,9 @@ struct ModelUniforms {
   Matrix4 model{};
   Matrix4 normal_matrix{};  ///< inverse transpose of the model's 3 x 3, no translation
   std::array<float, 4> inherited_color{};
-  std::array<float, 4> options{};        ///< inherit weight, lighting mode, normal flip, context fade
+  /// Inherit weight, lighting mode, face pass (0 front, 1 back: the normal is flipped, 2 both:
+  /// flipped on back-facing fragments), context fade.
+  std::array<float, 4> options{};
   std::array<float, 4> reveal_params{};  ///< x: stipple cell size in pixels
   std::array<float, 4> light_direction{};
   std::array<float, 4> texture_scale{};
@@ -42,17 +44,21 @@ struct ModelUniforms {
 };
 static_assert(sizeof(ModelUniforms) == 336);
 
-inline constexpr int kNumSurfacePipelines = 8;
+inline constexpr int kNumSurfacePipelines = 10;
 using SurfacePipelines = std::array<gpu::Pipeline, kNumSurfacePipelines>;
 
 enum class Translucency { Opaque, Translucent };
-enum class FacePass { Front, Back };
+/// The faces one draw shows: those turned towards the eye, those turned away, or both at once
+/// (opaque surfaces, which write depth and so need no order between their two sides).
+enum class FacePass { Front, Back, Both };
 enum class Mirroring { Plain, Mirrored };
 
-/// 4 · translucent + 2 · back-face pass + mirrored.
+/// 4 · translucent + 2 · back-face pass + mirrored; both faces of an opaque surface are
+/// 8 + mirrored.
 [[nodiscard]] constexpr int SurfacePipelineIndex(Translucency translucency, FacePass pass, Mirroring mirroring) {
-  return 4 * (translucency == Translucency::Translucent ? 1 : 0) + 2 * (pass == FacePass::Back ? 1 : 0) +
-         (mirroring == Mirroring::Mirrored ? 1 : 0);
+  const int mirrored = mirroring == Mirroring::Mirrored ? 1 : 0;
+  if (pass == FacePass::Both) return 8 + mirrored;
+  return 4 * (translucency == Translucency::Translucent ? 1 : 0) + 2 * (pass == FacePass::Back ? 1 : 0) + mirrored;
 }
 
 /// "model_shader"; handle 0 when it does not build.
@@ -61,7 +67,7 @@ enum class Mirroring { Plain, Mirrored };
 /// The vertex layout of `ModelVertex` in buffer 0 and the overlay blending, on `shader`.
 [[nodiscard]] gpu::PipelineDesc ModelPipelineDesc(gpu::Shader shader, int sampleCount);
 
-/// The eight "model-surface-pipeline"s in index order; code 2 "failed to create a model
+/// The "model-surface-pipeline"s in index order; code 2 "failed to create a model
 /// render pipeline" leaves none behind.
 [[nodiscard]] std::expected<void, document::DocumentError> CreateSurfacePipelines(SurfacePipelines& pipelines,
                                                                                  gpu::Shader shader,

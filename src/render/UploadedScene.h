@@ -28,7 +28,8 @@ enum class HiddenInstances { Excluded = 0, Included = 2 };
 }
 
 struct UploadedScene {
-  std::vector<drawing::MeshInstance> instances;
+  /// The render scene's own list, taken over: its blocks stay shared with the scene's copies.
+  drawing::InstanceList instances;
   /// One per instance; null where the instance has no texture.
   std::vector<std::shared_ptr<const GpuTexture>> instance_textures;
   std::uint64_t model_id = 0;
@@ -44,7 +45,7 @@ struct UploadedScene {
 [[nodiscard]] InstanceBounds ComputeInstanceBounds(const drawing::MeshInstance& instance, const GpuMesh& mesh);
 
 /// Union of the boxes of a kind, skipping hidden instances unless they are included.
-[[nodiscard]] std::array<Box, 4> ComputeSceneBounds(std::span<const drawing::MeshInstance> instances,
+[[nodiscard]] std::array<Box, 4> ComputeSceneBounds(const drawing::InstanceList& instances,
                                                     std::span<const InstanceBounds> bounds);
 
 }  // namespace render::detail

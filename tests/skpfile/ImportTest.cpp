@@ -5,6 +5,9 @@
 // name only the members they set.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
+#include <algorithm>
+#include <array>
+#include <set>
 #include <cmath>
 #include <fstream>
 
@@ -339,6 +342,72 @@ TEST(LoadSkpFile, ConverterErrorsPassUnchanged) {
   EXPECT_EQ(imported.error(),
             (ImportError{ImportError::Kind::Transform,
                          "instance '' has a transform with 0 values; expected 13 or 16"}));
+}
+
+// The scenario's face has two overlapping square holes, [3, 7]² with hidden, soft and smooth
+// edges and [5, 9]² with plain ones (inches). The merged hole runs along the file's own edges,
+// split at the two crossings, each piece keeping its edge's flags; the pieces inside the
+// merged hole stay as edges bounding no face.
+TEST(LoadSkpFile, MergedHolesRunAlongTheFilesOwnEdgesWithTheirFlags) {
+  testing_support::ScratchFolder folder("skp-merged-hole");
+  const char* source = std::getenv("PLENORA_SOURCE_DIR");
+  ASSERT_NE(source, nullptr) << "PLENORA_SOURCE_DIR names the source tree";
+  const std::filesystem::path written = folder.path() / "scenario.skp";
+  const std::string command =
+      std::string("python3 ") + source + "/tests/skpfile/write_scenario_skp.py '" + written.string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  const auto imported = skpimport::LoadSkpFile(written);
+  ASSERT_TRUE(imported) << imported.error().message;
+  const model::Entities root = imported->model.RootContext();
+  const std::vector<model::Face> faces = root.Faces();
+  ASSERT_EQ(faces.size(), 1u);
+  const std::vector<model::Loop> loops = faces[0].Loops();
+  ASSERT_EQ(loops.size(), 2u);
+
+  const auto inches = [](const model::Vertex& v) {
+    const cgmath::Point3<double> p = v.Position();
+    return std::pair{std::round(p.x / 0.0254 * 1e6) / 1e6, std::round(p.y / 0.0254 * 1e6) / 1e6};
+  };
+  // Which square's outline a piece lies on: 0 for [3, 7]², 1 for [5, 9]².
+  const auto square = [&](const model::Edge& edge) {
+    const auto [ax, ay] = inches(edge.Start());
+    const auto [bx, by] = inches(edge.End());
+    const auto onFirst = [](double x, double y) {
+      return (x == 3 || x == 7 || y == 3 || y == 7) && x >= 3 && x <= 7 && y >= 3 && y <= 7;
+    };
+    return onFirst(ax, ay) && onFirst(bx, by) && !(ax == bx && (ax == 5 || ax == 9)) &&
+                   !(ay == by && (ay == 5 || ay == 9))
+               ? 0
+               : 1;
+  };
+  std::vector<std::uint64_t> rootEdges;
+  for (const model::Edge& edge : root.Edges()) rootEdges.push_back(edge.Id().GetValue());
+  std::multiset<std::pair<double, double>> corners;
+  for (const model::EdgeUse& use : loops[1].EdgeUses()) {
+    const model::Edge edge = use.Edge();
+    EXPECT_NE(std::ranges::find(rootEdges, edge.Id().GetValue()), rootEdges.end()) << "an edge of the root";
+    corners.insert(inches(use.Start()));
+    const bool first = square(edge) == 0;
+    EXPECT_EQ(edge.IsHidden(), first);
+    EXPECT_EQ(edge.IsSoft(), first);
+    EXPECT_EQ(edge.IsSmooth(), first);
+  }
+  const std::multiset<std::pair<double, double>> outline{{3, 3}, {7, 3}, {7, 5}, {9, 5},
+                                                         {9, 9}, {5, 9}, {5, 7}, {3, 7}};
+  EXPECT_EQ(corners, outline);
+
+  // Inside the merged hole: the two pieces of either square's outline that cross the other.
+  std::array<int, 2> loose{};
+  for (const model::Edge& edge : root.Edges()) {
+    if (!edge.Faces().empty()) continue;
+    const auto [ax, ay] = inches(edge.Start());
+    const auto [bx, by] = inches(edge.End());
+    EXPECT_TRUE(ax >= 5 && ax <= 7 && ay >= 5 && ay <= 7 && bx >= 5 && bx <= 7 && by >= 5 && by <= 7)
+        << ax << " " << ay << " to " << bx << " " << by;
+    EXPECT_EQ(edge.IsHidden(), square(edge) == 0);
+    ++loose[static_cast<std::size_t>(square(edge))];
+  }
+  EXPECT_EQ(loose, (std::array<int, 2>{2, 2}));
 }
 
 // Part two's scenario written by an independent Python writer imports to the same model as

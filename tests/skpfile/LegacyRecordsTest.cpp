@@ -287,6 +287,30 @@ TEST(LegacyGeometry, TriangleFaceOfEveryLayout) {
   }
 }
 
+TEST(LegacyGeometry, LoopsWithoutAUseAreNotFiled) {
+  const Triangle t = WriteTriangle(5);
+  Archive a(t.bytes, 5);
+  const ObjectRef face = a.ref(skpfile::detail::Expect("CFace"));
+  ASSERT_TRUE(face.object);
+  // Before and after the triangle's loop: one without uses, one whose only use names a slot
+  // that holds no record.
+  auto dangling = std::make_shared<V>();
+  dangling->edge_uses.push_back(std::make_shared<V>());
+  dangling->edge_uses.back()->edge_slot = 99999;
+  face.object->loops.insert(face.object->loops.begin(), std::make_shared<V>());
+  face.object->loops.push_back(dangling);
+  skpfile::GeometryBuilder tables;
+  fill_geometry(tables, std::span(&face, 1), a.slots);
+  const skpfile::RawFace& filed = tables.faces.at(static_cast<std::int64_t>(face.slot));
+  ASSERT_EQ(filed.loops.size(), 1u);
+  EXPECT_EQ(filed.loops[0].size(), 3u);
+
+  face.object->loops = {std::make_shared<V>()};
+  skpfile::GeometryBuilder bare;
+  fill_geometry(bare, std::span(&face, 1), a.slots);
+  EXPECT_TRUE(bare.faces.at(static_cast<std::int64_t>(face.slot)).loops.empty());
+}
+
 TEST(LegacyGeometry, EmptyLoopAndLoopCounts) {
   for (const int version : {3, 5}) {
     LegacyWriter w(version);

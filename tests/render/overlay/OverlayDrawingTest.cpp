@@ -117,6 +117,20 @@ TEST_F(OverlayDrawingTest, PointsArePlusSignsOfTheirSize) {
   EXPECT_EQ(Lit(Draw({viewport::OverlayPoints{.points = {{0.5, 0, 0.5}}, .size = 0}}, OverlayPass::World)), 0);
 }
 
+TEST_F(OverlayDrawingTest, OrthographicPointsKeepTheirSizeAtEveryDepth) {
+  // Nearer than the target, at it and beyond it (the target lies 32 units from the eye).
+  for (const double y : {-20.0, 0.0, 30.0}) {
+    const viewport::OverlayPoints point{.points = {{0.5, y, 0.5}}, .size = 7, .color = {0, 0, 1, 1}};
+    frame_.label_items = {point};  // widens the depth range to the point
+    camera_ = ComputeFrameCamera({}, frame_, ClipDepth::MinusOneToOne);
+    const auto pixels = Draw({point}, OverlayPass::World);
+    int across = 0;
+    for (int i = 0; i < kSize; ++i) across += PixelAt(pixels, kSize, i, 31)[3] > 0 ? 1 : 0;
+    EXPECT_EQ(across, 7) << "depth " << y + 32;
+    EXPECT_EQ(Lit(pixels), 13) << "depth " << y + 32;
+  }
+}
+
 TEST_F(OverlayDrawingTest, InfiniteLinesAreDrawnInChunksOf256) {
   viewport::OverlayLines lines;
   for (int i = 0; i < 600; ++i) lines.lines.push_back({{0, 0, 0}, {1, 0, 0.001 * i}});

@@ -178,6 +178,30 @@ TEST_F(CubeScenarioTest, AWhiteCubeIsLitWithBlackEdgesOnTheBackdrop) {
   EXPECT_EQ(checked, 3 * 4 * 3) << "three faces turned to the viewer";
 }
 
+TEST_F(CubeScenarioTest, AnOpaqueSurfaceIsOneDrawShowingEitherSideLit) {
+  const drawing::FrameSnapshot frame = Frame();
+  Upload(Scene({std::make_shared<drawing::MeshResource>()}, {PlaceMesh(0, {})}));
+  std::uint64_t before = gpu::NumDraws();
+  (void)Snapshot(frame);
+  const std::uint64_t backdrop = gpu::NumDraws() - before;
+
+  // The +x face of the cube turned inside out: the viewer sees its back, lit as its front
+  // would be from that side.
+  const FacePaint green{.color = {0.1f, 0.8f, 0.2f, 1}};
+  auto mesh = BoxMesh(kCubeLo, kCubeHi, AllFaces(kWhite), false);
+  const std::array<P3, 4> inward{P3{1, 0, 1}, P3{1, 1, 1}, P3{1, 1, 0}, P3{1, 0, 0}};
+  mesh->ranges[1].indexCount = 0;
+  testing::AddQuad(*mesh, inward, {-1, 0, 0}, green);
+  Upload(Scene({mesh}, {PlaceMesh(0, {})}));
+  before = gpu::NumDraws();
+  const auto pixels = Snapshot(frame);
+  EXPECT_EQ(gpu::NumDraws() - before - backdrop, 6u) << "one draw for each of the six drawn faces";
+  const auto [x, y] = view_.PixelOf({1.0, 0.5, 0.5});
+  EXPECT_TRUE(Near(pixels, x, y, Scaled(green.color, Shade(frame.camera, {1, 0, 0})))) << "the back side, lit";
+  const auto [tx, ty] = view_.PixelOf({0.5, 0.5, 1.0});
+  EXPECT_TRUE(Near(pixels, tx, ty, Scaled(kWhite.color, Shade(frame.camera, {0, 0, 1})))) << "a front side";
+}
+
 TEST_F(CubeScenarioTest, AMirroredGroupShowsTheMirrorImage) {
   // The cube reflected in the plane x = 0.5 is the cube with its −x and +x faces swapped.
   const FacePaint red{.color = {0.9f, 0.1f, 0.1f, 1}};

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "model/FacingCamera.h"
 #include "render/ClipPlanes.h"
@@ -200,6 +201,31 @@ TEST(SubmeshDrawSetUp, PipelineUniformsAndTexture) {
   texture->view = {};
   EXPECT_EQ(PrepareSubmeshDraw(surface, instance, {}, mesh, nullptr, own, Translucency::Opaque, FacePass::Front).view.id,
             77u);
+}
+
+TEST(SubmeshDrawSetUp, ATextureSizeWithoutAFiniteInverseLeavesItsAxisUnscaled) {
+  drawing::FrameSnapshot frame;
+  const FrameCamera camera;
+  const SurfaceFrame surface{frame, camera, {0, 0, 1, 0}, gpu::View{77}};
+  const GpuMesh mesh;
+  GpuTexture instanceTexture;
+  instanceTexture.view = gpu::View{66};
+  const drawing::SurfaceRange inherited{.kind = drawing::SurfaceKind::Inherited};
+  struct Case {
+    double width;
+    double height;
+    std::array<float, 2> scale;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (const Case& c : {Case{0.0, 0.0, {1, 1}}, Case{0.0, 4.0, {1, 0.25f}}, Case{2.0, -0.0, {0.5f, 1}},
+                        Case{1e-300, 2.0, {1, 0.5f}}, Case{nan, 0.5, {1, 2}}, Case{-2.0, 8.0, {-0.5f, 0.125f}}}) {
+    drawing::MeshInstance instance = InstanceOn({});
+    instance.texture = std::make_shared<drawing::TextureImage>(drawing::TextureImage{.width = c.width, .height = c.height});
+    const SubmeshDraw draw = PrepareSubmeshDraw(surface, instance, {}, mesh, &instanceTexture, inherited,
+                                                Translucency::Opaque, FacePass::Front);
+    EXPECT_EQ(draw.uniforms.texture_scale, (std::array<float, 4>{c.scale[0], c.scale[1], 0, 0}))
+        << c.width << " x " << c.height;
+  }
 }
 
 // DrawFrame without a scene: the backdrop and, at the root only, the reference axes.

@@ -1,5 +1,5 @@
 // The renderer's lifetime and its model shader, drawn offscreen: creation and release, the
-// inherited colour, lighting, stippling, clip planes, textures and the eight pipelines' culling
+// inherited colour, lighting, stippling, clip planes, textures and the pipelines' culling
 // and blending.
 #include <gtest/gtest.h>
 
@@ -238,7 +238,7 @@ TEST_F(RendererTest, TexelMultipliesTheColour) {
 TEST_F(RendererTest, PipelinesCullByPassAndWindingAndBlendWhenTranslucent) {
   // A counter-clockwise quad is a front face for the plain pipelines and a back face for the
   // mirrored ones.
-  for (int index = 0; index < kNumSurfacePipelines; ++index) {
+  for (int index = 0; index < 8; ++index) {
     const bool translucent = index >= 4;
     const bool backPass = (index & 2) != 0;
     const bool mirrored = (index & 1) != 0;
@@ -256,6 +256,23 @@ TEST_F(RendererTest, PipelinesCullByPassAndWindingAndBlendWhenTranslucent) {
     // Over transparent black: blended 0.5 · red, opaque writes red itself.
     EXPECT_NEAR(p[0], translucent ? 128 : 255, 1) << "pipeline " << index;
     EXPECT_NEAR(p[3], 128, 1) << "pipeline " << index;
+  }
+}
+
+TEST_F(RendererTest, BothFacesPipelinesDrawEitherWindingAndFlipTheBackSidesNormal) {
+  // Lit against a light along the normal: the front side in full, the back side, whose
+  // normal turns away from the light, in the ambient share only.
+  for (const Mirroring mirroring : {Mirroring::Plain, Mirroring::Mirrored}) {
+    const int index = SurfacePipelineIndex(Translucency::Opaque, FacePass::Both, mirroring);
+    EXPECT_EQ(index, mirroring == Mirroring::Plain ? 8 : 9);
+    ModelUniforms u = BaseUniforms();
+    u.options = {0, static_cast<float>(LightingMode::Lit), 2, 0};
+    for (const bool clockwise : {false, true}) {
+      const auto p = PixelAt(DrawQuad(ViewQuad(Vertex(0, 0, 0, {1, 1, 1, 1}), clockwise), u, index), kSize, 32, 32);
+      const bool front = clockwise == (mirroring == Mirroring::Mirrored);
+      EXPECT_EQ(p[3], 255) << "pipeline " << index << " clockwise " << clockwise;
+      EXPECT_NEAR(p[0], (front ? 1.0f : 0.28f) * 255.0f, 1.5f) << "pipeline " << index << " clockwise " << clockwise;
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 
 #include "render/GpuMesh.h"
 #include "render/ImageCodec.h"
@@ -101,6 +102,21 @@ TEST_F(SceneUploadTest, AMovedInstanceMakesNoBuffersAndOnlyItsBoundsChange) {
   EXPECT_EQ(Impl().meshes[1].get(), gpuSquare);
   EXPECT_EQ(Impl().scene->instance_bounds[99].boxes[0].min.x, 500.0);
   EXPECT_EQ(Impl().scene->bounds[0].max.x, 501.0);
+}
+
+TEST_F(SceneUploadTest, TheUploadTakesTheScenesInstanceBlocksOverWithoutCopyingThem) {
+  drawing::RenderScene scene = HundredSquares(7, SquareMesh());
+  scene.instances.CloseBlock({});
+  for (std::uint64_t i = 0; i < 10; ++i) scene.instances.push_back(Instance(1, {i + 200}));
+  const drawing::RenderScene kept = scene;  // shares the blocks, as the builder's previous scene does
+  ASSERT_EQ(kept.instances.BlockCount(), 2u);
+  ASSERT_TRUE(renderer_.UploadScene(std::move(scene)).has_value());
+  const auto& uploaded = std::as_const(Impl().scene)->instances;
+  ASSERT_EQ(uploaded.size(), 110u);
+  for (const std::size_t i : {0u, 99u, 100u, 109u}) {
+    EXPECT_EQ(&uploaded[i], &kept.instances[i]) << "instance " << i << " was copied";
+  }
+  EXPECT_EQ(Impl().scene->instance_bounds[105].boxes[0].max.x, 1.0);
 }
 
 TEST_F(SceneUploadTest, AnotherModelReusesNothingAndSharedSourcesShareOneMesh) {

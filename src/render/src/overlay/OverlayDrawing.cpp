@@ -120,9 +120,12 @@ void DrawPoints(const Context& c, const viewport::OverlayPoints& item) {
   const double viewHeight = std::max(1.0, static_cast<double>(c.frame.view_height));
   std::vector<P3> segments;
   segments.reserve(item.points.size() * 4);
+  // An orthographic view shows the same width at every depth: that of the target's.
+  const double orthographicDepth = cgmath::Distance(camera.GetEye(), camera.GetTarget());
   for (const P3& p : item.points) {
-    const double depth = cgmath::Dot(p - camera.GetEye(), b.f);
-    const double arm = 2.0 * halfArmPixels * t * std::max(0.001, depth) / viewHeight;
+    const double depth =
+        camera.IsPerspective() ? std::max(0.001, cgmath::Dot(p - camera.GetEye(), b.f)) : orthographicDepth;
+    const double arm = 2.0 * halfArmPixels * t * depth / viewHeight;
     segments.insert(segments.end(), {p - b.r * arm, p + b.r * arm, p - b.u * arm, p + b.u * arm});
   }
   DrawTransientLines(c.lines, segments, item.color, c.frame, c.camera, kPointLineWidth, LineSpace::World,

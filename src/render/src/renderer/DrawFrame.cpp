@@ -16,9 +16,9 @@ detail::ClipDepth BackendClipDepth() {
   return gpu::QueryBackend() == gpu::Backend::GlCore ? detail::ClipDepth::MinusOneToOne : detail::ClipDepth::ZeroToOne;
 }
 
-const cgmath::Affine3<double>& TransformOf(const detail::UploadedScene& scene,
+const cgmath::Affine3<double>& TransformOf(const drawing::MeshInstance& instance,
                                            std::span<const cgmath::Affine3<double>> transforms, std::size_t i) {
-  return transforms.empty() ? scene.instances[i].transform : transforms[i];
+  return transforms.empty() ? instance.transform : transforms[i];
 }
 
 const detail::GpuMesh* MeshOf(const Renderer::Impl& impl, const drawing::MeshInstance& instance) {
@@ -98,24 +98,27 @@ void Renderer::DrawSurfaces(const drawing::FrameSnapshot& frame, const detail::F
   const detail::UploadedScene& scene = *impl.scene;
   const std::array<float, 4> light = detail::LightDirection(camera);
   std::vector<detail::TranslucentDraw> translucent;
-  for (std::size_t i = 0; i < scene.instances.size(); ++i) {
-    const drawing::MeshInstance& instance = scene.instances[i];
+  std::size_t i = 0;
+  for (auto next = scene.instances.begin(); next != scene.instances.end(); ++next, ++i) {
+    const drawing::MeshInstance& instance = *next;
     if (instance.hidden && !frame.show_hidden_objects) continue;
     const detail::GpuMesh* mesh = MeshOf(impl, instance);
     if (!mesh) continue;
-    const cgmath::Affine3<double>& transform = TransformOf(scene, transforms, i);
+    const cgmath::Affine3<double>& transform = TransformOf(instance, transforms, i);
     const detail::GpuTexture* texture = i < scene.instance_textures.size() ? scene.instance_textures[i].get() : nullptr;
     for (const drawing::SurfaceRange& submesh : mesh->submeshes) {
       if (submesh.hidden && !frame.show_hidden_geometry) continue;
       const bool isTranslucent =
           detail::SubmeshTranslucency(submesh, instance, texture) == detail::Translucency::Translucent;
+      if (!isTranslucent) {
+        // Depth writes order an opaque surface's two sides: one draw shows both.
+        DrawSubmesh(frame, camera, light, transforms, i, submesh, detail::Translucency::Opaque, detail::FacePass::Both);
+        continue;
+      }
+      // Blended without depth writes: the far side first, then the near one.
       const double distance = cgmath::LengthSquared(transform * submesh.center - camera.eye);
       for (const detail::FacePass pass : {detail::FacePass::Back, detail::FacePass::Front}) {
-        if (isTranslucent) {
-          translucent.push_back({.instance = i, .submesh = &submesh, .pass = pass, .distance_squared = distance});
-        } else {
-          DrawSubmesh(frame, camera, light, transforms, i, submesh, detail::Translucency::Opaque, pass);
-        }
+        translucent.push_back({.instance = i, .submesh = &submesh, .pass = pass, .distance_squared = distance});
       }
     }
   }
@@ -137,7 +140,7 @@ void Renderer::DrawSubmesh(const drawing::FrameSnapshot& frame, const detail::Fr
   if (!mesh || !mesh->vertex_buffer.id || !mesh->index_buffer.id || submesh.indexCount == 0) return;
   const detail::GpuTexture* texture = i < scene.instance_textures.size() ? scene.instance_textures[i].get() : nullptr;
   const detail::SurfaceFrame surface{frame, camera, light, impl.white_view};
-  const detail::SubmeshDraw draw = detail::PrepareSubmeshDraw(surface, instance, TransformOf(scene, transforms, i),
+  const detail::SubmeshDraw draw = detail::PrepareSubmeshDraw(surface, instance, TransformOf(instance, transforms, i),
                                                               *mesh, texture, submesh, translucency, pass);
   gpu::ApplyPipeline(impl.surface_pipelines[static_cast<std::size_t>(draw.pipeline)]);
   gpu::Bindings bindings;
@@ -154,12 +157,13 @@ void Renderer::DrawEdges(const drawing::FrameSnapshot& frame, const detail::Fram
                          DrawTransforms transforms) const {
   const Impl& impl = *impl_;
   const detail::UploadedScene& scene = *impl.scene;
-  for (std::size_t i = 0; i < scene.instances.size(); ++i) {
-    const drawing::MeshInstance& instance = scene.instances[i];
+  std::size_t i = 0;
+  for (auto next = scene.instances.begin(); next != scene.instances.end(); ++next, ++i) {
+    const drawing::MeshInstance& instance = *next;
     if (instance.hidden && !frame.show_hidden_objects) continue;
     const detail::GpuMesh* mesh = MeshOf(impl, instance);
     if (!mesh) continue;
-    const detail::Matrix4 model = detail::ModelMatrix(TransformOf(scene, transforms, i));
+    const detail::Matrix4 model = detail::ModelMatrix(TransformOf(instance, transforms, i));
     const float fade = detail::ContextFade(instance, frame.edit_path_ids);
     const std::span<const detail::SectionPlane> sections(instance.clipPlanes);
     const detail::LineDrawStyle visible{

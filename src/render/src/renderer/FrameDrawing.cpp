@@ -37,6 +37,13 @@ gpu::View SubmeshView(const GpuMesh& mesh, const GpuTexture* instanceTexture, co
   return white;
 }
 
+// Repeats per model unit of a texture `size` units across; a size with no finite inverse
+// (zero, or not a number) leaves the coordinates unscaled.
+float RepeatScale(double size) {
+  const auto scale = static_cast<float>(1.0 / size);
+  return std::isfinite(scale) ? scale : 1.0f;
+}
+
 }  // namespace
 
 float ContextFade(const drawing::MeshInstance& instance, std::span<const std::uint64_t> editPath) {
@@ -119,15 +126,14 @@ SubmeshDraw PrepareSubmeshDraw(const SurfaceFrame& surface, const drawing::MeshI
   }
   const bool stippled = instance.hidden || submesh.hidden;
   u.options[1] = static_cast<float>(stippled ? LightingMode::LitStippled : LightingMode::Lit);
-  u.options[2] = pass == FacePass::Back ? 1.0f : 0.0f;
+  u.options[2] = pass == FacePass::Back ? 1.0f : pass == FacePass::Both ? 2.0f : 0.0f;
   u.options[3] = ContextFade(instance, surface.frame.edit_path_ids);
   u.reveal_params[0] = surface.frame.pixel_scale;
   u.light_direction = surface.light;
   u.texture_scale = {1.0f, 1.0f, 0.0f, 0.0f};
   if (submesh.kind == drawing::SurfaceKind::Inherited && instanceTexture && instanceTexture->view.id &&
       instance.texture) {
-    u.texture_scale = {static_cast<float>(1.0 / instance.texture->width),
-                       static_cast<float>(1.0 / instance.texture->height), 0.0f, 0.0f};
+    u.texture_scale = {RepeatScale(instance.texture->width), RepeatScale(instance.texture->height), 0.0f, 0.0f};
   }
   if (surface.frame.section_cuts) u.clip_planes = ClipPlaneBlock(instance.clipPlanes);
   return draw;

@@ -1,4 +1,4 @@
-// The model shader, its vertex layout and the eight surface pipelines.
+// The model shader, its vertex layout and the surface pipelines.
 #include "render/ModelShader.h"
 
 #include <cmath>
@@ -18,7 +18,8 @@ struct SurfaceState {
   gpu::FaceWinding winding;
 };
 
-// Index = 4 · translucent + 2 · back-face pass + mirrored.
+// Index = 4 · translucent + 2 · back-face pass + mirrored; then the opaque pipelines that
+// draw both faces.
 constexpr std::array<SurfaceState, kNumSurfacePipelines> kSurfaceStates{{
     {true, false, gpu::CullMode::Back, gpu::FaceWinding::CounterClockwise},
     {true, false, gpu::CullMode::Back, gpu::FaceWinding::Clockwise},
@@ -28,6 +29,8 @@ constexpr std::array<SurfaceState, kNumSurfacePipelines> kSurfaceStates{{
     {false, true, gpu::CullMode::Back, gpu::FaceWinding::Clockwise},
     {false, true, gpu::CullMode::Front, gpu::FaceWinding::CounterClockwise},
     {false, true, gpu::CullMode::Front, gpu::FaceWinding::Clockwise},
+    {true, false, gpu::CullMode::None, gpu::FaceWinding::CounterClockwise},
+    {true, false, gpu::CullMode::None, gpu::FaceWinding::Clockwise},
 }};
 
 constexpr Matrix4 kIdentity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};

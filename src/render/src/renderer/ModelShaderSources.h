@@ -21,6 +21,7 @@ flat out float v_fade;
 flat out float v_pixel_scale;
 flat out vec2 v_texture_scale;
 flat out vec3 v_light;
+flat out float v_flip_back_facing;
 void main() {
   mat4 view_projection = mat4(vs_params[0], vs_params[1], vs_params[2], vs_params[3]);
   mat4 model = mat4(vs_params[4], vs_params[5], vs_params[6], vs_params[7]);
@@ -30,7 +31,8 @@ void main() {
   v_clip = vec4(dot(vs_params[17], world), dot(vs_params[18], world), dot(vs_params[19], world),
                 dot(vs_params[20], world));
   gl_Position = view_projection * world;
-  vec3 n = mix(normal, -normal, options.z);
+  vec3 n = options.z == 1.0 ? -normal : normal;
+  v_flip_back_facing = options.z == 2.0 ? 1.0 : 0.0;
   v_normal = (normal_matrix * vec4(n, 0.0)).xyz;
   float inherit = (appearance_mask & 1u) == 0u ? options.x : 0.0;
   v_color = mix(color, vs_params[12], inherit);
@@ -54,6 +56,7 @@ flat in float v_fade;
 flat in float v_pixel_scale;
 flat in vec2 v_texture_scale;
 flat in vec3 v_light;
+flat in float v_flip_back_facing;
 out vec4 frag_color;
 void main() {
   if (min(min(v_clip.x, v_clip.y), min(v_clip.z, v_clip.w)) < 0.0) discard;
@@ -63,7 +66,9 @@ void main() {
   }
   vec2 st = vec2(v_uv.x / v_uv.z, v_uv.y / v_uv.z) * v_texture_scale;
   vec4 texel = texture(surface_image_surface_sampler, vec2(st.x, 1.0 - st.y));
-  float shade = mix(1.0, 0.28 + 0.72 * max(dot(normalize(v_normal), v_light), 0.0), min(v_lighting, 1.0));
+  vec3 n = normalize(v_normal);
+  if (v_flip_back_facing > 0.5 && !gl_FrontFacing) n = -n;
+  float shade = mix(1.0, 0.28 + 0.72 * max(dot(n, v_light), 0.0), min(v_lighting, 1.0));
   frag_color = vec4(mix(v_color.rgb * texel.rgb * shade, vec3(0.8), v_fade), v_color.a * texel.a);
 }
 )";

@@ -2,6 +2,7 @@
 // cache, instance and scene bounds, and the section-cut overlays; committed only at the end.
 #include <map>
 #include <unordered_map>
+#include <utility>
 
 #include "model/FacingCamera.h"
 #include "render/RendererImpl.h"
@@ -61,10 +62,11 @@ void AddInstanceBounds(const Renderer::Impl& impl, const MeshList& meshes, detai
   std::map<drawing::PathIds, std::size_t> previousByPath;
   const bool sameModel = impl.scene && impl.scene->model_id == uploaded.model_id;
   if (sameModel) {
-    for (std::size_t j = 0; j < impl.scene->instances.size(); ++j) previousByPath.emplace(impl.scene->instances[j].pathIds, j);
+    std::size_t j = 0;
+    for (const drawing::MeshInstance& before : impl.scene->instances) previousByPath.emplace(before.pathIds, j++);
   }
   uploaded.instance_bounds.reserve(uploaded.instances.size());
-  for (const drawing::MeshInstance& instance : uploaded.instances) {
+  for (const drawing::MeshInstance& instance : std::as_const(uploaded.instances)) {
     const GpuMesh* mesh = instance.meshIndex < meshes.size() ? meshes[instance.meshIndex].get() : nullptr;
     if (auto found = previousByPath.find(instance.pathIds); found != previousByPath.end()) {
       const drawing::MeshInstance& before = impl.scene->instances[found->second];
@@ -110,12 +112,13 @@ InstanceBounds ComputeInstanceBounds(const drawing::MeshInstance& instance, cons
   return result;
 }
 
-std::array<Box, 4> ComputeSceneBounds(std::span<const drawing::MeshInstance> instances,
+std::array<Box, 4> ComputeSceneBounds(const drawing::InstanceList& instances,
                                       std::span<const InstanceBounds> bounds) {
   std::array<cgmath::BBox3<double>, 4> boxes;
-  for (std::size_t i = 0; i < instances.size() && i < bounds.size(); ++i) {
+  auto instance = instances.begin();
+  for (std::size_t i = 0; i < instances.size() && i < bounds.size(); ++i, ++instance) {
     for (std::size_t j = 0; j < 4; ++j) {
-      if (j < 2 && instances[i].hidden) continue;
+      if (j < 2 && instance->hidden) continue;
       const Box& box = bounds[i].boxes[j % 2];
       if (box.valid) boxes[j].Extend(cgmath::BBox3<double>{box.min, box.max});
     }
@@ -136,15 +139,15 @@ std::expected<void, document::DocumentError> Renderer::UploadScene(drawing::Rend
   if (!meshes) return std::unexpected(meshes.error());
 
   detail::UploadedScene uploaded;
-  uploaded.instances.assign(scene.instances.cbegin(), scene.instances.cend());
+  uploaded.instances = std::move(scene.instances);
   uploaded.model_id = scene.modelId;
   uploaded.revision = scene.modelRevision;
-  for (const drawing::MeshInstance& instance : uploaded.instances) {
+  for (const drawing::MeshInstance& instance : std::as_const(uploaded.instances)) {
     uploaded.has_face_camera = uploaded.has_face_camera || instance.facing.has_value();
   }
   AddSectionItems(scene, uploaded);
   uploaded.instance_textures.reserve(uploaded.instances.size());
-  for (const drawing::MeshInstance& instance : uploaded.instances) {
+  for (const drawing::MeshInstance& instance : std::as_const(uploaded.instances)) {
     uploaded.instance_textures.push_back(instance.texture ? impl.textures.Find(instance.texture, instance.texture->bytes)
                                                           : nullptr);
   }

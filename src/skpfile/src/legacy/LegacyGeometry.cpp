@@ -29,6 +29,8 @@ void FileFace(GeometryBuilder& g, std::uint64_t slot, const V& face, const Legac
       register_legacy_edge(g, use->edge_slot, *edge, slots);
       uses.push_back(RawEdgeUse{Id(use->edge_slot), use->reversed != 0 ? -1 : 1});
     }
+    // A loop without a use left names no boundary: it is dropped, as the zip path drops one.
+    if (uses.empty()) out.loops.pop_back();
   }
   for (std::size_t i = 0; i < 3 && i < face.plane.size(); ++i) out.normal[i] = face.plane[i];
   out.front_material = MaterialOf(face.material_slot);
