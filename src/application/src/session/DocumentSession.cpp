@@ -151,7 +151,14 @@ std::expected<void, std::string> DocumentSession::Data::InstallDocument(OpenedDo
   prepared.view.SetShowsAxes(view.ShowsAxes());
   view = std::move(prepared.view);
   importWarnings = std::move(prepared.notices);
-  for (const std::string& warning : importWarnings) spdlog::warn(".skp import warning: {}", warning);
+  const bool project = document::IsProjectPath(documentState->document.Path());
+  for (const std::string& warning : importWarnings) {
+    if (project) {
+      spdlog::warn("Project load notice: {}", warning);
+    } else {
+      spdlog::warn(".skp import warning: {}", warning);
+    }
+  }
   return {};
 }
 
