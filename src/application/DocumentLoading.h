@@ -11,7 +11,8 @@
 namespace application {
 
 /// A project file (".plen" in any case) or else a ".skp" file, with its render scene, camera
-/// (a ".skp" camera fitted) and, for ".skp", the conversion warnings as notices. Never
+/// (a ".skp" camera fitted) and as notices what a project reader left out or, for ".skp",
+/// the conversion warnings. Never
 /// restored. The reader's, importer's or scene builder's message unchanged on failure.
 /// Touches nothing but the file: any thread.
 [[nodiscard]] std::expected<PendingDocument, std::string> LoadDocumentFile(const std::filesystem::path& path);

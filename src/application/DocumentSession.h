@@ -150,6 +150,8 @@ class DocumentSession : public document::TaskHost {
   [[nodiscard]] viewport::View& View();
   /// The scene on screen (its model id and revision are the frame's).
   [[nodiscard]] const std::optional<drawing::RenderScene>& PresentedScene() const;
+  /// The notices of the last installed document: what a project reader left out of its
+  /// file, or a ".skp" file's conversion warnings.
   [[nodiscard]] const std::vector<std::string>& ImportWarnings() const;
   [[nodiscard]] application::UsageCounters UsageCounters() const;
   /// The top temporary tool's id, else the active tool's; 0 until tools are registered.

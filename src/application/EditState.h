@@ -54,7 +54,8 @@ struct EditState {
   void CloseComponentPrompt() { componentName.reset(); }
   [[nodiscard]] bool HasClipboard() const { return clipboard.has_value(); }
   [[nodiscard]] const std::optional<std::string>& ComponentPrompt() const { return componentName; }
-  /// At shutdown: drops the clipboard, closes the prompt and forgets the paint material.
+  /// At shutdown: drops the clipboard, closes the prompt, forgets the paint material and
+  /// the last Show Scene and Soften Edges changes (nothing after it amends their steps).
   void Reset();
 
   [[nodiscard]] std::expected<void, document::DocumentError> Undo(CommandContext& context, EditHost& host);

@@ -30,7 +30,13 @@ struct SyncOutcome {
   std::optional<std::string> message;  ///< to show and log
 };
 
-/// Nothing when there is nothing to do.
+/// Starts `record` and `view` over for the model the record's document now holds: records its
+/// identity, empties the hide history and puts the view's display options back to their
+/// defaults (the axes keep their setting). Installing a document and taking the changes of a
+/// model the record has not seen both come here.
+void StartOverForModel(SessionDocument& record, viewport::View& view);
+
+/// Nothing when there is nothing to do; a model other than the record's starts over.
 [[nodiscard]] std::optional<TakenChanges> TakeModelChanges(SessionDocument& record, viewport::View& view,
                                                            const SceneSync& sync, SyncMode mode);
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "model/Camera.h"
 #include "model/Model.h"
@@ -17,6 +18,8 @@ struct ProjectContents {
   model::Model model;
   /// Empty when the file has none.
   std::optional<model::Camera> camera;
+  /// What the reader left out of an otherwise sound file, one sentence each.
+  std::vector<std::string> notices;
 };
 
 /// The model of a complete project file, or one sentence saying why the file is refused.

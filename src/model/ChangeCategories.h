@@ -41,5 +41,10 @@ inline constexpr detail::ChangeCategories kMaterialChange = 4;    // materials, 
 inline constexpr detail::ChangeCategories kTransformChange = 8;   // transforms and vertex moves
 inline constexpr detail::ChangeCategories kVisibilityChange = 16; // visibility and edge softening
 inline constexpr detail::ChangeCategories kNameChange = 32;       // names, plugin data, material list
+// Which paint a kMaterialChange touched; each comes with kMaterialChange, so readers that test
+// that bit alone see every paint change as before.
+inline constexpr detail::ChangeCategories kGeometryPaintChange = 64;    // faces' and edges' paint,
+                                                                        // texture placement
+inline constexpr detail::ChangeCategories kContainerPaintChange = 128;  // groups' and instances' paint
 
 }  // namespace model

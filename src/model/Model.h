@@ -88,6 +88,8 @@ class Model {
   /// The definitions of `Definitions()` as ids and context indices, read without handles.
   std::vector<DefinitionContext> DefinitionContexts() const;
   std::vector<Material> Materials() const;
+  /// The layers in the order they were added. The default layer (an element without a layer
+  /// is on it) is no entity and is not listed: a new model has none.
   std::vector<Layer> Layers() const;
   /// Materials that no edge, face, group or component instance of any context uses.
   std::vector<Material> UnusedMaterials() const;

@@ -132,6 +132,8 @@ struct Transfer {
   bool inHeaders = false;   // between a status line and the blank line after its headers
   bool stoppedAfterHeaders = false;
   bool bodyTooLarge = false;
+  bool headersTooLarge = false;
+  std::uint64_t headerBytes = 0;  // of every answer so far, interim ones included
   bool sawCancel = false;
   bool outOfMemory = false;
 };
@@ -147,6 +149,11 @@ long StatusOfLine(std::string_view line) {
 std::size_t OnHeaderLine(char* data, std::size_t size, std::size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   const std::size_t bytes = size * count;
+  if (bytes > kMaxResponseHeaderBytes - transfer.headerBytes) {
+    transfer.headersTooLarge = true;
+    return CURL_WRITEFUNC_ERROR;
+  }
+  transfer.headerBytes += bytes;
   std::string_view line(data, bytes);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   try {
@@ -326,6 +333,7 @@ std::expected<HttpReply, ExchangeError> Perform(const HttpExchange& exchange,
 
   if (transfer.outOfMemory) throw std::bad_alloc();
   if (transfer.sawCancel) return std::unexpected(Failure(ExchangeFailure::Cancelled));
+  if (transfer.headersTooLarge) return std::unexpected(Failure(ExchangeFailure::HeadersTooLarge));
   if (transfer.bodyTooLarge || code == CURLE_FILESIZE_EXCEEDED) {
     return std::unexpected(Failure(ExchangeFailure::BodyTooLarge));
   }

@@ -51,6 +51,10 @@ struct HttpExchange {
   ResponseBody responseBody = ResponseBody::Keep;
 };
 
+/// The most header bytes (status lines and header lines with their line ends, interim 1xx
+/// answers included) that one exchange accepts; more fail with `HeadersTooLarge`.
+inline constexpr std::uint64_t kMaxResponseHeaderBytes = 256 * 1024;
+
 /// The final answer (interim 1xx answers are skipped).
 struct HttpReply {
   long status = 0;
@@ -63,6 +67,7 @@ enum class ExchangeFailure {
   Cancelled,     ///< the cancel flag was seen set
   TimedOut,      ///< the deadline passed
   BodyTooLarge,  ///< the body, or its announced length, exceeds `maxBodyBytes`
+  HeadersTooLarge,  ///< the answers' headers exceed `kMaxResponseHeaderBytes`
   NotAUrl,       ///< as `AddressError::NotAUrl`; nothing was sent
   NotHttp,       ///< as `AddressError::NotHttp`; nothing was sent
   Network,       ///< any other failure; `detail` holds the library's short text

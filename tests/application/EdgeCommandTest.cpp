@@ -63,11 +63,12 @@ TEST_F(SoftenCommand, FivePanelChangesAreOneStepThatUndoesToTheStart) {
 TEST_F(SoftenCommand, WhatHappensBetweenTwoChangesDecidesTheSteps) {
   struct Case {
     const char* name;
-    int between;  // 0 nothing, 1 undo, 2 undo and redo, 3 another edit, 4 another selection
+    int between;  // 0 nothing, 1 undo, 2 undo and redo, 3 another edit, 4 another selection,
+                  // 5 the edit state reset (as at shutdown)
     std::uint64_t newSteps;
   };
   const Case cases[] = {{"nothing", 0, 1}, {"undo", 1, 1}, {"undo and redo", 2, 2}, {"another edit", 3, 3},
-                        {"another selection", 4, 2}};
+                        {"another selection", 4, 2}, {"reset", 5, 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     while (Model().GetUndoCount() > 1) ASSERT_TRUE(Model().Undo().has_value());
@@ -85,6 +86,7 @@ TEST_F(SoftenCommand, WhatHappensBetweenTwoChangesDecidesTheSteps) {
       const std::vector<model::Edge> edges = RootEdges();
       Select(std::vector{*std::find_if(edges.begin(), edges.end(), [&](const model::Edge& e) { return IsSide(e); })});
     }
+    if (c.between == 5) state.Reset();
     ASSERT_TRUE(Panel(30, false).has_value());  // every side loses its smoothing
     EXPECT_EQ(Model().GetUndoCount(), steps + c.newSteps);
     EXPECT_EQ(Model().GetUndoName(), "Soften Edges");

@@ -133,6 +133,34 @@ TEST(NetworkFetchTest, ResponseHeadersAreLowerCaseTrimmedAndInOrder) {
   EXPECT_EQ(body, "ok");
 }
 
+// The answer's headers are bounded in total, interim answers included: 2,700 lines of 100
+// bytes pass every per-line bound and the library's own total, yet exceed ours.
+TEST(NetworkFetchTest, HeadersBeyondTheirBoundFailClearly) {
+  const std::string tooLarge = "the response headers are larger than 262144 bytes";
+  const struct {
+    const char* name;
+    const char* path;
+    std::optional<std::size_t> headers;  // answered: the header count; else the failure
+  } rows[] = {
+      {"under the bound", "/many-headers/2500", 2501},
+      {"just over the bound", "/many-headers/2700", std::nullopt},
+      {"far over the bound", "/many-headers/5000", std::nullopt},
+      {"interim answers count", "/many-headers/900?interim=2", std::nullopt},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const FetchResult result = Fetch(Get(SharedServer().Url(row.path)));
+    if (row.headers) {
+      ASSERT_TRUE(result.has_value()) << result.error();
+      EXPECT_EQ(result->headers.size(), *row.headers);
+      EXPECT_EQ(std::string(result->body.begin(), result->body.end()), "ok");
+    } else {
+      ASSERT_FALSE(result.has_value());
+      EXPECT_EQ(result.error(), tooLarge);
+    }
+  }
+}
+
 TEST(NetworkFetchTest, ParsesRawHeaderBlocks) {
   struct Row {
     const char* name;

@@ -1,6 +1,8 @@
-// The model's private folders are layers: a file may include only its own folder and the
-// folders before it in kFolderOrder. This test reads every include under src/model and names
-// each file and line that reaches up.
+// Include order, read from the sources. The layers of src/ (lowest first, as
+// src/CMakeLists.txt adds them): a file includes only its own layer and the layers below it,
+// and never another layer's private src/ headers. The model's private folders are layers
+// too: a file may include only its own folder and the folders before it in kFolderOrder.
+// Each test names every file and line that reaches up.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -125,6 +127,104 @@ TEST(ModelFolderOrder, ReportsIncludesThatReachUp) {
   EXPECT_EQ(fromState[1].where, "Probe.cpp:4");
   EXPECT_EQ(UpwardIncludes(file, std::nullopt, dir).size(), 4u);
   EXPECT_EQ(UpwardIncludes(file, Rank("build"), dir).size(), 1u);
+  fs::remove_all(dir);
+}
+
+// ---- Layers of src/ ------------------------------------------------------------------------
+
+/// The layers in the order src/CMakeLists.txt adds them, lowest first.
+std::vector<std::string> LayerOrder(const fs::path& src) {
+  static const std::regex kSubdirectory(R"re(^\s*add_subdirectory\(\s*([A-Za-z0-9_]+)\s*\))re");
+  std::vector<std::string> layers;
+  std::ifstream in(src / "CMakeLists.txt");
+  std::string line;
+  while (std::getline(in, line)) {
+    std::smatch match;
+    if (std::regex_search(line, match, kSubdirectory)) layers.push_back(match[1]);
+  }
+  return layers;
+}
+
+/// Every include of `file`, which lies in layer `own`, that names a layer above `own` or
+/// another layer's "src/" folder. Includes that name no layer (system and library headers)
+/// are not looked at.
+std::vector<Violation> LayerViolations(const fs::path& file, std::string_view own,
+                                       const std::vector<std::string>& layers, const fs::path& root) {
+  static const std::regex kInclude(R"re(^\s*#\s*include\s*[<"]([^/">]+)/([^">]*)[">])re");
+  const auto rank = [&](std::string_view layer) -> std::optional<size_t> {
+    auto it = std::find(layers.begin(), layers.end(), layer);
+    if (it == layers.end()) return std::nullopt;
+    return static_cast<size_t>(it - layers.begin());
+  };
+  const std::optional<size_t> ownRank = rank(own);
+  std::vector<Violation> found;
+  std::ifstream in(file);
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    std::smatch match;
+    if (!std::regex_search(line, match, kInclude)) continue;
+    const std::string target = match[1];
+    const std::optional<size_t> targetRank = rank(target);
+    if (!targetRank || target == own) continue;
+    const bool upward = !ownRank || *targetRank > *ownRank;
+    const bool privateHeader = std::string_view(match[2].str()).starts_with("src/");
+    if (upward || privateHeader) {
+      found.push_back({fs::relative(file, root).generic_string() + ":" + std::to_string(number),
+                       line});
+    }
+  }
+  return found;
+}
+
+TEST(LayerOrder, EveryIncludeReachesOnlyLowerLayersAndTheirPublicHeaders) {
+  const fs::path root = SourceDir();
+  const fs::path src = root / "src";
+  const std::vector<std::string> layers = LayerOrder(src);
+  ASSERT_GE(layers.size(), 10u) << "src/CMakeLists.txt lists too few layers to be the real one";
+
+  std::vector<Violation> violations;
+  size_t filesRead = 0;
+  for (const fs::directory_entry& folder : fs::directory_iterator(src)) {
+    if (!folder.is_directory()) continue;
+    const std::string layer = folder.path().filename().string();
+    if (std::find(layers.begin(), layers.end(), layer) == layers.end()) {
+      ADD_FAILURE() << "src/" << layer << " is not a layer of src/CMakeLists.txt";
+      continue;
+    }
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder.path())) {
+      if (!entry.is_regular_file() || !IsSource(entry.path())) continue;
+      ++filesRead;
+      for (Violation& v : LayerViolations(entry.path(), layer, layers, root)) violations.push_back(v);
+    }
+  }
+  EXPECT_GT(filesRead, 500u) << "the walk found too few files to be the real tree";
+  for (const Violation& v : violations) {
+    ADD_FAILURE() << v.where << " reaches a later layer or another layer's private header: " << v.text;
+  }
+}
+
+// The check itself: a later layer, another layer's private header and the own layer's
+// private header, in each include form.
+TEST(LayerOrder, ReportsIncludesThatReachUpOrIntoPrivateHeaders) {
+  const fs::path dir = fs::temp_directory_path() / "plenora_layer_order_test";
+  fs::create_directories(dir);
+  const fs::path file = dir / "Probe.cpp";
+  {
+    std::ofstream out(file);
+    out << "#include \"model/Entities.h\"\n"
+           "#include \"scene/SmoothNormals.h\"\n"
+           "  #  include <model/src/geometry/PlanarPrimitives.h>\n"
+           "#include \"render/src/Private.h\"\n"
+           "#include \"render/gpu/Device.h\"\n"
+           "#include <fmt/format.h>\n";
+  }
+  const std::vector<std::string> layers = {"base", "model", "render", "scene"};
+  const std::vector<Violation> fromRender = LayerViolations(file, "render", layers, dir);
+  ASSERT_EQ(fromRender.size(), 2u);
+  EXPECT_EQ(fromRender[0].where, "Probe.cpp:2");
+  EXPECT_EQ(fromRender[1].where, "Probe.cpp:3");
+  EXPECT_EQ(LayerViolations(file, "scene", layers, dir).size(), 2u);  // lines 3 and 4
+  EXPECT_EQ(LayerViolations(file, "base", layers, dir).size(), 5u);
   fs::remove_all(dir);
 }
 

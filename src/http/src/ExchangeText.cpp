@@ -13,6 +13,9 @@ std::string ExchangeErrorText(const platform::ExchangeError& error, std::uint64_
       return "the request timed out";
     case platform::ExchangeFailure::BodyTooLarge:
       return fmt::format("the response is larger than {} bytes", limit);
+    case platform::ExchangeFailure::HeadersTooLarge:
+      return fmt::format("the response headers are larger than {} bytes",
+                         platform::kMaxResponseHeaderBytes);
     case platform::ExchangeFailure::NotAUrl:
       return kNotAUrl;
     case platform::ExchangeFailure::NotHttp:

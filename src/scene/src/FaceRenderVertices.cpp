@@ -11,10 +11,10 @@
 #include <fmt/format.h>
 #include <mapbox/earcut.hpp>
 
+// The model's own loop normal, so that faces and their render triangles agree on it.
+#include "model/LoopNormal.h"
 #include "model/Occurrences.h"
 #include "model/TextureFrame.h"
-// The model's Newell normal, so that faces and their render triangles agree on it.
-#include "model/src/geometry/PlanarPrimitives.h"
 
 namespace scene {
 namespace {
@@ -132,7 +132,7 @@ std::expected<FaceRenderVertices, SceneError> BuildFaceRenderVertices(const mode
         Error(SceneErrorCode::kInvalidInput, "face has fewer than three distinct render vertices"));
   }
   const std::uint64_t id = face.Id().GetValue();
-  const auto normal = model::detail::NewellNormal(loops.front());
+  const auto normal = model::NewellNormal(loops.front());
   if (!normal) {
     return std::unexpected(Error(SceneErrorCode::kInvalidInput, fmt::format("face {} has a degenerate normal", id)));
   }

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "base/Check.h"
-#include "model/src/geometry/PlanarPrimitives.h"
+#include "model/LoopNormal.h"
 
 namespace scene {
 
@@ -14,7 +14,7 @@ bool LoopRunsLikeOuter(const std::vector<model::EdgeUse>& uses, const cgmath::Ve
   std::vector<cgmath::Point3<double>> points;
   points.reserve(uses.size());
   for (const model::EdgeUse& use : uses) points.push_back(use.Start().Position());
-  const auto loopNormal = model::detail::NewellNormal(points);
+  const auto loopNormal = model::NewellNormal(points);
   return loopNormal && cgmath::Dot(*loopNormal, faceNormal) > 0.0;
 }
 

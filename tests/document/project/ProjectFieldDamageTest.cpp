@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
 
 #include <nlohmann/json.hpp>
 
@@ -169,6 +170,50 @@ TEST(ProjectFieldDamage, EachEditGivesItsSentence) {
       ASSERT_FALSE(read);
       EXPECT_EQ(read.error(), c.message);
     }
+  }
+}
+
+// No writer stores plugin data without a plugin id. A forged entry on an edge, face or
+// container is left out, the element's other entries stay, and the load says so.
+TEST(ProjectFieldDamage, UnnamedElementPluginDataIsLeftOutAndNoted) {
+  const json unnamed = {{"key", ""}, {"value", "forged"}};
+  const json named = {{"key", "a.plugin"}, {"value", "kept"}};
+  const struct {
+    const char* name;
+    std::function<void(json&)> edit;
+    const char* notice;  // null: none
+  } rows[] = {
+      {"named entries only",
+       [&](json& p) { p["root_context"]["edges"][0]["plugin_data"] = {named}; }, nullptr},
+      {"edge",
+       [&](json& p) { p["root_context"]["edges"][0]["plugin_data"] = {unnamed, named}; },
+       "Left out 1 plugin data entry of an edge, face or container that names no plugin"},
+      {"face and container",
+       [&](json& p) {
+         PlaceDefinition(p, kIdentity);
+         p["root_context"]["faces"][0]["plugin_data"] = {named, unnamed};
+         p["root_context"]["containers"][0]["plugin_data"] = {unnamed};
+         p["definitions"][0]["context"]["edges"][2]["plugin_data"] = {unnamed};
+       },
+       "Left out 3 plugin data entries of edges, faces or containers that name no plugin"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    json project = Fixture();
+    row.edit(project);
+    const auto read = document::ReadProject(Encode(project));
+    ASSERT_TRUE(read) << read.error();
+    if (row.notice == nullptr) {
+      EXPECT_TRUE(read->notices.empty());
+    } else {
+      EXPECT_EQ(read->notices, std::vector<std::string>{row.notice});
+    }
+    // The named entry survives beside the unnamed one, and nothing is stored under "".
+    std::map<std::string, std::string> stored;
+    const model::Entities root = read->model.RootContext();
+    for (const model::Edge& edge : root.Edges()) stored.merge(edge.AllPluginData());
+    for (const model::Face& face : root.Faces()) stored.merge(face.AllPluginData());
+    EXPECT_EQ(stored, (std::map<std::string, std::string>{{"a.plugin", "kept"}}));
   }
 }
 

@@ -9,6 +9,8 @@ accepts, so connections to it are never answered.
 Paths:
   /echo                      200, JSON of the request (method, path, headers, body length)
   /headers                   200 with mixed-case, padded and repeated headers
+  /many-headers/N?interim=K  200 with N header lines of 100 bytes each, after K interim
+                             102 answers carrying N lines each
   /status/CODE               that status; 3xx answers point "Location" at /target
   /target                    200 (the tests check that it is never requested)
   /bytes/N?mode=M            N bytes; M is "length" (Content-Length), "chunked", "close"
@@ -91,6 +93,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
                      b"X-Twice: second\r\n"
                      b"Set-Cookie: session=abc\r\n"
                      b"Content-Length: 2\r\n\r\n" + (b"" if self.command == "HEAD" else b"ok"))
+        elif route == "many-headers":
+            lines = b"".join(b"X-Filler-%06d: %s\r\n" % (i, b"f" * 81) for i in range(int(parts[1])))
+            interim = int(query.get("interim", ["0"])[0])
+            for _ in range(interim):
+                self.raw(b"HTTP/1.1 102 Processing\r\n" + lines + b"\r\n")
+            self.raw(b"HTTP/1.1 200 OK\r\n" + lines + b"Content-Length: 2\r\n\r\n" + b"ok")
         elif route == "status":
             code = int(parts[1])
             extra = b"Location: /target\r\n" if 300 <= code < 400 else b""

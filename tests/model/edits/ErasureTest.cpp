@@ -113,5 +113,36 @@ TEST(ErasureTest, EachKindFollowsItsRule) {
   EXPECT_EQ(LiveIds(m.State(), detail::ContextList::Edges).size(), 6u);
 }
 
+// A section plane cuts everything in its context, so erasing one is a container change for
+// that context, whether it was active and whichever erase call takes it.
+TEST(ErasureTest, ErasingASectionPlaneIsAContainerChangeOfItsContext) {
+  for (const bool active : {true, false}) {
+    for (const bool asElements : {false, true}) {
+      SCOPED_TRACE(std::string(active ? "active" : "inactive") + (asElements ? ", EraseElements" : ", Erase"));
+      TopologyModel m;
+      EntityId plane;
+      m.Setup([&] {
+        detail::MutationWriter w(m.State());
+        detail::SectionPlaneData data;
+        data.plane = {{0, 0, 0}, {0, 0, 1}};
+        data.active = active;
+        plane = w.CreateEntity(EntityKind::SectionPlane, std::move(data));
+        w.AddToContext(0, plane);
+        w.Commit();
+      });
+      const DrawingElement element(m.GetModel().State(), plane, EntityKind::SectionPlane);
+      auto op = m.GetModel().BeginOperation("erase");
+      ASSERT_TRUE(op.has_value());
+      const auto erased = asElements ? m.Root().EraseElements(*op, std::span(&element, 1))
+                                     : m.Root().Erase(*op, element);
+      ASSERT_TRUE(erased.has_value()) << erased.error().message;
+      const auto changes = op->Commit();
+      ASSERT_TRUE(changes.has_value());
+      EXPECT_NE(changes->CategoriesOf(m.Root()) & kContainerChange, 0);
+      EXPECT_FALSE(m.Root().ActiveSectionPlane().has_value());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace model::edit_testing

@@ -2,6 +2,7 @@
 // handed on, shared definitions, section planes and the refusals.
 #include <gtest/gtest.h>
 
+#include "model/TextureFrame.h"
 #include "model/support/ClipboardSupport.h"
 
 namespace model::edit_testing {
@@ -58,6 +59,72 @@ TEST(ExplodeTest, AMirroredTexturedBoxComesOutFacingOutWithItsTextureInPlace) {
       const cgmath::Point2<double> actual = to.TextureCoordinates(mirror.ApplyPoint(corner));
       EXPECT_NEAR(actual.x, expected.x, 1e-9);
       EXPECT_NEAR(actual.y, expected.y, 1e-9);
+    }
+  }
+}
+
+// Unpainted faces show the container's texture in the definition's frame; once they take
+// the container's material in the context, each point of them must still show the same
+// texture position. Without a re-derived placement the texture is projected afresh in the
+// context's frame and shifts with every move, turn or scale of the container.
+TEST(ExplodeTest, UnpaintedFacesKeepTheContainersTextureWhereItShowed) {
+  Transform turned = Transform::Translation({5, -2, 3});
+  turned.x_axis = {0, 2, 0};
+  turned.y_axis = {-2, 0, 0};
+  turned.z_axis = {0, 0, 2};
+  Transform mirror = Transform::Translation({4, 1, 0});
+  mirror.x_axis = {-1, 0, 0};
+  mirror.y_axis = {0, 0.6, 0.8};
+  mirror.z_axis = {0, -0.8, 0.6};
+  const struct {
+    const char* name;
+    Transform placement;
+  } cases[] = {{"moved, turned and scaled", turned}, {"mirrored and tilted", mirror}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TopologyModel m;
+    std::vector<EntityId> sources;
+    EntityId instance;
+    Write(m, [&](detail::MutationWriter& w) {
+      auto texture = std::make_shared<const ImageTexture>(ImageTexture{{1, 2, 3}, 0.5, 0.25});
+      const EntityId checker = NewMaterial(w, "checker", texture);
+      const DefinitionRef box = NewDefinition(w, "Box");
+      sources = Mesher(w, box.context).Box({0, 0, 0}, {1, 1, 1});
+      instance = NewContainer(w, 0, box.id, EntityKind::ComponentInstance, c.placement);
+      detail::PayloadAs<detail::ContainerData>(w.Modify(instance).payload).material = checker;
+    });
+    const ModelState& state = m.State();
+    std::vector<std::vector<cgmath::Point2<double>>> expected;
+    for (EntityId source : sources) {
+      const auto loops = detail::FaceLoopPoints(state, source, Transform::Identity());
+      const Vector normal = *Face(m.GetModel().State(), source).Normal();
+      expected.emplace_back();
+      for (const Point& corner : loops.front()) {
+        expected.back().push_back(TextureCoordinatesRaw(corner, normal, std::nullopt));
+      }
+    }
+    const auto exploded = Step(m, [&](ModelOperation& op) {
+      return m.Root().Explode(op, Elements(m, {instance}));
+    });
+    ASSERT_TRUE(exploded.has_value()) << exploded.error().message;
+    const std::vector<Shell> shells = ClosedShells(state);
+    ASSERT_EQ(shells.size(), 1u);
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+      const Point centre = c.placement.ApplyPoint(Centroid(state, sources[i]));
+      const auto copy = std::find_if(shells[0].faces.begin(), shells[0].faces.end(), [&](EntityId f) {
+        return cgmath::DistanceSquared(Centroid(state, f), centre) < 1e-18;
+      });
+      ASSERT_NE(copy, shells[0].faces.end());
+      const Face to(m.GetModel().State(), *copy);
+      ASSERT_TRUE(to.Material().has_value());
+      const Vector normal = *to.Normal();
+      const auto loops = detail::FaceLoopPoints(state, sources[i], Transform::Identity());
+      for (std::size_t k = 0; k < loops.front().size(); ++k) {
+        const cgmath::Point2<double> actual = TextureCoordinatesRaw(
+            c.placement.ApplyPoint(loops.front()[k]), normal, to.TexturePlacement());
+        EXPECT_NEAR(actual.x, expected[i][k].x, 1e-9);
+        EXPECT_NEAR(actual.y, expected[i][k].y, 1e-9);
+      }
     }
   }
 }

@@ -199,7 +199,8 @@ TEST_F(FaceTest, SetTexturePlacementStoresFiniteInvertibleMatrices) {
     if (c.accepted) {
       ASSERT_TRUE(result.has_value()) << result.error().message;
       EXPECT_EQ(face.TexturePlacement(), c.placement);
-      EXPECT_EQ(Recorded(), (std::map<std::uint64_t, detail::ChangeCategories>{{0, kMaterialChange}}));
+      EXPECT_EQ(Recorded(), (std::map<std::uint64_t, detail::ChangeCategories>{
+                                {0, kMaterialChange | kGeometryPaintChange}}));
     } else {
       ASSERT_FALSE(result.has_value());
       EXPECT_EQ(result.error(),

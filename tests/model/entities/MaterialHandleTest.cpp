@@ -209,7 +209,7 @@ TEST_F(MaterialTest, ColourAndTextureChangesMarkTheContextsThatShowThem) {
   {
     auto op = Begin();
     ASSERT_TRUE(edgePaint.SetColor(op, {0, 0, 0.5f, 1}).has_value());
-    EXPECT_EQ(Recorded(), (Categories{{0, kNameChange}, {inside.context, kMaterialChange}}));
+    EXPECT_EQ(Recorded(), (Categories{{0, kNameChange}, {inside.context, kMaterialChange | kGeometryPaintChange}}));
     op.Abort();
   }
   {
@@ -221,7 +221,7 @@ TEST_F(MaterialTest, ColourAndTextureChangesMarkTheContextsThatShowThem) {
   {
     auto op = Begin();
     ASSERT_TRUE(facePaint.SetTexture(op, ImageTexture{{1, 2, 3}, 1, 1}).has_value());
-    EXPECT_EQ(Recorded(), (Categories{{0, kNameChange | kMaterialChange}}));
+    EXPECT_EQ(Recorded(), (Categories{{0, kNameChange | kMaterialChange | kGeometryPaintChange}}));
     op.Abort();
   }
 }

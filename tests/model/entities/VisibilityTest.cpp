@@ -32,6 +32,42 @@ class VisibilityTest : public AccessorModel {
   std::size_t MaterialCount() { return state().materials.size(); }
 };
 
+// Painting a face or an edge changes that context's surfaces; painting a group changes what
+// its contents inherit. Both stay material changes, and the change says which it was, also
+// when the material itself is recoloured.
+TEST_F(VisibilityTest, PaintChangesSayWhetherGeometryOrAContainerWasPainted) {
+  const Face face = AddFace(Square(0, 0, 1));
+  const Edge edge = EdgeBetween({0, 0, 1}, {1, 0, 1});
+  const Group group = AddGroup();
+  const Material wood = AddMaterial("Wood", {0.5f, 0.3f, 0.1f, 1});
+  const Material stone = AddMaterial("Stone", {0.5f, 0.5f, 0.5f, 1});
+  FinishBuild();
+  const detail::ChangeCategories geometryPaint = kMaterialChange | kGeometryPaintChange;
+  const detail::ChangeCategories containerPaint = kMaterialChange | kContainerPaintChange;
+  const struct {
+    const char* name;
+    DrawingElement element;
+    detail::ChangeCategories expected;
+  } rows[] = {{"face", face, geometryPaint}, {"edge", edge, geometryPaint}, {"group", group, containerPaint}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto op = Begin();
+    ASSERT_TRUE(row.element.SetMaterial(op, wood).has_value());
+    EXPECT_EQ(Recorded(), (Categories{{0, row.expected}}));
+    ASSERT_TRUE(op.Commit().has_value());
+  }
+  auto recolour = Begin();
+  ASSERT_TRUE(wood.SetColor(recolour, {0.1f, 0.2f, 0.3f, 1}).has_value());
+  EXPECT_EQ(Recorded().at(0) & (geometryPaint | containerPaint), geometryPaint | containerPaint);
+  ASSERT_TRUE(recolour.Commit().has_value());
+  auto onlyGroup = Begin();
+  ASSERT_TRUE(group.SetMaterial(onlyGroup, stone).has_value());
+  ASSERT_TRUE(onlyGroup.Commit().has_value());
+  auto recolourStone = Begin();
+  ASSERT_TRUE(stone.SetColor(recolourStone, {0.9f, 0.9f, 0.9f, 1}).has_value());
+  EXPECT_EQ(Recorded().at(0) & (geometryPaint | containerPaint), containerPaint);
+}
+
 TEST_F(VisibilityTest, HiddenFlagAndLayerDecideVisibility) {
   const Face face = AddFace(Square(0, 0, 1));
   const Edge edge = EdgeBetween({0, 0, 1}, {1, 0, 1});
@@ -172,7 +208,7 @@ TEST_F(VisibilityTest, SetMaterialPaintsFacesEdgesAndContainers) {
   EXPECT_EQ(face.Material(), wood);
   EXPECT_EQ(edge.Material(), wood);
   EXPECT_EQ(group.Material(), wood);
-  EXPECT_EQ(Recorded(), (Categories{{0, kMaterialChange}}));
+  EXPECT_EQ(Recorded(), (Categories{{0, kMaterialChange | kGeometryPaintChange | kContainerPaintChange}}));
   const StateSnapshot painted = Snapshot(state());
   EXPECT_TRUE(face.SetMaterial(op, wood).has_value());
   EXPECT_TRUE(Snapshot(state()) == painted);
@@ -261,7 +297,7 @@ TEST_F(VisibilityTest, PaintColorReusesOrMakesMaterialsByExactColour) {
 
   ASSERT_TRUE(first.PaintColor(op, std::nullopt).has_value());
   EXPECT_FALSE(first.Material().has_value());
-  EXPECT_EQ(Recorded(), (Categories{{0, kMaterialChange}}));
+  EXPECT_EQ(Recorded(), (Categories{{0, kMaterialChange | kGeometryPaintChange | kContainerPaintChange}}));
   EXPECT_NE(state().history->active->categories & kNameChange, 0) << "the material list grew";
   ExpectUndoRedoRoundTrip(op, before);
   ASSERT_TRUE(model.Undo().has_value());

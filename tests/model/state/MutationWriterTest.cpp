@@ -201,7 +201,7 @@ TEST_F(WriterTest, CommitReportsCategoriesPerContext) {
   };
   const Case kCases[] = {
       {"edge material", [](EntityRecord& r) { std::get<EdgeData>(r.payload).material = EntityId(0); },
-       kMaterialChange},
+       kMaterialChange | kGeometryPaintChange},
       {"edge softened", [](EntityRecord& r) { std::get<EdgeData>(r.payload).soft = true; },
        kVisibilityChange},
       {"edge plugin data",

@@ -131,6 +131,43 @@ TEST(HoleNormalisation, HolesSharingPartOfASideBecomeTheirUnion) {
   }
 }
 
+// Holes side by side, sharing a whole side through separate vertices at its ends: no hole
+// edge runs between the vertices the outline is given at those places, so an edge of the
+// other hole that runs between the same places carries the outline, its ends moved onto them.
+TEST(HoleNormalisation, HolesSharingAWholeSideThroughSeparateVerticesBecomeTheirUnion) {
+  struct Case {
+    const char* name;
+    Loop3 first;
+    Loop3 second;
+    std::multiset<std::pair<double, double>> outline;
+    double area;
+  };
+  const Case cases[] = {
+      {"side by side", Rectangle(2, 2, 4, 6, 0), Rectangle(4, 2, 6, 6, 0),
+       {{2, 2}, {4, 2}, {6, 2}, {6, 6}, {4, 6}, {2, 6}}, 16.0},
+      {"one on top of the other", Rectangle(2, 2, 6, 4, 0), Rectangle(2, 4, 6, 6, 0),
+       {{2, 2}, {6, 2}, {6, 4}, {6, 6}, {2, 6}, {2, 4}}, 16.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModelBuilder builder = MakeBuilder();
+    const Face face = AddPolygonFace(builder, builder.RootContext(), Rectangle(0, 0, 10, 10, 0),
+                                     {c.first, c.second});
+    const auto state = StateOf(builder);
+    const std::expected<std::uint64_t, ModelError> changed = builder.NormalizeFaces();
+    ASSERT_TRUE(changed.has_value()) << changed.error().message;
+    EXPECT_EQ(*changed, 1u);
+    const auto loops = detail::FaceLoopPoints(*state, face.Id(), cgmath::Affine3<double>::Identity());
+    ASSERT_EQ(loops.size(), 2u);
+    EXPECT_EQ(PointsXY(loops[1]), c.outline);
+    EXPECT_NEAR(SignedAreaXY(loops[1]), -c.area, 1e-12);
+    // The shared sides stay, bounding no face.
+    EXPECT_EQ(LooseEdgeCount(*state), 2u);
+    std::expected<Model, ModelError> model = builder.Finish();
+    EXPECT_TRUE(model.has_value()) << model.error().message;
+  }
+}
+
 TEST(HoleNormalisation, NestedHoleGivesWayToTheHoleAroundIt) {
   ModelBuilder builder = MakeBuilder();
   const Entities root = builder.RootContext();

@@ -34,6 +34,8 @@ void EditState::Reset() {
   componentName.reset();
   paint.ForgetMaterial();
   showSceneMemo.reset();
+  softenRecord.reset();
+  softenSelection.clear();
 }
 
 std::expected<void, document::DocumentError> EditState::Undo(CommandContext& context, EditHost& host) {

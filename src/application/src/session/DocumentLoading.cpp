@@ -25,7 +25,8 @@ std::expected<PendingDocument, std::string> LoadDocumentFile(const std::filesyst
   if (document::IsProjectPath(path)) {
     auto contents = document::ReadProjectFile(path);
     if (!contents) return std::unexpected(std::move(contents.error()));
-    return WithScene(std::move(contents->model), path, {}, std::move(contents->camera));
+    return WithScene(std::move(contents->model), path, std::move(contents->notices),
+                     std::move(contents->camera));
   }
   auto imported = skpimport::LoadSkpFile(path);
   if (!imported) return std::unexpected(std::move(imported.error().message));

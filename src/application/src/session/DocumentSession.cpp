@@ -147,11 +147,19 @@ std::expected<void, std::string> DocumentSession::Data::InstallDocument(OpenedDo
   CancelToolOperation(tools::CancelReason::FocusLost);
   documentState = std::move(prepared.record);
   scenePlayer.Stop();
-  // The other display options start over with the new document; the axes keep their setting.
+  // The display options start over with the new document; the axes keep their setting.
   prepared.view.SetShowsAxes(view.ShowsAxes());
   view = std::move(prepared.view);
+  StartOverForModel(*documentState, view);
   importWarnings = std::move(prepared.notices);
-  for (const std::string& warning : importWarnings) spdlog::warn(".skp import warning: {}", warning);
+  const bool project = document::IsProjectPath(documentState->document.Path());
+  for (const std::string& warning : importWarnings) {
+    if (project) {
+      spdlog::warn("Project load notice: {}", warning);
+    } else {
+      spdlog::warn(".skp import warning: {}", warning);
+    }
+  }
   return {};
 }
 

@@ -19,14 +19,18 @@ void ResetDisplayOptions(viewport::View& view) {
 
 }  // namespace
 
+void StartOverForModel(SessionDocument& record, viewport::View& view) {
+  record.modelId = record.document.Model().GetId();
+  record.hideHistory.clear();
+  ResetDisplayOptions(view);
+}
+
 std::optional<TakenChanges> TakeModelChanges(SessionDocument& record, viewport::View& view, const SceneSync& sync,
                                              SyncMode mode) {
   std::optional<model::ModelChangeSet> changes = record.document.TakeChanges();
   const model::Model& model = record.document.Model();
   if (model.GetId() != record.modelId) {
-    record.modelId = model.GetId();
-    record.hideHistory.clear();
-    ResetDisplayOptions(view);
+    StartOverForModel(record, view);
     return TakenChanges{};
   }
   if (mode == SyncMode::FullRebuild) return TakenChanges{};

@@ -54,12 +54,19 @@ model::ContextReservation ContextCounts(const format::DrawingContext& record) {
   return counts;
 }
 
-void ReadElementPluginData(model::ModelBuilder& builder, const model::Entity& element,
-                           const PluginData* entries) {
-  if (entries == nullptr) return;
+std::uint64_t ReadElementPluginData(model::ModelBuilder& builder, const model::Entity& element,
+                                    const PluginData* entries) {
+  if (entries == nullptr) return 0;
+  std::uint64_t unnamed = 0;
   for (const format::PluginDataEntry* entry : *entries) {
+    if (entry->key()->size() == 0) {
+      ++unnamed;
+      continue;
+    }
+    // Validation has ruled out every other refusal.
     (void)builder.SetPluginData(element, entry->key()->str(), entry->value()->str());
   }
+  return unnamed;
 }
 
 model::TextStyle ReadTextStyle(const format::Text& text) {
@@ -90,7 +97,7 @@ void ReadContexts(model::ModelBuilder& builder, const model::Entities& context,
                         Optional(lists.materials, e->material()),
                         model::EdgeFlags{e->soft(), e->smooth(), e->hidden()});
     edges.push_back(edge);
-    ReadElementPluginData(builder, edge, e->plugin_data());
+    lists.unnamedPluginData += ReadElementPluginData(builder, edge, e->plugin_data());
     ReadLayer(builder, edge, e->layer(), lists);
   }
 
@@ -136,7 +143,7 @@ void ReadContexts(model::ModelBuilder& builder, const model::Entities& context,
     }
     const model::Face face = builder.AddFace(context, faceLoops, material, model::HiddenIf(f->hidden()),
                                              placement);
-    ReadElementPluginData(builder, face, f->plugin_data());
+    lists.unnamedPluginData += ReadElementPluginData(builder, face, f->plugin_data());
     ReadLayer(builder, face, f->layer(), lists);
   }
 
@@ -196,7 +203,7 @@ void ReadContexts(model::ModelBuilder& builder, const model::Entities& context,
                                              transformation, material,
                                              model::HiddenIf(c->hidden()));
     }
-    ReadElementPluginData(builder, element, c->plugin_data());
+    lists.unnamedPluginData += ReadElementPluginData(builder, element, c->plugin_data());
     ReadLayer(builder, element, c->layer(), lists);
   }
 }

@@ -1,6 +1,7 @@
 // Rebuilding one drawing context from its checked record through the model builder.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "document/ProjectFormat.h"
@@ -15,6 +16,8 @@ struct ReadLists {
   std::vector<model::ComponentDefinition> definitions;
   /// Every section plane of the project, appended to context by context.
   std::vector<model::SectionPlane> sectionPlanes;
+  /// Element plugin data entries left out because their plugin id is empty.
+  std::uint64_t unnamedPluginData = 0;
 };
 
 /// Record counts of a context, to reserve the builder's lists.
@@ -26,8 +29,9 @@ struct ReadLists {
 void ReadContexts(model::ModelBuilder& builder, const model::Entities& context,
                   const format::DrawingContext& record, ReadLists& lists);
 
-/// Sets each entry on `element` in file order; an absent vector sets nothing.
-void ReadElementPluginData(
+/// Sets each entry on `element` in file order; an absent vector sets nothing. An entry with
+/// an empty plugin id (which no writer makes) is left out; the result counts those.
+[[nodiscard]] std::uint64_t ReadElementPluginData(
     model::ModelBuilder& builder, const model::Entity& element,
     const flatbuffers::Vector<flatbuffers::Offset<format::PluginDataEntry>>* entries);
 

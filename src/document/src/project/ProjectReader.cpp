@@ -147,7 +147,14 @@ std::expected<ProjectContents, std::string> Build(std::span<const std::uint8_t> 
   }
   auto model = builder.Finish();
   if (!model) return std::unexpected("Invalid project geometry: " + model.error().message);
-  return ProjectContents{std::move(*model), checked.camera};
+  ProjectContents contents{std::move(*model), checked.camera, {}};
+  if (lists.unnamedPluginData == 1) {
+    contents.notices.push_back("Left out 1 plugin data entry of an edge, face or container that names no plugin");
+  } else if (lists.unnamedPluginData > 1) {
+    contents.notices.push_back("Left out " + std::to_string(lists.unnamedPluginData) +
+                               " plugin data entries of edges, faces or containers that name no plugin");
+  }
+  return contents;
 }
 
 }  // namespace

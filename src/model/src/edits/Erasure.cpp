@@ -32,6 +32,13 @@ bool IsContainer(EntityKind kind) {
   return kind == EntityKind::Group || kind == EntityKind::ComponentInstance;
 }
 
+/// A section plane cuts the whole context: taking one away is a container change, as
+/// adding or moving one is. The commit cannot say so itself, since the erased plane no
+/// longer names its context.
+detail::ChangeCategories ErasedKindCategories(EntityKind kind) {
+  return kind == EntityKind::SectionPlane ? kContainerChange : 0;
+}
+
 /// Kinds EraseElements deletes itself; edges go through EraseEdges.
 bool IsDirectlyErasable(EntityKind kind) {
   switch (kind) {
@@ -185,8 +192,9 @@ std::expected<void, ModelError> Entities::Erase(ModelOperation& operation, const
     }
     writer.Commit();
     state->MarkChanged(operation.Serial(), context_,
-                       IsContainer(kind) ? kContainerChange | kTransformChange
-                                         : kGeometryChange | kTransformChange);
+                       (IsContainer(kind) ? kContainerChange | kTransformChange
+                                          : kGeometryChange | kTransformChange) |
+                           ErasedKindCategories(kind));
     return {};
   });
 }
@@ -237,7 +245,7 @@ std::expected<void, ModelError> Entities::EraseElements(ModelOperation& operatio
     std::vector<EntityId> others;
     for (const auto& [id, kind] : direct) {
       (kind == EntityKind::Face ? faces : others).push_back(id);
-      categories |= IsContainer(kind) ? kContainerChange : kGeometryChange;
+      categories |= (IsContainer(kind) ? kContainerChange : kGeometryChange) | ErasedKindCategories(kind);
     }
     writer.DeleteFaces(faces);
     writer.DeleteEntities(others);

@@ -2,13 +2,17 @@
 // contents by capture and paste under the container's transformation, the container's paint,
 // visibility and layer handed on, then the containers erased.
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 #include "model/EntitySnapshot.h"
 #include "model/ModelOperation.h"
+#include "model/TextureCarry.h"
 #include "model/src/edits/AnnotationTransforms.h"
 #include "model/src/edits/LookupGuard.h"
 #include "model/src/entities/EditFrame.h"
+#include "model/src/geometry/PlanarPrimitives.h"
+#include "model/src/state/FaceLoops.h"
 #include "model/src/state/ModelState.h"
 #include "model/src/state/MutationWriter.h"
 
@@ -95,9 +99,54 @@ std::expected<void, ModelError> CopyAnnotations(const Entities& target, ModelSta
   return {};
 }
 
+bool IsTexturedMaterial(const ModelState& state, const std::optional<EntityId>& material) {
+  if (!material) return false;
+  const EntityRecord* record = state.entity_table.Find(*material);
+  if (record == nullptr || record->IsDeleted() || record->kind != EntityKind::Material) return false;
+  return detail::PayloadAs<detail::MaterialData>(record->payload).texture != nullptr;
+}
+
+/// Inside the container, a face without paint of its own showed the container's texture in
+/// the default projection of the definition's frame. The pasted face (already carried by the
+/// container's transformation, and turned over when it mirrors) gets the placement that keeps
+/// the texture there; a degenerate face keeps the default projection.
+std::optional<UvTransform> InheritedTexturePlacement(const ModelState& state, EntityId face,
+                                                     const cgmath::Affine3<double>& t) {
+  const auto loops = detail::FaceLoopPoints(state, face, cgmath::Affine3<double>::Identity());
+  if (loops.empty() || loops.front().empty()) return std::nullopt;
+  const std::optional<cgmath::Vector3<double>> normal = detail::NewellNormal(loops.front());
+  if (!normal) return std::nullopt;
+  // The definition's face normal: normals map by the inverse transpose, so back by the
+  // transpose (the paste's turn-over makes the sign come out right for mirrors too).
+  const cgmath::Vector3<double> local{cgmath::Dot(t.x_axis, *normal), cgmath::Dot(t.y_axis, *normal),
+                                      cgmath::Dot(t.z_axis, *normal)};
+  const double length = cgmath::Length(local);
+  if (!(length > 0.0) || !std::isfinite(length)) return std::nullopt;
+  const cgmath::Point3<double>& corner = loops.front().front();
+  const cgmath::Vector3<double> carried = t.IsMirroring() ? -*normal : *normal;
+  std::optional<UvTransform> placement = ProjectTextureMapping(
+      std::nullopt, t.Inverse().ApplyPoint(corner), local / length, t, carried);
+  if (t.IsMirroring()) {
+    placement = ProjectTextureMapping(placement, corner, carried,
+                                      cgmath::Affine3<double>::Identity(), -carried);
+  }
+  return placement;
+}
+
 /// Step 5.4's hand-on: what a pasted element lacks it takes from the container. Faces of a
 /// mirroring container were already turned outward by the paste's transform.
-void HandOn(MutationWriter& writer, const DrawingElement& element, const ContainerTraits& container) {
+void HandOn(ModelState& state, MutationWriter& writer, const DrawingElement& element,
+            const ContainerTraits& container) {
+  if (element.Kind() == EntityKind::Face) {
+    const auto& face = std::get<detail::FaceData>(state.RecordAt(element.Id()).payload);
+    if (!face.material && !face.texture_placement &&
+        IsTexturedMaterial(state, container.material)) {
+      if (const std::optional<UvTransform> placement =
+              InheritedTexturePlacement(state, element.Id(), container.transformation)) {
+        std::get<detail::FaceData>(writer.Modify(element.Id()).payload).texture_placement = *placement;
+      }
+    }
+  }
   detail::VisitPayload(
       [&](auto& data) {
         using T = std::decay_t<decltype(data)>;
@@ -152,7 +201,7 @@ std::expected<std::vector<DrawingElement>, ModelError> Entities::Explode(
       if (!snapshot) return std::unexpected(std::move(snapshot.error()));
       auto pasted = PasteEntities(operation, *snapshot, container.transformation);
       if (!pasted) return std::unexpected(std::move(pasted.error()));
-      for (const DrawingElement& copy : *pasted) HandOn(writer, copy, container);
+      for (const DrawingElement& copy : *pasted) HandOn(*state, writer, copy, container);
       result.insert(result.end(), pasted->begin(), pasted->end());
     }
     for (const DrawingElement& element : order) {

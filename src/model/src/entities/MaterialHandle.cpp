@@ -6,6 +6,7 @@
 #include "model/src/entities/EditFrame.h"
 #include "model/src/entities/HandleAccess.h"
 #include "model/src/state/MutationWriter.h"
+#include "model/src/values/KindTable.h"
 
 namespace model {
 namespace {
@@ -60,17 +61,21 @@ bool PaintedWith(const detail::EntityRecord& record, EntityId material, bool inc
   return id != nullptr && *id == material;
 }
 
-/// Records a material change for every context with an element painted with `material`.
+/// Records a material change for every context with an element painted with `material`,
+/// saying whether faces and edges, containers or both show it.
 void MarkContextsUsing(detail::ModelState& state, std::uint64_t serial, EntityId material,
                        bool includeEdges) {
+  constexpr detail::ChangeCategories kBoth = kGeometryPaintChange | kContainerPaintChange;
   for (std::uint64_t c = 0; c < state.contexts.size(); ++c) {
+    detail::ChangeCategories painted = 0;
     for (EntityId id : state.contexts[c].elements) {
       const detail::EntityRecord* record = state.entity_table.Find(id);
       if (record != nullptr && PaintedWith(*record, material, includeEdges)) {
-        state.MarkChanged(serial, c, kMaterialChange);
-        break;
+        painted |= detail::IsContainerKind(record->kind) ? kContainerPaintChange : kGeometryPaintChange;
+        if (painted == kBoth) break;
       }
     }
+    if (painted != 0) state.MarkChanged(serial, c, kMaterialChange | painted);
   }
 }
 

@@ -1,5 +1,6 @@
 // Point, loop and polygon-set primitives of the planar kernel.
 #include "model/src/geometry/PlanarPrimitives.h"
+#include "model/LoopNormal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,25 +43,6 @@ bool PointOnSegment(const cgmath::Point3<double>& p, const cgmath::Point3<double
   if (!(cgmath::Distance(p, foot) <= kDistance)) return false;
   if (t != nullptr) *t = std::clamp(parameter, 0.0, 1.0);
   return true;
-}
-
-std::optional<cgmath::Vector3<double>> NewellNormal(std::span<const cgmath::Point3<double>> loop) {
-  const std::size_t n = loop.size();
-  if (n < 3) return std::nullopt;
-  cgmath::Vector3<double> sum{0.0, 0.0, 0.0};
-  double perimeter = 0.0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const cgmath::Point3<double>& p = loop[i];
-    const cgmath::Point3<double>& q = loop[(i + 1) % n];
-    sum.x += (p.y - q.y) * (p.z + q.z);
-    sum.y += (p.z - q.z) * (p.x + q.x);
-    sum.z += (p.x - q.x) * (p.y + q.y);
-    perimeter += cgmath::Distance(p, q);
-  }
-  const double length = cgmath::Length(sum);
-  if (!(length > 0.0) || !std::isfinite(length)) return std::nullopt;
-  if (length <= kTinyNewellSum && length <= kDistance * perimeter) return std::nullopt;
-  return sum / length;
 }
 
 Plane PlaneOfPolygon(const PolygonSet& polygons) {
@@ -119,3 +101,26 @@ PolygonSet TranslatePolygonSet(PolygonSet polygons, const cgmath::Vector3<double
 }
 
 }  // namespace model::detail
+
+namespace model {
+
+std::optional<cgmath::Vector3<double>> NewellNormal(std::span<const cgmath::Point3<double>> loop) {
+  const std::size_t n = loop.size();
+  if (n < 3) return std::nullopt;
+  cgmath::Vector3<double> sum{0.0, 0.0, 0.0};
+  double perimeter = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const cgmath::Point3<double>& p = loop[i];
+    const cgmath::Point3<double>& q = loop[(i + 1) % n];
+    sum.x += (p.y - q.y) * (p.z + q.z);
+    sum.y += (p.z - q.z) * (p.x + q.x);
+    sum.z += (p.x - q.x) * (p.y + q.y);
+    perimeter += cgmath::Distance(p, q);
+  }
+  const double length = cgmath::Length(sum);
+  if (!(length > 0.0) || !std::isfinite(length)) return std::nullopt;
+  if (length <= detail::kTinyNewellSum && length <= cgmath::kDistanceTolerance * perimeter) return std::nullopt;
+  return sum / length;
+}
+
+}  // namespace model

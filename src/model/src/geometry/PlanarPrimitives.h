@@ -9,6 +9,7 @@
 
 #include "cgmath/Point3.h"
 #include "cgmath/Vector3.h"
+#include "model/LoopNormal.h"
 #include "model/ModelError.h"
 #include "model/src/geometry/PlanarMeasures.h"
 
@@ -33,11 +34,8 @@ using PolygonSet = std::vector<PointLoop>;
                                   const cgmath::Point3<double>& b, double* t = nullptr);
 
 /// @name Loops
-/// Unit normal of a closed loop by Newell's method, oriented by its winding. Empty for fewer
-/// than three points, a zero or non-finite sum, or a sum at most 1e-12 long that is also at
-/// most 1e-9 times the loop's perimeter (closing edge included).
-[[nodiscard]] std::optional<cgmath::Vector3<double>> NewellNormal(
-    std::span<const cgmath::Point3<double>> loop);
+/// The public loop normal, under the name the kernel's callers use.
+using model::NewellNormal;
 
 /// @name Polygon sets
 /// The frame of the outer loop: origin at its first point, its Newell normal, axes by the

@@ -36,7 +36,7 @@ ChangeCategories SameAlternativeCategories(const EntityPayload& before,
         } else if constexpr (std::is_same_v<T, EdgeData>) {
           ChangeCategories c = 0;
           if (old.start != now.start || old.end != now.end || old.curve != now.curve) c |= kGeometryChange;
-          if (old.material != now.material) c |= kMaterialChange;
+          if (old.material != now.material) c |= kMaterialChange | kGeometryPaintChange;
           if (old.soft != now.soft || old.smooth != now.smooth || old.hidden != now.hidden ||
               old.layer != now.layer) {
             c |= kVisibilityChange;
@@ -47,7 +47,7 @@ ChangeCategories SameAlternativeCategories(const EntityPayload& before,
           ChangeCategories c = 0;
           if (old.loops != now.loops) c |= kGeometryChange;
           if (old.material != now.material || old.texture_placement != now.texture_placement) {
-            c |= kMaterialChange;
+            c |= kMaterialChange | kGeometryPaintChange;
           }
           if (old.hidden != now.hidden || old.layer != now.layer) c |= kVisibilityChange;
           if (!PluginDataEqual(old.plugin_data, now.plugin_data)) c |= kNameChange;
@@ -61,7 +61,7 @@ ChangeCategories SameAlternativeCategories(const EntityPayload& before,
           if (!(old.transformation == now.transformation) || old.definition != now.definition) {
             c |= kContainerChange | kTransformChange;
           }
-          if (old.material != now.material) c |= kMaterialChange;
+          if (old.material != now.material) c |= kMaterialChange | kContainerPaintChange;
           if (old.hidden != now.hidden || old.layer != now.layer) c |= kVisibilityChange;
           if (old.name != now.name || old.plugin_data != now.plugin_data) c |= kNameChange;
           return c != 0 ? c : kGeometryChange;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -134,6 +135,20 @@ class HoleRewrite {
       const EdgeData& data = EdgeOf(edge);
       edgeOfPair.try_emplace(std::minmax(data.start, data.end), edge);
     }
+    // The same by the vertex each end's position maps to, made when first needed: holes that
+    // share a whole side through separate vertices reach each other's edges only this way.
+    std::optional<std::map<std::pair<EntityId, EntityId>, EntityId>> edgeOfPlaces;
+    const auto placesMap = [&]() -> const std::map<std::pair<EntityId, EntityId>, EntityId>& {
+      if (!edgeOfPlaces) {
+        edgeOfPlaces.emplace();
+        for (EntityId edge : holeEdges_) {
+          const EdgeData& data = EdgeOf(edge);
+          edgeOfPlaces->try_emplace(
+              std::minmax(VertexAt(PositionOf(data.start)), VertexAt(PositionOf(data.end))), edge);
+        }
+      }
+      return *edgeOfPlaces;
+    };
     std::vector<EntityId> loops;
     for (const PolygonSet& region : regions) {
       PointLoop points = region.front();
@@ -162,13 +177,20 @@ class HoleRewrite {
       for (std::size_t i = 0; i < sequence.size(); ++i) {
         const EntityId u = sequence[i];
         const EntityId v = sequence[(i + 1) % sequence.size()];
-        const auto found = edgeOfPair.find(std::minmax(u, v));
-        if (sequence.size() < 3 || found == edgeOfPair.end()) {
-          return std::unexpected(ModelError(
-              ModelError::kGeometry,
-              "normalized hole boundary cannot preserve its source vertex identities", {face_}));
+        const ModelError lost(ModelError::kGeometry,
+                              "normalized hole boundary cannot preserve its source vertex identities",
+                              {face_});
+        if (sequence.size() < 3) return std::unexpected(lost);
+        EntityId edge;
+        if (const auto exact = edgeOfPair.find(std::minmax(u, v)); exact != edgeOfPair.end()) {
+          edge = exact->second;
+        } else {
+          const auto& places = placesMap();
+          const auto near = places.find(std::minmax(u, v));
+          if (near == places.end() || !JoinEnds(near->second, u, v)) return std::unexpected(lost);
+          edge = near->second;
         }
-        uses.emplace_back(found->second, EdgeOf(found->second).start != u);
+        uses.emplace_back(edge, EdgeOf(edge).start != u);
       }
       std::vector<EntityId> useIds;
       for (const auto& [edge, reversed] : uses) {
@@ -230,6 +252,19 @@ class HoleRewrite {
       if (std::get<EdgeUseData>(record.payload).face != face_) return true;
     }
     return false;
+  }
+
+  /// Moves the ends of `edge` that lie where `u` and `v` are onto those vertices, so that the
+  /// new loop runs through one vertex at each place; false for an edge of a curve or of
+  /// another face, which stays as it is.
+  bool JoinEnds(EntityId edge, EntityId u, EntityId v) {
+    const EdgeData& data = EdgeOf(edge);
+    if (data.curve || UsedByAnotherFace(edge)) return false;
+    const bool forward = SamePoint(PositionOf(data.start), PositionOf(u));
+    EdgeData& written = std::get<EdgeData>(writer_.Modify(edge).payload);
+    written.start = forward ? u : v;
+    written.end = forward ? v : u;
+    return true;
   }
 
   /// The first vertex of the vertex list at `point`, or a new vertex there.
