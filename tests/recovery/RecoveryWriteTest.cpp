@@ -1,6 +1,7 @@
 // Writing a window's recovery copy and description: the description's exact text and how
 // listings read descriptions back, background writes and their results, and what survives
 // each failing step.
+#include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
 
@@ -190,6 +191,32 @@ TEST(RecoveryWriteTest, DestroyingAStoreWaitsForItsWrite) {
   }
   EXPECT_EQ(NamesIn(dir.Path()), (std::vector<std::string>{id + ".json", id + ".plen"}));
   EXPECT_EQ(testing_support::ReadBytes(RecoveryPath(dir.Path(), id, ".plen")), Bytes(4 << 20, 5));
+}
+
+TEST(RecoveryWriteTest, AWriteThatCannotStartItsThreadIsReportedByThePoll) {
+  const TempDir dir;
+  RecoveryStore store = MakeStore(dir.Path());
+  // New threads ask for a stack larger than any address space: none can start.
+  pthread_attr_t saved;
+  ASSERT_EQ(::pthread_getattr_default_np(&saved), 0);
+  pthread_attr_t huge;
+  ASSERT_EQ(::pthread_attr_init(&huge), 0);
+  ASSERT_EQ(::pthread_attr_setstacksize(&huge, std::size_t{1} << 46), 0);
+  ASSERT_EQ(::pthread_setattr_default_np(&huge), 0);
+  store.BeginWrite(Bytes{1, 2}, RecoveryInfo{{}, "unstarted", std::nullopt, "0.25"});
+  ASSERT_EQ(::pthread_setattr_default_np(&saved), 0);
+  ::pthread_attr_destroy(&huge);
+  ::pthread_attr_destroy(&saved);
+  const auto result = store.PollWrite();
+  ASSERT_TRUE(result.has_value()) << "the failure is the write's result at once";
+  ASSERT_FALSE(result->has_value());
+  EXPECT_EQ(result->error().rfind("Could not write the recovery file: ", 0), 0u) << result->error();
+  EXPECT_FALSE(store.PollWrite().has_value()) << "each result once";
+  EXPECT_EQ(NamesIn(dir.Path()), std::vector<std::string>{store.Id() + ".lock"});
+  // The store goes on writing.
+  store.BeginWrite(Bytes{3}, RecoveryInfo{{}, "later", std::nullopt, "0.25"});
+  EXPECT_TRUE(NextResult(store).has_value());
+  EXPECT_EQ(testing_support::ReadBytes(RecoveryPath(dir.Path(), store.Id(), ".plen")), Bytes{3});
 }
 
 TEST(RecoveryWriteTest, EachFailingStepKeepsWhatItShould) {

@@ -6,6 +6,7 @@
 
 #include "skpfile/InstancedScene.h"
 #include "skpfile/Scene.h"
+#include "skpfile/src/scene/InstancedBuildContext.h"
 
 namespace {
 
@@ -119,6 +120,39 @@ TEST(SceneLimits, MultiplyingPlacementsFailBeforeBuilding) {
   for (int k = 0; k < 300; ++k) big.root.geometry.instances.push_back(Place(1));
   EXPECT_TRUE(Flat(big).error.value_or("").starts_with("The scene would hold more than 268435456 triangles"));
   EXPECT_FALSE(Instanced(big).error);
+}
+
+TEST(SceneLimits, TheInstancedSceneCountsTheTrianglesOfEveryMeshItBuilds) {
+  // Definitions 1 and 2 hold a triangle each, placed in the root: two meshes, two triangles.
+  RawParsed raw;
+  for (std::int64_t d = 1; d <= 2; ++d) {
+    skpfile::GeometryBuilder& g = raw.definitions[d].geometry;
+    g.vertices = {{1, {0, 0, 0}}, {2, {1, 0, 0}}, {3, {0, 1, 0}}};
+    for (std::int64_t e = 1; e <= 3; ++e) g.edges[e] = {std::uint64_t(e), std::uint64_t(e % 3 + 1)};
+    skpfile::RawFace f;
+    f.loops = {{{1, 1}, {2, 1}, {3, 1}}};
+    g.faces[1] = f;
+    raw.definitions[d].name = "D" + std::to_string(d);
+    raw.root.geometry.instances.push_back(Place(std::uint64_t(d)));
+  }
+  std::uint64_t& limit = skpfile::detail::InstancedTriangleLimit();
+  const std::uint64_t saved = limit;
+  struct Case {
+    std::uint64_t limit;
+    bool built;
+  };
+  for (const Case c : {Case{2, true}, Case{1, false}}) {
+    SCOPED_TRACE(c.limit);
+    limit = c.limit;
+    const Outcome outcome = Instanced(RawParsed(raw));
+    limit = saved;
+    EXPECT_EQ(!outcome.error.has_value(), c.built);
+    if (!c.built) {
+      EXPECT_TRUE(outcome.error.value_or("").starts_with("The scene would hold more than 1 triangles"))
+          << outcome.error.value_or("");
+      EXPECT_EQ(outcome.definition, std::optional<std::int64_t>(2)) << "the mesh that passed the bound";
+    }
+  }
 }
 
 TEST(SceneLimits, LayerIdsProgressAndMissingVertices) {

@@ -188,6 +188,19 @@ TEST_F(AppWindowTest, TheWindowShowsTheModelAndClosesWithExitZero) {
   EXPECT_EQ(run.code, 0) << run.err;
 }
 
+TEST_F(AppWindowTest, ARendererThatCannotStartEndsTheWindowWithExitOne) {
+  // Mesa then offers a 4.1 core context whose shaders stop at GLSL 3.30: the window opens,
+  // but the model shader cannot be made.
+  auto environment = Environment();
+  environment["MESA_GL_VERSION_OVERRIDE"] = "4.1FC";
+  environment["MESA_GLSL_VERSION_OVERRIDE"] = "330";
+  app_testing::PlenoraProcess plenora(PLENORA_EXE, {Box().string()}, environment, scratch_.path());
+  ASSERT_TRUE(plenora.Started());
+  const ProcessResult run = plenora.Wait(std::chrono::seconds(30));
+  EXPECT_EQ(run.code, 1) << "a window left running is killed: " << run.err;
+  EXPECT_NE(run.err.find("plenora: failed to create the model shader"), std::string::npos) << run.err;
+}
+
 TEST_F(AppWindowTest, WithoutADisplayOneSentenceNamesTheSnapshotCommand) {
   auto environment = Environment();
   environment["DISPLAY"] = std::nullopt;

@@ -3,13 +3,31 @@
 
 #include <array>
 #include <cstddef>
+#include <type_traits>
+#include <variant>
 
 namespace application {
 namespace {
 
+template <typename Action, typename Variant>
+struct VariantIndex;
+
+template <typename Action, typename... Types>
+struct VariantIndex<Action, std::variant<Types...>> {
+  static constexpr std::size_t Find() {
+    constexpr std::array<bool, sizeof...(Types)> matches{std::is_same_v<Action, Types>...};
+    std::size_t index = 0;
+    while (index < matches.size() && !matches[index]) ++index;
+    return index;
+  }
+  static_assert((std::is_same_v<Action, Types> + ...) == 1,
+                "the request type appears once in gui::AppRequest");
+};
+
+// The request's position in gui::AppRequest, read off the list of types: no request is built.
 template <typename Action>
 constexpr std::size_t IndexOf() {
-  return gui::AppRequest(Action{}).index();
+  return VariantIndex<Action, gui::AppRequest>::Find();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -27,6 +28,14 @@ std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) {
   return a > std::numeric_limits<std::uint64_t>::max() - b
              ? std::numeric_limits<std::uint64_t>::max()
              : a + b;
+}
+
+// A copy of a shared plugin map (or a new empty one) that the caller may change. A plain
+// function: clang 16 emitted make_shared's control block incompletely inside the generic
+// lambda below, and the program did not link.
+std::shared_ptr<detail::PluginDataMap> WritablePluginData(const detail::SharedPluginData& shared) {
+  return shared ? std::make_shared<detail::PluginDataMap>(*shared)
+                : std::make_shared<detail::PluginDataMap>();
 }
 
 constexpr std::string_view kPluginDataKinds =
@@ -164,9 +173,7 @@ class ModelBuilder::Impl {
         using T = std::decay_t<decltype(payload)>;
         if constexpr (std::is_same_v<T, detail::EdgeData> || std::is_same_v<T, detail::FaceData>) {
           // Shared maps are read-only: other holders keep seeing the map they have.
-          auto copy = payload.plugin_data
-                          ? std::make_shared<detail::PluginDataMap>(*payload.plugin_data)
-                          : std::make_shared<detail::PluginDataMap>();
+          std::shared_ptr<detail::PluginDataMap> copy = WritablePluginData(payload.plugin_data);
           copy->insert_or_assign(std::move(pluginId), std::move(data));
           payload.plugin_data = std::move(copy);
           return {};

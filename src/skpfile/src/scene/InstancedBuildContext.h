@@ -19,6 +19,12 @@
 
 namespace skpfile {
 
+namespace detail {
+/// The triangles an instanced build may hold: kMaxSceneTriangles; tests lower it to reach
+/// the bound with small models.
+[[nodiscard]] std::uint64_t& InstancedTriangleLimit();
+}  // namespace detail
+
 using MeshBox = std::pair<std::array<double, 3>, std::array<double, 3>>;
 
 struct InstancedBuildContext {
@@ -34,7 +40,7 @@ struct InstancedBuildContext {
   detail::TexturesByMaterial textures_by_material;  ///< register_texture's earlier answers
   std::set<std::int64_t> expanding;
   std::uint64_t node_counter = 0;
-  std::uint64_t triangle_counter = 0;  ///< of all meshes built, against kMaxSceneTriangles
+  std::uint64_t triangle_counter = 0;  ///< of all meshes built, against InstancedTriangleLimit
   std::map<std::string, std::uint64_t> mesh_ids;  ///< mesh id to index
   std::map<std::string, std::optional<MeshBox>> bounds_cache;
   std::array<double, 3> bounds_min{INFINITY, INFINITY, INFINITY};

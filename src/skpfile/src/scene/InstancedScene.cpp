@@ -64,6 +64,11 @@ constexpr Matrix4 kIdentity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 }  // namespace
 
+std::uint64_t& detail::InstancedTriangleLimit() {
+  static std::uint64_t limit = kMaxSceneTriangles;
+  return limit;
+}
+
 std::optional<std::uint64_t> InstancedBuildContext::register_texture(
     const std::shared_ptr<RawMaterial>& material) {
   return detail::RegisterTexture(material, texture_index, scene.textures, textures_by_material);
@@ -87,9 +92,9 @@ std::optional<std::string> InstancedBuildContext::build_mesh(const GeometryBuild
   for (const auto& [materialKey, group] : groups) {
     if (group.triangles.empty()) continue;
     triangle_counter = detail::AddCapped(triangle_counter, group.triangles.size() / 3);
-    if (triangle_counter > kMaxSceneTriangles) {
+    if (triangle_counter > detail::InstancedTriangleLimit()) {
       throw detail::SceneError("The scene would hold more than " +
-                                   std::to_string(kMaxSceneTriangles) + " triangles",
+                                   std::to_string(detail::InstancedTriangleLimit()) + " triangles",
                                definition_id);
     }
     primitives.push_back(PrimitiveOf(group));
