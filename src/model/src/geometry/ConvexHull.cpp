@@ -1011,20 +1011,16 @@ void HullBuilder::CompactFaces() {
 
 namespace {
 
-// Morton code of the point's cell on a 2^21 grid over `box`.
+// Morton code of the point's cell on a 2^11 grid over `box` (33 bits).
 std::uint64_t MortonKey(const Point& p, const cgmath::BBox3<double>& box) {
   const auto spread = [](std::uint64_t v) {
-    v &= 0x1fffff;
-    v = (v | v << 32) & 0x1f00000000ffffULL;
-    v = (v | v << 16) & 0x1f0000ff0000ffULL;
-    v = (v | v << 8) & 0x100f00f00f00f00fULL;
-    v = (v | v << 4) & 0x10c30c30c30c30c3ULL;
-    v = (v | v << 2) & 0x1249249249249249ULL;
-    return v;
+    std::uint64_t spreadBits = 0;
+    for (int bit = 0; bit < 11; ++bit) spreadBits |= ((v >> bit) & 1U) << (3 * bit);
+    return spreadBits;
   };
   const auto cell = [](double x, double low, double high) {
     const double t = high > low ? (x - low) / (high - low) : 0.0;
-    return static_cast<std::uint64_t>(std::clamp(t, 0.0, 1.0) * 2097151.0);
+    return static_cast<std::uint64_t>(std::clamp(t, 0.0, 1.0) * 2047.0);
   };
   return spread(cell(p.x, box.min.x, box.max.x)) | spread(cell(p.y, box.min.y, box.max.y)) << 1 |
          spread(cell(p.z, box.min.z, box.max.z)) << 2;
@@ -1143,8 +1139,10 @@ HullBuilder::Location HullBuilder::LocateAllPoints() {
 
   cgmath::BBox3<double> box;
   for (std::uint64_t i = 0; i < n_; ++i) box.Extend(P(i));
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> order(n_);
-  for (std::uint64_t i = 0; i < n_; ++i) order[i] = {MortonKey(P(i), box), static_cast<std::uint32_t>(i)};
+  // The points by their cells' Morton codes, each code with the point's index below it.
+  static_assert(kMaxHullPoints <= std::uint64_t{1} << 29);
+  std::vector<std::uint64_t> order(n_);
+  for (std::uint64_t i = 0; i < n_; ++i) order[i] = MortonKey(P(i), box) << 29 | i;
   std::sort(order.begin(), order.end());
 
   // Walks are short between neighbours in the order; the budget only stops a walk that would
@@ -1152,7 +1150,8 @@ HullBuilder::Location HullBuilder::LocateAllPoints() {
   std::uint64_t budget = 64 * n_ + 4096;
   std::uint64_t face = *start;
   std::uint64_t requeued = 0;
-  for (const auto& [key, point] : order) {
+  for (const std::uint64_t entry : order) {
+    const auto point = static_cast<std::uint32_t>(entry & ((std::uint64_t{1} << 29) - 1));
     const std::optional<std::uint64_t> exit = ExitFace(face, point, budget);
     if (!exit) return Location::Undecided;
     face = *exit;
