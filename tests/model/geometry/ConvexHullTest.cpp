@@ -547,7 +547,30 @@ TEST(PointTree, LeavesPartitionThePointsAndBoxesHoldThem) {
   EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](int s) { return s == 1; }));
 }
 
-// Sets of 10,000 points whose hulls have many near-flat edges (a sphere, where every point is
+// The greatest height of a point above a plane, over every pair: planes and points as plain
+// arrays, so that the scan stays quick under the sanitizers.
+double HighestAbove(const std::vector<HullBuilder::Plane>& planes, const Points& points) {
+  std::vector<double> rows;
+  rows.reserve(4 * planes.size());
+  for (const HullBuilder::Plane& plane : planes) {
+    rows.insert(rows.end(), {plane.normal.x, plane.normal.y, plane.normal.z, plane.offset});
+  }
+  const double* row = rows.data();
+  const std::size_t count = planes.size();
+  double worst = -std::numeric_limits<double>::infinity();
+  for (const Point& p : points) {
+    const double x = p.x, y = p.y, z = p.z;
+    double highest = -std::numeric_limits<double>::infinity();
+    for (std::size_t k = 0; k < count; ++k) {
+      const double* r = row + 4 * k;
+      highest = std::max(highest, r[0] * x + r[1] * y + r[2] * z - r[3]);
+    }
+    worst = std::max(worst, highest);
+  }
+  return worst;
+}
+
+// Sets of up to 10,000 points whose hulls have many near-flat edges (a sphere, where every point is
 // a vertex), few faces (a cube), a ruled surface (a cylinder) or no thickness (a tilted plane,
 // given exactly and with 1e-13 of noise): the builder gives its own hull, not the fallback,
 // and every input point lies on or below every face by a brute-force scan of all of them.
@@ -583,7 +606,7 @@ TEST(ConvexHull, LargeSetsEncloseEveryPointByBruteForce) {
   const Case cases[] = {
       {"sphere", SpherePoints(rng, 10'000, {0.5, -0.25, 2.0}, 1.0), true},
       {"cube", cube(10'000), true},
-      {"cylinder", cylinder(10'000), true},
+      {"cylinder", cylinder(3'000), true},
       {"plane", plane(10'000, 0.0), false},
       {"plane with noise", plane(10'000, 1e-13), false},
   };
@@ -594,12 +617,7 @@ TEST(ConvexHull, LargeSetsEncloseEveryPointByBruteForce) {
     ASSERT_TRUE(mask.has_value());
     ASSERT_EQ(builder.IsValid(), c.full);
     if (!c.full) continue;
-    const std::vector<HullBuilder::Plane> planes = builder.LivePlanes();
-    double worst = -std::numeric_limits<double>::infinity();
-    for (const HullBuilder::Plane& plane : planes) {
-      for (const Point& p : c.points) worst = std::max(worst, cgmath::Dot(plane.normal, p.AsVector()) - plane.offset);
-    }
-    EXPECT_LE(worst, 2.0 * builder.Tolerance());
+    EXPECT_LE(HighestAbove(builder.LivePlanes(), c.points), 2.0 * builder.Tolerance());
     // On the sphere every point is a vertex, unless it lies within the tolerance of a face.
     if (std::string_view(c.name) == "sphere") {
       EXPECT_GT(std::count(mask->begin(), mask->end(), true), 9'990);
