@@ -78,8 +78,27 @@ std::vector<Point> Cube(std::size_t count) {
 // Time, hull size, and the heap used beyond the input in input sizes: at its peak during the
 // call ("peak/input"), and at its peak less the returned vertices ("extra/input"). The goals:
 // on the sphere, where every point is a vertex, extra/input at most 2 and the time per vertex
-// within twice the cube's.
+// within twice the cube's. Each case first checks, once and untimed, that the builder made its
+// own hull.
 void HullOf(benchmark::State& state, const std::vector<Point>& points) {
+  {
+    // Once, untimed: the builder's own hull (no fallback to the sorted points), with a sample
+    // of the points on or below every face.
+    model::detail::HullBuilder builder(points);
+    if (!builder.BuildVertexMask() || !builder.IsValid()) {
+      state.SkipWithError("no hull was built");
+      return;
+    }
+    const std::vector<model::detail::HullBuilder::Plane> planes = builder.LivePlanes();
+    for (std::size_t i = 0; i < points.size(); i += points.size() / 256 + 1) {
+      for (const auto& plane : planes) {
+        if (cgmath::Dot(plane.normal, points[i].AsVector()) - plane.offset > 2.0 * builder.Tolerance()) {
+          state.SkipWithError("a point lies outside the hull");
+          return;
+        }
+      }
+    }
+  }
   std::size_t vertices = 0;
   double peakShare = 0.0;
   double extra = 0.0;
@@ -96,13 +115,16 @@ void HullOf(benchmark::State& state, const std::vector<Point>& points) {
     benchmark::DoNotOptimize(hull.data());
   }
   state.counters["hull"] = static_cast<double>(vertices);
+  state.counters["ns_per_vertex"] = benchmark::Counter(static_cast<double>(state.iterations() * vertices) * 1e-9,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["peak/input"] = peakShare;
   state.counters["extra/input"] = std::max(0.0, extra);
 }
 
 void BM_HullOfSphere(benchmark::State& state) { HullOf(state, Sphere(static_cast<std::size_t>(state.range(0)))); }
 void BM_HullOfCube(benchmark::State& state) { HullOf(state, Cube(static_cast<std::size_t>(state.range(0)))); }
-BENCHMARK(BM_HullOfSphere)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+// Goal: the 1,000,000 sphere within 2x per vertex of the 100,000 one.
+BENCHMARK(BM_HullOfSphere)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HullOfCube)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 // Rows of unit edges in the root context; each iteration moves one vertex and asks for the edges

@@ -3,6 +3,7 @@
 // vertices with 100 holes.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <random>
@@ -151,8 +152,51 @@ void BM_TriangulateFaceWithHoles(benchmark::State& state) {
   }
 }
 
+// The same star with a grid of columns × rows star holes of 100 corners, each scaled to its
+// grid cell: bridging 1,000 holes should cost within 15x of 100.
+BigFace FaceWithHoles(int columns, int rows) {
+  BigFace f;
+  std::mt19937_64 rng(7);
+  std::uniform_real_distribution<double> outer(90.0, 100.0), inner(1.0, 1.8);
+  std::int64_t id = 1;
+  const auto star = [&](double cx, double cy, int n, double scale, auto& radius) {
+    std::vector<std::int64_t> ring;
+    for (int i = 0; i < n; ++i) {
+      const double a = 2 * M_PI * i / n, r = scale * radius(rng);
+      f.positions[id] = {cx + r * std::cos(a), cy + r * std::sin(a), 0.0};
+      ring.push_back(id++);
+    }
+    f.rings.push_back(std::move(ring));
+  };
+  star(0, 0, 90'000, 1.0, outer);
+  const double dx = 100.0 / columns, dy = 100.0 / rows;
+  const double scale = std::min(dx, dy) / 10.0;
+  for (int gy = 0; gy < rows; ++gy) {
+    for (int gx = 0; gx < columns; ++gx) star(-50.0 + dx * (gx + 0.5), -50.0 + dy * (gy + 0.5), 100, scale, inner);
+  }
+  return f;
+}
+
+void BM_TriangulateFaceWithHoleGrid(benchmark::State& state) {
+  const BigFace face = FaceWithHoles(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  const std::size_t vertices = face.positions.size();
+  for (auto _ : state) {
+    auto triangles = skpfile::triangulate_face(face.positions, face.rings, {0, 0, 1});
+    // A face of v vertices and h holes has v + 2h - 2 triangles; the ear clipping may leave a
+    // few out.
+    if (triangles.size() < vertices * 99 / 100) {
+      state.SkipWithError("the face was not triangulated");
+      break;
+    }
+    benchmark::DoNotOptimize(triangles);
+    state.counters["triangles"] = static_cast<double>(triangles.size());
+  }
+  state.counters["holes"] = static_cast<double>(face.rings.size() - 1);
+}
+
 }  // namespace
 
 BENCHMARK(BM_FlatScene)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InstancedScene)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TriangulateFaceWithHoles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TriangulateFaceWithHoleGrid)->Args({10, 10})->Args({40, 25})->Unit(benchmark::kMillisecond);

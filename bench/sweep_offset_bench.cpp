@@ -121,4 +121,33 @@ void BM_OffsetOutline(benchmark::State& state) {
 }
 BENCHMARK(BM_OffsetOutline)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
 
+// A closed loop of `points` points whose radius waves 64 times about 10 by `amplitude`: half
+// its corners are concave. At 0.1 the troughs are rounder than the offset of 0.2; at 1 they
+// are tighter, and the offset folds there.
+model::Contour WavyOutline(int points, double amplitude) {
+  model::Contour contour;
+  contour.closed = true;
+  for (int i = 0; i < points; ++i) {
+    const double a = 2.0 * std::numbers::pi * i / points;
+    const double r = 10.0 + amplitude * std::sin(64.0 * a);
+    contour.points.push_back({r * std::cos(a), r * std::sin(a), 0.0});
+  }
+  return contour;
+}
+
+void BM_OffsetWavyLoop(benchmark::State& state) {
+  const std::vector<model::Contour> boundary{
+      WavyOutline(static_cast<int>(state.range(0)), static_cast<double>(state.range(1)) / 1000.0)};
+  for (auto _ : state) {
+    Vector normal{0, 0, 1};
+    auto offset = model::OffsetPlanarBoundary(boundary, normal, 0.2, false);
+    if (!offset) state.SkipWithError(offset.error().message.c_str());
+    benchmark::DoNotOptimize(offset);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+// Goal: 10,000 points within 15x of 1,000. The second argument is the amplitude in thousandths.
+BENCHMARK(BM_OffsetWavyLoop)->ArgsProduct({{1'000, 10'000}, {100, 1'000}})->Unit(benchmark::kMillisecond);
+
 }  // namespace
+

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 #include "model/Entity.h"
@@ -26,7 +27,8 @@ enum class SelectionMode : std::uint32_t {
 /// and stay until Prune, Add, Apply, SelectOnly, SetContext to another context or Clear
 /// drops them. No two elements are equal handles. Refusals are code 0 errors: "selected
 /// element does not belong to the active context" naming the element, or "selection
-/// context must be a valid leafless path".
+/// context must be a valid leafless path". Membership goes through an index of the ids
+/// beside the ordered list, so that k additions cost O(k) while the model stays unchanged.
 class Selection {
  public:
   /// A path with a leaf is replaced by its parent; one whose parent cannot be taken (an
@@ -53,7 +55,7 @@ class Selection {
   /// Moves to another valid leafless context, dropping the elements; the same context
   /// keeps them. A refused path changes nothing.
   [[nodiscard]] std::expected<void, ModelError> SetContext(InstancePath context);
-  void Clear() { elements_.clear(); }
+  void Clear();
   /// @}
 
   /// @name Queries
@@ -62,6 +64,9 @@ class Selection {
   bool Contains(const DrawingElement& element) const;
   /// In selection order, unpruned.
   const std::vector<DrawingElement>& Elements() const { return elements_; }
+  /// Raised by every call that changes the elements or their order, and by no other, so that
+  /// readers can tell a changed selection without copying it.
+  std::uint64_t Revision() const { return revision_; }
   /// The drawing context the elements belong to; empty when the selection has none.
   const std::optional<InstancePath>& Context() const { return context_; }
   /// The curve or arc curve whose edges are exactly the selected elements, in any order.
@@ -71,10 +76,23 @@ class Selection {
  private:
   /// The element lies in the active context: valid leafless context that contains it.
   bool Belongs(const DrawingElement& element) const;
+  /// The context model's generation while no writer of it is open; empty otherwise (also
+  /// when the context or its model is gone).
+  std::optional<std::uint64_t> SettledGeneration() const;
+  /// Prune, unless every element belonged at the model generation that is still current.
+  void PruneIfModelChanged();
+  /// Makes `elements` the selection, raising the revision when that changes anything.
+  void Assign(std::vector<DrawingElement> elements);
+  void Reindex();
 
   /// Empty for a selection built from an invalid path with a leaf.
   std::optional<InstancePath> context_;
   std::vector<DrawingElement> elements_;
+  /// The ids of `elements_`; every element is of the context's model.
+  std::unordered_set<std::uint64_t> ids_;
+  std::uint64_t revision_ = 0;
+  /// A generation at which every element belonged to the context.
+  std::optional<std::uint64_t> belonging_at_;
 };
 
 }  // namespace model

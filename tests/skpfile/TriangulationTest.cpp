@@ -2,7 +2,9 @@
 // degenerate rings that must end without triangles, and a randomized comparison with earcut.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <limits>
 #include <map>
 #include <random>
@@ -276,6 +278,139 @@ TEST(Triangulation, RandomStarsWithHolesAgreeWithEarcut) {
     double sum = 0;
     for (const IdTriangle& t : ours) sum += TriangleArea(p, t);
     EXPECT_NEAR(sum, theirs, 1e-9 * theirs);
+  }
+}
+
+// The bridging rule by whole scans: for each hole in turn (clockwise), from its rightmost
+// vertex (lowest on a tie) to the ring vertex nearest to it (the earliest in the ring on a
+// tie) that it sees, among those at or right of it first, up to 64 tries each way; seeing
+// means pointing into the ring's corner and properly crossing no edge of the ring or of any
+// hole. Written apart from the reader's, which must choose the same bridges.
+namespace reference {
+
+using skpfile::ProjectedPoint;
+using skpfile::ProjectedRing;
+
+double Cross(const ProjectedPoint& a, const ProjectedPoint& b, const ProjectedPoint& c) {
+  return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+}
+
+double Area(const ProjectedRing& r) {
+  double s = 0;
+  for (std::size_t i = 0; i < r.size(); ++i) s += r[i].x * r[(i + 1) % r.size()].y - r[(i + 1) % r.size()].x * r[i].y;
+  return 0.5 * s;
+}
+
+bool Crosses(const ProjectedPoint& p1, const ProjectedPoint& p2, const ProjectedRing& ring) {
+  for (std::size_t i = 0, prev = ring.size() - 1; i < ring.size(); prev = i++) {
+    const ProjectedPoint& q1 = ring[prev];
+    const ProjectedPoint& q2 = ring[i];
+    const double d1 = Cross(q1, q2, p1), d2 = Cross(q1, q2, p2);
+    const double d3 = Cross(p1, p2, q1), d4 = Cross(p1, p2, q2);
+    if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0))) return true;
+  }
+  return false;
+}
+
+ProjectedRing Bridge(ProjectedRing outer, std::vector<ProjectedRing> holes) {
+  if (Area(outer) < 0) std::reverse(outer.begin(), outer.end());
+  for (std::size_t h = 0; h < holes.size(); ++h) {
+    ProjectedRing& hole = holes[h];
+    if (Area(hole) > 0) std::reverse(hole.begin(), hole.end());
+    std::size_t b = 0;
+    for (std::size_t i = 1; i < hole.size(); ++i) {
+      if (hole[i].x > hole[b].x || (hole[i].x == hole[b].x && hole[i].y < hole[b].y)) b = i;
+    }
+    const ProjectedPoint from = hole[b];
+    const auto sees = [&](std::size_t t) {
+      const std::size_t n = outer.size();
+      const ProjectedPoint &p = outer[(t + n - 1) % n], &c = outer[t], &next = outer[(t + 1) % n];
+      const bool left = Cross(p, c, from) >= 0, leftNext = Cross(c, next, from) >= 0;
+      if (!(Cross(p, c, next) >= 0 ? left && leftNext : left || leftNext)) return false;
+      if (Crosses(from, outer[t], outer)) return false;
+      for (std::size_t k = h; k < holes.size(); ++k) {
+        if (Crosses(from, outer[t], holes[k])) return false;
+      }
+      return true;
+    };
+    std::optional<std::size_t> chosen, plain;
+    for (const bool rightOnly : {true, false}) {
+      std::vector<std::pair<double, std::size_t>> order;
+      for (std::size_t t = 0; t < outer.size(); ++t) {
+        if (rightOnly && !(outer[t].x >= from.x)) continue;
+        const double dx = outer[t].x - from.x, dy = outer[t].y - from.y;
+        order.push_back({dx * dx + dy * dy, t});
+      }
+      std::sort(order.begin(), order.end());
+      if (rightOnly && !order.empty()) plain = order.front().second;
+      for (std::size_t k = 0; k < order.size() && k < 64 && !chosen; ++k) {
+        if (sees(order[k].second)) chosen = order[k].second;
+      }
+      if (chosen) break;
+    }
+    const std::size_t j = chosen ? *chosen : plain.value_or(0);
+    ProjectedRing joined(outer.begin(), outer.begin() + std::ptrdiff_t(j) + 1);
+    for (std::size_t k = 0; k <= hole.size(); ++k) joined.push_back(hole[(b + k) % hole.size()]);
+    joined.push_back(outer[j]);
+    joined.insert(joined.end(), outer.begin() + std::ptrdiff_t(j) + 1, outer.end());
+    outer = std::move(joined);
+  }
+  return outer;
+}
+
+}  // namespace reference
+
+// Faces with many holes, some on an integer grid where distances tie and bridges share
+// vertices, some random: the triangles are those of the reference bridging, one for one.
+TEST(Triangulation, ManyHolesBridgeAsWholeScansWould) {
+  using skpfile::ProjectedPoint;
+  using skpfile::ProjectedRing;
+  std::mt19937_64 rng(11);
+  std::int64_t id = 1;
+  const auto star = [&](double cx, double cy, std::size_t n, double r0, double r1, bool grid) {
+    std::uniform_real_distribution<double> radius(r0, r1);
+    ProjectedRing ring;
+    for (std::size_t i = 0; i < n; ++i) {
+      const double a = 2 * M_PI * double(i) / double(n), r = radius(rng);
+      double x = cx + r * std::cos(a), y = cy + r * std::sin(a);
+      if (grid) x = std::round(x), y = std::round(y);
+      ring.push_back({x, y, id++});
+    }
+    return ring;
+  };
+  const auto rect = [&](double x0, double y0, double x1, double y1) {
+    ProjectedRing r{{x0, y0, id++}, {x1, y0, id++}, {x1, y1, id++}, {x0, y1, id++}};
+    if (rng() % 2) std::reverse(r.begin(), r.end());
+    return r;
+  };
+  for (int round = 0; round < 120; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<ProjectedRing> rings;
+    const int g = 2 + int(rng() % 7);
+    if (round % 3 == 0) {
+      rings.push_back(rect(0, 0, 4.0 * g, 4.0 * g));
+      for (int y = 0; y < g; ++y) {
+        for (int x = 0; x < g; ++x) {
+          if (rng() % 4 != 0) rings.push_back(rect(4.0 * x + 1, 4.0 * y + 1, 4.0 * x + 3, 4.0 * y + 3));
+        }
+      }
+    } else {
+      const bool grid = round % 3 == 1;
+      rings.push_back(star(0, 0, 8 + rng() % 300, grid ? 60.0 : 45.0, grid ? 70.0 : 50.0, grid));
+      const double cell = 60.0 / g;
+      for (int y = 0; y < g; ++y) {
+        for (int x = 0; x < g; ++x) {
+          if (rng() % 5 == 0) continue;
+          const double cx = -30 + cell * (x + 0.5), cy = -30 + cell * (y + 0.5);
+          rings.push_back(grid ? rect(std::round(cx) - 1, std::round(cy) - 1, std::round(cx) + 1, std::round(cy) + 1)
+                               : star(cx, cy, 3 + rng() % 30, 0.1 * cell, 0.45 * cell, false));
+        }
+      }
+    }
+    const std::vector<ProjectedRing> holes(rings.begin() + 1, rings.end());
+    const std::vector<IdTriangle> expected = skpfile::clip_ears(reference::Bridge(rings[0], holes));
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(skpfile::triangulate_rings(rings), expected);
   }
 }
 

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <random>
+#include <string_view>
 #include <vector>
 
 #include "model/src/geometry/ConvexHull.h"
@@ -543,6 +545,84 @@ TEST(PointTree, LeavesPartitionThePointsAndBoxesHoldThem) {
     }
   }
   EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](int s) { return s == 1; }));
+}
+
+// The greatest height of a point above a plane, over every pair: planes and points as plain
+// arrays, so that the scan stays quick under the sanitizers.
+double HighestAbove(const std::vector<HullBuilder::Plane>& planes, const Points& points) {
+  std::vector<double> rows;
+  rows.reserve(4 * planes.size());
+  for (const HullBuilder::Plane& plane : planes) {
+    rows.insert(rows.end(), {plane.normal.x, plane.normal.y, plane.normal.z, plane.offset});
+  }
+  const double* row = rows.data();
+  const std::size_t count = planes.size();
+  double worst = -std::numeric_limits<double>::infinity();
+  for (const Point& p : points) {
+    const double x = p.x, y = p.y, z = p.z;
+    double highest = -std::numeric_limits<double>::infinity();
+    for (std::size_t k = 0; k < count; ++k) {
+      const double* r = row + 4 * k;
+      highest = std::max(highest, r[0] * x + r[1] * y + r[2] * z - r[3]);
+    }
+    worst = std::max(worst, highest);
+  }
+  return worst;
+}
+
+// Sets of up to 10,000 points whose hulls have many near-flat edges (a sphere, where every point is
+// a vertex), few faces (a cube), a ruled surface (a cylinder) or no thickness (a tilted plane,
+// given exactly and with 1e-13 of noise): the builder gives its own hull, not the fallback,
+// and every input point lies on or below every face by a brute-force scan of all of them.
+TEST(ConvexHull, LargeSetsEncloseEveryPointByBruteForce) {
+  std::mt19937_64 rng(17);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  const auto cube = [&](std::size_t count) {
+    Points points(count);
+    for (Point& p : points) p = {unit(rng), unit(rng), unit(rng)};
+    return points;
+  };
+  const auto cylinder = [&](std::size_t count) {
+    Points points(count);
+    for (Point& p : points) {
+      const double a = std::numbers::pi * unit(rng);
+      p = {std::cos(a), std::sin(a), 2.0 * unit(rng)};
+    }
+    return points;
+  };
+  const auto plane = [&](std::size_t count, double noise) {
+    Points points(count);
+    for (Point& p : points) {
+      const double x = unit(rng), y = unit(rng);
+      p = {x, y, 0.3 * x - 0.2 * y + noise * unit(rng)};
+    }
+    return points;
+  };
+  struct Case {
+    const char* name;
+    Points points;
+    bool full;  // a three-dimensional hull
+  };
+  const Case cases[] = {
+      {"sphere", SpherePoints(rng, 10'000, {0.5, -0.25, 2.0}, 1.0), true},
+      {"cube", cube(10'000), true},
+      {"cylinder", cylinder(3'000), true},
+      {"plane", plane(10'000, 0.0), false},
+      {"plane with noise", plane(10'000, 1e-13), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HullBuilder builder(c.points);
+    const std::optional<std::vector<bool>> mask = builder.BuildVertexMask();
+    ASSERT_TRUE(mask.has_value());
+    ASSERT_EQ(builder.IsValid(), c.full);
+    if (!c.full) continue;
+    EXPECT_LE(HighestAbove(builder.LivePlanes(), c.points), 2.0 * builder.Tolerance());
+    // On the sphere every point is a vertex, unless it lies within the tolerance of a face.
+    if (std::string_view(c.name) == "sphere") {
+      EXPECT_GT(std::count(mask->begin(), mask->end(), true), 9'990);
+    }
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // the active context, context changes and the one-curve recognition.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -251,6 +252,137 @@ TEST_F(SelectionTest, SelectedCurve) {
   ASSERT_TRUE(selection.Apply({c1, c2, c3}, SelectionMode::Replace).has_value());
   Erase(arc[1]);
   EXPECT_FALSE(selection.SelectedCurve().has_value());
+}
+
+TEST_F(SelectionTest, RevisionChangesExactlyWithTheElements) {
+  Selection selection(Root());
+  ModelOperation op = Begin();
+  struct Step {
+    const char* name;
+    std::function<void()> run;
+    const char* expected;
+    bool changed;
+  };
+  const Step steps[] = {
+      {"add", [&] { (void)selection.Add(named['A']); }, "A", true},
+      {"add again", [&] { (void)selection.Add(named['A']); }, "A", false},
+      {"refused add", [&] { (void)selection.Add(named['X']); }, "A", false},
+      {"remove absent", [&] { selection.Remove(named['B']); }, "A", false},
+      {"apply adding", [&] { (void)selection.Apply(Elements("BE"), SelectionMode::Add); }, "ABE", true},
+      {"apply adding nothing new", [&] { (void)selection.Apply(Elements("AB"), SelectionMode::Add); }, "ABE", false},
+      {"replace by the same", [&] { (void)selection.Apply(Elements("ABE"), SelectionMode::Replace); }, "ABE", false},
+      {"prune with nothing stale", [&] { selection.Prune(); }, "ABE", false},
+      {"erase E", [&] { EraseE(); }, "ABE", false},
+      {"prune drops E", [&] { selection.Prune(); }, "AB", true},
+      {"replace in another order", [&] { (void)selection.Apply(Elements("BA"), SelectionMode::Replace); }, "BA", true},
+      {"toggle off", [&] { (void)selection.Toggle(named['B']); }, "A", true},
+      {"select only the same", [&] { (void)selection.SelectOnly(named['A']); }, "A", false},
+      {"select only another", [&] { (void)selection.SelectOnly(named['C']); }, "C", true},
+      {"same context", [&] { (void)selection.SetContext(Root()); }, "C", false},
+      {"clear", [&] { selection.Clear(); }, "", true},
+      {"clear empty", [&] { selection.Clear(); }, "", false},
+      {"other context while empty", [&] { (void)selection.SetContext(InsideGroup()); }, "", false},
+      {"add inside", [&] { (void)selection.Add(named['X']); }, "X", true},
+      {"back to the root", [&] { (void)selection.SetContext(Root()); }, "", true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const std::uint64_t before = selection.Revision();
+    step.run();
+    EXPECT_EQ(Letters(selection), step.expected);
+    EXPECT_EQ(selection.Revision() != before, step.changed);
+  }
+  op.Abort();
+}
+
+// Add skips its pruning pass only while the model is as it was when every element last
+// belonged: each of these edits between two additions must still drop the stale element.
+TEST_F(SelectionTest, AddPrunesAfterEveryKindOfModelChange) {
+  {
+    SCOPED_TRACE("erase committed between additions");
+    Selection selection(Root());
+    ASSERT_TRUE(selection.Add(named['E']).has_value());
+    ASSERT_TRUE(selection.Add(named['A']).has_value());
+    ModelOperation op = Begin();
+    EraseE();
+    ASSERT_TRUE(op.Commit().has_value());
+    ASSERT_TRUE(selection.Add(named['B']).has_value());
+    EXPECT_EQ(Letters(selection), "AB");
+    ASSERT_TRUE(model.Undo().has_value());  // E lives again, but stays unselected
+    ASSERT_TRUE(selection.Add(named['C']).has_value());
+    EXPECT_EQ(Letters(selection), "ABC");
+  }
+  {
+    SCOPED_TRACE("redo of a creation undone");
+    ModelOperation op = Begin();
+    const DrawingElement made = Element(NewEdge(NewVertex({7, 0, 0}), NewVertex({8, 0, 0})));
+    ASSERT_TRUE(op.Commit().has_value());
+    Selection selection(Root());
+    ASSERT_TRUE(selection.Add(made).has_value());
+    ASSERT_TRUE(model.Undo().has_value());
+    ASSERT_TRUE(selection.Add(named['A']).has_value());
+    EXPECT_EQ(Letters(selection), "A");
+    EXPECT_FALSE(selection.Contains(made));
+    ASSERT_TRUE(model.Redo().has_value());
+  }
+  {
+    SCOPED_TRACE("abort of the operation that made the element");
+    ModelOperation op = Begin();
+    const DrawingElement made = Element(NewEdge(NewVertex({9, 0, 0}), NewVertex({9, 1, 0})));
+    Selection selection(Root());
+    ASSERT_TRUE(selection.Add(made).has_value());
+    op.Abort();
+    ASSERT_TRUE(selection.Add(named['A']).has_value());
+    EXPECT_EQ(Letters(selection), "A");
+  }
+  {
+    SCOPED_TRACE("erase inside a writer that is still open");
+    ModelOperation op = Begin();
+    Selection selection(Root());
+    ASSERT_TRUE(selection.Add(named['B']).has_value());
+    detail::MutationWriter w(state());
+    w.DeleteEntity(named['B'].Id());
+    ASSERT_TRUE(selection.Add(named['A']).has_value());
+    EXPECT_EQ(Letters(selection), "A");
+    w.Commit();
+    op.Abort();
+  }
+  {
+    SCOPED_TRACE("the context's group erased");
+    ModelOperation op = Begin();
+    Selection selection(InsideGroup());
+    ASSERT_TRUE(selection.Add(named['X']).has_value());
+    Erase(group.group);
+    EXPECT_FALSE(selection.Add(named['X']).has_value());
+    EXPECT_TRUE(selection.Elements().empty());
+    op.Abort();
+  }
+}
+
+// Many elements added one by one keep their order; membership is by handle, so the same id
+// of another model is not selected.
+TEST_F(SelectionTest, ManyAdditionsKeepOrderAndMembership) {
+  ModelOperation op = Begin();
+  std::vector<DrawingElement> made;
+  for (int i = 0; i < 2'000; ++i) {
+    made.push_back(Element(NewEdge(NewVertex({double(i), 20, 0}), NewVertex({double(i), 21, 0}))));
+  }
+  ASSERT_TRUE(op.Commit().has_value());
+  Selection selection(Root());
+  for (std::size_t i = made.size(); i-- > 0;) ASSERT_EQ(selection.Add(made[i]), true);
+  for (std::size_t i = 0; i < made.size(); i += 2) ASSERT_EQ(selection.Add(made[i]), false);
+  ASSERT_EQ(selection.Elements().size(), made.size());
+  for (std::size_t i = 0; i < made.size(); ++i) {
+    EXPECT_EQ(selection.Elements()[i], made[made.size() - 1 - i]);
+    EXPECT_TRUE(selection.Contains(made[i]));
+  }
+  testing::ModelFixture other;
+  EXPECT_FALSE(selection.Contains(DrawingElement(other.weak(), made[0].Id(), EntityKind::Edge)));
+  EXPECT_FALSE(selection.Remove(DrawingElement(other.weak(), made[0].Id(), EntityKind::Edge)));
+  EXPECT_TRUE(selection.Remove(made[0]));
+  EXPECT_FALSE(selection.Contains(made[0]));
+  EXPECT_EQ(selection.Add(made[0]), true);
+  EXPECT_EQ(selection.Elements().back(), made[0]);
 }
 
 }  // namespace

@@ -406,5 +406,75 @@ TEST(PlanarOffset, AreasMatchShapelyMitredBuffers) {
   std::filesystem::remove_all(dir);
 }
 
+// Mitred buffer areas of `cases` by python3-shapely, in order; empty when it cannot run.
+std::vector<double> ShapelyAreas(const std::vector<ReferenceCase>& cases) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    fmt::format("plenora_offset_dense_{}", static_cast<long>(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "reference.py") << kShapelyScript;
+  {
+    std::ofstream in(dir / "input.txt");
+    for (const ReferenceCase& c : cases) {
+      in << fmt::format("{:a}", c.distance);
+      for (const Loop& loop : c.loops) {
+        in << "|";
+        for (const Point& p : loop) in << fmt::format("{:a},{:a} ", p.x, p.y);
+      }
+      in << "\n";
+    }
+  }
+  const std::string python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+  const std::string command = fmt::format("{} '{}' '{}' '{}'", python, (dir / "reference.py").string(),
+                                          (dir / "input.txt").string(), (dir / "output.txt").string());
+  std::vector<double> areas;
+  if (std::system(command.c_str()) == 0) {
+    std::ifstream out(dir / "output.txt");
+    for (std::string line; std::getline(out, line);) areas.push_back(std::strtod(line.c_str(), nullptr));
+  }
+  std::filesystem::remove_all(dir);
+  return areas;
+}
+
+// A loop of `points` corners about the origin whose radius waves 64 times by `amplitude`.
+Loop Wavy(int points, double radius, double amplitude, bool clockwise = false) {
+  Loop loop;
+  for (int i = 0; i < points; ++i) {
+    const double a = 2.0 * std::numbers::pi * i / points;
+    const double r = radius + amplitude * std::sin(64.0 * a);
+    loop.push_back(P(r * std::cos(a), r * std::sin(a)));
+  }
+  return clockwise ? Reversed(loop) : loop;
+}
+
+// Dense runs of corners turning against the offset: gentle waves, whose troughs are rounder
+// than the offset, and tight ones, where the offset folds; with a hole whose waves come
+// within the offset of the outline's. The regions are the mitred buffers either way, and on
+// the gentle waves every corner gives one corner of the result.
+TEST(PlanarOffset, DenseRunsOfInnerCornersGiveTheMitredBuffer) {
+  const std::vector<ReferenceCase> cases = {
+      {"gentle out", {Wavy(2'000, 10.0, 0.1)}, 0.2},
+      {"gentle in", {Wavy(2'000, 10.0, 0.1)}, -0.2},
+      {"tight out", {Wavy(2'000, 10.0, 1.0)}, 0.2},
+      {"tight in", {Wavy(2'000, 10.0, 1.0)}, -0.2},
+      {"holed, shrinking", {Wavy(1'500, 10.0, 0.1), Wavy(1'500, 9.0, 0.1, true)}, -0.3},
+      {"holed, growing", {Wavy(1'500, 10.0, 0.1), Wavy(1'500, 9.0, 0.1, true)}, 0.3},
+  };
+  const std::vector<double> reference = ShapelyAreas(cases);
+  ASSERT_EQ(reference.size(), cases.size()) << "python3 with python3-shapely is needed for the reference";
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    const ReferenceCase& c = cases[k];
+    SCOPED_TRACE(c.name);
+    std::vector<Contour> boundary;
+    for (const Loop& loop : c.loops) boundary.push_back(Closed(loop));
+    const auto result = Offset(boundary, c.distance);
+    ASSERT_TRUE(result.has_value()) << result.error().message;
+    EXPECT_NEAR(RegionArea(*result), reference[k], 1e-9 * reference[k]);
+    if (k < 2) {
+      ASSERT_EQ(result->size(), 1u);
+      EXPECT_EQ(result->front().points.size(), c.loops.front().size());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace model::sweep_testing

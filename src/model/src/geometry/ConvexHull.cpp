@@ -415,6 +415,9 @@ int FieldWidth(std::uint64_t count) { return std::max(1, static_cast<int>(std::b
 
 // Point counts the builder takes (larger ones stop it at construction).
 constexpr std::uint64_t kMaxHullPoints = std::uint64_t{1} << 29;
+// Rounds of locating the points and expanding those found outside before the per-face check
+// decides.
+constexpr int kLocateRounds = 8;
 
 }  // namespace
 
@@ -1006,7 +1009,174 @@ void HullBuilder::CompactFaces() {
   compacted_ = true;
 }
 
-std::optional<std::vector<bool>> HullBuilder::CollectVertices() {
+namespace {
+
+// Morton code of the point's cell on a 2^11 grid over `box` (33 bits).
+std::uint64_t MortonKey(const Point& p, const cgmath::BBox3<double>& box) {
+  const auto spread = [](std::uint64_t v) {
+    std::uint64_t spreadBits = 0;
+    for (int bit = 0; bit < 11; ++bit) spreadBits |= ((v >> bit) & 1U) << (3 * bit);
+    return spreadBits;
+  };
+  const auto cell = [](double x, double low, double high) {
+    const double t = high > low ? (x - low) / (high - low) : 0.0;
+    return static_cast<std::uint64_t>(std::clamp(t, 0.0, 1.0) * 2047.0);
+  };
+  return spread(cell(p.x, box.min.x, box.max.x)) | spread(cell(p.y, box.min.y, box.max.y)) << 1 |
+         spread(cell(p.z, box.min.z, box.max.z)) << 2;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> HullBuilder::ExitFace(std::uint64_t start, std::uint64_t point, std::uint64_t& budget) const {
+  const Vector ray = P(point) - centroid_;
+  std::uint64_t face = start;
+  std::uint64_t from = kNoFace;
+  for (std::uint64_t step = 0;; ++step) {
+    if (budget == 0) return std::nullopt;
+    --budget;
+    const Corners c = CornersOf(face);
+    if (c[0] == point || c[1] == point || c[2] == point) return face;
+    const std::array<Vector, 3> corner{P(c[0]) - centroid_, P(c[1]) - centroid_, P(c[2]) - centroid_};
+    // Each edge spans a plane with the centroid; the ray leaves the face's cone across an edge
+    // when it lies on the other side of that plane than the face's third corner. The edge back
+    // to the face the walk came from is not taken again (the ray then runs along it), and the
+    // edge looked at first turns with the steps, so that the walk does not go round.
+    std::optional<std::uint64_t> next;
+    for (int k = 0; k < 3 && !next; ++k) {
+      const int place = static_cast<int>((step + static_cast<std::uint64_t>(k)) % 3);
+      const Vector spanned = cgmath::Cross(corner[place], corner[(place + 1) % 3]);
+      const double side = cgmath::Dot(spanned, ray);
+      const double third = cgmath::Dot(spanned, corner[(place + 2) % 3]);
+      if (!((third > 0.0 && side < 0.0) || (third < 0.0 && side > 0.0))) continue;
+      const std::optional<std::uint64_t> across = Across(face, place);
+      if (!across) return std::nullopt;
+      if (*across != from) next = across;
+    }
+    if (!next) return face;
+    from = face;
+    face = *next;
+  }
+}
+
+// The faces (a, b, x) and (b, a, v) across the edge a–b become (b, x, v) and (x, a, v).
+bool HullBuilder::FlipEdge(std::uint64_t f, int place) {
+  const std::optional<std::uint64_t> across = Across(f, place);
+  if (!across) return false;
+  const std::uint64_t g = *across;
+  const Corners cf = CornersOf(f);
+  const Corners cg = CornersOf(g);
+  const std::uint32_t a = cf[place], b = cf[(place + 1) % 3], x = cf[(place + 2) % 3];
+  int gp = 0;
+  while (gp < 3 && !(cg[gp] == b && cg[(gp + 1) % 3] == a)) ++gp;
+  if (gp == 3) return false;
+  const std::uint32_t v = cg[(gp + 2) % 3];
+  if (v == x) return false;
+  const std::optional<std::uint64_t> bx = Across(f, (place + 1) % 3), xa = Across(f, (place + 2) % 3);
+  const std::optional<std::uint64_t> av = Across(g, (gp + 1) % 3), vb = Across(g, (gp + 2) % 3);
+  if (!bx || !xa || !av || !vb) return false;
+  if (OrientationOf(b, x, v) != Orientation::AsGiven || OrientationOf(x, a, v) != Orientation::AsGiven) return false;
+  KillFace(f);
+  KillFace(g);
+  new_faces_.clear();
+  if (!AddFace(b, x, v) || !AddFace(x, a, v)) return false;
+  const std::uint64_t h1 = new_faces_[0], h2 = new_faces_[1];
+  if (adjacency_ == Adjacency::Neighbours) {
+    // Each outer face's edge to the new face that now holds it reversed.
+    const auto relink = [&](std::uint64_t outer, std::uint32_t from, std::uint32_t to, std::uint64_t face) {
+      const Corners c = CornersOf(outer);
+      for (int k = 0; k < 3; ++k) {
+        if (c[k] == from && c[(k + 1) % 3] == to) SetNeighbour(outer, k, static_cast<std::uint32_t>(face));
+      }
+    };
+    SetNeighbour(h1, 0, static_cast<std::uint32_t>(*bx));
+    SetNeighbour(h1, 1, static_cast<std::uint32_t>(h2));
+    SetNeighbour(h1, 2, static_cast<std::uint32_t>(*vb));
+    SetNeighbour(h2, 0, static_cast<std::uint32_t>(*xa));
+    SetNeighbour(h2, 1, static_cast<std::uint32_t>(*av));
+    SetNeighbour(h2, 2, static_cast<std::uint32_t>(h1));
+    relink(*bx, x, b, h1);
+    relink(*vb, b, v, h1);
+    relink(*xa, a, x, h2);
+    relink(*av, v, a, h2);
+  }
+  return true;
+}
+
+HullBuilder::Location HullBuilder::LocateAllPoints() {
+  // Folds first: a corner above a neighbouring face by more than 2 × tolerance. Flipping the
+  // shared edge of such a pair makes it convex; the points are located once there are none.
+  std::vector<std::pair<std::uint64_t, int>> folds;
+  std::vector<bool> vertex(n_, false);
+  std::optional<std::uint64_t> start;
+  for (std::uint64_t f = 0; f < face_count_; ++f) {
+    if (!Alive(f)) continue;
+    if (!start) start = f;
+    const Corners c = CornersOf(f);
+    const Plane plane = PlaneOf(f);
+    for (int place = 0; place < 3; ++place) {
+      vertex[c[place]] = true;
+      const std::optional<std::uint64_t> g = Across(f, place);
+      if (!g) return Location::Undecided;
+      for (const std::uint32_t corner : CornersOf(*g)) {
+        if (corner != c[place] && corner != c[(place + 1) % 3] && Above(plane, corner) > 2.0 * eps_) {
+          folds.push_back({f, place});
+        }
+      }
+    }
+  }
+  if (!start) return Location::Undecided;
+  if (!folds.empty()) {
+    for (const auto& [f, place] : folds) {
+      // An earlier flip may have taken the pair away.
+      if (!Alive(f)) continue;
+      const std::optional<std::uint64_t> g = Across(f, place);
+      if (!g || !Alive(*g)) continue;
+      if (!FlipEdge(f, place)) return Location::Undecided;
+    }
+    return Location::Requeued;
+  }
+
+  cgmath::BBox3<double> box;
+  for (std::uint64_t i = 0; i < n_; ++i) box.Extend(P(i));
+  // The points by their cells' Morton codes, each code with the point's index below it.
+  static_assert(kMaxHullPoints <= std::uint64_t{1} << 29);
+  std::vector<std::uint64_t> order(n_);
+  for (std::uint64_t i = 0; i < n_; ++i) order[i] = MortonKey(P(i), box) << 29 | i;
+  std::sort(order.begin(), order.end());
+
+  // Walks are short between neighbours in the order; the budget only stops a walk that would
+  // not end, which leaves the decision to the per-face check.
+  std::uint64_t budget = 64 * n_ + 4096;
+  std::uint64_t face = *start;
+  std::uint64_t requeued = 0;
+  for (const std::uint64_t entry : order) {
+    const auto point = static_cast<std::uint32_t>(entry & ((std::uint64_t{1} << 29) - 1));
+    const std::optional<std::uint64_t> exit = ExitFace(face, point, budget);
+    if (!exit) return Location::Undecided;
+    face = *exit;
+    const Plane plane = PlaneOf(face);
+    const double above = Above(plane, point);
+    if (!(above > 0.0)) continue;
+    // How far the point lies outside along the ray: at most 2 × tolerance.
+    const Vector ray = P(point) - centroid_;
+    const double length = cgmath::Length(ray);
+    const double along = length > 0.0 ? cgmath::Dot(plane.normal, ray) / length : 0.0;
+    if (above <= 2.0 * eps_ * along) continue;
+    if (vertex[point] || !(above > eps_)) return Location::Undecided;
+    const std::uint32_t head = faces_.Get(face, kOutsideField);
+    if (head == NoPointMark()) {
+      ++pending_live_;
+      pending_.push_back(static_cast<std::uint32_t>(face));
+    }
+    next_outside_.Set(point, 0, head);
+    faces_.Set(face, kOutsideField, point);
+    ++requeued;
+  }
+  return requeued == 0 ? Location::Inside : Location::Requeued;
+}
+
+std::optional<std::vector<bool>> HullBuilder::CollectVertices(bool located) {
   // Only the faces (and the neighbours, for their check) are read from here on.
   edge_map_.Release();
   next_outside_.Release();
@@ -1018,14 +1188,16 @@ std::optional<std::vector<bool>> HullBuilder::CollectVertices() {
   if (!closed) return std::nullopt;
   CompactFaces();
 
-  const PointTree tree(points_);
   std::vector<bool> used(n_, false);
-  std::vector<std::uint64_t> stack;
   for (std::uint64_t f = 0; f < face_count_; ++f) {
-    if (!Alive(f)) continue;
-    if (!FaceContainsPoints(f, tree, stack)) return std::nullopt;
     const auto [a, b, c] = CornersOf(f);
     used[a] = used[b] = used[c] = true;
+  }
+  if (located) return used;
+  const PointTree tree(points_);
+  std::vector<std::uint64_t> stack;
+  for (std::uint64_t f = 0; f < face_count_; ++f) {
+    if (!FaceContainsPoints(f, tree, stack)) return std::nullopt;
   }
   return used;
 }
@@ -1073,12 +1245,20 @@ std::optional<std::vector<bool>> HullBuilder::BuildVertexMask() {
                }),
                initial);
 
+  // Points the expansions left out by up to their tolerance can end up further out as the
+  // faces beside them change; the check finds them and they are expanded like the others.
   std::uint64_t expansions = 0;
-  while (const auto face = NextFace()) {
-    if (++expansions > n_) return std::nullopt;
-    if (!ExpandFace(*face)) return std::nullopt;
+  Location location = Location::Undecided;
+  for (int round = 0; round <= kLocateRounds; ++round) {
+    while (const auto face = NextFace()) {
+      if (++expansions > n_) return std::nullopt;
+      if (!ExpandFace(*face)) return std::nullopt;
+    }
+    if (round == kLocateRounds) break;
+    location = LocateAllPoints();
+    if (location != Location::Requeued) break;
   }
-  auto vertices = CollectVertices();
+  auto vertices = CollectVertices(location == Location::Inside);
   valid_ = vertices.has_value();
   return vertices;
 }

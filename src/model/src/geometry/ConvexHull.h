@@ -301,7 +301,28 @@ class HullBuilder {
   [[nodiscard]] bool NeighboursPointBack() const;
   /// The live faces' corners alone, in slot order, in as many slots; the build is over.
   void CompactFaces();
-  [[nodiscard]] std::optional<std::vector<bool>> CollectVertices();
+  /// The hull's vertices once the surface is checked closed; the points are checked against
+  /// it here unless `located` says that `LocateAllPoints` already did.
+  [[nodiscard]] std::optional<std::vector<bool>> CollectVertices(bool located);
+  /// Replaces the faces on both sides of the edge at `place` of `f` by the two across the other
+  /// diagonal of their quadrilateral; false (the surface then cannot be trusted) when that
+  /// pair would not face away from the centroid.
+  [[nodiscard]] bool FlipEdge(std::uint64_t f, int place);
+  /// What `LocateAllPoints` found.
+  enum class Location { Inside, Requeued, Undecided };
+  /// Checks each edge for a fold (a corner more than 2 × tolerance above the neighbouring
+  /// face), flipping the edges that have one (`Requeued`); without folds, checks every point
+  /// against the face through which the ray from the centroid to it leaves the surface, found
+  /// by a walk over neighbouring faces (points in an order that keeps them near one another,
+  /// each walk starting where the last ended). A point that is no vertex and lies more than
+  /// the tolerance above its face goes onto that face's outside list to be expanded
+  /// (`Requeued`); anything this cannot settle is `Undecided`.
+  [[nodiscard]] Location LocateAllPoints();
+  /// The live face through which the ray from the centroid towards the point leaves the
+  /// surface (a face the point is a corner of, for a vertex), walking from `start`; none when
+  /// the walk takes more than `budget` steps (counted down).
+  [[nodiscard]] std::optional<std::uint64_t> ExitFace(std::uint64_t start, std::uint64_t point,
+                                                      std::uint64_t& budget) const;
   /// Whether no point lies more than 2 × tolerance above `face`; `stack` is scratch space.
   [[nodiscard]] bool FaceContainsPoints(std::uint64_t face, const PointTree& tree, std::vector<std::uint64_t>& stack) const;
 

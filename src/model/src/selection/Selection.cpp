@@ -6,6 +6,9 @@
 #include <utility>
 
 #include "model/Entities.h"
+#include "model/src/state/History.h"
+#include "model/src/state/ModelState.h"
+#include "model/src/state/Resolve.h"
 
 namespace model {
 namespace {
@@ -38,18 +41,49 @@ bool Selection::Belongs(const DrawingElement& element) const {
   return context_->Context().Contains(element);
 }
 
-std::expected<bool, ModelError> Selection::Add(const DrawingElement& element) {
+std::optional<std::uint64_t> Selection::SettledGeneration() const {
+  if (!context_) return std::nullopt;
+  const detail::ModelState* state = detail::ResolveState(context_->Context().State());
+  if (state == nullptr || !state->history->writers.empty()) return std::nullopt;
+  return state->model_generation;
+}
+
+// Whatever can take an element out of the context (erasing it or a step of the path, moving
+// it, undo and redo) is a write, which raises the model's generation when its writer ends.
+void Selection::PruneIfModelChanged() {
+  if (belonging_at_ && belonging_at_ == SettledGeneration()) return;
   Prune();
+}
+
+void Selection::Reindex() {
+  ids_.clear();
+  ids_.reserve(elements_.size());
+  for (const DrawingElement& element : elements_) ids_.insert(element.Id().GetValue());
+}
+
+void Selection::Assign(std::vector<DrawingElement> elements) {
+  if (elements == elements_) return;
+  elements_ = std::move(elements);
+  Reindex();
+  ++revision_;
+}
+
+std::expected<bool, ModelError> Selection::Add(const DrawingElement& element) {
+  PruneIfModelChanged();
   if (!Belongs(element)) return std::unexpected(NotInContext(element));
   if (Contains(element)) return false;
   elements_.push_back(element);
+  ids_.insert(element.Id().GetValue());
+  ++revision_;
   return true;
 }
 
 bool Selection::Remove(const DrawingElement& element) {
-  const auto removed = std::erase_if(
-      elements_, [&](const DrawingElement& selected) { return selected == element; });
-  return removed != 0;
+  if (!Contains(element)) return false;
+  std::erase_if(elements_, [&](const DrawingElement& selected) { return selected == element; });
+  ids_.erase(element.Id().GetValue());
+  ++revision_;
+  return true;
 }
 
 std::expected<bool, ModelError> Selection::Toggle(DrawingElement element) {
@@ -59,7 +93,8 @@ std::expected<bool, ModelError> Selection::Toggle(DrawingElement element) {
 
 std::expected<void, ModelError> Selection::SelectOnly(DrawingElement element) {
   if (!Belongs(element)) return std::unexpected(NotInContext(element));
-  elements_.assign(1, std::move(element));
+  Assign(std::vector<DrawingElement>(1, std::move(element)));
+  belonging_at_ = SettledGeneration();
   return {};
 }
 
@@ -93,12 +128,19 @@ std::expected<void, ModelError> Selection::Apply(const std::vector<DrawingElemen
       result.push_back(element);
     }
   }
-  elements_ = std::move(result);
+  Assign(std::move(result));
+  belonging_at_ = SettledGeneration();
   return {};
 }
 
 void Selection::Prune() {
-  std::erase_if(elements_, [&](const DrawingElement& element) { return !Belongs(element); });
+  const auto removed =
+      std::erase_if(elements_, [&](const DrawingElement& element) { return !Belongs(element); });
+  if (removed != 0) {
+    Reindex();
+    ++revision_;
+  }
+  belonging_at_ = SettledGeneration();
 }
 
 std::expected<void, ModelError> Selection::SetContext(InstancePath context) {
@@ -106,14 +148,24 @@ std::expected<void, ModelError> Selection::SetContext(InstancePath context) {
     return std::unexpected(
         ModelError(ModelError::kInvalidEntity, "selection context must be a valid leafless path"));
   }
-  if (!context_ || !(*context_ == context)) elements_.clear();
+  if (!context_ || !(*context_ == context)) Clear();
   context_ = std::move(context);
+  belonging_at_.reset();
   return {};
 }
 
+void Selection::Clear() {
+  if (elements_.empty()) return;
+  elements_.clear();
+  ids_.clear();
+  ++revision_;
+}
+
+// Every element is of the context's model, so an id found is an equal handle when the model
+// is the same.
 bool Selection::Contains(const DrawingElement& element) const {
-  return std::ranges::any_of(elements_,
-                             [&](const DrawingElement& selected) { return selected == element; });
+  return ids_.contains(element.Id().GetValue()) &&
+         detail::SameModel(elements_.front().State(), element.State());
 }
 
 std::optional<Curve> Selection::SelectedCurve() const {

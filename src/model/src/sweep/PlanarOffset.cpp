@@ -169,6 +169,28 @@ struct CornerRule {
   bool notchReflexCorners = false;
 };
 
+// The notch at a corner turning against the offset goes back through the corner, so that the
+// working loop winds once more over the band of each segment (the segment swept by the
+// offset) and the united result is the union of the bands and of the mitres at the other
+// corners. Where both bands of two straight segments hold the corner's whole quadrilateral
+// (corner, its two offset points and their mitre: a turn of at most a right angle, segments
+// longer than the offset's reach along them), the mitre leaves the union as it is: the
+// notch's loop lies where the bands wind twice, and the loops of such corners overlapping
+// one another take one band more than their count while some corner of the contour is left
+// out. The mitre spares the notch's two edges, which in a dense run of such corners would
+// cross many others.
+bool MitreStaysInBothBands(const PlaneContour& contour, std::size_t i, const Segment& incoming,
+                           const Segment& outgoing, const Direction& a, const Direction& b, double d) {
+  if (incoming.centre || outgoing.centre || a.radial || b.radial) return false;
+  if (!(cgmath::Dot(a.vector, b.vector) >= 0.0)) return false;
+  const std::size_t n = contour.points.size();
+  const Point2& p = contour.points[i];
+  const double before = Length(p - contour.points[(i + n - 1) % n]);
+  const double after = Length(contour.points[(i + 1) % n] - p);
+  const double reach = std::abs(d * cgmath::Cross(a.vector, b.vector));
+  return reach < std::min(before, after);
+}
+
 // Steps 5 and 6: the working loop of one contour, one identifier per point.
 std::expected<PlaneContour, ModelError> OffsetContour(const PlaneContour& contour,
                                                       const std::map<std::uint64_t, Point2>& arcs,
@@ -183,6 +205,21 @@ std::expected<PlaneContour, ModelError> OffsetContour(const PlaneContour& contou
     working.points.push_back(p);
     working.curves.push_back(curve);
   };
+  // The notched corners that a mitre may close instead; none when that would be every corner.
+  std::vector<bool> mitred(n, false);
+  if (rule.notchReflexCorners) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const Point2& p = contour.points[i];
+      const Segment& incoming = (*segments)[i == 0 ? n - 1 : i - 1];
+      const Segment& outgoing = (*segments)[i];
+      const Direction a = DirectionAt(incoming, p, d);
+      const Direction b = DirectionAt(outgoing, p, d);
+      mitred[i] = cgmath::Cross(a.vector, b.vector) * d < 0.0 && MitreStaysInBothBands(contour, i, incoming, outgoing, a, b, d);
+      if (mitred[i]) ++count;
+    }
+    if (count == n) std::fill(mitred.begin(), mitred.end(), false);
+  }
   for (std::size_t i = 0; i < n; ++i) {
     const Point2& p = contour.points[i];
     if (!contour.closed && (i == 0 || i + 1 == n)) {
@@ -197,7 +234,7 @@ std::expected<PlaneContour, ModelError> OffsetContour(const PlaneContour& contou
     const double cosine = cgmath::Dot(a.vector, b.vector);
     if ((a.radial || b.radial) && cosine >= kArcContinuationCosine) {
       add(p + b.vector * d, outgoing.curve);
-    } else if (rule.notchReflexCorners && cgmath::Cross(a.vector, b.vector) * d < 0.0) {
+    } else if (rule.notchReflexCorners && cgmath::Cross(a.vector, b.vector) * d < 0.0 && !mitred[i]) {
       add(p + a.vector * d, kNoCurve);
       add(p, kNoCurve);
       add(p + b.vector * d, outgoing.curve);
