@@ -291,6 +291,30 @@ TEST_P(DrawingRandomized, OffPlanePointsLeaveASoundModel) {
   RunSeeds(Drawn(), Points::OffPlane, SeedCount(0), 30);
 }
 
+// Seeds that once left a wrong model, drawn again whatever the long-run variables say.
+TEST(DrawingRandomizedFindings, SeedsThatFailedOnce) {
+  struct Row {
+    const char* surface;
+    Points points;
+    unsigned seed;
+  };
+  const Row rows[] = {
+      // The segment's end matched the last of three existing vertices 1e-9 to 1.3e-9 apart
+      // that it passes, each within 1e-9 of the piece between the other two.
+      {"fold", Points::NearCoincident, 872},
+      // A drawn end made 1.6e-9 beside two existing vertices that the segment passes.
+      {"xy plane", Points::OffPlane, 5},
+  };
+  for (const Row& row : rows) {
+    for (const Surface& surface : Surfaces()) {
+      if (std::string(surface.name) != row.surface) continue;
+      SCOPED_TRACE(fmt::format("{} seed {}", row.surface, row.seed));
+      RandomDrawing drawing(row.seed, surface, row.points);
+      drawing.Run(30);
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Surfaces, DrawingRandomized, ::testing::Range<std::size_t>(0, Surfaces().size()),
                          [](const ::testing::TestParamInfo<std::size_t>& info) {
                            std::string name = Surfaces()[info.param].name;

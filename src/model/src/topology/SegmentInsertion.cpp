@@ -450,6 +450,29 @@ bool MergeConflict(SplitFacesState& split, const std::vector<ChainConflict>& con
       if (apart(far, keep) <= kClusterSquared && merge(far, keep)) return true;
     }
   }
+  // All three existed, and the piece is the segment's first or last one, from the vertex
+  // that the drawn end matched: the segment ends at the piece's other vertex instead, where
+  // that one lies in the cluster around the drawn end (three existing vertices 1e-9 to 1.3e-9
+  // apart, each within 1e-9 of the piece between the other two, keep no chain through all of
+  // them clear).
+  std::vector<ChainVertex>& chain = split.segment_chain;
+  const auto nearDrawn = [&](EntityId vertex, const cgmath::Point3<double>& drawn) {
+    return cgmath::DistanceSquared(PositionOf(split, vertex), drawn) <= kClusterSquared;
+  };
+  for (const ChainConflict& conflict : conflicts) {
+    const std::size_t n = chain.size();
+    if (n < 3 || !nearerEnd(conflict)) continue;
+    if (chain[n - 3].id == conflict.vertex && chain[n - 2].id == conflict.from && chain[n - 1].id == conflict.to &&
+        !created(conflict.to) && nearDrawn(conflict.from, split.end)) {
+      chain.pop_back();
+      return true;
+    }
+    if (chain[0].id == conflict.from && chain[1].id == conflict.to && chain[2].id == conflict.vertex &&
+        !created(conflict.from) && nearDrawn(conflict.to, split.start)) {
+      chain.erase(chain.begin());
+      return true;
+    }
+  }
   return false;
 }
 
