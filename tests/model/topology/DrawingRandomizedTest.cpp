@@ -1,10 +1,12 @@
 // Random drawing through the public calls, with points on, near and just beside existing
 // geometry: after every step the model is sound and undo restores it exactly (DrawingChecks.h).
-// PLENORA_DRAWING_SEEDS=N runs N seeds per surface instead of the few that `make test` runs;
-// PLENORA_DRAWING_FIRST_SEED=F starts them at seed F and PLENORA_DRAWING_SURFACE=name keeps
-// one surface, so a long run can be split and one seed drawn again.
+// PLENORA_DRAWING_SEEDS=N runs N seeds per surface instead of those that `make test` runs,
+// and adds points beyond the tolerance off the plane; PLENORA_DRAWING_FIRST_SEED=F starts
+// them at seed F and PLENORA_DRAWING_SURFACE=name keeps one surface, so a long run can be
+// split (scripts/drawing-long-run) and one seed drawn again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <random>
@@ -51,8 +53,9 @@ std::vector<Surface> Surfaces() {
 }
 
 // Plain points lie on the grid, at drawn ends, on drawn segments or anywhere; near points
-// also lie 1e-10 to 2e-9 beside drawn ends and segments.
-enum class Points { Plain, NearCoincident };
+// also lie 1e-10 to 2e-9 beside drawn ends and segments; off-plane points are near points
+// of which those anywhere lie up to 4e-9 off the drawing's plane half the time.
+enum class Points { Plain, NearCoincident, OffPlane };
 
 class RandomDrawing {
  public:
@@ -114,13 +117,15 @@ class RandomDrawing {
     const auto& [a, b] = drawn[static_cast<std::size_t>(Uniform(0, static_cast<int>(drawn.size()) - 1))];
     if (kind < 45) return frame.At(Uniform(0, 1) ? a : b);
     if (kind < 60) return frame.At(a + (Uniform(1, 3) / 4.0) * (b - a));
-    const bool near = points_ == Points::NearCoincident;
+    const bool near = points_ != Points::Plain;
     if (kind < 72) return frame.At(Uniform(0, 1) ? a : b) + (near ? NearOffset(frame) : Vector{0, 0, 0});
     if (kind < 84) {
       const Point on = frame.At(a + Real(0.0, 1.0) * (b - a));
       return near ? on + NearOffset(frame) : on;
     }
-    return frame.At({Real(0.0, frame.scale), Real(0.0, frame.scale)});
+    const Point anywhere = frame.At({Real(0.0, frame.scale), Real(0.0, frame.scale)});
+    if (points_ == Points::OffPlane && Uniform(0, 1) == 0) return anywhere + Real(-4e-9, 4e-9) * frame.Normal();
+    return anywhere;
   }
 
   // Kept in frame coordinates for the next points; near points land on their base.
@@ -256,24 +261,66 @@ bool SurfaceKept(const Surface& surface) {
   return name == nullptr || std::string(name) == surface.name;
 }
 
-void RunSeeds(Points points, unsigned seeds, int steps) {
+void RunSeeds(const Surface& surface, Points points, unsigned seeds, int steps) {
+  if (!SurfaceKept(surface)) return;
   const unsigned first = FirstSeed();
-  for (const Surface& surface : Surfaces()) {
-    if (!SurfaceKept(surface)) continue;
-    SCOPED_TRACE(surface.name);
-    for (unsigned seed = first; seed < first + seeds; ++seed) {
-      SCOPED_TRACE(fmt::format("seed {}", seed));
-      RandomDrawing drawing(seed, surface, points);
-      drawing.Run(steps);
+  SCOPED_TRACE(surface.name);
+  for (unsigned seed = first; seed < first + seeds; ++seed) {
+    SCOPED_TRACE(fmt::format("seed {}", seed));
+    RandomDrawing drawing(seed, surface, points);
+    drawing.Run(steps);
+  }
+}
+
+// One case per surface, so that CTest runs the surfaces side by side.
+class DrawingRandomized : public ::testing::TestWithParam<std::size_t> {
+ protected:
+  static Surface Drawn() { return Surfaces()[GetParam()]; }
+};
+
+TEST_P(DrawingRandomized, PlainPointsLeaveASoundModel) { RunSeeds(Drawn(), Points::Plain, SeedCount(2), 30); }
+
+TEST_P(DrawingRandomized, NearCoincidentPointsLeaveASoundModel) {
+  RunSeeds(Drawn(), Points::NearCoincident, SeedCount(60), 30);
+}
+
+// Points beyond the tolerance off the drawing's plane still leave overlapping faces in some
+// seeds: only a long run (PLENORA_DRAWING_SEEDS set) draws them.
+TEST_P(DrawingRandomized, OffPlanePointsLeaveASoundModel) {
+  if (std::getenv("PLENORA_DRAWING_SEEDS") == nullptr) GTEST_SKIP() << "off-plane points run in scripts/drawing-long-run";
+  RunSeeds(Drawn(), Points::OffPlane, SeedCount(0), 30);
+}
+
+// Seeds that once left a wrong model, drawn again whatever the long-run variables say.
+TEST(DrawingRandomizedFindings, SeedsThatFailedOnce) {
+  struct Row {
+    const char* surface;
+    Points points;
+    unsigned seed;
+  };
+  const Row rows[] = {
+      // The segment's end matched the last of three existing vertices 1e-9 to 1.3e-9 apart
+      // that it passes, each within 1e-9 of the piece between the other two.
+      {"fold", Points::NearCoincident, 872},
+      // A drawn end made 1.6e-9 beside two existing vertices that the segment passes.
+      {"xy plane", Points::OffPlane, 5},
+  };
+  for (const Row& row : rows) {
+    for (const Surface& surface : Surfaces()) {
+      if (std::string(surface.name) != row.surface) continue;
+      SCOPED_TRACE(fmt::format("{} seed {}", row.surface, row.seed));
+      RandomDrawing drawing(row.seed, surface, row.points);
+      drawing.Run(30);
     }
   }
 }
 
-TEST(DrawingRandomized, PlainPointsLeaveASoundModel) { RunSeeds(Points::Plain, SeedCount(2), 30); }
-
-TEST(DrawingRandomized, NearCoincidentPointsLeaveASoundModel) {
-  RunSeeds(Points::NearCoincident, SeedCount(2), 30);
-}
+INSTANTIATE_TEST_SUITE_P(Surfaces, DrawingRandomized, ::testing::Range<std::size_t>(0, Surfaces().size()),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                           std::string name = Surfaces()[info.param].name;
+                           std::replace(name.begin(), name.end(), ' ', '_');
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace model

@@ -555,6 +555,41 @@ TEST(DrawingSoundness, FacesMadeFromADanglingEdgeBesideANeedle) {
   EXPECT_EQ(LiveCount(m, detail::ContextList::Faces), faces);
 }
 
+// A line ending 1.6e-9 beside two vertices 1.03e-9 apart that it passes, each of the three
+// within 1e-9 of the piece between the other two (found by the randomized drawing test with
+// points off the drawing's plane): the drawn end merges into the nearer vertex instead of
+// leaving one of them on the last piece.
+TEST(DrawingSoundness, LineEndingBesideTwoVerticesItPasses) {
+  CheckedModel m;
+  ASSERT_TRUE(m.Draw({{P(8.75, 1.25), P(10, 10)}}, false).has_value());
+  ASSERT_TRUE(m.Draw({{P(9.3582974988261611, 5.5080824849628156, 4.7688058793985235e-10),
+                       P(8.9478873305269158, 2.6352113173099729)}},
+                     false)
+                  .has_value());
+  ASSERT_TRUE(m.Draw({{P(8.9478873304092694, 2.6352113162816222), P(10, 10)}}).has_value());
+  // The piece from the second line's end to the first one's divided end, which leaves the two
+  // vertices 1.03e-9 apart joined by an edge of their own.
+  std::vector<EntityId> erased;
+  for (EntityId id : LiveListIds(m.State(), 0, detail::ContextList::Edges)) {
+    const auto& edge = std::get<detail::EdgeData>(m.State().RecordAt(id).payload);
+    if (VertexPosition(m.State(), edge.start) == P(8.9478873305269158, 2.6352113173099729) &&
+        VertexPosition(m.State(), edge.end).y > 3.0 && VertexPosition(m.State(), edge.end).y < 4.0) {
+      erased.push_back(id);
+    }
+  }
+  ASSERT_EQ(erased.size(), 1u);
+  ASSERT_TRUE(m.Step([&](ModelOperation& operation) {
+                 return detail::HealFacesAfterErase(m.GetModel().State(), 0, operation.Serial(), erased);
+               }).has_value());
+  ASSERT_EQ(LiveCount(m, detail::ContextList::Edges), 4u);
+  const auto drawn = m.Draw({{P(0.90548694822990039, 9.9598891432127328, -2.3635556335050581e-09),
+                              P(8.9478873319739609, 2.6352113165086566)}},
+                            false);
+  ASSERT_TRUE(drawn.has_value()) << drawn.error().message;
+  // One new edge to the first vertex passed; the edge between the two is reused.
+  EXPECT_EQ(LiveCount(m, detail::ContextList::Edges), 5u);
+}
+
 // Faces made from every edge of a context: the re-insertion of a later edge can replace a
 // face that an earlier one made, and only faces that still exist may come back.
 TEST(DrawingSoundness, MadeFacesAreLive) {

@@ -306,6 +306,14 @@ const Case kCases[] = {
        return Error(ModelErrorCode::kGeometry, "face " + std::to_string(s.face.face.GetValue()) + " has a non-finite hole projection",
                     {s.face.face}, {0});
      }},
+    // No plane holds the raised hole corner within 1e-9: it lies inside the outer corners, so
+    // no tilt brings it nearer than 1.5e-9.
+    {"hole corner 3e-9 off the face's plane",
+     [](StateBuilder& b, Sound& s) {
+       b.Get<detail::VertexData>(s.hole.vertices[2]).position.z = 3e-9;
+       return Error(ModelErrorCode::kGeometry, L(s.face.face) + " has " + L(s.hole.vertices[2]) + " farther than 1e-9 from its plane",
+                    {s.face.face, s.hole.vertices[2]}, {0});
+     }},
     {"curve edge without its curve",
      [](StateBuilder& b, Sound& s) {
        b.Get<detail::EdgeData>(s.polyline.edges[1]).curve.reset();

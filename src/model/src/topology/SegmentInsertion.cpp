@@ -4,6 +4,7 @@
 // Two parameters whose points match one vertex would make an edge from that vertex to itself,
 // which no valid model holds: such pieces are skipped, for divided edges and for the segment.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 #include <set>
@@ -363,18 +364,12 @@ bool MergeConflict(SplitFacesState& split, const std::vector<ChainConflict>& con
            static_cast<std::size_t>(at - split.vertices.begin()) >= firstCreated;
   };
   constexpr double kClusterSquared = 16.0 * cgmath::kSquaredDistanceTolerance;
-  for (const ChainConflict& conflict : conflicts) {
-    const cgmath::Point3<double> x = PositionOf(split, conflict.vertex);
-    EntityId end = conflict.from;
-    if (cgmath::DistanceSquared(x, PositionOf(split, conflict.to)) <
-        cgmath::DistanceSquared(x, PositionOf(split, end))) {
-      end = conflict.to;
-    }
-    if (cgmath::DistanceSquared(x, PositionOf(split, end)) > kClusterSquared) continue;
-    EntityId drop = end;
-    EntityId keep = conflict.vertex;
-    if (!created(end)) std::swap(drop, keep);
-    if (!created(drop)) continue;
+  const auto apart = [&](EntityId first, EntityId second) {
+    return cgmath::DistanceSquared(PositionOf(split, first), PositionOf(split, second));
+  };
+  // Merges the made vertex `drop` into `keep` in every chain; false where a chain could not
+  // take that, nothing then changed.
+  const auto merge = [&](EntityId drop, EntityId keep) {
     // All chains change or none; a chain that does not run through `drop` stays as it is. A
     // chain that would then run from `keep` back to it passes the cluster's vertices that this
     // insertion made in between by (three made and existing vertices pairwise less than 1e-9
@@ -394,7 +389,7 @@ bool MergeConflict(SplitFacesState& split, const std::vector<ChainConflict>& con
       chains.push_back(crossing.chain);
       possible = possible && replaceable(chains.back());
     }
-    if (!possible) continue;
+    if (!possible) return false;
     // Made vertices that no chain runs through any more: `drop` and those cut out.
     std::set<EntityId> left;
     const auto collect = [&](const auto& chain, std::set<EntityId>& into) {
@@ -424,8 +419,61 @@ bool MergeConflict(SplitFacesState& split, const std::vector<ChainConflict>& con
       split.writer.DeleteEntity(vertex);
     }
     return true;
+  };
+  // The nearer end of the conflict's piece, where it lies in the cluster.
+  const auto nearerEnd = [&](const ChainConflict& conflict) -> std::optional<EntityId> {
+    const EntityId end = apart(conflict.vertex, conflict.to) < apart(conflict.vertex, conflict.from) ? conflict.to : conflict.from;
+    if (apart(conflict.vertex, end) > kClusterSquared) return std::nullopt;
+    return end;
+  };
+  for (const ChainConflict& conflict : conflicts) {
+    const std::optional<EntityId> end = nearerEnd(conflict);
+    if (!end) continue;
+    EntityId drop = *end;
+    EntityId keep = conflict.vertex;
+    if (!created(drop)) std::swap(drop, keep);
+    if (created(drop) && merge(drop, keep)) return true;
   }
-  return BypassConflict(split, conflicts, firstCreated);
+  if (BypassConflict(split, conflicts, firstCreated)) return true;
+  // The vertex and the nearer end both existed: the piece's far end, where this insertion
+  // made it in the cluster, merges into the nearer of the two that the chains can take (a
+  // drawn end 1.6e-9 beside two existing vertices 1.03e-9 apart that the segment passes,
+  // each within 1e-9 of the piece between the other two).
+  for (const ChainConflict& conflict : conflicts) {
+    const std::optional<EntityId> end = nearerEnd(conflict);
+    if (!end) continue;
+    const EntityId far = *end == conflict.from ? conflict.to : conflict.from;
+    if (!created(far)) continue;
+    std::array<EntityId, 2> keeps{*end, conflict.vertex};
+    if (apart(far, keeps[1]) < apart(far, keeps[0])) std::swap(keeps[0], keeps[1]);
+    for (EntityId keep : keeps) {
+      if (apart(far, keep) <= kClusterSquared && merge(far, keep)) return true;
+    }
+  }
+  // All three existed, and the piece is the segment's first or last one, from the vertex
+  // that the drawn end matched: the segment ends at the piece's other vertex instead, where
+  // that one lies in the cluster around the drawn end (three existing vertices 1e-9 to 1.3e-9
+  // apart, each within 1e-9 of the piece between the other two, keep no chain through all of
+  // them clear).
+  std::vector<ChainVertex>& chain = split.segment_chain;
+  const auto nearDrawn = [&](EntityId vertex, const cgmath::Point3<double>& drawn) {
+    return cgmath::DistanceSquared(PositionOf(split, vertex), drawn) <= kClusterSquared;
+  };
+  for (const ChainConflict& conflict : conflicts) {
+    const std::size_t n = chain.size();
+    if (n < 3 || !nearerEnd(conflict)) continue;
+    if (chain[n - 3].id == conflict.vertex && chain[n - 2].id == conflict.from && chain[n - 1].id == conflict.to &&
+        !created(conflict.to) && nearDrawn(conflict.from, split.end)) {
+      chain.pop_back();
+      return true;
+    }
+    if (chain[0].id == conflict.from && chain[1].id == conflict.to && chain[2].id == conflict.vertex &&
+        !created(conflict.from) && nearDrawn(conflict.to, split.start)) {
+      chain.erase(chain.begin());
+      return true;
+    }
+  }
+  return false;
 }
 
 // Where the pieces a–b and c–d come within 1e-9 of each other at points strictly between the

@@ -3,9 +3,10 @@
 //
 // A run checks, context by context and pass by pass: list membership and per-entity
 // geometry, layer references, the references and topology of edges, edge uses, loops, faces
-// and curves, containers, and finally definition cycles. Lists of 65,536 ids or more are
-// scanned on up to 16 threads; the error reported is always the one at the lowest list
-// position, whatever the thread count.
+// (their holes, and every vertex within 1e-9 of one plane) and curves, containers, and
+// finally definition cycles. Lists of 65,536 ids or more are scanned on up to 16 threads;
+// the error reported is always the one at the lowest list position, whatever the thread
+// count.
 #pragma once
 
 #include <cstdint>

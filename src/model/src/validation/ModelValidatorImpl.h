@@ -136,6 +136,9 @@ class ModelValidator {
                                                      std::uint64_t context) const;
   [[nodiscard]] std::optional<ModelError> CheckFaces(const ValidatorRun& run, EntityId face,
                                                      std::uint64_t context) const;
+  /// Some plane holds every vertex of the face within 1e-9 (FindPointOffFlattestPlane).
+  [[nodiscard]] std::optional<ModelError> CheckFacePlanarity(EntityId face,
+                                                             std::uint64_t context) const;
   [[nodiscard]] std::optional<ModelError> CheckCurves(const ValidatorRun& run, EntityId curve,
                                                       std::uint64_t context) const;
   [[nodiscard]] std::optional<ModelError> CheckContainer(EntityId container,

@@ -1,10 +1,13 @@
 // Passes 2 and 3 of a validator run: layer references, the references and topology of edges,
-// edge uses, loops, faces and curves, and the checks of component instances and groups.
+// edge uses, loops, faces (their holes and planarity) and curves, and the checks of component
+// instances and groups.
 #include <algorithm>
 #include <cmath>
 #include <type_traits>
 #include <variant>
 
+#include "model/src/geometry/PlanarFit.h"
+#include "model/src/state/FaceLoops.h"
 #include "model/src/validation/FaceHoleValidation.h"
 #include "model/src/validation/ModelValidatorImpl.h"
 
@@ -199,7 +202,24 @@ OptionalError ModelValidator::CheckFaces(const ValidatorRun& run, EntityId f,
       return error;
     }
   }
-  return ValidateFaceHoles(state_, f, c, holeCheck_);
+  if (auto error = ValidateFaceHoles(state_, f, c, holeCheck_)) return error;
+  return CheckFacePlanarity(f, c);
+}
+
+OptionalError ModelValidator::CheckFacePlanarity(EntityId f, std::uint64_t c) const {
+  const std::vector<std::vector<EntityId>> vertices = FaceLoopVertices(state_, f);
+  PolygonSet points(vertices.size());
+  for (std::size_t l = 0; l < vertices.size(); ++l) {
+    points[l].reserve(vertices[l].size());
+    for (EntityId v : vertices[l]) {
+      points[l].push_back(std::get<VertexData>(state_.RecordAt(v).payload).position);
+    }
+  }
+  const std::optional<PolygonSetPoint> off = FindPointOffFlattestPlane(points);
+  if (!off) return std::nullopt;
+  const EntityId vertex = vertices[off->loop][off->point];
+  return TopologyError(EntityLabel(f) + " has " + EntityLabel(vertex) + " farther than 1e-9 from its plane",
+                       {f, vertex}, c);
 }
 
 OptionalError ModelValidator::CheckCurves(const ValidatorRun& run, EntityId k,

@@ -1,0 +1,30 @@
+// Whether the points of a polygon set lie in one plane within the distance tolerance.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+
+#include "cgmath/Tolerance.h"
+#include "model/src/geometry/PlanarPrimitives.h"
+
+namespace model::detail {
+
+/// A point of a polygon set: its loop and its place in that loop.
+struct PolygonSetPoint {
+  std::size_t loop = 0;
+  std::size_t point = 0;
+};
+
+/// Nothing when some plane holds every point of `polygons` within `tolerance`; otherwise the
+/// point farthest from the outer loop's plane (PlaneOfPolygon), or from the flattest plane
+/// found where the outer loop has no Newell normal. The planes tried: the plane of the outer
+/// loop (PlaneOfPolygon, so whatever the model's own planarity tests accept passes); along
+/// the outer loop's Newell normal and along the normal across its longest reach, the plane
+/// midway between the extreme points (a sliver's or needle's rounded Newell normal tilts far
+/// more than its points lie off a plane); near the tolerance, those normals tilted to the
+/// least spread. Points all on one line, or a set whose offsets do not come out finite, lie
+/// in a plane as far as this can tell.
+[[nodiscard]] std::optional<PolygonSetPoint> FindPointOffFlattestPlane(
+    const PolygonSet& polygons, double tolerance = cgmath::kDistanceTolerance);
+
+}  // namespace model::detail
