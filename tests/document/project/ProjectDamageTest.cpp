@@ -13,6 +13,8 @@
 #include "document/project/support/RawProject.h"
 #include "document/src/project/ProjectWriterLimits.h"
 #include "model/ModelBuilder.h"
+#include "model/src/state/EntityRecord.h"
+#include "model/src/state/ModelState.h"
 
 namespace {
 
@@ -241,9 +243,6 @@ const WriterCase kWriter[] = {
        (void)b.SetPluginData(e, "p", "\xFF");
      },
      "Project contains invalid plugin data"},
-    // The writer runs every check of the reader on its bytes, not only the validators.
-    {"layer colour", [](model::ModelBuilder& b) { b.AddLayer("l", {2.0f, 0.0f, 0.0f, 1.0f}, model::Visibility::Visible); },
-     "Project contains invalid layer color"},
 };
 
 TEST(ProjectWriterRefusals, WhatTheReaderWouldRefuse) {
@@ -256,6 +255,31 @@ TEST(ProjectWriterRefusals, WhatTheReaderWouldRefuse) {
     const auto written = document::WriteProject(*built, std::nullopt);
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error(), c.message);
+  }
+}
+
+// The writer runs every check of the reader on its bytes, not only the validators. Neither
+// the builder nor any edit lets a colour outside 0 to 1 into a model, so the record is changed
+// in place.
+TEST(ProjectWriterRefusals, AColourTheReaderWouldRefuse) {
+  for (const bool layer : {false, true}) {
+    SCOPED_TRACE(layer ? "layer" : "material");
+    model::ModelBuilder builder(model::LengthUnit::Metres, 0, 0, 0, {});
+    const model::EntityId id =
+        layer ? builder.AddLayer("l", {1.0f, 0.0f, 0.0f, 1.0f}, model::Visibility::Visible).Id()
+              : builder.AddMaterial("m", {1.0f, 0.0f, 0.0f, 1.0f}, std::nullopt).Id();
+    auto built = builder.Finish();
+    ASSERT_TRUE(built) << built.error().message;
+    model::detail::EntityPayload& payload = built->State()->RecordAt(id).payload;
+    if (layer) {
+      model::detail::PayloadAs<model::detail::LayerData>(payload).color.r = 2.0f;
+    } else {
+      model::detail::PayloadAs<model::detail::MaterialData>(payload).color.r = 2.0f;
+    }
+    const auto written = document::WriteProject(*built, std::nullopt);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error(), layer ? "Project contains invalid layer color"
+                                     : "Project contains invalid material color");
   }
 }
 
