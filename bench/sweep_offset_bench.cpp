@@ -109,8 +109,8 @@ model::Contour FlowerOutline(int points) {
   return contour;
 }
 
-void BM_OffsetOutline(benchmark::State& state) {
-  const std::vector<model::Contour> boundary{FlowerOutline(static_cast<int>(state.range(0)))};
+// Offsets the boundary by 0.2 in its plane each iteration; the items are its points.
+void RunOffset(benchmark::State& state, const std::vector<model::Contour>& boundary) {
   for (auto _ : state) {
     Vector normal{0, 0, 1};
     auto offset = model::OffsetPlanarBoundary(boundary, normal, 0.2, false);
@@ -118,6 +118,10 @@ void BM_OffsetOutline(benchmark::State& state) {
     benchmark::DoNotOptimize(offset);
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_OffsetOutline(benchmark::State& state) {
+  RunOffset(state, {FlowerOutline(static_cast<int>(state.range(0)))});
 }
 BENCHMARK(BM_OffsetOutline)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
 
@@ -136,15 +140,8 @@ model::Contour WavyOutline(int points, double amplitude) {
 }
 
 void BM_OffsetWavyLoop(benchmark::State& state) {
-  const std::vector<model::Contour> boundary{
-      WavyOutline(static_cast<int>(state.range(0)), static_cast<double>(state.range(1)) / 1000.0)};
-  for (auto _ : state) {
-    Vector normal{0, 0, 1};
-    auto offset = model::OffsetPlanarBoundary(boundary, normal, 0.2, false);
-    if (!offset) state.SkipWithError(offset.error().message.c_str());
-    benchmark::DoNotOptimize(offset);
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
+  RunOffset(state, {WavyOutline(static_cast<int>(state.range(0)),
+                                static_cast<double>(state.range(1)) / 1000.0)});
 }
 // Goal: 10,000 points within 15x of 1,000. The second argument is the amplitude in thousandths.
 BENCHMARK(BM_OffsetWavyLoop)->ArgsProduct({{1'000, 10'000}, {100, 1'000}})->Unit(benchmark::kMillisecond);

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/ScratchFolder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -110,8 +112,8 @@ TEST(ModelFolderOrder, EveryPrivateIncludeReachesOnlyEarlierFolders) {
 // The check itself: an include that reaches up, one that reaches sideways into an unknown
 // folder, and a public header reaching into a private one are each reported.
 TEST(ModelFolderOrder, ReportsIncludesThatReachUp) {
-  const fs::path dir = fs::temp_directory_path() / "plenora_folder_order_test";
-  fs::create_directories(dir);
+  const testing_support::ScratchFolder scratch("plenora_folder_order_test");
+  const fs::path& dir = scratch.path();
   const fs::path file = dir / "Probe.cpp";
   {
     std::ofstream out(file);
@@ -127,7 +129,6 @@ TEST(ModelFolderOrder, ReportsIncludesThatReachUp) {
   EXPECT_EQ(fromState[1].where, "Probe.cpp:4");
   EXPECT_EQ(UpwardIncludes(file, std::nullopt, dir).size(), 4u);
   EXPECT_EQ(UpwardIncludes(file, Rank("build"), dir).size(), 1u);
-  fs::remove_all(dir);
 }
 
 // ---- Layers of src/ ------------------------------------------------------------------------
@@ -206,8 +207,8 @@ TEST(LayerOrder, EveryIncludeReachesOnlyLowerLayersAndTheirPublicHeaders) {
 // The check itself: a later layer, another layer's private header and the own layer's
 // private header, in each include form.
 TEST(LayerOrder, ReportsIncludesThatReachUpOrIntoPrivateHeaders) {
-  const fs::path dir = fs::temp_directory_path() / "plenora_layer_order_test";
-  fs::create_directories(dir);
+  const testing_support::ScratchFolder scratch("plenora_layer_order_test");
+  const fs::path& dir = scratch.path();
   const fs::path file = dir / "Probe.cpp";
   {
     std::ofstream out(file);
@@ -225,7 +226,6 @@ TEST(LayerOrder, ReportsIncludesThatReachUpOrIntoPrivateHeaders) {
   EXPECT_EQ(fromRender[1].where, "Probe.cpp:3");
   EXPECT_EQ(LayerViolations(file, "scene", layers, dir).size(), 2u);  // lines 3 and 4
   EXPECT_EQ(LayerViolations(file, "base", layers, dir).size(), 5u);
-  fs::remove_all(dir);
 }
 
 }  // namespace
