@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
 #include "application/support/SessionFixture.h"
 #include "document/ExternalTool.h"
 #include "skpfile/Import.h"
@@ -57,6 +62,32 @@ TEST_F(SessionSkpTest, OpeningASkpFileCountsAsAnImport) {
   EXPECT_EQ(session.UsageCounters().imports, 1u);
   EXPECT_EQ(session.UsageCounters().lastImportKind, "skp");
   EXPECT_EQ(session.DocumentPath(), path);
+}
+
+using SessionProjectTest = SessionFixture;
+
+// A project whose edge carries plugin data naming no plugin opens without it, and the
+// session keeps the reader's notice as the document's.
+TEST_F(SessionProjectTest, AProjectsLoadNoticesReachTheSession) {
+  testing_support::TempDir folder;
+  std::ifstream in(std::string(std::getenv("PLENORA_SOURCE_DIR")) +
+                   "/tests/document/project/data/minimal.json");
+  nlohmann::json project = nlohmann::json::parse(in);
+  project["root_context"]["edges"][0]["plugin_data"] = {{{"key", ""}, {"value", "forged"}}};
+  std::ofstream(folder.Path() / "forged.json") << project.dump();
+  const auto encoded = testing_support::RunCommand(
+      std::string(PLENORA_FLATC) + " -b --size-prefixed -o " +
+      testing_support::ShellQuote(folder.Path().string()) + " " + PLENORA_PROJECT_SCHEMA + " " +
+      testing_support::ShellQuote((folder.Path() / "forged.json").string()));
+  ASSERT_EQ(encoded.exitCode, 0) << encoded.output;
+
+  ASSERT_TRUE(session.Open(folder.Path() / "forged.plen").has_value());
+  ASSERT_TRUE(FinishLoad());
+  ASSERT_EQ(session.LoadStatus(), LoadStatus::Installed) << session.Message();
+  EXPECT_EQ(session.ImportWarnings(),
+            std::vector<std::string>{
+                "Left out 1 plugin data entry of an edge, face or container that names no plugin"});
+  EXPECT_EQ(session.UsageCounters().imports, 0u);
 }
 
 }  // namespace
