@@ -4,11 +4,15 @@
 
 #include <algorithm>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "application/AppRequest.h"
 #include "application/support/CommandSupport.h"
 #include "application/support/SessionFixture.h"
 #include "application/support/Text3dSupport.h"
+#include "model/MeshInput.h"
+#include "model/support/SolidMeshes.h"
 
 namespace application {
 namespace {
@@ -283,6 +287,66 @@ TEST_F(EditCommandSessionTest, RenameToInvalidUtf8IsRefusedAndRenameMakesItsStep
   ExpectStep(RenameAction{group, "Frame"}, "Rename group");
   ExpectNoStep(RenameAction{group, "Frame"});
   ExpectNoStep(DeleteGuidesAction{});
+}
+
+TEST_F(EditCommandSessionTest, DivideIntersectAndTheSolidToolsAreStepsThroughExecute) {
+  // Two solid groups beside the box, overlapping by half of each: [5,7]x[0,2]^2 and [6,8]x[0,2]^2.
+  model::Model& m = session.GetModel();
+  const auto addSolid = [&](const model::solid_testing::Mesh& mesh) {
+    auto operation = m.BeginOperation("setup");
+    EXPECT_TRUE(operation.has_value());
+    auto group = m.RootContext().AddGroup(*operation);
+    EXPECT_TRUE(group.has_value());
+    std::vector<model::MeshPolygon> polygons;
+    for (const auto& corners : mesh.polygons) polygons.push_back({corners, std::nullopt});
+    EXPECT_TRUE(group->Definition().Entities().AddMesh(*operation, mesh.points, polygons, model::MeshOptions{}));
+    EXPECT_TRUE(operation->Commit().has_value());
+    return *group;
+  };
+  const model::Group a = addSolid(model::solid_testing::BoxMesh({5, 0, 0}, {7, 2, 2}));
+  const model::Group b = addSolid(model::solid_testing::BoxMesh({6, 0, 0}, {8, 2, 2}));
+  Frame();
+  const model::Edge boxEdge = model::Face(box[0].State(), box[0].Id()).OuterLoop().EdgeUses().front().Edge();
+
+  struct Row {
+    gui::AppRequest request;
+    std::vector<model::DrawingElement> selected;
+    std::string step;
+    model::EntityKind resultKind;  // of every element selected after the step
+    std::size_t results;           // 0: any number but none
+  };
+  const Row rows[] = {
+      {DivideEdgesAction{4}, {boxEdge}, "Divide", model::EntityKind::Edge, 4},
+      {IntersectFacesAction{0}, {a}, "Intersect Faces", model::EntityKind::Edge, 0},
+      {IntersectFacesAction{1}, {a, b}, "Intersect Faces", model::EntityKind::Edge, 0},
+      {IntersectFacesAction{2}, {a}, "Intersect Faces", model::EntityKind::Edge, 0},
+      {CombineSolidsAction{0, false}, {a, b}, "Union", model::EntityKind::Group, 1},
+      {CombineSolidsAction{1, false}, {a, b}, "Subtract", model::EntityKind::Group, 1},
+      {CombineSolidsAction{2, false}, {a, b}, "Intersect", model::EntityKind::Group, 1},
+      {CombineSolidsAction{3, false}, {a, b}, "Trim", model::EntityKind::Group, 1},
+      {CombineSolidsAction{4, false}, {a, b}, "Split", model::EntityKind::Group, 3},
+      {CombineSolidsAction{5, false}, {a, b}, "Outer Shell", model::EntityKind::Group, 1},
+  };
+  const std::string start = Dump();
+  const std::uint64_t tableStart = TableEnd();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.step + ", row " + std::to_string(&row - rows));
+    Select(row.selected);
+    session.ResetOutcome();
+    ExpectStep(row.request, row.step, [&] {
+      EXPECT_TRUE(session.Outcome().committed);
+      const auto& selected = session.GetSelection().Elements();
+      if (row.results != 0) {
+        EXPECT_EQ(selected.size(), row.results);
+      } else {
+        EXPECT_FALSE(selected.empty());
+      }
+      for (const model::DrawingElement& element : selected) EXPECT_EQ(element.Kind(), row.resultKind);
+    });
+    // Back to the start for the next row.
+    ASSERT_TRUE(session.Execute(UndoAction{}).has_value());
+    ASSERT_EQ(DumpUpTo(tableStart), start);
+  }
 }
 
 TEST_F(EditCommandSessionTest, RebuildingA3dTextReplacesItsGeometryInOneStep) {

@@ -37,6 +37,11 @@ TEST(SolidAnalysisTest, ClosedSolidTestOfMeshes) {
       {"box with a box-shaped cavity of inward faces",
        Joined(BoxMesh({0, 0, 0}, {2, 2, 2}), Reversed(BoxMesh({0.5, 0.5, 0.5}, {1.5, 1.5, 1.5}))), true},
       {"all faces reversed", Reversed(kUnitBox), true},
+      {"box with a fin face along one edge",
+       Joined(kUnitBox, Mesh{{{1, 0, 0}, {2, -1, 0}, {2, -1, 1}, {1, 0, 1}}, {{0, 1, 2, 3}}}), false},
+      {"UV sphere", SphereMesh({0, 0, 0}, 1.0, 24, 12), true},
+      {"UV sphere with one face reversed", WithFirstFaceReversed(SphereMesh({0, 0, 0}, 1.0, 24, 12)), false},
+      {"UV sphere with one face missing", WithoutLastFace(SphereMesh({0, 0, 0}, 1.0, 24, 12)), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <utility>
 
 #include "model/SolidBooleans.h"
 #include "model/Solids.h"
+#include "model/src/solids/SolidOperations.h"
 #include "model/support/SolidSupport.h"
 
 namespace model {
@@ -324,6 +326,38 @@ TEST(SolidBooleansTest, UnionOfThreeFoldsLargestFirst) {
   // 0.125 + 1 + 8, less the overlaps: small ∩ middle = 0.25 · 0.5 · 0.5, middle ∩ large = 0.25 · 1 · 1.
   ExpectSolid(*group, 0.125 + 1.0 + 8.0 - 0.0625 - 0.25);
   EXPECT_EQ(m.Root().Groups().size(), 1u);
+}
+
+TEST(SolidBooleansTest, UnionMergeWhoseErasureFailsIsUndone) {
+  struct Case {
+    std::size_t refusals;
+    bool unites;
+  };
+  // The first merge (large with middle) is refused after its combine; small merges next, then
+  // middle. With every merge refused the union fails and changes nothing.
+  const Case cases[] = {{1, true}, {2, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refusals);
+    TopologyModel m;
+    const Group large = AddSolidGroup(m, Cube(0, 0, 0, 2));
+    const Group middle = AddSolidGroup(m, Cube(1.5, 0, 0, 1));
+    const Group small = AddSolidGroup(m, Cube(-0.25, 0, 0, 0.5));
+    const DrawingElement solids[] = {large, middle, small};
+    detail::UnionErasureRefusals() = c.refusals;
+    auto group = RunTool(m, [&](ModelOperation& op) { return SolidUnion(m.Root(), op, solids); });
+    const std::size_t left = std::exchange(detail::UnionErasureRefusals(), 0);
+    EXPECT_EQ(left, 0u);
+    if (!c.unites) {
+      ASSERT_FALSE(group.has_value());
+      EXPECT_EQ(group.error().message, "the accumulator could not be erased");
+      EXPECT_EQ(m.Root().Groups().size(), 3u);
+      continue;
+    }
+    ASSERT_TRUE(group.has_value()) << group.error().message;
+    // 8 + 1 + 0.125, less the overlaps: large ∩ middle = 0.5 · 1 · 1, large ∩ small = 0.25 · 0.5 · 0.5.
+    ExpectSolid(*group, 8.0 + 1.0 + 0.125 - 0.5 - 0.0625);
+    EXPECT_EQ(m.Root().Groups().size(), 1u);
+  }
 }
 
 TEST(SolidBooleansTest, UnionThatCannotCloseChangesNothing) {

@@ -1,6 +1,6 @@
 // The closed-solid test, container labels and the reasons a container is not a solid.
+#include <algorithm>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "model/Solids.h"
@@ -32,27 +32,27 @@ bool IsSolid(const Entities& context) {
   if (!context.Groups().empty() || !context.Instances().empty()) return false;
   const std::vector<Face> faces = context.Faces();
   if (faces.empty()) return false;
-  struct EdgeUses {
-    std::vector<std::uint64_t> faces;
-    std::uint32_t reversed = 0;
+  // Every edge use as its edge, face and direction, sorted so that each edge's uses lie
+  // together.
+  struct Use {
+    std::uint64_t edge;
+    std::uint64_t face;
+    bool reversed;
   };
-  std::unordered_map<std::uint64_t, EdgeUses> uses;
+  std::vector<Use> uses;
   for (std::uint64_t i = 0; i < faces.size(); ++i) {
     for (const Loop& loop : faces[i].Loops()) {
-      for (const EdgeUse& use : loop.EdgeUses()) {
-        EdgeUses& entry = uses[use.Edge().Id().GetValue()];
-        entry.faces.push_back(i);
-        if (use.IsReversed()) ++entry.reversed;
-      }
+      for (const EdgeUse& use : loop.EdgeUses()) uses.push_back({use.Edge().Id().GetValue(), i, use.IsReversed()});
     }
   }
+  std::sort(uses.begin(), uses.end(), [](const Use& a, const Use& b) { return a.edge < b.edge; });
   for (const Edge& edge : context.Edges()) {
-    const auto it = uses.find(edge.Id().GetValue());
-    if (it == uses.end()) return false;
-    const EdgeUses& entry = it->second;
-    if (entry.faces.size() != 2 || entry.reversed != 1 || entry.faces[0] == entry.faces[1]) {
-      return false;
-    }
+    const std::uint64_t id = edge.Id().GetValue();
+    const auto first = std::lower_bound(uses.begin(), uses.end(), id,
+                                        [](const Use& use, std::uint64_t value) { return use.edge < value; });
+    if (uses.end() - first < 2 || first[0].edge != id || first[1].edge != id) return false;
+    if (uses.end() - first > 2 && first[2].edge == id) return false;
+    if (first[0].reversed == first[1].reversed || first[0].face == first[1].face) return false;
   }
   return true;
 }

@@ -2,6 +2,7 @@
 // refusals, and the new group that receives a result.
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -42,5 +43,9 @@ struct OperandPlacement {
 [[nodiscard]] std::expected<std::optional<Group>, ModelError> CombineIntoNewGroup(
     const Entities& context, ModelOperation& operation, std::span<const DrawingElement> solids,
     SolidBooleanMode mode);
+
+/// How many of the union's next merges refuse to erase their accumulator, as an erasure
+/// that fails would: 0; tests raise it to reach a merge that is undone.
+[[nodiscard]] std::size_t& UnionErasureRefusals();
 
 }  // namespace model::detail

@@ -1,5 +1,6 @@
 // The union of any number of solids, folded pairwise, and its outer shell.
 #include <algorithm>
+#include <cstddef>
 #include <vector>
 
 #include "model/Occurrences.h"
@@ -22,6 +23,17 @@ double BoxVolume(const DrawingElement& solid) {
   if (!box) return 0.0;
   const cgmath::Vector3<double> d = box->max - box->min;
   return d.x * d.y * d.z;
+}
+
+/// Erases the accumulator of a merge, unless a test asked for a refusal.
+std::expected<void, ModelError> EraseAccumulator(Entities context, ModelOperation& operation,
+                                                 const Group& accumulator) {
+  if (std::size_t& refusals = detail::UnionErasureRefusals(); refusals > 0) {
+    --refusals;
+    return std::unexpected(detail::SolidGeometryError("the accumulator could not be erased", {accumulator.Id()}));
+  }
+  const DrawingElement old[] = {accumulator};
+  return context.EraseElements(operation, old);
 }
 
 /// The solids' union in a new group, not yet committed; the solids stay. Each merge (the
@@ -55,8 +67,7 @@ std::expected<Group, ModelError> UniteSolids(detail::ModelState& state, Entities
         lastError = detail::SolidGeometryError("the result would be empty");
         continue;
       }
-      const DrawingElement old[] = {accumulator};
-      if (auto erased = context.EraseElements(operation, old); !erased) {
+      if (auto erased = EraseAccumulator(context, operation, accumulator); !erased) {
         lastError = std::move(erased.error());
         continue;
       }
@@ -141,6 +152,11 @@ std::expected<Group, ModelError> Unite(const Entities& context, ModelOperation& 
 }
 
 }  // namespace
+
+std::size_t& detail::UnionErasureRefusals() {
+  static std::size_t refusals = 0;
+  return refusals;
+}
 
 std::expected<Group, ModelError> SolidUnion(const Entities& context, ModelOperation& operation,
                                             std::span<const DrawingElement> solids) {
