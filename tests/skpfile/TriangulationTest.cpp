@@ -136,6 +136,14 @@ TEST(Triangulation, PolygonsWithHoles) {
       {"hole inside a hole", {Rect(0, 0, 10, 10), Rect(2, 2, 8, 8), Rect(4, 4, 6, 6)}, 64.0, {}},
       {"collinear points", {collinear}, 36.0, {}},
       {"hole with collinear points", {Rect(0, 0, 10, 10), {{3, 3}, {5, 3}, {7, 3}, {7, 7}, {3, 7}}}, 84.0, {}},
+      // Holes that see no corner of the outline past the two bars, which are bridged after
+      // them: v + 2h − 2 triangles all the same.
+      {"hole between two bars", {Rect(0, 0, 10, 10), Rect(4.5, 4.5, 5.5, 5.5), Rect(7, 1, 8, 9), Rect(2, 1, 3, 9)}, 83.0, 20},
+      {"hole between two bars across", {Rect(0, 0, 10, 10), Rect(4.5, 4.5, 5.5, 5.5), Rect(1, 7, 9, 8), Rect(1, 2, 9, 3)}, 83.0, 20},
+      {"two holes between two bars",
+       {Rect(0, 0, 10, 10), Rect(3.5, 4.5, 4.5, 5.5), Rect(5.5, 4.5, 6.5, 5.5), Rect(7, 1, 8, 9), Rect(2, 1, 3, 9)}, 82.0, 26},
+      {"two holes between two bars across",
+       {Rect(0, 0, 10, 10), Rect(4.5, 3.5, 5.5, 4.5), Rect(4.5, 5.5, 5.5, 6.5), Rect(1, 7, 9, 8), Rect(1, 2, 9, 3)}, 82.0, 26},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
