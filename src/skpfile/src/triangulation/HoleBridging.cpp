@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <tuple>
 #include <unordered_map>
 
 #include "skpfile/Triangulation.h"
@@ -310,11 +311,17 @@ class Bridger {
     return NearestFirst(*this, from, true).Next().value_or(0);
   }
 
+  // Of two points, the one further right (the lower on a tie).
+  static const ProjectedPoint& Further(const ProjectedPoint& a, const ProjectedPoint& b) {
+    return a.x > b.x || (a.x == b.x && a.y < b.y) ? a : b;
+  }
+
   // A ring node that `from` sees when no hole left to bridge reaches right of it: the ray to
-  // the right meets a ring edge first; its end further right is seen unless ring nodes lie in
-  // the triangle between `from`, the meeting point and that end, and then the one at the
-  // smallest angle to the ray is (the nearest on a tie). None when the ray meets no ring edge
-  // or the node found is not seen after all (degenerate rings).
+  // the right meets a ring edge first (of several meeting it there, the one whose end is
+  // further right); that end is seen unless ring nodes lie in the triangle between `from`,
+  // the meeting point and the end, and then the one at the smallest angle to the ray is (the
+  // nearest on a tie, then the earliest in the ring). None when the ray meets no ring edge or
+  // the node found is not seen after all (degenerate rings).
   std::optional<std::uint32_t> VertexAlongRay(const ProjectedPoint& from) {
     ++stamp_;
     double hitX = INFINITY;
@@ -325,13 +332,15 @@ class Bridger {
         seen_[e] = stamp_;
         const Edge& edge = edges_[e];
         if (edge.hole != kOuter && !bridged_[edge.hole]) continue;
-        const ProjectedPoint& a = edge.a;
-        const ProjectedPoint& c = edge.b;
-        if (a.y == c.y || from.y < std::min(a.y, c.y) || from.y > std::max(a.y, c.y)) continue;
+        // From the lower end, whichever way the edge runs.
+        const ProjectedPoint& a = edge.a.y < edge.b.y ? edge.a : edge.b;
+        const ProjectedPoint& c = edge.a.y < edge.b.y ? edge.b : edge.a;
+        if (a.y == c.y || from.y < a.y || from.y > c.y) continue;
         const double x = a.x + (from.y - a.y) * (c.x - a.x) / (c.y - a.y);
-        if (x >= from.x && x < hitX) {
+        const ProjectedPoint& end = Further(a, c);
+        if (x >= from.x && (x < hitX || (x == hitX && &Further(far, end) == &end))) {
           hitX = x;
-          far = a.x > c.x ? a : c;
+          far = end;
         }
       }
     });
@@ -446,11 +455,28 @@ class Bridger {
     return Cross(p, c, next) >= 0.0 ? (left && leftNext) : (left || leftNext);
   }
 
+  // Seen: pointing into the ring's corner at t, crossing no edge, and passing through no
+  // vertex whose edges leave it to both sides of the segment (a row of holes whose corners
+  // lie on one line would otherwise let a bridge run through them from corner to corner).
   bool Visible(const ProjectedPoint& from, std::uint32_t t) {
     if (!LocallyInside(t, from)) return false;
     const ProjectedPoint& to = points_[t];
     ++stamp_;
     bool crossed = false;
+    through_.clear();
+    const auto passesThrough = [&](const ProjectedPoint& q, const ProjectedPoint& r) {
+      if (Cross(from, to, q) != 0.0) return false;
+      const double along = (q.x - from.x) * (to.x - from.x) + (q.y - from.y) * (to.y - from.y);
+      const double length = (to.x - from.x) * (to.x - from.x) + (to.y - from.y) * (to.y - from.y);
+      if (!(along > 0.0 && along < length)) return false;
+      const double side = Cross(from, to, r);
+      if (side == 0.0) return false;
+      for (const auto& [x, y, other] : through_) {
+        if (x == q.x && y == q.y && (other > 0.0) != (side > 0.0)) return true;
+      }
+      through_.push_back({q.x, q.y, side});
+      return false;
+    };
     grid_->ForCellsAlong(from, to, [&](std::size_t cell) {
       if (crossed) return;
       for (const std::uint32_t e : edgeCells_[cell]) {
@@ -458,7 +484,8 @@ class Bridger {
         seen_[e] = stamp_;
         const Edge& edge = edges_[e];
         const bool flipped = edge.hole != kOuter && reversed_[edge.hole];
-        if (flipped ? ProperlyCross(from, to, edge.b, edge.a) : ProperlyCross(from, to, edge.a, edge.b)) {
+        if ((flipped ? ProperlyCross(from, to, edge.b, edge.a) : ProperlyCross(from, to, edge.a, edge.b)) ||
+            passesThrough(edge.a, edge.b) || passesThrough(edge.b, edge.a)) {
           crossed = true;
           return;
         }
@@ -526,6 +553,8 @@ class Bridger {
   std::vector<std::vector<std::uint32_t>> edgeCells_;
   std::vector<std::uint32_t> seen_;
   std::uint32_t stamp_ = 0;
+  // Vertices on the segment being tested, with the side the edge read from each leaves to.
+  std::vector<std::tuple<double, double, double>> through_;
 };
 
 }  // namespace
