@@ -179,13 +179,12 @@ BigFace FaceWithHoles(int columns, int rows) {
 
 void BM_TriangulateFaceWithHoleGrid(benchmark::State& state) {
   const BigFace face = FaceWithHoles(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-  const std::size_t vertices = face.positions.size();
+  // A face of v vertices and h holes has v + 2h - 2 triangles.
+  const std::size_t expected = face.positions.size() + 2 * (face.rings.size() - 1) - 2;
   for (auto _ : state) {
     auto triangles = skpfile::triangulate_face(face.positions, face.rings, {0, 0, 1});
-    // A face of v vertices and h holes has v + 2h - 2 triangles; the ear clipping may leave a
-    // few out.
-    if (triangles.size() < vertices * 99 / 100) {
-      state.SkipWithError("the face was not triangulated");
+    if (triangles.size() != expected) {
+      state.SkipWithError("the face was not triangulated whole");
       break;
     }
     benchmark::DoNotOptimize(triangles);

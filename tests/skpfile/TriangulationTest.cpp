@@ -44,6 +44,7 @@ Polygon FromLoops(const std::vector<Loop>& loops) {
 
 Loop Rect(double x0, double y0, double x1, double y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}; }
 Loop Reversed(Loop l) { return {l.rbegin(), l.rend()}; }
+Loop Diamond(double cx, double cy) { return {{cx, cy - 0.5}, {cx + 0.5, cy}, {cx, cy + 0.5}, {cx - 0.5, cy}}; }
 
 double LoopArea(const Loop& l) {
   double s = 0;
@@ -136,6 +137,23 @@ TEST(Triangulation, PolygonsWithHoles) {
       {"hole inside a hole", {Rect(0, 0, 10, 10), Rect(2, 2, 8, 8), Rect(4, 4, 6, 6)}, 64.0, {}},
       {"collinear points", {collinear}, 36.0, {}},
       {"hole with collinear points", {Rect(0, 0, 10, 10), {{3, 3}, {5, 3}, {7, 3}, {7, 7}, {3, 7}}}, 84.0, {}},
+      // Holes that see no corner of the outline past the two bars, which are bridged after
+      // them: v + 2h − 2 triangles all the same.
+      {"hole between two bars",
+       {Rect(0, 0, 10, 10), Rect(4.5, 4.5, 5.5, 5.5), Rect(7, 1, 8, 9), Rect(2, 1, 3, 9)}, 83.0, 20},
+      {"hole between two bars across",
+       {Rect(0, 0, 10, 10), Rect(4.5, 4.5, 5.5, 5.5), Rect(1, 7, 9, 8), Rect(1, 2, 9, 3)}, 83.0, 20},
+      {"two holes between two bars",
+       {Rect(0, 0, 10, 10), Rect(3.5, 4.5, 4.5, 5.5), Rect(5.5, 4.5, 6.5, 5.5), Rect(7, 1, 8, 9),
+        Rect(2, 1, 3, 9)},
+       82.0, 26},
+      {"two holes between two bars across",
+       {Rect(0, 0, 10, 10), Rect(4.5, 3.5, 5.5, 4.5), Rect(4.5, 5.5, 5.5, 6.5), Rect(1, 7, 9, 8),
+        Rect(1, 2, 9, 3)},
+       82.0, 26},
+      // Three diamonds with their corners on one line, the middle one bridged last: the
+      // bridge from the second to the first must not run through its two corners.
+      {"diamonds in a row", {Rect(0, 0, 10, 10), Diamond(5, 7.5), Diamond(5, 1.5), Diamond(5, 4.5)}, 98.5, 20},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -284,8 +302,9 @@ TEST(Triangulation, RandomStarsWithHolesAgreeWithEarcut) {
 // The bridging rule by whole scans: for each hole in turn (clockwise), from its rightmost
 // vertex (lowest on a tie) to the ring vertex nearest to it (the earliest in the ring on a
 // tie) that it sees, among those at or right of it first, up to 64 tries each way; seeing
-// means pointing into the ring's corner and properly crossing no edge of the ring or of any
-// hole. Written apart from the reader's, which must choose the same bridges.
+// means pointing into the ring's corner, properly crossing no edge of the ring or of any
+// hole, and passing through no vertex whose edges leave it to both sides. Written apart from
+// the reader's, which must choose the same bridges.
 namespace reference {
 
 using skpfile::ProjectedPoint;
@@ -301,59 +320,140 @@ double Area(const ProjectedRing& r) {
   return 0.5 * s;
 }
 
-bool Crosses(const ProjectedPoint& p1, const ProjectedPoint& p2, const ProjectedRing& ring) {
+// Vertices strictly inside the segment p1–p2, each with the sides of p1–p2 that the edges
+// through it leave to.
+using Through = std::map<std::pair<double, double>, std::set<bool>>;
+
+bool Crosses(const ProjectedPoint& p1, const ProjectedPoint& p2, const ProjectedRing& ring, Through& through) {
+  const auto inside = [&](const ProjectedPoint& q) {
+    const double along = (q.x - p1.x) * (p2.x - p1.x) + (q.y - p1.y) * (p2.y - p1.y);
+    return Cross(p1, p2, q) == 0 && along > 0 && along < (p2.x - p1.x) * (p2.x - p1.x) + (p2.y - p1.y) * (p2.y - p1.y);
+  };
   for (std::size_t i = 0, prev = ring.size() - 1; i < ring.size(); prev = i++) {
     const ProjectedPoint& q1 = ring[prev];
     const ProjectedPoint& q2 = ring[i];
     const double d1 = Cross(q1, q2, p1), d2 = Cross(q1, q2, p2);
     const double d3 = Cross(p1, p2, q1), d4 = Cross(p1, p2, q2);
     if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0))) return true;
+    if (inside(q1) && d4 != 0) through[{q1.x, q1.y}].insert(d4 > 0);
+    if (inside(q2) && d3 != 0) through[{q2.x, q2.y}].insert(d3 > 0);
   }
-  return false;
+  return std::any_of(through.begin(), through.end(), [](const auto& t) { return t.second.size() == 2; });
 }
 
 ProjectedRing Bridge(ProjectedRing outer, std::vector<ProjectedRing> holes) {
   if (Area(outer) < 0) std::reverse(outer.begin(), outer.end());
-  for (std::size_t h = 0; h < holes.size(); ++h) {
-    ProjectedRing& hole = holes[h];
+  for (ProjectedRing& hole : holes) {
     if (Area(hole) > 0) std::reverse(hole.begin(), hole.end());
+  }
+  const auto rightmost = [](const ProjectedRing& hole) {
     std::size_t b = 0;
     for (std::size_t i = 1; i < hole.size(); ++i) {
       if (hole[i].x > hole[b].x || (hole[i].x == hole[b].x && hole[i].y < hole[b].y)) b = i;
     }
-    const ProjectedPoint from = hole[b];
-    const auto sees = [&](std::size_t t) {
-      const std::size_t n = outer.size();
-      const ProjectedPoint &p = outer[(t + n - 1) % n], &c = outer[t], &next = outer[(t + 1) % n];
-      const bool left = Cross(p, c, from) >= 0, leftNext = Cross(c, next, from) >= 0;
-      if (!(Cross(p, c, next) >= 0 ? left && leftNext : left || leftNext)) return false;
-      if (Crosses(from, outer[t], outer)) return false;
-      for (std::size_t k = h; k < holes.size(); ++k) {
-        if (Crosses(from, outer[t], holes[k])) return false;
+    return b;
+  };
+  // Holes whose tries all fail wait, then go rightmost first to the node the ray finds.
+  std::vector<bool> bridged(holes.size(), false);
+  std::vector<std::size_t> order(holes.size());
+  for (std::size_t h = 0; h < holes.size(); ++h) order[h] = h;
+  std::vector<std::size_t> waiting;
+  for (std::size_t pass = 0; pass < 2; ++pass) {
+    for (const std::size_t h : pass == 0 ? order : waiting) {
+      ProjectedRing& hole = holes[h];
+      const std::size_t b = rightmost(hole);
+      const ProjectedPoint from = hole[b];
+      const auto locallyInside = [&](std::size_t t) {
+        const std::size_t n = outer.size();
+        const ProjectedPoint &p = outer[(t + n - 1) % n], &c = outer[t], &next = outer[(t + 1) % n];
+        const bool left = Cross(p, c, from) >= 0, leftNext = Cross(c, next, from) >= 0;
+        return Cross(p, c, next) >= 0 ? left && leftNext : left || leftNext;
+      };
+      const auto sees = [&](std::size_t t) {
+        if (!locallyInside(t)) return false;
+        Through through;
+        if (Crosses(from, outer[t], outer, through)) return false;
+        for (std::size_t k = 0; k < holes.size(); ++k) {
+          if (!bridged[k] && Crosses(from, outer[t], holes[k], through)) return false;
+        }
+        return true;
+      };
+      // The ray to the right: the nearest edge of the ring it meets (the one whose end is
+      // further right, lower on a tie, among those met at the same place), then the node at the
+      // smallest angle to the ray in the triangle of from, the meeting point and that end.
+      const auto further = [](const ProjectedPoint& a, const ProjectedPoint& c) {
+        return a.x > c.x || (a.x == c.x && a.y < c.y) ? a : c;
+      };
+      const auto alongRay = [&]() -> std::optional<std::size_t> {
+        double hitX = INFINITY;
+        ProjectedPoint far{};
+        for (std::size_t i = 0; i < outer.size(); ++i) {
+          const ProjectedPoint& e0 = outer[i];
+          const ProjectedPoint& e1 = outer[(i + 1) % outer.size()];
+          const ProjectedPoint& a = e0.y < e1.y ? e0 : e1;
+          const ProjectedPoint& c = e0.y < e1.y ? e1 : e0;
+          if (a.y == c.y || from.y < a.y || from.y > c.y) continue;
+          const double x = a.x + (from.y - a.y) * (c.x - a.x) / (c.y - a.y);
+          const ProjectedPoint end = further(a, c);
+          const ProjectedPoint best = further(far, end);
+          if (x >= from.x && (x < hitX || (x == hitX && best.x == end.x && best.y == end.y))) {
+            hitX = x;
+            far = end;
+          }
+        }
+        if (!(hitX < INFINITY)) return std::nullopt;
+        const ProjectedPoint hit{hitX, from.y, 0};
+        const ProjectedPoint p1 = far.y < from.y ? far : hit, p2 = far.y < from.y ? hit : far;
+        std::optional<std::size_t> chosen;
+        double chosenTan = INFINITY, chosenDistance = INFINITY;
+        for (std::size_t t = 0; t < outer.size(); ++t) {
+          const ProjectedPoint& q = outer[t];
+          if (!(q.x > from.x) || Cross(from, p1, q) < 0 || Cross(p1, p2, q) < 0 || Cross(p2, from, q) < 0) continue;
+          if (!locallyInside(t)) continue;
+          const double tan = std::fabs(q.y - from.y) / (q.x - from.x);
+          const double distance = (q.x - from.x) * (q.x - from.x) + (q.y - from.y) * (q.y - from.y);
+          if (tan < chosenTan || (tan == chosenTan && distance < chosenDistance)) {
+            chosen = t;
+            chosenTan = tan;
+            chosenDistance = distance;
+          }
+        }
+        if (chosen && sees(*chosen)) return chosen;
+        return std::nullopt;
+      };
+      std::optional<std::size_t> chosen, plain;
+      if (pass == 1) chosen = alongRay();
+      for (const bool rightOnly : {true, false}) {
+        if (chosen) break;
+        std::vector<std::pair<double, std::size_t>> order;
+        for (std::size_t t = 0; t < outer.size(); ++t) {
+          if (rightOnly && !(outer[t].x >= from.x)) continue;
+          const double dx = outer[t].x - from.x, dy = outer[t].y - from.y;
+          order.push_back({dx * dx + dy * dy, t});
+        }
+        std::sort(order.begin(), order.end());
+        if (rightOnly && !order.empty()) plain = order.front().second;
+        for (std::size_t k = 0; k < order.size() && k < 64 && !chosen; ++k) {
+          if (sees(order[k].second)) chosen = order[k].second;
+        }
+        if (chosen) break;
       }
-      return true;
-    };
-    std::optional<std::size_t> chosen, plain;
-    for (const bool rightOnly : {true, false}) {
-      std::vector<std::pair<double, std::size_t>> order;
-      for (std::size_t t = 0; t < outer.size(); ++t) {
-        if (rightOnly && !(outer[t].x >= from.x)) continue;
-        const double dx = outer[t].x - from.x, dy = outer[t].y - from.y;
-        order.push_back({dx * dx + dy * dy, t});
+      if (pass == 0 && !chosen) {
+        waiting.push_back(h);
+        continue;
       }
-      std::sort(order.begin(), order.end());
-      if (rightOnly && !order.empty()) plain = order.front().second;
-      for (std::size_t k = 0; k < order.size() && k < 64 && !chosen; ++k) {
-        if (sees(order[k].second)) chosen = order[k].second;
-      }
-      if (chosen) break;
+      const std::size_t j = chosen ? *chosen : plain.value_or(0);
+      ProjectedRing joined(outer.begin(), outer.begin() + std::ptrdiff_t(j) + 1);
+      for (std::size_t k = 0; k <= hole.size(); ++k) joined.push_back(hole[(b + k) % hole.size()]);
+      joined.push_back(outer[j]);
+      joined.insert(joined.end(), outer.begin() + std::ptrdiff_t(j) + 1, outer.end());
+      outer = std::move(joined);
+      bridged[h] = true;
     }
-    const std::size_t j = chosen ? *chosen : plain.value_or(0);
-    ProjectedRing joined(outer.begin(), outer.begin() + std::ptrdiff_t(j) + 1);
-    for (std::size_t k = 0; k <= hole.size(); ++k) joined.push_back(hole[(b + k) % hole.size()]);
-    joined.push_back(outer[j]);
-    joined.insert(joined.end(), outer.begin() + std::ptrdiff_t(j) + 1, outer.end());
-    outer = std::move(joined);
+    std::stable_sort(waiting.begin(), waiting.end(), [&](std::size_t a, std::size_t c) {
+      const ProjectedPoint &pa = holes[a][rightmost(holes[a])], &pc = holes[c][rightmost(holes[c])];
+      return pa.x > pc.x || (pa.x == pc.x && pa.y < pc.y);
+    });
   }
   return outer;
 }
@@ -411,6 +511,10 @@ TEST(Triangulation, ManyHolesBridgeAsWholeScansWould) {
     const std::vector<IdTriangle> expected = skpfile::clip_ears(reference::Bridge(rings[0], holes));
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(skpfile::triangulate_rings(rings), expected);
+    // Every vertex and two bridge corners per hole in the ring, none of them left over.
+    std::size_t vertices = 0;
+    for (const ProjectedRing& ring : rings) vertices += ring.size();
+    EXPECT_EQ(expected.size(), vertices + 2 * holes.size() - 2);
   }
 }
 

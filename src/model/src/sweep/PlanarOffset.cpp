@@ -152,7 +152,8 @@ std::expected<std::vector<Segment>, ModelError> ContourSegments(const PlaneConto
     const Vector2 d = contour.points[(k + 1) % n] - contour.points[k];
     const double length = Length(d);
     if (!(length > cgmath::kDistanceTolerance)) return Refuse("Offset boundary contains a zero-length edge.");
-    Segment segment{Vector2{d.y / length, -d.x / length}};
+    Segment segment;
+    segment.normal = Vector2{d.y / length, -d.x / length};
     if (!contour.curves.empty()) segment.curve = contour.curves[k];
     if (const auto arc = arcs.find(segment.curve); segment.curve != kNoCurve && arc != arcs.end()) {
       segment.centre = arc->second;

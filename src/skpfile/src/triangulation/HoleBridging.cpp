@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <tuple>
 #include <unordered_map>
 
 #include "skpfile/Triangulation.h"
@@ -168,6 +169,7 @@ class Bridger {
   ProjectedRing Run() {
     if (detail::SignedArea(points_) < 0.0) std::reverse(points_.begin(), points_.end());
     Build();
+    std::vector<std::size_t> deferred;
     for (next_ = 0; next_ < holes_.size(); ++next_) {
       ProjectedRing& hole = holes_[next_].ring;
       if (detail::SignedArea(hole) > 0.0) {
@@ -175,7 +177,28 @@ class Bridger {
         reversed_[next_] = true;
       }
       const std::size_t b = RightmostVertex(hole);
-      Splice(hole, b, BridgeVertex(hole, b));
+      if (const std::optional<std::uint32_t> t = BridgeVertex(hole, b)) {
+        Splice(hole, b, *t);
+      } else {
+        deferred.push_back(next_);
+      }
+    }
+    // A hole whose nearest candidates are all hidden, typically behind holes not yet bridged,
+    // waits for the others; then the holes that waited go from the rightmost leftwards, so
+    // that every hole left to bridge lies left of the one being bridged and the ray to its
+    // right meets the ring first.
+    std::stable_sort(deferred.begin(), deferred.end(), [&](std::size_t a, std::size_t b) {
+      const ProjectedPoint& pa = holes_[a].ring[RightmostVertex(holes_[a].ring)];
+      const ProjectedPoint& pb = holes_[b].ring[RightmostVertex(holes_[b].ring)];
+      return pa.x > pb.x || (pa.x == pb.x && pa.y < pb.y);
+    });
+    for (const std::size_t h : deferred) {
+      next_ = h;
+      const ProjectedRing& hole = holes_[h].ring;
+      const std::size_t b = RightmostVertex(hole);
+      std::optional<std::uint32_t> t = VertexAlongRay(hole[b]);
+      if (!t) t = BridgeVertex(hole, b);
+      Splice(hole, b, t.value_or(NearestAtOrRight(hole[b])));
     }
     ProjectedRing ring;
     ring.reserve(points_.size());
@@ -216,7 +239,9 @@ class Bridger {
       box.maxY = std::fmax(box.maxY, h.box.maxY);
     }
     grid_.emplace(box, total);
+    box_ = box;
     reversed_.assign(holes_.size(), false);
+    bridged_.assign(holes_.size(), false);
     points_.reserve(total);
     next_node_.reserve(total);
     prev_node_.reserve(total);
@@ -265,21 +290,95 @@ class Bridger {
     return b;
   }
 
-  // The nearest ring node at or right of b that b sees, else the nearest that it sees, else
-  // the nearest at or right of b (node 0 when there is none).
-  std::uint32_t BridgeVertex(const ProjectedRing& hole, std::size_t b) {
+  // The nearest ring node at or right of b that b sees, else the nearest that it sees; none
+  // when no candidate tried is seen.
+  std::optional<std::uint32_t> BridgeVertex(const ProjectedRing& hole, std::size_t b) {
     const ProjectedPoint& from = hole[b];
-    std::optional<std::uint32_t> plain;
     for (const bool rightOnly : {true, false}) {
       NearestFirst nearest(*this, from, rightOnly);
       for (std::size_t attempt = 0; attempt < kBridgeTries; ++attempt) {
         const std::optional<std::uint32_t> t = nearest.Next();
         if (!t) break;
-        if (rightOnly && !plain) plain = t;
         if (Visible(from, *t)) return *t;
       }
     }
-    return plain.value_or(0);
+    return std::nullopt;
+  }
+
+  // The last resort: the nearest ring node at or right of `from`, seen or not (node 0 when
+  // there is none).
+  std::uint32_t NearestAtOrRight(const ProjectedPoint& from) {
+    return NearestFirst(*this, from, true).Next().value_or(0);
+  }
+
+  // Of two points, the one further right (the lower on a tie).
+  static const ProjectedPoint& Further(const ProjectedPoint& a, const ProjectedPoint& b) {
+    return a.x > b.x || (a.x == b.x && a.y < b.y) ? a : b;
+  }
+
+  // A ring node that `from` sees when no hole left to bridge reaches right of it: the ray to
+  // the right meets a ring edge first (of several meeting it there, the one whose end is
+  // further right); that end is seen unless ring nodes lie in the triangle between `from`,
+  // the meeting point and the end, and then the one at the smallest angle to the ray is (the
+  // nearest on a tie, then the earliest in the ring). None when the ray meets no ring edge or
+  // the node found is not seen after all (degenerate rings).
+  std::optional<std::uint32_t> VertexAlongRay(const ProjectedPoint& from) {
+    ++stamp_;
+    double hitX = INFINITY;
+    ProjectedPoint far{};
+    grid_->ForCellsAlong(from, ProjectedPoint{box_.maxX, from.y, 0}, [&](std::size_t cell) {
+      for (const std::uint32_t e : edgeCells_[cell]) {
+        if (seen_[e] == stamp_) continue;
+        seen_[e] = stamp_;
+        const Edge& edge = edges_[e];
+        if (edge.hole != kOuter && !bridged_[edge.hole]) continue;
+        // From the lower end, whichever way the edge runs.
+        const ProjectedPoint& a = edge.a.y < edge.b.y ? edge.a : edge.b;
+        const ProjectedPoint& c = edge.a.y < edge.b.y ? edge.b : edge.a;
+        if (a.y == c.y || from.y < a.y || from.y > c.y) continue;
+        const double x = a.x + (from.y - a.y) * (c.x - a.x) / (c.y - a.y);
+        const ProjectedPoint& end = Further(a, c);
+        if (x >= from.x && (x < hitX || (x == hitX && &Further(far, end) == &end))) {
+          hitX = x;
+          far = end;
+        }
+      }
+    });
+    if (!(hitX < INFINITY)) return std::nullopt;
+    const ProjectedPoint hit{hitX, from.y, 0};
+    // Corners of the triangle counter-clockwise.
+    const bool below = far.y < from.y;
+    const ProjectedPoint& p0 = from;
+    const ProjectedPoint& p1 = below ? far : hit;
+    const ProjectedPoint& p2 = below ? hit : far;
+    const auto inside = [&](const ProjectedPoint& q) {
+      return Cross(p0, p1, q) >= 0.0 && Cross(p1, p2, q) >= 0.0 && Cross(p2, p0, q) >= 0.0;
+    };
+    std::optional<std::uint32_t> best;
+    double bestTan = INFINITY, bestDistance = INFINITY;
+    std::uint64_t bestLabel = 0;
+    const std::size_t c0 = grid_->Column(from.x), c1 = grid_->Column(std::max(hitX, far.x));
+    const std::size_t r0 = grid_->Row(std::min(from.y, far.y)), r1 = grid_->Row(std::max(from.y, far.y));
+    for (std::size_t row = r0; row <= r1; ++row) {
+      for (std::size_t col = c0; col <= c1; ++col) {
+        for (const std::uint32_t node : nodeCells_[row * grid_->Cols() + col]) {
+          const ProjectedPoint& q = points_[node];
+          if (!(q.x > from.x) || !inside(q) || !LocallyInside(node, from)) continue;
+          const double tan = std::fabs(q.y - from.y) / (q.x - from.x);
+          const double dx = q.x - from.x, dy = q.y - from.y;
+          const double distance = dx * dx + dy * dy;
+          if (tan < bestTan || (tan == bestTan && (distance < bestDistance ||
+                                                   (distance == bestDistance && labels_[node] < bestLabel)))) {
+            best = node;
+            bestTan = tan;
+            bestDistance = distance;
+            bestLabel = labels_[node];
+          }
+        }
+      }
+    }
+    if (best && Visible(from, *best)) return best;
+    return std::nullopt;
   }
 
   // The ring's nodes by rising distance from a point, ties by position: the grid is read in
@@ -356,11 +455,28 @@ class Bridger {
     return Cross(p, c, next) >= 0.0 ? (left && leftNext) : (left || leftNext);
   }
 
+  // Seen: pointing into the ring's corner at t, crossing no edge, and passing through no
+  // vertex whose edges leave it to both sides of the segment (a row of holes whose corners
+  // lie on one line would otherwise let a bridge run through them from corner to corner).
   bool Visible(const ProjectedPoint& from, std::uint32_t t) {
     if (!LocallyInside(t, from)) return false;
     const ProjectedPoint& to = points_[t];
     ++stamp_;
     bool crossed = false;
+    through_.clear();
+    const auto passesThrough = [&](const ProjectedPoint& q, const ProjectedPoint& r) {
+      if (Cross(from, to, q) != 0.0) return false;
+      const double along = (q.x - from.x) * (to.x - from.x) + (q.y - from.y) * (to.y - from.y);
+      const double length = (to.x - from.x) * (to.x - from.x) + (to.y - from.y) * (to.y - from.y);
+      if (!(along > 0.0 && along < length)) return false;
+      const double side = Cross(from, to, r);
+      if (side == 0.0) return false;
+      for (const auto& [x, y, other] : through_) {
+        if (x == q.x && y == q.y && (other > 0.0) != (side > 0.0)) return true;
+      }
+      through_.push_back({q.x, q.y, side});
+      return false;
+    };
     grid_->ForCellsAlong(from, to, [&](std::size_t cell) {
       if (crossed) return;
       for (const std::uint32_t e : edgeCells_[cell]) {
@@ -368,7 +484,8 @@ class Bridger {
         seen_[e] = stamp_;
         const Edge& edge = edges_[e];
         const bool flipped = edge.hole != kOuter && reversed_[edge.hole];
-        if (flipped ? ProperlyCross(from, to, edge.b, edge.a) : ProperlyCross(from, to, edge.a, edge.b)) {
+        if ((flipped ? ProperlyCross(from, to, edge.b, edge.a) : ProperlyCross(from, to, edge.a, edge.b)) ||
+            passesThrough(edge.a, edge.b) || passesThrough(edge.b, edge.a)) {
           crossed = true;
           return;
         }
@@ -406,6 +523,7 @@ class Bridger {
     AddEdge({target, hole[b], kOuter});
     AddEdge({hole[b], target, kOuter});
     seen_.resize(edges_.size(), 0);
+    bridged_[next_] = true;
   }
 
   // Labels evenly spaced again along the ring.
@@ -422,17 +540,21 @@ class Bridger {
 
   std::vector<Hole> holes_;
   std::vector<bool> reversed_;
+  std::vector<bool> bridged_;
   std::size_t next_ = 0;  // the hole being bridged
   ProjectedRing points_;  // the ring's nodes; node 0 stays first
   std::vector<std::uint32_t> next_node_, prev_node_;
   std::vector<std::uint64_t> labels_;
   std::uint64_t spacing_ = 1;
   std::optional<CellGrid> grid_;
+  detail::RingBox box_;
   std::vector<std::vector<std::uint32_t>> nodeCells_;
   std::vector<Edge> edges_;
   std::vector<std::vector<std::uint32_t>> edgeCells_;
   std::vector<std::uint32_t> seen_;
   std::uint32_t stamp_ = 0;
+  // Vertices on the segment being tested, with the side the edge read from each leaves to.
+  std::vector<std::tuple<double, double, double>> through_;
 };
 
 }  // namespace
