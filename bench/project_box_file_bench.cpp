@@ -3,7 +3,7 @@
 // WriteProject and WriteProjectFile to a file on disk. The figures to read are the bytes
 // per second of the file and the heap bytes per entity: "peak_bytes_per_entity" is the most
 // the action held above what was held before it, "model_bytes_per_entity" what the opened
-// model holds.
+// model holds. The 6,000,000-face runs need about 11 GB of memory at their peak.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
