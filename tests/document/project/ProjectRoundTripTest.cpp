@@ -2,10 +2,19 @@
 // resaving gives the same bytes, and large models over a million tables still open.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <span>
+#include <stdexcept>
+#include <vector>
+
+#include "document/ExternalTool.h"
 #include "document/ProjectReader.h"
 #include "document/ProjectWriter.h"
 #include "document/project/support/ProjectDump.h"
 #include "document/project/support/ProjectModels.h"
+#include "model/ModelBuilder.h"
 
 namespace {
 
@@ -80,6 +89,88 @@ TEST(ProjectRoundTrip, FourHundredThousandFacesOverAMillionTables) {
 }  // namespace
 
 namespace {
+
+/// A definition's square face whose records lie far apart in id order: between any two of
+/// them the root context gets 40 vertices, so the definition's ids fill little of their range.
+model::Model SparseContext() {
+  model::ModelBuilder b(model::LengthUnit::Metres, 1, 0, 0, {});
+  const model::ComponentDefinition definition = b.AddDefinition("sparse", {});
+  const model::Entities inner = definition.Entities();
+  double spacer = 0;
+  const auto pad = [&] {
+    for (int i = 0; i < 40; ++i) b.AddVertex(b.RootContext(), {spacer++, 5, 5});
+  };
+  std::vector<model::Vertex> corners;
+  for (const cgmath::Point3<double>& p : {cgmath::Point3<double>{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}) {
+    pad();
+    corners.push_back(b.AddVertex(inner, p));
+  }
+  std::vector<model::Edge> edges;
+  for (std::size_t i = 0; i < 4; ++i) {
+    pad();
+    edges.push_back(b.AddEdge(inner, corners[(i + 1) % 4], corners[i], std::nullopt, {}));
+  }
+  std::vector<model::EdgeUse> uses;
+  for (const model::Edge& edge : edges) {
+    pad();
+    uses.push_back(b.AddEdgeUse(inner, edge, model::UseDirection::Reversed));
+  }
+  pad();
+  const model::Loop loop = b.AddLoop(inner, uses);
+  pad();
+  b.AddFace(inner, std::span<const model::Loop>(&loop, 1), std::nullopt, model::Visibility::Visible,
+            std::nullopt);
+  b.AddGroup(b.RootContext(), "g", definition, cgmath::Affine3<double>::Identity(), std::nullopt,
+             model::Visibility::Visible);
+  auto built = b.Finish();
+  if (!built) throw std::runtime_error(built.error().message);
+  return std::move(*built);
+}
+
+TEST(ProjectRoundTrip, EveryModelSavesOpensAndSavesTheSameBytes) {
+  struct Case {
+    const char* name;
+    std::function<model::Model()> make;
+    std::optional<model::Camera> camera;
+  };
+  const Case cases[] = {
+      {"rich", projecttest::RichModel, projecttest::SavedCamera()},
+      {"small", projecttest::SmallModel, std::nullopt},
+      {"empty", model::Model::CreateEmpty, std::nullopt},
+      {"grid", [] { return projecttest::FaceGrid(30); }, std::nullopt},
+      {"boxes", [] { return projecttest::Boxes(1500); }, projecttest::SavedCamera()},
+      {"sparse context", SparseContext, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const model::Model original = c.make();
+    const auto first = document::WriteProject(original, c.camera);
+    ASSERT_TRUE(first) << first.error();
+    const auto read = document::ReadProject(*first);
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(CanonicalDump(read->model), CanonicalDump(original));
+    const auto second = document::WriteProject(read->model, read->camera);
+    ASSERT_TRUE(second) << second.error();
+    EXPECT_EQ(*second, *first);
+    // Reading numbers entities in file order: the same file gives the same ids.
+    const auto again = document::ReadProject(*second);
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(projecttest::IdDump(again->model), projecttest::IdDump(read->model));
+  }
+}
+
+TEST(ProjectRoundTrip, GoldenFileOpensAndSavesAsItIs) {
+  const char* source = std::getenv("PLENORA_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  const std::vector<std::uint8_t> golden = testing_support::ReadBytes(
+      std::filesystem::path(source) / "tests/document/project/data/small.plen");
+  const auto read = document::ReadProject(golden);
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(CanonicalDump(read->model), CanonicalDump(projecttest::SmallModel()));
+  const auto saved = document::WriteProject(read->model, read->camera);
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_EQ(*saved, golden);
+}
 
 TEST(ProjectRoundTrip, BytesAnywhereInMemory) {
   // The reader needs the file's first byte on 8 bytes; elsewhere it reads from a copy.

@@ -1,9 +1,12 @@
 // The drawing context writer: one pass per record kind, then the ten vectors in slot order.
 #include "document/src/project/ContextWriter.h"
 
+#include <algorithm>
 #include <array>
+#include <limits>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <vector>
 
 #include "model/Entity.h"
@@ -52,11 +55,50 @@ struct ContextRecords {
   std::vector<Offset<format::SectionPlane>> sectionPlanes;
 };
 
+/// The numbers of one context's own vertices, edges or loops: each one's position in its
+/// list, which comes in ascending id order. Looked up in a table over the ids' range when
+/// the list fills at least a quarter of it (as a freshly built or read model does), else by
+/// a binary search of the list.
+class OwnNumbers {
+ public:
+  template <typename Handle>
+  void Assign(const std::vector<Handle>& list) {
+    ids_.reserve(list.size());
+    for (const Handle& handle : list) ids_.push_back(handle.Id().GetValue());
+    if (ids_.empty()) return;
+    const std::uint64_t range = ids_.back() - ids_.front() + 1;
+    if (range / 4 > ids_.size()) return;
+    table_.assign(range, kNone);
+    for (std::size_t i = 0; i < ids_.size(); ++i) {
+      table_[ids_[i] - ids_.front()] = static_cast<std::uint32_t>(i);
+    }
+  }
+
+  /// Throws std::out_of_range for an id of another context, with the message the writer's
+  /// refusal has always carried.
+  std::uint32_t At(model::EntityId id) const {
+    const std::uint64_t value = id.GetValue();
+    if (!table_.empty()) {
+      const std::uint64_t slot = value - ids_.front();
+      if (value >= ids_.front() && slot < table_.size() && table_[slot] != kNone) return table_[slot];
+    } else if (const auto it = std::lower_bound(ids_.begin(), ids_.end(), value);
+               it != ids_.end() && *it == value) {
+      return static_cast<std::uint32_t>(it - ids_.begin());
+    }
+    throw std::out_of_range("map::at");
+  }
+
+ private:
+  static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+  std::vector<std::uint64_t> ids_;
+  std::vector<std::uint32_t> table_;
+};
+
 /// Numbers of the context's own vertices, edges and loops.
 struct ContextNumbering {
-  Numbers vertices;
-  Numbers edges;
-  Numbers loops;
+  OwnNumbers vertices;
+  OwnNumbers edges;
+  OwnNumbers loops;
 };
 
 class ContextWriter {
@@ -65,12 +107,17 @@ class ContextWriter {
       : encoder_(encoder), builder_(encoder.builder), numbering_(numbering) {}
 
   std::expected<Offset<format::DrawingContext>, std::string> Write(const model::Entities& context) {
-    WriteVertices(context);
+    const std::vector<model::Vertex> vertices = context.Vertices();
     const std::vector<model::Edge> edges = context.Edges();
+    const std::vector<model::Loop> loops = context.Loops();
+    const std::vector<model::Face> faces = context.Faces();
+    // About what a context of four-sided loops takes, so that the buffer grows once.
+    encoder_.Expect(24 * vertices.size() + 32 * edges.size() + 64 * loops.size() + 32 * faces.size());
+    WriteVertices(vertices);
     WriteEdges(edges);
     WriteCurves(edges);
-    WriteLoops(context);
-    WriteFaces(context);
+    WriteLoops(loops);
+    WriteFaces(faces);
     WriteGuides(context);
     if (auto done = WriteTexts(context); !done) return std::unexpected(done.error());
     if (auto done = WriteDimensions(context); !done) return std::unexpected(done.error());
@@ -89,21 +136,20 @@ class ContextWriter {
     return IndexOf(element.Layer(), numbering_.layers);
   }
 
-  // The lists come in ascending id order, so every number is appended at the map's end.
-  void WriteVertices(const model::Entities& context) {
-    for (const model::Vertex& vertex : context.Vertices()) {
-      own_.vertices.emplace_hint(own_.vertices.end(), vertex.Id(), static_cast<std::uint32_t>(records_.vertices.size()));
-      records_.vertices.push_back(Vec3Of(vertex.Position()));
-    }
+  void WriteVertices(const std::vector<model::Vertex>& vertices) {
+    own_.vertices.Assign(vertices);
+    records_.vertices.reserve(vertices.size());
+    for (const model::Vertex& vertex : vertices) records_.vertices.push_back(Vec3Of(vertex.Position()));
   }
 
   void WriteEdges(const std::vector<model::Edge>& edges) {
+    own_.edges.Assign(edges);
+    records_.edges.reserve(edges.size());
     for (const model::Edge& edge : edges) {
       encoder_.Reserve(0);
-      own_.edges.emplace_hint(own_.edges.end(), edge.Id(), static_cast<std::uint32_t>(records_.edges.size()));
       const PluginDataOffset data = WritePluginData(encoder_, edge.AllPluginData());
       records_.edges.push_back(format::CreateEdge(
-          builder_, own_.vertices.at(edge.Start().Id()), own_.vertices.at(edge.End().Id()),
+          builder_, own_.vertices.At(edge.Start().Id()), own_.vertices.At(edge.End().Id()),
           IndexOf(edge.Material(), numbering_.materials), edge.IsSoft(), edge.IsSmooth(),
           edge.IsHidden(), data, LayerOf(edge)));
     }
@@ -118,7 +164,7 @@ class ContextWriter {
       const std::optional<model::Curve> curve = edge.Curve();
       if (!curve || !written.insert(curve->Id()).second) continue;
       numbers.clear();
-      for (const model::Edge& member : curve->Edges()) numbers.push_back(own_.edges.at(member.Id()));
+      for (const model::Edge& member : curve->Edges()) numbers.push_back(own_.edges.At(member.Id()));
       const auto edgeList = encoder_.Vector(std::span<const std::uint32_t>(numbers));
       if (curve->Kind() != model::EntityKind::ArcCurve) {
         records_.curves.push_back(format::CreateCurve(builder_, edgeList));
@@ -135,24 +181,26 @@ class ContextWriter {
     }
   }
 
-  void WriteLoops(const model::Entities& context) {
+  void WriteLoops(const std::vector<model::Loop>& loops) {
     std::vector<format::EdgeUse> uses;
-    for (const model::Loop& loop : context.Loops()) {
-      own_.loops.emplace_hint(own_.loops.end(), loop.Id(), static_cast<std::uint32_t>(records_.loops.size()));
+    own_.loops.Assign(loops);
+    records_.loops.reserve(loops.size());
+    for (const model::Loop& loop : loops) {
       uses.clear();
       for (const model::EdgeUse& use : loop.EdgeUses()) {
-        uses.emplace_back(own_.edges.at(use.Edge().Id()), use.IsReversed());
+        uses.emplace_back(own_.edges.At(use.Edge().Id()), use.IsReversed());
       }
       const auto list = encoder_.Structs(std::span<const format::EdgeUse>(uses));
       records_.loops.push_back(format::CreateLoop(builder_, list));
     }
   }
 
-  void WriteFaces(const model::Entities& context) {
+  void WriteFaces(const std::vector<model::Face>& faces) {
     std::vector<std::uint32_t> loops;
-    for (const model::Face& face : context.Faces()) {
+    records_.faces.reserve(faces.size());
+    for (const model::Face& face : faces) {
       loops.clear();
-      for (const model::Loop& loop : face.Loops()) loops.push_back(own_.loops.at(loop.Id()));
+      for (const model::Loop& loop : face.Loops()) loops.push_back(own_.loops.At(loop.Id()));
       const auto loopList = encoder_.Vector(std::span<const std::uint32_t>(loops));
       flatbuffers::Offset<flatbuffers::Vector<double>> placement;
       if (const std::optional<model::UvTransform> uv = face.TexturePlacement()) {

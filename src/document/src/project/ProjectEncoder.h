@@ -2,6 +2,7 @@
 // limit checked before every string, vector and record is added.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -26,10 +27,25 @@ struct ProjectNumbering {
   std::map<model::EntityId, std::uint32_t> sectionPlanes;
 };
 
+/// The FlatBuffers builder, able to grow its buffer ahead of a large context.
+class ProjectBufferBuilder : public flatbuffers::FlatBufferBuilder {
+ public:
+  using FlatBufferBuilder::FlatBufferBuilder;
+  /// Room for `bytes` more in one step (the buffer grows by at least half its size), instead
+  /// of growing and copying all that was written many times on the way there.
+  void Expect(std::size_t bytes) { buf_.ensure_space(bytes); }
+};
+
 class ProjectEncoder {
  public:
   /// Initial capacity 1024 bytes, alignment 8, defaults left out, equal vtables shared.
   explicit ProjectEncoder(std::size_t maxBytes) : builder(1024, nullptr, false, 8), maxBytes_(maxBytes) {}
+
+  /// Grows the buffer for about `bytes` more, up to the size limit; writes nothing.
+  void Expect(std::size_t bytes) {
+    const std::size_t size = builder.GetSize();
+    builder.Expect(std::min(bytes, maxBytes_ - std::min(maxBytes_, size)));
+  }
 
   /// Room for `bytes` more, plus one record of any kind and the finish.
   void Reserve(std::size_t bytes) const {
@@ -54,7 +70,7 @@ class ProjectEncoder {
     return builder.CreateVectorOfStructs(values.data(), values.size());
   }
 
-  flatbuffers::FlatBufferBuilder builder;
+  ProjectBufferBuilder builder;
 
  private:
   std::size_t maxBytes_;

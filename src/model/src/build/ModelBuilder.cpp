@@ -52,6 +52,9 @@ class ModelBuilder::Impl {
   std::optional<ModelError> first_error;
   /// Ids that reservations may still claim; every reservation draws from it.
   std::uint64_t reservation_budget;
+  /// Whether an entity's plugin data was written: otherwise no record holds any, and Finish
+  /// need not visit them all to count it.
+  bool entity_plugin_data = false;
 
   detail::ModelState& State() {
     CHECK(state != nullptr, "the model builder was used after Finish");
@@ -65,10 +68,18 @@ class ModelBuilder::Impl {
                         std::move(contexts));
   }
 
-  bool Owns(const Entity& handle) {
-    const std::shared_ptr<detail::ModelState> other = handle.State().lock();
-    return other != nullptr && other.get() == &State() && handle.Id().IsValid() &&
-           handle.Id().GetValue() < state->EntityCount();
+  /// The builder holds its state, so a handle that shares its control block refers to it;
+  /// comparing control blocks takes no reference (no atomic count change per call).
+  bool IsOurs(const std::weak_ptr<detail::ModelState>& other) {
+    State();
+    return !other.owner_before(state) && !state.owner_before(other);
+  }
+
+  /// `entityCount`: the count when the handle was checked, for a second look after a
+  /// record was added.
+  bool Owns(const Entity& handle, std::optional<std::uint64_t> entityCount = std::nullopt) {
+    return IsOurs(handle.State()) && handle.Id().IsValid() &&
+           handle.Id().GetValue() < entityCount.value_or(state->EntityCount());
   }
 
   bool CheckOwned(const Entity& handle, std::string_view label) {
@@ -80,8 +91,7 @@ class ModelBuilder::Impl {
   /// The index of the context when it is this builder's; the context's alive flag is not
   /// consulted.
   std::optional<std::uint64_t> CheckContext(const Entities& context) {
-    const std::shared_ptr<detail::ModelState> other = context.State().lock();
-    if (other != nullptr && other.get() == &State() && context.Context() < state->ContextCount()) {
+    if (IsOurs(context.State()) && context.Context() < state->ContextCount()) {
       return context.Context();
     }
     RecordError("drawing context does not belong to this model builder", {}, {context.Context()});
@@ -167,6 +177,7 @@ class ModelBuilder::Impl {
     return std::unexpected(detail::OperationError("Plugin data needs a plugin id"));
   }
   if (!CheckOwned(entity, label)) return {};
+  entity_plugin_data = true;
   detail::EntityRecord& record = RecordOf(entity);
   return detail::VisitPayload(
       [&](auto& payload) -> std::expected<void, ModelError> {
@@ -209,14 +220,14 @@ EntityId ModelBuilder::Impl::AddContainer(EntityKind kind, const Entities& conte
 EntityId ModelBuilder::Impl::AddCurveRecord(EntityKind kind, const Entities& context,
                                             std::span<const Edge> edges, std::string_view label,
                                             detail::EntityPayload payload) {
-  std::vector<bool> owned;
-  owned.reserve(edges.size());
-  for (const Edge& edge : edges) owned.push_back(CheckOwned(edge, label));
+  bool allOwned = true;
+  for (const Edge& edge : edges) allOwned = CheckOwned(edge, label) && allOwned;
+  const std::uint64_t checkedCount = state->EntityCount();
   const EntityId id = Create(kind, std::move(payload));
   List(CheckContext(context), kind, id);
-  for (std::size_t i = 0; i < edges.size(); ++i) {
-    if (!owned[i]) continue;
-    if (auto* edge = PayloadOf<detail::EdgeData>(edges[i].Id())) edge->curve = id;
+  for (const Edge& edge : edges) {
+    if (!allOwned && !Owns(edge, checkedCount)) continue;
+    if (auto* data = PayloadOf<detail::EdgeData>(edge.Id())) data->curve = id;
   }
   return id;
 }
@@ -273,8 +284,10 @@ std::expected<Model, ModelError> ModelBuilder::Finish() {
   for (const auto& [pluginId, data] : state.plugin_data) {
     state.CountPluginData(pluginId, data.size(), true);
   }
-  for (std::uint64_t value = 0; value < state.EntityCount(); ++value) {
-    state.CountRecordPluginData(state.RecordAt(EntityId(value)), true);
+  if (impl_->entity_plugin_data) {
+    for (std::uint64_t value = 0; value < state.EntityCount(); ++value) {
+      state.CountRecordPluginData(state.RecordAt(EntityId(value)), true);
+    }
   }
   return Model(std::move(impl_->state));
 }
@@ -493,17 +506,17 @@ Loop ModelBuilder::AddLoop(const Entities& context, std::span<const EdgeUse> edg
   impl_->State();
   detail::LoopData data;
   data.edge_uses.reserve(edgeUses.size());
-  std::vector<bool> owned;
-  owned.reserve(edgeUses.size());
+  bool allOwned = true;
   for (const EdgeUse& use : edgeUses) {
-    owned.push_back(impl_->CheckOwned(use, "loop"));
+    allOwned = impl_->CheckOwned(use, "loop") && allOwned;
     data.edge_uses.push_back(use.Id());
   }
+  const std::uint64_t checkedCount = impl_->state->EntityCount();
   const EntityId id = impl_->Create(EntityKind::Loop, std::move(data));
   impl_->List(impl_->CheckContext(context), EntityKind::Loop, id);
-  for (std::size_t i = 0; i < edgeUses.size(); ++i) {
-    if (!owned[i]) continue;
-    if (auto* use = impl_->PayloadOf<detail::EdgeUseData>(edgeUses[i].Id())) use->loop = id;
+  for (const EdgeUse& use : edgeUses) {
+    if (!allOwned && !impl_->Owns(use, checkedCount)) continue;
+    if (auto* payload = impl_->PayloadOf<detail::EdgeUseData>(use.Id())) payload->loop = id;
   }
   return Loop(impl_->state, id);
 }
@@ -514,20 +527,20 @@ Face ModelBuilder::AddFace(const Entities& context, std::span<const Loop> loops,
   impl_->State();
   detail::FaceData data;
   data.loops.reserve(loops.size());
-  std::vector<bool> owned;
-  owned.reserve(loops.size());
+  bool allOwned = true;
   for (const Loop& loop : loops) {
-    owned.push_back(impl_->CheckOwned(loop, "face"));
+    allOwned = impl_->CheckOwned(loop, "face") && allOwned;
     data.loops.push_back(loop.Id());
   }
   data.material = impl_->MaterialReference(material, "face material");
   data.hidden = IsHidden(visibility);
   data.texture_placement = texturePlacement;
+  const std::uint64_t checkedCount = impl_->state->EntityCount();
   const EntityId id = impl_->Create(EntityKind::Face, std::move(data));
   impl_->List(impl_->CheckContext(context), EntityKind::Face, id);
-  for (std::size_t i = 0; i < loops.size(); ++i) {
-    if (!owned[i]) continue;
-    auto* loop = impl_->PayloadOf<detail::LoopData>(loops[i].Id());
+  for (const Loop& handle : loops) {
+    if (!allOwned && !impl_->Owns(handle, checkedCount)) continue;
+    auto* loop = impl_->PayloadOf<detail::LoopData>(handle.Id());
     if (loop == nullptr) continue;
     loop->face = id;
     for (EntityId useId : loop->edge_uses) {

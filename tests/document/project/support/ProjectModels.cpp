@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
@@ -171,6 +172,44 @@ model::Model SmallModel() {
   b.AddGroup(root, "g", definition, cgmath::Affine3<double>::Translation({1, 2, 3}), std::nullopt,
              model::Visibility::Visible);
   Check(b.SetScenes({model::Scene{"Front", CameraAt(1), std::nullopt, std::nullopt}}));
+  auto built = b.Finish();
+  if (!built) throw std::runtime_error(built.error().message);
+  return std::move(*built);
+}
+
+model::Model Boxes(std::uint32_t count) {
+  ModelBuilder b(model::LengthUnit::Metres, 0, 0, 0, {});
+  const model::Entities root = b.RootContext();
+  constexpr int kEdges[12][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3},
+                                 {4, 6}, {5, 7}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+  constexpr int kFaces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                                {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+  const auto side = static_cast<std::uint32_t>(std::ceil(std::sqrt(double(count))));
+  for (std::uint32_t box = 0; box < count; ++box) {
+    const P origin{2.0 * (box % side), 2.0 * (box / side), 0.0};
+    std::vector<model::Vertex> corners;
+    for (int i = 0; i < 8; ++i) {
+      corners.push_back(b.AddVertex(root, {origin.x + (i & 1), origin.y + (i >> 1 & 1), origin.z + (i >> 2 & 1)}));
+    }
+    std::vector<model::Edge> edges;
+    for (const auto& e : kEdges) edges.push_back(b.AddEdge(root, corners[e[0]], corners[e[1]], std::nullopt, {}));
+    for (const auto& face : kFaces) {
+      std::vector<model::EdgeUse> uses;
+      for (int k = 0; k < 4; ++k) {
+        const int from = face[k];
+        const int to = face[(k + 1) % 4];
+        for (int e = 0; e < 12; ++e) {
+          if (kEdges[e][0] == from && kEdges[e][1] == to) {
+            uses.push_back(b.AddEdgeUse(root, edges[e], model::UseDirection::Forward));
+          } else if (kEdges[e][0] == to && kEdges[e][1] == from) {
+            uses.push_back(b.AddEdgeUse(root, edges[e], model::UseDirection::Reversed));
+          }
+        }
+      }
+      const model::Loop loop = b.AddLoop(root, uses);
+      b.AddFace(root, std::span<const model::Loop>(&loop, 1), std::nullopt, model::Visibility::Visible, std::nullopt);
+    }
+  }
   auto built = b.Finish();
   if (!built) throw std::runtime_error(built.error().message);
   return std::move(*built);

@@ -23,6 +23,9 @@ namespace projecttest {
 /// A square grid of `side` × `side` unit faces sharing their vertices and edges.
 [[nodiscard]] model::Model FaceGrid(std::uint32_t side);
 
+/// `count` separate unit cubes of six quads each, as the save and open benchmarks use them.
+[[nodiscard]] model::Model Boxes(std::uint32_t count);
+
 /// A valid camera for saving with a model.
 [[nodiscard]] model::Camera SavedCamera();
 
