@@ -160,7 +160,9 @@ LegacyResult<> read_dimension(Archive& a, V& v, std::uint64_t) {
   if (!text) return std::unexpected(std::move(text.error()));
   v.more().text = std::move(*text);
   if (a.version >= 6) {
-    if (auto font = a.ref(Expect("CSkFont")); !font) return std::unexpected(std::move(font.error()));
+    if (auto font = a.ref(Expect("CSkFont")); !font) {
+      return std::unexpected(std::move(font.error()));
+    }
     if (auto skipped = a.skip(37); !skipped) return skipped;
   } else {
     if (auto skipped = a.skip(32); !skipped) return skipped;

@@ -110,7 +110,9 @@ LegacyResult<std::string> read_legacy_string(std::span<const std::uint8_t> bytes
   if (length > (bytes.size() - at) / 2) return TruncatedError();
   std::string out;
   out.reserve(static_cast<std::size_t>(length));
-  for (std::uint64_t i = 0; i < length; ++i) AppendUnit(out, Archive::u16_unchecked(bytes, at + 2 * i));
+  for (std::uint64_t i = 0; i < length; ++i) {
+    AppendUnit(out, Archive::u16_unchecked(bytes, at + 2 * i));
+  }
   position = at + 2 * length;
   return out;
 }
@@ -118,7 +120,9 @@ LegacyResult<std::string> read_legacy_string(std::span<const std::uint8_t> bytes
 LegacyResult<ObjectRef> Archive::ref(const ExpectedClass& expected) {
   // One object returned on every path, so that it is built in place.
   LegacyResult<ObjectRef> out(std::in_place);
-  if (auto read = read_class_tag(*out, expected); !read) out = std::unexpected(std::move(read.error()));
+  if (auto read = read_class_tag(*out, expected); !read) {
+    out = std::unexpected(std::move(read.error()));
+  }
   return out;
 }
 
@@ -269,7 +273,9 @@ LegacyResult<> Archive::read_drawbase(V& record) {
   const auto layer_class = classes.find("CLayer");
   if (layer_class != classes.end() && layer_class->second <= 0x7FFE &&
       *tag == (kClassBit | layer_class->second)) {
-    if (auto layer = ref(Expect("CLayer")); !layer) return std::unexpected(std::move(layer.error()));
+    if (auto layer = ref(Expect("CLayer")); !layer) {
+      return std::unexpected(std::move(layer.error()));
+    }
     record.layer_slot = 0;
   } else if (*tag == kBigTag) {
     cursor += 2;

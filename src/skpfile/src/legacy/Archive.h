@@ -131,12 +131,15 @@ class Archive {
   [[nodiscard]] LegacyResult<> read_drawbase(V& record);
 
   /// Little-endian numbers of bytes known to be there.
-  [[nodiscard]] static std::uint16_t u16_unchecked(std::span<const std::uint8_t> b, std::uint64_t p) {
+  [[nodiscard]] static std::uint16_t u16_unchecked(std::span<const std::uint8_t> b,
+                                                   std::uint64_t p) {
     return static_cast<std::uint16_t>(b[p] | (b[p + 1] << 8));
   }
-  [[nodiscard]] static std::uint32_t u32_unchecked(std::span<const std::uint8_t> b, std::uint64_t p) {
+  [[nodiscard]] static std::uint32_t u32_unchecked(std::span<const std::uint8_t> b,
+                                                   std::uint64_t p) {
     return static_cast<std::uint32_t>(b[p]) | (static_cast<std::uint32_t>(b[p + 1]) << 8) |
-           (static_cast<std::uint32_t>(b[p + 2]) << 16) | (static_cast<std::uint32_t>(b[p + 3]) << 24);
+           (static_cast<std::uint32_t>(b[p + 2]) << 16) |
+           (static_cast<std::uint32_t>(b[p + 3]) << 24);
   }
 
  private:

@@ -48,7 +48,9 @@ LegacyResult<> ReadDefinitionLayers(Archive& a) {
       a.cursor += 2;
       continue;
     }
-    if (auto layer = a.ref(Expect("CLayer")); !layer) return std::unexpected(std::move(layer.error()));
+    if (auto layer = a.ref(Expect("CLayer")); !layer) {
+      return std::unexpected(std::move(layer.error()));
+    }
     ++read;
   }
   if (a.version == 19 && *count > 0 && a.remaining() >= 2 && *a.peek_u16() == 0) a.cursor += 2;
@@ -247,7 +249,9 @@ LegacyResult<> read_thumbnail(Archive& a, V&, std::uint64_t) {
   std::optional<std::uint64_t> attributes;
   if (auto base = a.read_entity_base(attributes); !base) return base;
   if (a.version <= 3) return a.skip(129);
-  if (auto camera = a.ref(Expect("CCamera")); !camera) return std::unexpected(std::move(camera.error()));
+  if (auto camera = a.ref(Expect("CCamera")); !camera) {
+    return std::unexpected(std::move(camera.error()));
+  }
   if (a.version >= 6) {
     if (auto dib = a.ref(Expect("CDib")); !dib) return std::unexpected(std::move(dib.error()));
   }

@@ -18,8 +18,8 @@ enum class EarlyEnd : std::uint8_t { allowed, never };
 
 /// Reads up to `count` objects (null ones included) in file order. Nothing is reserved from
 /// the count: the file's bytes bound the list.
-[[nodiscard]] LegacyResult<> read_entity_list(Archive& archive, std::vector<ObjectRef>& out, std::uint32_t count,
-                      EarlyEnd early_end);
+[[nodiscard]] LegacyResult<> read_entity_list(Archive& archive, std::vector<ObjectRef>& out,
+                                              std::uint32_t count, EarlyEnd early_end);
 
 /// Looks behind an empty string record near `position` for a count from 1 to `limit` that is
 /// followed by a tag that can begin an object. Found: the cursor is set behind the count.

@@ -23,7 +23,7 @@ struct SlotRecord {
 /// Reads layer objects while the tag at the cursor starts one; the cursor ends on the first
 /// tag that does not. Each output is filled when given.
 [[nodiscard]] LegacyResult<> read_layer_list(Archive& archive, std::vector<std::uint64_t>* slots,
-                     std::vector<SlotRecord>* layers, LayerProbe probe);
+                                             std::vector<SlotRecord>* layers, LayerProbe probe);
 
 }  // namespace detail
 }  // namespace skpfile

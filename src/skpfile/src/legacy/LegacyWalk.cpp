@@ -94,7 +94,9 @@ LegacyResult<> ReadDefinitions(Archive& a) {
     if (!definition) return std::unexpected(std::move(definition.error()));
   }
   while (a.remaining() >= 2 && DefinitionAt(a)) {
-    if (auto definition = a.ref(); !definition) return std::unexpected(std::move(definition.error()));
+    if (auto definition = a.ref(); !definition) {
+      return std::unexpected(std::move(definition.error()));
+    }
   }
   return {};
 }
@@ -120,7 +122,9 @@ LegacyResult<> Walk(LegacyWalkResult& out, std::uint32_t materials) {
   if (auto read = ReadLayers(a, out); !read) return read;
   const auto anchor = a.ref();
   if (!anchor) return std::unexpected(anchor.error());
-  if (anchor->class_name != "CLayer") return detail::FormatError("definition anchor is not a layer");
+  if (anchor->class_name != "CLayer") {
+    return detail::FormatError("definition anchor is not a layer");
+  }
   if (auto read = ReadDefinitions(a); !read) return read;
   return ReadRoot(a, out);
 }

@@ -48,7 +48,8 @@ using LegacyLayout = LegacyResult<> (*)(Archive&, V&, std::uint64_t slot);
 /// The texture description shared by materials and layers.
 [[nodiscard]] LegacyResult<> read_texture_block(Archive&, V&);
 /// One attribute value of the given legacy type code.
-[[nodiscard]] LegacyResult<> read_attribute_value(Archive&, ParsedAttribute& out, std::uint8_t code);
+[[nodiscard]] LegacyResult<> read_attribute_value(Archive&, ParsedAttribute& out,
+                                                  std::uint8_t code);
 /// Moves the cursor past a dimension's leading reference and its two connection paths.
 [[nodiscard]] LegacyResult<> connection_paths(Archive&);
 

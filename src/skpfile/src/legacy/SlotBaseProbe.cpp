@@ -50,7 +50,9 @@ LegacyResult<std::vector<std::uint64_t>> ProbeLayers(std::span<const std::uint8_
   std::uint32_t count = 0;
   if (major >= 4) {
     if (major >= 17) {
-      if (auto skipped = probe.skip(1); !skipped) return std::unexpected(std::move(skipped.error()));
+      if (auto skipped = probe.skip(1); !skipped) {
+        return std::unexpected(std::move(skipped.error()));
+      }
     }
     const auto stored = probe.read_u32();
     if (!stored) return std::unexpected(stored.error());
