@@ -117,15 +117,6 @@ LegacyResult<std::string> read_legacy_string(std::span<const std::uint8_t> bytes
   return out;
 }
 
-LegacyResult<ObjectRef> Archive::ref(const ExpectedClass& expected) {
-  // One object returned on every path, so that it is built in place.
-  LegacyResult<ObjectRef> out(std::in_place);
-  if (auto read = read_class_tag(*out, expected); !read) {
-    out = std::unexpected(std::move(read.error()));
-  }
-  return out;
-}
-
 LegacyResult<> Archive::read_class_tag(ObjectRef& out, const ExpectedClass& expected) {
   out = ObjectRef{};
   const auto tag = read_u16();
@@ -166,21 +157,6 @@ LegacyResult<> Archive::read_class_tag(ObjectRef& out, const ExpectedClass& expe
   if (!found->is_class) return FormatError("class ref points to object");
   const std::string name = found->class_name;
   return read_new_object(out, name);
-}
-
-NestingLevel::NestingLevel(std::size_t& depth) : depth_(&depth) { ++*depth_; }
-
-NestingLevel::NestingLevel(NestingLevel&& other) noexcept : depth_(other.depth_) {
-  other.depth_ = nullptr;
-}
-
-LegacyResult<NestingLevel> NestingLevel::enter(std::size_t& depth) {
-  if (depth >= kMaxLegacyNesting) return FormatError("legacy objects nest deeper than 256 levels");
-  return NestingLevel(depth);
-}
-
-NestingLevel::~NestingLevel() {
-  if (depth_ != nullptr) --*depth_;
 }
 
 LegacyResult<> Archive::read_new_object(ObjectRef& out, const std::string& class_name) {

@@ -26,15 +26,22 @@ enum class EntityFlags : std::uint8_t { absent = 0, present = 1 };
 class NestingLevel {
  public:
   /// The level, or "legacy objects nest deeper than 256 levels" for one level too many.
-  [[nodiscard]] static LegacyResult<NestingLevel> enter(std::size_t& depth);
-  ~NestingLevel();
-  NestingLevel(NestingLevel&& other) noexcept;
+  [[nodiscard]] static LegacyResult<NestingLevel> enter(std::size_t& depth) {
+    if (depth >= kMaxLegacyNesting) {
+      return FormatError("legacy objects nest deeper than 256 levels");
+    }
+    return NestingLevel(depth);
+  }
+  ~NestingLevel() {
+    if (depth_ != nullptr) --*depth_;
+  }
+  NestingLevel(NestingLevel&& other) noexcept : depth_(other.depth_) { other.depth_ = nullptr; }
   NestingLevel(const NestingLevel&) = delete;
   NestingLevel& operator=(const NestingLevel&) = delete;
   NestingLevel& operator=(NestingLevel&&) = delete;
 
  private:
-  explicit NestingLevel(std::size_t& depth);
+  explicit NestingLevel(std::size_t& depth) : depth_(&depth) { ++*depth_; }
   std::size_t* depth_;
 };
 
@@ -119,7 +126,14 @@ class Archive {
   /// One object reference: null, a class declaration or reference with its new object, or
   /// a back-reference.
   [[nodiscard]] LegacyResult<> read_class_tag(ObjectRef& out, const ExpectedClass& expected);
-  [[nodiscard]] LegacyResult<ObjectRef> ref(const ExpectedClass& expected = {});
+  [[nodiscard]] LegacyResult<ObjectRef> ref(const ExpectedClass& expected = {}) {
+    // One object returned on every path, so that it is built in place.
+    LegacyResult<ObjectRef> out(std::in_place);
+    if (auto read = read_class_tag(*out, expected); !read) {
+      out = std::unexpected(std::move(read.error()));
+    }
+    return out;
+  }
   /// A raw back-reference index mapped through the reserved ranges and the slot table.
   [[nodiscard]] LegacyResult<ObjectRef> resolve_backref(std::uint64_t raw) const;
 
