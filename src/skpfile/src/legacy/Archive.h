@@ -77,9 +77,9 @@ class Archive {
   [[nodiscard]] std::uint64_t remaining() const {
     return cursor >= bytes.size() ? 0 : bytes.size() - cursor;
   }
-  /// Every read fails as a value and leaves the cursor where it was. A read past the end is
-  /// a range error: "legacy archive truncated", or "binary read exceeds buffer" for the
-  /// fixed-width numbers.
+  /// Every read fails as a value; the byte, number and string reads leave the cursor where
+  /// it was. A read past the end is a range error: "legacy archive truncated", or "binary
+  /// read exceeds buffer" for the fixed-width numbers.
   [[nodiscard]] LegacyResult<> require(std::uint64_t n) const {
     if (n > remaining()) return TruncatedError();
     return {};
