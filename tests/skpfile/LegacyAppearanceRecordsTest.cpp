@@ -31,7 +31,7 @@ TEST(LegacyMaterials, ColourAndTransparency) {
     LegacyWriter w(c.version);
     w.Material(u"Brick", {200, 100, 50, 255}, c.transparency, c.use);
     Archive a = ArchiveOf(w);
-    const ObjectRef m = a.ref();
+    const ObjectRef m = Read(a.ref());
     ASSERT_TRUE(m.object);
     EXPECT_EQ(a.cursor, w.bytes().size()) << c.version;
     EXPECT_EQ(m.object->kind, "material");
@@ -49,7 +49,7 @@ TEST(LegacyMaterials, TextureImagesBySizeBlock) {
       w.TexturedMaterial(u"Wood", {.image = png, .width = 12.5, .height = 6, .file = u"wood.png",
                                    .rgb = {9, 8, 7}, .size_padding = padding}, 0.5);
       Archive a = ArchiveOf(w);
-      const ObjectRef m = a.ref();
+      const ObjectRef m = Read(a.ref());
       ASSERT_TRUE(m.object) << version;
       EXPECT_EQ(a.cursor, w.bytes().size()) << version;
       const V& v = *m.object;
@@ -80,7 +80,7 @@ TEST(LegacyMaterials, DamagedTextures) {
   w.Raw(Cat({U16(1), U32(0), U32(2), Bytes{1, 2}, U16(0), Doubles({1, 1})}));
   w.String(u"f.png");
   Archive a = ArchiveOf(w);
-  EXPECT_EQ(FailureOf([&] { (void)a.ref(); }), "texture size block misaligned");
+  EXPECT_EQ(FailureOf([&] { return a.ref(); }), "texture size block misaligned");
 
   // An image longer than the whole file fails before anything is copied.
   for (const char* cls : {"CMaterial", "CDib"}) {
@@ -94,7 +94,7 @@ TEST(LegacyMaterials, DamagedTextures) {
     d.Raw(Cat({U32(0), U32(0xFFFFFFF0u), Bytes(40, 0)}));
     Archive b = ArchiveOf(d);
     testing_support::AllocationProbe probe;
-    EXPECT_EQ(FailureOf([&] { (void)b.ref(); }), "implausible dib length") << cls;
+    EXPECT_EQ(FailureOf([&] { return b.ref(); }), "implausible dib length") << cls;
     EXPECT_LT(probe.Largest(), 4096u) << cls;
   }
 }
@@ -103,7 +103,7 @@ ParsedAttribute ValueOf(std::uint8_t code, const Bytes& bytes, int version = 7) 
   LegacyWriter w(version);
   w.Dictionary(u"d", {{u"k", {code, bytes}}});
   Archive a = ArchiveOf(w);
-  const ObjectRef r = a.ref();
+  const ObjectRef r = Read(a.ref());
   EXPECT_EQ(a.cursor, w.bytes().size()) << int(code);
   return r.object->more().dictionary.at("k");
 }
@@ -163,7 +163,7 @@ TEST(LegacyAttributes, RefusedValues) {
     w.Raw(c.bytes);
     Archive a = ArchiveOf(w);
     testing_support::AllocationProbe probe;
-    EXPECT_EQ(FailureOf([&] { (void)a.ref(); }), c.message) << c.what;
+    EXPECT_EQ(FailureOf([&] { return a.ref(); }), c.message) << c.what;
     EXPECT_LT(probe.Largest(), 65536u) << c.what;
   }
 }
@@ -173,7 +173,7 @@ TEST(LegacyAttributes, ContainerOfDictionaries) {
   w.AttributeContainer({[&] { w.Dictionary(u"outer", {{u"a", {4, U32(1)}}, {u"a", {4, U32(2)}}}); },
                         [&] { w.Dictionary(u"", {}); }});
   Archive a = ArchiveOf(w);
-  const ObjectRef c = a.ref();
+  const ObjectRef c = Read(a.ref());
   ASSERT_TRUE(c.object);
   EXPECT_EQ(a.cursor, w.bytes().size());
   EXPECT_EQ(c.object->kind, "attrs");
@@ -193,7 +193,7 @@ TEST(LegacyLayers, FlagsColourAndProbes) {
     Archive a = ArchiveOf(w);
     std::vector<std::uint64_t> slots;
     std::vector<skpfile::detail::SlotRecord> layers;
-    read_layer_list(a, &slots, &layers, skpfile::detail::LayerProbe::strict);
+    EXPECT_TRUE(read_layer_list(a, &slots, &layers, skpfile::detail::LayerProbe::strict));
     ASSERT_EQ(layers.size(), 2u) << version;
     EXPECT_EQ(a.cursor, w.bytes().size() - 2) << version;  // on the tag that is no layer
     EXPECT_EQ(layers[0].record->name, "Walls");
@@ -212,7 +212,7 @@ TEST(LegacyLayers, FlagsColourAndProbes) {
   w.String(u"");
   w.Raw(Bytes(21, 0));
   Archive a = ArchiveOf(w);
-  EXPECT_EQ(a.ref().object->flag_a, 0u);
+  EXPECT_EQ(Read(a.ref()).object->flag_a, 0u);
   EXPECT_EQ(a.cursor, w.bytes().size());
 }
 
@@ -238,7 +238,7 @@ TEST(LegacyLayers, PaddingBeforeTheNextLayer) {
     }
     Archive a = ArchiveOf(w);
     std::vector<skpfile::detail::SlotRecord> layers;
-    read_layer_list(a, nullptr, &layers, skpfile::detail::LayerProbe::strict);
+    EXPECT_TRUE(read_layer_list(a, nullptr, &layers, skpfile::detail::LayerProbe::strict));
     EXPECT_EQ(layers.size(), c.layers) << c.what;
   }
 }
@@ -249,7 +249,7 @@ TEST(LegacyFaceTextureCoords, MatricesAndFlags) {
   LegacyWriter w(5);
   w.FaceTextureCoords(front, back, true, false);
   Archive a = ArchiveOf(w);
-  const ObjectRef r = a.ref();
+  const ObjectRef r = Read(a.ref());
   EXPECT_EQ(a.cursor, w.bytes().size());
   EXPECT_EQ(r.object->more().uv_front, front);
   EXPECT_EQ(r.object->more().uv_back, back);

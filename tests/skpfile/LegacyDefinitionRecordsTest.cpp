@@ -31,7 +31,7 @@ TEST(LegacyDefinitions, EntitiesNameGuidAndFlags) {
         return 2u;
       }, flags);
       Archive a = ArchiveOf(w);
-      const ObjectRef d = a.ref();
+      const ObjectRef d = Read(a.ref());
       ASSERT_TRUE(d.object) << version;
       EXPECT_EQ(a.cursor, w.bytes().size()) << version;
       EXPECT_EQ(d.object->kind, "definition");
@@ -77,7 +77,7 @@ TEST(LegacyDefinitions, EntityCounts) {
     DefinitionWithCount(w, c.count_and_more);
     Archive a = ArchiveOf(w);
     testing_support::AllocationProbe probe;
-    EXPECT_EQ(FailureOf([&] { (void)a.ref(); }), c.message) << c.what;
+    EXPECT_EQ(FailureOf([&] { return a.ref(); }), c.message) << c.what;
     EXPECT_LT(probe.Largest(), 65536u) << c.what;
   }
 }
@@ -93,7 +93,7 @@ TEST(LegacyDefinitions, EntityListEndsAtTheTrailerAfterAResync) {
     w.String(u"x");
     Archive a = ArchiveOf(w);
     std::vector<ObjectRef> list;
-    read_entity_list(a, list, 10, early_end);
+    EXPECT_TRUE(read_entity_list(a, list, 10, early_end));
     EXPECT_EQ(a.slot_shift, 3u);
     EXPECT_TRUE(a.resync_counters.empty());
     if (early_end == skpfile::detail::EarlyEnd::allowed) {
@@ -138,7 +138,7 @@ TEST(LegacyInstances, NameByVersion) {
       Archive a = ArchiveOf(w);
       a.premodel_limit = 10;
       a.next_slot = 10;
-      const ObjectRef r = a.ref();
+      const ObjectRef r = Read(a.ref());
       EXPECT_EQ(a.cursor, w.bytes().size()) << version;
       EXPECT_EQ(r.object->kind, "instance");
       EXPECT_EQ(r.object->target_slot, 7u);
@@ -160,15 +160,15 @@ TEST(LegacyGuides, TailIsLearnedOnce) {
     w.GuideLine({0, 0, 0}, {0, 1, 0}, 0, 2, c.tail);
     w.GuidePoint({1, 2, 3});
     Archive a = ArchiveOf(w);
-    const ObjectRef first = a.ref();
+    const ObjectRef first = Read(a.ref());
     EXPECT_EQ(a.guide_tail, c.tail) << c.version;
     EXPECT_EQ(a.guide_tail_learned, 1);
     ASSERT_TRUE(first.object->more().start);
     EXPECT_EQ(*first.object->more().start, (std::array<double, 3>{-5, 0, 0}));
     EXPECT_FALSE(first.object->more().end);
-    const ObjectRef second = a.ref();
+    const ObjectRef second = Read(a.ref());
     EXPECT_EQ(*second.object->more().end, (std::array<double, 3>{0, 2, 0}));
-    const ObjectRef point = a.ref();
+    const ObjectRef point = Read(a.ref());
     ASSERT_TRUE(point.object) << c.version << " " << c.tail;
     EXPECT_EQ(point.object->point, (std::array<double, 3>{1, 2, 3}));
     EXPECT_EQ(a.cursor, w.bytes().size());
@@ -181,16 +181,16 @@ TEST(LegacyAnnotations, SectionPlanesTextsAndDimensions) {
   w.Text(u"Note", 100);
   w.Dimension(u"10m", 1000);
   Archive a = ArchiveOf(w);
-  const ObjectRef plane = a.ref();
+  const ObjectRef plane = Read(a.ref());
   EXPECT_EQ(plane.object->plane, (std::vector<double>{0, 0, 1, -0.5}));
   EXPECT_EQ(plane.object->name, "Cut");
   EXPECT_EQ(plane.object->more().name2, "A");
-  const ObjectRef text = a.ref();
+  const ObjectRef text = Read(a.ref());
   EXPECT_EQ(text.object->more().text, "Note");
   EXPECT_EQ(a.pending_text, 1);
   EXPECT_EQ(a.text_boundary_slot, a.next_slot);
   a.pending_text = 0;
-  const ObjectRef dimension = a.ref();
+  const ObjectRef dimension = Read(a.ref());
   EXPECT_EQ(dimension.object->more().text, "10m");
   EXPECT_EQ(a.pending_text, 1);
   EXPECT_EQ(a.cursor, w.bytes().size());
@@ -208,7 +208,7 @@ TEST(LegacyAnnotations, SectionPlanesTextsAndDimensions) {
     LegacyWriter x(17);
     c.write(x);
     Archive b = ArchiveOf(x);
-    EXPECT_EQ(FailureOf([&] { (void)b.ref(); }), c.message) << c.what;
+    EXPECT_EQ(FailureOf([&] { return b.ref(); }), c.message) << c.what;
   }
 }
 

@@ -18,16 +18,6 @@ using skpfile::detail::Archive;
 using skpfile::detail::EntityFlags;
 using skpfile::detail::ObjectRef;
 
-template <typename E>
-std::string FailureOf(const std::function<void()>& read) {
-  try {
-    read();
-  } catch (const E& e) {
-    return e.what();
-  }
-  return "no failure";
-}
-
 TEST(LegacyStrings, LengthFormsAndUnits) {
   struct Case {
     std::u16string text;
@@ -48,7 +38,7 @@ TEST(LegacyStrings, LengthFormsAndUnits) {
     LegacyWriter w(5);
     w.String(c.text);
     Archive a = ArchiveOf(w);
-    EXPECT_EQ(a.read_string(), c.utf8);
+    EXPECT_EQ(Read(a.read_string()), c.utf8);
     EXPECT_EQ(a.cursor, w.bytes().size());
   }
 }
@@ -57,7 +47,7 @@ TEST(LegacyStrings, DamagedRecordsFailWithoutAllocating) {
   EXPECT_EQ(FailureOf<std::runtime_error>([] {
               const Bytes b{0xFF, 0xFE, 0x00, 0x01};
               Archive a(b, 5);
-              (void)a.read_string();
+              return a.read_string();
             }),
             "expected legacy string record");
   struct Case {
@@ -76,7 +66,7 @@ TEST(LegacyStrings, DamagedRecordsFailWithoutAllocating) {
     testing_support::AllocationProbe probe;
     EXPECT_EQ(FailureOf<std::out_of_range>([&] {
                 Archive a(c.bytes, 5);
-                (void)a.read_string();
+                return a.read_string();
               }),
               c.message)
         << c.what;
@@ -99,20 +89,20 @@ TEST(LegacyReferences, BackReferencesBehindReservedRanges) {
   };
   for (const Case& c : {Case{9, "CVertex", 9}, Case{10, "reserved", 10}, Case{12, "reserved", 12},
                         Case{13, "CVertex", 10}}) {
-    const ObjectRef r = a.resolve_backref(c.raw);
+    const ObjectRef r = Read(a.resolve_backref(c.raw));
     EXPECT_EQ(r.class_name, c.class_name) << c.raw;
     EXPECT_EQ(r.slot, c.slot) << c.raw;
     EXPECT_EQ(r.object == nullptr, c.class_name == "reserved") << c.raw;
   }
   a.reserved = {{10, 3}, {20, 2}};
-  EXPECT_EQ(a.resolve_backref(25).slot, 20u);
-  EXPECT_EQ(FailureOf<std::runtime_error>([&] { (void)a.resolve_backref(5); }),
+  EXPECT_EQ(Read(a.resolve_backref(25)).slot, 20u);
+  EXPECT_EQ(FailureOf<std::runtime_error>([&] { return a.resolve_backref(5); }),
             "legacy backref to class");
   a.premodel_limit = 40;
-  const ObjectRef early = a.resolve_backref(37);
+  const ObjectRef early = Read(a.resolve_backref(37));
   EXPECT_EQ(early.class_name, "premodel");
   EXPECT_EQ(early.object, nullptr);
-  EXPECT_EQ(FailureOf<std::runtime_error>([&] { (void)a.resolve_backref(45); }),
+  EXPECT_EQ(FailureOf<std::runtime_error>([&] { return a.resolve_backref(45); }),
             "legacy backref to unknown slot");
 }
 
@@ -144,20 +134,21 @@ TEST(LegacyReferences, ClassTags) {
   for (const Case& c : cases) {
     Archive a(c.bytes, 3);
     const bool expect = std::string(c.what).find("no expectation") == std::string::npos;
-    const auto read = [&] {
-      ObjectRef r;
-      a.read_class_tag(r, expect ? skpfile::detail::Expect("CVertex") : skpfile::detail::ExpectedClass{});
-      if (std::string(c.what) == "class ref to an object") a.read_class_tag(r, {});
+    ObjectRef r;
+    const auto read = [&]() -> skpfile::detail::LegacyResult<> {
+      auto first = a.read_class_tag(r, expect ? skpfile::detail::Expect("CVertex") : skpfile::detail::ExpectedClass{});
+      if (!first || std::string(c.what) != "class ref to an object") return first;
+      return a.read_class_tag(r, {});
+    };
+    if (c.failure.empty()) {
+      EXPECT_EQ(FailureOf(read), "no failure") << c.what;
+      EXPECT_EQ(a.cursor, c.bytes.size()) << c.what;
       if (c.expect_vertex) {
-        ASSERT_TRUE(r.object);
+        ASSERT_TRUE(r.object) << c.what;
         EXPECT_EQ(r.object->kind, "vertex");
         EXPECT_EQ(r.object->point, (std::array<double, 3>{1, 2, 3}));
         EXPECT_EQ(a.classes.at("CVertex"), 3u);
       }
-    };
-    if (c.failure.empty()) {
-      read();
-      EXPECT_EQ(a.cursor, c.bytes.size()) << c.what;
     } else {
       EXPECT_EQ(FailureOf<std::exception>(read), c.failure) << c.what;
     }
@@ -174,12 +165,12 @@ TEST(LegacyReferences, NestingIsBounded) {
     for (std::size_t i = 0; i < levels; ++i) Append(b, Doubles({1, 2, 3}));
     Archive a(b, 5);
     if (levels <= 256) {
-      const ObjectRef r = a.ref();
+      const ObjectRef r = Read(a.ref());
       ASSERT_TRUE(r.object);
       EXPECT_EQ(a.cursor, b.size());
       EXPECT_EQ(a.depth, 0u);
     } else {
-      EXPECT_EQ(FailureOf<std::runtime_error>([&] { (void)a.ref(); }),
+      EXPECT_EQ(FailureOf<std::runtime_error>([&] { return a.ref(); }),
                 "legacy objects nest deeper than 256 levels")
           << levels;
     }
@@ -190,11 +181,11 @@ TEST(LegacyEntityBlocks, FlagsAndDrawbaseByVersion) {
   {
     const Bytes flags{0x81, 7, 7, 9};
     Archive a(flags, 17);
-    skpfile::detail::skip_entity_flags(a);
+    EXPECT_TRUE(skpfile::detail::skip_entity_flags(a));
     EXPECT_EQ(a.cursor, 3u);
     const Bytes short_bytes{0x83, 7};
     Archive short_flags(short_bytes, 17);
-    EXPECT_EQ(FailureOf<std::out_of_range>([&] { skpfile::detail::skip_entity_flags(short_flags); }),
+    EXPECT_EQ(FailureOf<std::out_of_range>([&] { return skpfile::detail::skip_entity_flags(short_flags); }),
               "legacy archive truncated");
   }
   for (const int version : {3, 4, 5, 17}) {
@@ -202,7 +193,7 @@ TEST(LegacyEntityBlocks, FlagsAndDrawbaseByVersion) {
     w.Drawbase({.material = 0x0102, .a = 1, .b = 2, .c = 3, .layer = 9});
     Archive a = ArchiveOf(w);
     V v;
-    a.read_drawbase(v);
+    EXPECT_TRUE(a.read_drawbase(v)) << version;
     EXPECT_EQ(a.cursor, w.bytes().size()) << version;
     EXPECT_EQ(v.layer_slot, 9u);
     EXPECT_EQ(v.material_slot, version >= 4 ? 0x0102 : 0) << version;
@@ -212,7 +203,7 @@ TEST(LegacyEntityBlocks, FlagsAndDrawbaseByVersion) {
   const Bytes big_tag = Cat({Bytes(8, 0), U16(0x7FFF), U32(0x80000004)});
   Archive big(big_tag, 5);
   V v;
-  EXPECT_EQ(FailureOf<std::runtime_error>([&] { big.read_drawbase(v); }),
+  EXPECT_EQ(FailureOf<std::runtime_error>([&] { return big.read_drawbase(v); }),
             "drawbase layer: unexpected class");
 }
 
@@ -263,7 +254,7 @@ TEST(LegacyGeometry, TriangleFaceOfEveryLayout) {
     const Triangle t = WriteTriangle(version);
     Archive a(t.bytes, version);
     if (version >= 17) a.entity_flags = EntityFlags::present;
-    const ObjectRef face = a.ref(skpfile::detail::Expect("CFace"));
+    const ObjectRef face = Read(a.ref(skpfile::detail::Expect("CFace")));
     ASSERT_TRUE(face.object) << version;
     EXPECT_EQ(a.cursor, t.bytes.size()) << version;
     EXPECT_EQ(face.object->kind, "face");
@@ -290,7 +281,7 @@ TEST(LegacyGeometry, TriangleFaceOfEveryLayout) {
 TEST(LegacyGeometry, LoopsWithoutAUseAreNotFiled) {
   const Triangle t = WriteTriangle(5);
   Archive a(t.bytes, 5);
-  const ObjectRef face = a.ref(skpfile::detail::Expect("CFace"));
+  const ObjectRef face = Read(a.ref(skpfile::detail::Expect("CFace")));
   ASSERT_TRUE(face.object);
   // Before and after the triangle's loop: one without uses, one whose only use names a slot
   // that holds no record.
@@ -316,7 +307,8 @@ TEST(LegacyGeometry, EmptyLoopAndLoopCounts) {
     LegacyWriter w(version);
     w.Loop([](std::uint64_t) {});
     Archive a = ArchiveOf(w);
-    const ObjectRef loop = a.ref();
+    const ObjectRef loop = Read(a.ref());
+    ASSERT_TRUE(loop.object);
     EXPECT_TRUE(loop.object->edge_uses.empty());
     EXPECT_EQ(a.cursor, w.bytes().size());
   }
@@ -327,9 +319,11 @@ TEST(LegacyGeometry, EmptyLoopAndLoopCounts) {
     w.Face(loops);
     Archive a = ArchiveOf(w);
     if (count == 10000) {
-      EXPECT_EQ(a.ref().object->loops.size(), 10000u);
+      const ObjectRef face = Read(a.ref());
+      ASSERT_TRUE(face.object);
+      EXPECT_EQ(face.object->loops.size(), 10000u);
     } else {
-      EXPECT_EQ(FailureOf<std::runtime_error>([&] { (void)a.ref(); }), "implausible loop count");
+      EXPECT_EQ(FailureOf<std::runtime_error>([&] { return a.ref(); }), "implausible loop count");
       EXPECT_FALSE(a.classes.contains("CLoop"));
     }
   }
@@ -340,7 +334,7 @@ TEST(LegacyGeometry, EmptyLoopAndLoopCounts) {
   w.Drawbase();
   w.Raw(Cat({Doubles({0, 0, 1, 0}), U32(5000), U16(0)}));
   Archive a = ArchiveOf(w);
-  EXPECT_EQ(FailureOf<std::out_of_range>([&] { (void)a.ref(); }), "legacy archive truncated");
+  EXPECT_EQ(FailureOf<std::out_of_range>([&] { return a.ref(); }), "legacy archive truncated");
 }
 
 TEST(LegacyGeometry, EdgeUseParentAndResync) {
@@ -372,7 +366,8 @@ TEST(LegacyGeometry, EdgeUseParentAndResync) {
     a.pending_text = c.pending_text ? 1 : 0;
     a.resync_counters = {0};
     if (c.ok) {
-      const ObjectRef use = a.ref();
+      const ObjectRef use = Read(a.ref());
+      ASSERT_TRUE(use.object) << c.what;
       EXPECT_EQ(use.object->reversed, 1) << c.what;
       const std::uint64_t diff = static_cast<std::uint64_t>(c.parent_offset);
       EXPECT_EQ(a.slot_shift, shift + diff) << c.what;
@@ -384,7 +379,7 @@ TEST(LegacyGeometry, EdgeUseParentAndResync) {
         EXPECT_EQ(a.resync_counters[0], 1u);
       }
     } else {
-      EXPECT_EQ(FailureOf<std::runtime_error>([&] { (void)a.ref(); }), "edge-use parent mismatch")
+      EXPECT_EQ(FailureOf<std::runtime_error>([&] { return a.ref(); }), "edge-use parent mismatch")
           << c.what;
       EXPECT_EQ(a.cursor, tag_at) << c.what;
       EXPECT_EQ(a.slot_shift, shift);
@@ -397,7 +392,7 @@ TEST(LegacyGeometry, EdgeUseParentAndResync) {
     w.Raw(Bytes{0});
     w.Raw(parent);
     Archive a = ArchiveOf(w);
-    EXPECT_EQ(FailureOf<std::runtime_error>([&] { (void)a.ref(); }),
+    EXPECT_EQ(FailureOf<std::runtime_error>([&] { return a.ref(); }),
               "edge-use parent is a new object");
   }
 }
@@ -422,7 +417,7 @@ TEST(LegacyGeometry, EdgeCurves) {
     a.premodel_limit = 10;
     a.next_slot = 11;  // the edge's objects follow the premodel slots
     (void)edge;
-    const ObjectRef r = a.ref();
+    const ObjectRef r = Read(a.ref());
     ASSERT_TRUE(r.object) << c.what;
     EXPECT_EQ(a.cursor, w.bytes().size()) << c.what;
     EXPECT_EQ(r.object->curve_slot.has_value(), c.curve != 0) << c.what;

@@ -237,6 +237,76 @@ TEST(LegacyWalk, TheCandidateThatGotFurtherIsReported) {
   EXPECT_EQ(LegacyFailure(file), "parsed");
 }
 
+// 24 layers give 24 slot bases, tried from the first layer's (23 above the writer's own
+// numbering) down to the last one's (the writer's). The root's face has a loop whose edge use
+// names the loop as a base `above` the writer's numbers it; every other candidate fails there
+// with a mismatch. The root count then asks for `entities`.
+struct CandidateFile {
+  Bytes bytes;
+  std::uint64_t face = 0;  ///< the face's slot as the base `above` numbers it
+};
+
+CandidateFile ManyCandidates(std::uint64_t above, std::uint32_t entities) {
+  constexpr std::uint32_t kLayers = 24;
+  CandidateFile out;
+  out.bytes = File(5, [&](LegacyWriter& w) {
+    w.Raw(U32(0));  // no materials
+    LayerHeader(w, kLayers);
+    std::uint64_t last = 0;
+    for (std::uint32_t i = 0; i < kLayers; ++i) last = w.Layer(u"", {0, 0, 0});
+    w.BackRef(last);
+    w.Raw(Cat({U32(0), U32(entities)}));
+    out.face = above + w.Face({[&] {
+      w.Loop([&](std::uint64_t loop) { w.EdgeUse([&] { w.Null(); }, false, loop + above); });
+    }});
+  });
+  return out;
+}
+
+std::string CauseKind(const Bytes& file) {
+  try {
+    (void)skpfile::parse_legacy(file, skpfile::ParseOptions{});
+  } catch (const skpfile::SkpParseError& e) {
+    try {
+      std::rethrow_exception(e.cause);
+    } catch (const std::out_of_range&) {
+      return "range";
+    } catch (const std::exception&) {
+      return "other";
+    }
+  }
+  return "parsed";
+}
+
+TEST(LegacyWalk, AmongManyCandidatesTheFurthestIsReported) {
+  struct Case {
+    const char* what;
+    std::uint64_t above;
+    std::uint32_t entities;
+    std::string cause;
+    std::string kind;
+  };
+  const Case cases[] = {
+      // Only the matching walk reads past the edge use, to the end of the file.
+      {"a middle candidate reads furthest", 11, 2, "binary read exceeds buffer", "range"},
+      {"the first candidate reads furthest", 23, 2, "binary read exceeds buffer", "range"},
+      {"the last candidate reads furthest", 0, 2, "binary read exceeds buffer", "range"},
+      // All fail at the same edge use.
+      {"no candidate matches", 50, 2, "edge-use parent mismatch", "other"},
+      {"a middle candidate reads the file", 11, 1, "parsed", "parsed"},
+  };
+  for (const Case& c : cases) {
+    const CandidateFile file = ManyCandidates(c.above, c.entities);
+    EXPECT_EQ(LegacyFailure(file.bytes), c.cause) << c.what;
+    EXPECT_EQ(CauseKind(file.bytes), c.kind) << c.what;
+    if (c.cause != "parsed") continue;
+    // The model is read in the numbering of the candidate that matched.
+    const skpfile::RawParsed parsed = skpfile::parse_legacy(file.bytes, skpfile::ParseOptions{});
+    ASSERT_EQ(parsed.root.geometry.faces.size(), 1u) << c.what;
+    EXPECT_EQ(parsed.root.geometry.faces.begin()->first, static_cast<std::int64_t>(file.face)) << c.what;
+  }
+}
+
 TEST(LegacyPages, CountsAndFallback) {
   struct Case {
     std::uint32_t extra;

@@ -2,13 +2,11 @@
 // dimension's connection paths.
 #include <cmath>
 #include <algorithm>
-#include <stdexcept>
 
 #include "skpfile/src/legacy/Archive.h"
 #include "skpfile/src/legacy/EntityLists.h"
 #include "skpfile/src/legacy/RecordLayouts.h"
 #include "skpfile/src/legacy/TagProbes.h"
-#include "skpfile/src/records/BinaryRead.h"
 
 namespace skpfile::detail {
 namespace {
@@ -18,7 +16,8 @@ constexpr std::uint32_t kMaxPathLength = 1000;
 constexpr std::uint64_t kTextWindow = 512;
 constexpr std::uint64_t kTextDelimiter = 14;
 
-[[noreturn]] void PathTruncated() { throw std::runtime_error("legacy archive truncated"); }
+// A connection path cut short is a format error, not a range error.
+std::unexpected<LegacyError> PathTruncated() { return FormatError("legacy archive truncated"); }
 
 std::array<double, 3> Along(const std::array<double, 3>& point,
                             const std::array<double, 3>& direction, double t) {
@@ -42,26 +41,28 @@ std::uint64_t LearnGuideTail(const Archive& a) {
   return 4;
 }
 
-void ReadPath(Archive& a) {
-  a.require(4);
-  const std::uint32_t count = a.read_u32();
-  if (count > kMaxPathLength) throw std::runtime_error("implausible dimension path length");
+LegacyResult<> ReadPath(Archive& a) {
+  if (auto room = a.require(4); !room) return room;
+  const std::uint32_t count = *a.read_u32();
+  if (count > kMaxPathLength) return FormatError("implausible dimension path length");
   for (std::uint32_t i = 0; i < count; ++i) {
-    if (a.remaining() < 2) PathTruncated();
-    const std::uint16_t tag = a.peek_u16();
+    if (a.remaining() < 2) return PathTruncated();
+    const std::uint16_t tag = *a.peek_u16();
     if (tag == 0x7FFF) {
-      if (a.remaining() < 6) PathTruncated();
-      if ((skpfile::read_u32(a.bytes, a.cursor + 2) & 0x80000000u) == 0) {
+      if (a.remaining() < 6) return PathTruncated();
+      if ((*a.u32_at(a.cursor + 2) & 0x80000000u) == 0) {
         a.cursor += 6;
         continue;
       }
-      (void)a.ref();  // an inline object
+      // an inline object
+      if (auto object = a.ref(); !object) return std::unexpected(std::move(object.error()));
     } else if ((tag & 0x8000) != 0) {
-      (void)a.ref();
+      if (auto object = a.ref(); !object) return std::unexpected(std::move(object.error()));
     } else {
       a.cursor += 2;
     }
   }
+  return {};
 }
 
 bool TextDelimiterAt(std::span<const std::uint8_t> b, std::uint64_t p) {
@@ -70,87 +71,112 @@ bool TextDelimiterAt(std::span<const std::uint8_t> b, std::uint64_t p) {
          b[p + 11] == 0xFF && b[p + 12] == 0xFE && b[p + 13] == 0xFF;
 }
 
-}  // namespace
-
-void connection_paths(Archive& a) {
-  if (a.remaining() < 2) PathTruncated();
-  (void)read_entity_ref(a);
-  ReadPath(a);
-  ReadPath(a);
+// The entity base and drawing block that guides, section planes and annotations open with.
+LegacyResult<> ReadPlaced(Archive& a, V& v) {
+  std::optional<std::uint64_t> attributes;
+  if (auto base = a.read_entity_base(attributes); !base) return base;
+  return a.read_drawbase(v);
 }
 
-void read_construction_line(Archive& a, V& v, std::uint64_t) {
+}  // namespace
+
+LegacyResult<> connection_paths(Archive& a) {
+  if (a.remaining() < 2) return PathTruncated();
+  if (auto entity = read_entity_ref(a); !entity) return std::unexpected(entity.error());
+  if (auto path = ReadPath(a); !path) return path;
+  return ReadPath(a);
+}
+
+LegacyResult<> read_construction_line(Archive& a, V& v, std::uint64_t) {
   v.kind = "constructionline";
-  std::optional<std::uint64_t> attributes;
-  a.read_entity_base(attributes);
-  a.read_drawbase(v);
-  v.point = a.read_xyz();
-  v.more().direction = a.read_xyz();
-  const double t0 = a.read_f64();
-  const double t1 = a.read_f64();
-  if (std::fabs(t0) < kUnbounded) v.more().start = Along(v.point, v.more().direction, t0);
-  if (std::fabs(t1) < kUnbounded) v.more().end = Along(v.point, v.more().direction, t1);
+  if (auto placed = ReadPlaced(a, v); !placed) return placed;
+  const auto point = a.read_xyz();
+  if (!point) return std::unexpected(point.error());
+  v.point = *point;
+  const auto direction = a.read_xyz();
+  if (!direction) return std::unexpected(direction.error());
+  v.more().direction = *direction;
+  const auto t0 = a.read_f64();
+  if (!t0) return std::unexpected(t0.error());
+  const auto t1 = a.read_f64();
+  if (!t1) return std::unexpected(t1.error());
+  if (std::fabs(*t0) < kUnbounded) v.more().start = Along(v.point, v.more().direction, *t0);
+  if (std::fabs(*t1) < kUnbounded) v.more().end = Along(v.point, v.more().direction, *t1);
   if (a.guide_tail_learned == 0) {
     a.guide_tail = LearnGuideTail(a);
     a.guide_tail_learned = 1;
   }
-  a.skip(a.guide_tail);
+  return a.skip(a.guide_tail);
 }
 
-void read_construction_point(Archive& a, V& v, std::uint64_t) {
+LegacyResult<> read_construction_point(Archive& a, V& v, std::uint64_t) {
   v.kind = "constructionpoint";
-  std::optional<std::uint64_t> attributes;
-  a.read_entity_base(attributes);
-  a.read_drawbase(v);
-  v.point = a.read_xyz();
-  (void)a.read_xyz();
-  (void)a.read_u8();
+  if (auto placed = ReadPlaced(a, v); !placed) return placed;
+  const auto point = a.read_xyz();
+  if (!point) return std::unexpected(point.error());
+  v.point = *point;
+  if (auto unused = a.read_xyz(); !unused) return std::unexpected(unused.error());
+  if (auto unused = a.read_u8(); !unused) return std::unexpected(unused.error());
+  return {};
 }
 
-void read_section_plane(Archive& a, V& v, std::uint64_t) {
+LegacyResult<> read_section_plane(Archive& a, V& v, std::uint64_t) {
   v.kind = "sectionplane";
-  std::optional<std::uint64_t> attributes;
-  a.read_entity_base(attributes);
-  a.read_drawbase(v);
-  if (std::fabs(skpfile::read_f64(a.bytes, a.cursor)) > 1.0001) (void)a.ref();
-  v.plane = a.read_doubles(4);
+  if (auto placed = ReadPlaced(a, v); !placed) return placed;
+  const auto lead = a.f64_at(a.cursor);
+  if (!lead) return std::unexpected(lead.error());
+  if (std::fabs(*lead) > 1.0001) {
+    if (auto object = a.ref(); !object) return std::unexpected(std::move(object.error()));
+  }
+  auto plane = a.read_doubles(4);
+  if (!plane) return std::unexpected(plane.error());
+  v.plane = std::move(*plane);
   if (string_marker_at(a.bytes, a.cursor)) {
-    v.name = a.read_string();
-    v.more().name2 = a.read_string();
+    auto name = a.read_string();
+    if (!name) return std::unexpected(std::move(name.error()));
+    v.name = std::move(*name);
+    auto second = a.read_string();
+    if (!second) return std::unexpected(std::move(second.error()));
+    v.more().name2 = std::move(*second);
   }
+  return {};
 }
 
-void read_font(Archive& a, V&, std::uint64_t) {
-  (void)a.ref(Expect("CAttributeContainer"));
-  if (a.entity_flags == EntityFlags::present) skip_entity_flags(a);
-  (void)a.read_string();
-  a.skip(15);
+LegacyResult<> read_font(Archive& a, V&, std::uint64_t) {
+  if (auto container = a.ref(Expect("CAttributeContainer")); !container) {
+    return std::unexpected(std::move(container.error()));
+  }
+  if (a.entity_flags == EntityFlags::present) {
+    if (auto flags = skip_entity_flags(a); !flags) return flags;
+  }
+  if (auto name = a.read_string(); !name) return std::unexpected(std::move(name.error()));
+  return a.skip(15);
 }
 
-void read_dimension(Archive& a, V& v, std::uint64_t) {
+LegacyResult<> read_dimension(Archive& a, V& v, std::uint64_t) {
   v.kind = "dimension";
-  std::optional<std::uint64_t> attributes;
-  a.read_entity_base(attributes);
-  a.read_drawbase(v);
-  v.more().text = a.read_string();
+  if (auto placed = ReadPlaced(a, v); !placed) return placed;
+  auto text = a.read_string();
+  if (!text) return std::unexpected(std::move(text.error()));
+  v.more().text = std::move(*text);
   if (a.version >= 6) {
-    (void)a.ref(Expect("CSkFont"));
-    a.skip(37);
+    if (auto font = a.ref(Expect("CSkFont")); !font) {
+      return std::unexpected(std::move(font.error()));
+    }
+    if (auto skipped = a.skip(37); !skipped) return skipped;
   } else {
-    a.skip(32);
+    if (auto skipped = a.skip(32); !skipped) return skipped;
   }
-  connection_paths(a);
-  a.skip(32);
-  connection_paths(a);
-  a.skip(a.version >= 6 ? 72 : 68);
+  if (auto paths = connection_paths(a); !paths) return paths;
+  if (auto skipped = a.skip(32); !skipped) return skipped;
+  if (auto paths = connection_paths(a); !paths) return paths;
+  return a.skip(a.version >= 6 ? 72 : 68);
 }
 
-void read_text(Archive& a, V& v, std::uint64_t) {
+LegacyResult<> read_text(Archive& a, V& v, std::uint64_t) {
   v.kind = "text";
-  std::optional<std::uint64_t> attributes;
-  a.read_entity_base(attributes);
-  a.read_drawbase(v);
-  (void)a.ref(Expect("CSkFont"));
+  if (auto placed = ReadPlaced(a, v); !placed) return placed;
+  if (auto font = a.ref(Expect("CSkFont")); !font) return std::unexpected(std::move(font.error()));
   const std::uint64_t window_end = a.cursor + std::min(kTextWindow, a.remaining());
   std::optional<std::uint64_t> delimiter;
   for (std::uint64_t p = a.cursor; p + kTextDelimiter <= window_end; ++p) {
@@ -159,14 +185,17 @@ void read_text(Archive& a, V& v, std::uint64_t) {
       break;
     }
   }
-  if (!delimiter) throw std::runtime_error("text delimiter not found");
+  if (!delimiter) return FormatError("text delimiter not found");
   a.cursor = *delimiter + 11;
-  v.more().text = a.read_string();
-  a.skip(5);
+  auto text = a.read_string();
+  if (!text) return std::unexpected(std::move(text.error()));
+  v.more().text = std::move(*text);
+  if (auto skipped = a.skip(5); !skipped) return skipped;
   while (a.remaining() >= 6 && a.bytes[a.cursor] == 0xFF && a.bytes[a.cursor + 1] == 0x7F &&
-         (skpfile::read_u32(a.bytes, a.cursor + 2) & 0x80000000u) == 0) {
+         (*a.u32_at(a.cursor + 2) & 0x80000000u) == 0) {
     a.cursor += 6;
   }
+  return {};
 }
 
 }  // namespace skpfile::detail

@@ -1,7 +1,5 @@
 // Component definitions with their entity lists, instances and groups, cameras, thumbnails,
 // images and relationships.
-#include <stdexcept>
-
 #include "skpfile/src/legacy/Archive.h"
 #include "skpfile/src/legacy/EntityLists.h"
 #include "skpfile/src/legacy/RecordLayouts.h"
@@ -41,43 +39,55 @@ std::uint64_t DefinitionLeadLength(int version) {
   return 22;
 }
 
-void ReadDefinitionLayers(Archive& a) {
-  const std::uint32_t count = a.read_u32();
-  if (count > kMaxDefinitionLayers) throw std::runtime_error("implausible def layers");
-  for (std::uint32_t read = 0; read < count;) {
-    if (a.remaining() >= 2 && a.peek_u16() == 0) {
+LegacyResult<> ReadDefinitionLayers(Archive& a) {
+  const auto count = a.read_u32();
+  if (!count) return std::unexpected(count.error());
+  if (*count > kMaxDefinitionLayers) return FormatError("implausible def layers");
+  for (std::uint32_t read = 0; read < *count;) {
+    if (a.remaining() >= 2 && *a.peek_u16() == 0) {
       a.cursor += 2;
       continue;
     }
-    (void)a.ref(Expect("CLayer"));
+    if (auto layer = a.ref(Expect("CLayer")); !layer) {
+      return std::unexpected(std::move(layer.error()));
+    }
     ++read;
   }
-  if (a.version == 19 && count > 0 && a.remaining() >= 2 && a.peek_u16() == 0) a.cursor += 2;
+  if (a.version == 19 && *count > 0 && a.remaining() >= 2 && *a.peek_u16() == 0) a.cursor += 2;
+  return {};
 }
 
-std::uint32_t ReadDefinitionEntityCount(Archive& a) {
+LegacyResult<std::uint32_t> ReadDefinitionEntityCount(Archive& a) {
   if (a.version >= 20) {
     if (const auto found = probe_count(a, a.cursor, kMaxEntities)) return *found;
   }
-  (void)a.read_u32();
+  if (auto unused = a.read_u32(); !unused) return std::unexpected(unused.error());
   const std::uint64_t count_position = a.cursor;
-  std::uint32_t count = a.read_u32();
+  const auto stored = a.read_u32();
+  if (!stored) return std::unexpected(stored.error());
+  std::uint32_t count = *stored;
   if (count == 0 || count > kMaxEntities) {
     if (const auto found = probe_count(a, count_position, kMaxEntities)) count = *found;
   }
-  if (count > kMaxEntities) throw std::runtime_error("implausible def entities");
+  if (count > kMaxEntities) return FormatError("implausible def entities");
   return count;
 }
 
-void SkipRelationships(Archive& a) {
+LegacyResult<> SkipRelationships(Archive& a) {
   const std::uint64_t count_position = a.cursor;
-  std::uint32_t count = a.read_u32();
+  const auto stored = a.read_u32();
+  if (!stored) return std::unexpected(stored.error());
+  std::uint32_t count = *stored;
   if (count > kMaxRelationships) {
     const auto found = probe_count(a, count_position, kMaxRelationships);
-    if (!found) throw std::runtime_error("definition list misaligned");
+    if (!found) return FormatError("definition list misaligned");
     count = *found;
   }
-  for (std::uint32_t i = 0; i < count; ++i) (void)a.ref(Expect("CRelationship"));
+  for (std::uint32_t i = 0; i < count; ++i) {
+    auto relationship = a.ref(Expect("CRelationship"));
+    if (!relationship) return std::unexpected(std::move(relationship.error()));
+  }
+  return {};
 }
 
 bool ThumbnailAt(const Archive& a, std::uint64_t p) {
@@ -87,11 +97,11 @@ bool ThumbnailAt(const Archive& a, std::uint64_t p) {
 }
 
 // The bytes before the thumbnail hold the definition's flags.
-void ReadThumbnailGap(Archive& a, V& v) {
+LegacyResult<> ReadThumbnailGap(Archive& a, V& v) {
   std::uint64_t gap = 0;
   for (;; ++gap) {
     if (gap >= kThumbnailSearch || a.cursor + gap + 26 > a.bytes.size()) {
-      throw std::runtime_error("definition thumbnail not found");
+      return FormatError("definition thumbnail not found");
     }
     if (ThumbnailAt(a, a.cursor + gap)) break;
   }
@@ -104,33 +114,38 @@ void ReadThumbnailGap(Archive& a, V& v) {
   if (gap >= 4 && g[gap - 4] == 1 && g[gap - 3] == 0 && g[gap - 2] == 0 && g[gap - 1] == 0) {
     v.more().definition_flags[2] = 1;
   }
-  a.skip(gap);
+  return a.skip(gap);
 }
 
 }  // namespace
 
-std::optional<std::uint64_t> read_entity_ref(Archive& a) {
-  const std::uint16_t tag = a.read_u16();
-  if (tag == 0) return std::nullopt;
-  if (tag == 0x7FFF) {
-    const std::uint32_t big = a.read_u32();
-    if ((big & 0x80000000u) != 0) throw std::runtime_error("entity ref is a new object");
-    return big;
+LegacyResult<std::optional<std::uint64_t>> read_entity_ref(Archive& a) {
+  const auto tag = a.read_u16();
+  if (!tag) return std::unexpected(tag.error());
+  if (*tag == 0) return std::nullopt;
+  if (*tag == 0x7FFF) {
+    const auto big = a.read_u32();
+    if (!big) return std::unexpected(big.error());
+    if ((*big & 0x80000000u) != 0) return FormatError("entity ref is a new object");
+    return *big;
   }
-  if ((tag & 0x8000) != 0) throw std::runtime_error("entity ref is a new object");
-  return tag;
+  if ((*tag & 0x8000) != 0) return FormatError("entity ref is a new object");
+  return *tag;
 }
 
-void read_entity_list(Archive& a, std::vector<ObjectRef>& out, std::uint32_t count,
-                      EarlyEnd early_end) {
+LegacyResult<> read_entity_list(Archive& a, std::vector<ObjectRef>& out, std::uint32_t count,
+                                EarlyEnd early_end) {
   const ResyncCounter counter(a);
   for (std::uint32_t read = 0; read < count; ++read) {
     if (early_end == EarlyEnd::allowed && a.resync_counters.back() > 0 && a.remaining() >= 25 &&
-        skpfile::read_u32(a.bytes, a.cursor) == 0 && string_marker_at(a.bytes, a.cursor + 22)) {
-      return;
+        *a.u32_at(a.cursor) == 0 && string_marker_at(a.bytes, a.cursor + 22)) {
+      return {};
     }
-    out.push_back(a.ref());
+    auto entity = a.ref();
+    if (!entity) return std::unexpected(std::move(entity.error()));
+    out.push_back(std::move(*entity));
   }
+  return {};
 }
 
 std::optional<std::uint32_t> probe_count(Archive& a, std::uint64_t p, std::uint32_t limit) {
@@ -165,78 +180,111 @@ std::optional<std::uint32_t> probe_count(Archive& a, std::uint64_t p, std::uint3
   return std::nullopt;
 }
 
-void read_definition(Archive& a, V& v, std::uint64_t) {
+LegacyResult<> read_definition(Archive& a, V& v, std::uint64_t) {
   v.kind = "definition";
   std::optional<std::uint64_t> attributes;
-  a.read_entity_base(attributes);
-  a.skip(DefinitionLeadLength(a.version));
-  ReadDefinitionLayers(a);
-  if (a.read_u16() == 0x7FFF) (void)a.read_u32();
-  const std::uint32_t count = ReadDefinitionEntityCount(a);
-  read_entity_list(a, v.refs, count, EarlyEnd::allowed);
-  SkipRelationships(a);
-  (void)a.read_u16();
+  if (auto base = a.read_entity_base(attributes); !base) return base;
+  if (auto lead = a.skip(DefinitionLeadLength(a.version)); !lead) return lead;
+  if (auto layers = ReadDefinitionLayers(a); !layers) return layers;
+  const auto marker = a.read_u16();
+  if (!marker) return std::unexpected(marker.error());
+  if (*marker == 0x7FFF) {
+    if (auto big = a.read_u32(); !big) return std::unexpected(big.error());
+  }
+  const auto count = ReadDefinitionEntityCount(a);
+  if (!count) return std::unexpected(count.error());
+  if (auto list = read_entity_list(a, v.refs, *count, EarlyEnd::allowed); !list) return list;
+  if (auto relationships = SkipRelationships(a); !relationships) return relationships;
+  if (auto unused = a.read_u16(); !unused) return std::unexpected(unused.error());
   for (std::uint64_t k = 0; k <= 4; ++k) {
     if (string_marker_at(a.bytes, a.cursor + 16 + k)) {
-      a.skip(k);
+      if (auto skipped = a.skip(k); !skipped) return skipped;
       break;
     }
   }
-  AppendHex(v.more().hex_id, a.read_bytes(16));
-  v.name = a.read_string();
-  (void)a.read_string();
-  (void)a.read_string();
-  (void)a.read_u32();
-  ReadThumbnailGap(a, v);
-  (void)a.ref(Expect("CThumbnail"));
-}
-
-void read_instance(Archive& a, V& v, std::uint64_t) {
-  v.kind = "instance";
-  a.read_entity_base(v.attributes_slot);
-  a.read_drawbase(v);
-  v.target_slot = a.ref(Expect("CComponentDefinition")).slot;
-  v.transform = a.read_doubles(13);
-  if (a.version >= 5 || string_marker_at(a.bytes, a.cursor)) v.name = a.read_string();
-  if (a.version >= 14) a.skip(16);
-}
-
-void read_camera(Archive& a, V&, std::uint64_t) {
-  a.skip(137);
-  (void)a.read_u16();
-  (void)a.read_string();
-  a.skip(a.version >= 6 ? 33 : 10);
-}
-
-void read_thumbnail(Archive& a, V&, std::uint64_t) {
-  std::optional<std::uint64_t> attributes;
-  a.read_entity_base(attributes);
-  if (a.version <= 3) {
-    a.skip(129);
-    return;
+  const auto id = a.read_bytes(16);
+  if (!id) return std::unexpected(id.error());
+  AppendHex(v.more().hex_id, *id);
+  auto name = a.read_string();
+  if (!name) return std::unexpected(std::move(name.error()));
+  v.name = std::move(*name);
+  for (int i = 0; i < 2; ++i) {
+    if (auto text = a.read_string(); !text) return std::unexpected(std::move(text.error()));
   }
-  (void)a.ref(Expect("CCamera"));
-  if (a.version >= 6) (void)a.ref(Expect("CDib"));
+  if (auto unused = a.read_u32(); !unused) return std::unexpected(unused.error());
+  if (auto gap = ReadThumbnailGap(a, v); !gap) return gap;
+  if (auto thumbnail = a.ref(Expect("CThumbnail")); !thumbnail) {
+    return std::unexpected(std::move(thumbnail.error()));
+  }
+  return {};
 }
 
-void read_image(Archive& a, V& v, std::uint64_t) {
+LegacyResult<> read_instance(Archive& a, V& v, std::uint64_t) {
+  v.kind = "instance";
+  if (auto base = a.read_entity_base(v.attributes_slot); !base) return base;
+  if (auto base = a.read_drawbase(v); !base) return base;
+  const auto target = a.ref(Expect("CComponentDefinition"));
+  if (!target) return std::unexpected(target.error());
+  v.target_slot = target->slot;
+  auto transform = a.read_doubles(13);
+  if (!transform) return std::unexpected(transform.error());
+  v.transform = std::move(*transform);
+  if (a.version >= 5 || string_marker_at(a.bytes, a.cursor)) {
+    auto name = a.read_string();
+    if (!name) return std::unexpected(std::move(name.error()));
+    v.name = std::move(*name);
+  }
+  if (a.version >= 14) return a.skip(16);
+  return {};
+}
+
+LegacyResult<> read_camera(Archive& a, V&, std::uint64_t) {
+  if (auto skipped = a.skip(137); !skipped) return skipped;
+  if (auto unused = a.read_u16(); !unused) return std::unexpected(unused.error());
+  if (auto text = a.read_string(); !text) return std::unexpected(std::move(text.error()));
+  return a.skip(a.version >= 6 ? 33 : 10);
+}
+
+LegacyResult<> read_thumbnail(Archive& a, V&, std::uint64_t) {
+  std::optional<std::uint64_t> attributes;
+  if (auto base = a.read_entity_base(attributes); !base) return base;
+  if (a.version <= 3) return a.skip(129);
+  if (auto camera = a.ref(Expect("CCamera")); !camera) {
+    return std::unexpected(std::move(camera.error()));
+  }
+  if (a.version >= 6) {
+    if (auto dib = a.ref(Expect("CDib")); !dib) return std::unexpected(std::move(dib.error()));
+  }
+  return {};
+}
+
+LegacyResult<> read_image(Archive& a, V& v, std::uint64_t) {
   v.kind = "image";
   std::optional<std::uint64_t> attributes;
-  a.read_entity_base(attributes);
-  a.read_drawbase(v);
-  v.target_slot = a.ref().slot;
-  v.transform = a.read_doubles(12);
-  (void)a.read_f64();
-  (void)a.read_string();
-  AppendHex(v.more().hex_id, a.read_bytes(16));
+  if (auto base = a.read_entity_base(attributes); !base) return base;
+  if (auto base = a.read_drawbase(v); !base) return base;
+  const auto target = a.ref();
+  if (!target) return std::unexpected(target.error());
+  v.target_slot = target->slot;
+  auto transform = a.read_doubles(12);
+  if (!transform) return std::unexpected(transform.error());
+  v.transform = std::move(*transform);
+  if (auto unused = a.read_f64(); !unused) return std::unexpected(unused.error());
+  if (auto text = a.read_string(); !text) return std::unexpected(std::move(text.error()));
+  const auto id = a.read_bytes(16);
+  if (!id) return std::unexpected(id.error());
+  AppendHex(v.more().hex_id, *id);
+  return {};
 }
 
-void read_relationship(Archive& a, V& v, std::uint64_t) {
+LegacyResult<> read_relationship(Archive& a, V& v, std::uint64_t) {
   v.kind = "relationship";
   std::optional<std::uint64_t> attributes;
-  a.read_entity_base(attributes);
-  (void)read_entity_ref(a);
-  (void)read_entity_ref(a);
+  if (auto base = a.read_entity_base(attributes); !base) return base;
+  for (int i = 0; i < 2; ++i) {
+    if (auto entity = read_entity_ref(a); !entity) return std::unexpected(entity.error());
+  }
+  return {};
 }
 
 }  // namespace skpfile::detail

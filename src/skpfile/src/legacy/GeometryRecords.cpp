@@ -1,6 +1,4 @@
 // The geometry records: vertices, edges, edge uses, loops, faces and curves.
-#include <stdexcept>
-
 #include "skpfile/src/legacy/Archive.h"
 #include "skpfile/src/legacy/RecordLayouts.h"
 
@@ -10,8 +8,8 @@ namespace {
 constexpr std::uint32_t kMaxLoops = 10000;
 constexpr std::uint64_t kMaxResync = 4096;
 
-[[noreturn]] void ParentIsNewObject() {
-  throw std::runtime_error("edge-use parent is a new object");
+std::unexpected<LegacyError> ParentIsNewObject() {
+  return FormatError("edge-use parent is a new object");
 }
 
 // Puts the current loop slot back however the loop's record ends.
@@ -31,125 +29,152 @@ class LoopScope {
 };
 
 // The parent back-reference of an edge use, read without the reference reader.
-std::uint64_t ReadEdgeUseParent(Archive& a, std::uint64_t tag_position) {
-  const std::uint16_t tag = a.read_u16();
-  if (tag == 0x7FFF) {
-    const std::uint32_t big = a.read_u32();
-    if ((big & 0x80000000u) != 0) ParentIsNewObject();
-    return big;
+LegacyResult<std::uint64_t> ReadEdgeUseParent(Archive& a, std::uint64_t tag_position) {
+  const auto tag = a.read_u16();
+  if (!tag) return std::unexpected(tag.error());
+  if (*tag == 0x7FFF) {
+    const auto big = a.read_u32();
+    if (!big) return std::unexpected(big.error());
+    if ((*big & 0x80000000u) != 0) return ParentIsNewObject();
+    return *big;
   }
-  if ((tag & 0x8000) != 0) ParentIsNewObject();
-  if (tag == 0) {
+  if ((*tag & 0x8000) != 0) return ParentIsNewObject();
+  if (*tag == 0) {
     a.cursor = tag_position;
-    throw std::runtime_error("edge-use parent mismatch");
+    return FormatError("edge-use parent mismatch");
   }
-  return tag;
+  return *tag;
 }
 
 // Skipped objects inside a text or dimension push the file's numbering ahead; the first
 // edge use after one tells by how much.
-void CheckEdgeUseParent(Archive& a, std::uint64_t parent, std::uint64_t tag_position) {
+LegacyResult<> CheckEdgeUseParent(Archive& a, std::uint64_t parent, std::uint64_t tag_position) {
   const std::uint64_t expected = a.current_loop_slot + a.slot_shift;
-  if (parent == expected) return;
+  if (parent == expected) return {};
   const std::uint64_t diff = parent - expected;
   if (diff <= kMaxResync && a.pending_text != 0) {
     a.reserved.push_back(ReservedRange{a.slot_shift + a.text_boundary_slot, diff});
     a.slot_shift += diff;
     a.pending_text = 0;
     if (!a.resync_counters.empty()) ++a.resync_counters.back();
-    return;
+    return {};
   }
   a.cursor = tag_position;
-  throw std::runtime_error("edge-use parent mismatch");
+  return FormatError("edge-use parent mismatch");
 }
 
 }  // namespace
 
-void read_vertex(Archive& a, V& v, std::uint64_t) {
+LegacyResult<> read_vertex(Archive& a, V& v, std::uint64_t) {
   v.kind = "vertex";
   std::optional<std::uint64_t> attributes;
-  a.read_entity_base_if_v4(attributes);
-  v.point = a.read_xyz();
+  if (auto base = a.read_entity_base_if_v4(attributes); !base) return base;
+  const auto point = a.read_xyz();
+  if (!point) return std::unexpected(point.error());
+  v.point = *point;
+  return {};
 }
 
-void read_edge(Archive& a, V& v, std::uint64_t) {
+LegacyResult<> read_edge(Archive& a, V& v, std::uint64_t) {
   v.kind = "edge";
   std::optional<std::uint64_t> attributes;
-  a.read_entity_base(attributes);
-  a.read_drawbase(v);
-  v.vertex_slots[0] = a.ref(Expect("CVertex")).slot;
-  v.vertex_slots[1] = a.ref(Expect("CVertex")).slot;
-  ObjectRef curve = a.ref();
-  if (!curve.class_name.empty()) {
-    v.curve_slot = curve.slot;
-    v.curve = std::move(curve.object);
+  if (auto base = a.read_entity_base(attributes); !base) return base;
+  if (auto base = a.read_drawbase(v); !base) return base;
+  for (std::uint64_t& vertex : v.vertex_slots) {
+    const auto end = a.ref(Expect("CVertex"));
+    if (!end) return std::unexpected(end.error());
+    vertex = end->slot;
   }
+  auto curve = a.ref();
+  if (!curve) return std::unexpected(std::move(curve.error()));
+  if (!curve->class_name.empty()) {
+    v.curve_slot = curve->slot;
+    v.curve = std::move(curve->object);
+  }
+  return {};
 }
 
-void read_curve(Archive& a, V& v, std::uint64_t) {
+LegacyResult<> read_curve(Archive& a, V& v, std::uint64_t) {
   v.kind = "curve";
   std::optional<std::uint64_t> attributes;
-  a.read_entity_base(attributes);
-  (void)a.read_u8();
-  (void)a.read_u32();
+  if (auto base = a.read_entity_base(attributes); !base) return base;
+  if (auto flag = a.read_u8(); !flag) return std::unexpected(flag.error());
+  if (auto unused = a.read_u32(); !unused) return std::unexpected(unused.error());
+  return {};
 }
 
-void read_arc_curve(Archive& a, V& v, std::uint64_t) {
+LegacyResult<> read_arc_curve(Archive& a, V& v, std::uint64_t) {
   v.kind = "arccurve";
   std::optional<std::uint64_t> attributes;
-  a.read_entity_base(attributes);
-  a.skip(5);
-  const std::vector<double> f = a.read_doubles(14);
+  if (auto base = a.read_entity_base(attributes); !base) return base;
+  if (auto skipped = a.skip(5); !skipped) return skipped;
+  const auto f = a.read_doubles(14);
+  if (!f) return std::unexpected(f.error());
   // File order P Q R S E T; kept as P Q R T S E.
-  for (std::size_t i = 0; i < 9; ++i) v.more().arc[i] = f[i];
-  for (std::size_t i = 0; i < 3; ++i) v.more().arc[9 + i] = f[11 + i];
-  v.more().arc[12] = f[9];
-  v.more().arc[13] = f[10];
+  for (std::size_t i = 0; i < 9; ++i) v.more().arc[i] = (*f)[i];
+  for (std::size_t i = 0; i < 3; ++i) v.more().arc[9 + i] = (*f)[11 + i];
+  v.more().arc[12] = (*f)[9];
+  v.more().arc[13] = (*f)[10];
+  return {};
 }
 
-void read_edge_use(Archive& a, V& v, std::uint64_t) {
+LegacyResult<> read_edge_use(Archive& a, V& v, std::uint64_t) {
   v.kind = "edgeuse";
   std::optional<std::uint64_t> attributes;
-  a.read_entity_base_if_v4(attributes);
-  v.edge_slot = a.ref(Expect("CEdge")).slot;
-  v.reversed = a.read_u8() != 0 ? 1 : 0;
+  if (auto base = a.read_entity_base_if_v4(attributes); !base) return base;
+  const auto edge = a.ref(Expect("CEdge"));
+  if (!edge) return std::unexpected(edge.error());
+  v.edge_slot = edge->slot;
+  const auto reversed = a.read_u8();
+  if (!reversed) return std::unexpected(reversed.error());
+  v.reversed = *reversed != 0 ? 1 : 0;
   const std::uint64_t tag_position = a.cursor;
-  const std::uint64_t parent = ReadEdgeUseParent(a, tag_position);
-  CheckEdgeUseParent(a, parent, tag_position);
+  const auto parent = ReadEdgeUseParent(a, tag_position);
+  if (!parent) return std::unexpected(parent.error());
+  return CheckEdgeUseParent(a, *parent, tag_position);
 }
 
-void read_loop(Archive& a, V& v, std::uint64_t slot) {
+LegacyResult<> read_loop(Archive& a, V& v, std::uint64_t slot) {
   v.kind = "loop";
   const LoopScope scope(a, slot);
   std::optional<std::uint64_t> attributes;
-  a.read_entity_base_if_v4(attributes);
-  a.skip(2);
-  while (a.remaining() >= 2 && a.peek_u16() != 0) {
-    ObjectRef use = a.ref(Expect("CEdgeUse"));
-    if (use.object) v.edge_uses.push_back(std::move(use.object));
+  if (auto base = a.read_entity_base_if_v4(attributes); !base) return base;
+  if (auto skipped = a.skip(2); !skipped) return skipped;
+  while (a.remaining() >= 2 && *a.peek_u16() != 0) {
+    auto use = a.ref(Expect("CEdgeUse"));
+    if (!use) return std::unexpected(std::move(use.error()));
+    if (use->object) v.edge_uses.push_back(std::move(use->object));
   }
-  (void)a.read_u16();
+  if (auto end = a.read_u16(); !end) return std::unexpected(end.error());
+  return {};
 }
 
-void read_face(Archive& a, V& v, std::uint64_t) {
+LegacyResult<> read_face(Archive& a, V& v, std::uint64_t) {
   v.kind = "face";
   std::string lead_class;
-  a.read_entity_base(v.attributes_slot, &lead_class);
-  a.read_drawbase(v);
+  if (auto base = a.read_entity_base(v.attributes_slot, &lead_class); !base) return base;
+  if (auto base = a.read_drawbase(v); !base) return base;
   if (a.version < 4 && v.attributes_slot && lead_class == "CMaterial") {
     v.material_slot = static_cast<std::int32_t>(*v.attributes_slot);
     v.attributes_slot.reset();
   }
-  v.plane = a.read_doubles(4);
-  const std::uint32_t count = a.read_u32();
-  if (count > kMaxLoops) throw std::runtime_error("implausible loop count");
+  auto plane = a.read_doubles(4);
+  if (!plane) return std::unexpected(plane.error());
+  v.plane = std::move(*plane);
+  const auto count = a.read_u32();
+  if (!count) return std::unexpected(count.error());
+  if (*count > kMaxLoops) return FormatError("implausible loop count");
   // Each loop takes at least its two-byte tag, and the back material follows.
-  a.require(2ull * count + 2);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    ObjectRef loop = a.ref(Expect("CLoop"));
-    if (loop.object) v.loops.push_back(std::move(loop.object));
+  if (auto room = a.require(2ull * *count + 2); !room) return room;
+  for (std::uint32_t i = 0; i < *count; ++i) {
+    auto loop = a.ref(Expect("CLoop"));
+    if (!loop) return std::unexpected(std::move(loop.error()));
+    if (loop->object) v.loops.push_back(std::move(loop->object));
   }
-  v.back_material_slot = a.read_u16();
+  const auto back = a.read_u16();
+  if (!back) return std::unexpected(back.error());
+  v.back_material_slot = *back;
+  return {};
 }
 
 }  // namespace skpfile::detail

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "skpfile/src/legacy/LegacyError.h"
 #include "skpfile/src/legacy/TagProbes.h"
 
 namespace skpfile {
@@ -21,8 +22,8 @@ struct SlotRecord {
 
 /// Reads layer objects while the tag at the cursor starts one; the cursor ends on the first
 /// tag that does not. Each output is filled when given.
-void read_layer_list(Archive& archive, std::vector<std::uint64_t>* slots,
-                     std::vector<SlotRecord>* layers, LayerProbe probe);
+[[nodiscard]] LegacyResult<> read_layer_list(Archive& archive, std::vector<std::uint64_t>* slots,
+                                             std::vector<SlotRecord>* layers, LayerProbe probe);
 
 }  // namespace detail
 }  // namespace skpfile

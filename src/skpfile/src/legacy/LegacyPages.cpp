@@ -52,7 +52,14 @@ std::array<double, 3> Xyz(R& r) {
 }
 
 
-std::string LegacyString(R& r) { return read_legacy_string(r.bytes, r.position); }
+// A string record at `position`, which moves behind it; the page readers fail by exception.
+std::string StringAt(std::span<const std::uint8_t> bytes, std::uint64_t& position) {
+  auto text = read_legacy_string(bytes, position);
+  if (!text) throw_legacy_error(text.error());
+  return std::move(*text);
+}
+
+std::string LegacyString(R& r) { return StringAt(r.bytes, r.position); }
 
 void SkipFlagBytes(R& r) { Skip(r, static_cast<std::uint64_t>(std::popcount(U8(r)))); }
 
@@ -294,7 +301,7 @@ std::optional<RawPage> ScanCandidate(Archive& table, std::uint64_t p, std::uint8
                                      std::uint32_t flags, std::int32_t major) {
   RawPage page;
   std::uint64_t name_at = p;  // the name is a string record of fewer than 41 units
-  page.name = read_legacy_string(table.bytes, name_at);
+  page.name = StringAt(table.bytes, name_at);
   R r{table.bytes, p + 12 + 2ull * n};
   try {
     ExpectClass(table, r, "CCamera", [major](R& c) {

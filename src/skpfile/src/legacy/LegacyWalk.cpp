@@ -2,7 +2,8 @@
 // root entities, then the raw records and the pages.
 #include "skpfile/src/legacy/LegacyWalk.h"
 
-#include <stdexcept>
+#include <algorithm>
+#include <optional>
 #include <string>
 
 #include "skpfile/src/legacy/EntityLists.h"
@@ -17,6 +18,7 @@ namespace skpfile {
 namespace {
 
 using detail::Archive;
+using detail::LegacyResult;
 using detail::LegacyWalkResult;
 
 constexpr std::uint32_t kMaxLayers = 100000;
@@ -26,37 +28,45 @@ constexpr std::uint32_t kMaxRootEntities = 5000000;
 // Failed walks together may read this many times the file before the search gives up.
 constexpr std::uint64_t kWalkBudget = 32;
 
-void ReadMaterials(Archive& a, std::uint32_t count, LegacyWalkResult& out) {
+LegacyResult<> ReadMaterials(Archive& a, std::uint32_t count, LegacyWalkResult& out) {
   for (std::uint32_t i = 0; i < count; ++i) {
-    detail::ObjectRef material = a.ref(detail::Expect("CMaterial"));
-    if (material.object) out.materials.push_back({material.slot, std::move(material.object)});
+    auto material = a.ref(detail::Expect("CMaterial"));
+    if (!material) return std::unexpected(std::move(material.error()));
+    if (material->object) out.materials.push_back({material->slot, std::move(material->object)});
   }
+  return {};
 }
 
-std::uint32_t ReadLayerLimit(Archive& a) {
-  (void)a.read_u32();
+LegacyResult<std::uint32_t> ReadLayerLimit(Archive& a) {
+  if (auto unused = a.read_u32(); !unused) return std::unexpected(unused.error());
   std::uint32_t limit = kNoLayerCount;
   if (a.version >= 4) {
-    if (a.version >= 17) a.skip(1);
-    limit = a.read_u32();
-    if (limit > kMaxLayers) throw std::runtime_error("invalid layer count");
+    if (a.version >= 17) {
+      if (auto skipped = a.skip(1); !skipped) return std::unexpected(std::move(skipped.error()));
+    }
+    const auto stored = a.read_u32();
+    if (!stored) return std::unexpected(stored.error());
+    limit = *stored;
+    if (limit > kMaxLayers) return detail::FormatError("invalid layer count");
   }
   return limit;
 }
 
-void ReadLayers(Archive& a, LegacyWalkResult& out) {
-  const std::uint32_t limit = ReadLayerLimit(a);
-  while (out.layers.size() < limit && a.remaining() >= 2) {
-    const std::uint16_t tag = a.peek_u16();
+LegacyResult<> ReadLayers(Archive& a, LegacyWalkResult& out) {
+  const auto limit = ReadLayerLimit(a);
+  if (!limit) return std::unexpected(limit.error());
+  while (out.layers.size() < *limit && a.remaining() >= 2) {
+    const std::uint16_t tag = *a.peek_u16();
     if (tag == 0) {
       a.cursor += 2;
       continue;
     }
     if (tag < 0x8000 || tag == 0x7FFF) break;
-    detail::ObjectRef layer = a.ref(detail::Expect("CLayer"));
-    if (layer.object) out.layers.push_back({layer.slot, std::move(layer.object)});
+    auto layer = a.ref(detail::Expect("CLayer"));
+    if (!layer) return std::unexpected(std::move(layer.error()));
+    if (layer->object) out.layers.push_back({layer->slot, std::move(layer->object)});
   }
-  read_layer_list(a, nullptr, &out.layers, detail::LayerProbe::strict);
+  return read_layer_list(a, nullptr, &out.layers, detail::LayerProbe::strict);
 }
 
 bool DefinitionAt(const Archive& a) {
@@ -65,43 +75,58 @@ bool DefinitionAt(const Archive& a) {
   return known != a.classes.end() && detail::is_class_ref_at(a.bytes, a.cursor, known->second);
 }
 
-void ReadDefinitions(Archive& a) {
+LegacyResult<> ReadDefinitions(Archive& a) {
   const std::uint64_t count_at = a.cursor;
-  std::uint32_t count = a.read_u32();
+  const auto stored = a.read_u32();
+  if (!stored) return std::unexpected(stored.error());
+  std::uint32_t count = *stored;
   if (count > kMaxDefinitions) {
     const auto found = detail::probe_count(a, count_at, kMaxDefinitions);
-    if (!found) throw std::runtime_error("invalid definition count");
+    if (!found) return detail::FormatError("invalid definition count");
     count = *found;
     if (!DefinitionAt(a)) {
       a.cursor -= 4;
       count = 0;
     }
   }
-  for (std::uint32_t i = 0; i < count; ++i) (void)a.ref(detail::Expect("CComponentDefinition"));
-  while (a.remaining() >= 2 && DefinitionAt(a)) (void)a.ref();
+  for (std::uint32_t i = 0; i < count; ++i) {
+    auto definition = a.ref(detail::Expect("CComponentDefinition"));
+    if (!definition) return std::unexpected(std::move(definition.error()));
+  }
+  while (a.remaining() >= 2 && DefinitionAt(a)) {
+    if (auto definition = a.ref(); !definition) {
+      return std::unexpected(std::move(definition.error()));
+    }
+  }
+  return {};
 }
 
-void ReadRoot(Archive& a, LegacyWalkResult& out) {
+LegacyResult<> ReadRoot(Archive& a, LegacyWalkResult& out) {
   const std::uint64_t count_at = a.cursor;
-  std::uint32_t count = a.read_u32();
+  const auto stored = a.read_u32();
+  if (!stored) return std::unexpected(stored.error());
+  std::uint32_t count = *stored;
   if (count > kMaxRootEntities) {
     const auto found = detail::probe_count(a, count_at, kMaxRootEntities);
     if (!found || *found > kMaxRootEntities) {
-      throw std::runtime_error("implausible root entity count");
+      return detail::FormatError("implausible root entity count");
     }
     count = *found;
   }
-  read_entity_list(a, out.root, count, detail::EarlyEnd::never);
+  return read_entity_list(a, out.root, count, detail::EarlyEnd::never);
 }
 
-void Walk(LegacyWalkResult& out, std::uint32_t materials) {
+LegacyResult<> Walk(LegacyWalkResult& out, std::uint32_t materials) {
   Archive& a = out.archive;
-  ReadMaterials(a, materials, out);
-  ReadLayers(a, out);
-  const detail::ObjectRef anchor = a.ref();
-  if (anchor.class_name != "CLayer") throw std::runtime_error("definition anchor is not a layer");
-  ReadDefinitions(a);
-  ReadRoot(a, out);
+  if (auto read = ReadMaterials(a, materials, out); !read) return read;
+  if (auto read = ReadLayers(a, out); !read) return read;
+  const auto anchor = a.ref();
+  if (!anchor) return std::unexpected(anchor.error());
+  if (anchor->class_name != "CLayer") {
+    return detail::FormatError("definition anchor is not a layer");
+  }
+  if (auto read = ReadDefinitions(a); !read) return read;
+  return ReadRoot(a, out);
 }
 
 Archive WalkArchive(std::span<const std::uint8_t> bytes, std::int32_t major,
@@ -116,29 +141,31 @@ Archive WalkArchive(std::span<const std::uint8_t> bytes, std::int32_t major,
 }
 
 // Each candidate walks the file once; the walk that got furthest gives the error.
-LegacyWalkResult TryCandidates(std::span<const std::uint8_t> bytes, std::int32_t major,
-                               const detail::WalkStart& start) {
-  if (start.candidates.empty()) throw std::runtime_error("no viable slot base candidate");
-  std::exception_ptr furthest;
+LegacyResult<LegacyWalkResult> TryCandidates(std::span<const std::uint8_t> bytes,
+                                             std::int32_t major, const detail::WalkStart& start) {
+  if (start.candidates.empty()) return detail::FormatError("no viable slot base candidate");
+  std::optional<detail::LegacyError> furthest;
   std::uint64_t furthest_at = 0;
   std::uint64_t spent = 0;
   const std::uint64_t budget = kWalkBudget * std::max<std::uint64_t>(bytes.size(), 1);
   for (const std::uint64_t base : start.candidates) {
     LegacyWalkResult walk{WalkArchive(bytes, major, start.position, base), {}, {}, {}};
-    try {
-      Walk(walk, start.material_count);
-      return walk;
-    } catch (const std::exception&) {
-      const std::uint64_t at = walk.archive.cursor;
-      if (!furthest || at > furthest_at) {
-        furthest = std::current_exception();
-        furthest_at = at;
-      }
-      spent += (at > start.position ? at - start.position : 0) + 1;
-      if (spent >= budget) break;
+    auto walked = Walk(walk, start.material_count);
+    if (walked) return walk;
+    const std::uint64_t at = walk.archive.cursor;
+    if (!furthest || at > furthest_at) {
+      furthest = std::move(walked.error());
+      furthest_at = at;
     }
+    spent += (at > start.position ? at - start.position : 0) + 1;
+    if (spent >= budget) break;
   }
-  std::rethrow_exception(furthest);
+  return std::unexpected(std::move(*furthest));
+}
+
+SkpParseError WalkFailed(std::exception_ptr cause) {
+  return SkpParseError("legacy .skp parse failed", ParseStage::legacy_walk, std::nullopt,
+                       std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::move(cause));
 }
 
 }  // namespace
@@ -150,16 +177,16 @@ RawParsed parse_legacy(std::span<const std::uint8_t> bytes, const ParseOptions& 
   result.version = read_version_string(bytes);
   try {
     const std::int32_t major = detail::legacy_major(bytes);
-    const detail::WalkStart start = detail::probe_walk_start(bytes, major);
-    LegacyWalkResult walk = TryCandidates(bytes, major, start);
-    detail::assemble_legacy(walk, result);
-    result.pages = detail::read_legacy_pages(walk.archive, walk.archive.cursor);
+    const auto start = detail::probe_walk_start(bytes, major);
+    if (!start) throw WalkFailed(detail::legacy_exception(start.error()));
+    auto walk = TryCandidates(bytes, major, *start);
+    if (!walk) throw WalkFailed(detail::legacy_exception(walk.error()));
+    detail::assemble_legacy(*walk, result);
+    result.pages = detail::read_legacy_pages(walk->archive, walk->archive.cursor);
   } catch (const SkpParseError&) {
     throw;
   } catch (...) {
-    throw SkpParseError("legacy .skp parse failed", ParseStage::legacy_walk, std::nullopt,
-                        std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                        std::current_exception());
+    throw WalkFailed(std::current_exception());
   }
   const std::uint64_t n = result.definitions.size();
   report_progress(options, ParseStage::legacy_defs, n, n);

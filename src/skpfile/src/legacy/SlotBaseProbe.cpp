@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <optional>
 #include <set>
-#include <stdexcept>
 #include <string>
 
 #include "skpfile/src/legacy/Archive.h"
@@ -38,30 +37,48 @@ Archive ProbeArchive(std::span<const std::uint8_t> bytes, std::int32_t major, st
 }
 
 // The anchor after the layers names one of them; each layer it might name gives a base.
-std::vector<std::uint64_t> ProbeLayers(std::span<const std::uint8_t> bytes, std::int32_t major,
-                                      std::uint64_t start, std::uint32_t materials) {
+LegacyResult<std::vector<std::uint64_t>> ProbeLayers(std::span<const std::uint8_t> bytes,
+                                                     std::int32_t major, std::uint64_t start,
+                                                     std::uint32_t materials) {
   Archive probe = ProbeArchive(bytes, major, start);
-  if (materials != 0) (void)probe.ref(Expect("CMaterial"));
-  probe.skip(4);
+  if (materials != 0) {
+    if (auto material = probe.ref(Expect("CMaterial")); !material) {
+      return std::unexpected(std::move(material.error()));
+    }
+  }
+  if (auto skipped = probe.skip(4); !skipped) return std::unexpected(std::move(skipped.error()));
   std::uint32_t count = 0;
   if (major >= 4) {
-    if (major >= 17) probe.skip(1);
-    count = probe.read_u32();
+    if (major >= 17) {
+      if (auto skipped = probe.skip(1); !skipped) {
+        return std::unexpected(std::move(skipped.error()));
+      }
+    }
+    const auto stored = probe.read_u32();
+    if (!stored) return std::unexpected(stored.error());
+    count = *stored;
     if (count == 0 || count > kMaxProbeLayers) {
-      throw std::runtime_error("implausible layer count in base probe");
+      return FormatError("implausible layer count in base probe");
     }
   }
   std::vector<std::uint64_t> layers;
-  for (std::uint32_t i = 0; i < count; ++i) layers.push_back(probe.ref(Expect("CLayer")).slot);
-  read_layer_list(probe, &layers, nullptr, LayerProbe::lenient);
-  const ObjectRef anchor = probe.ref();
-  if (anchor.class_name != "premodel") {
-    throw std::runtime_error("base probe: anchor resolved to " + anchor.class_name);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const auto layer = probe.ref(Expect("CLayer"));
+    if (!layer) return std::unexpected(layer.error());
+    layers.push_back(layer->slot);
+  }
+  if (auto list = read_layer_list(probe, &layers, nullptr, LayerProbe::lenient); !list) {
+    return std::unexpected(std::move(list.error()));
+  }
+  const auto anchor = probe.ref();
+  if (!anchor) return std::unexpected(anchor.error());
+  if (anchor->class_name != "premodel") {
+    return FormatError("base probe: anchor resolved to " + anchor->class_name);
   }
   std::vector<std::uint64_t> candidates;
   for (const std::uint64_t layer : layers) {
-    const std::uint64_t base = anchor.slot + kProbeSlotBase - layer;
-    if (layer <= anchor.slot + kProbeSlotBase && base >= 1 && base < kProbeSlotBase) {
+    const std::uint64_t base = anchor->slot + kProbeSlotBase - layer;
+    if (layer <= anchor->slot + kProbeSlotBase && base >= 1 && base < kProbeSlotBase) {
       candidates.push_back(base);
     }
   }
@@ -70,32 +87,36 @@ std::vector<std::uint64_t> ProbeLayers(std::span<const std::uint8_t> bytes, std:
 
 }  // namespace
 
-WalkStart probe_walk_start(std::span<const std::uint8_t> bytes, std::int32_t major) {
+LegacyResult<WalkStart> probe_walk_start(std::span<const std::uint8_t> bytes, std::int32_t major) {
   WalkStart start;
   const auto material = FindDeclaration(bytes, "CMaterial", 15);
   if (material && *material >= 4) {
     start.position = *material;
     start.material_count = read_u32(bytes, *material - 4);
-    if (start.material_count > kMaxMaterials) throw std::runtime_error("implausible material count");
+    if (start.material_count > kMaxMaterials) return FormatError("implausible material count");
     if (start.material_count >= 2) {
       Archive probe = ProbeArchive(bytes, major, *material);
-      (void)probe.ref(Expect("CMaterial"));
-      const std::uint16_t tag = probe.peek_u16();
-      if (tag < 0x8000 || tag == 0xFFFF) throw std::runtime_error("cannot bootstrap the slot base");
-      start.candidates = {static_cast<std::uint64_t>(tag & 0x7FFF)};
+      if (auto first = probe.ref(Expect("CMaterial")); !first) {
+        return std::unexpected(std::move(first.error()));
+      }
+      const auto tag = probe.peek_u16();
+      if (!tag) return std::unexpected(tag.error());
+      if (*tag < 0x8000 || *tag == 0xFFFF) return FormatError("cannot bootstrap the slot base");
+      start.candidates = {static_cast<std::uint64_t>(*tag & 0x7FFF)};
       return start;
     }
   } else {
     const auto layer = FindDeclaration(bytes, "CLayer", 12);
-    if (!layer) throw std::runtime_error("no CMaterial or CLayer class record found");
+    if (!layer) return FormatError("no CMaterial or CLayer class record found");
     const std::uint64_t header = major >= 17 ? 9 : 8;
-    if (*layer < header) throw std::out_of_range("legacy archive truncated");
+    if (*layer < header) return RangeError("legacy archive truncated");
     start.position = *layer - header;
   }
-  std::vector<std::uint64_t> found = ProbeLayers(bytes, major, start.position, start.material_count);
+  const auto found = ProbeLayers(bytes, major, start.position, start.material_count);
+  if (!found) return std::unexpected(found.error());
   // Each base is walked once, in the order first found.
   std::set<std::uint64_t> seen;
-  for (const std::uint64_t base : found) {
+  for (const std::uint64_t base : *found) {
     if (seen.insert(base).second) start.candidates.push_back(base);
   }
   return start;

@@ -5,6 +5,8 @@
 #include <span>
 #include <vector>
 
+#include "skpfile/src/legacy/LegacyError.h"
+
 namespace skpfile::detail {
 
 /// The number a probe archive gives its first slot; far above any real one.
@@ -16,8 +18,9 @@ struct WalkStart {
   std::vector<std::uint64_t> candidates;  ///< slot bases to try, in order, each once
 };
 
-/// Finds the first material or layer declaration and derives the slot base candidates.
-/// Throws on a file that offers none (the walker reports it as its cause).
-[[nodiscard]] WalkStart probe_walk_start(std::span<const std::uint8_t> bytes, std::int32_t major);
+/// Finds the first material or layer declaration and derives the slot base candidates; fails
+/// on a file that offers none (the walker reports the failure as its cause).
+[[nodiscard]] LegacyResult<WalkStart> probe_walk_start(std::span<const std::uint8_t> bytes,
+                                                       std::int32_t major);
 
 }  // namespace skpfile::detail
