@@ -23,8 +23,8 @@ using Point = cgmath::Point3<double>;
 
 constexpr double kWeldTolerance = cgmath::kDistanceTolerance;
 // Far larger than the weld tolerance, so that a point's neighbours are nearly always in its
-// own cell.
-constexpr double kCellSize = 1e-6;
+// own cell; not a round number, so that round coordinates do not fall on cell borders.
+constexpr double kCellSize = 1.0471975511965976e-6;
 // Cell indices are clamped here; points beyond share the outermost cells, which is slower but
 // still exact.
 constexpr double kCellLimit = 4.0e18;

@@ -1,10 +1,12 @@
 // Bevel publication in named steps, run in this order by BevelPublisher::Run:
-//   reading   CheckReplacedFaces, ReadCandidates (the edges of the replaced faces);
-//   writing   CountEntryUses, the deletions, CreateFaces (with Vertex and Edge);
-//   checking  TallyChangedEdges, CheckJunctions;
-//   cleanup   CandidateEnds, RemoveUnusedEdges, RemoveUnusedVertices, then the change mark
-//             and the commit.
-// Only the junction check of an edge left with three or more uses looks at positions.
+//   reading   CheckReplacedFaces, ReadCandidates (the edges of the replaced faces and their
+//             uses), CountEntryUses, ReadCandidateEnds;
+//   writing   the deletions, CreateFaces (with Vertex and Edge);
+//   checking  CheckJunctions;
+//   cleanup   RemoveUnusedEdges, RemoveUnusedVertices, then the change mark and the commit.
+// The context's topology index is read only before the writes: the uses every changed edge
+// keeps are counted from what was there, what the deleted faces took and what the new faces
+// add, and only an edge left with three or more uses is looked at again.
 #include "model/src/bevel/BevelPublication.h"
 
 #include <algorithm>
@@ -47,15 +49,14 @@ class BevelPublisher {
   std::expected<void, ModelError> Run() {
     if (auto checked = CheckReplacedFaces(); !checked) return checked;
     ReadCandidates();
-    MutationWriter writer(state_);
     CountEntryUses();
+    ReadCandidateEnds();
+    MutationWriter writer(state_);
     for (EntityId face : plan_.replacedFaces) writer.DeleteFace(face);
     if (auto created = CreateFaces(writer); !created) return created;
-    TallyChangedEdges();
     if (auto junctions = CheckJunctions(); !junctions) return junctions;
-    const std::vector<EntityId> ends = CandidateEnds();
     RemoveUnusedEdges(writer);
-    RemoveUnusedVertices(writer, ends);
+    RemoveUnusedVertices(writer);
     state_.MarkChanged(serial_, context_, kGeometryChange | kTransformChange);
     writer.Commit();
     return {};
@@ -89,31 +90,74 @@ class BevelPublisher {
     return {};
   }
 
-  // The edges of the replaced faces, ascending.
+  // The edges of the replaced faces, ascending, with one entry in `removedUses_` per use the
+  // deletions take away.
   void ReadCandidates() {
     entryEntityCount_ = state_.EntityCount();
     for (EntityId face : plan_.replacedFaces) {
       for (EntityId loop : std::get<FaceData>(state_.RecordAt(face).payload).loops) {
         for (EntityId use : std::get<LoopData>(state_.RecordAt(loop).payload).edge_uses) {
-          candidates_.push_back(std::get<EdgeUseData>(state_.RecordAt(use).payload).edge);
+          removedUses_.push_back(std::get<EdgeUseData>(state_.RecordAt(use).payload).edge);
         }
       }
     }
-    std::sort(candidates_.begin(), candidates_.end());
+    std::sort(removedUses_.begin(), removedUses_.end());
+    candidates_ = removedUses_;
     candidates_.erase(std::unique(candidates_.begin(), candidates_.end()), candidates_.end());
   }
 
-  // --- Writing --------------------------------------------------------------------------
+  std::size_t LiveUseCount(EntityId edge) {
+    const std::span<const EntityId> uses = state_.EdgeUsesOfEdge(context_, edge);
+    return static_cast<std::size_t>(
+        std::count_if(uses.begin(), uses.end(), [&](EntityId use) { return Live(use) != nullptr; }));
+  }
 
-  // The live uses of the candidate edges, read before the deletions take uses away.
+  // The live uses of the candidate edges and of the other existing edges the plan uses, and
+  // what the candidates keep after the deletions.
   void CountEntryUses() {
     candidateUseCounts_.reserve(candidates_.size());
+    keptUses_.reserve(candidates_.size());
     for (EntityId edge : candidates_) {
-      const std::span<const EntityId> uses = state_.EdgeUsesOfEdge(context_, edge);
-      candidateUseCounts_.push_back(static_cast<std::size_t>(
-          std::count_if(uses.begin(), uses.end(), [&](EntityId use) { return Live(use) != nullptr; })));
+      const std::size_t live = LiveUseCount(edge);
+      const auto range = std::equal_range(removedUses_.begin(), removedUses_.end(), edge);
+      const auto removed = static_cast<std::size_t>(range.second - range.first);
+      candidateUseCounts_.push_back(live);
+      keptUses_.push_back(live > removed ? live - removed : 0);
+    }
+    edgeUses_.assign(plan_.edges.size(), 0);
+    for (std::size_t k = 0; k < plan_.edges.size(); ++k) {
+      const EntityId existing = plan_.edges[k].existing;
+      if (existing.IsValid() && CandidateIndex(existing) == kNotCandidate) edgeUses_[k] = LiveUseCount(existing);
     }
   }
+
+  static constexpr std::size_t kNotCandidate = static_cast<std::size_t>(-1);
+
+  std::size_t CandidateIndex(EntityId edge) const {
+    const auto it = std::lower_bound(candidates_.begin(), candidates_.end(), edge);
+    return it != candidates_.end() && *it == edge ? static_cast<std::size_t>(it - candidates_.begin())
+                                                   : kNotCandidate;
+  }
+
+  // The end vertices of every candidate edge, ascending, each with the edges there.
+  void ReadCandidateEnds() {
+    for (EntityId edge : candidates_) {
+      const EdgeData& data = EdgeOf(edge);
+      ends_.push_back(data.start);
+      ends_.push_back(data.end);
+    }
+    std::sort(ends_.begin(), ends_.end());
+    ends_.erase(std::unique(ends_.begin(), ends_.end()), ends_.end());
+    endEdgeBegins_.reserve(ends_.size() + 1);
+    for (EntityId vertex : ends_) {
+      endEdgeBegins_.push_back(endEdges_.size());
+      const std::span<const EntityId> edges = state_.EdgesAtVertex(context_, vertex);
+      endEdges_.insert(endEdges_.end(), edges.begin(), edges.end());
+    }
+    endEdgeBegins_.push_back(endEdges_.size());
+  }
+
+  // --- Writing --------------------------------------------------------------------------
 
   EntityId Vertex(MutationWriter& writer, std::uint32_t key) {
     EntityId& id = vertexIds_[key];
@@ -131,7 +175,14 @@ class BevelPublisher {
     EntityId& id = edgeIds_[index];
     if (id.IsValid()) return id;
     const BevelPlanEdge& planned = plan_.edges[index];
-    if (planned.existing.IsValid()) return id = planned.existing;
+    if (planned.existing.IsValid()) {
+      id = planned.existing;
+      if (const std::size_t candidate = CandidateIndex(id); candidate != kNotCandidate) {
+        edgeUses_[index] += keptUses_[candidate];
+        usedCandidates_.push_back(candidate);
+      }
+      return id;
+    }
     EdgeData data;
     if (planned.host.IsValid()) {
       data = EdgeOf(planned.host);
@@ -149,14 +200,14 @@ class BevelPublisher {
     }
     id = writer.CreateEntity(EntityKind::Edge, std::move(data));
     writer.AddToContext(context_, id);
-    usedEdges_.push_back(id);
+    touchedVertices_.push_back(va);
+    touchedVertices_.push_back(vb);
     return id;
   }
 
   std::expected<void, ModelError> CreateFaces(MutationWriter& writer) {
     vertexIds_.assign(plan_.vertices.size(), EntityId::Invalid());
     edgeIds_.assign(plan_.edges.size(), EntityId::Invalid());
-    usedEdges_.reserve(plan_.edges.size());
     for (const BevelPlannedFace& face : plan_.faces) {
       loops_.resize(face.endLoop - face.firstLoop);
       for (std::uint32_t l = face.firstLoop; l < face.endLoop; ++l) {
@@ -171,6 +222,7 @@ class BevelPublisher {
           const EntityId va = Vertex(writer, side.start);
           if (side.edge == kBevelNoEdge) continue;
           const EntityId edge = Edge(writer, side.edge, va, vb);
+          ++edgeUses_[side.edge];
           loop.edges.push_back(edge);
           loop.reversed.push_back(EdgeOf(edge).start != va);
           corners_.push_back(va);
@@ -178,9 +230,6 @@ class BevelPublisher {
         std::sort(corners_.begin(), corners_.end());
         if (loop.edges.size() < 3 || std::adjacent_find(corners_.begin(), corners_.end()) != corners_.end()) {
           return std::unexpected(InvalidFace());
-        }
-        for (EntityId edge : loop.edges) {
-          if (edge.GetValue() < entryEntityCount_) usedEdges_.push_back(edge);
         }
       }
       writer.CreateFace(context_, loops_, face.material, face.hidden, face.texturePlacement, face.pluginData,
@@ -191,24 +240,18 @@ class BevelPublisher {
 
   // --- Checking -------------------------------------------------------------------------
 
-  // The candidates and every edge the new faces use, ascending, with their live uses.
-  void TallyChangedEdges() {
-    std::vector<EntityId> changed = std::move(usedEdges_);
-    changed.insert(changed.end(), candidates_.begin(), candidates_.end());
-    std::sort(changed.begin(), changed.end());
-    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
-    tallies_.reserve(changed.size());
-    for (EntityId edge : changed) {
-      EdgeTally& tally = tallies_.emplace_back(EdgeTally{edge, {}, 0});
-      if (Live(edge) == nullptr) continue;
-      for (EntityId use : state_.EdgeUsesOfEdge(context_, edge)) {
-        const EntityRecord* record = Live(use);
-        if (record == nullptr) continue;
-        tally.uses.push_back(use);
-        tally.orientationSum += std::get<EdgeUseData>(record->payload).reversed ? -1 : 1;
-      }
-      std::sort(tally.uses.begin(), tally.uses.end());
+  // The live uses of `edge` as the model stands after the writes.
+  EdgeTally Tally(EntityId edge) {
+    EdgeTally tally{edge, {}, 0};
+    if (Live(edge) == nullptr) return tally;
+    for (EntityId use : state_.EdgeUsesOfEdge(context_, edge)) {
+      const EntityRecord* record = Live(use);
+      if (record == nullptr) continue;
+      tally.uses.push_back(use);
+      tally.orientationSum += std::get<EdgeUseData>(record->payload).reversed ? -1 : 1;
     }
+    std::sort(tally.uses.begin(), tally.uses.end());
+    return tally;
   }
 
   const std::optional<cgmath::Vector3<double>>& FaceNormal(EntityId face) {
@@ -266,10 +309,24 @@ class BevelPublisher {
     return false;
   }
 
+  // Every changed edge counted with three or more uses is tallied and judged, in ascending
+  // order: the candidates and the edges the new faces use.
   std::expected<void, ModelError> CheckJunctions() {
-    for (const EdgeTally& tally : tallies_) {
+    std::sort(usedCandidates_.begin(), usedCandidates_.end());
+    std::vector<EntityId> crowded;
+    for (std::size_t i = 0; i < candidates_.size(); ++i) {
+      if (keptUses_[i] >= 3 && !std::binary_search(usedCandidates_.begin(), usedCandidates_.end(), i)) {
+        crowded.push_back(candidates_[i]);
+      }
+    }
+    for (std::size_t k = 0; k < plan_.edges.size(); ++k) {
+      if (edgeUses_[k] >= 3) crowded.push_back(edgeIds_[k]);
+    }
+    std::sort(crowded.begin(), crowded.end());
+    for (EntityId edge : crowded) {
+      const EdgeTally tally = Tally(edge);
       if (tally.uses.size() < 3) continue;
-      const EdgeData& data = EdgeOf(tally.edge);
+      const EdgeData& data = EdgeOf(edge);
       if (IsJunctionAccepted(data, tally) || WasAlreadyJunction(data, tally)) continue;
       return std::unexpected(InvalidFace());
     }
@@ -278,25 +335,14 @@ class BevelPublisher {
 
   // --- Cleanup --------------------------------------------------------------------------
 
-  // The end vertices of every candidate edge, ascending, read before any of them is deleted.
-  std::vector<EntityId> CandidateEnds() const {
-    std::vector<EntityId> ends;
-    ends.reserve(2 * candidates_.size());
-    for (EntityId edge : candidates_) {
-      const EdgeData& data = EdgeOf(edge);
-      ends.push_back(data.start);
-      ends.push_back(data.end);
-    }
-    std::sort(ends.begin(), ends.end());
-    ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
-    return ends;
-  }
-
+  // Candidates that no face uses any more go, their curves dissolved.
   void RemoveUnusedEdges(MutationWriter& writer) {
-    for (EntityId edge : candidates_) {
-      const auto it = std::lower_bound(tallies_.begin(), tallies_.end(), edge,
-                                       [](const EdgeTally& tally, EntityId id) { return tally.edge < id; });
-      if (Live(edge) == nullptr || (it != tallies_.end() && it->edge == edge && !it->uses.empty())) continue;
+    for (std::size_t i = 0; i < candidates_.size(); ++i) {
+      const EntityId edge = candidates_[i];
+      if (keptUses_[i] != 0 || std::binary_search(usedCandidates_.begin(), usedCandidates_.end(), i) ||
+          Live(edge) == nullptr) {
+        continue;
+      }
       if (const std::optional<EntityId> curve = EdgeOf(edge).curve; curve && Live(*curve)) {
         const EntityRecord& record = state_.RecordAt(*curve);
         const std::vector<EntityId> members = record.kind == EntityKind::ArcCurve
@@ -313,13 +359,20 @@ class BevelPublisher {
     }
   }
 
-  void RemoveUnusedVertices(MutationWriter& writer, const std::vector<EntityId>& ends) {
-    for (EntityId vertex : ends) {
-      if (Live(vertex) == nullptr) continue;
-      const std::span<const EntityId> edges = state_.EdgesAtVertex(context_, vertex);
-      const bool used =
-          std::any_of(edges.begin(), edges.end(), [&](EntityId edge) { return Live(edge) != nullptr; });
-      if (!used) writer.DeleteEntity(vertex);
+  // An end of a candidate goes when no live edge is left there: none of the edges there
+  // before, and no new edge.
+  void RemoveUnusedVertices(MutationWriter& writer) {
+    std::sort(touchedVertices_.begin(), touchedVertices_.end());
+    for (std::size_t i = 0; i < ends_.size(); ++i) {
+      const EntityId vertex = ends_[i];
+      if (Live(vertex) == nullptr || std::binary_search(touchedVertices_.begin(), touchedVertices_.end(), vertex)) {
+        continue;
+      }
+      const auto first = endEdges_.begin() + static_cast<std::ptrdiff_t>(endEdgeBegins_[i]);
+      const auto last = endEdges_.begin() + static_cast<std::ptrdiff_t>(endEdgeBegins_[i + 1]);
+      if (std::none_of(first, last, [&](EntityId edge) { return Live(edge) != nullptr; })) {
+        writer.DeleteEntity(vertex);
+      }
     }
   }
 
@@ -329,19 +382,28 @@ class BevelPublisher {
   std::uint64_t serial_;
 
   std::uint64_t entryEntityCount_ = 0;
-  // The edges of the replaced faces, ascending, and their live uses before the deletions.
+  // The edges of the replaced faces, ascending; per use the deletions take, its edge.
   std::vector<EntityId> candidates_;
+  std::vector<EntityId> removedUses_;
+  // Per candidate: its live uses before the deletions, and after them.
   std::vector<std::size_t> candidateUseCounts_;
+  std::vector<std::size_t> keptUses_;
+  // The candidates the new faces use.
+  std::vector<std::size_t> usedCandidates_;
+  // Per plan edge: the uses it will have, counted as the faces are made.
+  std::vector<std::size_t> edgeUses_;
+  // The ends of the candidates, ascending, and the edges at each before the writes.
+  std::vector<EntityId> ends_;
+  std::vector<std::size_t> endEdgeBegins_;
+  std::vector<EntityId> endEdges_;
+  // The ends of every new edge, with repeats.
+  std::vector<EntityId> touchedVertices_;
   // The entity made or used for each plan vertex and plan edge, once reached.
   std::vector<EntityId> vertexIds_;
   std::vector<EntityId> edgeIds_;
-  // Every edge the new faces use, with repeats.
-  std::vector<EntityId> usedEdges_;
   // Working storage of one face.
   std::vector<FaceLoopSpec> loops_;
   std::vector<EntityId> corners_;
-  // The changed edges with their uses, ascending by edge id.
-  std::vector<EdgeTally> tallies_;
   std::unordered_map<EntityId, std::optional<cgmath::Vector3<double>>, IdHash> normals_;
 };
 
