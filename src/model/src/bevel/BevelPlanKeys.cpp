@@ -3,7 +3,6 @@
 #include "model/src/bevel/BevelPlanKeys.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <span>
 #include <unordered_map>
@@ -28,75 +27,37 @@ constexpr double kCellSize = 1.0471975511965976e-6;
 // Cell indices are clamped here; points beyond share the outermost cells, which is slower but
 // still exact.
 constexpr double kCellLimit = 4.0e18;
-// Planned points this close to a side's end in every coordinate may split it; farther along a
-// side the bevel's faces meet only at shared corners.
-constexpr double kNearCorner = 4.0 * kWeldTolerance;
-
-// The exact bits of a point's coordinates.
-struct PointBits {
-  std::uint64_t x, y, z;
-  static PointBits Of(const Point& p) {
-    return {std::bit_cast<std::uint64_t>(p.x), std::bit_cast<std::uint64_t>(p.y),
-            std::bit_cast<std::uint64_t>(p.z)};
-  }
-  friend bool operator==(const PointBits&, const PointBits&) = default;
-};
-
-struct PointBitsHash {
-  std::size_t operator()(const PointBits& key) const noexcept {
-    return static_cast<std::size_t>(HashId(key.z) ^ (kHashMix * (HashId(key.y) ^ (kHashMix * HashId(key.x)))));
-  }
-};
 
 std::int64_t CellIndex(double coordinate) {
   return static_cast<std::int64_t>(std::clamp(std::floor(coordinate / kCellSize), -kCellLimit, kCellLimit));
 }
 
-// Points by grid cell, each cell holding the latest point entered there, then `next` down.
-class PointCells {
- public:
-  void Reserve(std::size_t count) {
-    heads_.reserve(count);
-    next_.reserve(count);
-  }
-
-  // Enters item `item`, the next number after the last one entered, at `p`.
-  void Insert(std::uint32_t item, const Point& p) {
-    const auto [head, added] = heads_.try_emplace(CellKey{CellIndex(p.x), CellIndex(p.y), CellIndex(p.z)}, item);
-    next_.push_back(added ? kNone : head->second);
-    head->second = item;
-  }
-
-  // Calls `visit` for every item in the cells that the box around `p` of half-size `reach`
-  // touches.
-  template <typename Visit>
-  void ForNear(const Point& p, double reach, Visit&& visit) const {
-    for (std::int64_t x = CellIndex(p.x - reach); x <= CellIndex(p.x + reach); ++x) {
-      for (std::int64_t y = CellIndex(p.y - reach); y <= CellIndex(p.y + reach); ++y) {
-        for (std::int64_t z = CellIndex(p.z - reach); z <= CellIndex(p.z + reach); ++z) {
-          const auto head = heads_.find(CellKey{x, y, z});
-          if (head == heads_.end()) continue;
-          for (std::uint32_t item = head->second; item != kNone; item = next_[item]) visit(item);
-        }
-      }
-    }
-  }
-
-  static constexpr std::uint32_t kNone = 0xffffffffu;
-
- private:
-  std::unordered_map<CellKey, std::uint32_t, CellKeyHash> heads_;
-  std::vector<std::uint32_t> next_;
-};
+// Whether `a` and `b` differ by at most `reach` in every coordinate.
+bool WithinBox(const Point& a, const Point& b, double reach) {
+  return std::abs(a.x - b.x) <= reach && std::abs(a.y - b.y) <= reach && std::abs(a.z - b.z) <= reach;
+}
 
 // One side of a planned loop cut at the planned points near its ends: the points computed
-// for it and the index of the loop point it starts from.
+// for it, the planned point each end was computed from, and the loop points of the side.
 struct Piece {
   Point start;
   Point end;
+  std::uint32_t startOrigin = 0;
+  std::uint32_t endOrigin = 0;
   std::uint32_t from = 0;
   std::uint32_t to = 0;
 };
+
+// A split parameter and the planned point it belongs to.
+struct Parameter {
+  double t = 0.0;
+  std::uint32_t origin = 0;
+};
+
+// Every vertex lies within 2e-9 of the planned point it was computed from, and every point
+// reached within 2e-9 of its own, so the vertices within 1e-9 of a point belong to its
+// planned point or to planned points this close to that one.
+constexpr double kNeighbourReach = 8.0 * kWeldTolerance;
 
 class KeyAssignment {
  public:
@@ -106,20 +67,25 @@ class KeyAssignment {
   void Run() {
     const std::size_t count = faces_.points.size();
     IndexPlannedPoints();
+    keyOfDistinct_.assign(distinct_.size(), kNone);
+    clusterHead_.assign(distinct_.size(), kNone);
+    plan_.vertices.reserve(distinct_.size() + distinct_.size() / 4);
+    clusterNext_.reserve(plan_.vertices.capacity());
     // Existing vertices win over new points whatever the order, so they come first.
-    vertexCells_.Reserve(count);
-    exact_.reserve(count);
     for (std::size_t j = 0; j < count; ++j) {
-      if (faces_.vertices[j].IsValid()) ExistingKey(faces_.vertices[j]);
+      if (faces_.vertices[j].IsValid()) ExistingKey(faces_.vertices[j], distinctOf_[j]);
     }
     MakePieces();
+    pieceKeys_.reserve(2 * pieces_.size());
     for (const Piece& piece : pieces_) {
-      pieceKeys_.push_back(Reach(piece.end));
-      pieceKeys_.push_back(Reach(piece.start));
+      pieceKeys_.push_back(Reach(piece.end, piece.endOrigin));
+      pieceKeys_.push_back(Reach(piece.start, piece.startOrigin));
     }
-    for (const auto& [point, edge] : plan_.cutPoints) cutEdges_.emplace(PointBits::Of(point), edge);
+    RecordCutEdges();
+    headByFirst_.assign(plan_.vertices.size(), kNone);
     plan_.sides.reserve(pieces_.size());
-    pairs_.reserve(pieces_.size());
+    plan_.edges.reserve(pieces_.size() / 2 + 1);
+    nextByFirst_.reserve(plan_.edges.capacity());
     for (std::size_t k = 0; k < pieces_.size(); ++k) {
       const std::uint32_t end = pieceKeys_[2 * k];
       const std::uint32_t start = pieceKeys_[2 * k + 1];
@@ -129,26 +95,84 @@ class KeyAssignment {
   }
 
  private:
-  static constexpr std::uint32_t kNone = PointCells::kNone;
+  static constexpr std::uint32_t kNone = 0xffffffffu;
 
-  // Every planned point once, under the cells.
+  // --- Planned points ------------------------------------------------------------------
+
+  // Every planned point once (equal coordinates are one point), and the pairs of them within
+  // kNeighbourReach of each other in every coordinate.
   void IndexPlannedPoints() {
-    std::unordered_map<PointBits, std::uint32_t, PointBitsHash> seen;
-    seen.reserve(faces_.points.size());
-    plannedCells_.Reserve(faces_.points.size());
-    for (const Point& p : faces_.points) {
-      const auto next = static_cast<std::uint32_t>(plannedPoints_.size());
-      if (!seen.try_emplace(PointBits::Of(p), next).second) continue;
-      plannedPoints_.push_back(p);
-      plannedCells_.Insert(next, p);
-    }
+    const std::size_t count = faces_.points.size();
+    distinctOf_.resize(count);
+    distinct_.reserve(count / 2);
+    cellNext_.reserve(count / 2);
+    cells_.reserve(count / 2);
+    for (std::size_t j = 0; j < count; ++j) distinctOf_[j] = FindOrAddPlanned(faces_.points[j]);
+    std::sort(neighbours_.begin(), neighbours_.end());
   }
 
-  // Each side from a to b split at the parameters of the planned points on it near its ends,
-  // each piece running from a + (b - a) * t to a + (b - a) * t' for consecutive parameters
-  // whose points differ, as the sides of the faces are welded.
+  std::uint32_t FindOrAddPlanned(const Point& p) {
+    const double r = kNeighbourReach;
+    const CellKey own{CellIndex(p.x), CellIndex(p.y), CellIndex(p.z)};
+    std::uint32_t found = kNone;
+    near_.clear();
+    const auto scan = [&](std::uint32_t head) {
+      for (std::uint32_t q = head; q != kNone && found == kNone; q = cellNext_[q]) {
+        if (distinct_[q] == p) {
+          found = q;
+        } else if (WithinBox(distinct_[q], p, r)) {
+          near_.push_back(q);
+        }
+      }
+    };
+    for (std::int64_t x = CellIndex(p.x - r); x <= CellIndex(p.x + r); ++x) {
+      for (std::int64_t y = CellIndex(p.y - r); y <= CellIndex(p.y + r); ++y) {
+        for (std::int64_t z = CellIndex(p.z - r); z <= CellIndex(p.z + r); ++z) {
+          const CellKey cell{x, y, z};
+          if (cell == own) continue;
+          if (const auto head = cells_.find(cell); head != cells_.end()) scan(head->second);
+        }
+      }
+    }
+    const auto [head, added] = cells_.try_emplace(own, kNone);
+    if (found == kNone) scan(head->second);
+    if (found != kNone) return found;
+    const auto d = static_cast<std::uint32_t>(distinct_.size());
+    distinct_.push_back(p);
+    cellNext_.push_back(head->second);
+    head->second = d;
+    flagged_.push_back(!near_.empty());
+    for (const std::uint32_t q : near_) {
+      flagged_[q] = true;
+      neighbours_.emplace_back(d, q);
+      neighbours_.emplace_back(q, d);
+    }
+    return d;
+  }
+
+  // The planned point equal to `p`, if any.
+  std::uint32_t FindPlanned(const Point& p) const {
+    const auto head = cells_.find(CellKey{CellIndex(p.x), CellIndex(p.y), CellIndex(p.z)});
+    if (head == cells_.end()) return kNone;
+    for (std::uint32_t q = head->second; q != kNone; q = cellNext_[q]) {
+      if (distinct_[q] == p) return q;
+    }
+    return kNone;
+  }
+
+  template <typename Visit>
+  void ForNeighbours(std::uint32_t d, Visit&& visit) const {
+    if (!flagged_[d]) return;
+    const auto range = std::equal_range(neighbours_.begin(), neighbours_.end(), std::pair{d, 0u},
+                                        [](const auto& l, const auto& r) { return l.first < r.first; });
+    for (auto it = range.first; it != range.second; ++it) visit(it->second);
+  }
+
+  // Each side from a to b split at the parameters of the planned points on it: its ends and,
+  // when planned points lie near either end, those too. Each piece runs from a + (b - a) * t
+  // to a + (b - a) * t' for consecutive parameters whose points differ.
   void MakePieces() {
-    pieces_.reserve(faces_.points.size());
+    pieces_.reserve(faces_.points.size() + faces_.points.size() / 8);
     std::uint32_t begin = 0;
     for (const std::uint32_t end : faces_.loopEnds) {
       const std::uint32_t n = end - begin;
@@ -157,18 +181,25 @@ class KeyAssignment {
         const std::uint32_t to = begin + (i + 1) % n;
         const Point& a = faces_.points[from];
         const Point& b = faces_.points[to];
-        parameters_.assign({0.0, 1.0});
-        for (const Point& corner : {a, b}) {
-          plannedCells_.ForNear(corner, kNearCorner, [&](std::uint32_t k) {
-            double t = 0.0;
-            if (PointOnSegment(plannedPoints_[k], a, b, &t)) parameters_.push_back(t);
-          });
+        const std::uint32_t da = distinctOf_[from];
+        const std::uint32_t db = distinctOf_[to];
+        parameters_.assign({Parameter{0.0, da}, Parameter{1.0, db}});
+        const auto consider = [&](std::uint32_t q) {
+          double t = 0.0;
+          if (PointOnSegment(distinct_[q], a, b, &t)) parameters_.push_back(Parameter{t, q});
+        };
+        for (const std::uint32_t d : {da, db}) {
+          consider(d);
+          ForNeighbours(d, consider);
         }
-        std::sort(parameters_.begin(), parameters_.end());
+        std::sort(parameters_.begin(), parameters_.end(),
+                  [](const Parameter& l, const Parameter& r) { return l.t < r.t; });
         for (std::size_t j = 1; j < parameters_.size(); ++j) {
-          const Point u = a + (b - a) * parameters_[j - 1];
-          const Point v = a + (b - a) * parameters_[j];
-          if (!SamePoint(u, v)) pieces_.push_back(Piece{u, v, from, to});
+          const Point u = a + (b - a) * parameters_[j - 1].t;
+          const Point v = a + (b - a) * parameters_[j].t;
+          if (!SamePoint(u, v)) {
+            pieces_.push_back(Piece{u, v, parameters_[j - 1].origin, parameters_[j].origin, from, to});
+          }
         }
       }
       plan_.loopEnds.push_back(static_cast<std::uint32_t>(pieces_.size()));
@@ -176,18 +207,20 @@ class KeyAssignment {
     }
   }
 
-  std::uint32_t ExistingKey(EntityId vertex) {
+  // --- Plan vertices -------------------------------------------------------------------
+
+  std::uint32_t ExistingKey(EntityId vertex, std::uint32_t origin) {
     const auto [it, added] = existing_.try_emplace(vertex, 0);
     if (!added) return it->second;
-    it->second = AddVertex(BevelPlanVertex{vertex, PositionOf(vertex)});
+    it->second = AddVertex(BevelPlanVertex{vertex, PositionOf(vertex)}, origin);
     return it->second;
   }
 
-  std::uint32_t AddVertex(const BevelPlanVertex& vertex) {
+  std::uint32_t AddVertex(const BevelPlanVertex& vertex, std::uint32_t origin) {
     const auto key = static_cast<std::uint32_t>(plan_.vertices.size());
     plan_.vertices.push_back(vertex);
-    vertexCells_.Insert(key, vertex.position);
-    exact_.try_emplace(PointBits::Of(vertex.position), key);
+    clusterNext_.push_back(clusterHead_[origin]);
+    clusterHead_[origin] = key;
     return key;
   }
 
@@ -200,19 +233,36 @@ class KeyAssignment {
     return va.IsNew() ? a < b : va.existing < vb.existing;
   }
 
-  // The plan vertex that `p` welds to, made when there is none.
-  std::uint32_t Reach(const Point& p) {
-    if (const auto known = exact_.find(PointBits::Of(p)); known != exact_.end()) return known->second;
+  // The plan vertex that `p`, computed from planned point `origin`, welds to: the first
+  // found within 1e-9, else a new one at `p`. The answer for a point never changes, so the
+  // answer for the planned point itself is kept.
+  std::uint32_t Reach(const Point& p, std::uint32_t origin) {
+    const bool planned = p == distinct_[origin];
+    if (planned && keyOfDistinct_[origin] != kNone) return keyOfDistinct_[origin];
     std::uint32_t best = kNone;
-    vertexCells_.ForNear(p, 2.0 * kWeldTolerance, [&](std::uint32_t key) {
-      if (cgmath::Distance(plan_.vertices[key].position, p) <= kWeldTolerance &&
-          (best == kNone || FoundBefore(key, best))) {
-        best = key;
+    const auto visit = [&](std::uint32_t d) {
+      for (std::uint32_t key = clusterHead_[d]; key != kNone; key = clusterNext_[key]) {
+        if (cgmath::Distance(plan_.vertices[key].position, p) <= kWeldTolerance &&
+            (best == kNone || FoundBefore(key, best))) {
+          best = key;
+        }
       }
-    });
-    if (best == kNone) return AddVertex(BevelPlanVertex{EntityId::Invalid(), p});
-    exact_.emplace(PointBits::Of(p), best);
+    };
+    visit(origin);
+    ForNeighbours(origin, visit);
+    if (best == kNone) best = AddVertex(BevelPlanVertex{EntityId::Invalid(), p}, origin);
+    if (planned) keyOfDistinct_[origin] = best;
     return best;
+  }
+
+  // --- Plan edges ----------------------------------------------------------------------
+
+  // The edge each cut point lies on, under its planned point.
+  void RecordCutEdges() {
+    cutEdgeOf_.assign(distinct_.size(), EntityId::Invalid());
+    for (const auto& [point, edge] : plan_.cutPoints) {
+      if (const std::uint32_t d = FindPlanned(point); d != kNone) cutEdgeOf_[d] = edge;
+    }
   }
 
   const Point& PositionOf(EntityId vertex) const {
@@ -228,9 +278,7 @@ class KeyAssignment {
         const std::span<const EntityId> at = model_.EdgesAtVertex(context_, faces_.vertices[j]);
         hostCandidates_.insert(hostCandidates_.end(), at.begin(), at.end());
       }
-      if (const auto cut = cutEdges_.find(PointBits::Of(faces_.points[j])); cut != cutEdges_.end()) {
-        hostCandidates_.push_back(cut->second);
-      }
+      if (const EntityId cut = cutEdgeOf_[distinctOf_[j]]; cut.IsValid()) hostCandidates_.push_back(cut);
     }
     const Point& pa = plan_.vertices[start].position;
     const Point& pb = plan_.vertices[end].position;
@@ -248,9 +296,12 @@ class KeyAssignment {
   std::uint32_t EdgeKey(std::uint32_t start, std::uint32_t end, const Piece& piece) {
     const std::uint32_t first = std::min(start, end);
     const std::uint32_t second = std::max(start, end);
-    const std::uint64_t pair = (static_cast<std::uint64_t>(first) << 32) | second;
-    const auto [it, added] = pairs_.try_emplace(pair, static_cast<std::uint32_t>(plan_.edges.size()));
-    if (!added) return it->second;
+    for (std::uint32_t k = headByFirst_[first]; k != kNone; k = nextByFirst_[k]) {
+      if (plan_.edges[k].second == second) return k;
+    }
+    const auto index = static_cast<std::uint32_t>(plan_.edges.size());
+    nextByFirst_.push_back(headByFirst_[first]);
+    headByFirst_[first] = index;
     BevelPlanEdge edge{first, second};
     const BevelPlanVertex& va = plan_.vertices[first];
     const BevelPlanVertex& vb = plan_.vertices[second];
@@ -267,28 +318,37 @@ class KeyAssignment {
       edge.soft = plan_.softSegments.contains(CanonicalSegment(va.position, vb.position));
     }
     plan_.edges.push_back(edge);
-    return it->second;
+    return index;
   }
 
   ModelState& model_;
   std::uint64_t context_;
   const BevelFacePoints& faces_;
   BevelPlanData& plan_;
-  // Every planned point once, for the splits.
-  std::vector<Point> plannedPoints_;
-  PointCells plannedCells_;
-  std::vector<double> parameters_;
+  // Every planned point once, by cell, with the planned point of each loop point; the pairs
+  // of near planned points, both ways round and sorted, and whether a point has any.
+  std::vector<Point> distinct_;
+  std::vector<std::uint32_t> distinctOf_;
+  std::unordered_map<CellKey, std::uint32_t, CellKeyHash> cells_;
+  std::vector<std::uint32_t> cellNext_;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> neighbours_;
+  std::vector<bool> flagged_;
+  std::vector<std::uint32_t> near_;
+  std::vector<Parameter> parameters_;
   std::vector<Piece> pieces_;
   // Per piece, the plan vertices of its end and of its start.
   std::vector<std::uint32_t> pieceKeys_;
   std::unordered_map<EntityId, std::uint32_t, IdHash> existing_;
-  // The plan vertices by position, and the one each exact point reached resolved to.
-  PointCells vertexCells_;
-  std::unordered_map<PointBits, std::uint32_t, PointBitsHash> exact_;
-  // The edge each cut point lies on.
-  std::unordered_map<PointBits, EntityId, PointBitsHash> cutEdges_;
+  // Per planned point: the plan vertex it welds to, and the plan vertices computed from it
+  // (the latest, then `clusterNext_` down).
+  std::vector<std::uint32_t> keyOfDistinct_;
+  std::vector<std::uint32_t> clusterHead_;
+  std::vector<std::uint32_t> clusterNext_;
+  std::vector<EntityId> cutEdgeOf_;
   std::vector<EntityId> hostCandidates_;
-  std::unordered_map<std::uint64_t, std::uint32_t> pairs_;
+  // Plan edges by their first plan vertex: the latest, then `nextByFirst_` down.
+  std::vector<std::uint32_t> headByFirst_;
+  std::vector<std::uint32_t> nextByFirst_;
 };
 
 }  // namespace
