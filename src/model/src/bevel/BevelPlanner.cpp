@@ -328,8 +328,10 @@ class PlanConversion {
     for (const auto& [key, points] : state_.edgeCuts) {
       for (const Point& q : points) plan_.cutPoints.insert_or_assign(inverse_.ApplyPoint(q), key.second);
     }
+    // In order, so that each insertion is quick where the transformation keeps the order.
     for (const PointPair& segment : state_.softSegments) {
       plan_.softSegments.insert(
+          plan_.softSegments.end(),
           CanonicalSegment(inverse_.ApplyPoint(segment.first), inverse_.ApplyPoint(segment.second)));
     }
     for (const BevelWorkFace& face : state_.workFaces) {
