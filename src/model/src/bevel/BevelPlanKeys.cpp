@@ -92,6 +92,7 @@ class KeyAssignment {
       plan_.sides.push_back(
           BevelPlanSide{start, end, start == end ? kBevelNoEdge : EdgeKey(start, end, pieces_[k])});
     }
+    MarkSoftEdges();
   }
 
  private:
@@ -315,10 +316,23 @@ class KeyAssignment {
     }
     if (!edge.existing.IsValid()) {
       edge.host = HostEdge(start, end, piece);
-      edge.soft = plan_.softSegments.contains(CanonicalSegment(va.position, vb.position));
+      softQueries_.emplace_back(CanonicalSegment(va.position, vb.position), index);
     }
     plan_.edges.push_back(edge);
     return index;
+  }
+
+  // The new edges whose ends' positions make a soft segment, found in one pass through the
+  // sorted soft segments.
+  void MarkSoftEdges() {
+    std::sort(softQueries_.begin(), softQueries_.end(),
+              [](const auto& a, const auto& b) { return SegmentLess{}(a.first, b.first); });
+    auto soft = plan_.softSegments.begin();
+    for (const auto& [segment, index] : softQueries_) {
+      while (soft != plan_.softSegments.end() && SegmentLess{}(*soft, segment)) ++soft;
+      if (soft == plan_.softSegments.end()) break;
+      plan_.edges[index].soft = !SegmentLess{}(segment, *soft);
+    }
   }
 
   ModelState& model_;
@@ -349,6 +363,8 @@ class KeyAssignment {
   // Plan edges by their first plan vertex: the latest, then `nextByFirst_` down.
   std::vector<std::uint32_t> headByFirst_;
   std::vector<std::uint32_t> nextByFirst_;
+  // Per new edge, the segment of its ends' positions.
+  std::vector<std::pair<PointPair, std::uint32_t>> softQueries_;
 };
 
 }  // namespace
