@@ -71,27 +71,16 @@ class KeyAssignment {
     clusterHead_.assign(distinct_.size(), kNone);
     plan_.vertices.reserve(distinct_.size() + distinct_.size() / 4);
     clusterNext_.reserve(plan_.vertices.capacity());
+    headByFirst_.reserve(plan_.vertices.capacity());
     // Existing vertices win over new points whatever the order, so they come first.
     for (std::size_t j = 0; j < count; ++j) {
       if (faces_.vertices[j].IsValid()) ExistingKey(faces_.vertices[j], distinctOf_[j]);
     }
-    MakePieces();
-    pieceKeys_.reserve(2 * pieces_.size());
-    for (const Piece& piece : pieces_) {
-      pieceKeys_.push_back(Reach(piece.end, piece.endOrigin));
-      pieceKeys_.push_back(Reach(piece.start, piece.startOrigin));
-    }
     RecordCutEdges();
-    headByFirst_.assign(plan_.vertices.size(), kNone);
-    plan_.sides.reserve(pieces_.size());
-    plan_.edges.reserve(pieces_.size() / 2 + 1);
+    plan_.sides.reserve(count + count / 8);
+    plan_.edges.reserve(count / 2 + 1);
     nextByFirst_.reserve(plan_.edges.capacity());
-    for (std::size_t k = 0; k < pieces_.size(); ++k) {
-      const std::uint32_t end = pieceKeys_[2 * k];
-      const std::uint32_t start = pieceKeys_[2 * k + 1];
-      plan_.sides.push_back(
-          BevelPlanSide{start, end, start == end ? kBevelNoEdge : EdgeKey(start, end, pieces_[k])});
-    }
+    MakeSides();
     MarkSoftEdges();
   }
 
@@ -171,9 +160,9 @@ class KeyAssignment {
 
   // Each side from a to b split at the parameters of the planned points on it: its ends and,
   // when planned points lie near either end, those too. Each piece runs from a + (b - a) * t
-  // to a + (b - a) * t' for consecutive parameters whose points differ.
-  void MakePieces() {
-    pieces_.reserve(faces_.points.size() + faces_.points.size() / 8);
+  // to a + (b - a) * t' for consecutive parameters whose points differ; its end is reached
+  // before its start, then it gets its edge.
+  void MakeSides() {
     std::uint32_t begin = 0;
     for (const std::uint32_t end : faces_.loopEnds) {
       const std::uint32_t n = end - begin;
@@ -198,12 +187,14 @@ class KeyAssignment {
         for (std::size_t j = 1; j < parameters_.size(); ++j) {
           const Point u = a + (b - a) * parameters_[j - 1].t;
           const Point v = a + (b - a) * parameters_[j].t;
-          if (!SamePoint(u, v)) {
-            pieces_.push_back(Piece{u, v, parameters_[j - 1].origin, parameters_[j].origin, from, to});
-          }
+          if (SamePoint(u, v)) continue;
+          const Piece piece{u, v, parameters_[j - 1].origin, parameters_[j].origin, from, to};
+          const std::uint32_t last = Reach(piece.end, piece.endOrigin);
+          const std::uint32_t first = Reach(piece.start, piece.startOrigin);
+          plan_.sides.push_back(BevelPlanSide{first, last, first == last ? kBevelNoEdge : EdgeKey(first, last, piece)});
         }
       }
-      plan_.loopEnds.push_back(static_cast<std::uint32_t>(pieces_.size()));
+      plan_.loopEnds.push_back(static_cast<std::uint32_t>(plan_.sides.size()));
       begin = end;
     }
   }
@@ -220,6 +211,7 @@ class KeyAssignment {
   std::uint32_t AddVertex(const BevelPlanVertex& vertex, std::uint32_t origin) {
     const auto key = static_cast<std::uint32_t>(plan_.vertices.size());
     plan_.vertices.push_back(vertex);
+    headByFirst_.push_back(kNone);
     clusterNext_.push_back(clusterHead_[origin]);
     clusterHead_[origin] = key;
     return key;
@@ -349,9 +341,6 @@ class KeyAssignment {
   std::vector<bool> flagged_;
   std::vector<std::uint32_t> near_;
   std::vector<Parameter> parameters_;
-  std::vector<Piece> pieces_;
-  // Per piece, the plan vertices of its end and of its start.
-  std::vector<std::uint32_t> pieceKeys_;
   std::unordered_map<EntityId, std::uint32_t, IdHash> existing_;
   // Per planned point: the plan vertex it welds to, and the plan vertices computed from it
   // (the latest, then `clusterNext_` down).
