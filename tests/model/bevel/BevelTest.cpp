@@ -273,6 +273,28 @@ TEST(Bevel, RefusalsLeaveTheModelAsItWas) {
        },
        EdgeBetween(P(0.5, 0, 1), P(0.5, 1, 1)), Fillet(0.1), identity, ModelErrorCode::kGeometry,
        "Bevel cannot round an edge between coplanar faces.", NoIds},
+      // A sliver prism whose faces at the edge open by 1e-7 radians.
+      {"an edge between folded faces",
+       [](TopologyModel& m) { AddPrism(m, {{0, 0}, {1, 0}, {1, 1e-7}}, 1.0); }, bottomFront, Fillet(0.1),
+       identity, ModelErrorCode::kGeometry, "Bevel cannot round an edge between folded faces.", NoIds},
+      // The fillet's setback on the top face passes through the top face's hole.
+      {"a fillet cutting through a hole of its face",
+       [](TopologyModel& m) {
+         m.Setup([&] {
+           m.Face({{P(0, 0, 0), P(0, 1, 0), P(1, 1, 0), P(1, 0, 0)}});
+           m.Face({{P(0, 0, 1), P(1, 0, 1), P(1, 1, 1), P(0, 1, 1)},
+                   {P(0.4, 0.1, 1), P(0.4, 0.3, 1), P(0.6, 0.3, 1), P(0.6, 0.1, 1)}});
+           m.Face({{P(0, 0, 0), P(1, 0, 0), P(1, 0, 1), P(0, 0, 1)}});
+           m.Face({{P(0, 1, 0), P(0, 1, 1), P(1, 1, 1), P(1, 1, 0)}});
+           m.Face({{P(0, 0, 0), P(0, 0, 1), P(0, 1, 1), P(0, 1, 0)}});
+           m.Face({{P(1, 0, 0), P(1, 1, 0), P(1, 1, 1), P(1, 0, 1)}});
+         });
+       },
+       EdgeBetween(P(0, 0, 1), P(1, 0, 1)), Fillet(0.2, 3), identity, ModelErrorCode::kGeometry,
+       "Bevel would create an invalid face; try a smaller distance.", NoIds},
+      // The arc's centre overflows to infinity.
+      {"a fillet radius near the largest double", UnitBox(), bottomFront, Fillet(1.7e308, 3), identity,
+       ModelErrorCode::kGeometry, "Bevel would create an invalid face; try a smaller distance.", NoIds},
       {"bevel 45 degrees on a 135 degree edge",
        [](TopologyModel& m) { AddPrism(m, {{0, 0}, {1, 0}, {2, 1}, {2, 2}, {0, 2}}, 1.0); },
        [](TopologyModel& m) {

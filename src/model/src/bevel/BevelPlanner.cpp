@@ -8,6 +8,7 @@
 #include <numbers>
 #include <optional>
 #include <set>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "model/src/bevel/BevelCorners.h"
 #include "model/src/bevel/BevelFaceGeometry.h"
 #include "model/src/bevel/BevelFaceRebuild.h"
+#include "model/src/bevel/BevelPlanKeys.h"
 #include "model/src/polygons/ExtrusionValidation.h"
 #include "model/src/state/ModelState.h"
 
@@ -326,8 +328,10 @@ class PlanConversion {
     for (const auto& [key, points] : state_.edgeCuts) {
       for (const Point& q : points) plan_.cutPoints.insert_or_assign(inverse_.ApplyPoint(q), key.second);
     }
+    // In order, so that each insertion is quick where the transformation keeps the order.
     for (const PointPair& segment : state_.softSegments) {
       plan_.softSegments.insert(
+          plan_.softSegments.end(),
           CanonicalSegment(inverse_.ApplyPoint(segment.first), inverse_.ApplyPoint(segment.second)));
     }
     for (const BevelWorkFace& face : state_.workFaces) {
@@ -336,12 +340,13 @@ class PlanConversion {
         continue;
       }
       for (const SampleLoop& loop : face.loops) {
-        if (auto added = AddFace({loop}, face.source); !added) return std::unexpected(std::move(added.error()));
+        if (auto added = AddFace({&loop, 1}, face.source); !added) return std::unexpected(std::move(added.error()));
         PointLoop preview;
         for (const BevelSample& sample : loop) preview.push_back(sample.point);
         plan_.previewLoops.push_back({std::move(preview)});
       }
     }
+    AssignBevelPlanKeys(*state_.model, state_.contextIndex, points_, plan_);
     return std::move(plan_);
   }
 
@@ -355,26 +360,35 @@ class PlanConversion {
     return (*data)->position;
   }
 
-  std::expected<void, ModelError> AddFace(const std::vector<SampleLoop>& loops, const FaceData& source) {
-    PolygonSet polygons;
-    for (const SampleLoop& loop : loops) {
-      PointLoop points;
-      for (const BevelSample& sample : loop) {
+  std::expected<void, ModelError> AddFace(std::span<const SampleLoop> loops, const FaceData& source) {
+    polygons_.resize(loops.size());
+    const auto firstLoop = static_cast<std::uint32_t>(points_.loopEnds.size());
+    for (std::size_t l = 0; l < loops.size(); ++l) {
+      PointLoop& points = polygons_[l];
+      points.clear();
+      for (const BevelSample& sample : loops[l]) {
         auto point = ContextPoint(sample);
         if (!point) return std::unexpected(std::move(point.error()));
         points.push_back(*point);
+        points_.points.push_back(*point);
+        points_.vertices.push_back(sample.vertex.value_or(EntityId::Invalid()));
       }
-      polygons.push_back(std::move(points));
+      points_.loopEnds.push_back(static_cast<std::uint32_t>(points_.points.size()));
     }
-    if (!ValidateExtrusionPolygons(polygons)) return std::unexpected(InvalidBevelFaceError());
-    plan_.faces.push_back(BevelPlannedFace{std::move(polygons), source.material, source.hidden,
-                                           source.texture_placement, source.plugin_data, source.layer});
+    if (!ValidateExtrusionPolygons(polygons_)) return std::unexpected(InvalidBevelFaceError());
+    plan_.faces.push_back(BevelPlannedFace{firstLoop, static_cast<std::uint32_t>(points_.loopEnds.size()),
+                                           source.material, source.hidden, source.texture_placement,
+                                           source.plugin_data, source.layer});
     return {};
   }
 
   const BevelPlanningState& state_;
   cgmath::Affine3<double> inverse_;
   BevelPlanData plan_;
+  // Every planned face's points, in plan order, for the keys.
+  BevelFacePoints points_;
+  // Working storage of the validation.
+  PolygonSet polygons_;
 };
 
 }  // namespace

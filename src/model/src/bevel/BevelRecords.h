@@ -7,6 +7,8 @@
 //   BevelCorners.cpp       corner sections, cut points, corner points and profiles, patches
 //   BevelFaceRebuild.cpp   rebuilt faces and the orientation of corner patches
 //   BevelPlanner.cpp       edge plans, strips and the plan
+//   BevelPlanKeys.cpp      the plan's vertices, sides and edges
+//   BevelPublication.cpp   the plan written into the model
 #pragma once
 
 #include <compare>
@@ -62,9 +64,51 @@ using SegmentSet = std::set<PointPair, SegmentLess>;
                                          const cgmath::Point3<double>& b);
 
 /// @name The plan
-/// One face to create, in context coordinates, with the attributes of the face it replaces or
-/// extends; topology publication writes it as it stands.
-using BevelPlannedFace = TopologyPolygon;
+/// A vertex of the planned faces: an existing vertex of the context, or a new one to place
+/// at `position` (context coordinates). An existing vertex's `position` is its own.
+struct BevelPlanVertex {
+  EntityId existing = EntityId::Invalid();
+  cgmath::Point3<double> position;
+
+  [[nodiscard]] bool IsNew() const { return !existing.IsValid(); }
+};
+
+/// An edge of the planned faces between two plan vertices (indices into
+/// `BevelPlanData::vertices`, in either order): an existing edge used again, or a new edge
+/// that takes the attributes of `host`, the existing edge it lies on, when there is one, and
+/// is made soft and smooth with no other attributes when `soft`.
+struct BevelPlanEdge {
+  std::uint32_t first = 0;
+  std::uint32_t second = 0;
+  EntityId existing = EntityId::Invalid();
+  EntityId host = EntityId::Invalid();
+  bool soft = false;
+};
+
+/// One side of a planned loop: the plan vertices at its start and end, and its plan edge,
+/// kBevelNoEdge when both ends are one vertex (the side collapses). A loop's sides are the
+/// pieces its points make once every planned point near a corner splits the sides there, so
+/// a side's ends are the points computed for it, welded.
+struct BevelPlanSide {
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;
+  std::uint32_t edge = 0;
+};
+
+inline constexpr std::uint32_t kBevelNoEdge = 0xffffffffu;
+
+/// One face to create: its loops (outer loop first, the side order gives the orientation)
+/// as the range [firstLoop, endLoop) of `BevelPlanData::loopEnds`, and the attributes of the
+/// face it replaces or extends.
+struct BevelPlannedFace {
+  std::uint32_t firstLoop = 0;
+  std::uint32_t endLoop = 0;
+  std::optional<EntityId> material;
+  bool hidden = false;
+  std::optional<UvTransform> texturePlacement;
+  SharedPluginData pluginData;
+  std::optional<EntityId> layer;
+};
 
 /// A prepared bevel, shared immutably between the tool's frames. `stamp` names the model,
 /// the context and every generation it was planned at; application refuses the plan once any
@@ -76,7 +120,15 @@ struct BevelPlanData {
   std::vector<PolygonSet> previewLoops;
   /// Faces that lose geometry; application deletes them.
   std::set<EntityId> replacedFaces;
+  /// The faces to create, in the order they are written. The sides of loop l are
+  /// `sides[loopEnds[l - 1], loopEnds[l])` (from 0 for the first loop).
   std::vector<BevelPlannedFace> faces;
+  std::vector<std::uint32_t> loopEnds;
+  std::vector<BevelPlanSide> sides;
+  /// The existing vertices the loops use, then the new ones in the order publication makes
+  /// them; points within 1e-9 are one vertex, placed where the first of them was reached.
+  std::vector<BevelPlanVertex> vertices;
+  std::vector<BevelPlanEdge> edges;
   /// Segments whose new edges become soft and smooth, context coordinates.
   SegmentSet softSegments;
   /// Points placed on existing edges the bevel shortens, with the edge each lies on.
