@@ -522,6 +522,34 @@ TEST(DrawingSoundness, OverlapCheckFindsFacesSharingPartOfTheirArea) {
   }
 }
 
+// Faces that cover each other share an area only where they lie within 1e-9 of each other:
+// farther apart they pass each other by, as points do. A face that tilts against the other
+// one shares the part where it is near.
+TEST(DrawingSoundness, OverlapCheckCountsFacesWithinTheToleranceOfEachOther) {
+  struct Row {
+    const char* name;
+    double low, high;  // heights of the smaller square's sides at x = 1 and x = 3
+    bool overlap;
+  };
+  const Row rows[] = {{"a square 5e-10 above a larger one", 5e-10, 5e-10, true},
+                      {"a square 1.5e-9 above a larger one", 1.5e-9, 1.5e-9, false},
+                      {"a square 1.5e-9 below a larger one", -1.5e-9, -1.5e-9, false},
+                      {"a square rising from 0 to 4e-9 over a larger one", 0.0, 4e-9, true},
+                      {"a square rising from 1.2e-9 to 4e-9 over a larger one", 1.2e-9, 4e-9, false}};
+  for (const double offset : {0.0, 1e7}) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(fmt::format("{} at {}", row.name, offset));
+      topology_testing::TopologyModel m;
+      const double o = offset;
+      m.Setup([&] {
+        m.Face({{P(o, o), P(o + 4, o), P(o + 4, o + 4), P(o, o + 4)}});
+        m.Face({{P(o + 1, o + 1, row.low), P(o + 3, o + 1, row.high), P(o + 3, o + 3, row.high), P(o + 1, o + 3, row.low)}});
+      });
+      EXPECT_EQ(FindOverlappingFaces(m.State(), 0).has_value(), row.overlap);
+    }
+  }
+}
+
 // Faces made from one dangling edge 8.6e-9 long among vertices a few 1e-9 apart, outside the
 // faces: the cycle around it runs along a face whose outline passes within 1.8e-9 of it, and
 // the region that cycle bounds holds that face as a hole. The region is no face of its own,

@@ -2,6 +2,8 @@
 // part of the plane, discover its regions, match them to the old faces and write the faces.
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <numbers>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -138,6 +140,7 @@ bool IsCreated(const SplitFacesState& split, const LoopRecord& loop) {
 struct GatheredPlane {
   std::vector<const FaceSnapshot*> affected;
   std::vector<PlanarRegion> regions;
+  std::vector<EntityId> edges;  // the usable edges the regions were found among
 };
 
 // Free-standing loops of existing edges inside a region that holds a created edge join the
@@ -265,13 +268,66 @@ GatheredPlane GatherPlane(const SplitFacesState& split, const Plane& plane) {
     }
   }
 
-  std::vector<EntityId> edges = UsableSorted(split, plane, gathered);
-  result.regions = DiscoverPlanarRegions(state, edges, plane);
+  result.edges = UsableSorted(split, plane, gathered);
+  result.regions = DiscoverPlanarRegions(state, result.edges, plane);
   if (AddIslands(split, plane, result.regions, gathered)) {
-    edges = UsableSorted(split, plane, gathered);
-    result.regions = DiscoverPlanarRegions(state, edges, plane);
+    result.edges = UsableSorted(split, plane, gathered);
+    result.regions = DiscoverPlanarRegions(state, result.edges, plane);
   }
   return result;
+}
+
+// An edge of the region's loops that crosses another usable edge of the plane, the two
+// sharing no vertex, each one's ends strictly on either side of the other in the plane. Both
+// lie within 1e-9 of the plane but pass each other more than 1e-9 apart in space (edges that
+// meet are divided there): the regions were found as if the two did not cross, and a face
+// made from this one would cross itself or another face.
+bool RegionCrossesAnEdge(const ModelState& state, const Plane& plane, const GatheredPlane& gathered,
+                         const PlanarRegion& region) {
+  struct Flat {
+    EntityId start, end;
+    cgmath::Point2<double> a, b;
+  };
+  const auto flat = [&](EntityId id) {
+    const EdgeData& edge = PayloadOf<EdgeData>(state, id);
+    return Flat{edge.start, edge.end, plane.Project(PayloadOf<VertexData>(state, edge.start).position),
+                plane.Project(PayloadOf<VertexData>(state, edge.end).position)};
+  };
+  std::vector<Flat> own;
+  std::set<EntityId> ownIds;
+  cgmath::Point2<double> low{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+  cgmath::Point2<double> high{-low.x, -low.y};
+  const auto addLoop = [&](const EdgeLoop& loop) {
+    for (EntityId id : loop.edges) {
+      if (!ownIds.insert(id).second) continue;
+      own.push_back(flat(id));
+      for (const cgmath::Point2<double>& p : {own.back().a, own.back().b}) {
+        low = {std::min(low.x, p.x), std::min(low.y, p.y)};
+        high = {std::max(high.x, p.x), std::max(high.y, p.y)};
+      }
+    }
+  };
+  addLoop(region.boundary);
+  for (const EdgeLoop& hole : region.holes) addLoop(hole);
+  const auto side = [](const cgmath::Point2<double>& p, const cgmath::Point2<double>& q, const cgmath::Point2<double>& r) {
+    const double cross = (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x);
+    return (cross > 0.0) - (cross < 0.0);
+  };
+  const auto crosses = [&](const Flat& e, const Flat& f) {
+    if (e.start == f.start || e.start == f.end || e.end == f.start || e.end == f.end) return false;
+    return side(e.a, e.b, f.a) * side(e.a, e.b, f.b) < 0 && side(f.a, f.b, e.a) * side(f.a, f.b, e.b) < 0;
+  };
+  for (EntityId id : gathered.edges) {
+    const Flat other = flat(id);
+    if (std::max(other.a.x, other.b.x) < low.x || std::min(other.a.x, other.b.x) > high.x ||
+        std::max(other.a.y, other.b.y) < low.y || std::min(other.a.y, other.b.y) > high.y) {
+      continue;
+    }
+    for (const Flat& e : own) {
+      if (crosses(e, other)) return true;
+    }
+  }
+  return false;
 }
 
 // Every corner of the region within 1e-9 of the plane of the face's corners. A thin face lies
@@ -285,6 +341,40 @@ bool RegionLiesInFacePlane(const ModelState& state, EntityId face, const PlanarR
     return own->Contains(PayloadOf<VertexData>(state, edge.start).position) &&
            own->Contains(PayloadOf<VertexData>(state, edge.end).position);
   });
+}
+
+// Points just inside the region at those corners of its outer loop that are in `corners`: on
+// the bisector of the corner's angle, at most 1e-7 from it and a quarter of the shorter edge
+// there, each one inside the region and outside its holes.
+std::vector<cgmath::Point2<double>> SharedCornerProbes(const ModelState& state, const Plane& plane,
+                                                       const PlanarRegion& region, const std::set<EntityId>& corners) {
+  std::vector<cgmath::Point2<double>> probes;
+  const std::vector<cgmath::Point2<double>>& points = region.points;
+  const std::size_t n = points.size();
+  if (n < 3 || n != region.boundary.edges.size()) return probes;
+  std::vector<std::vector<cgmath::Point2<double>>> holes;
+  for (const EdgeLoop& hole : region.holes) holes.push_back(ProjectLoop(state, plane, hole));
+  for (std::size_t i = 0; i < n; ++i) {
+    const EdgeData& edge = PayloadOf<EdgeData>(state, region.boundary.edges[i]);
+    if (!corners.contains(region.boundary.reversed[i] ? edge.end : edge.start)) continue;
+    const cgmath::Point2<double>& corner = points[i];
+    const cgmath::Vector2<double> toNext = points[(i + 1) % n] - corner;
+    const cgmath::Vector2<double> toPrevious = points[(i + n - 1) % n] - corner;
+    const double next = std::hypot(toNext.x, toNext.y);
+    const double previous = std::hypot(toPrevious.x, toPrevious.y);
+    if (!(next > 0.0) || !(previous > 0.0)) continue;
+    // Counter-clockwise, the interior turns from the next edge to the previous one.
+    const double from = std::atan2(toNext.y, toNext.x);
+    double turn = std::atan2(toPrevious.y, toPrevious.x) - from;
+    if (turn <= 0.0) turn += 2.0 * std::numbers::pi;
+    const double angle = from + turn / 2.0;
+    const double step = std::min(1e-7, 0.25 * std::min(next, previous));
+    const cgmath::Point2<double> probe{corner.x + step * std::cos(angle), corner.y + step * std::sin(angle)};
+    const bool inHole = std::any_of(holes.begin(), holes.end(), [&](const auto& hole) { return PointInPolygon2D(hole, probe); });
+    if (!PointInPolygon2D(points, probe) || inHole) continue;
+    probes.push_back(probe);
+  }
+  return probes;
 }
 
 // A live face beside the region (through an edge of its outer loop), facing along the plane
@@ -338,7 +428,17 @@ bool RegionLiesOverAnotherFace(const SplitFacesState& split, const Plane& plane,
     const std::optional<cgmath::Vector3<double>> normal = NewellNormal(points.front());
     const bool facing = normal && std::abs(cgmath::Dot(*normal, plane.normal)) >= cgmath::kParallelCosine;
     if (!facing && !RegionLiesInFacePlane(state, face, region)) continue;
-    if (PointInFaceLoops(state, plane, FaceLoopRecords(state, data), region.interiorPoint)) return true;
+    const std::vector<LoopRecord> loops = FaceLoopRecords(state, data);
+    if (PointInFaceLoops(state, plane, loops, region.interiorPoint)) return true;
+    // The region can also cover the face only next to a corner they share: the face tilts
+    // against the plane, which holds it there but not where the region's interior point lies,
+    // and the face's edges beyond the corner leave the plane before they reach the region's
+    // edges, so the two do not cross in it.
+    std::set<EntityId> shared;
+    for (const std::vector<EntityId>& loop : FaceLoopVertices(state, face)) shared.insert(loop.begin(), loop.end());
+    for (const cgmath::Point2<double>& probe : SharedCornerProbes(state, plane, region, shared)) {
+      if (PointInFaceLoops(state, plane, loops, probe)) return true;
+    }
   }
   return false;
 }
@@ -369,6 +469,7 @@ struct RegionFace {
     if (containing.empty()) {
       if (!IsCreated(split, region.boundary) || !split.options.fill_regions) continue;
       if (RegionLiesOverAnotherFace(split, plane, gathered, region)) continue;
+      if (RegionCrossesAnEdge(state, plane, gathered, region)) continue;
       if (split.options.accept_region && !split.options.accept_region(region.boundary.edges)) {
         continue;
       }
