@@ -398,6 +398,14 @@ TEST(DrawingSoundness, RandomDrawingFindings) {
        {},
        {},
        std::nullopt},
+      {"a line inside a triangle tilted by a corner 3.1e-9 below the plane, to the corner it shares with a region that it covers only next to that corner",
+       {{{P(2.276821828674112, 7.8038653591640141), P(5, 10)}},
+        Loop({P(2.499999998345213, 10.000000000229937), P(3.638410914446558, 8.9019326797728606),
+              P(2.2529305223968716, 7.4614186305880121, -3.1321272388744261e-09), P(2.276821828674112, 7.8038653591640141), P(10, 10)}),
+        {{P(2.2708490021048018, 7.7182536770200141), P(3.6384109136224723, 8.9019326801133758)}}},
+       {},
+       {},
+       std::nullopt},
   };
   for (const Case& c : cases) DrawCase(c);
 }

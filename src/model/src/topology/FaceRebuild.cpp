@@ -2,6 +2,7 @@
 // part of the plane, discover its regions, match them to the old faces and write the faces.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <numbers>
 #include <set>
@@ -343,38 +344,74 @@ bool RegionLiesInFacePlane(const ModelState& state, EntityId face, const PlanarR
   });
 }
 
-// Points just inside the region at those corners of its outer loop that are in `corners`: on
-// the bisector of the corner's angle, at most 1e-7 from it and a quarter of the shorter edge
-// there, each one inside the region and outside its holes.
-std::vector<cgmath::Point2<double>> SharedCornerProbes(const ModelState& state, const Plane& plane,
-                                                       const PlanarRegion& region, const std::set<EntityId>& corners) {
+// Points just inside a loop at those of its corners that are in `corners`: on the bisector of
+// the corner's angle on the loop's inner side (its left where `counterClockwise`), at most 1e-7
+// from the corner and a quarter of the shorter edge there.
+std::vector<cgmath::Point2<double>> CornerProbes(const ModelState& state, const LoopRecord& loop,
+                                                 const std::vector<cgmath::Point2<double>>& points,
+                                                 bool counterClockwise, const std::set<EntityId>& corners) {
   std::vector<cgmath::Point2<double>> probes;
-  const std::vector<cgmath::Point2<double>>& points = region.points;
   const std::size_t n = points.size();
-  if (n < 3 || n != region.boundary.edges.size()) return probes;
-  std::vector<std::vector<cgmath::Point2<double>>> holes;
-  for (const EdgeLoop& hole : region.holes) holes.push_back(ProjectLoop(state, plane, hole));
+  if (n < 3 || n != loop.edges.size()) return probes;
   for (std::size_t i = 0; i < n; ++i) {
-    const EdgeData& edge = PayloadOf<EdgeData>(state, region.boundary.edges[i]);
-    if (!corners.contains(region.boundary.reversed[i] ? edge.end : edge.start)) continue;
+    const EdgeData& edge = PayloadOf<EdgeData>(state, loop.edges[i]);
+    if (!corners.contains(loop.reversed[i] ? edge.end : edge.start)) continue;
     const cgmath::Point2<double>& corner = points[i];
-    const cgmath::Vector2<double> toNext = points[(i + 1) % n] - corner;
-    const cgmath::Vector2<double> toPrevious = points[(i + n - 1) % n] - corner;
+    cgmath::Vector2<double> toNext = points[(i + 1) % n] - corner;
+    cgmath::Vector2<double> toPrevious = points[(i + n - 1) % n] - corner;
+    if (!counterClockwise) std::swap(toNext, toPrevious);
     const double next = std::hypot(toNext.x, toNext.y);
     const double previous = std::hypot(toPrevious.x, toPrevious.y);
     if (!(next > 0.0) || !(previous > 0.0)) continue;
-    // Counter-clockwise, the interior turns from the next edge to the previous one.
+    // Counter-clockwise, the inner side turns from the next edge to the previous one.
     const double from = std::atan2(toNext.y, toNext.x);
     double turn = std::atan2(toPrevious.y, toPrevious.x) - from;
     if (turn <= 0.0) turn += 2.0 * std::numbers::pi;
     const double angle = from + turn / 2.0;
     const double step = std::min(1e-7, 0.25 * std::min(next, previous));
-    const cgmath::Point2<double> probe{corner.x + step * std::cos(angle), corner.y + step * std::sin(angle)};
-    const bool inHole = std::any_of(holes.begin(), holes.end(), [&](const auto& hole) { return PointInPolygon2D(hole, probe); });
-    if (!PointInPolygon2D(points, probe) || inHole) continue;
-    probes.push_back(probe);
+    probes.push_back({corner.x + step * std::cos(angle), corner.y + step * std::sin(angle)});
   }
   return probes;
+}
+
+// Whether the region and the face share an area next to a corner they share: a point just
+// inside either one there lies inside both. The face tilts against the plane, which holds it
+// at the corner but not where the region's interior point lies, and the face's edges beyond
+// the corner leave the plane before they reach the region's edges, so the two do not cross in
+// it; one of the corners' angles can hold the other one's.
+bool CoverEachOtherAtACorner(const ModelState& state, const Plane& plane, const PlanarRegion& region,
+                             EntityId face, const std::vector<LoopRecord>& loops) {
+  std::set<EntityId> faceCorners;
+  for (const std::vector<EntityId>& loop : FaceLoopVertices(state, face)) faceCorners.insert(loop.begin(), loop.end());
+  std::set<EntityId> regionCorners;
+  const auto addCorners = [&](const EdgeLoop& loop) {
+    for (std::size_t i = 0; i < loop.edges.size(); ++i) {
+      const EdgeData& edge = PayloadOf<EdgeData>(state, loop.edges[i]);
+      regionCorners.insert(loop.reversed[i] ? edge.end : edge.start);
+    }
+  };
+  addCorners(region.boundary);
+  std::vector<std::vector<cgmath::Point2<double>>> holes;
+  for (const EdgeLoop& hole : region.holes) holes.push_back(ProjectLoop(state, plane, hole));
+  const auto inRegion = [&](const cgmath::Point2<double>& probe) {
+    return PointInPolygon2D(region.points, probe) &&
+           std::none_of(holes.begin(), holes.end(), [&](const auto& hole) { return PointInPolygon2D(hole, probe); });
+  };
+  std::set<EntityId> shared;
+  std::set_intersection(faceCorners.begin(), faceCorners.end(), regionCorners.begin(), regionCorners.end(),
+                        std::inserter(shared, shared.end()));
+  if (shared.empty()) return false;
+  for (const cgmath::Point2<double>& probe : CornerProbes(state, region.boundary, region.points, true, shared)) {
+    if (inRegion(probe) && PointInFaceLoops(state, plane, loops, probe)) return true;
+  }
+  const bool counterClockwise = SignedArea2D(ProjectLoop(state, plane, loops.front())) > 0.0;
+  for (const LoopRecord& loop : loops) {
+    for (const cgmath::Point2<double>& probe :
+         CornerProbes(state, loop, ProjectLoop(state, plane, loop), counterClockwise, shared)) {
+      if (inRegion(probe) && PointInFaceLoops(state, plane, loops, probe)) return true;
+    }
+  }
+  return false;
 }
 
 // A live face beside the region (through an edge of its outer loop), facing along the plane
@@ -430,15 +467,7 @@ bool RegionLiesOverAnotherFace(const SplitFacesState& split, const Plane& plane,
     if (!facing && !RegionLiesInFacePlane(state, face, region)) continue;
     const std::vector<LoopRecord> loops = FaceLoopRecords(state, data);
     if (PointInFaceLoops(state, plane, loops, region.interiorPoint)) return true;
-    // The region can also cover the face only next to a corner they share: the face tilts
-    // against the plane, which holds it there but not where the region's interior point lies,
-    // and the face's edges beyond the corner leave the plane before they reach the region's
-    // edges, so the two do not cross in it.
-    std::set<EntityId> shared;
-    for (const std::vector<EntityId>& loop : FaceLoopVertices(state, face)) shared.insert(loop.begin(), loop.end());
-    for (const cgmath::Point2<double>& probe : SharedCornerProbes(state, plane, region, shared)) {
-      if (PointInFaceLoops(state, plane, loops, probe)) return true;
-    }
+    if (CoverEachOtherAtACorner(state, plane, region, face, loops)) return true;
   }
   return false;
 }
