@@ -224,6 +224,40 @@ bool AddIslands(const SplitFacesState& split, const Plane& plane,
   return grew;
 }
 
+// The two edges share no vertex and each one's ends lie strictly on either side of the other
+// in the plane.
+bool CrossInPlane(const ModelState& state, const Plane& plane, EntityId first, EntityId second) {
+  const EdgeData& e = PayloadOf<EdgeData>(state, first);
+  const EdgeData& f = PayloadOf<EdgeData>(state, second);
+  if (e.start == f.start || e.start == f.end || e.end == f.start || e.end == f.end) return false;
+  const auto at = [&](EntityId vertex) { return plane.Project(PayloadOf<VertexData>(state, vertex).position); };
+  const cgmath::Point2<double> a = at(e.start), b = at(e.end), c = at(f.start), d = at(f.end);
+  if (std::max(a.x, b.x) < std::min(c.x, d.x) || std::max(c.x, d.x) < std::min(a.x, b.x) ||
+      std::max(a.y, b.y) < std::min(c.y, d.y) || std::max(c.y, d.y) < std::min(a.y, b.y)) {
+    return false;
+  }
+  const auto side = [](const cgmath::Point2<double>& p, const cgmath::Point2<double>& q, const cgmath::Point2<double>& r) {
+    const double cross = (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x);
+    return (cross > 0.0) - (cross < 0.0);
+  };
+  return side(a, b, c) * side(a, b, d) < 0 && side(c, d, a) * side(c, d, b) < 0;
+}
+
+// Created edges that cross another usable edge of the plane pass it more than 1e-9 apart in
+// space (edges that meet are divided there): they bound no region of the plane, which holds
+// them only near it, so that the regions are found among edges that meet at vertices only.
+void DropCreatedCrossingEdges(const SplitFacesState& split, const Plane& plane, std::vector<EntityId>& edges) {
+  std::vector<EntityId> dropped;
+  for (EntityId created : edges) {
+    if (!split.created.contains(created)) continue;
+    if (std::any_of(edges.begin(), edges.end(), [&](EntityId other) { return CrossInPlane(*split.state, plane, created, other); })) {
+      dropped.push_back(created);
+    }
+  }
+  if (dropped.empty()) return;
+  std::erase_if(edges, [&](EntityId id) { return std::find(dropped.begin(), dropped.end(), id) != dropped.end(); });
+}
+
 GatheredPlane GatherPlane(const SplitFacesState& split, const Plane& plane) {
   const ModelState& state = *split.state;
   GatheredPlane result;
@@ -270,9 +304,11 @@ GatheredPlane GatherPlane(const SplitFacesState& split, const Plane& plane) {
   }
 
   result.edges = UsableSorted(split, plane, gathered);
+  DropCreatedCrossingEdges(split, plane, result.edges);
   result.regions = DiscoverPlanarRegions(state, result.edges, plane);
   if (AddIslands(split, plane, result.regions, gathered)) {
     result.edges = UsableSorted(split, plane, gathered);
+    DropCreatedCrossingEdges(split, plane, result.edges);
     result.regions = DiscoverPlanarRegions(state, result.edges, plane);
   }
   return result;
@@ -285,50 +321,12 @@ GatheredPlane GatherPlane(const SplitFacesState& split, const Plane& plane) {
 // made from this one would cross itself or another face.
 bool RegionCrossesAnEdge(const ModelState& state, const Plane& plane, const GatheredPlane& gathered,
                          const PlanarRegion& region) {
-  struct Flat {
-    EntityId start, end;
-    cgmath::Point2<double> a, b;
-  };
-  const auto flat = [&](EntityId id) {
-    const EdgeData& edge = PayloadOf<EdgeData>(state, id);
-    return Flat{edge.start, edge.end, plane.Project(PayloadOf<VertexData>(state, edge.start).position),
-                plane.Project(PayloadOf<VertexData>(state, edge.end).position)};
-  };
-  std::vector<Flat> own;
-  std::set<EntityId> ownIds;
-  cgmath::Point2<double> low{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
-  cgmath::Point2<double> high{-low.x, -low.y};
-  const auto addLoop = [&](const EdgeLoop& loop) {
-    for (EntityId id : loop.edges) {
-      if (!ownIds.insert(id).second) continue;
-      own.push_back(flat(id));
-      for (const cgmath::Point2<double>& p : {own.back().a, own.back().b}) {
-        low = {std::min(low.x, p.x), std::min(low.y, p.y)};
-        high = {std::max(high.x, p.x), std::max(high.y, p.y)};
-      }
-    }
-  };
-  addLoop(region.boundary);
-  for (const EdgeLoop& hole : region.holes) addLoop(hole);
-  const auto side = [](const cgmath::Point2<double>& p, const cgmath::Point2<double>& q, const cgmath::Point2<double>& r) {
-    const double cross = (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x);
-    return (cross > 0.0) - (cross < 0.0);
-  };
-  const auto crosses = [&](const Flat& e, const Flat& f) {
-    if (e.start == f.start || e.start == f.end || e.end == f.start || e.end == f.end) return false;
-    return side(e.a, e.b, f.a) * side(e.a, e.b, f.b) < 0 && side(f.a, f.b, e.a) * side(f.a, f.b, e.b) < 0;
-  };
-  for (EntityId id : gathered.edges) {
-    const Flat other = flat(id);
-    if (std::max(other.a.x, other.b.x) < low.x || std::min(other.a.x, other.b.x) > high.x ||
-        std::max(other.a.y, other.b.y) < low.y || std::min(other.a.y, other.b.y) > high.y) {
-      continue;
-    }
-    for (const Flat& e : own) {
-      if (crosses(e, other)) return true;
-    }
-  }
-  return false;
+  std::set<EntityId> own(region.boundary.edges.begin(), region.boundary.edges.end());
+  for (const EdgeLoop& hole : region.holes) own.insert(hole.edges.begin(), hole.edges.end());
+  return std::any_of(own.begin(), own.end(), [&](EntityId edge) {
+    return std::any_of(gathered.edges.begin(), gathered.edges.end(),
+                       [&](EntityId other) { return CrossInPlane(state, plane, edge, other); });
+  });
 }
 
 // Every corner of the region within 1e-9 of the plane of the face's corners. A thin face lies
