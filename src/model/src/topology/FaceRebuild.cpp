@@ -5,7 +5,9 @@
 #include <iterator>
 #include <limits>
 #include <numbers>
+#include <optional>
 #include <set>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -138,10 +140,65 @@ bool IsCreated(const SplitFacesState& split, const LoopRecord& loop) {
                      [&](EntityId id) { return split.created.contains(id); });
 }
 
+// An edge as the plane sees it, for crossing tests.
+struct FlatEdge {
+  EntityId edge, start, end;
+  cgmath::Point2<double> a, b;
+  double low, high;  // of x
+};
+
 struct GatheredPlane {
   std::vector<const FaceSnapshot*> affected;
   std::vector<PlanarRegion> regions;
   std::vector<EntityId> edges;  // the usable edges the regions were found among
+};
+
+FlatEdge Flatten(const ModelState& state, const Plane& plane, EntityId id) {
+  const EdgeData& edge = PayloadOf<EdgeData>(state, id);
+  const cgmath::Point2<double> a = plane.Project(PayloadOf<VertexData>(state, edge.start).position);
+  const cgmath::Point2<double> b = plane.Project(PayloadOf<VertexData>(state, edge.end).position);
+  return {id, edge.start, edge.end, a, b, std::min(a.x, b.x), std::max(a.x, b.x)};
+}
+
+// The two edges share no vertex and each one's ends lie strictly on either side of the other
+// in the plane.
+bool Cross(const FlatEdge& e, const FlatEdge& f) {
+  if (e.start == f.start || e.start == f.end || e.end == f.start || e.end == f.end) return false;
+  if (e.high < f.low || f.high < e.low || std::max(e.a.y, e.b.y) < std::min(f.a.y, f.b.y) ||
+      std::max(f.a.y, f.b.y) < std::min(e.a.y, e.b.y)) {
+    return false;
+  }
+  const auto side = [](const cgmath::Point2<double>& p, const cgmath::Point2<double>& q, const cgmath::Point2<double>& r) {
+    const double cross = (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x);
+    return (cross > 0.0) - (cross < 0.0);
+  };
+  return side(e.a, e.b, f.a) * side(e.a, e.b, f.b) < 0 && side(f.a, f.b, e.a) * side(f.a, f.b, e.b) < 0;
+}
+
+// Edges sorted by the low end of their x range, for finding those that may cross a given one.
+class FlatEdges {
+ public:
+  FlatEdges(const ModelState& state, const Plane& plane, std::span<const EntityId> edges) {
+    edges_.reserve(edges.size());
+    for (EntityId id : edges) {
+      edges_.push_back(Flatten(state, plane, id));
+      widest_ = std::max(widest_, edges_.back().high - edges_.back().low);
+    }
+    std::sort(edges_.begin(), edges_.end(), [](const FlatEdge& x, const FlatEdge& y) { return x.low < y.low; });
+  }
+
+  [[nodiscard]] bool Crossed(const FlatEdge& e) const {
+    const auto first = std::lower_bound(edges_.begin(), edges_.end(), e.low - widest_,
+                                        [](const FlatEdge& x, double low) { return x.low < low; });
+    for (auto it = first; it != edges_.end() && it->low <= e.high; ++it) {
+      if (Cross(e, *it)) return true;
+    }
+    return false;
+  }
+
+ private:
+  std::vector<FlatEdge> edges_;
+  double widest_ = 0.0;
 };
 
 // Free-standing loops of existing edges inside a region that holds a created edge join the
@@ -224,35 +281,19 @@ bool AddIslands(const SplitFacesState& split, const Plane& plane,
   return grew;
 }
 
-// The two edges share no vertex and each one's ends lie strictly on either side of the other
-// in the plane.
-bool CrossInPlane(const ModelState& state, const Plane& plane, EntityId first, EntityId second) {
-  const EdgeData& e = PayloadOf<EdgeData>(state, first);
-  const EdgeData& f = PayloadOf<EdgeData>(state, second);
-  if (e.start == f.start || e.start == f.end || e.end == f.start || e.end == f.end) return false;
-  const auto at = [&](EntityId vertex) { return plane.Project(PayloadOf<VertexData>(state, vertex).position); };
-  const cgmath::Point2<double> a = at(e.start), b = at(e.end), c = at(f.start), d = at(f.end);
-  if (std::max(a.x, b.x) < std::min(c.x, d.x) || std::max(c.x, d.x) < std::min(a.x, b.x) ||
-      std::max(a.y, b.y) < std::min(c.y, d.y) || std::max(c.y, d.y) < std::min(a.y, b.y)) {
-    return false;
-  }
-  const auto side = [](const cgmath::Point2<double>& p, const cgmath::Point2<double>& q, const cgmath::Point2<double>& r) {
-    const double cross = (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x);
-    return (cross > 0.0) - (cross < 0.0);
-  };
-  return side(a, b, c) * side(a, b, d) < 0 && side(c, d, a) * side(c, d, b) < 0;
-}
-
 // Created edges that cross another usable edge of the plane pass it more than 1e-9 apart in
 // space (edges that meet are divided there): they bound no region of the plane, which holds
 // them only near it, so that the regions are found among edges that meet at vertices only.
 void DropCreatedCrossingEdges(const SplitFacesState& split, const Plane& plane, std::vector<EntityId>& edges) {
+  std::vector<EntityId> created;
+  for (EntityId id : edges) {
+    if (split.created.contains(id)) created.push_back(id);
+  }
+  if (created.empty()) return;
+  const FlatEdges flat(*split.state, plane, edges);
   std::vector<EntityId> dropped;
-  for (EntityId created : edges) {
-    if (!split.created.contains(created)) continue;
-    if (std::any_of(edges.begin(), edges.end(), [&](EntityId other) { return CrossInPlane(*split.state, plane, created, other); })) {
-      dropped.push_back(created);
-    }
+  for (EntityId id : created) {
+    if (flat.Crossed(Flatten(*split.state, plane, id))) dropped.push_back(id);
   }
   if (dropped.empty()) return;
   std::erase_if(edges, [&](EntityId id) { return std::find(dropped.begin(), dropped.end(), id) != dropped.end(); });
@@ -319,14 +360,11 @@ GatheredPlane GatherPlane(const SplitFacesState& split, const Plane& plane) {
 // lie within 1e-9 of the plane but pass each other more than 1e-9 apart in space (edges that
 // meet are divided there): the regions were found as if the two did not cross, and a face
 // made from this one would cross itself or another face.
-bool RegionCrossesAnEdge(const ModelState& state, const Plane& plane, const GatheredPlane& gathered,
+bool RegionCrossesAnEdge(const ModelState& state, const Plane& plane, const FlatEdges& gathered,
                          const PlanarRegion& region) {
   std::set<EntityId> own(region.boundary.edges.begin(), region.boundary.edges.end());
   for (const EdgeLoop& hole : region.holes) own.insert(hole.edges.begin(), hole.edges.end());
-  return std::any_of(own.begin(), own.end(), [&](EntityId edge) {
-    return std::any_of(gathered.edges.begin(), gathered.edges.end(),
-                       [&](EntityId other) { return CrossInPlane(state, plane, edge, other); });
-  });
+  return std::any_of(own.begin(), own.end(), [&](EntityId edge) { return gathered.Crossed(Flatten(state, plane, edge)); });
 }
 
 // Every corner of the region within 1e-9 of the plane of the face's corners. A thin face lies
@@ -485,6 +523,7 @@ struct RegionFace {
 
   std::unordered_map<EntityId, std::uint64_t, IdHash> useCount;
   std::vector<RegionFace> regionFaces;
+  std::optional<FlatEdges> flat;  // made for the first region that could become a new face
   for (const PlanarRegion& region : gathered.regions) {
     const std::vector<std::size_t> containing = locator.Containing(region.interiorPoint, 2);
     if (containing.size() >= 2) {
@@ -496,7 +535,8 @@ struct RegionFace {
     if (containing.empty()) {
       if (!IsCreated(split, region.boundary) || !split.options.fill_regions) continue;
       if (RegionLiesOverAnotherFace(split, plane, gathered, region)) continue;
-      if (RegionCrossesAnEdge(state, plane, gathered, region)) continue;
+      if (!flat) flat.emplace(state, plane, gathered.edges);
+      if (RegionCrossesAnEdge(state, plane, *flat, region)) continue;
       if (split.options.accept_region && !split.options.accept_region(region.boundary.edges)) {
         continue;
       }
