@@ -63,11 +63,12 @@ inline double DistanceToSegment(const cgmath::Point3<double>& p, const cgmath::P
 }
 
 /// A point beside an edge of `a` that lies inside both faces, in `plane`, farther than 1e-8 from
-/// every edge of either: the faces share an area there. Whether a point beside the edge lies in
-/// `b` changes only where the edge crosses `b`'s boundary, so the edge is probed on both sides
-/// of the middle of every piece between those crossings.
-inline bool SharesAreaBesideAnEdge(const std::vector<std::vector<cgmath::Point2<double>>>& a,
-                                   const std::vector<std::vector<cgmath::Point2<double>>>& b) {
+/// every edge of either, and where `together` holds: the faces share an area there. Whether a
+/// point beside the edge lies in `b` changes only where the edge crosses `b`'s boundary, so the
+/// edge is probed on both sides of the middle of every piece between those crossings.
+template <typename Together>
+bool SharesAreaBesideAnEdge(const std::vector<std::vector<cgmath::Point2<double>>>& a,
+                            const std::vector<std::vector<cgmath::Point2<double>>>& b, Together together) {
   using P2 = cgmath::Point2<double>;
   const auto inside = [](const std::vector<std::vector<P2>>& loops, const P2& q) {
     for (std::size_t l = 0; l < loops.size(); ++l) {
@@ -118,7 +119,7 @@ inline bool SharesAreaBesideAnEdge(const std::vector<std::vector<cgmath::Point2<
         if (!((cuts[k + 1] - cuts[k]) * length > 4.0 * kBeside)) continue;
         const P2 middle = p + ((cuts[k] + cuts[k + 1]) / 2.0) * d;
         for (const P2& probe : {middle + side, middle - side}) {
-          if (inside(a, probe) && inside(b, probe) && clear(a, probe) && clear(b, probe)) return true;
+          if (inside(a, probe) && inside(b, probe) && clear(a, probe) && clear(b, probe) && together(probe)) return true;
         }
       }
     }
@@ -128,13 +129,17 @@ inline bool SharesAreaBesideAnEdge(const std::vector<std::vector<cgmath::Point2<
 
 /// Two faces facing along one plane (either one within 1e-6 of the other's plane) that share an
 /// area: a point just inside the first one's outer loop, outside its holes, lies inside the
-/// other, or a point beside an edge of one lies inside both.
+/// other, or a point beside an edge of one lies inside both, the two faces within 1e-9 of each
+/// other there. Faces farther apart than that where they cover each other are apart, as
+/// points are: a face whose corner lies 3e-9 off the plane of others tilts against them and
+/// passes their edges without meeting them.
 inline std::optional<std::string> FindOverlappingFaces(detail::ModelState& state, std::uint64_t context) {
   struct Projected {
     EntityId face;
     detail::Plane plane;
     std::vector<std::vector<cgmath::Point3<double>>> loops;
     cgmath::BBox3<double> box;
+    double middle;  // midway between the outline's lowest and highest heights over the origin
   };
   std::vector<Projected> faces;
   for (EntityId face : LiveListIds(state, context, detail::ContextList::Faces)) {
@@ -143,8 +148,25 @@ inline std::optional<std::string> FindOverlappingFaces(detail::ModelState& state
     if (!detail::IsFinitePoint(plane.normal)) continue;
     cgmath::BBox3<double> box;
     for (const cgmath::Point3<double>& p : loops.front()) box.Extend(p);
-    faces.push_back({face, plane, std::move(loops), box.Widened(1e-6)});
+    double low = std::numeric_limits<double>::infinity(), high = -low;
+    for (const cgmath::Point3<double>& p : loops.front()) {
+      const double height = cgmath::Dot(p - plane.origin, plane.normal);
+      low = std::min(low, height);
+      high = std::max(high, height);
+    }
+    faces.push_back({face, plane, std::move(loops), box.Widened(1e-6), (low + high) / 2.0});
   }
+  // Whether the faces lie within 1e-9 of each other over q (in a's plane coordinates), each
+  // one's surface taken midway between its outline's heights; from differences, so that
+  // coordinates near 1e7 do not round the heights.
+  const auto together = [](const Projected& a, const Projected& b, const cgmath::Point2<double>& q) {
+    const cgmath::Vector3<double> fromB = (a.plane.origin - b.plane.origin) + q.x * a.plane.xAxis + q.y * a.plane.yAxis +
+                                          a.middle * a.plane.normal;
+    const double along = cgmath::Dot(a.plane.normal, b.plane.normal);
+    // Up a's normal from a's surface over q to b's plane: b's height there.
+    const double gap = (b.middle - cgmath::Dot(fromB, b.plane.normal)) / along;
+    return std::abs(gap) <= cgmath::kDistanceTolerance;
+  };
   const auto project = [](const Projected& f, const detail::Plane& plane) {
     std::vector<std::vector<cgmath::Point2<double>>> loops;
     for (const auto& loop : f.loops) {
@@ -181,9 +203,10 @@ inline std::optional<std::string> FindOverlappingFaces(detail::ModelState& state
       const auto sharesArea = [&] {
         const auto first = project(a, a.plane);
         const auto second = project(b, a.plane);
-        return SharesAreaBesideAnEdge(first, second) || SharesAreaBesideAnEdge(second, first);
+        const auto near = [&](const cgmath::Point2<double>& q) { return together(a, b, q); };
+        return SharesAreaBesideAnEdge(first, second, near) || SharesAreaBesideAnEdge(second, first, near);
       };
-      if ((probed && inside(b, a.plane, probe)) || (a.face < b.face && sharesArea())) {
+      if ((probed && inside(b, a.plane, probe) && together(a, b, probe)) || (a.face < b.face && sharesArea())) {
         return fmt::format("faces {} and {} overlap", a.face.GetValue(), b.face.GetValue());
       }
     }

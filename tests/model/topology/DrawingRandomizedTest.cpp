@@ -196,7 +196,11 @@ class RandomDrawing {
     if (edges.empty()) return;
     const EntityId edge = edges[static_cast<std::size_t>(Uniform(0, static_cast<int>(edges.size()) - 1))];
     SCOPED_TRACE(fmt::format("erasing edge {}", edge.GetValue()));
-    history_.push_back(fmt::format("erase edge {}", edge.GetValue()));
+    const auto& data = std::get<detail::EdgeData>(model_.State().RecordAt(edge).payload);
+    const Point a = VertexPosition(model_.State(), data.start);
+    const Point b = VertexPosition(model_.State(), data.end);
+    history_.push_back(fmt::format("erase edge {}: ({:.17g}, {:.17g}, {:.17g})-({:.17g}, {:.17g}, {:.17g})", edge.GetValue(),
+                                   a.x, a.y, a.z, b.x, b.y, b.z));
     const auto erased = model_.Step([&](ModelOperation& operation) {
       const std::vector<EntityId> list{edge};
       return detail::HealFacesAfterErase(model_.GetModel().State(), 0, operation.Serial(), list);
@@ -304,6 +308,15 @@ TEST(DrawingRandomizedFindings, SeedsThatFailedOnce) {
       {"fold", Points::NearCoincident, 872},
       // A drawn end made 1.6e-9 beside two existing vertices that the segment passes.
       {"xy plane", Points::OffPlane, 5},
+      // A loop with a corner 2.2e-9 off the plane, tilting its region so that its edge from
+      // there passes 1.1e-9 below an edge it crosses: the region is no face.
+      {"xy plane", Points::OffPlane, 17},
+      // A face tilted by a corner 3.3e-9 off the plane that would cover another face only next
+      // to a corner they share.
+      {"xy plane", Points::OffPlane, 29},
+      {"xy plane", Points::OffPlane, 19},
+      // A face tilted by a corner 2.9e-9 off the plane passes 1.6e-9 above a sliver it covers.
+      {"xy plane", Points::OffPlane, 26},
   };
   for (const Row& row : rows) {
     for (const Surface& surface : Surfaces()) {

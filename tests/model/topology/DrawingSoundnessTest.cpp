@@ -398,6 +398,22 @@ TEST(DrawingSoundness, RandomDrawingFindings) {
        {},
        {},
        std::nullopt},
+      {"a line into a face tilted by a corner 1.6e-9 above the plane, to the end of an edge that passes 1e-9 below the face's edge",
+       {Loop({P(5.6943995721517506, 0.052721493105878793, 1.6170799860256243e-09), P(0.84670769517551214, 1.4817384669551115),
+              P(0.76980360996864172, 1.347156318396191), P(0.37057387430554628, 0.64850427979606551), P(10, 10)}),
+        {{P(7.5, 3.75), P(0.69374002963243175, 1.2140450530317113)}},
+        {{P(0, 6.25), P(7.5, 3.75)}}},
+       {true, true, false},
+       {},
+       std::nullopt},
+      {"a line inside a triangle tilted by a corner 3.1e-9 below the plane, to the corner it shares with a region that it covers only next to that corner",
+       {{{P(2.276821828674112, 7.8038653591640141), P(5, 10)}},
+        Loop({P(2.499999998345213, 10.000000000229937), P(3.638410914446558, 8.9019326797728606),
+              P(2.2529305223968716, 7.4614186305880121, -3.1321272388744261e-09), P(2.276821828674112, 7.8038653591640141), P(10, 10)}),
+        {{P(2.2708490021048018, 7.7182536770200141), P(3.6384109136224723, 8.9019326801133758)}}},
+       {},
+       {},
+       std::nullopt},
   };
   for (const Case& c : cases) DrawCase(c);
 }
@@ -519,6 +535,34 @@ TEST(DrawingSoundness, OverlapCheckFindsFacesSharingPartOfTheirArea) {
       m.Face({{P(row.dx, row.dy), P(row.dx + 4, row.dy), P(row.dx + 4, row.dy + 4), P(row.dx, row.dy + 4)}});
     });
     EXPECT_EQ(FindOverlappingFaces(m.State(), 0).has_value(), row.overlap);
+  }
+}
+
+// Faces that cover each other share an area only where they lie within 1e-9 of each other:
+// farther apart they pass each other by, as points do. A face that tilts against the other
+// one shares the part where it is near.
+TEST(DrawingSoundness, OverlapCheckCountsFacesWithinTheToleranceOfEachOther) {
+  struct Row {
+    const char* name;
+    double low, high;  // heights of the smaller square's sides at x = 1 and x = 3
+    bool overlap;
+  };
+  const Row rows[] = {{"a square 5e-10 above a larger one", 5e-10, 5e-10, true},
+                      {"a square 1.5e-9 above a larger one", 1.5e-9, 1.5e-9, false},
+                      {"a square 1.5e-9 below a larger one", -1.5e-9, -1.5e-9, false},
+                      {"a square rising from 0 to 4e-9 over a larger one", 0.0, 4e-9, true},
+                      {"a square rising from 1.2e-9 to 4e-9 over a larger one", 1.2e-9, 4e-9, false}};
+  for (const double offset : {0.0, 1e7}) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(fmt::format("{} at {}", row.name, offset));
+      topology_testing::TopologyModel m;
+      const double o = offset;
+      m.Setup([&] {
+        m.Face({{P(o, o), P(o + 4, o), P(o + 4, o + 4), P(o, o + 4)}});
+        m.Face({{P(o + 1, o + 1, row.low), P(o + 3, o + 1, row.high), P(o + 3, o + 3, row.high), P(o + 1, o + 3, row.low)}});
+      });
+      EXPECT_EQ(FindOverlappingFaces(m.State(), 0).has_value(), row.overlap);
+    }
   }
 }
 

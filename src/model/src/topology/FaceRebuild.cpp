@@ -2,7 +2,12 @@
 // part of the plane, discover its regions, match them to the old faces and write the faces.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <limits>
+#include <numbers>
+#include <optional>
 #include <set>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -135,9 +140,65 @@ bool IsCreated(const SplitFacesState& split, const LoopRecord& loop) {
                      [&](EntityId id) { return split.created.contains(id); });
 }
 
+// An edge as the plane sees it, for crossing tests.
+struct FlatEdge {
+  EntityId edge, start, end;
+  cgmath::Point2<double> a, b;
+  double low, high;  // of x
+};
+
 struct GatheredPlane {
   std::vector<const FaceSnapshot*> affected;
   std::vector<PlanarRegion> regions;
+  std::vector<EntityId> edges;  // the usable edges the regions were found among
+};
+
+FlatEdge Flatten(const ModelState& state, const Plane& plane, EntityId id) {
+  const EdgeData& edge = PayloadOf<EdgeData>(state, id);
+  const cgmath::Point2<double> a = plane.Project(PayloadOf<VertexData>(state, edge.start).position);
+  const cgmath::Point2<double> b = plane.Project(PayloadOf<VertexData>(state, edge.end).position);
+  return {id, edge.start, edge.end, a, b, std::min(a.x, b.x), std::max(a.x, b.x)};
+}
+
+// The two edges share no vertex and each one's ends lie strictly on either side of the other
+// in the plane.
+bool Cross(const FlatEdge& e, const FlatEdge& f) {
+  if (e.start == f.start || e.start == f.end || e.end == f.start || e.end == f.end) return false;
+  if (e.high < f.low || f.high < e.low || std::max(e.a.y, e.b.y) < std::min(f.a.y, f.b.y) ||
+      std::max(f.a.y, f.b.y) < std::min(e.a.y, e.b.y)) {
+    return false;
+  }
+  const auto side = [](const cgmath::Point2<double>& p, const cgmath::Point2<double>& q, const cgmath::Point2<double>& r) {
+    const double cross = (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x);
+    return (cross > 0.0) - (cross < 0.0);
+  };
+  return side(e.a, e.b, f.a) * side(e.a, e.b, f.b) < 0 && side(f.a, f.b, e.a) * side(f.a, f.b, e.b) < 0;
+}
+
+// Edges sorted by the low end of their x range, for finding those that may cross a given one.
+class FlatEdges {
+ public:
+  FlatEdges(const ModelState& state, const Plane& plane, std::span<const EntityId> edges) {
+    edges_.reserve(edges.size());
+    for (EntityId id : edges) {
+      edges_.push_back(Flatten(state, plane, id));
+      widest_ = std::max(widest_, edges_.back().high - edges_.back().low);
+    }
+    std::sort(edges_.begin(), edges_.end(), [](const FlatEdge& x, const FlatEdge& y) { return x.low < y.low; });
+  }
+
+  [[nodiscard]] bool Crossed(const FlatEdge& e) const {
+    const auto first = std::lower_bound(edges_.begin(), edges_.end(), e.low - widest_,
+                                        [](const FlatEdge& x, double low) { return x.low < low; });
+    for (auto it = first; it != edges_.end() && it->low <= e.high; ++it) {
+      if (Cross(e, *it)) return true;
+    }
+    return false;
+  }
+
+ private:
+  std::vector<FlatEdge> edges_;
+  double widest_ = 0.0;
 };
 
 // Free-standing loops of existing edges inside a region that holds a created edge join the
@@ -220,6 +281,24 @@ bool AddIslands(const SplitFacesState& split, const Plane& plane,
   return grew;
 }
 
+// Created edges that cross another usable edge of the plane pass it more than 1e-9 apart in
+// space (edges that meet are divided there): they bound no region of the plane, which holds
+// them only near it, so that the regions are found among edges that meet at vertices only.
+void DropCreatedCrossingEdges(const SplitFacesState& split, const Plane& plane, std::vector<EntityId>& edges) {
+  std::vector<EntityId> created;
+  for (EntityId id : edges) {
+    if (split.created.contains(id)) created.push_back(id);
+  }
+  if (created.empty()) return;
+  const FlatEdges flat(*split.state, plane, edges);
+  std::vector<EntityId> dropped;
+  for (EntityId id : created) {
+    if (flat.Crossed(Flatten(*split.state, plane, id))) dropped.push_back(id);
+  }
+  if (dropped.empty()) return;
+  std::erase_if(edges, [&](EntityId id) { return std::find(dropped.begin(), dropped.end(), id) != dropped.end(); });
+}
+
 GatheredPlane GatherPlane(const SplitFacesState& split, const Plane& plane) {
   const ModelState& state = *split.state;
   GatheredPlane result;
@@ -265,13 +344,27 @@ GatheredPlane GatherPlane(const SplitFacesState& split, const Plane& plane) {
     }
   }
 
-  std::vector<EntityId> edges = UsableSorted(split, plane, gathered);
-  result.regions = DiscoverPlanarRegions(state, edges, plane);
+  result.edges = UsableSorted(split, plane, gathered);
+  DropCreatedCrossingEdges(split, plane, result.edges);
+  result.regions = DiscoverPlanarRegions(state, result.edges, plane);
   if (AddIslands(split, plane, result.regions, gathered)) {
-    edges = UsableSorted(split, plane, gathered);
-    result.regions = DiscoverPlanarRegions(state, edges, plane);
+    result.edges = UsableSorted(split, plane, gathered);
+    DropCreatedCrossingEdges(split, plane, result.edges);
+    result.regions = DiscoverPlanarRegions(state, result.edges, plane);
   }
   return result;
+}
+
+// An edge of the region's loops that crosses another usable edge of the plane, the two
+// sharing no vertex, each one's ends strictly on either side of the other in the plane. Both
+// lie within 1e-9 of the plane but pass each other more than 1e-9 apart in space (edges that
+// meet are divided there): the regions were found as if the two did not cross, and a face
+// made from this one would cross itself or another face.
+bool RegionCrossesAnEdge(const ModelState& state, const Plane& plane, const FlatEdges& gathered,
+                         const PlanarRegion& region) {
+  std::set<EntityId> own(region.boundary.edges.begin(), region.boundary.edges.end());
+  for (const EdgeLoop& hole : region.holes) own.insert(hole.edges.begin(), hole.edges.end());
+  return std::any_of(own.begin(), own.end(), [&](EntityId edge) { return gathered.Crossed(Flatten(state, plane, edge)); });
 }
 
 // Every corner of the region within 1e-9 of the plane of the face's corners. A thin face lies
@@ -285,6 +378,76 @@ bool RegionLiesInFacePlane(const ModelState& state, EntityId face, const PlanarR
     return own->Contains(PayloadOf<VertexData>(state, edge.start).position) &&
            own->Contains(PayloadOf<VertexData>(state, edge.end).position);
   });
+}
+
+// Points just inside a loop at those of its corners that are in `corners`: on the bisector of
+// the corner's angle on the loop's inner side (its left where `counterClockwise`), at most 1e-7
+// from the corner and a quarter of the shorter edge there.
+std::vector<cgmath::Point2<double>> CornerProbes(const ModelState& state, const LoopRecord& loop,
+                                                 const std::vector<cgmath::Point2<double>>& points,
+                                                 bool counterClockwise, const std::set<EntityId>& corners) {
+  std::vector<cgmath::Point2<double>> probes;
+  const std::size_t n = points.size();
+  if (n < 3 || n != loop.edges.size()) return probes;
+  for (std::size_t i = 0; i < n; ++i) {
+    const EdgeData& edge = PayloadOf<EdgeData>(state, loop.edges[i]);
+    if (!corners.contains(loop.reversed[i] ? edge.end : edge.start)) continue;
+    const cgmath::Point2<double>& corner = points[i];
+    cgmath::Vector2<double> toNext = points[(i + 1) % n] - corner;
+    cgmath::Vector2<double> toPrevious = points[(i + n - 1) % n] - corner;
+    if (!counterClockwise) std::swap(toNext, toPrevious);
+    const double next = std::hypot(toNext.x, toNext.y);
+    const double previous = std::hypot(toPrevious.x, toPrevious.y);
+    if (!(next > 0.0) || !(previous > 0.0)) continue;
+    // Counter-clockwise, the inner side turns from the next edge to the previous one.
+    const double from = std::atan2(toNext.y, toNext.x);
+    double turn = std::atan2(toPrevious.y, toPrevious.x) - from;
+    if (turn <= 0.0) turn += 2.0 * std::numbers::pi;
+    const double angle = from + turn / 2.0;
+    const double step = std::min(1e-7, 0.25 * std::min(next, previous));
+    probes.push_back({corner.x + step * std::cos(angle), corner.y + step * std::sin(angle)});
+  }
+  return probes;
+}
+
+// Whether the region and the face share an area next to a corner they share: a point just
+// inside either one there lies inside both. The face tilts against the plane, which holds it
+// at the corner but not where the region's interior point lies, and the face's edges beyond
+// the corner leave the plane before they reach the region's edges, so the two do not cross in
+// it; one of the corners' angles can hold the other one's.
+bool CoverEachOtherAtACorner(const ModelState& state, const Plane& plane, const PlanarRegion& region,
+                             EntityId face, const std::vector<LoopRecord>& loops) {
+  std::set<EntityId> faceCorners;
+  for (const std::vector<EntityId>& loop : FaceLoopVertices(state, face)) faceCorners.insert(loop.begin(), loop.end());
+  std::set<EntityId> regionCorners;
+  const auto addCorners = [&](const EdgeLoop& loop) {
+    for (std::size_t i = 0; i < loop.edges.size(); ++i) {
+      const EdgeData& edge = PayloadOf<EdgeData>(state, loop.edges[i]);
+      regionCorners.insert(loop.reversed[i] ? edge.end : edge.start);
+    }
+  };
+  addCorners(region.boundary);
+  std::vector<std::vector<cgmath::Point2<double>>> holes;
+  for (const EdgeLoop& hole : region.holes) holes.push_back(ProjectLoop(state, plane, hole));
+  const auto inRegion = [&](const cgmath::Point2<double>& probe) {
+    return PointInPolygon2D(region.points, probe) &&
+           std::none_of(holes.begin(), holes.end(), [&](const auto& hole) { return PointInPolygon2D(hole, probe); });
+  };
+  std::set<EntityId> shared;
+  std::set_intersection(faceCorners.begin(), faceCorners.end(), regionCorners.begin(), regionCorners.end(),
+                        std::inserter(shared, shared.end()));
+  if (shared.empty()) return false;
+  for (const cgmath::Point2<double>& probe : CornerProbes(state, region.boundary, region.points, true, shared)) {
+    if (inRegion(probe) && PointInFaceLoops(state, plane, loops, probe)) return true;
+  }
+  const bool counterClockwise = SignedArea2D(ProjectLoop(state, plane, loops.front())) > 0.0;
+  for (const LoopRecord& loop : loops) {
+    for (const cgmath::Point2<double>& probe :
+         CornerProbes(state, loop, ProjectLoop(state, plane, loop), counterClockwise, shared)) {
+      if (inRegion(probe) && PointInFaceLoops(state, plane, loops, probe)) return true;
+    }
+  }
+  return false;
 }
 
 // A live face beside the region (through an edge of its outer loop), facing along the plane
@@ -338,7 +501,9 @@ bool RegionLiesOverAnotherFace(const SplitFacesState& split, const Plane& plane,
     const std::optional<cgmath::Vector3<double>> normal = NewellNormal(points.front());
     const bool facing = normal && std::abs(cgmath::Dot(*normal, plane.normal)) >= cgmath::kParallelCosine;
     if (!facing && !RegionLiesInFacePlane(state, face, region)) continue;
-    if (PointInFaceLoops(state, plane, FaceLoopRecords(state, data), region.interiorPoint)) return true;
+    const std::vector<LoopRecord> loops = FaceLoopRecords(state, data);
+    if (PointInFaceLoops(state, plane, loops, region.interiorPoint)) return true;
+    if (CoverEachOtherAtACorner(state, plane, region, face, loops)) return true;
   }
   return false;
 }
@@ -358,6 +523,7 @@ struct RegionFace {
 
   std::unordered_map<EntityId, std::uint64_t, IdHash> useCount;
   std::vector<RegionFace> regionFaces;
+  std::optional<FlatEdges> flat;  // made for the first region that could become a new face
   for (const PlanarRegion& region : gathered.regions) {
     const std::vector<std::size_t> containing = locator.Containing(region.interiorPoint, 2);
     if (containing.size() >= 2) {
@@ -369,6 +535,8 @@ struct RegionFace {
     if (containing.empty()) {
       if (!IsCreated(split, region.boundary) || !split.options.fill_regions) continue;
       if (RegionLiesOverAnotherFace(split, plane, gathered, region)) continue;
+      if (!flat) flat.emplace(state, plane, gathered.edges);
+      if (RegionCrossesAnEdge(state, plane, *flat, region)) continue;
       if (split.options.accept_region && !split.options.accept_region(region.boundary.edges)) {
         continue;
       }
