@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "model/src/extrusion/ShellCuts.h"
+#include "model/src/geometry/BoxTree.h"
 #include "model/src/polygons/ExtrusionValidation.h"
 #include "model/src/pushpull/MultiFacePlanner.h"
 #include "model/src/state/FaceCache.h"
@@ -21,11 +22,6 @@ cgmath::BBox3<double> GrownBox(const PolygonSet& loops) {
   }
   const cgmath::Vector3<double> pad{kMultiFaceBoxPad, kMultiFaceBoxPad, kMultiFaceBoxPad};
   return cgmath::BBox3<double>{box.min - pad, box.max + pad};
-}
-
-bool Apart(const cgmath::BBox3<double>& a, const cgmath::BBox3<double>& b) {
-  return a.min.x > b.max.x || b.min.x > a.max.x || a.min.y > b.max.y || b.min.y > a.max.y ||
-         a.min.z > b.max.z || b.min.z > a.max.z;
 }
 
 }  // namespace
@@ -57,7 +53,7 @@ void ExtrudeFacesPlanner::CheckPlannedFaces(Status& status) {
 }
 
 void ExtrudeFacesPlanner::CheckCollisions(Status& status) {
-  const std::set<EntityId> erased = ErasedFaces();
+  const std::vector<EntityId> erased = ErasedFaces();
   std::vector<PolygonSet> loops;
   std::vector<cgmath::BBox3<double>> boxes;
   loops.reserve(plannedFaces.size());
@@ -70,7 +66,7 @@ void ExtrudeFacesPlanner::CheckCollisions(Status& status) {
   const FaceCache& cache = GetFaceCache(*state, context);
   for (std::size_t i = 0; i < plannedFaces.size(); ++i) {
     for (EntityId other : QueryFaces(cache, boxes[i], toLocal)) {
-      if (erased.contains(other)) continue;
+      if (std::ranges::binary_search(erased, other)) continue;
       PolygonSet world = cache.loops.At(other).ToPolygonSet();
       for (auto& loop : world) {
         for (auto& p : loop) p = toWorld.ApplyPoint(p);
@@ -82,16 +78,18 @@ void ExtrudeFacesPlanner::CheckCollisions(Status& status) {
     }
   }
 
+  // Each pair of planned faces whose boxes meet, the one earlier along x first.
   std::vector<std::size_t> order(plannedFaces.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) { return boxes[a].min.x < boxes[b].min.x; });
-  for (std::size_t p = 0; p < order.size(); ++p) {
-    const cgmath::BBox3<double>& a = boxes[order[p]];
-    for (std::size_t q = p + 1; q < order.size(); ++q) {
-      const cgmath::BBox3<double>& b = boxes[order[q]];
-      if (a.max.x < b.min.x) break;
-      if (Apart(a, b)) continue;
-      if (PolygonsIntersect(loops[order[p]], loops[order[q]])) {
+  std::vector<std::size_t> rank(order.size());
+  for (std::size_t p = 0; p < order.size(); ++p) rank[order[p]] = p;
+  BoxTree tree;
+  tree.Build(boxes);
+  for (std::size_t i = 0; i < plannedFaces.size(); ++i) {
+    for (std::uint64_t j : tree.Overlapping(boxes[i])) {
+      if (rank[j] <= rank[i]) continue;
+      if (PolygonsIntersect(loops[i], loops[j])) {
         status = std::unexpected(
             MakeModelError("The extruded faces would run into each other; try a smaller distance."));
         return;

@@ -2,6 +2,7 @@
 // surfaces, the stage driver, finishing the plan and resolving each planned edge.
 #include "model/src/pushpull/MultiFacePlanner.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -62,6 +63,34 @@ std::span<const EntityId> ExtrudeFacesPlanner::OtherFacesOfEdge(EntityId edge, E
   return otherFaces_;
 }
 
+void KeyPositions::Set(const VertexKey& key, const cgmath::Point3<double>& p) {
+  if (keys_.empty() || keys_.back() < key) {
+    keys_.push_back(key);
+    positions_.push_back(p);
+    return;
+  }
+  const auto it = std::ranges::lower_bound(keys_, key);
+  const auto index = it - keys_.begin();
+  if (*it == key) {
+    positions_[static_cast<std::size_t>(index)] = p;
+    return;
+  }
+  keys_.insert(it, key);
+  positions_.insert(positions_.begin() + index, p);
+}
+
+const cgmath::Point3<double>* KeyPositions::Find(const VertexKey& key) const {
+  const auto it = std::ranges::lower_bound(keys_, key);
+  if (it == keys_.end() || *it != key) return nullptr;
+  return &positions_[static_cast<std::size_t>(it - keys_.begin())];
+}
+
+const cgmath::Point3<double>& KeyPositions::at(const VertexKey& key) const {
+  const cgmath::Point3<double>* p = Find(key);
+  if (p == nullptr) throw std::out_of_range("multi-face plan: no position for the vertex key");
+  return *p;
+}
+
 VertexKey ExtrudeFacesPlanner::Alias(const VertexKey& key) const {
   const auto it = vertexAliases.find(key);
   return it == vertexAliases.end() ? key : it->second;
@@ -87,9 +116,11 @@ PolygonSet ExtrudeFacesPlanner::WorldLoops(const KeyLoops& loops) const {
   return result;
 }
 
-std::set<EntityId> ExtrudeFacesPlanner::ErasedFaces() const {
-  std::set<EntityId> erased(faceOrder.begin(), faceOrder.end());
-  for (const auto& [index, face] : replacedFaces) erased.insert(face);
+std::vector<EntityId> ExtrudeFacesPlanner::ErasedFaces() const {
+  std::vector<EntityId> erased(faceOrder.begin(), faceOrder.end());
+  for (const auto& [index, face] : replacedFaces) erased.push_back(face);
+  std::ranges::sort(erased);
+  erased.erase(std::unique(erased.begin(), erased.end()), erased.end());
   return erased;
 }
 
@@ -249,11 +280,13 @@ PlannedEdge ExtrudeFacesPlanner::ResolveEdge(const EdgeKey& start) const {
   // at the key whose origin was met.
   EdgeKey key = start;
   bool derived = false;
-  std::set<EdgeKey> met{key};
-  for (auto it = edgeOrigins.find(key); it != edgeOrigins.end(); it = edgeOrigins.find(key)) {
-    if (!met.insert(it->second).second) break;
-    key = it->second;
-    derived = true;
+  if (auto it = edgeOrigins.find(key); it != edgeOrigins.end()) {
+    std::set<EdgeKey> met{key};
+    for (; it != edgeOrigins.end(); it = edgeOrigins.find(key)) {
+      if (!met.insert(it->second).second) break;
+      key = it->second;
+      derived = true;
+    }
   }
 
   const auto plain = [] { return PlannedEdge{}; };
@@ -277,7 +310,8 @@ PlannedEdge ExtrudeFacesPlanner::ResolveEdge(const EdgeKey& start) const {
     result.attributes.smooth = true;
   } else if (a.surface != b.surface && (!a.IsNew() || !b.IsNew())) {
     result = plain();
-    if (a.vertex == b.vertex) {
+    // Only a joined edge can lend its softness.
+    if (a.vertex == b.vertex && !joinedEdges.empty()) {
       const std::int32_t s = std::max(a.surface, b.surface);
       bool found = false;
       const std::span<const EntityId> at = state->EdgesAtVertex(context, a.vertex);
@@ -312,22 +346,26 @@ PlannedEdge ExtrudeFacesPlanner::ResolveEdge(const EdgeKey& start) const {
 }
 
 Status ExtrudeFacesPlanner::FinishPlan(ExtrudeFacesPlanData& plan) {
-  plan.erasedFaces = ErasedFaces();
-  for (const auto& [key, world] : movedVertices) {
-    const cgmath::Point3<double> local = toLocal.ApplyPoint(world);
+  const std::vector<EntityId> erased = ErasedFaces();
+  plan.erasedFaces = std::set<EntityId>(erased.begin(), erased.end());
+  // Both tables fill in ascending key order, each entry placed at the end.
+  for (std::size_t k = 0; k < movedVertices.size(); ++k) {
+    const VertexKey& key = movedVertices.Keys()[k];
+    const cgmath::Point3<double> local = toLocal.ApplyPoint(movedVertices.Positions()[k]);
     if (!IsFinitePoint(local)) return std::unexpected(MakeModelError("Extrude would make nonfinite geometry."));
-    plan.newVertexPositions.emplace(key, local);
+    plan.newVertexPositions.emplace_hint(plan.newVertexPositions.end(), key, local);
   }
+  std::vector<EdgeKey> edges;
   for (std::size_t i = 0; i < plannedFaces.size(); ++i) {
     const PlannedFace& face = plannedFaces[i];
     for (const auto& loop : face.loops) {
-      for (std::size_t j = 0; j < loop.size(); ++j) {
-        const EdgeKey key = OrderedEdge(loop[j], loop[(j + 1) % loop.size()]);
-        if (!plan.newEdges.contains(key)) plan.newEdges.emplace(key, ResolveEdge(key));
-      }
+      for (std::size_t j = 0; j < loop.size(); ++j) edges.push_back(OrderedEdge(loop[j], loop[(j + 1) % loop.size()]));
     }
     if (!baseFaces.contains(i)) plan.previewPolygons.push_back(WorldLoops(face.loops));
   }
+  std::ranges::sort(edges);
+  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+  for (const EdgeKey& key : edges) plan.newEdges.emplace_hint(plan.newEdges.end(), key, ResolveEdge(key));
   plan.plannedFaces = std::move(plannedFaces);
   return {};
 }

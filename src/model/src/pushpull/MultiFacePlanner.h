@@ -72,6 +72,24 @@ struct OffsetPlane {
 };
 
 using KeyLoops = std::vector<std::vector<VertexKey>>;
+
+/// Positions by vertex key in ascending key order, found by bisection; a key is set once.
+class KeyPositions {
+ public:
+  /// Adds `key` at `p`, or moves it there when it is held; cheapest for keys set in ascending
+  /// order.
+  void Set(const VertexKey& key, const cgmath::Point3<double>& p);
+  [[nodiscard]] const cgmath::Point3<double>* Find(const VertexKey& key) const;
+  /// Throws std::out_of_range for a key not held, as std::map::at does.
+  [[nodiscard]] const cgmath::Point3<double>& at(const VertexKey& key) const;
+  [[nodiscard]] std::size_t size() const { return keys_.size(); }
+  [[nodiscard]] const std::vector<VertexKey>& Keys() const { return keys_; }
+  [[nodiscard]] const std::vector<cgmath::Point3<double>>& Positions() const { return positions_; }
+
+ private:
+  std::vector<VertexKey> keys_;
+  std::vector<cgmath::Point3<double>> positions_;
+};
 using Status = std::expected<void, ModelError>;
 
 /// Appends `plane` unless a plane in `planes` is parallel to it with the same facing.
@@ -118,7 +136,7 @@ class ExtrudeFacesPlanner {
   [[nodiscard]] std::vector<std::vector<OrientedEdge>> OrientedLoops(const SelectedFace& face) const;
   [[nodiscard]] const Plane* NeighbourPlane(EntityId face);
   [[nodiscard]] std::optional<cgmath::Vector3<double>> SolveDisplacement(
-      const std::vector<OffsetPlane>& own, const std::vector<OffsetPlane>& neighbour) const;
+      std::span<const OffsetPlane> own, std::span<const OffsetPlane> neighbour) const;
 
   // --- MultiFaceSurfaces.cpp (stage 2)
   /// `members` are the surface's faces in selection order.
@@ -136,8 +154,9 @@ class ExtrudeFacesPlanner {
   void CheckPlannedFaces(Status& status);
   void CheckCollisions(Status& status);
 
-  /// The selected faces and the faces re-planned so far: what publication erases.
-  [[nodiscard]] std::set<EntityId> ErasedFaces() const;
+  /// The selected faces and the faces re-planned so far, ascending, without repeats: what
+  /// publication erases.
+  [[nodiscard]] std::vector<EntityId> ErasedFaces() const;
   /// A face's loops as existing keys, from the start vertex of each use.
   [[nodiscard]] KeyLoops ExistingKeyLoops(EntityId face) const;
   /// A planned face copying an existing face's loops and attributes (no loop ids, no cap).
@@ -155,7 +174,7 @@ class ExtrudeFacesPlanner {
   std::set<EntityId> reversedFaces;
   std::set<EntityId> joinedEdges;
   std::int32_t surfaceCount = 0;
-  std::map<VertexKey, cgmath::Point3<double>> movedVertices;
+  KeyPositions movedVertices;
   std::map<VertexKey, VertexKey> vertexAliases;
   std::map<EntityId, std::map<EntityId, std::int32_t>> extendedFaces;
   std::vector<PlannedFace> plannedFaces;

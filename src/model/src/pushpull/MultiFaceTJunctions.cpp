@@ -40,7 +40,7 @@ struct Hit {
 
 void ExtrudeFacesPlanner::ResolveTJunctions() {
   // Phase 1: faces that stay and have a new vertex inside one of their edges.
-  const std::set<EntityId> erased = ErasedFaces();
+  const std::vector<EntityId> erased = ErasedFaces();
   std::set<VertexKey> newKeys;
   for (const PlannedFace& face : plannedFaces) {
     for (const auto& loop : face.loops) {
@@ -54,7 +54,7 @@ void ExtrudeFacesPlanner::ResolveTJunctions() {
   for (const VertexKey& key : newKeys) {
     const Point p = WorldPosition(key);
     for (EntityId face : QueryFaces(cache, PaddedBox(p, kMultiFaceBoxPad), toLocal)) {
-      if (erased.contains(face) || touched.contains(face)) continue;
+      if (std::ranges::binary_search(erased, face) || touched.contains(face)) continue;
       bool hit = false;
       for (EntityId loopId : Read<FaceData>(face).loops) {
         for (EntityId useId : Read<LoopData>(loopId).edge_uses) {
