@@ -65,7 +65,8 @@ void ExtrudeFacesPlanner::CheckCollisions(Status& status) {
 
   const FaceCache& cache = GetFaceCache(*state, context);
   for (std::size_t i = 0; i < plannedFaces.size(); ++i) {
-    for (EntityId other : QueryFaces(cache, boxes[i], toLocal)) {
+    QueryFaces(cache, boxes[i], toLocal, nearFaces_, faceQuery_);
+    for (EntityId other : nearFaces_) {
       if (std::ranges::binary_search(erased, other)) continue;
       PolygonSet world = cache.loops.At(other).ToPolygonSet();
       for (auto& loop : world) {
@@ -87,7 +88,8 @@ void ExtrudeFacesPlanner::CheckCollisions(Status& status) {
   BoxTree tree;
   tree.Build(boxes);
   for (std::size_t i = 0; i < plannedFaces.size(); ++i) {
-    for (std::uint64_t j : tree.Overlapping(boxes[i])) {
+    tree.Overlapping(boxes[i], found_, descent_);
+    for (std::uint64_t j : found_) {
       if (rank[j] <= rank[i]) continue;
       if (PolygonsIntersect(loops[i], loops[j])) {
         status = std::unexpected(

@@ -33,6 +33,7 @@
 #include "model/src/geometry/PlanarMeasures.h"
 #include "model/src/pushpull/MultiFacePlan.h"
 #include "model/src/state/EntityRecord.h"
+#include "model/src/state/FaceCache.h"
 
 namespace model::detail {
 
@@ -189,6 +190,11 @@ class ExtrudeFacesPlanner {
   // Working storage reused from face to face.
   std::vector<EntityId> otherFaces_;
   std::vector<EntityId> walkStack_;
+  // Box queries' storage, reused from query to query.
+  FaceQueryScratch faceQuery_;
+  std::vector<EntityId> nearFaces_;
+  std::vector<std::uint64_t> found_;
+  std::vector<std::uint64_t> descent_;
 };
 
 /// A union-find over ordered keys with path compression; roots are found without recursion,
