@@ -33,7 +33,8 @@ void ExtrudeFacesPlanner::CheckPlannedFaces(Status& status) {
           MakeModelError("The distance is too large: a face around the extrusion would disappear."));
       return;
     }
-    if (!ValidateExtrusionPolygons(WorldLoops(face.loops))) {
+    WorldLoopsInto(face.loops, worldScratch_);
+    if (!ValidateExtrusionPolygons(worldScratch_)) {
       status = std::unexpected(MakeModelError("Extrude would make an invalid face; try a smaller distance."));
       return;
     }

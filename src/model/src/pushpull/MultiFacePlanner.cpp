@@ -64,6 +64,7 @@ std::span<const EntityId> ExtrudeFacesPlanner::OtherFacesOfEdge(EntityId edge, E
 }
 
 void KeyPositions::Set(const VertexKey& key, const cgmath::Point3<double>& p) {
+  indexed_ = false;
   if (keys_.empty() || keys_.back() < key) {
     keys_.push_back(key);
     positions_.push_back(p);
@@ -80,9 +81,18 @@ void KeyPositions::Set(const VertexKey& key, const cgmath::Point3<double>& p) {
 }
 
 const cgmath::Point3<double>* KeyPositions::Find(const VertexKey& key) const {
-  const auto it = std::ranges::lower_bound(keys_, key);
-  if (it == keys_.end() || *it != key) return nullptr;
-  return &positions_[static_cast<std::size_t>(it - keys_.begin())];
+  if (!indexed_) {
+    const auto it = std::ranges::lower_bound(keys_, key);
+    if (it == keys_.end() || *it != key) return nullptr;
+    return &positions_[static_cast<std::size_t>(it - keys_.begin())];
+  }
+  const std::optional<std::size_t> k = index_.Find(key);
+  return k ? &positions_[*k] : nullptr;
+}
+
+void KeyPositions::Index() {
+  index_.Build(keys_);
+  indexed_ = true;
 }
 
 const cgmath::Point3<double>& KeyPositions::at(const VertexKey& key) const {
@@ -103,6 +113,14 @@ cgmath::Point3<double> ExtrudeFacesPlanner::RestPosition(const VertexKey& key) c
 cgmath::Point3<double> ExtrudeFacesPlanner::WorldPosition(const VertexKey& key) const {
   if (!key.IsNew()) return RestPosition(key);
   return movedVertices.at(key);
+}
+
+void ExtrudeFacesPlanner::WorldLoopsInto(const KeyLoops& loops, PolygonSet& out) const {
+  out.resize(loops.size());
+  for (std::size_t l = 0; l < loops.size(); ++l) {
+    out[l].clear();
+    for (const VertexKey& key : loops[l]) out[l].push_back(WorldPosition(key));
+  }
 }
 
 PolygonSet ExtrudeFacesPlanner::WorldLoops(const KeyLoops& loops) const {

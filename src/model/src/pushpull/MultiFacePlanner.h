@@ -12,6 +12,7 @@
 // MultiFaceChecks.cpp         CheckPlannedFaces, CheckCollisions
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <expected>
 #include <map>
@@ -74,7 +75,53 @@ struct OffsetPlane {
 
 using KeyLoops = std::vector<std::vector<VertexKey>>;
 
-/// Positions by vertex key in ascending key order, found by bisection; a key is set once.
+/// The vertex a key is led by: its own, or an edge key's first.
+[[nodiscard]] inline EntityId LeadVertex(const VertexKey& key) { return key.vertex; }
+[[nodiscard]] inline EntityId LeadVertex(const EdgeKey& key) { return key.first.vertex; }
+
+/// Finds keys in an ascending list without repeats. Where the lead vertex ids are dense
+/// enough, a table by vertex id gives each id's run of keys, searched by bisection; else the
+/// whole list is.
+template <typename Key>
+class SortedKeyIndex {
+ public:
+  /// Indexes `keys`, which must outlive the index and stay as they are while it is used.
+  void Build(std::span<const Key> keys) {
+    keys_ = keys;
+    starts_.clear();
+    if (keys.empty()) return;
+    base_ = LeadVertex(keys.front()).GetValue();
+    const std::uint64_t range = LeadVertex(keys.back()).GetValue() - base_ + 1;
+    if (range > 8 * keys.size() + 4096 || keys.size() >= kTooMany) return;
+    starts_.assign(static_cast<std::size_t>(range) + 1, 0);
+    for (const Key& key : keys) ++starts_[static_cast<std::size_t>(LeadVertex(key).GetValue() - base_) + 1];
+    for (std::size_t i = 1; i < starts_.size(); ++i) starts_[i] += starts_[i - 1];
+  }
+  /// The position of `key` in the keys, if it is there.
+  [[nodiscard]] std::optional<std::size_t> Find(const Key& key) const {
+    auto first = keys_.begin();
+    auto last = keys_.end();
+    if (!starts_.empty()) {
+      const std::uint64_t id = LeadVertex(key).GetValue();
+      if (id < base_ || id - base_ + 1 >= starts_.size()) return std::nullopt;
+      const auto slot = static_cast<std::size_t>(id - base_);
+      first = keys_.begin() + starts_[slot];
+      last = keys_.begin() + starts_[slot + 1];
+    }
+    const auto it = std::lower_bound(first, last, key);
+    if (it == last || *it != key) return std::nullopt;
+    return static_cast<std::size_t>(it - keys_.begin());
+  }
+
+ private:
+  static constexpr std::size_t kTooMany = std::size_t{1} << 31;
+  std::span<const Key> keys_;
+  std::uint64_t base_ = 0;
+  // By lead vertex id − base_: where that id's keys begin, then where the last id's end.
+  std::vector<std::uint32_t> starts_;
+};
+
+/// Positions by vertex key in ascending key order; a key is set once.
 class KeyPositions {
  public:
   /// Adds `key` at `p`, or moves it there when it is held; cheapest for keys set in ascending
@@ -86,10 +133,14 @@ class KeyPositions {
   [[nodiscard]] std::size_t size() const { return keys_.size(); }
   [[nodiscard]] const std::vector<VertexKey>& Keys() const { return keys_; }
   [[nodiscard]] const std::vector<cgmath::Point3<double>>& Positions() const { return positions_; }
+  /// Makes later finds faster, until the next Set.
+  void Index();
 
  private:
   std::vector<VertexKey> keys_;
   std::vector<cgmath::Point3<double>> positions_;
+  SortedKeyIndex<VertexKey> index_;
+  bool indexed_ = false;
 };
 using Status = std::expected<void, ModelError>;
 
@@ -113,6 +164,8 @@ class ExtrudeFacesPlanner {
   [[nodiscard]] Status BuildSurfaces(std::optional<EntityId> referenceFace);
   [[nodiscard]] Status FinishPlan(ExtrudeFacesPlanData& plan);
   [[nodiscard]] PolygonSet WorldLoops(const KeyLoops& loops) const;
+  /// WorldLoops into `out`, whose storage is reused.
+  void WorldLoopsInto(const KeyLoops& loops, PolygonSet& out) const;
   [[nodiscard]] cgmath::Point3<double> WorldPosition(const VertexKey& key) const;
   /// The key's own position before the move.
   [[nodiscard]] cgmath::Point3<double> RestPosition(const VertexKey& key) const;
@@ -134,7 +187,8 @@ class ExtrudeFacesPlanner {
 
   // --- MultiFaceVertices.cpp (stage 1)
   void PlaceNewVertices(Status& status);
-  [[nodiscard]] std::vector<std::vector<OrientedEdge>> OrientedLoops(const SelectedFace& face) const;
+  /// The face's loops, turned around for a reversed face; valid until the next call.
+  [[nodiscard]] const std::vector<std::vector<OrientedEdge>>& OrientedLoops(const SelectedFace& face);
   [[nodiscard]] const Plane* NeighbourPlane(EntityId face);
   [[nodiscard]] std::optional<cgmath::Vector3<double>> SolveDisplacement(
       std::span<const OffsetPlane> own, std::span<const OffsetPlane> neighbour) const;
@@ -190,6 +244,8 @@ class ExtrudeFacesPlanner {
   // Working storage reused from face to face.
   std::vector<EntityId> otherFaces_;
   std::vector<EntityId> walkStack_;
+  std::vector<std::vector<OrientedEdge>> turnedLoops_;
+  PolygonSet worldScratch_;
   // Box queries' storage, reused from query to query.
   FaceQueryScratch faceQuery_;
   std::vector<EntityId> nearFaces_;

@@ -39,6 +39,7 @@ class MultiFacePublisher {
       vertexPositions_.push_back(&position);
     }
     createdVertices_.assign(vertexKeys_.size(), EntityId::Invalid());
+    vertexIndex_.Build(vertexKeys_);
     edgeKeys_.reserve(plan.newEdges.size());
     plannedEdges_.reserve(plan.newEdges.size());
     for (const auto& [key, edge] : plan.newEdges) {
@@ -46,6 +47,7 @@ class MultiFacePublisher {
       plannedEdges_.push_back(&edge);
     }
     createdEdges_.assign(edgeKeys_.size(), EntityId::Invalid());
+    edgeIndex_.Build(edgeKeys_);
   }
 
   [[nodiscard]] std::expected<std::vector<Face>, ModelError> Run(const std::weak_ptr<ModelState>& handle,
@@ -99,7 +101,7 @@ class MultiFacePublisher {
       if (Live<VertexData>(key.vertex, EntityKind::Vertex) == nullptr) return std::nullopt;
       return key.vertex;
     }
-    const std::optional<std::size_t> k = IndexOf(vertexKeys_, key);
+    const std::optional<std::size_t> k = vertexIndex_.Find(key);
     if (!k) return std::nullopt;
     if (createdVertices_[*k].IsValid()) return createdVertices_[*k];
     const EntityId id = writer_.CreateEntity(EntityKind::Vertex, VertexData{*vertexPositions_[*k]});
@@ -109,7 +111,7 @@ class MultiFacePublisher {
   }
 
   std::optional<EntityId> ResolveEdge(const EdgeKey& key) {
-    const std::optional<std::size_t> k = IndexOf(edgeKeys_, key);
+    const std::optional<std::size_t> k = edgeIndex_.Find(key);
     if (!k) return std::nullopt;
     if (createdEdges_[*k].IsValid()) return createdEdges_[*k];
     const PlannedEdge& planned = *plannedEdges_[*k];
@@ -220,6 +222,8 @@ class MultiFacePublisher {
   std::vector<EdgeKey> edgeKeys_;
   std::vector<const PlannedEdge*> plannedEdges_;
   std::vector<EntityId> createdEdges_;
+  SortedKeyIndex<VertexKey> vertexIndex_;
+  SortedKeyIndex<EdgeKey> edgeIndex_;
   // One face's loop specifications, reused from face to face.
   std::vector<FaceLoopSpec> loops_;
 };

@@ -95,7 +95,7 @@ void ExtrudeFacesPlanner::PlanSurfaceFaces(Status& status, std::int32_t s,
 
   for (const SelectedFace* member : members) {
     const SelectedFace& f = *member;
-    const auto oriented = OrientedLoops(f);
+    const auto& oriented = OrientedLoops(f);
 
     // The cap's keys, and the edges that must keep running the way they did.
     KeyLoops cap;
@@ -185,7 +185,10 @@ void ExtrudeFacesPlanner::PlanSurfaceFaces(Status& status, std::int32_t s,
         }
         std::array<VertexKey, 4> q{a, b, Alias({edge.to, s}), Alias({edge.from, s})};
         if (flip) std::ranges::reverse(q);
-        const PolygonSet wall = WorldLoops({{q.begin(), q.end()}});
+        PolygonSet& wall = worldScratch_;
+        wall.resize(1);
+        wall[0].clear();
+        for (const VertexKey& key : q) wall[0].push_back(WorldPosition(key));
         const auto makeWall = [&](std::vector<VertexKey> keys) {
           PlannedFace planned;
           planned.loops = {std::move(keys)};

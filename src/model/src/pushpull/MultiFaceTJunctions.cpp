@@ -103,9 +103,9 @@ void ExtrudeFacesPlanner::ResolveTJunctions() {
                                     cgmath::kDistanceTolerance};
 
   // Every key of a planned loop is in `keys`, sorted: its position is found there.
-  const auto positionOf = [&](const VertexKey& key) -> const Point& {
-    return positions[static_cast<std::size_t>(std::lower_bound(keys.begin(), keys.end(), key) - keys.begin())];
-  };
+  SortedKeyIndex<VertexKey> index;
+  index.Build(keys);
+  const auto positionOf = [&](const VertexKey& key) -> const Point& { return positions[*index.Find(key)]; };
   std::vector<VertexKey> rebuilt;
   std::vector<Hit> hits;
   for (PlannedFace& face : plannedFaces) {

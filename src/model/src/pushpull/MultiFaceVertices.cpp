@@ -121,9 +121,10 @@ cgmath::Vector3<double> SolveOffsetPlanes(std::span<const OffsetPlane> planes) {
   return p;
 }
 
-std::vector<std::vector<OrientedEdge>> ExtrudeFacesPlanner::OrientedLoops(const SelectedFace& face) const {
-  std::vector<std::vector<OrientedEdge>> loops = face.loops;
-  if (!reversedFaces.contains(face.face)) return loops;
+const std::vector<std::vector<OrientedEdge>>& ExtrudeFacesPlanner::OrientedLoops(const SelectedFace& face) {
+  if (!reversedFaces.contains(face.face)) return face.loops;
+  std::vector<std::vector<OrientedEdge>>& loops = turnedLoops_;
+  loops = face.loops;
   for (auto& loop : loops) {
     std::ranges::reverse(loop);
     for (OrientedEdge& edge : loop) std::swap(edge.from, edge.to);
@@ -257,6 +258,7 @@ void ExtrudeFacesPlanner::PlaceNewVertices(Status& status) {
       }
     }
   }
+  movedVertices.Index();
   status = {};
 }
 

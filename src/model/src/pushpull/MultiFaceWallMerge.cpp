@@ -63,7 +63,10 @@ void ExtrudeFacesPlanner::MergeWalls() {
   edgeIndex.resize(kept);
   std::vector<Plane> planes;
   planes.reserve(count);
-  for (std::uint64_t w : planarWalls) planes.push_back(PlaneOfPolygon(WorldLoops(plannedFaces[w].loops)));
+  for (std::uint64_t w : planarWalls) {
+    WorldLoopsInto(plannedFaces[w].loops, worldScratch_);
+    planes.push_back(PlaneOfPolygon(worldScratch_));
+  }
 
   // A union-find over the walls; the root of the second goes under the root of the first.
   std::vector<std::size_t> parent(count);
