@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
+#include <utility>
 #include <stdexcept>
 
 #include "cgmath/Tolerance.h"
@@ -18,9 +20,11 @@ bool LinearPartFinite(const cgmath::Affine3<double>& t) {
   return IsFinitePoint(t.x_axis) && IsFinitePoint(t.y_axis) && IsFinitePoint(t.z_axis);
 }
 
+// Two selected faces by position in the selection, and whether their loops run the shared
+// edge the same way.
 struct Adjacency {
-  EntityId f;
-  EntityId g;
+  std::size_t f = 0;
+  std::size_t g = 0;
   bool same = false;
 };
 
@@ -200,6 +204,7 @@ Status ExtrudeFacesPlanner::ReadFaces(std::span<const EntityId> ids) {
     const std::optional<cgmath::Vector3<double>> normal = NewellNormal(outer);
     if (!normal) return std::unexpected(MakeModelError("Extrude can't move a degenerate face."));
     selected.normal = *normal;
+    selected.order = faceOrder.size();
     faces.emplace(id, std::move(selected));
     faceOrder.push_back(id);
   }
@@ -207,9 +212,17 @@ Status ExtrudeFacesPlanner::ReadFaces(std::span<const EntityId> ids) {
 }
 
 Status ExtrudeFacesPlanner::BuildSurfaces(std::optional<EntityId> referenceFace) {
-  KeyUnion<EntityId> surfaces;
-  const auto FindSurfaceRoot = [&](EntityId x) { return surfaces.Find(x); };
-  for (EntityId id : faceOrder) FindSurfaceRoot(id);
+  // Faces are named by their position in the selection here. A union-find joins them; the
+  // root of the second face's set goes under the root of the first's.
+  const std::size_t count = faceOrder.size();
+  std::vector<std::size_t> parent(count);
+  std::iota(parent.begin(), parent.end(), std::size_t{0});
+  const auto findRoot = [&](std::size_t x) {
+    std::size_t root = x;
+    while (parent[root] != root) root = parent[root];
+    while (x != root) x = std::exchange(parent[x], root);
+    return root;
+  };
 
   std::vector<Adjacency> adjacencies;
   for (EntityId f : faceOrder) {
@@ -236,57 +249,88 @@ Status ExtrudeFacesPlanner::BuildSurfaces(std::optional<EntityId> referenceFace)
           }
         }
         joinedEdges.insert(oriented.edge);
-        adjacencies.push_back(Adjacency{f, g, same});
-        surfaces.Unite(f, g);
+        adjacencies.push_back(Adjacency{face.order, other->second.order, same});
+        const std::size_t rootB = findRoot(other->second.order);
+        const std::size_t rootA = findRoot(face.order);
+        parent[rootB] = rootA;
       }
     }
   }
 
-  std::map<EntityId, std::int32_t> surfaceOfRoot;
-  for (EntityId id : faceOrder) {
-    const EntityId root = FindSurfaceRoot(id);
-    const auto [it, inserted] = surfaceOfRoot.try_emplace(root, surfaceCount);
-    if (inserted) ++surfaceCount;
-    faces.at(id).surface = it->second;
+  // Surfaces are numbered in the order their first face was selected.
+  std::vector<std::int32_t> surfaceOfRoot(count, -1);
+  std::vector<std::int32_t> surfaceOf(count);
+  for (std::size_t p = 0; p < count; ++p) {
+    std::int32_t& surface = surfaceOfRoot[findRoot(p)];
+    if (surface < 0) surface = surfaceCount++;
+    surfaceOf[p] = surface;
+    faces.at(faceOrder[p]).surface = surface;
   }
 
-  std::map<EntityId, std::vector<std::pair<EntityId, bool>>> neighbours;
+  // Each face's neighbours in the order the adjacencies were found.
+  std::vector<std::size_t> firstNeighbour(count + 1, 0);
   for (const Adjacency& a : adjacencies) {
-    neighbours[a.f].emplace_back(a.g, a.same);
-    neighbours[a.g].emplace_back(a.f, a.same);
+    ++firstNeighbour[a.f + 1];
+    ++firstNeighbour[a.g + 1];
   }
-  std::vector<std::vector<EntityId>> members(static_cast<std::size_t>(surfaceCount));
-  for (EntityId id : faceOrder) members[static_cast<std::size_t>(faces.at(id).surface)].push_back(id);
-
-  for (const std::vector<EntityId>& surface : members) {
-    EntityId start = surface.front();
-    bool hasReference = false;
-    if (referenceFace && std::ranges::find(surface, *referenceFace) != surface.end()) {
-      start = *referenceFace;
-      hasReference = true;
+  for (std::size_t p = 1; p <= count; ++p) firstNeighbour[p] += firstNeighbour[p - 1];
+  std::vector<std::pair<std::size_t, bool>> neighbours(firstNeighbour.back());
+  {
+    std::vector<std::size_t> next(firstNeighbour.begin(), firstNeighbour.end() - 1);
+    for (const Adjacency& a : adjacencies) {
+      neighbours[next[a.f]++] = {a.g, a.same};
+      neighbours[next[a.g]++] = {a.f, a.same};
     }
-    std::map<EntityId, bool> flip{{start, false}};
-    std::vector<EntityId> stack{start};
+  }
+  // Each surface's faces in selection order.
+  std::vector<std::size_t> firstMember(static_cast<std::size_t>(surfaceCount) + 1, 0);
+  for (std::size_t p = 0; p < count; ++p) ++firstMember[static_cast<std::size_t>(surfaceOf[p]) + 1];
+  for (std::size_t s = 1; s < firstMember.size(); ++s) firstMember[s] += firstMember[s - 1];
+  std::vector<std::size_t> members(count);
+  {
+    std::vector<std::size_t> next(firstMember.begin(), firstMember.end() - 1);
+    for (std::size_t p = 0; p < count; ++p) members[next[static_cast<std::size_t>(surfaceOf[p])]++] = p;
+  }
+
+  // 1 for a face turned against its surface's start, 0 for one along it, −1 not reached yet.
+  std::vector<std::int8_t> flip(count, -1);
+  std::vector<std::size_t> stack;
+  for (std::size_t s = 0; s + 1 < firstMember.size(); ++s) {
+    const std::span<const std::size_t> surface(members.data() + firstMember[s], firstMember[s + 1] - firstMember[s]);
+    std::size_t start = surface.front();
+    bool hasReference = false;
+    if (referenceFace) {
+      const auto reference = faces.find(*referenceFace);
+      if (reference != faces.end() && surfaceOf[reference->second.order] == static_cast<std::int32_t>(s)) {
+        start = reference->second.order;
+        hasReference = true;
+      }
+    }
+    flip[start] = 0;
+    stack.assign(1, start);
     while (!stack.empty()) {
-      const EntityId f = stack.back();
+      const std::size_t f = stack.back();
       stack.pop_back();
-      for (const auto& [g, same] : neighbours[f]) {
-        const bool wanted = flip.at(f) != same;
-        const auto [it, inserted] = flip.try_emplace(g, wanted);
-        if (inserted) {
+      for (std::size_t k = firstNeighbour[f]; k < firstNeighbour[f + 1]; ++k) {
+        const auto [g, same] = neighbours[k];
+        const std::int8_t wanted = (flip[f] == 1) != same ? 1 : 0;
+        if (flip[g] < 0) {
+          flip[g] = wanted;
           stack.push_back(g);
-        } else if (it->second != wanted) {
+        } else if (flip[g] != wanted) {
           return std::unexpected(MakeModelError("Extrude can't orient the selected faces to one side."));
         }
       }
     }
     std::size_t flipped = 0;
-    for (const auto& [id, value] : flip) flipped += value ? 1 : 0;
+    for (std::size_t p : surface) flipped += flip[p] == 1 ? 1 : 0;
     const bool flipAll = !hasReference && 2 * flipped > surface.size();
-    for (EntityId id : surface) {
-      if (flip.at(id) != flipAll) {
+    for (std::size_t p : surface) {
+      if ((flip[p] == 1) != flipAll) {
+        const EntityId id = faceOrder[p];
         reversedFaces.insert(id);
-        faces.at(id).normal = -faces.at(id).normal;
+        SelectedFace& face = faces.at(id);
+        face.normal = -face.normal;
       }
     }
   }

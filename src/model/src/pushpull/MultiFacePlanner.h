@@ -65,6 +65,8 @@ struct SelectedFace {
   std::int32_t surface = -1;
   /// The last surface whose walk reached the face (PlanSurfaceFaces).
   std::int32_t walked = -1;
+  /// The face's position in the selection.
+  std::size_t order = 0;
 };
 
 /// A displacement p satisfies the plane when normal·p = offset.
