@@ -411,11 +411,12 @@ Status ExtrudeFacesPlanner::FinishPlan(ExtrudeFacesPlanData& plan) {
   const std::vector<EntityId> erased = ErasedFaces();
   plan.erasedFaces = std::set<EntityId>(erased.begin(), erased.end());
   // Both tables fill in ascending key order, each entry placed at the end.
+  plan.newVertexPositions.reserve(movedVertices.size());
   for (std::size_t k = 0; k < movedVertices.size(); ++k) {
     const VertexKey& key = movedVertices.Keys()[k];
     const cgmath::Point3<double> local = toLocal.ApplyPoint(movedVertices.Positions()[k]);
     if (!IsFinitePoint(local)) return std::unexpected(MakeModelError("Extrude would make nonfinite geometry."));
-    plan.newVertexPositions.emplace_hint(plan.newVertexPositions.end(), key, local);
+    plan.newVertexPositions.emplace(key, local);
   }
   std::vector<EdgeKey> edges;
   for (std::size_t i = 0; i < plannedFaces.size(); ++i) {
@@ -427,7 +428,8 @@ Status ExtrudeFacesPlanner::FinishPlan(ExtrudeFacesPlanData& plan) {
   }
   std::ranges::sort(edges);
   edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
-  for (const EdgeKey& key : edges) plan.newEdges.emplace_hint(plan.newEdges.end(), key, ResolveEdge(key));
+  plan.newEdges.reserve(edges.size());
+  for (const EdgeKey& key : edges) plan.newEdges.emplace(key, ResolveEdge(key));
   plan.plannedFaces = std::move(plannedFaces);
   return {};
 }
