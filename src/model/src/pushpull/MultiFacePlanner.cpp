@@ -197,7 +197,7 @@ Status ExtrudeFacesPlanner::ReadFaces(std::span<const EntityId> ids) {
         }
         const EntityId from = use.reversed ? edge.end : edge.start;
         const EntityId to = use.reversed ? edge.start : edge.end;
-        oriented.push_back(OrientedEdge{use.edge, from, to});
+        oriented.push_back(OrientedEdge{use.edge, from, to, EntityId::Invalid()});
         if (l == 0) outer.push_back(toWorld.ApplyPoint(Read<VertexData>(from).position));
       }
     }
@@ -226,9 +226,9 @@ Status ExtrudeFacesPlanner::BuildSurfaces(std::optional<EntityId> referenceFace)
 
   std::vector<Adjacency> adjacencies;
   for (EntityId f : faceOrder) {
-    const SelectedFace& face = faces.at(f);
-    for (const auto& loop : face.loops) {
-      for (const OrientedEdge& oriented : loop) {
+    SelectedFace& face = faces.at(f);
+    for (auto& loop : face.loops) {
+      for (OrientedEdge& oriented : loop) {
         const std::span<const EntityId> others = OtherFacesOfEdge(oriented.edge, f);
         if (others.size() >= 2) {
           return std::unexpected(
@@ -236,6 +236,7 @@ Status ExtrudeFacesPlanner::BuildSurfaces(std::optional<EntityId> referenceFace)
         }
         if (others.empty()) continue;
         const EntityId g = others.front();
+        oriented.other = g;
         const auto other = faces.find(g);
         if (other == faces.end() || g < f) continue;
         if (separateFaces == SeparateFaces::kOn &&

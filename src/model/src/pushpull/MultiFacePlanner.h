@@ -52,6 +52,13 @@ struct OrientedEdge {
   EntityId edge;
   EntityId from;
   EntityId to;
+  /// The one other face on the edge; invalid for none (set by BuildSurfaces).
+  EntityId other;
+
+  /// The other faces on the edge: none or `other`.
+  [[nodiscard]] std::span<const EntityId> OtherFaces() const {
+    return other.IsValid() ? std::span<const EntityId>(&other, 1) : std::span<const EntityId>();
+  }
 };
 
 /// One selected face as read at the start of planning.

@@ -74,7 +74,7 @@ void ExtrudeFacesPlanner::PlanSurfaceFaces(Status& status, std::int32_t s,
       stack.pop_back();
       for (const auto& loop : faces.at(id).loops) {
         for (const OrientedEdge& edge : loop) {
-          const std::span<const EntityId> others = OtherFacesOfEdge(edge.edge, id);
+          const std::span<const EntityId> others = edge.OtherFaces();
           if (others.empty()) openEdge = true;
           for (EntityId other : others) {
             const auto found = faces.find(other);
@@ -174,7 +174,7 @@ void ExtrudeFacesPlanner::PlanSurfaceFaces(Status& status, std::int32_t s,
         if (joinedEdges.contains(edge.edge)) continue;
         const VertexKey a{edge.from, -1};
         const VertexKey b{edge.to, -1};
-        const std::span<const EntityId> others = OtherFacesOfEdge(edge.edge, f.face);
+        const std::span<const EntityId> others = edge.OtherFaces();
         if (others.size() == 1 && !faces.contains(others.front())) {
           const Plane* plane = NeighbourPlane(others.front());
           if (plane != nullptr && plane->Contains(movedVertices.at({edge.from, s})) &&

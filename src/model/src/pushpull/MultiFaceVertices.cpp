@@ -172,7 +172,7 @@ void ExtrudeFacesPlanner::PlaceNewVertices(Status& status) {
       for (const OrientedEdge& edge : loop) {
         ownEntries.push_back(KeyPlane{VertexKey{edge.from, s}, OffsetPlane{f.normal, distance}});
         if (joinedEdges.contains(edge.edge)) continue;
-        const std::span<const EntityId> others = OtherFacesOfEdge(edge.edge, f.face);
+        const std::span<const EntityId> others = edge.OtherFaces();
         if (others.size() != 1 || faces.contains(others.front())) continue;
         const EntityId g = others.front();
         const Plane* plane = NeighbourPlane(g);
