@@ -55,25 +55,29 @@ void ExtrudeFacesPlanner::CheckPlannedFaces(Status& status) {
 
 void ExtrudeFacesPlanner::CheckCollisions(Status& status) {
   const std::vector<EntityId> erased = ErasedFaces();
-  std::vector<PolygonSet> loops;
+  // The planned faces' outlines are made again where they are needed, into two reused sets.
+  PolygonSet& a = worldScratch_;
+  PolygonSet b;
   std::vector<cgmath::BBox3<double>> boxes;
-  loops.reserve(plannedFaces.size());
   boxes.reserve(plannedFaces.size());
   for (const PlannedFace& face : plannedFaces) {
-    loops.push_back(WorldLoops(face.loops));
-    boxes.push_back(GrownBox(loops.back()));
+    WorldLoopsInto(face.loops, a);
+    boxes.push_back(GrownBox(a));
   }
 
   const FaceCache& cache = GetFaceCache(*state, context);
   for (std::size_t i = 0; i < plannedFaces.size(); ++i) {
     QueryFaces(cache, boxes[i], toLocal, nearFaces_, faceQuery_);
+    bool made = false;
     for (EntityId other : nearFaces_) {
       if (std::ranges::binary_search(erased, other)) continue;
       PolygonSet world = cache.loops.At(other).ToPolygonSet();
       for (auto& loop : world) {
         for (auto& p : loop) p = toWorld.ApplyPoint(p);
       }
-      if (PolygonsIntersect(loops[i], world)) {
+      if (!made) WorldLoopsInto(plannedFaces[i].loops, a);
+      made = true;
+      if (PolygonsIntersect(a, world)) {
         status = std::unexpected(MakeModelError("Extrude would run into other geometry; try a smaller distance."));
         return;
       }
@@ -90,9 +94,13 @@ void ExtrudeFacesPlanner::CheckCollisions(Status& status) {
   tree.Build(boxes);
   for (std::size_t i = 0; i < plannedFaces.size(); ++i) {
     tree.Overlapping(boxes[i], found_, descent_);
+    bool made = false;
     for (std::uint64_t j : found_) {
       if (rank[j] <= rank[i]) continue;
-      if (PolygonsIntersect(loops[i], loops[j])) {
+      if (!made) WorldLoopsInto(plannedFaces[i].loops, a);
+      made = true;
+      WorldLoopsInto(plannedFaces[j].loops, b);
+      if (PolygonsIntersect(a, b)) {
         status = std::unexpected(
             MakeModelError("The extruded faces would run into each other; try a smaller distance."));
         return;
