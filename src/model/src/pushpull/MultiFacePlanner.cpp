@@ -420,6 +420,7 @@ Status ExtrudeFacesPlanner::FinishPlan(ExtrudeFacesPlanData& plan) {
     plan.newVertexPositions.emplace(key, local);
   }
   std::vector<EdgeKey> edges;
+  plan.previewPolygons.reserve(plannedFaces.size() - std::min(plannedFaces.size(), baseFaces.size()));
   for (std::size_t i = 0; i < plannedFaces.size(); ++i) {
     const PlannedFace& face = plannedFaces[i];
     for (const auto& loop : face.loops) {
@@ -473,6 +474,12 @@ std::expected<ExtrudeFacesPlanData, ModelError> ExtrudeFacesPlanner::Plan(
       members[next[static_cast<std::size_t>(face.surface)]++] = &face;
     }
   }
+  // About a cap, a base and a wall per edge for each face.
+  std::size_t edgeCount = 0;
+  for (EntityId id : faceOrder) {
+    for (const auto& loop : faces.at(id).loops) edgeCount += loop.size();
+  }
+  plannedFaces.reserve(edgeCount + 2 * faceOrder.size());
   for (std::int32_t s = 0; s < surfaceCount; ++s) {
     const std::size_t begin = firstMember[static_cast<std::size_t>(s)];
     const std::size_t end = firstMember[static_cast<std::size_t>(s) + 1];

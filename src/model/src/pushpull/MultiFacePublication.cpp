@@ -54,6 +54,8 @@ class MultiFacePublisher {
                                                                 std::uint64_t serial) {
     if (!DeleteReplacedFaces()) return Mismatch();
     std::vector<Face> caps;
+    caps.reserve(static_cast<std::size_t>(
+        std::ranges::count_if(plan_.plannedFaces, [](const PlannedFace& face) { return face.isCap; })));
     for (const PlannedFace& face : plan_.plannedFaces) {
       const std::optional<EntityId> created = CreatePlannedFace(face);
       if (!created) return Mismatch();
