@@ -3,6 +3,7 @@
 // and undone to the exact dump before it and redone.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -277,6 +278,44 @@ TEST(MultiFaceExtrusion, RefusalsChangeNothing) {
          return WriteMesh(m, pair);
        },
        0.6, kSelfCollision},
+      {"a face whose boundary runs out along a slit and back",
+       [](TopologyModel& m) {
+         Mesh slit;
+         slit.points = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0.5, 0.5, 0}};
+         slit.faces = {{{0, 1, 2, 3, 0, 4}}};
+         return WriteMesh(m, slit);
+       },
+       0.5, "Extrude can't move a face whose boundary runs along one edge twice."},
+      {"a face whose corners lie on one line",
+       [](TopologyModel& m) {
+         Mesh line;
+         line.points = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+         line.faces = {{{0, 1, 2}}};
+         return WriteMesh(m, line);
+       },
+       0.5, "Extrude can't move a degenerate face."},
+      {"a holed top pulled until its widening hole crosses its narrowing sides",
+       [](TopologyModel& m) {
+         // The outer sides lean in by 0.5, the long hole's sides out by 0.25: pulled up 1.2 the
+         // top's outline is 2.8 wide and the hole 3.6 long and 1.6 wide.
+         Mesh block;
+         const auto ring = [&](double x, double y, double z) {
+           constexpr std::array<std::array<double, 2>, 4> kCorners{{{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}};
+           for (const auto& [sx, sy] : kCorners) block.points.push_back(Point{sx * x, sy * y, z});
+         };
+         ring(2.5, 2.5, 0);   // 0..3 outer, bottom
+         ring(2, 2, 1);       // 4..7 outer, top
+         ring(1.5, 0.5, 1);   // 8..11 hole, top
+         ring(1.25, 0.25, 0); // 12..15 hole, bottom
+         block.faces.push_back({{4, 5, 6, 7}, {11, 10, 9, 8}});
+         for (int i = 0; i < 4; ++i) {
+           const int j = (i + 1) % 4;
+           block.faces.push_back({{i, j, 4 + j, 4 + i}});
+           block.faces.push_back({{8 + i, 8 + j, 12 + j, 12 + i}});
+         }
+         return std::vector<EntityId>{WriteMesh(m, block).front()};
+       },
+       1.2, "Extrude would make an invalid face; try a smaller distance."},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);

@@ -64,8 +64,25 @@ struct BoxTree {
   template <typename Meets>
   [[nodiscard]] std::vector<std::uint64_t> Matching(const Meets& meets) const {
     std::vector<std::uint64_t> found;
-    if (nodes.empty()) return found;
-    std::vector<std::uint64_t> stack{0};
+    std::vector<std::uint64_t> stack;
+    Matching(meets, found, stack);
+    return found;
+  }
+
+  /// Overlapping into `found`, with `stack` as the descent's storage: both are cleared first
+  /// and keep their storage for a caller that asks often.
+  void Overlapping(const cgmath::BBox3<double>& query, std::vector<std::uint64_t>& found,
+                   std::vector<std::uint64_t>& stack) const {
+    Matching([&](const cgmath::BBox3<double>& box) { return box.Overlaps(query); }, found, stack);
+  }
+
+  /// Matching into `found`, with `stack` as the descent's storage (both cleared first).
+  template <typename Meets>
+  void Matching(const Meets& meets, std::vector<std::uint64_t>& found, std::vector<std::uint64_t>& stack) const {
+    found.clear();
+    stack.clear();
+    if (nodes.empty()) return;
+    stack.push_back(0);
     while (!stack.empty()) {
       const Node& node = nodes[stack.back()];
       stack.pop_back();
@@ -80,7 +97,6 @@ struct BoxTree {
       stack.push_back(node.left);
     }
     std::sort(found.begin(), found.end());
-    return found;
   }
 };
 

@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "model/src/extrusion/ShellCuts.h"
+#include "model/src/geometry/BoxTree.h"
 #include "model/src/polygons/ExtrusionValidation.h"
 #include "model/src/pushpull/MultiFacePlanner.h"
 #include "model/src/state/FaceCache.h"
@@ -23,11 +24,6 @@ cgmath::BBox3<double> GrownBox(const PolygonSet& loops) {
   return cgmath::BBox3<double>{box.min - pad, box.max + pad};
 }
 
-bool Apart(const cgmath::BBox3<double>& a, const cgmath::BBox3<double>& b) {
-  return a.min.x > b.max.x || b.min.x > a.max.x || a.min.y > b.max.y || b.min.y > a.max.y ||
-         a.min.z > b.max.z || b.min.z > a.max.z;
-}
-
 }  // namespace
 
 void ExtrudeFacesPlanner::CheckPlannedFaces(Status& status) {
@@ -37,7 +33,8 @@ void ExtrudeFacesPlanner::CheckPlannedFaces(Status& status) {
           MakeModelError("The distance is too large: a face around the extrusion would disappear."));
       return;
     }
-    if (!ValidateExtrusionPolygons(WorldLoops(face.loops))) {
+    WorldLoopsInto(face.loops, worldScratch_);
+    if (!ValidateExtrusionPolygons(worldScratch_)) {
       status = std::unexpected(MakeModelError("Extrude would make an invalid face; try a smaller distance."));
       return;
     }
@@ -57,41 +54,53 @@ void ExtrudeFacesPlanner::CheckPlannedFaces(Status& status) {
 }
 
 void ExtrudeFacesPlanner::CheckCollisions(Status& status) {
-  const std::set<EntityId> erased = ErasedFaces();
-  std::vector<PolygonSet> loops;
+  const std::vector<EntityId> erased = ErasedFaces();
+  // The planned faces' outlines are made again where they are needed, into two reused sets.
+  PolygonSet& a = worldScratch_;
+  PolygonSet b;
   std::vector<cgmath::BBox3<double>> boxes;
-  loops.reserve(plannedFaces.size());
   boxes.reserve(plannedFaces.size());
   for (const PlannedFace& face : plannedFaces) {
-    loops.push_back(WorldLoops(face.loops));
-    boxes.push_back(GrownBox(loops.back()));
+    WorldLoopsInto(face.loops, a);
+    boxes.push_back(GrownBox(a));
   }
 
   const FaceCache& cache = GetFaceCache(*state, context);
   for (std::size_t i = 0; i < plannedFaces.size(); ++i) {
-    for (EntityId other : QueryFaces(cache, boxes[i], toLocal)) {
-      if (erased.contains(other)) continue;
+    QueryFaces(cache, boxes[i], toLocal, nearFaces_, faceQuery_);
+    bool made = false;
+    for (EntityId other : nearFaces_) {
+      if (std::ranges::binary_search(erased, other)) continue;
       PolygonSet world = cache.loops.At(other).ToPolygonSet();
       for (auto& loop : world) {
         for (auto& p : loop) p = toWorld.ApplyPoint(p);
       }
-      if (PolygonsIntersect(loops[i], world)) {
+      if (!made) WorldLoopsInto(plannedFaces[i].loops, a);
+      made = true;
+      if (PolygonsIntersect(a, world)) {
         status = std::unexpected(MakeModelError("Extrude would run into other geometry; try a smaller distance."));
         return;
       }
     }
   }
 
+  // Each pair of planned faces whose boxes meet, the one earlier along x first.
   std::vector<std::size_t> order(plannedFaces.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) { return boxes[a].min.x < boxes[b].min.x; });
-  for (std::size_t p = 0; p < order.size(); ++p) {
-    const cgmath::BBox3<double>& a = boxes[order[p]];
-    for (std::size_t q = p + 1; q < order.size(); ++q) {
-      const cgmath::BBox3<double>& b = boxes[order[q]];
-      if (a.max.x < b.min.x) break;
-      if (Apart(a, b)) continue;
-      if (PolygonsIntersect(loops[order[p]], loops[order[q]])) {
+  std::vector<std::size_t> rank(order.size());
+  for (std::size_t p = 0; p < order.size(); ++p) rank[order[p]] = p;
+  BoxTree tree;
+  tree.Build(boxes);
+  for (std::size_t i = 0; i < plannedFaces.size(); ++i) {
+    tree.Overlapping(boxes[i], found_, descent_);
+    bool made = false;
+    for (std::uint64_t j : found_) {
+      if (rank[j] <= rank[i]) continue;
+      if (!made) WorldLoopsInto(plannedFaces[i].loops, a);
+      made = true;
+      WorldLoopsInto(plannedFaces[j].loops, b);
+      if (PolygonsIntersect(a, b)) {
         status = std::unexpected(
             MakeModelError("The extruded faces would run into each other; try a smaller distance."));
         return;

@@ -2,6 +2,7 @@
 // and the stamped plan that publication writes.
 #pragma once
 
+#include <algorithm>
 #include <compare>
 #include <cstdint>
 #include <limits>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "cgmath/Point3.h"
@@ -48,6 +50,50 @@ struct EdgeKey {
   return a < b ? EdgeKey{a, b} : EdgeKey{b, a};
 }
 
+/// Entries by key in one array, ascending by key, without repeats.
+template <typename Key, typename Value>
+class KeyTable {
+ public:
+  using value_type = std::pair<Key, Value>;
+  using iterator = typename std::vector<value_type>::iterator;
+  using const_iterator = typename std::vector<value_type>::const_iterator;
+
+  [[nodiscard]] iterator begin() { return entries_.begin(); }
+  [[nodiscard]] iterator end() { return entries_.end(); }
+  [[nodiscard]] const_iterator begin() const { return entries_.begin(); }
+  [[nodiscard]] const_iterator end() const { return entries_.end(); }
+  [[nodiscard]] std::size_t size() const { return entries_.size(); }
+  [[nodiscard]] bool empty() const { return entries_.empty(); }
+  void clear() { entries_.clear(); }
+  void reserve(std::size_t n) { entries_.reserve(n); }
+  iterator erase(const_iterator it) { return entries_.erase(it); }
+
+  /// Adds `key` with `value`; a key held already keeps its value (false). Cheapest for keys
+  /// added in ascending order.
+  bool emplace(const Key& key, Value value) {
+    if (entries_.empty() || entries_.back().first < key) {
+      entries_.emplace_back(key, std::move(value));
+      return true;
+    }
+    const auto it = LowerBound(key);
+    if (it->first == key) return false;
+    entries_.emplace(it, key, std::move(value));
+    return true;
+  }
+  [[nodiscard]] const_iterator find(const Key& key) const {
+    const auto it = LowerBound(key);
+    return it != entries_.end() && it->first == key ? it : entries_.end();
+  }
+  [[nodiscard]] bool contains(const Key& key) const { return find(key) != end(); }
+
+ private:
+  [[nodiscard]] const_iterator LowerBound(const Key& key) const {
+    return std::lower_bound(entries_.begin(), entries_.end(), key,
+                            [](const value_type& entry, const Key& k) { return entry.first < k; });
+  }
+  std::vector<value_type> entries_;
+};
+
 /// A face publication creates: loops of keys, outer first, and its attributes in the face
 /// payload's form, whose `loops` hold the ids of the loops of the face it was made from
 /// (empty for walls and re-planned faces), so that two planned faces compare as payloads do.
@@ -77,9 +123,9 @@ struct ExtrudeFacesPlanData {
   std::set<EntityId> erasedFaces;
   std::vector<PlannedFace> plannedFaces;
   /// Every new vertex key of the planned faces, in the context's coordinates.
-  std::map<VertexKey, cgmath::Point3<double>> newVertexPositions;
+  KeyTable<VertexKey, cgmath::Point3<double>> newVertexPositions;
   /// Every edge of every planned loop.
-  std::map<EdgeKey, PlannedEdge> newEdges;
+  KeyTable<EdgeKey, PlannedEdge> newEdges;
 };
 
 }  // namespace model::detail

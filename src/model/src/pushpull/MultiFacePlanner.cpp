@@ -2,7 +2,10 @@
 // surfaces, the stage driver, finishing the plan and resolving each planned edge.
 #include "model/src/pushpull/MultiFacePlanner.h"
 
+#include <algorithm>
 #include <cmath>
+#include <numeric>
+#include <utility>
 #include <stdexcept>
 
 #include "cgmath/Tolerance.h"
@@ -17,9 +20,11 @@ bool LinearPartFinite(const cgmath::Affine3<double>& t) {
   return IsFinitePoint(t.x_axis) && IsFinitePoint(t.y_axis) && IsFinitePoint(t.z_axis);
 }
 
+// Two selected faces by position in the selection, and whether their loops run the shared
+// edge the same way.
 struct Adjacency {
-  EntityId f;
-  EntityId g;
+  std::size_t f = 0;
+  std::size_t g = 0;
   bool same = false;
 };
 
@@ -62,6 +67,44 @@ std::span<const EntityId> ExtrudeFacesPlanner::OtherFacesOfEdge(EntityId edge, E
   return otherFaces_;
 }
 
+void KeyPositions::Set(const VertexKey& key, const cgmath::Point3<double>& p) {
+  indexed_ = false;
+  if (keys_.empty() || keys_.back() < key) {
+    keys_.push_back(key);
+    positions_.push_back(p);
+    return;
+  }
+  const auto it = std::ranges::lower_bound(keys_, key);
+  const auto index = it - keys_.begin();
+  if (*it == key) {
+    positions_[static_cast<std::size_t>(index)] = p;
+    return;
+  }
+  keys_.insert(it, key);
+  positions_.insert(positions_.begin() + index, p);
+}
+
+const cgmath::Point3<double>* KeyPositions::Find(const VertexKey& key) const {
+  if (!indexed_) {
+    const auto it = std::ranges::lower_bound(keys_, key);
+    if (it == keys_.end() || *it != key) return nullptr;
+    return &positions_[static_cast<std::size_t>(it - keys_.begin())];
+  }
+  const std::optional<std::size_t> k = index_.Find(key);
+  return k ? &positions_[*k] : nullptr;
+}
+
+void KeyPositions::Index() {
+  index_.Build(keys_);
+  indexed_ = true;
+}
+
+const cgmath::Point3<double>& KeyPositions::at(const VertexKey& key) const {
+  const cgmath::Point3<double>* p = Find(key);
+  if (p == nullptr) throw std::out_of_range("multi-face plan: no position for the vertex key");
+  return *p;
+}
+
 VertexKey ExtrudeFacesPlanner::Alias(const VertexKey& key) const {
   const auto it = vertexAliases.find(key);
   return it == vertexAliases.end() ? key : it->second;
@@ -76,6 +119,14 @@ cgmath::Point3<double> ExtrudeFacesPlanner::WorldPosition(const VertexKey& key) 
   return movedVertices.at(key);
 }
 
+void ExtrudeFacesPlanner::WorldLoopsInto(const KeyLoops& loops, PolygonSet& out) const {
+  out.resize(loops.size());
+  for (std::size_t l = 0; l < loops.size(); ++l) {
+    out[l].clear();
+    for (const VertexKey& key : loops[l]) out[l].push_back(WorldPosition(key));
+  }
+}
+
 PolygonSet ExtrudeFacesPlanner::WorldLoops(const KeyLoops& loops) const {
   PolygonSet result;
   result.reserve(loops.size());
@@ -87,9 +138,11 @@ PolygonSet ExtrudeFacesPlanner::WorldLoops(const KeyLoops& loops) const {
   return result;
 }
 
-std::set<EntityId> ExtrudeFacesPlanner::ErasedFaces() const {
-  std::set<EntityId> erased(faceOrder.begin(), faceOrder.end());
-  for (const auto& [index, face] : replacedFaces) erased.insert(face);
+std::vector<EntityId> ExtrudeFacesPlanner::ErasedFaces() const {
+  std::vector<EntityId> erased(faceOrder.begin(), faceOrder.end());
+  for (const auto& [index, face] : replacedFaces) erased.push_back(face);
+  std::ranges::sort(erased);
+  erased.erase(std::unique(erased.begin(), erased.end()), erased.end());
   return erased;
 }
 
@@ -144,13 +197,14 @@ Status ExtrudeFacesPlanner::ReadFaces(std::span<const EntityId> ids) {
         }
         const EntityId from = use.reversed ? edge.end : edge.start;
         const EntityId to = use.reversed ? edge.start : edge.end;
-        oriented.push_back(OrientedEdge{use.edge, from, to});
+        oriented.push_back(OrientedEdge{use.edge, from, to, EntityId::Invalid()});
         if (l == 0) outer.push_back(toWorld.ApplyPoint(Read<VertexData>(from).position));
       }
     }
     const std::optional<cgmath::Vector3<double>> normal = NewellNormal(outer);
     if (!normal) return std::unexpected(MakeModelError("Extrude can't move a degenerate face."));
     selected.normal = *normal;
+    selected.order = faceOrder.size();
     faces.emplace(id, std::move(selected));
     faceOrder.push_back(id);
   }
@@ -158,15 +212,23 @@ Status ExtrudeFacesPlanner::ReadFaces(std::span<const EntityId> ids) {
 }
 
 Status ExtrudeFacesPlanner::BuildSurfaces(std::optional<EntityId> referenceFace) {
-  KeyUnion<EntityId> surfaces;
-  const auto FindSurfaceRoot = [&](EntityId x) { return surfaces.Find(x); };
-  for (EntityId id : faceOrder) FindSurfaceRoot(id);
+  // Faces are named by their position in the selection here. A union-find joins them; the
+  // root of the second face's set goes under the root of the first's.
+  const std::size_t count = faceOrder.size();
+  std::vector<std::size_t> parent(count);
+  std::iota(parent.begin(), parent.end(), std::size_t{0});
+  const auto findRoot = [&](std::size_t x) {
+    std::size_t root = x;
+    while (parent[root] != root) root = parent[root];
+    while (x != root) x = std::exchange(parent[x], root);
+    return root;
+  };
 
   std::vector<Adjacency> adjacencies;
   for (EntityId f : faceOrder) {
-    const SelectedFace& face = faces.at(f);
-    for (const auto& loop : face.loops) {
-      for (const OrientedEdge& oriented : loop) {
+    SelectedFace& face = faces.at(f);
+    for (auto& loop : face.loops) {
+      for (OrientedEdge& oriented : loop) {
         const std::span<const EntityId> others = OtherFacesOfEdge(oriented.edge, f);
         if (others.size() >= 2) {
           return std::unexpected(
@@ -174,6 +236,7 @@ Status ExtrudeFacesPlanner::BuildSurfaces(std::optional<EntityId> referenceFace)
         }
         if (others.empty()) continue;
         const EntityId g = others.front();
+        oriented.other = g;
         const auto other = faces.find(g);
         if (other == faces.end() || g < f) continue;
         if (separateFaces == SeparateFaces::kOn &&
@@ -187,57 +250,88 @@ Status ExtrudeFacesPlanner::BuildSurfaces(std::optional<EntityId> referenceFace)
           }
         }
         joinedEdges.insert(oriented.edge);
-        adjacencies.push_back(Adjacency{f, g, same});
-        surfaces.Unite(f, g);
+        adjacencies.push_back(Adjacency{face.order, other->second.order, same});
+        const std::size_t rootB = findRoot(other->second.order);
+        const std::size_t rootA = findRoot(face.order);
+        parent[rootB] = rootA;
       }
     }
   }
 
-  std::map<EntityId, std::int32_t> surfaceOfRoot;
-  for (EntityId id : faceOrder) {
-    const EntityId root = FindSurfaceRoot(id);
-    const auto [it, inserted] = surfaceOfRoot.try_emplace(root, surfaceCount);
-    if (inserted) ++surfaceCount;
-    faces.at(id).surface = it->second;
+  // Surfaces are numbered in the order their first face was selected.
+  std::vector<std::int32_t> surfaceOfRoot(count, -1);
+  std::vector<std::int32_t> surfaceOf(count);
+  for (std::size_t p = 0; p < count; ++p) {
+    std::int32_t& surface = surfaceOfRoot[findRoot(p)];
+    if (surface < 0) surface = surfaceCount++;
+    surfaceOf[p] = surface;
+    faces.at(faceOrder[p]).surface = surface;
   }
 
-  std::map<EntityId, std::vector<std::pair<EntityId, bool>>> neighbours;
+  // Each face's neighbours in the order the adjacencies were found.
+  std::vector<std::size_t> firstNeighbour(count + 1, 0);
   for (const Adjacency& a : adjacencies) {
-    neighbours[a.f].emplace_back(a.g, a.same);
-    neighbours[a.g].emplace_back(a.f, a.same);
+    ++firstNeighbour[a.f + 1];
+    ++firstNeighbour[a.g + 1];
   }
-  std::vector<std::vector<EntityId>> members(static_cast<std::size_t>(surfaceCount));
-  for (EntityId id : faceOrder) members[static_cast<std::size_t>(faces.at(id).surface)].push_back(id);
-
-  for (const std::vector<EntityId>& surface : members) {
-    EntityId start = surface.front();
-    bool hasReference = false;
-    if (referenceFace && std::ranges::find(surface, *referenceFace) != surface.end()) {
-      start = *referenceFace;
-      hasReference = true;
+  for (std::size_t p = 1; p <= count; ++p) firstNeighbour[p] += firstNeighbour[p - 1];
+  std::vector<std::pair<std::size_t, bool>> neighbours(firstNeighbour.back());
+  {
+    std::vector<std::size_t> next(firstNeighbour.begin(), firstNeighbour.end() - 1);
+    for (const Adjacency& a : adjacencies) {
+      neighbours[next[a.f]++] = {a.g, a.same};
+      neighbours[next[a.g]++] = {a.f, a.same};
     }
-    std::map<EntityId, bool> flip{{start, false}};
-    std::vector<EntityId> stack{start};
+  }
+  // Each surface's faces in selection order.
+  std::vector<std::size_t> firstMember(static_cast<std::size_t>(surfaceCount) + 1, 0);
+  for (std::size_t p = 0; p < count; ++p) ++firstMember[static_cast<std::size_t>(surfaceOf[p]) + 1];
+  for (std::size_t s = 1; s < firstMember.size(); ++s) firstMember[s] += firstMember[s - 1];
+  std::vector<std::size_t> members(count);
+  {
+    std::vector<std::size_t> next(firstMember.begin(), firstMember.end() - 1);
+    for (std::size_t p = 0; p < count; ++p) members[next[static_cast<std::size_t>(surfaceOf[p])]++] = p;
+  }
+
+  // 1 for a face turned against its surface's start, 0 for one along it, −1 not reached yet.
+  std::vector<std::int8_t> flip(count, -1);
+  std::vector<std::size_t> stack;
+  for (std::size_t s = 0; s + 1 < firstMember.size(); ++s) {
+    const std::span<const std::size_t> surface(members.data() + firstMember[s], firstMember[s + 1] - firstMember[s]);
+    std::size_t start = surface.front();
+    bool hasReference = false;
+    if (referenceFace) {
+      const auto reference = faces.find(*referenceFace);
+      if (reference != faces.end() && surfaceOf[reference->second.order] == static_cast<std::int32_t>(s)) {
+        start = reference->second.order;
+        hasReference = true;
+      }
+    }
+    flip[start] = 0;
+    stack.assign(1, start);
     while (!stack.empty()) {
-      const EntityId f = stack.back();
+      const std::size_t f = stack.back();
       stack.pop_back();
-      for (const auto& [g, same] : neighbours[f]) {
-        const bool wanted = flip.at(f) != same;
-        const auto [it, inserted] = flip.try_emplace(g, wanted);
-        if (inserted) {
+      for (std::size_t k = firstNeighbour[f]; k < firstNeighbour[f + 1]; ++k) {
+        const auto [g, same] = neighbours[k];
+        const std::int8_t wanted = (flip[f] == 1) != same ? 1 : 0;
+        if (flip[g] < 0) {
+          flip[g] = wanted;
           stack.push_back(g);
-        } else if (it->second != wanted) {
+        } else if (flip[g] != wanted) {
           return std::unexpected(MakeModelError("Extrude can't orient the selected faces to one side."));
         }
       }
     }
     std::size_t flipped = 0;
-    for (const auto& [id, value] : flip) flipped += value ? 1 : 0;
+    for (std::size_t p : surface) flipped += flip[p] == 1 ? 1 : 0;
     const bool flipAll = !hasReference && 2 * flipped > surface.size();
-    for (EntityId id : surface) {
-      if (flip.at(id) != flipAll) {
+    for (std::size_t p : surface) {
+      if ((flip[p] == 1) != flipAll) {
+        const EntityId id = faceOrder[p];
         reversedFaces.insert(id);
-        faces.at(id).normal = -faces.at(id).normal;
+        SelectedFace& face = faces.at(id);
+        face.normal = -face.normal;
       }
     }
   }
@@ -249,11 +343,13 @@ PlannedEdge ExtrudeFacesPlanner::ResolveEdge(const EdgeKey& start) const {
   // at the key whose origin was met.
   EdgeKey key = start;
   bool derived = false;
-  std::set<EdgeKey> met{key};
-  for (auto it = edgeOrigins.find(key); it != edgeOrigins.end(); it = edgeOrigins.find(key)) {
-    if (!met.insert(it->second).second) break;
-    key = it->second;
-    derived = true;
+  if (auto it = edgeOrigins.find(key); it != edgeOrigins.end()) {
+    std::set<EdgeKey> met{key};
+    for (; it != edgeOrigins.end(); it = edgeOrigins.find(key)) {
+      if (!met.insert(it->second).second) break;
+      key = it->second;
+      derived = true;
+    }
   }
 
   const auto plain = [] { return PlannedEdge{}; };
@@ -277,7 +373,8 @@ PlannedEdge ExtrudeFacesPlanner::ResolveEdge(const EdgeKey& start) const {
     result.attributes.smooth = true;
   } else if (a.surface != b.surface && (!a.IsNew() || !b.IsNew())) {
     result = plain();
-    if (a.vertex == b.vertex) {
+    // Only a joined edge can lend its softness.
+    if (a.vertex == b.vertex && !joinedEdges.empty()) {
       const std::int32_t s = std::max(a.surface, b.surface);
       bool found = false;
       const std::span<const EntityId> at = state->EdgesAtVertex(context, a.vertex);
@@ -312,22 +409,29 @@ PlannedEdge ExtrudeFacesPlanner::ResolveEdge(const EdgeKey& start) const {
 }
 
 Status ExtrudeFacesPlanner::FinishPlan(ExtrudeFacesPlanData& plan) {
-  plan.erasedFaces = ErasedFaces();
-  for (const auto& [key, world] : movedVertices) {
-    const cgmath::Point3<double> local = toLocal.ApplyPoint(world);
+  const std::vector<EntityId> erased = ErasedFaces();
+  plan.erasedFaces = std::set<EntityId>(erased.begin(), erased.end());
+  // Both tables fill in ascending key order, each entry placed at the end.
+  plan.newVertexPositions.reserve(movedVertices.size());
+  for (std::size_t k = 0; k < movedVertices.size(); ++k) {
+    const VertexKey& key = movedVertices.Keys()[k];
+    const cgmath::Point3<double> local = toLocal.ApplyPoint(movedVertices.Positions()[k]);
     if (!IsFinitePoint(local)) return std::unexpected(MakeModelError("Extrude would make nonfinite geometry."));
     plan.newVertexPositions.emplace(key, local);
   }
+  std::vector<EdgeKey> edges;
+  plan.previewPolygons.reserve(plannedFaces.size() - std::min(plannedFaces.size(), baseFaces.size()));
   for (std::size_t i = 0; i < plannedFaces.size(); ++i) {
     const PlannedFace& face = plannedFaces[i];
     for (const auto& loop : face.loops) {
-      for (std::size_t j = 0; j < loop.size(); ++j) {
-        const EdgeKey key = OrderedEdge(loop[j], loop[(j + 1) % loop.size()]);
-        if (!plan.newEdges.contains(key)) plan.newEdges.emplace(key, ResolveEdge(key));
-      }
+      for (std::size_t j = 0; j < loop.size(); ++j) edges.push_back(OrderedEdge(loop[j], loop[(j + 1) % loop.size()]));
     }
     if (!baseFaces.contains(i)) plan.previewPolygons.push_back(WorldLoops(face.loops));
   }
+  std::ranges::sort(edges);
+  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+  plan.newEdges.reserve(edges.size());
+  for (const EdgeKey& key : edges) plan.newEdges.emplace(key, ResolveEdge(key));
   plan.plannedFaces = std::move(plannedFaces);
   return {};
 }
@@ -370,6 +474,12 @@ std::expected<ExtrudeFacesPlanData, ModelError> ExtrudeFacesPlanner::Plan(
       members[next[static_cast<std::size_t>(face.surface)]++] = &face;
     }
   }
+  // About a cap, a base and a wall per edge for each face.
+  std::size_t edgeCount = 0;
+  for (EntityId id : faceOrder) {
+    for (const auto& loop : faces.at(id).loops) edgeCount += loop.size();
+  }
+  plannedFaces.reserve(edgeCount + 2 * faceOrder.size());
   for (std::int32_t s = 0; s < surfaceCount; ++s) {
     const std::size_t begin = firstMember[static_cast<std::size_t>(s)];
     const std::size_t end = firstMember[static_cast<std::size_t>(s) + 1];

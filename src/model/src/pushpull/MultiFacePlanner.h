@@ -12,6 +12,7 @@
 // MultiFaceChecks.cpp         CheckPlannedFaces, CheckCollisions
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <expected>
 #include <map>
@@ -33,6 +34,7 @@
 #include "model/src/geometry/PlanarMeasures.h"
 #include "model/src/pushpull/MultiFacePlan.h"
 #include "model/src/state/EntityRecord.h"
+#include "model/src/state/FaceCache.h"
 
 namespace model::detail {
 
@@ -50,6 +52,13 @@ struct OrientedEdge {
   EntityId edge;
   EntityId from;
   EntityId to;
+  /// The one other face on the edge; invalid for none (set by BuildSurfaces).
+  EntityId other;
+
+  /// The other faces on the edge: none or `other`.
+  [[nodiscard]] std::span<const EntityId> OtherFaces() const {
+    return other.IsValid() ? std::span<const EntityId>(&other, 1) : std::span<const EntityId>();
+  }
 };
 
 /// One selected face as read at the start of planning.
@@ -63,6 +72,8 @@ struct SelectedFace {
   std::int32_t surface = -1;
   /// The last surface whose walk reached the face (PlanSurfaceFaces).
   std::int32_t walked = -1;
+  /// The face's position in the selection.
+  std::size_t order = 0;
 };
 
 /// A displacement p satisfies the plane when normal·p = offset.
@@ -72,6 +83,74 @@ struct OffsetPlane {
 };
 
 using KeyLoops = std::vector<std::vector<VertexKey>>;
+
+/// The vertex a key is led by: its own, or an edge key's first.
+[[nodiscard]] inline EntityId LeadVertex(const VertexKey& key) { return key.vertex; }
+[[nodiscard]] inline EntityId LeadVertex(const EdgeKey& key) { return key.first.vertex; }
+
+/// Finds keys in an ascending list without repeats. Where the lead vertex ids are dense
+/// enough, a table by vertex id gives each id's run of keys, searched by bisection; else the
+/// whole list is.
+template <typename Key>
+class SortedKeyIndex {
+ public:
+  /// Indexes `keys`, which must outlive the index and stay as they are while it is used.
+  void Build(std::span<const Key> keys) {
+    keys_ = keys;
+    starts_.clear();
+    if (keys.empty()) return;
+    base_ = LeadVertex(keys.front()).GetValue();
+    const std::uint64_t range = LeadVertex(keys.back()).GetValue() - base_ + 1;
+    if (range > 8 * keys.size() + 4096 || keys.size() >= kTooMany) return;
+    starts_.assign(static_cast<std::size_t>(range) + 1, 0);
+    for (const Key& key : keys) ++starts_[static_cast<std::size_t>(LeadVertex(key).GetValue() - base_) + 1];
+    for (std::size_t i = 1; i < starts_.size(); ++i) starts_[i] += starts_[i - 1];
+  }
+  /// The position of `key` in the keys, if it is there.
+  [[nodiscard]] std::optional<std::size_t> Find(const Key& key) const {
+    auto first = keys_.begin();
+    auto last = keys_.end();
+    if (!starts_.empty()) {
+      const std::uint64_t id = LeadVertex(key).GetValue();
+      if (id < base_ || id - base_ + 1 >= starts_.size()) return std::nullopt;
+      const auto slot = static_cast<std::size_t>(id - base_);
+      first = keys_.begin() + starts_[slot];
+      last = keys_.begin() + starts_[slot + 1];
+    }
+    const auto it = std::lower_bound(first, last, key);
+    if (it == last || *it != key) return std::nullopt;
+    return static_cast<std::size_t>(it - keys_.begin());
+  }
+
+ private:
+  static constexpr std::size_t kTooMany = std::size_t{1} << 31;
+  std::span<const Key> keys_;
+  std::uint64_t base_ = 0;
+  // By lead vertex id − base_: where that id's keys begin, then where the last id's end.
+  std::vector<std::uint32_t> starts_;
+};
+
+/// Positions by vertex key in ascending key order; a key is set once.
+class KeyPositions {
+ public:
+  /// Adds `key` at `p`, or moves it there when it is held; cheapest for keys set in ascending
+  /// order.
+  void Set(const VertexKey& key, const cgmath::Point3<double>& p);
+  [[nodiscard]] const cgmath::Point3<double>* Find(const VertexKey& key) const;
+  /// Throws std::out_of_range for a key not held, as std::map::at does.
+  [[nodiscard]] const cgmath::Point3<double>& at(const VertexKey& key) const;
+  [[nodiscard]] std::size_t size() const { return keys_.size(); }
+  [[nodiscard]] const std::vector<VertexKey>& Keys() const { return keys_; }
+  [[nodiscard]] const std::vector<cgmath::Point3<double>>& Positions() const { return positions_; }
+  /// Makes later finds faster, until the next Set.
+  void Index();
+
+ private:
+  std::vector<VertexKey> keys_;
+  std::vector<cgmath::Point3<double>> positions_;
+  SortedKeyIndex<VertexKey> index_;
+  bool indexed_ = false;
+};
 using Status = std::expected<void, ModelError>;
 
 /// Appends `plane` unless a plane in `planes` is parallel to it with the same facing.
@@ -94,6 +173,8 @@ class ExtrudeFacesPlanner {
   [[nodiscard]] Status BuildSurfaces(std::optional<EntityId> referenceFace);
   [[nodiscard]] Status FinishPlan(ExtrudeFacesPlanData& plan);
   [[nodiscard]] PolygonSet WorldLoops(const KeyLoops& loops) const;
+  /// WorldLoops into `out`, whose storage is reused.
+  void WorldLoopsInto(const KeyLoops& loops, PolygonSet& out) const;
   [[nodiscard]] cgmath::Point3<double> WorldPosition(const VertexKey& key) const;
   /// The key's own position before the move.
   [[nodiscard]] cgmath::Point3<double> RestPosition(const VertexKey& key) const;
@@ -115,10 +196,11 @@ class ExtrudeFacesPlanner {
 
   // --- MultiFaceVertices.cpp (stage 1)
   void PlaceNewVertices(Status& status);
-  [[nodiscard]] std::vector<std::vector<OrientedEdge>> OrientedLoops(const SelectedFace& face) const;
+  /// The face's loops, turned around for a reversed face; valid until the next call.
+  [[nodiscard]] const std::vector<std::vector<OrientedEdge>>& OrientedLoops(const SelectedFace& face);
   [[nodiscard]] const Plane* NeighbourPlane(EntityId face);
   [[nodiscard]] std::optional<cgmath::Vector3<double>> SolveDisplacement(
-      const std::vector<OffsetPlane>& own, const std::vector<OffsetPlane>& neighbour) const;
+      std::span<const OffsetPlane> own, std::span<const OffsetPlane> neighbour) const;
 
   // --- MultiFaceSurfaces.cpp (stage 2)
   /// `members` are the surface's faces in selection order.
@@ -136,8 +218,9 @@ class ExtrudeFacesPlanner {
   void CheckPlannedFaces(Status& status);
   void CheckCollisions(Status& status);
 
-  /// The selected faces and the faces re-planned so far: what publication erases.
-  [[nodiscard]] std::set<EntityId> ErasedFaces() const;
+  /// The selected faces and the faces re-planned so far, ascending, without repeats: what
+  /// publication erases.
+  [[nodiscard]] std::vector<EntityId> ErasedFaces() const;
   /// A face's loops as existing keys, from the start vertex of each use.
   [[nodiscard]] KeyLoops ExistingKeyLoops(EntityId face) const;
   /// A planned face copying an existing face's loops and attributes (no loop ids, no cap).
@@ -155,7 +238,7 @@ class ExtrudeFacesPlanner {
   std::set<EntityId> reversedFaces;
   std::set<EntityId> joinedEdges;
   std::int32_t surfaceCount = 0;
-  std::map<VertexKey, cgmath::Point3<double>> movedVertices;
+  KeyPositions movedVertices;
   std::map<VertexKey, VertexKey> vertexAliases;
   std::map<EntityId, std::map<EntityId, std::int32_t>> extendedFaces;
   std::vector<PlannedFace> plannedFaces;
@@ -170,6 +253,13 @@ class ExtrudeFacesPlanner {
   // Working storage reused from face to face.
   std::vector<EntityId> otherFaces_;
   std::vector<EntityId> walkStack_;
+  std::vector<std::vector<OrientedEdge>> turnedLoops_;
+  PolygonSet worldScratch_;
+  // Box queries' storage, reused from query to query.
+  FaceQueryScratch faceQuery_;
+  std::vector<EntityId> nearFaces_;
+  std::vector<std::uint64_t> found_;
+  std::vector<std::uint64_t> descent_;
 };
 
 /// A union-find over ordered keys with path compression; roots are found without recursion,

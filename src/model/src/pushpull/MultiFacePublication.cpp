@@ -16,18 +16,46 @@ namespace {
 
 constexpr const char* kMismatch = "extrusion plan does not match the model";
 
+// The position of `key` in the ascending `keys`, if it is there.
+template <typename Key>
+std::optional<std::size_t> IndexOf(const std::vector<Key>& keys, const Key& key) {
+  const auto it = std::ranges::lower_bound(keys, key);
+  if (it == keys.end() || *it != key) return std::nullopt;
+  return static_cast<std::size_t>(it - keys.begin());
+}
+
 // The writes of one publication. Every id the plan names is checked before it is used, so a
 // plan that does not fit the model ends in an error and the writer, never committed, rolls
 // back what was written.
 class MultiFacePublisher {
  public:
   MultiFacePublisher(ModelState& state, const ExtrudeFacesPlanData& plan)
-      : state_(state), plan_(plan), writer_(state) {}
+      : state_(state), plan_(plan), writer_(state) {
+    // The plan's keys in their tables' ascending order, with room for the ids made for them.
+    vertexKeys_.reserve(plan.newVertexPositions.size());
+    vertexPositions_.reserve(plan.newVertexPositions.size());
+    for (const auto& [key, position] : plan.newVertexPositions) {
+      vertexKeys_.push_back(key);
+      vertexPositions_.push_back(&position);
+    }
+    createdVertices_.assign(vertexKeys_.size(), EntityId::Invalid());
+    vertexIndex_.Build(vertexKeys_);
+    edgeKeys_.reserve(plan.newEdges.size());
+    plannedEdges_.reserve(plan.newEdges.size());
+    for (const auto& [key, edge] : plan.newEdges) {
+      edgeKeys_.push_back(key);
+      plannedEdges_.push_back(&edge);
+    }
+    createdEdges_.assign(edgeKeys_.size(), EntityId::Invalid());
+    edgeIndex_.Build(edgeKeys_);
+  }
 
   [[nodiscard]] std::expected<std::vector<Face>, ModelError> Run(const std::weak_ptr<ModelState>& handle,
                                                                 std::uint64_t serial) {
     if (!DeleteReplacedFaces()) return Mismatch();
     std::vector<Face> caps;
+    caps.reserve(static_cast<std::size_t>(
+        std::ranges::count_if(plan_.plannedFaces, [](const PlannedFace& face) { return face.isCap; })));
     for (const PlannedFace& face : plan_.plannedFaces) {
       const std::optional<EntityId> created = CreatePlannedFace(face);
       if (!created) return Mismatch();
@@ -62,7 +90,7 @@ class MultiFacePublisher {
         for (EntityId use : loopData->edge_uses) {
           const EdgeUseData* useData = Live<EdgeUseData>(use, EntityKind::EdgeUse);
           if (useData == nullptr) return false;
-          edgeCandidates_.insert(useData->edge);
+          edgeCandidates_.push_back(useData->edge);
         }
       }
       writer_.DeleteFace(face);
@@ -75,42 +103,47 @@ class MultiFacePublisher {
       if (Live<VertexData>(key.vertex, EntityKind::Vertex) == nullptr) return std::nullopt;
       return key.vertex;
     }
-    if (const auto it = createdVertices_.find(key); it != createdVertices_.end()) return it->second;
-    const auto position = plan_.newVertexPositions.find(key);
-    if (position == plan_.newVertexPositions.end()) return std::nullopt;
-    const EntityId id = writer_.CreateEntity(EntityKind::Vertex, VertexData{position->second});
+    const std::optional<std::size_t> k = vertexIndex_.Find(key);
+    if (!k) return std::nullopt;
+    if (createdVertices_[*k].IsValid()) return createdVertices_[*k];
+    const EntityId id = writer_.CreateEntity(EntityKind::Vertex, VertexData{*vertexPositions_[*k]});
     writer_.AddToContext(plan_.context, id);
-    createdVertices_.emplace(key, id);
+    createdVertices_[*k] = id;
     return id;
   }
 
   std::optional<EntityId> ResolveEdge(const EdgeKey& key) {
-    if (const auto it = createdEdges_.find(key); it != createdEdges_.end()) return it->second;
-    const auto planned = plan_.newEdges.find(key);
-    if (planned == plan_.newEdges.end()) return std::nullopt;
+    const std::optional<std::size_t> k = edgeIndex_.Find(key);
+    if (!k) return std::nullopt;
+    if (createdEdges_[*k].IsValid()) return createdEdges_[*k];
+    const PlannedEdge& planned = *plannedEdges_[*k];
     EntityId id;
-    if (planned->second.reuse) {
-      id = planned->second.edge;
+    if (planned.reuse) {
+      id = planned.edge;
       if (Live<EdgeData>(id, EntityKind::Edge) == nullptr) return std::nullopt;
     } else {
       const std::optional<EntityId> start = ResolveVertex(key.first);
       const std::optional<EntityId> end = ResolveVertex(key.second);
       if (!start || !end) return std::nullopt;
-      EdgeData edge = planned->second.attributes;
+      EdgeData edge = planned.attributes;
       edge.start = *start;
       edge.end = *end;
       edge.curve.reset();
       id = writer_.CreateEntity(EntityKind::Edge, std::move(edge));
       writer_.AddToContext(plan_.context, id);
     }
-    createdEdges_.emplace(key, id);
+    createdEdges_[*k] = id;
     return id;
   }
 
   std::optional<EntityId> CreatePlannedFace(const PlannedFace& face) {
-    std::vector<FaceLoopSpec> loops;
-    for (const auto& keys : face.loops) {
-      FaceLoopSpec& spec = loops.emplace_back();
+    std::vector<FaceLoopSpec>& loops = loops_;
+    loops.resize(face.loops.size());
+    for (std::size_t l = 0; l < face.loops.size(); ++l) {
+      const std::vector<VertexKey>& keys = face.loops[l];
+      FaceLoopSpec& spec = loops[l];
+      spec.edges.clear();
+      spec.reversed.clear();
       for (std::size_t j = 0; j < keys.size(); ++j) {
         const std::optional<EntityId> v = ResolveVertex(keys[j]);
         const std::optional<EntityId> edge = ResolveEdge(OrderedEdge(keys[j], keys[(j + 1) % keys.size()]));
@@ -140,23 +173,30 @@ class MultiFacePublisher {
     }
     std::sort(used.begin(), used.end());
     used.erase(std::unique(used.begin(), used.end()), used.end());
-    std::set<EntityId> vertexCandidates;
+    std::ranges::sort(edgeCandidates_);
+    edgeCandidates_.erase(std::unique(edgeCandidates_.begin(), edgeCandidates_.end()), edgeCandidates_.end());
+    std::vector<EntityId> vertexCandidates;
     for (EntityId edge : edgeCandidates_) {
       if (std::binary_search(used.begin(), used.end(), edge) || !IsLive(state_, edge)) continue;
       const EdgeData edgeData = std::get<EdgeData>(state_.RecordAt(edge).payload);
-      vertexCandidates.insert(edgeData.start);
-      vertexCandidates.insert(edgeData.end);
+      vertexCandidates.push_back(edgeData.start);
+      vertexCandidates.push_back(edgeData.end);
       if (edgeData.curve && IsLive(state_, *edgeData.curve)) DissolveCurve(*edgeData.curve);
       writer_.DeleteEntity(edge);
     }
+    std::ranges::sort(vertexCandidates);
+    vertexCandidates.erase(std::unique(vertexCandidates.begin(), vertexCandidates.end()), vertexCandidates.end());
+    if (vertexCandidates.empty()) return;
+    std::vector<bool> stillUsed(vertexCandidates.size(), false);
     for (EntityId edge : state_.contexts[plan_.context].edges) {
       if (!IsLive(state_, edge)) continue;
       const EdgeData& edgeData = std::get<EdgeData>(state_.RecordAt(edge).payload);
-      vertexCandidates.erase(edgeData.start);
-      vertexCandidates.erase(edgeData.end);
+      for (EntityId end : {edgeData.start, edgeData.end}) {
+        if (const std::optional<std::size_t> k = IndexOf(vertexCandidates, end)) stillUsed[*k] = true;
+      }
     }
-    for (EntityId vertex : vertexCandidates) {
-      if (IsLive(state_, vertex)) writer_.DeleteEntity(vertex);
+    for (std::size_t k = 0; k < vertexCandidates.size(); ++k) {
+      if (!stillUsed[k] && IsLive(state_, vertexCandidates[k])) writer_.DeleteEntity(vertexCandidates[k]);
     }
   }
 
@@ -175,9 +215,19 @@ class MultiFacePublisher {
   ModelState& state_;
   const ExtrudeFacesPlanData& plan_;
   MutationWriter writer_;
-  std::set<EntityId> edgeCandidates_;
-  std::map<VertexKey, EntityId> createdVertices_;
-  std::map<EdgeKey, EntityId> createdEdges_;
+  std::vector<EntityId> edgeCandidates_;
+  // The plan's new vertices and edges by key, ascending, and the ids made for them so far
+  // (invalid until made).
+  std::vector<VertexKey> vertexKeys_;
+  std::vector<const cgmath::Point3<double>*> vertexPositions_;
+  std::vector<EntityId> createdVertices_;
+  std::vector<EdgeKey> edgeKeys_;
+  std::vector<const PlannedEdge*> plannedEdges_;
+  std::vector<EntityId> createdEdges_;
+  SortedKeyIndex<VertexKey> vertexIndex_;
+  SortedKeyIndex<EdgeKey> edgeIndex_;
+  // One face's loop specifications, reused from face to face.
+  std::vector<FaceLoopSpec> loops_;
 };
 
 }  // namespace

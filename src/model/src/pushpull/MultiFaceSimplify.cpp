@@ -1,5 +1,7 @@
 // Multi-face push/pull, stage six: spikes and existing junction vertices the plan no longer
 // needs leave the planned loops, sweep after sweep until none is left.
+#include <algorithm>
+
 #include "cgmath/Tolerance.h"
 #include "model/src/pushpull/MultiFacePlanner.h"
 #include "model/src/state/ModelState.h"
@@ -19,7 +21,7 @@ bool SameRay(const Vector& d1, const Vector& d2) {
 }  // namespace
 
 void ExtrudeFacesPlanner::SimplifyLoops() {
-  const std::set<EntityId> erased = ErasedFaces();
+  const std::vector<EntityId> erased = ErasedFaces();
   bool changed = true;
   while (changed) {
     changed = false;
@@ -71,7 +73,8 @@ void ExtrudeFacesPlanner::SimplifyLoops() {
         const std::span<const EntityId> at = state->EdgesAtVertex(context, w);
         for (EntityId edge : std::vector<EntityId>(at.begin(), at.end())) {
           const std::vector<EntityId> uses = FacesOfEdge(edge);
-          if (uses.empty() || !std::ranges::all_of(uses, [&](EntityId f) { return erased.contains(f); })) {
+          const auto isErased = [&](EntityId f) { return std::ranges::binary_search(erased, f); };
+          if (uses.empty() || !std::ranges::all_of(uses, isErased)) {
             allErased = false;
             break;
           }

@@ -74,7 +74,7 @@ void ExtrudeFacesPlanner::PlanSurfaceFaces(Status& status, std::int32_t s,
       stack.pop_back();
       for (const auto& loop : faces.at(id).loops) {
         for (const OrientedEdge& edge : loop) {
-          const std::span<const EntityId> others = OtherFacesOfEdge(edge.edge, id);
+          const std::span<const EntityId> others = edge.OtherFaces();
           if (others.empty()) openEdge = true;
           for (EntityId other : others) {
             const auto found = faces.find(other);
@@ -95,7 +95,7 @@ void ExtrudeFacesPlanner::PlanSurfaceFaces(Status& status, std::int32_t s,
 
   for (const SelectedFace* member : members) {
     const SelectedFace& f = *member;
-    const auto oriented = OrientedLoops(f);
+    const auto& oriented = OrientedLoops(f);
 
     // The cap's keys, and the edges that must keep running the way they did.
     KeyLoops cap;
@@ -174,7 +174,7 @@ void ExtrudeFacesPlanner::PlanSurfaceFaces(Status& status, std::int32_t s,
         if (joinedEdges.contains(edge.edge)) continue;
         const VertexKey a{edge.from, -1};
         const VertexKey b{edge.to, -1};
-        const std::span<const EntityId> others = OtherFacesOfEdge(edge.edge, f.face);
+        const std::span<const EntityId> others = edge.OtherFaces();
         if (others.size() == 1 && !faces.contains(others.front())) {
           const Plane* plane = NeighbourPlane(others.front());
           if (plane != nullptr && plane->Contains(movedVertices.at({edge.from, s})) &&
@@ -185,7 +185,10 @@ void ExtrudeFacesPlanner::PlanSurfaceFaces(Status& status, std::int32_t s,
         }
         std::array<VertexKey, 4> q{a, b, Alias({edge.to, s}), Alias({edge.from, s})};
         if (flip) std::ranges::reverse(q);
-        const PolygonSet wall = WorldLoops({{q.begin(), q.end()}});
+        PolygonSet& wall = worldScratch_;
+        wall.resize(1);
+        wall[0].clear();
+        for (const VertexKey& key : q) wall[0].push_back(WorldPosition(key));
         const auto makeWall = [&](std::vector<VertexKey> keys) {
           PlannedFace planned;
           planned.loops = {std::move(keys)};

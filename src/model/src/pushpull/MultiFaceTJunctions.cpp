@@ -40,21 +40,24 @@ struct Hit {
 
 void ExtrudeFacesPlanner::ResolveTJunctions() {
   // Phase 1: faces that stay and have a new vertex inside one of their edges.
-  const std::set<EntityId> erased = ErasedFaces();
-  std::set<VertexKey> newKeys;
+  const std::vector<EntityId> erased = ErasedFaces();
+  std::vector<VertexKey> newKeys;
   for (const PlannedFace& face : plannedFaces) {
     for (const auto& loop : face.loops) {
       for (const VertexKey& key : loop) {
-        if (key.IsNew()) newKeys.insert(key);
+        if (key.IsNew()) newKeys.push_back(key);
       }
     }
   }
+  std::ranges::sort(newKeys);
+  newKeys.erase(std::unique(newKeys.begin(), newKeys.end()), newKeys.end());
   std::set<EntityId> touched;
   const FaceCache& cache = GetFaceCache(*state, context);
   for (const VertexKey& key : newKeys) {
     const Point p = WorldPosition(key);
-    for (EntityId face : QueryFaces(cache, PaddedBox(p, kMultiFaceBoxPad), toLocal)) {
-      if (erased.contains(face) || touched.contains(face)) continue;
+    QueryFaces(cache, PaddedBox(p, kMultiFaceBoxPad), toLocal, nearFaces_, faceQuery_);
+    for (EntityId face : nearFaces_) {
+      if (std::ranges::binary_search(erased, face) || touched.contains(face)) continue;
       bool hit = false;
       for (EntityId loopId : Read<FaceData>(face).loops) {
         for (EntityId useId : Read<LoopData>(loopId).edge_uses) {
@@ -81,13 +84,11 @@ void ExtrudeFacesPlanner::ResolveTJunctions() {
   // Phase 3: split every planned edge at the planned vertices inside it. The vertices sit in
   // a box tree, so an edge meets only the vertices near its own box.
   std::vector<VertexKey> keys;
-  {
-    std::set<VertexKey> distinct;
-    for (const PlannedFace& face : plannedFaces) {
-      for (const auto& loop : face.loops) distinct.insert(loop.begin(), loop.end());
-    }
-    keys.assign(distinct.begin(), distinct.end());
+  for (const PlannedFace& face : plannedFaces) {
+    for (const auto& loop : face.loops) keys.insert(keys.end(), loop.begin(), loop.end());
   }
+  std::ranges::sort(keys);
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
   std::vector<Point> positions;
   std::vector<cgmath::BBox3<double>> boxes;
   positions.reserve(keys.size());
@@ -102,9 +103,9 @@ void ExtrudeFacesPlanner::ResolveTJunctions() {
                                     cgmath::kDistanceTolerance};
 
   // Every key of a planned loop is in `keys`, sorted: its position is found there.
-  const auto positionOf = [&](const VertexKey& key) -> const Point& {
-    return positions[static_cast<std::size_t>(std::lower_bound(keys.begin(), keys.end(), key) - keys.begin())];
-  };
+  SortedKeyIndex<VertexKey> index;
+  index.Build(keys);
+  const auto positionOf = [&](const VertexKey& key) -> const Point& { return positions[*index.Find(key)]; };
   std::vector<VertexKey> rebuilt;
   std::vector<Hit> hits;
   for (PlannedFace& face : plannedFaces) {
@@ -121,7 +122,8 @@ void ExtrudeFacesPlanner::ResolveTJunctions() {
         box.Extend(pa);
         box.Extend(pb);
         hits.clear();
-        for (std::uint64_t index : tree.Overlapping(cgmath::BBox3<double>{box.min - pad, box.max + pad})) {
+        tree.Overlapping(cgmath::BBox3<double>{box.min - pad, box.max + pad}, found_, descent_);
+        for (std::uint64_t index : found_) {
           if (keys[index] == a || keys[index] == b) continue;
           if (const std::optional<double> t = InsideSegment(positions[index], pa, pb)) {
             hits.push_back(Hit{*t, keys[index]});

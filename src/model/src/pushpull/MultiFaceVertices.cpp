@@ -1,7 +1,9 @@
 // Multi-face push/pull, stage one: every new vertex placed by least squares on the moved
 // planes of its faces and the kept planes of its neighbours; folding faces are refused.
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <span>
 
 #include "cgmath/Tolerance.h"
 #include "model/src/geometry/PlanarPrimitives.h"
@@ -53,6 +55,41 @@ void Diagonalise(Matrix& a, Matrix& v) {
   }
 }
 
+struct KeyPlane {
+  VertexKey key;
+  OffsetPlane plane;
+};
+
+// Keys ascending, each with its planes as AddOffsetPlane keeps them in the order given.
+struct KeyPlaneTable {
+  std::vector<VertexKey> keys;
+  // Key k's planes are planes[starts[k]] up to planes[starts[k + 1]].
+  std::vector<std::size_t> starts{0};
+  std::vector<OffsetPlane> planes;
+
+  [[nodiscard]] std::span<const OffsetPlane> PlanesAt(std::size_t k) const {
+    return {planes.data() + starts[k], starts[k + 1] - starts[k]};
+  }
+};
+
+KeyPlaneTable GroupPlanes(std::vector<KeyPlane> entries) {
+  std::ranges::stable_sort(entries, {}, &KeyPlane::key);
+  KeyPlaneTable table;
+  std::vector<OffsetPlane> kept;
+  for (std::size_t first = 0; first < entries.size();) {
+    std::size_t last = first;
+    kept.clear();
+    for (; last < entries.size() && entries[last].key == entries[first].key; ++last) {
+      AddOffsetPlane(kept, entries[last].plane);
+    }
+    table.keys.push_back(entries[first].key);
+    table.planes.insert(table.planes.end(), kept.begin(), kept.end());
+    table.starts.push_back(table.planes.size());
+    first = last;
+  }
+  return table;
+}
+
 }  // namespace
 
 void AddOffsetPlane(std::vector<OffsetPlane>& planes, const OffsetPlane& plane) {
@@ -84,9 +121,10 @@ cgmath::Vector3<double> SolveOffsetPlanes(std::span<const OffsetPlane> planes) {
   return p;
 }
 
-std::vector<std::vector<OrientedEdge>> ExtrudeFacesPlanner::OrientedLoops(const SelectedFace& face) const {
-  std::vector<std::vector<OrientedEdge>> loops = face.loops;
-  if (!reversedFaces.contains(face.face)) return loops;
+const std::vector<std::vector<OrientedEdge>>& ExtrudeFacesPlanner::OrientedLoops(const SelectedFace& face) {
+  if (!reversedFaces.contains(face.face)) return face.loops;
+  std::vector<std::vector<OrientedEdge>>& loops = turnedLoops_;
+  loops = face.loops;
   for (auto& loop : loops) {
     std::ranges::reverse(loop);
     for (OrientedEdge& edge : loop) std::swap(edge.from, edge.to);
@@ -106,10 +144,10 @@ const Plane* ExtrudeFacesPlanner::NeighbourPlane(EntityId face) {
 }
 
 std::optional<cgmath::Vector3<double>> ExtrudeFacesPlanner::SolveDisplacement(
-    const std::vector<OffsetPlane>& own, const std::vector<OffsetPlane>& neighbour) const {
+    std::span<const OffsetPlane> own, std::span<const OffsetPlane> neighbour) const {
   Vector p = SolveOffsetPlanes(own);
   if (!neighbour.empty()) {
-    std::vector<OffsetPlane> combined = own;
+    std::vector<OffsetPlane> combined(own.begin(), own.end());
     for (const OffsetPlane& plane : neighbour) AddOffsetPlane(combined, plane);
     const Vector p2 = SolveOffsetPlanes(combined);
     const bool consistent = std::ranges::all_of(combined, [&](const OffsetPlane& plane) {
@@ -122,8 +160,9 @@ std::optional<cgmath::Vector3<double>> ExtrudeFacesPlanner::SolveDisplacement(
 }
 
 void ExtrudeFacesPlanner::PlaceNewVertices(Status& status) {
-  std::map<VertexKey, std::vector<OffsetPlane>> ownPlanes;
-  std::map<VertexKey, std::vector<OffsetPlane>> keptPlanes;
+  // Each key's planes in the order they are met, gathered flat and then grouped by key.
+  std::vector<KeyPlane> ownEntries;
+  std::vector<KeyPlane> keptEntries;
 
   // Step 1: the planes of the moving faces and of the neighbours that keep theirs.
   for (EntityId id : faceOrder) {
@@ -131,9 +170,9 @@ void ExtrudeFacesPlanner::PlaceNewVertices(Status& status) {
     const std::int32_t s = f.surface;
     for (const auto& loop : OrientedLoops(f)) {
       for (const OrientedEdge& edge : loop) {
-        AddOffsetPlane(ownPlanes[VertexKey{edge.from, s}], OffsetPlane{f.normal, distance});
+        ownEntries.push_back(KeyPlane{VertexKey{edge.from, s}, OffsetPlane{f.normal, distance}});
         if (joinedEdges.contains(edge.edge)) continue;
-        const std::span<const EntityId> others = OtherFacesOfEdge(edge.edge, f.face);
+        const std::span<const EntityId> others = edge.OtherFaces();
         if (others.size() != 1 || faces.contains(others.front())) continue;
         const EntityId g = others.front();
         const Plane* plane = NeighbourPlane(g);
@@ -165,44 +204,50 @@ void ExtrudeFacesPlanner::PlaceNewVertices(Status& status) {
           const Vector cg = cgmath::Cross(ng, dg);
           if (!(cgmath::Dot(slide, cg) > cgmath::kDistanceTolerance * cgmath::Length(cg))) continue;
         }
-        AddOffsetPlane(keptPlanes[VertexKey{edge.from, s}], OffsetPlane{ng, 0.0});
-        AddOffsetPlane(keptPlanes[VertexKey{edge.to, s}], OffsetPlane{ng, 0.0});
+        keptEntries.push_back(KeyPlane{VertexKey{edge.from, s}, OffsetPlane{ng, 0.0}});
+        keptEntries.push_back(KeyPlane{VertexKey{edge.to, s}, OffsetPlane{ng, 0.0}});
       }
     }
   }
 
   // Step 2: positions, vertex by vertex.
-  std::map<EntityId, std::vector<VertexKey>> keysOfVertex;
-  for (const auto& [key, planes] : ownPlanes) keysOfVertex[key.vertex].push_back(key);
-  const std::vector<OffsetPlane> none;
-  const auto keptOf = [&](const VertexKey& key) -> const std::vector<OffsetPlane>& {
-    const auto it = keptPlanes.find(key);
-    return it == keptPlanes.end() ? none : it->second;
+  const KeyPlaneTable ownPlanes = GroupPlanes(std::move(ownEntries));
+  const KeyPlaneTable keptPlanes = GroupPlanes(std::move(keptEntries));
+  const auto keptOf = [&](const VertexKey& key) -> std::span<const OffsetPlane> {
+    const auto it = std::ranges::lower_bound(keptPlanes.keys, key);
+    if (it == keptPlanes.keys.end() || *it != key) return {};
+    return keptPlanes.PlanesAt(static_cast<std::size_t>(it - keptPlanes.keys.begin()));
   };
   const auto fold = [&] {
     status = std::unexpected(MakeModelError("Extrude can't move faces that fold back onto each other."));
   };
-  for (const auto& [vertex, keys] : keysOfVertex) {
+  for (std::size_t first = 0; first < ownPlanes.keys.size();) {
+    const EntityId vertex = ownPlanes.keys[first].vertex;
+    std::size_t last = first + 1;
+    while (last < ownPlanes.keys.size() && ownPlanes.keys[last].vertex == vertex) ++last;
+    const std::span<const VertexKey> keys(ownPlanes.keys.data() + first, last - first);
+    const std::size_t base = first;
+    first = last;
     const cgmath::Point3<double> w = RestPosition({vertex, -1});
     if (separateFaces == SeparateFaces::kOff && keys.size() >= 2) {
       std::vector<OffsetPlane> own;
       std::vector<OffsetPlane> kept;
-      for (const VertexKey& key : keys) {
-        for (const OffsetPlane& plane : ownPlanes.at(key)) AddOffsetPlane(own, plane);
-        for (const OffsetPlane& plane : keptOf(key)) AddOffsetPlane(kept, plane);
+      for (std::size_t i = 0; i < keys.size(); ++i) {
+        for (const OffsetPlane& plane : ownPlanes.PlanesAt(base + i)) AddOffsetPlane(own, plane);
+        for (const OffsetPlane& plane : keptOf(keys[i])) AddOffsetPlane(kept, plane);
       }
       const std::optional<Vector> p = SolveDisplacement(own, kept);
       if (!p) return fold();
       for (std::size_t i = 0; i < keys.size(); ++i) {
-        movedVertices[keys[i]] = w + *p;
+        movedVertices.Set(keys[i], w + *p);
         if (i > 0) vertexAliases[keys[i]] = keys.front();
       }
       continue;
     }
     for (std::size_t i = 0; i < keys.size(); ++i) {
-      const std::optional<Vector> p = SolveDisplacement(ownPlanes.at(keys[i]), keptOf(keys[i]));
+      const std::optional<Vector> p = SolveDisplacement(ownPlanes.PlanesAt(base + i), keptOf(keys[i]));
       if (!p) return fold();
-      movedVertices[keys[i]] = w + *p;
+      movedVertices.Set(keys[i], w + *p);
       for (std::size_t j = 0; j < i; ++j) {
         if (vertexAliases.contains(keys[j])) continue;
         if (cgmath::Distance(movedVertices.at(keys[j]), movedVertices.at(keys[i])) <=
@@ -213,6 +258,7 @@ void ExtrudeFacesPlanner::PlaceNewVertices(Status& status) {
       }
     }
   }
+  movedVertices.Index();
   status = {};
 }
 

@@ -1,5 +1,9 @@
 // Multi-face push/pull, stage three: planar walls that touch along an edge, lie in one plane,
 // face the same way and carry equal attributes become one planned face.
+#include <algorithm>
+#include <numeric>
+#include <utility>
+
 #include "cgmath/Tolerance.h"
 #include "model/src/geometry/PlanarPrimitives.h"
 #include "model/src/pushpull/MultiFacePlanner.h"
@@ -38,28 +42,67 @@ std::optional<std::vector<VertexKey>> GroupOutline(const std::vector<PlannedFace
 }  // namespace
 
 void ExtrudeFacesPlanner::MergeWalls() {
-  std::map<DirectedEdge, std::uint64_t> edgeIndex;
-  std::map<std::uint64_t, Plane> planes;
-  for (std::uint64_t w : planarWalls) {
-    const auto& loop = plannedFaces[w].loops.front();
-    for (std::size_t i = 0; i < loop.size(); ++i) edgeIndex[{loop[i], loop[(i + 1) % loop.size()]}] = w;
+  // Walls are named by their position in `planarWalls`, which ascends.
+  const std::size_t count = planarWalls.size();
+  struct WallEdge {
+    DirectedEdge edge;
+    std::size_t wall = 0;
+  };
+  std::vector<WallEdge> edgeIndex;
+  for (std::size_t k = 0; k < count; ++k) {
+    const auto& loop = plannedFaces[planarWalls[k]].loops.front();
+    for (std::size_t i = 0; i < loop.size(); ++i) edgeIndex.push_back({{loop[i], loop[(i + 1) % loop.size()]}, k});
   }
-  for (std::uint64_t w : planarWalls) planes.emplace(w, PlaneOfPolygon(WorldLoops(plannedFaces[w].loops)));
+  // By edge; an edge met more than once keeps the last wall that ran along it.
+  std::ranges::stable_sort(edgeIndex, {}, &WallEdge::edge);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < edgeIndex.size(); ++i) {
+    if (i + 1 < edgeIndex.size() && edgeIndex[i + 1].edge == edgeIndex[i].edge) continue;
+    edgeIndex[kept++] = edgeIndex[i];
+  }
+  edgeIndex.resize(kept);
+  std::vector<Plane> planes;
+  planes.reserve(count);
+  for (std::uint64_t w : planarWalls) {
+    WorldLoopsInto(plannedFaces[w].loops, worldScratch_);
+    planes.push_back(PlaneOfPolygon(worldScratch_));
+  }
 
-  KeyUnion<std::uint64_t> walls;
-  for (const auto& [edge, w1] : edgeIndex) {
-    const auto reverse = edgeIndex.find({edge.second, edge.first});
-    if (reverse == edgeIndex.end() || reverse->second == w1) continue;
-    const std::uint64_t w2 = reverse->second;
-    const Plane& p1 = planes.at(w1);
-    const Plane& p2 = planes.at(w2);
+  // A union-find over the walls; the root of the second goes under the root of the first.
+  std::vector<std::size_t> parent(count);
+  std::iota(parent.begin(), parent.end(), std::size_t{0});
+  const auto find = [&](std::size_t x) {
+    std::size_t root = x;
+    while (parent[root] != root) root = parent[root];
+    while (x != root) x = std::exchange(parent[x], root);
+    return root;
+  };
+  for (const WallEdge& e : edgeIndex) {
+    const DirectedEdge back{e.edge.second, e.edge.first};
+    const auto reverse = std::ranges::lower_bound(edgeIndex, back, {}, &WallEdge::edge);
+    if (reverse == edgeIndex.end() || reverse->edge != back || reverse->wall == e.wall) continue;
+    const std::uint64_t w1 = planarWalls[e.wall];
+    const std::uint64_t w2 = planarWalls[reverse->wall];
+    const Plane& p1 = planes[e.wall];
+    const Plane& p2 = planes[reverse->wall];
     if (plannedFaces[w1].attributes == plannedFaces[w2].attributes &&
         cgmath::Dot(p1.normal, p2.normal) >= cgmath::kParallelCosine && p1.Contains(p2.origin)) {
-      walls.Unite(w1, w2);
+      const std::size_t rootB = find(reverse->wall);
+      const std::size_t rootA = find(e.wall);
+      parent[rootB] = rootA;
     }
   }
+  // The groups of two walls or more, by root, each in wall order.
+  std::vector<std::size_t> rootOf(count);
+  std::vector<std::size_t> groupSize(count, 0);
+  for (std::size_t k = 0; k < count; ++k) ++groupSize[rootOf[k] = find(k)];
+  std::vector<std::pair<std::size_t, std::size_t>> grouped;  // root, wall
+  for (std::size_t k = 0; k < count; ++k) {
+    if (groupSize[rootOf[k]] >= 2) grouped.emplace_back(rootOf[k], k);
+  }
+  std::ranges::stable_sort(grouped, {}, &std::pair<std::size_t, std::size_t>::first);
   std::map<std::uint64_t, std::vector<std::uint64_t>> groups;
-  for (std::uint64_t w : planarWalls) groups[walls.Find(w)].push_back(w);
+  for (const auto& [root, k] : grouped) groups[planarWalls[root]].push_back(planarWalls[k]);
 
   std::set<std::uint64_t> mergedAway;
   for (const auto& [root, group] : groups) {

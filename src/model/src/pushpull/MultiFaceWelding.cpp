@@ -21,7 +21,8 @@ void ExtrudeFacesPlanner::WeldVertices() {
       for (const VertexKey& key : loop) {
         if (!key.IsNew() || !searched.insert(key).second) continue;
         const cgmath::Point3<double> p = WorldPosition(key);
-        for (EntityId candidate : QueryFaces(cache, PaddedBox(p, kMultiFaceBoxPad), toLocal)) {
+        QueryFaces(cache, PaddedBox(p, kMultiFaceBoxPad), toLocal, nearFaces_, faceQuery_);
+        for (EntityId candidate : nearFaces_) {
           if (weld.contains(key)) break;
           if (faces.contains(candidate)) continue;
           for (EntityId loopId : Read<FaceData>(candidate).loops) {

@@ -293,10 +293,20 @@ FaceCache& GetFaceCache(ModelState& state, std::uint64_t context) {
 
 std::vector<EntityId> QueryFaces(const FaceCache& record, const cgmath::BBox3<double>& box,
                                  const cgmath::Affine3<double>& toContext) {
+  std::vector<EntityId> faces;
+  FaceQueryScratch scratch;
+  QueryFaces(record, box, toContext, faces, scratch);
+  return faces;
+}
+
+void QueryFaces(const FaceCache& record, const cgmath::BBox3<double>& box, const cgmath::Affine3<double>& toContext,
+                std::vector<EntityId>& faces, FaceQueryScratch& scratch) {
   const cgmath::BBox3<double> padded = PadAndNormalise(box);
   cgmath::BBox3<double> query;
   for (int corner = 0; corner < 8; ++corner) query.Extend(toContext.ApplyPoint(padded.Corner(corner)));
-  return Collect(record, [&](const cgmath::BBox3<double>& b) { return b.Overlaps(query); });
+  record.boxTree.Overlapping(query, scratch.found, scratch.stack);
+  faces.clear();
+  for (const std::uint64_t b : scratch.found) faces.push_back(record.faces[b]);
 }
 
 std::vector<EntityId> QueryFacesProjected(const FaceCache& record, const PolygonSet& polygons,

@@ -135,6 +135,15 @@ FaceCache& GetFaceCache(ModelState& state, std::uint64_t context);
 [[nodiscard]] std::vector<EntityId> QueryFaces(const FaceCache& cache, const cgmath::BBox3<double>& box,
                                                const cgmath::Affine3<double>& toContext);
 
+/// QueryFaces into `faces`, with `scratch` as the tree's storage: both are cleared first and
+/// keep their storage for a caller that asks often.
+struct FaceQueryScratch {
+  std::vector<std::uint64_t> found;
+  std::vector<std::uint64_t> stack;
+};
+void QueryFaces(const FaceCache& cache, const cgmath::BBox3<double>& box, const cgmath::Affine3<double>& toContext,
+                std::vector<EntityId>& faces, FaceQueryScratch& scratch);
+
 /// Faces of `cache` whose boxes, mapped by `fromContext` into the caller's frame and seen
 /// along `plane`'s normal, meet the 2D bounding rectangle of `polygons` in `plane` (padded by
 /// cgmath::kBoxPad), ascending. An empty polygon set passes every face.
