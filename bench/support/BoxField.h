@@ -1,0 +1,59 @@
+// The benchmarks' model of many closed boxes: unit cubes of six quads each, apart from one
+// another, laid out in rows of a square field.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+
+#include "model/ModelBuilder.h"
+
+namespace benchsupport {
+
+/// `boxes` unit cubes in the root context, each of 8 vertices, 12 edges, 24 edge uses,
+/// 6 loops and 6 faces (56 entities), with their faces wound outward.
+inline model::Model BoxField(std::int64_t boxes) {
+  // Corner c sits at (c & 1, c >> 1 & 1, c >> 2 & 1); each face lists its corners counter-
+  // clockwise seen from outside.
+  static constexpr std::array<std::array<int, 4>, 6> kFaces{{
+      {0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}}};
+  const auto side = static_cast<std::int64_t>(std::ceil(std::sqrt(double(boxes))));
+  model::ModelBuilder b(model::LengthUnit::Metres, 0, 0, 0, {});
+  const model::Entities root = b.RootContext();
+  for (std::int64_t i = 0; i < boxes; ++i) {
+    const double x = double(i % side) * 2.0;
+    const double y = double(i / side) * 2.0;
+    std::array<model::Vertex, 8> corners;
+    for (int c = 0; c < 8; ++c) {
+      corners[c] = b.AddVertex(root, {x + (c & 1), y + (c >> 1 & 1), double(c >> 2 & 1)});
+    }
+    // The edge from corner c along axis bit a (c lacks a) is edges[c][a].
+    std::array<std::array<model::Edge, 3>, 8> edges;
+    for (int c = 0; c < 8; ++c) {
+      for (int a = 0; a < 3; ++a) {
+        if ((c >> a & 1) == 0) edges[c][a] = b.AddEdge(root, corners[c], corners[c | 1 << a], std::nullopt, {});
+      }
+    }
+    for (const std::array<int, 4>& face : kFaces) {
+      std::array<model::EdgeUse, 4> uses;
+      for (int k = 0; k < 4; ++k) {
+        const int from = face[k];
+        const int to = face[(k + 1) % 4];
+        const int low = from < to ? from : to;
+        const int axis = std::countr_zero(static_cast<unsigned>(from ^ to));
+        uses[k] = b.AddEdgeUse(root, edges[low][axis],
+                               from == low ? model::UseDirection::Forward : model::UseDirection::Reversed);
+      }
+      const model::Loop loop = b.AddLoop(root, uses);
+      b.AddFace(root, std::span<const model::Loop>(&loop, 1), std::nullopt, model::Visibility::Visible, std::nullopt);
+    }
+  }
+  auto built = b.Finish();
+  if (!built) throw std::runtime_error(built.error().message);
+  return std::move(*built);
+}
+
+}  // namespace benchsupport
