@@ -21,20 +21,28 @@ inline model::Model BoxField(std::int64_t boxes) {
   static constexpr std::array<std::array<int, 4>, 6> kFaces{{
       {0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}}};
   const auto side = static_cast<std::int64_t>(std::ceil(std::sqrt(double(boxes))));
-  model::ModelBuilder b(model::LengthUnit::Metres, 0, 0, 0, {});
-  const model::Entities root = b.RootContext();
+  // Every list reserved at its size, as the project reader reserves from a file's counts.
+  const auto count = static_cast<std::uint64_t>(boxes);
+  model::ContextReservation root;
+  root.vertices = 8 * count;
+  root.edges = 12 * count;
+  root.edge_uses = 24 * count;
+  root.loops = 6 * count;
+  root.faces = 6 * count;
+  model::ModelBuilder b(model::LengthUnit::Metres, 0, 0, 0, root, 56 * count);
+  const model::Entities context = b.RootContext();
   for (std::int64_t i = 0; i < boxes; ++i) {
     const double x = double(i % side) * 2.0;
     const double y = double(i / side) * 2.0;
     std::array<model::Vertex, 8> corners;
     for (int c = 0; c < 8; ++c) {
-      corners[c] = b.AddVertex(root, {x + (c & 1), y + (c >> 1 & 1), double(c >> 2 & 1)});
+      corners[c] = b.AddVertex(context, {x + (c & 1), y + (c >> 1 & 1), double(c >> 2 & 1)});
     }
     // The edge from corner c along axis bit a (c lacks a) is edges[c][a].
     std::array<std::array<model::Edge, 3>, 8> edges;
     for (int c = 0; c < 8; ++c) {
       for (int a = 0; a < 3; ++a) {
-        if ((c >> a & 1) == 0) edges[c][a] = b.AddEdge(root, corners[c], corners[c | 1 << a], std::nullopt, {});
+        if ((c >> a & 1) == 0) edges[c][a] = b.AddEdge(context, corners[c], corners[c | 1 << a], std::nullopt, {});
       }
     }
     for (const std::array<int, 4>& face : kFaces) {
@@ -44,11 +52,11 @@ inline model::Model BoxField(std::int64_t boxes) {
         const int to = face[(k + 1) % 4];
         const int low = from < to ? from : to;
         const int axis = std::countr_zero(static_cast<unsigned>(from ^ to));
-        uses[k] = b.AddEdgeUse(root, edges[low][axis],
+        uses[k] = b.AddEdgeUse(context, edges[low][axis],
                                from == low ? model::UseDirection::Forward : model::UseDirection::Reversed);
       }
-      const model::Loop loop = b.AddLoop(root, uses);
-      b.AddFace(root, std::span<const model::Loop>(&loop, 1), std::nullopt, model::Visibility::Visible, std::nullopt);
+      const model::Loop loop = b.AddLoop(context, uses);
+      b.AddFace(context, std::span<const model::Loop>(&loop, 1), std::nullopt, model::Visibility::Visible, std::nullopt);
     }
   }
   auto built = b.Finish();
