@@ -31,6 +31,7 @@
 #include "model/src/state/EntityBounds.h"
 #include "model/src/state/EntityRecord.h"
 #include "model/src/state/IdList.h"
+#include "model/src/state/OwnerContexts.h"
 #include "model/src/values/KindTable.h"
 
 namespace model::detail {
@@ -39,7 +40,6 @@ class History;
 struct Journal;
 struct FaceCache;  // kept by the extrusion engine
 
-inline constexpr std::uint64_t kNoContext = ~std::uint64_t{0};
 inline constexpr std::uint64_t kRecordsPerPage = 1024;
 
 /// The list that holds entities of `kind` (Edges for edges; list 0 is extra).
@@ -141,7 +141,7 @@ class ModelState {
   std::map<std::string, std::uint64_t, std::less<>> plugin_data_bytes;
   EntityTable entity_table;
   /// Owning context per entity id; kNoContext for none. May be shorter than the table.
-  std::vector<std::uint64_t> owner_contexts;
+  OwnerContexts owner_contexts;
   std::vector<DrawingContextData> contexts;
   IdList definitions;
   IdList materials;
