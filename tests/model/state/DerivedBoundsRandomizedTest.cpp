@@ -43,8 +43,8 @@ void ExpectMatchesFullRebuild(ModelState& state) {
   state.UpdateDerivedBounds();
 
   ASSERT_EQ(bounds.size(), state.entity_bounds.size());
-  for (std::size_t id = 0; id < bounds.size(); ++id) {
-    ASSERT_EQ(bounds[id], state.entity_bounds[id]) << "entity " << id;
+  for (std::uint64_t id = 0; id < bounds.size(); ++id) {
+    ASSERT_EQ(bounds.Get(EntityId(id)), state.entity_bounds.Get(EntityId(id))) << "entity " << id;
   }
   ASSERT_EQ(records.size(), state.derived_records.size());
   for (std::size_t c = 0; c < records.size(); ++c) {

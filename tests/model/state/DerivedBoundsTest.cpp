@@ -2,6 +2,7 @@
 // every nested occurrence, and the parallel loop of the per-entity passes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <numbers>
@@ -60,14 +61,26 @@ void ExpectNearBox(const OptionalBox& actual, const OptionalBox& expected, const
   }
 }
 
-// The cached entry of `id`, read with a range check as every reader does.
-OptionalBox EntryOf(const ModelState& s, EntityId id) {
-  return id.GetValue() < s.entity_bounds.size() ? s.entity_bounds[id.GetValue()] : std::nullopt;
+// The cached entry of `id`.
+OptionalBox EntryOf(const ModelState& s, EntityId id) { return s.entity_bounds.Get(id); }
+
+// The box of the ends of a live edge, from the vertex positions.
+Box EdgeBox(const ModelState& s, EntityId e) {
+  const auto& edge = std::get<detail::EdgeData>(s.RecordAt(e).payload);
+  Box box = Box::FromPoint(PositionOf(s, edge.start));
+  box.Extend(PositionOf(s, edge.end));
+  return box;
 }
 
-OptionalBox UnionOf(const ModelState& s, const std::vector<EntityId>& ids) {
+// The union of the edge boxes of the live edge uses of the face's live loops.
+OptionalBox FaceBox(const ModelState& s, EntityId f) {
   OptionalBox box;
-  for (EntityId id : ids) detail::ExtendBounds(box, EntryOf(s, id));
+  for (EntityId l : std::get<detail::FaceData>(s.RecordAt(f).payload).loops) {
+    if (!Live(s, l)) continue;
+    for (EntityId u : std::get<detail::LoopData>(s.RecordAt(l).payload).edge_uses) {
+      if (Live(s, u)) detail::ExtendBounds(box, EdgeBox(s, std::get<detail::EdgeUseData>(s.RecordAt(u).payload).edge));
+    }
+  }
   return box;
 }
 
@@ -89,7 +102,7 @@ void CheckBounds(const ModelState& s) {
     for (EntityId v : data.vertices) {
       if (!Live(s, v)) continue;
       own.push_back(PositionOf(s, v));
-      EXPECT_EQ(EntryOf(s, v), Box::FromPoint(own.back()));
+      EXPECT_FALSE(EntryOf(s, v)) << "vertices keep no entry";
     }
     EXPECT_EQ(record.own_bounds, BoxOf(own));
     const std::vector<Point> all = AllPoints(s, c);
@@ -99,24 +112,13 @@ void CheckBounds(const ModelState& s) {
       EXPECT_LE(record.hull_points->size(), all.size());
     }
     for (EntityId e : data.edges) {
-      if (!Live(s, e)) continue;
-      const auto& edge = std::get<detail::EdgeData>(s.RecordAt(e).payload);
-      Box box = Box::FromPoint(PositionOf(s, edge.start));
-      box.Extend(PositionOf(s, edge.end));
-      EXPECT_EQ(EntryOf(s, e), box);
+      if (Live(s, e)) EXPECT_EQ(EntryOf(s, e), EdgeBox(s, e));
     }
-    for (EntityId u : data.edge_uses) {
-      if (!Live(s, u)) continue;
-      EXPECT_EQ(EntryOf(s, u),
-                EntryOf(s, std::get<detail::EdgeUseData>(s.RecordAt(u).payload).edge));
-    }
-    for (EntityId l : data.loops) {
-      if (!Live(s, l)) continue;
-      EXPECT_EQ(EntryOf(s, l), UnionOf(s, std::get<detail::LoopData>(s.RecordAt(l).payload).edge_uses));
+    for (const auto* list : {&data.edge_uses, &data.loops}) {
+      for (EntityId id : *list) EXPECT_FALSE(EntryOf(s, id)) << "edge uses and loops keep no entry";
     }
     for (EntityId f : data.faces) {
-      if (!Live(s, f)) continue;
-      EXPECT_EQ(EntryOf(s, f), UnionOf(s, std::get<detail::FaceData>(s.RecordAt(f).payload).loops));
+      if (Live(s, f)) EXPECT_EQ(EntryOf(s, f), FaceBox(s, f));
     }
     for (const auto* list : {&data.instances, &data.groups}) {
       for (EntityId id : *list) {
@@ -163,7 +165,7 @@ TEST_F(BoundsTest, OctahedronTurnedByAnInstance) {
   });
   const double h = std::sqrt(0.5);
   ExpectNearBox(state.derived_records[0].bounds, Box{{-h, -h, -1}, {h, h, 1}}, "parent");
-  ExpectNearBox(state.entity_bounds[instance.GetValue()], Box{{-2 * h, -2 * h, -1}, {2 * h, 2 * h, 1}}, "instance");
+  ExpectNearBox(EntryOf(state, instance), Box{{-2 * h, -2 * h, -1}, {2 * h, 2 * h, 1}}, "instance");
   ASSERT_TRUE(state.derived_records[d.context].hull_points.has_value());
   EXPECT_EQ(state.derived_records[d.context].hull_points->size(), 6u);
   // Nothing asks for the root's hull.
@@ -173,26 +175,32 @@ TEST_F(BoundsTest, OctahedronTurnedByAnInstance) {
 // Growing the per-entity bounds with the table moves no entry: the edits that follow a
 // model's first update fill their new entries in place instead of copying the whole table.
 TEST_F(BoundsTest, SmallEditsAfterTheFirstUpdateGrowTheEntriesInPlace) {
+  std::vector<EntityId> edges;
   Edit(model, [&](MutationWriter& w) {
-    for (int i = 0; i < 5000; ++i) AddVertex(w, 0, {double(i % 1000), 0, 0});
+    for (int i = 0; i < 2500; ++i) {
+      const EntityId a = AddVertex(w, 0, {double(i % 1000), 0, 0});
+      edges.push_back(AddEdge(w, 0, a, AddVertex(w, 0, {double(i % 1000), 1, 0})));
+    }
   });
   state.UpdateDerivedBounds();
   ASSERT_EQ(state.entity_bounds.size(), state.EntityCount());
-  const std::vector<const OptionalBox*> entries = {&state.entity_bounds[0], &state.entity_bounds[2500],
-                                                   &state.entity_bounds[state.EntityCount() - 1]};
+  const std::vector<EntityId> watched = {edges.front(), edges[1250], edges.back()};
+  std::vector<const Box*> entries;
+  for (EntityId e : watched) entries.push_back(state.entity_bounds.Find(e));
+  ASSERT_EQ(std::count(entries.begin(), entries.end(), nullptr), 0);
   for (int edit = 0; edit < 20; ++edit) {
-    EntityId a, b;
+    EntityId a, b, e;
     Edit(model, [&](MutationWriter& w) {
       a = AddVertex(w, 0, {double(edit), 5, 0});
       b = AddVertex(w, 0, {double(edit), 6, 1});
-      AddEdge(w, 0, a, b);
+      e = AddEdge(w, 0, a, b);
     });
     state.UpdateDerivedBounds();
     ASSERT_EQ(state.entity_bounds.size(), state.EntityCount());
-    EXPECT_EQ(entries, (std::vector<const OptionalBox*>{&state.entity_bounds[0], &state.entity_bounds[2500],
-                                                        &state.entity_bounds[state.EntityCount() - 1 - 3 * (edit + 1)]}))
-        << "edit " << edit;
-    ExpectNearBox(state.entity_bounds[b.GetValue()], Box::FromPoint({double(edit), 6, 1}), "new vertex");
+    for (std::size_t i = 0; i < watched.size(); ++i) {
+      EXPECT_EQ(state.entity_bounds.Find(watched[i]), entries[i]) << "edit " << edit << ", entry " << i;
+    }
+    EXPECT_EQ(EntryOf(state, e), (Box{{double(edit), 5, 0}, {double(edit), 6, 1}})) << "new edge";
   }
   ExpectNearBox(state.derived_records[0].bounds, Box{{0, 0, 0}, {999, 6, 1}}, "context");
 }
@@ -200,7 +208,7 @@ TEST_F(BoundsTest, SmallEditsAfterTheFirstUpdateGrowTheEntriesInPlace) {
 TEST_F(BoundsTest, NothingStaleTouchesNothing) {
   Edit(model, [&](MutationWriter& w) { AddVertex(w, 0, {1, 2, 3}); });
   const std::uint64_t rebuilds = state.derived_rebuild_count;
-  state.entity_bounds.Resize(0);
+  state.entity_bounds.Truncate(0);
   state.UpdateDerivedBounds();
   EXPECT_TRUE(state.entity_bounds.empty());
   EXPECT_EQ(state.derived_rebuild_count, rebuilds);
@@ -208,33 +216,34 @@ TEST_F(BoundsTest, NothingStaleTouchesNothing) {
 
 TEST_F(BoundsTest, ChangedDefinitionRebuildsItsShowersWithoutTheirGeometry) {
   Definition inner, middle;
-  EntityId moved, rootVertex, middleVertex, middleInstance, rootInstance;
+  EntityId moved, movedEdge, rootEdge, middleEdge, middleInstance, rootInstance;
   Edit(model, [&](MutationWriter& w) {
     inner = AddDefinition(w, "inner");
     middle = AddDefinition(w, "middle");
     moved = AddVertex(w, inner.context, {1, 0, 0});
-    AddVertex(w, inner.context, {0, 1, 0});
-    middleVertex = AddVertex(w, middle.context, {0, 0, 0});
+    movedEdge = AddEdge(w, inner.context, moved, AddVertex(w, inner.context, {0, 1, 0}));
+    middleEdge = AddEdge(w, middle.context, AddVertex(w, middle.context, {0, 0, 0}),
+                         AddVertex(w, middle.context, {0, 0, 0.5}));
     middleInstance = AddContainer(w, middle.context, inner.id, Affine::Translation({10, 0, 0}));
-    rootVertex = AddVertex(w, 0, {-1, -1, -1});
+    rootEdge = AddEdge(w, 0, AddVertex(w, 0, {-1, -1, -1}), AddVertex(w, 0, {-1, -1, 0}));
     rootInstance = AddContainer(w, 0, middle.id, Affine::Translation({0, 100, 0}), true);
   });
   CheckBounds(state);
   // Poison entries of the showers' own geometry: a rebuild without geometry leaves them.
   const Box poison{{7, 7, 7}, {8, 8, 8}};
-  state.entity_bounds[rootVertex.GetValue()] = poison;
-  state.entity_bounds[middleVertex.GetValue()] = poison;
+  state.entity_bounds.Set(rootEdge, poison);
+  state.entity_bounds.Set(middleEdge, poison);
   const std::uint64_t rebuilds = state.derived_rebuild_count;
 
   Edit(model, [&](MutationWriter& w) { MoveVertex(w, moved, {5, 0, 3}); });
   EXPECT_EQ(state.derived_rebuild_count, rebuilds + 3);
-  EXPECT_EQ(state.entity_bounds[rootVertex.GetValue()], poison);
-  EXPECT_EQ(state.entity_bounds[middleVertex.GetValue()], poison);
-  EXPECT_EQ(state.entity_bounds[moved.GetValue()], Box::FromPoint({5, 0, 3}));
+  EXPECT_EQ(EntryOf(state, rootEdge), poison);
+  EXPECT_EQ(EntryOf(state, middleEdge), poison);
+  EXPECT_EQ(EntryOf(state, movedEdge), (Box{{0, 0, 0}, {5, 1, 3}}));
   EXPECT_EQ(state.derived_records[inner.context].bounds, (Box{{0, 0, 0}, {5, 1, 3}}));
-  ExpectNearBox(state.entity_bounds[middleInstance.GetValue()], Box{{10, 0, 0}, {15, 1, 3}}, "middle instance");
+  ExpectNearBox(EntryOf(state, middleInstance), Box{{10, 0, 0}, {15, 1, 3}}, "middle instance");
   ExpectNearBox(state.derived_records[middle.context].bounds, Box{{0, 0, 0}, {15, 1, 3}}, "middle");
-  ExpectNearBox(state.entity_bounds[rootInstance.GetValue()], Box{{0, 100, 0}, {15, 101, 3}}, "root group");
+  ExpectNearBox(EntryOf(state, rootInstance), Box{{0, 100, 0}, {15, 101, 3}}, "root group");
   ExpectNearBox(state.derived_records[0].bounds, Box{{-1, -1, -1}, {15, 101, 3}}, "root");
 }
 
@@ -273,8 +282,8 @@ TEST_F(BoundsTest, EmptyLoopsAndFacesHaveNoBounds) {
     face = w.CreateFace(0, {empty}, std::nullopt, false, std::nullopt, nullptr, std::nullopt);
   });
   const EntityId loop = std::get<detail::FaceData>(state.RecordAt(face).payload).loops.at(0);
-  EXPECT_FALSE(state.entity_bounds[loop.GetValue()].has_value());
-  EXPECT_FALSE(state.entity_bounds[face.GetValue()].has_value());
+  EXPECT_FALSE(EntryOf(state, loop).has_value());
+  EXPECT_FALSE(EntryOf(state, face).has_value());
 }
 
 TEST_F(BoundsTest, CurvesUniteTheirEdges) {
@@ -292,10 +301,10 @@ TEST_F(BoundsTest, CurvesUniteTheirEdges) {
     arc = w.CreateEntity(EntityKind::ArcCurve, arcData);
     w.SetMember(0, ContextList::Curves, arc, true);
   });
-  EXPECT_EQ(state.entity_bounds[curve.GetValue()], (Box{{-3, 0, 0}, {1, 2, 4}}));
-  EXPECT_EQ(state.entity_bounds[arc.GetValue()], (Box{{-3, 1, 0}, {1, 2, 4}}));
+  EXPECT_EQ(EntryOf(state, curve), (Box{{-3, 0, 0}, {1, 2, 4}}));
+  EXPECT_EQ(EntryOf(state, arc), (Box{{-3, 1, 0}, {1, 2, 4}}));
   Edit(model, [&](MutationWriter& w) { w.DeleteEntity(arc); });
-  EXPECT_FALSE(state.entity_bounds[arc.GetValue()].has_value());
+  EXPECT_FALSE(EntryOf(state, arc).has_value());
 }
 
 TEST_F(BoundsTest, UndoAndRedoRestoreTheBounds) {
@@ -326,7 +335,7 @@ TEST_F(BoundsTest, VeryDeepNestingIsWalkedWithoutRecursion) {
   });
   const Box expected{{0, 0, 5}, {kDepth - 1.0, 0, 5}};
   EXPECT_EQ(state.derived_records[0].bounds, expected);
-  EXPECT_EQ(state.entity_bounds[rootInstance.GetValue()], expected);
+  EXPECT_EQ(EntryOf(state, rootInstance), expected);
   EXPECT_EQ(state.derived_rebuild_count, rebuilds + kDepth + 1);
 }
 

@@ -64,7 +64,7 @@ TEST_F(WriterTest, AbandonedWriterLeavesNoTrace) {
     w.SetModelPluginData("p", std::string("abc"));
     w.Commit();
   }
-  state.entity_bounds.Resize(state.EntityCount());
+  state.SizeEntityBounds();
   const std::string before = testing::Dump(state);
   const auto categories = Op().categories;
   const auto contexts = Op().contexts;
@@ -78,12 +78,13 @@ TEST_F(WriterTest, AbandonedWriterLeavesNoTrace) {
     w.DeleteEntity(v);
     w.SetUnitSettings({0, 1, false});
     w.SetModelPluginData("p", std::nullopt);
-    state.entity_bounds.Resize(state.EntityCount() + 3);
     {
       MutationWriter nested(state);
       AddVertex(nested);
       nested.Commit();  // commits into the abandoned writer
     }
+    state.SizeEntityBounds();
+    ASSERT_EQ(state.entity_bounds.size(), 3u);
   }
   // The context made under the abandoned writer stays, dead and empty; all else is as before.
   EXPECT_NE(testing::Dump(state).find("context 1 dead\n"), std::string::npos);

@@ -64,6 +64,10 @@ inline std::string PayloadText(const detail::EntityPayload& payload) {
       payload);
 }
 
+/// The owner of id `i`: the model state's owner entries, or a test double's plain vector.
+inline std::uint64_t OwnerAt(const detail::OwnerContexts& owners, std::uint64_t i) { return owners.Get(i); }
+inline std::uint64_t OwnerAt(const std::vector<std::uint64_t>& owners, std::uint64_t i) { return owners[i]; }
+
 /// Records and lists as they stand; an owner vector shorter than the table counts as none.
 /// Works on the model state and on any test double with the same members.
 template <typename State>
@@ -74,7 +78,7 @@ std::string Dump(const State& state) {
   for (std::uint64_t i = 0; i < count; ++i) {
     const detail::EntityRecord& record = state.RecordAt(EntityId(i));
     const std::uint64_t owner =
-        i < state.owner_contexts.size() ? state.owner_contexts[i] : detail::kNoContext;
+        i < state.owner_contexts.size() ? OwnerAt(state.owner_contexts, i) : detail::kNoContext;
     text += fmt::format("  {} {} owner {}: {}\n", i, KindName(record.kind),
                         owner == detail::kNoContext ? std::string("none") : std::to_string(owner),
                         record.IsDeleted() ? std::string("deleted") : PayloadText(record.payload));

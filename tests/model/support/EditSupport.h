@@ -80,7 +80,7 @@ inline std::string ExactDump(const ModelState& state, std::uint64_t tableEnd) {
     const detail::EntityRecord& record = state.RecordAt(EntityId(i));
     if (i >= tableEnd && record.IsDeleted()) continue;
     const std::uint64_t owner =
-        i < state.owner_contexts.size() ? state.owner_contexts[i] : detail::kNoContext;
+        i < state.owner_contexts.size() ? state.owner_contexts.Get(i) : detail::kNoContext;
     text += fmt::format("{} {} owner {}: {}\n", i, KindName(record.kind),
                         owner == detail::kNoContext ? std::string("none") : std::to_string(owner),
                         record.IsDeleted() ? std::string("deleted") : FullPayloadText(record.payload));

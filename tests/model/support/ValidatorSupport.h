@@ -64,7 +64,7 @@ class StateBuilder {
     }
     if (!detail::IsModelLevelList(list) && list != detail::ContextList::Elements &&
         id.GetValue() < state_->owner_contexts.size()) {
-      state_->owner_contexts[id.GetValue()] = context;
+      state_->owner_contexts.Set(id.GetValue(), context);
     }
   }
 

@@ -36,8 +36,7 @@ std::optional<cgmath::BBox3<double>> DrawingElement::Bounds() const {
     }
     return state->derived_records[definition->context].bounds;
   }
-  if (Id().GetValue() >= state->entity_bounds.size()) return std::nullopt;
-  return state->entity_bounds[Id().GetValue()];
+  return state->entity_bounds.Get(Id());
 }
 
 bool SectionPlane::IsActive() const {

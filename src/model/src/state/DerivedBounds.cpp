@@ -76,54 +76,74 @@ const std::vector<EntityId>& MemberIds(const EntityPayload& payload, EntityKind 
 // reads entries written by earlier passes.
 template <typename Compute>
 void BoundsPass(ModelState& state, const std::vector<EntityId>& ids, Compute compute) {
+  state.entity_bounds.AddSlots(ids);
   ParallelFor(ids.size(), [&](std::uint64_t begin, std::uint64_t end) {
     for (std::uint64_t i = begin; i < end; ++i) {
       const EntityId id = ids[i];
       const EntityRecord& record = state.RecordAt(id);
-      state.entity_bounds[id.GetValue()] =
-          record.IsDeleted() ? OptionalBox{} : compute(record);
+      state.entity_bounds.Set(id, record.IsDeleted() ? OptionalBox{} : compute(record));
     }
   });
 }
 
-void VertexBoundsPass(ModelState& state, const std::vector<EntityId>& ids) {
-  BoundsPass(state, ids, [](const EntityRecord& record) -> OptionalBox {
-    return Box::FromPoint(std::get<VertexData>(record.payload).position);
-  });
+// The live record of `id` when it holds payload `T`, else null.
+template <typename T>
+const T* LiveData(const ModelState& state, EntityId id) {
+  const EntityRecord* record = state.entity_table.Find(id);
+  return record != nullptr && !record->IsDeleted() ? PayloadIf<T>(&record->payload) : nullptr;
+}
+
+// A vertex's bounds: its position, none for a deleted one.
+OptionalBox VertexBounds(const ModelState& state, EntityId vertex) {
+  const VertexData* data = LiveData<VertexData>(state, vertex);
+  return data != nullptr ? OptionalBox(Box::FromPoint(data->position)) : std::nullopt;
+}
+
+// An edge use's bounds: its edge's entry.
+OptionalBox EdgeUseBounds(const ModelState& state, EntityId use) {
+  const EdgeUseData* data = LiveData<EdgeUseData>(state, use);
+  return data != nullptr ? state.entity_bounds.Get(data->edge) : std::nullopt;
+}
+
+// A loop's bounds: the union of its edge uses'.
+OptionalBox LoopBounds(const ModelState& state, EntityId loop) {
+  const LoopData* data = LiveData<LoopData>(state, loop);
+  if (data == nullptr) return std::nullopt;
+  OptionalBox bounds;
+  for (EntityId use : data->edge_uses) ExtendBounds(bounds, EdgeUseBounds(state, use));
+  return bounds;
 }
 
 void EdgeBoundsPass(ModelState& state, const std::vector<EntityId>& ids) {
   BoundsPass(state, ids, [&state](const EntityRecord& record) {
     const EdgeData& edge = std::get<EdgeData>(record.payload);
-    OptionalBox bounds = state.entity_bounds[edge.start.GetValue()];
-    ExtendBounds(bounds, state.entity_bounds[edge.end.GetValue()]);
+    OptionalBox bounds = VertexBounds(state, edge.start);
+    ExtendBounds(bounds, VertexBounds(state, edge.end));
     return bounds;
   });
 }
 
-void EdgeUseBoundsPass(ModelState& state, const std::vector<EntityId>& ids) {
-  BoundsPass(state, ids, [&state](const EntityRecord& record) {
-    return state.entity_bounds[std::get<EdgeUseData>(record.payload).edge.GetValue()];
-  });
-}
-
-// Loops from their edge uses, faces from their loops, curves from their edges.
-void UnionBoundsPass(ModelState& state, const std::vector<EntityId>& ids) {
+// Faces from their loops, each the union of its edge uses, each its edge's entry.
+void FaceBoundsPass(ModelState& state, const std::vector<EntityId>& ids) {
   BoundsPass(state, ids, [&state](const EntityRecord& record) {
     OptionalBox bounds;
-    for (EntityId member : MemberIds(record.payload, record.kind)) {
-      ExtendBounds(bounds, state.entity_bounds[member.GetValue()]);
+    for (EntityId loop : std::get<FaceData>(record.payload).loops) {
+      ExtendBounds(bounds, LoopBounds(state, loop));
     }
     return bounds;
   });
 }
 
-void LoopBoundsPass(ModelState& state, const std::vector<EntityId>& ids) { UnionBoundsPass(state, ids); }
-void FaceBoundsPass(ModelState& state, const std::vector<EntityId>& ids) { UnionBoundsPass(state, ids); }
-void CurveBoundsPass(ModelState& state, const std::vector<EntityId>& ids) { UnionBoundsPass(state, ids); }
-
-// The per-entity bounds sized to the entity table; the entries already there stay in place.
-void SizeEntityBounds(ModelState& state) { state.entity_bounds.Resize(state.EntityCount()); }
+// Curves from their edges.
+void CurveBoundsPass(ModelState& state, const std::vector<EntityId>& ids) {
+  BoundsPass(state, ids, [&state](const EntityRecord& record) {
+    OptionalBox bounds;
+    for (EntityId member : MemberIds(record.payload, record.kind)) {
+      ExtendBounds(bounds, state.entity_bounds.Get(member));
+    }
+    return bounds;
+  });
+}
 
 constexpr std::uint64_t kPageShift = 10;  // pages of 1024 ids, as the entity table's
 
@@ -136,7 +156,7 @@ std::optional<Box> VertexPageBounds(const ModelState& state, const IdList& verti
   const EntityId last((page + 1) << kPageShift);
   OptionalBox bounds;
   for (auto it = vertices.LowerBound(first); it != vertices.end() && *it < last; ++it) {
-    ExtendBounds(bounds, state.entity_bounds[it->GetValue()]);
+    ExtendBounds(bounds, VertexBounds(state, *it));
   }
   return bounds;
 }
@@ -149,7 +169,7 @@ void GatherVertexEntries(ModelState& state, std::uint64_t context, DerivedContex
   record.own_bounds.reset();
   changes.vertex_pages.clear();
   for (EntityId vertex : data.vertices) {
-    const OptionalBox& entry = state.entity_bounds[vertex.GetValue()];
+    const OptionalBox entry = VertexBounds(state, vertex);
     if (!entry) continue;
     ExtendBounds(record.own_bounds, *entry);
     const auto [page, inserted] = changes.vertex_pages.try_emplace(vertex.GetValue() >> kPageShift, *entry);
@@ -159,14 +179,11 @@ void GatherVertexEntries(ModelState& state, std::uint64_t context, DerivedContex
   changes.ids.clear();
 }
 
-// The six passes in order over the context's whole lists, each finished before the next
-// reads its entries; then `own_bounds` and the vertex pages from the vertex entries.
+// The passes in order over the context's whole lists, each finished before the next reads
+// its entries; then `own_bounds` and the vertex pages from the vertex positions.
 void RecomputeGeometry(ModelState& state, std::uint64_t context, DerivedContextChanges& changes) {
   const DrawingContextData& data = state.contexts[context];
-  VertexBoundsPass(state, data.vertices.ToVector());
   EdgeBoundsPass(state, data.edges.ToVector());
-  EdgeUseBoundsPass(state, data.edge_uses.ToVector());
-  LoopBoundsPass(state, data.loops.ToVector());
   FaceBoundsPass(state, data.faces.ToVector());
   CurveBoundsPass(state, data.curves.ToVector());
   GatherVertexEntries(state, context, changes);
@@ -264,7 +281,6 @@ void UpdateChangedGeometry(ModelState& state, std::uint64_t context, DerivedCont
       pages.push_back(id.GetValue() >> kPageShift);
     }
   }
-  VertexBoundsPass(state, changed.vertices);
   for (EntityId id : ids) {
     if (id.GetValue() >= state.EntityCount() || state.RecordAt(id).kind != EntityKind::Vertex) continue;
     for (EntityId edge : state.EdgesAtVertex(context, id)) changed.edges.push_back(edge);
@@ -282,14 +298,12 @@ void UpdateChangedGeometry(ModelState& state, std::uint64_t context, DerivedCont
   }
 
   SortListed(changed.edge_uses, data.edge_uses);
-  EdgeUseBoundsPass(state, changed.edge_uses);
   for (EntityId use : changed.edge_uses) {
     const EntityRecord& record = state.RecordAt(use);
     if (!record.IsDeleted()) changed.loops.push_back(std::get<EdgeUseData>(record.payload).loop);
   }
 
   SortListed(changed.loops, data.loops);
-  LoopBoundsPass(state, changed.loops);
   for (EntityId loop : changed.loops) {
     const EntityRecord& record = state.RecordAt(loop);
     if (!record.IsDeleted()) changed.faces.push_back(std::get<LoopData>(record.payload).face);
@@ -452,15 +466,15 @@ void RebuildDerivedRecord(DerivedBoundsUpdate& update, std::uint64_t context) {
 }
 
 OptionalBox AddContainerBounds(ModelState& state, EntityId container) {
-  std::optional<Box>& own = state.entity_bounds[container.GetValue()];
-  own.reset();
+  state.entity_bounds.AddSlots(std::span<const EntityId>(&container, 1));
+  state.entity_bounds.Reset(container);
   const EntityRecord& record = state.RecordAt(container);
   if (record.IsDeleted()) return std::nullopt;
   const ContainerData& data = PayloadAs<ContainerData>(record.payload);
   const auto definitionContext = DefinitionContextOf(state, data);
   if (!definitionContext) return std::nullopt;
   if (const OptionalBox& bounds = state.derived_records[*definitionContext].bounds) {
-    own = cgmath::TransformBox(data.transformation, *bounds);
+    state.entity_bounds.Set(container, cgmath::TransformBox(data.transformation, *bounds));
   }
   OptionalBox hullBox;
   for (const cgmath::Point3<double>& point : ContextHullPoints(state, *definitionContext)) {
@@ -533,13 +547,18 @@ void ModelState::CarryDerivedEntries(std::uint64_t target,
                                      std::span<const std::pair<EntityId, EntityId>> copies,
                                      std::span<const EntityId> changed) {
   SizeDerivedRecords();
-  SizeEntityBounds(*this);
+  SizeEntityBounds();
   for (const auto& [original, copy] : copies) {
-    entity_bounds[copy.GetValue()] = entity_bounds[original.GetValue()];
+    entity_bounds.AddSlots(std::span<const EntityId>(&copy, 1));
+    entity_bounds.Set(copy, entity_bounds.Get(original));
   }
   DerivedContextChanges& changes = DerivedChangesOf(target);
   GatherVertexEntries(*this, target, changes);
   changes.ids.assign(changed.begin(), changed.end());
+}
+
+void ModelState::SizeEntityBounds() {
+  entity_bounds.Resize(EntityCount(), [this](EntityId id) { return RecordAt(id).kind; });
 }
 
 DerivedContextChanges& ModelState::DerivedChangesOf(std::uint64_t context) {
@@ -593,7 +612,7 @@ void ModelState::UpdateDerivedBounds() {
   }
   if (work.empty()) return;
 
-  SizeEntityBounds(*this);
+  SizeEntityBounds();
 
   std::vector<std::optional<EntityId>> definitionOfContext(contextCount);
   for (EntityId definition : definitions) {

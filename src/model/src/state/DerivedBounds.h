@@ -58,9 +58,8 @@ struct DerivedContextChanges {
   bool whole = true;
   /// Ids whose record or membership changed in this context; repeats allowed.
   std::vector<EntityId> ids;
-  /// Page (id / 1024) → union of the `entity_bounds` entries of the context's listed vertices
-  /// with ids in that page; pages without a present entry are absent. Valid while `whole` is
-  /// clear.
+  /// Page (id / 1024) → union of the positions of the context's live listed vertices with ids
+  /// in that page; pages without one are absent. Valid while `whole` is clear.
   std::unordered_map<std::uint64_t, cgmath::BBox3<double>> vertex_pages;
 
   /// Recompute every container's share of `bounds` (new, filled in bulk, retired or revived).

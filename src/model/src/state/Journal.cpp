@@ -427,7 +427,7 @@ void ModelState::ReleaseDeletedPayloads(const Journal& journal) {
     EntityRecord* record = entity_table.Find(id);
     if (record == nullptr || !record->IsDeleted()) return;
     if (record->payload.index() != kEmptyPayloadIndex) record->payload = EmptyPayload{};
-    if (id.GetValue() < entity_bounds.size()) entity_bounds[id.GetValue()].reset();
+    entity_bounds.Reset(id);
   };
   for (const auto& [id, change] : journal.records) release(id);
   for (std::uint64_t value = journal.created_begin; value < journal.created_end; ++value) {

@@ -92,11 +92,10 @@ void ModelState::SetOwnerContext(std::uint64_t context, ContextList list, Entity
     owner_contexts.resize(entity_table.entity_count, kNoContext);
   }
   if (id.GetValue() >= owner_contexts.size()) return;
-  std::uint64_t& owner = owner_contexts[id.GetValue()];
   if (added) {
-    owner = context;
-  } else if (owner == context) {
-    owner = kNoContext;
+    owner_contexts.Set(id.GetValue(), context);
+  } else if (owner_contexts.Get(id.GetValue()) == context) {
+    owner_contexts.Set(id.GetValue(), kNoContext);
   }
 }
 
@@ -161,7 +160,7 @@ void ModelState::OnMembershipsChanged(std::uint64_t context, ContextList list,
 
 std::optional<std::uint64_t> ModelState::FindOwnerContext(EntityId id) const {
   if (!id.IsValid() || id.GetValue() >= owner_contexts.size()) return std::nullopt;
-  const std::uint64_t owner = owner_contexts[id.GetValue()];
+  const std::uint64_t owner = owner_contexts.Get(id.GetValue());
   if (owner == kNoContext) return std::nullopt;
   return owner;
 }
@@ -172,7 +171,7 @@ void ModelState::RebuildOwnerContexts() {
   for (std::uint64_t c = 0; c < contexts.size(); ++c) {
     for (std::size_t l = 1; l < kContextLists.size(); ++l) {
       for (EntityId id : contexts[c].*(kContextLists[l].member)) {
-        if (id.GetValue() < owner_contexts.size()) owner_contexts[id.GetValue()] = c;
+        if (id.GetValue() < owner_contexts.size()) owner_contexts.Set(id.GetValue(), c);
       }
     }
   }

@@ -28,8 +28,10 @@
 #include "model/src/state/ChunkedVector.h"
 #include "model/src/state/ContextIndexes.h"
 #include "model/src/state/DerivedBounds.h"
+#include "model/src/state/EntityBounds.h"
 #include "model/src/state/EntityRecord.h"
 #include "model/src/state/IdList.h"
+#include "model/src/state/OwnerContexts.h"
 #include "model/src/values/KindTable.h"
 
 namespace model::detail {
@@ -38,7 +40,6 @@ class History;
 struct Journal;
 struct FaceCache;  // kept by the extrusion engine
 
-inline constexpr std::uint64_t kNoContext = ~std::uint64_t{0};
 inline constexpr std::uint64_t kRecordsPerPage = 1024;
 
 /// The list that holds entities of `kind` (Edges for edges; list 0 is extra).
@@ -140,7 +141,7 @@ class ModelState {
   std::map<std::string, std::uint64_t, std::less<>> plugin_data_bytes;
   EntityTable entity_table;
   /// Owning context per entity id; kNoContext for none. May be shorter than the table.
-  std::vector<std::uint64_t> owner_contexts;
+  OwnerContexts owner_contexts;
   std::vector<DrawingContextData> contexts;
   IdList definitions;
   IdList materials;
@@ -158,9 +159,10 @@ class ModelState {
   /// that a writer saves a record once. May be shorter than the table.
   std::vector<std::uint32_t> journal_marks;
   std::uint32_t last_journal_mark = 0;
-  /// Cached bounds of single entities, by id, in their context's coordinates. Stored in
-  /// chunks, so that growing with the table moves no entry.
-  ChunkedVector<std::optional<cgmath::BBox3<double>>> entity_bounds;
+  /// Cached bounds of single entities, by id, in their context's coordinates; kept for the
+  /// kinds EntityBounds::Keeps names. Grown with the table in chunks, past the first one
+  /// moving no entry.
+  EntityBounds entity_bounds;
   /// Per-context bounds and hull, by context index.
   std::vector<DerivedContextRecord> derived_records;
   /// Per context, what changed since its per-entity bounds were last updated (the derived
@@ -271,6 +273,8 @@ class ModelState {
   /// Brings every stale derived record, and every record that shows one through instances,
   /// up to date.
   void UpdateDerivedBounds();
+  /// Covers every id of the table in `entity_bounds`; the entries already there stay in place.
+  void SizeEntityBounds();
   /// The change record of `context`, growing the vector with whole-rebuild records first.
   DerivedContextChanges& DerivedChangesOf(std::uint64_t context);
   /// Notes that the record or a membership of `id` changed in `context`.

@@ -180,7 +180,7 @@ void MutationWriter::Rollback() {
   history.writers.pop_back();
   state_.entity_table.Truncate(entity_count_at_open_);
   state_.owner_contexts.resize(owner_size_at_open_, kNoContext);
-  state_.entity_bounds.Resize(bounds_size_at_open_);
+  state_.entity_bounds.Truncate(bounds_size_at_open_);
   history.pending_release.resize(pending_release_size_at_open_);
   if (history.active) {
     history.active->categories = operation_categories_at_open_;

@@ -172,13 +172,13 @@ void FetchWholeRecord(const EntityTable& table, EntityId id) {
 }
 
 void FetchOwner(const ModelState& state, EntityId id) {
-  if (id.GetValue() < state.owner_contexts.size()) __builtin_prefetch(&state.owner_contexts[id.GetValue()]);
+  if (id.GetValue() < state.owner_contexts.size()) state.owner_contexts.Prefetch(id.GetValue());
 }
 
 // ModelState::FindOwnerContext(id) == context, inlined.
 bool OwnedBy(const ModelState& state, EntityId id, std::uint64_t context) {
   if (!id.IsValid() || id.GetValue() >= state.owner_contexts.size()) return false;
-  const std::uint64_t owner = state.owner_contexts[id.GetValue()];
+  const std::uint64_t owner = state.owner_contexts.Get(id.GetValue());
   return owner != kNoContext && owner == context;
 }
 

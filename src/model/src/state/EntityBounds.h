@@ -1,0 +1,100 @@
+// The cached bounds of single entities, kept only for the kinds whose bounds are read: edges,
+// faces, curves, component instances and groups. Vertices give their bounds from their
+// position, and edge uses and loops are only steps from edges to faces, so they keep none.
+// Each keeping id has a slot of its own in chunked storage: past the first chunk, growing
+// moves no stored box.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <span>
+
+#include "cgmath/BBox3.h"
+#include "model/EntityKind.h"
+#include "model/Id.h"
+#include "model/src/state/ChunkedVector.h"
+
+namespace model::detail {
+
+class EntityBounds {
+ public:
+  using Box = cgmath::BBox3<double>;
+
+  /// Whether entities of `kind` keep bounds here.
+  static constexpr bool Keeps(EntityKind kind) {
+    switch (kind) {
+      case EntityKind::Edge:
+      case EntityKind::Face:
+      case EntityKind::Curve:
+      case EntityKind::ArcCurve:
+      case EntityKind::ComponentInstance:
+      case EntityKind::Group: return true;
+      default: return false;
+    }
+  }
+
+  /// The ids covered: those below it may keep a box.
+  [[nodiscard]] std::uint64_t size() const { return slots_.size(); }
+  [[nodiscard]] bool empty() const { return slots_.empty(); }
+
+  /// Covers the first `count` ids. New ids whose kind (`kindOf(id)`) keeps bounds take a
+  /// slot, without a box; ids from `count` on are dropped with their boxes.
+  template <typename KindOf>
+  void Resize(std::uint64_t count, KindOf kindOf) {
+    if (count <= size()) {
+      Truncate(count);
+      return;
+    }
+    for (std::uint64_t id = size(); id < count; ++id) {
+      slots_.emplace_back(kNoSlot);
+      if (Keeps(kindOf(EntityId(id)))) AddSlot(id);
+    }
+  }
+  /// Covers the first `count` ids at most.
+  void Truncate(std::uint64_t count);
+
+  /// Gives a slot to each covered id of `ids` that has none, so that they can take boxes from
+  /// several threads at once. For an id whose kind became one that keeps bounds after the
+  /// ids were covered.
+  void AddSlots(std::span<const EntityId> ids) {
+    for (EntityId id : ids) {
+      if (id.GetValue() < size() && slots_[id.GetValue()] == kNoSlot) AddSlot(id.GetValue());
+    }
+  }
+
+  /// The box of `id`; none when it has none, is not covered or keeps no bounds.
+  [[nodiscard]] std::optional<Box> Get(EntityId id) const {
+    const Box* box = Find(id);
+    return box != nullptr ? std::optional<Box>(*box) : std::nullopt;
+  }
+  /// The stored box of `id`, or null.
+  [[nodiscard]] const Box* Find(EntityId id) const {
+    if (id.GetValue() >= size()) return nullptr;
+    const std::uint32_t slot = slots_[id.GetValue()];
+    return slot != kNoSlot && present_[slot] != 0 ? &boxes_[slot] : nullptr;
+  }
+  /// Sets or clears the box of `id`. An id without a slot takes nothing: its kind keeps no
+  /// bounds. Ids with slots of their own may be set from several threads at once.
+  void Set(EntityId id, const std::optional<Box>& box) {
+    if (id.GetValue() >= size()) return;
+    const std::uint32_t slot = slots_[id.GetValue()];
+    if (slot == kNoSlot) return;
+    present_[slot] = box.has_value() ? 1 : 0;
+    if (box) boxes_[slot] = *box;
+  }
+  void Reset(EntityId id) { Set(id, std::nullopt); }
+
+ private:
+  static constexpr std::uint32_t kNoSlot = std::numeric_limits<std::uint32_t>::max();
+
+  void AddSlot(std::uint64_t id);
+
+  /// Per id, its slot in `boxes_` and `present_`, or kNoSlot.
+  ChunkedVector<std::uint32_t> slots_;
+  ChunkedVector<Box> boxes_;
+  /// Per slot, whether it holds a box (one byte each, so that threads may set slots apart).
+  ChunkedVector<std::uint8_t> present_;
+};
+
+}  // namespace model::detail

@@ -1,0 +1,94 @@
+// The per-entity bounds store: which ids take a box, what growing and cutting back keep.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "model/src/state/EntityBounds.h"
+
+namespace model::detail {
+namespace {
+
+using Box = EntityBounds::Box;
+
+// Kinds by id: vertex, edge, edge use, loop, face, group, repeating.
+EntityKind KindAt(EntityId id) {
+  static constexpr EntityKind kKinds[] = {EntityKind::Vertex, EntityKind::Edge, EntityKind::EdgeUse,
+                                          EntityKind::Loop,   EntityKind::Face, EntityKind::Group};
+  return kKinds[id.GetValue() % 6];
+}
+
+Box BoxAt(double x) { return Box{{x, 0, 0}, {x + 1, 1, 1}}; }
+
+TEST(EntityBounds, OnlyKeepingKindsTakeBoxes) {
+  EntityBounds bounds;
+  bounds.Resize(12, KindAt);
+  ASSERT_EQ(bounds.size(), 12u);
+  for (std::uint64_t id = 0; id < 12; ++id) bounds.Set(EntityId(id), BoxAt(double(id)));
+  for (std::uint64_t id = 0; id < 12; ++id) {
+    const bool keeps = EntityBounds::Keeps(KindAt(EntityId(id)));
+    EXPECT_EQ(bounds.Get(EntityId(id)), keeps ? std::optional<Box>(BoxAt(double(id))) : std::nullopt)
+        << "entity " << id;
+  }
+  // Beyond the covered ids nothing is taken or read.
+  bounds.Set(EntityId(13), BoxAt(13));
+  EXPECT_FALSE(bounds.Get(EntityId(13)));
+  EXPECT_FALSE(bounds.Get(EntityId::Invalid()));
+  // A cleared entry reads as none; set again it holds the new box exactly.
+  bounds.Reset(EntityId(1));
+  EXPECT_FALSE(bounds.Get(EntityId(1)));
+  EXPECT_EQ(bounds.Find(EntityId(1)), nullptr);
+  const Box exact{{0.1, -0.0, 1e-300}, {0.30000000000000004, 0.0, 1e300}};
+  bounds.Set(EntityId(1), exact);
+  EXPECT_EQ(bounds.Get(EntityId(1)), exact);
+}
+
+TEST(EntityBounds, GrowingMovesNoBoxAndCuttingBackDropsTheCutIds) {
+  // Past the first chunk of boxes (3000 keeping ids), growing moves none.
+  EntityBounds bounds;
+  bounds.Resize(6000, KindAt);
+  bounds.Set(EntityId(4), BoxAt(4));
+  const Box* kept = bounds.Find(EntityId(4));
+  ASSERT_NE(kept, nullptr);
+  bounds.Resize(600'000, KindAt);
+  EXPECT_EQ(bounds.Find(EntityId(4)), kept);
+  bounds.Set(EntityId(599'999), BoxAt(9));  // a group
+  EXPECT_EQ(bounds.Get(EntityId(599'999)), BoxAt(9));
+
+  bounds.Truncate(7);
+  EXPECT_EQ(bounds.size(), 7u);
+  EXPECT_EQ(bounds.Get(EntityId(4)), BoxAt(4));
+  // Covered again, the cut ids start without boxes.
+  bounds.Resize(600'000, KindAt);
+  EXPECT_FALSE(bounds.Get(EntityId(599'999)));
+  bounds.Resize(0, KindAt);
+  EXPECT_TRUE(bounds.empty());
+}
+
+TEST(EntityBounds, LateSlotsTakeBoxesAndSurviveACutAmongThem) {
+  EntityBounds bounds;
+  bounds.Resize(12, KindAt);
+  // Id 0 was covered as a vertex; its kind now keeps bounds.
+  bounds.Set(EntityId(0), BoxAt(0));
+  EXPECT_FALSE(bounds.Get(EntityId(0)));
+  const std::vector<EntityId> late{EntityId(0), EntityId(6)};
+  bounds.AddSlots(late);
+  bounds.AddSlots(late);  // a second time changes nothing
+  bounds.Set(EntityId(0), BoxAt(0));
+  bounds.Set(EntityId(6), BoxAt(6));
+  bounds.Set(EntityId(5), BoxAt(5));
+  EXPECT_EQ(bounds.Get(EntityId(0)), BoxAt(0));
+  EXPECT_EQ(bounds.Get(EntityId(6)), BoxAt(6));
+  // Cutting off ids 6 on keeps the late slot of id 0, given out after theirs.
+  bounds.Truncate(6);
+  EXPECT_EQ(bounds.Get(EntityId(0)), BoxAt(0));
+  EXPECT_EQ(bounds.Get(EntityId(5)), BoxAt(5));
+  bounds.Resize(12, KindAt);
+  EXPECT_FALSE(bounds.Get(EntityId(6)));
+  EXPECT_FALSE(bounds.Get(EntityId(7)));
+  bounds.Set(EntityId(7), BoxAt(7));
+  EXPECT_EQ(bounds.Get(EntityId(7)), BoxAt(7));
+  EXPECT_EQ(bounds.Get(EntityId(0)), BoxAt(0));
+}
+
+}  // namespace
+}  // namespace model::detail
