@@ -414,6 +414,15 @@ TEST(DrawingSoundness, RandomDrawingFindings) {
        {},
        {},
        std::nullopt},
+      {"two lines drawn together across a face tilted by a corner 3.8e-9 below the plane, the first passing 1.4e-9 above an edge of its outline, the second dividing the face",
+       {Loop({P(1.5411756414369626, 7.0188726734198621, -3.8421501859572911e-09), P(7.4999999999685256, 3.7499999988306918),
+              P(7.2787883903244399, 3.75), P(8.1260196830849054, 1.8028827290708704)}),
+        {{P(4.8221867770941786, 4.0371569707670734, -2.4814843872241737e-10),
+          P(8.0765176023713234, 3.7497084244823209, -1.881472407659456e-10)}},
+        {{P(2.5, 2.5), P(8.75, 6.25)}, {P(5.8657583024926074, 6.3525118481021803), P(6.0943911031130487, 3.0742246993862383)}}},
+       {true, false, false},
+       {},
+       std::nullopt},
   };
   for (const Case& c : cases) DrawCase(c);
 }

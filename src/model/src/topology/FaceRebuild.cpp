@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <numbers>
 #include <optional>
 #include <set>
@@ -281,18 +282,36 @@ bool AddIslands(const SplitFacesState& split, const Plane& plane,
   return grew;
 }
 
-// Created edges that cross another usable edge of the plane pass it more than 1e-9 apart in
-// space (edges that meet are divided there): they bound no region of the plane, which holds
-// them only near it, so that the regions are found among edges that meet at vertices only.
-void DropCreatedCrossingEdges(const SplitFacesState& split, const Plane& plane, std::vector<EntityId>& edges) {
-  std::vector<EntityId> created;
-  for (EntityId id : edges) {
-    if (split.created.contains(id)) created.push_back(id);
+// Whether a live face uses the edge, or the edge it is a piece of: a divided edge's pieces
+// have no uses yet, its faces still name the edge itself.
+bool BoundsAFace(const SplitFacesState& split, const std::map<EntityId, EntityId>& dividedOf, EntityId id) {
+  const auto used = [&](EntityId edge) {
+    const std::span<const EntityId> uses = split.state->EdgeUsesOfEdge(split.context, edge);
+    return std::any_of(uses.begin(), uses.end(), [&](EntityId use) { return !split.state->RecordAt(use).IsDeleted(); });
+  };
+  if (used(id)) return true;
+  const auto divided = dividedOf.find(id);
+  return divided != dividedOf.end() && divided->second != id && used(divided->second);
+}
+
+// Created edges, and existing ones that bound no face, that cross another usable edge of the
+// plane pass it more than 1e-9 apart in space (edges that meet are divided there): they bound
+// no region of the plane, which holds them only near it, so that the regions are found among
+// edges that meet at vertices only. An earlier segment of the same drawing can leave such an
+// edge across a face's outline; a region bounded by it would cross that outline.
+void DropCrossingEdges(const SplitFacesState& split, const Plane& plane, std::vector<EntityId>& edges) {
+  std::map<EntityId, EntityId> dividedOf;
+  for (const auto& [divided, pieces] : split.pieces) {
+    for (EntityId piece : pieces) dividedOf.emplace(piece, divided);
   }
-  if (created.empty()) return;
+  std::vector<EntityId> candidates;
+  for (EntityId id : edges) {
+    if (split.created.contains(id) || !BoundsAFace(split, dividedOf, id)) candidates.push_back(id);
+  }
+  if (candidates.empty()) return;
   const FlatEdges flat(*split.state, plane, edges);
   std::vector<EntityId> dropped;
-  for (EntityId id : created) {
+  for (EntityId id : candidates) {
     if (flat.Crossed(Flatten(*split.state, plane, id))) dropped.push_back(id);
   }
   if (dropped.empty()) return;
@@ -345,11 +364,11 @@ GatheredPlane GatherPlane(const SplitFacesState& split, const Plane& plane) {
   }
 
   result.edges = UsableSorted(split, plane, gathered);
-  DropCreatedCrossingEdges(split, plane, result.edges);
+  DropCrossingEdges(split, plane, result.edges);
   result.regions = DiscoverPlanarRegions(state, result.edges, plane);
   if (AddIslands(split, plane, result.regions, gathered)) {
     result.edges = UsableSorted(split, plane, gathered);
-    DropCreatedCrossingEdges(split, plane, result.edges);
+    DropCrossingEdges(split, plane, result.edges);
     result.regions = DiscoverPlanarRegions(state, result.edges, plane);
   }
   return result;
