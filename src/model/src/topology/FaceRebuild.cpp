@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <numbers>
 #include <optional>
 #include <set>
@@ -281,18 +282,36 @@ bool AddIslands(const SplitFacesState& split, const Plane& plane,
   return grew;
 }
 
-// Created edges that cross another usable edge of the plane pass it more than 1e-9 apart in
-// space (edges that meet are divided there): they bound no region of the plane, which holds
-// them only near it, so that the regions are found among edges that meet at vertices only.
-void DropCreatedCrossingEdges(const SplitFacesState& split, const Plane& plane, std::vector<EntityId>& edges) {
-  std::vector<EntityId> created;
-  for (EntityId id : edges) {
-    if (split.created.contains(id)) created.push_back(id);
+// Whether a live face uses the edge, or the edge it is a piece of: a divided edge's pieces
+// have no uses yet, its faces still name the edge itself.
+bool BoundsAFace(const SplitFacesState& split, const std::map<EntityId, EntityId>& dividedOf, EntityId id) {
+  const auto used = [&](EntityId edge) {
+    const std::span<const EntityId> uses = split.state->EdgeUsesOfEdge(split.context, edge);
+    return std::any_of(uses.begin(), uses.end(), [&](EntityId use) { return !split.state->RecordAt(use).IsDeleted(); });
+  };
+  if (used(id)) return true;
+  const auto divided = dividedOf.find(id);
+  return divided != dividedOf.end() && divided->second != id && used(divided->second);
+}
+
+// Created edges, and existing ones that bound no face, that cross another usable edge of the
+// plane pass it more than 1e-9 apart in space (edges that meet are divided there): they bound
+// no region of the plane, which holds them only near it, so that the regions are found among
+// edges that meet at vertices only. An earlier segment of the same drawing can leave such an
+// edge across a face's outline; a region bounded by it would cross that outline.
+void DropCrossingEdges(const SplitFacesState& split, const Plane& plane, std::vector<EntityId>& edges) {
+  std::map<EntityId, EntityId> dividedOf;
+  for (const auto& [divided, pieces] : split.pieces) {
+    for (EntityId piece : pieces) dividedOf.emplace(piece, divided);
   }
-  if (created.empty()) return;
+  std::vector<EntityId> candidates;
+  for (EntityId id : edges) {
+    if (split.created.contains(id) || !BoundsAFace(split, dividedOf, id)) candidates.push_back(id);
+  }
+  if (candidates.empty()) return;
   const FlatEdges flat(*split.state, plane, edges);
   std::vector<EntityId> dropped;
-  for (EntityId id : created) {
+  for (EntityId id : candidates) {
     if (flat.Crossed(Flatten(*split.state, plane, id))) dropped.push_back(id);
   }
   if (dropped.empty()) return;
@@ -345,11 +364,11 @@ GatheredPlane GatherPlane(const SplitFacesState& split, const Plane& plane) {
   }
 
   result.edges = UsableSorted(split, plane, gathered);
-  DropCreatedCrossingEdges(split, plane, result.edges);
+  DropCrossingEdges(split, plane, result.edges);
   result.regions = DiscoverPlanarRegions(state, result.edges, plane);
   if (AddIslands(split, plane, result.regions, gathered)) {
     result.edges = UsableSorted(split, plane, gathered);
-    DropCreatedCrossingEdges(split, plane, result.edges);
+    DropCrossingEdges(split, plane, result.edges);
     result.regions = DiscoverPlanarRegions(state, result.edges, plane);
   }
   return result;
@@ -450,6 +469,41 @@ bool CoverEachOtherAtACorner(const ModelState& state, const Plane& plane, const 
   return false;
 }
 
+// Whether a point just inside the region at one of its corners lies in the face, the corner
+// within 1e-9 of the face's surface (midway between its outline's heights over its plane): the
+// region covers the face next to that corner.
+bool HoldsACornerOfTheRegion(const ModelState& state, const Plane& plane, const PlanarRegion& region, EntityId face,
+                             const std::vector<LoopRecord>& loops) {
+  const std::vector<std::vector<cgmath::Point3<double>>> points =
+      FaceLoopPoints(state, face, cgmath::Affine3<double>::Identity());
+  if (points.empty()) return false;
+  const Plane own = PlaneOfPolygon(points);
+  if (!IsFinitePoint(own.normal)) return false;
+  const auto height = [&](const cgmath::Point3<double>& p) { return cgmath::Dot(p - own.origin, own.normal); };
+  double low = std::numeric_limits<double>::infinity(), high = -low;
+  for (const cgmath::Point3<double>& p : points.front()) {
+    low = std::min(low, height(p));
+    high = std::max(high, height(p));
+  }
+  const double middle = (low + high) / 2.0;
+  std::set<EntityId> near;
+  for (std::size_t i = 0; i < region.boundary.edges.size(); ++i) {
+    const EdgeData& edge = PayloadOf<EdgeData>(state, region.boundary.edges[i]);
+    const EntityId corner = region.boundary.reversed[i] ? edge.end : edge.start;
+    const double off = height(PayloadOf<VertexData>(state, corner).position) - middle;
+    if (std::abs(off) <= cgmath::kDistanceTolerance) near.insert(corner);
+  }
+  if (near.empty()) return false;
+  std::vector<std::vector<cgmath::Point2<double>>> holes;
+  for (const EdgeLoop& hole : region.holes) holes.push_back(ProjectLoop(state, plane, hole));
+  for (const cgmath::Point2<double>& probe : CornerProbes(state, region.boundary, region.points, true, near)) {
+    if (!PointInPolygon2D(region.points, probe)) continue;
+    if (std::any_of(holes.begin(), holes.end(), [&](const auto& hole) { return PointInPolygon2D(hole, probe); })) continue;
+    if (PointInFaceLoops(state, plane, loops, probe)) return true;
+  }
+  return false;
+}
+
 // A live face beside the region (through an edge of its outer loop), facing along the plane
 // and not being rebuilt here, that holds the region's interior point: the region lies over
 // that face, and a face made from it would overlap it. Such a face lies within the tolerance
@@ -480,6 +534,11 @@ bool RegionLiesOverAnotherFace(const SplitFacesState& split, const Plane& plane,
   // And the faces that enclose the segment without touching it (see SnapshotAffectedFaces).
   std::set<EntityId> faces;
   for (const FaceSnapshot& snapshot : split.snapshots) faces.insert(snapshot.face);
+  // And faces whose edges pass the region without touching it: a face tilted against the
+  // plane can hold a corner of the region while its outline leaves the plane nearby.
+  cgmath::BBox3<double> box;
+  for (EntityId corner : corners) box.Extend(PayloadOf<VertexData>(state, corner).position);
+  for (EntityId edge : state.EdgesInBox(split.context, box.Widened(cgmath::kDistanceTolerance))) edges.insert(edge);
   for (EntityId edge : edges) {
     const std::span<const EntityId> found = state.EdgeUsesOfEdge(split.context, edge);
     const std::vector<EntityId> uses(found.begin(), found.end());
@@ -504,6 +563,7 @@ bool RegionLiesOverAnotherFace(const SplitFacesState& split, const Plane& plane,
     const std::vector<LoopRecord> loops = FaceLoopRecords(state, data);
     if (PointInFaceLoops(state, plane, loops, region.interiorPoint)) return true;
     if (CoverEachOtherAtACorner(state, plane, region, face, loops)) return true;
+    if (HoldsACornerOfTheRegion(state, plane, region, face, loops)) return true;
   }
   return false;
 }
