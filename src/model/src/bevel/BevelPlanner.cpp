@@ -277,7 +277,7 @@ std::expected<void, ModelError> CheckEdgeCuts(const BevelPlanningState& state) {
 
 void AddSectionSegments(BevelPlanningState& state, const SampleLoop& section) {
   for (std::size_t k = 0; k + 1 < section.size(); ++k) {
-    state.softSegments.insert(CanonicalSegment(section[k].point, section[k + 1].point));
+    state.softSegments.Add(CanonicalSegment(section[k].point, section[k + 1].point));
   }
 }
 
@@ -305,13 +305,14 @@ std::expected<void, ModelError> BuildStrips(BevelPlanningState& state) {
     }
     if (softStrips) {
       for (std::size_t k = 1; k < n; ++k) {
-        state.softSegments.insert(CanonicalSegment(start[k].point, end[k].point));
+        state.softSegments.Add(CanonicalSegment(start[k].point, end[k].point));
       }
       if (plan.startSmooth) AddSectionSegments(state, start);
       if (plan.endSmooth) AddSectionSegments(state, end);
     }
     state.workFaces.push_back(std::move(strip));
   }
+  state.softSegments.Seal();
   return {};
 }
 
@@ -328,12 +329,14 @@ class PlanConversion {
     for (const auto& [key, points] : state_.edgeCuts) {
       for (const Point& q : points) plan_.cutPoints.insert_or_assign(inverse_.ApplyPoint(q), key.second);
     }
-    // In order, so that each insertion is quick where the transformation keeps the order.
+    plan_.softSegments.Reserve(state_.softSegments.size());
     for (const PointPair& segment : state_.softSegments) {
-      plan_.softSegments.insert(
-          plan_.softSegments.end(),
-          CanonicalSegment(inverse_.ApplyPoint(segment.first), inverse_.ApplyPoint(segment.second)));
+      const Point a = inverse_.ApplyPoint(segment.first);
+      const Point b = inverse_.ApplyPoint(segment.second);
+      if (!IsFinitePoint(a) || !IsFinitePoint(b)) return std::unexpected(InvalidBevelFaceError());
+      plan_.softSegments.Add(CanonicalSegment(a, b));
     }
+    plan_.softSegments.Seal();
     for (const BevelWorkFace& face : state_.workFaces) {
       if (face.replacesSource) {
         if (auto added = AddFace(face.loops, face.source); !added) return std::unexpected(std::move(added.error()));

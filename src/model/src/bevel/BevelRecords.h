@@ -53,11 +53,45 @@ struct PointLess {
     return ComparePoints(a, b) < 0;
   }
 };
+/// CompareSegments(a, b) < 0, written out so that sorts and searches inline it.
 struct SegmentLess {
-  bool operator()(const PointPair& a, const PointPair& b) const { return CompareSegments(a, b) < 0; }
+  bool operator()(const PointPair& a, const PointPair& b) const {
+    for (int axis = 0; axis < 3; ++axis) {
+      if (a.first[axis] < b.first[axis]) return true;
+      if (!(a.first[axis] == b.first[axis])) return false;
+    }
+    for (int axis = 0; axis < 3; ++axis) {
+      if (a.second[axis] < b.second[axis]) return true;
+      if (!(a.second[axis] == b.second[axis])) return false;
+    }
+    return false;
+  }
 };
 
 using SegmentSet = std::set<PointPair, SegmentLess>;
+
+/// Segments gathered in any order and then sorted once by SegmentLess, one entry for
+/// segments that are neither less than the other (Seal). Every segment added is finite.
+class SortedSegments {
+ public:
+  void Add(const PointPair& segment) {
+    segments_.push_back(segment);
+    sorted_ = false;
+  }
+  void Reserve(std::size_t count) { segments_.reserve(count); }
+  void Seal();
+
+  /// A binary search once sealed, a scan before.
+  [[nodiscard]] bool contains(const PointPair& segment) const;
+  [[nodiscard]] bool empty() const { return segments_.empty(); }
+  [[nodiscard]] std::size_t size() const { return segments_.size(); }
+  [[nodiscard]] std::vector<PointPair>::const_iterator begin() const { return segments_.begin(); }
+  [[nodiscard]] std::vector<PointPair>::const_iterator end() const { return segments_.end(); }
+
+ private:
+  std::vector<PointPair> segments_;
+  bool sorted_ = true;
+};
 
 /// The pair of `a` and `b` with the point that is not greater first.
 [[nodiscard]] PointPair CanonicalSegment(const cgmath::Point3<double>& a,
@@ -129,8 +163,8 @@ struct BevelPlanData {
   /// them; points within 1e-9 are one vertex, placed where the first of them was reached.
   std::vector<BevelPlanVertex> vertices;
   std::vector<BevelPlanEdge> edges;
-  /// Segments whose new edges become soft and smooth, context coordinates.
-  SegmentSet softSegments;
+  /// Segments whose new edges become soft and smooth, context coordinates, sealed.
+  SortedSegments softSegments;
   /// Points placed on existing edges the bevel shortens, with the edge each lies on.
   std::map<cgmath::Point3<double>, EntityId, PointLess> cutPoints;
 };
@@ -243,7 +277,8 @@ struct BevelPlanningState {
   std::map<IdPair, CornerProfile> cornerProfiles;
   /// Only grows by appending.
   std::vector<BevelWorkFace> workFaces;
-  SegmentSet softSegments;
+  /// Sealed once the strips are built.
+  SortedSegments softSegments;
 };
 
 /// Sample intervals of a section: `segments` for a fillet, 1 otherwise.
