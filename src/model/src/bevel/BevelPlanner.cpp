@@ -67,25 +67,36 @@ std::expected<void, ModelError> CheckOptions(const BevelPlanningState& state, st
 
 // --- Neighbourhood -----------------------------------------------------------------------------
 
+// Ascending, without repeats.
+void SortUnique(std::vector<EntityId>& ids) {
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+}
+
 // The context's edges at every end vertex and the faces of each such edge, from the context's
 // topology index (ascending ids, as the context's lists hold them).
 std::expected<void, ModelError> GatherNeighbourhood(BevelPlanningState& state,
                                                     std::span<const EntityId> edges) {
   ModelState& model = *state.model;
-  std::set<EntityId> ends;
+  std::vector<EntityId> ends;
+  ends.reserve(2 * edges.size());
   for (EntityId edge : edges) {
     auto data = BevelRead<EdgeData>(model, edge, EntityKind::Edge);
     if (!data) return std::unexpected(std::move(data.error()));
-    ends.insert((*data)->start);
-    ends.insert((*data)->end);
+    ends.push_back((*data)->start);
+    ends.push_back((*data)->end);
   }
-  std::set<EntityId> around;
+  SortUnique(ends);
+  state.vertexEdges.reserve(ends.size());
+  std::vector<EntityId> around;
   for (EntityId vertex : ends) {
     const std::span<const EntityId> atVertex = model.EdgesAtVertex(state.contextIndex, vertex);
     std::vector<EntityId>& listed = state.vertexEdges[vertex];
     listed.assign(atVertex.begin(), atVertex.end());
-    around.insert(listed.begin(), listed.end());
+    around.insert(around.end(), listed.begin(), listed.end());
   }
+  SortUnique(around);
+  state.edgeFaces.reserve(around.size());
   for (EntityId edge : around) {
     std::vector<BevelFaceUse>& faces = state.edgeFaces[edge];
     const std::span<const EntityId> uses = model.EdgeUsesOfEdge(state.contextIndex, edge);
@@ -232,11 +243,13 @@ std::expected<void, ModelError> PlanCrossSections(BevelPlanningState& state, std
 // --- Corners and cut edges ---------------------------------------------------------------------
 
 std::expected<void, ModelError> PlanCorners(BevelPlanningState& state) {
-  std::set<EntityId> vertices;
+  std::vector<EntityId> vertices;
+  vertices.reserve(2 * state.edgePlans.size());
   for (const auto& [edge, plan] : state.edgePlans) {
-    vertices.insert(plan.start);
-    vertices.insert(plan.end);
+    vertices.push_back(plan.start);
+    vertices.push_back(plan.end);
   }
+  SortUnique(vertices);
   for (EntityId vertex : vertices) {
     if (auto planned = PlanBevelCorners(state, vertex); !planned) return planned;
   }

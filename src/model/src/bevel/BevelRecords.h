@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "model/src/entities/HandleAccess.h"
 #include "model/src/extrusion/ExtrusionRecords.h"
 #include "model/src/geometry/PlanarPrimitives.h"
+#include "model/src/state/ContextIndexes.h"
 #include "model/src/state/EntityRecord.h"
 
 namespace model::detail {
@@ -262,19 +264,19 @@ struct BevelPlanningState {
   cgmath::Affine3<double> measurement = cgmath::Affine3<double>::Identity();
   BevelOptions options;
   /// For every edge ending at an end vertex of a selected edge: the uses in edge-use order.
-  std::map<EntityId, std::vector<BevelFaceUse>> edgeFaces;
+  std::unordered_map<EntityId, std::vector<BevelFaceUse>, IdHash> edgeFaces;
   /// For every end vertex of a selected edge: the context's edges there, ascending.
-  std::map<EntityId, std::vector<EntityId>> vertexEdges;
-  std::map<EntityId, BevelFaceRecord> faceRecords;
+  std::unordered_map<EntityId, std::vector<EntityId>, IdHash> vertexEdges;
+  std::unordered_map<EntityId, BevelFaceRecord, IdHash> faceRecords;
   std::map<EntityId, BevelEdgePlan> edgePlans;
   /// Faces around planned corners; all of them are re-made.
   std::set<EntityId> cornerFaces;
   /// (vertex, unbevelled edge): where the bevel cuts the edge near the vertex, in order added.
   std::map<IdPair, std::vector<cgmath::Point3<double>>> edgeCuts;
   /// (face, vertex): the face's moved corner where two of its bevelled edges meet.
-  std::map<IdPair, cgmath::Point3<double>> cornerPoints;
+  std::unordered_map<IdPair, cgmath::Point3<double>, VertexPairHash> cornerPoints;
   /// (face, vertex): the section that replaces the face's corner.
-  std::map<IdPair, CornerProfile> cornerProfiles;
+  std::unordered_map<IdPair, CornerProfile, VertexPairHash> cornerProfiles;
   /// Only grows by appending.
   std::vector<BevelWorkFace> workFaces;
   /// Sealed once the strips are built.
