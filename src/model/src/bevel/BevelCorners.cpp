@@ -343,7 +343,7 @@ std::expected<void, ModelError> PlanBevelCorners(BevelPlanningState& state, Enti
     for (const BevelFaceUse& use : state.edgeFaces[edge]) {
       auto corner = FindFaceCorner(state, use.face, vertex);
       if (!corner) return std::unexpected(std::move(corner.error()));
-      state.cornerFaces.insert(use.face);
+      state.cornerFaces.push_back(use.face);
     }
   }
   switch (bevelled.size()) {

@@ -253,6 +253,7 @@ std::expected<void, ModelError> PlanCorners(BevelPlanningState& state) {
   for (EntityId vertex : vertices) {
     if (auto planned = PlanBevelCorners(state, vertex); !planned) return planned;
   }
+  SortUnique(state.cornerFaces);
   return {};
 }
 
@@ -338,7 +339,7 @@ class PlanConversion {
 
   std::expected<BevelPlanData, ModelError> Run() && {
     plan_.stamp.context = state_.contextIndex;
-    plan_.replacedFaces = state_.cornerFaces;
+    plan_.replacedFaces.insert(state_.cornerFaces.begin(), state_.cornerFaces.end());
     for (const auto& [key, points] : state_.edgeCuts) {
       for (const Point& q : points) plan_.cutPoints.insert_or_assign(inverse_.ApplyPoint(q), key.second);
     }

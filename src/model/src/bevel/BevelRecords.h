@@ -269,8 +269,9 @@ struct BevelPlanningState {
   std::unordered_map<EntityId, std::vector<EntityId>, IdHash> vertexEdges;
   std::unordered_map<EntityId, BevelFaceRecord, IdHash> faceRecords;
   std::map<EntityId, BevelEdgePlan> edgePlans;
-  /// Faces around planned corners; all of them are re-made.
-  std::set<EntityId> cornerFaces;
+  /// Faces around planned corners; all of them are re-made. Ascending without repeats once
+  /// every corner is planned.
+  std::vector<EntityId> cornerFaces;
   /// (vertex, unbevelled edge): where the bevel cuts the edge near the vertex, in order added.
   std::map<IdPair, std::vector<cgmath::Point3<double>>> edgeCuts;
   /// (face, vertex): the face's moved corner where two of its bevelled edges meet.
