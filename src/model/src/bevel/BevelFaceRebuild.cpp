@@ -2,11 +2,8 @@
 #include "model/src/bevel/BevelFaceRebuild.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
-#include <cstdint>
 #include <optional>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -22,21 +19,6 @@ using Point = cgmath::Point3<double>;
 
 // Consecutive samples of a rebuilt loop must lie at least this far apart.
 constexpr double kSamplePointTolerance = 10.0 * cgmath::kDistanceTolerance;
-
-// Equal points hash alike, a zero of either sign too.
-struct DirectedSegmentHash {
-  std::size_t operator()(const PointPair& segment) const noexcept {
-    std::uint64_t hash = 0xcbf29ce484222325ull;
-    for (const Point* point : {&segment.first, &segment.second}) {
-      for (int axis = 0; axis < 3; ++axis) {
-        hash ^= std::bit_cast<std::uint64_t>((*point)[axis] + 0.0);
-        hash *= 0x100000001b3ull;
-        hash ^= hash >> 29;
-      }
-    }
-    return static_cast<std::size_t>(hash);
-  }
-};
 
 ModelError UnsupportedCornerError() { return GeometryError("Bevel does not support this corner."); }
 ModelError AdjacentFaceError() {
@@ -149,26 +131,23 @@ std::expected<void, ModelError> RebuildCornerFaces(BevelPlanningState& state) {
 }
 
 void OrientCornerPatches(BevelPlanningState& state) {
-  std::size_t sideCount = 0;
-  for (const BevelWorkFace& face : state.workFaces) {
-    if (face.kind != BevelWorkFaceKind::Settled) continue;
-    for (const SampleLoop& loop : face.loops) sideCount += loop.size();
-  }
-  std::unordered_set<PointPair, DirectedSegmentHash> settledSides;
-  settledSides.reserve(sideCount);
+  // Sorted once and searched, in the segment order.
+  std::vector<PointPair> settledSides;
   for (const BevelWorkFace& face : state.workFaces) {
     if (face.kind != BevelWorkFaceKind::Settled) continue;
     for (const SampleLoop& loop : face.loops) {
       for (std::size_t i = 0; i < loop.size(); ++i) {
-        settledSides.emplace(loop[i].point, loop[(i + 1) % loop.size()].point);
+        settledSides.emplace_back(loop[i].point, loop[(i + 1) % loop.size()].point);
       }
     }
   }
+  std::sort(settledSides.begin(), settledSides.end(), SegmentLess{});
   for (BevelWorkFace& patch : state.workFaces) {
     if (patch.kind != BevelWorkFaceKind::CornerPatch) continue;
     const bool runsAlong = std::any_of(patch.loops.begin(), patch.loops.end(), [&](const SampleLoop& loop) {
       for (std::size_t i = 0; i < loop.size(); ++i) {
-        if (settledSides.contains(PointPair{loop[i].point, loop[(i + 1) % loop.size()].point})) {
+        if (std::binary_search(settledSides.begin(), settledSides.end(),
+                               PointPair{loop[i].point, loop[(i + 1) % loop.size()].point}, SegmentLess{})) {
           return true;
         }
       }
