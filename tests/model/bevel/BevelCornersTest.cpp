@@ -55,8 +55,8 @@ TEST(BevelCorners, OneChamferCutsTheOtherTwoEdgesAndReplacesTheThirdFacesCorner)
   EXPECT_EQ(profile->second.samples.size(), 2u);
   EXPECT_TRUE(run.Patches().empty());
   // The faces round both ends of the edge are re-made; the top and back stay.
-  EXPECT_EQ(run.state.cornerFaces, (std::set<EntityId>{c.cube.faces[0], c.cube.faces[2], c.cube.faces[4],
-                                                        c.cube.faces[5]}));
+  EXPECT_EQ(run.state.cornerFaces, (std::vector<EntityId>{c.cube.faces[0], c.cube.faces[2], c.cube.faces[4],
+                                                           c.cube.faces[5]}));
 }
 
 TEST(BevelCorners, ThreeChamfersMoveEachFaceCornerAndCutOneTriangle) {

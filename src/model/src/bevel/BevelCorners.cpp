@@ -322,9 +322,9 @@ void AddPatchTriangle(PatchBuilder& builder, const BevelSample& a, const BevelSa
                       const BevelSample& c) {
   builder.patch.loops.push_back({a, b, c});
   if (builder.state.options.profile != BevelProfile::Fillet || builder.intervals < 2) return;
-  builder.state.softSegments.insert(CanonicalSegment(a.point, b.point));
-  builder.state.softSegments.insert(CanonicalSegment(b.point, c.point));
-  builder.state.softSegments.insert(CanonicalSegment(c.point, a.point));
+  builder.state.softSegments.Add(CanonicalSegment(a.point, b.point));
+  builder.state.softSegments.Add(CanonicalSegment(b.point, c.point));
+  builder.state.softSegments.Add(CanonicalSegment(c.point, a.point));
 }
 
 std::expected<void, ModelError> PlanBevelCorners(BevelPlanningState& state, EntityId vertex) {
@@ -343,7 +343,7 @@ std::expected<void, ModelError> PlanBevelCorners(BevelPlanningState& state, Enti
     for (const BevelFaceUse& use : state.edgeFaces[edge]) {
       auto corner = FindFaceCorner(state, use.face, vertex);
       if (!corner) return std::unexpected(std::move(corner.error()));
-      state.cornerFaces.insert(use.face);
+      state.cornerFaces.push_back(use.face);
     }
   }
   switch (bevelled.size()) {

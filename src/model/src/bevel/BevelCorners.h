@@ -19,7 +19,7 @@ namespace model::detail {
 ///   that point and the third edge, with a flat gap patch where their sections differ;
 /// - three move each face's corner to its join point, and a triangulated corner patch (on a
 ///   sphere where the three fillet axes meet) closes the gap.
-/// Fills the edge plans' sections and smooth flags, `cornerFaces`, `edgeCuts`,
+/// Fills the edge plans' sections and smooth flags, `cornerFaces` (with repeats), `edgeCuts`,
 /// `cornerPoints`, `cornerProfiles`, patches in `workFaces` and their `softSegments`.
 /// Refuses (code 1, no ids) "Bevel supports edge ends where exactly three edges meet.",
 /// "Bevel does not support this corner.", "Bevel cannot end an edge at a flat corner." and

@@ -67,25 +67,36 @@ std::expected<void, ModelError> CheckOptions(const BevelPlanningState& state, st
 
 // --- Neighbourhood -----------------------------------------------------------------------------
 
+// Ascending, without repeats.
+void SortUnique(std::vector<EntityId>& ids) {
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+}
+
 // The context's edges at every end vertex and the faces of each such edge, from the context's
 // topology index (ascending ids, as the context's lists hold them).
 std::expected<void, ModelError> GatherNeighbourhood(BevelPlanningState& state,
                                                     std::span<const EntityId> edges) {
   ModelState& model = *state.model;
-  std::set<EntityId> ends;
+  std::vector<EntityId> ends;
+  ends.reserve(2 * edges.size());
   for (EntityId edge : edges) {
     auto data = BevelRead<EdgeData>(model, edge, EntityKind::Edge);
     if (!data) return std::unexpected(std::move(data.error()));
-    ends.insert((*data)->start);
-    ends.insert((*data)->end);
+    ends.push_back((*data)->start);
+    ends.push_back((*data)->end);
   }
-  std::set<EntityId> around;
+  SortUnique(ends);
+  state.vertexEdges.reserve(ends.size());
+  std::vector<EntityId> around;
   for (EntityId vertex : ends) {
     const std::span<const EntityId> atVertex = model.EdgesAtVertex(state.contextIndex, vertex);
     std::vector<EntityId>& listed = state.vertexEdges[vertex];
     listed.assign(atVertex.begin(), atVertex.end());
-    around.insert(listed.begin(), listed.end());
+    around.insert(around.end(), listed.begin(), listed.end());
   }
+  SortUnique(around);
+  state.edgeFaces.reserve(around.size());
   for (EntityId edge : around) {
     std::vector<BevelFaceUse>& faces = state.edgeFaces[edge];
     const std::span<const EntityId> uses = model.EdgeUsesOfEdge(state.contextIndex, edge);
@@ -232,14 +243,17 @@ std::expected<void, ModelError> PlanCrossSections(BevelPlanningState& state, std
 // --- Corners and cut edges ---------------------------------------------------------------------
 
 std::expected<void, ModelError> PlanCorners(BevelPlanningState& state) {
-  std::set<EntityId> vertices;
+  std::vector<EntityId> vertices;
+  vertices.reserve(2 * state.edgePlans.size());
   for (const auto& [edge, plan] : state.edgePlans) {
-    vertices.insert(plan.start);
-    vertices.insert(plan.end);
+    vertices.push_back(plan.start);
+    vertices.push_back(plan.end);
   }
+  SortUnique(vertices);
   for (EntityId vertex : vertices) {
     if (auto planned = PlanBevelCorners(state, vertex); !planned) return planned;
   }
+  SortUnique(state.cornerFaces);
   return {};
 }
 
@@ -277,7 +291,7 @@ std::expected<void, ModelError> CheckEdgeCuts(const BevelPlanningState& state) {
 
 void AddSectionSegments(BevelPlanningState& state, const SampleLoop& section) {
   for (std::size_t k = 0; k + 1 < section.size(); ++k) {
-    state.softSegments.insert(CanonicalSegment(section[k].point, section[k + 1].point));
+    state.softSegments.Add(CanonicalSegment(section[k].point, section[k + 1].point));
   }
 }
 
@@ -305,13 +319,14 @@ std::expected<void, ModelError> BuildStrips(BevelPlanningState& state) {
     }
     if (softStrips) {
       for (std::size_t k = 1; k < n; ++k) {
-        state.softSegments.insert(CanonicalSegment(start[k].point, end[k].point));
+        state.softSegments.Add(CanonicalSegment(start[k].point, end[k].point));
       }
       if (plan.startSmooth) AddSectionSegments(state, start);
       if (plan.endSmooth) AddSectionSegments(state, end);
     }
     state.workFaces.push_back(std::move(strip));
   }
+  state.softSegments.Seal();
   return {};
 }
 
@@ -324,16 +339,18 @@ class PlanConversion {
 
   std::expected<BevelPlanData, ModelError> Run() && {
     plan_.stamp.context = state_.contextIndex;
-    plan_.replacedFaces = state_.cornerFaces;
+    plan_.replacedFaces.insert(state_.cornerFaces.begin(), state_.cornerFaces.end());
     for (const auto& [key, points] : state_.edgeCuts) {
       for (const Point& q : points) plan_.cutPoints.insert_or_assign(inverse_.ApplyPoint(q), key.second);
     }
-    // In order, so that each insertion is quick where the transformation keeps the order.
+    plan_.softSegments.Reserve(state_.softSegments.size());
     for (const PointPair& segment : state_.softSegments) {
-      plan_.softSegments.insert(
-          plan_.softSegments.end(),
-          CanonicalSegment(inverse_.ApplyPoint(segment.first), inverse_.ApplyPoint(segment.second)));
+      const Point a = inverse_.ApplyPoint(segment.first);
+      const Point b = inverse_.ApplyPoint(segment.second);
+      if (!IsFinitePoint(a) || !IsFinitePoint(b)) return std::unexpected(InvalidBevelFaceError());
+      plan_.softSegments.Add(CanonicalSegment(a, b));
     }
+    plan_.softSegments.Seal();
     for (const BevelWorkFace& face : state_.workFaces) {
       if (face.replacesSource) {
         if (auto added = AddFace(face.loops, face.source); !added) return std::unexpected(std::move(added.error()));

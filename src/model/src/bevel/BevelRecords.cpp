@@ -1,6 +1,8 @@
 // Key order, small helpers and the model reads of the bevel's records.
 #include "model/src/bevel/BevelRecords.h"
 
+#include <algorithm>
+
 #include "model/src/state/ModelState.h"
 
 namespace model::detail {
@@ -21,6 +23,24 @@ std::partial_ordering CompareSegments(const PointPair& a, const PointPair& b) {
 
 PointPair CanonicalSegment(const cgmath::Point3<double>& a, const cgmath::Point3<double>& b) {
   return ComparePoints(b, a) < 0 ? PointPair{b, a} : PointPair{a, b};
+}
+
+void SortedSegments::Seal() {
+  if (sorted_) return;
+  if (!std::is_sorted(segments_.begin(), segments_.end(), SegmentLess{})) {
+    std::sort(segments_.begin(), segments_.end(), SegmentLess{});
+  }
+  // Sorted, so neighbours out of order are one segment (they differ at most in a zero's sign).
+  segments_.erase(std::unique(segments_.begin(), segments_.end(),
+                              [](const PointPair& a, const PointPair& b) { return !SegmentLess{}(a, b); }),
+                  segments_.end());
+  sorted_ = true;
+}
+
+bool SortedSegments::contains(const PointPair& segment) const {
+  const auto same = [&](const PointPair& s) { return !SegmentLess{}(s, segment) && !SegmentLess{}(segment, s); };
+  if (!sorted_) return std::any_of(segments_.begin(), segments_.end(), same);
+  return std::binary_search(segments_.begin(), segments_.end(), segment, SegmentLess{});
 }
 
 std::size_t SectionIntervals(const BevelOptions& options) {

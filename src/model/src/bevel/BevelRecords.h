@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "model/src/entities/HandleAccess.h"
 #include "model/src/extrusion/ExtrusionRecords.h"
 #include "model/src/geometry/PlanarPrimitives.h"
+#include "model/src/state/ContextIndexes.h"
 #include "model/src/state/EntityRecord.h"
 
 namespace model::detail {
@@ -53,11 +55,45 @@ struct PointLess {
     return ComparePoints(a, b) < 0;
   }
 };
+/// CompareSegments(a, b) < 0, written out so that sorts and searches inline it.
 struct SegmentLess {
-  bool operator()(const PointPair& a, const PointPair& b) const { return CompareSegments(a, b) < 0; }
+  bool operator()(const PointPair& a, const PointPair& b) const {
+    for (int axis = 0; axis < 3; ++axis) {
+      if (a.first[axis] < b.first[axis]) return true;
+      if (!(a.first[axis] == b.first[axis])) return false;
+    }
+    for (int axis = 0; axis < 3; ++axis) {
+      if (a.second[axis] < b.second[axis]) return true;
+      if (!(a.second[axis] == b.second[axis])) return false;
+    }
+    return false;
+  }
 };
 
 using SegmentSet = std::set<PointPair, SegmentLess>;
+
+/// Segments gathered in any order and then sorted once by SegmentLess, one entry for
+/// segments that are neither less than the other (Seal). Every segment added is finite.
+class SortedSegments {
+ public:
+  void Add(const PointPair& segment) {
+    segments_.push_back(segment);
+    sorted_ = false;
+  }
+  void Reserve(std::size_t count) { segments_.reserve(count); }
+  void Seal();
+
+  /// A binary search once sealed, a scan before.
+  [[nodiscard]] bool contains(const PointPair& segment) const;
+  [[nodiscard]] bool empty() const { return segments_.empty(); }
+  [[nodiscard]] std::size_t size() const { return segments_.size(); }
+  [[nodiscard]] std::vector<PointPair>::const_iterator begin() const { return segments_.begin(); }
+  [[nodiscard]] std::vector<PointPair>::const_iterator end() const { return segments_.end(); }
+
+ private:
+  std::vector<PointPair> segments_;
+  bool sorted_ = true;
+};
 
 /// The pair of `a` and `b` with the point that is not greater first.
 [[nodiscard]] PointPair CanonicalSegment(const cgmath::Point3<double>& a,
@@ -129,8 +165,8 @@ struct BevelPlanData {
   /// them; points within 1e-9 are one vertex, placed where the first of them was reached.
   std::vector<BevelPlanVertex> vertices;
   std::vector<BevelPlanEdge> edges;
-  /// Segments whose new edges become soft and smooth, context coordinates.
-  SegmentSet softSegments;
+  /// Segments whose new edges become soft and smooth, context coordinates, sealed.
+  SortedSegments softSegments;
   /// Points placed on existing edges the bevel shortens, with the edge each lies on.
   std::map<cgmath::Point3<double>, EntityId, PointLess> cutPoints;
 };
@@ -228,22 +264,24 @@ struct BevelPlanningState {
   cgmath::Affine3<double> measurement = cgmath::Affine3<double>::Identity();
   BevelOptions options;
   /// For every edge ending at an end vertex of a selected edge: the uses in edge-use order.
-  std::map<EntityId, std::vector<BevelFaceUse>> edgeFaces;
+  std::unordered_map<EntityId, std::vector<BevelFaceUse>, IdHash> edgeFaces;
   /// For every end vertex of a selected edge: the context's edges there, ascending.
-  std::map<EntityId, std::vector<EntityId>> vertexEdges;
-  std::map<EntityId, BevelFaceRecord> faceRecords;
+  std::unordered_map<EntityId, std::vector<EntityId>, IdHash> vertexEdges;
+  std::unordered_map<EntityId, BevelFaceRecord, IdHash> faceRecords;
   std::map<EntityId, BevelEdgePlan> edgePlans;
-  /// Faces around planned corners; all of them are re-made.
-  std::set<EntityId> cornerFaces;
+  /// Faces around planned corners; all of them are re-made. Ascending without repeats once
+  /// every corner is planned.
+  std::vector<EntityId> cornerFaces;
   /// (vertex, unbevelled edge): where the bevel cuts the edge near the vertex, in order added.
   std::map<IdPair, std::vector<cgmath::Point3<double>>> edgeCuts;
   /// (face, vertex): the face's moved corner where two of its bevelled edges meet.
-  std::map<IdPair, cgmath::Point3<double>> cornerPoints;
+  std::unordered_map<IdPair, cgmath::Point3<double>, VertexPairHash> cornerPoints;
   /// (face, vertex): the section that replaces the face's corner.
-  std::map<IdPair, CornerProfile> cornerProfiles;
+  std::unordered_map<IdPair, CornerProfile, VertexPairHash> cornerProfiles;
   /// Only grows by appending.
   std::vector<BevelWorkFace> workFaces;
-  SegmentSet softSegments;
+  /// Sealed once the strips are built.
+  SortedSegments softSegments;
 };
 
 /// Sample intervals of a section: `segments` for a fillet, 1 otherwise.

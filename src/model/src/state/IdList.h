@@ -82,8 +82,10 @@ class IdList {
   [[nodiscard]] EntityId front() const { return *begin(); }
   /// The last slot is never a marked one.
   [[nodiscard]] EntityId back() const { return ids_.back(); }
-  /// Whether the ascending list holds `id` (bisection).
+  /// Whether the ascending list holds `id` (bisection, unless `id` is past the last id, as a
+  /// new entity's is).
   [[nodiscard]] bool Contains(EntityId id) const {
+    if (ids_.empty() || ids_.back() < id) return false;
     const auto at = std::lower_bound(ids_.begin(), ids_.end(), id);
     return at != ids_.end() && *at == id && !IsMarked(static_cast<std::size_t>(at - ids_.begin()));
   }
