@@ -1,5 +1,5 @@
 // The mesh builder, in its steps: render geometry and smooth normals of every face, batches
-// of the faces on visible layers, the ranges merged from the batches, then the edges.
+// of the faces on visible layers counted, placed and filled in the mesh, then the edges.
 #include "scene/MeshResources.h"
 
 #include <cstdint>
@@ -32,10 +32,14 @@ struct BatchKey {
   friend auto operator<=>(const BatchKey&, const BatchKey&) = default;
 };
 
+/// One batch's share of the mesh: counted over the faces first, then filled in place.
 struct Batch {
-  std::vector<drawing::RenderVertex> vertices;
-  std::vector<std::uint32_t> indices;
+  std::uint64_t vertexCount = 0;
+  std::uint64_t indexCount = 0;
   cgmath::BBox3<double> box;
+  /// Where the batch's next face goes in the mesh's vertex and index lists.
+  std::uint32_t nextVertex = 0;
+  std::uint32_t nextIndex = 0;
 };
 
 /// Step 1: every face triangulated and registered for smoothing.
@@ -75,6 +79,12 @@ class TextureSlots {
     return index;
   }
 
+  /// The slot IndexOf gave `material`, -1 for none.
+  std::int32_t Find(const model::Material& material) const {
+    const auto found = slots_.find(material.Id());
+    return found != slots_.end() ? found->second : -1;
+  }
+
   const model::ImageTexture& At(std::int32_t index) const { return textures_[static_cast<std::size_t>(index)]; }
 
  private:
@@ -103,19 +113,64 @@ drawing::RenderVertex MakeVertex(const Point& p, const cgmath::Vector3<double>& 
   return v;
 }
 
-/// Step 2: one face's vertices and triangles into its batch.
-std::expected<void, SceneError> AddFaceToBatches(const FaceGeometry& geometry, std::uint32_t f,
-                                                 TextureSlots& slots, std::map<BatchKey, Batch>& batches,
-                                                 drawing::MeshResource& mesh) {
+/// Step 2: each visible face's batch (null for a face on a hidden layer), its vertices and
+/// triangles counted there, and the textures of the materials in face order.
+std::expected<std::vector<Batch*>, SceneError> CountBatches(const FaceGeometry& geometry, TextureSlots& slots,
+                                                            std::map<BatchKey, Batch>& batches,
+                                                            drawing::MeshResource& mesh) {
+  std::vector<Batch*> batchOf(geometry.faces.size(), nullptr);
+  for (std::uint32_t f = 0; f < geometry.faces.size(); ++f) {
+    const model::Face& face = geometry.faces[f];
+    if (!face.IsLayerVisible()) continue;
+    const FaceRenderVertices& render = geometry.render[f];
+    const std::optional<model::Material> material = face.Material();
+    const model::Color color = face.DisplayColor();
+    const std::int32_t textureIndex = material ? slots.IndexOf(*material) : -1;
+    const std::uint32_t kind = !material ? 2u : (color.a < kOpaqueAlpha ? 1u : 0u);
+    Batch& batch = batches[BatchKey{(face.IsHidden() ? 3u : 0u) + kind, textureIndex}];
+    if (render.positions.size() > kMaxIndex - batch.vertexCount) return std::unexpected(TooLarge());
+    batch.vertexCount += render.positions.size();
+    batch.indexCount += render.indices.size();
+    for (const Point& p : render.positions) batch.box.Extend(p);
+    mesh.triangleCount += render.indices.size() / 3;
+    batchOf[f] = &batch;
+  }
+  return batchOf;
+}
+
+/// Step 3: the batches in key order as ranges of one vertex and index list, sized to fit.
+std::expected<void, SceneError> PlaceBatches(std::map<BatchKey, Batch>& batches, drawing::MeshResource& mesh) {
+  cgmath::BBox3<double> bounds;
+  std::uint64_t vertexCount = 0;
+  std::uint64_t indexCount = 0;
+  for (auto& [key, batch] : batches) {
+    if (batch.indexCount == 0) continue;
+    if (vertexCount + batch.vertexCount > kMaxIndex || indexCount + batch.indexCount > kMaxIndex) {
+      return std::unexpected(TooLarge());
+    }
+    batch.nextVertex = static_cast<std::uint32_t>(vertexCount);
+    batch.nextIndex = static_cast<std::uint32_t>(indexCount);
+    mesh.ranges.push_back(drawing::SurfaceRange{batch.nextIndex, static_cast<std::uint32_t>(batch.indexCount),
+                                                static_cast<drawing::SurfaceKind>(key.category % 3),
+                                                batch.box.Center(), key.category >= 3, key.textureIndex});
+    if (key.category < 3) bounds.Extend(batch.box);
+    vertexCount += batch.vertexCount;
+    indexCount += batch.indexCount;
+  }
+  mesh.vertices.resize(vertexCount);
+  mesh.indices.resize(indexCount);
+  if (!bounds.IsEmpty()) mesh.bounds = bounds;
+  return {};
+}
+
+/// Step 4: one face's vertices and triangles at its batch's next place.
+void FillFace(const FaceGeometry& geometry, std::uint32_t f, const TextureSlots& slots, Batch& batch,
+              drawing::MeshResource& mesh) {
   const model::Face& face = geometry.faces[f];
   const FaceRenderVertices& render = geometry.render[f];
   const std::optional<model::Material> material = face.Material();
   const model::Color color = face.DisplayColor();
-  const std::int32_t textureIndex = material ? slots.IndexOf(*material) : -1;
-  const std::uint32_t kind = !material ? 2u : (color.a < kOpaqueAlpha ? 1u : 0u);
-  Batch& batch = batches[BatchKey{(face.IsHidden() ? 3u : 0u) + kind, textureIndex}];
-  if (render.positions.size() > kMaxIndex - batch.vertices.size()) return std::unexpected(TooLarge());
-
+  const std::int32_t textureIndex = material ? slots.Find(*material) : -1;
   const cgmath::Point2<double> textureSize =
       textureIndex >= 0 ? cgmath::Point2<double>{slots.At(textureIndex).width, slots.At(textureIndex).height}
                         : cgmath::Point2<double>{1.0, 1.0};
@@ -123,37 +178,32 @@ std::expected<void, SceneError> AddFaceToBatches(const FaceGeometry& geometry, s
   const double baseWeight = render.positions.empty()
                                 ? 1.0
                                 : model::TextureProjectiveWeight(render.positions.front(), render.normal, placement);
-  const auto offset = static_cast<std::uint32_t>(batch.vertices.size());
+  const std::uint32_t offset = batch.nextVertex;
+  drawing::RenderVertex* out = mesh.vertices.data() + offset;
   for (const Point& p : render.positions) {
     const double weight = model::TextureProjectiveWeight(p, render.normal, placement) / baseWeight;
-    batch.vertices.push_back(MakeVertex(p, geometry.normals.NormalAt(p, f), color, material.has_value(),
-                                        FaceTextureCoordinate(p, render.normal, textureSize, placement), weight));
-    batch.box.Extend(p);
+    *out++ = MakeVertex(p, geometry.normals.NormalAt(p, f), color, material.has_value(),
+                        FaceTextureCoordinate(p, render.normal, textureSize, placement), weight);
   }
-  for (const std::uint32_t i : render.indices) batch.indices.push_back(i + offset);
-  mesh.triangleCount += render.indices.size() / 3;
-  return {};
+  std::uint32_t* indices = mesh.indices.data() + batch.nextIndex;
+  for (const std::uint32_t i : render.indices) *indices++ = i + offset;
+  batch.nextVertex += static_cast<std::uint32_t>(render.positions.size());
+  batch.nextIndex += static_cast<std::uint32_t>(render.indices.size());
 }
 
-/// Step 3: the batches in key order as ranges of one vertex and index list.
-std::expected<void, SceneError> MergeBatches(std::map<BatchKey, Batch>& batches, drawing::MeshResource& mesh) {
-  cgmath::BBox3<double> bounds;
-  for (auto& [key, batch] : batches) {
-    if (batch.indices.empty()) continue;
-    if (mesh.vertices.size() + batch.vertices.size() > kMaxIndex ||
-        mesh.indices.size() + batch.indices.size() > kMaxIndex) {
-      return std::unexpected(TooLarge());
-    }
-    const auto vertexOffset = static_cast<std::uint32_t>(mesh.vertices.size());
-    const auto firstIndex = static_cast<std::uint32_t>(mesh.indices.size());
-    mesh.vertices.insert(mesh.vertices.end(), batch.vertices.begin(), batch.vertices.end());
-    for (const std::uint32_t i : batch.indices) mesh.indices.push_back(i + vertexOffset);
-    mesh.ranges.push_back(drawing::SurfaceRange{firstIndex, static_cast<std::uint32_t>(batch.indices.size()),
-                                                static_cast<drawing::SurfaceKind>(key.category % 3),
-                                                batch.box.Center(), key.category >= 3, key.textureIndex});
-    if (key.category < 3) bounds.Extend(batch.box);
+/// Steps 1 to 4: the faces' triangles as batched ranges; what they are made from is dropped
+/// on return.
+std::expected<void, SceneError> BuildSurfaces(const model::Entities& context, drawing::MeshResource& mesh) {
+  FaceGeometry geometry;
+  if (auto built = BuildFaceGeometry(context, geometry); !built) return std::unexpected(std::move(built.error()));
+  TextureSlots slots(mesh.textures);
+  std::map<BatchKey, Batch> batches;
+  auto batchOf = CountBatches(geometry, slots, batches, mesh);
+  if (!batchOf) return std::unexpected(std::move(batchOf.error()));
+  if (auto placed = PlaceBatches(batches, mesh); !placed) return std::unexpected(std::move(placed.error()));
+  for (std::uint32_t f = 0; f < geometry.faces.size(); ++f) {
+    if (Batch* batch = (*batchOf)[f]; batch != nullptr) FillFace(geometry, f, slots, *batch, mesh);
   }
-  if (!bounds.IsEmpty()) mesh.bounds = bounds;
   return {};
 }
 
@@ -165,10 +215,20 @@ drawing::RenderVertex EdgeVertex(const Point& p) {
   return v;
 }
 
-/// Step 4: edges on visible layers; soft and hidden ones apart and out of the bounds.
+/// Step 5: edges on visible layers; soft and hidden ones apart and out of the bounds.
 void AddEdges(const model::Entities& context, drawing::MeshResource& mesh) {
   cgmath::BBox3<double> bounds = mesh.bounds.value_or(cgmath::BBox3<double>{});
-  for (const model::Edge& edge : context.Edges()) {
+  const std::vector<model::Edge> edges = context.Edges();
+  // Counted first, so that the lists hold no spare room.
+  std::size_t soft = 0;
+  std::size_t drawn = 0;
+  for (const model::Edge& edge : edges) {
+    if (!edge.IsLayerVisible()) continue;
+    ++(edge.IsSoft() || edge.IsHidden() ? soft : drawn);
+  }
+  mesh.softEdgeVertices.reserve(2 * soft);
+  mesh.edgeVertices.reserve(2 * drawn);
+  for (const model::Edge& edge : edges) {
     if (!edge.IsLayerVisible()) continue;
     const Point start = edge.Start().Position();
     const Point end = edge.End().Position();
@@ -190,19 +250,8 @@ void AddEdges(const model::Entities& context, drawing::MeshResource& mesh) {
 
 std::expected<std::shared_ptr<const drawing::MeshResource>, SceneError> BuildMeshResource(
     const model::Entities& context) {
-  FaceGeometry geometry;
-  if (auto built = BuildFaceGeometry(context, geometry); !built) return std::unexpected(std::move(built.error()));
-
   auto mesh = std::make_shared<drawing::MeshResource>();
-  TextureSlots slots(mesh->textures);
-  std::map<BatchKey, Batch> batches;
-  for (std::uint32_t f = 0; f < geometry.faces.size(); ++f) {
-    if (!geometry.faces[f].IsLayerVisible()) continue;
-    if (auto added = AddFaceToBatches(geometry, f, slots, batches, *mesh); !added) {
-      return std::unexpected(std::move(added.error()));
-    }
-  }
-  if (auto merged = MergeBatches(batches, *mesh); !merged) return std::unexpected(std::move(merged.error()));
+  if (auto built = BuildSurfaces(context, *mesh); !built) return std::unexpected(std::move(built.error()));
   AddEdges(context, *mesh);
   return std::shared_ptr<const drawing::MeshResource>(std::move(mesh));
 }

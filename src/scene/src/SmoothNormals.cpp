@@ -112,6 +112,8 @@ void SmoothNormals::Solve(const model::Entities& context) {
       }
     }
   }
+  // The edge uses are needed no more.
+  records_ = {};
 
   std::vector<cgmath::Vector3<double>> sums(cornerFaces_.size(), cgmath::Vector3<double>{});
   for (std::uint32_t i = 0; i < cornerFaces_.size(); ++i) {

@@ -8,6 +8,7 @@
 #include "model/TextureFrame.h"
 #include "model/support/AccessorsFixture.h"
 #include "model/support/BuilderSupport.h"
+#include "scene/FaceRenderVertices.h"
 #include "scene/MeshResources.h"
 #include "scene/support/SceneFixtures.h"
 
@@ -112,6 +113,76 @@ TEST(MeshResources, BatchesByKindTextureAndHiddenFlag) {
     const std::uint32_t mask = mesh->vertices[mesh->indices[r.firstIndex]].appearance_mask;
     EXPECT_EQ(mask, r.kind == drawing::SurfaceKind::Inherited ? 0u : 1u);
   }
+}
+
+// Faces of different batches interleaved: each range holds its faces' own triangles in face
+// order, vertex for vertex, with the indices moved by where the face's vertices landed.
+TEST(MeshResources, RangesHoldTheirFacesInFaceOrder) {
+  model::ModelBuilder b = model::testing::MakeBuilder();
+  const model::Entities root = b.RootContext();
+  const model::Material red = b.AddMaterial("red", {1, 0, 0, 1}, std::nullopt);
+  const model::Material half = b.AddMaterial("half", {0, 0, 1, 0.5f}, std::nullopt);
+  ShellWriter w(b, root);
+  const model::Face plain1 = w.Polygon(Rectangle(0, 0, 1, 1, 0));
+  const model::Face red1 = w.Polygon({{2, 0, 0}, {4, 0, 0}, {4, 1, 0}, {3, 1, 0}, {3, 2, 0}, {2, 2, 0}});
+  const model::Face half1 = w.Polygon(Rectangle(5, 0, 6, 1, 0));
+  const model::Face plain2 = w.Polygon({{7, 0, 0}, {8, 0, 0}, {7, 1, 0}});
+  const model::Face red2 = w.Polygon(Rectangle(9, 0, 12, 3, 0), {Rectangle(10, 1, 11, 2, 0)});
+  const model::Face plain3 = w.Polygon({{0, 5, 0}, {0, 5, 1}, {0, 6, 1}, {0, 6, 0}});
+  auto model = Finish(b);
+  Edit(model, [&](model::ModelOperation& op) {
+    ASSERT_TRUE(red1.SetMaterial(op, red));
+    ASSERT_TRUE(red2.SetMaterial(op, red));
+    ASSERT_TRUE(half1.SetMaterial(op, half));
+  });
+  const auto mesh = Mesh(model.RootContext());
+  ASSERT_NE(mesh, nullptr);
+
+  // Opaque, translucent, then the faces without a material.
+  const std::vector<std::vector<model::Face>> rangeFaces{{red1, red2}, {half1}, {plain1, plain2, plain3}};
+  ASSERT_EQ(mesh->ranges.size(), rangeFaces.size());
+  std::vector<drawing::RenderVertex> vertices;
+  std::vector<std::uint32_t> indices;
+  for (std::size_t r = 0; r < rangeFaces.size(); ++r) {
+    EXPECT_EQ(mesh->ranges[r].firstIndex, indices.size());
+    for (const model::Face& face : rangeFaces[r]) {
+      auto render = BuildFaceRenderVertices(face);
+      ASSERT_TRUE(render) << render.error().message;
+      const auto offset = static_cast<std::uint32_t>(vertices.size());
+      const model::Color color = face.DisplayColor();
+      for (const Point& p : render->positions) {
+        drawing::RenderVertex v;
+        v.position[0] = float(p.x), v.position[1] = float(p.y), v.position[2] = float(p.z);
+        v.normal[0] = float(render->normal.x), v.normal[1] = float(render->normal.y);
+        v.normal[2] = float(render->normal.z);
+        v.color[0] = color.r, v.color[1] = color.g, v.color[2] = color.b, v.color[3] = color.a;
+        v.appearance_mask = face.Material() ? 1u : 0u;
+        const cgmath::Point2<float> st = FaceTextureCoordinate(p, render->normal, {1.0, 1.0}, std::nullopt);
+        v.uv[0] = st.x, v.uv[1] = st.y, v.uv[2] = 1.0f;
+        vertices.push_back(v);
+      }
+      for (const std::uint32_t i : render->indices) indices.push_back(i + offset);
+    }
+    EXPECT_EQ(mesh->ranges[r].indexCount, indices.size() - mesh->ranges[r].firstIndex);
+  }
+  EXPECT_EQ(mesh->vertices, vertices);
+  EXPECT_EQ(mesh->indices, indices);
+  EXPECT_EQ(mesh->vertices.capacity(), mesh->vertices.size());
+  EXPECT_EQ(mesh->indices.capacity(), mesh->indices.size());
+  EXPECT_EQ(mesh->triangleCount, indices.size() / 3);
+
+  // The edges in the context's order, start then end.
+  std::vector<drawing::RenderVertex> edgeVertices;
+  for (const model::Edge& edge : model.RootContext().Edges()) {
+    for (const Point& p : {edge.Start().Position(), edge.End().Position()}) {
+      drawing::RenderVertex v;
+      v.position[0] = float(p.x), v.position[1] = float(p.y), v.position[2] = float(p.z);
+      edgeVertices.push_back(v);
+    }
+  }
+  EXPECT_EQ(mesh->edgeVertices, edgeVertices);
+  EXPECT_EQ(mesh->edgeVertices.capacity(), mesh->edgeVertices.size());
+  EXPECT_EQ(mesh->edgeCount, edgeVertices.size() / 2);
 }
 
 TEST(MeshResources, SoftAndHiddenEdgesStayOutOfCountsAndBounds) {
