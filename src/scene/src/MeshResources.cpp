@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -42,23 +43,43 @@ struct Batch {
   std::uint32_t nextIndex = 0;
 };
 
-/// Step 1: every face triangulated and registered for smoothing.
+/// Step 1: every face triangulated and registered for smoothing, the triangles of all faces
+/// kept in two lists rather than two per face.
 struct FaceGeometry {
   std::vector<model::Face> faces;
-  std::vector<FaceRenderVertices> render;
-  SmoothNormals normals;
+  /// Face after face: the render positions and the triangle indices into the face's own.
+  std::vector<Point> positions;
+  std::vector<std::uint32_t> indices;
+  /// Face f's positions and indices start at entry f and end at entry f + 1.
+  std::vector<std::size_t> positionStarts{0};
+  std::vector<std::size_t> indexStarts{0};
+  std::vector<cgmath::Vector3<double>> normals;
+  SmoothNormals smoothing;
+
+  std::span<const Point> Positions(std::uint32_t f) const {
+    return std::span(positions).subspan(positionStarts[f], positionStarts[f + 1] - positionStarts[f]);
+  }
+  std::span<const std::uint32_t> Indices(std::uint32_t f) const {
+    return std::span(indices).subspan(indexStarts[f], indexStarts[f + 1] - indexStarts[f]);
+  }
 };
 
 std::expected<void, SceneError> BuildFaceGeometry(const model::Entities& context, FaceGeometry& geometry) {
   geometry.faces = context.Faces();
-  geometry.render.reserve(geometry.faces.size());
+  geometry.positionStarts.reserve(geometry.faces.size() + 1);
+  geometry.indexStarts.reserve(geometry.faces.size() + 1);
+  geometry.normals.reserve(geometry.faces.size());
   for (const model::Face& face : geometry.faces) {
     auto vertices = BuildFaceRenderVertices(face);
     if (!vertices) return std::unexpected(std::move(vertices.error()));
-    geometry.normals.AddFace(face, vertices->normal);
-    geometry.render.push_back(std::move(*vertices));
+    geometry.smoothing.AddFace(face, vertices->normal);
+    geometry.positions.insert(geometry.positions.end(), vertices->positions.begin(), vertices->positions.end());
+    geometry.indices.insert(geometry.indices.end(), vertices->indices.begin(), vertices->indices.end());
+    geometry.positionStarts.push_back(geometry.positions.size());
+    geometry.indexStarts.push_back(geometry.indices.size());
+    geometry.normals.push_back(vertices->normal);
   }
-  geometry.normals.Solve(context);
+  geometry.smoothing.Solve(context);
   return {};
 }
 
@@ -122,17 +143,18 @@ std::expected<std::vector<Batch*>, SceneError> CountBatches(const FaceGeometry& 
   for (std::uint32_t f = 0; f < geometry.faces.size(); ++f) {
     const model::Face& face = geometry.faces[f];
     if (!face.IsLayerVisible()) continue;
-    const FaceRenderVertices& render = geometry.render[f];
+    const std::span<const Point> positions = geometry.Positions(f);
+    const std::size_t indexCount = geometry.Indices(f).size();
     const std::optional<model::Material> material = face.Material();
     const model::Color color = face.DisplayColor();
     const std::int32_t textureIndex = material ? slots.IndexOf(*material) : -1;
     const std::uint32_t kind = !material ? 2u : (color.a < kOpaqueAlpha ? 1u : 0u);
     Batch& batch = batches[BatchKey{(face.IsHidden() ? 3u : 0u) + kind, textureIndex}];
-    if (render.positions.size() > kMaxIndex - batch.vertexCount) return std::unexpected(TooLarge());
-    batch.vertexCount += render.positions.size();
-    batch.indexCount += render.indices.size();
-    for (const Point& p : render.positions) batch.box.Extend(p);
-    mesh.triangleCount += render.indices.size() / 3;
+    if (positions.size() > kMaxIndex - batch.vertexCount) return std::unexpected(TooLarge());
+    batch.vertexCount += positions.size();
+    batch.indexCount += indexCount;
+    for (const Point& p : positions) batch.box.Extend(p);
+    mesh.triangleCount += indexCount / 3;
     batchOf[f] = &batch;
   }
   return batchOf;
@@ -167,7 +189,9 @@ std::expected<void, SceneError> PlaceBatches(std::map<BatchKey, Batch>& batches,
 void FillFace(const FaceGeometry& geometry, std::uint32_t f, const TextureSlots& slots, Batch& batch,
               drawing::MeshResource& mesh) {
   const model::Face& face = geometry.faces[f];
-  const FaceRenderVertices& render = geometry.render[f];
+  const std::span<const Point> positions = geometry.Positions(f);
+  const std::span<const std::uint32_t> faceIndices = geometry.Indices(f);
+  const cgmath::Vector3<double>& normal = geometry.normals[f];
   const std::optional<model::Material> material = face.Material();
   const model::Color color = face.DisplayColor();
   const std::int32_t textureIndex = material ? slots.Find(*material) : -1;
@@ -175,20 +199,19 @@ void FillFace(const FaceGeometry& geometry, std::uint32_t f, const TextureSlots&
       textureIndex >= 0 ? cgmath::Point2<double>{slots.At(textureIndex).width, slots.At(textureIndex).height}
                         : cgmath::Point2<double>{1.0, 1.0};
   const std::optional<model::UvTransform> placement = face.TexturePlacement();
-  const double baseWeight = render.positions.empty()
-                                ? 1.0
-                                : model::TextureProjectiveWeight(render.positions.front(), render.normal, placement);
+  const double baseWeight =
+      positions.empty() ? 1.0 : model::TextureProjectiveWeight(positions.front(), normal, placement);
   const std::uint32_t offset = batch.nextVertex;
   drawing::RenderVertex* out = mesh.vertices.data() + offset;
-  for (const Point& p : render.positions) {
-    const double weight = model::TextureProjectiveWeight(p, render.normal, placement) / baseWeight;
-    *out++ = MakeVertex(p, geometry.normals.NormalAt(p, f), color, material.has_value(),
-                        FaceTextureCoordinate(p, render.normal, textureSize, placement), weight);
+  for (const Point& p : positions) {
+    const double weight = model::TextureProjectiveWeight(p, normal, placement) / baseWeight;
+    *out++ = MakeVertex(p, geometry.smoothing.NormalAt(p, f), color, material.has_value(),
+                        FaceTextureCoordinate(p, normal, textureSize, placement), weight);
   }
   std::uint32_t* indices = mesh.indices.data() + batch.nextIndex;
-  for (const std::uint32_t i : render.indices) *indices++ = i + offset;
-  batch.nextVertex += static_cast<std::uint32_t>(render.positions.size());
-  batch.nextIndex += static_cast<std::uint32_t>(render.indices.size());
+  for (const std::uint32_t i : faceIndices) *indices++ = i + offset;
+  batch.nextVertex += static_cast<std::uint32_t>(positions.size());
+  batch.nextIndex += static_cast<std::uint32_t>(faceIndices.size());
 }
 
 /// Steps 1 to 4: the faces' triangles as batched ranges; what they are made from is dropped
