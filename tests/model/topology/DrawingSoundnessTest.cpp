@@ -435,6 +435,17 @@ TEST(DrawingSoundness, RandomDrawingFindings) {
        {true, false, false, true},
        {},
        std::nullopt},
+      {"a line closing a region along that face's upper edge to a corner they share, then along a line that crosses the face's lower edge 1e-9 to 2e-9 apart",
+       {Loop({P(1.5411756414369626, 7.0188726734198621, -3.8421501859572911e-09), P(7.4999999999685256, 3.7499999988306918),
+              P(7.2787883903244399, 3.75), P(8.1260196830849054, 1.8028827290708704)}),
+        {{P(4.8221867770941786, 4.0371569707670734, -2.4814843872241737e-10),
+          P(8.0765176023713234, 3.7497084244823209, -1.881472407659456e-10)}},
+        {{P(3.7942298266679648, 3.2764631578181369), P(6.409928844460735, 4.845957306676441)}},
+        {{P(8.0765176023713234, 3.7497084244823209), P(3.6637048581245319, 8.5523908552712484)}},
+        {{P(4.1905567257578236, 1.5040324178879005), P(5, 10)}}},
+       {true, false, false, false, true},
+       {},
+       std::nullopt},
   };
   for (const Case& c : cases) DrawCase(c);
 }

@@ -429,6 +429,61 @@ std::vector<cgmath::Point2<double>> CornerProbes(const ModelState& state, const 
   return probes;
 }
 
+// The angle on a loop's inner side at each of its corners that are in `corners`: it starts at
+// `from` and turns counter-clockwise by `turn`; `reach` is the shorter edge there.
+struct CornerSector {
+  EntityId corner;
+  cgmath::Point2<double> at;
+  double from = 0.0;
+  double turn = 0.0;
+  double reach = 0.0;
+};
+
+std::vector<CornerSector> CornerSectors(const ModelState& state, const LoopRecord& loop,
+                                        const std::vector<cgmath::Point2<double>>& points, bool counterClockwise,
+                                        const std::set<EntityId>& corners) {
+  std::vector<CornerSector> sectors;
+  const std::size_t n = points.size();
+  if (n < 3 || n != loop.edges.size()) return sectors;
+  for (std::size_t i = 0; i < n; ++i) {
+    const EdgeData& edge = PayloadOf<EdgeData>(state, loop.edges[i]);
+    const EntityId corner = loop.reversed[i] ? edge.end : edge.start;
+    if (!corners.contains(corner)) continue;
+    cgmath::Vector2<double> toNext = points[(i + 1) % n] - points[i];
+    cgmath::Vector2<double> toPrevious = points[(i + n - 1) % n] - points[i];
+    if (!counterClockwise) std::swap(toNext, toPrevious);
+    const double next = std::hypot(toNext.x, toNext.y);
+    const double previous = std::hypot(toPrevious.x, toPrevious.y);
+    if (!(next > 0.0) || !(previous > 0.0)) continue;
+    const double from = std::atan2(toNext.y, toNext.x);
+    double turn = std::atan2(toPrevious.y, toPrevious.x) - from;
+    if (turn <= 0.0) turn += 2.0 * std::numbers::pi;
+    sectors.push_back({corner, points[i], from, turn, std::min(next, previous)});
+  }
+  return sectors;
+}
+
+// Points just inside both sectors, at the same corner, on the bisectors of the angles they
+// share that are wider than two directions held parallel: an edge of each one runs inside the
+// other there, so that neither one's own bisector need lie in the other.
+std::vector<cgmath::Point2<double>> SharedSectorProbes(const CornerSector& a, const CornerSector& b) {
+  std::vector<cgmath::Point2<double>> probes;
+  if (a.corner != b.corner) return probes;
+  const double full = 2.0 * std::numbers::pi;
+  const double narrowest = std::acos(cgmath::kParallelCosine);
+  double start = std::fmod(b.from - a.from, full);
+  if (start < 0.0) start += full;
+  const auto probe = [&](double low, double high) {
+    if (!(high - low > narrowest)) return;
+    const double angle = a.from + (low + high) / 2.0;
+    const double step = std::min(1e-7, 0.25 * std::min(a.reach, b.reach));
+    probes.push_back({a.at.x + step * std::cos(angle), a.at.y + step * std::sin(angle)});
+  };
+  if (start < a.turn) probe(start, std::min(a.turn, start + b.turn));
+  if (start + b.turn > full) probe(0.0, std::min(a.turn, start + b.turn - full));
+  return probes;
+}
+
 // Whether the region and the face share an area next to a corner they share: a point just
 // inside either one there lies inside both. The face tilts against the plane, which holds it
 // at the corner but not where the region's interior point lies, and the face's edges beyond
@@ -464,6 +519,19 @@ bool CoverEachOtherAtACorner(const ModelState& state, const Plane& plane, const 
     for (const cgmath::Point2<double>& probe :
          CornerProbes(state, loop, ProjectLoop(state, plane, loop), counterClockwise, shared)) {
       if (inRegion(probe) && PointInFaceLoops(state, plane, loops, probe)) return true;
+    }
+  }
+  // Or the two angles cross, each holding an edge of the other.
+  const std::vector<CornerSector> regionSectors =
+      CornerSectors(state, region.boundary, region.points, true, shared);
+  for (const LoopRecord& loop : loops) {
+    for (const CornerSector& faceSector :
+         CornerSectors(state, loop, ProjectLoop(state, plane, loop), counterClockwise, shared)) {
+      for (const CornerSector& regionSector : regionSectors) {
+        for (const cgmath::Point2<double>& probe : SharedSectorProbes(regionSector, faceSector)) {
+          if (inRegion(probe) && PointInFaceLoops(state, plane, loops, probe)) return true;
+        }
+      }
     }
   }
   return false;
