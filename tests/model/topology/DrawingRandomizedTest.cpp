@@ -298,7 +298,7 @@ TEST_P(DrawingRandomized, OffPlanePointsLeaveASoundModel) {
 // Seeds that once left a wrong model, drawn again whatever the long-run variables say.
 TEST(DrawingRandomizedFindings, SeedsThatFailedOnce) {
   struct Row {
-    const char* surface;
+    const char* surface;  // null: every surface
     Points points;
     unsigned seed;
   };
@@ -317,11 +317,18 @@ TEST(DrawingRandomizedFindings, SeedsThatFailedOnce) {
       {"xy plane", Points::OffPlane, 19},
       // A face tilted by a corner 2.9e-9 off the plane passes 1.6e-9 above a sliver it covers.
       {"xy plane", Points::OffPlane, 26},
+      // Loops against a face tilted by a corner 3.8e-9 below the plane: a loose piece of an
+      // earlier line of the drawing crossing its outline, a region whose corner lies inside
+      // it, and a region whose angle at a shared straight corner crosses the face's.
+      {nullptr, Points::OffPlane, 55},
+      {nullptr, Points::OffPlane, 56},
+      {nullptr, Points::OffPlane, 61},
+      {nullptr, Points::OffPlane, 70},
   };
   for (const Row& row : rows) {
     for (const Surface& surface : Surfaces()) {
-      if (std::string(surface.name) != row.surface) continue;
-      SCOPED_TRACE(fmt::format("{} seed {}", row.surface, row.seed));
+      if (row.surface != nullptr && std::string(surface.name) != row.surface) continue;
+      SCOPED_TRACE(fmt::format("{} seed {}", surface.name, row.seed));
       RandomDrawing drawing(row.seed, surface, row.points);
       drawing.Run(30);
     }
