@@ -399,36 +399,6 @@ bool RegionLiesInFacePlane(const ModelState& state, EntityId face, const PlanarR
   });
 }
 
-// Points just inside a loop at those of its corners that are in `corners`: on the bisector of
-// the corner's angle on the loop's inner side (its left where `counterClockwise`), at most 1e-7
-// from the corner and a quarter of the shorter edge there.
-std::vector<cgmath::Point2<double>> CornerProbes(const ModelState& state, const LoopRecord& loop,
-                                                 const std::vector<cgmath::Point2<double>>& points,
-                                                 bool counterClockwise, const std::set<EntityId>& corners) {
-  std::vector<cgmath::Point2<double>> probes;
-  const std::size_t n = points.size();
-  if (n < 3 || n != loop.edges.size()) return probes;
-  for (std::size_t i = 0; i < n; ++i) {
-    const EdgeData& edge = PayloadOf<EdgeData>(state, loop.edges[i]);
-    if (!corners.contains(loop.reversed[i] ? edge.end : edge.start)) continue;
-    const cgmath::Point2<double>& corner = points[i];
-    cgmath::Vector2<double> toNext = points[(i + 1) % n] - corner;
-    cgmath::Vector2<double> toPrevious = points[(i + n - 1) % n] - corner;
-    if (!counterClockwise) std::swap(toNext, toPrevious);
-    const double next = std::hypot(toNext.x, toNext.y);
-    const double previous = std::hypot(toPrevious.x, toPrevious.y);
-    if (!(next > 0.0) || !(previous > 0.0)) continue;
-    // Counter-clockwise, the inner side turns from the next edge to the previous one.
-    const double from = std::atan2(toNext.y, toNext.x);
-    double turn = std::atan2(toPrevious.y, toPrevious.x) - from;
-    if (turn <= 0.0) turn += 2.0 * std::numbers::pi;
-    const double angle = from + turn / 2.0;
-    const double step = std::min(1e-7, 0.25 * std::min(next, previous));
-    probes.push_back({corner.x + step * std::cos(angle), corner.y + step * std::sin(angle)});
-  }
-  return probes;
-}
-
 // The angle on a loop's inner side at each of its corners that are in `corners`: it starts at
 // `from` and turns counter-clockwise by `turn`; `reach` is the shorter edge there.
 struct CornerSector {
@@ -461,6 +431,21 @@ std::vector<CornerSector> CornerSectors(const ModelState& state, const LoopRecor
     sectors.push_back({corner, points[i], from, turn, std::min(next, previous)});
   }
   return sectors;
+}
+
+// Points just inside a loop at those of its corners that are in `corners`: on the bisector of
+// the corner's angle on the loop's inner side (its left where `counterClockwise`), at most 1e-7
+// from the corner and a quarter of the shorter edge there.
+std::vector<cgmath::Point2<double>> CornerProbes(const ModelState& state, const LoopRecord& loop,
+                                                 const std::vector<cgmath::Point2<double>>& points,
+                                                 bool counterClockwise, const std::set<EntityId>& corners) {
+  std::vector<cgmath::Point2<double>> probes;
+  for (const CornerSector& sector : CornerSectors(state, loop, points, counterClockwise, corners)) {
+    const double angle = sector.from + sector.turn / 2.0;
+    const double step = std::min(1e-7, 0.25 * sector.reach);
+    probes.push_back({sector.at.x + step * std::cos(angle), sector.at.y + step * std::sin(angle)});
+  }
+  return probes;
 }
 
 // Points just inside both sectors, at the same corner, on the bisectors of the angles they
