@@ -9,6 +9,7 @@
 
 #include "application/AppRequest.h"
 #include "application/support/CommandSupport.h"
+#include "application/support/GeometryCommandSupport.h"
 #include "application/support/SessionFixture.h"
 #include "application/support/Text3dSupport.h"
 #include "model/MeshInput.h"
@@ -292,19 +293,8 @@ TEST_F(EditCommandSessionTest, RenameToInvalidUtf8IsRefusedAndRenameMakesItsStep
 TEST_F(EditCommandSessionTest, DivideIntersectAndTheSolidToolsAreStepsThroughExecute) {
   // Two solid groups beside the box, overlapping by half of each: [5,7]x[0,2]^2 and [6,8]x[0,2]^2.
   model::Model& m = session.GetModel();
-  const auto addSolid = [&](const model::solid_testing::Mesh& mesh) {
-    auto operation = m.BeginOperation("setup");
-    EXPECT_TRUE(operation.has_value());
-    auto group = m.RootContext().AddGroup(*operation);
-    EXPECT_TRUE(group.has_value());
-    std::vector<model::MeshPolygon> polygons;
-    for (const auto& corners : mesh.polygons) polygons.push_back({corners, std::nullopt});
-    EXPECT_TRUE(group->Definition().Entities().AddMesh(*operation, mesh.points, polygons, model::MeshOptions{}));
-    EXPECT_TRUE(operation->Commit().has_value());
-    return *group;
-  };
-  const model::Group a = addSolid(model::solid_testing::BoxMesh({5, 0, 0}, {7, 2, 2}));
-  const model::Group b = addSolid(model::solid_testing::BoxMesh({6, 0, 0}, {8, 2, 2}));
+  const model::Group a = testing::AddSolidGroup(m, model::solid_testing::BoxMesh({5, 0, 0}, {7, 2, 2}));
+  const model::Group b = testing::AddSolidGroup(m, model::solid_testing::BoxMesh({6, 0, 0}, {8, 2, 2}));
   Frame();
   const model::Edge boxEdge = model::Face(box[0].State(), box[0].Id()).OuterLoop().EdgeUses().front().Edge();
 

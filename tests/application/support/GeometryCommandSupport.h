@@ -24,6 +24,19 @@ namespace application::testing {
 
 using Point = cgmath::Point3<double>;
 
+/// A group in the root context holding `mesh`, added in one committed operation.
+inline model::Group AddSolidGroup(model::Model& model, const model::solid_testing::Mesh& mesh) {
+  auto operation = model.BeginOperation("setup");
+  EXPECT_TRUE(operation.has_value());
+  auto group = model.RootContext().AddGroup(*operation);
+  EXPECT_TRUE(group.has_value());
+  std::vector<model::MeshPolygon> polygons;
+  for (const auto& corners : mesh.polygons) polygons.push_back({corners, std::nullopt});
+  EXPECT_TRUE(group->Definition().Entities().AddMesh(*operation, mesh.points, polygons, model::MeshOptions{}));
+  EXPECT_TRUE(operation->Commit().has_value());
+  return *group;
+}
+
 /// Counts what the commands ask of the session; tools are not registered.
 struct RecordingHost : EditHost {
   int cancels = 0;
@@ -95,17 +108,7 @@ class GeometryFixture : public ::testing::Test {
   }
 
   /// A group in the root holding the mesh.
-  model::Group AddSolid(const model::solid_testing::Mesh& mesh) {
-    auto operation = Model().BeginOperation("setup");
-    EXPECT_TRUE(operation.has_value());
-    auto group = Root().AddGroup(*operation);
-    EXPECT_TRUE(group.has_value());
-    std::vector<model::MeshPolygon> polygons;
-    for (const auto& corners : mesh.polygons) polygons.push_back({corners, std::nullopt});
-    EXPECT_TRUE(group->Definition().Entities().AddMesh(*operation, mesh.points, polygons, model::MeshOptions{}));
-    EXPECT_TRUE(operation->Commit().has_value());
-    return *group;
-  }
+  model::Group AddSolid(const model::solid_testing::Mesh& mesh) { return AddSolidGroup(Model(), mesh); }
 
   template <typename Element>
   void Select(const std::vector<Element>& elements) {
