@@ -23,7 +23,7 @@
 #include "application/SceneSync.h"
 #include "application/SessionAccess.h"
 #include "application/ToolId.h"
-#include "application/View.h"
+#include "viewport/View.h"
 #include "application/ViewportInput.h"
 #include "cgmath/BBox3.h"
 #include "document/DocumentError.h"

@@ -8,7 +8,7 @@
 
 #include "application/SceneSync.h"
 #include "application/SessionDocument.h"
-#include "application/View.h"
+#include "viewport/View.h"
 #include "model/ModelChangeSet.h"
 
 namespace application {

@@ -13,7 +13,7 @@
 #include <variant>
 
 #include "application/ScenePresenter.h"
-#include "application/View.h"
+#include "viewport/View.h"
 #include "cgmath/BBox3.h"
 #include "model/EntitySnapshot.h"
 #include "model/Model.h"

@@ -5,7 +5,7 @@
 
 #include <expected>
 
-#include "application/View.h"
+#include "viewport/View.h"
 #include "model/Camera.h"
 #include "model/Entity.h"
 #include "model/InstancePath.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "application/CameraFraming.h"
-#include "application/View.h"
+#include "viewport/View.h"
 #include "cgmath/BBox3.h"
 #include "document/Document.h"
 #include "document/DocumentError.h"

@@ -29,7 +29,7 @@
 #include "application/SceneSync.h"
 #include "application/SessionAccess.h"
 #include "application/SessionDocument.h"
-#include "application/View.h"
+#include "viewport/View.h"
 #include "document/DocumentError.h"
 #include "document/TaskHost.h"
 

@@ -1,6 +1,6 @@
 // The view: sizes, display flags and what their changes reset, the inference lock, segment
 // projection behind the eye, path visibility, occurrence transforms and frame snapshots.
-#include "application/View.h"
+#include "viewport/View.h"
 
 #include <gtest/gtest.h>
 

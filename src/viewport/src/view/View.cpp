@@ -1,5 +1,5 @@
 // The view's state and its queries.
-#include "application/View.h"
+#include "viewport/View.h"
 
 #include <algorithm>
 #include <utility>
