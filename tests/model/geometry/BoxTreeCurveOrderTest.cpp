@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "model/src/geometry/BoxTree.h"
+#include "model/detail/BoxTree.h"
 
 namespace model::detail {
 namespace {

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "model/src/geometry/BoxTree.h"
+#include "model/detail/BoxTree.h"
 
 namespace model::detail {
 namespace {

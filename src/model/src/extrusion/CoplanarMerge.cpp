@@ -8,7 +8,7 @@
 
 #include "cgmath/BBox3.h"
 #include "cgmath/Tolerance.h"
-#include "model/src/geometry/BoxTree.h"
+#include "model/detail/BoxTree.h"
 #include "model/src/polygons/ExtrusionValidation.h"
 #include "model/src/polygons/PlanarOverlap.h"
 

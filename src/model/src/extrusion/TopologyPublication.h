@@ -14,7 +14,7 @@
 #include "model/Id.h"
 #include "model/ModelError.h"
 #include "model/src/extrusion/ExtrusionRecords.h"
-#include "model/src/geometry/BoxTree.h"
+#include "model/detail/BoxTree.h"
 
 namespace model::detail {
 

@@ -1,5 +1,5 @@
 // Static bounding-box hierarchy: build by median split, query by explicit-stack descent.
-#include "model/src/geometry/BoxTree.h"
+#include "model/detail/BoxTree.h"
 
 #include <algorithm>
 #include <array>

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "cgmath/Tolerance.h"
-#include "model/src/geometry/BoxTree.h"
+#include "model/detail/BoxTree.h"
 #include "model/src/geometry/PlanarPrimitives.h"
 
 namespace model::detail {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cgmath/Point3.h"
-#include "model/src/geometry/BoxTree.h"
+#include "model/detail/BoxTree.h"
 #include "model/src/geometry/PlanarMeasures.h"
 #include "model/src/geometry/PlanarPrimitives.h"
 

@@ -10,7 +10,7 @@
 #include "model/Entities.h"
 #include "model/FaceOccurrence.h"
 #include "model/ModelOperation.h"
-#include "model/src/geometry/BoxTree.h"
+#include "model/detail/BoxTree.h"
 #include "model/src/intersection/ClipAgainstFaces.h"
 #include "model/src/intersection/FaceOccurrencePolygons.h"
 #include "model/src/intersection/LooseWeld.h"

@@ -10,7 +10,7 @@
 
 #include "cgmath/BBox3.h"
 #include "cgmath/Point3.h"
-#include "model/src/geometry/BoxTree.h"
+#include "model/detail/BoxTree.h"
 #include "model/src/state/FlatSlots.h"
 #include "model/src/polygons/PlanarOverlap.h"
 

@@ -5,7 +5,7 @@
 #include <numeric>
 
 #include "model/src/extrusion/ShellCuts.h"
-#include "model/src/geometry/BoxTree.h"
+#include "model/detail/BoxTree.h"
 #include "model/src/polygons/ExtrusionValidation.h"
 #include "model/src/pushpull/MultiFacePlanner.h"
 #include "model/src/state/FaceCache.h"

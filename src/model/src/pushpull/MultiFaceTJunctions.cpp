@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "cgmath/Tolerance.h"
-#include "model/src/geometry/BoxTree.h"
+#include "model/detail/BoxTree.h"
 #include "model/src/pushpull/MultiFacePlanner.h"
 #include "model/src/state/FaceCache.h"
 #include "model/src/state/ModelState.h"

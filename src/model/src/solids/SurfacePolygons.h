@@ -12,7 +12,7 @@
 #include "cgmath/Vector3.h"
 #include "model/Entities.h"
 #include "model/Entity.h"
-#include "model/src/geometry/BoxTree.h"
+#include "model/detail/BoxTree.h"
 
 namespace model::detail {
 

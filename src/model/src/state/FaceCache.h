@@ -10,7 +10,7 @@
 #include "cgmath/Affine3.h"
 #include "cgmath/BBox3.h"
 #include "model/Id.h"
-#include "model/src/geometry/BoxTree.h"
+#include "model/detail/BoxTree.h"
 #include "model/src/geometry/PlanarPrimitives.h"
 
 namespace model::detail {

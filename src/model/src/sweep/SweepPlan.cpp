@@ -13,7 +13,7 @@
 #include "model/src/extrusion/ClosedShellJunctions.h"
 #include "model/src/extrusion/ShellCuts.h"
 #include "model/src/extrusion/ShellSubtraction.h"
-#include "model/src/geometry/BoxTree.h"
+#include "model/detail/BoxTree.h"
 #include "model/src/polygons/ExtrusionValidation.h"
 #include "model/src/polygons/PlanarOverlap.h"
 #include "model/src/state/FaceLoops.h"

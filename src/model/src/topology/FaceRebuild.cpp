@@ -13,7 +13,7 @@
 #include <unordered_set>
 
 #include "cgmath/Tolerance.h"
-#include "model/src/geometry/BoxTree.h"
+#include "model/detail/BoxTree.h"
 #include "model/src/geometry/PlanarPrimitives.h"
 #include "model/src/state/FaceLoops.h"
 #include "model/src/topology/FaceSplit.h"

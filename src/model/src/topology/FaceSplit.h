@@ -28,7 +28,7 @@
 #include "model/Id.h"
 #include "model/ModelError.h"
 #include "model/UvTransform.h"
-#include "model/src/geometry/BoxTree.h"
+#include "model/detail/BoxTree.h"
 #include "model/src/state/ContextIndexes.h"
 #include "model/src/state/EntityRecord.h"
 #include "model/src/state/ModelState.h"

@@ -1,4 +1,5 @@
-// A static bounding-box hierarchy answering which stored boxes overlap a query box.
+// A static bounding-box hierarchy answering which stored boxes overlap a query box; shared by
+// the model and the layers above that index geometry of their own.
 #pragma once
 
 #include <algorithm>
