@@ -6,26 +6,9 @@
 
 #include "model/FacingCamera.h"
 #include "render/CameraProjection.h"
+#include "viewport/src/view/ViewState.h"
 
 namespace viewport {
-
-struct View::State {
-  model::Camera camera;
-  PixelSize size;
-  PixelSize framebufferSize;
-  float pixelScale = 1.0f;
-  detail::InferenceState inference;
-  ViewOverlay overlay;
-  std::string cursorTooltip;
-  bool showsHiddenGeometry = false;
-  bool showsHiddenObjects = false;
-  bool showsGuides = true;
-  bool showsAxes = true;
-  bool showsSectionPlanes = true;
-  bool showsSectionCuts = true;
-  bool showsSectionFill = true;
-  std::optional<model::InstancePath> activePath;
-};
 
 namespace {
 

@@ -1,0 +1,33 @@
+// The state a view owns behind its pointer, shared by the files that implement the view.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "viewport/QueryScene.h"
+#include "viewport/View.h"
+
+namespace viewport {
+
+struct View::State {
+  model::Camera camera;
+  PixelSize size;
+  PixelSize framebufferSize;
+  float pixelScale = 1.0f;
+  detail::InferenceState inference;
+  ViewOverlay overlay;
+  std::string cursorTooltip;
+  bool showsHiddenGeometry = false;
+  bool showsHiddenObjects = false;
+  bool showsGuides = true;
+  bool showsAxes = true;
+  bool showsSectionPlanes = true;
+  bool showsSectionCuts = true;
+  bool showsSectionFill = true;
+  std::optional<model::InstancePath> activePath;
+  /// The bound query scene; none while no model is bound.
+  std::unique_ptr<detail::QueryScene> queryScene;
+};
+
+}  // namespace viewport
