@@ -29,6 +29,7 @@ class ModelChangeSet;
 
 namespace viewport {
 
+class PickHelper;
 class View;
 
 /// What the inference is locked to.
@@ -182,6 +183,12 @@ class View {
   /// does not project.
   [[nodiscard]] std::optional<ScreenSegment> ProjectSegment(cgmath::Point3<double>& a,
                                                             cgmath::Point3<double>& b) const;
+  /// @}
+
+  /// @name Picking
+  /// @{
+  /// A pick helper bound to this view and a copy of `context`, with no hits.
+  [[nodiscard]] PickHelper MakePickHelper(model::InstancePath context) const;
   /// @}
 
   /// @name Other queries
