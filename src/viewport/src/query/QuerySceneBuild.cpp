@@ -43,12 +43,14 @@ GeometryMap ReusableBlocks(const QueryScene& previous, const model::ModelChangeS
 std::shared_ptr<const QueryGeometry> BuildGeometry(const model::Entities& context) {
   auto geometry = std::make_shared<QueryGeometry>();
   geometry->context = context;
-  const std::vector<model::Edge> edges = context.Edges();
+  std::vector<model::Edge> edges = context.Edges();
   geometry->edges.reserve(edges.size());
   std::vector<Box> edgeBoxes;
   edgeBoxes.reserve(edges.size());
-  for (const model::Edge& edge : edges) {
-    QueryEdge record{edge, edge.Start(), edge.End(), {}, {}};
+  for (model::Edge& edge : edges) {
+    model::Vertex start = edge.Start();
+    model::Vertex end = edge.End();
+    QueryEdge record{std::move(edge), std::move(start), std::move(end), {}, {}};
     record.startPosition = record.start.Position();
     record.endPosition = record.end.Position();
     Box box = Box::FromPoint(record.startPosition);
@@ -57,11 +59,11 @@ std::shared_ptr<const QueryGeometry> BuildGeometry(const model::Entities& contex
     geometry->edgeBounds.Extend(box);
     geometry->edges.push_back(std::move(record));
   }
-  const std::vector<model::Face> faces = context.Faces();
+  std::vector<model::Face> faces = context.Faces();
   geometry->faces.reserve(faces.size());
   std::vector<Box> faceBoxes;
   faceBoxes.reserve(faces.size());
-  for (const model::Face& face : faces) {
+  for (model::Face& face : faces) {
     std::vector<std::vector<cgmath::Point3<double>>> loops =
         model::FaceLoopPoints(face, cgmath::Affine3<double>::Identity());
     if (loops.empty()) continue;
@@ -71,7 +73,7 @@ std::shared_ptr<const QueryGeometry> BuildGeometry(const model::Entities& contex
     }
     faceBoxes.push_back(box);
     geometry->faceBounds.Extend(box);
-    geometry->faces.push_back(QueryFace{face, std::move(loops)});
+    geometry->faces.push_back(QueryFace{std::move(face), std::move(loops)});
   }
   GeometryTrees trees = BuildGeometryTrees(std::move(edgeBoxes), std::move(faceBoxes));
   geometry->edgeTree = std::move(trees.edgeTree);
