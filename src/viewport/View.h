@@ -25,6 +25,8 @@
 
 namespace viewport {
 
+class PickHelper;
+
 /// What the inference is locked to.
 enum class InferenceLock : std::uint32_t {
   None = 0,
@@ -180,6 +182,12 @@ class View {
   /// does not project.
   [[nodiscard]] std::optional<ScreenSegment> ProjectSegment(cgmath::Point3<double>& a,
                                                             cgmath::Point3<double>& b) const;
+  /// @}
+
+  /// @name Picking
+  /// @{
+  /// A pick helper bound to this view and a copy of `context`, with no hits.
+  [[nodiscard]] PickHelper MakePickHelper(model::InstancePath context) const;
   /// @}
 
   /// @name Other queries

@@ -1,0 +1,108 @@
+// Lookups that turn query-scene element numbers into world-space edges and faces, and the
+// small exact tests picking and inference share: ray against face, section cut, point
+// visibility, closest points and screen distances.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "cgmath/Affine3.h"
+#include "cgmath/BBox3.h"
+#include "cgmath/Plane3.h"
+#include "cgmath/Point3.h"
+#include "cgmath/Ray.h"
+#include "cgmath/Vector3.h"
+#include "model/Entities.h"
+#include "model/InstancePath.h"
+#include "render/CameraProjection.h"
+#include "viewport/QueryScene.h"
+
+namespace viewport {
+class View;
+}  // namespace viewport
+
+namespace viewport::detail {
+
+/// An edge as it occurs in the world.
+struct EdgeOccurrence {
+  model::Edge edge;
+  model::Vertex start;
+  model::Vertex end;
+  /// The occurrence's path with the edge as leaf; the occurrence's own path when the leaf
+  /// cannot be attached.
+  model::InstancePath path;
+  cgmath::Affine3<double> transform;
+  cgmath::Point3<double> worldStart{};
+  cgmath::Point3<double> worldEnd{};
+  /// The occurrence's clip planes while the scene clips to sections, else empty.
+  std::vector<cgmath::Plane3<double>> clipPlanes;
+};
+
+/// A face as it occurs in the world.
+struct FaceOccurrence {
+  model::Face face;
+  /// As for the edge.
+  model::InstancePath path;
+  cgmath::Affine3<double> transform;
+  /// Every loop (outer first), every point through the transform.
+  std::vector<std::vector<cgmath::Point3<double>>> worldLoops;
+  std::vector<cgmath::Plane3<double>> clipPlanes;
+};
+
+/// @name Lookups
+/// Element numbers must come from the scene's own index queries (below edgeCount or
+/// faceCount); anything else is a caller error that stops.
+/// @{
+[[nodiscard]] EdgeOccurrence ResolveEdge(const QueryScene& scene, std::uint64_t element);
+[[nodiscard]] FaceOccurrence ResolveFace(const QueryScene& scene, std::uint64_t element);
+/// The box of every loop point through `transform`; the empty box for a face without loops.
+[[nodiscard]] cgmath::BBox3<double> FaceWorldBounds(const QueryFace& face, const cgmath::Affine3<double>& transform);
+/// @}
+
+/// @name Geometric tests
+/// Rays are an origin and a direction of any nonzero length; their start parameter is not read.
+/// @{
+/// Where the ray meets the face inside its outer loop, outside its holes and not cut away by
+/// its clip planes; none when parallel (|n·u| < 1e-12) or behind the origin. Writes the ray
+/// parameter to `parameter` when given.
+[[nodiscard]] std::optional<cgmath::Point3<double>> IntersectRayWithFace(const cgmath::Ray<double>& ray,
+                                                                        const FaceOccurrence& face,
+                                                                        double* parameter = nullptr);
+/// Even-odd test in the plane of the two coordinates other than `droppedAxis` (0, 1 or 2).
+[[nodiscard]] bool PointInLoop(const cgmath::Point3<double>& point, std::span<const cgmath::Point3<double>> loop,
+                               int droppedAxis);
+/// A plane (point q, unit normal n) cuts p away when n·(p − q) < −1e-9 × max(1, |p − q|).
+[[nodiscard]] bool IsCutAway(std::span<const cgmath::Plane3<double>> planes, const cgmath::Point3<double>& point);
+/// The point projects, is not cut away by the section planes that govern `path` (when given
+/// and the scene clips to sections) and no face the view finds visible lies in front of it.
+[[nodiscard]] bool IsPointVisible(const View& view, const QueryScene& scene, const cgmath::Point3<double>& point,
+                                  const model::InstancePath* path);
+/// The point of the unbounded line closest to the ray's unbounded line; none when parallel.
+[[nodiscard]] std::optional<cgmath::Point3<double>> ClosestPointOnLineToRay(const cgmath::Point3<double>& linePoint,
+                                                                           const cgmath::Vector3<double>& lineDirection,
+                                                                           const cgmath::Ray<double>& ray);
+/// Distance from `p` to the screen segment a–b, in float; writes the clamped parameter of the
+/// closest point (0 for a segment of zero length) to `fraction` when given.
+[[nodiscard]] float DistanceToScreenSegment(cgmath::Point2<float> p, cgmath::Point2<float> a, cgmath::Point2<float> b,
+                                            float* fraction = nullptr);
+/// @}
+
+/// @name The view's projection
+/// @{
+/// Screen (0, 0), depth 0 and not visible when the view gives no projection.
+[[nodiscard]] ProjectedPoint ProjectWithView(const View& view, const cgmath::Point3<double>& point);
+/// The view's pick ray (start parameter 0); none on a projection error.
+[[nodiscard]] std::optional<cgmath::Ray<double>> PickRayAt(const View& view, cgmath::Point2<float> screen);
+/// @}
+
+/// @name Paths and display
+/// @{
+/// The prefix's steps open the path's steps (entity identity); leaves are not compared.
+[[nodiscard]] bool PathHasPrefix(const model::InstancePath& path, const model::InstancePath& prefix);
+/// A soft edge while the view does not show hidden geometry.
+[[nodiscard]] bool IsHiddenSoftEdge(const View& view, const model::Edge& edge);
+/// @}
+
+}  // namespace viewport::detail
