@@ -22,10 +22,17 @@
 #include "render/ViewOverlay.h"
 #include "render/ViewportError.h"
 #include "viewport/PluginContract.h"
+#include "viewport/QueryScene.h"
+
+namespace model {
+class Model;
+class ModelChangeSet;
+}  // namespace model
 
 namespace viewport {
 
 class PickHelper;
+class View;
 
 /// What the inference is locked to.
 enum class InferenceLock : std::uint32_t {
@@ -78,6 +85,10 @@ struct InferenceState {
   std::optional<cgmath::Vector3<double>> perpendicularDirection;
   std::optional<RememberedEdge> rememberedEdge;
 };
+
+/// The view's bound query scene, null while none is bound. The query validation hands it out
+/// from a const view and refreshes its camera-driven parts; nothing else should call this.
+[[nodiscard]] QueryScene* BoundQueryScene(const View& view);
 
 }  // namespace detail
 
@@ -238,7 +249,26 @@ class View {
                                                                          const model::InstancePath& path) const;
   /// @}
 
+  /// @name Query scene binding
+  /// @{
+  /// Builds a fresh query scene of `model` and binds it, emptying the remembered edge. On
+  /// failure the builder's error, and the view keeps what it had.
+  [[nodiscard]] std::expected<void, ViewportError> BindModel(const model::Model& model);
+  /// Builds the next scene from the bound one (none while unbound) and `changes` (may be null:
+  /// a full build), without installing it.
+  [[nodiscard]] std::expected<std::unique_ptr<detail::QueryScene>, ViewportError> PrepareQueryScene(
+      const model::Model& model, const model::ModelChangeSet* changes) const;
+  /// Replaces the bound scene and empties the remembered edge; the lock and overlay stay.
+  void InstallQueryScene(std::unique_ptr<detail::QueryScene> scene);
+  /// Drops the bound scene, clears the inference lock and the cursor tooltip.
+  void UnbindModel();
+  /// The model revision the bound scene was built for; 0 while unbound.
+  [[nodiscard]] std::uint64_t QuerySceneRevision() const;
+  /// @}
+
  private:
+  friend detail::QueryScene* detail::BoundQueryScene(const View& view);
+
   struct State;
   std::unique_ptr<State> state_;
 };

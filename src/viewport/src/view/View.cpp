@@ -194,7 +194,24 @@ drawing::FrameSnapshot View::Snapshot() const {
   return frame;
 }
 
+// ---- Query scene binding ----------------------------------------------------------------------
+
+void View::InstallQueryScene(std::unique_ptr<detail::QueryScene> scene) {
+  state_->queryScene = std::move(scene);
+  state_->inference.rememberedEdge.reset();
+}
+
+void View::UnbindModel() {
+  state_->queryScene.reset();
+  ClearInferenceLock();
+  state_->cursorTooltip.clear();
+}
+
+std::uint64_t View::QuerySceneRevision() const { return state_->queryScene ? state_->queryScene->revision : 0; }
+
 namespace detail {
+
+QueryScene* BoundQueryScene(const View& view) { return view.state_->queryScene.get(); }
 
 bool IsElementShown(const View& view, const model::Entity& entity) {
   const std::optional<model::DrawingElement> element = entity.AsDrawingElement();
