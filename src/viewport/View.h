@@ -21,6 +21,7 @@
 #include "render/FrameSnapshot.h"
 #include "render/ViewOverlay.h"
 #include "render/ViewportError.h"
+#include "viewport/PickHelper.h"
 #include "viewport/PluginContract.h"
 #include "viewport/QueryScene.h"
 
@@ -56,14 +57,6 @@ struct PixelSize {
 struct ScreenSegment {
   cgmath::Point2<float> a{};
   cgmath::Point2<float> b{};
-};
-
-/// A screen rectangle in view pixels: top-left corner, then its extent.
-struct ScreenRectangle {
-  float x = 0.0f;
-  float y = 0.0f;
-  float width = 0.0f;
-  float height = 0.0f;
 };
 
 namespace detail {
