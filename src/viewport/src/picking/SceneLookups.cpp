@@ -1,0 +1,212 @@
+// Element lookups and the exact geometric tests of picking and inference.
+#include "viewport/SceneLookups.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/Check.h"
+#include "model/LoopNormal.h"
+#include "model/SectionPlanes.h"
+#include "viewport/SpatialQueries.h"
+#include "viewport/View.h"
+
+namespace viewport::detail {
+namespace {
+
+// The occurrence holding element `element`: the last whose first number is at most it.
+template <typename FirstOf>
+const QueryOccurrence& OccurrenceOf(const QueryScene& scene, std::uint64_t element, FirstOf firstOf) {
+  const auto& list = scene.occurrences;
+  const auto after = std::upper_bound(list.begin(), list.end(), element,
+                                      [&](std::uint64_t n, const QueryOccurrence& o) { return n < firstOf(o); });
+  CHECK(after != list.begin(), "element number {} precedes every occurrence", element);
+  return *(after - 1);
+}
+
+model::InstancePath PathWithLeaf(const model::InstancePath& path, const model::Entity& leaf) {
+  const std::optional<model::DrawingElement> element = leaf.AsDrawingElement();
+  if (!element) return path;
+  auto withLeaf = path.WithLeaf(*element);
+  return withLeaf ? std::move(*withLeaf) : path;
+}
+
+std::vector<cgmath::Plane3<double>> ClipPlanesOf(const QueryScene& scene, const QueryOccurrence& occurrence) {
+  if (scene.clipToSections != 1) return {};
+  return occurrence.clipPlanes;
+}
+
+// The two coordinates left when `axis` is dropped.
+std::pair<double, double> Remaining(const cgmath::Point3<double>& p, int axis) {
+  if (axis == 0) return {p.y, p.z};
+  if (axis == 1) return {p.x, p.z};
+  return {p.x, p.y};
+}
+
+bool CutsAway(const cgmath::Point3<double>& q, const cgmath::Vector3<double>& n, const cgmath::Point3<double>& p) {
+  const cgmath::Vector3<double> d = p - q;
+  return cgmath::Dot(n, d) < -1e-9 * std::max(1.0, cgmath::Length(d));
+}
+
+}  // namespace
+
+EdgeOccurrence ResolveEdge(const QueryScene& scene, std::uint64_t element) {
+  CHECK(element < scene.edgeCount, "edge number {} out of range", element);
+  const QueryOccurrence& occurrence =
+      OccurrenceOf(scene, element, [](const QueryOccurrence& o) { return o.firstEdge; });
+  const QueryEdge& record = occurrence.geometry->edges[element - occurrence.firstEdge];
+  return EdgeOccurrence{record.edge,
+                        record.start,
+                        record.end,
+                        PathWithLeaf(occurrence.path, record.edge),
+                        occurrence.transform,
+                        occurrence.transform.ApplyPoint(record.startPosition),
+                        occurrence.transform.ApplyPoint(record.endPosition),
+                        ClipPlanesOf(scene, occurrence)};
+}
+
+FaceOccurrence ResolveFace(const QueryScene& scene, std::uint64_t element) {
+  CHECK(element < scene.faceCount, "face number {} out of range", element);
+  const QueryOccurrence& occurrence =
+      OccurrenceOf(scene, element, [](const QueryOccurrence& o) { return o.firstFace; });
+  const QueryFace& record = occurrence.geometry->faces[element - occurrence.firstFace];
+  std::vector<std::vector<cgmath::Point3<double>>> loops;
+  loops.reserve(record.loops.size());
+  for (const auto& loop : record.loops) {
+    auto& world = loops.emplace_back();
+    world.reserve(loop.size());
+    for (const cgmath::Point3<double>& p : loop) world.push_back(occurrence.transform.ApplyPoint(p));
+  }
+  return FaceOccurrence{record.face, PathWithLeaf(occurrence.path, record.face), occurrence.transform,
+                        std::move(loops), ClipPlanesOf(scene, occurrence)};
+}
+
+cgmath::BBox3<double> FaceWorldBounds(const QueryFace& face, const cgmath::Affine3<double>& transform) {
+  cgmath::BBox3<double> box;
+  for (const auto& loop : face.loops) {
+    for (const cgmath::Point3<double>& p : loop) box.Extend(transform.ApplyPoint(p));
+  }
+  return box;
+}
+
+std::optional<cgmath::Point3<double>> IntersectRayWithFace(const cgmath::Ray<double>& ray, const FaceOccurrence& face,
+                                                          double* parameter) {
+  if (face.worldLoops.empty() || face.worldLoops[0].empty()) return std::nullopt;
+  const auto& outer = face.worldLoops[0];
+  const std::optional<cgmath::Vector3<double>> normal = model::NewellNormal(outer);
+  if (!normal) return std::nullopt;
+  const cgmath::Vector3<double> n = *normal;
+  const double denominator = cgmath::Dot(n, ray.direction);
+  if (std::abs(denominator) < 1e-12) return std::nullopt;
+  const double t = cgmath::Dot(n, outer[0] - ray.origin) / denominator;
+  if (!(t >= 0.0)) return std::nullopt;
+  const cgmath::Point3<double> x = ray.origin + ray.direction * t;
+  const double ax = std::abs(n.x);
+  const double ay = std::abs(n.y);
+  const double az = std::abs(n.z);
+  const int axis = (ax > ay && ax > az) ? 0 : (ay > az ? 1 : 2);
+  if (!PointInLoop(x, outer, axis)) return std::nullopt;
+  for (std::size_t i = 1; i < face.worldLoops.size(); ++i) {
+    if (PointInLoop(x, face.worldLoops[i], axis)) return std::nullopt;
+  }
+  if (IsCutAway(face.clipPlanes, x)) return std::nullopt;
+  if (parameter) *parameter = t;
+  return x;
+}
+
+bool PointInLoop(const cgmath::Point3<double>& point, std::span<const cgmath::Point3<double>> loop, int droppedAxis) {
+  if (loop.empty()) return false;
+  const auto [pu, pv] = Remaining(point, droppedAxis);
+  bool inside = false;
+  for (std::size_t i = 0, j = loop.size() - 1; i < loop.size(); j = i++) {
+    const auto [au, av] = Remaining(loop[j], droppedAxis);
+    const auto [bu, bv] = Remaining(loop[i], droppedAxis);
+    if ((pv < bv) != (pv < av) && bu + (pv - bv) * (au - bu) / (av - bv) > pu) inside = !inside;
+  }
+  return inside;
+}
+
+bool IsCutAway(std::span<const cgmath::Plane3<double>> planes, const cgmath::Point3<double>& point) {
+  return std::any_of(planes.begin(), planes.end(),
+                     [&](const cgmath::Plane3<double>& plane) { return CutsAway(plane.origin, plane.normal, point); });
+}
+
+bool IsPointVisible(const View& view, const QueryScene& scene, const cgmath::Point3<double>& point,
+                    const model::InstancePath* path) {
+  if (!ProjectWithView(view, point).visible) return false;
+  if (path && scene.clipToSections == 1) {
+    for (const model::AppliedSectionPlane& plane : model::ActiveSectionPlanes(scene.rootPath.Context(), *path)) {
+      if (CutsAway(plane.point, plane.normal, point)) return false;
+    }
+  }
+  const model::Camera& camera = view.Camera();
+  const cgmath::Point3<double> eye = camera.GetEye();
+  cgmath::Point3<double> origin = eye;
+  if (!camera.IsPerspective()) {
+    const std::optional<cgmath::Vector3<double>> f = cgmath::Normalized(camera.GetTarget() - eye);
+    if (!f) return false;
+    origin = point - *f * cgmath::Dot(point - eye, *f);
+  }
+  const double length = cgmath::Length(point - origin);
+  if (!(length > 0.0)) return true;
+  const cgmath::Ray<double> ray{origin, (point - origin) / length, 0.0};
+  for (const std::uint64_t number : QueryRay(scene.faceIndex, BoundedRay{ray.origin, ray.direction, length})) {
+    const FaceOccurrence face = ResolveFace(scene, number);
+    if (!view.IsPathVisible(face.path)) continue;
+    double t = 0.0;
+    if (IntersectRayWithFace(ray, face, &t) && length > t + 1e-7 * std::max(length, 1.0)) return false;
+  }
+  return true;
+}
+
+std::optional<cgmath::Point3<double>> ClosestPointOnLineToRay(const cgmath::Point3<double>& linePoint,
+                                                             const cgmath::Vector3<double>& lineDirection,
+                                                             const cgmath::Ray<double>& ray) {
+  const cgmath::Vector3<double>& d = lineDirection;
+  const cgmath::Vector3<double>& u = ray.direction;
+  const cgmath::Vector3<double> w = linePoint - ray.origin;
+  const double a = cgmath::Dot(d, d);
+  const double b = cgmath::Dot(d, u);
+  const double c = cgmath::Dot(u, u);
+  const double denominator = a * c - b * b;
+  if (!(std::abs(denominator) > 1e-12)) return std::nullopt;
+  const double s = (b * cgmath::Dot(u, w) - c * cgmath::Dot(d, w)) / denominator;
+  return linePoint + d * s;
+}
+
+float DistanceToScreenSegment(cgmath::Point2<float> p, cgmath::Point2<float> a, cgmath::Point2<float> b,
+                              float* fraction) {
+  const float ex = b.x - a.x;
+  const float ey = b.y - a.y;
+  const float l2 = ex * ex + ey * ey;
+  float t = 0.0f;
+  if (l2 > 0.0f) t = std::clamp(((p.x - a.x) * ex + (p.y - a.y) * ey) / l2, 0.0f, 1.0f);
+  if (fraction) *fraction = t;
+  const float dx = p.x - (a.x + t * ex);
+  const float dy = p.y - (a.y + t * ey);
+  return std::sqrt(dx * dx + dy * dy);
+}
+
+ProjectedPoint ProjectWithView(const View& view, const cgmath::Point3<double>& point) {
+  const auto projection = MakeViewProjection(view.Camera(), {view.Size().width, view.Size().height});
+  if (!projection) return {};
+  return ProjectPoint(*projection, point);
+}
+
+std::optional<cgmath::Ray<double>> PickRayAt(const View& view, cgmath::Point2<float> screen) {
+  auto ray = view.PickRay(screen);
+  if (!ray) return std::nullopt;
+  return cgmath::Ray<double>{ray->origin, ray->direction, 0.0};
+}
+
+bool PathHasPrefix(const model::InstancePath& path, const model::InstancePath& prefix) {
+  const auto& steps = path.Steps();
+  const auto& head = prefix.Steps();
+  if (head.size() > steps.size()) return false;
+  return std::equal(head.begin(), head.end(), steps.begin());
+}
+
+bool IsHiddenSoftEdge(const View& view, const model::Edge& edge) {
+  return !view.ShowsHiddenGeometry() && edge.IsSoft();
+}
+
+}  // namespace viewport::detail
