@@ -15,7 +15,7 @@ namespace {
 
 struct PickInput {
   const View& view;
-  const QueryScene& scene;
+  const detail::QueryScene& scene;
   const detail::ViewProjection& projection;
   const model::InstancePath& activePath;
   cgmath::Point2<float> point;

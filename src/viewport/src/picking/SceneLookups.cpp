@@ -134,7 +134,7 @@ bool IsPointVisible(const View& view, const QueryScene& scene, const cgmath::Poi
                     const model::InstancePath* path) {
   if (!ProjectWithView(view, point).visible) return false;
   if (path && scene.clipToSections == 1) {
-    for (const model::AppliedSectionPlane& plane : model::ActiveSectionPlanes(scene.rootPath.Context(), *path)) {
+    for (const model::detail::AppliedSectionPlane& plane : model::detail::ActiveSectionPlanes(scene.rootPath.Context(), *path)) {
       if (CutsAway(plane.point, plane.normal, point)) return false;
     }
   }
