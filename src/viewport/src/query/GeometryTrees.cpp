@@ -1,0 +1,59 @@
+// The box trees of a geometry block: the thread plan, the worker and its fallback.
+#include "viewport/src/query/GeometryTrees.h"
+
+#include <algorithm>
+#include <exception>
+#include <system_error>
+#include <utility>
+
+namespace viewport::detail {
+
+GeometryTrees BuildGeometryTrees(std::vector<cgmath::BBox3<double>> edgeBoxes,
+                                 std::vector<cgmath::BBox3<double>> faceBoxes, unsigned hardwareThreads,
+                                 const TreeThreadStarter& start) {
+  GeometryTrees trees;
+  const bool large = edgeBoxes.size() >= kParallelTreeBoxes && faceBoxes.size() >= kParallelTreeBoxes;
+  const unsigned threads = large ? std::min(std::max(hardwareThreads, 1U), kMaxTreeThreads) : 1U;
+  // Two tasks in chunks of (threads + 1) / threads: one worker takes the edge tree when there
+  // is more than one thread, else the calling thread builds both.
+  std::thread worker;
+  std::exception_ptr workerError;
+  if (threads > 1) {
+    try {
+      worker = start([&trees, &edgeBoxes, &workerError] {
+        try {
+          trees.edgeTree.BuildInCurveOrder(std::move(edgeBoxes));
+        } catch (...) {
+          workerError = std::current_exception();
+        }
+      });
+    } catch (const std::system_error&) {
+      worker = std::thread();  // not started: the edge tree is built below
+    }
+  }
+  const bool edgeTreeOnWorker = worker.joinable();
+  std::exception_ptr callerError;
+  try {
+    if (!edgeTreeOnWorker) trees.edgeTree.BuildInCurveOrder(std::move(edgeBoxes));
+    trees.faceTree.BuildInCurveOrder(std::move(faceBoxes));
+  } catch (...) {
+    callerError = std::current_exception();
+  }
+  if (edgeTreeOnWorker) worker.join();
+  if (callerError) std::rethrow_exception(callerError);
+  if (workerError) std::rethrow_exception(workerError);
+  return trees;
+}
+
+GeometryTrees BuildGeometryTrees(std::vector<cgmath::BBox3<double>> edgeBoxes,
+                                 std::vector<cgmath::BBox3<double>> faceBoxes) {
+  // Asking costs a system call; small blocks never use a second thread.
+  const bool large = edgeBoxes.size() >= kParallelTreeBoxes && faceBoxes.size() >= kParallelTreeBoxes;
+  const unsigned hardwareThreads = large ? std::thread::hardware_concurrency() : 1U;
+  static const TreeThreadStarter kStartThread = [](std::function<void()> work) {
+    return std::thread(std::move(work));
+  };
+  return BuildGeometryTrees(std::move(edgeBoxes), std::move(faceBoxes), hardwareThreads, kStartThread);
+}
+
+}  // namespace viewport::detail

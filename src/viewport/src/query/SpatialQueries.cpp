@@ -1,0 +1,148 @@
+// The pick-square and ray queries: the box tests and the walk over the occurrence tree and
+// then each occurrence's own tree, through the occurrence's transform.
+#include "viewport/SpatialQueries.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace viewport::detail {
+namespace {
+
+using Box = cgmath::BBox3<double>;
+using Transform = cgmath::Affine3<double>;
+
+/// A local box carried into world space as an axis-aligned box that surely holds it: centre
+/// through the transform, half extents through the absolute linear part, widened by 1e-12
+/// of the coordinates' size (at least 1e-12).
+Box CarryBox(const Transform& transform, const Box& box) {
+  if (box.IsEmpty()) return box;
+  const cgmath::Point3<double> centre = transform.ApplyPoint(box.Center());
+  const cgmath::Vector3<double> half = (box.max - box.min) * 0.5;
+  const Transform& m = transform;
+  const cgmath::Vector3<double> e{
+      std::abs(m.x_axis.x) * half.x + std::abs(m.y_axis.x) * half.y + std::abs(m.z_axis.x) * half.z,
+      std::abs(m.x_axis.y) * half.x + std::abs(m.y_axis.y) * half.y + std::abs(m.z_axis.y) * half.z,
+      std::abs(m.x_axis.z) * half.x + std::abs(m.y_axis.z) * half.y + std::abs(m.z_axis.z) * half.z};
+  const double size = std::max({std::abs(centre.x) + e.x, std::abs(centre.y) + e.y, std::abs(centre.z) + e.z, 1.0});
+  const double grow = 1e-12 * size;
+  return {{centre.x - e.x - grow, centre.y - e.y - grow, centre.z - e.z - grow},
+          {centre.x + e.x + grow, centre.y + e.y + grow, centre.z + e.z + grow}};
+}
+
+/// The exact world box of an element of a transformed occurrence.
+Box WorldBox(const Transform& transform, const QueryEdge& edge) {
+  Box box = Box::FromPoint(transform.ApplyPoint(edge.startPosition));
+  box.Extend(transform.ApplyPoint(edge.endPosition));
+  return box;
+}
+
+Box WorldBox(const Transform& transform, const QueryFace& face) {
+  Box box;
+  for (const auto& loop : face.loops) {
+    for (const cgmath::Point3<double>& point : loop) box.Extend(transform.ApplyPoint(point));
+  }
+  return box;
+}
+
+bool IsIdentity(const Transform& transform) { return transform == Transform::Identity(); }
+
+/// Element numbers of the elements of the index's kind whose boxes pass `meets`: the
+/// occurrences whose index boxes pass, ascending, then within each its elements, ascending.
+template <typename Meets>
+std::vector<std::uint64_t> QueryIndex(const ElementIndex& index, const Meets& meets) {
+  std::vector<std::uint64_t> result;
+  if (index.occurrences == nullptr) return result;
+  std::vector<std::uint64_t> found;
+  std::vector<std::uint64_t> stack;
+  index.tree.Matching(meets, found, stack);
+  const std::vector<std::uint64_t> listed = std::exchange(found, {});
+  for (const std::uint64_t primitive : listed) {
+    const QueryOccurrence& occurrence = (*index.occurrences)[index.occurrenceNumbers[primitive]];
+    const QueryGeometry& geometry = *occurrence.geometry;
+    const bool edges = index.kind == 0;
+    const model::detail::BoxTree& tree = edges ? geometry.edgeTree : geometry.faceTree;
+    const std::uint64_t first = edges ? occurrence.firstEdge : occurrence.firstFace;
+    const Transform& transform = occurrence.transform;
+    if (IsIdentity(transform)) {
+      tree.Matching(meets, found, stack);
+      for (const std::uint64_t k : found) result.push_back(first + k);
+      continue;
+    }
+    tree.Matching([&](const Box& box) { return meets(CarryBox(transform, box)); }, found, stack);
+    for (const std::uint64_t k : found) {
+      const Box exact = edges ? WorldBox(transform, geometry.edges[k]) : WorldBox(transform, geometry.faces[k]);
+      if (meets(exact)) result.push_back(first + k);
+    }
+  }
+  return result;
+}
+
+/// Slab test over [0, largest parameter], each axis padded by 1e-7 of its larger coordinate.
+bool RayMeetsBox(const BoundedRay& ray, const Box& box) {
+  if (box.IsEmpty()) return false;
+  double start = 0.0;
+  double end = ray.largestParameter;
+  const double origin[3] = {ray.origin.x, ray.origin.y, ray.origin.z};
+  const double direction[3] = {ray.direction.x, ray.direction.y, ray.direction.z};
+  const double low[3] = {box.min.x, box.min.y, box.min.z};
+  const double high[3] = {box.max.x, box.max.y, box.max.z};
+  for (int axis = 0; axis < 3; ++axis) {
+    const double pad = 1e-7 * std::max(std::abs(low[axis]), std::abs(high[axis]));
+    const double lo = low[axis] - pad;
+    const double hi = high[axis] + pad;
+    if (direction[axis] == 0.0) {
+      if (origin[axis] < lo || origin[axis] > hi) return false;
+      continue;
+    }
+    double enter = (lo - origin[axis]) / direction[axis];
+    double leave = (hi - origin[axis]) / direction[axis];
+    if (enter > leave) std::swap(enter, leave);
+    start = std::max(start, enter);
+    end = std::min(end, leave);
+    if (start > end) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool BoxTouchesPickSquare(const PickSquare& square, const Box& box) {
+  if (box.IsEmpty()) return false;
+  const double length = std::sqrt(cgmath::LengthSquared(box.Diagonal()));
+  const Box grown = box.Widened(1e-7 * std::max(1.0, length));
+  int projected = 0;
+  float left = 0.0f;
+  float right = 0.0f;
+  float top = 0.0f;
+  float bottom = 0.0f;
+  for (int i = 0; i < 8; ++i) {
+    const ProjectedPoint p = ProjectPoint(square.projection, grown.Corner(i));
+    if (!p.visible) continue;
+    if (projected == 0) {
+      left = right = p.screen.x;
+      top = bottom = p.screen.y;
+    } else {
+      left = std::min(left, p.screen.x);
+      right = std::max(right, p.screen.x);
+      top = std::min(top, p.screen.y);
+      bottom = std::max(bottom, p.screen.y);
+    }
+    ++projected;
+  }
+  if (projected == 0) return false;
+  if (projected < 8) return true;
+  const float a = square.aperture;
+  return left <= square.point.x + a && right >= square.point.x - a && top <= square.point.y + a &&
+         bottom >= square.point.y - a;
+}
+
+std::vector<std::uint64_t> QueryPickSquare(const ElementIndex& index, const PickSquare& square) {
+  return QueryIndex(index, [&](const Box& box) { return BoxTouchesPickSquare(square, box); });
+}
+
+std::vector<std::uint64_t> QueryRay(const ElementIndex& index, const BoundedRay& ray) {
+  return QueryIndex(index, [&](const Box& box) { return RayMeetsBox(ray, box); });
+}
+
+}  // namespace viewport::detail
