@@ -1,6 +1,8 @@
 // Screen-space tests of points and segments against a view rectangle, bounds included.
 #pragma once
 
+#include <algorithm>
+
 #include "cgmath/Point3.h"
 #include "viewport/View.h"
 
@@ -12,25 +14,31 @@ namespace viewport::detail {
 }
 
 /// Clips the parameter interval [0, 1] of a-b against the rectangle, x first, then y; a side
-/// parallel to the segment rejects it when the segment lies outside that side.
+/// parallel to the segment rejects it when the segment lies outside that side. Worked out in
+/// double: an end moved to the near plane projects some 1e10 pixels away, where float
+/// differences lose the rectangle's position.
 [[nodiscard]] inline bool SegmentMeetsRectangle(const ScreenRectangle& rectangle, cgmath::Point2<float> a,
                                                 cgmath::Point2<float> b) {
-  float t0 = 0.0f;
-  float t1 = 1.0f;
-  const auto clip = [&](float p, float q) {
-    if (p == 0.0f) return q >= 0.0f;
-    const float t = q / p;
-    if (p < 0.0f) {
-      if (t > t0) t0 = t;
-    } else if (t < t1) {
-      t1 = t;
+  double t0 = 0.0;
+  double t1 = 1.0;
+  const auto clip = [&](double p, double q) {
+    if (p == 0.0) return q >= 0.0;
+    const double t = q / p;
+    if (p < 0.0) {
+      t0 = std::max(t0, t);
+    } else {
+      t1 = std::min(t1, t);
     }
     return true;
   };
-  const float dx = b.x - a.x;
-  const float dy = b.y - a.y;
-  return clip(-dx, a.x - rectangle.x) && clip(dx, rectangle.x + rectangle.width - a.x) &&
-         clip(-dy, a.y - rectangle.y) && clip(dy, rectangle.y + rectangle.height - a.y) && t1 >= t0;
+  const double left = rectangle.x;
+  const double right = static_cast<double>(rectangle.x + rectangle.width);
+  const double top = rectangle.y;
+  const double bottom = static_cast<double>(rectangle.y + rectangle.height);
+  const double dx = static_cast<double>(b.x) - a.x;
+  const double dy = static_cast<double>(b.y) - a.y;
+  return clip(-dx, a.x - left) && clip(dx, right - a.x) && clip(-dy, a.y - top) && clip(dy, bottom - a.y) &&
+         t1 >= t0;
 }
 
 }  // namespace viewport::detail
