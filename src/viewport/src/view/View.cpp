@@ -196,6 +196,18 @@ drawing::FrameSnapshot View::Snapshot() const {
 
 // ---- Query scene binding ----------------------------------------------------------------------
 
+std::expected<void, ViewportError> View::BindModel(const model::Model& model) {
+  auto built = detail::BuildQueryScene(model, nullptr, nullptr);
+  if (!built) return std::unexpected(std::move(built.error()));
+  InstallQueryScene(std::move(*built));
+  return {};
+}
+
+std::expected<std::unique_ptr<detail::QueryScene>, ViewportError> View::PrepareQueryScene(
+    const model::Model& model, const model::ModelChangeSet* changes) const {
+  return detail::BuildQueryScene(model, state_->queryScene.get(), changes);
+}
+
 void View::InstallQueryScene(std::unique_ptr<detail::QueryScene> scene) {
   state_->queryScene = std::move(scene);
   state_->inference.rememberedEdge.reset();

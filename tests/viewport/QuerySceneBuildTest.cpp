@@ -1,0 +1,516 @@
+// The query scene build: occurrences and shared geometry blocks, element numbering, items and
+// their leaf paths, the occurrence indexes, block reuse across change sets, and the box trees
+// built on a second thread or, when it cannot start, on the calling thread.
+#include "viewport/QueryScene.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "model/Model.h"
+#include "model/ModelBuilder.h"
+#include "model/ModelChangeSet.h"
+#include "model/ModelOperation.h"
+#include "model/Occurrences.h"
+#include "model/support/BuilderSupport.h"
+#include "model/support/ValidatorSupport.h"
+#include "viewport/src/query/GeometryTrees.h"
+
+namespace viewport::detail {
+namespace {
+
+using P3 = cgmath::Point3<double>;
+using V3 = cgmath::Vector3<double>;
+using Box = cgmath::BBox3<double>;
+using Transform = cgmath::Affine3<double>;
+using model::testing::AddPolygonFace;
+using model::testing::Rectangle;
+
+std::unique_ptr<QueryScene> Build(const model::Model& model, const QueryScene* previous = nullptr,
+                                  const model::ModelChangeSet* changes = nullptr) {
+  auto scene = BuildQueryScene(model, previous, changes);
+  if (!scene) {
+    ADD_FAILURE() << "build failed: " << scene.error().message;
+    return nullptr;
+  }
+  return std::move(*scene);
+}
+
+model::Model Finish(model::ModelBuilder& builder) {
+  auto built = builder.Finish();
+  if (!built) throw std::runtime_error(built.error().message);
+  return std::move(*built);
+}
+
+model::Edge AddLoneEdge(model::ModelBuilder& b, const model::Entities& context, const P3& from, const P3& to) {
+  return b.AddEdge(context, b.AddVertex(context, from), b.AddVertex(context, to), std::nullopt, {});
+}
+
+TEST(QuerySceneBuildTest, AnEmptyModelIsTheRootOccurrenceWithEmptyIndexes) {
+  const model::Model model = model::Model::CreateEmpty();
+  const auto scene = Build(model);
+  ASSERT_TRUE(scene);
+  EXPECT_TRUE(scene->rootPath == *model::InstancePath::Root(model));
+  EXPECT_EQ(scene->revision, model.GetRevision());
+  EXPECT_EQ(scene->modelId, model.GetId());
+  ASSERT_EQ(scene->occurrences.size(), 1u);
+  const QueryOccurrence& root = scene->occurrences[0];
+  EXPECT_TRUE(root.path == scene->rootPath);
+  ASSERT_TRUE(root.geometry);
+  EXPECT_TRUE(root.geometry->edges.empty());
+  EXPECT_TRUE(root.geometry->faces.empty());
+  EXPECT_TRUE(root.geometry->edgeTree.nodes.empty());
+  EXPECT_TRUE(root.geometry->edgeBounds.IsEmpty());
+  EXPECT_TRUE(root.geometry->faceBounds.IsEmpty());
+  EXPECT_EQ(scene->edgeCount, 0u);
+  EXPECT_EQ(scene->faceCount, 0u);
+  for (const ElementIndex* index : {&scene->edgeIndex, &scene->faceIndex}) {
+    EXPECT_EQ(index->occurrences, &scene->occurrences);
+    EXPECT_TRUE(index->tree.nodes.empty());
+    EXPECT_TRUE(index->occurrenceNumbers.empty());
+  }
+  EXPECT_EQ(scene->edgeIndex.kind, 0);
+  EXPECT_EQ(scene->faceIndex.kind, 1);
+  EXPECT_EQ(scene->clipToSections, 1);
+  EXPECT_EQ(scene->hasFacingCamera, 0);
+  EXPECT_TRUE(scene->guides.empty() && scene->annotations.empty() && scene->sectionPlanes.empty());
+}
+
+// A square face (4 edges) and a guide line in a definition placed three times, and a lone
+// edge in the root context, which comes first in the numbering.
+struct PlacedThrice {
+  model::Model model;
+  model::Guide guide;
+  std::vector<Transform> placements;
+};
+
+PlacedThrice MakePlacedThrice() {
+  model::ModelBuilder b = model::testing::MakeBuilder();
+  AddLoneEdge(b, b.RootContext(), {0, 0, 5}, {1, 0, 5});
+  const model::ComponentDefinition square = b.AddDefinition("Square", {});
+  AddPolygonFace(b, square.Entities(), Rectangle(0, 0, 2, 1, 0));
+  const model::Guide guide = b.AddGuide(square.Entities(), {1, 0, 0}, {0, 1, 0}, model::Visibility::Visible);
+  const std::vector<Transform> placements = {
+      Transform::Translation({10, 0, 0}), Transform::Translation({0, 10, 0}) * Transform::Scaling(2, 2, 2),
+      Transform::RotationAbout({0, 0, 0}, {0, 0, 1}, 0.5) * Transform::Translation({-10, 0, 3})};
+  for (const Transform& placement : placements) {
+    b.AddComponentInstance(b.RootContext(), "", square, placement, std::nullopt, model::Visibility::Visible);
+  }
+  model::Model model = Finish(b);
+  return {std::move(model), guide, placements};
+}
+
+TEST(QuerySceneBuildTest, AComponentPlacedThreeTimesSharesOneBlockUnderThreeNumberRanges) {
+  const PlacedThrice placed = MakePlacedThrice();
+  const auto scene = Build(placed.model);
+  ASSERT_TRUE(scene);
+  ASSERT_EQ(scene->occurrences.size(), 4u);
+  const auto& occurrences = scene->occurrences;
+  EXPECT_EQ(occurrences[0].geometry->edges.size(), 1u);
+  EXPECT_TRUE(occurrences[0].geometry->faces.empty());
+
+  const std::shared_ptr<const QueryGeometry>& shared = occurrences[1].geometry;
+  ASSERT_EQ(shared->edges.size(), 4u);
+  ASSERT_EQ(shared->faces.size(), 1u);
+  for (std::size_t k = 1; k < 4; ++k) {
+    SCOPED_TRACE(k);
+    const QueryOccurrence& occurrence = occurrences[k];
+    EXPECT_EQ(occurrence.geometry.get(), shared.get());
+    EXPECT_EQ(occurrence.firstEdge, 1 + 4 * (k - 1));
+    EXPECT_EQ(occurrence.firstFace, k - 1);
+    EXPECT_EQ(occurrence.modelTransform, placed.placements[k - 1]);
+    EXPECT_EQ(occurrence.transform, occurrence.modelTransform);
+    EXPECT_EQ(occurrence.modelTransform, occurrence.path.Transformation());
+    EXPECT_FALSE(occurrence.facing);
+    EXPECT_TRUE(occurrence.clipPlanes.empty());
+  }
+  EXPECT_EQ(scene->edgeCount, 13u);
+  EXPECT_EQ(scene->faceCount, 3u);
+
+  // The block holds local coordinates, the records in the context's list order.
+  const std::vector<model::Edge> edges = shared->context.Edges();
+  ASSERT_EQ(edges.size(), shared->edges.size());
+  Box localFaceBox;
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    const QueryEdge& record = shared->edges[i];
+    EXPECT_TRUE(record.edge == edges[i]);
+    EXPECT_EQ(record.startPosition, edges[i].Start().Position());
+    EXPECT_EQ(record.endPosition, edges[i].End().Position());
+  }
+  EXPECT_EQ(shared->faces[0].loops, model::FaceLoopPoints(shared->faces[0].face, Transform::Identity()));
+  for (const P3& p : shared->faces[0].loops[0]) localFaceBox.Extend(p);
+  EXPECT_EQ(shared->faceBounds, localFaceBox);
+  EXPECT_EQ(shared->edgeBounds, localFaceBox);
+
+  // Every occurrence with edges is listed in the edge index, only the placed ones in the face
+  // index, each box holding the occurrence's world points.
+  EXPECT_EQ(scene->edgeIndex.occurrenceNumbers, (std::vector<std::uint64_t>{0, 1, 2, 3}));
+  EXPECT_EQ(scene->faceIndex.occurrenceNumbers, (std::vector<std::uint64_t>{1, 2, 3}));
+  for (std::size_t i = 0; i < 3; ++i) {
+    const Box& box = scene->faceIndex.tree.boxes[i];
+    const Transform& t = occurrences[i + 1].modelTransform;
+    for (const P3& p : shared->faces[0].loops[0]) EXPECT_TRUE(box.Widened(1e-12).Contains(t.ApplyPoint(p)));
+    EXPECT_FALSE(box.Contains(localFaceBox.Center()));
+  }
+
+  // The guide once per placement, in world space, with its own leaf path.
+  ASSERT_EQ(scene->guides.size(), 3u);
+  for (std::size_t k = 0; k < 3; ++k) {
+    const QueryGuide& guide = scene->guides[k];
+    const Transform& t = placed.placements[k];
+    EXPECT_TRUE(guide.guide == placed.guide);
+    EXPECT_TRUE(guide.path.Leaf() && *guide.path.Leaf() == placed.guide);
+    EXPECT_EQ(guide.path.Steps(), occurrences[k + 1].path.Steps());
+    EXPECT_EQ(guide.position, t.ApplyPoint({1, 0, 0}));
+    EXPECT_EQ(guide.direction, t.ApplyVector({0, 1, 0}));
+    EXPECT_EQ(guide.transform, t);
+    EXPECT_EQ(guide.modelTransform, t);
+  }
+}
+
+// A hand-made state: a face whose loop list is empty beside a sound face, and a definition
+// context that is no longer live, placed once, holding a guide and a text that its path
+// cannot take as leaf, beside a guide of the root context.
+TEST(QuerySceneBuildTest, FacesWithoutLoopsAndItemsThatCannotBeLeavesAreLeftOut) {
+  model::testing::StateBuilder b;
+  b.State().contexts.emplace_back();
+  const model::testing::FaceIds loopless = b.PolygonFace(0, {Rectangle(0, 0, 1, 1, 0)});
+  const model::testing::FaceIds sound = b.PolygonFace(0, {Rectangle(5, 0, 6, 1, 0)});
+  b.Get<model::detail::FaceData>(loopless.face).loops.clear();
+  const model::EntityId rootGuide = b.Guide(0, {0, 0, 2}, {1, 0, 0});
+  const model::testing::DefinitionIds retired = b.Definition("Retired");
+  b.Guide(retired.context, {0, 0, 0}, {0, 0, 1});
+  b.Annotation(retired.context, model::EntityKind::Text, model::testing::SomeText());
+  b.Container(0, retired.id);
+  b.State().contexts[retired.context].alive = false;
+  const model::Model model(b.Shared());
+
+  const auto scene = Build(model);
+  ASSERT_TRUE(scene);
+  ASSERT_EQ(scene->occurrences.size(), 2u);
+  const QueryGeometry& root = *scene->occurrences[0].geometry;
+  ASSERT_EQ(root.faces.size(), 1u);
+  EXPECT_EQ(root.faces[0].face.Id(), sound.face);
+  EXPECT_EQ(root.edges.size(), 8u);
+  EXPECT_EQ(scene->faceCount, 1u);
+  EXPECT_EQ(root.faceTree.boxes.size(), 1u);
+  EXPECT_EQ(root.faceBounds, (Box{{5, 0, 0}, {6, 1, 0}}));
+  ASSERT_EQ(scene->guides.size(), 1u);
+  EXPECT_EQ(scene->guides[0].guide.Id(), rootGuide);
+  EXPECT_TRUE(scene->annotations.empty());
+}
+
+TEST(QuerySceneBuildTest, AModelWithoutStateHasNoScene) {
+  const model::Model model{std::shared_ptr<model::detail::ModelState>()};
+  const auto scene = BuildQueryScene(model, nullptr, nullptr);
+  ASSERT_FALSE(scene);
+  EXPECT_EQ(scene.error().code, 0u);
+  EXPECT_EQ(scene.error().message, "model is not valid");
+}
+
+// ---- Rebuilding from a change set ---------------------------------------------------------
+
+// The root context holds a square face; definition D a square face, a lone edge and a group N
+// of its own definition E (a square face); D is placed once in the root context.
+struct Nested {
+  model::Model model;
+  model::ComponentDefinition d;
+  model::Edge loneEdge;
+  model::Face dFace;
+  model::Group n;
+  model::Material paint;
+};
+
+Nested MakeNested() {
+  model::ModelBuilder b = model::testing::MakeBuilder();
+  AddPolygonFace(b, b.RootContext(), Rectangle(-5, -5, -4, -4, 0));
+  const model::ComponentDefinition d = b.AddDefinition("D", {});
+  const model::Face dFace = AddPolygonFace(b, d.Entities(), Rectangle(0, 0, 1, 1, 0));
+  const model::Edge lone = AddLoneEdge(b, d.Entities(), {3, 0, 0}, {4, 0, 0});
+  const model::ComponentDefinition e = b.AddDefinition("", {});
+  AddPolygonFace(b, e.Entities(), Rectangle(0, 0, 1, 1, 1));
+  const model::Group n = b.AddGroup(d.Entities(), "N", e, Transform::Translation({0, 5, 0}), std::nullopt,
+                                    model::Visibility::Visible);
+  b.AddComponentInstance(b.RootContext(), "", d, Transform::Translation({10, 0, 0}), std::nullopt,
+                         model::Visibility::Visible);
+  const model::Material paint = b.AddMaterial("Red", {1, 0, 0, 1}, std::nullopt);
+  model::Model model = Finish(b);
+  return {std::move(model), d, lone, dFace, n, paint};
+}
+
+/// Runs `edit` in one operation, commits it and takes the model's changes as the session does.
+model::ModelChangeSet Edit(model::Model& model,
+                           const std::function<std::expected<void, model::ModelError>(model::ModelOperation&)>& edit) {
+  auto operation = model.BeginOperation("Edit");
+  if (!operation) throw std::runtime_error(operation.error().message);
+  if (auto done = edit(*operation); !done) throw std::runtime_error(done.error().message);
+  if (auto committed = operation->Commit(); !committed) throw std::runtime_error(committed.error().message);
+  std::optional<model::ModelChangeSet> changes = model.TakeChanges();
+  if (!changes) throw std::runtime_error("the edit left no changes");
+  return std::move(*changes);
+}
+
+const QueryOccurrence* FindOccurrence(const QueryScene& scene, std::uint64_t context) {
+  for (const QueryOccurrence& occurrence : scene.occurrences) {
+    if (occurrence.geometry->context.Context() == context) return &occurrence;
+  }
+  return nullptr;
+}
+
+/// The rebuilt scene holds what a full build of the same model holds.
+void ExpectSameAsFullBuild(const QueryScene& rebuilt, const model::Model& model) {
+  const auto full = Build(model);
+  ASSERT_TRUE(full);
+  ASSERT_EQ(rebuilt.occurrences.size(), full->occurrences.size());
+  EXPECT_EQ(rebuilt.edgeCount, full->edgeCount);
+  EXPECT_EQ(rebuilt.faceCount, full->faceCount);
+  EXPECT_EQ(rebuilt.revision, model.GetRevision());
+  for (std::size_t k = 0; k < full->occurrences.size(); ++k) {
+    SCOPED_TRACE(k);
+    const QueryOccurrence& a = rebuilt.occurrences[k];
+    const QueryOccurrence& b = full->occurrences[k];
+    EXPECT_TRUE(a.path == b.path);
+    EXPECT_EQ(a.modelTransform, b.modelTransform);
+    EXPECT_EQ(a.firstEdge, b.firstEdge);
+    EXPECT_EQ(a.firstFace, b.firstFace);
+    ASSERT_EQ(a.geometry->edges.size(), b.geometry->edges.size());
+    for (std::size_t i = 0; i < a.geometry->edges.size(); ++i) {
+      EXPECT_TRUE(a.geometry->edges[i].edge == b.geometry->edges[i].edge);
+      EXPECT_EQ(a.geometry->edges[i].startPosition, b.geometry->edges[i].startPosition);
+      EXPECT_EQ(a.geometry->edges[i].endPosition, b.geometry->edges[i].endPosition);
+    }
+    ASSERT_EQ(a.geometry->faces.size(), b.geometry->faces.size());
+    for (std::size_t i = 0; i < a.geometry->faces.size(); ++i) {
+      EXPECT_EQ(a.geometry->faces[i].loops, b.geometry->faces[i].loops);
+    }
+  }
+  EXPECT_EQ(rebuilt.edgeIndex.tree.boxes, full->edgeIndex.tree.boxes);
+  EXPECT_EQ(rebuilt.faceIndex.tree.boxes, full->faceIndex.tree.boxes);
+}
+
+TEST(QuerySceneBuildTest, ARebuildSharesTheBlocksOfContextsWhoseGeometryAndPaintStayed) {
+  using Operation = model::ModelOperation;
+  struct Case {
+    const char* name;
+    std::function<std::expected<void, model::ModelError>(Nested&, Operation&)> edit;
+    model::detail::ChangeCategories categories;  // of D's context
+  };
+  const Case kCases[] = {
+      {"erase the group N", [](Nested& s, Operation& op) { return s.d.Entities().Erase(op, s.n); },
+       model::kContainerChange | model::kTransformChange},
+      {"move the group N",
+       [](Nested& s, Operation& op) {
+         const model::DrawingElement n = s.n;
+         return s.d.Entities().TransformEntities(op, std::span(&n, 1), Transform::Translation({0, 1, 0}));
+       },
+       model::kContainerChange | model::kTransformChange},
+      {"hide the lone edge", [](Nested& s, Operation& op) { return s.loneEdge.SetHidden(op, true); },
+       model::kVisibilityChange},
+      {"soften the lone edge", [](Nested& s, Operation& op) { return s.loneEdge.SetSoft(op, true); },
+       model::kVisibilityChange},
+      {"rename the group N", [](Nested& s, Operation& op) { return s.n.SetName(op, "M"); }, model::kNameChange},
+      {"paint D's face", [](Nested& s, Operation& op) { return s.dFace.SetMaterial(op, s.paint); },
+       model::kMaterialChange | model::kGeometryPaintChange},
+      {"move the lone edge's end",
+       [](Nested& s, Operation& op) {
+         const model::Vertex end = s.loneEdge.End();
+         const V3 offset{0, 0, 1};
+         return s.d.Entities().MoveVertices(op, std::span(&end, 1), std::span(&offset, 1));
+       },
+       model::kGeometryChange | model::kTransformChange},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Nested s = MakeNested();
+    const auto before = Build(s.model);
+    ASSERT_TRUE(before);
+    const std::uint64_t dContext = s.d.Entities().Context();
+    const std::uint64_t eContext = s.n.Definition().Entities().Context();
+    const model::ModelChangeSet changes = Edit(s.model, [&](Operation& op) { return c.edit(s, op); });
+    ASSERT_EQ(changes.CategoriesOf(s.d.Entities()), c.categories);
+
+    const auto after = Build(s.model, before.get(), &changes);
+    ASSERT_TRUE(after);
+    const QueryOccurrence* dBefore = FindOccurrence(*before, dContext);
+    const QueryOccurrence* dAfter = FindOccurrence(*after, dContext);
+    ASSERT_TRUE(dBefore && dAfter);
+    const bool reused = (c.categories & (model::kGeometryChange | model::kMaterialChange)) == 0;
+    EXPECT_EQ(dAfter->geometry == dBefore->geometry, reused);
+    // The root context's block stays whatever happened in D.
+    EXPECT_EQ(after->occurrences[0].geometry, before->occurrences[0].geometry);
+    if (const QueryOccurrence* eAfter = FindOccurrence(*after, eContext)) {
+      EXPECT_EQ(eAfter->geometry, FindOccurrence(*before, eContext)->geometry);
+    }
+    ExpectSameAsFullBuild(*after, s.model);
+  }
+}
+
+// Each category alone, on the record of a real commit (real edits bring several together).
+TEST(QuerySceneBuildTest, OnlyGeometryAndPaintCategoriesRebuildAContextsBlock) {
+  for (const model::detail::ChangeCategories category :
+       {model::kGeometryChange, model::kContainerChange, model::kMaterialChange, model::kTransformChange,
+        model::kVisibilityChange, model::kNameChange}) {
+    SCOPED_TRACE(int(category));
+    Nested s = MakeNested();
+    const auto before = Build(s.model);
+    ASSERT_TRUE(before);
+    const model::ModelChangeSet taken =
+        Edit(s.model, [&](model::ModelOperation& op) { return s.n.SetName(op, "Renamed"); });
+    const std::uint64_t dContext = s.d.Entities().Context();
+    const model::ModelChangeSet changes(s.model.State(), taken.RevisionBefore(), taken.RevisionAfter(), false,
+                                        category, {dContext}, {{dContext, category}});
+    const auto after = Build(s.model, before.get(), &changes);
+    ASSERT_TRUE(after);
+    const bool reused = (category & (model::kGeometryChange | model::kMaterialChange)) == 0;
+    EXPECT_EQ(FindOccurrence(*after, dContext)->geometry == FindOccurrence(*before, dContext)->geometry, reused);
+    EXPECT_EQ(after->occurrences[0].geometry, before->occurrences[0].geometry);
+  }
+}
+
+TEST(QuerySceneBuildTest, AChangeSetThatDoesNotChainToTheSceneRebuildsEveryBlock) {
+  using Operation = model::ModelOperation;
+  // A rename changes neither geometry nor paint: a chained change set shares every block.
+  const auto rename = [](Nested& s) {
+    return Edit(s.model, [&](Operation& op) { return s.n.SetName(op, "Renamed"); });
+  };
+  struct Case {
+    const char* name;
+    // The change set to rebuild with, made after `before` was built.
+    std::function<model::ModelChangeSet(Nested&)> changes;
+    bool reuses;
+  };
+  const Case kCases[] = {
+      {"chained", rename, true},
+      {"full rebuild flag set",
+       [&](Nested& s) {
+         const model::ModelChangeSet taken = rename(s);
+         std::vector<std::uint64_t> contexts;
+         for (const model::Entities& context : taken.Contexts()) contexts.push_back(context.Context());
+         auto categories = taken.ContextCategories();
+         return model::ModelChangeSet(s.model.State(), taken.RevisionBefore(), taken.RevisionAfter(), true,
+                                      taken.Categories(), std::move(contexts), std::move(categories));
+       },
+       false},
+      {"revision before is not the scene's",
+       [&](Nested& s) {
+         rename(s);
+         return Edit(s.model, [&](Operation& op) { return s.n.SetName(op, "Again"); });
+       },
+       false},
+      {"revision after is not the model's",
+       [&](Nested& s) {
+         model::ModelChangeSet taken = rename(s);
+         Edit(s.model, [&](Operation& op) { return s.n.SetName(op, "Again"); });
+         return taken;
+       },
+       false},
+      {"another model's change set with the same revisions",
+       [&](Nested& s) {
+         rename(s);
+         Nested other = MakeNested();
+         return rename(other);
+       },
+       false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Nested s = MakeNested();
+    const auto before = Build(s.model);
+    ASSERT_TRUE(before);
+    const model::ModelChangeSet changes = c.changes(s);
+    const auto after = Build(s.model, before.get(), &changes);
+    ASSERT_TRUE(after);
+    ASSERT_EQ(after->occurrences.size(), before->occurrences.size());
+    for (std::size_t k = 0; k < after->occurrences.size(); ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(after->occurrences[k].geometry == before->occurrences[k].geometry, c.reuses);
+    }
+    ExpectSameAsFullBuild(*after, s.model);
+  }
+}
+
+// ---- The two box trees of a block ---------------------------------------------------------
+
+std::vector<Box> RandomBoxes(std::size_t count, std::uint32_t seed) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<double> at(-100.0, 100.0);
+  std::uniform_real_distribution<double> size(0.0, 2.0);
+  std::vector<Box> boxes;
+  for (std::size_t i = 0; i < count; ++i) {
+    const P3 low{at(random), at(random), at(random)};
+    boxes.push_back({low, {low.x + size(random), low.y + size(random), low.z + size(random)}});
+  }
+  return boxes;
+}
+
+void ExpectSameTree(const model::detail::BoxTree& a, const model::detail::BoxTree& b) {
+  EXPECT_EQ(a.boxes, b.boxes);
+  EXPECT_EQ(a.order, b.order);
+  ASSERT_EQ(a.nodes.size(), b.nodes.size());
+  for (std::size_t i = 0; i < a.nodes.size(); ++i) {
+    const auto& x = a.nodes[i];
+    const auto& y = b.nodes[i];
+    EXPECT_TRUE(x.box == y.box && x.begin == y.begin && x.end == y.end && x.left == y.left && x.right == y.right)
+        << "node " << i;
+  }
+}
+
+TEST(QuerySceneBuildTest, TheTreesOfALargeBlockAreTheSameWhicheverThreadBuildsThem) {
+  const std::thread::id caller = std::this_thread::get_id();
+  struct Case {
+    const char* name;
+    std::size_t edges;
+    std::size_t faces;
+    unsigned hardwareThreads;
+    // What the starter does: 0 starts a thread, 1 throws as a failed thread creation does,
+    // 2 hands back a thread that is not running.
+    int starter;
+    int expectedStarts;
+  };
+  const Case kCases[] = {
+      {"large, two threads", kParallelTreeBoxes, kParallelTreeBoxes, 2, 0, 1},
+      {"large, many threads", kParallelTreeBoxes, kParallelTreeBoxes + 5, 64, 0, 1},
+      {"large, one hardware thread", kParallelTreeBoxes, kParallelTreeBoxes, 1, 0, 0},
+      {"one face short", kParallelTreeBoxes, kParallelTreeBoxes - 1, 8, 0, 0},
+      {"one edge short", kParallelTreeBoxes - 1, kParallelTreeBoxes, 8, 0, 0},
+      {"the thread cannot start", kParallelTreeBoxes, kParallelTreeBoxes, 2, 1, 1},
+      {"the thread is not running", kParallelTreeBoxes, kParallelTreeBoxes, 2, 2, 1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Box> edgeBoxes = RandomBoxes(c.edges, 7);
+    const std::vector<Box> faceBoxes = RandomBoxes(c.faces, 8);
+    model::detail::BoxTree edgeTree;
+    model::detail::BoxTree faceTree;
+    edgeTree.BuildInCurveOrder(edgeBoxes);
+    faceTree.BuildInCurveOrder(faceBoxes);
+
+    int starts = 0;
+    std::thread::id worker = caller;
+    const TreeThreadStarter start = [&](std::function<void()> work) -> std::thread {
+      ++starts;
+      if (c.starter == 1) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      if (c.starter == 2) return std::thread();
+      return std::thread([&worker, work = std::move(work)] {
+        worker = std::this_thread::get_id();
+        work();
+      });
+    };
+    GeometryTrees trees;
+    ASSERT_NO_THROW(trees = BuildGeometryTrees(edgeBoxes, faceBoxes, c.hardwareThreads, start));
+    EXPECT_EQ(starts, c.expectedStarts);
+    EXPECT_EQ(worker != caller, c.starter == 0 && c.expectedStarts == 1);
+    ExpectSameTree(trees.edgeTree, edgeTree);
+    ExpectSameTree(trees.faceTree, faceTree);
+  }
+}
+
+}  // namespace
+}  // namespace viewport::detail
