@@ -1,8 +1,8 @@
 // Include order, read from the sources. The layers of src/ (lowest first, as
 // src/CMakeLists.txt adds them): a file includes only its own layer and the layers below it,
-// and never another layer's private src/ headers. The model's private folders are layers
-// too: a file may include only its own folder and the folders before it in kFolderOrder.
-// Each test names every file and line that reaches up.
+// and never another layer's private src/ headers. The private folders of the model and of the
+// viewport are layers too: a file may include only its own folder and the folders before it
+// in its layer's folder order. Each test names every file and line that reaches up.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include <fstream>
 #include <optional>
 #include <regex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,11 +29,25 @@ constexpr std::array<std::string_view, 18> kFolderOrder = {
     "entities",  "selection", "topology",    "intersection", "extrusion", "edits",
     "pushpull",  "solids",   "sweep",        "bevel",     "sections", "build"};
 
-std::optional<size_t> Rank(std::string_view folder) {
-  auto it = std::find(kFolderOrder.begin(), kFolderOrder.end(), folder);
-  if (it == kFolderOrder.end()) return std::nullopt;
-  return static_cast<size_t>(it - kFolderOrder.begin());
+// Lowest first.
+constexpr std::array<std::string_view, 3> kViewportFolderOrder = {"view", "query", "picking"};
+
+/// A layer whose private folders are ordered.
+struct FolderLayer {
+  std::string_view name;
+  std::span<const std::string_view> order;
+};
+
+constexpr FolderLayer kModel{"model", kFolderOrder};
+constexpr FolderLayer kViewport{"viewport", kViewportFolderOrder};
+
+std::optional<size_t> Rank(const FolderLayer& layer, std::string_view folder) {
+  auto it = std::find(layer.order.begin(), layer.order.end(), folder);
+  if (it == layer.order.end()) return std::nullopt;
+  return static_cast<size_t>(it - layer.order.begin());
 }
+
+std::optional<size_t> Rank(std::string_view folder) { return Rank(kModel, folder); }
 
 fs::path SourceDir() {
   const char* dir = std::getenv("PLENORA_SOURCE_DIR");
@@ -44,21 +59,21 @@ struct Violation {
   std::string text;
 };
 
-// Every include of "model/src/<folder>/..." in `file` whose folder ranks above `ownRank`
+// Every include of "<layer>/src/<folder>/..." in `file` whose folder ranks above `ownRank`
 // (public headers have no own folder: they may include no private header at all).
-std::vector<Violation> UpwardIncludes(const fs::path& file, std::optional<size_t> ownRank,
-                                      const fs::path& root) {
-  static const std::regex kInclude(R"re(^\s*#\s*include\s*"model/src/([^"]*)")re");
+std::vector<Violation> UpwardIncludes(const FolderLayer& layer, const fs::path& file,
+                                      std::optional<size_t> ownRank, const fs::path& root) {
+  const std::regex include(R"re(^\s*#\s*include\s*")re" + std::string(layer.name) + R"re(/src/([^"]*)")re");
   std::vector<Violation> found;
   std::ifstream in(file);
   std::string line;
   for (int number = 1; std::getline(in, line); ++number) {
     std::smatch match;
-    if (!std::regex_search(line, match, kInclude)) continue;
+    if (!std::regex_search(line, match, include)) continue;
     const std::string target = match[1];
     const size_t slash = target.find('/');
     const std::optional<size_t> targetRank =
-        slash == std::string::npos ? std::nullopt : Rank(std::string_view(target).substr(0, slash));
+        slash == std::string::npos ? std::nullopt : Rank(layer, std::string_view(target).substr(0, slash));
     const bool allowed = ownRank && targetRank && *targetRank <= *ownRank;
     if (!allowed) {
       found.push_back({fs::relative(file, root).generic_string() + ":" + std::to_string(number),
@@ -72,42 +87,48 @@ bool IsSource(const fs::path& path) {
   return path.extension() == ".h" || path.extension() == ".cpp";
 }
 
-TEST(ModelFolderOrder, EveryPrivateIncludeReachesOnlyEarlierFolders) {
+/// Walks src/<layer>/: every file of the private src/ folder must lie in an ordered folder and
+/// include only its own folder and earlier ones; the public headers none of them.
+void ExpectFolderOrder(const FolderLayer& layer, size_t fewestFiles) {
   const fs::path root = SourceDir();
-  const fs::path model = root / "src" / "model";
-  ASSERT_TRUE(fs::is_directory(model / "src")) << "PLENORA_SOURCE_DIR does not hold src/model";
+  const fs::path layerDir = root / "src" / layer.name;
+  ASSERT_TRUE(fs::is_directory(layerDir / "src")) << "PLENORA_SOURCE_DIR does not hold src/" << layer.name;
 
   std::vector<Violation> violations;
   std::vector<std::string> strayFiles;
   size_t filesRead = 0;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(model)) {
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(layerDir)) {
     if (!entry.is_regular_file() || !IsSource(entry.path())) continue;
-    const fs::path relative = fs::relative(entry.path(), model);
+    const fs::path relative = fs::relative(entry.path(), layerDir);
     std::optional<size_t> ownRank;
     auto part = relative.begin();
     if (*part == "src") {
       ++part;
       const fs::path folder = *part;
       ++part;
-      ownRank = part == relative.end() ? std::nullopt : Rank(folder.string());
+      ownRank = part == relative.end() ? std::nullopt : Rank(layer, folder.string());
       if (!ownRank) {
         strayFiles.push_back(relative.generic_string());
         continue;
       }
     }
     ++filesRead;
-    for (Violation& v : UpwardIncludes(entry.path(), ownRank, root)) violations.push_back(v);
+    for (Violation& v : UpwardIncludes(layer, entry.path(), ownRank, root)) violations.push_back(v);
   }
 
-  EXPECT_GT(filesRead, 100u) << "the walk found too few model files to be the real tree";
+  EXPECT_GE(filesRead, fewestFiles) << "the walk found too few " << layer.name << " files to be the real tree";
   for (const std::string& stray : strayFiles) {
-    ADD_FAILURE() << "src/model/" << stray
+    ADD_FAILURE() << "src/" << layer.name << "/" << stray
                   << " lies outside the ordered folders; move it into one of them";
   }
   for (const Violation& v : violations) {
     ADD_FAILURE() << v.where << " includes a later folder: " << v.text;
   }
 }
+
+TEST(ModelFolderOrder, EveryPrivateIncludeReachesOnlyEarlierFolders) { ExpectFolderOrder(kModel, 101); }
+
+TEST(ViewportFolderOrder, EveryPrivateIncludeReachesOnlyEarlierFolders) { ExpectFolderOrder(kViewport, 6); }
 
 // The check itself: an include that reaches up, one that reaches sideways into an unknown
 // folder, and a public header reaching into a private one are each reported.
@@ -123,12 +144,36 @@ TEST(ModelFolderOrder, ReportsIncludesThatReachUp) {
            "#include \"model/src/unknown/X.h\"\n"
            "#include \"model/Entities.h\"\n";
   }
-  const std::vector<Violation> fromState = UpwardIncludes(file, Rank("state"), dir);
+  const std::vector<Violation> fromState = UpwardIncludes(kModel, file, Rank("state"), dir);
   ASSERT_EQ(fromState.size(), 2u);
   EXPECT_EQ(fromState[0].where, "Probe.cpp:3");
   EXPECT_EQ(fromState[1].where, "Probe.cpp:4");
-  EXPECT_EQ(UpwardIncludes(file, std::nullopt, dir).size(), 4u);
-  EXPECT_EQ(UpwardIncludes(file, Rank("build"), dir).size(), 1u);
+  EXPECT_EQ(UpwardIncludes(kModel, file, std::nullopt, dir).size(), 4u);
+  EXPECT_EQ(UpwardIncludes(kModel, file, Rank("build"), dir).size(), 1u);
+}
+
+// The viewport's folders: view, then query, then picking; the model's folder names mean
+// nothing there.
+TEST(ViewportFolderOrder, ReportsIncludesThatReachUp) {
+  const testing_support::ScratchFolder scratch("plenora_viewport_folder_order_test");
+  const fs::path& dir = scratch.path();
+  const fs::path file = dir / "Probe.cpp";
+  {
+    std::ofstream out(file);
+    out << "#include \"viewport/src/view/ViewState.h\"\n"
+           "#include \"viewport/src/query/GeometryTrees.h\"\n"
+           "#include \"viewport/src/picking/PickOrder.h\"\n"
+           "#include \"viewport/src/state/X.h\"\n"
+           "#include \"model/src/build/X.h\"\n"
+           "#include \"viewport/QueryScene.h\"\n";
+  }
+  const std::vector<Violation> fromQuery = UpwardIncludes(kViewport, file, Rank(kViewport, "query"), dir);
+  ASSERT_EQ(fromQuery.size(), 2u);
+  EXPECT_EQ(fromQuery[0].where, "Probe.cpp:3");
+  EXPECT_EQ(fromQuery[1].where, "Probe.cpp:4");
+  EXPECT_EQ(UpwardIncludes(kViewport, file, Rank(kViewport, "view"), dir).size(), 3u);
+  EXPECT_EQ(UpwardIncludes(kViewport, file, Rank(kViewport, "picking"), dir).size(), 1u);
+  EXPECT_EQ(UpwardIncludes(kViewport, file, std::nullopt, dir).size(), 4u);
 }
 
 // ---- Layers of src/ ------------------------------------------------------------------------
