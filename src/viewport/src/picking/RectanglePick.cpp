@@ -13,7 +13,7 @@
 #include "viewport/SceneLookups.h"
 #include "viewport/View.h"
 #include "viewport/src/picking/PickHelperState.h"
-#include "viewport/src/view/ScreenRectangleTest.h"
+#include "viewport/src/view/ScreenRectangleChecks.h"
 
 namespace viewport {
 

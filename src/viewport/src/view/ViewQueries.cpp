@@ -11,7 +11,7 @@
 #include "viewport/QueryValidation.h"
 #include "viewport/SceneLookups.h"
 #include "viewport/View.h"
-#include "viewport/src/view/ScreenRectangleTest.h"
+#include "viewport/src/view/ScreenRectangleChecks.h"
 #include "viewport/src/view/ViewState.h"
 
 namespace viewport {
