@@ -45,7 +45,9 @@ cgmath::Point2<float> Screen(const View& view, const P3& p) {
 
 TEST(ViewQueriesTest, APickableIsFoundWithinEightPixels) {
   View view = TopView();
-  view.SetPluginPickables({Pickable{"line", {P3{-1, 0, 0}, P3{1, 0, 0}}, {}}, Pickable{"point", {}, {P3{0, 5, 0}}}});
+  // Behind the eye a point has no screen position (the projection reports it at (0, 0)).
+  view.SetPluginPickables({Pickable{"line", {P3{-1, 0, 0}, P3{1, 0, 0}}, {}}, Pickable{"point", {}, {P3{0, 5, 0}}},
+                           Pickable{"behind the eye", {P3{0, 1, 20}, P3{1, 1, 20}}, {P3{0, 0, 20}}}});
   const cgmath::Point2<float> line = Screen(view, {0, 0, 0});
   const cgmath::Point2<float> point = Screen(view, {0, 5, 0});
   struct Case {
@@ -59,6 +61,8 @@ TEST(ViewQueriesTest, APickableIsFoundWithinEightPixels) {
       {"8.0 px past the segment's end", {Screen(view, {1, 0, 0}).x + 8.0f, line.y}, "line"},
       {"8.0 px beside the point", {point.x + 8.0f, point.y}, "point"},
       {"8.5 px beside the point", {point.x - 8.5f, point.y}, std::nullopt},
+      {"where a point behind the eye would project", {0, 0}, std::nullopt},
+      {"where a segment behind the eye would project, mirrored", {95, 110}, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
