@@ -80,9 +80,10 @@ using SessionClock = std::function<std::chrono::steady_clock::time_point()>;
 /// scripts and plugins it runs each task at once, between the user's requests.
 class DocumentSession : public document::TaskHost {
  public:
-  /// `presenter` is not owned and must outlive the session. `builder` makes the render
-  /// scenes of edits (the scene builder unless a test injects another).
-  explicit DocumentSession(ScenePresenter& presenter, SceneBuilder builder = DefaultSceneBuilder());
+  /// `presenter` is not owned and must outlive the session. `builder` and `queryBuilder` make
+  /// the render and query scenes of edits (the layers' builders unless a test injects others).
+  explicit DocumentSession(ScenePresenter& presenter, SceneBuilder builder = DefaultSceneBuilder(),
+                           QuerySceneBuilder queryBuilder = DefaultQuerySceneBuilder());
   /// Waits for a running load.
   ~DocumentSession() override;
   DocumentSession(const DocumentSession&) = delete;
@@ -96,7 +97,8 @@ class DocumentSession : public document::TaskHost {
   /// code 0 "Session is already initialized", code 1 with the message line's text when the
   /// first scene cannot be shown (the session is then shut down).
   [[nodiscard]] std::expected<void, document::DocumentError> Initialize();
-  /// Drops a parked replacement, waits for and discards a running load, closes the document.
+  /// Drops a parked replacement, waits for and discards a running load, closes the document
+  /// and unbinds the view's query scene.
   /// The message line, the counters, the new-model units and the load status survive.
   void Shutdown();
   /// The per-frame step: view size, load poll and install, else scene synchronisation.

@@ -13,6 +13,7 @@
 #include <variant>
 
 #include "application/ScenePresenter.h"
+#include "viewport/QueryScene.h"
 #include "viewport/View.h"
 #include "cgmath/BBox3.h"
 #include "model/EntitySnapshot.h"
@@ -27,6 +28,7 @@ namespace application {
 /// Scenes built for one revision and not yet shown.
 struct PreparedScenes {
   drawing::RenderScene scene;
+  std::unique_ptr<viewport::detail::QueryScene> queries;
 };
 
 /// A rebuild that failed for one model identity and revision.
@@ -51,17 +53,29 @@ using SceneBuilder = std::function<std::expected<drawing::RenderScene, scene::Sc
 /// The scene layer's builder.
 [[nodiscard]] SceneBuilder DefaultSceneBuilder();
 
+/// Builds the query scene of a rebuild: from the view's bound scene and `changes`, or afresh
+/// when `changes` is null; the session's seam for the query scene builder.
+using QuerySceneBuilder =
+    std::function<std::expected<std::unique_ptr<viewport::detail::QueryScene>, viewport::ViewportError>(
+        const model::Model&, const viewport::View&, const model::ModelChangeSet*)>;
+
+/// The viewport's builder.
+[[nodiscard]] QuerySceneBuilder DefaultQuerySceneBuilder();
+
 class SceneSync {
  public:
   /// `presenter` is not owned and must outlive the sync.
-  explicit SceneSync(ScenePresenter& presenter, SceneBuilder builder = DefaultSceneBuilder())
-      : presenter_(&presenter), builder_(std::move(builder)) {}
+  explicit SceneSync(ScenePresenter& presenter, SceneBuilder builder = DefaultSceneBuilder(),
+                     QuerySceneBuilder queryBuilder = DefaultQuerySceneBuilder())
+      : presenter_(&presenter), builder_(std::move(builder)), queryBuilder_(std::move(queryBuilder)) {}
 
-  /// Builds and presents the scene of the model's current revision (incrementally with
-  /// `changes`, fully without). A failure is remembered for that revision and returned again
-  /// without rebuilding; a refused presentation keeps the prepared scene for the next call.
-  /// Messages: "Could not rebuild the edited model: " or "Could not render the edited model: "
-  /// followed by the reason.
+  /// Builds the render and query scenes of the model's current revision (incrementally with
+  /// `changes`, fully without), presents the render scene and, once it is shown, installs the
+  /// query scene in `view`. A failure is remembered for that revision and returned again
+  /// without rebuilding, and the older scenes stay; a refused presentation keeps the prepared
+  /// scenes for the next call. Messages: "Could not rebuild the edited model: ", "Could not
+  /// rebuild viewport queries: " or "Could not render the edited model: " followed by the
+  /// reason.
   [[nodiscard]] std::expected<void, std::string> Rebuild(const model::Model& model, viewport::View& view,
                                                          model::Selection* selection,
                                                          const model::ModelChangeSet* changes);
@@ -87,6 +101,7 @@ class SceneSync {
 
   ScenePresenter* presenter_;
   SceneBuilder builder_;
+  QuerySceneBuilder queryBuilder_;
   cgmath::BBox3<double> box_{{0, 0, 0}, {0, 0, 0}};
   std::optional<drawing::RenderScene> scene_;
   std::variant<std::monostate, PreparedScenes, RebuildFailure> outcome_;

@@ -23,6 +23,8 @@
 #include "model/Model.h"
 #include "model/UnitSettings.h"
 #include "render/RenderScene.h"
+#include "render/ViewportError.h"
+#include "viewport/QueryScene.h"
 
 namespace application {
 
@@ -51,6 +53,9 @@ struct PendingDocument {
   std::vector<std::string> notices;
   std::optional<model::Camera> camera;  ///< the file's camera
   bool restored = false;                ///< read from a recovery file: counts as unsaved
+  /// The query scene built beside the render scene, or its builder's error; bound to the view
+  /// when the document is opened. A null scene is built when the document is opened.
+  std::expected<std::unique_ptr<viewport::detail::QueryScene>, viewport::ViewportError> queries = nullptr;
 };
 
 /// What opening a pending document gives the session to install.
@@ -81,12 +86,14 @@ struct ViewGeometry {
 
 /// Opens `pending` (consumed either way) in a new view: the file's camera, else the default
 /// camera fitted to the scene's bounds in the visible rectangle. A restored document counts as
-/// modified. Fails with "Could not create the root editing context: " and the model's message.
+/// modified. The view binds the pending query scene. Fails with "Could not create the root
+/// editing context: " and the model's message, or "Could not build viewport queries: " and the
+/// query scene builder's.
 [[nodiscard]] std::expected<OpenedDocument, std::string> OpenPendingDocument(PendingDocument pending,
                                                                            const ViewGeometry& geometry);
 
-/// An empty model in `units` with its render scene, opened as a pending document; the model's
-/// or the scene's message on failure.
+/// An empty model in `units` with its render and query scenes, opened as a pending document;
+/// the model's or the scene's message on failure.
 [[nodiscard]] std::expected<OpenedDocument, std::string> NewDocument(const ViewGeometry& geometry,
                                                                    const model::UnitSettings& units);
 

@@ -46,7 +46,8 @@ struct ScreenRectangle {
 };
 
 /// Picks on the query scene of the view it was made by, inside one active editing context.
-/// Movable, not copyable. Main thread only, like the view; the view must outlive the helper.
+/// Movable, not copyable; a moved-from helper may only be assigned to or destroyed. Main
+/// thread only, like the view; the view must outlive the helper.
 class PickHelper {
  public:
   /// `view` may be null: every pick then fails with code 3 "pick helper has no view".

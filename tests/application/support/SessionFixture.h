@@ -1,11 +1,13 @@
-// A document session for tests: a recording presenter, a scene builder that counts its calls
-// and fails on demand, and helpers that edit, save and wait for loads.
+// A document session for tests: a recording presenter, render and query scene builders that
+// count their calls and fail on demand, and helpers that edit, save and wait for loads.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdint>
+#include <expected>
+#include <memory>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -34,6 +36,22 @@ struct InjectableBuilder {
       ++calls;
       if (failure) return std::unexpected(scene::SceneError{scene::SceneErrorCode::kInvalidInput, *failure});
       return scene::BuildRenderScene(model, previous, changes, prepared);
+    };
+  }
+};
+
+/// The query scene builder with a call counter and an injected failure.
+struct InjectableQueryBuilder {
+  int calls = 0;
+  std::optional<viewport::ViewportError> failure;
+
+  QuerySceneBuilder Builder() {
+    return [this, fallback = DefaultQuerySceneBuilder()](
+               const model::Model& model, const viewport::View& view, const model::ModelChangeSet* changes)
+               -> std::expected<std::unique_ptr<viewport::detail::QueryScene>, viewport::ViewportError> {
+      ++calls;
+      if (failure) return std::unexpected(*failure);
+      return fallback(model, view, changes);
     };
   }
 };
@@ -70,7 +88,8 @@ class SessionFixture : public ::testing::Test {
 
   RecordingPresenter presenter;
   InjectableBuilder builder;
-  DocumentSession session{presenter, builder.Builder()};
+  InjectableQueryBuilder queries;
+  DocumentSession session{presenter, builder.Builder(), queries.Builder()};
 };
 
 /// Writes `model` with `camera` as a project file at `path`.

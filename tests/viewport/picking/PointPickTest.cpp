@@ -10,7 +10,6 @@
 #include "model/ModelBuilder.h"
 #include "model/support/BuilderSupport.h"
 #include "viewport/PickHelper.h"
-#include "viewport/QueryScene.h"
 #include "viewport/View.h"
 
 namespace viewport {
@@ -29,9 +28,7 @@ struct Picking {
   Picking(model::Model built) : model(std::move(built)) {
     view.Camera() = model::Camera({0, 0, 10}, {0, 0, 0}, {0, 1, 0}, true, 90.0);
     view.SetSize({200, 200}, {200, 200}, 1.0f);
-    auto scene = detail::BuildQueryScene(model, nullptr, nullptr);
-    EXPECT_TRUE(scene.has_value());
-    if (scene) view.InstallQueryScene(std::move(*scene));
+    EXPECT_TRUE(view.BindModel(model).has_value());
   }
 
   model::InstancePath Root() const { return *model::InstancePath::Root(model); }

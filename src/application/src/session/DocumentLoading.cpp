@@ -7,6 +7,7 @@
 #include "scene/RenderSceneBuilder.h"
 #include "skpfile/Import.h"
 #include "skpfile/PageCamera.h"
+#include "viewport/QueryScene.h"
 
 namespace application {
 namespace {
@@ -16,7 +17,10 @@ std::expected<PendingDocument, std::string> WithScene(model::Model model, const 
                                                       std::optional<model::Camera> camera) {
   auto scene = scene::BuildRenderScene(model, nullptr, nullptr, nullptr);
   if (!scene) return std::unexpected(scene.error().message);
-  return PendingDocument{std::move(model), std::move(*scene), path, std::move(notices), std::move(camera), false};
+  // Built here, off the window's thread; its error is reported when the document is opened.
+  auto queries = viewport::detail::BuildQueryScene(model, nullptr, nullptr);
+  return PendingDocument{std::move(model),  std::move(*scene), path, std::move(notices),
+                         std::move(camera), false,             std::move(queries)};
 }
 
 }  // namespace

@@ -253,8 +253,8 @@ void DocumentSession::Data::CountEdit(const TakenChanges& taken) {
 
 // ---- Public operations ------------------------------------------------------------------------
 
-DocumentSession::DocumentSession(ScenePresenter& presenter, SceneBuilder builder)
-    : data_(std::make_unique<Data>(presenter, std::move(builder))) {}
+DocumentSession::DocumentSession(ScenePresenter& presenter, SceneBuilder builder, QuerySceneBuilder queryBuilder)
+    : data_(std::make_unique<Data>(presenter, std::move(builder), std::move(queryBuilder))) {}
 
 DocumentSession::~DocumentSession() = default;
 
@@ -288,6 +288,7 @@ void DocumentSession::Shutdown() {
   d.AbandonLoad();
   d.documentState.reset();
   d.sceneSync.Reset();
+  d.view.UnbindModel();
   d.importWarnings.clear();
   d.initialized = false;
 }

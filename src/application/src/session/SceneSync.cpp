@@ -5,8 +5,17 @@
 #include <utility>
 
 #include "scene/RenderSceneBuilder.h"
+#include "viewport/QueryScene.h"
 
 namespace application {
+
+QuerySceneBuilder DefaultQuerySceneBuilder() {
+  return [](const model::Model& model, const viewport::View& view, const model::ModelChangeSet* changes)
+             -> std::expected<std::unique_ptr<viewport::detail::QueryScene>, viewport::ViewportError> {
+    if (changes) return view.PrepareQueryScene(model, changes);
+    return viewport::detail::BuildQueryScene(model, nullptr, nullptr);
+  };
+}
 
 SceneBuilder DefaultSceneBuilder() {
   return [](const model::Model& model, const drawing::RenderScene* previous, const model::ModelChangeSet* changes,
@@ -41,16 +50,23 @@ std::expected<void, std::string> SceneSync::Rebuild(const model::Model& model, v
       outcome_ = std::move(failure);
       return std::unexpected(std::move(message));
     }
-    // The query scene is prepared here too once the viewport queries exist.
-    outcome_ = PreparedScenes{std::move(*built)};
+    auto queries = queryBuilder_(model, view, changes);
+    if (!queries) {
+      RebuildFailure failure{modelId, revision, "Could not rebuild viewport queries: " + queries.error().message};
+      std::string message = failure.message;
+      outcome_ = std::move(failure);
+      return std::unexpected(std::move(message));
+    }
+    outcome_ = PreparedScenes{std::move(*built), std::move(*queries)};
   }
-  (void)view;
 
   PreparedScenes& ready = std::get<PreparedScenes>(outcome_);
   if (auto presented = presenter_->PresentScene(ready.scene); !presented) {
     return std::unexpected("Could not render the edited model: " + presented.error());
   }
+  std::unique_ptr<viewport::detail::QueryScene> queries = std::move(ready.queries);
   KeepScene(std::move(ready.scene));
+  view.InstallQueryScene(std::move(queries));
   return {};
 }
 

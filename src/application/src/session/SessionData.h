@@ -60,7 +60,8 @@ class FlagScope {
 };
 
 struct DocumentSession::Data final : EditHost {
-  Data(ScenePresenter& presenter, SceneBuilder builder) : sceneSync(presenter, std::move(builder)) {}
+  Data(ScenePresenter& presenter, SceneBuilder builder, QuerySceneBuilder queryBuilder)
+      : sceneSync(presenter, std::move(builder), std::move(queryBuilder)) {}
   ~Data() override { AbandonLoad(); }
 
   // EditHost

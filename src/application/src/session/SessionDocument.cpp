@@ -66,7 +66,12 @@ std::expected<OpenedDocument, std::string> OpenPendingDocument(PendingDocument p
 
   viewport::View view;
   view.SetSize(geometry.size, geometry.framebufferSize, geometry.pixelScale);
-  // The query scene is bound here once the viewport queries exist.
+  if (!pending.queries) return std::unexpected("Could not build viewport queries: " + pending.queries.error().message);
+  if (*pending.queries) {
+    view.InstallQueryScene(std::move(*pending.queries));
+  } else if (auto bound = view.BindModel(record->document.Model()); !bound) {
+    return std::unexpected("Could not build viewport queries: " + bound.error().message);
+  }
   if (pending.camera) {
     view.Camera() = *pending.camera;
   } else {
@@ -86,8 +91,9 @@ std::expected<OpenedDocument, std::string> NewDocument(const ViewGeometry& geome
   if (!model) return std::unexpected(model.error().message);
   auto scene = scene::BuildRenderScene(*model, nullptr, nullptr, nullptr);
   if (!scene) return std::unexpected(scene.error().message);
-  return OpenPendingDocument(PendingDocument{std::move(*model), std::move(*scene), {}, {}, std::nullopt, false},
-                             geometry);
+  auto queries = viewport::detail::BuildQueryScene(*model, nullptr, nullptr);
+  return OpenPendingDocument(
+      PendingDocument{std::move(*model), std::move(*scene), {}, {}, std::nullopt, false, std::move(queries)}, geometry);
 }
 
 void FrameDefaultCamera(model::Camera& camera, const std::optional<cgmath::BBox3<double>>& box, double aspect) {

@@ -90,8 +90,8 @@ std::expected<std::uint64_t, ViewportError> PickHelper::PickPoint(cgmath::Point2
   if (!scene) return std::unexpected(std::move(scene.error()));
   const auto projection = detail::MakeViewProjection(view.Camera(), {view.Size().width, view.Size().height});
   if (!projection) return std::unexpected(projection.error());
-  // Texts, dimensions and section planes are not picked yet: their labels and outlines are
-  // laid out by the renderer, which does not offer them to picking.
+  // Texts, dimensions and section planes are not picked: nothing lays out their labels and
+  // outlines for picking yet.
   const PickInput in{view, **scene, *projection, state.activePath, point, std::max(0.0f, aperture)};
   std::vector<PickHit> hits;
   PickEdges(in, hits);
