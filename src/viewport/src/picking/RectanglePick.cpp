@@ -1,14 +1,17 @@
 // Rectangle picking: the elements of the active context that a screen rectangle encloses
 // (window) or touches (crossing), reported as the top-level elements of the context.
+#include "viewport/PickHelper.h"
+
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "cgmath/Plane3.h"
 #include "render/CameraProjection.h"
-#include "viewport/PickHelper.h"
 #include "viewport/QueryValidation.h"
 #include "viewport/SceneLookups.h"
 #include "viewport/View.h"

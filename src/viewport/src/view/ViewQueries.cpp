@@ -1,5 +1,7 @@
 // The view's own queries: plugin snap targets and pickable items, the visible bounds under a
 // path and the nearest edge end.
+#include "viewport/View.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string_view>
@@ -10,7 +12,6 @@
 #include "viewport/PointQuery.h"
 #include "viewport/QueryValidation.h"
 #include "viewport/SceneLookups.h"
-#include "viewport/View.h"
 #include "viewport/src/view/ScreenRectangleChecks.h"
 #include "viewport/src/view/ViewState.h"
 
