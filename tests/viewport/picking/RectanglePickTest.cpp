@@ -156,6 +156,23 @@ TEST(RectanglePickTest, CrossingSelectsAFaceThatCoversTheRectangle) {
   EXPECT_EQ(s.Pick({90, -290, 20, 20}, kCrossing), Sorted({face, group}));
 }
 
+TEST(RectanglePickTest, EachPlacementOfAComponentIsPickedWhereItLies) {
+  std::vector<model::ComponentInstance> placed;
+  PickScene s = PickScene::Make([&](model::ModelBuilder& b, const model::Entities& root) {
+    const model::ComponentDefinition definition = b.AddDefinition("Bar", model::ContextReservation{});
+    model::testing::AddPolygonFace(b, definition.Entities(), Rectangle(0, 0, 1, 0.5, 0));
+    for (const double x : {-1.0, 4.0}) {
+      placed.push_back(b.AddComponentInstance(root, "", definition, cgmath::Affine3<double>::Translation({x, 1, 0}),
+                                              std::nullopt, model::Visibility::Visible));
+    }
+  });
+  // The first placement covers screen x 90..100, y 85..90; the second x 140..150.
+  EXPECT_EQ(s.Pick({89, 84, 12, 7}, kWindow), Elements{placed[0]});
+  EXPECT_EQ(s.Pick({139, 84, 12, 7}, kWindow), Elements{placed[1]});
+  EXPECT_EQ(s.Pick({95, 80, 50, 20}, kCrossing), Sorted({placed[0], placed[1]}));
+  EXPECT_EQ(s.Pick({105, 80, 30, 20}, kCrossing), Elements{});
+}
+
 TEST(RectanglePickTest, GuideLinesAreNeverInsideARectangle) {
   model::Guide point;
   model::Guide line;
