@@ -19,6 +19,8 @@
 #include "model/ModelChangeSet.h"
 #include "model/ModelOperation.h"
 #include "model/Occurrences.h"
+#include "model/SectionCuts.h"
+#include "model/SectionPlanes.h"
 #include "model/support/BuilderSupport.h"
 #include "model/support/ValidatorSupport.h"
 #include "viewport/src/query/GeometryTrees.h"
@@ -205,6 +207,56 @@ TEST(QuerySceneBuildTest, FacesWithoutLoopsAndItemsThatCannotBeLeavesAreLeftOut)
   ASSERT_EQ(scene->guides.size(), 1u);
   EXPECT_EQ(scene->guides[0].guide.Id(), rootGuide);
   EXPECT_TRUE(scene->annotations.empty());
+}
+
+// Section planes: an active one in a definition placed after a plain one, and an inactive
+// one in the root context. The occurrences the active plane governs clip by it, the cuts are
+// the model's, every plane is listed with its context's bounds.
+TEST(QuerySceneBuildTest, ActiveSectionPlanesGiveClipPlanesAndCuts) {
+  model::ModelBuilder b = model::testing::MakeBuilder();
+  const model::testing::Loop3 upright = {{0, 0, 0}, {2, 0, 0}, {2, 0, 2}, {0, 0, 2}};
+  AddPolygonFace(b, b.RootContext(), upright);
+  b.AddSectionPlane(b.RootContext(), {{0, 0, 0.5}, {0, 0, 1}}, "", "", model::SectionActivity::Inactive,
+                    model::Visibility::Visible);
+  const model::ComponentDefinition plain = b.AddDefinition("", {});
+  AddPolygonFace(b, plain.Entities(), upright);
+  const model::ComponentDefinition cut = b.AddDefinition("", {});
+  AddPolygonFace(b, cut.Entities(), upright);
+  b.AddSectionPlane(cut.Entities(), {{0, 0, 1}, {0, 0, 1}}, "", "", model::SectionActivity::Active,
+                    model::Visibility::Visible);
+  b.AddComponentInstance(plain.Entities(), "", cut, Transform::Translation({0, 5, 0}), std::nullopt,
+                         model::Visibility::Visible);
+  b.AddComponentInstance(b.RootContext(), "", plain, Transform::Translation({5, 0, 0}), std::nullopt,
+                         model::Visibility::Visible);
+  b.AddComponentInstance(b.RootContext(), "", cut, Transform::Translation({10, 0, 0}), std::nullopt,
+                         model::Visibility::Visible);
+  const model::Model model = Finish(b);
+  const auto scene = Build(model);
+  ASSERT_TRUE(scene);
+  ASSERT_EQ(scene->occurrences.size(), 4u);  // root, plain, plain/cut, cut
+  std::size_t clipped = 0;
+  for (const QueryOccurrence& occurrence : scene->occurrences) {
+    std::vector<cgmath::Plane3<double>> expected;
+    for (const auto& plane : model::detail::ActiveSectionPlanes(model.RootContext(), occurrence.path)) {
+      expected.push_back({plane.point, plane.normal});
+    }
+    EXPECT_EQ(occurrence.clipPlanes, expected);
+    clipped += !expected.empty();
+  }
+  EXPECT_EQ(clipped, 2u);
+  std::vector<P3> cuts;
+  const auto computed = model::ComputeSectionCuts(model, model::SectionFills::Omitted);
+  ASSERT_TRUE(computed);
+  for (const model::SectionCut& c : *computed) {
+    cuts.insert(cuts.end(), c.segments.begin(), c.segments.end());
+  }
+  EXPECT_EQ(cuts.size(), 4u);
+  EXPECT_EQ(scene->sectionCutSegments, cuts);
+  ASSERT_EQ(scene->sectionPlanes.size(), 3u);
+  for (const QuerySectionPlane& plane : scene->sectionPlanes) {
+    EXPECT_TRUE(plane.path.Leaf() && *plane.path.Leaf() == plane.sectionPlane);
+    EXPECT_EQ(plane.contextBounds, plane.path.Parent()->Context().Bounds());
+  }
 }
 
 TEST(QuerySceneBuildTest, AModelWithoutStateHasNoScene) {

@@ -1,7 +1,9 @@
 // Building the query scene: the reuse decision, one record per context occurrence with its
 // items, the geometry blocks and the two occurrence indexes.
+#include <optional>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "model/ChangeCategories.h"
 #include "model/FacingCamera.h"
@@ -41,12 +43,14 @@ GeometryMap ReusableBlocks(const QueryScene& previous, const model::ModelChangeS
 std::shared_ptr<const QueryGeometry> BuildGeometry(const model::Entities& context) {
   auto geometry = std::make_shared<QueryGeometry>();
   geometry->context = context;
-  const std::vector<model::Edge> edges = context.Edges();
+  std::vector<model::Edge> edges = context.Edges();
   geometry->edges.reserve(edges.size());
   std::vector<Box> edgeBoxes;
   edgeBoxes.reserve(edges.size());
-  for (const model::Edge& edge : edges) {
-    QueryEdge record{edge, edge.Start(), edge.End(), {}, {}};
+  for (model::Edge& edge : edges) {
+    model::Vertex start = edge.Start();
+    model::Vertex end = edge.End();
+    QueryEdge record{std::move(edge), std::move(start), std::move(end), {}, {}};
     record.startPosition = record.start.Position();
     record.endPosition = record.end.Position();
     Box box = Box::FromPoint(record.startPosition);
@@ -55,11 +59,11 @@ std::shared_ptr<const QueryGeometry> BuildGeometry(const model::Entities& contex
     geometry->edgeBounds.Extend(box);
     geometry->edges.push_back(std::move(record));
   }
-  const std::vector<model::Face> faces = context.Faces();
+  std::vector<model::Face> faces = context.Faces();
   geometry->faces.reserve(faces.size());
   std::vector<Box> faceBoxes;
   faceBoxes.reserve(faces.size());
-  for (const model::Face& face : faces) {
+  for (model::Face& face : faces) {
     std::vector<std::vector<cgmath::Point3<double>>> loops =
         model::FaceLoopPoints(face, cgmath::Affine3<double>::Identity());
     if (loops.empty()) continue;
@@ -69,7 +73,7 @@ std::shared_ptr<const QueryGeometry> BuildGeometry(const model::Entities& contex
     }
     faceBoxes.push_back(box);
     geometry->faceBounds.Extend(box);
-    geometry->faces.push_back(QueryFace{face, std::move(loops)});
+    geometry->faces.push_back(QueryFace{std::move(face), std::move(loops)});
   }
   GeometryTrees trees = BuildGeometryTrees(std::move(edgeBoxes), std::move(faceBoxes));
   geometry->edgeTree = std::move(trees.edgeTree);
@@ -77,70 +81,117 @@ std::shared_ptr<const QueryGeometry> BuildGeometry(const model::Entities& contex
   return geometry;
 }
 
-/// The occurrence's record, then its guides, texts, dimensions and section planes; items
-/// whose path cannot take them as leaf are left out.
-void AddOccurrence(QueryScene& scene, const model::Entities& rootContext, const model::ContextOccurrence& occurrence,
-                   GeometryMap& blocks) {
-  auto [block, added] = blocks.try_emplace(occurrence.context.Context());
-  if (added) block->second = BuildGeometry(occurrence.context);
-  const std::shared_ptr<const QueryGeometry>& geometry = block->second;
-  const cgmath::Affine3<double>& transform = occurrence.transformation;
+/// What every occurrence of one context takes from it, read once per build.
+struct ContextItems {
+  std::shared_ptr<const QueryGeometry> geometry;
+  std::vector<model::Guide> guides;
+  std::vector<model::Text> texts;
+  std::vector<model::LinearDimension> dimensions;
+  std::vector<model::SectionPlane> sectionPlanes;
+  std::optional<Box> bounds;
+};
 
-  std::optional<FacingFrame> facing;
-  if (occurrence.facing_camera) {
-    facing = FacingFrame{occurrence.facing_camera->transformation, occurrence.facing_camera->step_count};
-    scene.hasFacingCamera = 1;
-  }
-  std::vector<cgmath::Plane3<double>> clipPlanes;
-  for (const model::detail::AppliedSectionPlane& plane : model::detail::ActiveSectionPlanes(rootContext, occurrence.path)) {
-    clipPlanes.push_back({plane.point, plane.normal});
-  }
-  scene.occurrences.push_back(QueryOccurrence{occurrence.path, transform, geometry, scene.edgeCount, scene.faceCount,
-                                              facing, transform, std::move(clipPlanes)});
-  scene.edgeCount += geometry->edges.size();
-  scene.faceCount += geometry->faces.size();
+/// The build's working state beside the scene.
+struct Builder {
+  QueryScene& scene;
+  model::Entities rootContext;
+  GeometryMap blocks;
+  std::unordered_map<std::uint64_t, ContextItems> contexts;
+  /// Some context met so far has an active section plane. Until one has, no occurrence can
+  /// have a clip plane: the traversal meets every context of a path before the path's own.
+  bool activePlaneMet = false;
+  bool clipPlanesMet = false;
+  /// The boxes of the two occurrence indexes, made while each record is at hand.
+  std::vector<Box> edgeBoxes;
+  std::vector<Box> faceBoxes;
 
-  const model::InstancePath& path = occurrence.path;
-  for (const model::Guide& guide : occurrence.context.Guides()) {
-    std::expected<model::InstancePath, model::ModelError> leafPath = path.WithLeaf(guide);
-    if (!leafPath) continue;
-    scene.guides.push_back(QueryGuide{guide, std::move(*leafPath), transform.ApplyPoint(guide.Position()),
-                                      transform.ApplyVector(guide.Direction()), transform, facing, transform});
+  const ContextItems& Items(const model::Entities& context) {
+    auto [entry, added] = contexts.try_emplace(context.Context());
+    if (!added) return entry->second;
+    ContextItems& items = entry->second;
+    auto [block, built] = blocks.try_emplace(context.Context());
+    if (built) block->second = BuildGeometry(context);
+    items.geometry = block->second;
+    items.guides = context.Guides();
+    items.texts = context.Texts();
+    items.dimensions = context.Dimensions();
+    items.sectionPlanes = context.SectionPlanes();
+    if (!items.sectionPlanes.empty()) items.bounds = context.Bounds();
+    if (context.ActiveSectionPlane()) activePlaneMet = true;
+    return items;
   }
-  const auto addAnnotation = [&](const model::DrawingElement& element) {
-    std::expected<model::InstancePath, model::ModelError> leafPath = path.WithLeaf(element);
-    if (!leafPath) return;
-    scene.annotations.push_back(QueryAnnotation{element, std::move(*leafPath), transform, facing, transform});
-  };
-  for (const model::Text& text : occurrence.context.Texts()) addAnnotation(text);
-  for (const model::LinearDimension& dimension : occurrence.context.Dimensions()) addAnnotation(dimension);
-  const std::vector<model::SectionPlane> sectionPlanes = occurrence.context.SectionPlanes();
-  if (sectionPlanes.empty()) return;
-  const std::optional<Box> contextBounds = occurrence.context.Bounds();
-  for (const model::SectionPlane& plane : sectionPlanes) {
-    std::expected<model::InstancePath, model::ModelError> leafPath = path.WithLeaf(plane);
-    if (!leafPath) continue;
-    scene.sectionPlanes.push_back(QuerySectionPlane{plane, std::move(*leafPath), transform, contextBounds});
-  }
-}
 
-/// One box per occurrence that has an element of the index's kind: the block's bounds
-/// carried by the model transform, widened to every turn below a camera-facing instance.
-void BuildElementIndex(ElementIndex& index, const std::vector<QueryOccurrence>& occurrences) {
-  index.occurrences = &occurrences;
-  std::vector<Box> boxes;
-  for (std::uint64_t k = 0; k < occurrences.size(); ++k) {
-    const QueryOccurrence& occurrence = occurrences[k];
-    const QueryGeometry& geometry = *occurrence.geometry;
-    const bool listed = index.kind == 0 ? !geometry.edges.empty() : !geometry.faces.empty();
-    if (!listed) continue;
-    Box box = cgmath::TransformBox(occurrence.modelTransform, index.kind == 0 ? geometry.edgeBounds : geometry.faceBounds);
-    if (occurrence.facing) box = model::FacingCameraBounds(occurrence.facing->frame, box);
-    index.occurrenceNumbers.push_back(k);
-    boxes.push_back(box);
+  /// The index entries of the occurrence about to be appended: for each kind it has elements
+  /// of, the block's bounds carried by the model transform, widened to every turn below a
+  /// camera-facing instance.
+  void AddIndexBoxes(const QueryGeometry& geometry, const cgmath::Affine3<double>& modelTransform,
+                     const std::optional<FacingFrame>& facing) {
+    const std::uint64_t number = scene.occurrences.size();
+    const auto worldBox = [&](const Box& bounds) {
+      const Box box = cgmath::TransformBox(modelTransform, bounds);
+      return facing ? model::FacingCameraBounds(facing->frame, box) : box;
+    };
+    std::optional<Box> edgeBox;
+    if (!geometry.edges.empty()) {
+      edgeBox = worldBox(geometry.edgeBounds);
+      scene.edgeIndex.occurrenceNumbers.push_back(number);
+      edgeBoxes.push_back(*edgeBox);
+    }
+    if (!geometry.faces.empty()) {
+      // Faces bounded by the context's edges have the same bounds: the same box.
+      faceBoxes.push_back(edgeBox && geometry.faceBounds == geometry.edgeBounds ? *edgeBox
+                                                                                 : worldBox(geometry.faceBounds));
+      scene.faceIndex.occurrenceNumbers.push_back(number);
+    }
   }
-  index.tree.BuildInCurveOrder(std::move(boxes));
-}
+
+  /// The occurrence's record, then its guides, texts, dimensions and section planes; items
+  /// whose path cannot take them as leaf are left out.
+  void AddOccurrence(const model::ContextOccurrence& occurrence) {
+    const ContextItems& items = Items(occurrence.context);
+    const std::shared_ptr<const QueryGeometry>& geometry = items.geometry;
+    const cgmath::Affine3<double>& transform = occurrence.transformation;
+
+    std::optional<FacingFrame> facing;
+    if (occurrence.facing_camera) {
+      facing = FacingFrame{occurrence.facing_camera->transformation, occurrence.facing_camera->step_count};
+      scene.hasFacingCamera = 1;
+    }
+    std::vector<cgmath::Plane3<double>> clipPlanes;
+    if (activePlaneMet) {
+      for (const model::detail::AppliedSectionPlane& plane :
+           model::detail::ActiveSectionPlanes(rootContext, occurrence.path)) {
+        clipPlanes.push_back({plane.point, plane.normal});
+      }
+      if (!clipPlanes.empty()) clipPlanesMet = true;
+    }
+    AddIndexBoxes(*geometry, transform, facing);
+    scene.occurrences.push_back(QueryOccurrence{occurrence.path, transform, geometry, scene.edgeCount,
+                                                scene.faceCount, facing, transform, std::move(clipPlanes)});
+    scene.edgeCount += geometry->edges.size();
+    scene.faceCount += geometry->faces.size();
+
+    const model::InstancePath& path = occurrence.path;
+    for (const model::Guide& guide : items.guides) {
+      std::expected<model::InstancePath, model::ModelError> leafPath = path.WithLeaf(guide);
+      if (!leafPath) continue;
+      scene.guides.push_back(QueryGuide{guide, std::move(*leafPath), transform.ApplyPoint(guide.Position()),
+                                        transform.ApplyVector(guide.Direction()), transform, facing, transform});
+    }
+    const auto addAnnotation = [&](const model::DrawingElement& element) {
+      std::expected<model::InstancePath, model::ModelError> leafPath = path.WithLeaf(element);
+      if (!leafPath) return;
+      scene.annotations.push_back(QueryAnnotation{element, std::move(*leafPath), transform, facing, transform});
+    };
+    for (const model::Text& text : items.texts) addAnnotation(text);
+    for (const model::LinearDimension& dimension : items.dimensions) addAnnotation(dimension);
+    for (const model::SectionPlane& plane : items.sectionPlanes) {
+      std::expected<model::InstancePath, model::ModelError> leafPath = path.WithLeaf(plane);
+      if (!leafPath) continue;
+      scene.sectionPlanes.push_back(QuerySectionPlane{plane, std::move(*leafPath), transform, items.bounds});
+    }
+  }
+};
 
 }  // namespace
 
@@ -156,21 +207,35 @@ std::expected<std::unique_ptr<QueryScene>, ViewportError> BuildQueryScene(const 
   scene->edgeIndex.kind = 0;
   scene->faceIndex.kind = 1;
 
-  GeometryMap blocks = MayReuse(model, previous, changes) ? ReusableBlocks(*previous, *changes) : GeometryMap{};
-  const model::Entities rootContext = model.RootContext();
-  std::expected<void, model::ModelError> walked =
-      model::VisitContextOccurrences(scene->rootPath, [&](const model::ContextOccurrence& occurrence) {
-        AddOccurrence(*scene, rootContext, occurrence, blocks);
-      });
+  Builder builder{*scene, model.RootContext(), {}, {}};
+  if (MayReuse(model, previous, changes)) builder.blocks = ReusableBlocks(*previous, *changes);
+  // The previous scene's size, or else the root context and one occurrence per container in
+  // it: what most models hold, so that the records are rarely moved.
+  const std::size_t expected = previous != nullptr
+                                   ? previous->occurrences.size()
+                                   : 1 + builder.rootContext.Instances().size() + builder.rootContext.Groups().size();
+  scene->occurrences.reserve(expected);
+  builder.edgeBoxes.reserve(expected);
+  builder.faceBoxes.reserve(expected);
+  scene->edgeIndex.occurrenceNumbers.reserve(expected);
+  scene->faceIndex.occurrenceNumbers.reserve(expected);
+  std::expected<void, model::ModelError> walked = model::VisitContextOccurrences(
+      scene->rootPath, [&](const model::ContextOccurrence& occurrence) { builder.AddOccurrence(occurrence); });
   if (!walked) return std::unexpected(ViewportError{2, walked.error().message});
 
-  if (auto cuts = model::ComputeSectionCuts(model, model::SectionFills::Omitted)) {
-    for (const model::SectionCut& cut : *cuts) {
-      scene->sectionCutSegments.insert(scene->sectionCutSegments.end(), cut.segments.begin(), cut.segments.end());
+  // Cuts are made only at occurrences that active planes govern, which are those with clip
+  // planes: without any, the cut list is empty.
+  if (builder.clipPlanesMet) {
+    if (auto cuts = model::ComputeSectionCuts(model, model::SectionFills::Omitted)) {
+      for (const model::SectionCut& cut : *cuts) {
+        scene->sectionCutSegments.insert(scene->sectionCutSegments.end(), cut.segments.begin(), cut.segments.end());
+      }
     }
   }
-  BuildElementIndex(scene->edgeIndex, scene->occurrences);
-  BuildElementIndex(scene->faceIndex, scene->occurrences);
+  scene->edgeIndex.occurrences = &scene->occurrences;
+  scene->faceIndex.occurrences = &scene->occurrences;
+  scene->edgeIndex.tree.BuildInCurveOrder(std::move(builder.edgeBoxes));
+  scene->faceIndex.tree.BuildInCurveOrder(std::move(builder.faceBoxes));
   return scene;
 }
 
