@@ -14,6 +14,7 @@
 #include "model/ModelBuilder.h"
 #include "model/support/BuilderSupport.h"
 #include "support/ScratchFolder.h"
+#include "viewport/PickHelper.h"
 #include "viewport/QueryValidation.h"
 
 namespace application {
@@ -49,6 +50,24 @@ class SessionQueriesTest : public SessionFixture {
     EXPECT_TRUE(viewport::detail::ValidateQuery(session.View(), *model::InstancePath::Root(model)).has_value());
   }
 
+  // A pick at the middle of the root edge from `a` to `b` hits that edge.
+  void ExpectPickHitsEdge(const cgmath::Point3<double>& a, const cgmath::Point3<double>& b) {
+    const model::Model& model = session.GetModel();
+    std::optional<model::Edge> drawn;
+    for (const model::Edge& edge : model.RootContext().Edges()) {
+      if (edge.Start().Position() == a && edge.End().Position() == b) drawn = edge;
+    }
+    ASSERT_TRUE(drawn.has_value());
+    const auto screen = session.View().ProjectToScreen(a + (b - a) * 0.5);
+    ASSERT_TRUE(screen.has_value());
+    viewport::PickHelper picker = session.View().MakePickHelper(*model::InstancePath::Root(model));
+    const auto picked = picker.PickPoint(*screen, 6.0f);
+    ASSERT_TRUE(picked.has_value()) << picked.error().message;
+    bool hit = false;
+    for (std::uint64_t i = 0; i < *picked; ++i) hit = hit || picker.HitElement(i) == *drawn;
+    EXPECT_TRUE(hit);
+  }
+
   // The bound scene's block of the group's context.
   const viewport::detail::QueryGeometry* GroupBlock() const {
     for (const auto& occurrence : Bound()->occurrences) {
@@ -68,6 +87,7 @@ TEST_F(SessionQueriesTest, TheQuerySceneFollowsOpenedFilesEditsUndoAndRedo) {
   ExpectInStep();
   EXPECT_EQ(Bound()->edgeCount, 5u);
   EXPECT_EQ(Bound()->faceCount, 1u);
+  ExpectPickHitsEdge({0, 0, 0}, {1, 0, 0});
 
   // An edit in the root rebuilds the root's block only: the group's block is the same one.
   const viewport::detail::QueryGeometry* group = GroupBlock();
@@ -77,16 +97,19 @@ TEST_F(SessionQueriesTest, TheQuerySceneFollowsOpenedFilesEditsUndoAndRedo) {
   ExpectInStep();
   EXPECT_EQ(Bound()->edgeCount, 6u);
   EXPECT_EQ(GroupBlock(), group);
+  ExpectPickHitsEdge({0, 0, 0}, {0, 3, 0});
 
   ASSERT_TRUE(session.GetModel().Undo().has_value());
   Frame();
   ExpectInStep();
   EXPECT_EQ(Bound()->edgeCount, 5u);
+  ExpectPickHitsEdge({0, 0, 0}, {1, 0, 0});
   ASSERT_TRUE(session.GetModel().Redo().has_value());
   Frame();
   ExpectInStep();
   EXPECT_EQ(Bound()->edgeCount, 6u);
   EXPECT_EQ(GroupBlock(), group);
+  ExpectPickHitsEdge({0, 0, 0}, {0, 3, 0});
 }
 
 TEST_F(SessionQueriesTest, AFailedQueryRebuildIsShownOnceAndKeepsTheOlderScenesTogether) {
