@@ -76,7 +76,7 @@ inline constexpr std::int32_t kCubeGridViewWidth = 800;
 inline constexpr std::int32_t kCubeGridViewHeight = 600;
 
 /// Looks down, slightly tilted, at the cube of cell (1, 1); with an 800 × 600 view it sees
-/// the cubes of the first four columns and rows only, and none beyond, at either size.
+/// 18 cubes of the first five columns and four rows, and none beyond, at either size.
 inline model::Camera CubeGridCamera() {
   return model::Camera({2.5, 1.0, 9.5}, {2.5, 2.5, 0.5}, {0.0, 0.0, 1.0}, true, 45.0);
 }

@@ -259,6 +259,26 @@ TEST(QuerySceneBuildTest, ActiveSectionPlanesGiveClipPlanesAndCuts) {
   }
 }
 
+// A context no longer live that still holds a container: the traversal cannot step into it.
+TEST(QuerySceneBuildTest, ATraversalThatFailsGivesCodeTwoWithTheModelsMessage) {
+  model::testing::StateBuilder b;
+  b.State().contexts.emplace_back();
+  const model::testing::DefinitionIds retired = b.Definition("Retired");
+  const model::testing::DefinitionIds inner = b.Definition("Inner");
+  b.Container(retired.context, inner.id);
+  b.Container(0, retired.id);
+  b.State().contexts[retired.context].alive = false;
+  const model::Model model(b.Shared());
+
+  const auto walked = model::VisitContextOccurrences(*model::InstancePath::Root(model),
+                                                     [](const model::ContextOccurrence&) {});
+  ASSERT_FALSE(walked);
+  const auto scene = BuildQueryScene(model, nullptr, nullptr);
+  ASSERT_FALSE(scene);
+  EXPECT_EQ(scene.error().code, 2u);
+  EXPECT_EQ(scene.error().message, walked.error().message);
+}
+
 TEST(QuerySceneBuildTest, AModelWithoutStateHasNoScene) {
   const model::Model model{std::shared_ptr<model::detail::ModelState>()};
   const auto scene = BuildQueryScene(model, nullptr, nullptr);

@@ -1,5 +1,7 @@
 // Building the query scene: the reuse decision, one record per context occurrence with its
 // items, the geometry blocks and the two occurrence indexes.
+#include "viewport/QueryScene.h"
+
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -12,7 +14,6 @@
 #include "model/Occurrences.h"
 #include "model/SectionCuts.h"
 #include "model/SectionPlanes.h"
-#include "viewport/QueryScene.h"
 #include "viewport/src/query/GeometryTrees.h"
 
 namespace viewport::detail {
@@ -208,12 +209,12 @@ std::expected<std::unique_ptr<QueryScene>, ViewportError> BuildQueryScene(const 
   scene->faceIndex.kind = 1;
 
   Builder builder{*scene, model.RootContext(), {}, {}};
-  if (MayReuse(model, previous, changes)) builder.blocks = ReusableBlocks(*previous, *changes);
+  const bool reuse = MayReuse(model, previous, changes);
+  if (reuse) builder.blocks = ReusableBlocks(*previous, *changes);
   // The previous scene's size, or else the root context and one occurrence per container in
   // it: what most models hold, so that the records are rarely moved.
-  const std::size_t expected = previous != nullptr
-                                   ? previous->occurrences.size()
-                                   : 1 + builder.rootContext.Instances().size() + builder.rootContext.Groups().size();
+  const std::size_t expected = reuse ? previous->occurrences.size()
+                                     : 1 + builder.rootContext.Instances().size() + builder.rootContext.Groups().size();
   scene->occurrences.reserve(expected);
   builder.edgeBoxes.reserve(expected);
   builder.faceBoxes.reserve(expected);
