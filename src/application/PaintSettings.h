@@ -1,5 +1,6 @@
 // The session's current paint: a colour, optionally the material it came from and a texture
-// sample taken with it; the material is held weakly and reads fall back to the colour.
+// sample taken with it; the material is held weakly and reads fall back to the colour. The
+// Paint tool reads it as its paint source.
 #pragma once
 
 #include <expected>
@@ -10,6 +11,7 @@
 #include "model/Entity.h"
 #include "model/Model.h"
 #include "model/TextureCarry.h"
+#include "tools/PaintSource.h"
 
 namespace application {
 
@@ -21,17 +23,17 @@ namespace application {
 [[nodiscard]] std::expected<void, document::DocumentError> ResolveMaterial(const model::Model& model,
                                                                           const std::optional<model::Material>& material);
 
-class PaintSettings {
+class PaintSettings : public tools::PaintSource {
  public:
   /// The colour a new session paints with.
   static constexpr RgbaColor kInitialColor{0.25f, 0.55f, 0.85f, 1.0f};
 
   /// The held material's colour while it resolves, else the stored colour (maybe none).
-  [[nodiscard]] std::optional<RgbaColor> CurrentPaint() const;
+  [[nodiscard]] std::optional<RgbaColor> CurrentPaint() const override;
   /// The held material while it resolves.
-  [[nodiscard]] std::optional<model::Material> CurrentMaterial() const;
+  [[nodiscard]] std::optional<model::Material> CurrentMaterial() const override;
   /// The texture sample taken with the held material while it resolves.
-  [[nodiscard]] std::optional<model::TextureSample> CurrentPaintRecord() const;
+  [[nodiscard]] std::optional<model::TextureSample> CurrentPaintRecord() const override;
 
   /// A plain colour (or none) and no material; code 5 "Invalid paint color" changes nothing.
   [[nodiscard]] std::expected<void, document::DocumentError> SetPaintColor(const std::optional<RgbaColor>& color);

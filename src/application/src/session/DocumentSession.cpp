@@ -17,6 +17,7 @@
 #include "base/Check.h"
 #include "document/ProjectFile.h"
 #include "document/ProjectWriter.h"
+#include "tools/PasteTool.h"
 
 namespace application {
 namespace {
@@ -38,9 +39,8 @@ LoadResult RunLoadTask(const std::filesystem::path& path, const std::optional<st
 // ---- Edit host ------------------------------------------------------------------------------
 
 void DocumentSession::Data::CancelToolOperation(tools::CancelReason reason) {
-  // The tool registry cancels its current tool here once tools exist; the session itself
-  // keeps no per-operation state yet.
-  (void)reason;
+  tools.CancelCurrent(MakeToolContext(), reason);
+  routing.ForgetInteraction();
 }
 
 std::expected<void, DocumentError> DocumentSession::Data::Synchronize() {
@@ -49,20 +49,38 @@ std::expected<void, DocumentError> DocumentSession::Data::Synchronize() {
 }
 
 std::expected<void, DocumentError> DocumentSession::Data::ActivateTool(tools::ToolId id) {
-  (void)id;  // no tool is registered until the tool registry exists
-  return Fail(DocumentErrorCode::kInvalidArgument, "Tool is not registered");
+  if (tools.FindDescriptor(id) == nullptr) return Fail(DocumentErrorCode::kInvalidArgument, "Tool is not registered");
+  toolText.clear();
+  routing.ForgetInteraction();
+  if (auto activated = tools.Activate(MakeToolContext(), id); !activated) {
+    return Fail(DocumentErrorCode::kInvalidArgument, std::move(activated.error().message));
+  }
+  return {};
 }
 
+namespace {
+
+std::expected<void, DocumentError> PasteAnswer(std::expected<void, tools::ToolError> begun) {
+  if (!begun) return Fail(DocumentErrorCode::kInvalidArgument, std::move(begun.error().message));
+  return {};
+}
+
+}  // namespace
+
 std::expected<void, DocumentError> DocumentSession::Data::BeginPaste(const ClipboardContent& content) {
-  (void)content;  // the Paste tool is registered with the tool registry
-  return Fail(DocumentErrorCode::kInvalidArgument, "Tool is not registered");
+  routing.ForgetInteraction();
+  return PasteAnswer(tools.BeginPaste(MakeToolContext(), tools::PasteContent{content.payload, content.transform},
+                                      tools::PastePlacement{}));
 }
 
 std::expected<void, DocumentError> DocumentSession::Data::BeginPasteAt(
     std::shared_ptr<const model::EntitySnapshot::Data> payload, PasteRequest request) {
-  (void)payload;
-  (void)request;
-  return Fail(DocumentErrorCode::kInvalidArgument, "Tool is not registered");
+  routing.ForgetInteraction();
+  tools::PastePlacement placement{std::move(request.anchor), std::move(request.operationName),
+                                  std::move(request.hint)};
+  return PasteAnswer(tools.BeginPaste(MakeToolContext(),
+                                      tools::PasteContent{std::move(payload), cgmath::Affine3<double>::Identity()},
+                                      placement));
 }
 
 // ---- State ----------------------------------------------------------------------------------
@@ -274,7 +292,14 @@ std::expected<void, DocumentError> DocumentSession::Initialize() {
     return Fail(DocumentErrorCode::kNotInitialized, d.message);
   }
   FrameDefaultCamera(d.view.Camera(), std::nullopt, 1.0);
-  // The built-in tools are registered and Select is activated here once the tool registry exists.
+  tools::Tools fresh;
+  if (auto registered = fresh.RegisterBuiltinTools(d.editState.paint); !registered) {
+    Shutdown();
+    return Fail(DocumentErrorCode::kInvalidArgument, std::move(registered.error().message));
+  }
+  // Select becomes the starting tool once it is built; until then no tool is active.
+  d.tools = std::move(fresh);
+  d.routing = {};
   d.initialized = true;
   return {};
 }
@@ -286,6 +311,8 @@ void DocumentSession::Shutdown() {
   d.editState.Reset();
   d.pendingReplacement.reset();
   d.AbandonLoad();
+  d.tools.Clear(d.MakeToolContext());
+  d.routing = {};
   d.documentState.reset();
   d.sceneSync.Reset();
   d.view.UnbindModel();
@@ -296,7 +323,7 @@ void DocumentSession::Shutdown() {
 void DocumentSession::Update(std::int32_t framebufferWidth, std::int32_t framebufferHeight, float uiScale) {
   Data& d = *data_;
   if (d.synchronizing) return;
-  d.ApplyViewSize(framebufferWidth, framebufferHeight, uiScale);
+  ApplyViewSize(d.view, framebufferWidth, framebufferHeight, uiScale);
   d.StepPlayback();
   // The import placement is polled here once imports are placed interactively.
   if (std::optional<LoadResult> finished = d.TakeFinishedLoad()) {
@@ -398,7 +425,7 @@ const std::optional<drawing::RenderScene>& DocumentSession::PresentedScene() con
 }
 const std::vector<std::string>& DocumentSession::ImportWarnings() const { return data_->importWarnings; }
 UsageCounters DocumentSession::UsageCounters() const { return data_->counters; }
-tools::ToolId DocumentSession::CurrentToolId() const { return 0; }
+tools::ToolId DocumentSession::CurrentToolId() const { return data_->tools.CurrentToolId(); }
 void DocumentSession::SetViewportRect(std::optional<ViewportRect> rect) { data_->viewportRect = rect; }
 
 void DocumentSession::ShowMessage(std::string text) { data_->ShowMessage(std::move(text)); }

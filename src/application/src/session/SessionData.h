@@ -24,6 +24,7 @@
 #include "application/DocumentSession.h"
 #include "application/EditHost.h"
 #include "application/EditState.h"
+#include "application/InputRouting.h"
 #include "application/ScenePlayer.h"
 #include "application/SceneSteps.h"
 #include "application/SceneSync.h"
@@ -32,6 +33,7 @@
 #include "viewport/View.h"
 #include "document/DocumentError.h"
 #include "document/TaskHost.h"
+#include "tools/Tools.h"
 
 namespace application {
 
@@ -109,10 +111,9 @@ struct DocumentSession::Data final : EditHost {
   std::expected<void, document::DocumentError> Glide(const model::Camera& camera, double seconds);
 
   // SessionInput.cpp
-  /// Sets the view's size from the canvas and the interface scale (at least 0.01); returns the
-  /// scale used.
-  float ApplyViewSize(std::int32_t canvasWidth, std::int32_t canvasHeight, float uiScale);
-  void TrackPointer(const ViewportInput& input, std::uint16_t capture, float scale);
+  /// The view and, while the document is editable, the edit binding.
+  tools::ToolContext MakeToolContext();
+  void ApplyToolAnswer(const tools::ToolAnswer& answer);
 
   // SessionTasks.cpp
   /// Cancels the tool operation (history) and closes the Make Component prompt.
@@ -145,6 +146,8 @@ struct DocumentSession::Data final : EditHost {
   application::UsageCounters counters;
   InputFeedback inputFeedback;
   PointerState pointer;
+  tools::Tools tools;
+  InputRoutingState routing;
   std::string toolText;
 };
 

@@ -1,86 +1,110 @@
-// Viewport input: the session's own steps before an event reaches the current tool, the input
-// feedback and the cursor.
-#include <algorithm>
+// Viewport input: the session's own steps before an event reaches the router, acting on the
+// router's outcome, the input feedback and the cursor.
+#include <spdlog/spdlog.h>
+
+#include <utility>
+#include <variant>
 
 #include "application/src/session/SessionData.h"
+#include "model/Entity.h"
+#include "tools/Tool.h"
 
 namespace application {
 namespace {
+
+constexpr tools::ToolId kPaintTool = 17;
 
 bool IsPress(const ViewportInput& input) {
   return input.kind == ViewportInputKind::MouseDown || input.kind == ViewportInputKind::KeyDown;
 }
 
-bool IsEscapePress(const ViewportInput& input) {
-  return input.kind == ViewportInputKind::KeyDown && input.key == ViewportKey::Escape;
+GuiCapture ToGuiCapture(std::uint16_t capture) {
+  return {(capture & kCapturePointer) != 0, (capture & kCaptureKeyboard) != 0};
 }
 
-/// Enter, press, release, move and scroll carry the pointer's position.
-bool CarriesPointer(ViewportInputKind kind) {
-  switch (kind) {
-    case ViewportInputKind::MouseEnter:
-    case ViewportInputKind::MouseDown:
-    case ViewportInputKind::MouseUp:
-    case ViewportInputKind::MouseMove:
-    case ViewportInputKind::MouseScroll: return true;
-    case ViewportInputKind::MouseLeave:
-    case ViewportInputKind::KeyDown:
-    case ViewportInputKind::KeyUp:
-    case ViewportInputKind::Character:
-    case ViewportInputKind::FocusLost: return false;
+InputFeedback FeedbackOf(const tools::ToolResult& result) {
+  InputFeedback feedback;
+  feedback.changed = result.handled;
+  feedback.modelChanged = result.changeSet.has_value();
+  // The inference kinds' names come with the inference engine; the position is kept now.
+  if (result.inputPoint) {
+    const cgmath::Point3<double>& p = result.inputPoint->position;
+    feedback.inputPoint = std::array<double, 3>{p.x, p.y, p.z};
   }
-  return false;
+  return feedback;
 }
 
 }  // namespace
 
-float DocumentSession::Data::ApplyViewSize(std::int32_t canvasWidth, std::int32_t canvasHeight, float uiScale) {
-  const float scale = std::max(uiScale, 0.01f);
-  const viewport::PixelSize size{static_cast<std::int32_t>(static_cast<float>(canvasWidth) / scale),
-                                 static_cast<std::int32_t>(static_cast<float>(canvasHeight) / scale)};
-  view.SetSize(size, {canvasWidth, canvasHeight}, scale);
-  return scale;
-}
+tools::ToolContext DocumentSession::Data::MakeToolContext() { return tools::ToolContext{view, Binding()}; }
 
-void DocumentSession::Data::TrackPointer(const ViewportInput& input, std::uint16_t capture, float scale) {
-  if (CarriesPointer(input.kind)) {
-    pointer.x = input.x / scale;
-    pointer.y = input.y / scale;
+void DocumentSession::Data::ApplyToolAnswer(const tools::ToolAnswer& answer) {
+  if (!answer) {
+    spdlog::warn("Tool input failed: {}", answer.error().message);
+    toolText = answer.error().message;
+    inputFeedback = {};
+    inputFeedback.message = answer.error().message;
+    return;
   }
-  if (input.kind == ViewportInputKind::MouseEnter) pointer.inside = true;
-  if (input.kind == ViewportInputKind::MouseLeave || input.kind == ViewportInputKind::FocusLost) {
-    pointer.inside = false;
+  // A failure here has already put its message on the message line.
+  (void)SynchronizeScenes(SyncMode::Changes);
+  const tools::ToolResult& result = *answer;
+  if (const auto* picked = std::get_if<tools::PaintPickRequest>(&result.request)) {
+    editState.paint.SetMaterial(picked->material, picked->record);
   }
-  pointer.capture = capture;
+  if (result.changeSet && tools.ActiveToolId() == kPaintTool && documentState) {
+    editState.paint.RelinkMaterial(documentState->document.Model());
+  }
+  inputFeedback = FeedbackOf(result);
 }
 
 void DocumentSession::HandleViewportInput(const ViewportInput& input, std::uint16_t capture,
                                           std::int32_t canvasWidth, std::int32_t canvasHeight, float uiScale) {
   Data& d = *data_;
   if (!d.initialized) return;
+  const GuiCapture gui = ToGuiCapture(capture);
   // The Make Component prompt holds the viewport: Escape closes it, nothing else gets through.
   if (d.editState.ComponentPrompt().has_value()) {
-    if (IsEscapePress(input)) d.editState.CloseComponentPrompt();
+    if (IsEscapePress(input, gui)) d.editState.CloseComponentPrompt();
     return;
   }
-  const float scale = d.ApplyViewSize(canvasWidth, canvasHeight, uiScale);
-  d.TrackPointer(input, capture, scale);
+  ApplyViewSize(d.view, canvasWidth, canvasHeight, uiScale);
   if (IsPress(input)) {
     d.toolText.clear();
     d.inputFeedback.message.clear();
   }
-  // The event goes on to the current tool once tools are registered; with none, nothing in the
-  // viewport answers it.
+  const tools::ToolContext context = d.MakeToolContext();
+  RoutedInput routed;
+  RouteViewportInput(d.routing, routed, d.tools, context, input, gui);
+  d.pointer = {d.routing.lastPointer.x, d.routing.lastPointer.y, d.routing.pointerInside, capture};
+  switch (routed.Index()) {
+    case 1: d.ApplyToolAnswer(std::get<tools::ToolAnswer>(routed.Get())); break;
+    case 2:
+      if (auto done = Execute(std::get<gui::AppRequest>(routed.Get())); !done) d.ShowMessage(done.error().message);
+      break;
+    case 4: d.inputFeedback = {}; break;
+    default: break;  // the context menu opens with the right-click targeting
+  }
 }
 
 bool DocumentSession::WantsEveryPointerMove() const {
-  // Only a current tool can ask for every move, and no tool is registered yet.
-  return false;
+  const Data& d = *data_;
+  if (!d.initialized) return false;
+  const tools::Tool* tool = d.tools.CurrentTool();
+  return tool != nullptr && tool->WantsEveryPointerMove();
 }
 
 ViewportCursor DocumentSession::UpdateCursor() const {
-  // A tool's cursor shows only while a tool is current; without one the cursor is the default.
-  return {};
+  Data& d = *data_;
+  if (!d.initialized) return {};
+  const bool pointerFree = d.routing.pointerInside && !d.routing.capture.mouse;
+  if (!d.tools.IsPointerCaptured() && !pointerFree) return {};
+  const tools::ToolContext context = d.MakeToolContext();
+  if (!d.tools.ShowsCursor(context, d.routing.lastPointer)) return {};
+  const tools::Tool* tool = d.tools.CurrentTool();
+  if (tool->IsHoverRejected()) return {CursorKind::Rejected, 0};
+  if (tool->IsPickingMaterial()) return {CursorKind::MaterialPicker, 0};
+  return {CursorKind::Tool, d.tools.CurrentToolId()};
 }
 
 InputFeedback DocumentSession::GetInputFeedback() const { return data_->inputFeedback; }
