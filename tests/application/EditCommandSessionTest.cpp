@@ -22,10 +22,11 @@ using testing::CommandModel;
 using testing::ExpectRefused;
 using testing::Transform;
 
-void ExpectToolMissing(const std::expected<void, document::DocumentError>& result) {
+/// The Paste tool comes with the placement of pasted content; until then a paste start fails.
+void ExpectPasteToolMissing(const std::expected<void, document::DocumentError>& result) {
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(),
-            (document::DocumentError{document::DocumentErrorCode::kInvalidArgument, "Tool is not registered"}));
+            (document::DocumentError{document::DocumentErrorCode::kInvalidArgument, "tool is not registered"}));
 }
 
 class EditCommandSessionTest : public SessionFixture {
@@ -121,7 +122,7 @@ TEST_F(EditCommandSessionTest, DeleteCutAndPasteInPlaceInsideAGroupMovedTenMetre
   EXPECT_EQ(session.GetModel().RootContext().Faces().size(), 2u);
 
   Open(*model::InstancePath::Root(session.GetModel())->Append(*group));
-  ExpectToolMissing(session.Execute(PasteAction{}));
+  ExpectPasteToolMissing(session.Execute(PasteAction{}));
   const model::Entities inside = group->Definition().Entities();
   ExpectStep(PasteInPlaceAction{}, "Paste in Place", [&] {
     ASSERT_EQ(inside.Faces().size(), 3u);
@@ -248,8 +249,9 @@ TEST_F(EditCommandSessionTest, SelectAllInverseAndRelatedLeaveTheModelAlone) {
 
 TEST_F(EditCommandSessionTest, MaterialsEachOneStep) {
   const RequestTextureImage pixels{{255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255}, 2, 2};
-  // Creating paints with the new material: the Paint tool is not registered yet.
-  ExpectToolMissing(session.Execute(CreateMaterialAction{"Brick", pixels, {2.0, 1.0}, "Made by hand"}));
+  // Creating paints with the new material: the Paint tool becomes current.
+  ASSERT_TRUE(session.Execute(CreateMaterialAction{"Brick", pixels, {2.0, 1.0}, "Made by hand"}).has_value());
+  EXPECT_EQ(session.CurrentToolId(), 17u);
   EXPECT_EQ(session.GetModel().GetUndoName(), "Create material");
   ASSERT_EQ(session.GetModel().Materials().size(), 1u);
   const model::Material brick = session.GetModel().Materials()[0];
@@ -343,7 +345,7 @@ TEST_F(EditCommandSessionTest, RebuildingA3dTextReplacesItsGeometryInOneStep) {
   const std::optional<std::string> font = testing::DejaVuSansId();
   ASSERT_TRUE(font.has_value()) << "install fonts-dejavu-core";
   const Text3dPreview first{"Ag", 1.0, 0.1, 0, *font};
-  ExpectToolMissing(session.Execute(Place3dTextAction{first}));
+  ExpectPasteToolMissing(session.Execute(Place3dTextAction{first}));
   EXPECT_EQ(session.GetModel().GetUndoCount(), 1u);  // the box only: placing opens no step
 
   auto built = PlaceText3d({first.text, first.height, first.depth, false, first.font}, session.GetModel(),

@@ -146,11 +146,12 @@ TEST(SessionReentryTest, ASynchronisationInsideASynchronisationIsRefused) {
   EXPECT_EQ(session.PresentedScene()->modelRevision, session.GetModel().GetRevision());
 }
 
-TEST_F(SessionSyncTest, ToolsAndPasteAreNotRegistered) {
+TEST_F(SessionSyncTest, SelectAndPasteAreNotRegisteredYet) {
   const document::DocumentError expected{DocumentErrorCode::kInvalidArgument, "Tool is not registered"};
   EXPECT_EQ(session.Host().ActivateTool(3).error(), expected);
-  EXPECT_EQ(session.Host().BeginPaste(ClipboardContent{}).error(), expected);
-  EXPECT_EQ(session.Host().BeginPasteAt(nullptr, PasteRequest{}).error(), expected);
+  const document::DocumentError noPaste{DocumentErrorCode::kInvalidArgument, "tool is not registered"};
+  EXPECT_EQ(session.Host().BeginPaste(ClipboardContent{}).error(), noPaste);
+  EXPECT_EQ(session.Host().BeginPasteAt(nullptr, PasteRequest{}).error(), noPaste);
   session.View().SetShowsGuides(false);
   session.View().SetShowsHiddenObjects(true);
   EXPECT_FALSE(session.Host().ShowsGuides());
