@@ -1,0 +1,126 @@
+// The application in its real, visible window, answering a test's commands between frames.
+//   plenora_window_harness FOLDER [PROJECT]
+// opens PROJECT like `plenora PROJECT` and, every frame, looks for FOLDER/command (written
+// whole by renaming). Each command is one line "SERIAL VERB [ARGUMENT]"; the answer goes to
+// FOLDER/reply as "SERIAL TEXT", also by renaming. Commands wait until the session is
+// initialised and no load is running. See WindowHarness.h for the verbs.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "app/App.h"
+#include "app/AppImpl.h"
+#include "model/support/EditSupport.h"
+#include "model/src/validation/ModelValidator.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+/// Frames a "sync" waits: one frame's event poll certainly runs after the command was written.
+constexpr int kSyncFrames = 2;
+
+std::string CameraText(const model::Camera& c) {
+  const auto& e = c.GetEye();
+  const auto& t = c.GetTarget();
+  const auto& u = c.GetUp();
+  return fmt::format("{:.17g} {:.17g} {:.17g} {:.17g} {:.17g} {:.17g} {:.17g} {:.17g} {:.17g} {} {:.17g}", e.x, e.y,
+                     e.z, t.x, t.y, t.z, u.x, u.y, u.z, c.IsPerspective() ? 1 : 0, c.GetFieldOfView());
+}
+
+/// The exact dump, then a line "valid" or "invalid: MESSAGE".
+bool WriteDump(const fs::path& path, const model::Model& model) {
+  const model::detail::ModelState& state = *model.State();
+  std::string text = model::edit_testing::ExactDump(state);
+  const auto error = model::detail::ValidateModel(state, model::detail::HoleCheck::Complete);
+  text += error ? "invalid: " + error->message + "\n" : std::string("valid\n");
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  return static_cast<bool>(out);
+}
+
+struct Harness {
+  fs::path folder;
+  std::uint64_t frame = 0;
+  std::string pendingSerial;
+  int syncFramesLeft = -1;
+
+  void Reply(const std::string& serial, const std::string& text) const {
+    const fs::path temporary = folder / "reply.tmp";
+    {
+      std::ofstream out(temporary, std::ios::binary);
+      out << serial << ' ' << text << '\n';
+    }
+    fs::rename(temporary, folder / "reply");
+  }
+
+  void Step(App::Impl& app, platform::Window& window) {
+    ++frame;
+    if (syncFramesLeft > 0 && --syncFramesLeft == 0) {
+      Reply(pendingSerial, fmt::format("frame {}", frame));
+      syncFramesLeft = -1;
+    }
+    if (!app.session_initialized || app.pending_open || app.session.IsLoading() || syncFramesLeft > 0) return;
+    const fs::path command = folder / "command";
+    if (!fs::exists(command)) return;
+    std::ifstream in(command);
+    std::string line;
+    std::getline(in, line);
+    in.close();
+    fs::remove(command);
+    std::istringstream words(line);
+    std::string serial, verb, argument;
+    words >> serial >> verb;
+    std::getline(words >> std::ws, argument);
+    application::DocumentSession& session = app.session;
+    if (verb == "sync") {
+      pendingSerial = serial;
+      syncFramesLeft = kSyncFrames;
+    } else if (verb == "camera") {
+      Reply(serial, CameraText(session.GetCamera()));
+    } else if (verb == "pointer") {
+      Reply(serial, fmt::format("{:.9g} {:.9g} {}", session.Pointer().x, session.Pointer().y,
+                                session.Pointer().inside ? 1 : 0));
+    } else if (verb == "tool") {
+      Reply(serial, std::to_string(session.CurrentToolId()));
+    } else if (verb == "modified") {
+      Reply(serial, session.IsModified() ? "1" : "0");
+    } else if (verb == "dump") {
+      Reply(serial, WriteDump(argument, session.GetModel()) ? "ok" : "failed");
+    } else if (verb == "undo") {
+      auto undone = session.Execute(application::UndoAction{});
+      Reply(serial, undone ? std::string("ok") : "failed: " + undone.error().message);
+    } else if (verb == "message") {
+      Reply(serial, session.Message());
+    } else if (verb == "quit") {
+      Reply(serial, "ok");
+      window.Quit();
+    } else {
+      Reply(serial, "unknown");
+    }
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  Harness harness;
+  harness.folder = argv[1];
+  AppOptions options;
+  if (argc >= 3) options.model_path = argv[2];
+  platform::WindowDesc desc = MakeAppDesc(std::move(options));
+  desc.frame = [&harness](platform::Window& window) {
+    OnWindowFrame(window);
+    harness.Step(TheApp()->GetImpl(), window);
+  };
+  if (!platform::RunWindow(desc)) return 3;
+  const int code = TheApp()->ExitCode();
+  DestroyApp();
+  return code;
+}

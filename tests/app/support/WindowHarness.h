@@ -1,0 +1,143 @@
+// Drives the real application in its window under a display, as a user would: starts
+// plenora_window_harness (the application with a command channel) on a project, sends X input
+// with xdotool, waits on what the application reports rather than on time, and grabs the
+// screen with xwd.
+//
+//   app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, folder, project, environment);
+//   ASSERT_TRUE(app.WaitReady());                 // the document is open and drawn
+//   app.MoveTo(480, 60); app.Press(2); app.MoveTo(840, 60); app.Release(2);
+//   app.Sync();                                   // every input sent so far has been handled
+//   model::Camera camera = *app.Camera();
+//   app.Grab(folder / "grab.ppm");
+//   app.Ask("dump", path);  app.Ask("undo");       // model dump with the validator's verdict;
+//                                                 // undo through DocumentSession::Execute
+//
+// Verbs of Ask: "sync" (answers after two further frames), "camera" (eye, target, up, the
+// perspective flag and the field of view), "pointer" (x, y in view units and the inside
+// flag), "tool" (the current tool id), "modified" (0 or 1), "dump PATH" (the exact model dump,
+// then "valid" or "invalid: MESSAGE"; answers "ok"), "undo" ("ok" or "failed: MESSAGE"),
+// "message" (the message line), "quit". The window has no manager: it sits at the screen's
+// top-left corner, so window pixels are screen pixels.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/support/PlenoraProcess.h"
+#include "model/Camera.h"
+
+namespace app_testing {
+
+class WindowHarness {
+ public:
+  using Environment = std::map<std::string, std::optional<std::string>>;
+
+  /// `folder` holds the command channel and the process's output; it must exist.
+  WindowHarness(const std::string& program, const std::filesystem::path& folder,
+                const std::optional<std::filesystem::path>& project, const Environment& environment)
+      : folder_(folder),
+        process_(program, Arguments(folder, project), environment, folder) {}
+
+  [[nodiscard]] bool Started() const { return process_.Started(); }
+  PlenoraProcess& Process() { return process_; }
+
+  /// Sends one command and waits for its answer; none when the application ended or did not
+  /// answer in time.
+  std::optional<std::string> Ask(const std::string& verb, const std::string& argument = {},
+                                 std::chrono::seconds limit = std::chrono::seconds(60)) {
+    const std::string serial = std::to_string(++serial_);
+    const std::filesystem::path temporary = folder_ / "command.tmp";
+    {
+      std::ofstream out(temporary);
+      out << serial << ' ' << verb << (argument.empty() ? "" : " " + argument) << '\n';
+    }
+    std::filesystem::rename(temporary, folder_ / "command");
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline && process_.Running()) {
+      const std::string reply = ReadFile(folder_ / "reply");
+      if (reply.rfind(serial + " ", 0) == 0) {
+        std::string text = reply.substr(serial.size() + 1);
+        if (!text.empty() && text.back() == '\n') text.pop_back();
+        return text;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return std::nullopt;
+  }
+
+  /// The session is initialised, the project is installed and frames are running.
+  bool WaitReady() { return Sync(); }
+  /// Every input sent before the call has reached the session.
+  bool Sync() { return Ask("sync").has_value(); }
+
+  std::optional<model::Camera> Camera() {
+    const std::optional<std::string> text = Ask("camera");
+    if (!text) return std::nullopt;
+    std::istringstream in(*text);
+    double v[9]{};
+    int perspective = 0;
+    double fov = 0.0;
+    for (double& value : v) in >> value;
+    in >> perspective >> fov;
+    if (!in) return std::nullopt;
+    return model::Camera({v[0], v[1], v[2]}, {v[3], v[4], v[5]}, {v[6], v[7], v[8]}, perspective != 0, fov);
+  }
+
+  /// Input as a user gives it, through the X server. Buttons: 1 left, 2 middle, 3 right;
+  /// keys by their X names ("z", "shift", "Escape").
+  bool MoveTo(int x, int y) { return Xdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y)); }
+  bool Press(int button) { return Xdotool("mousedown " + std::to_string(button)); }
+  bool Release(int button) { return Xdotool("mouseup " + std::to_string(button)); }
+  bool KeyDown(const std::string& key) { return Xdotool("keydown " + key); }
+  bool KeyUp(const std::string& key) { return Xdotool("keyup " + key); }
+  bool Key(const std::string& key) { return Xdotool("key " + key); }
+  /// One wheel step away from the user (+1) is button 4; towards the user (−1) button 5.
+  bool Wheel(int steps) {
+    const int button = steps > 0 ? 4 : 5;
+    for (int i = 0; i < std::abs(steps); ++i) {
+      if (!Xdotool("click " + std::to_string(button))) return false;
+    }
+    return true;
+  }
+  /// A drag with the button from `from` to `to` in `steps` moves, each waited for.
+  bool Drag(int button, std::array<int, 2> from, std::array<int, 2> to, int steps = 4) {
+    if (!MoveTo(from[0], from[1]) || !Sync() || !Press(button)) return false;
+    for (int i = 1; i <= steps; ++i) {
+      if (!MoveTo(from[0] + (to[0] - from[0]) * i / steps, from[1] + (to[1] - from[1]) * i / steps)) return false;
+    }
+    return Release(button) && Sync();
+  }
+
+  /// The whole screen as a PPM file.
+  bool Grab(const std::filesystem::path& path) {
+    const std::string command = "xwd -root -silent | xwdtopnm > '" + path.string() + "' 2>/dev/null";
+    return std::system(command.c_str()) == 0 && std::filesystem::file_size(path) > 0;
+  }
+
+ private:
+  static std::vector<std::string> Arguments(const std::filesystem::path& folder,
+                                            const std::optional<std::filesystem::path>& project) {
+    std::vector<std::string> arguments{folder.string()};
+    if (project) arguments.push_back(project->string());
+    return arguments;
+  }
+  static bool Xdotool(const std::string& arguments) {
+    return std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str()) == 0;
+  }
+
+  std::filesystem::path folder_;
+  PlenoraProcess process_;
+  std::uint64_t serial_ = 0;
+};
+
+}  // namespace app_testing
