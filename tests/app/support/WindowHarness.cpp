@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -33,15 +34,16 @@ std::string CameraText(const model::Camera& c) {
                      e.z, t.x, t.y, t.z, u.x, u.y, u.z, c.IsPerspective() ? 1 : 0, c.GetFieldOfView());
 }
 
-/// The exact dump, then a line "valid" or "invalid: MESSAGE".
-bool WriteDump(const fs::path& path, const model::Model& model) {
+/// The exact dump (deleted records at or past `tableEnd` left out), then a line "valid" or
+/// "invalid: MESSAGE"; the answer names the entity count.
+std::string WriteDump(const fs::path& path, const model::Model& model, std::optional<std::uint64_t> tableEnd) {
   const model::detail::ModelState& state = *model.State();
-  std::string text = model::edit_testing::ExactDump(state);
+  std::string text = model::edit_testing::ExactDump(state, tableEnd.value_or(state.EntityCount()));
   const auto error = model::detail::ValidateModel(state, model::detail::HoleCheck::Complete);
   text += error ? "invalid: " + error->message + "\n" : std::string("valid\n");
   std::ofstream out(path, std::ios::binary);
   out << text;
-  return static_cast<bool>(out);
+  return out ? fmt::format("ok {}", state.EntityCount()) : std::string("failed");
 }
 
 struct Harness {
@@ -91,7 +93,14 @@ struct Harness {
     } else if (verb == "modified") {
       Reply(serial, session.IsModified() ? "1" : "0");
     } else if (verb == "dump") {
-      Reply(serial, WriteDump(argument, session.GetModel()) ? "ok" : "failed");
+      Reply(serial, WriteDump(argument, session.GetModel(), std::nullopt));
+    } else if (verb == "dumpto") {
+      std::istringstream parts(argument);
+      std::uint64_t tableEnd = 0;
+      std::string path;
+      parts >> tableEnd;
+      std::getline(parts >> std::ws, path);
+      Reply(serial, WriteDump(path, session.GetModel(), tableEnd));
     } else if (verb == "undo") {
       auto undone = session.Execute(application::UndoAction{});
       Reply(serial, undone ? std::string("ok") : "failed: " + undone.error().message);

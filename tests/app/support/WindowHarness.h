@@ -11,11 +11,13 @@
 //   app.Grab(folder / "grab.ppm");
 //   app.Ask("dump", path);  app.Ask("undo");       // model dump with the validator's verdict;
 //                                                 // undo through DocumentSession::Execute
+//   app.Ask("dumpto", "57 " + path);               // the same, undo's tombstones past 57 left out
 //
 // Verbs of Ask: "sync" (answers after two further frames), "camera" (eye, target, up, the
 // perspective flag and the field of view), "pointer" (x, y in view units and the inside
 // flag), "tool" (the current tool id), "modified" (0 or 1), "dump PATH" (the exact model dump,
-// then "valid" or "invalid: MESSAGE"; answers "ok"), "undo" ("ok" or "failed: MESSAGE"),
+// then "valid" or "invalid: MESSAGE"; answers "ok" and the entity count), "dumpto END PATH"
+// (the same leaving out deleted records at or past END, as undo leaves them), "undo" ("ok" or "failed: MESSAGE"),
 // "message" (the message line), "quit". The window has no manager: it sits at the screen's
 // top-left corner, so window pixels are screen pixels.
 #pragma once
