@@ -208,7 +208,7 @@ std::expected<std::unique_ptr<QueryScene>, ViewportError> BuildQueryScene(const 
   scene->edgeIndex.kind = 0;
   scene->faceIndex.kind = 1;
 
-  Builder builder{*scene, model.RootContext(), {}, {}};
+  Builder builder{.scene = *scene, .rootContext = model.RootContext()};
   const bool reuse = MayReuse(model, previous, changes);
   if (reuse) builder.blocks = ReusableBlocks(*previous, *changes);
   // The previous scene's size, or else the root context and one occurrence per container in
