@@ -52,6 +52,7 @@ class MultiFacePublisher {
 
   [[nodiscard]] std::expected<std::vector<Face>, ModelError> Run(const std::weak_ptr<ModelState>& handle,
                                                                 std::uint64_t serial) {
+    writer_.ReserveCreations(plan_.context, CreationsOfPlan());
     if (!DeleteReplacedFaces()) return Mismatch();
     std::vector<Face> caps;
     caps.reserve(static_cast<std::size_t>(
@@ -70,6 +71,21 @@ class MultiFacePublisher {
  private:
   static std::unexpected<ModelError> Mismatch() {
     return std::unexpected(ModelError(ModelError::kTransform, kMismatch));
+  }
+
+  // What publication creates: a vertex per new key, an edge per planned edge not reused, and
+  // the planned faces with their loops and edge uses.
+  CreationCounts CreationsOfPlan() const {
+    CreationCounts counts;
+    counts.vertices = plan_.newVertexPositions.size();
+    counts.edges = static_cast<std::size_t>(
+        std::ranges::count_if(plan_.newEdges, [](const auto& entry) { return !entry.second.reuse; }));
+    counts.faces = plan_.plannedFaces.size();
+    for (const PlannedFace& face : plan_.plannedFaces) {
+      counts.loops += face.loops.size();
+      for (const std::vector<VertexKey>& loop : face.loops) counts.edge_uses += loop.size();
+    }
+    return counts;
   }
 
   // A live record of `kind` in the plan's context (for faces, vertices and edges).
