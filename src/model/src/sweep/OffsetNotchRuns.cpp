@@ -21,7 +21,12 @@ constexpr double kShortestSegment = 1e-6;
 // distance, and no less than the absolute margin.
 constexpr double kRelativeMargin = 1e-3;
 constexpr double kAbsoluteMargin = 1e-6;
-// Triangles a run's hull may be cut into, per hull point, before the run is left as it is.
+// What the proof for one run may spend before the run is left as it is, per corner of the
+// run and once: segments tried, distances measured, and triangles per hull point.
+constexpr std::size_t kSegmentsPerCorner = 16;
+constexpr std::size_t kSegmentsPerRun = 64;
+constexpr std::size_t kTestsPerCorner = 64;
+constexpr std::size_t kTestsPerRun = 256;
 constexpr std::size_t kCellsPerHullPoint = 8;
 
 // A run of notched corners: `count` corners from `first`, cyclically.
@@ -104,7 +109,8 @@ class NearSegments {
     const std::size_t last = (run.first + run.count - 1) % n;
     std::size_t ahead = last;
     std::size_t behind = (run.first + n - 1) % n;
-    for (std::size_t added = run.count - 1; added < n;) {
+    const std::size_t most = std::min(n, kSegmentsPerCorner * run.count + kSegmentsPerRun);
+    for (std::size_t added = run.count - 1; added < most;) {
       bool grew = false;
       if (near(contour_[ahead]) || near(contour_[(ahead + 1) % n])) {
         segments_.push_back(ahead);
@@ -112,7 +118,7 @@ class NearSegments {
         grew = true;
         ++added;
       }
-      if (added < n && (near(contour_[behind]) || near(contour_[(behind + 1) % n]))) {
+      if (added < most && (near(contour_[behind]) || near(contour_[(behind + 1) % n]))) {
         segments_.push_back(behind);
         behind = (behind + n - 1) % n;
         grew = true;
@@ -121,19 +127,23 @@ class NearSegments {
       if (!grew) break;
     }
     last_ = segments_.front();
+    tests_ = kTestsPerCorner * run.count + kTestsPerRun;
   }
 
   // Whether the triangle abc lies nearer than the reach to one segment: the distance to a
-  // segment is convex, so its corners decide.
+  // segment is convex, so its corners decide. False too once the run's tests are spent.
   bool Covers(const Point2& a, const Point2& b, const Point2& c) {
     const double limit = reach_ * reach_;
     const auto covers = [&](std::size_t s) {
+      --tests_;
       const Point2& p = contour_[s];
       const Point2& q = contour_[(s + 1) % contour_.size()];
       return SquaredDistance(a, p, q) < limit && SquaredDistance(b, p, q) < limit && SquaredDistance(c, p, q) < limit;
     };
+    if (Spent()) return false;
     if (covers(last_)) return true;
     for (std::size_t s : segments_) {
+      if (Spent()) return false;
       if (s != last_ && covers(s)) {
         last_ = s;
         return true;
@@ -142,11 +152,14 @@ class NearSegments {
     return false;
   }
 
+  [[nodiscard]] bool Spent() const { return tests_ == 0; }
+
  private:
   const PlaneLoop& contour_;
   double reach_;
   std::vector<std::size_t> segments_;
   std::size_t last_ = 0;
+  std::size_t tests_ = 0;
 };
 
 // Whether every point of the convex `hull` lies nearer than the reach to the contour: its
@@ -170,7 +183,7 @@ bool HullIsNear(const std::vector<HullPoint>& hull, NearSegments& segments) {
     const Triangle t = pending.back();
     pending.pop_back();
     if (segments.Covers(t.a, t.b, t.c)) continue;
-    if (budget < 2) return false;
+    if (budget < 2 || segments.Spent()) return false;
     budget -= 2;
     const double ab = cgmath::LengthSquared(t.b - t.a);
     const double bc = cgmath::LengthSquared(t.c - t.b);
