@@ -269,8 +269,14 @@ bool ShortcutsApply(std::span<const PlaneContour> contours, std::span<const Work
 std::vector<PlaneLoop> ShortcutNotchRuns(std::span<const PlaneContour> contours,
                                          std::span<const WorkingLoop> working, double distance) {
   std::vector<PlaneLoop> loops;
+  std::vector<std::vector<Run>> contourRuns;
+  bool anyRun = false;
+  for (const WorkingLoop& w : working) {
+    contourRuns.push_back(NotchRuns(w.notched));
+    anyRun = anyRun || !contourRuns.back().empty();
+  }
   const double reach = std::abs(distance) - std::max(kRelativeMargin * std::abs(distance), kAbsoluteMargin);
-  if (!(reach > 0.0) || !ShortcutsApply(contours, working)) {
+  if (!anyRun || !(reach > 0.0) || !ShortcutsApply(contours, working)) {
     for (const WorkingLoop& w : working) loops.push_back(w.loop.points);
     return loops;
   }
@@ -280,7 +286,7 @@ std::vector<PlaneLoop> ShortcutNotchRuns(std::span<const PlaneContour> contours,
     const PlaneLoop& points = working[c].loop.points;
     const std::vector<bool>& notched = working[c].notched;
     const std::size_t n = contour.size();
-    const std::vector<Run> runs = NotchRuns(notched);
+    const std::vector<Run>& runs = contourRuns[c];
     if (runs.empty()) {
       loops.push_back(points);
       continue;
