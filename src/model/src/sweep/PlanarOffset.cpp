@@ -330,6 +330,7 @@ std::expected<OffsetPaths, ModelError> OffsetPlane(const std::vector<PlaneContou
     for (const detail::WorkingLoop& w : workingLoops) result.paths.push_back(w.loop.points);
   } else if (closed) {
     std::vector<PlaneLoop> loops;
+    // Runs of notches are shortened only where every segment moves along its normal.
     if (arcs.empty()) {
       loops = detail::ShortcutNotchRuns(contours, workingLoops, distance);
     } else {
