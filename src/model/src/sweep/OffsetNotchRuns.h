@@ -20,7 +20,10 @@ namespace model::detail {
 /// contour's segments: such points are inside a growing offset and outside a shrinking one,
 /// so the hull never reaches the union's boundary. Nothing is shortened unless the contours
 /// are an outline followed by holes that turn the other way, every segment at least 1e-6
-/// long. The contours are taken to be the loops of a valid face.
+/// long. The contours are taken to be the loops of a valid face. The proof's work is bounded
+/// per corner of the run. The united contours have the same points in the same order, but
+/// where the union meets lowest points of equal height in an order of its own, a contour may
+/// start at another of its points or come in another place among the others.
 [[nodiscard]] std::vector<PlaneLoop> ShortcutNotchRuns(std::span<const PlaneContour> contours,
                                                        std::span<const WorkingLoop> working, double distance);
 
