@@ -21,7 +21,7 @@ void Store(const detail::OptionalEntityId& stored, EntityId& id, bool& has) {
 }
 
 /// The record of `id`, or null (EntityTable::Find, inlined for the walks).
-inline const detail::EntityRecord* FindRecord(const EntityTable& table, EntityId id) {
+[[gnu::always_inline]] inline const detail::EntityRecord* FindRecord(const EntityTable& table, EntityId id) {
   const std::uint64_t value = id.GetValue();
   if (!id.IsValid() || value >= table.entity_count) return nullptr;
   const std::uint64_t page = value >> 10;
@@ -41,36 +41,44 @@ inline const detail::EntityRecord* FindRecord(const EntityTable& table, EntityId
 
 /// The payload `T` of the live record of `id`, else null.
 template <typename T>
-const T* LivePayloadOf(const EntityTable& table, EntityId id) {
+[[gnu::always_inline]] inline const T* LivePayloadOf(const EntityTable& table, EntityId id) {
   const detail::EntityRecord* record = FindRecord(table, id);
   return record != nullptr && !record->IsDeleted() ? detail::PayloadIf<T>(&record->payload) : nullptr;
 }
 
-/// For a walk over records of payload `T` that each hold a list of ids, at position `i`:
-/// fetches the record furthest ahead, the list of one nearer (its record fetched by an
-/// earlier step), and, when `held` is given, the records that the list of a nearer one
-/// names. Each step reads only what an earlier one fetched.
+/// The list of ids that the live record of `id` holds: a loop's edge uses or a face's loops;
+/// null for any other record.
 template <typename T>
-void FetchHeldAhead(const EntityTable& table, std::span<const EntityId> ids, std::uint64_t i,
-                    std::uint64_t end, std::vector<EntityId> T::*held) {
+[[gnu::always_inline]] inline const std::vector<EntityId>* HeldIds(const EntityTable& table, EntityId id) {
+  const T* payload = LivePayloadOf<T>(table, id);
+  if (payload == nullptr) return nullptr;
+  if constexpr (std::is_same_v<T, detail::FaceData>) {
+    return &payload->loops;
+  } else {
+    return &payload->edge_uses;
+  }
+}
+
+/// For a walk over loops or faces, at position `i`: fetches the record furthest ahead, the
+/// id list of a nearer one (whose record an earlier call fetched), and, with `records`, the
+/// records that the list of a still nearer one names. Each step reads only what an earlier
+/// one fetched. Always inlined, as prefetching functions must be (see PrefetchRecord).
+template <typename T>
+[[gnu::always_inline]] inline void FetchHeldAhead(const EntityTable& table, std::span<const EntityId> ids,
+                                                  std::uint64_t i, std::uint64_t end, bool records) {
   constexpr std::uint64_t kFar = 2 * detail::kPrefetchDistance;
   if (i + kFar < end) {
     if (const detail::EntityRecord* record = FindRecord(table, ids[i + kFar])) detail::PrefetchRecord(*record);
   }
-  const auto list = [&](std::uint64_t at) -> const std::vector<EntityId>* {
-    if (at >= end) return nullptr;
-    const T* payload = LivePayloadOf<T>(table, ids[at]);
-    if (payload == nullptr) return nullptr;
-    if constexpr (std::is_same_v<T, detail::FaceData>) return &payload->loops;
-    else return &(payload->*held);
-  };
-  if (const std::vector<EntityId>* near = list(i + kFar / 2); near != nullptr && !near->empty()) {
-    __builtin_prefetch(near->data());
+  if (i + kFar / 2 < end) {
+    const std::vector<EntityId>* held = HeldIds<T>(table, ids[i + kFar / 2]);
+    if (held != nullptr && !held->empty()) __builtin_prefetch(held->data());
   }
-  if (held == nullptr) return;
-  if (const std::vector<EntityId>* nearer = list(i + kFar / 4)) {
-    for (const EntityId id : *nearer) {
-      if (const detail::EntityRecord* record = FindRecord(table, id)) detail::PrefetchRecord(*record);
+  if (records && i + kFar / 4 < end) {
+    if (const std::vector<EntityId>* held = HeldIds<T>(table, ids[i + kFar / 4])) {
+      for (const EntityId id : *held) {
+        if (const detail::EntityRecord* record = FindRecord(table, id)) detail::PrefetchRecord(*record);
+      }
     }
   }
 }
@@ -181,7 +189,7 @@ void ContextReads::ReadLoopUses(std::span<const EntityId> loops,
   out.items.resize(out.starts.back());
   detail::ParallelFor(loops.size(), [&](std::uint64_t begin, std::uint64_t end) {
     for (std::uint64_t i = begin; i < end; ++i) {
-      FetchHeldAhead<detail::LoopData>(table, loops, i, end, &detail::LoopData::edge_uses);
+      FetchHeldAhead<detail::LoopData>(table, loops, i, end, true);
       const auto& loop = detail::RequirePayload<detail::LoopData>(table.At(loops[i]), loops[i]);
       EdgeUseFields* use = out.items.data() + out.starts[i];
       for (const EntityId useId : loop.edge_uses) {
@@ -205,7 +213,7 @@ void ContextReads::ReadFaceLoops(std::span<const EntityId> faces,
   out.items.resize(out.starts.back());
   detail::ParallelFor(faces.size(), [&](std::uint64_t begin, std::uint64_t end) {
     for (std::uint64_t i = begin; i < end; ++i) {
-      FetchHeldAhead<detail::FaceData>(table, faces, i, end, nullptr);
+      FetchHeldAhead<detail::FaceData>(table, faces, i, end, false);
       const auto& face = detail::RequirePayload<detail::FaceData>(table.At(faces[i]), faces[i]);
       std::copy(face.loops.begin(), face.loops.end(),
                 out.items.begin() + static_cast<std::ptrdiff_t>(out.starts[i]));
