@@ -162,9 +162,10 @@ class ContextWriter {
       loopIds_ = reads_->LoopIds();
       faceIds_ = reads_->FaceIds();
     }
-    // About what a context of four-sided loops takes, so that the buffer grows once.
-    encoder_.Expect(24 * vertexIds_.size() + 32 * edgeIds_.size() + 64 * loopIds_.size() +
-                    32 * faceIds_.size());
+    // About what a context of four-sided loops takes, its lists of records included, so that
+    // the buffer grows once and little of it is left over.
+    encoder_.Expect(24 * vertexIds_.size() + 20 * edgeIds_.size() + 52 * loopIds_.size() +
+                    28 * faceIds_.size());
     WriteVertices();
     WriteEdges();
     WriteCurves();
