@@ -66,21 +66,16 @@ struct ConcatenatedLists {
   std::vector<std::uint64_t> starts{0};
   std::vector<Item> items;
 
-  void Clear() {
-    starts.assign(1, 0);
-    items.clear();
-  }
-
   std::size_t Count() const { return starts.size() - 1; }
   std::span<const Item> List(std::size_t i) const {
     return std::span<const Item>(items).subspan(starts[i], starts[i + 1] - starts[i]);
   }
 };
 
-/// Reads of one context's records. The reader keeps its model alive; what it reads is the
-/// model as it stands at each call, so no edit may run while a call is under way. Every
-/// call reads only and may run on several threads at once; large reads use worker threads
-/// themselves, with results that do not depend on how many.
+/// Reads of one context's records. The reader keeps its model's state alive while it exists;
+/// what it reads is the model as it stands at each call, so no edit may run while a call is
+/// under way. Every call reads only and may run on several threads at once; large reads use
+/// worker threads themselves, with results that do not depend on how many.
 ///
 /// The record reads take ids that name live records of the kind read, as a handle's typed
 /// reads do, and stop the process on any other id, as those do.
@@ -97,8 +92,8 @@ class ContextReads {
   std::vector<EntityId> FaceIds() const;
 
   // --- Records, into entries of `out` in the ids' order -----------------------------------------
-  // The outputs are the caller's, so that a walk in batches reuses them; `out` must hold an
-  // entry per id. Lists are cleared, then filled.
+  // The outputs are the caller's, so that a walk in batches reuses them: a span must hold an
+  // entry per id (checked), lists are refilled from empty.
   void ReadVertexPositions(std::span<const EntityId> vertices,
                            std::span<cgmath::Point3<double>> out) const;
   void ReadEdges(std::span<const EntityId> edges, std::span<EdgeFields> out) const;

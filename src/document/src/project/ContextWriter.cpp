@@ -176,8 +176,7 @@ class ContextWriter {
     if (auto done = WriteDimensions(context); !done) return std::unexpected(done.error());
     if (auto done = WriteSectionPlanes(context); !done) return std::unexpected(done.error());
     WriteContainers(context);
-   
-    auto r = Finish(); return r;
+    return Finish();
   }
 
  private:
@@ -190,8 +189,8 @@ class ContextWriter {
     return IndexOf(element.Layer(), numbering_.layers);
   }
 
-  /// `write(begin, end)` over [0, count) in batches small enough for the records read for
-  /// one batch to stay in the cache until they are written.
+  /// `write(begin, end)` over [0, count) in batches: large enough that the model reads a
+  /// batch on its worker threads, small enough that what is read for one batch stays small.
   template <typename Write>
   static void InBatches(std::size_t count, Write write) {
     constexpr std::size_t kBatch = 65536;

@@ -2,6 +2,8 @@
 // threads, each range writing only its own entries, and fetches records ahead of its reads.
 #include "model/ContextReads.h"
 
+#include <algorithm>
+
 #include "model/Entities.h"
 #include "model/src/entities/TypedRead.h"
 #include "model/src/state/ModelState.h"
