@@ -82,8 +82,11 @@ TEST_F(SessionQueriesTest, TheQuerySceneFollowsOpenedFilesEditsUndoAndRedo) {
   const testing_support::ScratchFolder folder("queries");
   const std::filesystem::path path = folder.path() / "group.plen";
   WriteProjectAt(path, ModelWithGroup(), std::nullopt);
+  const int calls = queries.calls;
   ASSERT_TRUE(session.Open(path).has_value());
   ASSERT_TRUE(FinishLoad());
+  Frame();
+  EXPECT_EQ(queries.calls, calls) << "the window's thread built the opened file's queries";
   ExpectInStep();
   EXPECT_EQ(Bound()->edgeCount, 5u);
   EXPECT_EQ(Bound()->faceCount, 1u);
