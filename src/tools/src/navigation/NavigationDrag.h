@@ -1,9 +1,18 @@
-// The drag bookkeeping that the Orbit and Pan tools share.
+// What the navigation tools share: the drag bookkeeping and their handled-only results.
 #pragma once
 
 #include <cstdint>
 
+#include "tools/Tool.h"
+
 namespace tools::detail {
+
+/// A result carrying only the handled flag.
+inline ToolResult Handled(bool handled) {
+  ToolResult result;
+  result.handled = handled;
+  return result;
+}
 
 inline constexpr std::uint32_t kLeftButton = 0;
 inline constexpr std::uint32_t kMiddleButton = 1;

@@ -36,15 +36,15 @@ ToolAnswer OrbitTool::OnMiddleButtonDown(const ToolContext& context, Modifiers, 
 }
 
 ToolAnswer OrbitTool::OnLeftButtonUp(const ToolContext&, Modifiers, cgmath::Point2<float>) {
-  return ToolResult(detail::EndNavigationDrag(dragging_, button_, detail::kLeftButton));
+  return detail::Handled(detail::EndNavigationDrag(dragging_, button_, detail::kLeftButton));
 }
 
 ToolAnswer OrbitTool::OnMiddleButtonUp(const ToolContext&, Modifiers, cgmath::Point2<float>) {
-  return ToolResult(detail::EndNavigationDrag(dragging_, button_, detail::kMiddleButton));
+  return detail::Handled(detail::EndNavigationDrag(dragging_, button_, detail::kMiddleButton));
 }
 
 ToolAnswer OrbitTool::BeginDrag(const ToolContext& context, std::uint32_t button, cgmath::Point2<float> point) {
-  if (!std::isfinite(point.x) || !std::isfinite(point.y)) return ToolResult();
+  if (!std::isfinite(point.x) || !std::isfinite(point.y)) return detail::Handled(false);
   model::Camera& camera = context.view.get().Camera();
   if (context.binding) {
     // Orbit about the picked point's depth on the current line of sight.
@@ -64,23 +64,23 @@ ToolAnswer OrbitTool::BeginDrag(const ToolContext& context, std::uint32_t button
   last_ = point;
   button_ = button;
   dragging_ = true;
-  return ToolResult(true);
+  return detail::Handled(true);
 }
 
 ToolAnswer OrbitTool::OnPointerMove(const ToolContext& context, Modifiers modifiers, cgmath::Point2<float> point) {
-  if (!std::isfinite(point.x) || !std::isfinite(point.y) || !dragging_) return ToolResult();
+  if (!std::isfinite(point.x) || !std::isfinite(point.y) || !dragging_) return detail::Handled(false);
   const float dx = point.x - last_.x;
   const float dy = point.y - last_.y;
   last_ = point;
-  if (dx == 0.0f && dy == 0.0f) return ToolResult();
+  if (dx == 0.0f && dy == 0.0f) return detail::Handled(false);
   model::Camera& camera = context.view.get().Camera();
   CaptureState(camera);
   detail::CameraFrame frame;
-  if (!detail::MakeCameraFrame(camera, frame)) return ToolResult();
+  if (!detail::MakeCameraFrame(camera, frame)) return detail::Handled(false);
   const detail::OrbitState state{yaw_, pitch_, distance_, pivot_};
   if ((modifiers & kShift) != 0) {
     const std::int32_t height = context.view.get().Size().height;
-    if (height < 1) return ToolResult();
+    if (height < 1) return detail::Handled(false);
     detail::PanCamera(camera, frame, dx, dy, distance_, static_cast<double>(height));
   } else if ((modifiers & kCtrl) != 0) {
     detail::RotateCameraFreely(camera, state, frame, dx, dy);
@@ -88,7 +88,7 @@ ToolAnswer OrbitTool::OnPointerMove(const ToolContext& context, Modifiers modifi
     detail::OrbitCameraTurntable(camera, state, frame, dx, dy);
   }
   CaptureState(camera);
-  return ToolResult(true);
+  return detail::Handled(true);
 }
 
 void OrbitTool::CaptureState(const model::Camera& camera) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tools/src/navigation/NavigationDrag.h"
 #include "viewport/PickHelper.h"
 #include "viewport/View.h"
 
@@ -39,7 +40,7 @@ bool ZoomCameraAbout(model::Camera& camera, const cgmath::Point3<double>& anchor
 
 ToolAnswer WheelZoom(const ToolContext& context, cgmath::Point2<float> point, float delta) {
   if (!std::isfinite(point.x) || !std::isfinite(point.y) || delta == 0.0f || !std::isfinite(delta)) {
-    return ToolResult();
+    return detail::Handled(false);
   }
   viewport::View& view = context.view.get();
   const auto ray = view.PickRay(point);
@@ -71,7 +72,7 @@ ToolAnswer WheelZoom(const ToolContext& context, cgmath::Point2<float> point, fl
   }
   const double t = (anchorDepth - cgmath::Dot(ray->origin - camera.GetEye(), n)) / c;
   const cgmath::Point3<double> anchor = ray->origin + ray->direction * t;
-  return ToolResult(ZoomCameraAbout(camera, anchor, static_cast<double>(delta) * kWheelStepLog));
+  return detail::Handled(ZoomCameraAbout(camera, anchor, static_cast<double>(delta) * kWheelStepLog));
 }
 
 void ZoomTool::Deactivate(const ToolContext&) { dragging_ = false; }
@@ -90,32 +91,32 @@ ToolGuidance ZoomTool::Guidance() const {
 }
 
 ToolAnswer ZoomTool::OnLeftButtonDown(const ToolContext&, Modifiers, cgmath::Point2<float> point) {
-  if (!std::isfinite(point.x) || !std::isfinite(point.y)) return ToolResult();
+  if (!std::isfinite(point.x) || !std::isfinite(point.y)) return detail::Handled(false);
   last_ = point;
   dragging_ = true;
-  return ToolResult(true);
+  return detail::Handled(true);
 }
 
 ToolAnswer ZoomTool::OnLeftButtonUp(const ToolContext&, Modifiers, cgmath::Point2<float>) {
-  if (!dragging_) return ToolResult();
+  if (!dragging_) return detail::Handled(false);
   dragging_ = false;
-  return ToolResult(true);
+  return detail::Handled(true);
 }
 
 ToolAnswer ZoomTool::OnPointerMove(const ToolContext& context, Modifiers modifiers, cgmath::Point2<float> point) {
-  if (!dragging_ || !std::isfinite(point.x) || !std::isfinite(point.y)) return ToolResult();
+  if (!dragging_ || !std::isfinite(point.x) || !std::isfinite(point.y)) return detail::Handled(false);
   const float dy = point.y - last_.y;
   last_ = point;
-  if (dy == 0.0f) return ToolResult();
+  if (dy == 0.0f) return detail::Handled(false);
   model::Camera& camera = context.view.get().Camera();
   if ((modifiers & kShift) != 0 && camera.IsPerspective()) {
     const double fov = camera.GetFieldOfView();
-    if (!std::isfinite(fov)) return ToolResult();
+    if (!std::isfinite(fov)) return detail::Handled(false);
     camera.SetFieldOfView(std::clamp(fov + 0.25 * static_cast<double>(dy), 1.0, 120.0));
-    return ToolResult(true);
+    return detail::Handled(true);
   }
   const cgmath::Point3<double> target = camera.GetTarget();
-  return ToolResult(ZoomCameraAbout(camera, target, static_cast<double>(dy) * 0.003));
+  return detail::Handled(ZoomCameraAbout(camera, target, static_cast<double>(dy) * 0.003));
 }
 
 }  // namespace tools

@@ -20,6 +20,12 @@ constexpr std::string_view kPickingText = "Click a surface to pick its material.
 constexpr std::string_view kPaintingText =
     "Click a face or object to paint. Alt-click picks a material. Escape cancels.";
 
+ToolResult Handled(bool handled) {
+  ToolResult result;
+  result.handled = handled;
+  return result;
+}
+
 bool HasAlt(Modifiers modifiers) { return (modifiers & kAlt) != 0; }
 
 ToolError ModelFailure(const model::ModelError& error) { return ToolError{ToolError::kModelOperation, error.message}; }
@@ -55,7 +61,7 @@ std::optional<model::Material> ContainerMaterial(const model::InstancePath& path
 
 ToolAnswer Pick(const model::InstancePath& hit, bool returnToPaint) {
   const std::optional<model::DrawingElement> leaf = hit.Leaf();
-  if (!leaf) return ToolResult(true);
+  if (!leaf) return Handled(true);
   const std::optional<model::Face> face = AsFace(leaf);
   std::optional<model::Material> material;
   if (face) material = face->Material();
@@ -69,7 +75,7 @@ ToolAnswer Pick(const model::InstancePath& hit, bool returnToPaint) {
       record = model::SampleFaceTexture(face->TexturePlacement(), *point, *normal, hit.Transformation());
     }
   }
-  ToolResult result(true);
+  ToolResult result = Handled(true);
   result.request = PaintPickRequest{material, record};
   if (returnToPaint) result.nextTool = kPaintTool;
   return result;
@@ -85,7 +91,7 @@ ToolAnswer Paint(const EditBinding& binding, const PaintSource* source, const mo
   } else if ((face = AsFace(hit.Leaf()))) {
     target = *face;
   }
-  if (!target) return ToolResult(true);
+  if (!target) return Handled(true);
 
   auto operation = binding.model.get().BeginOperation("Paint");
   if (!operation) return std::unexpected(ModelFailure(operation.error()));
@@ -115,10 +121,12 @@ ToolAnswer Paint(const EditBinding& binding, const PaintSource* source, const mo
     }
   }
 
-  if (!operation->HasChanges()) return ToolResult(true);
+  if (!operation->HasChanges()) return Handled(true);
   auto committed = operation->Commit();
   if (!committed) return std::unexpected(ModelFailure(committed.error()));
-  return ToolResult(true, std::move(*committed));
+  ToolResult result = Handled(true);
+  result.changeSet = std::move(*committed);
+  return result;
 }
 
 }  // namespace
@@ -156,41 +164,41 @@ ToolAnswer PaintTool::OnLeftButtonDown(const ToolContext&, Modifiers modifiers, 
   pressed_ = true;
   altHeld_ = HasAlt(modifiers);
   pickOnRelease_ = pickerOnly_ || altHeld_;
-  return ToolResult(true);
+  return Handled(true);
 }
 
 ToolAnswer PaintTool::OnLeftButtonUp(const ToolContext& context, Modifiers modifiers, cgmath::Point2<float> point) {
   altHeld_ = HasAlt(modifiers);
-  if (!pressed_) return ToolResult(true);
+  if (!pressed_) return Handled(true);
   pressed_ = false;
   const float dx = point.x - pressPoint_.x;
   const float dy = point.y - pressPoint_.y;
   // A drag, or a release that can't be measured, does nothing.
-  if (!(std::sqrt(dx * dx + dy * dy) <= 4.0f) || !context.binding) return ToolResult(true);
+  if (!(std::sqrt(dx * dx + dy * dy) <= 4.0f) || !context.binding) return Handled(true);
 
   viewport::PickHelper helper = context.view.get().MakePickHelper(context.binding->editPath.get());
   if (auto picked = helper.PickPoint(point, 0.0f); !picked) {
     return std::unexpected(ToolError{ToolError::kRefused, picked.error().message});
   }
   const std::optional<model::InstancePath> hit = helper.BestHit();
-  if (!hit) return ToolResult(true);
+  if (!hit) return Handled(true);
   if (HasAlt(modifiers) || pickOnRelease_) return Pick(*hit, pickerOnly_);
   return Paint(*context.binding, source_, *hit);
 }
 
 ToolAnswer PaintTool::OnPointerMove(const ToolContext&, Modifiers modifiers, cgmath::Point2<float>) {
   altHeld_ = HasAlt(modifiers);
-  return ToolResult(true);
+  return Handled(true);
 }
 
 ToolAnswer PaintTool::OnKeyDown(const ToolContext&, ToolKey key, bool, Modifiers modifiers) {
   altHeld_ = key == ToolKey::Alt || HasAlt(modifiers);
-  return ToolResult(key == ToolKey::Alt);
+  return Handled(key == ToolKey::Alt);
 }
 
 ToolAnswer PaintTool::OnKeyUp(const ToolContext&, ToolKey key, Modifiers modifiers) {
   altHeld_ = key != ToolKey::Alt && HasAlt(modifiers);
-  return ToolResult(key == ToolKey::Alt);
+  return Handled(key == ToolKey::Alt);
 }
 
 }  // namespace tools
