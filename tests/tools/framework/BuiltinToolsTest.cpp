@@ -196,5 +196,32 @@ TEST_F(PaintUnderOrbit, AMiddleOrbitDuringAPaintPressDropsThePress) {
   }
 }
 
+// Escape mid-orbit: Orbit is cancelled and popped, Paint is current again without its press,
+// and the middle release that follows reaches Paint, which ignores it.
+TEST_F(PaintUnderOrbit, EscapeWithOrbitPushedOverPaint) {
+  const std::uint64_t revision = model.GetRevision();
+  ASSERT_TRUE(tools.PointerDown(context, kLeftButton, 0, faceCentre).has_value());
+  MiddlePress();
+  const ToolAnswer move = tools.PointerMove(context, 0, {faceCentre.x + 40.0f, faceCentre.y + 40.0f});
+  ASSERT_TRUE(move.has_value());
+  EXPECT_TRUE(move->handled);  // Orbit is dragging
+
+  const ToolAnswer escape = tools.KeyDown(context, ToolKey::Escape, false, 0);
+  ASSERT_TRUE(escape.has_value());
+  EXPECT_TRUE(escape->handled);
+  EXPECT_EQ(tools.CurrentToolId(), 17u);
+  EXPECT_EQ(tools.ActiveToolId(), 17u);
+  EXPECT_FALSE(tools.IsPointerCaptured());
+
+  const ToolAnswer middleUp = tools.PointerUp(context, kMiddleButton, 0, faceCentre);
+  ASSERT_TRUE(middleUp.has_value());
+  EXPECT_FALSE(middleUp->handled);
+  EXPECT_EQ(tools.PopTemporary(context).error().code, 4u);
+  const ToolAnswer leftUp = tools.PointerUp(context, kLeftButton, 0, faceCentre);
+  ASSERT_TRUE(leftUp.has_value());
+  EXPECT_FALSE(leftUp->changeSet.has_value());
+  EXPECT_EQ(model.GetRevision(), revision);
+}
+
 }  // namespace
 }  // namespace tools
