@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "application/RequestFields.h"
-#include "application/ToolId.h"
 #include "model/Entity.h"
 #include "model/InstancePath.h"
 #include "model/Scene.h"
 #include "model/UnitSettings.h"
+#include "tools/ToolId.h"
 
 namespace application {
 

@@ -7,12 +7,13 @@
 #include <optional>
 
 #include "application/EditHost.h"
-#include "application/ToolId.h"
 #include "document/Document.h"
 #include "document/DocumentError.h"
 #include "model/InstancePath.h"
 #include "model/Model.h"
 #include "model/Selection.h"
+#include "tools/Tool.h"
+#include "tools/ToolId.h"
 
 namespace application {
 
@@ -40,11 +41,7 @@ enum class ReportCommitted : bool { No = false, Yes = true };
     ReportCommitted reportCommitted);
 
 /// The model a tool or command edits: the document's selection and its edit path.
-struct EditBinding {
-  std::reference_wrapper<model::Model> model;
-  std::reference_wrapper<model::Selection> selection;
-  std::reference_wrapper<const model::InstancePath> editPath;
-};
+using EditBinding = tools::EditBinding;
 
 /// A binding only when `editPath` is a valid leafless path of `model` that walks up to the
 /// model's root and equals the selection's context.

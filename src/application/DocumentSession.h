@@ -22,8 +22,6 @@
 #include "application/ScenePresenter.h"
 #include "application/SceneSync.h"
 #include "application/SessionAccess.h"
-#include "application/ToolId.h"
-#include "viewport/View.h"
 #include "application/ViewportInput.h"
 #include "cgmath/BBox3.h"
 #include "document/DocumentError.h"
@@ -32,6 +30,8 @@
 #include "model/Model.h"
 #include "model/Selection.h"
 #include "model/UnitSettings.h"
+#include "tools/ToolId.h"
+#include "viewport/View.h"
 
 namespace application {
 

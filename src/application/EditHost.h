@@ -9,16 +9,10 @@
 #include <string>
 #include <utility>
 
-#include "application/ToolId.h"
 #include "cgmath/Affine3.h"
 #include "document/DocumentError.h"
 #include "model/EntitySnapshot.h"
-
-namespace tools {
-
-enum class CancelReason : std::uint32_t { Escape = 0, Reselected = 1, FocusLost = 2, History = 3 };
-
-}  // namespace tools
+#include "tools/ToolId.h"
 
 namespace application {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "application/ToolId.h"
+#include "tools/ToolId.h"
 
 namespace application {
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "application/ToolId.h"
 #include "document/DocumentError.h"
 #include "document/TaskHost.h"
 #include "model/Entity.h"
 #include "model/Model.h"
 #include "model/ModelError.h"
+#include "tools/ToolId.h"
 
 namespace application {
 

@@ -1,0 +1,89 @@
+#include "tools/BuiltinTools.h"
+
+#include <array>
+#include <memory>
+
+#include "tools/OrbitTool.h"
+#include "tools/PaintSource.h"
+#include "tools/PaintTool.h"
+#include "tools/Tools.h"
+#include "tools/ZoomTool.h"
+
+namespace tools {
+
+namespace {
+
+ToolDescriptor Listed(ToolId id, const char* label, const char* shortcut) {
+  ToolDescriptor descriptor;
+  descriptor.id = id;
+  descriptor.label = label;
+  descriptor.shortcut = shortcut;
+  descriptor.listed = true;
+  return descriptor;
+}
+
+// Each descriptor is made once, on first use; its order and group start stay 0. The icon
+// and cursor views stay zero until the tools have pictures.
+const ToolDescriptor& PaintDescriptor() {
+  static const ToolDescriptor descriptor = Listed(17, "Paint", "B");
+  return descriptor;
+}
+
+const ToolDescriptor& PickMaterialDescriptor() {
+  static const ToolDescriptor descriptor = Listed(23, "Pick material", "");
+  return descriptor;
+}
+
+const ToolDescriptor& OrbitDescriptor() {
+  static const ToolDescriptor descriptor = Listed(1, "Orbit", "O");
+  return descriptor;
+}
+
+const ToolDescriptor& ZoomDescriptor() {
+  static const ToolDescriptor descriptor = Listed(7, "Zoom", "Z");
+  return descriptor;
+}
+
+std::unique_ptr<Tool> MakePaint(PaintSource& source) { return std::make_unique<PaintTool>(&source, false); }
+std::unique_ptr<Tool> MakePickMaterial(PaintSource& source) { return std::make_unique<PaintTool>(&source, true); }
+std::unique_ptr<Tool> MakeOrbit(PaintSource&) { return std::make_unique<OrbitTool>(); }
+std::unique_ptr<Tool> MakeZoom(PaintSource&) { return std::make_unique<ZoomTool>(); }
+
+/// One row of the built-in table; `row` is its place in the full table (the tool bar order).
+struct BuiltinRow {
+  std::int32_t row;
+  const ToolDescriptor& (*descriptor)();
+  std::unique_ptr<Tool> (*factory)(PaintSource&);
+  ToolKey shortcut;
+  std::uint8_t startsGroup;
+};
+
+// The rows of the tools built so far, in table order.
+constexpr std::array<BuiltinRow, 4> kRows = {{
+    {23, PaintDescriptor, MakePaint, ToolKey::B, 0},
+    {24, PickMaterialDescriptor, MakePickMaterial, ToolKey::None, 0},
+    {33, OrbitDescriptor, MakeOrbit, ToolKey::O, 1},
+    {35, ZoomDescriptor, MakeZoom, ToolKey::Z, 0},
+}};
+
+}  // namespace
+
+std::expected<void, ToolError> Tools::RegisterBuiltinTools(PaintSource& paintSource) {
+  for (const BuiltinRow& row : kRows) {
+    ToolDescriptor descriptor = row.descriptor();
+    descriptor.order = row.row;
+    descriptor.startsGroup = row.startsGroup;
+    if (auto registered = Register(std::move(descriptor), row.factory(paintSource)); !registered) return registered;
+  }
+  return {};
+}
+
+ToolId BuiltinToolForKey(ToolKey key) {
+  if (key == ToolKey::None) return 0;
+  for (const BuiltinRow& row : kRows) {
+    if (row.shortcut == key) return row.descriptor().id;
+  }
+  return 0;
+}
+
+}  // namespace tools
