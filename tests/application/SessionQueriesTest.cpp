@@ -146,6 +146,22 @@ TEST_F(SessionQueriesTest, AFailedQueryRebuildIsShownOnceAndKeepsTheOlderScenesT
   EXPECT_TRUE(session.CheckAccess(AccessKind::Editable).has_value());
 }
 
+TEST_F(SessionQueriesTest, ARefusedSceneKeepsItsQuerySceneUntilItIsShown) {
+  const std::uint64_t shown = session.GetModel().GetRevision();
+  presenter.refusal = "swap chain lost";
+  AddEdge({0, 0, 0}, {1, 0, 0});
+  const int calls = queries.calls;
+  Frame();
+  Frame();
+  EXPECT_EQ(queries.calls, calls + 1);
+  EXPECT_EQ(session.View().QuerySceneRevision(), shown) << "picking ran ahead of the screen";
+
+  presenter.refusal.reset();
+  Frame();
+  EXPECT_EQ(queries.calls, calls + 1);
+  ExpectInStep();
+}
+
 TEST_F(SessionQueriesTest, ShutdownUnbindsTheView) {
   ASSERT_NE(Bound(), nullptr);
   session.View().SetInferenceLock(viewport::InferenceLock::BlueAxis);
