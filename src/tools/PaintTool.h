@@ -14,8 +14,8 @@ namespace tools {
 /// one model operation "Paint"; a pick answers a `PaintPickRequest` and changes nothing.
 class PaintTool : public Tool {
  public:
-  /// `source` is the session's paint settings, not owned; it must outlive the tool. Null
-  /// paints as if there were neither colour nor material (the paint is removed).
+  /// `source` is the session's paint settings, not owned and not null (checked); it must
+  /// outlive the tool.
   PaintTool(const PaintSource* source, bool pickerOnly);
 
   void Deactivate(const ToolContext& context) override;

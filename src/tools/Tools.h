@@ -78,8 +78,6 @@ class Tools {
   [[nodiscard]] ToolId CurrentToolId() const;
   [[nodiscard]] ToolId ActiveToolId() const { return active_; }
   [[nodiscard]] bool IsPointerCaptured() const { return captured_; }
-  /// The button of the last capture; it keeps its value after the capture ends.
-  [[nodiscard]] std::uint32_t CapturedButton() const { return capturedButton_; }
   /// @}
 
   /// @name Tool switching
@@ -142,6 +140,7 @@ class Tools {
   ToolId active_ = 0;
   std::vector<ToolId> temporary_;
   bool captured_ = false;
+  /// The button of the last capture; it keeps its value after the capture ends.
   std::uint32_t capturedButton_ = 0;
 };
 

@@ -82,8 +82,11 @@ TEST_F(SessionQueriesTest, TheQuerySceneFollowsOpenedFilesEditsUndoAndRedo) {
   const testing_support::ScratchFolder folder("queries");
   const std::filesystem::path path = folder.path() / "group.plen";
   WriteProjectAt(path, ModelWithGroup(), std::nullopt);
+  const int calls = queries.calls;
   ASSERT_TRUE(session.Open(path).has_value());
   ASSERT_TRUE(FinishLoad());
+  Frame();
+  EXPECT_EQ(queries.calls, calls) << "the window's thread built the opened file's queries";
   ExpectInStep();
   EXPECT_EQ(Bound()->edgeCount, 5u);
   EXPECT_EQ(Bound()->faceCount, 1u);
@@ -141,6 +144,22 @@ TEST_F(SessionQueriesTest, AFailedQueryRebuildIsShownOnceAndKeepsTheOlderScenesT
   Frame();
   ExpectInStep();
   EXPECT_TRUE(session.CheckAccess(AccessKind::Editable).has_value());
+}
+
+TEST_F(SessionQueriesTest, ARefusedSceneKeepsItsQuerySceneUntilItIsShown) {
+  const std::uint64_t shown = session.GetModel().GetRevision();
+  presenter.refusal = "swap chain lost";
+  AddEdge({0, 0, 0}, {1, 0, 0});
+  const int calls = queries.calls;
+  Frame();
+  Frame();
+  EXPECT_EQ(queries.calls, calls + 1);
+  EXPECT_EQ(session.View().QuerySceneRevision(), shown) << "picking ran ahead of the screen";
+
+  presenter.refusal.reset();
+  Frame();
+  EXPECT_EQ(queries.calls, calls + 1);
+  ExpectInStep();
 }
 
 TEST_F(SessionQueriesTest, ShutdownUnbindsTheView) {

@@ -1,8 +1,8 @@
 // Include order, read from the sources. The layers of src/ (lowest first, as
 // src/CMakeLists.txt adds them): a file includes only its own layer and the layers below it,
-// and never another layer's private src/ headers. The private folders of the model and of the
-// viewport are layers too: a file may include only its own folder and the folders before it
-// in its layer's folder order. Each test names every file and line that reaches up.
+// and never another layer's private src/ headers. The private folders of the model, the
+// viewport and the tools are layers too: a file may include only its own folder and the
+// folders before it in its layer's folder order. Each test names every file and line that reaches up.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,6 +32,9 @@ constexpr std::array<std::string_view, 18> kFolderOrder = {
 // Lowest first.
 constexpr std::array<std::string_view, 3> kViewportFolderOrder = {"view", "query", "picking"};
 
+// Lowest first.
+constexpr std::array<std::string_view, 3> kToolsFolderOrder = {"framework", "navigation", "paint"};
+
 /// A layer whose private folders are ordered.
 struct FolderLayer {
   std::string_view name;
@@ -40,6 +43,7 @@ struct FolderLayer {
 
 constexpr FolderLayer kModel{"model", kFolderOrder};
 constexpr FolderLayer kViewport{"viewport", kViewportFolderOrder};
+constexpr FolderLayer kTools{"tools", kToolsFolderOrder};
 
 std::optional<size_t> Rank(const FolderLayer& layer, std::string_view folder) {
   auto it = std::find(layer.order.begin(), layer.order.end(), folder);
@@ -130,6 +134,8 @@ TEST(ModelFolderOrder, EveryPrivateIncludeReachesOnlyEarlierFolders) { ExpectFol
 
 TEST(ViewportFolderOrder, EveryPrivateIncludeReachesOnlyEarlierFolders) { ExpectFolderOrder(kViewport, 6); }
 
+TEST(ToolsFolderOrder, EveryPrivateIncludeReachesOnlyEarlierFolders) { ExpectFolderOrder(kTools, 10); }
+
 // The check itself: an include that reaches up, one that reaches sideways into an unknown
 // folder, and a public header reaching into a private one are each reported.
 TEST(ModelFolderOrder, ReportsIncludesThatReachUp) {
@@ -174,6 +180,28 @@ TEST(ViewportFolderOrder, ReportsIncludesThatReachUp) {
   EXPECT_EQ(UpwardIncludes(kViewport, file, Rank(kViewport, "view"), dir).size(), 3u);
   EXPECT_EQ(UpwardIncludes(kViewport, file, Rank(kViewport, "picking"), dir).size(), 1u);
   EXPECT_EQ(UpwardIncludes(kViewport, file, std::nullopt, dir).size(), 4u);
+}
+
+// The tools' folders: framework, then navigation, then paint.
+TEST(ToolsFolderOrder, ReportsIncludesThatReachUp) {
+  const testing_support::ScratchFolder scratch("plenora_tools_folder_order_test");
+  const fs::path& dir = scratch.path();
+  const fs::path file = dir / "Probe.cpp";
+  {
+    std::ofstream out(file);
+    out << "#include \"tools/src/framework/X.h\"\n"
+           "#include \"tools/src/navigation/CameraMoves.h\"\n"
+           "#include \"tools/src/paint/X.h\"\n"
+           "#include \"tools/src/view/X.h\"\n"
+           "#include \"tools/Tools.h\"\n";
+  }
+  const std::vector<Violation> fromNavigation = UpwardIncludes(kTools, file, Rank(kTools, "navigation"), dir);
+  ASSERT_EQ(fromNavigation.size(), 2u);
+  EXPECT_EQ(fromNavigation[0].where, "Probe.cpp:3");
+  EXPECT_EQ(fromNavigation[1].where, "Probe.cpp:4");
+  EXPECT_EQ(UpwardIncludes(kTools, file, Rank(kTools, "framework"), dir).size(), 3u);
+  EXPECT_EQ(UpwardIncludes(kTools, file, Rank(kTools, "paint"), dir).size(), 1u);
+  EXPECT_EQ(UpwardIncludes(kTools, file, std::nullopt, dir).size(), 4u);
 }
 
 // ---- Layers of src/ ------------------------------------------------------------------------

@@ -312,3 +312,74 @@ TEST(ProjectWriterRefusals, BufferOverTheSizeLimit) {
 }
 
 }  // namespace
+
+// An edge end, an edge use's edge or a face's loop that belongs to another context cannot be
+// numbered within the context written; no edit makes one, so the record is changed in place.
+// Each context's square is spread over the ids (`spread`), so that its numbers are looked up
+// by search, or packed, so that they come from a table.
+TEST(ProjectWriterRefusals, AReferenceIntoAnotherContext) {
+  enum class Reference { EdgeEnd, UseEdge, FaceLoop };
+  struct Square {
+    std::vector<model::Vertex> corners;
+    std::vector<model::Edge> edges;
+    model::Loop loop;
+  };
+  const auto addSquare = [](model::ModelBuilder& b, const model::Entities& context, bool spread) {
+    Square square;
+    const auto pad = [&] {
+      for (int i = 0; spread && i < 8; ++i) b.AddVertex(b.RootContext(), {double(i), 9, 9});
+    };
+    for (const cgmath::Point3<double>& p : {cgmath::Point3<double>{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}) {
+      pad();
+      square.corners.push_back(b.AddVertex(context, p));
+    }
+    std::vector<model::EdgeUse> uses;
+    for (std::size_t i = 0; i < 4; ++i) {
+      pad();
+      square.edges.push_back(b.AddEdge(context, square.corners[i], square.corners[(i + 1) % 4], std::nullopt, {}));
+      uses.push_back(b.AddEdgeUse(context, square.edges.back(), model::UseDirection::Forward));
+    }
+    square.loop = b.AddLoop(context, uses);
+    b.AddFace(context, std::span<const model::Loop>(&square.loop, 1), std::nullopt, model::Visibility::Visible,
+              std::nullopt);
+    return square;
+  };
+  for (const bool spread : {false, true}) {
+    for (const Reference reference : {Reference::EdgeEnd, Reference::UseEdge, Reference::FaceLoop}) {
+      SCOPED_TRACE(::testing::Message() << "spread " << spread << ", reference " << int(reference));
+      model::ModelBuilder b(model::LengthUnit::Metres, 1, 0, 0, {});
+      const model::ComponentDefinition definition = b.AddDefinition("d", {});
+      const Square inner = addSquare(b, definition.Entities(), spread);
+      const Square outer = addSquare(b, b.RootContext(), spread);
+      b.AddGroup(b.RootContext(), "g", definition, cgmath::Affine3<double>::Identity(), std::nullopt,
+                 model::Visibility::Visible);
+      auto built = b.Finish();
+      ASSERT_TRUE(built) << built.error().message;
+      ASSERT_TRUE(document::WriteProject(*built, std::nullopt));
+      model::detail::ModelState& state = *built->State();
+      switch (reference) {
+        case Reference::EdgeEnd:
+          model::detail::PayloadAs<model::detail::EdgeData>(state.RecordAt(outer.edges[2].Id()).payload).end =
+              inner.corners[3].Id();
+          break;
+        case Reference::UseEdge: {
+          const model::EntityId use = model::detail::PayloadAs<model::detail::LoopData>(
+              state.RecordAt(outer.loop.Id()).payload).edge_uses[1];
+          model::detail::PayloadAs<model::detail::EdgeUseData>(state.RecordAt(use).payload).edge =
+              inner.edges[1].Id();
+          break;
+        }
+        case Reference::FaceLoop: {
+          const model::EntityId face = model::detail::PayloadAs<model::detail::LoopData>(
+              state.RecordAt(outer.loop.Id()).payload).face;
+          model::detail::PayloadAs<model::detail::FaceData>(state.RecordAt(face).payload).loops[0] =
+              inner.loop.Id();
+          break;
+        }
+      }
+      const auto written = document::WriteProject(*built, std::nullopt);
+      ASSERT_FALSE(written);
+      EXPECT_EQ(written.error(), "Could not encode project: map::at");
+    }
+  }
+}

@@ -138,6 +138,8 @@ TEST(ProjectRoundTrip, EveryModelSavesOpensAndSavesTheSameBytes) {
       {"small", projecttest::SmallModel, std::nullopt},
       {"empty", model::Model::CreateEmpty, std::nullopt},
       {"grid", [] { return projecttest::FaceGrid(30); }, std::nullopt},
+      // 80,400 edges: the writer reads them in two batches, the first on worker threads.
+      {"grid of two edge batches", [] { return projecttest::FaceGrid(200); }, std::nullopt},
       {"boxes", [] { return projecttest::Boxes(1500); }, projecttest::SavedCamera()},
       {"sparse context", SparseContext, std::nullopt},
   };

@@ -3,6 +3,7 @@
 // and undone to the exact dump before it and redone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -631,6 +632,8 @@ TEST(MultiFaceExtrusion, PlanNamingWhatTheModelLacksRollsBack) {
   const Case kCases[] = {
       {"missing vertex position", [](detail::ExtrudeFacesPlanData& p) { p.newVertexPositions.clear(); }},
       {"missing edge", [](detail::ExtrudeFacesPlanData& p) { p.newEdges.erase(std::prev(p.newEdges.end())); }},
+      {"sides naming the edges of other sides",
+       [](detail::ExtrudeFacesPlanData& p) { std::ranges::rotate(p.loopEdges, p.loopEdges.begin() + 1); }},
       {"reused edge of the wrong kind",
        [&](detail::ExtrudeFacesPlanData& p) {
          for (auto& [key, edge] : p.newEdges) {

@@ -1,5 +1,5 @@
-// The flat id-list map against a node-based map under random inserts and erases, and the
-// stability of a list's block while other keys come and go.
+// The flat id-list map against a node-based map under random inserts, erases and
+// reservations, and the stability of a list's block while other keys come and go.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -19,6 +19,8 @@ TEST(IdListMapTest, AgreesWithANodeMapUnderRandomEdits) {
     IdListMap map;
     std::map<std::uint64_t, std::vector<EntityId>> expected;
     for (int step = 0; step < 20'000; ++step) {
+      // Room made now and then, past and below what the map holds, keeps every list.
+      if (step % 4'000 == 1'999) map.reserve(static_cast<std::size_t>(step / 8));
       const EntityId key(stride * (random() % 300));
       switch (random() % 3) {
         case 0:

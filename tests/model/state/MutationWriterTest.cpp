@@ -265,6 +265,37 @@ TEST_F(WriterTest, FacesAndEntitiesOutsideLists) {
   w.Commit();
 }
 
+// Room reserved for a face's vertices, edges, uses, loop and face is enough: none of the
+// tables the writes fill grows while they are made, in a context that already holds some.
+TEST_F(WriterTest, ReservedCreationsFitWithoutGrowing) {
+  MutationWriter w(state);
+  const EntityId a = AddVertex(w), b = AddVertex(w);
+  (void)AddEdge(w, a, b);
+  DrawingContextData& data = state.contexts[0];
+  w.ReserveCreations(0, CreationCounts{.vertices = 4, .edges = 4, .edge_uses = 4, .loops = 1, .faces = 1});
+  const auto capacities = [&] {
+    return std::vector<std::size_t>{data.vertices.capacity(), data.edges.capacity(),
+                                    data.edge_uses.capacity(), data.loops.capacity(),
+                                    data.faces.capacity(), data.elements.capacity(),
+                                    state.owner_contexts.capacity(), Top().created_memberships.capacity(),
+                                    state.entity_table.pages.capacity()};
+  };
+  const std::vector<std::size_t> before = capacities();
+  EntityId corners[4];
+  for (EntityId& corner : corners) corner = AddVertex(w);
+  FaceLoopSpec loop;
+  for (int k = 0; k < 4; ++k) {
+    loop.edges.push_back(AddEdge(w, corners[k], corners[(k + 1) % 4]));
+    loop.reversed.push_back(false);
+  }
+  (void)w.CreateFace(0, {loop}, std::nullopt, false, std::nullopt, nullptr, std::nullopt);
+  EXPECT_EQ(capacities(), before);
+  EXPECT_EQ(data.vertices.size(), 6u);
+  EXPECT_EQ(data.elements.size(), 6u);
+  EXPECT_EQ(Top().created_memberships.size(), 2u + 2u + 4u + 8u + 4u + 1u + 2u);
+  w.Commit();
+}
+
 // Faces deleted together leave the lists, records and journal as deleting them one by one
 // does, and an abandoned writer brings them back.
 TEST(WriterFacesTest, DeletingFacesTogetherMatchesDeletingThemOneByOne) {

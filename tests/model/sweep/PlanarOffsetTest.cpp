@@ -458,6 +458,8 @@ TEST(PlanarOffset, DenseRunsOfInnerCornersGiveTheMitredBuffer) {
       {"tight in", {Wavy(2'000, 10.0, 1.0)}, -0.2},
       {"holed, shrinking", {Wavy(1'500, 10.0, 0.1), Wavy(1'500, 9.0, 0.1, true)}, -0.3},
       {"holed, growing", {Wavy(1'500, 10.0, 0.1), Wavy(1'500, 9.0, 0.1, true)}, 0.3},
+      {"dense tight out", {Wavy(8'000, 10.0, 1.0)}, 0.2},
+      {"dense tight in", {Wavy(8'000, 10.0, 1.0)}, -0.2},
   };
   const std::vector<double> reference = ShapelyAreas(cases);
   ASSERT_EQ(reference.size(), cases.size()) << "python3 with python3-shapely is needed for the reference";

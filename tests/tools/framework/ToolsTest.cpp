@@ -315,7 +315,6 @@ TEST_F(Registry, ARightPressDuringAHandledLeftDragReachesNoTool) {
   Calls();
   ASSERT_TRUE(tools.PointerDown(context, kLeftButton, 0, kPoint).has_value());
   EXPECT_TRUE(tools.IsPointerCaptured());
-  EXPECT_EQ(tools.CapturedButton(), kLeftButton);
 
   const ToolAnswer rightDown = tools.PointerDown(context, kRightButton, 0, kPoint);
   const ToolAnswer rightUp = tools.PointerUp(context, kRightButton, 0, kPoint);
@@ -326,7 +325,6 @@ TEST_F(Registry, ARightPressDuringAHandledLeftDragReachesNoTool) {
   EXPECT_TRUE(tools.IsPointerCaptured());
   ASSERT_TRUE(tools.PointerUp(context, kLeftButton, 0, kPoint).has_value());
   EXPECT_FALSE(tools.IsPointerCaptured());
-  EXPECT_EQ(tools.CapturedButton(), kLeftButton);  // kept after the capture ends
   EXPECT_EQ(Calls(), (CallLog{"Line OnLeftButtonDown", "Line OnPointerMove", "Line OnLeftButtonUp"}));
 }
 
@@ -419,7 +417,6 @@ TEST_F(Registry, AMoveHandsEverythingOverAndLeavesTheSourceEmpty) {
   EXPECT_EQ(moved.ActiveToolId(), kLine);
   EXPECT_EQ(moved.CurrentToolId(), kOrbit);
   EXPECT_TRUE(moved.IsPointerCaptured());
-  EXPECT_EQ(moved.CapturedButton(), kMiddleButton);
   EXPECT_EQ(moved.Descriptors().size(), 2u);
   EXPECT_EQ(tools.ActiveToolId(), 0u);  // NOLINT(bugprone-use-after-move): the source's state is specified
   EXPECT_EQ(tools.CurrentToolId(), 0u);

@@ -50,6 +50,10 @@ TEST(OrbitToolTest, DragsMoveTheCameraByTheTurntableFreeAndPanRules) {
       // Straight down, P1 = P0 = 90: the eye stays and the up vector turns about z by −1.
       {"4 px right looking straight down", model::Camera({0, 0, 10}, {}, {0, 1, 0}, true, 45.0), 0, {104, 100},
        {0, 0, 10}, {}, {SinD(1), CosD(1), 0}},
+      // Straight down the heading comes from the up vector: yaw = atan2(−1, −0) = −90 degrees,
+      // so tilting to pitch 89 moves the eye towards −y; the up vector becomes z.
+      {"4 px up looking straight down", model::Camera({0, 0, 10}, {}, {0, 1, 0}, true, 45.0), 0, {100, 96},
+       {10 * SinD(1) * CosD(-90), 10 * SinD(1) * SinD(-90), 10 * CosD(1)}, {}, {0, 0, 1}},
       // k = tan(45°) × 2 × 10 / 800 = 0.025; right r = (1, 0, 0), true up u = (0, 0, 1).
       {"Shift, 1 px right", side, kShift, {101, 100}, {-0.025, -10, 0}, {-0.025, 0, 0}, {0, 0, 1}},
       {"Shift, 1 px down", side, kShift, {100, 101}, {0, -10, 0.025}, {0, 0, 0.025}, {0, 0, 1}},

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "model/ContextReads.h"
 #include "model/Entity.h"
 
 namespace document {
@@ -25,6 +26,11 @@ format::Vec3 Vec3Of(const cgmath::Vector3<double>& v) { return {v.x, v.y, v.z}; 
 template <typename Handle>
 std::int32_t IndexOf(const std::optional<Handle>& handle, const Numbers& numbers) {
   return handle ? static_cast<std::int32_t>(numbers.at(handle->Id())) : -1;
+}
+
+/// The same for a stored id that may be none.
+std::int32_t IndexOf(bool has, model::EntityId id, const Numbers& numbers) {
+  return has ? static_cast<std::int32_t>(numbers.at(id)) : -1;
 }
 
 bool IsUtf8(const std::string& text) { return IsValidUtf8(text.data(), text.size()); }
@@ -57,41 +63,82 @@ struct ContextRecords {
 
 /// The numbers of one context's own vertices, edges or loops: each one's position in its
 /// list, which comes in ascending id order. Looked up in a table over the ids' range when
-/// the list fills at least a quarter of it (as a freshly built or read model does), else by
-/// a binary search of the list.
+/// the list fills at least a quarter of it, else by a search of the list that starts from
+/// the last number found, since a context's records mostly name their neighbours.
 class OwnNumbers {
  public:
-  template <typename Handle>
-  void Assign(const std::vector<Handle>& list) {
-    ids_.reserve(list.size());
-    for (const Handle& handle : list) ids_.push_back(handle.Id().GetValue());
+  /// `list` must outlive the numbers.
+  void Assign(std::span<const model::EntityId> list) {
+    ids_ = list;
     if (ids_.empty()) return;
-    const std::uint64_t range = ids_.back() - ids_.front() + 1;
+    const std::uint64_t front = ids_.front().GetValue();
+    const std::uint64_t range = ids_.back().GetValue() - front + 1;
     if (range / 4 > ids_.size()) return;
     table_.assign(range, kNone);
     for (std::size_t i = 0; i < ids_.size(); ++i) {
-      table_[ids_[i] - ids_.front()] = static_cast<std::uint32_t>(i);
+      table_[ids_[i].GetValue() - front] = static_cast<std::uint32_t>(i);
     }
   }
 
   /// Throws std::out_of_range for an id of another context, with the message the writer's
   /// refusal has always carried.
-  std::uint32_t At(model::EntityId id) const {
-    const std::uint64_t value = id.GetValue();
+  std::uint32_t At(model::EntityId id) {
     if (!table_.empty()) {
-      const std::uint64_t slot = value - ids_.front();
-      if (value >= ids_.front() && slot < table_.size() && table_[slot] != kNone) return table_[slot];
-    } else if (const auto it = std::lower_bound(ids_.begin(), ids_.end(), value);
-               it != ids_.end() && *it == value) {
-      return static_cast<std::uint32_t>(it - ids_.begin());
+      const std::uint64_t value = id.GetValue();
+      const std::uint64_t front = ids_.front().GetValue();
+      const std::uint64_t slot = value - front;
+      if (value >= front && slot < table_.size() && table_[slot] != kNone) return table_[slot];
+    } else if (const std::size_t at = Find(id); at < ids_.size() && ids_[at] == id) {
+      last_ = at;
+      return static_cast<std::uint32_t>(at);
     }
     throw std::out_of_range("map::at");
   }
 
  private:
+  /// The first position whose id is not below `id`: a search outward from the last position
+  /// found in steps that double, then a bisection of the range it closed in.
+  std::size_t Find(model::EntityId id) const {
+    const std::size_t n = ids_.size();
+    if (n == 0) return 0;
+    const std::size_t from = std::min(last_, n - 1);
+    // The answer lies in [lo, hi).
+    std::size_t lo = 0;
+    std::size_t hi = n;
+    if (ids_[from] < id) {
+      lo = from + 1;
+      for (std::size_t step = 1;; step *= 2) {
+        const std::size_t probe = lo + step - 1;
+        if (probe >= n) break;
+        if (!(ids_[probe] < id)) {
+          hi = probe + 1;
+          break;
+        }
+        lo = probe + 1;
+      }
+    } else {
+      std::size_t top = from;  // not below `id`
+      for (std::size_t step = 1;; step *= 2) {
+        if (top < step) break;
+        const std::size_t probe = top - step;
+        if (ids_[probe] < id) {
+          lo = probe + 1;
+          break;
+        }
+        top = probe;
+      }
+      hi = top + 1;
+    }
+    const auto begin = ids_.begin();
+    return static_cast<std::size_t>(std::lower_bound(begin + static_cast<std::ptrdiff_t>(lo),
+                                                     begin + static_cast<std::ptrdiff_t>(hi), id) -
+                                    begin);
+  }
+
   static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
-  std::vector<std::uint64_t> ids_;
+  std::span<const model::EntityId> ids_;
   std::vector<std::uint32_t> table_;
+  std::size_t last_ = 0;
 };
 
 /// Numbers of the context's own vertices, edges and loops.
@@ -107,17 +154,23 @@ class ContextWriter {
       : encoder_(encoder), builder_(encoder.builder), numbering_(numbering) {}
 
   std::expected<Offset<format::DrawingContext>, std::string> Write(const model::Entities& context) {
-    const std::vector<model::Vertex> vertices = context.Vertices();
-    const std::vector<model::Edge> edges = context.Edges();
-    const std::vector<model::Loop> loops = context.Loops();
-    const std::vector<model::Face> faces = context.Faces();
-    // About what a context of four-sided loops takes, so that the buffer grows once.
-    encoder_.Expect(24 * vertices.size() + 32 * edges.size() + 64 * loops.size() + 32 * faces.size());
-    WriteVertices(vertices);
-    WriteEdges(edges);
-    WriteCurves(edges);
-    WriteLoops(loops);
-    WriteFaces(faces);
+    context_ = context;
+    reads_ = model::ContextReads::Of(context);
+    if (reads_) {
+      vertexIds_ = reads_->VertexIds();
+      edgeIds_ = reads_->EdgeIds();
+      loopIds_ = reads_->LoopIds();
+      faceIds_ = reads_->FaceIds();
+    }
+    // About what a context of four-sided loops takes, its lists of records included, so that
+    // the buffer grows once and little of it is left over.
+    encoder_.Expect(24 * vertexIds_.size() + 20 * edgeIds_.size() + 52 * loopIds_.size() +
+                    28 * faceIds_.size());
+    WriteVertices();
+    WriteEdges();
+    WriteCurves();
+    WriteLoops();
+    WriteFaces();
     WriteGuides(context);
     if (auto done = WriteTexts(context); !done) return std::unexpected(done.error());
     if (auto done = WriteDimensions(context); !done) return std::unexpected(done.error());
@@ -136,32 +189,61 @@ class ContextWriter {
     return IndexOf(element.Layer(), numbering_.layers);
   }
 
-  void WriteVertices(const std::vector<model::Vertex>& vertices) {
-    own_.vertices.Assign(vertices);
-    records_.vertices.reserve(vertices.size());
-    for (const model::Vertex& vertex : vertices) records_.vertices.push_back(Vec3Of(vertex.Position()));
+  /// `write(begin, end)` over [0, count) in batches: large enough that the model reads a
+  /// batch on its worker threads, small enough that what is read for one batch stays small.
+  template <typename Write>
+  static void InBatches(std::size_t count, Write write) {
+    constexpr std::size_t kBatch = 65536;
+    for (std::size_t begin = 0; begin < count; begin += kBatch) write(begin, std::min(count, begin + kBatch));
   }
 
-  void WriteEdges(const std::vector<model::Edge>& edges) {
-    own_.edges.Assign(edges);
-    records_.edges.reserve(edges.size());
-    for (const model::Edge& edge : edges) {
-      encoder_.Reserve(0);
-      const PluginDataOffset data = WritePluginData(encoder_, edge.AllPluginData());
-      records_.edges.push_back(format::CreateEdge(
-          builder_, own_.vertices.At(edge.Start().Id()), own_.vertices.At(edge.End().Id()),
-          IndexOf(edge.Material(), numbering_.materials), edge.IsSoft(), edge.IsSmooth(),
-          edge.IsHidden(), data, LayerOf(edge)));
-    }
+  /// The ids [begin, end) of `ids`.
+  static std::span<const model::EntityId> Slice(const std::vector<model::EntityId>& ids,
+                                                std::size_t begin, std::size_t end) {
+    return std::span<const model::EntityId>(ids).subspan(begin, end - begin);
+  }
+
+  void WriteVertices() {
+    own_.vertices.Assign(vertexIds_);
+    records_.vertices.reserve(vertexIds_.size());
+    std::vector<cgmath::Point3<double>> positions;
+    InBatches(vertexIds_.size(), [&](std::size_t begin, std::size_t end) {
+      positions.resize(end - begin);
+      reads_->ReadVertexPositions(Slice(vertexIds_, begin, end), positions);
+      for (const cgmath::Point3<double>& position : positions) records_.vertices.push_back(Vec3Of(position));
+    });
+  }
+
+  void WriteEdges() {
+    own_.edges.Assign(edgeIds_);
+    records_.edges.reserve(edgeIds_.size());
+    std::vector<model::EdgeFields> edges;
+    InBatches(edgeIds_.size(), [&](std::size_t begin, std::size_t end) {
+      edges.resize(end - begin);
+      reads_->ReadEdges(Slice(edgeIds_, begin, end), edges);
+      for (std::size_t i = begin; i < end; ++i) {
+        const model::EdgeFields& edge = edges[i - begin];
+        if (edge.has_curve) curveEdges_.push_back(i);
+        encoder_.Reserve(0);
+        const PluginDataOffset data =
+            edge.has_plugin_data
+                ? WritePluginData(encoder_, model::Edge(context_.State(), edgeIds_[i]).AllPluginData())
+                : PluginDataOffset();
+        records_.edges.push_back(format::CreateEdge(
+            builder_, own_.vertices.At(edge.start), own_.vertices.At(edge.end),
+            IndexOf(edge.has_material, edge.material, numbering_.materials), edge.soft, edge.smooth, edge.hidden,
+            data, IndexOf(edge.has_layer, edge.layer, numbering_.layers)));
+      }
+    });
   }
 
   /// One record per curve, at the place of its first edge in the edge list; the curve's
   /// edges in its own order, which the arc checks rely on.
-  void WriteCurves(const std::vector<model::Edge>& edges) {
+  void WriteCurves() {
     std::set<model::EntityId> written;
     std::vector<std::uint32_t> numbers;
-    for (const model::Edge& edge : edges) {
-      const std::optional<model::Curve> curve = edge.Curve();
+    for (const std::size_t i : curveEdges_) {
+      const std::optional<model::Curve> curve = model::Edge(context_.State(), edgeIds_[i]).Curve();
       if (!curve || !written.insert(curve->Id()).second) continue;
       numbers.clear();
       for (const model::Edge& member : curve->Edges()) numbers.push_back(own_.edges.At(member.Id()));
@@ -181,37 +263,55 @@ class ContextWriter {
     }
   }
 
-  void WriteLoops(const std::vector<model::Loop>& loops) {
+  void WriteLoops() {
+    own_.loops.Assign(loopIds_);
+    records_.loops.reserve(loopIds_.size());
+    model::ConcatenatedLists<model::EdgeUseFields> loops;
     std::vector<format::EdgeUse> uses;
-    own_.loops.Assign(loops);
-    records_.loops.reserve(loops.size());
-    for (const model::Loop& loop : loops) {
-      uses.clear();
-      for (const model::EdgeUse& use : loop.EdgeUses()) {
-        uses.emplace_back(own_.edges.At(use.Edge().Id()), use.IsReversed());
+    InBatches(loopIds_.size(), [&](std::size_t begin, std::size_t end) {
+      reads_->ReadLoopUses(Slice(loopIds_, begin, end), loops);
+      for (std::size_t i = 0; i < loops.Count(); ++i) {
+        uses.clear();
+        for (const model::EdgeUseFields& use : loops.List(i)) {
+          uses.emplace_back(own_.edges.At(use.edge), use.reversed);
+        }
+        const auto list = encoder_.Structs(std::span<const format::EdgeUse>(uses));
+        records_.loops.push_back(format::CreateLoop(builder_, list));
       }
-      const auto list = encoder_.Structs(std::span<const format::EdgeUse>(uses));
-      records_.loops.push_back(format::CreateLoop(builder_, list));
-    }
+    });
   }
 
-  void WriteFaces(const std::vector<model::Face>& faces) {
+  void WriteFaces() {
+    records_.faces.reserve(faceIds_.size());
+    model::ConcatenatedLists<model::EntityId> faceLoops;
+    std::vector<model::FaceFields> faces;
     std::vector<std::uint32_t> loops;
-    records_.faces.reserve(faces.size());
-    for (const model::Face& face : faces) {
-      loops.clear();
-      for (const model::Loop& loop : face.Loops()) loops.push_back(own_.loops.At(loop.Id()));
-      const auto loopList = encoder_.Vector(std::span<const std::uint32_t>(loops));
-      flatbuffers::Offset<flatbuffers::Vector<double>> placement;
-      if (const std::optional<model::UvTransform> uv = face.TexturePlacement()) {
-        placement = encoder_.Vector(std::span<const double>(uv->m));
+    InBatches(faceIds_.size(), [&](std::size_t begin, std::size_t end) {
+      const std::span<const model::EntityId> ids = Slice(faceIds_, begin, end);
+      reads_->ReadFaceLoops(ids, faceLoops);
+      faces.resize(ids.size());
+      reads_->ReadFaces(ids, faces);
+      for (std::size_t i = 0; i < ids.size(); ++i) {
+        const model::FaceFields& face = faces[i];
+        loops.clear();
+        for (const model::EntityId loop : faceLoops.List(i)) loops.push_back(own_.loops.At(loop));
+        const auto loopList = encoder_.Vector(std::span<const std::uint32_t>(loops));
+        flatbuffers::Offset<flatbuffers::Vector<double>> placement;
+        if (face.has_texture_placement) {
+          if (const std::optional<model::UvTransform> uv = model::Face(context_.State(), ids[i]).TexturePlacement()) {
+            placement = encoder_.Vector(std::span<const double>(uv->m));
+          }
+        }
+        const PluginDataOffset data =
+            face.has_plugin_data
+                ? WritePluginData(encoder_, model::Face(context_.State(), ids[i]).AllPluginData())
+                : PluginDataOffset();
+        records_.faces.push_back(format::CreateFace(builder_, loopList,
+                                                    IndexOf(face.has_material, face.material, numbering_.materials),
+                                                    -1, face.hidden, placement, 0, data,
+                                                    IndexOf(face.has_layer, face.layer, numbering_.layers)));
       }
-      const PluginDataOffset data = WritePluginData(encoder_, face.AllPluginData());
-      records_.faces.push_back(format::CreateFace(builder_, loopList,
-                                                  IndexOf(face.Material(), numbering_.materials),
-                                                  -1, face.IsHidden(), placement, 0, data,
-                                                  LayerOf(face)));
-    }
+    });
   }
 
   void WriteGuides(const model::Entities& context) {
@@ -323,6 +423,14 @@ class ContextWriter {
   ProjectEncoder& encoder_;
   flatbuffers::FlatBufferBuilder& builder_;
   const ProjectNumbering& numbering_;
+  model::Entities context_;
+  std::optional<model::ContextReads> reads_;
+  /// Positions in the edge list of the edges that name a curve.
+  std::vector<std::size_t> curveEdges_;
+  std::vector<model::EntityId> vertexIds_;
+  std::vector<model::EntityId> edgeIds_;
+  std::vector<model::EntityId> loopIds_;
+  std::vector<model::EntityId> faceIds_;
   ContextNumbering own_;
   ContextRecords records_;
 };

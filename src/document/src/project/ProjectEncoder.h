@@ -9,6 +9,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <cstring>
+#include <utility>
+#include <vector>
 
 #include "document/ProjectFormat.h"
 #include "model/Id.h"
@@ -27,6 +30,37 @@ struct ProjectNumbering {
   std::map<model::EntityId, std::uint32_t> sectionPlanes;
 };
 
+/// The builder's memory, kept in a byte vector so that the finished buffer can be handed out
+/// as that vector instead of a copy of it.
+class VectorAllocator : public flatbuffers::Allocator {
+ public:
+  std::uint8_t* allocate(std::size_t size) override {
+    storage_ = std::vector<std::uint8_t>(size);
+    return storage_.data();
+  }
+  void deallocate(std::uint8_t* p, std::size_t) override {
+    if (p == storage_.data()) storage_ = {};
+  }
+  std::uint8_t* reallocate_downward(std::uint8_t* old, std::size_t oldSize, std::size_t newSize,
+                                    std::size_t inUseBack, std::size_t inUseFront) override {
+    std::vector<std::uint8_t> grown(newSize);
+    memcpy_downward(old, oldSize, grown.data(), newSize, inUseBack, inUseFront);
+    storage_.swap(grown);
+    return storage_.data();
+  }
+
+  /// The vector holding `bytes` (a range of it) and nothing else; the allocator then holds no
+  /// memory and the builder must not be used again.
+  std::vector<std::uint8_t> Take(std::span<const std::uint8_t> bytes) {
+    std::memmove(storage_.data(), bytes.data(), bytes.size());
+    storage_.resize(bytes.size());
+    return std::exchange(storage_, {});
+  }
+
+ private:
+  std::vector<std::uint8_t> storage_;
+};
+
 /// The FlatBuffers builder, able to grow its buffer ahead of a large context.
 class ProjectBufferBuilder : public flatbuffers::FlatBufferBuilder {
  public:
@@ -39,7 +73,8 @@ class ProjectBufferBuilder : public flatbuffers::FlatBufferBuilder {
 class ProjectEncoder {
  public:
   /// Initial capacity 1024 bytes, alignment 8, defaults left out, equal vtables shared.
-  explicit ProjectEncoder(std::size_t maxBytes) : builder(1024, nullptr, false, 8), maxBytes_(maxBytes) {}
+  explicit ProjectEncoder(std::size_t maxBytes)
+      : builder(1024, &allocator_, false, 8), maxBytes_(maxBytes) {}
 
   /// Grows the buffer for about `bytes` more, up to the size limit; writes nothing.
   void Expect(std::size_t bytes) {
@@ -70,6 +105,16 @@ class ProjectEncoder {
     return builder.CreateVectorOfStructs(values.data(), values.size());
   }
 
+  /// The finished buffer, moved out of the builder; the encoder is done with.
+  std::vector<std::uint8_t> TakeBuffer() {
+    return allocator_.Take(std::span<const std::uint8_t>(builder.GetBufferPointer(), builder.GetSize()));
+  }
+
+ private:
+  // Before the builder, which allocates from it and gives its memory back when destroyed.
+  VectorAllocator allocator_;
+
+ public:
   ProjectBufferBuilder builder;
 
  private:

@@ -94,7 +94,7 @@ class ProjectWriter {
     if (auto checked = detail::CheckProject(bytes); !checked) {
       return std::unexpected(std::move(checked.error()));
     }
-    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+    return encoder_.TakeBuffer();
   }
 
  private:

@@ -2,7 +2,7 @@
 //   reading   CheckReplacedFaces, ReadCandidates (the edges of the replaced faces and their
 //             uses), CountEntryUses, ReadCandidateEnds;
 //   writing   the deletions, CreateFaces (with Vertex and Edge);
-//   checking  CheckJunctions;
+//   checking  CheckJunctions (through a JunctionCheck);
 //   cleanup   RemoveUnusedEdges, RemoveUnusedVertices, then the change mark and the commit.
 // The context's topology index is read only before the writes: the uses every changed edge
 // keeps are counted from what was there, what the deleted faces took and what the new faces
@@ -12,34 +12,17 @@
 #include <algorithm>
 #include <optional>
 #include <span>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
-#include "cgmath/Affine3.h"
-#include "cgmath/Tolerance.h"
 #include "model/ChangeCategories.h"
-#include "model/src/extrusion/TopologyPublication.h"
-#include "model/src/geometry/PlanarPrimitives.h"
-#include "model/src/state/ContextIndexes.h"
-#include "model/src/state/FaceLoops.h"
 #include "model/src/state/ModelState.h"
 #include "model/src/state/MutationWriter.h"
+#include "model/src/topology/EdgeJunctions.h"
 
 namespace model::detail {
 
 namespace {
-
-using Point = cgmath::Point3<double>;
-
-constexpr double kTolerance = cgmath::kDistanceTolerance;
-
-// The uses of one changed edge as the model stands after the writes.
-struct EdgeTally {
-  EntityId edge;
-  std::vector<EntityId> uses;
-  int orientationSum = 0;
-};
 
 class BevelPublisher {
  public:
@@ -70,10 +53,6 @@ class BevelPublisher {
   const EntityRecord* Live(EntityId id) const {
     const EntityRecord* record = state_.entity_table.Find(id);
     return record == nullptr || record->IsDeleted() ? nullptr : record;
-  }
-
-  const Point& PositionOf(EntityId vertex) const {
-    return std::get<VertexData>(state_.RecordAt(vertex).payload).position;
   }
 
   const EdgeData& EdgeOf(EntityId edge) const { return std::get<EdgeData>(state_.RecordAt(edge).payload); }
@@ -240,75 +219,6 @@ class BevelPublisher {
 
   // --- Checking -------------------------------------------------------------------------
 
-  // The live uses of `edge` as the model stands after the writes.
-  EdgeTally Tally(EntityId edge) {
-    EdgeTally tally{edge, {}, 0};
-    if (Live(edge) == nullptr) return tally;
-    for (EntityId use : state_.EdgeUsesOfEdge(context_, edge)) {
-      const EntityRecord* record = Live(use);
-      if (record == nullptr) continue;
-      tally.uses.push_back(use);
-      tally.orientationSum += std::get<EdgeUseData>(record->payload).reversed ? -1 : 1;
-    }
-    std::sort(tally.uses.begin(), tally.uses.end());
-    return tally;
-  }
-
-  const std::optional<cgmath::Vector3<double>>& FaceNormal(EntityId face) {
-    const auto it = normals_.find(face);
-    if (it != normals_.end()) return it->second;
-    const std::vector<PointLoop> loops = FaceLoopPoints(state_, face, cgmath::Affine3<double>::Identity());
-    std::optional<cgmath::Vector3<double>> normal;
-    if (!loops.empty()) normal = NewellNormal(loops.front());
-    return normals_.emplace(face, normal).first->second;
-  }
-
-  // Only two flat surfaces crossing pass.
-  bool IsJunctionAccepted(const EdgeData& edge, const EdgeTally& tally) {
-    const Point& s = PositionOf(edge.start);
-    const Point& e = PositionOf(edge.end);
-    const cgmath::Vector3<double> u = (e - s) / cgmath::Distance(s, e);
-    std::vector<cgmath::Vector3<double>> directions;
-    for (EntityId use : tally.uses) {
-      const EdgeUseData& data = std::get<EdgeUseData>(state_.RecordAt(use).payload);
-      const std::optional<cgmath::Vector3<double>>& normal = FaceNormal(data.face);
-      if (!normal) return false;
-      directions.push_back(cgmath::Cross(*normal, data.reversed ? -u : u));
-    }
-    return ClassifyEdgeJunction(directions, tally.orientationSum) == EdgeJunction::Crossing;
-  }
-
-  // The number of live uses of `edge` when the call started, or nothing for an edge made by
-  // the call. Only the deleted faces, whose edges are the candidates, have taken uses away.
-  std::optional<std::size_t> EntryUseCount(EntityId edge) {
-    if (edge.GetValue() >= entryEntityCount_) return std::nullopt;
-    const auto it = std::lower_bound(candidates_.begin(), candidates_.end(), edge);
-    if (it != candidates_.end() && *it == edge) {
-      return candidateUseCounts_[static_cast<std::size_t>(it - candidates_.begin())];
-    }
-    const std::span<const EntityId> uses = state_.EdgeUsesOfEdge(context_, edge);
-    return static_cast<std::size_t>(std::count_if(uses.begin(), uses.end(), [&](EntityId use) {
-      return use.GetValue() < entryEntityCount_ && Live(use) != nullptr;
-    }));
-  }
-
-  // Some entry edge under this one had at least as many uses: the junction is no worse.
-  bool WasAlreadyJunction(const EdgeData& edge, const EdgeTally& tally) {
-    const Point& s = PositionOf(edge.start);
-    const Point& e = PositionOf(edge.end);
-    cgmath::BBox3<double> box = cgmath::BBox3<double>::FromPoint(s);
-    box.Extend(e);
-    for (EntityId entry : state_.EdgesInBox(context_, PaddedBox(box, kTolerance))) {
-      const std::optional<std::size_t> count = EntryUseCount(entry);
-      if (!count || *count < tally.uses.size()) continue;
-      const EdgeData& data = EdgeOf(entry);
-      const Point& a = PositionOf(data.start);
-      const Point& b = PositionOf(data.end);
-      if (PointOnSegment(s, a, b) && PointOnSegment(e, a, b)) return true;
-    }
-    return false;
-  }
-
   // Every changed edge counted with three or more uses is tallied and judged, in ascending
   // order: the candidates and the edges the new faces use.
   std::expected<void, ModelError> CheckJunctions() {
@@ -323,11 +233,13 @@ class BevelPublisher {
       if (edgeUses_[k] >= 3) crowded.push_back(edgeIds_[k]);
     }
     std::sort(crowded.begin(), crowded.end());
+    // Only two flat surfaces crossing pass.
+    JunctionCheck check(state_, context_, {entryEntityCount_, candidates_, candidateUseCounts_});
     for (EntityId edge : crowded) {
-      const EdgeTally tally = Tally(edge);
+      const EdgeTally tally = TallyEdgeUses(state_, context_, edge);
       if (tally.uses.size() < 3) continue;
       const EdgeData& data = EdgeOf(edge);
-      if (IsJunctionAccepted(data, tally) || WasAlreadyJunction(data, tally)) continue;
+      if (check.Classify(data, tally) == EdgeJunction::Crossing || check.WasAlreadyJunction(data, tally)) continue;
       return std::unexpected(InvalidFace());
     }
     return {};
@@ -404,7 +316,6 @@ class BevelPublisher {
   // Working storage of one face.
   std::vector<FaceLoopSpec> loops_;
   std::vector<EntityId> corners_;
-  std::unordered_map<EntityId, std::optional<cgmath::Vector3<double>>, IdHash> normals_;
 };
 
 }  // namespace

@@ -2,7 +2,7 @@
 //   reading   CheckReplacedFaces, ReadEntry, BuildPointIndex, FindRebuiltFaces (with
 //             SplitAtPoints), then the planned faces through SplitAtPoints;
 //   writing   DeleteOldFaces, CreateFaces (with FindOrCreateVertex and FindHostEdge);
-//   checking  TallyChangedEdges, CheckJunctions, CheckClosedShell;
+//   checking  TallyChangedEdges, CheckJunctions (through a JunctionCheck), CheckClosedShell;
 //   cleanup   CandidateEnds, RemoveUnusedEdges, RemoveUnusedVertices, then the change mark
 //             and the commit.
 // Reading touches only what the plan reaches: the points to split at are the kept vertices
@@ -89,12 +89,6 @@ struct SplitPolygon {
   bool planned = false;
 };
 
-// The uses of one changed edge as the model stands after the writes.
-struct EdgeTally {
-  std::vector<EntityId> uses;
-  int orientationSum = 0;
-};
-
 class Publication {
  public:
   Publication(const std::shared_ptr<ModelState>& state, std::uint64_t context,
@@ -171,18 +165,6 @@ class Publication {
     });
     keptVertices_.emplace(vertex, kept);
     return kept;
-  }
-
-  // The number of live uses of `edge` when the call started, or nothing for an edge made by
-  // the call. Only the faces deleted by the call, whose edges are the candidate edges, have
-  // taken uses away since.
-  std::optional<std::size_t> EntryUseCount(EntityId edge) {
-    if (edge.GetValue() >= entryEntityCount_) return std::nullopt;
-    if (const auto it = candidateUseCounts_.find(edge); it != candidateUseCounts_.end()) return it->second;
-    const std::span<const EntityId> uses = state_.EdgeUsesOfEdge(context_, edge);
-    return static_cast<std::size_t>(std::count_if(uses.begin(), uses.end(), [&](EntityId use) {
-      return use.GetValue() < entryEntityCount_ && Live(use) != nullptr;
-    }));
   }
 
   void AddFaceEdges(EntityId face, std::set<EntityId>& edges) const {
@@ -331,10 +313,12 @@ class Publication {
 
   // The use counts of the candidate edges are read first: the deletions take uses away.
   void DeleteOldFaces(MutationWriter& writer) {
-    for (EntityId edge : candidateEdges_) {
+    candidateList_.assign(candidateEdges_.begin(), candidateEdges_.end());
+    candidateUseCounts_.reserve(candidateList_.size());
+    for (EntityId edge : candidateList_) {
       const std::span<const EntityId> uses = state_.EdgeUsesOfEdge(context_, edge);
-      candidateUseCounts_[edge] = static_cast<std::size_t>(
-          std::count_if(uses.begin(), uses.end(), [&](EntityId use) { return Live(use) != nullptr; }));
+      candidateUseCounts_.push_back(static_cast<std::size_t>(
+          std::count_if(uses.begin(), uses.end(), [&](EntityId use) { return Live(use) != nullptr; })));
     }
     for (EntityId face : replaced_) writer.DeleteFace(face);
     for (EntityId face : rebuiltFaces_) writer.DeleteFace(face);
@@ -442,50 +426,24 @@ class Publication {
     std::sort(changed.begin(), changed.end());
     changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
     tallies_.reserve(changed.size());
-    for (EntityId edge : changed) {
-      EdgeTally& tally = tallies_.emplace_back(edge, EdgeTally{}).second;
-      if (Live(edge) == nullptr) continue;
-      for (EntityId use : state_.EdgeUsesOfEdge(context_, edge)) {
-        const EntityRecord* record = Live(use);
-        if (record == nullptr) continue;
-        tally.uses.push_back(use);
-        tally.orientationSum += std::get<EdgeUseData>(record->payload).reversed ? -1 : 1;
-      }
-      std::sort(tally.uses.begin(), tally.uses.end());
-    }
+    for (EntityId edge : changed) tallies_.emplace_back(edge, TallyEdgeUses(state_, context_, edge));
   }
 
-  const std::optional<cgmath::Vector3<double>>& FaceNormal(EntityId face) {
-    const auto it = normals_.find(face);
-    if (it != normals_.end()) return it->second;
-    const std::vector<PointLoop> loops =
-        FaceLoopPoints(state_, face, cgmath::Affine3<double>::Identity());
-    std::optional<cgmath::Vector3<double>> normal;
-    if (!loops.empty()) normal = NewellNormal(loops.front());
-    return normals_.emplace(face, normal).first->second;
-  }
-
-  bool IsJunctionAccepted(const EdgeData& edge, const EdgeTally& tally) {
-    const Point& s = PositionOf(edge.start);
-    const Point& e = PositionOf(edge.end);
-    const cgmath::Vector3<double> u = (e - s) / cgmath::Distance(s, e);
-    std::vector<cgmath::Vector3<double>> directions;
-    for (EntityId use : tally.uses) {
-      const EdgeUseData& data = std::get<EdgeUseData>(state_.RecordAt(use).payload);
-      const std::optional<cgmath::Vector3<double>>& normal = FaceNormal(data.face);
-      if (!normal) return false;
-      directions.push_back(cgmath::Cross(*normal, data.reversed ? -u : u));
-    }
-    switch (ClassifyEdgeJunction(directions, tally.orientationSum)) {
+  // A crossing passes; a tee where the options allow it.
+  bool IsJunctionAccepted(JunctionCheck& check, const EdgeData& edge, const EdgeTally& tally) {
+    switch (check.Classify(edge, tally)) {
       case EdgeJunction::Crossing:
         return true;
-      case EdgeJunction::Tee:
+      case EdgeJunction::Tee: {
+        const Point& s = PositionOf(edge.start);
+        const Point& e = PositionOf(edge.end);
         return options_.allowTeeJunctions ||
                std::any_of(options_.teeJunctionSegments.begin(), options_.teeJunctionSegments.end(),
                            [&](const Segment3& segment) {
                              return PointOnSegment(s, segment.a, segment.b) &&
                                     PointOnSegment(e, segment.a, segment.b);
                            });
+      }
       case EdgeJunction::None:
       case EdgeJunction::Irregular:
         return false;
@@ -493,28 +451,12 @@ class Publication {
     return false;
   }
 
-  // Some entry edge under this one had at least as many uses: the junction is no worse.
-  bool WasAlreadyJunction(const EdgeData& edge, const EdgeTally& tally) {
-    const Point& s = PositionOf(edge.start);
-    const Point& e = PositionOf(edge.end);
-    cgmath::BBox3<double> box = PointBox(s);
-    box.Extend(e);
-    for (EntityId entry : state_.EdgesInBox(context_, PaddedBox(box, kTolerance))) {
-      const std::optional<std::size_t> count = EntryUseCount(entry);
-      if (!count || *count < tally.uses.size()) continue;
-      const EdgeData& data = EdgeOf(entry);
-      const Point& a = PositionOf(data.start);
-      const Point& b = PositionOf(data.end);
-      if (PointOnSegment(s, a, b) && PointOnSegment(e, a, b)) return true;
-    }
-    return false;
-  }
-
   std::expected<void, ModelError> CheckJunctions() {
+    JunctionCheck check(state_, context_, {entryEntityCount_, candidateList_, candidateUseCounts_});
     for (const auto& [edge, tally] : tallies_) {
       if (tally.uses.size() < 3) continue;
       const EdgeData& data = EdgeOf(edge);
-      if (IsJunctionAccepted(data, tally) || WasAlreadyJunction(data, tally)) continue;
+      if (IsJunctionAccepted(check, data, tally) || check.WasAlreadyJunction(data, tally)) continue;
       return std::unexpected(GeometryError(std::string(options_.nonmanifoldMessage)));
     }
     return {};
@@ -592,8 +534,9 @@ class Publication {
   // Memos of the reading steps, by edge and by vertex.
   std::unordered_map<EntityId, bool, IdHash> usedByKeptFace_;
   std::unordered_map<EntityId, bool, IdHash> keptVertices_;
-  // Live uses of each candidate edge before the deletions.
-  std::unordered_map<EntityId, std::size_t, IdHash> candidateUseCounts_;
+  // The candidate edges, ascending, with the live uses of each before the deletions.
+  std::vector<EntityId> candidateList_;
+  std::vector<std::size_t> candidateUseCounts_;
   std::vector<Point> plannedPoints_;
   BoxTree pointTree_;
   // Working storage of the point queries.
@@ -609,34 +552,9 @@ class Publication {
   std::unordered_map<PointKey, EntityId, PointKeyHash> vertexAt_;
   // The changed edges with their uses, ascending by edge id.
   std::vector<std::pair<EntityId, EdgeTally>> tallies_;
-  std::unordered_map<EntityId, std::optional<cgmath::Vector3<double>>, IdHash> normals_;
 };
 
 }  // namespace
-
-EdgeJunction ClassifyEdgeJunction(std::span<const cgmath::Vector3<double>> w, int orientationSum) {
-  constexpr double k = cgmath::kParallelCosine;
-  const auto flat = [&](std::size_t i, std::size_t j) { return cgmath::Dot(w[i], w[j]) < -k; };
-  const auto angled = [&](std::size_t i, std::size_t j) {
-    return std::abs(cgmath::Dot(w[i], w[j])) < k;
-  };
-  if (w.size() < 3) return EdgeJunction::None;
-  if (w.size() == 3) {
-    if (flat(1, 2) && angled(0, 1)) return EdgeJunction::Tee;
-    if (angled(1, 2) && flat(0, 2)) return EdgeJunction::Tee;
-    if (flat(0, 1) && angled(0, 2)) return EdgeJunction::Tee;
-    return EdgeJunction::Irregular;
-  }
-  if (w.size() == 4 && orientationSum == 0) {
-    const auto crossing = [](bool holds) {
-      return holds ? EdgeJunction::Crossing : EdgeJunction::Irregular;
-    };
-    if (flat(0, 1)) return crossing(flat(2, 3) && angled(0, 2));
-    if (flat(0, 2)) return crossing(flat(1, 3) && angled(0, 1));
-    if (flat(0, 3) && flat(1, 2)) return crossing(angled(0, 1));
-  }
-  return EdgeJunction::Irregular;
-}
 
 std::vector<std::uint64_t> QueryPadded(const BoxTree& tree, const cgmath::BBox3<double>& box,
                                        double tolerance) {

@@ -1,5 +1,5 @@
 // Topology publication: planned faces given as point loops become faces of a drawing context,
-// reusing and splitting what is there, all or nothing; and the junction test of one edge.
+// reusing and splitting what is there, all or nothing.
 #pragma once
 
 #include <cstdint>
@@ -14,25 +14,12 @@
 #include "model/Id.h"
 #include "model/ModelError.h"
 #include "model/src/extrusion/ExtrusionRecords.h"
+#include "model/src/topology/EdgeJunctions.h"
 #include "model/detail/BoxTree.h"
 
 namespace model::detail {
 
 class ModelState;
-
-/// How the faces around one edge meet. The numbers are stable.
-enum class EdgeJunction : std::int32_t {
-  None = 0,       // fewer than three faces
-  Tee = 1,        // one flat surface runs through, one more face meets it at an angle
-  Crossing = 2,   // two flat surfaces in different planes cross
-  Irregular = 3,  // anything else
-};
-
-/// `inFaceDirections` are the unit directions from the edge into each using face, in use
-/// order; `orientationSum` adds +1 per forward and −1 per reversed use. Directions whose dot
-/// product is below −0.999999999 continue each other flat across the edge.
-[[nodiscard]] EdgeJunction ClassifyEdgeJunction(std::span<const cgmath::Vector3<double>> inFaceDirections,
-                                                int orientationSum);
 
 /// Positions in `tree` whose boxes overlap `box` grown by twice `tolerance` on every side,
 /// ascending.

@@ -64,6 +64,8 @@ class KeyTable {
   [[nodiscard]] const_iterator end() const { return entries_.end(); }
   [[nodiscard]] std::size_t size() const { return entries_.size(); }
   [[nodiscard]] bool empty() const { return entries_.empty(); }
+  /// The entry at position `i` in key order.
+  [[nodiscard]] const value_type& operator[](std::size_t i) const { return entries_[i]; }
   void clear() { entries_.clear(); }
   void reserve(std::size_t n) { entries_.reserve(n); }
   iterator erase(const_iterator it) { return entries_.erase(it); }
@@ -126,6 +128,9 @@ struct ExtrudeFacesPlanData {
   KeyTable<VertexKey, cgmath::Point3<double>> newVertexPositions;
   /// Every edge of every planned loop.
   KeyTable<EdgeKey, PlannedEdge> newEdges;
+  /// Per side of every planned loop, in face, loop and side order: the position in `newEdges`
+  /// of the edge from the side's key to the next one.
+  std::vector<std::size_t> loopEdges;
 };
 
 }  // namespace model::detail

@@ -419,19 +419,29 @@ Status ExtrudeFacesPlanner::FinishPlan(ExtrudeFacesPlanData& plan) {
     if (!IsFinitePoint(local)) return std::unexpected(MakeModelError("Extrude would make nonfinite geometry."));
     plan.newVertexPositions.emplace(key, local);
   }
-  std::vector<EdgeKey> edges;
+  // Each side's edge key with the side's position; sorted, the sides of one edge stand
+  // together and each edge gets the next place in the table.
+  std::vector<std::pair<EdgeKey, std::size_t>> sides;
   plan.previewPolygons.reserve(plannedFaces.size() - std::min(plannedFaces.size(), baseFaces.size()));
   for (std::size_t i = 0; i < plannedFaces.size(); ++i) {
     const PlannedFace& face = plannedFaces[i];
     for (const auto& loop : face.loops) {
-      for (std::size_t j = 0; j < loop.size(); ++j) edges.push_back(OrderedEdge(loop[j], loop[(j + 1) % loop.size()]));
+      for (std::size_t j = 0; j < loop.size(); ++j) {
+        sides.emplace_back(OrderedEdge(loop[j], loop[(j + 1) % loop.size()]), sides.size());
+      }
     }
     if (!baseFaces.contains(i)) plan.previewPolygons.push_back(WorldLoops(face.loops));
   }
-  std::ranges::sort(edges);
-  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
-  plan.newEdges.reserve(edges.size());
-  for (const EdgeKey& key : edges) plan.newEdges.emplace(key, ResolveEdge(key));
+  std::ranges::sort(sides);
+  std::size_t edgeCount = 0;
+  for (std::size_t i = 0; i < sides.size(); ++i) edgeCount += i == 0 || sides[i].first != sides[i - 1].first;
+  plan.newEdges.reserve(edgeCount);
+  plan.loopEdges.resize(sides.size());
+  for (std::size_t i = 0; i < sides.size(); ++i) {
+    const EdgeKey& key = sides[i].first;
+    if (i == 0 || key != sides[i - 1].first) plan.newEdges.emplace(key, ResolveEdge(key));
+    plan.loopEdges[sides[i].second] = plan.newEdges.size() - 1;
+  }
   plan.plannedFaces = std::move(plannedFaces);
   return {};
 }

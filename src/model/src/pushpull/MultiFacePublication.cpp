@@ -40,18 +40,12 @@ class MultiFacePublisher {
     }
     createdVertices_.assign(vertexKeys_.size(), EntityId::Invalid());
     vertexIndex_.Build(vertexKeys_);
-    edgeKeys_.reserve(plan.newEdges.size());
-    plannedEdges_.reserve(plan.newEdges.size());
-    for (const auto& [key, edge] : plan.newEdges) {
-      edgeKeys_.push_back(key);
-      plannedEdges_.push_back(&edge);
-    }
-    createdEdges_.assign(edgeKeys_.size(), EntityId::Invalid());
-    edgeIndex_.Build(edgeKeys_);
+    createdEdges_.assign(plan.newEdges.size(), EntityId::Invalid());
   }
 
   [[nodiscard]] std::expected<std::vector<Face>, ModelError> Run(const std::weak_ptr<ModelState>& handle,
                                                                 std::uint64_t serial) {
+    writer_.ReserveCreations(plan_.context, CreationsOfPlan());
     if (!DeleteReplacedFaces()) return Mismatch();
     std::vector<Face> caps;
     caps.reserve(static_cast<std::size_t>(
@@ -70,6 +64,21 @@ class MultiFacePublisher {
  private:
   static std::unexpected<ModelError> Mismatch() {
     return std::unexpected(ModelError(ModelError::kTransform, kMismatch));
+  }
+
+  // What publication creates: a vertex per new key, an edge per planned edge not reused, and
+  // the planned faces with their loops and edge uses.
+  CreationCounts CreationsOfPlan() const {
+    CreationCounts counts;
+    counts.vertices = plan_.newVertexPositions.size();
+    counts.edges = static_cast<std::size_t>(
+        std::ranges::count_if(plan_.newEdges, [](const auto& entry) { return !entry.second.reuse; }));
+    counts.faces = plan_.plannedFaces.size();
+    for (const PlannedFace& face : plan_.plannedFaces) {
+      counts.loops += face.loops.size();
+      for (const std::vector<VertexKey>& loop : face.loops) counts.edge_uses += loop.size();
+    }
+    return counts;
   }
 
   // A live record of `kind` in the plan's context (for faces, vertices and edges).
@@ -112,11 +121,11 @@ class MultiFacePublisher {
     return id;
   }
 
-  std::optional<EntityId> ResolveEdge(const EdgeKey& key) {
-    const std::optional<std::size_t> k = edgeIndex_.Find(key);
-    if (!k) return std::nullopt;
-    if (createdEdges_[*k].IsValid()) return createdEdges_[*k];
-    const PlannedEdge& planned = *plannedEdges_[*k];
+  // The edge at position `k` of the plan's table, which must be the one of `key`.
+  std::optional<EntityId> ResolveEdge(std::size_t k, const EdgeKey& key) {
+    if (k >= plan_.newEdges.size() || plan_.newEdges[k].first != key) return std::nullopt;
+    if (createdEdges_[k].IsValid()) return createdEdges_[k];
+    const PlannedEdge& planned = plan_.newEdges[k].second;
     EntityId id;
     if (planned.reuse) {
       id = planned.edge;
@@ -132,7 +141,7 @@ class MultiFacePublisher {
       id = writer_.CreateEntity(EntityKind::Edge, std::move(edge));
       writer_.AddToContext(plan_.context, id);
     }
-    createdEdges_[*k] = id;
+    createdEdges_[k] = id;
     return id;
   }
 
@@ -145,8 +154,11 @@ class MultiFacePublisher {
       spec.edges.clear();
       spec.reversed.clear();
       for (std::size_t j = 0; j < keys.size(); ++j) {
+        const std::size_t side = nextSide_++;
+        if (side >= plan_.loopEdges.size()) return std::nullopt;
         const std::optional<EntityId> v = ResolveVertex(keys[j]);
-        const std::optional<EntityId> edge = ResolveEdge(OrderedEdge(keys[j], keys[(j + 1) % keys.size()]));
+        const std::optional<EntityId> edge =
+            ResolveEdge(plan_.loopEdges[side], OrderedEdge(keys[j], keys[(j + 1) % keys.size()]));
         if (!v || !edge) return std::nullopt;
         spec.edges.push_back(*edge);
         spec.reversed.push_back(std::get<EdgeData>(state_.RecordAt(*edge).payload).start != *v);
@@ -216,16 +228,15 @@ class MultiFacePublisher {
   const ExtrudeFacesPlanData& plan_;
   MutationWriter writer_;
   std::vector<EntityId> edgeCandidates_;
-  // The plan's new vertices and edges by key, ascending, and the ids made for them so far
-  // (invalid until made).
+  // The plan's new vertices by key, ascending, and the ids made for them and for the plan's
+  // edges so far (invalid until made).
   std::vector<VertexKey> vertexKeys_;
   std::vector<const cgmath::Point3<double>*> vertexPositions_;
   std::vector<EntityId> createdVertices_;
-  std::vector<EdgeKey> edgeKeys_;
-  std::vector<const PlannedEdge*> plannedEdges_;
   std::vector<EntityId> createdEdges_;
   SortedKeyIndex<VertexKey> vertexIndex_;
-  SortedKeyIndex<EdgeKey> edgeIndex_;
+  // The position in the plan's loop edges of the next side to write.
+  std::size_t nextSide_ = 0;
   // One face's loop specifications, reused from face to face.
   std::vector<FaceLoopSpec> loops_;
 };

@@ -49,6 +49,9 @@ void ExtrudeFacesPlanner::MergeWalls() {
     std::size_t wall = 0;
   };
   std::vector<WallEdge> edgeIndex;
+  std::size_t sides = 0;
+  for (std::uint64_t w : planarWalls) sides += plannedFaces[w].loops.front().size();
+  edgeIndex.reserve(sides);
   for (std::size_t k = 0; k < count; ++k) {
     const auto& loop = plannedFaces[planarWalls[k]].loops.front();
     for (std::size_t i = 0; i < loop.size(); ++i) edgeIndex.push_back({{loop[i], loop[(i + 1) % loop.size()]}, k});

@@ -253,6 +253,9 @@ ContextIndex& ModelState::GetContextIndex(std::uint64_t context) {
     index.edge_ends.clear();
     index.edges_at_vertex.clear();
     index.edges_between.clear();
+    index.edge_ends.reserve(edges.size());
+    index.edges_between.reserve(edges.size());
+    index.edges_at_vertex.reserve(ListOf(*this, context, &DrawingContextData::vertices).size());
     for (EntityId id : edges) {
       if (LiveRecord(*this, id) != nullptr) indexEdge(id);
     }

@@ -66,6 +66,12 @@ class IdListMap {
   void PrefetchHome(EntityId key) const {
     if (!slots_.empty()) __builtin_prefetch(&slots_[Home(key)]);
   }
+  /// Room for `count` keys without growing again.
+  void reserve(std::size_t count) {
+    std::size_t capacity = std::max<std::size_t>(16, slots_.size());
+    while ((count + 1) * 4 > capacity * 3) capacity *= 2;
+    if (capacity > slots_.size()) Rehash(capacity);
+  }
   void clear() {
     slots_.clear();
     count_ = 0;

@@ -108,6 +108,14 @@ std::uint32_t NextJournalMark(ModelState& state) {
   return ++state.last_journal_mark;
 }
 
+// Room for `more` entries past the size, at least doubling the capacity when it grows, so
+// that repeated small reservations stay amortised.
+template <typename List>
+void GrowFor(List& list, std::size_t more) {
+  const std::size_t needed = list.size() + more;
+  if (list.capacity() < needed) list.reserve(std::max(needed, 2 * list.capacity()));
+}
+
 }  // namespace
 
 RecordChangeClass ClassifyRecordChange(const ModelState& state, EntityId id,
@@ -366,6 +374,27 @@ void MutationWriter::EndCreated() {
   if (state_.owner_contexts.size() < state_.entity_table.entity_count) {
     state_.owner_contexts.resize(state_.entity_table.entity_count, kNoContext);
   }
+}
+
+void MutationWriter::ReserveCreations(std::uint64_t context, const CreationCounts& counts) {
+  const std::size_t entities = counts.vertices + counts.edges + counts.edge_uses + counts.loops + counts.faces;
+  EntityTable& table = state_.entity_table;
+  const std::uint64_t pages = (table.entity_count + entities + kRecordsPerPage - 1) / kRecordsPerPage;
+  if (table.pages.capacity() < pages) table.pages.reserve(std::max<std::size_t>(pages, 2 * table.pages.capacity()));
+  // The owner table may be shorter than the entity table; it grows to cover every new id.
+  OwnerContexts& owners = state_.owner_contexts;
+  const std::size_t owned = std::max<std::size_t>(owners.size(), table.entity_count) + entities;
+  if (owners.capacity() < owned) owners.reserve(std::max(owned, 2 * owners.capacity()));
+  // Edges and faces also stand in the element list.
+  GrowFor(journal().created_memberships, entities + counts.edges + counts.faces);
+  if (context >= state_.contexts.size()) return;
+  DrawingContextData& data = state_.contexts[context];
+  GrowFor(data.vertices, counts.vertices);
+  GrowFor(data.edges, counts.edges);
+  GrowFor(data.edge_uses, counts.edge_uses);
+  GrowFor(data.loops, counts.loops);
+  GrowFor(data.faces, counts.faces);
+  GrowFor(data.elements, counts.edges + counts.faces);
 }
 
 EntityRecord& MutationWriter::Record(EntityId id) { return state_.RecordAt(id); }

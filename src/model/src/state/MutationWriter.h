@@ -31,6 +31,15 @@ struct FaceLoopSpec {
   std::vector<bool> reversed;
 };
 
+/// How many entities of each kind a writer is about to create in one context.
+struct CreationCounts {
+  std::size_t vertices = 0;
+  std::size_t edges = 0;
+  std::size_t edge_uses = 0;
+  std::size_t loops = 0;
+  std::size_t faces = 0;
+};
+
 /// The categories and context of one record change; no context for model-level records.
 struct RecordChangeClass {
   ChangeCategories categories = 0;
@@ -76,6 +85,10 @@ class MutationWriter {
     EndCreated();
     return first;
   }
+  /// Grows the entity table, the owner table, the journal's created memberships and the
+  /// context's lists once for the entities `counts` names, as CreateEntity, AddToContext and
+  /// CreateFace will add them, so that they do not grow step by step. Changes no content.
+  void ReserveCreations(std::uint64_t context, const CreationCounts& counts);
   /// For reading, or for writing an entity this writer created.
   EntityRecord& Record(EntityId id);
   /// For writing: saves the before-record the first time within this writer.

@@ -19,6 +19,8 @@ class OwnerContexts {
   [[nodiscard]] bool empty() const { return owners_.empty(); }
   void resize(std::size_t count, std::uint64_t context) { owners_.resize(count, Narrow(context)); }
   void assign(std::size_t count, std::uint64_t context) { owners_.assign(count, Narrow(context)); }
+  void reserve(std::size_t count) { owners_.reserve(count); }
+  [[nodiscard]] std::size_t capacity() const { return owners_.capacity(); }
 
   /// The owner of id `index` (below size()), or kNoContext.
   [[nodiscard]] std::uint64_t Get(std::size_t index) const {

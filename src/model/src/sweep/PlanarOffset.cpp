@@ -12,6 +12,8 @@
 #include "cgmath/Tolerance.h"
 #include "model/src/sweep/OffsetClipper.h"
 #include "model/src/sweep/OffsetCurves.h"
+#include "model/src/sweep/OffsetNotchRuns.h"
+#include "model/src/sweep/OffsetWorkingLoop.h"
 
 namespace model {
 
@@ -21,6 +23,7 @@ using Point2 = cgmath::Point2<double>;
 using Vector2 = cgmath::Vector2<double>;
 using Point3 = cgmath::Point3<double>;
 using Vector3 = cgmath::Vector3<double>;
+using detail::CornerRule;
 using detail::PlaneContour;
 using detail::PlaneLoop;
 
@@ -163,13 +166,6 @@ std::expected<std::vector<Segment>, ModelError> ContourSegments(const PlaneConto
   return segments;
 }
 
-// How the corners of the working loops are formed.
-struct CornerRule {
-  double distance = 0.0;
-  /// Closed boundary without overlaps: corners turning against the offset get a notch.
-  bool notchReflexCorners = false;
-};
-
 // The notch at a corner turning against the offset goes back through the corner, so that the
 // working loop winds once more over the band of each segment (the segment swept by the
 // offset) and the united result is the union of the bands and of the mitres at the other
@@ -192,15 +188,21 @@ bool MitreStaysInBothBands(const PlaneContour& contour, std::size_t i, const Seg
   return reach < std::min(before, after);
 }
 
+}  // namespace
+
+namespace detail {
+
 // Steps 5 and 6: the working loop of one contour, one identifier per point.
-std::expected<PlaneContour, ModelError> OffsetContour(const PlaneContour& contour,
-                                                      const std::map<std::uint64_t, Point2>& arcs,
-                                                      const CornerRule& rule) {
+std::expected<WorkingLoop, ModelError> OffsetContour(const PlaneContour& contour,
+                                                     const std::map<std::uint64_t, Point2>& arcs,
+                                                     const CornerRule& rule) {
   auto segments = ContourSegments(contour, arcs);
   if (!segments) return std::unexpected(std::move(segments.error()));
   const double d = rule.distance;
   const std::size_t n = contour.points.size();
-  PlaneContour working;
+  WorkingLoop result;
+  result.notched.assign(n, false);
+  PlaneContour& working = result.loop;
   working.closed = contour.closed;
   const auto add = [&](const Point2& p, std::uint64_t curve) {
     working.points.push_back(p);
@@ -236,6 +238,7 @@ std::expected<PlaneContour, ModelError> OffsetContour(const PlaneContour& contou
     if ((a.radial || b.radial) && cosine >= kArcContinuationCosine) {
       add(p + b.vector * d, outgoing.curve);
     } else if (rule.notchReflexCorners && cgmath::Cross(a.vector, b.vector) * d < 0.0 && !mitred[i]) {
+      result.notched[i] = true;
       add(p + a.vector * d, kNoCurve);
       add(p, kNoCurve);
       add(p + b.vector * d, outgoing.curve);
@@ -245,8 +248,12 @@ std::expected<PlaneContour, ModelError> OffsetContour(const PlaneContour& contou
       add(p + (a.vector + b.vector) * (d / k), outgoing.curve);
     }
   }
-  return working;
+  return result;
 }
+
+}  // namespace detail
+
+namespace {
 
 // Step 8 for an open chain: every loop the chain makes by crossing itself is cut out.
 PlaneLoop RemoveSelfCrossings(PlaneLoop points) {
@@ -305,10 +312,11 @@ std::expected<OffsetPaths, ModelError> OffsetPlane(const std::vector<PlaneContou
   const CornerRule rule{distance, closed && !allowOverlaps};
   OffsetPaths result;
   result.tracked = tracked;
+  std::vector<detail::WorkingLoop> workingLoops;
   for (const PlaneContour& contour : contours) {
-    auto working = OffsetContour(contour, arcs, rule);
+    auto working = detail::OffsetContour(contour, arcs, rule);
     if (working) {
-      result.working.push_back(std::move(*working));
+      workingLoops.push_back(std::move(*working));
       continue;
     }
     if (!rule.notchReflexCorners) return std::unexpected(std::move(working.error()));
@@ -319,10 +327,15 @@ std::expected<OffsetPaths, ModelError> OffsetPlane(const std::vector<PlaneContou
     return OffsetPaths{std::move(*inflated), {}, false};
   }
   if (allowOverlaps) {
-    for (const PlaneContour& w : result.working) result.paths.push_back(w.points);
+    for (const detail::WorkingLoop& w : workingLoops) result.paths.push_back(w.loop.points);
   } else if (closed) {
     std::vector<PlaneLoop> loops;
-    for (const PlaneContour& w : result.working) loops.push_back(w.points);
+    // Runs of notches are shortened only where every segment moves along its normal.
+    if (arcs.empty()) {
+      loops = detail::ShortcutNotchRuns(contours, workingLoops, distance);
+    } else {
+      for (const detail::WorkingLoop& w : workingLoops) loops.push_back(w.loop.points);
+    }
     const detail::OffsetFill fill = detail::ScaledArea(contours.front().points) < 0.0
                                         ? detail::OffsetFill::Negative
                                         : detail::OffsetFill::Positive;
@@ -330,8 +343,9 @@ std::expected<OffsetPaths, ModelError> OffsetPlane(const std::vector<PlaneContou
     if (!united) return std::unexpected(std::move(united.error()));
     result.paths = std::move(*united);
   } else {
-    result.paths.push_back(RemoveSelfCrossings(result.working.front().points));
+    result.paths.push_back(RemoveSelfCrossings(workingLoops.front().loop.points));
   }
+  for (detail::WorkingLoop& w : workingLoops) result.working.push_back(std::move(w.loop));
   return result;
 }
 

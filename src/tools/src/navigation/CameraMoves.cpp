@@ -51,19 +51,19 @@ cgmath::Vector3<double> RotateAbout(const cgmath::Vector3<double>& v, const cgma
   return v * c + cgmath::Cross(axis, v) * s + axis * (cgmath::Dot(axis, v) * (1.0 - c));
 }
 
-bool MakeCameraFrame(const model::Camera& camera, CameraFrame& frame) {
+std::optional<CameraFrame> MakeCameraFrame(const model::Camera& camera) {
   const cgmath::Vector3<double> toTarget = camera.GetTarget() - camera.GetEye();
   const double lengthSquared = cgmath::LengthSquared(toTarget);
-  if (!(lengthSquared > 1e-18)) return false;
-  const cgmath::Vector3<double> forward = toTarget / std::sqrt(lengthSquared);
-  const cgmath::Vector3<double> right = cgmath::Cross(forward, camera.GetUp());
+  if (!(lengthSquared > 1e-18)) return std::nullopt;
+  CameraFrame frame;
+  frame.forward = toTarget / std::sqrt(lengthSquared);
+  const cgmath::Vector3<double> right = cgmath::Cross(frame.forward, camera.GetUp());
   const double rightSquared = cgmath::LengthSquared(right);
-  if (!(rightSquared > 1e-18)) return false;
-  frame.forward = forward;
+  if (!(rightSquared > 1e-18)) return std::nullopt;
   frame.right = right / std::sqrt(rightSquared);
-  const cgmath::Vector3<double> up = cgmath::Cross(frame.right, forward);
+  const cgmath::Vector3<double> up = cgmath::Cross(frame.right, frame.forward);
   frame.up = up / cgmath::Length(up);
-  return true;
+  return frame;
 }
 
 void PanCamera(model::Camera& camera, const CameraFrame& frame, float dx, float dy, double distance, double height) {

@@ -2,6 +2,8 @@
 // rotation and turntable orbit.
 #pragma once
 
+#include <optional>
+
 #include "cgmath/Point3.h"
 #include "cgmath/Vector3.h"
 #include "model/Camera.h"
@@ -26,14 +28,16 @@ struct OrbitState {
 [[nodiscard]] cgmath::Vector3<double> RotateAbout(const cgmath::Vector3<double>& v, const cgmath::Vector3<double>& axis,
                                                   double degrees);
 
-/// The camera's unit forward, right and true up vectors; false (nothing written) when the
-/// eye lies on the target or the up vector is parallel to the line of sight.
+/// The camera's unit forward, right and true up vectors.
 struct CameraFrame {
   cgmath::Vector3<double> forward{};
   cgmath::Vector3<double> right{};
   cgmath::Vector3<double> up{};
 };
-[[nodiscard]] bool MakeCameraFrame(const model::Camera& camera, CameraFrame& frame);
+
+/// None when the eye lies on the target or the up vector is parallel to the line of sight
+/// (squared lengths up to 1e-18).
+[[nodiscard]] std::optional<CameraFrame> MakeCameraFrame(const model::Camera& camera);
 
 /// Moves eye and target by (dy × up − dx × right) × (tan(fov/2) × 2 × distance / height), so
 /// the scene follows the pointer.

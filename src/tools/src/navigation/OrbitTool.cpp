@@ -75,17 +75,17 @@ ToolAnswer OrbitTool::OnPointerMove(const ToolContext& context, Modifiers modifi
   if (dx == 0.0f && dy == 0.0f) return detail::Handled(false);
   model::Camera& camera = context.view.get().Camera();
   CaptureState(camera);
-  detail::CameraFrame frame;
-  if (!detail::MakeCameraFrame(camera, frame)) return detail::Handled(false);
+  const std::optional<detail::CameraFrame> frame = detail::MakeCameraFrame(camera);
+  if (!frame) return detail::Handled(false);
   const detail::OrbitState state{yaw_, pitch_, distance_, pivot_};
   if ((modifiers & kShift) != 0) {
     const std::int32_t height = context.view.get().Size().height;
     if (height < 1) return detail::Handled(false);
-    detail::PanCamera(camera, frame, dx, dy, distance_, static_cast<double>(height));
+    detail::PanCamera(camera, *frame, dx, dy, distance_, static_cast<double>(height));
   } else if ((modifiers & kCtrl) != 0) {
-    detail::RotateCameraFreely(camera, state, frame, dx, dy);
+    detail::RotateCameraFreely(camera, state, *frame, dx, dy);
   } else {
-    detail::OrbitCameraTurntable(camera, state, frame, dx, dy);
+    detail::OrbitCameraTurntable(camera, state, *frame, dx, dy);
   }
   CaptureState(camera);
   return detail::Handled(true);

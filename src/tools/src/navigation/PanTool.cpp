@@ -65,15 +65,15 @@ ToolAnswer PanTool::OnPointerMove(const ToolContext& context, Modifiers, cgmath:
     return detail::Handled(false);
   }
   model::Camera& camera = context.view.get().Camera();
-  detail::CameraFrame frame;
   const double distance = cgmath::Length(camera.GetEye() - camera.GetTarget());
-  if (!(distance > 1e-9) || !detail::MakeCameraFrame(camera, frame)) {
+  const std::optional<detail::CameraFrame> frame = detail::MakeCameraFrame(camera);
+  if (!(distance > 1e-9) || !frame) {
     last_ = point;
     return detail::Handled(false);
   }
   const std::int32_t height = context.view.get().Size().height;
   if (height < 1) return detail::Handled(false);
-  detail::PanCamera(camera, frame, dx, dy, distance, static_cast<double>(height));
+  detail::PanCamera(camera, *frame, dx, dy, distance, static_cast<double>(height));
   last_ = point;
   return detail::Handled(true);
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "base/Check.h"
 #include "model/ModelOperation.h"
 #include "model/Occurrences.h"
 #include "model/TextureFrame.h"
@@ -81,7 +82,7 @@ ToolAnswer Pick(const model::InstancePath& hit, bool returnToPaint) {
   return result;
 }
 
-ToolAnswer Paint(const EditBinding& binding, const PaintSource* source, const model::InstancePath& hit) {
+ToolAnswer Paint(const EditBinding& binding, const PaintSource& source, const model::InstancePath& hit) {
   const model::InstancePath& editPath = binding.editPath.get();
   // Inside a group or component: the container directly in the edit context.
   std::optional<model::DrawingElement> target;
@@ -95,17 +96,17 @@ ToolAnswer Paint(const EditBinding& binding, const PaintSource* source, const mo
 
   auto operation = binding.model.get().BeginOperation("Paint");
   if (!operation) return std::unexpected(ModelFailure(operation.error()));
-  const std::optional<model::Material> material = source ? source->CurrentMaterial() : std::nullopt;
+  const std::optional<model::Material> material = source.CurrentMaterial();
   if (material) {
     if (auto set = target->SetMaterial(*operation, material); !set) return std::unexpected(ModelFailure(set.error()));
   } else {
-    const std::optional<PaintColor> paint = source ? source->CurrentPaint() : std::nullopt;
+    const std::optional<PaintColor> paint = source.CurrentPaint();
     std::optional<model::Color> color;
     if (paint) color = model::Color{(*paint)[0], (*paint)[1], (*paint)[2], (*paint)[3]};
     if (auto set = target->PaintColor(*operation, color); !set) return std::unexpected(ModelFailure(set.error()));
   }
 
-  const std::optional<PaintRecord> record = material && source ? source->CurrentPaintRecord() : std::nullopt;
+  const std::optional<PaintRecord> record = material ? source.CurrentPaintRecord() : std::nullopt;
   if (face && record) {
     const std::optional<cgmath::Vector3<double>> normal = face->Normal();
     const std::optional<cgmath::Point3<double>> point = FirstOuterPoint(*face);
@@ -131,7 +132,9 @@ ToolAnswer Paint(const EditBinding& binding, const PaintSource* source, const mo
 
 }  // namespace
 
-PaintTool::PaintTool(const PaintSource* source, bool pickerOnly) : source_(source), pickerOnly_(pickerOnly) {}
+PaintTool::PaintTool(const PaintSource* source, bool pickerOnly) : source_(source), pickerOnly_(pickerOnly) {
+  CHECK(source_ != nullptr, "the Paint tool needs the session's paint source");
+}
 
 void PaintTool::Reset() {
   pressed_ = false;
@@ -173,8 +176,8 @@ ToolAnswer PaintTool::OnLeftButtonUp(const ToolContext& context, Modifiers modif
   pressed_ = false;
   const float dx = point.x - pressPoint_.x;
   const float dy = point.y - pressPoint_.y;
-  // A drag, or a release that can't be measured, does nothing.
-  if (!(std::sqrt(dx * dx + dy * dy) <= 4.0f) || !context.binding) return Handled(true);
+  // A drag does nothing.
+  if (std::sqrt(dx * dx + dy * dy) > 4.0f || !context.binding) return Handled(true);
 
   viewport::PickHelper helper = context.view.get().MakePickHelper(context.binding->editPath.get());
   if (auto picked = helper.PickPoint(point, 0.0f); !picked) {
@@ -183,7 +186,7 @@ ToolAnswer PaintTool::OnLeftButtonUp(const ToolContext& context, Modifiers modif
   const std::optional<model::InstancePath> hit = helper.BestHit();
   if (!hit) return Handled(true);
   if (HasAlt(modifiers) || pickOnRelease_) return Pick(*hit, pickerOnly_);
-  return Paint(*context.binding, source_, *hit);
+  return Paint(*context.binding, *source_, *hit);
 }
 
 ToolAnswer PaintTool::OnPointerMove(const ToolContext&, Modifiers modifiers, cgmath::Point2<float>) {

@@ -96,15 +96,15 @@ struct ContextItems {
 struct Builder {
   QueryScene& scene;
   model::Entities rootContext;
-  GeometryMap blocks;
-  std::unordered_map<std::uint64_t, ContextItems> contexts;
+  GeometryMap blocks{};
+  std::unordered_map<std::uint64_t, ContextItems> contexts{};
   /// Some context met so far has an active section plane. Until one has, no occurrence can
   /// have a clip plane: the traversal meets every context of a path before the path's own.
   bool activePlaneMet = false;
   bool clipPlanesMet = false;
   /// The boxes of the two occurrence indexes, made while each record is at hand.
-  std::vector<Box> edgeBoxes;
-  std::vector<Box> faceBoxes;
+  std::vector<Box> edgeBoxes{};
+  std::vector<Box> faceBoxes{};
 
   const ContextItems& Items(const model::Entities& context) {
     auto [entry, added] = contexts.try_emplace(context.Context());
@@ -208,7 +208,7 @@ std::expected<std::unique_ptr<QueryScene>, ViewportError> BuildQueryScene(const 
   scene->edgeIndex.kind = 0;
   scene->faceIndex.kind = 1;
 
-  Builder builder{*scene, model.RootContext(), {}, {}};
+  Builder builder{.scene = *scene, .rootContext = model.RootContext()};
   const bool reuse = MayReuse(model, previous, changes);
   if (reuse) builder.blocks = ReusableBlocks(*previous, *changes);
   // The previous scene's size, or else the root context and one occurrence per container in

@@ -1,0 +1,227 @@
+// The built-in table: its rows register in table order with their descriptors, the shortcut
+// lookup follows the table, a second registration stops at the first row, and a middle-button
+// orbit during a Paint press leaves Paint without its press.
+#include "tools/BuiltinTools.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/InstancePath.h"
+#include "model/Model.h"
+#include "model/ModelBuilder.h"
+#include "model/Selection.h"
+#include "model/support/BuilderSupport.h"
+#include "tools/OrbitTool.h"
+#include "tools/PaintSource.h"
+#include "tools/PaintTool.h"
+#include "tools/Tools.h"
+#include "tools/ZoomTool.h"
+#include "viewport/View.h"
+
+namespace tools {
+namespace {
+
+/// Paints red, with no material.
+class RedPaint : public PaintSource {
+ public:
+  std::optional<PaintColor> CurrentPaint() const override { return PaintColor{1.0f, 0.0f, 0.0f, 1.0f}; }
+  std::optional<model::Material> CurrentMaterial() const override { return std::nullopt; }
+  std::optional<PaintRecord> CurrentPaintRecord() const override { return std::nullopt; }
+};
+
+struct BuiltinTable : ::testing::Test {
+  viewport::View view;
+  ToolContext context{view, std::nullopt};
+  RedPaint paint;
+  Tools tools;
+};
+
+TEST_F(BuiltinTable, ThePresentRowsRegisterInTableOrder) {
+  ASSERT_TRUE(tools.RegisterBuiltinTools(paint).has_value());
+  struct Row {
+    ToolId id;
+    std::string label;
+    std::string shortcut;
+    std::int32_t order;
+    std::uint8_t startsGroup;
+  };
+  const std::vector<Row> expected = {
+      {17, "Paint", "B", 23, 0}, {23, "Pick material", "", 24, 0}, {1, "Orbit", "O", 33, 1}, {7, "Zoom", "Z", 35, 0}};
+  const std::vector<const ToolDescriptor*> descriptors = tools.Descriptors();
+  ASSERT_EQ(descriptors.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const ToolDescriptor& d = *descriptors[i];
+    EXPECT_EQ(d.id, expected[i].id);
+    EXPECT_EQ(d.label, expected[i].label);
+    EXPECT_EQ(d.shortcut, expected[i].shortcut);
+    EXPECT_TRUE(d.listed);
+    EXPECT_EQ(d.order, expected[i].order);
+    EXPECT_EQ(d.startsGroup, expected[i].startsGroup);
+    EXPECT_EQ(d.icon.image, 0u);
+    EXPECT_EQ(d.cursor.image, 0u);
+  }
+  EXPECT_EQ(tools.ActiveToolId(), 0u);  // registering activates nothing
+}
+
+TEST_F(BuiltinTable, EachRowBuildsItsOwnToolOfItsClass) {
+  ASSERT_TRUE(tools.RegisterBuiltinTools(paint).has_value());
+  const auto current = [&](ToolId id) {
+    EXPECT_TRUE(tools.Activate(context, id).has_value());
+    return tools.CurrentTool();
+  };
+  auto* paintTool = dynamic_cast<PaintTool*>(current(17));
+  auto* picker = dynamic_cast<PaintTool*>(current(23));
+  ASSERT_NE(paintTool, nullptr);
+  ASSERT_NE(picker, nullptr);
+  EXPECT_NE(paintTool, picker);
+  EXPECT_FALSE(paintTool->IsPickingMaterial());
+  EXPECT_TRUE(picker->IsPickingMaterial());
+  EXPECT_NE(dynamic_cast<OrbitTool*>(current(1)), nullptr);
+  EXPECT_NE(dynamic_cast<ZoomTool*>(current(7)), nullptr);
+}
+
+TEST_F(BuiltinTable, RegisteringTwiceStopsAtTheFirstRow) {
+  ASSERT_TRUE(tools.RegisterBuiltinTools(paint).has_value());
+  const auto again = tools.RegisterBuiltinTools(paint);
+  ASSERT_FALSE(again.has_value());
+  EXPECT_EQ(again.error(), (ToolError{1, "tool ID is already registered"}));
+  EXPECT_EQ(tools.Descriptors().size(), 4u);
+}
+
+TEST_F(BuiltinTable, RegistrationStopsAtTheFirstRefusedRowKeepingTheRowsBefore) {
+  // Orbit's id is taken: Paint and Pick material stay registered, Zoom is not reached.
+  ToolDescriptor taken;
+  taken.id = 1;
+  taken.label = "Taken";
+  ASSERT_TRUE(tools.Register(taken, std::make_unique<OrbitTool>()).has_value());
+  const auto registered = tools.RegisterBuiltinTools(paint);
+  ASSERT_FALSE(registered.has_value());
+  EXPECT_EQ(registered.error().code, 1u);
+  EXPECT_NE(tools.FindDescriptor(17), nullptr);
+  EXPECT_NE(tools.FindDescriptor(23), nullptr);
+  EXPECT_EQ(tools.FindDescriptor(1)->label, "Taken");
+  EXPECT_EQ(tools.FindDescriptor(7), nullptr);
+}
+
+TEST(BuiltinToolForKey, MapsThePresentRowsShortcutsAndNothingElse) {
+  const std::map<ToolKey, ToolId> shortcuts = {{ToolKey::B, 17}, {ToolKey::O, 1}, {ToolKey::Z, 7}};
+  for (std::uint32_t value = 0; value <= 41; ++value) {
+    const auto key = static_cast<ToolKey>(value);
+    const auto it = shortcuts.find(key);
+    EXPECT_EQ(BuiltinToolForKey(key), it == shortcuts.end() ? 0u : it->second) << "key " << value;
+  }
+}
+
+// A square face at z = 0 seen from above, bound to the view; the Paint tool active.
+struct PaintUnderOrbit : BuiltinTable {
+  model::Model model = Build();
+  model::InstancePath root = *model::InstancePath::Root(model);
+  model::Selection selection{root};
+  cgmath::Point2<float> faceCentre{};
+
+  static model::Model Build() {
+    model::ModelBuilder builder = model::testing::MakeBuilder();
+    model::testing::AddPolygonFace(builder, builder.RootContext(), model::testing::Rectangle(-2, -2, 2, 2, 0));
+    return std::move(*builder.Finish());
+  }
+
+  void SetUp() override {
+    view.Camera() = model::Camera({0, 0, 10}, {0, 0, 0}, {0, 1, 0}, true, 90.0);
+    view.SetSize({200, 200}, {200, 200}, 1.0f);
+    ASSERT_TRUE(view.BindModel(model).has_value());
+    context.binding = EditBinding{model, selection, root};
+    faceCentre = *view.ProjectToScreen({0, 0, 0});
+    ASSERT_TRUE(tools.RegisterBuiltinTools(paint).has_value());
+    ASSERT_TRUE(tools.Activate(context, 17).has_value());
+  }
+
+  // What the session does with a middle press and release: push Orbit, then dispatch; the
+  // release is dispatched, then Orbit is popped.
+  void MiddlePress() {
+    ASSERT_TRUE(tools.PushTemporary(context, 1).has_value());
+    ASSERT_TRUE(tools.PointerDown(context, kMiddleButton, 0, faceCentre).has_value());
+    EXPECT_EQ(tools.CurrentToolId(), 1u);
+    EXPECT_TRUE(tools.IsPointerCaptured());
+  }
+  void MiddleRelease() {
+    ASSERT_TRUE(tools.PointerUp(context, kMiddleButton, 0, faceCentre).has_value());
+    ASSERT_TRUE(tools.PopTemporary(context).has_value());
+    EXPECT_EQ(tools.CurrentToolId(), 17u);
+  }
+};
+
+TEST_F(PaintUnderOrbit, AMiddleOrbitDuringAPaintPressDropsThePress) {
+  enum class Releases { NoOrbit, MiddleThenLeft, LeftThenMiddle };
+  struct Case {
+    Releases order;
+    bool paints;
+  };
+  for (const Case c : {Case{Releases::NoOrbit, true}, Case{Releases::MiddleThenLeft, false},
+                       Case{Releases::LeftThenMiddle, false}}) {
+    SCOPED_TRACE(static_cast<int>(c.order));
+    const std::uint64_t revision = model.GetRevision();
+    ASSERT_TRUE(tools.PointerDown(context, kLeftButton, 0, faceCentre).has_value());
+    ASSERT_TRUE(tools.IsPointerCaptured());
+    std::optional<ToolAnswer> leftRelease;
+    if (c.order == Releases::NoOrbit) {
+      leftRelease = tools.PointerUp(context, kLeftButton, 0, faceCentre);
+    } else {
+      MiddlePress();
+      if (c.order == Releases::LeftThenMiddle) {
+        // The middle button holds the capture: the left release reaches no tool.
+        leftRelease = tools.PointerUp(context, kLeftButton, 0, faceCentre);
+        ASSERT_TRUE(leftRelease->has_value());
+        EXPECT_FALSE((*leftRelease)->handled);
+        MiddleRelease();
+      } else {
+        MiddleRelease();
+        leftRelease = tools.PointerUp(context, kLeftButton, 0, faceCentre);
+      }
+    }
+    ASSERT_TRUE(leftRelease->has_value());
+    EXPECT_EQ((*leftRelease)->changeSet.has_value(), c.paints);
+    EXPECT_EQ(model.GetRevision() != revision, c.paints);
+    EXPECT_FALSE(tools.IsPointerCaptured());
+    if (!c.paints) {
+      // Not left pressed after Resume: the next release alone paints nothing either.
+      const ToolAnswer stray = tools.PointerUp(context, kLeftButton, 0, faceCentre);
+      ASSERT_TRUE(stray.has_value());
+      EXPECT_FALSE(stray->changeSet.has_value());
+      EXPECT_EQ(model.GetRevision(), revision);
+    }
+  }
+}
+
+// Escape mid-orbit: Orbit is cancelled and popped, Paint is current again without its press,
+// and the middle release that follows reaches Paint, which ignores it.
+TEST_F(PaintUnderOrbit, EscapeWithOrbitPushedOverPaint) {
+  const std::uint64_t revision = model.GetRevision();
+  ASSERT_TRUE(tools.PointerDown(context, kLeftButton, 0, faceCentre).has_value());
+  MiddlePress();
+  const ToolAnswer move = tools.PointerMove(context, 0, {faceCentre.x + 40.0f, faceCentre.y + 40.0f});
+  ASSERT_TRUE(move.has_value());
+  EXPECT_TRUE(move->handled);  // Orbit is dragging
+
+  const ToolAnswer escape = tools.KeyDown(context, ToolKey::Escape, false, 0);
+  ASSERT_TRUE(escape.has_value());
+  EXPECT_TRUE(escape->handled);
+  EXPECT_EQ(tools.CurrentToolId(), 17u);
+  EXPECT_EQ(tools.ActiveToolId(), 17u);
+  EXPECT_FALSE(tools.IsPointerCaptured());
+
+  const ToolAnswer middleUp = tools.PointerUp(context, kMiddleButton, 0, faceCentre);
+  ASSERT_TRUE(middleUp.has_value());
+  EXPECT_FALSE(middleUp->handled);
+  EXPECT_EQ(tools.PopTemporary(context).error().code, 4u);
+  const ToolAnswer leftUp = tools.PointerUp(context, kLeftButton, 0, faceCentre);
+  ASSERT_TRUE(leftUp.has_value());
+  EXPECT_FALSE(leftUp->changeSet.has_value());
+  EXPECT_EQ(model.GetRevision(), revision);
+}
+
+}  // namespace
+}  // namespace tools
