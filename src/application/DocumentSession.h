@@ -156,7 +156,7 @@ class DocumentSession : public document::TaskHost {
   /// file, or a ".skp" file's conversion warnings.
   [[nodiscard]] const std::vector<std::string>& ImportWarnings() const;
   [[nodiscard]] application::UsageCounters UsageCounters() const;
-  /// The top temporary tool's id, else the active tool's; 0 until tools are registered.
+  /// The top temporary tool's id, else the active tool's; 0 while no tool is active.
   [[nodiscard]] tools::ToolId CurrentToolId() const;
   void SetViewportRect(std::optional<ViewportRect> rect);
   /// @}
