@@ -475,17 +475,17 @@ std::vector<cgmath::Point2<double>> SharedSectorProbes(const CornerSector& a, co
 // the corner leave the plane before they reach the region's edges, so the two do not cross in
 // it; one of the corners' angles can hold the other one's.
 bool CoverEachOtherAtACorner(const ModelState& state, const Plane& plane, const PlanarRegion& region,
-                             EntityId face, const std::vector<LoopRecord>& loops) {
-  std::set<EntityId> faceCorners;
-  for (const std::vector<EntityId>& loop : FaceLoopVertices(state, face)) faceCorners.insert(loop.begin(), loop.end());
-  std::set<EntityId> regionCorners;
-  const auto addCorners = [&](const EdgeLoop& loop) {
+                             const std::vector<LoopRecord>& loops) {
+  const auto addCorners = [&](const LoopRecord& loop, std::set<EntityId>& corners) {
     for (std::size_t i = 0; i < loop.edges.size(); ++i) {
       const EdgeData& edge = PayloadOf<EdgeData>(state, loop.edges[i]);
-      regionCorners.insert(loop.reversed[i] ? edge.end : edge.start);
+      corners.insert(loop.reversed[i] ? edge.end : edge.start);
     }
   };
-  addCorners(region.boundary);
+  std::set<EntityId> faceCorners;
+  for (const LoopRecord& loop : loops) addCorners(loop, faceCorners);
+  std::set<EntityId> regionCorners;
+  addCorners(region.boundary, regionCorners);
   std::vector<std::vector<cgmath::Point2<double>>> holes;
   for (const EdgeLoop& hole : region.holes) holes.push_back(ProjectLoop(state, plane, hole));
   const auto inRegion = [&](const cgmath::Point2<double>& probe) {
@@ -613,9 +613,13 @@ bool RegionLiesOverAnotherFace(const SplitFacesState& split, const Plane& plane,
     const std::optional<cgmath::Vector3<double>> normal = NewellNormal(points.front());
     const bool facing = normal && std::abs(cgmath::Dot(*normal, plane.normal)) >= cgmath::kParallelCosine;
     if (!facing && !RegionLiesInFacePlane(state, face, region)) continue;
-    const std::vector<LoopRecord> loops = FaceLoopRecords(state, data);
+    // Over the pieces of its divided edges: a corner of the region can lie where this
+    // insertion divided one of the face's edges.
+    std::vector<LoopRecord> loops;
+    bool divided = false;
+    for (const LoopRecord& loop : FaceLoopRecords(state, data)) loops.push_back(LoopOverPieces(split, loop, divided));
     if (PointInFaceLoops(state, plane, loops, region.interiorPoint)) return true;
-    if (CoverEachOtherAtACorner(state, plane, region, face, loops)) return true;
+    if (CoverEachOtherAtACorner(state, plane, region, loops)) return true;
     if (HoldsACornerOfTheRegion(state, plane, region, face, loops)) return true;
   }
   return false;
