@@ -318,6 +318,69 @@ void DropCrossingEdges(const SplitFacesState& split, const Plane& plane, std::ve
   std::erase_if(edges, [&](EntityId id) { return std::find(dropped.begin(), dropped.end(), id) != dropped.end(); });
 }
 
+// Whether the insertion leaves the face as it is: none of its edges divided, no created edge
+// at one of its corners, and none inside it in the plane.
+bool Untouched(const SplitFacesState& split, const Plane& plane, const FaceSnapshot& snapshot) {
+  const ModelState& state = *split.state;
+  std::set<EntityId> corners;
+  for (const LoopRecord& loop : snapshot.loops) {
+    for (EntityId id : loop.edges) {
+      const auto it = split.pieces.find(id);
+      if (it != split.pieces.end() && it->second.size() > 1) return false;
+      const EdgeData& edge = PayloadOf<EdgeData>(state, id);
+      corners.insert(edge.start);
+      corners.insert(edge.end);
+    }
+  }
+  for (EntityId id : split.created) {
+    const EdgeData& edge = PayloadOf<EdgeData>(state, id);
+    if (corners.contains(edge.start) || corners.contains(edge.end)) return false;
+    const cgmath::Point3<double> middle = cgmath::Midpoint(PayloadOf<VertexData>(state, edge.start).position,
+                                                          PayloadOf<VertexData>(state, edge.end).position);
+    if (PointInFaceLoops(state, plane, snapshot.loops, plane.Project(middle))) return false;
+  }
+  return true;
+}
+
+// Faces that the insertion leaves as they are and whose edges cross, in the plane, another
+// usable edge gathered there, sharing no vertex with it: the plane holds such a face within
+// the tolerance but it tilts against the others, passing them more than 1e-9 apart, and the
+// regions of the plane cannot be found with its edges. It keeps its shape and is not rebuilt
+// here; its edges that bound no other affected face leave the region search.
+void DropUntouchedCrossingFaces(const SplitFacesState& split, const Plane& plane,
+                                std::vector<const FaceSnapshot*>& affected,
+                                std::unordered_set<EntityId, IdHash>& gathered) {
+  if (affected.size() < 2) return;
+  const ModelState& state = *split.state;
+  const std::vector<EntityId> usable = UsableSorted(split, plane, gathered);
+  std::optional<FlatEdges> flat;
+  std::vector<const FaceSnapshot*> dropped;
+  for (const FaceSnapshot* snapshot : affected) {
+    if (!Untouched(split, plane, *snapshot)) continue;
+    if (!flat) flat.emplace(state, plane, usable);
+    const bool crosses = std::any_of(snapshot->loops.begin(), snapshot->loops.end(), [&](const LoopRecord& loop) {
+      return std::any_of(loop.edges.begin(), loop.edges.end(), [&](EntityId id) {
+        return IsUsable(split, plane, id) && flat->Crossed(Flatten(state, plane, id));
+      });
+    });
+    if (crosses) dropped.push_back(snapshot);
+  }
+  if (dropped.empty()) return;
+  std::erase_if(affected, [&](const FaceSnapshot* s) { return std::find(dropped.begin(), dropped.end(), s) != dropped.end(); });
+  std::set<EntityId> kept(split.new_edges.begin(), split.new_edges.end());
+  kept.insert(split.created.begin(), split.created.end());
+  for (const FaceSnapshot* snapshot : affected) {
+    for (const LoopRecord& loop : snapshot->loops) kept.insert(loop.edges.begin(), loop.edges.end());
+  }
+  for (const FaceSnapshot* snapshot : dropped) {
+    for (const LoopRecord& loop : snapshot->loops) {
+      for (EntityId id : loop.edges) {
+        if (!kept.contains(id)) gathered.erase(id);
+      }
+    }
+  }
+}
+
 GatheredPlane GatherPlane(const SplitFacesState& split, const Plane& plane) {
   const ModelState& state = *split.state;
   GatheredPlane result;
@@ -363,6 +426,7 @@ GatheredPlane GatherPlane(const SplitFacesState& split, const Plane& plane) {
     }
   }
 
+  DropUntouchedCrossingFaces(split, plane, result.affected, gathered);
   result.edges = UsableSorted(split, plane, gathered);
   DropCrossingEdges(split, plane, result.edges);
   result.regions = DiscoverPlanarRegions(state, result.edges, plane);
