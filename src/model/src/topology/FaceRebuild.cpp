@@ -318,52 +318,63 @@ void DropCrossingEdges(const SplitFacesState& split, const Plane& plane, std::ve
   std::erase_if(edges, [&](EntityId id) { return std::find(dropped.begin(), dropped.end(), id) != dropped.end(); });
 }
 
-// Whether the insertion leaves the face as it is: none of its edges divided, no created edge
-// at one of its corners, and none inside it in the plane.
-bool Untouched(const SplitFacesState& split, const Plane& plane, const FaceSnapshot& snapshot) {
+// Whether the insertion divides none of the face's edges.
+bool Undivided(const SplitFacesState& split, const FaceSnapshot& snapshot) {
+  return std::none_of(snapshot.loops.begin(), snapshot.loops.end(), [&](const LoopRecord& loop) {
+    return std::any_of(loop.edges.begin(), loop.edges.end(), [&](EntityId id) {
+      const auto it = split.pieces.find(id);
+      return it != split.pieces.end() && it->second.size() > 1;
+    });
+  });
+}
+
+// Whether a created edge has an end at one of the face's corners or lies inside it in the plane.
+bool HoldsACreatedEdge(const SplitFacesState& split, const Plane& plane, const FaceSnapshot& snapshot) {
   const ModelState& state = *split.state;
   std::set<EntityId> corners;
   for (const LoopRecord& loop : snapshot.loops) {
     for (EntityId id : loop.edges) {
-      const auto it = split.pieces.find(id);
-      if (it != split.pieces.end() && it->second.size() > 1) return false;
       const EdgeData& edge = PayloadOf<EdgeData>(state, id);
       corners.insert(edge.start);
       corners.insert(edge.end);
     }
   }
+  std::vector<std::vector<cgmath::Point2<double>>> loops;
+  for (const LoopRecord& loop : snapshot.loops) loops.push_back(ProjectLoop(state, plane, loop));
   for (EntityId id : split.created) {
     const EdgeData& edge = PayloadOf<EdgeData>(state, id);
-    if (corners.contains(edge.start) || corners.contains(edge.end)) return false;
-    const cgmath::Point3<double> middle = cgmath::Midpoint(PayloadOf<VertexData>(state, edge.start).position,
-                                                          PayloadOf<VertexData>(state, edge.end).position);
-    if (PointInFaceLoops(state, plane, snapshot.loops, plane.Project(middle))) return false;
+    if (corners.contains(edge.start) || corners.contains(edge.end)) return true;
+    const cgmath::Point2<double> middle = plane.Project(cgmath::Midpoint(
+        PayloadOf<VertexData>(state, edge.start).position, PayloadOf<VertexData>(state, edge.end).position));
+    bool inside = PointInPolygon2D(loops.front(), middle);
+    for (std::size_t i = 1; inside && i < loops.size(); ++i) inside = !PointInPolygon2D(loops[i], middle);
+    if (inside) return true;
   }
-  return true;
+  return false;
 }
 
-// Faces that the insertion leaves as they are and whose edges cross, in the plane, another
-// usable edge gathered there, sharing no vertex with it: the plane holds such a face within
-// the tolerance but it tilts against the others, passing them more than 1e-9 apart, and the
-// regions of the plane cannot be found with its edges. It keeps its shape and is not rebuilt
-// here; its edges that bound no other affected face leave the region search.
+// Faces that the insertion leaves as they are (none of their edges divided, no created edge at
+// a corner or inside them) and whose edges cross, in the plane, another usable edge gathered
+// there, sharing no vertex with it: the plane holds such a face within the tolerance but it
+// tilts against the others, passing them more than 1e-9 apart, and the regions of the plane
+// cannot be found with its edges. It keeps its shape and is not rebuilt here; its edges that
+// bound no other affected face leave the region search (`gathered` and `usable`).
 void DropUntouchedCrossingFaces(const SplitFacesState& split, const Plane& plane,
                                 std::vector<const FaceSnapshot*>& affected,
-                                std::unordered_set<EntityId, IdHash>& gathered) {
+                                std::unordered_set<EntityId, IdHash>& gathered, std::vector<EntityId>& usable) {
   if (affected.size() < 2) return;
   const ModelState& state = *split.state;
-  const std::vector<EntityId> usable = UsableSorted(split, plane, gathered);
   std::optional<FlatEdges> flat;
   std::vector<const FaceSnapshot*> dropped;
   for (const FaceSnapshot* snapshot : affected) {
-    if (!Untouched(split, plane, *snapshot)) continue;
+    if (!Undivided(split, *snapshot)) continue;
     if (!flat) flat.emplace(state, plane, usable);
     const bool crosses = std::any_of(snapshot->loops.begin(), snapshot->loops.end(), [&](const LoopRecord& loop) {
       return std::any_of(loop.edges.begin(), loop.edges.end(), [&](EntityId id) {
-        return IsUsable(split, plane, id) && flat->Crossed(Flatten(state, plane, id));
+        return std::binary_search(usable.begin(), usable.end(), id) && flat->Crossed(Flatten(state, plane, id));
       });
     });
-    if (crosses) dropped.push_back(snapshot);
+    if (crosses && !HoldsACreatedEdge(split, plane, *snapshot)) dropped.push_back(snapshot);
   }
   if (dropped.empty()) return;
   std::erase_if(affected, [&](const FaceSnapshot* s) { return std::find(dropped.begin(), dropped.end(), s) != dropped.end(); });
@@ -379,6 +390,7 @@ void DropUntouchedCrossingFaces(const SplitFacesState& split, const Plane& plane
       }
     }
   }
+  std::erase_if(usable, [&](EntityId id) { return !gathered.contains(id); });
 }
 
 GatheredPlane GatherPlane(const SplitFacesState& split, const Plane& plane) {
@@ -426,8 +438,8 @@ GatheredPlane GatherPlane(const SplitFacesState& split, const Plane& plane) {
     }
   }
 
-  DropUntouchedCrossingFaces(split, plane, result.affected, gathered);
   result.edges = UsableSorted(split, plane, gathered);
+  DropUntouchedCrossingFaces(split, plane, result.affected, gathered, result.edges);
   DropCrossingEdges(split, plane, result.edges);
   result.regions = DiscoverPlanarRegions(state, result.edges, plane);
   if (AddIslands(split, plane, result.regions, gathered)) {
