@@ -324,6 +324,9 @@ TEST(DrawingRandomizedFindings, SeedsThatFailedOnce) {
       {nullptr, Points::OffPlane, 56},
       {nullptr, Points::OffPlane, 61},
       {nullptr, Points::OffPlane, 70},
+      // A line on under the next edge of a face tilted by a corner 3.2e-9 above the plane,
+      // after crossing one of its edges.
+      {nullptr, Points::OffPlane, 35},
   };
   for (const Row& row : rows) {
     for (const Surface& surface : Surfaces()) {

@@ -318,6 +318,81 @@ void DropCrossingEdges(const SplitFacesState& split, const Plane& plane, std::ve
   std::erase_if(edges, [&](EntityId id) { return std::find(dropped.begin(), dropped.end(), id) != dropped.end(); });
 }
 
+// Whether the insertion divides none of the face's edges.
+bool Undivided(const SplitFacesState& split, const FaceSnapshot& snapshot) {
+  return std::none_of(snapshot.loops.begin(), snapshot.loops.end(), [&](const LoopRecord& loop) {
+    return std::any_of(loop.edges.begin(), loop.edges.end(), [&](EntityId id) {
+      const auto it = split.pieces.find(id);
+      return it != split.pieces.end() && it->second.size() > 1;
+    });
+  });
+}
+
+// Whether a created edge has an end at one of the face's corners or lies inside it in the plane.
+bool HoldsACreatedEdge(const SplitFacesState& split, const Plane& plane, const FaceSnapshot& snapshot) {
+  const ModelState& state = *split.state;
+  std::set<EntityId> corners;
+  for (const LoopRecord& loop : snapshot.loops) {
+    for (EntityId id : loop.edges) {
+      const EdgeData& edge = PayloadOf<EdgeData>(state, id);
+      corners.insert(edge.start);
+      corners.insert(edge.end);
+    }
+  }
+  std::vector<std::vector<cgmath::Point2<double>>> loops;
+  for (const LoopRecord& loop : snapshot.loops) loops.push_back(ProjectLoop(state, plane, loop));
+  for (EntityId id : split.created) {
+    const EdgeData& edge = PayloadOf<EdgeData>(state, id);
+    if (corners.contains(edge.start) || corners.contains(edge.end)) return true;
+    const cgmath::Point2<double> middle = plane.Project(cgmath::Midpoint(
+        PayloadOf<VertexData>(state, edge.start).position, PayloadOf<VertexData>(state, edge.end).position));
+    bool inside = PointInPolygon2D(loops.front(), middle);
+    for (std::size_t i = 1; inside && i < loops.size(); ++i) inside = !PointInPolygon2D(loops[i], middle);
+    if (inside) return true;
+  }
+  return false;
+}
+
+// Faces that the insertion leaves as they are (none of their edges divided, no created edge at
+// a corner or inside them) and whose edges cross, in the plane, another usable edge gathered
+// there, sharing no vertex with it: the plane holds such a face within the tolerance but it
+// tilts against the others, passing them more than 1e-9 apart, and the regions of the plane
+// cannot be found with its edges. It keeps its shape and is not rebuilt here; its edges that
+// bound no other affected face leave the region search (`gathered` and `usable`).
+void DropUntouchedCrossingFaces(const SplitFacesState& split, const Plane& plane,
+                                std::vector<const FaceSnapshot*>& affected,
+                                std::unordered_set<EntityId, IdHash>& gathered, std::vector<EntityId>& usable) {
+  if (affected.size() < 2) return;
+  const ModelState& state = *split.state;
+  std::optional<FlatEdges> flat;
+  std::vector<const FaceSnapshot*> dropped;
+  for (const FaceSnapshot* snapshot : affected) {
+    if (!Undivided(split, *snapshot)) continue;
+    if (!flat) flat.emplace(state, plane, usable);
+    const bool crosses = std::any_of(snapshot->loops.begin(), snapshot->loops.end(), [&](const LoopRecord& loop) {
+      return std::any_of(loop.edges.begin(), loop.edges.end(), [&](EntityId id) {
+        return std::binary_search(usable.begin(), usable.end(), id) && flat->Crossed(Flatten(state, plane, id));
+      });
+    });
+    if (crosses && !HoldsACreatedEdge(split, plane, *snapshot)) dropped.push_back(snapshot);
+  }
+  if (dropped.empty()) return;
+  std::erase_if(affected, [&](const FaceSnapshot* s) { return std::find(dropped.begin(), dropped.end(), s) != dropped.end(); });
+  std::set<EntityId> kept(split.new_edges.begin(), split.new_edges.end());
+  kept.insert(split.created.begin(), split.created.end());
+  for (const FaceSnapshot* snapshot : affected) {
+    for (const LoopRecord& loop : snapshot->loops) kept.insert(loop.edges.begin(), loop.edges.end());
+  }
+  for (const FaceSnapshot* snapshot : dropped) {
+    for (const LoopRecord& loop : snapshot->loops) {
+      for (EntityId id : loop.edges) {
+        if (!kept.contains(id)) gathered.erase(id);
+      }
+    }
+  }
+  std::erase_if(usable, [&](EntityId id) { return !gathered.contains(id); });
+}
+
 GatheredPlane GatherPlane(const SplitFacesState& split, const Plane& plane) {
   const ModelState& state = *split.state;
   GatheredPlane result;
@@ -364,6 +439,7 @@ GatheredPlane GatherPlane(const SplitFacesState& split, const Plane& plane) {
   }
 
   result.edges = UsableSorted(split, plane, gathered);
+  DropUntouchedCrossingFaces(split, plane, result.affected, gathered, result.edges);
   DropCrossingEdges(split, plane, result.edges);
   result.regions = DiscoverPlanarRegions(state, result.edges, plane);
   if (AddIslands(split, plane, result.regions, gathered)) {
@@ -475,17 +551,17 @@ std::vector<cgmath::Point2<double>> SharedSectorProbes(const CornerSector& a, co
 // the corner leave the plane before they reach the region's edges, so the two do not cross in
 // it; one of the corners' angles can hold the other one's.
 bool CoverEachOtherAtACorner(const ModelState& state, const Plane& plane, const PlanarRegion& region,
-                             EntityId face, const std::vector<LoopRecord>& loops) {
-  std::set<EntityId> faceCorners;
-  for (const std::vector<EntityId>& loop : FaceLoopVertices(state, face)) faceCorners.insert(loop.begin(), loop.end());
-  std::set<EntityId> regionCorners;
-  const auto addCorners = [&](const EdgeLoop& loop) {
+                             const std::vector<LoopRecord>& loops) {
+  const auto addCorners = [&](const LoopRecord& loop, std::set<EntityId>& corners) {
     for (std::size_t i = 0; i < loop.edges.size(); ++i) {
       const EdgeData& edge = PayloadOf<EdgeData>(state, loop.edges[i]);
-      regionCorners.insert(loop.reversed[i] ? edge.end : edge.start);
+      corners.insert(loop.reversed[i] ? edge.end : edge.start);
     }
   };
-  addCorners(region.boundary);
+  std::set<EntityId> faceCorners;
+  for (const LoopRecord& loop : loops) addCorners(loop, faceCorners);
+  std::set<EntityId> regionCorners;
+  addCorners(region.boundary, regionCorners);
   std::vector<std::vector<cgmath::Point2<double>>> holes;
   for (const EdgeLoop& hole : region.holes) holes.push_back(ProjectLoop(state, plane, hole));
   const auto inRegion = [&](const cgmath::Point2<double>& probe) {
@@ -613,9 +689,13 @@ bool RegionLiesOverAnotherFace(const SplitFacesState& split, const Plane& plane,
     const std::optional<cgmath::Vector3<double>> normal = NewellNormal(points.front());
     const bool facing = normal && std::abs(cgmath::Dot(*normal, plane.normal)) >= cgmath::kParallelCosine;
     if (!facing && !RegionLiesInFacePlane(state, face, region)) continue;
-    const std::vector<LoopRecord> loops = FaceLoopRecords(state, data);
+    // Over the pieces of its divided edges: a corner of the region can lie where this
+    // insertion divided one of the face's edges.
+    std::vector<LoopRecord> loops;
+    bool divided = false;
+    for (const LoopRecord& loop : FaceLoopRecords(state, data)) loops.push_back(LoopOverPieces(split, loop, divided));
     if (PointInFaceLoops(state, plane, loops, region.interiorPoint)) return true;
-    if (CoverEachOtherAtACorner(state, plane, region, face, loops)) return true;
+    if (CoverEachOtherAtACorner(state, plane, region, loops)) return true;
     if (HoldsACornerOfTheRegion(state, plane, region, face, loops)) return true;
   }
   return false;

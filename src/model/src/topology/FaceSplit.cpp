@@ -25,47 +25,49 @@ std::vector<FaceLoopSpec> ToFaceLoopSpecs(const std::vector<LoopRecord>& loops) 
   return specs;
 }
 
+LoopRecord LoopOverPieces(const SplitFacesState& split, const LoopRecord& loop, bool& changed) {
+  LoopRecord rewritten;
+  for (std::size_t i = 0; i < loop.edges.size(); ++i) {
+    const EntityId edge = loop.edges[i];
+    const bool reversed = loop.reversed[i];
+    const auto it = split.pieces.find(edge);
+    if (it == split.pieces.end() || it->second.size() <= 1) {
+      rewritten.edges.push_back(edge);
+      rewritten.reversed.push_back(reversed);
+      continue;
+    }
+    changed = true;
+    // A piece shared with another divided edge may run against this one: each piece's flag
+    // follows from the vertex the loop has reached.
+    const EdgeData& old = PayloadOf<EdgeData>(*split.state, edge);
+    EntityId corner = reversed ? old.end : old.start;
+    auto append = [&](EntityId piece) {
+      const EdgeData& data = PayloadOf<EdgeData>(*split.state, piece);
+      const bool against = data.start != corner;
+      rewritten.edges.push_back(piece);
+      rewritten.reversed.push_back(against);
+      corner = against ? data.start : data.end;
+    };
+    if (reversed) {
+      for (auto p = it->second.rbegin(); p != it->second.rend(); ++p) append(*p);
+    } else {
+      for (EntityId piece : it->second) append(piece);
+    }
+  }
+  return rewritten;
+}
+
 namespace {
 
 // Faces outside the rebuilt planes keep their shape: loops that ran over a divided edge now
-// run over its pieces (in reverse order, each reversed, where the loop ran the edge reversed).
+// run over its pieces.
 void RewriteRemainingFaces(SplitFacesState& split) {
   for (const FaceSnapshot& snapshot : split.snapshots) {
     if (split.rebuilt.contains(snapshot.face)) continue;
     bool changed = false;
     std::vector<LoopRecord> loops;
     loops.reserve(snapshot.loops.size());
-    for (const LoopRecord& loop : snapshot.loops) {
-      LoopRecord rewritten;
-      for (std::size_t i = 0; i < loop.edges.size(); ++i) {
-        const EntityId edge = loop.edges[i];
-        const bool reversed = loop.reversed[i];
-        const auto it = split.pieces.find(edge);
-        if (it != split.pieces.end() && it->second.size() > 1) {
-          changed = true;
-          // A piece shared with another divided edge may run against this one: each piece's
-          // flag follows from the vertex the loop has reached.
-          const EdgeData& old = PayloadOf<EdgeData>(*split.state, edge);
-          EntityId corner = reversed ? old.end : old.start;
-          auto append = [&](EntityId piece) {
-            const EdgeData& data = PayloadOf<EdgeData>(*split.state, piece);
-            const bool against = data.start != corner;
-            rewritten.edges.push_back(piece);
-            rewritten.reversed.push_back(against);
-            corner = against ? data.start : data.end;
-          };
-          if (reversed) {
-            for (auto p = it->second.rbegin(); p != it->second.rend(); ++p) append(*p);
-          } else {
-            for (EntityId piece : it->second) append(piece);
-          }
-        } else {
-          rewritten.edges.push_back(edge);
-          rewritten.reversed.push_back(reversed);
-        }
-      }
-      loops.push_back(std::move(rewritten));
-    }
+    for (const LoopRecord& loop : snapshot.loops) loops.push_back(LoopOverPieces(split, loop, changed));
     if (!changed) continue;
     split.writer.CreateFace(split.context, ToFaceLoopSpecs(loops), snapshot.material,
                             snapshot.hidden, snapshot.texture_placement, snapshot.plugin_data,

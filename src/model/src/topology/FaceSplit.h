@@ -268,6 +268,10 @@ using LoopKey = std::vector<std::pair<std::uint64_t, bool>>;
 /// The loops as the writer's face specs.
 [[nodiscard]] std::vector<FaceLoopSpec> ToFaceLoopSpecs(const std::vector<LoopRecord>& loops);
 
+/// The loop run over the pieces of its divided edges (in reverse order, each reversed, where
+/// the loop ran the edge reversed); `changed` tells whether any edge of it was divided.
+[[nodiscard]] LoopRecord LoopOverPieces(const SplitFacesState& split, const LoopRecord& loop, bool& changed);
+
 /// The record's typed payload; a wrong kind throws std::bad_variant_access (a programming
 /// error, never a model error).
 template <typename Payload>
