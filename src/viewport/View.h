@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cgmath/Affine3.h"
+#include "cgmath/BBox3.h"
 #include "cgmath/Point3.h"
 #include "cgmath/Ray.h"
 #include "cgmath/Vector3.h"
@@ -20,6 +21,8 @@
 #include "render/FrameSnapshot.h"
 #include "render/ViewOverlay.h"
 #include "render/ViewportError.h"
+#include "viewport/PickHelper.h"
+#include "viewport/PluginContract.h"
 #include "viewport/QueryScene.h"
 
 namespace model {
@@ -202,6 +205,41 @@ class View {
   /// A frame record of the view; its model id and revision are 0 (the session fills in the
   /// presented scene's).
   [[nodiscard]] drawing::FrameSnapshot Snapshot() const;
+  /// @}
+
+  /// @name Plugin items (snap targets and pickable items that plugins draw)
+  /// Ids match by exact byte equality. Every selected id names a pickable.
+  /// @{
+  void SetPluginSnaps(std::vector<plugincontract::PluginSnap> snaps);
+  [[nodiscard]] const std::vector<plugincontract::PluginSnap>& PluginSnaps() const;
+  /// Also drops from the selection the ids that no longer name a pickable, keeping the order.
+  void SetPluginPickables(std::vector<plugincontract::PluginPickable> items);
+  [[nodiscard]] const std::vector<plugincontract::PluginPickable>& PluginPickables() const;
+  /// Keeps, in their order, the ids that name a pickable.
+  void SetSelectedPickables(std::vector<std::string> ids);
+  [[nodiscard]] const std::vector<std::string>& SelectedPickables() const;
+  /// The pickable whose segment or point lies nearest `position`, within 8 pixels; on a tie
+  /// the later one.
+  [[nodiscard]] std::optional<std::string> FindPickableAt(cgmath::Point2<float> position) const;
+  /// The pickables that lie wholly inside `rectangle` (bounds included) or, crossing, touch
+  /// it; in pickable order.
+  [[nodiscard]] std::vector<std::string> SelectPickablesInRectangle(const ScreenRectangle& rectangle,
+                                                                    bool crossing) const;
+  /// @}
+
+  /// @name Queries on the bound scene
+  /// @{
+  /// The box of the shown edges and faces of the visible occurrences under `path`, mapped by
+  /// their occurrence transforms and then by `transform`; soft edges only while hidden
+  /// geometry shows. None when the query fails validation or nothing is shown.
+  [[nodiscard]] std::optional<cgmath::BBox3<double>> VisibleBounds(const model::InstancePath& path,
+                                                                   const cgmath::Affine3<double>& transform) const;
+  /// The end of a visible edge under `path` nearest `point`, within `radius` (a tie goes to the
+  /// later one). None without a bound scene, for an invalid path, another model's path or a
+  /// revision other than the scene's.
+  [[nodiscard]] std::optional<cgmath::Point3<double>> NearestEdgeEndpoint(const cgmath::Point3<double>& point,
+                                                                         double radius,
+                                                                         const model::InstancePath& path) const;
   /// @}
 
   /// @name Query scene binding

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "viewport/QueryScene.h"
 #include "viewport/View.h"
@@ -28,6 +29,11 @@ struct View::State {
   std::optional<model::InstancePath> activePath;
   /// The bound query scene; none while no model is bound.
   std::unique_ptr<detail::QueryScene> queryScene;
+  // Plugin items (ViewQueries.cpp).
+  std::vector<plugincontract::PluginSnap> pluginSnaps;
+  std::vector<plugincontract::PluginPickable> pluginPickables;
+  /// Ids of pickables, in selection order.
+  std::vector<std::string> selectedPickables;
 };
 
 }  // namespace viewport

@@ -1,0 +1,301 @@
+// Rectangle picking: the elements of the active context that a screen rectangle encloses
+// (window) or touches (crossing), reported as the top-level elements of the context.
+#include "viewport/PickHelper.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <span>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "cgmath/Plane3.h"
+#include "render/CameraProjection.h"
+#include "viewport/QueryValidation.h"
+#include "viewport/SceneLookups.h"
+#include "viewport/View.h"
+#include "viewport/src/picking/PickHelperState.h"
+#include "viewport/src/view/ScreenRectangleChecks.h"
+
+namespace viewport {
+
+namespace {
+
+// A point counts as in front of the camera from this view depth on.
+constexpr double kNearDepth = 2e-9;
+
+using Loop = std::vector<cgmath::Point3<double>>;
+
+struct PickEntry {
+  model::DrawingElement element;
+  bool selected = false;
+};
+
+// The result set. Elements directly in the active context occur once each, so they skip the
+// map; containers gather the parts of every occurrence below them.
+class RectanglePickSet {
+ public:
+  explicit RectanglePickSet(bool crossing) : crossing_(crossing) {}
+
+  // Whether another part of `container` could still change its flag.
+  [[nodiscard]] bool IsOpen(const model::DrawingElement& container) {
+    const PickEntry* entry = Find(container);
+    return !entry || entry->selected != crossing_;
+  }
+
+  void FoldDirect(const model::DrawingElement& element, bool result) {
+    if (result) selected_.push_back(element);
+  }
+
+  void FoldContainer(const model::DrawingElement& container, bool result) {
+    PickEntry* entry = Find(container);
+    if (!entry) {
+      auto [it, inserted] = containers_.try_emplace(container.Id().GetValue(), PickEntry{container, result});
+      last_ = &it->second;
+      lastId_ = it->first;
+      return;
+    }
+    entry->selected = crossing_ ? (entry->selected || result) : (entry->selected && result);
+  }
+
+  // The selected elements in ascending entity id.
+  [[nodiscard]] std::vector<model::DrawingElement> Selected() && {
+    for (auto& [id, entry] : containers_) {
+      if (entry.selected) selected_.push_back(std::move(entry.element));
+    }
+    std::ranges::sort(selected_, {}, [](const model::DrawingElement& element) { return element.Id().GetValue(); });
+    return std::move(selected_);
+  }
+
+ private:
+  PickEntry* Find(const model::DrawingElement& container) {
+    const std::uint64_t id = container.Id().GetValue();
+    // Occurrences below one container come one after another: remember the last entry.
+    if (last_ && lastId_ == id) return last_;
+    const auto it = containers_.find(id);
+    if (it == containers_.end()) return nullptr;
+    last_ = &it->second;
+    lastId_ = id;
+    return last_;
+  }
+
+  bool crossing_;
+  std::vector<model::DrawingElement> selected_;
+  std::unordered_map<std::uint64_t, PickEntry> containers_;
+  PickEntry* last_ = nullptr;
+  std::uint64_t lastId_ = 0;
+};
+
+// One element's parts folded into a single result: AND in window mode, OR in crossing mode.
+// Once the result can no longer change, further parts need no test.
+struct Fold {
+  bool crossing = false;
+  bool result = !crossing;
+  bool Settled() const { return result == crossing; }
+  void Add(bool part) { result = crossing ? (result || part) : (result && part); }
+};
+
+class RectangleTester {
+ public:
+  RectangleTester(const detail::ViewProjection& projection, const ScreenRectangle& rectangle, bool crossing)
+      : projection_(projection), rectangle_(rectangle), crossing_(crossing) {}
+
+  bool Crossing() const { return crossing_; }
+
+  bool TestPoint(const cgmath::Point3<double>& p) const {
+    const detail::ProjectedPoint projected = detail::ProjectPoint(projection_, p);
+    return projected.depth >= kNearDepth && detail::IsInRectangle(rectangle_, projected.screen);
+  }
+
+  bool TestSegment(const cgmath::Point3<double>& a, const cgmath::Point3<double>& b) const {
+    detail::ProjectedPoint pa = detail::ProjectPoint(projection_, a);
+    detail::ProjectedPoint pb = detail::ProjectPoint(projection_, b);
+    const bool aInFront = pa.depth >= kNearDepth;
+    const bool bInFront = pb.depth >= kNearDepth;
+    if (!crossing_) {
+      return aInFront && bInFront && detail::IsInRectangle(rectangle_, pa.screen) &&
+             detail::IsInRectangle(rectangle_, pb.screen);
+    }
+    if (!aInFront && !bInFront) return false;
+    if (!aInFront) {
+      pa = detail::ProjectPoint(projection_, a + (b - a) * ((kNearDepth - pa.depth) / (pb.depth - pa.depth)));
+    } else if (!bInFront) {
+      pb = detail::ProjectPoint(projection_, b + (a - b) * ((kNearDepth - pb.depth) / (pa.depth - pb.depth)));
+    }
+    return detail::SegmentMeetsRectangle(rectangle_, pa.screen, pb.screen);
+  }
+
+  // The pick rays through the rectangle's corners, in corner order.
+  std::vector<cgmath::Ray<double>> CornerRays() const {
+    const ScreenRectangle& r = rectangle_;
+    const cgmath::Point2<float> corners[] = {
+        {r.x, r.y}, {r.x + r.width, r.y}, {r.x + r.width, r.y + r.height}, {r.x, r.y + r.height}};
+    std::vector<cgmath::Ray<double>> rays;
+    for (const cgmath::Point2<float>& corner : corners) {
+      if (auto ray = detail::UnprojectPoint(projection_, corner)) rays.push_back(*ray);
+    }
+    return rays;
+  }
+
+  double Depth(const cgmath::Point3<double>& p) const { return detail::ProjectPoint(projection_, p).depth; }
+
+ private:
+  const detail::ViewProjection& projection_;
+  ScreenRectangle rectangle_;
+  bool crossing_;
+};
+
+bool IsKept(const cgmath::Plane3<double>& plane, const cgmath::Point3<double>& p) {
+  return cgmath::Dot(plane.normal, p - plane.origin) >= 0.0;
+}
+
+cgmath::Point3<double> CrossingPoint(const cgmath::Plane3<double>& plane, const cgmath::Point3<double>& a,
+                                     const cgmath::Point3<double>& b) {
+  const double da = cgmath::Dot(plane.normal, a - plane.origin);
+  const double db = cgmath::Dot(plane.normal, b - plane.origin);
+  return a + (b - a) * (da / (da - db));
+}
+
+// The part of a-b on the kept side of every plane; none when a plane cuts it away entirely.
+bool ClipSegment(std::span<const cgmath::Plane3<double>> planes, cgmath::Point3<double>& a,
+                 cgmath::Point3<double>& b) {
+  for (const cgmath::Plane3<double>& plane : planes) {
+    const bool keepA = IsKept(plane, a);
+    const bool keepB = IsKept(plane, b);
+    if (!keepA && !keepB) return false;
+    if (!keepA) {
+      a = CrossingPoint(plane, a, b);
+    } else if (!keepB) {
+      b = CrossingPoint(plane, a, b);
+    }
+  }
+  return true;
+}
+
+// A polygon clipped to the kept side of one plane.
+Loop ClipLoop(const Loop& loop, const cgmath::Plane3<double>& plane) {
+  Loop clipped;
+  for (std::size_t i = 0; i < loop.size(); ++i) {
+    const cgmath::Point3<double>& current = loop[i];
+    const cgmath::Point3<double>& next = loop[(i + 1) % loop.size()];
+    const bool keepCurrent = IsKept(plane, current);
+    const bool keepNext = IsKept(plane, next);
+    if (keepCurrent) clipped.push_back(current);
+    if (keepCurrent != keepNext) clipped.push_back(CrossingPoint(plane, current, next));
+  }
+  return clipped;
+}
+
+bool IsUsable(const ScreenRectangle& r) {
+  return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.x + r.width) && std::isfinite(r.y + r.height) &&
+         r.width >= 0.0f && r.height >= 0.0f;
+}
+
+// The result of one face of an occurrence: its clipped loops' edges, then in crossing mode
+// the corner rays. None when the planes cut the whole face away.
+std::optional<bool> TestFace(const RectangleTester& tester, const detail::QueryFace& face,
+                             const detail::QueryOccurrence& occurrence,
+                             std::span<const cgmath::Plane3<double>> planes,
+                             const std::vector<cgmath::Ray<double>>& cornerRays) {
+  std::vector<Loop> loops;
+  loops.reserve(face.loops.size());
+  for (const Loop& local : face.loops) {
+    Loop loop;
+    loop.reserve(local.size());
+    for (const cgmath::Point3<double>& point : local) loop.push_back(occurrence.transform * point);
+    for (const cgmath::Plane3<double>& plane : planes) loop = ClipLoop(loop, plane);
+    if (loop.size() >= 3) loops.push_back(std::move(loop));
+  }
+  if (loops.empty()) return std::nullopt;
+  Fold fold{tester.Crossing()};
+  for (const Loop& loop : loops) {
+    for (std::size_t i = 0; i < loop.size() && !fold.Settled(); ++i) {
+      fold.Add(tester.TestSegment(loop[i], loop[(i + 1) % loop.size()]));
+    }
+  }
+  if (tester.Crossing() && !fold.result) {
+    const detail::FaceOccurrence clipped{face.face, occurrence.path, occurrence.transform, std::move(loops), {}};
+    for (const cgmath::Ray<double>& ray : cornerRays) {
+      const auto hit = detail::IntersectRayWithFace(ray, clipped);
+      if (hit && tester.Depth(*hit) >= kNearDepth) {
+        fold.result = true;
+        break;
+      }
+    }
+  }
+  return fold.result;
+}
+
+}  // namespace
+
+std::expected<std::vector<model::DrawingElement>, ViewportError> PickHelper::PickRectangle(
+    const ScreenRectangle& rectangle, std::uint32_t mode) const {
+  const View* view = state_->view;
+  if (!view) return std::unexpected(ViewportError{3, "pick helper has no view"});
+  const auto validated = detail::ValidateQuery(*view, state_->activePath);
+  if (!validated) return std::unexpected(validated.error());
+  const detail::QueryScene& scene = **validated;
+  if (!IsUsable(rectangle)) return std::unexpected(ViewportError{3, "rectangle bounds are invalid"});
+  const PixelSize size = view->Size();
+  const auto projection = detail::MakeViewProjection(view->Camera(), {size.width, size.height});
+  if (!projection) return std::unexpected(projection.error());
+
+  // Modes other than 1 (crossing) pick as the window does.
+  const bool crossing = mode == 1;
+  const RectangleTester tester(*projection, rectangle, crossing);
+  const std::vector<cgmath::Ray<double>> cornerRays = crossing ? tester.CornerRays() : std::vector<cgmath::Ray<double>>{};
+  const std::size_t activeSteps = state_->activePath.Steps().size();
+  RectanglePickSet set(crossing);
+
+  // Folds the part of `element` found on `steps` into the entry it is reported under; `test`
+  // runs only while the part can still change that entry.
+  const auto fold = [&](const std::vector<model::DrawingElement>& steps, const model::DrawingElement& element,
+                        const auto& test) {
+    if (steps.size() > activeSteps) {
+      const model::DrawingElement& container = steps[activeSteps];
+      if (!set.IsOpen(container)) return;
+      if (const std::optional<bool> result = test()) set.FoldContainer(container, *result);
+    } else if (const std::optional<bool> result = test()) {
+      set.FoldDirect(element, *result);
+    }
+  };
+
+  for (const detail::QueryOccurrence& occurrence : scene.occurrences) {
+    if (!detail::PathHasPrefix(occurrence.path, state_->activePath) || !view->IsPathVisible(occurrence.path)) continue;
+    const std::span<const cgmath::Plane3<double>> planes =
+        scene.clipToSections ? std::span<const cgmath::Plane3<double>>(occurrence.clipPlanes)
+                             : std::span<const cgmath::Plane3<double>>();
+    const std::vector<model::DrawingElement>& steps = occurrence.path.Steps();
+    for (const detail::QueryEdge& edge : occurrence.geometry->edges) {
+      if (!detail::IsElementShown(*view, edge.edge)) continue;
+      fold(steps, edge.edge, [&]() -> std::optional<bool> {
+        cgmath::Point3<double> a = occurrence.transform * edge.startPosition;
+        cgmath::Point3<double> b = occurrence.transform * edge.endPosition;
+        if (!ClipSegment(planes, a, b)) return std::nullopt;
+        return tester.TestSegment(a, b);
+      });
+    }
+    for (const detail::QueryFace& face : occurrence.geometry->faces) {
+      if (!detail::IsElementShown(*view, face.face)) continue;
+      fold(steps, face.face, [&] { return TestFace(tester, face, occurrence, planes, cornerRays); });
+    }
+  }
+
+  if (view->ShowsGuides()) {
+    for (const detail::QueryGuide& guide : scene.guides) {
+      if (!view->IsPathVisible(guide.path) || !detail::PathHasPrefix(guide.path, state_->activePath)) continue;
+      fold(guide.path.Steps(), guide.guide, [&]() -> std::optional<bool> {
+        if (guide.direction == cgmath::Vector3<double>{}) return tester.TestPoint(guide.position);
+        // An unbounded line is never inside a rectangle.
+        if (!crossing) return false;
+        const auto piece =
+            detail::ClipLineToView({guide.position, guide.direction}, view->Camera(), {size.width, size.height}, kNearDepth);
+        return piece && tester.TestSegment(piece->a, piece->b);
+      });
+    }
+  }
+  return std::move(set).Selected();
+}
+
+}  // namespace viewport
