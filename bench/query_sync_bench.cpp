@@ -5,7 +5,9 @@
 //   the query scene (timed); the undo and its synchronisation are untimed;
 // - a saved grid opened over the empty document a session starts with, and over a copy of
 //   itself: the load task runs untimed, and the one Update that installs the loaded document
-//   is timed (manual time); over a copy, that Update also drops the old document.
+//   is timed (manual time); over a copy, that Update also hands the old document, its scenes
+//   and its view to the session's release thread, which destroys them while the next
+//   iteration's load runs, as it would while the user works on.
 // The goals are 1M figures within 2x of 10k.
 #include <benchmark/benchmark.h>
 
