@@ -5,7 +5,9 @@
 //   the query scene (timed); the undo and its synchronisation are untimed;
 // - a saved grid opened over the empty document a session starts with, and over a copy of
 //   itself: the load task runs untimed, and the one Update that installs the loaded document
-//   is timed (manual time); over a copy, that Update also drops the old document.
+//   is timed (manual time); over a copy, that Update also hands the old document, its scenes
+//   and its view to the session's release thread, which destroys them while the next
+//   iteration's load runs, as it would while the user works on.
 // The goals are 1M figures within 2x of 10k.
 #include <benchmark/benchmark.h>
 
@@ -128,16 +130,12 @@ void BM_ReplaceByLoadedFileComponentPerCube(benchmark::State& state) {
 #define GRID_SIZES Arg(benchsupport::kCubeGridSmallEdges)->Arg(benchsupport::kCubeGridLargeEdges)
 BENCHMARK(BM_RebuildAfterEditInSmallGroupOneContext)->GRID_SIZES->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RebuildAfterEditInSmallGroupComponentPerCube)->GRID_SIZES->Unit(benchmark::kMillisecond);
-// Each iteration loads the whole file on the task: a few iterations suffice.
-BENCHMARK(BM_InstallLoadedFileOneContext)->GRID_SIZES->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_InstallLoadedFileComponentPerCube)
-    ->GRID_SIZES->UseManualTime()
-    ->Iterations(8)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReplaceByLoadedFileOneContext)->GRID_SIZES->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReplaceByLoadedFileComponentPerCube)
-    ->GRID_SIZES->UseManualTime()
-    ->Iterations(8)
-    ->Unit(benchmark::kMillisecond);
+// Each iteration loads the whole file on the task: a few iterations suffice. The frames are
+// short and the machine may be busy, so the median of five repetitions is the figure to read.
+#define INSTALL_RUNS GRID_SIZES->UseManualTime()->Iterations(8)->Repetitions(5)->ReportAggregatesOnly(true)
+BENCHMARK(BM_InstallLoadedFileOneContext)->INSTALL_RUNS->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InstallLoadedFileComponentPerCube)->INSTALL_RUNS->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplaceByLoadedFileOneContext)->INSTALL_RUNS->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplaceByLoadedFileComponentPerCube)->INSTALL_RUNS->Unit(benchmark::kMillisecond);
 
 }  // namespace

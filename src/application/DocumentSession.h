@@ -84,7 +84,7 @@ class DocumentSession : public document::TaskHost {
   /// the render and query scenes of edits (the layers' builders unless a test injects others).
   explicit DocumentSession(ScenePresenter& presenter, SceneBuilder builder = DefaultSceneBuilder(),
                            QuerySceneBuilder queryBuilder = DefaultQuerySceneBuilder());
-  /// Waits for a running load.
+  /// Waits for a running load and for replaced documents still being destroyed.
   ~DocumentSession() override;
   DocumentSession(const DocumentSession&) = delete;
   DocumentSession& operator=(const DocumentSession&) = delete;
@@ -97,11 +97,12 @@ class DocumentSession : public document::TaskHost {
   /// code 0 "Session is already initialized", code 1 with the message line's text when the
   /// first scene cannot be shown (the session is then shut down).
   [[nodiscard]] std::expected<void, document::DocumentError> Initialize();
-  /// Drops a parked replacement, waits for and discards a running load, closes the document
-  /// and unbinds the view's query scene.
+  /// Drops a parked replacement, waits for and discards a running load, waits until replaced
+  /// documents are destroyed, closes the document and unbinds the view's query scene.
   /// The message line, the counters, the new-model units and the load status survive.
   void Shutdown();
-  /// The per-frame step: view size, load poll and install, else scene synchronisation.
+  /// The per-frame step: view size, load poll and install (the replaced document is destroyed
+  /// off this thread), else scene synchronisation.
   /// A scale below 0.01 counts as 0.01.
   void Update(std::int32_t framebufferWidth, std::int32_t framebufferHeight, float uiScale);
   /// @}

@@ -31,6 +31,12 @@ struct PreparedScenes {
   std::unique_ptr<viewport::detail::QueryScene> queries;
 };
 
+/// What a sync let go of when a loaded document's scene replaced the held one.
+struct RetiredScenes {
+  std::optional<drawing::RenderScene> scene;
+  std::optional<PreparedScenes> prepared;
+};
+
 /// A rebuild that failed for one model identity and revision.
 struct RebuildFailure {
   std::uint64_t modelId = 0;
@@ -82,8 +88,9 @@ class SceneSync {
   /// False after a remembered failure of the model's revision; else true while stale, without a
   /// held scene, or when the held scene shows another model or revision.
   [[nodiscard]] bool NeedsRebuild(const model::Model& model) const;
-  /// Presents a complete scene of a new or loaded document; the presenter's message on refusal.
-  [[nodiscard]] std::expected<void, std::string> PresentLoaded(drawing::RenderScene scene);
+  /// Presents a complete scene of a new or loaded document and gives back the scenes it
+  /// replaces, for the caller to drop; the presenter's message on refusal.
+  [[nodiscard]] std::expected<RetiredScenes, std::string> PresentLoaded(drawing::RenderScene scene);
   void KeepScene(drawing::RenderScene scene);
   void CarryMeshes(std::shared_ptr<const model::EntitySnapshot::Data> snapshot,
                    std::unordered_map<std::uint64_t, drawing::MeshPointer> meshes);

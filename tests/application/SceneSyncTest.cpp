@@ -120,5 +120,42 @@ TEST(SceneSyncTest, PresentLoadedKeepsAcceptedScenesOnly) {
   EXPECT_TRUE(sync.NeedsRebuild(opened->record->document.Model()));
 }
 
+TEST(SceneSyncTest, PresentLoadedGivesBackTheScenesItReplaces) {
+  RecordingPresenter presenter;
+  SceneSync sync(presenter);
+  viewport::View view;
+  model::Model model = EmptyModel();
+  ASSERT_TRUE(sync.Rebuild(model, view, nullptr, nullptr).has_value());
+  const std::uint64_t heldRevision = model.GetRevision();
+  // A refused rebuild leaves its scenes prepared beside the held one.
+  const model::ModelChangeSet changes = AddEdge(model, {0, 0, 0}, {1, 0, 0});
+  presenter.refusal = "busy";
+  ASSERT_FALSE(sync.Rebuild(model, view, nullptr, &changes).has_value());
+  presenter.refusal.reset();
+
+  auto opened = NewDocument(ViewGeometry{{100, 100}, {100, 100}, 1.0f, {0, 0, 100, 100}}, model::UnitSettings{});
+  ASSERT_TRUE(opened.has_value());
+  const std::uint64_t loadedId = opened->scene.modelId;
+  auto retired = sync.PresentLoaded(std::move(opened->scene));
+  ASSERT_TRUE(retired.has_value());
+  ASSERT_TRUE(retired->scene.has_value());
+  EXPECT_EQ(retired->scene->modelId, model.GetId());
+  EXPECT_EQ(retired->scene->modelRevision, heldRevision);
+  ASSERT_TRUE(retired->prepared.has_value());
+  EXPECT_EQ(retired->prepared->scene.modelRevision, model.GetRevision());
+  EXPECT_NE(retired->prepared->queries, nullptr);
+  EXPECT_EQ(sync.HeldScene()->modelId, loadedId);
+  EXPECT_FALSE(sync.IsStale());
+
+  // Nothing held, nothing given back.
+  sync.Reset();
+  auto second = NewDocument(ViewGeometry{{100, 100}, {100, 100}, 1.0f, {0, 0, 100, 100}}, model::UnitSettings{});
+  ASSERT_TRUE(second.has_value());
+  retired = sync.PresentLoaded(std::move(second->scene));
+  ASSERT_TRUE(retired.has_value());
+  EXPECT_FALSE(retired->scene.has_value());
+  EXPECT_FALSE(retired->prepared.has_value());
+}
+
 }  // namespace
 }  // namespace application

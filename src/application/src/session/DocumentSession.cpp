@@ -4,6 +4,7 @@
 #include <chrono>
 #include <exception>
 #include <future>
+#include <memory>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -33,6 +34,16 @@ LoadResult RunLoadTask(const std::filesystem::path& path, const std::optional<st
   }
   return loaded;
 }
+
+/// What installing a document replaces; members are destroyed scenes first, the model last.
+struct ReplacedDocument {
+  std::unique_ptr<SessionDocument> record;
+  viewport::View view;
+  RetiredScenes scenes;
+
+  ReplacedDocument(RetiredScenes retired, viewport::View oldView, std::unique_ptr<SessionDocument> oldRecord)
+      : record(std::move(oldRecord)), view(std::move(oldView)), scenes(std::move(retired)) {}
+};
 
 }  // namespace
 
@@ -159,16 +170,20 @@ std::expected<void, DocumentError> DocumentSession::Data::StartNewDocument() {
 
 std::expected<void, std::string> DocumentSession::Data::InstallDocument(OpenedDocument prepared) {
   const FlagScope scope(synchronizing);
-  if (auto presented = sceneSync.PresentLoaded(std::move(prepared.scene)); !presented) {
-    return std::unexpected("Could not render the model: " + presented.error());
-  }
+  auto presented = sceneSync.PresentLoaded(std::move(prepared.scene));
+  if (!presented) return std::unexpected("Could not render the model: " + presented.error());
   CancelToolOperation(tools::CancelReason::FocusLost);
-  documentState = std::move(prepared.record);
+  std::unique_ptr<SessionDocument> replaced = std::exchange(documentState, std::move(prepared.record));
   scenePlayer.Stop();
+  // The paint material belongs to the replaced model: it can never resolve again, and no
+  // handle of that model may be resolved here while it is being destroyed.
+  editState.paint.ForgetMaterial();
   // The display options start over with the new document; the axes keep their setting.
   prepared.view.SetShowsAxes(view.ShowsAxes());
-  view = std::move(prepared.view);
+  std::swap(view, prepared.view);
   StartOverForModel(*documentState, view);
+  // The replaced document, its view and its scenes go to the release thread together.
+  release.Release(ReplacedDocument{std::move(*presented), std::move(prepared.view), std::move(replaced)});
   importWarnings = std::move(prepared.notices);
   const bool project = document::IsProjectPath(documentState->document.Path());
   for (const std::string& warning : importWarnings) {
@@ -313,6 +328,7 @@ void DocumentSession::Shutdown() {
   d.AbandonLoad();
   d.tools.Clear(d.MakeToolContext());
   d.routing = {};
+  d.release.Finish();
   d.documentState.reset();
   d.sceneSync.Reset();
   d.view.UnbindModel();

@@ -97,10 +97,13 @@ bool SceneSync::NeedsRebuild(const model::Model& model) const {
   return scene_->modelId != model.GetId() || scene_->modelRevision != model.GetRevision();
 }
 
-std::expected<void, std::string> SceneSync::PresentLoaded(drawing::RenderScene scene) {
+std::expected<RetiredScenes, std::string> SceneSync::PresentLoaded(drawing::RenderScene scene) {
   if (auto presented = presenter_->PresentScene(scene); !presented) return std::unexpected(presented.error());
+  RetiredScenes retired;
+  retired.scene = std::exchange(scene_, std::nullopt);
+  if (auto* prepared = std::get_if<PreparedScenes>(&outcome_)) retired.prepared = std::move(*prepared);
   KeepScene(std::move(scene));
-  return {};
+  return retired;
 }
 
 void SceneSync::KeepScene(drawing::RenderScene scene) {

@@ -4,6 +4,7 @@
 //   SessionCamera.cpp    camera requests and the per-frame scene playback step
 //   SessionTasks.cpp     the document task host
 //   SessionInput.cpp     viewport input, the input feedback and the cursor
+//   BackgroundRelease.cpp  the thread that destroys replaced documents
 #pragma once
 
 #include <chrono>
@@ -28,6 +29,7 @@
 #include "application/ScenePlayer.h"
 #include "application/SceneSteps.h"
 #include "application/SceneSync.h"
+#include "application/src/session/BackgroundRelease.h"
 #include "application/SessionAccess.h"
 #include "application/SessionDocument.h"
 #include "viewport/View.h"
@@ -64,7 +66,10 @@ class FlagScope {
 struct DocumentSession::Data final : EditHost {
   Data(ScenePresenter& presenter, SceneBuilder builder, QuerySceneBuilder queryBuilder)
       : sceneSync(presenter, std::move(builder), std::move(queryBuilder)) {}
-  ~Data() override { AbandonLoad(); }
+  ~Data() override {
+    AbandonLoad();
+    release.Finish();
+  }
 
   // EditHost
   void CancelToolOperation(tools::CancelReason reason) override;
@@ -122,6 +127,8 @@ struct DocumentSession::Data final : EditHost {
                                                               std::function<void()> beforeFirstChange,
                                                               bool interruptFirst);
 
+  /// Destroys replaced documents; declared first, so it is joined after every other member.
+  BackgroundRelease release;
   std::optional<DocumentReplacement> pendingReplacement;
   SceneSync sceneSync;
   viewport::View view;

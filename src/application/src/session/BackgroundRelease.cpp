@@ -1,0 +1,50 @@
+// The session's background release thread.
+#include "application/src/session/BackgroundRelease.h"
+
+#include <system_error>
+
+namespace application {
+
+void BackgroundRelease::Hand(std::unique_ptr<Item> item) {
+  std::unique_lock lock(mutex_);
+  if (!thread_.joinable()) {
+    try {
+      thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+      // No thread: destroyed here, outside the lock.
+      lock.unlock();
+      item.reset();
+      return;
+    }
+  }
+  queue_.push_back(std::move(item));
+  lock.unlock();
+  wake_.notify_one();
+}
+
+void BackgroundRelease::Run() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    if (queue_.empty()) return;
+    std::unique_ptr<Item> item = std::move(queue_.front());
+    queue_.pop_front();
+    lock.unlock();
+    item.reset();
+    lock.lock();
+  }
+}
+
+void BackgroundRelease::Finish() {
+  {
+    const std::lock_guard lock(mutex_);
+    if (!thread_.joinable()) return;
+    stopping_ = true;
+  }
+  wake_.notify_one();
+  thread_.join();
+  const std::lock_guard lock(mutex_);
+  stopping_ = false;
+}
+
+}  // namespace application

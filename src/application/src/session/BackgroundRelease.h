@@ -1,0 +1,52 @@
+// Destroys what the session no longer needs on a thread of its own, so that dropping a large
+// document costs the window's thread nothing.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+namespace application {
+
+/// Destroys what it is handed, in the order handed, on a thread started on the first hand-over.
+/// Only self-contained CPU-side data may be handed over: nothing the caller keeps may still
+/// reach it. When no thread can start, the hand-over destroys on the calling thread.
+class BackgroundRelease {
+ public:
+  BackgroundRelease() = default;
+  ~BackgroundRelease() { Finish(); }
+  BackgroundRelease(const BackgroundRelease&) = delete;
+  BackgroundRelease& operator=(const BackgroundRelease&) = delete;
+
+  template <class T>
+  void Release(T value) {
+    Hand(std::make_unique<Held<T>>(std::move(value)));
+  }
+
+  /// Returns once everything handed over is destroyed; the thread is joined.
+  void Finish();
+
+ private:
+  struct Item {
+    virtual ~Item() = default;
+  };
+  template <class T>
+  struct Held final : Item {
+    explicit Held(T held) : value(std::move(held)) {}
+    T value;
+  };
+
+  void Hand(std::unique_ptr<Item> item);
+  void Run();
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::unique_ptr<Item>> queue_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+}  // namespace application
