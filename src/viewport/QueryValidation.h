@@ -19,6 +19,9 @@ namespace viewport::detail {
 [[nodiscard]] std::expected<QueryScene*, ViewportError> ValidateQuery(const View& view,
                                                                       const model::InstancePath& activePath);
 
+/// The root path of `path`'s model: its parents until the root (or until none is left).
+[[nodiscard]] model::InstancePath RootOfPath(const model::InstancePath& path);
+
 /// Writes the effective transforms of the occurrences, guides and annotations below a
 /// camera-facing instance: turned toward `camera`, or unturned while `viewActivePath` runs
 /// through that instance. Does nothing when the camera and the path's steps equal the ones of

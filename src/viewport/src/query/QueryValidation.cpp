@@ -5,10 +5,8 @@
 #include <utility>
 
 namespace viewport::detail {
-namespace {
 
-// The root of a valid path: its parents until the root (or none is left).
-model::InstancePath RootOf(const model::InstancePath& path) {
+model::InstancePath RootOfPath(const model::InstancePath& path) {
   model::InstancePath root = path;
   while (!root.IsRoot()) {
     std::optional<model::InstancePath> parent = root.Parent();
@@ -18,15 +16,13 @@ model::InstancePath RootOf(const model::InstancePath& path) {
   return root;
 }
 
-}  // namespace
-
 std::expected<QueryScene*, ViewportError> ValidateQuery(const View& view, const model::InstancePath& activePath) {
   QueryScene* scene = BoundQueryScene(view);
   if (!scene) return std::unexpected(ViewportError{0, "view has no bound model"});
   if (!activePath.IsValid() || activePath.HasLeaf()) {
     return std::unexpected(ViewportError{2, "active path is invalid or has a leaf"});
   }
-  if (!(RootOf(activePath) == scene->rootPath)) {
+  if (!(RootOfPath(activePath) == scene->rootPath)) {
     return std::unexpected(ViewportError{2, "active path belongs to another model"});
   }
   const std::optional<std::uint64_t> revision = activePath.ModelRevision();

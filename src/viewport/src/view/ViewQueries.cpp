@@ -40,17 +40,6 @@ float PickableDistance(cgmath::Point2<float> p, cgmath::Point2<float> a, cgmath:
   return static_cast<float>(std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy)));
 }
 
-// The root of a path: its parents until the root (or none is left).
-model::InstancePath RootOf(const model::InstancePath& path) {
-  model::InstancePath root = path;
-  while (!root.IsRoot()) {
-    std::optional<model::InstancePath> parent = root.Parent();
-    if (!parent) break;
-    root = std::move(*parent);
-  }
-  return root;
-}
-
 }  // namespace
 
 void View::SetPluginSnaps(std::vector<plugincontract::PluginSnap> snaps) { state_->pluginSnaps = std::move(snaps); }
@@ -171,7 +160,7 @@ std::optional<cgmath::Point3<double>> View::NearestEdgeEndpoint(const cgmath::Po
   detail::QueryScene* scene = state_->queryScene.get();
   if (!scene || !path.IsValid()) return std::nullopt;
   // A path of another model may carry the same revision number.
-  if (!(RootOf(path) == scene->rootPath)) return std::nullopt;
+  if (!(detail::RootOfPath(path) == scene->rootPath)) return std::nullopt;
   const std::optional<std::uint64_t> revision = path.ModelRevision();
   if (!revision || *revision != scene->revision) return std::nullopt;
   detail::UpdateFacingCamera(*scene, state_->camera, state_->activePath ? *state_->activePath : scene->rootPath);
