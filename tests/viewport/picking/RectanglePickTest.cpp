@@ -14,7 +14,6 @@
 #include "model/ModelBuilder.h"
 #include "model/support/BuilderSupport.h"
 #include "viewport/PickHelper.h"
-#include "viewport/QueryScene.h"
 #include "viewport/View.h"
 
 namespace viewport {
@@ -44,9 +43,7 @@ struct PickScene {
     PickScene scene{std::move(model), std::move(root), View()};
     scene.view.SetSize({200, 200}, {200, 200}, 1.0f);
     scene.view.Camera() = model::Camera({0, 0, 10}, {0, 0, 0}, {0, 1, 0}, true, 90.0);
-    auto built = detail::BuildQueryScene(scene.model, nullptr, nullptr);
-    EXPECT_TRUE(built.has_value());
-    if (built) scene.view.InstallQueryScene(std::move(*built));
+    EXPECT_TRUE(scene.view.BindModel(scene.model).has_value());
     return scene;
   }
 

@@ -10,7 +10,6 @@
 #include "model/Model.h"
 #include "model/ModelBuilder.h"
 #include "model/support/BuilderSupport.h"
-#include "viewport/QueryScene.h"
 #include "viewport/View.h"
 
 namespace viewport {
@@ -30,12 +29,7 @@ View TopView() {
 }
 
 // Builds and installs the first query scene of `model`.
-bool Bind(View& view, const model::Model& model) {
-  auto scene = detail::BuildQueryScene(model, nullptr, nullptr);
-  if (!scene) return false;
-  view.InstallQueryScene(std::move(*scene));
-  return true;
-}
+bool Bind(View& view, const model::Model& model) { return view.BindModel(model).has_value(); }
 
 cgmath::Point2<float> Screen(const View& view, const P3& p) {
   const auto screen = view.ProjectToScreen(p);
