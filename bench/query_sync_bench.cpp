@@ -51,23 +51,12 @@ void RebuildAfterEditInSmallGroup(benchmark::State& state, CubeGridForm form) {
   const std::vector<model::Group> groups = model.RootContext().Groups();
   if (groups.size() != 1) throw std::runtime_error("the grid has no small group");
   model::Entities group = groups.front().Definition().Entities();
-  for (auto _ : state) {
-    state.PauseTiming();
-    {
-      auto op = model.BeginOperation("Line");
-      if (!op || !group.AddEdge(*op, {0.5, 0.0, 0.0}, {0.5, 1.0, 0.0}, std::nullopt, model::FaceFill{}) ||
-          !op->Commit()) {
-        state.SkipWithError("the edit failed");
-        break;
-      }
-    }
-    state.ResumeTiming();
-    if (!session.Host().Synchronize()) state.SkipWithError(session.Message().c_str());
-    state.PauseTiming();
-    if (session.View().QuerySceneRevision() != model.GetRevision()) state.SkipWithError("the queries are stale");
-    if (!model.Undo() || !session.Host().Synchronize()) state.SkipWithError("the undo failed");
-    state.ResumeTiming();
-  }
+  benchsupport::TimeSynchronizeAfterLine(state, session, group, {0.5, 0.0, 0.0}, {0.5, 1.0, 0.0},
+                                         [&]() -> const char* {
+                                           return session.View().QuerySceneRevision() == model.GetRevision()
+                                                      ? nullptr
+                                                      : "the queries are stale";
+                                         });
 }
 
 // Opens `path` and frames until it is installed; the time of the frame that installs it.

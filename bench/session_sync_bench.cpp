@@ -33,22 +33,8 @@ void BM_SynchronizeEditInSmallDefinition(benchmark::State& state) {
   benchsupport::OpenInSession(session, path);
   model::Model& model = session.GetModel();
   model::Entities tile = model.Definitions().front().Entities();
-  for (auto _ : state) {
-    state.PauseTiming();
-    {
-      auto op = model.BeginOperation("Line");
-      if (!op || !tile.AddEdge(*op, {0.5, 0.0, 0.0}, {0.5, 2.0, 0.0}, std::nullopt, model::FaceFill{}) ||
-          !op->Commit()) {
-        state.SkipWithError("the edit failed");
-        break;
-      }
-    }
-    state.ResumeTiming();
-    if (!session.Host().Synchronize()) state.SkipWithError(session.Message().c_str());
-    state.PauseTiming();
-    if (!model.Undo() || !session.Host().Synchronize()) state.SkipWithError("the undo failed");
-    state.ResumeTiming();
-  }
+  benchsupport::TimeSynchronizeAfterLine(state, session, tile, {0.5, 0.0, 0.0}, {0.5, 2.0, 0.0},
+                                         []() -> const char* { return nullptr; });
   state.counters["entities"] = static_cast<double>(benchsupport::EntityCount(model));
 }
 BENCHMARK(BM_SynchronizeEditInSmallDefinition)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);

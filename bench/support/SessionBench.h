@@ -13,7 +13,9 @@
 #include <thread>
 
 #include "application/DocumentSession.h"
+#include "model/Entities.h"
 #include "model/ModelBuilder.h"
+#include "model/ModelOperation.h"
 #include "AcceptingPresenter.h"
 #include "FaceGrid.h"
 
@@ -44,6 +46,32 @@ inline model::Model GridWithSmallDefinition(std::int64_t entities) {
   auto built = b.Finish();
   if (!built) throw std::runtime_error(built.error().message);
   return std::move(*built);
+}
+
+/// Per iteration: a line from `from` to `to` drawn in `context` (untimed), the session's
+/// synchronisation (timed), `check` (untimed; an error text stops the run) and the undo
+/// with its synchronisation (untimed).
+template <typename Check>
+void TimeSynchronizeAfterLine(benchmark::State& state, application::DocumentSession& session,
+                              model::Entities& context, const cgmath::Point3<double>& from,
+                              const cgmath::Point3<double>& to, const Check& check) {
+  model::Model& model = session.GetModel();
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      auto op = model.BeginOperation("Line");
+      if (!op || !context.AddEdge(*op, from, to, std::nullopt, model::FaceFill{}) || !op->Commit()) {
+        state.SkipWithError("the edit failed");
+        break;
+      }
+    }
+    state.ResumeTiming();
+    if (!session.Host().Synchronize()) state.SkipWithError(session.Message().c_str());
+    state.PauseTiming();
+    if (const char* failed = check()) state.SkipWithError(failed);
+    if (!model.Undo() || !session.Host().Synchronize()) state.SkipWithError("the undo failed");
+    state.ResumeTiming();
+  }
 }
 
 }  // namespace benchsupport
