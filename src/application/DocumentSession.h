@@ -151,6 +151,10 @@ class DocumentSession : public document::TaskHost {
   [[nodiscard]] std::filesystem::path LoadingPath() const;
   [[nodiscard]] const viewport::View& View() const;
   [[nodiscard]] viewport::View& View();
+  /// The frame the viewport draws: what RecordViewportFrame records for the view, the tools
+  /// and the selection, the open edit context and the dialog preview; the view's own
+  /// snapshot while the session is not initialised.
+  [[nodiscard]] drawing::FrameSnapshot BuildFrameSnapshot();
   /// The scene on screen (its model id and revision are the frame's).
   [[nodiscard]] const std::optional<drawing::RenderScene>& PresentedScene() const;
   /// The notices of the last installed document: what a project reader left out of its

@@ -1,0 +1,47 @@
+// What the viewport draws over the model each frame: the frame annotations of the selection,
+// guides, text and dimension labels, section plane symbols, the highlight of selected plugin
+// pickables, the tool's preview and the open edit context.
+#pragma once
+
+#include <span>
+
+#include "model/InstancePath.h"
+#include "render/FrameSnapshot.h"
+#include "render/ViewOverlay.h"
+#include "tools/Tool.h"
+#include "tools/Tools.h"
+
+namespace model {
+class Model;
+}  // namespace model
+
+namespace viewport {
+class SelectionOverlay;
+class View;
+}  // namespace viewport
+
+namespace plugincontract {
+/// A shape a plugin's viewport drawing hands in; not recorded yet.
+struct PluginToolShape;
+}  // namespace plugincontract
+
+namespace application {
+
+/// One frame's snapshot: the view's camera and overlay, then the frame annotation, guide and
+/// label items. The view's overlay is reset first; the tool draws into it last, in black with
+/// width 1. Without an edit binding the annotation, guide and label lists stay empty.
+/// `selectionOverlay` may be null (an empty one is used). `pluginShapes` is accepted and not
+/// yet drawn.
+[[nodiscard]] drawing::FrameSnapshot RecordViewportFrame(tools::Tools& tools, const tools::ToolContext& context,
+                                                         viewport::SelectionOverlay* selectionOverlay,
+                                                         std::span<const plugincontract::PluginToolShape> pluginShapes);
+
+/// The labels of the shown texts and dimensions and, while the view shows section planes,
+/// the symbols of the shown section planes, of every visible drawing context.
+void RecordAnnotations(drawing::OverlayRecorder& recorder, const model::Model& model, const viewport::View& view);
+
+/// The world transformation and instance ids (root first) of the open edit path. The boundary
+/// items are left empty.
+void RecordEditContext(drawing::FrameSnapshot& snapshot, const model::InstancePath& editPath);
+
+}  // namespace application
