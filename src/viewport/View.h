@@ -166,6 +166,8 @@ class View {
   void AddOverlayImage(OverlayImage image);
   [[nodiscard]] const std::vector<OverlayItem>& OverlayItems() const;
   [[nodiscard]] const ViewOverlay& Overlay() const;
+  /// The same list, for callers that draw into it with the recorder's operations.
+  [[nodiscard]] ViewOverlay& Overlay();
   /// @}
 
   /// @name Active path (the group or component being edited)

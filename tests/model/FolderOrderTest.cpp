@@ -30,7 +30,7 @@ constexpr std::array<std::string_view, 18> kFolderOrder = {
     "pushpull",  "solids",   "sweep",        "bevel",     "sections", "build"};
 
 // Lowest first.
-constexpr std::array<std::string_view, 3> kViewportFolderOrder = {"view", "query", "picking"};
+constexpr std::array<std::string_view, 4> kViewportFolderOrder = {"view", "query", "picking", "overlay"};
 
 // Lowest first.
 constexpr std::array<std::string_view, 3> kToolsFolderOrder = {"framework", "navigation", "paint"};

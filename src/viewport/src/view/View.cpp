@@ -111,6 +111,7 @@ void View::AddOverlayText(cgmath::Point2<float> position, std::string text) {
 void View::AddOverlayImage(OverlayImage image) { state_->overlay.AddImage(std::move(image)); }
 const std::vector<OverlayItem>& View::OverlayItems() const { return state_->overlay.Items(); }
 const ViewOverlay& View::Overlay() const { return state_->overlay; }
+ViewOverlay& View::Overlay() { return state_->overlay; }
 
 void View::SetActivePath(model::InstancePath path) { state_->activePath = std::move(path); }
 const std::optional<model::InstancePath>& View::ActivePath() const { return state_->activePath; }
