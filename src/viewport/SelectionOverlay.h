@@ -36,7 +36,8 @@ struct CameraFacingBox {
 /// What the highlight was built for (the key) and the geometry it holds. A default overlay is
 /// invalid and empty.
 struct SelectionOverlay {
-  model::InstancePath path;
+  /// The selection's context path; empty for a selection without one.
+  std::optional<model::InstancePath> path;
   std::optional<std::uint64_t> revision;
   std::vector<model::DrawingElement> elements;
   bool showsHiddenGeometry = false;
