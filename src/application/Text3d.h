@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "application/Text3dOptions.h"
+#include "cgmath/Point3.h"
 #include "document/DocumentError.h"
 #include "model/Entity.h"
 #include "model/EntitySnapshot.h"
 #include "model/Model.h"
-#include "text/GlyphOutlines.h"
 
 namespace application {
 
@@ -23,9 +23,12 @@ enum class Text3dForm {
   Elements,
 };
 
-/// The outlines of the text (y up, the first baseline at the origin), or PlaceText3d's
-/// refusals of its height, depth, font and wording.
-[[nodiscard]] std::expected<std::vector<text::GlyphOutline>, document::DocumentError> ValidateText3dOptions(
+/// The preview wireframe of the text: points in pairs, in the text's own coordinates (the first
+/// baseline starting at the origin, flat text in z = 0 extruded toward +z, upright text in y = 0
+/// extruded toward +y), per outline its outer boundary and then its holes. Text without visible
+/// characters gives an empty list. Code 5 errors: "3D text needs a height greater than zero and
+/// a depth of zero or more", or the font's own message.
+[[nodiscard]] std::expected<std::vector<cgmath::Point3<double>>, document::DocumentError> ValidateText3dOptions(
     const Text3dOptions& options);
 
 /// Builds the text in a scratch model (the document's length unit) and returns a snapshot

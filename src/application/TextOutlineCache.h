@@ -1,4 +1,4 @@
-// The 3D Text dialog's settings as builder options, and the cache of the outlines its
+// The 3D Text dialog's settings as builder options, and the cache of the wireframe its
 // preview draws every frame, rebuilt only when the settings change.
 #pragma once
 
@@ -9,8 +9,8 @@
 
 #include "application/RequestFields.h"
 #include "application/Text3dOptions.h"
+#include "cgmath/Point3.h"
 #include "document/DocumentError.h"
-#include "text/GlyphOutlines.h"
 
 namespace application {
 
@@ -19,21 +19,22 @@ namespace application {
 
 class TextOutlineCache {
  public:
-  using Outlines = std::vector<text::GlyphOutline>;
-  using Builder = std::function<std::expected<Outlines, document::DocumentError>(const Text3dOptions&)>;
+  /// Points in pairs, one pair per segment, in the text's own coordinates.
+  using Wireframe = std::vector<cgmath::Point3<double>>;
+  using Builder = std::function<std::expected<Wireframe, document::DocumentError>(const Text3dOptions&)>;
 
   /// Builds with ValidateText3dOptions.
   TextOutlineCache();
   explicit TextOutlineCache(Builder builder) : builder_(std::move(builder)) {}
 
-  /// The outlines for `preview`, built once per distinct settings (refused settings too);
-  /// null when the settings give none.
-  [[nodiscard]] const Outlines* Get(const Text3dPreview& preview);
+  /// The wireframe for `preview`, built once per distinct options (refused options too, and
+  /// styles that give the same options share a build); null when the options give none.
+  [[nodiscard]] const Wireframe* Get(const Text3dPreview& preview);
 
  private:
   Builder builder_;
-  std::optional<Text3dPreview> key_;
-  std::optional<Outlines> outlines_;
+  std::optional<Text3dOptions> key_;
+  std::optional<Wireframe> wireframe_;
 };
 
 }  // namespace application

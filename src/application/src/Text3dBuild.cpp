@@ -15,6 +15,7 @@
 
 #include "application/src/Text3dErrors.h"
 #include "application/src/Text3dExtrusion.h"
+#include "application/src/session/DialogPreviews.h"
 #include "model/ModelBuilder.h"
 #include "text/GlyphOutlines.h"
 
@@ -169,8 +170,22 @@ std::expected<model::EntitySnapshot, DocumentError> BuildInScratchModel(const st
 
 }  // namespace
 
-std::expected<std::vector<text::GlyphOutline>, DocumentError> ValidateText3dOptions(const Text3dOptions& options) {
-  return TextOutlines(options);
+std::expected<std::vector<cgmath::Point3<double>>, DocumentError> ValidateText3dOptions(const Text3dOptions& options) {
+  if (!std::isfinite(options.height) || !(options.height > 0.0) || !std::isfinite(options.depth) ||
+      options.depth < 0.0) {
+    return std::unexpected(Text3dError("3D text needs a height greater than zero and a depth of zero or more"));
+  }
+  auto outlines =
+      text::CheckFontForEditing(options.text, options.height, options.height * kCurveToleranceRatio, options.font);
+  if (!outlines) return std::unexpected(Text3dError(std::move(outlines.error())));
+  std::vector<cgmath::Point3<double>> wireframe;
+  for (const text::GlyphOutline& outline : *outlines) {
+    detail::AddLoopWireframe(wireframe, outline.outer, options.upright, options.depth);
+    for (const text::Ring& hole : outline.holes) {
+      detail::AddLoopWireframe(wireframe, hole, options.upright, options.depth);
+    }
+  }
+  return wireframe;
 }
 
 std::expected<model::EntitySnapshot, DocumentError> PlaceText3d(const Text3dOptions& options,

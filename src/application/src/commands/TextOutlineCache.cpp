@@ -1,4 +1,4 @@
-// The preview outlines, kept for the last settings.
+// The preview wireframe, kept for the last options.
 #include "application/TextOutlineCache.h"
 
 #include "application/Text3d.h"
@@ -12,13 +12,14 @@ Text3dOptions Text3dOptionsOf(const Text3dPreview& preview) {
 
 TextOutlineCache::TextOutlineCache() : builder_(ValidateText3dOptions) {}
 
-const TextOutlineCache::Outlines* TextOutlineCache::Get(const Text3dPreview& preview) {
-  if (!key_ || !(*key_ == preview)) {
-    auto built = builder_(Text3dOptionsOf(preview));
-    outlines_ = built ? std::optional<Outlines>(std::move(*built)) : std::nullopt;
-    key_ = preview;
+const TextOutlineCache::Wireframe* TextOutlineCache::Get(const Text3dPreview& preview) {
+  Text3dOptions options = Text3dOptionsOf(preview);
+  if (!key_ || !(*key_ == options)) {
+    auto built = builder_(options);
+    wireframe_ = built ? std::optional<Wireframe>(std::move(*built)) : std::nullopt;
+    key_ = std::move(options);
   }
-  return outlines_ ? &*outlines_ : nullptr;
+  return wireframe_ ? &*wireframe_ : nullptr;
 }
 
 }  // namespace application

@@ -5,6 +5,7 @@
 //   SessionTasks.cpp     the document task host
 //   SessionInput.cpp     viewport input, the input feedback and the cursor
 //   BackgroundRelease.cpp  the thread that destroys replaced documents
+//   DialogPreviews.cpp   the open dialog's preview in each frame
 #pragma once
 
 #include <chrono>
@@ -30,6 +31,7 @@
 #include "application/SceneSteps.h"
 #include "application/SceneSync.h"
 #include "application/src/session/BackgroundRelease.h"
+#include "application/src/session/DialogPreviews.h"
 #include "application/SessionAccess.h"
 #include "application/SessionDocument.h"
 #include "viewport/View.h"
@@ -120,6 +122,11 @@ struct DocumentSession::Data final : EditHost {
   tools::ToolContext MakeToolContext();
   void ApplyToolAnswer(const tools::ToolAnswer& answer);
 
+  // DialogPreviews.cpp
+  /// Drops the dialog preview when the document's model is not the one it was set for;
+  /// otherwise appends its items to `frame.view_items`, placed at the viewport's centre.
+  void AppendDialogPreview(drawing::FrameSnapshot& frame);
+
   // SessionTasks.cpp
   /// Cancels the tool operation (history) and closes the Make Component prompt.
   void InterruptInteraction();
@@ -139,6 +146,8 @@ struct DocumentSession::Data final : EditHost {
   ScenePlayer scenePlayer;
   std::optional<DialogPreview> dialogPreview;
   std::uint64_t dialogPreviewModelId = 0;
+  detail::DialogPreviewCache dialogPreviewShape;
+  TextOutlineCache textOutlines;
   std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
   LoadJob load;
   std::string message;
