@@ -35,11 +35,11 @@ void App::Impl::Frame() {
 }
 
 void App::Impl::BuildUiFrame(FramePlan& plan, std::pair<std::int32_t, std::int32_t> canvasSize) {
-  // 1-2. The view's frame, with the environment of the preferences.
+  // 1-2. The session's frame, with the environment of the preferences.
   plan = FramePlan{};
   plan.canvas_size = canvasSize;
-  plan.frame = session.View().Snapshot();
-  // Until frames are recorded, a frame shows the presented scene's model and revision.
+  plan.frame = session.BuildFrameSnapshot();
+  // The frame shows the presented scene's model and revision.
   if (const auto& scene = session.PresentedScene()) {
     plan.frame.model_id = scene->modelId;
     plan.frame.revision = scene->modelRevision;

@@ -3,6 +3,7 @@
 // pickables, the tool's preview and the open edit context.
 #pragma once
 
+#include <memory>
 #include <span>
 
 #include "model/InstancePath.h"
@@ -10,13 +11,13 @@
 #include "render/ViewOverlay.h"
 #include "tools/Tool.h"
 #include "tools/Tools.h"
+#include "viewport/SelectionOverlay.h"
 
 namespace model {
 class Model;
 }  // namespace model
 
 namespace viewport {
-class SelectionOverlay;
 class View;
 }  // namespace viewport
 
@@ -27,18 +28,44 @@ struct PluginToolShape;
 
 namespace application {
 
+/// What the recording keeps from one frame to the next: which drawing contexts hold texts,
+/// dimensions, section planes or guides at or below them (for one model revision), and an
+/// index of the view's pickable items by id (rebuilt when their ids change). Holds no
+/// reference into a model; any cache may be used with any model.
+class FrameRecordingCache {
+ public:
+  FrameRecordingCache();
+  ~FrameRecordingCache();
+  FrameRecordingCache(FrameRecordingCache&&) noexcept;
+  FrameRecordingCache& operator=(FrameRecordingCache&&) noexcept;
+  FrameRecordingCache(const FrameRecordingCache&) = delete;
+  FrameRecordingCache& operator=(const FrameRecordingCache&) = delete;
+
+  /// Forgets everything kept.
+  void Reset();
+
+  struct State;
+  [[nodiscard]] State& Kept() { return *state_; }
+  [[nodiscard]] const State& Kept() const { return *state_; }
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
 /// One frame's snapshot: the view's camera and overlay, then the frame annotation, guide and
 /// label items. The view's overlay is reset first; the tool draws into it last, in black with
 /// width 1. Without an edit binding the annotation, guide and label lists stay empty.
 /// `selectionOverlay` may be null (an empty one is used). `pluginShapes` is accepted and not
-/// yet drawn.
+/// yet drawn. Without a `cache` one lives for the call.
 [[nodiscard]] drawing::FrameSnapshot RecordViewportFrame(tools::Tools& tools, const tools::ToolContext& context,
                                                          viewport::SelectionOverlay* selectionOverlay,
-                                                         std::span<const plugincontract::PluginToolShape> pluginShapes);
+                                                         std::span<const plugincontract::PluginToolShape> pluginShapes,
+                                                         FrameRecordingCache* cache = nullptr);
 
 /// The labels of the shown texts and dimensions and, while the view shows section planes,
 /// the symbols of the shown section planes, of every visible drawing context.
-void RecordAnnotations(drawing::OverlayRecorder& recorder, const model::Model& model, const viewport::View& view);
+void RecordAnnotations(drawing::OverlayRecorder& recorder, const model::Model& model, const viewport::View& view,
+                       FrameRecordingCache* cache = nullptr);
 
 /// The world transformation and instance ids (root first) of the open edit path. The boundary
 /// items are left empty.

@@ -182,6 +182,8 @@ std::expected<void, std::string> DocumentSession::Data::InstallDocument(OpenedDo
   prepared.view.SetShowsAxes(view.ShowsAxes());
   std::swap(view, prepared.view);
   StartOverForModel(*documentState, view);
+  selectionOverlay = {};
+  frameRecords.Reset();
   // The replaced document, its view and its scenes go to the release thread together.
   release.Release(ReplacedDocument{std::move(*presented), std::move(prepared.view), std::move(replaced)});
   importWarnings = std::move(prepared.notices);
@@ -332,6 +334,8 @@ void DocumentSession::Shutdown() {
   d.documentState.reset();
   d.sceneSync.Reset();
   d.view.UnbindModel();
+  d.selectionOverlay = {};
+  d.frameRecords.Reset();
   d.importWarnings.clear();
   d.initialized = false;
 }

@@ -1,28 +1,342 @@
 #include "application/FrameRecording.h"
 
+#include <array>
+#include <utility>
+
+#include "application/src/session/FrameRecordingCache.h"
 #include "model/Model.h"
+#include "scene/AnnotationLabels.h"
+#include "scene/SectionPlaneOutline.h"
 #include "viewport/View.h"
 
 namespace application {
+namespace {
+
+constexpr viewport::Rgba kGuideColor{0.35f, 0.35f, 0.35f, 1.0f};
+constexpr viewport::Rgba kPickableColor{1.0f, 0.45f, 0.0f, 1.0f};
+constexpr viewport::Rgba kHiddenColor{0.55f, 0.55f, 0.55f, 1.0f};
+constexpr viewport::Rgba kLabelColor{0.12f, 0.12f, 0.12f, 1.0f};
+constexpr viewport::Rgba kActivePlaneColor{1.0f, 0.5f, 0.0f, 1.0f};
+constexpr viewport::Rgba kInactivePlaneColor{0.45f, 0.45f, 0.5f, 1.0f};
+constexpr float kGuidePointSize = 7.0f;
+constexpr float kPickableMarkerHalf = 4.5f;
+
+using ContextFacts = FrameRecordingCache::State::ContextFacts;
+
+/// The context's containers in walk order: instances ascending by id, then groups.
+std::vector<model::Container> ContainersOf(const model::Entities& context) {
+  std::vector<model::Container> containers;
+  for (const model::ComponentInstance& instance : context.Instances()) containers.push_back(instance);
+  for (const model::Group& group : context.Groups()) containers.push_back(group);
+  return containers;
+}
+
+bool HoldsOwnAnnotations(const model::Entities& context) {
+  return !context.Texts().empty() || !context.Dimensions().empty() || !context.SectionPlanes().empty() ||
+         !context.Guides().empty();
+}
+
+/// The facts of `context`, working out those of the contexts below it first. Iterative, so
+/// deep nesting cannot exhaust the stack.
+const ContextFacts& FactsOf(FrameRecordingCache::State& state, const model::Entities& context) {
+  if (const auto found = state.contexts.find(context.Context()); found != state.contexts.end()) return found->second;
+  struct Pending {
+    model::Entities context;
+    std::vector<model::Container> containers;
+    std::size_t next = 0;
+    ContextFacts facts;
+  };
+  std::vector<Pending> stack;
+  stack.push_back(Pending{context, ContainersOf(context), 0, {}});
+  while (!stack.empty()) {
+    Pending& top = stack.back();
+    if (top.next == top.containers.size()) {
+      top.facts.holds = top.facts.holds || HoldsOwnAnnotations(top.context);
+      const std::uint64_t index = top.context.Context();
+      ContextFacts facts = std::move(top.facts);
+      stack.pop_back();
+      state.contexts.insert_or_assign(index, std::move(facts));
+      continue;
+    }
+    const model::Container& container = top.containers[top.next];
+    const model::Entities below = container.Definition().Entities();
+    const auto found = state.contexts.find(below.Context());
+    if (found == state.contexts.end()) {
+      // `top` may dangle once the stack grows.
+      std::vector<model::Container> containers = ContainersOf(below);
+      stack.push_back(Pending{below, std::move(containers), 0, {}});
+      continue;
+    }
+    if (found->second.holds) {
+      top.facts.holds = true;
+      top.facts.children.push_back(container);
+    }
+    ++top.next;
+  }
+  return state.contexts.at(context.Context());
+}
+
+/// Forgets the context facts unless they describe this model state.
+void ValidateContexts(FrameRecordingCache::State& state, const model::Model& model, bool operationOpen) {
+  const bool same = state.contextsValid && !operationOpen && state.modelId == model.GetId() &&
+                    state.revision == model.GetRevision();
+  if (same) return;
+  state.contexts.clear();
+  state.modelId = model.GetId();
+  state.revision = model.GetRevision();
+  state.contextsValid = !operationOpen;
+  ++state.contextBuilds;
+}
+
+model::ContextOccurrence ChildOccurrence(const model::ContextOccurrence& parent, const model::Container& container,
+                                         model::InstancePath path) {
+  const model::ComponentDefinition definition = container.Definition();
+  model::ContextOccurrence child{std::move(path),
+                                 definition.Entities(),
+                                 parent.transformation * container.Transformation(),
+                                 definition,
+                                 std::nullopt,
+                                 std::nullopt,
+                                 parent.facing_camera};
+  if (!child.facing_camera && container.Kind() == model::EntityKind::ComponentInstance && definition.FacingCamera()) {
+    child.facing_camera = model::FacingCameraInstance{child.path.Steps().size(), child.transformation};
+  }
+  return child;
+}
+
+std::optional<viewport::detail::ViewProjection> ProjectionOf(const viewport::View& view) {
+  auto projection = viewport::detail::MakeViewProjection(view.Camera(), {view.Size().width, view.Size().height});
+  if (!projection) return std::nullopt;
+  return *std::move(projection);
+}
+
+void RecordGuides(drawing::OverlayRecorder& recorder, FrameRecordingCache& cache, const model::Model& model,
+                  const viewport::View& view) {
+  recorder.SetColor(kGuideColor);
+  recorder.SetLineWidth(1.0f);
+  recorder.SetLineStyle(viewport::LineStyle::Dashed);
+  std::vector<cgmath::Point3<double>> points;
+  std::vector<drawing::InfiniteLine> lines;
+  detail::VisitAnnotatedOccurrences(cache, model, view, [&](const model::ContextOccurrence& occurrence) {
+    detail::CollectOccurrenceGuides(occurrence, view, points, lines);
+  });
+  if (!lines.empty()) recorder.AddInfiniteLines(lines);
+  if (!points.empty()) recorder.AddPoints(points, kGuidePointSize);
+}
+
+/// The selected pickables in the view's recorder: segments as screen lines, marker points as
+/// filled 9-pixel squares.
+void RecordSelectedPickables(viewport::View& view, FrameRecordingCache& cache) {
+  const std::vector<plugincontract::PluginPickable>& items = view.PluginPickables();
+  const std::vector<std::string>& selected = view.SelectedPickables();
+  drawing::OverlayRecorder& recorder = view.Overlay();
+  recorder.SetColor(kPickableColor);
+  recorder.SetLineWidth(3.0f);
+  if (!selected.empty()) detail::RefreshPickableIndex(cache, items);
+  for (const std::string& id : selected) {
+    const std::optional<std::size_t> position = detail::FindPickable(cache, id);
+    if (!position) continue;
+    const plugincontract::PluginPickable& item = items[*position];
+    std::vector<cgmath::Point2<float>> segments;
+    for (std::size_t k = 0; k + 1 < item.segments.size(); k += 2) {
+      cgmath::Point3<double> a = item.segments[k];
+      cgmath::Point3<double> b = item.segments[k + 1];
+      const std::optional<viewport::ScreenSegment> screen = view.ProjectSegment(a, b);
+      if (!screen) continue;
+      segments.push_back(screen->a);
+      segments.push_back(screen->b);
+    }
+    if (!segments.empty()) recorder.AddScreen(viewport::OverlayPrimitiveKind::Lines, segments);
+    std::vector<cgmath::Point2<float>> squares;
+    for (const cgmath::Point3<double>& point : item.points) {
+      const std::optional<cgmath::Point2<float>> screen = view.ProjectToScreen(point);
+      if (!screen) continue;
+      const float x = screen->x;
+      const float y = screen->y;
+      const float h = kPickableMarkerHalf;
+      squares.insert(squares.end(), {{x - h, y - h}, {x + h, y - h}, {x + h, y + h},
+                                     {x - h, y - h}, {x + h, y + h}, {x - h, y + h}});
+    }
+    if (!squares.empty()) recorder.AddScreen(viewport::OverlayPrimitiveKind::Triangles, squares);
+  }
+  recorder.SetLineWidth(1.0f);
+  recorder.SetColor({0.0f, 0.0f, 0.0f, 1.0f});
+}
+
+}  // namespace
+
+FrameRecordingCache::FrameRecordingCache() : state_(std::make_unique<State>()) {}
+FrameRecordingCache::~FrameRecordingCache() = default;
+FrameRecordingCache::FrameRecordingCache(FrameRecordingCache&&) noexcept = default;
+FrameRecordingCache& FrameRecordingCache::operator=(FrameRecordingCache&&) noexcept = default;
+
+void FrameRecordingCache::Reset() { state_ = std::make_unique<State>(); }
+
+namespace detail {
+
+std::uint64_t VisitAnnotatedOccurrences(FrameRecordingCache& cache, const model::Model& model,
+                                        const viewport::View& view,
+                                        const std::function<void(const model::ContextOccurrence&)>& visit) {
+  std::expected<model::InstancePath, model::ModelError> root = model::InstancePath::Root(model);
+  if (!root) return 0;
+  FrameRecordingCache::State& state = cache.Kept();
+  ValidateContexts(state, model, root->HasOpenOperation());
+
+  model::ContextOccurrence first{*root,        root->Context(), root->Transformation(), std::nullopt,
+                                 std::nullopt, std::nullopt,    std::nullopt};
+  std::uint64_t visited = 1;
+  visit(first);
+  struct Frame {
+    model::ContextOccurrence occurrence;
+    std::size_t next = 0;
+  };
+  std::vector<Frame> stack;
+  stack.push_back(Frame{std::move(first), 0});
+  while (!stack.empty()) {
+    const std::vector<model::Container>& children = FactsOf(state, stack.back().occurrence.context).children;
+    if (stack.back().next == children.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const model::Container container = children[stack.back().next++];
+    const model::ContextOccurrence& parent = stack.back().occurrence;
+    std::expected<model::InstancePath, model::ModelError> path = parent.path.Append(container);
+    if (!path) return visited;
+    // Below a path the view does not show nothing is shown.
+    if (!view.IsPathVisible(*path)) continue;
+    model::ContextOccurrence child = ChildOccurrence(parent, container, *std::move(path));
+    ++visited;
+    visit(child);
+    stack.push_back(Frame{std::move(child), 0});
+  }
+  return visited;
+}
+
+void CollectOccurrenceGuides(const model::ContextOccurrence& occurrence, const viewport::View& view,
+                             std::vector<cgmath::Point3<double>>& points, std::vector<drawing::InfiniteLine>& lines) {
+  if (!view.IsPathVisible(occurrence.path)) return;
+  const std::vector<model::Guide> guides = occurrence.context.Guides();
+  if (guides.empty()) return;
+  const cgmath::Affine3<double> transformation = view.OccurrenceTransform(occurrence);
+  for (const model::Guide& guide : guides) {
+    if (!viewport::detail::IsElementShown(view, guide)) continue;
+    if (guide.IsPoint()) {
+      points.push_back(transformation * guide.Position());
+    } else {
+      lines.push_back({transformation * guide.Position(), transformation * guide.Direction()});
+    }
+  }
+}
+
+void RecordOccurrenceAnnotations(drawing::OverlayRecorder& recorder, const model::ContextOccurrence& occurrence,
+                                 const model::UnitSettings& units, const viewport::View& view,
+                                 const viewport::detail::ViewProjection* projection) {
+  if (!view.IsPathVisible(occurrence.path)) return;
+  const model::Entities& context = occurrence.context;
+  const cgmath::Affine3<double> transformation = view.OccurrenceTransform(occurrence);
+  const auto drawLabel = [&](const model::DrawingElement& element) {
+    if (projection == nullptr || !viewport::detail::IsElementShown(view, element)) return;
+    const std::optional<scene::AnnotationLabel> label =
+        scene::LayoutAnnotationLabels(element, transformation, units, *projection);
+    if (!label) return;
+    const viewport::Rgba color = element.IsHidden() ? kHiddenColor : label->color.value_or(kLabelColor);
+    scene::DrawAnnotationPreview(recorder, *label, color);
+  };
+  for (const model::Text& text : context.Texts()) drawLabel(text);
+  for (const model::LinearDimension& dimension : context.Dimensions()) drawLabel(dimension);
+
+  if (!view.ShowsSectionPlanes()) return;
+  const std::vector<model::SectionPlane> planes = context.SectionPlanes();
+  if (planes.empty()) return;
+  const std::optional<cgmath::BBox3<double>> bounds = context.Bounds();
+  for (const model::SectionPlane& plane : planes) {
+    if (!viewport::detail::IsElementShown(view, plane)) continue;
+    const viewport::Rgba color = plane.IsHidden()   ? kHiddenColor
+                                 : plane.IsActive() ? kActivePlaneColor
+                                                    : kInactivePlaneColor;
+    scene::DrawSectionPlanePreview(recorder, scene::BuildAnnotationGeometry(plane.Plane(), bounds, transformation),
+                                   color);
+  }
+}
+
+void RefreshPickableIndex(FrameRecordingCache& cache, std::span<const plugincontract::PluginPickable> items) {
+  FrameRecordingCache::State& state = cache.Kept();
+  bool same = state.pickableIds.size() == items.size();
+  for (std::size_t i = 0; same && i < items.size(); ++i) same = state.pickableIds[i] == items[i].id;
+  if (same) return;
+  state.firstPickable.clear();
+  state.pickableIds.clear();
+  state.pickableIds.reserve(items.size());
+  for (const plugincontract::PluginPickable& item : items) state.pickableIds.push_back(item.id);
+  state.firstPickable.reserve(items.size());
+  for (std::size_t i = 0; i < state.pickableIds.size(); ++i) state.firstPickable.emplace(state.pickableIds[i], i);
+  ++state.pickableBuilds;
+}
+
+std::optional<std::size_t> FindPickable(const FrameRecordingCache& cache, std::string_view id) {
+  const FrameRecordingCache::State& state = cache.Kept();
+  const auto found = state.firstPickable.find(id);
+  if (found == state.firstPickable.end()) return std::nullopt;
+  return found->second;
+}
+
+}  // namespace detail
 
 drawing::FrameSnapshot RecordViewportFrame(tools::Tools& tools, const tools::ToolContext& context,
                                            viewport::SelectionOverlay* selectionOverlay,
-                                           std::span<const plugincontract::PluginToolShape> pluginShapes) {
-  (void)tools;
-  (void)selectionOverlay;
+                                           std::span<const plugincontract::PluginToolShape> pluginShapes,
+                                           FrameRecordingCache* cache) {
+  FrameRecordingCache local;
+  FrameRecordingCache& kept = cache != nullptr ? *cache : local;
+  viewport::View& view = context.view.get();
+  // 1. The selection's highlight.
+  drawing::OverlayRecorder frameAnnotations;
+  if (context.binding) {
+    viewport::SelectionOverlay empty;
+    viewport::RecordFrameAnnotations(selectionOverlay != nullptr ? *selectionOverlay : empty, frameAnnotations,
+                                     context.binding->selection.get(), &view,
+                                     context.binding->model.get().UnitSettings());
+  }
+  // 2.
+  view.ResetOverlay();
+  // 3-4. Guides and labels.
+  drawing::OverlayRecorder guides;
+  drawing::OverlayRecorder labels;
+  if (context.binding) {
+    const model::Model& model = context.binding->model.get();
+    RecordGuides(guides, kept, model, view);
+    RecordAnnotations(labels, model, view, &kept);
+  }
+  // 5. Plugin tool shapes are not drawn yet.
   (void)pluginShapes;
-  return context.view.get().Snapshot();
+  // 6-7. Selected pickables, then the tool's preview.
+  RecordSelectedPickables(view, kept);
+  if (tools::Tool* tool = tools.CurrentTool()) tool->Draw(context);
+  // 8.
+  drawing::FrameSnapshot snapshot = view.Snapshot();
+  snapshot.frame_annotation_items = frameAnnotations.Items();
+  snapshot.guide_items = guides.Items();
+  snapshot.label_items = labels.Items();
+  snapshot.show_guides = view.ShowsGuides();
+  return snapshot;
 }
 
-void RecordAnnotations(drawing::OverlayRecorder& recorder, const model::Model& model, const viewport::View& view) {
-  (void)recorder;
-  (void)model;
-  (void)view;
+void RecordAnnotations(drawing::OverlayRecorder& recorder, const model::Model& model, const viewport::View& view,
+                       FrameRecordingCache* cache) {
+  FrameRecordingCache local;
+  FrameRecordingCache& kept = cache != nullptr ? *cache : local;
+  const std::optional<viewport::detail::ViewProjection> projection = ProjectionOf(view);
+  const model::UnitSettings units = model.UnitSettings();
+  detail::VisitAnnotatedOccurrences(kept, model, view, [&](const model::ContextOccurrence& occurrence) {
+    detail::RecordOccurrenceAnnotations(recorder, occurrence, units, view, projection ? &*projection : nullptr);
+  });
 }
 
 void RecordEditContext(drawing::FrameSnapshot& snapshot, const model::InstancePath& editPath) {
-  (void)snapshot;
-  (void)editPath;
+  snapshot.edit_path_transformation = editPath.Transformation();
+  snapshot.edit_path_ids.clear();
+  for (const model::DrawingElement& step : editPath.Steps()) snapshot.edit_path_ids.push_back(step.Id().GetValue());
+  snapshot.boundary_items.clear();
 }
 
 }  // namespace application

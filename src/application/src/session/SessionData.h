@@ -6,6 +6,7 @@
 //   SessionInput.cpp     viewport input, the input feedback and the cursor
 //   BackgroundRelease.cpp  the thread that destroys replaced documents
 //   DialogPreviews.cpp   the open dialog's preview in each frame
+//   SessionFrame.cpp     the frame the viewport draws
 #pragma once
 
 #include <chrono>
@@ -26,6 +27,7 @@
 #include "application/DocumentSession.h"
 #include "application/EditHost.h"
 #include "application/EditState.h"
+#include "application/FrameRecording.h"
 #include "application/InputRouting.h"
 #include "application/ScenePlayer.h"
 #include "application/SceneSteps.h"
@@ -163,6 +165,9 @@ struct DocumentSession::Data final : EditHost {
   InputFeedback inputFeedback;
   PointerState pointer;
   tools::Tools tools;
+  /// The selection's highlight kept between frames; starts over with each document.
+  viewport::SelectionOverlay selectionOverlay;
+  FrameRecordingCache frameRecords;
   InputRoutingState routing;
   std::string toolText;
 };

@@ -1,3 +1,5 @@
+#include <span>
+
 #include "application/DocumentSession.h"
 #include "application/FrameRecording.h"
 #include "application/src/session/SessionData.h"
@@ -5,7 +7,17 @@
 namespace application {
 
 drawing::FrameSnapshot DocumentSession::BuildFrameSnapshot() {
-  return data_->view.Snapshot();
+  Data& d = *data_;
+  if (!d.initialized) return d.view.Snapshot();
+  // The tools, the selection's highlight and the annotations.
+  const tools::ToolContext context = d.MakeToolContext();
+  drawing::FrameSnapshot frame =
+      RecordViewportFrame(d.tools, context, &d.selectionOverlay, {}, &d.frameRecords);
+  // The open edit context.
+  if (d.documentState) RecordEditContext(frame, d.documentState->editContext.path);
+  // The open dialog's preview.
+  d.AppendDialogPreview(frame);
+  return frame;
 }
 
 }  // namespace application

@@ -1,0 +1,78 @@
+// The frame recording's kept state and the pieces of its walk, shared with its tests.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "application/FrameRecording.h"
+#include "model/Entity.h"
+#include "model/Occurrences.h"
+#include "render/CameraProjection.h"
+#include "viewport/PluginContract.h"
+
+namespace application {
+
+struct FrameRecordingCache::State {
+  /// A drawing context and what lies below it.
+  struct ContextFacts {
+    /// The context or a context below it holds a text, dimension, section plane or guide.
+    bool holds = false;
+    /// The context's instances (ascending id) then groups whose definitions hold one.
+    std::vector<model::Container> children;
+  };
+
+  /// The model and revision `contexts` describe; trusted only while no operation is open.
+  std::uint64_t modelId = 0;
+  std::uint64_t revision = 0;
+  bool contextsValid = false;
+  /// By context index.
+  std::unordered_map<std::uint64_t, ContextFacts> contexts;
+  /// Times `contexts` was filled afresh.
+  std::uint64_t contextBuilds = 0;
+
+  /// The pickable ids `firstPickable` was built from, in the view's order.
+  std::vector<std::string> pickableIds;
+  /// Each id's first position in that list; the keys view `pickableIds`.
+  std::unordered_map<std::string_view, std::size_t> firstPickable;
+  /// Times `firstPickable` was rebuilt.
+  std::uint64_t pickableBuilds = 0;
+};
+
+namespace detail {
+
+/// Calls `visit` for the model's root occurrence and then, in the order of
+/// model::VisitContextOccurrences, for the occurrences below it, leaving out subtrees whose
+/// contexts hold no text, dimension, section plane or guide and subtrees the view does not
+/// show. A failure to make the root path or a path below stops the walk quietly. Returns the
+/// number of occurrences visited.
+std::uint64_t VisitAnnotatedOccurrences(FrameRecordingCache& cache, const model::Model& model,
+                                        const viewport::View& view,
+                                        const std::function<void(const model::ContextOccurrence&)>& visit);
+
+/// The guide points and guide lines (world position and direction) of one occurrence that
+/// the view shows; nothing for an occurrence whose path it does not show.
+void CollectOccurrenceGuides(const model::ContextOccurrence& occurrence, const viewport::View& view,
+                             std::vector<cgmath::Point3<double>>& points, std::vector<drawing::InfiniteLine>& lines);
+
+/// The labels and, while the view shows section planes, the plane symbols of one occurrence
+/// that the view shows. `projection` is none when the view has no size (labels are then
+/// left out).
+void RecordOccurrenceAnnotations(drawing::OverlayRecorder& recorder, const model::ContextOccurrence& occurrence,
+                                 const model::UnitSettings& units, const viewport::View& view,
+                                 const viewport::detail::ViewProjection* projection);
+
+/// Rebuilds the pickable index when the ids of `items` differ from those it was built from.
+void RefreshPickableIndex(FrameRecordingCache& cache, std::span<const plugincontract::PluginPickable> items);
+
+/// The position of the first item whose id equals `id` byte for byte, by the index.
+std::optional<std::size_t> FindPickable(const FrameRecordingCache& cache, std::string_view id);
+
+}  // namespace detail
+}  // namespace application

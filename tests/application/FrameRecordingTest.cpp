@@ -1,0 +1,453 @@
+// The per-frame recording: guides, labels and section plane symbols with their colours, the
+// selected pickables' highlight, the tool's preview once per frame, the edit context, and the
+// walk that leaves out subtrees holding nothing to draw.
+#include "application/FrameRecording.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "application/src/session/FrameRecordingCache.h"
+#include "model/InstancePath.h"
+#include "model/Model.h"
+#include "model/Occurrences.h"
+#include "model/Selection.h"
+#include "tools/framework/RecordingTool.h"
+#include "viewport/View.h"
+
+namespace application {
+namespace {
+
+using tools::testing::CallLog;
+using tools::testing::RecordingTool;
+using P3 = cgmath::Point3<double>;
+using V3 = cgmath::Vector3<double>;
+
+constexpr tools::ToolId kToolId = 4;
+constexpr viewport::Rgba kOrange{1.0f, 0.45f, 0.0f, 1.0f};
+constexpr viewport::Rgba kBlack{0.0f, 0.0f, 0.0f, 1.0f};
+constexpr viewport::Rgba kGuide{0.35f, 0.35f, 0.35f, 1.0f};
+constexpr viewport::Rgba kHidden{0.55f, 0.55f, 0.55f, 1.0f};
+constexpr viewport::Rgba kDimension{0.12f, 0.12f, 0.12f, 1.0f};
+constexpr viewport::Rgba kActivePlane{1.0f, 0.5f, 0.0f, 1.0f};
+constexpr viewport::Rgba kInactivePlane{0.45f, 0.45f, 0.5f, 1.0f};
+constexpr viewport::Rgba kBox{1.0f, 1.0f, 1.0f, 0.85f};
+
+/// Draws one screen line and notes the style the view's recorder had when it was handed over.
+class DrawingTool : public RecordingTool {
+ public:
+  using RecordingTool::RecordingTool;
+  int draws = 0;
+  viewport::Rgba colorAtDraw{};
+  float widthAtDraw = 0.0f;
+  void Draw(const tools::ToolContext& context) override {
+    ++draws;
+    viewport::ViewOverlay& overlay = context.view.get().Overlay();
+    colorAtDraw = overlay.Color();
+    widthAtDraw = overlay.LineWidth();
+    const std::vector<cgmath::Point2<float>> line{{1, 1}, {2, 2}};
+    overlay.AddScreen(viewport::OverlayPrimitiveKind::Lines, line);
+  }
+};
+
+template <typename T>
+std::vector<T> ItemsOf(const std::vector<viewport::OverlayItem>& items) {
+  std::vector<T> found;
+  for (const viewport::OverlayItem& item : items) {
+    if (const T* typed = std::get_if<T>(&item)) found.push_back(*typed);
+  }
+  return found;
+}
+
+/// The colours of the world line items, in order.
+std::vector<viewport::Rgba> LineColors(const std::vector<viewport::OverlayItem>& items) {
+  std::vector<viewport::Rgba> colors;
+  for (const viewport::OverlayPrimitive& p : ItemsOf<viewport::OverlayPrimitive>(items)) colors.push_back(p.color);
+  return colors;
+}
+
+bool HasScreenTriangles(const std::vector<viewport::OverlayItem>& items, const viewport::Rgba& color) {
+  const auto screens = ItemsOf<viewport::OverlayScreenPrimitive>(items);
+  return std::any_of(screens.begin(), screens.end(), [&](const viewport::OverlayScreenPrimitive& p) {
+    return p.kind == viewport::OverlayPrimitiveKind::Triangles && p.color == color;
+  });
+}
+
+// An empty model seen from 10 units in front, a view of 800 x 600, and a registry whose
+// current tool draws.
+struct FrameRecording : ::testing::Test {
+  model::Model model = model::Model::CreateEmpty();
+  model::InstancePath root = *model::InstancePath::Root(model);
+  model::Selection selection{root};
+  viewport::View view;
+  CallLog log;
+  tools::Tools tools;
+  DrawingTool* tool = nullptr;
+
+  FrameRecording() {
+    view.Camera() = model::Camera({0, -10, 0}, {0, 0, 0}, {0, 0, 1}, true, 60.0);
+    view.SetSize({800, 600}, {800, 600}, 1.0f);
+    auto owned = std::make_unique<DrawingTool>("Drawing", log);
+    tool = owned.get();
+    tools::ToolDescriptor descriptor;
+    descriptor.id = kToolId;
+    EXPECT_TRUE(tools.Register(descriptor, std::move(owned)).has_value());
+    EXPECT_TRUE(tools.Activate(Unbound(), kToolId).has_value());
+  }
+  ~FrameRecording() override { tools.Clear(Unbound()); }
+
+  tools::ToolContext Bound() { return tools::ToolContext{view, tools::EditBinding{model, selection, root}}; }
+  tools::ToolContext Unbound() { return tools::ToolContext{view, std::nullopt}; }
+
+  drawing::FrameSnapshot Frame(FrameRecordingCache* cache = nullptr) {
+    return RecordViewportFrame(tools, Bound(), nullptr, {}, cache);
+  }
+
+  /// Runs `edit` inside one committed operation.
+  template <typename Body>
+  void Edit(Body&& edit) {
+    auto op = model.BeginOperation("edit");
+    ASSERT_TRUE(op.has_value());
+    edit(*op);
+    ASSERT_TRUE(op->Commit().has_value());
+  }
+
+  model::Group AddGroup(model::ModelOperation& op, model::Entities context, const V3& offset) {
+    auto group = context.AddGroup(op);
+    EXPECT_TRUE(group.has_value());
+    EXPECT_TRUE(group->SetTransformation(op, cgmath::Affine3<double>::Translation(offset)).has_value());
+    return *group;
+  }
+
+  void AddPickable(std::string id, std::vector<P3> segments, std::vector<P3> points) {
+    std::vector<plugincontract::PluginPickable> items = view.PluginPickables();
+    items.push_back({std::move(id), std::move(segments), std::move(points)});
+    view.SetPluginPickables(std::move(items));
+  }
+};
+
+// --- Without an editable document ------------------------------------------------------------
+
+TEST_F(FrameRecording, WithoutBindingOnlyTheViewItemsAreRecorded) {
+  Edit([&](model::ModelOperation& op) {
+    ASSERT_TRUE(model.RootContext().AddGuide(op, {0, 0, 0}, {1, 0, 0}).has_value());
+    ASSERT_TRUE(model.RootContext().AddText(op, "note", {0, 0, 0}, {0, 0, 1}, {}).has_value());
+  });
+  AddPickable("a", {{0, 0, 0}, {1, 0, 0}}, {});
+  view.SetSelectedPickables({"a"});
+
+  const drawing::FrameSnapshot frame = RecordViewportFrame(tools, Unbound(), nullptr, {});
+
+  EXPECT_TRUE(frame.frame_annotation_items.empty());
+  EXPECT_TRUE(frame.guide_items.empty());
+  EXPECT_TRUE(frame.label_items.empty());
+  // The highlight, then the tool's line.
+  const auto screens = ItemsOf<viewport::OverlayScreenPrimitive>(frame.view_items);
+  ASSERT_EQ(screens.size(), 2u);
+  EXPECT_EQ(screens[0].color, kOrange);
+  EXPECT_EQ(screens[1].points, (std::vector<cgmath::Point2<float>>{{1, 1}, {2, 2}}));
+}
+
+// --- The tool's preview -----------------------------------------------------------------------
+
+TEST_F(FrameRecording, TheToolDrawsOncePerFrameIntoAFreshOverlayInBlack) {
+  view.AddOverlayText({5, 5}, "left from before");
+  AddPickable("a", {{0, 0, 0}, {1, 0, 0}}, {});
+  view.SetSelectedPickables({"a"});
+
+  for (int frame = 1; frame <= 3; ++frame) {
+    const drawing::FrameSnapshot snapshot = Frame();
+    EXPECT_EQ(tool->draws, frame);
+    EXPECT_TRUE(ItemsOf<viewport::OverlayText>(snapshot.view_items).empty());
+    EXPECT_EQ(ItemsOf<viewport::OverlayScreenPrimitive>(snapshot.view_items).size(), 2u);
+  }
+  EXPECT_EQ(tool->colorAtDraw, kBlack);
+  EXPECT_EQ(tool->widthAtDraw, 1.0f);
+}
+
+// --- Guides -----------------------------------------------------------------------------------
+
+TEST_F(FrameRecording, GuidesFollowTheirFlagsLayersAndGroups) {
+  model::Group group;
+  model::Group hiddenGroup;
+  Edit([&](model::ModelOperation& op) {
+    model::Entities rootContext = model.RootContext();
+    auto hiddenLayer = model.CreateLayer(op, "off", {0.5f, 0.5f, 0.5f, 1.0f});
+    ASSERT_TRUE(hiddenLayer.has_value());
+    ASSERT_TRUE(hiddenLayer->SetVisible(op, false).has_value());
+    ASSERT_TRUE(rootContext.AddGuide(op, {1, 0, 0}, {0, 0, 0}).has_value());  // shown point
+    auto hidden = rootContext.AddGuide(op, {2, 0, 0}, {0, 0, 0});
+    ASSERT_TRUE(hidden.has_value());
+    ASSERT_TRUE(hidden->SetHidden(op, true).has_value());
+    auto onHiddenLayer = rootContext.AddGuide(op, {3, 0, 0}, {0, 0, 0});
+    ASSERT_TRUE(onHiddenLayer.has_value());
+    ASSERT_TRUE(onHiddenLayer->SetLayer(op, *hiddenLayer).has_value());
+    group = AddGroup(op, rootContext, {10, 0, 0});
+    ASSERT_TRUE(group.Definition().Entities().AddGuide(op, {0, 1, 0}, {0, 0, 0}).has_value());
+    ASSERT_TRUE(group.Definition().Entities().AddGuide(op, {0, 0, 1}, {0, 2, 0}).has_value());
+    hiddenGroup = AddGroup(op, rootContext, {20, 0, 0});
+    ASSERT_TRUE(hiddenGroup.Definition().Entities().AddGuide(op, {0, 0, 0}, {0, 0, 0}).has_value());
+    ASSERT_TRUE(hiddenGroup.SetHidden(op, true).has_value());
+  });
+
+  struct Case {
+    bool hiddenGeometry;
+    std::vector<P3> points;
+  };
+  const Case cases[] = {
+      {false, {{1, 0, 0}, {10, 1, 0}}},
+      {true, {{1, 0, 0}, {2, 0, 0}, {10, 1, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hiddenGeometry);
+    view.SetShowsHiddenGeometry(c.hiddenGeometry);
+    const drawing::FrameSnapshot frame = Frame();
+    const auto points = ItemsOf<viewport::OverlayPoints>(frame.guide_items);
+    ASSERT_EQ(points.size(), 1u);
+    EXPECT_EQ(points[0].points, c.points);
+    EXPECT_EQ(points[0].size, 7.0f);
+    EXPECT_EQ(points[0].color, kGuide);
+    const auto lines = ItemsOf<viewport::OverlayLines>(frame.guide_items);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].lines, (std::vector<viewport::OverlayLine>{{{10, 0, 1}, {0, 2, 0}}}));
+    EXPECT_EQ(lines[0].color, kGuide);
+    EXPECT_EQ(lines[0].lineWidth, 1.0f);
+    EXPECT_EQ(lines[0].lineStyle, viewport::LineStyle::Dashed);
+    EXPECT_TRUE(frame.show_guides);
+  }
+  view.SetShowsGuides(false);
+  EXPECT_FALSE(Frame().show_guides);
+}
+
+// --- Labels and section planes ----------------------------------------------------------------
+
+TEST_F(FrameRecording, LabelsTakeTheirColourHiddenGreyOrDimensionGrey) {
+  const model::TextStyle red{"", 14.0, {1.0f, 0.0f, 0.0f, 1.0f}};
+  model::Text hiddenText;
+  Edit([&](model::ModelOperation& op) {
+    model::Entities rootContext = model.RootContext();
+    ASSERT_TRUE(rootContext.AddText(op, "red", {0, 0, 0}, {0, 0, 1}, red).has_value());
+    ASSERT_TRUE(rootContext.AddLinearDimension(op, {-1, 0, 0}, {1, 0, 0}, {0, 0, 1}, "").has_value());
+    auto text = rootContext.AddText(op, "hidden", {0, 0, 0}, {0, 0, -1}, red);
+    ASSERT_TRUE(text.has_value());
+    ASSERT_TRUE(text->SetHidden(op, true).has_value());
+  });
+
+  const drawing::FrameSnapshot shown = Frame();
+  EXPECT_TRUE(HasScreenTriangles(shown.label_items, kBox));
+  EXPECT_TRUE(HasScreenTriangles(shown.label_items, {1.0f, 0.0f, 0.0f, 1.0f}));
+  EXPECT_EQ(LineColors(shown.label_items), (std::vector<viewport::Rgba>{{1.0f, 0.0f, 0.0f, 1.0f}, kDimension}));
+  EXPECT_FALSE(HasScreenTriangles(shown.label_items, kHidden));
+
+  view.SetShowsHiddenGeometry(true);
+  const drawing::FrameSnapshot all = Frame();
+  EXPECT_EQ(LineColors(all.label_items),
+            (std::vector<viewport::Rgba>{{1.0f, 0.0f, 0.0f, 1.0f}, kHidden, kDimension}));
+  EXPECT_TRUE(HasScreenTriangles(all.label_items, kHidden));
+}
+
+TEST_F(FrameRecording, SectionPlanesAreOrangeWhenActiveBlueGreyElseAndVanishWithTheirFlag) {
+  Edit([&](model::ModelOperation& op) {
+    model::Entities rootContext = model.RootContext();
+    auto active = rootContext.AddSectionPlane(op, {0, 0, 0}, {1, 0, 0}, "A", "A");
+    ASSERT_TRUE(active.has_value());
+    ASSERT_TRUE(active->SetActive(op, true).has_value());
+    ASSERT_TRUE(rootContext.AddSectionPlane(op, {0, 0, 1}, {0, 0, 1}, "B", "B").has_value());
+    auto hidden = rootContext.AddSectionPlane(op, {0, 1, 0}, {0, 1, 0}, "C", "C");
+    ASSERT_TRUE(hidden.has_value());
+    ASSERT_TRUE(hidden->SetHidden(op, true).has_value());
+  });
+
+  EXPECT_EQ(LineColors(Frame().label_items), (std::vector<viewport::Rgba>{kActivePlane, kInactivePlane}));
+  view.SetShowsHiddenGeometry(true);
+  EXPECT_EQ(LineColors(Frame().label_items), (std::vector<viewport::Rgba>{kActivePlane, kInactivePlane, kHidden}));
+  view.SetShowsSectionPlanes(false);
+  EXPECT_TRUE(Frame().label_items.empty());
+}
+
+// --- Selected pickables -----------------------------------------------------------------------
+
+TEST_F(FrameRecording, SelectedPickablesAreHighlightedInSelectionOrder) {
+  // Seen from (0, -10, 0): the origin projects to the view's centre.
+  AddPickable("odd", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {{0, 0, 0}, {0, -20, 0}});
+  AddPickable("second", {{0, 0, 1}, {1, 0, 1}}, {});
+  AddPickable("odd", {{5, 0, 0}, {6, 0, 0}}, {});
+  view.SetSelectedPickables({"second", "odd"});
+
+  const auto screens = ItemsOf<viewport::OverlayScreenPrimitive>(Frame().view_items);
+  // "second" lines; the first "odd": one segment, one square (its second point lies behind
+  // the eye); then the tool's line.
+  ASSERT_EQ(screens.size(), 4u);
+  const cgmath::Point2<float> a = *view.ProjectToScreen({0, 0, 1});
+  EXPECT_EQ(screens[0].points.front(), a);
+  EXPECT_EQ(screens[1].kind, viewport::OverlayPrimitiveKind::Lines);
+  EXPECT_EQ(screens[1].points.size(), 2u);
+  EXPECT_EQ(screens[1].points.front(), *view.ProjectToScreen({0, 0, 0}));
+  EXPECT_EQ(screens[2].kind, viewport::OverlayPrimitiveKind::Triangles);
+  const cgmath::Point2<float> c = *view.ProjectToScreen({0, 0, 0});
+  EXPECT_EQ(screens[2].points, (std::vector<cgmath::Point2<float>>{{c.x - 4.5f, c.y - 4.5f},
+                                                                    {c.x + 4.5f, c.y - 4.5f},
+                                                                    {c.x + 4.5f, c.y + 4.5f},
+                                                                    {c.x - 4.5f, c.y - 4.5f},
+                                                                    {c.x + 4.5f, c.y + 4.5f},
+                                                                    {c.x - 4.5f, c.y + 4.5f}}));
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(screens[i].color, kOrange);
+    EXPECT_EQ(screens[i].lineWidth, 3.0f);
+  }
+}
+
+TEST_F(FrameRecording, ThePickableIndexIsRebuiltOnlyWhenTheItemsChange) {
+  FrameRecordingCache cache;
+  AddPickable("a", {{0, 0, 0}, {1, 0, 0}}, {});
+  AddPickable("b", {{0, 0, 1}, {1, 0, 1}}, {});
+  view.SetSelectedPickables({"a"});
+  (void)Frame(&cache);
+  (void)Frame(&cache);
+  EXPECT_EQ(cache.Kept().pickableBuilds, 1u);
+
+  // The same ids in another order: the highlight follows the item now named "a".
+  view.SetPluginPickables({{"b", {{0, 0, 0}, {1, 0, 0}}, {}}, {"a", {{0, 0, 1}, {1, 0, 1}}, {}}});
+  view.SetSelectedPickables({"a"});
+  const auto screens = ItemsOf<viewport::OverlayScreenPrimitive>(Frame(&cache).view_items);
+  EXPECT_EQ(cache.Kept().pickableBuilds, 2u);
+  ASSERT_FALSE(screens.empty());
+  EXPECT_EQ(screens[0].points.front(), *view.ProjectToScreen({0, 0, 1}));
+}
+
+// --- Edit context -----------------------------------------------------------------------------
+
+TEST_F(FrameRecording, TheEditContextGivesThePathsTransformationAndIds) {
+  drawing::FrameSnapshot frame = Frame();
+  RecordEditContext(frame, root);
+  EXPECT_TRUE(frame.edit_path_ids.empty());
+  EXPECT_TRUE(frame.boundary_items.empty());
+
+  model::Group outer;
+  model::Group inner;
+  Edit([&](model::ModelOperation& op) {
+    outer = AddGroup(op, model.RootContext(), {1, 0, 0});
+    inner = AddGroup(op, outer.Definition().Entities(), {0, 2, 0});
+  });
+  const model::InstancePath path = *root.Append(outer)->Append(inner);
+  RecordEditContext(frame, path);
+  EXPECT_EQ(frame.edit_path_ids, (std::vector<std::uint64_t>{outer.Id().GetValue(), inner.Id().GetValue()}));
+  EXPECT_EQ(frame.edit_path_transformation * P3(0, 0, 0), P3(1, 2, 0));
+  EXPECT_TRUE(frame.boundary_items.empty());
+}
+
+// --- The walk ---------------------------------------------------------------------------------
+
+// A root with bare component instances, a group holding a text beside them, a component of a
+// text placed twice, a hidden group with a text and a nested group whose plane and guide lie
+// two levels down.
+struct AnnotatedModel : FrameRecording {
+  static constexpr int kBareInstances = 200;
+
+  AnnotatedModel() {
+    Edit([&](model::ModelOperation& op) {
+      model::Entities rootContext = model.RootContext();
+      auto edge = rootContext.AddEdge(op, {0, 0, 0}, {1, 0, 0}, std::nullopt, {});
+      ASSERT_TRUE(edge.has_value());
+      const std::vector<model::DrawingElement> edges(edge->edges.begin(), edge->edges.end());
+      auto bare = rootContext.AddComponent(op, edges, "bare");
+      ASSERT_TRUE(bare.has_value());
+      for (int i = 1; i < kBareInstances; ++i) {
+        ASSERT_TRUE(
+            rootContext.AddInstance(op, bare->Definition(), cgmath::Affine3<double>::Translation({0, 0, 2.0 * i}))
+                .has_value());
+      }
+      const model::Group noted = AddGroup(op, rootContext, {3, 0, 0});
+      ASSERT_TRUE(noted.Definition().Entities().AddText(op, "in group", {0, 0, 0}, {0, 0, 1}, {}).has_value());
+      auto label = rootContext.AddText(op, "component", {0, 0, 0}, {1, 0, 1}, {});
+      ASSERT_TRUE(label.has_value());
+      const std::vector<model::DrawingElement> labelled{*label};
+      auto first = rootContext.AddComponent(op, labelled, "labelled");
+      ASSERT_TRUE(first.has_value());
+      ASSERT_TRUE(rootContext.AddInstance(op, first->Definition(), cgmath::Affine3<double>::Translation({0, 3, 0}))
+                      .has_value());
+      const model::Group hidden = AddGroup(op, rootContext, {-3, 0, 0});
+      ASSERT_TRUE(hidden.Definition().Entities().AddText(op, "hidden group", {0, 0, 0}, {0, 0, 1}, {}).has_value());
+      ASSERT_TRUE(hidden.SetHidden(op, true).has_value());
+      const model::Group outer = AddGroup(op, rootContext, {0, 0, -3});
+      const model::Group inner = AddGroup(op, outer.Definition().Entities(), {1, 0, 0});
+      ASSERT_TRUE(inner.Definition()
+                      .Entities()
+                      .AddLinearDimension(op, {0, 0, 0}, {1, 0, 0}, {0, 0, 0.5}, "<> long")
+                      .has_value());
+      ASSERT_TRUE(inner.Definition().Entities().AddGuide(op, {0, 0, 0}, {1, 1, 0}).has_value());
+      auto plane = inner.Definition().Entities().AddSectionPlane(op, {0, 0, 0}, {0, 0, 1}, "P", "P");
+      ASSERT_TRUE(plane.has_value());
+      ASSERT_TRUE(plane->SetActive(op, true).has_value());
+    });
+  }
+
+  /// What the walk records when it visits every occurrence.
+  std::pair<drawing::OverlayRecorder, drawing::OverlayRecorder> FullWalk() {
+    drawing::OverlayRecorder labels;
+    drawing::OverlayRecorder guides;
+    std::vector<P3> points;
+    std::vector<drawing::InfiniteLine> lines;
+    const auto projection =
+        viewport::detail::MakeViewProjection(view.Camera(), {view.Size().width, view.Size().height});
+    EXPECT_TRUE(projection.has_value());
+    EXPECT_TRUE(model::VisitContextOccurrences(root, [&](const model::ContextOccurrence& occurrence) {
+                  detail::RecordOccurrenceAnnotations(labels, occurrence, model.UnitSettings(), view, &*projection);
+                  detail::CollectOccurrenceGuides(occurrence, view, points, lines);
+                }).has_value());
+    guides.AddInfiniteLines(lines);
+    guides.AddPoints(points, 7.0f);
+    return {std::move(labels), std::move(guides)};
+  }
+};
+
+TEST_F(AnnotatedModel, SkippingBareSubtreesRecordsTheSameItems) {
+  for (const bool hiddenObjects : {false, true}) {
+    SCOPED_TRACE(hiddenObjects);
+    view.SetShowsHiddenObjects(hiddenObjects);
+    const auto [labels, guides] = FullWalk();
+    ASSERT_FALSE(labels.Items().empty());
+    const drawing::FrameSnapshot frame = Frame();
+    EXPECT_EQ(frame.label_items, labels.Items());
+    const auto recordedLines = ItemsOf<viewport::OverlayLines>(frame.guide_items);
+    ASSERT_EQ(recordedLines.size(), 1u);
+    EXPECT_EQ(recordedLines[0].lines, ItemsOf<viewport::OverlayLines>(guides.Items())[0].lines);
+  }
+}
+
+TEST_F(AnnotatedModel, TheWalkVisitsOnlyOccurrencesOnTheWayToSomethingToDraw) {
+  FrameRecordingCache cache;
+  const auto count = [&] {
+    return detail::VisitAnnotatedOccurrences(cache, model, view, [](const model::ContextOccurrence&) {});
+  };
+  // Root, the noted group, two labelled instances, the outer and the inner group; the hidden
+  // group only while hidden objects show.
+  EXPECT_EQ(count(), 6u);
+  view.SetShowsHiddenObjects(true);
+  EXPECT_EQ(count(), 7u);
+  EXPECT_EQ(cache.Kept().contextBuilds, 1u);
+}
+
+TEST_F(AnnotatedModel, TheKeptContextsFollowTheRevision) {
+  FrameRecordingCache cache;
+  const std::size_t before = Frame(&cache).label_items.size();
+  // A text inside the bare definition shows on all its instances.
+  Edit([&](model::ModelOperation& op) {
+    const model::ComponentDefinition bare = model.RootContext().Instances().front().Definition();
+    ASSERT_TRUE(bare.Entities().AddText(op, "now", {0, 0, 0}, {0, 0, 0.5}, {}).has_value());
+  });
+  const drawing::FrameSnapshot after = Frame(&cache);
+  EXPECT_EQ(cache.Kept().contextBuilds, 2u);
+  EXPECT_GT(after.label_items.size(), before);
+  const auto [labels, guides] = FullWalk();
+  EXPECT_EQ(after.label_items, labels.Items());
+}
+
+}  // namespace
+}  // namespace application
