@@ -10,9 +10,11 @@
 #include <gtest/gtest.h>
 
 #include "cgmath/Point3.h"
+#include "cgmath/Vector3.h"
 #include "document/ProjectFile.h"
 #include "document/ProjectWriter.h"
 #include "model/ModelBuilder.h"
+#include "model/TextStyle.h"
 
 namespace app_testing {
 
@@ -47,6 +49,53 @@ inline model::Model BoxModel(const cgmath::Point3<double>& lo, const cgmath::Poi
     const model::Loop loop = b.AddLoop(root, uses);
     b.AddFace(root, std::span<const model::Loop>(&loop, 1), paint, model::Visibility::Visible, std::nullopt);
   }
+  auto built = b.Finish();
+  if (!built) ADD_FAILURE() << built.error().message;
+  return std::move(*built);
+}
+
+/// Where the annotated project's elements lie (metres): every label above the ground, the
+/// section planes facing −y, the guide line below the horizon.
+struct AnnotationLayout {
+  cgmath::Point3<double> leaderPoint{-3.0, 0.0, 1.5};
+  cgmath::Vector3<double> leader{0.0, 0.0, 0.5};
+  std::string leaderText = "Leader";
+  cgmath::Point2<double> screenPosition{0.1, 0.1};
+  std::string screenText = "Screen";
+  cgmath::Point3<double> dimensionStart{1.0, 0.0, 1.5};
+  cgmath::Point3<double> dimensionEnd{3.0, 0.0, 1.5};
+  cgmath::Vector3<double> dimensionOffset{0.0, 0.0, 0.5};
+  std::string dimensionText = "Span";
+  cgmath::Point3<double> activePlane{-2.0, 0.0, -0.5};
+  cgmath::Point3<double> inactivePlane{2.0, 0.0, -0.5};
+  cgmath::Point3<double> guideLinePoint{0.0, 0.0, -1.75};
+  cgmath::Point3<double> guidePoint{0.0, 0.0, 3.0};
+  cgmath::Point3<double> hiddenPoint{0.0, 0.0, 1.0};
+  cgmath::Vector3<double> hiddenLeader{0.0, 0.0, 0.5};
+  std::string hiddenText = "Hidden";
+};
+
+/// A project of annotations only: a text with a leader, a screen text, an offset dimension,
+/// an active and an inactive section plane, a guide line along x and a guide point, and a
+/// text on a hidden layer.
+inline model::Model AnnotatedModel(const AnnotationLayout& layout) {
+  model::ModelBuilder b(model::LengthUnit::Metres, 0, 0, 0, {});
+  const model::Entities root = b.RootContext();
+  const model::TextStyle ink{"", 14.0, {0.0f, 0.0f, 0.0f, 1.0f}};
+  b.AddText(root, layout.leaderText, layout.leaderPoint, layout.leader, std::nullopt, model::Visibility::Visible, ink);
+  b.AddText(root, layout.screenText, {0, 0, 0}, {0, 0, 0}, layout.screenPosition, model::Visibility::Visible, ink);
+  b.AddLinearDimension(root, layout.dimensionStart, layout.dimensionEnd, layout.dimensionOffset, layout.dimensionText,
+                       model::Visibility::Visible);
+  b.AddSectionPlane(root, {layout.activePlane, {0, -1, 0}}, "Active", "A", model::SectionActivity::Active,
+                    model::Visibility::Visible);
+  b.AddSectionPlane(root, {layout.inactivePlane, {0, -1, 0}}, "Inactive", "B", model::SectionActivity::Inactive,
+                    model::Visibility::Visible);
+  b.AddGuide(root, layout.guideLinePoint, {1, 0, 0}, model::Visibility::Visible);
+  b.AddGuide(root, layout.guidePoint, {0, 0, 0}, model::Visibility::Visible);
+  const model::Layer off = b.AddLayer("Off", {0.5f, 0.5f, 0.5f, 1.0f}, model::Visibility::Hidden);
+  const model::Text hidden = b.AddText(root, layout.hiddenText, layout.hiddenPoint, layout.hiddenLeader, std::nullopt,
+                                       model::Visibility::Visible, ink);
+  if (auto set = b.SetLayer(hidden, off); !set) ADD_FAILURE() << set.error().message;
   auto built = b.Finish();
   if (!built) ADD_FAILURE() << built.error().message;
   return std::move(*built);

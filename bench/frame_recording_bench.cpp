@@ -1,0 +1,123 @@
+// The session's per-frame recording (RecordViewportFrame with the session's kept highlight and
+// recording cache) of a model holding 10 root texts and 1,000 or 100,000 bare placed
+// components: the goal is the 100k frame within 2x of the 1k frame. And the label recording
+// (RecordAnnotations) of 1,000 and 100,000 dimensions, per label: the goal is 100k within 2x
+// of 1k.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+
+#include "application/FrameRecording.h"
+#include "model/InstancePath.h"
+#include "model/Model.h"
+#include "model/ModelBuilder.h"
+#include "model/Selection.h"
+#include "support/BoxField.h"
+#include "tools/Tools.h"
+#include "viewport/SelectionOverlay.h"
+#include "viewport/View.h"
+
+namespace {
+
+constexpr std::int32_t kViewWidth = 960;
+constexpr std::int32_t kViewHeight = 640;
+
+struct Scene {
+  model::Model model;
+  std::optional<model::InstancePath> root;
+  std::optional<model::Selection> selection;
+  viewport::View view;
+};
+
+std::unique_ptr<Scene> Bind(model::ModelBuilder& b) {
+  auto built = b.Finish();
+  if (!built) throw std::runtime_error(built.error().message);
+  auto scene = std::make_unique<Scene>(Scene{std::move(*built), std::nullopt, std::nullopt, {}});
+  scene->root = *model::InstancePath::Root(scene->model);
+  scene->selection.emplace(*scene->root);
+  scene->view.Camera() = model::Camera({0, -30, 10}, {0, 0, 0}, {0, 0, 1}, true, 45.0);
+  const viewport::PixelSize size{kViewWidth, kViewHeight};
+  scene->view.SetSize(size, size, 1.0f);
+  return scene;
+}
+
+/// 10 texts in the root and `components` instances of one box definition, in rows.
+Scene& ComponentScene(std::int64_t components) {
+  static std::map<std::int64_t, std::unique_ptr<Scene>> scenes;
+  auto& slot = scenes[components];
+  if (!slot) {
+    model::ModelBuilder b(model::LengthUnit::Metres, 0, 0, 0, {});
+    const model::ComponentDefinition box = b.AddDefinition("Box", {});
+    benchsupport::AddBox(b, box.Entities(), {0.0, 0.0, 0.0});
+    const auto side = static_cast<std::int64_t>(std::ceil(std::sqrt(double(components))));
+    for (std::int64_t i = 0; i < components; ++i) {
+      b.AddComponentInstance(b.RootContext(), "", box,
+                             cgmath::Affine3<double>::Translation({2.0 * double(i % side), 2.0 * double(i / side), 0}),
+                             std::nullopt, model::Visibility::Visible);
+    }
+    for (int i = 0; i < 10; ++i) {
+      b.AddText(b.RootContext(), "Note " + std::to_string(i), {double(i), 0, 2}, {0, 0, 1}, std::nullopt,
+                model::Visibility::Visible, {});
+    }
+    slot = Bind(b);
+  }
+  return *slot;
+}
+
+/// `dimensions` offset dimensions in the root, in rows.
+Scene& DimensionScene(std::int64_t dimensions) {
+  static std::map<std::int64_t, std::unique_ptr<Scene>> scenes;
+  auto& slot = scenes[dimensions];
+  if (!slot) {
+    model::ModelBuilder b(model::LengthUnit::Metres, 0, 0, 0, {});
+    const auto side = static_cast<std::int64_t>(std::ceil(std::sqrt(double(dimensions))));
+    for (std::int64_t i = 0; i < dimensions; ++i) {
+      const double x = 0.5 * double(i % side);
+      const double z = 0.5 * double(i / side);
+      b.AddLinearDimension(b.RootContext(), {x, 0, z}, {x + 0.4, 0, z}, {0, 0, 0.1}, "", model::Visibility::Visible);
+    }
+    slot = Bind(b);
+  }
+  return *slot;
+}
+
+void BM_FrameRecording(benchmark::State& state) {
+  Scene& scene = ComponentScene(state.range(0));
+  tools::Tools tools;
+  viewport::SelectionOverlay overlay;
+  application::FrameRecordingCache cache;
+  const tools::ToolContext context{scene.view, tools::EditBinding{scene.model, *scene.selection, *scene.root}};
+  std::size_t labels = 0;
+  for (auto _ : state) {
+    drawing::FrameSnapshot frame = application::RecordViewportFrame(tools, context, &overlay, {}, &cache);
+    labels = frame.label_items.size();
+    benchmark::DoNotOptimize(frame);
+  }
+  if (labels == 0) state.SkipWithError("no labels were recorded");
+  state.counters["label_items"] = static_cast<double>(labels);
+}
+BENCHMARK(BM_FrameRecording)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
+
+void BM_LabelRecording(benchmark::State& state) {
+  Scene& scene = DimensionScene(state.range(0));
+  application::FrameRecordingCache cache;
+  std::size_t items = 0;
+  for (auto _ : state) {
+    drawing::OverlayRecorder recorder;
+    application::RecordAnnotations(recorder, scene.model, scene.view, &cache);
+    items = recorder.Items().size();
+    benchmark::DoNotOptimize(recorder);
+  }
+  if (items == 0) state.SkipWithError("no labels were recorded");
+  // Per label: items per second counts dimensions.
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_LabelRecording)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
