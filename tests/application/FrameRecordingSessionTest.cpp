@@ -32,7 +32,10 @@ TEST_F(FrameSession, TheFrameShowsTheDocumentsLabelsAndSelectionUntilAnotherDocu
   EXPECT_FALSE(session.BuildFrameSnapshot().frame_annotation_items.empty());
 
   ASSERT_TRUE(session.RequestReplacement(NewDocumentReplacement{}).has_value());
+  ASSERT_TRUE(session.HasPendingReplacement()) << "the edited document waits for the answer";
+  ASSERT_TRUE(session.ResolvePendingReplacement(true).has_value());
   ASSERT_TRUE(FinishLoad());
+  ASSERT_TRUE(session.GetModel().RootContext().Texts().empty());
   const drawing::FrameSnapshot fresh = session.BuildFrameSnapshot();
   EXPECT_TRUE(fresh.frame_annotation_items.empty());
   EXPECT_TRUE(fresh.label_items.empty());
@@ -45,9 +48,10 @@ TEST(FrameSessionLifecycle, BeforeInitialisingAndAfterShutdownTheFrameIsTheViews
   EXPECT_EQ(session.BuildFrameSnapshot().view_items.size(), 1u);
   ASSERT_TRUE(session.Initialize().has_value());
   session.Shutdown();
-  session.View().AddOverlayText({1, 2}, "kept");
+  session.View().AddOverlayText({3, 4}, "kept too");
   const drawing::FrameSnapshot frame = session.BuildFrameSnapshot();
-  EXPECT_EQ(frame.view_items.size(), 1u);
+  EXPECT_EQ(frame.view_items, session.View().OverlayItems());
+  EXPECT_FALSE(frame.view_items.empty());
   EXPECT_TRUE(frame.label_items.empty());
 }
 
