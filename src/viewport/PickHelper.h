@@ -60,9 +60,10 @@ class PickHelper {
 
   /// @name Point picking
   /// @{
-  /// Replaces the hits with the faces, edges and guides of the active context under `point`
-  /// (view pixels), an edge or guide counting within `aperture` pixels (negative as 0), best
-  /// first; returns their number. On failure no hits remain. Errors: code 3 "pick helper has
+  /// Replaces the hits with the faces, edges, guides, texts, dimensions and section planes of
+  /// the active context under `point` (view pixels), best first; an edge, guide, label line or
+  /// plane outline counts within `aperture` pixels (negative as 0), a label inside its box.
+  /// Returns their number. On failure no hits remain. Errors: code 3 "pick helper has
   /// no view", and those of the query validation and of the view projection, unchanged.
   [[nodiscard]] std::expected<std::uint64_t, ViewportError> PickPoint(cgmath::Point2<float> point, float aperture);
   [[nodiscard]] std::uint64_t HitCount() const;

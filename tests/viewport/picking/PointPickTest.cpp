@@ -235,6 +235,8 @@ TEST(PointPickTest, AnEdgeWhoseNearestPointIsCutAwayIsNotPicked) {
                       model::SectionActivity::Active, model::Visibility::Visible);
     edge = AddEdge(b, b.RootContext(), {-1, 0, 0}, {1, 0, 0});
   });
+  // The plane's outline, seen edge on, would be picked too: only the cut is tested here.
+  p.view.SetShowsSectionPlanes(false);
   EXPECT_EQ(p.PickAt({-0.2, 0, 0}, 6.0f).HitCount(), 0u);
   EXPECT_EQ(LeafIds(p.PickAt({0.2, 0, 0}, 6.0f)), std::vector<std::uint64_t>{IdOf(edge)});
   p.view.SetShowsSectionCuts(false);

@@ -222,6 +222,8 @@ TEST(RectanglePickTest, WhatASectionCutsAwayDoesNotCount) {
       model::testing::AddPolygonFace(b, in, Rectangle(-1, -1, 4, 0, 0));
     });
   });
+  // The plane's outline, seen edge on, would be selected too: only the cut is tested here.
+  s.view.SetShowsSectionPlanes(false);
   const ScreenRectangle aroundCutEdge{125, 95, 30, 10};
   struct Case {
     const char* name;

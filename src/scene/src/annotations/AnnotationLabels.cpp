@@ -1,43 +1,228 @@
 #include "scene/AnnotationLabels.h"
 
+#include <array>
+#include <cmath>
+#include <numbers>
+#include <utility>
+
+#include "model/DimensionText.h"
+#include "model/Units.h"
+#include "text/GlyphOutlines.h"
+#include "text/TextLayout.h"
+
 namespace scene {
+namespace {
 
-void SetAnnotationLabelText(AnnotationLabel& label, std::string text, bool) { label.text = std::move(text); }
+constexpr float kReferenceSize = 14.0f;
+constexpr float kDotRadius = 2.5f;
+constexpr int kDotTriangles = 10;
+constexpr float kArrowLength = 9.0f;
+constexpr float kArrowHalfWidth = 3.0f;
+constexpr viewport::Rgba kBoxColor{1.0f, 1.0f, 1.0f, 0.85f};
 
-AnnotationLabel MakeAnnotationLabel(std::string text, cgmath::Point2<float>, const model::TextStyle&) {
-  AnnotationLabel label;
+drawing::ScreenAnchor WorldAnchor(const cgmath::Point3<double>& point) {
+  drawing::ScreenAnchor anchor;
+  anchor.point = point;
+  anchor.anchored = true;
+  return anchor;
+}
+
+/// Not exactly zero on some axis; NaN counts as non-zero.
+bool IsNonZero(const cgmath::Vector3<double>& v) { return !(v.x == 0.0 && v.y == 0.0 && v.z == 0.0); }
+
+void ApplyStyle(AnnotationLabel& label, const model::TextStyle& style) {
+  label.font = style.font;
+  label.size = static_cast<float>(style.size);
+  label.color = viewport::Rgba{style.color.r, style.color.g, style.color.b, style.color.a};
+}
+
+std::vector<cgmath::Point2<float>> LeaderDot() {
+  std::vector<cgmath::Point2<float>> triangles;
+  triangles.reserve(3 * kDotTriangles);
+  const auto rim = [](int k) {
+    const double angle = 36.0 * k * std::numbers::pi / 180.0;
+    return cgmath::Point2<float>{static_cast<float>(kDotRadius * std::cos(angle)),
+                                 static_cast<float>(kDotRadius * std::sin(angle))};
+  };
+  for (int k = 0; k < kDotTriangles; ++k) {
+    triangles.push_back({0.0f, 0.0f});
+    triangles.push_back(rim(k));
+    triangles.push_back(rim(k + 1));
+  }
+  return triangles;
+}
+
+/// Lines and symbols, as both drawings begin.
+void DrawLinesAndSymbols(viewport::ViewOverlay& overlay, const AnnotationLabel& label) {
+  if (!label.segments.empty()) overlay.AddLines(label.segments);
+  for (const AnnotationLabelSymbol& symbol : label.symbols) {
+    overlay.SetAnchor(symbol.anchor);
+    overlay.AddScreen(viewport::OverlayPrimitiveKind::Triangles, symbol.triangles);
+  }
+}
+
+void SetStyle(viewport::ViewOverlay& overlay, const viewport::Rgba& color, float lineWidth) {
+  overlay.SetColor(color);
+  overlay.SetLineWidth(lineWidth);
+  overlay.SetLineStyle(viewport::LineStyle::Solid);
+  overlay.SetStyleWord(0);
+}
+
+}  // namespace
+
+void SetAnnotationLabelText(AnnotationLabel& label, std::string text, bool centered) {
+  const text::TextSize measured = text::MeasureText(text, label.size, label.font);
   label.text = std::move(text);
+  const float s = label.size / kReferenceSize;
+  label.boxSize = {static_cast<float>(measured.width) + 8.0f * s, static_cast<float>(measured.height) + 2.0f * s};
+  label.boxOffset = centered ? cgmath::Point2<float>{-label.boxSize.x / 2.0f, -label.boxSize.y / 2.0f}
+                             : cgmath::Point2<float>{0.0f, 0.0f};
+}
+
+AnnotationLabel MakeAnnotationLabel(std::string text, cgmath::Point2<float> viewFraction,
+                                    const model::TextStyle& style) {
+  AnnotationLabel label;
+  ApplyStyle(label, style);
+  label.anchor.viewFraction = viewFraction;
+  SetAnnotationLabelText(label, std::move(text), false);
   return label;
 }
 
-AnnotationLabel BuildTextLabel(std::string text, const cgmath::Point3<double>&, const cgmath::Vector3<double>&,
-                               const model::TextStyle&) {
+AnnotationLabel BuildTextLabel(std::string text, const cgmath::Point3<double>& point,
+                               const cgmath::Vector3<double>& leader, const model::TextStyle& style) {
   AnnotationLabel label;
-  label.text = std::move(text);
+  ApplyStyle(label, style);
+  const cgmath::Point3<double> anchorPoint = point + leader;
+  if (IsNonZero(leader)) {
+    label.segments = {point, anchorPoint};
+    label.symbols.push_back({WorldAnchor(point), LeaderDot()});
+  }
+  label.anchor = WorldAnchor(anchorPoint);
+  SetAnnotationLabelText(label, std::move(text), true);
   return label;
 }
 
-AnnotationLabel BuildDimensionLabel(const cgmath::Point3<double>&, const cgmath::Point3<double>&,
-                                    const cgmath::Vector3<double>&, std::string text,
-                                    const viewport::detail::ViewProjection&) {
+AnnotationLabel BuildDimensionLabel(const cgmath::Point3<double>& start, const cgmath::Point3<double>& end,
+                                    const cgmath::Vector3<double>& offset, std::string text,
+                                    const viewport::detail::ViewProjection& projection) {
   AnnotationLabel label;
-  label.text = std::move(text);
+  const cgmath::Point3<double> a = start + offset;
+  const cgmath::Point3<double> b = end + offset;
+  if (IsNonZero(offset)) label.segments = {start, a, end, b};
+  label.segments.push_back(a);
+  label.segments.push_back(b);
+
+  const viewport::detail::ProjectedPoint pa = viewport::detail::ProjectPoint(projection, a);
+  const viewport::detail::ProjectedPoint pb = viewport::detail::ProjectPoint(projection, b);
+  if (pa.visible && pb.visible) {
+    const float dx = pb.screen.x - pa.screen.x;
+    const float dy = pb.screen.y - pa.screen.y;
+    const float len = std::hypot(dx, dy);
+    if (len > 0.0f && std::isfinite(len)) {
+      const float ux = dx / len;
+      const float uy = dy / len;
+      const float l = kArrowLength;
+      const float w = kArrowHalfWidth;
+      label.symbols.push_back(
+          {WorldAnchor(a), {{0.0f, 0.0f}, {l * ux + w * uy, l * uy - w * ux}, {l * ux - w * uy, l * uy + w * ux}}});
+      label.symbols.push_back(
+          {WorldAnchor(b), {{0.0f, 0.0f}, {-l * ux - w * uy, -l * uy + w * ux}, {-l * ux + w * uy, -l * uy - w * ux}}});
+    }
+  }
+  label.anchor = WorldAnchor(a + (b - a) * 0.5);
+  SetAnnotationLabelText(label, std::move(text), true);
   return label;
 }
 
-std::optional<AnnotationLabel> LayoutAnnotationLabels(const model::DrawingElement&, const cgmath::Affine3<double>&,
-                                                      const model::UnitSettings&,
-                                                      const viewport::detail::ViewProjection&) {
+std::optional<AnnotationLabel> LayoutAnnotationLabels(const model::DrawingElement& element,
+                                                      const cgmath::Affine3<double>& transformation,
+                                                      const model::UnitSettings& units,
+                                                      const viewport::detail::ViewProjection& projection) {
+  if (!element.IsValid()) return std::nullopt;
+  if (element.Kind() == model::EntityKind::Text) {
+    const model::Text text(element.State(), element.Id());
+    const model::TextStyle style = text.Style();
+    if (const std::optional<cgmath::Point2<double>> screen = text.ScreenPosition()) {
+      return MakeAnnotationLabel(text.Content(),
+                                 {static_cast<float>(screen->x), static_cast<float>(screen->y)}, style);
+    }
+    return BuildTextLabel(text.Content(), transformation.ApplyPoint(text.Point()),
+                          transformation.ApplyVector(text.Leader()), style);
+  }
+  if (element.Kind() == model::EntityKind::LinearDimension) {
+    const model::LinearDimension dimension(element.State(), element.Id());
+    const cgmath::Point3<double> s = transformation.ApplyPoint(dimension.Start());
+    const cgmath::Point3<double> e = transformation.ApplyPoint(dimension.End());
+    const std::string measured = model::FormatLength(cgmath::Distance(s, e), units);
+    return BuildDimensionLabel(s, e, transformation.ApplyVector(dimension.Offset()),
+                               model::FormatDimensionText(dimension.Text(), measured), projection);
+  }
   return std::nullopt;
 }
 
-std::optional<LabelScreenRect> AnnotationHitScreenPoint(const AnnotationLabel&,
-                                                        const viewport::detail::ViewProjection&) {
-  return std::nullopt;
+std::optional<LabelScreenRect> AnnotationHitScreenPoint(const AnnotationLabel& label,
+                                                        const viewport::detail::ViewProjection& projection) {
+  cgmath::Point2<float> p;
+  if (label.anchor.anchored) {
+    const viewport::detail::ProjectedPoint projected = viewport::detail::ProjectPoint(projection, label.anchor.point);
+    if (!projected.visible) return std::nullopt;
+    p = projected.screen;
+  } else {
+    p = {static_cast<float>(projection.size.width) * label.anchor.viewFraction.x,
+         static_cast<float>(projection.size.height) * label.anchor.viewFraction.y};
+  }
+  return LabelScreenRect{{p.x + label.boxOffset.x, p.y + label.boxOffset.y}, label.boxSize};
 }
 
-void DrawAnnotationPreview(viewport::ViewOverlay&, const AnnotationLabel&, const viewport::Rgba&) {}
+void DrawAnnotationPreview(viewport::ViewOverlay& overlay, const AnnotationLabel& label,
+                           const viewport::Rgba& color) {
+  SetStyle(overlay, color, 1.0f);
+  DrawLinesAndSymbols(overlay, label);
+  overlay.SetAnchor(label.anchor);
 
-void DrawHighlightOutline(viewport::ViewOverlay&, const AnnotationLabel&, const viewport::Rgba&) {}
+  overlay.SetColor(kBoxColor);
+  const cgmath::Point2<float> o = label.boxOffset;
+  const float w = label.boxSize.x;
+  const float h = label.boxSize.y;
+  const std::array<cgmath::Point2<float>, 6> box = {{{o.x, o.y},
+                                                     {o.x + w, o.y},
+                                                     {o.x + w, o.y + h},
+                                                     {o.x, o.y},
+                                                     {o.x + w, o.y + h},
+                                                     {o.x, o.y + h}}};
+  overlay.AddScreen(viewport::OverlayPrimitiveKind::Triangles, box);
+
+  const float s = label.size / kReferenceSize;
+  const float gx = o.x + 4.0f * s;
+  const float gy = o.y + s;
+  const std::vector<std::pair<float, float>> glyphs = text::BuildTextOutlines(label.text, label.size, label.font);
+  std::vector<cgmath::Point2<float>> shifted;
+  shifted.reserve(glyphs.size());
+  for (const auto& [x, y] : glyphs) shifted.push_back({x + gx, y + gy});
+  overlay.SetColor(color);
+  if (!shifted.empty()) overlay.AddScreen(viewport::OverlayPrimitiveKind::Triangles, shifted);
+
+  overlay.SetAnchor(drawing::ScreenAnchor{});
+}
+
+void DrawHighlightOutline(viewport::ViewOverlay& overlay, const AnnotationLabel& label,
+                          const viewport::Rgba& color) {
+  SetStyle(overlay, color, 2.0f);
+  DrawLinesAndSymbols(overlay, label);
+  overlay.SetAnchor(label.anchor);
+  const cgmath::Point2<float> o = label.boxOffset;
+  const float w = label.boxSize.x;
+  const float h = label.boxSize.y;
+  const std::array<cgmath::Point2<float>, 8> outline = {{{o.x, o.y},
+                                                         {o.x + w, o.y},
+                                                         {o.x + w, o.y},
+                                                         {o.x + w, o.y + h},
+                                                         {o.x + w, o.y + h},
+                                                         {o.x, o.y + h},
+                                                         {o.x, o.y + h},
+                                                         {o.x, o.y}}};
+  overlay.AddScreen(viewport::OverlayPrimitiveKind::Lines, outline);
+  overlay.SetAnchor(drawing::ScreenAnchor{});
+}
 
 }  // namespace scene

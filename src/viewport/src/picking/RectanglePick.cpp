@@ -12,6 +12,8 @@
 
 #include "cgmath/Plane3.h"
 #include "render/CameraProjection.h"
+#include "scene/AnnotationLabels.h"
+#include "scene/SectionPlaneOutline.h"
 #include "viewport/QueryValidation.h"
 #include "viewport/SceneLookups.h"
 #include "viewport/View.h"
@@ -187,6 +189,17 @@ Loop ClipLoop(const Loop& loop, const cgmath::Plane3<double>& plane) {
   return clipped;
 }
 
+// The label's box wholly inside the rectangle (window) or overlapping it (crossing); edges
+// included.
+bool TestLabelBox(const scene::LabelScreenRect& box, const ScreenRectangle& r, bool crossing) {
+  const float left = box.topLeft.x;
+  const float top = box.topLeft.y;
+  const float right = left + box.size.x;
+  const float bottom = top + box.size.y;
+  if (crossing) return left <= r.x + r.width && r.x <= right && top <= r.y + r.height && r.y <= bottom;
+  return r.x <= left && right <= r.x + r.width && r.y <= top && bottom <= r.y + r.height;
+}
+
 bool IsUsable(const ScreenRectangle& r) {
   return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.x + r.width) && std::isfinite(r.y + r.height) &&
          r.width >= 0.0f && r.height >= 0.0f;
@@ -292,6 +305,39 @@ std::expected<std::vector<model::DrawingElement>, ViewportError> PickHelper::Pic
         const auto piece =
             detail::ClipLineToView({guide.position, guide.direction}, view->Camera(), {size.width, size.height}, kNearDepth);
         return piece && tester.TestSegment(piece->a, piece->b);
+      });
+    }
+  }
+
+  for (const detail::QueryAnnotation& annotation : scene.annotations) {
+    if (!view->IsPathVisible(annotation.path) || !detail::PathHasPrefix(annotation.path, state_->activePath)) continue;
+    const std::optional<scene::AnnotationLabel> label =
+        scene::LayoutAnnotationLabels(annotation.element, annotation.transform, scene.units, *projection);
+    if (!label) continue;
+    fold(annotation.path.Steps(), annotation.element, [&]() -> std::optional<bool> {
+      const std::optional<scene::LabelScreenRect> box = scene::AnnotationHitScreenPoint(*label, *projection);
+      Fold result{crossing, box && TestLabelBox(*box, rectangle, crossing)};
+      for (std::size_t i = 0; i + 1 < label->segments.size() && !result.Settled(); i += 2) {
+        result.Add(tester.TestSegment(label->segments[i], label->segments[i + 1]));
+      }
+      return result.result;
+    });
+  }
+
+  if (view->ShowsSectionPlanes()) {
+    // The rectangle's four sides decide; the corner arrows do not count.
+    constexpr std::size_t kSidePoints = 8;
+    for (const detail::QuerySectionPlane& plane : scene.sectionPlanes) {
+      if (!view->IsPathVisible(plane.path) || !detail::PathHasPrefix(plane.path, state_->activePath)) continue;
+      fold(plane.path.Steps(), plane.sectionPlane, [&]() -> std::optional<bool> {
+        const scene::SectionPlaneOutline outline =
+            scene::BuildAnnotationGeometry(plane.sectionPlane.Plane(), plane.contextBounds, plane.transform);
+        const std::size_t count = std::min(kSidePoints, outline.segments.size());
+        Fold result{crossing};
+        for (std::size_t i = 0; i + 1 < count && !result.Settled(); i += 2) {
+          result.Add(tester.TestSegment(outline.segments[i], outline.segments[i + 1]));
+        }
+        return result.result;
       });
     }
   }
