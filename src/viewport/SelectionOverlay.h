@@ -72,7 +72,8 @@ void RecordFrameAnnotations(SelectionOverlay& overlay, drawing::OverlayRecorder&
                             const model::UnitSettings& units);
 
 /// Rebuilds the overlay's geometry from `selection` (the key is left to the caller). With a
-/// view, elements on paths it does not show are skipped, as are hidden-flag dependent ones.
+/// view, elements on paths it does not show are skipped, and guides, section planes and soft
+/// edges follow its display flags; without one everything is included.
 void CollectContextAnnotations(SelectionOverlay& overlay, const model::Selection& selection, const View* view);
 
 /// Appends to `lines` the twelve edges of `box` as seen with the view's camera (unturned

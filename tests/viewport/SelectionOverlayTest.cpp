@@ -402,6 +402,14 @@ TEST(SelectionOverlayTest, ACameraFacingInstanceTurnsItsBoxWithTheCamera) {
     ExpectBox(BoundsOf(lines), step.box);
   }
   EXPECT_TRUE(overlay.lines.empty()) << "the turned box is kept apart from the fixed lines";
+
+  // The turned edges are kept while the camera stays and worked out again when it moves.
+  const std::vector<P3> marker{{99, 99, 99}, {98, 98, 98}};
+  View view = ViewFrom({23, 0, 1}, {3, 0, 1});
+  overlay.cameraLines = marker;
+  EXPECT_EQ(WorldPoints(Frame(overlay, selection, &view), OverlayPrimitiveKind::Lines), marker);
+  view.Camera().SetFieldOfView(61.0);
+  EXPECT_NE(WorldPoints(Frame(overlay, selection, &view), OverlayPrimitiveKind::Lines), marker);
 }
 
 TEST(SelectionOverlayTest, SeenFromInsideACameraFacingComponentTheBoxStaysFixed) {

@@ -96,7 +96,6 @@ void AddContainer(SelectionOverlay& overlay, const model::DrawingElement& elemen
 void AddFace(SelectionOverlay& overlay, const model::DrawingElement& element, const cgmath::Affine3<double>& t) {
   const auto vertices = scene::BuildFaceRenderVertices(model::Face(element.State(), element.Id()));
   if (!vertices) return;
-  overlay.faceTriangles.reserve(overlay.faceTriangles.size() + vertices->indices.size());
   for (const std::uint32_t index : vertices->indices) overlay.faceTriangles.push_back(t * vertices->positions[index]);
 }
 
