@@ -292,7 +292,9 @@ TEST_F(DialogPreviewTest, EditedTextShowsOverEveryVisibleInstance) {
   const TextOutlineCache::Wireframe wireframe = *ValidateText3dOptions(Text3dOptionsOf(options));
   ASSERT_FALSE(wireframe.empty());
   const model::Selection selection = Select(Root(), {first});
-  for (const model::DrawingElement& edited : {model::DrawingElement(first), model::DrawingElement(first.Definition())}) {
+  // The dialog may name the instance or its definition.
+  for (const model::DrawingElement& edited :
+       {model::DrawingElement(first), model::DrawingElement(first.Definition())}) {
     const DialogPreviewShape shape = Build(Text3dDialogPreview{options, edited, std::nullopt}, selection);
     ASSERT_EQ(shape.lines.size(), 2 * wireframe.size());
     for (std::size_t i = 0; i < wireframe.size(); ++i) {
@@ -401,8 +403,8 @@ TEST_F(DialogPreviewTest, TheCachedShapeIsRebuiltOnlyWhenItsInputsChange) {
       {"camera, dividing", [&] { view.Camera().SetEye({0, 1, 10}); }, false, 1},
       {"view size, dividing", [&] { view.SetSize({300, 200}, {300, 200}, 1.0f); }, false, 1},
       {"selection", [&] { ASSERT_TRUE(selection.Add(square).has_value()); }, true, 1},
-      {"selection again", [&] { ASSERT_TRUE(selection.Apply({edge, group}, model::SelectionMode::Replace).has_value()); },
-       true, 1},
+      {"selection again",
+       [&] { ASSERT_TRUE(selection.Apply({edge, group}, model::SelectionMode::Replace).has_value()); }, true, 1},
       {"preview", [&] { preview = DivisionPreview{3}; }, true, 2},
       {"display flag", [&] { view.SetShowsHiddenGeometry(true); }, true, 2},
       {"model revision",

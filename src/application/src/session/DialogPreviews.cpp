@@ -243,7 +243,8 @@ DialogPreviewCache::Key DialogPreviewCache::MakeKey(const DialogPreview& preview
 }
 
 bool DialogPreviewCache::SameKey(const Key& a, const Key& b) {
-  const bool sameCamera = a.camera.has_value() == b.camera.has_value() && (!a.camera || SameCamera(*a.camera, *b.camera));
+  const bool sameCamera =
+      a.camera.has_value() == b.camera.has_value() && (!a.camera || SameCamera(*a.camera, *b.camera));
   return SamePreview(a.preview, b.preview) && a.modelId == b.modelId && a.modelRevision == b.modelRevision &&
          a.selectionRevision == b.selectionRevision && a.selectionContext == b.selectionContext &&
          a.displayFlags == b.displayFlags && sameCamera && a.activePath == b.activePath && a.viewSize == b.viewSize &&
