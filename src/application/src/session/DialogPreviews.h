@@ -50,8 +50,8 @@ void AddDialogPreview(DialogPreviewShape& shape, const DialogPreview& preview, c
 void AddText(DialogPreviewShape& shape, const Text3dDialogPreview& preview, const model::Model& model,
              const viewport::View& view, cgmath::Point2<float> centre, TextOutlineCache& outlines);
 
-/// Adds the shape to `overlay` in violet at 2 pixels: the lines, the dashed lines, then the
-/// points as screen squares; leaves the width at 1 and the style solid.
+/// Adds the shape to `overlay` in violet at 2 pixels: the solid lines, the dashed lines, then
+/// the points as screen squares; leaves the width at 1 and the style solid.
 void DrawPreviewShape(viewport::ViewOverlay& overlay, const DialogPreviewShape& shape, const viewport::View& view);
 
 /// Appends the wireframe of one closed loop (text coordinates): the front segments, and with a
@@ -61,8 +61,8 @@ void AddLoopWireframe(std::vector<cgmath::Point3<double>>& wireframe, std::span<
                       bool upright, double depth);
 
 /// The session's preview shape, kept between frames: rebuilt only when the preview, the
-/// selection, the model or its revision, the display flags or (for 3D text) the camera, the view
-/// size or the centre change.
+/// selection, the model or its revision, the display flags or (for 3D text) the camera, the
+/// view's active path, its size or the centre change.
 class DialogPreviewCache {
  public:
   /// Draws the shape of `preview` into `overlay`, building it first when its inputs changed.
@@ -86,6 +86,7 @@ class DialogPreviewCache {
     std::array<bool, 7> displayFlags{};
     /// Only for 3D text previews.
     std::optional<model::Camera> camera;
+    std::optional<model::InstancePath> activePath;
     viewport::PixelSize viewSize;
     cgmath::Point2<float> centre{};
   };
