@@ -44,6 +44,7 @@ class FrameRecordingCache {
   /// Forgets everything kept.
   void Reset();
 
+  /// What is kept; defined in the layer's session sources.
   struct State;
   [[nodiscard]] State& Kept() { return *state_; }
   [[nodiscard]] const State& Kept() const { return *state_; }
@@ -63,7 +64,8 @@ class FrameRecordingCache {
                                                          FrameRecordingCache* cache = nullptr);
 
 /// The labels of the shown texts and dimensions and, while the view shows section planes,
-/// the symbols of the shown section planes, of every visible drawing context.
+/// the symbols of the shown section planes, of every visible drawing context. Labels need a
+/// view with a size and a valid camera.
 void RecordAnnotations(drawing::OverlayRecorder& recorder, const model::Model& model, const viewport::View& view,
                        FrameRecordingCache* cache = nullptr);
 
