@@ -204,6 +204,27 @@ TEST(PickAnnotationsTest, RectanglesTakeLabelsByTheirBoxesAndLines) {
   EXPECT_FALSE(Contains(p.PickIn({-1e6f, -1e6f, 2e6f, 2e6f}, kWindow), behind));
 }
 
+TEST(PickAnnotationsTest, AGroupIsWindowSelectedOnlyWithTheLabelsInside) {
+  model::Group group;
+  model::Text text;
+  Picking p = Build([&](model::ModelBuilder& b, const model::Entities& root) {
+    const model::ComponentDefinition definition = b.AddDefinition("Group", model::ContextReservation{});
+    AddPolygonFace(b, definition.Entities(), Rectangle(-1, -1, 1, 1, 0));
+    text = AddText(b, definition.Entities(), "far", {5, 0, 0});
+    group = b.AddGroup(root, "Group", definition, cgmath::Affine3<double>::Identity(), std::nullopt,
+                       model::Visibility::Visible);
+  });
+  // Screen x 80..120 holds the face; the text's box sits around x = 150.
+  EXPECT_TRUE(p.PickIn({80, 80, 40, 40}, kWindow).empty());
+  EXPECT_EQ(p.PickIn({80, 80, 100, 40}, kWindow), (std::vector<model::DrawingElement>{group}));
+  // Crossing only the text's box takes the group, not the text.
+  EXPECT_EQ(p.PickIn({148, 98, 4, 4}, kCrossing), (std::vector<model::DrawingElement>{group}));
+  // A point pick inside the box gives the text, below the group.
+  const auto hits = p.PickAt({150, 100});
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0], text);
+}
+
 TEST(PickAnnotationsTest, RectanglesTakePlanesByTheRectangleNotItsArrows) {
   model::SectionPlane plane;
   model::Face face;

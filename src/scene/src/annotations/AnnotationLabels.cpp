@@ -1,3 +1,5 @@
+// Label building from texts, dimensions and preview data; box sizing from the measured text;
+// screen rectangles; drawing labels and outlines into an overlay.
 #include "scene/AnnotationLabels.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// Box edges: the eight corners by their bits, each edge once from its lower corner.
 #include "scene/BoxEdges.h"
 
 #include <array>

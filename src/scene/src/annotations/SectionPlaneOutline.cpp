@@ -1,3 +1,5 @@
+// The section-plane outline: a basis in the plane, the context's extent in it, the rectangle
+// around that extent and an arrow on each corner.
 #include "scene/SectionPlaneOutline.h"
 
 #include <algorithm>
