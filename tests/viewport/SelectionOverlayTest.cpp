@@ -236,7 +236,8 @@ TEST(SelectionOverlayTest, ASoftEdgeShowsOnlyWithHiddenGeometryOrWithoutAView) {
     std::optional<bool> showsHiddenGeometry;  // none: no view
     size_t points;
   };
-  const Case cases[] = {{"hidden geometry off", false, 0}, {"hidden geometry on", true, 2}, {"no view", std::nullopt, 2}};
+  const Case cases[] = {
+      {"hidden geometry off", false, 0}, {"hidden geometry on", true, 2}, {"no view", std::nullopt, 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     View view = FrontView();

@@ -1,9 +1,6 @@
 // Building, reusing and recording the selection highlight.
 #include "viewport/SelectionOverlay.h"
 
-#include <algorithm>
-#include <array>
-#include <cstddef>
 #include <cstdint>
 
 #include "model/FacingCamera.h"
@@ -44,11 +41,6 @@ DisplayFlags CachedFlags(const SelectionOverlay& overlay) {
   return {overlay.showsHiddenGeometry, overlay.showsHiddenObjects, overlay.showsGuides, overlay.showsSectionPlanes};
 }
 
-bool SameElements(const std::vector<model::DrawingElement>& a, const std::vector<model::DrawingElement>& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](const model::Entity& x, const model::Entity& y) { return x == y; });
-}
-
 bool IsContainer(const model::DrawingElement& element) {
   return element.Kind() == model::EntityKind::Group || element.Kind() == model::EntityKind::ComponentInstance;
 }
@@ -69,20 +61,11 @@ bool CameraLinesCurrent(const SelectionOverlay& overlay, const View* view) {
 void AddContainer(SelectionOverlay& overlay, const model::DrawingElement& element, const cgmath::Affine3<double>& t,
                   bool facingAncestor) {
   const bool isGroup = element.Kind() == model::EntityKind::Group;
-  model::ComponentDefinition definition;
-  cgmath::Affine3<double> placement;
-  if (isGroup) {
-    const model::Group group(element.State(), element.Id());
-    definition = group.Definition();
-    placement = group.Transformation();
-  } else {
-    const model::Container instance(element.State(), element.Id(), element.Kind());
-    definition = instance.Definition();
-    placement = instance.Transformation();
-  }
+  const model::Container container(element.State(), element.Id(), element.Kind());
+  const model::ComponentDefinition definition = container.Definition();
   const std::optional<cgmath::BBox3<double>> box = definition.Bounds();
   if (!box) return;
-  const cgmath::Affine3<double> world = t * placement;
+  const cgmath::Affine3<double> world = t * container.Transformation();
   if (!facingAncestor && !isGroup && definition.FacingCamera()) {
     overlay.cameraBoxes.push_back({*box, world, std::nullopt});
   } else if (!facingAncestor &&
@@ -213,7 +196,7 @@ void RecordFrameAnnotations(SelectionOverlay& overlay, drawing::OverlayRecorder&
   const DisplayFlags flags = FlagsOf(view);
 
   const bool reuse = overlay.valid && !open && revision && overlay.revision && *revision == *overlay.revision &&
-                     overlay.path == context && SameElements(overlay.elements, selection.Elements()) &&
+                     overlay.path == context && overlay.elements == selection.Elements() &&
                      CachedFlags(overlay) == flags;
   if (!reuse) {
     CollectContextAnnotations(overlay, selection, view);
