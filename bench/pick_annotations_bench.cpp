@@ -14,6 +14,7 @@
 #include "model/Model.h"
 #include "model/ModelBuilder.h"
 #include "model/support/BuilderSupport.h"
+#include "support/PickTiming.h"
 #include "viewport/PickHelper.h"
 #include "viewport/View.h"
 
@@ -61,24 +62,7 @@ DimensionGrid& Grid(std::int64_t count) {
 
 void BM_PickPointOnDimensionLabel(benchmark::State& state) {
   DimensionGrid& grid = Grid(state.range(0));
-  const auto root = model::InstancePath::Root(grid.model);
-  const auto point = grid.view.ProjectToScreen(grid.labelCentre);
-  if (!root || !point) {
-    state.SkipWithError("the pick point does not project");
-    return;
-  }
-  std::uint64_t hits = 0;
-  for (auto _ : state) {
-    viewport::PickHelper helper = grid.view.MakePickHelper(*root);
-    const auto picked = helper.PickPoint(*point, 6.0f);
-    if (!picked || *picked == 0) {
-      state.SkipWithError("the pick found nothing");
-      break;
-    }
-    hits = *picked;
-    benchmark::DoNotOptimize(helper.BestHit());
-  }
-  state.counters["hits"] = static_cast<double>(hits);
+  benchsupport::TimePointPick(state, grid.view, grid.model, grid.labelCentre);
   state.counters["per_label"] = benchmark::Counter(static_cast<double>(state.range(0)),
                                                    benchmark::Counter::kIsIterationInvariantRate |
                                                        benchmark::Counter::kInvert);

@@ -11,6 +11,7 @@
 
 #include "model/InstancePath.h"
 #include "support/CubeGrid.h"
+#include "support/PickTiming.h"
 #include "viewport/PickHelper.h"
 #include "viewport/View.h"
 
@@ -39,24 +40,7 @@ BoundGrid& Grid(std::int64_t edges, CubeGridForm form) {
 
 void PickAt(benchmark::State& state, CubeGridForm form, const cgmath::Point3<double>& target) {
   BoundGrid& bound = Grid(state.range(0), form);
-  const auto root = model::InstancePath::Root(bound.grid.model);
-  const auto point = bound.view.ProjectToScreen(target);
-  if (!root || !point) {
-    state.SkipWithError("the pick point does not project");
-    return;
-  }
-  std::uint64_t hits = 0;
-  for (auto _ : state) {
-    viewport::PickHelper helper = bound.view.MakePickHelper(*root);
-    const auto picked = helper.PickPoint(*point, 6.0f);
-    if (!picked || *picked == 0) {
-      state.SkipWithError("the pick found nothing");
-      break;
-    }
-    hits = *picked;
-    benchmark::DoNotOptimize(helper.BestHit());
-  }
-  state.counters["hits"] = static_cast<double>(hits);
+  benchsupport::TimePointPick(state, bound.view, bound.grid.model, target);
 }
 
 void BM_PickPointAtEdgeOneContext(benchmark::State& state) {
