@@ -3,7 +3,8 @@
 // WriteProject and WriteProjectFile to a file on disk. The figures to read are the bytes
 // per second of the file and the heap bytes per entity: "peak_bytes_per_entity" is the most
 // the action held above what was held before it, "model_bytes_per_entity" what the opened
-// model holds. The 6,000,000-face runs need about 11 GB of memory at their peak.
+// model holds. The 6,000,000-face runs need about 11 GB of memory at their peak. An open
+// hands the model it replaces to a thread that destroys it, as the window does.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -16,6 +17,7 @@
 
 #include "document/ProjectFile.h"
 #include "document/ProjectWriter.h"
+#include "support/BackgroundDrop.h"
 #include "support/BoxField.h"
 #include "document/ExternalTool.h"
 
@@ -94,6 +96,7 @@ void BM_OpenBoxProject(benchmark::State& state) {
   const ScratchFolder folder;
   const auto target = folder.Path() / "boxes.plen";
   const SavedBoxes saved = SaveBoxes(state.range(0), target);
+  benchsupport::BackgroundDrop replaced;
   for (auto _ : state) {
     auto read = document::ReadProjectFile(target);
     if (!read) {
@@ -101,7 +104,9 @@ void BM_OpenBoxProject(benchmark::State& state) {
       return;
     }
     benchmark::DoNotOptimize(read);
+    replaced.Drop(std::move(read));
   }
+  replaced.Wait();
   std::optional<document::ProjectContents> kept;
   const HeapUse heap = MeasureHeap([&] {
     if (auto read = document::ReadProjectFile(target)) kept = std::move(*read);

@@ -1,5 +1,6 @@
 // Saving a project file to disk and opening it again, at 10,000 and 1,000,000 entities; the
-// figure to read is the time per byte. And a recovery write started in the background: the
+// figure to read is the time per byte; an open hands the model it replaces to a thread that
+// destroys it, as the window does. And a recovery write started in the background: the
 // benchmark's time is what BeginWrite holds the frame up, "write_ms" what the write takes.
 #include <benchmark/benchmark.h>
 
@@ -14,6 +15,7 @@
 #include "document/ProjectFile.h"
 #include "document/ProjectWriter.h"
 #include "recovery/RecoveryStore.h"
+#include "support/BackgroundDrop.h"
 #include "support/FaceGrid.h"
 
 namespace {
@@ -48,10 +50,12 @@ void BM_ReadProjectFile(benchmark::State& state) {
   const ScratchFolder folder;
   const auto target = folder.Path() / "model.plen";
   if (!document::WriteProjectFile(target, bytes)) throw std::runtime_error("cannot save");
+  benchsupport::BackgroundDrop replaced;
   for (auto _ : state) {
     auto read = document::ReadProjectFile(target);
     if (!read) state.SkipWithError(read.error().c_str());
     benchmark::DoNotOptimize(read);
+    replaced.Drop(std::move(read));
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
   state.counters["file_bytes"] = static_cast<double>(bytes.size());

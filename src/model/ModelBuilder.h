@@ -15,6 +15,7 @@
 #include "cgmath/Point3.h"
 #include "cgmath/Vector3.h"
 #include "model/Color.h"
+#include "model/ContextReads.h"
 #include "model/Entities.h"
 #include "model/Entity.h"
 #include "model/ImageTexture.h"
@@ -63,6 +64,29 @@ struct EdgeFlags {
   bool soft = false;
   bool smooth = false;
   bool hidden = false;
+};
+
+/// One edge of `ModelBuilder::AddEdges`: the ids of vertices and of a material of the same
+/// builder.
+struct EdgeInput {
+  EntityId start;
+  EntityId end;
+  std::optional<EntityId> material;
+  EdgeFlags flags;
+};
+
+/// One edge use of `ModelBuilder::AddLoops`: the id of an edge of the same builder.
+struct EdgeUseInput {
+  EntityId edge;
+  UseDirection direction = UseDirection::Forward;
+};
+
+/// One face of `ModelBuilder::AddFaces`, besides its loops: the id of a material of the same
+/// builder.
+struct FaceInput {
+  std::optional<EntityId> material;
+  Visibility visibility = Visibility::Visible;
+  std::optional<UvTransform> texture_placement;
 };
 
 /// Entity ids are given in call order, one sequence for every kind, starting at 0. Every
@@ -181,6 +205,22 @@ class ModelBuilder {
                        const cgmath::Point3<double>& center, double radius,
                        const cgmath::Vector3<double>& normal, const cgmath::Vector3<double>& xAxis,
                        double startAngle, double endAngle, bool fullCircle);
+
+  // --- Batches by id ---------------------------------------------------------------------------
+  // The records, ids and lists the single calls above make, in the same order, for callers
+  // that add many (loaders): no handle per entity. Ids passed in must be ones this builder
+  // gave; one beyond them is recorded as a foreign handle is, and one of the wrong kind is
+  // left to Finish, whose validation refuses it. The ids of a batch of vertices, edges or
+  // faces follow each other from the one returned.
+  EntityId AddVertices(const Entities& context, std::span<const cgmath::Point3<double>> positions);
+  EntityId AddEdges(const Entities& context, std::span<const EdgeInput> edges);
+  /// For each loop in turn, its edge uses and then the loop, as AddEdgeUse and AddLoop make
+  /// them; the loops' ids, in order.
+  std::vector<EntityId> AddLoops(const Entities& context,
+                                 const ConcatenatedLists<EdgeUseInput>& loops);
+  /// Face i has the loops `loops.List(i)`, outer loop first (one list per face, checked).
+  EntityId AddFaces(const Entities& context, std::span<const FaceInput> faces,
+                    const ConcatenatedLists<EntityId>& loops);
 
   class Impl;
 

@@ -1,9 +1,11 @@
-// The parallel list scan: with faults planted at several positions of lists long enough for
-// worker threads, every thread count, and workers that fail to start, give the error of the
-// lowest position, which a serial walk over the planted faults predicts.
+// The parallel list scans, of pass 1 and of the later passes: with faults planted at several
+// positions of lists long enough for worker threads, every thread count, and workers that
+// fail to start, give the error of the lowest position, which a serial walk over the planted
+// faults predicts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -202,6 +204,76 @@ TEST(ValidatorParallel, RandomFaultsMatchTheSerialWalk) {
              std::pair(PassOf(b.first.kind), b.first.position);
     });
     ExpectSameEverywhere(chain.State(), first->second);
+  }
+}
+
+
+enum class MemberFault { NonFinite, AlsoInRoot, WrongKind };
+
+/// Pass 1 over a long vertex list of a second context; the root context is checked first.
+class LongVertexList {
+ public:
+  LongVertexList() {
+    context_ = b_.Context();
+    for (std::uint64_t i = 0; i < kEdges; ++i) vertices_.push_back(b_.Vertex(context_, {double(i), 0, 0}));
+  }
+
+  detail::ModelState& State() { return b_.State(); }
+
+  /// Plants `fault` at `position` and returns the error a serial walk meets there.
+  ModelError Plant(MemberFault fault, std::uint64_t position) {
+    const EntityId v = vertices_[position];
+    const std::string label = "entity " + std::to_string(v.GetValue());
+    switch (fault) {
+      case MemberFault::NonFinite:
+        b_.Get<detail::VertexData>(v).position.y = std::nan("");
+        return ModelError(ModelError::kGeometry, label + " has a non-finite position", {v}, {context_});
+      case MemberFault::AlsoInRoot:
+        b_.List(0, detail::ContextList::Vertices, v);
+        return ModelError(ModelError::kInvalidEntity, label + " belongs to multiple drawing contexts", {v},
+                          {0, context_});
+      case MemberFault::WrongKind:
+        State().entity_table.At(v).kind = EntityKind::Guide;
+        return ModelError(ModelError::kInvalidEntity, "drawing context contains an invalid " + label, {v},
+                          {context_});
+    }
+    return ModelError(ModelError::kInvalidOperation, "unreachable");
+  }
+
+ private:
+  StateBuilder b_;
+  std::uint64_t context_ = 0;
+  std::vector<EntityId> vertices_;
+};
+
+TEST(ValidatorParallel, PassOneGivesTheFirstFaultInListOrder) {
+  struct Planted {
+    MemberFault fault;
+    std::uint64_t position;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Planted> faults;
+    std::size_t expected;  // index into faults
+  };
+  const Case cases[] = {
+      {"sound", {}, 0},
+      {"geometry before a later owner clash and kind",
+       {{MemberFault::NonFinite, 50'000}, {MemberFault::AlsoInRoot, 60'000}, {MemberFault::WrongKind, kEdges - 1}},
+       0},
+      {"an early owner clash before geometry", {{MemberFault::NonFinite, 40'000}, {MemberFault::AlsoInRoot, 3}}, 1},
+      {"an owner clash just before geometry",
+       {{MemberFault::NonFinite, 20'001}, {MemberFault::AlsoInRoot, 20'000}},
+       1},
+      {"the kind in the caller's range", {{MemberFault::WrongKind, kEdges - 2}}, 0},
+      {"an early kind before geometry", {{MemberFault::NonFinite, 30'000}, {MemberFault::WrongKind, 10}}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LongVertexList list;
+    std::vector<ModelError> errors;
+    for (const Planted& planted : c.faults) errors.push_back(list.Plant(planted.fault, planted.position));
+    ExpectSameEverywhere(list.State(), errors.empty() ? std::nullopt : std::optional(errors[c.expected]));
   }
 }
 

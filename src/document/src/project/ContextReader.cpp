@@ -1,7 +1,9 @@
 // The drawing context reader: records made in the order that fixes their entity ids.
 #include "document/src/project/ContextReader.h"
 
+#include <algorithm>
 #include <optional>
+#include <span>
 
 namespace document {
 
@@ -36,6 +38,132 @@ void ReadLayer(model::ModelBuilder& builder, const model::DrawingElement& elemen
   if (index < 0) return;
   // Validation has ruled out every refusal.
   (void)builder.SetLayer(element, lists.layers[static_cast<std::size_t>(index)]);
+}
+
+/// Records go to the builder in batches of this many, so that the inputs stay small.
+constexpr std::size_t kBatch = 8192;
+
+model::EntityId Nth(model::EntityId first, std::uint64_t n) { return model::EntityId(first.GetValue() + n); }
+
+model::Edge EdgeAt(const model::Entities& context, model::EntityId firstEdge, std::uint32_t index) {
+  return model::Edge(context.State(), Nth(firstEdge, index));
+}
+
+std::optional<model::EntityId> MaterialId(const ReadLists& lists, std::int32_t index) {
+  if (index < 0) return std::nullopt;
+  return lists.materials[static_cast<std::size_t>(index)].Id();
+}
+
+/// The id of the first vertex; the others follow it in file order.
+model::EntityId ReadVertices(model::ModelBuilder& builder, const model::Entities& context,
+                             const flatbuffers::Vector<const format::Vec3*>& records) {
+  const model::EntityId first = builder.AddVertices(context, {});
+  std::vector<cgmath::Point3<double>> positions;
+  positions.reserve(std::min<std::size_t>(records.size(), kBatch));
+  for (flatbuffers::uoffset_t begin = 0; begin < records.size(); begin += kBatch) {
+    const flatbuffers::uoffset_t end = std::min<flatbuffers::uoffset_t>(records.size(), begin + kBatch);
+    positions.clear();
+    for (flatbuffers::uoffset_t i = begin; i < end; ++i) positions.push_back(PointOf(*records.Get(i)));
+    builder.AddVertices(context, positions);
+  }
+  return first;
+}
+
+/// The id of the first edge; the others follow it in file order. Plugin data and layers are
+/// set once the edges are made.
+model::EntityId ReadEdges(model::ModelBuilder& builder, const model::Entities& context,
+                          const flatbuffers::Vector<flatbuffers::Offset<format::Edge>>& records,
+                          model::EntityId firstVertex, ReadLists& lists) {
+  const model::EntityId first = builder.AddEdges(context, {});
+  std::vector<model::EdgeInput> edges;
+  edges.reserve(std::min<std::size_t>(records.size(), kBatch));
+  for (flatbuffers::uoffset_t begin = 0; begin < records.size(); begin += kBatch) {
+    const flatbuffers::uoffset_t end = std::min<flatbuffers::uoffset_t>(records.size(), begin + kBatch);
+    edges.clear();
+    for (flatbuffers::uoffset_t i = begin; i < end; ++i) {
+      const format::Edge* e = records.Get(i);
+      edges.push_back({Nth(firstVertex, e->start()), Nth(firstVertex, e->end()),
+                       MaterialId(lists, e->material()),
+                       model::EdgeFlags{e->soft(), e->smooth(), e->hidden()}});
+    }
+    builder.AddEdges(context, edges);
+  }
+  for (flatbuffers::uoffset_t i = 0; i < records.size(); ++i) {
+    const format::Edge* e = records.Get(i);
+    if (e->plugin_data() == nullptr && e->layer() < 0) continue;
+    const model::Edge edge = EdgeAt(context, first, i);
+    lists.unnamedPluginData += ReadElementPluginData(builder, edge, e->plugin_data());
+    ReadLayer(builder, edge, e->layer(), lists);
+  }
+  return first;
+}
+
+/// The loops' ids in file order.
+std::vector<model::EntityId> ReadLoops(model::ModelBuilder& builder, const model::Entities& context,
+                                       const flatbuffers::Vector<flatbuffers::Offset<format::Loop>>& records,
+                                       model::EntityId firstEdge) {
+  std::vector<model::EntityId> ids;
+  ids.reserve(records.size());
+  model::ConcatenatedLists<model::EdgeUseInput> batch;
+  for (flatbuffers::uoffset_t begin = 0; begin < records.size(); begin += kBatch) {
+    const flatbuffers::uoffset_t end = std::min<flatbuffers::uoffset_t>(records.size(), begin + kBatch);
+    batch.starts.assign(1, 0);
+    batch.items.clear();
+    for (flatbuffers::uoffset_t i = begin; i < end; ++i) {
+      for (const format::EdgeUse* use : *records.Get(i)->edge_uses()) {
+        batch.items.push_back({Nth(firstEdge, use->edge()), model::ReversedIf(use->reversed())});
+      }
+      batch.starts.push_back(batch.items.size());
+    }
+    const std::vector<model::EntityId> made = builder.AddLoops(context, batch);
+    ids.insert(ids.end(), made.begin(), made.end());
+  }
+  return ids;
+}
+
+model::FaceInput FaceInputOf(const format::Face& f, const ReadLists& lists) {
+  model::FaceInput face;
+  face.visibility = model::HiddenIf(f.hidden());
+  if (f.material() != -1) {
+    face.material = MaterialId(lists, f.material());
+    face.texture_placement = PlacementOf(f.texture_placement());
+  } else if (f.back_material() != -1) {
+    face.material = MaterialId(lists, f.back_material());
+    face.texture_placement = PlacementOf(f.back_texture_placement());
+  } else {
+    face.texture_placement = PlacementOf(f.texture_placement());
+  }
+  return face;
+}
+
+/// Plugin data and layers are set once the faces are made.
+void ReadFaces(model::ModelBuilder& builder, const model::Entities& context,
+               const flatbuffers::Vector<flatbuffers::Offset<format::Face>>& records,
+               std::span<const model::EntityId> loops, ReadLists& lists) {
+  const model::EntityId first = builder.AddFaces(context, {}, {});
+  std::vector<model::FaceInput> faces;
+  faces.reserve(std::min<std::size_t>(records.size(), kBatch));
+  model::ConcatenatedLists<model::EntityId> faceLoops;
+  for (flatbuffers::uoffset_t begin = 0; begin < records.size(); begin += kBatch) {
+    const flatbuffers::uoffset_t end = std::min<flatbuffers::uoffset_t>(records.size(), begin + kBatch);
+    faces.clear();
+    faceLoops.starts.assign(1, 0);
+    faceLoops.items.clear();
+    for (flatbuffers::uoffset_t i = begin; i < end; ++i) {
+      const format::Face* f = records.Get(i);
+      for (const std::uint32_t l : *f->loops()) faceLoops.items.push_back(loops[l]);
+      faceLoops.starts.push_back(faceLoops.items.size());
+      faces.push_back(FaceInputOf(*f, lists));
+    }
+    builder.AddFaces(context, faces, faceLoops);
+  }
+  for (flatbuffers::uoffset_t i = 0; i < records.size(); ++i) {
+    const format::Face* f = records.Get(i);
+    if (f->plugin_data() == nullptr && f->layer() < 0) continue;
+    const model::Face face(context.State(), Nth(first, i));
+    lists.unnamedPluginData += ReadElementPluginData(builder, face, f->plugin_data());
+    ReadLayer(builder, face, f->layer(), lists);
+  }
 }
 
 }  // namespace
@@ -83,28 +211,13 @@ model::TextStyle ReadTextStyle(const format::Text& text) {
 
 void ReadContexts(model::ModelBuilder& builder, const model::Entities& context,
                   const format::DrawingContext& record, ReadLists& lists) {
-  std::vector<model::Vertex> vertices;
-  vertices.reserve(record.vertices()->size());
-  for (const format::Vec3* v : *record.vertices()) {
-    vertices.push_back(builder.AddVertex(context, PointOf(*v)));
-  }
-
-  std::vector<model::Edge> edges;
-  edges.reserve(record.edges()->size());
-  for (const format::Edge* e : *record.edges()) {
-    const model::Edge edge =
-        builder.AddEdge(context, vertices[e->start()], vertices[e->end()],
-                        Optional(lists.materials, e->material()),
-                        model::EdgeFlags{e->soft(), e->smooth(), e->hidden()});
-    edges.push_back(edge);
-    lists.unnamedPluginData += ReadElementPluginData(builder, edge, e->plugin_data());
-    ReadLayer(builder, edge, e->layer(), lists);
-  }
+  const model::EntityId firstVertex = ReadVertices(builder, context, *record.vertices());
+  const model::EntityId firstEdge = ReadEdges(builder, context, *record.edges(), firstVertex, lists);
 
   std::vector<model::Edge> curveEdges;
   for (const format::Curve* c : *record.curves()) {
     curveEdges.clear();
-    for (const std::uint32_t e : *c->edges()) curveEdges.push_back(edges[e]);
+    for (const std::uint32_t e : *c->edges()) curveEdges.push_back(EdgeAt(context, firstEdge, e));
     if (c->is_arc()) {
       // Validation has seen center, normal and x axis present.
       builder.AddArcCurve(context, curveEdges, PointOf(*c->center()), c->radius(),
@@ -115,37 +228,8 @@ void ReadContexts(model::ModelBuilder& builder, const model::Entities& context,
     }
   }
 
-  std::vector<model::Loop> loops;
-  loops.reserve(record.loops()->size());
-  std::vector<model::EdgeUse> uses;
-  for (const format::Loop* l : *record.loops()) {
-    uses.clear();
-    for (const format::EdgeUse* use : *l->edge_uses()) {
-      uses.push_back(builder.AddEdgeUse(context, edges[use->edge()], model::ReversedIf(use->reversed())));
-    }
-    loops.push_back(builder.AddLoop(context, uses));
-  }
-
-  std::vector<model::Loop> faceLoops;
-  for (const format::Face* f : *record.faces()) {
-    faceLoops.clear();
-    for (const std::uint32_t l : *f->loops()) faceLoops.push_back(loops[l]);
-    std::optional<model::Material> material;
-    std::optional<model::UvTransform> placement;
-    if (f->material() != -1) {
-      material = Optional(lists.materials, f->material());
-      placement = PlacementOf(f->texture_placement());
-    } else if (f->back_material() != -1) {
-      material = Optional(lists.materials, f->back_material());
-      placement = PlacementOf(f->back_texture_placement());
-    } else {
-      placement = PlacementOf(f->texture_placement());
-    }
-    const model::Face face = builder.AddFace(context, faceLoops, material, model::HiddenIf(f->hidden()),
-                                             placement);
-    lists.unnamedPluginData += ReadElementPluginData(builder, face, f->plugin_data());
-    ReadLayer(builder, face, f->layer(), lists);
-  }
+  const std::vector<model::EntityId> loops = ReadLoops(builder, context, *record.loops(), firstEdge);
+  ReadFaces(builder, context, *record.faces(), loops, lists);
 
   if (const auto* guides = record.guides()) {
     for (const format::Guide* g : *guides) {

@@ -127,7 +127,60 @@ class ModelBuilder::Impl {
     detail::ModelState& s = State();
     const EntityId id(s.EntityCount());
     s.entity_table.Append(detail::EntityRecord{kind, 0, std::move(payload)});
+    CoverBounds(kind);
     return id;
+  }
+
+  /// Gives the ids made since the last call their bounds slots, all of them of `kind` or of
+  /// kinds that keep no bounds as it does not: while the kind is at hand, so that the
+  /// finished model's first bounds update need not read every record for it.
+  void CoverBounds(EntityKind kind) {
+    state->entity_bounds.Resize(state->EntityCount(), [kind](EntityId) { return kind; });
+  }
+
+  /// Create for the batches: the payload is made in its slot, and the caller covers the
+  /// bounds once the batch is made.
+  template <typename Payload, typename... Args>
+  EntityId Emplace(EntityKind kind, Args&&... args) {
+    detail::EntityTable& table = state->entity_table;
+    const EntityId id(table.entity_count);
+    const std::uint64_t page = table.entity_count >> 10;
+    if (page >= table.pages.size()) {
+      table.AddPage();
+    } else if (!table.pages[page]) {
+      table.pages[page] = std::make_unique<detail::EntityTable::Page>();
+    }
+    detail::EntityRecord& record = (*table.pages[page])[table.entity_count & 1023];
+    record.payload.emplace<detail::PayloadSlot<Payload>>(std::forward<Args>(args)...);
+    record.deleted = 0;
+    record.kind = kind;
+    ++table.entity_count;
+    return id;
+  }
+
+  /// Whether `id` is one this builder gave; records the error otherwise. The kind is not read.
+  bool CheckGiven(EntityId id, std::string_view label) {
+    if (id.IsValid() && id.GetValue() < state->EntityCount()) return true;
+    RecordError(fmt::format("{} names an entity this builder did not make", label), {id}, {});
+    return false;
+  }
+
+  std::optional<EntityId> MaterialId(const std::optional<EntityId>& material, std::string_view label) {
+    if (material) CheckGiven(*material, label);
+    return material;
+  }
+
+  /// Sets the face of each loop in `loops` and of the loops' edge uses; ids beyond the
+  /// builder's and records of other kinds are passed over.
+  void SetFaceOfLoops(std::span<const EntityId> loops, EntityId face) {
+    for (EntityId loopId : loops) {
+      auto* loop = PayloadOf<detail::LoopData>(loopId);
+      if (loop == nullptr) continue;
+      loop->face = face;
+      for (EntityId useId : loop->edge_uses) {
+        if (auto* use = PayloadOf<detail::EdgeUseData>(useId)) use->face = face;
+      }
+    }
   }
 
   /// Lists a new entity in the lists of its kind (and the element list) of `context`.
@@ -600,6 +653,101 @@ ArcCurve ModelBuilder::AddArcCurve(const Entities& context, std::span<const Edge
   const EntityId id =
       impl_->AddCurveRecord(EntityKind::ArcCurve, context, edges, "arc curve", std::move(data));
   return ArcCurve(impl_->state, id);
+}
+
+// --- Batches by id ----------------------------------------------------------------------------
+
+EntityId ModelBuilder::AddVertices(const Entities& context,
+                                   std::span<const cgmath::Point3<double>> positions) {
+  const EntityId first(impl_->State().EntityCount());
+  if (positions.empty()) return first;
+  const std::optional<std::uint64_t> c = impl_->CheckContext(context);
+  for (const cgmath::Point3<double>& position : positions) {
+    impl_->List(c, EntityKind::Vertex, impl_->Emplace<detail::VertexData>(EntityKind::Vertex, position));
+  }
+  impl_->CoverBounds(EntityKind::Vertex);
+  return first;
+}
+
+EntityId ModelBuilder::AddEdges(const Entities& context, std::span<const EdgeInput> edges) {
+  const EntityId first(impl_->State().EntityCount());
+  if (edges.empty()) return first;
+  const std::optional<std::uint64_t> c = impl_->CheckContext(context);
+  for (const EdgeInput& edge : edges) {
+    impl_->CheckGiven(edge.start, "edge start");
+    impl_->CheckGiven(edge.end, "edge end");
+    const std::optional<EntityId> material = impl_->MaterialId(edge.material, "edge material");
+    const EntityId id = impl_->Emplace<detail::EdgeData>(
+        EntityKind::Edge, detail::EdgeData{edge.start, edge.end, material, std::nullopt, edge.flags.soft,
+                                           edge.flags.smooth, edge.flags.hidden, nullptr, std::nullopt});
+    impl_->List(c, EntityKind::Edge, id);
+  }
+  impl_->CoverBounds(EntityKind::Edge);
+  return first;
+}
+
+std::vector<EntityId> ModelBuilder::AddLoops(const Entities& context,
+                                             const ConcatenatedLists<EdgeUseInput>& loops) {
+  impl_->State();
+  CHECK(!loops.starts.empty() && loops.starts.front() == 0 && loops.starts.back() == loops.items.size() &&
+            std::is_sorted(loops.starts.begin(), loops.starts.end()),
+        "loop batch lists do not cover their edge uses");
+  std::vector<EntityId> ids;
+  ids.reserve(loops.Count());
+  if (loops.Count() == 0) return ids;
+  const std::optional<std::uint64_t> c = impl_->CheckContext(context);
+  for (std::size_t i = 0; i < loops.Count(); ++i) {
+    const std::span<const EdgeUseInput> uses = loops.List(i);
+    detail::LoopData data;
+    data.edge_uses.reserve(uses.size());
+    for (const EdgeUseInput& use : uses) {
+      impl_->CheckGiven(use.edge, "edge use");
+      const EntityId useId = impl_->Emplace<detail::EdgeUseData>(
+          EntityKind::EdgeUse, detail::EdgeUseData{use.edge, use.direction == UseDirection::Reversed,
+                                                   EntityId::Invalid(), EntityId::Invalid()});
+      impl_->List(c, EntityKind::EdgeUse, useId);
+      data.edge_uses.push_back(useId);
+    }
+    const EntityId id(impl_->state->EntityCount());
+    for (EntityId useId : data.edge_uses) {
+      detail::PayloadAs<detail::EdgeUseData>(impl_->state->RecordAt(useId).payload).loop = id;
+    }
+    impl_->Emplace<detail::LoopData>(EntityKind::Loop, std::move(data));
+    impl_->List(c, EntityKind::Loop, id);
+    ids.push_back(id);
+  }
+  // Neither edge uses nor loops keep bounds.
+  impl_->CoverBounds(EntityKind::Loop);
+  return ids;
+}
+
+EntityId ModelBuilder::AddFaces(const Entities& context, std::span<const FaceInput> faces,
+                                const ConcatenatedLists<EntityId>& loops) {
+  const EntityId first(impl_->State().EntityCount());
+  CHECK(!loops.starts.empty() && loops.Count() == faces.size() && loops.starts.front() == 0 &&
+            loops.starts.back() == loops.items.size() &&
+            std::is_sorted(loops.starts.begin(), loops.starts.end()),
+        "face batch lists do not match its faces");
+  if (faces.empty()) return first;
+  const std::optional<std::uint64_t> c = impl_->CheckContext(context);
+  for (std::size_t i = 0; i < faces.size(); ++i) {
+    const std::span<const EntityId> faceLoops = loops.List(i);
+    const FaceInput& face = faces[i];
+    detail::FaceData data;
+    data.loops.reserve(faceLoops.size());
+    for (EntityId loop : faceLoops) {
+      impl_->CheckGiven(loop, "face");
+      data.loops.push_back(loop);
+    }
+    data.material = impl_->MaterialId(face.material, "face material");
+    data.hidden = IsHidden(face.visibility);
+    data.texture_placement = face.texture_placement;
+    const EntityId id = impl_->Emplace<detail::FaceData>(EntityKind::Face, std::move(data));
+    impl_->List(c, EntityKind::Face, id);
+    impl_->SetFaceOfLoops(faceLoops, id);
+  }
+  impl_->CoverBounds(EntityKind::Face);
+  return first;
 }
 
 }  // namespace model

@@ -12,6 +12,8 @@
 
 #include <fmt/format.h>
 
+#include "base/Check.h"
+
 #include "model/src/validation/AnnotationValidity.h"
 #include "model/src/validation/ModelValidatorImpl.h"
 
@@ -84,6 +86,7 @@ std::optional<ModelError> ModelValidator::Validate(std::span<const std::uint64_t
     for (const ContextListMember& list : kContextLists) listed += (state_.contexts[c].*list.member).size();
   }
   run.dense = run.whole || listed * 8 >= state_.EntityCount();
+  CHECK(contextCount < ListedSlot::kNone, "more than {} drawing contexts", ListedSlot::kNone - 1);
   if (run.dense) run.owners.assign(state_.EntityCount(), ListedSlot{});
 
   // Each pass finishes every context before the next pass starts.
@@ -103,20 +106,27 @@ std::optional<ModelError> ModelValidator::CheckMembership(ValidatorRun& run, Ent
                                                           EntityKind kind,
                                                           std::uint64_t context) const {
   const EntityRecord* record = Live(id);
-  if (record == nullptr || record->kind != kind) {
-    return ModelError(ModelError::kInvalidEntity,
-                      "drawing context contains an invalid " + EntityLabel(id), {id}, {context});
-  }
+  if (record == nullptr || record->kind != kind) return InvalidMember(id, context);
+  return ClaimSlot(run, id, kind, context);
+}
+
+ModelError ModelValidator::InvalidMember(EntityId id, std::uint64_t context) {
+  return ModelError(ModelError::kInvalidEntity, "drawing context contains an invalid " + EntityLabel(id),
+                    {id}, {context});
+}
+
+std::optional<ModelError> ModelValidator::ClaimSlot(ValidatorRun& run, EntityId id, EntityKind kind,
+                                                    std::uint64_t context) const {
   ListedSlot* slot = nullptr;
   if (run.dense) {
     slot = &run.owners[id.GetValue()];
   } else {
     slot = &run.hashedOwners.try_emplace(id.GetValue()).first->second;
   }
-  if (slot->context != kNoContext && slot->context != context) {
+  if (slot->Context() != kNoContext && slot->Context() != context) {
     return ModelError(ModelError::kInvalidEntity,
                       EntityLabel(id) + " belongs to multiple drawing contexts", {id},
-                      {slot->context, context});
+                      {slot->Context(), context});
   }
   *slot = ListedSlot{context, kind};
   return std::nullopt;
@@ -125,11 +135,11 @@ std::optional<ModelError> ModelValidator::CheckMembership(ValidatorRun& run, Ent
 std::uint64_t ModelValidator::OwnerContextOf(const ValidatorRun& run, EntityId id) const {
   const std::uint64_t value = id.GetValue();
   if (run.dense) {
-    const std::uint64_t owner = value < run.owners.size() ? run.owners[value].context : kNoContext;
+    const std::uint64_t owner = value < run.owners.size() ? run.owners[value].Context() : kNoContext;
     if (run.whole || owner != kNoContext) return owner;
   } else if (const auto it = run.hashedOwners.find(value);
-             it != run.hashedOwners.end() && it->second.context != kNoContext) {
-    return it->second.context;
+             it != run.hashedOwners.end() && it->second.Context() != kNoContext) {
+    return it->second.Context();
   }
   if (!id.IsValid()) return kNoContext;
   const std::optional<std::uint64_t> owner = state_.FindOwnerContext(id);
@@ -169,16 +179,51 @@ std::optional<ModelError> ModelValidator::CheckListMembers(ValidatorRun& run,
                                                            const IdList& ids,
                                                            EntityKind kind, std::uint64_t c,
                                                            const ElementCheck& extra) const {
+  // The records are read on worker threads, each position's verdict going to its own entry;
+  // the owner table is then filled here in list order up to the first failing position, so
+  // that the problem reported is the one a walk in list order meets first.
+  enum Verdict : std::uint8_t { kPassed, kListed, kInvalid, kExtraFails };
   const std::span<const EntityId> slots = ids.Slots();
-  for (std::size_t slot = 0; slot < slots.size(); ++slot) {
-    FetchAhead(state_.entity_table, slots, slot, slots.size(), FetchDepth::Record);
-    if (ids.IsRemovedSlot(slot)) continue;
-    const EntityId id = slots[slot];
-    const EntityRecord* record = state_.entity_table.Find(id);
-    if (record != nullptr && record->IsDeleted()) continue;
-    if (auto error = CheckMembership(run, id, kind, c)) return error;
-    if (extra) {
-      if (auto error = extra(id)) return error;
+  std::vector<std::uint8_t> verdicts(slots.size(), kPassed);
+  std::atomic<std::uint64_t> lowestFailure{kNoPosition};
+  const auto judge = [&](std::uint64_t begin, std::uint64_t end) {
+    for (std::uint64_t position = begin; position < end; ++position) {
+      if (position >= lowestFailure.load(std::memory_order_acquire)) return;
+      FetchAhead(state_.entity_table, slots, position, end, FetchDepth::Record);
+      if (ids.IsRemovedSlot(position)) continue;
+      const EntityId id = slots[position];
+      const EntityRecord* record = state_.entity_table.Find(id);
+      if (record != nullptr && record->IsDeleted()) continue;
+      Verdict verdict = kListed;
+      if (record == nullptr || record->kind != kind) {
+        verdict = kInvalid;
+      } else if (extra && extra(id)) {
+        verdict = kExtraFails;
+      }
+      verdicts[position] = verdict;
+      if (verdict == kListed) continue;
+      std::uint64_t lowest = lowestFailure.load(std::memory_order_relaxed);
+      while (position < lowest &&
+             !lowestFailure.compare_exchange_weak(lowest, position, std::memory_order_acq_rel)) {
+      }
+      return;
+    }
+  };
+  ParallelForWith(slots.size(), threads_.hardware_threads, threads_.start, judge);
+
+  const std::uint64_t failure = lowestFailure.load();
+  const std::uint64_t end = failure == kNoPosition ? slots.size() : failure + 1;
+  for (std::uint64_t position = 0; position < end; ++position) {
+    const EntityId id = slots[position];
+    switch (verdicts[position]) {
+      case kPassed: break;
+      case kInvalid: return InvalidMember(id, c);
+      case kListed:
+        if (auto error = ClaimSlot(run, id, kind, c)) return error;
+        break;
+      case kExtraFails:
+        if (auto error = ClaimSlot(run, id, kind, c)) return error;
+        return extra(id);
     }
   }
   return std::nullopt;

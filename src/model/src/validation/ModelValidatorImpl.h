@@ -25,8 +25,21 @@
 namespace model::detail {
 
 /// Where pass 1 met an id: in a list of `context`, live and of `kind`.
+/// Eight bytes, as the dense table has one per entity id; Validate checks that every context
+/// index fits.
 struct ListedSlot {
-  std::uint64_t context = kNoContext;
+  static constexpr std::uint32_t kNone = ~std::uint32_t{0};
+
+  ListedSlot() = default;
+  ListedSlot(std::uint64_t context, EntityKind kind)
+      : stored_context(static_cast<std::uint32_t>(context)), kind(kind) {}
+
+  /// The context, or kNoContext for a slot pass 1 has not filled.
+  [[nodiscard]] std::uint64_t Context() const {
+    return stored_context == kNone ? kNoContext : stored_context;
+  }
+
+  std::uint32_t stored_context = kNone;
   EntityKind kind = EntityKind::Vertex;
 };
 
@@ -50,7 +63,7 @@ struct ValidatorRun {
     } else if (const auto it = hashedOwners.find(value); it != hashedOwners.end()) {
       slot = &it->second;
     }
-    return slot != nullptr && slot->context != kNoContext ? slot : nullptr;
+    return slot != nullptr && slot->Context() != kNoContext ? slot : nullptr;
   }
 };
 
@@ -97,6 +110,11 @@ class ModelValidator {
   [[nodiscard]] std::optional<ModelError> CheckMembership(ValidatorRun& run, EntityId id,
                                                           EntityKind kind,
                                                           std::uint64_t context) const;
+  /// The error of a listed id that is not a live record of the list's kind.
+  [[nodiscard]] static ModelError InvalidMember(EntityId id, std::uint64_t context);
+  /// The owner table's part of CheckMembership, for an id known to be live and of `kind`.
+  [[nodiscard]] std::optional<ModelError> ClaimSlot(ValidatorRun& run, EntityId id, EntityKind kind,
+                                                    std::uint64_t context) const;
   [[nodiscard]] std::uint64_t OwnerContextOf(const ValidatorRun& run, EntityId id) const;
   /// The error at the lowest failing position of `list`; tombstones are skipped.
   [[nodiscard]] std::optional<ModelError> ScanList(const IdList& list, const ElementCheck& check,

@@ -79,7 +79,7 @@ OptionalError ModelValidator::CheckLocalReference(const ValidatorRun& run, Entit
                                                   std::uint64_t context) const {
   // A listed id of the wanted kind in this context passes both checks.
   if (const ListedSlot* slot = run.Listed(referenced);
-      slot != nullptr && slot->kind == kind && slot->context == context) {
+      slot != nullptr && slot->kind == kind && slot->Context() == context) {
     return std::nullopt;
   }
   if (auto error = CheckReference(referenced, kind, from, context)) return error;

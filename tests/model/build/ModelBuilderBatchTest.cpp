@@ -1,0 +1,240 @@
+// The model builder's batches by id: the records, ids and lists of the single calls, ids
+// beyond the builder's recorded, other kinds left to Finish, malformed batch lists stopped.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "model/ModelBuilder.h"
+#include "model/src/state/EntityRecord.h"
+#include "model/src/state/ModelState.h"
+#include "model/support/DeathSupport.h"
+
+namespace model {
+namespace {
+
+using Point = cgmath::Point3<double>;
+
+/// Two squares side by side sharing an edge, the left one with a square hole, on a material:
+/// every field a batch carries is set on some entity (flags, reversed uses, a hidden face,
+/// texture placements, a face with two loops).
+struct Shape {
+  std::vector<Point> points{{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}, {4, 0, 0},  {4, 2, 0},
+                            {0.5, 0.5, 0}, {1.5, 0.5, 0}, {1.5, 1.5, 0}, {0.5, 1.5, 0}};
+  /// Edge ends, as vertex indices.
+  std::vector<std::pair<int, int>> edges{{0, 1}, {1, 2}, {2, 3}, {3, 0}, {1, 4},
+                                         {4, 5}, {5, 2}, {6, 9}, {9, 8}, {8, 7}, {7, 6}};
+  /// Loops as (edge index, reversed).
+  std::vector<std::vector<std::pair<int, bool>>> loops{
+      {{0, false}, {1, false}, {2, false}, {3, false}},
+      {{7, false}, {8, false}, {9, false}, {10, false}},
+      {{4, false}, {5, false}, {6, false}, {1, true}}};
+  /// Faces as loop indices.
+  std::vector<std::vector<int>> faces{{0, 1}, {2}};
+};
+
+EdgeFlags FlagsOf(std::size_t edge) { return {edge % 2 == 0, edge % 3 == 0, edge == 5}; }
+bool EdgeHasMaterial(std::size_t edge) { return edge % 4 == 1; }
+Visibility FaceVisibility(std::size_t face) { return face == 1 ? Visibility::Hidden : Visibility::Visible; }
+std::optional<UvTransform> PlacementOf(std::size_t face) {
+  if (face != 0) return std::nullopt;
+  UvTransform placement;
+  placement.m[2] = 0.5;
+  return placement;
+}
+
+ModelBuilder NewBuilder() { return ModelBuilder(LengthUnit::Metres, 0, 1, 0, ContextReservation{}); }
+
+Model BuildOneByOne(const Shape& shape) {
+  ModelBuilder builder = NewBuilder();
+  const Material material = builder.AddMaterial("m", Color{1, 0, 0, 1}, std::nullopt);
+  const Entities root = builder.RootContext();
+  std::vector<Vertex> vertices;
+  for (const Point& p : shape.points) vertices.push_back(builder.AddVertex(root, p));
+  std::vector<Edge> edges;
+  for (std::size_t i = 0; i < shape.edges.size(); ++i) {
+    const std::optional<Material> edgeMaterial = EdgeHasMaterial(i) ? std::optional(material) : std::nullopt;
+    edges.push_back(builder.AddEdge(root, vertices[shape.edges[i].first], vertices[shape.edges[i].second],
+                                    edgeMaterial, FlagsOf(i)));
+  }
+  std::vector<Loop> loops;
+  for (const auto& loop : shape.loops) {
+    std::vector<EdgeUse> uses;
+    for (const auto& [edge, reversed] : loop) uses.push_back(builder.AddEdgeUse(root, edges[edge], ReversedIf(reversed)));
+    loops.push_back(builder.AddLoop(root, uses));
+  }
+  for (std::size_t i = 0; i < shape.faces.size(); ++i) {
+    std::vector<Loop> faceLoops;
+    for (const int loop : shape.faces[i]) faceLoops.push_back(loops[loop]);
+    builder.AddFace(root, faceLoops, material, FaceVisibility(i), PlacementOf(i));
+  }
+  auto model = builder.Finish();
+  EXPECT_TRUE(model.has_value()) << model.error().message;
+  return std::move(*model);
+}
+
+/// The shape through the batches; `batchOf` splits each kind into batches of at most that many.
+Model BuildInBatches(const Shape& shape, std::size_t batchOf) {
+  ModelBuilder builder = NewBuilder();
+  const EntityId material = builder.AddMaterial("m", Color{1, 0, 0, 1}, std::nullopt).Id();
+  const Entities root = builder.RootContext();
+  const auto nth = [](EntityId first, std::size_t n) { return EntityId(first.GetValue() + n); };
+
+  const EntityId firstVertex = builder.AddVertices(root, {});
+  for (std::size_t begin = 0; begin < shape.points.size(); begin += batchOf) {
+    const std::size_t count = std::min(batchOf, shape.points.size() - begin);
+    builder.AddVertices(root, std::span(shape.points).subspan(begin, count));
+  }
+  const EntityId firstEdge = builder.AddEdges(root, {});
+  for (std::size_t begin = 0; begin < shape.edges.size(); begin += batchOf) {
+    std::vector<EdgeInput> batch;
+    for (std::size_t i = begin; i < std::min(shape.edges.size(), begin + batchOf); ++i) {
+      const std::optional<EntityId> edgeMaterial = EdgeHasMaterial(i) ? std::optional(material) : std::nullopt;
+      batch.push_back({nth(firstVertex, shape.edges[i].first), nth(firstVertex, shape.edges[i].second),
+                       edgeMaterial, FlagsOf(i)});
+    }
+    EXPECT_EQ(builder.AddEdges(root, batch), nth(firstEdge, begin));
+  }
+  std::vector<EntityId> loops;
+  for (std::size_t begin = 0; begin < shape.loops.size(); begin += batchOf) {
+    ConcatenatedLists<EdgeUseInput> batch;
+    for (std::size_t i = begin; i < std::min(shape.loops.size(), begin + batchOf); ++i) {
+      for (const auto& [edge, reversed] : shape.loops[i]) batch.items.push_back({nth(firstEdge, edge), ReversedIf(reversed)});
+      batch.starts.push_back(batch.items.size());
+    }
+    const std::vector<EntityId> made = builder.AddLoops(root, batch);
+    loops.insert(loops.end(), made.begin(), made.end());
+  }
+  for (std::size_t begin = 0; begin < shape.faces.size(); begin += batchOf) {
+    std::vector<FaceInput> batch;
+    ConcatenatedLists<EntityId> faceLoops;
+    for (std::size_t i = begin; i < std::min(shape.faces.size(), begin + batchOf); ++i) {
+      for (const int loop : shape.faces[i]) faceLoops.items.push_back(loops[loop]);
+      faceLoops.starts.push_back(faceLoops.items.size());
+      batch.push_back({material, FaceVisibility(i), PlacementOf(i)});
+    }
+    builder.AddFaces(root, batch, faceLoops);
+  }
+  auto model = builder.Finish();
+  EXPECT_TRUE(model.has_value()) << model.error().message;
+  return std::move(*model);
+}
+
+TEST(ModelBuilderBatches, MakeTheRecordsIdsListsAndBoundsOfTheSingleCalls) {
+  const Shape shape;
+  const Model expected = BuildOneByOne(shape);
+  const detail::ModelState& want = *expected.State();
+  for (const std::size_t batchOf : {std::size_t{1}, std::size_t{3}, std::size_t{100}}) {
+    SCOPED_TRACE("batches of " + std::to_string(batchOf));
+    const Model built = BuildInBatches(shape, batchOf);
+    const detail::ModelState& got = *built.State();
+    ASSERT_EQ(got.EntityCount(), want.EntityCount());
+    for (std::uint64_t value = 0; value < want.EntityCount(); ++value) {
+      const EntityId id(value);
+      SCOPED_TRACE("entity " + std::to_string(value));
+      EXPECT_EQ(got.RecordAt(id).kind, want.RecordAt(id).kind);
+      EXPECT_TRUE(got.RecordAt(id).payload == want.RecordAt(id).payload);
+      EXPECT_EQ(got.entity_bounds.Get(id), want.entity_bounds.Get(id));
+    }
+    for (const detail::ContextListMember& list : detail::kContextLists) {
+      EXPECT_EQ(got.contexts[0].*list.member, want.contexts[0].*list.member);
+    }
+  }
+}
+
+TEST(ModelBuilderBatches, IdsBeyondTheBuildersAreRecordedWithTheirLabel) {
+  const EntityId beyond(1000);
+  struct Case {
+    const char* label;
+    std::function<void(ModelBuilder&, const Entities&, EntityId vertex, EntityId edge)> act;
+  };
+  const Case cases[] = {
+      {"edge start", [&](ModelBuilder& b, const Entities& root, EntityId v, EntityId) {
+         const EdgeInput edge{beyond, v, std::nullopt, {}};
+         b.AddEdges(root, std::span(&edge, 1));
+       }},
+      {"edge end", [&](ModelBuilder& b, const Entities& root, EntityId v, EntityId) {
+         const EdgeInput edge{v, EntityId::Invalid(), std::nullopt, {}};
+         b.AddEdges(root, std::span(&edge, 1));
+       }},
+      {"edge material", [&](ModelBuilder& b, const Entities& root, EntityId v, EntityId) {
+         const EdgeInput edge{v, v, beyond, {}};
+         b.AddEdges(root, std::span(&edge, 1));
+       }},
+      {"edge use", [&](ModelBuilder& b, const Entities& root, EntityId, EntityId) {
+         ConcatenatedLists<EdgeUseInput> loops;
+         loops.items.push_back({beyond, UseDirection::Forward});
+         loops.starts.push_back(1);
+         b.AddLoops(root, loops);
+       }},
+      {"face", [&](ModelBuilder& b, const Entities& root, EntityId, EntityId) {
+         ConcatenatedLists<EntityId> loops;
+         loops.items.push_back(beyond);
+         loops.starts.push_back(1);
+         const FaceInput face;
+         b.AddFaces(root, std::span(&face, 1), loops);
+       }},
+      {"face material", [&](ModelBuilder& b, const Entities& root, EntityId, EntityId edge) {
+         ConcatenatedLists<EdgeUseInput> uses;
+         uses.items.push_back({edge, UseDirection::Forward});
+         uses.starts.push_back(1);
+         ConcatenatedLists<EntityId> loops;
+         loops.items = b.AddLoops(root, uses);
+         loops.starts.push_back(1);
+         const FaceInput face{beyond, Visibility::Visible, std::nullopt};
+         b.AddFaces(root, std::span(&face, 1), loops);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ModelBuilder builder = NewBuilder();
+    const Entities root = builder.RootContext();
+    const Point points[] = {{0, 0, 0}, {1, 0, 0}};
+    const EntityId vertex = builder.AddVertices(root, points);
+    const EdgeInput edge{vertex, EntityId(vertex.GetValue() + 1), std::nullopt, {}};
+    const EntityId edgeId = builder.AddEdges(root, std::span(&edge, 1));
+    c.act(builder, root, vertex, edgeId);
+    const auto model = builder.Finish();
+    ASSERT_FALSE(model.has_value());
+    EXPECT_EQ(model.error().message, std::string(c.label) + " names an entity this builder did not make");
+  }
+}
+
+TEST(ModelBuilderBatches, AnIdOfAnotherKindIsRefusedByFinish) {
+  ModelBuilder builder = NewBuilder();
+  const Entities root = builder.RootContext();
+  const Point points[] = {{0, 0, 0}, {1, 0, 0}};
+  const EntityId vertex = builder.AddVertices(root, points);
+  const EdgeInput first{vertex, EntityId(vertex.GetValue() + 1), std::nullopt, {}};
+  const EntityId edge = builder.AddEdges(root, std::span(&first, 1));
+  const EdgeInput second{edge, vertex, std::nullopt, {}};  // an edge where a vertex belongs
+  builder.AddEdges(root, std::span(&second, 1));
+  EXPECT_FALSE(builder.Finish().has_value());
+}
+
+TEST(ModelBuilderBatchesDeathTest, ListsThatDoNotCoverTheBatchStop) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ModelBuilder builder = NewBuilder();
+  const Entities root = builder.RootContext();
+  ConcatenatedLists<EdgeUseInput> uses;
+  uses.items.push_back({EntityId(0), UseDirection::Forward});  // no list holds it
+  EXPECT_DEATH(
+      {
+        testing::LogToStderr();
+        builder.AddLoops(root, uses);
+      },
+      "loop batch lists do not cover their edge uses");
+  ConcatenatedLists<EntityId> loops;
+  loops.items.push_back(EntityId(0));
+  loops.starts.push_back(1);  // one list, no face
+  EXPECT_DEATH(
+      {
+        testing::LogToStderr();
+        builder.AddFaces(root, {}, loops);
+      },
+      "face batch lists do not match its faces");
+}
+
+}  // namespace
+}  // namespace model
