@@ -331,6 +331,8 @@ TEST(DrawingRandomizedFindings, SeedsThatFailedOnce) {
       // toward a line that the whole edge passed 1e-9 to 2e-9 from.
       {"far xy plane", Points::OffPlane, 73},
       {"far xy plane", Points::OffPlane, 76},
+      // A sliver 1.5e-9 above a face it covers, made from every edge.
+      {nullptr, Points::OffPlane, 63},
   };
   for (const Row& row : rows) {
     for (const Surface& surface : Surfaces()) {

@@ -664,10 +664,12 @@ bool RegionLiesOverAnotherFace(const SplitFacesState& split, const Plane& plane,
   std::set<EntityId> faces;
   for (const FaceSnapshot& snapshot : split.snapshots) faces.insert(snapshot.face);
   // And faces whose edges pass the region without touching it: a face tilted against the
-  // plane can hold a corner of the region while its outline leaves the plane nearby.
+  // plane can hold a corner of the region while its outline leaves the plane nearby. The plane
+  // holds the region's corners and such a face within 1e-9 each, on either side of it, so the
+  // face's edges can pass 2e-9 from the corners' box (a sliver 1.5e-9 above a face it covers).
   cgmath::BBox3<double> box;
   for (EntityId corner : corners) box.Extend(PayloadOf<VertexData>(state, corner).position);
-  for (EntityId edge : state.EdgesInBox(split.context, box.Widened(cgmath::kDistanceTolerance))) edges.insert(edge);
+  for (EntityId edge : state.EdgesInBox(split.context, box.Widened(2.0 * cgmath::kDistanceTolerance))) edges.insert(edge);
   for (EntityId edge : edges) {
     const std::span<const EntityId> found = state.EdgeUsesOfEdge(split.context, edge);
     const std::vector<EntityId> uses(found.begin(), found.end());
