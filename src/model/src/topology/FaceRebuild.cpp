@@ -299,20 +299,54 @@ bool BoundsAFace(const SplitFacesState& split, const std::map<EntityId, EntityId
 // no region of the plane, which holds them only near it, so that the regions are found among
 // edges that meet at vertices only. An earlier segment of the same drawing can leave such an
 // edge across a face's outline; a region bounded by it would cross that outline.
-void DropCrossingEdges(const SplitFacesState& split, const Plane& plane, std::vector<EntityId>& edges) {
+//
+// Likewise an existing edge of faces that the plane holds only in part (none of them affected
+// here) where it crosses an edge of an affected face: the plane holds it near the segment, but
+// its faces tilt against the affected ones and pass them more than 1e-9 apart. The affected
+// face's outline is kept; a region bounded by the other edge would reach across it.
+void DropCrossingEdges(const SplitFacesState& split, const Plane& plane,
+                       const std::vector<const FaceSnapshot*>& affected, std::vector<EntityId>& edges) {
   std::map<EntityId, EntityId> dividedOf;
   for (const auto& [divided, pieces] : split.pieces) {
     for (EntityId piece : pieces) dividedOf.emplace(piece, divided);
   }
-  std::vector<EntityId> candidates;
-  for (EntityId id : edges) {
-    if (split.created.contains(id) || !BoundsAFace(split, dividedOf, id)) candidates.push_back(id);
+  std::unordered_set<EntityId, IdHash> outlines;
+  for (const FaceSnapshot* snapshot : affected) {
+    for (const LoopRecord& loop : snapshot->loops) {
+      for (EntityId id : loop.edges) {
+        const auto it = split.pieces.find(id);
+        if (it != split.pieces.end()) {
+          outlines.insert(it->second.begin(), it->second.end());
+        } else {
+          outlines.insert(id);
+        }
+      }
+    }
   }
-  if (candidates.empty()) return;
-  const FlatEdges flat(*split.state, plane, edges);
+  std::vector<EntityId> candidates;
+  std::vector<EntityId> foreign;
+  std::vector<EntityId> kept;
+  for (EntityId id : edges) {
+    if (split.created.contains(id) || !BoundsAFace(split, dividedOf, id)) {
+      candidates.push_back(id);
+    } else if (outlines.contains(id)) {
+      kept.push_back(id);
+    } else {
+      foreign.push_back(id);
+    }
+  }
   std::vector<EntityId> dropped;
-  for (EntityId id : candidates) {
-    if (flat.Crossed(Flatten(*split.state, plane, id))) dropped.push_back(id);
+  if (!candidates.empty()) {
+    const FlatEdges flat(*split.state, plane, edges);
+    for (EntityId id : candidates) {
+      if (flat.Crossed(Flatten(*split.state, plane, id))) dropped.push_back(id);
+    }
+  }
+  if (!foreign.empty() && !kept.empty()) {
+    const FlatEdges flat(*split.state, plane, kept);
+    for (EntityId id : foreign) {
+      if (flat.Crossed(Flatten(*split.state, plane, id))) dropped.push_back(id);
+    }
   }
   if (dropped.empty()) return;
   std::erase_if(edges, [&](EntityId id) { return std::find(dropped.begin(), dropped.end(), id) != dropped.end(); });
@@ -440,11 +474,11 @@ GatheredPlane GatherPlane(const SplitFacesState& split, const Plane& plane) {
 
   result.edges = UsableSorted(split, plane, gathered);
   DropUntouchedCrossingFaces(split, plane, result.affected, gathered, result.edges);
-  DropCrossingEdges(split, plane, result.edges);
+  DropCrossingEdges(split, plane, result.affected, result.edges);
   result.regions = DiscoverPlanarRegions(state, result.edges, plane);
   if (AddIslands(split, plane, result.regions, gathered)) {
     result.edges = UsableSorted(split, plane, gathered);
-    DropCrossingEdges(split, plane, result.edges);
+    DropCrossingEdges(split, plane, result.affected, result.edges);
     result.regions = DiscoverPlanarRegions(state, result.edges, plane);
   }
   return result;
