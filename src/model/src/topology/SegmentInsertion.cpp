@@ -642,8 +642,18 @@ bool DivideAtPieceCrossing(SplitFacesState& split, std::vector<EntityId>& candid
   for (std::size_t k = 0; k < split.crossings.size(); ++k) {
     if (!divided(split.crossings[k])) continue;
     std::vector<EntityId> near;
-    const std::vector<EntityId>& chain = split.crossings[k].chain;
+    const EdgeSplit& crossing = split.crossings[k];
+    const std::vector<EntityId>& chain = crossing.chain;
+    // A piece whose ends lie on the edge's line within 1e-12 runs where the edge ran, and the
+    // edges it comes within 1e-9 of met the edge there already.
+    const cgmath::Vector3<double> along = crossing.end_position - crossing.start_position;
+    const auto onLine = [&](EntityId vertex) {
+      const cgmath::Vector3<double> r = PositionOf(split, vertex) - crossing.start_position;
+      const double t = cgmath::Dot(r, along) / cgmath::LengthSquared(along);
+      return cgmath::LengthSquared(r - t * along) <= 1e-6 * cgmath::kSquaredDistanceTolerance;
+    };
     for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
+      if (onLine(chain[i]) && onLine(chain[i + 1])) continue;
       cgmath::BBox3<double> piece;
       piece.Extend(PositionOf(split, chain[i]));
       piece.Extend(PositionOf(split, chain[i + 1]));
