@@ -523,32 +523,47 @@ TEST(DrawingSoundness, FacesMadeFromEdgesBesideEachOtherNear1e7) {
   for (const Face& face : *made) EXPECT_TRUE(face.IsValid());
 }
 
-// Faces made from every edge: a line rising to 3.8e-9 off the plane closes a sliver with a
-// face tilted by a corner 1.6e-9 above it, 1.4e-9 to 1.6e-9 above a face it covers once
-// projected, whose edges pass the sliver's corners without touching them. The sliver is no
-// face of its own, so that the next re-insertion finds no two faces over one region.
-TEST(DrawingSoundness, FacesMadeBesideASliverAboveAFace) {
-  CheckedModel m;
-  const std::vector<Block> blocks = {
-      {{P(0, 0), P(5, 8.75)}},
-      {{P(5.6943995721517506, 0.052721493105878793, 1.6170799860256243e-09), P(0.84670769517551214, 1.4817384669551115)},
-       {P(0.37057387430554628, 0.64850427979606551), P(10, 10)},
-       {P(10, 10), P(5.6943995721517506, 0.052721493105878793, 1.6170799860256243e-09)}},
-      {{P(7.69493514123086, -0.53435837702238587), P(4.2949205704105982, 0.46526405950370792)}},
-      {{P(5.6943995721517506, 0.052721493105878793), P(0.40644420616319143, 0.71127735984180951)}},
-      {{P(3.75, 6.25), P(5, 3.75)}},
-      {{P(5.6943995721517506, 0.052721493105878793), P(6.8091359963262077, 7.7385576943669836)}},
-      {{P(0, 7.5), P(7.5, 7.5)},
-       {P(7.5, 7.5), P(7.4999999999871587, 3.7499999990894008)},
-       {P(7.4999999999871587, 3.7499999990894008), P(5.5656717820284722, 7.254264366404187)}},
-      {{P(0.3811848016473019, 0.66707340257412973), P(7.0199095696880356, 0.082988687215301296, 3.7824114265812571e-09)}},
+// Faces made from every edge, where a region lies 1.5e-9 above a face it covers once projected,
+// the face's edges passing the region's corners without touching them: the region is no face of
+// its own, so that no later re-insertion finds two faces over one region.
+TEST(DrawingSoundness, FacesMadeBesideFacesJustAboveOthers) {
+  struct Scene {
+    const char* name;
+    std::vector<Block> blocks;
   };
-  for (const Block& block : blocks) ASSERT_TRUE(m.Draw(block).has_value());
-  std::vector<Edge> edges;
-  for (EntityId id : LiveListIds(m.State(), 0, detail::ContextList::Edges)) edges.emplace_back(m.GetModel().State(), id);
-  const auto made = m.Step([&](ModelOperation& operation) { return m.Root().MakeFaces(operation, edges); });
-  ASSERT_TRUE(made.has_value()) << made.error().message;
-  for (const Face& face : *made) EXPECT_TRUE(face.IsValid());
+  const Scene scenes[] = {
+      {"a sliver closed by a line rising to 3.8e-9 off the plane with a face tilted by a corner 1.6e-9 above it",
+       {{{P(0, 0), P(5, 8.75)}},
+        {{P(5.6943995721517506, 0.052721493105878793, 1.6170799860256243e-09), P(0.84670769517551214, 1.4817384669551115)},
+         {P(0.37057387430554628, 0.64850427979606551), P(10, 10)},
+         {P(10, 10), P(5.6943995721517506, 0.052721493105878793, 1.6170799860256243e-09)}},
+        {{P(7.69493514123086, -0.53435837702238587), P(4.2949205704105982, 0.46526405950370792)}},
+        {{P(5.6943995721517506, 0.052721493105878793), P(0.40644420616319143, 0.71127735984180951)}},
+        {{P(3.75, 6.25), P(5, 3.75)}},
+        {{P(5.6943995721517506, 0.052721493105878793), P(6.8091359963262077, 7.7385576943669836)}},
+        {{P(0, 7.5), P(7.5, 7.5)},
+         {P(7.5, 7.5), P(7.4999999999871587, 3.7499999990894008)},
+         {P(7.4999999999871587, 3.7499999990894008), P(5.5656717820284722, 7.254264366404187)}},
+        {{P(0.3811848016473019, 0.66707340257412973), P(7.0199095696880356, 0.082988687215301296, 3.7824114265812571e-09)}}}},
+      {"a thin face from a corner 2e-9 below the plane over a triangle 0.01 across whose edge it passes 1.5e-9 below",
+       {{{P(3.3284858107844579, 0.46195440530525622, -1.9880556745528664e-09), P(10, 10)},
+         {P(8.0019458281742288, 9.6441210200779768), P(3.3284858107844579, 0.46195440530525622, -1.9880556745528664e-09)}},
+        {{P(1.25, 3.75), P(10, 1.25)}},
+        {{P(10.000000000798218, 7.5000000005523573), P(1.25, 0)},
+         {P(1.25, 0), P(6.25, 8.75)},
+         {P(6.25, 8.75), P(8.4992134404141275, 9.0007865596374081)},
+         {P(8.4992134404141275, 9.0007865596374081), P(10.000000000798218, 7.5000000005523573)}}}},
+  };
+  for (const Scene& scene : scenes) {
+    SCOPED_TRACE(scene.name);
+    CheckedModel m;
+    for (const Block& block : scene.blocks) ASSERT_TRUE(m.Draw(block).has_value());
+    std::vector<Edge> edges;
+    for (EntityId id : LiveListIds(m.State(), 0, detail::ContextList::Edges)) edges.emplace_back(m.GetModel().State(), id);
+    const auto made = m.Step([&](ModelOperation& operation) { return m.Root().MakeFaces(operation, edges); });
+    ASSERT_TRUE(made.has_value()) << made.error().message;
+    for (const Face& face : *made) EXPECT_TRUE(face.IsValid());
+  }
 }
 
 // An erased edge leaves its vertices: a later line can end at one that no edge uses, and an

@@ -667,6 +667,35 @@ bool HoldsACornerOfTheRegion(const ModelState& state, const Plane& plane, const 
   return false;
 }
 
+// Whether a point just inside the face at one of its corners lies in the region, the corner
+// within 2e-9 of the plane (which holds the region's corners within 1e-9 on one side of it and
+// can hold the face's on the other): a small face that the region's outline passes 1.5e-9
+// above, holding neither the region's interior point nor a corner of it.
+bool CoversACornerOfTheFace(const ModelState& state, const Plane& plane, const PlanarRegion& region,
+                            const std::vector<LoopRecord>& loops) {
+  std::set<EntityId> near;
+  for (const LoopRecord& loop : loops) {
+    for (std::size_t i = 0; i < loop.edges.size(); ++i) {
+      const EdgeData& edge = PayloadOf<EdgeData>(state, loop.edges[i]);
+      const EntityId corner = loop.reversed[i] ? edge.end : edge.start;
+      const double off = cgmath::Dot(PayloadOf<VertexData>(state, corner).position - plane.origin, plane.normal);
+      if (std::abs(off) <= 2.0 * cgmath::kDistanceTolerance) near.insert(corner);
+    }
+  }
+  if (near.empty()) return false;
+  std::vector<std::vector<cgmath::Point2<double>>> holes;
+  for (const EdgeLoop& hole : region.holes) holes.push_back(ProjectLoop(state, plane, hole));
+  const bool counterClockwise = SignedArea2D(ProjectLoop(state, plane, loops.front())) > 0.0;
+  for (const LoopRecord& loop : loops) {
+    for (const cgmath::Point2<double>& probe : CornerProbes(state, loop, ProjectLoop(state, plane, loop), counterClockwise, near)) {
+      if (!PointInPolygon2D(region.points, probe)) continue;
+      if (std::any_of(holes.begin(), holes.end(), [&](const auto& hole) { return PointInPolygon2D(hole, probe); })) continue;
+      if (PointInFaceLoops(state, plane, loops, probe)) return true;
+    }
+  }
+  return false;
+}
+
 // A live face beside the region (through an edge of its outer loop), facing along the plane
 // and not being rebuilt here, that holds the region's interior point: the region lies over
 // that face, and a face made from it would overlap it. Such a face lies within the tolerance
@@ -733,6 +762,7 @@ bool RegionLiesOverAnotherFace(const SplitFacesState& split, const Plane& plane,
     if (PointInFaceLoops(state, plane, loops, region.interiorPoint)) return true;
     if (CoverEachOtherAtACorner(state, plane, region, loops)) return true;
     if (HoldsACornerOfTheRegion(state, plane, region, face, loops)) return true;
+    if (CoversACornerOfTheFace(state, plane, region, loops)) return true;
   }
   return false;
 }
