@@ -327,6 +327,12 @@ TEST(DrawingRandomizedFindings, SeedsThatFailedOnce) {
       // A line on under the next edge of a face tilted by a corner 3.2e-9 above the plane,
       // after crossing one of its edges.
       {nullptr, Points::OffPlane, 35},
+      // Near 1e7, a divided edge's pieces routed through vertices 1e-9 to 1.6e-9 beside it,
+      // toward a line that the whole edge passed 1e-9 to 2e-9 from.
+      {"far xy plane", Points::OffPlane, 73},
+      {"far xy plane", Points::OffPlane, 76},
+      // A sliver 1.5e-9 above a face it covers, made from every edge.
+      {nullptr, Points::OffPlane, 63},
   };
   for (const Row& row : rows) {
     for (const Surface& surface : Surfaces()) {

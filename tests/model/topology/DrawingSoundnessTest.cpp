@@ -466,6 +466,40 @@ TEST(DrawingSoundness, RandomDrawingFindings) {
        {},
        {},
        std::nullopt},
+      {"a line near 1e7 across an edge whose pieces then run through a vertex 9.9e-10 beside it, toward a line the whole edge passed 1.02e-9 from",
+       {{{P(9935426.1140578054, 9979168.1706142966, 1.6577942099254986e-09), P(9000000, 9375000)}},
+        {{P(9707751.850754885, 9807108.2125145569), P(9233856.5285144523, 9526042.0426535737)}},
+        {{P(9000000, 9500000), P(9875000, 9875000)}},
+        {{P(9125000, 9375000), P(9009240.4732519109, 9398259.2257940825)}}},
+       {},
+       {},
+       std::nullopt},
+      {"a line near 1e7 across an edge rising 2.2e-9 off the plane, whose pieces then run through ends 1.3e-9 and 1.6e-9 beside it, the last within 3.4e-10 of a line the edge passed 1.7e-9 from",
+       {{{P(9529520.353057228, 9365954.8158338033), P(9250000, 9874999.9999999981)}},
+        {{P(9500000.0000000019, 9750000), P(9598868.0275330208, 9134351.2693669368)}},
+        {{P(9655143.9192654211, 9052118.98110695), P(9405861.3328089137, 9613910.7187897693, 2.1570966453778728e-09)}},
+        {{P(9598624.9831405934, 9179900.5571045801), P(9505579.2379713356, 9389183.0472118687)}},
+        {{P(9250000, 9000000), P(9468181.9794230405, 9473462.7843690645)}},
+        {{P(9125000, 9250000), P(9572851.8357941955, 9237870.628113674)}}},
+       {false},
+       {},
+       std::nullopt},
+      {"a line across a face 1e-9 to 2e-9 below the plane, on to where faces 2e-10 to 7e-10 above it cross that face's edge 1.2e-9 over it",
+       {{{P(7.5, 10), P(10, 7.5)}},
+        {{P(7.4999999996226521, 9.9999999986169303), P(7.65625, 8.90625)}},
+        {{P(3.3284858107844579, 0.46195440530525622, -1.9880556745528664e-09), P(10, 10)},
+         {P(8.0019458281742288, 9.6441210200779768), P(3.3284858107844579, 0.46195440530525622, -1.9880556745528664e-09)}},
+        {{P(6.6642429053922285, 5.2309772026526282), P(1.25, 3.75)}},
+        {{P(4.6373750282339001, 4.7202995323967585), P(6.066726376517602, 0.11123488714347787, 2.4764186598008648e-09)}},
+        {{P(6.0711242545808455, 5.8505450975341269), P(6.25, 6.25)}},
+        {{P(1.25, 3.75), P(10, 1.25)}},
+        {{P(10.000000000798218, 7.5000000005523573), P(1.25, 0)}},
+        {{P(7.9667773914681552, 9.5280987208803172), P(6.066726376517602, 0.11123488714347787)}},
+        {{P(4.344064524530789, 8.8358357845556021), P(5.5345864692199269, 1.8271651474099058)}},
+        {{P(3.3158702358365675, 8.0912559912676905, -3.4889727295154977e-09), P(6.066726376517602, 0.11123488714347787)}}},
+       {},
+       {},
+       std::nullopt},
   };
   for (const Case& c : cases) DrawCase(c);
 }
@@ -487,6 +521,49 @@ TEST(DrawingSoundness, FacesMadeFromEdgesBesideEachOtherNear1e7) {
   const auto made = m.Step([&](ModelOperation& operation) { return m.Root().MakeFaces(operation, edges); });
   ASSERT_TRUE(made.has_value()) << made.error().message;
   for (const Face& face : *made) EXPECT_TRUE(face.IsValid());
+}
+
+// Faces made from every edge, where a region lies 1.5e-9 above a face it covers once projected,
+// the face's edges passing the region's corners without touching them: the region is no face of
+// its own, so that no later re-insertion finds two faces over one region.
+TEST(DrawingSoundness, FacesMadeBesideFacesJustAboveOthers) {
+  struct Scene {
+    const char* name;
+    std::vector<Block> blocks;
+  };
+  const Scene scenes[] = {
+      {"a sliver closed by a line rising to 3.8e-9 off the plane with a face tilted by a corner 1.6e-9 above it",
+       {{{P(0, 0), P(5, 8.75)}},
+        {{P(5.6943995721517506, 0.052721493105878793, 1.6170799860256243e-09), P(0.84670769517551214, 1.4817384669551115)},
+         {P(0.37057387430554628, 0.64850427979606551), P(10, 10)},
+         {P(10, 10), P(5.6943995721517506, 0.052721493105878793, 1.6170799860256243e-09)}},
+        {{P(7.69493514123086, -0.53435837702238587), P(4.2949205704105982, 0.46526405950370792)}},
+        {{P(5.6943995721517506, 0.052721493105878793), P(0.40644420616319143, 0.71127735984180951)}},
+        {{P(3.75, 6.25), P(5, 3.75)}},
+        {{P(5.6943995721517506, 0.052721493105878793), P(6.8091359963262077, 7.7385576943669836)}},
+        {{P(0, 7.5), P(7.5, 7.5)},
+         {P(7.5, 7.5), P(7.4999999999871587, 3.7499999990894008)},
+         {P(7.4999999999871587, 3.7499999990894008), P(5.5656717820284722, 7.254264366404187)}},
+        {{P(0.3811848016473019, 0.66707340257412973), P(7.0199095696880356, 0.082988687215301296, 3.7824114265812571e-09)}}}},
+      {"a thin face from a corner 2e-9 below the plane over a triangle 0.01 across whose edge it passes 1.5e-9 below",
+       {{{P(3.3284858107844579, 0.46195440530525622, -1.9880556745528664e-09), P(10, 10)},
+         {P(8.0019458281742288, 9.6441210200779768), P(3.3284858107844579, 0.46195440530525622, -1.9880556745528664e-09)}},
+        {{P(1.25, 3.75), P(10, 1.25)}},
+        {{P(10.000000000798218, 7.5000000005523573), P(1.25, 0)},
+         {P(1.25, 0), P(6.25, 8.75)},
+         {P(6.25, 8.75), P(8.4992134404141275, 9.0007865596374081)},
+         {P(8.4992134404141275, 9.0007865596374081), P(10.000000000798218, 7.5000000005523573)}}}},
+  };
+  for (const Scene& scene : scenes) {
+    SCOPED_TRACE(scene.name);
+    CheckedModel m;
+    for (const Block& block : scene.blocks) ASSERT_TRUE(m.Draw(block).has_value());
+    std::vector<Edge> edges;
+    for (EntityId id : LiveListIds(m.State(), 0, detail::ContextList::Edges)) edges.emplace_back(m.GetModel().State(), id);
+    const auto made = m.Step([&](ModelOperation& operation) { return m.Root().MakeFaces(operation, edges); });
+    ASSERT_TRUE(made.has_value()) << made.error().message;
+    for (const Face& face : *made) EXPECT_TRUE(face.IsValid());
+  }
 }
 
 // An erased edge leaves its vertices: a later line can end at one that no edge uses, and an

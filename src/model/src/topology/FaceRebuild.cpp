@@ -299,20 +299,54 @@ bool BoundsAFace(const SplitFacesState& split, const std::map<EntityId, EntityId
 // no region of the plane, which holds them only near it, so that the regions are found among
 // edges that meet at vertices only. An earlier segment of the same drawing can leave such an
 // edge across a face's outline; a region bounded by it would cross that outline.
-void DropCrossingEdges(const SplitFacesState& split, const Plane& plane, std::vector<EntityId>& edges) {
+//
+// Likewise an existing edge of faces that the plane holds only in part (none of them affected
+// here) where it crosses an edge of an affected face: the plane holds it near the segment, but
+// its faces tilt against the affected ones and pass them more than 1e-9 apart. The affected
+// face's outline is kept; a region bounded by the other edge would reach across it.
+void DropCrossingEdges(const SplitFacesState& split, const Plane& plane,
+                       const std::vector<const FaceSnapshot*>& affected, std::vector<EntityId>& edges) {
   std::map<EntityId, EntityId> dividedOf;
   for (const auto& [divided, pieces] : split.pieces) {
     for (EntityId piece : pieces) dividedOf.emplace(piece, divided);
   }
-  std::vector<EntityId> candidates;
-  for (EntityId id : edges) {
-    if (split.created.contains(id) || !BoundsAFace(split, dividedOf, id)) candidates.push_back(id);
+  std::unordered_set<EntityId, IdHash> outlines;
+  for (const FaceSnapshot* snapshot : affected) {
+    for (const LoopRecord& loop : snapshot->loops) {
+      for (EntityId id : loop.edges) {
+        const auto it = split.pieces.find(id);
+        if (it != split.pieces.end()) {
+          outlines.insert(it->second.begin(), it->second.end());
+        } else {
+          outlines.insert(id);
+        }
+      }
+    }
   }
-  if (candidates.empty()) return;
-  const FlatEdges flat(*split.state, plane, edges);
+  std::vector<EntityId> candidates;
+  std::vector<EntityId> foreign;
+  std::vector<EntityId> kept;
+  for (EntityId id : edges) {
+    if (split.created.contains(id) || !BoundsAFace(split, dividedOf, id)) {
+      candidates.push_back(id);
+    } else if (outlines.contains(id)) {
+      kept.push_back(id);
+    } else {
+      foreign.push_back(id);
+    }
+  }
   std::vector<EntityId> dropped;
-  for (EntityId id : candidates) {
-    if (flat.Crossed(Flatten(*split.state, plane, id))) dropped.push_back(id);
+  if (!candidates.empty()) {
+    const FlatEdges flat(*split.state, plane, edges);
+    for (EntityId id : candidates) {
+      if (flat.Crossed(Flatten(*split.state, plane, id))) dropped.push_back(id);
+    }
+  }
+  if (!foreign.empty() && !kept.empty()) {
+    const FlatEdges flat(*split.state, plane, kept);
+    for (EntityId id : foreign) {
+      if (flat.Crossed(Flatten(*split.state, plane, id))) dropped.push_back(id);
+    }
   }
   if (dropped.empty()) return;
   std::erase_if(edges, [&](EntityId id) { return std::find(dropped.begin(), dropped.end(), id) != dropped.end(); });
@@ -440,11 +474,11 @@ GatheredPlane GatherPlane(const SplitFacesState& split, const Plane& plane) {
 
   result.edges = UsableSorted(split, plane, gathered);
   DropUntouchedCrossingFaces(split, plane, result.affected, gathered, result.edges);
-  DropCrossingEdges(split, plane, result.edges);
+  DropCrossingEdges(split, plane, result.affected, result.edges);
   result.regions = DiscoverPlanarRegions(state, result.edges, plane);
   if (AddIslands(split, plane, result.regions, gathered)) {
     result.edges = UsableSorted(split, plane, gathered);
-    DropCrossingEdges(split, plane, result.edges);
+    DropCrossingEdges(split, plane, result.affected, result.edges);
     result.regions = DiscoverPlanarRegions(state, result.edges, plane);
   }
   return result;
@@ -633,6 +667,35 @@ bool HoldsACornerOfTheRegion(const ModelState& state, const Plane& plane, const 
   return false;
 }
 
+// Whether a point just inside the face at one of its corners lies in the region, the corner
+// within 2e-9 of the plane (which holds the region's corners within 1e-9 on one side of it and
+// can hold the face's on the other): a small face that the region's outline passes 1.5e-9
+// above, holding neither the region's interior point nor a corner of it.
+bool CoversACornerOfTheFace(const ModelState& state, const Plane& plane, const PlanarRegion& region,
+                            const std::vector<LoopRecord>& loops) {
+  std::set<EntityId> near;
+  for (const LoopRecord& loop : loops) {
+    for (std::size_t i = 0; i < loop.edges.size(); ++i) {
+      const EdgeData& edge = PayloadOf<EdgeData>(state, loop.edges[i]);
+      const EntityId corner = loop.reversed[i] ? edge.end : edge.start;
+      const double off = cgmath::Dot(PayloadOf<VertexData>(state, corner).position - plane.origin, plane.normal);
+      if (std::abs(off) <= 2.0 * cgmath::kDistanceTolerance) near.insert(corner);
+    }
+  }
+  if (near.empty()) return false;
+  std::vector<std::vector<cgmath::Point2<double>>> holes;
+  for (const EdgeLoop& hole : region.holes) holes.push_back(ProjectLoop(state, plane, hole));
+  const bool counterClockwise = SignedArea2D(ProjectLoop(state, plane, loops.front())) > 0.0;
+  for (const LoopRecord& loop : loops) {
+    for (const cgmath::Point2<double>& probe : CornerProbes(state, loop, ProjectLoop(state, plane, loop), counterClockwise, near)) {
+      if (!PointInPolygon2D(region.points, probe)) continue;
+      if (std::any_of(holes.begin(), holes.end(), [&](const auto& hole) { return PointInPolygon2D(hole, probe); })) continue;
+      if (PointInFaceLoops(state, plane, loops, probe)) return true;
+    }
+  }
+  return false;
+}
+
 // A live face beside the region (through an edge of its outer loop), facing along the plane
 // and not being rebuilt here, that holds the region's interior point: the region lies over
 // that face, and a face made from it would overlap it. Such a face lies within the tolerance
@@ -664,10 +727,12 @@ bool RegionLiesOverAnotherFace(const SplitFacesState& split, const Plane& plane,
   std::set<EntityId> faces;
   for (const FaceSnapshot& snapshot : split.snapshots) faces.insert(snapshot.face);
   // And faces whose edges pass the region without touching it: a face tilted against the
-  // plane can hold a corner of the region while its outline leaves the plane nearby.
+  // plane can hold a corner of the region while its outline leaves the plane nearby. The plane
+  // holds the region's corners and such a face within 1e-9 each, on either side of it, so the
+  // face's edges can pass 2e-9 from the corners' box (a sliver 1.5e-9 above a face it covers).
   cgmath::BBox3<double> box;
   for (EntityId corner : corners) box.Extend(PayloadOf<VertexData>(state, corner).position);
-  for (EntityId edge : state.EdgesInBox(split.context, box.Widened(cgmath::kDistanceTolerance))) edges.insert(edge);
+  for (EntityId edge : state.EdgesInBox(split.context, box.Widened(2.0 * cgmath::kDistanceTolerance))) edges.insert(edge);
   for (EntityId edge : edges) {
     const std::span<const EntityId> found = state.EdgeUsesOfEdge(split.context, edge);
     const std::vector<EntityId> uses(found.begin(), found.end());
@@ -697,6 +762,7 @@ bool RegionLiesOverAnotherFace(const SplitFacesState& split, const Plane& plane,
     if (PointInFaceLoops(state, plane, loops, region.interiorPoint)) return true;
     if (CoverEachOtherAtACorner(state, plane, region, loops)) return true;
     if (HoldsACornerOfTheRegion(state, plane, region, face, loops)) return true;
+    if (CoversACornerOfTheFace(state, plane, region, loops)) return true;
   }
   return false;
 }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <type_traits>
+#include <unordered_set>
 #include <utility>
 
 #include "cgmath/Tolerance.h"
@@ -601,10 +602,25 @@ bool DivideChainsAtCrossing(SplitFacesState& split, std::vector<First>& first, s
   return false;
 }
 
+// An edge of the context, undivided, as one more edge that the insertion may divide.
+EdgeSplit UndividedEdge(const SplitFacesState& split, EntityId edge) {
+  EdgeSplit crossing;
+  crossing.edge = edge;
+  crossing.data = PayloadOf<EdgeData>(*split.state, edge);
+  crossing.start_position = PositionOf(split, crossing.data.start);
+  crossing.end_position = PositionOf(split, crossing.data.end);
+  crossing.chain = {crossing.data.start, crossing.data.end};
+  crossing.param_vertices = crossing.chain;
+  return crossing;
+}
+
 // Pieces run between snapped vertices, up to 1e-9 beside the lines they stand for, so a piece
 // of the segment can cross an edge that the segment itself passed more than 1e-9 from, and
-// two divided edges, clear of each other before, can cross where their pieces now run. The
-// first such crossing gets a vertex (DivideChainsAtCrossing). True when one did.
+// two divided edges, clear of each other before, can cross where their pieces now run. A
+// divided edge's piece can also reach an edge far from the segment: routed through a vertex
+// 1.03e-9 off the edge, it comes within 1e-9 of an edge that the whole edge passed 1.02e-9
+// from. That edge then joins the crossings. The first such crossing gets a vertex
+// (DivideChainsAtCrossing). True when one did.
 bool DivideAtPieceCrossing(SplitFacesState& split, std::vector<EntityId>& candidates,
                            std::vector<cgmath::Point3<double>>& positions) {
   for (EdgeSplit& crossing : split.crossings) {
@@ -617,6 +633,38 @@ bool DivideAtPieceCrossing(SplitFacesState& split, std::vector<EntityId>& candid
     for (std::size_t l = k + 1; l < split.crossings.size(); ++l) {
       if (!divided(split.crossings[k]) && !divided(split.crossings[l])) continue;
       if (DivideChainsAtCrossing(split, split.crossings[k].chain, split.crossings[l].chain, candidates, positions)) {
+        return true;
+      }
+    }
+  }
+  std::unordered_set<EntityId, IdHash> listed;
+  for (const EdgeSplit& crossing : split.crossings) listed.insert(crossing.edge);
+  for (std::size_t k = 0; k < split.crossings.size(); ++k) {
+    if (!divided(split.crossings[k])) continue;
+    std::vector<EntityId> near;
+    const EdgeSplit& crossing = split.crossings[k];
+    const std::vector<EntityId>& chain = crossing.chain;
+    // A piece whose ends lie on the edge's line within 1e-12 runs where the edge ran, and the
+    // edges it comes within 1e-9 of met the edge there already.
+    const cgmath::Vector3<double> along = crossing.end_position - crossing.start_position;
+    const auto onLine = [&](EntityId vertex) {
+      const cgmath::Vector3<double> r = PositionOf(split, vertex) - crossing.start_position;
+      const double t = cgmath::Dot(r, along) / cgmath::LengthSquared(along);
+      return cgmath::LengthSquared(r - t * along) <= 1e-6 * cgmath::kSquaredDistanceTolerance;
+    };
+    for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
+      if (onLine(chain[i]) && onLine(chain[i + 1])) continue;
+      cgmath::BBox3<double> piece;
+      piece.Extend(PositionOf(split, chain[i]));
+      piece.Extend(PositionOf(split, chain[i + 1]));
+      for (EntityId edge : split.state->EdgesInBox(split.context, piece.Widened(cgmath::kDistanceTolerance))) {
+        if (!listed.contains(edge) && std::find(near.begin(), near.end(), edge) == near.end()) near.push_back(edge);
+      }
+    }
+    for (EntityId edge : near) {
+      EdgeSplit other = UndividedEdge(split, edge);
+      if (DivideChainsAtCrossing(split, split.crossings[k].chain, other.chain, candidates, positions)) {
+        split.crossings.push_back(std::move(other));
         return true;
       }
     }
