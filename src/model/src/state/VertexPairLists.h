@@ -1,16 +1,16 @@
 // A map from a vertex pair to an ascending list of edge ids, stored flat: open addressing
-// with linear probing, a pair's only edge kept in its slot and only longer lists in blocks of
-// their own.
+// (FlatSlots), a pair's only edge kept in its slot and only longer lists in blocks of their
+// own.
 #pragma once
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <span>
 #include <utility>
 #include <vector>
 
 #include "model/Id.h"
+#include "model/src/state/FlatSlots.h"
 
 namespace model::detail {
 
@@ -23,7 +23,7 @@ class VertexPairLists {
  public:
   /// The ids under `key`; empty for none.
   [[nodiscard]] std::span<const EntityId> Find(const VertexPair& key) const {
-    const Slot* slot = FindSlot(key);
+    const Slot* slot = slots_.Find(key);
     if (slot == nullptr) return {};
     if (slot->more == kNone) return {&slot->one, 1};
     return overflow_[slot->more];
@@ -31,13 +31,10 @@ class VertexPairLists {
   /// Adds `id` at its sorted place under `key` (no duplicate check: each id is indexed once).
   /// The key's first id must be valid.
   void Insert(const VertexPair& key, EntityId id) {
-    if ((count_ + 1) * 4 > slots_.size() * 3) Rehash(std::max<std::size_t>(16, slots_.size() * 2));
-    std::size_t i = Home(key);
-    while (slots_[i].first.IsValid() && !Holds(slots_[i], key)) i = (i + 1) & Mask();
-    Slot& slot = slots_[i];
-    if (!slot.first.IsValid()) {
-      slot = Slot{key.first, key.second, id, kNone};
-      ++count_;
+    bool added = false;
+    Slot& slot = slots_.FindOrAdd(key, added);
+    if (added) {
+      slot.one = id;
       return;
     }
     if (slot.more == kNone) {
@@ -52,85 +49,55 @@ class VertexPairLists {
   }
   /// Removes `id` from the list under `key`, and the key when its list empties.
   void Erase(const VertexPair& key, EntityId id) {
-    if (slots_.empty()) return;
-    std::size_t i = Home(key);
-    while (!Holds(slots_[i], key)) {
-      if (!slots_[i].first.IsValid()) return;
-      i = (i + 1) & Mask();
-    }
-    Slot& slot = slots_[i];
-    if (slot.more != kNone) {
-      std::vector<EntityId>& list = overflow_[slot.more];
+    Slot* slot = slots_.Find(key);
+    if (slot == nullptr) return;
+    if (slot->more != kNone) {
+      std::vector<EntityId>& list = overflow_[slot->more];
       const auto [first, last] = std::equal_range(list.begin(), list.end(), id);
       list.erase(first, last);
       if (list.size() >= 2) return;
       const bool empty = list.empty();
-      if (!empty) slot.one = list.front();
-      ReleaseOverflow(slot.more);
-      slot.more = kNone;
+      if (!empty) slot->one = list.front();
+      list.clear();
+      freeOverflow_.push_back(slot->more);
+      slot->more = kNone;
       if (!empty) return;
-    } else if (slot.one != id) {
+    } else if (slot->one != id) {
       return;
     }
-    RemoveSlot(i);
+    slots_.Erase(slot);
   }
   /// Room for `count` keys without growing again.
-  void reserve(std::size_t count) {
-    std::size_t capacity = std::max<std::size_t>(16, slots_.size());
-    while ((count + 1) * 4 > capacity * 3) capacity *= 2;
-    if (capacity > slots_.size()) Rehash(capacity);
-  }
+  void reserve(std::size_t count) { slots_.Reserve(count); }
   void clear() {
-    slots_.clear();
+    slots_ = {};
     overflow_.clear();
     freeOverflow_.clear();
-    count_ = 0;
   }
   /// The number of keys.
-  [[nodiscard]] std::size_t size() const { return count_; }
+  [[nodiscard]] std::size_t size() const { return slots_.size(); }
 
  private:
   static constexpr std::uint32_t kNone = 0xffffffffu;
 
   struct Slot {
-    EntityId first;  // invalid when free
-    EntityId second;
+    VertexPair key;  // first id invalid when free
     /// The only id, while `more` is kNone.
     EntityId one;
     /// The block in `overflow_` that holds the list when it has two ids or more.
     std::uint32_t more = kNone;
   };
+  struct Traits {
+    using Key = VertexPair;
+    static std::uint64_t Hash(const VertexPair& key) {
+      return Mix(Mix(key.first.GetValue()) + key.second.GetValue());
+    }
+    static bool IsFree(const Slot& slot) { return !slot.key.first.IsValid(); }
+    static const VertexPair& KeyOf(const Slot& slot) { return slot.key; }
+    static Slot Make(const VertexPair& key) { return {key, EntityId::Invalid(), kNone}; }
+    static Slot Free() { return {}; }
+  };
 
-  [[nodiscard]] static bool Holds(const Slot& slot, const VertexPair& key) {
-    return slot.first == key.first && slot.second == key.second;
-  }
-  [[nodiscard]] std::size_t Mask() const { return slots_.size() - 1; }
-  [[nodiscard]] std::size_t Home(const VertexPair& key) const {
-    const std::uint64_t h = key.first.GetValue() * 0x9e3779b97f4a7c15ULL + key.second.GetValue() * 0xbf58476d1ce4e5b9ULL;
-    return static_cast<std::size_t>((h * 0x94d049bb133111ebULL) >> shift_);
-  }
-  [[nodiscard]] const Slot* FindSlot(const VertexPair& key) const {
-    if (slots_.empty()) return nullptr;
-    for (std::size_t i = Home(key);; i = (i + 1) & Mask()) {
-      const Slot& slot = slots_[i];
-      if (!slot.first.IsValid()) return nullptr;
-      if (Holds(slot, key)) return &slot;
-    }
-  }
-  // Frees slot i; later slots of its probe run move back into the gap.
-  void RemoveSlot(std::size_t i) {
-    for (std::size_t j = (i + 1) & Mask();; j = (j + 1) & Mask()) {
-      if (!slots_[j].first.IsValid()) break;
-      const std::size_t home = Home({slots_[j].first, slots_[j].second});
-      // The entry at j may fill the gap at i unless its home lies cyclically in (i, j].
-      const bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
-      if (stays) continue;
-      slots_[i] = slots_[j];
-      i = j;
-    }
-    slots_[i] = Slot{};
-    --count_;
-  }
   std::uint32_t TakeOverflow() {
     if (!freeOverflow_.empty()) {
       const std::uint32_t k = freeOverflow_.back();
@@ -140,27 +107,10 @@ class VertexPairLists {
     overflow_.emplace_back();
     return static_cast<std::uint32_t>(overflow_.size() - 1);
   }
-  void ReleaseOverflow(std::uint32_t k) {
-    overflow_[k].clear();
-    freeOverflow_.push_back(k);
-  }
-  void Rehash(std::size_t capacity) {
-    std::vector<Slot> old = std::move(slots_);
-    slots_ = std::vector<Slot>(capacity);
-    shift_ = 64 - static_cast<unsigned>(std::countr_zero(capacity));
-    for (const Slot& slot : old) {
-      if (!slot.first.IsValid()) continue;
-      std::size_t i = Home({slot.first, slot.second});
-      while (slots_[i].first.IsValid()) i = (i + 1) & Mask();
-      slots_[i] = slot;
-    }
-  }
 
-  std::vector<Slot> slots_;  // a power of two in size, or empty
+  FlatSlots<Slot, Traits> slots_;
   std::vector<std::vector<EntityId>> overflow_;
   std::vector<std::uint32_t> freeOverflow_;
-  std::size_t count_ = 0;
-  unsigned shift_ = 64;
 };
 
 }  // namespace model::detail
