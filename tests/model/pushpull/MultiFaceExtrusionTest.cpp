@@ -637,7 +637,13 @@ TEST(MultiFaceExtrusion, PlanNamingWhatTheModelLacksRollsBack) {
       {"reused edge of the wrong kind",
        [&](detail::ExtrudeFacesPlanData& p) {
          for (auto& [key, edge] : p.newEdges) {
-           if (edge.reuse) edge.edge = box[0];
+           if (edge.Reuses()) edge.edge = box[0];
+         }
+       }},
+      {"attributes from an entity of the wrong kind",
+       [&](detail::ExtrudeFacesPlanData& p) {
+         for (auto& [key, edge] : p.newEdges) {
+           if (edge.kind == detail::PlannedEdge::Kind::kInherit) edge.edge = box[0];
          }
        }},
   };
@@ -815,11 +821,12 @@ TEST(MultiFaceExtrusionStages, EdgeOriginsThatCircleEndAtTheFirstRepeat) {
   planner.edgeOrigins[moved] = existing;
   planner.edgeOrigins[existing] = moved;
   const detail::PlannedEdge resolved = planner.ResolveEdge(moved);
-  EXPECT_FALSE(resolved.reuse);
+  EXPECT_FALSE(resolved.Reuses());
+  EXPECT_EQ(resolved.kind, detail::PlannedEdge::Kind::kInherit);
   const detail::PlannedEdge direct = planner.ResolveEdge(detail::OrderedEdge(a, b));
-  EXPECT_FALSE(direct.reuse);  // derived from `moved` through the loop
+  EXPECT_FALSE(direct.Reuses());  // derived from `moved` through the loop
   planner.edgeOrigins.clear();
-  EXPECT_TRUE(planner.ResolveEdge(existing).reuse);
+  EXPECT_TRUE(planner.ResolveEdge(existing).Reuses());
 }
 
 }  // namespace

@@ -433,6 +433,9 @@ void BoxTree::Build(std::vector<cgmath::BBox3<double>> newBoxes) {
   for (std::uint64_t i = 0; i < n; ++i) order[i] = i;
   nodes.clear();
   if (n == 0) return;
+  // A leaf holds at least half of kLeafSize items (a longer range splits in halves), so the
+  // nodes, twice the leaves less one, fit in n / 2 + 1.
+  nodes.reserve(n / 2 + 1);
   std::vector<Builder::Item> items;
   items.reserve(n);
   for (std::uint64_t i = 0; i < n; ++i) {

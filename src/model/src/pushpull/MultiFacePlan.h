@@ -106,12 +106,23 @@ struct PlannedFace {
   bool isCap = false;
 };
 
-/// An existing edge the planned faces use, or the attributes of an edge to create.
+/// An existing edge the planned faces use, or how publication makes one: from the key's
+/// vertices, without a curve, with attributes read from `edge` as `kind` says.
 struct PlannedEdge {
+  enum class Kind : std::uint8_t {
+    /// `edge` itself.
+    kReuse,
+    /// Default attributes.
+    kPlain,
+    /// Soft and smooth, on `edge`'s layer (no layer when `edge` is invalid).
+    kSoftSmooth,
+    /// `edge`'s material, softness, smoothness, visibility, plugin data and layer.
+    kInherit,
+  };
   EntityId edge;
-  bool reuse = false;
-  /// For a created edge: start and end are filled at publication, the curve stays empty.
-  EdgeData attributes;
+  Kind kind = Kind::kPlain;
+
+  [[nodiscard]] bool Reuses() const { return kind == Kind::kReuse; }
 };
 
 /// A finished multi-face plan, never changed after stamping.

@@ -184,22 +184,28 @@ Status ExtrudeFacesPlanner::ReadFaces(std::span<const EntityId> ids) {
     SelectedFace selected;
     selected.face = id;
     selected.data = data;
-    std::set<EntityId> met;
-    PointLoop outer;
+    std::vector<EntityId>& met = metEdges_;
+    PointLoop& outer = outerScratch_;
+    met.clear();
+    outer.clear();
+    selected.loops.reserve(data.loops.size());
     for (std::size_t l = 0; l < data.loops.size(); ++l) {
+      const std::vector<EntityId>& uses = Read<LoopData>(data.loops[l]).edge_uses;
       auto& oriented = selected.loops.emplace_back();
-      for (EntityId useId : Read<LoopData>(data.loops[l]).edge_uses) {
+      oriented.reserve(uses.size());
+      for (EntityId useId : uses) {
         const EdgeUseData& use = Read<EdgeUseData>(useId);
         const EdgeData& edge = Read<EdgeData>(use.edge);
-        if (!met.insert(use.edge).second) {
-          return std::unexpected(
-              MakeModelError("Extrude can't move a face whose boundary runs along one edge twice."));
-        }
+        met.push_back(use.edge);
         const EntityId from = use.reversed ? edge.end : edge.start;
         const EntityId to = use.reversed ? edge.start : edge.end;
         oriented.push_back(OrientedEdge{use.edge, from, to, EntityId::Invalid()});
         if (l == 0) outer.push_back(toWorld.ApplyPoint(Read<VertexData>(from).position));
       }
+    }
+    std::ranges::sort(met);
+    if (std::adjacent_find(met.begin(), met.end()) != met.end()) {
+      return std::unexpected(MakeModelError("Extrude can't move a face whose boundary runs along one edge twice."));
     }
     const std::optional<cgmath::Vector3<double>> normal = NewellNormal(outer);
     if (!normal) return std::unexpected(MakeModelError("Extrude can't move a degenerate face."));
@@ -352,27 +358,13 @@ PlannedEdge ExtrudeFacesPlanner::ResolveEdge(const EdgeKey& start) const {
     }
   }
 
-  const auto plain = [] { return PlannedEdge{}; };
-  const auto inherit = [&](EntityId id) {
-    const EdgeData& edge = Read<EdgeData>(id);
-    PlannedEdge planned;
-    planned.attributes.material = edge.material;
-    planned.attributes.soft = edge.soft;
-    planned.attributes.smooth = edge.smooth;
-    planned.attributes.hidden = edge.hidden;
-    planned.attributes.plugin_data = edge.plugin_data;
-    planned.attributes.layer = edge.layer;
-    return planned;
-  };
-
+  using Kind = PlannedEdge::Kind;
   PlannedEdge result;
   const VertexKey& a = key.first;
   const VertexKey& b = key.second;
   if (diagonalEdges.contains(key)) {
-    result.attributes.soft = true;
-    result.attributes.smooth = true;
+    result.kind = Kind::kSoftSmooth;
   } else if (a.surface != b.surface && (!a.IsNew() || !b.IsNew())) {
-    result = plain();
     // Only a joined edge can lend its softness.
     if (a.vertex == b.vertex && !joinedEdges.empty()) {
       const std::int32_t s = std::max(a.surface, b.surface);
@@ -384,9 +376,7 @@ PlannedEdge ExtrudeFacesPlanner::ResolveEdge(const EdgeKey& start) const {
         for (EntityId face : FacesOfEdge(e)) {
           const auto it = faces.find(face);
           if (it != faces.end() && it->second.surface == s) {
-            result.attributes.soft = true;
-            result.attributes.smooth = true;
-            result.attributes.layer = Read<EdgeData>(e).layer;
+            result = PlannedEdge{e, Kind::kSoftSmooth};
             found = true;
             break;
           }
@@ -395,16 +385,11 @@ PlannedEdge ExtrudeFacesPlanner::ResolveEdge(const EdgeKey& start) const {
     }
   } else {
     const std::span<const EntityId> between = state->EdgesBetween(context, a.vertex, b.vertex);
-    if (between.empty()) {
-      result = plain();
-    } else if (!a.IsNew() && !b.IsNew()) {
-      result.edge = between.front();
-      result.reuse = true;
-    } else {
-      result = inherit(between.front());
+    if (!between.empty()) {
+      result = PlannedEdge{between.front(), !a.IsNew() && !b.IsNew() ? Kind::kReuse : Kind::kInherit};
     }
   }
-  if (derived && result.reuse) return inherit(result.edge);
+  if (derived && result.Reuses()) result.kind = Kind::kInherit;
   return result;
 }
 
@@ -422,6 +407,11 @@ Status ExtrudeFacesPlanner::FinishPlan(ExtrudeFacesPlanData& plan) {
   // Each side's edge key with the side's position; sorted, the sides of one edge stand
   // together and each edge gets the next place in the table.
   std::vector<std::pair<EdgeKey, std::size_t>> sides;
+  std::size_t sideCount = 0;
+  for (const PlannedFace& face : plannedFaces) {
+    for (const auto& loop : face.loops) sideCount += loop.size();
+  }
+  sides.reserve(sideCount);
   plan.previewPolygons.reserve(plannedFaces.size() - std::min(plannedFaces.size(), baseFaces.size()));
   for (std::size_t i = 0; i < plannedFaces.size(); ++i) {
     const PlannedFace& face = plannedFaces[i];

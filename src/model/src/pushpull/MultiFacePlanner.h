@@ -251,6 +251,8 @@ class ExtrudeFacesPlanner {
 
  private:
   // Working storage reused from face to face.
+  std::vector<EntityId> metEdges_;
+  PointLoop outerScratch_;
   std::vector<EntityId> otherFaces_;
   std::vector<EntityId> walkStack_;
   std::vector<std::vector<OrientedEdge>> turnedLoops_;

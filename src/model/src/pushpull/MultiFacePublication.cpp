@@ -72,7 +72,7 @@ class MultiFacePublisher {
     CreationCounts counts;
     counts.vertices = plan_.newVertexPositions.size();
     counts.edges = static_cast<std::size_t>(
-        std::ranges::count_if(plan_.newEdges, [](const auto& entry) { return !entry.second.reuse; }));
+        std::ranges::count_if(plan_.newEdges, [](const auto& entry) { return !entry.second.Reuses(); }));
     counts.faces = plan_.plannedFaces.size();
     for (const PlannedFace& face : plan_.plannedFaces) {
       counts.loops += face.loops.size();
@@ -121,24 +121,48 @@ class MultiFacePublisher {
     return id;
   }
 
+  // The attributes of a planned edge to create, read from the edge the plan names, which
+  // must be live.
+  std::optional<EdgeData> PlannedAttributes(const PlannedEdge& planned) const {
+    using Kind = PlannedEdge::Kind;
+    EdgeData edge;
+    if (planned.kind == Kind::kPlain || (planned.kind == Kind::kSoftSmooth && !planned.edge.IsValid())) {
+      edge.soft = edge.smooth = planned.kind == Kind::kSoftSmooth;
+      return edge;
+    }
+    const EdgeData* from = Live<EdgeData>(planned.edge, EntityKind::Edge);
+    if (from == nullptr) return std::nullopt;
+    if (planned.kind == Kind::kSoftSmooth) {
+      edge.soft = edge.smooth = true;
+      edge.layer = from->layer;
+      return edge;
+    }
+    edge.material = from->material;
+    edge.soft = from->soft;
+    edge.smooth = from->smooth;
+    edge.hidden = from->hidden;
+    edge.plugin_data = from->plugin_data;
+    edge.layer = from->layer;
+    return edge;
+  }
+
   // The edge at position `k` of the plan's table, which must be the one of `key`.
   std::optional<EntityId> ResolveEdge(std::size_t k, const EdgeKey& key) {
     if (k >= plan_.newEdges.size() || plan_.newEdges[k].first != key) return std::nullopt;
     if (createdEdges_[k].IsValid()) return createdEdges_[k];
     const PlannedEdge& planned = plan_.newEdges[k].second;
     EntityId id;
-    if (planned.reuse) {
+    if (planned.Reuses()) {
       id = planned.edge;
       if (Live<EdgeData>(id, EntityKind::Edge) == nullptr) return std::nullopt;
     } else {
+      std::optional<EdgeData> edge = PlannedAttributes(planned);
       const std::optional<EntityId> start = ResolveVertex(key.first);
       const std::optional<EntityId> end = ResolveVertex(key.second);
-      if (!start || !end) return std::nullopt;
-      EdgeData edge = planned.attributes;
-      edge.start = *start;
-      edge.end = *end;
-      edge.curve.reset();
-      id = writer_.CreateEntity(EntityKind::Edge, std::move(edge));
+      if (!edge || !start || !end) return std::nullopt;
+      edge->start = *start;
+      edge->end = *end;
+      id = writer_.CreateEntity(EntityKind::Edge, std::move(*edge));
       writer_.AddToContext(plan_.context, id);
     }
     createdEdges_[k] = id;

@@ -41,7 +41,12 @@ struct Hit {
 void ExtrudeFacesPlanner::ResolveTJunctions() {
   // Phase 1: faces that stay and have a new vertex inside one of their edges.
   const std::vector<EntityId> erased = ErasedFaces();
+  std::size_t sides = 0;
+  for (const PlannedFace& face : plannedFaces) {
+    for (const auto& loop : face.loops) sides += loop.size();
+  }
   std::vector<VertexKey> newKeys;
+  newKeys.reserve(sides);
   for (const PlannedFace& face : plannedFaces) {
     for (const auto& loop : face.loops) {
       for (const VertexKey& key : loop) {
@@ -76,6 +81,7 @@ void ExtrudeFacesPlanner::ResolveTJunctions() {
   }
 
   // Phase 2: re-plan them.
+  const std::size_t firstReplanned = plannedFaces.size();
   for (EntityId face : touched) {
     replacedFaces.emplace_back(plannedFaces.size(), face);
     plannedFaces.push_back(ReplanFace(face, ExistingKeyLoops(face)));
@@ -83,7 +89,12 @@ void ExtrudeFacesPlanner::ResolveTJunctions() {
 
   // Phase 3: split every planned edge at the planned vertices inside it. The vertices sit in
   // a box tree, so an edge meets only the vertices near its own box.
-  std::vector<VertexKey> keys;
+  std::vector<VertexKey> keys = std::move(newKeys);
+  keys.clear();
+  for (std::size_t i = firstReplanned; i < plannedFaces.size(); ++i) {
+    for (const auto& loop : plannedFaces[i].loops) sides += loop.size();
+  }
+  keys.reserve(sides);
   for (const PlannedFace& face : plannedFaces) {
     for (const auto& loop : face.loops) keys.insert(keys.end(), loop.begin(), loop.end());
   }

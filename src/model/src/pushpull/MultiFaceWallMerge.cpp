@@ -56,8 +56,11 @@ void ExtrudeFacesPlanner::MergeWalls() {
     const auto& loop = plannedFaces[planarWalls[k]].loops.front();
     for (std::size_t i = 0; i < loop.size(); ++i) edgeIndex.push_back({{loop[i], loop[(i + 1) % loop.size()]}, k});
   }
-  // By edge; an edge met more than once keeps the last wall that ran along it.
-  std::ranges::stable_sort(edgeIndex, {}, &WallEdge::edge);
+  // By edge, then wall (the order they were listed in, sorted in place); an edge met more
+  // than once keeps the last wall that ran along it.
+  std::ranges::sort(edgeIndex, [](const WallEdge& x, const WallEdge& y) {
+    return x.edge != y.edge ? x.edge < y.edge : x.wall < y.wall;
+  });
   std::size_t kept = 0;
   for (std::size_t i = 0; i < edgeIndex.size(); ++i) {
     if (i + 1 < edgeIndex.size() && edgeIndex[i + 1].edge == edgeIndex[i].edge) continue;

@@ -100,16 +100,28 @@ bool LiesInsideSegment(const cgmath::Point3<double>& p, const cgmath::Point3<dou
 
 // --- Records -----------------------------------------------------------------------------------
 
+namespace {
+
+// Inserts `id` at its sorted place in the list under `key`. A new list starts with room for
+// three ids: the smallest block the allocator hands out holds that many.
+void InsertListed(IdListMap& map, EntityId key, EntityId id) {
+  std::vector<EntityId>& list = map[key];
+  if (list.capacity() == 0) list.reserve(3);
+  InsertSorted(list, id);
+}
+
+}  // namespace
+
 void ContextIndex::IndexEdge(EntityId edge, EntityId start, EntityId end) {
   edge_ends[edge] = {start, end};
-  InsertSorted(edges_at_vertex[start], edge);
-  if (end != start) InsertSorted(edges_at_vertex[end], edge);
-  InsertSorted(edges_between[{std::min(start, end), std::max(start, end)}], edge);
+  InsertListed(edges_at_vertex, start, edge);
+  if (end != start) InsertListed(edges_at_vertex, end, edge);
+  edges_between.Insert({std::min(start, end), std::max(start, end)}, edge);
 }
 
 void ContextIndex::IndexEdgeUse(EntityId edgeUse, EntityId edge) {
   use_edge[edgeUse] = edge;
-  InsertSorted(uses_of_edge[edge], edgeUse);
+  InsertListed(uses_of_edge, edge, edgeUse);
 }
 
 std::uint64_t NextEdgeStamp() {
@@ -269,13 +281,12 @@ ContextIndex& ModelState::GetContextIndex(std::uint64_t context) {
   index.edges_pending.clear();
   SortUnique(pending);
   for (EntityId id : pending) {
-    const auto ends = index.edge_ends.find(id);
-    if (ends != index.edge_ends.end()) {
-      const auto [a, b] = ends->second;
+    if (const std::pair<EntityId, EntityId>* ends = index.edge_ends.Find(id)) {
+      const auto [a, b] = *ends;
       EraseFromIdList(index.edges_at_vertex, a, id);
       if (b != a) EraseFromIdList(index.edges_at_vertex, b, id);
-      EraseFromIdList(index.edges_between, VertexPair{std::min(a, b), std::max(a, b)}, id);
-      index.edge_ends.erase(ends);
+      index.edges_between.Erase(VertexPair{std::min(a, b), std::max(a, b)}, id);
+      index.edge_ends.Erase(id);
     }
     if (LiveRecord(*this, id) != nullptr && SortedContains(edges, id)) indexEdge(id);
   }
@@ -422,9 +433,7 @@ std::span<const EntityId> ModelState::EdgesAtVertex(std::uint64_t context, Entit
 
 std::span<const EntityId> ModelState::EdgesBetween(std::uint64_t context, EntityId a, EntityId b) {
   const ContextIndex& index = GetContextIndex(context);
-  const auto it = index.edges_between.find({std::min(a, b), std::max(a, b)});
-  if (it == index.edges_between.end()) return {};
-  return it->second;
+  return index.edges_between.Find({std::min(a, b), std::max(a, b)});
 }
 
 std::span<const EntityId> ModelState::EdgeUsesOfEdge(std::uint64_t context, EntityId edge) {
@@ -437,6 +446,8 @@ std::span<const EntityId> ModelState::EdgeUsesOfEdge(std::uint64_t context, Enti
     ++index_rebuild_count;
     index.use_edge.clear();
     index.uses_of_edge.clear();
+    index.use_edge.reserve(uses.size());
+    index.uses_of_edge.reserve(ListOf(*this, context, &DrawingContextData::edges).size());
     for (EntityId id : uses) {
       if (LiveRecord(*this, id) != nullptr) indexUse(id);
     }
@@ -447,10 +458,9 @@ std::span<const EntityId> ModelState::EdgeUsesOfEdge(std::uint64_t context, Enti
     index.uses_pending.clear();
     SortUnique(pending);
     for (EntityId id : pending) {
-      const auto it = index.use_edge.find(id);
-      if (it != index.use_edge.end()) {
-        EraseFromIdList(index.uses_of_edge, it->second, id);
-        index.use_edge.erase(it);
+      if (const EntityId* edge = index.use_edge.Find(id)) {
+        EraseFromIdList(index.uses_of_edge, *edge, id);
+        index.use_edge.Erase(id);
       }
       if (LiveRecord(*this, id) != nullptr && SortedContains(uses, id)) indexUse(id);
     }

@@ -15,8 +15,10 @@
 #include "cgmath/Point3.h"
 #include "model/Id.h"
 #include "model/src/state/EdgeIdBoxes.h"
+#include "model/src/state/FlatIdMap.h"
 #include "model/src/state/IdListMap.h"
 #include "model/src/state/SpatialGrid.h"
+#include "model/src/state/VertexPairLists.h"
 
 namespace model::detail {
 
@@ -25,9 +27,6 @@ struct IdHash {
     return static_cast<std::size_t>(HashId(id.GetValue()));
   }
 };
-
-/// Two vertices ordered (lower id, higher id).
-using VertexPair = std::pair<EntityId, EntityId>;
 
 struct VertexPairHash {
   std::size_t operator()(const VertexPair& pair) const noexcept {
@@ -49,14 +48,14 @@ struct ContextIndex {
   // Edge topology.
   std::uint8_t edges_valid = 0;
   std::vector<EntityId> edges_pending;
-  std::unordered_map<EntityId, std::pair<EntityId, EntityId>, IdHash> edge_ends;
+  FlatIdMap<std::pair<EntityId, EntityId>> edge_ends;
   IdListMap edges_at_vertex;
-  std::unordered_map<VertexPair, std::vector<EntityId>, VertexPairHash> edges_between;
+  VertexPairLists edges_between;
 
   // Edge uses.
   std::uint8_t uses_valid = 0;
   std::vector<EntityId> uses_pending;
-  std::unordered_map<EntityId, EntityId, IdHash> use_edge;
+  FlatIdMap<EntityId> use_edge;
   IdListMap uses_of_edge;
 
   // Spatial grid of vertices and edges.

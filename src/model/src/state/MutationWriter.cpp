@@ -395,6 +395,9 @@ void MutationWriter::ReserveCreations(std::uint64_t context, const CreationCount
   GrowFor(data.loops, counts.loops);
   GrowFor(data.faces, counts.faces);
   GrowFor(data.elements, counts.edges + counts.faces);
+  // Each created entity joins a geometry list, which notes it for the derived bounds.
+  DerivedContextChanges& changes = state_.DerivedChangesOf(context);
+  if (!changes.whole) GrowFor(changes.ids, entities);
 }
 
 EntityRecord& MutationWriter::Record(EntityId id) { return state_.RecordAt(id); }
