@@ -3,8 +3,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -77,7 +79,8 @@ struct QueryOccurrence {
   /// camera-facing instance that is not being edited.
   cgmath::Affine3<double> transform;
   std::shared_ptr<const QueryGeometry> geometry;
-  /// Element numbers of the geometry's first edge and first face.
+  /// Element numbers of the geometry's first edge and first face within the occurrence's
+  /// chunk; the scene's numbers add the chunk's first numbers (OccurrenceList).
   std::uint64_t firstEdge = 0;
   std::uint64_t firstFace = 0;
   std::optional<FacingFrame> facing;
@@ -85,18 +88,6 @@ struct QueryOccurrence {
   cgmath::Affine3<double> modelTransform;
   /// The active section planes that govern the occurrence, world space (point, unit normal).
   std::vector<cgmath::Plane3<double>> clipPlanes;
-};
-
-/// An occurrence-level index over world boxes, one for edges and one for faces.
-struct ElementIndex {
-  /// The scene's occurrence list.
-  const std::vector<QueryOccurrence>* occurrences = nullptr;
-  /// 0 edges, 1 faces.
-  std::uint8_t kind = 0;
-  /// One box per listed occurrence (only those whose geometry has an element of the kind).
-  model::detail::BoxTree tree;
-  /// For each primitive of the tree, the position of its occurrence in the occurrence list.
-  std::vector<std::uint64_t> occurrenceNumbers;
 };
 
 /// A guide line or guide point of one occurrence, in world space.
@@ -133,6 +124,154 @@ struct QuerySectionPlane {
   std::optional<cgmath::BBox3<double>> contextBounds;
 };
 
+/// One chunk's index over the world boxes of its occurrences with elements of one kind.
+struct ChunkIndex {
+  /// One box per such occurrence: the block's bounds carried into world space.
+  model::detail::BoxTree tree;
+  /// For each primitive of the tree, the position of its occurrence in the chunk.
+  std::vector<std::uint64_t> occurrenceNumbers;
+  /// Union of the tree's boxes; empty when the chunk has no element of the kind.
+  cgmath::BBox3<double> bounds;
+};
+
+/// Consecutive occurrences in traversal order: the root's own, or all those below a run of
+/// the root's containers, with their items and indexes. Consecutive scenes share a chunk
+/// while nothing it was built from changes; a shared chunk is never written to.
+struct OccurrenceChunk {
+  std::vector<QueryOccurrence> occurrences;
+  std::uint64_t edgeCount = 0;
+  std::uint64_t faceCount = 0;
+  /// 0 edges, 1 faces.
+  std::array<ChunkIndex, 2> indexes;
+  std::vector<QueryGuide> guides;
+  std::vector<QueryAnnotation> annotations;
+  std::vector<QuerySectionPlane> sectionPlanes;
+  /// The contexts of its occurrences, ascending, each once.
+  std::vector<std::uint64_t> contexts;
+  /// Some occurrence lies below a camera-facing instance.
+  std::uint8_t hasFacingCamera = 0;
+  /// Some occurrence has clip planes.
+  std::uint8_t clipped = 0;
+};
+
+/// A scene's occurrences in traversal order, held in chunks. An element number is the first
+/// number of its chunk plus the number within the chunk, so numbers run from 0 without gaps.
+class OccurrenceList {
+ public:
+  /// Where a chunk starts in the scene's occurrence, edge and face numbers.
+  struct Start {
+    std::uint64_t occurrence = 0;
+    std::uint64_t edge = 0;
+    std::uint64_t face = 0;
+  };
+
+  class Iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = QueryOccurrence;
+    using difference_type = std::ptrdiff_t;
+    using reference = const QueryOccurrence&;
+    using pointer = const QueryOccurrence*;
+
+    Iterator() = default;
+    Iterator(const OccurrenceList* list, std::size_t chunk) : list_(list), chunk_(chunk) {}
+    reference operator*() const { return list_->chunks_[chunk_]->occurrences[at_]; }
+    pointer operator->() const { return &**this; }
+    Iterator& operator++() {
+      if (++at_ == list_->chunks_[chunk_]->occurrences.size()) {
+        ++chunk_;
+        at_ = 0;
+      }
+      return *this;
+    }
+    Iterator operator++(int) {
+      Iterator before = *this;
+      ++*this;
+      return before;
+    }
+    friend bool operator==(const Iterator& a, const Iterator& b) { return a.chunk_ == b.chunk_ && a.at_ == b.at_; }
+
+   private:
+    const OccurrenceList* list_ = nullptr;
+    std::size_t chunk_ = 0;
+    std::size_t at_ = 0;
+  };
+
+  /// Appends a chunk that holds at least one occurrence.
+  void Append(std::shared_ptr<OccurrenceChunk> chunk);
+
+  [[nodiscard]] std::size_t size() const { return static_cast<std::size_t>(total_.occurrence); }
+  [[nodiscard]] bool empty() const { return chunks_.empty(); }
+  [[nodiscard]] Iterator begin() const { return Iterator(this, 0); }
+  [[nodiscard]] Iterator end() const { return Iterator(this, chunks_.size()); }
+  /// Occurrence `i` (below size(), checked).
+  [[nodiscard]] const QueryOccurrence& operator[](std::size_t i) const;
+  [[nodiscard]] const QueryOccurrence& front() const { return chunks_.front()->occurrences.front(); }
+
+  [[nodiscard]] std::size_t ChunkCount() const { return chunks_.size(); }
+  [[nodiscard]] const OccurrenceChunk& Chunk(std::size_t chunk) const { return *chunks_[chunk]; }
+  /// For a build that shares the chunk.
+  [[nodiscard]] const std::shared_ptr<OccurrenceChunk>& SharedChunk(std::size_t chunk) const {
+    return chunks_[chunk];
+  }
+  /// A chunk below a camera-facing instance, for writing its transforms (checked): builds
+  /// never share those.
+  [[nodiscard]] OccurrenceChunk& FacingChunk(std::size_t chunk);
+  [[nodiscard]] const Start& ChunkStart(std::size_t chunk) const { return starts_[chunk]; }
+  /// The numbers one past the last occurrence, edge and face.
+  [[nodiscard]] const Start& Total() const { return total_; }
+  /// The chunk holding edge (kind 0) or face (kind 1) number `element`, which must be below
+  /// the total (checked).
+  [[nodiscard]] std::size_t ChunkOfElement(std::uint8_t kind, std::uint64_t element) const;
+  /// The scene numbers of occurrence `i`'s first edge and first face.
+  [[nodiscard]] std::uint64_t FirstEdge(std::size_t i) const;
+  [[nodiscard]] std::uint64_t FirstFace(std::size_t i) const;
+
+ private:
+  [[nodiscard]] std::size_t ChunkOfOccurrence(std::size_t i) const;
+
+  std::vector<std::shared_ptr<OccurrenceChunk>> chunks_;
+  std::vector<Start> starts_;
+  Start total_;
+};
+
+/// An index over world boxes, one for edges and one for faces, in two levels: chunks, then
+/// the occurrences of each chunk (ChunkIndex).
+struct ElementIndex {
+  /// The scene's occurrence list.
+  const OccurrenceList* occurrences = nullptr;
+  /// 0 edges, 1 faces.
+  std::uint8_t kind = 0;
+  /// One box per listed chunk (only those with an element of the kind): its index's bounds.
+  model::detail::BoxTree tree;
+  /// For each primitive of the tree, the position of its chunk in the occurrence list.
+  std::vector<std::uint64_t> chunkNumbers;
+};
+
+/// Calls `visit(occurrence, first)` for each occurrence whose box, and whose chunk's box,
+/// `select` picks, in ascending occurrence order; `first` is the scene number of the
+/// occurrence's first element of the index's kind. `select(tree, found)` fills `found` with
+/// tree positions, ascending.
+template <typename Select, typename Visit>
+void ForEachIndexedOccurrence(const ElementIndex& index, const Select& select, const Visit& visit) {
+  if (index.occurrences == nullptr) return;
+  const OccurrenceList& list = *index.occurrences;
+  std::vector<std::uint64_t> chunks;
+  std::vector<std::uint64_t> found;
+  select(index.tree, chunks);
+  for (const std::uint64_t primitive : chunks) {
+    const std::size_t number = static_cast<std::size_t>(index.chunkNumbers[primitive]);
+    const OccurrenceChunk& chunk = list.Chunk(number);
+    const ChunkIndex& local = chunk.indexes[index.kind];
+    const std::uint64_t base = index.kind == 0 ? list.ChunkStart(number).edge : list.ChunkStart(number).face;
+    select(local.tree, found);
+    for (const std::uint64_t item : found) {
+      const QueryOccurrence& occurrence = chunk.occurrences[local.occurrenceNumbers[item]];
+      visit(occurrence, base + (index.kind == 0 ? occurrence.firstEdge : occurrence.firstFace));
+    }
+  }
+}
+
 /// The camera for which the camera-facing transforms were last computed.
 struct CameraCache {
   /// Eye, target, up.
@@ -142,8 +281,8 @@ struct CameraCache {
   std::uint8_t valid = 0;
 };
 
-/// A model flattened for one revision. Element numbers (an occurrence's firstEdge or
-/// firstFace plus the record's position in its geometry) run from 0 without gaps.
+/// A model flattened for one revision. Element numbers (an occurrence's first number in the
+/// scene plus the record's position in its geometry) run from 0 without gaps.
 struct QueryScene {
   /// The model's root path; identifies the model.
   model::InstancePath rootPath;
@@ -151,11 +290,12 @@ struct QueryScene {
   std::uint64_t modelId = 0;
   model::UnitSettings units;
   /// In traversal order.
-  std::vector<QueryOccurrence> occurrences;
+  OccurrenceList occurrences;
   std::uint64_t edgeCount = 0;
   std::uint64_t faceCount = 0;
   ElementIndex edgeIndex;
   ElementIndex faceIndex;
+  /// The chunks' items in chunk order.
   std::vector<QueryGuide> guides;
   std::vector<QueryAnnotation> annotations;
   std::vector<QuerySectionPlane> sectionPlanes;
@@ -177,7 +317,9 @@ struct QueryScene {
 
 /// Builds the scene of `model`. With a previous scene and its change set whose revisions
 /// chain, the geometry blocks of contexts whose geometry and materials did not change are
-/// shared; otherwise everything is built anew. Code 0 when the model has no root path, code 2
+/// shared, and so are the chunks of the root's containers below which no context changed
+/// while the root's containers stand (no container change in the root);
+/// otherwise everything is built anew. Code 0 when the model has no root path, code 2
 /// when the occurrence traversal fails.
 [[nodiscard]] std::expected<std::unique_ptr<QueryScene>, ViewportError> BuildQueryScene(
     const model::Model& model, const QueryScene* previous, const model::ModelChangeSet* changes);

@@ -12,6 +12,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "model/Model.h"
@@ -51,6 +52,19 @@ model::Model Finish(model::ModelBuilder& builder) {
   return std::move(*built);
 }
 
+/// The index's entries: the scene number of each listed occurrence with its world box, ascending.
+std::vector<std::pair<std::uint64_t, Box>> IndexEntries(const QueryScene& scene, const ElementIndex& index) {
+  std::vector<std::pair<std::uint64_t, Box>> entries;
+  for (const std::uint64_t number : index.chunkNumbers) {
+    const ChunkIndex& local = scene.occurrences.Chunk(number).indexes[index.kind];
+    const std::uint64_t start = scene.occurrences.ChunkStart(number).occurrence;
+    for (std::size_t i = 0; i < local.occurrenceNumbers.size(); ++i) {
+      entries.emplace_back(start + local.occurrenceNumbers[i], local.tree.boxes[i]);
+    }
+  }
+  return entries;
+}
+
 model::Edge AddLoneEdge(model::ModelBuilder& b, const model::Entities& context, const P3& from, const P3& to) {
   return b.AddEdge(context, b.AddVertex(context, from), b.AddVertex(context, to), std::nullopt, {});
 }
@@ -76,7 +90,7 @@ TEST(QuerySceneBuildTest, AnEmptyModelIsTheRootOccurrenceWithEmptyIndexes) {
   for (const ElementIndex* index : {&scene->edgeIndex, &scene->faceIndex}) {
     EXPECT_EQ(index->occurrences, &scene->occurrences);
     EXPECT_TRUE(index->tree.nodes.empty());
-    EXPECT_TRUE(index->occurrenceNumbers.empty());
+    EXPECT_TRUE(index->chunkNumbers.empty());
   }
   EXPECT_EQ(scene->edgeIndex.kind, 0);
   EXPECT_EQ(scene->faceIndex.kind, 1);
@@ -125,8 +139,8 @@ TEST(QuerySceneBuildTest, AComponentPlacedThreeTimesSharesOneBlockUnderThreeNumb
     SCOPED_TRACE(k);
     const QueryOccurrence& occurrence = occurrences[k];
     EXPECT_EQ(occurrence.geometry.get(), shared.get());
-    EXPECT_EQ(occurrence.firstEdge, 1 + 4 * (k - 1));
-    EXPECT_EQ(occurrence.firstFace, k - 1);
+    EXPECT_EQ(occurrences.FirstEdge(k), 1 + 4 * (k - 1));
+    EXPECT_EQ(occurrences.FirstFace(k), k - 1);
     EXPECT_EQ(occurrence.modelTransform, placed.placements[k - 1]);
     EXPECT_EQ(occurrence.transform, occurrence.modelTransform);
     EXPECT_EQ(occurrence.modelTransform, occurrence.path.Transformation());
@@ -153,10 +167,16 @@ TEST(QuerySceneBuildTest, AComponentPlacedThreeTimesSharesOneBlockUnderThreeNumb
 
   // Every occurrence with edges is listed in the edge index, only the placed ones in the face
   // index, each box holding the occurrence's world points.
-  EXPECT_EQ(scene->edgeIndex.occurrenceNumbers, (std::vector<std::uint64_t>{0, 1, 2, 3}));
-  EXPECT_EQ(scene->faceIndex.occurrenceNumbers, (std::vector<std::uint64_t>{1, 2, 3}));
+  const auto numbers = [](const std::vector<std::pair<std::uint64_t, Box>>& entries) {
+    std::vector<std::uint64_t> result;
+    for (const auto& entry : entries) result.push_back(entry.first);
+    return result;
+  };
+  EXPECT_EQ(numbers(IndexEntries(*scene, scene->edgeIndex)), (std::vector<std::uint64_t>{0, 1, 2, 3}));
+  const std::vector<std::pair<std::uint64_t, Box>> faceEntries = IndexEntries(*scene, scene->faceIndex);
+  EXPECT_EQ(numbers(faceEntries), (std::vector<std::uint64_t>{1, 2, 3}));
   for (std::size_t i = 0; i < 3; ++i) {
-    const Box& box = scene->faceIndex.tree.boxes[i];
+    const Box& box = faceEntries[i].second;
     const Transform& t = occurrences[i + 1].modelTransform;
     for (const P3& p : shared->faces[0].loops[0]) EXPECT_TRUE(box.Widened(1e-12).Contains(t.ApplyPoint(p)));
     EXPECT_FALSE(box.Contains(localFaceBox.Center()));
@@ -350,8 +370,8 @@ void ExpectSameAsFullBuild(const QueryScene& rebuilt, const model::Model& model)
     const QueryOccurrence& b = full->occurrences[k];
     EXPECT_TRUE(a.path == b.path);
     EXPECT_EQ(a.modelTransform, b.modelTransform);
-    EXPECT_EQ(a.firstEdge, b.firstEdge);
-    EXPECT_EQ(a.firstFace, b.firstFace);
+    EXPECT_EQ(rebuilt.occurrences.FirstEdge(k), full->occurrences.FirstEdge(k));
+    EXPECT_EQ(rebuilt.occurrences.FirstFace(k), full->occurrences.FirstFace(k));
     ASSERT_EQ(a.geometry->edges.size(), b.geometry->edges.size());
     for (std::size_t i = 0; i < a.geometry->edges.size(); ++i) {
       EXPECT_TRUE(a.geometry->edges[i].edge == b.geometry->edges[i].edge);
@@ -363,8 +383,8 @@ void ExpectSameAsFullBuild(const QueryScene& rebuilt, const model::Model& model)
       EXPECT_EQ(a.geometry->faces[i].loops, b.geometry->faces[i].loops);
     }
   }
-  EXPECT_EQ(rebuilt.edgeIndex.tree.boxes, full->edgeIndex.tree.boxes);
-  EXPECT_EQ(rebuilt.faceIndex.tree.boxes, full->faceIndex.tree.boxes);
+  EXPECT_EQ(IndexEntries(rebuilt, rebuilt.edgeIndex), IndexEntries(*full, full->edgeIndex));
+  EXPECT_EQ(IndexEntries(rebuilt, rebuilt.faceIndex), IndexEntries(*full, full->faceIndex));
 }
 
 TEST(QuerySceneBuildTest, ARebuildSharesTheBlocksOfContextsWhoseGeometryAndPaintStayed) {

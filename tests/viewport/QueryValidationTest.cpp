@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -180,11 +181,13 @@ bool SameBits(const std::vector<Affine>& a, const std::vector<Affine>& b) {
 }
 
 detail::QueryOccurrence& FacingOccurrence(detail::QueryScene& scene) {
-  for (auto& occurrence : scene.occurrences) {
-    if (occurrence.facing) return occurrence;
+  for (std::size_t c = 0; c < scene.occurrences.ChunkCount(); ++c) {
+    if (scene.occurrences.Chunk(c).hasFacingCamera == 0) continue;
+    for (auto& occurrence : scene.occurrences.FacingChunk(c).occurrences) {
+      if (occurrence.facing) return occurrence;
+    }
   }
-  ADD_FAILURE() << "no facing occurrence";
-  return scene.occurrences.front();
+  throw std::runtime_error("no facing occurrence");
 }
 
 // `turned` is `placed` turned about its own z axis through its origin so that its front

@@ -203,11 +203,14 @@ model::Model RandomModel(std::mt19937& random) {
 /// Turns every camera-facing occurrence about its frame's z axis, as the view does for a
 /// camera: the index boxes must hold every turn.
 void TurnFacingOccurrences(QueryScene& scene, double angle) {
-  for (QueryOccurrence& occurrence : scene.occurrences) {
-    if (!occurrence.facing) continue;
-    const Transform& frame = occurrence.facing->frame;
-    occurrence.transform =
-        Transform::RotationAbout(frame.Origin(), Unit(frame.z_axis), angle) * occurrence.modelTransform;
+  for (std::size_t c = 0; c < scene.occurrences.ChunkCount(); ++c) {
+    if (scene.occurrences.Chunk(c).hasFacingCamera == 0) continue;
+    for (QueryOccurrence& occurrence : scene.occurrences.FacingChunk(c).occurrences) {
+      if (!occurrence.facing) continue;
+      const Transform& frame = occurrence.facing->frame;
+      occurrence.transform =
+          Transform::RotationAbout(frame.Origin(), Unit(frame.z_axis), angle) * occurrence.modelTransform;
+    }
   }
 }
 
@@ -221,11 +224,13 @@ struct WorldElement {
 
 std::vector<WorldElement> WorldElements(const QueryScene& scene, int kind) {
   std::vector<WorldElement> elements;
-  for (const QueryOccurrence& occurrence : scene.occurrences) {
+  for (std::size_t k = 0; k < scene.occurrences.size(); ++k) {
+    const QueryOccurrence& occurrence = scene.occurrences[k];
     const QueryGeometry& geometry = *occurrence.geometry;
     const std::size_t count = kind == 0 ? geometry.edges.size() : geometry.faces.size();
+    const std::uint64_t first = kind == 0 ? scene.occurrences.FirstEdge(k) : scene.occurrences.FirstFace(k);
     for (std::size_t i = 0; i < count; ++i) {
-      WorldElement element{(kind == 0 ? occurrence.firstEdge : occurrence.firstFace) + i, {}, {}};
+      WorldElement element{first + i, {}, {}};
       if (kind == 0) {
         element.points = {geometry.edges[i].startPosition, geometry.edges[i].endPosition};
       } else {

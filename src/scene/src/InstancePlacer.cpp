@@ -114,6 +114,7 @@ void InstancePlacer::CloseBlock() {
   open_.meshIndices.erase(std::ranges::unique(open_.meshIndices).begin(), open_.meshIndices.end());
   scene_.instances.CloseBlock(std::move(open_));
   open_ = drawing::InstanceBlockTally{};
+  openCount_ = 0;
 }
 
 std::shared_ptr<const drawing::TextureImage> InstancePlacer::TextureOf(const model::Material& material) {
@@ -159,6 +160,7 @@ void InstancePlacer::Count(const drawing::MeshInstance& instance, const drawing:
 void InstancePlacer::Append(drawing::MeshInstance&& instance) {
   Count(instance, MeshAt(instance.meshIndex));
   scene_.instances.push_back(std::move(instance));
+  if (++openCount_ == kBlockInstances) CloseBlock();
 }
 
 }  // namespace scene::detail

@@ -2,6 +2,7 @@
 // layers and has something to draw, with the scene's drawn counts and bounds kept up.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -47,9 +48,12 @@ struct KeptMeshes {
 };
 
 /// Instances go into blocks that later scenes can share: the root's own instance has a block
-/// of its own, and each run of kept instances starts and ends a block.
+/// of its own, each run of kept instances starts and ends a block, and a block ends once it
+/// holds kBlockInstances, so that an edit below one of many containers copies one block.
 class InstancePlacer {
  public:
+  static constexpr std::size_t kBlockInstances = 128;
+
   /// `scene` holds its meshes already; `meshOfDefinition` gives each definition's mesh index.
   InstancePlacer(const model::Entities& root, DefinitionMeshes& meshOfDefinition,
                  SectionPlanesPresent planes, drawing::RenderScene& scene)
@@ -90,6 +94,7 @@ class InstancePlacer {
   std::map<model::EntityId, std::shared_ptr<const drawing::TextureImage>> textures_;
   /// What the open block holds so far.
   drawing::InstanceBlockTally open_;
+  std::size_t openCount_ = 0;
 };
 
 }  // namespace scene::detail

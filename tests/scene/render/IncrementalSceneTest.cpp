@@ -13,6 +13,7 @@
 #include "model/ModelBuilder.h"
 #include "model/support/BuilderSupport.h"
 #include "scene/MeshResources.h"
+#include "scene/src/InstancePlacer.h"
 #include "scene/support/SceneFixtures.h"
 
 namespace scene::testing {
@@ -411,6 +412,41 @@ TEST(IncrementalScene, KeepsThePreviousInstancesBelowContainersNoChangeReaches) 
       for (const drawing::MeshInstance& old : previous.instances) EXPECT_NE(instance.texture, old.texture);
     }
   }
+  }
+}
+
+TEST(IncrementalScene, AnEditBelowOneOfManyRootContainersCopiesOnlyTheInstancesBesideIt) {
+  model::ModelBuilder b = model::testing::MakeBuilder();
+  const model::Entities root = b.RootContext();
+  const model::ComponentDefinition box = b.AddDefinition("box", {});
+  ShellWriter(b, box.Entities()).Box({0, 0, 0}, {1, 1, 1});
+  constexpr int kBoxes = 1000;
+  for (int i = 0; i < kBoxes; ++i) {
+    b.AddComponentInstance(root, "", box, Move(2.0 * i), std::nullopt, model::Visibility::Visible);
+  }
+  const model::ComponentDefinition smallDef = b.AddDefinition("small", {});
+  ShellWriter(b, smallDef.Entities()).Polygon(Rectangle(0, 0, 1, 1, 0));
+  const model::Group small = b.AddGroup(root, "", smallDef, Move(0, -5), std::nullopt, model::Visibility::Visible);
+  auto built = b.Finish();
+  ASSERT_TRUE(built) << built.error().message;
+  model::Model model = std::move(*built);
+
+  drawing::RenderScene scene = Build(model);
+  const model::ModelChangeSet changes = Edit(model, [&](model::ModelOperation& op) {
+    ASSERT_TRUE(small.Definition().Entities().AddEdge(op, {0, 0, 0}, {1, 1, 0}, std::nullopt, model::FaceFill{}));
+  });
+  const drawing::RenderScene& previous = scene;
+  const drawing::RenderScene next = Build(model, &previous, &changes);
+  ExpectSameScene(next, Build(model));
+  ASSERT_EQ(next.instances.size(), previous.instances.size());
+  // The group comes last; the boxes far from it are the previous scene's own values.
+  std::size_t copied = 0;
+  for (std::size_t i = 0; i < next.instances.size(); ++i) {
+    if (&next.instances[i] != &previous.instances[i]) ++copied;
+  }
+  EXPECT_LE(copied, 1 + detail::InstancePlacer::kBlockInstances);
+  for (std::size_t i = 1; i < next.instances.size() / 2; ++i) {
+    EXPECT_EQ(&next.instances[i], &previous.instances[i]) << "instance " << i;
   }
 }
 

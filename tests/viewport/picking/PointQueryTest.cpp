@@ -115,19 +115,20 @@ TEST(PointQueryTest, RandomScenesAgreeWithABruteForceScan) {
       };
       std::vector<std::uint64_t> edges;
       std::vector<std::uint64_t> faces;
-      for (const QueryOccurrence& o : scene.occurrences) {
+      for (std::size_t k = 0; k < scene.occurrences.size(); ++k) {
+        const QueryOccurrence& o = scene.occurrences[k];
         for (std::size_t i = 0; i < o.geometry->edges.size(); ++i) {
           cgmath::BBox3<double> box;
           box.Extend(o.transform.ApplyPoint(o.geometry->edges[i].startPosition));
           box.Extend(o.transform.ApplyPoint(o.geometry->edges[i].endPosition));
-          if (contains(box)) edges.push_back(o.firstEdge + i);
+          if (contains(box)) edges.push_back(scene.occurrences.FirstEdge(k) + i);
         }
         for (std::size_t i = 0; i < o.geometry->faces.size(); ++i) {
           cgmath::BBox3<double> box;
           for (const auto& loop : o.geometry->faces[i].loops) {
             for (const P3& p : loop) box.Extend(o.transform.ApplyPoint(p));
           }
-          if (contains(box)) faces.push_back(o.firstFace + i);
+          if (contains(box)) faces.push_back(scene.occurrences.FirstFace(k) + i);
         }
       }
       std::sort(edges.begin(), edges.end());

@@ -77,16 +77,16 @@ bool TransformedBoxContainsPoint(const TransformedSphere& query, const cgmath::B
 
 std::vector<std::uint64_t> QueryPoint(const ElementIndex& index, const QuerySphere& sphere) {
   std::vector<std::uint64_t> result;
-  if (!index.occurrences) return result;
   const bool faces = index.kind == 1;
-  for (const std::uint64_t item : WalkHierarchyAtPoint(index.tree, sphere)) {
-    const QueryOccurrence& occurrence = (*index.occurrences)[index.occurrenceNumbers[item]];
+  const auto select = [&](const model::detail::BoxTree& tree, std::vector<std::uint64_t>& found) {
+    found = WalkHierarchyAtPoint(tree, sphere);
+  };
+  ForEachIndexedOccurrence(index, select, [&](const QueryOccurrence& occurrence, std::uint64_t first) {
     const QueryGeometry& geometry = *occurrence.geometry;
     const model::detail::BoxTree& tree = faces ? geometry.faceTree : geometry.edgeTree;
-    const std::uint64_t first = faces ? occurrence.firstFace : occurrence.firstEdge;
     if (IsIdentity(occurrence.transform)) {
       for (const std::uint64_t local : WalkHierarchyAtPoint(tree, sphere)) result.push_back(first + local);
-      continue;
+      return;
     }
     const TransformedSphere query{occurrence.transform, sphere};
     for (const std::uint64_t local : WalkTransformedHierarchyAtPoint(tree, query)) {
@@ -99,7 +99,7 @@ std::vector<std::uint64_t> QueryPoint(const ElementIndex& index, const QuerySphe
       }
       if (GrownBoxContains(exact, sphere)) result.push_back(first + local);
     }
-  }
+  });
   return result;
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "base/Check.h"
 #include "model/LoopNormal.h"
@@ -13,14 +14,22 @@
 namespace viewport::detail {
 namespace {
 
-// The occurrence holding element `element`: the last whose first number is at most it.
+// The occurrence holding edge (kind 0) or face (kind 1) number `element`, and the element's
+// number within its geometry: in its chunk, the last occurrence whose first number is at most
+// the element's number there.
 template <typename FirstOf>
-const QueryOccurrence& OccurrenceOf(const QueryScene& scene, std::uint64_t element, FirstOf firstOf) {
-  const auto& list = scene.occurrences;
-  const auto after = std::upper_bound(list.begin(), list.end(), element,
+std::pair<const QueryOccurrence&, std::uint64_t> OccurrenceOf(const QueryScene& scene, std::uint8_t kind,
+                                                              std::uint64_t element, FirstOf firstOf) {
+  const OccurrenceList& occurrences = scene.occurrences;
+  const std::size_t chunk = occurrences.ChunkOfElement(kind, element);
+  const OccurrenceList::Start& start = occurrences.ChunkStart(chunk);
+  const std::uint64_t local = element - (kind == 0 ? start.edge : start.face);
+  const auto& list = occurrences.Chunk(chunk).occurrences;
+  const auto after = std::upper_bound(list.begin(), list.end(), local,
                                       [&](std::uint64_t n, const QueryOccurrence& o) { return n < firstOf(o); });
   CHECK(after != list.begin(), "element number {} precedes every occurrence", element);
-  return *(after - 1);
+  const QueryOccurrence& occurrence = *(after - 1);
+  return {occurrence, local - firstOf(occurrence)};
 }
 
 model::InstancePath PathWithLeaf(const model::InstancePath& path, const model::Entity& leaf) {
@@ -51,9 +60,9 @@ bool CutsAway(const cgmath::Point3<double>& q, const cgmath::Vector3<double>& n,
 
 EdgeOccurrence ResolveEdge(const QueryScene& scene, std::uint64_t element) {
   CHECK(element < scene.edgeCount, "edge number {} out of range", element);
-  const QueryOccurrence& occurrence =
-      OccurrenceOf(scene, element, [](const QueryOccurrence& o) { return o.firstEdge; });
-  const QueryEdge& record = occurrence.geometry->edges[element - occurrence.firstEdge];
+  const auto [occurrence, position] =
+      OccurrenceOf(scene, 0, element, [](const QueryOccurrence& o) { return o.firstEdge; });
+  const QueryEdge& record = occurrence.geometry->edges[position];
   return EdgeOccurrence{record.edge,
                         record.start,
                         record.end,
@@ -66,9 +75,9 @@ EdgeOccurrence ResolveEdge(const QueryScene& scene, std::uint64_t element) {
 
 FaceOccurrence ResolveFace(const QueryScene& scene, std::uint64_t element) {
   CHECK(element < scene.faceCount, "face number {} out of range", element);
-  const QueryOccurrence& occurrence =
-      OccurrenceOf(scene, element, [](const QueryOccurrence& o) { return o.firstFace; });
-  const QueryFace& record = occurrence.geometry->faces[element - occurrence.firstFace];
+  const auto [occurrence, position] =
+      OccurrenceOf(scene, 1, element, [](const QueryOccurrence& o) { return o.firstFace; });
+  const QueryFace& record = occurrence.geometry->faces[position];
   std::vector<std::vector<cgmath::Point3<double>>> loops;
   loops.reserve(record.loops.size());
   for (const auto& loop : record.loops) {

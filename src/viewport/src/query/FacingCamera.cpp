@@ -60,10 +60,13 @@ void UpdateFacingCamera(QueryScene& scene, const model::Camera& camera, const mo
   const std::vector<model::DrawingElement>& active = viewActivePath.Steps();
   scene.facingPathSteps = active;
 
-  for (QueryOccurrence& occurrence : scene.occurrences) {
-    if (!occurrence.facing) continue;
-    occurrence.transform = Correction(*occurrence.facing, occurrence.path.Steps(), active, camera) *
-                           occurrence.modelTransform;
+  for (std::size_t c = 0; c < scene.occurrences.ChunkCount(); ++c) {
+    if (scene.occurrences.Chunk(c).hasFacingCamera == 0) continue;
+    for (QueryOccurrence& occurrence : scene.occurrences.FacingChunk(c).occurrences) {
+      if (!occurrence.facing) continue;
+      occurrence.transform = Correction(*occurrence.facing, occurrence.path.Steps(), active, camera) *
+                             occurrence.modelTransform;
+    }
   }
   for (QueryGuide& guide : scene.guides) {
     if (!guide.facing) continue;

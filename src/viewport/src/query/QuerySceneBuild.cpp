@@ -1,7 +1,8 @@
 // Building the query scene: the reuse decision, one record per context occurrence with its
-// items, the geometry blocks and the two occurrence indexes.
+// items in chunks that later scenes share, the geometry blocks and the two indexes.
 #include "viewport/QueryScene.h"
 
+#include <algorithm>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -22,6 +23,9 @@ namespace {
 using Box = cgmath::BBox3<double>;
 using GeometryMap = std::unordered_map<std::uint64_t, std::shared_ptr<const QueryGeometry>>;
 
+/// Chunks end at a root container once they hold this many occurrences.
+constexpr std::size_t kChunkOccurrences = 128;
+
 /// A block may be shared only across a change set that chains the previous scene to the
 /// model as it is now and asks for no full rebuild.
 bool MayReuse(const model::Model& model, const QueryScene* previous, const model::ModelChangeSet* changes) {
@@ -30,15 +34,44 @@ bool MayReuse(const model::Model& model, const QueryScene* previous, const model
          !changes->RequiresFullRebuild();
 }
 
-/// The previous scene's blocks whose contexts changed neither geometry nor paint.
-GeometryMap ReusableBlocks(const QueryScene& previous, const model::ModelChangeSet& changes) {
-  GeometryMap blocks;
-  for (const QueryOccurrence& occurrence : previous.occurrences) {
+/// Every edit of a container (creation, erasure, placement, definition, the camera-facing
+/// flag of its definition) and of a section plane, which may change every occurrence's clip
+/// planes, records a container change on the context that holds it. Without one in the root
+/// its containers are the previous scene's, in the same order, and a chunk stands while no
+/// context of its occurrences changed.
+bool RootContainersStand(const model::ModelChangeSet& changes) {
+  const auto& categories = changes.ContextCategories();
+  const auto root = categories.find(0);
+  return root == categories.end() || (root->second & model::kContainerChange) == 0;
+}
+
+/// The contexts the change set records any change of, ascending.
+std::vector<std::uint64_t> ChangedContexts(const model::ModelChangeSet& changes) {
+  std::vector<std::uint64_t> changed;
+  for (const auto& [context, categories] : changes.ContextCategories()) {
+    if (categories != 0) changed.push_back(context);
+  }
+  return changed;
+}
+
+/// A chunk is built anew when a context of its occurrences changed, or when it lies below a
+/// camera-facing instance: validation writes those transforms, so such a chunk is never shared.
+bool MustRebuild(const OccurrenceChunk& chunk, const std::vector<std::uint64_t>& changed) {
+  if (chunk.hasFacingCamera != 0) return true;
+  return std::ranges::any_of(chunk.contexts,
+                             [&](std::uint64_t context) { return std::ranges::binary_search(changed, context); });
+}
+
+/// Adds the blocks of `chunk` whose contexts changed neither geometry nor paint.
+void AddReusableBlocks(const OccurrenceChunk& chunk, const model::ModelChangeSet& changes, GeometryMap& blocks) {
+  const QueryGeometry* last = nullptr;
+  for (const QueryOccurrence& occurrence : chunk.occurrences) {
+    if (occurrence.geometry.get() == last) continue;
+    last = occurrence.geometry.get();
     const model::Entities& context = occurrence.geometry->context;
     if ((changes.CategoriesOf(context) & (model::kGeometryChange | model::kMaterialChange)) != 0) continue;
     blocks.try_emplace(context.Context(), occurrence.geometry);
   }
-  return blocks;
 }
 
 std::shared_ptr<const QueryGeometry> BuildGeometry(const model::Entities& context) {
@@ -99,10 +132,11 @@ struct Builder {
   GeometryMap blocks{};
   std::unordered_map<std::uint64_t, ContextItems> contexts{};
   /// Some context met so far has an active section plane. Until one has, no occurrence can
-  /// have a clip plane: the traversal meets every context of a path before the path's own.
+  /// have a clip plane: the traversal meets every context of a path before the path's own,
+  /// and the root's occurrence comes first in every build.
   bool activePlaneMet = false;
-  bool clipPlanesMet = false;
-  /// The boxes of the two occurrence indexes, made while each record is at hand.
+  /// The chunk being filled, and the boxes of its two indexes, made while each record is at hand.
+  std::shared_ptr<OccurrenceChunk> open{};
   std::vector<Box> edgeBoxes{};
   std::vector<Box> faceBoxes{};
 
@@ -125,9 +159,9 @@ struct Builder {
   /// The index entries of the occurrence about to be appended: for each kind it has elements
   /// of, the block's bounds carried by the model transform, widened to every turn below a
   /// camera-facing instance.
-  void AddIndexBoxes(const QueryGeometry& geometry, const cgmath::Affine3<double>& modelTransform,
-                     const std::optional<FacingFrame>& facing) {
-    const std::uint64_t number = scene.occurrences.size();
+  void AddIndexBoxes(OccurrenceChunk& chunk, const QueryGeometry& geometry,
+                     const cgmath::Affine3<double>& modelTransform, const std::optional<FacingFrame>& facing) {
+    const std::uint64_t number = chunk.occurrences.size();
     const auto worldBox = [&](const Box& bounds) {
       const Box box = cgmath::TransformBox(modelTransform, bounds);
       return facing ? model::FacingCameraBounds(facing->frame, box) : box;
@@ -135,14 +169,17 @@ struct Builder {
     std::optional<Box> edgeBox;
     if (!geometry.edges.empty()) {
       edgeBox = worldBox(geometry.edgeBounds);
-      scene.edgeIndex.occurrenceNumbers.push_back(number);
+      chunk.indexes[0].occurrenceNumbers.push_back(number);
+      chunk.indexes[0].bounds.Extend(*edgeBox);
       edgeBoxes.push_back(*edgeBox);
     }
     if (!geometry.faces.empty()) {
       // Faces bounded by the context's edges have the same bounds: the same box.
-      faceBoxes.push_back(edgeBox && geometry.faceBounds == geometry.edgeBounds ? *edgeBox
-                                                                                 : worldBox(geometry.faceBounds));
-      scene.faceIndex.occurrenceNumbers.push_back(number);
+      const Box faceBox = edgeBox && geometry.faceBounds == geometry.edgeBounds ? *edgeBox
+                                                                                 : worldBox(geometry.faceBounds);
+      chunk.indexes[1].occurrenceNumbers.push_back(number);
+      chunk.indexes[1].bounds.Extend(faceBox);
+      faceBoxes.push_back(faceBox);
     }
   }
 
@@ -152,11 +189,13 @@ struct Builder {
     const ContextItems& items = Items(occurrence.context);
     const std::shared_ptr<const QueryGeometry>& geometry = items.geometry;
     const cgmath::Affine3<double>& transform = occurrence.transformation;
+    if (!open) open = std::make_shared<OccurrenceChunk>();
+    OccurrenceChunk& chunk = *open;
 
     std::optional<FacingFrame> facing;
     if (occurrence.facing_camera) {
       facing = FacingFrame{occurrence.facing_camera->transformation, occurrence.facing_camera->step_count};
-      scene.hasFacingCamera = 1;
+      chunk.hasFacingCamera = 1;
     }
     std::vector<cgmath::Plane3<double>> clipPlanes;
     if (activePlaneMet) {
@@ -164,35 +203,117 @@ struct Builder {
            model::detail::ActiveSectionPlanes(rootContext, occurrence.path)) {
         clipPlanes.push_back({plane.point, plane.normal});
       }
-      if (!clipPlanes.empty()) clipPlanesMet = true;
+      if (!clipPlanes.empty()) chunk.clipped = 1;
     }
-    AddIndexBoxes(*geometry, transform, facing);
-    scene.occurrences.push_back(QueryOccurrence{occurrence.path, transform, geometry, scene.edgeCount,
-                                                scene.faceCount, facing, transform, std::move(clipPlanes)});
-    scene.edgeCount += geometry->edges.size();
-    scene.faceCount += geometry->faces.size();
+    AddIndexBoxes(chunk, *geometry, transform, facing);
+    chunk.occurrences.push_back(QueryOccurrence{occurrence.path, transform, geometry, chunk.edgeCount,
+                                                chunk.faceCount, facing, transform, std::move(clipPlanes)});
+    chunk.edgeCount += geometry->edges.size();
+    chunk.faceCount += geometry->faces.size();
 
     const model::InstancePath& path = occurrence.path;
     for (const model::Guide& guide : items.guides) {
       std::expected<model::InstancePath, model::ModelError> leafPath = path.WithLeaf(guide);
       if (!leafPath) continue;
-      scene.guides.push_back(QueryGuide{guide, std::move(*leafPath), transform.ApplyPoint(guide.Position()),
+      chunk.guides.push_back(QueryGuide{guide, std::move(*leafPath), transform.ApplyPoint(guide.Position()),
                                         transform.ApplyVector(guide.Direction()), transform, facing, transform});
     }
     const auto addAnnotation = [&](const model::DrawingElement& element) {
       std::expected<model::InstancePath, model::ModelError> leafPath = path.WithLeaf(element);
       if (!leafPath) return;
-      scene.annotations.push_back(QueryAnnotation{element, std::move(*leafPath), transform, facing, transform});
+      chunk.annotations.push_back(QueryAnnotation{element, std::move(*leafPath), transform, facing, transform});
     };
     for (const model::Text& text : items.texts) addAnnotation(text);
     for (const model::LinearDimension& dimension : items.dimensions) addAnnotation(dimension);
     for (const model::SectionPlane& plane : items.sectionPlanes) {
       std::expected<model::InstancePath, model::ModelError> leafPath = path.WithLeaf(plane);
       if (!leafPath) continue;
-      scene.sectionPlanes.push_back(QuerySectionPlane{plane, std::move(*leafPath), transform, items.bounds});
+      chunk.sectionPlanes.push_back(QuerySectionPlane{plane, std::move(*leafPath), transform, items.bounds});
     }
   }
+
+  /// An occurrence met by a walk: the root's own is a chunk of its own, and a chunk that has
+  /// grown large ends where the next root container starts.
+  void Visit(const model::ContextOccurrence& occurrence) {
+    const std::size_t depth = occurrence.path.Steps().size();
+    if (depth <= 1 && open && open->occurrences.size() >= kChunkOccurrences) Close();
+    AddOccurrence(occurrence);
+    if (depth == 0) Close();
+  }
+
+  /// Ends the open chunk: its two trees and its context list; it joins the scene.
+  void Close() {
+    if (!open) return;
+    std::shared_ptr<OccurrenceChunk> chunk = std::exchange(open, nullptr);
+    chunk->indexes[0].tree.BuildInCurveOrder(std::exchange(edgeBoxes, {}));
+    chunk->indexes[1].tree.BuildInCurveOrder(std::exchange(faceBoxes, {}));
+    std::vector<std::uint64_t>& ids = chunk->contexts;
+    ids.reserve(chunk->occurrences.size());
+    for (const QueryOccurrence& occurrence : chunk->occurrences) {
+      if (ids.empty() || ids.back() != occurrence.geometry->context.Context()) {
+        ids.push_back(occurrence.geometry->context.Context());
+      }
+    }
+    std::ranges::sort(ids);
+    ids.erase(std::ranges::unique(ids).begin(), ids.end());
+    ids.shrink_to_fit();
+    scene.occurrences.Append(std::move(chunk));
+  }
+
+  /// A chunk of the previous scene, as it stands.
+  void Share(const std::shared_ptr<OccurrenceChunk>& chunk) {
+    Close();
+    scene.occurrences.Append(chunk);
+  }
+
+  /// The walk from `path` down; code 2 when it fails.
+  std::expected<void, ViewportError> Walk(const model::InstancePath& path) {
+    std::expected<void, model::ModelError> walked =
+        model::VisitContextOccurrences(path, [&](const model::ContextOccurrence& occurrence) { Visit(occurrence); });
+    if (!walked) return std::unexpected(ViewportError{2, walked.error().message});
+    return {};
+  }
+
+  /// The root's occurrence, then for each chunk of `previous` below the root either the chunk
+  /// itself or the walks below its root containers.
+  std::expected<void, ViewportError> Rebuild(const OccurrenceList& previous, const model::ModelChangeSet& changes) {
+    const std::vector<std::uint64_t> changed = ChangedContexts(changes);
+    const model::InstancePath& root = scene.rootPath;
+    // The root's own chunk comes first and holds its occurrence alone.
+    AddReusableBlocks(previous.Chunk(0), changes, blocks);
+    Visit(model::ContextOccurrence{root, root.Context(), root.Transformation(), std::nullopt, std::nullopt,
+                                   std::nullopt, model::FindFacingCameraInstance(root)});
+    for (std::size_t c = 1; c < previous.ChunkCount(); ++c) {
+      const std::shared_ptr<OccurrenceChunk>& chunk = previous.SharedChunk(c);
+      if (!MustRebuild(*chunk, changed)) {
+        Share(chunk);
+        continue;
+      }
+      AddReusableBlocks(*chunk, changes, blocks);
+      // The root's containers stand, so the paths to them do too.
+      for (const QueryOccurrence& occurrence : chunk->occurrences) {
+        if (occurrence.path.Steps().size() != 1) continue;
+        if (auto walked = Walk(occurrence.path); !walked) return walked;
+      }
+      Close();
+    }
+    return {};
+  }
 };
+
+/// The index over the chunks with elements of `kind`.
+void BuildIndex(QueryScene& scene, ElementIndex& index, std::uint8_t kind) {
+  index.occurrences = &scene.occurrences;
+  index.kind = kind;
+  std::vector<Box> boxes;
+  for (std::size_t c = 0; c < scene.occurrences.ChunkCount(); ++c) {
+    const ChunkIndex& local = scene.occurrences.Chunk(c).indexes[kind];
+    if (local.occurrenceNumbers.empty()) continue;
+    boxes.push_back(local.bounds);
+    index.chunkNumbers.push_back(c);
+  }
+  index.tree.BuildInCurveOrder(std::move(boxes));
+}
 
 }  // namespace
 
@@ -205,38 +326,46 @@ std::expected<std::unique_ptr<QueryScene>, ViewportError> BuildQueryScene(const 
   scene->revision = model.GetRevision();
   scene->modelId = model.GetId();
   scene->units = model.UnitSettings();
-  scene->edgeIndex.kind = 0;
-  scene->faceIndex.kind = 1;
 
   Builder builder{.scene = *scene, .rootContext = model.RootContext()};
   const bool reuse = MayReuse(model, previous, changes);
-  if (reuse) builder.blocks = ReusableBlocks(*previous, *changes);
-  // The previous scene's size, or else the root context and one occurrence per container in
-  // it: what most models hold, so that the records are rarely moved.
-  const std::size_t expected = reuse ? previous->occurrences.size()
-                                     : 1 + builder.rootContext.Instances().size() + builder.rootContext.Groups().size();
-  scene->occurrences.reserve(expected);
-  builder.edgeBoxes.reserve(expected);
-  builder.faceBoxes.reserve(expected);
-  scene->edgeIndex.occurrenceNumbers.reserve(expected);
-  scene->faceIndex.occurrenceNumbers.reserve(expected);
-  std::expected<void, model::ModelError> walked = model::VisitContextOccurrences(
-      scene->rootPath, [&](const model::ContextOccurrence& occurrence) { builder.AddOccurrence(occurrence); });
-  if (!walked) return std::unexpected(ViewportError{2, walked.error().message});
+  if (reuse && RootContainersStand(*changes) && !previous->occurrences.empty()) {
+    if (auto rebuilt = builder.Rebuild(previous->occurrences, *changes); !rebuilt) {
+      return std::unexpected(std::move(rebuilt.error()));
+    }
+  } else {
+    if (reuse) {
+      for (std::size_t c = 0; c < previous->occurrences.ChunkCount(); ++c) {
+        AddReusableBlocks(previous->occurrences.Chunk(c), *changes, builder.blocks);
+      }
+    }
+    if (auto walked = builder.Walk(scene->rootPath); !walked) return std::unexpected(std::move(walked.error()));
+  }
+  builder.Close();
 
+  const OccurrenceList& list = scene->occurrences;
+  scene->edgeCount = list.Total().edge;
+  scene->faceCount = list.Total().face;
+  bool clipped = false;
+  for (std::size_t c = 0; c < list.ChunkCount(); ++c) {
+    const OccurrenceChunk& chunk = list.Chunk(c);
+    if (chunk.hasFacingCamera != 0) scene->hasFacingCamera = 1;
+    if (chunk.clipped != 0) clipped = true;
+    scene->guides.insert(scene->guides.end(), chunk.guides.begin(), chunk.guides.end());
+    scene->annotations.insert(scene->annotations.end(), chunk.annotations.begin(), chunk.annotations.end());
+    scene->sectionPlanes.insert(scene->sectionPlanes.end(), chunk.sectionPlanes.begin(), chunk.sectionPlanes.end());
+  }
   // Cuts are made only at occurrences that active planes govern, which are those with clip
   // planes: without any, the cut list is empty.
-  if (builder.clipPlanesMet) {
+  if (clipped) {
     if (auto cuts = model::ComputeSectionCuts(model, model::SectionFills::Omitted)) {
       for (const model::SectionCut& cut : *cuts) {
         scene->sectionCutSegments.insert(scene->sectionCutSegments.end(), cut.segments.begin(), cut.segments.end());
       }
     }
   }
-  scene->edgeIndex.occurrences = &scene->occurrences;
-  scene->faceIndex.occurrences = &scene->occurrences;
-  scene->edgeIndex.tree.BuildInCurveOrder(std::move(builder.edgeBoxes));
-  scene->faceIndex.tree.BuildInCurveOrder(std::move(builder.faceBoxes));
+  BuildIndex(*scene, scene->edgeIndex, 0);
+  BuildIndex(*scene, scene->faceIndex, 1);
   return scene;
 }
 

@@ -47,34 +47,33 @@ Box WorldBox(const Transform& transform, const QueryFace& face) {
 
 bool IsIdentity(const Transform& transform) { return transform == Transform::Identity(); }
 
-/// Element numbers of the elements of the index's kind whose boxes pass `meets`: the
-/// occurrences whose index boxes pass, ascending, then within each its elements, ascending.
+/// Element numbers of the elements of the index's kind whose boxes pass `meets`: the chunks
+/// and then the occurrences whose index boxes pass, ascending, then within each its elements,
+/// ascending.
 template <typename Meets>
 std::vector<std::uint64_t> QueryIndex(const ElementIndex& index, const Meets& meets) {
   std::vector<std::uint64_t> result;
-  if (index.occurrences == nullptr) return result;
   std::vector<std::uint64_t> found;
   std::vector<std::uint64_t> stack;
-  index.tree.Matching(meets, found, stack);
-  const std::vector<std::uint64_t> listed = std::exchange(found, {});
-  for (const std::uint64_t primitive : listed) {
-    const QueryOccurrence& occurrence = (*index.occurrences)[index.occurrenceNumbers[primitive]];
+  const auto select = [&](const model::detail::BoxTree& tree, std::vector<std::uint64_t>& into) {
+    tree.Matching(meets, into, stack);
+  };
+  const bool edges = index.kind == 0;
+  ForEachIndexedOccurrence(index, select, [&](const QueryOccurrence& occurrence, std::uint64_t first) {
     const QueryGeometry& geometry = *occurrence.geometry;
-    const bool edges = index.kind == 0;
     const model::detail::BoxTree& tree = edges ? geometry.edgeTree : geometry.faceTree;
-    const std::uint64_t first = edges ? occurrence.firstEdge : occurrence.firstFace;
     const Transform& transform = occurrence.transform;
     if (IsIdentity(transform)) {
       tree.Matching(meets, found, stack);
       for (const std::uint64_t k : found) result.push_back(first + k);
-      continue;
+      return;
     }
     tree.Matching([&](const Box& box) { return meets(CarryBox(transform, box)); }, found, stack);
     for (const std::uint64_t k : found) {
       const Box exact = edges ? WorldBox(transform, geometry.edges[k]) : WorldBox(transform, geometry.faces[k]);
       if (meets(exact)) result.push_back(first + k);
     }
-  }
+  });
   return result;
 }
 

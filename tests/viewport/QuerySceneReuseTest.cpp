@@ -1,0 +1,315 @@
+// Rebuilding the query scene chunk by chunk after an edit: which chunks later scenes share,
+// and that every lookup, spatial query, point pick and rectangle pick on the rebuilt scene
+// answers as on a scene built from scratch.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "model/InstancePath.h"
+#include "model/Model.h"
+#include "model/ModelBuilder.h"
+#include "model/ModelChangeSet.h"
+#include "model/ModelOperation.h"
+#include "model/support/BuilderSupport.h"
+#include "viewport/PickHelper.h"
+#include "viewport/PointQuery.h"
+#include "viewport/QueryScene.h"
+#include "viewport/QueryValidation.h"
+#include "viewport/SceneLookups.h"
+#include "viewport/SpatialQueries.h"
+#include "viewport/View.h"
+
+namespace viewport {
+namespace {
+
+using P3 = cgmath::Point3<double>;
+using Transform = cgmath::Affine3<double>;
+using model::testing::AddPolygonFace;
+using model::testing::Rectangle;
+using Operation = model::ModelOperation;
+
+constexpr int kColumns = 30;
+constexpr int kRows = 25;
+
+// A tile placed once per cell of a 30 x 25 grid in the root (three chunks of the root's
+// containers), a camera-facing sign placed before them, a face and an edge in the root, a small
+// group holding a face and a tile, and a group holding a guide and an inactive section plane.
+struct Grid {
+  model::Model model;
+  model::ComponentDefinition tile;
+  model::Group small;
+  model::ComponentInstance nestedTile;
+  model::Group planes;
+  model::SectionPlane plane;
+  model::ComponentInstance firstTile;
+};
+
+Grid MakeGrid() {
+  model::ModelBuilder b = model::testing::MakeBuilder();
+  const model::Entities root = b.RootContext();
+  AddPolygonFace(b, root, Rectangle(-3, -3, -1, -1, 0));
+  b.AddEdge(root, b.AddVertex(root, {-3, 0, 0}), b.AddVertex(root, {-1, 0, 0}), std::nullopt, {});
+  const model::ComponentDefinition sign = b.AddDefinition("Sign", {});
+  AddPolygonFace(b, sign.Entities(), {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}});
+  b.SetFacingCamera(sign, true);
+  b.AddComponentInstance(root, "", sign, Transform::Translation({-2, 5, 0}), std::nullopt, model::Visibility::Visible);
+
+  const model::ComponentDefinition tile = b.AddDefinition("Tile", {});
+  AddPolygonFace(b, tile.Entities(), Rectangle(0.1, 0.1, 0.9, 0.9, 0));
+  std::optional<model::ComponentInstance> firstTile;
+  for (int row = 0; row < kRows; ++row) {
+    for (int column = 0; column < kColumns; ++column) {
+      const model::ComponentInstance placed =
+          b.AddComponentInstance(root, "", tile, Transform::Translation({double(column), double(row), 0}),
+                                 std::nullopt, model::Visibility::Visible);
+      if (!firstTile) firstTile = placed;
+    }
+  }
+
+  const model::ComponentDefinition smallDefinition = b.AddDefinition("Small", {});
+  AddPolygonFace(b, smallDefinition.Entities(), Rectangle(0, 0, 1, 1, 0.5));
+  const model::ComponentInstance nestedTile =
+      b.AddComponentInstance(smallDefinition.Entities(), "", tile, Transform::Translation({0, 2, 0.5}), std::nullopt,
+                             model::Visibility::Visible);
+  const model::Group small = b.AddGroup(root, "Small", smallDefinition, Transform::Translation({3, 3, 1}),
+                                        std::nullopt, model::Visibility::Visible);
+
+  const model::ComponentDefinition planesDefinition = b.AddDefinition("Planes", {});
+  AddPolygonFace(b, planesDefinition.Entities(), Rectangle(0, 0, 2, 2, 0));
+  b.AddGuide(planesDefinition.Entities(), {0, 0, 0}, {1, 1, 0}, model::Visibility::Visible);
+  const model::SectionPlane plane =
+      b.AddSectionPlane(planesDefinition.Entities(), cgmath::Plane3<double>{{1, 1, 0}, {1, 0, 0}}, "A", "A",
+                        model::SectionActivity::Inactive, model::Visibility::Visible);
+  const model::Group planes = b.AddGroup(root, "Planes", planesDefinition, Transform::Translation({20, 10, 0.2}),
+                                         std::nullopt, model::Visibility::Visible);
+  auto built = b.Finish();
+  if (!built) throw std::runtime_error(built.error().message);
+  return {std::move(*built), tile, small, nestedTile, planes, plane, *firstTile};
+}
+
+model::ModelChangeSet Edit(model::Model& model, const std::function<std::expected<void, model::ModelError>(Operation&)>& edit) {
+  auto operation = model.BeginOperation("Edit");
+  if (!operation) throw std::runtime_error(operation.error().message);
+  if (auto done = edit(*operation); !done) throw std::runtime_error(done.error().message);
+  if (auto committed = operation->Commit(); !committed) throw std::runtime_error(committed.error().message);
+  std::optional<model::ModelChangeSet> changes = model.TakeChanges();
+  if (!changes) throw std::runtime_error("the edit left no changes");
+  return std::move(*changes);
+}
+
+View GridView(const model::Model& model) {
+  View view;
+  view.SetSize({400, 300}, {400, 300}, 1.0f);
+  view.Camera() = model::Camera({14, 11, 24}, {15, 12, 0}, {0, 1, 0}, true, 70.0);
+  if (!view.BindModel(model)) throw std::runtime_error("the model does not bind");
+  return view;
+}
+
+std::size_t SharedChunks(const detail::QueryScene& before, const detail::QueryScene& after) {
+  std::size_t shared = 0;
+  for (std::size_t a = 0; a < after.occurrences.ChunkCount(); ++a) {
+    for (std::size_t b = 0; b < before.occurrences.ChunkCount(); ++b) {
+      if (after.occurrences.SharedChunk(a) == before.occurrences.SharedChunk(b)) ++shared;
+    }
+  }
+  return shared;
+}
+
+std::vector<Transform> OccurrenceTransforms(const detail::QueryScene& scene) {
+  std::vector<Transform> transforms;
+  for (const detail::QueryOccurrence& occurrence : scene.occurrences) transforms.push_back(occurrence.transform);
+  return transforms;
+}
+
+void ExpectSameOccurrences(const detail::QueryScene& a, const detail::QueryScene& b) {
+  ASSERT_EQ(a.occurrences.size(), b.occurrences.size());
+  ASSERT_EQ(a.edgeCount, b.edgeCount);
+  ASSERT_EQ(a.faceCount, b.faceCount);
+  for (std::size_t k = 0; k < a.occurrences.size(); ++k) {
+    const detail::QueryOccurrence& x = a.occurrences[k];
+    const detail::QueryOccurrence& y = b.occurrences[k];
+    ASSERT_TRUE(x.path == y.path) << k;
+    EXPECT_EQ(x.transform, y.transform) << k;
+    EXPECT_EQ(x.modelTransform, y.modelTransform) << k;
+    EXPECT_EQ(x.geometry->context.Context(), y.geometry->context.Context()) << k;
+    EXPECT_EQ(x.clipPlanes.size(), y.clipPlanes.size()) << k;
+    EXPECT_EQ(x.facing.has_value(), y.facing.has_value()) << k;
+    EXPECT_EQ(a.occurrences.FirstEdge(k), b.occurrences.FirstEdge(k)) << k;
+    EXPECT_EQ(a.occurrences.FirstFace(k), b.occurrences.FirstFace(k)) << k;
+  }
+  ASSERT_EQ(a.guides.size(), b.guides.size());
+  for (std::size_t k = 0; k < a.guides.size(); ++k) EXPECT_TRUE(a.guides[k].path == b.guides[k].path);
+  ASSERT_EQ(a.sectionPlanes.size(), b.sectionPlanes.size());
+  for (std::size_t k = 0; k < a.sectionPlanes.size(); ++k) {
+    EXPECT_TRUE(a.sectionPlanes[k].path == b.sectionPlanes[k].path);
+  }
+  EXPECT_EQ(a.sectionCutSegments, b.sectionCutSegments);
+  EXPECT_EQ(a.hasFacingCamera, b.hasFacingCamera);
+}
+
+void ExpectSameLookups(const detail::QueryScene& a, const detail::QueryScene& b) {
+  for (std::uint64_t e = 0; e < a.edgeCount; ++e) {
+    const detail::EdgeOccurrence x = detail::ResolveEdge(a, e);
+    const detail::EdgeOccurrence y = detail::ResolveEdge(b, e);
+    ASSERT_TRUE(x.edge == y.edge && x.path == y.path) << "edge " << e;
+    EXPECT_EQ(x.worldStart, y.worldStart);
+    EXPECT_EQ(x.worldEnd, y.worldEnd);
+    EXPECT_EQ(x.clipPlanes.size(), y.clipPlanes.size());
+  }
+  for (std::uint64_t f = 0; f < a.faceCount; ++f) {
+    const detail::FaceOccurrence x = detail::ResolveFace(a, f);
+    const detail::FaceOccurrence y = detail::ResolveFace(b, f);
+    ASSERT_TRUE(x.face == y.face && x.path == y.path) << "face " << f;
+    EXPECT_EQ(x.worldLoops, y.worldLoops);
+  }
+}
+
+void ExpectSameSpatialAnswers(const detail::QueryScene& a, const detail::QueryScene& b) {
+  for (double x = -3.5; x < kColumns + 2; x += 1.7) {
+    for (double y = -3.5; y < kRows + 2; y += 1.3) {
+      const detail::QuerySphere sphere{{x, y, 0.0}, 0.6};
+      EXPECT_EQ(detail::QueryPoint(a.edgeIndex, sphere), detail::QueryPoint(b.edgeIndex, sphere));
+      EXPECT_EQ(detail::QueryPoint(a.faceIndex, sphere), detail::QueryPoint(b.faceIndex, sphere));
+      const detail::BoundedRay ray{{x, y, 10.0}, {0.05, 0.02, -1.0}, 20.0};
+      EXPECT_EQ(detail::QueryRay(a.faceIndex, ray), detail::QueryRay(b.faceIndex, ray));
+      EXPECT_EQ(detail::QueryRay(a.edgeIndex, ray), detail::QueryRay(b.edgeIndex, ray));
+    }
+  }
+}
+
+void ExpectSamePicks(const View& a, const View& b, const model::InstancePath& root) {
+  for (float x = 5; x < 400; x += 23) {
+    for (float y = 5; y < 300; y += 19) {
+      PickHelper first(&a, root);
+      PickHelper second(&b, root);
+      const auto picked = first.PickPoint({x, y}, 6.0f);
+      ASSERT_EQ(picked.has_value(), second.PickPoint({x, y}, 6.0f).has_value());
+      ASSERT_EQ(first.HitCount(), second.HitCount()) << x << ", " << y;
+      for (std::uint64_t i = 0; i < first.HitCount(); ++i) {
+        EXPECT_TRUE(first.HitAt(i) == second.HitAt(i)) << x << ", " << y << " hit " << i;
+        EXPECT_EQ(first.HitDepth(i), second.HitDepth(i));
+      }
+    }
+  }
+  const ScreenRectangle rectangles[] = {{0, 0, 400, 300}, {120, 90, 80, 60}, {300, 20, 90, 250}, {10, 200, 150, 90}};
+  for (const ScreenRectangle& rectangle : rectangles) {
+    for (const std::uint32_t mode : {0u, 1u}) {
+      const auto x = PickHelper(&a, root).PickRectangle(rectangle, mode);
+      const auto y = PickHelper(&b, root).PickRectangle(rectangle, mode);
+      ASSERT_TRUE(x && y);
+      EXPECT_EQ(*x, *y) << rectangle.x << ", " << rectangle.y << " mode " << mode;
+    }
+  }
+}
+
+TEST(QuerySceneReuseTest, ARebuiltSceneSharesTheUntouchedChunksAndAnswersAsAFreshBuild) {
+  struct Case {
+    const char* name;
+    std::function<model::ModelChangeSet(Grid&)> edit;
+    // Run first, with the scene brought up to date after it.
+    std::function<model::ModelChangeSet(Grid&)> before;
+    // Chunks of the previous scene built anew; the root's own and the camera-facing sign's
+    // (the first below the root) are built anew every time, and the groups are in the last.
+    std::size_t rebuilt;
+  };
+  const auto edit = [](std::function<std::expected<void, model::ModelError>(Grid&, Operation&)> change) {
+    return [change](Grid& g) { return Edit(g.model, [&](Operation& op) { return change(g, op); }); };
+  };
+  const auto lineInSmall = [](Grid& g, Operation& op) -> std::expected<void, model::ModelError> {
+    auto added = g.small.Definition().Entities().AddEdge(op, {0.5, 0, 0.5}, {0.5, 1, 0.5}, std::nullopt, {});
+    if (!added) return std::unexpected(added.error());
+    return {};
+  };
+  constexpr std::size_t kAll = ~std::size_t{0};
+  const Case kCases[] = {
+      {"a line in the small group", edit(lineInSmall), {}, 3},
+      {"the line undone",
+       [](Grid& g) {
+         auto undone = g.model.Undo();
+         if (!undone) throw std::runtime_error(undone.error().message);
+         return std::move(*undone);
+       },
+       [&](Grid& g) { return Edit(g.model, [&](Operation& op) { return lineInSmall(g, op); }); }, 3},
+      {"the tile in the small group moved", edit([](Grid& g, Operation& op) {
+         const model::DrawingElement nested = g.nestedTile;
+         return g.small.Definition().Entities().TransformEntities(op, std::span(&nested, 1),
+                                                                  Transform::Translation({1, 0, 0}));
+       }),
+       {}, 3},
+      {"the section plane in a group made active",
+       edit([](Grid& g, Operation& op) { return g.plane.SetActive(op, true); }), {}, 3},
+      {"a line in the root", edit([](Grid& g, Operation& op) -> std::expected<void, model::ModelError> {
+         auto added = g.model.RootContext().AddEdge(op, {-3, -4, 0}, {-1, -4, 0}, std::nullopt, {});
+         if (!added) return std::unexpected(added.error());
+         return {};
+       }),
+       {}, 2},
+      {"a line in the tile placed everywhere", edit([](Grid& g, Operation& op) -> std::expected<void, model::ModelError> {
+         auto added = g.tile.Entities().AddEdge(op, {0.1, 0.5, 0}, {0.9, 0.5, 0}, std::nullopt, {});
+         if (!added) return std::unexpected(added.error());
+         return {};
+       }),
+       {}, kAll},
+      {"a tile of the root moved", edit([](Grid& g, Operation& op) {
+         const model::DrawingElement first = g.firstTile;
+         return g.model.RootContext().TransformEntities(op, std::span(&first, 1), Transform::Translation({0, -1.5, 0}));
+       }),
+       {}, kAll},
+      {"a tile of the root erased",
+       edit([](Grid& g, Operation& op) { return g.model.RootContext().Erase(op, g.firstTile); }), {}, kAll},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Grid grid = MakeGrid();
+    View incremental = GridView(grid.model);
+    const model::InstancePath root = *model::InstancePath::Root(grid.model);
+    if (c.before) {
+      const model::ModelChangeSet changes = c.before(grid);
+      auto rebuilt = incremental.PrepareQueryScene(grid.model, &changes);
+      ASSERT_TRUE(rebuilt);
+      incremental.InstallQueryScene(std::move(*rebuilt));
+    }
+    // Validating turns the sign toward the camera.
+    ASSERT_TRUE(PickHelper(&incremental, root).PickPoint({200, 150}, 6.0f));
+    const detail::QueryScene& before = *detail::BoundQueryScene(incremental);
+    const std::size_t chunks = before.occurrences.ChunkCount();
+    ASSERT_GE(chunks, 4u);
+    const std::vector<Transform> turnedBefore = OccurrenceTransforms(before);
+
+    const model::ModelChangeSet changes = c.edit(grid);
+    auto rebuilt = incremental.PrepareQueryScene(grid.model, &changes);
+    ASSERT_TRUE(rebuilt) << rebuilt.error().message;
+    std::unique_ptr<detail::QueryScene> next = std::move(*rebuilt);
+    EXPECT_EQ(SharedChunks(before, *next), c.rebuilt == kAll ? 0 : chunks - c.rebuilt);
+
+    View fresh = GridView(grid.model);
+    ExpectSameOccurrences(*next, *detail::BoundQueryScene(fresh));
+    ExpectSameLookups(*next, *detail::BoundQueryScene(fresh));
+    ExpectSameSpatialAnswers(*next, *detail::BoundQueryScene(fresh));
+
+    // Turning the rebuilt scene's sign toward another camera leaves the scene it replaces as
+    // it was: the sign's chunk is not shared.
+    const model::Camera other({-10, -8, 20}, {15, 12, 0}, {0, 0, 1}, true, 70.0);
+    detail::UpdateFacingCamera(*next, other, root);
+    EXPECT_NE(OccurrenceTransforms(*next), OccurrenceTransforms(*detail::BoundQueryScene(fresh)));
+    EXPECT_EQ(OccurrenceTransforms(before), turnedBefore);
+
+    incremental.InstallQueryScene(std::move(next));
+    incremental.Camera() = other;
+    fresh.Camera() = other;
+    ExpectSamePicks(incremental, fresh, root);
+    ExpectSameOccurrences(*detail::BoundQueryScene(incremental), *detail::BoundQueryScene(fresh));
+  }
+}
+
+}  // namespace
+}  // namespace viewport
