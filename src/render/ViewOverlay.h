@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <concepts>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -13,6 +14,7 @@
 #include "cgmath/Point3.h"
 #include "cgmath/Vector3.h"
 #include "render/ImageBitmap.h"
+#include "render/SharedList.h"
 
 namespace viewport {
 
@@ -42,10 +44,13 @@ struct OverlayLine {
   friend bool operator==(const OverlayLine&, const OverlayLine&) = default;
 };
 
+using SharedPoints = SharedList<cgmath::Point3<double>>;
+using SharedLines = SharedList<OverlayLine>;
+
 /// Model-space lines, strips or triangles. `styleWord` 1 stipples triangles.
 struct OverlayPrimitive {
   OverlayPrimitiveKind kind = OverlayPrimitiveKind::Lines;
-  std::vector<cgmath::Point3<double>> points;
+  SharedPoints points;
   Rgba color{0, 0, 0, 1};
   float lineWidth = 1.0f;  ///< view pixels
   LineStyle lineStyle = LineStyle::Solid;
@@ -69,7 +74,7 @@ struct OverlayScreenPrimitive {
 
 /// Markers `size` view pixels across at model points.
 struct OverlayPoints {
-  std::vector<cgmath::Point3<double>> points;
+  SharedPoints points;
   float size = 0.0f;
   Rgba color{0, 0, 0, 1};
 
@@ -95,7 +100,7 @@ struct OverlayImage {
 };
 
 struct OverlayLines {
-  std::vector<OverlayLine> lines;
+  SharedLines lines;
   Rgba color{0, 0, 0, 1};
   float lineWidth = 1.0f;
   LineStyle lineStyle = LineStyle::Solid;
@@ -119,18 +124,37 @@ class ViewOverlay {
   void SetStyleWord(std::uint32_t word) { styleWord_ = word; }
   void SetAnchor(const OverlayAnchor& anchor) { anchor_ = anchor; }
 
+  /// The span overloads copy the points into the item; the shared ones hand the item the
+  /// list's buffer, so a list kept between frames is recorded without a copy. The shared
+  /// overloads take a `SharedPoints` or `SharedLines` only (no vector converts to them here).
   void AddWorld(OverlayPrimitiveKind kind, std::span<const cgmath::Point3<double>> points);
+  template <std::same_as<SharedPoints> Points>
+  void AddWorld(OverlayPrimitiveKind kind, Points points) {
+    AddSharedWorld(kind, std::move(points));
+  }
   void AddLines(std::span<const cgmath::Point3<double>> points) { AddWorld(OverlayPrimitiveKind::Lines, points); }
+  template <std::same_as<SharedPoints> Points>
+  void AddLines(Points points) {
+    AddSharedWorld(OverlayPrimitiveKind::Lines, std::move(points));
+  }
   void AddLineStrip(std::span<const cgmath::Point3<double>> points) {
     AddWorld(OverlayPrimitiveKind::LineStrip, points);
   }
   void AddScreen(OverlayPrimitiveKind kind, std::span<const cgmath::Point2<float>> points);
   /// Negative sizes are stored as 0.
   void AddPoints(std::span<const cgmath::Point3<double>> points, float size);
+  template <std::same_as<SharedPoints> Points>
+  void AddPoints(Points points, float size) {
+    AddSharedPoints(std::move(points), size);
+  }
   void AddText(cgmath::Point2<float> position, std::string text);
   /// Adds nothing for an empty image pointer.
   void AddImage(OverlayImage image);
   void AddInfiniteLines(std::span<const OverlayLine> lines);
+  template <std::same_as<SharedLines> Lines>
+  void AddInfiniteLines(Lines lines) {
+    AddSharedInfiniteLines(std::move(lines));
+  }
 
   [[nodiscard]] const std::vector<OverlayItem>& Items() const { return items_; }
   [[nodiscard]] const Rgba& Color() const { return color_; }
@@ -140,6 +164,10 @@ class ViewOverlay {
   [[nodiscard]] const OverlayAnchor& Anchor() const { return anchor_; }
 
  private:
+  void AddSharedWorld(OverlayPrimitiveKind kind, SharedPoints points);
+  void AddSharedPoints(SharedPoints points, float size);
+  void AddSharedInfiniteLines(SharedLines lines);
+
   Rgba color_{0, 0, 0, 1};
   float lineWidth_ = 1.0f;
   LineStyle lineStyle_ = LineStyle::Solid;

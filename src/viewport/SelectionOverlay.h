@@ -47,19 +47,19 @@ struct SelectionOverlay {
   /// The cache may be reused.
   bool valid = false;
   /// World segments, two points each: edges, section-plane outlines and boxes that do not
-  /// depend on the camera.
-  std::vector<cgmath::Point3<double>> lines;
-  std::vector<drawing::InfiniteLine> guideLines;
+  /// depend on the camera. The lists are shared with the items recorded from them.
+  SharedPoints lines;
+  SharedLines guideLines;
   /// Three points per triangle.
-  std::vector<cgmath::Point3<double>> faceTriangles;
-  std::vector<cgmath::Point3<double>> guidePoints;
+  SharedPoints faceTriangles;
+  SharedPoints guidePoints;
   /// Selected texts and linear dimensions, outlined each frame.
   std::vector<model::DrawingElement> labelElements;
   std::vector<CameraFacingBox> cameraBoxes;
   /// Filled during a rebuild and reused by the camera updates until the next one.
   model::detail::DefinitionBoundsCache definitionBounds;
   /// `lines` followed by the edges of `cameraBoxes` as seen with `camera`.
-  std::vector<cgmath::Point3<double>> cameraLines;
+  SharedPoints cameraLines;
   model::Camera camera;
   bool hasCamera = false;
 };

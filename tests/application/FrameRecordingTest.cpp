@@ -19,6 +19,7 @@
 #include "model/Occurrences.h"
 #include "model/Selection.h"
 #include "tools/framework/RecordingTool.h"
+#include "viewport/SelectionOverlay.h"
 #include "viewport/View.h"
 
 namespace application {
@@ -322,6 +323,27 @@ TEST_F(FrameRecording, ThePickableIndexIsRebuiltOnlyWhenTheItemsChange) {
 }
 
 // --- Edit context -----------------------------------------------------------------------------
+
+// --- The selection highlight -------------------------------------------------------------------
+
+TEST_F(FrameRecording, FramesShareTheKeptHighlightsPointsInsteadOfCopyingThem) {
+  std::vector<model::DrawingElement> edges;
+  Edit([&](model::ModelOperation& op) {
+    auto edge = model.RootContext().AddEdge(op, {0, 0, 0}, {1, 0, 0}, std::nullopt, {});
+    ASSERT_TRUE(edge.has_value());
+    edges.assign(edge->edges.begin(), edge->edges.end());
+  });
+  ASSERT_TRUE(selection.Apply(edges, model::SelectionMode::Replace));
+  viewport::SelectionOverlay overlay;
+  const drawing::FrameSnapshot first = RecordViewportFrame(tools, Bound(), &overlay, {});
+  const drawing::FrameSnapshot second = RecordViewportFrame(tools, Bound(), &overlay, {});
+  for (const drawing::FrameSnapshot* frame : {&first, &second}) {
+    const auto lines = ItemsOf<viewport::OverlayPrimitive>(frame->frame_annotation_items);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].points, (std::vector<P3>{{0, 0, 0}, {1, 0, 0}}));
+    EXPECT_TRUE(lines[0].points.SharesBufferWith(overlay.lines));
+  }
+}
 
 TEST_F(FrameRecording, TheEditContextGivesThePathsTransformationAndIds) {
   drawing::FrameSnapshot frame = Frame();

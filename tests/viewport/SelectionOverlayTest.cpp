@@ -221,6 +221,36 @@ TEST(SelectionOverlayTest, FacesEdgesAndGuidesAreRecordedInTheirStyles) {
   EXPECT_EQ(points.size, 9.0f);
 }
 
+TEST(SelectionOverlayTest, ReusedFramesHandTheCachedListsOverWithoutACopy) {
+  Fixture f = MakeFixture();
+  const View view = FrontView();
+  SelectionOverlay overlay;
+  const model::Selection selection = Select(Root(f.model), {f.face, f.hardEdge, f.guideLine, f.guidePoint});
+  const drawing::OverlayRecorder first = Frame(overlay, selection, &view);
+  const drawing::OverlayRecorder second = Frame(overlay, selection, &view);
+  ASSERT_EQ(second.Items().size(), 4u);
+  ASSERT_FALSE(overlay.faceTriangles.empty());
+  const auto pointsOf = [](const drawing::OverlayRecorder& recorder, size_t i) {
+    return std::get<OverlayPrimitive>(recorder.Items()[i]).points;
+  };
+  for (const drawing::OverlayRecorder* recorder : {&first, &second}) {
+    EXPECT_TRUE(pointsOf(*recorder, 0).SharesBufferWith(overlay.faceTriangles));
+    EXPECT_TRUE(pointsOf(*recorder, 1).SharesBufferWith(overlay.lines));
+    EXPECT_TRUE(std::get<OverlayLines>(recorder->Items()[2]).lines.SharesBufferWith(overlay.guideLines));
+    EXPECT_TRUE(std::get<OverlayPoints>(recorder->Items()[3]).points.SharesBufferWith(overlay.guidePoints));
+  }
+
+  // A rebuild makes new lists; the items already recorded keep the old ones.
+  const SharedPoints before = overlay.faceTriangles;
+  auto op = f.model.BeginOperation("Hide");
+  ASSERT_TRUE(op && f.hardEdge.SetHidden(*op, true) && op->Commit());
+  const drawing::OverlayRecorder rebuilt = Frame(overlay, selection, &view);
+  EXPECT_FALSE(overlay.faceTriangles.SharesBufferWith(before));
+  EXPECT_EQ(overlay.faceTriangles, before);
+  EXPECT_TRUE(pointsOf(rebuilt, 0).SharesBufferWith(overlay.faceTriangles));
+  EXPECT_TRUE(pointsOf(second, 0).SharesBufferWith(before));
+}
+
 TEST(SelectionOverlayTest, ASelectionInsideAGroupIsDrawnInWorldCoordinates) {
   Fixture f = MakeFixture();
   const model::InstancePath inside = *Root(f.model).Append(f.group);

@@ -132,12 +132,14 @@ TEST_F(OverlayDrawingTest, OrthographicPointsKeepTheirSizeAtEveryDepth) {
 }
 
 TEST_F(OverlayDrawingTest, InfiniteLinesAreDrawnInChunksOf256) {
+  std::vector<viewport::OverlayLine> many;
+  for (int i = 0; i < 600; ++i) many.push_back({{0, 0, 0}, {1, 0, 0.001 * i}});
   viewport::OverlayLines lines;
-  for (int i = 0; i < 600; ++i) lines.lines.push_back({{0, 0, 0}, {1, 0, 0.001 * i}});
+  lines.lines = std::move(many);
   EXPECT_EQ(DrawsOf({lines}, OverlayPass::World), 3u);
   // One line across the view: every column of the centre row.
   viewport::OverlayLines one;
-  one.lines.push_back({{0, 0, 0.5}, {1, 0, 0}});
+  one.lines = {{{0, 0, 0.5}, {1, 0, 0}}};
   const auto pixels = Draw({one}, OverlayPass::World);
   int row = 0;
   for (int i = 0; i < kSize; ++i) row += PixelAt(pixels, kSize, i, 31)[3] > 0 ? 1 : 0;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <span>
 #include <type_traits>
 #include <vector>
 
@@ -53,8 +54,8 @@ OverlayPass PassOf(const viewport::OverlayItem& item, TriangleSelection triangle
   return index == 1 || index == 3 || index == 4 ? OverlayPass::Screen : OverlayPass::World;
 }
 
-std::vector<P3> SegmentPoints(viewport::OverlayPrimitiveKind kind, const std::vector<P3>& points) {
-  if (kind == viewport::OverlayPrimitiveKind::Lines) return points;
+std::vector<P3> SegmentPoints(viewport::OverlayPrimitiveKind kind, std::span<const P3> points) {
+  if (kind == viewport::OverlayPrimitiveKind::Lines) return {points.begin(), points.end()};
   std::vector<P3> pairs;
   if (kind != viewport::OverlayPrimitiveKind::LineStrip || points.size() < 2) return pairs;
   for (std::size_t i = 1; i < points.size(); ++i) {
@@ -80,6 +81,12 @@ void DrawWorldItem(const Context& c, const viewport::OverlayPrimitive& item) {
       DrawViewTriangles(item.points, item.color, c.overlay.world_triangles, c.camera, c.overlay.white_view,
                         c.overlay.texture_sampler);
     }
+    return;
+  }
+  // Solid segments are drawn from the item's own points.
+  if (item.kind == viewport::OverlayPrimitiveKind::Lines && item.lineStyle == viewport::LineStyle::Solid) {
+    DrawTransientLines(c.lines, item.points, item.color, c.frame, c.camera, item.lineWidth, LineSpace::World,
+                       DepthClamp::Off);
     return;
   }
   const std::vector<P3> dashed =

@@ -14,8 +14,11 @@ void ViewOverlay::Reset() {
 }
 
 void ViewOverlay::AddWorld(OverlayPrimitiveKind kind, std::span<const cgmath::Point3<double>> points) {
-  items_.emplace_back(OverlayPrimitive{kind, {points.begin(), points.end()}, color_, lineWidth_, lineStyle_,
-                                       styleWord_});
+  AddSharedWorld(kind, SharedPoints(points));
+}
+
+void ViewOverlay::AddSharedWorld(OverlayPrimitiveKind kind, SharedPoints points) {
+  items_.emplace_back(OverlayPrimitive{kind, std::move(points), color_, lineWidth_, lineStyle_, styleWord_});
 }
 
 void ViewOverlay::AddScreen(OverlayPrimitiveKind kind, std::span<const cgmath::Point2<float>> points) {
@@ -24,7 +27,11 @@ void ViewOverlay::AddScreen(OverlayPrimitiveKind kind, std::span<const cgmath::P
 }
 
 void ViewOverlay::AddPoints(std::span<const cgmath::Point3<double>> points, float size) {
-  items_.emplace_back(OverlayPoints{{points.begin(), points.end()}, size > 0.0f ? size : 0.0f, color_});
+  AddSharedPoints(SharedPoints(points), size);
+}
+
+void ViewOverlay::AddSharedPoints(SharedPoints points, float size) {
+  items_.emplace_back(OverlayPoints{std::move(points), size > 0.0f ? size : 0.0f, color_});
 }
 
 void ViewOverlay::AddText(cgmath::Point2<float> position, std::string text) {
@@ -36,8 +43,10 @@ void ViewOverlay::AddImage(OverlayImage image) {
   items_.emplace_back(std::move(image));
 }
 
-void ViewOverlay::AddInfiniteLines(std::span<const OverlayLine> lines) {
-  items_.emplace_back(OverlayLines{{lines.begin(), lines.end()}, color_, lineWidth_, lineStyle_});
+void ViewOverlay::AddInfiniteLines(std::span<const OverlayLine> lines) { AddSharedInfiniteLines(SharedLines(lines)); }
+
+void ViewOverlay::AddSharedInfiniteLines(SharedLines lines) {
+  items_.emplace_back(OverlayLines{std::move(lines), color_, lineWidth_, lineStyle_});
 }
 
 }  // namespace viewport

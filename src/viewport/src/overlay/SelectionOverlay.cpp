@@ -2,6 +2,8 @@
 #include "viewport/SelectionOverlay.h"
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "model/FacingCamera.h"
 #include "model/Occurrences.h"
@@ -52,14 +54,24 @@ bool SameCamera(const model::Camera& a, const model::Camera& b) {
          a.IsPerspective() == b.IsPerspective() && a.GetFieldOfView() == b.GetFieldOfView();
 }
 
+/// The lists a rebuild fills before they are shared.
+struct Collected {
+  SelectionOverlay& overlay;
+  std::vector<cgmath::Point3<double>> lines;
+  std::vector<drawing::InfiniteLine> guideLines;
+  std::vector<cgmath::Point3<double>> faceTriangles;
+  std::vector<cgmath::Point3<double>> guidePoints;
+};
+
 bool CameraLinesCurrent(const SelectionOverlay& overlay, const View* view) {
   if (overlay.cameraLines.empty()) return false;
   if ((view != nullptr) != overlay.hasCamera) return false;
   return view == nullptr || SameCamera(view->Camera(), overlay.camera);
 }
 
-void AddContainer(SelectionOverlay& overlay, const model::DrawingElement& element, const cgmath::Affine3<double>& t,
+void AddContainer(Collected& collected, const model::DrawingElement& element, const cgmath::Affine3<double>& t,
                   bool facingAncestor) {
+  SelectionOverlay& overlay = collected.overlay;
   const bool isGroup = element.Kind() == model::EntityKind::Group;
   const model::Container container(element.State(), element.Id(), element.Kind());
   const model::ComponentDefinition definition = container.Definition();
@@ -72,23 +84,23 @@ void AddContainer(SelectionOverlay& overlay, const model::DrawingElement& elemen
              !model::detail::CachedDefinitionBounds(definition, overlay.definitionBounds).facing_parts.empty()) {
     overlay.cameraBoxes.push_back({*box, world, definition});
   } else {
-    scene::CollectEdgeSegments(overlay.lines, *box, world);
+    scene::CollectEdgeSegments(collected.lines, *box, world);
   }
 }
 
-void AddFace(SelectionOverlay& overlay, const model::DrawingElement& element, const cgmath::Affine3<double>& t) {
+void AddFace(Collected& collected, const model::DrawingElement& element, const cgmath::Affine3<double>& t) {
   const auto vertices = scene::BuildFaceRenderVertices(model::Face(element.State(), element.Id()));
   if (!vertices) return;
-  for (const std::uint32_t index : vertices->indices) overlay.faceTriangles.push_back(t * vertices->positions[index]);
+  for (const std::uint32_t index : vertices->indices) collected.faceTriangles.push_back(t * vertices->positions[index]);
 }
 
-void AddElement(SelectionOverlay& overlay, const model::DrawingElement& element, const cgmath::Affine3<double>& t,
+void AddElement(Collected& collected, const model::DrawingElement& element, const cgmath::Affine3<double>& t,
                 const std::optional<model::InstancePath>& context, const View* view, bool showHidden,
                 bool facingAncestor) {
   switch (element.Kind()) {
     case model::EntityKind::Text:
     case model::EntityKind::LinearDimension:
-      overlay.labelElements.push_back(element);
+      collected.overlay.labelElements.push_back(element);
       return;
     case model::EntityKind::SectionPlane: {
       if (!element.IsValid() || (view != nullptr && !view->ShowsSectionPlanes())) return;
@@ -96,7 +108,7 @@ void AddElement(SelectionOverlay& overlay, const model::DrawingElement& element,
       const std::optional<cgmath::BBox3<double>> bounds =
           context ? context->Context().Bounds() : std::optional<cgmath::BBox3<double>>{};
       const scene::SectionPlaneOutline outline = scene::BuildAnnotationGeometry(plane.Plane(), bounds, t);
-      overlay.lines.insert(overlay.lines.end(), outline.segments.begin(), outline.segments.end());
+      collected.lines.insert(collected.lines.end(), outline.segments.begin(), outline.segments.end());
       return;
     }
     case model::EntityKind::Guide: {
@@ -104,9 +116,9 @@ void AddElement(SelectionOverlay& overlay, const model::DrawingElement& element,
       const model::Guide guide(element.State(), element.Id());
       const cgmath::Point3<double> point = t * guide.Position();
       if (guide.IsPoint()) {
-        overlay.guidePoints.push_back(point);
+        collected.guidePoints.push_back(point);
       } else {
-        overlay.guideLines.push_back({point, t * guide.Direction()});
+        collected.guideLines.push_back({point, t * guide.Direction()});
       }
       return;
     }
@@ -114,16 +126,16 @@ void AddElement(SelectionOverlay& overlay, const model::DrawingElement& element,
       if (!element.IsValid()) return;
       const model::Edge edge(element.State(), element.Id());
       if (!showHidden && edge.IsSoft()) return;
-      overlay.lines.push_back(t * edge.Start().Position());
-      overlay.lines.push_back(t * edge.End().Position());
+      collected.lines.push_back(t * edge.Start().Position());
+      collected.lines.push_back(t * edge.End().Position());
       return;
     }
     case model::EntityKind::Face:
-      if (element.IsValid()) AddFace(overlay, element, t);
+      if (element.IsValid()) AddFace(collected, element, t);
       return;
     case model::EntityKind::Group:
     case model::EntityKind::ComponentInstance:
-      if (element.IsValid()) AddContainer(overlay, element, t, facingAncestor);
+      if (element.IsValid()) AddContainer(collected, element, t, facingAncestor);
       return;
     default:
       return;
@@ -133,15 +145,12 @@ void AddElement(SelectionOverlay& overlay, const model::DrawingElement& element,
 }  // namespace
 
 void CollectContextAnnotations(SelectionOverlay& overlay, const model::Selection& selection, const View* view) {
-  overlay.lines.clear();
-  overlay.guideLines.clear();
-  overlay.faceTriangles.clear();
-  overlay.guidePoints.clear();
   overlay.labelElements.clear();
   overlay.cameraBoxes.clear();
-  overlay.cameraLines.clear();
+  overlay.cameraLines = {};
   overlay.hasCamera = false;
   overlay.definitionBounds.clear();
+  Collected collected{overlay, {}, {}, {}, {}};
 
   const std::optional<model::InstancePath>& context = selection.Context();
   const cgmath::Affine3<double> t = context ? context->Transformation() : cgmath::Affine3<double>::Identity();
@@ -154,8 +163,12 @@ void CollectContextAnnotations(SelectionOverlay& overlay, const model::Selection
       const auto path = IsContainer(element) ? context->Append(element) : context->WithLeaf(element);
       if (!path || !view->IsPathVisible(*path)) continue;
     }
-    AddElement(overlay, element, t, context, view, showHidden, facingAncestor);
+    AddElement(collected, element, t, context, view, showHidden, facingAncestor);
   }
+  overlay.lines = std::move(collected.lines);
+  overlay.guideLines = std::move(collected.guideLines);
+  overlay.faceTriangles = std::move(collected.faceTriangles);
+  overlay.guidePoints = std::move(collected.guidePoints);
 }
 
 void AppendCameraFacingBox(SelectionOverlay& overlay, std::vector<cgmath::Point3<double>>& lines,
@@ -224,12 +237,11 @@ void RecordFrameAnnotations(SelectionOverlay& overlay, drawing::OverlayRecorder&
     if (!overlay.lines.empty()) recorder.AddLines(overlay.lines);
   } else {
     if (!CameraLinesCurrent(overlay, view)) {
-      overlay.cameraLines = overlay.lines;
+      std::vector<cgmath::Point3<double>> cameraLines(overlay.lines.begin(), overlay.lines.end());
       overlay.hasCamera = view != nullptr;
       if (view != nullptr) overlay.camera = view->Camera();
-      for (const CameraFacingBox& box : overlay.cameraBoxes) {
-        AppendCameraFacingBox(overlay, overlay.cameraLines, box, view);
-      }
+      for (const CameraFacingBox& box : overlay.cameraBoxes) AppendCameraFacingBox(overlay, cameraLines, box, view);
+      overlay.cameraLines = std::move(cameraLines);
     }
     recorder.AddLines(overlay.cameraLines);
   }
