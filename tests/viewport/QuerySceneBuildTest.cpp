@@ -23,6 +23,7 @@
 #include "model/SectionCuts.h"
 #include "model/SectionPlanes.h"
 #include "model/support/BuilderSupport.h"
+#include "viewport/support/CommittedEdit.h"
 #include "model/support/ValidatorSupport.h"
 #include "viewport/src/query/GeometryTrees.h"
 
@@ -338,16 +339,7 @@ Nested MakeNested() {
 }
 
 /// Runs `edit` in one operation, commits it and takes the model's changes as the session does.
-model::ModelChangeSet Edit(model::Model& model,
-                           const std::function<std::expected<void, model::ModelError>(model::ModelOperation&)>& edit) {
-  auto operation = model.BeginOperation("Edit");
-  if (!operation) throw std::runtime_error(operation.error().message);
-  if (auto done = edit(*operation); !done) throw std::runtime_error(done.error().message);
-  if (auto committed = operation->Commit(); !committed) throw std::runtime_error(committed.error().message);
-  std::optional<model::ModelChangeSet> changes = model.TakeChanges();
-  if (!changes) throw std::runtime_error("the edit left no changes");
-  return std::move(*changes);
-}
+using testing::Edit;
 
 const QueryOccurrence* FindOccurrence(const QueryScene& scene, std::uint64_t context) {
   for (const QueryOccurrence& occurrence : scene.occurrences) {

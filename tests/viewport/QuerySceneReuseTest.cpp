@@ -20,6 +20,7 @@
 #include "model/ModelChangeSet.h"
 #include "model/ModelOperation.h"
 #include "model/support/BuilderSupport.h"
+#include "viewport/support/CommittedEdit.h"
 #include "viewport/PickHelper.h"
 #include "viewport/PointQuery.h"
 #include "viewport/QueryScene.h"
@@ -96,15 +97,7 @@ Grid MakeGrid() {
   return {std::move(*built), tile, small, nestedTile, planes, plane, *firstTile};
 }
 
-model::ModelChangeSet Edit(model::Model& model, const std::function<std::expected<void, model::ModelError>(Operation&)>& edit) {
-  auto operation = model.BeginOperation("Edit");
-  if (!operation) throw std::runtime_error(operation.error().message);
-  if (auto done = edit(*operation); !done) throw std::runtime_error(done.error().message);
-  if (auto committed = operation->Commit(); !committed) throw std::runtime_error(committed.error().message);
-  std::optional<model::ModelChangeSet> changes = model.TakeChanges();
-  if (!changes) throw std::runtime_error("the edit left no changes");
-  return std::move(*changes);
-}
+using testing::Edit;
 
 View GridView(const model::Model& model) {
   View view;
