@@ -18,6 +18,7 @@
 #include "model/Model.h"
 #include "model/ModelBuilder.h"
 #include "model/Selection.h"
+#include "application/support/ViewportInputs.h"
 #include "model/support/BuilderSupport.h"
 #include "tools/framework/RecordingTool.h"
 #include "viewport/View.h"
@@ -41,31 +42,9 @@ class TypingTool : public RecordingTool {
   bool IsTypingValue() const override { return typing; }
 };
 
-ViewportInput Pointer(Kind kind, float x, float y, ViewportButton button = ViewportButton::None,
-                      std::uint32_t modifiers = 0) {
-  ViewportInput input;
-  input.kind = kind;
-  input.x = x;
-  input.y = y;
-  input.button = button;
-  input.modifiers = modifiers;
-  return input;
-}
-
-ViewportInput Key(ViewportKey key, Kind kind = Kind::KeyDown, std::uint32_t modifiers = 0, bool repeat = false) {
-  ViewportInput input;
-  input.kind = kind;
-  input.key = key;
-  input.modifiers = modifiers;
-  input.repeat = repeat;
-  return input;
-}
-
-ViewportInput Wheel(float x, float y, float delta) {
-  ViewportInput input = Pointer(Kind::MouseScroll, x, y);
-  input.scroll_y = delta;
-  return input;
-}
+using testing::Key;
+using testing::Pointer;
+using testing::Wheel;
 
 tools::ToolDescriptor Descriptor(tools::ToolId id) {
   tools::ToolDescriptor descriptor;

@@ -6,6 +6,7 @@
 
 #include "app/support/BoxProject.h"
 #include "application/support/SessionFixture.h"
+#include "application/support/ViewportInputs.h"
 #include "model/Entities.h"
 #include "support/ScratchFolder.h"
 
@@ -18,22 +19,8 @@ constexpr tools::ToolId kOrbit = 1;
 constexpr tools::ToolId kZoom = 7;
 constexpr tools::ToolId kPaint = 17;
 
-ViewportInput Pointer(Kind kind, float x, float y, ViewportButton button = ViewportButton::None) {
-  ViewportInput input;
-  input.kind = kind;
-  input.x = x;
-  input.y = y;
-  input.button = button;
-  return input;
-}
-
-ViewportInput Key(ViewportKey key, std::uint32_t modifiers = 0) {
-  ViewportInput input;
-  input.kind = Kind::KeyDown;
-  input.key = key;
-  input.modifiers = modifiers;
-  return input;
-}
+using testing::Key;
+using testing::Pointer;
 
 class SessionRoutingTest : public SessionFixture {
  protected:
@@ -102,7 +89,7 @@ TEST_F(SessionRoutingTest, APaintClickIsOneUndoStepAndTheSceneFollowsIt) {
 
 TEST_F(SessionRoutingTest, AChordIsExecutedAsARequest) {
   ASSERT_TRUE(session.GetSelection().Elements().empty());
-  Send(Key(ViewportKey::A, tools::kCtrl));
+  Send(Key(ViewportKey::A, Kind::KeyDown, tools::kCtrl));
   EXPECT_FALSE(session.GetSelection().Elements().empty());
 }
 
