@@ -18,6 +18,7 @@
 #include "model/Entity.h"
 #include "model/InstancePath.h"
 #include "model/Occurrences.h"
+#include "render/CameraProjection.h"
 #include "render/FrameSnapshot.h"
 #include "render/ViewOverlay.h"
 #include "render/ViewportError.h"
@@ -179,6 +180,8 @@ class View {
 
   /// @name Projection
   /// @{
+  /// The projection of the current camera at the current size, or its error.
+  [[nodiscard]] std::expected<detail::ViewProjection, ViewportError> Projection() const;
   /// None when the camera and size give no projection or the point lies behind the eye.
   [[nodiscard]] std::optional<cgmath::Point2<float>> ProjectToScreen(const cgmath::Point3<double>& point) const;
   /// The ray through a screen point; projection errors are returned with their code and message.

@@ -104,12 +104,6 @@ model::ContextOccurrence ChildOccurrence(const model::ContextOccurrence& parent,
   return child;
 }
 
-std::optional<viewport::detail::ViewProjection> ProjectionOf(const viewport::View& view) {
-  auto projection = viewport::detail::MakeViewProjection(view.Camera(), {view.Size().width, view.Size().height});
-  if (!projection) return std::nullopt;
-  return *std::move(projection);
-}
-
 void RecordGuides(drawing::OverlayRecorder& recorder, FrameRecordingCache& cache, const model::Model& model,
                   const viewport::View& view) {
   recorder.SetColor(kGuideColor);
@@ -325,7 +319,7 @@ void RecordAnnotations(drawing::OverlayRecorder& recorder, const model::Model& m
                        FrameRecordingCache* cache) {
   FrameRecordingCache local;
   FrameRecordingCache& kept = cache != nullptr ? *cache : local;
-  const std::optional<viewport::detail::ViewProjection> projection = ProjectionOf(view);
+  const auto projection = view.Projection();
   const model::UnitSettings units = model.UnitSettings();
   detail::VisitAnnotatedOccurrences(kept, model, view, [&](const model::ContextOccurrence& occurrence) {
     detail::RecordOccurrenceAnnotations(recorder, occurrence, units, view, projection ? &*projection : nullptr);

@@ -249,7 +249,7 @@ void RecordFrameAnnotations(SelectionOverlay& overlay, drawing::OverlayRecorder&
   if (!overlay.guidePoints.empty()) recorder.AddPoints(overlay.guidePoints, kGuidePointSize);
 
   if (view == nullptr || overlay.labelElements.empty()) return;
-  const auto projection = detail::MakeViewProjection(view->Camera(), {view->Size().width, view->Size().height});
+  const auto projection = view->Projection();
   if (!projection) return;
   const cgmath::Affine3<double> t = context ? context->Transformation() : cgmath::Affine3<double>::Identity();
   for (const model::DrawingElement& element : overlay.labelElements) {

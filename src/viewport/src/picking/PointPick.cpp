@@ -147,7 +147,7 @@ std::expected<std::uint64_t, ViewportError> PickHelper::PickPoint(cgmath::Point2
   const View& view = *state.view;
   auto scene = detail::ValidateQuery(view, state.activePath);
   if (!scene) return std::unexpected(std::move(scene.error()));
-  const auto projection = detail::MakeViewProjection(view.Camera(), {view.Size().width, view.Size().height});
+  const auto projection = view.Projection();
   if (!projection) return std::unexpected(projection.error());
   const PickInput in{view, **scene, *projection, state.activePath, point, std::max(0.0f, aperture)};
   std::vector<PickHit> hits;

@@ -251,7 +251,7 @@ std::expected<std::vector<model::DrawingElement>, ViewportError> PickHelper::Pic
   const detail::QueryScene& scene = **validated;
   if (!IsUsable(rectangle)) return std::unexpected(ViewportError{3, "rectangle bounds are invalid"});
   const PixelSize size = view->Size();
-  const auto projection = detail::MakeViewProjection(view->Camera(), {size.width, size.height});
+  const auto projection = view->Projection();
   if (!projection) return std::unexpected(projection.error());
 
   // Modes other than 1 (crossing) pick as the window does.

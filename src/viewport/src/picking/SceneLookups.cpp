@@ -196,7 +196,7 @@ float DistanceToScreenSegment(cgmath::Point2<float> p, cgmath::Point2<float> a, 
 }
 
 ProjectedPoint ProjectWithView(const View& view, const cgmath::Point3<double>& point) {
-  const auto projection = MakeViewProjection(view.Camera(), {view.Size().width, view.Size().height});
+  const auto projection = view.Projection();
   if (!projection) return {};
   return ProjectPoint(*projection, point);
 }

@@ -116,8 +116,12 @@ ViewOverlay& View::Overlay() { return state_->overlay; }
 void View::SetActivePath(model::InstancePath path) { state_->activePath = std::move(path); }
 const std::optional<model::InstancePath>& View::ActivePath() const { return state_->activePath; }
 
+std::expected<detail::ViewProjection, ViewportError> View::Projection() const {
+  return detail::MakeViewProjection(state_->camera, {state_->size.width, state_->size.height});
+}
+
 std::optional<cgmath::Point2<float>> View::ProjectToScreen(const cgmath::Point3<double>& point) const {
-  const auto projection = detail::MakeViewProjection(state_->camera, {state_->size.width, state_->size.height});
+  const auto projection = Projection();
   if (!projection) return std::nullopt;
   const detail::ProjectedPoint projected = detail::ProjectPoint(*projection, point);
   if (!projected.visible) return std::nullopt;
@@ -125,7 +129,7 @@ std::optional<cgmath::Point2<float>> View::ProjectToScreen(const cgmath::Point3<
 }
 
 std::expected<cgmath::Ray<double>, ViewportError> View::PickRay(cgmath::Point2<float> screen) const {
-  const auto projection = detail::MakeViewProjection(state_->camera, {state_->size.width, state_->size.height});
+  const auto projection = Projection();
   if (!projection) return std::unexpected(projection.error());
   return detail::UnprojectPoint(*projection, screen);
 }
