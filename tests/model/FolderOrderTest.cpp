@@ -30,7 +30,8 @@ constexpr std::array<std::string_view, 18> kFolderOrder = {
     "pushpull",  "solids",   "sweep",        "bevel",     "sections", "build"};
 
 // Lowest first.
-constexpr std::array<std::string_view, 4> kViewportFolderOrder = {"view", "query", "picking", "overlay"};
+constexpr std::array<std::string_view, 5> kViewportFolderOrder = {"view", "query", "picking", "overlay",
+                                                                  "inference"};
 
 // Lowest first.
 constexpr std::array<std::string_view, 3> kToolsFolderOrder = {"framework", "navigation", "paint"};
@@ -158,7 +159,7 @@ TEST(ModelFolderOrder, ReportsIncludesThatReachUp) {
   EXPECT_EQ(UpwardIncludes(kModel, file, Rank("build"), dir).size(), 1u);
 }
 
-// The viewport's folders: view, then query, then picking; the model's folder names mean
+// The viewport's folders: view, query, picking, overlay, inference; the model's folder names mean
 // nothing there.
 TEST(ViewportFolderOrder, ReportsIncludesThatReachUp) {
   const testing_support::ScratchFolder scratch("plenora_viewport_folder_order_test");
