@@ -1,5 +1,5 @@
-// The overlay items an input point's markers add: the guide line to a From Point reference,
-// the reference's own marker, and the shape, colours and vertices at the projected position.
+// The overlay items an input point's markers add: the guide line to a From Point reference, the
+// reference's own marker, and the shape, colours and vertices at the projected position.
 #include <gtest/gtest.h>
 
 #include <cmath>

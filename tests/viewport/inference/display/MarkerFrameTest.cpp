@@ -1,5 +1,5 @@
-// An endpoint's marker in a frame the renderer draws offscreen: the green disc with its dark
-// ring lands where the position projects.
+// An endpoint's marker in a frame the renderer draws offscreen: the green disc with its dark ring
+// lands where the position projects.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -60,8 +60,8 @@ TEST_F(MarkerFrameTest, TheEndpointDiscShowsAtTheProjectedPoint) {
   point.inferences = {EndpointInference{.path = *model::InstancePath::Root(kModel)}};
   DrawInferenceMarkers(view, point);
 
-  // The renderer draws the overlay over an uploaded scene of the frame's model state: an
-  // empty one of model 0, revision 0, as the view's snapshot names them.
+  // The renderer draws the overlay over an uploaded scene of the frame's model state: an empty one
+  // of model 0, revision 0, as the view's snapshot names them.
   drawing::FrameSnapshot frame = view.Snapshot();
   drawing::RenderScene scene;
   scene.modelId = frame.model_id;
