@@ -165,6 +165,12 @@ TEST(OfferCandidateTest, TheApertureKeepsItsBoundAndNothingBeyond) {
     OfferCandidate(s.view, *s.scene, c.cursor, Make(c.position, Kind::Endpoint, 0, "a"), best, c.aperture, true, {});
     EXPECT_EQ(best.has_value(), c.kept);
   }
+  // A view without a size gives no projection: nothing is kept, however wide the aperture.
+  Scene s = MakeScene();
+  s.view.SetSize({0, 0}, {0, 0}, 1.0f);
+  std::optional<Candidate> best;
+  OfferCandidate(s.view, *s.scene, kCentre, Make({0, 0, 1}, Kind::Endpoint, 0, "a"), best, largest, false, {});
+  EXPECT_FALSE(best.has_value());
 }
 
 // A candidate whose distance is NaN would take an empty slot and then, losing every
