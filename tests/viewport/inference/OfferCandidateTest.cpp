@@ -241,7 +241,7 @@ TEST(OfferCandidateTest, TheFilterSeesTheMeasureAndItsAnswerIsRanked) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::optional<Candidate> best;
-    // 4 pixels below the cursor, depth 99.
+    // 4 pixels from the cursor, depth 99.
     OfferCandidate(s.view, *s.scene, {100.0f, 104.0f}, Make({0, 0, 1}, Kind::Endpoint, 0, "best"), best, 8.0f, true,
                    {});
     ASSERT_TRUE(best.has_value());
@@ -255,7 +255,7 @@ TEST(OfferCandidateTest, TheFilterSeesTheMeasureAndItsAnswerIsRanked) {
       c.change(offered);
       return offered;
     };
-    // 2 pixels below the cursor, depth 98.
+    // 2 pixels from the cursor, depth 98.
     OfferCandidate(s.view, *s.scene, {100.0f, 102.0f}, Make({0, 0, 2}, Kind::Endpoint, 0, "offered"), best, 8.0f, true,
                    filter);
     ASSERT_TRUE(seenDistance.has_value());
