@@ -78,13 +78,8 @@ struct CrossingPair {
   friend bool operator==(const CrossingPair&, const CrossingPair&) = default;
 };
 
-/// Whether a stored box and a query box overlap within the edge index's box-query tolerance:
-/// on each axis qlo ≤ hi + tol and lo ≤ qhi + tol, tol = 1e-9 × ((hi − lo) + 1 + (qhi − qlo)).
-/// A NaN coordinate never overlaps.
-[[nodiscard]] bool BoxesOverlapWithinTolerance(const cgmath::BBox3<double>& stored, const cgmath::BBox3<double>& query);
-
 /// The pairs of a list of distinct edge numbers with their world boxes whose boxes overlap
-/// (BoxesOverlapWithinTolerance, the later number's box as the stored one), each unordered
+/// within the box query's tolerance (BoxTouchesBox, the later number's box as the stored one), each unordered
 /// pair once: for each position a in list order, every position b whose number is greater,
 /// by ascending number. These are the pairs a box query of each listed edge's box over the
 /// whole edge index finds among the listed edges, without walking the index: the cost

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cgmath/BBox3.h"
+#include "viewport/CandidateLines.h"
 #include "viewport/PointCandidates.h"
 
 namespace viewport::detail {
@@ -24,32 +25,10 @@ std::vector<CrossingPair> PairwisePairs(const std::vector<std::uint64_t>& number
   std::vector<CrossingPair> pairs;
   for (std::size_t a = 0; a < numbers.size(); ++a) {
     for (const std::size_t b : byNumber) {
-      if (numbers[b] > numbers[a] && BoxesOverlapWithinTolerance(boxes[b], boxes[a])) pairs.push_back({a, b});
+      if (numbers[b] > numbers[a] && BoxTouchesBox(boxes[b], boxes[a])) pairs.push_back({a, b});
     }
   }
   return pairs;
-}
-
-TEST(CrossingPairsTest, OverlapFollowsTheBoxQueryTolerance) {
-  const Box unit{{0, 0, 0}, {1, 1, 1}};
-  struct Case {
-    const char* what;
-    Box query;
-    bool overlaps;
-  };
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  const Case cases[] = {
-      {"touching at a face", {{1, 0, 0}, {2, 1, 1}}, true},
-      {"a gap of 2e-9 (tolerance 3e-9)", {{1 + 2e-9, 0, 0}, {2 + 2e-9, 1, 1}}, true},
-      {"a gap of 4e-9", {{1 + 4e-9, 0, 0}, {2 + 4e-9, 1, 1}}, false},
-      {"a gap below on z", {{0, 0, -2}, {1, 1, -1e-8}}, false},
-      {"a flat box inside", {{0.5, 0.5, 0.5}, {0.5, 0.5, 0.5}}, true},
-      {"a NaN corner", {{nan, 0, 0}, {1, 1, 1}}, false},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(BoxesOverlapWithinTolerance(unit, c.query), c.overlaps) << c.what;
-    EXPECT_EQ(BoxesOverlapWithinTolerance(c.query, unit), c.overlaps) << c.what << ", swapped";
-  }
 }
 
 TEST(CrossingPairsTest, MatchesThePairwiseDefinitionOnRandomBoxes) {
@@ -82,6 +61,9 @@ TEST(CrossingPairsTest, MatchesThePairwiseDefinitionOnRandomBoxes) {
           break;
         case 4:  // an unbounded coordinate
           box.max.y = inf;
+          break;
+        case 5:  // a NaN coordinate, which meets nothing
+          box.min.z = std::numeric_limits<double>::quiet_NaN();
           break;
         default:
           break;

@@ -5,15 +5,11 @@
 
 #include "base/Check.h"
 #include "model/detail/BoxTree.h"
+#include "viewport/CandidateLines.h"
 #include "viewport/PointCandidates.h"
 
 namespace viewport::detail {
 namespace {
-
-bool AxisOverlaps(double lo, double hi, double qlo, double qhi) {
-  const double tol = 1e-9 * ((hi - lo) + 1 + (qhi - qlo));
-  return qlo <= hi + tol && lo <= qhi + tol;
-}
 
 bool IsFinite(const cgmath::BBox3<double>& box) {
   return std::isfinite(box.min.x) && std::isfinite(box.min.y) && std::isfinite(box.min.z) && std::isfinite(box.max.x) &&
@@ -21,12 +17,6 @@ bool IsFinite(const cgmath::BBox3<double>& box) {
 }
 
 }  // namespace
-
-bool BoxesOverlapWithinTolerance(const cgmath::BBox3<double>& stored, const cgmath::BBox3<double>& query) {
-  return AxisOverlaps(stored.min.x, stored.max.x, query.min.x, query.max.x) &&
-         AxisOverlaps(stored.min.y, stored.max.y, query.min.y, query.max.y) &&
-         AxisOverlaps(stored.min.z, stored.max.z, query.min.z, query.max.z);
-}
 
 std::vector<CrossingPair> FindCrossingPairs(std::span<const std::uint64_t> numbers,
                                             std::span<const cgmath::BBox3<double>> boxes) {
@@ -57,14 +47,13 @@ std::vector<CrossingPair> FindCrossingPairs(std::span<const std::uint64_t> numbe
   for (std::size_t a = 0; a < numbers.size(); ++a) {
     const cgmath::BBox3<double>& query = boxes[a];
     partners.clear();
-    tree.Matching([&](const cgmath::BBox3<double>& stored) { return BoxesOverlapWithinTolerance(stored, query); },
-                  found, stack);
+    tree.Matching([&](const cgmath::BBox3<double>& stored) { return BoxTouchesBox(stored, query); }, found, stack);
     for (const std::uint64_t item : found) {
       const std::size_t b = finitePositions[item];
       if (numbers[b] > numbers[a]) partners.push_back(b);
     }
     for (const std::size_t b : unbounded) {
-      if (numbers[b] > numbers[a] && BoxesOverlapWithinTolerance(boxes[b], query)) partners.push_back(b);
+      if (numbers[b] > numbers[a] && BoxTouchesBox(boxes[b], query)) partners.push_back(b);
     }
     std::sort(partners.begin(), partners.end(), [&](std::size_t x, std::size_t y) { return numbers[x] < numbers[y]; });
     for (const std::size_t b : partners) pairs.push_back({a, b});
