@@ -9,7 +9,7 @@
 
 namespace viewport {
 class View;
-} // namespace viewport
+}  // namespace viewport
 
 namespace viewport::detail {
 
@@ -44,6 +44,6 @@ inline constexpr Rgba kMarkerGrey{0.5f, 0.5f, 0.5f, 1.0f};
 /// fixed point, a square outline for a bare From Point). Nothing for a point
 /// that is not valid; nothing at the position when it does not project. Leaves
 /// the overlay's colour and line width as it set them.
-void DrawInferenceMarkers(View &view, const InputPointData &point);
+void DrawInferenceMarkers(View& view, const InputPointData& point);
 
-} // namespace viewport::detail
+}  // namespace viewport::detail

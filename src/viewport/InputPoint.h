@@ -74,86 +74,85 @@ namespace detail {
 /// @{
 struct OriginInference {
   model::InstancePath path;
-  cgmath::Affine3<double> transform;
+  cgmath::Affine3<double> transform{};
 };
 struct ComponentOriginInference {};
 struct EndpointInference {
-  model::Vertex vertex;
-  model::Edge edge; ///< the edge whose end the vertex is
+  model::Vertex vertex{};
+  model::Edge edge{};  ///< the edge whose end the vertex is
   model::InstancePath path;
-  cgmath::Affine3<double> transform;
+  cgmath::Affine3<double> transform{};
 };
 struct IntersectionInference {
-  model::Edge edge;
+  model::Edge edge{};
   model::InstancePath path;
-  cgmath::Affine3<double> transform;
+  cgmath::Affine3<double> transform{};
 };
 struct MidpointInference {
-  model::Edge edge;
+  model::Edge edge{};
   model::InstancePath path;
-  cgmath::Affine3<double> transform;
+  cgmath::Affine3<double> transform{};
 };
 struct ArcMidpointInference {};
 struct OnEdgeInference {
-  model::Edge edge;
+  model::Edge edge{};
   model::InstancePath path;
-  cgmath::Affine3<double> transform;
+  cgmath::Affine3<double> transform{};
 };
 struct OnFaceInference {
-  model::Face face;
+  model::Face face{};
   model::InstancePath path;
-  cgmath::Affine3<double> transform;
-  cgmath::Vector3<double> normal; ///< world coordinates
+  cgmath::Affine3<double> transform{};
+  cgmath::Vector3<double> normal{};  ///< world coordinates
 };
 struct CenterInference {};
 struct GuidePointInference {};
 struct OnLineInference {
-  cgmath::Point3<double> origin;
-  cgmath::Vector3<double> direction;
+  cgmath::Point3<double> origin{};
+  cgmath::Vector3<double> direction{};
 };
 struct OnSectionInference {
-  cgmath::Point3<double> origin;
-  cgmath::Vector3<double> direction;
+  cgmath::Point3<double> origin{};
+  cgmath::Vector3<double> direction{};
 };
 struct IntersectionWithHiddenSectionInference {};
 struct RedAxisInference {
-  cgmath::Point3<double> origin;
-  cgmath::Vector3<double> direction;
+  cgmath::Point3<double> origin{};
+  cgmath::Vector3<double> direction{};
 };
 struct GreenAxisInference {
-  cgmath::Point3<double> origin;
-  cgmath::Vector3<double> direction;
+  cgmath::Point3<double> origin{};
+  cgmath::Vector3<double> direction{};
 };
 struct BlueAxisInference {
-  cgmath::Point3<double> origin;
-  cgmath::Vector3<double> direction;
+  cgmath::Point3<double> origin{};
+  cgmath::Vector3<double> direction{};
 };
 
 /// What a reference point itself was: alternatives 0 to 3 become the inferences
 /// of kinds 1, 3, 5 and 4 (see ToInference).
-using FromSource = std::variant<OriginInference, EndpointInference,
-                                MidpointInference, IntersectionInference>;
+using FromSource = std::variant<OriginInference, EndpointInference, MidpointInference, IntersectionInference>;
 
 struct FromPointInference {
-  cgmath::Point3<double> point; ///< the reference point's position
+  cgmath::Point3<double> point{};  ///< the reference point's position
   FromSource source;
   /// RedAxis, GreenAxis or BlueAxis when the point lies along that axis from
   /// the reference.
-  std::optional<InferenceKind> axis;
+  std::optional<InferenceKind> axis{};
 };
 struct ThroughPointInference {};
 struct ParallelInference {};
 struct ExtendEdgeInference {};
 struct PerpendicularInference {
-  std::optional<model::Edge> edge;
-  std::optional<model::InstancePath> path;
-  cgmath::Affine3<double> transform;
+  std::optional<model::Edge> edge{};
+  std::optional<model::InstancePath> path{};
+  cgmath::Affine3<double> transform{};
   /// The reference direction; engaged exactly when `edge` is empty.
-  std::optional<cgmath::Vector3<double>> direction;
+  std::optional<cgmath::Vector3<double>> direction{};
 };
 struct PerpendicularToEdgeInference {
-  cgmath::Point3<double> origin;
-  cgmath::Vector3<double> direction;
+  cgmath::Point3<double> origin{};
+  cgmath::Vector3<double> direction{};
 };
 struct PerpendicularToFaceInference {};
 struct TangentAtVertexInference {};
@@ -166,42 +165,39 @@ struct ArcSideAndCenterInference {};
 struct CirclePolygonCenterInference {};
 struct FreeInference {
   model::InstancePath path;
-  cgmath::Affine3<double> transform;
+  cgmath::Affine3<double> transform{};
 };
 struct EqualCornerDistanceInference {};
 struct TangentToBothEdgesInference {};
 struct CustomInference {
-  std::string label; ///< a plugin snap's label
+  std::string label{};  ///< a plugin snap's label
 };
 /// @}
 
 /// One inference; its index plus one is its InferenceKind.
-using Inference = std::variant<
-    OriginInference, ComponentOriginInference, EndpointInference,
-    IntersectionInference, MidpointInference, ArcMidpointInference,
-    OnEdgeInference, OnFaceInference, CenterInference, GuidePointInference,
-    OnLineInference, OnSectionInference, IntersectionWithHiddenSectionInference,
-    RedAxisInference, GreenAxisInference, BlueAxisInference, FromPointInference,
-    ThroughPointInference, ParallelInference, ExtendEdgeInference,
-    PerpendicularInference, PerpendicularToEdgeInference,
-    PerpendicularToFaceInference, TangentAtVertexInference, SquareInference,
-    GoldenSectionInference, HalfCircleInference, QuarterCircleInference,
-    ThreeQuarterCircleInference, ArcSideAndCenterInference,
-    CirclePolygonCenterInference, FreeInference, EqualCornerDistanceInference,
-    TangentToBothEdgesInference, CustomInference>;
+using Inference =
+    std::variant<OriginInference, ComponentOriginInference, EndpointInference, IntersectionInference, MidpointInference,
+                 ArcMidpointInference, OnEdgeInference, OnFaceInference, CenterInference, GuidePointInference,
+                 OnLineInference, OnSectionInference, IntersectionWithHiddenSectionInference, RedAxisInference,
+                 GreenAxisInference, BlueAxisInference, FromPointInference, ThroughPointInference, ParallelInference,
+                 ExtendEdgeInference, PerpendicularInference, PerpendicularToEdgeInference,
+                 PerpendicularToFaceInference, TangentAtVertexInference, SquareInference, GoldenSectionInference,
+                 HalfCircleInference, QuarterCircleInference, ThreeQuarterCircleInference, ArcSideAndCenterInference,
+                 CirclePolygonCenterInference, FreeInference, EqualCornerDistanceInference, TangentToBothEdgesInference,
+                 CustomInference>;
 
 static_assert(std::variant_size_v<Inference> == 35);
 
 /// The alternative index plus one; None for an inference left valueless by an
 /// exception.
-[[nodiscard]] InferenceKind KindOf(const Inference &inference);
+[[nodiscard]] InferenceKind KindOf(const Inference& inference);
 /// The inference alternative holding the same struct.
-[[nodiscard]] Inference ToInference(const FromSource &source);
+[[nodiscard]] Inference ToInference(const FromSource& source);
 
 /// The state of an input point, as the inference solver returns it.
 struct InputPointData {
-  bool valid = false; ///< the point has a position
-  bool fixed = false; ///< taken over as a fixed point; the solver never sets it
+  bool valid = false;  ///< the point has a position
+  bool fixed = false;  ///< taken over as a fixed point; the solver never sets it
   cgmath::Point3<double> position{};
   /// In solver order; lookups take the first match.
   std::vector<Inference> inferences;
@@ -215,33 +211,35 @@ struct InputPointData {
   std::string label;
 };
 
-} // namespace detail
+}  // namespace detail
 
 /// A tool's model point. Copies are deep; a moved-from point has no record and
 /// may only be assigned to (AssignFixed and Clear included) or destroyed:
 /// reading it or copying from it stops the process with a message naming the
 /// misuse.
 class InputPoint {
-public:
+ public:
   /// @name Construction, copy and destruction
   /// @{
   /// The empty state.
   InputPoint();
   /// Valid at `position`, no inferences, freedom 3.
-  explicit InputPoint(const cgmath::Point3<double> &position);
-  InputPoint(const InputPoint &other);
-  InputPoint(InputPoint &&other) noexcept;
+  explicit InputPoint(const cgmath::Point3<double>& position);
+  /// Holds `record` as it is (a solved point's state).
+  explicit InputPoint(detail::InputPointData record);
+  InputPoint(const InputPoint& other);
+  InputPoint(InputPoint&& other) noexcept;
   /// Copies every field, `fixed` included; a moved-from target gets a new
   /// record.
-  InputPoint &operator=(const InputPoint &other);
-  InputPoint &operator=(InputPoint &&other) noexcept;
+  InputPoint& operator=(const InputPoint& other);
+  InputPoint& operator=(InputPoint&& other) noexcept;
   ~InputPoint();
   /// @}
 
   /// @name Record operations
   /// @{
   /// Copies `other`, then marks the point fixed exactly when it is valid.
-  void AssignFixed(const InputPoint &other);
+  void AssignFixed(const InputPoint& other);
   /// Back to the empty state.
   void Clear();
   /// @}
@@ -250,20 +248,19 @@ public:
   /// @{
   /// As stored, also while not valid.
   [[nodiscard]] cgmath::Point3<double> Position() const;
-  [[nodiscard]] const std::vector<detail::Inference> &Candidates() const;
+  [[nodiscard]] const std::vector<detail::Inference>& Candidates() const;
   /// The freedom: 0 a point, 1 on a line, 2 on a surface, 3 unconstrained.
   [[nodiscard]] std::uint32_t Mode() const;
   [[nodiscard]] std::string_view Label() const;
   [[nodiscard]] bool IsValid() const;
   /// The whole record, as the solver and the markers read it.
-  [[nodiscard]] const detail::InputPointData &Record() const;
+  [[nodiscard]] const detail::InputPointData& Record() const;
   /// @}
 
-private:
-  [[nodiscard]] const detail::InputPointData &
-  CheckedRecord(std::string_view operation) const;
+ private:
+  [[nodiscard]] const detail::InputPointData& CheckedRecord(std::string_view operation) const;
 
   std::unique_ptr<detail::InputPointData> data_;
 };
 
-} // namespace viewport
+}  // namespace viewport

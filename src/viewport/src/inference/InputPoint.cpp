@@ -49,7 +49,7 @@ constexpr std::array<std::string_view, 36> kKindIds = {
     "custom",
 };
 
-} // namespace
+}  // namespace
 
 std::string_view InferenceKindId(InferenceKind kind) {
   const auto index = static_cast<std::uint32_t>(kind);
@@ -58,36 +58,35 @@ std::string_view InferenceKindId(InferenceKind kind) {
 
 namespace detail {
 
-InferenceKind KindOf(const Inference &inference) {
-  if (inference.valueless_by_exception())
-    return InferenceKind::None;
+InferenceKind KindOf(const Inference& inference) {
+  if (inference.valueless_by_exception()) return InferenceKind::None;
   return static_cast<InferenceKind>(inference.index() + 1);
 }
 
-Inference ToInference(const FromSource &source) {
-  return std::visit(
-      [](const auto &alternative) -> Inference { return alternative; }, source);
+Inference ToInference(const FromSource& source) {
+  return std::visit([](const auto& alternative) -> Inference { return alternative; }, source);
 }
 
-} // namespace detail
+}  // namespace detail
 
 InputPoint::InputPoint() : data_(std::make_unique<detail::InputPointData>()) {}
 
-InputPoint::InputPoint(const cgmath::Point3<double> &position) : InputPoint() {
+InputPoint::InputPoint(const cgmath::Point3<double>& position) : InputPoint() {
   data_->valid = true;
   data_->position = position;
 }
 
-InputPoint::InputPoint(const InputPoint &other)
-    : data_(std::make_unique<detail::InputPointData>(
-          other.CheckedRecord("copied"))) {}
+InputPoint::InputPoint(detail::InputPointData record)
+    : data_(std::make_unique<detail::InputPointData>(std::move(record))) {}
 
-InputPoint::InputPoint(InputPoint &&other) noexcept = default;
+InputPoint::InputPoint(const InputPoint& other)
+    : data_(std::make_unique<detail::InputPointData>(other.CheckedRecord("copied"))) {}
 
-InputPoint &InputPoint::operator=(const InputPoint &other) {
-  if (this == &other)
-    return *this;
-  const detail::InputPointData &source = other.CheckedRecord("copied");
+InputPoint::InputPoint(InputPoint&& other) noexcept = default;
+
+InputPoint& InputPoint::operator=(const InputPoint& other) {
+  if (this == &other) return *this;
+  const detail::InputPointData& source = other.CheckedRecord("copied");
   if (data_) {
     *data_ = source;
   } else {
@@ -96,11 +95,11 @@ InputPoint &InputPoint::operator=(const InputPoint &other) {
   return *this;
 }
 
-InputPoint &InputPoint::operator=(InputPoint &&other) noexcept = default;
+InputPoint& InputPoint::operator=(InputPoint&& other) noexcept = default;
 
 InputPoint::~InputPoint() = default;
 
-void InputPoint::AssignFixed(const InputPoint &other) {
+void InputPoint::AssignFixed(const InputPoint& other) {
   *this = other;
   data_->fixed = data_->valid;
 }
@@ -113,32 +112,21 @@ void InputPoint::Clear() {
   }
 }
 
-cgmath::Point3<double> InputPoint::Position() const {
-  return CheckedRecord("asked for its position").position;
-}
+cgmath::Point3<double> InputPoint::Position() const { return CheckedRecord("asked for its position").position; }
 
-const std::vector<detail::Inference> &InputPoint::Candidates() const {
+const std::vector<detail::Inference>& InputPoint::Candidates() const {
   return CheckedRecord("asked for its inferences").inferences;
 }
 
-std::uint32_t InputPoint::Mode() const {
-  return CheckedRecord("asked for its mode").freedom;
-}
+std::uint32_t InputPoint::Mode() const { return CheckedRecord("asked for its mode").freedom; }
 
-std::string_view InputPoint::Label() const {
-  return CheckedRecord("asked for its label").label;
-}
+std::string_view InputPoint::Label() const { return CheckedRecord("asked for its label").label; }
 
-bool InputPoint::IsValid() const {
-  return CheckedRecord("asked whether it is valid").valid;
-}
+bool InputPoint::IsValid() const { return CheckedRecord("asked whether it is valid").valid; }
 
-const detail::InputPointData &InputPoint::Record() const {
-  return CheckedRecord("asked for its record");
-}
+const detail::InputPointData& InputPoint::Record() const { return CheckedRecord("asked for its record"); }
 
-const detail::InputPointData &
-InputPoint::CheckedRecord(std::string_view operation) const {
+const detail::InputPointData& InputPoint::CheckedRecord(std::string_view operation) const {
   CHECK(data_ != nullptr,
         "a moved-from input point was {}; only assignment and destruction are "
         "allowed",
@@ -146,4 +134,4 @@ InputPoint::CheckedRecord(std::string_view operation) const {
   return *data_;
 }
 
-} // namespace viewport
+}  // namespace viewport
