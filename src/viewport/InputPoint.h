@@ -1,6 +1,5 @@
-// The input point a tool holds: a world position, the inferences that hold
-// there, the kinds of inference with their ids, and the record the inference
-// solver fills.
+// The input point a tool holds: a world position, the inferences that hold there, the kinds of
+// inference with their ids, and the record the inference solver fills.
 #pragma once
 
 #include <cstdint>
@@ -19,8 +18,8 @@
 
 namespace viewport {
 
-/// What an inference found; kind k (1 to 35) is alternative k - 1 of
-/// detail::Inference, and None is never stored in one.
+/// What an inference found; kind k (1 to 35) is alternative k - 1 of detail::Inference, and None is
+/// never stored in one.
 enum class InferenceKind : std::uint32_t {
   None = 0,
   Origin = 1,
@@ -60,17 +59,16 @@ enum class InferenceKind : std::uint32_t {
   Custom = 35,
 };
 
-/// The snake-case name with which the session describes a kind ("on_edge");
-/// "none" for 0 and for any value above 35.
+/// The snake-case name with which the session describes a kind ("on_edge"); "none" for 0 and for
+/// any value above 35.
 [[nodiscard]] std::string_view InferenceKindId(InferenceKind kind);
 
 namespace detail {
 
 /// @name Inference alternatives, in kind order
-/// `path` is the leafless path of the drawing context the entity lies in and
-/// `transform` that context's world transformation; `origin` and `direction`
-/// give the line the point was inferred along (the direction need not be of
-/// unit length).
+/// `path` is the leafless path of the drawing context the entity lies in and `transform` that
+/// context's world transformation; `origin` and `direction` give the line the point was inferred
+/// along (the direction need not be of unit length).
 /// @{
 struct OriginInference {
   model::InstancePath path;
@@ -129,15 +127,14 @@ struct BlueAxisInference {
   cgmath::Vector3<double> direction{};
 };
 
-/// What a reference point itself was: alternatives 0 to 3 become the inferences
-/// of kinds 1, 3, 5 and 4 (see ToInference).
+/// What a reference point itself was: alternatives 0 to 3 become the inferences of kinds 1, 3, 5
+/// and 4 (see ToInference).
 using FromSource = std::variant<OriginInference, EndpointInference, MidpointInference, IntersectionInference>;
 
 struct FromPointInference {
   cgmath::Point3<double> point{};  ///< the reference point's position
   FromSource source;
-  /// RedAxis, GreenAxis or BlueAxis when the point lies along that axis from
-  /// the reference.
+  /// RedAxis, GreenAxis or BlueAxis when the point lies along that axis from the reference.
   std::optional<InferenceKind> axis{};
 };
 struct ThroughPointInference {};
@@ -188,8 +185,7 @@ using Inference =
 
 static_assert(std::variant_size_v<Inference> == 35);
 
-/// The alternative index plus one; None for an inference left valueless by an
-/// exception.
+/// The alternative index plus one; None for an inference left valueless by an exception.
 [[nodiscard]] InferenceKind KindOf(const Inference& inference);
 /// The inference alternative holding the same struct.
 [[nodiscard]] Inference ToInference(const FromSource& source);
@@ -201,8 +197,7 @@ struct InputPointData {
   cgmath::Point3<double> position{};
   /// In solver order; lookups take the first match.
   std::vector<Inference> inferences;
-  /// The face under the pointer, kept even when no On Face inference was
-  /// chosen.
+  /// The face under the pointer, kept even when no On Face inference was chosen.
   std::optional<OnFaceInference> face;
   /// Container steps in the winning candidate's instance path.
   std::uint32_t pathDepth = 0;
@@ -213,10 +208,9 @@ struct InputPointData {
 
 }  // namespace detail
 
-/// A tool's model point. Copies are deep; a moved-from point has no record and
-/// may only be assigned to (AssignFixed and Clear included) or destroyed:
-/// reading it or copying from it stops the process with a message naming the
-/// misuse.
+/// A tool's model point. Copies are deep; a moved-from point has no record and may only be assigned
+/// to (AssignFixed and Clear included) or destroyed: reading it or copying from it stops the
+/// process with a message naming the misuse.
 class InputPoint {
  public:
   /// @name Construction, copy and destruction
@@ -229,8 +223,7 @@ class InputPoint {
   explicit InputPoint(detail::InputPointData record);
   InputPoint(const InputPoint& other);
   InputPoint(InputPoint&& other) noexcept;
-  /// Copies every field, `fixed` included; a moved-from target gets a new
-  /// record.
+  /// Copies every field, `fixed` included; a moved-from target gets a new record.
   InputPoint& operator=(const InputPoint& other);
   InputPoint& operator=(InputPoint&& other) noexcept;
   ~InputPoint();

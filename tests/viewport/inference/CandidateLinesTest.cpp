@@ -1,7 +1,5 @@
 // Candidate line geometry: the box query's tolerance and its agreement with a scan of the
 // exact world boxes, perpendicular feet, line crossings and the candidates they become.
-#include "viewport/CandidateLines.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,6 +12,7 @@
 #include "model/Model.h"
 #include "model/ModelBuilder.h"
 #include "model/support/BuilderSupport.h"
+#include "viewport/CandidateLines.h"
 
 namespace viewport::detail {
 namespace {
@@ -67,7 +66,8 @@ TEST(CandidateLinesTest, TheBoxQueryToleratesAGapOfAFewBillionths) {
     for (const std::uint64_t edge : {0u, 1u}) {
       const double end = edge == 0 ? 1.0 : 11.0;
       const Box beyond{{end + c.gap, -1, -1}, {end + c.gap + 1, 1, 1}};
-      const std::vector<std::uint64_t> expected = c.found ? std::vector<std::uint64_t>{edge} : std::vector<std::uint64_t>{};
+      const std::vector<std::uint64_t> expected =
+          c.found ? std::vector<std::uint64_t>{edge} : std::vector<std::uint64_t>{};
       EXPECT_EQ(QueryBox(built.scene->edgeIndex, beyond), expected) << "edge " << edge;
     }
   }
@@ -261,23 +261,26 @@ TEST(CandidateLinesTest, TwoLinesCrossWithinTheSegmentsAndWithinTheirSkewToleran
       {"across the middles", {true, {0, 0, 0}, {2, 0, 0}}, {true, {1, -1, 0}, {0, 2, 0}}, P3{1, 0, 0}},
       {"at the end of one (t = 1)", {true, {0, 0, 0}, {1, 0, 0}}, {true, {1, -1, 0}, {0, 2, 0}}, P3{1, 0, 0}},
       {"at a shared end", {true, {0, 0, 0}, {1, 0, 0}}, {true, {1, 0, 0}, {0, 1, 0}}, P3{1, 0, 0}},
-      {"1e-3 beyond the end of one", {true, {0, 0, 0}, {1, 1, 0}}, {true, {2.002, 0, 0}, {-2.002, 2.002, 0}},
+      {"1e-3 beyond the end of one",
+       {true, {0, 0, 0}, {1, 1, 0}},
+       {true, {2.002, 0, 0}, {-2.002, 2.002, 0}},
        std::nullopt},
       {"boxes 1e-3 apart", {true, {0, 0, 0}, {1, 0, 0}}, {true, {1.001, -1, 0}, {0, 2, 0}}, std::nullopt},
       {"a guide line far along", {false, {1000, 0, 0}, {1, 0, 0}}, {true, {1, -1, 0}, {0, 2, 0}}, P3{1, 0, 0}},
-      {"a guide line past the segment", {false, {1000, 0, 0}, {1, 0, 0}}, {true, {1, 0.5, 0}, {0, 1, 0}},
-       std::nullopt},
+      {"a guide line past the segment", {false, {1000, 0, 0}, {1, 0, 0}}, {true, {1, 0.5, 0}, {0, 1, 0}}, std::nullopt},
       {"a segment and a guide line", {true, {1, -1, 0}, {0, 2, 0}}, {false, {-7, 0, 0}, {0.5, 0, 0}}, P3{1, 0, 0}},
-      {"guide lines skew by 1e-6", {false, {0, 0, 0}, {1, 0, 0}}, {false, {0.5, -0.5, 1e-6}, {0, 1, 0}},
-       std::nullopt},
-      {"guide lines skew by 1e-10", {false, {0, 0, 0}, {1, 0, 0}}, {false, {0.5, -0.5, 1e-10}, {0, 1, 0}},
+      {"guide lines skew by 1e-6", {false, {0, 0, 0}, {1, 0, 0}}, {false, {0.5, -0.5, 1e-6}, {0, 1, 0}}, std::nullopt},
+      {"guide lines skew by 1e-10",
+       {false, {0, 0, 0}, {1, 0, 0}},
+       {false, {0.5, -0.5, 1e-10}, {0, 1, 0}},
        P3{0.5, 0, 5e-11}},
-      {"segments skew by 1e-10", {true, {0, 0, 0}, {1, 0, 0}}, {true, {0.5, -0.5, 1e-10}, {0, 1, 0}},
+      {"segments skew by 1e-10",
+       {true, {0, 0, 0}, {1, 0, 0}},
+       {true, {0.5, -0.5, 1e-10}, {0, 1, 0}},
        P3{0.5, 0, 5e-11}},
       {"parallel guide lines", {false, {0, 0, 0}, {1, 0, 0}}, {false, {0, 1e-12, 0}, {3, 0, 0}}, std::nullopt},
       {"parallel segments far apart", {true, {0, 0, 0}, {1, 0, 0}}, {true, {0, 5, 0}, {1, 0, 0}}, std::nullopt},
-      {"overlapping collinear segments", {true, {0, 0, 0}, {1, 0, 0}}, {true, {0.5, 0, 0}, {1, 0, 0}},
-       std::nullopt},
+      {"overlapping collinear segments", {true, {0, 0, 0}, {1, 0, 0}}, {true, {0.5, 0, 0}, {1, 0, 0}}, std::nullopt},
       {"a segment of no length", {true, {1, 0, 0}, {0, 0, 0}}, {true, {0, 0, 0}, {2, 0, 0}}, std::nullopt},
       {"a guide line through NaN", {false, {nan, 0, 0}, {0, 1, 0}}, {false, {0, 0, 0}, {1, 0, 0}}, std::nullopt},
   };

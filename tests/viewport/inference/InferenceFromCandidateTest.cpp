@@ -162,7 +162,7 @@ TEST(InferenceFromCandidateTest, ConvertingLeavesTheCandidateAsItWas) {
   EXPECT_EQ(face.face, h.face);
 }
 
-TEST(SolverPointTestsTest, APointIsOnALineWithinATolerancePropertionalToItsDistanceFromTheOrigin) {
+TEST(SolverPointTestsTest, APointIsOnALineWithinAToleranceProportionalToItsDistanceFromTheOrigin) {
   struct Case {
     const char* name;
     P3 p;
@@ -243,7 +243,7 @@ TEST(SolverPointTestsTest, AFaceContainsAPointInsideItsOuterLoopAndOutsideItsHol
       {"no normal", &first, {0, 0, 0}, std::nullopt, {1.5, 0, 0}, false},
       {"1e-6 off the plane at 10 units", &first, {-1.5, -10, 0}, up, {-1.5, 0, 1e-6}, false},
       {"5e-9 off the plane at 10 units", &first, {-1.5, -10, 0}, up, {-1.5, 0, 5e-9}, true},
-      {"1e-9 off the plane at 1 unit", &first, {1.5, 1, 0}, up, {1.5, 0, 1e-9}, true},
+      {"off the plane by exactly the tolerance at 1 unit", &first, {1.5, 1, 0}, up, {1.5, 0, 1e-9}, true},
       {"a placement under another one with the same face", &second, {0, 0, 0}, up, {1.5, 0, 0}, true},
       {"the right face, the other placement's spot", &far, {10, 0, 0}, up, {1.5, 0, 0}, false},
       {"the far placement at its spot", &far, {10, 0, 0}, up, {11.5, 0, 0}, true},

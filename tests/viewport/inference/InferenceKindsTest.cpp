@@ -1,12 +1,11 @@
 // The inference kinds' labels, ids and point test, for all 36 values and those above.
-#include "viewport/InferenceKinds.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "viewport/InferenceKinds.h"
 #include "viewport/InputPoint.h"
 
 namespace viewport::detail {

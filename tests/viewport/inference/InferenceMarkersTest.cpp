@@ -1,5 +1,5 @@
-// The overlay items an input point's markers add: the guide line to a From Point reference,
-// the reference's own marker, and the shape, colours and vertices at the projected position.
+// The overlay items an input point's markers add: the guide line to a From Point reference, the
+// reference's own marker, and the shape, colours and vertices at the projected position.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -137,8 +137,8 @@ class InferenceMarkersTest : public ::testing::Test {
   }
 
   // A marker: the outer shape in `ring`, then the inner one in `fill`, from item `i`.
-  static void ExpectMarker(const std::vector<OverlayItem>& items, std::size_t i, Shape shape, P2 c,
-                           const Rgba& ring, const Rgba& fill) {
+  static void ExpectMarker(const std::vector<OverlayItem>& items, std::size_t i, Shape shape, P2 c, const Rgba& ring,
+                           const Rgba& fill) {
     ExpectShape(items, i, shape, c, true, ring);
     ExpectShape(items, i + 1, shape, c, false, fill);
   }
@@ -165,9 +165,8 @@ TEST_F(InferenceMarkersTest, TheProjectionPutsThePositionWhereTheCasesExpectIt) 
 }
 
 TEST_F(InferenceMarkersTest, AnEndpointOnAnAxisFromAReference) {
-  const auto& items =
-      Draw(PointAt(kPosition, {RedAxisInference{.origin = kReference, .direction = {1, 0, 0}},
-                               From(InferenceKind::RedAxis), EndpointInference{.path = RootPath()}}));
+  const auto& items = Draw(PointAt(kPosition, {RedAxisInference{.origin = kReference, .direction = {1, 0, 0}},
+                                               From(InferenceKind::RedAxis), EndpointInference{.path = RootPath()}}));
   ASSERT_EQ(items.size(), 5u);
   ExpectGuide(items, kPosition, kMarkerAxisRed);
   // The reference was a midpoint; the position's first point inference is the endpoint.
@@ -184,9 +183,9 @@ TEST_F(InferenceMarkersTest, TheGuideTakesTheAxisColourOnlyForAnAxisKind) {
     Rgba color;
   };
   const Case cases[] = {
-      {InferenceKind::RedAxis, kMarkerAxisRed},     {InferenceKind::GreenAxis, kMarkerAxisGreen},
-      {InferenceKind::BlueAxis, kMarkerAxisBlue},   {std::nullopt, kMarkerGrey},
-      {InferenceKind::OnEdge, kMarkerGrey},         {InferenceKind::FromPoint, kMarkerGrey},
+      {InferenceKind::RedAxis, kMarkerAxisRed},      {InferenceKind::GreenAxis, kMarkerAxisGreen},
+      {InferenceKind::BlueAxis, kMarkerAxisBlue},    {std::nullopt, kMarkerGrey},
+      {InferenceKind::OnEdge, kMarkerGrey},          {InferenceKind::FromPoint, kMarkerGrey},
       {static_cast<InferenceKind>(99), kMarkerGrey},
   };
   for (const Case& c : cases) {
@@ -247,9 +246,8 @@ TEST_F(InferenceMarkersTest, PointsWithoutAMarkerDrawNothing) {
   const Case cases[] = {
       {"only On Line", PointAt(kPosition, {OnLineInference{.origin = kReference, .direction = {1, 0, 0}}})},
       {"no inferences", PointAt(kPosition, {})},
-      {"only kinds without a marker",
-       PointAt(kPosition, {RedAxisInference{}, ComponentOriginInference{}, FreeInference{.path = RootPath()},
-                           ParallelInference{}})},
+      {"only kinds without a marker", PointAt(kPosition, {RedAxisInference{}, ComponentOriginInference{},
+                                                          FreeInference{.path = RootPath()}, ParallelInference{}})},
       {"not valid, with a reference", invalid},
       {"not valid but fixed", invalidFixed},
   };
@@ -259,7 +257,8 @@ TEST_F(InferenceMarkersTest, PointsWithoutAMarkerDrawNothing) {
 }
 
 TEST_F(InferenceMarkersTest, BehindThePerspectiveEyeOnlyTheReferenceIsDrawn) {
-  const auto& items = Draw(PointAt(kBehindEye, {From(InferenceKind::GreenAxis), EndpointInference{.path = RootPath()}}));
+  const auto& items =
+      Draw(PointAt(kBehindEye, {From(InferenceKind::GreenAxis), EndpointInference{.path = RootPath()}}));
   ASSERT_EQ(items.size(), 3u);
   ExpectGuide(items, kBehindEye, kMarkerAxisGreen);
   ExpectMarker(items, 1, Shape::Disc, Projected(kReference), kMarkerRing, kMarkerCyan);
@@ -276,18 +275,27 @@ TEST_F(InferenceMarkersTest, TheFirstPointInferenceChoosesTheMarker) {
     Rgba fill;
   };
   const Case cases[] = {
-      {"On Face before Endpoint", {OnFaceInference{.path = RootPath()}, EndpointInference{.path = RootPath()}},
-       Shape::Diamond, kMarkerRing, kMarkerBlue},
+      {"On Face before Endpoint",
+       {OnFaceInference{.path = RootPath()}, EndpointInference{.path = RootPath()}},
+       Shape::Diamond,
+       kMarkerRing,
+       kMarkerBlue},
       {"Origin", {OriginInference{.path = RootPath()}}, Shape::Disc, kMarkerNearWhite, kMarkerRing},
-      {"Endpoint after an axis", {GreenAxisInference{}, EndpointInference{.path = RootPath()}}, Shape::Disc,
-       kMarkerRing, kMarkerGreen},
+      {"Endpoint after an axis",
+       {GreenAxisInference{}, EndpointInference{.path = RootPath()}},
+       Shape::Disc,
+       kMarkerRing,
+       kMarkerGreen},
       {"Intersection", {IntersectionInference{.path = RootPath()}}, Shape::Cross, kMarkerRing, kMarkerRed},
       {"Midpoint", {MidpointInference{.path = RootPath()}}, Shape::Disc, kMarkerRing, kMarkerCyan},
       {"On Edge", {OnEdgeInference{.path = RootPath()}}, Shape::Square, kMarkerRing, kMarkerRed},
       {"Guide Point", {GuidePointInference{}}, Shape::Disc, kMarkerRing, kMarkerRing},
       {"On Section", {OnSectionInference{}}, Shape::Square, kMarkerRing, kMarkerOrange},
-      {"Perpendicular", {PerpendicularInference{.direction = cgmath::Vector3<double>{0, 0, 1}}}, Shape::Disc,
-       kMarkerRing, kMarkerMagenta},
+      {"Perpendicular",
+       {PerpendicularInference{.direction = cgmath::Vector3<double>{0, 0, 1}}},
+       Shape::Disc,
+       kMarkerRing,
+       kMarkerMagenta},
       {"Snap", {CustomInference{.label = "plugin"}}, Shape::Diamond, kMarkerRing, kMarkerMagenta},
   };
   for (const Case& c : cases) {

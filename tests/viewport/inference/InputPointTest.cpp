@@ -1,7 +1,5 @@
 // The input point's record: construction, deep copies, fixed points, clearing, moves, and the
 // inference alternatives' kinds and ids.
-#include "viewport/InputPoint.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,6 +11,7 @@
 #include "model/support/BuilderSupport.h"
 #include "model/support/DeathSupport.h"
 #include "viewport/InferenceKinds.h"
+#include "viewport/InputPoint.h"
 
 namespace viewport::detail {
 namespace {
@@ -37,8 +36,7 @@ InputPointData FullRecord() {
   data.valid = true;
   data.position = {1, 2, 3};
   data.inferences = {OnEdgeInference{.path = RootPath(), .transform = Shifted(4)},
-                     RedAxisInference{.origin = {0, 0, 0}, .direction = {1, 0, 0}},
-                     CustomInference{.label = "corner"}};
+                     RedAxisInference{.origin = {0, 0, 0}, .direction = {1, 0, 0}}, CustomInference{.label = "corner"}};
   data.face = OnFaceInference{.path = RootPath(), .normal = {0, 0, 1}};
   data.pathDepth = 2;
   data.freedom = 0;
@@ -201,11 +199,13 @@ TEST(InputPointDeathTest, AMovedFromPointStopsOnEveryRead) {
       {"asked whether it is valid", [](const InputPoint& p) { (void)p.IsValid(); }},
       {"asked for its record", [](const InputPoint& p) { (void)p.Record(); }},
       {"copied", [](const InputPoint& p) { const InputPoint copy(p); }},
-      {"copied", [](const InputPoint& p) {
+      {"copied",
+       [](const InputPoint& p) {
          InputPoint target;
          target = p;
        }},
-      {"copied", [](const InputPoint& p) {
+      {"copied",
+       [](const InputPoint& p) {
          InputPoint target;
          target.AssignFixed(p);
        }},

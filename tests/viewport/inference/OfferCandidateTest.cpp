@@ -1,7 +1,5 @@
 // The offer step: the early rank drop, the aperture, the ranking keys and ties, the filter
 // and the visibility test, on a small scene seen from above.
-#include "viewport/InferenceCandidates.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,6 +11,7 @@
 #include "model/Model.h"
 #include "model/ModelBuilder.h"
 #include "model/support/BuilderSupport.h"
+#include "viewport/InferenceCandidates.h"
 #include "viewport/SceneLookups.h"
 #include "viewport/View.h"
 
@@ -81,32 +80,46 @@ TEST(OfferCandidateTest, TheSlotKeepsTheStrongerByKeyThenDistanceThenDepth) {
     const char* kept;
   };
   const Case cases[] = {
-      {"a weaker rank is dropped however near", {{3, 0, 1}, Kind::Endpoint, 0}, {{0, 0, 1}, Kind::Midpoint, 1},
+      {"a weaker rank is dropped however near",
+       {{3, 0, 1}, Kind::Endpoint, 0},
+       {{0, 0, 1}, Kind::Midpoint, 1},
        "first"},
-      {"a snap is weaker than a perpendicular of its rank", {{0, 0, 1}, Kind::Custom, 1},
-       {{3, 0, 1}, Kind::Perpendicular, 1}, "second"},
-      {"a nearer snap does not beat a perpendicular of its rank", {{3, 0, 1}, Kind::Perpendicular, 1},
-       {{0, 0, 1}, Kind::Custom, 1}, "first"},
-      {"a snap beats everything of the next rank", {{0, 0, 1}, Kind::Midpoint, 1}, {{3, 0, 1}, Kind::Custom, 0},
+      {"a snap is weaker than a perpendicular of its rank",
+       {{0, 0, 1}, Kind::Custom, 1},
+       {{3, 0, 1}, Kind::Perpendicular, 1},
        "second"},
-      {"a stronger rank wins however far", {{0, 0, 1}, Kind::OnEdge, 2}, {{4, 0, 1}, Kind::Midpoint, 1},
-       "second"},
-      {"equal keys: the nearer on screen wins", {{3, 0, 1}, Kind::Endpoint, 0},
-       {{2, 0, 1}, Kind::Intersection, 0}, "second"},
-      {"equal keys: the farther on screen loses", {{2, 0, 1}, Kind::Endpoint, 0},
-       {{-3, 0, 1}, Kind::Intersection, 0}, "first"},
-      {"equal distances: the nearer to the eye wins", {{2, 0, 1}, Kind::Endpoint, 0},
-       {{2, 0, 2}, Kind::Endpoint, 0}, "second"},
-      {"equal distances: the farther from the eye loses", {{2, 0, 2}, Kind::Endpoint, 0},
-       {{2, 0, 1}, Kind::Endpoint, 0}, "first"},
-      {"a full tie keeps the earlier", {{2, 0, 1}, Kind::Endpoint, 0}, {{2, 0, 1}, Kind::Intersection, 0},
+      {"a nearer snap does not beat a perpendicular of its rank",
+       {{3, 0, 1}, Kind::Perpendicular, 1},
+       {{0, 0, 1}, Kind::Custom, 1},
        "first"},
+      {"a snap beats everything of the next rank",
+       {{0, 0, 1}, Kind::Midpoint, 1},
+       {{3, 0, 1}, Kind::Custom, 0},
+       "second"},
+      {"a stronger rank wins however far", {{0, 0, 1}, Kind::OnEdge, 2}, {{4, 0, 1}, Kind::Midpoint, 1}, "second"},
+      {"equal keys: the nearer on screen wins",
+       {{3, 0, 1}, Kind::Endpoint, 0},
+       {{2, 0, 1}, Kind::Intersection, 0},
+       "second"},
+      {"equal keys: the farther on screen loses",
+       {{2, 0, 1}, Kind::Endpoint, 0},
+       {{-3, 0, 1}, Kind::Intersection, 0},
+       "first"},
+      {"equal distances: the nearer to the eye wins",
+       {{2, 0, 1}, Kind::Endpoint, 0},
+       {{2, 0, 2}, Kind::Endpoint, 0},
+       "second"},
+      {"equal distances: the farther from the eye loses",
+       {{2, 0, 2}, Kind::Endpoint, 0},
+       {{2, 0, 1}, Kind::Endpoint, 0},
+       "first"},
+      {"a full tie keeps the earlier", {{2, 0, 1}, Kind::Endpoint, 0}, {{2, 0, 1}, Kind::Intersection, 0}, "first"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::optional<Candidate> best;
-    OfferCandidate(s.view, *s.scene, kCentre, Make(c.first.position, c.first.kind, c.first.rank, "first"), best,
-                   8.0f, true, {});
+    OfferCandidate(s.view, *s.scene, kCentre, Make(c.first.position, c.first.kind, c.first.rank, "first"), best, 8.0f,
+                   true, {});
     ASSERT_TRUE(best.has_value());
     OfferCandidate(s.view, *s.scene, kCentre, Make(c.second.position, c.second.kind, c.second.rank, "second"), best,
                    8.0f, true, {});
@@ -152,6 +165,12 @@ TEST(OfferCandidateTest, TheApertureKeepsItsBoundAndNothingBeyond) {
     OfferCandidate(s.view, *s.scene, c.cursor, Make(c.position, Kind::Endpoint, 0, "a"), best, c.aperture, true, {});
     EXPECT_EQ(best.has_value(), c.kept);
   }
+  // A view without a size gives no projection: nothing is kept, however wide the aperture.
+  Scene s = MakeScene();
+  s.view.SetSize({0, 0}, {0, 0}, 1.0f);
+  std::optional<Candidate> best;
+  OfferCandidate(s.view, *s.scene, kCentre, Make({0, 0, 1}, Kind::Endpoint, 0, "a"), best, largest, false, {});
+  EXPECT_FALSE(best.has_value());
 }
 
 // A candidate whose distance is NaN would take an empty slot and then, losing every
@@ -177,8 +196,7 @@ TEST(OfferCandidateTest, AWeakerRankNeverReachesTheFilter) {
     return c;
   };
   std::optional<Candidate> best;
-  OfferCandidate(s.view, *s.scene, kCentre, Make({3, 0, 1}, Kind::Endpoint, 0, "first"), best, 8.0f, true,
-                 counting);
+  OfferCandidate(s.view, *s.scene, kCentre, Make({3, 0, 1}, Kind::Endpoint, 0, "first"), best, 8.0f, true, counting);
   EXPECT_EQ(calls, 1);
   Candidate weaker = Make({0, 0, 1}, Kind::Midpoint, 1, "second");
   OfferCandidate(s.view, *s.scene, kCentre, std::move(weaker), best, 8.0f, true, counting);
@@ -187,8 +205,7 @@ TEST(OfferCandidateTest, AWeakerRankNeverReachesTheFilter) {
   // Consumed even when dropped.
   EXPECT_TRUE(weaker.label.empty());
   // Out of the aperture: measured, not filtered.
-  OfferCandidate(s.view, *s.scene, kCentre, Make({30, 0, 1}, Kind::Endpoint, 0, "third"), best, 8.0f, true,
-                 counting);
+  OfferCandidate(s.view, *s.scene, kCentre, Make({30, 0, 1}, Kind::Endpoint, 0, "third"), best, 8.0f, true, counting);
   EXPECT_EQ(calls, 1);
 }
 
@@ -224,9 +241,9 @@ TEST(OfferCandidateTest, TheFilterSeesTheMeasureAndItsAnswerIsRanked) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::optional<Candidate> best;
-    // 4 pixels below the cursor, depth 99.
-    OfferCandidate(s.view, *s.scene, {100.0f, 104.0f}, Make({0, 0, 1}, Kind::Endpoint, 0, "best"), best, 8.0f,
-                   true, {});
+    // 4 pixels from the cursor, depth 99.
+    OfferCandidate(s.view, *s.scene, {100.0f, 104.0f}, Make({0, 0, 1}, Kind::Endpoint, 0, "best"), best, 8.0f, true,
+                   {});
     ASSERT_TRUE(best.has_value());
     ASSERT_EQ(best->screenDistance, 4.0f);
     std::optional<float> seenDistance;
@@ -238,9 +255,9 @@ TEST(OfferCandidateTest, TheFilterSeesTheMeasureAndItsAnswerIsRanked) {
       c.change(offered);
       return offered;
     };
-    // 2 pixels below the cursor, depth 98.
-    OfferCandidate(s.view, *s.scene, {100.0f, 102.0f}, Make({0, 0, 2}, Kind::Endpoint, 0, "offered"), best, 8.0f,
-                   true, filter);
+    // 2 pixels from the cursor, depth 98.
+    OfferCandidate(s.view, *s.scene, {100.0f, 102.0f}, Make({0, 0, 2}, Kind::Endpoint, 0, "offered"), best, 8.0f, true,
+                   filter);
     ASSERT_TRUE(seenDistance.has_value());
     EXPECT_EQ(*seenDistance, 2.0f);
     EXPECT_DOUBLE_EQ(*seenDepth, 98.0);
@@ -290,8 +307,8 @@ TEST(OfferCandidateTest, VisibilityIsJudgedWhereTheCandidateWasFoundWhenItHasARe
       filter = [&](Candidate moved) -> std::optional<Candidate> {
         moved.position = *c.movedTo;
         if (c.withReference) {
-          moved.reference =
-              FromPointInference{c.measured, OriginInference{s.root, cgmath::Affine3<double>::Identity()}, std::nullopt};
+          moved.reference = FromPointInference{c.measured, OriginInference{s.root, cgmath::Affine3<double>::Identity()},
+                                               std::nullopt};
         }
         return moved;
       };
@@ -315,8 +332,8 @@ Handles MakeHandles() {
   const model::ComponentDefinition definition = b.AddDefinition("Post", {});
   b.AddEdge(definition.Entities(), b.AddVertex(definition.Entities(), {0, 0, 0}),
             b.AddVertex(definition.Entities(), {1, 0, 0}), std::nullopt, {});
-  b.AddComponentInstance(b.RootContext(), "", definition, cgmath::Affine3<double>::Translation({0, 0, 2}),
-                         std::nullopt, model::Visibility::Visible);
+  b.AddComponentInstance(b.RootContext(), "", definition, cgmath::Affine3<double>::Translation({0, 0, 2}), std::nullopt,
+                         model::Visibility::Visible);
   model::Model model = *b.Finish();
   auto scene = BuildQueryScene(model, nullptr, nullptr);
   EXPECT_TRUE(scene.has_value());

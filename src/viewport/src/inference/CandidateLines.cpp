@@ -16,10 +16,8 @@ constexpr double kLargest = std::numeric_limits<double>::max();
 constexpr double kParameterLow = -1e-9;
 constexpr double kParameterHigh = 1.000000001;
 
-
 bool IsIdentity(const cgmath::Affine3<double>& m) {
-  return m.x_axis == V3{1, 0, 0} && m.y_axis == V3{0, 1, 0} && m.z_axis == V3{0, 0, 1} &&
-         m.translation == V3{0, 0, 0};
+  return m.x_axis == V3{1, 0, 0} && m.y_axis == V3{0, 1, 0} && m.z_axis == V3{0, 0, 1} && m.translation == V3{0, 0, 0};
 }
 
 // Written so that a NaN parameter is not refused here; the finiteness test after it is.
@@ -130,8 +128,7 @@ std::optional<P3> IntersectCandidateLines(const CandidateLine& a, const Candidat
   if (c2 <= 1e-14 * cgmath::LengthSquared(da) * cgmath::LengthSquared(db)) return std::nullopt;
   const V3 w = ob - oa;
   const double apart = std::abs(cgmath::Dot(w, c)) / std::sqrt(c2);
-  const double allowed =
-      0x1p-46 * std::max({cgmath::Length(da), cgmath::Length(db), cgmath::Length(w)}) + 1e-9;
+  const double allowed = 0x1p-46 * std::max({cgmath::Length(da), cgmath::Length(db), cgmath::Length(w)}) + 1e-9;
   if (apart > allowed) return std::nullopt;
   const double ta = cgmath::Dot(cgmath::Cross(w, db), c) / c2;
   const double tb = cgmath::Dot(cgmath::Cross(w, da), c) / c2;

@@ -1,11 +1,13 @@
 // Kind labels, the point-kind test and the input point's markers.
 #include "viewport/InferenceKinds.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "viewport/SceneLookups.h"

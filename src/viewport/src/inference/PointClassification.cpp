@@ -11,6 +11,7 @@
 #include "cgmath/Ray.h"
 #include "model/LoopNormal.h"
 #include "viewport/CandidateLines.h"
+#include "viewport/PointCandidates.h"
 #include "viewport/PointQuery.h"
 #include "viewport/SceneLookups.h"
 #include "viewport/View.h"
@@ -119,8 +120,8 @@ void OfferEdge(Slot& slot, const EdgeOccurrence& e, const cgmath::Point3<double>
   }
 }
 
-// Where two of the edges through the point cross at the point. Only those edges are paired,
-// each pair once, in the order of the first and then ascending numbers of the second.
+// Where two of the edges through the point cross at the point. Only those edges are paired
+// (the scene's whole edge index is never walked for them), each pair once.
 void OfferCrossings(Slot& slot, const std::vector<std::uint64_t>& numbers, const std::vector<EdgeOccurrence>& edges,
                     const cgmath::Point3<double>& p) {
   std::vector<cgmath::BBox3<double>> boxes;
@@ -131,18 +132,11 @@ void OfferCrossings(Slot& slot, const std::vector<std::uint64_t>& numbers, const
     box.Extend(e.worldEnd);
     boxes.push_back(box);
   }
-  // By number, so that each edge's partners come out ascending.
-  std::vector<std::size_t> byNumber(numbers.size());
-  for (std::size_t k = 0; k < byNumber.size(); ++k) byNumber[k] = k;
-  std::sort(byNumber.begin(), byNumber.end(), [&](std::size_t a, std::size_t b) { return numbers[a] < numbers[b]; });
-  for (std::size_t i = 0; i < edges.size(); ++i) {
-    const CandidateLine first = SegmentOf(edges[i]);
-    for (const std::size_t j : byNumber) {
-      if (numbers[j] <= numbers[i] || !BoxTouchesBox(boxes[j], boxes[i])) continue;
-      const std::optional<cgmath::Point3<double>> x = IntersectCandidateLines(first, SegmentOf(edges[j]));
-      if (!x || !(cgmath::Length(p - *x) <= kPointTolerance)) continue;
-      slot.Offer(MakeIntersectionCandidate(*x, first, &edges[j]));
-    }
+  for (const CrossingPair& pair : FindCrossingPairs(numbers, boxes)) {
+    const CandidateLine first = SegmentOf(edges[pair.first]);
+    const std::optional<cgmath::Point3<double>> x = IntersectCandidateLines(first, SegmentOf(edges[pair.second]));
+    if (!x || !(cgmath::Length(p - *x) <= kPointTolerance)) continue;
+    slot.Offer(MakeIntersectionCandidate(*x, first, &edges[pair.second]));
   }
 }
 

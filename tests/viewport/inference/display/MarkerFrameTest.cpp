@@ -1,5 +1,5 @@
-// An endpoint's marker in a frame the renderer draws offscreen: the green disc with its dark
-// ring lands where the position projects.
+// An endpoint's marker in a frame the renderer draws offscreen: the green disc with its dark ring
+// lands where the position projects.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +9,7 @@
 #include "model/InstancePath.h"
 #include "model/Model.h"
 #include "model/support/BuilderSupport.h"
+#include "render/RenderScene.h"
 #include "render/Renderer.h"
 #include "render/support/GlContext.h"
 #include "viewport/InferenceKinds.h"
@@ -59,7 +60,13 @@ TEST_F(MarkerFrameTest, TheEndpointDiscShowsAtTheProjectedPoint) {
   point.inferences = {EndpointInference{.path = *model::InstancePath::Root(kModel)}};
   DrawInferenceMarkers(view, point);
 
+  // The renderer draws the overlay over an uploaded scene of the frame's model state: an empty one
+  // of model 0, revision 0, as the view's snapshot names them.
   drawing::FrameSnapshot frame = view.Snapshot();
+  drawing::RenderScene scene;
+  scene.modelId = frame.model_id;
+  scene.modelRevision = frame.revision;
+  ASSERT_TRUE(renderer_.UploadScene(std::move(scene)).has_value());
   frame.sky_settings.backdrop = drawing::Backdrop::Plain;
   const auto pixels = Render([&] { renderer_.DrawFrame(frame); });
   ASSERT_EQ(pixels.size(), static_cast<std::size_t>(kSize * kSize * 4));
