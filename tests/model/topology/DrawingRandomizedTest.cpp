@@ -1,9 +1,8 @@
 // Random drawing through the public calls, with points on, near and just beside existing
 // geometry: after every step the model is sound and undo restores it exactly (DrawingChecks.h).
 // PLENORA_DRAWING_SEEDS=N runs N seeds per surface instead of those that `make test` runs;
-// PLENORA_DRAWING_FIRST_SEED=F starts
-// them at seed F and PLENORA_DRAWING_SURFACE=name keeps one surface, so a long run can be
-// split (scripts/drawing-long-run) and one seed drawn again.
+// PLENORA_DRAWING_FIRST_SEED=F starts them at seed F and PLENORA_DRAWING_SURFACE=name keeps
+// one surface, so a long run can be split (scripts/drawing-long-run) and one seed drawn again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
