@@ -1,9 +1,8 @@
 // Random drawing through the public calls, with points on, near and just beside existing
 // geometry: after every step the model is sound and undo restores it exactly (DrawingChecks.h).
-// PLENORA_DRAWING_SEEDS=N runs N seeds per surface instead of those that `make test` runs,
-// and adds points beyond the tolerance off the plane; PLENORA_DRAWING_FIRST_SEED=F starts
-// them at seed F and PLENORA_DRAWING_SURFACE=name keeps one surface, so a long run can be
-// split (scripts/drawing-long-run) and one seed drawn again.
+// PLENORA_DRAWING_SEEDS=N runs N seeds per surface instead of those that `make test` runs;
+// PLENORA_DRAWING_FIRST_SEED=F starts them at seed F and PLENORA_DRAWING_SURFACE=name keeps
+// one surface, so a long run can be split (scripts/drawing-long-run) and one seed drawn again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -142,8 +141,7 @@ class RandomDrawing {
     SCOPED_TRACE(fmt::format("plane {}", k));
     std::string text;
     for (const auto& [a, b] : segments) {
-      text += fmt::format("({:.17g}, {:.17g}, {:.17g})-({:.17g}, {:.17g}, {:.17g}) ", a.x, a.y, a.z,
-                          b.x, b.y, b.z);
+      text += fmt::format("({:.17g}, {:.17g}, {:.17g})-({:.17g}, {:.17g}, {:.17g}) ", a.x, a.y, a.z, b.x, b.y, b.z);
     }
     SCOPED_TRACE(text);
     history_.push_back(fmt::format("draw plane {}: {}", k, text));
@@ -161,7 +159,8 @@ class RandomDrawing {
     Point b = NextPoint(k);
     if (Uniform(0, 3) == 0 && !segments_[k].empty()) {
       // A line ending on a drawn segment at a shallow angle.
-      const auto& [p, q] = segments_[k][static_cast<std::size_t>(Uniform(0, static_cast<int>(segments_[k].size()) - 1))];
+      const auto& [p, q] =
+          segments_[k][static_cast<std::size_t>(Uniform(0, static_cast<int>(segments_[k].size()) - 1))];
       const Point2 end = p + Real(0.1, 0.9) * (q - p);
       const cgmath::Vector2<double> along = q - p;
       const double slope = std::pow(10.0, Real(-6.0, -2.0));
@@ -199,8 +198,8 @@ class RandomDrawing {
     const auto& data = std::get<detail::EdgeData>(model_.State().RecordAt(edge).payload);
     const Point a = VertexPosition(model_.State(), data.start);
     const Point b = VertexPosition(model_.State(), data.end);
-    history_.push_back(fmt::format("erase edge {}: ({:.17g}, {:.17g}, {:.17g})-({:.17g}, {:.17g}, {:.17g})", edge.GetValue(),
-                                   a.x, a.y, a.z, b.x, b.y, b.z));
+    history_.push_back(fmt::format("erase edge {}: ({:.17g}, {:.17g}, {:.17g})-({:.17g}, {:.17g}, {:.17g})",
+                                   edge.GetValue(), a.x, a.y, a.z, b.x, b.y, b.z));
     const auto erased = model_.Step([&](ModelOperation& operation) {
       const std::vector<EntityId> list{edge};
       return detail::HealFacesAfterErase(model_.GetModel().State(), 0, operation.Serial(), list);
@@ -227,9 +226,8 @@ class RandomDrawing {
     if (faces.empty()) return;
     SCOPED_TRACE("intersecting faces");
     history_.push_back("intersect faces");
-    const auto edges = model_.Step([&](ModelOperation& operation) {
-      return model_.Root().IntersectFaces(operation, faces, faces);
-    });
+    const auto edges =
+        model_.Step([&](ModelOperation& operation) { return model_.Root().IntersectFaces(operation, faces, faces); });
     ASSERT_TRUE(edges.has_value()) << edges.error().message;
     for (const Edge& edge : *edges) EXPECT_TRUE(edge.IsValid());
   }
@@ -251,12 +249,14 @@ class RandomDrawing {
 };
 
 unsigned SeedCount(unsigned fallback) {
-  if (const char* text = std::getenv("PLENORA_DRAWING_SEEDS")) return static_cast<unsigned>(std::strtoul(text, nullptr, 10));
+  if (const char* text = std::getenv("PLENORA_DRAWING_SEEDS"))
+    return static_cast<unsigned>(std::strtoul(text, nullptr, 10));
   return fallback;
 }
 
 unsigned FirstSeed() {
-  if (const char* text = std::getenv("PLENORA_DRAWING_FIRST_SEED")) return static_cast<unsigned>(std::strtoul(text, nullptr, 10));
+  if (const char* text = std::getenv("PLENORA_DRAWING_FIRST_SEED"))
+    return static_cast<unsigned>(std::strtoul(text, nullptr, 10));
   return 1;
 }
 
@@ -288,12 +288,7 @@ TEST_P(DrawingRandomized, NearCoincidentPointsLeaveASoundModel) {
   RunSeeds(Drawn(), Points::NearCoincident, SeedCount(60), 30);
 }
 
-// Points beyond the tolerance off the drawing's plane still leave overlapping faces in some
-// seeds: only a long run (PLENORA_DRAWING_SEEDS set) draws them.
-TEST_P(DrawingRandomized, OffPlanePointsLeaveASoundModel) {
-  if (std::getenv("PLENORA_DRAWING_SEEDS") == nullptr) GTEST_SKIP() << "off-plane points run in scripts/drawing-long-run";
-  RunSeeds(Drawn(), Points::OffPlane, SeedCount(0), 30);
-}
+TEST_P(DrawingRandomized, OffPlanePointsLeaveASoundModel) { RunSeeds(Drawn(), Points::OffPlane, SeedCount(60), 30); }
 
 // Seeds that once left a wrong model, drawn again whatever the long-run variables say.
 TEST(DrawingRandomizedFindings, SeedsThatFailedOnce) {
@@ -333,6 +328,13 @@ TEST(DrawingRandomizedFindings, SeedsThatFailedOnce) {
       {"far xy plane", Points::OffPlane, 76},
       // A sliver 1.5e-9 above a face it covers, made from every edge.
       {nullptr, Points::OffPlane, 63},
+      // Regions 1.4e-9 above a face tilted by a corner 2e-9 below the plane, crossing its
+      // outline without holding a corner of it or it one of theirs; a later loop across both
+      // found them in one plane.
+      {nullptr, Points::OffPlane, 49},
+      {nullptr, Points::OffPlane, 147},
+      {"xy plane", Points::OffPlane, 232},
+      {"wall", Points::OffPlane, 232},
   };
   for (const Row& row : rows) {
     for (const Surface& surface : Surfaces()) {

@@ -20,8 +20,7 @@
 
 namespace model::detail {
 
-std::vector<cgmath::Point2<double>> ProjectLoop(const ModelState& state, const Plane& plane,
-                                                const LoopRecord& loop) {
+std::vector<cgmath::Point2<double>> ProjectLoop(const ModelState& state, const Plane& plane, const LoopRecord& loop) {
   std::vector<cgmath::Point2<double>> points;
   points.reserve(loop.edges.size());
   for (std::size_t i = 0; i < loop.edges.size(); ++i) {
@@ -32,8 +31,8 @@ std::vector<cgmath::Point2<double>> ProjectLoop(const ModelState& state, const P
   return points;
 }
 
-bool PointInFaceLoops(const ModelState& state, const Plane& plane,
-                      const std::vector<LoopRecord>& loops, const cgmath::Point2<double>& point) {
+bool PointInFaceLoops(const ModelState& state, const Plane& plane, const std::vector<LoopRecord>& loops,
+                      const cgmath::Point2<double>& point) {
   if (loops.empty()) return false;
   if (!PointInPolygon2D(ProjectLoop(state, plane, loops.front()), point)) return false;
   for (std::size_t i = 1; i < loops.size(); ++i) {
@@ -88,8 +87,7 @@ LoopSetLocator::LoopSetLocator(const ModelState& state, const Plane& plane,
   tree_.Build(std::move(boxes));
 }
 
-std::vector<std::size_t> LoopSetLocator::Containing(const cgmath::Point2<double>& point,
-                                                    std::size_t limit) const {
+std::vector<std::size_t> LoopSetLocator::Containing(const cgmath::Point2<double>& point, std::size_t limit) const {
   std::vector<std::size_t> found;
   const cgmath::Point3<double> p{point.x, point.y, 0.0};
   for (std::uint64_t position : tree_.Overlapping({p, p})) {
@@ -137,8 +135,7 @@ std::vector<EntityId> UsableSorted(const SplitFacesState& split, const Plane& pl
 }
 
 bool IsCreated(const SplitFacesState& split, const LoopRecord& loop) {
-  return std::any_of(loop.edges.begin(), loop.edges.end(),
-                     [&](EntityId id) { return split.created.contains(id); });
+  return std::any_of(loop.edges.begin(), loop.edges.end(), [&](EntityId id) { return split.created.contains(id); });
 }
 
 // An edge as the plane sees it, for crossing tests.
@@ -169,7 +166,8 @@ bool Cross(const FlatEdge& e, const FlatEdge& f) {
       std::max(f.a.y, f.b.y) < std::min(e.a.y, e.b.y)) {
     return false;
   }
-  const auto side = [](const cgmath::Point2<double>& p, const cgmath::Point2<double>& q, const cgmath::Point2<double>& r) {
+  const auto side = [](const cgmath::Point2<double>& p, const cgmath::Point2<double>& q,
+                       const cgmath::Point2<double>& r) {
     const double cross = (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x);
     return (cross > 0.0) - (cross < 0.0);
   };
@@ -204,8 +202,7 @@ class FlatEdges {
 
 // Free-standing loops of existing edges inside a region that holds a created edge join the
 // gathered edges, so that they become holes of that region and regions of their own.
-bool AddIslands(const SplitFacesState& split, const Plane& plane,
-                const std::vector<PlanarRegion>& regions,
+bool AddIslands(const SplitFacesState& split, const Plane& plane, const std::vector<PlanarRegion>& regions,
                 std::unordered_set<EntityId, IdHash>& gathered) {
   ModelState& state = *split.state;
   std::vector<const PlanarRegion*> touched;
@@ -270,8 +267,8 @@ bool AddIslands(const SplitFacesState& split, const Plane& plane,
       return seeds.contains(edge.start) || seeds.contains(edge.end);
     });
     if (joined) continue;
-    const cgmath::Point2<double> probe = plane.Project(
-        PayloadOf<VertexData>(state, PayloadOf<EdgeData>(state, first).start).position);
+    const cgmath::Point2<double> probe =
+        plane.Project(PayloadOf<VertexData>(state, PayloadOf<EdgeData>(state, first).start).position);
     for (const PlanarRegion* region : touched) {
       if (!PointInPolygon2D(region->points, probe)) continue;
       gathered.insert(component.begin(), component.end());
@@ -411,7 +408,8 @@ void DropUntouchedCrossingFaces(const SplitFacesState& split, const Plane& plane
     if (crosses && !HoldsACreatedEdge(split, plane, *snapshot)) dropped.push_back(snapshot);
   }
   if (dropped.empty()) return;
-  std::erase_if(affected, [&](const FaceSnapshot* s) { return std::find(dropped.begin(), dropped.end(), s) != dropped.end(); });
+  std::erase_if(affected,
+                [&](const FaceSnapshot* s) { return std::find(dropped.begin(), dropped.end(), s) != dropped.end(); });
   std::set<EntityId> kept(split.new_edges.begin(), split.new_edges.end());
   kept.insert(split.created.begin(), split.created.end());
   for (const FaceSnapshot* snapshot : affected) {
@@ -450,14 +448,13 @@ GatheredPlane GatherPlane(const SplitFacesState& split, const Plane& plane) {
   for (const FaceSnapshot* candidate : candidates) {
     const FaceSnapshot& snapshot = *candidate;
     if (snapshot.loops.empty() || snapshot.loops.front().edges.empty()) continue;
-    const bool inPlane = std::all_of(
-        snapshot.loops.begin(), snapshot.loops.end(), [&](const LoopRecord& loop) {
-          return std::all_of(loop.edges.begin(), loop.edges.end(), [&](EntityId id) {
-            const EdgeData& edge = PayloadOf<EdgeData>(state, id);
-            return plane.Contains(PayloadOf<VertexData>(state, edge.start).position) &&
-                   plane.Contains(PayloadOf<VertexData>(state, edge.end).position);
-          });
-        });
+    const bool inPlane = std::all_of(snapshot.loops.begin(), snapshot.loops.end(), [&](const LoopRecord& loop) {
+      return std::all_of(loop.edges.begin(), loop.edges.end(), [&](EntityId id) {
+        const EdgeData& edge = PayloadOf<EdgeData>(state, id);
+        return plane.Contains(PayloadOf<VertexData>(state, edge.start).position) &&
+               plane.Contains(PayloadOf<VertexData>(state, edge.end).position);
+      });
+    });
     if (!inPlane) continue;
     result.affected.push_back(&snapshot);
     for (const LoopRecord& loop : snapshot.loops) {
@@ -493,7 +490,8 @@ bool RegionCrossesAnEdge(const ModelState& state, const Plane& plane, const Flat
                          const PlanarRegion& region) {
   std::set<EntityId> own(region.boundary.edges.begin(), region.boundary.edges.end());
   for (const EdgeLoop& hole : region.holes) own.insert(hole.edges.begin(), hole.edges.end());
-  return std::any_of(own.begin(), own.end(), [&](EntityId edge) { return gathered.Crossed(Flatten(state, plane, edge)); });
+  return std::any_of(own.begin(), own.end(),
+                     [&](EntityId edge) { return gathered.Crossed(Flatten(state, plane, edge)); });
 }
 
 // Every corner of the region within 1e-9 of the plane of the face's corners. A thin face lies
@@ -617,8 +615,7 @@ bool CoverEachOtherAtACorner(const ModelState& state, const Plane& plane, const 
     }
   }
   // Or the two angles cross, each holding an edge of the other.
-  const std::vector<CornerSector> regionSectors =
-      CornerSectors(state, region.boundary, region.points, true, shared);
+  const std::vector<CornerSector> regionSectors = CornerSectors(state, region.boundary, region.points, true, shared);
   for (const LoopRecord& loop : loops) {
     for (const CornerSector& faceSector :
          CornerSectors(state, loop, ProjectLoop(state, plane, loop), counterClockwise, shared)) {
@@ -661,7 +658,8 @@ bool HoldsACornerOfTheRegion(const ModelState& state, const Plane& plane, const 
   for (const EdgeLoop& hole : region.holes) holes.push_back(ProjectLoop(state, plane, hole));
   for (const cgmath::Point2<double>& probe : CornerProbes(state, region.boundary, region.points, true, near)) {
     if (!PointInPolygon2D(region.points, probe)) continue;
-    if (std::any_of(holes.begin(), holes.end(), [&](const auto& hole) { return PointInPolygon2D(hole, probe); })) continue;
+    if (std::any_of(holes.begin(), holes.end(), [&](const auto& hole) { return PointInPolygon2D(hole, probe); }))
+      continue;
     if (PointInFaceLoops(state, plane, loops, probe)) return true;
   }
   return false;
@@ -687,10 +685,63 @@ bool CoversACornerOfTheFace(const ModelState& state, const Plane& plane, const P
   for (const EdgeLoop& hole : region.holes) holes.push_back(ProjectLoop(state, plane, hole));
   const bool counterClockwise = SignedArea2D(ProjectLoop(state, plane, loops.front())) > 0.0;
   for (const LoopRecord& loop : loops) {
-    for (const cgmath::Point2<double>& probe : CornerProbes(state, loop, ProjectLoop(state, plane, loop), counterClockwise, near)) {
+    for (const cgmath::Point2<double>& probe :
+         CornerProbes(state, loop, ProjectLoop(state, plane, loop), counterClockwise, near)) {
       if (!PointInPolygon2D(region.points, probe)) continue;
-      if (std::any_of(holes.begin(), holes.end(), [&](const auto& hole) { return PointInPolygon2D(hole, probe); })) continue;
+      if (std::any_of(holes.begin(), holes.end(), [&](const auto& hole) { return PointInPolygon2D(hole, probe); }))
+        continue;
       if (PointInFaceLoops(state, plane, loops, probe)) return true;
+    }
+  }
+  return false;
+}
+
+// Whether an edge of the region's outline crosses an edge of the face's loops in the plane,
+// the two sharing no vertex, the face's edge within 2e-9 of the plane at the crossing (the plane
+// holds the region's corners within 1e-9 on one side and can hold the face's on the other).
+// Outlines that cross share an area beside the crossing: a face tilted against the plane that
+// the region's edges pass 1e-9 to 2e-9 above, holding neither the region's interior point nor
+// a corner of it, nor the region one of its own.
+bool OutlinesCross(const ModelState& state, const Plane& plane, const PlanarRegion& region,
+                   const std::vector<LoopRecord>& loops) {
+  struct Corner {
+    EntityId id;
+    cgmath::Point2<double> at;
+    double height;
+  };
+  const auto corners = [&](const LoopRecord& loop) {
+    std::vector<Corner> list;
+    for (std::size_t i = 0; i < loop.edges.size(); ++i) {
+      const EdgeData& edge = PayloadOf<EdgeData>(state, loop.edges[i]);
+      const EntityId id = loop.reversed[i] ? edge.end : edge.start;
+      const cgmath::Point3<double>& p = PayloadOf<VertexData>(state, id).position;
+      list.push_back({id, plane.Project(p), cgmath::Dot(p - plane.origin, plane.normal)});
+    }
+    return list;
+  };
+  const auto cross = [](const cgmath::Vector2<double>& u, const cgmath::Vector2<double>& v) {
+    return u.x * v.y - u.y * v.x;
+  };
+  const std::vector<Corner> outline = corners(region.boundary);
+  for (const LoopRecord& loop : loops) {
+    const std::vector<Corner> face = corners(loop);
+    for (std::size_t i = 0; i < outline.size(); ++i) {
+      const Corner& a = outline[i];
+      const Corner& b = outline[(i + 1) % outline.size()];
+      for (std::size_t j = 0; j < face.size(); ++j) {
+        const Corner& c = face[j];
+        const Corner& d = face[(j + 1) % face.size()];
+        if (a.id == c.id || a.id == d.id || b.id == c.id || b.id == d.id) continue;
+        const double sc = cross(b.at - a.at, c.at - a.at);
+        const double sd = cross(b.at - a.at, d.at - a.at);
+        const double sa = cross(d.at - c.at, a.at - c.at);
+        const double sb = cross(d.at - c.at, b.at - c.at);
+        if (!((sc > 0.0 && sd < 0.0) || (sc < 0.0 && sd > 0.0))) continue;
+        if (!((sa > 0.0 && sb < 0.0) || (sa < 0.0 && sb > 0.0))) continue;
+        const double s = sc / (sc - sd);  // along c–d
+        const double height = c.height + s * (d.height - c.height);
+        if (std::abs(height) <= 2.0 * cgmath::kDistanceTolerance) return true;
+      }
     }
   }
   return false;
@@ -700,8 +751,8 @@ bool CoversACornerOfTheFace(const ModelState& state, const Plane& plane, const P
 // and not being rebuilt here, that holds the region's interior point: the region lies over
 // that face, and a face made from it would overlap it. Such a face lies within the tolerance
 // of the plane at the region's edges but not everywhere, so no candidate plane holds it.
-bool RegionLiesOverAnotherFace(const SplitFacesState& split, const Plane& plane,
-                               const GatheredPlane& gathered, const PlanarRegion& region) {
+bool RegionLiesOverAnotherFace(const SplitFacesState& split, const Plane& plane, const GatheredPlane& gathered,
+                               const PlanarRegion& region) {
   ModelState& state = *split.state;
   // Faces at the region's corners, not only along its edges: where the plane tilts by a few
   // 1e-10 against an old face, the old face's edges beside the region may not be usable in it,
@@ -732,7 +783,8 @@ bool RegionLiesOverAnotherFace(const SplitFacesState& split, const Plane& plane,
   // face's edges can pass 2e-9 from the corners' box (a sliver 1.5e-9 above a face it covers).
   cgmath::BBox3<double> box;
   for (EntityId corner : corners) box.Extend(PayloadOf<VertexData>(state, corner).position);
-  for (EntityId edge : state.EdgesInBox(split.context, box.Widened(2.0 * cgmath::kDistanceTolerance))) edges.insert(edge);
+  for (EntityId edge : state.EdgesInBox(split.context, box.Widened(2.0 * cgmath::kDistanceTolerance)))
+    edges.insert(edge);
   for (EntityId edge : edges) {
     const std::span<const EntityId> found = state.EdgeUsesOfEdge(split.context, edge);
     const std::vector<EntityId> uses(found.begin(), found.end());
@@ -763,6 +815,7 @@ bool RegionLiesOverAnotherFace(const SplitFacesState& split, const Plane& plane,
     if (CoverEachOtherAtACorner(state, plane, region, loops)) return true;
     if (HoldsACornerOfTheRegion(state, plane, region, face, loops)) return true;
     if (CoversACornerOfTheFace(state, plane, region, loops)) return true;
+    if (OutlinesCross(state, plane, region, loops)) return true;
   }
   return false;
 }
@@ -773,7 +826,7 @@ struct RegionFace {
 };
 
 [[nodiscard]] std::expected<void, ModelError> WritePlaneFaces(SplitFacesState& split, const Plane& plane,
-                                                const GatheredPlane& gathered) {
+                                                              const GatheredPlane& gathered) {
   const ModelState& state = *split.state;
   std::vector<const std::vector<LoopRecord>*> loopSets;
   loopSets.reserve(gathered.affected.size());
@@ -788,8 +841,7 @@ struct RegionFace {
     if (containing.size() >= 2) {
       return std::unexpected(ModelError(
           ModelError::kGeometry, "affected coplanar faces have overlapping interiors",
-          {gathered.affected[containing[0]]->face, gathered.affected[containing[1]]->face},
-          {split.context}));
+          {gathered.affected[containing[0]]->face, gathered.affected[containing[1]]->face}, {split.context}));
     }
     if (containing.empty()) {
       if (!IsCreated(split, region.boundary) || !split.options.fill_regions) continue;
@@ -818,8 +870,8 @@ struct RegionFace {
   std::vector<EntityId> madeHere;
   for (const RegionFace& face : regionFaces) {
     const FaceSnapshot* s = face.source;
-    if (s != nullptr && useCount[s->face] == 1 && !split.rebuilt.contains(s->face) &&
-        !face.loops.empty() && face.loops.size() == s->loops.size() &&
+    if (s != nullptr && useCount[s->face] == 1 && !split.rebuilt.contains(s->face) && !face.loops.empty() &&
+        face.loops.size() == s->loops.size() &&
         CanonicalLoopKey(face.loops.front()) == CanonicalLoopKey(s->loops.front()) &&
         CanonicalHoleKeys(face.loops) == CanonicalHoleKeys(s->loops)) {
       kept.insert(s->face);
@@ -827,11 +879,11 @@ struct RegionFace {
     }
     EntityId made;
     if (s != nullptr) {
-      made = split.writer.CreateFace(split.context, ToFaceLoopSpecs(face.loops), s->material,
-                                     s->hidden, s->texture_placement, s->plugin_data, s->layer);
+      made = split.writer.CreateFace(split.context, ToFaceLoopSpecs(face.loops), s->material, s->hidden,
+                                     s->texture_placement, s->plugin_data, s->layer);
     } else {
-      made = split.writer.CreateFace(split.context, ToFaceLoopSpecs(face.loops), std::nullopt,
-                                     false, std::nullopt, nullptr, std::nullopt);
+      made = split.writer.CreateFace(split.context, ToFaceLoopSpecs(face.loops), std::nullopt, false, std::nullopt,
+                                     nullptr, std::nullopt);
     }
     ++split.face_balance;
     madeHere.push_back(made);
