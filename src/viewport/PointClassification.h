@@ -24,8 +24,8 @@ namespace viewport::detail {
 /// segment within 1e-7 × max(1, its world length), a face within 1e-7 along its normal.
 /// A candidate replaces the one kept only with a strictly lower rank, so at equal rank the
 /// first found stays; every one kept must pass the point visibility test at its position.
-/// An Endpoint carries the path of its edge's context, since a vertex cannot end a path.
-/// Finds nothing for a point on nothing shown or hidden from the eye.
+/// An Endpoint has no path, since a vertex cannot end one. Finds nothing for a point on
+/// nothing shown or hidden from the eye.
 void ClassifyPoint(std::optional<Candidate>& result, const View& view, const QueryScene& scene,
                    const model::InstancePath& activePath, const cgmath::Affine3<double>& axes,
                    const cgmath::Point3<double>& point);

@@ -165,6 +165,12 @@ TEST(OfferCandidateTest, TheApertureKeepsItsBoundAndNothingBeyond) {
     OfferCandidate(s.view, *s.scene, c.cursor, Make(c.position, Kind::Endpoint, 0, "a"), best, c.aperture, true, {});
     EXPECT_EQ(best.has_value(), c.kept);
   }
+  // A view without a size gives no projection: nothing is kept, however wide the aperture.
+  Scene s = MakeScene();
+  s.view.SetSize({0, 0}, {0, 0}, 1.0f);
+  std::optional<Candidate> best;
+  OfferCandidate(s.view, *s.scene, kCentre, Make({0, 0, 1}, Kind::Endpoint, 0, "a"), best, largest, false, {});
+  EXPECT_FALSE(best.has_value());
 }
 
 // A candidate whose distance is NaN would take an empty slot and then, losing every
@@ -235,7 +241,7 @@ TEST(OfferCandidateTest, TheFilterSeesTheMeasureAndItsAnswerIsRanked) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::optional<Candidate> best;
-    // 4 pixels below the cursor, depth 99.
+    // 4 pixels from the cursor, depth 99.
     OfferCandidate(s.view, *s.scene, {100.0f, 104.0f}, Make({0, 0, 1}, Kind::Endpoint, 0, "best"), best, 8.0f, true,
                    {});
     ASSERT_TRUE(best.has_value());
@@ -249,7 +255,7 @@ TEST(OfferCandidateTest, TheFilterSeesTheMeasureAndItsAnswerIsRanked) {
       c.change(offered);
       return offered;
     };
-    // 2 pixels below the cursor, depth 98.
+    // 2 pixels from the cursor, depth 98.
     OfferCandidate(s.view, *s.scene, {100.0f, 102.0f}, Make({0, 0, 2}, Kind::Endpoint, 0, "offered"), best, 8.0f, true,
                    filter);
     ASSERT_TRUE(seenDistance.has_value());
