@@ -28,6 +28,9 @@ class ModelState;
 /// of an element. Builders refuse with code 0 errors naming the offending element.
 class InstancePath {
  public:
+  /// The empty path: no model, no steps, no leaf; invalid, equal only to another empty path.
+  InstancePath() = default;
+
   /// @name Building
   /// @{
   /// The root path: no steps, no leaf. Refuses a model that holds no state.
