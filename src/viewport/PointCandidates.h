@@ -1,7 +1,7 @@
 // The inference solver's point, edge and guide pass: the context origin and the endpoints,
 // midpoints, points, perpendicular feet and crossings of the edges and guides near the
-// cursor, each offered into the solver's slot; and the crossing-pair search it shares with the
-// exact point classification.
+// cursor, each offered into the solver's slot; and the search for the pairs of a few edges
+// whose boxes overlap, which finds their crossings without walking the whole edge index.
 #pragma once
 
 #include <cstddef>
@@ -49,8 +49,8 @@ void CollectPointCandidates(std::optional<Candidate>& best, const View& view, co
 
 /// The edges whose boxes come within 8.01 pixels of the cursor and whose paths the view
 /// shows, in the order the pick-square query finds them, each after its offers: Endpoints
-/// (while the path has a parent), Midpoint, On Edge within 8 pixels on the screen and the
-/// Perpendicular from `from`.
+/// (while the path has a parent; without a path, since a vertex cannot end one), Midpoint, On Edge within 8 pixels on
+/// the screen and the Perpendicular from `from`.
 [[nodiscard]] std::vector<NearEdge> OfferNearEdges(std::optional<Candidate>& best, const View& view,
                                                    const QueryScene& scene, const ViewProjection& projection,
                                                    cgmath::Point2<float> cursor, const cgmath::Affine3<double>& axes,

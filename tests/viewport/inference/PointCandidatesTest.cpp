@@ -121,17 +121,55 @@ TEST(PointCandidatesTest, AnEdgeOffersItsEndsMidpointAndThePointUnderTheCursor) 
     ASSERT_TRUE(best->edge.has_value()) << c.what;
     EXPECT_EQ(*best->edge, *edge) << c.what;
     EXPECT_FALSE(best->face.has_value()) << c.what;
-    ASSERT_TRUE(best->path.has_value()) << c.what;
     if (best->kind == InferenceKind::Endpoint) {
-      // The endpoint's path names the edge's context; the vertex is the end it stands for.
+      // A vertex cannot end a path, so the endpoint has none; the vertex is the end it stands for.
+      EXPECT_FALSE(best->path.has_value()) << c.what;
       ASSERT_TRUE(best->vertex.has_value()) << c.what;
-      EXPECT_EQ(*best->path, p.Root()) << c.what;
       const model::Vertex expected = c.position.x < 4 ? edge->Start() : edge->End();
       EXPECT_EQ(*best->vertex, expected) << c.what;
     } else {
       EXPECT_FALSE(best->vertex.has_value()) << c.what;
+      ASSERT_TRUE(best->path.has_value()) << c.what;
       ASSERT_TRUE(best->path->Leaf().has_value()) << c.what;
       EXPECT_EQ(IdOf(*best->path->Leaf()), IdOf(*edge)) << c.what;
+    }
+  }
+}
+
+TEST(PointCandidatesTest, AnEdgeInAGroupCarriesItsOccurrenceAndThePointUnderTheCursorFollowsPerspective) {
+  // A group moved by (1, -4, 0) holds an edge from (0, 0, 0) to (4, 0, 3): in the world from
+  // (1, -4, 0) to (5, -4, 3), slanting towards the eye.
+  const cgmath::Affine3<double> placement = cgmath::Affine3<double>::Translation({1, -4, 0});
+  std::optional<model::Edge> edge;
+  std::optional<model::Group> group;
+  Pass p = Build([&](model::ModelBuilder& b) {
+    const model::ComponentDefinition inner = b.AddDefinition("", {});
+    edge = AddEdge(b, inner.Entities(), {0, 0, 0}, {4, 0, 3});
+    group = b.AddGroup(b.RootContext(), "", inner, placement, std::nullopt, model::Visibility::Visible);
+  });
+  const P3 start{1, -4, 0};
+  const P3 along = start + V3{4, 0, 3} * 0.3;  // its screen image is not 0.3 of the way
+  struct Case {
+    const char* what;
+    P3 at;
+    InferenceKind kind;
+  };
+  const Case cases[] = {
+      {"at the start", start, InferenceKind::Endpoint},
+      {"at 0.3 along", along, InferenceKind::OnEdge},
+  };
+  for (const Case& c : cases) {
+    const std::optional<Candidate> best = p.Collect(p.At(c.at));
+    ASSERT_TRUE(best.has_value()) << c.what;
+    EXPECT_EQ(best->kind, c.kind) << c.what;
+    EXPECT_NEAR(cgmath::Length(best->position - c.at), 0.0, 1e-6) << c.what;
+    EXPECT_EQ(best->transform.translation, placement.translation) << c.what;
+    EXPECT_EQ(*best->edge, *edge) << c.what;
+    if (c.kind == InferenceKind::OnEdge) {
+      ASSERT_TRUE(best->path.has_value());
+      ASSERT_EQ(best->path->Steps().size(), 1u);
+      EXPECT_EQ(IdOf(best->path->Steps()[0]), IdOf(*group));
+      EXPECT_EQ(IdOf(*best->path->Leaf()), IdOf(*edge));
     }
   }
 }
