@@ -397,6 +397,30 @@ TEST(PlaneSnapCrossingTest, TheFaceRecordIsMadeAgainForTheMovedPoint) {
   EXPECT_FALSE(recorded.result.face.has_value());
 }
 
+// Seen obliquely, a target in the floor's own plane crosses it everywhere: the point stays on
+// the floor with both inferences, and it is still free on the surface.
+TEST(PlaneSnapCrossingTest, ATargetInTheFacesOwnPlaneLeavesTheSurfaceFree) {
+  Fixture f = MakeFixture();
+  f.view.Camera() = model::Camera({0, -60, 60}, {0, 0, 0}, {0, 0, 1}, false, 60.0);
+  struct Case {
+    const char* name;
+    PluginSnap target;
+    std::uint32_t freedom;
+  };
+  const Case cases[] = {
+      {"the floor's plane", Plane({-3, 2, 0}, {0, 0, 1}, "Level"), 2},
+      {"the floor's plane, normal reversed", Plane({-3, 2, 0}, {0, 0, -4}, "Level"), 2},
+      {"a plane across the floor", Plane({2.6, 0, 0}, {1, 0, 0}, "Level"), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Answer a = FaceAnswer(f, {2.5, 0, 0});
+    Cross(f, a, {c.target});
+    EXPECT_EQ(KindsOf(a.result), (std::vector<Kind>{Kind::OnFace, Kind::Custom}));
+    EXPECT_EQ(a.result.freedom, c.freedom);
+  }
+}
+
 // Through the choice: the axis point on the floor crosses a plugin plane inside the floor, and
 // the label names its target after the floor and the axis.
 TEST(PlaneSnapCrossingTest, TheChoiceLabelsTheCrossing) {
