@@ -26,14 +26,14 @@ struct InferenceState;
 /// The slots the candidate sources filled.
 struct InferenceSlots {
   /// Points, edges, guides, plugin snaps, section segments and faces.
-  std::optional<Candidate> best;
+  std::optional<Candidate> best{};
   /// Axes and directions.
-  std::optional<Candidate> axisBest;
-  std::optional<Candidate> freePoint;
+  std::optional<Candidate> axisBest{};
+  std::optional<Candidate> freePoint{};
   /// The face hit nearest to the eye.
-  std::optional<Candidate> nearestFace;
+  std::optional<Candidate> nearestFace{};
   /// The locked line's candidate, when a line is locked.
-  std::optional<Candidate> lockLine;
+  std::optional<Candidate> lockLine{};
 };
 
 /// What the solve knows besides its slots.

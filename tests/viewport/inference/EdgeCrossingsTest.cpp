@@ -173,7 +173,9 @@ TEST(EdgeCrossingsTest, NearEdgePairsAndOffersMatchTheWholeIndexForm) {
       CollectThroughWholeIndex(wholeBest, view, **scene, root, cursor, axes, recorder(whole));
       EXPECT_EQ(fast, whole);
       ASSERT_EQ(fastBest.has_value(), wholeBest.has_value());
-      if (fastBest) EXPECT_EQ(OfferedOf(*fastBest), OfferedOf(*wholeBest));
+      if (fastBest) {
+        EXPECT_EQ(OfferedOf(*fastBest), OfferedOf(*wholeBest));
+      }
       for (const Offered& o : fast) crossingsOffered += o.kind == InferenceKind::Intersection ? 1 : 0;
     }
   }

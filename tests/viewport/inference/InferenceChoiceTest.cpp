@@ -135,10 +135,10 @@ struct Solve {
   cgmath::Affine3<double> axes = cgmath::Affine3<double>::Identity();
   P3 origin{0, 0, 0};
   InputPoint from{P3{0, 0, 0}};
-  std::optional<cgmath::Plane3<double>> plane;
+  std::optional<cgmath::Plane3<double>> plane{};
   bool locked = false;
   cgmath::Point2<float> cursor{};
-  InferenceState state;
+  InferenceState state{};
 
   InputPointData Choose(InferenceSlots& slots) {
     const ChoiceSetting setting{f.view, *f.scene, f.root, axes, cursor, origin, from, plane, locked};

@@ -90,15 +90,33 @@ struct PayloadMatches {
       EXPECT_EQ(payload.transform, c.transform);
       EXPECT_FALSE(payload.direction.has_value());
     } else {
-      if constexpr (requires { payload.vertex; }) EXPECT_EQ(payload.vertex, *c.vertex);
-      if constexpr (requires { payload.edge; }) EXPECT_EQ(payload.edge, *c.edge);
-      if constexpr (requires { payload.face; }) EXPECT_EQ(payload.face, *c.face);
-      if constexpr (requires { payload.path; }) EXPECT_EQ(payload.path, *c.path);
-      if constexpr (requires { payload.transform; }) EXPECT_EQ(payload.transform, c.transform);
-      if constexpr (requires { payload.normal; }) EXPECT_EQ(payload.normal, *c.normal);
-      if constexpr (requires { payload.origin; }) EXPECT_EQ(payload.origin, c.lineOrigin);
-      if constexpr (requires { payload.direction; }) EXPECT_EQ(payload.direction, c.lineDirection);
-      if constexpr (requires { payload.label; }) EXPECT_EQ(payload.label, c.label);
+      if constexpr (requires { payload.vertex; }) {
+        EXPECT_EQ(payload.vertex, *c.vertex);
+      }
+      if constexpr (requires { payload.edge; }) {
+        EXPECT_EQ(payload.edge, *c.edge);
+      }
+      if constexpr (requires { payload.face; }) {
+        EXPECT_EQ(payload.face, *c.face);
+      }
+      if constexpr (requires { payload.path; }) {
+        EXPECT_EQ(payload.path, *c.path);
+      }
+      if constexpr (requires { payload.transform; }) {
+        EXPECT_EQ(payload.transform, c.transform);
+      }
+      if constexpr (requires { payload.normal; }) {
+        EXPECT_EQ(payload.normal, *c.normal);
+      }
+      if constexpr (requires { payload.origin; }) {
+        EXPECT_EQ(payload.origin, c.lineOrigin);
+      }
+      if constexpr (requires { payload.direction; }) {
+        EXPECT_EQ(payload.direction, c.lineDirection);
+      }
+      if constexpr (requires { payload.label; }) {
+        EXPECT_EQ(payload.label, c.label);
+      }
     }
   }
 };

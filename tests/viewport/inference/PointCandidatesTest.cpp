@@ -276,7 +276,9 @@ TEST(PointCandidatesTest, ACrossingAtASharedEndpointIsOfferedButTheEndpointStays
   // The crossing at the corner came later at the same distance and depth.
   ASSERT_TRUE(HasKind(offered, InferenceKind::Intersection));
   for (const Offered& o : offered) {
-    if (o.kind == InferenceKind::Intersection) EXPECT_TRUE(Near(o.position, {2, 2, 0}));
+    if (o.kind == InferenceKind::Intersection) {
+      EXPECT_TRUE(Near(o.position, {2, 2, 0}));
+    }
   }
 }
 

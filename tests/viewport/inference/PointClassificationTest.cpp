@@ -152,11 +152,17 @@ TEST(PointClassificationTest, APointIsClassifiedByTheStrongestElementThatHoldsIt
     EXPECT_EQ(result->depth, 0.0);
     EXPECT_FALSE(result->reference.has_value());
     EXPECT_EQ(result->edge.has_value(), c.expected.edge.has_value());
-    if (c.expected.edge && result->edge) EXPECT_TRUE(EdgeRuns(*result->edge, *c.expected.edge));
-    if (c.expected.kind == K::Endpoint && result->vertex) EXPECT_EQ(result->vertex->Position(), c.expected.position);
+    if (c.expected.edge && result->edge) {
+      EXPECT_TRUE(EdgeRuns(*result->edge, *c.expected.edge));
+    }
+    if (c.expected.kind == K::Endpoint && result->vertex) {
+      EXPECT_EQ(result->vertex->Position(), c.expected.position);
+    }
     EXPECT_EQ(result->vertex.has_value(), c.expected.kind == K::Endpoint);
     EXPECT_EQ(result->face.has_value(), c.expected.onFace);
-    if (c.expected.onFace) EXPECT_EQ(result->normal, (cgmath::Vector3<double>{0, 0, 1}));
+    if (c.expected.onFace) {
+      EXPECT_EQ(result->normal, (cgmath::Vector3<double>{0, 0, 1}));
+    }
   }
 }
 
