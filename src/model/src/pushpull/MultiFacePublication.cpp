@@ -102,8 +102,10 @@ class MultiFacePublisher {
           edgeCandidates_.push_back(useData->edge);
         }
       }
-      writer_.DeleteFace(face);
     }
+    // All at once and in id order, once every face is checked.
+    const std::vector<EntityId> faces(plan_.erasedFaces.begin(), plan_.erasedFaces.end());
+    writer_.DeleteFaces(faces);
     return true;
   }
 

@@ -428,7 +428,7 @@ void MutationWriter::RecordMembership(std::uint64_t context, ContextList list, E
                                       bool before, bool after) {
   Journal& j = journal();
   if (j.IsCreated(id)) {
-    j.created_memberships.push_back({context, list, id, static_cast<std::uint8_t>(after)});
+    j.created_memberships.push_back({context, id, list, static_cast<std::uint8_t>(after)});
     return;
   }
   j.memberships.Append({context, list, id}, MembershipChange{static_cast<std::uint8_t>(before),
@@ -452,7 +452,7 @@ void MutationWriter::InsertMembers(std::uint64_t context, ContextList list,
     if (created.capacity() < created.size() + added.size()) {
       created.reserve(std::max(created.size() + added.size(), 2 * created.capacity()));
     }
-    for (EntityId id : added) created.push_back({context, list, id, 1});
+    for (EntityId id : added) created.push_back({context, id, list, 1});
     return;
   }
   for (EntityId id : added) RecordMembership(context, list, id, false, true);
@@ -519,25 +519,31 @@ void MutationWriter::DeleteEntities(std::span<const EntityId> ids) {
 }
 
 void MutationWriter::DeleteFaces(std::span<const EntityId> faces) {
-  // Records change in the order of one face after another; the uses, loops and faces leave
-  // each list of a context in one pass, not one move of the list per id.
-  LeavingMembers leaving;
-  auto erase = [&](EntityId id, std::optional<std::uint64_t> context) {
-    if (!context || state_.FindOwnerContext(id) != context) {
-      DeleteEntity(id);
-      return;
-    }
-    MarkDeleted(id, context, leaving);
+  // The records are saved in ascending id order, which the journal keeps without a merge
+  // copy (a face is made before its uses and loops, so face by face they come out of
+  // order); the uses, loops and faces leave each list of a context in one pass, not one
+  // move of the list per id.
+  struct Doomed {
+    EntityId id;
+    std::optional<std::uint64_t> context;
   };
+  std::vector<Doomed> doomed;
   for (EntityId face : faces) {
     const std::optional<std::uint64_t> context = state_.FindOwnerContext(face);
-    const std::vector<EntityId> loops = std::get<FaceData>(Record(face).payload).loops;
-    for (EntityId loop : loops) {
-      const std::vector<EntityId> uses = std::get<LoopData>(Record(loop).payload).edge_uses;
-      for (EntityId use : uses) erase(use, context);
-      erase(loop, context);
+    for (EntityId loop : std::get<FaceData>(Record(face).payload).loops) {
+      for (EntityId use : std::get<LoopData>(Record(loop).payload).edge_uses) doomed.push_back({use, context});
+      doomed.push_back({loop, context});
     }
-    erase(face, context);
+    doomed.push_back({face, context});
+  }
+  std::ranges::stable_sort(doomed, {}, &Doomed::id);
+  LeavingMembers leaving;
+  for (const Doomed& entry : doomed) {
+    if (!entry.context || state_.FindOwnerContext(entry.id) != entry.context) {
+      DeleteEntity(entry.id);
+      continue;
+    }
+    MarkDeleted(entry.id, entry.context, leaving);
   }
   RemoveLeaving(leaving);
 }
@@ -637,10 +643,10 @@ EntityId MutationWriter::FillContext(std::uint64_t context, std::span<const Enti
     const EntityId id(first + i);
     const ContextList list = ListOfKind(kinds[i]);
     state_.GetList(context, list).push_back(id);
-    journal.created_memberships.push_back({context, list, id, 1});
+    journal.created_memberships.push_back({context, id, list, 1});
     if (IsInElementList(kinds[i])) {
       target.elements.push_back(id);
-      journal.created_memberships.push_back({context, ContextList::Elements, id, 1});
+      journal.created_memberships.push_back({context, id, ContextList::Elements, 1});
     }
   }
   state_.owner_contexts.resize(first, kNoContext);
