@@ -306,11 +306,19 @@ void MutationWriter::ReportMembershipChanges(const Journal& j) {
   }
   const std::vector<CreatedMembership>& created = j.created_memberships;
   for (std::size_t i = 0; i < created.size(); ++i) {
-    if (i + kFetchDistance < created.size()) PrefetchRecord(table, created[i + kFetchDistance].id);
+    if (i + kFetchDistance < created.size() && created[i + kFetchDistance].list == ContextList::Elements) {
+      PrefetchRecord(table, created[i + kFetchDistance].id);
+    }
     const CreatedMembership& m = created[i];
+    const std::optional<std::uint64_t> where = IsModelLevelList(m.list) ? std::nullopt : std::optional(m.context);
+    // Outside the element list the categories do not depend on the entity: the same report
+    // as the last one is skipped without reading the record.
+    if (m.list != ContextList::Elements && last_report_ &&
+        *last_report_ == std::make_pair(MembershipCategories(state_, m.list, m.id), where)) {
+      continue;
+    }
     if (state_.RecordAt(m.id).IsDeleted()) continue;
-    const ChangeCategories c = MembershipCategories(state_, m.list, m.id);
-    Report(c, IsModelLevelList(m.list) ? std::nullopt : std::optional(m.context));
+    Report(MembershipCategories(state_, m.list, m.id), where);
   }
   for (std::uint64_t context : j.created_contexts) Report(kGeometryChange | kTransformChange, context);
   for (std::uint64_t context : j.retired_contexts) Report(kGeometryChange | kTransformChange, context);
