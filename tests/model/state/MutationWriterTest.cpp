@@ -232,6 +232,35 @@ TEST_F(WriterTest, CommitReportsCategoriesPerContext) {
   EXPECT_FALSE(ClassifyRecordChange(state, material, &materialRecord, materialRecord).context);
 }
 
+// A created vertex that left one context's list for another's reports both contexts, though
+// the record itself names only the second and the memberships around it repeat one report.
+TEST_F(WriterTest, CreatedVertexMovedBetweenContextsReportsBoth) {
+  std::uint64_t first = 0;
+  std::uint64_t second = 0;
+  {
+    MutationWriter w(state);
+    first = w.CreateContext();
+    second = w.CreateContext();
+    w.Commit();
+  }
+  state.history->active.emplace().serial = 2;  // the contexts' creation reported no more
+  {
+    MutationWriter w(state);
+    const EntityId moved = AddVertex(w, second);
+    (void)AddVertex(w, second);
+    const EntityId v = AddVertex(w, first);
+    w.SetMember(first, ContextList::Vertices, v, false);
+    w.SetMember(second, ContextList::Vertices, v, true);
+    (void)AddVertex(w, second);
+    EXPECT_EQ(state.FindOwnerContext(v), second);
+    EXPECT_EQ(state.FindOwnerContext(moved), second);
+    w.Commit();
+  }
+  EXPECT_FALSE(Op().context_categories.contains(0));
+  EXPECT_EQ(Op().context_categories.at(first), kGeometryChange | kTransformChange);
+  EXPECT_EQ(Op().context_categories.at(second), kGeometryChange | kTransformChange);
+}
+
 TEST_F(WriterTest, FacesAndEntitiesOutsideLists) {
   MutationWriter w(state);
   const EntityId a = AddVertex(w), b = AddVertex(w), c = AddVertex(w);

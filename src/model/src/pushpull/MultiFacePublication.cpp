@@ -45,8 +45,10 @@ class MultiFacePublisher {
 
   [[nodiscard]] std::expected<std::vector<Face>, ModelError> Run(const std::weak_ptr<ModelState>& handle,
                                                                 std::uint64_t serial) {
-    writer_.ReserveCreations(plan_.context, CreationsOfPlan());
+    // Deletions first: the ids they note for the derived bounds then stand in the room the
+    // reservation counts from, and the creations do not outgrow it.
     if (!DeleteReplacedFaces()) return Mismatch();
+    writer_.ReserveCreations(plan_.context, CreationsOfPlan());
     std::vector<Face> caps;
     caps.reserve(static_cast<std::size_t>(
         std::ranges::count_if(plan_.plannedFaces, [](const PlannedFace& face) { return face.isCap; })));
@@ -102,8 +104,10 @@ class MultiFacePublisher {
           edgeCandidates_.push_back(useData->edge);
         }
       }
-      writer_.DeleteFace(face);
     }
+    // All at once and in id order, once every face is checked.
+    const std::vector<EntityId> faces(plan_.erasedFaces.begin(), plan_.erasedFaces.end());
+    writer_.DeleteFaces(faces);
     return true;
   }
 

@@ -204,7 +204,7 @@ void Journal::Merge(Journal& parent, Journal&& child) {
   } else {
     for (const auto& [key, change] : child.memberships) {
       if (parent.IsCreated(key.id)) {
-        parent.created_memberships.push_back({key.context, key.list, key.id, change.after});
+        parent.created_memberships.push_back({key.context, key.id, key.list, change.after});
         continue;
       }
       parent.memberships.Append(key, change);

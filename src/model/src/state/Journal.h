@@ -147,12 +147,15 @@ class MembershipJournal {
   mutable std::size_t settled_ = 0;
 };
 
+/// The list and member flag share the id's alignment slot: an edit that creates many
+/// entities journals two or three of these per entity.
 struct CreatedMembership {
   std::uint64_t context = 0;
-  ContextList list = ContextList::Elements;
   EntityId id;
+  ContextList list = ContextList::Elements;
   std::uint8_t member = 0;
 };
+static_assert(sizeof(CreatedMembership) == 24);
 
 /// Invariants: ids in [created_begin, created_end) never appear in `records` and their list
 /// changes go to `created_memberships`; no `memberships` entry has before == after; a saved

@@ -306,11 +306,19 @@ void MutationWriter::ReportMembershipChanges(const Journal& j) {
   }
   const std::vector<CreatedMembership>& created = j.created_memberships;
   for (std::size_t i = 0; i < created.size(); ++i) {
-    if (i + kFetchDistance < created.size()) PrefetchRecord(table, created[i + kFetchDistance].id);
+    if (i + kFetchDistance < created.size() && created[i + kFetchDistance].list == ContextList::Elements) {
+      PrefetchRecord(table, created[i + kFetchDistance].id);
+    }
     const CreatedMembership& m = created[i];
+    const std::optional<std::uint64_t> where = IsModelLevelList(m.list) ? std::nullopt : std::optional(m.context);
+    // Outside the element list the categories do not depend on the entity: the same report
+    // as the last one is skipped without reading the record.
+    if (m.list != ContextList::Elements && last_report_ &&
+        *last_report_ == std::make_pair(MembershipCategories(state_, m.list, m.id), where)) {
+      continue;
+    }
     if (state_.RecordAt(m.id).IsDeleted()) continue;
-    const ChangeCategories c = MembershipCategories(state_, m.list, m.id);
-    Report(c, IsModelLevelList(m.list) ? std::nullopt : std::optional(m.context));
+    Report(MembershipCategories(state_, m.list, m.id), where);
   }
   for (std::uint64_t context : j.created_contexts) Report(kGeometryChange | kTransformChange, context);
   for (std::uint64_t context : j.retired_contexts) Report(kGeometryChange | kTransformChange, context);
@@ -428,7 +436,7 @@ void MutationWriter::RecordMembership(std::uint64_t context, ContextList list, E
                                       bool before, bool after) {
   Journal& j = journal();
   if (j.IsCreated(id)) {
-    j.created_memberships.push_back({context, list, id, static_cast<std::uint8_t>(after)});
+    j.created_memberships.push_back({context, id, list, static_cast<std::uint8_t>(after)});
     return;
   }
   j.memberships.Append({context, list, id}, MembershipChange{static_cast<std::uint8_t>(before),
@@ -452,7 +460,7 @@ void MutationWriter::InsertMembers(std::uint64_t context, ContextList list,
     if (created.capacity() < created.size() + added.size()) {
       created.reserve(std::max(created.size() + added.size(), 2 * created.capacity()));
     }
-    for (EntityId id : added) created.push_back({context, list, id, 1});
+    for (EntityId id : added) created.push_back({context, id, list, 1});
     return;
   }
   for (EntityId id : added) RecordMembership(context, list, id, false, true);
@@ -519,25 +527,31 @@ void MutationWriter::DeleteEntities(std::span<const EntityId> ids) {
 }
 
 void MutationWriter::DeleteFaces(std::span<const EntityId> faces) {
-  // Records change in the order of one face after another; the uses, loops and faces leave
-  // each list of a context in one pass, not one move of the list per id.
-  LeavingMembers leaving;
-  auto erase = [&](EntityId id, std::optional<std::uint64_t> context) {
-    if (!context || state_.FindOwnerContext(id) != context) {
-      DeleteEntity(id);
-      return;
-    }
-    MarkDeleted(id, context, leaving);
+  // The records are saved in ascending id order, which the journal keeps without a merge
+  // copy (a face is made before its uses and loops, so face by face they come out of
+  // order); the uses, loops and faces leave each list of a context in one pass, not one
+  // move of the list per id.
+  struct Doomed {
+    EntityId id;
+    std::optional<std::uint64_t> context;
   };
+  std::vector<Doomed> doomed;
   for (EntityId face : faces) {
     const std::optional<std::uint64_t> context = state_.FindOwnerContext(face);
-    const std::vector<EntityId> loops = std::get<FaceData>(Record(face).payload).loops;
-    for (EntityId loop : loops) {
-      const std::vector<EntityId> uses = std::get<LoopData>(Record(loop).payload).edge_uses;
-      for (EntityId use : uses) erase(use, context);
-      erase(loop, context);
+    for (EntityId loop : std::get<FaceData>(Record(face).payload).loops) {
+      for (EntityId use : std::get<LoopData>(Record(loop).payload).edge_uses) doomed.push_back({use, context});
+      doomed.push_back({loop, context});
     }
-    erase(face, context);
+    doomed.push_back({face, context});
+  }
+  std::ranges::stable_sort(doomed, {}, &Doomed::id);
+  LeavingMembers leaving;
+  for (const Doomed& entry : doomed) {
+    if (!entry.context || state_.FindOwnerContext(entry.id) != entry.context) {
+      DeleteEntity(entry.id);
+      continue;
+    }
+    MarkDeleted(entry.id, entry.context, leaving);
   }
   RemoveLeaving(leaving);
 }
@@ -637,10 +651,10 @@ EntityId MutationWriter::FillContext(std::uint64_t context, std::span<const Enti
     const EntityId id(first + i);
     const ContextList list = ListOfKind(kinds[i]);
     state_.GetList(context, list).push_back(id);
-    journal.created_memberships.push_back({context, list, id, 1});
+    journal.created_memberships.push_back({context, id, list, 1});
     if (IsInElementList(kinds[i])) {
       target.elements.push_back(id);
-      journal.created_memberships.push_back({context, ContextList::Elements, id, 1});
+      journal.created_memberships.push_back({context, id, ContextList::Elements, 1});
     }
   }
   state_.owner_contexts.resize(first, kNoContext);
