@@ -1,4 +1,4 @@
-// The project writer: numbering, then the buffer in the order that fixes its bytes, then the
+// The project writer: numbering, then the buffer in the order that fixes its bytes; then the
 // reader's checks on the finished bytes.
 #include "document/ProjectWriter.h"
 
@@ -89,11 +89,6 @@ class ProjectWriter {
         materials, definitions, *root, cameraRecord, *pluginData, *scenes, layers, transition);
     format::FinishSizePrefixedProjectBuffer(encoder_.builder, project);
 
-    const std::span<const std::uint8_t> bytes(encoder_.builder.GetBufferPointer(),
-                                              encoder_.builder.GetSize());
-    if (auto checked = detail::CheckProject(bytes); !checked) {
-      return std::unexpected(std::move(checked.error()));
-    }
     return encoder_.TakeBuffer();
   }
 
@@ -241,8 +236,9 @@ PluginDataOffset WritePluginData(ProjectEncoder& encoder,
 
 namespace detail {
 
-std::expected<std::vector<std::uint8_t>, std::string> WriteProject(
-    const model::Model& model, const std::optional<model::Camera>& camera, std::size_t maxBytes) {
+std::expected<std::vector<std::uint8_t>, std::string> EncodeProject(const model::Model& model,
+                                                                    const std::optional<model::Camera>& camera,
+                                                                    std::size_t maxBytes) {
   try {
     return ProjectWriter(model, maxBytes).Write(camera);
   } catch (const ProjectTooLarge&) {
@@ -250,6 +246,24 @@ std::expected<std::vector<std::uint8_t>, std::string> WriteProject(
   } catch (const std::exception& e) {
     return std::unexpected(std::string("Could not encode project: ") + e.what());
   }
+}
+
+std::expected<void, std::string> CheckEncodedProject(std::span<const std::uint8_t> bytes) {
+  try {
+    if (auto checked = CheckProject(bytes); !checked) return std::unexpected(std::move(checked.error()));
+    return {};
+  } catch (const std::exception& e) {
+    return std::unexpected(std::string("Could not encode project: ") + e.what());
+  }
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> WriteProject(const model::Model& model,
+                                                                   const std::optional<model::Camera>& camera,
+                                                                   std::size_t maxBytes) {
+  auto bytes = EncodeProject(model, camera, maxBytes);
+  if (!bytes) return bytes;
+  if (auto checked = CheckEncodedProject(*bytes); !checked) return std::unexpected(std::move(checked.error()));
+  return bytes;
 }
 
 }  // namespace detail
