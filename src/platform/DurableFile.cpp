@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -29,13 +30,21 @@ std::filesystem::path TemporarySibling(const std::filesystem::path& target,
   return name;
 }
 
+/// Writes of this many bytes at most, each handed to the disk as soon as it is in the cache,
+/// so that the flush at the end waits only for the last ones.
+constexpr std::size_t kWriteBatch = std::size_t{8} << 20;
+
 bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
+  off_t offset = 0;
   while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    const ssize_t written = ::write(fd, bytes.data(), std::min(bytes.size(), kWriteBatch));
     if (written < 0) {
       if (errno == EINTR) continue;
       return false;
     }
+    // Only a hint to start the write-back; the fsync that follows is what guarantees it.
+    if (bytes.size() > kWriteBatch) ::sync_file_range(fd, offset, written, SYNC_FILE_RANGE_WRITE);
+    offset += written;
     bytes = bytes.subspan(static_cast<std::size_t>(written));
   }
   return true;

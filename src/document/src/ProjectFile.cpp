@@ -94,8 +94,9 @@ std::expected<void, std::string> SaveProjectFile(const std::filesystem::path& ta
                                                  const std::optional<model::Camera>& camera) {
   auto validated = ValidateProjectFilename(target);
   if (!validated) return std::unexpected(std::move(validated.error()));
-  const auto bytes = detail::EncodeProject(model, camera, kMaxProjectBytes);
-  if (!bytes) return std::unexpected(bytes.error());
+  const auto encoded = detail::EncodeProject(model, camera, kMaxProjectBytes);
+  if (!encoded) return std::unexpected(encoded.error());
+  const std::span<const std::uint8_t> bytes = encoded->Bytes();
 
   // The file's refusal, kept until the check has spoken.
   std::optional<std::string> fileRefusal;
@@ -117,16 +118,16 @@ std::expected<void, std::string> SaveProjectFile(const std::filesystem::path& ta
     std::jthread writer;
     if (staged) {
       try {
-        writer = std::jthread([&] { written = staged->Write(*bytes); });
+        writer = std::jthread([&] { written = staged->Write(bytes); });
       } catch (const std::system_error&) {
         // No second thread: the write follows the check on this one.
       }
     }
-    checked = detail::CheckEncodedProject(*bytes);
+    checked = detail::CheckEncodedProject(bytes);
   }                              // the writer is joined here
   if (!checked) return checked;  // `staged` removes the temporary file
   if (fileRefusal) return std::unexpected(std::move(*fileRefusal));
-  if (!written) written = staged->Write(*bytes);
+  if (!written) written = staged->Write(bytes);
   if (!*written) return std::unexpected(ReplaceRefusal(written->error()));
   if (auto committed = staged->Commit(); !committed) {
     return std::unexpected(ReplaceRefusal(committed.error()));

@@ -58,8 +58,7 @@ class ProjectWriter {
   ProjectWriter(const model::Model& model, std::size_t maxBytes)
       : model_(model), encoder_(maxBytes) {}
 
-  std::expected<std::vector<std::uint8_t>, std::string> Write(
-      const std::optional<model::Camera>& camera) {
+  std::expected<EncodedBytes, std::string> Write(const std::optional<model::Camera>& camera) {
     if (camera && !IsValidProjectCamera(*camera)) return std::unexpected("Cannot save an invalid camera");
     Step step = WriteMaterials();
     if (step) step = WriteLayers();
@@ -236,7 +235,7 @@ PluginDataOffset WritePluginData(ProjectEncoder& encoder,
 
 namespace detail {
 
-std::expected<std::vector<std::uint8_t>, std::string> EncodeProject(const model::Model& model,
+std::expected<EncodedBytes, std::string> EncodeProject(const model::Model& model,
                                                                     const std::optional<model::Camera>& camera,
                                                                     std::size_t maxBytes) {
   try {
@@ -260,10 +259,12 @@ std::expected<void, std::string> CheckEncodedProject(std::span<const std::uint8_
 std::expected<std::vector<std::uint8_t>, std::string> WriteProject(const model::Model& model,
                                                                    const std::optional<model::Camera>& camera,
                                                                    std::size_t maxBytes) {
-  auto bytes = EncodeProject(model, camera, maxBytes);
-  if (!bytes) return bytes;
-  if (auto checked = CheckEncodedProject(*bytes); !checked) return std::unexpected(std::move(checked.error()));
-  return bytes;
+  auto encoded = EncodeProject(model, camera, maxBytes);
+  if (!encoded) return std::unexpected(std::move(encoded.error()));
+  if (auto checked = CheckEncodedProject(encoded->Bytes()); !checked) {
+    return std::unexpected(std::move(checked.error()));
+  }
+  return std::move(*encoded).TakeVector();
 }
 
 }  // namespace detail

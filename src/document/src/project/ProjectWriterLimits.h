@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "document/src/project/ProjectEncoder.h"
 #include "model/Camera.h"
 #include "model/Model.h"
 
@@ -17,7 +18,7 @@ namespace document::detail {
 
 /// The bytes WriteProject returns, before the reader's checks of them, with its refusals
 /// other than the checks' (and the same "Could not encode project: " for an exception).
-[[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> EncodeProject(
+[[nodiscard]] std::expected<EncodedBytes, std::string> EncodeProject(
     const model::Model& model, const std::optional<model::Camera>& camera, std::size_t maxBytes);
 
 /// The reader's checks of encoded bytes: the first one's sentence, as WriteProject gives it.
