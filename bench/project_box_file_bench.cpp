@@ -1,6 +1,6 @@
 // Opening and saving a project file of separate boxes (six quads each) at 60,000, 600,000
 // and 6,000,000 faces, the way the application does it: ReadProjectFile to a finished model,
-// WriteProject and WriteProjectFile to a file on disk. The figures to read are the bytes
+// SaveProjectFile to a file on disk. The figures to read are the bytes
 // per second of the file and the heap bytes per entity: "peak_bytes_per_entity" is the most
 // the action held above what was held before it, "model_bytes_per_entity" what the opened
 // model holds. The 6,000,000-face runs need about 11 GB of memory at their peak. An open
@@ -131,20 +131,13 @@ void BM_SaveBoxProject(benchmark::State& state) {
   const std::int64_t entities = state.range(0) / 6 * benchsupport::kBoxEntities;
   std::int64_t fileBytes = 0;
   for (auto _ : state) {
-    const auto bytes = document::WriteProject(model, std::nullopt);
-    if (!bytes) {
-      state.SkipWithError(bytes.error().c_str());
+    if (auto saved = document::SaveProjectFile(target, model, std::nullopt); !saved) {
+      state.SkipWithError(saved.error().c_str());
       return;
     }
-    if (auto written = document::WriteProjectFile(target, *bytes); !written) {
-      state.SkipWithError(written.error().c_str());
-      return;
-    }
-    fileBytes = static_cast<std::int64_t>(bytes->size());
   }
-  const HeapUse heap = MeasureHeap([&] {
-    if (auto bytes = document::WriteProject(model, std::nullopt)) (void)document::WriteProjectFile(target, *bytes);
-  });
+  fileBytes = static_cast<std::int64_t>(std::filesystem::file_size(target));
+  const HeapUse heap = MeasureHeap([&] { (void)document::SaveProjectFile(target, model, std::nullopt); });
   state.SetBytesProcessed(state.iterations() * fileBytes);
   state.counters["file_bytes"] = static_cast<double>(fileBytes);
   state.counters["peak_bytes_per_entity"] = heap.peak / static_cast<double>(entities);

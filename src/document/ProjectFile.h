@@ -1,13 +1,17 @@
-// Project files on disk: checking their names, reading them whole, replacing them safely.
+// Project files on disk: checking their names, reading them whole, replacing them safely,
+// and saving a model to one.
 #pragma once
 
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 
 #include "document/ProjectReader.h"
+#include "model/Camera.h"
+#include "model/Model.h"
 
 namespace document {
 
@@ -39,5 +43,15 @@ namespace document {
 /// not create a project temporary file: " and the reason. Any thread may call it.
 [[nodiscard]] std::expected<void, std::string> WriteProjectFile(const std::filesystem::path& target,
                                                                 std::span<const std::uint8_t> bytes);
+
+/// Saves `model` with `camera` to `target`: the bytes, the file and the refusals of
+/// WriteProject followed by WriteProjectFile, the name's refusal first. The writer's checks
+/// of the encoded bytes run while a second thread writes them to the temporary sibling and
+/// flushes it; the sibling replaces the target only when both succeeded (a refused check
+/// wins over a failed write), and the thread has ended when this returns. The model must
+/// stay unchanged during the call. Any thread may call it.
+[[nodiscard]] std::expected<void, std::string> SaveProjectFile(const std::filesystem::path& target,
+                                                               const model::Model& model,
+                                                               const std::optional<model::Camera>& camera);
 
 }  // namespace document

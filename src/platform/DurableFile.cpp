@@ -4,10 +4,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <random>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -28,16 +30,33 @@ std::filesystem::path TemporarySibling(const std::filesystem::path& target,
   return name;
 }
 
+/// Writes of this many bytes at most, each handed to the disk as soon as it is in the cache,
+/// so that the flush at the end waits only for the last ones.
+constexpr std::size_t kWriteBatch = std::size_t{8} << 20;
+
 bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
+  off_t offset = 0;
   while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    const ssize_t written = ::write(fd, bytes.data(), std::min(bytes.size(), kWriteBatch));
     if (written < 0) {
       if (errno == EINTR) continue;
       return false;
     }
+    // Only a hint to start the write-back; the fsync that follows is what guarantees it.
+    if (bytes.size() > kWriteBatch) ::sync_file_range(fd, offset, written, SYNC_FILE_RANGE_WRITE);
+    offset += written;
     bytes = bytes.subspan(static_cast<std::size_t>(written));
   }
   return true;
+}
+
+/// Writes `bytes` whole, flushes them to the disk and closes `fd`; false when any step failed
+/// (the descriptor is closed all the same).
+bool WriteSyncClose(int fd, std::span<const std::uint8_t> bytes) {
+  const bool written = WriteAll(fd, bytes);
+  const bool synced = written && ::fsync(fd) == 0;
+  const bool closed = ::close(fd) == 0;
+  return written && synced && closed;
 }
 
 void SyncFolderOf(const std::filesystem::path& path) {
@@ -57,10 +76,7 @@ std::expected<void, NewFileError> WriteNewFile(const std::filesystem::path& path
   if (fd < 0) {
     return std::unexpected(errno == EEXIST ? NewFileError::Exists : NewFileError::CannotCreate);
   }
-  const bool written = WriteAll(fd, bytes);
-  const bool synced = written && ::fsync(fd) == 0;
-  const bool closed = ::close(fd) == 0;
-  if (written && synced && closed) return {};
+  if (WriteSyncClose(fd, bytes)) return {};
   ::unlink(path.c_str());
   return std::unexpected(NewFileError::WriteFailed);
 }
@@ -71,22 +87,64 @@ bool ReplaceFile(const std::filesystem::path& from, const std::filesystem::path&
   return true;
 }
 
-std::expected<void, ReplaceError> ReplaceFileContents(const std::filesystem::path& target,
-                                                      std::span<const std::uint8_t> bytes) {
+StagedReplacement::StagedReplacement(std::filesystem::path target, std::filesystem::path temporary, int fd)
+    : target_(std::move(target)), temporary_(std::move(temporary)), fd_(fd), present_(true) {}
+
+StagedReplacement::StagedReplacement(StagedReplacement&& other) noexcept
+    : target_(std::move(other.target_)),
+      temporary_(std::move(other.temporary_)),
+      fd_(std::exchange(other.fd_, -1)),
+      written_(other.written_),
+      present_(std::exchange(other.present_, false)) {}
+
+StagedReplacement::~StagedReplacement() { Discard(); }
+
+std::expected<StagedReplacement, ReplaceError> StagedReplacement::Start(const std::filesystem::path& target) {
   std::random_device random;
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-    const std::filesystem::path temporary = TemporarySibling(target, random);
-    const auto written = WriteNewFile(temporary, bytes);
-    if (!written) {
-      if (written.error() == NewFileError::Exists) continue;
-      if (written.error() == NewFileError::CannotCreate) break;  // no other name fares better
-      return std::unexpected(ReplaceError::WriteFailed);         // already removed
-    }
-    if (ReplaceFile(temporary, target)) return {};
-    ::unlink(temporary.c_str());
-    return std::unexpected(ReplaceError::WriteFailed);
+    std::filesystem::path temporary = TemporarySibling(target, random);
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) return StagedReplacement(target, std::move(temporary), fd);
+    if (errno != EEXIST) break;  // no other name fares better
   }
   return std::unexpected(ReplaceError::NoTemporary);
+}
+
+std::expected<void, ReplaceError> StagedReplacement::Write(std::span<const std::uint8_t> bytes) {
+  if (fd_ < 0 || written_) {
+    Discard();
+    return std::unexpected(ReplaceError::WriteFailed);
+  }
+  const bool written = WriteSyncClose(std::exchange(fd_, -1), bytes);
+  if (!written) {
+    Discard();
+    return std::unexpected(ReplaceError::WriteFailed);
+  }
+  written_ = true;
+  return {};
+}
+
+std::expected<void, ReplaceError> StagedReplacement::Commit() {
+  if (present_ && written_ && ReplaceFile(temporary_, target_)) {
+    present_ = false;
+    return {};
+  }
+  Discard();
+  return std::unexpected(ReplaceError::WriteFailed);
+}
+
+void StagedReplacement::Discard() noexcept {
+  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  if (present_) ::unlink(temporary_.c_str());
+  present_ = false;
+}
+
+std::expected<void, ReplaceError> ReplaceFileContents(const std::filesystem::path& target,
+                                                      std::span<const std::uint8_t> bytes) {
+  auto staged = StagedReplacement::Start(target);
+  if (!staged) return std::unexpected(staged.error());
+  if (auto written = staged->Write(bytes); !written) return written;
+  return staged->Commit();
 }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <expected>
 #include <filesystem>
 #include <span>
+#include <utility>
 
 namespace platform {
 
@@ -26,6 +27,40 @@ enum class NewFileError {
 enum class ReplaceError {
   NoTemporary,  ///< no temporary sibling could be created (32 names tried)
   WriteFailed,  ///< writing, flushing or the move failed; the temporary file is removed
+};
+
+/// A replacement of a file through a temporary sibling in three steps, for a caller with other
+/// work to do while the bytes go to the disk: Start creates the sibling, Write fills and
+/// flushes it (on any one thread), Commit moves it over the target. Until a Commit succeeds
+/// the target is as it was; destroying the replacement before then removes the sibling.
+class StagedReplacement {
+ public:
+  /// Creates the temporary sibling of `target`, named and created as ReplaceFileContents
+  /// does (NoTemporary when none of 32 names could be created). Throws only what making a
+  /// name throws, before any file is touched.
+  [[nodiscard]] static std::expected<StagedReplacement, ReplaceError> Start(const std::filesystem::path& target);
+
+  StagedReplacement(StagedReplacement&& other) noexcept;
+  StagedReplacement& operator=(StagedReplacement&&) = delete;
+  ~StagedReplacement();
+
+  /// Writes `bytes` whole to the sibling, flushes them to the disk and closes it; at most
+  /// once. WriteFailed removes the sibling.
+  [[nodiscard]] std::expected<void, ReplaceError> Write(std::span<const std::uint8_t> bytes);
+  /// After a successful Write, moves the sibling over the target (ReplaceFile); WriteFailed
+  /// (the sibling removed) when the move fails or nothing was written.
+  [[nodiscard]] std::expected<void, ReplaceError> Commit();
+
+ private:
+  StagedReplacement(std::filesystem::path target, std::filesystem::path temporary, int fd);
+  /// Closes and removes the sibling if it is still there.
+  void Discard() noexcept;
+
+  std::filesystem::path target_;
+  std::filesystem::path temporary_;
+  int fd_ = -1;
+  bool written_ = false;
+  bool present_ = false;  ///< the sibling exists and belongs to this replacement
 };
 
 /// Replaces `target` with `bytes` through a temporary sibling: `target` followed by

@@ -1,5 +1,6 @@
 // Project files on disk: names, whole-file reads with their refusals, and saves that replace
-// the target in one step, also when the saving process is killed at any moment.
+// the target in one step, also when the saving process is killed at any moment, and saves
+// of a model that check its bytes while writing them.
 #include "document/ProjectFile.h"
 
 #include <signal.h>
@@ -19,6 +20,9 @@
 #include "document/ExternalTool.h"
 #include "document/ProjectWriter.h"
 #include "document/project/support/ProjectModels.h"
+#include "model/ModelBuilder.h"
+#include "model/src/state/EntityRecord.h"
+#include "model/src/state/ModelState.h"
 #include "support/ChildProcess.h"
 
 namespace {
@@ -201,6 +205,101 @@ TEST(ProjectFileWriteTest, ConcurrentSavesOfOneTargetNeverShareATemporary) {
   const Bytes saved = ReadBytes(target);
   EXPECT_TRUE(saved == versions[0] || saved == versions[1]);
   EXPECT_EQ(NamesIn(dir.Path()), std::vector<std::string>{"shared.plen"});
+}
+
+/// A model whose one material colour the writer's checks refuse: neither the builder nor an
+/// edit lets such a colour in, so the record is changed in place.
+model::Model ModelWithABadColour() {
+  model::ModelBuilder builder(model::LengthUnit::Metres, 0, 0, 0, {});
+  const model::EntityId id = builder.AddMaterial("m", {1.0f, 0.0f, 0.0f, 1.0f}, std::nullopt).Id();
+  auto built = builder.Finish();
+  if (!built) throw std::runtime_error(built.error().message);
+  model::detail::PayloadAs<model::detail::MaterialData>(built->State()->RecordAt(id).payload).color.r = 2.0f;
+  return std::move(*built);
+}
+
+/// Runs `action` with the process's file size limit at `bytes` (SIGXFSZ ignored meanwhile).
+template <typename Action>
+auto WithFileSizeLimit(std::uint64_t bytes, Action action) {
+  rlimit saved{};
+  if (::getrlimit(RLIMIT_FSIZE, &saved) != 0) throw std::runtime_error("getrlimit");
+  const auto previousHandler = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit limited = saved;
+  limited.rlim_cur = bytes;
+  if (::setrlimit(RLIMIT_FSIZE, &limited) != 0) throw std::runtime_error("setrlimit");
+  auto result = action();
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::signal(SIGXFSZ, previousHandler);
+  return result;
+}
+
+TEST(ProjectFileSaveTest, WritesTheBytesOfTheWriterAndReplacesTheTarget) {
+  const model::Camera camera({0, -5, 1}, {0, 0, 0}, {0, 0, 1}, true, 45);
+  struct Case {
+    const char* name;
+    model::Model model;
+    std::optional<model::Camera> camera;
+  };
+  Case cases[] = {
+      {"small", projecttest::SmallModel(), std::nullopt},
+      {"grid with a camera", projecttest::FaceGrid(40), camera},
+      {"rich", projecttest::RichModel(), camera},
+      {"empty", model::Model::CreateEmpty(), std::nullopt},
+  };
+  const TempDir dir;
+  const auto target = dir.Path() / "house.plen";
+  WriteBytes(target, {'o', 'l', 'd'});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto expected = document::WriteProject(c.model, c.camera);
+    ASSERT_TRUE(expected.has_value()) << expected.error();
+    const auto saved = document::SaveProjectFile(dir.Path() / "house", c.model, c.camera);
+    ASSERT_TRUE(saved.has_value()) << saved.error();
+    EXPECT_EQ(ReadBytes(target), *expected);
+    EXPECT_EQ(NamesIn(dir.Path()), std::vector<std::string>{"house.plen"});
+  }
+}
+
+TEST(ProjectFileSaveTest, RefusalsKeepTheOldFileAndLeaveNoTemporary) {
+  const Bytes old = ProjectBytes(projecttest::SmallModel());
+  const model::Model grid = projecttest::FaceGrid(60);
+  const model::Model badColour = ModelWithABadColour();
+  const std::uint64_t gridBytes = ProjectBytes(grid).size();
+  const char* kNoTemporary = "Could not create a temporary file beside the project";
+  const char* kPreserved = "Could not write or replace project; the existing file was preserved";
+  const char* kBadColour = "Project contains invalid material color";
+  struct Case {
+    const char* name;
+    const char* target;  // inside the folder; "old.plen" holds `old`
+    const model::Model* model;
+    std::optional<model::Camera> camera;
+    std::uint64_t fileSizeLimit;  // 0: none
+    const char* message;
+  };
+  const Case kCases[] = {
+      {"another extension", "old.txt", &grid, std::nullopt, 0, "Project output must use the .plen extension"},
+      {"a camera the writer refuses", "old.plen", &grid, model::Camera({1, 1, 1}, {1, 1, 1}, {0, 0, 1}, true, 45), 0,
+       "Cannot save an invalid camera"},
+      {"bytes the checks refuse", "old.plen", &badColour, std::nullopt, 0, kBadColour},
+      {"no folder", "missing/a.plen", &grid, std::nullopt, 0, kNoTemporary},
+      {"the checks speak before the folder", "missing/a.plen", &badColour, std::nullopt, 0, kBadColour},
+      {"a folder in the target's place", "folder.plen", &grid, std::nullopt, 0, kPreserved},
+      {"a write cut short", "old.plen", &grid, std::nullopt, gridBytes / 2, kPreserved},
+      {"the checks speak before a cut write", "old.plen", &badColour, std::nullopt, 1, kBadColour},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const TempDir dir;
+    WriteBytes(dir.Path() / "old.plen", old);
+    std::filesystem::create_directories(dir.Path() / "folder.plen" / "inside");
+    auto save = [&] { return document::SaveProjectFile(dir.Path() / c.target, *c.model, c.camera); };
+    const auto saved = c.fileSizeLimit == 0 ? save() : WithFileSizeLimit(c.fileSizeLimit, save);
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_EQ(saved.error(), c.message);
+    EXPECT_EQ(ReadBytes(dir.Path() / "old.plen"), old);
+    EXPECT_TRUE(std::filesystem::is_directory(dir.Path() / "folder.plen" / "inside"));
+    EXPECT_EQ(NamesIn(dir.Path()), (std::vector<std::string>{"folder.plen", "old.plen"}));
+  }
 }
 
 TEST(ProjectFileWriteTest, AKilledSaveLeavesOneCompleteVersion) {

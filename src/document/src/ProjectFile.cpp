@@ -1,12 +1,16 @@
-// Project file names, whole-file reads and replace-through-temporary writes.
+// Project file names, whole-file reads, replace-through-temporary writes and saves.
 #include "document/ProjectFile.h"
 
 #include <exception>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include <fmt/format.h>
 
 #include "document/ProjectFormat.h"
+#include "document/src/project/ProjectWriterLimits.h"
 #include "platform/DurableFile.h"
 #include "platform/RegularFile.h"
 
@@ -34,6 +38,20 @@ std::string ReadRefusal(platform::ReadFileError error, const std::filesystem::pa
       return "Could not read the complete project";
   }
   return fmt::format("Could not open project '{}'", path.string());
+}
+
+std::string ReplaceRefusal(platform::ReplaceError error) {
+  switch (error) {
+    case platform::ReplaceError::NoTemporary:
+      return "Could not create a temporary file beside the project";
+    case platform::ReplaceError::WriteFailed:
+      break;
+  }
+  return "Could not write or replace project; the existing file was preserved";
+}
+
+std::string TemporaryRefusal(const std::exception& e) {
+  return fmt::format("Could not create a project temporary file: {}", e.what());
 }
 
 }  // namespace
@@ -65,18 +83,56 @@ std::expected<void, std::string> WriteProjectFile(const std::filesystem::path& t
   if (!validated) return std::unexpected(std::move(validated.error()));
   try {
     const auto replaced = platform::ReplaceFileContents(*validated, bytes);
-    if (replaced) return {};
-    switch (replaced.error()) {
-      case platform::ReplaceError::NoTemporary:
-        return std::unexpected(std::string("Could not create a temporary file beside the project"));
-      case platform::ReplaceError::WriteFailed:
-        break;
-    }
-    return std::unexpected(
-        std::string("Could not write or replace project; the existing file was preserved"));
+    if (!replaced) return std::unexpected(ReplaceRefusal(replaced.error()));
+    return {};
   } catch (const std::exception& e) {
-    return std::unexpected(fmt::format("Could not create a project temporary file: {}", e.what()));
+    return std::unexpected(TemporaryRefusal(e));
   }
+}
+
+std::expected<void, std::string> SaveProjectFile(const std::filesystem::path& target, const model::Model& model,
+                                                 const std::optional<model::Camera>& camera) {
+  auto validated = ValidateProjectFilename(target);
+  if (!validated) return std::unexpected(std::move(validated.error()));
+  const auto encoded = detail::EncodeProject(model, camera, kMaxProjectBytes);
+  if (!encoded) return std::unexpected(encoded.error());
+  const std::span<const std::uint8_t> bytes = encoded->Bytes();
+
+  // The file's refusal, kept until the check has spoken.
+  std::optional<std::string> fileRefusal;
+  std::optional<platform::StagedReplacement> staged;
+  try {
+    auto started = platform::StagedReplacement::Start(*validated);
+    if (started) {
+      staged.emplace(std::move(*started));
+    } else {
+      fileRefusal = ReplaceRefusal(started.error());
+    }
+  } catch (const std::exception& e) {
+    fileRefusal = TemporaryRefusal(e);
+  }
+
+  std::optional<std::expected<void, platform::ReplaceError>> written;
+  std::expected<void, std::string> checked;
+  {
+    std::jthread writer;
+    if (staged) {
+      try {
+        writer = std::jthread([&] { written = staged->Write(bytes); });
+      } catch (const std::system_error&) {
+        // No second thread: the write follows the check on this one.
+      }
+    }
+    checked = detail::CheckEncodedProject(bytes);
+  }                              // the writer is joined here
+  if (!checked) return checked;  // `staged` removes the temporary file
+  if (fileRefusal) return std::unexpected(std::move(*fileRefusal));
+  if (!written) written = staged->Write(bytes);
+  if (!*written) return std::unexpected(ReplaceRefusal(written->error()));
+  if (auto committed = staged->Commit(); !committed) {
+    return std::unexpected(ReplaceRefusal(committed.error()));
+  }
+  return {};
 }
 
 }  // namespace document

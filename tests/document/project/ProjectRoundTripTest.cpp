@@ -140,6 +140,9 @@ TEST(ProjectRoundTrip, EveryModelSavesOpensAndSavesTheSameBytes) {
       {"grid", [] { return projecttest::FaceGrid(30); }, std::nullopt},
       // 80,400 edges: the writer reads them in two batches, the first on worker threads.
       {"grid of two edge batches", [] { return projecttest::FaceGrid(200); }, std::nullopt},
+      // 67,600 faces and loops, 68,121 vertices and 135,720 edges: every kind in more than one
+      // batch, each read while the one before it is written.
+      {"grid of several batches of each kind", [] { return projecttest::FaceGrid(260); }, std::nullopt},
       {"boxes", [] { return projecttest::Boxes(1500); }, projecttest::SavedCamera()},
       {"sparse context", SparseContext, std::nullopt},
   };

@@ -387,10 +387,8 @@ std::expected<void, DocumentError> DocumentSession::Save(const std::filesystem::
   if (!target) return Fail(DocumentErrorCode::kFailed, std::move(target.error()));
   if (auto access = CheckSessionAccess(d.Availability(), AccessKind::DocumentReady); !access) return access;
   d.CancelToolOperation(tools::CancelReason::FocusLost);
-  auto bytes = d.EncodeDocument();
-  if (!bytes) return std::unexpected(std::move(bytes.error()));
-  if (auto written = document::WriteProjectFile(*target, *bytes); !written) {
-    return Fail(DocumentErrorCode::kFailed, std::move(written.error()));
+  if (auto saved = document::SaveProjectFile(*target, d.documentState->document.Model(), d.view.Camera()); !saved) {
+    return Fail(DocumentErrorCode::kFailed, std::move(saved.error()));
   }
   d.documentState->document.SetPath(std::move(*target));
   ++d.counters.saves;

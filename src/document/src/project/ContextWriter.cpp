@@ -1,12 +1,16 @@
-// The drawing context writer: one pass per record kind, then the ten vectors in slot order.
+// The drawing context writer: one pass per record kind, each reading its next batch of records
+// while it writes the current one, then the ten vectors in slot order.
 #include "document/src/project/ContextWriter.h"
 
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <limits>
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "model/ContextReads.h"
@@ -189,12 +193,44 @@ class ContextWriter {
     return IndexOf(element.Layer(), numbering_.layers);
   }
 
-  /// `write(begin, end)` over [0, count) in batches: large enough that the model reads a
-  /// batch on its worker threads, small enough that what is read for one batch stays small.
-  template <typename Write>
-  static void InBatches(std::size_t count, Write write) {
+  /// `read(begin, end, batch)`, then `write(begin, end, batch)`, over [0, count) in batches:
+  /// large enough that the model reads a batch on its worker threads, small enough that what
+  /// is read for two batches stays small. While one batch is written, a second thread reads
+  /// the next one into the other of two batches; `read` must only read the model and the
+  /// id lists. The writes run in order on this thread, so the bytes do not depend on it.
+  template <typename Batch, typename Read, typename Write>
+  static void InBatches(std::size_t count, Read read, Write write) {
     constexpr std::size_t kBatch = 65536;
-    for (std::size_t begin = 0; begin < count; begin += kBatch) write(begin, std::min(count, begin + kBatch));
+    if (count == 0) return;
+    std::array<Batch, 2> batches;
+    read(0, std::min(count, kBatch), batches[0]);
+    for (std::size_t begin = 0, k = 0; begin < count; begin += kBatch, ++k) {
+      const std::size_t end = std::min(count, begin + kBatch);
+      const std::size_t nextEnd = std::min(count, end + kBatch);
+      Batch& next = batches[(k + 1) % 2];
+      bool readAhead = false;
+      std::exception_ptr readError;
+      {
+        std::jthread reader;
+        if (end < count) {
+          try {
+            reader = std::jthread([&] {
+              try {
+                read(end, nextEnd, next);
+              } catch (...) {
+                readError = std::current_exception();
+              }
+            });
+            readAhead = true;
+          } catch (const std::system_error&) {
+            // No second thread: the next batch is read after this one is written.
+          }
+        }
+        write(begin, end, batches[k % 2]);
+      }  // the reader is joined here, also when the write throws
+      if (readError) std::rethrow_exception(readError);
+      if (end < count && !readAhead) read(end, nextEnd, next);
+    }
   }
 
   /// The ids [begin, end) of `ids`.
@@ -206,21 +242,27 @@ class ContextWriter {
   void WriteVertices() {
     own_.vertices.Assign(vertexIds_);
     records_.vertices.reserve(vertexIds_.size());
-    std::vector<cgmath::Point3<double>> positions;
-    InBatches(vertexIds_.size(), [&](std::size_t begin, std::size_t end) {
-      positions.resize(end - begin);
-      reads_->ReadVertexPositions(Slice(vertexIds_, begin, end), positions);
-      for (const cgmath::Point3<double>& position : positions) records_.vertices.push_back(Vec3Of(position));
-    });
+    using Positions = std::vector<cgmath::Point3<double>>;
+    InBatches<Positions>(
+        vertexIds_.size(),
+        [&](std::size_t begin, std::size_t end, Positions& positions) {
+          positions.resize(end - begin);
+          reads_->ReadVertexPositions(Slice(vertexIds_, begin, end), positions);
+        },
+        [&](std::size_t, std::size_t, const Positions& positions) {
+          for (const cgmath::Point3<double>& position : positions) records_.vertices.push_back(Vec3Of(position));
+        });
   }
 
   void WriteEdges() {
     own_.edges.Assign(edgeIds_);
     records_.edges.reserve(edgeIds_.size());
-    std::vector<model::EdgeFields> edges;
-    InBatches(edgeIds_.size(), [&](std::size_t begin, std::size_t end) {
+    using Edges = std::vector<model::EdgeFields>;
+    auto read = [&](std::size_t begin, std::size_t end, Edges& edges) {
       edges.resize(end - begin);
       reads_->ReadEdges(Slice(edgeIds_, begin, end), edges);
+    };
+    InBatches<Edges>(edgeIds_.size(), read, [&](std::size_t begin, std::size_t end, const Edges& edges) {
       for (std::size_t i = begin; i < end; ++i) {
         const model::EdgeFields& edge = edges[i - begin];
         if (edge.has_curve) curveEdges_.push_back(i);
@@ -266,10 +308,12 @@ class ContextWriter {
   void WriteLoops() {
     own_.loops.Assign(loopIds_);
     records_.loops.reserve(loopIds_.size());
-    model::ConcatenatedLists<model::EdgeUseFields> loops;
+    using Loops = model::ConcatenatedLists<model::EdgeUseFields>;
     std::vector<format::EdgeUse> uses;
-    InBatches(loopIds_.size(), [&](std::size_t begin, std::size_t end) {
+    auto read = [&](std::size_t begin, std::size_t end, Loops& loops) {
       reads_->ReadLoopUses(Slice(loopIds_, begin, end), loops);
+    };
+    InBatches<Loops>(loopIds_.size(), read, [&](std::size_t, std::size_t, const Loops& loops) {
       for (std::size_t i = 0; i < loops.Count(); ++i) {
         uses.clear();
         for (const model::EdgeUseFields& use : loops.List(i)) {
@@ -283,18 +327,23 @@ class ContextWriter {
 
   void WriteFaces() {
     records_.faces.reserve(faceIds_.size());
-    model::ConcatenatedLists<model::EntityId> faceLoops;
-    std::vector<model::FaceFields> faces;
+    struct Faces {
+      model::ConcatenatedLists<model::EntityId> loops;
+      std::vector<model::FaceFields> fields;
+    };
     std::vector<std::uint32_t> loops;
-    InBatches(faceIds_.size(), [&](std::size_t begin, std::size_t end) {
+    auto read = [&](std::size_t begin, std::size_t end, Faces& faces) {
       const std::span<const model::EntityId> ids = Slice(faceIds_, begin, end);
-      reads_->ReadFaceLoops(ids, faceLoops);
-      faces.resize(ids.size());
-      reads_->ReadFaces(ids, faces);
+      reads_->ReadFaceLoops(ids, faces.loops);
+      faces.fields.resize(ids.size());
+      reads_->ReadFaces(ids, faces.fields);
+    };
+    InBatches<Faces>(faceIds_.size(), read, [&](std::size_t begin, std::size_t end, const Faces& faces) {
+      const std::span<const model::EntityId> ids = Slice(faceIds_, begin, end);
       for (std::size_t i = 0; i < ids.size(); ++i) {
-        const model::FaceFields& face = faces[i];
+        const model::FaceFields& face = faces.fields[i];
         loops.clear();
-        for (const model::EntityId loop : faceLoops.List(i)) loops.push_back(own_.loops.At(loop));
+        for (const model::EntityId loop : faces.loops.List(i)) loops.push_back(own_.loops.At(loop));
         const auto loopList = encoder_.Vector(std::span<const std::uint32_t>(loops));
         flatbuffers::Offset<flatbuffers::Vector<double>> placement;
         if (face.has_texture_placement) {

@@ -18,6 +18,27 @@
 
 namespace document {
 
+/// Finished bytes in the vector they were built in, which may hold other bytes before them.
+class EncodedBytes {
+ public:
+  EncodedBytes(std::vector<std::uint8_t> storage, std::size_t offset)
+      : storage_(std::move(storage)), offset_(offset) {}
+  [[nodiscard]] std::span<const std::uint8_t> Bytes() const {
+    return std::span<const std::uint8_t>(storage_).subspan(offset_);
+  }
+  /// The bytes alone, moved to the front of their vector.
+  [[nodiscard]] std::vector<std::uint8_t> TakeVector() && {
+    std::memmove(storage_.data(), storage_.data() + offset_, storage_.size() - offset_);
+    storage_.resize(storage_.size() - offset_);
+    offset_ = 0;
+    return std::exchange(storage_, {});
+  }
+
+ private:
+  std::vector<std::uint8_t> storage_;
+  std::size_t offset_ = 0;
+};
+
 /// Thrown when the buffer would pass its limit; the writer turns it into its refusal.
 struct ProjectTooLarge {};
 
@@ -49,12 +70,12 @@ class VectorAllocator : public flatbuffers::Allocator {
     return storage_.data();
   }
 
-  /// The vector holding `bytes` (a range of it) and nothing else; the allocator then holds no
-  /// memory and the builder must not be used again.
-  std::vector<std::uint8_t> Take(std::span<const std::uint8_t> bytes) {
-    std::memmove(storage_.data(), bytes.data(), bytes.size());
-    storage_.resize(bytes.size());
-    return std::exchange(storage_, {});
+  /// The vector holding `bytes` (a range of it), and where in it they start; the allocator
+  /// then holds no memory and the builder must not be used again.
+  std::pair<std::vector<std::uint8_t>, std::size_t> Take(std::span<const std::uint8_t> bytes) {
+    const auto offset = static_cast<std::size_t>(bytes.data() - storage_.data());
+    storage_.resize(offset + bytes.size());
+    return {std::exchange(storage_, {}), offset};
   }
 
  private:
@@ -105,9 +126,12 @@ class ProjectEncoder {
     return builder.CreateVectorOfStructs(values.data(), values.size());
   }
 
-  /// The finished buffer, moved out of the builder; the encoder is done with.
-  std::vector<std::uint8_t> TakeBuffer() {
-    return allocator_.Take(std::span<const std::uint8_t>(builder.GetBufferPointer(), builder.GetSize()));
+  /// The finished buffer in the memory it was built in, moved out of the builder; the encoder
+  /// is done with.
+  EncodedBytes TakeBuffer() {
+    auto [storage, offset] =
+        allocator_.Take(std::span<const std::uint8_t>(builder.GetBufferPointer(), builder.GetSize()));
+    return EncodedBytes(std::move(storage), offset);
   }
 
  private:

@@ -1,4 +1,4 @@
-// The project writer: numbering, then the buffer in the order that fixes its bytes, then the
+// The project writer: numbering, then the buffer in the order that fixes its bytes; then the
 // reader's checks on the finished bytes.
 #include "document/ProjectWriter.h"
 
@@ -58,8 +58,7 @@ class ProjectWriter {
   ProjectWriter(const model::Model& model, std::size_t maxBytes)
       : model_(model), encoder_(maxBytes) {}
 
-  std::expected<std::vector<std::uint8_t>, std::string> Write(
-      const std::optional<model::Camera>& camera) {
+  std::expected<EncodedBytes, std::string> Write(const std::optional<model::Camera>& camera) {
     if (camera && !IsValidProjectCamera(*camera)) return std::unexpected("Cannot save an invalid camera");
     Step step = WriteMaterials();
     if (step) step = WriteLayers();
@@ -89,11 +88,6 @@ class ProjectWriter {
         materials, definitions, *root, cameraRecord, *pluginData, *scenes, layers, transition);
     format::FinishSizePrefixedProjectBuffer(encoder_.builder, project);
 
-    const std::span<const std::uint8_t> bytes(encoder_.builder.GetBufferPointer(),
-                                              encoder_.builder.GetSize());
-    if (auto checked = detail::CheckProject(bytes); !checked) {
-      return std::unexpected(std::move(checked.error()));
-    }
     return encoder_.TakeBuffer();
   }
 
@@ -241,8 +235,9 @@ PluginDataOffset WritePluginData(ProjectEncoder& encoder,
 
 namespace detail {
 
-std::expected<std::vector<std::uint8_t>, std::string> WriteProject(
-    const model::Model& model, const std::optional<model::Camera>& camera, std::size_t maxBytes) {
+std::expected<EncodedBytes, std::string> EncodeProject(const model::Model& model,
+                                                                    const std::optional<model::Camera>& camera,
+                                                                    std::size_t maxBytes) {
   try {
     return ProjectWriter(model, maxBytes).Write(camera);
   } catch (const ProjectTooLarge&) {
@@ -250,6 +245,26 @@ std::expected<std::vector<std::uint8_t>, std::string> WriteProject(
   } catch (const std::exception& e) {
     return std::unexpected(std::string("Could not encode project: ") + e.what());
   }
+}
+
+std::expected<void, std::string> CheckEncodedProject(std::span<const std::uint8_t> bytes) {
+  try {
+    if (auto checked = CheckProject(bytes); !checked) return std::unexpected(std::move(checked.error()));
+    return {};
+  } catch (const std::exception& e) {
+    return std::unexpected(std::string("Could not encode project: ") + e.what());
+  }
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> WriteProject(const model::Model& model,
+                                                                   const std::optional<model::Camera>& camera,
+                                                                   std::size_t maxBytes) {
+  auto encoded = EncodeProject(model, camera, maxBytes);
+  if (!encoded) return std::unexpected(std::move(encoded.error()));
+  if (auto checked = CheckEncodedProject(encoded->Bytes()); !checked) {
+    return std::unexpected(std::move(checked.error()));
+  }
+  return std::move(*encoded).TakeVector();
 }
 
 }  // namespace detail
