@@ -307,6 +307,9 @@ class InputPoint {
  private:
   [[nodiscard]] const detail::InputPointData& CheckedRecord(std::string_view operation) const;
   [[nodiscard]] detail::InputPointData& MutableRecord();
+  std::expected<void, ViewportError> PickFromPlane(const View& view, const model::InstancePath& activePath,
+                                                   cgmath::Point2<float> screen, const InputPoint& from,
+                                                   const std::optional<cgmath::Plane3<double>>& plane);
 
   std::unique_ptr<detail::InputPointData> data_;
 };
