@@ -35,6 +35,7 @@ namespace viewport {
 
 class PickHelper;
 class View;
+class InputPoint;
 
 /// What the inference is locked to.
 enum class InferenceLock : std::uint32_t {
@@ -83,6 +84,10 @@ struct InferenceState {
 /// The view's bound query scene, null while none is bound. The query validation hands it out
 /// from a const view and refreshes its camera-driven parts; nothing else should call this.
 [[nodiscard]] QueryScene* BoundQueryScene(const View& view);
+
+/// The view's inference state for a solve, which updates the remembered edge while the tool
+/// holds the view const; nothing but the input point's picks should call this.
+[[nodiscard]] InferenceState& SolverInferenceState(const View& view);
 
 }  // namespace detail
 
@@ -141,6 +146,10 @@ class View {
   [[nodiscard]] InferenceLock InferenceLockKind() const;
   [[nodiscard]] detail::InferenceState& Inference();
   [[nodiscard]] const detail::InferenceState& Inference() const;
+  /// Locks to what `point` lies on: its first axis or Perpendicular to Edge line, else the
+  /// plane of its first On Face inference through its position; else nothing is locked. The
+  /// remembered edge stays. Inferences left without a value are skipped.
+  void LockInferenceFromInputPoint(const InputPoint& point);
   /// @}
 
   /// @name Cursor tooltip (empty hides it)
@@ -266,6 +275,7 @@ class View {
 
  private:
   friend detail::QueryScene* detail::BoundQueryScene(const View& view);
+  friend detail::InferenceState& detail::SolverInferenceState(const View& view);
 
   struct State;
   std::unique_ptr<State> state_;
