@@ -280,20 +280,18 @@ TEST_F(TexturePositionSessionTest, CommandsFlipTurnResetAndToggleWithoutTouching
 TEST_F(TexturePositionSessionTest, EnterDoneAndAClickOutsideReturnToThePreviousTool) {
   struct Case {
     const char* name;
-    std::function<void(TexturePositionSessionTest&)> finish;
+    std::function<void()> finish;
   };
   const Case cases[] = {
-      {"Enter", [](TexturePositionSessionTest& t) { t.Send(Key(ViewportKey::Enter)); }},
-      {"Done", [](TexturePositionSessionTest& t) {
-         ASSERT_TRUE(t.session.Execute(TexturePositionCommandAction{0}).has_value());
-       }},
-      {"a click outside", [](TexturePositionSessionTest& t) { t.Click({-3, 5, 0}); }},
+      {"Enter", [this] { Send(Key(ViewportKey::Enter)); }},
+      {"Done", [this] { ASSERT_TRUE(session.Execute(TexturePositionCommandAction{0}).has_value()); }},
+      {"a click outside", [this] { Click({-3, 5, 0}); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(Begin(face).has_value());
     ASSERT_EQ(session.CurrentToolId(), kPositionTexture);
-    c.finish(*this);
+    c.finish();
     EXPECT_EQ(session.CurrentToolId(), kZoom);
   }
   // A click on the texture does not finish.
