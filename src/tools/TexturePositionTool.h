@@ -91,8 +91,7 @@ class TexturePositionTool : public Tool {
   [[nodiscard]] std::optional<std::uint64_t> PinUnder(const ToolContext& context, cgmath::Point2<float> screen) const;
   /// The placement a drag to `x` gives; none when the pins are degenerate.
   [[nodiscard]] std::optional<model::UvTransform> DragPlacement(const cgmath::Point3<double>& x) const;
-  ToolAnswer ApplyPlacement(const ToolContext& context, const std::optional<model::UvTransform>& placement,
-                            bool amend);
+  ToolAnswer ApplyPlacement(const ToolContext& context, const std::optional<model::UvTransform>& placement, bool amend);
   void ResetDrag();
   /// Keeps the face only while it is valid and the context is the stamp's.
   void Revalidate(const ToolContext& context);

@@ -49,7 +49,8 @@ class TexturePositionSessionTest : public SessionFixture {
     model::Model& model = session.GetModel();
     auto op = model.BeginOperation("Face");
     ASSERT_TRUE(op.has_value());
-    auto brick = model.CreateMaterial(*op, "Brick", {0.5f, 0.2f, 0.1f, 1.0f}, model::ImageTexture{{1, 2, 3, 4}, 1.0, 1.0});
+    auto brick =
+        model.CreateMaterial(*op, "Brick", {0.5f, 0.2f, 0.1f, 1.0f}, model::ImageTexture{{1, 2, 3, 4}, 1.0, 1.0});
     ASSERT_TRUE(brick.has_value());
     auto plain = model.CreateMaterial(*op, "Plain", {0.1f, 0.2f, 0.3f, 1.0f}, std::nullopt);
     ASSERT_TRUE(plain.has_value());
@@ -62,8 +63,9 @@ class TexturePositionSessionTest : public SessionFixture {
     // An untextured face beside it.
     const std::array<P3, 4> side = {P3{5, 0, 0}, P3{6, 0, 0}, P3{6, 1, 0}, P3{5, 1, 0}};
     for (int i = 0; i < 4; ++i) {
-      ASSERT_TRUE(
-          model.RootContext().AddEdge(*op, side[i], side[(i + 1) % 4], std::nullopt, model::FaceFill{true}).has_value());
+      ASSERT_TRUE(model.RootContext()
+                      .AddEdge(*op, side[i], side[(i + 1) % 4], std::nullopt, model::FaceFill{true})
+                      .has_value());
     }
     for (const model::Face& f : model.RootContext().Faces()) {
       if (f.Normal()->z < 0) ASSERT_TRUE(f.Reverse(*op).has_value());
@@ -285,7 +287,10 @@ TEST_F(TexturePositionSessionTest, EnterDoneAndAClickOutsideReturnToThePreviousT
   const Case cases[] = {
       {"Enter", [this] { Send(Key(ViewportKey::Enter)); }},
       {"Done", [this] { ASSERT_TRUE(session.Execute(TexturePositionCommandAction{0}).has_value()); }},
-      {"a click outside", [this] { Click({-3, 5, 0}); }},
+      {"a click outside",
+       [this] {
+         Click({-3, 5, 0});
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,8 +1,6 @@
 // The built-in table: its rows register in table order with their descriptors, the shortcut
 // lookup follows the table, a second registration stops at the first row, and a middle-button
 // orbit during a Paint press leaves Paint without its press.
-#include "tools/BuiltinTools.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
@@ -15,6 +13,7 @@
 #include "model/ModelBuilder.h"
 #include "model/Selection.h"
 #include "model/support/BuilderSupport.h"
+#include "tools/BuiltinTools.h"
 #include "tools/OrbitTool.h"
 #include "tools/PaintSource.h"
 #include "tools/PaintTool.h"
@@ -168,8 +167,8 @@ TEST_F(PaintUnderOrbit, AMiddleOrbitDuringAPaintPressDropsThePress) {
     Releases order;
     bool paints;
   };
-  for (const Case c : {Case{Releases::NoOrbit, true}, Case{Releases::MiddleThenLeft, false},
-                       Case{Releases::LeftThenMiddle, false}}) {
+  for (const Case c :
+       {Case{Releases::NoOrbit, true}, Case{Releases::MiddleThenLeft, false}, Case{Releases::LeftThenMiddle, false}}) {
     SCOPED_TRACE(static_cast<int>(c.order));
     const std::uint64_t revision = model.GetRevision();
     ASSERT_TRUE(tools.PointerDown(context, kLeftButton, 0, faceCentre).has_value());

@@ -32,10 +32,8 @@ constexpr std::string_view kFixedText =
 constexpr std::string_view kFreeText =
     "Drag a pin to stretch the texture, or click a pin to move it. Enter or a click outside finishes.";
 
-constexpr KeyHint kHints[] = {{"DRAG", "", "", "Move pin"},
-                              {"CLICK", "", "", "Pick up pin"},
-                              {"ENTER", "", "", "Done"},
-                              {"ESC", "", "", "Done"}};
+constexpr KeyHint kHints[] = {
+    {"DRAG", "", "", "Move pin"}, {"CLICK", "", "", "Pick up pin"}, {"ENTER", "", "", "Done"}, {"ESC", "", "", "Done"}};
 
 struct Rgba {
   float r, g, b, a;
@@ -318,8 +316,7 @@ bool TexturePositionTool::ShowsCursor(const ToolContext&, cgmath::Point2<float>)
 
 // ---- Events -----------------------------------------------------------------------------
 
-ToolAnswer TexturePositionTool::OnLeftButtonDown(const ToolContext& context, Modifiers,
-                                                 cgmath::Point2<float> point) {
+ToolAnswer TexturePositionTool::OnLeftButtonDown(const ToolContext& context, Modifiers, cgmath::Point2<float> point) {
   if (!IsCurrent(context)) return Handled();
   pressPoint_ = point;
   buttonDown_ = true;
@@ -400,8 +397,11 @@ ToolAnswer TexturePositionTool::OnLeftButtonUp(const ToolContext& context, Modif
       placing_ = true;
       placingPosition_ = pinPositions_[dragPin_];
       break;
-    case DragKind::Texture: break;
-    case DragKind::None: result.nextTool = ReturnTool(); break;
+    case DragKind::Texture:
+      break;
+    case DragKind::None:
+      result.nextTool = ReturnTool();
+      break;
   }
   return result;
 }

@@ -1,0 +1,238 @@
+// The Position Texture tool's start in the registry: its refusals, the way back when nothing
+// can be positioned, and Select as the tool to return to when none was recorded; and the
+// context stamp it keeps.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "model/InstancePath.h"
+#include "model/Model.h"
+#include "model/ModelBuilder.h"
+#include "model/ModelOperation.h"
+#include "model/Selection.h"
+#include "model/support/BuilderSupport.h"
+#include "tools/ContextStamp.h"
+#include "tools/TexturePositionTool.h"
+#include "tools/Tools.h"
+#include "tools/framework/RecordingTool.h"
+#include "viewport/View.h"
+
+namespace tools {
+namespace {
+
+using P3 = cgmath::Point3<double>;
+using testing::CallLog;
+using testing::RecordingTool;
+
+constexpr ToolId kSelect = 3;
+constexpr ToolId kZoom = 7;
+
+ToolDescriptor Descriptor(ToolId id) {
+  ToolDescriptor descriptor;
+  descriptor.id = id;
+  descriptor.label = "tool";
+  return descriptor;
+}
+
+// Root: a textured face T, an untextured face U, a textured sliver S whose outer loop is
+// degenerate, and a group G holding a copy of T.
+struct Scene {
+  model::Face textured;
+  model::Face untextured;
+  model::Face sliver;
+  model::Group group;
+  model::Model model;
+  model::InstancePath root;
+  model::InstancePath inGroup;
+  model::Selection selection;
+  viewport::View view;
+
+  Scene()
+      : model(Build(*this)), root(*model::InstancePath::Root(model)), inGroup(*root.Append(group)), selection(root) {
+    view.Camera() = model::Camera({2, 2, 10}, {2, 2, 0}, {0, 1, 0}, true, 45.0);
+    view.SetSize({200, 200}, {200, 200}, 1.0f);
+    EXPECT_TRUE(view.BindModel(model).has_value());
+  }
+
+  static model::Model Build(Scene& s) {
+    using model::testing::AddPolygonFace;
+    using model::testing::Rectangle;
+    model::ModelBuilder b = model::testing::MakeBuilder();
+    const model::Material brick =
+        b.AddMaterial("Brick", {0.5f, 0.2f, 0.1f, 1}, model::ImageTexture{{1, 2, 3, 4}, 1, 1});
+    const model::Material plain = b.AddMaterial("Plain", {0.1f, 0.2f, 0.3f, 1}, std::nullopt);
+    s.textured = AddPolygonFace(b, b.RootContext(), Rectangle(0, 0, 4, 4, 0), {}, brick);
+    s.untextured = AddPolygonFace(b, b.RootContext(), Rectangle(5, 0, 6, 1, 0), {}, plain);
+    s.sliver = AddPolygonFace(b, b.RootContext(), {{7, 0, 0}, {8, 0, 0}, {9, 0, 0}}, {}, brick);
+    const model::ComponentDefinition own = b.AddDefinition("", {});
+    AddPolygonFace(b, own.Entities(), Rectangle(0, 0, 1, 1, 0), {}, brick);
+    s.group = b.AddGroup(b.RootContext(), "", own, cgmath::Affine3<double>::Translation({10, 0, 0}), std::nullopt,
+                         model::Visibility::Visible);
+    auto built = b.Finish();
+    EXPECT_TRUE(built.has_value()) << (built ? "" : built.error().message);
+    return std::move(*built);
+  }
+
+  ToolContext Bound(const model::InstancePath& path) { return ToolContext{view, EditBinding{model, selection, path}}; }
+  ToolContext Bound() { return Bound(root); }
+  ToolContext Unbound() { return ToolContext{view, std::nullopt}; }
+};
+
+class TexturePositionStart : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const ToolId id : {kSelect, kZoom}) {
+      ASSERT_TRUE(tools.Register(Descriptor(id), std::make_unique<RecordingTool>("t", log)).has_value());
+    }
+  }
+  void RegisterPositioning() {
+    ASSERT_TRUE(
+        tools.Register(Descriptor(TexturePositionTool::kId), std::make_unique<TexturePositionTool>()).has_value());
+  }
+
+  Scene scene;
+  CallLog log;
+  Tools tools;
+};
+
+TEST_F(TexturePositionStart, RefusalsNameTheirReasonAndLeaveThePreviousToolActive) {
+  struct Case {
+    const char* name;
+    bool registerTool;  // the real tool under 36 (else a recording tool, or nothing)
+    bool otherClass;    // a recording tool holds 36
+    bool bound;         // the context has an edit binding
+    model::Face Scene::*face;
+    ToolError error;
+  };
+  const Case cases[] = {
+      {"untextured face",
+       true,
+       false,
+       true,
+       &Scene::untextured,
+       {6, "Only a face with a textured material can be positioned."}},
+      {"36 not registered", false, false, true, &Scene::textured, {3, "tool is not registered"}},
+      {"36 of another class", false, true, true, &Scene::textured, {3, "Texture positioning is not registered"}},
+      {"no editable context",
+       true,
+       false,
+       false,
+       &Scene::textured,
+       {6, "A texture can only be positioned in an editable drawing context."}},
+      {"a face without a normal",
+       true,
+       false,
+       true,
+       &Scene::sliver,
+       {6, "The face has no normal, so its texture can't be positioned."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tools fresh;
+    tools = std::move(fresh);
+    SetUp();
+    if (c.registerTool) RegisterPositioning();
+    if (c.otherClass) {
+      ASSERT_TRUE(
+          tools.Register(Descriptor(TexturePositionTool::kId), std::make_unique<RecordingTool>("o", log)).has_value());
+    }
+    const ToolContext context = c.bound ? scene.Bound() : scene.Unbound();
+    ASSERT_TRUE(tools.Activate(context, kZoom).has_value());
+    const auto begun = TexturePositionTool::BeginFromSelection(tools, context, scene.*c.face, std::nullopt);
+    EXPECT_FALSE(begun.has_value());
+    if (!begun) EXPECT_EQ(begun.error(), c.error);
+    if (!c.otherClass) EXPECT_EQ(tools.ActiveToolId(), kZoom) << "the previous tool is active";
+    tools.Clear(context);
+  }
+}
+
+TEST_F(TexturePositionStart, WithoutAPreviousToolFinishingActivatesSelect) {
+  RegisterPositioning();
+  const ToolContext context = scene.Bound();
+  ASSERT_EQ(tools.ActiveToolId(), 0u);
+  ASSERT_TRUE(TexturePositionTool::BeginFromSelection(tools, context, scene.textured, std::nullopt).has_value());
+  ASSERT_EQ(tools.ActiveToolId(), TexturePositionTool::kId);
+  auto* tool = dynamic_cast<TexturePositionTool*>(tools.CurrentTool());
+  ASSERT_NE(tool, nullptr);
+  EXPECT_EQ(tool->PositionedFace(), scene.textured);
+  // Pins on the tile around the face's first point (0, 0): the default mapping's corners.
+  EXPECT_EQ(tool->PinTextureCoordinates()[0], (cgmath::Point2<double>{0, 0}));
+  EXPECT_EQ(tool->PinTextureCoordinates()[3], (cgmath::Point2<double>{1, 1}));
+  ASSERT_TRUE(tools.KeyDown(context, ToolKey::Enter, false, 0).has_value());
+  EXPECT_EQ(tools.ActiveToolId(), kSelect);
+
+  // Starting again while positioning returns to Select too, not to positioning itself.
+  ASSERT_TRUE(TexturePositionTool::BeginFromSelection(tools, context, scene.textured, P3{2.5, 3.5, 0}).has_value());
+  tool = dynamic_cast<TexturePositionTool*>(tools.CurrentTool());
+  ASSERT_NE(tool, nullptr);
+  ASSERT_TRUE(TexturePositionTool::BeginFromSelection(tools, context, scene.textured, P3{2.5, 3.5, 0}).has_value());
+  EXPECT_EQ(tool->PinTextureCoordinates()[0], (cgmath::Point2<double>{2, 3})) << "the tile around the given point";
+  EXPECT_EQ(tool->HandleCommand(context, TexturePositionTool::kDone)->nextTool, kSelect);
+  tools.Clear(context);
+}
+
+TEST(ContextStamp, MatchesOnlyTheContextRevisionAndSceneItWasTakenIn) {
+  struct Case {
+    const char* name;
+    bool capture;
+    // Applied after the capture; answers the context Matches is asked with.
+    std::function<ToolContext(Scene&, ContextStamp&)> change;
+    bool matches;
+  };
+  const auto commit = [](Scene& s) {
+    auto op = s.model.BeginOperation("Edit");
+    EXPECT_TRUE(op.has_value());
+    EXPECT_TRUE(s.textured.SetTexturePlacement(*op, model::UvTransform{{2, 0, 0, 0, 2, 0, 0, 0, 1}}).has_value());
+    EXPECT_TRUE(op->Commit().has_value());
+  };
+  const auto rebind = [](Scene& s) { EXPECT_TRUE(s.view.BindModel(s.model).has_value()); };
+  const Case cases[] = {
+      {"fresh, scene current", false, [](Scene& s, ContextStamp&) { return s.Bound(); }, true},
+      {"fresh, no binding", false, [](Scene& s, ContextStamp&) { return s.Unbound(); }, false},
+      {"captured, unchanged", true, [](Scene& s, ContextStamp&) { return s.Bound(); }, true},
+      {"captured, stale scene", true,
+       [&](Scene& s, ContextStamp&) {
+         commit(s);
+         return s.Bound();
+       },
+       false},
+      {"captured, changed elsewhere", true,
+       [&](Scene& s, ContextStamp&) {
+         commit(s);
+         rebind(s);
+         return s.Bound();
+       },
+       false},
+      {"captured, own commit recorded", true,
+       [&](Scene& s, ContextStamp& stamp) {
+         commit(s);
+         rebind(s);
+         stamp.UpdateRevision(s.Bound());
+         return s.Bound();
+       },
+       true},
+      {"captured, another context", true, [](Scene& s, ContextStamp&) { return s.Bound(s.inGroup); }, false},
+      {"captured, then reset", true,
+       [&](Scene& s, ContextStamp& stamp) {
+         stamp.Reset();
+         commit(s);
+         rebind(s);
+         return s.Bound(s.inGroup);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene scene;
+    ContextStamp stamp;
+    if (c.capture) stamp.Capture(scene.Bound());
+    const ToolContext asked = c.change(scene, stamp);
+    EXPECT_EQ(stamp.Matches(asked), c.matches);
+  }
+}
+
+}  // namespace
+}  // namespace tools
