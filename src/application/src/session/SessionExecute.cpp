@@ -1,10 +1,10 @@
 // The request gate of the session and the handlers of the requests the session runs itself.
-#include <spdlog/spdlog.h>
-
 #include <span>
 #include <string>
 #include <type_traits>
 #include <utility>
+
+#include <spdlog/spdlog.h>
 
 #include "application/CameraCheck.h"
 #include "application/CameraFraming.h"
@@ -40,15 +40,11 @@ Handler HandlerOf(std::size_t index) {
 Result Unhandled(const gui::AppRequest& request) {
   std::string sentence(RequestName(request));
   switch (HandlerOf(request.index())) {
-    case Handler::Shell:
-      sentence += " is handled by the application, not by the document session";
-      break;
+    case Handler::Shell: sentence += " is handled by the application, not by the document session"; break;
     case Handler::PluginCoordinator:
       sentence += " is handled by the plugin coordinator, not by the document session";
       break;
-    case Handler::NotBuilt:
-      sentence += " is not available yet";
-      break;
+    case Handler::NotBuilt: sentence += " is not available yet"; break;
   }
   spdlog::warn("{}", sentence);
   return Fail(DocumentErrorCode::kInvalidArgument, std::move(sentence));
@@ -190,7 +186,9 @@ struct DocumentSession::Data::RequestHandlers {
     return d.editState.SelectAll(Edit(), c, d);
   }
   Result operator()(const InvertSelectionAction&) const { return d.editState.InvertSelection(Edit(), d); }
-  Result operator()(const SelectRelatedAction& a) const { return d.editState.SelectRelated(a.relation, Edit(), d); }
+  Result operator()(const SelectRelatedAction& a) const {
+    return d.editState.SelectRelated(a.relation, Edit(), d);
+  }
 
   // Scenes, layers and section planes: each wrapper runs on the edit state.
   Result operator()(const AddSceneAction&) const {
@@ -235,7 +233,8 @@ struct DocumentSession::Data::RequestHandlers {
   }
   Result operator()(const SetLayerVisibleAction& a) const {
     CommandContext c = d.MakeCommandContext();
-    return d.editState.SetLayerVisible({a.layer, a.visible ? LayerVisibility::Visible : LayerVisibility::Hidden}, c, d);
+    return d.editState.SetLayerVisible(
+        {a.layer, a.visible ? LayerVisibility::Visible : LayerVisibility::Hidden}, c, d);
   }
   Result operator()(const DeleteLayerAction& a) const {
     CommandContext c = d.MakeCommandContext();
@@ -473,6 +472,7 @@ struct DocumentSession::Data::RequestHandlers {
   Result operator()(const DismissContextMenuAction&) const { return {}; }
   Result operator()(const ExitAction&) const { return {}; }
 };
+
 
 CommandContext DocumentSession::Data::MakeCommandContext() {
   return CommandContext{documentState ? &documentState->document : nullptr, &outcome, 0};
