@@ -3,6 +3,8 @@
 // context stamp it keeps.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -143,8 +145,12 @@ TEST_F(TexturePositionStart, RefusalsNameTheirReasonAndLeaveThePreviousToolActiv
     ASSERT_TRUE(tools.Activate(context, kZoom).has_value());
     const auto begun = TexturePositionTool::BeginFromSelection(tools, context, scene.*c.face, std::nullopt);
     EXPECT_FALSE(begun.has_value());
-    if (!begun) EXPECT_EQ(begun.error(), c.error);
-    if (!c.otherClass) EXPECT_EQ(tools.ActiveToolId(), kZoom) << "the previous tool is active";
+    if (!begun) {
+      EXPECT_EQ(begun.error(), c.error);
+    }
+    if (!c.otherClass) {
+      EXPECT_EQ(tools.ActiveToolId(), kZoom) << "the previous tool is active";
+    }
     tools.Clear(context);
   }
 }
@@ -171,6 +177,68 @@ TEST_F(TexturePositionStart, WithoutAPreviousToolFinishingActivatesSelect) {
   ASSERT_TRUE(TexturePositionTool::BeginFromSelection(tools, context, scene.textured, P3{2.5, 3.5, 0}).has_value());
   EXPECT_EQ(tool->PinTextureCoordinates()[0], (cgmath::Point2<double>{2, 3})) << "the tile around the given point";
   EXPECT_EQ(tool->HandleCommand(context, TexturePositionTool::kDone)->nextTool, kSelect);
+  tools.Clear(context);
+}
+
+TEST_F(TexturePositionStart, DrawShowsTheTileOutlineAndThePinsInTheirColours) {
+  RegisterPositioning();
+  const ToolContext context = scene.Bound();
+  ASSERT_TRUE(TexturePositionTool::BeginFromSelection(tools, context, scene.textured, std::nullopt).has_value());
+  auto* tool = dynamic_cast<TexturePositionTool*>(tools.CurrentTool());
+  ASSERT_NE(tool, nullptr);
+  const viewport::Rgba red{0.9f, 0.15f, 0.15f, 1.0f};
+  const viewport::Rgba green{0.15f, 0.75f, 0.2f, 1.0f};
+  const viewport::Rgba blue{0.2f, 0.35f, 0.95f, 1.0f};
+  const viewport::Rgba yellow{0.95f, 0.85f, 0.1f, 1.0f};
+  // The pins stand on the tile (0, 0)-(1, 1) of the default mapping.
+  const std::array<P3, 4> corners = {P3{0, 0, 0}, P3{1, 0, 0}, P3{0, 1, 0}, P3{1, 1, 0}};
+
+  struct Case {
+    const char* name;
+    bool freePins;
+    std::optional<std::size_t> hovered;
+    std::array<viewport::Rgba, 4> colors;
+  };
+  const Case cases[] = {
+      {"fixed pins", false, std::nullopt, {red, green, blue, yellow}},
+      {"fixed pins, green hovered", false, 1, {red, green, blue, yellow}},
+      {"free pins", true, std::nullopt, {yellow, yellow, yellow, yellow}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if ((tool->Mode() == 0) != c.freePins) {
+      ASSERT_TRUE(tool->HandleCommand(context, TexturePositionTool::kFixedPins).has_value());
+    }
+    const cgmath::Point2<float> pointer =
+        c.hovered ? *scene.view.ProjectToScreen(corners[*c.hovered]) : cgmath::Point2<float>{199, 199};
+    ASSERT_TRUE(tools.PointerMove(context, 0, pointer).has_value());
+    scene.view.ResetOverlay();
+    tool->Draw(context);
+
+    const std::vector<viewport::OverlayItem>& items = scene.view.Overlay().Items();
+    ASSERT_FALSE(items.empty());
+    const auto* outline = std::get_if<viewport::OverlayPrimitive>(&items.front());
+    ASSERT_NE(outline, nullptr);
+    EXPECT_EQ(outline->lineStyle, viewport::LineStyle::Dashed);
+    const std::vector<P3> tile = {corners[0], corners[1], corners[1], corners[3],
+                                  corners[3], corners[2], corners[2], corners[0]};
+    EXPECT_EQ(std::vector<P3>(outline->points.begin(), outline->points.end()), tile);
+
+    std::vector<const viewport::OverlayScreenPrimitive*> fans;
+    for (const viewport::OverlayItem& item : items) {
+      const auto* screen = std::get_if<viewport::OverlayScreenPrimitive>(&item);
+      if (screen != nullptr && screen->kind == viewport::OverlayPrimitiveKind::Triangles) fans.push_back(screen);
+    }
+    ASSERT_EQ(fans.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+      EXPECT_EQ(fans[i]->color, c.colors[i]) << "pin " << i;
+      const cgmath::Point2<float> centre = *scene.view.ProjectToScreen(corners[i]);
+      EXPECT_EQ(fans[i]->points.front(), centre);
+      const float dx = fans[i]->points[1].x - centre.x;
+      const float dy = fans[i]->points[1].y - centre.y;
+      EXPECT_NEAR(std::sqrt(dx * dx + dy * dy), c.hovered == i ? 8.5f : 6.5f, 1e-4f) << "pin " << i;
+    }
+  }
   tools.Clear(context);
 }
 

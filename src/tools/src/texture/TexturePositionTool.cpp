@@ -42,7 +42,11 @@ constexpr Rgba kPinColors[4] = {
     {0.9f, 0.15f, 0.15f, 1.0f}, {0.15f, 0.75f, 0.2f, 1.0f}, {0.2f, 0.35f, 0.95f, 1.0f}, {0.95f, 0.85f, 0.1f, 1.0f}};
 constexpr Rgba kFreePinColor{0.95f, 0.85f, 0.1f, 1.0f};
 
-ToolResult Handled(bool handled = true) { return ToolResult(handled); }
+ToolResult Handled(bool handled = true) {
+  ToolResult result;
+  result.handled = handled;
+  return result;
+}
 
 ToolError ModelFailure(const model::ModelError& error) { return ToolError{ToolError::kModelOperation, error.message}; }
 
@@ -242,7 +246,9 @@ ToolAnswer TexturePositionTool::ApplyPlacement(const ToolContext& context, const
   auto changes = amend ? operation->Amend(stamp_.Revision()) : operation->Commit();
   if (!changes) return std::unexpected(ModelFailure(changes.error()));
   stamp_.UpdateRevision(context);
-  return ToolResult(true, std::move(*changes));
+  ToolResult result = Handled();
+  result.changeSet = std::move(*changes);
+  return result;
 }
 
 void TexturePositionTool::ResetDrag() {
