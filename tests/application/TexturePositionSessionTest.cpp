@@ -305,6 +305,29 @@ TEST_F(TexturePositionSessionTest, EnterDoneAndAClickOutsideReturnToThePreviousT
   EXPECT_EQ(session.CurrentToolId(), kPositionTexture);
 }
 
+TEST_F(TexturePositionSessionTest, AnUndoKeepsPositioningGoingAndAnErasedFaceLeavesNothingToDrag) {
+  ASSERT_TRUE(Begin(face).has_value());
+  Drag(kOnTexture, kOnTexture + cgmath::Vector3<double>{0.4, 0.3, 0});
+  ASSERT_TRUE(session.Execute(UndoAction{}).has_value());
+  EXPECT_EQ(session.CurrentToolId(), kPositionTexture) << "the face is still there";
+  // The tool goes on after the undo: the next drag is a new entry of its own.
+  const std::uint64_t undoBefore = UndoCount();
+  Drag(kOnTexture, kOnTexture + cgmath::Vector3<double>{0.4, 0.3, 0});
+  EXPECT_EQ(UndoCount(), undoBefore + 1);
+  ASSERT_TRUE(session.Execute(UndoAction{}).has_value());
+
+  ASSERT_TRUE(session.Execute(UndoAction{}).has_value());  // the faces themselves
+  ASSERT_FALSE(face.IsValid());
+  // Stale positioning: presses and drags change nothing, Escape still finishes.
+  const std::string before = Dump();
+  const std::uint64_t undoGone = UndoCount();
+  Drag(kOnTexture, kOnTexture + cgmath::Vector3<double>{0.4, 0.3, 0});
+  EXPECT_EQ(Dump(), before);
+  EXPECT_EQ(UndoCount(), undoGone);
+  Send(Key(ViewportKey::Escape));
+  EXPECT_EQ(session.CurrentToolId(), kZoom);
+}
+
 TEST_F(TexturePositionSessionTest, RefusalsAndTheResetRequest) {
   const std::string before = Dump();
   auto refused = Begin(untextured);
