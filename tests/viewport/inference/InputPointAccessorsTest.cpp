@@ -64,8 +64,8 @@ std::unique_ptr<Model> MakeModel() {
                                           b.AddVertex(inner.Entities(), {6, 0, 0}), std::nullopt, {});
   const model::Face innerFace =
       model::testing::AddPolygonFace(b, inner.Entities(), model::testing::Rectangle(0, 0, 2, 2, 1));
-  const model::Group group = b.AddGroup(root, "", inner, Affine::Translation({0, 8, 0}), std::nullopt,
-                                        model::Visibility::Visible);
+  const model::Group group =
+      b.AddGroup(root, "", inner, Affine::Translation({0, 8, 0}), std::nullopt, model::Visibility::Visible);
   auto m = std::make_unique<Model>(*b.Finish());
   m->root = *model::InstancePath::Root(m->model);
   m->inGroup = *m->root.Append(group);
@@ -169,23 +169,36 @@ TEST(InputPointAccessors, EdgeVertexPathAndTransformReadTheFirstThatCarriesOne) 
        m->inGroup,
        Moved(3)},
       {"perpendicular without edge or path, then on edge",
-       {PerpendicularInference{std::nullopt, std::nullopt, Moved(9), V3{1, 0, 0}}, OnEdgeInference{b, m->inGroup, Moved(4)}},
+       {PerpendicularInference{std::nullopt, std::nullopt, Moved(9), V3{1, 0, 0}},
+        OnEdgeInference{b, m->inGroup, Moved(4)}},
        b,
        std::nullopt,
        m->inGroup,
        Moved(4)},
-      {"perpendicular with edge and path", {PerpendicularInference{a, m->root, Moved(5), std::nullopt}}, a,
-       std::nullopt, m->root, Moved(5)},
+      {"perpendicular with edge and path",
+       {PerpendicularInference{a, m->root, Moved(5), std::nullopt}},
+       a,
+       std::nullopt,
+       m->root,
+       Moved(5)},
       {"perpendicular with an empty path, then free: the free one's",
        {PerpendicularInference{std::nullopt, std::nullopt, Moved(9), V3{0, 1, 0}}, FreeInference{m->inGroup, Moved(6)}},
        std::nullopt,
        std::nullopt,
        m->inGroup,
        Moved(6)},
-      {"origin: path and transform, no edge", {OriginInference{m->root, Moved(7)}}, std::nullopt, std::nullopt, m->root,
+      {"origin: path and transform, no edge",
+       {OriginInference{m->root, Moved(7)}},
+       std::nullopt,
+       std::nullopt,
+       m->root,
        Moved(7)},
-      {"axes and guide lines carry none", {RedAxisInference{}, OnLineInference{}}, std::nullopt, std::nullopt,
-       std::nullopt, Affine::Identity()},
+      {"axes and guide lines carry none",
+       {RedAxisInference{}, OnLineInference{}},
+       std::nullopt,
+       std::nullopt,
+       std::nullopt,
+       Affine::Identity()},
       {"a valueless inference is skipped by all",
        {Valueless(), IntersectionInference{b, m->inGroup, Moved(8)}},
        b,
@@ -243,12 +256,12 @@ TEST(InputPointAccessors, IsInContext) {
       {"not valid", InputPoint(notValid), false, false},
       {"only an origin, no stored face", Solved({OriginInference{m->root, {}}}), false, false},
       {"an empty list, no stored face", Solved({}), false, false},
-      {"an endpoint in the root, a face in the group",
-       Solved({EndpointInference{{}, a, m->root, {}}, faceInGroup}), false, false},
+      {"an endpoint in the root, a face in the group", Solved({EndpointInference{{}, a, m->root, {}}, faceInGroup}),
+       false, false},
       {"all in the group", Solved({OnEdgeInference{b, m->inGroup, {}}, faceInGroup}), false, true},
       {"no entity inference: the stored face decides", Solved({RedAxisInference{}}, faceInGroup), false, true},
-      {"an entity inference outweighs the stored face", Solved({MidpointInference{a, m->root, {}}}, faceInGroup),
-       true, false},
+      {"an entity inference outweighs the stored face", Solved({MidpointInference{a, m->root, {}}}, faceInGroup), true,
+       false},
       {"a perpendicular with edge and path takes part",
        Solved({PerpendicularInference{b, m->inGroup, {}, std::nullopt}}), false, true},
       {"a perpendicular without edge does not",
@@ -275,17 +288,33 @@ TEST(LockInferenceFromInputPoint, LocksToTheFirstLineElseTheFirstFace) {
   };
   const OnFaceInference face{{}, {}, {}, {0, 1, 0}};
   const std::vector<Case> cases = {
-      {"on edge then on the blue axis", {OnEdgeInference{}, BlueAxisInference{{1, 2, 3}, {0, 0, 1}}},
-       InferenceLock::BlueAxis, P3{1, 2, 3}, {}, {}},
-      {"a face before the red axis: the axis", {face, RedAxisInference{{7, 0, 0}, {1, 0, 0}}}, InferenceLock::RedAxis,
-       P3{7, 0, 0}, {}, {}},
+      {"on edge then on the blue axis",
+       {OnEdgeInference{}, BlueAxisInference{{1, 2, 3}, {0, 0, 1}}},
+       InferenceLock::BlueAxis,
+       P3{1, 2, 3},
+       {},
+       {}},
+      {"a face before the red axis: the axis",
+       {face, RedAxisInference{{7, 0, 0}, {1, 0, 0}}},
+       InferenceLock::RedAxis,
+       P3{7, 0, 0},
+       {},
+       {}},
       {"green axis", {GreenAxisInference{{0, 7, 0}, {0, 1, 0}}}, InferenceLock::GreenAxis, P3{0, 7, 0}, {}, {}},
-      {"perpendicular to an edge", {PerpendicularToEdgeInference{{1, 1, 1}, {0, 2, 0}}}, InferenceLock::Perpendicular,
-       P3{1, 1, 1}, {}, V3{0, 2, 0}},
+      {"perpendicular to an edge",
+       {PerpendicularToEdgeInference{{1, 1, 1}, {0, 2, 0}}},
+       InferenceLock::Perpendicular,
+       P3{1, 1, 1},
+       {},
+       V3{0, 2, 0}},
       {"only on face: its plane through the point", {face}, InferenceLock::Face, P3{4, 5, 6}, V3{0, 1, 0}, {}},
       {"neither", {OnEdgeInference{}, OnLineInference{{1, 1, 1}, {1, 0, 0}}}, InferenceLock::None, {}, {}, {}},
-      {"a valueless inference is skipped", {Valueless(), GreenAxisInference{{0, 7, 0}, {0, 1, 0}}},
-       InferenceLock::GreenAxis, P3{0, 7, 0}, {}, {}},
+      {"a valueless inference is skipped",
+       {Valueless(), GreenAxisInference{{0, 7, 0}, {0, 1, 0}}},
+       InferenceLock::GreenAxis,
+       P3{0, 7, 0},
+       {},
+       {}},
       {"valueless only", {Valueless()}, InferenceLock::None, {}, {}, {}},
   };
   for (const Case& c : cases) {
@@ -307,6 +336,25 @@ TEST(LockInferenceFromInputPoint, LocksToTheFirstLineElseTheFirstFace) {
   }
 }
 
+TEST(InputPointDraw, ASolvedPointDrawsItsMarkersAndAnEmptyOneNothing) {
+  View view;
+  view.Camera() = model::Camera({4, -10, 6}, {4, 5, 6}, {0, 0, 1}, true, 90.0);
+  view.SetSize({100, 100}, {100, 100}, 1.0f);
+  Solved({EndpointInference{}}).Draw(view);
+  EXPECT_FALSE(view.OverlayItems().empty());
+  const std::size_t endpointItems = view.OverlayItems().size();
+  view.ResetOverlay();
+  InputPoint().Draw(view);
+  EXPECT_TRUE(view.OverlayItems().empty());
+  InputPoint fixed;
+  fixed.AssignFixed(InputPoint(P3{4, 5, 6}));
+  fixed.Draw(view);
+  EXPECT_FALSE(view.OverlayItems().empty());
+  view.ResetOverlay();
+  Solved({Valueless(), EndpointInference{}}).Draw(view);
+  EXPECT_EQ(view.OverlayItems().size(), endpointItems);
+}
+
 TEST(InputPointPick, AViewWithoutAModelFailsAndEmptiesThePoint) {
   View view;
   view.SetSize({400, 300}, {400, 300}, 1.0f);
@@ -315,8 +363,14 @@ TEST(InputPointPick, AViewWithoutAModelFailsAndEmptiesThePoint) {
   point.AssignFixed(InputPoint(P3{1, 2, 3}));
   using Pick = std::function<std::expected<void, ViewportError>(InputPoint&)>;
   const std::vector<std::pair<const char*, Pick>> picks = {
-      {"Pick", [&](InputPoint& p) { return p.Pick(view, m->root, {10, 10}); }},
-      {"PickFrom", [&](InputPoint& p) { return p.PickFrom(view, m->root, {10, 10}, InputPoint(P3{0, 0, 0})); }},
+      {"Pick",
+       [&](InputPoint& p) {
+         return p.Pick(view, m->root, {10, 10});
+       }},
+      {"PickFrom",
+       [&](InputPoint& p) {
+         return p.PickFrom(view, m->root, {10, 10}, InputPoint(P3{0, 0, 0}));
+       }},
       {"PickFromOnPlane",
        [&](InputPoint& p) {
          return p.PickFromOnPlane(view, m->root, {10, 10}, InputPoint(), cgmath::Plane3<double>{});
