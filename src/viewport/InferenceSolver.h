@@ -42,7 +42,6 @@ struct LockSetting {
 /// not finite give a record that is not valid. Writes only `state.rememberedEdge`.
 [[nodiscard]] InputPointData SolveInference(const View& view, const QueryScene& scene, InferenceState& state,
                                             const model::InstancePath& activePath, cgmath::Point2<float> cursor,
-                                            const InputPoint& from,
-                                            const std::optional<cgmath::Plane3<double>>& plane);
+                                            const InputPoint& from, const std::optional<cgmath::Plane3<double>>& plane);
 
 }  // namespace viewport::detail

@@ -198,8 +198,7 @@ class View {
   /// Projects a segment, first moving an end that lies behind a perspective eye forward to
   /// depth 1e-6 (written back to the argument); none when both ends lie behind or either end
   /// does not project.
-  [[nodiscard]] std::optional<ScreenSegment> ProjectSegment(cgmath::Point3<double>& a,
-                                                            cgmath::Point3<double>& b) const;
+  [[nodiscard]] std::optional<ScreenSegment> ProjectSegment(cgmath::Point3<double>& a, cgmath::Point3<double>& b) const;
   /// @}
 
   /// @name Picking
@@ -252,8 +251,8 @@ class View {
   /// later one). None without a bound scene, for an invalid path, another model's path or a
   /// revision other than the scene's.
   [[nodiscard]] std::optional<cgmath::Point3<double>> NearestEdgeEndpoint(const cgmath::Point3<double>& point,
-                                                                         double radius,
-                                                                         const model::InstancePath& path) const;
+                                                                          double radius,
+                                                                          const model::InstancePath& path) const;
   /// @}
 
   /// @name Query scene binding

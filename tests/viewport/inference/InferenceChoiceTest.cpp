@@ -10,8 +10,8 @@
 #include "model/Model.h"
 #include "model/ModelBuilder.h"
 #include "model/support/BuilderSupport.h"
-#include "viewport/InferenceChoice.h"
 #include "viewport/InferenceCandidates.h"
+#include "viewport/InferenceChoice.h"
 #include "viewport/LockLineFilter.h"
 #include "viewport/QueryScene.h"
 #include "viewport/SceneLookups.h"
@@ -62,8 +62,16 @@ Fixture MakeFixture() {
   view.SetSize({400, 300}, {400, 300}, 1.0f);
   view.Camera() = model::Camera({10, -60, 50}, {10, 0, 0}, {0, 0, 1}, false, 60.0);
   model::InstancePath path = *model::InstancePath::Root(model);
-  return Fixture{std::move(model), std::move(*scene), std::move(view), std::move(path), corner, upright, across,
-                 along, floor, wall};
+  return Fixture{std::move(model),
+                 std::move(*scene),
+                 std::move(view),
+                 std::move(path),
+                 corner,
+                 upright,
+                 across,
+                 along,
+                 floor,
+                 wall};
 }
 
 Candidate Make(const P3& position, Kind kind, std::uint32_t rank) {
@@ -154,27 +162,96 @@ TEST(InferenceChoiceTest, TheAnswerItsKindsFreedomAndLabel) {
     std::string label;
   };
   const Case cases[] = {
-      {"an endpoint on the red axis", Endpoint(f, {5, 0, 0}), Axis(Kind::RedAxis, {5, 0, 0}, kRed), std::nullopt,
-       {5, 0, 0}, {5, 0, 0}, {Kind::Endpoint, Kind::RedAxis}, 0, "Endpoint · On Red Axis"},
-      {"an endpoint beside the red axis wins alone", Endpoint(f, {5, 0.3, 0}), Axis(Kind::RedAxis, {5, 0, 0}, kRed),
-       std::nullopt, {5, 0.3, 0}, {5, 0.3, 0}, {Kind::Endpoint}, 0, "Endpoint"},
-      {"an edge crossing the green axis", OnEdge(f, f.across, {0.2, 3, 0}), Axis(Kind::GreenAxis, {0, 3, 0}, kGreen),
-       std::nullopt, {0.1, 3, 0}, {0, 3, 0}, {Kind::OnEdge, Kind::GreenAxis}, 0, "On Edge · On Green Axis"},
-      {"an edge along the green axis", OnEdge(f, f.along, {0, 7, 0}), Axis(Kind::GreenAxis, {0, 7, 0}, kGreen),
-       std::nullopt, {0, 7, 0}, {0, 7, 0}, {Kind::OnEdge, Kind::GreenAxis}, 1, "On Edge · On Green Axis"},
-      {"a floor near the red axis, which runs in its plane", OnFace(f, f.floor, {15, 2, 0}, {0, 0, 1}),
-       Axis(Kind::RedAxis, {15, 0, 0}, kRed), std::nullopt, {15, 0, 0}, {15, 0, 0}, {Kind::OnFace, Kind::RedAxis}, 1,
+      {"an endpoint on the red axis",
+       Endpoint(f, {5, 0, 0}),
+       Axis(Kind::RedAxis, {5, 0, 0}, kRed),
+       std::nullopt,
+       {5, 0, 0},
+       {5, 0, 0},
+       {Kind::Endpoint, Kind::RedAxis},
+       0,
+       "Endpoint · On Red Axis"},
+      {"an endpoint beside the red axis wins alone",
+       Endpoint(f, {5, 0.3, 0}),
+       Axis(Kind::RedAxis, {5, 0, 0}, kRed),
+       std::nullopt,
+       {5, 0.3, 0},
+       {5, 0.3, 0},
+       {Kind::Endpoint},
+       0,
+       "Endpoint"},
+      {"an edge crossing the green axis",
+       OnEdge(f, f.across, {0.2, 3, 0}),
+       Axis(Kind::GreenAxis, {0, 3, 0}, kGreen),
+       std::nullopt,
+       {0.1, 3, 0},
+       {0, 3, 0},
+       {Kind::OnEdge, Kind::GreenAxis},
+       0,
+       "On Edge · On Green Axis"},
+      {"an edge along the green axis",
+       OnEdge(f, f.along, {0, 7, 0}),
+       Axis(Kind::GreenAxis, {0, 7, 0}, kGreen),
+       std::nullopt,
+       {0, 7, 0},
+       {0, 7, 0},
+       {Kind::OnEdge, Kind::GreenAxis},
+       1,
+       "On Edge · On Green Axis"},
+      {"a floor near the red axis, which runs in its plane",
+       OnFace(f, f.floor, {15, 2, 0}, {0, 0, 1}),
+       Axis(Kind::RedAxis, {15, 0, 0}, kRed),
+       std::nullopt,
+       {15, 0, 0},
+       {15, 0, 0},
+       {Kind::OnFace, Kind::RedAxis},
+       1,
        "On Face · On Red Axis"},
-      {"a wall the red axis pierces", OnFace(f, f.wall, {30, 0, 1}, {-1, 0, 0}), Axis(Kind::RedAxis, {30, 0, 0}, kRed),
-       std::nullopt, {30, 0, 0}, {30, 0, 0}, {Kind::OnFace, Kind::RedAxis}, 0, "On Face · On Red Axis"},
-      {"the axis point on nothing", std::nullopt, Axis(Kind::RedAxis, {7, 0, 0}, kRed), std::nullopt, {7, 0, 0},
-       {7, 0, 0}, {Kind::RedAxis}, 1, "On Red Axis"},
-      {"nothing under the cursor", std::nullopt, std::nullopt, FreePoint(f, {3, -3, 0}), {3, -3, 0}, {3, -3, 0},
-       {Kind::Free}, 2, ""},
-      {"a plugin point snap alone pins the point", Snap({2, -2, 0}, 0, "Peg"), std::nullopt, std::nullopt,
-       {2, -2, 0}, {2, -2, 0}, {Kind::Custom}, 0, "Peg"},
-      {"a plugin line snap alone leaves a line", Snap({2, -2, 0}, 1, "Rail"), std::nullopt, std::nullopt, {2, -2, 0},
-       {2, -2, 0}, {Kind::Custom}, 1, "Rail"},
+      {"a wall the red axis pierces",
+       OnFace(f, f.wall, {30, 0, 1}, {-1, 0, 0}),
+       Axis(Kind::RedAxis, {30, 0, 0}, kRed),
+       std::nullopt,
+       {30, 0, 0},
+       {30, 0, 0},
+       {Kind::OnFace, Kind::RedAxis},
+       0,
+       "On Face · On Red Axis"},
+      {"the axis point on nothing",
+       std::nullopt,
+       Axis(Kind::RedAxis, {7, 0, 0}, kRed),
+       std::nullopt,
+       {7, 0, 0},
+       {7, 0, 0},
+       {Kind::RedAxis},
+       1,
+       "On Red Axis"},
+      {"nothing under the cursor",
+       std::nullopt,
+       std::nullopt,
+       FreePoint(f, {3, -3, 0}),
+       {3, -3, 0},
+       {3, -3, 0},
+       {Kind::Free},
+       2,
+       ""},
+      {"a plugin point snap alone pins the point",
+       Snap({2, -2, 0}, 0, "Peg"),
+       std::nullopt,
+       std::nullopt,
+       {2, -2, 0},
+       {2, -2, 0},
+       {Kind::Custom},
+       0,
+       "Peg"},
+      {"a plugin line snap alone leaves a line",
+       Snap({2, -2, 0}, 1, "Rail"),
+       std::nullopt,
+       std::nullopt,
+       {2, -2, 0},
+       {2, -2, 0},
+       {Kind::Custom},
+       1,
+       "Rail"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -287,8 +364,7 @@ TEST(InferenceChoiceTest, ABestPointOffTheConstraintPlaneIsDropped) {
   const Fixture f = MakeFixture();
   Solve s{f};
   s.plane = cgmath::Plane3<double>{{0, 0, 0}, {0, 0, 1}};
-  InferenceSlots slots{Endpoint(f, {5, 0, 1e-6}), std::nullopt, FreePoint(f, {3, -3, 0}), std::nullopt,
-                       std::nullopt};
+  InferenceSlots slots{Endpoint(f, {5, 0, 1e-6}), std::nullopt, FreePoint(f, {3, -3, 0}), std::nullopt, std::nullopt};
   const InputPointData dropped = s.Choose(slots);
   ASSERT_TRUE(dropped.valid);
   EXPECT_EQ(KindsOf(dropped), std::vector<Kind>{Kind::Free});
@@ -302,8 +378,8 @@ TEST(InferenceChoiceTest, ABestPointOffTheConstraintPlaneIsDropped) {
 TEST(InferenceChoiceTest, TheFaceUnderTheAnswerIsRecorded) {
   const Fixture f = MakeFixture();
   Solve s{f};
-  InferenceSlots slots{std::nullopt, std::nullopt, FreePoint(f, {15, 1, 0}),
-                       OnFace(f, f.floor, {15, 1, 0}, {0, 0, 1}), std::nullopt};
+  InferenceSlots slots{std::nullopt, std::nullopt, FreePoint(f, {15, 1, 0}), OnFace(f, f.floor, {15, 1, 0}, {0, 0, 1}),
+                       std::nullopt};
   const InputPointData result = s.Choose(slots);
   ASSERT_TRUE(result.valid);
   ASSERT_TRUE(result.face.has_value());
@@ -325,8 +401,7 @@ TEST(InferenceChoiceTest, TheRememberedEdgeFollowsAnEdgeButNotAnEndpoint) {
        InferenceSlots{OnEdge(f, f.across, {0.2, 3, 0}), Axis(Kind::GreenAxis, {0, 3, 0}, kGreen)}, V3{4, 0, 0}},
       {"an edge without a From point", false,
        InferenceSlots{OnEdge(f, f.across, {0.2, 3, 0}), Axis(Kind::GreenAxis, {0, 3, 0}, kGreen)}, std::nullopt},
-      {"an endpoint", true, InferenceSlots{Endpoint(f, {5, 0, 0}), Axis(Kind::RedAxis, {5, 0, 0}, kRed)},
-       std::nullopt},
+      {"an endpoint", true, InferenceSlots{Endpoint(f, {5, 0, 0}), Axis(Kind::RedAxis, {5, 0, 0}, kRed)}, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -357,8 +432,8 @@ TEST(InferenceChoiceTest, LabelsJoinTheInferencesOwnLabels) {
 TEST(InferenceChoiceTest, KindFreedomFollowsTheTable) {
   const std::vector<Kind> pins{Kind::Origin, Kind::Endpoint, Kind::Perpendicular, Kind::GuidePoint,
                                Kind::EqualCornerDistance};
-  const std::vector<Kind> lines{Kind::OnEdge, Kind::RedAxis, Kind::FromPoint, Kind::PerpendicularToEdge,
-                                Kind::TangentToBothEdges, Kind::Custom};
+  const std::vector<Kind> lines{
+      Kind::OnEdge, Kind::RedAxis, Kind::FromPoint, Kind::PerpendicularToEdge, Kind::TangentToBothEdges, Kind::Custom};
   for (const Kind k : pins) EXPECT_EQ(KindFreedom(k), 0u) << InferenceKindId(k);
   for (const Kind k : lines) EXPECT_EQ(KindFreedom(k), 1u) << InferenceKindId(k);
   EXPECT_EQ(KindFreedom(Kind::OnFace), 2u);

@@ -19,8 +19,8 @@ namespace {
 
 Candidate MakeLockLine(const cgmath::Point3<double>& origin, InferenceKind kind,
                        const cgmath::Vector3<double>& direction) {
-  return Candidate(origin, kind, 0, std::numeric_limits<float>::max(), 0.0, std::nullopt, std::nullopt,
-                   std::nullopt, std::nullopt, cgmath::Affine3<double>::Identity(), std::nullopt, origin, direction);
+  return Candidate(origin, kind, 0, std::numeric_limits<float>::max(), 0.0, std::nullopt, std::nullopt, std::nullopt,
+                   std::nullopt, cgmath::Affine3<double>::Identity(), std::nullopt, origin, direction);
 }
 
 bool IsUsableLine(const Candidate& line) {
@@ -30,8 +30,8 @@ bool IsUsableLine(const Candidate& line) {
 
 }  // namespace
 
-LockSetting MakeLockSetting(const InferenceState& state, const cgmath::Affine3<double>& axes,
-                            const InputPoint& from, const std::optional<cgmath::Plane3<double>>& plane) {
+LockSetting MakeLockSetting(const InferenceState& state, const cgmath::Affine3<double>& axes, const InputPoint& from,
+                            const std::optional<cgmath::Plane3<double>>& plane) {
   LockSetting setting;
   if (state.lock == InferenceLock::Face && state.lockOrigin) {
     if (plane) {
@@ -62,7 +62,8 @@ LockSetting MakeLockSetting(const InferenceState& state, const cgmath::Affine3<d
   } else if (axisLock) {
     const auto lock = static_cast<std::uint32_t>(state.lock);
     const cgmath::Vector3<double>& direction =
-        state.lock == InferenceLock::RedAxis ? axes.x_axis : (state.lock == InferenceLock::GreenAxis ? axes.y_axis : axes.z_axis);
+        state.lock == InferenceLock::RedAxis ? axes.x_axis
+                                             : (state.lock == InferenceLock::GreenAxis ? axes.y_axis : axes.z_axis);
     setting.lockLine = MakeLockLine(setting.origin, static_cast<InferenceKind>(13 + lock), direction);
   }
   return setting;
@@ -107,8 +108,8 @@ InputPointData SolveInference(const View& view, const QueryScene& scene, Inferen
   CollectAxisCandidates(slots.axisBest, view, scene, state, cursor, lock.origin, slots.lockLine, axes,
                         lock.effectivePlane, from);
 
-  const ChoiceSetting setting{view, scene, activePath, axes, cursor, lock.origin, from, lock.effectivePlane,
-                              lock.axisLocked};
+  const ChoiceSetting setting{view,        scene, activePath,          axes,           cursor,
+                              lock.origin, from,  lock.effectivePlane, lock.axisLocked};
   return ChooseInference(setting, slots, state);
 }
 

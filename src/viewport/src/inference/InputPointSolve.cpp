@@ -17,9 +17,8 @@ constexpr bool kIsOneOf = (std::is_same_v<T, Ts> || ...);
 
 /// The alternatives that carry an edge, a path and a transform of the context they lie in.
 template <class T>
-constexpr bool kIsEntityInference =
-    kIsOneOf<T, detail::EndpointInference, detail::IntersectionInference, detail::MidpointInference,
-             detail::OnEdgeInference>;
+constexpr bool kIsEntityInference = kIsOneOf<T, detail::EndpointInference, detail::IntersectionInference,
+                                             detail::MidpointInference, detail::OnEdgeInference>;
 
 const detail::OnFaceInference* FaceRecord(const detail::InputPointData& record) {
   for (const detail::Inference& inference : record.inferences) {
@@ -58,22 +57,19 @@ std::expected<void, ViewportError> InputPoint::PickFrom(const View& view, const 
   return PickFromPlane(view, activePath, screen, from, std::nullopt);
 }
 
-std::expected<void, ViewportError> InputPoint::PickFromOnPlane(const View& view,
-                                                               const model::InstancePath& activePath,
+std::expected<void, ViewportError> InputPoint::PickFromOnPlane(const View& view, const model::InstancePath& activePath,
                                                                cgmath::Point2<float> screen, const InputPoint& from,
                                                                const cgmath::Plane3<double>& plane) {
   return PickFromPlane(view, activePath, screen, from, plane);
 }
 
-std::expected<void, ViewportError> InputPoint::PickFromPlane(const View& view,
-                                                             const model::InstancePath& activePath,
+std::expected<void, ViewportError> InputPoint::PickFromPlane(const View& view, const model::InstancePath& activePath,
                                                              cgmath::Point2<float> screen, const InputPoint& from,
                                                              const std::optional<cgmath::Plane3<double>>& plane) {
   MutableRecord() = detail::InputPointData{};
   auto scene = detail::ValidateQuery(view, activePath);
   if (!scene) return std::unexpected(scene.error());
-  *data_ = detail::SolveInference(view, **scene, detail::SolverInferenceState(view), activePath, screen, from,
-                                  plane);
+  *data_ = detail::SolveInference(view, **scene, detail::SolverInferenceState(view), activePath, screen, from, plane);
   return {};
 }
 

@@ -15,9 +15,7 @@ namespace {
 
 constexpr double kNearDepth = 1e-6;
 
-PixelSize AtLeastOne(PixelSize size) {
-  return {size.width < 1 ? 0 : size.width, size.height < 1 ? 0 : size.height};
-}
+PixelSize AtLeastOne(PixelSize size) { return {size.width < 1 ? 0 : size.width, size.height < 1 ? 0 : size.height}; }
 
 }  // namespace
 
@@ -139,9 +137,7 @@ void View::AddOverlayScreenPrimitive(OverlayPrimitiveKind kind, std::span<const 
   state_->overlay.AddScreen(kind, points);
 }
 void View::AddOverlayLines(std::span<const cgmath::Point3<double>> points) { state_->overlay.AddLines(points); }
-void View::AddOverlayLineStrip(std::span<const cgmath::Point3<double>> points) {
-  state_->overlay.AddLineStrip(points);
-}
+void View::AddOverlayLineStrip(std::span<const cgmath::Point3<double>> points) { state_->overlay.AddLineStrip(points); }
 void View::AddOverlayInfiniteLines(std::span<const OverlayLine> lines) { state_->overlay.AddInfiniteLines(lines); }
 void View::AddOverlayPoints(std::span<const cgmath::Point3<double>> points, float size) {
   state_->overlay.AddPoints(points, size);
