@@ -198,19 +198,30 @@ TEST_F(TexturePositionStart, DrawShowsTheTileOutlineAndThePinsInTheirColours) {
     bool freePins;
     std::optional<std::size_t> hovered;
     std::array<viewport::Rgba, 4> colors;
+    // Seen from far away, the pointer halfway between pins 0 and 1, both within reach.
+    bool halfway = false;
   };
   const Case cases[] = {
       {"fixed pins", false, std::nullopt, {red, green, blue, yellow}},
       {"fixed pins, green hovered", false, 1, {red, green, blue, yellow}},
       {"free pins", true, std::nullopt, {yellow, yellow, yellow, yellow}},
+      {"two pins equally near: the later one", false, 1, {red, green, blue, yellow}, true},
   };
+  const model::Camera nearCamera = scene.view.Camera();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if ((tool->Mode() == 0) != c.freePins) {
       ASSERT_TRUE(tool->HandleCommand(context, TexturePositionTool::kFixedPins).has_value());
     }
-    const cgmath::Point2<float> pointer =
-        c.hovered ? *scene.view.ProjectToScreen(corners[*c.hovered]) : cgmath::Point2<float>{199, 199};
+    scene.view.Camera() = c.halfway ? model::Camera({0.5, 2, 60}, {0.5, 2, 0}, {0, 1, 0}, true, 45.0) : nearCamera;
+    cgmath::Point2<float> pointer{199, 199};
+    if (c.hovered) pointer = *scene.view.ProjectToScreen(corners[*c.hovered]);
+    if (c.halfway) {
+      const cgmath::Point2<float> a = *scene.view.ProjectToScreen(corners[0]);
+      const cgmath::Point2<float> b = *scene.view.ProjectToScreen(corners[1]);
+      ASSERT_LT(b.x - a.x, 20.0f) << "both pins within 10 pixels of the pointer";
+      pointer = {(a.x + b.x) / 2, (a.y + b.y) / 2};
+    }
     ASSERT_TRUE(tools.PointerMove(context, 0, pointer).has_value());
     scene.view.ResetOverlay();
     tool->Draw(context);
