@@ -167,6 +167,13 @@ TEST_F(TexturePositionStart, WithoutAPreviousToolFinishingActivatesSelect) {
   // Pins on the tile around the face's first point (0, 0): the default mapping's corners.
   EXPECT_EQ(tool->PinTextureCoordinates()[0], (cgmath::Point2<double>{0, 0}));
   EXPECT_EQ(tool->PinTextureCoordinates()[3], (cgmath::Point2<double>{1, 1}));
+  EXPECT_EQ(tool->Guidance().toggles[0].label, "Fixed pins");
+  EXPECT_TRUE(tool->Guidance().toggles[0].on);
+  // A click on the blue pin picks it up.
+  const cgmath::Point2<float> blue = *scene.view.ProjectToScreen({0, 1, 0});
+  ASSERT_TRUE(tools.PointerDown(context, kLeftButton, 0, blue).has_value());
+  ASSERT_TRUE(tools.PointerUp(context, kLeftButton, 0, blue).has_value());
+  EXPECT_EQ(tool->StatusText(), "Click to place the pin on the texture. Escape finishes.");
   ASSERT_TRUE(tools.KeyDown(context, ToolKey::Enter, false, 0).has_value());
   EXPECT_EQ(tools.ActiveToolId(), kSelect);
 
