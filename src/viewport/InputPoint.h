@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,12 +12,16 @@
 #include <vector>
 
 #include "cgmath/Affine3.h"
+#include "cgmath/Plane3.h"
 #include "cgmath/Point3.h"
 #include "cgmath/Vector3.h"
 #include "model/Entity.h"
 #include "model/InstancePath.h"
+#include "render/ViewportError.h"
 
 namespace viewport {
+
+class View;
 
 /// What an inference found; kind k (1 to 35) is alternative k - 1 of detail::Inference, and None is
 /// never stored in one.
@@ -250,8 +255,61 @@ class InputPoint {
   [[nodiscard]] const detail::InputPointData& Record() const;
   /// @}
 
+  /// @name Solving
+  /// Each empties the point first, validates the view's query scene against `activePath` and
+  /// solves the pointer at `screen`; a failed validation is returned unchanged and leaves the
+  /// point empty. The solve may update the view's inference memory.
+  /// @{
+  std::expected<void, ViewportError> Pick(const View& view, const model::InstancePath& activePath,
+                                          cgmath::Point2<float> screen);
+  /// `from` is the reference point; an empty one means none.
+  std::expected<void, ViewportError> PickFrom(const View& view, const model::InstancePath& activePath,
+                                              cgmath::Point2<float> screen, const InputPoint& from);
+  /// As PickFrom, held to `plane`.
+  std::expected<void, ViewportError> PickFromOnPlane(const View& view, const model::InstancePath& activePath,
+                                                     cgmath::Point2<float> screen, const InputPoint& from,
+                                                     const cgmath::Plane3<double>& plane);
+  /// @}
+
+  /// @name Interpreting accessors
+  /// Each scans the inferences in order and takes the first that answers; an inference left
+  /// without a value by an exception is skipped by all of them.
+  /// @{
+  [[nodiscard]] std::vector<InferenceKind> InferenceKinds() const;
+  [[nodiscard]] bool HasInference(InferenceKind kind) const;
+  /// Valid and fixed, or valid with a From Point or a point inference.
+  [[nodiscard]] bool IsDisplayable() const;
+  /// An Endpoint's vertex.
+  [[nodiscard]] std::optional<model::Vertex> Vertex() const;
+  /// The edge of an Endpoint, Intersection, Midpoint, On Edge or Perpendicular with an edge.
+  [[nodiscard]] std::optional<model::Edge> Edge() const;
+  /// @name The face record: the first On Face inference, else the stored face
+  /// @{
+  [[nodiscard]] std::optional<model::Face> Face() const;
+  /// Through the start vertex of the outer loop's first edge use, with the record's normal as
+  /// stored; empty when the loop has no edge uses or does not resolve.
+  [[nodiscard]] std::optional<cgmath::Plane3<double>> FacePlane() const;
+  [[nodiscard]] std::optional<cgmath::Affine3<double>> FaceTransform() const;
+  [[nodiscard]] std::optional<model::InstancePath> FaceEntityPath() const;
+  /// @}
+  /// The path of the first inference that carries one (a Perpendicular only with its path).
+  [[nodiscard]] std::optional<model::InstancePath> EntityPath() const;
+  /// The transform of the first inference that carries one; the identity when none does.
+  [[nodiscard]] cgmath::Affine3<double> Transform() const;
+  /// Whether the point lies in `context`: every entity inference's path has its steps, or,
+  /// with no entity inference, the stored face's path has them. False while not valid.
+  [[nodiscard]] bool IsInContext(const model::InstancePath& context) const;
+  /// @}
+
+  /// Draws this point's markers into the view's overlay.
+  void Draw(View& view) const;
+
  private:
   [[nodiscard]] const detail::InputPointData& CheckedRecord(std::string_view operation) const;
+  [[nodiscard]] detail::InputPointData& MutableRecord();
+  std::expected<void, ViewportError> PickFromPlane(const View& view, const model::InstancePath& activePath,
+                                                   cgmath::Point2<float> screen, const InputPoint& from,
+                                                   const std::optional<cgmath::Plane3<double>>& plane);
 
   std::unique_ptr<detail::InputPointData> data_;
 };

@@ -35,6 +35,7 @@ namespace viewport {
 
 class PickHelper;
 class View;
+class InputPoint;
 
 /// What the inference is locked to.
 enum class InferenceLock : std::uint32_t {
@@ -83,6 +84,10 @@ struct InferenceState {
 /// The view's bound query scene, null while none is bound. The query validation hands it out
 /// from a const view and refreshes its camera-driven parts; nothing else should call this.
 [[nodiscard]] QueryScene* BoundQueryScene(const View& view);
+
+/// The view's inference state for a solve, which updates the remembered edge while the tool
+/// holds the view const; nothing but the input point's picks should call this.
+[[nodiscard]] InferenceState& SolverInferenceState(const View& view);
 
 }  // namespace detail
 
@@ -141,6 +146,10 @@ class View {
   [[nodiscard]] InferenceLock InferenceLockKind() const;
   [[nodiscard]] detail::InferenceState& Inference();
   [[nodiscard]] const detail::InferenceState& Inference() const;
+  /// Locks to what `point` lies on: its first axis or Perpendicular to Edge line, else the
+  /// plane of its first On Face inference through its position; else nothing is locked. The
+  /// remembered edge stays. Inferences left without a value are skipped.
+  void LockInferenceFromInputPoint(const InputPoint& point);
   /// @}
 
   /// @name Cursor tooltip (empty hides it)
@@ -189,8 +198,7 @@ class View {
   /// Projects a segment, first moving an end that lies behind a perspective eye forward to
   /// depth 1e-6 (written back to the argument); none when both ends lie behind or either end
   /// does not project.
-  [[nodiscard]] std::optional<ScreenSegment> ProjectSegment(cgmath::Point3<double>& a,
-                                                            cgmath::Point3<double>& b) const;
+  [[nodiscard]] std::optional<ScreenSegment> ProjectSegment(cgmath::Point3<double>& a, cgmath::Point3<double>& b) const;
   /// @}
 
   /// @name Picking
@@ -243,8 +251,8 @@ class View {
   /// later one). None without a bound scene, for an invalid path, another model's path or a
   /// revision other than the scene's.
   [[nodiscard]] std::optional<cgmath::Point3<double>> NearestEdgeEndpoint(const cgmath::Point3<double>& point,
-                                                                         double radius,
-                                                                         const model::InstancePath& path) const;
+                                                                          double radius,
+                                                                          const model::InstancePath& path) const;
   /// @}
 
   /// @name Query scene binding
@@ -266,6 +274,7 @@ class View {
 
  private:
   friend detail::QueryScene* detail::BoundQueryScene(const View& view);
+  friend detail::InferenceState& detail::SolverInferenceState(const View& view);
 
   struct State;
   std::unique_ptr<State> state_;

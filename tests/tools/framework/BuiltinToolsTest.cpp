@@ -1,8 +1,6 @@
 // The built-in table: its rows register in table order with their descriptors, the shortcut
 // lookup follows the table, a second registration stops at the first row, and a middle-button
 // orbit during a Paint press leaves Paint without its press.
-#include "tools/BuiltinTools.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
@@ -15,9 +13,11 @@
 #include "model/ModelBuilder.h"
 #include "model/Selection.h"
 #include "model/support/BuilderSupport.h"
+#include "tools/BuiltinTools.h"
 #include "tools/OrbitTool.h"
 #include "tools/PaintSource.h"
 #include "tools/PaintTool.h"
+#include "tools/TexturePositionTool.h"
 #include "tools/Tools.h"
 #include "tools/ZoomTool.h"
 #include "viewport/View.h"
@@ -48,9 +48,13 @@ TEST_F(BuiltinTable, ThePresentRowsRegisterInTableOrder) {
     std::string shortcut;
     std::int32_t order;
     std::uint8_t startsGroup;
+    bool listed = true;
   };
-  const std::vector<Row> expected = {
-      {17, "Paint", "B", 23, 0}, {23, "Pick material", "", 24, 0}, {1, "Orbit", "O", 33, 1}, {7, "Zoom", "Z", 35, 0}};
+  const std::vector<Row> expected = {{17, "Paint", "B", 23, 0},
+                                     {23, "Pick material", "", 24, 0},
+                                     {36, "Position Texture", "", 32, 0, false},
+                                     {1, "Orbit", "O", 33, 1},
+                                     {7, "Zoom", "Z", 35, 0}};
   const std::vector<const ToolDescriptor*> descriptors = tools.Descriptors();
   ASSERT_EQ(descriptors.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
@@ -58,7 +62,7 @@ TEST_F(BuiltinTable, ThePresentRowsRegisterInTableOrder) {
     EXPECT_EQ(d.id, expected[i].id);
     EXPECT_EQ(d.label, expected[i].label);
     EXPECT_EQ(d.shortcut, expected[i].shortcut);
-    EXPECT_TRUE(d.listed);
+    EXPECT_EQ(d.listed, expected[i].listed);
     EXPECT_EQ(d.order, expected[i].order);
     EXPECT_EQ(d.startsGroup, expected[i].startsGroup);
     EXPECT_EQ(d.icon.image, 0u);
@@ -82,6 +86,9 @@ TEST_F(BuiltinTable, EachRowBuildsItsOwnToolOfItsClass) {
   EXPECT_TRUE(picker->IsPickingMaterial());
   EXPECT_NE(dynamic_cast<OrbitTool*>(current(1)), nullptr);
   EXPECT_NE(dynamic_cast<ZoomTool*>(current(7)), nullptr);
+  auto* positioning = dynamic_cast<TexturePositionTool*>(current(36));
+  ASSERT_NE(positioning, nullptr);
+  EXPECT_EQ(positioning->Mode(), 1u);
 }
 
 TEST_F(BuiltinTable, RegisteringTwiceStopsAtTheFirstRow) {
@@ -89,7 +96,7 @@ TEST_F(BuiltinTable, RegisteringTwiceStopsAtTheFirstRow) {
   const auto again = tools.RegisterBuiltinTools(paint);
   ASSERT_FALSE(again.has_value());
   EXPECT_EQ(again.error(), (ToolError{1, "tool ID is already registered"}));
-  EXPECT_EQ(tools.Descriptors().size(), 4u);
+  EXPECT_EQ(tools.Descriptors().size(), 5u);
 }
 
 TEST_F(BuiltinTable, RegistrationStopsAtTheFirstRefusedRowKeepingTheRowsBefore) {
@@ -160,8 +167,8 @@ TEST_F(PaintUnderOrbit, AMiddleOrbitDuringAPaintPressDropsThePress) {
     Releases order;
     bool paints;
   };
-  for (const Case c : {Case{Releases::NoOrbit, true}, Case{Releases::MiddleThenLeft, false},
-                       Case{Releases::LeftThenMiddle, false}}) {
+  for (const Case c :
+       {Case{Releases::NoOrbit, true}, Case{Releases::MiddleThenLeft, false}, Case{Releases::LeftThenMiddle, false}}) {
     SCOPED_TRACE(static_cast<int>(c.order));
     const std::uint64_t revision = model.GetRevision();
     ASSERT_TRUE(tools.PointerDown(context, kLeftButton, 0, faceCentre).has_value());

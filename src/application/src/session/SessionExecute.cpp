@@ -12,6 +12,9 @@
 #include "application/SectionState.h"
 #include "application/SelectionQueries.h"
 #include "application/src/session/SessionData.h"
+#include "model/Entities.h"
+#include "model/ModelOperation.h"
+#include "tools/TexturePositionTool.h"
 
 namespace application {
 namespace {
@@ -45,6 +48,12 @@ Result Unhandled(const gui::AppRequest& request) {
   }
   spdlog::warn("{}", sentence);
   return Fail(DocumentErrorCode::kInvalidArgument, std::move(sentence));
+}
+
+/// The face an element names; an invalid face for anything else.
+model::Face AsFace(const model::DrawingElement& element) {
+  if (!element.IsValid() || element.Kind() != model::EntityKind::Face) return model::Face();
+  return model::Face(element.State(), element.Id());
 }
 
 }  // namespace
@@ -405,6 +414,55 @@ struct DocumentSession::Data::RequestHandlers {
   }
 
   Result operator()(const SelectToolAction& a) const { return d.ActivateTool(a.tool); }
+
+  // Texture positioning.
+  Result operator()(const PositionTextureAction& a) const {
+    d.CancelToolOperation(tools::CancelReason::FocusLost);
+    const tools::ToolContext context = d.MakeToolContext();
+    const cgmath::Point3<double> point{a.hit.point[0], a.hit.point[1], a.hit.point[2]};
+    auto begun = tools::TexturePositionTool::BeginFromSelection(d.tools, context, AsFace(a.face), point);
+    if (!begun) return Fail(DocumentErrorCode::kInvalidArgument, std::move(begun.error().message));
+    d.routing.ForgetInteraction();
+    d.toolText.clear();
+    d.outcome.handled = true;
+    return {};
+  }
+
+  Result operator()(const ResetTexturePositionAction& a) const {
+    const model::Face face = AsFace(a.face);
+    std::optional<EditBinding> binding = d.Binding();
+    if (!face.IsValid() || !binding || !binding->editPath.get().Context().Contains(face)) return {};
+    d.CancelToolOperation(tools::CancelReason::History);
+    auto operation = binding->model.get().BeginOperation("Reset Texture Position");
+    if (!operation) return Fail(DocumentErrorCode::kFailed, std::move(operation.error().message));
+    if (auto cleared = face.SetTexturePlacement(*operation, std::nullopt); !cleared) {
+      return Fail(DocumentErrorCode::kFailed, std::move(cleared.error().message));
+    }
+    if (!operation->HasChanges()) {
+      operation->Abort();
+      return {};
+    }
+    if (auto committed = operation->Commit(); !committed) {
+      return Fail(DocumentErrorCode::kFailed, std::move(committed.error().message));
+    }
+    d.outcome.handled = true;
+    d.outcome.committed = true;
+    return d.Synchronize();
+  }
+
+  Result operator()(const TexturePositionCommandAction& a) const {
+    if (d.tools.CurrentToolId() != tools::TexturePositionTool::kId) return {};
+    auto* tool = dynamic_cast<tools::TexturePositionTool*>(d.tools.CurrentTool());
+    if (tool == nullptr) return {};
+    const tools::ToolAnswer answer = tool->HandleCommand(d.MakeToolContext(), a.command);
+    if (!answer) return Fail(DocumentErrorCode::kInvalidArgument, answer.error().message);
+    d.outcome.handled = true;
+    if (answer->changeSet) d.outcome.committed = true;
+    if (answer->nextTool) {
+      if (auto activated = d.ActivateTool(*answer->nextTool); !activated) return activated;
+    }
+    return d.Synchronize();
+  }
 
   Result operator()(const LeaveContextAction&) const {
     if (!d.documentState->editContext.path.Parent()) return {};

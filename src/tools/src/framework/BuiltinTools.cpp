@@ -6,6 +6,7 @@
 #include "tools/OrbitTool.h"
 #include "tools/PaintSource.h"
 #include "tools/PaintTool.h"
+#include "tools/TexturePositionTool.h"
 #include "tools/Tools.h"
 #include "tools/ZoomTool.h"
 
@@ -44,10 +45,21 @@ const ToolDescriptor& ZoomDescriptor() {
   return descriptor;
 }
 
+const ToolDescriptor& PositionTextureDescriptor() {
+  static const ToolDescriptor descriptor = [] {
+    ToolDescriptor d;
+    d.id = TexturePositionTool::kId;
+    d.label = "Position Texture";
+    return d;
+  }();
+  return descriptor;
+}
+
 std::unique_ptr<Tool> MakePaint(PaintSource& source) { return std::make_unique<PaintTool>(&source, false); }
 std::unique_ptr<Tool> MakePickMaterial(PaintSource& source) { return std::make_unique<PaintTool>(&source, true); }
 std::unique_ptr<Tool> MakeOrbit(PaintSource&) { return std::make_unique<OrbitTool>(); }
 std::unique_ptr<Tool> MakeZoom(PaintSource&) { return std::make_unique<ZoomTool>(); }
+std::unique_ptr<Tool> MakePositionTexture(PaintSource&) { return std::make_unique<TexturePositionTool>(); }
 
 /// One row of the built-in table; `row` is its place in the full table (the tool bar order).
 struct BuiltinRow {
@@ -59,9 +71,10 @@ struct BuiltinRow {
 };
 
 // The rows of the tools built so far, in table order.
-constexpr std::array<BuiltinRow, 4> kRows = {{
+constexpr std::array<BuiltinRow, 5> kRows = {{
     {23, PaintDescriptor, MakePaint, ToolKey::B, 0},
     {24, PickMaterialDescriptor, MakePickMaterial, ToolKey::None, 0},
+    {32, PositionTextureDescriptor, MakePositionTexture, ToolKey::None, 0},
     {33, OrbitDescriptor, MakeOrbit, ToolKey::O, 1},
     {35, ZoomDescriptor, MakeZoom, ToolKey::Z, 0},
 }};

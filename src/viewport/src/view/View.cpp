@@ -6,6 +6,7 @@
 
 #include "model/FacingCamera.h"
 #include "render/CameraProjection.h"
+#include "viewport/InputPoint.h"
 #include "viewport/src/view/ViewState.h"
 
 namespace viewport {
@@ -14,9 +15,7 @@ namespace {
 
 constexpr double kNearDepth = 1e-6;
 
-PixelSize AtLeastOne(PixelSize size) {
-  return {size.width < 1 ? 0 : size.width, size.height < 1 ? 0 : size.height};
-}
+PixelSize AtLeastOne(PixelSize size) { return {size.width < 1 ? 0 : size.width, size.height < 1 ? 0 : size.height}; }
 
 }  // namespace
 
@@ -82,6 +81,46 @@ InferenceLock View::InferenceLockKind() const { return state_->inference.lock; }
 detail::InferenceState& View::Inference() { return state_->inference; }
 const detail::InferenceState& View::Inference() const { return state_->inference; }
 
+void View::LockInferenceFromInputPoint(const InputPoint& point) {
+  detail::InferenceState& inference = state_->inference;
+  inference.lock = InferenceLock::None;
+  inference.lockOrigin.reset();
+  inference.lockNormal.reset();
+  inference.perpendicularDirection.reset();
+  const std::vector<detail::Inference>& inferences = point.Candidates();
+  for (const detail::Inference& candidate : inferences) {
+    if (const auto* red = std::get_if<detail::RedAxisInference>(&candidate)) {
+      inference.lock = InferenceLock::RedAxis;
+      inference.lockOrigin = red->origin;
+      return;
+    }
+    if (const auto* green = std::get_if<detail::GreenAxisInference>(&candidate)) {
+      inference.lock = InferenceLock::GreenAxis;
+      inference.lockOrigin = green->origin;
+      return;
+    }
+    if (const auto* blue = std::get_if<detail::BlueAxisInference>(&candidate)) {
+      inference.lock = InferenceLock::BlueAxis;
+      inference.lockOrigin = blue->origin;
+      return;
+    }
+    if (const auto* perpendicular = std::get_if<detail::PerpendicularToEdgeInference>(&candidate)) {
+      inference.lock = InferenceLock::Perpendicular;
+      inference.lockOrigin = perpendicular->origin;
+      inference.perpendicularDirection = perpendicular->direction;
+      return;
+    }
+  }
+  for (const detail::Inference& candidate : inferences) {
+    if (const auto* face = std::get_if<detail::OnFaceInference>(&candidate)) {
+      inference.lock = InferenceLock::Face;
+      inference.lockOrigin = point.Position();
+      inference.lockNormal = face->normal;
+      return;
+    }
+  }
+}
+
 void View::SetCursorTooltip(std::string text) { state_->cursorTooltip = std::move(text); }
 const std::string& View::CursorTooltip() const { return state_->cursorTooltip; }
 
@@ -98,9 +137,7 @@ void View::AddOverlayScreenPrimitive(OverlayPrimitiveKind kind, std::span<const 
   state_->overlay.AddScreen(kind, points);
 }
 void View::AddOverlayLines(std::span<const cgmath::Point3<double>> points) { state_->overlay.AddLines(points); }
-void View::AddOverlayLineStrip(std::span<const cgmath::Point3<double>> points) {
-  state_->overlay.AddLineStrip(points);
-}
+void View::AddOverlayLineStrip(std::span<const cgmath::Point3<double>> points) { state_->overlay.AddLineStrip(points); }
 void View::AddOverlayInfiniteLines(std::span<const OverlayLine> lines) { state_->overlay.AddInfiniteLines(lines); }
 void View::AddOverlayPoints(std::span<const cgmath::Point3<double>> points, float size) {
   state_->overlay.AddPoints(points, size);
@@ -229,6 +266,8 @@ std::uint64_t View::QuerySceneRevision() const { return state_->queryScene ? sta
 namespace detail {
 
 QueryScene* BoundQueryScene(const View& view) { return view.state_->queryScene.get(); }
+
+InferenceState& SolverInferenceState(const View& view) { return view.state_->inference; }
 
 bool IsElementShown(const View& view, const model::Entity& entity) {
   const std::optional<model::DrawingElement> element = entity.AsDrawingElement();
