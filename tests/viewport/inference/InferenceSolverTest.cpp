@@ -311,6 +311,12 @@ TEST(SolveInference, PathDepthCountsTheWinnersContainers) {
   EXPECT_EQ(point.Edge(), s->nestedEdge);
   EXPECT_EQ(point.Record().pathDepth, 1u);
   EXPECT_LT(Distance(point.Position(), {-2, 10, 0}), 1e-9);
+  // An end of that edge lies in the group too.
+  ASSERT_TRUE(point.Pick(s->view, s->root, s->ScreenOf({-2, 8, 0})).has_value());
+  EXPECT_EQ(KindsOf(point), (std::vector<Kind>{Kind::Endpoint}));
+  EXPECT_EQ(point.Vertex(), s->nested);
+  EXPECT_EQ(point.Record().pathDepth, 1u);
+  EXPECT_FALSE(point.IsInContext(s->root));
   ASSERT_TRUE(point.Pick(s->view, s->root, s->ScreenOf({6, 5, 0})).has_value());
   EXPECT_EQ(KindsOf(point), (std::vector<Kind>{Kind::Midpoint}));
   EXPECT_EQ(point.Record().pathDepth, 0u);

@@ -122,17 +122,16 @@ TEST(PointCandidatesTest, AnEdgeOffersItsEndsMidpointAndThePointUnderTheCursor) 
     EXPECT_EQ(*best->edge, *edge) << c.what;
     EXPECT_FALSE(best->face.has_value()) << c.what;
     if (best->kind == InferenceKind::Endpoint) {
-      // A vertex cannot end a path, so the endpoint has none; the vertex is the end it stands for.
-      EXPECT_FALSE(best->path.has_value()) << c.what;
+      // A vertex cannot end a path, so the endpoint carries its edge's; the vertex is the end it stands for.
       ASSERT_TRUE(best->vertex.has_value()) << c.what;
       const model::Vertex expected = c.position.x < 4 ? edge->Start() : edge->End();
       EXPECT_EQ(*best->vertex, expected) << c.what;
     } else {
       EXPECT_FALSE(best->vertex.has_value()) << c.what;
-      ASSERT_TRUE(best->path.has_value()) << c.what;
-      ASSERT_TRUE(best->path->Leaf().has_value()) << c.what;
-      EXPECT_EQ(IdOf(*best->path->Leaf()), IdOf(*edge)) << c.what;
     }
+    ASSERT_TRUE(best->path.has_value()) << c.what;
+    ASSERT_TRUE(best->path->Leaf().has_value()) << c.what;
+    EXPECT_EQ(IdOf(*best->path->Leaf()), IdOf(*edge)) << c.what;
   }
 }
 

@@ -205,13 +205,13 @@ TEST(PointClassificationTest, ACandidateCarriesItsOccurrencesPathAndTransform) {
   EXPECT_EQ(middle->path, edge.path);
   EXPECT_EQ(middle->transform, placed);
 
-  // A vertex cannot end an instance path, so the endpoint carries none.
+  // A vertex cannot end an instance path, so the endpoint carries its edge's path.
   const std::optional<Candidate> end = classify(rootPath, identity, {7, 1, 0});
   ASSERT_TRUE(end.has_value());
   EXPECT_EQ(end->kind, InferenceKind::Endpoint);
   EXPECT_EQ(end->vertex, edge.end);
   EXPECT_EQ(end->edge, edge.edge);
-  EXPECT_FALSE(end->path.has_value());
+  EXPECT_EQ(end->path, edge.path);
   EXPECT_EQ(end->transform, placed);
 
   // Editing inside the component, its origin is the active origin and beats the edge's start.
@@ -265,13 +265,11 @@ std::optional<Candidate> ClassifyByWholeIndex(const View& view, const QueryScene
     const EdgeOccurrence e = ResolveEdge(scene, n);
     if (!view.IsPathVisible(e.path)) continue;
     const double tol = tolerance(e);
-    if (e.path.Parent()) {
-      if (cgmath::Length(p - e.worldStart) <= tol) {
-        take(make(e.worldStart, InferenceKind::Endpoint, 0, e.start, e.edge, {}, std::nullopt, e.transform, {}));
-      }
-      if (cgmath::Length(p - e.worldEnd) <= tol) {
-        take(make(e.worldEnd, InferenceKind::Endpoint, 0, e.end, e.edge, {}, std::nullopt, e.transform, {}));
-      }
+    if (cgmath::Length(p - e.worldStart) <= tol) {
+      take(make(e.worldStart, InferenceKind::Endpoint, 0, e.start, e.edge, {}, e.path, e.transform, {}));
+    }
+    if (cgmath::Length(p - e.worldEnd) <= tol) {
+      take(make(e.worldEnd, InferenceKind::Endpoint, 0, e.end, e.edge, {}, e.path, e.transform, {}));
     }
     const P3 middle = e.worldStart + (e.worldEnd - e.worldStart) * 0.5;
     if (cgmath::Length(p - middle) <= tol) {

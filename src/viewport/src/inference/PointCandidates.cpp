@@ -49,24 +49,11 @@ CandidateLine GuideLine(const QueryGuide& guide) {
   return CandidateLine{nullptr, &guide, guide.position, guide.direction};
 }
 
-// `parent` ending in `leaf`; empty when the leaf cannot end a path (a vertex is no drawing
-// element) or does not lie in the parent's context.
-std::optional<model::InstancePath> PathWithLeaf(const model::InstancePath& parent, const model::Entity& leaf) {
-  const std::optional<model::DrawingElement> element = leaf.AsDrawingElement();
-  if (!element) return std::nullopt;
-  auto path = parent.WithLeaf(*element);
-  if (!path) return std::nullopt;
-  return std::move(*path);
-}
-
 void OfferEdge(const Offer& offer, const ViewProjection& projection, const EdgeOccurrence& e,
                const cgmath::Affine3<double>& axes, const std::optional<Point3>& from) {
-  if (const std::optional<model::InstancePath> parent = e.path.Parent()) {
-    offer(MakeCandidate(e.worldStart, InferenceKind::Endpoint, 0, e.start, e.edge, PathWithLeaf(*parent, e.start),
-                        e.transform));
-    offer(MakeCandidate(e.worldEnd, InferenceKind::Endpoint, 0, e.end, e.edge, PathWithLeaf(*parent, e.end),
-                        e.transform));
-  }
+  // A vertex cannot end an instance path, so an end carries its edge's path: the same containers.
+  offer(MakeCandidate(e.worldStart, InferenceKind::Endpoint, 0, e.start, e.edge, e.path, e.transform));
+  offer(MakeCandidate(e.worldEnd, InferenceKind::Endpoint, 0, e.end, e.edge, e.path, e.transform));
   offer(MakeCandidate(e.worldStart + (e.worldEnd - e.worldStart) * 0.5, InferenceKind::Midpoint, 1, std::nullopt,
                       e.edge, e.path, e.transform));
   const ProjectedPoint s = ProjectPoint(projection, e.worldStart);

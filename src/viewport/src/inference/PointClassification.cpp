@@ -60,16 +60,6 @@ Candidate MakeCandidate(const cgmath::Point3<double>& position, InferenceKind ki
                    std::move(path), transform, std::move(normal), {}, {});
 }
 
-// `parent` ending in `leaf`; empty when the leaf cannot end a path (a vertex is no drawing
-// element) or does not lie in the parent's context.
-std::optional<model::InstancePath> PathWithLeaf(const model::InstancePath& parent, const model::Entity& leaf) {
-  const std::optional<model::DrawingElement> element = leaf.AsDrawingElement();
-  if (!element) return std::nullopt;
-  auto path = parent.WithLeaf(*element);
-  if (!path) return std::nullopt;
-  return std::move(*path);
-}
-
 double EdgeTolerance(const EdgeOccurrence& e) {
   return kEdgeTolerance * std::max(1.0, cgmath::Length(e.worldEnd - e.worldStart));
 }
@@ -101,12 +91,11 @@ void OfferOrigin(Slot& slot, const model::InstancePath& activePath, const cgmath
 // The ends, the middle and the segment of one shown edge.
 void OfferEdge(Slot& slot, const EdgeOccurrence& e, const cgmath::Point3<double>& p) {
   const double tol = EdgeTolerance(e);
-  if (const std::optional<model::InstancePath> parent = e.path.Parent()) {
-    for (const auto& [end, vertex] : {std::pair{e.worldStart, e.start}, std::pair{e.worldEnd, e.end}}) {
-      if (!(cgmath::Length(p - end) <= tol)) continue;
-      slot.Offer(MakeCandidate(end, InferenceKind::Endpoint, kRankPoint, vertex, e.edge, std::nullopt,
-                               PathWithLeaf(*parent, vertex), e.transform, std::nullopt));
-    }
+  // A vertex cannot end an instance path, so an end carries its edge's path: the same containers.
+  for (const auto& [end, vertex] : {std::pair{e.worldStart, e.start}, std::pair{e.worldEnd, e.end}}) {
+    if (!(cgmath::Length(p - end) <= tol)) continue;
+    slot.Offer(MakeCandidate(end, InferenceKind::Endpoint, kRankPoint, vertex, e.edge, std::nullopt, e.path,
+                             e.transform, std::nullopt));
   }
   const cgmath::Point3<double> middle = e.worldStart + (e.worldEnd - e.worldStart) * 0.5;
   if (cgmath::Length(p - middle) <= tol) {
