@@ -335,6 +335,9 @@ TEST(DrawingRandomizedFindings, SeedsThatFailedOnce) {
       {nullptr, Points::OffPlane, 147},
       {"xy plane", Points::OffPlane, 232},
       {"wall", Points::OffPlane, 232},
+      // A drawn end 1.1e-9 beside two vertices 1.1e-9 apart that no edge joins, the three each
+      // within 1e-9 of the piece between the other two.
+      {"xy plane", Points::OffPlane, 545},
   };
   for (const Row& row : rows) {
     for (const Surface& surface : Surfaces()) {

@@ -556,6 +556,17 @@ TEST(DrawingSoundness, RandomDrawingFindings) {
        {},
        {},
        std::nullopt},
+      {"a line from a point 1.1e-9 beside two vertices 1.1e-9 apart, along a line through one of them and the end "
+       "of another line at the other, each of the three within 1e-9 of the piece between the other two",
+       {{{P(0, 0), P(1.25, 7.5)}},
+        {{P(9.0236996957327165, 6.9954108610770502),
+          P(0.44107065173314375, 2.6464239073584035, 9.3850649370852032e-10)}},
+        {{P(0.44107065173314375, 2.6464239073584035),
+          P(9.531624625234338, 4.502110550244482, -3.5904526536101476e-09)}},
+        {{P(0.44107065225741338, 2.6464239076365921), P(0.020183695326700619, 0.12110217641291603)}}},
+       {true, true, false},
+       {},
+       std::nullopt},
   };
   for (const Case& c : cases) DrawCase(c);
 }

@@ -372,12 +372,13 @@ bool MergeConflict(SplitFacesState& split, const std::vector<ChainConflict>& con
   // take that, nothing then changed.
   const auto merge = [&](EntityId drop, EntityId keep) {
     // All chains change or none; a chain that does not run through `drop` stays as it is. A
-    // chain that would then run from `keep` back to it passes the cluster's vertices that this
-    // insertion made in between by (three made and existing vertices pairwise less than 1e-9
-    // high, each lying on a piece between the other two).
+    // chain that would then run from `keep` back to it passes the cluster's vertices in between
+    // by (three made and existing vertices pairwise less than 1e-9 high, each lying on a piece
+    // between the other two). An existing vertex in such a stretch is one the refinement routed
+    // the chain through on its way to the made vertex: the chain ran clear of it before.
     const cgmath::Point3<double> kept = PositionOf(split, keep);
     const auto removable = [&](EntityId vertex) {
-      return created(vertex) && cgmath::DistanceSquared(PositionOf(split, vertex), kept) <= kClusterSquared;
+      return cgmath::DistanceSquared(PositionOf(split, vertex), kept) <= kClusterSquared;
     };
     const auto replaceable = [&](auto& chain) {
       const bool through = std::any_of(chain.begin(), chain.end(), [&](const auto& v) { return IdOf(v) == drop; });
