@@ -567,6 +567,15 @@ TEST(DrawingSoundness, RandomDrawingFindings) {
        {true, true, false},
        {},
        std::nullopt},
+      {"a line along an edge of a triangle tilted by a corner 3.2e-9 below the plane, put on the edge 1.6e-9 above "
+       "it, then a line ending 9.3e-10 above the piece from that corner",
+       {Loop({P(6.409301743077199, 7.6105309385428246, -3.2428943310008441e-09),
+              P(2.5891997854281956, 5.089286943313045), P(8.6054599384287194, 8.9160357618162038)}),
+        {{P(3.5442252748404464, 5.7195979421204903), P(4.4992507642526975, 6.3499089409279348)}},
+        {{P(6.4738269950181753, 7.6531192717755978), P(5.0491872086061482, 6.7128636404243478)}}},
+       {true, false},
+       {1, std::nullopt, 0.0},
+       std::nullopt},
   };
   for (const Case& c : cases) DrawCase(c);
 }
