@@ -44,14 +44,18 @@ cgmath::Point3<double> NewVertexPosition(const SplitFacesState& split, const cgm
     const cgmath::Point3<double>& a = crossing.start_position;
     const cgmath::Point3<double>& b = crossing.end_position;
     if (!LiesOnEdgeInterior(point, a, b)) continue;
+    // A point within 1e-12 of the edge's line (where a segment crosses it) lies where the edge
+    // ran.
+    const cgmath::Vector3<double> d = b - a;
+    const double t = cgmath::Dot(point - a, d) / cgmath::LengthSquared(d);
+    const cgmath::Point3<double> foot = a + t * d;
+    if (cgmath::DistanceSquared(point, foot) <= 1e-6 * cgmath::kSquaredDistanceTolerance) continue;
     const std::vector<EdgeFace> faces = FacesOfEdge(split, crossing.edge);
     const auto fits = [&](const cgmath::Point3<double>& x) {
       return std::all_of(faces.begin(), faces.end(),
                          [&](const EdgeFace& face) { return FitFaceWith(face, std::span(&x, 1)).has_value(); });
     };
     if (fits(point)) continue;
-    const cgmath::Vector3<double> d = b - a;
-    const cgmath::Point3<double> foot = a + (cgmath::Dot(point - a, d) / cgmath::LengthSquared(d)) * d;
     if (MatchingVertices(split, foot).empty() && LiesOnEdgeInterior(foot, a, b) && fits(foot)) return foot;
   }
   return point;
