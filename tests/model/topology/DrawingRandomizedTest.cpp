@@ -335,6 +335,12 @@ TEST(DrawingRandomizedFindings, SeedsThatFailedOnce) {
       {nullptr, Points::OffPlane, 147},
       {"xy plane", Points::OffPlane, 232},
       {"wall", Points::OffPlane, 232},
+      // A drawn end 1.1e-9 beside two vertices 1.1e-9 apart that no edge joins, the three each
+      // within 1e-9 of the piece between the other two.
+      {"xy plane", Points::OffPlane, 545},
+      // A line end 9.3e-10 above a piece of an edge of a face tilted by a corner 3.2e-9 below
+      // the plane, whose other pieces run through points drawn 1.6e-9 above the edge.
+      {"xy plane", Points::OffPlane, 345},
   };
   for (const Row& row : rows) {
     for (const Surface& surface : Surfaces()) {

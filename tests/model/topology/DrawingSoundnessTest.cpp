@@ -556,6 +556,26 @@ TEST(DrawingSoundness, RandomDrawingFindings) {
        {},
        {},
        std::nullopt},
+      {"a line from a point 1.1e-9 beside two vertices 1.1e-9 apart, along a line through one of them and the end "
+       "of another line at the other, each of the three within 1e-9 of the piece between the other two",
+       {{{P(0, 0), P(1.25, 7.5)}},
+        {{P(9.0236996957327165, 6.9954108610770502),
+          P(0.44107065173314375, 2.6464239073584035, 9.3850649370852032e-10)}},
+        {{P(0.44107065173314375, 2.6464239073584035),
+          P(9.531624625234338, 4.502110550244482, -3.5904526536101476e-09)}},
+        {{P(0.44107065225741338, 2.6464239076365921), P(0.020183695326700619, 0.12110217641291603)}}},
+       {true, true, false},
+       {},
+       std::nullopt},
+      {"a line along an edge of a triangle tilted by a corner 3.2e-9 below the plane, put on the edge 1.6e-9 above "
+       "it, then a line ending 9.3e-10 above the piece from that corner",
+       {Loop({P(6.409301743077199, 7.6105309385428246, -3.2428943310008441e-09),
+              P(2.5891997854281956, 5.089286943313045), P(8.6054599384287194, 8.9160357618162038)}),
+        {{P(3.5442252748404464, 5.7195979421204903), P(4.4992507642526975, 6.3499089409279348)}},
+        {{P(6.4738269950181753, 7.6531192717755978), P(5.0491872086061482, 6.7128636404243478)}}},
+       {true, false},
+       {1, std::nullopt, 0.0},
+       std::nullopt},
   };
   for (const Case& c : cases) DrawCase(c);
 }

@@ -33,11 +33,40 @@ bool LiesOnEdgeInterior(const cgmath::Point3<double>& x, const cgmath::Point3<do
          cgmath::LengthSquared((x - a) - t * d) <= cgmath::kSquaredDistanceTolerance;
 }
 
+// Where a new vertex at `point` goes. On the interior of a crossed edge it divides the edge
+// there and becomes a corner of the edge's faces, whose corners may already lie up to 1e-9 off
+// their planes (a face tilted by a corner against points drawn along its edge): where one of
+// those faces would then no longer lie within 1e-9 of a plane, the vertex goes to its foot on
+// the edge instead, within 1e-9 of the point, which keeps every face of the edge as flat as it
+// was. Elsewhere, or where the foot matches a vertex, the point itself.
+cgmath::Point3<double> NewVertexPosition(const SplitFacesState& split, const cgmath::Point3<double>& point) {
+  for (const EdgeSplit& crossing : split.crossings) {
+    const cgmath::Point3<double>& a = crossing.start_position;
+    const cgmath::Point3<double>& b = crossing.end_position;
+    if (!LiesOnEdgeInterior(point, a, b)) continue;
+    // A point within 1e-12 of the edge's line (where a segment crosses it) lies where the edge
+    // ran.
+    const cgmath::Vector3<double> d = b - a;
+    const double t = cgmath::Dot(point - a, d) / cgmath::LengthSquared(d);
+    const cgmath::Point3<double> foot = a + t * d;
+    if (cgmath::DistanceSquared(point, foot) <= 1e-6 * cgmath::kSquaredDistanceTolerance) continue;
+    const std::vector<EdgeFace> faces = FacesOfEdge(split, crossing.edge);
+    const auto fits = [&](const cgmath::Point3<double>& x) {
+      return std::all_of(faces.begin(), faces.end(),
+                         [&](const EdgeFace& face) { return FitFaceWith(face, std::span(&x, 1)).has_value(); });
+    };
+    if (fits(point)) continue;
+    if (MatchingVertices(split, foot).empty() && LiesOnEdgeInterior(foot, a, b) && fits(foot)) return foot;
+  }
+  return point;
+}
+
 // The first vertex of `vertices` within 1e-9 of `point`, else the nearer end of a nearby edge
 // whose interior the point lies on while that end lies on the interior of the point's piece
 // to the other end, else a new vertex there. Such a point and the edge's ends are a triangle
 // less than 1e-9 high at every corner: whichever way the edge is divided, one of the three
-// lies on an edge between the other two, so the point takes the nearer end.
+// lies on an edge between the other two, so the point takes the nearer end. A new vertex goes
+// where NewVertexPosition puts it.
 ChainVertex FindOrCreateVertex(SplitFacesState& split, const cgmath::Point3<double>& point) {
   const std::vector<std::size_t> matching = MatchingVertices(split, point);
   if (!matching.empty()) return {split.vertices[matching.front()], false};
@@ -49,7 +78,7 @@ ChainVertex FindOrCreateVertex(SplitFacesState& split, const cgmath::Point3<doub
     const bool startNearer = cgmath::DistanceSquared(point, a) <= cgmath::DistanceSquared(point, b);
     return {startNearer ? crossing.data.start : crossing.data.end, false};
   }
-  const EntityId vertex = split.writer.CreateEntity(EntityKind::Vertex, VertexData{point});
+  const EntityId vertex = split.writer.CreateEntity(EntityKind::Vertex, VertexData{NewVertexPosition(split, point)});
   split.writer.AddToContext(split.context, vertex);
   AddNearbyVertex(split, vertex);
   return {vertex, true};
@@ -372,12 +401,13 @@ bool MergeConflict(SplitFacesState& split, const std::vector<ChainConflict>& con
   // take that, nothing then changed.
   const auto merge = [&](EntityId drop, EntityId keep) {
     // All chains change or none; a chain that does not run through `drop` stays as it is. A
-    // chain that would then run from `keep` back to it passes the cluster's vertices that this
-    // insertion made in between by (three made and existing vertices pairwise less than 1e-9
-    // high, each lying on a piece between the other two).
+    // chain that would then run from `keep` back to it passes the cluster's vertices in between
+    // by (three made and existing vertices pairwise less than 1e-9 high, each lying on a piece
+    // between the other two). An existing vertex in such a stretch is one the refinement routed
+    // the chain through on its way to the made vertex: the chain ran clear of it before.
     const cgmath::Point3<double> kept = PositionOf(split, keep);
     const auto removable = [&](EntityId vertex) {
-      return created(vertex) && cgmath::DistanceSquared(PositionOf(split, vertex), kept) <= kClusterSquared;
+      return cgmath::DistanceSquared(PositionOf(split, vertex), kept) <= kClusterSquared;
     };
     const auto replaceable = [&](auto& chain) {
       const bool through = std::any_of(chain.begin(), chain.end(), [&](const auto& v) { return IdOf(v) == drop; });
