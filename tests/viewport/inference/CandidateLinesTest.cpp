@@ -13,6 +13,7 @@
 #include "model/ModelBuilder.h"
 #include "model/support/BuilderSupport.h"
 #include "viewport/CandidateLines.h"
+#include "viewport/support/BuiltScene.h"
 
 namespace viewport::detail {
 namespace {
@@ -23,21 +24,9 @@ using Box = cgmath::BBox3<double>;
 using model::testing::AddPolygonFace;
 using model::testing::Rectangle;
 
-struct Built {
-  model::Model model;
-  std::unique_ptr<QueryScene> scene;
-};
-
-Built BuildScene(model::ModelBuilder& b) {
-  model::Model model = *b.Finish();
-  auto scene = BuildQueryScene(model, nullptr, nullptr);
-  EXPECT_TRUE(scene.has_value());
-  return Built{std::move(model), std::move(*scene)};
-}
-
-void AddEdge(model::ModelBuilder& b, const model::Entities& context, const P3& s, const P3& e) {
-  b.AddEdge(context, b.AddVertex(context, s), b.AddVertex(context, e), std::nullopt, {});
-}
+using testing::AddEdge;
+using testing::BuildScene;
+using testing::Built;
 
 // The edge (0,0,0)–(1,0,0) in the root (edge 0) and, through an instance moved by (10, 0, 0),
 // in a component (edge 1). The tolerance on x for a unit edge and a unit query is 3e-9.

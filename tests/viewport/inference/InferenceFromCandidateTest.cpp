@@ -19,6 +19,7 @@
 #include "viewport/QueryScene.h"
 #include "viewport/SceneLookups.h"
 #include "viewport/View.h"
+#include "viewport/support/BuiltScene.h"
 #include "viewport/support/CommittedEdit.h"
 
 namespace viewport::detail {
@@ -29,17 +30,8 @@ using V3 = cgmath::Vector3<double>;
 using model::testing::AddPolygonFace;
 using model::testing::Rectangle;
 
-struct Built {
-  model::Model model;
-  std::unique_ptr<QueryScene> scene;
-};
-
-Built BuildScene(model::ModelBuilder& b) {
-  model::Model model = *b.Finish();
-  auto scene = BuildQueryScene(model, nullptr, nullptr);
-  EXPECT_TRUE(scene.has_value());
-  return Built{std::move(model), std::move(*scene)};
-}
+using testing::BuildScene;
+using testing::Built;
 
 Candidate MakeCandidate(const P3& position, InferenceKind kind) {
   return Candidate(position, kind, 0, 0.0f, 0.0, std::nullopt, std::nullopt, std::nullopt, std::nullopt,

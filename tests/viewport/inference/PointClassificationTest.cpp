@@ -23,6 +23,7 @@
 #include "viewport/QueryScene.h"
 #include "viewport/SceneLookups.h"
 #include "viewport/View.h"
+#include "viewport/support/BuiltScene.h"
 
 namespace viewport::detail {
 namespace {
@@ -31,21 +32,9 @@ using P3 = cgmath::Point3<double>;
 using model::testing::AddPolygonFace;
 using model::testing::Rectangle;
 
-struct Built {
-  model::Model model;
-  std::unique_ptr<QueryScene> scene;
-};
-
-Built BuildScene(model::ModelBuilder& b) {
-  model::Model model = *b.Finish();
-  auto scene = BuildQueryScene(model, nullptr, nullptr);
-  EXPECT_TRUE(scene.has_value());
-  return Built{std::move(model), std::move(*scene)};
-}
-
-model::Edge AddEdge(model::ModelBuilder& b, const model::Entities& context, const P3& s, const P3& e) {
-  return b.AddEdge(context, b.AddVertex(context, s), b.AddVertex(context, e), std::nullopt, {});
-}
+using testing::AddEdge;
+using testing::BuildScene;
+using testing::Built;
 
 // Looking straight down at the strip y in [-2, 3] along x in [-2, 30].
 View ViewFromAbove() {

@@ -14,6 +14,7 @@
 #include "model/ModelBuilder.h"
 #include "model/support/BuilderSupport.h"
 #include "viewport/QueryScene.h"
+#include "viewport/support/BuiltScene.h"
 
 namespace viewport::detail {
 namespace {
@@ -22,21 +23,9 @@ using P3 = cgmath::Point3<double>;
 using model::testing::AddPolygonFace;
 using model::testing::Rectangle;
 
-struct Built {
-  model::Model model;
-  std::unique_ptr<QueryScene> scene;
-};
-
-Built BuildScene(model::ModelBuilder& b) {
-  model::Model model = *b.Finish();
-  auto scene = BuildQueryScene(model, nullptr, nullptr);
-  EXPECT_TRUE(scene.has_value());
-  return Built{std::move(model), std::move(*scene)};
-}
-
-void AddEdge(model::ModelBuilder& b, const model::Entities& context, const P3& s, const P3& e) {
-  b.AddEdge(context, b.AddVertex(context, s), b.AddVertex(context, e), std::nullopt, {});
-}
+using testing::AddEdge;
+using testing::BuildScene;
+using testing::Built;
 
 TEST(PointQueryTest, AnEmptySceneFindsNothing) {
   model::ModelBuilder b = model::testing::MakeBuilder();
