@@ -8,9 +8,12 @@
 #include "viewport/CandidateSources.h"
 #include "viewport/ReferenceDirections.h"
 #include "viewport/SceneLookups.h"
+#include "viewport/src/inference/Tolerances.h"
 
 namespace viewport::detail {
 namespace {
+
+using tolerances::kPlaneTolerance;
 
 using Point3 = cgmath::Point3<double>;
 using Vector3 = cgmath::Vector3<double>;
@@ -21,7 +24,6 @@ constexpr double kAnchorMoved = 1e-7;
 // Squared screen length (pixels²) at or below which a line is seen end-on.
 constexpr float kEndOnSquaredLength = 1e-12f;
 // Relative distance from the constraint plane that still counts as on it.
-constexpr double kPlaneTolerance = 1e-9;
 
 }  // namespace
 

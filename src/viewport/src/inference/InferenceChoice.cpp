@@ -15,16 +15,17 @@
 #include "viewport/ReferenceDirections.h"
 #include "viewport/SceneLookups.h"
 #include "viewport/View.h"
+#include "viewport/src/inference/Tolerances.h"
 
 namespace viewport::detail {
 namespace {
 
+using tolerances::kPlaneTolerance;
+using tolerances::Relative;
+
 using Point3 = cgmath::Point3<double>;
 using Vector3 = cgmath::Vector3<double>;
 
-double Relative(double x) { return std::max(x, 1.0); }
-
-constexpr double kPlaneTolerance = 1e-9;
 constexpr double kAlongFace = 1e-9;
 constexpr char kLabelSeparator[] = " · ";
 

@@ -10,17 +10,17 @@
 #include "viewport/InferenceFromCandidate.h"
 #include "viewport/SceneLookups.h"
 #include "viewport/View.h"
+#include "viewport/src/inference/Tolerances.h"
 
 namespace viewport::detail {
 namespace {
 
-// Distances relative to the distance x from the point that anchors the test, floored at one unit.
-double Relative(double x) { return std::max(x, 1.0); }
+using tolerances::kDegenerateSquaredLength;
+using tolerances::kLineTolerance;
+using tolerances::kParallelTolerance;
+using tolerances::kPlaneTolerance;
+using tolerances::Relative;
 
-constexpr double kDegenerateSquaredLength = 1e-14;
-constexpr double kLineTolerance = 1e-7;
-constexpr double kPlaneTolerance = 1e-9;
-constexpr double kParallelTolerance = 1e-12;
 constexpr double kSegmentSlack = 1e-9;
 constexpr float kCrossingAperture = 8.0f;
 

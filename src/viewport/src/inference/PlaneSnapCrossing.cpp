@@ -9,20 +9,21 @@
 #include "viewport/PluginContract.h"
 #include "viewport/SceneLookups.h"
 #include "viewport/View.h"
+#include "viewport/src/inference/Tolerances.h"
 
 namespace viewport::detail {
 namespace {
 
+using tolerances::kPlaneTolerance;
+using tolerances::Relative;
+
 using Point3 = cgmath::Point3<double>;
 using Vector3 = cgmath::Vector3<double>;
-
-double Relative(double x) { return std::max(x, 1.0); }
 
 constexpr double kTiny = 1e-12;
 constexpr double kAlongPlane = 1e-9;
 constexpr double kFacingEye = 0.97;
 constexpr double kSegmentSlack = 1e-9;
-constexpr double kPlaneTolerance = 1e-9;
 constexpr double kCoplanar = 0.999999999999;
 constexpr float kAperture = 8.0f;
 

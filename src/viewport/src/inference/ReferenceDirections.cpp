@@ -5,14 +5,16 @@
 #include <variant>
 
 #include "viewport/InferenceFromCandidate.h"
+#include "viewport/src/inference/Tolerances.h"
 
 namespace viewport::detail {
 namespace {
 
+using tolerances::kDegenerateSquaredLength;
+
 using Vector3 = cgmath::Vector3<double>;
 
 // Below this squared length a direction is no direction.
-constexpr double kDegenerateSquaredLength = 1e-14;
 // Relative squared sine below which two directions count as parallel.
 constexpr double kParallelSquaredSine = 1e-12;
 // Relative length below which a constructed perpendicular is dropped.

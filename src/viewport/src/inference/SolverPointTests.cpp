@@ -10,16 +10,16 @@
 #include "viewport/SceneLookups.h"
 #include "viewport/SpatialQueries.h"
 #include "viewport/View.h"
+#include "viewport/src/inference/Tolerances.h"
 
 namespace viewport::detail {
 namespace {
 
-// Distances relative to the distance x from the point that anchors the test, floored at one unit.
-double Relative(double x) { return std::max(x, 1.0); }
+using tolerances::kDegenerateSquaredLength;
+using tolerances::kLineTolerance;
+using tolerances::kPlaneTolerance;
+using tolerances::Relative;
 
-constexpr double kLineTolerance = 1e-7;
-constexpr double kPlaneTolerance = 1e-9;
-constexpr double kDegenerateSquaredLength = 1e-14;
 constexpr double kDepthSlack = 1e-7;
 // From one unit above the face's plane to one unit below it.
 constexpr double kFaceProbeLength = 2.0;
