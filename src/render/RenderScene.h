@@ -79,6 +79,10 @@ struct InstanceBlockTally {
   std::optional<cgmath::BBox3<double>> bounds;
   /// The mesh indices the instances draw, ascending, each once.
   std::vector<std::uint64_t> meshIndices;
+  /// The first and the last of `meshIndices` (0 when it is empty), read where a look at the
+  /// list itself, which lies elsewhere in memory, can be spared.
+  std::uint64_t lowestMesh = 0;
+  std::uint64_t highestMesh = 0;
   /// No instance carries a texture or clip planes.
   bool plain = true;
 };

@@ -154,6 +154,27 @@ struct OccurrenceChunk {
   std::uint8_t clipped = 0;
 };
 
+/// What passes over every chunk read of one, kept beside the chunk list so that such a pass
+/// reads little memory per chunk; made from the chunk when it is built, copied where it is shared.
+struct ChunkSummary {
+  /// The chunk's index bounds: 0 edges, 1 faces.
+  std::array<cgmath::BBox3<double>, 2> bounds;
+  std::uint64_t occurrenceCount = 0;
+  std::uint64_t edgeCount = 0;
+  std::uint64_t faceCount = 0;
+  /// The lowest and the highest of the chunk's contexts.
+  std::uint64_t lowestContext = 0;
+  std::uint64_t highestContext = 0;
+  /// Some occurrence has elements of the kind: 0 edges, 1 faces.
+  std::array<std::uint8_t, 2> indexed{};
+  std::uint8_t hasFacingCamera = 0;
+  std::uint8_t clipped = 0;
+  /// The chunk holds guides, annotations or section planes.
+  std::uint8_t hasItems = 0;
+
+  [[nodiscard]] static ChunkSummary Of(const OccurrenceChunk& chunk);
+};
+
 /// A scene's occurrences in traversal order, held in chunks. An element number is the first
 /// number of its chunk plus the number within the chunk, so numbers run from 0 without gaps.
 class OccurrenceList {
@@ -199,6 +220,8 @@ class OccurrenceList {
 
   /// Appends a chunk that holds at least one occurrence.
   void Append(std::shared_ptr<OccurrenceChunk> chunk);
+  /// Appends chunk `chunk` of `other` with its summary, reading nothing of the chunk itself.
+  void Share(const OccurrenceList& other, std::size_t chunk);
 
   [[nodiscard]] std::size_t size() const { return static_cast<std::size_t>(total_.occurrence); }
   [[nodiscard]] bool empty() const { return chunks_.empty(); }
@@ -218,6 +241,7 @@ class OccurrenceList {
   /// never share those.
   [[nodiscard]] OccurrenceChunk& FacingChunk(std::size_t chunk);
   [[nodiscard]] const Start& ChunkStart(std::size_t chunk) const { return starts_[chunk]; }
+  [[nodiscard]] const ChunkSummary& Summary(std::size_t chunk) const { return summaries_[chunk]; }
   /// The numbers one past the last occurrence, edge and face.
   [[nodiscard]] const Start& Total() const { return total_; }
   /// The chunk holding edge (kind 0) or face (kind 1) number `element`, which must be below
@@ -230,9 +254,20 @@ class OccurrenceList {
  private:
   [[nodiscard]] std::size_t ChunkOfOccurrence(std::size_t i) const;
 
+  void Add(std::shared_ptr<OccurrenceChunk> chunk, const ChunkSummary& summary);
+
   std::vector<std::shared_ptr<OccurrenceChunk>> chunks_;
+  std::vector<ChunkSummary> summaries_;
   std::vector<Start> starts_;
   Start total_;
+};
+
+/// The upper level of an element index: one box per chunk with an element of the kind.
+struct ChunkLevel {
+  /// Each listed chunk's index bounds.
+  model::detail::BoxTree tree;
+  /// For each primitive of the tree, the position of its chunk in the occurrence list.
+  std::vector<std::uint64_t> chunkNumbers;
 };
 
 /// An index over world boxes, one for edges and one for faces, in two levels: chunks, then
@@ -242,10 +277,8 @@ struct ElementIndex {
   const OccurrenceList* occurrences = nullptr;
   /// 0 edges, 1 faces.
   std::uint8_t kind = 0;
-  /// One box per listed chunk (only those with an element of the kind): its index's bounds.
-  model::detail::BoxTree tree;
-  /// For each primitive of the tree, the position of its chunk in the occurrence list.
-  std::vector<std::uint64_t> chunkNumbers;
+  /// Never null; consecutive scenes whose chunk boxes are the same share it.
+  std::shared_ptr<const ChunkLevel> chunks = std::make_shared<const ChunkLevel>();
 };
 
 /// Calls `visit(occurrence, first)` for each occurrence whose box, and whose chunk's box,
@@ -256,11 +289,12 @@ template <typename Select, typename Visit>
 void ForEachIndexedOccurrence(const ElementIndex& index, const Select& select, const Visit& visit) {
   if (index.occurrences == nullptr) return;
   const OccurrenceList& list = *index.occurrences;
+  const ChunkLevel& level = *index.chunks;
   std::vector<std::uint64_t> chunks;
   std::vector<std::uint64_t> found;
-  select(index.tree, chunks);
+  select(level.tree, chunks);
   for (const std::uint64_t primitive : chunks) {
-    const std::size_t number = static_cast<std::size_t>(index.chunkNumbers[primitive]);
+    const std::size_t number = static_cast<std::size_t>(level.chunkNumbers[primitive]);
     const OccurrenceChunk& chunk = list.Chunk(number);
     const ChunkIndex& local = chunk.indexes[index.kind];
     const std::uint64_t base = index.kind == 0 ? list.ChunkStart(number).edge : list.ChunkStart(number).face;

@@ -56,7 +56,7 @@ model::Model Finish(model::ModelBuilder& builder) {
 /// The index's entries: the scene number of each listed occurrence with its world box, ascending.
 std::vector<std::pair<std::uint64_t, Box>> IndexEntries(const QueryScene& scene, const ElementIndex& index) {
   std::vector<std::pair<std::uint64_t, Box>> entries;
-  for (const std::uint64_t number : index.chunkNumbers) {
+  for (const std::uint64_t number : index.chunks->chunkNumbers) {
     const ChunkIndex& local = scene.occurrences.Chunk(number).indexes[index.kind];
     const std::uint64_t start = scene.occurrences.ChunkStart(number).occurrence;
     for (std::size_t i = 0; i < local.occurrenceNumbers.size(); ++i) {
@@ -90,8 +90,8 @@ TEST(QuerySceneBuildTest, AnEmptyModelIsTheRootOccurrenceWithEmptyIndexes) {
   EXPECT_EQ(scene->faceCount, 0u);
   for (const ElementIndex* index : {&scene->edgeIndex, &scene->faceIndex}) {
     EXPECT_EQ(index->occurrences, &scene->occurrences);
-    EXPECT_TRUE(index->tree.nodes.empty());
-    EXPECT_TRUE(index->chunkNumbers.empty());
+    EXPECT_TRUE(index->chunks->tree.nodes.empty());
+    EXPECT_TRUE(index->chunks->chunkNumbers.empty());
   }
   EXPECT_EQ(scene->edgeIndex.kind, 0);
   EXPECT_EQ(scene->faceIndex.kind, 1);

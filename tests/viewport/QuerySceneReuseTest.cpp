@@ -213,6 +213,15 @@ TEST(QuerySceneReuseTest, ARebuiltSceneSharesTheUntouchedChunksAndAnswersAsAFres
     // Chunks of the previous scene built anew; the root's own and the camera-facing sign's
     // (the first below the root) are built anew every time, and the groups are in the last.
     std::size_t rebuilt;
+    // The chunks' edge and face boxes stand, so the edge and face indexes keep their upper levels.
+    bool edgeLevelShared;
+    bool faceLevelShared;
+  };
+  const auto moveNestedTile = [](const cgmath::Vector3<double>& by) {
+    return [by](Grid& g, Operation& op) {
+      const model::DrawingElement nested = g.nestedTile;
+      return g.small.Definition().Entities().TransformEntities(op, std::span(&nested, 1), Transform::Translation(by));
+    };
   };
   const auto edit = [](std::function<std::expected<void, model::ModelError>(Grid&, Operation&)> change) {
     return [change](Grid& g) { return Edit(g.model, [&](Operation& op) { return change(g, op); }); };
@@ -224,41 +233,38 @@ TEST(QuerySceneReuseTest, ARebuiltSceneSharesTheUntouchedChunksAndAnswersAsAFres
   };
   constexpr std::size_t kAll = ~std::size_t{0};
   const Case kCases[] = {
-      {"a line in the small group", edit(lineInSmall), {}, 3},
+      {"a line in the small group", edit(lineInSmall), {}, 3, true, true},
       {"the line undone",
        [](Grid& g) {
          auto undone = g.model.Undo();
          if (!undone) throw std::runtime_error(undone.error().message);
          return std::move(*undone);
        },
-       [&](Grid& g) { return Edit(g.model, [&](Operation& op) { return lineInSmall(g, op); }); }, 3},
-      {"the tile in the small group moved", edit([](Grid& g, Operation& op) {
-         const model::DrawingElement nested = g.nestedTile;
-         return g.small.Definition().Entities().TransformEntities(op, std::span(&nested, 1),
-                                                                  Transform::Translation({1, 0, 0}));
-       }),
-       {}, 3},
+       [&](Grid& g) { return Edit(g.model, [&](Operation& op) { return lineInSmall(g, op); }); }, 3, true, true},
+      {"the tile in the small group moved", edit(moveNestedTile({1, 0, 0})), {}, 3, true, true},
+      {"the tile in the small group lifted above the grid", edit(moveNestedTile({0, 0, 3})), {}, 3, false, false},
       {"the section plane in a group made active",
-       edit([](Grid& g, Operation& op) { return g.plane.SetActive(op, true); }), {}, 3},
+       edit([](Grid& g, Operation& op) { return g.plane.SetActive(op, true); }), {}, 3, true, true},
       {"a line in the root", edit([](Grid& g, Operation& op) -> std::expected<void, model::ModelError> {
          auto added = g.model.RootContext().AddEdge(op, {-3, -4, 0}, {-1, -4, 0}, std::nullopt, {});
          if (!added) return std::unexpected(added.error());
          return {};
        }),
-       {}, 2},
+       {}, 2, false, true},
       {"a line in the tile placed everywhere", edit([](Grid& g, Operation& op) -> std::expected<void, model::ModelError> {
          auto added = g.tile.Entities().AddEdge(op, {0.1, 0.5, 0}, {0.9, 0.5, 0}, std::nullopt, {});
          if (!added) return std::unexpected(added.error());
          return {};
        }),
-       {}, kAll},
+       {}, kAll, true, true},
       {"a tile of the root moved", edit([](Grid& g, Operation& op) {
          const model::DrawingElement first = g.firstTile;
          return g.model.RootContext().TransformEntities(op, std::span(&first, 1), Transform::Translation({0, -1.5, 0}));
        }),
-       {}, kAll},
+       {}, kAll, false, false},
       {"a tile of the root erased",
-       edit([](Grid& g, Operation& op) { return g.model.RootContext().Erase(op, g.firstTile); }), {}, kAll},
+       edit([](Grid& g, Operation& op) { return g.model.RootContext().Erase(op, g.firstTile); }), {}, kAll,
+       true, true},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -283,6 +289,8 @@ TEST(QuerySceneReuseTest, ARebuiltSceneSharesTheUntouchedChunksAndAnswersAsAFres
     ASSERT_TRUE(rebuilt) << rebuilt.error().message;
     std::unique_ptr<detail::QueryScene> next = std::move(*rebuilt);
     EXPECT_EQ(SharedChunks(before, *next), c.rebuilt == kAll ? 0 : chunks - c.rebuilt);
+    EXPECT_EQ(next->edgeIndex.chunks == before.edgeIndex.chunks, c.edgeLevelShared);
+    EXPECT_EQ(next->faceIndex.chunks == before.faceIndex.chunks, c.faceLevelShared);
 
     View fresh = GridView(grid.model);
     ExpectSameOccurrences(*next, *detail::BoundQueryScene(fresh));

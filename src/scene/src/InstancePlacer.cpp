@@ -96,8 +96,10 @@ void InstancePlacer::Reuse(const drawing::InstanceList& previous, std::size_t be
 bool InstancePlacer::Shareable(const drawing::InstanceList& previous, std::size_t block, const KeptMeshes& kept) {
   const std::optional<drawing::InstanceBlockTally>& tally = previous.BlockNote(block);
   if (!tally || !tally->plain || kept.replaced == nullptr) return false;
-  return std::ranges::none_of(*kept.replaced,
-                              [&](std::uint64_t index) { return std::ranges::binary_search(tally->meshIndices, index); });
+  return std::ranges::none_of(*kept.replaced, [&](std::uint64_t index) {
+    return index >= tally->lowestMesh && index <= tally->highestMesh &&
+           std::ranges::binary_search(tally->meshIndices, index);
+  });
 }
 
 void InstancePlacer::Share(const drawing::InstanceList& previous, std::size_t block) {
@@ -112,6 +114,10 @@ void InstancePlacer::Share(const drawing::InstanceList& previous, std::size_t bl
 void InstancePlacer::CloseBlock() {
   std::ranges::sort(open_.meshIndices);
   open_.meshIndices.erase(std::ranges::unique(open_.meshIndices).begin(), open_.meshIndices.end());
+  if (!open_.meshIndices.empty()) {
+    open_.lowestMesh = open_.meshIndices.front();
+    open_.highestMesh = open_.meshIndices.back();
+  }
   scene_.instances.CloseBlock(std::move(open_));
   open_ = drawing::InstanceBlockTally{};
   openCount_ = 0;

@@ -161,7 +161,7 @@ bool RunCanBeKept(const drawing::InstanceList& previous, std::size_t begin, std:
       // A tally's plain flag also covers clip planes, which kept instances lose anyway.
       // The indices ascend; with no mesh gone, the last one in range is enough.
       const bool meshesKept =
-          map.complete ? tally->meshIndices.empty() || tally->meshIndices.back() < meshIndexOfPrevious.size()
+          map.complete ? tally->meshIndices.empty() || tally->highestMesh < meshIndexOfPrevious.size()
                         : std::ranges::all_of(tally->meshIndices, [&](std::uint64_t mesh) {
                             return mesh < meshIndexOfPrevious.size() && meshIndexOfPrevious[mesh] != kNoMesh;
                           });

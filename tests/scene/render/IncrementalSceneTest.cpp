@@ -450,5 +450,42 @@ TEST(IncrementalScene, AnEditBelowOneOfManyRootContainersCopiesOnlyTheInstancesB
   }
 }
 
+TEST(IncrementalScene, ABlockDrawingMeshesOnBothSidesOfAReplacedOneIsShared) {
+  model::ModelBuilder b = model::testing::MakeBuilder();
+  const model::Entities root = b.RootContext();
+  // Meshes 1, 2 and 3; the first block draws 1 and 3, the last one 2.
+  const model::ComponentDefinition first = b.AddDefinition("first", {});
+  ShellWriter(b, first.Entities()).Box({0, 0, 0}, {1, 1, 1});
+  const model::ComponentDefinition edited = b.AddDefinition("edited", {});
+  ShellWriter(b, edited.Entities()).Polygon(Rectangle(0, 0, 1, 1, 0));
+  const model::ComponentDefinition third = b.AddDefinition("third", {});
+  ShellWriter(b, third.Entities()).Polygon(Rectangle(0, 0, 2, 2, 0));
+  const std::size_t kBlock = detail::InstancePlacer::kBlockInstances;
+  for (std::size_t i = 0; i < kBlock; ++i) {
+    b.AddComponentInstance(root, "", i % 2 == 0 ? first : third, Move(2.0 * double(i)), std::nullopt,
+                           model::Visibility::Visible);
+  }
+  b.AddComponentInstance(root, "", edited, Move(0, -5), std::nullopt, model::Visibility::Visible);
+  auto built = b.Finish();
+  ASSERT_TRUE(built) << built.error().message;
+  model::Model model = std::move(*built);
+
+  drawing::RenderScene scene = Build(model);
+  const model::ModelChangeSet changes = Edit(model, [&](model::ModelOperation& op) {
+    ASSERT_TRUE(edited.Entities().AddEdge(op, {0, 0, 0}, {1, 1, 0}, std::nullopt, model::FaceFill{}));
+  });
+  const drawing::RenderScene& previous = scene;
+  const drawing::RenderScene next = Build(model, &previous, &changes);
+  ExpectSameScene(next, Build(model));
+  ASSERT_EQ(next.instances.size(), previous.instances.size());
+  ASSERT_GE(next.instances.size(), kBlock + 1);
+  // After the root's own instance, if it has one: the block of the first and third, then the edited one.
+  const std::size_t begin = next.instances.size() - (kBlock + 1);
+  for (std::size_t i = begin; i < begin + kBlock; ++i) {
+    EXPECT_EQ(&next.instances[i], &previous.instances[i]) << "instance " << i;
+  }
+  EXPECT_NE(&next.instances[begin + kBlock], &previous.instances[begin + kBlock]);
+}
+
 }  // namespace
 }  // namespace scene::testing

@@ -17,8 +17,29 @@ void BackgroundRelease::Hand(std::unique_ptr<Item> item) {
       return;
     }
   }
+  if (holds_ > 0) {
+    held_.push_back(std::move(item));
+    return;
+  }
   queue_.push_back(std::move(item));
   lock.unlock();
+  wake_.notify_one();
+}
+
+BackgroundRelease::Hold::Hold(BackgroundRelease& release) : release_(release) {
+  const std::lock_guard lock(release_.mutex_);
+  ++release_.holds_;
+}
+
+BackgroundRelease::Hold::~Hold() {
+  const std::lock_guard lock(release_.mutex_);
+  if (--release_.holds_ == 0) release_.LetHeldGo();
+}
+
+void BackgroundRelease::LetHeldGo() {
+  if (held_.empty()) return;
+  for (std::unique_ptr<Item>& item : held_) queue_.push_back(std::move(item));
+  held_.clear();
   wake_.notify_one();
 }
 
@@ -39,6 +60,7 @@ void BackgroundRelease::Finish() {
   {
     const std::lock_guard lock(mutex_);
     if (!thread_.joinable()) return;
+    LetHeldGo();
     stopping_ = true;
   }
   wake_.notify_one();

@@ -16,6 +16,19 @@ namespace application {
 /// reach it. When no thread can start, the hand-over destroys on the calling thread.
 class BackgroundRelease {
  public:
+  /// What is handed over while a hold lives waits until the last hold ends: freeing a large
+  /// document slows the rest of the frame that replaced it, so a frame holds for its length.
+  class Hold {
+   public:
+    explicit Hold(BackgroundRelease& release);
+    ~Hold();
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+   private:
+    BackgroundRelease& release_;
+  };
+
   BackgroundRelease() = default;
   ~BackgroundRelease() { Finish(); }
   BackgroundRelease(const BackgroundRelease&) = delete;
@@ -41,10 +54,15 @@ class BackgroundRelease {
 
   void Hand(std::unique_ptr<Item> item);
   void Run();
+  /// Moves the held items to the queue and wakes the thread; with `mutex_` locked.
+  void LetHeldGo();
 
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::unique_ptr<Item>> queue_;
+  /// Handed over while a hold lives.
+  std::deque<std::unique_ptr<Item>> held_;
+  int holds_ = 0;
   bool stopping_ = false;
   std::thread thread_;
 };

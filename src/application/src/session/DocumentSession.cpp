@@ -343,6 +343,8 @@ void DocumentSession::Shutdown() {
 void DocumentSession::Update(std::int32_t framebufferWidth, std::int32_t framebufferHeight, float uiScale) {
   Data& d = *data_;
   if (d.synchronizing) return;
+  // A document this frame replaces is destroyed once the frame is done.
+  const BackgroundRelease::Hold hold(d.release);
   ApplyViewSize(d.view, framebufferWidth, framebufferHeight, uiScale);
   d.StepPlayback();
   // The import placement is polled here once imports are placed interactively.

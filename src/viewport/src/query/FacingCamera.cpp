@@ -61,7 +61,7 @@ void UpdateFacingCamera(QueryScene& scene, const model::Camera& camera, const mo
   scene.facingPathSteps = active;
 
   for (std::size_t c = 0; c < scene.occurrences.ChunkCount(); ++c) {
-    if (scene.occurrences.Chunk(c).hasFacingCamera == 0) continue;
+    if (scene.occurrences.Summary(c).hasFacingCamera == 0) continue;
     for (QueryOccurrence& occurrence : scene.occurrences.FacingChunk(c).occurrences) {
       if (!occurrence.facing) continue;
       occurrence.transform = Correction(*occurrence.facing, occurrence.path.Steps(), active, camera) *

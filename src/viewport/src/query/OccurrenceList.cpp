@@ -8,13 +8,43 @@
 
 namespace viewport::detail {
 
+ChunkSummary ChunkSummary::Of(const OccurrenceChunk& chunk) {
+  ChunkSummary summary;
+  for (std::size_t kind = 0; kind < 2; ++kind) {
+    summary.bounds[kind] = chunk.indexes[kind].bounds;
+    summary.indexed[kind] = chunk.indexes[kind].occurrenceNumbers.empty() ? 0 : 1;
+  }
+  summary.occurrenceCount = chunk.occurrences.size();
+  summary.edgeCount = chunk.edgeCount;
+  summary.faceCount = chunk.faceCount;
+  if (!chunk.contexts.empty()) {
+    summary.lowestContext = chunk.contexts.front();
+    summary.highestContext = chunk.contexts.back();
+  }
+  summary.hasFacingCamera = chunk.hasFacingCamera;
+  summary.clipped = chunk.clipped;
+  summary.hasItems = chunk.guides.empty() && chunk.annotations.empty() && chunk.sectionPlanes.empty() ? 0 : 1;
+  return summary;
+}
+
 void OccurrenceList::Append(std::shared_ptr<OccurrenceChunk> chunk) {
   CHECK(chunk != nullptr && !chunk->occurrences.empty(), "a chunk holds at least one occurrence");
+  const ChunkSummary summary = ChunkSummary::Of(*chunk);
+  Add(std::move(chunk), summary);
+}
+
+void OccurrenceList::Share(const OccurrenceList& other, std::size_t chunk) {
+  CHECK(chunk < other.ChunkCount(), "chunk {} out of range", chunk);
+  Add(other.chunks_[chunk], other.summaries_[chunk]);
+}
+
+void OccurrenceList::Add(std::shared_ptr<OccurrenceChunk> chunk, const ChunkSummary& summary) {
   starts_.push_back(total_);
-  total_.occurrence += chunk->occurrences.size();
-  total_.edge += chunk->edgeCount;
-  total_.face += chunk->faceCount;
+  total_.occurrence += summary.occurrenceCount;
+  total_.edge += summary.edgeCount;
+  total_.face += summary.faceCount;
   chunks_.push_back(std::move(chunk));
+  summaries_.push_back(summary);
 }
 
 std::size_t OccurrenceList::ChunkOfOccurrence(std::size_t i) const {
@@ -29,7 +59,7 @@ const QueryOccurrence& OccurrenceList::operator[](std::size_t i) const {
 }
 
 OccurrenceChunk& OccurrenceList::FacingChunk(std::size_t chunk) {
-  CHECK(chunks_[chunk]->hasFacingCamera != 0, "chunk {} lies below no camera-facing instance", chunk);
+  CHECK(summaries_[chunk].hasFacingCamera != 0, "chunk {} lies below no camera-facing instance", chunk);
   return *chunks_[chunk];
 }
 

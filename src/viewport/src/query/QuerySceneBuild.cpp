@@ -56,9 +56,13 @@ std::vector<std::uint64_t> ChangedContexts(const model::ModelChangeSet& changes)
 
 /// A chunk is built anew when a context of its occurrences changed, or when it lies below a
 /// camera-facing instance: validation writes those transforms, so such a chunk is never shared.
-bool MustRebuild(const OccurrenceChunk& chunk, const std::vector<std::uint64_t>& changed) {
-  if (chunk.hasFacingCamera != 0) return true;
-  return std::ranges::any_of(chunk.contexts,
+/// The chunk's own context list is read only when a changed context lies in its range.
+bool MustRebuild(const OccurrenceList& list, std::size_t c, const std::vector<std::uint64_t>& changed) {
+  const ChunkSummary& summary = list.Summary(c);
+  if (summary.hasFacingCamera != 0) return true;
+  const auto first = std::ranges::lower_bound(changed, summary.lowestContext);
+  if (first == changed.end() || *first > summary.highestContext) return false;
+  return std::ranges::any_of(list.Chunk(c).contexts,
                              [&](std::uint64_t context) { return std::ranges::binary_search(changed, context); });
 }
 
@@ -260,10 +264,10 @@ struct Builder {
     scene.occurrences.Append(std::move(chunk));
   }
 
-  /// A chunk of the previous scene, as it stands.
-  void Share(const std::shared_ptr<OccurrenceChunk>& chunk) {
+  /// Chunk `c` of `previous`, as it stands.
+  void Share(const OccurrenceList& previous, std::size_t c) {
     Close();
-    scene.occurrences.Append(chunk);
+    scene.occurrences.Share(previous, c);
   }
 
   /// The walk from `path` down; code 2 when it fails.
@@ -284,11 +288,11 @@ struct Builder {
     Visit(model::ContextOccurrence{root, root.Context(), root.Transformation(), std::nullopt, std::nullopt,
                                    std::nullopt, model::FindFacingCameraInstance(root)});
     for (std::size_t c = 1; c < previous.ChunkCount(); ++c) {
-      const std::shared_ptr<OccurrenceChunk>& chunk = previous.SharedChunk(c);
-      if (!MustRebuild(*chunk, changed)) {
-        Share(chunk);
+      if (!MustRebuild(previous, c, changed)) {
+        Share(previous, c);
         continue;
       }
+      const std::shared_ptr<OccurrenceChunk>& chunk = previous.SharedChunk(c);
       AddReusableBlocks(*chunk, changes, blocks);
       // The root's containers stand, so the paths to them do too.
       for (const QueryOccurrence& occurrence : chunk->occurrences) {
@@ -301,18 +305,29 @@ struct Builder {
   }
 };
 
-/// The index over the chunks with elements of `kind`.
-void BuildIndex(QueryScene& scene, ElementIndex& index, std::uint8_t kind) {
+/// The index over the chunks with elements of `kind`. The tree depends on the boxes alone,
+/// so where `previous` (may be null) lists the same chunks with the same boxes, its upper
+/// level is the one a build would make and is shared.
+void BuildIndex(QueryScene& scene, ElementIndex& index, std::uint8_t kind, const ElementIndex* previous) {
   index.occurrences = &scene.occurrences;
   index.kind = kind;
+  const OccurrenceList& list = scene.occurrences;
   std::vector<Box> boxes;
-  for (std::size_t c = 0; c < scene.occurrences.ChunkCount(); ++c) {
-    const ChunkIndex& local = scene.occurrences.Chunk(c).indexes[kind];
-    if (local.occurrenceNumbers.empty()) continue;
-    boxes.push_back(local.bounds);
-    index.chunkNumbers.push_back(c);
+  std::vector<std::uint64_t> numbers;
+  for (std::size_t c = 0; c < list.ChunkCount(); ++c) {
+    const ChunkSummary& summary = list.Summary(c);
+    if (summary.indexed[kind] == 0) continue;
+    boxes.push_back(summary.bounds[kind]);
+    numbers.push_back(c);
   }
-  index.tree.BuildInCurveOrder(std::move(boxes));
+  if (previous != nullptr && previous->chunks->chunkNumbers == numbers && previous->chunks->tree.boxes == boxes) {
+    index.chunks = previous->chunks;
+    return;
+  }
+  auto level = std::make_shared<ChunkLevel>();
+  level->chunkNumbers = std::move(numbers);
+  level->tree.BuildInCurveOrder(std::move(boxes));
+  index.chunks = std::move(level);
 }
 
 }  // namespace
@@ -348,9 +363,11 @@ std::expected<std::unique_ptr<QueryScene>, ViewportError> BuildQueryScene(const 
   scene->faceCount = list.Total().face;
   bool clipped = false;
   for (std::size_t c = 0; c < list.ChunkCount(); ++c) {
+    const ChunkSummary& summary = list.Summary(c);
+    if (summary.hasFacingCamera != 0) scene->hasFacingCamera = 1;
+    if (summary.clipped != 0) clipped = true;
+    if (summary.hasItems == 0) continue;
     const OccurrenceChunk& chunk = list.Chunk(c);
-    if (chunk.hasFacingCamera != 0) scene->hasFacingCamera = 1;
-    if (chunk.clipped != 0) clipped = true;
     scene->guides.insert(scene->guides.end(), chunk.guides.begin(), chunk.guides.end());
     scene->annotations.insert(scene->annotations.end(), chunk.annotations.begin(), chunk.annotations.end());
     scene->sectionPlanes.insert(scene->sectionPlanes.end(), chunk.sectionPlanes.begin(), chunk.sectionPlanes.end());
@@ -364,8 +381,8 @@ std::expected<std::unique_ptr<QueryScene>, ViewportError> BuildQueryScene(const 
       }
     }
   }
-  BuildIndex(*scene, scene->edgeIndex, 0);
-  BuildIndex(*scene, scene->faceIndex, 1);
+  BuildIndex(*scene, scene->edgeIndex, 0, reuse ? &previous->edgeIndex : nullptr);
+  BuildIndex(*scene, scene->faceIndex, 1, reuse ? &previous->faceIndex : nullptr);
   return scene;
 }
 
