@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -38,6 +39,11 @@ struct BoundedRay {
 /// Element numbers, ascending, of the elements of `index` whose boxes (padded by 1e-7 of
 /// their coordinates) the ray passes through within [0, largestParameter].
 [[nodiscard]] std::vector<std::uint64_t> QueryRay(const ElementIndex& index, const BoundedRay& ray);
+
+/// Whether `accept(number)` is true for some element that QueryRay would list, asked in no
+/// promised order and stopping at the first.
+[[nodiscard]] bool AnyRayElement(const ElementIndex& index, const BoundedRay& ray,
+                                 const std::function<bool(std::uint64_t)>& accept);
 
 /// Whether `box` (model space, grown by 1e-7 of its diagonal, at least 1e-7) may project
 /// into the square: never when no corner lies in front of the eye, always when the box

@@ -99,6 +99,30 @@ struct BoxTree {
     }
     std::sort(found.begin(), found.end());
   }
+
+  /// Whether `accept(position)` is true for some position whose box passes `meets`, asked in
+  /// the descent's order (left child first) and stopping at the first; `stack` is the
+  /// descent's storage (cleared first).
+  template <typename Meets, typename Accept>
+  bool AnyMatching(const Meets& meets, const Accept& accept, std::vector<std::uint64_t>& stack) const {
+    stack.clear();
+    if (nodes.empty()) return false;
+    stack.push_back(0);
+    while (!stack.empty()) {
+      const Node& node = nodes[stack.back()];
+      stack.pop_back();
+      if (!meets(node.box)) continue;
+      if (node.left == 0) {
+        for (std::uint64_t k = node.begin; k < node.end; ++k) {
+          if (meets(boxes[order[k]]) && accept(order[k])) return true;
+        }
+        continue;
+      }
+      stack.push_back(node.right);
+      stack.push_back(node.left);
+    }
+    return false;
+  }
 };
 
 }  // namespace model::detail

@@ -85,8 +85,8 @@ FaceOccurrence ResolveFace(const QueryScene& scene, std::uint64_t element) {
     world.reserve(loop.size());
     for (const cgmath::Point3<double>& p : loop) world.push_back(occurrence.transform.ApplyPoint(p));
   }
-  return FaceOccurrence{record.face, PathWithLeaf(occurrence.path, record.face), occurrence.transform,
-                        std::move(loops), ClipPlanesOf(scene, occurrence)};
+  return FaceOccurrence{record.face, PathWithLeaf(occurrence.path, record.face), occurrence.transform, std::move(loops),
+                        ClipPlanesOf(scene, occurrence)};
 }
 
 cgmath::BBox3<double> FaceWorldBounds(const QueryFace& face, const cgmath::Affine3<double>& transform) {
@@ -98,7 +98,7 @@ cgmath::BBox3<double> FaceWorldBounds(const QueryFace& face, const cgmath::Affin
 }
 
 std::optional<cgmath::Point3<double>> IntersectRayWithFace(const cgmath::Ray<double>& ray, const FaceOccurrence& face,
-                                                          double* parameter) {
+                                                           double* parameter) {
   if (face.worldLoops.empty() || face.worldLoops[0].empty()) return std::nullopt;
   const auto& outer = face.worldLoops[0];
   const std::optional<cgmath::Vector3<double>> normal = model::NewellNormal(outer);
@@ -143,7 +143,8 @@ bool IsPointVisible(const View& view, const QueryScene& scene, const cgmath::Poi
                     const model::InstancePath* path) {
   if (!ProjectWithView(view, point).visible) return false;
   if (path && scene.clipToSections == 1) {
-    for (const model::detail::AppliedSectionPlane& plane : model::detail::ActiveSectionPlanes(scene.rootPath.Context(), *path)) {
+    for (const model::detail::AppliedSectionPlane& plane :
+         model::detail::ActiveSectionPlanes(scene.rootPath.Context(), *path)) {
       if (CutsAway(plane.point, plane.normal, point)) return false;
     }
   }
@@ -158,18 +159,20 @@ bool IsPointVisible(const View& view, const QueryScene& scene, const cgmath::Poi
   const double length = cgmath::Length(point - origin);
   if (!(length > 0.0)) return true;
   const cgmath::Ray<double> ray{origin, (point - origin) / length, 0.0};
-  for (const std::uint64_t number : QueryRay(scene.faceIndex, BoundedRay{ray.origin, ray.direction, length})) {
-    const FaceOccurrence face = ResolveFace(scene, number);
-    if (!view.IsPathVisible(face.path)) continue;
-    double t = 0.0;
-    if (IntersectRayWithFace(ray, face, &t) && length > t + 1e-7 * std::max(length, 1.0)) return false;
-  }
-  return true;
+  // Any one face in front of the point hides it: the walk stops at the first.
+  const bool hidden =
+      AnyRayElement(scene.faceIndex, BoundedRay{ray.origin, ray.direction, length}, [&](std::uint64_t number) {
+        const FaceOccurrence face = ResolveFace(scene, number);
+        if (!view.IsPathVisible(face.path)) return false;
+        double t = 0.0;
+        return IntersectRayWithFace(ray, face, &t) && length > t + 1e-7 * std::max(length, 1.0);
+      });
+  return !hidden;
 }
 
 std::optional<cgmath::Point3<double>> ClosestPointOnLineToRay(const cgmath::Point3<double>& linePoint,
-                                                             const cgmath::Vector3<double>& lineDirection,
-                                                             const cgmath::Ray<double>& ray) {
+                                                              const cgmath::Vector3<double>& lineDirection,
+                                                              const cgmath::Ray<double>& ray) {
   const cgmath::Vector3<double>& d = lineDirection;
   const cgmath::Vector3<double>& u = ray.direction;
   const cgmath::Vector3<double> w = linePoint - ray.origin;

@@ -144,4 +144,37 @@ std::vector<std::uint64_t> QueryRay(const ElementIndex& index, const BoundedRay&
   return QueryIndex(index, [&](const Box& box) { return RayMeetsBox(ray, box); });
 }
 
+bool AnyRayElement(const ElementIndex& index, const BoundedRay& ray, const std::function<bool(std::uint64_t)>& accept) {
+  const auto meets = [&](const Box& box) { return RayMeetsBox(ray, box); };
+  std::vector<std::uint64_t> stack;
+  bool accepted = false;
+  const auto select = [&](const model::detail::BoxTree& tree, std::vector<std::uint64_t>& into) {
+    if (accepted) {
+      into.clear();
+      return;
+    }
+    tree.Matching(meets, into, stack);
+  };
+  const bool edges = index.kind == 0;
+  ForEachIndexedOccurrence(index, select, [&](const QueryOccurrence& occurrence, std::uint64_t first) {
+    if (accepted) return;
+    const QueryGeometry& geometry = *occurrence.geometry;
+    const model::detail::BoxTree& tree = edges ? geometry.edgeTree : geometry.faceTree;
+    const Transform& transform = occurrence.transform;
+    if (IsIdentity(transform)) {
+      accepted = tree.AnyMatching(
+          meets, [&](std::uint64_t k) { return accept(first + k); }, stack);
+      return;
+    }
+    accepted = tree.AnyMatching([&](const Box& box) { return meets(CarryBox(transform, box)); },
+                                [&](std::uint64_t k) {
+                                  const Box exact = edges ? WorldBox(transform, geometry.edges[k])
+                                                          : WorldBox(transform, geometry.faces[k]);
+                                  return meets(exact) && accept(first + k);
+                                },
+                                stack);
+  });
+  return accepted;
+}
+
 }  // namespace viewport::detail
