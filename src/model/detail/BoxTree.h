@@ -81,22 +81,13 @@ struct BoxTree {
   template <typename Meets>
   void Matching(const Meets& meets, std::vector<std::uint64_t>& found, std::vector<std::uint64_t>& stack) const {
     found.clear();
-    stack.clear();
-    if (nodes.empty()) return;
-    stack.push_back(0);
-    while (!stack.empty()) {
-      const Node& node = nodes[stack.back()];
-      stack.pop_back();
-      if (!meets(node.box)) continue;
-      if (node.left == 0) {
-        for (std::uint64_t k = node.begin; k < node.end; ++k) {
-          if (meets(boxes[order[k]])) found.push_back(order[k]);
-        }
-        continue;
-      }
-      stack.push_back(node.right);
-      stack.push_back(node.left);
-    }
+    AnyMatching(
+        meets,
+        [&](std::uint64_t position) {
+          found.push_back(position);
+          return false;
+        },
+        stack);
     std::sort(found.begin(), found.end());
   }
 
