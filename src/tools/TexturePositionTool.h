@@ -93,6 +93,8 @@ class TexturePositionTool : public Tool {
   [[nodiscard]] std::optional<model::UvTransform> DragPlacement(const cgmath::Point3<double>& x) const;
   ToolAnswer ApplyPlacement(const ToolContext& context, const std::optional<model::UvTransform>& placement, bool amend);
   void ResetDrag();
+  /// Drops the drag, the face, a picked-up pin, the hover and the start placement.
+  void ForgetPositioning();
   /// Keeps the face only while it is valid and the context is the stamp's.
   void Revalidate(const ToolContext& context);
   void DropFace();

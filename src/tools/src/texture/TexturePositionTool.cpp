@@ -97,12 +97,7 @@ std::expected<void, ToolError> TexturePositionTool::BeginFromSelection(Tools& to
 
 std::expected<void, ToolError> TexturePositionTool::Start(const ToolContext& context, const model::Face& face,
                                                           const std::optional<P3>& point, ToolId previous) {
-  ResetDrag();
-  DropFace();
-  placing_ = false;
-  placingPosition_.reset();
-  hoverPin_.reset();
-  startPlacement_.reset();
+  ForgetPositioning();
   previousTool_ = previous;
 
   if (!context.binding || !face.IsValid()) {
@@ -251,6 +246,15 @@ ToolAnswer TexturePositionTool::ApplyPlacement(const ToolContext& context, const
   return result;
 }
 
+void TexturePositionTool::ForgetPositioning() {
+  ResetDrag();
+  DropFace();
+  placing_ = false;
+  placingPosition_.reset();
+  hoverPin_.reset();
+  startPlacement_.reset();
+}
+
 void TexturePositionTool::ResetDrag() {
   buttonDown_ = false;
   dragging_ = false;
@@ -277,12 +281,7 @@ void TexturePositionTool::Revalidate(const ToolContext& context) {
 
 void TexturePositionTool::Deactivate(const ToolContext& context) {
   context.view.get().ClearInferenceLock();
-  ResetDrag();
-  DropFace();
-  placing_ = false;
-  placingPosition_.reset();
-  hoverPin_.reset();
-  startPlacement_.reset();
+  ForgetPositioning();
 }
 
 void TexturePositionTool::Suspend(const ToolContext&) { ResetDrag(); }
