@@ -306,7 +306,9 @@ ToolAnswer RadialDrawingTool::OnKeyDown(const ToolContext& context, ToolKey key,
 
 ToolAnswer RadialDrawingTool::OnKeyUp(const ToolContext&, ToolKey key, Modifiers) {
   if (key == ToolKey::Plus || key == ToolKey::Minus) swallowedCharacter_ = 0;
-  return ToolResult(key == ToolKey::Backspace && (polygon_ || centre_.has_value()));
+  ToolResult result;
+  result.handled = key == ToolKey::Backspace && (polygon_ || centre_.has_value());
+  return result;
 }
 
 void RadialDrawingTool::Draw(const ToolContext& context) {
@@ -353,8 +355,7 @@ ToolGuidance RadialDrawingTool::Guidance() const {
   if (polygon_) {
     guidance.keyHints = centre_ ? std::span<const KeyHint>(kPolygonCentreHints) : kPolygonIdleHints;
     guidance.sampleValues =
-        centre_ ? std::span<const std::pair<std::string_view, std::string_view>>(kRadiusAndSidesSamples)
-                : kSidesSample;
+        centre_ ? std::span<const std::pair<std::string_view, std::string_view>>(kRadiusAndSidesSamples) : kSidesSample;
   } else {
     guidance.keyHints = centre_ ? std::span<const KeyHint>(kCircleCentreHints) : kCircleIdleHints;
     if (centre_) guidance.sampleValues = kRadiusSample;
