@@ -14,8 +14,10 @@
 
 #include "model/InstancePath.h"
 #include "model/Model.h"
+#include "model/ModelBuilder.h"
 #include "model/ModelOperation.h"
 #include "model/Selection.h"
+#include "model/support/BuilderSupport.h"
 #include "model/support/DrawingChecks.h"
 #include "model/support/EditSupport.h"
 #include "tools/RadialDrawingTool.h"
@@ -470,6 +472,58 @@ TEST_F(RadialTool, AModelChangedUnderTheToolDropsTheCentre) {
   CatchUp(edited);
   ASSERT_TRUE(Click(tool, {0, 0, 0}).has_value());
   EXPECT_TRUE(tool.HasCentre());
+}
+
+TEST_F(RadialTool, InsideARotatedGroupTheShapeFollowsTheGroupsAxesAndIsStoredInItsCoordinates) {
+  // A group placed at (10, 0, 0) and turned 90 degrees about z, holding a square off to the side.
+  model::Group group;
+  {
+    model::ModelBuilder b = model::testing::MakeBuilder();
+    const model::ComponentDefinition own = b.AddDefinition("", {});
+    model::testing::AddPolygonFace(b, own.Entities(), model::testing::Rectangle(4, 4, 5, 5, 0));
+    const cgmath::Affine3<double> placement =
+        cgmath::Affine3<double>::Translation({10, 0, 0}) * cgmath::Affine3<double>::Rotation({0, 0, 1}, kPi / 2);
+    group = b.AddGroup(b.RootContext(), "", own, placement, std::nullopt, model::Visibility::Visible);
+    auto built = b.Finish();
+    ASSERT_TRUE(built.has_value()) << built.error().message;
+    model = std::move(*built);
+  }
+  root = *model::InstancePath::Root(model);
+  const model::InstancePath inGroup = *root.Append(group);
+  view.Camera() = model::Camera({14, -12, 9}, {10, 0, 0}, {0, 0, 1}, true, 45.0);
+  ASSERT_TRUE(view.BindModel(model).has_value());
+  const auto context = [&] { return ToolContext{view, EditBinding{model, selection, inGroup}}; };
+
+  CircleTool tool;
+  const Screen at = ScreenOf({10, 0, 0});
+  ASSERT_TRUE(tool.OnPointerMove(context(), 0, at).has_value());
+  ASSERT_TRUE(tool.OnLeftButtonDown(context(), 0, at).has_value());
+  ASSERT_TRUE(tool.OnLeftButtonUp(context(), 0, at).has_value());
+  ASSERT_TRUE(tool.HasCentre());
+  ASSERT_TRUE(tool.OnPointerMove(context(), 0, ScreenOf({9, 1, 0})).has_value());
+  for (const char c : std::string{"2m"}) ASSERT_TRUE(tool.OnCharacter(context(), c).has_value());
+  const std::optional<std::vector<P3>> points = tool.TypedPoints();
+  ASSERT_TRUE(points.has_value());
+  V3 sum{};
+  for (const P3& p : *points) sum = sum + (p - P3{0, 0, 0});
+  const P3 centre = P3{0, 0, 0} + sum / static_cast<double>(points->size());
+  EXPECT_LT(Distance(centre, {10, 0, 0}), 1e-3);
+  // The first vertex lies along the group's red axis, which points along the model's y.
+  EXPECT_LT(Distance((*points)[0], centre + V3{0, 2, 0}), 1e-9);
+  const ToolAnswer made = tool.OnKeyDown(context(), ToolKey::Enter, false, 0);
+  ASSERT_TRUE(made.has_value()) << made.error().message;
+  ASSERT_TRUE(made->changeSet.has_value());
+  EXPECT_TRUE(model.RootContext().Edges().empty());
+  const model::Entities entities = inGroup.Context();
+  EXPECT_EQ(entities.Edges().size(), 4u + 24u);
+  const cgmath::Affine3<double> toGroup = inGroup.Transformation().Inverse();
+  for (const P3& p : *points) {
+    const P3 local = toGroup.ApplyPoint(p);
+    bool stored = false;
+    for (const model::Vertex& v : entities.Vertices()) stored = stored || Distance(v.Position(), local) < 1e-9;
+    EXPECT_TRUE(stored) << local.x << " " << local.y << " " << local.z;
+  }
+  model::testing::ExpectSound(State());
 }
 
 TEST(ResetInputPoint, LeavesAFreshEmptyPointInTheOptional) {
