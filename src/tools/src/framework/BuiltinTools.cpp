@@ -3,6 +3,7 @@
 #include <array>
 #include <memory>
 
+#include "tools/LineTool.h"
 #include "tools/OrbitTool.h"
 #include "tools/PaintSource.h"
 #include "tools/PaintTool.h"
@@ -25,6 +26,11 @@ ToolDescriptor Listed(ToolId id, const char* label, const char* shortcut) {
 
 // Each descriptor is made once, on first use; its order and group start stay 0. The icon
 // and cursor views stay zero until the tools have pictures.
+const ToolDescriptor& LineDescriptor() {
+  static const ToolDescriptor descriptor = Listed(LineTool::kId, "Line", "L");
+  return descriptor;
+}
+
 const ToolDescriptor& PaintDescriptor() {
   static const ToolDescriptor descriptor = Listed(17, "Paint", "B");
   return descriptor;
@@ -55,6 +61,7 @@ const ToolDescriptor& PositionTextureDescriptor() {
   return descriptor;
 }
 
+std::unique_ptr<Tool> MakeLine(PaintSource&) { return std::make_unique<LineTool>(); }
 std::unique_ptr<Tool> MakePaint(PaintSource& source) { return std::make_unique<PaintTool>(&source, false); }
 std::unique_ptr<Tool> MakePickMaterial(PaintSource& source) { return std::make_unique<PaintTool>(&source, true); }
 std::unique_ptr<Tool> MakeOrbit(PaintSource&) { return std::make_unique<OrbitTool>(); }
@@ -71,7 +78,8 @@ struct BuiltinRow {
 };
 
 // The rows of the tools built so far, in table order.
-constexpr std::array<BuiltinRow, 5> kRows = {{
+constexpr std::array<BuiltinRow, 6> kRows = {{
+    {2, LineDescriptor, MakeLine, ToolKey::L, 1},
     {23, PaintDescriptor, MakePaint, ToolKey::B, 0},
     {24, PickMaterialDescriptor, MakePickMaterial, ToolKey::None, 0},
     {32, PositionTextureDescriptor, MakePositionTexture, ToolKey::None, 0},
