@@ -3,6 +3,7 @@
 #include <array>
 #include <memory>
 
+#include "tools/LineTool.h"
 #include "tools/OrbitTool.h"
 #include "tools/PaintSource.h"
 #include "tools/PaintTool.h"
@@ -26,6 +27,11 @@ ToolDescriptor Listed(ToolId id, const char* label, const char* shortcut) {
 
 // Each descriptor is made once, on first use; its order and group start stay 0. The icon
 // and cursor views stay zero until the tools have pictures.
+const ToolDescriptor& LineDescriptor() {
+  static const ToolDescriptor descriptor = Listed(LineTool::kId, "Line", "L");
+  return descriptor;
+}
+
 const ToolDescriptor& CircleDescriptor() {
   static const ToolDescriptor descriptor = Listed(CircleTool::kId, "Circle", "C");
   return descriptor;
@@ -66,6 +72,7 @@ const ToolDescriptor& PositionTextureDescriptor() {
   return descriptor;
 }
 
+std::unique_ptr<Tool> MakeLine(PaintSource&) { return std::make_unique<LineTool>(); }
 std::unique_ptr<Tool> MakeCircle(PaintSource&) { return std::make_unique<CircleTool>(); }
 std::unique_ptr<Tool> MakePolygon(PaintSource&) { return std::make_unique<PolygonTool>(); }
 std::unique_ptr<Tool> MakePaint(PaintSource& source) { return std::make_unique<PaintTool>(&source, false); }
@@ -84,7 +91,8 @@ struct BuiltinRow {
 };
 
 // The rows of the tools built so far, in table order.
-constexpr std::array<BuiltinRow, 7> kRows = {{
+constexpr std::array<BuiltinRow, 8> kRows = {{
+    {2, LineDescriptor, MakeLine, ToolKey::L, 1},
     {6, CircleDescriptor, MakeCircle, ToolKey::C, 0},
     {7, PolygonDescriptor, MakePolygon, ToolKey::Y, 0},
     {23, PaintDescriptor, MakePaint, ToolKey::B, 0},
