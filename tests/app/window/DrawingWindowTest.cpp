@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <optional>
 #include <sstream>
@@ -181,6 +182,94 @@ TEST(DrawingWindowTest, TwoTypedLinesAreTwoStepsThatUndoTakesBackOneByOne) {
   EXPECT_EQ(app.Ask("steps"), "Draw line");
   EXPECT_EQ(app.Ask("undo"), "ok");
   EXPECT_EQ(w.Dump("undo2.txt"), dumps[0]);
+  EXPECT_EQ(app.Ask("steps"), "");
+  w.Quit();
+}
+
+/// Edges of `edges` with both ends `radius` from `centre`, in the plane z = centre.z.
+std::size_t EdgesAround(const std::vector<Segment>& edges, const P3& centre, double radius) {
+  std::size_t count = 0;
+  for (const Segment& s : edges) {
+    bool around = true;
+    for (const P3& p : {s.a, s.b}) {
+      around = around && std::abs(cgmath::Distance(p, centre) - radius) <= 1e-9 && std::abs(p.z - centre.z) <= 1e-9;
+    }
+    count += around ? 1 : 0;
+  }
+  return count;
+}
+
+/// The mean of the ends of the edges that lie wholly within `reach` of `near`: the centre of a
+/// regular polygon drawn there.
+P3 CentreOfEdgesNear(const std::vector<Segment>& edges, const P3& near, double reach) {
+  double x = 0, y = 0, z = 0;
+  int n = 0;
+  for (const Segment& s : edges) {
+    if (cgmath::Distance(s.a, near) > reach || cgmath::Distance(s.b, near) > reach) continue;
+    for (const P3& p : {s.a, s.b}) {
+      x += p.x;
+      y += p.y;
+      z += p.z;
+      ++n;
+    }
+  }
+  return n == 0 ? near : P3{x / n, y / n, z / n};
+}
+
+bool HasEnd(const std::vector<Segment>& edges, const P3& p, double tolerance) {
+  for (const Segment& s : edges) {
+    if (cgmath::Distance(s.a, p) <= tolerance || cgmath::Distance(s.b, p) <= tolerance) return true;
+  }
+  return false;
+}
+
+TEST(DrawingWindowTest, ACircleAndAPolygonEachWithAClickAndATypedRadiusAreOneStepEach) {
+  DrawingWindow w("drawing-window-radial");
+  app_testing::WindowHarness& app = w.App();
+  ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(w.Channel() / "stderr.txt");
+  const std::string before = w.CheckedDump("before.txt");
+
+  // C: the centre at the origin, then "2m": 24 edges around it, the first vertex on the red axis.
+  ASSERT_TRUE(app.Key("c"));
+  ASSERT_TRUE(app.Sync());
+  EXPECT_EQ(app.Ask("tool"), "12");
+  w.ClickAt({0, 0, 0});
+  w.PointAt({0.7, 0.9, 0});
+  w.TypeAndEnter("2m");
+  EXPECT_EQ(app.Ask("steps"), "Draw circle");
+  const std::string circle = w.CheckedDump("circle.txt");
+  std::vector<Segment> edges = w.Edges();
+  EXPECT_EQ(edges.size(), 24u);
+  EXPECT_EQ(EdgesAround(edges, {0, 0, 0}, 2.0), 24u);
+  EXPECT_TRUE(HasEnd(edges, {2, 0, 0}, 1e-12));
+  EXPECT_EQ(Split(app.Ask("faces").value_or(""), ';').size(), 1u);
+
+  // Y: "+" and "-" twice each step the sides back to six, their characters are not typed; then
+  // a click near (6, 0, 0) for the centre and "1m" with the pointer straight toward +y: the
+  // first vertex lies there.
+  ASSERT_TRUE(app.Key("y"));
+  ASSERT_TRUE(app.Sync());
+  EXPECT_EQ(app.Ask("tool"), "19");
+  for (const char* key : {"plus", "plus", "minus", "minus"}) ASSERT_TRUE(app.Key(key));
+  w.ClickAt({6, 0, 0});
+  w.PointAt({6, 0.8, 0});
+  w.TypeAndEnter("1m");
+  EXPECT_EQ(app.Ask("steps"), "Draw circle|Draw polygon");
+  const std::string polygon = w.CheckedDump("polygon.txt");
+  edges = w.Edges();
+  EXPECT_EQ(edges.size(), 30u);
+  const P3 centre = CentreOfEdgesNear(edges, {6, 0, 0}, 1.5);
+  EXPECT_LT(cgmath::Distance(centre, {6, 0, 0}), 0.05);
+  EXPECT_EQ(EdgesAround(edges, centre, 1.0), 6u) << app.Ask("edges").value_or("");
+  EXPECT_TRUE(HasEnd(edges, {centre.x, centre.y + 1, centre.z}, 1e-3));
+  EXPECT_EQ(Split(app.Ask("faces").value_or(""), ';').size(), 2u);
+  EXPECT_NE(polygon, circle);
+
+  EXPECT_EQ(app.Ask("undo"), "ok");
+  EXPECT_EQ(w.Dump("undo1.txt"), circle);
+  EXPECT_EQ(app.Ask("steps"), "Draw circle");
+  EXPECT_EQ(app.Ask("undo"), "ok");
+  EXPECT_EQ(w.Dump("undo2.txt"), before);
   EXPECT_EQ(app.Ask("steps"), "");
   w.Quit();
 }
