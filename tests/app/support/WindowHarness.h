@@ -123,6 +123,9 @@ class WindowHarness {
   bool KeyDown(const std::string& key) { return Xdotool("keydown " + key); }
   bool KeyUp(const std::string& key) { return Xdotool("keyup " + key); }
   bool Key(const std::string& key) { return Xdotool("key " + key); }
+  /// Several inputs in one xdotool call ("mousemove 10 20 key --delay 0 1 Return"), so that
+  /// they reach the application close together, often within one frame.
+  bool Burst(const std::string& arguments) { return Xdotool(arguments); }
   /// One wheel step away from the user (+1) is button 4; towards the user (−1) button 5.
   bool Wheel(int steps) {
     const int button = steps > 0 ? 4 : 5;

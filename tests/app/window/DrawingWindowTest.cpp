@@ -186,6 +186,39 @@ TEST(DrawingWindowTest, TwoTypedLinesAreTwoStepsThatUndoTakesBackOneByOne) {
   w.Quit();
 }
 
+TEST(DrawingWindowTest, InputsInOneBurstContinueTheChainAfterEachEdge) {
+  // The next event may come before the next frame: the session catches the picking data up
+  // with each edge at once, so the chain goes on from every end.
+  DrawingWindow w("drawing-window-burst");
+  app_testing::WindowHarness& app = w.App();
+  ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(w.Channel() / "stderr.txt");
+  ASSERT_TRUE(app.Key("l"));
+  w.ClickAt({0, 0, 0});
+  const P3 toward[] = {{0.6, 0, 0}, {1, 0.6, 0}, {0.4, 1, 0}, {0, 0.4, 0}};
+  std::string burst;
+  for (const P3& p : toward) {
+    const std::optional<std::array<int, 2>> screen = app.ScreenOf(p.x, p.y, p.z);
+    ASSERT_TRUE(screen.has_value());
+    burst += " mousemove " + std::to_string((*screen)[0]) + " " + std::to_string((*screen)[1]) +
+             " key --delay 0 1 Return sleep 0.002";
+  }
+  ASSERT_TRUE(app.Burst(burst));
+  ASSERT_TRUE(app.Sync());
+  EXPECT_EQ(app.Ask("steps"), "Draw line|Draw line|Draw line|Draw line");
+  const std::vector<Segment> edges = w.Edges();
+  EXPECT_EQ(edges.size(), 4u);
+  const P3 corners[] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 0}};
+  for (int i = 0; i < 4; ++i) {
+    bool found = false;
+    for (const Segment& s : edges) found = found || SameEdge(s, corners[i], corners[i + 1], 0.0);
+    EXPECT_TRUE(found) << "edge " << i;
+  }
+  // The square closed its chain and became a face.
+  EXPECT_EQ(Split(app.Ask("faces").value_or(""), ';').size(), 1u);
+  w.CheckedDump("square.txt");
+  w.Quit();
+}
+
 /// Edges of `edges` with both ends `radius` from `centre`, in the plane z = centre.z.
 std::size_t EdgesAround(const std::vector<Segment>& edges, const P3& centre, double radius) {
   std::size_t count = 0;
