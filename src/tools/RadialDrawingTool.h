@@ -94,7 +94,6 @@ class RadialDrawingTool : public Tool {
   void ApplyTypedRadius(const ToolContext& context);
   [[nodiscard]] std::optional<InputPointReport> CurrentReport() const;
   [[nodiscard]] ToolAnswer MakeShape(const ToolContext& context);
-  [[nodiscard]] bool IsInDrawingPlane(const cgmath::Vector3<double>& normal, const viewport::InputPoint& point) const;
   /// The first vertex's direction and the quarter turn in the plane through the centre.
   [[nodiscard]] DrawingAxes ShapeAxes(const model::InstancePath& path) const;
   [[nodiscard]] ToolResult Handled() const;

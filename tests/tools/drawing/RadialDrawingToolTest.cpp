@@ -354,6 +354,46 @@ TEST_F(RadialTool, WhatEachToolTakesBeforeItsCentre) {
   EXPECT_FALSE(circle.IsTypingValue());
 }
 
+TEST_F(RadialTool, OnlyAReleaseWithinFourPixelsIsAClickAndAResetKeepsTheSides) {
+  struct Case {
+    const char* name;
+    float dx, dy;
+    bool suspended;  // a temporary tool came between press and release
+    bool centre;
+  };
+  const Case cases[] = {
+      {"in place", 0, 0, false, true},          {"4 px away", 4.0f, 0, false, true},
+      {"4.01 px away", 4.01f, 0, false, false}, {"3 and 3 px away", 3.0f, 3.0f, false, false},
+      {"suspended between", 0, 0, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PolygonTool tool;
+    const Screen press = ScreenOf({1, 1, 0});
+    ASSERT_TRUE(tool.OnLeftButtonDown(Context(), 0, press).has_value());
+    if (c.suspended) tool.Suspend(Context());
+    const ToolAnswer up = tool.OnLeftButtonUp(Context(), 0, {press.x + c.dx, press.y + c.dy});
+    ASSERT_TRUE(up.has_value());
+    EXPECT_EQ(up->handled, !c.suspended);
+    EXPECT_EQ(tool.HasCentre(), c.centre);
+  }
+
+  PolygonTool tool;
+  ASSERT_TRUE(Key(tool, ToolKey::Plus).has_value());
+  ASSERT_TRUE(Key(tool, ToolKey::Left).has_value());
+  ASSERT_TRUE(Click(tool, {0, 0, 0}).has_value());
+  Type(tool, "1");
+  tool.Cancel(Context(), CancelReason::Escape);
+  EXPECT_FALSE(tool.HasCentre());
+  EXPECT_FALSE(tool.IsTypingValue());
+  EXPECT_EQ(tool.AxisLock(), 0u);
+  EXPECT_EQ(tool.SegmentCount(), 7);
+  ASSERT_TRUE(Click(tool, {0, 0, 0}).has_value());
+  tool.Deactivate(Context());
+  EXPECT_FALSE(tool.HasCentre());
+  EXPECT_EQ(tool.SegmentCount(), 7);
+}
+
 TEST_F(RadialTool, TheArrowLockedPlaneHoldsTheShapeAndColoursItsOutline) {
   struct Case {
     const char* name;

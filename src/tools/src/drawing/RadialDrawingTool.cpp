@@ -106,10 +106,6 @@ void RadialDrawingTool::Resume(const ToolContext& context) {
 
 bool RadialDrawingTool::IsTypingValue() const { return IsTyping(); }
 
-bool RadialDrawingTool::IsInDrawingPlane(const V3& normal, const viewport::InputPoint& point) const {
-  return centre_ && LiesInDrawingPlane(point, *centre_, normal);
-}
-
 DrawingAxes RadialDrawingTool::ShapeAxes(const model::InstancePath& path) const {
   DrawingAxes axes = RectangleDrawingAxes(*centre_, path, axisLock_);
   if (!polygon_ || !current_.IsValid()) return axes;
