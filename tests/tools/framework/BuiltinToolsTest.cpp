@@ -17,6 +17,7 @@
 #include "tools/OrbitTool.h"
 #include "tools/PaintSource.h"
 #include "tools/PaintTool.h"
+#include "tools/RectangleTool.h"
 #include "tools/TexturePositionTool.h"
 #include "tools/Tools.h"
 #include "tools/ZoomTool.h"
@@ -50,7 +51,8 @@ TEST_F(BuiltinTable, ThePresentRowsRegisterInTableOrder) {
     std::uint8_t startsGroup;
     bool listed = true;
   };
-  const std::vector<Row> expected = {{17, "Paint", "B", 23, 0},
+  const std::vector<Row> expected = {{5, "Rectangle", "R", 5, 0},
+                                     {17, "Paint", "B", 23, 0},
                                      {23, "Pick material", "", 24, 0},
                                      {36, "Position Texture", "", 32, 0, false},
                                      {1, "Orbit", "O", 33, 1},
@@ -86,6 +88,7 @@ TEST_F(BuiltinTable, EachRowBuildsItsOwnToolOfItsClass) {
   EXPECT_TRUE(picker->IsPickingMaterial());
   EXPECT_NE(dynamic_cast<OrbitTool*>(current(1)), nullptr);
   EXPECT_NE(dynamic_cast<ZoomTool*>(current(7)), nullptr);
+  EXPECT_NE(dynamic_cast<RectangleTool*>(current(5)), nullptr);
   auto* positioning = dynamic_cast<TexturePositionTool*>(current(36));
   ASSERT_NE(positioning, nullptr);
   EXPECT_EQ(positioning->Mode(), 1u);
@@ -96,11 +99,11 @@ TEST_F(BuiltinTable, RegisteringTwiceStopsAtTheFirstRow) {
   const auto again = tools.RegisterBuiltinTools(paint);
   ASSERT_FALSE(again.has_value());
   EXPECT_EQ(again.error(), (ToolError{1, "tool ID is already registered"}));
-  EXPECT_EQ(tools.Descriptors().size(), 5u);
+  EXPECT_EQ(tools.Descriptors().size(), 6u);
 }
 
 TEST_F(BuiltinTable, RegistrationStopsAtTheFirstRefusedRowKeepingTheRowsBefore) {
-  // Orbit's id is taken: Paint and Pick material stay registered, Zoom is not reached.
+  // Orbit's id is taken: the rows before it stay registered, Zoom is not reached.
   ToolDescriptor taken;
   taken.id = 1;
   taken.label = "Taken";
@@ -108,6 +111,7 @@ TEST_F(BuiltinTable, RegistrationStopsAtTheFirstRefusedRowKeepingTheRowsBefore) 
   const auto registered = tools.RegisterBuiltinTools(paint);
   ASSERT_FALSE(registered.has_value());
   EXPECT_EQ(registered.error().code, 1u);
+  EXPECT_NE(tools.FindDescriptor(5), nullptr);
   EXPECT_NE(tools.FindDescriptor(17), nullptr);
   EXPECT_NE(tools.FindDescriptor(23), nullptr);
   EXPECT_EQ(tools.FindDescriptor(1)->label, "Taken");
@@ -115,7 +119,7 @@ TEST_F(BuiltinTable, RegistrationStopsAtTheFirstRefusedRowKeepingTheRowsBefore) 
 }
 
 TEST(BuiltinToolForKey, MapsThePresentRowsShortcutsAndNothingElse) {
-  const std::map<ToolKey, ToolId> shortcuts = {{ToolKey::B, 17}, {ToolKey::O, 1}, {ToolKey::Z, 7}};
+  const std::map<ToolKey, ToolId> shortcuts = {{ToolKey::R, 5}, {ToolKey::B, 17}, {ToolKey::O, 1}, {ToolKey::Z, 7}};
   for (std::uint32_t value = 0; value <= 41; ++value) {
     const auto key = static_cast<ToolKey>(value);
     const auto it = shortcuts.find(key);
