@@ -4,6 +4,8 @@
 // whole by renaming). Each command is one line "SERIAL VERB [ARGUMENT]"; the answer goes to
 // FOLDER/reply as "SERIAL TEXT", also by renaming. Commands wait until the session is
 // initialised and no load is running. See WindowHarness.h for the verbs.
+#include <fmt/format.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,12 +14,13 @@
 #include <string>
 #include <utility>
 
-#include <fmt/format.h>
-
 #include "app/App.h"
 #include "app/AppImpl.h"
-#include "model/support/EditSupport.h"
+#include "model/src/state/History.h"
+#include "model/src/state/ModelState.h"
 #include "model/src/validation/ModelValidator.h"
+#include "model/support/EditSupport.h"
+#include "viewport/View.h"
 
 namespace {
 
@@ -44,6 +47,29 @@ std::string WriteDump(const fs::path& path, const model::Model& model, std::opti
   std::ofstream out(path, std::ios::binary);
   out << text;
   return out ? fmt::format("ok {}", state.EntityCount()) : std::string("failed");
+}
+
+/// The names of the steps undo would take back, oldest first, joined by "|".
+std::string StepNames(const model::Model& model) {
+  const model::detail::History& history = *model.State()->history;
+  std::string text;
+  for (std::uint64_t i = 0; i < history.position; ++i) {
+    if (i > 0) text += '|';
+    text += history.entries[i].name;
+  }
+  return text;
+}
+
+/// "x y" in view units for the model point written in `argument` ("X Y Z"); "none" when it
+/// does not project or the argument is not three numbers.
+std::string ScreenText(const viewport::View& view, const std::string& argument) {
+  std::istringstream in(argument);
+  cgmath::Point3<double> point{};
+  in >> point.x >> point.y >> point.z;
+  if (!in) return "none";
+  const std::optional<cgmath::Point2<float>> screen = view.ProjectToScreen(point);
+  if (!screen) return "none";
+  return fmt::format("{:.9g} {:.9g}", screen->x, screen->y);
 }
 
 struct Harness {
@@ -104,6 +130,10 @@ struct Harness {
     } else if (verb == "undo") {
       auto undone = session.Execute(application::UndoAction{});
       Reply(serial, undone ? std::string("ok") : "failed: " + undone.error().message);
+    } else if (verb == "steps") {
+      Reply(serial, StepNames(session.GetModel()));
+    } else if (verb == "screen") {
+      Reply(serial, ScreenText(session.View(), argument));
     } else if (verb == "message") {
       Reply(serial, session.Message());
     } else if (verb == "quit") {

@@ -18,12 +18,16 @@
 // flag), "tool" (the current tool id), "modified" (0 or 1), "dump PATH" (the exact model dump,
 // then "valid" or "invalid: MESSAGE"; answers "ok" and the entity count), "dumpto END PATH"
 // (the same leaving out deleted records at or past END, as undo leaves them), "undo" ("ok" or "failed: MESSAGE"),
-// "message" (the message line), "quit". The window has no manager: it sits at the screen's
-// top-left corner, so window pixels are screen pixels.
+// "message" (the message line), "steps" (the names of the steps undo would take back, oldest
+// first, joined by "|"; empty without any), "screen X Y Z" (the view-unit position "x y" of
+// the model point, window pixels at UI scale 1, or "none" when it does not project), "quit".
+// The window has no manager: it sits at the screen's top-left corner, so window pixels are
+// screen pixels.
 #pragma once
 
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -47,8 +51,7 @@ class WindowHarness {
   /// `folder` holds the command channel and the process's output; it must exist.
   WindowHarness(const std::string& program, const std::filesystem::path& folder,
                 const std::optional<std::filesystem::path>& project, const Environment& environment)
-      : folder_(folder),
-        process_(program, Arguments(folder, project), environment, folder) {}
+      : folder_(folder), process_(program, Arguments(folder, project), environment, folder) {}
 
   [[nodiscard]] bool Started() const { return process_.Started(); }
   PlenoraProcess& Process() { return process_; }
@@ -93,6 +96,20 @@ class WindowHarness {
     in >> perspective >> fov;
     if (!in) return std::nullopt;
     return model::Camera({v[0], v[1], v[2]}, {v[3], v[4], v[5]}, {v[6], v[7], v[8]}, perspective != 0, fov);
+  }
+
+  /// The window pixel (rounded) where the model point shows; none when it does not project.
+  std::optional<std::array<int, 2>> ScreenOf(double x, double y, double z) {
+    std::ostringstream point;
+    point.precision(17);
+    point << x << ' ' << y << ' ' << z;
+    const std::optional<std::string> text = Ask("screen", point.str());
+    if (!text) return std::nullopt;
+    std::istringstream in(*text);
+    double sx = 0.0, sy = 0.0;
+    in >> sx >> sy;
+    if (!in) return std::nullopt;
+    return std::array<int, 2>{static_cast<int>(std::lround(sx)), static_cast<int>(std::lround(sy))};
   }
 
   /// Input as a user gives it, through the X server. Buttons: 1 left, 2 middle, 3 right;
