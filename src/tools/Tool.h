@@ -21,6 +21,7 @@
 #include "model/ModelChangeSet.h"
 #include "model/Selection.h"
 #include "model/TextureCarry.h"
+#include "render/ViewportError.h"
 #include "tools/ToolId.h"
 
 namespace viewport {
@@ -42,6 +43,11 @@ struct ToolError {
   static constexpr std::uint32_t kNoTemporaryTool = 4;
   static constexpr std::uint32_t kRefused = 5;
   static constexpr std::uint32_t kModelOperation = 6;
+
+  /// Code 6 with the model error's message.
+  static ToolError FromModelError(const model::ModelError& error);
+  /// Code 5 with the message of a failed pick or pick ray.
+  static ToolError WithCode5(const viewport::ViewportError& error);
 
   friend bool operator==(const ToolError&, const ToolError&) = default;
 };

@@ -34,7 +34,8 @@ constexpr std::array<std::string_view, 5> kViewportFolderOrder = {"view", "query
                                                                   "inference"};
 
 // Lowest first.
-constexpr std::array<std::string_view, 4> kToolsFolderOrder = {"framework", "navigation", "paint", "texture"};
+constexpr std::array<std::string_view, 5> kToolsFolderOrder = {"framework", "navigation", "paint", "texture",
+                                                               "drawing"};
 
 /// A layer whose private folders are ordered.
 struct FolderLayer {
@@ -183,7 +184,7 @@ TEST(ViewportFolderOrder, ReportsIncludesThatReachUp) {
   EXPECT_EQ(UpwardIncludes(kViewport, file, std::nullopt, dir).size(), 4u);
 }
 
-// The tools' folders: framework, then navigation, then paint, then texture.
+// The tools' folders: framework, then navigation, then paint, then texture, then drawing.
 TEST(ToolsFolderOrder, ReportsIncludesThatReachUp) {
   const testing_support::ScratchFolder scratch("plenora_tools_folder_order_test");
   const fs::path& dir = scratch.path();

@@ -2,6 +2,11 @@
 
 namespace tools {
 
+ToolError ToolError::FromModelError(const model::ModelError& error) {
+  return ToolError{kModelOperation, error.message};
+}
+ToolError ToolError::WithCode5(const viewport::ViewportError& error) { return ToolError{kRefused, error.message}; }
+
 void Tool::Activate(const ToolContext&) {}
 void Tool::Resume(const ToolContext&) {}
 void Tool::Draw(const ToolContext&) {}

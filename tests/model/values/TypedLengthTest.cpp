@@ -13,7 +13,7 @@
 
 #include <fmt/format.h>
 
-#include "application/TypedLength.h"
+#include "model/TypedLength.h"
 #include "support/ScratchFolder.h"
 
 namespace units {
@@ -141,7 +141,7 @@ TEST(TypedLength, EveryGrammarCaseGivesExactMetresOrItsError) {
   const char* sourceDir = std::getenv("PLENORA_SOURCE_DIR");
   ASSERT_NE(sourceDir, nullptr) << "PLENORA_SOURCE_DIR names the source tree";
   const std::filesystem::path script =
-      std::filesystem::path(sourceDir) / "tests/application/support/exact_lengths.py";
+      std::filesystem::path(sourceDir) / "tests/model/support/exact_lengths.py";
   const std::string command =
       fmt::format("/usr/bin/python3 '{}' '{}' '{}'", script.string(), expressions.string(), values.string());
   ASSERT_EQ(std::system(command.c_str()), 0) << "python3 computes the exact metres";

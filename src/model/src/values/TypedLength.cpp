@@ -1,5 +1,5 @@
 // The typed-length grammar, on views into the caller's text.
-#include "application/TypedLength.h"
+#include "model/TypedLength.h"
 
 #include <charconv>
 #include <cmath>
