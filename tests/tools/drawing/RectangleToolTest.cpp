@@ -262,7 +262,7 @@ TEST(RectangleTool, TypedTextsThatAreNoSizeShowWhyInTheValueBox) {
 
 TEST(RectangleTool, ASizeTypedAfterARectangleReplacesItInTheSameStep) {
   Drawing d;
-  const std::string before = model::testing::ExactDump(*d.model.State());
+  const std::string before = model::edit_testing::ExactDump(*d.model.State());
   const std::uint64_t tableBefore = d.model.State()->EntityCount();
   const std::uint64_t undoBefore = d.model.GetUndoCount();
   ASSERT_TRUE(d.Click(kOrigin).has_value());
@@ -290,7 +290,7 @@ TEST(RectangleTool, ASizeTypedAfterARectangleReplacesItInTheSameStep) {
   ASSERT_TRUE(d.model.Undo().has_value());
   EXPECT_EQ(d.NumEdges(), 0u);
   EXPECT_EQ(d.NumFaces(), 0u);
-  EXPECT_EQ(model::testing::ExactDump(*d.model.State(), tableBefore), before);
+  EXPECT_EQ(model::edit_testing::ExactDump(*d.model.State(), tableBefore), before);
   EXPECT_EQ(d.model.GetUndoCount(), undoBefore);
 }
 
@@ -332,7 +332,7 @@ TEST(RectangleTool, APointerOnAVertexOffThePlaneStandsTheRectangleUpUnlessAPlane
 TEST(RectangleTool, TheArrowKeysLockAndUnlockTheDrawingPlane) {
   Drawing d;
   ASSERT_TRUE(d.Click(kOrigin).has_value());
-  const P3 pointer{2, 1.5, 0};
+  const P3 pointer{-1, 1.5, 0};  // the eye lies at x = 1: the ray meets x = 0 in front of it
   ASSERT_TRUE(d.Move(pointer).has_value());
   ASSERT_TRUE(d.Key(ToolKey::Right).has_value());
   EXPECT_EQ(d.tool.AxisLock(), 1u);
@@ -387,7 +387,7 @@ TEST(RectangleTool, AFailingModelCallLeavesModelAndToolAsTheyWere) {
   Drawing d;
   ASSERT_TRUE(d.Click(kOrigin).has_value());
   ASSERT_TRUE(d.Move({3, 2, 0}).has_value());
-  const std::string before = model::testing::ExactDump(*d.model.State());
+  const std::string before = model::edit_testing::ExactDump(*d.model.State());
   const std::uint64_t revision = d.model.GetRevision();
   {
     // Another operation is open, so the tool's cannot begin.
@@ -399,7 +399,7 @@ TEST(RectangleTool, AFailingModelCallLeavesModelAndToolAsTheyWere) {
     EXPECT_FALSE(made.error().message.empty());
     other->Abort();
   }
-  EXPECT_EQ(model::testing::ExactDump(*d.model.State()), before);
+  EXPECT_EQ(model::edit_testing::ExactDump(*d.model.State()), before);
   EXPECT_EQ(d.model.GetRevision(), revision);
   EXPECT_TRUE(d.tool.HasFirstPoint());
   EXPECT_FALSE(d.tool.IsMade());
@@ -417,7 +417,9 @@ TEST(RectangleTool, AModelChangedUnderTheToolResetsIt) {
   ASSERT_TRUE(d.tool.IsMade());
   auto undone = d.model.Undo();
   ASSERT_TRUE(undone.has_value());
-  d.Synced(ToolResult(true, std::move(*undone)));
+  ToolResult undo;
+  undo.changeSet = std::move(*undone);
+  d.Synced(undo);
   ASSERT_TRUE(d.Move({1, 1, 0}).has_value());
   EXPECT_FALSE(d.tool.IsMade());
   EXPECT_FALSE(d.tool.HasFirstPoint());

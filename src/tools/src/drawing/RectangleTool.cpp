@@ -30,6 +30,13 @@ constexpr std::string_view kCornerSteps[] = {"First corner", "Opposite corner", 
 constexpr std::string_view kCentreSteps[] = {"Center", "Corner", "Adjust"};
 constexpr std::pair<std::string_view, std::string_view> kSampleValues[] = {{"4m, 3m", "Width, depth"}};
 
+// Field by field: the constructor's defaulted optionals trip a false uninitialised warning.
+ToolResult Answer(bool handled) {
+  ToolResult result;
+  result.handled = handled;
+  return result;
+}
+
 V3 Unit(const V3& v) { return cgmath::Normalized(v).value_or(V3{}); }
 
 bool IsFinite(const P3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
@@ -194,7 +201,11 @@ std::optional<InputPointReport> RectangleTool::CurrentReport() const {
   return ReportOf(current_);
 }
 
-ToolResult RectangleTool::Handled() const { return ToolResult(true, std::nullopt, CurrentReport()); }
+ToolResult RectangleTool::Handled() const {
+  ToolResult result = Answer(true);
+  result.inputPoint = CurrentReport();
+  return result;
+}
 
 ToolAnswer RectangleTool::MakeRectangle(const ToolContext& context) {
   if (!stamp_.Matches(context)) {
@@ -235,15 +246,14 @@ ToolAnswer RectangleTool::MakeRectangle(const ToolContext& context) {
   if (!operation->HasChanges()) {
     operation->Abort();
     Reset(context);
-    return ToolResult(true);
+    return Answer(true);
   }
   auto closed = amending ? operation->Amend(stamp_.Revision()) : operation->Commit();
   if (!closed) return std::unexpected(ToolError::FromModelError(closed.error()));
 
   const RectangleCorners& c = *corners;
-  firstPoint_ = viewport::InputPoint(centreMode_ ? P3{(c[0].x + c[2].x) / 2, (c[0].y + c[2].y) / 2,
-                                                      (c[0].z + c[2].z) / 2}
-                                                 : c[0]);
+  firstPoint_ = viewport::InputPoint(
+      centreMode_ ? P3{(c[0].x + c[2].x) / 2, (c[0].y + c[2].y) / 2, (c[0].z + c[2].z) / 2} : c[0]);
   madeCorners_ = c;
   stamp_.UpdateRevision(context);
   axisLock_ = 0;
@@ -255,7 +265,10 @@ ToolAnswer RectangleTool::MakeRectangle(const ToolContext& context) {
   buttonHeld_ = false;
   context.view.get().ClearInferenceLock();
   context.view.get().SetCursorTooltip(std::string{});
-  return ToolResult(true, std::move(*closed), report);
+  ToolResult result = Answer(true);
+  result.changeSet = std::move(*closed);
+  result.inputPoint = report;
+  return result;
 }
 
 ToolAnswer RectangleTool::OnLeftButtonDown(const ToolContext& context, Modifiers, cgmath::Point2<float> point) {
@@ -295,7 +308,7 @@ ToolAnswer RectangleTool::OnCharacter(const ToolContext& context, std::uint32_t 
     const std::optional<RectangleCorners> corners = ShownCorners(context);
     if (!corners) {
       message_ = kQuadrantMessage;
-      return ToolResult(true);
+      return Answer(true);
     }
     const RectangleCorners& c = *corners;
     typedAxes_ = DrawingAxes{Unit(c[1] - c[0]), Unit(c[3] - c[0])};
@@ -334,7 +347,7 @@ ToolAnswer RectangleTool::OnKeyDown(const ToolContext& context, ToolKey key, boo
   if (!firstPoint_) return ToolResult{};
   if (key == ToolKey::Enter) {
     if (madeCorners_ && !IsTyping()) return ToolResult{};
-    if (repeat) return ToolResult(true);
+    if (repeat) return Answer(true);
     return MakeRectangle(context);
   }
   if (key == ToolKey::Backspace) {
@@ -351,7 +364,7 @@ ToolAnswer RectangleTool::OnKeyDown(const ToolContext& context, ToolKey key, boo
 }
 
 ToolAnswer RectangleTool::OnKeyUp(const ToolContext&, ToolKey key, Modifiers) {
-  return ToolResult(key == ToolKey::Backspace && firstPoint_.has_value());
+  return Answer(key == ToolKey::Backspace && firstPoint_.has_value());
 }
 
 void RectangleTool::Draw(const ToolContext& context) {
@@ -439,7 +452,8 @@ std::string RectangleTool::ValueText() const {
     width = cgmath::Length(c[1] - c[0]);
     depth = cgmath::Length(c[3] - c[0]);
   } else if (current_.IsValid() && stamp_.Path()) {
-    const DrawingAxes axes = uprightAxes_ ? *uprightAxes_ : RectangleDrawingAxes(*firstPoint_, *stamp_.Path(), axisLock_);
+    const DrawingAxes axes =
+        uprightAxes_ ? *uprightAxes_ : RectangleDrawingAxes(*firstPoint_, *stamp_.Path(), axisLock_);
     const V3 d = (current_.Position() - firstPoint_->Position()) * (centreMode_ ? 2.0 : 1.0);
     width = std::abs(cgmath::Dot(d, axes.u));
     depth = std::abs(cgmath::Dot(d, axes.v));
