@@ -113,13 +113,17 @@ std::vector<std::vector<Spot>> AcrossSide(const Spot& a, const Spot& b) {
 
 /// How many of the squares hold a pixel of `colour` in `image`.
 int SquaresHolding(const fs::path& image, const std::vector<std::vector<Spot>>& squares, const Pixel& colour) {
+  std::vector<Spot> spots;
+  for (const std::vector<Spot>& square : squares) spots.insert(spots.end(), square.begin(), square.end());
+  const std::vector<Pixel> pixels = ReadPixels(image, spots);
+  EXPECT_EQ(pixels.size(), spots.size());
+  if (pixels.size() != spots.size()) return -1;
   int holding = 0;
+  auto pixel = pixels.begin();
   for (const std::vector<Spot>& square : squares) {
-    const std::vector<Pixel> pixels = ReadPixels(image, square);
-    EXPECT_EQ(pixels.size(), square.size());
-    if (std::any_of(pixels.begin(), pixels.end(), [&](const Pixel& p) { return Distance(p, colour) <= 40; })) {
-      ++holding;
-    }
+    const auto end = pixel + static_cast<std::ptrdiff_t>(square.size());
+    if (std::any_of(pixel, end, [&](const Pixel& p) { return Distance(p, colour) <= 40; })) ++holding;
+    pixel = end;
   }
   return holding;
 }
