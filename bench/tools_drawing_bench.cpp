@@ -1,8 +1,7 @@
 // The drawing tools' pointer moves on large models. Rectangle: with the first corner on a
-// corner vertex of a 100 m face that holds 10 or 100,000 hole edges (decagon holes far from
-// the corner), one pointer move and the frame's preview (RectangleTool::OnPointerMove, then
-// Draw), which finds the drawing plane from the faces at that vertex. Goal: the 100,000 figure
-// within 1.5x of the 10 one.
+// corner vertex of a 100 m face whose hole has 10 or 100,000 edges, one pointer move and the
+// frame's preview (RectangleTool::OnPointerMove, then Draw), which find the drawing plane from
+// the faces at that vertex. Goal: the 100,000 figure within 1.5x of the 10 one.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -27,26 +26,17 @@ namespace {
 
 using P3 = cgmath::Point3<double>;
 
-constexpr int kHoleSides = 10;
-
-// A 100 m square face at z = 0 with `holeEdges / 10` decagon holes on a 0.8 m grid that starts
-// 20 m from the corner at the origin.
-model::Model FaceWithHoles(std::int64_t holeEdges) {
+// A 100 m square face at z = 0 from (5, 5) with one hole of `holeEdges` sides, radius 30 m, far
+// from that corner (and the corner away from the origin, whose inference would win there). One
+// hole: the builder's checks of loop pairs would dominate the setup with many small ones.
+model::Model FaceWithHole(std::int64_t holeEdges) {
   model::ModelBuilder b = model::testing::MakeBuilder();
-  std::vector<model::testing::Loop3> holes;
-  const std::int64_t count = holeEdges / kHoleSides;
-  const auto perRow = static_cast<std::int64_t>(std::ceil(std::sqrt(static_cast<double>(count))));
-  for (std::int64_t i = 0; i < count; ++i) {
-    const double cx = 20.0 + 0.8 * static_cast<double>(i % perRow);
-    const double cy = 20.0 + 0.8 * static_cast<double>(i / perRow);
-    model::testing::Loop3 hole;
-    for (int k = kHoleSides - 1; k >= 0; --k) {
-      const double a = 2.0 * std::numbers::pi * k / kHoleSides;
-      hole.push_back({cx + 0.3 * std::cos(a), cy + 0.3 * std::sin(a), 0.0});
-    }
-    holes.push_back(std::move(hole));
+  model::testing::Loop3 hole;
+  for (std::int64_t k = holeEdges - 1; k >= 0; --k) {
+    const double a = 2.0 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(holeEdges);
+    hole.push_back({65.0 + 30.0 * std::cos(a), 65.0 + 30.0 * std::sin(a), 0.0});
   }
-  model::testing::AddPolygonFace(b, b.RootContext(), model::testing::Rectangle(0, 0, 100, 100, 0), holes);
+  model::testing::AddPolygonFace(b, b.RootContext(), model::testing::Rectangle(5, 5, 105, 105, 0), {hole});
   auto built = b.Finish();
   if (!built) throw std::runtime_error(built.error().message);
   return std::move(*built);
@@ -59,8 +49,8 @@ struct HoledFace {
   viewport::View view;
 
   explicit HoledFace(std::int64_t holeEdges)
-      : model(FaceWithHoles(holeEdges)), root(*model::InstancePath::Root(model)), selection(root) {
-    view.Camera() = model::Camera({-3, -9, 8}, {0, 0, 0}, {0, 0, 1}, true, 45.0);
+      : model(FaceWithHole(holeEdges)), root(*model::InstancePath::Root(model)), selection(root) {
+    view.Camera() = model::Camera({2, -4, 8}, {5, 5, 0}, {0, 0, 1}, true, 45.0);
     view.SetSize({800, 600}, {800, 600}, 1.0f);
     if (!view.BindModel(model)) throw std::runtime_error("cannot bind the face");
   }
@@ -78,9 +68,9 @@ HoledFace& Face(std::int64_t holeEdges) {
 void RectanglePointerMoveAtAHoledFacesVertex(benchmark::State& state) {
   HoledFace& face = Face(state.range(0));
   const tools::ToolContext context = face.Context();
-  const auto corner = face.view.ProjectToScreen(P3{0, 0, 0});
-  const auto left = face.view.ProjectToScreen(P3{-2, -1, 0});
-  const auto right = face.view.ProjectToScreen(P3{-1, -2, 0});
+  const auto corner = face.view.ProjectToScreen(P3{5, 5, 0});
+  const auto left = face.view.ProjectToScreen(P3{3, 4, 0});
+  const auto right = face.view.ProjectToScreen(P3{4, 3, 0});
   if (!corner || !left || !right) {
     state.SkipWithError("the corner does not show");
     return;
