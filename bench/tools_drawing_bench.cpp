@@ -1,31 +1,42 @@
-// The drawing tools on the cube grid of 10,000 and 1,000,000 edges in one context, seen by the
-// same camera at both sizes.
+// The drawing tools on large models.
 //
-// A Line pointer move: the tool holds a start point clicked on the top corner (2, 2, 1) of
-// cell (1, 1); each iteration is the move the session delivers (LineTool::OnPointerMove, whose
-// PickFrom solves the cursor over the corner (4, 2, 1) along the red axis) and the frame's
-// preview (the overlay reset and LineTool::Draw). Goal: 1M within 2x of 10k.
+// The Line cases run on the cube grid of 10,000 and 1,000,000 edges in one context, seen by
+// the same camera at both sizes. A Line pointer move: the tool holds a start point clicked on the top corner (2, 2, 1)
+// of cell (1, 1); each iteration is the move the session delivers (LineTool::OnPointerMove, whose PickFrom solves the
+// cursor over the corner (4, 2, 1) along the red axis) and the frame's preview (the overlay reset and LineTool::Draw).
+// Goal: 1M within 2x of 10k.
 //
 // One committed segment: a chain started on the ground at (1.3, 1.5, 0), in the gap between
 // two columns of cubes, zigzags along the gap by typed offsets "<0.4,0.01,0>" and
 // "<-0.4,0.01,0>" (typed untimed); each iteration is the Enter that commits the next edge
 // "Draw line" into the grid's context, followed by the session's catch-up of the query scene
 // from the change set. Goal: 1M within 2x of 10k.
+//
+// A Rectangle pointer move: with the first corner on a corner vertex of a 100 m face whose
+// hole has 10 or 100,000 edges, one pointer move and the frame's preview (RectangleTool::OnPointerMove, then Draw),
+// which find the drawing plane from the faces at that vertex. Goal: the 100,000 figure within 1.5x of the 10 one.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <numbers>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "model/InstancePath.h"
 #include "model/Model.h"
+#include "model/ModelBuilder.h"
 #include "model/Selection.h"
+#include "model/support/BuilderSupport.h"
 #include "support/CubeGrid.h"
 #include "tools/LineTool.h"
+#include "tools/RectangleTool.h"
 #include "tools/Tool.h"
 #include "viewport/View.h"
 
@@ -165,5 +176,79 @@ void BM_LineCommitSegment(benchmark::State& state) {
       ->Unit(benchmark::kMicrosecond)
 DRAWING_BENCH(BM_LinePointerMove);
 DRAWING_BENCH(BM_LineCommitSegment);
+
+// A 100 m square face at z = 0 from (5, 5) with one hole of `holeEdges` sides, radius 30 m, far
+// from that corner (and the corner away from the origin, whose inference would win there). One
+// hole: the builder's checks of loop pairs would dominate the setup with many small ones.
+model::Model FaceWithHole(std::int64_t holeEdges) {
+  model::ModelBuilder b = model::testing::MakeBuilder();
+  model::testing::Loop3 hole;
+  for (std::int64_t k = holeEdges - 1; k >= 0; --k) {
+    const double a = 2.0 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(holeEdges);
+    hole.push_back({65.0 + 30.0 * std::cos(a), 65.0 + 30.0 * std::sin(a), 0.0});
+  }
+  model::testing::AddPolygonFace(b, b.RootContext(), model::testing::Rectangle(5, 5, 105, 105, 0), {hole});
+  auto built = b.Finish();
+  if (!built) throw std::runtime_error(built.error().message);
+  return std::move(*built);
+}
+
+struct HoledFace {
+  model::Model model;
+  model::InstancePath root;
+  model::Selection selection;
+  viewport::View view;
+
+  explicit HoledFace(std::int64_t holeEdges)
+      : model(FaceWithHole(holeEdges)), root(*model::InstancePath::Root(model)), selection(root) {
+    view.Camera() = model::Camera({2, -4, 8}, {5, 5, 0}, {0, 0, 1}, true, 45.0);
+    view.SetSize({800, 600}, {800, 600}, 1.0f);
+    if (!view.BindModel(model)) throw std::runtime_error("cannot bind the face");
+  }
+
+  tools::ToolContext Context() { return tools::ToolContext{view, tools::EditBinding{model, selection, root}}; }
+};
+
+HoledFace& Face(std::int64_t holeEdges) {
+  static std::map<std::int64_t, std::unique_ptr<HoledFace>> faces;
+  auto& slot = faces[holeEdges];
+  if (!slot) slot = std::make_unique<HoledFace>(holeEdges);
+  return *slot;
+}
+
+void RectanglePointerMoveAtAHoledFacesVertex(benchmark::State& state) {
+  HoledFace& face = Face(state.range(0));
+  const tools::ToolContext context = face.Context();
+  const auto corner = face.view.ProjectToScreen(P3{5, 5, 0});
+  const auto left = face.view.ProjectToScreen(P3{3, 4, 0});
+  const auto right = face.view.ProjectToScreen(P3{4, 3, 0});
+  if (!corner || !left || !right) {
+    state.SkipWithError("the corner does not show");
+    return;
+  }
+  tools::RectangleTool tool;
+  const bool placed = tool.OnPointerMove(context, 0, *corner).has_value() &&
+                      tool.OnLeftButtonDown(context, 0, *corner).has_value() &&
+                      tool.OnLeftButtonUp(context, 0, *corner).has_value() && tool.HasFirstPoint() &&
+                      tool.CurrentPoint().Vertex().has_value();
+  if (!placed) {
+    state.SkipWithError("the first corner is not on the face's vertex");
+    return;
+  }
+  bool toLeft = true;
+  for (auto _ : state) {
+    const tools::ToolAnswer moved = tool.OnPointerMove(context, 0, toLeft ? *left : *right);
+    face.view.ResetOverlay();
+    tool.Draw(context);
+    if (!moved || !tool.CurrentPoint().IsValid()) {
+      state.SkipWithError("the pointer move found no point");
+      break;
+    }
+    benchmark::DoNotOptimize(face.view.OverlayItems().size());
+    toLeft = !toLeft;
+  }
+}
+
+BENCHMARK(RectanglePointerMoveAtAHoledFacesVertex)->Arg(10)->Arg(100'000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "tools/OrbitTool.h"
 #include "tools/PaintSource.h"
 #include "tools/PaintTool.h"
+#include "tools/RectangleTool.h"
 #include "tools/TexturePositionTool.h"
 #include "tools/Tools.h"
 #include "tools/ZoomTool.h"
@@ -28,6 +29,11 @@ ToolDescriptor Listed(ToolId id, const char* label, const char* shortcut) {
 // and cursor views stay zero until the tools have pictures.
 const ToolDescriptor& LineDescriptor() {
   static const ToolDescriptor descriptor = Listed(LineTool::kId, "Line", "L");
+  return descriptor;
+}
+
+const ToolDescriptor& RectangleDescriptor() {
+  static const ToolDescriptor descriptor = Listed(RectangleTool::kId, "Rectangle", "R");
   return descriptor;
 }
 
@@ -62,6 +68,7 @@ const ToolDescriptor& PositionTextureDescriptor() {
 }
 
 std::unique_ptr<Tool> MakeLine(PaintSource&) { return std::make_unique<LineTool>(); }
+std::unique_ptr<Tool> MakeRectangle(PaintSource&) { return std::make_unique<RectangleTool>(); }
 std::unique_ptr<Tool> MakePaint(PaintSource& source) { return std::make_unique<PaintTool>(&source, false); }
 std::unique_ptr<Tool> MakePickMaterial(PaintSource& source) { return std::make_unique<PaintTool>(&source, true); }
 std::unique_ptr<Tool> MakeOrbit(PaintSource&) { return std::make_unique<OrbitTool>(); }
@@ -78,8 +85,9 @@ struct BuiltinRow {
 };
 
 // The rows of the tools built so far, in table order.
-constexpr std::array<BuiltinRow, 6> kRows = {{
+constexpr std::array<BuiltinRow, 7> kRows = {{
     {2, LineDescriptor, MakeLine, ToolKey::L, 1},
+    {5, RectangleDescriptor, MakeRectangle, ToolKey::R, 0},
     {23, PaintDescriptor, MakePaint, ToolKey::B, 0},
     {24, PickMaterialDescriptor, MakePickMaterial, ToolKey::None, 0},
     {32, PositionTextureDescriptor, MakePositionTexture, ToolKey::None, 0},
