@@ -52,10 +52,13 @@ TEST_F(BuiltinTable, ThePresentRowsRegisterInTableOrder) {
     std::uint8_t startsGroup;
     bool listed = true;
   };
-  const std::vector<Row> expected = {{4, "Line", "L", 2, 1},           {5, "Rectangle", "R", 5, 0},
+  const std::vector<Row> expected = {{4, "Line", "L", 2, 1},
+                                     {5, "Rectangle", "R", 5, 0},
                                      {17, "Paint", "B", 23, 0},
-                                     {23, "Pick material", "", 24, 0}, {36, "Position Texture", "", 32, 0, false},
-                                     {1, "Orbit", "O", 33, 1},         {7, "Zoom", "Z", 35, 0}};
+                                     {23, "Pick material", "", 24, 0},
+                                     {36, "Position Texture", "", 32, 0, false},
+                                     {1, "Orbit", "O", 33, 1},
+                                     {7, "Zoom", "Z", 35, 0}};
   const std::vector<const ToolDescriptor*> descriptors = tools.Descriptors();
   ASSERT_EQ(descriptors.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
