@@ -186,6 +186,68 @@ TEST(DrawingWindowTest, TwoTypedLinesAreTwoStepsThatUndoTakesBackOneByOne) {
   w.Quit();
 }
 
+/// The harness's "faces" answer: each face's outer corners.
+std::vector<std::vector<P3>> ParseFaces(const std::string& text) {
+  std::vector<std::vector<P3>> faces;
+  for (const std::string& face : Split(text, ';')) {
+    std::vector<P3> corners;
+    for (const std::string& corner : Split(face, ',')) {
+      std::istringstream in(corner);
+      P3 p;
+      in >> p.x >> p.y >> p.z;
+      EXPECT_TRUE(in) << corner;
+      corners.push_back(p);
+    }
+    faces.push_back(std::move(corners));
+  }
+  return faces;
+}
+
+TEST(DrawingWindowTest, ARectangleTypedFromALinesEndIsOneMoreStep) {
+  DrawingWindow w("drawing-window-rectangle");
+  app_testing::WindowHarness& app = w.App();
+  ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(w.Channel() / "stderr.txt");
+  const std::array<std::string, 3> lines = DrawTwoLines(w);
+  ASSERT_FALSE(::testing::Test::HasFailure());
+
+  ASSERT_TRUE(app.Key("r"));
+  ASSERT_TRUE(app.Sync());
+  ASSERT_EQ(app.Ask("tool"), "5");
+  w.ClickAt({1, 2, 0});
+  w.PointAt({2.6, 3.1, 0});
+  w.TypeAndEnter("4m, 3m");
+  EXPECT_EQ(app.Ask("steps"), "Draw line|Draw line|Draw rectangle");
+  EXPECT_FALSE(app.Ask("message").value_or("").starts_with("Tool input failed"));
+  w.CheckedDump("rectangle.txt");
+
+  const P3 corners[] = {{1, 2, 0}, {5, 2, 0}, {5, 5, 0}, {1, 5, 0}};
+  const std::vector<Segment> edges = w.Edges();
+  EXPECT_EQ(edges.size(), 6u);
+  for (int i = 0; i < 4; ++i) {
+    bool found = false;
+    for (const Segment& s : edges) found = found || SameEdge(s, corners[i], corners[(i + 1) % 4], 1e-9);
+    EXPECT_TRUE(found) << "side " << i;
+  }
+  const std::vector<std::vector<P3>> faces = ParseFaces(app.Ask("faces").value_or(""));
+  ASSERT_EQ(faces.size(), 1u);
+  ASSERT_EQ(faces[0].size(), 4u);
+  for (const P3& corner : corners) {
+    bool found = false;
+    for (const P3& p : faces[0]) found = found || cgmath::Distance(p, corner) <= 1e-9;
+    EXPECT_TRUE(found) << corner.x << " " << corner.y;
+  }
+
+  // Each undo gives back the exact model from before its step.
+  EXPECT_EQ(app.Ask("undo"), "ok");
+  EXPECT_EQ(w.Dump("undo1.txt"), lines[2]);
+  EXPECT_EQ(app.Ask("undo"), "ok");
+  EXPECT_EQ(w.Dump("undo2.txt"), lines[1]);
+  EXPECT_EQ(app.Ask("undo"), "ok");
+  EXPECT_EQ(w.Dump("undo3.txt"), lines[0]);
+  EXPECT_EQ(app.Ask("steps"), "");
+  w.Quit();
+}
+
 TEST(DrawingWindowTest, InputsInOneBurstContinueTheChainAfterEachEdge) {
   // The next event may come before the next frame: the session catches the picking data up
   // with each edge at once, so the chain goes on from every end.

@@ -280,20 +280,23 @@ TEST(LineTool, TypedValuesOnTheStartPoint) {
 }
 
 TEST(LineTool, PointsAndOffsetsAreOnTheEditedGroupsAxes) {
-  // The group is turned a quarter turn about z: its own x axis is the model's y. The start
-  // is its edge's end (0, 3, 0), which lies at (−7, 0, 0).
+  // The group is turned a quarter turn about z: its own x axis is the model's y. Each line
+  // starts on an end of the group's edge (0, 3, 0)–(1, 3, 0), at (−7, 0, 0) and (−7, 1, 0).
   struct Case {
     const char* text;
+    P3 localStart;
     P3 localEnd;
   };
-  for (const Case c : {Case{"<-1,0,0>", {-1, 3, 0}}, Case{"<0,1,0>", {0, 4, 0}}, Case{"[,,1]", {0, 3, 1}},
-                       Case{"[,5,]", {0, 5, 0}}, Case{"[2m,50cm,0]", {2, 0.5, 0}}}) {
+  const Case cases[] = {
+      {"<1,0,0>", {1, 3, 0}, {2, 3, 0}}, {"<-1,0,0>", {0, 3, 0}, {-1, 3, 0}}, {"<0,1,0>", {0, 3, 0}, {0, 4, 0}},
+      {"[,,1]", {0, 3, 0}, {0, 3, 1}},   {"[,5,]", {1, 3, 0}, {1, 5, 0}},     {"[2m,50cm,0]", {0, 3, 0}, {2, 0.5, 0}},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     Drawing d;
     d.path = &d.inGroup;
     const cgmath::Affine3<double> toModel = d.inGroup.Transformation();
-    ASSERT_LT(cgmath::Distance(toModel * P3{0, 3, 0}, {-7, 0, 0}), 1e-12);
-    ASSERT_TRUE(d.ClickAt({-7, 0, 0}).has_value());
+    ASSERT_TRUE(d.ClickAt(toModel * c.localStart).has_value());
     ASSERT_EQ(d.tool.StatusText(), "Click the end point.");
     ASSERT_TRUE(d.Type(c.text).has_value());
     EXPECT_EQ(d.tool.ValueBox().state, ValueBoxState::kTyping);
@@ -305,7 +308,7 @@ TEST(LineTool, PointsAndOffsetsAreOnTheEditedGroupsAxes) {
     EXPECT_LT(cgmath::Distance(entered->inputPoint->position, toModel * c.localEnd), 1e-9);
     const model::Entities local = d.inGroup.Context();
     EXPECT_EQ(local.Edges().size(), 2u);
-    EXPECT_TRUE(HasEdge(local, {0, 3, 0}, c.localEnd));
+    EXPECT_TRUE(HasEdge(local, c.localStart, c.localEnd));
     EXPECT_EQ(Segments(d.Root()).size(), kFixtureRootEdges);
   }
 }
@@ -410,6 +413,30 @@ TEST(LineTool, AnUndoBetweenClicksResetsAtTheNextEvent) {
       EXPECT_EQ(Segments(d.Root()).size(), kFixtureRootEdges);
     }
   }
+}
+
+TEST(LineTool, AFailedModelOperationIsCode6AndKeepsTheTypedValue) {
+  Drawing d;
+  ASSERT_TRUE(d.ClickAt(kOrigin).has_value());
+  ASSERT_TRUE(d.Move(d.ScreenOf({1.5, 0, 0})).has_value());
+  ASSERT_TRUE(d.Type("2").has_value());
+  {
+    // Another operation is open, so the tool's own cannot begin.
+    auto other = d.model.BeginOperation("Other");
+    ASSERT_TRUE(other.has_value());
+    const ToolAnswer refused = d.Key(ToolKey::Enter);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().code, 6u);
+    EXPECT_EQ(refused.error().message, "model operations cannot be nested");
+    other->Abort();
+  }
+  EXPECT_EQ(d.model.GetUndoCount(), 0u);
+  EXPECT_EQ(d.tool.ValueText(), "2");
+  EXPECT_EQ(d.tool.StatusText(), "Click the end point.");
+  const ToolAnswer entered = d.Key(ToolKey::Enter);
+  ASSERT_TRUE(entered.has_value());
+  ASSERT_TRUE(entered->changeSet.has_value());
+  EXPECT_TRUE(HasEdge(d.Root(), kOrigin, {2, 0, 0}));
 }
 
 TEST(LineTool, TheRubberBandTakesTheAxisColour) {

@@ -19,6 +19,7 @@
 #include "tools/PaintSource.h"
 #include "tools/PaintTool.h"
 #include "tools/RadialDrawingTool.h"
+#include "tools/RectangleTool.h"
 #include "tools/TexturePositionTool.h"
 #include "tools/Tools.h"
 #include "tools/ZoomTool.h"
@@ -52,10 +53,15 @@ TEST_F(BuiltinTable, ThePresentRowsRegisterInTableOrder) {
     std::uint8_t startsGroup;
     bool listed = true;
   };
-  const std::vector<Row> expected = {{4, "Line", "L", 2, 1},           {12, "Circle", "C", 6, 0},
-                                     {19, "Polygon", "Y", 7, 0},       {17, "Paint", "B", 23, 0},
-                                     {23, "Pick material", "", 24, 0}, {36, "Position Texture", "", 32, 0, false},
-                                     {1, "Orbit", "O", 33, 1},         {7, "Zoom", "Z", 35, 0}};
+  const std::vector<Row> expected = {{4, "Line", "L", 2, 1},
+                                     {5, "Rectangle", "R", 5, 0},
+                                     {12, "Circle", "C", 6, 0},
+                                     {19, "Polygon", "Y", 7, 0},
+                                     {17, "Paint", "B", 23, 0},
+                                     {23, "Pick material", "", 24, 0},
+                                     {36, "Position Texture", "", 32, 0, false},
+                                     {1, "Orbit", "O", 33, 1},
+                                     {7, "Zoom", "Z", 35, 0}};
   const std::vector<const ToolDescriptor*> descriptors = tools.Descriptors();
   ASSERT_EQ(descriptors.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
@@ -88,6 +94,7 @@ TEST_F(BuiltinTable, EachRowBuildsItsOwnToolOfItsClass) {
   EXPECT_NE(dynamic_cast<LineTool*>(current(4)), nullptr);
   EXPECT_NE(dynamic_cast<OrbitTool*>(current(1)), nullptr);
   EXPECT_NE(dynamic_cast<ZoomTool*>(current(7)), nullptr);
+  EXPECT_NE(dynamic_cast<RectangleTool*>(current(5)), nullptr);
   auto* circle = dynamic_cast<CircleTool*>(current(12));
   auto* polygon = dynamic_cast<PolygonTool*>(current(19));
   ASSERT_NE(circle, nullptr);
@@ -106,7 +113,7 @@ TEST_F(BuiltinTable, RegisteringTwiceStopsAtTheFirstRow) {
   const auto again = tools.RegisterBuiltinTools(paint);
   ASSERT_FALSE(again.has_value());
   EXPECT_EQ(again.error(), (ToolError{1, "tool ID is already registered"}));
-  EXPECT_EQ(tools.Descriptors().size(), 8u);
+  EXPECT_EQ(tools.Descriptors().size(), 9u);
 }
 
 TEST_F(BuiltinTable, RegistrationStopsAtTheFirstRefusedRowKeepingTheRowsBefore) {
@@ -119,6 +126,7 @@ TEST_F(BuiltinTable, RegistrationStopsAtTheFirstRefusedRowKeepingTheRowsBefore) 
   ASSERT_FALSE(registered.has_value());
   EXPECT_EQ(registered.error().code, 1u);
   EXPECT_NE(tools.FindDescriptor(4), nullptr);
+  EXPECT_NE(tools.FindDescriptor(5), nullptr);
   EXPECT_NE(tools.FindDescriptor(12), nullptr);
   EXPECT_NE(tools.FindDescriptor(19), nullptr);
   EXPECT_NE(tools.FindDescriptor(17), nullptr);
@@ -128,6 +136,8 @@ TEST_F(BuiltinTable, RegistrationStopsAtTheFirstRefusedRowKeepingTheRowsBefore) 
 }
 
 TEST(BuiltinToolForKey, MapsThePresentRowsShortcutsAndNothingElse) {
+  const std::map<ToolKey, ToolId> shortcuts = {
+      {ToolKey::L, 4}, {ToolKey::R, 5}, {ToolKey::B, 17}, {ToolKey::O, 1}, {ToolKey::Z, 7}};
   const std::map<ToolKey, ToolId> shortcuts = {{ToolKey::L, 4},  {ToolKey::C, 12}, {ToolKey::Y, 19},
                                                {ToolKey::B, 17}, {ToolKey::O, 1},  {ToolKey::Z, 7}};
   for (std::uint32_t value = 0; value <= 41; ++value) {

@@ -209,9 +209,9 @@ ToolAnswer LineTool::OnLeftButtonDown(const ToolContext& context, Modifiers, cgm
 ToolAnswer LineTool::OnLeftButtonUp(const ToolContext& context, Modifiers, cgmath::Point2<float> point) {
   if (!pressed_) return ToolResult{};
   pressed_ = false;
-  if (IsDrag(pressPosition_, point)) return ToolResult(true);
+  if (IsDrag(pressPosition_, point)) return Handled();
   if (auto picked = PickInputPoint(context, point); !picked) return std::unexpected(std::move(picked.error()));
-  if (!inputPoint_.IsValid()) return ToolResult(true);
+  if (!inputPoint_.IsValid()) return Handled();
   if (startPoint_) return CommitSegment(context);
   startPoint_.emplace();
   startPoint_->AssignFixed(inputPoint_);
@@ -311,7 +311,7 @@ ToolAnswer LineTool::OnKeyDown(const ToolContext& context, ToolKey key, bool rep
     return Handled();
   }
   if (key == ToolKey::Enter && startPoint_) {
-    if (repeat) return ToolResult(true);
+    if (repeat) return Handled();
     return CommitSegment(context);
   }
   if (repeat || !entry_.text.empty()) return ToolResult{};
@@ -330,7 +330,7 @@ ToolAnswer LineTool::OnKeyDown(const ToolContext& context, ToolKey key, bool rep
 
 ToolAnswer LineTool::OnKeyUp(const ToolContext& context, ToolKey key, Modifiers) {
   if (key == ToolKey::Backspace && startPoint_) return ToolResult(true);
-  if (HandleInferenceLockKeyUp(shiftLock_, context.view.get(), key)) return ToolResult(true);
+  if (HandleInferenceLockKeyUp(shiftLock_, context.view.get(), key)) return Handled();
   return ToolResult{};
 }
 

@@ -8,6 +8,7 @@
 #include "tools/PaintSource.h"
 #include "tools/PaintTool.h"
 #include "tools/RadialDrawingTool.h"
+#include "tools/RectangleTool.h"
 #include "tools/TexturePositionTool.h"
 #include "tools/Tools.h"
 #include "tools/ZoomTool.h"
@@ -29,6 +30,11 @@ ToolDescriptor Listed(ToolId id, const char* label, const char* shortcut) {
 // and cursor views stay zero until the tools have pictures.
 const ToolDescriptor& LineDescriptor() {
   static const ToolDescriptor descriptor = Listed(LineTool::kId, "Line", "L");
+  return descriptor;
+}
+
+const ToolDescriptor& RectangleDescriptor() {
+  static const ToolDescriptor descriptor = Listed(RectangleTool::kId, "Rectangle", "R");
   return descriptor;
 }
 
@@ -73,6 +79,7 @@ const ToolDescriptor& PositionTextureDescriptor() {
 }
 
 std::unique_ptr<Tool> MakeLine(PaintSource&) { return std::make_unique<LineTool>(); }
+std::unique_ptr<Tool> MakeRectangle(PaintSource&) { return std::make_unique<RectangleTool>(); }
 std::unique_ptr<Tool> MakeCircle(PaintSource&) { return std::make_unique<CircleTool>(); }
 std::unique_ptr<Tool> MakePolygon(PaintSource&) { return std::make_unique<PolygonTool>(); }
 std::unique_ptr<Tool> MakePaint(PaintSource& source) { return std::make_unique<PaintTool>(&source, false); }
@@ -91,8 +98,9 @@ struct BuiltinRow {
 };
 
 // The rows of the tools built so far, in table order.
-constexpr std::array<BuiltinRow, 8> kRows = {{
+constexpr std::array<BuiltinRow, 9> kRows = {{
     {2, LineDescriptor, MakeLine, ToolKey::L, 1},
+    {5, RectangleDescriptor, MakeRectangle, ToolKey::R, 0},
     {6, CircleDescriptor, MakeCircle, ToolKey::C, 0},
     {7, PolygonDescriptor, MakePolygon, ToolKey::Y, 0},
     {23, PaintDescriptor, MakePaint, ToolKey::B, 0},
