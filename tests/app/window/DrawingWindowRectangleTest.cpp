@@ -56,6 +56,7 @@ struct Window {
   fs::path channel = scratch.path() / "channel";
   std::optional<app_testing::WindowHarness> app;
   std::string tableEnd;
+  std::optional<Spot> pointer;
 
   void Start() {
     const fs::path project = scratch.path() / "empty.plen";
@@ -76,7 +77,12 @@ struct Window {
     return spot.value_or(Spot{0, 0});
   }
 
-  bool MoveTo(const Spot& s) { return app->MoveTo(s[0], s[1]) && app->Sync(); }
+  // A move to where the pointer already is would wait for motion that never comes.
+  bool MoveTo(const Spot& s) {
+    if (pointer == s) return true;
+    pointer = s;
+    return app->MoveTo(s[0], s[1]) && app->Sync();
+  }
   bool Click(const Spot& s) { return MoveTo(s) && app->Press(1) && app->Release(1) && app->Sync(); }
 
   std::string Dump(const std::string& name) {
@@ -141,20 +147,20 @@ TEST(DrawingWindowRectangleTest, APointerMoveAfterTheFirstCornerShowsTheBlueOutl
   for (auto& square : AcrossSide(w.Screen(0, 1.5, 0), w.Screen(2, 1.5, 0))) squares.push_back(std::move(square));
   const fs::path before = w.scratch.path() / "before.ppm";
   ASSERT_TRUE(w.app->Grab(before));
-  EXPECT_EQ(SquaresHolding(before, squares, kBlueOutline), 0) << "no outline before the pointer moves";
-
   ASSERT_TRUE(w.MoveTo(w.Screen(2, 1.5, 0)));
   const fs::path after = w.scratch.path() / "after.ppm";
   ASSERT_TRUE(w.app->Grab(after));
-  EXPECT_EQ(SquaresHolding(after, squares, kBlueOutline), static_cast<int>(squares.size()));
   EXPECT_EQ(w.app->Ask("steps"), "") << "a preview changes nothing";
-
   ASSERT_TRUE(w.app->Key("Escape"));
   ASSERT_TRUE(w.app->Sync());
   const fs::path cancelled = w.scratch.path() / "cancelled.ppm";
   ASSERT_TRUE(w.app->Grab(cancelled));
-  EXPECT_EQ(SquaresHolding(cancelled, squares, kBlueOutline), 0) << "Escape drops the outline";
+  // Read once the application has ended: its frames would starve the reader.
   w.Quit();
+
+  EXPECT_EQ(SquaresHolding(before, squares, kBlueOutline), 0) << "no outline before the pointer moves";
+  EXPECT_EQ(SquaresHolding(after, squares, kBlueOutline), static_cast<int>(squares.size()));
+  EXPECT_EQ(SquaresHolding(cancelled, squares, kBlueOutline), 0) << "Escape drops the outline";
 }
 
 TEST(DrawingWindowRectangleTest, ASizeTypedAfterARectangleReplacesItInItsOneStep) {
