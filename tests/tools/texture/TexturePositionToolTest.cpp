@@ -267,6 +267,7 @@ TEST(ContextStamp, MatchesOnlyTheContextRevisionAndSceneItWasTakenIn) {
     // Applied after the capture; answers the context Matches is asked with.
     std::function<ToolContext(Scene&, ContextStamp&)> change;
     bool matches;
+    model::InstancePath Scene::*captured = &Scene::root;  // the context of the capture
   };
   const auto commit = [](Scene& s) {
     auto op = s.model.BeginOperation("Edit");
@@ -300,7 +301,37 @@ TEST(ContextStamp, MatchesOnlyTheContextRevisionAndSceneItWasTakenIn) {
          return s.Bound();
        },
        true},
+      {"captured, own commit recorded, then undone", true,
+       [&](Scene& s, ContextStamp& stamp) {
+         commit(s);
+         rebind(s);
+         stamp.UpdateRevision(s.Bound());
+         EXPECT_TRUE(s.model.Undo().has_value());
+         rebind(s);
+         return s.Bound();
+       },
+       false},
       {"captured, another context", true, [](Scene& s, ContextStamp&) { return s.Bound(s.inGroup); }, false},
+      {"captured in the group, the group moved by 1e-12", true,
+       [&](Scene& s, ContextStamp& stamp) {
+         auto op = s.model.BeginOperation("Move");
+         EXPECT_TRUE(op.has_value());
+         EXPECT_TRUE(
+             s.group.SetTransformation(*op, cgmath::Affine3<double>::Translation({10 + 1e-12, 0, 0})).has_value());
+         EXPECT_TRUE(op->Commit().has_value());
+         rebind(s);
+         stamp.UpdateRevision(s.Bound(s.inGroup));
+         return s.Bound(s.inGroup);
+       },
+       false, &Scene::inGroup},
+      {"captured in the group, own commit recorded", true,
+       [&](Scene& s, ContextStamp& stamp) {
+         commit(s);
+         rebind(s);
+         stamp.UpdateRevision(s.Bound(s.inGroup));
+         return s.Bound(s.inGroup);
+       },
+       true, &Scene::inGroup},
       {"captured, then reset", true,
        [&](Scene& s, ContextStamp& stamp) {
          stamp.Reset();
@@ -314,7 +345,7 @@ TEST(ContextStamp, MatchesOnlyTheContextRevisionAndSceneItWasTakenIn) {
     SCOPED_TRACE(c.name);
     Scene scene;
     ContextStamp stamp;
-    if (c.capture) stamp.Capture(scene.Bound());
+    if (c.capture) stamp.Capture(scene.Bound(scene.*c.captured));
     const ToolContext asked = c.change(scene, stamp);
     EXPECT_EQ(stamp.Matches(asked), c.matches);
   }
