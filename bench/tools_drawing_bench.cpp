@@ -1,15 +1,31 @@
-// The drawing tools' pointer moves on large models. Rectangle: with the first corner on a
-// corner vertex of a 100 m face whose hole has 10 or 100,000 edges, one pointer move and the
-// frame's preview (RectangleTool::OnPointerMove, then Draw), which find the drawing plane from
-// the faces at that vertex. Goal: the 100,000 figure within 1.5x of the 10 one.
+// The drawing tools on large models.
+//
+// The Line cases run on the cube grid of 10,000 and 1,000,000 edges in one context, seen by
+// the same camera at both sizes. A Line pointer move: the tool holds a start point clicked on the top corner (2, 2, 1)
+// of cell (1, 1); each iteration is the move the session delivers (LineTool::OnPointerMove, whose PickFrom solves the
+// cursor over the corner (4, 2, 1) along the red axis) and the frame's preview (the overlay reset and LineTool::Draw).
+// Goal: 1M within 2x of 10k.
+//
+// One committed segment: a chain started on the ground at (1.3, 1.5, 0), in the gap between
+// two columns of cubes, zigzags along the gap by typed offsets "<0.4,0.01,0>" and
+// "<-0.4,0.01,0>" (typed untimed); each iteration is the Enter that commits the next edge
+// "Draw line" into the grid's context, followed by the session's catch-up of the query scene
+// from the change set. Goal: 1M within 2x of 10k.
+//
+// A Rectangle pointer move: with the first corner on a corner vertex of a 100 m face whose
+// hole has 10 or 100,000 edges, one pointer move and the frame's preview (RectangleTool::OnPointerMove, then Draw),
+// which find the drawing plane from the faces at that vertex. Goal: the 100,000 figure within 1.5x of the 10 one.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <numbers>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -18,6 +34,8 @@
 #include "model/ModelBuilder.h"
 #include "model/Selection.h"
 #include "model/support/BuilderSupport.h"
+#include "support/CubeGrid.h"
+#include "tools/LineTool.h"
 #include "tools/RectangleTool.h"
 #include "tools/Tool.h"
 #include "viewport/View.h"
@@ -25,6 +43,139 @@
 namespace {
 
 using P3 = cgmath::Point3<double>;
+
+struct DrawingGrid {
+  benchsupport::CubeGrid grid;
+  viewport::View view;
+  model::InstancePath root;
+  model::Selection selection;
+
+  tools::ToolContext Context() { return tools::ToolContext{view, tools::EditBinding{grid.model, selection, root}}; }
+
+  cgmath::Point2<float> ScreenOf(const P3& p) const {
+    const std::optional<cgmath::Point2<float>> screen = view.ProjectToScreen(p);
+    if (!screen) throw std::runtime_error("the point does not project");
+    return *screen;
+  }
+
+  /// What the session does after a tool's change set: the query scene follows the changes.
+  bool CatchUp() {
+    std::optional<model::ModelChangeSet> changes = grid.model.TakeChanges();
+    if (!changes) return true;
+    auto next = view.PrepareQueryScene(grid.model, &*changes);
+    if (!next) return false;
+    view.InstallQueryScene(std::move(*next));
+    return true;
+  }
+};
+
+// One bound grid per size, built once: building the large one takes seconds.
+DrawingGrid& Grid(std::int64_t edges) {
+  static std::map<std::int64_t, std::unique_ptr<DrawingGrid>> grids;
+  auto& slot = grids[edges];
+  if (!slot) {
+    benchsupport::CubeGrid grid = benchsupport::MakeCubeGrid(edges, benchsupport::CubeGridForm::OneContext);
+    auto root = model::InstancePath::Root(grid.model);
+    if (!root) throw std::runtime_error("the grid has no root path");
+    model::Selection selection(*root);
+    slot = std::make_unique<DrawingGrid>(DrawingGrid{std::move(grid), {}, *root, std::move(selection)});
+    slot->view.Camera() = benchsupport::CubeGridCamera();
+    const viewport::PixelSize size{benchsupport::kCubeGridViewWidth, benchsupport::kCubeGridViewHeight};
+    slot->view.SetSize(size, size, 1.0f);
+    if (!slot->view.BindModel(slot->grid.model)) throw std::runtime_error("cannot bind the grid");
+    (void)slot->grid.model.TakeChanges();
+  }
+  return *slot;
+}
+
+/// A press and a release at `at`: the tool's click. The release's answer.
+tools::ToolAnswer Click(tools::LineTool& tool, const tools::ToolContext& context, cgmath::Point2<float> at) {
+  if (auto moved = tool.OnPointerMove(context, 0, at); !moved) return moved;
+  if (auto pressed = tool.OnLeftButtonDown(context, 0, at); !pressed) return pressed;
+  return tool.OnLeftButtonUp(context, 0, at);
+}
+
+void BM_LinePointerMove(benchmark::State& state) {
+  DrawingGrid& g = Grid(state.range(0));
+  const tools::ToolContext context = g.Context();
+  tools::LineTool tool;
+  g.view.ClearInferenceLock();
+  if (auto started = Click(tool, context, g.ScreenOf({2.0, 2.0, 1.0}));
+      !started || tool.StatusText() != "Click the end point.") {
+    state.SkipWithError("the start point was not placed");
+    return;
+  }
+  const cgmath::Point2<float> cursor = g.ScreenOf({4.0, 2.0, 1.0});
+  for (auto _ : state) {
+    const tools::ToolAnswer moved = tool.OnPointerMove(context, 0, cursor);
+    if (!moved || !moved->inputPoint) {
+      state.SkipWithError(moved ? "no point under the cursor" : moved.error().message.c_str());
+      break;
+    }
+    g.view.ResetOverlay();
+    tool.Draw(context);
+    benchmark::DoNotOptimize(g.view.OverlayItems().data());
+  }
+  tool.Deactivate(context);
+}
+
+// The chain the commit benchmark extends: one per grid, kept over the benchmark's runs so that
+// every run adds new edges. Its first edge is drawn when the chain starts, untimed: the
+// model's first edit of a context builds that context's topology index.
+struct Chain {
+  tools::LineTool tool;
+  bool right = true;
+};
+
+Chain* StartChain(DrawingGrid& g, const tools::ToolContext& context) {
+  static std::map<const DrawingGrid*, std::unique_ptr<Chain>> chains;
+  auto& slot = chains[&g];
+  if (slot) return slot.get();
+  auto chain = std::make_unique<Chain>();
+  g.view.ClearInferenceLock();
+  if (auto started = Click(chain->tool, context, g.ScreenOf({1.3, 1.5, 0.0}));
+      !started || chain->tool.StatusText() != "Click the end point.") {
+    return nullptr;
+  }
+  for (const char c : std::string_view("<0,0.01,0>"))
+    (void)chain->tool.OnCharacter(context, static_cast<unsigned char>(c));
+  const tools::ToolAnswer first = chain->tool.OnKeyDown(context, tools::ToolKey::Enter, false, 0);
+  if (!first || !first->changeSet || !g.CatchUp()) return nullptr;
+  slot = std::move(chain);
+  return slot.get();
+}
+
+void BM_LineCommitSegment(benchmark::State& state) {
+  DrawingGrid& g = Grid(state.range(0));
+  const tools::ToolContext context = g.Context();
+  Chain* chain = StartChain(g, context);
+  if (!chain) {
+    state.SkipWithError("the chain did not start");
+    return;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (const char c : std::string_view(chain->right ? "<0.4,0.01,0>" : "<-0.4,0.01,0>")) {
+      (void)chain->tool.OnCharacter(context, static_cast<unsigned char>(c));
+    }
+    chain->right = !chain->right;
+    state.ResumeTiming();
+    const tools::ToolAnswer committed = chain->tool.OnKeyDown(context, tools::ToolKey::Enter, false, 0);
+    const bool caughtUp = g.CatchUp();
+    if (!committed || !committed->changeSet || !caughtUp) {
+      state.SkipWithError(!committed ? committed.error().message.c_str() : "no edge was committed");
+      break;
+    }
+  }
+}
+
+#define DRAWING_BENCH(name)                    \
+  BENCHMARK(name)                              \
+      ->Arg(benchsupport::kCubeGridSmallEdges) \
+      ->Arg(benchsupport::kCubeGridLargeEdges) \
+      ->Unit(benchmark::kMicrosecond)
+DRAWING_BENCH(BM_LinePointerMove);
+DRAWING_BENCH(BM_LineCommitSegment);
 
 // A 100 m square face at z = 0 from (5, 5) with one hole of `holeEdges` sides, radius 30 m, far
 // from that corner (and the corner away from the origin, whose inference would win there). One

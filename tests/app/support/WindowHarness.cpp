@@ -16,9 +16,11 @@
 
 #include "app/App.h"
 #include "app/AppImpl.h"
+#include "model/Occurrences.h"
 #include "model/src/state/History.h"
 #include "model/src/state/ModelState.h"
 #include "model/src/validation/ModelValidator.h"
+#include "model/support/DrawingChecks.h"
 #include "model/support/EditSupport.h"
 #include "viewport/View.h"
 
@@ -70,6 +72,30 @@ std::string ScreenText(const viewport::View& view, const std::string& argument) 
   const std::optional<cgmath::Point2<float>> screen = view.ProjectToScreen(point);
   if (!screen) return "none";
   return fmt::format("{:.9g} {:.9g}", screen->x, screen->y);
+}
+
+std::string PointText(const cgmath::Point3<double>& p) { return fmt::format("{:.17g} {:.17g} {:.17g}", p.x, p.y, p.z); }
+
+/// The root context's edges, "x y z x y z" each, joined by ";".
+std::string EdgesText(const model::Model& model) {
+  std::string text;
+  for (const model::Edge& edge : model.RootContext().Edges()) {
+    if (!text.empty()) text += ';';
+    text += PointText(edge.Start().Position()) + ' ' + PointText(edge.End().Position());
+  }
+  return text;
+}
+
+/// The root context's faces by their outer loop's corners, "x y z,x y z,..." each, joined by ";".
+std::string FacesText(const model::Model& model) {
+  std::string text;
+  for (const model::Face& face : model.RootContext().Faces()) {
+    if (!text.empty()) text += ';';
+    const auto loops = model::FaceLoopPoints(face, cgmath::Affine3<double>::Identity());
+    if (loops.empty()) continue;
+    for (std::size_t i = 0; i < loops.front().size(); ++i) text += (i > 0 ? "," : "") + PointText(loops.front()[i]);
+  }
+  return text;
 }
 
 struct Harness {
@@ -132,6 +158,13 @@ struct Harness {
       Reply(serial, undone ? std::string("ok") : "failed: " + undone.error().message);
     } else if (verb == "steps") {
       Reply(serial, StepNames(session.GetModel()));
+    } else if (verb == "check") {
+      const std::optional<std::string> problem = model::testing::FindUnsoundness(*session.GetModel().State());
+      Reply(serial, problem ? "unsound: " + *problem : std::string("sound"));
+    } else if (verb == "edges") {
+      Reply(serial, EdgesText(session.GetModel()));
+    } else if (verb == "faces") {
+      Reply(serial, FacesText(session.GetModel()));
     } else if (verb == "screen") {
       Reply(serial, ScreenText(session.View(), argument));
     } else if (verb == "message") {

@@ -19,7 +19,10 @@
 // then "valid" or "invalid: MESSAGE"; answers "ok" and the entity count), "dumpto END PATH"
 // (the same leaving out deleted records at or past END, as undo leaves them), "undo" ("ok" or "failed: MESSAGE"),
 // "message" (the message line), "steps" (the names of the steps undo would take back, oldest
-// first, joined by "|"; empty without any), "screen X Y Z" (the view-unit position "x y" of
+// first, joined by "|"; empty without any), "check" ("sound", or "unsound: WHY" from the
+// drawing checks of model/support/DrawingChecks.h on the root context), "edges" (the root
+// context's edges as "x y z x y z", joined by ";"), "faces" (the root context's faces by the
+// corners of their outer loops, "x y z,x y z,...", joined by ";"), "screen X Y Z" (the view-unit position "x y" of
 // the model point, window pixels at UI scale 1, or "none" when it does not project), "quit".
 // The window has no manager: it sits at the screen's top-left corner, so window pixels are
 // screen pixels.
@@ -120,6 +123,9 @@ class WindowHarness {
   bool KeyDown(const std::string& key) { return Xdotool("keydown " + key); }
   bool KeyUp(const std::string& key) { return Xdotool("keyup " + key); }
   bool Key(const std::string& key) { return Xdotool("key " + key); }
+  /// Several inputs in one xdotool call ("mousemove 10 20 key --delay 0 1 Return"), so that
+  /// they reach the application close together, often within one frame.
+  bool Burst(const std::string& arguments) { return Xdotool(arguments); }
   /// One wheel step away from the user (+1) is button 4; towards the user (−1) button 5.
   bool Wheel(int steps) {
     const int button = steps > 0 ? 4 : 5;

@@ -14,6 +14,7 @@
 #include "model/Selection.h"
 #include "model/support/BuilderSupport.h"
 #include "tools/BuiltinTools.h"
+#include "tools/LineTool.h"
 #include "tools/OrbitTool.h"
 #include "tools/PaintSource.h"
 #include "tools/PaintTool.h"
@@ -51,7 +52,8 @@ TEST_F(BuiltinTable, ThePresentRowsRegisterInTableOrder) {
     std::uint8_t startsGroup;
     bool listed = true;
   };
-  const std::vector<Row> expected = {{5, "Rectangle", "R", 5, 0},      {17, "Paint", "B", 23, 0},
+  const std::vector<Row> expected = {{4, "Line", "L", 2, 1},           {5, "Rectangle", "R", 5, 0},
+                                     {17, "Paint", "B", 23, 0},
                                      {23, "Pick material", "", 24, 0}, {36, "Position Texture", "", 32, 0, false},
                                      {1, "Orbit", "O", 33, 1},         {7, "Zoom", "Z", 35, 0}};
   const std::vector<const ToolDescriptor*> descriptors = tools.Descriptors();
@@ -83,6 +85,7 @@ TEST_F(BuiltinTable, EachRowBuildsItsOwnToolOfItsClass) {
   EXPECT_NE(paintTool, picker);
   EXPECT_FALSE(paintTool->IsPickingMaterial());
   EXPECT_TRUE(picker->IsPickingMaterial());
+  EXPECT_NE(dynamic_cast<LineTool*>(current(4)), nullptr);
   EXPECT_NE(dynamic_cast<OrbitTool*>(current(1)), nullptr);
   EXPECT_NE(dynamic_cast<ZoomTool*>(current(7)), nullptr);
   EXPECT_NE(dynamic_cast<RectangleTool*>(current(5)), nullptr);
@@ -96,7 +99,7 @@ TEST_F(BuiltinTable, RegisteringTwiceStopsAtTheFirstRow) {
   const auto again = tools.RegisterBuiltinTools(paint);
   ASSERT_FALSE(again.has_value());
   EXPECT_EQ(again.error(), (ToolError{1, "tool ID is already registered"}));
-  EXPECT_EQ(tools.Descriptors().size(), 6u);
+  EXPECT_EQ(tools.Descriptors().size(), 7u);
 }
 
 TEST_F(BuiltinTable, RegistrationStopsAtTheFirstRefusedRowKeepingTheRowsBefore) {
@@ -108,6 +111,7 @@ TEST_F(BuiltinTable, RegistrationStopsAtTheFirstRefusedRowKeepingTheRowsBefore) 
   const auto registered = tools.RegisterBuiltinTools(paint);
   ASSERT_FALSE(registered.has_value());
   EXPECT_EQ(registered.error().code, 1u);
+  EXPECT_NE(tools.FindDescriptor(4), nullptr);
   EXPECT_NE(tools.FindDescriptor(5), nullptr);
   EXPECT_NE(tools.FindDescriptor(17), nullptr);
   EXPECT_NE(tools.FindDescriptor(23), nullptr);
@@ -116,7 +120,8 @@ TEST_F(BuiltinTable, RegistrationStopsAtTheFirstRefusedRowKeepingTheRowsBefore) 
 }
 
 TEST(BuiltinToolForKey, MapsThePresentRowsShortcutsAndNothingElse) {
-  const std::map<ToolKey, ToolId> shortcuts = {{ToolKey::R, 5}, {ToolKey::B, 17}, {ToolKey::O, 1}, {ToolKey::Z, 7}};
+  const std::map<ToolKey, ToolId> shortcuts = {
+      {ToolKey::L, 4}, {ToolKey::R, 5}, {ToolKey::B, 17}, {ToolKey::O, 1}, {ToolKey::Z, 7}};
   for (std::uint32_t value = 0; value <= 41; ++value) {
     const auto key = static_cast<ToolKey>(value);
     const auto it = shortcuts.find(key);

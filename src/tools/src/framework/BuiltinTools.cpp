@@ -3,6 +3,7 @@
 #include <array>
 #include <memory>
 
+#include "tools/LineTool.h"
 #include "tools/OrbitTool.h"
 #include "tools/PaintSource.h"
 #include "tools/PaintTool.h"
@@ -26,6 +27,11 @@ ToolDescriptor Listed(ToolId id, const char* label, const char* shortcut) {
 
 // Each descriptor is made once, on first use; its order and group start stay 0. The icon
 // and cursor views stay zero until the tools have pictures.
+const ToolDescriptor& LineDescriptor() {
+  static const ToolDescriptor descriptor = Listed(LineTool::kId, "Line", "L");
+  return descriptor;
+}
+
 const ToolDescriptor& RectangleDescriptor() {
   static const ToolDescriptor descriptor = Listed(RectangleTool::kId, "Rectangle", "R");
   return descriptor;
@@ -61,6 +67,7 @@ const ToolDescriptor& PositionTextureDescriptor() {
   return descriptor;
 }
 
+std::unique_ptr<Tool> MakeLine(PaintSource&) { return std::make_unique<LineTool>(); }
 std::unique_ptr<Tool> MakeRectangle(PaintSource&) { return std::make_unique<RectangleTool>(); }
 std::unique_ptr<Tool> MakePaint(PaintSource& source) { return std::make_unique<PaintTool>(&source, false); }
 std::unique_ptr<Tool> MakePickMaterial(PaintSource& source) { return std::make_unique<PaintTool>(&source, true); }
@@ -78,7 +85,8 @@ struct BuiltinRow {
 };
 
 // The rows of the tools built so far, in table order.
-constexpr std::array<BuiltinRow, 6> kRows = {{
+constexpr std::array<BuiltinRow, 7> kRows = {{
+    {2, LineDescriptor, MakeLine, ToolKey::L, 1},
     {5, RectangleDescriptor, MakeRectangle, ToolKey::R, 0},
     {23, PaintDescriptor, MakePaint, ToolKey::B, 0},
     {24, PickMaterialDescriptor, MakePickMaterial, ToolKey::None, 0},
