@@ -73,8 +73,9 @@ class RectangleTool : public Tool {
 
   /// True when the sides are equal within a relative 1e-6.
   [[nodiscard]] static bool IsSquare(const RectangleCorners& corners);
-  /// Upright axes (u horizontal part of `d`, v the context axis) for a pointer off the drawing
-  /// plane: the blue axis first, then red, then green; none when `d` has no part off an axis.
+  /// Upright axes for a pointer off the drawing plane: v is the first of the context's blue, red
+  /// and green axes that `d` neither lies along nor runs perpendicular to (within 1e-9), u the
+  /// unit part of `d` across it; none when no axis qualifies.
   [[nodiscard]] static std::optional<DrawingAxes> UprightAxes(const cgmath::Vector3<double>& d,
                                                               const model::InstancePath& path);
 
@@ -95,7 +96,6 @@ class RectangleTool : public Tool {
   void ApplyTypedSize();
   [[nodiscard]] std::optional<InputPointReport> CurrentReport() const;
   [[nodiscard]] ToolAnswer MakeRectangle(const ToolContext& context);
-  [[nodiscard]] bool IsInDrawingPlane(const cgmath::Vector3<double>& normal, const viewport::InputPoint& point) const;
   [[nodiscard]] ToolResult Handled() const;
   [[nodiscard]] bool IsTyping() const { return !value_.text.empty(); }
 

@@ -3,8 +3,10 @@
 // from before its step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <sstream>
@@ -66,6 +68,14 @@ class DrawingWindow {
 
   app_testing::WindowHarness& App() { return *app_; }
   const fs::path& Channel() const { return channel_; }
+  fs::path File(const std::string& name) const { return scratch_.path() / name; }
+
+  /// The window pixel where the model point shows.
+  std::array<int, 2> Screen(const P3& p) {
+    const std::optional<std::array<int, 2>> screen = app_->ScreenOf(p.x, p.y, p.z);
+    EXPECT_TRUE(screen.has_value()) << p.x << " " << p.y << " " << p.z;
+    return screen.value_or(std::array<int, 2>{0, 0});
+  }
 
   /// The exact dump: the first one records the table end that later dumps leave deleted
   /// records past, as undo leaves them.
@@ -366,6 +376,131 @@ TEST(DrawingWindowTest, ACircleAndAPolygonEachWithAClickAndATypedRadiusAreOneSte
   EXPECT_EQ(app.Ask("undo"), "ok");
   EXPECT_EQ(w.Dump("undo2.txt"), before);
   EXPECT_EQ(app.Ask("steps"), "");
+  w.Quit();
+}
+
+using Pixel = std::array<int, 3>;
+using Spot = std::array<int, 2>;
+
+/// PIL's reading of `image` at the points; empty when it cannot be read.
+std::vector<Pixel> ReadPixels(const fs::path& image, const std::vector<Spot>& points) {
+  std::string command = "/usr/bin/python3 '" + std::string(PLENORA_SOURCE_DIR) + "/tests/app/window/read_pixels.py' '" +
+                        image.string() + "'";
+  for (const Spot& p : points) command += " " + std::to_string(p[0]) + "," + std::to_string(p[1]);
+  std::vector<Pixel> pixels;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return pixels;
+  int width = 0;
+  int height = 0;
+  if (std::fscanf(pipe, "%d %d", &width, &height) == 2) {
+    Pixel c{};
+    while (std::fscanf(pipe, "%d %d %d", &c[0], &c[1], &c[2]) == 3) pixels.push_back(c);
+  }
+  pclose(pipe);
+  return pixels;
+}
+
+int Distance(const Pixel& a, const Pixel& b) {
+  int d = 0;
+  for (int i = 0; i < 3; ++i) d = std::max(d, std::abs(a[i] - b[i]));
+  return d;
+}
+
+// The outline of a rectangle in the blue plane, (0.1, 0.25, 0.9).
+constexpr Pixel kBlueOutline{26, 64, 230};
+
+// 5 x 5 squares across the inner part of the side a-b (the ends carry the input point's
+// markers): a line three pixels wide crosses each of them.
+std::vector<std::vector<Spot>> AcrossSide(const Spot& a, const Spot& b) {
+  std::vector<std::vector<Spot>> squares;
+  for (int step = 1; step <= 4; ++step) {
+    const double t = 0.2 * step;
+    const int cx = static_cast<int>(std::lround(a[0] + (b[0] - a[0]) * t));
+    const int cy = static_cast<int>(std::lround(a[1] + (b[1] - a[1]) * t));
+    std::vector<Spot> square;
+    for (int dy = -2; dy <= 2; ++dy) {
+      for (int dx = -2; dx <= 2; ++dx) square.push_back({cx + dx, cy + dy});
+    }
+    squares.push_back(std::move(square));
+  }
+  return squares;
+}
+
+/// How many of the squares hold a pixel of `colour` in `image`; -1 when it cannot be read.
+int SquaresHolding(const fs::path& image, const std::vector<std::vector<Spot>>& squares, const Pixel& colour) {
+  std::vector<Spot> spots;
+  for (const std::vector<Spot>& square : squares) spots.insert(spots.end(), square.begin(), square.end());
+  const std::vector<Pixel> pixels = ReadPixels(image, spots);
+  if (pixels.size() != spots.size()) return -1;
+  int holding = 0;
+  auto pixel = pixels.begin();
+  for (const std::vector<Spot>& square : squares) {
+    const auto end = pixel + static_cast<std::ptrdiff_t>(square.size());
+    if (std::any_of(pixel, end, [&](const Pixel& p) { return Distance(p, colour) <= 40; })) ++holding;
+    pixel = end;
+  }
+  return holding;
+}
+
+TEST(DrawingWindowTest, APointerMoveAfterTheFirstCornerShowsTheBlueOutline) {
+  DrawingWindow w("drawing-window-outline");
+  app_testing::WindowHarness& app = w.App();
+  ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(w.Channel() / "stderr.txt");
+  ASSERT_TRUE(app.Key("r"));
+  ASSERT_TRUE(app.Sync());
+  ASSERT_EQ(app.Ask("tool"), "5");
+  w.ClickAt({0, 0, 0});
+
+  // The far sides of the rectangle from the origin to (2, 1.5, 0), away from the axis lines.
+  std::vector<std::vector<Spot>> squares = AcrossSide(w.Screen({2, 0, 0}), w.Screen({2, 1.5, 0}));
+  for (auto& square : AcrossSide(w.Screen({0, 1.5, 0}), w.Screen({2, 1.5, 0}))) squares.push_back(std::move(square));
+  const fs::path before = w.File("before.ppm");
+  ASSERT_TRUE(app.Grab(before));
+  w.PointAt({2, 1.5, 0});
+  const fs::path after = w.File("after.ppm");
+  ASSERT_TRUE(app.Grab(after));
+  EXPECT_EQ(app.Ask("steps"), "") << "a preview changes nothing";
+  ASSERT_TRUE(app.Key("Escape"));
+  ASSERT_TRUE(app.Sync());
+  const fs::path cancelled = w.File("cancelled.ppm");
+  ASSERT_TRUE(app.Grab(cancelled));
+  // Read once the application has ended: its frames would starve the reader.
+  w.Quit();
+
+  EXPECT_EQ(SquaresHolding(before, squares, kBlueOutline), 0) << "no outline before the pointer moves";
+  EXPECT_EQ(SquaresHolding(after, squares, kBlueOutline), static_cast<int>(squares.size()));
+  EXPECT_EQ(SquaresHolding(cancelled, squares, kBlueOutline), 0) << "Escape drops the outline";
+}
+
+TEST(DrawingWindowTest, ASizeTypedRightAfterARectangleReplacesItInItsOneStep) {
+  DrawingWindow w("drawing-window-resize");
+  app_testing::WindowHarness& app = w.App();
+  ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(w.Channel() / "stderr.txt");
+  const std::string before = w.CheckedDump("before.txt");
+  ASSERT_TRUE(app.Key("r"));
+  w.ClickAt({0, 0, 0});
+  w.PointAt({3, 2, 0});
+  // The second click and the typed size in one burst: the size may arrive before the next
+  // frame, so the session must have caught the picking data up with the rectangle at once.
+  ASSERT_TRUE(app.Burst("mousedown 1 mouseup 1 key --delay 0 4 m comma space 3 m Return"));
+  ASSERT_TRUE(app.Sync());
+  EXPECT_EQ(app.Ask("steps"), "Draw rectangle") << "the typed size amends the rectangle's step";
+  EXPECT_FALSE(app.Ask("message").value_or("").starts_with("Tool input failed"));
+  w.CheckedDump("resized.txt");
+
+  const P3 corners[] = {{0, 0, 0}, {4, 0, 0}, {4, 3, 0}, {0, 3, 0}};
+  const std::vector<Segment> edges = w.Edges();
+  EXPECT_EQ(edges.size(), 4u) << "the clicked rectangle is gone";
+  for (int i = 0; i < 4; ++i) {
+    bool found = false;
+    for (const Segment& s : edges) found = found || SameEdge(s, corners[i], corners[(i + 1) % 4], 1e-9);
+    EXPECT_TRUE(found) << "side " << i;
+  }
+  EXPECT_EQ(ParseFaces(app.Ask("faces").value_or("")).size(), 1u);
+
+  EXPECT_EQ(app.Ask("undo"), "ok");
+  EXPECT_EQ(app.Ask("steps"), "");
+  EXPECT_EQ(w.Dump("undone.txt"), before);
   w.Quit();
 }
 

@@ -260,6 +260,32 @@ TEST(RectangleTool, TypedTextsThatAreNoSizeShowWhyInTheValueBox) {
   }
 }
 
+TEST(RectangleTool, BackspaceAndRepeatedKeysEditAndApplyTheSizeOnce) {
+  Drawing d;
+  ASSERT_TRUE(d.Click(kOrigin).has_value());
+  ASSERT_TRUE(d.Move({2, 1, 0}).has_value());
+  d.Type("4m, 3m");
+  const ToolAnswer repeated = d.Key(ToolKey::Enter, true);
+  ASSERT_TRUE(repeated.has_value());
+  EXPECT_TRUE(repeated->handled);
+  EXPECT_FALSE(repeated->changeSet.has_value()) << "a held Enter applies nothing";
+  EXPECT_FALSE(d.tool.IsMade());
+  ASSERT_TRUE(d.Key(ToolKey::Backspace).has_value());
+  EXPECT_EQ(d.tool.ValueText(), "4m, 3");
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(d.Key(ToolKey::Backspace).has_value());
+  EXPECT_FALSE(d.tool.IsTypingValue());
+  EXPECT_EQ(d.tool.ValueText(), "2.000 m, 1.000 m") << "the pointer's size shows again";
+
+  d.Type("1m, 1m");
+  ASSERT_TRUE(d.Key(ToolKey::Enter).has_value());
+  ASSERT_TRUE(d.tool.IsMade());
+  const std::uint64_t revision = d.model.GetRevision();
+  const ToolAnswer again = d.Key(ToolKey::Enter);
+  ASSERT_TRUE(again.has_value());
+  EXPECT_FALSE(again->handled) << "Enter without a typed size leaves the made rectangle";
+  EXPECT_EQ(d.model.GetRevision(), revision);
+}
+
 TEST(RectangleTool, ASizeTypedAfterARectangleReplacesItInTheSameStep) {
   Drawing d;
   const std::string before = model::edit_testing::ExactDump(*d.model.State());

@@ -78,11 +78,6 @@ void RectangleTool::Resume(const ToolContext& context) {
 
 bool RectangleTool::IsTypingValue() const { return IsTyping() && firstPoint_.has_value(); }
 
-bool RectangleTool::IsInDrawingPlane(const V3& normal, const viewport::InputPoint& point) const {
-  return firstPoint_ && point.IsValid() &&
-         std::abs(cgmath::Dot(point.Position() - firstPoint_->Position(), normal)) <= cgmath::kDistanceTolerance;
-}
-
 std::optional<DrawingAxes> RectangleTool::UprightAxes(const V3& d, const model::InstancePath& path) {
   const cgmath::Affine3<double> transform = path.Transformation();
   const V3 axes[] = {Unit(transform.z_axis), Unit(transform.x_axis), Unit(transform.y_axis)};
@@ -119,7 +114,8 @@ std::expected<void, ToolError> RectangleTool::UpdateInputPoint(const ToolContext
     hooks.afterFirstPick = [this] { uprightAxes_.reset(); };
     // A pointer snapped to a point or line off the plane stands the rectangle upright.
     hooks.acceptOffPlane = [this, &normal, &path](const viewport::InputPoint& resolved) {
-      if (IsInDrawingPlane(normal, resolved) || axisLock_ != 0 || !resolved.IsValid() || resolved.Mode() > 1) {
+      if (LiesInDrawingPlane(resolved, *firstPoint_, normal) || axisLock_ != 0 || !resolved.IsValid() ||
+          resolved.Mode() > 1) {
         return false;
       }
       uprightAxes_ = UprightAxes(resolved.Position() - firstPoint_->Position(), path);
