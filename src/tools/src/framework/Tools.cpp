@@ -201,17 +201,10 @@ ToolAnswer Tools::PointerDown(const ToolContext& context, std::uint32_t button, 
   if (!tool) return ToolResult{};
   ToolAnswer answer;
   switch (button) {
-    case kLeftButton:
-      answer = tool->OnLeftButtonDown(context, modifiers, point);
-      break;
-    case kMiddleButton:
-      answer = tool->OnMiddleButtonDown(context, modifiers, point);
-      break;
-    case kRightButton:
-      answer = tool->OnRightButtonDown(context, modifiers, point);
-      break;
-    default:
-      return ToolResult{};
+    case kLeftButton: answer = tool->OnLeftButtonDown(context, modifiers, point); break;
+    case kMiddleButton: answer = tool->OnMiddleButtonDown(context, modifiers, point); break;
+    case kRightButton: answer = tool->OnRightButtonDown(context, modifiers, point); break;
+    default: return ToolResult{};
   }
   if (answer && answer->handled) {
     captured_ = true;
@@ -227,17 +220,10 @@ ToolAnswer Tools::PointerUp(const ToolContext& context, std::uint32_t button, Mo
   if (!tool) return ToolResult{};
   ToolAnswer answer;
   switch (button) {
-    case kLeftButton:
-      answer = tool->OnLeftButtonUp(context, modifiers, point);
-      break;
-    case kMiddleButton:
-      answer = tool->OnMiddleButtonUp(context, modifiers, point);
-      break;
-    case kRightButton:
-      answer = tool->OnRightButtonUp(context, modifiers, point);
-      break;
-    default:
-      return ToolResult{};
+    case kLeftButton: answer = tool->OnLeftButtonUp(context, modifiers, point); break;
+    case kMiddleButton: answer = tool->OnMiddleButtonUp(context, modifiers, point); break;
+    case kRightButton: answer = tool->OnRightButtonUp(context, modifiers, point); break;
+    default: return ToolResult{};
   }
   if (captured_) EndCapture();
   return ApplyResult(context, std::move(answer));
