@@ -11,6 +11,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "document/ExternalTool.h"
@@ -317,6 +318,22 @@ TEST(ToolIcons, CoverageIsTheMostOfTheLayers) {
   const auto grown = RenderCursorCoverage(left, 0, 1.25);
   EXPECT_GT(std::count_if(grown.begin(), grown.end(), [](double c) { return c > 0; }),
             std::count_if(a.begin(), a.end(), [](double c) { return c > 0; }));
+}
+
+TEST(ToolIcons, PrecisionCursorsMadeOnManyThreadsAtOnceAreTheSame) {
+  // Every precision cursor draws the one shared crosshair.
+  const Pixels expected = MakePrecisionToolIcon("circle").cursorPixels;
+  std::array<bool, 8> same{};
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < same.size(); ++t) {
+    threads.emplace_back([&same, &expected, t] {
+      bool all = true;
+      for (int i = 0; i < 12; ++i) all = all && MakePrecisionToolIcon("circle").cursorPixels == expected;
+      same[t] = all;
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (std::size_t t = 0; t < same.size(); ++t) EXPECT_TRUE(same[t]) << "thread " << t;
 }
 
 TEST(ToolIcons, AnIconWithoutCursorPixelsHasAZeroCursorView) {
