@@ -355,30 +355,39 @@ TEST(ToolIcons, ImagesWrittenAsPngReadBackTheSameElsewhere) {
   const bool havePil = RunCommand(std::string(kPython) + " -c 'import PIL'").exitCode == 0;
   if (!havePngcheck && !havePil) GTEST_SKIP() << "neither pngcheck nor python3-pil is installed";
   testing_support::TempDir folder;
-  for (const Picture& picture : {kPictures[2], kPictures[6], kPictures[25]}) {
+  std::vector<std::string> paths;
+  Pixels expected;  // every image's pixels, in the order of `paths`
+  for (const Picture& picture : kPictures) {
     const ToolIcon icon = Make(picture);
     for (const auto& [suffix, side, pixels] :
          {std::tuple{"icon", 48u, &icon.iconPixels}, std::tuple{"cursor", 32u, &icon.cursorPixels}}) {
-      SCOPED_TRACE(std::string(picture.name) + " " + suffix);
       const auto png = drawing::EncodePng({side, side, *pixels});
-      ASSERT_TRUE(png) << png.error();
+      ASSERT_TRUE(png) << picture.name << " " << suffix << ": " << png.error();
       const auto path = folder.Path() / (std::string(picture.name) + "-" + suffix + ".png");
       testing_support::WriteBytes(path, *png);
-      if (havePngcheck) {
-        const auto checked = RunCommand("pngcheck -v " + ShellQuote(path.string()));
-        EXPECT_EQ(checked.exitCode, 0) << checked.output;
-        EXPECT_NE(checked.output.find(std::to_string(side) + " x " + std::to_string(side)), std::string::npos)
-            << checked.output;
-      }
-      if (havePil) {
-        const auto read = RunCommand(std::string(kPython) + " -c " +
-                                     ShellQuote("import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
-                                                "assert im.mode == 'RGBA'; sys.stdout.buffer.write(im.tobytes())") +
-                                     " " + ShellQuote(path.string()));
-        ASSERT_EQ(read.exitCode, 0) << read.output;
-        EXPECT_TRUE(Pixels(read.output.begin(), read.output.end()) == *pixels);
-      }
+      paths.push_back(path.string());
+      expected.insert(expected.end(), pixels->begin(), pixels->end());
     }
+  }
+  std::string quoted;
+  for (const std::string& path : paths) quoted += " " + ShellQuote(path);
+  if (havePngcheck) {
+    const auto checked = RunCommand("pngcheck" + quoted);
+    EXPECT_EQ(checked.exitCode, 0) << checked.output;
+    for (const std::string& path : paths) {
+      const bool icon = path.ends_with("-icon.png");
+      const std::string line = "OK: " + path + (icon ? " (48x48, 32-bit RGB+alpha" : " (32x32, 32-bit RGB+alpha");
+      EXPECT_NE(checked.output.find(line), std::string::npos) << line << "\n" << checked.output;
+    }
+  }
+  if (havePil) {
+    const auto read = RunCommand(std::string(kPython) + " -c " +
+                                 ShellQuote("import sys\nfrom PIL import Image\nfor name in sys.argv[1:]:\n"
+                                            "    im = Image.open(name)\n    assert im.mode == 'RGBA', name\n"
+                                            "    sys.stdout.buffer.write(im.tobytes())\n") +
+                                 quoted);
+    ASSERT_EQ(read.exitCode, 0) << read.output.substr(0, 2000);
+    EXPECT_TRUE(Pixels(read.output.begin(), read.output.end()) == expected);
   }
 }
 
