@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cgmath/Point3.h"
+#include "tools/IconView.h"
 #include "tools/Tool.h"
 #include "tools/ToolId.h"
 
@@ -20,14 +21,6 @@ class PaintSource;
 struct PasteContent;
 struct PastePlacement;
 
-/// A picture the tool bar or the window pointer shows; all zero when there is none.
-struct ToolImageView {
-  std::uint64_t image = 0;  ///< image handle, or the address of the pixels
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::uint64_t extra = 0;  ///< the catalogue's companion value (0 for icons)
-};
-
 /// What the rest of the application knows of a tool without asking it.
 struct ToolDescriptor {
   ToolId id = 0;
@@ -36,8 +29,9 @@ struct ToolDescriptor {
   std::string shortcut;
   /// Shown among the tool bar's tools.
   bool listed = false;
-  ToolImageView icon;
-  ToolImageView cursor;
+  /// The palette icon (48 x 48) and the pointer (32 x 32, with its hot spot).
+  IconView icon;
+  IconView cursor;
   /// Position among the registered tools; a built-in tool's row in the built-in table.
   std::int32_t order = 0;
   /// The first tool of a run of related tools.

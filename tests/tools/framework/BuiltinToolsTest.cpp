@@ -1,11 +1,16 @@
-// The built-in table: its rows register in table order with their descriptors, the shortcut
+// The built-in table: its rows register in table order with their descriptors, whose functions
+// make each descriptor and its pictures once; the shortcut
 // lookup follows the table, a second registration stops at the first row, and a middle-button
 // orbit during a Paint press leaves Paint without its press.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "model/InstancePath.h"
@@ -13,6 +18,7 @@
 #include "model/ModelBuilder.h"
 #include "model/Selection.h"
 #include "model/support/BuilderSupport.h"
+#include "support/AllocationProbe.h"
 #include "tools/BuiltinTools.h"
 #include "tools/LineTool.h"
 #include "tools/OrbitTool.h"
@@ -21,6 +27,7 @@
 #include "tools/RadialDrawingTool.h"
 #include "tools/RectangleTool.h"
 #include "tools/TexturePositionTool.h"
+#include "tools/ToolIcons.h"
 #include "tools/Tools.h"
 #include "tools/ZoomTool.h"
 #include "viewport/View.h"
@@ -51,20 +58,22 @@ TEST_F(BuiltinTable, ThePresentRowsRegisterInTableOrder) {
     std::string shortcut;
     std::int32_t order;
     std::uint8_t startsGroup;
+    const ToolDescriptor& (*descriptor)();
     bool listed = true;
   };
-  const std::vector<Row> expected = {{4, "Line", "L", 2, 1},
-                                     {5, "Rectangle", "R", 5, 0},
-                                     {12, "Circle", "C", 6, 0},
-                                     {19, "Polygon", "Y", 7, 0},
-                                     {17, "Paint", "B", 23, 0},
-                                     {23, "Pick material", "", 24, 0},
-                                     {36, "Position Texture", "", 32, 0, false},
-                                     {1, "Orbit", "O", 33, 1},
-                                     {7, "Zoom", "Z", 35, 0}};
+  const std::vector<Row> expected = {{4, "Line", "L", 2, 1, LineDescriptor},
+                                     {5, "Rectangle", "R", 5, 0, RectangleDescriptor},
+                                     {12, "Circle", "C", 6, 0, CircleDescriptor},
+                                     {19, "Polygon", "Y", 7, 0, PolygonDescriptor},
+                                     {17, "Paint", "B", 23, 0, PaintDescriptor},
+                                     {23, "Pick material", "", 24, 0, PickMaterialDescriptor},
+                                     {36, "Position Texture", "", 32, 0, PositionTextureDescriptor, false},
+                                     {1, "Orbit", "O", 33, 1, OrbitDescriptor},
+                                     {7, "Zoom", "Z", 35, 0, ZoomDescriptor}};
   const std::vector<const ToolDescriptor*> descriptors = tools.Descriptors();
   ASSERT_EQ(descriptors.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(expected[i].label);
     const ToolDescriptor& d = *descriptors[i];
     EXPECT_EQ(d.id, expected[i].id);
     EXPECT_EQ(d.label, expected[i].label);
@@ -72,10 +81,115 @@ TEST_F(BuiltinTable, ThePresentRowsRegisterInTableOrder) {
     EXPECT_EQ(d.listed, expected[i].listed);
     EXPECT_EQ(d.order, expected[i].order);
     EXPECT_EQ(d.startsGroup, expected[i].startsGroup);
-    EXPECT_EQ(d.icon.image, 0u);
-    EXPECT_EQ(d.cursor.image, 0u);
+    // The registered copy shows the descriptor function's pictures.
+    const ToolDescriptor& own = expected[i].descriptor();
+    EXPECT_EQ(own.order, 0);
+    EXPECT_EQ(own.startsGroup, 0);
+    EXPECT_EQ(d.icon.pixels, own.icon.pixels);
+    EXPECT_EQ(d.cursor.pixels, own.cursor.pixels);
+    EXPECT_EQ(d.cursor.hotSpotX, own.cursor.hotSpotX);
+    EXPECT_EQ(d.cursor.hotSpotY, own.cursor.hotSpotY);
+    EXPECT_EQ(d.icon.pixels != nullptr, expected[i].listed);
+    EXPECT_EQ(d.icon.width, expected[i].listed ? 48u : 0u);
+    EXPECT_EQ(d.cursor.width, expected[i].listed ? 32u : 0u);
   }
   EXPECT_EQ(tools.ActiveToolId(), 0u);  // registering activates nothing
+}
+
+/// A descriptor function and what it should give.
+struct DescriptorCase {
+  const ToolDescriptor& (*descriptor)();
+  ToolId id;
+  const char* label;
+  const char* shortcut;
+  const char* picture;  ///< empty: no pictures
+  bool pointer = false;
+  double hotX = 0;
+  double hotY = 0;
+};
+
+const std::vector<DescriptorCase> kDescriptorCases = {
+    {SelectDescriptor, 3, "Select", "Space", "select", true, 5, 2.5},
+    {EraserDescriptor, 6, "Eraser", "E", "eraser", true, 4, 20},
+    {LineDescriptor, 4, "Line", "L", "line", true, 4, 20},
+    {RectangleDescriptor, 5, "Rectangle", "R", "rectangle"},
+    {CircleDescriptor, 12, "Circle", "C", "circle"},
+    {PolygonDescriptor, 19, "Polygon", "Y", "polygon"},
+    {PaintDescriptor, 17, "Paint", "B", "paint", true, 4, 20},
+    {PickMaterialDescriptor, 23, "Pick material", "", "material-picker", true, 4, 20},
+    {PositionTextureDescriptor, 36, "Position Texture", "", ""},
+    {OrbitDescriptor, 1, "Orbit", "O", "orbit", true, 12, 12},
+    {PanDescriptor, 2, "Pan", "H", "pan", true, 14.6, 14.7},
+    {ZoomDescriptor, 7, "Zoom", "Z", "zoom", true, 10, 10},
+};
+
+TEST(BuiltinDescriptors, EachShowsItsToolsOwnPicturesAndPointer) {
+  for (const DescriptorCase& c : kDescriptorCases) {
+    SCOPED_TRACE(c.label);
+    const ToolDescriptor& d = c.descriptor();
+    EXPECT_EQ(d.id, c.id);
+    EXPECT_EQ(d.label, c.label);
+    EXPECT_EQ(d.shortcut, c.shortcut);
+    EXPECT_EQ(d.order, 0);
+    EXPECT_EQ(d.startsGroup, 0);
+    if (std::string_view(c.picture).empty()) {
+      EXPECT_FALSE(d.listed);
+      EXPECT_EQ(d.icon.pixels, nullptr);
+      EXPECT_EQ(d.cursor.pixels, nullptr);
+      EXPECT_EQ(d.cursor.width, 0u);
+      EXPECT_EQ(d.cursor.hotSpotX, 0);
+      continue;
+    }
+    EXPECT_TRUE(d.listed);
+    // A fresh build of the same picture in the same style gives the same pixels.
+    const ToolIcon fresh =
+        c.pointer ? MakePointerToolIcon(c.picture, c.hotX, c.hotY) : MakePrecisionToolIcon(c.picture);
+    ASSERT_NE(d.icon.pixels, nullptr);
+    ASSERT_NE(d.cursor.pixels, nullptr);
+    EXPECT_EQ(d.icon.width, 48u);
+    EXPECT_EQ(d.icon.height, 48u);
+    EXPECT_EQ(d.cursor.width, 32u);
+    EXPECT_EQ(d.cursor.height, 32u);
+    EXPECT_TRUE(std::equal(fresh.iconPixels.begin(), fresh.iconPixels.end(), d.icon.pixels));
+    EXPECT_TRUE(std::equal(fresh.cursorPixels.begin(), fresh.cursorPixels.end(), d.cursor.pixels));
+    EXPECT_EQ(d.cursor.hotSpotX, fresh.hotSpotX);
+    EXPECT_EQ(d.cursor.hotSpotY, fresh.hotSpotY);
+  }
+}
+
+TEST(BuiltinDescriptors, ASecondCallGivesTheSameObjectAndBuildsNothing) {
+  std::vector<const ToolDescriptor*> first;
+  for (const DescriptorCase& c : kDescriptorCases) first.push_back(&c.descriptor());
+  for (std::size_t i = 0; i < kDescriptorCases.size(); ++i) {
+    SCOPED_TRACE(kDescriptorCases[i].label);
+    const ToolDescriptor* again = nullptr;
+    std::size_t largest = 0;
+    {
+      const testing_support::AllocationProbe probe;
+      again = &kDescriptorCases[i].descriptor();
+      largest = probe.Largest();
+    }
+    EXPECT_EQ(again, first[i]);
+    EXPECT_EQ(largest, 0u);
+  }
+  // The probe does see a build.
+  const testing_support::AllocationProbe probe;
+  const ToolIcon built = MakePointerToolIcon("line", 4, 20);
+  EXPECT_GE(probe.Largest(), built.iconPixels.size());
+}
+
+TEST(BuiltinDescriptors, TheFirstCallsRaceSafely) {
+  // Whichever thread comes first builds; all see the one descriptor and its pixels.
+  std::vector<std::thread> threads;
+  std::array<const ToolDescriptor*, 8> seen{};
+  for (std::size_t t = 0; t < seen.size(); ++t) {
+    threads.emplace_back([&seen, t] { seen[t] = t % 2 == 0 ? &RectangleDescriptor() : &PanDescriptor(); });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (std::size_t t = 0; t < seen.size(); ++t) {
+    EXPECT_EQ(seen[t], t % 2 == 0 ? &RectangleDescriptor() : &PanDescriptor());
+  }
+  EXPECT_NE(RectangleDescriptor().cursor.pixels, nullptr);
 }
 
 TEST_F(BuiltinTable, EachRowBuildsItsOwnToolOfItsClass) {

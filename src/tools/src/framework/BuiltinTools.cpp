@@ -2,6 +2,7 @@
 
 #include <array>
 #include <memory>
+#include <utility>
 
 #include "tools/LineTool.h"
 #include "tools/OrbitTool.h"
@@ -10,6 +11,7 @@
 #include "tools/RadialDrawingTool.h"
 #include "tools/RectangleTool.h"
 #include "tools/TexturePositionTool.h"
+#include "tools/ToolIcons.h"
 #include "tools/Tools.h"
 #include "tools/ZoomTool.h"
 
@@ -26,46 +28,62 @@ ToolDescriptor Listed(ToolId id, const char* label, const char* shortcut) {
   return descriptor;
 }
 
-// Each descriptor is made once, on first use; its order and group start stay 0. The icon
-// and cursor views stay zero until the tools have pictures.
+/// A listed tool's descriptor with the pictures its views show; made in place and never
+/// moved, so the views stay valid.
+struct PicturedDescriptor {
+  PicturedDescriptor(ToolId id, const char* label, const char* shortcut, ToolIcon made)
+      : icon(std::move(made)), descriptor(Listed(id, label, shortcut)) {
+    descriptor.icon = icon.IconView();
+    descriptor.cursor = icon.CursorView();
+  }
+  PicturedDescriptor(const PicturedDescriptor&) = delete;
+  PicturedDescriptor& operator=(const PicturedDescriptor&) = delete;
+
+  const ToolIcon icon;
+  ToolDescriptor descriptor;
+};
+
+}  // namespace
+
+// Each descriptor and its pictures are made once, on first use; order and group start stay 0.
+const ToolDescriptor& SelectDescriptor() {
+  static const PicturedDescriptor made(3, "Select", "Space", MakePointerToolIcon("select", 5, 2.5));
+  return made.descriptor;
+}
+
+const ToolDescriptor& EraserDescriptor() {
+  static const PicturedDescriptor made(6, "Eraser", "E", MakePointerToolIcon("eraser", 4, 20));
+  return made.descriptor;
+}
+
 const ToolDescriptor& LineDescriptor() {
-  static const ToolDescriptor descriptor = Listed(LineTool::kId, "Line", "L");
-  return descriptor;
+  static const PicturedDescriptor made(LineTool::kId, "Line", "L", MakePointerToolIcon("line", 4, 20));
+  return made.descriptor;
 }
 
 const ToolDescriptor& RectangleDescriptor() {
-  static const ToolDescriptor descriptor = Listed(RectangleTool::kId, "Rectangle", "R");
-  return descriptor;
+  static const PicturedDescriptor made(RectangleTool::kId, "Rectangle", "R", MakePrecisionToolIcon("rectangle"));
+  return made.descriptor;
 }
 
 const ToolDescriptor& CircleDescriptor() {
-  static const ToolDescriptor descriptor = Listed(CircleTool::kId, "Circle", "C");
-  return descriptor;
+  static const PicturedDescriptor made(CircleTool::kId, "Circle", "C", MakePrecisionToolIcon("circle"));
+  return made.descriptor;
 }
 
 const ToolDescriptor& PolygonDescriptor() {
-  static const ToolDescriptor descriptor = Listed(PolygonTool::kId, "Polygon", "Y");
-  return descriptor;
+  static const PicturedDescriptor made(PolygonTool::kId, "Polygon", "Y", MakePrecisionToolIcon("polygon"));
+  return made.descriptor;
 }
 
 const ToolDescriptor& PaintDescriptor() {
-  static const ToolDescriptor descriptor = Listed(17, "Paint", "B");
-  return descriptor;
+  static const PicturedDescriptor made(17, "Paint", "B", MakePointerToolIcon("paint", 4, 20));
+  return made.descriptor;
 }
 
 const ToolDescriptor& PickMaterialDescriptor() {
-  static const ToolDescriptor descriptor = Listed(23, "Pick material", "");
-  return descriptor;
-}
-
-const ToolDescriptor& OrbitDescriptor() {
-  static const ToolDescriptor descriptor = Listed(1, "Orbit", "O");
-  return descriptor;
-}
-
-const ToolDescriptor& ZoomDescriptor() {
-  static const ToolDescriptor descriptor = Listed(7, "Zoom", "Z");
-  return descriptor;
+  static const PicturedDescriptor made(23, "Pick material", "", MakePointerToolIcon("material-picker", 4, 20));
+  return made.descriptor;
 }
 
 const ToolDescriptor& PositionTextureDescriptor() {
@@ -77,6 +95,23 @@ const ToolDescriptor& PositionTextureDescriptor() {
   }();
   return descriptor;
 }
+
+const ToolDescriptor& OrbitDescriptor() {
+  static const PicturedDescriptor made(1, "Orbit", "O", MakePointerToolIcon("orbit", 12, 12));
+  return made.descriptor;
+}
+
+const ToolDescriptor& PanDescriptor() {
+  static const PicturedDescriptor made(2, "Pan", "H", MakePointerToolIcon("pan", 14.6, 14.7));
+  return made.descriptor;
+}
+
+const ToolDescriptor& ZoomDescriptor() {
+  static const PicturedDescriptor made(7, "Zoom", "Z", MakePointerToolIcon("zoom", 10, 10));
+  return made.descriptor;
+}
+
+namespace {
 
 std::unique_ptr<Tool> MakeLine(PaintSource&) { return std::make_unique<LineTool>(); }
 std::unique_ptr<Tool> MakeRectangle(PaintSource&) { return std::make_unique<RectangleTool>(); }
