@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace viewport::detail {
@@ -77,7 +78,33 @@ std::vector<std::uint64_t> QueryIndex(const ElementIndex& index, const Meets& me
   return result;
 }
 
-/// Slab test over [0, largest parameter], each axis padded by 1e-7 of its larger coordinate.
+// Where the ray enters `box` (unpadded, unbounded beyond the origin): the order in which the
+// visibility walk asks the two halves of a node, nearer first. Infinite when it misses.
+double RayEntry(const BoundedRay& ray, const Box& box) {
+  constexpr double kMissed = std::numeric_limits<double>::infinity();
+  if (box.IsEmpty()) return kMissed;
+  double start = 0.0;
+  double end = kMissed;
+  const double origin[3] = {ray.origin.x, ray.origin.y, ray.origin.z};
+  const double direction[3] = {ray.direction.x, ray.direction.y, ray.direction.z};
+  const double low[3] = {box.min.x, box.min.y, box.min.z};
+  const double high[3] = {box.max.x, box.max.y, box.max.z};
+  for (int axis = 0; axis < 3; ++axis) {
+    if (direction[axis] == 0.0) {
+      if (origin[axis] < low[axis] || origin[axis] > high[axis]) return kMissed;
+      continue;
+    }
+    double enter = (low[axis] - origin[axis]) / direction[axis];
+    double leave = (high[axis] - origin[axis]) / direction[axis];
+    if (enter > leave) std::swap(enter, leave);
+    start = std::max(start, enter);
+    end = std::min(end, leave);
+  }
+  return start <= end ? start : kMissed;
+}
+
+}  // namespace
+
 bool RayMeetsBox(const BoundedRay& ray, const Box& box) {
   if (box.IsEmpty()) return false;
   double start = 0.0;
@@ -103,8 +130,6 @@ bool RayMeetsBox(const BoundedRay& ray, const Box& box) {
   }
   return true;
 }
-
-}  // namespace
 
 bool BoxTouchesPickSquare(const PickSquare& square, const Box& box) {
   if (box.IsEmpty()) return false;
@@ -146,6 +171,8 @@ std::vector<std::uint64_t> QueryRay(const ElementIndex& index, const BoundedRay&
 
 bool AnyRayElement(const ElementIndex& index, const BoundedRay& ray, const std::function<bool(std::uint64_t)>& accept) {
   const auto meets = [&](const Box& box) { return RayMeetsBox(ray, box); };
+  // Nearer halves first: a face near the eye is the likeliest to be in front of the point.
+  const auto rightFirst = [&](const Box& left, const Box& right) { return RayEntry(ray, right) < RayEntry(ray, left); };
   std::vector<std::uint64_t> stack;
   bool accepted = false;
   const auto select = [&](const model::detail::BoxTree& tree, std::vector<std::uint64_t>& into) {
@@ -162,17 +189,20 @@ bool AnyRayElement(const ElementIndex& index, const BoundedRay& ray, const std::
     const model::detail::BoxTree& tree = edges ? geometry.edgeTree : geometry.faceTree;
     const Transform& transform = occurrence.transform;
     if (IsIdentity(transform)) {
-      accepted = tree.AnyMatching(
-          meets, [&](std::uint64_t k) { return accept(first + k); }, stack);
+      accepted = tree.AnyMatchingInOrder(
+          meets, rightFirst, [&](std::uint64_t k) { return accept(first + k); }, stack);
       return;
     }
-    accepted = tree.AnyMatching([&](const Box& box) { return meets(CarryBox(transform, box)); },
-                                [&](std::uint64_t k) {
-                                  const Box exact = edges ? WorldBox(transform, geometry.edges[k])
-                                                          : WorldBox(transform, geometry.faces[k]);
-                                  return meets(exact) && accept(first + k);
-                                },
-                                stack);
+    accepted = tree.AnyMatchingInOrder([&](const Box& box) { return meets(CarryBox(transform, box)); },
+                                       [&](const Box& left, const Box& right) {
+                                         return rightFirst(CarryBox(transform, left), CarryBox(transform, right));
+                                       },
+                                       [&](std::uint64_t k) {
+                                         const Box exact = edges ? WorldBox(transform, geometry.edges[k])
+                                                                 : WorldBox(transform, geometry.faces[k]);
+                                         return meets(exact) && accept(first + k);
+                                       },
+                                       stack);
   });
   return accepted;
 }
