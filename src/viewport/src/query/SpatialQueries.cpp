@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <utility>
 
 namespace viewport::detail {
@@ -78,31 +77,6 @@ std::vector<std::uint64_t> QueryIndex(const ElementIndex& index, const Meets& me
   return result;
 }
 
-// Where the ray enters `box` (unpadded, unbounded beyond the origin): the order in which the
-// visibility walk asks the two halves of a node, nearer first. Infinite when it misses.
-double RayEntry(const BoundedRay& ray, const Box& box) {
-  constexpr double kMissed = std::numeric_limits<double>::infinity();
-  if (box.IsEmpty()) return kMissed;
-  double start = 0.0;
-  double end = kMissed;
-  const double origin[3] = {ray.origin.x, ray.origin.y, ray.origin.z};
-  const double direction[3] = {ray.direction.x, ray.direction.y, ray.direction.z};
-  const double low[3] = {box.min.x, box.min.y, box.min.z};
-  const double high[3] = {box.max.x, box.max.y, box.max.z};
-  for (int axis = 0; axis < 3; ++axis) {
-    if (direction[axis] == 0.0) {
-      if (origin[axis] < low[axis] || origin[axis] > high[axis]) return kMissed;
-      continue;
-    }
-    double enter = (low[axis] - origin[axis]) / direction[axis];
-    double leave = (high[axis] - origin[axis]) / direction[axis];
-    if (enter > leave) std::swap(enter, leave);
-    start = std::max(start, enter);
-    end = std::min(end, leave);
-  }
-  return start <= end ? start : kMissed;
-}
-
 }  // namespace
 
 bool RayMeetsBox(const BoundedRay& ray, const Box& box) {
@@ -171,8 +145,11 @@ std::vector<std::uint64_t> QueryRay(const ElementIndex& index, const BoundedRay&
 
 bool AnyRayElement(const ElementIndex& index, const BoundedRay& ray, const std::function<bool(std::uint64_t)>& accept) {
   const auto meets = [&](const Box& box) { return RayMeetsBox(ray, box); };
-  // Nearer halves first: a face near the eye is the likeliest to be in front of the point.
-  const auto rightFirst = [&](const Box& left, const Box& right) { return RayEntry(ray, right) < RayEntry(ray, left); };
+  // The half whose centre lies nearer along the ray first: a face near the eye is the
+  // likeliest to be in front of the point.
+  const auto rightFirst = [&](const Box& left, const Box& right) {
+    return cgmath::Dot(right.Center() - left.Center(), ray.direction) < 0.0;
+  };
   std::vector<std::uint64_t> stack;
   bool accepted = false;
   const auto select = [&](const model::detail::BoxTree& tree, std::vector<std::uint64_t>& into) {
@@ -193,16 +170,16 @@ bool AnyRayElement(const ElementIndex& index, const BoundedRay& ray, const std::
           meets, rightFirst, [&](std::uint64_t k) { return accept(first + k); }, stack);
       return;
     }
-    accepted = tree.AnyMatchingInOrder([&](const Box& box) { return meets(CarryBox(transform, box)); },
-                                       [&](const Box& left, const Box& right) {
-                                         return rightFirst(CarryBox(transform, left), CarryBox(transform, right));
-                                       },
-                                       [&](std::uint64_t k) {
-                                         const Box exact = edges ? WorldBox(transform, geometry.edges[k])
-                                                                 : WorldBox(transform, geometry.faces[k]);
-                                         return meets(exact) && accept(first + k);
-                                       },
-                                       stack);
+    accepted = tree.AnyMatchingInOrder(
+        [&](const Box& box) { return meets(CarryBox(transform, box)); },
+        [&](const Box& left, const Box& right) {
+          return cgmath::Dot(transform.ApplyVector(right.Center() - left.Center()), ray.direction) < 0.0;
+        },
+        [&](std::uint64_t k) {
+          const Box exact = edges ? WorldBox(transform, geometry.edges[k]) : WorldBox(transform, geometry.faces[k]);
+          return meets(exact) && accept(first + k);
+        },
+        stack);
   });
   return accepted;
 }
