@@ -21,6 +21,8 @@ class View;
 
 namespace viewport::detail {
 
+class VisibilityMemo;
+
 /// One possible answer of the inference solver, world coordinates.
 struct Candidate {
   /// Set only when a lock-line filter moved a point candidate onto its line: where it came from.
@@ -78,7 +80,9 @@ using CandidateFilter = std::function<std::optional<Candidate>(Candidate)>;
 /// `filter` refuses it, when it loses the ranking (key, then screen distance, then depth;
 /// full ties keep the best) and, with `testVisibility`, when it is hidden. A candidate with a
 /// reference is tested for visibility at its position before the filter, without a path.
+/// `memo`, when given, serves the visibility tests of one pass (IsPointVisible).
 void OfferCandidate(const View& view, const QueryScene& scene, cgmath::Point2<float> cursor, Candidate&& candidate,
-                    std::optional<Candidate>& best, float aperture, bool testVisibility, const CandidateFilter& filter);
+                    std::optional<Candidate>& best, float aperture, bool testVisibility, const CandidateFilter& filter,
+                    VisibilityMemo* memo = nullptr);
 
 }  // namespace viewport::detail

@@ -33,7 +33,7 @@ struct NearEdge {
 
 /// @name The pass
 /// Every candidate goes through OfferCandidate with `cursor`, an aperture of 8 pixels, the
-/// visibility test and `filter`; the order of the offers settles full ties (the first stays).
+/// visibility test (with `memo` when given), and `filter`; the order of the offers settles full ties (the first stays).
 /// Nothing is reported: what cannot be projected or measured yields no candidate.
 /// @{
 /// Empties `best`, then offers, in this order: the origin of `axes` (in `activePath`); for
@@ -41,7 +41,8 @@ struct NearEdge {
 /// the foot of the perpendicular from `from`; the crossings of those edges; and, while the
 /// view shows guides, the guide points, the guide lines near the cursor (foot of the
 /// perpendicular, nearest point) and their crossings with the edges and with each other.
-/// Without a view projection only the origin is offered.
+/// Without a view projection only the origin is offered. One memo of the faces in front
+/// serves every visibility test of the pass.
 void CollectPointCandidates(std::optional<Candidate>& best, const View& view, const QueryScene& scene,
                             const model::InstancePath& activePath, cgmath::Point2<float> cursor,
                             const cgmath::Affine3<double>& axes, const std::optional<cgmath::Point3<double>>& from,
@@ -55,17 +56,19 @@ void CollectPointCandidates(std::optional<Candidate>& best, const View& view, co
                                                    const QueryScene& scene, const ViewProjection& projection,
                                                    cgmath::Point2<float> cursor, const cgmath::Affine3<double>& axes,
                                                    const std::optional<cgmath::Point3<double>>& from,
-                                                   const CandidateFilter& filter);
+                                                   const CandidateFilter& filter, VisibilityMemo* memo = nullptr);
 /// Offers the Intersection of each pair of near edges that cross, the pairs in the order
 /// FindCrossingPairs gives them; the first edge of a pair is the one the candidate carries.
 void OfferEdgeCrossings(std::optional<Candidate>& best, const View& view, const QueryScene& scene,
-                        cgmath::Point2<float> cursor, std::span<const NearEdge> edges, const CandidateFilter& filter);
+                        cgmath::Point2<float> cursor, std::span<const NearEdge> edges, const CandidateFilter& filter,
+                        VisibilityMemo* memo = nullptr);
 /// While the view shows guides: the guide candidates and the crossings of the guide lines
 /// near the cursor with `edges` and with one another.
 void OfferGuideCandidates(std::optional<Candidate>& best, const View& view, const QueryScene& scene,
                           const ViewProjection& projection, cgmath::Point2<float> cursor,
                           const cgmath::Affine3<double>& axes, const std::optional<cgmath::Point3<double>>& from,
-                          std::span<const NearEdge> edges, const CandidateFilter& filter);
+                          std::span<const NearEdge> edges, const CandidateFilter& filter,
+                          VisibilityMemo* memo = nullptr);
 /// @}
 
 /// @name Crossing pairs

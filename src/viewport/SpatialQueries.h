@@ -32,6 +32,10 @@ struct BoundedRay {
   double largestParameter = std::numeric_limits<double>::infinity();
 };
 
+/// Whether the ray passes through `box`, each axis padded by 1e-7 of its larger coordinate,
+/// within [0, largestParameter]: the box test of QueryRay and AnyRayElement.
+[[nodiscard]] bool RayMeetsBox(const BoundedRay& ray, const cgmath::BBox3<double>& box);
+
 /// Element numbers, ascending, of the elements of `index` whose boxes may come within the
 /// square: conservative, never missing one whose box does.
 [[nodiscard]] std::vector<std::uint64_t> QueryPickSquare(const ElementIndex& index, const PickSquare& square);
@@ -41,7 +45,8 @@ struct BoundedRay {
 [[nodiscard]] std::vector<std::uint64_t> QueryRay(const ElementIndex& index, const BoundedRay& ray);
 
 /// Whether `accept(number)` is true for some element that QueryRay would list, asked in no
-/// promised order and stopping at the first.
+/// promised order (within an occurrence, the halves the ray enters first are asked first) and
+/// stopping at the first.
 [[nodiscard]] bool AnyRayElement(const ElementIndex& index, const BoundedRay& ray,
                                  const std::function<bool(std::uint64_t)>& accept);
 

@@ -96,6 +96,16 @@ struct BoxTree {
   /// descent's storage (cleared first).
   template <typename Meets, typename Accept>
   bool AnyMatching(const Meets& meets, const Accept& accept, std::vector<std::uint64_t>& stack) const {
+    return AnyMatchingInOrder(
+        meets, [](const cgmath::BBox3<double>&, const cgmath::BBox3<double>&) { return false; }, accept, stack);
+  }
+
+  /// AnyMatching with a node's children asked in the order `rightFirst(leftBox, rightBox)`
+  /// picks (true: the right child's subtree first), for a caller whose `accept` is likelier
+  /// to answer in one part of space. The answer does not depend on the order.
+  template <typename Meets, typename RightFirst, typename Accept>
+  bool AnyMatchingInOrder(const Meets& meets, const RightFirst& rightFirst, const Accept& accept,
+                          std::vector<std::uint64_t>& stack) const {
     stack.clear();
     if (nodes.empty()) return false;
     stack.push_back(0);
@@ -109,8 +119,13 @@ struct BoxTree {
         }
         continue;
       }
-      stack.push_back(node.right);
-      stack.push_back(node.left);
+      if (rightFirst(nodes[node.left].box, nodes[node.right].box)) {
+        stack.push_back(node.left);
+        stack.push_back(node.right);
+      } else {
+        stack.push_back(node.right);
+        stack.push_back(node.left);
+      }
     }
     return false;
   }

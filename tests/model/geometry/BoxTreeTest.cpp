@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -144,8 +145,8 @@ TEST(BoxTree, BothBuildsAreWellFormedAndAnswerAsAScan) {
         const Box& near = set.boxes[pick(random)];
         if (near.min.x > near.max.x) continue;
         const double reach = (near.max.x - near.min.x + 1e-6) * (q % 4 + 1);
-        queries.push_back({near.min - cgmath::Vector3<double>{reach, 0, reach},
-                           near.min + cgmath::Vector3<double>{reach, reach, 0}});
+        queries.push_back(
+            {near.min - cgmath::Vector3<double>{reach, 0, reach}, near.min + cgmath::Vector3<double>{reach, reach, 0}});
       }
       for (const Box& query : queries) EXPECT_EQ(tree.Overlapping(query), Scan(set.boxes, query));
     }
@@ -192,7 +193,9 @@ TEST(BoxTree, CurveOrderRisesWithEveryCoordinate) {
   tree.BuildInCurveOrder(boxes);
   std::vector<std::size_t> rank(boxes.size());
   for (std::size_t k = 0; k < tree.order.size(); ++k) rank[tree.order[k]] = k;
-  const auto at = [&](int x, int y) { return rank[static_cast<std::size_t>((kSide - 1 - y) * kSide + (kSide - 1 - x))]; };
+  const auto at = [&](int x, int y) {
+    return rank[static_cast<std::size_t>((kSide - 1 - y) * kSide + (kSide - 1 - x))];
+  };
   for (int y = 0; y < kSide; ++y) {
     for (int x = 0; x < kSide; ++x) {
       if (x + 1 < kSide) EXPECT_LT(at(x, y), at(x + 1, y)) << x << ", " << y;
@@ -223,6 +226,52 @@ TEST(BoxTree, ACurveBuildWithReusedScratchEqualsAFreshOne) {
       const BoxTree::Node& b = fresh.nodes[k];
       EXPECT_TRUE(a.begin == b.begin && a.end == b.end && a.left == b.left && a.right == b.right) << k;
       EXPECT_TRUE(a.box.min == b.box.min && a.box.max == b.box.max) << k;
+    }
+  }
+}
+
+// A search that asks one side of each node first still reaches every box, and asks first
+// the leaf the chosen side leads to: boxes one unit apart along x, so that every split is
+// along x and each leaf holds eight neighbours.
+TEST(BoxTree, AnOrderedSearchReachesEveryBoxAndAsksTheChosenSideFirst) {
+  std::vector<Box> boxes;
+  for (int k = 0; k < 64; ++k) boxes.push_back(Box{P3{double(k), 0, 0}, P3{k + 0.5, 1, 1}});
+  const auto centre = [](const Box& b) { return 0.5 * (b.min.x + b.max.x); };
+  struct Order {
+    const char* name;
+    double towards;  // the x the chosen side lies nearer to
+    std::uint64_t lowestFirst;
+    std::uint64_t highestFirst;
+  };
+  const Order orders[] = {{"left first", -1000.0, 0, 7}, {"right first", 1000.0, 56, 63}, {"towards 41", 41.0, 40, 47}};
+  for (const Builder builder : {Builder::Median, Builder::CurveOrder}) {
+    const BoxTree tree = BuildTree(builder, boxes);
+    for (const Order& order : orders) {
+      SCOPED_TRACE(order.name);
+      const auto rightFirst = [&](const Box& left, const Box& right) {
+        return std::abs(centre(right) - order.towards) < std::abs(centre(left) - order.towards);
+      };
+      const auto everything = [](const Box&) { return true; };
+      std::vector<std::uint64_t> stack;
+      std::vector<std::uint64_t> asked;
+      EXPECT_FALSE(tree.AnyMatchingInOrder(
+          everything, rightFirst,
+          [&](std::uint64_t position) {
+            asked.push_back(position);
+            return false;
+          },
+          stack));
+      ASSERT_EQ(asked.size(), boxes.size());
+      EXPECT_GE(asked.front(), order.lowestFirst);
+      EXPECT_LE(asked.front(), order.highestFirst);
+      std::sort(asked.begin(), asked.end());
+      EXPECT_EQ(std::adjacent_find(asked.begin(), asked.end()), asked.end()) << "a box asked twice";
+      for (std::uint64_t k = 0; k < boxes.size(); ++k) {
+        const Box query{P3{k + 0.25, 0.5, 0.5}, P3{k + 0.25, 0.5, 0.5}};
+        EXPECT_TRUE(tree.AnyMatchingInOrder([&](const Box& b) { return b.Overlaps(query); }, rightFirst,
+                                            [&](std::uint64_t position) { return position == k; }, stack))
+            << k;
+      }
     }
   }
 }

@@ -90,12 +90,12 @@ bool Beats(const Candidate& candidate, const Candidate& best) {
 }  // namespace
 
 void OfferCandidate(const View& view, const QueryScene& scene, cgmath::Point2<float> cursor, Candidate&& candidate,
-                    std::optional<Candidate>& best, float aperture, bool testVisibility,
-                    const CandidateFilter& filter) {
+                    std::optional<Candidate>& best, float aperture, bool testVisibility, const CandidateFilter& filter,
+                    VisibilityMemo* memo) {
   Candidate offered = std::move(candidate);
   if (best && offered.rank > best->rank) return;
 
-  const ProjectedPoint projected = ProjectWithView(view, offered.position);
+  const ProjectedPoint projected = memo ? memo->Project(offered.position) : ProjectWithView(view, offered.position);
   if (!projected.visible) return;
   const float dx = projected.screen.x - cursor.x;
   const float dy = projected.screen.y - cursor.y;
@@ -114,9 +114,9 @@ void OfferCandidate(const View& view, const QueryScene& scene, cgmath::Point2<fl
   if (best && !Beats(offered, *best)) return;
 
   if (testVisibility) {
-    const bool visible = offered.reference
-                             ? IsPointVisible(view, scene, measuredAt, nullptr)
-                             : IsPointVisible(view, scene, offered.position, offered.path ? &*offered.path : nullptr);
+    const bool visible = offered.reference ? IsPointVisible(view, scene, measuredAt, nullptr, memo)
+                                           : IsPointVisible(view, scene, offered.position,
+                                                            offered.path ? &*offered.path : nullptr, memo);
     if (!visible) return;
   }
   best = std::move(offered);

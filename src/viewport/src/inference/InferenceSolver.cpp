@@ -95,7 +95,9 @@ InputPointData SolveInference(const View& view, const QueryScene& scene, Inferen
   }
 
   const LockLineFilter lockFilter(slots.lockLine, view, lockCursor, axes, lock.effectivePlane);
-  const CandidateFilter filter = lockFilter;
+  // Without a lock line or a plane the filter keeps every candidate as it is: none is needed.
+  const CandidateFilter filter =
+      slots.lockLine || lock.effectivePlane ? CandidateFilter(lockFilter) : CandidateFilter{};
 
   std::optional<cgmath::Point3<double>> fromPosition;
   if (from.IsValid()) fromPosition = from.Position();

@@ -27,9 +27,10 @@ struct Offer {
   const QueryScene& scene;
   cgmath::Point2<float> cursor;
   const CandidateFilter& filter;
+  VisibilityMemo* memo;
 
   void operator()(Candidate&& candidate) const {
-    OfferCandidate(view, scene, cursor, std::move(candidate), best, kAperture, true, filter);
+    OfferCandidate(view, scene, cursor, std::move(candidate), best, kAperture, true, filter, memo);
   }
 };
 
@@ -77,23 +78,28 @@ void CollectPointCandidates(std::optional<Candidate>& best, const View& view, co
                             const cgmath::Affine3<double>& axes, const std::optional<cgmath::Point3<double>>& from,
                             const CandidateFilter& filter) {
   best.reset();
-  const Offer offer{best, view, scene, cursor, filter};
+  VisibilityMemo memo(view);
+  const Offer offer{best, view, scene, cursor, filter, &memo};
   offer(MakeCandidate(axes.ApplyPoint({0, 0, 0}), InferenceKind::Origin, 0, std::nullopt, std::nullopt, activePath,
                       axes));
   const auto projection = view.Projection();
   if (!projection) return;
-  const std::vector<NearEdge> edges = OfferNearEdges(best, view, scene, *projection, cursor, axes, from, filter);
-  OfferEdgeCrossings(best, view, scene, cursor, edges, filter);
-  OfferGuideCandidates(best, view, scene, *projection, cursor, axes, from, edges, filter);
+  const std::vector<NearEdge> edges = OfferNearEdges(best, view, scene, *projection, cursor, axes, from, filter, &memo);
+  OfferEdgeCrossings(best, view, scene, cursor, edges, filter, &memo);
+  OfferGuideCandidates(best, view, scene, *projection, cursor, axes, from, edges, filter, &memo);
 }
 
 std::vector<NearEdge> OfferNearEdges(std::optional<Candidate>& best, const View& view, const QueryScene& scene,
                                      const ViewProjection& projection, cgmath::Point2<float> cursor,
                                      const cgmath::Affine3<double>& axes,
-                                     const std::optional<cgmath::Point3<double>>& from, const CandidateFilter& filter) {
-  const Offer offer{best, view, scene, cursor, filter};
+                                     const std::optional<cgmath::Point3<double>>& from, const CandidateFilter& filter,
+                                     VisibilityMemo* memo) {
+  const Offer offer{best, view, scene, cursor, filter, memo};
+  const std::vector<std::uint64_t> numbers =
+      QueryPickSquare(scene.edgeIndex, {projection, cursor, kEdgeSearchAperture});
   std::vector<NearEdge> edges;
-  for (const std::uint64_t number : QueryPickSquare(scene.edgeIndex, {projection, cursor, kEdgeSearchAperture})) {
+  edges.reserve(numbers.size());
+  for (const std::uint64_t number : numbers) {
     EdgeOccurrence e = ResolveEdge(scene, number);
     if (!view.IsPathVisible(e.path)) continue;
     const NearEdge& near = edges.emplace_back(NearEdge{number, std::move(e)});
@@ -103,8 +109,9 @@ std::vector<NearEdge> OfferNearEdges(std::optional<Candidate>& best, const View&
 }
 
 void OfferEdgeCrossings(std::optional<Candidate>& best, const View& view, const QueryScene& scene,
-                        cgmath::Point2<float> cursor, std::span<const NearEdge> edges, const CandidateFilter& filter) {
-  const Offer offer{best, view, scene, cursor, filter};
+                        cgmath::Point2<float> cursor, std::span<const NearEdge> edges, const CandidateFilter& filter,
+                        VisibilityMemo* memo) {
+  const Offer offer{best, view, scene, cursor, filter, memo};
   std::vector<std::uint64_t> numbers;
   std::vector<cgmath::BBox3<double>> boxes;
   numbers.reserve(edges.size());
@@ -128,9 +135,9 @@ void OfferEdgeCrossings(std::optional<Candidate>& best, const View& view, const 
 void OfferGuideCandidates(std::optional<Candidate>& best, const View& view, const QueryScene& scene,
                           const ViewProjection& projection, cgmath::Point2<float> cursor,
                           const cgmath::Affine3<double>& axes, const std::optional<cgmath::Point3<double>>& from,
-                          std::span<const NearEdge> edges, const CandidateFilter& filter) {
+                          std::span<const NearEdge> edges, const CandidateFilter& filter, VisibilityMemo* memo) {
   if (!view.ShowsGuides()) return;
-  const Offer offer{best, view, scene, cursor, filter};
+  const Offer offer{best, view, scene, cursor, filter, memo};
   std::vector<const QueryGuide*> nearGuides;
   for (const QueryGuide& g : scene.guides) {
     if (!view.IsPathVisible(g.path)) continue;

@@ -56,6 +56,43 @@ bool CutsAway(const cgmath::Point3<double>& q, const cgmath::Vector3<double>& n,
   return cgmath::Dot(n, d) < -1e-9 * std::max(1.0, cgmath::Length(d));
 }
 
+// IntersectRayWithFace with the outer loop's normal `n` given (the face has an outer loop).
+std::optional<cgmath::Point3<double>> IntersectRayWithFacePlane(const cgmath::Ray<double>& ray,
+                                                                const FaceOccurrence& face,
+                                                                const cgmath::Vector3<double>& n, double* parameter) {
+  const auto& outer = face.worldLoops[0];
+  const double denominator = cgmath::Dot(n, ray.direction);
+  if (std::abs(denominator) < 1e-12) return std::nullopt;
+  const double t = cgmath::Dot(n, outer[0] - ray.origin) / denominator;
+  if (!(t >= 0.0)) return std::nullopt;
+  const cgmath::Point3<double> x = ray.origin + ray.direction * t;
+  const double ax = std::abs(n.x);
+  const double ay = std::abs(n.y);
+  const double az = std::abs(n.z);
+  const int axis = (ax > ay && ax > az) ? 0 : (ay > az ? 1 : 2);
+  if (!PointInLoop(x, outer, axis)) return std::nullopt;
+  for (std::size_t i = 1; i < face.worldLoops.size(); ++i) {
+    if (PointInLoop(x, face.worldLoops[i], axis)) return std::nullopt;
+  }
+  if (IsCutAway(face.clipPlanes, x)) return std::nullopt;
+  if (parameter) *parameter = t;
+  return x;
+}
+
+// The visibility test's rule for one face whose outer loop has normal `n`: the ray meets it
+// more than 1e-7 × max(L, 1) before the point at L.
+bool LiesInFront(const cgmath::Ray<double>& ray, double length, const FaceOccurrence& face,
+                 const cgmath::Vector3<double>& n) {
+  double t = 0.0;
+  return IntersectRayWithFacePlane(ray, face, n, &t) && length > t + 1e-7 * std::max(length, 1.0);
+}
+
+// The same, finding the normal as IntersectRayWithFace does.
+bool LiesInFront(const cgmath::Ray<double>& ray, double length, const FaceOccurrence& face) {
+  double t = 0.0;
+  return IntersectRayWithFace(ray, face, &t) && length > t + 1e-7 * std::max(length, 1.0);
+}
+
 }  // namespace
 
 EdgeOccurrence ResolveEdge(const QueryScene& scene, std::uint64_t element) {
@@ -100,26 +137,9 @@ cgmath::BBox3<double> FaceWorldBounds(const QueryFace& face, const cgmath::Affin
 std::optional<cgmath::Point3<double>> IntersectRayWithFace(const cgmath::Ray<double>& ray, const FaceOccurrence& face,
                                                            double* parameter) {
   if (face.worldLoops.empty() || face.worldLoops[0].empty()) return std::nullopt;
-  const auto& outer = face.worldLoops[0];
-  const std::optional<cgmath::Vector3<double>> normal = model::NewellNormal(outer);
+  const std::optional<cgmath::Vector3<double>> normal = model::NewellNormal(face.worldLoops[0]);
   if (!normal) return std::nullopt;
-  const cgmath::Vector3<double> n = *normal;
-  const double denominator = cgmath::Dot(n, ray.direction);
-  if (std::abs(denominator) < 1e-12) return std::nullopt;
-  const double t = cgmath::Dot(n, outer[0] - ray.origin) / denominator;
-  if (!(t >= 0.0)) return std::nullopt;
-  const cgmath::Point3<double> x = ray.origin + ray.direction * t;
-  const double ax = std::abs(n.x);
-  const double ay = std::abs(n.y);
-  const double az = std::abs(n.z);
-  const int axis = (ax > ay && ax > az) ? 0 : (ay > az ? 1 : 2);
-  if (!PointInLoop(x, outer, axis)) return std::nullopt;
-  for (std::size_t i = 1; i < face.worldLoops.size(); ++i) {
-    if (PointInLoop(x, face.worldLoops[i], axis)) return std::nullopt;
-  }
-  if (IsCutAway(face.clipPlanes, x)) return std::nullopt;
-  if (parameter) *parameter = t;
-  return x;
+  return IntersectRayWithFacePlane(ray, face, *normal, parameter);
 }
 
 bool PointInLoop(const cgmath::Point3<double>& point, std::span<const cgmath::Point3<double>> loop, int droppedAxis) {
@@ -139,13 +159,57 @@ bool IsCutAway(std::span<const cgmath::Plane3<double>> planes, const cgmath::Poi
                      [&](const cgmath::Plane3<double>& plane) { return CutsAway(plane.origin, plane.normal, point); });
 }
 
+VisibilityMemo::VisibilityMemo(const View& view) {
+  if (auto projection = view.Projection()) projection_ = std::move(*projection);
+}
+
+ProjectedPoint VisibilityMemo::Project(const cgmath::Point3<double>& point) const {
+  if (!projection_) return {};
+  return ProjectPoint(*projection_, point);
+}
+
+const std::vector<model::detail::AppliedSectionPlane>& VisibilityMemo::SectionPlanes(const model::Entities& rootContext,
+                                                                                     const model::InstancePath& path) {
+  if (!planesPath_ || !(*planesPath_ == path)) {
+    planes_ = model::detail::ActiveSectionPlanes(rootContext, path);
+    planesPath_ = path;
+  }
+  return planes_;
+}
+
+bool VisibilityMemo::AnyHides(const cgmath::Ray<double>& ray, double length) {
+  const BoundedRay bounded{ray.origin, ray.direction, length};
+  const auto hider = std::find_if(faces_.begin(), faces_.end(), [&](const Remembered& r) {
+    return r.normal && RayMeetsBox(bounded, r.box) && LiesInFront(ray, length, r.face, *r.normal);
+  });
+  if (hider == faces_.end()) return false;
+  std::rotate(faces_.begin(), hider, hider + 1);
+  return true;
+}
+
+void VisibilityMemo::Remember(FaceOccurrence face) {
+  // The box the face index holds for it: its world points' bounds.
+  cgmath::BBox3<double> box;
+  for (const auto& loop : face.worldLoops) {
+    for (const cgmath::Point3<double>& p : loop) box.Extend(p);
+  }
+  std::optional<cgmath::Vector3<double>> normal;
+  if (!face.worldLoops.empty() && !face.worldLoops[0].empty()) normal = model::NewellNormal(face.worldLoops[0]);
+  if (faces_.size() == kCapacity) faces_.pop_back();
+  faces_.insert(faces_.begin(), Remembered{std::move(face), box, normal});
+}
+
 bool IsPointVisible(const View& view, const QueryScene& scene, const cgmath::Point3<double>& point,
-                    const model::InstancePath* path) {
-  if (!ProjectWithView(view, point).visible) return false;
+                    const model::InstancePath* path, VisibilityMemo* memo) {
+  if (!(memo ? memo->Project(point) : ProjectWithView(view, point)).visible) return false;
   if (path && scene.clipToSections == 1) {
-    for (const model::detail::AppliedSectionPlane& plane :
-         model::detail::ActiveSectionPlanes(scene.rootPath.Context(), *path)) {
-      if (CutsAway(plane.point, plane.normal, point)) return false;
+    const auto cuts = [&](const model::detail::AppliedSectionPlane& plane) {
+      return CutsAway(plane.point, plane.normal, point);
+    };
+    if (memo) {
+      if (std::ranges::any_of(memo->SectionPlanes(scene.rootPath.Context(), *path), cuts)) return false;
+    } else if (std::ranges::any_of(model::detail::ActiveSectionPlanes(scene.rootPath.Context(), *path), cuts)) {
+      return false;
     }
   }
   const model::Camera& camera = view.Camera();
@@ -159,13 +223,14 @@ bool IsPointVisible(const View& view, const QueryScene& scene, const cgmath::Poi
   const double length = cgmath::Length(point - origin);
   if (!(length > 0.0)) return true;
   const cgmath::Ray<double> ray{origin, (point - origin) / length, 0.0};
+  if (memo && memo->AnyHides(ray, length)) return false;
   // Any one face in front of the point hides it: the walk stops at the first.
   const bool hidden =
       AnyRayElement(scene.faceIndex, BoundedRay{ray.origin, ray.direction, length}, [&](std::uint64_t number) {
-        const FaceOccurrence face = ResolveFace(scene, number);
-        if (!view.IsPathVisible(face.path)) return false;
-        double t = 0.0;
-        return IntersectRayWithFace(ray, face, &t) && length > t + 1e-7 * std::max(length, 1.0);
+        FaceOccurrence face = ResolveFace(scene, number);
+        if (!view.IsPathVisible(face.path) || !LiesInFront(ray, length, face)) return false;
+        if (memo) memo->Remember(std::move(face));
+        return true;
       });
   return !hidden;
 }

@@ -77,7 +77,8 @@ std::vector<std::uint64_t> QueryIndex(const ElementIndex& index, const Meets& me
   return result;
 }
 
-/// Slab test over [0, largest parameter], each axis padded by 1e-7 of its larger coordinate.
+}  // namespace
+
 bool RayMeetsBox(const BoundedRay& ray, const Box& box) {
   if (box.IsEmpty()) return false;
   double start = 0.0;
@@ -103,8 +104,6 @@ bool RayMeetsBox(const BoundedRay& ray, const Box& box) {
   }
   return true;
 }
-
-}  // namespace
 
 bool BoxTouchesPickSquare(const PickSquare& square, const Box& box) {
   if (box.IsEmpty()) return false;
@@ -146,6 +145,11 @@ std::vector<std::uint64_t> QueryRay(const ElementIndex& index, const BoundedRay&
 
 bool AnyRayElement(const ElementIndex& index, const BoundedRay& ray, const std::function<bool(std::uint64_t)>& accept) {
   const auto meets = [&](const Box& box) { return RayMeetsBox(ray, box); };
+  // The half whose centre lies nearer along the ray first: a face near the eye is the
+  // likeliest to be in front of the point.
+  const auto rightFirst = [&](const Box& left, const Box& right) {
+    return cgmath::Dot(right.Center() - left.Center(), ray.direction) < 0.0;
+  };
   std::vector<std::uint64_t> stack;
   bool accepted = false;
   const auto select = [&](const model::detail::BoxTree& tree, std::vector<std::uint64_t>& into) {
@@ -162,17 +166,20 @@ bool AnyRayElement(const ElementIndex& index, const BoundedRay& ray, const std::
     const model::detail::BoxTree& tree = edges ? geometry.edgeTree : geometry.faceTree;
     const Transform& transform = occurrence.transform;
     if (IsIdentity(transform)) {
-      accepted = tree.AnyMatching(
-          meets, [&](std::uint64_t k) { return accept(first + k); }, stack);
+      accepted = tree.AnyMatchingInOrder(
+          meets, rightFirst, [&](std::uint64_t k) { return accept(first + k); }, stack);
       return;
     }
-    accepted = tree.AnyMatching([&](const Box& box) { return meets(CarryBox(transform, box)); },
-                                [&](std::uint64_t k) {
-                                  const Box exact = edges ? WorldBox(transform, geometry.edges[k])
-                                                          : WorldBox(transform, geometry.faces[k]);
-                                  return meets(exact) && accept(first + k);
-                                },
-                                stack);
+    accepted = tree.AnyMatchingInOrder(
+        [&](const Box& box) { return meets(CarryBox(transform, box)); },
+        [&](const Box& left, const Box& right) {
+          return cgmath::Dot(transform.ApplyVector(right.Center() - left.Center()), ray.direction) < 0.0;
+        },
+        [&](std::uint64_t k) {
+          const Box exact = edges ? WorldBox(transform, geometry.edges[k]) : WorldBox(transform, geometry.faces[k]);
+          return meets(exact) && accept(first + k);
+        },
+        stack);
   });
   return accepted;
 }
