@@ -461,10 +461,13 @@ Status ExtrudeFacesPlanner::FinishPlan(ExtrudeFacesPlanData& plan) {
       plan.loopEdges[sides[i].position] = plan.newEdges.size() - 1;
     }
   }
-  // The outlines come once the sides are gone, in the room they leave.
+  // The outlines of every face but the bases, once the sides are gone; the bases ascend, so
+  // one walk beside the faces tells them apart.
   plan.previewPolygons.reserve(plannedFaces.size() - std::min(plannedFaces.size(), baseFaces.size()));
+  auto base = baseFaces.begin();
   for (std::size_t i = 0; i < plannedFaces.size(); ++i) {
-    if (!baseFaces.contains(i)) plan.previewPolygons.push_back(WorldLoops(plannedFaces[i].loops));
+    while (base != baseFaces.end() && *base < i) ++base;
+    if (base == baseFaces.end() || *base != i) plan.previewPolygons.push_back(WorldLoops(plannedFaces[i].loops));
   }
   plan.plannedFaces = std::move(plannedFaces);
   return {};
