@@ -293,12 +293,13 @@ void ReplayRecords(ModelState& state, const Journal& journal, bool forward, bool
   for (const auto& [id, change] : journal.records) {
     EntityRecord& record = state.RecordAt(id);
     state.OnRecordChanged(id, record.kind);
-    const std::optional<EntityRecord>& chosen = forward ? change.after : change.before;
+    const EntityRecord* chosen =
+        forward ? (change.after ? &*change.after : nullptr) : (change.before ? &*change.before : nullptr);
     if (count) {
       state.CountRecordPluginData(record, false);
-      if (chosen) state.CountRecordPluginData(*chosen, true);
+      if (chosen != nullptr) state.CountRecordPluginData(*chosen, true);
     }
-    if (chosen) {
+    if (chosen != nullptr) {
       record = *chosen;
     } else {
       record.deleted = 1;

@@ -15,6 +15,7 @@
 #include "model/Id.h"
 #include "model/Scene.h"
 #include "model/UnitSettings.h"
+#include "model/src/state/Boxed.h"
 #include "model/src/state/ChunkedVector.h"
 #include "model/src/state/EntityRecord.h"
 #include "model/src/state/ModelState.h"
@@ -32,10 +33,12 @@ struct PluginDataChange {
   std::optional<std::string> after;
 };
 
-/// Entities that existed before the journal; `after` is filled by CaptureAfter.
+/// Entities that existed before the journal; `after` is filled by CaptureAfter. The
+/// after-value sits behind a box: an edit journals its records long before a commit captures
+/// them, and a large one journals tens of thousands.
 struct RecordChange {
   std::optional<EntityRecord> before;
-  std::optional<EntityRecord> after;
+  BoxedOptional<EntityRecord> after;
 };
 
 struct MembershipKey {
