@@ -219,6 +219,7 @@ Status ExtrudeFacesPlanner::ReadFaces(std::span<const EntityId> ids) {
       const std::vector<EntityId>& uses = Read<LoopData>(data.loops[l]).edge_uses;
       auto& oriented = selected.loops.emplace_back();
       oriented.reserve(uses.size());
+      selectedSides += uses.size();
       for (EntityId useId : uses) {
         const EdgeUseData& use = Read<EdgeUseData>(useId);
         const EdgeData& edge = Read<EdgeData>(use.edge);

@@ -276,6 +276,8 @@ class ExtrudeFacesPlanner {
   SelectedFaces faces;
   std::map<EntityId, std::optional<Plane>> neighbourPlanes;
   std::vector<EntityId> faceOrder;
+  /// The sides of every loop of the selected faces.
+  std::size_t selectedSides = 0;
   std::set<EntityId> reversedFaces;
   std::set<EntityId> joinedEdges;
   std::int32_t surfaceCount = 0;
