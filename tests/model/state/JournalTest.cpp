@@ -15,12 +15,15 @@
 #include "model/src/state/Journal.h"
 #include "model/src/state/ModelState.h"
 #include "model/src/state/MutationWriter.h"
+#include "model/support/DeathSupport.h"
 
 namespace model::detail {
 namespace {
 
 /// A change whose before-record is a vertex at x = `tag`, to tell entries apart.
-RecordChange Tagged(double tag) { return RecordChange{EntityRecord{EntityKind::Vertex, 0, VertexData{{tag, 0, 0}}}, std::nullopt}; }
+RecordChange Tagged(double tag) {
+  return RecordChange{EntityRecord{EntityKind::Vertex, 0, VertexData{{tag, 0, 0}}}, std::nullopt};
+}
 
 double TagOf(const RecordChange& change) { return std::get<VertexData>(change.before->payload).position.x; }
 
@@ -129,7 +132,8 @@ TEST(MembershipJournal, ManyRunsReadAsAFoldedTreeMap) {
           const MembershipKey key{context, list, EntityId(again)};
           const auto after = static_cast<std::uint8_t>(rng() % 2);
           journal.Append(key, {static_cast<std::uint8_t>(1 - after), after});
-          const auto [entry, inserted] = folded.try_emplace(key, MembershipChange{static_cast<std::uint8_t>(1 - after), after});
+          const auto [entry, inserted] =
+              folded.try_emplace(key, MembershipChange{static_cast<std::uint8_t>(1 - after), after});
           if (!inserted) entry->second.after = after;
         }
       }
@@ -156,6 +160,41 @@ TEST(MembershipJournal, ManyRunsReadAsAFoldedTreeMap) {
 }
 
 /// A state with an open operation and one vertex at x = 0 committed before each test.
+// A created entity's membership holds its context, id, list and flag in 16 bytes: the widest
+// value each field takes comes back as given, and a context index past 32 bits stops the
+// process instead of being cut short.
+TEST(CreatedMembership, KeepsEachFieldAtItsWidest) {
+  struct Case {
+    std::uint64_t context;
+    std::uint64_t id;
+    ContextList list;
+    std::uint8_t member;
+  };
+  const Case cases[] = {
+      {0, 0, ContextList::Elements, 0},
+      {std::numeric_limits<std::uint32_t>::max(), std::numeric_limits<std::uint64_t>::max() - 1, ContextList::Layers,
+       1},
+      {70'000, std::uint64_t{1} << 40, ContextList::EdgeUses, 1},
+      {256, 300, ContextList::Groups, 0},
+  };
+  for (const Case& c : cases) {
+    const CreatedMembership m(c.context, EntityId(c.id), c.list, c.member);
+    EXPECT_EQ(m.context, c.context);
+    EXPECT_EQ(m.id.GetValue(), c.id);
+    EXPECT_EQ(m.list(), c.list);
+    EXPECT_EQ(m.member, c.member);
+  }
+}
+
+TEST(CreatedMembershipDeathTest, AContextIndexPastThirtyTwoBitsStops) {
+  EXPECT_DEATH(
+      {
+        testing::LogToStderr();
+        static_cast<void>(CreatedMembership(std::uint64_t{1} << 32, EntityId(1), ContextList::Vertices, 1));
+      },
+      "context index 4294967296 is too large");
+}
+
 class JournalMarks : public ::testing::Test {
  protected:
   JournalMarks() {

@@ -18,22 +18,19 @@ namespace {
 /// The newest history entry produced `revision` and nothing has been undone since.
 bool CanAmend(const detail::ModelState& state, std::uint64_t revision) {
   const detail::History& history = *state.history;
-  return state.revision == revision && history.position != 0 &&
-         history.position == history.entries.size();
+  return state.revision == revision && history.position != 0 && history.position == history.entries.size();
 }
 
 /// An operation without a change category must have written nothing that outlives it.
 void DiscardEmpty(detail::ModelState& state, detail::ActiveOperation& active) {
   CHECK(active.changes.records.empty() && active.changes.memberships.empty() &&
-            std::ranges::all_of(
-                std::views::iota(active.changes.created_begin, active.changes.created_end),
-                [&](std::uint64_t value) { return state.RecordAt(EntityId(value)).IsDeleted(); }),
+            std::ranges::all_of(std::views::iota(active.changes.created_begin, active.changes.created_end),
+                                [&](std::uint64_t value) { return state.RecordAt(EntityId(value)).IsDeleted(); }),
         "operation '{}' changed records without a category", active.name);
   state.ReleaseDeletedPayloads(active.changes);
 }
 
-void AppendEntry(detail::History& history, detail::ActiveOperation& active,
-                 std::uint64_t revision) {
+void AppendEntry(detail::History& history, detail::ActiveOperation& active, std::uint64_t revision) {
   detail::HistoryEntry entry;
   entry.revision = revision;
   entry.last_revision = revision;
@@ -46,8 +43,7 @@ void AppendEntry(detail::History& history, detail::ActiveOperation& active,
 }
 
 /// Folds the operation's journal, categories and contexts into the newest entry.
-void MergeIntoNewestEntry(detail::ModelState& state, detail::ActiveOperation& active,
-                          std::uint64_t revision) {
+void MergeIntoNewestEntry(detail::ModelState& state, detail::ActiveOperation& active, std::uint64_t revision) {
   detail::History& history = *state.history;
   detail::HistoryEntry& entry = history.entries.back();
   history.total_bytes -= entry.estimated_bytes;
@@ -103,12 +99,9 @@ bool ModelOperation::HasChanges() const {
 
 std::expected<ModelChangeSet, ModelError> ModelOperation::Commit() { return CommitImpl(std::nullopt); }
 
-std::expected<ModelChangeSet, ModelError> ModelOperation::Amend(std::uint64_t revision) {
-  return CommitImpl(revision);
-}
+std::expected<ModelChangeSet, ModelError> ModelOperation::Amend(std::uint64_t revision) { return CommitImpl(revision); }
 
-std::expected<ModelChangeSet, ModelError> ModelOperation::CommitImpl(
-    std::optional<std::uint64_t> amend) {
+std::expected<ModelChangeSet, ModelError> ModelOperation::CommitImpl(std::optional<std::uint64_t> amend) {
   const auto state = state_.lock();
   if (!state || !state->IsOperationActive(serial_)) return std::unexpected(NoLongerActive());
   detail::History& history = *state->history;
@@ -123,8 +116,7 @@ std::expected<ModelChangeSet, ModelError> ModelOperation::CommitImpl(
 
   if (active.categories == 0) {
     DiscardEmpty(*state, active);
-    return ModelChangeSet(state_,
-                          detail::ChangeRecord::Make(state->revision, state->revision, 0, {}, {}));
+    return ModelChangeSet(state_, detail::ChangeRecord::Make(state->revision, state->revision, 0, {}, {}));
   }
 
   const std::uint64_t r = state->revision;
@@ -138,9 +130,8 @@ std::expected<ModelChangeSet, ModelError> ModelOperation::CommitImpl(
   SettleNewestEntry(*state);
   state->revision = r + 1;
 
-  detail::ChangeRecord changes =
-      detail::ChangeRecord::Make(r, r + 1, active.categories, std::move(active.contexts),
-                                 std::move(active.context_categories));
+  detail::ChangeRecord changes = detail::ChangeRecord::Make(r, r + 1, active.categories, std::move(active.contexts),
+                                                            std::move(active.context_categories));
   state->AccumulateChanges(changes);
   return ModelChangeSet(state_, std::move(changes));
 }
@@ -161,16 +152,14 @@ std::expected<void, ModelError> ModelOperation::RevertLastCommitted(std::uint64_
   const auto state = state_.lock();
   if (!state || !state->IsOperationActive(serial_)) return std::unexpected(NoLongerActive());
   detail::History& history = *state->history;
-  if (state->revision != revision || history.position == 0 ||
-      history.position != history.entries.size() || history.active->categories != 0 ||
-      !history.writers.empty()) {
+  if (state->revision != revision || history.position == 0 || history.position != history.entries.size() ||
+      history.active->categories != 0 || !history.writers.empty()) {
     return std::unexpected(detail::OperationError("cannot restore an intervening or active edit"));
   }
   const detail::HistoryEntry& entry = history.entries.back();
   const detail::Journal& journal = entry.changes;
   if (!journal.created_contexts.empty() || !journal.retired_contexts.empty()) {
-    return std::unexpected(
-        detail::OperationError("cannot restore an operation that created or retired contexts"));
+    return std::unexpected(detail::OperationError("cannot restore an operation that created or retired contexts"));
   }
 
   detail::MutationWriter writer(*state);
@@ -194,7 +183,7 @@ std::expected<void, ModelError> ModelOperation::RevertLastCommitted(std::uint64_
     writer.SetMember(key.context, key.list, key.id, change.before != 0);
   }
   for (const detail::CreatedMembership& m : journal.created_memberships) {
-    writer.SetMember(m.context, m.list, m.id, false);
+    writer.SetMember(m.context, m.list(), m.id, false);
   }
   for (const auto& [context, categories] : entry.context_categories) {
     state->MarkChanged(serial_, context, categories);

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
-#include <utility>
 #include <stdexcept>
+#include <utility>
 
 #include "cgmath/Tolerance.h"
 #include "model/src/geometry/PlanarPrimitives.h"
@@ -28,16 +28,37 @@ struct Adjacency {
   bool same = false;
 };
 
+// A side of a planned loop for FinishPlan's sort: its edge key without the padding of the
+// vertex keys, compared in the key's order, then its position.
+struct Side {
+  std::uint64_t firstVertex = 0;
+  std::uint64_t secondVertex = 0;
+  std::int32_t firstSurface = -1;
+  std::int32_t secondSurface = -1;
+  std::size_t position = 0;
+
+  [[nodiscard]] EdgeKey Key() const {
+    return {{EntityId(firstVertex), firstSurface}, {EntityId(secondVertex), secondSurface}};
+  }
+  [[nodiscard]] bool SameKey(const Side& o) const {
+    return firstVertex == o.firstVertex && secondVertex == o.secondVertex && firstSurface == o.firstSurface &&
+           secondSurface == o.secondSurface;
+  }
+  friend bool operator<(const Side& a, const Side& b) {
+    if (a.firstVertex != b.firstVertex) return a.firstVertex < b.firstVertex;
+    if (a.firstSurface != b.firstSurface) return a.firstSurface < b.firstSurface;
+    if (a.secondVertex != b.secondVertex) return a.secondVertex < b.secondVertex;
+    if (a.secondSurface != b.secondSurface) return a.secondSurface < b.secondSurface;
+    return a.position < b.position;
+  }
+};
+
 }  // namespace
 
 ExtrudeFacesPlanner::ExtrudeFacesPlanner(std::shared_ptr<ModelState> state, std::uint64_t context,
                                          const cgmath::Affine3<double>& toWorld, double distance,
                                          SeparateFaces separateFaces)
-    : state(std::move(state)),
-      context(context),
-      toWorld(toWorld),
-      distance(distance),
-      separateFaces(separateFaces) {}
+    : state(std::move(state)), context(context), toWorld(toWorld), distance(distance), separateFaces(separateFaces) {}
 
 const EntityRecord& ExtrudeFacesPlanner::RecordOf(EntityId id) const {
   const EntityRecord* record = state->entity_table.Find(id);
@@ -103,6 +124,10 @@ const cgmath::Point3<double>& KeyPositions::at(const VertexKey& key) const {
   const cgmath::Point3<double>* p = Find(key);
   if (p == nullptr) throw std::out_of_range("multi-face plan: no position for the vertex key");
   return *p;
+}
+
+std::size_t KeyPositions::IndexOf(const VertexKey& key) const {
+  return static_cast<std::size_t>(&at(key) - positions_.data());
 }
 
 VertexKey ExtrudeFacesPlanner::Alias(const VertexKey& key) const {
@@ -179,6 +204,7 @@ void RemoveRepeatedCorners(std::vector<VertexKey>& loop) {
 }
 
 Status ExtrudeFacesPlanner::ReadFaces(std::span<const EntityId> ids) {
+  faces.reserve(ids.size());
   for (EntityId id : ids) {
     const FaceData& data = Read<FaceData>(id);
     SelectedFace selected;
@@ -193,6 +219,7 @@ Status ExtrudeFacesPlanner::ReadFaces(std::span<const EntityId> ids) {
       const std::vector<EntityId>& uses = Read<LoopData>(data.loops[l]).edge_uses;
       auto& oriented = selected.loops.emplace_back();
       oriented.reserve(uses.size());
+      selectedSides += uses.size();
       for (EntityId useId : uses) {
         const EdgeUseData& use = Read<EdgeUseData>(useId);
         const EdgeData& edge = Read<EdgeData>(use.edge);
@@ -211,7 +238,7 @@ Status ExtrudeFacesPlanner::ReadFaces(std::span<const EntityId> ids) {
     if (!normal) return std::unexpected(MakeModelError("Extrude can't move a degenerate face."));
     selected.normal = *normal;
     selected.order = faceOrder.size();
-    faces.emplace(id, std::move(selected));
+    faces.Add(std::move(selected));
     faceOrder.push_back(id);
   }
   return {};
@@ -243,21 +270,21 @@ Status ExtrudeFacesPlanner::BuildSurfaces(std::optional<EntityId> referenceFace)
         if (others.empty()) continue;
         const EntityId g = others.front();
         oriented.other = g;
-        const auto other = faces.find(g);
-        if (other == faces.end() || g < f) continue;
+        const SelectedFace* other = faces.Find(g);
+        if (other == nullptr || g < f) continue;
         if (separateFaces == SeparateFaces::kOn &&
-            std::abs(cgmath::Dot(face.normal, other->second.normal)) < cgmath::kParallelCosine) {
+            std::abs(cgmath::Dot(face.normal, other->normal)) < cgmath::kParallelCosine) {
           continue;
         }
         bool same = false;
-        for (const auto& otherLoop : other->second.loops) {
+        for (const auto& otherLoop : other->loops) {
           for (const OrientedEdge& o : otherLoop) {
             if (o.edge == oriented.edge) same = o.from == oriented.from;
           }
         }
         joinedEdges.insert(oriented.edge);
-        adjacencies.push_back(Adjacency{face.order, other->second.order, same});
-        const std::size_t rootB = findRoot(other->second.order);
+        adjacencies.push_back(Adjacency{face.order, other->order, same});
+        const std::size_t rootB = findRoot(other->order);
         const std::size_t rootA = findRoot(face.order);
         parent[rootB] = rootA;
       }
@@ -307,9 +334,9 @@ Status ExtrudeFacesPlanner::BuildSurfaces(std::optional<EntityId> referenceFace)
     std::size_t start = surface.front();
     bool hasReference = false;
     if (referenceFace) {
-      const auto reference = faces.find(*referenceFace);
-      if (reference != faces.end() && surfaceOf[reference->second.order] == static_cast<std::int32_t>(s)) {
-        start = reference->second.order;
+      const SelectedFace* reference = faces.Find(*referenceFace);
+      if (reference != nullptr && surfaceOf[reference->order] == static_cast<std::int32_t>(s)) {
+        start = reference->order;
         hasReference = true;
       }
     }
@@ -374,8 +401,8 @@ PlannedEdge ExtrudeFacesPlanner::ResolveEdge(const EdgeKey& start) const {
         if (found) break;
         if (!joinedEdges.contains(e) || !Read<EdgeData>(e).soft) continue;
         for (EntityId face : FacesOfEdge(e)) {
-          const auto it = faces.find(face);
-          if (it != faces.end() && it->second.surface == s) {
+          const SelectedFace* selected = faces.Find(face);
+          if (selected != nullptr && selected->surface == s) {
             result = PlannedEdge{e, Kind::kSoftSmooth};
             found = true;
             break;
@@ -406,38 +433,49 @@ Status ExtrudeFacesPlanner::FinishPlan(ExtrudeFacesPlanData& plan) {
   }
   // Each side's edge key with the side's position; sorted, the sides of one edge stand
   // together and each edge gets the next place in the table.
-  std::vector<std::pair<EdgeKey, std::size_t>> sides;
-  std::size_t sideCount = 0;
-  for (const PlannedFace& face : plannedFaces) {
-    for (const auto& loop : face.loops) sideCount += loop.size();
-  }
-  sides.reserve(sideCount);
-  plan.previewPolygons.reserve(plannedFaces.size() - std::min(plannedFaces.size(), baseFaces.size()));
-  for (std::size_t i = 0; i < plannedFaces.size(); ++i) {
-    const PlannedFace& face = plannedFaces[i];
-    for (const auto& loop : face.loops) {
-      for (std::size_t j = 0; j < loop.size(); ++j) {
-        sides.emplace_back(OrderedEdge(loop[j], loop[(j + 1) % loop.size()]), sides.size());
+  {
+    std::vector<Side> sides;
+    std::size_t sideCount = 0;
+    for (const PlannedFace& face : plannedFaces) {
+      for (const auto& loop : face.loops) sideCount += loop.size();
+    }
+    sides.reserve(sideCount);
+    for (const PlannedFace& face : plannedFaces) {
+      for (const auto& loop : face.loops) {
+        for (std::size_t j = 0; j < loop.size(); ++j) {
+          const EdgeKey key = OrderedEdge(loop[j], loop[(j + 1) % loop.size()]);
+          sides.push_back(Side{key.first.vertex.GetValue(), key.second.vertex.GetValue(), key.first.surface,
+                               key.second.surface, sides.size()});
+        }
       }
     }
-    if (!baseFaces.contains(i)) plan.previewPolygons.push_back(WorldLoops(face.loops));
+    std::sort(sides.begin(), sides.end());
+    std::size_t edgeCount = 0;
+    for (std::size_t i = 0; i < sides.size(); ++i) edgeCount += i == 0 || !sides[i].SameKey(sides[i - 1]);
+    plan.newEdges.reserve(edgeCount);
+    plan.loopEdges.resize(sides.size());
+    for (std::size_t i = 0; i < sides.size(); ++i) {
+      if (i == 0 || !sides[i].SameKey(sides[i - 1])) {
+        const EdgeKey key = sides[i].Key();
+        plan.newEdges.emplace(key, ResolveEdge(key));
+      }
+      plan.loopEdges[sides[i].position] = plan.newEdges.size() - 1;
+    }
   }
-  std::ranges::sort(sides);
-  std::size_t edgeCount = 0;
-  for (std::size_t i = 0; i < sides.size(); ++i) edgeCount += i == 0 || sides[i].first != sides[i - 1].first;
-  plan.newEdges.reserve(edgeCount);
-  plan.loopEdges.resize(sides.size());
-  for (std::size_t i = 0; i < sides.size(); ++i) {
-    const EdgeKey& key = sides[i].first;
-    if (i == 0 || key != sides[i - 1].first) plan.newEdges.emplace(key, ResolveEdge(key));
-    plan.loopEdges[sides[i].second] = plan.newEdges.size() - 1;
+  // The outlines of every face but the bases, once the sides are gone; the bases ascend, so
+  // one walk beside the faces tells them apart.
+  plan.previewPolygons.reserve(plannedFaces.size() - std::min(plannedFaces.size(), baseFaces.size()));
+  auto base = baseFaces.begin();
+  for (std::size_t i = 0; i < plannedFaces.size(); ++i) {
+    while (base != baseFaces.end() && *base < i) ++base;
+    if (base == baseFaces.end() || *base != i) plan.previewPolygons.push_back(WorldLoops(plannedFaces[i].loops));
   }
   plan.plannedFaces = std::move(plannedFaces);
   return {};
 }
 
-std::expected<ExtrudeFacesPlanData, ModelError> ExtrudeFacesPlanner::Plan(
-    std::span<const EntityId> ids, std::optional<EntityId> referenceFace) {
+std::expected<ExtrudeFacesPlanData, ModelError> ExtrudeFacesPlanner::Plan(std::span<const EntityId> ids,
+                                                                          std::optional<EntityId> referenceFace) {
   if (!std::isfinite(distance)) {
     return std::unexpected(MakeModelError("The extrusion distance must be finite."));
   }
@@ -505,9 +543,8 @@ std::expected<ExtrudeFacesPlanData, ModelError> ExtrudeFacesPlanner::Plan(
 namespace model {
 
 std::expected<std::shared_ptr<detail::ExtrudeFacesPlanData>, ModelError> PlanExtrudeFaces(
-    const Entities& context, std::span<const Face> faces, double distance,
-    SeparateFaces separateFaces, const cgmath::Affine3<double>& toWorld,
-    const std::optional<Face>& referenceFace) {
+    const Entities& context, std::span<const Face> faces, double distance, SeparateFaces separateFaces,
+    const cgmath::Affine3<double>& toWorld, const std::optional<Face>& referenceFace) {
   const std::shared_ptr<detail::ModelState> state = context.State().lock();
   const std::uint64_t index = context.Context();
   if (!state || index >= state->ContextCount() || !state->contexts[index].alive) {
@@ -518,8 +555,8 @@ std::expected<std::shared_ptr<detail::ExtrudeFacesPlanData>, ModelError> PlanExt
   std::set<EntityId> collected;
   for (const Face& face : faces) {
     if (face.State().lock() != state || !face.IsValid() || state->FindOwnerContext(face.Id()) != index) {
-      return std::unexpected(ModelError(ModelError::kInvalidEntity,
-                                        "face does not belong to this drawing context", {face.Id()}, {index}));
+      return std::unexpected(
+          ModelError(ModelError::kInvalidEntity, "face does not belong to this drawing context", {face.Id()}, {index}));
     }
     if (collected.insert(face.Id()).second) ids.push_back(face.Id());
   }

@@ -20,6 +20,7 @@
 #include <optional>
 #include <set>
 #include <span>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -35,6 +36,7 @@
 #include "model/src/pushpull/MultiFacePlan.h"
 #include "model/src/state/EntityRecord.h"
 #include "model/src/state/FaceCache.h"
+#include "model/src/state/FlatIdMap.h"
 
 namespace model::detail {
 
@@ -74,6 +76,44 @@ struct SelectedFace {
   std::int32_t walked = -1;
   /// The face's position in the selection.
   std::size_t order = 0;
+};
+
+/// The selected faces as read, in the order they were added, found by id through a hash.
+/// Adding may move the faces; nothing is added once planning reads them.
+class SelectedFaces {
+ public:
+  /// Room for `count` faces.
+  void reserve(std::size_t count) {
+    faces_.reserve(count);
+    index_.reserve(count);
+  }
+  /// Adds `face` unless a face of its id is held (false).
+  bool Add(SelectedFace face) {
+    std::uint32_t& slot = index_[face.face];
+    if (slot != 0) return false;
+    faces_.push_back(std::move(face));
+    slot = static_cast<std::uint32_t>(faces_.size());
+    return true;
+  }
+  /// The face of `id`, or null.
+  [[nodiscard]] SelectedFace* Find(EntityId id) {
+    const std::uint32_t* slot = index_.Find(id);
+    return slot == nullptr ? nullptr : &faces_[*slot - 1];
+  }
+  [[nodiscard]] const SelectedFace* Find(EntityId id) const { return const_cast<SelectedFaces*>(this)->Find(id); }
+  /// Throws std::out_of_range for an id not held, as std::map::at does.
+  [[nodiscard]] SelectedFace& at(EntityId id) {
+    SelectedFace* face = Find(id);
+    if (face == nullptr) throw std::out_of_range("multi-face plan: the face is not selected");
+    return *face;
+  }
+  [[nodiscard]] const SelectedFace& at(EntityId id) const { return const_cast<SelectedFaces*>(this)->at(id); }
+  [[nodiscard]] bool contains(EntityId id) const { return Find(id) != nullptr; }
+
+ private:
+  std::vector<SelectedFace> faces_;
+  // By id, the face's place in `faces_` plus one (0 for none).
+  FlatIdMap<std::uint32_t> index_;
 };
 
 /// A displacement p satisfies the plane when normal·p = offset.
@@ -139,6 +179,8 @@ class KeyPositions {
   [[nodiscard]] const cgmath::Point3<double>* Find(const VertexKey& key) const;
   /// Throws std::out_of_range for a key not held, as std::map::at does.
   [[nodiscard]] const cgmath::Point3<double>& at(const VertexKey& key) const;
+  /// The key's place in Keys() and Positions(); throws std::out_of_range as `at` does.
+  [[nodiscard]] std::size_t IndexOf(const VertexKey& key) const;
   [[nodiscard]] std::size_t size() const { return keys_.size(); }
   [[nodiscard]] const std::vector<VertexKey>& Keys() const { return keys_; }
   [[nodiscard]] const std::vector<cgmath::Point3<double>>& Positions() const { return positions_; }
@@ -160,9 +202,8 @@ void AddOffsetPlane(std::vector<OffsetPlane>& planes, const OffsetPlane& plane);
 
 class ExtrudeFacesPlanner {
  public:
-  ExtrudeFacesPlanner(std::shared_ptr<ModelState> state, std::uint64_t context,
-                      const cgmath::Affine3<double>& toWorld, double distance,
-                      SeparateFaces separateFaces);
+  ExtrudeFacesPlanner(std::shared_ptr<ModelState> state, std::uint64_t context, const cgmath::Affine3<double>& toWorld,
+                      double distance, SeparateFaces separateFaces);
 
   /// The driver: checks, reads, joins and runs the stages; the first refusal ends it.
   [[nodiscard]] std::expected<ExtrudeFacesPlanData, ModelError> Plan(std::span<const EntityId> faces,
@@ -199,8 +240,8 @@ class ExtrudeFacesPlanner {
   /// The face's loops, turned around for a reversed face; valid until the next call.
   [[nodiscard]] const std::vector<std::vector<OrientedEdge>>& OrientedLoops(const SelectedFace& face);
   [[nodiscard]] const Plane* NeighbourPlane(EntityId face);
-  [[nodiscard]] std::optional<cgmath::Vector3<double>> SolveDisplacement(
-      std::span<const OffsetPlane> own, std::span<const OffsetPlane> neighbour) const;
+  [[nodiscard]] std::optional<cgmath::Vector3<double>> SolveDisplacement(std::span<const OffsetPlane> own,
+                                                                         std::span<const OffsetPlane> neighbour) const;
 
   // --- MultiFaceSurfaces.cpp (stage 2)
   /// `members` are the surface's faces in selection order.
@@ -232,9 +273,11 @@ class ExtrudeFacesPlanner {
   cgmath::Affine3<double> toLocal;
   double distance = 0.0;
   SeparateFaces separateFaces = SeparateFaces::kOff;
-  std::map<EntityId, SelectedFace> faces;
+  SelectedFaces faces;
   std::map<EntityId, std::optional<Plane>> neighbourPlanes;
   std::vector<EntityId> faceOrder;
+  /// The sides of every loop of the selected faces.
+  std::size_t selectedSides = 0;
   std::set<EntityId> reversedFaces;
   std::set<EntityId> joinedEdges;
   std::int32_t surfaceCount = 0;

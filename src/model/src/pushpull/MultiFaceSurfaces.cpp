@@ -2,7 +2,6 @@
 // walls split into triangles, and caps that would turn inside out refused.
 #include <array>
 #include <cmath>
-
 #include <mapbox/earcut.hpp>
 
 #include "model/Entity.h"
@@ -33,8 +32,7 @@ bool IsPlanar(const PolygonSet& loops) {
 
 }  // namespace
 
-std::optional<UvTransform> ExtrudeFacesPlanner::CarryTexturePlacement(const SelectedFace& f,
-                                                                      const Vector& offset,
+std::optional<UvTransform> ExtrudeFacesPlanner::CarryTexturePlacement(const SelectedFace& f, const Vector& offset,
                                                                       bool flipped) const {
   const Face handle(state, f.face);
   const std::optional<Vector> n = handle.Normal();
@@ -42,9 +40,8 @@ std::optional<UvTransform> ExtrudeFacesPlanner::CarryTexturePlacement(const Sele
   if (!n) return placement;
   if (!placement) {
     const std::optional<EntityId>& material = f.data.material;
-    const bool textured = material && material->GetValue() < state->EntityCount() &&
-                          !RecordOf(*material).IsDeleted() && RecordOf(*material).kind == EntityKind::Material &&
-                          Material(state, *material).HasTexture();
+    const bool textured = material && material->GetValue() < state->EntityCount() && !RecordOf(*material).IsDeleted() &&
+                          RecordOf(*material).kind == EntityKind::Material && Material(state, *material).HasTexture();
     if (!textured) return placement;
   }
   std::optional<UvTransform> source = placement;
@@ -55,8 +52,7 @@ std::optional<UvTransform> ExtrudeFacesPlanner::CarryTexturePlacement(const Sele
   }
   const Vector d = toLocal.ApplyVector(offset);
   const PolygonSet loops = FaceLoopPoints(*state, f.face, cgmath::Affine3<double>::Identity());
-  return ProjectTextureMapping(source, loops.front().front(), normal,
-                               cgmath::Affine3<double>::Translation(d), normal);
+  return ProjectTextureMapping(source, loops.front().front(), normal, cgmath::Affine3<double>::Translation(d), normal);
 }
 
 void ExtrudeFacesPlanner::PlanSurfaceFaces(Status& status, std::int32_t s,
@@ -77,11 +73,11 @@ void ExtrudeFacesPlanner::PlanSurfaceFaces(Status& status, std::int32_t s,
           const std::span<const EntityId> others = edge.OtherFaces();
           if (others.empty()) openEdge = true;
           for (EntityId other : others) {
-            const auto found = faces.find(other);
-            if (found == faces.end()) {
+            SelectedFace* found = faces.Find(other);
+            if (found == nullptr) {
               foreign = true;
-            } else if (found->second.walked != s) {
-              found->second.walked = s;
+            } else if (found->walked != s) {
+              found->walked = s;
               stack.push_back(other);
             }
           }
@@ -146,12 +142,12 @@ void ExtrudeFacesPlanner::PlanSurfaceFaces(Status& status, std::int32_t s,
       if (indices.empty() || indices.size() % 3 != 0) return refuse(kCannotSplit);
       std::set<EdgeKey> boundary;
       for (const auto& loop : cap) {
-        for (std::size_t i = 0; i < loop.size(); ++i) boundary.insert(OrderedEdge(loop[i], loop[(i + 1) % loop.size()]));
+        for (std::size_t i = 0; i < loop.size(); ++i)
+          boundary.insert(OrderedEdge(loop[i], loop[(i + 1) % loop.size()]));
       }
       for (std::size_t k = 0; k < indices.size(); k += 3) {
         std::array<VertexKey, 3> t{all[indices[k]], all[indices[k + 1]], all[indices[k + 2]]};
-        const std::array<cgmath::Point3<double>, 3> before{RestPosition(t[0]), RestPosition(t[1]),
-                                                           RestPosition(t[2])};
+        const std::array<cgmath::Point3<double>, 3> before{RestPosition(t[0]), RestPosition(t[1]), RestPosition(t[2])};
         const std::optional<Vector> nO = NewellNormal(before);
         if (!nO) return refuse(kCannotSplit);
         if (cgmath::Dot(*nO, f.normal) < 0.0) std::swap(t[1], t[2]);

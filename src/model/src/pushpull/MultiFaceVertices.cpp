@@ -163,6 +163,7 @@ void ExtrudeFacesPlanner::PlaceNewVertices(Status& status) {
   // Each key's planes in the order they are met, gathered flat and then grouped by key.
   std::vector<KeyPlane> ownEntries;
   std::vector<KeyPlane> keptEntries;
+  ownEntries.reserve(selectedSides);
 
   // Step 1: the planes of the moving faces and of the neighbours that keep theirs.
   for (EntityId id : faceOrder) {
@@ -250,8 +251,7 @@ void ExtrudeFacesPlanner::PlaceNewVertices(Status& status) {
       movedVertices.Set(keys[i], w + *p);
       for (std::size_t j = 0; j < i; ++j) {
         if (vertexAliases.contains(keys[j])) continue;
-        if (cgmath::Distance(movedVertices.at(keys[j]), movedVertices.at(keys[i])) <=
-            cgmath::kDistanceTolerance) {
+        if (cgmath::Distance(movedVertices.at(keys[j]), movedVertices.at(keys[i])) <= cgmath::kDistanceTolerance) {
           vertexAliases[keys[i]] = keys[j];
           break;
         }

@@ -15,7 +15,7 @@ using DirectedEdge = std::pair<VertexKey, VertexKey>;
 
 // The one closed outline of the group's boundary, or none when the boundary is not one.
 std::optional<std::vector<VertexKey>> GroupOutline(const std::vector<PlannedFace>& planned,
-                                                  const std::vector<std::uint64_t>& group) {
+                                                   const std::vector<std::uint64_t>& group) {
   std::set<DirectedEdge> edges;
   for (std::uint64_t w : group) {
     const auto& loop = planned[w].loops.front();
@@ -67,11 +67,17 @@ void ExtrudeFacesPlanner::MergeWalls() {
     edgeIndex[kept++] = edgeIndex[i];
   }
   edgeIndex.resize(kept);
-  std::vector<Plane> planes;
+  // Of each wall's plane the merge reads only the origin and the normal.
+  struct WallPlane {
+    cgmath::Point3<double> origin;
+    cgmath::Vector3<double> normal;
+  };
+  std::vector<WallPlane> planes;
   planes.reserve(count);
   for (std::uint64_t w : planarWalls) {
     WorldLoopsInto(plannedFaces[w].loops, worldScratch_);
-    planes.push_back(PlaneOfPolygon(worldScratch_));
+    const Plane plane = PlaneOfPolygon(worldScratch_);
+    planes.push_back({plane.origin, plane.normal});
   }
 
   // A union-find over the walls; the root of the second goes under the root of the first.
@@ -89,10 +95,11 @@ void ExtrudeFacesPlanner::MergeWalls() {
     if (reverse == edgeIndex.end() || reverse->edge != back || reverse->wall == e.wall) continue;
     const std::uint64_t w1 = planarWalls[e.wall];
     const std::uint64_t w2 = planarWalls[reverse->wall];
-    const Plane& p1 = planes[e.wall];
-    const Plane& p2 = planes[reverse->wall];
+    const WallPlane& p1 = planes[e.wall];
+    const WallPlane& p2 = planes[reverse->wall];
     if (plannedFaces[w1].attributes == plannedFaces[w2].attributes &&
-        cgmath::Dot(p1.normal, p2.normal) >= cgmath::kParallelCosine && p1.Contains(p2.origin)) {
+        cgmath::Dot(p1.normal, p2.normal) >= cgmath::kParallelCosine &&
+        Plane{p1.origin, p1.normal, {}, {}}.Contains(p2.origin)) {
       const std::size_t rootB = find(reverse->wall);
       const std::size_t rootA = find(e.wall);
       parent[rootB] = rootA;

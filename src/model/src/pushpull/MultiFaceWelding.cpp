@@ -14,13 +14,17 @@ cgmath::BBox3<double> PaddedBox(const cgmath::Point3<double>& p, double pad) {
 
 void ExtrudeFacesPlanner::WeldVertices() {
   std::map<VertexKey, VertexKey> weld;
-  std::set<VertexKey> searched;
+  // Every new key has a moved position; a key is searched once, flagged by its place there.
+  std::vector<std::uint8_t> searched(movedVertices.size(), 0);
   const FaceCache& cache = GetFaceCache(*state, context);
   for (const PlannedFace& face : plannedFaces) {
     for (const auto& loop : face.loops) {
       for (const VertexKey& key : loop) {
-        if (!key.IsNew() || !searched.insert(key).second) continue;
-        const cgmath::Point3<double> p = WorldPosition(key);
+        if (!key.IsNew()) continue;
+        const std::size_t k = movedVertices.IndexOf(key);
+        if (searched[k] != 0) continue;
+        searched[k] = 1;
+        const cgmath::Point3<double> p = movedVertices.Positions()[k];
         QueryFaces(cache, PaddedBox(p, kMultiFaceBoxPad), toLocal, nearFaces_, faceQuery_);
         for (EntityId candidate : nearFaces_) {
           if (weld.contains(key)) break;

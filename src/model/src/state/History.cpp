@@ -43,42 +43,42 @@ bool HistoryEntry::HoldsRevision(std::uint64_t r) const {
 }
 
 std::uint64_t History::EstimateRecordBytes(const EntityRecord& record) {
-  return BoxedPayloadBytes(record.payload) + VisitPayload(
-      [](const auto& payload) -> std::uint64_t {
-        using T = std::decay_t<decltype(payload)>;
-        if constexpr (std::is_same_v<T, TextData> || std::is_same_v<T, DimensionData>) {
-          return payload.text.capacity();
-        } else if constexpr (std::is_same_v<T, SectionPlaneData>) {
-          return payload.name.capacity() + payload.symbol.capacity();
-        } else if constexpr (std::is_same_v<T, LayerData>) {
-          return payload.name.capacity();
-        } else if constexpr (std::is_same_v<T, EdgeData>) {
-          return payload.plugin_data ? PluginDataBytes(*payload.plugin_data) : 0;
-        } else if constexpr (std::is_same_v<T, CurveData> || std::is_same_v<T, ArcCurveData>) {
-          return VectorBytes(payload.edges);
-        } else if constexpr (std::is_same_v<T, LoopData>) {
-          return VectorBytes(payload.edge_uses);
-        } else if constexpr (std::is_same_v<T, FaceData>) {
-          return VectorBytes(payload.loops) +
-                 (payload.plugin_data ? PluginDataBytes(*payload.plugin_data) : 0);
-        } else if constexpr (std::is_same_v<T, DefinitionData> || std::is_same_v<T, ContainerData>) {
-          return payload.name.capacity() + PluginDataBytes(payload.plugin_data);
-        } else if constexpr (std::is_same_v<T, MaterialData>) {
-          return payload.name.capacity() + PluginDataBytes(payload.plugin_data) +
-                 (payload.texture ? payload.texture->image.capacity() : 0);
-        } else {
-          return 0;  // vertex, guide, edge use, empty payload
-        }
-      },
-      record.payload);
+  return BoxedPayloadBytes(record.payload) +
+         VisitPayload(
+             [](const auto& payload) -> std::uint64_t {
+               using T = std::decay_t<decltype(payload)>;
+               if constexpr (std::is_same_v<T, TextData> || std::is_same_v<T, DimensionData>) {
+                 return payload.text.capacity();
+               } else if constexpr (std::is_same_v<T, SectionPlaneData>) {
+                 return payload.name.capacity() + payload.symbol.capacity();
+               } else if constexpr (std::is_same_v<T, LayerData>) {
+                 return payload.name.capacity();
+               } else if constexpr (std::is_same_v<T, EdgeData>) {
+                 return payload.plugin_data ? PluginDataBytes(*payload.plugin_data) : 0;
+               } else if constexpr (std::is_same_v<T, CurveData> || std::is_same_v<T, ArcCurveData>) {
+                 return VectorBytes(payload.edges);
+               } else if constexpr (std::is_same_v<T, LoopData>) {
+                 return VectorBytes(payload.edge_uses);
+               } else if constexpr (std::is_same_v<T, FaceData>) {
+                 return VectorBytes(payload.loops) + (payload.plugin_data ? PluginDataBytes(*payload.plugin_data) : 0);
+               } else if constexpr (std::is_same_v<T, DefinitionData> || std::is_same_v<T, ContainerData>) {
+                 return payload.name.capacity() + PluginDataBytes(payload.plugin_data);
+               } else if constexpr (std::is_same_v<T, MaterialData>) {
+                 return payload.name.capacity() + PluginDataBytes(payload.plugin_data) +
+                        (payload.texture ? payload.texture->image.capacity() : 0);
+               } else {
+                 return 0;  // vertex, guide, edge use, empty payload
+               }
+             },
+             record.payload);
 }
 
 std::uint64_t History::EstimateEntryBytes(const HistoryEntry& entry) {
   const Journal& j = entry.changes;
   std::uint64_t bytes = sizeof(HistoryEntry) + entry.name.capacity();
   bytes += entry.context_categories.size() * MapNodeBytes<decltype(entry.context_categories)>();
-  bytes += VectorBytes(entry.contexts) + VectorBytes(entry.amended) +
-           VectorBytes(j.created_contexts) + VectorBytes(j.retired_contexts);
+  bytes += VectorBytes(entry.contexts) + VectorBytes(entry.amended) + VectorBytes(j.created_contexts) +
+           VectorBytes(j.retired_contexts);
   if (j.scenes) bytes += SceneListBytes(j.scenes->before) + SceneListBytes(j.scenes->after);
   for (const auto& [pluginId, change] : j.plugin_data) {
     bytes += sizeof(std::pair<const std::string, PluginDataChange>) + pluginId.capacity();
@@ -88,7 +88,7 @@ std::uint64_t History::EstimateEntryBytes(const HistoryEntry& entry) {
   bytes += j.records.size() * MapNodeBytes<decltype(j.records)>();
   for (const auto& [id, change] : j.records) {
     if (change.before) bytes += EstimateRecordBytes(*change.before);
-    if (change.after) bytes += EstimateRecordBytes(*change.after);
+    if (change.after) bytes += sizeof(EntityRecord) + EstimateRecordBytes(*change.after);
   }
   bytes += j.memberships.size() * MapNodeBytes<decltype(j.memberships)>();
   bytes += VectorBytes(j.created_after);
@@ -139,10 +139,9 @@ bool History::IsRevisionApplied(std::uint64_t r) const {
     }
     return false;
   }
-  const auto after = std::upper_bound(discarded.begin(), discarded.end(), r,
-                                      [](std::uint64_t value, const RevisionRange& range) {
-                                        return value < range.first;
-                                      });
+  const auto after =
+      std::upper_bound(discarded.begin(), discarded.end(), r,
+                       [](std::uint64_t value, const RevisionRange& range) { return value < range.first; });
   if (after == discarded.begin()) return true;
   return r > std::prev(after)->last;
 }

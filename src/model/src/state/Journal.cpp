@@ -95,8 +95,7 @@ void MembershipJournal::Settle() const {
     // Appended ascending, each a change, as a bulk move of one list after another writes.
     std::optional<MembershipKey> previous;
     ascending = std::as_const(entries_).AllFrom(settled_, [&](const value_type& entry) {
-      const bool next = entry.second.before != entry.second.after &&
-                        (!previous || KeyBefore(*previous, entry.first));
+      const bool next = entry.second.before != entry.second.after && (!previous || KeyBefore(*previous, entry.first));
       previous = entry.first;
       return next;
     });
@@ -121,9 +120,8 @@ void MembershipJournal::Settle() const {
   // them) only need ordering by their first keys: one move of each entry.
   std::vector<std::size_t> runs(bounds.size() - 1);
   for (std::size_t k = 0; k < runs.size(); ++k) runs[k] = k;
-  std::sort(runs.begin(), runs.end(), [&](std::size_t a, std::size_t b) {
-    return entries_[bounds[a]].first < entries_[bounds[b]].first;
-  });
+  std::sort(runs.begin(), runs.end(),
+            [&](std::size_t a, std::size_t b) { return entries_[bounds[a]].first < entries_[bounds[b]].first; });
   bool apart = true;
   for (std::size_t k = 1; apart && k < runs.size(); ++k) {
     apart = entries_[bounds[runs[k - 1] + 1] - 1].first < entries_[bounds[runs[k]]].first;
@@ -162,17 +160,16 @@ void MembershipJournal::Settle() const {
 // --- Journals ----------------------------------------------------------------------------------
 
 bool Journal::IsEmpty() const {
-  return !unit_settings && !scenes && !scene_transition && plugin_data.empty() &&
-         records.empty() && memberships.empty() && created_begin == created_end &&
-         created_memberships.empty() && created_contexts.empty() && retired_contexts.empty();
+  return !unit_settings && !scenes && !scene_transition && plugin_data.empty() && records.empty() &&
+         memberships.empty() && created_begin == created_end && created_memberships.empty() &&
+         created_contexts.empty() && retired_contexts.empty();
 }
 
 void Journal::AppendCreated(Journal& journal, EntityId id) {
   if (journal.created_begin == journal.created_end) {
     journal.created_begin = id.GetValue();
   } else {
-    CHECK(id.GetValue() >= journal.created_end, "entity {} was appended before the journal's last",
-          id.GetValue());
+    CHECK(id.GetValue() >= journal.created_end, "entity {} was appended before the journal's last", id.GetValue());
   }
   journal.created_end = id.GetValue() + 1;
 }
@@ -215,15 +212,13 @@ void Journal::Merge(Journal& parent, Journal&& child) {
     if (parentCreatedEmpty) {
       parent.created_begin = child.created_begin;
     } else {
-      CHECK(child.created_begin >= parent.created_end,
-            "a nested journal's creations must follow its parent's");
+      CHECK(child.created_begin >= parent.created_end, "a nested journal's creations must follow its parent's");
     }
     parent.created_end = child.created_end;
   }
 
   if (!parent.created_memberships.empty()) {
-    parent.created_memberships.insert(parent.created_memberships.end(),
-                                      child.created_memberships.begin(),
+    parent.created_memberships.insert(parent.created_memberships.end(), child.created_memberships.begin(),
                                       child.created_memberships.end());
   } else {
     parent.created_memberships = std::move(child.created_memberships);
@@ -241,8 +236,7 @@ void Journal::CaptureAfter(const ModelState& state, Journal& journal) {
   if (journal.scene_transition) journal.scene_transition->after = state.scene_transition;
   for (auto& [pluginId, change] : journal.plugin_data) {
     const auto it = state.plugin_data.find(pluginId);
-    change.after = it == state.plugin_data.end() ? std::nullopt
-                                                 : std::optional<std::string>(it->second);
+    change.after = it == state.plugin_data.end() ? std::nullopt : std::optional<std::string>(it->second);
   }
   for (auto& [id, change] : journal.records) {
     change.after = state.RecordAt(id);
@@ -299,12 +293,13 @@ void ReplayRecords(ModelState& state, const Journal& journal, bool forward, bool
   for (const auto& [id, change] : journal.records) {
     EntityRecord& record = state.RecordAt(id);
     state.OnRecordChanged(id, record.kind);
-    const std::optional<EntityRecord>& chosen = forward ? change.after : change.before;
+    const EntityRecord* chosen =
+        forward ? (change.after ? &*change.after : nullptr) : (change.before ? &*change.before : nullptr);
     if (count) {
       state.CountRecordPluginData(record, false);
-      if (chosen) state.CountRecordPluginData(*chosen, true);
+      if (chosen != nullptr) state.CountRecordPluginData(*chosen, true);
     }
-    if (chosen) {
+    if (chosen != nullptr) {
       record = *chosen;
     } else {
       record.deleted = 1;
@@ -361,14 +356,14 @@ void ReplayMemberships(ModelState& state, const Journal& journal, bool forward) 
 void ReplayCreatedMemberships(ModelState& state, const Journal& journal, bool forward) {
   if (forward) {
     for (const CreatedMembership& m : journal.created_memberships) {
-      state.ApplyMembership(m.context, m.list, m.id, m.member != 0);
+      state.ApplyMembership(m.context, m.list(), m.id, m.member != 0);
     }
     return;
   }
   // Before the journal these entities stood in no list: remove them group by group.
   std::map<std::pair<std::uint64_t, ContextList>, std::vector<EntityId>> groups;
   for (const CreatedMembership& m : journal.created_memberships) {
-    groups[{m.context, m.list}].push_back(m.id);
+    groups[{m.context, m.list()}].push_back(m.id);
   }
   for (auto& [where, ids] : groups) {
     std::sort(ids.begin(), ids.end());
@@ -387,7 +382,7 @@ void FlagReplayedContexts(ModelState& state, const Journal& journal) {
   };
   for (const auto& [key, change] : journal.memberships) markStale(key.context);
   for (const CreatedMembership& m : journal.created_memberships) {
-    if (!IsModelLevelList(m.list)) markStale(m.context);
+    if (!IsModelLevelList(m.list())) markStale(m.context);
   }
   for (std::uint64_t context : journal.created_contexts) markStale(context);
   for (std::uint64_t context : journal.retired_contexts) markStale(context);
@@ -459,8 +454,8 @@ void ModelState::CountRecordPluginData(const EntityRecord& record, bool add) {
         using T = std::decay_t<decltype(payload)>;
         if constexpr (std::is_same_v<T, EdgeData> || std::is_same_v<T, FaceData>) {
           if (payload.plugin_data) countMap(*payload.plugin_data);
-        } else if constexpr (std::is_same_v<T, DefinitionData> ||
-                             std::is_same_v<T, ContainerData> || std::is_same_v<T, MaterialData>) {
+        } else if constexpr (std::is_same_v<T, DefinitionData> || std::is_same_v<T, ContainerData> ||
+                             std::is_same_v<T, MaterialData>) {
           countMap(payload.plugin_data);
         }
       },

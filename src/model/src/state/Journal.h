@@ -4,15 +4,18 @@
 #include <algorithm>
 #include <compare>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/Check.h"
 #include "model/Id.h"
 #include "model/Scene.h"
 #include "model/UnitSettings.h"
+#include "model/src/state/Boxed.h"
 #include "model/src/state/ChunkedVector.h"
 #include "model/src/state/EntityRecord.h"
 #include "model/src/state/ModelState.h"
@@ -30,10 +33,12 @@ struct PluginDataChange {
   std::optional<std::string> after;
 };
 
-/// Entities that existed before the journal; `after` is filled by CaptureAfter.
+/// Entities that existed before the journal; `after` is filled by CaptureAfter. The
+/// after-value sits behind a box: an edit journals its records long before a commit captures
+/// them, and a large one journals tens of thousands.
 struct RecordChange {
   std::optional<EntityRecord> before;
-  std::optional<EntityRecord> after;
+  BoxedOptional<EntityRecord> after;
 };
 
 struct MembershipKey {
@@ -62,12 +67,27 @@ class RecordJournal {
   void Append(EntityId id, RecordChange change) { entries_.emplace_back(id, std::move(change)); }
   void emplace(EntityId id, RecordChange change) { Append(id, std::move(change)); }
 
-  [[nodiscard]] iterator begin() { Settle(); return entries_.begin(); }
-  [[nodiscard]] iterator end() { Settle(); return entries_.end(); }
-  [[nodiscard]] const_iterator begin() const { Settle(); return std::as_const(entries_).begin(); }
-  [[nodiscard]] const_iterator end() const { Settle(); return std::as_const(entries_).end(); }
+  [[nodiscard]] iterator begin() {
+    Settle();
+    return entries_.begin();
+  }
+  [[nodiscard]] iterator end() {
+    Settle();
+    return entries_.end();
+  }
+  [[nodiscard]] const_iterator begin() const {
+    Settle();
+    return std::as_const(entries_).begin();
+  }
+  [[nodiscard]] const_iterator end() const {
+    Settle();
+    return std::as_const(entries_).end();
+  }
   [[nodiscard]] bool empty() const { return entries_.empty(); }
-  [[nodiscard]] std::size_t size() const { Settle(); return entries_.size(); }
+  [[nodiscard]] std::size_t size() const {
+    Settle();
+    return entries_.size();
+  }
   [[nodiscard]] bool contains(EntityId id) const { return Find(id) != nullptr; }
   /// Throws std::out_of_range for an id without an entry.
   [[nodiscard]] const RecordChange& at(EntityId id) const;
@@ -90,7 +110,8 @@ class RecordJournal {
   }
   template <typename Pick>
   void EraseIf(Pick drop) {
-    EraseIf(drop, [](const value_type&) {}, 0);
+    EraseIf(
+        drop, [](const value_type&) {}, 0);
   }
   void swap(RecordJournal& other) noexcept {
     entries_.swap(other.entries_);
@@ -119,10 +140,22 @@ class MembershipJournal {
   /// Adds a change that follows every change of the key appended before.
   void Append(const MembershipKey& key, MembershipChange change) { entries_.emplace_back(key, change); }
 
-  [[nodiscard]] const_iterator begin() const { Settle(); return std::as_const(entries_).begin(); }
-  [[nodiscard]] const_iterator end() const { Settle(); return std::as_const(entries_).end(); }
-  [[nodiscard]] bool empty() const { Settle(); return entries_.empty(); }
-  [[nodiscard]] std::size_t size() const { Settle(); return entries_.size(); }
+  [[nodiscard]] const_iterator begin() const {
+    Settle();
+    return std::as_const(entries_).begin();
+  }
+  [[nodiscard]] const_iterator end() const {
+    Settle();
+    return std::as_const(entries_).end();
+  }
+  [[nodiscard]] bool empty() const {
+    Settle();
+    return entries_.empty();
+  }
+  [[nodiscard]] std::size_t size() const {
+    Settle();
+    return entries_.size();
+  }
   /// Nothing appended, not even changes that cancel out; reads nothing.
   [[nodiscard]] bool IsBlank() const { return entries_.empty(); }
   /// The end of the run of entries from `from` on that share its context and list (a
@@ -147,15 +180,26 @@ class MembershipJournal {
   mutable std::size_t settled_ = 0;
 };
 
-/// The list and member flag share the id's alignment slot: an edit that creates many
-/// entities journals two or three of these per entity.
+/// An edit that creates many entities journals two or three of these per entity, so the
+/// context, the list and the member flag share one eight-byte slot beside the id.
 struct CreatedMembership {
-  std::uint64_t context = 0;
+  CreatedMembership(std::uint64_t context, EntityId id, ContextList list, std::uint8_t member)
+      : id(id), context(static_cast<std::uint32_t>(context)), list_(static_cast<std::uint8_t>(list)), member(member) {
+    CHECK(context <= std::numeric_limits<std::uint32_t>::max(), "context index {} is too large", context);
+  }
+
+  [[nodiscard]] ContextList list() const { return static_cast<ContextList>(list_); }
+
   EntityId id;
-  ContextList list = ContextList::Elements;
-  std::uint8_t member = 0;
+  std::uint32_t context;
+
+ private:
+  std::uint8_t list_;
+
+ public:
+  std::uint8_t member;
 };
-static_assert(sizeof(CreatedMembership) == 24);
+static_assert(sizeof(CreatedMembership) == 16);
 
 /// Invariants: ids in [created_begin, created_end) never appear in `records` and their list
 /// changes go to `created_memberships`; no `memberships` entry has before == after; a saved
@@ -178,9 +222,7 @@ struct Journal {
   std::uint32_t writer_mark = 0;
 
   bool IsEmpty() const;
-  bool IsCreated(EntityId id) const {
-    return created_begin <= id.GetValue() && id.GetValue() < created_end;
-  }
+  bool IsCreated(EntityId id) const { return created_begin <= id.GetValue() && id.GetValue() < created_end; }
   /// Extends the created range by a newly created id, which must follow the range.
   static void AppendCreated(Journal& journal, EntityId id);
   /// Saves `before` for `id`; an entry saved earlier wins.

@@ -23,8 +23,7 @@ ChangeCategories KindCategories(EntityKind kind) {
   return row != nullptr ? row->categories : ChangeCategories(kGeometryChange | kTransformChange);
 }
 
-ChangeCategories SameAlternativeCategories(const EntityPayload& before,
-                                           const EntityPayload& current) {
+ChangeCategories SameAlternativeCategories(const EntityPayload& before, const EntityPayload& current) {
   return VisitPayload(
       [&](const auto& now) -> ChangeCategories {
         using T = std::decay_t<decltype(now)>;
@@ -37,8 +36,7 @@ ChangeCategories SameAlternativeCategories(const EntityPayload& before,
           ChangeCategories c = 0;
           if (old.start != now.start || old.end != now.end || old.curve != now.curve) c |= kGeometryChange;
           if (old.material != now.material) c |= kMaterialChange | kGeometryPaintChange;
-          if (old.soft != now.soft || old.smooth != now.smooth || old.hidden != now.hidden ||
-              old.layer != now.layer) {
+          if (old.soft != now.soft || old.smooth != now.smooth || old.hidden != now.hidden || old.layer != now.layer) {
             c |= kVisibilityChange;
           }
           if (!PluginDataEqual(old.plugin_data, now.plugin_data)) c |= kNameChange;
@@ -83,13 +81,17 @@ ChangeCategories MembershipCategories(const ModelState& state, ContextList list,
       return KindCategories(record != nullptr ? record->kind : EntityKind::Vertex);
     }
     case ContextList::Guides:
-    case ContextList::Annotations: return kGeometryChange;
+    case ContextList::Annotations:
+      return kGeometryChange;
     case ContextList::Instances:
-    case ContextList::Groups: return kContainerChange | kTransformChange;
+    case ContextList::Groups:
+      return kContainerChange | kTransformChange;
     case ContextList::Definitions:
     case ContextList::Materials:
-    case ContextList::Layers: return kNameChange;
-    default: return kGeometryChange | kTransformChange;
+    case ContextList::Layers:
+      return kNameChange;
+    default:
+      return kGeometryChange | kTransformChange;
   }
 }
 
@@ -118,11 +120,10 @@ void GrowFor(List& list, std::size_t more) {
 
 }  // namespace
 
-RecordChangeClass ClassifyRecordChange(const ModelState& state, EntityId id,
-                                       const EntityRecord* before, const EntityRecord& current) {
+RecordChangeClass ClassifyRecordChange(const ModelState& state, EntityId id, const EntityRecord* before,
+                                       const EntityRecord& current) {
   RecordChangeClass result;
-  const bool sameShape = before != nullptr && before->deleted == current.deleted &&
-                         before->kind == current.kind &&
+  const bool sameShape = before != nullptr && before->deleted == current.deleted && before->kind == current.kind &&
                          before->payload.index() == current.payload.index();
   if (before == nullptr) {
     result.categories = KindCategories(current.kind);
@@ -135,7 +136,8 @@ RecordChangeClass ClassifyRecordChange(const ModelState& state, EntityId id,
 
   switch (current.kind) {
     case EntityKind::Material:
-    case EntityKind::Layer: break;
+    case EntityKind::Layer:
+      break;
     case EntityKind::ComponentDefinition:
       if (sameShape && !current.IsDeleted()) {
         if (const auto* data = PayloadIf<DefinitionData>(&current.payload)) {
@@ -155,7 +157,9 @@ RecordChangeClass ClassifyRecordChange(const ModelState& state, EntityId id,
     case EntityKind::Guide:
     case EntityKind::Text:
     case EntityKind::LinearDimension:
-    case EntityKind::SectionPlane: result.context = state.FindOwnerContext(id); break;
+    case EntityKind::SectionPlane:
+      result.context = state.FindOwnerContext(id);
+      break;
   }
   return result;
 }
@@ -236,26 +240,26 @@ void MutationWriter::ReportModelValueChanges(Journal& j) {
 
 void MutationWriter::ReportRecordChanges(Journal& j, PluginDataCount count) {
   History& history = *state_.history;
-  j.records.EraseIf([&](const RecordJournal::value_type& entry) {
-    const EntityId id = entry.first;
-    const EntityRecord& current = state_.RecordAt(id);
-    const std::optional<EntityRecord>& before = entry.second.before;
-    if (count == PluginDataCount::Count) {
-      if (before) state_.CountRecordPluginData(*before, false);
-      state_.CountRecordPluginData(current, true);
-    }
-    if (current.IsDeleted()) history.pending_release.push_back(id);
-    const bool unchanged = before ? (before->kind == current.kind &&
-                                     before->deleted == current.deleted &&
-                                     before->payload == current.payload)
-                                  : current.IsDeleted();
-    if (unchanged) return true;
-    const RecordChangeClass change =
-        ClassifyRecordChange(state_, id, before ? &*before : nullptr, current);
-    Report(change.categories, change.context);
-    return false;
-  }, [&](const RecordJournal::value_type& entry) { PrefetchRecord(state_.entity_table, entry.first); },
-  kFetchDistance);
+  j.records.EraseIf(
+      [&](const RecordJournal::value_type& entry) {
+        const EntityId id = entry.first;
+        const EntityRecord& current = state_.RecordAt(id);
+        const std::optional<EntityRecord>& before = entry.second.before;
+        if (count == PluginDataCount::Count) {
+          if (before) state_.CountRecordPluginData(*before, false);
+          state_.CountRecordPluginData(current, true);
+        }
+        if (current.IsDeleted()) history.pending_release.push_back(id);
+        const bool unchanged = before ? (before->kind == current.kind && before->deleted == current.deleted &&
+                                         before->payload == current.payload)
+                                      : current.IsDeleted();
+        if (unchanged) return true;
+        const RecordChangeClass change = ClassifyRecordChange(state_, id, before ? &*before : nullptr, current);
+        Report(change.categories, change.context);
+        return false;
+      },
+      [&](const RecordJournal::value_type& entry) { PrefetchRecord(state_.entity_table, entry.first); },
+      kFetchDistance);
 }
 
 // Also forgets a created range none of whose entities survived or ended in a list.
@@ -276,7 +280,7 @@ void MutationWriter::ReportCreatedEntities(Journal& j, PluginDataCount count) {
   }
   if (!anyCreatedAlive && j.created_begin != j.created_end) {
     std::map<MembershipKey, std::uint8_t> last;
-    for (const CreatedMembership& m : j.created_memberships) last[{m.context, m.list, m.id}] = m.member;
+    for (const CreatedMembership& m : j.created_memberships) last[{m.context, m.list(), m.id}] = m.member;
     if (std::ranges::none_of(last, [](const auto& entry) { return entry.second != 0; })) {
       j.created_begin = 0;
       j.created_end = 0;
@@ -300,25 +304,26 @@ void MutationWriter::ReportMembershipChanges(const Journal& j) {
       continue;
     }
     ++i;
-    if (i + kFetchDistance < count && begin[static_cast<std::ptrdiff_t>(i + kFetchDistance)].first.list == ContextList::Elements) {
+    if (i + kFetchDistance < count &&
+        begin[static_cast<std::ptrdiff_t>(i + kFetchDistance)].first.list == ContextList::Elements) {
       PrefetchRecord(table, begin[static_cast<std::ptrdiff_t>(i + kFetchDistance)].first.id);
     }
   }
   const std::vector<CreatedMembership>& created = j.created_memberships;
   for (std::size_t i = 0; i < created.size(); ++i) {
-    if (i + kFetchDistance < created.size() && created[i + kFetchDistance].list == ContextList::Elements) {
+    if (i + kFetchDistance < created.size() && created[i + kFetchDistance].list() == ContextList::Elements) {
       PrefetchRecord(table, created[i + kFetchDistance].id);
     }
     const CreatedMembership& m = created[i];
-    const std::optional<std::uint64_t> where = IsModelLevelList(m.list) ? std::nullopt : std::optional(m.context);
+    const std::optional<std::uint64_t> where = IsModelLevelList(m.list()) ? std::nullopt : std::optional(m.context);
     // Outside the element list the categories do not depend on the entity: the same report
     // as the last one is skipped without reading the record.
-    if (m.list != ContextList::Elements && last_report_ &&
-        *last_report_ == std::make_pair(MembershipCategories(state_, m.list, m.id), where)) {
+    if (m.list() != ContextList::Elements && last_report_ &&
+        *last_report_ == std::make_pair(MembershipCategories(state_, m.list(), m.id), where)) {
       continue;
     }
     if (state_.RecordAt(m.id).IsDeleted()) continue;
-    Report(MembershipCategories(state_, m.list, m.id), where);
+    Report(MembershipCategories(state_, m.list(), m.id), where);
   }
   for (std::uint64_t context : j.created_contexts) Report(kGeometryChange | kTransformChange, context);
   for (std::uint64_t context : j.retired_contexts) Report(kGeometryChange | kTransformChange, context);
@@ -368,9 +373,7 @@ EntityRecord& MutationWriter::NextCreatedSlot() {
   return table.At(EntityId(table.entity_count - 1));
 }
 
-void MutationWriter::AbandonCreatedSlot() {
-  state_.entity_table.Truncate(state_.entity_table.entity_count - 1);
-}
+void MutationWriter::AbandonCreatedSlot() { state_.entity_table.Truncate(state_.entity_table.entity_count - 1); }
 
 void MutationWriter::FinishCreated(const EntityRecord& record) {
   const EntityId id(state_.entity_table.entity_count - 1);
@@ -432,26 +435,23 @@ void MutationWriter::SetMember(std::uint64_t context, ContextList list, EntityId
   state_.ApplyMembership(context, list, id, member);
 }
 
-void MutationWriter::RecordMembership(std::uint64_t context, ContextList list, EntityId id,
-                                      bool before, bool after) {
+void MutationWriter::RecordMembership(std::uint64_t context, ContextList list, EntityId id, bool before, bool after) {
   Journal& j = journal();
   if (j.IsCreated(id)) {
     j.created_memberships.push_back({context, id, list, static_cast<std::uint8_t>(after)});
     return;
   }
-  j.memberships.Append({context, list, id}, MembershipChange{static_cast<std::uint8_t>(before),
-                                                             static_cast<std::uint8_t>(after)});
+  j.memberships.Append({context, list, id},
+                       MembershipChange{static_cast<std::uint8_t>(before), static_cast<std::uint8_t>(after)});
 }
 
-void MutationWriter::RemoveMembers(std::uint64_t context, ContextList list,
-                                   std::span<const EntityId> ids) {
+void MutationWriter::RemoveMembers(std::uint64_t context, ContextList list, std::span<const EntityId> ids) {
   for (EntityId id : state_.RemoveListedMembers(context, list, ids)) {
     RecordMembership(context, list, id, true, false);
   }
 }
 
-void MutationWriter::InsertMembers(std::uint64_t context, ContextList list,
-                                   std::span<const EntityId> ids) {
+void MutationWriter::InsertMembers(std::uint64_t context, ContextList list, std::span<const EntityId> ids) {
   const std::vector<EntityId> added = state_.InsertMembers(context, list, ids);
   Journal& j = journal();
   // Ids this writer created, as a copy's are, go to the created memberships all at once.
@@ -468,15 +468,21 @@ void MutationWriter::InsertMembers(std::uint64_t context, ContextList list,
 
 void MutationWriter::AddToContext(std::uint64_t context, EntityId id) {
   switch (state_.RecordAt(id).kind) {
-    case EntityKind::Vertex: SetMember(context, ContextList::Vertices, id, true); break;
+    case EntityKind::Vertex:
+      SetMember(context, ContextList::Vertices, id, true);
+      break;
     case EntityKind::Edge:
       SetMember(context, ContextList::Edges, id, true);
       SetMember(context, ContextList::Elements, id, true);
       break;
-    case EntityKind::Guide: SetMember(context, ContextList::Guides, id, true); break;
+    case EntityKind::Guide:
+      SetMember(context, ContextList::Guides, id, true);
+      break;
     case EntityKind::Text:
     case EntityKind::LinearDimension:
-    case EntityKind::SectionPlane: SetMember(context, ContextList::Annotations, id, true); break;
+    case EntityKind::SectionPlane:
+      SetMember(context, ContextList::Annotations, id, true);
+      break;
     case EntityKind::Curve:
     case EntityKind::ArcCurve:
     case EntityKind::Loop:
@@ -486,7 +492,8 @@ void MutationWriter::AddToContext(std::uint64_t context, EntityId id) {
     case EntityKind::ComponentInstance:
     case EntityKind::Group:
     case EntityKind::Material:
-    case EntityKind::Layer: break;
+    case EntityKind::Layer:
+      break;
   }
 }
 
@@ -558,18 +565,17 @@ void MutationWriter::DeleteFaces(std::span<const EntityId> faces) {
 
 EntityId MutationWriter::CreateFace(std::uint64_t context, const std::vector<FaceLoopSpec>& loops,
                                     std::optional<EntityId> material, bool hidden,
-                                    std::optional<UvTransform> texturePlacement,
-                                    SharedPluginData pluginData, std::optional<EntityId> layer) {
-  const EntityId face = CreateEntity(
-      EntityKind::Face,
-      FaceData{{}, material, hidden, texturePlacement, std::move(pluginData), layer});
+                                    std::optional<UvTransform> texturePlacement, SharedPluginData pluginData,
+                                    std::optional<EntityId> layer) {
+  const EntityId face =
+      CreateEntity(EntityKind::Face, FaceData{{}, material, hidden, texturePlacement, std::move(pluginData), layer});
   for (const FaceLoopSpec& given : loops) {
     std::vector<EntityId> uses;
     uses.reserve(given.edges.size());
     for (std::size_t i = 0; i < given.edges.size(); ++i) {
       const bool reversed = i < given.reversed.size() && given.reversed[i];
-      const EntityId use = CreateEntity(
-          EntityKind::EdgeUse, EdgeUseData{given.edges[i], reversed, EntityId::Invalid(), face});
+      const EntityId use =
+          CreateEntity(EntityKind::EdgeUse, EdgeUseData{given.edges[i], reversed, EntityId::Invalid(), face});
       SetMember(context, ContextList::EdgeUses, use, true);
       uses.push_back(use);
     }
@@ -598,8 +604,7 @@ EntityId MutationWriter::FillContext(std::uint64_t context, std::span<const Enti
   CHECK(std::ranges::find(journal.created_contexts, context) != journal.created_contexts.end(),
         "context {} was not added by this writer", context);
   const DrawingContextData& contents = state_.contexts[context];
-  CHECK(std::ranges::all_of(kContextLists,
-                            [&](const auto& list) { return (contents.*list.member).empty(); }),
+  CHECK(std::ranges::all_of(kContextLists, [&](const auto& list) { return (contents.*list.member).empty(); }),
         "context {} already has contents", context);
   std::array<std::uint64_t, 7> counts{};
   for (EntityKind kind : kinds) {
@@ -623,8 +628,7 @@ EntityId MutationWriter::FillContext(std::uint64_t context, std::span<const Enti
     }
   };
   try {
-    ParallelForWith(n, HardwareThreadsFor(n), startThread, writeRange,
-                    WorkerStartFailure::Propagate);
+    ParallelForWith(n, HardwareThreadsFor(n), startThread, writeRange, WorkerStartFailure::Propagate);
   } catch (...) {
     // Every started worker has finished; the slots are cleared before the error leaves, and
     // the writer's rollback then undoes the rest.
@@ -637,8 +641,7 @@ EntityId MutationWriter::FillContext(std::uint64_t context, std::span<const Enti
   table.entity_count = first + n;
 
   DrawingContextData& target = state_.contexts[context];
-  const std::uint64_t edgesAndFaces =
-      counts[ToIndex(EntityKind::Edge)] + counts[ToIndex(EntityKind::Face)];
+  const std::uint64_t edgesAndFaces = counts[ToIndex(EntityKind::Edge)] + counts[ToIndex(EntityKind::Face)];
   target.elements.reserve(edgesAndFaces);
   target.vertices.reserve(counts[ToIndex(EntityKind::Vertex)]);
   target.edges.reserve(counts[ToIndex(EntityKind::Edge)]);
@@ -697,16 +700,14 @@ void MutationWriter::SetSceneTransition(const SceneTransition& transition) {
   state_.scene_transition = transition;
 }
 
-void MutationWriter::SetModelPluginData(const std::string& pluginId,
-                                        std::optional<std::string> value) {
+void MutationWriter::SetModelPluginData(const std::string& pluginId, std::optional<std::string> value) {
   Journal& j = journal();
   if (!j.plugin_data.contains(pluginId)) {
     const auto it = state_.plugin_data.find(pluginId);
-    j.plugin_data.emplace(pluginId,
-                          PluginDataChange{it == state_.plugin_data.end()
-                                               ? std::nullopt
-                                               : std::optional<std::string>(it->second),
-                                           std::nullopt});
+    j.plugin_data.emplace(
+        pluginId,
+        PluginDataChange{it == state_.plugin_data.end() ? std::nullopt : std::optional<std::string>(it->second),
+                         std::nullopt});
   }
   if (value) {
     state_.plugin_data.insert_or_assign(pluginId, std::move(*value));
