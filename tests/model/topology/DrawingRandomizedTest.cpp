@@ -341,6 +341,12 @@ TEST(DrawingRandomizedFindings, SeedsThatFailedOnce) {
       // A line end 9.3e-10 above a piece of an edge of a face tilted by a corner 3.2e-9 below
       // the plane, whose other pieces run through points drawn 1.6e-9 above the edge.
       {"xy plane", Points::OffPlane, 345},
+      // Faces made over a face tilted by a corner 3.9e-9 above the plane, whose plane holds the
+      // pieces of two lines across it that run to a face 2e-9 below it.
+      {nullptr, Points::OffPlane, 411},
+      {"wall", Points::OffPlane, 404},
+      // A line end 1.2e-9 beside a vertex, within 1e-9 of every edge there.
+      {"xy plane", Points::OffPlane, 687},
   };
   for (const Row& row : rows) {
     for (const Surface& surface : Surfaces()) {

@@ -820,6 +820,54 @@ bool RegionLiesOverAnotherFace(const SplitFacesState& split, const Plane& plane,
   return false;
 }
 
+// Whether a live face facing along the plane, not rebuilt here, shares a corner with the
+// region and covers it next to that corner (CoverEachOtherAtACorner): there the two meet, so
+// a face made from the region would overlap it. The plane can hold the pieces of a line over
+// a face that tilts against that face's neighbours, where the whole line did not lie in it.
+bool CoversAnotherFaceAtACorner(const SplitFacesState& split, const Plane& plane, const GatheredPlane& gathered,
+                                const PlanarRegion& region) {
+  ModelState& state = *split.state;
+  std::set<EntityId> edges;
+  for (EntityId edge : region.boundary.edges) {
+    const EdgeData& data = PayloadOf<EdgeData>(state, edge);
+    for (EntityId corner : {data.start, data.end}) {
+      const std::span<const EntityId> at = state.EdgesAtVertex(split.context, corner);
+      edges.insert(at.begin(), at.end());
+    }
+  }
+  // A divided edge's pieces have no uses yet: its faces still name the edge itself.
+  for (const auto& [divided, pieces] : split.pieces) {
+    if (std::any_of(pieces.begin(), pieces.end(), [&](EntityId piece) { return edges.contains(piece); })) {
+      edges.insert(divided);
+    }
+  }
+  std::set<EntityId> faces;
+  for (EntityId edge : edges) {
+    for (EntityId use : state.EdgeUsesOfEdge(split.context, edge)) {
+      const EntityRecord& record = state.RecordAt(use);
+      if (!record.IsDeleted()) faces.insert(std::get<EdgeUseData>(record.payload).face);
+    }
+  }
+  for (EntityId face : faces) {
+    if (state.RecordAt(face).IsDeleted()) continue;
+    const bool handled = std::any_of(gathered.affected.begin(), gathered.affected.end(),
+                                     [&](const FaceSnapshot* s) { return s->face == face; });
+    if (handled) continue;
+    const FaceData& data = PayloadOf<FaceData>(state, face);
+    if (data.loops.empty()) continue;
+    const std::vector<std::vector<cgmath::Point3<double>>> points =
+        FaceLoopPoints(state, face, cgmath::Affine3<double>::Identity());
+    const std::optional<cgmath::Vector3<double>> normal = NewellNormal(points.front());
+    const bool facing = normal && std::abs(cgmath::Dot(*normal, plane.normal)) >= cgmath::kParallelCosine;
+    if (!facing && !RegionLiesInFacePlane(state, face, region)) continue;
+    std::vector<LoopRecord> loops;
+    bool divided = false;
+    for (const LoopRecord& loop : FaceLoopRecords(state, data)) loops.push_back(LoopOverPieces(split, loop, divided));
+    if (CoverEachOtherAtACorner(state, plane, region, loops)) return true;
+  }
+  return false;
+}
+
 struct RegionFace {
   const FaceSnapshot* source = nullptr;
   std::vector<LoopRecord> loops;
@@ -835,7 +883,8 @@ struct RegionFace {
 
   std::unordered_map<EntityId, std::uint64_t, IdHash> useCount;
   std::vector<RegionFace> regionFaces;
-  std::optional<FlatEdges> flat;  // made for the first region that could become a new face
+  std::vector<std::size_t> regionIndex;  // of each region face in `gathered.regions`
+  std::optional<FlatEdges> flat;         // made for the first region that could become a new face
   for (const PlanarRegion& region : gathered.regions) {
     const std::vector<std::size_t> containing = locator.Containing(region.interiorPoint, 2);
     if (containing.size() >= 2) {
@@ -864,16 +913,30 @@ struct RegionFace {
       face.source = source;
     }
     regionFaces.push_back(std::move(face));
+    regionIndex.push_back(static_cast<std::size_t>(&region - gathered.regions.data()));
   }
 
+  const auto unchanged = [&](const RegionFace& face) {
+    const FaceSnapshot* s = face.source;
+    return s != nullptr && useCount[s->face] == 1 && !split.rebuilt.contains(s->face) && !face.loops.empty() &&
+           face.loops.size() == s->loops.size() &&
+           CanonicalLoopKey(face.loops.front()) == CanonicalLoopKey(s->loops.front()) &&
+           CanonicalHoleKeys(face.loops) == CanonicalHoleKeys(s->loops);
+  };
+  // A face whose division would give one of its parts a corner of another face that it covers
+  // there stays whole: the segment's edges over it bound nothing.
   std::unordered_set<EntityId, IdHash> kept;
+  for (std::size_t i = 0; i < regionFaces.size(); ++i) {
+    const FaceSnapshot* s = regionFaces[i].source;
+    if (s == nullptr || kept.contains(s->face) || unchanged(regionFaces[i])) continue;
+    if (CoversAnotherFaceAtACorner(split, plane, gathered, gathered.regions[regionIndex[i]])) kept.insert(s->face);
+  }
+  std::erase_if(regionFaces,
+                [&](const RegionFace& face) { return face.source != nullptr && kept.contains(face.source->face); });
   std::vector<EntityId> madeHere;
   for (const RegionFace& face : regionFaces) {
     const FaceSnapshot* s = face.source;
-    if (s != nullptr && useCount[s->face] == 1 && !split.rebuilt.contains(s->face) && !face.loops.empty() &&
-        face.loops.size() == s->loops.size() &&
-        CanonicalLoopKey(face.loops.front()) == CanonicalLoopKey(s->loops.front()) &&
-        CanonicalHoleKeys(face.loops) == CanonicalHoleKeys(s->loops)) {
+    if (unchanged(face)) {
       kept.insert(s->face);
       continue;
     }
