@@ -347,6 +347,10 @@ TEST(DrawingRandomizedFindings, SeedsThatFailedOnce) {
       {"wall", Points::OffPlane, 404},
       // A line end 1.2e-9 beside a vertex, within 1e-9 of every edge there.
       {"xy plane", Points::OffPlane, 687},
+      // Near 1e7, a region in a plane made from a short edge, tilted far against a face beside
+      // it that holds the region within 1e-9.
+      {"far xy plane", Points::OffPlane, 355},
+      {"far xy plane", Points::OffPlane, 545},
   };
   for (const Row& row : rows) {
     for (const Surface& surface : Surfaces()) {

@@ -52,9 +52,10 @@ struct Case {
   std::vector<Block> blocks;  // each one committed operation
   std::vector<bool> fill;     // per block; missing means fill on
   Expected expected;
-  std::optional<Segment> followUp;               // must then be accepted
-  std::vector<std::size_t> undoneAfter = {};     // blocks whose operation is undone right after
-  std::vector<std::size_t> facesMadeAfter = {};  // blocks after which faces are made from every edge
+  std::optional<Segment> followUp;                                // must then be accepted
+  std::vector<std::size_t> undoneAfter = {};                      // blocks whose operation is undone right after
+  std::vector<std::size_t> facesMadeAfter = {};                   // blocks after which faces are made from every edge
+  std::vector<std::pair<std::size_t, Segment>> erasedAfter = {};  // edges (by their ends) erased after a block
 };
 
 void DrawCase(const Case& c) {
@@ -70,6 +71,22 @@ void DrawCase(const Case& c) {
     if (std::find(c.undoneAfter.begin(), c.undoneAfter.end(), i) != c.undoneAfter.end()) {
       ASSERT_TRUE(m.GetModel().Undo().has_value());
       ExpectSound(m.State());
+    }
+    for (const auto& [block, ends] : c.erasedAfter) {
+      if (block != i) continue;
+      SCOPED_TRACE("edge erased");
+      std::vector<EntityId> erased;
+      for (EntityId id : LiveListIds(m.State(), 0, detail::ContextList::Edges)) {
+        const auto& edge = std::get<detail::EdgeData>(m.State().RecordAt(id).payload);
+        const Point a = VertexPosition(m.State(), edge.start), b = VertexPosition(m.State(), edge.end);
+        if ((a == ends.first && b == ends.second) || (a == ends.second && b == ends.first)) erased.push_back(id);
+      }
+      ASSERT_EQ(erased.size(), 1u);
+      const auto healed = m.Step([&](ModelOperation& operation) {
+        return detail::HealFacesAfterErase(m.GetModel().State(), 0, operation.Serial(), erased);
+      });
+      ASSERT_TRUE(healed.has_value()) << healed.error().message;
+      if (FailureCount() > failures) return;
     }
     if (std::find(c.facesMadeAfter.begin(), c.facesMadeAfter.end(), i) != c.facesMadeAfter.end()) {
       SCOPED_TRACE("faces made from every edge");
@@ -630,6 +647,47 @@ TEST(DrawingSoundness, RandomDrawingFindings) {
        std::nullopt,
        {},
        {6, 8, 11}},
+      {"near 1e7, faces made where a plane through a re-inserted edge tilts by 26 degrees against a face made before, "
+       "which holds a region of that plane within 1e-9",
+       {{{P(9080636.7389628869, 9677453.0441484526, 6.8840966852413079e-11), P(9125000, 9500000)},
+         {P(9125000, 9500000), P(9099775.3696749676, 9600898.5213001259)},
+         {P(9099775.3696749676, 9600898.5213001259),
+          P(9331900.8017966095, 9544690.0857952219, -2.5609133331158671e-09)},
+         {P(9331900.8017966095, 9544690.0857952219, -2.5609133331158671e-09), P(9125000, 9500000)},
+         {P(9125000, 9500000), P(9080636.7389628869, 9677453.0441484526, 6.8840966852413079e-11)}},
+        {{P(9049326.1090249047, 9802695.5639003813), P(9331900.8017966095, 9544690.0857952237)},
+         {P(9331900.8017966095, 9544690.0857952237), P(9500000, 9750000)},
+         {P(9500000, 9750000), P(9125000, 9499999.9999999981)},
+         {P(9125000, 9499999.9999999981), P(9176725.2004491519, 9511172.5214488059)},
+         {P(9176725.2004491519, 9511172.5214488059), P(9049326.1090249047, 9802695.5639003813)}},
+        {{P(9080636.7389628869, 9677453.0441484507), P(9292092.2209950313, 9554329.6070922893)}},
+        {{P(9176725.2004491519, 9511172.5214488059), P(9445041.4555492625, 9681458.7901350539)}},
+        {{P(9250000, 9000000), P(9190613.4554107562, 9673692.8248478025)}},
+        {{P(9154978.2577370517, 9587948.6289063971), P(9305864.1290536802, 9550994.7833342068)}}},
+       {},
+       {},
+       std::nullopt,
+       {},
+       {2, 5}},
+      {"near 1e7, a line along a sliver face to 1.9e-9 beside its corner, where the only plane through the line and an "
+       "edge there comes from an edge 4.2e-9 long",
+       {{{P(9074867.8530029599, 9449207.1180177499), P(9000000, 9000000)}},
+        {{P(9902369.9695732724, 9699541.0861077048),
+          P(9044107.0651116632, 9264642.3906699698, 9.3850649370852032e-10)}},
+        {{P(9687804.2434578706, 9590816.4122482706), P(9258672.791227065, 9373367.064529404)},
+         {P(9258672.791227065, 9373367.064529404), P(9053185.7072478998, 9319114.2434873804, 4.6708116626105041e-10)},
+         {P(9053185.7072478998, 9319114.2434873804, 4.6708116626105041e-10), P(9002018.369564157, 9012110.2173849382)},
+         {P(9002018.369564157, 9012110.2173849382), P(9018716.9632507395, 9112301.779504437)},
+         {P(9018716.9632507395, 9112301.779504437), P(9687804.2434578706, 9590816.4122482706)}},
+        {{P(9031250, 9187500), P(9365955.6542847659, 9427729.4014591202)}},
+        {{P(9032916.653002236, 9197490.8368829805), P(9058343.419764882, 9350060.518589288)}},
+        {{P(9031250, 9187500), P(9044107.0651116632, 9264642.3906699698)}}},
+       {},
+       {},
+       std::nullopt,
+       {},
+       {},
+       {{3, Segment{P(9018716.9632507395, 9112301.779504437), P(9031250, 9187500)}}}},
       {"a line down to 1.2e-9 beside a corner of four edges, within 1e-9 of each of them",
        {{{P(0, 2.5), P(10, 2.5)}},
         {{P(1.25, 1.25), P(0, 1.25)},

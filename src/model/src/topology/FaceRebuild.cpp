@@ -14,6 +14,7 @@
 
 #include "cgmath/Tolerance.h"
 #include "model/detail/BoxTree.h"
+#include "model/src/geometry/PlanarFit.h"
 #include "model/src/geometry/PlanarPrimitives.h"
 #include "model/src/state/FaceLoops.h"
 #include "model/src/topology/FaceSplit.h"
@@ -507,6 +508,21 @@ bool RegionLiesInFacePlane(const ModelState& state, EntityId face, const PlanarR
   });
 }
 
+// Whether one plane holds the face's corners and the region's within 1e-9. The candidate plane
+// can come from an edge a few 1e-9 long and tilt far against a sliver face that holds the
+// region, and the sliver's own normal (rounded from corners far apart) can tilt too.
+bool RegionFlatWithFace(const ModelState& state, const std::vector<std::vector<cgmath::Point3<double>>>& face,
+                        const PlanarRegion& region) {
+  PolygonSet points = face;
+  std::vector<cgmath::Point3<double>>& corners = points.emplace_back();
+  for (EntityId id : region.boundary.edges) {
+    const EdgeData& edge = PayloadOf<EdgeData>(state, id);
+    corners.push_back(PayloadOf<VertexData>(state, edge.start).position);
+    corners.push_back(PayloadOf<VertexData>(state, edge.end).position);
+  }
+  return !FindPointOffFlattestPlane(points).has_value();
+}
+
 // The angle on a loop's inner side at each of its corners that are in `corners`: it starts at
 // `from` and turns counter-clockwise by `turn`; `reach` is the shorter edge there.
 struct CornerSector {
@@ -805,7 +821,7 @@ bool RegionLiesOverAnotherFace(const SplitFacesState& split, const Plane& plane,
         FaceLoopPoints(state, face, cgmath::Affine3<double>::Identity());
     const std::optional<cgmath::Vector3<double>> normal = NewellNormal(points.front());
     const bool facing = normal && std::abs(cgmath::Dot(*normal, plane.normal)) >= cgmath::kParallelCosine;
-    if (!facing && !RegionLiesInFacePlane(state, face, region)) continue;
+    if (!facing && !RegionLiesInFacePlane(state, face, region) && !RegionFlatWithFace(state, points, region)) continue;
     // Over the pieces of its divided edges: a corner of the region can lie where this
     // insertion divided one of the face's edges.
     std::vector<LoopRecord> loops;
