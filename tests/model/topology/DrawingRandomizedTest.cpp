@@ -351,6 +351,10 @@ TEST(DrawingRandomizedFindings, SeedsThatFailedOnce) {
       // it that holds the region within 1e-9.
       {"far xy plane", Points::OffPlane, 355},
       {"far xy plane", Points::OffPlane, 545},
+      // An edge erased beside a face with a corner 1.7e-9 off the plane, which the plane of the
+      // face on its other side does not hold.
+      {nullptr, Points::OffPlane, 848},
+      {"wall", Points::OffPlane, 704},
   };
   for (const Row& row : rows) {
     for (const Surface& surface : Surfaces()) {
