@@ -343,7 +343,7 @@ TEST(DrawingRandomizedFindings, SeedsThatFailedOnce) {
       {"xy plane", Points::OffPlane, 345},
       // Faces made over a face tilted by a corner 3.9e-9 above the plane, whose plane holds the
       // pieces of two lines across it that run to a face 2e-9 below it.
-      {nullptr, Points::OffPlane, 411},
+      {"xy plane", Points::OffPlane, 411},
       {"wall", Points::OffPlane, 404},
       // A line end 1.2e-9 beside a vertex, within 1e-9 of every edge there.
       {"xy plane", Points::OffPlane, 687},
@@ -353,7 +353,7 @@ TEST(DrawingRandomizedFindings, SeedsThatFailedOnce) {
       {"far xy plane", Points::OffPlane, 545},
       // An edge erased beside a face with a corner 1.7e-9 off the plane, which the plane of the
       // face on its other side does not hold.
-      {nullptr, Points::OffPlane, 848},
+      {"xy plane", Points::OffPlane, 848},
       {"wall", Points::OffPlane, 704},
   };
   for (const Row& row : rows) {
