@@ -841,16 +841,29 @@ bool RegionLiesOverAnotherFace(const SplitFacesState& split, const Plane& plane,
 // a face made from the region would overlap it. The plane can hold the pieces of a line over
 // a face that tilts against that face's neighbours, where the whole line did not lie in it.
 bool CoversAnotherFaceAtACorner(const SplitFacesState& split, const Plane& plane, const GatheredPlane& gathered,
-                                const PlanarRegion& region) {
+                                const FaceSnapshot& source, const PlanarRegion& region) {
   ModelState& state = *split.state;
+  // Only at corners inside the divided face: at a corner of its outline (over the pieces of its
+  // divided edges) the face itself would already cover the other one.
+  std::set<EntityId> outline;
+  bool divided = false;
+  for (const LoopRecord& loop : source.loops) {
+    for (EntityId id : LoopOverPieces(split, loop, divided).edges) {
+      const EdgeData& data = PayloadOf<EdgeData>(state, id);
+      outline.insert(data.start);
+      outline.insert(data.end);
+    }
+  }
   std::set<EntityId> edges;
   for (EntityId edge : region.boundary.edges) {
     const EdgeData& data = PayloadOf<EdgeData>(state, edge);
     for (EntityId corner : {data.start, data.end}) {
+      if (outline.contains(corner)) continue;
       const std::span<const EntityId> at = state.EdgesAtVertex(split.context, corner);
       edges.insert(at.begin(), at.end());
     }
   }
+  if (edges.empty()) return false;
   // A divided edge's pieces have no uses yet: its faces still name the edge itself.
   for (const auto& [divided, pieces] : split.pieces) {
     if (std::any_of(pieces.begin(), pieces.end(), [&](EntityId piece) { return edges.contains(piece); })) {
@@ -945,7 +958,7 @@ struct RegionFace {
   for (std::size_t i = 0; i < regionFaces.size(); ++i) {
     const FaceSnapshot* s = regionFaces[i].source;
     if (s == nullptr || kept.contains(s->face) || unchanged(regionFaces[i])) continue;
-    if (CoversAnotherFaceAtACorner(split, plane, gathered, gathered.regions[regionIndex[i]])) kept.insert(s->face);
+    if (CoversAnotherFaceAtACorner(split, plane, gathered, *s, gathered.regions[regionIndex[i]])) kept.insert(s->face);
   }
   std::erase_if(regionFaces,
                 [&](const RegionFace& face) { return face.source != nullptr && kept.contains(face.source->face); });
