@@ -900,6 +900,7 @@ bool CoversAnotherFaceAtACorner(const SplitFacesState& split, const Plane& plane
 struct RegionFace {
   const FaceSnapshot* source = nullptr;
   std::vector<LoopRecord> loops;
+  bool unchanged = false;  // the source's own loops: the source stays
 };
 
 [[nodiscard]] std::expected<void, ModelError> WritePlaneFaces(SplitFacesState& split, const Plane& plane,
@@ -957,7 +958,8 @@ struct RegionFace {
   std::unordered_set<EntityId, IdHash> kept;
   for (std::size_t i = 0; i < regionFaces.size(); ++i) {
     const FaceSnapshot* s = regionFaces[i].source;
-    if (s == nullptr || kept.contains(s->face) || unchanged(regionFaces[i])) continue;
+    regionFaces[i].unchanged = unchanged(regionFaces[i]);
+    if (s == nullptr || kept.contains(s->face) || regionFaces[i].unchanged) continue;
     if (CoversAnotherFaceAtACorner(split, plane, gathered, *s, gathered.regions[regionIndex[i]])) kept.insert(s->face);
   }
   std::erase_if(regionFaces,
@@ -965,7 +967,7 @@ struct RegionFace {
   std::vector<EntityId> madeHere;
   for (const RegionFace& face : regionFaces) {
     const FaceSnapshot* s = face.source;
-    if (unchanged(face)) {
+    if (face.unchanged) {
       kept.insert(s->face);
       continue;
     }
