@@ -845,20 +845,27 @@ bool CoversAnotherFaceAtACorner(const SplitFacesState& split, const Plane& plane
   ModelState& state = *split.state;
   // Only at corners inside the divided face: at a corner of its outline (over the pieces of its
   // divided edges) the face itself would already cover the other one.
-  std::set<EntityId> outline;
-  bool divided = false;
+  std::vector<EntityId> outline;
   for (const LoopRecord& loop : source.loops) {
-    for (EntityId id : LoopOverPieces(split, loop, divided).edges) {
+    for (EntityId id : loop.edges) {
       const EdgeData& data = PayloadOf<EdgeData>(state, id);
-      outline.insert(data.start);
-      outline.insert(data.end);
+      outline.push_back(data.start);
+      outline.push_back(data.end);
+      const auto pieces = split.pieces.find(id);
+      if (pieces == split.pieces.end()) continue;
+      for (EntityId piece : pieces->second) {
+        const EdgeData& part = PayloadOf<EdgeData>(state, piece);
+        outline.push_back(part.start);
+        outline.push_back(part.end);
+      }
     }
   }
+  std::sort(outline.begin(), outline.end());
   std::set<EntityId> edges;
   for (EntityId edge : region.boundary.edges) {
     const EdgeData& data = PayloadOf<EdgeData>(state, edge);
     for (EntityId corner : {data.start, data.end}) {
-      if (outline.contains(corner)) continue;
+      if (std::binary_search(outline.begin(), outline.end(), corner)) continue;
       const std::span<const EntityId> at = state.EdgesAtVertex(split.context, corner);
       edges.insert(at.begin(), at.end());
     }

@@ -55,7 +55,10 @@ LoopRecord LoopOverPieces(const SplitFacesState& split, const LoopRecord& loop, 
       for (EntityId piece : it->second) append(piece);
     }
   }
-  if (!divided) return rewritten;
+  const std::size_t n = rewritten.edges.size();
+  bool doubled = false;
+  for (std::size_t i = 0; i < n && !doubled; ++i) doubled = rewritten.edges[i] == rewritten.edges[(i + 1) % n];
+  if (!divided || !doubled) return rewritten;
   // Edges of one corner divided at one vertex beside it share the piece from there to the
   // corner: the loop runs that piece there and back, enclosing nothing, and leaves it out.
   LoopRecord kept;
