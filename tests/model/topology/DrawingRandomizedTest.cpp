@@ -341,6 +341,20 @@ TEST(DrawingRandomizedFindings, SeedsThatFailedOnce) {
       // A line end 9.3e-10 above a piece of an edge of a face tilted by a corner 3.2e-9 below
       // the plane, whose other pieces run through points drawn 1.6e-9 above the edge.
       {"xy plane", Points::OffPlane, 345},
+      // Faces made over a face tilted by a corner 3.9e-9 above the plane, whose plane holds the
+      // pieces of two lines across it that run to a face 2e-9 below it.
+      {"xy plane", Points::OffPlane, 411},
+      {"wall", Points::OffPlane, 404},
+      // A line end 1.2e-9 beside a vertex, within 1e-9 of every edge there.
+      {"xy plane", Points::OffPlane, 687},
+      // Near 1e7, a region in a plane made from a short edge, tilted far against a face beside
+      // it that holds the region within 1e-9.
+      {"far xy plane", Points::OffPlane, 355},
+      {"far xy plane", Points::OffPlane, 545},
+      // An edge erased beside a face with a corner 1.7e-9 off the plane, which the plane of the
+      // face on its other side does not hold.
+      {"xy plane", Points::OffPlane, 848},
+      {"wall", Points::OffPlane, 704},
   };
   for (const Row& row : rows) {
     for (const Surface& surface : Surfaces()) {

@@ -8,20 +8,18 @@
 // listed planes; it is rebuilt with the first of them and never deleted a second time.
 #include "model/src/topology/FaceHealing.h"
 
-#include "cgmath/Tolerance.h"
-
 #include <algorithm>
 #include <cmath>
 #include <set>
 
-#include "model/src/topology/PluginDataMerge.h"
+#include "cgmath/Tolerance.h"
 #include "model/src/state/Resolve.h"
+#include "model/src/topology/PluginDataMerge.h"
 
 namespace model::detail {
 
-HealFacesState::HealFacesState(const std::shared_ptr<ModelState>& modelState,
-                               std::uint64_t contextIndex, std::uint64_t operationSerial,
-                               std::span<const EntityId> erasedEdges)
+HealFacesState::HealFacesState(const std::shared_ptr<ModelState>& modelState, std::uint64_t contextIndex,
+                               std::uint64_t operationSerial, std::span<const EntityId> erasedEdges)
     : state(modelState),
       context(contextIndex),
       serial(operationSerial),
@@ -36,8 +34,7 @@ const std::vector<EntityId>& CurveEdgesOf(const EntityRecord& record) {
   return PayloadAs<ArcCurveData>(record.payload).edges;
 }
 
-cgmath::Point3<double> CornerPosition(const ModelState& state, const LoopRecord& loop,
-                                      std::size_t i) {
+cgmath::Point3<double> CornerPosition(const ModelState& state, const LoopRecord& loop, std::size_t i) {
   const EdgeData& edge = PayloadOf<EdgeData>(state, loop.edges[i]);
   return PayloadOf<VertexData>(state, loop.reversed[i] ? edge.end : edge.start).position;
 }
@@ -78,8 +75,7 @@ HealFaceRecord RecordFace(const HealFacesState& heal, EntityId id, const FaceDat
     record.plane = OuterLoopPlane(state, record.loops.front());
     if (record.plane) {
       for (std::size_t i = 0; i < record.loops.size(); ++i) {
-        const double area =
-            std::abs(SignedArea2D(ProjectLoop(state, *record.plane, record.loops[i])));
+        const double area = std::abs(SignedArea2D(ProjectLoop(state, *record.plane, record.loops[i])));
         record.area += i == 0 ? area : -area;
       }
     }
@@ -113,8 +109,7 @@ const HealFaceRecord* Representative(const std::vector<const HealFaceRecord*>& s
   // Faces already rebuilt with an earlier plane are gone; they are not grouped again.
   std::vector<const HealFaceRecord*> group;
   for (const HealFaceRecord& record : heal.faces) {
-    if (record.affected && record.plane && plane.IsCoplanar(*record.plane) &&
-        !heal.replaced.contains(record.face)) {
+    if (record.affected && record.plane && plane.IsCoplanar(*record.plane) && !heal.replaced.contains(record.face)) {
       group.push_back(&record);
     }
   }
@@ -141,6 +136,7 @@ const HealFaceRecord* Representative(const std::vector<const HealFaceRecord*>& s
     regionVertices.insert(edge.end);
   }
 
+  const std::unordered_set<EntityId, IdHash> own = kept;
   // The region grows from the group's vertices along live coplanar edges that are not
   // erased, through the context's edges-at-vertex index; ascending ids as in the edge list.
   ModelState& model = *heal.state;
@@ -181,8 +177,7 @@ const HealFaceRecord* Representative(const std::vector<const HealFaceRecord*>& s
   std::vector<std::optional<cgmath::Point2<double>>> interiorPoints;
   interiorPoints.reserve(group.size());
   for (const HealFaceRecord* record : group) {
-    const std::vector<cgmath::Point2<double>> outline =
-        ProjectLoop(state, plane, record->loops.front());
+    const std::vector<cgmath::Point2<double>> outline = ProjectLoop(state, plane, record->loops.front());
     if (outline.size() >= 2 && LengthSquared(outline[1] - outline[0]) > 0.0) {
       interiorPoints.push_back(InteriorPoint2D(outline));
     } else {
@@ -194,11 +189,20 @@ const HealFaceRecord* Representative(const std::vector<const HealFaceRecord*>& s
     const std::vector<std::size_t> sources = locator.Containing(region.interiorPoint, 2);
     if (sources.empty()) continue;
     if (sources.size() >= 2) {
-      return std::unexpected(ModelError(ModelError::kGeometry,
-                                        "affected coplanar faces have overlapping interiors",
-                                        {group[sources[0]]->face, group[sources[1]]->face},
-                                        {heal.context}));
+      return std::unexpected(ModelError(ModelError::kGeometry, "affected coplanar faces have overlapping interiors",
+                                        {group[sources[0]]->face, group[sources[1]]->face}, {heal.context}));
     }
+    // An edge of the region that is not the group's lies inside one of the group's faces; a
+    // region along one outside them runs on past a face's edge that the plane does not hold
+    // (a face of the group that tilts away there, or one left out of it), over other faces.
+    const bool overflows = std::ranges::any_of(region.boundary.edges, [&](EntityId id) {
+      if (own.contains(id)) return false;
+      const EdgeData& edge = PayloadOf<EdgeData>(state, id);
+      const cgmath::Point2<double> middle = plane.Project(cgmath::Midpoint(
+          PayloadOf<VertexData>(state, edge.start).position, PayloadOf<VertexData>(state, edge.end).position));
+      return locator.Containing(middle, 1).empty();
+    });
+    if (overflows) continue;
     std::vector<const HealFaceRecord*> swallowed;
     for (std::size_t i = 0; i < group.size(); ++i) {
       if (interiorPoints[i] && PointInPolygon2D(region.points, *interiorPoints[i])) {
@@ -216,9 +220,8 @@ const HealFaceRecord* Representative(const std::vector<const HealFaceRecord*>& s
     if (SignedArea2D(ProjectLoop(state, plane, representative->loops.front())) < 0.0) {
       for (LoopRecord& loop : loops) ReverseLoop(loop);
     }
-    heal.writer.CreateFace(heal.context, ToFaceLoopSpecs(loops), representative->material,
-                           representative->hidden, representative->texture_placement,
-                           std::move(pluginData), representative->layer);
+    heal.writer.CreateFace(heal.context, ToFaceLoopSpecs(loops), representative->material, representative->hidden,
+                           representative->texture_placement, std::move(pluginData), representative->layer);
   }
 
   for (const HealFaceRecord* record : group) {
@@ -233,9 +236,8 @@ const HealFaceRecord* Representative(const std::vector<const HealFaceRecord*>& s
   std::vector<Plane> planes;
   for (const HealFaceRecord& record : heal.faces) {
     if (!record.affected || !record.plane) continue;
-    const bool listed = std::any_of(planes.begin(), planes.end(), [&](const Plane& plane) {
-      return plane.IsCoplanar(*record.plane);
-    });
+    const bool listed =
+        std::any_of(planes.begin(), planes.end(), [&](const Plane& plane) { return plane.IsCoplanar(*record.plane); });
     if (!listed) planes.push_back(*record.plane);
   }
   for (const Plane& plane : planes) {

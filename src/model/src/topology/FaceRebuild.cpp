@@ -14,6 +14,7 @@
 
 #include "cgmath/Tolerance.h"
 #include "model/detail/BoxTree.h"
+#include "model/src/geometry/PlanarFit.h"
 #include "model/src/geometry/PlanarPrimitives.h"
 #include "model/src/state/FaceLoops.h"
 #include "model/src/topology/FaceSplit.h"
@@ -507,6 +508,21 @@ bool RegionLiesInFacePlane(const ModelState& state, EntityId face, const PlanarR
   });
 }
 
+// Whether one plane holds the face's corners and the region's within 1e-9. The candidate plane
+// can come from an edge a few 1e-9 long and tilt far against a sliver face that holds the
+// region, and the sliver's own normal (rounded from corners far apart) can tilt too.
+bool RegionFlatWithFace(const ModelState& state, const std::vector<std::vector<cgmath::Point3<double>>>& face,
+                        const PlanarRegion& region) {
+  PolygonSet points = face;
+  std::vector<cgmath::Point3<double>>& corners = points.emplace_back();
+  for (EntityId id : region.boundary.edges) {
+    const EdgeData& edge = PayloadOf<EdgeData>(state, id);
+    corners.push_back(PayloadOf<VertexData>(state, edge.start).position);
+    corners.push_back(PayloadOf<VertexData>(state, edge.end).position);
+  }
+  return !FindPointOffFlattestPlane(points).has_value();
+}
+
 // The angle on a loop's inner side at each of its corners that are in `corners`: it starts at
 // `from` and turns counter-clockwise by `turn`; `reach` is the shorter edge there.
 struct CornerSector {
@@ -805,7 +821,7 @@ bool RegionLiesOverAnotherFace(const SplitFacesState& split, const Plane& plane,
         FaceLoopPoints(state, face, cgmath::Affine3<double>::Identity());
     const std::optional<cgmath::Vector3<double>> normal = NewellNormal(points.front());
     const bool facing = normal && std::abs(cgmath::Dot(*normal, plane.normal)) >= cgmath::kParallelCosine;
-    if (!facing && !RegionLiesInFacePlane(state, face, region)) continue;
+    if (!facing && !RegionLiesInFacePlane(state, face, region) && !RegionFlatWithFace(state, points, region)) continue;
     // Over the pieces of its divided edges: a corner of the region can lie where this
     // insertion divided one of the face's edges.
     std::vector<LoopRecord> loops;
@@ -820,9 +836,78 @@ bool RegionLiesOverAnotherFace(const SplitFacesState& split, const Plane& plane,
   return false;
 }
 
+// Whether a live face facing along the plane, not rebuilt here, shares a corner with the
+// region and covers it next to that corner (CoverEachOtherAtACorner): there the two meet, so
+// a face made from the region would overlap it. The plane can hold the pieces of a line over
+// a face that tilts against that face's neighbours, where the whole line did not lie in it.
+bool CoversAnotherFaceAtACorner(const SplitFacesState& split, const Plane& plane, const GatheredPlane& gathered,
+                                const FaceSnapshot& source, const PlanarRegion& region) {
+  ModelState& state = *split.state;
+  // Only at corners inside the divided face: at a corner of its outline (over the pieces of its
+  // divided edges) the face itself would already cover the other one.
+  std::vector<EntityId> outline;
+  for (const LoopRecord& loop : source.loops) {
+    for (EntityId id : loop.edges) {
+      const EdgeData& data = PayloadOf<EdgeData>(state, id);
+      outline.push_back(data.start);
+      outline.push_back(data.end);
+      const auto pieces = split.pieces.find(id);
+      if (pieces == split.pieces.end()) continue;
+      for (EntityId piece : pieces->second) {
+        const EdgeData& part = PayloadOf<EdgeData>(state, piece);
+        outline.push_back(part.start);
+        outline.push_back(part.end);
+      }
+    }
+  }
+  std::sort(outline.begin(), outline.end());
+  std::set<EntityId> edges;
+  for (EntityId edge : region.boundary.edges) {
+    const EdgeData& data = PayloadOf<EdgeData>(state, edge);
+    for (EntityId corner : {data.start, data.end}) {
+      if (std::binary_search(outline.begin(), outline.end(), corner)) continue;
+      const std::span<const EntityId> at = state.EdgesAtVertex(split.context, corner);
+      edges.insert(at.begin(), at.end());
+    }
+  }
+  if (edges.empty()) return false;
+  // A divided edge's pieces have no uses yet: its faces still name the edge itself.
+  for (const auto& [divided, pieces] : split.pieces) {
+    if (std::any_of(pieces.begin(), pieces.end(), [&](EntityId piece) { return edges.contains(piece); })) {
+      edges.insert(divided);
+    }
+  }
+  std::set<EntityId> faces;
+  for (EntityId edge : edges) {
+    for (EntityId use : state.EdgeUsesOfEdge(split.context, edge)) {
+      const EntityRecord& record = state.RecordAt(use);
+      if (!record.IsDeleted()) faces.insert(std::get<EdgeUseData>(record.payload).face);
+    }
+  }
+  for (EntityId face : faces) {
+    if (state.RecordAt(face).IsDeleted()) continue;
+    const bool handled = std::any_of(gathered.affected.begin(), gathered.affected.end(),
+                                     [&](const FaceSnapshot* s) { return s->face == face; });
+    if (handled) continue;
+    const FaceData& data = PayloadOf<FaceData>(state, face);
+    if (data.loops.empty()) continue;
+    const std::vector<std::vector<cgmath::Point3<double>>> points =
+        FaceLoopPoints(state, face, cgmath::Affine3<double>::Identity());
+    const std::optional<cgmath::Vector3<double>> normal = NewellNormal(points.front());
+    const bool facing = normal && std::abs(cgmath::Dot(*normal, plane.normal)) >= cgmath::kParallelCosine;
+    if (!facing && !RegionLiesInFacePlane(state, face, region)) continue;
+    std::vector<LoopRecord> loops;
+    bool divided = false;
+    for (const LoopRecord& loop : FaceLoopRecords(state, data)) loops.push_back(LoopOverPieces(split, loop, divided));
+    if (CoverEachOtherAtACorner(state, plane, region, loops)) return true;
+  }
+  return false;
+}
+
 struct RegionFace {
   const FaceSnapshot* source = nullptr;
   std::vector<LoopRecord> loops;
+  bool unchanged = false;  // the source's own loops: the source stays
 };
 
 [[nodiscard]] std::expected<void, ModelError> WritePlaneFaces(SplitFacesState& split, const Plane& plane,
@@ -835,7 +920,8 @@ struct RegionFace {
 
   std::unordered_map<EntityId, std::uint64_t, IdHash> useCount;
   std::vector<RegionFace> regionFaces;
-  std::optional<FlatEdges> flat;  // made for the first region that could become a new face
+  std::vector<std::size_t> regionIndex;  // of each region face in `gathered.regions`
+  std::optional<FlatEdges> flat;         // made for the first region that could become a new face
   for (const PlanarRegion& region : gathered.regions) {
     const std::vector<std::size_t> containing = locator.Containing(region.interiorPoint, 2);
     if (containing.size() >= 2) {
@@ -864,16 +950,31 @@ struct RegionFace {
       face.source = source;
     }
     regionFaces.push_back(std::move(face));
+    regionIndex.push_back(static_cast<std::size_t>(&region - gathered.regions.data()));
   }
 
+  const auto unchanged = [&](const RegionFace& face) {
+    const FaceSnapshot* s = face.source;
+    return s != nullptr && useCount[s->face] == 1 && !split.rebuilt.contains(s->face) && !face.loops.empty() &&
+           face.loops.size() == s->loops.size() &&
+           CanonicalLoopKey(face.loops.front()) == CanonicalLoopKey(s->loops.front()) &&
+           CanonicalHoleKeys(face.loops) == CanonicalHoleKeys(s->loops);
+  };
+  // A face whose division would give one of its parts a corner of another face that it covers
+  // there stays whole: the segment's edges over it bound nothing.
   std::unordered_set<EntityId, IdHash> kept;
+  for (std::size_t i = 0; i < regionFaces.size(); ++i) {
+    const FaceSnapshot* s = regionFaces[i].source;
+    regionFaces[i].unchanged = unchanged(regionFaces[i]);
+    if (s == nullptr || kept.contains(s->face) || regionFaces[i].unchanged) continue;
+    if (CoversAnotherFaceAtACorner(split, plane, gathered, *s, gathered.regions[regionIndex[i]])) kept.insert(s->face);
+  }
+  std::erase_if(regionFaces,
+                [&](const RegionFace& face) { return face.source != nullptr && kept.contains(face.source->face); });
   std::vector<EntityId> madeHere;
   for (const RegionFace& face : regionFaces) {
     const FaceSnapshot* s = face.source;
-    if (s != nullptr && useCount[s->face] == 1 && !split.rebuilt.contains(s->face) && !face.loops.empty() &&
-        face.loops.size() == s->loops.size() &&
-        CanonicalLoopKey(face.loops.front()) == CanonicalLoopKey(s->loops.front()) &&
-        CanonicalHoleKeys(face.loops) == CanonicalHoleKeys(s->loops)) {
+    if (face.unchanged) {
       kept.insert(s->face);
       continue;
     }

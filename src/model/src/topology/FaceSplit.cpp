@@ -6,9 +6,8 @@
 
 namespace model::detail {
 
-SplitFacesState::SplitFacesState(const std::shared_ptr<ModelState>& modelState,
-                                 std::uint64_t contextIndex, const cgmath::Point3<double>& a,
-                                 const cgmath::Point3<double>& b,
+SplitFacesState::SplitFacesState(const std::shared_ptr<ModelState>& modelState, std::uint64_t contextIndex,
+                                 const cgmath::Point3<double>& a, const cgmath::Point3<double>& b,
                                  const SplitFacesOptions& faceOptions)
     : state(modelState),
       context(contextIndex),
@@ -27,6 +26,7 @@ std::vector<FaceLoopSpec> ToFaceLoopSpecs(const std::vector<LoopRecord>& loops) 
 
 LoopRecord LoopOverPieces(const SplitFacesState& split, const LoopRecord& loop, bool& changed) {
   LoopRecord rewritten;
+  bool divided = false;
   for (std::size_t i = 0; i < loop.edges.size(); ++i) {
     const EntityId edge = loop.edges[i];
     const bool reversed = loop.reversed[i];
@@ -37,6 +37,7 @@ LoopRecord LoopOverPieces(const SplitFacesState& split, const LoopRecord& loop, 
       continue;
     }
     changed = true;
+    divided = true;
     // A piece shared with another divided edge may run against this one: each piece's flag
     // follows from the vertex the loop has reached.
     const EdgeData& old = PayloadOf<EdgeData>(*split.state, edge);
@@ -54,7 +55,31 @@ LoopRecord LoopOverPieces(const SplitFacesState& split, const LoopRecord& loop, 
       for (EntityId piece : it->second) append(piece);
     }
   }
-  return rewritten;
+  const std::size_t n = rewritten.edges.size();
+  bool doubled = false;
+  for (std::size_t i = 0; i < n && !doubled; ++i) doubled = rewritten.edges[i] == rewritten.edges[(i + 1) % n];
+  if (!divided || !doubled) return rewritten;
+  // Edges of one corner divided at one vertex beside it share the piece from there to the
+  // corner: the loop runs that piece there and back, enclosing nothing, and leaves it out.
+  LoopRecord kept;
+  for (std::size_t i = 0; i < rewritten.edges.size(); ++i) {
+    if (!kept.edges.empty() && kept.edges.back() == rewritten.edges[i]) {
+      kept.edges.pop_back();
+      kept.reversed.pop_back();
+      continue;
+    }
+    kept.edges.push_back(rewritten.edges[i]);
+    kept.reversed.push_back(rewritten.reversed[i]);
+  }
+  std::size_t first = 0;
+  std::size_t last = kept.edges.size();
+  while (last - first >= 2 && kept.edges[first] == kept.edges[last - 1]) {
+    ++first;
+    --last;
+  }
+  if (last - first < 3) return rewritten;
+  return LoopRecord{{kept.edges.begin() + first, kept.edges.begin() + last},
+                    {kept.reversed.begin() + first, kept.reversed.begin() + last}};
 }
 
 namespace {
@@ -69,9 +94,8 @@ void RewriteRemainingFaces(SplitFacesState& split) {
     loops.reserve(snapshot.loops.size());
     for (const LoopRecord& loop : snapshot.loops) loops.push_back(LoopOverPieces(split, loop, changed));
     if (!changed) continue;
-    split.writer.CreateFace(split.context, ToFaceLoopSpecs(loops), snapshot.material,
-                            snapshot.hidden, snapshot.texture_placement, snapshot.plugin_data,
-                            snapshot.layer);
+    split.writer.CreateFace(split.context, ToFaceLoopSpecs(loops), snapshot.material, snapshot.hidden,
+                            snapshot.texture_placement, snapshot.plugin_data, snapshot.layer);
     split.writer.DeleteFace(snapshot.face);
   }
 }
@@ -100,9 +124,8 @@ void RewriteRemainingFaces(SplitFacesState& split) {
 }  // namespace
 
 [[nodiscard]] std::expected<SplitFacesResult, ModelError> SplitFacesAtNewEdges(
-    const std::shared_ptr<ModelState>& state, std::uint64_t context,
-    const cgmath::Point3<double>& start, const cgmath::Point3<double>& end,
-    const EdgeData& style, const SplitFacesOptions& options) {
+    const std::shared_ptr<ModelState>& state, std::uint64_t context, const cgmath::Point3<double>& start,
+    const cgmath::Point3<double>& end, const EdgeData& style, const SplitFacesOptions& options) {
   SplitFacesState split(state, context, start, end, options);
   split.style = style;
   split.style.curve.reset();

@@ -29,12 +29,12 @@
 #include "model/ModelError.h"
 #include "model/UvTransform.h"
 #include "model/detail/BoxTree.h"
+#include "model/src/geometry/PlanarMeasures.h"
+#include "model/src/geometry/PlanarRegions.h"
 #include "model/src/state/ContextIndexes.h"
 #include "model/src/state/EntityRecord.h"
 #include "model/src/state/ModelState.h"
 #include "model/src/state/MutationWriter.h"
-#include "model/src/geometry/PlanarMeasures.h"
-#include "model/src/geometry/PlanarRegions.h"
 
 namespace model::detail {
 
@@ -160,9 +160,8 @@ struct SplitFacesState {
 /// is live, and a model operation or writer is open. The only failure is the coplanar
 /// rebuild's overlap error; the model is then as it was.
 [[nodiscard]] std::expected<SplitFacesResult, ModelError> SplitFacesAtNewEdges(
-    const std::shared_ptr<ModelState>& state, std::uint64_t context,
-    const cgmath::Point3<double>& start, const cgmath::Point3<double>& end,
-    const EdgeData& style, const SplitFacesOptions& options);
+    const std::shared_ptr<ModelState>& state, std::uint64_t context, const cgmath::Point3<double>& start,
+    const cgmath::Point3<double>& end, const EdgeData& style, const SplitFacesOptions& options);
 
 /// @name Stages, in the order the driver runs them
 /// Edges and vertices near the segment and the sorted segment parameters.
@@ -198,14 +197,13 @@ void AddParameter(std::vector<double>& params, double t, double tolerance);
 [[nodiscard]] std::vector<EntityId> CollectTouchedVertices(const SplitFacesState& split);
 /// The plane through the segment's line and the edge's direction (x axis along B − A);
 /// empty for an edge parallel to the segment or one whose start lies off that plane.
-[[nodiscard]] std::optional<Plane> PlaneThroughSegmentAndEdge(const SplitFacesState& split,
-                                                              EntityId edge);
+[[nodiscard]] std::optional<Plane> PlaneThroughSegmentAndEdge(const SplitFacesState& split, EntityId edge);
 /// A live edge of the split's context with both vertices in the plane.
 [[nodiscard]] bool EdgeLiesInPlane(const SplitFacesState& split, const Plane& plane, EntityId edge);
 /// Walks the cycle to the left of the half-edge (edge, reversed) among the edges usable in
 /// the plane and adds every edge it meets (with its parallel twins) to `output`.
-void TraceFaceCycle(const SplitFacesState& split, const Plane& plane, EntityId edge,
-                    bool reversed, std::unordered_set<EntityId, IdHash>& output);
+void TraceFaceCycle(const SplitFacesState& split, const Plane& plane, EntityId edge, bool reversed,
+                    std::unordered_set<EntityId, IdHash>& output);
 /// A snapshot of the face, or nothing for an invalid, unknown or erased face.
 [[nodiscard]] std::optional<FaceSnapshot> TakeFaceSnapshot(const ModelState& state, EntityId face);
 /// The plane of the face's corners: its outer loop's Newell normal (from differences, which
@@ -226,32 +224,26 @@ struct EdgeFace {
 /// The plane along the face's normal midway between the extreme offsets of its corners and
 /// `points`, where it holds them all within 1e-9 (so they lie in the face's plane within the
 /// tolerance, as a candidate plane fitted to the face would take them); else nothing.
-[[nodiscard]] std::optional<Plane> FitFaceWith(const EdgeFace& face,
-                                               std::span<const cgmath::Point3<double>> points);
+[[nodiscard]] std::optional<Plane> FitFaceWith(const EdgeFace& face, std::span<const cgmath::Point3<double>> points);
 /// The same along a unit `normal` of the caller's: a thin face's own normal tilts by far more
 /// than its corners lie off a plane.
-[[nodiscard]] std::optional<Plane> FitFaceWith(const EdgeFace& face,
-                                               std::span<const cgmath::Point3<double>> points,
+[[nodiscard]] std::optional<Plane> FitFaceWith(const EdgeFace& face, std::span<const cgmath::Point3<double>> points,
                                                const cgmath::Vector3<double>& normal);
 
 /// @name Loop routines (read records as they stand, erased ones included)
 /// The loop's corners in the plane's 2D frame.
-[[nodiscard]] std::vector<cgmath::Point2<double>> ProjectLoop(const ModelState& state,
-                                                              const Plane& plane,
+[[nodiscard]] std::vector<cgmath::Point2<double>> ProjectLoop(const ModelState& state, const Plane& plane,
                                                               const LoopRecord& loop);
 /// Inside the first loop and outside every further loop; false without loops.
-[[nodiscard]] bool PointInFaceLoops(const ModelState& state, const Plane& plane,
-                                    const std::vector<LoopRecord>& loops,
+[[nodiscard]] bool PointInFaceLoops(const ModelState& state, const Plane& plane, const std::vector<LoopRecord>& loops,
                                     const cgmath::Point2<double>& point);
 /// Finds, among loop sets (outer loop first), those whose loops hold a point in the plane,
 /// through a box tree over the projected outer loops. The loop sets must outlive it.
 class LoopSetLocator {
  public:
-  LoopSetLocator(const ModelState& state, const Plane& plane,
-                 std::vector<const std::vector<LoopRecord>*> loopSets);
+  LoopSetLocator(const ModelState& state, const Plane& plane, std::vector<const std::vector<LoopRecord>*> loopSets);
   /// Indexes of the sets with PointInFaceLoops true, ascending, at most `limit` of them.
-  [[nodiscard]] std::vector<std::size_t> Containing(const cgmath::Point2<double>& point,
-                                                    std::size_t limit) const;
+  [[nodiscard]] std::vector<std::size_t> Containing(const cgmath::Point2<double>& point, std::size_t limit) const;
 
  private:
   const ModelState& state_;
@@ -269,7 +261,9 @@ using LoopKey = std::vector<std::pair<std::uint64_t, bool>>;
 [[nodiscard]] std::vector<FaceLoopSpec> ToFaceLoopSpecs(const std::vector<LoopRecord>& loops);
 
 /// The loop run over the pieces of its divided edges (in reverse order, each reversed, where
-/// the loop ran the edge reversed); `changed` tells whether any edge of it was divided.
+/// the loop ran the edge reversed); `changed` tells whether any edge of it was divided. A piece
+/// that the loop would run there and straight back (two edges of a corner divided at one
+/// vertex) is left out.
 [[nodiscard]] LoopRecord LoopOverPieces(const SplitFacesState& split, const LoopRecord& loop, bool& changed);
 
 /// The record's typed payload; a wrong kind throws std::bad_variant_access (a programming
