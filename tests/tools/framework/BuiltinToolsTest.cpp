@@ -14,6 +14,7 @@
 #include "model/Selection.h"
 #include "model/support/BuilderSupport.h"
 #include "tools/BuiltinTools.h"
+#include "tools/EraserTool.h"
 #include "tools/LineTool.h"
 #include "tools/OrbitTool.h"
 #include "tools/PaintSource.h"
@@ -52,7 +53,7 @@ TEST_F(BuiltinTable, ThePresentRowsRegisterInTableOrder) {
     std::uint8_t startsGroup;
     bool listed = true;
   };
-  const std::vector<Row> expected = {{4, "Line", "L", 2, 1},           {12, "Circle", "C", 6, 0},
+  const std::vector<Row> expected = {{6, "Eraser", "E", 1, 0},           {4, "Line", "L", 2, 1},           {12, "Circle", "C", 6, 0},
                                      {19, "Polygon", "Y", 7, 0},       {17, "Paint", "B", 23, 0},
                                      {23, "Pick material", "", 24, 0}, {36, "Position Texture", "", 32, 0, false},
                                      {1, "Orbit", "O", 33, 1},         {7, "Zoom", "Z", 35, 0}};
@@ -86,6 +87,7 @@ TEST_F(BuiltinTable, EachRowBuildsItsOwnToolOfItsClass) {
   EXPECT_FALSE(paintTool->IsPickingMaterial());
   EXPECT_TRUE(picker->IsPickingMaterial());
   EXPECT_NE(dynamic_cast<LineTool*>(current(4)), nullptr);
+  EXPECT_NE(dynamic_cast<EraserTool*>(current(6)), nullptr);
   EXPECT_NE(dynamic_cast<OrbitTool*>(current(1)), nullptr);
   EXPECT_NE(dynamic_cast<ZoomTool*>(current(7)), nullptr);
   auto* circle = dynamic_cast<CircleTool*>(current(12));
@@ -129,7 +131,7 @@ TEST_F(BuiltinTable, RegistrationStopsAtTheFirstRefusedRowKeepingTheRowsBefore) 
 
 TEST(BuiltinToolForKey, MapsThePresentRowsShortcutsAndNothingElse) {
   const std::map<ToolKey, ToolId> shortcuts = {{ToolKey::L, 4},  {ToolKey::C, 12}, {ToolKey::Y, 19},
-                                               {ToolKey::B, 17}, {ToolKey::O, 1},  {ToolKey::Z, 7}};
+                                               {ToolKey::B, 17}, {ToolKey::O, 1},  {ToolKey::Z, 7}, {ToolKey::E, 6}};
   for (std::uint32_t value = 0; value <= 41; ++value) {
     const auto key = static_cast<ToolKey>(value);
     const auto it = shortcuts.find(key);

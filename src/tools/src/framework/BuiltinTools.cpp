@@ -3,6 +3,7 @@
 #include <array>
 #include <memory>
 
+#include "tools/EraserTool.h"
 #include "tools/LineTool.h"
 #include "tools/OrbitTool.h"
 #include "tools/PaintSource.h"
@@ -27,6 +28,11 @@ ToolDescriptor Listed(ToolId id, const char* label, const char* shortcut) {
 
 // Each descriptor is made once, on first use; its order and group start stay 0. The icon
 // and cursor views stay zero until the tools have pictures.
+const ToolDescriptor& EraserDescriptor() {
+  static const ToolDescriptor descriptor = Listed(EraserTool::kId, "Eraser", "E");
+  return descriptor;
+}
+
 const ToolDescriptor& LineDescriptor() {
   static const ToolDescriptor descriptor = Listed(LineTool::kId, "Line", "L");
   return descriptor;
@@ -72,6 +78,7 @@ const ToolDescriptor& PositionTextureDescriptor() {
   return descriptor;
 }
 
+std::unique_ptr<Tool> MakeEraser(PaintSource&) { return std::make_unique<EraserTool>(); }
 std::unique_ptr<Tool> MakeLine(PaintSource&) { return std::make_unique<LineTool>(); }
 std::unique_ptr<Tool> MakeCircle(PaintSource&) { return std::make_unique<CircleTool>(); }
 std::unique_ptr<Tool> MakePolygon(PaintSource&) { return std::make_unique<PolygonTool>(); }
@@ -91,7 +98,8 @@ struct BuiltinRow {
 };
 
 // The rows of the tools built so far, in table order.
-constexpr std::array<BuiltinRow, 8> kRows = {{
+constexpr std::array<BuiltinRow, 9> kRows = {{
+    {1, EraserDescriptor, MakeEraser, ToolKey::E, 0},
     {2, LineDescriptor, MakeLine, ToolKey::L, 1},
     {6, CircleDescriptor, MakeCircle, ToolKey::C, 0},
     {7, PolygonDescriptor, MakePolygon, ToolKey::Y, 0},
