@@ -87,8 +87,8 @@ bool AppendContainerOutline(const model::DrawingElement& container, const cgmath
 class HoverTargetCache {
  public:
   /// The target of `elements` with no extra vertex, recomputed only when its inputs changed.
-  const HoverTarget& Resolve(const std::vector<model::DrawingElement>& elements,
-                             const model::InstancePath& activePath, viewport::View& view);
+  const HoverTarget& Resolve(const std::vector<model::DrawingElement>& elements, const model::InstancePath& activePath,
+                             viewport::View& view);
   /// The resolved target's outline through TransformPoints with the identity.
   [[nodiscard]] const std::vector<cgmath::Point3<double>>& PlacedOutline() const { return placed_; }
   /// How many times Resolve recomputed.
@@ -106,8 +106,8 @@ class HoverTargetCache {
     std::optional<model::Camera> camera;  ///< kept only when the target depends on it
   };
 
-  [[nodiscard]] bool Matches(const std::vector<model::DrawingElement>& elements,
-                             const model::InstancePath& activePath, const viewport::View& view) const;
+  [[nodiscard]] bool Matches(const std::vector<model::DrawingElement>& elements, const model::InstancePath& activePath,
+                             const viewport::View& view) const;
 
   std::optional<Key> key_;
   HoverTarget target_;

@@ -53,10 +53,15 @@ TEST_F(BuiltinTable, ThePresentRowsRegisterInTableOrder) {
     std::uint8_t startsGroup;
     bool listed = true;
   };
-  const std::vector<Row> expected = {{6, "Eraser", "E", 1, 0},           {4, "Line", "L", 2, 1},           {12, "Circle", "C", 6, 0},
-                                     {19, "Polygon", "Y", 7, 0},       {17, "Paint", "B", 23, 0},
-                                     {23, "Pick material", "", 24, 0}, {36, "Position Texture", "", 32, 0, false},
-                                     {1, "Orbit", "O", 33, 1},         {7, "Zoom", "Z", 35, 0}};
+  const std::vector<Row> expected = {{6, "Eraser", "E", 1, 0},
+                                     {4, "Line", "L", 2, 1},
+                                     {12, "Circle", "C", 6, 0},
+                                     {19, "Polygon", "Y", 7, 0},
+                                     {17, "Paint", "B", 23, 0},
+                                     {23, "Pick material", "", 24, 0},
+                                     {36, "Position Texture", "", 32, 0, false},
+                                     {1, "Orbit", "O", 33, 1},
+                                     {7, "Zoom", "Z", 35, 0}};
   const std::vector<const ToolDescriptor*> descriptors = tools.Descriptors();
   ASSERT_EQ(descriptors.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
@@ -108,7 +113,7 @@ TEST_F(BuiltinTable, RegisteringTwiceStopsAtTheFirstRow) {
   const auto again = tools.RegisterBuiltinTools(paint);
   ASSERT_FALSE(again.has_value());
   EXPECT_EQ(again.error(), (ToolError{1, "tool ID is already registered"}));
-  EXPECT_EQ(tools.Descriptors().size(), 8u);
+  EXPECT_EQ(tools.Descriptors().size(), 9u);
 }
 
 TEST_F(BuiltinTable, RegistrationStopsAtTheFirstRefusedRowKeepingTheRowsBefore) {
@@ -130,8 +135,8 @@ TEST_F(BuiltinTable, RegistrationStopsAtTheFirstRefusedRowKeepingTheRowsBefore) 
 }
 
 TEST(BuiltinToolForKey, MapsThePresentRowsShortcutsAndNothingElse) {
-  const std::map<ToolKey, ToolId> shortcuts = {{ToolKey::L, 4},  {ToolKey::C, 12}, {ToolKey::Y, 19},
-                                               {ToolKey::B, 17}, {ToolKey::O, 1},  {ToolKey::Z, 7}, {ToolKey::E, 6}};
+  const std::map<ToolKey, ToolId> shortcuts = {{ToolKey::L, 4}, {ToolKey::C, 12}, {ToolKey::Y, 19}, {ToolKey::B, 17},
+                                               {ToolKey::O, 1}, {ToolKey::Z, 7},  {ToolKey::E, 6}};
   for (std::uint32_t value = 0; value <= 41; ++value) {
     const auto key = static_cast<ToolKey>(value);
     const auto it = shortcuts.find(key);

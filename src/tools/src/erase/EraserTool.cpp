@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "model/Entities.h"
+#include "model/FacingCamera.h"
 #include "model/ModelOperation.h"
 #include "model/Occurrences.h"
-#include "model/FacingCamera.h"
 #include "scene/AnnotationLabels.h"
 #include "scene/SectionPlaneOutline.h"
 #include "viewport/PickHelper.h"
@@ -40,9 +40,12 @@ ToolError ModelFailure(const model::ModelError& error) { return ToolError{ToolEr
 
 EraserMode ShiftVariant(EraserMode mode) {
   switch (mode) {
-    case EraserMode::Erase: return EraserMode::Hide;
-    case EraserMode::Soften: return EraserMode::Unsoften;
-    default: return mode;
+    case EraserMode::Erase:
+      return EraserMode::Hide;
+    case EraserMode::Soften:
+      return EraserMode::Unsoften;
+    default:
+      return mode;
   }
 }
 
@@ -74,8 +77,8 @@ struct GuideGathering {
   bool full = false;
 };
 
-void CollectContainerGuides(const model::DrawingElement& container, const Affine& parent,
-                            const viewport::View& view, GuideGathering& gathering, bool facingAllowed) {
+void CollectContainerGuides(const model::DrawingElement& container, const Affine& parent, const viewport::View& view,
+                            GuideGathering& gathering, bool facingAllowed) {
   if (gathering.full || gathering.budget == 0 || !container.IsValid()) return;
   if (!container.IsLayerVisible()) return;
   if (container.IsHidden() && !view.ShowsHiddenObjects()) return;
@@ -84,8 +87,7 @@ void CollectContainerGuides(const model::DrawingElement& container, const Affine
   const model::Container handle(container.State(), container.Id(), container.Kind());
   Affine placement = parent * handle.Transformation();
   bool childrenFacing = facingAllowed;
-  if (facingAllowed && container.Kind() == model::EntityKind::ComponentInstance &&
-      handle.Definition().FacingCamera()) {
+  if (facingAllowed && container.Kind() == model::EntityKind::ComponentInstance && handle.Definition().FacingCamera()) {
     placement = model::FacingCameraRotation(placement, view.Camera()) * placement;
     childrenFacing = false;
   }
@@ -159,11 +161,14 @@ void EraserTool::SetModeFromModifiers(Modifiers modifiers) {
 
 std::string_view EraserTool::StatusText() const {
   switch (mode_) {
-    case EraserMode::Hide: return "Click or drag across edges to hide them.";
-    case EraserMode::Soften: return "Click or drag across edges to soften and smooth them.";
+    case EraserMode::Hide:
+      return "Click or drag across edges to hide them.";
+    case EraserMode::Soften:
+      return "Click or drag across edges to soften and smooth them.";
     case EraserMode::Unsoften:
       return "Click or drag across edges to unsoften them. Soft edges show with View > Hidden Geometry.";
-    case EraserMode::Erase: break;
+    case EraserMode::Erase:
+      break;
   }
   if (pressed_) return "Drag across edges, guides, text and dimensions to erase them; release to finish. Esc cancels.";
   return "Click an edge, guide, text or dimension, or drag across several to erase them. Pointing into a group or "
@@ -173,9 +178,15 @@ std::string_view EraserTool::StatusText() const {
 ToolGuidance EraserTool::Guidance() const {
   ToolGuidance guidance;
   switch (mode_) {
-    case EraserMode::Hide: guidance.prompt = "Click or drag across edges to hide them."; break;
-    case EraserMode::Soften: guidance.prompt = "Click or drag across edges to soften and smooth them."; break;
-    case EraserMode::Unsoften: guidance.prompt = "Click or drag across edges to unsoften them."; break;
+    case EraserMode::Hide:
+      guidance.prompt = "Click or drag across edges to hide them.";
+      break;
+    case EraserMode::Soften:
+      guidance.prompt = "Click or drag across edges to soften and smooth them.";
+      break;
+    case EraserMode::Unsoften:
+      guidance.prompt = "Click or drag across edges to unsoften them.";
+      break;
     case EraserMode::Erase:
       guidance.prompt = pressed_ ? "Drag across edges, guides, text and dimensions; release to erase."
                                  : "Click an edge, guide, text or dimension, or drag to erase several.";

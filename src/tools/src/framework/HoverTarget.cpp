@@ -42,8 +42,7 @@ bool ContainerShown(const model::DrawingElement& container, const viewport::View
 }
 
 bool FacesCamera(const model::DrawingElement& container) {
-  return container.Kind() == model::EntityKind::ComponentInstance &&
-         AsContainer(container).Definition().FacingCamera();
+  return container.Kind() == model::EntityKind::ComponentInstance && AsContainer(container).Definition().FacingCamera();
 }
 
 void AddVertex(const model::Vertex& vertex, IdSet& ids, std::vector<model::Vertex>& handles) {
