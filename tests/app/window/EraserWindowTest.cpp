@@ -166,7 +166,16 @@ TEST(EraserWindowTest, ClicksAndStrokesAreOneStepEachThatUndoTakesBack) {
     if (!s.heldKey.empty()) {
       ASSERT_TRUE(app.KeyDown(s.heldKey));
     }
-    ASSERT_TRUE(app.Drag(1, w.Screen(s.from), w.Screen(s.to), 6));
+    const auto from = w.Screen(s.from);
+    const auto to = w.Screen(s.to);
+    if (from == to) {  // a click: moving to where the pointer is would wait for a move
+      ASSERT_TRUE(app.MoveTo(from[0], from[1]));
+      ASSERT_TRUE(app.Sync());
+      ASSERT_TRUE(app.Press(1));
+      ASSERT_TRUE(app.Release(1));
+    } else {
+      ASSERT_TRUE(app.Drag(1, from, to, 6));
+    }
     if (!s.heldKey.empty()) {
       ASSERT_TRUE(app.KeyUp(s.heldKey));
     }
