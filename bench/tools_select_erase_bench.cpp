@@ -1,6 +1,7 @@
 // The Eraser's per-frame and per-sample work on large models, through the tool's own calls:
 //   a hover frame (the pointer move's pick, then Draw) over a group of 10,000 and 1,000,000
-//   edges, the goal being 1M within 2x of 10k;
+//   edges while the pointer moves along it, the goal being 1M within 2x of 10k; the first
+//   frame over the group (which measures it) is timed on its own as EraserFirstHoverFrame;
 //   ResolveHoverTarget with one dragged vertex in a context of 10,000 and 1,000,000 edges,
 //   1M within 2x;
 //   a stroke sample (a pointer step of one pick while the button is held) over an open curve
@@ -34,7 +35,8 @@ struct Bound {
   model::Selection selection;
   viewport::View view;
 
-  explicit Bound(model::Model built) : model(std::move(built)), root(*model::InstancePath::Root(model)), selection(root) {
+  explicit Bound(model::Model built)
+      : model(std::move(built)), root(*model::InstancePath::Root(model)), selection(root) {
     const viewport::PixelSize size{benchsupport::kCubeGridViewWidth, benchsupport::kCubeGridViewHeight};
     view.SetSize(size, size, 1.0f);
     view.Camera() = benchsupport::CubeGridCamera();
@@ -97,6 +99,12 @@ void EraserHoverFrame(benchmark::State& state) {
   const tools::ToolContext context = bound.Context();
   tool.Activate(context);
   const cgmath::Point2<float> pixels[2] = {*edge, {edge->x + 1.0f, edge->y}};
+  // The frames that follow the first one over the group: the first is timed below.
+  if (!tool.OnPointerMove(context, 0, pixels[1])) {
+    state.SkipWithError("the first hover failed");
+    return;
+  }
+  tool.Draw(context);
   int which = 0;
   for (auto _ : state) {
     const tools::ToolAnswer moved = tool.OnPointerMove(context, 0, pixels[which]);
@@ -110,6 +118,29 @@ void EraserHoverFrame(benchmark::State& state) {
     benchmark::DoNotOptimize(bound.view.OverlayItems().data());
   }
   tool.Deactivate(context);
+}
+
+// The pointer arriving over the group with nothing of it resolved yet, as after an edit.
+void EraserFirstHoverFrame(benchmark::State& state) {
+  static std::map<std::int64_t, std::unique_ptr<Bound>> cache;
+  Bound& bound = Cached(cache, state.range(0), GroupedCubes);
+  const std::optional<cgmath::Point2<float>> edge = bound.view.ProjectToScreen(benchsupport::kCubeGridEdgePoint);
+  if (!edge) {
+    state.SkipWithError("the edge point does not project");
+    return;
+  }
+  const tools::ToolContext context = bound.Context();
+  for (auto _ : state) {
+    tools::EraserTool tool;
+    tool.Activate(context);
+    const tools::ToolAnswer moved = tool.OnPointerMove(context, 0, *edge);
+    bound.view.ResetOverlay();
+    tool.Draw(context);
+    if (!moved || bound.view.OverlayItems().empty()) {
+      state.SkipWithError("the hover found nothing to outline");
+      break;
+    }
+  }
 }
 
 void ResolveWithDraggedVertex(benchmark::State& state) {
@@ -169,5 +200,6 @@ void StrokeSampleOverCurve(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(EraserHoverFrame)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(EraserFirstHoverFrame)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(ResolveWithDraggedVertex)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(StrokeSampleOverCurve)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);

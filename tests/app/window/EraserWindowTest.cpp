@@ -88,9 +88,7 @@ int Difference(const Rgb& a, const Rgb& b) {
 class EraserWindow {
  public:
   EraserWindow()
-      : scratch_{"eraser-window"},
-        channel_(scratch_.path() / "channel"),
-        project_(scratch_.path() / "erasable.plen") {
+      : scratch_{"eraser-window"}, channel_(scratch_.path() / "channel"), project_(scratch_.path() / "erasable.plen") {
     fs::create_directories(channel_);
     app_testing::WriteProjectAt(project_, ErasableModel(), model::Camera({0, 0, 14}, {0, 0, 0}, {0, 1, 0}, true, 45.0));
     app_ = std::make_unique<app_testing::WindowHarness>(
@@ -241,7 +239,8 @@ TEST(EraserWindowTest, HoveringAnEdgeOutlinesItInBlue) {
   const Rgb blue{26, 89, 255};  // (0.1, 0.35, 1.0)
   const auto nearest = [&](const std::vector<Rgb>& pixels, std::size_t first) {
     int best = 255;
-    for (std::size_t i = first; i < first + 5 && i < pixels.size(); ++i) best = std::min(best, Difference(pixels[i], blue));
+    for (std::size_t i = first; i < first + 5 && i < pixels.size(); ++i)
+      best = std::min(best, Difference(pixels[i], blue));
     return best;
   };
   const std::vector<Rgb> without = ReadPixels(plain, spots);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <unordered_set>
 #include <utility>
 
 #include "model/Entities.h"
@@ -264,7 +265,15 @@ std::expected<void, ToolError> EraserTool::PickUnderPointer(const ToolContext& c
 
 std::expected<void, ToolError> EraserTool::CollectAt(const ToolContext& context, Pixel point) {
   if (auto picked = PickUnderPointer(context, point); !picked) return picked;
-  for (const model::DrawingElement& edge : hoverEdges_.Items()) AddEdgeWithCurve(strokeEdges_, edge);
+  // The hover edges come with their curves: each curve is merged once, not once per edge.
+  std::unordered_set<model::EntityId> mergedCurves;
+  for (const model::DrawingElement& edge : hoverEdges_.Items()) {
+    if (edge.IsValid() && edge.Kind() == model::EntityKind::Edge) {
+      const std::optional<model::Curve> curve = AsEdge(edge).Curve();
+      if (curve && !mergedCurves.insert(curve->Id()).second) continue;
+    }
+    AddEdgeWithCurve(strokeEdges_, edge);
+  }
   for (const model::DrawingElement& guide : hoverGuides_.Items()) strokeGuides_.Add(guide);
   for (const model::DrawingElement& container : hoverContainers_.Items()) strokeContainers_.Add(container);
   for (const model::DrawingElement& label : hoverLabels_.Items()) strokeLabels_.Add(label);
