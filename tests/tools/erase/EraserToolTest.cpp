@@ -416,6 +416,23 @@ TEST(EraserPreview, HoverOutlinesTheCurveAndTheGroupWithItsGuidesWhenShown) {
   }
 }
 
+TEST(EraserPreview, AHoveredLabelIsOutlinedInBlue) {
+  EraserScene s;
+  EraserTool tool;
+  tool.Activate(s.Bound());
+  ASSERT_TRUE(tool.OnPointerMove(s.Bound(), 0, s.At({4, -7, 0})).has_value());
+  s.view.ResetOverlay();
+  tool.Draw(s.Bound());
+  std::size_t outlined = 0;
+  for (const viewport::OverlayItem& item : s.view.OverlayItems()) {
+    if (const auto* screen = std::get_if<viewport::OverlayScreenPrimitive>(&item)) {
+      EXPECT_EQ(screen->color, (viewport::Rgba{0.1f, 0.35f, 1.0f, 1.0f}));
+      ++outlined;
+    }
+  }
+  EXPECT_GT(outlined, 0u);
+}
+
 TEST(EraserPreview, OtherModesHighlightEdgesOnly) {
   EraserScene s;
   EraserTool tool;

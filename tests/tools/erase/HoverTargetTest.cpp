@@ -208,6 +208,23 @@ TEST(HoverTarget, GuidesGiveALineOrAPointAndAMovingSegment) {
   EXPECT_EQ(target.stretchMoves, (std::vector<bool>(4, true)));
 }
 
+TEST(HoverTarget, LabelsAndSectionPlanesMoveRigidly) {
+  model::Text text;
+  model::SectionPlane plane;
+  HoverScene s([&](model::ModelBuilder& b) {
+    text = b.AddText(b.RootContext(), "Note", {0, 0, 0}, {0, 0, 1}, std::nullopt, model::Visibility::Visible, {});
+    plane = b.AddSectionPlane(b.RootContext(), {{0, 0, 0}, {0, -1, 0}}, "Cut", "A", model::SectionActivity::Inactive,
+                              model::Visibility::Visible);
+  });
+  const HoverTarget target = ResolveHoverTarget({plane, text}, s.root, s.view, std::nullopt);
+  // The text's leader first (texts and dimensions come before section planes), then the plane.
+  ASSERT_GT(target.stretchPoints.size(), 2u);
+  EXPECT_EQ(target.stretchPoints.front(), (P3{0, 0, 0}));
+  EXPECT_EQ(target.rigidPoints, target.stretchPoints);
+  EXPECT_EQ(target.stretchMoves, std::vector<bool>(target.stretchPoints.size(), true));
+  EXPECT_TRUE(target.outline.empty());
+}
+
 // The edges with an end among the vertices, by a walk over every edge of the context.
 std::vector<model::EntityId> FullWalk(const model::Entities& context, const std::set<model::EntityId>& vertices) {
   std::vector<model::EntityId> ids;
