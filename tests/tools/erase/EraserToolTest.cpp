@@ -256,7 +256,9 @@ TEST(EraserStroke, APointerStepIsPickedEverySixPixels) {
     std::vector<float> sampled;     // pixel offsets that must be picked
     std::vector<float> notSampled;  // pixel offsets no sample lands on
   };
-  const std::vector<Case> cases = {{30.0f, {6, 12, 18, 24, 30}, {3, 9, 15, 21, 27}}, {4.0f, {4}, {2}}};
+  const std::vector<Case> cases = {{30.0f, {6, 12, 18, 24, 30}, {3, 9, 15, 21, 27}},
+                                   {13.0f, {13.0f / 3, 26.0f / 3, 13}, {6.5f, 65.0f / 6}},
+                                   {4.0f, {4}, {2}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.step);
     EraserScene s;
