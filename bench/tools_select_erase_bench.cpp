@@ -3,7 +3,8 @@
 //   edges while the pointer moves along it, the goal being 1M within 2x of 10k; the first
 //   frame over the group (which measures it) is timed on its own as EraserFirstHoverFrame;
 //   ResolveHoverTarget with one dragged vertex in a context of 10,000 and 1,000,000 edges,
-//   1M within 2x;
+//   1M within 2x; the context's vertex index, built by the model on the first edge query
+//   after loading and kept up by every edit after that, is built before timing;
 //   a stroke sample (a pointer step of one pick while the button is held) over an open curve
 //   of 1,000 and 100,000 edges, whose every edge the sample gathers: time per edge within 2x.
 #include <benchmark/benchmark.h>
@@ -155,6 +156,7 @@ void ResolveWithDraggedVertex(benchmark::State& state) {
   }
   const std::optional<model::Entity> dragged = vertices.front();
   const std::vector<model::DrawingElement> none;
+  benchmark::DoNotOptimize(vertices.front().Edges());  // the model's vertex index, once
   for (auto _ : state) {
     tools::HoverTarget target = tools::ResolveHoverTarget(none, bound.root, bound.view, dragged);
     if (target.stretchPoints.size() != 6) {
