@@ -63,6 +63,9 @@ class EraserTool : public Tool {
   /// The outline of the hovered or gathered containers, kept across frames.
   [[nodiscard]] const HoverTargetCache& OutlineCache() const { return outlineCache_; }
 
+  /// Adds `edge`, or every edge of its curve in curve order, to `list` (each once).
+  static void AddEdgeWithCurve(EraserList& list, const model::DrawingElement& edge);
+
  private:
   void Reset();
   void SetModeFromModifiers(Modifiers modifiers);
@@ -72,6 +75,10 @@ class EraserTool : public Tool {
   /// failure; the last sample point becomes `point` either way.
   std::expected<void, ToolError> SampleTo(const ToolContext& context, cgmath::Point2<float> point);
   ToolAnswer ApplyEdgeDisplay(const ToolContext& context, const EraserList& edges) const;
+  /// The preview's guides inside containers, within a budget shared by one frame.
+  struct GuideGathering;
+  static void CollectContainerGuides(const model::DrawingElement& container, const cgmath::Affine3<double>& parent,
+                                     const viewport::View& view, GuideGathering& gathering, bool facingAllowed);
   ToolAnswer Erase(const ToolContext& context, const EraserList& edges, const EraserList& guides,
                    const EraserList& containers, const EraserList& labels) const;
 
@@ -90,8 +97,5 @@ class EraserTool : public Tool {
   EraserMode previousLatched_ = EraserMode::Erase;
   HoverTargetCache outlineCache_;
 };
-
-/// Adds `edge`, or every edge of its curve in curve order, to `list` (each once).
-void AddEdgeWithCurve(EraserList& list, const model::DrawingElement& edge);
 
 }  // namespace tools

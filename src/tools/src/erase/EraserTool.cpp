@@ -69,8 +69,10 @@ float Distance(Pixel a, Pixel b) { return std::hypot(b.x - a.x, b.y - a.y); }
 
 model::Edge AsEdge(const model::DrawingElement& element) { return model::Edge(element.State(), element.Id()); }
 
+}  // namespace
+
 // Guides inside a container for the preview, within the shared budget.
-struct GuideGathering {
+struct EraserTool::GuideGathering {
   std::vector<Point>& points;
   std::vector<viewport::OverlayLine>& lines;
   std::uint32_t budget = 0;
@@ -78,8 +80,8 @@ struct GuideGathering {
   bool full = false;
 };
 
-void CollectContainerGuides(const model::DrawingElement& container, const Affine& parent, const viewport::View& view,
-                            GuideGathering& gathering, bool facingAllowed) {
+void EraserTool::CollectContainerGuides(const model::DrawingElement& container, const Affine& parent,
+                                        const viewport::View& view, GuideGathering& gathering, bool facingAllowed) {
   if (gathering.full || gathering.budget == 0 || !container.IsValid()) return;
   if (!container.IsLayerVisible()) return;
   if (container.IsHidden() && !view.ShowsHiddenObjects()) return;
@@ -114,8 +116,6 @@ void CollectContainerGuides(const model::DrawingElement& container, const Affine
   }
 }
 
-}  // namespace
-
 bool EraserList::Add(const model::DrawingElement& element) {
   if (!ids_.insert(element.Id()).second) return false;
   items_.push_back(element);
@@ -127,7 +127,7 @@ void EraserList::Clear() {
   ids_.clear();
 }
 
-void AddEdgeWithCurve(EraserList& list, const model::DrawingElement& edge) {
+void EraserTool::AddEdgeWithCurve(EraserList& list, const model::DrawingElement& edge) {
   if (edge.IsValid() && edge.Kind() == model::EntityKind::Edge) {
     if (const std::optional<model::Curve> curve = AsEdge(edge).Curve()) {
       for (const model::Edge& member : curve->Edges()) list.Add(member);
