@@ -20,6 +20,7 @@
 #include "model/support/BuilderSupport.h"
 #include "support/AllocationProbe.h"
 #include "tools/BuiltinTools.h"
+#include "tools/EraserTool.h"
 #include "tools/LineTool.h"
 #include "tools/OrbitTool.h"
 #include "tools/PaintSource.h"
@@ -61,7 +62,8 @@ TEST_F(BuiltinTable, ThePresentRowsRegisterInTableOrder) {
     const ToolDescriptor& (*descriptor)();
     bool listed = true;
   };
-  const std::vector<Row> expected = {{4, "Line", "L", 2, 1, LineDescriptor},
+  const std::vector<Row> expected = {{6, "Eraser", "E", 1, 0, EraserDescriptor},
+                                     {4, "Line", "L", 2, 1, LineDescriptor},
                                      {5, "Rectangle", "R", 5, 0, RectangleDescriptor},
                                      {12, "Circle", "C", 6, 0, CircleDescriptor},
                                      {19, "Polygon", "Y", 7, 0, PolygonDescriptor},
@@ -206,6 +208,7 @@ TEST_F(BuiltinTable, EachRowBuildsItsOwnToolOfItsClass) {
   EXPECT_FALSE(paintTool->IsPickingMaterial());
   EXPECT_TRUE(picker->IsPickingMaterial());
   EXPECT_NE(dynamic_cast<LineTool*>(current(4)), nullptr);
+  EXPECT_NE(dynamic_cast<EraserTool*>(current(6)), nullptr);
   EXPECT_NE(dynamic_cast<OrbitTool*>(current(1)), nullptr);
   EXPECT_NE(dynamic_cast<ZoomTool*>(current(7)), nullptr);
   EXPECT_NE(dynamic_cast<RectangleTool*>(current(5)), nullptr);
@@ -227,7 +230,7 @@ TEST_F(BuiltinTable, RegisteringTwiceStopsAtTheFirstRow) {
   const auto again = tools.RegisterBuiltinTools(paint);
   ASSERT_FALSE(again.has_value());
   EXPECT_EQ(again.error(), (ToolError{1, "tool ID is already registered"}));
-  EXPECT_EQ(tools.Descriptors().size(), 9u);
+  EXPECT_EQ(tools.Descriptors().size(), 10u);
 }
 
 TEST_F(BuiltinTable, RegistrationStopsAtTheFirstRefusedRowKeepingTheRowsBefore) {
@@ -251,7 +254,7 @@ TEST_F(BuiltinTable, RegistrationStopsAtTheFirstRefusedRowKeepingTheRowsBefore) 
 
 TEST(BuiltinToolForKey, MapsThePresentRowsShortcutsAndNothingElse) {
   const std::map<ToolKey, ToolId> shortcuts = {{ToolKey::L, 4},  {ToolKey::R, 5}, {ToolKey::C, 12}, {ToolKey::Y, 19},
-                                               {ToolKey::B, 17}, {ToolKey::O, 1}, {ToolKey::Z, 7}};
+                                               {ToolKey::B, 17}, {ToolKey::O, 1}, {ToolKey::Z, 7},  {ToolKey::E, 6}};
   for (std::uint32_t value = 0; value <= 41; ++value) {
     const auto key = static_cast<ToolKey>(value);
     const auto it = shortcuts.find(key);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "tools/EraserTool.h"
 #include "tools/LineTool.h"
 #include "tools/OrbitTool.h"
 #include "tools/PaintSource.h"
@@ -113,6 +114,7 @@ const ToolDescriptor& ZoomDescriptor() {
 
 namespace {
 
+std::unique_ptr<Tool> MakeEraser(PaintSource&) { return std::make_unique<EraserTool>(); }
 std::unique_ptr<Tool> MakeLine(PaintSource&) { return std::make_unique<LineTool>(); }
 std::unique_ptr<Tool> MakeRectangle(PaintSource&) { return std::make_unique<RectangleTool>(); }
 std::unique_ptr<Tool> MakeCircle(PaintSource&) { return std::make_unique<CircleTool>(); }
@@ -133,7 +135,8 @@ struct BuiltinRow {
 };
 
 // The rows of the tools built so far, in table order.
-constexpr std::array<BuiltinRow, 9> kRows = {{
+constexpr std::array<BuiltinRow, 10> kRows = {{
+    {1, EraserDescriptor, MakeEraser, ToolKey::E, 0},
     {2, LineDescriptor, MakeLine, ToolKey::L, 1},
     {5, RectangleDescriptor, MakeRectangle, ToolKey::R, 0},
     {6, CircleDescriptor, MakeCircle, ToolKey::C, 0},
