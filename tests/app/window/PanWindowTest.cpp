@@ -55,7 +55,9 @@ TEST(PanWindowTest, ALeftDragPansEscapeEndsTheDragAndNothingIsEdited) {
   ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(channel / "stderr.txt");
   ASSERT_TRUE(SameCamera(app.Camera(), kStart));
 
-  ASSERT_TRUE(app.MoveTo(400, 300));
+  // A waited move to where the pointer already is never returns, so each waited move below
+  // goes somewhere new; this first one is not waited for.
+  ASSERT_TRUE(app.Burst("mousemove 399 299"));
   ASSERT_TRUE(app.Key("h"));
   ASSERT_TRUE(app.Sync());
   ASSERT_EQ(app.Ask("tool"), "2");
@@ -65,8 +67,6 @@ TEST(PanWindowTest, ALeftDragPansEscapeEndsTheDragAndNothingIsEdited) {
   EXPECT_TRUE(SameCamera(app.Camera(), Moved(-2, 0, 2)));
 
   // 32 px left, Escape, then 96 px more before the release: only the first 32 px count.
-  ASSERT_TRUE(app.MoveTo(464, 364));
-  ASSERT_TRUE(app.Sync());
   ASSERT_TRUE(app.Press(1));
   ASSERT_TRUE(app.MoveTo(432, 364));
   ASSERT_TRUE(app.Sync());
@@ -80,7 +80,7 @@ TEST(PanWindowTest, ALeftDragPansEscapeEndsTheDragAndNothingIsEdited) {
   EXPECT_EQ(app.Ask("tool"), "2") << "Escape leaves the Pan tool current";
 
   // The next drag pans again: 32 px up raises the view's content, the camera goes down 1.
-  ASSERT_TRUE(app.Drag(1, {336, 300}, {336, 268}, 2));
+  ASSERT_TRUE(app.Drag(1, {340, 300}, {340, 268}, 2));
   EXPECT_TRUE(SameCamera(app.Camera(), Moved(-1, 0, 1)));
 
   // Navigation is no edit.
