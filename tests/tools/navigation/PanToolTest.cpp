@@ -50,7 +50,7 @@ TEST(PanToolTest, EachPixelMovesEyeAndTargetAgainstThePointer) {
        false,
        {150, 100},
        {-2, 0, 0}},
-      {"half the field of view",
+      {"60 degrees: the tangent of half the angle",
        model::Camera({0, -10, 0}, {0, 0, 0}, {0, 0, 1}, true, 60.0),
        500,
        true,
