@@ -25,6 +25,7 @@
 #include "tools/OrbitTool.h"
 #include "tools/PaintSource.h"
 #include "tools/PaintTool.h"
+#include "tools/PanTool.h"
 #include "tools/RadialDrawingTool.h"
 #include "tools/RectangleTool.h"
 #include "tools/TexturePositionTool.h"
@@ -71,6 +72,7 @@ TEST_F(BuiltinTable, ThePresentRowsRegisterInTableOrder) {
                                      {23, "Pick material", "", 24, 0, PickMaterialDescriptor},
                                      {36, "Position Texture", "", 32, 0, PositionTextureDescriptor, false},
                                      {1, "Orbit", "O", 33, 1, OrbitDescriptor},
+                                     {2, "Pan", "H", 34, 0, PanDescriptor},
                                      {7, "Zoom", "Z", 35, 0, ZoomDescriptor}};
   const std::vector<const ToolDescriptor*> descriptors = tools.Descriptors();
   ASSERT_EQ(descriptors.size(), expected.size());
@@ -210,6 +212,7 @@ TEST_F(BuiltinTable, EachRowBuildsItsOwnToolOfItsClass) {
   EXPECT_NE(dynamic_cast<LineTool*>(current(4)), nullptr);
   EXPECT_NE(dynamic_cast<EraserTool*>(current(6)), nullptr);
   EXPECT_NE(dynamic_cast<OrbitTool*>(current(1)), nullptr);
+  EXPECT_NE(dynamic_cast<PanTool*>(current(2)), nullptr);
   EXPECT_NE(dynamic_cast<ZoomTool*>(current(7)), nullptr);
   EXPECT_NE(dynamic_cast<RectangleTool*>(current(5)), nullptr);
   auto* circle = dynamic_cast<CircleTool*>(current(12));
@@ -230,11 +233,11 @@ TEST_F(BuiltinTable, RegisteringTwiceStopsAtTheFirstRow) {
   const auto again = tools.RegisterBuiltinTools(paint);
   ASSERT_FALSE(again.has_value());
   EXPECT_EQ(again.error(), (ToolError{1, "tool ID is already registered"}));
-  EXPECT_EQ(tools.Descriptors().size(), 10u);
+  EXPECT_EQ(tools.Descriptors().size(), 11u);
 }
 
 TEST_F(BuiltinTable, RegistrationStopsAtTheFirstRefusedRowKeepingTheRowsBefore) {
-  // Orbit's id is taken: the rows before it stay registered, Zoom is not reached.
+  // Orbit's id is taken: the rows before it stay registered, Pan and Zoom are not reached.
   ToolDescriptor taken;
   taken.id = 1;
   taken.label = "Taken";
@@ -249,12 +252,14 @@ TEST_F(BuiltinTable, RegistrationStopsAtTheFirstRefusedRowKeepingTheRowsBefore) 
   EXPECT_NE(tools.FindDescriptor(17), nullptr);
   EXPECT_NE(tools.FindDescriptor(23), nullptr);
   EXPECT_EQ(tools.FindDescriptor(1)->label, "Taken");
+  EXPECT_EQ(tools.FindDescriptor(2), nullptr);
   EXPECT_EQ(tools.FindDescriptor(7), nullptr);
 }
 
 TEST(BuiltinToolForKey, MapsThePresentRowsShortcutsAndNothingElse) {
-  const std::map<ToolKey, ToolId> shortcuts = {{ToolKey::L, 4},  {ToolKey::R, 5}, {ToolKey::C, 12}, {ToolKey::Y, 19},
-                                               {ToolKey::B, 17}, {ToolKey::O, 1}, {ToolKey::Z, 7},  {ToolKey::E, 6}};
+  const std::map<ToolKey, ToolId> shortcuts = {{ToolKey::L, 4},  {ToolKey::R, 5},  {ToolKey::C, 12},
+                                               {ToolKey::Y, 19}, {ToolKey::B, 17}, {ToolKey::O, 1},
+                                               {ToolKey::Z, 7},  {ToolKey::E, 6},  {ToolKey::H, 2}};
   for (std::uint32_t value = 0; value <= 41; ++value) {
     const auto key = static_cast<ToolKey>(value);
     const auto it = shortcuts.find(key);

@@ -9,6 +9,7 @@
 #include "tools/OrbitTool.h"
 #include "tools/PaintSource.h"
 #include "tools/PaintTool.h"
+#include "tools/PanTool.h"
 #include "tools/RadialDrawingTool.h"
 #include "tools/RectangleTool.h"
 #include "tools/TexturePositionTool.h"
@@ -122,6 +123,7 @@ std::unique_ptr<Tool> MakePolygon(PaintSource&) { return std::make_unique<Polygo
 std::unique_ptr<Tool> MakePaint(PaintSource& source) { return std::make_unique<PaintTool>(&source, false); }
 std::unique_ptr<Tool> MakePickMaterial(PaintSource& source) { return std::make_unique<PaintTool>(&source, true); }
 std::unique_ptr<Tool> MakeOrbit(PaintSource&) { return std::make_unique<OrbitTool>(); }
+std::unique_ptr<Tool> MakePan(PaintSource&) { return std::make_unique<PanTool>(); }
 std::unique_ptr<Tool> MakeZoom(PaintSource&) { return std::make_unique<ZoomTool>(); }
 std::unique_ptr<Tool> MakePositionTexture(PaintSource&) { return std::make_unique<TexturePositionTool>(); }
 
@@ -135,7 +137,7 @@ struct BuiltinRow {
 };
 
 // The rows of the tools built so far, in table order.
-constexpr std::array<BuiltinRow, 10> kRows = {{
+constexpr std::array<BuiltinRow, 11> kRows = {{
     {1, EraserDescriptor, MakeEraser, ToolKey::E, 0},
     {2, LineDescriptor, MakeLine, ToolKey::L, 1},
     {5, RectangleDescriptor, MakeRectangle, ToolKey::R, 0},
@@ -145,6 +147,7 @@ constexpr std::array<BuiltinRow, 10> kRows = {{
     {24, PickMaterialDescriptor, MakePickMaterial, ToolKey::None, 0},
     {32, PositionTextureDescriptor, MakePositionTexture, ToolKey::None, 0},
     {33, OrbitDescriptor, MakeOrbit, ToolKey::O, 1},
+    {34, PanDescriptor, MakePan, ToolKey::H, 0},
     {35, ZoomDescriptor, MakeZoom, ToolKey::Z, 0},
 }};
 

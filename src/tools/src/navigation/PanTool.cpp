@@ -56,7 +56,10 @@ ToolAnswer PanTool::OnMiddleButtonUp(const ToolContext&, Modifiers, cgmath::Poin
 }
 
 ToolAnswer PanTool::OnPointerMove(const ToolContext& context, Modifiers, cgmath::Point2<float> point) {
+  // Without a drag or a view height the next move still measures from the last step.
   if (!dragging_) return detail::Handled(false);
+  const std::int32_t height = context.view.get().Size().height;
+  if (height < 1) return detail::Handled(false);
   const float dx = point.x - last_.x;
   const float dy = point.y - last_.y;
   if (!std::isfinite(dx) || !std::isfinite(dy)) {
@@ -71,8 +74,6 @@ ToolAnswer PanTool::OnPointerMove(const ToolContext& context, Modifiers, cgmath:
     last_ = point;
     return detail::Handled(false);
   }
-  const std::int32_t height = context.view.get().Size().height;
-  if (height < 1) return detail::Handled(false);
   detail::PanCamera(camera, *frame, dx, dy, distance, static_cast<double>(height));
   last_ = point;
   return detail::Handled(true);
