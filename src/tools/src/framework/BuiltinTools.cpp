@@ -127,7 +127,8 @@ std::unique_ptr<Tool> MakePan(PaintSource&) { return std::make_unique<PanTool>()
 std::unique_ptr<Tool> MakeZoom(PaintSource&) { return std::make_unique<ZoomTool>(); }
 std::unique_ptr<Tool> MakePositionTexture(PaintSource&) { return std::make_unique<TexturePositionTool>(); }
 
-/// One row of the built-in table; `row` is its place in the full table (the tool bar order).
+/// One row of the built-in table; `row` is its place in the full table counted from 0 (the
+/// descriptor's `order`, the tool bar order).
 struct BuiltinRow {
   std::int32_t row;
   const ToolDescriptor& (*descriptor)();
