@@ -34,8 +34,8 @@ constexpr std::array<std::string_view, 5> kViewportFolderOrder = {"view", "query
                                                                   "inference"};
 
 // Lowest first.
-constexpr std::array<std::string_view, 5> kToolsFolderOrder = {"framework", "navigation", "paint", "texture",
-                                                               "drawing"};
+constexpr std::array<std::string_view, 6> kToolsFolderOrder = {"framework", "navigation", "paint", "texture",
+                                                               "drawing",   "select"};
 
 /// A layer whose private folders are ordered.
 struct FolderLayer {
@@ -184,7 +184,8 @@ TEST(ViewportFolderOrder, ReportsIncludesThatReachUp) {
   EXPECT_EQ(UpwardIncludes(kViewport, file, std::nullopt, dir).size(), 4u);
 }
 
-// The tools' folders: framework, then navigation, then paint, then texture, then drawing.
+// The tools' folders: framework, then navigation, then paint, then texture, then drawing, then
+// select.
 TEST(ToolsFolderOrder, ReportsIncludesThatReachUp) {
   const testing_support::ScratchFolder scratch("plenora_tools_folder_order_test");
   const fs::path& dir = scratch.path();

@@ -20,6 +20,7 @@
 #include "tools/PaintTool.h"
 #include "tools/RadialDrawingTool.h"
 #include "tools/RectangleTool.h"
+#include "tools/SelectTool.h"
 #include "tools/TexturePositionTool.h"
 #include "tools/Tools.h"
 #include "tools/ZoomTool.h"
@@ -53,7 +54,8 @@ TEST_F(BuiltinTable, ThePresentRowsRegisterInTableOrder) {
     std::uint8_t startsGroup;
     bool listed = true;
   };
-  const std::vector<Row> expected = {{4, "Line", "L", 2, 1},
+  const std::vector<Row> expected = {{3, "Select", "Space", 0, 0},
+                                     {4, "Line", "L", 2, 1},
                                      {5, "Rectangle", "R", 5, 0},
                                      {12, "Circle", "C", 6, 0},
                                      {19, "Polygon", "Y", 7, 0},
@@ -91,6 +93,7 @@ TEST_F(BuiltinTable, EachRowBuildsItsOwnToolOfItsClass) {
   EXPECT_NE(paintTool, picker);
   EXPECT_FALSE(paintTool->IsPickingMaterial());
   EXPECT_TRUE(picker->IsPickingMaterial());
+  EXPECT_NE(dynamic_cast<SelectTool*>(current(3)), nullptr);
   EXPECT_NE(dynamic_cast<LineTool*>(current(4)), nullptr);
   EXPECT_NE(dynamic_cast<OrbitTool*>(current(1)), nullptr);
   EXPECT_NE(dynamic_cast<ZoomTool*>(current(7)), nullptr);
@@ -113,7 +116,7 @@ TEST_F(BuiltinTable, RegisteringTwiceStopsAtTheFirstRow) {
   const auto again = tools.RegisterBuiltinTools(paint);
   ASSERT_FALSE(again.has_value());
   EXPECT_EQ(again.error(), (ToolError{1, "tool ID is already registered"}));
-  EXPECT_EQ(tools.Descriptors().size(), 9u);
+  EXPECT_EQ(tools.Descriptors().size(), 10u);
 }
 
 TEST_F(BuiltinTable, RegistrationStopsAtTheFirstRefusedRowKeepingTheRowsBefore) {
@@ -125,6 +128,7 @@ TEST_F(BuiltinTable, RegistrationStopsAtTheFirstRefusedRowKeepingTheRowsBefore) 
   const auto registered = tools.RegisterBuiltinTools(paint);
   ASSERT_FALSE(registered.has_value());
   EXPECT_EQ(registered.error().code, 1u);
+  EXPECT_NE(tools.FindDescriptor(3), nullptr);
   EXPECT_NE(tools.FindDescriptor(4), nullptr);
   EXPECT_NE(tools.FindDescriptor(5), nullptr);
   EXPECT_NE(tools.FindDescriptor(12), nullptr);
@@ -137,7 +141,7 @@ TEST_F(BuiltinTable, RegistrationStopsAtTheFirstRefusedRowKeepingTheRowsBefore) 
 
 TEST(BuiltinToolForKey, MapsThePresentRowsShortcutsAndNothingElse) {
   const std::map<ToolKey, ToolId> shortcuts = {{ToolKey::L, 4},  {ToolKey::R, 5}, {ToolKey::C, 12}, {ToolKey::Y, 19},
-                                               {ToolKey::B, 17}, {ToolKey::O, 1}, {ToolKey::Z, 7}};
+                                               {ToolKey::B, 17}, {ToolKey::O, 1}, {ToolKey::Z, 7}, {ToolKey::Space, 3}};
   for (std::uint32_t value = 0; value <= 41; ++value) {
     const auto key = static_cast<ToolKey>(value);
     const auto it = shortcuts.find(key);

@@ -9,6 +9,7 @@
 #include "tools/PaintTool.h"
 #include "tools/RadialDrawingTool.h"
 #include "tools/RectangleTool.h"
+#include "tools/SelectTool.h"
 #include "tools/TexturePositionTool.h"
 #include "tools/Tools.h"
 #include "tools/ZoomTool.h"
@@ -28,6 +29,11 @@ ToolDescriptor Listed(ToolId id, const char* label, const char* shortcut) {
 
 // Each descriptor is made once, on first use; its order and group start stay 0. The icon
 // and cursor views stay zero until the tools have pictures.
+const ToolDescriptor& SelectDescriptor() {
+  static const ToolDescriptor descriptor = Listed(SelectTool::kId, "Select", "Space");
+  return descriptor;
+}
+
 const ToolDescriptor& LineDescriptor() {
   static const ToolDescriptor descriptor = Listed(LineTool::kId, "Line", "L");
   return descriptor;
@@ -78,6 +84,7 @@ const ToolDescriptor& PositionTextureDescriptor() {
   return descriptor;
 }
 
+std::unique_ptr<Tool> MakeSelect(PaintSource&) { return std::make_unique<SelectTool>(); }
 std::unique_ptr<Tool> MakeLine(PaintSource&) { return std::make_unique<LineTool>(); }
 std::unique_ptr<Tool> MakeRectangle(PaintSource&) { return std::make_unique<RectangleTool>(); }
 std::unique_ptr<Tool> MakeCircle(PaintSource&) { return std::make_unique<CircleTool>(); }
@@ -98,7 +105,8 @@ struct BuiltinRow {
 };
 
 // The rows of the tools built so far, in table order.
-constexpr std::array<BuiltinRow, 9> kRows = {{
+constexpr std::array<BuiltinRow, 10> kRows = {{
+    {0, SelectDescriptor, MakeSelect, ToolKey::Space, 0},
     {2, LineDescriptor, MakeLine, ToolKey::L, 1},
     {5, RectangleDescriptor, MakeRectangle, ToolKey::R, 0},
     {6, CircleDescriptor, MakeCircle, ToolKey::C, 0},
