@@ -4,8 +4,10 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
+#include "model/Entity.h"
 #include "model/SectionPlanes.h"
 #include "model/SelectQueries.h"
 #include "viewport/PickHelper.h"
@@ -77,6 +79,22 @@ std::vector<std::string> CombineNames(std::vector<std::string> list, const std::
       return list;
   }
   return list;
+}
+
+/// The face, then the edges of its loops that are not hidden and lie on a visible layer, each
+/// once.
+std::vector<model::DrawingElement> FaceWithVisibleEdges(const model::DrawingElement& element) {
+  std::vector<model::DrawingElement> result{element};
+  std::unordered_set<model::EntityId> seen;
+  const model::Face face(element.State(), element.Id());
+  for (const model::Loop& loop : face.Loops()) {
+    for (const model::EdgeUse& use : loop.EdgeUses()) {
+      const model::Edge edge = use.Edge();
+      if (edge.IsHidden() || !edge.IsLayerVisible() || !seen.insert(edge.Id()).second) continue;
+      result.push_back(edge);
+    }
+  }
+  return result;
 }
 
 /// The element of the edit context that a point hit stands for: the container directly in
@@ -174,9 +192,10 @@ ToolAnswer SelectTool::OnLeftButtonUp(const ToolContext& context, Modifiers modi
     const std::optional<model::InstancePath> hit = picker.BestHit();
     const std::optional<model::DrawingElement> element = hit ? ContextElement(*hit, editPath) : std::nullopt;
     if (element && element->Kind() == model::EntityKind::Face && !view.ShowsHiddenGeometry()) {
-      elements = model::FaceWithBoundingEdges(*element);
+      elements = FaceWithVisibleEdges(*element);
       if (view.ShowsSectionCuts()) {
-        elements = model::FilterSectionedElements(binding.model.get().RootContext(), editPath, std::move(elements));
+        elements =
+            model::detail::FilterSectionedElements(binding.model.get().RootContext(), editPath, std::move(elements));
       }
     } else if (element) {
       elements = model::ExpandToCurve(*element);
