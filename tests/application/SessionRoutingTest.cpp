@@ -127,7 +127,7 @@ TEST_F(SessionRoutingTest, ShutdownEmptiesTheRegistryAndInitializeFillsItAgain) 
   session.Shutdown();
   EXPECT_EQ(session.CurrentToolId(), 0u);
   ASSERT_TRUE(session.Initialize().has_value());
-  EXPECT_EQ(session.CurrentToolId(), 0u);
+  EXPECT_EQ(session.CurrentToolId(), kSelect);
   ASSERT_TRUE(session.Host().ActivateTool(kPaint).has_value());
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -88,9 +89,13 @@ TEST(SelectWindowTest, WindowCrossingClickAndShiftClickSelectAsTheyShould) {
     EXPECT_TRUE(at.has_value()) << p.x << " " << p.y << " " << p.z;
     return at.value_or(std::array<int, 2>{0, 0});
   };
+  // A synchronous move to where the pointer already is would wait for motion that never comes.
+  std::optional<std::array<int, 2>> pointer;
   const auto moveTo = [&](std::array<int, 2> at) {
+    if (pointer == at) return;
     ASSERT_TRUE(app.MoveTo(at[0], at[1]));
     ASSERT_TRUE(app.Sync());
+    pointer = at;
   };
   const auto click = [&](std::array<int, 2> at) {
     moveTo(at);
