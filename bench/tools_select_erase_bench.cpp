@@ -81,7 +81,6 @@ void TimeClicks(benchmark::State& state, const std::vector<cgmath::Point3<double
     }
     benchmark::DoNotOptimize(selection.Revision());
   }
-  state.counters["selected"] = static_cast<double>(selection.Elements().size());
 }
 
 void BM_SelectClick(benchmark::State& state) {
