@@ -76,7 +76,7 @@ TEST(SessionLifecycleTest, ShutdownThenInitializeMakesAnEmptyModelInTheNewModelU
   EXPECT_EQ(session.Availability(), (SessionAvailability{true, true, true, true, true}));
   ASSERT_TRUE(session.PresentedScene().has_value());
   EXPECT_EQ(session.PresentedScene()->modelId, model.GetId());
-  EXPECT_EQ(session.CurrentToolId(), 0u);
+  EXPECT_EQ(session.CurrentToolId(), 3u) << "the session starts with Select";
 
   // The default camera of an empty model: radius 5 seen through 45 degrees with a 15 % margin.
   const model::Camera& camera = session.View().Camera();

@@ -15,6 +15,7 @@ namespace {
 
 using Kind = ViewportInputKind;
 
+constexpr tools::ToolId kSelect = 3;
 constexpr tools::ToolId kOrbit = 1;
 constexpr tools::ToolId kZoom = 7;
 constexpr tools::ToolId kPaint = 17;
@@ -49,13 +50,13 @@ class SessionRoutingTest : public SessionFixture {
 TEST_F(SessionRoutingTest, AMiddleDragOrbitsWithTheTemporaryOrbitToolAndNavigatesWithoutAnEdit) {
   const model::Camera before = session.GetCamera();
   const auto revision = session.GetModel().GetRevision();
-  EXPECT_EQ(session.CurrentToolId(), 0u) << "no tool is active at start";
+  EXPECT_EQ(session.CurrentToolId(), kSelect) << "the session starts with Select";
   Send(Pointer(Kind::MouseDown, 100, 100, ViewportButton::Middle));
   EXPECT_EQ(session.CurrentToolId(), kOrbit);
   EXPECT_EQ(session.UpdateCursor(), (ViewportCursor{CursorKind::Tool, kOrbit}));
   Send(Pointer(Kind::MouseMove, 140, 100));
   Send(Pointer(Kind::MouseUp, 140, 100, ViewportButton::Middle));
-  EXPECT_EQ(session.CurrentToolId(), 0u);
+  EXPECT_EQ(session.CurrentToolId(), kSelect);
   EXPECT_NE(session.GetCamera().GetEye(), before.GetEye());
   EXPECT_EQ(session.GetModel().GetRevision(), revision);
   EXPECT_FALSE(session.IsModified());
@@ -126,7 +127,7 @@ TEST_F(SessionRoutingTest, ShutdownEmptiesTheRegistryAndInitializeFillsItAgain) 
   session.Shutdown();
   EXPECT_EQ(session.CurrentToolId(), 0u);
   ASSERT_TRUE(session.Initialize().has_value());
-  EXPECT_EQ(session.CurrentToolId(), 0u);
+  EXPECT_EQ(session.CurrentToolId(), kSelect);
   ASSERT_TRUE(session.Host().ActivateTool(kPaint).has_value());
 }
 

@@ -146,9 +146,10 @@ TEST(SessionReentryTest, ASynchronisationInsideASynchronisationIsRefused) {
   EXPECT_EQ(session.PresentedScene()->modelRevision, session.GetModel().GetRevision());
 }
 
-TEST_F(SessionSyncTest, SelectAndPasteAreNotRegisteredYet) {
+TEST_F(SessionSyncTest, AnUnregisteredToolAndPasteAreRefused) {
   const document::DocumentError expected{DocumentErrorCode::kInvalidArgument, "Tool is not registered"};
-  EXPECT_EQ(session.Host().ActivateTool(3).error(), expected);
+  EXPECT_EQ(session.Host().ActivateTool(99).error(), expected);
+  EXPECT_TRUE(session.Host().ActivateTool(3).has_value()) << "Select is registered";
   const document::DocumentError noPaste{DocumentErrorCode::kInvalidArgument, "tool is not registered"};
   EXPECT_EQ(session.Host().BeginPaste(ClipboardContent{}).error(), noPaste);
   EXPECT_EQ(session.Host().BeginPasteAt(nullptr, PasteRequest{}).error(), noPaste);

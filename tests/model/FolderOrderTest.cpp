@@ -25,17 +25,15 @@ namespace fs = std::filesystem;
 
 // Lowest first. The engines that erase, copy or extrude edges sit above "edits".
 constexpr std::array<std::string_view, 18> kFolderOrder = {
-    "values",    "geometry", "texture",      "state",     "polygons", "validation",
-    "entities",  "selection", "topology",    "intersection", "extrusion", "edits",
-    "pushpull",  "solids",   "sweep",        "bevel",     "sections", "build"};
+    "values",       "geometry",  "texture", "state",    "polygons", "validation", "entities", "selection", "topology",
+    "intersection", "extrusion", "edits",   "pushpull", "solids",   "sweep",      "bevel",    "sections",  "build"};
 
 // Lowest first.
-constexpr std::array<std::string_view, 5> kViewportFolderOrder = {"view", "query", "picking", "overlay",
-                                                                  "inference"};
+constexpr std::array<std::string_view, 5> kViewportFolderOrder = {"view", "query", "picking", "overlay", "inference"};
 
 // Lowest first.
 constexpr std::array<std::string_view, 6> kToolsFolderOrder = {"framework", "navigation", "paint", "texture",
-                                                               "drawing",   "erase"};
+                                                               "drawing",   "erase",      "select"};
 
 /// A layer whose private folders are ordered.
 struct FolderLayer {
@@ -67,8 +65,8 @@ struct Violation {
 
 // Every include of "<layer>/src/<folder>/..." in `file` whose folder ranks above `ownRank`
 // (public headers have no own folder: they may include no private header at all).
-std::vector<Violation> UpwardIncludes(const FolderLayer& layer, const fs::path& file,
-                                      std::optional<size_t> ownRank, const fs::path& root) {
+std::vector<Violation> UpwardIncludes(const FolderLayer& layer, const fs::path& file, std::optional<size_t> ownRank,
+                                      const fs::path& root) {
   const std::regex include(R"re(^\s*#\s*include\s*")re" + std::string(layer.name) + R"re(/src/([^"]*)")re");
   std::vector<Violation> found;
   std::ifstream in(file);
@@ -82,16 +80,13 @@ std::vector<Violation> UpwardIncludes(const FolderLayer& layer, const fs::path& 
         slash == std::string::npos ? std::nullopt : Rank(layer, std::string_view(target).substr(0, slash));
     const bool allowed = ownRank && targetRank && *targetRank <= *ownRank;
     if (!allowed) {
-      found.push_back({fs::relative(file, root).generic_string() + ":" + std::to_string(number),
-                       line});
+      found.push_back({fs::relative(file, root).generic_string() + ":" + std::to_string(number), line});
     }
   }
   return found;
 }
 
-bool IsSource(const fs::path& path) {
-  return path.extension() == ".h" || path.extension() == ".cpp";
-}
+bool IsSource(const fs::path& path) { return path.extension() == ".h" || path.extension() == ".cpp"; }
 
 /// Walks src/<layer>/: every file of the private src/ folder must lie in an ordered folder and
 /// include only its own folder and earlier ones; the public headers none of them.
@@ -184,7 +179,8 @@ TEST(ViewportFolderOrder, ReportsIncludesThatReachUp) {
   EXPECT_EQ(UpwardIncludes(kViewport, file, std::nullopt, dir).size(), 4u);
 }
 
-// The tools' folders: framework, then navigation, then paint, then texture, then drawing, then erase.
+// The tools' folders: framework, then navigation, then paint, then texture, then drawing, then
+// erase, then select.
 TEST(ToolsFolderOrder, ReportsIncludesThatReachUp) {
   const testing_support::ScratchFolder scratch("plenora_tools_folder_order_test");
   const fs::path& dir = scratch.path();
@@ -245,8 +241,7 @@ std::vector<Violation> LayerViolations(const fs::path& file, std::string_view ow
     const bool upward = !ownRank || *targetRank > *ownRank;
     const bool privateHeader = std::string_view(match[2].str()).starts_with("src/");
     if (upward || privateHeader) {
-      found.push_back({fs::relative(file, root).generic_string() + ":" + std::to_string(number),
-                       line});
+      found.push_back({fs::relative(file, root).generic_string() + ":" + std::to_string(number), line});
     }
   }
   return found;

@@ -98,6 +98,33 @@ std::string FacesText(const model::Model& model) {
   return text;
 }
 
+/// The selected elements in selection order, "KIND ID" each ("face 12", "edge 3", "group 40",
+/// "instance 41", else "kind N"), joined by ";".
+std::string SelectionText(const model::Selection& selection) {
+  std::string text;
+  for (const model::DrawingElement& element : selection.Elements()) {
+    if (!text.empty()) text += ';';
+    switch (element.Kind()) {
+      case model::EntityKind::Edge:
+        text += "edge";
+        break;
+      case model::EntityKind::Face:
+        text += "face";
+        break;
+      case model::EntityKind::Group:
+        text += "group";
+        break;
+      case model::EntityKind::ComponentInstance:
+        text += "instance";
+        break;
+      default:
+        text += fmt::format("kind {}", static_cast<std::uint32_t>(element.Kind()));
+    }
+    text += fmt::format(" {}", element.Id().GetValue());
+  }
+  return text;
+}
+
 struct Harness {
   fs::path folder;
   std::uint64_t frame = 0;
@@ -165,6 +192,8 @@ struct Harness {
       Reply(serial, EdgesText(session.GetModel()));
     } else if (verb == "faces") {
       Reply(serial, FacesText(session.GetModel()));
+    } else if (verb == "selection") {
+      Reply(serial, SelectionText(session.GetSelection()));
     } else if (verb == "screen") {
       Reply(serial, ScreenText(session.View(), argument));
     } else if (verb == "message") {

@@ -22,7 +22,9 @@
 // first, joined by "|"; empty without any), "check" ("sound", or "unsound: WHY" from the
 // drawing checks of model/support/DrawingChecks.h on the root context), "edges" (the root
 // context's edges as "x y z x y z", joined by ";"), "faces" (the root context's faces by the
-// corners of their outer loops, "x y z,x y z,...", joined by ";"), "screen X Y Z" (the view-unit position "x y" of
+// corners of their outer loops, "x y z,x y z,...", joined by ";"), "selection" (the selected
+// elements in selection order as "KIND ID", the kind one of "edge", "face", "group",
+// "instance" or "kind N", joined by ";"; empty without any), "screen X Y Z" (the view-unit position "x y" of
 // the model point, window pixels at UI scale 1, or "none" when it does not project), "quit".
 // The window has no manager: it sits at the screen's top-left corner, so window pixels are
 // screen pixels.

@@ -168,7 +168,7 @@ TEST_F(NavigationWindowTest, OrbitPanWheelAndZoomDragMoveTheCameraAsTheFormulasS
   ASSERT_TRUE(app.Drag(2, {480, 60}, {840, 60}));
   const model::Camera orbited = Turntable(kStart, 360);
   EXPECT_TRUE(SameCamera(*app.Camera(), orbited));
-  EXPECT_EQ(app.Ask("tool"), "0") << "the temporary Orbit tool is gone after the release";
+  EXPECT_EQ(app.Ask("tool"), "3") << "the release hands back from the temporary Orbit tool to Select";
   ExpectScreenShows(app, orbited, "orbited");
 
   // Shift with a middle drag 20 px right: the scene follows the pointer.

@@ -28,6 +28,7 @@
 #include "tools/PanTool.h"
 #include "tools/RadialDrawingTool.h"
 #include "tools/RectangleTool.h"
+#include "tools/SelectTool.h"
 #include "tools/TexturePositionTool.h"
 #include "tools/ToolIcons.h"
 #include "tools/Tools.h"
@@ -63,7 +64,8 @@ TEST_F(BuiltinTable, ThePresentRowsRegisterInTableOrder) {
     const ToolDescriptor& (*descriptor)();
     bool listed = true;
   };
-  const std::vector<Row> expected = {{6, "Eraser", "E", 1, 0, EraserDescriptor},
+  const std::vector<Row> expected = {{3, "Select", "Space", 0, 0, SelectDescriptor},
+                                     {6, "Eraser", "E", 1, 0, EraserDescriptor},
                                      {4, "Line", "L", 2, 1, LineDescriptor},
                                      {5, "Rectangle", "R", 5, 0, RectangleDescriptor},
                                      {12, "Circle", "C", 6, 0, CircleDescriptor},
@@ -209,6 +211,7 @@ TEST_F(BuiltinTable, EachRowBuildsItsOwnToolOfItsClass) {
   EXPECT_NE(paintTool, picker);
   EXPECT_FALSE(paintTool->IsPickingMaterial());
   EXPECT_TRUE(picker->IsPickingMaterial());
+  EXPECT_NE(dynamic_cast<SelectTool*>(current(3)), nullptr);
   EXPECT_NE(dynamic_cast<LineTool*>(current(4)), nullptr);
   EXPECT_NE(dynamic_cast<EraserTool*>(current(6)), nullptr);
   EXPECT_NE(dynamic_cast<OrbitTool*>(current(1)), nullptr);
@@ -233,7 +236,7 @@ TEST_F(BuiltinTable, RegisteringTwiceStopsAtTheFirstRow) {
   const auto again = tools.RegisterBuiltinTools(paint);
   ASSERT_FALSE(again.has_value());
   EXPECT_EQ(again.error(), (ToolError{1, "tool ID is already registered"}));
-  EXPECT_EQ(tools.Descriptors().size(), 11u);
+  EXPECT_EQ(tools.Descriptors().size(), 12u);
 }
 
 TEST_F(BuiltinTable, RegistrationStopsAtTheFirstRefusedRowKeepingTheRowsBefore) {
@@ -245,6 +248,7 @@ TEST_F(BuiltinTable, RegistrationStopsAtTheFirstRefusedRowKeepingTheRowsBefore) 
   const auto registered = tools.RegisterBuiltinTools(paint);
   ASSERT_FALSE(registered.has_value());
   EXPECT_EQ(registered.error().code, 1u);
+  EXPECT_NE(tools.FindDescriptor(3), nullptr);
   EXPECT_NE(tools.FindDescriptor(4), nullptr);
   EXPECT_NE(tools.FindDescriptor(5), nullptr);
   EXPECT_NE(tools.FindDescriptor(12), nullptr);
@@ -257,9 +261,9 @@ TEST_F(BuiltinTable, RegistrationStopsAtTheFirstRefusedRowKeepingTheRowsBefore) 
 }
 
 TEST(BuiltinToolForKey, MapsThePresentRowsShortcutsAndNothingElse) {
-  const std::map<ToolKey, ToolId> shortcuts = {{ToolKey::L, 4},  {ToolKey::R, 5},  {ToolKey::C, 12},
-                                               {ToolKey::Y, 19}, {ToolKey::B, 17}, {ToolKey::O, 1},
-                                               {ToolKey::Z, 7},  {ToolKey::E, 6},  {ToolKey::H, 2}};
+  const std::map<ToolKey, ToolId> shortcuts = {{ToolKey::L, 4},  {ToolKey::R, 5},    {ToolKey::C, 12}, {ToolKey::Y, 19},
+                                               {ToolKey::B, 17}, {ToolKey::O, 1},    {ToolKey::Z, 7},  {ToolKey::E, 6},
+                                               {ToolKey::H, 2},  {ToolKey::Space, 3}};
   for (std::uint32_t value = 0; value <= 41; ++value) {
     const auto key = static_cast<ToolKey>(value);
     const auto it = shortcuts.find(key);

@@ -19,6 +19,7 @@
 #include "document/ProjectFile.h"
 #include "document/ProjectWriter.h"
 #include "tools/PasteTool.h"
+#include "tools/SelectTool.h"
 
 namespace application {
 namespace {
@@ -314,7 +315,10 @@ std::expected<void, DocumentError> DocumentSession::Initialize() {
     Shutdown();
     return Fail(DocumentErrorCode::kInvalidArgument, std::move(registered.error().message));
   }
-  // Select becomes the starting tool once it is built; until then no tool is active.
+  if (auto activated = fresh.Activate(d.MakeToolContext(), tools::SelectTool::kId); !activated) {
+    Shutdown();
+    return Fail(DocumentErrorCode::kInvalidArgument, "Could not select Select: " + activated.error().message);
+  }
   d.tools = std::move(fresh);
   d.routing = {};
   d.initialized = true;

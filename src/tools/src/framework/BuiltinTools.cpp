@@ -12,6 +12,7 @@
 #include "tools/PanTool.h"
 #include "tools/RadialDrawingTool.h"
 #include "tools/RectangleTool.h"
+#include "tools/SelectTool.h"
 #include "tools/TexturePositionTool.h"
 #include "tools/ToolIcons.h"
 #include "tools/Tools.h"
@@ -116,6 +117,7 @@ const ToolDescriptor& ZoomDescriptor() {
 namespace {
 
 std::unique_ptr<Tool> MakeEraser(PaintSource&) { return std::make_unique<EraserTool>(); }
+std::unique_ptr<Tool> MakeSelect(PaintSource&) { return std::make_unique<SelectTool>(); }
 std::unique_ptr<Tool> MakeLine(PaintSource&) { return std::make_unique<LineTool>(); }
 std::unique_ptr<Tool> MakeRectangle(PaintSource&) { return std::make_unique<RectangleTool>(); }
 std::unique_ptr<Tool> MakeCircle(PaintSource&) { return std::make_unique<CircleTool>(); }
@@ -138,7 +140,8 @@ struct BuiltinRow {
 };
 
 // The rows of the tools built so far, in table order.
-constexpr std::array<BuiltinRow, 11> kRows = {{
+constexpr std::array<BuiltinRow, 12> kRows = {{
+    {0, SelectDescriptor, MakeSelect, ToolKey::Space, 0},
     {1, EraserDescriptor, MakeEraser, ToolKey::E, 0},
     {2, LineDescriptor, MakeLine, ToolKey::L, 1},
     {5, RectangleDescriptor, MakeRectangle, ToolKey::R, 0},
