@@ -32,7 +32,7 @@ constexpr std::array<std::string_view, 18> kFolderOrder = {
 constexpr std::array<std::string_view, 5> kViewportFolderOrder = {"view", "query", "picking", "overlay", "inference"};
 
 // Lowest first.
-constexpr std::array<std::string_view, 6> kToolsFolderOrder = {"framework", "navigation", "paint", "texture",
+constexpr std::array<std::string_view, 7> kToolsFolderOrder = {"framework", "navigation", "paint", "texture",
                                                                "drawing",   "erase",      "select"};
 
 /// A layer whose private folders are ordered.

@@ -1,6 +1,8 @@
 // What the viewport draws over the model, read back as pixels: the labels, dimension lines,
 // section plane outlines and guides of a viewport snapshot, and the selection highlight that
 // Ctrl+A puts on the box in the window.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -13,10 +15,9 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "app/support/BoxProject.h"
 #include "app/support/PlenoraProcess.h"
+#include "app/support/ScreenPixels.h"
 #include "app/support/WindowHarness.h"
 #include "model/ModelBuilder.h"
 #include "render/CameraProjection.h"
@@ -27,40 +28,17 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Pixel = std::array<int, 3>;
-using Spot = std::array<int, 2>;
+using app_testing::Distance;
+using app_testing::Pixel;
+using app_testing::ReadPixels;
+using app_testing::Spot;
 
 constexpr int kWidth = 960;
 constexpr int kHeight = 640;
 
-/// PIL's reading of `image` at the points; empty when it cannot be read.
-std::vector<Pixel> ReadPixels(const fs::path& image, const std::vector<Spot>& points) {
-  // Debian's interpreter, for which python3-pil is installed.
-  std::string command = "/usr/bin/python3 '" + std::string(PLENORA_SOURCE_DIR) + "/tests/app/window/read_pixels.py' '" +
-                        image.string() + "'";
-  for (const Spot& p : points) command += " " + std::to_string(p[0]) + "," + std::to_string(p[1]);
-  std::vector<Pixel> pixels;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return pixels;
-  int width = 0;
-  int height = 0;
-  if (std::fscanf(pipe, "%d %d", &width, &height) == 2) {
-    Pixel c{};
-    while (std::fscanf(pipe, "%d %d %d", &c[0], &c[1], &c[2]) == 3) pixels.push_back(c);
-  }
-  pclose(pipe);
-  return pixels;
-}
-
 int Channel(float value) { return static_cast<int>(std::lround(255.0 * value)); }
 
 Pixel Rgb(float r, float g, float b) { return {Channel(r), Channel(g), Channel(b)}; }
-
-int Distance(const Pixel& a, const Pixel& b) {
-  int d = 0;
-  for (int i = 0; i < 3; ++i) d = std::max(d, std::abs(a[i] - b[i]));
-  return d;
-}
 
 /// The spots of a square of `radius` around `centre`, clamped to the image.
 std::vector<Spot> Around(cgmath::Point2<float> centre, int radius) {
@@ -104,7 +82,8 @@ Box LabelBox(const std::string& text, cgmath::Point2<float> anchor, bool centred
 /// Two pixels inside the box's left and right edges, at mid-height.
 std::array<Spot, 2> EdgeSpots(const Box& box) {
   const int y = static_cast<int>(std::floor(box.top + box.height / 2));
-  return {{{static_cast<int>(std::floor(box.left + 2)), y}, {static_cast<int>(std::floor(box.left + box.width - 2)), y}}};
+  return {
+      {{static_cast<int>(std::floor(box.left + 2)), y}, {static_cast<int>(std::floor(box.left + box.width - 2)), y}}};
 }
 
 class AnnotationWindowTest : public ::testing::Test {
@@ -117,8 +96,8 @@ class AnnotationWindowTest : public ::testing::Test {
     const fs::path project = scratch_.path() / (name + ".plen");
     app_testing::WriteProjectAt(project, model, camera_);
     const fs::path out = scratch_.path() / (name + ".png");
-    const app_testing::ProcessResult run =
-        app_testing::RunPlenora({"--snapshot-viewport", out.string(), project.string()}, Environment(), scratch_.path());
+    const app_testing::ProcessResult run = app_testing::RunPlenora(
+        {"--snapshot-viewport", out.string(), project.string()}, Environment(), scratch_.path());
     EXPECT_EQ(run.code, 0) << run.err << run.out;
     return out;
   }
@@ -151,8 +130,8 @@ TEST_F(AnnotationWindowTest, AViewportSnapshotShowsLabelsOutlinesAndGuidesInThei
   layout.guideLinePoint.z = HeightAtRow(455);
   layout.dimensionStart.z = HeightAtRow(165) - layout.dimensionOffset.z;
   layout.dimensionEnd.z = layout.dimensionStart.z;
-  const double outlineTop = TopOf(scene::BuildAnnotationGeometry({{0, 0, 0}, {0, -1, 0}}, std::nullopt,
-                                                                 cgmath::Affine3<double>::Identity()));
+  const double outlineTop =
+      TopOf(scene::BuildAnnotationGeometry({{0, 0, 0}, {0, -1, 0}}, std::nullopt, cgmath::Affine3<double>::Identity()));
   layout.activePlane.z = HeightAtRow(300) - outlineTop;
   layout.inactivePlane.z = HeightAtRow(300) - outlineTop;
   const model::Model annotated = app_testing::AnnotatedModel(layout);
@@ -175,7 +154,8 @@ TEST_F(AnnotationWindowTest, AViewportSnapshotShowsLabelsOutlinesAndGuidesInThei
       {"leader text", LabelBox(layout.leaderText, Project(layout.leaderPoint + layout.leader), true), true},
       {"screen text",
        LabelBox(layout.screenText,
-                {static_cast<float>(layout.screenPosition.x * kWidth), static_cast<float>(layout.screenPosition.y * kHeight)},
+                {static_cast<float>(layout.screenPosition.x * kWidth),
+                 static_cast<float>(layout.screenPosition.y * kHeight)},
                 false),
        true},
       {"dimension", LabelBox(layout.dimensionText, Project(a + (b - a) * 0.5), true), true, true},
@@ -256,7 +236,8 @@ TEST_F(AnnotationWindowTest, SelectingAllTurnsTheBoxOrange) {
   const std::vector<Spot> face = Around(Project({0, -0.5, 0}), 3);
   const cgmath::Point2<float> edge = Project({0, -0.5, 0.5});
   std::vector<Spot> edgeSpots;
-  for (int dy = -3; dy <= 3; ++dy) edgeSpots.push_back({static_cast<int>(edge.x), static_cast<int>(std::floor(edge.y)) + dy});
+  for (int dy = -3; dy <= 3; ++dy)
+    edgeSpots.push_back({static_cast<int>(edge.x), static_cast<int>(std::floor(edge.y)) + dy});
   const fs::path before = scratch_.path() / "before.ppm";
   ASSERT_TRUE(app.Grab(before));
   const std::vector<Pixel> plain = ReadPixels(before, face);

@@ -15,6 +15,7 @@
 
 #include "app/support/BoxProject.h"
 #include "app/support/PlenoraProcess.h"
+#include "app/support/ScreenPixels.h"
 #include "app/support/WindowHarness.h"
 #include "cgmath/Point3.h"
 #include "model/Camera.h"
@@ -379,32 +380,10 @@ TEST(DrawingWindowTest, ACircleAndAPolygonEachWithAClickAndATypedRadiusAreOneSte
   w.Quit();
 }
 
-using Pixel = std::array<int, 3>;
-using Spot = std::array<int, 2>;
-
-/// PIL's reading of `image` at the points; empty when it cannot be read.
-std::vector<Pixel> ReadPixels(const fs::path& image, const std::vector<Spot>& points) {
-  std::string command = "/usr/bin/python3 '" + std::string(PLENORA_SOURCE_DIR) + "/tests/app/window/read_pixels.py' '" +
-                        image.string() + "'";
-  for (const Spot& p : points) command += " " + std::to_string(p[0]) + "," + std::to_string(p[1]);
-  std::vector<Pixel> pixels;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return pixels;
-  int width = 0;
-  int height = 0;
-  if (std::fscanf(pipe, "%d %d", &width, &height) == 2) {
-    Pixel c{};
-    while (std::fscanf(pipe, "%d %d %d", &c[0], &c[1], &c[2]) == 3) pixels.push_back(c);
-  }
-  pclose(pipe);
-  return pixels;
-}
-
-int Distance(const Pixel& a, const Pixel& b) {
-  int d = 0;
-  for (int i = 0; i < 3; ++i) d = std::max(d, std::abs(a[i] - b[i]));
-  return d;
-}
+using app_testing::Distance;
+using app_testing::Pixel;
+using app_testing::ReadPixels;
+using app_testing::Spot;
 
 // The outline of a rectangle in the blue plane, (0.1, 0.25, 0.9).
 constexpr Pixel kBlueOutline{26, 64, 230};

@@ -15,6 +15,7 @@
 
 #include "app/support/BoxProject.h"
 #include "app/support/PlenoraProcess.h"
+#include "app/support/ScreenPixels.h"
 #include "app/support/WindowHarness.h"
 #include "cgmath/Point3.h"
 #include "model/Camera.h"
@@ -28,7 +29,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using P3 = cgmath::Point3<double>;
-using Rgb = std::array<int, 3>;
+using Rgb = app_testing::Pixel;
+using app_testing::ReadPixels;
 
 model::FaceFill FilledFaces() {
   model::FaceFill fill;
@@ -59,30 +61,6 @@ model::Model ErasableModel() {
   EXPECT_EQ(root.Edges().size(), 26u);
   EXPECT_EQ(root.Faces().size(), 1u);
   return model;
-}
-
-// PIL's reading of `image` at the spots (Debian's interpreter has python3-pil).
-std::vector<Rgb> ReadPixels(const fs::path& image, const std::vector<std::array<int, 2>>& spots) {
-  std::string command = "/usr/bin/python3 '" + std::string(PLENORA_SOURCE_DIR) + "/tests/app/window/read_pixels.py' '" +
-                        image.string() + "'";
-  for (const auto& p : spots) command += " " + std::to_string(p[0]) + "," + std::to_string(p[1]);
-  std::vector<Rgb> pixels;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return pixels;
-  int width = 0;
-  int height = 0;
-  if (std::fscanf(pipe, "%d %d", &width, &height) == 2) {
-    Rgb c{};
-    while (std::fscanf(pipe, "%d %d %d", &c[0], &c[1], &c[2]) == 3) pixels.push_back(c);
-  }
-  pclose(pipe);
-  return pixels;
-}
-
-int Difference(const Rgb& a, const Rgb& b) {
-  int d = 0;
-  for (int i = 0; i < 3; ++i) d = std::max(d, std::abs(a[i] - b[i]));
-  return d;
 }
 
 class EraserWindow {
@@ -240,7 +218,7 @@ TEST(EraserWindowTest, HoveringAnEdgeOutlinesItInBlue) {
   const auto nearest = [&](const std::vector<Rgb>& pixels, std::size_t first) {
     int best = 255;
     for (std::size_t i = first; i < first + 5 && i < pixels.size(); ++i)
-      best = std::min(best, Difference(pixels[i], blue));
+      best = std::min(best, app_testing::Distance(pixels[i], blue));
     return best;
   };
   const std::vector<Rgb> without = ReadPixels(plain, spots);
