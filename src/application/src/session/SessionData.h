@@ -52,8 +52,8 @@ inline std::unexpected<document::DocumentError> Fail(document::DocumentErrorCode
 /// The background load: the task's result, the thread that runs it and the file it reads.
 struct LoadJob {
   std::optional<std::future<LoadResult>> future;
-  /// Ends a while after the result is ready (a thread that built a large model frees its
-  /// allocator caches on the way out), so it is joined away from the window's thread.
+  /// A thread that built a large model takes a while to end after its result is ready, so it
+  /// is joined away from the window's thread.
   std::jthread thread;
   std::filesystem::path path;
 };
