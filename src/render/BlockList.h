@@ -1,6 +1,6 @@
 // A list of values held in blocks that copies of the list share: copying the list copies no
-// value, a list built from another can take whole blocks of it over, and writing to a block
-// that another list also holds first gives the writer a copy of its own.
+// value and no block table, a list built from another can take whole blocks of it over, and
+// writing to a block that another list also holds first gives the writer a copy of its own.
 #pragma once
 
 #include <algorithm>
@@ -27,6 +27,12 @@ class BlockList {
     std::vector<T> items;
     Note note{};
   };
+  /// The blocks in order; copies of the list share it until one of them changes it.
+  struct Table {
+    std::vector<std::shared_ptr<Block>> blocks;
+    /// Per block, the index one past its last value; no block is empty.
+    std::vector<std::size_t> ends;
+  };
 
  public:
   template <bool Const>
@@ -50,16 +56,16 @@ class BlockList {
 
   const T& operator[](std::size_t i) const {
     const auto [block, at] = Locate(i);
-    return blocks_[block]->items[at];
+    return Blocks()[block]->items[at];
   }
   T& operator[](std::size_t i) {
     const auto [block, at] = Locate(i);
     return Own(block).items[at];
   }
-  const T& front() const { return blocks_.front()->items.front(); }
+  const T& front() const { return Blocks().front()->items.front(); }
   T& front() { return Own(0).items.front(); }
-  const T& back() const { return blocks_.back()->items.back(); }
-  T& back() { return Own(blocks_.size() - 1).items.back(); }
+  const T& back() const { return Blocks().back()->items.back(); }
+  T& back() { return Own(BlockCount() - 1).items.back(); }
 
   const_iterator begin() const { return const_iterator(this, 0); }
   const_iterator end() const { return const_iterator(this, size_); }
@@ -76,9 +82,9 @@ class BlockList {
       items.reserve(std::max<std::size_t>(reserved_, 1));
       AddBlock(std::move(items), true);
     }
-    Block& last = *blocks_.back();
-    last.items.push_back(std::move(value));
-    ends_.back() = ++size_;
+    Table& table = *table_;
+    table.blocks.back()->items.push_back(std::move(value));
+    table.ends.back() = ++size_;
     reserved_ = 0;
   }
   /// Room for `count` values in all; past what the last block can take, it is kept for the
@@ -86,15 +92,14 @@ class BlockList {
   void reserve(std::size_t count) {
     if (count <= size_) return;
     if (LastBlockTakesValues()) {
-      std::vector<T>& items = blocks_.back()->items;
+      std::vector<T>& items = table_->blocks.back()->items;
       items.reserve(items.size() + (count - size_));
     } else {
       reserved_ = count - size_;
     }
   }
   void clear() {
-    blocks_.clear();
-    ends_.clear();
+    table_.reset();
     size_ = 0;
     open_ = false;
     reserved_ = 0;
@@ -102,29 +107,30 @@ class BlockList {
 
   // Blocks, for lists built from the blocks of others.
 
-  [[nodiscard]] std::size_t BlockCount() const { return blocks_.size(); }
+  [[nodiscard]] std::size_t BlockCount() const { return Blocks().size(); }
   /// The index of the first value of block `block`.
-  [[nodiscard]] std::size_t BlockBegin(std::size_t block) const { return block == 0 ? 0 : ends_[block - 1]; }
-  [[nodiscard]] std::size_t BlockEnd(std::size_t block) const { return ends_[block]; }
+  [[nodiscard]] std::size_t BlockBegin(std::size_t block) const { return block == 0 ? 0 : table_->ends[block - 1]; }
+  [[nodiscard]] std::size_t BlockEnd(std::size_t block) const { return table_->ends[block]; }
   /// The block holding value `i` (below `size()`).
   [[nodiscard]] std::size_t BlockOf(std::size_t i) const { return Locate(i).first; }
-  [[nodiscard]] std::span<const T> BlockValues(std::size_t block) const { return blocks_[block]->items; }
-  [[nodiscard]] const Note& BlockNote(std::size_t block) const { return blocks_[block]->note; }
+  [[nodiscard]] std::span<const T> BlockValues(std::size_t block) const { return Blocks()[block]->items; }
+  [[nodiscard]] const Note& BlockNote(std::size_t block) const { return Blocks()[block]->note; }
 
   /// Closes the block that `push_back` fills, giving it `note`; later values start a new
   /// block. Does nothing while no block is open.
   void CloseBlock(Note note) {
     if (!LastBlockTakesValues()) return;
-    blocks_.back()->note = std::move(note);
+    table_->blocks.back()->note = std::move(note);
     open_ = false;
   }
   /// Appends block `block` of `other` (which may be this list), values and note, without
   /// copying them.
   void AppendBlock(const BlockList& other, std::size_t block) {
-    std::shared_ptr<Block> shared = other.blocks_[block];
+    std::shared_ptr<Block> shared = other.Blocks()[block];
     size_ += shared->items.size();
-    blocks_.push_back(std::move(shared));
-    ends_.push_back(size_);
+    Table& table = OwnTable();
+    table.blocks.push_back(std::move(shared));
+    table.ends.push_back(size_);
     open_ = false;
   }
 
@@ -156,7 +162,7 @@ class BlockList {
 
     reference operator*() const {
       if constexpr (Const) {
-        return list_->blocks_[block_]->items[at_];
+        return list_->Blocks()[block_]->items[at_];
       } else {
         return list_->Own(block_).items[at_];
       }
@@ -166,7 +172,7 @@ class BlockList {
 
     Iterator& operator++() {
       ++index_;
-      if (++at_ == list_->blocks_[block_]->items.size()) {
+      if (++at_ == list_->Blocks()[block_]->items.size()) {
         ++block_;
         at_ = 0;
       }
@@ -204,7 +210,7 @@ class BlockList {
     void MoveTo(std::size_t index) {
       index_ = index;
       if (index_ >= list_->size_) {
-        block_ = list_->blocks_.size();
+        block_ = list_->BlockCount();
         at_ = 0;
         return;
       }
@@ -220,26 +226,56 @@ class BlockList {
   };
 
  private:
-  bool LastBlockTakesValues() const { return open_ && !blocks_.empty() && blocks_.back().use_count() == 1; }
+  const std::vector<std::shared_ptr<Block>>& Blocks() const {
+    static const std::vector<std::shared_ptr<Block>> kNone;
+    return table_ ? table_->blocks : kNone;
+  }
+
+  /// While another list shares the table, neither may append to the last block.
+  bool LastBlockTakesValues() const {
+    if (!open_ || !table_ || table_.use_count() != 1 || table_->blocks.empty() ||
+        table_->blocks.back().use_count() != 1) {
+      return false;
+    }
+    // Another list's last reads of them come before its release of them.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return true;
+  }
 
   void AddBlock(std::vector<T>&& items, bool open) {
     size_ += items.size();
-    blocks_.push_back(std::make_shared<Block>(Block{std::move(items), Note{}}));
-    ends_.push_back(size_);
+    Table& table = OwnTable();
+    table.blocks.push_back(std::make_shared<Block>(Block{std::move(items), Note{}}));
+    table.ends.push_back(size_);
     open_ = open;
   }
 
   /// The block and the place in it of value `i`.
   std::pair<std::size_t, std::size_t> Locate(std::size_t i) const {
-    if (blocks_.size() == 1) return {0, i};
-    const auto found = std::ranges::upper_bound(ends_, i);
-    const auto block = static_cast<std::size_t>(found - ends_.begin());
+    if (BlockCount() == 1) return {0, i};
+    const std::vector<std::size_t>& ends = table_->ends;
+    const auto found = std::ranges::upper_bound(ends, i);
+    const auto block = static_cast<std::size_t>(found - ends.begin());
     return {block, i - BlockBegin(block)};
+  }
+
+  /// The table for changing: copied first while another list holds it (the copy shares
+  /// every block, so none of them is then the list's alone).
+  Table& OwnTable() {
+    if (!table_) {
+      table_ = std::make_shared<Table>();
+    } else if (table_.use_count() != 1) {
+      table_ = std::make_shared<Table>(*table_);
+    } else {
+      // Another list's last reads of the table come before its release of it.
+      std::atomic_thread_fence(std::memory_order_acquire);
+    }
+    return *table_;
   }
 
   /// Block `block` for writing: copied first while another list holds it, its note reset.
   Block& Own(std::size_t block) {
-    std::shared_ptr<Block>& held = blocks_[block];
+    std::shared_ptr<Block>& held = OwnTable().blocks[block];
     if (held.use_count() != 1) {
       held = std::make_shared<Block>(Block{held->items, Note{}});
     } else {
@@ -250,9 +286,8 @@ class BlockList {
     return *held;
   }
 
-  std::vector<std::shared_ptr<Block>> blocks_;
-  /// Per block, the index one past its last value; no block is empty.
-  std::vector<std::size_t> ends_;
+  /// Null while the list has no block.
+  std::shared_ptr<Table> table_;
   std::size_t size_ = 0;
   /// The last block takes the values `push_back` appends (while the list alone holds it).
   bool open_ = false;

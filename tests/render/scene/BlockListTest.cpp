@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <iterator>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -95,6 +96,60 @@ TEST(BlockList, CopiesShareBlocksUntilOneIsWritten) {
   iterated.back() = 99;
   EXPECT_EQ(Items(iterated), (std::vector<std::uint64_t>{0, 4, 6, 8, 99}));
   EXPECT_EQ(Items(original), (std::vector<std::uint64_t>{1, 2, 3, 4, 5}));
+}
+
+TEST(BlockList, AChangeToOneCopyLeavesTheOtherAsItWas) {
+  const List other = TwoBlocks();
+  struct Change {
+    const char* name;
+    void (*apply)(List&, const List&);
+    std::vector<std::uint64_t> after;
+  };
+  const Change changes[] = {
+      {"push_back", [](List& l, const List&) { l.push_back(6); }, {1, 2, 3, 4, 5, 6}},
+      {"reserve and push_back",
+       [](List& l, const List&) {
+         l.reserve(9);
+         l.push_back(6);
+       },
+       {1, 2, 3, 4, 5, 6}},
+      {"AppendBlock of another list", [](List& l, const List& o) { l.AppendBlock(o, 0); }, {1, 2, 3, 4, 5, 1, 2, 3}},
+      {"AppendBlock of itself", [](List& l, const List&) { l.AppendBlock(l, 1); }, {1, 2, 3, 4, 5, 4, 5}},
+      {"CloseBlock and push_back",
+       [](List& l, const List&) {
+         l.CloseBlock(3);
+         l.push_back(6);
+       },
+       {1, 2, 3, 4, 5, 6}},
+      {"clear and push_back",
+       [](List& l, const List&) {
+         l.clear();
+         l.push_back(6);
+       },
+       {6}},
+      {"index", [](List& l, const List&) { l[4] = 50; }, {1, 2, 3, 4, 50}},
+      {"back", [](List& l, const List&) { l.back() = 50; }, {1, 2, 3, 4, 50}},
+  };
+  for (const Change& change : changes) {
+    for (const bool changeTheCopy : {true, false}) {
+      SCOPED_TRACE(std::string(change.name) + (changeTheCopy ? " on the copy" : " on the original"));
+      List original = TwoBlocks();
+      List copy = original;
+      List& changed = changeTheCopy ? copy : original;
+      const List& kept = changeTheCopy ? original : copy;
+      change.apply(changed, other);
+      EXPECT_EQ(Items(changed), change.after);
+      EXPECT_EQ(changed.size(), change.after.size());
+      EXPECT_EQ(Items(kept), (std::vector<std::uint64_t>{1, 2, 3, 4, 5}));
+      ASSERT_EQ(kept.BlockCount(), 2u);
+      EXPECT_EQ(kept.BlockEnd(1), 5u);
+      EXPECT_EQ(kept.BlockNote(0), 7);
+      EXPECT_EQ(kept.BlockNote(1), std::nullopt);
+      if (change.after.front() == 1) {
+        EXPECT_EQ(&changed.BlockValues(0)[0], &kept.BlockValues(0)[0]) << "an unchanged block stays shared";
+      }
+    }
+  }
 }
 
 TEST(BlockList, AppendedBlocksAreSharedWithTheirNotes) {

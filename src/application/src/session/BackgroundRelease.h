@@ -13,7 +13,8 @@ namespace application {
 
 /// Destroys what it is handed, in the order handed, on a thread started on the first hand-over.
 /// Only self-contained CPU-side data may be handed over: nothing the caller keeps may still
-/// reach it. When no thread can start, the hand-over destroys on the calling thread.
+/// reach it; a thread whose work is done may be handed over to be joined. When no thread can
+/// start, the hand-over destroys on the calling thread.
 class BackgroundRelease {
  public:
   /// What is handed over while a hold lives waits until the last hold ends: freeing a large

@@ -146,10 +146,17 @@ std::expected<void, DocumentError> DocumentSession::Data::StartFileLoad(OpenRepl
   if (load.future) return Fail(DocumentErrorCode::kUnavailable, "A load is already in progress");
   load.path = replacement.path;
   try {
-    load.future = std::async(std::launch::async, [path = std::move(replacement.path),
-                                                  original = std::move(replacement.originalPath)] {
-      return RunLoadTask(path, original);
+    std::promise<LoadResult> result;
+    std::future<LoadResult> future = result.get_future();
+    load.thread = std::jthread([result = std::move(result), path = std::move(replacement.path),
+                                original = std::move(replacement.originalPath)]() mutable {
+      try {
+        result.set_value(RunLoadTask(path, original));
+      } catch (...) {
+        result.set_exception(std::current_exception());
+      }
     });
+    load.future = std::move(future);
   } catch (const std::exception& e) {
     load.path.clear();
     return Fail(DocumentErrorCode::kUnavailable, std::string("Could not start loading: ") + e.what());
@@ -205,6 +212,8 @@ std::optional<LoadResult> DocumentSession::Data::TakeFinishedLoad() {
   std::future<LoadResult> finished = std::move(*load.future);
   load.future.reset();
   load.path.clear();
+  // The value is there; the thread may still be ending.
+  release.Release(std::move(load.thread));
   try {
     return finished.get();
   } catch (const std::exception& e) {
@@ -251,6 +260,7 @@ void DocumentSession::Data::AbandonLoad() {
       // an abandoned load's failure concerns nobody
     }
   }
+  if (load.thread.joinable()) load.thread.join();
   load.path.clear();
 }
 

@@ -49,9 +49,12 @@ inline std::unexpected<document::DocumentError> Fail(document::DocumentErrorCode
   return std::unexpected(document::DocumentError{code, std::move(message)});
 }
 
-/// The background load: the future of the task and the file it reads.
+/// The background load: the task's result, the thread that runs it and the file it reads.
 struct LoadJob {
   std::optional<std::future<LoadResult>> future;
+  /// A thread that built a large model takes a while to end after its result is ready, so it
+  /// is joined away from the window's thread.
+  std::jthread thread;
   std::filesystem::path path;
 };
 
