@@ -1,10 +1,13 @@
-// The box trees of a geometry block: the thread plan, the worker and its fallback.
+// The box trees of a geometry block: the thread plan, the worker and its fallback, and the
+// two-level tree over a block's pages.
 #include "viewport/src/query/GeometryTrees.h"
 
 #include <algorithm>
 #include <exception>
 #include <system_error>
 #include <utility>
+
+#include "viewport/QueryScene.h"
 
 namespace viewport::detail {
 
@@ -54,6 +57,19 @@ GeometryTrees BuildGeometryTrees(std::vector<cgmath::BBox3<double>> edgeBoxes,
     return std::thread(std::move(work));
   };
   return BuildGeometryTrees(std::move(edgeBoxes), std::move(faceBoxes), hardwareThreads, kStartThread);
+}
+
+void PagedTree::Assign(std::vector<std::shared_ptr<const TreePage>> pages) {
+  pages_ = std::move(pages);
+  starts_.assign(1, 0);
+  starts_.reserve(pages_.size() + 1);
+  std::vector<cgmath::BBox3<double>> bounds;
+  bounds.reserve(pages_.size());
+  for (const auto& page : pages_) {
+    starts_.push_back(starts_.back() + page->tree.boxes.size());
+    bounds.push_back(page->bounds);
+  }
+  upper_.BuildInCurveOrder(std::move(bounds));
 }
 
 }  // namespace viewport::detail
