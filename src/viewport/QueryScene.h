@@ -371,9 +371,7 @@ class OccurrenceList {
   [[nodiscard]] std::size_t ChunkCount() const { return chunks_.size(); }
   [[nodiscard]] const OccurrenceChunk& Chunk(std::size_t chunk) const { return *chunks_[chunk]; }
   /// For a build that shares the chunk.
-  [[nodiscard]] const std::shared_ptr<OccurrenceChunk>& SharedChunk(std::size_t chunk) const {
-    return chunks_[chunk];
-  }
+  [[nodiscard]] const std::shared_ptr<OccurrenceChunk>& SharedChunk(std::size_t chunk) const { return chunks_[chunk]; }
   /// A chunk below a camera-facing instance, for writing its transforms (checked): builds
   /// never share those.
   [[nodiscard]] OccurrenceChunk& FacingChunk(std::size_t chunk);

@@ -483,5 +483,56 @@ TEST(QuerySceneReuseTest, EditsInsideALargeContextAnswerAsAFreshBuild) {
   }
 }
 
+TEST(QuerySceneReuseTest, AnEditInsideALargeContextRebuildsOnlyThePagesItTouched) {
+  struct Case {
+    const char* name;
+    std::function<std::expected<void, model::ModelError>(model::Model&, Operation&)> edit;
+    // Whether each of the root block's three edge pages and its face page is shared.
+    std::vector<bool> edgePagesShared;
+    bool facePageShared;
+  };
+  const Case kCases[] = {
+      {"a loose line lands on the last edge page",
+       [](model::Model& m, Operation& op) {
+         return AddRootEdge(m, op, {3.95, 2, 0}, {3.95, 6, 0});
+       },
+       {true, true, false},
+       true},
+      {"a diagonal between corners adds an edge and rewrites the split face",
+       [](model::Model& m, Operation& op) {
+         return AddRootEdge(m, op, {7.1, 4.1, 0}, {7.9, 4.9, 0});
+       },
+       {true, true, false},
+       false},
+      {"a lifted corner of the first square rewrites its edges on the first page",
+       [](model::Model& m, Operation& op) {
+         const model::Vertex corner = RootVertexAt(m, {0.9, 0.9, 0});
+         const cgmath::Vector3<double> up{0, 0, 0.5};
+         return m.RootContext().MoveVertices(op, std::span(&corner, 1), std::span(&up, 1));
+       },
+       {false, true, false},
+       false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Squares squares = MakeSquares();
+    View view = GridView(squares.model);
+    const std::shared_ptr<const detail::QueryGeometry> before =
+        detail::BoundQueryScene(view)->occurrences.front().geometry;
+    ASSERT_EQ(before->edges.PageCount(), c.edgePagesShared.size());
+    ASSERT_EQ(before->faces.PageCount(), 1u);
+    const model::ModelChangeSet changes = Edit(squares.model, [&](Operation& op) { return c.edit(squares.model, op); });
+    auto rebuilt = view.PrepareQueryScene(squares.model, &changes);
+    ASSERT_TRUE(rebuilt) << rebuilt.error().message;
+    const detail::QueryGeometry& after = *(*rebuilt)->occurrences.front().geometry;
+    ASSERT_GE(after.edges.PageCount(), before->edges.PageCount());
+    for (std::size_t p = 0; p < c.edgePagesShared.size(); ++p) {
+      EXPECT_EQ(after.edges.SharedPage(p) == before->edges.SharedPage(p), c.edgePagesShared[p]) << "edge page " << p;
+      EXPECT_EQ(after.edgeTree.SharedPage(p) == before->edgeTree.SharedPage(p), c.edgePagesShared[p]) << p;
+    }
+    EXPECT_EQ(after.faces.SharedPage(0) == before->faces.SharedPage(0), c.facePageShared);
+  }
+}
+
 }  // namespace
 }  // namespace viewport

@@ -60,8 +60,7 @@ bool TransformedBoxContainsPoint(const TransformedSphere& query, const cgmath::B
     return cgmath::Vector3<double>{std::abs(v.x), std::abs(v.y), std::abs(v.z)};
   };
   const cgmath::Vector3<double> wh = abs3(m.x_axis) * h.x + abs3(m.y_axis) * h.y + abs3(m.z_axis) * h.z;
-  const double eps =
-      1e-12 * std::max({1.0, std::abs(wc.x) + wh.x, std::abs(wc.y) + wh.y, std::abs(wc.z) + wh.z});
+  const double eps = 1e-12 * std::max({1.0, std::abs(wc.x) + wh.x, std::abs(wc.y) + wh.y, std::abs(wc.z) + wh.z});
   const cgmath::Vector3<double> grow = wh + cgmath::Vector3<double>{eps, eps, eps};
   return GrownBoxContains(cgmath::BBox3<double>{wc - grow, wc + grow}, query.sphere);
 }

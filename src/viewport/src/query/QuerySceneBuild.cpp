@@ -1,7 +1,5 @@
 // Building the query scene: the reuse decision, one record per context occurrence with its
 // items in chunks that later scenes share, the geometry blocks and the two indexes.
-#include "viewport/QueryScene.h"
-
 #include <algorithm>
 #include <optional>
 #include <span>
@@ -16,6 +14,8 @@
 #include "model/Occurrences.h"
 #include "model/SectionCuts.h"
 #include "model/SectionPlanes.h"
+#include "viewport/QueryScene.h"
+#include "viewport/src/query/GeometryTrees.h"
 
 namespace viewport::detail {
 namespace {
@@ -131,33 +131,46 @@ std::shared_ptr<const TreePage> MakeTreePage(std::vector<Box> boxes) {
   return page;
 }
 
-/// Pages under construction: records with their boxes, cut every kGeometryPageRecords.
+/// Pages under construction: records with their boxes, cut every kGeometryPageRecords. The
+/// trees of new pages are built by BuildTrees (or Finish).
 template <typename Record>
 struct PageSink {
   std::vector<std::shared_ptr<const typename PagedRecords<Record>::Page>> pages;
+  /// Null for a new page until BuildTrees.
   std::vector<std::shared_ptr<const TreePage>> trees;
+  /// The boxes of each new page, by page.
+  std::vector<std::pair<std::size_t, std::vector<Box>>> pending;
   std::vector<Record> records;
   std::vector<Box> boxes;
+  std::size_t count = 0;
 
   void Add(Record record, const Box& box) {
     records.push_back(std::move(record));
     boxes.push_back(box);
+    ++count;
     if (records.size() == kGeometryPageRecords) Cut();
   }
   void Cut() {
     if (records.empty()) return;
+    pending.emplace_back(pages.size(), std::exchange(boxes, {}));
     pages.push_back(std::make_shared<const std::vector<Record>>(std::exchange(records, {})));
-    trees.push_back(MakeTreePage(std::exchange(boxes, {})));
+    trees.emplace_back();
   }
   /// Shares a page of an earlier block with its tree, unchanged.
   void Share(std::shared_ptr<const typename PagedRecords<Record>::Page> page, std::shared_ptr<const TreePage> tree) {
     Cut();
+    count += page->size();
     pages.push_back(std::move(page));
     trees.push_back(std::move(tree));
   }
+  void BuildTrees() {
+    Cut();
+    for (auto& [page, pageBoxes] : pending) trees[page] = MakeTreePage(std::move(pageBoxes));
+    pending.clear();
+  }
   /// Into `records` and `tree`, with the union of the pages' bounds.
   void Finish(PagedRecords<Record>& into, PagedTree& tree, Box& bounds) {
-    Cut();
+    BuildTrees();
     for (const auto& page : trees) bounds.Extend(page->bounds);
     into.Assign(std::move(pages));
     tree.Assign(std::move(trees));
@@ -172,41 +185,54 @@ std::shared_ptr<const QueryGeometry> BuildGeometry(const model::Entities& contex
     auto [record, box] = EdgeRecord(std::move(edge));
     edges.Add(std::move(record), box);
   }
-  edges.Finish(geometry->edges, geometry->edgeTree, geometry->edgeBounds);
   PageSink<QueryFace> faces;
   for (model::Face& face : context.Faces()) {
     if (auto made = FaceRecord(std::move(face))) faces.Add(std::move(made->first), made->second);
   }
+  const bool large = edges.count >= kParallelTreeBoxes && faces.count >= kParallelTreeBoxes;
+  BuildSideBySide([&] { edges.BuildTrees(); }, [&] { faces.BuildTrees(); }, large);
+  edges.Finish(geometry->edges, geometry->edgeTree, geometry->edgeBounds);
   faces.Finish(geometry->faces, geometry->faceTree, geometry->faceBounds);
   return geometry;
 }
 
 /// The pages of `before` with the records of `ids` (ascending) made anew by `make(id)`,
-/// which gives none for an id that is no record of the block now. A page that holds none of
-/// the ids and into whose id range none falls is shared as it stands.
+/// which gives none for an id that is no record of the block now. A page is shared as it
+/// stands when none of the ids that fall into its id range is a record of it, before or now.
 template <typename Record, typename Make>
 void UpdatePages(const PagedRecords<Record>& before, const PagedTree& beforeTree, std::span<const std::uint64_t> ids,
                  const Make& make, PageSink<Record>& sink) {
+  using Made = decltype(make(std::uint64_t{}));
   auto id = ids.begin();
   const std::size_t pageCount = before.PageCount();
+  std::vector<std::pair<std::uint64_t, Made>> made;
   for (std::size_t p = 0; p < pageCount || (p == 0 && id != ids.end()); ++p) {
-    // Ids below the next page's first record belong to this page; the last takes the rest.
+    // Ids below the next page's first record fall into this page; the last takes the rest.
     const auto limit = p + 1 < pageCount ? std::optional(RecordId(before.SharedPage(p + 1)->front())) : std::nullopt;
     const auto last = limit ? std::lower_bound(id, ids.end(), *limit) : ids.end();
-    if (id == last) {
+    const std::span<const Record> kept =
+        p < pageCount ? std::span<const Record>(*before.SharedPage(p)) : std::span<const Record>();
+    const auto findKept = [&](std::uint64_t wanted) {
+      const auto found =
+          std::ranges::lower_bound(kept, wanted, {}, [](const Record& record) { return RecordId(record); });
+      return found != kept.end() && RecordId(*found) == wanted;
+    };
+    made.clear();
+    bool changed = false;
+    for (; id != last; ++id) {
+      Made fresh = make(*id);
+      if (fresh || findKept(*id)) changed = true;
+      made.emplace_back(*id, std::move(fresh));
+    }
+    if (!changed) {
       sink.Share(before.SharedPage(p), beforeTree.SharedPage(p));
       continue;
     }
-    const std::span<const Record> kept = p < pageCount ? std::span<const Record>(*before.SharedPage(p))
-                                                        : std::span<const Record>();
     auto record = kept.begin();
-    const auto addMade = [&](std::uint64_t made) {
-      if (auto fresh = make(made)) sink.Add(std::move(fresh->first), fresh->second);
-    };
-    for (; id != last; ++id) {
-      for (; record != kept.end() && RecordId(*record) < *id; ++record) sink.Add(*record, RecordBox(*record));
-      if (record != kept.end() && RecordId(*record) == *id) ++record;
-      addMade(*id);
+    for (auto& [madeId, fresh] : made) {
+      for (; record != kept.end() && RecordId(*record) < madeId; ++record) sink.Add(*record, RecordBox(*record));
+      if (record != kept.end() && RecordId(*record) == madeId) ++record;
+      if (fresh) sink.Add(std::move(fresh->first), fresh->second);
     }
     for (; record != kept.end(); ++record) sink.Add(*record, RecordBox(*record));
     // A page ends where the earlier block's page ended, so that later pages stay shared.
@@ -236,14 +262,19 @@ std::shared_ptr<const QueryGeometry> UpdateGeometry(const model::Model& model, c
           addFaces(edge);
         }
         break;
-      case model::EntityKind::Edge: addFaces(model::Edge(entity->State(), entity->Id())); break;
-      case model::EntityKind::EdgeUse: addFaces(model::EdgeUse(entity->State(), entity->Id()).Edge()); break;
+      case model::EntityKind::Edge:
+        addFaces(model::Edge(entity->State(), entity->Id()));
+        break;
+      case model::EntityKind::EdgeUse:
+        addFaces(model::EdgeUse(entity->State(), entity->Id()).Edge());
+        break;
       case model::EntityKind::Loop: {
         const model::Face face = model::Loop(entity->State(), entity->Id()).Face();
         if (face.IsValid()) faceIds.push_back(face.Id().GetValue());
         break;
       }
-      default: break;
+      default:
+        break;
     }
   }
   for (std::vector<std::uint64_t>* ids : {&edgeIds, &faceIds}) {
@@ -358,8 +389,8 @@ struct Builder {
     }
     if (!geometry.faces.empty()) {
       // Faces bounded by the context's edges have the same bounds: the same box.
-      const Box faceBox = edgeBox && geometry.faceBounds == geometry.edgeBounds ? *edgeBox
-                                                                                 : worldBox(geometry.faceBounds);
+      const Box faceBox =
+          edgeBox && geometry.faceBounds == geometry.edgeBounds ? *edgeBox : worldBox(geometry.faceBounds);
       chunk.indexes[1].occurrenceNumbers.push_back(number);
       chunk.indexes[1].bounds.Extend(faceBox);
       faceBoxes.push_back(faceBox);
@@ -389,8 +420,8 @@ struct Builder {
       if (!clipPlanes.empty()) chunk.clipped = 1;
     }
     AddIndexBoxes(chunk, *geometry, transform, facing);
-    chunk.occurrences.push_back(QueryOccurrence{occurrence.path, transform, geometry, chunk.edgeCount,
-                                                chunk.faceCount, facing, transform, std::move(clipPlanes)});
+    chunk.occurrences.push_back(QueryOccurrence{occurrence.path, transform, geometry, chunk.edgeCount, chunk.faceCount,
+                                                facing, transform, std::move(clipPlanes)});
     chunk.edgeCount += geometry->edges.size();
     chunk.faceCount += geometry->faces.size();
 
