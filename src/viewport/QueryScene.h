@@ -486,7 +486,8 @@ struct QueryScene {
 
 /// Builds the scene of `model`. With a previous scene and its change set whose revisions
 /// chain, the geometry blocks of contexts whose geometry and materials did not change are
-/// shared, and so are the chunks of the root's containers below which no context changed
+/// shared, those of the others are brought up to date page by page when the change set names
+/// the entities it wrote, and so are the chunks of the root's containers below which no context changed
 /// while the root's containers stand (no container change in the root);
 /// otherwise everything is built anew. Code 0 when the model has no root path, code 2
 /// when the occurrence traversal fails.
