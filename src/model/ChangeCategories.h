@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace model {
@@ -20,6 +21,9 @@ struct ChangeRecord {
   ChangeCategories categories = 0;
   std::vector<std::uint64_t> contexts;
   std::map<std::uint64_t, ChangeCategories> context_categories;
+  /// The ids of the entities whose records or list memberships changed, ascending without
+  /// repeats; unset where they are not known.
+  std::optional<std::vector<std::uint64_t>> entities;
 
   /// A record whose every context has an entry; one without gets `categories`. It asks for
   /// no full rebuild.

@@ -38,6 +38,11 @@ class ModelChangeSet {
   const std::map<std::uint64_t, detail::ChangeCategories>& ContextCategories() const {
     return record_.context_categories;
   }
+  /// The entities whose records or context-list memberships the change wrote, ascending;
+  /// unset when not known, and then any entity of the changed contexts may have changed.
+  const std::optional<std::vector<std::uint64_t>>& TouchedEntities() const {
+    return record_.entities;
+  }
   /// 0 for a context of another model and for a context without an entry.
   detail::ChangeCategories CategoriesOf(Entities context) const;
   /// The change set belongs to `model` (same model state object).

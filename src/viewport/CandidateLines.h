@@ -52,6 +52,10 @@ struct TransformedBox {
 /// As WalkHierarchyInBox, every box carried through the transform first.
 [[nodiscard]] std::vector<std::uint64_t> WalkTransformedHierarchyInBox(const model::detail::BoxTree& tree,
                                                                        const TransformedBox& query);
+/// The same two walks over a geometry block's two-level tree.
+[[nodiscard]] std::vector<std::uint64_t> WalkHierarchyInBox(const PagedTree& tree, const cgmath::BBox3<double>& box);
+[[nodiscard]] std::vector<std::uint64_t> WalkTransformedHierarchyInBox(const PagedTree& tree,
+                                                                       const TransformedBox& query);
 /// Scene-wide element numbers of the index (edges or faces, by its kind) whose boxes touch
 /// `box`; a transformed occurrence's elements are re-tested by their exact world boxes. By
 /// occurrence, ascending within each.

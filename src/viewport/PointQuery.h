@@ -33,6 +33,10 @@ struct TransformedSphere {
 /// As WalkHierarchyAtPoint, each local box carried conservatively into world space first.
 [[nodiscard]] std::vector<std::uint64_t> WalkTransformedHierarchyAtPoint(const model::detail::BoxTree& tree,
                                                                          const TransformedSphere& query);
+/// The same two walks over a geometry block's two-level tree.
+[[nodiscard]] std::vector<std::uint64_t> WalkHierarchyAtPoint(const PagedTree& tree, const QuerySphere& sphere);
+[[nodiscard]] std::vector<std::uint64_t> WalkTransformedHierarchyAtPoint(const PagedTree& tree,
+                                                                         const TransformedSphere& query);
 [[nodiscard]] bool TransformedBoxContainsPoint(const TransformedSphere& query, const cgmath::BBox3<double>& localBox);
 
 }  // namespace viewport::detail

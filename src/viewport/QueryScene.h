@@ -2,6 +2,7 @@
 // with shared geometry blocks and box trees, which picking and inference search.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -54,18 +55,154 @@ struct QueryFace {
   std::vector<std::vector<cgmath::Point3<double>>> loops;
 };
 
+/// Records of a geometry block are held in pages of about this many, which consecutive
+/// blocks share: an edit rebuilds the pages holding what it touched.
+inline constexpr std::size_t kGeometryPageRecords = 1024;
+
+/// A block's records of one kind, ascending by id, in shared pages that are never empty and
+/// never changed after they are built.
+template <typename Record>
+class PagedRecords {
+ public:
+  using Page = std::vector<Record>;
+
+  class Iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = Record;
+    using difference_type = std::ptrdiff_t;
+    using reference = const Record&;
+    using pointer = const Record*;
+
+    Iterator() = default;
+    Iterator(const PagedRecords* records, std::size_t page) : records_(records), page_(page) {}
+    reference operator*() const { return (*records_->pages_[page_])[at_]; }
+    pointer operator->() const { return &**this; }
+    Iterator& operator++() {
+      if (++at_ == records_->pages_[page_]->size()) {
+        ++page_;
+        at_ = 0;
+      }
+      return *this;
+    }
+    Iterator operator++(int) {
+      Iterator before = *this;
+      ++*this;
+      return before;
+    }
+    friend bool operator==(const Iterator& a, const Iterator& b) { return a.page_ == b.page_ && a.at_ == b.at_; }
+
+   private:
+    const PagedRecords* records_ = nullptr;
+    std::size_t page_ = 0;
+    std::size_t at_ = 0;
+  };
+
+  /// Takes the pages over; none may be empty.
+  void Assign(std::vector<std::shared_ptr<const Page>> pages) {
+    pages_ = std::move(pages);
+    starts_.assign(1, 0);
+    starts_.reserve(pages_.size() + 1);
+    for (const auto& page : pages_) starts_.push_back(starts_.back() + page->size());
+  }
+
+  [[nodiscard]] std::size_t size() const { return static_cast<std::size_t>(starts_.back()); }
+  [[nodiscard]] bool empty() const { return pages_.empty(); }
+  [[nodiscard]] Iterator begin() const { return Iterator(this, 0); }
+  [[nodiscard]] Iterator end() const { return Iterator(this, pages_.size()); }
+  /// Record `i`, below size().
+  [[nodiscard]] const Record& operator[](std::size_t i) const {
+    const auto after = std::upper_bound(starts_.begin(), starts_.end(), std::uint64_t{i});
+    const std::size_t page = static_cast<std::size_t>(after - starts_.begin()) - 1;
+    return (*pages_[page])[i - starts_[page]];
+  }
+
+  [[nodiscard]] std::size_t PageCount() const { return pages_.size(); }
+  [[nodiscard]] const std::shared_ptr<const Page>& SharedPage(std::size_t page) const { return pages_[page]; }
+  [[nodiscard]] std::uint64_t PageStart(std::size_t page) const { return starts_[page]; }
+
+ private:
+  std::vector<std::shared_ptr<const Page>> pages_;
+  /// One more than the pages: where each starts, then the total.
+  std::vector<std::uint64_t> starts_{0};
+};
+
+/// The box tree of one page of records (primitive number = position in the page).
+struct TreePage {
+  model::detail::BoxTree tree;
+  /// Union of the tree's boxes.
+  cgmath::BBox3<double> bounds;
+};
+
+/// A box tree over a block's records in two levels: one tree per page, and one over the
+/// pages' bounds. Answers with positions over all pages, ascending, as one tree would.
+class PagedTree {
+ public:
+  /// Takes the pages over, one per page of the records they index.
+  void Assign(std::vector<std::shared_ptr<const TreePage>> pages);
+
+  [[nodiscard]] bool empty() const { return pages_.empty(); }
+  /// The boxes of all pages.
+  [[nodiscard]] std::size_t size() const { return static_cast<std::size_t>(starts_.back()); }
+  [[nodiscard]] std::size_t PageCount() const { return pages_.size(); }
+  [[nodiscard]] const std::shared_ptr<const TreePage>& SharedPage(std::size_t page) const { return pages_[page]; }
+
+  /// Positions, ascending, whose boxes pass `meets` (BoxTree::Matching over every page).
+  template <typename Meets>
+  [[nodiscard]] std::vector<std::uint64_t> Matching(const Meets& meets) const {
+    std::vector<std::uint64_t> found;
+    std::vector<std::uint64_t> stack;
+    Matching(meets, found, stack);
+    return found;
+  }
+
+  /// Matching into `found`, with `stack` as the descent's storage (both cleared first).
+  template <typename Meets>
+  void Matching(const Meets& meets, std::vector<std::uint64_t>& found, std::vector<std::uint64_t>& stack) const {
+    found.clear();
+    std::vector<std::uint64_t> pages;
+    std::vector<std::uint64_t> local;
+    upper_.Matching(meets, pages, stack);
+    for (const std::uint64_t page : pages) {
+      pages_[page]->tree.Matching(meets, local, stack);
+      for (const std::uint64_t k : local) found.push_back(starts_[page] + k);
+    }
+  }
+
+  /// Whether `accept(position)` holds for some position whose box passes `meets`, stopping
+  /// at the first (BoxTree::AnyMatching, page by page).
+  template <typename Meets, typename Accept>
+  bool AnyMatching(const Meets& meets, const Accept& accept, std::vector<std::uint64_t>& stack) const {
+    std::vector<std::uint64_t> inner;
+    return upper_.AnyMatching(
+        meets,
+        [&](std::uint64_t page) {
+          return pages_[page]->tree.AnyMatching(
+              meets, [&](std::uint64_t k) { return accept(starts_[page] + k); }, inner);
+        },
+        stack);
+  }
+
+ private:
+  std::vector<std::shared_ptr<const TreePage>> pages_;
+  std::vector<std::uint64_t> starts_{0};
+  /// Primitive number = page number.
+  model::detail::BoxTree upper_;
+};
+
 /// One drawing context's edges and faces with their box trees. Shared by every occurrence
-/// of the context and between consecutive scenes; never changed after it is built.
+/// of the context and between consecutive scenes; never changed after it is built. Its
+/// pages are shared with the blocks built from it after an edit.
 struct QueryGeometry {
   model::Entities context;
-  /// In the order the context lists them.
-  std::vector<QueryEdge> edges;
+  /// In the order the context lists them (ascending id).
+  PagedRecords<QueryEdge> edges;
   /// The context's faces that have a loop, in the order the context lists them.
-  std::vector<QueryFace> faces;
-  /// Primitive number = position in `edges`.
-  model::detail::BoxTree edgeTree;
+  PagedRecords<QueryFace> faces;
+  /// Primitive number = position in `edges`; its pages are those of `edges`.
+  PagedTree edgeTree;
   /// Primitive number = position in `faces`.
-  model::detail::BoxTree faceTree;
+  PagedTree faceTree;
   /// Unions of the edge and face boxes; empty boxes when there are none.
   cgmath::BBox3<double> edgeBounds;
   cgmath::BBox3<double> faceBounds;
@@ -234,9 +371,7 @@ class OccurrenceList {
   [[nodiscard]] std::size_t ChunkCount() const { return chunks_.size(); }
   [[nodiscard]] const OccurrenceChunk& Chunk(std::size_t chunk) const { return *chunks_[chunk]; }
   /// For a build that shares the chunk.
-  [[nodiscard]] const std::shared_ptr<OccurrenceChunk>& SharedChunk(std::size_t chunk) const {
-    return chunks_[chunk];
-  }
+  [[nodiscard]] const std::shared_ptr<OccurrenceChunk>& SharedChunk(std::size_t chunk) const { return chunks_[chunk]; }
   /// A chunk below a camera-facing instance, for writing its transforms (checked): builds
   /// never share those.
   [[nodiscard]] OccurrenceChunk& FacingChunk(std::size_t chunk);
@@ -351,7 +486,8 @@ struct QueryScene {
 
 /// Builds the scene of `model`. With a previous scene and its change set whose revisions
 /// chain, the geometry blocks of contexts whose geometry and materials did not change are
-/// shared, and so are the chunks of the root's containers below which no context changed
+/// shared, those of the others are brought up to date page by page when the change set names
+/// the entities it wrote, and so are the chunks of the root's containers below which no context changed
 /// while the root's containers stand (no container change in the root);
 /// otherwise everything is built anew. Code 0 when the model has no root path, code 2
 /// when the occurrence traversal fails.

@@ -83,7 +83,7 @@ TEST(QuerySceneBuildTest, AnEmptyModelIsTheRootOccurrenceWithEmptyIndexes) {
   ASSERT_TRUE(root.geometry);
   EXPECT_TRUE(root.geometry->edges.empty());
   EXPECT_TRUE(root.geometry->faces.empty());
-  EXPECT_TRUE(root.geometry->edgeTree.nodes.empty());
+  EXPECT_TRUE(root.geometry->edgeTree.empty());
   EXPECT_TRUE(root.geometry->edgeBounds.IsEmpty());
   EXPECT_TRUE(root.geometry->faceBounds.IsEmpty());
   EXPECT_EQ(scene->edgeCount, 0u);
@@ -223,7 +223,7 @@ TEST(QuerySceneBuildTest, FacesWithoutLoopsAndItemsThatCannotBeLeavesAreLeftOut)
   EXPECT_EQ(root.faces[0].face.Id(), sound.face);
   EXPECT_EQ(root.edges.size(), 8u);
   EXPECT_EQ(scene->faceCount, 1u);
-  EXPECT_EQ(root.faceTree.boxes.size(), 1u);
+  EXPECT_EQ(root.faceTree.size(), 1u);
   EXPECT_EQ(root.faceBounds, (Box{{5, 0, 0}, {6, 1, 0}}));
   ASSERT_EQ(scene->guides.size(), 1u);
   EXPECT_EQ(scene->guides[0].guide.Id(), rootGuide);

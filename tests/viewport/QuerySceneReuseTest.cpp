@@ -20,7 +20,6 @@
 #include "model/ModelChangeSet.h"
 #include "model/ModelOperation.h"
 #include "model/support/BuilderSupport.h"
-#include "viewport/support/CommittedEdit.h"
 #include "viewport/PickHelper.h"
 #include "viewport/PointQuery.h"
 #include "viewport/QueryScene.h"
@@ -28,6 +27,7 @@
 #include "viewport/SceneLookups.h"
 #include "viewport/SpatialQueries.h"
 #include "viewport/View.h"
+#include "viewport/support/CommittedEdit.h"
 
 namespace viewport {
 namespace {
@@ -70,8 +70,8 @@ Grid MakeGrid() {
   for (int row = 0; row < kRows; ++row) {
     for (int column = 0; column < kColumns; ++column) {
       const model::ComponentInstance placed =
-          b.AddComponentInstance(root, "", tile, Transform::Translation({double(column), double(row), 0}),
-                                 std::nullopt, model::Visibility::Visible);
+          b.AddComponentInstance(root, "", tile, Transform::Translation({double(column), double(row), 0}), std::nullopt,
+                                 model::Visibility::Visible);
       if (!firstTile) firstTile = placed;
     }
   }
@@ -81,8 +81,8 @@ Grid MakeGrid() {
   const model::ComponentInstance nestedTile =
       b.AddComponentInstance(smallDefinition.Entities(), "", tile, Transform::Translation({0, 2, 0.5}), std::nullopt,
                              model::Visibility::Visible);
-  const model::Group small = b.AddGroup(root, "Small", smallDefinition, Transform::Translation({3, 3, 1}),
-                                        std::nullopt, model::Visibility::Visible);
+  const model::Group small = b.AddGroup(root, "Small", smallDefinition, Transform::Translation({3, 3, 1}), std::nullopt,
+                                        model::Visibility::Visible);
 
   const model::ComponentDefinition planesDefinition = b.AddDefinition("Planes", {});
   AddPolygonFace(b, planesDefinition.Entities(), Rectangle(0, 0, 2, 2, 0));
@@ -244,27 +244,46 @@ TEST(QuerySceneReuseTest, ARebuiltSceneSharesTheUntouchedChunksAndAnswersAsAFres
       {"the tile in the small group moved", edit(moveNestedTile({1, 0, 0})), {}, 3, true, true},
       {"the tile in the small group lifted above the grid", edit(moveNestedTile({0, 0, 3})), {}, 3, false, false},
       {"the section plane in a group made active",
-       edit([](Grid& g, Operation& op) { return g.plane.SetActive(op, true); }), {}, 3, true, true},
-      {"a line in the root", edit([](Grid& g, Operation& op) -> std::expected<void, model::ModelError> {
+       edit([](Grid& g, Operation& op) { return g.plane.SetActive(op, true); }),
+       {},
+       3,
+       true,
+       true},
+      {"a line in the root",
+       edit([](Grid& g, Operation& op) -> std::expected<void, model::ModelError> {
          auto added = g.model.RootContext().AddEdge(op, {-3, -4, 0}, {-1, -4, 0}, std::nullopt, {});
          if (!added) return std::unexpected(added.error());
          return {};
        }),
-       {}, 2, false, true},
-      {"a line in the tile placed everywhere", edit([](Grid& g, Operation& op) -> std::expected<void, model::ModelError> {
+       {},
+       2,
+       false,
+       true},
+      {"a line in the tile placed everywhere",
+       edit([](Grid& g, Operation& op) -> std::expected<void, model::ModelError> {
          auto added = g.tile.Entities().AddEdge(op, {0.1, 0.5, 0}, {0.9, 0.5, 0}, std::nullopt, {});
          if (!added) return std::unexpected(added.error());
          return {};
        }),
-       {}, kAll, true, true},
-      {"a tile of the root moved", edit([](Grid& g, Operation& op) {
+       {},
+       kAll,
+       true,
+       true},
+      {"a tile of the root moved",
+       edit([](Grid& g, Operation& op) {
          const model::DrawingElement first = g.firstTile;
          return g.model.RootContext().TransformEntities(op, std::span(&first, 1), Transform::Translation({0, -1.5, 0}));
        }),
-       {}, kAll, false, false},
+       {},
+       kAll,
+       false,
+       false},
       {"a tile of the root erased",
-       edit([](Grid& g, Operation& op) { return g.model.RootContext().Erase(op, g.firstTile); }), {}, kAll,
-       true, true},
+       edit([](Grid& g, Operation& op) { return g.model.RootContext().Erase(op, g.firstTile); }),
+       {},
+       kAll,
+       true,
+       true},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -309,6 +328,209 @@ TEST(QuerySceneReuseTest, ARebuiltSceneSharesTheUntouchedChunksAndAnswersAsAFres
     fresh.Camera() = other;
     ExpectSamePicks(incremental, fresh, root);
     ExpectSameOccurrences(*detail::BoundQueryScene(incremental), *detail::BoundQueryScene(fresh));
+  }
+}
+
+// A root context of many small squares, each a face of its own, beside a group: the edits
+// below all land inside the root's one large geometry block.
+constexpr int kSquareColumns = 30;
+constexpr int kSquareRows = 24;
+
+struct Squares {
+  model::Model model;
+  model::Group group;
+};
+
+Squares MakeSquares() {
+  model::ModelBuilder b = model::testing::MakeBuilder();
+  const model::Entities root = b.RootContext();
+  for (int row = 0; row < kSquareRows; ++row) {
+    for (int column = 0; column < kSquareColumns; ++column) {
+      AddPolygonFace(b, root, Rectangle(column + 0.1, row + 0.1, column + 0.9, row + 0.9, 0));
+    }
+  }
+  const model::ComponentDefinition inner = b.AddDefinition("Inner", {});
+  AddPolygonFace(b, inner.Entities(), Rectangle(0, 0, 1, 1, 0));
+  const model::Group group =
+      b.AddGroup(root, "Inner", inner, Transform::Translation({5, 5, 2}), std::nullopt, model::Visibility::Visible);
+  auto built = b.Finish();
+  if (!built) throw std::runtime_error(built.error().message);
+  return {std::move(*built), group};
+}
+
+/// The root's vertex at `at` (exactly), or a thrown error.
+model::Vertex RootVertexAt(const model::Model& model, const P3& at) {
+  for (const model::Vertex& vertex : model.RootContext().Vertices()) {
+    if (vertex.Position() == at) return vertex;
+  }
+  throw std::runtime_error("no vertex there");
+}
+
+/// The root's edge from `a` to `b` in either direction, or a thrown error.
+model::Edge RootEdgeBetween(const model::Model& model, const P3& a, const P3& b) {
+  for (const model::Edge& edge : model.RootContext().Edges()) {
+    const P3 s = edge.Start().Position();
+    const P3 e = edge.End().Position();
+    if ((s == a && e == b) || (s == b && e == a)) return edge;
+  }
+  throw std::runtime_error("no edge there");
+}
+
+std::expected<void, model::ModelError> AddRootEdge(model::Model& model, Operation& op, const P3& a, const P3& b) {
+  auto added = model.RootContext().AddEdge(op, a, b, std::nullopt, {});
+  if (!added) return std::unexpected(added.error());
+  return {};
+}
+
+TEST(QuerySceneReuseTest, EditsInsideALargeContextAnswerAsAFreshBuild) {
+  using Step = std::function<model::ModelChangeSet(model::Model&)>;
+  const auto edit = [](std::function<std::expected<void, model::ModelError>(model::Model&, Operation&)> change) {
+    return Step([change](model::Model& m) { return Edit(m, [&](Operation& op) { return change(m, op); }); });
+  };
+  const auto undo = Step([](model::Model& m) {
+    auto undone = m.Undo();
+    if (!undone) throw std::runtime_error(undone.error().message);
+    return std::move(*undone);
+  });
+  const auto redo = Step([](model::Model& m) {
+    auto redone = m.Redo();
+    if (!redone) throw std::runtime_error(redone.error().message);
+    return std::move(*redone);
+  });
+  // A loose segment in the gap between two columns, as a drawn line lands.
+  const Step looseLine = edit([](model::Model& m, Operation& op) {
+    return AddRootEdge(m, op, {3.95, 2, 0}, {3.95, 6, 0});
+  });
+  // A diagonal across one square splits its face in two.
+  const Step diagonal = edit([](model::Model& m, Operation& op) {
+    return AddRootEdge(m, op, {7.1, 4.1, 0}, {7.9, 4.9, 0});
+  });
+  // A line across a whole row of squares splits each face and each edge it crosses.
+  const Step acrossRow = edit([](model::Model& m, Operation& op) {
+    return AddRootEdge(m, op, {2.05, 8.5, 0}, {12.95, 8.5, 0});
+  });
+  const Step eraseDiagonal = edit([](model::Model& m, Operation& op) {
+    const model::Edge edge = RootEdgeBetween(m, {7.1, 4.1, 0}, {7.9, 4.9, 0});
+    return m.RootContext().EraseEdges(op, std::span(&edge, 1));
+  });
+  const Step eraseSquareEdge = edit([](model::Model& m, Operation& op) {
+    const model::Edge edge = RootEdgeBetween(m, {0.1, 0.1, 0}, {0.9, 0.1, 0});
+    return m.RootContext().EraseEdges(op, std::span(&edge, 1));
+  });
+  const Step eraseFace = edit([](model::Model& m, Operation& op) {
+    const model::Face face = RootVertexAt(m, {11.1, 13.1, 0}).Edges().front().Faces().front();
+    return m.RootContext().Erase(op, face);
+  });
+  const Step liftCorner = edit([](model::Model& m, Operation& op) {
+    const model::Vertex corner = RootVertexAt(m, {20.9, 15.9, 0});
+    const cgmath::Vector3<double> up{0, 0, 0.5};
+    return m.RootContext().MoveVertices(op, std::span(&corner, 1), std::span(&up, 1));
+  });
+  const Step slideSquare = edit([](model::Model& m, Operation& op) {
+    const model::Face face = RootVertexAt(m, {25.1, 3.1, 0}).Edges().front().Faces().front();
+    const model::DrawingElement element = face;
+    return m.RootContext().TransformEntities(op, std::span(&element, 1), Transform::Translation({0, 0, 1.5}));
+  });
+
+  struct Case {
+    const char* name;
+    // Each step is followed by a rebuild from its change set; the scene after the last is
+    // compared with a fresh build.
+    std::vector<Step> steps;
+    // The scene's faces after them: 720 squares and the group's face before any edit.
+    std::uint64_t faces;
+  };
+  const Case kCases[] = {
+      {"a loose line", {looseLine}, 721},
+      {"two loose lines, one after the other",
+       {looseLine, edit([](model::Model& m, Operation& op) {
+          return AddRootEdge(m, op, {3.95, 6, 0}, {4.05, 9, 0});
+        })},
+       721},
+      {"a face split by a diagonal", {diagonal}, 722},
+      {"a row of faces and edges split", {acrossRow}, 732},
+      {"the split faces merged again", {diagonal, eraseDiagonal}, 721},
+      {"a square's edge erased", {eraseSquareEdge}, 720},
+      {"a face erased", {eraseFace}, 720},
+      {"a corner lifted", {liftCorner}, 722},
+      {"a square moved up", {slideSquare}, 721},
+      {"a line undone", {looseLine, undo}, 721},
+      {"a split undone and redone", {acrossRow, undo, redo}, 732},
+      {"a merge undone", {diagonal, eraseDiagonal, undo}, 722},
+      {"a lifted corner undone and redone", {liftCorner, undo, redo}, 722},
+      {"an erased face undone, then a new line", {eraseFace, undo, looseLine}, 721},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Squares squares = MakeSquares();
+    View incremental = GridView(squares.model);
+    const model::InstancePath root = *model::InstancePath::Root(squares.model);
+    for (const Step& step : c.steps) {
+      const model::ModelChangeSet changes = step(squares.model);
+      auto rebuilt = incremental.PrepareQueryScene(squares.model, &changes);
+      ASSERT_TRUE(rebuilt) << rebuilt.error().message;
+      incremental.InstallQueryScene(std::move(*rebuilt));
+    }
+    View fresh = GridView(squares.model);
+    const detail::QueryScene& next = *detail::BoundQueryScene(incremental);
+    const detail::QueryScene& built = *detail::BoundQueryScene(fresh);
+    EXPECT_EQ(next.revision, squares.model.GetRevision());
+    EXPECT_EQ(next.faceCount, c.faces);
+    ExpectSameOccurrences(next, built);
+    ExpectSameLookups(next, built);
+    ExpectSameSpatialAnswers(next, built);
+    ExpectSamePicks(incremental, fresh, root);
+  }
+}
+
+TEST(QuerySceneReuseTest, AnEditInsideALargeContextRebuildsOnlyThePagesItTouched) {
+  struct Case {
+    const char* name;
+    std::function<std::expected<void, model::ModelError>(model::Model&, Operation&)> edit;
+    // Whether each of the root block's three edge pages and its face page is shared.
+    std::vector<bool> edgePagesShared;
+    bool facePageShared;
+  };
+  const Case kCases[] = {
+      {"a loose line lands on the last edge page",
+       [](model::Model& m, Operation& op) {
+         return AddRootEdge(m, op, {3.95, 2, 0}, {3.95, 6, 0});
+       },
+       {true, true, false},
+       true},
+      {"a diagonal between corners adds an edge and rewrites the split face",
+       [](model::Model& m, Operation& op) {
+         return AddRootEdge(m, op, {7.1, 4.1, 0}, {7.9, 4.9, 0});
+       },
+       {true, true, false},
+       false},
+      {"a lifted corner of the first square rewrites its edges on the first page",
+       [](model::Model& m, Operation& op) {
+         const model::Vertex corner = RootVertexAt(m, {0.9, 0.9, 0});
+         const cgmath::Vector3<double> up{0, 0, 0.5};
+         return m.RootContext().MoveVertices(op, std::span(&corner, 1), std::span(&up, 1));
+       },
+       {false, true, false},
+       false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Squares squares = MakeSquares();
+    View view = GridView(squares.model);
+    const std::shared_ptr<const detail::QueryGeometry> before =
+        detail::BoundQueryScene(view)->occurrences.front().geometry;
+    ASSERT_EQ(before->edges.PageCount(), c.edgePagesShared.size());
+    ASSERT_EQ(before->faces.PageCount(), 1u);
+    const model::ModelChangeSet changes = Edit(squares.model, [&](Operation& op) { return c.edit(squares.model, op); });
+    auto rebuilt = view.PrepareQueryScene(squares.model, &changes);
+    ASSERT_TRUE(rebuilt) << rebuilt.error().message;
+    const detail::QueryGeometry& after = *(*rebuilt)->occurrences.front().geometry;
+    ASSERT_GE(after.edges.PageCount(), before->edges.PageCount());
+    for (std::size_t p = 0; p < c.edgePagesShared.size(); ++p) {
+      EXPECT_EQ(after.edges.SharedPage(p) == before->edges.SharedPage(p), c.edgePagesShared[p]) << "edge page " << p;
+      EXPECT_EQ(after.edgeTree.SharedPage(p) == before->edgeTree.SharedPage(p), c.edgePagesShared[p]) << p;
+    }
+    EXPECT_EQ(after.faces.SharedPage(0) == before->faces.SharedPage(0), c.facePageShared);
   }
 }
 

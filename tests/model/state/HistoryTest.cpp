@@ -2,6 +2,8 @@
 // (begin, commit, amend, abort, revert) with its change sets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -353,6 +355,53 @@ TEST_F(ModelHistory, UndoAndRedoBeforeATakeSpanBoth) {
   ASSERT_TRUE(pending);
   EXPECT_EQ(pending->RevisionAfter() - pending->RevisionBefore(), 2u);
   EXPECT_EQ(pending->Categories(), kNameChange);
+}
+
+TEST_F(ModelHistory, ChangeSetsNameTheEntitiesTheyWrote) {
+  const auto idsOf = [](const Edge& edge) {
+    std::vector<std::uint64_t> ids{edge.Id().GetValue(), edge.Start().Id().GetValue(),
+                                   edge.End().Id().GetValue()};
+    std::ranges::sort(ids);
+    return ids;
+  };
+  auto op = model.BeginOperation("line");
+  ASSERT_TRUE(op);
+  auto added = model.RootContext().AddEdge(*op, {0, 0, 0}, {1, 0, 0}, std::nullopt, {});
+  ASSERT_TRUE(added && added->edges.size() == 1);
+  const auto drawn = op->Commit();
+  ASSERT_TRUE(drawn && drawn->TouchedEntities());
+  const std::vector<std::uint64_t> written = idsOf(added->edges.front());
+  EXPECT_EQ(*drawn->TouchedEntities(), written);
+
+  // A second line from the first one's end; the taken changes name what both wrote.
+  auto second = model.BeginOperation("line");
+  auto more = model.RootContext().AddEdge(*second, {1, 0, 0}, {1, 1, 0}, std::nullopt, {});
+  ASSERT_TRUE(more && more->edges.size() == 1);
+  const auto drawnToo = second->Commit();
+  ASSERT_TRUE(drawnToo && drawnToo->TouchedEntities());
+  const std::vector<std::uint64_t>& writtenToo = *drawnToo->TouchedEntities();
+  const Edge next = more->edges.front();
+  EXPECT_TRUE(std::ranges::binary_search(writtenToo, next.Id().GetValue()));
+  EXPECT_TRUE(std::ranges::binary_search(writtenToo, next.End().Id().GetValue()));
+  const auto taken = model.TakeChanges();
+  ASSERT_TRUE(taken && taken->TouchedEntities());
+  std::vector<std::uint64_t> both;
+  std::ranges::set_union(written, writtenToo, std::back_inserter(both));
+  EXPECT_EQ(*taken->TouchedEntities(), both);
+
+  // Undo and redo write the same entities as the commit.
+  const auto undone = model.Undo();
+  ASSERT_TRUE(undone && undone->TouchedEntities());
+  EXPECT_EQ(*undone->TouchedEntities(), writtenToo);
+  const auto redone = model.Redo();
+  ASSERT_TRUE(redone && redone->TouchedEntities());
+  EXPECT_EQ(*redone->TouchedEntities(), writtenToo);
+
+  // A change set that does not name its entities makes a merge name none.
+  ModelChangeSet merged = *redone;
+  const std::uint64_t r = redone->RevisionAfter();
+  merged.Merge(ModelChangeSet(model.State(), r, r + 1, 0, 1, {0}, {}));
+  EXPECT_FALSE(merged.TouchedEntities());
 }
 
 TEST(ChangeSet, ContextWithoutItsOwnEntryGetsTheOverallCategories) {

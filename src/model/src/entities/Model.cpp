@@ -90,6 +90,7 @@ std::expected<ModelChangeSet, ModelError> Model::Replay(bool forward) {
   state_->revision = r + 1;
   detail::ChangeRecord changes = detail::ChangeRecord::Make(
       r, r + 1, entry.categories, entry.contexts, entry.context_categories);
+  changes.entities = detail::Journal::EntityIds(entry.changes);
   state_->AccumulateChanges(changes);
   return ModelChangeSet(state_, std::move(changes));
 }

@@ -122,6 +122,7 @@ std::expected<ModelChangeSet, ModelError> ModelOperation::CommitImpl(std::option
   const std::uint64_t r = state->revision;
   history.DiscardRedo();
   detail::Journal::CaptureAfter(*state, active.changes);
+  std::vector<std::uint64_t> written = detail::Journal::EntityIds(active.changes);
   if (amend) {
     MergeIntoNewestEntry(*state, active, r + 1);
   } else {
@@ -132,6 +133,7 @@ std::expected<ModelChangeSet, ModelError> ModelOperation::CommitImpl(std::option
 
   detail::ChangeRecord changes = detail::ChangeRecord::Make(r, r + 1, active.categories, std::move(active.contexts),
                                                             std::move(active.context_categories));
+  changes.entities = std::move(written);
   state->AccumulateChanges(changes);
   return ModelChangeSet(state_, std::move(changes));
 }

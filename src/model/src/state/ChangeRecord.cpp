@@ -29,6 +29,14 @@ void ChangeRecord::Merge(const ChangeRecord& later) {
   united.reserve(contexts.size() + later.contexts.size());
   std::ranges::set_union(contexts, later.contexts, std::back_inserter(united));
   contexts = std::move(united);
+  if (entities && later.entities) {
+    std::vector<std::uint64_t> ids;
+    ids.reserve(entities->size() + later.entities->size());
+    std::ranges::set_union(*entities, *later.entities, std::back_inserter(ids));
+    entities = std::move(ids);
+  } else {
+    entities.reset();
+  }
 }
 
 }  // namespace model::detail

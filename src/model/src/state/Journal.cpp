@@ -467,4 +467,21 @@ std::uint64_t ModelState::ModelPluginDataSize(std::string_view pluginId) const {
   return it == plugin_data.end() ? 0 : it->second.size();
 }
 
+std::vector<std::uint64_t> Journal::EntityIds(const Journal& journal) {
+  std::vector<std::uint64_t> ids;
+  ids.reserve(journal.records.size() + (journal.created_end - journal.created_begin) +
+              journal.memberships.size());
+  for (const auto& entry : journal.records) ids.push_back(entry.first.GetValue());
+  for (std::uint64_t value = journal.created_begin; value < journal.created_end; ++value) {
+    ids.push_back(value);
+  }
+  for (const auto& entry : journal.memberships) ids.push_back(entry.first.id.GetValue());
+  for (const CreatedMembership& membership : journal.created_memberships) {
+    ids.push_back(membership.id.GetValue());
+  }
+  std::ranges::sort(ids);
+  ids.erase(std::ranges::unique(ids).begin(), ids.end());
+  return ids;
+}
+
 }  // namespace model::detail

@@ -231,6 +231,9 @@ struct Journal {
   static void Merge(Journal& parent, Journal&& child);
   /// Fills the after-values from the model's present state.
   static void CaptureAfter(const ModelState& state, Journal& journal);
+  /// The ids of every entity the journal created, wrote or moved in or out of a list,
+  /// ascending without repeats.
+  [[nodiscard]] static std::vector<std::uint64_t> EntityIds(const Journal& journal);
 };
 
 }  // namespace model::detail

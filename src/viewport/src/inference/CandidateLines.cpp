@@ -60,6 +60,14 @@ std::vector<std::uint64_t> WalkTransformedHierarchyInBox(const model::detail::Bo
   return tree.Matching([&](const cgmath::BBox3<double>& local) { return TransformedBoxTouchesBox(query, local); });
 }
 
+std::vector<std::uint64_t> WalkHierarchyInBox(const PagedTree& tree, const cgmath::BBox3<double>& box) {
+  return tree.Matching([&](const cgmath::BBox3<double>& stored) { return BoxTouchesBox(stored, box); });
+}
+
+std::vector<std::uint64_t> WalkTransformedHierarchyInBox(const PagedTree& tree, const TransformedBox& query) {
+  return tree.Matching([&](const cgmath::BBox3<double>& local) { return TransformedBoxTouchesBox(query, local); });
+}
+
 std::vector<std::uint64_t> QueryBox(const ElementIndex& index, const cgmath::BBox3<double>& box) {
   std::vector<std::uint64_t> result;
   const bool faces = index.kind == 1;
@@ -68,7 +76,7 @@ std::vector<std::uint64_t> QueryBox(const ElementIndex& index, const cgmath::BBo
   };
   ForEachIndexedOccurrence(index, select, [&](const QueryOccurrence& occurrence, std::uint64_t first) {
     const QueryGeometry& geometry = *occurrence.geometry;
-    const model::detail::BoxTree& tree = faces ? geometry.faceTree : geometry.edgeTree;
+    const PagedTree& tree = faces ? geometry.faceTree : geometry.edgeTree;
     if (IsIdentity(occurrence.transform)) {
       for (const std::uint64_t local : WalkHierarchyInBox(tree, box)) result.push_back(first + local);
       return;

@@ -19,27 +19,10 @@ bool GrownBoxContains(const cgmath::BBox3<double>& box, const QuerySphere& spher
          c.z >= box.min.z - g && c.z <= box.max.z + g;
 }
 
-template <typename Contains>
-std::vector<std::uint64_t> Walk(const model::detail::BoxTree& tree, const Contains& contains) {
-  std::vector<std::uint64_t> found;
-  if (tree.nodes.empty()) return found;
-  std::vector<std::uint64_t> stack{0};
-  while (!stack.empty()) {
-    const model::detail::BoxTree::Node& node = tree.nodes[stack.back()];
-    stack.pop_back();
-    if (!contains(node.box)) continue;
-    if (node.left == 0) {
-      for (std::uint64_t i = node.begin; i < node.end; ++i) {
-        const std::uint64_t item = tree.order[i];
-        if (contains(tree.boxes[item])) found.push_back(item);
-      }
-    } else {
-      stack.push_back(node.right);
-      stack.push_back(node.left);
-    }
-  }
-  std::sort(found.begin(), found.end());
-  return found;
+/// The tree's items whose boxes, and whose nodes' boxes, pass `contains`, ascending.
+template <typename Tree, typename Contains>
+std::vector<std::uint64_t> Walk(const Tree& tree, const Contains& contains) {
+  return tree.Matching(contains);
 }
 
 bool IsIdentity(const cgmath::Affine3<double>& m) {
@@ -58,6 +41,14 @@ std::vector<std::uint64_t> WalkTransformedHierarchyAtPoint(const model::detail::
   return Walk(tree, [&](const cgmath::BBox3<double>& box) { return TransformedBoxContainsPoint(query, box); });
 }
 
+std::vector<std::uint64_t> WalkHierarchyAtPoint(const PagedTree& tree, const QuerySphere& sphere) {
+  return Walk(tree, [&](const cgmath::BBox3<double>& box) { return GrownBoxContains(box, sphere); });
+}
+
+std::vector<std::uint64_t> WalkTransformedHierarchyAtPoint(const PagedTree& tree, const TransformedSphere& query) {
+  return Walk(tree, [&](const cgmath::BBox3<double>& box) { return TransformedBoxContainsPoint(query, box); });
+}
+
 bool TransformedBoxContainsPoint(const TransformedSphere& query, const cgmath::BBox3<double>& localBox) {
   if (localBox.IsEmpty()) return false;
   const cgmath::Affine3<double>& m = query.transform;
@@ -69,8 +60,7 @@ bool TransformedBoxContainsPoint(const TransformedSphere& query, const cgmath::B
     return cgmath::Vector3<double>{std::abs(v.x), std::abs(v.y), std::abs(v.z)};
   };
   const cgmath::Vector3<double> wh = abs3(m.x_axis) * h.x + abs3(m.y_axis) * h.y + abs3(m.z_axis) * h.z;
-  const double eps =
-      1e-12 * std::max({1.0, std::abs(wc.x) + wh.x, std::abs(wc.y) + wh.y, std::abs(wc.z) + wh.z});
+  const double eps = 1e-12 * std::max({1.0, std::abs(wc.x) + wh.x, std::abs(wc.y) + wh.y, std::abs(wc.z) + wh.z});
   const cgmath::Vector3<double> grow = wh + cgmath::Vector3<double>{eps, eps, eps};
   return GrownBoxContains(cgmath::BBox3<double>{wc - grow, wc + grow}, query.sphere);
 }
@@ -83,7 +73,7 @@ std::vector<std::uint64_t> QueryPoint(const ElementIndex& index, const QuerySphe
   };
   ForEachIndexedOccurrence(index, select, [&](const QueryOccurrence& occurrence, std::uint64_t first) {
     const QueryGeometry& geometry = *occurrence.geometry;
-    const model::detail::BoxTree& tree = faces ? geometry.faceTree : geometry.edgeTree;
+    const PagedTree& tree = faces ? geometry.faceTree : geometry.edgeTree;
     if (IsIdentity(occurrence.transform)) {
       for (const std::uint64_t local : WalkHierarchyAtPoint(tree, sphere)) result.push_back(first + local);
       return;

@@ -1,5 +1,5 @@
-// The two box trees of one geometry block, built side by side on a second thread for a large
-// drawing context.
+// The box trees of one geometry block, the edge trees and the face trees built side by side
+// on a second thread for a large drawing context.
 #pragma once
 
 #include <functional>
@@ -24,17 +24,21 @@ struct GeometryTrees {
   model::detail::BoxTree faceTree;
 };
 
-/// The edge tree and the face tree over the given boxes (primitive number = position). With
-/// at least kParallelTreeBoxes of each and more than one hardware thread, a thread started by
-/// `start` builds the edge tree while the calling thread builds the face tree, and is joined
-/// before the call returns. A thread that cannot be started (an exception from `start` or a
-/// thread that is not joinable) leaves its tree to the calling thread: the trees are the same.
-[[nodiscard]] GeometryTrees BuildGeometryTrees(std::vector<cgmath::BBox3<double>> edgeBoxes,
-                                               std::vector<cgmath::BBox3<double>> faceBoxes,
-                                               unsigned hardwareThreads, const TreeThreadStarter& start);
+/// Runs `edgeWork` and `faceWork`, the edge and face trees of one block. When `large` and
+/// with more than one hardware thread, a thread started by `start` runs `edgeWork` while the
+/// calling thread runs `faceWork`, and is joined before the call returns. A thread that
+/// cannot be started (an exception from `start` or a thread that is not joinable) leaves its
+/// work to the calling thread. An exception of either is thrown after the join.
+void BuildSideBySide(const std::function<void()>& edgeWork, const std::function<void()>& faceWork, bool large,
+                     unsigned hardwareThreads, const TreeThreadStarter& start);
 
-/// BuildGeometryTrees with the machine's hardware threads and `std::thread`.
+/// BuildSideBySide with the machine's hardware threads and `std::thread`.
+void BuildSideBySide(const std::function<void()>& edgeWork, const std::function<void()>& faceWork, bool large);
+
+/// The edge tree and the face tree over the given boxes (primitive number = position), side
+/// by side as BuildSideBySide runs them when each kind has at least kParallelTreeBoxes.
 [[nodiscard]] GeometryTrees BuildGeometryTrees(std::vector<cgmath::BBox3<double>> edgeBoxes,
-                                               std::vector<cgmath::BBox3<double>> faceBoxes);
+                                               std::vector<cgmath::BBox3<double>> faceBoxes, unsigned hardwareThreads,
+                                               const TreeThreadStarter& start);
 
 }  // namespace viewport::detail

@@ -1,9 +1,8 @@
 // Building the query scene: the reuse decision, one record per context occurrence with its
 // items in chunks that later scenes share, the geometry blocks and the two indexes.
-#include "viewport/QueryScene.h"
-
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "model/Occurrences.h"
 #include "model/SectionCuts.h"
 #include "model/SectionPlanes.h"
+#include "viewport/QueryScene.h"
 #include "viewport/src/query/GeometryTrees.h"
 
 namespace viewport::detail {
@@ -66,56 +66,248 @@ bool MustRebuild(const OccurrenceList& list, std::size_t c, const std::vector<st
                              [&](std::uint64_t context) { return std::ranges::binary_search(changed, context); });
 }
 
-/// Adds the blocks of `chunk` whose contexts changed neither geometry nor paint.
-void AddReusableBlocks(const OccurrenceChunk& chunk, const model::ModelChangeSet& changes, GeometryMap& blocks) {
+/// Adds the blocks of `chunk` whose contexts changed neither geometry nor paint to `blocks`,
+/// and, when the change set names the entities it wrote, the others to `earlier`.
+void AddReusableBlocks(const OccurrenceChunk& chunk, const model::ModelChangeSet& changes, GeometryMap& blocks,
+                       GeometryMap& earlier) {
   const QueryGeometry* last = nullptr;
   for (const QueryOccurrence& occurrence : chunk.occurrences) {
     if (occurrence.geometry.get() == last) continue;
     last = occurrence.geometry.get();
     const model::Entities& context = occurrence.geometry->context;
-    if ((changes.CategoriesOf(context) & (model::kGeometryChange | model::kMaterialChange)) != 0) continue;
-    blocks.try_emplace(context.Context(), occurrence.geometry);
+    if ((changes.CategoriesOf(context) & (model::kGeometryChange | model::kMaterialChange)) == 0) {
+      blocks.try_emplace(context.Context(), occurrence.geometry);
+    } else if (changes.TouchedEntities()) {
+      earlier.try_emplace(context.Context(), occurrence.geometry);
+    }
   }
 }
+
+/// An edge's record and box.
+std::pair<QueryEdge, Box> EdgeRecord(model::Edge edge) {
+  model::Vertex start = edge.Start();
+  model::Vertex end = edge.End();
+  QueryEdge record{std::move(edge), std::move(start), std::move(end), {}, {}};
+  record.startPosition = record.start.Position();
+  record.endPosition = record.end.Position();
+  Box box = Box::FromPoint(record.startPosition);
+  box.Extend(record.endPosition);
+  return {std::move(record), box};
+}
+
+/// A face's record and box; none for a face without loops.
+std::optional<std::pair<QueryFace, Box>> FaceRecord(model::Face face) {
+  std::vector<std::vector<cgmath::Point3<double>>> loops =
+      model::FaceLoopPoints(face, cgmath::Affine3<double>::Identity());
+  if (loops.empty()) return std::nullopt;
+  Box box;
+  for (const auto& loop : loops) {
+    for (const cgmath::Point3<double>& point : loop) box.Extend(point);
+  }
+  return std::pair{QueryFace{std::move(face), std::move(loops)}, box};
+}
+
+Box RecordBox(const QueryEdge& record) {
+  Box box = Box::FromPoint(record.startPosition);
+  box.Extend(record.endPosition);
+  return box;
+}
+
+Box RecordBox(const QueryFace& record) {
+  Box box;
+  for (const auto& loop : record.loops) {
+    for (const cgmath::Point3<double>& point : loop) box.Extend(point);
+  }
+  return box;
+}
+
+std::uint64_t RecordId(const QueryEdge& record) { return record.edge.Id().GetValue(); }
+std::uint64_t RecordId(const QueryFace& record) { return record.face.Id().GetValue(); }
+
+std::shared_ptr<const TreePage> MakeTreePage(std::vector<Box> boxes) {
+  auto page = std::make_shared<TreePage>();
+  for (const Box& box : boxes) page->bounds.Extend(box);
+  page->tree.BuildInCurveOrder(std::move(boxes));
+  return page;
+}
+
+/// Pages under construction: records with their boxes, cut every kGeometryPageRecords. The
+/// trees of new pages are built by BuildTrees (or Finish).
+template <typename Record>
+struct PageSink {
+  std::vector<std::shared_ptr<const typename PagedRecords<Record>::Page>> pages;
+  /// Null for a new page until BuildTrees.
+  std::vector<std::shared_ptr<const TreePage>> trees;
+  /// The boxes of each new page, by page.
+  std::vector<std::pair<std::size_t, std::vector<Box>>> pending;
+  std::vector<Record> records;
+  std::vector<Box> boxes;
+  std::size_t count = 0;
+
+  void Add(Record record, const Box& box) {
+    records.push_back(std::move(record));
+    boxes.push_back(box);
+    ++count;
+    if (records.size() == kGeometryPageRecords) Cut();
+  }
+  void Cut() {
+    if (records.empty()) return;
+    pending.emplace_back(pages.size(), std::exchange(boxes, {}));
+    pages.push_back(std::make_shared<const std::vector<Record>>(std::exchange(records, {})));
+    trees.emplace_back();
+  }
+  /// Shares a page of an earlier block with its tree, unchanged.
+  void Share(std::shared_ptr<const typename PagedRecords<Record>::Page> page, std::shared_ptr<const TreePage> tree) {
+    Cut();
+    count += page->size();
+    pages.push_back(std::move(page));
+    trees.push_back(std::move(tree));
+  }
+  void BuildTrees() {
+    Cut();
+    for (auto& [page, pageBoxes] : pending) trees[page] = MakeTreePage(std::move(pageBoxes));
+    pending.clear();
+  }
+  /// Into `records` and `tree`, with the union of the pages' bounds.
+  void Finish(PagedRecords<Record>& into, PagedTree& tree, Box& bounds) {
+    BuildTrees();
+    for (const auto& page : trees) bounds.Extend(page->bounds);
+    into.Assign(std::move(pages));
+    tree.Assign(std::move(trees));
+  }
+};
 
 std::shared_ptr<const QueryGeometry> BuildGeometry(const model::Entities& context) {
   auto geometry = std::make_shared<QueryGeometry>();
   geometry->context = context;
-  std::vector<model::Edge> edges = context.Edges();
-  geometry->edges.reserve(edges.size());
-  std::vector<Box> edgeBoxes;
-  edgeBoxes.reserve(edges.size());
-  for (model::Edge& edge : edges) {
-    model::Vertex start = edge.Start();
-    model::Vertex end = edge.End();
-    QueryEdge record{std::move(edge), std::move(start), std::move(end), {}, {}};
-    record.startPosition = record.start.Position();
-    record.endPosition = record.end.Position();
-    Box box = Box::FromPoint(record.startPosition);
-    box.Extend(record.endPosition);
-    edgeBoxes.push_back(box);
-    geometry->edgeBounds.Extend(box);
-    geometry->edges.push_back(std::move(record));
+  PageSink<QueryEdge> edges;
+  for (model::Edge& edge : context.Edges()) {
+    auto [record, box] = EdgeRecord(std::move(edge));
+    edges.Add(std::move(record), box);
   }
-  std::vector<model::Face> faces = context.Faces();
-  geometry->faces.reserve(faces.size());
-  std::vector<Box> faceBoxes;
-  faceBoxes.reserve(faces.size());
-  for (model::Face& face : faces) {
-    std::vector<std::vector<cgmath::Point3<double>>> loops =
-        model::FaceLoopPoints(face, cgmath::Affine3<double>::Identity());
-    if (loops.empty()) continue;
-    Box box;
-    for (const auto& loop : loops) {
-      for (const cgmath::Point3<double>& point : loop) box.Extend(point);
+  PageSink<QueryFace> faces;
+  for (model::Face& face : context.Faces()) {
+    if (auto made = FaceRecord(std::move(face))) faces.Add(std::move(made->first), made->second);
+  }
+  const bool large = edges.count >= kParallelTreeBoxes && faces.count >= kParallelTreeBoxes;
+  BuildSideBySide([&] { edges.BuildTrees(); }, [&] { faces.BuildTrees(); }, large);
+  edges.Finish(geometry->edges, geometry->edgeTree, geometry->edgeBounds);
+  faces.Finish(geometry->faces, geometry->faceTree, geometry->faceBounds);
+  return geometry;
+}
+
+/// The pages of `before` with the records of `ids` (ascending) made anew by `make(id)`,
+/// which gives none for an id that is no record of the block now. A page is shared as it
+/// stands when none of the ids that fall into its id range is a record of it, before or now.
+template <typename Record, typename Make>
+void UpdatePages(const PagedRecords<Record>& before, const PagedTree& beforeTree, std::span<const std::uint64_t> ids,
+                 const Make& make, PageSink<Record>& sink) {
+  using Made = decltype(make(std::uint64_t{}));
+  auto id = ids.begin();
+  const std::size_t pageCount = before.PageCount();
+  std::vector<std::pair<std::uint64_t, Made>> made;
+  for (std::size_t p = 0; p < pageCount || (p == 0 && id != ids.end()); ++p) {
+    // Ids below the next page's first record fall into this page; the last takes the rest.
+    const auto limit = p + 1 < pageCount ? std::optional(RecordId(before.SharedPage(p + 1)->front())) : std::nullopt;
+    const auto last = limit ? std::lower_bound(id, ids.end(), *limit) : ids.end();
+    const std::span<const Record> kept =
+        p < pageCount ? std::span<const Record>(*before.SharedPage(p)) : std::span<const Record>();
+    const auto findKept = [&](std::uint64_t wanted) {
+      const auto found =
+          std::ranges::lower_bound(kept, wanted, {}, [](const Record& record) { return RecordId(record); });
+      return found != kept.end() && RecordId(*found) == wanted;
+    };
+    made.clear();
+    bool changed = false;
+    for (; id != last; ++id) {
+      Made fresh = make(*id);
+      if (fresh || findKept(*id)) changed = true;
+      made.emplace_back(*id, std::move(fresh));
     }
-    faceBoxes.push_back(box);
-    geometry->faceBounds.Extend(box);
-    geometry->faces.push_back(QueryFace{std::move(face), std::move(loops)});
+    if (!changed) {
+      sink.Share(before.SharedPage(p), beforeTree.SharedPage(p));
+      continue;
+    }
+    auto record = kept.begin();
+    for (auto& [madeId, fresh] : made) {
+      for (; record != kept.end() && RecordId(*record) < madeId; ++record) sink.Add(*record, RecordBox(*record));
+      if (record != kept.end() && RecordId(*record) == madeId) ++record;
+      if (fresh) sink.Add(std::move(fresh->first), fresh->second);
+    }
+    for (; record != kept.end(); ++record) sink.Add(*record, RecordBox(*record));
+    // A page ends where the earlier block's page ended, so that later pages stay shared.
+    sink.Cut();
   }
-  GeometryTrees trees = BuildGeometryTrees(std::move(edgeBoxes), std::move(faceBoxes));
-  geometry->edgeTree = std::move(trees.edgeTree);
-  geometry->faceTree = std::move(trees.faceTree);
+}
+
+/// `previous` after an edit that wrote the entities `touched` (ascending): the records of
+/// the edges and faces those entities bear on are made anew, the other pages shared.
+std::shared_ptr<const QueryGeometry> UpdateGeometry(const model::Model& model, const QueryGeometry& previous,
+                                                    const model::Entities& context,
+                                                    std::span<const std::uint64_t> touched) {
+  // Each entity written may be an edge or a face that was erased, moved out or rewritten;
+  // a vertex bears on its edges, and an edge, edge use or loop on its faces.
+  std::vector<std::uint64_t> edgeIds(touched.begin(), touched.end());
+  std::vector<std::uint64_t> faceIds(touched.begin(), touched.end());
+  const auto addFaces = [&](const model::Edge& edge) {
+    for (const model::Face& face : edge.Faces()) faceIds.push_back(face.Id().GetValue());
+  };
+  for (const std::uint64_t id : touched) {
+    const std::optional<model::Entity> entity = model.FindEntity(model::EntityId(id));
+    if (!entity) continue;
+    switch (entity->Kind()) {
+      case model::EntityKind::Vertex:
+        for (const model::Edge& edge : model::Vertex(entity->State(), entity->Id()).Edges()) {
+          edgeIds.push_back(edge.Id().GetValue());
+          addFaces(edge);
+        }
+        break;
+      case model::EntityKind::Edge:
+        addFaces(model::Edge(entity->State(), entity->Id()));
+        break;
+      case model::EntityKind::EdgeUse:
+        addFaces(model::EdgeUse(entity->State(), entity->Id()).Edge());
+        break;
+      case model::EntityKind::Loop: {
+        const model::Face face = model::Loop(entity->State(), entity->Id()).Face();
+        if (face.IsValid()) faceIds.push_back(face.Id().GetValue());
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  for (std::vector<std::uint64_t>* ids : {&edgeIds, &faceIds}) {
+    std::ranges::sort(*ids);
+    ids->erase(std::ranges::unique(*ids).begin(), ids->end());
+  }
+
+  auto geometry = std::make_shared<QueryGeometry>();
+  geometry->context = context;
+  PageSink<QueryEdge> edges;
+  UpdatePages(
+      previous.edges, previous.edgeTree, edgeIds,
+      [&](std::uint64_t id) -> std::optional<std::pair<QueryEdge, Box>> {
+        const std::optional<model::Entity> entity = model.FindEntity(model::EntityId(id));
+        if (!entity || entity->Kind() != model::EntityKind::Edge) return std::nullopt;
+        model::Edge edge(entity->State(), entity->Id());
+        if (!context.Contains(edge)) return std::nullopt;
+        return EdgeRecord(std::move(edge));
+      },
+      edges);
+  edges.Finish(geometry->edges, geometry->edgeTree, geometry->edgeBounds);
+  PageSink<QueryFace> faces;
+  UpdatePages(
+      previous.faces, previous.faceTree, faceIds,
+      [&](std::uint64_t id) -> std::optional<std::pair<QueryFace, Box>> {
+        const std::optional<model::Entity> entity = model.FindEntity(model::EntityId(id));
+        if (!entity || entity->Kind() != model::EntityKind::Face) return std::nullopt;
+        model::Face face(entity->State(), entity->Id());
+        if (!context.Contains(face)) return std::nullopt;
+        return FaceRecord(std::move(face));
+      },
+      faces);
+  faces.Finish(geometry->faces, geometry->faceTree, geometry->faceBounds);
   return geometry;
 }
 
@@ -132,8 +324,13 @@ struct ContextItems {
 /// The build's working state beside the scene.
 struct Builder {
   QueryScene& scene;
+  const model::Model& model;
   model::Entities rootContext;
   GeometryMap blocks{};
+  /// The previous scene's blocks of contexts whose geometry or paint changed, and the
+  /// entities the change wrote (ascending); empty when the change set does not name them.
+  GeometryMap earlier{};
+  std::span<const std::uint64_t> touched{};
   std::unordered_map<std::uint64_t, ContextItems> contexts{};
   /// Some context met so far has an active section plane. Until one has, no occurrence can
   /// have a clip plane: the traversal meets every context of a path before the path's own,
@@ -149,7 +346,7 @@ struct Builder {
     if (!added) return entry->second;
     ContextItems& items = entry->second;
     auto [block, built] = blocks.try_emplace(context.Context());
-    if (built) block->second = BuildGeometry(context);
+    if (built) block->second = Geometry(context);
     items.geometry = block->second;
     items.guides = context.Guides();
     items.texts = context.Texts();
@@ -158,6 +355,19 @@ struct Builder {
     if (!items.sectionPlanes.empty()) items.bounds = context.Bounds();
     if (context.ActiveSectionPlane()) activePlaneMet = true;
     return items;
+  }
+
+  /// The block of `context`: the earlier one brought up to date where it is at hand and the
+  /// entities written are fewer than its records, else one built anew.
+  std::shared_ptr<const QueryGeometry> Geometry(const model::Entities& context) {
+    const auto found = earlier.find(context.Context());
+    if (found != earlier.end()) {
+      const QueryGeometry& previous = *found->second;
+      if (touched.size() < previous.edges.size() + previous.faces.size()) {
+        return UpdateGeometry(model, previous, context, touched);
+      }
+    }
+    return BuildGeometry(context);
   }
 
   /// The index entries of the occurrence about to be appended: for each kind it has elements
@@ -179,8 +389,8 @@ struct Builder {
     }
     if (!geometry.faces.empty()) {
       // Faces bounded by the context's edges have the same bounds: the same box.
-      const Box faceBox = edgeBox && geometry.faceBounds == geometry.edgeBounds ? *edgeBox
-                                                                                 : worldBox(geometry.faceBounds);
+      const Box faceBox =
+          edgeBox && geometry.faceBounds == geometry.edgeBounds ? *edgeBox : worldBox(geometry.faceBounds);
       chunk.indexes[1].occurrenceNumbers.push_back(number);
       chunk.indexes[1].bounds.Extend(faceBox);
       faceBoxes.push_back(faceBox);
@@ -210,8 +420,8 @@ struct Builder {
       if (!clipPlanes.empty()) chunk.clipped = 1;
     }
     AddIndexBoxes(chunk, *geometry, transform, facing);
-    chunk.occurrences.push_back(QueryOccurrence{occurrence.path, transform, geometry, chunk.edgeCount,
-                                                chunk.faceCount, facing, transform, std::move(clipPlanes)});
+    chunk.occurrences.push_back(QueryOccurrence{occurrence.path, transform, geometry, chunk.edgeCount, chunk.faceCount,
+                                                facing, transform, std::move(clipPlanes)});
     chunk.edgeCount += geometry->edges.size();
     chunk.faceCount += geometry->faces.size();
 
@@ -284,7 +494,7 @@ struct Builder {
     const std::vector<std::uint64_t> changed = ChangedContexts(changes);
     const model::InstancePath& root = scene.rootPath;
     // The root's own chunk comes first and holds its occurrence alone.
-    AddReusableBlocks(previous.Chunk(0), changes, blocks);
+    AddReusableBlocks(previous.Chunk(0), changes, blocks, earlier);
     Visit(model::ContextOccurrence{root, root.Context(), root.Transformation(), std::nullopt, std::nullopt,
                                    std::nullopt, model::FindFacingCameraInstance(root)});
     for (std::size_t c = 1; c < previous.ChunkCount(); ++c) {
@@ -293,7 +503,7 @@ struct Builder {
         continue;
       }
       const std::shared_ptr<OccurrenceChunk>& chunk = previous.SharedChunk(c);
-      AddReusableBlocks(*chunk, changes, blocks);
+      AddReusableBlocks(*chunk, changes, blocks, earlier);
       // The root's containers stand, so the paths to them do too.
       for (const QueryOccurrence& occurrence : chunk->occurrences) {
         if (occurrence.path.Steps().size() != 1) continue;
@@ -342,8 +552,9 @@ std::expected<std::unique_ptr<QueryScene>, ViewportError> BuildQueryScene(const 
   scene->modelId = model.GetId();
   scene->units = model.UnitSettings();
 
-  Builder builder{.scene = *scene, .rootContext = model.RootContext()};
+  Builder builder{.scene = *scene, .model = model, .rootContext = model.RootContext()};
   const bool reuse = MayReuse(model, previous, changes);
+  if (reuse && changes->TouchedEntities()) builder.touched = *changes->TouchedEntities();
   if (reuse && RootContainersStand(*changes) && !previous->occurrences.empty()) {
     if (auto rebuilt = builder.Rebuild(previous->occurrences, *changes); !rebuilt) {
       return std::unexpected(std::move(rebuilt.error()));
@@ -351,7 +562,7 @@ std::expected<std::unique_ptr<QueryScene>, ViewportError> BuildQueryScene(const 
   } else {
     if (reuse) {
       for (std::size_t c = 0; c < previous->occurrences.ChunkCount(); ++c) {
-        AddReusableBlocks(previous->occurrences.Chunk(c), *changes, builder.blocks);
+        AddReusableBlocks(previous->occurrences.Chunk(c), *changes, builder.blocks, builder.earlier);
       }
     }
     if (auto walked = builder.Walk(scene->rootPath); !walked) return std::unexpected(std::move(walked.error()));

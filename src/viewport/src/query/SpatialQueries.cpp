@@ -61,7 +61,7 @@ std::vector<std::uint64_t> QueryIndex(const ElementIndex& index, const Meets& me
   const bool edges = index.kind == 0;
   ForEachIndexedOccurrence(index, select, [&](const QueryOccurrence& occurrence, std::uint64_t first) {
     const QueryGeometry& geometry = *occurrence.geometry;
-    const model::detail::BoxTree& tree = edges ? geometry.edgeTree : geometry.faceTree;
+    const PagedTree& tree = edges ? geometry.edgeTree : geometry.faceTree;
     const Transform& transform = occurrence.transform;
     if (IsIdentity(transform)) {
       tree.Matching(meets, found, stack);
@@ -163,7 +163,7 @@ bool AnyRayElement(const ElementIndex& index, const BoundedRay& ray, const std::
   ForEachIndexedOccurrence(index, select, [&](const QueryOccurrence& occurrence, std::uint64_t first) {
     if (accepted) return;
     const QueryGeometry& geometry = *occurrence.geometry;
-    const model::detail::BoxTree& tree = edges ? geometry.edgeTree : geometry.faceTree;
+    const PagedTree& tree = edges ? geometry.edgeTree : geometry.faceTree;
     const Transform& transform = occurrence.transform;
     if (IsIdentity(transform)) {
       accepted = tree.AnyMatchingInOrder(
