@@ -183,6 +183,21 @@ class PagedTree {
         stack);
   }
 
+  /// AnyMatching with the pages and each page's nodes asked in the order `rightFirst` picks
+  /// (BoxTree::AnyMatchingInOrder); the answer does not depend on the order.
+  template <typename Meets, typename RightFirst, typename Accept>
+  bool AnyMatchingInOrder(const Meets& meets, const RightFirst& rightFirst, const Accept& accept,
+                          std::vector<std::uint64_t>& stack) const {
+    std::vector<std::uint64_t> inner;
+    return upper_.AnyMatchingInOrder(
+        meets, rightFirst,
+        [&](std::uint64_t page) {
+          return pages_[page]->tree.AnyMatchingInOrder(
+              meets, rightFirst, [&](std::uint64_t k) { return accept(starts_[page] + k); }, inner);
+        },
+        stack);
+  }
+
  private:
   std::vector<std::shared_ptr<const TreePage>> pages_;
   std::vector<std::uint64_t> starts_{0};
