@@ -225,7 +225,8 @@ void UpdatePages(const PagedRecords<Record>& before, const PagedTree& beforeTree
       made.emplace_back(*id, std::move(fresh));
     }
     if (!changed) {
-      sink.Share(before.SharedPage(p), beforeTree.SharedPage(p));
+      // A block without pages (no faces yet) has nothing to share.
+      if (p < pageCount) sink.Share(before.SharedPage(p), beforeTree.SharedPage(p));
       continue;
     }
     auto record = kept.begin();
