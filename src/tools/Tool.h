@@ -22,6 +22,7 @@
 #include "model/Selection.h"
 #include "model/TextureCarry.h"
 #include "render/ViewportError.h"
+#include "tools/ToolClock.h"
 #include "tools/ToolId.h"
 
 namespace viewport {
@@ -64,6 +65,8 @@ struct ToolContext {
   std::reference_wrapper<viewport::View> view;
   /// Engaged while a document is open and editable.
   std::optional<EditBinding> binding;
+  /// The session's clock; empty reads the steady clock (see `Now`).
+  ToolClock clock;
 };
 
 /// What a tool's input point shows after an event: its inference kind numbers and position.

@@ -32,8 +32,9 @@ constexpr std::array<std::string_view, 18> kFolderOrder = {
 constexpr std::array<std::string_view, 5> kViewportFolderOrder = {"view", "query", "picking", "overlay", "inference"};
 
 // Lowest first.
-constexpr std::array<std::string_view, 7> kToolsFolderOrder = {"framework", "navigation", "paint", "texture",
-                                                               "drawing",   "erase",      "select"};
+constexpr std::array<std::string_view, 17> kToolsFolderOrder = {
+    "framework", "navigation", "paint",    "texture",   "drawing", "erase",  "select", "extrude", "curves",
+    "paste",     "solid",      "measure",  "annotate",  "axes",    "transform", "offset", "sweep"};
 
 /// A layer whose private folders are ordered.
 struct FolderLayer {
@@ -179,8 +180,8 @@ TEST(ViewportFolderOrder, ReportsIncludesThatReachUp) {
   EXPECT_EQ(UpwardIncludes(kViewport, file, std::nullopt, dir).size(), 4u);
 }
 
-// The tools' folders: framework, then navigation, then paint, then texture, then drawing, then
-// erase, then select.
+// The tools' folders, in kToolsFolderOrder: framework, then navigation, then paint, and so on
+// up to the editing tools.
 TEST(ToolsFolderOrder, ReportsIncludesThatReachUp) {
   const testing_support::ScratchFolder scratch("plenora_tools_folder_order_test");
   const fs::path& dir = scratch.path();

@@ -36,7 +36,7 @@ InputFeedback FeedbackOf(const tools::ToolResult& result) {
 
 }  // namespace
 
-tools::ToolContext DocumentSession::Data::MakeToolContext() { return tools::ToolContext{view, Binding()}; }
+tools::ToolContext DocumentSession::Data::MakeToolContext() { return tools::ToolContext{view, Binding(), now}; }
 
 void DocumentSession::Data::ApplyToolAnswer(const tools::ToolAnswer& answer) {
   if (!answer) {
