@@ -55,6 +55,11 @@ struct QueryFace {
   std::vector<std::vector<cgmath::Point3<double>>> loops;
 };
 
+/// The exact world box of an element through its occurrence's transform; the empty box for a
+/// face without loops.
+[[nodiscard]] cgmath::BBox3<double> WorldBounds(const cgmath::Affine3<double>& transform, const QueryEdge& edge);
+[[nodiscard]] cgmath::BBox3<double> WorldBounds(const cgmath::Affine3<double>& transform, const QueryFace& face);
+
 /// Records of a geometry block are held in pages of about this many, which consecutive
 /// blocks share: an edit rebuilds the pages holding what it touched.
 inline constexpr std::size_t kGeometryPageRecords = 1024;

@@ -59,8 +59,6 @@ struct FaceOccurrence {
 /// @{
 [[nodiscard]] EdgeOccurrence ResolveEdge(const QueryScene& scene, std::uint64_t element);
 [[nodiscard]] FaceOccurrence ResolveFace(const QueryScene& scene, std::uint64_t element);
-/// The box of every loop point through `transform`; the empty box for a face without loops.
-[[nodiscard]] cgmath::BBox3<double> FaceWorldBounds(const QueryFace& face, const cgmath::Affine3<double>& transform);
 /// @}
 
 /// @name Geometric tests

@@ -139,7 +139,7 @@ TEST(CandidateLinesTest, RandomScenesAgreeWithAScanOfTheExactBoxes) {
           if (touches(world)) edges.push_back(scene.occurrences.FirstEdge(k) + i);
         }
         for (std::size_t i = 0; i < o.geometry->faces.size(); ++i) {
-          if (touches(FaceWorldBounds(o.geometry->faces[i], o.transform))) {
+          if (touches(WorldBounds(o.transform, o.geometry->faces[i]))) {
             faces.push_back(scene.occurrences.FirstFace(k) + i);
           }
         }

@@ -82,13 +82,8 @@ std::vector<std::uint64_t> QueryBox(const ElementIndex& index, const cgmath::BBo
       return;
     }
     for (const std::uint64_t local : WalkTransformedHierarchyInBox(tree, {occurrence.transform, box})) {
-      cgmath::BBox3<double> exact;
-      if (faces) {
-        exact = FaceWorldBounds(geometry.faces[local], occurrence.transform);
-      } else {
-        exact.Extend(occurrence.transform.ApplyPoint(geometry.edges[local].startPosition));
-        exact.Extend(occurrence.transform.ApplyPoint(geometry.edges[local].endPosition));
-      }
+      const cgmath::BBox3<double> exact = faces ? WorldBounds(occurrence.transform, geometry.faces[local])
+                                                : WorldBounds(occurrence.transform, geometry.edges[local]);
       if (BoxTouchesBox(exact, box)) result.push_back(first + local);
     }
   });

@@ -80,13 +80,8 @@ std::vector<std::uint64_t> QueryPoint(const ElementIndex& index, const QuerySphe
     }
     const TransformedSphere query{occurrence.transform, sphere};
     for (const std::uint64_t local : WalkTransformedHierarchyAtPoint(tree, query)) {
-      cgmath::BBox3<double> exact;
-      if (faces) {
-        exact = FaceWorldBounds(geometry.faces[local], occurrence.transform);
-      } else {
-        exact.Extend(occurrence.transform.ApplyPoint(geometry.edges[local].startPosition));
-        exact.Extend(occurrence.transform.ApplyPoint(geometry.edges[local].endPosition));
-      }
+      const cgmath::BBox3<double> exact = faces ? WorldBounds(occurrence.transform, geometry.faces[local])
+                                                : WorldBounds(occurrence.transform, geometry.edges[local]);
       if (GrownBoxContains(exact, sphere)) result.push_back(first + local);
     }
   });

@@ -126,14 +126,6 @@ FaceOccurrence ResolveFace(const QueryScene& scene, std::uint64_t element) {
                         ClipPlanesOf(scene, occurrence)};
 }
 
-cgmath::BBox3<double> FaceWorldBounds(const QueryFace& face, const cgmath::Affine3<double>& transform) {
-  cgmath::BBox3<double> box;
-  for (const auto& loop : face.loops) {
-    for (const cgmath::Point3<double>& p : loop) box.Extend(transform.ApplyPoint(p));
-  }
-  return box;
-}
-
 std::optional<cgmath::Point3<double>> IntersectRayWithFace(const cgmath::Ray<double>& ray, const FaceOccurrence& face,
                                                            double* parameter) {
   if (face.worldLoops.empty() || face.worldLoops[0].empty()) return std::nullopt;

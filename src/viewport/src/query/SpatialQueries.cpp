@@ -30,21 +30,6 @@ Box CarryBox(const Transform& transform, const Box& box) {
           {centre.x + e.x + grow, centre.y + e.y + grow, centre.z + e.z + grow}};
 }
 
-/// The exact world box of an element of a transformed occurrence.
-Box WorldBox(const Transform& transform, const QueryEdge& edge) {
-  Box box = Box::FromPoint(transform.ApplyPoint(edge.startPosition));
-  box.Extend(transform.ApplyPoint(edge.endPosition));
-  return box;
-}
-
-Box WorldBox(const Transform& transform, const QueryFace& face) {
-  Box box;
-  for (const auto& loop : face.loops) {
-    for (const cgmath::Point3<double>& point : loop) box.Extend(transform.ApplyPoint(point));
-  }
-  return box;
-}
-
 bool IsIdentity(const Transform& transform) { return transform == Transform::Identity(); }
 
 /// Element numbers of the elements of the index's kind whose boxes pass `meets`: the chunks
@@ -70,7 +55,7 @@ std::vector<std::uint64_t> QueryIndex(const ElementIndex& index, const Meets& me
     }
     tree.Matching([&](const Box& box) { return meets(CarryBox(transform, box)); }, found, stack);
     for (const std::uint64_t k : found) {
-      const Box exact = edges ? WorldBox(transform, geometry.edges[k]) : WorldBox(transform, geometry.faces[k]);
+      const Box exact = edges ? WorldBounds(transform, geometry.edges[k]) : WorldBounds(transform, geometry.faces[k]);
       if (meets(exact)) result.push_back(first + k);
     }
   });
@@ -78,6 +63,20 @@ std::vector<std::uint64_t> QueryIndex(const ElementIndex& index, const Meets& me
 }
 
 }  // namespace
+
+Box WorldBounds(const Transform& transform, const QueryEdge& edge) {
+  Box box = Box::FromPoint(transform.ApplyPoint(edge.startPosition));
+  box.Extend(transform.ApplyPoint(edge.endPosition));
+  return box;
+}
+
+Box WorldBounds(const Transform& transform, const QueryFace& face) {
+  Box box;
+  for (const auto& loop : face.loops) {
+    for (const cgmath::Point3<double>& point : loop) box.Extend(transform.ApplyPoint(point));
+  }
+  return box;
+}
 
 bool RayMeetsBox(const BoundedRay& ray, const Box& box) {
   if (box.IsEmpty()) return false;
@@ -176,7 +175,8 @@ bool AnyRayElement(const ElementIndex& index, const BoundedRay& ray, const std::
           return cgmath::Dot(transform.ApplyVector(right.Center() - left.Center()), ray.direction) < 0.0;
         },
         [&](std::uint64_t k) {
-          const Box exact = edges ? WorldBox(transform, geometry.edges[k]) : WorldBox(transform, geometry.faces[k]);
+          const Box exact =
+              edges ? WorldBounds(transform, geometry.edges[k]) : WorldBounds(transform, geometry.faces[k]);
           return meets(exact) && accept(first + k);
         },
         stack);
