@@ -23,6 +23,42 @@ double DistanceToSegment2D(const cgmath::Point2<double>& m, const cgmath::Point2
   return cgmath::Length(m - (a + d * t));
 }
 
+// A probe point this close to the outline is retried beside the other edges.
+constexpr double kClearStep = 10.0 * kDistance;
+
+struct InwardStep {
+  cgmath::Point2<double> point{};
+  double step = 0.0;
+};
+
+// The point beside the middle of edge `edge`, stepped inward by at most a quarter of the edge's
+// length and of the distance to the nearest other edge.
+InwardStep StepInward(std::span<const cgmath::Point2<double>> points,
+                      std::span<const std::vector<cgmath::Point2<double>>> holes, std::size_t edge,
+                      bool counterClockwise) {
+  const std::size_t n = points.size();
+  const cgmath::Point2<double>& p0 = points[edge];
+  const cgmath::Point2<double>& p1 = points[(edge + 1) % n];
+  const cgmath::Vector2<double> d = p1 - p0;
+  const double length = cgmath::Length(d);
+  const cgmath::Point2<double> mid = p0 + d * 0.5;
+  if (!(length > 0.0)) return {mid, 0.0};
+  double nearest = length;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i == edge) continue;
+    nearest = std::min(nearest, DistanceToSegment2D(mid, points[i], points[(i + 1) % n]));
+  }
+  for (const std::vector<cgmath::Point2<double>>& hole : holes) {
+    for (std::size_t i = 0; i < hole.size(); ++i) {
+      nearest = std::min(nearest, DistanceToSegment2D(mid, hole[i], hole[(i + 1) % hole.size()]));
+    }
+  }
+  const double step = std::min({kMaxInwardStep, length * 0.25, nearest * 0.25});
+  const double scale = step / length;
+  if (counterClockwise) return {{mid.x - scale * d.y, mid.y + scale * d.x}, step};
+  return {{mid.x + scale * d.y, mid.y - scale * d.x}, step};
+}
+
 }  // namespace
 
 bool Plane::Contains(const cgmath::Point3<double>& point) const {
@@ -39,8 +75,7 @@ cgmath::Point2<double> Plane::Project(const cgmath::Point3<double>& point) const
   return {cgmath::Dot(d, xAxis), cgmath::Dot(d, yAxis)};
 }
 
-std::optional<Plane> MakePlane(const cgmath::Point3<double>& origin,
-                               const cgmath::Vector3<double>& a,
+std::optional<Plane> MakePlane(const cgmath::Point3<double>& origin, const cgmath::Vector3<double>& a,
                                const cgmath::Vector3<double>& b) {
   const cgmath::Vector3<double> c = cgmath::Cross(a, b);
   const double crossLength = cgmath::Length(c);
@@ -67,8 +102,7 @@ double SignedArea2D(std::span<const cgmath::Point2<double>> points) {
   return 0.5 * sum;
 }
 
-bool PointInPolygon2D(std::span<const cgmath::Point2<double>> points,
-                      const cgmath::Point2<double>& q) {
+bool PointInPolygon2D(std::span<const cgmath::Point2<double>> points, const cgmath::Point2<double>& q) {
   bool inside = false;
   const std::size_t n = points.size();
   for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
@@ -88,25 +122,16 @@ cgmath::Point2<double> InteriorPoint2D(std::span<const cgmath::Point2<double>> p
 
 cgmath::Point2<double> InteriorPoint2D(std::span<const cgmath::Point2<double>> points,
                                        std::span<const std::vector<cgmath::Point2<double>>> holes) {
-  const std::size_t n = points.size();
-  const cgmath::Point2<double>& p0 = points[0];
-  const cgmath::Point2<double>& p1 = points[1];
-  const cgmath::Vector2<double> d = p1 - p0;
-  const double length = cgmath::Length(d);
-  const cgmath::Point2<double> mid = p0 + d * 0.5;
-  double nearest = length;
-  for (std::size_t i = 1; i < n; ++i) {
-    nearest = std::min(nearest, DistanceToSegment2D(mid, points[i], points[(i + 1) % n]));
+  const bool counterClockwise = SignedArea2D(points) >= 0.0;
+  const InwardStep first = StepInward(points, holes, 0, counterClockwise);
+  if (first.step >= kClearStep) return first.point;
+  // Beside an edge of a few 1e-9 the point would lie within the tolerance of the outline, where
+  // telling which face holds it is a coin toss: take the first edge that lets it lie clear.
+  for (std::size_t i = 1; i < points.size(); ++i) {
+    const InwardStep candidate = StepInward(points, holes, i, counterClockwise);
+    if (candidate.step >= kClearStep) return candidate.point;
   }
-  for (const std::vector<cgmath::Point2<double>>& hole : holes) {
-    for (std::size_t i = 0; i < hole.size(); ++i) {
-      nearest = std::min(nearest, DistanceToSegment2D(mid, hole[i], hole[(i + 1) % hole.size()]));
-    }
-  }
-  const double step = std::min({kMaxInwardStep, length * 0.25, nearest * 0.25});
-  const double scale = step / length;
-  if (SignedArea2D(points) >= 0.0) return {mid.x - scale * d.y, mid.y + scale * d.x};
-  return {mid.x + scale * d.y, mid.y - scale * d.x};
+  return first.point;
 }
 
 }  // namespace model::detail

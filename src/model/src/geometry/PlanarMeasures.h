@@ -45,7 +45,9 @@ struct Plane {
 
 /// A point just inside the polygon, beside the middle of its first edge: the step inward is
 /// at most 1e-7 and at most a quarter of the first edge's length and of the distance to the
-/// nearest other edge. Needs at least two points and a first edge of non-zero length.
+/// nearest other edge. When that step is under 1e-8 (a first edge of a few 1e-9), the first
+/// edge that allows a step of 1e-8 is taken instead, if there is one. Needs at least two
+/// points and a first edge of non-zero length.
 [[nodiscard]] cgmath::Point2<double> InteriorPoint2D(std::span<const cgmath::Point2<double>> points);
 
 /// The same, also at most a quarter of the distance to the nearest edge of `holes` (loops
