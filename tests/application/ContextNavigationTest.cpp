@@ -50,6 +50,8 @@ TEST(RayHitsBoundary, SlabsParallelRaysAndNaNsFollowTheAxisOrder) {
   const ContextBoundary moved{MakeBox({0, 0, 0}, {1, 1, 1}), placed};
   const ContextBoundary flat{MakeBox({0, 0, 0}, {1, 1, 1}), Affine::Scaling(1, 1, 0)};
   const ContextBoundary empty{std::nullopt, Affine::Identity()};
+  // Finite, but too small to invert: a nest of two groups scaled by 2e-5 each.
+  const ContextBoundary tiny{MakeBox({0, 0, 0}, {1, 1, 1}), Affine::Scaling(4e-10, 4e-10, 4e-10)};
   struct Case {
     const char* name;
     const ContextBoundary* boundary;
@@ -71,6 +73,7 @@ TEST(RayHitsBoundary, SlabsParallelRaysAndNaNsFollowTheAxisOrder) {
       {"placed box hit in world space", &moved, {11.5, -1, 0.5}, {0, 1, 0}, true},
       {"placed box missed where the local box lies", &moved, {0.5, -1, 0.5}, {0, 1, 0}, false},
       {"a transform scaled to zero", &flat, {0.5, 0.5, -1}, {0, 0, 1}, false},
+      {"a transform too small to invert", &tiny, {2e-10, 2e-10, -1}, {0, 0, 1}, false},
       {"no bounds", &empty, {0.5, 0.5, -1}, {0, 0, 1}, false},
   };
   for (const Case& c : cases) {
