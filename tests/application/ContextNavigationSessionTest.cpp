@@ -164,7 +164,9 @@ TEST_F(ContextNavigationSession, UndoingTheCopyOfASharedGroupLeavesIt) {
   const std::filesystem::path file = folder.path() / "twins.plen";
   WriteProjectAt(file, *built, std::nullopt);
   ASSERT_TRUE(session.Open(file).has_value());
+  ASSERT_TRUE(session.ResolvePendingReplacement(true).has_value());  // the house is unsaved
   ASSERT_TRUE(FinishLoad());
+  ASSERT_EQ(session.GetModel().RootContext().Groups().size(), 2u);
 
   const model::Group first = session.GetModel().RootContext().Groups().front();
   const model::EntityId definition = first.Definition().Id();
