@@ -19,8 +19,8 @@
 #include "model/Selection.h"
 #include "model/support/BuilderSupport.h"
 #include "support/AllocationProbe.h"
-#include "tools/BuiltinTools.h"
 #include "tools/ArcTool.h"
+#include "tools/BuiltinTools.h"
 #include "tools/EraserTool.h"
 #include "tools/FreehandTool.h"
 #include "tools/LineTool.h"
@@ -246,7 +246,7 @@ TEST_F(BuiltinTable, RegisteringTwiceStopsAtTheFirstRow) {
   const auto again = tools.RegisterBuiltinTools(paint);
   ASSERT_FALSE(again.has_value());
   EXPECT_EQ(again.error(), (ToolError{1, "tool ID is already registered"}));
-  EXPECT_EQ(tools.Descriptors().size(), 12u);
+  EXPECT_EQ(tools.Descriptors().size(), 14u);
 }
 
 TEST_F(BuiltinTable, RegistrationStopsAtTheFirstRefusedRowKeepingTheRowsBefore) {
@@ -271,9 +271,9 @@ TEST_F(BuiltinTable, RegistrationStopsAtTheFirstRefusedRowKeepingTheRowsBefore) 
 }
 
 TEST(BuiltinToolForKey, MapsThePresentRowsShortcutsAndNothingElse) {
-  const std::map<ToolKey, ToolId> shortcuts = {{ToolKey::L, 4},  {ToolKey::R, 5},    {ToolKey::C, 12}, {ToolKey::Y, 19},
-                                               {ToolKey::B, 17}, {ToolKey::O, 1},    {ToolKey::Z, 7},  {ToolKey::E, 6},
-                                               {ToolKey::H, 2},  {ToolKey::Space, 3}, {ToolKey::A, 18}};
+  const std::map<ToolKey, ToolId> shortcuts = {
+      {ToolKey::L, 4}, {ToolKey::R, 5}, {ToolKey::C, 12}, {ToolKey::Y, 19},    {ToolKey::B, 17}, {ToolKey::O, 1},
+      {ToolKey::Z, 7}, {ToolKey::E, 6}, {ToolKey::H, 2},  {ToolKey::Space, 3}, {ToolKey::A, 18}};
   for (std::uint32_t value = 0; value <= 41; ++value) {
     const auto key = static_cast<ToolKey>(value);
     const auto it = shortcuts.find(key);

@@ -21,9 +21,8 @@ constexpr float kCloseDistance = 8.0f;
 constexpr float kSampleSpacing = 2.0f;
 
 constexpr KeyHint kStrokingHints[] = {{"ESC", "", "", "Cancel"}};
-constexpr KeyHint kAdjustableHints[] = {{"ARROWS", "", "", "Lock plane"},
-                                        {"CTRL", "+", "", "More segments"},
-                                        {"CTRL", "-", "", "Fewer segments"}};
+constexpr KeyHint kAdjustableHints[] = {
+    {"ARROWS", "", "", "Lock plane"}, {"CTRL", "+", "", "More segments"}, {"CTRL", "-", "", "Fewer segments"}};
 constexpr KeyHint kIdleHints[] = {{"ARROWS", "", "", "Lock plane"}};
 
 float ScreenDistance(cgmath::Point2<float> a, cgmath::Point2<float> b) { return std::hypot(a.x - b.x, a.y - b.y); }
@@ -67,8 +66,8 @@ V3 FreehandTool::DrawingPlaneNormal(const model::InstancePath& path) const {
       if (!uses.empty()) {
         const P3 v0 = t.ApplyPoint(uses.front().Start().Position());
         for (std::size_t i = 1; i < uses.size(); ++i) {
-          const V3 n = cgmath::Cross(t.ApplyPoint(uses[i].Start().Position()) - v0,
-                                     t.ApplyPoint(uses[i].End().Position()) - v0);
+          const V3 n =
+              cgmath::Cross(t.ApplyPoint(uses[i].Start().Position()) - v0, t.ApplyPoint(uses[i].End().Position()) - v0);
           if (cgmath::LengthSquared(n) > 1e-18) return n / cgmath::Length(n);
         }
       }
@@ -269,7 +268,8 @@ ToolAnswer FreehandTool::OnKeyDown(const ToolContext& context, ToolKey key, bool
       !samples_.empty()) {
     const std::uint64_t upper = samples_.size() - 1;
     const bool closed = samples_.front() == samples_.back();
-    const std::uint64_t lower = std::min<std::uint64_t>(std::max<std::uint64_t>(closed ? 3 : 1, kept_.size() + 1), upper);
+    const std::uint64_t lower =
+        std::min<std::uint64_t>(std::max<std::uint64_t>(closed ? 3 : 1, kept_.size() + 1), upper);
     const std::uint64_t step = std::max<std::uint64_t>(segments_ / 5, 1);
     std::uint64_t next = 0;
     if (key == ToolKey::Plus) {
