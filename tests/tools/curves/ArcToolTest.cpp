@@ -7,6 +7,7 @@
 #include <numbers>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "model/ModelOperation.h"
@@ -535,6 +536,53 @@ TEST_F(ArcFillet, ACornerThatCannotBeRoundedExplainsWhyAndKeepsEverything) {
     EXPECT_EQ(tool.StatusText(), c.message.empty() ? "Click the end of the arc." : c.message);
     EXPECT_TRUE(tool.Guidance().promptIsMessage == !c.message.empty());
     EXPECT_EQ(tool.FilletRadius(), remembered);
+  }
+}
+
+TEST_F(ArcTangents, APressSuspendedByATemporaryToolPlacesNoPoint) {
+  const Screen at = ScreenOf({0.7, 0, 0});
+  ASSERT_TRUE(tool.OnPointerMove(Context(), 0, at).has_value());
+  const ToolAnswer down = tool.OnLeftButtonDown(Context(), 0, at);
+  ASSERT_TRUE(down && down->handled);
+  tool.Suspend(Context());
+  tool.Resume(Context());
+  const ToolAnswer up = tool.OnLeftButtonUp(Context(), 0, at);
+  ASSERT_TRUE(up.has_value());
+  EXPECT_FALSE(up->handled);
+  EXPECT_FALSE(tool.HasStart());
+}
+
+TEST_F(ArcTangents, ThePreviewIsColouredByItsSnap) {
+  ASSERT_TRUE(Click(tool, {0.7, 0, 0}).has_value());
+  Move(tool, {0, 0.72, 0});
+  ASSERT_TRUE(Click(tool, {0, 0.72, 0}).has_value());
+  const P3 apex{0.7 - 0.7 / kRoot2, 0.7 - 0.7 / kRoot2, 0};
+  struct Case {
+    const char* name;
+    P3 pointer;
+    std::string typed;
+    viewport::Rgba colour;
+  };
+  const Case cases[] = {
+      {"tangent to both edges", apex, "", {0.65f, 0.15f, 0.65f, 1.0f}},
+      {"no snap", {0.8, 1.6, 0}, "", {0.1f, 0.1f, 0.1f, 1.0f}},
+      {"typed over a snap", apex, "20cm", {0.1f, 0.1f, 0.1f, 1.0f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Move(tool, c.pointer);
+    if (!c.typed.empty()) Type(tool, c.typed);
+    view.ResetOverlay();
+    tool.Draw(Context());
+    const viewport::OverlayPrimitive* strip = nullptr;
+    for (const viewport::OverlayItem& item : view.OverlayItems()) {
+      const auto* primitive = std::get_if<viewport::OverlayPrimitive>(&item);
+      if (primitive && primitive->kind == viewport::OverlayPrimitiveKind::LineStrip) strip = primitive;
+    }
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(strip->color, c.colour);
+    EXPECT_EQ(strip->lineWidth, 1.5f);
+    EXPECT_EQ(strip->points.size(), 25u);
   }
 }
 

@@ -259,7 +259,7 @@ TEST_F(FreehandFixture, ArrowsLockThePlaneOfTheNextStroke) {
     std::uint32_t lock;
   };
   const Step steps[] = {{ToolKey::Right, false, 26}, {ToolKey::Right, true, 26}, {ToolKey::Right, false, 0},
-                        {ToolKey::Left, false, 25},  {ToolKey::Up, false, 27},    {ToolKey::Down, false, 0},
+                        {ToolKey::Left, false, 25},  {ToolKey::Up, false, 27},   {ToolKey::Down, false, 0},
                         {ToolKey::Right, false, 26}};
   for (const Step& s : steps) {
     const ToolAnswer answer = Key(tool, s.key, 0, s.repeat);
@@ -290,7 +290,7 @@ TEST_F(FreehandFixture, ArrowsLockThePlaneOfTheNextStroke) {
   ASSERT_GT(tool.Samples().size(), 5u);
   for (const P3& p : tool.Samples()) EXPECT_NEAR(p.x, tool.Samples().front().x, 1e-9);
   EXPECT_GT(tool.Samples().back().z, 0.1);  // off the face, on the locked plane
-  EXPECT_EQ(tool.PlaneLock(), 0u);           // a commit ends the lock
+  EXPECT_EQ(tool.PlaneLock(), 0u);          // a commit ends the lock
   model::testing::ExpectSound(State());
 }
 
@@ -319,6 +319,36 @@ TEST_F(FreehandFixture, AStrokeAcrossTwoFacesKeepsItsSampleOnTheSharedEdge) {
   ASSERT_EQ(tool.LastCurvePoints().size(), 3u);
   EXPECT_EQ(tool.LastCurvePoints()[1], crossing);
   model::testing::ExpectSound(State());
+}
+
+TEST_F(FreehandFixture, APointerAboveTheHorizonAddsNoSampleAndASuspendDropsTheStroke) {
+  // Looking level along +y: a pointer above the horizon meets the ground behind the eye.
+  view.Camera() = model::Camera({1, -5, 1}, {1, 5, 1}, {0, 0, 1}, true, 45.0);
+  const P3 start{1, 0, 0};
+  ASSERT_TRUE(tool.OnPointerMove(Context(), 0, ScreenOf(start)).has_value());
+  ASSERT_TRUE(tool.OnLeftButtonDown(Context(), 0, ScreenOf(start)).has_value());
+  ASSERT_TRUE(tool.IsStroking());
+  ASSERT_TRUE(tool.OnPointerMove(Context(), 0, ScreenOf({1.2, 0.5, 0})).has_value());
+  ASSERT_EQ(tool.Samples().size(), 2u);
+  const Screen sky{200, 20};
+  const ToolAnswer moved = tool.OnPointerMove(Context(), 0, sky);
+  ASSERT_TRUE(moved && moved->handled);
+  EXPECT_FALSE(moved->inputPoint.has_value());
+  EXPECT_FALSE(tool.CurrentPoint().IsValid());
+  EXPECT_EQ(tool.Samples().size(), 2u);
+  EXPECT_EQ(tool.ValueText(), "1");
+
+  // A temporary tool pushed over the stroke drops it; its release reaches no stroke.
+  const std::uint64_t tableEnd = TableEnd();
+  const std::string before = Dump(tableEnd);
+  tool.Suspend(Context());
+  EXPECT_FALSE(tool.IsStroking());
+  EXPECT_FALSE(tool.WantsEveryPointerMove());
+  EXPECT_TRUE(tool.Samples().empty());
+  const ToolAnswer up = tool.OnLeftButtonUp(Context(), 0, ScreenOf({1.2, 0.5, 0}));
+  ASSERT_TRUE(up.has_value());
+  EXPECT_FALSE(up->handled);
+  EXPECT_EQ(Dump(tableEnd), before);
 }
 
 }  // namespace
