@@ -19,6 +19,8 @@ struct ToolDescriptor;
 [[nodiscard]] const ToolDescriptor& SelectDescriptor();
 [[nodiscard]] const ToolDescriptor& EraserDescriptor();
 [[nodiscard]] const ToolDescriptor& LineDescriptor();
+[[nodiscard]] const ToolDescriptor& FreehandDescriptor();
+[[nodiscard]] const ToolDescriptor& ArcDescriptor();
 [[nodiscard]] const ToolDescriptor& RectangleDescriptor();
 [[nodiscard]] const ToolDescriptor& CircleDescriptor();
 [[nodiscard]] const ToolDescriptor& PolygonDescriptor();

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -201,6 +202,11 @@ struct Harness {
     } else if (verb == "quit") {
       Reply(serial, "ok");
       window.Quit();
+    } else if (verb == "usetool") {
+      // A tool without a shortcut, by id, as the palette or a menu picks it.
+      auto used = session.Execute(
+          application::SelectToolAction{static_cast<tools::ToolId>(std::strtoul(argument.c_str(), nullptr, 10))});
+      Reply(serial, used ? std::string("ok") : "failed: " + used.error().message);
     } else {
       Reply(serial, "unknown");
     }

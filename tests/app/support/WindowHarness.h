@@ -25,7 +25,8 @@
 // corners of their outer loops, "x y z,x y z,...", joined by ";"), "selection" (the selected
 // elements in selection order as "KIND ID", the kind one of "edge", "face", "group",
 // "instance" or "kind N", joined by ";"; empty without any), "screen X Y Z" (the view-unit position "x y" of
-// the model point, window pixels at UI scale 1, or "none" when it does not project), "quit".
+// the model point, window pixels at UI scale 1, or "none" when it does not project), "quit",
+// "usetool ID" (activates the tool of that id as the palette would: "ok" or "failed: MESSAGE").
 // The window has no manager: it sits at the screen's top-left corner, so window pixels are
 // screen pixels.
 #pragma once

@@ -19,8 +19,10 @@
 #include "model/Selection.h"
 #include "model/support/BuilderSupport.h"
 #include "support/AllocationProbe.h"
+#include "tools/ArcTool.h"
 #include "tools/BuiltinTools.h"
 #include "tools/EraserTool.h"
+#include "tools/FreehandTool.h"
 #include "tools/LineTool.h"
 #include "tools/OrbitTool.h"
 #include "tools/PaintSource.h"
@@ -67,6 +69,8 @@ TEST_F(BuiltinTable, ThePresentRowsRegisterInTableOrder) {
   const std::vector<Row> expected = {{3, "Select", "Space", 0, 0, SelectDescriptor},
                                      {6, "Eraser", "E", 1, 0, EraserDescriptor},
                                      {4, "Line", "L", 2, 1, LineDescriptor},
+                                     {14, "Freehand", "", 3, 0, FreehandDescriptor},
+                                     {18, "Arc", "A", 4, 0, ArcDescriptor},
                                      {5, "Rectangle", "R", 5, 0, RectangleDescriptor},
                                      {12, "Circle", "C", 6, 0, CircleDescriptor},
                                      {19, "Polygon", "Y", 7, 0, PolygonDescriptor},
@@ -118,6 +122,8 @@ const std::vector<DescriptorCase> kDescriptorCases = {
     {SelectDescriptor, 3, "Select", "Space", "select", true, 5, 2.5},
     {EraserDescriptor, 6, "Eraser", "E", "eraser", true, 4, 20},
     {LineDescriptor, 4, "Line", "L", "line", true, 4, 20},
+    {FreehandDescriptor, 14, "Freehand", "", "freehand"},
+    {ArcDescriptor, 18, "Arc", "A", "arc"},
     {RectangleDescriptor, 5, "Rectangle", "R", "rectangle"},
     {CircleDescriptor, 12, "Circle", "C", "circle"},
     {PolygonDescriptor, 19, "Polygon", "Y", "polygon"},
@@ -218,6 +224,10 @@ TEST_F(BuiltinTable, EachRowBuildsItsOwnToolOfItsClass) {
   EXPECT_NE(dynamic_cast<PanTool*>(current(2)), nullptr);
   EXPECT_NE(dynamic_cast<ZoomTool*>(current(7)), nullptr);
   EXPECT_NE(dynamic_cast<RectangleTool*>(current(5)), nullptr);
+  EXPECT_NE(dynamic_cast<FreehandTool*>(current(14)), nullptr);
+  auto* arc = dynamic_cast<ArcTool*>(current(18));
+  ASSERT_NE(arc, nullptr);
+  EXPECT_EQ(arc->SegmentCount(), 24);
   auto* circle = dynamic_cast<CircleTool*>(current(12));
   auto* polygon = dynamic_cast<PolygonTool*>(current(19));
   ASSERT_NE(circle, nullptr);
@@ -236,7 +246,7 @@ TEST_F(BuiltinTable, RegisteringTwiceStopsAtTheFirstRow) {
   const auto again = tools.RegisterBuiltinTools(paint);
   ASSERT_FALSE(again.has_value());
   EXPECT_EQ(again.error(), (ToolError{1, "tool ID is already registered"}));
-  EXPECT_EQ(tools.Descriptors().size(), 12u);
+  EXPECT_EQ(tools.Descriptors().size(), 14u);
 }
 
 TEST_F(BuiltinTable, RegistrationStopsAtTheFirstRefusedRowKeepingTheRowsBefore) {
@@ -261,9 +271,9 @@ TEST_F(BuiltinTable, RegistrationStopsAtTheFirstRefusedRowKeepingTheRowsBefore) 
 }
 
 TEST(BuiltinToolForKey, MapsThePresentRowsShortcutsAndNothingElse) {
-  const std::map<ToolKey, ToolId> shortcuts = {{ToolKey::L, 4},  {ToolKey::R, 5},    {ToolKey::C, 12}, {ToolKey::Y, 19},
-                                               {ToolKey::B, 17}, {ToolKey::O, 1},    {ToolKey::Z, 7},  {ToolKey::E, 6},
-                                               {ToolKey::H, 2},  {ToolKey::Space, 3}};
+  const std::map<ToolKey, ToolId> shortcuts = {
+      {ToolKey::L, 4}, {ToolKey::R, 5}, {ToolKey::C, 12}, {ToolKey::Y, 19},    {ToolKey::B, 17}, {ToolKey::O, 1},
+      {ToolKey::Z, 7}, {ToolKey::E, 6}, {ToolKey::H, 2},  {ToolKey::Space, 3}, {ToolKey::A, 18}};
   for (std::uint32_t value = 0; value <= 41; ++value) {
     const auto key = static_cast<ToolKey>(value);
     const auto it = shortcuts.find(key);

@@ -4,7 +4,9 @@
 #include <memory>
 #include <utility>
 
+#include "tools/ArcTool.h"
 #include "tools/EraserTool.h"
+#include "tools/FreehandTool.h"
 #include "tools/LineTool.h"
 #include "tools/OrbitTool.h"
 #include "tools/PaintSource.h"
@@ -64,6 +66,16 @@ const ToolDescriptor& LineDescriptor() {
   return made.descriptor;
 }
 
+const ToolDescriptor& FreehandDescriptor() {
+  static const PicturedDescriptor made(FreehandTool::kId, "Freehand", "", MakePrecisionToolIcon("freehand"));
+  return made.descriptor;
+}
+
+const ToolDescriptor& ArcDescriptor() {
+  static const PicturedDescriptor made(ArcTool::kId, "Arc", "A", MakePrecisionToolIcon("arc"));
+  return made.descriptor;
+}
+
 const ToolDescriptor& RectangleDescriptor() {
   static const PicturedDescriptor made(RectangleTool::kId, "Rectangle", "R", MakePrecisionToolIcon("rectangle"));
   return made.descriptor;
@@ -119,6 +131,8 @@ namespace {
 std::unique_ptr<Tool> MakeEraser(PaintSource&) { return std::make_unique<EraserTool>(); }
 std::unique_ptr<Tool> MakeSelect(PaintSource&) { return std::make_unique<SelectTool>(); }
 std::unique_ptr<Tool> MakeLine(PaintSource&) { return std::make_unique<LineTool>(); }
+std::unique_ptr<Tool> MakeFreehand(PaintSource&) { return std::make_unique<FreehandTool>(); }
+std::unique_ptr<Tool> MakeArc(PaintSource&) { return std::make_unique<ArcTool>(); }
 std::unique_ptr<Tool> MakeRectangle(PaintSource&) { return std::make_unique<RectangleTool>(); }
 std::unique_ptr<Tool> MakeCircle(PaintSource&) { return std::make_unique<CircleTool>(); }
 std::unique_ptr<Tool> MakePolygon(PaintSource&) { return std::make_unique<PolygonTool>(); }
@@ -140,10 +154,12 @@ struct BuiltinRow {
 };
 
 // The rows of the tools built so far, in table order.
-constexpr std::array<BuiltinRow, 12> kRows = {{
+constexpr std::array<BuiltinRow, 14> kRows = {{
     {0, SelectDescriptor, MakeSelect, ToolKey::Space, 0},
     {1, EraserDescriptor, MakeEraser, ToolKey::E, 0},
     {2, LineDescriptor, MakeLine, ToolKey::L, 1},
+    {3, FreehandDescriptor, MakeFreehand, ToolKey::None, 0},
+    {4, ArcDescriptor, MakeArc, ToolKey::A, 0},
     {5, RectangleDescriptor, MakeRectangle, ToolKey::R, 0},
     {6, CircleDescriptor, MakeCircle, ToolKey::C, 0},
     {7, PolygonDescriptor, MakePolygon, ToolKey::Y, 0},
