@@ -190,6 +190,22 @@ TEST(DimensionTool, AFailedPlacementKeepsTheOffsetPhaseAndTheModel) {
   EXPECT_EQ(Dimensions(d).size(), 1u);
 }
 
+TEST(DimensionTool, ADimensionInsideAGroupIsPlacedInTheGroupsCoordinates) {
+  Dimensioning d;
+  d.path = &d.inGroup;
+  ASSERT_TRUE(d.Click({0.5, -1, 0}).has_value());
+  ASSERT_TRUE(d.tool.InOffsetPhase());
+  ExpectNear(*d.tool.Start(), kE, 0.0, "world start");
+  const ToolAnswer placed = d.TypeAndEnter("1m");
+  ASSERT_TRUE(placed.has_value()) << placed.error().message;
+  EXPECT_TRUE(Dimensions(d).empty()) << "nothing in the root";
+  const std::vector<model::LinearDimension> inside = d.inGroup.Context().Dimensions();
+  ASSERT_EQ(inside.size(), 1u);
+  ExpectNear(inside[0].Start(), kE - kGroupMove, 0.0, "start");
+  ExpectNear(inside[0].End(), kF - kGroupMove, 0.0, "end");
+  EXPECT_NEAR(cgmath::Length(inside[0].Offset()), 1.0, 1e-12);
+}
+
 TEST(DimensionTool, AnUndoWhileDimensioningResetsTheTool) {
   Dimensioning d;
   {

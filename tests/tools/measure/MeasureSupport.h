@@ -1,7 +1,7 @@
 // A small drawing for the Measure and Dimension tools, seen from above at a slant: an edge
-// A–B along red, a longer edge C–D along red further up green, and a square face off to the
-// side. The fixture feeds a tool as the session does, the query scene catching up after each
-// change set, with a clock the test sets.
+// A–B along red, a longer edge C–D along red further up green, a square face off to the side,
+// and a group moved by (1, 0, 0) holding an edge E–F. The fixture feeds a tool as the session does, the query scene
+// catching up after each change set, with a clock the test sets.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -38,13 +38,22 @@ inline constexpr P3 kD{4, 3, 0};
 inline constexpr P3 kOnCD{1, 3, 0};
 /// Inside the square face.
 inline constexpr P3 kInFace{-3, 1, 0};
+/// The group's edge in model coordinates; its own are 1 m less along red.
+inline constexpr P3 kE{-1, -1, 0};
+inline constexpr P3 kF{1, -1, 0};
+inline constexpr V3 kGroupMove{1, 0, 0};
 
-inline model::Model BuildDrawing() {
+inline model::Model BuildDrawing(model::Group& group) {
   model::ModelBuilder b = model::testing::MakeBuilder();
   const model::Entities root = b.RootContext();
   b.AddEdge(root, b.AddVertex(root, kA), b.AddVertex(root, kB), std::nullopt, model::EdgeFlags{});
   b.AddEdge(root, b.AddVertex(root, kC), b.AddVertex(root, kD), std::nullopt, model::EdgeFlags{});
   model::testing::AddPolygonFace(b, root, model::testing::Rectangle(-4, 0, -2, 2, 0));
+  const model::ComponentDefinition own = b.AddDefinition("", {});
+  b.AddEdge(own.Entities(), b.AddVertex(own.Entities(), kE - kGroupMove), b.AddVertex(own.Entities(), kF - kGroupMove),
+            std::nullopt, model::EdgeFlags{});
+  group = b.AddGroup(root, "", own, cgmath::Affine3<double>::Translation(kGroupMove), std::nullopt,
+                     model::Visibility::Visible);
   auto built = b.Finish();
   EXPECT_TRUE(built.has_value()) << (built ? "" : built.error().message);
   return std::move(*built);
@@ -52,21 +61,29 @@ inline model::Model BuildDrawing() {
 
 template <class ToolType>
 struct Drawing {
+  model::Group group;
   model::Model model;
   model::InstancePath root;
+  model::InstancePath inGroup;
+  /// The active path the tool is called with.
+  const model::InstancePath* path = &root;
   model::Selection selection;
   viewport::View view;
   ToolType tool;
   ToolTime now{};
 
-  Drawing() : model(BuildDrawing()), root(*model::InstancePath::Root(model)), selection(root) {
+  Drawing()
+      : model(BuildDrawing(group)),
+        root(*model::InstancePath::Root(model)),
+        inGroup(*root.Append(group)),
+        selection(root) {
     view.Camera() = model::Camera({1, -9, 12}, {0.5, 1, 0}, {0, 0, 1}, true, 45.0);
     view.SetSize({600, 600}, {600, 600}, 1.0f);
     EXPECT_TRUE(view.BindModel(model).has_value());
   }
 
   ToolContext Context() {
-    return ToolContext{view, EditBinding{model, selection, root}, [this] { return now; }};
+    return ToolContext{view, EditBinding{model, selection, *path}, [this] { return now; }};
   }
 
   P2 Screen(const P3& p) const {

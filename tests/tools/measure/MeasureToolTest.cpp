@@ -299,6 +299,26 @@ TEST(MeasureTool, AModelChangeUnderTheToolResetsItAtTheNextEvent) {
   }
 }
 
+// Inside the group the guide goes into the group's own context, in its own coordinates,
+// and a typed length moves it there.
+TEST(MeasureTool, AGuideInsideAGroupIsPlacedInTheGroupsCoordinates) {
+  Measuring d;
+  d.path = &d.inGroup;
+  ASSERT_TRUE(d.Click(kF).has_value());
+  ASSERT_TRUE(d.Move(kE).has_value());
+  const ToolAnswer placed = d.TypeAndEnter("50cm");
+  ASSERT_TRUE(placed.has_value()) << placed.error().message;
+  EXPECT_TRUE(d.Guides().empty()) << "nothing in the root";
+  const std::vector<model::Guide> inside = d.inGroup.Context().Guides();
+  ASSERT_EQ(inside.size(), 1u);
+  ExpectNear(inside[0].Position(), kF - kGroupMove - V3{0.5, 0, 0}, 1e-12);
+  const ToolAnswer moved = d.TypeAndEnter("2m");
+  ASSERT_TRUE(moved.has_value()) << moved.error().message;
+  ASSERT_EQ(d.inGroup.Context().Guides().size(), 1u);
+  ExpectNear(d.inGroup.Context().Guides()[0].Position(), kE - kGroupMove, 1e-12);
+  model::testing::ExpectSound(*d.model.State());
+}
+
 TEST(MeasureTool, ADragFromTheStartFinishesAtTheRelease) {
   Measuring d;
   ASSERT_TRUE(d.Move(kA).has_value());
