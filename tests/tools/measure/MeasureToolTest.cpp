@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "tools/MeasureTool.h"
@@ -317,6 +318,53 @@ TEST(MeasureTool, AGuideInsideAGroupIsPlacedInTheGroupsCoordinates) {
   ASSERT_EQ(d.inGroup.Context().Guides().size(), 1u);
   ExpectNear(d.inGroup.Context().Guides()[0].Position(), kE - kGroupMove, 1e-12);
   model::testing::ExpectSound(*d.model.State());
+}
+
+// The guidance follows the state in its order of precedence: held, guide placed, a guide
+// to place, measuring, idle.
+TEST(MeasureTool, TheGuidanceStepsAndHintsFollowTheState) {
+  struct Case {
+    const char* name;
+    std::function<void(Measuring&)> reach;
+    const char* firstStep;
+    std::uint64_t step;
+    const char* firstKey;
+    bool sample;
+  };
+  const Case cases[] = {
+      {"idle", [](Measuring&) {}, "Start point", 0, "CTRL", false},
+      {"measuring from a face", [](Measuring& d) { ASSERT_TRUE(d.Click(kInFace).has_value()); }, "Start point", 1,
+       "CTRL", false},
+      {"a guide to place", [](Measuring& d) { ASSERT_TRUE(d.Click(kA).has_value()); }, "Edge or point", 1, "ENTER",
+       true},
+      {"guide placed",
+       [](Measuring& d) {
+         ASSERT_TRUE(d.Click(kA).has_value());
+         ASSERT_TRUE(d.Click(kB).has_value());
+       },
+       "Edge or point", 2, "ENTER", true},
+      {"held",
+       [](Measuring& d) {
+         ASSERT_TRUE(d.Click(kA).has_value());
+         ASSERT_TRUE(d.Click(kA).has_value());
+       },
+       "Start point", 2, "CTRL", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Measuring d;
+    c.reach(d);
+    const ToolGuidance guidance = d.tool.Guidance();
+    EXPECT_EQ(guidance.prompt, d.tool.StatusText());
+    ASSERT_FALSE(guidance.stepNames.empty());
+    EXPECT_EQ(guidance.stepNames[0], c.firstStep);
+    EXPECT_EQ(guidance.currentStep, c.step);
+    ASSERT_FALSE(guidance.keyHints.empty());
+    EXPECT_EQ(guidance.keyHints[0].key, c.firstKey);
+    EXPECT_EQ(guidance.sampleValues.empty(), !c.sample);
+    EXPECT_EQ(guidance.toggles[0].label, "Guides");
+    EXPECT_TRUE(guidance.toggles[0].on);
+  }
 }
 
 TEST(MeasureTool, ADragFromTheStartFinishesAtTheRelease) {
