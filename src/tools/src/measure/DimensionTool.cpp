@@ -6,7 +6,6 @@
 #include <cmath>
 #include <utility>
 
-#include "PointFeatures.h"
 #include "model/Entities.h"
 #include "model/InstancePath.h"
 #include "model/Model.h"
@@ -14,6 +13,7 @@
 #include "model/Units.h"
 #include "scene/AnnotationLabels.h"
 #include "tools/ToolHelpers.h"
+#include "tools/src/measure/PointFeatures.h"
 #include "viewport/View.h"
 
 namespace tools {

@@ -6,13 +6,13 @@
 #include <cmath>
 #include <utility>
 
-#include "PointFeatures.h"
 #include "model/Entities.h"
 #include "model/InstancePath.h"
 #include "model/Model.h"
 #include "model/ModelOperation.h"
 #include "model/Units.h"
 #include "tools/ToolHelpers.h"
+#include "tools/src/measure/PointFeatures.h"
 #include "viewport/View.h"
 
 namespace tools {

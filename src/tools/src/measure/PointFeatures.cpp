@@ -1,4 +1,4 @@
-#include "PointFeatures.h"
+#include "tools/src/measure/PointFeatures.h"
 
 #include <variant>
 
