@@ -75,6 +75,39 @@ TEST(DimensionTool, TheOffsetReachesAnEndpointOrFollowsThePlaneFacingTheViewer) 
   ExpectNear(d.tool.Offset(), 1.5 * across, 1e-6, "on the facing plane");
 }
 
+// Picking the end shows a dashed orange band from the start; the offset phase the label,
+// its lines in the same orange.
+TEST(DimensionTool, ThePreviewIsOrange) {
+  struct Case {
+    const char* name;
+    P3 first;
+    bool band;
+  };
+  for (const Case c : {Case{"picking the end", kA, true}, Case{"offset phase", kOnCD, false}}) {
+    SCOPED_TRACE(c.name);
+    Dimensioning d;
+    ASSERT_TRUE(d.Click(c.first).has_value());
+    ASSERT_TRUE(d.Move({2, 2, 0}).has_value());
+    d.view.ResetOverlay();
+    d.tool.Draw(d.Context());
+    std::size_t orange = 0;
+    bool dashedBand = false;
+    for (const viewport::OverlayItem& item : d.view.OverlayItems()) {
+      const auto* primitive = std::get_if<viewport::OverlayPrimitive>(&item);
+      if (primitive == nullptr) continue;
+      const viewport::Rgba& color = primitive->color;
+      if (std::abs(color[0] - 0.85f) > 1e-6f || std::abs(color[1] - 0.45f) > 1e-6f ||
+          std::abs(color[2] - 0.05f) > 1e-6f) {
+        continue;
+      }
+      ++orange;
+      if (primitive->lineStyle == viewport::LineStyle::Dashed && primitive->lineWidth == 1.5f) dashedBand = true;
+    }
+    EXPECT_GT(orange, 0u);
+    EXPECT_EQ(dashedBand, c.band);
+  }
+}
+
 TEST(DimensionTool, AClickPlacesTheDimensionAsOneStepThatOneUndoRemoves) {
   Dimensioning d;
   const std::string before = d.Dump();
@@ -82,9 +115,6 @@ TEST(DimensionTool, AClickPlacesTheDimensionAsOneStepThatOneUndoRemoves) {
   const std::uint64_t undoBefore = d.model.GetUndoCount();
   ASSERT_TRUE(d.Click(kOnCD).has_value());
   ASSERT_TRUE(d.Move(kA).has_value());
-  d.view.ResetOverlay();
-  d.tool.Draw(d.Context());
-  EXPECT_FALSE(d.view.OverlayItems().empty()) << "the preview label";
   const ToolAnswer placed = d.Click(kA);
   ASSERT_TRUE(placed.has_value()) << placed.error().message;
   EXPECT_TRUE(placed->changeSet.has_value());
