@@ -24,6 +24,8 @@ struct ToolDescriptor;
 [[nodiscard]] const ToolDescriptor& RectangleDescriptor();
 [[nodiscard]] const ToolDescriptor& CircleDescriptor();
 [[nodiscard]] const ToolDescriptor& PolygonDescriptor();
+[[nodiscard]] const ToolDescriptor& MeasureDescriptor();
+[[nodiscard]] const ToolDescriptor& DimensionDescriptor();
 [[nodiscard]] const ToolDescriptor& PaintDescriptor();
 [[nodiscard]] const ToolDescriptor& PickMaterialDescriptor();
 /// Not listed: no pictures, no shortcut.

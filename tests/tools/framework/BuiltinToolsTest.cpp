@@ -21,9 +21,11 @@
 #include "support/AllocationProbe.h"
 #include "tools/ArcTool.h"
 #include "tools/BuiltinTools.h"
+#include "tools/DimensionTool.h"
 #include "tools/EraserTool.h"
 #include "tools/FreehandTool.h"
 #include "tools/LineTool.h"
+#include "tools/MeasureTool.h"
 #include "tools/OrbitTool.h"
 #include "tools/PaintSource.h"
 #include "tools/PaintTool.h"
@@ -74,6 +76,8 @@ TEST_F(BuiltinTable, ThePresentRowsRegisterInTableOrder) {
                                      {5, "Rectangle", "R", 5, 0, RectangleDescriptor},
                                      {12, "Circle", "C", 6, 0, CircleDescriptor},
                                      {19, "Polygon", "Y", 7, 0, PolygonDescriptor},
+                                     {9, "Measure", "T", 18, 1, MeasureDescriptor},
+                                     {27, "Dimension", "", 19, 0, DimensionDescriptor},
                                      {17, "Paint", "B", 23, 0, PaintDescriptor},
                                      {23, "Pick material", "", 24, 0, PickMaterialDescriptor},
                                      {36, "Position Texture", "", 32, 0, PositionTextureDescriptor, false},
@@ -127,6 +131,8 @@ const std::vector<DescriptorCase> kDescriptorCases = {
     {RectangleDescriptor, 5, "Rectangle", "R", "rectangle"},
     {CircleDescriptor, 12, "Circle", "C", "circle"},
     {PolygonDescriptor, 19, "Polygon", "Y", "polygon"},
+    {MeasureDescriptor, 9, "Measure", "T", "measure"},
+    {DimensionDescriptor, 27, "Dimension", "", "dimension"},
     {PaintDescriptor, 17, "Paint", "B", "paint", true, 4, 20},
     {PickMaterialDescriptor, 23, "Pick material", "", "material-picker", true, 4, 20},
     {PositionTextureDescriptor, 36, "Position Texture", "", ""},
@@ -228,6 +234,8 @@ TEST_F(BuiltinTable, EachRowBuildsItsOwnToolOfItsClass) {
   auto* arc = dynamic_cast<ArcTool*>(current(18));
   ASSERT_NE(arc, nullptr);
   EXPECT_EQ(arc->SegmentCount(), 24);
+  EXPECT_NE(dynamic_cast<MeasureTool*>(current(9)), nullptr);
+  EXPECT_NE(dynamic_cast<DimensionTool*>(current(27)), nullptr);
   auto* circle = dynamic_cast<CircleTool*>(current(12));
   auto* polygon = dynamic_cast<PolygonTool*>(current(19));
   ASSERT_NE(circle, nullptr);
@@ -243,10 +251,11 @@ TEST_F(BuiltinTable, EachRowBuildsItsOwnToolOfItsClass) {
 
 TEST_F(BuiltinTable, RegisteringTwiceStopsAtTheFirstRow) {
   ASSERT_TRUE(tools.RegisterBuiltinTools(paint).has_value());
+  const std::size_t rows = tools.Descriptors().size();
   const auto again = tools.RegisterBuiltinTools(paint);
   ASSERT_FALSE(again.has_value());
   EXPECT_EQ(again.error(), (ToolError{1, "tool ID is already registered"}));
-  EXPECT_EQ(tools.Descriptors().size(), 14u);
+  EXPECT_EQ(tools.Descriptors().size(), rows);
 }
 
 TEST_F(BuiltinTable, RegistrationStopsAtTheFirstRefusedRowKeepingTheRowsBefore) {
@@ -273,7 +282,8 @@ TEST_F(BuiltinTable, RegistrationStopsAtTheFirstRefusedRowKeepingTheRowsBefore) 
 TEST(BuiltinToolForKey, MapsThePresentRowsShortcutsAndNothingElse) {
   const std::map<ToolKey, ToolId> shortcuts = {
       {ToolKey::L, 4}, {ToolKey::R, 5}, {ToolKey::C, 12}, {ToolKey::Y, 19},    {ToolKey::B, 17}, {ToolKey::O, 1},
-      {ToolKey::Z, 7}, {ToolKey::E, 6}, {ToolKey::H, 2},  {ToolKey::Space, 3}, {ToolKey::A, 18}};
+      {ToolKey::Z, 7}, {ToolKey::E, 6}, {ToolKey::H, 2},  {ToolKey::Space, 3}, {ToolKey::A, 18},
+      {ToolKey::T, 9}};
   for (std::uint32_t value = 0; value <= 41; ++value) {
     const auto key = static_cast<ToolKey>(value);
     const auto it = shortcuts.find(key);

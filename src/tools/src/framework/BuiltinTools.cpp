@@ -5,9 +5,11 @@
 #include <utility>
 
 #include "tools/ArcTool.h"
+#include "tools/DimensionTool.h"
 #include "tools/EraserTool.h"
 #include "tools/FreehandTool.h"
 #include "tools/LineTool.h"
+#include "tools/MeasureTool.h"
 #include "tools/OrbitTool.h"
 #include "tools/PaintSource.h"
 #include "tools/PaintTool.h"
@@ -91,6 +93,16 @@ const ToolDescriptor& PolygonDescriptor() {
   return made.descriptor;
 }
 
+const ToolDescriptor& MeasureDescriptor() {
+  static const PicturedDescriptor made(MeasureTool::kId, "Measure", "T", MakePrecisionToolIcon("measure"));
+  return made.descriptor;
+}
+
+const ToolDescriptor& DimensionDescriptor() {
+  static const PicturedDescriptor made(DimensionTool::kId, "Dimension", "", MakePrecisionToolIcon("dimension"));
+  return made.descriptor;
+}
+
 const ToolDescriptor& PaintDescriptor() {
   static const PicturedDescriptor made(17, "Paint", "B", MakePointerToolIcon("paint", 4, 20));
   return made.descriptor;
@@ -136,6 +148,8 @@ std::unique_ptr<Tool> MakeArc(PaintSource&) { return std::make_unique<ArcTool>()
 std::unique_ptr<Tool> MakeRectangle(PaintSource&) { return std::make_unique<RectangleTool>(); }
 std::unique_ptr<Tool> MakeCircle(PaintSource&) { return std::make_unique<CircleTool>(); }
 std::unique_ptr<Tool> MakePolygon(PaintSource&) { return std::make_unique<PolygonTool>(); }
+std::unique_ptr<Tool> MakeMeasure(PaintSource&) { return std::make_unique<MeasureTool>(); }
+std::unique_ptr<Tool> MakeDimension(PaintSource&) { return std::make_unique<DimensionTool>(); }
 std::unique_ptr<Tool> MakePaint(PaintSource& source) { return std::make_unique<PaintTool>(&source, false); }
 std::unique_ptr<Tool> MakePickMaterial(PaintSource& source) { return std::make_unique<PaintTool>(&source, true); }
 std::unique_ptr<Tool> MakeOrbit(PaintSource&) { return std::make_unique<OrbitTool>(); }
@@ -163,6 +177,8 @@ constexpr std::array<BuiltinRow, 14> kRows = {{
     {5, RectangleDescriptor, MakeRectangle, ToolKey::R, 0},
     {6, CircleDescriptor, MakeCircle, ToolKey::C, 0},
     {7, PolygonDescriptor, MakePolygon, ToolKey::Y, 0},
+    {18, MeasureDescriptor, MakeMeasure, ToolKey::T, 1},
+    {19, DimensionDescriptor, MakeDimension, ToolKey::None, 0},
     {23, PaintDescriptor, MakePaint, ToolKey::B, 0},
     {24, PickMaterialDescriptor, MakePickMaterial, ToolKey::None, 0},
     {32, PositionTextureDescriptor, MakePositionTexture, ToolKey::None, 0},
