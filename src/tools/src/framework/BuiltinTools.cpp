@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "tools/EraserTool.h"
+#include "tools/ExtrudeTool.h"
 #include "tools/LineTool.h"
 #include "tools/OrbitTool.h"
 #include "tools/PaintSource.h"
@@ -69,6 +70,11 @@ const ToolDescriptor& RectangleDescriptor() {
   return made.descriptor;
 }
 
+const ToolDescriptor& ExtrudeDescriptor() {
+  static const PicturedDescriptor made(ExtrudeTool::kId, "Extrude", "P", MakePrecisionToolIcon("extrude"));
+  return made.descriptor;
+}
+
 const ToolDescriptor& CircleDescriptor() {
   static const PicturedDescriptor made(CircleTool::kId, "Circle", "C", MakePrecisionToolIcon("circle"));
   return made.descriptor;
@@ -120,6 +126,7 @@ std::unique_ptr<Tool> MakeEraser(PaintSource&) { return std::make_unique<EraserT
 std::unique_ptr<Tool> MakeSelect(PaintSource&) { return std::make_unique<SelectTool>(); }
 std::unique_ptr<Tool> MakeLine(PaintSource&) { return std::make_unique<LineTool>(); }
 std::unique_ptr<Tool> MakeRectangle(PaintSource&) { return std::make_unique<RectangleTool>(); }
+std::unique_ptr<Tool> MakeExtrude(PaintSource&) { return std::make_unique<ExtrudeTool>(); }
 std::unique_ptr<Tool> MakeCircle(PaintSource&) { return std::make_unique<CircleTool>(); }
 std::unique_ptr<Tool> MakePolygon(PaintSource&) { return std::make_unique<PolygonTool>(); }
 std::unique_ptr<Tool> MakePaint(PaintSource& source) { return std::make_unique<PaintTool>(&source, false); }
@@ -140,13 +147,14 @@ struct BuiltinRow {
 };
 
 // The rows of the tools built so far, in table order.
-constexpr std::array<BuiltinRow, 12> kRows = {{
+constexpr std::array<BuiltinRow, 13> kRows = {{
     {0, SelectDescriptor, MakeSelect, ToolKey::Space, 0},
     {1, EraserDescriptor, MakeEraser, ToolKey::E, 0},
     {2, LineDescriptor, MakeLine, ToolKey::L, 1},
     {5, RectangleDescriptor, MakeRectangle, ToolKey::R, 0},
     {6, CircleDescriptor, MakeCircle, ToolKey::C, 0},
     {7, PolygonDescriptor, MakePolygon, ToolKey::Y, 0},
+    {8, ExtrudeDescriptor, MakeExtrude, ToolKey::P, 1},
     {23, PaintDescriptor, MakePaint, ToolKey::B, 0},
     {24, PickMaterialDescriptor, MakePickMaterial, ToolKey::None, 0},
     {32, PositionTextureDescriptor, MakePositionTexture, ToolKey::None, 0},
