@@ -21,6 +21,7 @@
 #include "support/AllocationProbe.h"
 #include "tools/BuiltinTools.h"
 #include "tools/EraserTool.h"
+#include "tools/ExtrudeTool.h"
 #include "tools/LineTool.h"
 #include "tools/OrbitTool.h"
 #include "tools/PaintSource.h"
@@ -70,6 +71,7 @@ TEST_F(BuiltinTable, ThePresentRowsRegisterInTableOrder) {
                                      {5, "Rectangle", "R", 5, 0, RectangleDescriptor},
                                      {12, "Circle", "C", 6, 0, CircleDescriptor},
                                      {19, "Polygon", "Y", 7, 0, PolygonDescriptor},
+                                     {8, "Extrude", "P", 8, 1, ExtrudeDescriptor},
                                      {17, "Paint", "B", 23, 0, PaintDescriptor},
                                      {23, "Pick material", "", 24, 0, PickMaterialDescriptor},
                                      {36, "Position Texture", "", 32, 0, PositionTextureDescriptor, false},
@@ -121,6 +123,7 @@ const std::vector<DescriptorCase> kDescriptorCases = {
     {RectangleDescriptor, 5, "Rectangle", "R", "rectangle"},
     {CircleDescriptor, 12, "Circle", "C", "circle"},
     {PolygonDescriptor, 19, "Polygon", "Y", "polygon"},
+    {ExtrudeDescriptor, 8, "Extrude", "P", "extrude"},
     {PaintDescriptor, 17, "Paint", "B", "paint", true, 4, 20},
     {PickMaterialDescriptor, 23, "Pick material", "", "material-picker", true, 4, 20},
     {PositionTextureDescriptor, 36, "Position Texture", "", ""},
@@ -218,6 +221,7 @@ TEST_F(BuiltinTable, EachRowBuildsItsOwnToolOfItsClass) {
   EXPECT_NE(dynamic_cast<PanTool*>(current(2)), nullptr);
   EXPECT_NE(dynamic_cast<ZoomTool*>(current(7)), nullptr);
   EXPECT_NE(dynamic_cast<RectangleTool*>(current(5)), nullptr);
+  EXPECT_NE(dynamic_cast<ExtrudeTool*>(current(8)), nullptr);
   auto* circle = dynamic_cast<CircleTool*>(current(12));
   auto* polygon = dynamic_cast<PolygonTool*>(current(19));
   ASSERT_NE(circle, nullptr);
@@ -236,7 +240,7 @@ TEST_F(BuiltinTable, RegisteringTwiceStopsAtTheFirstRow) {
   const auto again = tools.RegisterBuiltinTools(paint);
   ASSERT_FALSE(again.has_value());
   EXPECT_EQ(again.error(), (ToolError{1, "tool ID is already registered"}));
-  EXPECT_EQ(tools.Descriptors().size(), 12u);
+  EXPECT_EQ(tools.Descriptors().size(), 13u);
 }
 
 TEST_F(BuiltinTable, RegistrationStopsAtTheFirstRefusedRowKeepingTheRowsBefore) {
@@ -261,7 +265,7 @@ TEST_F(BuiltinTable, RegistrationStopsAtTheFirstRefusedRowKeepingTheRowsBefore) 
 }
 
 TEST(BuiltinToolForKey, MapsThePresentRowsShortcutsAndNothingElse) {
-  const std::map<ToolKey, ToolId> shortcuts = {{ToolKey::L, 4},  {ToolKey::R, 5},    {ToolKey::C, 12}, {ToolKey::Y, 19},
+  const std::map<ToolKey, ToolId> shortcuts = {{ToolKey::L, 4},  {ToolKey::R, 5},    {ToolKey::C, 12}, {ToolKey::Y, 19}, {ToolKey::P, 8},
                                                {ToolKey::B, 17}, {ToolKey::O, 1},    {ToolKey::Z, 7},  {ToolKey::E, 6},
                                                {ToolKey::H, 2},  {ToolKey::Space, 3}};
   for (std::uint32_t value = 0; value <= 41; ++value) {
