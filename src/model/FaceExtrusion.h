@@ -29,8 +29,8 @@ using PreviewPolygonSet = std::vector<PreviewLoop>;
 /// @name Preparing and planning
 /// Analyses `face` seen through `toWorld` (the world transformation of the occurrence being
 /// edited) and stamps the result. Reads the model only; refusals are values.
-[[nodiscard]] std::expected<std::shared_ptr<const detail::ExtrudePreparationData>, ModelError>
-PrepareExtrusion(const Face& face, const cgmath::Affine3<double>& toWorld);
+[[nodiscard]] std::expected<std::shared_ptr<const detail::ExtrudePreparationData>, ModelError> PrepareExtrusion(
+    const Face& face, const cgmath::Affine3<double>& toWorld);
 
 /// Plans `face`, prepared as `preparation`, pushed or pulled by `distance` along its normal.
 /// The preparation is only read, so it can be planned again with other distances. Code 4
@@ -39,13 +39,12 @@ PrepareExtrusion(const Face& face, const cgmath::Affine3<double>& toWorld);
 /// unchanged since; the planner's refusals (code 1) otherwise, among them "extrusion distance
 /// must be finite". A lookup that meets an inconsistent model is refused, never thrown.
 [[nodiscard]] std::expected<std::shared_ptr<const detail::ExtrudePlanData>, ModelError> PlanExtrusion(
-    const Face& face, const std::shared_ptr<const detail::ExtrudePreparationData>& preparation,
-    double distance);
+    const Face& face, const std::shared_ptr<const detail::ExtrudePreparationData>& preparation, double distance);
 
 /// Refuses a distance that is not finite (code 1 "extrusion distance must be finite") before
 /// preparing; then PrepareExtrusion and PlanExtrusion, their refusals passed on.
-[[nodiscard]] std::expected<std::shared_ptr<const detail::ExtrudePlanData>, ModelError>
-PrepareAndPlanExtrusion(const Face& face, double distance, const cgmath::Affine3<double>& toWorld);
+[[nodiscard]] std::expected<std::shared_ptr<const detail::ExtrudePlanData>, ModelError> PrepareAndPlanExtrusion(
+    const Face& face, double distance, const cgmath::Affine3<double>& toWorld);
 
 /// @name Reading a plan
 /// The outlines a tool draws for the plan, world coordinates, in the planner's order.

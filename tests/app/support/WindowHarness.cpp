@@ -201,6 +201,8 @@ struct Harness {
     } else if (verb == "quit") {
       Reply(serial, "ok");
       window.Quit();
+    } else if (verb == "value") {
+      Reply(serial, session.ToolValueText());
     } else {
       Reply(serial, "unknown");
     }

@@ -50,7 +50,8 @@ model::Model Build(Built& s) {
   model::ModelBuilder b = model::testing::MakeBuilder();
   const model::Entities root = b.RootContext();
   std::vector<model::Vertex> v;
-  for (int i = 0; i < 8; ++i) v.push_back(b.AddVertex(root, {double(i & 1), double((i >> 1) & 1), double((i >> 2) & 1)}));
+  for (int i = 0; i < 8; ++i)
+    v.push_back(b.AddVertex(root, {double(i & 1), double((i >> 1) & 1), double((i >> 2) & 1)}));
   // Corner indices, counter-clockwise seen from outside: bottom, top, front (y = 0), back,
   // left, right.
   const std::array<std::array<int, 4>, 6> corners{
@@ -79,7 +80,7 @@ model::Model Build(Built& s) {
   s.front = faces[2];
   s.square = model::testing::AddPolygonFace(b, root, model::testing::Rectangle(2, 2, 3, 3, 0));
   s.parallel = model::testing::AddPolygonFace(b, root, {{-3, -2, 0}, {-2, -2, 0}, {-2, -2, 1}, {-3, -2, 1}});
-  const auto addEdge = [&](const P3 (&ends)[2]) {
+  const auto addEdge = [&](const P3(&ends)[2]) {
     return b.AddEdge(root, b.AddVertex(root, ends[0]), b.AddVertex(root, ends[1]), std::nullopt, {});
   };
   s.blue = addEdge(kBlueEdge);
@@ -140,7 +141,9 @@ struct Extruding {
     undoBefore = model.GetUndoCount();
   }
 
-  ToolContext Context() { return ToolContext{view, EditBinding{model, selection, root}, [this] { return now; }}; }
+  ToolContext Context() {
+    return ToolContext{view, EditBinding{model, selection, root}, [this] { return now; }};
+  }
 
   P2 Screen(const P3& p) const {
     const std::optional<P2> screen = view.ProjectToScreen(p);
@@ -260,7 +263,6 @@ TEST(ExtrudeTool, ATypedDistanceAppliesAndTheNextOneAmendsTheSameStep) {
   ASSERT_TRUE(first.has_value()) << first.error().message;
   ASSERT_TRUE(first->changeSet.has_value());
   EXPECT_NEAR(e.FrontY(), -0.5, 1e-9);
-  const std::string afterFirst = model::edit_testing::ExactDump(*e.model.State());
   const ToolAnswer second = e.TypeAndEnter("1m");
   ASSERT_TRUE(second.has_value()) << second.error().message;
   ASSERT_TRUE(second->changeSet.has_value());
@@ -271,7 +273,6 @@ TEST(ExtrudeTool, ATypedDistanceAppliesAndTheNextOneAmendsTheSameStep) {
   ASSERT_TRUE(nothing.has_value());
   EXPECT_FALSE(nothing->changeSet.has_value()) << "Enter in Done with nothing typed";
   e.ExpectUndoGivesBefore();
-  (void)afterFirst;
 }
 
 TEST(ExtrudeTool, EscapeDuringADragLeavesTheModelAndNoStep) {

@@ -1,9 +1,8 @@
 // The Extrude tool's overlay: hover highlights, the planned preview filled and outlined,
 // extruded edges with their side quads, and the extrusion axis.
-#include <mapbox/earcut.hpp>
-
 #include <array>
 #include <cmath>
+#include <mapbox/earcut.hpp>
 #include <utility>
 #include <vector>
 

@@ -119,8 +119,8 @@ void ExtrudeTool::UpdatePreview(const ToolContext& context) {
   } else {
     auto planned = model::PlanExtrusion(*pushedFace_, preparation_, distance_);
     if (planned) {
-      preview_ = Preview{model::PreviewPolygons(**planned), model::MinDistance(**planned),
-                         model::MaxDistance(**planned)};
+      preview_ =
+          Preview{model::PreviewPolygons(**planned), model::MinDistance(**planned), model::MaxDistance(**planned)};
       plan_ = std::move(*planned);
     } else {
       message_ = planned.error().message;
@@ -298,8 +298,7 @@ ToolAnswer ExtrudeTool::Commit(const ToolContext& context) {
   // the change set and the stamp the new revision, so the refusal is only shown.
   std::string selectionRefusal;
   if (faceSelected_ && !newSelection.empty()) {
-    if (auto applied = context.binding->selection.get().Apply(newSelection, model::SelectionMode::Replace);
-        !applied) {
+    if (auto applied = context.binding->selection.get().Apply(newSelection, model::SelectionMode::Replace); !applied) {
       selectionRefusal = applied.error().message;
     }
   }

@@ -146,7 +146,8 @@ ToolGuidance ExtrudeTool::Guidance() const {
       break;
     case ExtrudeState::Extruding:
       guidance.prompt = kExtrudingPrompt;
-      guidance.keyHints = faces_.empty() ? std::span<const KeyHint>(kSingleHints) : std::span<const KeyHint>(kMultiHints);
+      guidance.keyHints =
+          faces_.empty() ? std::span<const KeyHint>(kSingleHints) : std::span<const KeyHint>(kMultiHints);
       guidance.sampleValues = kExamples;
       guidance.currentStep = 1;
       if (!faces_.empty()) guidance.toggles[0] = toggle;
@@ -207,8 +208,7 @@ ToolAnswer ExtrudeTool::OnCharacter(const ToolContext& context, std::uint32_t co
 
 ToolAnswer ExtrudeTool::OnKeyDown(const ToolContext& context, ToolKey key, bool repeat, Modifiers modifiers) {
   if (!EnsureValid(context)) return ToolResult{};
-  if (key == ToolKey::Alt && !repeat && state_ != ExtrudeState::Done &&
-      (!faces_.empty() || !hoveredFaces_.empty())) {
+  if (key == ToolKey::Alt && !repeat && state_ != ExtrudeState::Done && (!faces_.empty() || !hoveredFaces_.empty())) {
     separateFaces_ = !separateFaces_;
     if (state_ == ExtrudeState::Extruding) UpdatePreview(context);
     return Answer(true);
@@ -241,13 +241,12 @@ ToolAnswer ExtrudeTool::OnKeyDown(const ToolContext& context, ToolKey key, bool 
 
 ToolAnswer ExtrudeTool::OnKeyUp(const ToolContext& context, ToolKey key, Modifiers) {
   if (key == ToolKey::Shift) lockedDistance_.reset();
-  const bool handled = EnsureValid(context) && state_ != ExtrudeState::Idle &&
-                       (key == ToolKey::Backspace || key == ToolKey::Shift);
+  const bool handled =
+      EnsureValid(context) && state_ != ExtrudeState::Idle && (key == ToolKey::Backspace || key == ToolKey::Shift);
   return Answer(handled);
 }
 
-ToolAnswer ExtrudeTool::OnLeftButtonDown(const ToolContext& context, Modifiers modifiers,
-                                         cgmath::Point2<float> point) {
+ToolAnswer ExtrudeTool::OnLeftButtonDown(const ToolContext& context, Modifiers modifiers, cgmath::Point2<float> point) {
   if (!EnsureValid(context) || !context.binding) return ToolResult{};
   if (state_ == ExtrudeState::Done) Reset(context);
   if (state_ == ExtrudeState::Extruding) {
@@ -268,8 +267,7 @@ ToolAnswer ExtrudeTool::OnLeftButtonUp(const ToolContext& context, Modifiers mod
   return ReleaseDecision(context, modifiers, point);
 }
 
-ToolAnswer ExtrudeTool::ReleaseDecision(const ToolContext& context, Modifiers modifiers,
-                                        cgmath::Point2<float> point) {
+ToolAnswer ExtrudeTool::ReleaseDecision(const ToolContext& context, Modifiers modifiers, cgmath::Point2<float> point) {
   pointerDown_ = false;
   if (auto dragged = UpdateDrag(context, modifiers, point); !dragged) return std::unexpected(dragged.error());
   const bool inWindow = [&] {
@@ -280,8 +278,8 @@ ToolAnswer ExtrudeTool::ReleaseDecision(const ToolContext& context, Modifiers mo
       Within(dragAnchor_, pressPointer_) && Within(dragAnchor_, point) && inWindow) {
     const double d = *lastDistance_ * displaySign_;
     if ((minDistance_ && *minDistance_ > d) || (maxDistance_ && d > *maxDistance_)) {
-      message_ = fmt::format("The face can't be extruded by the last distance, {}.",
-                             valueEntry_.FormatLength(*lastDistance_));
+      message_ =
+          fmt::format("The face can't be extruded by the last distance, {}.", valueEntry_.FormatLength(*lastDistance_));
       secondPress_ = false;
       return MakeHandledResult();
     }
