@@ -2,7 +2,8 @@
 // grid of unit squares with about 10,000 and 1,000,000 edges, as the window sends it:
 // - one face, planned against the preparation made at the press; the goal is the large
 //   model within 2x of the small one;
-// - two selected faces, planned from scratch on every move; the goal is within 3x.
+// - two selected faces, planned from scratch on every move; the goal is within 3x;
+// - for comparison, the input point the drag step solves at the same pointers, alone.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -15,6 +16,7 @@
 #include "model/src/state/MutationWriter.h"
 #include "support/WrittenGrid.h"
 #include "tools/ExtrudeTool.h"
+#include "viewport/InputPoint.h"
 #include "viewport/View.h"
 
 namespace {
@@ -92,10 +94,31 @@ void DragStep(benchmark::State& state, bool twoFaces) {
   state.counters["edges"] = static_cast<double>(scene.root->Context().Edges().size());
 }
 
+void BM_InputPointAlone(benchmark::State& state) {
+  Scene scene(SideFor(state.range(0)));
+  if (!scene.bound) {
+    state.SkipWithError("the view did not bind the model");
+    return;
+  }
+  const P2 pointers[2] = {scene.Screen({scene.centre.x, scene.centre.y, 0.4}),
+                          scene.Screen({scene.centre.x, scene.centre.y, 0.6})};
+  int i = 0;
+  viewport::InputPoint point;
+  for (auto _ : state) {
+    auto picked = point.Pick(scene.view, *scene.root, pointers[i++ & 1]);
+    if (!picked) {
+      state.SkipWithError(picked.error().message.c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(point.Position());
+  }
+}
+
 void BM_DragOneFace(benchmark::State& state) { DragStep(state, false); }
 void BM_DragTwoFaces(benchmark::State& state) { DragStep(state, true); }
 
 BENCHMARK(BM_DragOneFace)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DragTwoFaces)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_InputPointAlone)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
