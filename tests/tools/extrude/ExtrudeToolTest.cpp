@@ -524,6 +524,68 @@ TEST(ExtrudeTool, TwoSelectedFreeEdgesMakeTwoFacesAndSelectTheirTopEdges) {
   e.ExpectUndoGivesBefore();
 }
 
+// What Draw records for an edge extrusion: the edge in the 3-wide highlight, its side quad
+// filled translucent (two triangles) and outlined 2 wide, then the axis: dashed dark grey
+// while free, solid green 3 wide once green is locked. A stale tool draws nothing.
+TEST(ExtrudeTool, DrawShowsTheEdgesTheirSideQuadsAndTheAxis) {
+  Extruding e;
+  ASSERT_TRUE(e.Click(e.Screen({3, -1, 0.5})).has_value());
+  ASSERT_TRUE(e.Move(e.Screen({3.4, -1, 0.5})).has_value());
+  ASSERT_EQ(e.tool.EdgeQuads().size(), 1u);
+  const auto drawn = [&e] {
+    e.view.ResetOverlay();
+    e.tool.Draw(e.Context());
+    std::vector<viewport::OverlayPrimitive> items;
+    for (const viewport::OverlayItem& item : e.view.OverlayItems()) {
+      if (const auto* primitive = std::get_if<viewport::OverlayPrimitive>(&item)) items.push_back(*primitive);
+    }
+    return items;
+  };
+  using Kind = viewport::OverlayPrimitiveKind;
+  struct Expected {
+    Kind kind;
+    std::size_t points;
+    viewport::Rgba color;
+    float width;
+    viewport::LineStyle style;
+  };
+  const viewport::Rgba highlight{0.1f, 0.35f, 1.0f, 1.0f};
+  const std::vector<Expected> free = {
+      {Kind::Lines, 2, highlight, 3.0f, viewport::LineStyle::Solid},
+      {Kind::Triangles, 6, {0.2f, 0.5f, 1.0f, 0.25f}, 3.0f, viewport::LineStyle::Solid},
+      {Kind::Lines, 8, highlight, 2.0f, viewport::LineStyle::Solid},
+      {Kind::LineStrip, 2, {0.2f, 0.2f, 0.2f, 1.0f}, 2.0f, viewport::LineStyle::Dashed},
+  };
+  const auto check = [](const std::vector<viewport::OverlayPrimitive>& items, const std::vector<Expected>& expected) {
+    ASSERT_EQ(items.size(), expected.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(items[i].kind, expected[i].kind);
+      EXPECT_EQ(items[i].points.size(), expected[i].points);
+      EXPECT_EQ(items[i].color, expected[i].color);
+      if (expected[i].kind != Kind::Triangles) EXPECT_EQ(items[i].lineWidth, expected[i].width);
+      EXPECT_EQ(items[i].lineStyle, expected[i].style);
+    }
+  };
+  check(drawn(), free);
+  ASSERT_TRUE(e.Key(ToolKey::Left).has_value());
+  std::vector<Expected> locked = free;
+  locked.back() = {Kind::LineStrip, 2, {0.1f, 0.65f, 0.15f, 1.0f}, 3.0f, viewport::LineStyle::Solid};
+  check(drawn(), locked);
+
+  // An undo of an unrelated step makes the state stale: nothing is drawn and the tool resets.
+  Extruding stale;
+  ASSERT_TRUE(stale.Click(stale.Screen({2.5, 2.5, 0})).has_value());
+  ASSERT_TRUE(stale.TypeAndEnter("1").has_value());
+  ASSERT_TRUE(stale.Click(stale.Screen({3, -1, 0.5})).has_value());
+  ASSERT_TRUE(stale.model.Undo().has_value());
+  stale.CatchUp();
+  stale.view.ResetOverlay();
+  stale.tool.Draw(stale.Context());
+  EXPECT_TRUE(stale.view.OverlayItems().empty());
+  EXPECT_EQ(stale.tool.State(), ExtrudeState::Idle);
+}
+
 TEST(ExtrudeTool, AnEdgeExtrusionAtZeroWritesNothing) {
   Extruding e;
   ASSERT_TRUE(e.Click(e.Screen({3, -1, 0.5})).has_value());
