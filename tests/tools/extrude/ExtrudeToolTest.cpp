@@ -586,6 +586,26 @@ TEST(ExtrudeTool, DrawShowsTheEdgesTheirSideQuadsAndTheAxis) {
   EXPECT_EQ(stale.tool.State(), ExtrudeState::Idle);
 }
 
+// After an orbit (Suspend, Resume) during click, move, click the distance goes on from
+// where it was instead of jumping to the pointer's new place.
+TEST(ExtrudeTool, ResumingContinuesFromTheDistanceReached) {
+  Extruding e;
+  ASSERT_TRUE(e.Click(e.Screen(kFrontCentre)).has_value());
+  ASSERT_TRUE(e.Move(e.Screen({0.45, -0.3, 0.55})).has_value());
+  const double reached = e.tool.Distance();
+  ASSERT_GT(reached, 0.1);
+  e.tool.Suspend(e.Context());
+  e.tool.Resume(e.Context());
+  const P2 first = e.Screen({0.45, -0.3, 0.55});
+  const P2 elsewhere{first.x + 6, first.y + 12};
+  const ToolAnswer moved = e.Move(elsewhere);
+  ASSERT_TRUE(moved.has_value());
+  ASSERT_FALSE(moved->inputPoint.has_value()) << "no snap there";
+  EXPECT_NEAR(e.tool.Distance(), reached, 1e-9);
+  ASSERT_TRUE(e.Move({elsewhere.x, elsewhere.y + 8}).has_value());
+  EXPECT_GT(e.tool.Distance(), reached) << "and follows the pointer from there";
+}
+
 TEST(ExtrudeTool, AnEdgeExtrusionAtZeroWritesNothing) {
   Extruding e;
   ASSERT_TRUE(e.Click(e.Screen({3, -1, 0.5})).has_value());
