@@ -164,6 +164,8 @@ class DocumentSession : public document::TaskHost {
   [[nodiscard]] application::UsageCounters UsageCounters() const;
   /// The top temporary tool's id, else the active tool's; 0 while no tool is active.
   [[nodiscard]] tools::ToolId CurrentToolId() const;
+  /// The text of the current tool's value box; empty while no tool is active.
+  [[nodiscard]] std::string ToolValueText() const;
   void SetViewportRect(std::optional<ViewportRect> rect);
   /// @}
 

@@ -13,6 +13,7 @@
 #include "cgmath/Vector3.h"
 #include "model/Entities.h"
 #include "model/Entity.h"
+#include "model/FaceExtrusion.h"
 #include "model/ModelError.h"
 #include "model/ModelOperation.h"
 
@@ -46,6 +47,9 @@ enum class SeparateFaces : std::uint32_t {
     const Entities& context, std::span<const Face> faces, double distance,
     SeparateFaces separateFaces, const cgmath::Affine3<double>& toWorld,
     const std::optional<Face>& referenceFace);
+
+/// The outlines a tool draws for `plan`, world coordinates, in the planner's order.
+[[nodiscard]] const std::vector<PreviewPolygonSet>& PreviewPolygons(const detail::ExtrudeFacesPlanData& plan);
 
 /// Writes `plan` into `context` inside the open `operation`, all or nothing, and returns
 /// the moved copies of the selected faces in planned order. Code 4 "Extrude requires the

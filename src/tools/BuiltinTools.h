@@ -24,6 +24,7 @@ struct ToolDescriptor;
 [[nodiscard]] const ToolDescriptor& RectangleDescriptor();
 [[nodiscard]] const ToolDescriptor& CircleDescriptor();
 [[nodiscard]] const ToolDescriptor& PolygonDescriptor();
+[[nodiscard]] const ToolDescriptor& ExtrudeDescriptor();
 [[nodiscard]] const ToolDescriptor& MeasureDescriptor();
 [[nodiscard]] const ToolDescriptor& DimensionDescriptor();
 [[nodiscard]] const ToolDescriptor& PaintDescriptor();

@@ -299,6 +299,10 @@ class InputPoint {
   /// Whether the point lies in `context`: every entity inference's path has its steps, or,
   /// with no entity inference, the stored face's path has them. False while not valid.
   [[nodiscard]] bool IsInContext(const model::InstancePath& context) const;
+  /// Whether the entities the point lies on are those of `path`: every Endpoint,
+  /// Intersection, Midpoint, On Edge, On Face and Perpendicular inference that carries a
+  /// path has `path`'s steps. True when none carries one; false while not valid.
+  [[nodiscard]] bool IsOnEntity(const model::InstancePath& path) const;
   /// @}
 
   /// Draws this point's markers into the view's overlay.

@@ -207,6 +207,8 @@ struct Harness {
       auto used = session.Execute(
           application::SelectToolAction{static_cast<tools::ToolId>(std::strtoul(argument.c_str(), nullptr, 10))});
       Reply(serial, used ? std::string("ok") : "failed: " + used.error().message);
+    } else if (verb == "value") {
+      Reply(serial, session.ToolValueText());
     } else {
       Reply(serial, "unknown");
     }

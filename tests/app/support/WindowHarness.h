@@ -26,7 +26,8 @@
 // elements in selection order as "KIND ID", the kind one of "edge", "face", "group",
 // "instance" or "kind N", joined by ";"; empty without any), "screen X Y Z" (the view-unit position "x y" of
 // the model point, window pixels at UI scale 1, or "none" when it does not project), "quit",
-// "usetool ID" (activates the tool of that id as the palette would: "ok" or "failed: MESSAGE").
+// "usetool ID" (activates the tool of that id as the palette would: "ok" or "failed: MESSAGE"),
+// "value" (the text of the current tool's value box; empty without one).
 // The window has no manager: it sits at the screen's top-left corner, so window pixels are
 // screen pixels.
 #pragma once

@@ -23,6 +23,7 @@
 #include "tools/BuiltinTools.h"
 #include "tools/DimensionTool.h"
 #include "tools/EraserTool.h"
+#include "tools/ExtrudeTool.h"
 #include "tools/FreehandTool.h"
 #include "tools/LineTool.h"
 #include "tools/MeasureTool.h"
@@ -76,6 +77,7 @@ TEST_F(BuiltinTable, ThePresentRowsRegisterInTableOrder) {
                                      {5, "Rectangle", "R", 5, 0, RectangleDescriptor},
                                      {12, "Circle", "C", 6, 0, CircleDescriptor},
                                      {19, "Polygon", "Y", 7, 0, PolygonDescriptor},
+                                     {8, "Extrude", "P", 8, 1, ExtrudeDescriptor},
                                      {9, "Measure", "T", 18, 1, MeasureDescriptor},
                                      {27, "Dimension", "", 19, 0, DimensionDescriptor},
                                      {17, "Paint", "B", 23, 0, PaintDescriptor},
@@ -133,6 +135,7 @@ const std::vector<DescriptorCase> kDescriptorCases = {
     {PolygonDescriptor, 19, "Polygon", "Y", "polygon"},
     {MeasureDescriptor, 9, "Measure", "T", "measure"},
     {DimensionDescriptor, 27, "Dimension", "", "dimension"},
+    {ExtrudeDescriptor, 8, "Extrude", "P", "extrude"},
     {PaintDescriptor, 17, "Paint", "B", "paint", true, 4, 20},
     {PickMaterialDescriptor, 23, "Pick material", "", "material-picker", true, 4, 20},
     {PositionTextureDescriptor, 36, "Position Texture", "", ""},
@@ -236,6 +239,7 @@ TEST_F(BuiltinTable, EachRowBuildsItsOwnToolOfItsClass) {
   EXPECT_EQ(arc->SegmentCount(), 24);
   EXPECT_NE(dynamic_cast<MeasureTool*>(current(9)), nullptr);
   EXPECT_NE(dynamic_cast<DimensionTool*>(current(27)), nullptr);
+  EXPECT_NE(dynamic_cast<ExtrudeTool*>(current(8)), nullptr);
   auto* circle = dynamic_cast<CircleTool*>(current(12));
   auto* polygon = dynamic_cast<PolygonTool*>(current(19));
   ASSERT_NE(circle, nullptr);
@@ -281,9 +285,9 @@ TEST_F(BuiltinTable, RegistrationStopsAtTheFirstRefusedRowKeepingTheRowsBefore) 
 
 TEST(BuiltinToolForKey, MapsThePresentRowsShortcutsAndNothingElse) {
   const std::map<ToolKey, ToolId> shortcuts = {
-      {ToolKey::L, 4}, {ToolKey::R, 5}, {ToolKey::C, 12}, {ToolKey::Y, 19},    {ToolKey::B, 17}, {ToolKey::O, 1},
-      {ToolKey::Z, 7}, {ToolKey::E, 6}, {ToolKey::H, 2},  {ToolKey::Space, 3}, {ToolKey::A, 18},
-      {ToolKey::T, 9}};
+      {ToolKey::L, 4},  {ToolKey::R, 5}, {ToolKey::C, 12}, {ToolKey::Y, 19}, {ToolKey::B, 17},
+      {ToolKey::O, 1},  {ToolKey::Z, 7}, {ToolKey::E, 6},  {ToolKey::H, 2},  {ToolKey::Space, 3},
+      {ToolKey::A, 18}, {ToolKey::T, 9}, {ToolKey::P, 8}};
   for (std::uint32_t value = 0; value <= 41; ++value) {
     const auto key = static_cast<ToolKey>(value);
     const auto it = shortcuts.find(key);

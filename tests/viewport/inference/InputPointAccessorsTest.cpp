@@ -277,6 +277,44 @@ TEST(InputPointAccessors, IsInContext) {
   }
 }
 
+// Unlike IsInContext, a point on no entity lies on the path's entities (nothing contradicts
+// it), a perpendicular with a path but no edge takes part, and the stored face never counts.
+TEST(InputPointAccessors, IsOnEntity) {
+  const auto m = MakeModel();
+  const model::Edge a = m->rootEdge;
+  const model::Edge b = m->innerEdge;
+  const OnFaceInference faceInGroup{m->innerFace, m->inGroup, Affine::Identity(), {0, 0, 1}};
+  struct Case {
+    const char* name;
+    InputPoint point;
+    bool onRoot;
+    bool onGroup;
+  };
+  InputPointData notValid = Solved({OnEdgeInference{b, m->inGroup, {}}}).Record();
+  notValid.valid = false;
+  const std::vector<Case> cases = {
+      {"not valid", InputPoint(notValid), false, false},
+      {"no entity inference", Solved({RedAxisInference{}, FreeInference{m->root, {}}}), true, true},
+      {"the stored face does not count", Solved({RedAxisInference{}}, faceInGroup), true, true},
+      {"an on-face inference in the group", Solved({faceInGroup}), false, true},
+      {"an endpoint in the root, a face in the group", Solved({EndpointInference{{}, a, m->root, {}}, faceInGroup}),
+       false, false},
+      {"a midpoint and an intersection in the root",
+       Solved({MidpointInference{a, m->root, {}}, IntersectionInference{a, m->root, {}}}), true, false},
+      {"a perpendicular with only a path takes part",
+       Solved({PerpendicularInference{std::nullopt, m->inGroup, {}, V3{1, 0, 0}}}), false, true},
+      {"a perpendicular without path does not",
+       Solved({PerpendicularInference{std::nullopt, std::nullopt, {}, V3{1, 0, 0}}, OnEdgeInference{a, m->root, {}}}),
+       true, false},
+      {"a valueless inference is skipped", Solved({Valueless(), OnEdgeInference{b, m->inGroup, {}}}), false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.point.IsOnEntity(m->root), c.onRoot);
+    EXPECT_EQ(c.point.IsOnEntity(m->inGroup), c.onGroup);
+  }
+}
+
 TEST(LockInferenceFromInputPoint, LocksToTheFirstLineElseTheFirstFace) {
   struct Case {
     const char* name;

@@ -462,6 +462,10 @@ const std::optional<drawing::RenderScene>& DocumentSession::PresentedScene() con
 const std::vector<std::string>& DocumentSession::ImportWarnings() const { return data_->importWarnings; }
 UsageCounters DocumentSession::UsageCounters() const { return data_->counters; }
 tools::ToolId DocumentSession::CurrentToolId() const { return data_->tools.CurrentToolId(); }
+std::string DocumentSession::ToolValueText() const {
+  const tools::Tool* tool = data_->tools.CurrentTool();
+  return tool ? tool->ValueBox().text : std::string{};
+}
 void DocumentSession::SetViewportRect(std::optional<ViewportRect> rect) { data_->viewportRect = rect; }
 
 void DocumentSession::ShowMessage(std::string text) { data_->ShowMessage(std::move(text)); }

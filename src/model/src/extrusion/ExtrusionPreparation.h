@@ -1,5 +1,6 @@
 // Preparing a face for push/pull: the analysis of its neighbours, junctions and the parallel
-// faces in its way, done once before planning, and the stamped record planning reads.
+// faces in its way, done once before planning, and the stamped record planning reads
+// (PrepareExtrusion itself is declared in model/FaceExtrusion.h).
 #pragma once
 
 #include <expected>
@@ -7,6 +8,7 @@
 
 #include "cgmath/Affine3.h"
 #include "model/Entity.h"
+#include "model/FaceExtrusion.h"
 #include "model/ModelError.h"
 #include "model/src/extrusion/ExtrusionRecords.h"
 
@@ -32,12 +34,3 @@ const TopologyPolygon& WorldPolygon(ExtrudePlannerState& state, EntityId face);
 [[nodiscard]] std::expected<void, ModelError> AnalyzeExtrusionFace(ExtrudePlannerState& analysis);
 
 }  // namespace model::detail
-
-namespace model {
-
-/// Analyses `face` seen through `toWorld` (the world transformation of the occurrence being
-/// edited) and stamps the result. Reads the model only; refusals are values.
-[[nodiscard]] std::expected<std::shared_ptr<const detail::ExtrudePreparationData>, ModelError>
-PrepareExtrusion(const Face& face, const cgmath::Affine3<double>& toWorld);
-
-}  // namespace model

@@ -129,4 +129,12 @@ std::expected<std::shared_ptr<const detail::ExtrudePlanData>, ModelError> Prepar
   return PlanExtrusion(face, *preparation, distance);
 }
 
+const std::vector<PreviewPolygonSet>& PreviewPolygons(const detail::ExtrudePlanData& plan) {
+  return plan.plan.previewPolygons;
+}
+
+std::optional<double> MinDistance(const detail::ExtrudePlanData& plan) { return plan.plan.minDistance; }
+
+std::optional<double> MaxDistance(const detail::ExtrudePlanData& plan) { return plan.plan.maxDistance; }
+
 }  // namespace model

@@ -574,4 +574,8 @@ std::expected<std::shared_ptr<detail::ExtrudeFacesPlanData>, ModelError> PlanExt
   return std::make_shared<detail::ExtrudeFacesPlanData>(std::move(*plan));
 }
 
+const std::vector<PreviewPolygonSet>& PreviewPolygons(const detail::ExtrudeFacesPlanData& plan) {
+  return plan.previewPolygons;
+}
+
 }  // namespace model

@@ -1,12 +1,12 @@
 #include "tools/BuiltinTools.h"
 
-#include <array>
 #include <memory>
 #include <utility>
 
 #include "tools/ArcTool.h"
 #include "tools/DimensionTool.h"
 #include "tools/EraserTool.h"
+#include "tools/ExtrudeTool.h"
 #include "tools/FreehandTool.h"
 #include "tools/LineTool.h"
 #include "tools/MeasureTool.h"
@@ -83,6 +83,11 @@ const ToolDescriptor& RectangleDescriptor() {
   return made.descriptor;
 }
 
+const ToolDescriptor& ExtrudeDescriptor() {
+  static const PicturedDescriptor made(ExtrudeTool::kId, "Extrude", "P", MakePrecisionToolIcon("extrude"));
+  return made.descriptor;
+}
+
 const ToolDescriptor& CircleDescriptor() {
   static const PicturedDescriptor made(CircleTool::kId, "Circle", "C", MakePrecisionToolIcon("circle"));
   return made.descriptor;
@@ -146,6 +151,7 @@ std::unique_ptr<Tool> MakeLine(PaintSource&) { return std::make_unique<LineTool>
 std::unique_ptr<Tool> MakeFreehand(PaintSource&) { return std::make_unique<FreehandTool>(); }
 std::unique_ptr<Tool> MakeArc(PaintSource&) { return std::make_unique<ArcTool>(); }
 std::unique_ptr<Tool> MakeRectangle(PaintSource&) { return std::make_unique<RectangleTool>(); }
+std::unique_ptr<Tool> MakeExtrude(PaintSource&) { return std::make_unique<ExtrudeTool>(); }
 std::unique_ptr<Tool> MakeCircle(PaintSource&) { return std::make_unique<CircleTool>(); }
 std::unique_ptr<Tool> MakePolygon(PaintSource&) { return std::make_unique<PolygonTool>(); }
 std::unique_ptr<Tool> MakeMeasure(PaintSource&) { return std::make_unique<MeasureTool>(); }
@@ -168,7 +174,7 @@ struct BuiltinRow {
 };
 
 // The rows of the tools built so far, in table order.
-constexpr std::array<BuiltinRow, 14> kRows = {{
+constexpr BuiltinRow kRows[] = {
     {0, SelectDescriptor, MakeSelect, ToolKey::Space, 0},
     {1, EraserDescriptor, MakeEraser, ToolKey::E, 0},
     {2, LineDescriptor, MakeLine, ToolKey::L, 1},
@@ -177,6 +183,7 @@ constexpr std::array<BuiltinRow, 14> kRows = {{
     {5, RectangleDescriptor, MakeRectangle, ToolKey::R, 0},
     {6, CircleDescriptor, MakeCircle, ToolKey::C, 0},
     {7, PolygonDescriptor, MakePolygon, ToolKey::Y, 0},
+    {8, ExtrudeDescriptor, MakeExtrude, ToolKey::P, 1},
     {18, MeasureDescriptor, MakeMeasure, ToolKey::T, 1},
     {19, DimensionDescriptor, MakeDimension, ToolKey::None, 0},
     {23, PaintDescriptor, MakePaint, ToolKey::B, 0},
@@ -185,7 +192,7 @@ constexpr std::array<BuiltinRow, 14> kRows = {{
     {33, OrbitDescriptor, MakeOrbit, ToolKey::O, 1},
     {34, PanDescriptor, MakePan, ToolKey::H, 0},
     {35, ZoomDescriptor, MakeZoom, ToolKey::Z, 0},
-}};
+};
 
 }  // namespace
 

@@ -205,6 +205,22 @@ bool InputPoint::IsInContext(const model::InstancePath& context) const {
   return false;
 }
 
+bool InputPoint::IsOnEntity(const model::InstancePath& path) const {
+  const detail::InputPointData& record = CheckedRecord("asked whether it lies on an entity of a path");
+  if (!record.valid) return false;
+  bool all = true;
+  ForEachInference(record, [&](const auto& inference) {
+    using T = std::decay_t<decltype(inference)>;
+    if constexpr (kIsEntityInference<T> || std::is_same_v<T, detail::OnFaceInference>) {
+      all = SameSteps(inference.path, path);
+    } else if constexpr (std::is_same_v<T, detail::PerpendicularInference>) {
+      if (inference.path) all = SameSteps(*inference.path, path);
+    }
+    return !all;
+  });
+  return all;
+}
+
 void InputPoint::Draw(View& view) const { detail::DrawInferenceMarkers(view, CheckedRecord("drawn")); }
 
 }  // namespace viewport
