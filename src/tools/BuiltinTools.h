@@ -22,6 +22,7 @@ struct ToolDescriptor;
 [[nodiscard]] const ToolDescriptor& RectangleDescriptor();
 [[nodiscard]] const ToolDescriptor& CircleDescriptor();
 [[nodiscard]] const ToolDescriptor& PolygonDescriptor();
+[[nodiscard]] const ToolDescriptor& RotateDescriptor();
 [[nodiscard]] const ToolDescriptor& PaintDescriptor();
 [[nodiscard]] const ToolDescriptor& PickMaterialDescriptor();
 /// Not listed: no pictures, no shortcut.

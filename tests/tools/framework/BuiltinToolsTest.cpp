@@ -28,6 +28,7 @@
 #include "tools/PanTool.h"
 #include "tools/RadialDrawingTool.h"
 #include "tools/RectangleTool.h"
+#include "tools/RotateTool.h"
 #include "tools/SelectTool.h"
 #include "tools/TexturePositionTool.h"
 #include "tools/ToolIcons.h"
@@ -70,6 +71,7 @@ TEST_F(BuiltinTable, ThePresentRowsRegisterInTableOrder) {
                                      {5, "Rectangle", "R", 5, 0, RectangleDescriptor},
                                      {12, "Circle", "C", 6, 0, CircleDescriptor},
                                      {19, "Polygon", "Y", 7, 0, PolygonDescriptor},
+                                     {11, "Rotate", "Q", 15, 0, RotateDescriptor},
                                      {17, "Paint", "B", 23, 0, PaintDescriptor},
                                      {23, "Pick material", "", 24, 0, PickMaterialDescriptor},
                                      {36, "Position Texture", "", 32, 0, PositionTextureDescriptor, false},
@@ -121,6 +123,7 @@ const std::vector<DescriptorCase> kDescriptorCases = {
     {RectangleDescriptor, 5, "Rectangle", "R", "rectangle"},
     {CircleDescriptor, 12, "Circle", "C", "circle"},
     {PolygonDescriptor, 19, "Polygon", "Y", "polygon"},
+    {RotateDescriptor, 11, "Rotate", "Q", "rotate"},
     {PaintDescriptor, 17, "Paint", "B", "paint", true, 4, 20},
     {PickMaterialDescriptor, 23, "Pick material", "", "material-picker", true, 4, 20},
     {PositionTextureDescriptor, 36, "Position Texture", "", ""},
@@ -218,6 +221,7 @@ TEST_F(BuiltinTable, EachRowBuildsItsOwnToolOfItsClass) {
   EXPECT_NE(dynamic_cast<PanTool*>(current(2)), nullptr);
   EXPECT_NE(dynamic_cast<ZoomTool*>(current(7)), nullptr);
   EXPECT_NE(dynamic_cast<RectangleTool*>(current(5)), nullptr);
+  EXPECT_NE(dynamic_cast<RotateTool*>(current(11)), nullptr);
   auto* circle = dynamic_cast<CircleTool*>(current(12));
   auto* polygon = dynamic_cast<PolygonTool*>(current(19));
   ASSERT_NE(circle, nullptr);
@@ -263,7 +267,7 @@ TEST_F(BuiltinTable, RegistrationStopsAtTheFirstRefusedRowKeepingTheRowsBefore) 
 TEST(BuiltinToolForKey, MapsThePresentRowsShortcutsAndNothingElse) {
   const std::map<ToolKey, ToolId> shortcuts = {{ToolKey::L, 4},  {ToolKey::R, 5},    {ToolKey::C, 12}, {ToolKey::Y, 19},
                                                {ToolKey::B, 17}, {ToolKey::O, 1},    {ToolKey::Z, 7},  {ToolKey::E, 6},
-                                               {ToolKey::H, 2},  {ToolKey::Space, 3}};
+                                               {ToolKey::H, 2},  {ToolKey::Space, 3}, {ToolKey::Q, 11}};
   for (std::uint32_t value = 0; value <= 41; ++value) {
     const auto key = static_cast<ToolKey>(value);
     const auto it = shortcuts.find(key);

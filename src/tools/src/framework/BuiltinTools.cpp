@@ -12,6 +12,7 @@
 #include "tools/PanTool.h"
 #include "tools/RadialDrawingTool.h"
 #include "tools/RectangleTool.h"
+#include "tools/RotateTool.h"
 #include "tools/SelectTool.h"
 #include "tools/TexturePositionTool.h"
 #include "tools/ToolIcons.h"
@@ -79,6 +80,11 @@ const ToolDescriptor& PolygonDescriptor() {
   return made.descriptor;
 }
 
+const ToolDescriptor& RotateDescriptor() {
+  static const PicturedDescriptor made(RotateTool::kId, "Rotate", "Q", MakePrecisionToolIcon("rotate"));
+  return made.descriptor;
+}
+
 const ToolDescriptor& PaintDescriptor() {
   static const PicturedDescriptor made(17, "Paint", "B", MakePointerToolIcon("paint", 4, 20));
   return made.descriptor;
@@ -122,6 +128,7 @@ std::unique_ptr<Tool> MakeLine(PaintSource&) { return std::make_unique<LineTool>
 std::unique_ptr<Tool> MakeRectangle(PaintSource&) { return std::make_unique<RectangleTool>(); }
 std::unique_ptr<Tool> MakeCircle(PaintSource&) { return std::make_unique<CircleTool>(); }
 std::unique_ptr<Tool> MakePolygon(PaintSource&) { return std::make_unique<PolygonTool>(); }
+std::unique_ptr<Tool> MakeRotate(PaintSource&) { return std::make_unique<RotateTool>(); }
 std::unique_ptr<Tool> MakePaint(PaintSource& source) { return std::make_unique<PaintTool>(&source, false); }
 std::unique_ptr<Tool> MakePickMaterial(PaintSource& source) { return std::make_unique<PaintTool>(&source, true); }
 std::unique_ptr<Tool> MakeOrbit(PaintSource&) { return std::make_unique<OrbitTool>(); }
@@ -140,13 +147,14 @@ struct BuiltinRow {
 };
 
 // The rows of the tools built so far, in table order.
-constexpr std::array<BuiltinRow, 12> kRows = {{
+constexpr std::array<BuiltinRow, 13> kRows = {{
     {0, SelectDescriptor, MakeSelect, ToolKey::Space, 0},
     {1, EraserDescriptor, MakeEraser, ToolKey::E, 0},
     {2, LineDescriptor, MakeLine, ToolKey::L, 1},
     {5, RectangleDescriptor, MakeRectangle, ToolKey::R, 0},
     {6, CircleDescriptor, MakeCircle, ToolKey::C, 0},
     {7, PolygonDescriptor, MakePolygon, ToolKey::Y, 0},
+    {15, RotateDescriptor, MakeRotate, ToolKey::Q, 0},
     {23, PaintDescriptor, MakePaint, ToolKey::B, 0},
     {24, PickMaterialDescriptor, MakePickMaterial, ToolKey::None, 0},
     {32, PositionTextureDescriptor, MakePositionTexture, ToolKey::None, 0},
