@@ -9,8 +9,8 @@
 
 namespace tools {
 
-/// Two unit vectors b1, b2 perpendicular to the unit `n` and to each other, b1 × b2 = n for
-/// n.z ≥ +0 (a sign flip of n.z mirrors the pair). Only the sign of n.z is tested.
+/// Two unit vectors b1, b2 perpendicular to the unit `n` and to each other, with b1 × b2 = n.
+/// Only the sign of n.z is read (−0 counts as negative).
 [[nodiscard]] inline std::pair<cgmath::Vector3<double>, cgmath::Vector3<double>> PlaneBasis(
     const cgmath::Vector3<double>& n) {
   const double s = std::copysign(1.0, n.z);
