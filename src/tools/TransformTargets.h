@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "cgmath/Affine3.h"
@@ -65,6 +66,10 @@ struct TransformTargets {
   void Capture(const ToolContext& context, const std::optional<model::Entity>& hovered);
   /// After the tool's own commit: the model's revision and the live selection become current.
   void RememberSelection(const ToolContext& context);
+  /// After the tool's own copy commit: the copies replace the selection in one step and the
+  /// record is remembered as current, also when the selection refuses them, since the commit
+  /// stands. Gives the refusal's message, empty when the copies were selected.
+  [[nodiscard]] std::string SelectCopies(const ToolContext& context, const std::vector<model::DrawingElement>& copies);
   /// Forgets everything, keeping the lists' storage.
   void Reset();
   /// The stamp matches and the live selection equals the snapshot element by element; a

@@ -176,6 +176,32 @@ TEST(TransformTargets, DrawPreviewStretchesAttachedEdgesOrMovesACopyWhole) {
   }
 }
 
+TEST(TransformTargets, SelectCopiesKeepsTheRecordCurrentAlsoWhenTheSelectionRefusesThem) {
+  const struct {
+    const char* name;
+    bool foreign;  // copies from outside the selection's context
+  } cases[] = {{"copies selected", false}, {"copies refused", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TransformScene s;
+    s.Select({s.loose});
+    TransformTargets targets;
+    targets.Capture(s.Context(), std::nullopt);
+    Commit(s, [&](model::ModelOperation& op) {
+      const std::vector<model::DrawingElement> edge{s.loose};
+      ASSERT_TRUE(s.model.RootContext().TransformEntities(op, edge, Affine::Translation({0, 1, 0})).has_value());
+    });
+    const std::vector<model::DrawingElement> copies =
+        c.foreign ? std::vector<model::DrawingElement>{s.groupFace} : std::vector<model::DrawingElement>{s.spur, s.square};
+    const std::string refusal = targets.SelectCopies(s.Context(), copies);
+    EXPECT_EQ(refusal.empty(), !c.foreign) << refusal;
+    EXPECT_TRUE(targets.IsCurrent(s.Context()));
+    const std::vector<model::DrawingElement> expected = c.foreign ? std::vector<model::DrawingElement>{s.loose} : copies;
+    ASSERT_EQ(s.selection.Elements().size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_TRUE(s.selection.Elements()[i] == expected[i]);
+  }
+}
+
 TEST(TransformTargets, ResetForgetsTargetsAndFrame) {
   TransformScene s;
   s.Select(s.SquareWithEdges());

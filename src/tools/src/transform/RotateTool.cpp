@@ -709,12 +709,7 @@ ToolAnswer RotateTool::Commit(const ToolContext& context) {
   if (!changes) return std::unexpected(ToolError::FromModelError(changes.error()));
 
   // The change stands from here on: a refused selection is shown, never returned as a failure.
-  std::string refusal;
-  if (copyMode_) {
-    if (auto selected = binding.selection.get().Apply(copies, model::SelectionMode::Replace); !selected) {
-      refusal = selected.error().message;
-    }
-  }
+  const std::string refusal = copyMode_ ? targets_.SelectCopies(context, copies) : std::string();
   lastCopies_ = std::move(copies);
   if (!adjusting) {
     appliedCenter_ = center_;

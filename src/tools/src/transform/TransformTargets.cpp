@@ -60,6 +60,17 @@ void TransformTargets::RememberSelection(const ToolContext& context) {
   selectionSnapshot = context.binding->selection.get().Elements();
 }
 
+std::string TransformTargets::SelectCopies(const ToolContext& context,
+                                           const std::vector<model::DrawingElement>& copies) {
+  if (!context.binding) return {};
+  std::string refusal;
+  if (auto selected = context.binding->selection.get().Apply(copies, model::SelectionMode::Replace); !selected) {
+    refusal = selected.error().message;
+  }
+  RememberSelection(context);
+  return refusal;
+}
+
 void TransformTargets::Reset() {
   stamp.Reset();
   elements.clear();
