@@ -110,9 +110,8 @@ bool Type(Bound& bound, tools::RotateTool& tool, std::string_view text) {
 }
 
 tools::ToolAnswer Enter(Bound& bound, tools::RotateTool& tool) {
-  return bound.Event([&](const tools::ToolContext& context) {
-    return tool.OnKeyDown(context, tools::ToolKey::Enter, false, 0);
-  });
+  return bound.Event(
+      [&](const tools::ToolContext& context) { return tool.OnKeyDown(context, tools::ToolKey::Enter, false, 0); });
 }
 
 void RotateDragStep(benchmark::State& state) {
@@ -132,7 +131,8 @@ void RotateDragStep(benchmark::State& state) {
            bound.Event([&](const tools::ToolContext& c) { return tool.OnLeftButtonDown(c, 0, *at); }) &&
            bound.Event([&](const tools::ToolContext& c) { return tool.OnLeftButtonUp(c, 0, *at); });
   };
-  if (!click(benchsupport::kCubeGridFacePoint) || !click(benchsupport::kCubeGridFacePoint + cgmath::Vector3<double>{0.4, 0, 0}) ||
+  if (!click(benchsupport::kCubeGridFacePoint) ||
+      !click(benchsupport::kCubeGridFacePoint + cgmath::Vector3<double>{0.4, 0, 0}) ||
       tool.CurrentStep() != tools::RotateTool::Step::Angle) {
     state.SkipWithError("the rotation did not reach its angle step");
     return;

@@ -1,8 +1,9 @@
 // Rotating in the real window: Q picks the Rotate tool; three clicks and a typed "60" turn a
-// selected 1 m box about a vertical axis through its top corner in one "Rotate" step, exactly
-// as the same rotation made in process; Escape between the clicks changes nothing; Ctrl makes
-// "Rotate Copy", whose typed arrays replace the copies inside that one step. Every step leaves
-// a valid model, and one undo gives back the exact model from before.
+// selected 1 m box (a group) about a vertical axis through its top corner in one "Rotate"
+// step, giving exactly the dump of the same rotation made in process; Escape between the
+// clicks changes nothing; Ctrl makes "Rotate Copy", whose typed arrays replace the copies
+// inside that one step and become the selection. Every step leaves a valid model, and one
+// undo gives back the exact model from before.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,9 +20,12 @@
 #include "app/support/PlenoraProcess.h"
 #include "app/support/WindowHarness.h"
 #include "cgmath/Affine3.h"
+#include "document/ProjectFile.h"
 #include "model/Camera.h"
 #include "model/Entities.h"
+#include "model/ModelBuilder.h"
 #include "model/ModelOperation.h"
+#include "model/support/EditSupport.h"
 #include "support/ScratchFolder.h"
 
 namespace {
@@ -32,26 +36,50 @@ using P3 = cgmath::Point3<double>;
 const P3 kLow{2, 2, 0};
 const P3 kHigh{3, 3, 1};
 
-/// The "edges" answer as its coordinates, six per edge.
-std::vector<std::array<double, 6>> ParseEdges(const std::string& text) {
-  std::vector<std::array<double, 6>> edges;
-  std::istringstream in(text);
-  std::string entry;
-  while (std::getline(in, entry, ';')) {
-    std::istringstream numbers(entry);
-    std::array<double, 6> edge{};
-    for (double& v : edge) numbers >> v;
-    edges.push_back(edge);
+/// The root holds one group: the box [kLow, kHigh] as six faces sharing twelve edges.
+model::Model BoxGroupModel() {
+  model::ModelBuilder b(model::LengthUnit::Metres, 0, 1, 0, {});
+  const model::ComponentDefinition own = b.AddDefinition("", {});
+  const model::Entities box = own.Entities();
+  std::vector<model::Vertex> v;
+  for (int i = 0; i < 8; ++i) {
+    v.push_back(b.AddVertex(box, {i & 1 ? kHigh.x : kLow.x, i & 2 ? kHigh.y : kLow.y, i & 4 ? kHigh.z : kLow.z}));
   }
-  return edges;
+  const std::array<std::array<int, 4>, 6> faces{
+      {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}}};
+  std::vector<std::pair<std::pair<int, int>, model::Edge>> edges;
+  for (const auto& face : faces) {
+    std::vector<model::EdgeUse> uses;
+    for (int i = 0; i < 4; ++i) {
+      const int a = face[i];
+      const int c = face[(i + 1) % 4];
+      auto found = std::ranges::find_if(edges, [&](const auto& e) { return e.first == std::pair{c, a}; });
+      if (found != edges.end()) {
+        uses.push_back(b.AddEdgeUse(box, found->second, model::UseDirection::Reversed));
+      } else {
+        edges.push_back({{a, c}, b.AddEdge(box, v[a], v[c], std::nullopt, {})});
+        uses.push_back(b.AddEdgeUse(box, edges.back().second, model::UseDirection::Forward));
+      }
+    }
+    const model::Loop loop = b.AddLoop(box, uses);
+    b.AddFace(box, std::span<const model::Loop>(&loop, 1), std::nullopt, model::Visibility::Visible, std::nullopt);
+  }
+  b.AddGroup(b.RootContext(), "", own, cgmath::Affine3<double>::Identity(), std::nullopt, model::Visibility::Visible);
+  auto built = b.Finish();
+  if (!built) ADD_FAILURE() << built.error().message;
+  return std::move(*built);
+}
+
+std::size_t Entries(const std::string& text) {
+  return text.empty() ? 0 : static_cast<std::size_t>(std::count(text.begin(), text.end(), ';')) + 1;
 }
 
 class RotateWindow {
  public:
-  RotateWindow() : scratch_{"rotate-window"}, channel_(scratch_.path() / "channel"), project_(scratch_.path() / "box.plen") {
+  RotateWindow()
+      : scratch_{"rotate-window"}, channel_(scratch_.path() / "channel"), project_(scratch_.path() / "box.plen") {
     fs::create_directories(channel_);
-    app_testing::WriteProjectAt(project_, app_testing::BoxModel(kLow, kHigh, {200, 180, 120, 255}),
-                                model::Camera({0, 1, 10}, {0, 1, 0}, {0, 1, 0}, true, 45.0));
+    app_testing::WriteProjectAt(project_, BoxGroupModel(), model::Camera({0, 1, 10}, {0, 1, 0}, {0, 1, 0}, true, 45.0));
     app_ = std::make_unique<app_testing::WindowHarness>(
         PLENORA_WINDOW_HARNESS, channel_, project_,
         app_testing::WindowHarness::Environment{{"PLENORA_DATA_DIR", (scratch_.path() / "data").string()},
@@ -60,6 +88,8 @@ class RotateWindow {
 
   app_testing::WindowHarness& App() { return *app_; }
   const fs::path& Channel() const { return channel_; }
+  const fs::path& Project() const { return project_; }
+  const std::string& TableEnd() const { return tableEnd_; }
 
   /// The exact dump, which must be valid; the first records the table end later dumps use.
   std::string CheckedDump(const std::string& name) {
@@ -101,21 +131,11 @@ class RotateWindow {
     ASSERT_TRUE(app_->Sync());
   }
 
-  /// The Select tool's window around the whole box: its faces and edges.
+  /// A click of the Select tool on the box's top face takes its group.
   void SelectBox() {
-    const std::array<int, 2> a = Screen({kLow.x, kHigh.y, kHigh.z});
-    const std::array<int, 2> b = Screen({kHigh.x, kLow.y, kLow.z});
-    const std::array<int, 2> from{std::min(a[0], b[0]) - 20, std::min(a[1], b[1]) - 20};
-    const std::array<int, 2> to{std::max(a[0], b[0]) + 20, std::max(a[1], b[1]) + 20};
-    MoveTo(from);
-    ASSERT_TRUE(app_->Press(1));
-    ASSERT_TRUE(app_->Sync());
-    MoveTo({(from[0] + to[0]) / 2, (from[1] + to[1]) / 2});
-    MoveTo(to);
-    ASSERT_TRUE(app_->Release(1));
-    ASSERT_TRUE(app_->Sync());
+    ClickAt({2.5, 2.5, 1});
     const std::string selection = app_->Ask("selection").value_or("");
-    EXPECT_EQ(std::count(selection.begin(), selection.end(), ';') + 1, 18) << selection;
+    EXPECT_TRUE(selection.starts_with("group ") && Entries(selection) == 1) << selection;
   }
 
   void PickRotate() {
@@ -145,6 +165,8 @@ TEST(RotateWindowTest, ClicksThenATypedAngleTurnTheBoxInOneStepThatUndoTakesBack
   const std::string before = w.CheckedDump("before.txt");
   w.SelectBox();
   w.PickRotate();
+  ASSERT_TRUE(app.Key("Up"));  // the blue axis, locked before the center is placed
+  ASSERT_TRUE(app.Sync());
   const P3 corner = kHigh;  // the top face's corner: an endpoint, so the center is exact
   w.ClickAt(corner);
   w.ClickAt({2.5, 3, 1});  // the midpoint of the top face's back edge: reference along −x
@@ -152,30 +174,22 @@ TEST(RotateWindowTest, ClicksThenATypedAngleTurnTheBoxInOneStepThatUndoTakesBack
   EXPECT_EQ(app.Ask("steps"), "Rotate");
   w.Type("60");
   EXPECT_EQ(app.Ask("steps"), "Rotate");
-  w.CheckedDump("rotated.txt");
+  const std::string rotated = w.CheckedDump("rotated.txt");
 
-  // The same rotation in process.
-  model::Model expected = app_testing::BoxModel(kLow, kHigh, {200, 180, 120, 255});
+  // The same rotation in process, on the model read from the same project file.
+  auto contents = document::ReadProjectFile(w.Project());
+  ASSERT_TRUE(contents.has_value()) << contents.error();
+  model::Model& expected = contents->model;
   {
     auto operation = expected.BeginOperation("Rotate");
     ASSERT_TRUE(operation.has_value());
-    const cgmath::Affine3<double> rotation =
-        cgmath::Affine3<double>::RotationAbout(corner, {0, 0, 1}, std::remainder(60.0, 360.0) * std::numbers::pi / 180);
+    const cgmath::Affine3<double> rotation = cgmath::Affine3<double>::RotationAbout(
+        corner, {0, 0, 1}, std::remainder(60.0, 360.0) * (std::numbers::pi / 180.0));
     model::Entities root = expected.RootContext();
     ASSERT_TRUE(root.TransformEntities(*operation, root.Elements(), rotation).has_value());
     ASSERT_TRUE(operation->Commit().has_value());
   }
-  std::vector<std::array<double, 6>> want;
-  for (const model::Edge& edge : expected.RootContext().Edges()) {
-    const P3 s = edge.Start().Position();
-    const P3 e = edge.End().Position();
-    want.push_back({s.x, s.y, s.z, e.x, e.y, e.z});
-  }
-  const std::vector<std::array<double, 6>> got = ParseEdges(app.Ask("edges").value_or(""));
-  ASSERT_EQ(got.size(), want.size());
-  for (std::size_t i = 0; i < got.size(); ++i) {
-    for (int k = 0; k < 6; ++k) EXPECT_NEAR(got[i][k], want[i][k], 1e-12) << "edge " << i;
-  }
+  EXPECT_EQ(rotated, model::edit_testing::ExactDump(*expected.State(), std::stoull(w.TableEnd())) + "valid\n");
 
   EXPECT_EQ(app.Ask("undo"), "ok");
   EXPECT_EQ(w.CheckedDump("undone.txt"), before);
@@ -216,37 +230,15 @@ TEST(RotateWindowTest, CtrlMakesCopiesAndTypedArraysReplaceThemInOneStep) {
   w.ClickAt({1, 0, 0});
   w.Type("30");
   EXPECT_EQ(app.Ask("steps"), "Rotate Copy");
-  const auto faces = [&] {
-    const std::string text = app.Ask("faces").value_or("");
-    return std::count(text.begin(), text.end(), ';') + 1;
-  };
-  const auto selected = [&] {
-    const std::string text = app.Ask("selection").value_or("");
-    return text.empty() ? 0 : std::count(text.begin(), text.end(), ';') + 1;
-  };
-  EXPECT_EQ(faces(), 12);
-  EXPECT_EQ(selected(), 18);
+  const auto selected = [&] { return app.Ask("selection").value_or(""); };
+  EXPECT_EQ(Entries(selected()), 1u);
   for (const std::string array : {"x3", "x3 80%"}) {
     SCOPED_TRACE(array);
     w.Type(array);
     EXPECT_EQ(app.Ask("steps"), "Rotate Copy");
-    EXPECT_EQ(faces(), 24);
-    EXPECT_EQ(selected(), 54);
+    EXPECT_EQ(Entries(selected()), 3u) << selected();
     w.CheckedDump("copies.txt");
   }
-  // The last copy of "x3 80%" is the box turned 90 degrees about the origin and scaled to 51.2%.
-  std::string corners = app.Ask("faces").value_or("");
-  std::ranges::replace(corners, ';', ',');
-  std::istringstream in(corners);
-  std::string entry;
-  bool found = false;
-  while (std::getline(in, entry, ',')) {
-    std::istringstream numbers(entry);
-    double x = 0, y = 0, z = 0;
-    numbers >> x >> y >> z;
-    found = found || (std::abs(x + 1.024) < 1e-9 && std::abs(y - 1.024) < 1e-9 && std::abs(z) < 1e-9);
-  }
-  EXPECT_TRUE(found) << corners;
   EXPECT_EQ(app.Ask("undo"), "ok");
   EXPECT_EQ(w.CheckedDump("undone.txt"), before);
   EXPECT_EQ(app.Ask("steps"), "");

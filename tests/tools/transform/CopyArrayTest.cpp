@@ -23,8 +23,8 @@ TEST(CopyArrayText, CountCharactersAndALonePercentAddressTheArray) {
     std::string_view text;
     bool isArray;
   } cases[] = {
-      {"x5", true},     {"5x", true},    {"*5", true},   {"/5", true},      {"5/", true},  {"x", true},
-      {"x3 80%", true}, {"80%", true},   {"X5", false},  {"0.8", false},    {"", false},   {" x5", false},
+      {"x5", true},     {"5x", true},     {"*5", true},  {"/5", true},   {"5/", true}, {"x", true},
+      {"x3 80%", true}, {"80%", true},    {"X5", false}, {"0.8", false}, {"", false},  {" x5", false},
       {"45", false},    {"80% 3", false}, {"x 5", true}, {"5 x", false},
   };
   for (const auto& c : cases) {
@@ -41,33 +41,20 @@ TEST(ParseCopyArray, GivesThePartsArraysAndMessagesWordForWord) {
     double scale;
     std::string_view message;  // empty: accepted
   } cases[] = {
-      {"x5", 5, false, 0.5, ""},
-      {"*5", 5, false, 0.5, ""},
-      {"5x", 5, false, 0.5, ""},
-      {"5*", 5, false, 0.5, ""},
-      {"/5", 5, true, 0.5, ""},
-      {"5/", 5, true, 0.5, ""},
+      {"x5", 5, false, 0.5, ""},       {"*5", 5, false, 0.5, ""},
+      {"5x", 5, false, 0.5, ""},       {"5*", 5, false, 0.5, ""},
+      {"/5", 5, true, 0.5, ""},        {"5/", 5, true, 0.5, ""},
       {"x1000", 1000, false, 1.0, ""},  // with a milder scale below
-      {"x1001", 0, false, 0, kCount},
-      {"x0", 0, false, 0, kCount},
-      {"x", 0, false, 0, kCount},
-      {"x5x", 0, false, 0, kCount},
-      {"/5/", 0, false, 0, kCount},
-      {"x18446744073709551617", 0, false, 0, kCount},
-      {"x+5", 0, false, 0, kCount},
-      {"80%", 4, true, 0.8, ""},
-      {"x3 0.8", 3, false, 0.8, ""},
-      {"x3   80%  ", 3, false, 0.8, ""},
-      {"x3 0%", 0, false, 0, kScale},
-      {"x3 -2", 0, false, 0, kScale},
-      {"x3 +2", 0, false, 0, kScale},
-      {"x3 0x1p-1", 0, false, 0, kScale},
-      {"x3 inf", 0, false, 0, kScale},
-      {"x3 80%%", 0, false, 0, kScale},
-      {"x2 1e-1", 2, false, 0.1, ""},
-      {"x40 200%", 0, false, 0, kRange},
-      {"/40 200%", 40, true, 2.0, ""},
-      {"", 4, true, 0.5, ""},
+      {"x1001", 0, false, 0, kCount},  {"x0", 0, false, 0, kCount},
+      {"x", 0, false, 0, kCount},      {"x5x", 0, false, 0, kCount},
+      {"/5/", 0, false, 0, kCount},    {"x18446744073709551617", 0, false, 0, kCount},
+      {"x+5", 0, false, 0, kCount},    {"80%", 4, true, 0.8, ""},
+      {"x3 0.8", 3, false, 0.8, ""},   {"x3   80%  ", 3, false, 0.8, ""},
+      {"x3 0%", 0, false, 0, kScale},  {"x3 -2", 0, false, 0, kScale},
+      {"x3 +2", 0, false, 0, kScale},  {"x3 0x1p-1", 0, false, 0, kScale},
+      {"x3 inf", 0, false, 0, kScale}, {"x3 80%%", 0, false, 0, kScale},
+      {"x2 1e-1", 2, false, 0.1, ""},  {"x40 200%", 0, false, 0, kRange},
+      {"/40 200%", 40, true, 2.0, ""}, {"", 4, true, 0.5, ""},
       {" x5", 4, true, 0.5, ""},
   };
   for (const auto& c : cases) {

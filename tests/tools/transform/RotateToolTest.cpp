@@ -69,7 +69,8 @@ struct RotateRig {
   ToolAnswer Type(std::string_view text) {
     ToolAnswer answer = ToolResult{};
     for (const char c : text) {
-      answer = Event([&](const ToolContext& context) { return tool.OnCharacter(context, static_cast<unsigned char>(c)); });
+      answer =
+          Event([&](const ToolContext& context) { return tool.OnCharacter(context, static_cast<unsigned char>(c)); });
     }
     return answer;
   }
@@ -524,8 +525,8 @@ TEST(RotateTool, ACopyArrayTooLargeForTheSelectionIsRefusedAndItsPreviewStaysInB
   };
   const auto type = [&](std::string_view text) {
     for (const char ch : text) {
-      EXPECT_TRUE(event([&](const ToolContext& c) { return tool.OnCharacter(c, static_cast<unsigned char>(ch)); })
-                      .has_value());
+      EXPECT_TRUE(
+          event([&](const ToolContext& c) { return tool.OnCharacter(c, static_cast<unsigned char>(ch)); }).has_value());
     }
     return event([&](const ToolContext& c) { return tool.OnKeyDown(c, ToolKey::Enter, false, 0); });
   };

@@ -45,8 +45,8 @@ struct TransformScene {
   viewport::View view;
   const model::InstancePath* path = &root;
 
-  TransformScene() : model(Build(*this)), root(*model::InstancePath::Root(model)), inGroup(*root.Append(group)),
-                     selection(root) {
+  TransformScene()
+      : model(Build(*this)), root(*model::InstancePath::Root(model)), inGroup(*root.Append(group)), selection(root) {
     view.Camera() = model::Camera({0, 0, 20}, {0, 0, 0}, {0, 1, 0}, true, 60.0);
     view.SetSize({800, 800}, {800, 800}, 1.0f);
     EXPECT_TRUE(view.BindModel(model).has_value());

@@ -83,8 +83,9 @@ TEST(TransformTargets, IsCurrentFollowsTheSelectionTheHistoryAndTheEditPath) {
         break;
       case Then::UndoAfterCommit:
         Commit(s, [&](model::ModelOperation& op) {
-          ASSERT_TRUE(
-              s.model.RootContext().TransformEntities(op, targets.elements, Affine::Translation({0, 0, 1})).has_value());
+          ASSERT_TRUE(s.model.RootContext()
+                          .TransformEntities(op, targets.elements, Affine::Translation({0, 0, 1}))
+                          .has_value());
         });
         targets.RememberSelection(s.Context());
         ASSERT_TRUE(targets.IsCurrent(s.Context()));
@@ -93,8 +94,9 @@ TEST(TransformTargets, IsCurrentFollowsTheSelectionTheHistoryAndTheEditPath) {
         break;
       case Then::OwnCommitRemembered:
         Commit(s, [&](model::ModelOperation& op) {
-          ASSERT_TRUE(
-              s.model.RootContext().TransformEntities(op, targets.elements, Affine::Translation({0, 0, 1})).has_value());
+          ASSERT_TRUE(s.model.RootContext()
+                          .TransformEntities(op, targets.elements, Affine::Translation({0, 0, 1}))
+                          .has_value());
         });
         ASSERT_FALSE(targets.IsCurrent(s.Context()));
         s.Select({s.loose});
@@ -108,7 +110,8 @@ TEST(TransformTargets, IsCurrentFollowsTheSelectionTheHistoryAndTheEditPath) {
         const double step = std::nextafter(x, 10.0) - x;
         Commit(s, [&](model::ModelOperation& op) {
           const std::vector<model::DrawingElement> group{s.group};
-          ASSERT_TRUE(s.model.RootContext().TransformEntities(op, group, Affine::Translation({step, 0, 0})).has_value());
+          ASSERT_TRUE(
+              s.model.RootContext().TransformEntities(op, group, Affine::Translation({step, 0, 0})).has_value());
         });
         ASSERT_EQ(s.inGroup.Transformation().translation.x, std::nextafter(x, 10.0));
         // The revision is made current, so only the transformation differs.
@@ -191,12 +194,13 @@ TEST(TransformTargets, SelectCopiesKeepsTheRecordCurrentAlsoWhenTheSelectionRefu
       const std::vector<model::DrawingElement> edge{s.loose};
       ASSERT_TRUE(s.model.RootContext().TransformEntities(op, edge, Affine::Translation({0, 1, 0})).has_value());
     });
-    const std::vector<model::DrawingElement> copies =
-        c.foreign ? std::vector<model::DrawingElement>{s.groupFace} : std::vector<model::DrawingElement>{s.spur, s.square};
+    const std::vector<model::DrawingElement> copies = c.foreign ? std::vector<model::DrawingElement>{s.groupFace}
+                                                                : std::vector<model::DrawingElement>{s.spur, s.square};
     const std::string refusal = targets.SelectCopies(s.Context(), copies);
     EXPECT_EQ(refusal.empty(), !c.foreign) << refusal;
     EXPECT_TRUE(targets.IsCurrent(s.Context()));
-    const std::vector<model::DrawingElement> expected = c.foreign ? std::vector<model::DrawingElement>{s.loose} : copies;
+    const std::vector<model::DrawingElement> expected =
+        c.foreign ? std::vector<model::DrawingElement>{s.loose} : copies;
     ASSERT_EQ(s.selection.Elements().size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_TRUE(s.selection.Elements()[i] == expected[i]);
   }

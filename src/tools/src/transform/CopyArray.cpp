@@ -94,8 +94,7 @@ std::expected<CopyArray, std::string> ParseCopyArray(const CopyArray& current, s
     if (counted) {
       const bool leading = IsCountCharacter(words.first.front());
       const char mode = leading ? words.first.front() : words.first.back();
-      const std::string_view digits =
-          leading ? words.first.substr(1) : words.first.substr(0, words.first.size() - 1);
+      const std::string_view digits = leading ? words.first.substr(1) : words.first.substr(0, words.first.size() - 1);
       const std::optional<std::uint64_t> count = ParseCount(digits);
       if (!count) return std::unexpected(std::string(kCountMessage));
       array.count = *count;

@@ -313,8 +313,7 @@ ToolAnswer RotateTool::HandledWithReport() const {
 
 // ---- Pointer slots --------------------------------------------------------------------------
 
-ToolAnswer RotateTool::OnLeftButtonDown(const ToolContext& context, Modifiers modifiers,
-                                        cgmath::Point2<float> point) {
+ToolAnswer RotateTool::OnLeftButtonDown(const ToolContext& context, Modifiers modifiers, cgmath::Point2<float> point) {
   if (state_ == Step::Adjust) Reset(context.view.get(), true);
   if (auto tracked = Track(context, point, modifiers); !tracked) return std::unexpected(tracked.error());
   if (!context.binding) return ToolResult{};
