@@ -27,6 +27,7 @@ struct ToolDescriptor;
 [[nodiscard]] const ToolDescriptor& ExtrudeDescriptor();
 [[nodiscard]] const ToolDescriptor& MeasureDescriptor();
 [[nodiscard]] const ToolDescriptor& DimensionDescriptor();
+[[nodiscard]] const ToolDescriptor& RotateDescriptor();
 [[nodiscard]] const ToolDescriptor& PaintDescriptor();
 [[nodiscard]] const ToolDescriptor& PickMaterialDescriptor();
 /// Not listed: no pictures, no shortcut.

@@ -10,6 +10,7 @@
 #include "cgmath/Affine3.h"
 #include "model/Entity.h"
 #include "model/LoopNormal.h"
+#include "tools/PlaneBasis.h"
 
 namespace tools {
 namespace {
@@ -95,10 +96,8 @@ DrawingAxes RectangleDrawingAxes(const viewport::InputPoint& point, const model:
       return {u, NormalOr(cgmath::Cross(n, u), Vector{})};
     }
   }
-  const double s = std::signbit(n.z) ? -1.0 : 1.0;
-  const double a = -1.0 / (s + n.z);
-  const double b = n.x * n.y * a;
-  return {Vector{1.0 + s * n.x * n.x * a, s * b, -s * n.x}, Vector{b, s + n.y * n.y * a, -n.y}};
+  const auto [b1, b2] = PlaneBasis(n);
+  return {b1, b2};
 }
 
 double RectangleSquareSize(const viewport::View& view, const Point& at, double pixels) {

@@ -1,0 +1,93 @@
+// What the transform tools (Move, Rotate, Scale, Flip) share: the record of their targets
+// with the selection snapshot and context stamp it was taken under, the test whether it is
+// still current, the preview geometry captured once and drawn under any transform, and the
+// rule that picks the object under the pointer when nothing is selected.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cgmath/Affine3.h"
+#include "cgmath/BBox3.h"
+#include "cgmath/Point3.h"
+#include "cgmath/Vector3.h"
+#include "model/Camera.h"
+#include "model/Entity.h"
+#include "model/InstancePath.h"
+#include "tools/ContextStamp.h"
+#include "tools/HoverTarget.h"
+#include "tools/Tool.h"
+
+namespace viewport {
+class View;
+}  // namespace viewport
+
+namespace tools {
+
+struct PreviewVertex {
+  cgmath::Point3<double> position{};
+  cgmath::Vector3<double> normal{};
+};
+
+/// A value member of each transform tool. Handles are weak: a record naming erased entities
+/// stays safe to reset and destroy. Points are in world coordinates.
+struct TransformTargets {
+  ContextStamp stamp;
+  /// The selection's elements when they were taken, in selection order.
+  std::vector<model::DrawingElement> elements;
+  /// The selection as last accepted.
+  std::vector<model::DrawingElement> selectionSnapshot;
+  /// Container outline segments, two points each.
+  std::vector<cgmath::Point3<double>> outlinePoints;
+  /// Runs of `outlinePoints` turned toward the camera when drawn.
+  std::vector<HoverFacingRange> facingRecords;
+  /// Segments drawn while the targets themselves move; see `movingPoints`.
+  std::vector<cgmath::Point3<double>> segmentPoints;
+  /// Segments drawn for a copy.
+  std::vector<cgmath::Point3<double>> copySegmentPoints;
+  /// Points drawn as dots.
+  std::vector<cgmath::Point3<double>> vertexPoints;
+  /// Target face triangles, three vertices each.
+  std::vector<PreviewVertex> faceTriangles;
+  /// Guide lines among the targets.
+  std::vector<HoverGuideLine> guideLines;
+  /// One bit per `segmentPoints` entry: set for a point that moves with the targets, clear for
+  /// the far end of an edge that only touches them.
+  std::vector<bool> movingPoints;
+  cgmath::Affine3<double> frame = cgmath::Affine3<double>::Identity();
+  cgmath::BBox3<double> frameBox{};
+  std::optional<model::Camera> frameCamera;
+  bool cameraDependent = false;
+
+  /// Takes the selection as the targets, stamps the edit context and builds the preview
+  /// geometry once. `hovered` (a lone vertex) moves too. Needs a binding.
+  void Capture(const ToolContext& context, const std::optional<model::Entity>& hovered);
+  /// After the tool's own commit: the model's revision and the live selection become current.
+  void RememberSelection(const ToolContext& context);
+  /// After the tool's own copy commit: the copies replace the selection in one step and the
+  /// record is remembered as current, also when the selection refuses them, since the commit
+  /// stands. Gives the refusal's message, empty when the copies were selected.
+  [[nodiscard]] std::string SelectCopies(const ToolContext& context, const std::vector<model::DrawingElement>& copies);
+  /// Forgets everything, keeping the lists' storage.
+  void Reset();
+  /// The stamp matches and the live selection equals the snapshot element by element; a
+  /// record holding no path is current whenever the stamp's own test passes.
+  [[nodiscard]] bool IsCurrent(const ToolContext& context) const;
+  /// Adds the preview under `transform` to the overlay in the caller's colour and style.
+  /// Copying draws the targets' own geometry moved whole; otherwise edges that only touch
+  /// the targets stretch from their fixed ends. Reads no model entity.
+  void DrawPreview(viewport::View& view, const cgmath::Affine3<double>& transform, bool copying) const;
+  /// The points one DrawPreview call adds, for the copy-array budget.
+  [[nodiscard]] std::uint64_t PreviewPointCount(bool copying) const;
+};
+
+/// The element a transform tool takes from a pick when nothing is selected: for a hit inside
+/// the edit context, the group or component directly inside the context that holds it, else
+/// the hit element itself. A hit whose path does not begin with the edit path's steps lies
+/// outside the context and gives none, as does no hit.
+[[nodiscard]] std::optional<model::DrawingElement> TransformTargetUnderPointer(
+    const std::optional<model::InstancePath>& hit, const model::InstancePath& editPath);
+
+}  // namespace tools
