@@ -9,6 +9,7 @@
 #include "cgmath/Affine3.h"
 #include "model/Entity.h"
 #include "model/EntitySnapshot.h"
+#include "model/ModelChangeSet.h"
 #include "tools/Tool.h"
 
 namespace tools {
@@ -34,6 +35,11 @@ class PasteTool : public Tool {
   virtual void Begin(const ToolContext& context, const PasteContent& content, const PastePlacement& placement) = 0;
   /// True while the tool holds something to place.
   [[nodiscard]] virtual bool HasContent() const = 0;
+
+  /// A copy of `changes` to answer a placement with: the same model (a second weak
+  /// reference), revisions, categories and contexts. Placement tools pass it as their result's
+  /// change set.
+  [[nodiscard]] static std::optional<model::ModelChangeSet> ResultWithSelection(const model::ModelChangeSet& changes);
 };
 
 }  // namespace tools
