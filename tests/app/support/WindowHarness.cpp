@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -221,11 +222,11 @@ struct Harness {
     } else if (verb == "quit") {
       Reply(serial, "ok");
       window.Quit();
-    } else if (verb == "activate") {
-      tools::ToolId id = 0;
-      std::istringstream(argument) >> id;
-      auto activated = session.Execute(application::SelectToolAction{id});
-      Reply(serial, activated ? std::string("ok") : "failed: " + activated.error().message);
+    } else if (verb == "usetool") {
+      // A tool without a shortcut, by id, as the palette or a menu picks it.
+      auto used = session.Execute(
+          application::SelectToolAction{static_cast<tools::ToolId>(std::strtoul(argument.c_str(), nullptr, 10))});
+      Reply(serial, used ? std::string("ok") : "failed: " + used.error().message);
     } else if (verb == "status") {
       Reply(serial, session.ToolStatusText());
     } else if (verb == "tooltip") {

@@ -226,7 +226,7 @@ TEST(PasteSolidWindowTest, SubtractCombinesTwoClickedGroupsAndAnOpenBoxIsRefused
                      {false, false, true}),
            model::Camera({1.5, -5, 7}, {1.5, 0.75, 0.5}, {0, 0, 1}, true, 45.0));
   ASSERT_TRUE(w.App().WaitReady()) << w.Errors();
-  EXPECT_EQ(w.Ask("activate 30"), "ok");
+  EXPECT_EQ(w.Ask("usetool 30"), "ok");
   EXPECT_EQ(w.Ask("tool"), "30");
   EXPECT_EQ(w.Ask("status"), "Click the solid group or component to cut with.");
 
