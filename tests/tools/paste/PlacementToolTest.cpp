@@ -275,6 +275,27 @@ TEST(PlacementTool, ASuspendDisarmsThePressAndKeepsThePlacement) {
   EXPECT_EQ(s.model.GetUndoCount(), undoCount + 1);
 }
 
+TEST(PlacementTool, AModelThatRefusesTheStepKeepsThePlacementDisarmed) {
+  Scene s;
+  s.Begin(s.Square(), {2, 2, 0});
+  const std::string before = ExactDump(*s.model.State());
+  {
+    // Another operation is open, so the paste cannot begin its own.
+    auto held = s.model.BeginOperation("held");
+    ASSERT_TRUE(held.has_value());
+    auto refused = s.Click({5, 5, 0});
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().code, ToolError::kModelOperation);
+    EXPECT_FALSE(refused.error().message.empty());
+    EXPECT_TRUE(s.tool.HasContent());
+    EXPECT_FALSE(s.tool.IsArmed());
+  }
+  EXPECT_EQ(ExactDump(*s.model.State()), before);
+  auto pasted = s.Click({5, 5, 0});
+  ASSERT_TRUE(pasted.has_value()) << pasted.error().message;
+  EXPECT_TRUE(pasted->changeSet.has_value());
+}
+
 TEST(PlacementTool, EscapeThroughTheRegistryCancelsAndSelectTakesOver) {
   Scene s;
   Tools tools;
