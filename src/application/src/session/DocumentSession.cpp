@@ -1,6 +1,8 @@
 // The document session: lifecycle, loading, installing, replacing, saving and synchronising.
 #include "application/DocumentSession.h"
 
+#include <spdlog/spdlog.h>
+
 #include <chrono>
 #include <exception>
 #include <future>
@@ -9,12 +11,10 @@
 #include <thread>
 #include <utility>
 
-#include <spdlog/spdlog.h>
-
 #include "application/DocumentLoading.h"
-#include "application/src/session/SessionData.h"
 #include "application/SceneSteps.h"
 #include "application/SessionDocument.h"
+#include "application/src/session/SessionData.h"
 #include "base/Check.h"
 #include "document/ProjectFile.h"
 #include "document/ProjectWriter.h"
@@ -80,19 +80,20 @@ std::expected<void, DocumentError> PasteAnswer(std::expected<void, tools::ToolEr
 }  // namespace
 
 std::expected<void, DocumentError> DocumentSession::Data::BeginPaste(const ClipboardContent& content) {
+  if (!content.payload) return Fail(DocumentErrorCode::kInvalidArgument, "Nothing to paste");
   routing.ForgetInteraction();
-  return PasteAnswer(tools.BeginPaste(MakeToolContext(), tools::PasteContent{content.payload, content.transform},
-                                      tools::PastePlacement{}));
+  return PasteAnswer(tools.BeginPaste(MakeToolContext(), model::EntitySnapshot(content.payload), content.transform,
+                                      routing.lastPointer, tools::PlacementOptions{}));
 }
 
 std::expected<void, DocumentError> DocumentSession::Data::BeginPasteAt(
     std::shared_ptr<const model::EntitySnapshot::Data> payload, PasteRequest request) {
+  if (!payload) return Fail(DocumentErrorCode::kInvalidArgument, "Nothing to paste");
   routing.ForgetInteraction();
-  tools::PastePlacement placement{std::move(request.anchor), std::move(request.operationName),
+  tools::PlacementOptions options{std::move(request.gripPoint), std::move(request.operationName),
                                   std::move(request.hint)};
-  return PasteAnswer(tools.BeginPaste(MakeToolContext(),
-                                      tools::PasteContent{std::move(payload), cgmath::Affine3<double>::Identity()},
-                                      placement));
+  return PasteAnswer(tools.BeginPaste(MakeToolContext(), model::EntitySnapshot(std::move(payload)),
+                                      cgmath::Affine3<double>::Identity(), routing.lastPointer, std::move(options)));
 }
 
 // ---- State ----------------------------------------------------------------------------------
@@ -116,8 +117,8 @@ void DocumentSession::Data::ShowMessage(std::string text) {
 
 ViewGeometry DocumentSession::Data::CurrentViewGeometry() const {
   const viewport::PixelSize size = view.Size();
-  const ScreenRect visible = viewportRect.value_or(
-      ScreenRect{0.0f, 0.0f, static_cast<float>(size.width), static_cast<float>(size.height)});
+  const ScreenRect visible =
+      viewportRect.value_or(ScreenRect{0.0f, 0.0f, static_cast<float>(size.width), static_cast<float>(size.height)});
   return ViewGeometry{size, view.FramebufferSize(), view.PixelScale(), visible};
 }
 
@@ -420,9 +421,7 @@ std::expected<std::vector<std::uint8_t>, DocumentError> DocumentSession::EncodeR
   return data_->EncodeDocument();
 }
 
-bool DocumentSession::IsModified() const {
-  return data_->documentState && data_->documentState->document.IsModified();
-}
+bool DocumentSession::IsModified() const { return data_->documentState && data_->documentState->document.IsModified(); }
 
 SessionFlags DocumentSession::Flags() const { return data_->Flags(); }
 SessionAvailability DocumentSession::Availability() const { return data_->Availability(); }
@@ -465,6 +464,10 @@ tools::ToolId DocumentSession::CurrentToolId() const { return data_->tools.Curre
 std::string DocumentSession::ToolValueText() const {
   const tools::Tool* tool = data_->tools.CurrentTool();
   return tool ? tool->ValueBox().text : std::string{};
+}
+std::string DocumentSession::ToolStatusText() const {
+  const tools::Tool* tool = data_->tools.CurrentTool();
+  return tool == nullptr ? std::string{} : std::string(tool->StatusText());
 }
 void DocumentSession::SetViewportRect(std::optional<ViewportRect> rect) { data_->viewportRect = rect; }
 

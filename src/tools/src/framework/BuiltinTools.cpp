@@ -14,10 +14,12 @@
 #include "tools/PaintSource.h"
 #include "tools/PaintTool.h"
 #include "tools/PanTool.h"
+#include "tools/PlacementTool.h"
 #include "tools/RadialDrawingTool.h"
 #include "tools/RectangleTool.h"
 #include "tools/RotateTool.h"
 #include "tools/SelectTool.h"
+#include "tools/SolidTool.h"
 #include "tools/TexturePositionTool.h"
 #include "tools/ToolIcons.h"
 #include "tools/Tools.h"
@@ -169,6 +171,15 @@ std::unique_ptr<Tool> MakeOrbit(PaintSource&) { return std::make_unique<OrbitToo
 std::unique_ptr<Tool> MakePan(PaintSource&) { return std::make_unique<PanTool>(); }
 std::unique_ptr<Tool> MakeZoom(PaintSource&) { return std::make_unique<ZoomTool>(); }
 std::unique_ptr<Tool> MakePositionTexture(PaintSource&) { return std::make_unique<TexturePositionTool>(); }
+std::unique_ptr<Tool> MakePaste(PaintSource&) { return std::make_unique<PlacementTool>(); }
+template <SolidOperation operation>
+std::unique_ptr<Tool> MakeSolid(PaintSource&) {
+  return std::make_unique<SolidTool>(operation);
+}
+template <SolidOperation operation>
+const ToolDescriptor& SolidDescriptor() {
+  return SolidTool::Descriptor(static_cast<std::uint32_t>(operation));
+}
 
 /// One row of the built-in table; `row` is its place in the full table counted from 0 (the
 /// descriptor's `order`, the tool bar order).
@@ -196,6 +207,13 @@ constexpr BuiltinRow kRows[] = {
     {19, DimensionDescriptor, MakeDimension, ToolKey::None, 0},
     {23, PaintDescriptor, MakePaint, ToolKey::B, 0},
     {24, PickMaterialDescriptor, MakePickMaterial, ToolKey::None, 0},
+    {25, SolidDescriptor<SolidOperation::Union>, MakeSolid<SolidOperation::Union>, ToolKey::None, 0},
+    {26, SolidDescriptor<SolidOperation::Subtract>, MakeSolid<SolidOperation::Subtract>, ToolKey::None, 0},
+    {27, SolidDescriptor<SolidOperation::Intersect>, MakeSolid<SolidOperation::Intersect>, ToolKey::None, 0},
+    {28, SolidDescriptor<SolidOperation::Trim>, MakeSolid<SolidOperation::Trim>, ToolKey::None, 0},
+    {29, SolidDescriptor<SolidOperation::Split>, MakeSolid<SolidOperation::Split>, ToolKey::None, 0},
+    {30, SolidDescriptor<SolidOperation::OuterShell>, MakeSolid<SolidOperation::OuterShell>, ToolKey::None, 0},
+    {31, PasteTool::Descriptor, MakePaste, ToolKey::None, 0},
     {32, PositionTextureDescriptor, MakePositionTexture, ToolKey::None, 0},
     {33, OrbitDescriptor, MakeOrbit, ToolKey::O, 1},
     {34, PanDescriptor, MakePan, ToolKey::H, 0},
