@@ -22,6 +22,10 @@ struct ToolDescriptor;
 [[nodiscard]] const ToolDescriptor& RectangleDescriptor();
 [[nodiscard]] const ToolDescriptor& CircleDescriptor();
 [[nodiscard]] const ToolDescriptor& PolygonDescriptor();
+[[nodiscard]] const ToolDescriptor& TextDescriptor();
+[[nodiscard]] const ToolDescriptor& SectionPlaneDescriptor();
+/// Not listed: no pictures, no shortcut.
+[[nodiscard]] const ToolDescriptor& ChangeAxesDescriptor();
 [[nodiscard]] const ToolDescriptor& PaintDescriptor();
 [[nodiscard]] const ToolDescriptor& PickMaterialDescriptor();
 /// Not listed: no pictures, no shortcut.

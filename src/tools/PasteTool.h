@@ -9,6 +9,7 @@
 #include "cgmath/Affine3.h"
 #include "model/Entity.h"
 #include "model/EntitySnapshot.h"
+#include "model/ModelChangeSet.h"
 #include "tools/Tool.h"
 
 namespace tools {
@@ -34,6 +35,11 @@ class PasteTool : public Tool {
   virtual void Begin(const ToolContext& context, const PasteContent& content, const PastePlacement& placement) = 0;
   /// True while the tool holds something to place.
   [[nodiscard]] virtual bool HasContent() const = 0;
+
+  /// A copy of `changes` for a result that also leaves the placed content selected.
+  [[nodiscard]] static std::optional<model::ModelChangeSet> ResultWithSelection(const model::ModelChangeSet& changes) {
+    return changes;
+  }
 };
 
 }  // namespace tools

@@ -20,6 +20,7 @@
 #include "model/support/BuilderSupport.h"
 #include "support/AllocationProbe.h"
 #include "tools/BuiltinTools.h"
+#include "tools/ChangeAxesTool.h"
 #include "tools/EraserTool.h"
 #include "tools/LineTool.h"
 #include "tools/OrbitTool.h"
@@ -28,7 +29,9 @@
 #include "tools/PanTool.h"
 #include "tools/RadialDrawingTool.h"
 #include "tools/RectangleTool.h"
+#include "tools/SectionPlaneTool.h"
 #include "tools/SelectTool.h"
+#include "tools/TextTool.h"
 #include "tools/TexturePositionTool.h"
 #include "tools/ToolIcons.h"
 #include "tools/Tools.h"
@@ -70,6 +73,9 @@ TEST_F(BuiltinTable, ThePresentRowsRegisterInTableOrder) {
                                      {5, "Rectangle", "R", 5, 0, RectangleDescriptor},
                                      {12, "Circle", "C", 6, 0, CircleDescriptor},
                                      {19, "Polygon", "Y", 7, 0, PolygonDescriptor},
+                                     {28, "Text", "", 20, 0, TextDescriptor},
+                                     {35, "Section Plane", "", 21, 0, SectionPlaneDescriptor},
+                                     {22, "Change Axes", "", 22, 0, ChangeAxesDescriptor, false},
                                      {17, "Paint", "B", 23, 0, PaintDescriptor},
                                      {23, "Pick material", "", 24, 0, PickMaterialDescriptor},
                                      {36, "Position Texture", "", 32, 0, PositionTextureDescriptor, false},
@@ -121,6 +127,9 @@ const std::vector<DescriptorCase> kDescriptorCases = {
     {RectangleDescriptor, 5, "Rectangle", "R", "rectangle"},
     {CircleDescriptor, 12, "Circle", "C", "circle"},
     {PolygonDescriptor, 19, "Polygon", "Y", "polygon"},
+    {TextDescriptor, 28, "Text", "", "text"},
+    {SectionPlaneDescriptor, 35, "Section Plane", "", "section-plane"},
+    {ChangeAxesDescriptor, 22, "Change Axes", "", ""},
     {PaintDescriptor, 17, "Paint", "B", "paint", true, 4, 20},
     {PickMaterialDescriptor, 23, "Pick material", "", "material-picker", true, 4, 20},
     {PositionTextureDescriptor, 36, "Position Texture", "", ""},
@@ -218,6 +227,9 @@ TEST_F(BuiltinTable, EachRowBuildsItsOwnToolOfItsClass) {
   EXPECT_NE(dynamic_cast<PanTool*>(current(2)), nullptr);
   EXPECT_NE(dynamic_cast<ZoomTool*>(current(7)), nullptr);
   EXPECT_NE(dynamic_cast<RectangleTool*>(current(5)), nullptr);
+  EXPECT_NE(dynamic_cast<TextTool*>(current(28)), nullptr);
+  EXPECT_NE(dynamic_cast<SectionPlaneTool*>(current(35)), nullptr);
+  EXPECT_NE(dynamic_cast<ChangeAxesTool*>(current(22)), nullptr);
   auto* circle = dynamic_cast<CircleTool*>(current(12));
   auto* polygon = dynamic_cast<PolygonTool*>(current(19));
   ASSERT_NE(circle, nullptr);

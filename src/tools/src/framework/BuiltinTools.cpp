@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "tools/ChangeAxesTool.h"
 #include "tools/EraserTool.h"
 #include "tools/LineTool.h"
 #include "tools/OrbitTool.h"
@@ -12,7 +13,9 @@
 #include "tools/PanTool.h"
 #include "tools/RadialDrawingTool.h"
 #include "tools/RectangleTool.h"
+#include "tools/SectionPlaneTool.h"
 #include "tools/SelectTool.h"
+#include "tools/TextTool.h"
 #include "tools/TexturePositionTool.h"
 #include "tools/ToolIcons.h"
 #include "tools/Tools.h"
@@ -79,6 +82,27 @@ const ToolDescriptor& PolygonDescriptor() {
   return made.descriptor;
 }
 
+const ToolDescriptor& TextDescriptor() {
+  static const PicturedDescriptor made(TextTool::kId, "Text", "", MakePrecisionToolIcon("text"));
+  return made.descriptor;
+}
+
+const ToolDescriptor& SectionPlaneDescriptor() {
+  static const PicturedDescriptor made(SectionPlaneTool::kId, "Section Plane", "",
+                                       MakePrecisionToolIcon("section-plane"));
+  return made.descriptor;
+}
+
+const ToolDescriptor& ChangeAxesDescriptor() {
+  static const ToolDescriptor descriptor = [] {
+    ToolDescriptor d;
+    d.id = ChangeAxesTool::kId;
+    d.label = "Change Axes";
+    return d;
+  }();
+  return descriptor;
+}
+
 const ToolDescriptor& PaintDescriptor() {
   static const PicturedDescriptor made(17, "Paint", "B", MakePointerToolIcon("paint", 4, 20));
   return made.descriptor;
@@ -122,6 +146,9 @@ std::unique_ptr<Tool> MakeLine(PaintSource&) { return std::make_unique<LineTool>
 std::unique_ptr<Tool> MakeRectangle(PaintSource&) { return std::make_unique<RectangleTool>(); }
 std::unique_ptr<Tool> MakeCircle(PaintSource&) { return std::make_unique<CircleTool>(); }
 std::unique_ptr<Tool> MakePolygon(PaintSource&) { return std::make_unique<PolygonTool>(); }
+std::unique_ptr<Tool> MakeText(PaintSource&) { return std::make_unique<TextTool>(); }
+std::unique_ptr<Tool> MakeSectionPlane(PaintSource&) { return std::make_unique<SectionPlaneTool>(); }
+std::unique_ptr<Tool> MakeChangeAxes(PaintSource&) { return std::make_unique<ChangeAxesTool>(); }
 std::unique_ptr<Tool> MakePaint(PaintSource& source) { return std::make_unique<PaintTool>(&source, false); }
 std::unique_ptr<Tool> MakePickMaterial(PaintSource& source) { return std::make_unique<PaintTool>(&source, true); }
 std::unique_ptr<Tool> MakeOrbit(PaintSource&) { return std::make_unique<OrbitTool>(); }
@@ -140,13 +167,16 @@ struct BuiltinRow {
 };
 
 // The rows of the tools built so far, in table order.
-constexpr std::array<BuiltinRow, 12> kRows = {{
+constexpr std::array<BuiltinRow, 15> kRows = {{
     {0, SelectDescriptor, MakeSelect, ToolKey::Space, 0},
     {1, EraserDescriptor, MakeEraser, ToolKey::E, 0},
     {2, LineDescriptor, MakeLine, ToolKey::L, 1},
     {5, RectangleDescriptor, MakeRectangle, ToolKey::R, 0},
     {6, CircleDescriptor, MakeCircle, ToolKey::C, 0},
     {7, PolygonDescriptor, MakePolygon, ToolKey::Y, 0},
+    {20, TextDescriptor, MakeText, ToolKey::None, 0},
+    {21, SectionPlaneDescriptor, MakeSectionPlane, ToolKey::None, 0},
+    {22, ChangeAxesDescriptor, MakeChangeAxes, ToolKey::None, 0},
     {23, PaintDescriptor, MakePaint, ToolKey::B, 0},
     {24, PickMaterialDescriptor, MakePickMaterial, ToolKey::None, 0},
     {32, PositionTextureDescriptor, MakePositionTexture, ToolKey::None, 0},
