@@ -11,6 +11,7 @@
 #include "model/Entity.h"
 #include "tools/TextTool.h"
 #include "tools/annotate/AnnotateSupport.h"
+#include "viewport/QueryScene.h"
 
 namespace tools {
 namespace {
@@ -89,6 +90,40 @@ TEST(TextTool, EmptySpaceMakesAScreenTextAndTypingKeepsOneStep) {
   EXPECT_EQ(t.model.GetUndoCount(), 1u);
   ASSERT_TRUE(t.model.Undo().has_value());
   EXPECT_EQ(t.Dump(), before);
+}
+
+/// The root context's geometry pages in the view's query scene: shared from scene to scene
+/// while an edit leaves the root's edges and faces alone.
+std::vector<const void*> RootPages(const viewport::View& view) {
+  const viewport::detail::QueryScene* scene = viewport::detail::BoundQueryScene(view);
+  EXPECT_NE(scene, nullptr);
+  std::vector<const void*> pages;
+  if (scene == nullptr || scene->occurrences.size() == 0) return pages;
+  const viewport::detail::QueryGeometry& root = *scene->occurrences[0].geometry;
+  for (std::size_t p = 0; p < root.edges.PageCount(); ++p) pages.push_back(root.edges.SharedPage(p).get());
+  for (std::size_t p = 0; p < root.faces.PageCount(); ++p) pages.push_back(root.faces.SharedPage(p).get());
+  return pages;
+}
+
+TEST(TextTool, TypingAWordKeepsOneOpenLabelAndTheSceneCatchesUpWithoutRebuildingTheGeometry) {
+  Texting t;
+  ASSERT_TRUE(t.Click(kEmpty).has_value());
+  const std::vector<const void*> pages = RootPages(t.view);
+  ASSERT_FALSE(pages.empty());
+  std::string word;
+  for (const char c : std::string_view("word")) {
+    word += c;
+    SCOPED_TRACE(word);
+    const ToolAnswer typed = t.Char(static_cast<unsigned char>(c));
+    ASSERT_TRUE(typed.has_value()) << typed.error().message;
+    ASSERT_TRUE(typed->changeSet.has_value());
+    EXPECT_EQ(t.view.QuerySceneRevision(), t.model.GetRevision());
+    EXPECT_TRUE(t.tool.IsTypingValue());
+    ASSERT_EQ(t.Texts().size(), 1u);
+    EXPECT_EQ(t.Texts().front().Content(), word);
+    EXPECT_EQ(RootPages(t.view), pages);
+  }
+  EXPECT_EQ(t.model.GetUndoCount(), 1u);
 }
 
 TEST(TextTool, TypedCharactersAreWholeUtf8CharactersAndControlsAreRefused) {
