@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "cgmath/Affine3.h"
+#include "cgmath/Point3.h"
 #include "document/DocumentError.h"
 #include "model/EntitySnapshot.h"
 #include "tools/ToolId.h"
@@ -22,9 +23,10 @@ struct ClipboardContent {
   cgmath::Affine3<double> transform;
 };
 
-/// How a paste is started: an optional element the Paste tool keeps, the undo name, the hint.
+/// How a paste is started: the content's point (in its own coordinates) that follows the
+/// pointer, empty for its box's minimum corner; the undo name; the hint.
 struct PasteRequest {
-  std::optional<model::DrawingElement> anchor;
+  std::optional<cgmath::Point3<double>> gripPoint;
   std::string operationName;
   std::string hint;
 };

@@ -24,8 +24,6 @@ struct ToolDescriptor;
 [[nodiscard]] const ToolDescriptor& PolygonDescriptor();
 [[nodiscard]] const ToolDescriptor& TextDescriptor();
 [[nodiscard]] const ToolDescriptor& SectionPlaneDescriptor();
-/// Not listed: no pictures, no shortcut.
-[[nodiscard]] const ToolDescriptor& ChangeAxesDescriptor();
 [[nodiscard]] const ToolDescriptor& PaintDescriptor();
 [[nodiscard]] const ToolDescriptor& PickMaterialDescriptor();
 /// Not listed: no pictures, no shortcut.

@@ -14,11 +14,16 @@
 
 namespace tools {
 
+struct ToolDescriptor;
+
 /// Tool 22. The third click changes the definition as one "Change component axes" step and
 /// asks for the Select tool.
 class ChangeAxesTool : public Tool {
  public:
   static constexpr ToolId kId = 22;
+
+  /// Id 22, "Change Axes", not listed: no pictures, no shortcut. Made once, on first use.
+  [[nodiscard]] static const ToolDescriptor& Descriptor();
 
   ChangeAxesTool() = default;
   ~ChangeAxesTool() override;

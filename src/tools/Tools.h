@@ -10,16 +10,16 @@
 #include <unordered_map>
 #include <vector>
 
+#include "cgmath/Affine3.h"
 #include "cgmath/Point3.h"
 #include "tools/IconView.h"
+#include "tools/PasteTool.h"
 #include "tools/Tool.h"
 #include "tools/ToolId.h"
 
 namespace tools {
 
 class PaintSource;
-struct PasteContent;
-struct PastePlacement;
 
 /// What the rest of the application knows of a tool without asking it.
 struct ToolDescriptor {
@@ -91,11 +91,13 @@ class Tools {
   /// Deactivates the active tool (after clearing temporary tools, focusLost) and removes
   /// every entry.
   void Clear(const ToolContext& context);
-  /// Activates the Paste tool and hands it the content. Code 3 "Paste is not the registered
-  /// placement tool" when tool 15 is not a PasteTool; Select is activated when the Paste
-  /// tool then holds nothing.
-  std::expected<void, ToolError> BeginPaste(const ToolContext& context, const PasteContent& content,
-                                            const PastePlacement& placement);
+  /// Activates the Paste tool (an active one is cancelled as reselected) and hands it the
+  /// content with its transformation, the pointer position and the options. Code 3 "Paste is
+  /// not the registered placement tool" when tool 15 is not a PasteTool; Select is activated
+  /// when the Paste tool then holds nothing.
+  std::expected<void, ToolError> BeginPaste(const ToolContext& context, model::EntitySnapshot content,
+                                            const cgmath::Affine3<double>& transform, cgmath::Point2<float> pointer,
+                                            PlacementOptions options);
   /// @}
 
   /// @name Input dispatch

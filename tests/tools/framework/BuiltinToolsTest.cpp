@@ -27,10 +27,12 @@
 #include "tools/PaintSource.h"
 #include "tools/PaintTool.h"
 #include "tools/PanTool.h"
+#include "tools/PasteTool.h"
 #include "tools/RadialDrawingTool.h"
 #include "tools/RectangleTool.h"
 #include "tools/SectionPlaneTool.h"
 #include "tools/SelectTool.h"
+#include "tools/SolidTool.h"
 #include "tools/TextTool.h"
 #include "tools/TexturePositionTool.h"
 #include "tools/ToolIcons.h"
@@ -48,6 +50,14 @@ class RedPaint : public PaintSource {
   std::optional<model::Material> CurrentMaterial() const override { return std::nullopt; }
   std::optional<PaintRecord> CurrentPaintRecord() const override { return std::nullopt; }
 };
+
+// The solid tools share one descriptor function taking the operation index.
+const ToolDescriptor& UnionDescriptor() { return SolidTool::Descriptor(0); }
+const ToolDescriptor& SubtractDescriptor() { return SolidTool::Descriptor(1); }
+const ToolDescriptor& IntersectDescriptor() { return SolidTool::Descriptor(2); }
+const ToolDescriptor& TrimDescriptor() { return SolidTool::Descriptor(3); }
+const ToolDescriptor& SplitDescriptor() { return SolidTool::Descriptor(4); }
+const ToolDescriptor& OuterShellDescriptor() { return SolidTool::Descriptor(5); }
 
 struct BuiltinTable : ::testing::Test {
   viewport::View view;
@@ -75,9 +85,16 @@ TEST_F(BuiltinTable, ThePresentRowsRegisterInTableOrder) {
                                      {19, "Polygon", "Y", 7, 0, PolygonDescriptor},
                                      {28, "Text", "", 20, 0, TextDescriptor},
                                      {35, "Section Plane", "", 21, 0, SectionPlaneDescriptor},
-                                     {22, "Change Axes", "", 22, 0, ChangeAxesDescriptor, false},
+                                     {22, "Change Axes", "", 22, 0, ChangeAxesTool::Descriptor, false},
                                      {17, "Paint", "B", 23, 0, PaintDescriptor},
                                      {23, "Pick material", "", 24, 0, PickMaterialDescriptor},
+                                     {29, "Union", "", 25, 0, UnionDescriptor, false},
+                                     {30, "Subtract", "", 26, 0, SubtractDescriptor, false},
+                                     {31, "Intersect", "", 27, 0, IntersectDescriptor, false},
+                                     {32, "Trim", "", 28, 0, TrimDescriptor, false},
+                                     {33, "Split", "", 29, 0, SplitDescriptor, false},
+                                     {34, "Outer Shell", "", 30, 0, OuterShellDescriptor, false},
+                                     {15, "Paste", "", 31, 0, PasteTool::Descriptor, false},
                                      {36, "Position Texture", "", 32, 0, PositionTextureDescriptor, false},
                                      {1, "Orbit", "O", 33, 1, OrbitDescriptor},
                                      {2, "Pan", "H", 34, 0, PanDescriptor},
@@ -129,10 +146,17 @@ const std::vector<DescriptorCase> kDescriptorCases = {
     {PolygonDescriptor, 19, "Polygon", "Y", "polygon"},
     {TextDescriptor, 28, "Text", "", "text"},
     {SectionPlaneDescriptor, 35, "Section Plane", "", "section-plane"},
-    {ChangeAxesDescriptor, 22, "Change Axes", "", ""},
+    {ChangeAxesTool::Descriptor, 22, "Change Axes", "", ""},
     {PaintDescriptor, 17, "Paint", "B", "paint", true, 4, 20},
     {PickMaterialDescriptor, 23, "Pick material", "", "material-picker", true, 4, 20},
     {PositionTextureDescriptor, 36, "Position Texture", "", ""},
+    {UnionDescriptor, 29, "Union", "", ""},
+    {SubtractDescriptor, 30, "Subtract", "", ""},
+    {IntersectDescriptor, 31, "Intersect", "", ""},
+    {TrimDescriptor, 32, "Trim", "", ""},
+    {SplitDescriptor, 33, "Split", "", ""},
+    {OuterShellDescriptor, 34, "Outer Shell", "", ""},
+    {PasteTool::Descriptor, 15, "Paste", "", ""},
     {OrbitDescriptor, 1, "Orbit", "O", "orbit", true, 12, 12},
     {PanDescriptor, 2, "Pan", "H", "pan", true, 14.6, 14.7},
     {ZoomDescriptor, 7, "Zoom", "Z", "zoom", true, 10, 10},
@@ -238,6 +262,12 @@ TEST_F(BuiltinTable, EachRowBuildsItsOwnToolOfItsClass) {
   EXPECT_EQ(circle->SegmentCount(), 24);
   EXPECT_TRUE(polygon->IsPolygon());
   EXPECT_EQ(polygon->SegmentCount(), 6);
+  for (std::uint32_t index = 0; index < 6; ++index) {
+    auto* solid = dynamic_cast<SolidTool*>(current(29 + index));
+    ASSERT_NE(solid, nullptr);
+    EXPECT_EQ(static_cast<std::uint32_t>(solid->Operation()), index);
+  }
+  EXPECT_NE(dynamic_cast<PasteTool*>(current(15)), nullptr);
   auto* positioning = dynamic_cast<TexturePositionTool*>(current(36));
   ASSERT_NE(positioning, nullptr);
   EXPECT_EQ(positioning->Mode(), 1u);
@@ -248,7 +278,7 @@ TEST_F(BuiltinTable, RegisteringTwiceStopsAtTheFirstRow) {
   const auto again = tools.RegisterBuiltinTools(paint);
   ASSERT_FALSE(again.has_value());
   EXPECT_EQ(again.error(), (ToolError{1, "tool ID is already registered"}));
-  EXPECT_EQ(tools.Descriptors().size(), 15u);
+  EXPECT_EQ(tools.Descriptors().size(), 22u);
 }
 
 TEST_F(BuiltinTable, RegistrationStopsAtTheFirstRefusedRowKeepingTheRowsBefore) {

@@ -105,9 +105,9 @@ class RecordingPasteTool : public Recording<PasteTool> {
  public:
   RecordingPasteTool(std::string name, CallLog& log, bool keeps) : Recording(std::move(name), log), keeps_(keeps) {}
 
-  void Begin(const ToolContext&, const PasteContent& content, const PastePlacement& placement) override {
-    Log("Begin(" + placement.operationName + ")");
-    (void)content;
+  void Begin(const ToolContext&, model::EntitySnapshot, const cgmath::Affine3<double>&, cgmath::Point2<float>,
+             PlacementOptions options) override {
+    Log("Begin(" + options.operationName + ")");
     held_ = keeps_;
   }
   bool HasContent() const override { return held_; }

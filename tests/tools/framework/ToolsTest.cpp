@@ -1,8 +1,6 @@
 // The registry: registration refusals, the call order of every tool switch, pointer capture,
 // dispatch to the tool operations, next tools, Escape, unregistering, clearing, moving and
 // starting a paste.
-#include "tools/Tools.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -12,8 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "tools/framework/RecordingTool.h"
 #include "tools/PasteTool.h"
+#include "tools/Tools.h"
+#include "tools/framework/RecordingTool.h"
 #include "viewport/View.h"
 
 namespace tools {
@@ -72,7 +71,7 @@ TEST_F(Registry, RegisterRefusesInvalidIdsNullToolsAndDuplicatesInThatOrder) {
   ExpectError(tools.Register(Descriptor(kLine), std::make_unique<RecordingTool>("Other", log)), 1,
               "tool ID is already registered");
   EXPECT_EQ(Calls(), (CallLog{"Other destroyed"}));  // the refused tool is not kept
-  EXPECT_EQ(tools.ActiveToolId(), 0u);              // registering activates nothing
+  EXPECT_EQ(tools.ActiveToolId(), 0u);               // registering activates nothing
   EXPECT_EQ(tools.CurrentTool(), nullptr);
   ASSERT_NE(tools.FindDescriptor(kLine), nullptr);
   EXPECT_EQ(tools.FindDescriptor(kLine)->label, "tool 4");
@@ -216,8 +215,8 @@ TEST_F(Registry, ToolAfterCancelNamingAToolActivatesIt) {
   ASSERT_TRUE(tools.Activate(context, kLine).has_value());
   Calls();
   tools.CancelCurrent(context, CancelReason::Escape);
-  EXPECT_EQ(Calls(), (CallLog{"Line Cancel(escape)", "Line ToolAfterCancel(escape)", "Line Deactivate",
-                              "Select Activate"}));
+  EXPECT_EQ(Calls(),
+            (CallLog{"Line Cancel(escape)", "Line ToolAfterCancel(escape)", "Line Deactivate", "Select Activate"}));
   EXPECT_EQ(tools.ActiveToolId(), kSelect);
 
   // An unregistered tool named after a cancel is dropped silently.
@@ -295,11 +294,13 @@ TEST_F(Registry, EveryEventReachesItsToolOperation) {
 
 TEST_F(Registry, WithoutACurrentToolEveryDispatchGivesTheEmptyResult) {
   Add(kLine, "Line");  // registered, not active
-  const std::vector<ToolAnswer> answers = {
-      tools.PointerDown(context, kLeftButton, 0, kPoint), tools.PointerUp(context, kLeftButton, 0, kPoint),
-      tools.PointerMove(context, 0, kPoint),              tools.Wheel(context, 0, 1.0f, kPoint),
-      tools.KeyDown(context, ToolKey::A, false, 0),       tools.KeyUp(context, ToolKey::A, 0),
-      tools.Character(context, 'a')};
+  const std::vector<ToolAnswer> answers = {tools.PointerDown(context, kLeftButton, 0, kPoint),
+                                           tools.PointerUp(context, kLeftButton, 0, kPoint),
+                                           tools.PointerMove(context, 0, kPoint),
+                                           tools.Wheel(context, 0, 1.0f, kPoint),
+                                           tools.KeyDown(context, ToolKey::A, false, 0),
+                                           tools.KeyUp(context, ToolKey::A, 0),
+                                           tools.Character(context, 'a')};
   for (const ToolAnswer& answer : answers) {
     ASSERT_TRUE(answer.has_value());
     EXPECT_FALSE(answer->handled);
@@ -388,8 +389,7 @@ TEST_F(Registry, UnregisterRefusalsAndRemovals) {
 
   // The active tool with an unregistered fallback: no tool is active afterwards.
   ASSERT_TRUE(tools.Unregister(context, kSelect, kLine).has_value());
-  EXPECT_EQ(Calls(), (CallLog{"Select Resume", "Select Cancel(reselected)", "Select Deactivate",
-                              "Select destroyed"}));
+  EXPECT_EQ(Calls(), (CallLog{"Select Resume", "Select Cancel(reselected)", "Select Deactivate", "Select destroyed"}));
   EXPECT_EQ(tools.ActiveToolId(), 0u);
 }
 
@@ -439,14 +439,15 @@ struct Paste : Registry {
     return kept;
   }
 
-  static PastePlacement Placement(std::string name) {
-    PastePlacement placement;
+  static PlacementOptions Placement(std::string name) {
+    PlacementOptions placement;
     placement.operationName = std::move(name);
     return placement;
   }
 
-  static PasteContent Content() {
-    return {nullptr, cgmath::Affine3<double>::Identity()};
+  std::expected<void, ToolError> Begin(PlacementOptions options) {
+    return tools.BeginPaste(context, model::EntitySnapshot(nullptr), cgmath::Affine3<double>::Identity(), kPoint,
+                            std::move(options));
   }
 };
 
@@ -455,7 +456,7 @@ TEST_F(Paste, BeginPasteHandsTheContentToThePasteTool) {
   RecordingPasteTool& paste = AddPaste(true);
   ASSERT_TRUE(tools.Activate(context, kSelect).has_value());
   Calls();
-  ASSERT_TRUE(tools.BeginPaste(context, Content(), Placement("Import")).has_value());
+  ASSERT_TRUE(Begin(Placement("Import")).has_value());
   EXPECT_EQ(Calls(), (CallLog{"Select Deactivate", "Paste Activate", "Paste Begin(Import)"}));
   EXPECT_EQ(tools.ActiveToolId(), kPaste);
   EXPECT_TRUE(paste.HasContent());
@@ -464,15 +465,15 @@ TEST_F(Paste, BeginPasteHandsTheContentToThePasteTool) {
 TEST_F(Paste, ContentThePasteToolRefusesLeavesSelectActive) {
   Add(kSelect, "Select");
   AddPaste(false);
-  ASSERT_TRUE(tools.BeginPaste(context, Content(), PastePlacement{}).has_value());
+  ASSERT_TRUE(Begin(PlacementOptions{}).has_value());
   EXPECT_EQ(Calls(), (CallLog{"Paste Activate", "Paste Begin(Paste)", "Paste Deactivate", "Select Activate"}));
   EXPECT_EQ(tools.ActiveToolId(), kSelect);
 }
 
 TEST_F(Paste, BeginPasteRefusals) {
-  ExpectError(tools.BeginPaste(context, Content(), PastePlacement{}), 3, "tool is not registered");
+  ExpectError(Begin(PlacementOptions{}), 3, "tool is not registered");
   Add(kPaste, "NotPaste");
-  ExpectError(tools.BeginPaste(context, Content(), PastePlacement{}), 3, "Paste is not the registered placement tool");
+  ExpectError(Begin(PlacementOptions{}), 3, "Paste is not the registered placement tool");
   EXPECT_EQ(tools.ActiveToolId(), kPaste);  // stays active
 }
 

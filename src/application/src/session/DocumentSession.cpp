@@ -1,6 +1,8 @@
 // The document session: lifecycle, loading, installing, replacing, saving and synchronising.
 #include "application/DocumentSession.h"
 
+#include <spdlog/spdlog.h>
+
 #include <chrono>
 #include <exception>
 #include <future>
@@ -9,12 +11,10 @@
 #include <thread>
 #include <utility>
 
-#include <spdlog/spdlog.h>
-
 #include "application/DocumentLoading.h"
-#include "application/src/session/SessionData.h"
 #include "application/SceneSteps.h"
 #include "application/SessionDocument.h"
+#include "application/src/session/SessionData.h"
 #include "base/Check.h"
 #include "document/ProjectFile.h"
 #include "document/ProjectWriter.h"
@@ -81,18 +81,17 @@ std::expected<void, DocumentError> PasteAnswer(std::expected<void, tools::ToolEr
 
 std::expected<void, DocumentError> DocumentSession::Data::BeginPaste(const ClipboardContent& content) {
   routing.ForgetInteraction();
-  return PasteAnswer(tools.BeginPaste(MakeToolContext(), tools::PasteContent{content.payload, content.transform},
-                                      tools::PastePlacement{}));
+  return PasteAnswer(tools.BeginPaste(MakeToolContext(), model::EntitySnapshot(content.payload), content.transform,
+                                      routing.lastPointer, tools::PlacementOptions{}));
 }
 
 std::expected<void, DocumentError> DocumentSession::Data::BeginPasteAt(
     std::shared_ptr<const model::EntitySnapshot::Data> payload, PasteRequest request) {
   routing.ForgetInteraction();
-  tools::PastePlacement placement{std::move(request.anchor), std::move(request.operationName),
+  tools::PlacementOptions options{std::move(request.gripPoint), std::move(request.operationName),
                                   std::move(request.hint)};
-  return PasteAnswer(tools.BeginPaste(MakeToolContext(),
-                                      tools::PasteContent{std::move(payload), cgmath::Affine3<double>::Identity()},
-                                      placement));
+  return PasteAnswer(tools.BeginPaste(MakeToolContext(), model::EntitySnapshot(std::move(payload)),
+                                      cgmath::Affine3<double>::Identity(), routing.lastPointer, std::move(options)));
 }
 
 // ---- State ----------------------------------------------------------------------------------
@@ -116,8 +115,8 @@ void DocumentSession::Data::ShowMessage(std::string text) {
 
 ViewGeometry DocumentSession::Data::CurrentViewGeometry() const {
   const viewport::PixelSize size = view.Size();
-  const ScreenRect visible = viewportRect.value_or(
-      ScreenRect{0.0f, 0.0f, static_cast<float>(size.width), static_cast<float>(size.height)});
+  const ScreenRect visible =
+      viewportRect.value_or(ScreenRect{0.0f, 0.0f, static_cast<float>(size.width), static_cast<float>(size.height)});
   return ViewGeometry{size, view.FramebufferSize(), view.PixelScale(), visible};
 }
 
@@ -418,9 +417,7 @@ std::expected<std::vector<std::uint8_t>, DocumentError> DocumentSession::EncodeR
   return data_->EncodeDocument();
 }
 
-bool DocumentSession::IsModified() const {
-  return data_->documentState && data_->documentState->document.IsModified();
-}
+bool DocumentSession::IsModified() const { return data_->documentState && data_->documentState->document.IsModified(); }
 
 SessionFlags DocumentSession::Flags() const { return data_->Flags(); }
 SessionAvailability DocumentSession::Availability() const { return data_->Availability(); }

@@ -7,6 +7,7 @@
 #include "model/ModelOperation.h"
 #include "tools/PasteTool.h"
 #include "tools/ToolHelpers.h"
+#include "tools/Tools.h"
 #include "viewport/View.h"
 
 namespace tools {
@@ -32,6 +33,16 @@ void DrawSegment(viewport::ViewOverlay& overlay, const viewport::Rgba& color, co
 }
 
 }  // namespace
+
+const ToolDescriptor& ChangeAxesTool::Descriptor() {
+  static const ToolDescriptor descriptor = [] {
+    ToolDescriptor d;
+    d.id = kId;
+    d.label = "Change Axes";
+    return d;
+  }();
+  return descriptor;
+}
 
 ChangeAxesTool::~ChangeAxesTool() = default;
 

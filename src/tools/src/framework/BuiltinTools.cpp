@@ -11,10 +11,12 @@
 #include "tools/PaintSource.h"
 #include "tools/PaintTool.h"
 #include "tools/PanTool.h"
+#include "tools/PlacementTool.h"
 #include "tools/RadialDrawingTool.h"
 #include "tools/RectangleTool.h"
 #include "tools/SectionPlaneTool.h"
 #include "tools/SelectTool.h"
+#include "tools/SolidTool.h"
 #include "tools/TextTool.h"
 #include "tools/TexturePositionTool.h"
 #include "tools/ToolIcons.h"
@@ -93,16 +95,6 @@ const ToolDescriptor& SectionPlaneDescriptor() {
   return made.descriptor;
 }
 
-const ToolDescriptor& ChangeAxesDescriptor() {
-  static const ToolDescriptor descriptor = [] {
-    ToolDescriptor d;
-    d.id = ChangeAxesTool::kId;
-    d.label = "Change Axes";
-    return d;
-  }();
-  return descriptor;
-}
-
 const ToolDescriptor& PaintDescriptor() {
   static const PicturedDescriptor made(17, "Paint", "B", MakePointerToolIcon("paint", 4, 20));
   return made.descriptor;
@@ -155,6 +147,15 @@ std::unique_ptr<Tool> MakeOrbit(PaintSource&) { return std::make_unique<OrbitToo
 std::unique_ptr<Tool> MakePan(PaintSource&) { return std::make_unique<PanTool>(); }
 std::unique_ptr<Tool> MakeZoom(PaintSource&) { return std::make_unique<ZoomTool>(); }
 std::unique_ptr<Tool> MakePositionTexture(PaintSource&) { return std::make_unique<TexturePositionTool>(); }
+std::unique_ptr<Tool> MakePaste(PaintSource&) { return std::make_unique<PlacementTool>(); }
+template <SolidOperation operation>
+std::unique_ptr<Tool> MakeSolid(PaintSource&) {
+  return std::make_unique<SolidTool>(operation);
+}
+template <SolidOperation operation>
+const ToolDescriptor& SolidDescriptor() {
+  return SolidTool::Descriptor(static_cast<std::uint32_t>(operation));
+}
 
 /// One row of the built-in table; `row` is its place in the full table counted from 0 (the
 /// descriptor's `order`, the tool bar order).
@@ -167,7 +168,7 @@ struct BuiltinRow {
 };
 
 // The rows of the tools built so far, in table order.
-constexpr std::array<BuiltinRow, 15> kRows = {{
+constexpr std::array<BuiltinRow, 22> kRows = {{
     {0, SelectDescriptor, MakeSelect, ToolKey::Space, 0},
     {1, EraserDescriptor, MakeEraser, ToolKey::E, 0},
     {2, LineDescriptor, MakeLine, ToolKey::L, 1},
@@ -176,9 +177,16 @@ constexpr std::array<BuiltinRow, 15> kRows = {{
     {7, PolygonDescriptor, MakePolygon, ToolKey::Y, 0},
     {20, TextDescriptor, MakeText, ToolKey::None, 0},
     {21, SectionPlaneDescriptor, MakeSectionPlane, ToolKey::None, 0},
-    {22, ChangeAxesDescriptor, MakeChangeAxes, ToolKey::None, 0},
+    {22, ChangeAxesTool::Descriptor, MakeChangeAxes, ToolKey::None, 0},
     {23, PaintDescriptor, MakePaint, ToolKey::B, 0},
     {24, PickMaterialDescriptor, MakePickMaterial, ToolKey::None, 0},
+    {25, SolidDescriptor<SolidOperation::Union>, MakeSolid<SolidOperation::Union>, ToolKey::None, 0},
+    {26, SolidDescriptor<SolidOperation::Subtract>, MakeSolid<SolidOperation::Subtract>, ToolKey::None, 0},
+    {27, SolidDescriptor<SolidOperation::Intersect>, MakeSolid<SolidOperation::Intersect>, ToolKey::None, 0},
+    {28, SolidDescriptor<SolidOperation::Trim>, MakeSolid<SolidOperation::Trim>, ToolKey::None, 0},
+    {29, SolidDescriptor<SolidOperation::Split>, MakeSolid<SolidOperation::Split>, ToolKey::None, 0},
+    {30, SolidDescriptor<SolidOperation::OuterShell>, MakeSolid<SolidOperation::OuterShell>, ToolKey::None, 0},
+    {31, PasteTool::Descriptor, MakePaste, ToolKey::None, 0},
     {32, PositionTextureDescriptor, MakePositionTexture, ToolKey::None, 0},
     {33, OrbitDescriptor, MakeOrbit, ToolKey::O, 1},
     {34, PanDescriptor, MakePan, ToolKey::H, 0},

@@ -174,14 +174,15 @@ void Tools::Clear(const ToolContext& context) {
   entries_.clear();
 }
 
-std::expected<void, ToolError> Tools::BeginPaste(const ToolContext& context, const PasteContent& content,
-                                                 const PastePlacement& placement) {
+std::expected<void, ToolError> Tools::BeginPaste(const ToolContext& context, model::EntitySnapshot content,
+                                                 const cgmath::Affine3<double>& transform,
+                                                 cgmath::Point2<float> pointer, PlacementOptions options) {
   if (auto activated = Activate(context, kPasteTool); !activated) return activated;
   auto* paste = dynamic_cast<PasteTool*>(CurrentTool());
   if (!paste) {
     return std::unexpected(ToolError{ToolError::kNotRegistered, "Paste is not the registered placement tool"});
   }
-  paste->Begin(context, content, placement);
+  paste->Begin(context, std::move(content), transform, pointer, std::move(options));
   if (!paste->HasContent()) return Activate(context, kSelectTool);
   return {};
 }
@@ -201,10 +202,17 @@ ToolAnswer Tools::PointerDown(const ToolContext& context, std::uint32_t button, 
   if (!tool) return ToolResult{};
   ToolAnswer answer;
   switch (button) {
-    case kLeftButton: answer = tool->OnLeftButtonDown(context, modifiers, point); break;
-    case kMiddleButton: answer = tool->OnMiddleButtonDown(context, modifiers, point); break;
-    case kRightButton: answer = tool->OnRightButtonDown(context, modifiers, point); break;
-    default: return ToolResult{};
+    case kLeftButton:
+      answer = tool->OnLeftButtonDown(context, modifiers, point);
+      break;
+    case kMiddleButton:
+      answer = tool->OnMiddleButtonDown(context, modifiers, point);
+      break;
+    case kRightButton:
+      answer = tool->OnRightButtonDown(context, modifiers, point);
+      break;
+    default:
+      return ToolResult{};
   }
   if (answer && answer->handled) {
     captured_ = true;
@@ -220,10 +228,17 @@ ToolAnswer Tools::PointerUp(const ToolContext& context, std::uint32_t button, Mo
   if (!tool) return ToolResult{};
   ToolAnswer answer;
   switch (button) {
-    case kLeftButton: answer = tool->OnLeftButtonUp(context, modifiers, point); break;
-    case kMiddleButton: answer = tool->OnMiddleButtonUp(context, modifiers, point); break;
-    case kRightButton: answer = tool->OnRightButtonUp(context, modifiers, point); break;
-    default: return ToolResult{};
+    case kLeftButton:
+      answer = tool->OnLeftButtonUp(context, modifiers, point);
+      break;
+    case kMiddleButton:
+      answer = tool->OnMiddleButtonUp(context, modifiers, point);
+      break;
+    case kRightButton:
+      answer = tool->OnRightButtonUp(context, modifiers, point);
+      break;
+    default:
+      return ToolResult{};
   }
   if (captured_) EndCapture();
   return ApplyResult(context, std::move(answer));
