@@ -48,7 +48,7 @@ using DocumentReplacement = std::variant<OpenReplacement, NewDocumentReplacement
 enum class LoadStatus : std::uint32_t { None = 0, Running = 1, Installed = 2, Failed = 3 };
 
 struct UsageCounters {
-  std::uint64_t edits = 0;    ///< committed edits, not counting "Import ..." operations
+  std::uint64_t edits = 0;  ///< committed edits, not counting "Import ..." operations
   std::uint64_t saves = 0;
   std::uint64_t imports = 0;  ///< imported files, opened non-project files included
   std::string lastImportKind;
@@ -163,6 +163,9 @@ class DocumentSession : public document::TaskHost {
   [[nodiscard]] application::UsageCounters UsageCounters() const;
   /// The top temporary tool's id, else the active tool's; 0 while no tool is active.
   [[nodiscard]] tools::ToolId CurrentToolId() const;
+  /// The current tool's status text (what the status line shows after its label); empty
+  /// without a tool.
+  [[nodiscard]] std::string ToolStatusText() const;
   void SetViewportRect(std::optional<ViewportRect> rect);
   /// @}
 

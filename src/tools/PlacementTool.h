@@ -69,6 +69,9 @@ class PlacementTool final : public PasteTool {
   [[nodiscard]] static ToolAnswer HandOver();
   /// False (after a reset) when the stamp is empty or stale.
   [[nodiscard]] bool StillPlacing(const ToolContext& context);
+  /// DisplacedPreview written into `points` (resized, its storage kept).
+  void Displace(const viewport::View& view, const cgmath::Vector3<double>& offset,
+                std::vector<cgmath::Point3<double>>& points) const;
 
   PlacementOptions options_;
   std::optional<model::EntitySnapshot> content_;

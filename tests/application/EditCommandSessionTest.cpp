@@ -22,11 +22,10 @@ using testing::CommandModel;
 using testing::ExpectRefused;
 using testing::Transform;
 
-/// The Paste tool comes with the placement of pasted content; until then a paste start fails.
-void ExpectPasteToolMissing(const std::expected<void, document::DocumentError>& result) {
-  ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error(),
-            (document::DocumentError{document::DocumentErrorCode::kInvalidArgument, "tool is not registered"}));
+/// A paste start hands the content to the Paste tool, which places it at the next click.
+void ExpectPlacing(const std::expected<void, document::DocumentError>& result, const DocumentSession& session) {
+  ASSERT_TRUE(result.has_value()) << result.error().message;
+  EXPECT_EQ(session.CurrentToolId(), 15u);
 }
 
 class EditCommandSessionTest : public SessionFixture {
@@ -57,8 +56,8 @@ class EditCommandSessionTest : public SessionFixture {
   /// Executes `request`; it must succeed and make the step `name`, which undo and redo
   /// through Execute walk back to the exact states. `check` runs right after the step (undo
   /// prunes the selection, redo does not bring it back).
-  void ExpectStep(const gui::AppRequest& request, const std::string& name,
-                  const std::function<void()>& check = [] {}) {
+  void ExpectStep(
+      const gui::AppRequest& request, const std::string& name, const std::function<void()>& check = [] {}) {
     const std::string before = Dump();
     const std::uint64_t tableBefore = TableEnd();
     const auto done = session.Execute(request);
@@ -109,7 +108,8 @@ TEST_F(EditCommandSessionTest, DeleteCutAndPasteInPlaceInsideAGroupMovedTenMetre
   // Group two faces and move the group 10 m; cut another face at the root.
   auto operation = session.GetModel().BeginOperation("setup");
   ASSERT_TRUE(operation.has_value());
-  auto group = session.GetModel().RootContext().MakeGroup(*operation, std::vector<model::DrawingElement>{box[2], box[3]});
+  auto group =
+      session.GetModel().RootContext().MakeGroup(*operation, std::vector<model::DrawingElement>{box[2], box[3]});
   ASSERT_TRUE(group.has_value());
   ASSERT_TRUE(group->Transform(*operation, Transform::Translation({10, 0, 0})).has_value());
   ASSERT_TRUE(operation->Commit().has_value());
@@ -122,7 +122,7 @@ TEST_F(EditCommandSessionTest, DeleteCutAndPasteInPlaceInsideAGroupMovedTenMetre
   EXPECT_EQ(session.GetModel().RootContext().Faces().size(), 2u);
 
   Open(*model::InstancePath::Root(session.GetModel())->Append(*group));
-  ExpectPasteToolMissing(session.Execute(PasteAction{}));
+  ExpectPlacing(session.Execute(PasteAction{}), session);
   const model::Entities inside = group->Definition().Entities();
   ExpectStep(PasteInPlaceAction{}, "Paste in Place", [&] {
     ASSERT_EQ(inside.Faces().size(), 3u);
@@ -345,7 +345,7 @@ TEST_F(EditCommandSessionTest, RebuildingA3dTextReplacesItsGeometryInOneStep) {
   const std::optional<std::string> font = testing::DejaVuSansId();
   ASSERT_TRUE(font.has_value()) << "install fonts-dejavu-core";
   const Text3dPreview first{"Ag", 1.0, 0.1, 0, *font};
-  ExpectPasteToolMissing(session.Execute(Place3dTextAction{first}));
+  ExpectPlacing(session.Execute(Place3dTextAction{first}), session);
   EXPECT_EQ(session.GetModel().GetUndoCount(), 1u);  // the box only: placing opens no step
 
   auto built = PlaceText3d({first.text, first.height, first.depth, false, first.font}, session.GetModel(),

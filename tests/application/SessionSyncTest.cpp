@@ -139,20 +139,21 @@ TEST(SessionReentryTest, ASynchronisationInsideASynchronisationIsRefused) {
   }
   session.Update(100, 100, 1.0f);
   ASSERT_TRUE(presenter.inner.has_value());
-  EXPECT_EQ(*presenter.inner,
-            std::unexpected(document::DocumentError{DocumentErrorCode::kSyncFailed, "earlier"}));
+  EXPECT_EQ(*presenter.inner, std::unexpected(document::DocumentError{DocumentErrorCode::kSyncFailed, "earlier"}));
   EXPECT_TRUE(presenter.flags.synchronizing);
   EXPECT_FALSE(session.Flags().synchronizing);
   EXPECT_EQ(session.PresentedScene()->modelRevision, session.GetModel().GetRevision());
 }
 
-TEST_F(SessionSyncTest, AnUnregisteredToolAndPasteAreRefused) {
+TEST_F(SessionSyncTest, AnUnregisteredToolAndAPasteOfNothingAreRefused) {
   const document::DocumentError expected{DocumentErrorCode::kInvalidArgument, "Tool is not registered"};
   EXPECT_EQ(session.Host().ActivateTool(99).error(), expected);
   EXPECT_TRUE(session.Host().ActivateTool(3).has_value()) << "Select is registered";
-  const document::DocumentError noPaste{DocumentErrorCode::kInvalidArgument, "tool is not registered"};
+  // Content without a payload never reaches the Paste tool, and Select stays.
+  const document::DocumentError noPaste{DocumentErrorCode::kInvalidArgument, "Nothing to paste"};
   EXPECT_EQ(session.Host().BeginPaste(ClipboardContent{}).error(), noPaste);
   EXPECT_EQ(session.Host().BeginPasteAt(nullptr, PasteRequest{}).error(), noPaste);
+  EXPECT_EQ(session.CurrentToolId(), 3u);
   session.View().SetShowsGuides(false);
   session.View().SetShowsHiddenObjects(true);
   EXPECT_FALSE(session.Host().ShowsGuides());

@@ -160,6 +160,26 @@ std::string InstanceVerticesText(const model::Model& model) {
   return text;
 }
 
+/// Each root group as "ID:" and its faces by the corners of their outer loops placed in the
+/// world, "x y z,x y z,...", faces joined by ";", groups by "|".
+std::string GroupFacesText(const model::Model& model) {
+  std::string text;
+  for (const model::Group& group : model.RootContext().Groups()) {
+    if (!text.empty()) text += '|';
+    text += std::to_string(group.Id().GetValue()) + ":";
+    const cgmath::Affine3<double> placement = group.Transformation();
+    bool firstFace = true;
+    for (const model::Face& face : group.Definition().Entities().Faces()) {
+      const auto loops = model::FaceLoopPoints(face, placement);
+      if (loops.empty()) continue;
+      if (!firstFace) text += ';';
+      firstFace = false;
+      for (std::size_t i = 0; i < loops.front().size(); ++i) text += (i > 0 ? "," : "") + PointText(loops.front()[i]);
+    }
+  }
+  return text;
+}
+
 struct Harness {
   fs::path folder;
   std::uint64_t frame = 0;
@@ -248,6 +268,12 @@ struct Harness {
       Reply(serial, fmt::format("{} {}", size.width, size.height));
     } else if (verb == "instancevertices") {
       Reply(serial, InstanceVerticesText(session.GetModel()));
+    } else if (verb == "status") {
+      Reply(serial, session.ToolStatusText());
+    } else if (verb == "tooltip") {
+      Reply(serial, session.View().CursorTooltip());
+    } else if (verb == "groupfaces") {
+      Reply(serial, GroupFacesText(session.GetModel()));
     } else {
       Reply(serial, "unknown");
     }

@@ -80,6 +80,7 @@ std::expected<void, DocumentError> PasteAnswer(std::expected<void, tools::ToolEr
 }  // namespace
 
 std::expected<void, DocumentError> DocumentSession::Data::BeginPaste(const ClipboardContent& content) {
+  if (!content.payload) return Fail(DocumentErrorCode::kInvalidArgument, "Nothing to paste");
   routing.ForgetInteraction();
   return PasteAnswer(tools.BeginPaste(MakeToolContext(), model::EntitySnapshot(content.payload), content.transform,
                                       routing.lastPointer, tools::PlacementOptions{}));
@@ -87,6 +88,7 @@ std::expected<void, DocumentError> DocumentSession::Data::BeginPaste(const Clipb
 
 std::expected<void, DocumentError> DocumentSession::Data::BeginPasteAt(
     std::shared_ptr<const model::EntitySnapshot::Data> payload, PasteRequest request) {
+  if (!payload) return Fail(DocumentErrorCode::kInvalidArgument, "Nothing to paste");
   routing.ForgetInteraction();
   tools::PlacementOptions options{std::move(request.gripPoint), std::move(request.operationName),
                                   std::move(request.hint)};
@@ -457,6 +459,11 @@ const std::optional<drawing::RenderScene>& DocumentSession::PresentedScene() con
 const std::vector<std::string>& DocumentSession::ImportWarnings() const { return data_->importWarnings; }
 UsageCounters DocumentSession::UsageCounters() const { return data_->counters; }
 tools::ToolId DocumentSession::CurrentToolId() const { return data_->tools.CurrentToolId(); }
+
+std::string DocumentSession::ToolStatusText() const {
+  const tools::Tool* tool = data_->tools.CurrentTool();
+  return tool == nullptr ? std::string{} : std::string(tool->StatusText());
+}
 void DocumentSession::SetViewportRect(std::optional<ViewportRect> rect) { data_->viewportRect = rect; }
 
 void DocumentSession::ShowMessage(std::string text) { data_->ShowMessage(std::move(text)); }

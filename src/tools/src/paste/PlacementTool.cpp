@@ -105,15 +105,19 @@ void PlacementTool::Begin(const ToolContext& context, model::EntitySnapshot cont
 
 std::vector<P3> PlacementTool::DisplacedPreview(const viewport::View& view, const V3& offset) const {
   std::vector<P3> points;
-  points.reserve(preview_.size());
-  for (const P3& p : preview_) points.push_back(p + offset);
+  Displace(view, offset, points);
+  return points;
+}
+
+void PlacementTool::Displace(const viewport::View& view, const V3& offset, std::vector<P3>& points) const {
+  points.resize(preview_.size());
+  for (std::size_t i = 0; i < preview_.size(); ++i) points[i] = preview_[i] + offset;
   for (const model::EntitySnapshot::FacingRun& run : facingRuns_) {
     const Transform moved = Transform::Translation(offset) * run.transform;
     const Transform turn = model::FacingCameraRotation(moved, view.Camera());
     const std::uint64_t end = std::min<std::uint64_t>(run.end, points.size());
     for (std::uint64_t i = run.begin; i < end; ++i) points[i] = turn.ApplyPoint(preview_[i] + offset);
   }
-  return points;
 }
 
 ToolAnswer PlacementTool::OnPointerMove(const ToolContext& context, Modifiers, cgmath::Point2<float> point) {
@@ -183,11 +187,13 @@ void PlacementTool::Draw(const ToolContext& context) {
   if (!StillPlacing(context)) return;
   if (!moving_.IsValid()) return;
   viewport::View& view = context.view.get();
-  const std::vector<P3> points = DisplacedPreview(view, moving_.Position() - reference_.Position());
+  std::vector<P3> points;
+  Displace(view, moving_.Position() - reference_.Position(), points);
   view.SetOverlayColor(1.0f, 0.55f, 0.0f, 1.0f);
   view.SetOverlayLineWidth(1.5f);
   view.SetOverlayLineStyle(viewport::LineStyle::Dashed);
-  if (!points.empty()) view.AddOverlayLines(points);
+  // The overlay takes the buffer over: the points are written once a frame, not copied again.
+  if (!points.empty()) view.Overlay().AddLines(viewport::SharedPoints(std::move(points)));
   moving_.Draw(view);
 }
 
