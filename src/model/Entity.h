@@ -496,6 +496,10 @@ class SectionPlane : public DrawingElement {
 /// Whether MakeUnique on `instances` would copy some definition.
 bool CanMakeUnique(std::span<const ComponentInstance> instances);
 
+/// The element as a component instance when it resolves and is one; empty for every other
+/// kind, groups included.
+[[nodiscard]] std::optional<ComponentInstance> TryAsComponentInstance(const DrawingElement& element);
+
 /// Walks a context's component instances and groups merged by ascending id, skipping ids
 /// that no longer resolve.
 class ElementIterator {

@@ -28,6 +28,8 @@ struct ToolDescriptor;
 [[nodiscard]] const ToolDescriptor& MeasureDescriptor();
 [[nodiscard]] const ToolDescriptor& DimensionDescriptor();
 [[nodiscard]] const ToolDescriptor& RotateDescriptor();
+[[nodiscard]] const ToolDescriptor& TextDescriptor();
+[[nodiscard]] const ToolDescriptor& SectionPlaneDescriptor();
 [[nodiscard]] const ToolDescriptor& PaintDescriptor();
 [[nodiscard]] const ToolDescriptor& PickMaterialDescriptor();
 /// Not listed: no pictures, no shortcut.

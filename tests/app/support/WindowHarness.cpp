@@ -126,6 +126,41 @@ std::string SelectionText(const model::Selection& selection) {
   return text;
 }
 
+/// The root context's texts and section planes, joined by ";": "text CONTENT screen FX FY",
+/// "text CONTENT at X Y Z leader X Y Z", "plane SYMBOL NAME active|inactive" (an empty name
+/// as "-"). Contents and names hold no ";".
+std::string AnnotationsText(const model::Model& model) {
+  std::string text;
+  const auto add = [&](const std::string& part) { text += (text.empty() ? "" : ";") + part; };
+  for (const model::Text& label : model.RootContext().Texts()) {
+    if (const std::optional<cgmath::Point2<double>> screen = label.ScreenPosition()) {
+      add(fmt::format("text {} screen {:.17g} {:.17g}", label.Content(), screen->x, screen->y));
+    } else {
+      const cgmath::Vector3<double> leader = label.Leader();
+      add(fmt::format("text {} at {} leader {}", label.Content(), PointText(label.Point()),
+                      PointText({leader.x, leader.y, leader.z})));
+    }
+  }
+  for (const model::SectionPlane& plane : model.RootContext().SectionPlanes()) {
+    add(fmt::format("plane {} {} {}", plane.Symbol(), plane.Name().empty() ? "-" : plane.Name(),
+                    plane.IsActive() ? "active" : "inactive"));
+  }
+  return text;
+}
+
+/// Every vertex of every root component instance's definition placed by the instance, "x y z"
+/// each, joined by ";", instances and vertices in id order.
+std::string InstanceVerticesText(const model::Model& model) {
+  std::string text;
+  for (const model::ComponentInstance& instance : model.RootContext().Instances()) {
+    const cgmath::Affine3<double> placement = instance.Transformation();
+    for (const model::Vertex& vertex : instance.Definition().Entities().Vertices()) {
+      text += (text.empty() ? "" : ";") + PointText(placement.ApplyPoint(vertex.Position()));
+    }
+  }
+  return text;
+}
+
 /// Each root group as "ID:" and its faces by the corners of their outer loops placed in the
 /// world, "x y z,x y z,...", faces joined by ";", groups by "|".
 std::string GroupFacesText(const model::Model& model) {
@@ -229,6 +264,13 @@ struct Harness {
       Reply(serial, used ? std::string("ok") : "failed: " + used.error().message);
     } else if (verb == "value") {
       Reply(serial, session.ToolValueText());
+    } else if (verb == "annotations") {
+      Reply(serial, AnnotationsText(session.GetModel()));
+    } else if (verb == "viewsize") {
+      const viewport::PixelSize size = session.View().Size();
+      Reply(serial, fmt::format("{} {}", size.width, size.height));
+    } else if (verb == "instancevertices") {
+      Reply(serial, InstanceVerticesText(session.GetModel()));
     } else if (verb == "status") {
       Reply(serial, session.ToolStatusText());
     } else if (verb == "tooltip") {

@@ -26,11 +26,16 @@
 // elements in selection order as "KIND ID", the kind one of "edge", "face", "group",
 // "instance" or "kind N", joined by ";"; empty without any), "screen X Y Z" (the view-unit position "x y" of
 // the model point, window pixels at UI scale 1, or "none" when it does not project), "quit".
-// Verbs for the tools that start by id and what they show: "usetool ID" (activates the tool of
-// that id as the palette would: "ok" or "failed: MESSAGE"), "value" (the text of the current
-// tool's value box; empty without one), "status" (the current tool's status text), "tooltip"
-// (the cursor tooltip), "groupfaces" (each root group as "ID:" and its faces by the world
-// corners of their outer loops, "x y z,...", faces joined by ";", groups by "|").
+// Verbs for the tools that start by id and what they make or show: "usetool ID" (activates
+// the tool of that id as the palette would: "ok" or "failed: MESSAGE"), "value" (the text of
+// the current tool's value box; empty without one), "status" (the current tool's status text),
+// "tooltip" (the cursor tooltip), "groupfaces" (each root group as "ID:" and its faces by the
+// world corners of their outer loops, "x y z,...", faces joined by ";", groups by "|"),
+// "annotations" (the root context's texts and section planes, joined by ";": "text CONTENT
+// screen FX FY", "text CONTENT at X Y Z leader X Y Z", "plane SYMBOL NAME active|inactive", an
+// empty name as "-"), "viewsize" (the view's width and height in view units),
+// "instancevertices" (each root component instance's definition vertices placed in the world,
+// "x y z", joined by ";").
 // The window has no manager: it sits at the screen's top-left corner, so window pixels are
 // screen pixels.
 #pragma once

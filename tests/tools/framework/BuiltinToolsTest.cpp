@@ -21,6 +21,7 @@
 #include "support/AllocationProbe.h"
 #include "tools/ArcTool.h"
 #include "tools/BuiltinTools.h"
+#include "tools/ChangeAxesTool.h"
 #include "tools/DimensionTool.h"
 #include "tools/EraserTool.h"
 #include "tools/ExtrudeTool.h"
@@ -35,8 +36,10 @@
 #include "tools/RadialDrawingTool.h"
 #include "tools/RectangleTool.h"
 #include "tools/RotateTool.h"
+#include "tools/SectionPlaneTool.h"
 #include "tools/SelectTool.h"
 #include "tools/SolidTool.h"
+#include "tools/TextTool.h"
 #include "tools/TexturePositionTool.h"
 #include "tools/ToolIcons.h"
 #include "tools/Tools.h"
@@ -92,6 +95,9 @@ TEST_F(BuiltinTable, ThePresentRowsRegisterInTableOrder) {
                                      {11, "Rotate", "Q", 15, 0, RotateDescriptor},
                                      {9, "Measure", "T", 18, 1, MeasureDescriptor},
                                      {27, "Dimension", "", 19, 0, DimensionDescriptor},
+                                     {28, "Text", "", 20, 0, TextDescriptor},
+                                     {35, "Section Plane", "", 21, 0, SectionPlaneDescriptor},
+                                     {22, "Change Axes", "", 22, 0, ChangeAxesTool::Descriptor, false},
                                      {17, "Paint", "B", 23, 0, PaintDescriptor},
                                      {23, "Pick material", "", 24, 0, PickMaterialDescriptor},
                                      {29, "Union", "", 25, 0, UnionDescriptor, false},
@@ -156,6 +162,9 @@ const std::vector<DescriptorCase> kDescriptorCases = {
     {DimensionDescriptor, 27, "Dimension", "", "dimension"},
     {ExtrudeDescriptor, 8, "Extrude", "P", "extrude"},
     {RotateDescriptor, 11, "Rotate", "Q", "rotate"},
+    {TextDescriptor, 28, "Text", "", "text"},
+    {SectionPlaneDescriptor, 35, "Section Plane", "", "section-plane"},
+    {ChangeAxesTool::Descriptor, 22, "Change Axes", "", ""},
     {PaintDescriptor, 17, "Paint", "B", "paint", true, 4, 20},
     {PickMaterialDescriptor, 23, "Pick material", "", "material-picker", true, 4, 20},
     {PositionTextureDescriptor, 36, "Position Texture", "", ""},
@@ -268,6 +277,9 @@ TEST_F(BuiltinTable, EachRowBuildsItsOwnToolOfItsClass) {
   EXPECT_NE(dynamic_cast<DimensionTool*>(current(27)), nullptr);
   EXPECT_NE(dynamic_cast<ExtrudeTool*>(current(8)), nullptr);
   EXPECT_NE(dynamic_cast<RotateTool*>(current(11)), nullptr);
+  EXPECT_NE(dynamic_cast<TextTool*>(current(28)), nullptr);
+  EXPECT_NE(dynamic_cast<SectionPlaneTool*>(current(35)), nullptr);
+  EXPECT_NE(dynamic_cast<ChangeAxesTool*>(current(22)), nullptr);
   auto* circle = dynamic_cast<CircleTool*>(current(12));
   auto* polygon = dynamic_cast<PolygonTool*>(current(19));
   ASSERT_NE(circle, nullptr);

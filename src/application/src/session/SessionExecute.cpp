@@ -24,6 +24,7 @@ using document::DocumentError;
 using document::DocumentErrorCode;
 using Result = std::expected<void, DocumentError>;
 
+constexpr tools::ToolId kChangeAxesTool = 22;
 constexpr tools::ToolId kPickMaterialTool = 23;
 
 /// Who answers a request that the session does not run.
@@ -418,6 +419,7 @@ struct DocumentSession::Data::RequestHandlers {
   }
 
   Result operator()(const SelectToolAction& a) const { return d.ActivateTool(a.tool); }
+  Result operator()(const ChangeComponentAxesAction&) const { return d.ActivateTool(kChangeAxesTool); }
 
   // Texture positioning.
   Result operator()(const PositionTextureAction& a) const {

@@ -20,6 +20,11 @@ std::optional<DrawingElement> Entity::AsDrawingElement() const {
   return DrawingElement(state_, id_, kind_);
 }
 
+std::optional<ComponentInstance> TryAsComponentInstance(const DrawingElement& element) {
+  if (element.Kind() != EntityKind::ComponentInstance || !element.IsValid()) return std::nullopt;
+  return ComponentInstance(element.State(), element.Id(), EntityKind::ComponentInstance);
+}
+
 bool operator==(const Entity& a, const Entity& b) {
   return detail::SameModel(a.state_, b.state_) && a.id_ == b.id_;
 }

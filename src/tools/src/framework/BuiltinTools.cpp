@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "tools/ArcTool.h"
+#include "tools/ChangeAxesTool.h"
 #include "tools/DimensionTool.h"
 #include "tools/EraserTool.h"
 #include "tools/ExtrudeTool.h"
@@ -18,8 +19,10 @@
 #include "tools/RadialDrawingTool.h"
 #include "tools/RectangleTool.h"
 #include "tools/RotateTool.h"
+#include "tools/SectionPlaneTool.h"
 #include "tools/SelectTool.h"
 #include "tools/SolidTool.h"
+#include "tools/TextTool.h"
 #include "tools/TexturePositionTool.h"
 #include "tools/ToolIcons.h"
 #include "tools/Tools.h"
@@ -116,6 +119,17 @@ const ToolDescriptor& RotateDescriptor() {
   return made.descriptor;
 }
 
+const ToolDescriptor& TextDescriptor() {
+  static const PicturedDescriptor made(TextTool::kId, "Text", "", MakePrecisionToolIcon("text"));
+  return made.descriptor;
+}
+
+const ToolDescriptor& SectionPlaneDescriptor() {
+  static const PicturedDescriptor made(SectionPlaneTool::kId, "Section Plane", "",
+                                       MakePrecisionToolIcon("section-plane"));
+  return made.descriptor;
+}
+
 const ToolDescriptor& PaintDescriptor() {
   static const PicturedDescriptor made(17, "Paint", "B", MakePointerToolIcon("paint", 4, 20));
   return made.descriptor;
@@ -165,6 +179,9 @@ std::unique_ptr<Tool> MakePolygon(PaintSource&) { return std::make_unique<Polygo
 std::unique_ptr<Tool> MakeMeasure(PaintSource&) { return std::make_unique<MeasureTool>(); }
 std::unique_ptr<Tool> MakeDimension(PaintSource&) { return std::make_unique<DimensionTool>(); }
 std::unique_ptr<Tool> MakeRotate(PaintSource&) { return std::make_unique<RotateTool>(); }
+std::unique_ptr<Tool> MakeText(PaintSource&) { return std::make_unique<TextTool>(); }
+std::unique_ptr<Tool> MakeSectionPlane(PaintSource&) { return std::make_unique<SectionPlaneTool>(); }
+std::unique_ptr<Tool> MakeChangeAxes(PaintSource&) { return std::make_unique<ChangeAxesTool>(); }
 std::unique_ptr<Tool> MakePaint(PaintSource& source) { return std::make_unique<PaintTool>(&source, false); }
 std::unique_ptr<Tool> MakePickMaterial(PaintSource& source) { return std::make_unique<PaintTool>(&source, true); }
 std::unique_ptr<Tool> MakeOrbit(PaintSource&) { return std::make_unique<OrbitTool>(); }
@@ -205,6 +222,9 @@ constexpr BuiltinRow kRows[] = {
     {15, RotateDescriptor, MakeRotate, ToolKey::Q, 0},
     {18, MeasureDescriptor, MakeMeasure, ToolKey::T, 1},
     {19, DimensionDescriptor, MakeDimension, ToolKey::None, 0},
+    {20, TextDescriptor, MakeText, ToolKey::None, 0},
+    {21, SectionPlaneDescriptor, MakeSectionPlane, ToolKey::None, 0},
+    {22, ChangeAxesTool::Descriptor, MakeChangeAxes, ToolKey::None, 0},
     {23, PaintDescriptor, MakePaint, ToolKey::B, 0},
     {24, PickMaterialDescriptor, MakePickMaterial, ToolKey::None, 0},
     {25, SolidDescriptor<SolidOperation::Union>, MakeSolid<SolidOperation::Union>, ToolKey::None, 0},
