@@ -51,9 +51,9 @@ struct BoundedRay {
                                  const std::function<bool(std::uint64_t)>& accept);
 
 /// Whether `box` (model space, grown by 1e-7 of its diagonal, at least 1e-7) may project
-/// into the square: never when no corner lies in front of the eye, always when the box
-/// straddles the eye plane, else when the corners' screen rectangle meets the square
-/// (boundaries included).
+/// into the square: never when no corner lies in front of the eye, else when the screen
+/// rectangle of its part in front of the eye (its corners there and where its edges cross
+/// the eye's nearest projected depth) meets the square (boundaries included).
 [[nodiscard]] bool BoxTouchesPickSquare(const PickSquare& square, const cgmath::BBox3<double>& box);
 
 }  // namespace viewport::detail

@@ -1,7 +1,5 @@
 // The pick-square and ray queries: the box tests at their edges, and random scenes of
 // transformed, nested and camera-facing occurrences checked against a scan of every element.
-#include "viewport/SpatialQueries.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,13 +7,16 @@
 #include <limits>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <random>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "model/Model.h"
 #include "model/ModelBuilder.h"
 #include "model/support/BuilderSupport.h"
+#include "viewport/SpatialQueries.h"
 
 namespace viewport::detail {
 namespace {
@@ -58,6 +59,8 @@ TEST(SpatialQueriesTest, ABoxTouchesThePickSquareByItsProjectionAndTheEyePlane) 
   // Looking along +y at the origin, which lands in the middle of a 400 × 300 view.
   const ViewProjection projection = Projection(model::Camera({0, -10, 0}, {0, 0, 0}, {0, 0, 1}, true, 45.0));
   const Box small{{-0.1, -0.1, -0.1}, {0.1, 0.1, 0.1}};
+  const Box beside{{3, -12, -0.1}, {4, -5, 0.1}};
+  const Box floor{{-1, -20, -2}, {1, 5, -2}};
   float right = -kInfinity;
   for (int i = 0; i < 8; ++i) right = std::max(right, ProjectPoint(projection, small.Corner(i)).screen.x);
   ASSERT_GT(right, 200.0f);
@@ -75,7 +78,20 @@ TEST(SpatialQueriesTest, ABoxTouchesThePickSquareByItsProjectionAndTheEyePlane) 
       {"5 px beside it, aperture 6", small, {right + 5, 150}, 6, true},
       {"5 px beside it, aperture 4", small, {right + 5, 150}, 4, false},
       {"behind the eye", {{-1, -30, -1}, {1, -20, 1}}, {200, 150}, 1e6f, false},
-      {"straddling the eye plane", {{-1, -11, -1}, {1, -9, 1}}, {20, 20}, 0, true},
+      {"around the eye", {{-1, -11, -1}, {1, -9, 1}}, {20, 20}, 0, true},
+      // Beside the eye and reaching 5 in front of it: its front part starts at x ≈ 417 and
+      // runs off to the right.
+      {"beside the eye, the pick on its front part", beside, {420, 150}, 0, true},
+      {"beside the eye, the pick far along its front part", beside, {1e6f, 150}, 0, true},
+      {"beside the eye, the pick short of its front part", beside, {410, 150}, 0, false},
+      {"beside the eye, the square reaching its front part", beside, {410, 150}, 10, true},
+      {"beside the eye, the pick in the middle", beside, {200, 150}, 6, false},
+      {"beside the eye, the pick on the far side", beside, {-1e6f, 150}, 6, false},
+      // A floor 2 below the eye from 10 behind it to 15 in front: seen from y ≈ 198 down.
+      {"under the eye, the pick above the horizon", floor, {200, 100}, 0, false},
+      {"under the eye, the pick short of its far end", floor, {200, 190}, 0, false},
+      {"under the eye, the pick on its front part", floor, {200, 200}, 0, true},
+      {"under the eye, the pick below the view", floor, {200, 1e6f}, 0, true},
       {"flat, seen edge on", {{-1, 0, 0}, {1, 0, 0}}, {200, 150}, 0, true},
       {"empty", Box{}, {200, 150}, 1e6f, false},
   };
@@ -234,7 +250,8 @@ std::vector<WorldElement> WorldElements(const QueryScene& scene, int kind) {
       if (kind == 0) {
         element.points = {geometry.edges[i].startPosition, geometry.edges[i].endPosition};
       } else {
-        for (const auto& loop : geometry.faces[i].loops) element.points.insert(element.points.end(), loop.begin(), loop.end());
+        for (const auto& loop : geometry.faces[i].loops)
+          element.points.insert(element.points.end(), loop.begin(), loop.end());
       }
       for (P3& p : element.points) {
         p = occurrence.transform.ApplyPoint(p);
@@ -333,8 +350,7 @@ TEST(SpatialQueriesTest, RandomScenesAgreeWithAScanOfEveryElement) {
         // Toward a point of an element, reaching it (parameter 1) or stopping short; and in a
         // random direction.
         const double largest = cast % 3 == 0 ? kInfinity : cast % 3 == 1 ? 1.0 : unit(random);
-        const V3 direction =
-            cast % 4 == 3 ? V3{unit(random) - 0.5, unit(random) - 0.5, 0.0} : V3(target - origin);
+        const V3 direction = cast % 4 == 3 ? V3{unit(random) - 0.5, unit(random) - 0.5, 0.0} : V3(target - origin);
         const BoundedRay ray{origin, direction, largest};
         const Numbers found = QueryRay(index, ray);
         ASSERT_TRUE(std::is_sorted(found.begin(), found.end()));
@@ -345,6 +361,126 @@ TEST(SpatialQueriesTest, RandomScenesAgreeWithAScanOfEveryElement) {
           if (!RayMeetsPaddedBox(ray, element.box, 1e-6)) EXPECT_FALSE(Holds(found, element.number)) << element.number;
         }
         if (cast % 4 != 3 && largest >= 1.0) EXPECT_TRUE(Holds(found, aim.number));
+      }
+    }
+  }
+}
+
+// ---- A ground grid reaching behind the eye --------------------------------------------------
+
+/// Whether segment a–b on the screen meets the square [point ± aperture].
+bool SegmentMeetsSquare(cgmath::Point2<double> a, cgmath::Point2<double> b, cgmath::Point2<double> point,
+                        double aperture) {
+  double start = 0.0;
+  double end = 1.0;
+  const double from[2] = {a.x, a.y};
+  const double delta[2] = {b.x - a.x, b.y - a.y};
+  const double centre[2] = {point.x, point.y};
+  for (int axis = 0; axis < 2; ++axis) {
+    const double lo = centre[axis] - aperture;
+    const double hi = centre[axis] + aperture;
+    if (delta[axis] == 0.0) {
+      if (from[axis] < lo || from[axis] > hi) return false;
+      continue;
+    }
+    const double t0 = (lo - from[axis]) / delta[axis];
+    const double t1 = (hi - from[axis]) / delta[axis];
+    start = std::max(start, std::min(t0, t1));
+    end = std::min(end, std::max(t0, t1));
+    if (start > end) return false;
+  }
+  return true;
+}
+
+TEST(SpatialQueriesTest, PicksOverAGridReachingBehindTheEyeFindJustTheEdgesWhosePartInFrontComesNear) {
+  for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    // Lone edges of a 24 × 24 grid of unit cells at a random offset.
+    constexpr int kSide = 24;
+    const V3 offset{-kSide / 2 + unit(random), -kSide / 2 + unit(random), 0};
+    model::ModelBuilder b = model::testing::MakeBuilder();
+    std::vector<std::pair<P3, P3>> segments;
+    for (int i = 0; i <= kSide; ++i) {
+      for (int j = 0; j < kSide; ++j) {
+        segments.emplace_back(P3{double(j), double(i), 0} + offset, P3{double(j + 1), double(i), 0} + offset);
+        segments.emplace_back(P3{double(i), double(j), 0} + offset, P3{double(i), double(j + 1), 0} + offset);
+      }
+    }
+    for (const auto& [from, to] : segments) AddLoneEdge(b, b.RootContext(), from, to);
+    const model::Model model = Finish(b);
+    const auto scene = Build(model);
+    const std::vector<WorldElement> elements = WorldElements(*scene, 0);
+    ASSERT_EQ(elements.size(), segments.size());
+
+    for (int view = 0; view < 8; ++view) {
+      // A low eye over the grid looking down across it: the grid reaches behind the eye.
+      const double height = 0.3 + 3 * unit(random);
+      const double heading = unit(random) * 2 * std::numbers::pi;
+      const P3 eye{(unit(random) - 0.5) * 8, (unit(random) - 0.5) * 8, height};
+      const P3 target = eye + V3{std::cos(heading), std::sin(heading), -0.2 - unit(random)};
+      const model::Camera camera(eye, target, {0, 0, 1}, true, 30 + 40 * unit(random));
+      const ViewProjection projection = Projection(camera);
+      int straddling = 0;
+      for (const WorldElement& element : elements) {
+        const double da = cgmath::Dot(element.points[0] - eye, projection.forward);
+        const double db = cgmath::Dot(element.points[1] - eye, projection.forward);
+        if ((da > 0) != (db > 0)) ++straddling;
+      }
+      ASSERT_GT(straddling, 0);
+
+      for (int pick = 0; pick < 30; ++pick) {
+        const double aperture = pick % 3 == 0 ? 0.0 : pick % 3 == 1 ? 6.0 : 40.0;
+        const cgmath::Point2<double> at{unit(random) * 400, unit(random) * 300};
+        const PickSquare square{projection, {float(at.x), float(at.y)}, float(aperture)};
+        const Numbers found = QueryPickSquare(scene->edgeIndex, square);
+        for (const WorldElement& element : elements) {
+          // The part of the edge from `near` in front of the eye on, projected.
+          const auto front =
+              [&](double near) -> std::optional<std::pair<cgmath::Point2<double>, cgmath::Point2<double>>> {
+            P3 a = element.points[0];
+            P3 b = element.points[1];
+            const double da = cgmath::Dot(a - eye, projection.forward);
+            const double db = cgmath::Dot(b - eye, projection.forward);
+            if (da < near && db < near) return std::nullopt;
+            if (da < near) a = a + (b - a) * ((near - da) / (db - da));
+            if (db < near) b = b + (a - b) * ((near - db) / (da - db));
+            const ProjectedPoint pa = ProjectPoint(projection, a);
+            const ProjectedPoint pb = ProjectPoint(projection, b);
+            return std::pair{cgmath::Point2<double>{pa.screen.x, pa.screen.y},
+                             cgmath::Point2<double>{pb.screen.x, pb.screen.y}};
+          };
+          // Shown within the square (a hair inside its boundary): found.
+          const auto shown = front(1e-6);
+          if (shown && SegmentMeetsSquare(shown->first, shown->second, at, aperture - 0.01)) {
+            EXPECT_TRUE(Holds(found, element.number)) << element.number;
+          }
+          // The screen rectangle of its part in front of the eye more than 2 px from the
+          // square: not found. A crossing of the eye plane close beside the eye's vertical
+          // plane spreads its rectangle by the box's growth, so those are left out.
+          const auto reach = front(1.5e-9);
+          if (!reach) {
+            EXPECT_FALSE(Holds(found, element.number)) << element.number;
+            continue;
+          }
+          const P3 a = element.points[0];
+          const P3 b = element.points[1];
+          const double da = cgmath::Dot(a - eye, projection.forward);
+          const double db = cgmath::Dot(b - eye, projection.forward);
+          if ((da > 0) != (db > 0)) {
+            const P3 crossing = a + (b - a) * (da / (da - db));
+            if (std::abs(cgmath::Dot(crossing - eye, projection.right)) < 1e-3) continue;
+          }
+          const double left = std::min(reach->first.x, reach->second.x);
+          const double right = std::max(reach->first.x, reach->second.x);
+          const double top = std::min(reach->first.y, reach->second.y);
+          const double bottom = std::max(reach->first.y, reach->second.y);
+          const double far = aperture + 2;
+          if (left > at.x + far || right < at.x - far || top > at.y + far || bottom < at.y - far) {
+            EXPECT_FALSE(Holds(found, element.number)) << element.number;
+          }
+        }
       }
     }
   }

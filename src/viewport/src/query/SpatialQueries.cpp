@@ -12,6 +12,9 @@ namespace {
 using Box = cgmath::BBox3<double>;
 using Transform = cgmath::Affine3<double>;
 
+/// The depth along the view from which ProjectPoint counts a perspective point visible.
+constexpr double kNearestProjectedDepth = 1e-9;
+
 /// A local box carried into world space as an axis-aligned box that surely holds it: centre
 /// through the transform, half extents through the absolute linear part, widened by 1e-12
 /// of the coordinates' size (at least 1e-12).
@@ -108,27 +111,52 @@ bool BoxTouchesPickSquare(const PickSquare& square, const Box& box) {
   if (box.IsEmpty()) return false;
   const double length = std::sqrt(cgmath::LengthSquared(box.Diagonal()));
   const Box grown = box.Widened(1e-7 * std::max(1.0, length));
+  const ViewProjection& projection = square.projection;
+  ProjectedPoint corners[8];
   int projected = 0;
   float left = 0.0f;
   float right = 0.0f;
   float top = 0.0f;
   float bottom = 0.0f;
-  for (int i = 0; i < 8; ++i) {
-    const ProjectedPoint p = ProjectPoint(square.projection, grown.Corner(i));
-    if (!p.visible) continue;
+  const auto extend = [&](float x, float y) {
     if (projected == 0) {
-      left = right = p.screen.x;
-      top = bottom = p.screen.y;
+      left = right = x;
+      top = bottom = y;
     } else {
-      left = std::min(left, p.screen.x);
-      right = std::max(right, p.screen.x);
-      top = std::min(top, p.screen.y);
-      bottom = std::max(bottom, p.screen.y);
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
     }
     ++projected;
+  };
+  for (int i = 0; i < 8; ++i) {
+    corners[i] = ProjectPoint(projection, grown.Corner(i));
+    if (corners[i].visible) extend(corners[i].screen.x, corners[i].screen.y);
   }
   if (projected == 0) return false;
-  if (projected < 8) return true;
+  if (projected < 8) {
+    // Only the part in front of the eye can show: where an edge of the box crosses the depth
+    // from which points project, it adds its crossing, projected in double and clamped.
+    const cgmath::Point3<double> eye = projection.camera.GetEye();
+    const double halfWidth = 0.5 * projection.size.width;
+    const double halfHeight = 0.5 * projection.size.height;
+    const double scaleX = halfWidth / (projection.aspect * kNearestProjectedDepth * projection.tanHalfFov);
+    const double scaleY = halfHeight / (kNearestProjectedDepth * projection.tanHalfFov);
+    const auto clamp = [](double v) { return static_cast<float>(std::clamp(v, -1e30, 1e30)); };
+    for (int a = 0; a < 8; ++a) {
+      if (!corners[a].visible) continue;
+      for (const int bit : {1, 2, 4}) {
+        const int b = a ^ bit;
+        if (corners[b].visible) continue;
+        const double t = (corners[a].depth - kNearestProjectedDepth) / (corners[a].depth - corners[b].depth);
+        const cgmath::Point3<double> pa = grown.Corner(a);
+        const cgmath::Vector3<double> d = (pa + (grown.Corner(b) - pa) * t) - eye;
+        extend(clamp(halfWidth + cgmath::Dot(d, projection.right) * scaleX),
+               clamp(halfHeight - cgmath::Dot(d, projection.up) * scaleY));
+      }
+    }
+  }
   const float a = square.aperture;
   return left <= square.point.x + a && right >= square.point.x - a && top <= square.point.y + a &&
          bottom >= square.point.y - a;
