@@ -414,6 +414,7 @@ struct DocumentSession::Data::RequestHandlers {
   }
 
   Result operator()(const SelectToolAction& a) const { return d.ActivateTool(a.tool); }
+  Result operator()(const ChangeComponentAxesAction&) const { return d.editState.ChangeAxes(Edit(), d); }
 
   // Texture positioning.
   Result operator()(const PositionTextureAction& a) const {
