@@ -16,6 +16,7 @@
 #include "application/AppRequest.h"
 #include "application/CameraFraming.h"
 #include "application/CommandFramework.h"
+#include "application/ContextNavigation.h"
 #include "application/EditHost.h"
 #include "application/InputFeedback.h"
 #include "application/ScenePlayer.h"
@@ -194,6 +195,10 @@ class DocumentSession : public document::TaskHost {
   [[nodiscard]] std::uint64_t DialogPreviewModelId() const;
   /// The model, selection and edit path tools and commands edit; none unless editable.
   [[nodiscard]] std::optional<EditBinding> Binding();
+  /// The open context's navigation state: the edit path's definitions and the boundary box.
+  [[nodiscard]] const ContextNavigation& Navigation() const;
+  /// The document's edit path; the empty path without a document.
+  [[nodiscard]] model::InstancePath EditPath() const;
   /// @}
 
   /// @name Camera

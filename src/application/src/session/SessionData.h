@@ -7,6 +7,7 @@
 //   BackgroundRelease.cpp  the thread that destroys replaced documents
 //   DialogPreviews.cpp   the open dialog's preview in each frame
 //   SessionFrame.cpp     the frame the viewport draws
+//   ContextNavigationCommands.cpp  entering and leaving groups and components
 #pragma once
 
 #include <chrono>
@@ -24,6 +25,7 @@
 
 #include "application/AppRequest.h"
 #include "application/CommandFramework.h"
+#include "application/ContextNavigation.h"
 #include "application/DocumentSession.h"
 #include "application/EditHost.h"
 #include "application/EditState.h"
@@ -127,6 +129,19 @@ struct DocumentSession::Data final : EditHost {
   tools::ToolContext MakeToolContext();
   void ApplyToolAnswer(const tools::ToolAnswer& answer);
 
+  // ContextNavigationCommands.cpp
+  /// The navigation command: checks the target, cancels the tool operation (focusLost) unless
+  /// nothing would change, makes shared groups on the way unique, moves the edit path, then
+  /// after an Enter activates the Select tool; synchronises.
+  std::expected<void, document::DocumentError> Navigate(const model::InstancePath& target, NavigationMode mode,
+                                                        OutlinerClickMode clickMode);
+  /// The close-context command: cancels the tool operation (focusLost) and opens the edit
+  /// path's parent; nothing at the root or without an editable document.
+  std::expected<void, document::DocumentError> LeaveContext();
+  /// After a synchronisation with model changes or a hidden-display switch: moves the edit
+  /// path out of what vanished or is hidden, cancelling the tool operation (focusLost) then.
+  void RevalidateEditPath();
+
   // DialogPreviews.cpp
   /// Drops the dialog preview when the document's model is not the one it was set for;
   /// otherwise appends its items to `frame.view_items`, placed at the viewport's centre.
@@ -146,6 +161,7 @@ struct DocumentSession::Data final : EditHost {
   viewport::View view;
   std::optional<ViewportRect> viewportRect;
   std::unique_ptr<SessionDocument> documentState;
+  ContextNavigation navigation;
   EditState editState;
   InputOutcome outcome;
   ScenePlayer scenePlayer;
