@@ -8,6 +8,7 @@
 //   DialogPreviews.cpp   the open dialog's preview in each frame
 //   SessionFrame.cpp     the frame the viewport draws
 //   ContextNavigationCommands.cpp  entering and leaving groups and components
+//   NavigationClickActions.cpp  what finished clicks select or open, and the context menu
 #pragma once
 
 #include <chrono>
@@ -24,7 +25,9 @@
 #include <vector>
 
 #include "application/AppRequest.h"
+#include "application/ClickTracker.h"
 #include "application/CommandFramework.h"
+#include "application/ContextMenu.h"
 #include "application/ContextNavigation.h"
 #include "application/DocumentSession.h"
 #include "application/EditHost.h"
@@ -142,6 +145,15 @@ struct DocumentSession::Data final : EditHost {
   /// path out of what vanished or is hidden, cancelling the tool operation (focusLost) then.
   void RevalidateEditPath();
 
+  // NavigationClickActions.cpp
+  /// Classifies a tool's click report and carries out what it means (editable only).
+  void ApplyClickReport(const tools::ContextNavigationRequest& request);
+  /// Opens the context menu at `point` (view units); success without effect unless editable.
+  std::expected<void, document::DocumentError> OpenContextMenu(cgmath::Point2<float> point);
+  /// Makes `next` the document's edit state; a path other than the edit path goes through
+  /// the navigation, so its definitions and boundary follow.
+  void TakeEditState(document::EditContext next);
+
   // DialogPreviews.cpp
   /// Drops the dialog preview when the document's model is not the one it was set for;
   /// otherwise appends its items to `frame.view_items`, placed at the viewport's centre.
@@ -188,6 +200,14 @@ struct DocumentSession::Data final : EditHost {
   viewport::SelectionOverlay selectionOverlay;
   FrameRecordingCache frameRecords;
   InputRoutingState routing;
+  ClickTracker clicks;
+  /// The open context menu's target; while it is held every input but a focus change is ignored.
+  std::optional<ContextTarget> contextTarget;
+  std::uint64_t contextMenuSerial = 0;
+  /// Double clicks on a text or dimension, each asking for its text to be edited.
+  std::uint64_t textEditRequests = 0;
+  /// Plain clicks whose selection the tool applied.
+  std::uint64_t selectionClicks = 0;
   std::string toolText;
 };
 

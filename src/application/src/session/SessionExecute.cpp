@@ -424,6 +424,7 @@ struct DocumentSession::Data::RequestHandlers {
     auto begun = tools::TexturePositionTool::BeginFromSelection(d.tools, context, AsFace(a.face), point);
     if (!begun) return Fail(DocumentErrorCode::kInvalidArgument, std::move(begun.error().message));
     d.routing.ForgetInteraction();
+    ClickTracker::Reset(d.clicks);
     d.toolText.clear();
     d.outcome.handled = true;
     return {};
@@ -470,6 +471,7 @@ struct DocumentSession::Data::RequestHandlers {
     return Unhandled(request);  // moving between contexts comes with context navigation
   }
 
+  // Execute has closed the menu already.
   Result operator()(const DismissContextMenuAction&) const { return {}; }
   Result operator()(const ExitAction&) const { return {}; }
 };
@@ -497,7 +499,7 @@ std::expected<void, DocumentError> DocumentSession::Execute(const gui::AppReques
   }
   if (auto access = CheckSessionAccess(d.Availability(), RequiredAccess(request)); !access) return access;
   if (ClosesComponentPrompt(request)) d.editState.CloseComponentPrompt();
-  // The viewport context menu closes here once the viewport has one.
+  d.contextTarget.reset();
   return d.Dispatch(request);
 }
 

@@ -12,6 +12,7 @@
 namespace application {
 namespace {
 
+constexpr tools::ToolId kSelectTool = 3;
 constexpr tools::ToolId kPaintTool = 17;
 
 bool IsPress(const ViewportInput& input) {
@@ -56,6 +57,7 @@ void DocumentSession::Data::ApplyToolAnswer(const tools::ToolAnswer& answer) {
     editState.paint.RelinkMaterial(documentState->document.Model());
   }
   inputFeedback = FeedbackOf(result);
+  if (const auto* click = std::get_if<tools::ContextNavigationRequest>(&result.request)) ApplyClickReport(*click);
 }
 
 void DocumentSession::HandleViewportInput(const ViewportInput& input, std::uint16_t capture,
@@ -63,15 +65,26 @@ void DocumentSession::HandleViewportInput(const ViewportInput& input, std::uint1
   Data& d = *data_;
   if (!d.initialized) return;
   const GuiCapture gui = ToGuiCapture(capture);
+  // An open context menu holds the viewport: a focus change closes it, nothing else gets through.
+  if (d.contextTarget) {
+    if (input.kind == ViewportInputKind::FocusLost) d.CancelToolOperation(tools::CancelReason::FocusLost);
+    return;
+  }
   // The Make Component prompt holds the viewport: Escape closes it, nothing else gets through.
   if (d.editState.ComponentPrompt().has_value()) {
     if (IsEscapePress(input, gui)) d.editState.CloseComponentPrompt();
     return;
   }
-  ApplyViewSize(d.view, canvasWidth, canvasHeight, uiScale);
+  const float scale = ApplyViewSize(d.view, canvasWidth, canvasHeight, uiScale);
+  (void)ClickTracker::Observe(d.clicks, input, gui, {input.x / scale, input.y / scale});
   if (IsPress(input)) {
     d.toolText.clear();
     d.inputFeedback.message.clear();
+  }
+  if (IsEscapePress(input, gui) && d.tools.CurrentToolId() == kSelectTool && !d.tools.IsPointerCaptured() &&
+      d.documentState && !d.documentState->editContext.path.IsRoot()) {
+    if (auto left = d.LeaveContext(); !left) d.ShowMessage(left.error().message);
+    return;
   }
   const tools::ToolContext context = d.MakeToolContext();
   RoutedInput routed;
@@ -82,8 +95,13 @@ void DocumentSession::HandleViewportInput(const ViewportInput& input, std::uint1
     case 2:
       if (auto done = Execute(std::get<gui::AppRequest>(routed.Get())); !done) d.ShowMessage(done.error().message);
       break;
+    case 3:
+      if (auto opened = d.OpenContextMenu(std::get<ContextMenuPoint>(routed.Get()).position); !opened) {
+        d.ShowMessage(opened.error().message);
+      }
+      break;
     case 4: d.inputFeedback = {}; break;
-    default: break;  // the context menu opens with the right-click targeting
+    default: break;
   }
 }
 
@@ -114,5 +132,9 @@ void DocumentSession::ResetInputFeedback() { data_->inputFeedback = {}; }
 const std::string& DocumentSession::ToolText() const { return data_->toolText; }
 
 const PointerState& DocumentSession::Pointer() const { return data_->pointer; }
+
+const std::optional<ContextTarget>& DocumentSession::ContextMenuTarget() const { return data_->contextTarget; }
+
+std::uint64_t DocumentSession::TextEditRequests() const { return data_->textEditRequests; }
 
 }  // namespace application

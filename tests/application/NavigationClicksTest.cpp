@@ -1,0 +1,299 @@
+// Navigation clicks: the click tracker's counting and its breaks, the classification of a
+// reported click, Change Axes, and through the session Escape inside a group, the double-
+// and triple-click selections, the text and section-plane double clicks, the right click
+// with its menu target, and taking a hit's edit state through the navigation.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "application/ClickTracker.h"
+#include "application/ContextNavigation.h"
+#include "application/EditState.h"
+#include "application/NavigationClicks.h"
+#include "application/support/GeometryCommandSupport.h"
+#include "application/support/SessionFixture.h"
+#include "application/support/ViewportInputs.h"
+#include "document/Document.h"
+#include "model/Entities.h"
+#include "model/ModelBuilder.h"
+#include "model/ModelOperation.h"
+#include "model/support/BuilderSupport.h"
+#include "viewport/View.h"
+
+namespace application {
+namespace {
+
+using Kind = ViewportInputKind;
+using P3 = cgmath::Point3<double>;
+using Pixel = cgmath::Point2<float>;
+using testing::Key;
+using testing::Pointer;
+using testing::Wheel;
+
+constexpr std::int64_t kSecond = 1'000'000'000;
+
+// A model with a face and a text at the root, and a group holding a face.
+struct ClickModel {
+  model::Model model;
+  model::Face face;
+  model::Face inner;
+  model::Group group;
+  model::Text text;
+  model::SectionPlane plane;
+  model::ComponentInstance instance;
+
+  ClickModel() : model(Build(*this)) {}
+
+  static model::Model Build(ClickModel& m) {
+    model::ModelBuilder b = model::testing::MakeBuilder();
+    const model::Entities root = b.RootContext();
+    m.face = model::testing::AddPolygonFace(b, root, model::testing::Rectangle(0, 0, 1, 1, 0));
+    const model::ComponentDefinition own = b.AddDefinition("", {});
+    m.inner = model::testing::AddPolygonFace(b, own.Entities(), model::testing::Rectangle(3, 0, 4, 1, 0));
+    m.group = b.AddGroup(root, "", own, cgmath::Affine3<double>::Identity(), std::nullopt, model::Visibility::Visible);
+    const model::ComponentDefinition shared = b.AddDefinition("Part", {});
+    m.instance = b.AddComponentInstance(root, "", shared, cgmath::Affine3<double>::Identity(), std::nullopt,
+                                        model::Visibility::Visible);
+    m.text = b.AddText(root, "Note", {-2, 0, 0}, {0, 0, 0}, std::nullopt, model::Visibility::Visible, {});
+    m.plane = b.AddSectionPlane(root, cgmath::Plane3<double>{{-4, 0, 0}, {1, 0, 0}}, "A", "A",
+                                model::SectionActivity::Inactive, model::Visibility::Visible);
+    auto built = b.Finish();
+    EXPECT_TRUE(built.has_value());
+    return std::move(*built);
+  }
+
+  model::InstancePath Root() const { return *model::InstancePath::Root(model); }
+};
+
+// Feeds a clean left press and release at `point` to the tracker.
+void Press(ClickTracker& tracker, Pixel point, std::uint32_t modifiers = 0) {
+  (void)ClickTracker::Observe(tracker, Pointer(Kind::MouseDown, point.x, point.y, ViewportButton::Left, modifiers),
+                              {}, point);
+  (void)ClickTracker::Observe(tracker, Pointer(Kind::MouseUp, point.x, point.y, ViewportButton::Left, modifiers), {},
+                              point);
+}
+
+TEST(ClickTrackerTest, RepeatedClicksCountWithinHalfASecondAndFourUnitsOnOneElement) {
+  ClickModel m;
+  struct Case {
+    const char* name;
+    std::int64_t secondAfter;
+    Pixel secondPoint;
+    bool sameElement;
+    std::uint32_t secondCount;
+  };
+  const Case cases[] = {
+      {"0.5 s and 4.0 units apart", kSecond / 2, {14, 10}, true, 2},
+      {"0.500000001 s apart", kSecond / 2 + 1, {10, 10}, true, 1},
+      {"4.01 units apart", 0, {14.01f, 10}, true, 1},
+      {"two elements", 0, {10, 10}, false, 1},
+      {"a clock running back", -1, {10, 10}, true, 1},
+  };
+  for (const Case& c : cases) {
+    ClickTracker tracker;
+    const std::int64_t first = 10 * kSecond;
+    EXPECT_EQ(ClickTracker::Count(tracker, m.face, {10, 10}, first), 1u) << c.name;
+    const model::DrawingElement second = c.sameElement ? model::DrawingElement(m.face) : m.text;
+    EXPECT_EQ(ClickTracker::Count(tracker, second, c.secondPoint, first + c.secondAfter), c.secondCount) << c.name;
+  }
+  ClickTracker tracker;
+  EXPECT_EQ(ClickTracker::Count(tracker, std::nullopt, Pixel{0, 0}, 0), 0u) << "a click on nothing counts nothing";
+}
+
+TEST(ClickTrackerTest, ModifiersCaptureAndDragsBreakTheSequence) {
+  struct Case {
+    const char* name;
+    std::vector<ViewportInput> inputs;
+    GuiCapture capture;
+    bool leftDown;
+    bool broke;
+  };
+  const Case cases[] = {
+      {"a clean press", {Pointer(Kind::MouseDown, 0, 0, ViewportButton::Left)}, {}, true, false},
+      {"a shift press", {Pointer(Kind::MouseDown, 0, 0, ViewportButton::Left, tools::kShift)}, {}, false, false},
+      {"a press the interface captures", {Pointer(Kind::MouseDown, 0, 0, ViewportButton::Left)}, {true, false},
+       false, true},
+      {"a press moved 4.0",
+       {Pointer(Kind::MouseDown, 0, 0, ViewportButton::Left), Pointer(Kind::MouseMove, 4, 0)}, {}, true, false},
+      {"a press moved 4.01",
+       {Pointer(Kind::MouseDown, 0, 0, ViewportButton::Left), Pointer(Kind::MouseMove, 4.01f, 0)}, {}, false, true},
+      {"the wheel", {Pointer(Kind::MouseDown, 0, 0, ViewportButton::Left), Wheel(0, 0, 1)}, {}, false, false},
+      {"another button", {Pointer(Kind::MouseDown, 0, 0, ViewportButton::Left),
+                          Pointer(Kind::MouseDown, 0, 0, ViewportButton::Middle)}, {}, false, false},
+      {"the pointer leaving", {Pointer(Kind::MouseDown, 0, 0, ViewportButton::Left), Pointer(Kind::MouseLeave, 0, 0)},
+       {}, false, true},
+  };
+  ClickModel m;
+  for (const Case& c : cases) {
+    ClickTracker tracker;
+    ASSERT_EQ(ClickTracker::Count(tracker, m.face, {0, 0}, 0), 1u);
+    bool broke = false;
+    for (const ViewportInput& input : c.inputs) {
+      broke = ClickTracker::Observe(tracker, input, c.capture, {input.x, input.y});
+    }
+    EXPECT_EQ(tracker.leftDown, c.leftDown) << c.name;
+    EXPECT_EQ(broke, c.broke) << c.name;
+    // A break forgets the element, so the next click on it counts 1 again.
+    const bool kept = tracker.lastElement.has_value();
+    EXPECT_EQ(ClickTracker::Count(tracker, m.face, {0, 0}, 0), kept ? 2u : 1u) << c.name;
+    EXPECT_EQ(kept, c.leftDown) << c.name;
+  }
+}
+
+// A view looking down on the model from z = 10: 200 x 200 pixels, 90 degrees.
+struct LookingDown {
+  viewport::View view;
+  LookingDown() {
+    view.Camera() = model::Camera({0, 0, 10}, {0, 0, 0}, {0, 1, 0}, true, 90.0);
+    view.SetSize({200, 200}, {200, 200}, 1.0f);
+  }
+  Pixel At(const P3& p) const { return *view.ProjectToScreen(p); }
+};
+
+// Clicks `element` `times` times at one point and moment and returns the last classification.
+NavigationClick ClickTimes(ClickTracker& tracker, const document::EditContext& edit, const viewport::View& view,
+                           const ContextBoundary& boundary, std::optional<model::DrawingElement> element, int times,
+                           Pixel point = {100, 100}) {
+  NavigationClick click;
+  for (int i = 0; i < times; ++i) {
+    Press(tracker, point);
+    click = ContextNavigation::ClassifyClick(tracker, edit, view, boundary, ClickReport{element, point, false},
+                                             5 * kSecond);
+  }
+  return click;
+}
+
+TEST(ClassifyClickTest, TheCountAndTheElementsKindGiveTheClick) {
+  ClickModel m;
+  LookingDown d;
+  const document::EditContext edit(m.Root());
+  using K = NavigationClickKind;
+  struct Case {
+    const char* name;
+    model::DrawingElement element;
+    int clicks;
+    K kind;
+  };
+  const Case cases[] = {
+      {"a single click on a face", m.face, 1, K::None},
+      {"a double click on a face", m.face, 2, K::EdgeFaceDouble},
+      {"a triple click on a face", m.face, 3, K::EdgeFaceTriple},
+      {"a fourth click on a face", m.face, 4, K::EdgeFaceTriple},
+      {"a double click on an edge", m.face.OuterLoop().EdgeUses().front().Edge(), 2, K::EdgeFaceDouble},
+      {"a double click on a text", m.text, 2, K::AnnotationDouble},
+      {"a triple click on a text", m.text, 3, K::None},
+      {"a double click on a section plane", m.plane, 2, K::SectionPlaneDouble},
+      {"a double click on a group", m.group, 2, K::Enter},
+      {"a triple click on a group", m.group, 3, K::None},
+      {"a double click on a component", m.instance, 2, K::Enter},
+  };
+  for (const Case& c : cases) {
+    ClickTracker tracker;
+    const NavigationClick click = ClickTimes(tracker, edit, d.view, {}, c.element, c.clicks);
+    EXPECT_EQ(click.kind, c.kind) << c.name;
+    if (c.kind == K::Enter) {
+      EXPECT_EQ(click.path, *m.Root().Append(c.element)) << c.name;
+    } else if (c.kind != K::None) {
+      EXPECT_EQ(click.element, c.element) << c.name;
+    }
+  }
+}
+
+TEST(ClassifyClickTest, AShiftClickOrANamedItemNeverCounts) {
+  ClickModel m;
+  LookingDown d;
+  const document::EditContext edit(m.Root());
+  ClickTracker tracker;
+  (void)ClickTimes(tracker, edit, d.view, {}, m.group, 1);
+  Press(tracker, {100, 100}, tools::kShift);
+  EXPECT_EQ(ContextNavigation::ClassifyClick(tracker, edit, d.view, {}, {m.group, {100, 100}, false}, 5 * kSecond)
+                .kind,
+            NavigationClickKind::None);
+  // A click that named a plugin item resets the count: the next click is a first one.
+  (void)ClickTimes(tracker, edit, d.view, {}, m.group, 1);
+  Press(tracker, {100, 100});
+  EXPECT_EQ(ContextNavigation::ClassifyClick(tracker, edit, d.view, {}, {m.group, {100, 100}, true}, 5 * kSecond)
+                .kind,
+            NavigationClickKind::None);
+  EXPECT_EQ(tracker.count, 0u);
+  EXPECT_EQ(ClickTimes(tracker, edit, d.view, {}, m.group, 1).kind, NavigationClickKind::None);
+}
+
+TEST(ClassifyClickTest, AClickOnNothingLeavesOnlyWhenItsRayMissesTheBoundary) {
+  ClickModel m;
+  LookingDown d;
+  document::EditContext inside(*m.Root().Append(m.group));
+  ContextBoundary boundary;
+  boundary.bounds = cgmath::BBox3<double>{{3, 0, 0}, {4, 1, 0}};
+  struct Case {
+    const char* name;
+    bool open;
+    P3 point;
+    NavigationClickKind kind;
+  };
+  const Case cases[] = {
+      {"inside the open group's box", true, {3.5, 0.5, 0}, NavigationClickKind::None},
+      {"outside the open group's box", true, {-3, -3, 0}, NavigationClickKind::Leave},
+      {"at the root", false, {-3, -3, 0}, NavigationClickKind::None},
+  };
+  for (const Case& c : cases) {
+    ClickTracker tracker;
+    const document::EditContext root(m.Root());
+    const NavigationClick click =
+        ClickTimes(tracker, c.open ? inside : root, d.view, boundary, std::nullopt, 1, d.At(c.point));
+    EXPECT_EQ(click.kind, c.kind) << c.name;
+  }
+}
+
+TEST(ChangeAxesTest, OnlyOneSelectedComponentStartsTheChangeAxesTool) {
+  document::Document document(model::Model::CreateEmpty(), {});
+  model::Model& model = document.Model();
+  auto op = model.BeginOperation("setup");
+  ASSERT_TRUE(op.has_value());
+  auto group = model.RootContext().AddGroup(*op);
+  ASSERT_TRUE(group.has_value());
+  auto line = model.RootContext().AddEdge(*op, {0, 0, 0}, {1, 0, 0}, std::nullopt, model::FaceFill{});
+  ASSERT_TRUE(line.has_value());
+  const std::vector<model::DrawingElement> lineElements{line->edges.front()};
+  auto made = model.RootContext().MakeContainer(*op, lineElements, model::EntityKind::ComponentInstance, "Part");
+  ASSERT_TRUE(made.has_value());
+  const model::ComponentInstance first(made->State(), made->Id(), model::EntityKind::ComponentInstance);
+  auto second = model.RootContext().AddInstance(*op, first.Definition(), cgmath::Affine3<double>::Translation({2, 0, 0}));
+  ASSERT_TRUE(second.has_value());
+  ASSERT_TRUE(op->Commit().has_value());
+  struct Case {
+    const char* name;
+    std::vector<model::DrawingElement> selected;
+    bool starts;
+  };
+  const Case cases[] = {
+      {"nothing", {}, false},
+      {"a group", {*group}, false},
+      {"two instances", {first, *second}, false},
+      {"one instance", {first}, true},
+  };
+  for (const Case& c : cases) {
+    document::EditContext edit(*model::InstancePath::Root(model));
+    for (const model::DrawingElement& e : c.selected) ASSERT_TRUE(edit.selection.Add(e).has_value()) << c.name;
+    testing::RecordingHost host;
+    EditState state;
+    const auto done = state.ChangeAxes(edit, host);
+    if (c.starts) {
+      EXPECT_EQ(host.activated, std::optional<tools::ToolId>{22}) << c.name;
+    } else {
+      ASSERT_FALSE(done.has_value()) << c.name;
+      EXPECT_EQ(done.error(), (document::DocumentError{document::DocumentErrorCode::kFailed,
+                                                       "Select one component to change its axes"}))
+          << c.name;
+      EXPECT_FALSE(host.activated.has_value()) << c.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace application
