@@ -18,6 +18,7 @@
 #include "model/Id.h"
 #include "model/InstancePath.h"
 #include "model/ModelError.h"
+#include "model/Selection.h"
 
 namespace model {
 class Model;
@@ -149,6 +150,8 @@ class ContextNavigation {
  private:
   /// What RefreshIfCameraMoved keeps from the last full refresh.
   struct FacingParts {
+    /// The edit path the parts were measured for.
+    model::InstancePath path;
     /// The box of everything shown below the edit path outside the facing instances.
     std::optional<cgmath::BBox3<double>> fixedBounds;
     /// Paths to the outermost camera-facing instances inside the open context.

@@ -28,6 +28,8 @@ struct PluginToolShape;
 
 namespace application {
 
+class ContextNavigation;
+
 /// What the recording keeps from one frame to the next: which drawing contexts hold texts,
 /// dimensions, section planes or guides at or below them (for one model revision), and an
 /// index of the view's pickable items by id (rebuilt when their ids change). Holds no
@@ -69,8 +71,9 @@ class FrameRecordingCache {
 void RecordAnnotations(drawing::OverlayRecorder& recorder, const model::Model& model, const viewport::View& view,
                        FrameRecordingCache* cache = nullptr);
 
-/// The world transformation and instance ids (root first) of the open edit path. The boundary
-/// items are left empty.
-void RecordEditContext(drawing::FrameSnapshot& snapshot, const model::InstancePath& editPath);
+/// The world transformation and instance ids (root first) of the open edit path, and the
+/// navigation's boundary box as one dashed world item of lines (none without a box).
+void RecordEditContext(drawing::FrameSnapshot& snapshot, const model::InstancePath& editPath,
+                       const ContextNavigation& navigation);
 
 }  // namespace application

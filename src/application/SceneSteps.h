@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "application/ContextNavigation.h"
 #include "application/SceneSync.h"
 #include "application/SessionDocument.h"
 #include "viewport/View.h"
@@ -41,7 +42,9 @@ void StartOverForModel(SessionDocument& record, viewport::View& view);
                                                            const SceneSync& sync, SyncMode mode);
 
 /// A retried rebuild failing with the text already on the message line brings no message.
+/// A rebuilt scene refreshes the boundary of the open context.
 [[nodiscard]] SyncOutcome RebuildScenes(const TakenChanges& taken, SceneSync& sync, SessionDocument& record,
-                                        viewport::View& view, const std::string& messageLine);
+                                        viewport::View& view, ContextNavigation& navigation,
+                                        const std::string& messageLine);
 
 }  // namespace application

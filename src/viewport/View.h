@@ -247,6 +247,10 @@ class View {
   /// geometry shows. None when the query fails validation or nothing is shown.
   [[nodiscard]] std::optional<cgmath::BBox3<double>> VisibleBounds(const model::InstancePath& path,
                                                                    const cgmath::Affine3<double>& transform) const;
+  /// As VisibleBounds, leaving out the occurrences at or below any of `skipped`.
+  [[nodiscard]] std::optional<cgmath::BBox3<double>> VisibleBoundsOutside(
+      const model::InstancePath& path, const cgmath::Affine3<double>& transform,
+      std::span<const model::InstancePath> skipped) const;
   /// The end of a visible edge under `path` nearest `point`, within `radius` (a tie goes to the
   /// later one). None without a bound scene, for an invalid path, another model's path or a
   /// revision other than the scene's.

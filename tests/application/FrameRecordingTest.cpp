@@ -2,6 +2,7 @@
 // selected pickables' highlight, the tool's preview once per frame, the edit context, and the
 // walk that leaves out subtrees holding nothing to draw.
 #include "application/FrameRecording.h"
+#include "application/ContextNavigation.h"
 
 #include <gtest/gtest.h>
 
@@ -347,7 +348,7 @@ TEST_F(FrameRecording, FramesShareTheKeptHighlightsPointsInsteadOfCopyingThem) {
 
 TEST_F(FrameRecording, TheEditContextGivesThePathsTransformationAndIds) {
   drawing::FrameSnapshot frame = Frame();
-  RecordEditContext(frame, root);
+  RecordEditContext(frame, root, ContextNavigation{});
   EXPECT_TRUE(frame.edit_path_ids.empty());
   EXPECT_TRUE(frame.boundary_items.empty());
 
@@ -358,7 +359,7 @@ TEST_F(FrameRecording, TheEditContextGivesThePathsTransformationAndIds) {
     inner = AddGroup(op, outer.Definition().Entities(), {0, 2, 0});
   });
   const model::InstancePath path = *root.Append(outer)->Append(inner);
-  RecordEditContext(frame, path);
+  RecordEditContext(frame, path, ContextNavigation{});
   EXPECT_EQ(frame.edit_path_ids, (std::vector<std::uint64_t>{outer.Id().GetValue(), inner.Id().GetValue()}));
   EXPECT_EQ(frame.edit_path_transformation * P3(0, 0, 0), P3(1, 2, 0));
   EXPECT_TRUE(frame.boundary_items.empty());

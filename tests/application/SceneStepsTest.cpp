@@ -35,6 +35,7 @@ class SceneStepsTest : public ::testing::Test {
   RecordingPresenter presenter;
   SceneSync sync{presenter};
   viewport::View view;
+  ContextNavigation navigation;
   std::unique_ptr<SessionDocument> record;
 };
 
@@ -117,12 +118,12 @@ TEST_F(SceneStepsTest, ARetriedFailureAlreadyOnTheMessageLineIsNotShownAgain) {
   };
   for (const Case& c : cases) {
     const SyncOutcome outcome = RebuildScenes(TakenChanges{std::nullopt, c.retry, false}, sync, *record, view,
-                                              c.messageLine);
+                                              navigation, c.messageLine);
     EXPECT_FALSE(outcome.ok);
     EXPECT_EQ(outcome.message, c.shown) << c.retry << " " << c.messageLine;
   }
   presenter.refusal.reset();
-  const SyncOutcome shown = RebuildScenes(TakenChanges{std::nullopt, true, false}, sync, *record, view, message);
+  const SyncOutcome shown = RebuildScenes(TakenChanges{std::nullopt, true, false}, sync, *record, view, navigation, message);
   EXPECT_TRUE(shown.ok);
   EXPECT_FALSE(shown.message.has_value());
 }

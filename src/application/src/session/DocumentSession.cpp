@@ -193,6 +193,7 @@ std::expected<void, std::string> DocumentSession::Data::InstallDocument(OpenedDo
   prepared.view.SetShowsAxes(view.ShowsAxes());
   std::swap(view, prepared.view);
   StartOverForModel(*documentState, view);
+  navigation.SetEditPath(documentState->editContext, view, documentState->editContext.path);
   selectionOverlay = {};
   frameRecords.Reset();
   // The replaced document, its view and its scenes go to the release thread together.
@@ -285,8 +286,8 @@ bool DocumentSession::Data::SynchronizeScenes(SyncMode mode) {
   if (!taken) return true;
   if (taken->visibilityChanged) CancelToolOperation(tools::CancelReason::History);
   CountEdit(*taken);
-  // Context navigation is brought in line with the document here once it exists.
-  SyncOutcome outcome = RebuildScenes(*taken, sceneSync, *documentState, view, message);
+  RevalidateEditPath();
+  SyncOutcome outcome = RebuildScenes(*taken, sceneSync, *documentState, view, navigation, message);
   if (outcome.message) ShowMessage(std::move(*outcome.message));
   return outcome.ok;
 }
@@ -349,6 +350,7 @@ void DocumentSession::Shutdown() {
   d.routing = {};
   d.release.Finish();
   d.documentState.reset();
+  d.navigation.Reset();
   d.sceneSync.Reset();
   d.view.UnbindModel();
   d.selectionOverlay = {};

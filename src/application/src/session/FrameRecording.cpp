@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "application/ContextNavigation.h"
 #include "application/src/session/FrameRecordingCache.h"
 #include "model/Model.h"
 #include "scene/AnnotationLabels.h"
@@ -18,6 +19,7 @@ constexpr viewport::Rgba kHiddenColor{0.55f, 0.55f, 0.55f, 1.0f};
 constexpr viewport::Rgba kLabelColor{0.12f, 0.12f, 0.12f, 1.0f};
 constexpr viewport::Rgba kActivePlaneColor{1.0f, 0.5f, 0.0f, 1.0f};
 constexpr viewport::Rgba kInactivePlaneColor{0.45f, 0.45f, 0.5f, 1.0f};
+constexpr viewport::Rgba kBoundaryColor{0.25f, 0.25f, 0.25f, 1.0f};
 constexpr float kGuidePointSize = 7.0f;
 constexpr float kPickableMarkerHalf = 4.5f;
 
@@ -326,11 +328,18 @@ void RecordAnnotations(drawing::OverlayRecorder& recorder, const model::Model& m
   });
 }
 
-void RecordEditContext(drawing::FrameSnapshot& snapshot, const model::InstancePath& editPath) {
+void RecordEditContext(drawing::FrameSnapshot& snapshot, const model::InstancePath& editPath,
+                       const ContextNavigation& navigation) {
   snapshot.edit_path_transformation = editPath.Transformation();
   snapshot.edit_path_ids.clear();
   for (const model::DrawingElement& step : editPath.Steps()) snapshot.edit_path_ids.push_back(step.Id().GetValue());
-  snapshot.boundary_items.clear();
+  drawing::OverlayRecorder boundary;
+  boundary.SetColor(kBoundaryColor);
+  boundary.SetLineWidth(1.0f);
+  boundary.SetLineStyle(viewport::LineStyle::Dashed);
+  const std::vector<cgmath::Point3<double>> lines = navigation.BoundaryLines();
+  if (!lines.empty()) boundary.AddLines(std::span<const cgmath::Point3<double>>(lines));
+  snapshot.boundary_items = boundary.Items();
 }
 
 }  // namespace application

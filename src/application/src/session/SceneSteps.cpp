@@ -43,11 +43,13 @@ std::optional<TakenChanges> TakeModelChanges(SessionDocument& record, viewport::
 }
 
 SyncOutcome RebuildScenes(const TakenChanges& taken, SceneSync& sync, SessionDocument& record, viewport::View& view,
-                          const std::string& messageLine) {
+                          ContextNavigation& navigation, const std::string& messageLine) {
   const model::ModelChangeSet* changes = taken.changes ? &*taken.changes : nullptr;
   auto rebuilt = sync.Rebuild(record.document.Model(), view, &record.editContext.selection, changes);
-  // The open group's boundary is refreshed here once context navigation exists.
-  if (rebuilt) return {true, std::nullopt};
+  if (rebuilt) {
+    navigation.RefreshBoundary(record.editContext, view);
+    return {true, std::nullopt};
+  }
   if (taken.retry && rebuilt.error() == messageLine) return {false, std::nullopt};
   return {false, std::move(rebuilt.error())};
 }

@@ -14,6 +14,7 @@
 #include "application/src/session/SessionData.h"
 #include "model/Entities.h"
 #include "model/ModelOperation.h"
+#include "tools/InstanceDisplay.h"
 #include "tools/TexturePositionTool.h"
 
 namespace application {
@@ -278,7 +279,10 @@ struct DocumentSession::Data::RequestHandlers {
     view.SetShowsHiddenGeometry(a.hiddenGeometry);
     view.SetShowsHiddenObjects(a.hiddenObjects);
     view.SetShowsGuides(a.guides);
-    // The open context is checked against the new display once context navigation exists.
+    if (d.documentState) {
+      d.RevalidateEditPath();
+      d.navigation.RefreshBoundary(Edit(), view);
+    }
     return {};
   }
 
@@ -466,10 +470,26 @@ struct DocumentSession::Data::RequestHandlers {
     return d.Synchronize();
   }
 
-  Result operator()(const LeaveContextAction&) const {
-    if (!d.documentState->editContext.path.Parent()) return {};
-    return Unhandled(request);  // moving between contexts comes with context navigation
+  // The Outliner and the open context. The Outliner's modifier bits are its click modes:
+  // Ctrl adds, Shift toggles, both remove.
+  Result operator()(const SelectOutlinerItemAction& a) const {
+    if (a.modifiers == 0) d.view.SetSelectedPickables({});
+    if (auto navigated = d.Navigate(a.path, NavigationMode::Outliner, a.modifiers); !navigated) return navigated;
+    d.outcome.handled = true;
+    return {};
   }
+  Result operator()(const OpenOutlinerMenuAction& a) const {
+    if (auto access = CheckSessionAccess(d.Availability(), AccessKind::Editable); !access) return access;
+    d.CancelToolOperation(tools::CancelReason::FocusLost);
+    if (!tools::IsInstancePathSelected(Edit().selection, a.path)) {
+      if (auto navigated = d.Navigate(a.path, NavigationMode::Outliner, 0); !navigated) return navigated;
+      d.view.SetSelectedPickables({});
+    }
+    d.outcome.handled = true;
+    return {};
+  }
+  Result operator()(const EnterContextAction& a) const { return d.Navigate(a.path, NavigationMode::Enter, 0); }
+  Result operator()(const LeaveContextAction&) const { return d.LeaveContext(); }
 
   // Execute has closed the menu already.
   Result operator()(const DismissContextMenuAction&) const { return {}; }

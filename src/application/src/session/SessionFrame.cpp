@@ -10,11 +10,13 @@ drawing::FrameSnapshot DocumentSession::BuildFrameSnapshot() {
   Data& d = *data_;
   if (!d.initialized) return d.view.Snapshot();
   // The tools, the selection's highlight and the annotations.
+  // A camera-facing component inside the open context turns with the camera.
+  if (d.documentState) d.navigation.RefreshIfCameraMoved(d.documentState->editContext, d.view);
   const tools::ToolContext context = d.MakeToolContext();
   drawing::FrameSnapshot frame =
       RecordViewportFrame(d.tools, context, &d.selectionOverlay, {}, &d.frameRecords);
   // The open edit context.
-  if (d.documentState) RecordEditContext(frame, d.documentState->editContext.path);
+  if (d.documentState) RecordEditContext(frame, d.documentState->editContext.path, d.navigation);
   // The open dialog's preview.
   d.AppendDialogPreview(frame);
   return frame;

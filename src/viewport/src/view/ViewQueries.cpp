@@ -128,6 +128,12 @@ std::vector<std::string> View::SelectPickablesInRectangle(const ScreenRectangle&
 
 std::optional<cgmath::BBox3<double>> View::VisibleBounds(const model::InstancePath& path,
                                                         const cgmath::Affine3<double>& transform) const {
+  return VisibleBoundsOutside(path, transform, {});
+}
+
+std::optional<cgmath::BBox3<double>> View::VisibleBoundsOutside(const model::InstancePath& path,
+                                                               const cgmath::Affine3<double>& transform,
+                                                               std::span<const model::InstancePath> skipped) const {
   const auto scene = detail::ValidateQuery(*this, path);
   if (!scene) return std::nullopt;
   cgmath::BBox3<double> box;
@@ -138,6 +144,11 @@ std::optional<cgmath::BBox3<double>> View::VisibleBounds(const model::InstancePa
   };
   for (const detail::QueryOccurrence& occurrence : (*scene)->occurrences) {
     if (!detail::PathHasPrefix(occurrence.path, path) || !IsPathVisible(occurrence.path)) continue;
+    if (std::ranges::any_of(skipped, [&](const model::InstancePath& skip) {
+          return detail::PathHasPrefix(occurrence.path, skip);
+        })) {
+      continue;
+    }
     for (const detail::QueryEdge& edge : occurrence.geometry->edges) {
       if (!detail::IsElementShown(*this, edge.edge)) continue;
       if (edge.edge.IsSoft() && !state_->showsHiddenGeometry) continue;
