@@ -10,8 +10,8 @@
 #include "application/ClickTracker.h"
 #include "application/ContextNavigation.h"
 #include "application/EditHost.h"
-#include "document/TaskHost.h"
 #include "cgmath/Point3.h"
+#include "document/TaskHost.h"
 #include "model/Entity.h"
 #include "model/InstancePath.h"
 #include "model/Model.h"
@@ -54,6 +54,11 @@ struct NavigationClick {
   /// Kinds 3 to 6: the clicked element.
   std::optional<model::DrawingElement> element;
 };
+
+/// Makes `next` (a hit's context and selection) the edit state. A path other than the edit
+/// path is set through `navigation`, so that its definitions and boundary follow it.
+void TakeEditState(ContextNavigation& navigation, document::EditContext& edit, viewport::View& view,
+                   document::EditContext next);
 
 /// A double click's selection: the element (a face with its bounding edges while hidden
 /// geometry is not shown, less what the view's section cut removes) and every element

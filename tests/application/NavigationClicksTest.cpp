@@ -4,6 +4,7 @@
 // with its menu target, and taking a hit's edit state through the navigation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -39,13 +40,14 @@ constexpr std::int64_t kSecond = 1'000'000'000;
 
 // A model with a face and a text at the root, and a group holding a face.
 struct ClickModel {
-  model::Model model;
+  // The handles come first: Build fills them while `model` is made.
   model::Face face;
   model::Face inner;
   model::Group group;
   model::Text text;
   model::SectionPlane plane;
   model::ComponentInstance instance;
+  model::Model model;
 
   ClickModel() : model(Build(*this)) {}
 
@@ -72,8 +74,8 @@ struct ClickModel {
 
 // Feeds a clean left press and release at `point` to the tracker.
 void Press(ClickTracker& tracker, Pixel point, std::uint32_t modifiers = 0) {
-  (void)ClickTracker::Observe(tracker, Pointer(Kind::MouseDown, point.x, point.y, ViewportButton::Left, modifiers),
-                              {}, point);
+  (void)ClickTracker::Observe(tracker, Pointer(Kind::MouseDown, point.x, point.y, ViewportButton::Left, modifiers), {},
+                              point);
   (void)ClickTracker::Observe(tracker, Pointer(Kind::MouseUp, point.x, point.y, ViewportButton::Left, modifiers), {},
                               point);
 }
@@ -116,17 +118,32 @@ TEST(ClickTrackerTest, ModifiersCaptureAndDragsBreakTheSequence) {
   const Case cases[] = {
       {"a clean press", {Pointer(Kind::MouseDown, 0, 0, ViewportButton::Left)}, {}, true, false},
       {"a shift press", {Pointer(Kind::MouseDown, 0, 0, ViewportButton::Left, tools::kShift)}, {}, false, false},
-      {"a press the interface captures", {Pointer(Kind::MouseDown, 0, 0, ViewportButton::Left)}, {true, false},
-       false, true},
+      {"a press the interface captures",
+       {Pointer(Kind::MouseDown, 0, 0, ViewportButton::Left)},
+       {true, false},
+       false,
+       true},
       {"a press moved 4.0",
-       {Pointer(Kind::MouseDown, 0, 0, ViewportButton::Left), Pointer(Kind::MouseMove, 4, 0)}, {}, true, false},
+       {Pointer(Kind::MouseDown, 0, 0, ViewportButton::Left), Pointer(Kind::MouseMove, 4, 0)},
+       {},
+       true,
+       false},
       {"a press moved 4.01",
-       {Pointer(Kind::MouseDown, 0, 0, ViewportButton::Left), Pointer(Kind::MouseMove, 4.01f, 0)}, {}, false, true},
+       {Pointer(Kind::MouseDown, 0, 0, ViewportButton::Left), Pointer(Kind::MouseMove, 4.01f, 0)},
+       {},
+       false,
+       true},
       {"the wheel", {Pointer(Kind::MouseDown, 0, 0, ViewportButton::Left), Wheel(0, 0, 1)}, {}, false, false},
-      {"another button", {Pointer(Kind::MouseDown, 0, 0, ViewportButton::Left),
-                          Pointer(Kind::MouseDown, 0, 0, ViewportButton::Middle)}, {}, false, false},
-      {"the pointer leaving", {Pointer(Kind::MouseDown, 0, 0, ViewportButton::Left), Pointer(Kind::MouseLeave, 0, 0)},
-       {}, false, true},
+      {"another button",
+       {Pointer(Kind::MouseDown, 0, 0, ViewportButton::Left), Pointer(Kind::MouseDown, 0, 0, ViewportButton::Middle)},
+       {},
+       false,
+       false},
+      {"the pointer leaving",
+       {Pointer(Kind::MouseDown, 0, 0, ViewportButton::Left), Pointer(Kind::MouseLeave, 0, 0)},
+       {},
+       false,
+       true},
   };
   ClickModel m;
   for (const Case& c : cases) {
@@ -211,14 +228,12 @@ TEST(ClassifyClickTest, AShiftClickOrANamedItemNeverCounts) {
   ClickTracker tracker;
   (void)ClickTimes(tracker, edit, d.view, {}, m.group, 1);
   Press(tracker, {100, 100}, tools::kShift);
-  EXPECT_EQ(ContextNavigation::ClassifyClick(tracker, edit, d.view, {}, {m.group, {100, 100}, false}, 5 * kSecond)
-                .kind,
+  EXPECT_EQ(ContextNavigation::ClassifyClick(tracker, edit, d.view, {}, {m.group, {100, 100}, false}, 5 * kSecond).kind,
             NavigationClickKind::None);
   // A click that named a plugin item resets the count: the next click is a first one.
   (void)ClickTimes(tracker, edit, d.view, {}, m.group, 1);
   Press(tracker, {100, 100});
-  EXPECT_EQ(ContextNavigation::ClassifyClick(tracker, edit, d.view, {}, {m.group, {100, 100}, true}, 5 * kSecond)
-                .kind,
+  EXPECT_EQ(ContextNavigation::ClassifyClick(tracker, edit, d.view, {}, {m.group, {100, 100}, true}, 5 * kSecond).kind,
             NavigationClickKind::None);
   EXPECT_EQ(tracker.count, 0u);
   EXPECT_EQ(ClickTimes(tracker, edit, d.view, {}, m.group, 1).kind, NavigationClickKind::None);
@@ -263,7 +278,8 @@ TEST(ChangeAxesTest, OnlyOneSelectedComponentStartsTheChangeAxesTool) {
   auto made = model.RootContext().MakeContainer(*op, lineElements, model::EntityKind::ComponentInstance, "Part");
   ASSERT_TRUE(made.has_value());
   const model::ComponentInstance first(made->State(), made->Id(), model::EntityKind::ComponentInstance);
-  auto second = model.RootContext().AddInstance(*op, first.Definition(), cgmath::Affine3<double>::Translation({2, 0, 0}));
+  auto second =
+      model.RootContext().AddInstance(*op, first.Definition(), cgmath::Affine3<double>::Translation({2, 0, 0}));
   ASSERT_TRUE(second.has_value());
   ASSERT_TRUE(op->Commit().has_value());
   struct Case {
@@ -293,6 +309,199 @@ TEST(ChangeAxesTest, OnlyOneSelectedComponentStartsTheChangeAxesTool) {
       EXPECT_FALSE(host.activated.has_value()) << c.name;
     }
   }
+}
+
+TEST(TakeEditStateTest, AHitInAnotherContextMovesTheEditPathThroughTheNavigation) {
+  ClickModel m;
+  LookingDown d;
+  ASSERT_TRUE(d.view.BindModel(m.model).has_value());
+  ContextNavigation navigation;
+  document::EditContext edit(m.Root());
+  navigation.SetEditPath(edit, d.view, m.Root());
+  document::EditContext next(*m.Root().Append(m.group));
+  ASSERT_TRUE(next.selection.Add(m.inner).has_value());
+  TakeEditState(navigation, edit, d.view, next);
+  EXPECT_EQ(edit.path, next.path);
+  EXPECT_EQ(edit.selection.Elements(), std::vector<model::DrawingElement>{m.inner});
+  // The navigation follows the new path: its definition and the box around the group's face.
+  EXPECT_EQ(navigation.DefinitionIds(), std::vector<model::Id<model::EntityIdTag>>{m.group.Definition().Id()});
+  ASSERT_TRUE(navigation.Boundary().bounds.has_value());
+  EXPECT_EQ(navigation.Boundary().bounds->min.x, 3.0);
+}
+
+// The session on a model seen from above: two faces sharing the edge x = 2, a textured face,
+// a group holding a square, a text and a section plane seen edge on.
+class NavigationSessionTest : public SessionFixture {
+ protected:
+  void SetUp() override {
+    SessionFixture::SetUp();
+    session.SetClock([this] { return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(clock)); });
+    ASSERT_TRUE(session.SetCamera(model::Camera({1, 3, 20}, {1, 3, 0}, {0, 1, 0}, true, 45.0)).has_value());
+    model::Model& model = session.GetModel();
+    auto op = model.BeginOperation("Setup");
+    ASSERT_TRUE(op.has_value());
+    const auto square = [&](model::Entities context, double x0, double y0, double x1, double y1) {
+      const std::array<P3, 4> corners = {P3{x0, y0, 0}, P3{x1, y0, 0}, P3{x1, y1, 0}, P3{x0, y1, 0}};
+      for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(
+            context.AddEdge(*op, corners[i], corners[(i + 1) % 4], std::nullopt, model::FaceFill{true}).has_value());
+      }
+    };
+    model::Entities root = model.RootContext();
+    square(root, 0, 0, 2, 2);
+    square(root, 2, 0, 4, 2);
+    square(root, -4, 0, -2, 2);
+    auto group = root.AddGroup(*op);
+    ASSERT_TRUE(group.has_value());
+    this->group = *group;
+    square(group->Definition().Entities(), 0, 4, 2, 6);
+    auto brick =
+        model.CreateMaterial(*op, "Brick", {0.5f, 0.2f, 0.1f, 1.0f}, model::ImageTexture{{1, 2, 3, 4}, 1.0, 1.0});
+    ASSERT_TRUE(brick.has_value());
+    for (const model::Face& f : root.Faces()) {
+      if (f.Normal()->z < 0) ASSERT_TRUE(f.Reverse(*op).has_value());
+      if (f.OuterLoop().EdgeUses().front().Start().Position().x < 0) {
+        ASSERT_TRUE(f.SetMaterial(*op, *brick).has_value());
+        textured = f;
+      }
+    }
+    auto text = root.AddText(*op, "Note", {-3, 5, 0}, {0, 0, 0}, model::TextStyle{});
+    ASSERT_TRUE(text.has_value());
+    this->text = *text;
+    auto plane = root.AddSectionPlane(*op, {6, 1, 0}, {1, 0, 0}, "A", "A");
+    ASSERT_TRUE(plane.has_value());
+    this->plane = *plane;
+    ASSERT_TRUE(op->Commit().has_value());
+    Frame();
+    Send(Pointer(Kind::MouseEnter, 400, 300));
+  }
+
+  void Send(const ViewportInput& input, std::uint16_t capture = kCaptureNone) {
+    session.HandleViewportInput(input, capture, kWidth, kHeight, 1.0f);
+  }
+  Pixel At(const P3& p) { return *session.View().ProjectToScreen(p); }
+  void Click(const P3& p, int times = 1) {
+    const Pixel at = At(p);
+    for (int i = 0; i < times; ++i) {
+      Send(Pointer(Kind::MouseDown, at.x, at.y, ViewportButton::Left));
+      Send(Pointer(Kind::MouseUp, at.x, at.y, ViewportButton::Left));
+    }
+  }
+  void RightClick(const P3& p) {
+    const Pixel at = At(p);
+    Send(Pointer(Kind::MouseDown, at.x, at.y, ViewportButton::Right));
+    Send(Pointer(Kind::MouseUp, at.x, at.y, ViewportButton::Right));
+  }
+  const std::vector<model::DrawingElement>& Selected() { return session.GetSelection().Elements(); }
+  std::size_t SelectedOfKind(model::EntityKind kind) {
+    return static_cast<std::size_t>(
+        std::ranges::count_if(Selected(), [&](const model::DrawingElement& e) { return e.Kind() == kind; }));
+  }
+
+  std::int64_t clock = 100 * kSecond;
+  model::Group group;
+  model::Face textured;
+  model::Text text;
+  model::SectionPlane plane;
+};
+
+TEST_F(NavigationSessionTest, ADoubleClickEntersTheGroupAndEscapeInSelectLeavesIt) {
+  const model::InstancePath root = session.EditPath();
+  Click({1, 5, 0}, 2);
+  EXPECT_EQ(session.EditPath(), *root.Append(group));
+  EXPECT_TRUE(Selected().empty()) << "entering empties the selection";
+  Click({1, 5, 0});
+  EXPECT_FALSE(Selected().empty()) << "inside, a click selects the group's geometry";
+  Send(Key(ViewportKey::Escape));
+  EXPECT_EQ(session.EditPath(), root);
+  // At the root Escape reaches the Select tool and nothing leaves.
+  Send(Key(ViewportKey::Escape));
+  EXPECT_EQ(session.EditPath(), root);
+}
+
+TEST_F(NavigationSessionTest, TwoClicksTooFarApartInTimeAreTwoSingleClicks) {
+  const model::InstancePath root = session.EditPath();
+  Click({1, 5, 0});
+  clock += kSecond / 2 + 1;
+  Click({1, 5, 0});
+  EXPECT_EQ(session.EditPath(), root);
+  clock += kSecond / 2;
+  Click({1, 5, 0});
+  EXPECT_EQ(session.EditPath(), *root.Append(group)) << "half a second is still a double click";
+}
+
+TEST_F(NavigationSessionTest, DoubleAndTripleClicksSelectNeighboursAndConnectedGeometry) {
+  struct Case {
+    const char* name;
+    P3 point;
+    int clicks;
+    std::size_t faces;
+    std::size_t edges;
+  };
+  const Case cases[] = {
+      {"a double click on the shared edge: the edge and its two faces", {2, 1, 0}, 2, 2, 1},
+      {"a double click on a face: the face and its four edges", {1, 1, 0}, 2, 1, 4},
+      {"a triple click on a face: both faces and their seven edges", {1, 1, 0}, 3, 2, 7},
+  };
+  for (const Case& c : cases) {
+    clock += 10 * kSecond;
+    Click(c.point, c.clicks);
+    EXPECT_EQ(SelectedOfKind(model::EntityKind::Face), c.faces) << c.name;
+    EXPECT_EQ(SelectedOfKind(model::EntityKind::Edge), c.edges) << c.name;
+  }
+}
+
+TEST_F(NavigationSessionTest, ADoubleClickOnATextAsksForItsEditAndOnASectionPlaneTogglesItsCut) {
+  model::Model& model = session.GetModel();
+  const std::uint64_t edits = session.TextEditRequests();
+  Click({-3, 5, 0}, 2);
+  EXPECT_EQ(session.TextEditRequests(), edits + 1);
+  EXPECT_EQ(Selected(), std::vector<model::DrawingElement>{text});
+
+  ASSERT_FALSE(plane.IsActive());
+  const std::uint64_t undoSteps = model.GetUndoCount();
+  clock += 10 * kSecond;
+  Click({6, 1, 0}, 2);
+  EXPECT_EQ(Selected(), std::vector<model::DrawingElement>{plane});
+  EXPECT_TRUE(plane.IsActive());
+  EXPECT_EQ(model.GetUndoCount(), undoSteps + 1) << "the toggle is one undo step";
+  ASSERT_TRUE(session.Execute(UndoAction{}).has_value());
+  EXPECT_FALSE(plane.IsActive());
+}
+
+TEST_F(NavigationSessionTest, ARightClickSelectsWhatItHitsAndRecordsTheMenusTarget) {
+  clock += 10 * kSecond;
+  Click({1, 1, 0}, 3);
+  const std::vector<model::DrawingElement> connected = Selected();
+  ASSERT_EQ(connected.size(), 9u);
+  RightClick({3, 1, 0});
+  EXPECT_EQ(Selected(), connected) << "a hit inside the selection keeps it";
+  ASSERT_TRUE(session.ContextMenuTarget().has_value());
+  const std::uint64_t first = session.ContextMenuTarget()->serial;
+  EXPECT_FALSE(session.ContextMenuTarget()->hitValid) << "an untextured face has no hit point";
+
+  // While the menu is open the viewport ignores input; a request closes it.
+  Click({1, 5, 0}, 2);
+  EXPECT_EQ(Selected(), connected);
+  ASSERT_TRUE(session.Execute(DismissContextMenuAction{}).has_value());
+  EXPECT_FALSE(session.ContextMenuTarget().has_value());
+
+  RightClick({-3, 1, 0});
+  ASSERT_TRUE(session.ContextMenuTarget().has_value());
+  EXPECT_EQ(session.ContextMenuTarget()->serial, first + 1);
+  EXPECT_EQ(SelectedOfKind(model::EntityKind::Face), 1u) << "an unselected face replaces the selection";
+  EXPECT_TRUE(session.GetSelection().Contains(textured));
+  ASSERT_TRUE(session.ContextMenuTarget()->hitValid);
+  const std::array<double, 3> hit = session.ContextMenuTarget()->hitPoint;
+  EXPECT_NEAR(hit[0], -3.0, 0.05);
+  EXPECT_NEAR(hit[1], 1.0, 0.05);
+  EXPECT_NEAR(hit[2], 0.0, 1e-9);
+
+  // A focus change closes the menu and cancels the tool's operation.
+  Send(Pointer(Kind::FocusLost, 0, 0));
+  EXPECT_FALSE(session.ContextMenuTarget().has_value());
+  Click({1, 5, 0});
+  EXPECT_TRUE(session.GetSelection().Contains(group)) << "input reaches the viewport again";
 }
 
 }  // namespace

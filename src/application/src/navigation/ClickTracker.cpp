@@ -57,15 +57,20 @@ bool ClickTracker::Observe(ClickTracker& t, const ViewportInput& input, GuiCaptu
   }
   switch (input.kind) {
     case Kind::MouseLeave:
-    case Kind::FocusLost: t.pressed = false; return true;
+    case Kind::FocusLost:
+      t.pressed = false;
+      return true;
     case Kind::MouseDown:
       if (IsLeftDown(input)) {
         t.pressed = true;
         t.pressPoint = position;
       }
       return false;
-    case Kind::MouseUp: t.pressed = false; return false;
-    default: return DragBreaks(t, input, position);
+    case Kind::MouseUp:
+      t.pressed = false;
+      return false;
+    default:
+      return DragBreaks(t, input, position);
   }
 }
 

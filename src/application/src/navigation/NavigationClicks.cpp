@@ -24,8 +24,8 @@ void AppendOnce(std::vector<model::DrawingElement>& out, const model::DrawingEle
 }  // namespace
 
 NavigationClick ContextNavigation::ClassifyClick(ClickTracker& tracker, const document::EditContext& edit,
-                                                const viewport::View& view, const ContextBoundary& boundary,
-                                                const ClickReport& report, std::int64_t timeNs) {
+                                                 const viewport::View& view, const ContextBoundary& boundary,
+                                                 const ClickReport& report, std::int64_t timeNs) {
   if (!tracker.leftDown) return {};
   if (report.ignored) {
     ClickTracker::Reset(tracker);
@@ -60,8 +60,15 @@ NavigationClick ContextNavigation::ClassifyClick(ClickTracker& tracker, const do
       if (count == 2) return {Kind::EdgeFaceDouble, std::nullopt, clicked};
       if (count >= 3) return {Kind::EdgeFaceTriple, std::nullopt, clicked};
       return {};
-    default: return {};
+    default:
+      return {};
   }
+}
+
+void TakeEditState(ContextNavigation& navigation, document::EditContext& edit, viewport::View& view,
+                   document::EditContext next) {
+  if (!(next.path == edit.path)) navigation.SetEditPath(edit, view, next.path);
+  edit.selection = std::move(next.selection);
 }
 
 std::vector<model::DrawingElement> NeighbourSelection(const model::Model& model, const model::InstancePath& editPath,

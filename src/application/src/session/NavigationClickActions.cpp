@@ -33,8 +33,7 @@ Result SelectOnly(model::Selection& selection, const std::vector<model::DrawingE
 
 /// Where `ray` meets the plane of `face` placed by `transform`, in world space; none for a
 /// face without a normal, a flattening transform or a ray along the plane.
-std::optional<cgmath::Point3<double>> RayOnFacePlane(const model::Face& face,
-                                                     const cgmath::Affine3<double>& transform,
+std::optional<cgmath::Point3<double>> RayOnFacePlane(const model::Face& face, const cgmath::Affine3<double>& transform,
                                                      const cgmath::Ray<double>& ray) {
   const std::optional<cgmath::Vector3<double>> normal = face.Normal();
   const std::vector<model::EdgeUse> uses = face.OuterLoop().EdgeUses();
@@ -65,13 +64,20 @@ void DocumentSession::Data::ApplyClickReport(const tools::ContextNavigationReque
   const model::Model& model = documentState->document.Model();
   Result done;
   switch (click.kind) {
-    case Kind::None: return;
-    case Kind::Leave: done = LeaveContext(); break;
-    case Kind::Enter: done = Navigate(*click.path, NavigationMode::Enter, 0); break;
+    case Kind::None:
+      return;
+    case Kind::Leave:
+      done = LeaveContext();
+      break;
+    case Kind::Enter:
+      done = Navigate(*click.path, NavigationMode::Enter, 0);
+      break;
     case Kind::EdgeFaceDouble:
       done = SelectOnly(edit.selection, NeighbourSelection(model, edit.path, *click.element, view));
       break;
-    case Kind::EdgeFaceTriple: done = SelectOnly(edit.selection, ConnectedSelection(*click.element, view)); break;
+    case Kind::EdgeFaceTriple:
+      done = SelectOnly(edit.selection, ConnectedSelection(*click.element, view));
+      break;
     case Kind::AnnotationDouble:
       done = SelectOnly(edit.selection, {*click.element});
       if (done) ++textEditRequests;
@@ -85,12 +91,6 @@ void DocumentSession::Data::ApplyClickReport(const tools::ContextNavigationReque
       break;
   }
   if (!done) ShowMessage(done.error().message);
-}
-
-void DocumentSession::Data::TakeEditState(document::EditContext next) {
-  document::EditContext& edit = documentState->editContext;
-  if (!(next.path == edit.path)) navigation.SetEditPath(edit, view, next.path);
-  edit.selection = std::move(next.selection);
 }
 
 std::expected<void, DocumentError> DocumentSession::Data::OpenContextMenu(cgmath::Point2<float> point) {
@@ -131,7 +131,7 @@ std::expected<void, DocumentError> DocumentSession::Data::OpenContextMenu(cgmath
   const bool differs = !(next->path == edit.path) || next->selection.Elements() != edit.selection.Elements();
   if (differs) {
     view.SetSelectedPickables({});
-    TakeEditState(std::move(*next));
+    TakeEditState(navigation, edit, view, std::move(*next));
   }
   ContextTarget& target = open(std::nullopt);
   const std::optional<model::DrawingElement> entity = snapped ? snapped->Leaf() : std::nullopt;

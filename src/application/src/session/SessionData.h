@@ -150,9 +150,6 @@ struct DocumentSession::Data final : EditHost {
   void ApplyClickReport(const tools::ContextNavigationRequest& request);
   /// Opens the context menu at `point` (view units); success without effect unless editable.
   std::expected<void, document::DocumentError> OpenContextMenu(cgmath::Point2<float> point);
-  /// Makes `next` the document's edit state; a path other than the edit path goes through
-  /// the navigation, so its definitions and boundary follow.
-  void TakeEditState(document::EditContext next);
 
   // DialogPreviews.cpp
   /// Drops the dialog preview when the document's model is not the one it was set for;
