@@ -246,6 +246,7 @@ class DocumentSession : public document::TaskHost {
   [[nodiscard]] bool WantsEveryPointerMove() const;
   /// The cursor the current tool wants over the viewport.
   [[nodiscard]] ViewportCursor UpdateCursor() const;
+  /// A copy of the record Outcome reads; ResetInputFeedback clears it as ResetOutcome does.
   [[nodiscard]] InputFeedback GetInputFeedback() const;
   void ResetInputFeedback();
   /// The message of the last failed tool input, shown in place of the tool's prompt.

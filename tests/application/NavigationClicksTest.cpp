@@ -504,5 +504,33 @@ TEST_F(NavigationSessionTest, ARightClickSelectsWhatItHitsAndRecordsTheMenusTarg
   EXPECT_TRUE(session.GetSelection().Contains(group)) << "input reaches the viewport again";
 }
 
+TEST_F(NavigationSessionTest, OneRecordGathersWhatToolsAndCommandsAnsweredUntilItIsReset) {
+  session.ResetOutcome();
+  Click({1, 1, 0});
+  EXPECT_TRUE(session.Outcome().handled);
+  EXPECT_FALSE(session.Outcome().committed) << "a selection click edits nothing";
+  Send(Key(ViewportKey::B));  // Paint
+  Click({1, 1, 0});
+  EXPECT_TRUE(session.Outcome().committed);
+  const Pixel away = At({-8, 8, 0});
+  Send(Pointer(Kind::MouseMove, away.x, away.y));
+  EXPECT_TRUE(session.Outcome().committed) << "a later move does not hide the edit";
+  EXPECT_EQ(session.GetInputFeedback(), session.Outcome()) << "the feedback is the same record";
+  session.ResetInputFeedback();
+  EXPECT_EQ(session.Outcome(), InputOutcome{});
+}
+
+TEST_F(NavigationSessionTest, WhilePositioningATextureARightClickOpensTheTextureMenuAtOnce) {
+  ASSERT_TRUE(
+      session.Execute(PositionTextureAction{textured, ContextMenuHit{{-3.0, 1.0, 0.0}, {0.0f, 0.0f}}}).has_value());
+  ASSERT_EQ(session.CurrentToolId(), 36u);
+  const std::vector<model::DrawingElement> before = Selected();
+  RightClick({1, 1, 0});
+  ASSERT_TRUE(session.ContextMenuTarget().has_value());
+  EXPECT_EQ(session.ContextMenuTarget()->textureMode, std::optional<std::uint8_t>{1});
+  EXPECT_EQ(Selected(), before) << "the texture menu picks nothing";
+  EXPECT_EQ(session.CurrentToolId(), 36u) << "nor does it cancel the positioning";
+}
+
 }  // namespace
 }  // namespace application

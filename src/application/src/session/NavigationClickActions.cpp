@@ -97,7 +97,7 @@ std::expected<void, DocumentError> DocumentSession::Data::OpenContextMenu(cgmath
   if (!Binding() || !documentState) return {};
   const auto open = [&](std::optional<std::uint8_t> textureMode) -> ContextTarget& {
     contextTarget = ContextTarget{++contextMenuSerial, {point.x, point.y}, std::nullopt, {}, false, textureMode};
-    inputFeedback.changed = true;
+    outcome.handled = true;
     return *contextTarget;
   };
   if (tools.CurrentToolId() == tools::TexturePositionTool::kId) {

@@ -172,6 +172,7 @@ struct DocumentSession::Data final : EditHost {
   std::unique_ptr<SessionDocument> documentState;
   ContextNavigation navigation;
   EditState editState;
+  /// The input feedback, the commands' outcome and the agent request's interaction in one.
   InputOutcome outcome;
   ScenePlayer scenePlayer;
   std::optional<DialogPreview> dialogPreview;
@@ -190,7 +191,6 @@ struct DocumentSession::Data final : EditHost {
   std::thread::id ownerThread = std::this_thread::get_id();
   application::LoadStatus loadStatus = application::LoadStatus::None;
   application::UsageCounters counters;
-  InputFeedback inputFeedback;
   PointerState pointer;
   tools::Tools tools;
   /// The selection's highlight kept between frames; starts over with each document.
