@@ -77,7 +77,7 @@ model::Model HouseModel() {
   return std::move(*built);
 }
 
-/// A binary PPM grab: width, height and RGB bytes.
+/// A binary PPM grab (8 or 16 bits a channel) as width, height and 8-bit RGB.
 struct Image {
   int width = 0;
   int height = 0;
@@ -89,11 +89,17 @@ struct Image {
     Image image;
     int maximum = 0;
     in >> magic >> image.width >> image.height >> maximum;
-    if (!in || magic != "P6" || maximum != 255 || image.width <= 0 || image.height <= 0) return std::nullopt;
+    if (!in || magic != "P6" || (maximum != 255 && maximum != 65535) || image.width <= 0 || image.height <= 0) {
+      return std::nullopt;
+    }
     in.get();
-    image.rgb.resize(static_cast<std::size_t>(image.width) * image.height * 3);
-    in.read(reinterpret_cast<char*>(image.rgb.data()), static_cast<std::streamsize>(image.rgb.size()));
+    const std::size_t samples = static_cast<std::size_t>(image.width) * image.height * 3;
+    const std::size_t width = maximum == 255 ? 1 : 2;
+    std::vector<std::uint8_t> raw(samples * width);
+    in.read(reinterpret_cast<char*>(raw.data()), static_cast<std::streamsize>(raw.size()));
     if (!in) return std::nullopt;
+    image.rgb.resize(samples);
+    for (std::size_t i = 0; i < samples; ++i) image.rgb[i] = raw[i * width];  // the high byte first
     return image;
   }
 };
@@ -107,10 +113,12 @@ struct ColorSpread {
   int maxY = -1;
 };
 
-ColorSpread Spread(const Image& image, std::array<int, 3> color) {
+/// The spread of `color` in the window pixels [left, right] x [top, bottom]; the whole
+/// image by default.
+ColorSpread Spread(const Image& image, std::array<int, 3> color, std::array<int, 4> area = {0, 0, 1 << 20, 1 << 20}) {
   ColorSpread spread;
-  for (int y = 0; y < image.height; ++y) {
-    for (int x = 0; x < image.width; ++x) {
+  for (int y = std::max(0, area[1]); y <= std::min(image.height - 1, area[3]); ++y) {
+    for (int x = std::max(0, area[0]); x <= std::min(image.width - 1, area[2]); ++x) {
       const std::uint8_t* p = &image.rgb[(static_cast<std::size_t>(y) * image.width + x) * 3];
       bool near = true;
       for (int c = 0; c < 3; ++c) near = near && std::abs(p[c] - color[c]) <= 12;
@@ -182,13 +190,23 @@ TEST(ContextNavigationWindowTest, OpeningTheHouseGroupSelectingInsideAndLeavingI
     return image.value_or(Image{});
   };
 
-  const ColorSpread before = Spread(grab(), kBoxGrey);
+  // Across the gap between the blocks the box's lines show against the sky.
+  std::array<int, 4> gap{std::numeric_limits<int>::max(), std::numeric_limits<int>::max(), -1, -1};
+  for (const P3& corner : {P3{2.2, -1.5, 0}, P3{2.8, -1.5, 0}, P3{2.2, 1.5, 0}, P3{2.8, 1.5, 0}, P3{2.2, -1.5, 1.5},
+                           P3{2.8, -1.5, 1.5}, P3{2.2, 1.5, 1.5}, P3{2.8, 1.5, 1.5}}) {
+    const std::array<int, 2> at = screen(corner);
+    gap = {std::min(gap[0], at[0]), std::min(gap[1], at[1]), std::max(gap[2], at[0]), std::max(gap[3], at[1])};
+  }
+  const auto boxLines = [&] { return Spread(grab(), kBoxGrey, gap).count; };
+  // The blocks' own walls show there too: what the box adds is counted over the root's picture.
+  const int atRoot = boxLines();
+  const int kShown = atRoot + 10;
+  const int kGone = atRoot + 3;
   const P3 houseTop{1.5, 0, 1.5};
   ASSERT_TRUE(app.Key("space"));
   doubleClick(houseTop);
   EXPECT_EQ(app.Ask("selection"), "") << "entering empties the selection";
-  const ColorSpread open = Spread(grab(), kBoxGrey);
-  EXPECT_GT(open.count, before.count + 40) << "the dashed grey box shows around the open group";
+  EXPECT_GT(boxLines(), kShown) << "the dashed grey box shows around the open group";
 
   ASSERT_TRUE(app.Key("ctrl+a"));
   ASSERT_TRUE(app.Sync());
@@ -215,15 +233,14 @@ TEST(ContextNavigationWindowTest, OpeningTheHouseGroupSelectingInsideAndLeavingI
 
   ASSERT_TRUE(app.Key("Escape"));
   EXPECT_EQ(app.Ask("selection"), "") << "leaving empties the selection";
-  const ColorSpread closed = Spread(grab(), kBoxGrey);
-  EXPECT_LT(closed.count, open.count - 40) << "the box is gone";
+  EXPECT_LE(boxLines(), kGone) << "the box is gone";
 
   doubleClick(houseTop);
-  EXPECT_GT(Spread(grab(), kBoxGrey).count, before.count + 40) << "open again";
+  EXPECT_GT(boxLines(), kShown) << "open again";
   click({2.5, 0, 1.5});  // the gap between the blocks: sky, but inside the box
-  EXPECT_GT(Spread(grab(), kBoxGrey).count, before.count + 40) << "a click on the sky inside the box stays";
+  EXPECT_GT(boxLines(), kShown) << "a click on the sky inside the box stays";
   click({-1, 4, 0});  // sky outside the box
-  EXPECT_LT(Spread(grab(), kBoxGrey).count, open.count - 40) << "a click on the sky outside the box leaves";
+  EXPECT_LE(boxLines(), kGone) << "a click on the sky outside the box leaves";
 }
 
 }  // namespace
