@@ -5,6 +5,7 @@
 // - entering a group (and leaving it again) among 10,000 and 1,000,000 root edges, per root
 //   element. Goal: 1M within 2x of 10k per element.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -15,7 +16,6 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 #include "application/AppRequest.h"
 #include "application/DocumentSession.h"
@@ -132,8 +132,8 @@ void BM_OrbitFrameInOpenGroup(benchmark::State& state) {
   double angle = 0.0;
   for (auto _ : state) {
     angle += 0.01;
-    const model::Camera camera({500 + 800 * std::cos(angle), 800 * std::sin(angle), 300}, {500, 10, 0}, {0, 0, 1},
-                               true, 35.0);
+    const model::Camera camera({500 + 800 * std::cos(angle), 800 * std::sin(angle), 300}, {500, 10, 0}, {0, 0, 1}, true,
+                               35.0);
     if (!session.SetCamera(camera)) state.SkipWithError("camera refused");
     session.Update(kWidth, kHeight, 1.0f);
     benchmark::DoNotOptimize(session.BuildFrameSnapshot());

@@ -73,9 +73,9 @@ struct NavigationPlan {
 /// container occurrence" for a root, leaf-ending or invalid target; selection errors pass on.
 /// A click into another context than the selection's always selects only the instance.
 [[nodiscard]] std::expected<model::Selection, model::ModelError> OutlinerTarget(const model::Model& model,
-                                                                              const model::Selection& current,
-                                                                              const model::InstancePath& target,
-                                                                              OutlinerClickMode mode);
+                                                                                const model::Selection& current,
+                                                                                const model::InstancePath& target,
+                                                                                OutlinerClickMode mode);
 
 /// The session's owner of the edit path (main thread only). The edit path changes only through
 /// SetEditPath; the session calls Revalidate after every synchronisation with model changes and

@@ -10,6 +10,8 @@
 #include "application/support/ViewportInputs.h"
 #include "model/Entities.h"
 #include "model/InstancePath.h"
+#include "model/ModelBuilder.h"
+#include "support/ScratchFolder.h"
 
 namespace application {
 namespace {
@@ -72,6 +74,12 @@ TEST_F(ContextNavigationSession, RequestsEnterAndLeaveAndTheFrameDrawsTheBox) {
   const ContextBoundary& boundary = session.Navigation().Boundary();
   ASSERT_TRUE(boundary.bounds.has_value());
   EXPECT_EQ(boundary.bounds->max, P3(4, 3, 2));
+
+  // The open path again: success, and the tool's operation goes on.
+  StartRubberBand();
+  ASSERT_TRUE(ToolDrawsSomething());
+  Run(EnterContextAction{InHouse()});
+  EXPECT_TRUE(ToolDrawsSomething());
 
   auto hidden = session.Execute(EnterContextAction{*InHouse().Append(attic)});
   ASSERT_FALSE(hidden.has_value());
@@ -137,6 +145,41 @@ TEST_F(ContextNavigationSession, AChangeThatRemovesTheOpenContextClimbsOutAndCan
   });
   ASSERT_TRUE(erased.has_value());
   EXPECT_EQ(session.EditPath(), InHouse());
+  EXPECT_FALSE(ToolDrawsSomething());
+}
+
+TEST_F(ContextNavigationSession, UndoingTheCopyOfASharedGroupLeavesIt) {
+  // Two groups of one definition, as a file holds them.
+  model::ModelBuilder builder(model::LengthUnit::Metres, 0, 0, 0, {});
+  const model::ComponentDefinition shared = builder.AddDefinition("", {});
+  const model::Entities inside = shared.Entities();
+  builder.AddEdge(inside, builder.AddVertex(inside, {0, 0, 0}), builder.AddVertex(inside, {1, 1, 1}), std::nullopt, {});
+  for (double x : {0.0, 5.0}) {
+    builder.AddGroup(builder.RootContext(), "", shared, Affine::Translation({x, 0, 0}), std::nullopt,
+                     model::Visibility::Visible);
+  }
+  auto built = builder.Finish();
+  ASSERT_TRUE(built.has_value()) << built.error().message;
+  const testing_support::ScratchFolder folder("navigation");
+  const std::filesystem::path file = folder.path() / "twins.plen";
+  WriteProjectAt(file, *built, std::nullopt);
+  ASSERT_TRUE(session.Open(file).has_value());
+  ASSERT_TRUE(session.ResolvePendingReplacement(true).has_value());  // the house is unsaved
+  ASSERT_TRUE(FinishLoad());
+  ASSERT_EQ(session.GetModel().RootContext().Groups().size(), 2u);
+
+  const model::Group first = session.GetModel().RootContext().Groups().front();
+  const model::EntityId definition = first.Definition().Id();
+  Run(EnterContextAction{*Root().Append(first)});
+  EXPECT_EQ(session.GetModel().GetUndoName(), std::optional<std::string>("Make group unique"));
+  EXPECT_NE(first.Definition().Id(), definition);
+  EXPECT_EQ(session.EditPath(), *Root().Append(first));
+  StartRubberBand();
+  ASSERT_TRUE(ToolDrawsSomething());
+
+  Run(UndoAction{});
+  EXPECT_EQ(first.Definition().Id(), definition);
+  EXPECT_TRUE(session.EditPath().IsRoot());
   EXPECT_FALSE(ToolDrawsSomething());
 }
 

@@ -1,7 +1,5 @@
 // Context navigation: entering and leaving groups and components, the Outliner's target, the
 // edit path's revalidation after undo and display changes, and the boundary box.
-#include "application/ContextNavigation.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "application/ContextNavigation.h"
 #include "application/FrameRecording.h"
 #include "application/SessionDocument.h"
 #include "cgmath/Affine3.h"
@@ -50,6 +49,8 @@ TEST(RayHitsBoundary, SlabsParallelRaysAndNaNsFollowTheAxisOrder) {
   const ContextBoundary moved{MakeBox({0, 0, 0}, {1, 1, 1}), placed};
   const ContextBoundary flat{MakeBox({0, 0, 0}, {1, 1, 1}), Affine::Scaling(1, 1, 0)};
   const ContextBoundary empty{std::nullopt, Affine::Identity()};
+  // Finite, but too small to invert: a nest of two groups scaled by 2e-5 each.
+  const ContextBoundary tiny{MakeBox({0, 0, 0}, {1, 1, 1}), Affine::Scaling(4e-10, 4e-10, 4e-10)};
   struct Case {
     const char* name;
     const ContextBoundary* boundary;
@@ -71,6 +72,7 @@ TEST(RayHitsBoundary, SlabsParallelRaysAndNaNsFollowTheAxisOrder) {
       {"placed box hit in world space", &moved, {11.5, -1, 0.5}, {0, 1, 0}, true},
       {"placed box missed where the local box lies", &moved, {0.5, -1, 0.5}, {0, 1, 0}, false},
       {"a transform scaled to zero", &flat, {0.5, 0.5, -1}, {0, 0, 1}, false},
+      {"a transform too small to invert", &tiny, {2e-10, 2e-10, -1}, {0, 0, 1}, false},
       {"no bounds", &empty, {0.5, 0.5, -1}, {0, 0, 1}, false},
   };
   for (const Case& c : cases) {
@@ -113,7 +115,8 @@ class NavigationTest : public ::testing::Test {
     if (!plan) return std::unexpected(plan.error());
     if (plan->unchanged) return {};
     auto path = ContextNavigation::MakeGroupsUnique(model, *plan);
-    if (!path) return std::unexpected(document::DocumentError{document::DocumentErrorCode::kFailed, path.error().message});
+    if (!path)
+      return std::unexpected(document::DocumentError{document::DocumentErrorCode::kFailed, path.error().message});
     auto applied = navigation.Apply(context, model, view, *path, *plan, clickMode);
     Bind();  // the session synchronises here
     navigation.RefreshBoundary(context, view);
@@ -335,9 +338,8 @@ TEST_F(NavigationTest, OutlinerClicksChangeTheSelectionByMode) {
   };
   // The selection holds `a` at the root before each click.
   const Case cases[] = {
-      {"select only", b, 0, {b}},   {"add", b, 1, {a, b}},       {"toggle off", a, 2, {}},
-      {"toggle on", b, 2, {a, b}},  {"remove", a, 3, {}},        {"remove absent", b, 3, {a}},
-      {"no change", b, 4, {a}},
+      {"select only", b, 0, {b}}, {"add", b, 1, {a, b}},        {"toggle off", a, 2, {}}, {"toggle on", b, 2, {a, b}},
+      {"remove", a, 3, {}},       {"remove absent", b, 3, {a}}, {"no change", b, 4, {a}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -505,9 +507,10 @@ TEST_F(NavigationTest, TheFollowedBoxEqualsAFullRefreshOnRandomModels) {
           auto component = where.AddComponent(op, std::vector<model::DrawingElement>{edges.back()}, "Part");
           ASSERT_TRUE(component.has_value());
           ASSERT_TRUE(component->Definition().SetFacingCamera(op, random() % 3 != 0).has_value());
-          ASSERT_TRUE(component->SetTransformation(op, Affine::RotationAbout({coordinate(random), 0, 0}, {0, 0, 1},
-                                                                              angle(random)))
-                          .has_value());
+          ASSERT_TRUE(
+              component
+                  ->SetTransformation(op, Affine::RotationAbout({coordinate(random), 0, 0}, {0, 0, 1}, angle(random)))
+                  .has_value());
           contexts.push_back(component->Definition().Entities());
         } else if (random() % 2 == 0) {
           contexts.push_back(Inside(AddGroup(op, where, Affine::Translation({0, coordinate(random), 0}))));

@@ -84,16 +84,9 @@ class EditCommandSessionTest : public SessionFixture {
     EXPECT_EQ(session.GetModel().GetUndoCount(), undoCount);
   }
 
-  /// Opens `path` with an empty selection, as navigation does.
-  void Open(const model::InstancePath& path) {
-    ASSERT_TRUE(session
-                    .RunTask([&](document::DocumentTask& task) -> document::TaskResult {
-                      task.context.path = path;
-                      task.context.selection = model::Selection(path);
-                      return {};
-                    })
-                    .has_value());
-  }
+  /// Opens `path` with an empty selection. The edit path moves only through the navigation,
+  /// which climbs out of any path it did not set.
+  void Open(const model::InstancePath& path) { ASSERT_TRUE(session.Execute(EnterContextAction{path}).has_value()); }
 
   std::vector<model::DrawingElement> box;
 };

@@ -209,6 +209,20 @@ TEST(ViewQueriesTest, VisibleBoundsCoverWhatIsShownUnderThePath) {
   EXPECT_FALSE(view.VisibleBounds(root, cgmath::Affine3<double>::Identity()).has_value());
 }
 
+TEST(ViewQueriesTest, VisibleBoundsOutsideLeaveTheSkippedSubtreesOut) {
+  BoundsModel m = BoundsModel::Make();
+  View view = TopView();
+  ASSERT_TRUE(Bind(view, m.model));
+  view.SetShowsHiddenGeometry(true);
+  const cgmath::Affine3<double> identity = cgmath::Affine3<double>::Identity();
+  const model::InstancePath skipGroup[] = {m.group};
+  ExpectBox(view.VisibleBoundsOutside(m.root, identity, skipGroup), {0, 0, 0}, {1, 1, 0});
+  ExpectBox(view.VisibleBoundsOutside(m.root, identity, {}), {0, 0, 0}, {11, 2, 3});
+  // Skipping the path itself leaves nothing.
+  const model::InstancePath skipRoot[] = {m.root};
+  EXPECT_FALSE(view.VisibleBoundsOutside(m.root, identity, skipRoot).has_value());
+}
+
 TEST(ViewQueriesTest, TheNearestEdgeEndLiesWithinTheRadiusUnderThePath) {
   const BoundsModel m = BoundsModel::Make();
   View view = TopView();

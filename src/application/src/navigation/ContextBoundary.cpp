@@ -94,7 +94,8 @@ void ContextNavigation::RefreshBoundary(const document::EditContext& context, co
     cameraDependent_ = true;
     const std::vector<model::DrawingElement>& steps = occurrence.path.Steps();
     if (!facingSteps.empty() && StartsWith(steps, facingSteps.back())) return;
-    facingSteps.emplace_back(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(occurrence.facing_camera->step_count));
+    facingSteps.emplace_back(steps.begin(),
+                             steps.begin() + static_cast<std::ptrdiff_t>(occurrence.facing_camera->step_count));
   });
   if (!cameraDependent_) return;
 

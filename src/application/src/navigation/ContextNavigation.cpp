@@ -24,10 +24,12 @@ std::unexpected<document::DocumentError> Refuse(std::string message) {
 std::optional<model::EntityId> StepDefinition(const model::DrawingElement& step) {
   if (!step.IsValid()) return std::nullopt;
   switch (step.Kind()) {
-    case model::EntityKind::Group: return model::Group(step.State(), step.Id()).Definition().Id();
+    case model::EntityKind::Group:
+      return model::Group(step.State(), step.Id()).Definition().Id();
     case model::EntityKind::ComponentInstance:
       return model::ComponentInstance(step.State(), step.Id(), step.Kind()).Definition().Id();
-    default: return std::nullopt;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -113,8 +115,7 @@ bool ContextNavigation::Revalidate(document::EditContext& context, const model::
 // ---- Navigation -------------------------------------------------------------------------------
 
 std::optional<NavigationPlan> ContextNavigation::ResolveTarget(const model::Model& model,
-                                                               const model::InstancePath& target,
-                                                               NavigationMode mode) {
+                                                               const model::InstancePath& target, NavigationMode mode) {
   auto root = model::InstancePath::Root(model);
   if (!root || !target.IsValid() || target.HasLeaf()) return std::nullopt;
   if (mode == NavigationMode::Outliner && target.Steps().empty()) return std::nullopt;
@@ -154,7 +155,7 @@ std::expected<NavigationPlan, document::DocumentError> ContextNavigation::Valida
 }
 
 std::expected<model::InstancePath, model::ModelError> ContextNavigation::MakeGroupsUnique(model::Model& model,
-                                                                                       const NavigationPlan& plan) {
+                                                                                          const NavigationPlan& plan) {
   auto root = model::InstancePath::Root(model);
   if (!root) return std::unexpected(std::move(root.error()));
   std::size_t walk = plan.positions.size();
@@ -190,8 +191,7 @@ std::expected<model::InstancePath, model::ModelError> ContextNavigation::MakeGro
 }
 
 std::expected<void, document::DocumentError> ContextNavigation::Apply(document::EditContext& context,
-                                                                      const model::Model& model,
-                                                                      viewport::View& view,
+                                                                      const model::Model& model, viewport::View& view,
                                                                       const model::InstancePath& path,
                                                                       const NavigationPlan& plan,
                                                                       OutlinerClickMode clickMode) {

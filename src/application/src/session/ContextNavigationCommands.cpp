@@ -10,8 +10,7 @@ using document::DocumentError;
 using document::DocumentErrorCode;
 
 std::expected<void, DocumentError> DocumentSession::Data::Navigate(const model::InstancePath& target,
-                                                                   NavigationMode mode,
-                                                                   OutlinerClickMode clickMode) {
+                                                                   NavigationMode mode, OutlinerClickMode clickMode) {
   if (auto access = CheckSessionAccess(Availability(), AccessKind::Editable); !access) return access;
   SessionDocument& record = *documentState;
   model::Model& model = record.document.Model();
