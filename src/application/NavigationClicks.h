@@ -10,7 +10,9 @@
 #include "application/ClickTracker.h"
 #include "application/ContextNavigation.h"
 #include "application/EditHost.h"
+#include "cgmath/Affine3.h"
 #include "cgmath/Point3.h"
+#include "cgmath/Ray.h"
 #include "document/TaskHost.h"
 #include "model/Entity.h"
 #include "model/InstancePath.h"
@@ -54,6 +56,13 @@ struct NavigationClick {
   /// Kinds 3 to 6: the clicked element.
   std::optional<model::DrawingElement> element;
 };
+
+/// Where `ray` meets the plane of `face` placed by `transform`, in world space: the context
+/// menu's hit point on a textured face. None for a face without a normal, a transform that
+/// flattens it, or a ray along the plane (a denominator of 1e-15 or less).
+[[nodiscard]] std::optional<cgmath::Point3<double>> RayOnFacePlane(const model::Face& face,
+                                                                   const cgmath::Affine3<double>& transform,
+                                                                   const cgmath::Ray<double>& ray);
 
 /// Makes `next` (a hit's context and selection) the edit state. A path other than the edit
 /// path is set through `navigation`, so that its definitions and boundary follow it.

@@ -311,6 +311,32 @@ TEST(ChangeAxesTest, OnlyOneSelectedComponentStartsTheChangeAxesTool) {
   }
 }
 
+TEST(RayOnFacePlaneTest, TheMenusHitPointLiesOnThePlacedFacesPlane) {
+  ClickModel m;
+  using Affine = cgmath::Affine3<double>;
+  struct Case {
+    const char* name;
+    Affine transform;
+    cgmath::Ray<double> ray;
+    std::optional<P3> hit;
+  };
+  const Case cases[] = {
+      {"straight down", Affine::Identity(), {{0.5, 0.5, 5}, {0, 0, -1}, 0}, P3{0.5, 0.5, 0}},
+      {"a raised placement", Affine::Translation({0, 0, 2}), {{0.25, 0.5, 5}, {0, 0, -1}, 0}, P3{0.25, 0.5, 2}},
+      {"a slanted ray", Affine::Identity(), {{0, 0, 4}, {0.5, 0, -1}, 0}, P3{2, 0, 0}},
+      {"a ray along the plane", Affine::Identity(), {{0, 0, 0}, {1, 0, 0}, 0}, std::nullopt},
+      {"a placement that flattens the face", Affine::Scaling(1, 0, 1), {{0.5, 0, 5}, {0, 0, -1}, 0}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::optional<P3> hit = RayOnFacePlane(m.face, c.transform, c.ray);
+    ASSERT_EQ(hit.has_value(), c.hit.has_value()) << c.name;
+    if (!hit) continue;
+    EXPECT_NEAR(hit->x, c.hit->x, 1e-12) << c.name;
+    EXPECT_NEAR(hit->y, c.hit->y, 1e-12) << c.name;
+    EXPECT_NEAR(hit->z, c.hit->z, 1e-12) << c.name;
+  }
+}
+
 TEST(TakeEditStateTest, AHitInAnotherContextMovesTheEditPathThroughTheNavigation) {
   ClickModel m;
   LookingDown d;

@@ -1,6 +1,7 @@
 #include "application/NavigationClicks.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "application/ContextNavigation.h"
@@ -8,12 +9,15 @@
 #include "model/EntityKind.h"
 #include "model/SectionPlanes.h"
 #include "model/SelectQueries.h"
+#include "model/TransformationCheck.h"
 #include "viewport/View.h"
 
 namespace application {
 namespace {
 
 using Kind = NavigationClickKind;
+
+constexpr double kParallelDenominator = 1e-15;
 
 HiddenShown ShownBy(const viewport::View& view) { return {view.ShowsHiddenGeometry(), view.ShowsHiddenObjects()}; }
 
@@ -63,6 +67,27 @@ NavigationClick ContextNavigation::ClassifyClick(ClickTracker& tracker, const do
     default:
       return {};
   }
+}
+
+std::optional<cgmath::Point3<double>> RayOnFacePlane(const model::Face& face, const cgmath::Affine3<double>& transform,
+                                                     const cgmath::Ray<double>& ray) {
+  const std::optional<cgmath::Vector3<double>> normal = face.Normal();
+  const std::vector<model::EdgeUse> uses = face.OuterLoop().EdgeUses();
+  if (!normal || uses.empty() || !model::IsValidTransformation(transform)) return std::nullopt;
+  // The plane's world normal from two of its directions carried by the transform.
+  const cgmath::Vector3<double> helper =
+      std::abs(normal->x) < 0.9 ? cgmath::Vector3<double>{1, 0, 0} : cgmath::Vector3<double>{0, 1, 0};
+  const cgmath::Vector3<double> u = cgmath::Cross(*normal, helper);
+  const cgmath::Vector3<double> v = cgmath::Cross(*normal, u);
+  cgmath::Vector3<double> worldNormal = cgmath::Cross(transform.ApplyVector(u), transform.ApplyVector(v));
+  const double length = std::sqrt(cgmath::LengthSquared(worldNormal));
+  if (!(length > 0.0) || !std::isfinite(length)) return std::nullopt;
+  worldNormal = worldNormal / length;
+  const cgmath::Point3<double> origin = transform.ApplyPoint(uses.front().Start().Position());
+  const double denominator = cgmath::Dot(worldNormal, ray.direction);
+  if (!(std::abs(denominator) > kParallelDenominator)) return std::nullopt;
+  const double t = cgmath::Dot(worldNormal, origin - ray.origin) / denominator;
+  return ray.At(t);
 }
 
 void TakeEditState(ContextNavigation& navigation, document::EditContext& edit, viewport::View& view,

@@ -6,9 +6,7 @@
 
 #include "application/NavigationClicks.h"
 #include "application/src/session/SessionData.h"
-#include "cgmath/Vector3.h"
 #include "model/EntityKind.h"
-#include "model/TransformationCheck.h"
 #include "tools/TexturePositionTool.h"
 #include "viewport/PickHelper.h"
 #include "viewport/SelectionFromPick.h"
@@ -22,36 +20,12 @@ using Result = std::expected<void, DocumentError>;
 using Kind = NavigationClickKind;
 
 constexpr float kContextMenuAperture = 6.0f;
-constexpr double kParallelDenominator = 1e-15;
 
 Result SelectOnly(model::Selection& selection, const std::vector<model::DrawingElement>& elements) {
   if (auto applied = selection.Apply(elements, model::SelectionMode::Replace); !applied) {
     return Fail(DocumentErrorCode::kFailed, applied.error().message);
   }
   return {};
-}
-
-/// Where `ray` meets the plane of `face` placed by `transform`, in world space; none for a
-/// face without a normal, a flattening transform or a ray along the plane.
-std::optional<cgmath::Point3<double>> RayOnFacePlane(const model::Face& face, const cgmath::Affine3<double>& transform,
-                                                     const cgmath::Ray<double>& ray) {
-  const std::optional<cgmath::Vector3<double>> normal = face.Normal();
-  const std::vector<model::EdgeUse> uses = face.OuterLoop().EdgeUses();
-  if (!normal || uses.empty() || !model::IsValidTransformation(transform)) return std::nullopt;
-  // The plane's world normal from two of its directions carried by the transform.
-  const cgmath::Vector3<double> helper =
-      std::abs(normal->x) < 0.9 ? cgmath::Vector3<double>{1, 0, 0} : cgmath::Vector3<double>{0, 1, 0};
-  const cgmath::Vector3<double> u = cgmath::Cross(*normal, helper);
-  const cgmath::Vector3<double> v = cgmath::Cross(*normal, u);
-  cgmath::Vector3<double> worldNormal = cgmath::Cross(transform.ApplyVector(u), transform.ApplyVector(v));
-  const double length = std::sqrt(cgmath::LengthSquared(worldNormal));
-  if (!(length > 0.0) || !std::isfinite(length)) return std::nullopt;
-  worldNormal = worldNormal / length;
-  const cgmath::Point3<double> origin = transform.ApplyPoint(uses.front().Start().Position());
-  const double denominator = cgmath::Dot(worldNormal, ray.direction);
-  if (!(std::abs(denominator) > kParallelDenominator)) return std::nullopt;
-  const double t = cgmath::Dot(worldNormal, origin - ray.origin) / denominator;
-  return ray.At(t);
 }
 
 }  // namespace
