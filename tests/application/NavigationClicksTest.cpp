@@ -477,6 +477,39 @@ TEST_F(NavigationSessionTest, DoubleAndTripleClicksSelectNeighboursAndConnectedG
   }
 }
 
+TEST_F(NavigationSessionTest, ADoubleClickCrossesSoftEdgesOnlyWhileHiddenGeometryIsNotShown) {
+  model::Model& model = session.GetModel();
+  auto op = model.BeginOperation("Soften");
+  ASSERT_TRUE(op.has_value());
+  bool softened = false;
+  for (const model::Edge& edge : model.RootContext().Edges()) {
+    if (edge.Start().Position().x == 2 && edge.End().Position().x == 2) {
+      ASSERT_TRUE(edge.SetSoft(*op, true).has_value());
+      softened = true;
+    }
+  }
+  ASSERT_TRUE(softened);
+  ASSERT_TRUE(op->Commit().has_value());
+  Frame();
+  struct Case {
+    const char* name;
+    bool hiddenGeometry;
+    std::size_t faces;
+    std::size_t edges;
+  };
+  const Case cases[] = {
+      {"hidden geometry off: both faces across the soft edge, all seven edges", false, 2, 7},
+      {"hidden geometry shown: the face and its four edges", true, 1, 4},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(session.Execute(RevealHiddenAction{c.hiddenGeometry, false, true}).has_value()) << c.name;
+    clock += 10 * kSecond;
+    Click({1, 1, 0}, 2);
+    EXPECT_EQ(SelectedOfKind(model::EntityKind::Face), c.faces) << c.name;
+    EXPECT_EQ(SelectedOfKind(model::EntityKind::Edge), c.edges) << c.name;
+  }
+}
+
 TEST_F(NavigationSessionTest, ADoubleClickOnATextAsksForItsEditAndOnASectionPlaneTogglesItsCut) {
   model::Model& model = session.GetModel();
   const std::uint64_t edits = session.TextEditRequests();
