@@ -71,7 +71,7 @@ struct EditState {
   /// Starts the Change Axes tool for the one selected component instance; otherwise code 5
   /// "Select one component to change its axes".
   [[nodiscard]] std::expected<void, document::DocumentError> ChangeAxes(const document::EditContext& editContext,
-                                                                       EditHost& host);
+                                                                        EditHost& host);
 
   using Result = std::expected<void, document::DocumentError>;
 
