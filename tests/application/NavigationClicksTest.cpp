@@ -579,6 +579,16 @@ TEST_F(NavigationSessionTest, OneRecordGathersWhatToolsAndCommandsAnsweredUntilI
   EXPECT_EQ(session.Outcome(), InputOutcome{});
 }
 
+TEST_F(NavigationSessionTest, AnOutlinerMenuRequestOpensTheMenuUntilTheNextRequest) {
+  const model::InstancePath inGroup = *session.EditPath().Append(group);
+  ASSERT_TRUE(session.Execute(OpenOutlinerMenuAction{inGroup, 120.0f, 80.0f}).has_value());
+  ASSERT_TRUE(session.ContextMenuTarget().has_value());
+  EXPECT_EQ(session.ContextMenuTarget()->point, (std::array<float, 2>{120.0f, 80.0f}));
+  EXPECT_TRUE(session.GetSelection().Contains(group)) << "the clicked instance is selected";
+  ASSERT_TRUE(session.Execute(ClearSelectionAction{}).has_value());
+  EXPECT_FALSE(session.ContextMenuTarget().has_value());
+}
+
 TEST_F(NavigationSessionTest, WhilePositioningATextureARightClickOpensTheTextureMenuAtOnce) {
   ASSERT_TRUE(
       session.Execute(PositionTextureAction{textured, ContextMenuHit{{-3.0, 1.0, 0.0}, {0.0f, 0.0f}}}).has_value());

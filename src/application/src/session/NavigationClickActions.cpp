@@ -67,12 +67,17 @@ void DocumentSession::Data::ApplyClickReport(const tools::ContextNavigationReque
   if (!done) ShowMessage(done.error().message);
 }
 
+ContextTarget& DocumentSession::Data::OpenContextTarget(cgmath::Point2<float> point,
+                                                        std::optional<std::uint8_t> textureMode) {
+  contextTarget = ContextTarget{++contextMenuSerial, {point.x, point.y}, std::nullopt, {}, false, textureMode};
+  outcome.handled = true;
+  return *contextTarget;
+}
+
 std::expected<void, DocumentError> DocumentSession::Data::OpenContextMenu(cgmath::Point2<float> point) {
   if (!Binding() || !documentState) return {};
   const auto open = [&](std::optional<std::uint8_t> textureMode) -> ContextTarget& {
-    contextTarget = ContextTarget{++contextMenuSerial, {point.x, point.y}, std::nullopt, {}, false, textureMode};
-    outcome.handled = true;
-    return *contextTarget;
+    return OpenContextTarget(point, textureMode);
   };
   if (tools.CurrentToolId() == tools::TexturePositionTool::kId) {
     const auto* tool = dynamic_cast<const tools::TexturePositionTool*>(tools.CurrentTool());

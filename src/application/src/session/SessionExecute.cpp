@@ -485,7 +485,7 @@ struct DocumentSession::Data::RequestHandlers {
       if (auto navigated = d.Navigate(a.path, NavigationMode::Outliner, 0); !navigated) return navigated;
       d.view.SetSelectedPickables({});
     }
-    d.outcome.handled = true;
+    d.OpenContextTarget({a.x, a.y}, std::nullopt);
     return {};
   }
   Result operator()(const EnterContextAction& a) const { return d.Navigate(a.path, NavigationMode::Enter, 0); }
