@@ -14,6 +14,9 @@ void App::Impl::Frame() {
   // 6-7. Canvas and session.
   const std::pair<std::int32_t, std::int32_t> canvas{window->FramebufferWidth(), window->FramebufferHeight()};
   session.Update(canvas.first, canvas.second, window->DpiScale());
+  // The interface does not draw the viewport's context menu yet: an opened one closes at once,
+  // so that the viewport takes input again.
+  if (session.ContextMenuTarget()) (void)session.Execute(application::DismissContextMenuAction{});
   // 10. The frame plan.
   FramePlan plan;
   BuildUiFrame(plan, canvas);

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "application/EditHost.h"
+#include "application/InputFeedback.h"
 #include "document/Document.h"
 #include "document/DocumentError.h"
 #include "model/InstancePath.h"
@@ -16,12 +17,6 @@
 #include "tools/ToolId.h"
 
 namespace application {
-
-/// What the interface or a tool answered; the shell reports it to the agent.
-struct InputOutcome {
-  bool handled = false;    ///< the interface or a tool responded
-  bool committed = false;  ///< the model changed
-};
 
 /// Built by the session on its stack for one command.
 struct CommandContext {

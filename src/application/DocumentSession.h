@@ -16,6 +16,7 @@
 #include "application/AppRequest.h"
 #include "application/CameraFraming.h"
 #include "application/CommandFramework.h"
+#include "application/ContextMenu.h"
 #include "application/ContextNavigation.h"
 #include "application/EditHost.h"
 #include "application/InputFeedback.h"
@@ -250,11 +251,17 @@ class DocumentSession : public document::TaskHost {
   [[nodiscard]] bool WantsEveryPointerMove() const;
   /// The cursor the current tool wants over the viewport.
   [[nodiscard]] ViewportCursor UpdateCursor() const;
+  /// A copy of the record Outcome reads; ResetInputFeedback clears it as ResetOutcome does.
   [[nodiscard]] InputFeedback GetInputFeedback() const;
   void ResetInputFeedback();
   /// The message of the last failed tool input, shown in place of the tool's prompt.
   [[nodiscard]] const std::string& ToolText() const;
   [[nodiscard]] const PointerState& Pointer() const;
+  /// The open viewport context menu's target; none while no menu is open. The menu closes at
+  /// the next executed request, tool cancellation or focus change.
+  [[nodiscard]] const std::optional<ContextTarget>& ContextMenuTarget() const;
+  /// How often a double click on a text or dimension asked for its text to be edited.
+  [[nodiscard]] std::uint64_t TextEditRequests() const;
   /// @}
 
  private:

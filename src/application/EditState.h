@@ -68,6 +68,10 @@ struct EditState {
   [[nodiscard]] std::expected<void, document::DocumentError> OpenComponentPrompt(
       const document::EditContext& editContext, CommandContext& context, EditHost& host);
   [[nodiscard]] std::expected<void, document::DocumentError> CancelComponentPrompt();
+  /// Starts the Change Axes tool for the one selected component instance; otherwise code 5
+  /// "Select one component to change its axes".
+  [[nodiscard]] std::expected<void, document::DocumentError> ChangeAxes(const document::EditContext& editContext,
+                                                                        EditHost& host);
 
   using Result = std::expected<void, document::DocumentError>;
 

@@ -1,4 +1,4 @@
-// What the viewport answered to the last input, and the cursor the viewport wants.
+// What the viewport, tools and commands answered, and the cursor the viewport wants.
 #pragma once
 
 #include <array>
@@ -11,16 +11,22 @@
 
 namespace application {
 
-/// Replaced by every routed viewport input; the shell copies it for agent recordings.
-struct InputFeedback {
-  bool changed = false;        ///< the view or the model changed
-  bool modelChanged = false;   ///< the input committed an edit
+/// What the interface, a tool or a command answered since the record was last reset: the
+/// session's one record for the input feedback of agent recordings, the command outcome and
+/// the agent request's interaction. The flags gather until a reset; the input point's kinds
+/// and position and the message describe the last tool answer.
+struct InputOutcome {
+  bool handled = false;    ///< the view or the model changed: a tool or command responded
+  bool committed = false;  ///< the model changed
   std::vector<std::string> inferenceKinds;
   std::optional<std::array<double, 3>> inputPoint;
-  std::string message;         ///< the failed tool input's message, else empty
+  std::string message;  ///< the failed tool input's message, else empty
 
-  friend bool operator==(const InputFeedback&, const InputFeedback&) = default;
+  friend bool operator==(const InputOutcome&, const InputOutcome&) = default;
 };
+
+/// The same record under the name the viewport's feedback goes by.
+using InputFeedback = InputOutcome;
 
 /// Capture flags of a viewport input: what the interface holds while the event arrives.
 enum InputCapture : std::uint16_t {

@@ -21,6 +21,11 @@ enum class IncludeGuides : bool { No = false, Yes = true };
 [[nodiscard]] std::vector<model::DrawingElement> CollectSelectableElements(const model::Entities& context,
                                                                            IncludeGuides guides);
 
+/// Keeps, in order, the elements on a visible layer that are not hidden, or hidden while the
+/// view shows hidden elements of their kind (geometry, or groups and instances).
+[[nodiscard]] std::vector<model::DrawingElement> FilterVisible(std::vector<model::DrawingElement> elements,
+                                                               HiddenShown shown);
+
 /// Keeps, in order, the elements that pass the visibility rule (a visible layer, and not
 /// hidden unless the view shows hidden elements of their kind) or are already selected.
 [[nodiscard]] std::vector<model::DrawingElement> FilterRelatedVisible(std::vector<model::DrawingElement> elements,

@@ -73,6 +73,10 @@ class PickHelper {
   /// The leaf of the hit's path; empty out of range or without a leaf.
   [[nodiscard]] std::optional<model::DrawingElement> HitElement(std::uint64_t index) const;
   [[nodiscard]] std::optional<double> HitDepth(std::uint64_t index) const;
+  /// The entity of the active context that `hit` stands for, as the active path with that
+  /// entity as leaf: the group or instance directly in the context for a hit nested deeper,
+  /// else the hit's own leaf. Empty when the hit does not run through the active context.
+  [[nodiscard]] std::optional<model::InstancePath> SnapToEntity(const model::InstancePath& hit) const;
   /// @}
 
   /// @name Rectangle picking

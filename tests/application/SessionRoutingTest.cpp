@@ -83,7 +83,7 @@ TEST_F(SessionRoutingTest, APaintClickIsOneUndoStepAndTheSceneFollowsIt) {
   EXPECT_EQ(model.GetUndoName(), "Paint");
   ASSERT_TRUE(session.PresentedScene().has_value());
   EXPECT_EQ(session.PresentedScene()->modelRevision, model.GetRevision()) << "synchronised after the change set";
-  EXPECT_TRUE(session.GetInputFeedback().modelChanged);
+  EXPECT_TRUE(session.GetInputFeedback().committed);
   ASSERT_TRUE(session.Execute(UndoAction{}).has_value());
   EXPECT_EQ(front->Material(), before);
 }

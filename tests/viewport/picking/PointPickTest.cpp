@@ -243,5 +243,46 @@ TEST(PointPickTest, AnEdgeWhoseNearestPointIsCutAwayIsNotPicked) {
   EXPECT_EQ(LeafIds(p.PickAt({-0.2, 0, 0}, 6.0f)), std::vector<std::uint64_t>{IdOf(edge)});
 }
 
+// Two nested groups around one face: a hit snaps to the entity directly in the helper's context.
+TEST(PointPickTest, SnapToEntityGivesTheEntityDirectlyInTheActiveContext) {
+  model::Group outer;
+  model::Group inner;
+  model::Face face;
+  model::Face beside;
+  Picking p = Build([&](model::ModelBuilder& b) {
+    const model::ComponentDefinition innerDefinition = b.AddDefinition("", {});
+    face = AddPolygonFace(b, innerDefinition.Entities(), Rectangle(-1, -1, 1, 1, 0));
+    const model::ComponentDefinition outerDefinition = b.AddDefinition("", {});
+    inner = b.AddGroup(outerDefinition.Entities(), "", innerDefinition, cgmath::Affine3<double>::Identity(),
+                       std::nullopt, model::Visibility::Visible);
+    outer = b.AddGroup(b.RootContext(), "", outerDefinition, cgmath::Affine3<double>::Identity(), std::nullopt,
+                       model::Visibility::Visible);
+    beside = AddPolygonFace(b, b.RootContext(), Rectangle(5, 5, 6, 6, 0));
+  });
+  const model::InstancePath root = p.Root();
+  const model::InstancePath inOuter = *root.Append(outer);
+  const model::InstancePath inInner = *inOuter.Append(inner);
+  const model::InstancePath hit = *inInner.WithLeaf(face);
+  struct Case {
+    const char* context;
+    model::InstancePath active;
+    model::InstancePath expected;
+  };
+  const Case cases[] = {
+      {"root", root, *root.WithLeaf(outer)},
+      {"outer group", inOuter, *inOuter.WithLeaf(inner)},
+      {"inner group", inInner, hit},
+  };
+  for (const Case& c : cases) {
+    const PickHelper helper = p.PickAt({0.5, 0.5, 0}, 0.0f, c.active);
+    ASSERT_TRUE(helper.BestHit().has_value()) << c.context;
+    EXPECT_EQ(helper.SnapToEntity(*helper.BestHit()), c.expected) << c.context;
+  }
+  // A hit of another context does not run through the active one.
+  const PickHelper inside = p.view.MakePickHelper(inInner);
+  EXPECT_FALSE(inside.SnapToEntity(*root.WithLeaf(beside)).has_value());
+  EXPECT_FALSE(inside.SnapToEntity(*root.WithLeaf(outer)).has_value());
+}
+
 }  // namespace
 }  // namespace viewport

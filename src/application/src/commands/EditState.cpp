@@ -4,9 +4,11 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "application/UnitsCommand.h"
 #include "application/src/commands/CommandRefusal.h"
+#include "model/EntityKind.h"
 
 namespace application {
 
@@ -71,6 +73,17 @@ std::expected<void, document::DocumentError> EditState::OpenComponentPrompt(cons
 std::expected<void, document::DocumentError> EditState::CancelComponentPrompt() {
   componentName.reset();
   return {};
+}
+
+std::expected<void, document::DocumentError> EditState::ChangeAxes(const document::EditContext& editContext,
+                                                                  EditHost& host) {
+  constexpr tools::ToolId kChangeAxesTool = 22;
+  const std::vector<model::DrawingElement>& selected = editContext.selection.Elements();
+  if (selected.size() != 1 || !selected.front().IsValid() ||
+      selected.front().Kind() != model::EntityKind::ComponentInstance) {
+    return detail::Refuse("Select one component to change its axes");
+  }
+  return host.ActivateTool(kChangeAxesTool);
 }
 
 }  // namespace application

@@ -54,6 +54,11 @@ std::vector<model::DrawingElement> CollectSelectableElements(const model::Entiti
   return elements;
 }
 
+std::vector<model::DrawingElement> FilterVisible(std::vector<model::DrawingElement> elements, HiddenShown shown) {
+  std::erase_if(elements, [&](const model::DrawingElement& e) { return !PassesVisibility(e, shown); });
+  return elements;
+}
+
 std::vector<model::DrawingElement> FilterRelatedVisible(std::vector<model::DrawingElement> elements,
                                                         const model::Selection& selection, HiddenShown shown) {
   std::erase_if(elements, [&](const model::DrawingElement& e) {

@@ -53,6 +53,8 @@ struct ReplacedDocument {
 void DocumentSession::Data::CancelToolOperation(tools::CancelReason reason) {
   tools.CancelCurrent(MakeToolContext(), reason);
   routing.ForgetInteraction();
+  ClickTracker::Reset(clicks);
+  contextTarget.reset();
 }
 
 std::expected<void, DocumentError> DocumentSession::Data::Synchronize() {
@@ -64,6 +66,7 @@ std::expected<void, DocumentError> DocumentSession::Data::ActivateTool(tools::To
   if (tools.FindDescriptor(id) == nullptr) return Fail(DocumentErrorCode::kInvalidArgument, "Tool is not registered");
   toolText.clear();
   routing.ForgetInteraction();
+  ClickTracker::Reset(clicks);
   if (auto activated = tools.Activate(MakeToolContext(), id); !activated) {
     return Fail(DocumentErrorCode::kInvalidArgument, std::move(activated.error().message));
   }

@@ -8,6 +8,7 @@
 //   DialogPreviews.cpp   the open dialog's preview in each frame
 //   SessionFrame.cpp     the frame the viewport draws
 //   ContextNavigationCommands.cpp  entering and leaving groups and components
+//   NavigationClickActions.cpp  what finished clicks select or open, and the context menu
 #pragma once
 
 #include <chrono>
@@ -24,7 +25,9 @@
 #include <vector>
 
 #include "application/AppRequest.h"
+#include "application/ClickTracker.h"
 #include "application/CommandFramework.h"
+#include "application/ContextMenu.h"
 #include "application/ContextNavigation.h"
 #include "application/DocumentSession.h"
 #include "application/EditHost.h"
@@ -142,6 +145,14 @@ struct DocumentSession::Data final : EditHost {
   /// path out of what vanished or is hidden, cancelling the tool operation (focusLost) then.
   void RevalidateEditPath();
 
+  // NavigationClickActions.cpp
+  /// Classifies a tool's click report and carries out what it means (editable only).
+  void ApplyClickReport(const tools::ContextNavigationRequest& request);
+  /// A new menu target with the next serial at `point`; sets the outcome's handled flag.
+  ContextTarget& OpenContextTarget(cgmath::Point2<float> point, std::optional<std::uint8_t> textureMode);
+  /// Opens the context menu at `point` (view units); success without effect unless editable.
+  std::expected<void, document::DocumentError> OpenContextMenu(cgmath::Point2<float> point);
+
   // DialogPreviews.cpp
   /// Drops the dialog preview when the document's model is not the one it was set for;
   /// otherwise appends its items to `frame.view_items`, placed at the viewport's centre.
@@ -163,6 +174,7 @@ struct DocumentSession::Data final : EditHost {
   std::unique_ptr<SessionDocument> documentState;
   ContextNavigation navigation;
   EditState editState;
+  /// The input feedback, the commands' outcome and the agent request's interaction in one.
   InputOutcome outcome;
   ScenePlayer scenePlayer;
   std::optional<DialogPreview> dialogPreview;
@@ -181,13 +193,20 @@ struct DocumentSession::Data final : EditHost {
   std::thread::id ownerThread = std::this_thread::get_id();
   application::LoadStatus loadStatus = application::LoadStatus::None;
   application::UsageCounters counters;
-  InputFeedback inputFeedback;
   PointerState pointer;
   tools::Tools tools;
   /// The selection's highlight kept between frames; starts over with each document.
   viewport::SelectionOverlay selectionOverlay;
   FrameRecordingCache frameRecords;
   InputRoutingState routing;
+  ClickTracker clicks;
+  /// The open context menu's target; while it is held every input but a focus change is ignored.
+  std::optional<ContextTarget> contextTarget;
+  std::uint64_t contextMenuSerial = 0;
+  /// Double clicks on a text or dimension, each asking for its text to be edited.
+  std::uint64_t textEditRequests = 0;
+  /// Plain clicks whose selection the tool applied.
+  std::uint64_t selectionClicks = 0;
   std::string toolText;
 };
 

@@ -24,7 +24,6 @@ using document::DocumentError;
 using document::DocumentErrorCode;
 using Result = std::expected<void, DocumentError>;
 
-constexpr tools::ToolId kChangeAxesTool = 22;
 constexpr tools::ToolId kPickMaterialTool = 23;
 
 /// Who answers a request that the session does not run.
@@ -419,7 +418,7 @@ struct DocumentSession::Data::RequestHandlers {
   }
 
   Result operator()(const SelectToolAction& a) const { return d.ActivateTool(a.tool); }
-  Result operator()(const ChangeComponentAxesAction&) const { return d.ActivateTool(kChangeAxesTool); }
+  Result operator()(const ChangeComponentAxesAction&) const { return d.editState.ChangeAxes(Edit(), d); }
 
   // Texture positioning.
   Result operator()(const PositionTextureAction& a) const {
@@ -429,6 +428,7 @@ struct DocumentSession::Data::RequestHandlers {
     auto begun = tools::TexturePositionTool::BeginFromSelection(d.tools, context, AsFace(a.face), point);
     if (!begun) return Fail(DocumentErrorCode::kInvalidArgument, std::move(begun.error().message));
     d.routing.ForgetInteraction();
+    ClickTracker::Reset(d.clicks);
     d.toolText.clear();
     d.outcome.handled = true;
     return {};
@@ -485,12 +485,13 @@ struct DocumentSession::Data::RequestHandlers {
       if (auto navigated = d.Navigate(a.path, NavigationMode::Outliner, 0); !navigated) return navigated;
       d.view.SetSelectedPickables({});
     }
-    d.outcome.handled = true;
+    d.OpenContextTarget({a.x, a.y}, std::nullopt);
     return {};
   }
   Result operator()(const EnterContextAction& a) const { return d.Navigate(a.path, NavigationMode::Enter, 0); }
   Result operator()(const LeaveContextAction&) const { return d.LeaveContext(); }
 
+  // Execute has closed the menu already.
   Result operator()(const DismissContextMenuAction&) const { return {}; }
   Result operator()(const ExitAction&) const { return {}; }
 };
@@ -518,7 +519,7 @@ std::expected<void, DocumentError> DocumentSession::Execute(const gui::AppReques
   }
   if (auto access = CheckSessionAccess(d.Availability(), RequiredAccess(request)); !access) return access;
   if (ClosesComponentPrompt(request)) d.editState.CloseComponentPrompt();
-  // The viewport context menu closes here once the viewport has one.
+  d.contextTarget.reset();
   return d.Dispatch(request);
 }
 

@@ -12,6 +12,7 @@
 namespace application {
 namespace {
 
+constexpr tools::ToolId kSelectTool = 3;
 constexpr tools::ToolId kPaintTool = 17;
 
 bool IsPress(const ViewportInput& input) {
@@ -22,16 +23,18 @@ GuiCapture ToGuiCapture(std::uint16_t capture) {
   return {(capture & kCapturePointer) != 0, (capture & kCaptureKeyboard) != 0};
 }
 
-InputFeedback FeedbackOf(const tools::ToolResult& result) {
-  InputFeedback feedback;
-  feedback.changed = result.handled;
-  feedback.modelChanged = result.changeSet.has_value();
+/// Adds a tool's answer to the record: the flags gather, the input point is the answer's.
+void AddToolResult(InputOutcome& outcome, const tools::ToolResult& result) {
+  outcome.handled = outcome.handled || result.handled;
+  outcome.committed = outcome.committed || result.changeSet.has_value();
   // The inference kinds' names come with the inference engine; the position is kept now.
+  outcome.inferenceKinds.clear();
+  outcome.inputPoint.reset();
   if (result.inputPoint) {
     const cgmath::Point3<double>& p = result.inputPoint->position;
-    feedback.inputPoint = std::array<double, 3>{p.x, p.y, p.z};
+    outcome.inputPoint = std::array<double, 3>{p.x, p.y, p.z};
   }
-  return feedback;
+  outcome.message.clear();
 }
 
 }  // namespace
@@ -42,8 +45,9 @@ void DocumentSession::Data::ApplyToolAnswer(const tools::ToolAnswer& answer) {
   if (!answer) {
     spdlog::warn("Tool input failed: {}", answer.error().message);
     toolText = answer.error().message;
-    inputFeedback = {};
-    inputFeedback.message = answer.error().message;
+    outcome.inferenceKinds.clear();
+    outcome.inputPoint.reset();
+    outcome.message = answer.error().message;
     return;
   }
   // A failure here has already put its message on the message line.
@@ -55,35 +59,57 @@ void DocumentSession::Data::ApplyToolAnswer(const tools::ToolAnswer& answer) {
   if (result.changeSet && tools.ActiveToolId() == kPaintTool && documentState) {
     editState.paint.RelinkMaterial(documentState->document.Model());
   }
-  inputFeedback = FeedbackOf(result);
+  AddToolResult(outcome, result);
+  if (const auto* click = std::get_if<tools::ContextNavigationRequest>(&result.request)) ApplyClickReport(*click);
 }
 
-void DocumentSession::HandleViewportInput(const ViewportInput& input, std::uint16_t capture,
-                                          std::int32_t canvasWidth, std::int32_t canvasHeight, float uiScale) {
+void DocumentSession::HandleViewportInput(const ViewportInput& input, std::uint16_t capture, std::int32_t canvasWidth,
+                                          std::int32_t canvasHeight, float uiScale) {
   Data& d = *data_;
   if (!d.initialized) return;
   const GuiCapture gui = ToGuiCapture(capture);
+  // An open context menu holds the viewport: a focus change closes it, nothing else gets through.
+  if (d.contextTarget) {
+    if (input.kind == ViewportInputKind::FocusLost) d.CancelToolOperation(tools::CancelReason::FocusLost);
+    return;
+  }
   // The Make Component prompt holds the viewport: Escape closes it, nothing else gets through.
   if (d.editState.ComponentPrompt().has_value()) {
     if (IsEscapePress(input, gui)) d.editState.CloseComponentPrompt();
     return;
   }
-  ApplyViewSize(d.view, canvasWidth, canvasHeight, uiScale);
+  const float scale = ApplyViewSize(d.view, canvasWidth, canvasHeight, uiScale);
+  (void)ClickTracker::Observe(d.clicks, input, gui, {input.x / scale, input.y / scale});
   if (IsPress(input)) {
     d.toolText.clear();
-    d.inputFeedback.message.clear();
+    d.outcome.message.clear();
+  }
+  if (IsEscapePress(input, gui) && d.tools.CurrentToolId() == kSelectTool && !d.tools.IsPointerCaptured() &&
+      d.documentState && !d.documentState->editContext.path.IsRoot()) {
+    if (auto left = d.LeaveContext(); !left) d.ShowMessage(left.error().message);
+    return;
   }
   const tools::ToolContext context = d.MakeToolContext();
   RoutedInput routed;
   RouteViewportInput(d.routing, routed, d.tools, context, input, gui);
   d.pointer = {d.routing.lastPointer.x, d.routing.lastPointer.y, d.routing.pointerInside, capture};
   switch (routed.Index()) {
-    case 1: d.ApplyToolAnswer(std::get<tools::ToolAnswer>(routed.Get())); break;
+    case 1:
+      d.ApplyToolAnswer(std::get<tools::ToolAnswer>(routed.Get()));
+      break;
     case 2:
       if (auto done = Execute(std::get<gui::AppRequest>(routed.Get())); !done) d.ShowMessage(done.error().message);
       break;
-    case 4: d.inputFeedback = {}; break;
-    default: break;  // the context menu opens with the right-click targeting
+    case 3:
+      if (auto opened = d.OpenContextMenu(std::get<ContextMenuPoint>(routed.Get()).position); !opened) {
+        d.ShowMessage(opened.error().message);
+      }
+      break;
+    case 4:
+      d.outcome = {};
+      break;
+    default:
+      break;
   }
 }
 
@@ -107,12 +133,16 @@ ViewportCursor DocumentSession::UpdateCursor() const {
   return {CursorKind::Tool, d.tools.CurrentToolId()};
 }
 
-InputFeedback DocumentSession::GetInputFeedback() const { return data_->inputFeedback; }
+InputFeedback DocumentSession::GetInputFeedback() const { return data_->outcome; }
 
-void DocumentSession::ResetInputFeedback() { data_->inputFeedback = {}; }
+void DocumentSession::ResetInputFeedback() { data_->outcome = {}; }
 
 const std::string& DocumentSession::ToolText() const { return data_->toolText; }
 
 const PointerState& DocumentSession::Pointer() const { return data_->pointer; }
+
+const std::optional<ContextTarget>& DocumentSession::ContextMenuTarget() const { return data_->contextTarget; }
+
+std::uint64_t DocumentSession::TextEditRequests() const { return data_->textEditRequests; }
 
 }  // namespace application
