@@ -1,7 +1,8 @@
 // What the transform tools (Move, Rotate, Scale, Flip) share: the record of their targets
 // with the selection snapshot and context stamp it was taken under, the test whether it is
 // still current, the preview geometry captured once and drawn under any transform, and the
-// rule that picks the object under the pointer when nothing is selected.
+// rule that picks the object under the pointer when nothing is selected, and the oriented
+// box around the targets that the grip tools build on.
 #pragma once
 
 #include <cstdint>
@@ -81,6 +82,16 @@ struct TransformTargets {
   void DrawPreview(viewport::View& view, const cgmath::Affine3<double>& transform, bool copying) const;
   /// The points one DrawPreview call adds, for the copy-array budget.
   [[nodiscard]] std::uint64_t PreviewPointCount(bool copying) const;
+
+  /// The oriented box of the targets: `frame` is the edit context's axes or, with
+  /// `useObjectAxes` 1 and one valid group or component instance as the only element, that
+  /// container's (turned toward the camera as the view shows it when it faces the camera and
+  /// the context is not inside such an instance); `frameBox` holds the moving points and the
+  /// shown geometry of the target containers in frame coordinates. Records the camera. True
+  /// when the box is finite with a diagonal of at least 1e-9.
+  bool ComputeFrame(viewport::View& view, std::uint32_t useObjectAxes);
+  /// The box depends on the camera and the view's camera is no longer the recorded one.
+  [[nodiscard]] bool FrameCameraChanged(const viewport::View& view) const;
 };
 
 /// The element a transform tool takes from a pick when nothing is selected: for a hit inside

@@ -251,6 +251,12 @@ class View {
   [[nodiscard]] std::optional<cgmath::BBox3<double>> VisibleBoundsOutside(
       const model::InstancePath& path, const cgmath::Affine3<double>& transform,
       std::span<const model::InstancePath> skipped) const;
+  /// The box, in the coordinates `worldToFrame` maps to, of the end points of the shown edges
+  /// of the visible occurrences under `path` (curves are edges, so their points count), each
+  /// mapped by its occurrence transform and then by `worldToFrame`; soft edges only while
+  /// hidden geometry shows. None when the path is not in the bound scene or nothing is shown.
+  [[nodiscard]] std::optional<cgmath::BBox3<double>> PathBoundsInFrame(
+      const model::InstancePath& path, const cgmath::Affine3<double>& worldToFrame) const;
   /// The end of a visible edge under `path` nearest `point`, within `radius` (a tie goes to the
   /// later one). None without a bound scene, for an invalid path, another model's path or a
   /// revision other than the scene's.
