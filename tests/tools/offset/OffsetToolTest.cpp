@@ -4,6 +4,7 @@
 // nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -473,6 +474,58 @@ TEST(OffsetTool, ACircleBorderOffsetsToAFullCircle) {
     EXPECT_NEAR(std::abs(arc.Radius() - 0.5), 0.1, 1e-6);
   }
   EXPECT_TRUE(found);
+  o.ExpectValid();
+  o.ExpectUndoGivesBefore();
+}
+
+TEST(OffsetTool, AnArcRunStaysOneCurveAndAStraightSideStaysAPlainEdge) {
+  Offsetting o;
+  {
+    // A half disc: an arc of 12 edges as one curve, closed by its diameter.
+    auto operation = o.model.BeginOperation("Half disc");
+    ASSERT_TRUE(operation.has_value());
+    std::vector<P3> arc;
+    for (int i = 0; i <= 12; ++i) {
+      const double a = std::numbers::pi * i / 12;
+      arc.push_back({1.5 + 0.5 * std::cos(a), -2 + 0.5 * std::sin(a), 0});
+    }
+    model::FaceFill fill;
+    fill.fill = true;
+    model::Entities root = o.root.Context();
+    ASSERT_TRUE(root.AddCurve(*operation, arc, false, fill).has_value());
+    ASSERT_TRUE(root.AddEdge(*operation, arc.back(), arc.front(), std::nullopt, fill).has_value());
+    ASSERT_TRUE(operation->Commit().has_value());
+  }
+  o.CatchUp();
+  o.Snapshot();
+  const std::vector<model::Edge> edgesBefore = o.root.Context().Edges();
+  const P2 press = o.Screen({1.5, -1.8, 0});
+  ASSERT_TRUE(o.Press(press).has_value());
+  ASSERT_TRUE(o.tool.ActiveTarget().has_value());
+  ASSERT_TRUE(o.Release(press).has_value());
+  o.Type("10cm");
+  ASSERT_TRUE(o.Key(ToolKey::Enter).has_value());
+  ASSERT_EQ(o.tool.State(), OffsetState::Adjust) << o.tool.Message();
+  std::vector<model::Edge> added;
+  for (const model::Edge& e : o.root.Context().Edges()) {
+    if (std::find(edgesBefore.begin(), edgesBefore.end(), e) == edgesBefore.end()) added.push_back(e);
+  }
+  ASSERT_FALSE(added.empty());
+  std::optional<model::Curve> run;
+  std::size_t plain = 0;
+  for (const model::Edge& e : added) {
+    const std::optional<model::Curve> curve = e.Curve();
+    if (!curve) {
+      ++plain;
+      continue;
+    }
+    if (!run) run = curve;
+    EXPECT_EQ(curve->Id(), run->Id()) << "every offset arc edge lies on one curve";
+  }
+  ASSERT_TRUE(run.has_value());
+  EXPECT_EQ(run->Edges().size(), added.size() - plain);
+  EXPECT_GE(run->Edges().size(), 2u);
+  EXPECT_EQ(plain, 1u) << "the diameter's offset is one plain edge";
   o.ExpectValid();
   o.ExpectUndoGivesBefore();
 }
