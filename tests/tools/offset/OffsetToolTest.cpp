@@ -530,5 +530,37 @@ TEST(OffsetTool, AnArcRunStaysOneCurveAndAStraightSideStaysAPlainEdge) {
   o.ExpectUndoGivesBefore();
 }
 
+TEST(OffsetTool, AltTogglesOverlapsOnlyWhileOffsettingAndEscapeTurnsThemOff) {
+  Offsetting o;
+  EXPECT_FALSE(o.Key(ToolKey::Alt)->handled) << "nothing under way";
+  const P2 press = o.Screen({0.2, 0.5, 1});
+  ASSERT_TRUE(o.Press(press).has_value());
+  ASSERT_TRUE(o.Move({press.x + 30, press.y}).has_value());
+  EXPECT_TRUE(o.Key(ToolKey::Alt)->handled);
+  EXPECT_TRUE(o.tool.Overlaps());
+  const ToolGuidance guidance = o.tool.Guidance();
+  EXPECT_EQ(guidance.toggles[0].label, "Overlaps");
+  EXPECT_TRUE(guidance.toggles[0].on);
+  EXPECT_FALSE(o.tool.Preview().empty()) << "the preview is recomputed at once";
+  o.tool.Cancel(o.Context(), CancelReason::Escape);
+  EXPECT_FALSE(o.tool.Overlaps());
+}
+
+TEST(OffsetTool, AnUndoDuringAnOffsetResetsTheToolAtTheNextEvent) {
+  Offsetting o;
+  o.DragTopInward(40.0f);
+  const P2 front = o.Screen({0.5, 0, 0.5});
+  ASSERT_TRUE(o.Press(front).has_value());
+  ASSERT_EQ(o.tool.State(), OffsetState::Distance);
+  ASSERT_TRUE(o.model.Undo().has_value());
+  o.CatchUp();
+  const ToolAnswer moved = o.Move({front.x + 20, front.y});
+  ASSERT_TRUE(moved.has_value());
+  EXPECT_FALSE(moved->handled);
+  EXPECT_EQ(o.tool.State(), OffsetState::Face);
+  EXPECT_FALSE(o.tool.ActiveTarget().has_value());
+  EXPECT_EQ(o.Dump(), o.before);
+}
+
 }  // namespace
 }  // namespace tools
