@@ -25,6 +25,7 @@ struct ToolDescriptor;
 [[nodiscard]] const ToolDescriptor& CircleDescriptor();
 [[nodiscard]] const ToolDescriptor& PolygonDescriptor();
 [[nodiscard]] const ToolDescriptor& ExtrudeDescriptor();
+[[nodiscard]] const ToolDescriptor& OffsetDescriptor();
 [[nodiscard]] const ToolDescriptor& MeasureDescriptor();
 [[nodiscard]] const ToolDescriptor& DimensionDescriptor();
 [[nodiscard]] const ToolDescriptor& RotateDescriptor();

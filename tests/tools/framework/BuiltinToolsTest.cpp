@@ -28,6 +28,7 @@
 #include "tools/FreehandTool.h"
 #include "tools/LineTool.h"
 #include "tools/MeasureTool.h"
+#include "tools/OffsetTool.h"
 #include "tools/OrbitTool.h"
 #include "tools/PaintSource.h"
 #include "tools/PaintTool.h"
@@ -92,6 +93,7 @@ TEST_F(BuiltinTable, ThePresentRowsRegisterInTableOrder) {
                                      {12, "Circle", "C", 6, 0, CircleDescriptor},
                                      {19, "Polygon", "Y", 7, 0, PolygonDescriptor},
                                      {8, "Extrude", "P", 8, 1, ExtrudeDescriptor},
+                                     {16, "Offset", "F", 9, 0, OffsetDescriptor},
                                      {11, "Rotate", "Q", 15, 0, RotateDescriptor},
                                      {9, "Measure", "T", 18, 1, MeasureDescriptor},
                                      {27, "Dimension", "", 19, 0, DimensionDescriptor},
@@ -161,6 +163,7 @@ const std::vector<DescriptorCase> kDescriptorCases = {
     {MeasureDescriptor, 9, "Measure", "T", "measure"},
     {DimensionDescriptor, 27, "Dimension", "", "dimension"},
     {ExtrudeDescriptor, 8, "Extrude", "P", "extrude"},
+    {OffsetDescriptor, 16, "Offset", "F", "offset"},
     {RotateDescriptor, 11, "Rotate", "Q", "rotate"},
     {TextDescriptor, 28, "Text", "", "text"},
     {SectionPlaneDescriptor, 35, "Section Plane", "", "section-plane"},
@@ -276,6 +279,7 @@ TEST_F(BuiltinTable, EachRowBuildsItsOwnToolOfItsClass) {
   EXPECT_NE(dynamic_cast<MeasureTool*>(current(9)), nullptr);
   EXPECT_NE(dynamic_cast<DimensionTool*>(current(27)), nullptr);
   EXPECT_NE(dynamic_cast<ExtrudeTool*>(current(8)), nullptr);
+  EXPECT_NE(dynamic_cast<OffsetTool*>(current(16)), nullptr);
   EXPECT_NE(dynamic_cast<RotateTool*>(current(11)), nullptr);
   EXPECT_NE(dynamic_cast<TextTool*>(current(28)), nullptr);
   EXPECT_NE(dynamic_cast<SectionPlaneTool*>(current(35)), nullptr);
@@ -333,7 +337,7 @@ TEST(BuiltinToolForKey, MapsThePresentRowsShortcutsAndNothingElse) {
   const std::map<ToolKey, ToolId> shortcuts = {
       {ToolKey::L, 4},  {ToolKey::R, 5}, {ToolKey::C, 12}, {ToolKey::Y, 19}, {ToolKey::B, 17},
       {ToolKey::O, 1},  {ToolKey::Z, 7}, {ToolKey::E, 6},  {ToolKey::H, 2},  {ToolKey::Space, 3},
-      {ToolKey::A, 18}, {ToolKey::T, 9}, {ToolKey::P, 8},  {ToolKey::Q, 11}};
+      {ToolKey::A, 18}, {ToolKey::T, 9}, {ToolKey::P, 8},  {ToolKey::Q, 11}, {ToolKey::F, 16}};
   for (std::uint32_t value = 0; value <= 41; ++value) {
     const auto key = static_cast<ToolKey>(value);
     const auto it = shortcuts.find(key);

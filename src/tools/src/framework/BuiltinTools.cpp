@@ -11,6 +11,7 @@
 #include "tools/FreehandTool.h"
 #include "tools/LineTool.h"
 #include "tools/MeasureTool.h"
+#include "tools/OffsetTool.h"
 #include "tools/OrbitTool.h"
 #include "tools/PaintSource.h"
 #include "tools/PaintTool.h"
@@ -94,6 +95,11 @@ const ToolDescriptor& ExtrudeDescriptor() {
   return made.descriptor;
 }
 
+const ToolDescriptor& OffsetDescriptor() {
+  static const PicturedDescriptor made(OffsetTool::kId, "Offset", "F", MakePrecisionToolIcon("offset"));
+  return made.descriptor;
+}
+
 const ToolDescriptor& CircleDescriptor() {
   static const PicturedDescriptor made(CircleTool::kId, "Circle", "C", MakePrecisionToolIcon("circle"));
   return made.descriptor;
@@ -174,6 +180,7 @@ std::unique_ptr<Tool> MakeFreehand(PaintSource&) { return std::make_unique<Freeh
 std::unique_ptr<Tool> MakeArc(PaintSource&) { return std::make_unique<ArcTool>(); }
 std::unique_ptr<Tool> MakeRectangle(PaintSource&) { return std::make_unique<RectangleTool>(); }
 std::unique_ptr<Tool> MakeExtrude(PaintSource&) { return std::make_unique<ExtrudeTool>(); }
+std::unique_ptr<Tool> MakeOffset(PaintSource&) { return std::make_unique<OffsetTool>(); }
 std::unique_ptr<Tool> MakeCircle(PaintSource&) { return std::make_unique<CircleTool>(); }
 std::unique_ptr<Tool> MakePolygon(PaintSource&) { return std::make_unique<PolygonTool>(); }
 std::unique_ptr<Tool> MakeMeasure(PaintSource&) { return std::make_unique<MeasureTool>(); }
@@ -219,6 +226,7 @@ constexpr BuiltinRow kRows[] = {
     {6, CircleDescriptor, MakeCircle, ToolKey::C, 0},
     {7, PolygonDescriptor, MakePolygon, ToolKey::Y, 0},
     {8, ExtrudeDescriptor, MakeExtrude, ToolKey::P, 1},
+    {9, OffsetDescriptor, MakeOffset, ToolKey::F, 0},
     {15, RotateDescriptor, MakeRotate, ToolKey::Q, 0},
     {18, MeasureDescriptor, MakeMeasure, ToolKey::T, 1},
     {19, DimensionDescriptor, MakeDimension, ToolKey::None, 0},
