@@ -20,6 +20,7 @@
 #include "model/support/BuilderSupport.h"
 #include "support/AllocationProbe.h"
 #include "tools/ArcTool.h"
+#include "tools/BevelTool.h"
 #include "tools/BuiltinTools.h"
 #include "tools/DimensionTool.h"
 #include "tools/EraserTool.h"
@@ -89,6 +90,9 @@ TEST_F(BuiltinTable, ThePresentRowsRegisterInTableOrder) {
                                      {12, "Circle", "C", 6, 0, CircleDescriptor},
                                      {19, "Polygon", "Y", 7, 0, PolygonDescriptor},
                                      {8, "Extrude", "P", 8, 1, ExtrudeDescriptor},
+                                     {24, "Fillet", "", 11, 1, FilletDescriptor},
+                                     {25, "Chamfer", "", 12, 0, ChamferDescriptor},
+                                     {26, "Bevel", "", 13, 0, BevelDescriptor},
                                      {11, "Rotate", "Q", 15, 0, RotateDescriptor},
                                      {9, "Measure", "T", 18, 1, MeasureDescriptor},
                                      {27, "Dimension", "", 19, 0, DimensionDescriptor},
@@ -155,6 +159,9 @@ const std::vector<DescriptorCase> kDescriptorCases = {
     {MeasureDescriptor, 9, "Measure", "T", "measure"},
     {DimensionDescriptor, 27, "Dimension", "", "dimension"},
     {ExtrudeDescriptor, 8, "Extrude", "P", "extrude"},
+    {FilletDescriptor, 24, "Fillet", "", "fillet"},
+    {ChamferDescriptor, 25, "Chamfer", "", "chamfer"},
+    {BevelDescriptor, 26, "Bevel", "", "bevel"},
     {RotateDescriptor, 11, "Rotate", "Q", "rotate"},
     {PaintDescriptor, 17, "Paint", "B", "paint", true, 4, 20},
     {PickMaterialDescriptor, 23, "Pick material", "", "material-picker", true, 4, 20},
@@ -268,6 +275,15 @@ TEST_F(BuiltinTable, EachRowBuildsItsOwnToolOfItsClass) {
   EXPECT_NE(dynamic_cast<DimensionTool*>(current(27)), nullptr);
   EXPECT_NE(dynamic_cast<ExtrudeTool*>(current(8)), nullptr);
   EXPECT_NE(dynamic_cast<RotateTool*>(current(11)), nullptr);
+  // The three bevel rows make their own tool objects, each with its profile.
+  for (const auto& [id, profile] :
+       {std::pair{ToolId{24}, model::BevelProfile::Fillet}, std::pair{ToolId{25}, model::BevelProfile::Chamfer},
+        std::pair{ToolId{26}, model::BevelProfile::Bevel}}) {
+    auto* bevel = dynamic_cast<BevelTool*>(current(id));
+    ASSERT_NE(bevel, nullptr);
+    EXPECT_EQ(bevel->CurrentSettings().profile, profile);
+  }
+  EXPECT_NE(current(24), current(25));
   auto* circle = dynamic_cast<CircleTool*>(current(12));
   auto* polygon = dynamic_cast<PolygonTool*>(current(19));
   ASSERT_NE(circle, nullptr);

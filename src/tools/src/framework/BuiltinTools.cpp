@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "tools/ArcTool.h"
+#include "tools/BevelTool.h"
 #include "tools/DimensionTool.h"
 #include "tools/EraserTool.h"
 #include "tools/ExtrudeTool.h"
@@ -111,6 +112,21 @@ const ToolDescriptor& DimensionDescriptor() {
   return made.descriptor;
 }
 
+const ToolDescriptor& FilletDescriptor() {
+  static const PicturedDescriptor made(BevelTool::kFilletId, "Fillet", "", MakePrecisionToolIcon("fillet"));
+  return made.descriptor;
+}
+
+const ToolDescriptor& ChamferDescriptor() {
+  static const PicturedDescriptor made(BevelTool::kChamferId, "Chamfer", "", MakePrecisionToolIcon("chamfer"));
+  return made.descriptor;
+}
+
+const ToolDescriptor& BevelDescriptor() {
+  static const PicturedDescriptor made(BevelTool::kBevelId, "Bevel", "", MakePrecisionToolIcon("bevel"));
+  return made.descriptor;
+}
+
 const ToolDescriptor& RotateDescriptor() {
   static const PicturedDescriptor made(RotateTool::kId, "Rotate", "Q", MakePrecisionToolIcon("rotate"));
   return made.descriptor;
@@ -164,6 +180,10 @@ std::unique_ptr<Tool> MakeCircle(PaintSource&) { return std::make_unique<CircleT
 std::unique_ptr<Tool> MakePolygon(PaintSource&) { return std::make_unique<PolygonTool>(); }
 std::unique_ptr<Tool> MakeMeasure(PaintSource&) { return std::make_unique<MeasureTool>(); }
 std::unique_ptr<Tool> MakeDimension(PaintSource&) { return std::make_unique<DimensionTool>(); }
+template <model::BevelProfile profile>
+std::unique_ptr<Tool> MakeBevel(PaintSource&) {
+  return std::make_unique<BevelTool>(profile);
+}
 std::unique_ptr<Tool> MakeRotate(PaintSource&) { return std::make_unique<RotateTool>(); }
 std::unique_ptr<Tool> MakePaint(PaintSource& source) { return std::make_unique<PaintTool>(&source, false); }
 std::unique_ptr<Tool> MakePickMaterial(PaintSource& source) { return std::make_unique<PaintTool>(&source, true); }
@@ -202,6 +222,9 @@ constexpr BuiltinRow kRows[] = {
     {6, CircleDescriptor, MakeCircle, ToolKey::C, 0},
     {7, PolygonDescriptor, MakePolygon, ToolKey::Y, 0},
     {8, ExtrudeDescriptor, MakeExtrude, ToolKey::P, 1},
+    {11, FilletDescriptor, MakeBevel<model::BevelProfile::Fillet>, ToolKey::None, 1},
+    {12, ChamferDescriptor, MakeBevel<model::BevelProfile::Chamfer>, ToolKey::None, 0},
+    {13, BevelDescriptor, MakeBevel<model::BevelProfile::Bevel>, ToolKey::None, 0},
     {15, RotateDescriptor, MakeRotate, ToolKey::Q, 0},
     {18, MeasureDescriptor, MakeMeasure, ToolKey::T, 1},
     {19, DimensionDescriptor, MakeDimension, ToolKey::None, 0},
