@@ -409,5 +409,65 @@ TEST(BevelTool, EscapeDuringADragAndAnUndoAfterAnApplyLeaveTheModelAndResetTheTo
   EXPECT_EQ(b.Dump(), b.before);
 }
 
+TEST(BevelTool, DrawShowsTheReferenceFaceThePlannedFacesAndTheLimitingEdgesInRed) {
+  Bevelling b(model::BevelProfile::Bevel);
+  const auto drawn = [&b] {
+    b.view.ResetOverlay();
+    b.tool.Draw(b.Context());
+    std::vector<viewport::OverlayPrimitive> items;
+    for (const viewport::OverlayItem& item : b.view.OverlayItems()) {
+      if (const auto* primitive = std::get_if<viewport::OverlayPrimitive>(&item)) items.push_back(*primitive);
+    }
+    return items;
+  };
+  ASSERT_TRUE(b.Move(b.OnTopFront()).has_value());
+  std::vector<viewport::OverlayPrimitive> hover = drawn();
+  ASSERT_EQ(hover.size(), 1u);
+  EXPECT_EQ(hover[0].kind, viewport::OverlayPrimitiveKind::Lines);
+  EXPECT_EQ(hover[0].points.size(), 2u);
+  EXPECT_EQ(hover[0].color, (viewport::Rgba{0.15f, 0.40f, 0.90f, 1.0f}));
+
+  b.ChooseTopFrontAndMoveTo({0.5, -3.0, 1.0});
+  ASSERT_TRUE(b.tool.HasPlan());
+  ASSERT_FALSE(b.tool.LimitEdges().empty());
+  const std::vector<std::vector<P3>> loops = b.tool.PreviewLoops();
+  ASSERT_FALSE(loops.empty());
+  std::size_t triangles = 0;
+  for (const auto& loop : loops) triangles += 3 * (loop.size() - 2);
+  const std::vector<viewport::OverlayPrimitive> items = drawn();
+  using Kind = viewport::OverlayPrimitiveKind;
+  ASSERT_EQ(items.size(), 1 + 1 + loops.size() + 1);
+  // The front face, the reference face turned to the viewer, dashed orange and closed.
+  EXPECT_EQ(items[0].kind, Kind::LineStrip);
+  EXPECT_EQ(items[0].points.size(), 5u);
+  EXPECT_EQ(items[0].color, (viewport::Rgba{0.95f, 0.55f, 0.10f, 1.0f}));
+  EXPECT_EQ(items[0].lineStyle, viewport::LineStyle::Dashed);
+  EXPECT_EQ(items[1].kind, Kind::Triangles);
+  EXPECT_EQ(items[1].points.size(), triangles);
+  for (std::size_t i = 0; i < loops.size(); ++i) {
+    EXPECT_EQ(items[2 + i].kind, Kind::LineStrip);
+    EXPECT_EQ(items[2 + i].points.size(), loops[i].size() + 1);
+  }
+  const viewport::OverlayPrimitive& red = items.back();
+  EXPECT_EQ(red.kind, Kind::Lines);
+  EXPECT_EQ(red.points.size(), 2 * b.tool.LimitEdges().size());
+  EXPECT_EQ(red.color, (viewport::Rgba{0.9f, 0.1f, 0.1f, 1.0f}));
+  EXPECT_EQ(red.lineWidth, 4.0f);
+  // The preview lies at the cut: within the clamped distance of the edge, on the cube.
+  const double d = b.tool.CurrentSettings().distance;
+  for (const auto& loop : loops) {
+    for (const P3& p : loop) {
+      EXPECT_GE(p.y, -1e-9);
+      EXPECT_LE(p.y, d + 1e-9);
+      EXPECT_GE(p.z, 1.0 - d - 1e-9);
+      EXPECT_LE(p.z, 1.0 + 1e-9);
+    }
+  }
+  // After an apply nothing is drawn.
+  ASSERT_TRUE(b.Click(b.Screen({0.5, -3.0, 1.0})).has_value());
+  ASSERT_EQ(b.tool.State(), BevelState::Adjust);
+  EXPECT_TRUE(drawn().empty());
+}
+
 }  // namespace
 }  // namespace tools
