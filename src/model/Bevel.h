@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "cgmath/Affine3.h"
 #include "model/Entities.h"
@@ -65,14 +66,17 @@ struct BevelOptions {
 /// open operation, and "bevel plan is expired, foreign or stale" when the plan is empty, made
 /// for another model or context, or the model or the context changed since it was made (a
 /// commit, undo, redo, rollback, another edit of the context, or this plan applied already).
-[[nodiscard]] std::expected<void, ModelError> ApplyBevel(
-    const Entities& context, ModelOperation& operation,
-    const std::shared_ptr<const detail::BevelPlanData>& plan);
+[[nodiscard]] std::expected<void, ModelError> ApplyBevel(const Entities& context, ModelOperation& operation,
+                                                         const std::shared_ptr<const detail::BevelPlanData>& plan);
+
+/// The faces `plan` adds (the strips and corner patches, not the re-made faces): the outer
+/// loop of each, in measurement space, without the first point repeated.
+[[nodiscard]] std::vector<std::vector<cgmath::Point3<double>>> BevelPreviewLoops(const detail::BevelPlanData& plan);
 
 /// PrepareBevel, then ApplyBevel with the new plan; a failed preparation changes nothing.
-[[nodiscard]] std::expected<void, ModelError> BevelEdges(
-    const Entities& context, ModelOperation& operation, std::span<const Edge> edges,
-    const BevelOptions& options, const cgmath::Affine3<double>& measurement,
-    std::span<const Face> referenceFaces);
+[[nodiscard]] std::expected<void, ModelError> BevelEdges(const Entities& context, ModelOperation& operation,
+                                                         std::span<const Edge> edges, const BevelOptions& options,
+                                                         const cgmath::Affine3<double>& measurement,
+                                                         std::span<const Face> referenceFaces);
 
 }  // namespace model

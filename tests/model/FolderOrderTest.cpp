@@ -32,9 +32,9 @@ constexpr std::array<std::string_view, 18> kFolderOrder = {
 constexpr std::array<std::string_view, 5> kViewportFolderOrder = {"view", "query", "picking", "overlay", "inference"};
 
 // Lowest first.
-constexpr std::array<std::string_view, 17> kToolsFolderOrder = {
-    "framework", "navigation", "paint",    "texture",   "drawing", "erase",  "select", "extrude", "curves",
-    "paste",     "solid",      "measure",  "annotate",  "axes",    "transform", "offset", "sweep"};
+constexpr std::array<std::string_view, 18> kToolsFolderOrder = {
+    "framework", "navigation", "paint",   "texture",  "drawing", "erase",     "select", "extrude", "curves",
+    "paste",     "solid",      "measure", "annotate", "axes",    "transform", "offset", "sweep",   "bevel"};
 
 /// A layer whose private folders are ordered.
 struct FolderLayer {

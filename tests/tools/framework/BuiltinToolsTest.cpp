@@ -20,6 +20,7 @@
 #include "model/support/BuilderSupport.h"
 #include "support/AllocationProbe.h"
 #include "tools/ArcTool.h"
+#include "tools/BevelTool.h"
 #include "tools/BuiltinTools.h"
 #include "tools/ChangeAxesTool.h"
 #include "tools/DimensionTool.h"
@@ -94,6 +95,9 @@ TEST_F(BuiltinTable, ThePresentRowsRegisterInTableOrder) {
                                      {19, "Polygon", "Y", 7, 0, PolygonDescriptor},
                                      {8, "Extrude", "P", 8, 1, ExtrudeDescriptor},
                                      {16, "Offset", "F", 9, 0, OffsetDescriptor},
+                                     {24, "Fillet", "", 11, 1, FilletDescriptor},
+                                     {25, "Chamfer", "", 12, 0, ChamferDescriptor},
+                                     {26, "Bevel", "", 13, 0, BevelDescriptor},
                                      {11, "Rotate", "Q", 15, 0, RotateDescriptor},
                                      {9, "Measure", "T", 18, 1, MeasureDescriptor},
                                      {27, "Dimension", "", 19, 0, DimensionDescriptor},
@@ -164,6 +168,9 @@ const std::vector<DescriptorCase> kDescriptorCases = {
     {DimensionDescriptor, 27, "Dimension", "", "dimension"},
     {ExtrudeDescriptor, 8, "Extrude", "P", "extrude"},
     {OffsetDescriptor, 16, "Offset", "F", "offset"},
+    {FilletDescriptor, 24, "Fillet", "", "fillet"},
+    {ChamferDescriptor, 25, "Chamfer", "", "chamfer"},
+    {BevelDescriptor, 26, "Bevel", "", "bevel"},
     {RotateDescriptor, 11, "Rotate", "Q", "rotate"},
     {TextDescriptor, 28, "Text", "", "text"},
     {SectionPlaneDescriptor, 35, "Section Plane", "", "section-plane"},
@@ -284,6 +291,15 @@ TEST_F(BuiltinTable, EachRowBuildsItsOwnToolOfItsClass) {
   EXPECT_NE(dynamic_cast<TextTool*>(current(28)), nullptr);
   EXPECT_NE(dynamic_cast<SectionPlaneTool*>(current(35)), nullptr);
   EXPECT_NE(dynamic_cast<ChangeAxesTool*>(current(22)), nullptr);
+  // The three bevel rows make their own tool objects, each with its profile.
+  for (const auto& [id, profile] :
+       {std::pair{ToolId{24}, model::BevelProfile::Fillet}, std::pair{ToolId{25}, model::BevelProfile::Chamfer},
+        std::pair{ToolId{26}, model::BevelProfile::Bevel}}) {
+    auto* bevel = dynamic_cast<BevelTool*>(current(id));
+    ASSERT_NE(bevel, nullptr);
+    EXPECT_EQ(bevel->CurrentSettings().profile, profile);
+  }
+  EXPECT_NE(current(24), current(25));
   auto* circle = dynamic_cast<CircleTool*>(current(12));
   auto* polygon = dynamic_cast<PolygonTool*>(current(19));
   ASSERT_NE(circle, nullptr);

@@ -1,5 +1,5 @@
 // Applying a bevel plan: the operation and the plan checked, then the plan's faces published
-// in place of the faces it replaces.
+// in place of the faces it replaces; and the read of a plan's preview loops.
 #include <memory>
 
 #include "model/Bevel.h"
@@ -15,8 +15,8 @@ namespace {
 using detail::ModelState;
 
 bool IsCurrentFor(const detail::BevelPlanData& plan, const ModelState& state, std::uint64_t context) {
-  return plan.stamp.context == context && context < state.ContextCount() &&
-         state.contexts[context].alive && detail::IsCurrent(plan.stamp, state);
+  return plan.stamp.context == context && context < state.ContextCount() && state.contexts[context].alive &&
+         detail::IsCurrent(plan.stamp, state);
 }
 
 }  // namespace
@@ -24,8 +24,7 @@ bool IsCurrentFor(const detail::BevelPlanData& plan, const ModelState& state, st
 std::expected<void, ModelError> ApplyBevel(const Entities& context, ModelOperation& operation,
                                            const std::shared_ptr<const detail::BevelPlanData>& plan) {
   const std::shared_ptr<ModelState> state = context.State().lock();
-  if (state == nullptr || operation.State().lock() != state ||
-      !state->IsOperationActive(operation.Serial())) {
+  if (state == nullptr || operation.State().lock() != state || !state->IsOperationActive(operation.Serial())) {
     return std::unexpected(detail::OperationError("Bevel requires the active model operation."));
   }
   if (plan == nullptr || !IsCurrentFor(*plan, *state, context.Context())) {
@@ -33,6 +32,15 @@ std::expected<void, ModelError> ApplyBevel(const Entities& context, ModelOperati
   }
 
   return detail::PublishBevelPlan(*state, context.Context(), *plan, operation.Serial());
+}
+
+std::vector<std::vector<cgmath::Point3<double>>> BevelPreviewLoops(const detail::BevelPlanData& plan) {
+  std::vector<std::vector<cgmath::Point3<double>>> loops;
+  loops.reserve(plan.previewLoops.size());
+  for (const auto& polygons : plan.previewLoops) {
+    if (!polygons.empty()) loops.push_back(polygons.front());
+  }
+  return loops;
 }
 
 }  // namespace model

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "tools/ArcTool.h"
+#include "tools/BevelTool.h"
 #include "tools/ChangeAxesTool.h"
 #include "tools/DimensionTool.h"
 #include "tools/EraserTool.h"
@@ -120,6 +121,21 @@ const ToolDescriptor& DimensionDescriptor() {
   return made.descriptor;
 }
 
+const ToolDescriptor& FilletDescriptor() {
+  static const PicturedDescriptor made(BevelTool::kFilletId, "Fillet", "", MakePrecisionToolIcon("fillet"));
+  return made.descriptor;
+}
+
+const ToolDescriptor& ChamferDescriptor() {
+  static const PicturedDescriptor made(BevelTool::kChamferId, "Chamfer", "", MakePrecisionToolIcon("chamfer"));
+  return made.descriptor;
+}
+
+const ToolDescriptor& BevelDescriptor() {
+  static const PicturedDescriptor made(BevelTool::kBevelId, "Bevel", "", MakePrecisionToolIcon("bevel"));
+  return made.descriptor;
+}
+
 const ToolDescriptor& RotateDescriptor() {
   static const PicturedDescriptor made(RotateTool::kId, "Rotate", "Q", MakePrecisionToolIcon("rotate"));
   return made.descriptor;
@@ -185,6 +201,10 @@ std::unique_ptr<Tool> MakeCircle(PaintSource&) { return std::make_unique<CircleT
 std::unique_ptr<Tool> MakePolygon(PaintSource&) { return std::make_unique<PolygonTool>(); }
 std::unique_ptr<Tool> MakeMeasure(PaintSource&) { return std::make_unique<MeasureTool>(); }
 std::unique_ptr<Tool> MakeDimension(PaintSource&) { return std::make_unique<DimensionTool>(); }
+template <model::BevelProfile profile>
+std::unique_ptr<Tool> MakeBevel(PaintSource&) {
+  return std::make_unique<BevelTool>(profile);
+}
 std::unique_ptr<Tool> MakeRotate(PaintSource&) { return std::make_unique<RotateTool>(); }
 std::unique_ptr<Tool> MakeText(PaintSource&) { return std::make_unique<TextTool>(); }
 std::unique_ptr<Tool> MakeSectionPlane(PaintSource&) { return std::make_unique<SectionPlaneTool>(); }
@@ -227,6 +247,9 @@ constexpr BuiltinRow kRows[] = {
     {7, PolygonDescriptor, MakePolygon, ToolKey::Y, 0},
     {8, ExtrudeDescriptor, MakeExtrude, ToolKey::P, 1},
     {9, OffsetDescriptor, MakeOffset, ToolKey::F, 0},
+    {11, FilletDescriptor, MakeBevel<model::BevelProfile::Fillet>, ToolKey::None, 1},
+    {12, ChamferDescriptor, MakeBevel<model::BevelProfile::Chamfer>, ToolKey::None, 0},
+    {13, BevelDescriptor, MakeBevel<model::BevelProfile::Bevel>, ToolKey::None, 0},
     {15, RotateDescriptor, MakeRotate, ToolKey::Q, 0},
     {18, MeasureDescriptor, MakeMeasure, ToolKey::T, 1},
     {19, DimensionDescriptor, MakeDimension, ToolKey::None, 0},
