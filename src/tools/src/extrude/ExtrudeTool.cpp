@@ -33,9 +33,6 @@ constexpr KeyHint kDoneHints[] = {{"ENTER", "", "", "Apply value"}};
 constexpr std::string_view kSteps[] = {"Face", "Distance", "Adjust"};
 constexpr std::pair<std::string_view, std::string_view> kExamples[] = {{"2m", "Distance"}, {"-2m", "Reverse"}};
 
-constexpr float kClickRadius = 4.0f;
-constexpr std::chrono::nanoseconds kRepeatWindow{500'000'000};
-
 // Field by field: the constructor's defaulted optionals trip a false uninitialised warning.
 ToolResult Answer(bool handled) {
   ToolResult result;
@@ -43,11 +40,7 @@ ToolResult Answer(bool handled) {
   return result;
 }
 
-bool Within(cgmath::Point2<float> a, cgmath::Point2<float> b) {
-  const float dx = a.x - b.x;
-  const float dy = a.y - b.y;
-  return std::sqrt(dx * dx + dy * dy) <= kClickRadius;
-}
+bool Within(cgmath::Point2<float> a, cgmath::Point2<float> b) { return !IsDrag(a, b); }
 
 }  // namespace
 
@@ -270,10 +263,7 @@ ToolAnswer ExtrudeTool::OnLeftButtonUp(const ToolContext& context, Modifiers mod
 ToolAnswer ExtrudeTool::ReleaseDecision(const ToolContext& context, Modifiers modifiers, cgmath::Point2<float> point) {
   pointerDown_ = false;
   if (auto dragged = UpdateDrag(context, modifiers, point); !dragged) return std::unexpected(dragged.error());
-  const bool inWindow = [&] {
-    const ToolTime now = Now(context.clock);
-    return now >= pressTime_ && now - pressTime_ < kRepeatWindow + std::chrono::nanoseconds(1);
-  }();
+  const bool inWindow = WithinWindow(pressTime_, Now(context.clock), kDoubleClickWindow);
   if (secondPress_ && !dragged_ && edges_.empty() && lastDistance_ && !IsTyping() &&
       Within(dragAnchor_, pressPointer_) && Within(dragAnchor_, point) && inWindow) {
     const double d = *lastDistance_ * displaySign_;

@@ -7,6 +7,7 @@
 
 #include "fmt/format.h"
 #include "model/Model.h"
+#include "tools/ToolHelpers.h"
 #include "viewport/View.h"
 
 namespace tools {
@@ -23,20 +24,13 @@ constexpr KeyHint kAdjustHints[] = {{"ENTER", "", "", "Apply value"}};
 constexpr std::string_view kSteps[] = {"Face", "Distance", "Adjust"};
 constexpr std::pair<std::string_view, std::string_view> kExamples[] = {{"50cm", "Distance"}, {"-50cm", "Other side"}};
 
-constexpr float kClickRadius = 4.0f;
-constexpr std::chrono::nanoseconds kDoubleClick{500'000'000};
-
 ToolResult Answer(bool handled) {
   ToolResult result;
   result.handled = handled;
   return result;
 }
 
-bool Near(cgmath::Point2<float> a, cgmath::Point2<float> b) {
-  const float dx = a.x - b.x;
-  const float dy = a.y - b.y;
-  return std::sqrt(dx * dx + dy * dy) <= kClickRadius;
-}
+bool Near(cgmath::Point2<float> a, cgmath::Point2<float> b) { return !IsDrag(a, b); }
 
 }  // namespace
 
@@ -176,7 +170,7 @@ ToolAnswer OffsetTool::OnLeftButtonDown(const ToolContext& context, Modifiers, c
         activeTarget_ && activeTarget_->fromFace && hasLastDistance_ && !dragged_ && Near(point, pressPoint_);
     buttonDown_ = true;
     secondPress_ = true;
-    if (doubleClick && now >= pressTime_ && now - pressTime_ <= kDoubleClick) {
+    if (doubleClick && WithinWindow(pressTime_, now, kDoubleClickWindow)) {
       distance_ = lastDistance_;
       valueEntry_.text.clear();
       UpdatePreview();
