@@ -25,6 +25,7 @@
 #include "model/InstancePath.h"
 #include "model/Model.h"
 #include "model/Selection.h"
+#include "support/BoundCubeGrid.h"
 #include "support/CubeGrid.h"
 #include "tools/DimensionTool.h"
 #include "tools/MeasureTool.h"
@@ -33,51 +34,14 @@
 
 namespace {
 
+using benchsupport::BoundCubeGrid;
+using benchsupport::Click;
+using benchsupport::SharedBoundCubeGrid;
+
 using P3 = cgmath::Point3<double>;
 
-struct AnnotationGrid {
-  benchsupport::CubeGrid grid;
-  viewport::View view;
-  model::InstancePath root;
-  model::Selection selection;
-
-  tools::ToolContext Context() { return tools::ToolContext{view, tools::EditBinding{grid.model, selection, root}}; }
-
-  cgmath::Point2<float> ScreenOf(const P3& p) const {
-    const std::optional<cgmath::Point2<float>> screen = view.ProjectToScreen(p);
-    if (!screen) throw std::runtime_error("the point does not project");
-    return *screen;
-  }
-};
-
-// One bound grid per size, built once: building the large one takes seconds.
-AnnotationGrid& Grid(std::int64_t edges) {
-  static std::map<std::int64_t, std::unique_ptr<AnnotationGrid>> grids;
-  auto& slot = grids[edges];
-  if (!slot) {
-    benchsupport::CubeGrid grid = benchsupport::MakeCubeGrid(edges, benchsupport::CubeGridForm::OneContext);
-    auto root = model::InstancePath::Root(grid.model);
-    if (!root) throw std::runtime_error("the grid has no root path");
-    model::Selection selection(*root);
-    slot = std::make_unique<AnnotationGrid>(AnnotationGrid{std::move(grid), {}, *root, std::move(selection)});
-    slot->view.Camera() = benchsupport::CubeGridCamera();
-    const viewport::PixelSize size{benchsupport::kCubeGridViewWidth, benchsupport::kCubeGridViewHeight};
-    slot->view.SetSize(size, size, 1.0f);
-    if (!slot->view.BindModel(slot->grid.model)) throw std::runtime_error("cannot bind the grid");
-    (void)slot->grid.model.TakeChanges();
-  }
-  return *slot;
-}
-
-/// A move, a press and a release at `at`: the tool's click. The release's answer.
-tools::ToolAnswer Click(tools::Tool& tool, const tools::ToolContext& context, cgmath::Point2<float> at) {
-  if (auto moved = tool.OnPointerMove(context, 0, at); !moved) return moved;
-  if (auto pressed = tool.OnLeftButtonDown(context, 0, at); !pressed) return pressed;
-  return tool.OnLeftButtonUp(context, 0, at);
-}
-
 /// The move and the frame's preview, timed together.
-void MoveAndDraw(benchmark::State& state, AnnotationGrid& g, tools::Tool& tool, cgmath::Point2<float> cursor) {
+void MoveAndDraw(benchmark::State& state, BoundCubeGrid& g, tools::Tool& tool, cgmath::Point2<float> cursor) {
   const tools::ToolContext context = g.Context();
   for (auto _ : state) {
     const tools::ToolAnswer moved = tool.OnPointerMove(context, 0, cursor);
@@ -92,7 +56,7 @@ void MoveAndDraw(benchmark::State& state, AnnotationGrid& g, tools::Tool& tool, 
 }
 
 void BM_MeasurePointerMove(benchmark::State& state) {
-  AnnotationGrid& g = Grid(state.range(0));
+  BoundCubeGrid& g = SharedBoundCubeGrid(state.range(0));
   const tools::ToolContext context = g.Context();
   tools::MeasureTool tool;
   g.view.ClearInferenceLock();
@@ -106,7 +70,7 @@ void BM_MeasurePointerMove(benchmark::State& state) {
 }
 
 void BM_DimensionPointerMove(benchmark::State& state) {
-  AnnotationGrid& g = Grid(state.range(0));
+  BoundCubeGrid& g = SharedBoundCubeGrid(state.range(0));
   const tools::ToolContext context = g.Context();
   tools::DimensionTool tool;
   g.view.ClearInferenceLock();

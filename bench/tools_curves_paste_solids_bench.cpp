@@ -27,6 +27,7 @@
 #include "model/InstancePath.h"
 #include "model/Model.h"
 #include "model/Selection.h"
+#include "support/BoundCubeGrid.h"
 #include "support/CubeGrid.h"
 #include "tools/ArcTool.h"
 #include "tools/FreehandTool.h"
@@ -35,49 +36,14 @@
 
 namespace {
 
+using benchsupport::BoundCubeGrid;
+using benchsupport::Click;
+using benchsupport::SharedBoundCubeGrid;
+
 using P3 = cgmath::Point3<double>;
 
-struct CurveGrid {
-  benchsupport::CubeGrid grid;
-  viewport::View view;
-  model::InstancePath root;
-  model::Selection selection;
-
-  tools::ToolContext Context() { return tools::ToolContext{view, tools::EditBinding{grid.model, selection, root}}; }
-
-  cgmath::Point2<float> ScreenOf(const P3& p) const {
-    const std::optional<cgmath::Point2<float>> screen = view.ProjectToScreen(p);
-    if (!screen) throw std::runtime_error("the point does not project");
-    return *screen;
-  }
-};
-
-// One bound grid per size, built once: building the large one takes seconds.
-CurveGrid& Grid(std::int64_t edges) {
-  static std::map<std::int64_t, std::unique_ptr<CurveGrid>> grids;
-  auto& slot = grids[edges];
-  if (!slot) {
-    benchsupport::CubeGrid grid = benchsupport::MakeCubeGrid(edges, benchsupport::CubeGridForm::OneContext);
-    auto root = model::InstancePath::Root(grid.model);
-    if (!root) throw std::runtime_error("the grid has no root path");
-    model::Selection selection(*root);
-    slot = std::make_unique<CurveGrid>(CurveGrid{std::move(grid), {}, *root, std::move(selection)});
-    slot->view.Camera() = benchsupport::CubeGridCamera();
-    const viewport::PixelSize size{benchsupport::kCubeGridViewWidth, benchsupport::kCubeGridViewHeight};
-    slot->view.SetSize(size, size, 1.0f);
-    if (!slot->view.BindModel(slot->grid.model)) throw std::runtime_error("cannot bind the grid");
-    (void)slot->grid.model.TakeChanges();
-  }
-  return *slot;
-}
-
-bool Click(tools::ArcTool& tool, const tools::ToolContext& context, cgmath::Point2<float> at) {
-  return tool.OnPointerMove(context, 0, at) && tool.OnLeftButtonDown(context, 0, at) &&
-         tool.OnLeftButtonUp(context, 0, at);
-}
-
 void BM_ArcBulgePointerMove(benchmark::State& state) {
-  CurveGrid& g = Grid(state.range(0));
+  BoundCubeGrid& g = SharedBoundCubeGrid(state.range(0));
   const tools::ToolContext context = g.Context();
   tools::ArcTool tool;
   g.view.ClearInferenceLock();

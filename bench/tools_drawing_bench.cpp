@@ -34,6 +34,7 @@
 #include "model/ModelBuilder.h"
 #include "model/Selection.h"
 #include "model/support/BuilderSupport.h"
+#include "support/BoundCubeGrid.h"
 #include "support/CubeGrid.h"
 #include "tools/LineTool.h"
 #include "tools/RectangleTool.h"
@@ -42,61 +43,14 @@
 
 namespace {
 
+using benchsupport::BoundCubeGrid;
+using benchsupport::Click;
+using benchsupport::SharedBoundCubeGrid;
+
 using P3 = cgmath::Point3<double>;
 
-struct DrawingGrid {
-  benchsupport::CubeGrid grid;
-  viewport::View view;
-  model::InstancePath root;
-  model::Selection selection;
-
-  tools::ToolContext Context() { return tools::ToolContext{view, tools::EditBinding{grid.model, selection, root}}; }
-
-  cgmath::Point2<float> ScreenOf(const P3& p) const {
-    const std::optional<cgmath::Point2<float>> screen = view.ProjectToScreen(p);
-    if (!screen) throw std::runtime_error("the point does not project");
-    return *screen;
-  }
-
-  /// What the session does after a tool's change set: the query scene follows the changes.
-  bool CatchUp() {
-    std::optional<model::ModelChangeSet> changes = grid.model.TakeChanges();
-    if (!changes) return true;
-    auto next = view.PrepareQueryScene(grid.model, &*changes);
-    if (!next) return false;
-    view.InstallQueryScene(std::move(*next));
-    return true;
-  }
-};
-
-// One bound grid per size, built once: building the large one takes seconds.
-DrawingGrid& Grid(std::int64_t edges) {
-  static std::map<std::int64_t, std::unique_ptr<DrawingGrid>> grids;
-  auto& slot = grids[edges];
-  if (!slot) {
-    benchsupport::CubeGrid grid = benchsupport::MakeCubeGrid(edges, benchsupport::CubeGridForm::OneContext);
-    auto root = model::InstancePath::Root(grid.model);
-    if (!root) throw std::runtime_error("the grid has no root path");
-    model::Selection selection(*root);
-    slot = std::make_unique<DrawingGrid>(DrawingGrid{std::move(grid), {}, *root, std::move(selection)});
-    slot->view.Camera() = benchsupport::CubeGridCamera();
-    const viewport::PixelSize size{benchsupport::kCubeGridViewWidth, benchsupport::kCubeGridViewHeight};
-    slot->view.SetSize(size, size, 1.0f);
-    if (!slot->view.BindModel(slot->grid.model)) throw std::runtime_error("cannot bind the grid");
-    (void)slot->grid.model.TakeChanges();
-  }
-  return *slot;
-}
-
-/// A press and a release at `at`: the tool's click. The release's answer.
-tools::ToolAnswer Click(tools::LineTool& tool, const tools::ToolContext& context, cgmath::Point2<float> at) {
-  if (auto moved = tool.OnPointerMove(context, 0, at); !moved) return moved;
-  if (auto pressed = tool.OnLeftButtonDown(context, 0, at); !pressed) return pressed;
-  return tool.OnLeftButtonUp(context, 0, at);
-}
-
 void BM_LinePointerMove(benchmark::State& state) {
-  DrawingGrid& g = Grid(state.range(0));
+  BoundCubeGrid& g = SharedBoundCubeGrid(state.range(0));
   const tools::ToolContext context = g.Context();
   tools::LineTool tool;
   g.view.ClearInferenceLock();
@@ -127,8 +81,8 @@ struct Chain {
   bool right = true;
 };
 
-Chain* StartChain(DrawingGrid& g, const tools::ToolContext& context) {
-  static std::map<const DrawingGrid*, std::unique_ptr<Chain>> chains;
+Chain* StartChain(BoundCubeGrid& g, const tools::ToolContext& context) {
+  static std::map<const BoundCubeGrid*, std::unique_ptr<Chain>> chains;
   auto& slot = chains[&g];
   if (slot) return slot.get();
   auto chain = std::make_unique<Chain>();
@@ -146,7 +100,7 @@ Chain* StartChain(DrawingGrid& g, const tools::ToolContext& context) {
 }
 
 void BM_LineCommitSegment(benchmark::State& state) {
-  DrawingGrid& g = Grid(state.range(0));
+  BoundCubeGrid& g = SharedBoundCubeGrid(state.range(0));
   const tools::ToolContext context = g.Context();
   Chain* chain = StartChain(g, context);
   if (!chain) {

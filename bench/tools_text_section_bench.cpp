@@ -25,6 +25,7 @@
 #include "model/InstancePath.h"
 #include "model/Model.h"
 #include "model/Selection.h"
+#include "support/BoundCubeGrid.h"
 #include "support/CubeGrid.h"
 #include "tools/SectionPlaneTool.h"
 #include "tools/TextTool.h"
@@ -33,54 +34,14 @@
 
 namespace {
 
+using benchsupport::BoundCubeGrid;
+using benchsupport::Click;
+using benchsupport::SharedBoundCubeGrid;
+
 using P3 = cgmath::Point3<double>;
 
-struct AnnotatedGrid {
-  benchsupport::CubeGrid grid;
-  viewport::View view;
-  model::InstancePath root;
-  model::Selection selection;
-
-  tools::ToolContext Context() { return tools::ToolContext{view, tools::EditBinding{grid.model, selection, root}}; }
-
-  cgmath::Point2<float> ScreenOf(const P3& p) const {
-    const std::optional<cgmath::Point2<float>> screen = view.ProjectToScreen(p);
-    if (!screen) throw std::runtime_error("the point does not project");
-    return *screen;
-  }
-
-  /// What the session does after a tool's change set: the query scene follows the changes.
-  bool CatchUp() {
-    std::optional<model::ModelChangeSet> changes = grid.model.TakeChanges();
-    if (!changes) return true;
-    auto next = view.PrepareQueryScene(grid.model, &*changes);
-    if (!next) return false;
-    view.InstallQueryScene(std::move(*next));
-    return true;
-  }
-};
-
-// One bound grid per size, built once: building the large one takes seconds.
-AnnotatedGrid& Grid(std::int64_t edges) {
-  static std::map<std::int64_t, std::unique_ptr<AnnotatedGrid>> grids;
-  auto& slot = grids[edges];
-  if (!slot) {
-    benchsupport::CubeGrid grid = benchsupport::MakeCubeGrid(edges, benchsupport::CubeGridForm::OneContext);
-    auto root = model::InstancePath::Root(grid.model);
-    if (!root) throw std::runtime_error("the grid has no root path");
-    model::Selection selection(*root);
-    slot = std::make_unique<AnnotatedGrid>(AnnotatedGrid{std::move(grid), {}, *root, std::move(selection)});
-    slot->view.Camera() = benchsupport::CubeGridCamera();
-    const viewport::PixelSize size{benchsupport::kCubeGridViewWidth, benchsupport::kCubeGridViewHeight};
-    slot->view.SetSize(size, size, 1.0f);
-    if (!slot->view.BindModel(slot->grid.model)) throw std::runtime_error("cannot bind the grid");
-    (void)slot->grid.model.TakeChanges();
-  }
-  return *slot;
-}
-
 void BM_TextTypedCharacter(benchmark::State& state) {
-  AnnotatedGrid& g = Grid(state.range(0));
+  BoundCubeGrid& g = SharedBoundCubeGrid(state.range(0));
   const tools::ToolContext context = g.Context();
   tools::TextTool tool;
   const cgmath::Point2<float> ground = g.ScreenOf({1.5, 1.5, 0.0});
@@ -116,7 +77,7 @@ void BM_TextTypedCharacter(benchmark::State& state) {
 }
 
 void BM_SectionPlaneHover(benchmark::State& state) {
-  AnnotatedGrid& g = Grid(state.range(0));
+  BoundCubeGrid& g = SharedBoundCubeGrid(state.range(0));
   const tools::ToolContext context = g.Context();
   tools::SectionPlaneTool tool;
   g.view.ClearInferenceLock();
