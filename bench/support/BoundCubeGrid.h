@@ -25,7 +25,7 @@ struct BoundCubeGrid {
   model::InstancePath root;
   model::Selection selection;
 
-  tools::ToolContext Context() { return tools::ToolContext{view, tools::EditBinding{grid.model, selection, root}, {}}; }
+  tools::ToolContext Context() { return tools::ToolContext{view, tools::EditBinding{grid.model, selection, root}}; }
 
   cgmath::Point2<float> ScreenOf(const cgmath::Point3<double>& p) const {
     const std::optional<cgmath::Point2<float>> screen = view.ProjectToScreen(p);

@@ -62,6 +62,9 @@ struct EditBinding {
 
 /// Made by the session for each call into the tools.
 struct ToolContext {
+  ToolContext(viewport::View& view, std::optional<EditBinding> binding, ToolClock clock = {})
+      : view(view), binding(std::move(binding)), clock(std::move(clock)) {}
+
   std::reference_wrapper<viewport::View> view;
   /// Engaged while a document is open and editable.
   std::optional<EditBinding> binding;
