@@ -26,6 +26,7 @@ struct ToolDescriptor;
 [[nodiscard]] const ToolDescriptor& PolygonDescriptor();
 [[nodiscard]] const ToolDescriptor& ExtrudeDescriptor();
 [[nodiscard]] const ToolDescriptor& OffsetDescriptor();
+[[nodiscard]] const ToolDescriptor& SweepDescriptor();
 [[nodiscard]] const ToolDescriptor& MeasureDescriptor();
 [[nodiscard]] const ToolDescriptor& DimensionDescriptor();
 [[nodiscard]] const ToolDescriptor& FilletDescriptor();

@@ -41,6 +41,7 @@
 #include "tools/SectionPlaneTool.h"
 #include "tools/SelectTool.h"
 #include "tools/SolidTool.h"
+#include "tools/SweepTool.h"
 #include "tools/TextTool.h"
 #include "tools/TexturePositionTool.h"
 #include "tools/ToolIcons.h"
@@ -95,6 +96,7 @@ TEST_F(BuiltinTable, ThePresentRowsRegisterInTableOrder) {
                                      {19, "Polygon", "Y", 7, 0, PolygonDescriptor},
                                      {8, "Extrude", "P", 8, 1, ExtrudeDescriptor},
                                      {16, "Offset", "F", 9, 0, OffsetDescriptor},
+                                     {21, "Sweep", "", 10, 0, SweepDescriptor},
                                      {24, "Fillet", "", 11, 1, FilletDescriptor},
                                      {25, "Chamfer", "", 12, 0, ChamferDescriptor},
                                      {26, "Bevel", "", 13, 0, BevelDescriptor},
@@ -168,6 +170,7 @@ const std::vector<DescriptorCase> kDescriptorCases = {
     {DimensionDescriptor, 27, "Dimension", "", "dimension"},
     {ExtrudeDescriptor, 8, "Extrude", "P", "extrude"},
     {OffsetDescriptor, 16, "Offset", "F", "offset"},
+    {SweepDescriptor, 21, "Sweep", "", "sweep"},
     {FilletDescriptor, 24, "Fillet", "", "fillet"},
     {ChamferDescriptor, 25, "Chamfer", "", "chamfer"},
     {BevelDescriptor, 26, "Bevel", "", "bevel"},
@@ -287,6 +290,7 @@ TEST_F(BuiltinTable, EachRowBuildsItsOwnToolOfItsClass) {
   EXPECT_NE(dynamic_cast<DimensionTool*>(current(27)), nullptr);
   EXPECT_NE(dynamic_cast<ExtrudeTool*>(current(8)), nullptr);
   EXPECT_NE(dynamic_cast<OffsetTool*>(current(16)), nullptr);
+  EXPECT_NE(dynamic_cast<SweepTool*>(current(21)), nullptr);
   EXPECT_NE(dynamic_cast<RotateTool*>(current(11)), nullptr);
   EXPECT_NE(dynamic_cast<TextTool*>(current(28)), nullptr);
   EXPECT_NE(dynamic_cast<SectionPlaneTool*>(current(35)), nullptr);

@@ -24,6 +24,7 @@
 #include "tools/SectionPlaneTool.h"
 #include "tools/SelectTool.h"
 #include "tools/SolidTool.h"
+#include "tools/SweepTool.h"
 #include "tools/TextTool.h"
 #include "tools/TexturePositionTool.h"
 #include "tools/ToolIcons.h"
@@ -98,6 +99,11 @@ const ToolDescriptor& ExtrudeDescriptor() {
 
 const ToolDescriptor& OffsetDescriptor() {
   static const PicturedDescriptor made(OffsetTool::kId, "Offset", "F", MakePrecisionToolIcon("offset"));
+  return made.descriptor;
+}
+
+const ToolDescriptor& SweepDescriptor() {
+  static const PicturedDescriptor made(SweepTool::kId, "Sweep", "", MakePrecisionToolIcon("sweep"));
   return made.descriptor;
 }
 
@@ -197,6 +203,7 @@ std::unique_ptr<Tool> MakeArc(PaintSource&) { return std::make_unique<ArcTool>()
 std::unique_ptr<Tool> MakeRectangle(PaintSource&) { return std::make_unique<RectangleTool>(); }
 std::unique_ptr<Tool> MakeExtrude(PaintSource&) { return std::make_unique<ExtrudeTool>(); }
 std::unique_ptr<Tool> MakeOffset(PaintSource&) { return std::make_unique<OffsetTool>(); }
+std::unique_ptr<Tool> MakeSweep(PaintSource&) { return std::make_unique<SweepTool>(); }
 std::unique_ptr<Tool> MakeCircle(PaintSource&) { return std::make_unique<CircleTool>(); }
 std::unique_ptr<Tool> MakePolygon(PaintSource&) { return std::make_unique<PolygonTool>(); }
 std::unique_ptr<Tool> MakeMeasure(PaintSource&) { return std::make_unique<MeasureTool>(); }
@@ -247,6 +254,7 @@ constexpr BuiltinRow kRows[] = {
     {7, PolygonDescriptor, MakePolygon, ToolKey::Y, 0},
     {8, ExtrudeDescriptor, MakeExtrude, ToolKey::P, 1},
     {9, OffsetDescriptor, MakeOffset, ToolKey::F, 0},
+    {10, SweepDescriptor, MakeSweep, ToolKey::None, 0},
     {11, FilletDescriptor, MakeBevel<model::BevelProfile::Fillet>, ToolKey::None, 1},
     {12, ChamferDescriptor, MakeBevel<model::BevelProfile::Chamfer>, ToolKey::None, 0},
     {13, BevelDescriptor, MakeBevel<model::BevelProfile::Bevel>, ToolKey::None, 0},
