@@ -120,6 +120,8 @@ class SweepTool : public Tool {
   bool dragged_ = false;
   /// The pending message is a tracing notice that leaves the preview committable.
   bool notice_ = false;
+  /// Profile, path, preview and message are those of `resolved_`, unchanged since.
+  bool showingResolved_ = false;
   ContextStamp stamp_;
   std::optional<Resolution> resolved_;
 };

@@ -33,11 +33,23 @@ bool IsValidKind(const model::DrawingElement& element, model::EntityKind kind) {
 }  // namespace
 
 std::expected<void, ToolError> SweepTool::ResolveHover(const ToolContext& context, cgmath::Point2<float> point) {
-  Reset();
-  if (!stamp_.Matches(context)) return {};
-  stamp_.Capture(context);
+  if (!ContextStamp{}.Matches(context)) {
+    Reset();
+    return {};
+  }
   auto face = PickAt(context, point, true);
-  if (!face) return std::unexpected(face.error());
+  if (!face) {
+    Reset();
+    return std::unexpected(face.error());
+  }
+  const model::Selection& selection = context.binding->selection.get();
+  const bool reusable = *face && resolved_ && resolved_->profile == face->value().Id() &&
+                        resolved_->selection == &selection && resolved_->selectionRevision == selection.Revision() &&
+                        resolved_->stamp.Matches(context);
+  // The state shown is the kept resolution already: nothing to do.
+  if (reusable && showingResolved_) return {};
+  Reset();
+  stamp_.Capture(context);
   if (!*face) {
     auto edge = PickAt(context, point, false);
     if (!edge) return std::unexpected(edge.error());
@@ -45,17 +57,15 @@ std::expected<void, ToolError> SweepTool::ResolveHover(const ToolContext& contex
     return {};
   }
   profile_ = model::Face(face->value().State(), face->value().Id());
-
-  const model::Selection& selection = context.binding->selection.get();
-  if (resolved_ && resolved_->profile == profile_->Id() && resolved_->selection == &selection &&
-      resolved_->selectionRevision == selection.Revision() && resolved_->stamp.Matches(context)) {
+  if (reusable) {
     pathPoints_ = resolved_->pathPoints;
     preview_ = resolved_->preview;
     message_ = resolved_->message;
-    return {};
+  } else {
+    ResolveSelection(context);
+    resolved_ = Resolution{stamp_, &selection, selection.Revision(), profile_->Id(), pathPoints_, preview_, message_};
   }
-  ResolveSelection(context);
-  resolved_ = Resolution{stamp_, &selection, selection.Revision(), profile_->Id(), pathPoints_, preview_, message_};
+  showingResolved_ = true;
   return {};
 }
 

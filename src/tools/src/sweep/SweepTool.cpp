@@ -48,6 +48,7 @@ void SweepTool::Reset() {
   tracing_ = false;
   buttonHeld_ = false;
   dragged_ = false;
+  showingResolved_ = false;
 }
 
 bool SweepTool::EnsureCurrent(const ToolContext& context) {
@@ -135,6 +136,7 @@ ToolAnswer SweepTool::OnLeftButtonDown(const ToolContext& context, Modifiers, cg
   if (profile_ && preview_) return Commit(context);
   if (profile_ && context.binding && context.binding->selection.get().Elements().empty()) {
     tracing_ = true;
+    showingResolved_ = false;
     buttonHeld_ = true;
     dragged_ = false;
     pressPoint_ = point;
