@@ -79,6 +79,9 @@ class SweepTool : public Tool {
     ContextStamp stamp;
     const model::Selection* selection = nullptr;
     std::uint64_t selectionRevision = 0;
+    /// The selection's element list, so that another selection at the same address differs.
+    const void* selectionElements = nullptr;
+    std::size_t selectionSize = 0;
     model::EntityId profile{};
     std::vector<cgmath::Point3<double>> pathPoints;
     std::shared_ptr<const std::vector<model::SweepPolygonSet>> preview;

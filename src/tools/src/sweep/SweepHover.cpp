@@ -45,7 +45,8 @@ std::expected<void, ToolError> SweepTool::ResolveHover(const ToolContext& contex
   const model::Selection& selection = context.binding->selection.get();
   const bool reusable = *face && resolved_ && resolved_->profile == face->value().Id() &&
                         resolved_->selection == &selection && resolved_->selectionRevision == selection.Revision() &&
-                        resolved_->stamp.Matches(context);
+                        resolved_->selectionElements == selection.Elements().data() &&
+                        resolved_->selectionSize == selection.Elements().size() && resolved_->stamp.Matches(context);
   // The state shown is the kept resolution already: nothing to do.
   if (reusable && showingResolved_) return {};
   Reset();
@@ -63,7 +64,15 @@ std::expected<void, ToolError> SweepTool::ResolveHover(const ToolContext& contex
     message_ = resolved_->message;
   } else {
     ResolveSelection(context);
-    resolved_ = Resolution{stamp_, &selection, selection.Revision(), profile_->Id(), pathPoints_, preview_, message_};
+    resolved_ = Resolution{stamp_,
+                           &selection,
+                           selection.Revision(),
+                           selection.Elements().data(),
+                           selection.Elements().size(),
+                           profile_->Id(),
+                           pathPoints_,
+                           preview_,
+                           message_};
   }
   showingResolved_ = true;
   return {};
