@@ -49,6 +49,9 @@ struct Built {
   std::vector<model::Edge> sideways;
   model::Edge farEdge;
   model::Group pathGroup, faceGroup, emptyGroup;
+  /// In the profile's plane x = 0: a chain whose ends are 1 and 1.5 from the profile's
+  /// centroid, and a square loop whose corners are all √2 from it.
+  std::vector<model::Edge> inPlaneChain, inPlaneLoop;
 };
 
 std::vector<model::Edge> Chain(model::ModelBuilder& b, const model::Entities& context, const std::vector<P3>& points,
@@ -90,6 +93,8 @@ model::Model Build(Built& s) {
   }
   s.loop = Chain(b, root, {{0.5, -1, 0.5}, {1.5, -1, 0.5}, {1.5, -2, 0.5}, {0.5, -2, 0.5}}, true);
   s.sideways = Chain(b, root, {{0.5, 3, 0.5}, {0.5, 3.5, 0.5}, {1.5, 3.5, 0.5}, {1.5, 3, 0.5}}, true);
+  s.inPlaneChain = Chain(b, root, {{0, 1.5, 0.5}, {0.5, 1.25, 0.5}, {0, 1, 0.5}}, false);
+  s.inPlaneLoop = Chain(b, root, {{0, 1, 1.5}, {0, -1, 1.5}, {0, -1, -0.5}, {0, 1, -0.5}}, true);
   s.pathFace = Polygon(b, root, {{0.5, 1.5, 0.2}, {1.5, 1.5, 0.2}, {1.5, 2.5, 0.2}, {0.5, 2.5, 0.2}});
   {
     const model::ComponentDefinition own = b.AddDefinition("", {});
@@ -506,6 +511,22 @@ TEST(SweepTool, PreselectedPathsResolveOrAreRefusedWithTheirMessages) {
     EXPECT_FALSE(w.tool.Profile().has_value());
     w.ExpectOneSweepUndoneExactly();
   }
+}
+
+TEST(SweepTool, TheWalkStartsNearestTheProfilesCentroidWhenThePlaneDistancesTie) {
+  Sweeping w;
+  w.Select(Elements(w.s.inPlaneChain));
+  ASSERT_TRUE(w.Move(w.ProfilePoint()).has_value());
+  ASSERT_FALSE(w.tool.PathPoints().empty()) << w.tool.Message();
+  EXPECT_EQ(w.tool.PathPoints().front(), (P3{0, 1, 0.5})) << "the end 1 from the centroid, not 1.5";
+  EXPECT_EQ(w.tool.PathPoints().back(), (P3{0, 1.5, 0.5}));
+
+  // Every corner is as far from the centroid: the lowest vertex id starts, the first made.
+  w.Select(Elements(w.s.inPlaneLoop));
+  ASSERT_TRUE(w.Move(w.ProfilePoint()).has_value());
+  ASSERT_EQ(w.tool.PathPoints().size(), 5u) << w.tool.Message();
+  EXPECT_EQ(w.tool.PathPoints().front(), (P3{0, 1, 1.5}));
+  EXPECT_EQ(w.tool.PathPoints().back(), (P3{0, 1, 1.5})) << "a loop ends where it starts";
 }
 
 TEST(SweepTool, HoveringTheSelectedFaceItselfAsksForASeparateProfile) {
