@@ -28,8 +28,8 @@ class SelectionTest : public ::testing::Test, protected testing::ModelFixture {
     named['D'] = Element(FaceOver(square));
     named['E'] = Element(NewEdge(NewVertex({5, 0, 0}), NewVertex({6, 0, 0})));
     group = NewGroup();
-    named['X'] =
-        Element(NewEdge(NewVertex({0, 0, 0}, group.context), NewVertex({1, 0, 0}, group.context), group.context));
+    named['X'] = Element(NewEdge(NewVertex({0, 0, 0}, group.context),
+                                 NewVertex({1, 0, 0}, group.context), group.context));
     Finish();
   }
 
@@ -53,7 +53,9 @@ class SelectionTest : public ::testing::Test, protected testing::ModelFixture {
     return result;
   }
   InstancePath Root() { return *InstancePath::Root(model); }
-  InstancePath InsideGroup() { return *InstancePath::Make(model, {Element(group.group)}); }
+  InstancePath InsideGroup() {
+    return *InstancePath::Make(model, {Element(group.group)});
+  }
   void EraseE() { Erase(named['E'].Id()); }
 
   std::map<char, DrawingElement> named;
@@ -93,9 +95,11 @@ TEST_F(SelectionTest, ApplyModes) {
     EXPECT_EQ(result.has_value(), !c.refused);
     if (!result) {
       // The first refused element is named.
-      const EntityId first = std::string(c.given).find('X') != std::string::npos ? named['X'].Id() : named['E'].Id();
-      EXPECT_EQ(result.error(), ModelError(ModelError::kInvalidEntity,
-                                           "selected element does not belong to the active context", {first}));
+      const EntityId first = std::string(c.given).find('X') != std::string::npos
+                                 ? named['X'].Id()
+                                 : named['E'].Id();
+      EXPECT_EQ(result.error(),
+                ModelError(ModelError::kInvalidEntity, "selected element does not belong to the active context", {first}));
     }
     EXPECT_EQ(Letters(selection), c.expected);
     op.Abort();
@@ -146,7 +150,8 @@ TEST_F(SelectionTest, AddRemoveToggleAndSelectOnly) {
 
   // An element of another model is refused too; an invalid id is named by no id.
   testing::ModelFixture other;
-  const DrawingElement elsewhere(other.weak(), other.NewEdge(other.NewVertex({0, 0, 0}), other.NewVertex({1, 0, 0})),
+  const DrawingElement elsewhere(other.weak(), other.NewEdge(other.NewVertex({0, 0, 0}),
+                                                             other.NewVertex({1, 0, 0})),
                                  EntityKind::Edge);
   EXPECT_FALSE(selection.Add(elsewhere).has_value());
   const auto invalid = selection.Add(DrawingElement(weak(), EntityId::Invalid(), EntityKind::Edge));
