@@ -3,7 +3,8 @@
 //   box:     six root faces of the unit cube [0, 1]³ sharing twelve edges (loose geometry);
 //   crate:   a group holding the unit cube, placed at (4, 0, 0) and turned 30° about z;
 //   flat:    a root rectangle face (-3, 0)-(-2, 1) at z = 0 with its four edges;
-//   segment: a root edge (0, 3, 0)-(1, 3, 0), alone.
+//   segment: a root edge (0, 3, 0)-(1, 3, 0), alone;
+//   sign:    a camera-facing component instance at (-3, 3, 0) holding one edge.
 // GripRig drives a tool through its slots as the session does, catching the query scene up
 // after every event.
 #pragma once
@@ -79,6 +80,7 @@ struct GripScene {
   model::Group crate;
   std::vector<model::DrawingElement> flat;
   model::Edge segment;
+  model::ComponentInstance sign;
   model::Model model;
   model::InstancePath root;
   model::InstancePath inCrate;
@@ -104,6 +106,12 @@ struct GripScene {
     const model::Face flat = model::testing::AddPolygonFace(b, top, model::testing::Rectangle(-3, 0, -2, 1, 0));
     s.flat.push_back(flat);
     s.segment = b.AddEdge(top, b.AddVertex(top, {0, 3, 0}), b.AddVertex(top, {1, 3, 0}), std::nullopt, {});
+    const model::ComponentDefinition board = b.AddDefinition("Sign", {});
+    b.SetFacingCamera(board, true);
+    const model::Entities inside = board.Entities();
+    b.AddEdge(inside, b.AddVertex(inside, {-0.5, 0, 0}), b.AddVertex(inside, {0.5, 0, 1}), std::nullopt, {});
+    s.sign = b.AddComponentInstance(top, "Sign", board, Affine::Translation({-3, 3, 0}), std::nullopt,
+                                    model::Visibility::Visible);
     auto built = b.Finish();
     EXPECT_TRUE(built.has_value()) << (built ? "" : built.error().message);
     return std::move(*built);
