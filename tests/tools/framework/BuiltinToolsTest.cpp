@@ -26,6 +26,7 @@
 #include "tools/DimensionTool.h"
 #include "tools/EraserTool.h"
 #include "tools/ExtrudeTool.h"
+#include "tools/FlipTool.h"
 #include "tools/FreehandTool.h"
 #include "tools/LineTool.h"
 #include "tools/MeasureTool.h"
@@ -39,7 +40,6 @@
 #include "tools/RectangleTool.h"
 #include "tools/RotateTool.h"
 #include "tools/ScaleTool.h"
-#include "tools/FlipTool.h"
 #include "tools/SectionPlaneTool.h"
 #include "tools/SelectTool.h"
 #include "tools/SolidTool.h"
@@ -359,10 +359,9 @@ TEST_F(BuiltinTable, RegistrationStopsAtTheFirstRefusedRowKeepingTheRowsBefore) 
 
 TEST(BuiltinToolForKey, MapsThePresentRowsShortcutsAndNothingElse) {
   const std::map<ToolKey, ToolId> shortcuts = {
-      {ToolKey::L, 4},  {ToolKey::R, 5}, {ToolKey::C, 12}, {ToolKey::Y, 19}, {ToolKey::B, 17},
-      {ToolKey::O, 1},  {ToolKey::Z, 7}, {ToolKey::E, 6},  {ToolKey::H, 2},  {ToolKey::Space, 3},
-      {ToolKey::A, 18}, {ToolKey::T, 9}, {ToolKey::P, 8},  {ToolKey::Q, 11}, {ToolKey::F, 16},
-      {ToolKey::S, 13}};
+      {ToolKey::L, 4}, {ToolKey::R, 5},  {ToolKey::C, 12}, {ToolKey::Y, 19},    {ToolKey::B, 17}, {ToolKey::O, 1},
+      {ToolKey::Z, 7}, {ToolKey::E, 6},  {ToolKey::H, 2},  {ToolKey::Space, 3}, {ToolKey::A, 18}, {ToolKey::T, 9},
+      {ToolKey::P, 8}, {ToolKey::Q, 11}, {ToolKey::F, 16}, {ToolKey::S, 13}};
   for (std::uint32_t value = 0; value <= 41; ++value) {
     const auto key = static_cast<ToolKey>(value);
     const auto it = shortcuts.find(key);

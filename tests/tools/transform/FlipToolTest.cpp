@@ -108,7 +108,7 @@ TEST(FlipTool, ADraggedPlaneMirrorsWhereItIsReleasedAndAClickWhereItStands) {
   const struct {
     const char* name;
     P3 releaseAt;
-    float nudge;  // pixels added to the release point
+    float nudge;   // pixels added to the release point
     double shift;  // how far the plane moved along its normal
     double tolerance;
   } cases[] = {
@@ -160,7 +160,8 @@ TEST(FlipTool, HoveringAFaceAwayFromTheBoxPlanesOffersItsPlaneAsAMagentaSquareWi
       ASSERT_EQ(primitive->points.size(), 6u);
       for (const P3& p : primitive->points) EXPECT_NEAR(p.z, 1.0, 1e-9);
     }
-    if (primitive->color == viewport::Rgba{1.0f, 0.65f, 0.0f, 1.0f} && primitive->lineStyle == viewport::LineStyle::Dashed) {
+    if (primitive->color == viewport::Rgba{1.0f, 0.65f, 0.0f, 1.0f} &&
+        primitive->lineStyle == viewport::LineStyle::Dashed) {
       preview = true;
     }
   }

@@ -41,8 +41,8 @@ using Pixel = cgmath::Point2<float>;
 using Affine = cgmath::Affine3<double>;
 
 /// The unit cube's faces and edges built into `context`, corners from `low` to `high`.
-inline std::vector<model::DrawingElement> AddCube(model::ModelBuilder& b, const model::Entities& context,
-                                                  const P3& low, const P3& high) {
+inline std::vector<model::DrawingElement> AddCube(model::ModelBuilder& b, const model::Entities& context, const P3& low,
+                                                  const P3& high) {
   std::vector<model::Vertex> v;
   for (int i = 0; i < 8; ++i) {
     v.push_back(b.AddVertex(context, {i & 1 ? high.x : low.x, i & 2 ? high.y : low.y, i & 4 ? high.z : low.z}));
@@ -66,8 +66,8 @@ inline std::vector<model::DrawingElement> AddCube(model::ModelBuilder& b, const 
       }
     }
     const model::Loop loop = b.AddLoop(context, uses);
-    all.push_back(
-        b.AddFace(context, std::span<const model::Loop>(&loop, 1), std::nullopt, model::Visibility::Visible, std::nullopt));
+    all.push_back(b.AddFace(context, std::span<const model::Loop>(&loop, 1), std::nullopt, model::Visibility::Visible,
+                            std::nullopt));
   }
   return all;
 }
@@ -215,6 +215,8 @@ inline void ExpectNear(const P3& a, const P3& b, double tolerance = 1e-9) {
   EXPECT_NEAR(a.y, b.y, tolerance);
   EXPECT_NEAR(a.z, b.z, tolerance);
 }
-inline void ExpectNear(const V3& a, const V3& b, double tolerance = 1e-9) { ExpectNear(AsPoint(a), AsPoint(b), tolerance); }
+inline void ExpectNear(const V3& a, const V3& b, double tolerance = 1e-9) {
+  ExpectNear(AsPoint(a), AsPoint(b), tolerance);
+}
 
 }  // namespace tools::grip_testing

@@ -122,11 +122,7 @@ TEST(ScaleToolCommit, CopiesAndTypedCountsReplaceEachOtherInOneStepAndBecomeTheS
     const char* text;
     std::vector<double> sizes;
   } steps[] = {
-      {"2", {2}},
-      {"x3", {2, 4, 8}},
-      {"/4", {1.25, 1.5, 1.75, 2}},
-      {"3x", {2, 4, 8}},
-      {"3/", {4.0 / 3.0, 5.0 / 3.0, 2}},
+      {"2", {2}}, {"x3", {2, 4, 8}}, {"/4", {1.25, 1.5, 1.75, 2}}, {"3x", {2, 4, 8}}, {"3/", {4.0 / 3.0, 5.0 / 3.0, 2}},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.text);
@@ -312,8 +308,8 @@ struct Instances {
     b.AddEdge(part.Entities(), b.AddVertex(part.Entities(), {0, 0, 0}), b.AddVertex(part.Entities(), {0.5, 0, 0}),
               std::nullopt, {});
     for (int i = 0; i < count; ++i) {
-      b.AddComponentInstance(b.RootContext(), "", part, Affine::Translation({1, -2 + 4.0 * i / count, 0}),
-                             std::nullopt, model::Visibility::Visible);
+      b.AddComponentInstance(b.RootContext(), "", part, Affine::Translation({1, -2 + 4.0 * i / count, 0}), std::nullopt,
+                             model::Visibility::Visible);
     }
     return std::move(*b.Finish());
   }
@@ -353,8 +349,8 @@ TEST(ScaleToolCommit, ACopyCountTooLargeForTheSelectionIsRefusedBeforeTheOperati
   };
   const auto type = [&](std::string_view text) {
     for (const char ch : text) {
-      EXPECT_TRUE(m.Event([&](const ToolContext& c) { return tool.OnCharacter(c, static_cast<unsigned char>(ch)); })
-                      ->handled);
+      EXPECT_TRUE(
+          m.Event([&](const ToolContext& c) { return tool.OnCharacter(c, static_cast<unsigned char>(ch)); })->handled);
     }
   };
   ASSERT_TRUE(m.Event([&](const ToolContext& c) { return tool.OnPointerMove(c, 0, {1, 1}); }).has_value());

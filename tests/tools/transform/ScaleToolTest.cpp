@@ -105,7 +105,8 @@ TEST(ScaleTool, TheGripUnderThePointerIsTakenWithinElevenPixelsAndTheNearerOneWi
   ASSERT_TRUE(top.Move({1, 1}).has_value());
   const int upper = GripIndex(top.tool, {1, 1, 1});
   const Pixel corner = PixelOf(top.s.view, top.tool.GripPosition(static_cast<std::size_t>(upper)));
-  EXPECT_EQ(corner, PixelOf(top.s.view, top.tool.GripPosition(static_cast<std::size_t>(GripIndex(top.tool, {1, 1, -1})))));
+  EXPECT_EQ(corner,
+            PixelOf(top.s.view, top.tool.GripPosition(static_cast<std::size_t>(GripIndex(top.tool, {1, 1, -1})))));
   ASSERT_TRUE(top.Move(corner).has_value());
   EXPECT_EQ(top.tool.HoveredGrip(), upper);
 }

@@ -68,8 +68,7 @@ ToolAnswer ScaleTool::Commit(const ToolContext& context) {
         return ToolResult(true);
       }
       copies.insert(copies.end(), copied->begin(), copied->end());
-    } else if (auto moved = entities.TransformEntities(*operation, group.elements, group.transforms.front());
-               !moved) {
+    } else if (auto moved = entities.TransformEntities(*operation, group.elements, group.transforms.front()); !moved) {
       message_ = moved.error().message;
       return ToolResult(true);
     }

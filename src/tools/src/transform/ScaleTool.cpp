@@ -304,8 +304,7 @@ ToolAnswer ScaleTool::OnKeyDown(const ToolContext& context, ToolKey key, bool re
 
 // ---- Drawing --------------------------------------------------------------------------------
 
-void ScaleTool::DrawGrip(viewport::View& view, const Point& p, const std::array<float, 4>& colour,
-                         float size) const {
+void ScaleTool::DrawGrip(viewport::View& view, const Point& p, const std::array<float, 4>& colour, float size) const {
   const std::optional<cgmath::Point2<float>> at = ProjectToViewPixels(view, p);
   if (!at) return;
   const auto square = [&](float half) {
@@ -372,9 +371,7 @@ void ScaleTool::Draw(const ToolContext& context) {
 
 // ---- Guidance -------------------------------------------------------------------------------
 
-bool ScaleTool::MessageShown() const {
-  return !message_.empty() && (valueEntry_.text.empty() || valueValid_);
-}
+bool ScaleTool::MessageShown() const { return !message_.empty() && (valueEntry_.text.empty() || valueValid_); }
 
 std::string_view ScaleTool::StatusText() const { return Guidance().prompt; }
 

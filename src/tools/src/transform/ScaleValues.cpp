@@ -122,9 +122,11 @@ bool ScaleTool::ApplyTypedValue(const ToolContext& context) {
   std::size_t start = 0;
   while (true) {
     const std::size_t comma = text.find(',', start);
-    std::string_view piece = text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    std::string_view piece =
+        text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
     const std::size_t first = piece.find_first_not_of(' ');
-    piece = first == std::string_view::npos ? std::string_view() : piece.substr(first, piece.find_last_not_of(' ') - first + 1);
+    piece = first == std::string_view::npos ? std::string_view()
+                                            : piece.substr(first, piece.find_last_not_of(' ') - first + 1);
     bool percent = false;
     if (!piece.empty() && piece.back() == '%') {
       percent = true;

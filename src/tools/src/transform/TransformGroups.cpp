@@ -16,7 +16,7 @@ namespace {
 using Affine = cgmath::Affine3<double>;
 
 std::array<double, 12> Numbers(const Affine& a) {
-  return {a.x_axis.x, a.x_axis.y, a.x_axis.z, a.y_axis.x, a.y_axis.y, a.y_axis.z,
+  return {a.x_axis.x, a.x_axis.y, a.x_axis.z, a.y_axis.x,      a.y_axis.y,      a.y_axis.z,
           a.z_axis.x, a.z_axis.y, a.z_axis.z, a.translation.x, a.translation.y, a.translation.z};
 }
 
