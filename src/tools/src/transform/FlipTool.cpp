@@ -1,3 +1,4 @@
+// The Flip tool: its planes, pointer and keys, the mirror commit, drawing and guidance.
 #include "tools/FlipTool.h"
 
 #include <algorithm>
