@@ -101,6 +101,7 @@ model::Model GroupedCubes(std::int64_t edges) {
 
 // `count` short loose edges, each tangent to the circle of radius 10 about the origin at
 // z = 0: scaled about the circle's centre their copies lie on larger circles and cross nothing.
+// The copies repeat a factor of 1.0005, so that a thousand of them stay within twice the size.
 model::Model TangentEdges(std::int64_t count) {
   model::ModelBuilder b(model::LengthUnit::Metres, 0, 0, 0, {});
   const model::Entities root = b.RootContext();
@@ -220,7 +221,7 @@ void ScaleCopyCountCommit(benchmark::State& state) {
   }
   const std::optional<Pixel> corner = GripPixel(tool, bound.view, {1, 1, 0});
   if (!corner || !at(*corner, &tools::ScaleTool::OnPointerMove) || !at(*corner, &tools::ScaleTool::OnLeftButtonDown) ||
-      !at(*corner, &tools::ScaleTool::OnLeftButtonUp) || !bound.Type(tool, "1.02") ||
+      !at(*corner, &tools::ScaleTool::OnLeftButtonUp) || !bound.Type(tool, "1.0005") ||
       !bound.Key(tool, tools::ToolKey::Enter) || tool.CurrentState() != tools::ScaleTool::State::Scaled) {
     state.SkipWithError("the first copy was not made");
     return;
