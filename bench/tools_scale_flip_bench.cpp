@@ -1,8 +1,8 @@
 // The Scale and Flip tools' work on large models, through the calls the session makes:
 //   a scale drag step (the pointer move, then Draw) on a corner grip while a group of 10,000
 //   or 1,000,000 edges is selected: the goal is 1M within 2x of 10k;
-//   a Flip hover step (the pointer move over the mirror planes and off them, then Draw) over
-//   the same selected group: the same goal;
+//   a Flip hover step (the pointer move, then Draw), over the mirror planes and off them in
+//   turn, over the same selected group: the same goal;
 //   the commit of a typed copy count ("x10" or "x1000", then Enter) in the Scaled state of a
 //   "Scale Copy" of 1,000 loose edges, which reverts the copies made before, makes the new
 //   ones, amends the step, selects the copies, and lets the view's query scene catch up as
@@ -177,16 +177,30 @@ void FlipHoverStep(benchmark::State& state) {
     state.SkipWithError("no planes");
     return;
   }
-  // Over the blue plane's centre and over a face of the grid beside the planes.
+  // Over the planes at the box centre, and off them near the view's corner, where the tool
+  // solves the input point for a face plane.
   const cgmath::BBox3<double>& box = tool.Targets().frameBox;
   const P3 centre = AsPoint((box.min.AsVector() + box.max.AsVector()) * 0.5);
   const std::optional<Pixel> onPlane = tools::ProjectToViewPixels(bound.view, centre);
-  const std::optional<Pixel> onFace = tools::ProjectToViewPixels(bound.view, benchsupport::kCubeGridFacePoint);
-  if (!onPlane || !onFace) {
-    state.SkipWithError("the hover points do not project");
+  if (!onPlane) {
+    state.SkipWithError("the box centre does not project");
     return;
   }
-  const Pixel pixels[2] = {*onPlane, *onFace};
+  // The first of the points beyond the planes' reach around the box that shows off them.
+  const cgmath::Vector3<double> e = box.max - box.min;
+  std::optional<Pixel> offPlanes;
+  for (int corner = 0; corner < 8 && !offPlanes; ++corner) {
+    const P3 beyond{centre.x + (corner & 1 ? 0.8 : -0.8) * e.x, centre.y + (corner & 2 ? 0.8 : -0.8) * e.y,
+                    centre.z + (corner & 4 ? 0.8 : -0.8) * e.z};
+    const std::optional<Pixel> p = tools::ProjectToViewPixels(bound.view, beyond);
+    if (!p || !bound.Event([&](const tools::ToolContext& c) { return tool.OnPointerMove(c, 0, *p); })) continue;
+    if (tool.ActivePlane() < 0 || tool.ActivePlane() > 2) offPlanes = p;
+  }
+  if (!offPlanes) {
+    state.SkipWithError("every point around the box shows over a plane");
+    return;
+  }
+  const Pixel pixels[2] = {*onPlane, *offPlanes};
   const tools::ToolContext context = bound.Context();
   int which = 0;
   for (auto _ : state) {
