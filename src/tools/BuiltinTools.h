@@ -33,6 +33,8 @@ struct ToolDescriptor;
 [[nodiscard]] const ToolDescriptor& ChamferDescriptor();
 [[nodiscard]] const ToolDescriptor& BevelDescriptor();
 [[nodiscard]] const ToolDescriptor& RotateDescriptor();
+[[nodiscard]] const ToolDescriptor& ScaleDescriptor();
+[[nodiscard]] const ToolDescriptor& FlipDescriptor();
 [[nodiscard]] const ToolDescriptor& TextDescriptor();
 [[nodiscard]] const ToolDescriptor& SectionPlaneDescriptor();
 [[nodiscard]] const ToolDescriptor& PaintDescriptor();

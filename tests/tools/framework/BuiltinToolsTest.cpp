@@ -26,6 +26,7 @@
 #include "tools/DimensionTool.h"
 #include "tools/EraserTool.h"
 #include "tools/ExtrudeTool.h"
+#include "tools/FlipTool.h"
 #include "tools/FreehandTool.h"
 #include "tools/LineTool.h"
 #include "tools/MeasureTool.h"
@@ -38,6 +39,7 @@
 #include "tools/RadialDrawingTool.h"
 #include "tools/RectangleTool.h"
 #include "tools/RotateTool.h"
+#include "tools/ScaleTool.h"
 #include "tools/SectionPlaneTool.h"
 #include "tools/SelectTool.h"
 #include "tools/SolidTool.h"
@@ -101,6 +103,8 @@ TEST_F(BuiltinTable, ThePresentRowsRegisterInTableOrder) {
                                      {25, "Chamfer", "", 12, 0, ChamferDescriptor},
                                      {26, "Bevel", "", 13, 0, BevelDescriptor},
                                      {11, "Rotate", "Q", 15, 0, RotateDescriptor},
+                                     {13, "Scale", "S", 16, 0, ScaleDescriptor},
+                                     {20, "Flip", "", 17, 0, FlipDescriptor},
                                      {9, "Measure", "T", 18, 1, MeasureDescriptor},
                                      {27, "Dimension", "", 19, 0, DimensionDescriptor},
                                      {28, "Text", "", 20, 0, TextDescriptor},
@@ -175,6 +179,8 @@ const std::vector<DescriptorCase> kDescriptorCases = {
     {ChamferDescriptor, 25, "Chamfer", "", "chamfer"},
     {BevelDescriptor, 26, "Bevel", "", "bevel"},
     {RotateDescriptor, 11, "Rotate", "Q", "rotate"},
+    {ScaleDescriptor, 13, "Scale", "S", "scale"},
+    {FlipDescriptor, 20, "Flip", "", "flip"},
     {TextDescriptor, 28, "Text", "", "text"},
     {SectionPlaneDescriptor, 35, "Section Plane", "", "section-plane"},
     {ChangeAxesTool::Descriptor, 22, "Change Axes", "", ""},
@@ -292,6 +298,8 @@ TEST_F(BuiltinTable, EachRowBuildsItsOwnToolOfItsClass) {
   EXPECT_NE(dynamic_cast<OffsetTool*>(current(16)), nullptr);
   EXPECT_NE(dynamic_cast<SweepTool*>(current(21)), nullptr);
   EXPECT_NE(dynamic_cast<RotateTool*>(current(11)), nullptr);
+  EXPECT_NE(dynamic_cast<ScaleTool*>(current(13)), nullptr);
+  EXPECT_NE(dynamic_cast<FlipTool*>(current(20)), nullptr);
   EXPECT_NE(dynamic_cast<TextTool*>(current(28)), nullptr);
   EXPECT_NE(dynamic_cast<SectionPlaneTool*>(current(35)), nullptr);
   EXPECT_NE(dynamic_cast<ChangeAxesTool*>(current(22)), nullptr);
@@ -355,9 +363,9 @@ TEST_F(BuiltinTable, RegistrationStopsAtTheFirstRefusedRowKeepingTheRowsBefore) 
 
 TEST(BuiltinToolForKey, MapsThePresentRowsShortcutsAndNothingElse) {
   const std::map<ToolKey, ToolId> shortcuts = {
-      {ToolKey::L, 4},  {ToolKey::R, 5}, {ToolKey::C, 12}, {ToolKey::Y, 19}, {ToolKey::B, 17},
-      {ToolKey::O, 1},  {ToolKey::Z, 7}, {ToolKey::E, 6},  {ToolKey::H, 2},  {ToolKey::Space, 3},
-      {ToolKey::A, 18}, {ToolKey::T, 9}, {ToolKey::P, 8},  {ToolKey::Q, 11}, {ToolKey::F, 16}};
+      {ToolKey::L, 4}, {ToolKey::R, 5},  {ToolKey::C, 12}, {ToolKey::Y, 19},    {ToolKey::B, 17}, {ToolKey::O, 1},
+      {ToolKey::Z, 7}, {ToolKey::E, 6},  {ToolKey::H, 2},  {ToolKey::Space, 3}, {ToolKey::A, 18}, {ToolKey::T, 9},
+      {ToolKey::P, 8}, {ToolKey::Q, 11}, {ToolKey::F, 16}, {ToolKey::S, 13}};
   for (std::uint32_t value = 0; value <= 41; ++value) {
     const auto key = static_cast<ToolKey>(value);
     const auto it = shortcuts.find(key);

@@ -9,6 +9,7 @@
 #include "tools/DimensionTool.h"
 #include "tools/EraserTool.h"
 #include "tools/ExtrudeTool.h"
+#include "tools/FlipTool.h"
 #include "tools/FreehandTool.h"
 #include "tools/LineTool.h"
 #include "tools/MeasureTool.h"
@@ -21,6 +22,7 @@
 #include "tools/RadialDrawingTool.h"
 #include "tools/RectangleTool.h"
 #include "tools/RotateTool.h"
+#include "tools/ScaleTool.h"
 #include "tools/SectionPlaneTool.h"
 #include "tools/SelectTool.h"
 #include "tools/SolidTool.h"
@@ -147,6 +149,16 @@ const ToolDescriptor& RotateDescriptor() {
   return made.descriptor;
 }
 
+const ToolDescriptor& ScaleDescriptor() {
+  static const PicturedDescriptor made(ScaleTool::kId, "Scale", "S", MakePrecisionToolIcon("scale"));
+  return made.descriptor;
+}
+
+const ToolDescriptor& FlipDescriptor() {
+  static const PicturedDescriptor made(FlipTool::kId, "Flip", "", MakePrecisionToolIcon("flip"));
+  return made.descriptor;
+}
+
 const ToolDescriptor& TextDescriptor() {
   static const PicturedDescriptor made(TextTool::kId, "Text", "", MakePrecisionToolIcon("text"));
   return made.descriptor;
@@ -213,6 +225,8 @@ std::unique_ptr<Tool> MakeBevel(PaintSource&) {
   return std::make_unique<BevelTool>(profile);
 }
 std::unique_ptr<Tool> MakeRotate(PaintSource&) { return std::make_unique<RotateTool>(); }
+std::unique_ptr<Tool> MakeScale(PaintSource&) { return std::make_unique<ScaleTool>(); }
+std::unique_ptr<Tool> MakeFlip(PaintSource&) { return std::make_unique<FlipTool>(); }
 std::unique_ptr<Tool> MakeText(PaintSource&) { return std::make_unique<TextTool>(); }
 std::unique_ptr<Tool> MakeSectionPlane(PaintSource&) { return std::make_unique<SectionPlaneTool>(); }
 std::unique_ptr<Tool> MakeChangeAxes(PaintSource&) { return std::make_unique<ChangeAxesTool>(); }
@@ -259,6 +273,8 @@ constexpr BuiltinRow kRows[] = {
     {12, ChamferDescriptor, MakeBevel<model::BevelProfile::Chamfer>, ToolKey::None, 0},
     {13, BevelDescriptor, MakeBevel<model::BevelProfile::Bevel>, ToolKey::None, 0},
     {15, RotateDescriptor, MakeRotate, ToolKey::Q, 0},
+    {16, ScaleDescriptor, MakeScale, ToolKey::S, 0},
+    {17, FlipDescriptor, MakeFlip, ToolKey::None, 0},
     {18, MeasureDescriptor, MakeMeasure, ToolKey::T, 1},
     {19, DimensionDescriptor, MakeDimension, ToolKey::None, 0},
     {20, TextDescriptor, MakeText, ToolKey::None, 0},
