@@ -31,6 +31,7 @@ struct ToolDescriptor;
 [[nodiscard]] const ToolDescriptor& FilletDescriptor();
 [[nodiscard]] const ToolDescriptor& ChamferDescriptor();
 [[nodiscard]] const ToolDescriptor& BevelDescriptor();
+[[nodiscard]] const ToolDescriptor& MoveDescriptor();
 [[nodiscard]] const ToolDescriptor& RotateDescriptor();
 [[nodiscard]] const ToolDescriptor& TextDescriptor();
 [[nodiscard]] const ToolDescriptor& SectionPlaneDescriptor();

@@ -29,6 +29,7 @@
 #include "tools/FreehandTool.h"
 #include "tools/LineTool.h"
 #include "tools/MeasureTool.h"
+#include "tools/MoveTool.h"
 #include "tools/OffsetTool.h"
 #include "tools/OrbitTool.h"
 #include "tools/PaintSource.h"
@@ -98,6 +99,7 @@ TEST_F(BuiltinTable, ThePresentRowsRegisterInTableOrder) {
                                      {24, "Fillet", "", 11, 1, FilletDescriptor},
                                      {25, "Chamfer", "", 12, 0, ChamferDescriptor},
                                      {26, "Bevel", "", 13, 0, BevelDescriptor},
+                                     {10, "Move", "M", 14, 1, MoveDescriptor},
                                      {11, "Rotate", "Q", 15, 0, RotateDescriptor},
                                      {9, "Measure", "T", 18, 1, MeasureDescriptor},
                                      {27, "Dimension", "", 19, 0, DimensionDescriptor},
@@ -171,6 +173,7 @@ const std::vector<DescriptorCase> kDescriptorCases = {
     {FilletDescriptor, 24, "Fillet", "", "fillet"},
     {ChamferDescriptor, 25, "Chamfer", "", "chamfer"},
     {BevelDescriptor, 26, "Bevel", "", "bevel"},
+    {MoveDescriptor, 10, "Move", "M", "move"},
     {RotateDescriptor, 11, "Rotate", "Q", "rotate"},
     {TextDescriptor, 28, "Text", "", "text"},
     {SectionPlaneDescriptor, 35, "Section Plane", "", "section-plane"},
@@ -287,6 +290,7 @@ TEST_F(BuiltinTable, EachRowBuildsItsOwnToolOfItsClass) {
   EXPECT_NE(dynamic_cast<DimensionTool*>(current(27)), nullptr);
   EXPECT_NE(dynamic_cast<ExtrudeTool*>(current(8)), nullptr);
   EXPECT_NE(dynamic_cast<OffsetTool*>(current(16)), nullptr);
+  EXPECT_NE(dynamic_cast<MoveTool*>(current(10)), nullptr);
   EXPECT_NE(dynamic_cast<RotateTool*>(current(11)), nullptr);
   EXPECT_NE(dynamic_cast<TextTool*>(current(28)), nullptr);
   EXPECT_NE(dynamic_cast<SectionPlaneTool*>(current(35)), nullptr);

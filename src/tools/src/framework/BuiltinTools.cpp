@@ -12,6 +12,7 @@
 #include "tools/FreehandTool.h"
 #include "tools/LineTool.h"
 #include "tools/MeasureTool.h"
+#include "tools/MoveTool.h"
 #include "tools/OffsetTool.h"
 #include "tools/OrbitTool.h"
 #include "tools/PaintSource.h"
@@ -136,6 +137,11 @@ const ToolDescriptor& BevelDescriptor() {
   return made.descriptor;
 }
 
+const ToolDescriptor& MoveDescriptor() {
+  static const PicturedDescriptor made(MoveTool::kId, "Move", "M", MakePrecisionToolIcon("move"));
+  return made.descriptor;
+}
+
 const ToolDescriptor& RotateDescriptor() {
   static const PicturedDescriptor made(RotateTool::kId, "Rotate", "Q", MakePrecisionToolIcon("rotate"));
   return made.descriptor;
@@ -205,6 +211,7 @@ template <model::BevelProfile profile>
 std::unique_ptr<Tool> MakeBevel(PaintSource&) {
   return std::make_unique<BevelTool>(profile);
 }
+std::unique_ptr<Tool> MakeMove(PaintSource&) { return std::make_unique<MoveTool>(); }
 std::unique_ptr<Tool> MakeRotate(PaintSource&) { return std::make_unique<RotateTool>(); }
 std::unique_ptr<Tool> MakeText(PaintSource&) { return std::make_unique<TextTool>(); }
 std::unique_ptr<Tool> MakeSectionPlane(PaintSource&) { return std::make_unique<SectionPlaneTool>(); }
@@ -250,6 +257,7 @@ constexpr BuiltinRow kRows[] = {
     {11, FilletDescriptor, MakeBevel<model::BevelProfile::Fillet>, ToolKey::None, 1},
     {12, ChamferDescriptor, MakeBevel<model::BevelProfile::Chamfer>, ToolKey::None, 0},
     {13, BevelDescriptor, MakeBevel<model::BevelProfile::Bevel>, ToolKey::None, 0},
+    {14, MoveDescriptor, MakeMove, ToolKey::M, 1},
     {15, RotateDescriptor, MakeRotate, ToolKey::Q, 0},
     {18, MeasureDescriptor, MakeMeasure, ToolKey::T, 1},
     {19, DimensionDescriptor, MakeDimension, ToolKey::None, 0},
