@@ -53,7 +53,8 @@ ToolAnswer MoveTool::CommitCopies(const ToolContext& context, const Vector& d) {
   const Point r = ReferencePosition();
   std::vector<Affine> transforms;
   transforms.reserve(array.count);
-  for (std::uint64_t i = 1; i <= array.count; ++i) transforms.push_back(toContext * CopyTransform(array, i, r, d) * world);
+  for (std::uint64_t i = 1; i <= array.count; ++i)
+    transforms.push_back(toContext * CopyTransform(array, i, r, d) * world);
   auto copied = entities.CopyWithTransform(*operation, targets_.elements, transforms);
   if (!copied) {
     message_ = copied.error().message;

@@ -56,8 +56,8 @@ void MoveTool::DrawTextPreviews(viewport::View& view, cgmath::Point2<float> offs
   for (const model::DrawingElement& element : CollectScreenTexts(targets_.elements)) {
     const model::Text text = AsText(element);
     const cgmath::Point2<double> q = MovedTextPosition(text, offset, view);
-    const scene::AnnotationLabel label = scene::MakeAnnotationLabel(
-        text.Content(), {static_cast<float>(q.x), static_cast<float>(q.y)}, text.Style());
+    const scene::AnnotationLabel label =
+        scene::MakeAnnotationLabel(text.Content(), {static_cast<float>(q.x), static_cast<float>(q.y)}, text.Style());
     scene::DrawAnnotationPreview(view.Overlay(), label, color);
   }
 }

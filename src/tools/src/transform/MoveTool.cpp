@@ -45,11 +45,16 @@ Rgb BandColor(const viewport::InputPoint& point, viewport::InferenceLock lock) {
   if (point.HasInference(Kind::BlueAxis)) return {0.1f, 0.25f, 0.9f};
   if (point.HasInference(Kind::PerpendicularToEdge)) return {0.78f, 0.1f, 0.72f};
   switch (lock) {
-    case viewport::InferenceLock::RedAxis: return {0.85f, 0.1f, 0.1f};
-    case viewport::InferenceLock::GreenAxis: return {0.1f, 0.65f, 0.15f};
-    case viewport::InferenceLock::BlueAxis: return {0.1f, 0.25f, 0.9f};
-    case viewport::InferenceLock::Perpendicular: return {0.78f, 0.1f, 0.72f};
-    default: return {0.1f, 0.1f, 0.1f};
+    case viewport::InferenceLock::RedAxis:
+      return {0.85f, 0.1f, 0.1f};
+    case viewport::InferenceLock::GreenAxis:
+      return {0.1f, 0.65f, 0.15f};
+    case viewport::InferenceLock::BlueAxis:
+      return {0.1f, 0.25f, 0.9f};
+    case viewport::InferenceLock::Perpendicular:
+      return {0.78f, 0.1f, 0.72f};
+    default:
+      return {0.1f, 0.1f, 0.1f};
   }
 }
 

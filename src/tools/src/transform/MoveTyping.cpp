@@ -13,8 +13,7 @@ using Point = cgmath::Point3<double>;
 using State = MoveTool::State;
 
 constexpr std::string_view kNoDirectionMessage = "Move the pointer to indicate a direction before typing a length.";
-constexpr std::string_view kLengthMessage =
-    "Enter a positive length, optionally followed by mm, cm, m, in, ft, or yd.";
+constexpr std::string_view kLengthMessage = "Enter a positive length, optionally followed by mm, cm, m, in, ft, or yd.";
 constexpr std::string_view kRangeMessage = "The length is outside the supported geometry range.";
 
 constexpr std::string_view kStepNames[] = {"Reference point", "Destination", "Copies"};
