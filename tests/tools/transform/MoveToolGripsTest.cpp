@@ -193,7 +193,7 @@ TEST(MoveToolGrips, TheNearestGripUnderNinePixelsIsHovered) {
   }
 }
 
-TEST(MoveToolGrips, TheBoxIsMeasuredOncePerObjectSceneAndHiddenGeometryDisplay) {
+TEST(MoveToolGrips, TheBoxIsMeasuredOncePerObjectSceneAndDisplayOfHiddenGeometryAndObjects) {
   GripRig r;
   ASSERT_TRUE(r.d.Move(r.s.ScreenOf(kTopCenter)).has_value());
   ASSERT_TRUE(r.tool.Grips().has_value());
@@ -220,6 +220,10 @@ TEST(MoveToolGrips, TheBoxIsMeasuredOncePerObjectSceneAndHiddenGeometryDisplay) 
   EXPECT_EQ(r.tool.GripBoxMeasures(), 2u);
   r.d.Draw();
   EXPECT_EQ(r.tool.GripBoxMeasures(), 2u);
+  // Hidden objects inside the object count for its box only while they show.
+  r.s.view.SetShowsHiddenObjects(true);
+  r.d.Draw();
+  EXPECT_EQ(r.tool.GripBoxMeasures(), 3u);
 
   // An edit makes a new scene revision.
   {
@@ -232,13 +236,13 @@ TEST(MoveToolGrips, TheBoxIsMeasuredOncePerObjectSceneAndHiddenGeometryDisplay) 
   }
   r.s.CatchUp();
   r.d.Draw();
-  EXPECT_EQ(r.tool.GripBoxMeasures(), 3u);
+  EXPECT_EQ(r.tool.GripBoxMeasures(), 4u);
 
   // Another object.
   ASSERT_TRUE(r.d.Move(r.s.ScreenOf({-1, 1.5, 0})).has_value());
   ASSERT_TRUE(r.tool.Grips().has_value());
   EXPECT_TRUE(r.tool.Grips()->object == r.s.flat);
-  EXPECT_EQ(r.tool.GripBoxMeasures(), 4u);
+  EXPECT_EQ(r.tool.GripBoxMeasures(), 5u);
 }
 
 TEST(MoveToolGrips, DraggingAGripOfAnUnselectedGroupRotatesItAsOneStep) {
