@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "model/Entities.h"
@@ -448,6 +449,56 @@ TEST(MoveTool, AnUndoWhileWaitingForTheDestinationEndsTheMoveWithoutAChange) {
   EXPECT_FALSE(click->changeSet.has_value());
   EXPECT_EQ(r.s.Dump(), undone);
   EXPECT_EQ(r.s.model.GetUndoCount(), 0u);
+}
+
+/// The overlay's world primitives of one colour.
+std::vector<viewport::OverlayPrimitive> PrimitivesIn(const viewport::View& view, const viewport::Rgba& color) {
+  std::vector<viewport::OverlayPrimitive> found;
+  for (const viewport::OverlayItem& item : view.OverlayItems()) {
+    const auto* primitive = std::get_if<viewport::OverlayPrimitive>(&item);
+    if (primitive && primitive->color == color) found.push_back(*primitive);
+  }
+  return found;
+}
+
+TEST(MoveTool, DrawShowsTheBandInTheAxisColourAndOnePreviewPerTypedCopy) {
+  const viewport::Rgba red{0.85f, 0.1f, 0.1f, 1.0f};
+  const viewport::Rgba orange{1.0f, 0.55f, 0.0f, 1.0f};
+  MoveRig r;
+  r.s.Select({r.s.group});
+  ASSERT_TRUE(r.d.Key(ToolKey::Ctrl).has_value());
+  ASSERT_TRUE(r.d.ClickAt(kReference).has_value());
+  ASSERT_TRUE(r.d.Move(r.s.ScreenOf(kReference + V3{3, 1, 0})).has_value());
+  ASSERT_TRUE(r.d.Key(ToolKey::Right).has_value());
+  r.d.Draw();
+  const P3 reference = r.tool.ReferencePoint()->Position();
+  const std::vector<viewport::OverlayPrimitive> band = PrimitivesIn(r.s.view, red);
+  ASSERT_EQ(band.size(), 1u);
+  ASSERT_EQ(band[0].points.size(), 2u);
+  EXPECT_EQ(band[0].points[0], reference);
+  EXPECT_EQ(band[0].points[1].y, reference.y);
+  EXPECT_GT(band[0].points[1].x, reference.x + 1);
+  const std::vector<viewport::OverlayPrimitive> preview = PrimitivesIn(r.s.view, orange);
+  ASSERT_FALSE(preview.empty());
+  EXPECT_EQ(preview[0].lineStyle, viewport::LineStyle::Dashed);
+
+  // Enter with nothing typed takes the pointer's point, locked on the red axis.
+  ASSERT_TRUE(r.d.Key(ToolKey::Enter)->changeSet.has_value());
+  ASSERT_EQ(r.tool.CurrentState(), State::Copies);
+  r.d.Draw();
+  EXPECT_TRUE(PrimitivesIn(r.s.view, orange).empty());  // nothing typed yet
+  ASSERT_TRUE(r.d.Type("x3").has_value());
+  r.d.Draw();
+  const std::vector<viewport::OverlayPrimitive> copies = PrimitivesIn(r.s.view, orange);
+  ASSERT_EQ(copies.size(), 3u);
+  const V3 d = r.tool.CopyOffset();
+  for (std::size_t i = 0; i < copies.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(copies[i].points.size(), preview[0].points.size());
+    // Copy i + 1 lies i·d past the first.
+    const V3 shift = copies[i].points[0] - copies[0].points[0];
+    ExpectNear(AsPoint(shift), AsPoint(d * double(i)), 1e-9);
+  }
 }
 
 /// `count` instances of one short edge in a column, all selected.
