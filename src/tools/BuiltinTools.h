@@ -32,6 +32,7 @@ struct ToolDescriptor;
 [[nodiscard]] const ToolDescriptor& FilletDescriptor();
 [[nodiscard]] const ToolDescriptor& ChamferDescriptor();
 [[nodiscard]] const ToolDescriptor& BevelDescriptor();
+[[nodiscard]] const ToolDescriptor& MoveDescriptor();
 [[nodiscard]] const ToolDescriptor& RotateDescriptor();
 [[nodiscard]] const ToolDescriptor& ScaleDescriptor();
 [[nodiscard]] const ToolDescriptor& FlipDescriptor();

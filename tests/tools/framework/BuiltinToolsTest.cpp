@@ -30,6 +30,7 @@
 #include "tools/FreehandTool.h"
 #include "tools/LineTool.h"
 #include "tools/MeasureTool.h"
+#include "tools/MoveTool.h"
 #include "tools/OffsetTool.h"
 #include "tools/OrbitTool.h"
 #include "tools/PaintSource.h"
@@ -102,6 +103,7 @@ TEST_F(BuiltinTable, ThePresentRowsRegisterInTableOrder) {
                                      {24, "Fillet", "", 11, 1, FilletDescriptor},
                                      {25, "Chamfer", "", 12, 0, ChamferDescriptor},
                                      {26, "Bevel", "", 13, 0, BevelDescriptor},
+                                     {10, "Move", "M", 14, 1, MoveDescriptor},
                                      {11, "Rotate", "Q", 15, 0, RotateDescriptor},
                                      {13, "Scale", "S", 16, 0, ScaleDescriptor},
                                      {20, "Flip", "", 17, 0, FlipDescriptor},
@@ -178,6 +180,7 @@ const std::vector<DescriptorCase> kDescriptorCases = {
     {FilletDescriptor, 24, "Fillet", "", "fillet"},
     {ChamferDescriptor, 25, "Chamfer", "", "chamfer"},
     {BevelDescriptor, 26, "Bevel", "", "bevel"},
+    {MoveDescriptor, 10, "Move", "M", "move"},
     {RotateDescriptor, 11, "Rotate", "Q", "rotate"},
     {ScaleDescriptor, 13, "Scale", "S", "scale"},
     {FlipDescriptor, 20, "Flip", "", "flip"},
@@ -297,6 +300,7 @@ TEST_F(BuiltinTable, EachRowBuildsItsOwnToolOfItsClass) {
   EXPECT_NE(dynamic_cast<ExtrudeTool*>(current(8)), nullptr);
   EXPECT_NE(dynamic_cast<OffsetTool*>(current(16)), nullptr);
   EXPECT_NE(dynamic_cast<SweepTool*>(current(21)), nullptr);
+  EXPECT_NE(dynamic_cast<MoveTool*>(current(10)), nullptr);
   EXPECT_NE(dynamic_cast<RotateTool*>(current(11)), nullptr);
   EXPECT_NE(dynamic_cast<ScaleTool*>(current(13)), nullptr);
   EXPECT_NE(dynamic_cast<FlipTool*>(current(20)), nullptr);
@@ -365,7 +369,7 @@ TEST(BuiltinToolForKey, MapsThePresentRowsShortcutsAndNothingElse) {
   const std::map<ToolKey, ToolId> shortcuts = {
       {ToolKey::L, 4}, {ToolKey::R, 5},  {ToolKey::C, 12}, {ToolKey::Y, 19},    {ToolKey::B, 17}, {ToolKey::O, 1},
       {ToolKey::Z, 7}, {ToolKey::E, 6},  {ToolKey::H, 2},  {ToolKey::Space, 3}, {ToolKey::A, 18}, {ToolKey::T, 9},
-      {ToolKey::P, 8}, {ToolKey::Q, 11}, {ToolKey::F, 16}, {ToolKey::S, 13}};
+      {ToolKey::P, 8}, {ToolKey::Q, 11}, {ToolKey::F, 16}, {ToolKey::S, 13}, {ToolKey::M, 10}};
   for (std::uint32_t value = 0; value <= 41; ++value) {
     const auto key = static_cast<ToolKey>(value);
     const auto it = shortcuts.find(key);

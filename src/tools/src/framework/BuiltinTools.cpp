@@ -13,6 +13,7 @@
 #include "tools/FreehandTool.h"
 #include "tools/LineTool.h"
 #include "tools/MeasureTool.h"
+#include "tools/MoveTool.h"
 #include "tools/OffsetTool.h"
 #include "tools/OrbitTool.h"
 #include "tools/PaintSource.h"
@@ -144,6 +145,11 @@ const ToolDescriptor& BevelDescriptor() {
   return made.descriptor;
 }
 
+const ToolDescriptor& MoveDescriptor() {
+  static const PicturedDescriptor made(MoveTool::kId, "Move", "M", MakePrecisionToolIcon("move"));
+  return made.descriptor;
+}
+
 const ToolDescriptor& RotateDescriptor() {
   static const PicturedDescriptor made(RotateTool::kId, "Rotate", "Q", MakePrecisionToolIcon("rotate"));
   return made.descriptor;
@@ -224,6 +230,7 @@ template <model::BevelProfile profile>
 std::unique_ptr<Tool> MakeBevel(PaintSource&) {
   return std::make_unique<BevelTool>(profile);
 }
+std::unique_ptr<Tool> MakeMove(PaintSource&) { return std::make_unique<MoveTool>(); }
 std::unique_ptr<Tool> MakeRotate(PaintSource&) { return std::make_unique<RotateTool>(); }
 std::unique_ptr<Tool> MakeScale(PaintSource&) { return std::make_unique<ScaleTool>(); }
 std::unique_ptr<Tool> MakeFlip(PaintSource&) { return std::make_unique<FlipTool>(); }
@@ -272,6 +279,7 @@ constexpr BuiltinRow kRows[] = {
     {11, FilletDescriptor, MakeBevel<model::BevelProfile::Fillet>, ToolKey::None, 1},
     {12, ChamferDescriptor, MakeBevel<model::BevelProfile::Chamfer>, ToolKey::None, 0},
     {13, BevelDescriptor, MakeBevel<model::BevelProfile::Bevel>, ToolKey::None, 0},
+    {14, MoveDescriptor, MakeMove, ToolKey::M, 1},
     {15, RotateDescriptor, MakeRotate, ToolKey::Q, 0},
     {16, ScaleDescriptor, MakeScale, ToolKey::S, 0},
     {17, FlipDescriptor, MakeFlip, ToolKey::None, 0},
