@@ -32,6 +32,8 @@ void App::Impl::Frame() {
   const CaptureResult result = PrepareSnapshots(plan);
   render::gpu::Commit();
   CompleteFrameOutputs(plan, result);
+  // 19. The frame's requests, after its outputs: what they start shows from the next frame.
+  DispatchRequests(plan.requests);
   // 21-23. Recovery last, after every change of the frame.
   OfferRecoveryFiles();
   AutosaveRecovery();

@@ -34,14 +34,17 @@ struct Preferences {
 /// The file text for `preferences`: `currentText`'s object with the six managed members
 /// replaced (removed when unset) and every other member kept; two-space indentation, sorted
 /// names, UTF-8 (invalid bytes become U+FFFD) and one closing line feed.
-[[nodiscard]] std::string FormatPreferences(const Preferences& preferences,
-                                            std::string_view currentText);
+[[nodiscard]] std::string FormatPreferences(const Preferences& preferences, std::string_view currentText);
 
 /// The record in the file at `path`; a missing or unreadable file gives the default record.
 [[nodiscard]] Preferences LoadPreferences(const std::filesystem::path& path);
 
 /// Rewrites the file's managed members from `preferences`, keeping the rest, through a
-/// temporary sibling: a failed save leaves the old file whole. The failure is logged and
-/// returned.
+/// temporary sibling: a failed save leaves the old file whole. A file whose text is not one
+/// JSON object is first copied to DamagedPreferencesPath (replacing an older copy); when that
+/// copy cannot be written the file is left alone. Failures are logged and returned.
 [[nodiscard]] std::expected<void, std::string> SavePreferences(const std::filesystem::path& path,
                                                                const Preferences& preferences);
+
+/// "preferences.json.damaged" beside "preferences.json": `path` with ".damaged" appended.
+[[nodiscard]] std::filesystem::path DamagedPreferencesPath(const std::filesystem::path& path);

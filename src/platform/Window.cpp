@@ -25,6 +25,7 @@ struct Window::State {
   std::uint64_t frameCount = 0;
   double frameDuration = 1.0 / 60.0;
   bool quit = false;
+  bool quitRequested = false;  ///< RequestQuit was called during the frame
   bool hasMousePosition = false;
   float mouseX = 0.0f;
   float mouseY = 0.0f;
@@ -104,10 +105,18 @@ void OnChar(GLFWwindow* window, unsigned int codepoint) {
 void OnMouseButton(GLFWwindow* window, int button, int action, int mods) {
   WindowEvent event = MakeEvent(window, action == GLFW_PRESS ? EventType::MouseDown : EventType::MouseUp);
   switch (button) {
-    case GLFW_MOUSE_BUTTON_LEFT: event.mouse_button = MouseButton::Left; break;
-    case GLFW_MOUSE_BUTTON_RIGHT: event.mouse_button = MouseButton::Right; break;
-    case GLFW_MOUSE_BUTTON_MIDDLE: event.mouse_button = MouseButton::Middle; break;
-    default: event.mouse_button = MouseButton::Invalid; break;
+    case GLFW_MOUSE_BUTTON_LEFT:
+      event.mouse_button = MouseButton::Left;
+      break;
+    case GLFW_MOUSE_BUTTON_RIGHT:
+      event.mouse_button = MouseButton::Right;
+      break;
+    case GLFW_MOUSE_BUTTON_MIDDLE:
+      event.mouse_button = MouseButton::Middle;
+      break;
+    default:
+      event.mouse_button = MouseButton::Invalid;
+      break;
   }
   event.modifiers = (static_cast<std::uint32_t>(mods) & 0xF) | HeldButtons(window);
   Deliver(window, event);
@@ -160,7 +169,8 @@ void OnDrop(GLFWwindow* window, int count, const char** paths) {
   WindowEvent event = MakeEvent(window, EventType::FilesDropped);
   for (int i = 0; i < count && static_cast<int>(event.dropped_files.size()) < desc.max_dropped_files; ++i) {
     const std::size_t length = std::strlen(paths[i]);
-    if (length < static_cast<std::size_t>(desc.max_dropped_file_path_length)) event.dropped_files.emplace_back(paths[i]);
+    if (length < static_cast<std::size_t>(desc.max_dropped_file_path_length))
+      event.dropped_files.emplace_back(paths[i]);
   }
   Deliver(window, event);
 }
@@ -194,6 +204,7 @@ GLFWwindow* OpenWindow(const WindowDesc& desc) {
 
 void Window::Quit() { state_->quit = true; }
 void Window::CancelQuit() { glfwSetWindowShouldClose(state_->window, GLFW_FALSE); }
+void Window::RequestQuit() { state_->quitRequested = true; }
 
 int Window::FramebufferWidth() const {
   int w = 0, h = 0;
@@ -264,7 +275,8 @@ std::expected<void, WindowError> RunWindow(const WindowDesc& desc) {
   GLFWwindow* window = OpenWindow(desc);
   if (window == nullptr) {
     glfwTerminate();
-    return std::unexpected(WindowError{WindowErrorKind::NoContext, "could not create a window with an OpenGL 4.1 core context"});
+    return std::unexpected(
+        WindowError{WindowErrorKind::NoContext, "could not create a window with an OpenGL 4.1 core context"});
   }
   Window::State state;
   state.desc = &desc;
@@ -282,6 +294,11 @@ std::expected<void, WindowError> RunWindow(const WindowDesc& desc) {
     if (glfwWindowShouldClose(window) || state.quit) break;
     if (desc.frame) desc.frame(handle);
     glfwSwapBuffers(window);
+    if (std::exchange(state.quitRequested, false)) {
+      // The close flag first, as GLFW sets it for the button; the handler may clear it.
+      glfwSetWindowShouldClose(window, GLFW_TRUE);
+      Deliver(window, MakeEvent(window, EventType::QuitRequested));
+    }
     ++state.frameCount;
     const auto now = std::chrono::steady_clock::now();
     if (state.frameCount > 1) state.frameDuration = std::chrono::duration<double>(now - last).count();
