@@ -26,6 +26,7 @@
 #include "app/ShellGui.h"
 #include "application/AppRequest.h"
 #include "application/DocumentSession.h"
+#include "application/PresentationState.h"
 #include "application/ScenePresenter.h"
 #include "document/DocumentError.h"
 #include "platform/Window.h"
@@ -58,6 +59,7 @@ struct App::Impl {
   /// What one frame draws and captures.
   struct FramePlan {
     std::pair<std::int32_t, std::int32_t> canvas_size{0, 0};
+    application::PresentationState presentation;  ///< what the interface draws from
     drawing::FrameSnapshot frame;
     std::optional<CaptureRequest> capture_request;
     std::vector<gui::AppRequest> requests;  ///< queued during the frame, in queue order
@@ -130,6 +132,8 @@ struct App::Impl {
   void BuildUiFrame(FramePlan& plan, std::pair<std::int32_t, std::int32_t> canvasSize);
   /// A command-line model that failed to load ends a snapshot run without writing a file.
   void CheckCommandLineLoad();
+  /// The window's title follows the presentation state's, set only when it changes.
+  void UpdateWindowTitle(const application::PresentationState& presentation);
 
   // AppEvents.cpp
   void OnEvent(const platform::WindowEvent& event);
@@ -169,6 +173,9 @@ struct App::Impl {
   bool SaveToPath(const std::filesystem::path& path);
   void ContinueAfterSave();
   void AbandonSaveContinuation();
+  /// Opens the "Unsaved changes" question while a quit or a replacement waits for it and no
+  /// save answering it is under way, and names the "Replace project?" destination.
+  void PresentSaveQuestions(application::PresentationState& presentation) const;
 
   // AppRecovery.cpp
   void AutosaveRecovery();

@@ -2,6 +2,7 @@
 // questions: a save the user chose before a quit or a replacement lets that go on only when
 // it succeeded, and a failed or cancelled save leaves the open document as it was.
 #include "app/AppImpl.h"
+#include "application/PresentationBuilder.h"
 #include "document/ProjectFile.h"
 
 namespace {
@@ -97,4 +98,10 @@ void App::Impl::AnswerReplaceProject(bool replace) {
   }
   // Declined, failed, or nothing was waiting.
   AbandonSaveContinuation();
+}
+
+void App::Impl::PresentSaveQuestions(application::PresentationState& presentation) const {
+  presentation.unsavedChangesPrompt =
+      (quit_requested || session.HasPendingReplacement()) && !pending_overwrite && !continue_after_save;
+  if (pending_overwrite) presentation.replaceProjectName = application::FileNameText(*pending_overwrite);
 }
