@@ -34,44 +34,41 @@ constexpr std::array<SummaryKind, 8> kSummaryKinds{{
     {model::EntityKind::SectionPlane, "section plane", "section planes"},
 }};
 
-/// The length of the valid UTF-8 sequence at the start of `text`, or 0.
-std::size_t ValidSequence(std::string_view text) {
+/// How the text starts: the length of the sequence its first byte leads, and how many of its
+/// bytes are well formed (equal when the whole sequence is).
+struct SequenceStart {
+  std::size_t length = 1;
+  std::size_t valid = 0;
+};
+
+SequenceStart ReadSequence(std::string_view text) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char lead = byte(0);
-  if (lead < 0x80) return 1;
-  std::size_t length = 0;
+  if (lead < 0x80) return {1, 1};
+  SequenceStart start;
   unsigned char low = 0x80;
   unsigned char high = 0xBF;
   if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
+    start.length = 2;
   } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
+    start.length = 3;
     if (lead == 0xE0) low = 0xA0;   // no overlong forms
     if (lead == 0xED) high = 0x9F;  // no surrogates
   } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
+    start.length = 4;
     if (lead == 0xF0) low = 0x90;
     if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
   } else {
-    return 0;
+    return {1, 0};
   }
-  if (text.size() < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    const unsigned char c = byte(i);
-    if (c < (i == 1 ? low : 0x80) || c > (i == 1 ? high : 0xBF)) return 0;
+  start.valid = 1;
+  while (start.valid < start.length && start.valid < text.size()) {
+    const unsigned char c = byte(start.valid);
+    const bool second = start.valid == 1;
+    if (c < (second ? low : 0x80) || c > (second ? high : 0xBF)) break;
+    ++start.valid;
   }
-  return length;
-}
-
-/// The bytes of an invalid sequence that one U+FFFD replaces: the lead and the continuation
-/// bytes that could still have followed it.
-std::size_t InvalidRun(std::string_view text) {
-  std::size_t run = 1;
-  while (run < text.size() && run < 4 && (static_cast<unsigned char>(text[run]) & 0xC0) == 0x80 &&
-         static_cast<unsigned char>(text[0]) >= 0xC2 && static_cast<unsigned char>(text[0]) <= 0xF4) {
-    ++run;
-  }
-  return run;
+  return start;
 }
 
 void FillCurrentTool(PresentationState& state, const tools::Tools& tools) {
@@ -165,13 +162,14 @@ std::string ToValidUtf8(std::string_view text) {
   std::string valid;
   valid.reserve(text.size());
   while (!text.empty()) {
-    if (const std::size_t length = ValidSequence(text); length != 0) {
-      valid.append(text.substr(0, length));
-      text.remove_prefix(length);
+    const SequenceStart start = ReadSequence(text);
+    if (start.valid == start.length) {
+      valid.append(text.substr(0, start.length));
     } else {
+      // One replacement for the longest well-formed beginning of a sequence, else per byte.
       valid.append("\xEF\xBF\xBD");
-      text.remove_prefix(InvalidRun(text));
     }
+    text.remove_prefix(std::max<std::size_t>(start.valid, 1));
   }
   return valid;
 }
