@@ -164,6 +164,24 @@ TEST_F(AppSavingTest, QuitAnsweredSaveWhoseDialogIsCancelledKeepsTheWindowAndAsk
   EXPECT_TRUE(PromptShown());
 }
 
+TEST_F(AppSavingTest, EachFramesPlanCarriesTheQuestionsAndTheTitle) {
+  App::Impl::FramePlan plan;
+  app_.BuildUiFrame(plan, {64, 64});
+  EXPECT_FALSE(plan.presentation.unsavedChangesPrompt);
+  EXPECT_EQ(app_.window_title, "Plenora");
+  DrawLine();
+  Quit();
+  app_.BuildUiFrame(plan, {64, 64});
+  EXPECT_TRUE(plan.presentation.unsavedChangesPrompt);
+  EXPECT_EQ(app_.window_title, "Plenora *");
+  // A destination that exists: the replace question instead, named by its file.
+  app_.continue_after_save = true;
+  app_.pending_overwrite = folder_ / "wall \xFF.plen";
+  app_.BuildUiFrame(plan, {64, 64});
+  EXPECT_FALSE(plan.presentation.unsavedChangesPrompt);
+  EXPECT_EQ(plan.presentation.replaceProjectName, "wall \xEF\xBF\xBD.plen") << "valid UTF-8 for the interface";
+}
+
 TEST_F(AppSavingTest, ARefusedDialogGivesTheWaitingQuitUpAndLosesNothing) {
   struct Case {
     const char* name;
@@ -201,7 +219,10 @@ TEST_F(AppSavingTest, QuitAnsweredDiscardRemovesTheRecoveryFiles) {
   Dispatch(ResolveDiscardAction{1});
   EXPECT_FALSE(app_.quit_requested);
   EXPECT_FALSE(fs::exists(copy));
-  EXPECT_FALSE(app_.recovery.has_value()) << "nothing can write another copy before the window closes";
+  // The rest of the frame runs before the window closes: its autosave writes no new copy.
+  app_.AutosaveRecovery();
+  app_.recovery.reset();  // waits for a write under way
+  EXPECT_FALSE(fs::exists(copy));
   EXPECT_TRUE(fs::is_empty(app_.recovery_folder));
 }
 
