@@ -111,7 +111,7 @@ struct App::Impl {
   /// A recovery file claimed by a restore, held until its document has loaded.
   std::optional<recovery::RecoveryEntry> restored_recovery;
   std::uint64_t restored_recovery_model = 0;  ///< the model open when that restore began
-  drawing::Environment environment;           ///< the backdrop the frames draw (from the preferences)
+  drawing::Environment environment;  ///< the backdrop the frames draw (from the preferences)
   bool exit_failure = false;
   bool gpu_valid = false;
   bool session_initialized = false;

@@ -1,11 +1,11 @@
 #include "app/Preferences.h"
 
-#include <fmt/format.h>
-#include <spdlog/spdlog.h>
-
 #include <array>
 #include <cstdio>
+
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
+#include <spdlog/spdlog.h>
 
 #include "document/TextFiles.h"
 
@@ -13,14 +13,15 @@ namespace {
 
 using Json = nlohmann::json;
 
-constexpr std::array<std::string_view, 6> kLengthUnitNames = {"inches",      "feet",   "millimeters",
-                                                              "centimeters", "meters", "yards"};
+constexpr std::array<std::string_view, 6> kLengthUnitNames = {
+    "inches", "feet", "millimeters", "centimeters", "meters", "yards"};
 constexpr std::array<std::string_view, 3> kBackdropNames = {"studio", "sky", "plain"};
 constexpr std::array<std::string_view, 3> kThemeNames = {"dark", "light", "system"};
 
 /// The index of `name` in `names`, matched byte for byte.
 template <std::size_t N>
-std::optional<std::uint32_t> IndexOf(const std::array<std::string_view, N>& names, const Json& value) {
+std::optional<std::uint32_t> IndexOf(const std::array<std::string_view, N>& names,
+                                     const Json& value) {
   if (!value.is_string()) return std::nullopt;
   const std::string& name = value.get_ref<const std::string&>();
   for (std::size_t i = 0; i < N; ++i) {
@@ -38,7 +39,8 @@ Json ParseJsonObject(std::string_view text) {
 /// Text with something in it that is not one JSON object.
 bool IsDamaged(std::string_view text) {
   if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return false;
-  return !Json::parse(text, nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/false).is_object();
+  return !Json::parse(text, nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/false)
+              .is_object();
 }
 
 std::optional<model::UnitSettings> ReadUnits(const Json& member) {
@@ -49,9 +51,11 @@ std::optional<model::UnitSettings> ReadUnits(const Json& member) {
   if (!unit) return std::nullopt;
   model::UnitSettings units;
   units.length_unit = *unit;
-  if (const auto decimals = member.find("decimals"); decimals != member.end() && decimals->is_number_integer()) {
-    units.decimals = decimals->is_number_unsigned() ? static_cast<std::uint32_t>(decimals->get<std::uint64_t>())
-                                                    : static_cast<std::uint32_t>(decimals->get<std::int64_t>());
+  if (const auto decimals = member.find("decimals");
+      decimals != member.end() && decimals->is_number_integer()) {
+    units.decimals = decimals->is_number_unsigned()
+                         ? static_cast<std::uint32_t>(decimals->get<std::uint64_t>())
+                         : static_cast<std::uint32_t>(decimals->get<std::int64_t>());
   }
   if (const auto suffix = member.find("suffix"); suffix != member.end() && suffix->is_boolean()) {
     units.show_suffix = suffix->get<bool>();
@@ -138,19 +142,22 @@ Preferences ParsePreferences(std::string_view text) {
 
 std::string FormatPreferences(const Preferences& preferences, std::string_view currentText) {
   Json root = ParseJsonObject(currentText);
-  for (const char* member : {"newModelUnits", "environment", "feedbackEmail", "shortcuts", "recoveryFiles", "theme"}) {
+  for (const char* member :
+       {"newModelUnits", "environment", "feedbackEmail", "shortcuts", "recoveryFiles", "theme"}) {
     root.erase(member);
   }
   if (const auto& units = preferences.new_model_units) {
     const std::uint32_t unit = units->length_unit < kLengthUnitNames.size() ? units->length_unit : 4;
-    root["newModelUnits"] = {
-        {"length", kLengthUnitNames[unit]}, {"decimals", units->decimals}, {"suffix", units->show_suffix}};
+    root["newModelUnits"] = {{"length", kLengthUnitNames[unit]},
+                             {"decimals", units->decimals},
+                             {"suffix", units->show_suffix}};
   }
   if (const auto& environment = preferences.environment) {
     const auto backdrop = static_cast<std::uint32_t>(environment->backdrop);
     const drawing::StudioColor& c = environment->studio_color;
-    root["environment"] = {{"backdrop", kBackdropNames[backdrop < kBackdropNames.size() ? backdrop : 1]},
-                           {"studioColor", fmt::format("#{:02X}{:02X}{:02X}", c.red, c.green, c.blue)}};
+    root["environment"] = {
+        {"backdrop", kBackdropNames[backdrop < kBackdropNames.size() ? backdrop : 1]},
+        {"studioColor", fmt::format("#{:02X}{:02X}{:02X}", c.red, c.green, c.blue)}};
   }
   if (preferences.feedback_email) root["feedbackEmail"] = *preferences.feedback_email;
   if (!preferences.shortcuts.empty()) root["shortcuts"] = preferences.shortcuts;
@@ -173,13 +180,15 @@ std::filesystem::path DamagedPreferencesPath(const std::filesystem::path& path) 
   return damaged;
 }
 
-std::expected<void, std::string> SavePreferences(const std::filesystem::path& path, const Preferences& preferences) {
+std::expected<void, std::string> SavePreferences(const std::filesystem::path& path,
+                                                 const Preferences& preferences) {
   const std::string current = document::ReadTextFile(path);
   // Text that is not one object would be lost to the rewrite: it is kept aside first, so
   // that the user can repair it.
   if (IsDamaged(current)) {
     if (auto kept = document::WriteTextFile(DamagedPreferencesPath(path), current); !kept) {
-      spdlog::error("Could not keep the damaged preferences aside, so they stay as they are: {}", kept.error());
+      spdlog::error("Could not keep the damaged preferences aside, so they stay as they are: {}",
+                    kept.error());
       return kept;
     }
     spdlog::warn("The preferences file was not one JSON object; its text is kept in {}",

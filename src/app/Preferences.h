@@ -34,7 +34,8 @@ struct Preferences {
 /// The file text for `preferences`: `currentText`'s object with the six managed members
 /// replaced (removed when unset) and every other member kept; two-space indentation, sorted
 /// names, UTF-8 (invalid bytes become U+FFFD) and one closing line feed.
-[[nodiscard]] std::string FormatPreferences(const Preferences& preferences, std::string_view currentText);
+[[nodiscard]] std::string FormatPreferences(const Preferences& preferences,
+                                            std::string_view currentText);
 
 /// The record in the file at `path`; a missing or unreadable file gives the default record.
 [[nodiscard]] Preferences LoadPreferences(const std::filesystem::path& path);

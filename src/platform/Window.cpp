@@ -105,18 +105,10 @@ void OnChar(GLFWwindow* window, unsigned int codepoint) {
 void OnMouseButton(GLFWwindow* window, int button, int action, int mods) {
   WindowEvent event = MakeEvent(window, action == GLFW_PRESS ? EventType::MouseDown : EventType::MouseUp);
   switch (button) {
-    case GLFW_MOUSE_BUTTON_LEFT:
-      event.mouse_button = MouseButton::Left;
-      break;
-    case GLFW_MOUSE_BUTTON_RIGHT:
-      event.mouse_button = MouseButton::Right;
-      break;
-    case GLFW_MOUSE_BUTTON_MIDDLE:
-      event.mouse_button = MouseButton::Middle;
-      break;
-    default:
-      event.mouse_button = MouseButton::Invalid;
-      break;
+    case GLFW_MOUSE_BUTTON_LEFT: event.mouse_button = MouseButton::Left; break;
+    case GLFW_MOUSE_BUTTON_RIGHT: event.mouse_button = MouseButton::Right; break;
+    case GLFW_MOUSE_BUTTON_MIDDLE: event.mouse_button = MouseButton::Middle; break;
+    default: event.mouse_button = MouseButton::Invalid; break;
   }
   event.modifiers = (static_cast<std::uint32_t>(mods) & 0xF) | HeldButtons(window);
   Deliver(window, event);
@@ -169,8 +161,7 @@ void OnDrop(GLFWwindow* window, int count, const char** paths) {
   WindowEvent event = MakeEvent(window, EventType::FilesDropped);
   for (int i = 0; i < count && static_cast<int>(event.dropped_files.size()) < desc.max_dropped_files; ++i) {
     const std::size_t length = std::strlen(paths[i]);
-    if (length < static_cast<std::size_t>(desc.max_dropped_file_path_length))
-      event.dropped_files.emplace_back(paths[i]);
+    if (length < static_cast<std::size_t>(desc.max_dropped_file_path_length)) event.dropped_files.emplace_back(paths[i]);
   }
   Deliver(window, event);
 }
@@ -275,8 +266,7 @@ std::expected<void, WindowError> RunWindow(const WindowDesc& desc) {
   GLFWwindow* window = OpenWindow(desc);
   if (window == nullptr) {
     glfwTerminate();
-    return std::unexpected(
-        WindowError{WindowErrorKind::NoContext, "could not create a window with an OpenGL 4.1 core context"});
+    return std::unexpected(WindowError{WindowErrorKind::NoContext, "could not create a window with an OpenGL 4.1 core context"});
   }
   Window::State state;
   state.desc = &desc;

@@ -1,7 +1,7 @@
 // "preferences.json": reading each member, rewriting the managed ones, keeping the rest, and
 // saves that never leave a partial file.
-#include <fmt/format.h>
-#include <gtest/gtest.h>
+#include "app/Preferences.h"
+
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,7 +15,9 @@
 #include <string>
 #include <thread>
 
-#include "app/Preferences.h"
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
 #include "support/ScratchFolder.h"
 
 namespace {
@@ -35,8 +37,8 @@ class PreferencesFileTest : public ::testing::Test {
 };
 
 TEST(PreferencesTest, EveryMemberUnsetWithoutAnObject) {
-  for (const char* text :
-       {"", "{}", "[1, 2]", "42", "{\"theme\": \"dark\"", "{} // note", "{/* c */ \"theme\": \"dark\"}"}) {
+  for (const char* text : {"", "{}", "[1, 2]", "42", "{\"theme\": \"dark\"", "{} // note",
+                           "{/* c */ \"theme\": \"dark\"}"}) {
     SCOPED_TRACE(text);
     EXPECT_EQ(ParsePreferences(text), Preferences{});
   }
@@ -78,16 +80,19 @@ TEST(PreferencesTest, EnvironmentAndItsStudioColour) {
       {R"({"studioColor": "#000000"})", std::nullopt},
       {R"({"backdrop": "plain", "studioColor": "#a0b1c2"})",
        drawing::Environment{drawing::Backdrop::Plain, {0xA0, 0xB1, 0xC2}}},
-      {R"({"backdrop": "studio", "studioColor": "#FFF"})", drawing::Environment{drawing::Backdrop::Studio, standard}},
+      {R"({"backdrop": "studio", "studioColor": "#FFF"})",
+       drawing::Environment{drawing::Backdrop::Studio, standard}},
       {R"({"backdrop": "studio", "studioColor": "A0B1C2D"})",
        drawing::Environment{drawing::Backdrop::Studio, standard}},
       {R"({"backdrop": "studio", "studioColor": "#A0B1CG"})",
        drawing::Environment{drawing::Backdrop::Studio, standard}},
-      {R"({"backdrop": "studio", "studioColor": 12})", drawing::Environment{drawing::Backdrop::Studio, standard}},
+      {R"({"backdrop": "studio", "studioColor": 12})",
+       drawing::Environment{drawing::Backdrop::Studio, standard}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);
-    EXPECT_EQ(ParsePreferences(fmt::format(R"({{"environment": {}}})", c.json)).environment, c.expected);
+    EXPECT_EQ(ParsePreferences(fmt::format(R"({{"environment": {}}})", c.json)).environment,
+              c.expected);
   }
 }
 
@@ -104,8 +109,8 @@ TEST(PreferencesTest, ScalarsThemeAndShortcuts) {
   const std::map<std::string, std::string> shortcuts{{"edit.copy", "Ctrl+C"}, {"tool.line", "L"}};
   EXPECT_EQ(read.shortcuts, shortcuts);
 
-  const Preferences wrongTypes =
-      ParsePreferences(R"({"feedbackEmail": 1, "recoveryFiles": "yes", "theme": "Dark", "shortcuts": []})");
+  const Preferences wrongTypes = ParsePreferences(
+      R"({"feedbackEmail": 1, "recoveryFiles": "yes", "theme": "Dark", "shortcuts": []})");
   EXPECT_EQ(wrongTypes, Preferences{});
 }
 
@@ -124,9 +129,7 @@ TEST(PreferencesTest, FormatKeepsUnknownMembersAndWritesTheManagedOnes) {
     "backdrop": "studio",
     "studioColor": "#A0B1C2"
   },
-  "feedbackEmail": "j)"
-                               "\xC3\xBC"
-                               R"(rgen@example.org",
+  "feedbackEmail": "j)" "\xC3\xBC" R"(rgen@example.org",
   "newModelUnits": {
     "decimals": 1,
     "length": "millimeters",
@@ -153,16 +156,12 @@ TEST(PreferencesTest, FormatKeepsUnknownMembersAndWritesTheManagedOnes) {
 
 TEST(PreferencesTest, TextThatIsNotUtf8IsWrittenWithReplacementCharacters) {
   Preferences preferences;
-  preferences.feedback_email =
-      "a\xFF"
-      "b";
+  preferences.feedback_email = "a\xFF" "b";
   preferences.shortcuts = {{"tool.\xC3", "\xE2\x82"}};
   std::string text;
   ASSERT_NO_THROW(text = FormatPreferences(preferences, ""));
   const Preferences read = ParsePreferences(text);
-  EXPECT_EQ(read.feedback_email,
-            "a\xEF\xBF\xBD"
-            "b");
+  EXPECT_EQ(read.feedback_email, "a\xEF\xBF\xBD" "b");
   ASSERT_EQ(read.shortcuts.size(), 1u);
   EXPECT_EQ(read.shortcuts.begin()->first, "tool.\xEF\xBF\xBD");
 }
@@ -188,10 +187,10 @@ TEST_F(PreferencesFileTest, SaveReadsModifiesAndWritesTheWholeFile) {
             "    \"suffix\": true\n  },\n  \"plugin.window\": {\n    \"x\": 4\n  },\n"
             "  \"theme\": \"light\"\n}\n");
   // Python's json reads what we wrote.
-  const std::string command = fmt::format(
-      "python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); "
-      "sys.exit(0 if d[\"plugin.window\"][\"x\"] == 4 else 1)' '{}'",
-      path_.string());
+  const std::string command =
+      fmt::format("python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); "
+                  "sys.exit(0 if d[\"plugin.window\"][\"x\"] == 4 else 1)' '{}'",
+                  path_.string());
   EXPECT_EQ(std::system(command.c_str()), 0);
 }
 
@@ -269,7 +268,8 @@ TEST_F(PreferencesFileTest, SaveKilledMidWriteLeavesAWholeFile) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     const std::string text = ReadAll(path_);
-    ASSERT_TRUE(text == firstText || text == secondText) << "round " << round << ": " << text.size() << " bytes";
+    ASSERT_TRUE(text == firstText || text == secondText)
+        << "round " << round << ": " << text.size() << " bytes";
   }
 }
 
