@@ -52,6 +52,8 @@ JSValue AddFace(Call& call) {
     const std::vector<cgmath::Point3<double>>& outline = points;
     model::FaceFill fill;
     fill.fill = true;
+    // An outline over edges that exist already (the last side of a box) still closes its face.
+    fill.includeExisting = true;
     fill.accept = [&outline](std::span<const model::Edge> edges) {
       return std::ranges::all_of(edges, [&](const model::Edge& edge) {
         return OnPolyline(edge.Start().Position(), outline) && OnPolyline(edge.End().Position(), outline);
