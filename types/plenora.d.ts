@@ -33,7 +33,7 @@ declare namespace plenora {
 
   /** An entity of the model. Each entity has one wrapper object while it is referenced, so identity comparison works. */
   abstract class Entity {
-    private constructor();
+    protected constructor();
     /** The kind name of the entity's class. */
     readonly type: EntityType;
     /** The persistent id of the entity; it stays the same across undo and redo. */
@@ -182,7 +182,7 @@ declare function btoa(data: string): string;
 
 interface ImportMeta {
   /** The module's file URL. */
-  readonly url: string;
+  url: string;
   /** True for the script that was run, false for the modules it imports. */
-  readonly main: boolean;
+  main: boolean;
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -146,6 +147,28 @@ TEST_F(HeadlessRunTest, EveryFailureEndsInOneMessageAndCodeOne) {
     EXPECT_NE(run.err.find("[error]"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("ran\n"), std::string::npos) << run.err;  // the script did not run
   }
+}
+
+TEST_F(HeadlessRunTest, ATypeScriptSampleCompiledAgainstTheDeclarationsRuns) {
+  const char* source = std::getenv("PLENORA_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  const fs::path declarations = fs::path(source) / "types" / "plenora.d.ts";
+  Write("sample.ts",
+        "const e: plenora.Entities = plenora.activeModel.entities;\n"
+        "const face: plenora.Face = plenora.activeModel.operation('Square', () =>\n"
+        "  e.addFace([[0, 0, 0], [plenora.mm(2000), 0, 0], [2, 1, 0], [0, 1, 0]]));\n"
+        "const edges: plenora.Edge[] = plenora.activeModel.operation('Line', () =>\n"
+        "  e.addEdges([[0, 0, 1], [1, 0, 1]]));\n"
+        "const kinds: plenora.EntityType[] = e.toArray().map((x) => x.type);\n"
+        "console.log(face.type, face.area, edges.length, kinds.length, import.meta.main,\n"
+        "  btoa('a'), new Uint8Array([1]).toBase64());\n");
+  const std::string compile = "tsc --strict --target es2022 --module es2022 --outDir " + (scratch_ / "out").string() +
+                              " " + declarations.string() + " " + (scratch_ / "sample.ts").string() + " > " +
+                              (scratch_ / "tsc.txt").string();
+  ASSERT_EQ(std::system(compile.c_str()), 0) << app_testing::ReadFile(scratch_ / "tsc.txt");
+  const auto run = Run({"--run-script", (scratch_ / "out" / "sample.js").string()});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_NE(run.err.find("\nFace 2 1 6 true YQ== AQ==\n"), std::string::npos) << run.err;
 }
 
 }  // namespace
