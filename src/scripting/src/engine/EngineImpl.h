@@ -18,60 +18,9 @@
 #include "model/Entities.h"
 #include "model/Entity.h"
 #include "scripting/Engine.h"
-
-extern "C" {
-// Added to the engine library by the build's patch: the access-restriction number that
-// promise reactions and jobs carry.
-uint32_t JS_GetAccessRestriction(JSRuntime* rt);
-void JS_SetAccessRestriction(JSRuntime* rt, uint32_t restriction);
-// Frees every pending job without running it.
-void JS_DiscardPendingJobs(JSRuntime* rt);
-}
+#include "scripting/src/natives/HostState.h"
 
 namespace scripting {
-
-struct EntityHandleRecord {
-  std::uint64_t modelId = 0;  ///< 0: a free slot
-  model::Entity handle;
-  bool adopted = false;
-};
-
-struct ContextHandleRecord {
-  std::uint64_t modelId = 0;
-  model::Entities handle;
-  bool adopted = false;
-};
-
-/// {mutation refusal, tool-selection refusal}; empty means no refusal of that kind.
-struct AccessRestriction {
-  std::string mutation;
-  std::string tool;
-};
-
-struct HostState {
-  Lease* lease = nullptr;
-  JSValue modelErrorClass = JS_UNDEFINED;
-  JSValue consoleFormatter = JS_UNDEFINED;
-  JSValue pluginContextFactory = JS_UNDEFINED;
-  const void* plugin = nullptr;
-  model::Camera camera;
-  std::vector<EntityHandleRecord> entities;
-  std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint32_t> entityIndex;
-  std::vector<ContextHandleRecord> contexts;
-  std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint32_t> contextIndex;
-  bool closed = false;
-  std::vector<std::uint32_t> entityFreeList;
-  std::vector<std::uint32_t> contextFreeList;
-  std::vector<AccessRestriction> restrictions;
-  /// Class ids for telling real arrays from proxies and other objects without running code.
-  JSClassID arrayClass = 0;
-  JSClassID proxyClass = 0;
-  JSRuntime* runtime = nullptr;
-
-  void ReleaseEntityRecord(std::uint32_t slot);
-  void ReleaseContextRecord(std::uint32_t slot);
-  void ReleaseUnadopted();
-};
 
 struct RunFailure {
   std::string message;
@@ -143,9 +92,6 @@ class RunScope {
   Engine::Impl& impl_;
   bool finished_ = false;
 };
-
-/// The engine's host state, reached from a context.
-inline HostState& HostOf(JSContext* context) { return *static_cast<HostState*>(JS_GetContextOpaque(context)); }
 
 /// The text of the prelude, embedded at build time.
 std::string_view PreludeText();

@@ -15,7 +15,7 @@
 #include "model/Model.h"
 #include "scripting/Lease.h"
 #include "scripting/ScriptException.h"
-#include "scripting/src/engine/EngineImpl.h"
+#include "scripting/src/natives/HostState.h"
 
 namespace scripting {
 
