@@ -2,6 +2,8 @@
 // a run leaves for the next one.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "scripting/Engine.h"
 #include "support/ScriptingFixture.h"
 
@@ -101,6 +103,30 @@ TEST_F(EngineTest, TheTimeLimitHoldsUntilTheRunEnds) {
   const auto console = Console("({ toString() { for (;;) {} } })", TimeLimit(100));
   ASSERT_FALSE(console);
   EXPECT_EQ(console.error().kind, 5u);
+}
+
+TEST_F(EngineTest, TheStackLimitCountsFromTheRunsFrame) {
+  // The engine is made on this stack and run on another thread's: plain code must run, and
+  // deep recursion must end in the engine's stack error rather than overrun the stack.
+  model::Model model = scripting_testing::EmptyModel();
+  document::EditContext context{model::InstancePath{}};
+  model::Selection selection{model::InstancePath{}};
+  document::DocumentTask task{model, selection, context, {}};
+  scripting::Engine engine;
+  std::string output;
+  std::optional<scripting::ScriptError> plain;
+  std::optional<scripting::ScriptError> deep;
+  std::thread([&] {
+    scripting::Lease lease(task, output, false);
+    plain = engine.EvaluateConsole(lease, {}, "[1, 2].map((x) => x * 2).join()");
+    scripting::Lease again(task, output, false);
+    deep = engine.EvaluateConsole(again, {}, "const f = (n) => f(n + 1) + 1; f(0)");
+  }).join();
+  EXPECT_FALSE(plain) << plain->message;
+  EXPECT_EQ(output, "\"2,4\"\n");
+  ASSERT_TRUE(deep);
+  EXPECT_EQ(deep->kind, 4u);
+  EXPECT_NE(deep->message.find("stack overflow"), std::string::npos) << deep->message;
 }
 
 TEST_F(EngineTest, CancelIsAskedAtTheFirstCheck) {
