@@ -1,6 +1,4 @@
 // The plenora executable as a child process: exit codes and what reaches each stream.
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -8,6 +6,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "app/support/PlenoraProcess.h"
 
@@ -44,7 +44,8 @@ TEST_F(ProcessEntryTest, ExitCodesAndStreams) {
   const std::string window =
       "plenora: no display is available to open the window; to render a model without one, run "
       "scripts/with-display plenora --snapshot-viewport out.png MODEL.\n";
-  const std::string tracyRefusal = "PLENORA_WAIT_FOR_TRACY requires a build with PLENORA_ENABLE_TRACY=ON.\n";
+  const std::string tracyRefusal =
+      "PLENORA_WAIT_FOR_TRACY requires a build with PLENORA_ENABLE_TRACY=ON.\n";
   const fs::path file = scratch_ / "a-file";
   std::ofstream(file) << "x";
   const fs::path taken = scratch_ / "taken";
@@ -64,59 +65,29 @@ TEST_F(ProcessEntryTest, ExitCodesAndStreams) {
       {"no arguments", {}, std::nullopt, 1, "", window},
       {"a model and an agent", {"house.skp", "--mcp=agent"}, std::nullopt, 1, "", window},
       {"help on standard output", {"--help"}, std::nullopt, 0, helpStart, ""},
-      {"help on standard error with mcp", {"--mcp", "input", "--help"}, std::nullopt, 0, "", helpStart},
-      {"parse error",
-       {"--snapshot-viewport", "a.PNG"},
-       std::nullopt,
-       105,
-       "",
+      {"help on standard error with mcp", {"--mcp", "input", "--help"}, std::nullopt, 0, "",
+       helpStart},
+      {"parse error", {"--snapshot-viewport", "a.PNG"}, std::nullopt, 105, "",
        "--snapshot-viewport: snapshot output must use the .png extension\n" + moreHelp},
-      {"missing needed option",
-       {"--hide-automation-panel"},
-       std::nullopt,
-       107,
-       "",
+      {"missing needed option", {"--hide-automation-panel"}, std::nullopt, 107, "",
        "--hide-automation-panel requires --mcp\n" + moreHelp},
       {"tracy wait refused", {}, "1", 1, "", tracyRefusal},
       {"tracy wait refused after parsing", {"house.plen"}, "no", 1, "", tracyRefusal},
       {"help still works with tracy wait", {"--help"}, "1", 0, helpStart, ""},
-      {"parse errors come before the tracy check",
-       {"a.skp", "b.skp"},
-       "1",
-       109,
-       "",
+      {"parse errors come before the tracy check", {"a.skp", "b.skp"}, "1", 109, "",
        "The following argument was not expected: b.skp\n" + moreHelp},
       {"empty tracy value has no effect", {}, "", 1, "", window},
-      {"argument that is not UTF-8",
-       {"house\xFF.skp"},
-       std::nullopt,
-       1,
-       "",
+      {"argument that is not UTF-8", {"house\xFF.skp"}, std::nullopt, 1, "",
        "Could not decode a command-line argument.\n"},
-      {"undecodable before any option is read",
-       {"--help", "\xC3("},
-       "1",
-       1,
-       "",
+      {"undecodable before any option is read", {"--help", "\xC3("}, "1", 1, "",
        "Could not decode a command-line argument.\n"},
       {"empty argument accepted", {""}, std::nullopt, 1, "", window},
-      {"app-data on a file",
-       {"--app-data", file.string()},
-       std::nullopt,
-       105,
-       "",
+      {"app-data on a file", {"--app-data", file.string()}, std::nullopt, 105, "",
        "--app-data: not a folder\n" + moreHelp},
-      {"app-data below a file",
-       {"--app-data", (file / "sub").string()},
-       std::nullopt,
-       1,
-       "",
-       "plenora: --app-data: could not create the data directory " + (file / "sub").string() + ": Not a directory\n"},
-      {"app-data whose write test is taken",
-       {"--app-data", taken.string()},
-       std::nullopt,
-       1,
-       "",
+      {"app-data below a file", {"--app-data", (file / "sub").string()}, std::nullopt, 1, "",
+       "plenora: --app-data: could not create the data directory " + (file / "sub").string() +
+           ": Not a directory\n"},
+      {"app-data whose write test is taken", {"--app-data", taken.string()}, std::nullopt, 1, "",
        "plenora: --app-data: cannot write to the data directory " + taken.string() + "\n"},
       {"app-data on a new path", {"--app-data", fresh.string()}, std::nullopt, 1, "", window},
   };

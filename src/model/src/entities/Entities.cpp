@@ -10,8 +10,9 @@ namespace model {
 namespace {
 
 template <typename Handle>
-std::vector<Handle> ListHandles(const std::weak_ptr<detail::ModelState>& weak, std::uint64_t context,
-                                detail::ContextList list, std::optional<EntityKind> kind) {
+std::vector<Handle> ListHandles(const std::weak_ptr<detail::ModelState>& weak,
+                                std::uint64_t context, detail::ContextList list,
+                                std::optional<EntityKind> kind) {
   std::vector<Handle> result;
   const std::shared_ptr<detail::ModelState> state = weak.lock();
   if (!state || context >= state->contexts.size()) return result;
@@ -44,16 +45,12 @@ bool Entities::Contains(const DrawingElement& element) const {
   const detail::DrawingContextData& contents = state->contexts[context_];
   const auto inList = [&](const detail::IdList& ids) { return ids.Contains(element.Id()); };
   switch (element.Kind()) {
-    case EntityKind::Group:
-      return inList(contents.groups);
-    case EntityKind::ComponentInstance:
-      return inList(contents.instances);
-    case EntityKind::Guide:
-      return inList(contents.guides);
+    case EntityKind::Group: return inList(contents.groups);
+    case EntityKind::ComponentInstance: return inList(contents.instances);
+    case EntityKind::Guide: return inList(contents.guides);
     case EntityKind::Text:
     case EntityKind::LinearDimension:
-    case EntityKind::SectionPlane:
-      return inList(contents.annotations);
+    case EntityKind::SectionPlane: return inList(contents.annotations);
     case EntityKind::Vertex:
     case EntityKind::Edge:
     case EntityKind::Curve:
@@ -63,8 +60,7 @@ bool Entities::Contains(const DrawingElement& element) const {
     case EntityKind::Face:
     case EntityKind::ComponentDefinition:
     case EntityKind::Material:
-    case EntityKind::Layer:
-      break;
+    case EntityKind::Layer: break;
   }
   return state->FindOwnerContext(element.Id()) == context_;
 }
@@ -93,10 +89,12 @@ std::vector<Text> Entities::Texts() const {
   return ListHandles<Text>(state_, context_, detail::ContextList::Annotations, EntityKind::Text);
 }
 std::vector<LinearDimension> Entities::Dimensions() const {
-  return ListHandles<LinearDimension>(state_, context_, detail::ContextList::Annotations, EntityKind::LinearDimension);
+  return ListHandles<LinearDimension>(state_, context_, detail::ContextList::Annotations,
+                                      EntityKind::LinearDimension);
 }
 std::vector<SectionPlane> Entities::SectionPlanes() const {
-  return ListHandles<SectionPlane>(state_, context_, detail::ContextList::Annotations, EntityKind::SectionPlane);
+  return ListHandles<SectionPlane>(state_, context_, detail::ContextList::Annotations,
+                                   EntityKind::SectionPlane);
 }
 std::vector<Edge> Entities::Edges() const {
   return ListHandles<Edge>(state_, context_, detail::ContextList::Edges, std::nullopt);
@@ -118,7 +116,8 @@ std::vector<Face> Entities::Faces() const {
   return ListHandles<Face>(state_, context_, detail::ContextList::Faces, std::nullopt);
 }
 std::vector<ComponentInstance> Entities::Instances() const {
-  return ListHandles<ComponentInstance>(state_, context_, detail::ContextList::Instances, std::nullopt);
+  return ListHandles<ComponentInstance>(state_, context_, detail::ContextList::Instances,
+                                        std::nullopt);
 }
 std::vector<Group> Entities::Groups() const {
   return ListHandles<Group>(state_, context_, detail::ContextList::Groups, std::nullopt);
