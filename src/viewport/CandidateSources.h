@@ -51,6 +51,10 @@ void OfferSectionCandidates(std::optional<Candidate>& best, const View& view, co
 /// (it is not emptied first: one already held stays unless a hit is strictly less deep).
 void OfferFaceCandidates(std::optional<Candidate>& best, std::optional<Candidate>& nearestFace, const View& view,
                          const QueryScene& scene, cgmath::Point2<float> cursor, const CandidateFilter& filter);
+/// OfferFaceCandidates with the hits FindVisibleFaceHits gave for the pick ray at `cursor`.
+void OfferFaceHits(std::optional<Candidate>& best, std::optional<Candidate>& nearestFace, const View& view,
+                   const QueryScene& scene, cgmath::Point2<float> cursor, std::vector<FaceHit> hits,
+                   const CandidateFilter& filter);
 /// @}
 
 /// The faces along `ray` (the view's pick ray) whose paths the view shows, that project, and

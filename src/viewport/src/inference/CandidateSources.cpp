@@ -154,7 +154,13 @@ void OfferFaceCandidates(std::optional<Candidate>& best, std::optional<Candidate
                          const QueryScene& scene, cgmath::Point2<float> cursor, const CandidateFilter& filter) {
   const std::optional<cgmath::Ray<double>> ray = PickRayAt(view, cursor);
   if (!ray) return;
-  for (FaceHit& hit : FindVisibleFaceHits(view, scene, *ray)) {
+  OfferFaceHits(best, nearestFace, view, scene, cursor, FindVisibleFaceHits(view, scene, *ray), filter);
+}
+
+void OfferFaceHits(std::optional<Candidate>& best, std::optional<Candidate>& nearestFace, const View& view,
+                   const QueryScene& scene, cgmath::Point2<float> cursor, std::vector<FaceHit> hits,
+                   const CandidateFilter& filter) {
+  for (FaceHit& hit : hits) {
     FaceOccurrence& occurrence = hit.occurrence;
     std::optional<Vector3> normal = model::NewellNormal(occurrence.worldLoops.front());
     Candidate candidate(hit.point, InferenceKind::OnFace, 3, 0.0f, 0.0, std::nullopt, std::nullopt, occurrence.face,
