@@ -60,7 +60,8 @@ void OfferFaceHits(std::optional<Candidate>& best, std::optional<Candidate>& nea
 /// The faces along `ray` (the view's pick ray) whose paths the view shows, that project, and
 /// that no such face lies in front of by more than 1e-7 × max(1, distance): distances from the
 /// eye, or for a parallel camera from the eye plane, on the side of it the hit lies. In the
-/// order the face index returns them. Every face along the ray is intersected once.
+/// order the face index returns them. Each face along the ray is intersected at most once: the
+/// walk goes nearer boxes first and skips those whose every hit lies behind a nearer one.
 [[nodiscard]] std::vector<FaceHit> FindVisibleFaceHits(const View& view, const QueryScene& scene,
                                                        const cgmath::Ray<double>& ray);
 

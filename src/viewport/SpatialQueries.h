@@ -70,6 +70,15 @@ struct PickOccluder {
 [[nodiscard]] bool AnyRayElement(const ElementIndex& index, const BoundedRay& ray,
                                  const std::function<bool(std::uint64_t)>& accept);
 
+/// Calls `visit(number)` for each element that QueryRay would list, except where `keep`,
+/// asked of the world boxes on the way (the occurrences', the tree nodes', the elements'),
+/// says no: then nothing inside that box is visited. Within an occurrence the half nearer
+/// along the ray comes first, and `keep` is asked when a box is reached, so a caller may
+/// narrow it as it visits; `keep` must answer no for a box when it does for a box around it.
+void WalkRayElements(const ElementIndex& index, const BoundedRay& ray,
+                     const std::function<bool(const cgmath::BBox3<double>&)>& keep,
+                     const std::function<void(std::uint64_t)>& visit);
+
 /// Whether `box` (model space, grown by 1e-7 of its diagonal, at least 1e-7) may project
 /// into the square: never when no corner lies in front of the eye, else when the screen
 /// rectangle of its part in front of the eye (its corners there and where its edges cross

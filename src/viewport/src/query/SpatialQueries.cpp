@@ -296,6 +296,46 @@ std::vector<std::uint64_t> QueryRay(const ElementIndex& index, const BoundedRay&
   return QueryIndex(index, [&](const Box& box) { return RayMeetsBox(ray, box); });
 }
 
+void WalkRayElements(const ElementIndex& index, const BoundedRay& ray, const std::function<bool(const Box&)>& keep,
+                     const std::function<void(std::uint64_t)>& visit) {
+  const auto meets = [&](const Box& box) { return RayMeetsBox(ray, box) && keep(box); };
+  const auto rightFirst = [&](const Box& left, const Box& right) {
+    return cgmath::Dot(right.Center() - left.Center(), ray.direction) < 0.0;
+  };
+  std::vector<std::uint64_t> stack;
+  const auto select = [&](const model::detail::BoxTree& tree, std::vector<std::uint64_t>& into) {
+    tree.Matching(meets, into, stack);
+  };
+  const bool edges = index.kind == 0;
+  ForEachIndexedOccurrence(index, select, [&](const QueryOccurrence& occurrence, std::uint64_t first) {
+    const QueryGeometry& geometry = *occurrence.geometry;
+    const PagedTree& tree = edges ? geometry.edgeTree : geometry.faceTree;
+    const Transform& transform = occurrence.transform;
+    if (IsIdentity(transform)) {
+      (void)tree.AnyMatchingInOrder(
+          meets, rightFirst,
+          [&](std::uint64_t k) {
+            visit(first + k);
+            return false;
+          },
+          stack);
+      return;
+    }
+    (void)tree.AnyMatchingInOrder(
+        [&](const Box& box) { return meets(CarryBox(transform, box)); },
+        [&](const Box& left, const Box& right) {
+          return cgmath::Dot(transform.ApplyVector(right.Center() - left.Center()), ray.direction) < 0.0;
+        },
+        [&](std::uint64_t k) {
+          const Box exact =
+              edges ? WorldBounds(transform, geometry.edges[k]) : WorldBounds(transform, geometry.faces[k]);
+          if (meets(exact)) visit(first + k);
+          return false;
+        },
+        stack);
+  });
+}
+
 bool AnyRayElement(const ElementIndex& index, const BoundedRay& ray, const std::function<bool(std::uint64_t)>& accept) {
   const auto meets = [&](const Box& box) { return RayMeetsBox(ray, box); };
   // The half whose centre lies nearer along the ray first: a face near the eye is the
