@@ -36,24 +36,19 @@ Box CarryBox(const Transform& transform, const Box& box) {
 
 bool IsIdentity(const Transform& transform) { return transform == Transform::Identity(); }
 
-/// Whether the projection of `box`, wholly in front of the eye, lies apart from the square
-/// along the normal of one of its twelve projected edges: the outline of a projected box is
-/// made of such edges, so with the square's own axes this is the exact separating-axis test
-/// of the two convex shapes. Screen points in double; a gap must exceed 1e-2 pixels plus a
-/// relative part, so that no point that projects into the square in float is lost.
-bool SeparatedAlongBoxEdges(const PickSquare& square, const Box& box) {
-  const ViewProjection& projection = square.projection;
-  const cgmath::Point3<double> eye = projection.camera.GetEye();
-  const bool perspective = projection.camera.IsPerspective();
+/// Whether the projection of a box wholly in front of the eye (its corners as ProjectPoint
+/// gives them) lies apart from the square along the normal of one of its twelve projected
+/// edges: the outline of a projected box is made of such edges, so with the square's own axes
+/// this is the exact separating-axis test of the two convex shapes. A gap must exceed 1e-2
+/// pixels plus 1e-6 of the coordinates, far more than the corners' rounding to float, so that
+/// no point that projects into the square is lost.
+bool SeparatedAlongBoxEdges(const PickSquare& square, const ProjectedPoint (&corners)[8]) {
   double sx[8];
   double sy[8];
   double largest = std::abs(static_cast<double>(square.point.x)) + std::abs(static_cast<double>(square.point.y));
   for (int i = 0; i < 8; ++i) {
-    const cgmath::Vector3<double> d = box.Corner(i) - eye;
-    const double depth = cgmath::Dot(d, projection.forward);
-    const double h = (perspective ? depth : projection.distance) * projection.tanHalfFov;
-    sx[i] = projection.size.width * (1.0 + cgmath::Dot(d, projection.right) / (projection.aspect * h)) * 0.5;
-    sy[i] = projection.size.height * (1.0 - cgmath::Dot(d, projection.up) / h) * 0.5;
+    sx[i] = corners[i].screen.x;
+    sy[i] = corners[i].screen.y;
     if (!std::isfinite(sx[i]) || !std::isfinite(sy[i])) return false;
     largest = std::max({largest, std::abs(sx[i]), std::abs(sy[i])});
   }
@@ -68,7 +63,7 @@ bool SeparatedAlongBoxEdges(const PickSquare& square, const Box& box) {
       // The normal of the projected edge a–b.
       const double nx = sy[a] - sy[b];
       const double ny = sx[b] - sx[a];
-      const double length = std::hypot(nx, ny);
+      const double length = std::sqrt(nx * nx + ny * ny);
       if (!(length > 0.0)) continue;
       double low = nx * sx[0] + ny * sy[0];
       double high = low;
@@ -265,7 +260,7 @@ bool BoxTouchesPickSquare(const PickSquare& square, const Box& box) {
         bottom >= square.point.y - a)) {
     return false;
   }
-  return wholeInFront ? !SeparatedAlongBoxEdges(square, grown) : !SeparatedFromPickCone(square, grown);
+  return wholeInFront ? !SeparatedAlongBoxEdges(square, corners) : !SeparatedFromPickCone(square, grown);
 }
 
 std::vector<std::uint64_t> QueryPickSquare(const ElementIndex& index, const PickSquare& square) {
