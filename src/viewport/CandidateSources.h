@@ -51,12 +51,17 @@ void OfferSectionCandidates(std::optional<Candidate>& best, const View& view, co
 /// (it is not emptied first: one already held stays unless a hit is strictly less deep).
 void OfferFaceCandidates(std::optional<Candidate>& best, std::optional<Candidate>& nearestFace, const View& view,
                          const QueryScene& scene, cgmath::Point2<float> cursor, const CandidateFilter& filter);
+/// OfferFaceCandidates with the hits FindVisibleFaceHits gave for the pick ray at `cursor`.
+void OfferFaceHits(std::optional<Candidate>& best, std::optional<Candidate>& nearestFace, const View& view,
+                   const QueryScene& scene, cgmath::Point2<float> cursor, std::vector<FaceHit> hits,
+                   const CandidateFilter& filter);
 /// @}
 
 /// The faces along `ray` (the view's pick ray) whose paths the view shows, that project, and
 /// that no such face lies in front of by more than 1e-7 × max(1, distance): distances from the
 /// eye, or for a parallel camera from the eye plane, on the side of it the hit lies. In the
-/// order the face index returns them. Every face along the ray is intersected once.
+/// order the face index returns them. Each face along the ray is intersected at most once: the
+/// walk goes nearer boxes first and skips those whose every hit lies behind a nearer one.
 [[nodiscard]] std::vector<FaceHit> FindVisibleFaceHits(const View& view, const QueryScene& scene,
                                                        const cgmath::Ray<double>& ray);
 

@@ -15,9 +15,11 @@
 #include "cgmath/Point3.h"
 #include "model/InstancePath.h"
 #include "render/CameraProjection.h"
+#include "viewport/CandidateSources.h"
 #include "viewport/InferenceCandidates.h"
 #include "viewport/QueryScene.h"
 #include "viewport/SceneLookups.h"
+#include "viewport/SpatialQueries.h"
 
 namespace viewport {
 class View;
@@ -42,21 +44,25 @@ struct NearEdge {
 /// view shows guides, the guide points, the guide lines near the cursor (foot of the
 /// perpendicular, nearest point) and their crossings with the edges and with each other.
 /// Without a view projection only the origin is offered. One memo of the faces in front
-/// serves every visibility test of the pass.
+/// serves every visibility test of the pass. Without a filter, the edges that `occluder` (when
+/// given) hides wholly are left out: every candidate they give lies behind it, so none would
+/// be visible; with a filter, which may move candidates, it is not used.
 void CollectPointCandidates(std::optional<Candidate>& best, const View& view, const QueryScene& scene,
                             const model::InstancePath& activePath, cgmath::Point2<float> cursor,
                             const cgmath::Affine3<double>& axes, const std::optional<cgmath::Point3<double>>& from,
-                            const CandidateFilter& filter);
+                            const CandidateFilter& filter, const PickOccluder* occluder = nullptr);
 
 /// The edges whose boxes come within 8.01 pixels of the cursor and whose paths the view
 /// shows, in the order the pick-square query finds them, each after its offers: Endpoints
 /// (while the path has a parent; without a path, since a vertex cannot end one), Midpoint, On Edge within 8 pixels on
-/// the screen and the Perpendicular from `from`.
+/// the screen and the Perpendicular from `from`. With `occluder`, the edges whose boxes it
+/// hides are left out (QueryPickSquare with the occluder).
 [[nodiscard]] std::vector<NearEdge> OfferNearEdges(std::optional<Candidate>& best, const View& view,
                                                    const QueryScene& scene, const ViewProjection& projection,
                                                    cgmath::Point2<float> cursor, const cgmath::Affine3<double>& axes,
                                                    const std::optional<cgmath::Point3<double>>& from,
-                                                   const CandidateFilter& filter, VisibilityMemo* memo = nullptr);
+                                                   const CandidateFilter& filter, VisibilityMemo* memo = nullptr,
+                                                   const PickOccluder* occluder = nullptr);
 /// Offers the Intersection of each pair of near edges that cross, the pairs in the order
 /// FindCrossingPairs gives them; the first edge of a pair is the one the candidate carries.
 void OfferEdgeCrossings(std::optional<Candidate>& best, const View& view, const QueryScene& scene,
@@ -70,6 +76,12 @@ void OfferGuideCandidates(std::optional<Candidate>& best, const View& view, cons
                           std::span<const NearEdge> edges, const CandidateFilter& filter,
                           VisibilityMemo* memo = nullptr);
 /// @}
+
+/// The occluder of the first of `hits` (the faces under the cursor) that makes one
+/// (PickSquareOccluder) for the square the point pass searches; none without a view
+/// projection or such a face.
+[[nodiscard]] std::optional<PickOccluder> FindPickOccluder(const View& view, cgmath::Point2<float> cursor,
+                                                           std::span<const FaceHit> hits);
 
 /// @name Crossing pairs
 /// @{

@@ -20,6 +20,7 @@
 #include "model/SectionPlanes.h"
 #include "render/CameraProjection.h"
 #include "viewport/QueryScene.h"
+#include "viewport/SpatialQueries.h"
 
 namespace viewport {
 class View;
@@ -118,6 +119,15 @@ class VisibilityMemo {
 /// face the walk finds in front is remembered.
 [[nodiscard]] bool IsPointVisible(const View& view, const QueryScene& scene, const cgmath::Point3<double>& point,
                                   const model::InstancePath* path, VisibilityMemo* memo = nullptr);
+/// The occluder `face` makes for the square: its plane (through the outer loop's first point,
+/// with the outer loop's normal), when the view shows its path, it has no clip planes, every
+/// point of its loops lies within 1e-9 of its size of that plane, and the sight lines through
+/// the square (widened by 1e-2 pixels plus a relative part) meet the plane in front of the eye,
+/// at more than 1e-3 of a right angle, inside the outer loop and outside the holes, at least
+/// 1e-9 of the face's size from every loop edge. Then each point beyond the plane inside the
+/// square has the face in front of it on its sight line. None otherwise.
+[[nodiscard]] std::optional<PickOccluder> PickSquareOccluder(const View& view, const PickSquare& square,
+                                                             const FaceOccurrence& face);
 /// The point of the unbounded line closest to the ray's unbounded line; none when parallel.
 [[nodiscard]] std::optional<cgmath::Point3<double>> ClosestPointOnLineToRay(
     const cgmath::Point3<double>& linePoint, const cgmath::Vector3<double>& lineDirection,

@@ -40,6 +40,26 @@ struct BoundedRay {
 /// square: conservative, never missing one whose box does.
 [[nodiscard]] std::vector<std::uint64_t> QueryPickSquare(const ElementIndex& index, const PickSquare& square);
 
+/// A plane that hides, from the eye, what lies beyond it inside a pick square: made only from
+/// a face that covers the whole square there (SceneLookups' PickSquareOccluder).
+struct PickOccluder {
+  cgmath::Point3<double> origin{};
+  /// Unit, pointing away from the eye.
+  cgmath::Vector3<double> normal{};
+  cgmath::Point3<double> eye{};
+};
+
+/// Whether every corner of `box` lies beyond the occluder's plane by more than 1e-7 ×
+/// max(1, the corners' largest distance from the eye), plus 1e-8 of the distances involved:
+/// then a face on that plane in front of a point of the box lies in front of it by more than
+/// the visibility test's slack.
+[[nodiscard]] bool OccluderHidesBox(const PickOccluder& occluder, const cgmath::BBox3<double>& box);
+
+/// QueryPickSquare without the elements (and whole parts of the index) whose boxes the
+/// occluder hides; QueryPickSquare itself without one.
+[[nodiscard]] std::vector<std::uint64_t> QueryPickSquare(const ElementIndex& index, const PickSquare& square,
+                                                         const PickOccluder* occluder);
+
 /// Element numbers, ascending, of the elements of `index` whose boxes (padded by 1e-7 of
 /// their coordinates) the ray passes through within [0, largestParameter].
 [[nodiscard]] std::vector<std::uint64_t> QueryRay(const ElementIndex& index, const BoundedRay& ray);
@@ -50,10 +70,23 @@ struct BoundedRay {
 [[nodiscard]] bool AnyRayElement(const ElementIndex& index, const BoundedRay& ray,
                                  const std::function<bool(std::uint64_t)>& accept);
 
+/// Calls `visit(number)` for each element that QueryRay would list, except where `keep`,
+/// asked of the world boxes on the way (the occurrences', the tree nodes', the elements'),
+/// says no: then nothing inside that box is visited. Within an occurrence the half nearer
+/// along the ray comes first, and `keep` is asked when a box is reached, so a caller may
+/// narrow it as it visits; `keep` must answer no for a box when it does for a box around it.
+void WalkRayElements(const ElementIndex& index, const BoundedRay& ray,
+                     const std::function<bool(const cgmath::BBox3<double>&)>& keep,
+                     const std::function<void(std::uint64_t)>& visit);
+
 /// Whether `box` (model space, grown by 1e-7 of its diagonal, at least 1e-7) may project
 /// into the square: never when no corner lies in front of the eye, else when the screen
 /// rectangle of its part in front of the eye (its corners there and where its edges cross
-/// the eye's nearest projected depth) meets the square (boundaries included).
+/// the eye's nearest projected depth) meets the square (boundaries included), and the box's
+/// shape keeps it within 1e-2 pixels (plus 1e-6 of the screen coordinates) of the square: the
+/// outline of a box wholly in front, else the box against the cone of sight lines through the
+/// square, by the separating-axis test. A box whose rectangle merely spans the square, such
+/// as a long thin one crossing the view aslant, is not a candidate.
 [[nodiscard]] bool BoxTouchesPickSquare(const PickSquare& square, const cgmath::BBox3<double>& box);
 
 }  // namespace viewport::detail

@@ -128,16 +128,40 @@ std::vector<FaceHit> FindVisibleFaceHits(const View& view, const QueryScene& sce
   std::vector<Hit> hits;
   double nearestAhead = std::numeric_limits<double>::infinity();
   double nearestBehind = std::numeric_limits<double>::infinity();
-  for (const std::uint64_t element : QueryRay(scene.faceIndex, BoundedRay{ray.origin, ray.direction})) {
+  // The walk takes the nearer boxes first and leaves out a box whose every hit would lie
+  // behind the nearest hit ahead so far by more than the slack. A face's hit lies on its
+  // plane inside its loop, so within its box widened along the dropped axis by the other two
+  // extents; widening every axis by all three holds it.
+  const auto mayHoldVisible = [&](const cgmath::BBox3<double>& box) {
+    if (!std::isfinite(nearestAhead)) return true;
+    const Vector3 extent = box.max - box.min;
+    const cgmath::BBox3<double> wide = box.Widened(extent.x + extent.y + extent.z);
+    double nearest = 0.0;
+    if (camera.IsPerspective()) {
+      const Point3 eye = camera.GetEye();
+      const Point3 closest{std::clamp(eye.x, wide.min.x, wide.max.x), std::clamp(eye.y, wide.min.y, wide.max.y),
+                           std::clamp(eye.z, wide.min.z, wide.max.z)};
+      nearest = cgmath::Distance(closest, eye);
+    } else {
+      nearest = std::numeric_limits<double>::infinity();
+      for (int i = 0; i < 8; ++i) nearest = std::min(nearest, distanceOf(wide.Corner(i)));
+    }
+    if (!std::isfinite(nearest)) return true;
+    const double scale = std::max(nearest, 1.0);
+    return !(nearest - kDepthSlack * scale > nearestAhead + 1e-9 * scale);
+  };
+  WalkRayElements(scene.faceIndex, BoundedRay{ray.origin, ray.direction}, mayHoldVisible, [&](std::uint64_t element) {
     FaceOccurrence occurrence = ResolveFace(scene, element);
-    if (!view.IsPathVisible(occurrence.path)) continue;
+    if (!view.IsPathVisible(occurrence.path)) return;
     const std::optional<Point3> point = IntersectRayWithFace(ray, occurrence);
-    if (!point) continue;
+    if (!point) return;
     const double distance = distanceOf(*point);
     if (distance >= 0.0) nearestAhead = std::min(nearestAhead, distance);
     if (distance <= 0.0) nearestBehind = std::min(nearestBehind, -distance);
     hits.push_back({FaceHit{element, std::move(occurrence), *point}, distance});
-  }
+  });
+  // In the face index's order.
+  std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.hit.element < b.hit.element; });
 
   std::vector<FaceHit> visible;
   for (Hit& h : hits) {
@@ -154,7 +178,13 @@ void OfferFaceCandidates(std::optional<Candidate>& best, std::optional<Candidate
                          const QueryScene& scene, cgmath::Point2<float> cursor, const CandidateFilter& filter) {
   const std::optional<cgmath::Ray<double>> ray = PickRayAt(view, cursor);
   if (!ray) return;
-  for (FaceHit& hit : FindVisibleFaceHits(view, scene, *ray)) {
+  OfferFaceHits(best, nearestFace, view, scene, cursor, FindVisibleFaceHits(view, scene, *ray), filter);
+}
+
+void OfferFaceHits(std::optional<Candidate>& best, std::optional<Candidate>& nearestFace, const View& view,
+                   const QueryScene& scene, cgmath::Point2<float> cursor, std::vector<FaceHit> hits,
+                   const CandidateFilter& filter) {
+  for (FaceHit& hit : hits) {
     FaceOccurrence& occurrence = hit.occurrence;
     std::optional<Vector3> normal = model::NewellNormal(occurrence.worldLoops.front());
     Candidate candidate(hit.point, InferenceKind::OnFace, 3, 0.0f, 0.0, std::nullopt, std::nullopt, occurrence.face,

@@ -102,10 +102,20 @@ InputPointData SolveInference(const View& view, const QueryScene& scene, Inferen
   std::optional<cgmath::Point3<double>> fromPosition;
   if (from.IsValid()) fromPosition = from.Position();
 
-  CollectPointCandidates(slots.best, view, scene, activePath, cursor, axes, fromPosition, filter);
+  // The faces under the cursor are found first: one that covers the whole search square
+  // hides every edge beyond its plane there, and the point pass need not list those.
+  std::vector<FaceHit> faceHits;
+  if (const std::optional<cgmath::Ray<double>> ray = PickRayAt(view, cursor)) {
+    faceHits = FindVisibleFaceHits(view, scene, *ray);
+  }
+  std::optional<PickOccluder> occluder;
+  if (!filter) occluder = FindPickOccluder(view, cursor, faceHits);
+
+  CollectPointCandidates(slots.best, view, scene, activePath, cursor, axes, fromPosition, filter,
+                         occluder ? &*occluder : nullptr);
   OfferPluginSnapCandidates(slots.best, view, scene, cursor, filter);
   OfferSectionCandidates(slots.best, view, scene, cursor, filter);
-  OfferFaceCandidates(slots.best, slots.nearestFace, view, scene, cursor, filter);
+  OfferFaceHits(slots.best, slots.nearestFace, view, scene, cursor, std::move(faceHits), filter);
   slots.freePoint = FindFreePoint(view, cursor, lock.effectivePlane, from, activePath, axes);
   CollectAxisCandidates(slots.axisBest, view, scene, state, cursor, lock.origin, slots.lockLine, axes,
                         lock.effectivePlane, from);

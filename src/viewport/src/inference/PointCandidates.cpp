@@ -76,7 +76,7 @@ void OfferEdge(const Offer& offer, const ViewProjection& projection, const EdgeO
 void CollectPointCandidates(std::optional<Candidate>& best, const View& view, const QueryScene& scene,
                             const model::InstancePath& activePath, cgmath::Point2<float> cursor,
                             const cgmath::Affine3<double>& axes, const std::optional<cgmath::Point3<double>>& from,
-                            const CandidateFilter& filter) {
+                            const CandidateFilter& filter, const PickOccluder* occluder) {
   best.reset();
   VisibilityMemo memo(view);
   const Offer offer{best, view, scene, cursor, filter, &memo};
@@ -84,7 +84,8 @@ void CollectPointCandidates(std::optional<Candidate>& best, const View& view, co
                       axes));
   const auto projection = view.Projection();
   if (!projection) return;
-  const std::vector<NearEdge> edges = OfferNearEdges(best, view, scene, *projection, cursor, axes, from, filter, &memo);
+  const std::vector<NearEdge> edges =
+      OfferNearEdges(best, view, scene, *projection, cursor, axes, from, filter, &memo, filter ? nullptr : occluder);
   OfferEdgeCrossings(best, view, scene, cursor, edges, filter, &memo);
   OfferGuideCandidates(best, view, scene, *projection, cursor, axes, from, edges, filter, &memo);
 }
@@ -93,10 +94,10 @@ std::vector<NearEdge> OfferNearEdges(std::optional<Candidate>& best, const View&
                                      const ViewProjection& projection, cgmath::Point2<float> cursor,
                                      const cgmath::Affine3<double>& axes,
                                      const std::optional<cgmath::Point3<double>>& from, const CandidateFilter& filter,
-                                     VisibilityMemo* memo) {
+                                     VisibilityMemo* memo, const PickOccluder* occluder) {
   const Offer offer{best, view, scene, cursor, filter, memo};
   const std::vector<std::uint64_t> numbers =
-      QueryPickSquare(scene.edgeIndex, {projection, cursor, kEdgeSearchAperture});
+      QueryPickSquare(scene.edgeIndex, {projection, cursor, kEdgeSearchAperture}, occluder);
   std::vector<NearEdge> edges;
   edges.reserve(numbers.size());
   for (const std::uint64_t number : numbers) {
@@ -106,6 +107,18 @@ std::vector<NearEdge> OfferNearEdges(std::optional<Candidate>& best, const View&
     OfferEdge(offer, projection, near.occurrence, axes, from);
   }
   return edges;
+}
+
+std::optional<PickOccluder> FindPickOccluder(const View& view, cgmath::Point2<float> cursor,
+                                             std::span<const FaceHit> hits) {
+  if (hits.empty()) return std::nullopt;
+  const auto projection = view.Projection();
+  if (!projection) return std::nullopt;
+  const PickSquare square{*projection, cursor, kEdgeSearchAperture};
+  for (const FaceHit& hit : hits) {
+    if (std::optional<PickOccluder> occluder = PickSquareOccluder(view, square, hit.occurrence)) return occluder;
+  }
+  return std::nullopt;
 }
 
 void OfferEdgeCrossings(std::optional<Candidate>& best, const View& view, const QueryScene& scene,

@@ -93,7 +93,134 @@ bool LiesInFront(const cgmath::Ray<double>& ray, double length, const FaceOccurr
   return IntersectRayWithFace(ray, face, &t) && length > t + 1e-7 * std::max(length, 1.0);
 }
 
+struct Flat {
+  double u = 0.0;
+  double v = 0.0;
+};
+
+Flat Drop(const cgmath::Point3<double>& p, int axis) {
+  const auto [u, v] = Remaining(p, axis);
+  return {u, v};
+}
+
+double Cross(const Flat& o, const Flat& a, const Flat& b) {
+  return (a.u - o.u) * (b.v - o.v) - (a.v - o.v) * (b.u - o.u);
+}
+
+double PointSegmentDistance(const Flat& p, const Flat& a, const Flat& b) {
+  const double eu = b.u - a.u;
+  const double ev = b.v - a.v;
+  const double l2 = eu * eu + ev * ev;
+  double t = 0.0;
+  if (l2 > 0.0) t = std::clamp(((p.u - a.u) * eu + (p.v - a.v) * ev) / l2, 0.0, 1.0);
+  return std::hypot(p.u - (a.u + t * eu), p.v - (a.v + t * ev));
+}
+
+double SegmentDistance(const Flat& a, const Flat& b, const Flat& c, const Flat& d) {
+  const double abc = Cross(a, b, c);
+  const double abd = Cross(a, b, d);
+  const double cda = Cross(c, d, a);
+  const double cdb = Cross(c, d, b);
+  if (((abc > 0.0) != (abd > 0.0) || abc == 0.0 || abd == 0.0) &&
+      ((cda > 0.0) != (cdb > 0.0) || cda == 0.0 || cdb == 0.0)) {
+    return 0.0;
+  }
+  return std::min({PointSegmentDistance(a, c, d), PointSegmentDistance(b, c, d), PointSegmentDistance(c, a, b),
+                   PointSegmentDistance(d, a, b)});
+}
+
+// Inside the convex quadrilateral or on its border.
+bool InsideQuad(const Flat (&quad)[4], const Flat& p) {
+  bool positive = false;
+  bool negative = false;
+  for (int k = 0; k < 4; ++k) {
+    const double c = Cross(quad[k], quad[(k + 1) % 4], p);
+    positive = positive || c > 0.0;
+    negative = negative || c < 0.0;
+  }
+  return !(positive && negative);
+}
+
 }  // namespace
+
+std::optional<PickOccluder> PickSquareOccluder(const View& view, const PickSquare& square, const FaceOccurrence& face) {
+  if (!view.IsPathVisible(face.path) || !face.clipPlanes.empty()) return std::nullopt;
+  if (face.worldLoops.empty() || face.worldLoops[0].size() < 3) return std::nullopt;
+  const std::optional<cgmath::Vector3<double>> newell = model::NewellNormal(face.worldLoops[0]);
+  if (!newell) return std::nullopt;
+  const std::optional<cgmath::Vector3<double>> unit = cgmath::Normalized(*newell);
+  if (!unit) return std::nullopt;
+  const cgmath::Point3<double> origin = face.worldLoops[0][0];
+  cgmath::BBox3<double> box;
+  for (const auto& loop : face.worldLoops) {
+    for (const cgmath::Point3<double>& p : loop) box.Extend(p);
+  }
+  const double size = std::max({1.0, cgmath::Length(box.Diagonal()), std::abs(box.min.x), std::abs(box.min.y),
+                                std::abs(box.min.z), std::abs(box.max.x), std::abs(box.max.y), std::abs(box.max.z)});
+  const double tolerance = 1e-9 * size;
+  for (const auto& loop : face.worldLoops) {
+    for (const cgmath::Point3<double>& p : loop) {
+      if (!(std::abs(cgmath::Dot(p - origin, *unit)) <= tolerance)) return std::nullopt;
+    }
+  }
+
+  // The four corner sight lines of the widened square.
+  const ViewProjection& projection = square.projection;
+  const cgmath::Point3<double> eye = projection.camera.GetEye();
+  const bool perspective = projection.camera.IsPerspective();
+  const double cx = square.point.x;
+  const double cy = square.point.y;
+  const double r = square.aperture + 1e-2 + 1e-6 * (std::abs(cx) + std::abs(cy) + square.aperture);
+  const double xs[4] = {cx - r, cx + r, cx + r, cx - r};
+  const double ys[4] = {cy - r, cy - r, cy + r, cy + r};
+  cgmath::Point3<double> starts[4];
+  cgmath::Vector3<double> directions[4];
+  for (int k = 0; k < 4; ++k) {
+    const double nx = 2.0 * xs[k] / projection.size.width - 1.0;
+    const double ny = 1.0 - 2.0 * ys[k] / projection.size.height;
+    const cgmath::Vector3<double> o = projection.right * (nx * projection.tanHalfFov * projection.aspect) +
+                                      projection.up * (ny * projection.tanHalfFov);
+    if (perspective) {
+      starts[k] = eye;
+      directions[k] = projection.forward + o;
+    } else {
+      starts[k] = eye + o * projection.distance;
+      directions[k] = projection.forward;
+    }
+  }
+  // The normal away from the eye, with no sight line grazing the plane.
+  cgmath::Vector3<double> normal = *unit;
+  if (cgmath::Dot(normal, directions[0]) < 0.0) normal = -normal;
+  // The dropped axis as the ray test picks it, from the same normal.
+  const double ax = std::abs(newell->x);
+  const double ay = std::abs(newell->y);
+  const double az = std::abs(newell->z);
+  const int axis = (ax > ay && ax > az) ? 0 : (ay > az ? 1 : 2);
+  Flat quad[4];
+  for (int k = 0; k < 4; ++k) {
+    const double along = cgmath::Dot(normal, directions[k]);
+    if (!(along > 1e-3 * cgmath::Length(directions[k]))) return std::nullopt;
+    const double t = cgmath::Dot(origin - starts[k], normal) / along;
+    if (!(t > 0.0) || !std::isfinite(t)) return std::nullopt;
+    const cgmath::Point3<double> x = starts[k] + directions[k] * t;
+    if (!PointInLoop(x, face.worldLoops[0], axis)) return std::nullopt;
+    for (std::size_t i = 1; i < face.worldLoops.size(); ++i) {
+      if (PointInLoop(x, face.worldLoops[i], axis)) return std::nullopt;
+    }
+    quad[k] = Drop(x, axis);
+  }
+  for (const auto& loop : face.worldLoops) {
+    for (std::size_t i = 0, j = loop.size() - 1; i < loop.size(); j = i++) {
+      const Flat a = Drop(loop[j], axis);
+      const Flat b = Drop(loop[i], axis);
+      if (InsideQuad(quad, b)) return std::nullopt;
+      for (int k = 0; k < 4; ++k) {
+        if (!(SegmentDistance(a, b, quad[k], quad[(k + 1) % 4]) > tolerance)) return std::nullopt;
+      }
+    }
+  }
+  return PickOccluder{origin, normal, eye};
+}
 
 EdgeOccurrence ResolveEdge(const QueryScene& scene, std::uint64_t element) {
   CHECK(element < scene.edgeCount, "edge number {} out of range", element);

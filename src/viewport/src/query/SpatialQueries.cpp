@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace viewport::detail {
@@ -35,6 +36,51 @@ Box CarryBox(const Transform& transform, const Box& box) {
 
 bool IsIdentity(const Transform& transform) { return transform == Transform::Identity(); }
 
+/// Whether the projection of a box wholly in front of the eye (its corners as ProjectPoint
+/// gives them) lies apart from the square along the normal of one of its twelve projected
+/// edges: the outline of a projected box is made of such edges, so with the square's own axes
+/// this is the exact separating-axis test of the two convex shapes. A gap must exceed 1e-2
+/// pixels plus 1e-6 of the coordinates, far more than the corners' rounding to float, so that
+/// no point that projects into the square is lost.
+bool SeparatedAlongBoxEdges(const PickSquare& square, const ProjectedPoint (&corners)[8]) {
+  double sx[8];
+  double sy[8];
+  double largest = std::abs(static_cast<double>(square.point.x)) + std::abs(static_cast<double>(square.point.y));
+  for (int i = 0; i < 8; ++i) {
+    sx[i] = corners[i].screen.x;
+    sy[i] = corners[i].screen.y;
+    if (!std::isfinite(sx[i]) || !std::isfinite(sy[i])) return false;
+    largest = std::max({largest, std::abs(sx[i]), std::abs(sy[i])});
+  }
+  const double margin = 1e-2 + 1e-6 * largest;
+  const double cx = square.point.x;
+  const double cy = square.point.y;
+  const double r = square.aperture;
+  for (int a = 0; a < 8; ++a) {
+    for (const int bit : {1, 2, 4}) {
+      const int b = a | bit;
+      if (b == a) continue;
+      // The normal of the projected edge a–b.
+      const double nx = sy[a] - sy[b];
+      const double ny = sx[b] - sx[a];
+      const double length = std::sqrt(nx * nx + ny * ny);
+      if (!(length > 0.0)) continue;
+      double low = nx * sx[0] + ny * sy[0];
+      double high = low;
+      for (int i = 1; i < 8; ++i) {
+        const double v = nx * sx[i] + ny * sy[i];
+        low = std::min(low, v);
+        high = std::max(high, v);
+      }
+      const double centre = nx * cx + ny * cy;
+      const double reach = r * (std::abs(nx) + std::abs(ny));
+      const double gap = length * margin;
+      if (centre - reach > high + gap || centre + reach < low - gap) return true;
+    }
+  }
+  return false;
+}
+
 /// Element numbers of the elements of the index's kind whose boxes pass `meets`: the chunks
 /// and then the occurrences whose index boxes pass, ascending, then within each its elements,
 /// ascending.
@@ -63,6 +109,57 @@ std::vector<std::uint64_t> QueryIndex(const ElementIndex& index, const Meets& me
     }
   });
   return result;
+}
+
+/// Whether `box` lies apart from the cone of sight lines from a perspective eye through the
+/// square (widened by 1e-2 pixels plus a relative part), by the separating-axis test of the
+/// two convex shapes: the cone's four faces, the box's three and the cross products of their
+/// edge directions. For a box that reaches behind the eye.
+bool SeparatedFromPickCone(const PickSquare& square, const Box& box) {
+  using Vector = cgmath::Vector3<double>;
+  const ViewProjection& projection = square.projection;
+  const cgmath::Point3<double> eye = projection.camera.GetEye();
+  const double cx = square.point.x;
+  const double cy = square.point.y;
+  const double r = square.aperture + 1e-2 + 1e-6 * (std::abs(cx) + std::abs(cy) + square.aperture);
+  Vector rays[4];
+  const double xs[4] = {cx - r, cx + r, cx + r, cx - r};
+  const double ys[4] = {cy - r, cy - r, cy + r, cy + r};
+  for (int k = 0; k < 4; ++k) {
+    const double nx = 2.0 * xs[k] / projection.size.width - 1.0;
+    const double ny = 1.0 - 2.0 * ys[k] / projection.size.height;
+    rays[k] = projection.forward + projection.right * (nx * projection.aspect * projection.tanHalfFov) +
+              projection.up * (ny * projection.tanHalfFov);
+  }
+  const cgmath::Point3<double> centre = box.Center();
+  const Vector half = (box.max - box.min) * 0.5;
+  const auto separates = [&](const Vector& m) {
+    bool ahead = true;
+    bool behind = true;
+    for (const Vector& ray : rays) {
+      const double s = cgmath::Dot(m, ray);
+      ahead = ahead && s >= 0.0;
+      behind = behind && s <= 0.0;
+    }
+    if (!ahead && !behind) return false;
+    const double apex = cgmath::Dot(m, eye - cgmath::Point3<double>{});
+    const double middle = cgmath::Dot(m, centre - cgmath::Point3<double>{});
+    const double extent = std::abs(m.x) * half.x + std::abs(m.y) * half.y + std::abs(m.z) * half.z;
+    const double tolerance = 1e-10 * (std::abs(apex) + std::abs(middle) + extent);
+    if (ahead && middle + extent < apex - tolerance) return true;
+    return behind && middle - extent > apex + tolerance;
+  };
+  const Vector axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  for (int k = 0; k < 4; ++k) {
+    if (separates(cgmath::Cross(rays[k], rays[(k + 1) % 4]))) return true;
+  }
+  for (const Vector& axis : axes) {
+    if (separates(axis)) return true;
+    for (const Vector& ray : rays) {
+      if (separates(cgmath::Cross(axis, ray))) return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -135,7 +232,8 @@ bool BoxTouchesPickSquare(const PickSquare& square, const Box& box) {
     if (corners[i].visible) extend(corners[i].screen.x, corners[i].screen.y);
   }
   if (projected == 0) return false;
-  if (projected < 8) {
+  const bool wholeInFront = projected == 8;
+  if (!wholeInFront) {
     // Only the part in front of the eye can show: where an edge of the box crosses the depth
     // from which points project, it adds its crossing, projected in double and clamped.
     const cgmath::Point3<double> eye = projection.camera.GetEye();
@@ -158,16 +256,79 @@ bool BoxTouchesPickSquare(const PickSquare& square, const Box& box) {
     }
   }
   const float a = square.aperture;
-  return left <= square.point.x + a && right >= square.point.x - a && top <= square.point.y + a &&
-         bottom >= square.point.y - a;
+  if (!(left <= square.point.x + a && right >= square.point.x - a && top <= square.point.y + a &&
+        bottom >= square.point.y - a)) {
+    return false;
+  }
+  return wholeInFront ? !SeparatedAlongBoxEdges(square, corners) : !SeparatedFromPickCone(square, grown);
 }
 
 std::vector<std::uint64_t> QueryPickSquare(const ElementIndex& index, const PickSquare& square) {
   return QueryIndex(index, [&](const Box& box) { return BoxTouchesPickSquare(square, box); });
 }
 
+bool OccluderHidesBox(const PickOccluder& occluder, const Box& box) {
+  if (box.IsEmpty()) return false;
+  double beyond = std::numeric_limits<double>::infinity();
+  double farthest = 0.0;
+  for (int i = 0; i < 8; ++i) {
+    const cgmath::Point3<double> corner = box.Corner(i);
+    beyond = std::min(beyond, cgmath::Dot(corner - occluder.origin, occluder.normal));
+    farthest = std::max(farthest, cgmath::Length(corner - occluder.eye));
+  }
+  const double reach = cgmath::Length(occluder.origin - occluder.eye) + farthest;
+  return beyond > 1e-7 * std::max(1.0, farthest) + 1e-8 * std::max(1.0, reach);
+}
+
+std::vector<std::uint64_t> QueryPickSquare(const ElementIndex& index, const PickSquare& square,
+                                           const PickOccluder* occluder) {
+  if (!occluder) return QueryPickSquare(index, square);
+  return QueryIndex(
+      index, [&](const Box& box) { return BoxTouchesPickSquare(square, box) && !OccluderHidesBox(*occluder, box); });
+}
+
 std::vector<std::uint64_t> QueryRay(const ElementIndex& index, const BoundedRay& ray) {
   return QueryIndex(index, [&](const Box& box) { return RayMeetsBox(ray, box); });
+}
+
+void WalkRayElements(const ElementIndex& index, const BoundedRay& ray, const std::function<bool(const Box&)>& keep,
+                     const std::function<void(std::uint64_t)>& visit) {
+  const auto meets = [&](const Box& box) { return RayMeetsBox(ray, box) && keep(box); };
+  const auto rightFirst = [&](const Box& left, const Box& right) {
+    return cgmath::Dot(right.Center() - left.Center(), ray.direction) < 0.0;
+  };
+  std::vector<std::uint64_t> stack;
+  const auto select = [&](const model::detail::BoxTree& tree, std::vector<std::uint64_t>& into) {
+    tree.Matching(meets, into, stack);
+  };
+  const bool edges = index.kind == 0;
+  ForEachIndexedOccurrence(index, select, [&](const QueryOccurrence& occurrence, std::uint64_t first) {
+    const QueryGeometry& geometry = *occurrence.geometry;
+    const PagedTree& tree = edges ? geometry.edgeTree : geometry.faceTree;
+    const Transform& transform = occurrence.transform;
+    if (IsIdentity(transform)) {
+      (void)tree.AnyMatchingInOrder(
+          meets, rightFirst,
+          [&](std::uint64_t k) {
+            visit(first + k);
+            return false;
+          },
+          stack);
+      return;
+    }
+    (void)tree.AnyMatchingInOrder(
+        [&](const Box& box) { return meets(CarryBox(transform, box)); },
+        [&](const Box& left, const Box& right) {
+          return cgmath::Dot(transform.ApplyVector(right.Center() - left.Center()), ray.direction) < 0.0;
+        },
+        [&](std::uint64_t k) {
+          const Box exact =
+              edges ? WorldBounds(transform, geometry.edges[k]) : WorldBounds(transform, geometry.faces[k]);
+          if (meets(exact)) visit(first + k);
+          return false;
+        },
+        stack);
+  });
 }
 
 bool AnyRayElement(const ElementIndex& index, const BoundedRay& ray, const std::function<bool(std::uint64_t)>& accept) {
