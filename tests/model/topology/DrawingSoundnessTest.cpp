@@ -738,6 +738,16 @@ TEST(DrawingSoundness, RandomDrawingFindings) {
        {},
        {},
        std::nullopt},
+      {"a loop corner put on a tilted triangle's edge 1.6e-9 above it, bending it across a line that passed 2.1e-9 "
+       "below",
+       {Loop({P(3.9584516786084163, 7.9161932834039694), P(8.75, 2.5),
+              P(9.4494587463937378, 8.4154393732474269, 3.2720739351139889e-09)}),
+        Loop({P(10, 7.5), P(4.1984121509760248, 6.956351400311374), P(1.25, 8.75), P(1.25, 10)}),
+        Loop({P(4.9999999987197716, 3.7499999996822138), P(3.4055176211515836, 10.126794675752008),
+              P(6.6311079314215142, 8.159193004167447), P(4.7396129196897849, 8.5415483211549112), P(0, 0)})},
+       {},
+       {},
+       std::nullopt},
   };
   for (const Case& c : cases) DrawCase(c);
 }

@@ -576,6 +576,39 @@ bool JoinEndAtMeeting(SplitFacesState& split, std::vector<First>& first, std::si
   }
 }
 
+// Where two pieces meet within 1e-9 (at `onFirst` and `onSecond`), the crossing's point: the
+// point on `second`, unless a face of either divided edge cannot hold it with its chain's
+// vertices; then the point on `first`, or halfway, that every such face holds. A piece of an
+// edge already bent through a vertex off its face's plane can cross a straight edge whose point
+// lies 2e-9 off that plane, where the piece's own point lies within it.
+template <typename First, typename Second>
+cgmath::Point3<double> CrossingPoint(const SplitFacesState& split, const std::vector<First>& first,
+                                     std::optional<EntityId> firstEdge, const cgmath::Point3<double>& onFirst,
+                                     const std::vector<Second>& second, std::optional<EntityId> secondEdge,
+                                     const cgmath::Point3<double>& onSecond) {
+  std::vector<std::pair<EdgeFace, std::vector<cgmath::Point3<double>>>> faces;
+  const auto collect = [&](const auto& chain, std::optional<EntityId> edge) {
+    if (!edge) return;
+    std::vector<cgmath::Point3<double>> points;
+    for (const auto& v : chain) points.push_back(PositionOf(split, IdOf(v)));
+    for (EdgeFace& face : FacesOfEdge(split, *edge)) faces.emplace_back(std::move(face), points);
+  };
+  collect(first, firstEdge);
+  collect(second, secondEdge);
+  const auto held = [&](const cgmath::Point3<double>& x) {
+    return std::all_of(faces.begin(), faces.end(), [&](auto& entry) {
+      entry.second.push_back(x);
+      const bool fits = FitFaceWith(entry.first, entry.second).has_value();
+      entry.second.pop_back();
+      return fits;
+    });
+  };
+  if (faces.empty() || held(onSecond)) return onSecond;
+  if (held(onFirst)) return onFirst;
+  const cgmath::Point3<double> halfway = onFirst + 0.5 * (onSecond - onFirst);
+  return held(halfway) ? halfway : onSecond;
+}
+
 // Where a piece of `first` crosses a piece of `second` away from the ends of both: a vertex
 // there joins both chains (and the candidates). The crossing's point can round onto an end of
 // one of the two pieces (near 1e7 the coordinates are 1.9e-9 apart): that vertex then joins
@@ -583,7 +616,8 @@ bool JoinEndAtMeeting(SplitFacesState& split, std::vector<First>& first, std::si
 // the refinement. Where the pieces meet within 1e-9 of an end of either, that end joins the
 // other chain instead (JoinEndAtMeeting). True when a chain grew.
 template <typename First, typename Second>
-bool DivideChainsAtCrossing(SplitFacesState& split, std::vector<First>& first, std::vector<Second>& second,
+bool DivideChainsAtCrossing(SplitFacesState& split, std::vector<First>& first, std::optional<EntityId> firstEdge,
+                            std::vector<Second>& second, std::optional<EntityId> secondEdge,
                             std::vector<EntityId>& candidates, std::vector<cgmath::Point3<double>>& positions) {
   const auto box = [](const cgmath::Point3<double>& a, const cgmath::Point3<double>& b) {
     cgmath::BBox3<double> around;
@@ -613,7 +647,9 @@ bool DivideChainsAtCrossing(SplitFacesState& split, std::vector<First>& first, s
         }
         continue;
       }
-      const ChainVertex vertex = FindOrCreateVertex(split, p + meeting->s * (q - p));
+      const ChainVertex vertex = FindOrCreateVertex(
+          split, CrossingPoint(split, first, firstEdge, a + meeting->t * (b - a), second, secondEdge,
+                               p + meeting->s * (q - p)));
       const auto inChain = [&](const auto& list) {
         return std::any_of(list.begin(), list.end(), [&](const auto& v) { return IdOf(v) == vertex.id; });
       };
@@ -654,7 +690,8 @@ EdgeSplit UndividedEdge(const SplitFacesState& split, EntityId edge) {
 bool DivideAtPieceCrossing(SplitFacesState& split, std::vector<EntityId>& candidates,
                            std::vector<cgmath::Point3<double>>& positions) {
   for (EdgeSplit& crossing : split.crossings) {
-    if (DivideChainsAtCrossing(split, split.segment_chain, crossing.chain, candidates, positions)) return true;
+    if (DivideChainsAtCrossing(split, split.segment_chain, std::nullopt, crossing.chain, crossing.edge, candidates,
+                               positions)) return true;
   }
   const auto divided = [](const EdgeSplit& crossing) {
     return crossing.chain.size() > 2;
@@ -662,7 +699,8 @@ bool DivideAtPieceCrossing(SplitFacesState& split, std::vector<EntityId>& candid
   for (std::size_t k = 0; k < split.crossings.size(); ++k) {
     for (std::size_t l = k + 1; l < split.crossings.size(); ++l) {
       if (!divided(split.crossings[k]) && !divided(split.crossings[l])) continue;
-      if (DivideChainsAtCrossing(split, split.crossings[k].chain, split.crossings[l].chain, candidates, positions)) {
+      if (DivideChainsAtCrossing(split, split.crossings[k].chain, split.crossings[k].edge, split.crossings[l].chain,
+                                 split.crossings[l].edge, candidates, positions)) {
         return true;
       }
     }
@@ -693,7 +731,8 @@ bool DivideAtPieceCrossing(SplitFacesState& split, std::vector<EntityId>& candid
     }
     for (EntityId edge : near) {
       EdgeSplit other = UndividedEdge(split, edge);
-      if (DivideChainsAtCrossing(split, split.crossings[k].chain, other.chain, candidates, positions)) {
+      if (DivideChainsAtCrossing(split, split.crossings[k].chain, split.crossings[k].edge, other.chain, other.edge,
+                                 candidates, positions)) {
         split.crossings.push_back(std::move(other));
         return true;
       }
