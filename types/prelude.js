@@ -210,8 +210,13 @@
     toJSON() { return this.toArray(); }
     toString() { return `Entities(${this.length})`; }
     addEdges(points) {
-      return mutate(() =>
-        wrapAll(native.addEdges(contextIds.get(this), Array.from(points, coordinates))));
+      // mutate, written out: this runs once per drawn polyline.
+      try {
+        return wrapAll(native.addEdges(contextIds.get(this), Array.from(points, coordinates)));
+      } catch (error) {
+        native.abortOperation();
+        throw error;
+      }
     }
     addFace(points) {
       return mutate(() =>
