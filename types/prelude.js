@@ -3,15 +3,25 @@
 
   // ---- Private state ------------------------------------------------------------------------
   const token = Symbol("plenora");
-  const ids = new WeakMap();
+  // ids.get(wrapper): the entity key of an entity wrapper, or undefined for anything else. The
+  // key lives in the wrapper's private field (set up with the Entity class below).
+  let ids;
   const matrices = new WeakMap();
-  const cache = new Map();
-  const recent = new Map();
+  // Entity keys are small slot numbers, so the wrapper caches are arrays indexed by key.
+  // cache[key]: a WeakRef of the wrapper, made when the wrapper leaves `recent` (until then
+  // `recent` holds it strongly, so it cannot be collected and needs no weak reference).
+  const cache = [];
+  // recent: recentWrappers[key] is the strongly held wrapper; recentKeys is a ring of the held
+  // keys in insertion order, recentHead its oldest entry.
   const kRecentWrappers = 100000;
+  const recentWrappers = [];
+  const recentKeys = [];
+  let recentHead = 0;
   const releasedEntities = new FinalizationRegistry((key) => {
-    const held = cache.get(key);
+    if (recentWrappers[key] !== undefined) return;
+    const held = cache[key];
     if (held !== undefined && held.deref() !== undefined) return;
-    cache.delete(key);
+    cache[key] = undefined;
     native.releaseEntity(key);
   });
   const contexts = new Map();
@@ -75,21 +85,37 @@
   const elementIds = (values) => Array.from(values, id);
 
   const types = {};
+  /// Lets the wrapper of `key` go from `recent`: from now on it lives as long as scripts hold
+  /// it, and its collection releases the key.
+  const forget = (key) => {
+    const wrapper = recentWrappers[key];
+    recentWrappers[key] = undefined;
+    if (cache[key]?.deref() === wrapper) return;
+    cache[key] = new WeakRef(wrapper);
+    releasedEntities.register(wrapper, key);
+  };
   const wrap = (value) => {
     if (value === null || value === undefined) return null;
-    const kept = recent.get(value);
+    // Reads past an array's end search its prototypes, so new keys skip them.
+    const kept = value < recentWrappers.length ? recentWrappers[value] : undefined;
     if (kept !== undefined) return kept;
-    let wrapper = cache.get(value)?.deref();
+    const weak = value < cache.length ? cache[value] : undefined;
+    let wrapper = weak?.deref();
     if (wrapper === undefined) {
       const kind = native.adoptEntity(value);
       const Type = types[kind];
       if (typeof Type !== "function") throw new TypeError(`No class for entities of kind ${kind}`);
       wrapper = new Type(token, value);
-      cache.set(value, new WeakRef(wrapper));
-      releasedEntities.register(wrapper, value);
+      if (weak !== undefined) cache[value] = undefined;
     }
-    recent.set(value, wrapper);
-    if (recent.size > kRecentWrappers) recent.delete(recent.keys().next().value);
+    if (recentKeys.length < kRecentWrappers) {
+      recentKeys.push(value);
+    } else {
+      forget(recentKeys[recentHead]);
+      recentKeys[recentHead] = value;
+      recentHead = (recentHead + 1) % kRecentWrappers;
+    }
+    recentWrappers[value] = wrapper;
     return wrapper;
   };
   const wrapAll = (values) => values.map(wrap);
@@ -121,9 +147,15 @@
 
   // ---- Entities -----------------------------------------------------------------------------
   class Entity {
+    #key;
+    static {
+      ids = Object.freeze({
+        get: (value) => (value !== null && typeof value === "object" && #key in value ? value.#key : undefined),
+      });
+    }
     constructor(key, value) {
       check(key);
-      ids.set(this, value);
+      this.#key = value;
     }
     get entityId() { return native.entityId(ids.get(this)); }
     get isValid() { return native.valid(ids.get(this)); }
@@ -178,8 +210,13 @@
     toJSON() { return this.toArray(); }
     toString() { return `Entities(${this.length})`; }
     addEdges(points) {
-      return mutate(() =>
-        wrapAll(native.addEdges(contextIds.get(this), Array.from(points, coordinates))));
+      // mutate, written out: this runs once per drawn polyline.
+      try {
+        return wrapAll(native.addEdges(contextIds.get(this), Array.from(points, coordinates)));
+      } catch (error) {
+        native.abortOperation();
+        throw error;
+      }
     }
     addFace(points) {
       return mutate(() =>

@@ -1,6 +1,10 @@
 // The prelude's frame: the frozen namespace, construction, wrappers, console and units.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
+#include "model/ModelBuilder.h"
 #include "support/ScriptingFixture.h"
 
 namespace {
@@ -61,6 +65,45 @@ throws(() => plenora.activeModel.operation('g', () => {
 check(plenora.activeModel.entities.length, 5);
 globalThis.console = { log() {} };
 )js");
+  EXPECT_TRUE(ran) << ran.error().message;
+}
+
+/// A model of `count` separate edges in its root context, made in one batch.
+model::Model ModelWithSeparateEdges(std::uint64_t count) {
+  model::ModelBuilder builder(model::LengthUnit::Metres, 0, 0, 0, model::ContextReservation{});
+  std::vector<cgmath::Point3<double>> positions;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    positions.push_back({double(i), 0, 0});
+    positions.push_back({double(i), 1, 0});
+  }
+  const model::Entities root = builder.RootContext();
+  const model::EntityId first = builder.AddVertices(root, positions);
+  std::vector<model::EdgeInput> edges;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    edges.push_back({model::EntityId(first.GetValue() + 2 * i), model::EntityId(first.GetValue() + 2 * i + 1),
+                     std::nullopt, model::EdgeFlags{}});
+  }
+  (void)builder.AddEdges(root, edges);
+  auto finished = builder.Finish();
+  if (!finished) ADD_FAILURE() << finished.error().message;
+  return std::move(*finished);
+}
+
+TEST_F(PreludeTest, WrappersKeepTheirIdentityPastTheRecentSet) {
+  // Listing 100002 edges wraps each once, so the first ones leave the strongly held recent
+  // set while the script still holds them; listing again must give the same objects.
+  scripting_testing::FakeTaskHost host(ModelWithSeparateEdges(100002));
+  const auto ran = runtime_.RunFile(host, Write("main.js", R"js(
+const all = plenora.activeModel.entities.toArray();
+if (all.length !== 100002) throw new Error(`${all.length} elements`);
+if (new Set(all).size !== all.length) throw new Error('two elements share a wrapper');
+const again = plenora.activeModel.entities.toArray();
+for (let i = 0; i < all.length; ++i) {
+  if (again[i] !== all[i]) throw new Error(`element ${i} has a new wrapper`);
+}
+if (plenora.activeModel.entities.at(0) !== all[0]) throw new Error('the first edge has a new wrapper');
+)js"),
+                                    {});
   EXPECT_TRUE(ran) << ran.error().message;
 }
 

@@ -226,10 +226,8 @@ model::Entities Call::ArgContext(std::uint64_t index) const {
 namespace {
 
 template <typename Record, typename Handle>
-std::uint32_t KeyFor(std::vector<Record>& table,
-                     std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint32_t>& index,
-                     std::vector<std::uint32_t>& freeList, std::uint64_t modelId, std::uint64_t id,
-                     const Handle& handle) {
+std::uint32_t KeyFor(std::vector<Record>& table, KeyIndex& index, std::vector<std::uint32_t>& freeList,
+                     std::uint64_t modelId, std::uint64_t id, const Handle& handle) {
   const auto key = std::make_pair(modelId, id);
   if (const auto found = index.find(key); found != index.end()) return found->second;
   std::uint32_t slot = 0;

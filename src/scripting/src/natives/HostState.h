@@ -5,8 +5,8 @@
 #include <quickjs.h>
 
 #include <cstdint>
-#include <map>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -44,6 +44,14 @@ struct AccessRestriction {
   std::string tool;
 };
 
+/// Hash of a (model id, entity or context id) pair.
+struct KeyPairHash {
+  std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& key) const noexcept {
+    return static_cast<std::size_t>(key.first * 0x9E3779B97F4A7C15ULL ^ key.second);
+  }
+};
+using KeyIndex = std::unordered_map<std::pair<std::uint64_t, std::uint64_t>, std::uint32_t, KeyPairHash>;
+
 struct HostState {
   Lease* lease = nullptr;
   JSValue modelErrorClass = JS_UNDEFINED;
@@ -52,9 +60,9 @@ struct HostState {
   const void* plugin = nullptr;
   model::Camera camera;
   std::vector<EntityHandleRecord> entities;
-  std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint32_t> entityIndex;
+  KeyIndex entityIndex;
   std::vector<ContextHandleRecord> contexts;
-  std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint32_t> contextIndex;
+  KeyIndex contextIndex;
   bool closed = false;
   std::vector<std::uint32_t> entityFreeList;
   std::vector<std::uint32_t> contextFreeList;
