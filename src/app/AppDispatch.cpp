@@ -37,11 +37,17 @@ struct Dispatcher {
   void operator()(const RequestExportGltfAction&) const { NotAvailable(); }
   void operator()(const RequestRunScriptAction&) const { NotAvailable(); }
   void operator()(const RunScriptFileAction& a) const { app.QueueScriptFile(std::filesystem::path(a.path)); }
-  // The script console and the usage statistics client do not exist in this application yet:
-  // their requests find no object and are ignored, as for an absent console.
-  void operator()(const RunInConsoleAction&) const {}
-  void operator()(const SubmitConsoleLineAction&) const {}
-  void operator()(const ClearConsoleAction&) const {}
+  // Without a script runtime there is no console, and its requests are ignored.
+  void operator()(const RunInConsoleAction& a) const {
+    if (app.console) app.console->SubmitBlock(a.script);
+  }
+  void operator()(const SubmitConsoleLineAction& a) const {
+    if (app.console) app.console->SubmitLine(a.line);
+  }
+  void operator()(const ClearConsoleAction&) const {
+    if (app.console) app.console->Clear();
+  }
+  // The usage statistics client does not exist in this application yet: ignored.
   void operator()(const SetUsageStatisticsAction&) const {}
   void operator()(const RequestFeedbackAction&) const { app.workspace_capture_pending = true; }
   void operator()(const SetRecoveryFilesAction& a) const { app.SetRecoveryFilesEnabled(a.on); }

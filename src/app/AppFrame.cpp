@@ -14,6 +14,8 @@ void App::Impl::Frame() {
   // 6-7. Canvas and session.
   const std::pair<std::int32_t, std::int32_t> canvas{window->FramebufferWidth(), window->FramebufferHeight()};
   session.Update(canvas.first, canvas.second, window->DpiScale());
+  // 9. Scripts.
+  RunScripts();
   // The interface does not draw the viewport's context menu yet: an opened one closes at once,
   // so that the viewport takes input again.
   if (session.ContextMenuTarget()) (void)session.Execute(application::DismissContextMenuAction{});
@@ -46,6 +48,8 @@ void App::Impl::BuildUiFrame(FramePlan& plan, std::pair<std::int32_t, std::int32
   application::ViewModel viewModel = session.BuildViewModel();
   plan.presentation = std::move(viewModel.presentation);
   plan.frame = std::move(viewModel.frame);
+  // 3. The script console.
+  PresentScripts(plan.presentation);
   // The frame shows the presented scene's model and revision.
   if (const auto& scene = session.PresentedScene()) {
     plan.frame.model_id = scene->modelId;

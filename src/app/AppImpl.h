@@ -6,8 +6,10 @@
 //   AppRecovery.cpp recovery autosave and the listing of earlier sessions' files
 //   AppDispatch.cpp the requests of a frame: who serves each, preferences, recovery answers
 //   AppSaving.cpp   saving and the answers of the unsaved-changes and replace questions
+//   AppScripts.cpp  the frame's script step, script runs and their title
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <expected>
@@ -19,10 +21,13 @@
 #include <utility>
 #include <vector>
 
+#include "app/AgentRuntime.h"
 #include "app/App.h"
 #include "app/AppOptions.h"
 #include "app/ImageOutput.h"
 #include "app/RecoveryAutosave.h"
+#include "app/ScriptConsole.h"
+#include "app/ScriptRunTitle.h"
 #include "app/ShellGui.h"
 #include "application/AppRequest.h"
 #include "application/DocumentSession.h"
@@ -36,6 +41,7 @@
 #include "render/Renderer.h"
 #include "render/SnapshotTarget.h"
 #include "render/gpu/Gpu.h"
+#include "scripting/Runtime.h"
 
 /// Hands the scenes the session builds to the renderer.
 class ScenePresenter : public application::ScenePresenter {
@@ -111,13 +117,43 @@ struct App::Impl {
   /// A recovery file claimed by a restore, held until its document has loaded.
   std::optional<recovery::RecoveryEntry> restored_recovery;
   std::uint64_t restored_recovery_model = 0;  ///< the model open when that restore began
-  drawing::Environment environment;  ///< the backdrop the frames draw (from the preferences)
+  drawing::Environment environment;           ///< the backdrop the frames draw (from the preferences)
   bool exit_failure = false;
   bool gpu_valid = false;
   bool session_initialized = false;
   /// The command-line model was handed to the session and its load has not been judged yet.
   bool command_line_load_pending = false;
   platform::Window* window = nullptr;  ///< set by Initialize, valid until Cleanup returns
+  /// The script runtime and the console on it; both absent when the runtime failed to start.
+  std::unique_ptr<scripting::Runtime> scripts;
+  std::unique_ptr<ConsoleTranscript> console;
+  bool command_line_script_done = false;
+  application::LastScriptRun last_script_run;
+  /// A `run_script` request waiting for the frame's script step.
+  struct PendingAgentScript {
+    std::uint64_t id = 0;
+    bool queued = false;
+  };
+  PendingAgentScript pending_agent_script;
+  /// The agent protocol; absent without an agent.
+  std::unique_ptr<AgentRuntime> agent;
+  /// What an answered agent request reports after the next rendered frame.
+  struct ShellInteraction {
+    bool committed = false;  ///< the script changed the model that was open
+  };
+  std::optional<std::uint64_t> shell_request_id;
+  ShellInteraction shell_interaction;
+  std::string shell_request_text;
+  /// The plugin coordinator's per-frame work; absent until plugins exist.
+  struct PluginPump {
+    virtual ~PluginPump() = default;
+    virtual void AnimateCamera() = 0;
+    virtual void Load() = 0;
+    virtual void Update() = 0;
+  };
+  std::unique_ptr<PluginPump> plugins;
+  /// Replaces the window's title, clock and key state for script runs (tests).
+  std::optional<ScriptRunTitle::Hooks> script_title_hooks;
 
   // AppStartup.cpp
   void Initialize(platform::Window& window);
@@ -177,11 +213,41 @@ struct App::Impl {
   /// save answering it is under way, and names the "Replace project?" destination.
   void PresentSaveQuestions(application::PresentationState& presentation) const;
 
+  // AppScripts.cpp
+  /// Step 9 of the frame: plugin work, the command-line script, the agent's script, the queued
+  /// script file and console input.
+  void RunScripts();
+  /// Creates the script runtime and the console; a failure goes to the message line.
+  void StartScripting();
+  void StopScripting();
+  /// The console's text, revision and prompt, and the last script file run.
+  void PresentScripts(application::PresentationState& presentation) const;
+  void RunCommandLineScript();
+  void RunAgentScript(std::uint64_t id);
+  [[nodiscard]] std::expected<void, scripting::ScriptError> RunScriptFile(
+      const std::filesystem::path& path, std::optional<std::chrono::milliseconds> limit);
+  [[nodiscard]] ScriptRunTitle::Hooks ScriptTitleHooks();
+  /// Runs `job` with a run's limits, its Esc check and the running-script title.
+  template <typename Job>
+  auto WithScriptOptions(std::optional<std::chrono::milliseconds> limit, Job&& job) {
+    ScriptRunTitle title(window_title, ScriptTitleHooks());
+    scripting::RunOptions runOptions;
+    runOptions.timeLimit = limit;
+    runOptions.memoryLimit = kScriptMemoryLimit;
+    runOptions.cancel = [&title] { return title.Poll(); };
+    return std::forward<Job>(job)(std::move(runOptions));
+  }
+  static constexpr std::uint64_t kScriptMemoryLimit = 1073741824;  ///< 1 GiB
+
   // AppRecovery.cpp
   void AutosaveRecovery();
   void OfferRecoveryFiles();
   [[nodiscard]] recovery::RecoveryInfo MakeRecoveryInfo() const;
 };
+
+/// The code an agent's script runs as: the source in a block, strict when it opens with the
+/// directive.
+[[nodiscard]] std::string AgentScriptCode(std::string_view source);
 
 /// Steady-clock nanoseconds.
 [[nodiscard]] std::int64_t SteadyNowNs();

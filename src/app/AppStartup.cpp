@@ -116,6 +116,8 @@ void App::Impl::Initialize(platform::Window& appWindow) {
     return;
   }
   session_initialized = true;
+  // 14-15. The script runtime and its console.
+  StartScripting();
   // 18. The command-line model opens in the first idle frame.
   if (!options.model_path.empty()) pending_open = options.model_path;
 }
@@ -132,6 +134,8 @@ void App::Impl::SetupRecoveryStore() {
 }
 
 void App::Impl::Cleanup() {
+  // 3. The console, then the script runtime.
+  StopScripting();
   // 4-5. Recovery: a claimed file is released first; the own copy goes when nothing is
   //      unsaved, and stays for the next start otherwise.
   restored_recovery.reset();

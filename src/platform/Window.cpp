@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/KeyCodes.h"
+#include "platform/src/x11/X11Keys.h"
 
 namespace platform {
 
@@ -105,10 +106,18 @@ void OnChar(GLFWwindow* window, unsigned int codepoint) {
 void OnMouseButton(GLFWwindow* window, int button, int action, int mods) {
   WindowEvent event = MakeEvent(window, action == GLFW_PRESS ? EventType::MouseDown : EventType::MouseUp);
   switch (button) {
-    case GLFW_MOUSE_BUTTON_LEFT: event.mouse_button = MouseButton::Left; break;
-    case GLFW_MOUSE_BUTTON_RIGHT: event.mouse_button = MouseButton::Right; break;
-    case GLFW_MOUSE_BUTTON_MIDDLE: event.mouse_button = MouseButton::Middle; break;
-    default: event.mouse_button = MouseButton::Invalid; break;
+    case GLFW_MOUSE_BUTTON_LEFT:
+      event.mouse_button = MouseButton::Left;
+      break;
+    case GLFW_MOUSE_BUTTON_RIGHT:
+      event.mouse_button = MouseButton::Right;
+      break;
+    case GLFW_MOUSE_BUTTON_MIDDLE:
+      event.mouse_button = MouseButton::Middle;
+      break;
+    default:
+      event.mouse_button = MouseButton::Invalid;
+      break;
   }
   event.modifiers = (static_cast<std::uint32_t>(mods) & 0xF) | HeldButtons(window);
   Deliver(window, event);
@@ -161,7 +170,8 @@ void OnDrop(GLFWwindow* window, int count, const char** paths) {
   WindowEvent event = MakeEvent(window, EventType::FilesDropped);
   for (int i = 0; i < count && static_cast<int>(event.dropped_files.size()) < desc.max_dropped_files; ++i) {
     const std::size_t length = std::strlen(paths[i]);
-    if (length < static_cast<std::size_t>(desc.max_dropped_file_path_length)) event.dropped_files.emplace_back(paths[i]);
+    if (length < static_cast<std::size_t>(desc.max_dropped_file_path_length))
+      event.dropped_files.emplace_back(paths[i]);
   }
   Deliver(window, event);
 }
@@ -224,6 +234,8 @@ std::uint64_t Window::FrameCount() const { return state_->frameCount; }
 double Window::FrameDuration() const { return state_->frameDuration; }
 void Window::SetTitle(const std::string& title) { glfwSetWindowTitle(state_->window, title.c_str()); }
 
+bool Window::EscapeKeyDown() const { return X11EscapeKeyDown(state_->window); }
+
 void Window::SetIcon(std::span<const IconImage> images) {
   std::vector<GLFWimage> glfwImages;
   for (const IconImage& image : images) {
@@ -266,7 +278,8 @@ std::expected<void, WindowError> RunWindow(const WindowDesc& desc) {
   GLFWwindow* window = OpenWindow(desc);
   if (window == nullptr) {
     glfwTerminate();
-    return std::unexpected(WindowError{WindowErrorKind::NoContext, "could not create a window with an OpenGL 4.1 core context"});
+    return std::unexpected(
+        WindowError{WindowErrorKind::NoContext, "could not create a window with an OpenGL 4.1 core context"});
   }
   Window::State state;
   state.desc = &desc;

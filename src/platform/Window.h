@@ -52,8 +52,8 @@ struct WindowEvent {
   std::uint64_t frame_count = 0;
   EventType type = EventType::Invalid;
   int key_code = kInvalidKey;
-  int scan_code = 0;             ///< the platform's code of the physical key; 0 for none
-  std::uint32_t char_code = 0;   ///< a Unicode code point, for Char events
+  int scan_code = 0;            ///< the platform's code of the physical key; 0 for none
+  std::uint32_t char_code = 0;  ///< a Unicode code point, for Char events
   bool key_repeat = false;
   std::uint32_t modifiers = 0;
   MouseButton mouse_button = MouseButton::Invalid;
@@ -93,9 +93,9 @@ struct WindowDesc {
   int height = 640;
   int sample_count = 4;
   std::string title = "Plenora";
-  int max_dropped_files = 2;            ///< longer drops are cut to this many paths
+  int max_dropped_files = 2;                ///< longer drops are cut to this many paths
   int max_dropped_file_path_length = 8192;  ///< longer paths are left out of a drop
-  int swap_interval = 1;                ///< 0 presents without waiting for vertical sync
+  int swap_interval = 1;                    ///< 0 presents without waiting for vertical sync
   WindowVisibility visibility = WindowVisibility::Shown;
 };
 
@@ -131,6 +131,9 @@ class Window {
   /// Seconds between the last two frames; 1/60 before the second frame.
   [[nodiscard]] double FrameDuration() const;
   void SetTitle(const std::string& title);
+  /// Whether Escape is held now while this window has the input focus. Reads the X server
+  /// directly, so it holds while a frame blocks without polling events; false off X11.
+  [[nodiscard]] bool EscapeKeyDown() const;
   void SetIcon(std::span<const IconImage> images);
   /// The character the keyboard layout puts on the key (GLFW key value and scan code);
   /// 0 when it gives none or the key is not printable.
