@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "app/window/GripWindow.h"
+#include "app/window/BoxGroupWindow.h"
 
 namespace {
 
-using namespace grip_window;
+using namespace box_group_window;
 using V3 = cgmath::Vector3<double>;
 
 const Affine kPlacement = Affine::RotationAbout({2.5, 2.5, 0}, {0, 0, 1}, std::numbers::pi / 6.0);
@@ -62,7 +62,7 @@ void ExpectGroupAt(app_testing::WindowHarness& app, const Affine& placement) {
 }
 
 TEST(FlipWindowTest, TheRightArrowMirrorsAcrossTheGroupsOwnRedPlaneAndWithModelAxesTheContexts) {
-  GripWindow w("flip-window", kPlacement);
+  BoxGroupWindow w("flip-window", kPlacement);
   app_testing::WindowHarness& app = w.App();
   ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(w.Channel() / "stderr.txt");
   const std::string before = w.CheckedDump("before.txt");

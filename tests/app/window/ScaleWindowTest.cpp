@@ -7,22 +7,22 @@
 
 #include <string>
 
-#include "app/window/GripWindow.h"
+#include "app/window/BoxGroupWindow.h"
 #include "model/Entities.h"
 #include "model/ModelOperation.h"
 
 namespace {
 
-using namespace grip_window;
+using namespace box_group_window;
 
-void PickScale(GripWindow& w) {
+void PickScale(BoxGroupWindow& w) {
   w.Key("s");
   ASSERT_EQ(w.App().Ask("tool"), "13");
   EXPECT_EQ(w.App().Ask("status"), "Choose a grip to scale.");
 }
 
 TEST(ScaleWindowTest, ADraggedCornerThenATypedFactorIsOneScaleStepThatUndoTakesBack) {
-  GripWindow w("scale-window", Affine::Identity());
+  BoxGroupWindow w("scale-window", Affine::Identity());
   app_testing::WindowHarness& app = w.App();
   ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(w.Channel() / "stderr.txt");
   const std::string before = w.CheckedDump("before.txt");
@@ -56,7 +56,7 @@ TEST(ScaleWindowTest, ADraggedCornerThenATypedFactorIsOneScaleStepThatUndoTakesB
 }
 
 TEST(ScaleWindowTest, EscapeDuringAGripDragChangesNothingAndTheToolChoosesAGripAgain) {
-  GripWindow w("scale-escape-window", Affine::Identity());
+  BoxGroupWindow w("scale-escape-window", Affine::Identity());
   app_testing::WindowHarness& app = w.App();
   ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(w.Channel() / "stderr.txt");
   const std::string before = w.CheckedDump("before.txt");

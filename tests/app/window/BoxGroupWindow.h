@@ -1,6 +1,6 @@
-// The real window on a project holding one box group, for the Scale and Flip window tests:
-// the group holds the box [kLow, kHigh] (six faces sharing twelve edges) under a placement of
-// the test's choosing; the camera looks at it from the front left, above.
+// The real window on a project holding one box group, for the transform tools' window tests:
+// the group holds the box [kLow, kHigh] (six faces sharing twelve edges) under a placement and
+// a camera of the test's choosing.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -23,7 +23,7 @@
 #include "model/support/EditSupport.h"
 #include "support/ScratchFolder.h"
 
-namespace grip_window {
+namespace box_group_window {
 
 namespace fs = std::filesystem;
 using P3 = cgmath::Point3<double>;
@@ -31,6 +31,11 @@ using Affine = cgmath::Affine3<double>;
 
 inline const P3 kLow{2, 2, 0};
 inline const P3 kHigh{3, 3, 1};
+
+/// From the front left, above.
+inline const model::Camera kFrontLeftCamera({-1, -4, 6}, {2.5, 2.5, 0.5}, {0, 0, 1}, true, 45.0);
+/// From straight above, the green axis up on the screen.
+inline const model::Camera kTopCamera({0, 1, 10}, {0, 1, 0}, {0, 1, 0}, true, 45.0);
 
 inline model::Model BoxGroupModel(const Affine& placement) {
   model::ModelBuilder b(model::LengthUnit::Metres, 0, 1, 0, {});
@@ -65,13 +70,17 @@ inline model::Model BoxGroupModel(const Affine& placement) {
   return std::move(*built);
 }
 
-class GripWindow {
+/// The number of entries in a "selection" answer (they are separated by ';').
+inline std::size_t Entries(const std::string& text) {
+  return text.empty() ? 0 : static_cast<std::size_t>(std::count(text.begin(), text.end(), ';')) + 1;
+}
+
+class BoxGroupWindow {
  public:
-  GripWindow(const char* name, const Affine& placement)
+  BoxGroupWindow(const char* name, const Affine& placement, const model::Camera& camera = kFrontLeftCamera)
       : scratch_{name}, channel_(scratch_.path() / "channel"), project_(scratch_.path() / "box.plen") {
     fs::create_directories(channel_);
-    app_testing::WriteProjectAt(project_, BoxGroupModel(placement),
-                                model::Camera({-1, -4, 6}, {2.5, 2.5, 0.5}, {0, 0, 1}, true, 45.0));
+    app_testing::WriteProjectAt(project_, BoxGroupModel(placement), camera);
     app_ = std::make_unique<app_testing::WindowHarness>(
         PLENORA_WINDOW_HARNESS, channel_, project_,
         app_testing::WindowHarness::Environment{{"PLENORA_DATA_DIR", (scratch_.path() / "data").string()},
@@ -144,7 +153,13 @@ class GripWindow {
   void SelectBox(const P3& onTop) {
     ClickAt(onTop);
     const std::string selection = app_->Ask("selection").value_or("");
-    EXPECT_TRUE(selection.starts_with("group ") && selection.find(';') == std::string::npos) << selection;
+    EXPECT_TRUE(selection.starts_with("group ") && Entries(selection) == 1) << selection;
+  }
+
+  /// The tool's key, which must make `id` the current tool.
+  void PickTool(const std::string& key, const std::string& id) {
+    Key(key);
+    ASSERT_EQ(app_->Ask("tool"), id);
   }
 
   void Quit() {
@@ -161,4 +176,4 @@ class GripWindow {
   std::optional<std::array<int, 2>> pointer_;
 };
 
-}  // namespace grip_window
+}  // namespace box_group_window
