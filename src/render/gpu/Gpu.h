@@ -50,6 +50,14 @@ void Shutdown();
 /// Objects alive of each kind together (for tests of release paths).
 [[nodiscard]] std::size_t NumLiveObjects();
 
+// Limits -----------------------------------------------------------------------------------
+
+/// Every OpenGL 4.1 implementation makes 2D images at least this wide and high.
+inline constexpr int kGuaranteedImageSide = 16384;
+/// The widest and highest 2D image the device makes: the driver's figure once set up,
+/// kGuaranteedImageSide before (so that CPU-side work sized for images has one bound).
+[[nodiscard]] int MaxImageSide();
+
 // Buffers ----------------------------------------------------------------------------------
 
 enum class BufferUsage : std::uint32_t { Immutable, Dynamic };

@@ -430,6 +430,13 @@ Image MakeImage(const ImageDesc& desc) {
 void Destroy(Image image) {
   if (auto record = Gpu().images.Remove(image.id)) DeleteImage(*record);
 }
+int MaxImageSide() {
+  if (!IsValid()) return kGuaranteedImageSide;
+  GLint side = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &side);
+  return side > 0 ? static_cast<int>(side) : kGuaranteedImageSide;
+}
+
 bool IsValid(Image image) { return Gpu().images.Find(image.id) != nullptr; }
 
 ImageInfo QueryImageInfo(Image image) {
