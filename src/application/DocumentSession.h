@@ -20,6 +20,7 @@
 #include "application/ContextNavigation.h"
 #include "application/EditHost.h"
 #include "application/InputFeedback.h"
+#include "application/PresentationState.h"
 #include "application/ScenePlayer.h"
 #include "application/ScenePresenter.h"
 #include "application/SceneSync.h"
@@ -157,6 +158,14 @@ class DocumentSession : public document::TaskHost {
   /// and the selection, the open edit context and the dialog preview; the view's own
   /// snapshot while the session is not initialised.
   [[nodiscard]] drawing::FrameSnapshot BuildFrameSnapshot();
+  /// The frame's view model: the presentation state and the frame snapshot that
+  /// BuildFrameSnapshot records; before initialisation the state holds the defaults and the
+  /// session's own fields, the frame the view's overlay.
+  [[nodiscard]] ViewModel BuildViewModel();
+  /// What the interface draws from this frame. Facts that walk the selection are kept
+  /// between frames while the model, the selection, the edit path and the display flags are
+  /// unchanged, so an unchanged frame costs no walk of a large selection.
+  [[nodiscard]] PresentationState GetPresentationState();
   /// The scene on screen (its model id and revision are the frame's).
   [[nodiscard]] const std::optional<drawing::RenderScene>& PresentedScene() const;
   /// The notices of the last installed document: what a project reader left out of its
