@@ -2,7 +2,8 @@
 #include "gui/DockLayout.h"
 
 #include <algorithm>
-#include <charconv>
+#include <cmath>
+#include <optional>
 #include <cstdlib>
 
 #include <fmt/format.h>
