@@ -56,7 +56,11 @@ std::vector<gui::AppRequest> GuiHarness::Click(const std::string& label, const a
     ADD_FAILURE() << "no item labelled " << label;
     return requests;
   }
-  const ImVec2 at = item->Centre();
+  return ClickAt(item->Centre(), state);
+}
+
+std::vector<gui::AppRequest> GuiHarness::ClickAt(ImVec2 at, const application::PresentationState& state) {
+  std::vector<gui::AppRequest> requests;
   (void)gui.HandleEvent(MouseEvent(platform::EventType::MouseMove, at.x, at.y));
   for (auto& r : Frame(state)) requests.push_back(std::move(r));
   (void)gui.HandleEvent(MouseEvent(platform::EventType::MouseDown, at.x, at.y));

@@ -53,6 +53,7 @@ class GuiHarness {
   /// for each, and returns the requests of those frames. Fails the test when no item shows
   /// the label.
   std::vector<gui::AppRequest> Click(const std::string& label, const application::PresentationState& state = {});
+  std::vector<gui::AppRequest> ClickAt(ImVec2 at, const application::PresentationState& state = {});
   /// Presses and releases a key, one frame each; the requests of both frames.
   std::vector<gui::AppRequest> Key(int glfwKey, const application::PresentationState& state = {});
   bool Event(const platform::WindowEvent& event) { return gui.HandleEvent(event); }

@@ -146,8 +146,9 @@ void DockLayout::DrawArea(Area& area, DockArea which) {
   ImGui::PopStyleVar();
   area.forceSelect.clear();
   if (!selected.empty() && selected != area.selected) {
+    // The tab ImGui selects at first is no choice of the user's.
+    if (!area.selected.empty()) ImGui::MarkIniSettingsDirty();
     area.selected = selected;
-    ImGui::MarkIniSettingsDirty();
   }
   const float top = ImGui::GetCursorScreenPos().y;
   area.content = {{area.rect.min.x, std::min(top, area.rect.max.y)}, area.rect.max};

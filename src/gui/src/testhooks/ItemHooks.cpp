@@ -52,8 +52,14 @@ void ImGuiTestEngineHook_ItemAdd(ImGuiContext* ctx, ImGuiID id, const ImRect& bb
 
 void ImGuiTestEngineHook_ItemInfo(ImGuiContext* ctx, ImGuiID id, const char* label, ImGuiItemStatusFlags) {
   Registry& registry = ForFrame(ctx);
+  if (label == nullptr) return;
+  // Some items (tabs) give their label before they are added.
   const auto found = registry.index.find(id);
-  if (found == registry.index.end() || label == nullptr) return;
+  if (found == registry.index.end()) {
+    registry.index.emplace(id, registry.current.size());
+    registry.current.push_back({id, label, {}, {}});
+    return;
+  }
   registry.current[found->second].label = label;
 }
 
@@ -81,7 +87,7 @@ const std::vector<RegisteredItem>& LastFrameItems() {
 
 std::optional<RegisteredItem> FindItemByLabel(std::string_view label) {
   for (const RegisteredItem& item : LastFrameItems()) {
-    if (!item.label.empty() && Visible(item.label) == label) return item;
+    if (!item.label.empty() && (Visible(item.label) == label || item.label == label)) return item;
   }
   return std::nullopt;
 }
