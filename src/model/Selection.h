@@ -65,7 +65,9 @@ class Selection {
   /// In selection order, unpruned.
   const std::vector<DrawingElement>& Elements() const { return elements_; }
   /// Raised by every call that changes the elements or their order, and by no other, so that
-  /// readers can tell a changed selection without copying it.
+  /// readers can tell a changed selection without copying it. Values are unique across
+  /// selections (a copy keeps its original's): a selection assigned in place of another never
+  /// repeats a revision the other showed.
   std::uint64_t Revision() const { return revision_; }
   /// The drawing context the elements belong to; empty when the selection has none.
   const std::optional<InstancePath>& Context() const { return context_; }

@@ -295,6 +295,20 @@ TEST_F(SelectionTest, RevisionChangesExactlyWithTheElements) {
   op.Abort();
 }
 
+// A selection put in the place of another, after as many changes, must not show a revision the
+// other showed with different elements; a copy shows its original's.
+TEST_F(SelectionTest, RevisionsAreNotRepeatedByAnotherSelection) {
+  Selection first(Root());
+  ASSERT_TRUE(first.Add(named['A']).has_value());
+  const std::uint64_t seen = first.Revision();
+  const Selection copy = first;
+  EXPECT_EQ(copy.Revision(), seen);
+  first = Selection(Root());
+  EXPECT_NE(first.Revision(), seen);
+  ASSERT_TRUE(first.Add(named['B']).has_value());
+  EXPECT_NE(first.Revision(), seen);
+}
+
 // Add skips its pruning pass only while the model is as it was when every element last
 // belonged: each of these edits between two additions must still drop the stale element.
 TEST_F(SelectionTest, AddPrunesAfterEveryKindOfModelChange) {

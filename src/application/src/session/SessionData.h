@@ -7,6 +7,7 @@
 //   BackgroundRelease.cpp  the thread that destroys replaced documents
 //   DialogPreviews.cpp   the open dialog's preview in each frame
 //   SessionFrame.cpp     the frame the viewport draws
+//   SessionPresentation.cpp  the presentation state and the view model of each frame
 //   ContextNavigationCommands.cpp  entering and leaving groups and components
 //   NavigationClickActions.cpp  what finished clicks select or open, and the context menu
 #pragma once
@@ -34,6 +35,7 @@
 #include "application/EditState.h"
 #include "application/FrameRecording.h"
 #include "application/InputRouting.h"
+#include "application/PresentationBuilder.h"
 #include "application/ScenePlayer.h"
 #include "application/SceneSteps.h"
 #include "application/SceneSync.h"
@@ -198,6 +200,8 @@ struct DocumentSession::Data final : EditHost {
   /// The selection's highlight kept between frames; starts over with each document.
   viewport::SelectionOverlay selectionOverlay;
   FrameRecordingCache frameRecords;
+  /// The selection's facts kept between frames.
+  PresentationCache presentation;
   InputRoutingState routing;
   ClickTracker clicks;
   /// The open context menu's target; while it is held every input but a focus change is ignored.

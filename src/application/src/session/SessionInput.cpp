@@ -25,15 +25,11 @@ GuiCapture ToGuiCapture(std::uint16_t capture) {
 
 /// Adds a tool's answer to the record: the flags gather, the input point is the answer's.
 void AddToolResult(InputOutcome& outcome, const tools::ToolResult& result) {
-  outcome.handled = outcome.handled || result.handled;
-  outcome.committed = outcome.committed || result.changeSet.has_value();
-  // The inference kinds' names come with the inference engine; the position is kept now.
-  outcome.inferenceKinds.clear();
-  outcome.inputPoint.reset();
-  if (result.inputPoint) {
-    const cgmath::Point3<double>& p = result.inputPoint->position;
-    outcome.inputPoint = std::array<double, 3>{p.x, p.y, p.z};
-  }
+  InputOutcome answer = DescribeToolAnswer(result);
+  outcome.handled = outcome.handled || answer.handled;
+  outcome.committed = outcome.committed || answer.committed;
+  outcome.inferenceKinds = std::move(answer.inferenceKinds);
+  outcome.inputPoint = answer.inputPoint;
   outcome.message.clear();
 }
 

@@ -2,6 +2,7 @@
 #include "model/Selection.h"
 
 #include <algorithm>
+#include <atomic>
 #include <unordered_set>
 #include <utility>
 
@@ -26,9 +27,16 @@ std::optional<Curve> CurveOfEdge(const DrawingElement& element) {
   return Edge(element.State(), element.Id()).Curve();
 }
 
+/// Revisions come from one counter for all selections, so that a selection put in another's
+/// place never shows a revision its predecessor showed with other elements.
+std::uint64_t NextRevision() {
+  static std::atomic<std::uint64_t> counter{0};
+  return counter.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 }  // namespace
 
-Selection::Selection(InstancePath context) {
+Selection::Selection(InstancePath context) : revision_(NextRevision()) {
   if (!context.HasLeaf()) {
     context_ = std::move(context);
   } else if (std::optional<InstancePath> parent = context.Parent()) {
@@ -65,7 +73,7 @@ void Selection::Assign(std::vector<DrawingElement> elements) {
   if (elements == elements_) return;
   elements_ = std::move(elements);
   Reindex();
-  ++revision_;
+  revision_ = NextRevision();
 }
 
 std::expected<bool, ModelError> Selection::Add(const DrawingElement& element) {
@@ -74,7 +82,7 @@ std::expected<bool, ModelError> Selection::Add(const DrawingElement& element) {
   if (Contains(element)) return false;
   elements_.push_back(element);
   ids_.insert(element.Id().GetValue());
-  ++revision_;
+  revision_ = NextRevision();
   return true;
 }
 
@@ -82,7 +90,7 @@ bool Selection::Remove(const DrawingElement& element) {
   if (!Contains(element)) return false;
   std::erase_if(elements_, [&](const DrawingElement& selected) { return selected == element; });
   ids_.erase(element.Id().GetValue());
-  ++revision_;
+  revision_ = NextRevision();
   return true;
 }
 
@@ -138,7 +146,7 @@ void Selection::Prune() {
       std::erase_if(elements_, [&](const DrawingElement& element) { return !Belongs(element); });
   if (removed != 0) {
     Reindex();
-    ++revision_;
+    revision_ = NextRevision();
   }
   belonging_at_ = SettledGeneration();
 }
@@ -158,7 +166,7 @@ void Selection::Clear() {
   if (elements_.empty()) return;
   elements_.clear();
   ids_.clear();
-  ++revision_;
+  revision_ = NextRevision();
 }
 
 // Every element is of the context's model, so an id found is an equal handle when the model

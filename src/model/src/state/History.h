@@ -11,6 +11,7 @@
 
 #include "model/ChangeCategories.h"
 #include "model/Id.h"
+#include "model/detail/HistoryLimits.h"
 #include "model/src/state/Journal.h"
 
 namespace model::detail {
@@ -40,12 +41,6 @@ struct HistoryEntry {
   bool HoldsRevision(std::uint64_t r) const;
   /// The last amend's revision, or `revision`.
   std::uint64_t HighestRevision() const { return amended.empty() ? revision : amended.back(); }
-};
-
-/// 0 in either turns that limit off.
-struct HistoryLimits {
-  std::uint64_t max_entries = 500;
-  std::uint64_t max_bytes = 0x10000000;  // 256 MiB
 };
 
 struct RevisionRange {

@@ -1,0 +1,353 @@
+// The facts that enable commands and the context menu, and the cache that keeps the
+// selection's facts between frames: a kept state must read exactly as a fresh one.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "application/PresentationBuilder.h"
+#include "application/support/PresentationSupport.h"
+#include "model/ModelBuilder.h"
+#include "model/ModelOperation.h"
+
+namespace application {
+namespace {
+
+using testing::Describe;
+using testing::PresentedDocument;
+using P3 = cgmath::Point3<double>;
+
+model::Model Finish(model::ModelBuilder& b) {
+  auto built = b.Finish();
+  EXPECT_TRUE(built.has_value()) << built.error().message;
+  return std::move(*built);
+}
+
+/// `count` separate unit edges in the root, and one square face beside them.
+model::Model EdgeField(std::uint32_t count) {
+  model::ModelBuilder b(model::LengthUnit::Metres, 0, 0, 0, {});
+  std::vector<P3> points;
+  points.reserve(2 * static_cast<std::size_t>(count));
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const double x = static_cast<double>(i % 1000);
+    const double y = static_cast<double>(i / 1000);
+    points.push_back({x, y, 0});
+    points.push_back({x + 0.5, y, 0});
+  }
+  const model::EntityId first = b.AddVertices(b.RootContext(), points);
+  std::vector<model::EdgeInput> edges;
+  edges.reserve(count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    edges.push_back(
+        {model::EntityId(first.GetValue() + 2 * i), model::EntityId(first.GetValue() + 2 * i + 1), std::nullopt, {}});
+  }
+  b.AddEdges(b.RootContext(), edges);
+  const model::Vertex v[] = {b.AddVertex(b.RootContext(), {-3, -3, 0}), b.AddVertex(b.RootContext(), {-2, -3, 0}),
+                             b.AddVertex(b.RootContext(), {-2, -2, 0}), b.AddVertex(b.RootContext(), {-3, -2, 0})};
+  std::vector<model::EdgeUse> uses;
+  for (int i = 0; i < 4; ++i) {
+    const model::Edge edge = b.AddEdge(b.RootContext(), v[i], v[(i + 1) % 4], std::nullopt, {});
+    uses.push_back(b.AddEdgeUse(b.RootContext(), edge, model::UseDirection::Forward));
+  }
+  const model::Loop loop = b.AddLoop(b.RootContext(), uses);
+  b.AddFace(b.RootContext(), std::span<const model::Loop>(&loop, 1), std::nullopt, model::Visibility::Visible,
+            std::nullopt);
+  return Finish(b);
+}
+
+/// The kept state, the fresh state, and whether the cache computed anew for it.
+struct Frame {
+  std::string kept;
+  std::string fresh;
+  bool rebuilt = false;
+};
+
+Frame Present(PresentedDocument& document, PresentationCache& cache) {
+  const std::uint64_t before = cache.Builds();
+  Frame frame;
+  frame.kept = Describe(document.Fill(&cache));
+  frame.rebuilt = cache.Builds() != before;
+  frame.fresh = Describe(document.Fill(nullptr));
+  return frame;
+}
+
+// A hundred thousand keeps the test quick under the sanitizers; the benchmark times a million.
+TEST(PresentationCacheTest, LargeSelectionStaysEqualToAFreshBuildThroughDisplayUndoAndSelectionChanges) {
+  constexpr std::uint32_t kEdges = 100'000;
+  PresentedDocument document(EdgeField(kEdges));
+  const std::vector<model::Edge> edges = document.Model().RootContext().Edges();
+  std::vector<model::DrawingElement> selected(edges.begin(), edges.begin() + kEdges);
+  ASSERT_TRUE(document.Selection().Apply(selected, model::SelectionMode::Replace).has_value());
+  PresentationCache cache;
+
+  Frame first = Present(document, cache);
+  EXPECT_TRUE(first.rebuilt);
+  EXPECT_EQ(first.kept, first.fresh);
+  EXPECT_NE(first.kept.find("summary: 100000 edges\n"), std::string::npos) << first.kept;
+  EXPECT_NE(first.kept.find("commands: false false true true"), std::string::npos) << first.kept;
+
+  // Nothing changed: the kept facts serve, unchanged.
+  Frame again = Present(document, cache);
+  EXPECT_FALSE(again.rebuilt);
+  EXPECT_EQ(again.kept, first.kept);
+
+  document.view.SetShowsHiddenGeometry(true);
+  Frame hidden = Present(document, cache);
+  EXPECT_TRUE(hidden.rebuilt);
+  EXPECT_EQ(hidden.kept, hidden.fresh);
+
+  // An edit and its undo: the revision moves each time.
+  {
+    auto op = document.Model().BeginOperation("Line");
+    ASSERT_TRUE(op.has_value());
+    ASSERT_TRUE(document.Model().RootContext().AddEdge(*op, {5, -5, 0}, {6, -5, 0}, std::nullopt, {}).has_value());
+    ASSERT_TRUE(op->Commit().has_value());
+  }
+  Frame edited = Present(document, cache);
+  EXPECT_TRUE(edited.rebuilt);
+  EXPECT_EQ(edited.kept, edited.fresh);
+  EXPECT_NE(edited.kept.find("history: 'Line'"), std::string::npos) << edited.kept;
+  ASSERT_TRUE(document.Model().Undo().has_value());
+  Frame undone = Present(document, cache);
+  EXPECT_TRUE(undone.rebuilt);
+  EXPECT_EQ(undone.kept, undone.fresh);
+
+  // One more: the square's face.
+  ASSERT_TRUE(document.Selection().Add(document.Model().RootContext().Faces().front()).has_value());
+  Frame more = Present(document, cache);
+  EXPECT_TRUE(more.rebuilt);
+  EXPECT_EQ(more.kept, more.fresh);
+  EXPECT_NE(more.kept.find("summary: 1 face, 100000 edges\n"), std::string::npos) << more.kept;
+  EXPECT_NE(more.kept.find("holds: true true false"), std::string::npos) << more.kept;
+}
+
+// A selection assigned in place of another (as entering and leaving a context does) starts its
+// own history of changes; its facts must not be taken for those of the one it replaced.
+TEST(PresentationCacheTest, ReplacedSelectionWithAsManyChangesIsNotTakenForTheOldOne) {
+  PresentedDocument document(EdgeField(2));
+  const model::InstancePath root = document.record->editContext.path;
+  ASSERT_TRUE(document.Selection().Add(document.Model().RootContext().Faces().front()).has_value());
+  PresentationCache cache;
+  const Frame face = Present(document, cache);
+  EXPECT_NE(face.kept.find("summary: 1 face\n"), std::string::npos) << face.kept;
+
+  document.Selection() = model::Selection(root);
+  ASSERT_TRUE(document.Selection().Add(document.Model().RootContext().Edges().front()).has_value());
+  Frame replaced = Present(document, cache);
+  EXPECT_EQ(replaced.kept, replaced.fresh);
+  EXPECT_NE(replaced.kept.find("summary: 1 edge\n"), std::string::npos) << replaced.kept;
+}
+
+TEST(PresentationCacheTest, OpenOperationIsNeverServedFromTheCache) {
+  PresentedDocument document(EdgeField(2));
+  ASSERT_TRUE(document.Selection().Add(document.Model().RootContext().Edges().front()).has_value());
+  PresentationCache cache;
+  (void)document.Fill(&cache);
+  auto op = document.Model().BeginOperation("Move");
+  ASSERT_TRUE(op.has_value());
+  const std::uint64_t before = cache.Builds();
+  (void)document.Fill(&cache);
+  EXPECT_GT(cache.Builds(), before);
+  op->Abort();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The facts of a document with containers and section planes.
+
+struct Nested {
+  model::Group parent;  ///< in the root, holding `child`
+  model::Group child;
+  model::ComponentInstance instance;  ///< in the root
+  model::SectionPlane planeA;         ///< in the root, active
+  model::SectionPlane planeB;         ///< in the root
+  model::Edge edge;                   ///< in the root
+};
+
+/// The model, its handles in `nested`.
+model::Model MakeNested(bool hiddenParent, Nested& nested) {
+  model::ModelBuilder b(model::LengthUnit::Metres, 0, 0, 0, {});
+  const model::ComponentDefinition childDefinition = b.AddDefinition("ChildDef", {});
+  b.AddEdge(childDefinition.Entities(), b.AddVertex(childDefinition.Entities(), {0, 0, 0}),
+            b.AddVertex(childDefinition.Entities(), {1, 0, 0}), std::nullopt, {});
+  const model::ComponentDefinition parentDefinition = b.AddDefinition("ParentDef", {});
+  const model::Group child = b.AddGroup(parentDefinition.Entities(), "Child", childDefinition,
+                                        cgmath::Affine3<double>::Identity(), std::nullopt, model::Visibility::Visible);
+  const model::Group parent =
+      b.AddGroup(b.RootContext(), "Parent", parentDefinition, cgmath::Affine3<double>::Identity(), std::nullopt,
+                 hiddenParent ? model::Visibility::Hidden : model::Visibility::Visible);
+  const model::ComponentDefinition box = b.AddDefinition("Box", {});
+  b.AddEdge(box.Entities(), b.AddVertex(box.Entities(), {0, 0, 0}), b.AddVertex(box.Entities(), {0, 1, 0}),
+            std::nullopt, {});
+  const model::ComponentInstance instance =
+      b.AddComponentInstance(b.RootContext(), "", box, cgmath::Affine3<double>::Translation({3, 0, 0}), std::nullopt,
+                             model::Visibility::Visible);
+  const model::SectionPlane planeA = b.AddSectionPlane(b.RootContext(), {{0, 0, 0.5}, {0, 0, 1}}, "A", "A",
+                                                       model::SectionActivity::Active, model::Visibility::Visible);
+  const model::SectionPlane planeB = b.AddSectionPlane(b.RootContext(), {{0, 0, 0.2}, {0, 0, 1}}, "B", "B",
+                                                       model::SectionActivity::Inactive, model::Visibility::Visible);
+  const model::Edge edge = b.AddEdge(b.RootContext(), b.AddVertex(b.RootContext(), {5, 5, 0}),
+                                     b.AddVertex(b.RootContext(), {6, 5, 0}), std::nullopt, {});
+  nested = {parent, child, instance, planeA, planeB, edge};
+  return Finish(b);
+}
+
+/// Opens `path` in the document with an empty selection there.
+void OpenContext(PresentedDocument& document, const model::InstancePath& path) {
+  document.record->editContext.path = path;
+  document.record->editContext.selection = model::Selection(path);
+  document.view.SetActivePath(path);
+}
+
+void Select(PresentedDocument& document, const std::vector<model::DrawingElement>& elements) {
+  ASSERT_TRUE(document.Selection().Apply(elements, model::SelectionMode::Replace).has_value());
+}
+
+const std::optional<ContextTarget> kMenu = ContextTarget{7, {10.0f, 20.0f}, std::nullopt, {}, false, std::nullopt};
+
+TEST(SessionFactsTest, WithoutDocumentEveryFactIsFalseAndThePromptNameFollowsTheEditState) {
+  viewport::View view;
+  EditState editState;
+  editState.componentName = "Component#3";
+  PresentationState state;
+  FillSessionFacts(state, SessionAvailability{true, false, false, true, true}, nullptr, editState, kMenu, view);
+  PresentationState expected;
+  expected.ready = true;
+  expected.pendingComponentName = "Component#3";
+  EXPECT_EQ(Describe(state), Describe(expected));
+  EXPECT_FALSE(state.contextMenu.has_value());
+
+  editState.CloseComponentPrompt();
+  PresentationState closed;
+  closed.pendingComponentName = "stale";
+  FillSessionFacts(closed, SessionAvailability{true, false, false, true, true}, nullptr, editState, kMenu, view);
+  EXPECT_FALSE(closed.pendingComponentName.has_value());
+}
+
+TEST(SessionFactsTest, SelectionOutsideTheEditPathCountsAsNoSelection) {
+  Nested nested;
+  PresentedDocument document(MakeNested(false, nested));
+  const model::Group parent = nested.parent;
+  const model::Edge edge = nested.edge;
+  Select(document, {edge, parent});
+  // Inside: the same selection counts, and is hideable.
+  PresentationState inside = document.Fill(nullptr, kMenu);
+  EXPECT_TRUE(inside.hasSelection);
+  ASSERT_TRUE(inside.contextMenu.has_value());
+  EXPECT_TRUE(inside.contextMenu->canHide);
+  EXPECT_TRUE(inside.holdsEdgeOrFace);
+
+  // The edit path moves into the group while the selection stays in the root.
+  auto into = document.record->editContext.path.Append(parent);
+  ASSERT_TRUE(into.has_value());
+  document.record->editContext.path = *into;
+  PresentationState outside = document.Fill(nullptr, kMenu);
+  ASSERT_TRUE(outside.contextMenu.has_value());
+  EXPECT_FALSE(outside.hasSelection);
+  EXPECT_FALSE(outside.canCopy);
+  EXPECT_FALSE(outside.canMakeComponent);
+  EXPECT_FALSE(outside.contextMenu->canHide);
+  EXPECT_FALSE(outside.contextMenu->canUnhide);
+  EXPECT_FALSE(outside.holdsEdgeOrFace);
+  EXPECT_FALSE(outside.canExplode);
+}
+
+TEST(SessionFactsTest, OpenAndCloseEntriesFollowTheSelectedContainerAndTheEditPath) {
+  struct Case {
+    const char* name;
+    bool hiddenParent;
+    bool insideParent;  ///< the edit path is the parent group, else the root
+    bool selectInstance;
+    std::string openLabel;
+    std::string closeLabel;
+  };
+  const Case cases[] = {
+      {"group at the root", false, false, false, "Edit Group", ""},
+      {"component at the root", false, false, true, "Edit Component", ""},
+      {"group in a shown group", false, true, false, "Edit Group", "Close Group"},
+      {"group in a hidden group", true, true, false, "", "Close Group"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Nested handles;
+    PresentedDocument document(MakeNested(c.hiddenParent, handles));
+    if (c.insideParent) {
+      auto into = document.record->editContext.path.Append(handles.parent);
+      ASSERT_TRUE(into.has_value());
+      OpenContext(document, *into);
+      Select(document, {handles.child});
+    } else {
+      Select(document, {c.selectInstance ? model::DrawingElement(handles.instance) : handles.parent});
+    }
+    const PresentationState state = document.Fill(nullptr, kMenu);
+    ASSERT_TRUE(state.contextMenu.has_value());
+    EXPECT_EQ(state.contextMenu->serial, 7u);
+    EXPECT_EQ(state.contextMenu->openLabel, c.openLabel);
+    EXPECT_EQ(state.contextMenu->openTarget.has_value(), !c.openLabel.empty());
+    EXPECT_EQ(state.contextMenu->closeLabel, c.closeLabel);
+  }
+}
+
+TEST(SessionFactsTest, SectionPlaneFactsNeedExactlyOneSelectedPlane) {
+  struct Case {
+    const char* name;
+    int planes;  ///< 1: A (active), 2: A and B, 3: B alone
+    bool selected;
+    bool active;
+  };
+  const Case cases[] = {
+      {"the active plane", 1, true, true}, {"two planes", 2, false, false}, {"an inactive plane", 3, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Nested nested;
+    PresentedDocument document(MakeNested(false, nested));
+    const model::SectionPlane a = nested.planeA;
+    const model::SectionPlane b = nested.planeB;
+    if (c.planes == 1) Select(document, {a});
+    if (c.planes == 2) Select(document, {a, b});
+    if (c.planes == 3) Select(document, {b});
+    const PresentationState state = document.Fill(nullptr, kMenu);
+    ASSERT_TRUE(state.contextMenu.has_value());
+    EXPECT_EQ(state.contextMenu->sectionPlaneSelected, c.selected);
+    EXPECT_EQ(state.contextMenu->sectionPlaneActive, c.active);
+  }
+}
+
+TEST(SessionFactsTest, HideAndUnhideFactsReadTheSelectionAndTheContext) {
+  Nested nested;
+  PresentedDocument document(MakeNested(true, nested));
+  const model::Group parent = nested.parent;
+  const model::Edge edge = nested.edge;
+  Select(document, {edge});
+  PresentationState shown = document.Fill(nullptr, kMenu);
+  ASSERT_TRUE(shown.contextMenu.has_value());
+  EXPECT_TRUE(shown.contextMenu->canHide);
+  EXPECT_FALSE(shown.contextMenu->canUnhide);
+  // The hidden parent group is a candidate of Unhide All.
+  EXPECT_TRUE(shown.contextMenu->someCandidateHidden);
+  // Nothing was hidden by a command of this session.
+  EXPECT_FALSE(shown.contextMenu->hiddenElementsExist);
+
+  document.view.SetShowsHiddenObjects(true);
+  Select(document, {parent});
+  PresentationState hidden = document.Fill(nullptr, kMenu);
+  ASSERT_TRUE(hidden.contextMenu.has_value());
+  EXPECT_FALSE(hidden.contextMenu->canHide);
+  EXPECT_TRUE(hidden.contextMenu->canUnhide);
+}
+
+TEST(SessionFactsTest, MenuFactsAreLeftAloneWhileNoMenuIsOpen) {
+  Nested nested;
+  PresentedDocument document(MakeNested(false, nested));
+  const model::Group parent = nested.parent;
+  Select(document, {parent});
+  EXPECT_FALSE(document.Fill(nullptr).contextMenu.has_value());
+  PresentationCache cache;
+  // The cache computes the menu facts on first use, and the same as afresh.
+  EXPECT_EQ(Describe(document.Fill(&cache)), Describe(document.Fill(nullptr)));
+  EXPECT_EQ(Describe(document.Fill(&cache, kMenu)), Describe(document.Fill(nullptr, kMenu)));
+}
+
+}  // namespace
+}  // namespace application
