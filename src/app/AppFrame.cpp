@@ -27,6 +27,7 @@ void App::Impl::Frame() {
   pass.label = "window-pass";
   render::gpu::BeginPass(pass);
   renderer.DrawFrame(plan.frame);
+  if (!plan.include_interface) gui.Render();
   render::gpu::EndPass();
   // 15-18. Snapshot pass, commit, outputs.
   const CaptureResult result = PrepareSnapshots(plan);
@@ -51,10 +52,20 @@ void App::Impl::BuildUiFrame(FramePlan& plan, std::pair<std::int32_t, std::int32
   // 7. Captures wait for the command-line model and for loads; with no interface yet, the
   //    interface counts as drawn and idle.
   const bool blocked = pending_open.has_value() || session.IsLoading();
-  if (!blocked && !capture_queue.empty() && gui_drew_once) plan.capture_request = capture_queue.front();
+  if (!blocked && !capture_queue.empty() && gui_drew_once && gui.IsIdle()) {
+    plan.capture_request = capture_queue.front();
+  }
+  // 8-10. The interface's frame.
+  gui.NewFrame({canvasSize.first, canvasSize.second, window->FrameDuration(), window->DpiScale()});
+  plan.requests = gui.Draw(session.GetPresentationState(), std::nullopt);
   gui_drew_once = true;
-  // 12. The command-line model.
-  if (pending_open) {
+  // 11. The 3D view lies in the interface's central area.
+  const gui::ViewportRect area = gui.GetViewportRect();
+  session.SetViewportRect(area.valid ? std::optional<application::ViewportRect>(
+                                           application::ViewportRect{area.x, area.y, area.width, area.height})
+                                     : std::nullopt);
+  // 12. The command-line model, once the interface is idle.
+  if (pending_open && gui.IsIdle()) {
     const std::filesystem::path path = std::move(*pending_open);
     pending_open.reset();
     if (auto opened = OpenModel(path); !opened) {
@@ -64,8 +75,9 @@ void App::Impl::BuildUiFrame(FramePlan& plan, std::pair<std::int32_t, std::int32
       command_line_load_pending = true;
     }
   }
-  // 14. Environment.
-  plan.frame.sky_settings = environment;
+  // 13-14. Cursor and environment.
+  gui.UpdateMouseCursor(CursorRequestFor(session.UpdateCursor()));
+  plan.frame.sky_settings = gui.GetEnvironment();
   // 20-21. Capture flags.
   plan.capture_needed = plan.capture_request.has_value();
   plan.include_interface = plan.capture_request && plan.capture_request->kind == SnapshotKind::Interface;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <expected>
+#include <memory>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@
 #include "application/DocumentSession.h"
 #include "application/ScenePresenter.h"
 #include "document/DocumentError.h"
+#include "gui/Gui.h"
 #include "platform/Window.h"
 #include "recovery/RecoveryStore.h"
 #include "render/Environment.h"
@@ -54,6 +56,7 @@ struct App::Impl {
     std::pair<std::int32_t, std::int32_t> canvas_size{0, 0};
     drawing::FrameSnapshot frame;
     std::optional<CaptureRequest> capture_request;
+    std::vector<gui::AppRequest> requests;  ///< queued during the frame, in queue order
     bool capture_needed = false;
     bool include_interface = false;
   };
@@ -78,6 +81,9 @@ struct App::Impl {
   std::optional<std::filesystem::path> pending_open;
   bool quit_requested = false;
   bool gui_drew_once = false;
+  /// The interface, and the window services it uses; initialised in start-up step 6.
+  gui::Gui gui;
+  std::unique_ptr<gui::WindowHost> gui_host;
   std::filesystem::path preferences_path;
   std::filesystem::path recovery_folder;
   std::optional<recovery::RecoveryStore> recovery;
@@ -124,6 +130,9 @@ struct App::Impl {
   void OfferRecoveryFiles();
   [[nodiscard]] recovery::RecoveryInfo MakeRecoveryInfo() const;
 };
+
+/// The GUI's cursor request for the cursor the viewport asks for.
+[[nodiscard]] gui::CursorRequest CursorRequestFor(const application::ViewportCursor& cursor);
 
 /// Steady-clock nanoseconds.
 [[nodiscard]] std::int64_t SteadyNowNs();

@@ -131,6 +131,8 @@ void Gui::NewFrame(const FrameDescription& frame) {
   io.DisplaySize = {static_cast<float>(frame.width) / scale, static_cast<float>(frame.height) / scale};
   io.DisplayFramebufferScale = {scale, scale};
   io.DeltaTime = frame.duration > 0 ? static_cast<float>(frame.duration) : 1.0f / 60.0f;
+  // A frame that was begun and never rendered (its pass failed) is ended first.
+  if (ImGui::GetCurrentContext()->WithinFrameScope) ImGui::EndFrame();
   if (d.rendererReady) ImGui_ImplOpenGL3_NewFrame();
   ImGui::NewFrame();
 }
@@ -148,6 +150,7 @@ void Gui::Render() {
   Data& d = *data_;
   if (!d.initialized) return;
   ImGui::SetCurrentContext(d.context);
+  if (!ImGui::GetCurrentContext()->WithinFrameScope) return;
   ImGui::Render();
   if (d.rendererReady) ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
   d.glUploader.ReleaseQueued();
