@@ -3,10 +3,10 @@
 // loads.
 #pragma once
 
+#include <imgui.h>
+
 #include <optional>
 #include <string_view>
-
-#include <imgui.h>
 
 namespace gui {
 

@@ -3,12 +3,12 @@
 // section in the layout file.
 #pragma once
 
+#include <imgui.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <imgui.h>
 
 namespace gui {
 
@@ -71,8 +71,8 @@ class DockLayout {
     DockArea home;
   };
   struct Area {
-    DockRect rect;       ///< the whole area, tab strip included
-    DockRect content;    ///< below the tab strip
+    DockRect rect;     ///< the whole area, tab strip included
+    DockRect content;  ///< below the tab strip
     std::string selected;
     std::string forceSelect;  ///< asked for by SelectPanel or the settings, applied once
     bool visible = false;

@@ -81,8 +81,8 @@ class WindowHost {
   virtual ~WindowHost() = default;
   virtual void SetCursor(platform::CursorShape shape) = 0;
   /// A cursor from well-formed RGBA8 pixels; none when the window cannot make one.
-  [[nodiscard]] virtual std::optional<platform::CustomCursor> CreateCursor(const drawing::ImageBitmap& image,
-                                                                           int hotX, int hotY) = 0;
+  [[nodiscard]] virtual std::optional<platform::CustomCursor> CreateCursor(const drawing::ImageBitmap& image, int hotX,
+                                                                           int hotY) = 0;
   virtual void SetCustomCursor(platform::CustomCursor cursor) = 0;
   virtual void DestroyCursor(platform::CustomCursor cursor) = 0;
   [[nodiscard]] virtual std::string ClipboardText() = 0;
@@ -111,8 +111,8 @@ class Gui {
   /// layout file read once, the renderer when the GPU layer is set up. The second call only
   /// stores the switches. With `saveLayout` false (an agent drives the program) the layout
   /// file is never written.
-  void Initialize(int sampleCount, const GuiOptions& options, const std::filesystem::path& layoutFile,
-                  bool saveLayout, WindowHost* host = nullptr);
+  void Initialize(int sampleCount, const GuiOptions& options, const std::filesystem::path& layoutFile, bool saveLayout,
+                  WindowHost* host = nullptr);
   void SetLayoutWriter(LayoutWriter writer);
   void SetEnvironment(const drawing::Environment& environment);
   void SetShortcuts(std::map<std::string, std::string> shortcuts);

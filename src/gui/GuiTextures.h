@@ -3,6 +3,8 @@
 // image while it is drawn.
 #pragma once
 
+#include <imgui.h>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -12,8 +14,6 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
-
-#include <imgui.h>
 
 #include "render/ImageBitmap.h"
 
@@ -65,10 +65,10 @@ class MemoryTextureUploader final : public TextureUploader {
   [[nodiscard]] std::optional<TextureHandle> Upload(const drawing::ImageBitmap& image) override;
   void Destroy(TextureHandle handle) override;
 
-  std::size_t uploads = 0;   ///< textures made
-  std::size_t refused = 0;   ///< uploads refused
-  std::size_t destroyed = 0; ///< known handles destroyed
-  bool fail = false;         ///< refuse every upload
+  std::size_t uploads = 0;    ///< textures made
+  std::size_t refused = 0;    ///< uploads refused
+  std::size_t destroyed = 0;  ///< known handles destroyed
+  bool fail = false;          ///< refuse every upload
   [[nodiscard]] std::size_t NumLive() const { return live_.size(); }
   [[nodiscard]] const drawing::ImageBitmap* Find(TextureHandle handle) const;
 

@@ -2,6 +2,8 @@
 // as white-mask textures tinted when drawn; the built-in icons and one published atlas.
 #pragma once
 
+#include <imgui.h>
+
 #include <cstdint>
 #include <expected>
 #include <map>
@@ -9,8 +11,6 @@
 #include <string>
 #include <string_view>
 #include <tuple>
-
-#include <imgui.h>
 
 #include "gui/GuiTextures.h"
 #include "svg/Svg.h"

@@ -2,12 +2,12 @@
 // recorded with its id, label and rectangle, so tests find and click widgets by label.
 #pragma once
 
+#include <imgui.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <imgui.h>
 
 namespace gui {
 

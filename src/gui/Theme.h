@@ -2,10 +2,10 @@
 // small drawing helpers built on them (an icon, an icon with a title and subtitle).
 #pragma once
 
+#include <imgui.h>
+
 #include <cstdint>
 #include <string_view>
-
-#include <imgui.h>
 
 namespace gui {
 

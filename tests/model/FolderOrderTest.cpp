@@ -36,6 +36,10 @@ constexpr std::array<std::string_view, 18> kToolsFolderOrder = {
     "framework", "navigation", "paint",   "texture",  "drawing", "erase",     "select", "extrude", "curves",
     "paste",     "solid",      "measure", "annotate", "axes",    "transform", "offset", "sweep",   "bevel"};
 
+// Lowest first.
+constexpr std::array<std::string_view, 8> kGuiFolderOrder = {"theme",   "textures", "icons", "layout",
+                                                             "kit",     "backend",  "frame", "testhooks"};
+
 /// A layer whose private folders are ordered.
 struct FolderLayer {
   std::string_view name;
@@ -45,6 +49,7 @@ struct FolderLayer {
 constexpr FolderLayer kModel{"model", kFolderOrder};
 constexpr FolderLayer kViewport{"viewport", kViewportFolderOrder};
 constexpr FolderLayer kTools{"tools", kToolsFolderOrder};
+constexpr FolderLayer kGui{"gui", kGuiFolderOrder};
 
 std::optional<size_t> Rank(const FolderLayer& layer, std::string_view folder) {
   auto it = std::find(layer.order.begin(), layer.order.end(), folder);
@@ -133,6 +138,8 @@ TEST(ModelFolderOrder, EveryPrivateIncludeReachesOnlyEarlierFolders) { ExpectFol
 TEST(ViewportFolderOrder, EveryPrivateIncludeReachesOnlyEarlierFolders) { ExpectFolderOrder(kViewport, 6); }
 
 TEST(ToolsFolderOrder, EveryPrivateIncludeReachesOnlyEarlierFolders) { ExpectFolderOrder(kTools, 10); }
+
+TEST(GuiFolderOrder, EveryPrivateIncludeReachesOnlyEarlierFolders) { ExpectFolderOrder(kGui, 10); }
 
 // The check itself: an include that reaches up, one that reaches sideways into an unknown
 // folder, and a public header reaching into a private one are each reported.

@@ -33,18 +33,25 @@ struct Grab {
   }
 };
 
-/// A binary PPM (P6, 8 bits) as xwdtopnm writes it.
+/// A binary PPM (P6) as xwdtopnm writes it, 8 or 16 bits a sample, kept as 8 bits.
 std::optional<Grab> ReadPpm(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::string magic;
   int maxValue = 0;
   Grab grab;
   in >> magic >> grab.width >> grab.height >> maxValue;
-  if (!in || magic != "P6" || maxValue != 255) return std::nullopt;
+  if (!in || magic != "P6" || maxValue <= 0 || maxValue > 65535) return std::nullopt;
   in.get();
-  grab.rgb.resize(static_cast<std::size_t>(grab.width) * grab.height * 3);
-  in.read(reinterpret_cast<char*>(grab.rgb.data()), static_cast<std::streamsize>(grab.rgb.size()));
+  const std::size_t samples = static_cast<std::size_t>(grab.width) * grab.height * 3;
+  const std::size_t bytesPerSample = maxValue > 255 ? 2 : 1;
+  std::vector<std::uint8_t> raw(samples * bytesPerSample);
+  in.read(reinterpret_cast<char*>(raw.data()), static_cast<std::streamsize>(raw.size()));
   if (!in) return std::nullopt;
+  grab.rgb.resize(samples);
+  for (std::size_t i = 0; i < samples; ++i) {
+    const unsigned value = bytesPerSample == 2 ? (unsigned{raw[2 * i]} << 8) | raw[2 * i + 1] : raw[i];
+    grab.rgb[i] = static_cast<std::uint8_t>((value * 255 + maxValue / 2) / maxValue);
+  }
   return grab;
 }
 
@@ -71,16 +78,16 @@ TEST(GuiLayoutWindow, TheBarsRowsThePanelColumnAndTheViewHoldTheirRectangles) {
                               model::Camera({0, -10, 0}, {0, 0, 0}, {0, 0, 1}, true, 45.0));
   const fs::path channel = scratch.path() / "channel";
   fs::create_directories(channel);
-  app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, channel, box,
-                                 {{"PLENORA_DATA_DIR", (scratch.path() / "data").string()},
-                                  {"PLENORA_RECOVERY_SECONDS", std::nullopt}});
+  app_testing::WindowHarness app(
+      PLENORA_WINDOW_HARNESS, channel, box,
+      {{"PLENORA_DATA_DIR", (scratch.path() / "data").string()}, {"PLENORA_RECOVERY_SECONDS", std::nullopt}});
   ASSERT_TRUE(app.Started());
   ASSERT_TRUE(app.WaitReady());
   ASSERT_TRUE(app.Sync());
   const fs::path grabPath = scratch.path() / "grab.ppm";
   ASSERT_TRUE(app.Grab(grabPath));
   const std::optional<Grab> grab = ReadPpm(grabPath);
-  ASSERT_TRUE(grab);
+  ASSERT_TRUE(grab) << "unreadable grab of " << fs::file_size(grabPath) << " bytes";
   ASSERT_GE(grab->width, kWidth);
   ASSERT_GE(grab->height, kHeight);
 

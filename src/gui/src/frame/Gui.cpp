@@ -1,15 +1,14 @@
 // The GUI object: construction, start-up, setters, the frame's start and rendering, shutdown.
 #include "gui/Gui.h"
 
+#include <imgui.h>
+#include <imgui_impl_opengl3.h>
+#include <imgui_internal.h>
 #include <spdlog/spdlog.h>
 
 #include <fstream>
 #include <iterator>
 #include <span>
-
-#include <imgui.h>
-#include <imgui_impl_opengl3.h>
-#include <imgui_internal.h>
 
 #include "gui/Theme.h"
 #include "gui/src/frame/GuiData.h"

@@ -1,12 +1,12 @@
 // Gui::Draw: the frame's routines in their fixed order, the two document prompts, the
 // viewport overlay, the dock space and the Diagnostics window.
-#include <algorithm>
-#include <cmath>
-#include <string>
-
 #include <fmt/format.h>
 #include <imgui.h>
 #include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
 
 #include "gui/Dialogs.h"
 #include "gui/Theme.h"
@@ -133,8 +133,9 @@ void Gui::Data::DrawViewportOverlay(const application::PresentationState& state)
       const float limit = std::max(displaySide - side - 4.0f, 4.0f);
       return wanted > limit ? limit : std::max(wanted, 4.0f);
     };
-    ImGui::SetNextWindowPos({place(state.pointer.x + 14, display.x, size.x), place(state.pointer.y + 18, display.y, size.y)},
-                            ImGuiCond_Always);
+    ImGui::SetNextWindowPos(
+        {place(state.pointer.x + 14, display.x, size.x), place(state.pointer.y + 18, display.y, size.y)},
+        ImGuiCond_Always);
     ImGui::SetNextWindowSize(size, ImGuiCond_Always);
     if (ImGui::BeginTooltip()) ImGui::TextUnformatted(state.cursorTooltip.c_str());
     ImGui::EndTooltip();
@@ -225,8 +226,8 @@ void Gui::Data::DrawAgentPointer(const std::optional<AutomationPresentation>& au
   if (!automation || !automation->pointer) return;
   const float scale = lastFrame.dpiScale > 0 ? lastFrame.dpiScale : 1.0f;
   const ImVec2 position{(*automation->pointer)[0] / scale, (*automation->pointer)[1] / scale};
-  ImGui::RenderMouseCursor(position, 1.0f, ImGuiMouseCursor_Arrow, IM_COL32(255, 255, 255, 255),
-                           IM_COL32(0, 0, 0, 255), IM_COL32(0, 0, 0, 48));
+  ImGui::RenderMouseCursor(position, 1.0f, ImGuiMouseCursor_Arrow, IM_COL32(255, 255, 255, 255), IM_COL32(0, 0, 0, 255),
+                           IM_COL32(0, 0, 0, 48));
 }
 
 void Gui::Data::SaveLayoutIfDue() {

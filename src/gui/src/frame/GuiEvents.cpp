@@ -20,8 +20,10 @@ bool IsInputOrDrop(platform::EventType type) {
     case EventType::MouseMove:
     case EventType::MouseEnter:
     case EventType::MouseLeave:
-    case EventType::FilesDropped: return true;
-    default: return false;
+    case EventType::FilesDropped:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -34,10 +36,14 @@ void FeedModifiers(ImGuiIO& io, std::uint32_t modifiers) {
 
 int ImGuiButton(platform::MouseButton button) {
   switch (button) {
-    case platform::MouseButton::Left: return ImGuiMouseButton_Left;
-    case platform::MouseButton::Right: return ImGuiMouseButton_Right;
-    case platform::MouseButton::Middle: return ImGuiMouseButton_Middle;
-    case platform::MouseButton::Invalid: return -1;
+    case platform::MouseButton::Left:
+      return ImGuiMouseButton_Left;
+    case platform::MouseButton::Right:
+      return ImGuiMouseButton_Right;
+    case platform::MouseButton::Middle:
+      return ImGuiMouseButton_Middle;
+    case platform::MouseButton::Invalid:
+      return -1;
   }
   return -1;
 }
@@ -66,11 +72,20 @@ void Feed(const platform::WindowEvent& event, float scale) {
       break;
     }
     case EventType::MouseMove:
-    case EventType::MouseEnter: io.AddMousePosEvent(event.mouse_x / scale, event.mouse_y / scale); break;
-    case EventType::MouseLeave: io.AddMousePosEvent(-FLT_MAX, -FLT_MAX); break;
-    case EventType::MouseScroll: io.AddMouseWheelEvent(event.scroll_x, event.scroll_y); break;
-    case EventType::Unfocused: io.AddFocusEvent(false); break;
-    default: break;
+    case EventType::MouseEnter:
+      io.AddMousePosEvent(event.mouse_x / scale, event.mouse_y / scale);
+      break;
+    case EventType::MouseLeave:
+      io.AddMousePosEvent(-FLT_MAX, -FLT_MAX);
+      break;
+    case EventType::MouseScroll:
+      io.AddMouseWheelEvent(event.scroll_x, event.scroll_y);
+      break;
+    case EventType::Unfocused:
+      io.AddFocusEvent(false);
+      break;
+    default:
+      break;
   }
 }
 
@@ -85,47 +100,88 @@ int ImGuiKeyFor(int glfwKey) {
   if (glfwKey >= key::kF1 && glfwKey <= key::kF12) return ImGuiKey_F1 + (glfwKey - key::kF1);
   if (glfwKey >= 320 && glfwKey <= 329) return ImGuiKey_Keypad0 + (glfwKey - 320);  // keypad digits
   switch (glfwKey) {
-    case key::kSpace: return ImGuiKey_Space;
-    case key::kApostrophe: return ImGuiKey_Apostrophe;
-    case key::kComma: return ImGuiKey_Comma;
-    case key::kMinus: return ImGuiKey_Minus;
-    case key::kPeriod: return ImGuiKey_Period;
-    case key::kSlash: return ImGuiKey_Slash;
-    case key::kSemicolon: return ImGuiKey_Semicolon;
-    case key::kEqual: return ImGuiKey_Equal;
-    case key::kLeftBracket: return ImGuiKey_LeftBracket;
-    case key::kBackslash: return ImGuiKey_Backslash;
-    case key::kRightBracket: return ImGuiKey_RightBracket;
-    case key::kGraveAccent: return ImGuiKey_GraveAccent;
-    case key::kEscape: return ImGuiKey_Escape;
-    case key::kEnter: return ImGuiKey_Enter;
-    case key::kTab: return ImGuiKey_Tab;
-    case key::kBackspace: return ImGuiKey_Backspace;
-    case key::kInsert: return ImGuiKey_Insert;
-    case key::kDelete: return ImGuiKey_Delete;
-    case key::kRight: return ImGuiKey_RightArrow;
-    case key::kLeft: return ImGuiKey_LeftArrow;
-    case key::kDown: return ImGuiKey_DownArrow;
-    case key::kUp: return ImGuiKey_UpArrow;
-    case key::kPageUp: return ImGuiKey_PageUp;
-    case key::kPageDown: return ImGuiKey_PageDown;
-    case key::kHome: return ImGuiKey_Home;
-    case key::kEnd: return ImGuiKey_End;
-    case 330: return ImGuiKey_KeypadDecimal;
-    case 331: return ImGuiKey_KeypadDivide;
-    case 332: return ImGuiKey_KeypadMultiply;
-    case key::kKeypadSubtract: return ImGuiKey_KeypadSubtract;
-    case 334: return ImGuiKey_KeypadAdd;
-    case 335: return ImGuiKey_KeypadEnter;
-    case 340: return ImGuiKey_LeftShift;
-    case 341: return ImGuiKey_LeftCtrl;
-    case 342: return ImGuiKey_LeftAlt;
-    case 343: return ImGuiKey_LeftSuper;
-    case 344: return ImGuiKey_RightShift;
-    case 345: return ImGuiKey_RightCtrl;
-    case 346: return ImGuiKey_RightAlt;
-    case 347: return ImGuiKey_RightSuper;
-    default: return ImGuiKey_None;
+    case key::kSpace:
+      return ImGuiKey_Space;
+    case key::kApostrophe:
+      return ImGuiKey_Apostrophe;
+    case key::kComma:
+      return ImGuiKey_Comma;
+    case key::kMinus:
+      return ImGuiKey_Minus;
+    case key::kPeriod:
+      return ImGuiKey_Period;
+    case key::kSlash:
+      return ImGuiKey_Slash;
+    case key::kSemicolon:
+      return ImGuiKey_Semicolon;
+    case key::kEqual:
+      return ImGuiKey_Equal;
+    case key::kLeftBracket:
+      return ImGuiKey_LeftBracket;
+    case key::kBackslash:
+      return ImGuiKey_Backslash;
+    case key::kRightBracket:
+      return ImGuiKey_RightBracket;
+    case key::kGraveAccent:
+      return ImGuiKey_GraveAccent;
+    case key::kEscape:
+      return ImGuiKey_Escape;
+    case key::kEnter:
+      return ImGuiKey_Enter;
+    case key::kTab:
+      return ImGuiKey_Tab;
+    case key::kBackspace:
+      return ImGuiKey_Backspace;
+    case key::kInsert:
+      return ImGuiKey_Insert;
+    case key::kDelete:
+      return ImGuiKey_Delete;
+    case key::kRight:
+      return ImGuiKey_RightArrow;
+    case key::kLeft:
+      return ImGuiKey_LeftArrow;
+    case key::kDown:
+      return ImGuiKey_DownArrow;
+    case key::kUp:
+      return ImGuiKey_UpArrow;
+    case key::kPageUp:
+      return ImGuiKey_PageUp;
+    case key::kPageDown:
+      return ImGuiKey_PageDown;
+    case key::kHome:
+      return ImGuiKey_Home;
+    case key::kEnd:
+      return ImGuiKey_End;
+    case 330:
+      return ImGuiKey_KeypadDecimal;
+    case 331:
+      return ImGuiKey_KeypadDivide;
+    case 332:
+      return ImGuiKey_KeypadMultiply;
+    case key::kKeypadSubtract:
+      return ImGuiKey_KeypadSubtract;
+    case 334:
+      return ImGuiKey_KeypadAdd;
+    case 335:
+      return ImGuiKey_KeypadEnter;
+    case 340:
+      return ImGuiKey_LeftShift;
+    case 341:
+      return ImGuiKey_LeftCtrl;
+    case 342:
+      return ImGuiKey_LeftAlt;
+    case 343:
+      return ImGuiKey_LeftSuper;
+    case 344:
+      return ImGuiKey_RightShift;
+    case 345:
+      return ImGuiKey_RightCtrl;
+    case 346:
+      return ImGuiKey_RightAlt;
+    case 347:
+      return ImGuiKey_RightSuper;
+    default:
+      return ImGuiKey_None;
   }
 }
 
@@ -207,9 +263,14 @@ void Gui::UpdateMouseCursor(CursorRequest request) {
       }
       return;
     }
-    case 2: d.host->SetCursor(CursorShape::Crosshair); return;
-    case 3: d.host->SetCursor(CursorShape::NotAllowed); return;
-    default: break;
+    case 2:
+      d.host->SetCursor(CursorShape::Crosshair);
+      return;
+    case 3:
+      d.host->SetCursor(CursorShape::NotAllowed);
+      return;
+    default:
+      break;
   }
   if (!d.initialized) {
     d.host->SetCursor(CursorShape::Arrow);
@@ -221,15 +282,33 @@ void Gui::UpdateMouseCursor(CursorRequest request) {
     return;
   }
   switch (ImGui::GetMouseCursor()) {
-    case ImGuiMouseCursor_TextInput: d.host->SetCursor(CursorShape::IBeam); break;
-    case ImGuiMouseCursor_ResizeAll: d.host->SetCursor(CursorShape::ResizeAll); break;
-    case ImGuiMouseCursor_ResizeNS: d.host->SetCursor(CursorShape::ResizeNS); break;
-    case ImGuiMouseCursor_ResizeEW: d.host->SetCursor(CursorShape::ResizeEW); break;
-    case ImGuiMouseCursor_ResizeNESW: d.host->SetCursor(CursorShape::ResizeNESW); break;
-    case ImGuiMouseCursor_ResizeNWSE: d.host->SetCursor(CursorShape::ResizeNWSE); break;
-    case ImGuiMouseCursor_Hand: d.host->SetCursor(CursorShape::Hand); break;
-    case ImGuiMouseCursor_NotAllowed: d.host->SetCursor(CursorShape::NotAllowed); break;
-    default: d.host->SetCursor(CursorShape::Arrow); break;
+    case ImGuiMouseCursor_TextInput:
+      d.host->SetCursor(CursorShape::IBeam);
+      break;
+    case ImGuiMouseCursor_ResizeAll:
+      d.host->SetCursor(CursorShape::ResizeAll);
+      break;
+    case ImGuiMouseCursor_ResizeNS:
+      d.host->SetCursor(CursorShape::ResizeNS);
+      break;
+    case ImGuiMouseCursor_ResizeEW:
+      d.host->SetCursor(CursorShape::ResizeEW);
+      break;
+    case ImGuiMouseCursor_ResizeNESW:
+      d.host->SetCursor(CursorShape::ResizeNESW);
+      break;
+    case ImGuiMouseCursor_ResizeNWSE:
+      d.host->SetCursor(CursorShape::ResizeNWSE);
+      break;
+    case ImGuiMouseCursor_Hand:
+      d.host->SetCursor(CursorShape::Hand);
+      break;
+    case ImGuiMouseCursor_NotAllowed:
+      d.host->SetCursor(CursorShape::NotAllowed);
+      break;
+    default:
+      d.host->SetCursor(CursorShape::Arrow);
+      break;
   }
 }
 
@@ -250,7 +329,8 @@ void Gui::Data::RegisterCursor(const CursorDescription& description) {
       ++cursorSlotsUsed;
       // The pixels come from plugins and tools: only exactly width × height × 4 bytes
       // become a cursor.
-      if (image->IsWellFormed() && host != nullptr) entry.cursor = host->CreateCursor(*image, description.hotX, description.hotY);
+      if (image->IsWellFormed() && host != nullptr)
+        entry.cursor = host->CreateCursor(*image, description.hotX, description.hotY);
     }
   }
   if (description.texture) entry.texture = uploader.Upload(*description.texture);

@@ -10,32 +10,33 @@ namespace {
 
 IconAtlas* g_published = nullptr;
 
-#define PLENORA_ICON_HEAD "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 20 20' width='20' height='20' fill='none' stroke='#000' stroke-width='1.5'>"
+#define PLENORA_ICON_HEAD                                                                                         \
+  "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 20 20' width='20' height='20' fill='none' stroke='#000' " \
+  "stroke-width='1.5'>"
 
 struct BuiltInIcon {
   const char* name;
   const char* text;
 };
 constexpr BuiltInIcon kBuiltInIcons[] = {
-    {"icons/component", PLENORA_ICON_HEAD
-     "<polyline points='10,2 18,6 18,14 10,18 2,14 2,6 10,2'/><polyline points='2,6 10,10 18,6'/>"
-     "<polyline points='10,10 10,18'/></svg>"},
+    {"icons/component",
+     PLENORA_ICON_HEAD "<polyline points='10,2 18,6 18,14 10,18 2,14 2,6 10,2'/><polyline points='2,6 10,10 18,6'/>"
+                       "<polyline points='10,10 10,18'/></svg>"},
     {"icons/eye-hidden", PLENORA_ICON_HEAD
      "<ellipse cx='10' cy='10' rx='9' ry='5' stroke-width='1.2'/><circle cx='10' cy='10' r='2.4' fill='#000' "
      "stroke='none'/><polyline points='2,18 18,2' stroke-width='1.8'/></svg>"},
     {"icons/eye", PLENORA_ICON_HEAD
      "<ellipse cx='10' cy='10' rx='9' ry='5' stroke-width='1.2'/><circle cx='10' cy='10' r='2.4' fill='#000' "
      "stroke='none'/></svg>"},
-    {"icons/feedback", PLENORA_ICON_HEAD
-     "<polyline points='3,3 17,3 17,13 9,13 5,17 5,13 3,13 3,3'/><polyline points='10,5.5 10,8.5'/>"
-     "<circle cx='10' cy='10.75' r='1.125' fill='#000' stroke='none'/></svg>"},
+    {"icons/feedback",
+     PLENORA_ICON_HEAD "<polyline points='3,3 17,3 17,13 9,13 5,17 5,13 3,13 3,3'/><polyline points='10,5.5 10,8.5'/>"
+                       "<circle cx='10' cy='10.75' r='1.125' fill='#000' stroke='none'/></svg>"},
     {"icons/group", PLENORA_ICON_HEAD "<polyline points='2,6 2,4 8,4 10,6 18,6 18,16 2,16 2,6 18,6'/></svg>"},
     {"icons/material", PLENORA_ICON_HEAD
      "<circle cx='10' cy='10' r='7.5'/><path d='M15.3033 4.6967 A7.5 7.5 0 0 1 4.6967 15.3033 C10.8989 14.4344 "
      "14.4344 10.8989 15.3033 4.6967 Z' fill='#000' stroke='none'/></svg>"},
-    {"icons/model", PLENORA_ICON_HEAD
-     "<polyline points='3,3 9,3 9,9 3,9 3,3'/><polyline points='6,9 6,15 11,15'/>"
-     "<polyline points='11,12 17,12 17,18 11,18 11,12'/></svg>"},
+    {"icons/model", PLENORA_ICON_HEAD "<polyline points='3,3 9,3 9,9 3,9 3,3'/><polyline points='6,9 6,15 11,15'/>"
+                                      "<polyline points='11,12 17,12 17,18 11,18 11,12'/></svg>"},
     {"icons/more", PLENORA_ICON_HEAD
      "<circle cx='4' cy='10' r='1.5' fill='#000' stroke='none'/><circle cx='10' cy='10' r='1.5' fill='#000' "
      "stroke='none'/><circle cx='16' cy='10' r='1.5' fill='#000' stroke='none'/></svg>"},
@@ -46,9 +47,9 @@ constexpr BuiltInIcon kBuiltInIcons[] = {
     {"icons/selection", PLENORA_ICON_HEAD
      "<polyline points='6,2 2,2 2,6'/><polyline points='14,2 18,2 18,6'/><polyline points='2,14 2,18 6,18'/>"
      "<polyline points='7,6 16,11 12,12 10,16 7,6'/><polyline points='12,12 16,17'/></svg>"},
-    {"icons/warning", PLENORA_ICON_HEAD
-     "<polyline points='10,2.5 18.5,17 1.5,17 10,2.5'/><polyline points='10,7.5 10,11.5'/>"
-     "<circle cx='10' cy='14.25' r='1.125' fill='#000' stroke='none'/></svg>"},
+    {"icons/warning",
+     PLENORA_ICON_HEAD "<polyline points='10,2.5 18.5,17 1.5,17 10,2.5'/><polyline points='10,7.5 10,11.5'/>"
+                       "<circle cx='10' cy='14.25' r='1.125' fill='#000' stroke='none'/></svg>"},
 };
 #undef PLENORA_ICON_HEAD
 

@@ -91,8 +91,8 @@ float TraceBrightness(float phase, float position) {
 
 DialogButtonsResult DialogButtons(const DialogButtonsSpec& spec) {
   const int count = spec.secondaryLabel != nullptr ? 3 : 2;
-  const float width = static_cast<float>(count) * kDialogButtonWidth +
-                      static_cast<float>(count - 1) * ImGui::GetStyle().ItemSpacing.x;
+  const float width =
+      static_cast<float>(count) * kDialogButtonWidth + static_cast<float>(count - 1) * ImGui::GetStyle().ItemSpacing.x;
   ImGui::SetCursorPosX(std::max(ImGui::GetContentRegionAvail().x - width, ImGui::GetCursorPosX()));
   DialogButtonsResult result;
   BeginDisabled(!spec.confirmEnabled);
@@ -125,9 +125,9 @@ void DrawLoadingOverlay(const LoadingCard& card) {
                           ImGuiCond_Always, {0.5f, 0.5f});
   ImGui::SetNextWindowSize({360, 0});
   ImGui::PushStyleVar(ImGuiStyleVar_Alpha, card.loading ? ImGui::GetStyle().Alpha : 0.0f);
-  if (ImGui::BeginPopupModal(kLoadingPopup, nullptr,
-                             ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize |
-                                 ImGuiWindowFlags_NoSavedSettings)) {
+  if (ImGui::BeginPopupModal(
+          kLoadingPopup, nullptr,
+          ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings)) {
     if (card.loading) {
       DrawCardContents(card);
     } else {

@@ -1,12 +1,12 @@
 // The widget kit's text, layout and property-row functions.
 #include "gui/WidgetKit.h"
 
+#include <imgui.h>
+#include <imgui_stdlib.h>
+
 #include <algorithm>
 #include <cfloat>
 #include <vector>
-
-#include <imgui.h>
-#include <imgui_stdlib.h>
 
 #include "gui/Theme.h"
 
@@ -26,18 +26,21 @@ std::vector<bool>& DisabledFlags() {
 
 std::uint8_t ToneColor(TextTone tone) {
   switch (tone) {
-    case TextTone::Plain: return 9;
-    case TextTone::Muted: return 10;
-    case TextTone::Success: return 16;
-    case TextTone::Warning: return 15;
-    case TextTone::Error: return 17;
+    case TextTone::Plain:
+      return 9;
+    case TextTone::Muted:
+      return 10;
+    case TextTone::Success:
+      return 16;
+    case TextTone::Warning:
+      return 15;
+    case TextTone::Error:
+      return 17;
   }
   return 17;  // any other value draws as an error
 }
 
-void WrappedText(std::string_view text) {
-  ImGui::TextWrapped("%.*s", static_cast<int>(text.size()), text.data());
-}
+void WrappedText(std::string_view text) { ImGui::TextWrapped("%.*s", static_cast<int>(text.size()), text.data()); }
 
 }  // namespace
 
@@ -75,9 +78,7 @@ void SectionSeparator(std::string_view label) {
 
 void Spacing() { ImGui::Spacing(); }
 
-void ItemTooltip(std::string_view text) {
-  ImGui::SetItemTooltip("%.*s", static_cast<int>(text.size()), text.data());
-}
+void ItemTooltip(std::string_view text) { ImGui::SetItemTooltip("%.*s", static_cast<int>(text.size()), text.data()); }
 
 bool InPropertyTable() {
   const std::vector<int>& kinds = TableKinds();
@@ -139,9 +140,9 @@ void ValueRow(std::string_view label, std::string_view value) {
 bool TextField(std::string_view label, std::string* value, const TextFieldOptions& options) {
   PropertyLabel(label, true);
   const std::string hint(options.hint);
-  const bool changed =
-      ImGui::InputTextWithHint("##control", hint.c_str(), value,
-                               options.enterReturnsTrue ? ImGuiInputTextFlags_EnterReturnsTrue : ImGuiInputTextFlags_None);
+  const bool changed = ImGui::InputTextWithHint(
+      "##control", hint.c_str(), value,
+      options.enterReturnsTrue ? ImGuiInputTextFlags_EnterReturnsTrue : ImGuiInputTextFlags_None);
   ImGui::PopID();
   return changed;
 }
@@ -174,8 +175,8 @@ bool BeginSection(std::string_view label, bool defaultOpen) {
   ImGui::PushStyleColor(ImGuiCol_HeaderHovered, ThemeColorVec(4));
   ImGui::PushStyleColor(ImGuiCol_HeaderActive, ThemeColorVec(4));
   ImGui::PushFont(ImGui::GetIO().Fonts->Fonts.Size >= 2 ? FontFor(FontRole::Heading, ImGui::GetFontSize()) : nullptr);
-  ImGuiTreeNodeFlags flags = ImGuiTreeNodeFlags_NoTreePushOnOpen | ImGuiTreeNodeFlags_FramePadding |
-                             ImGuiTreeNodeFlags_SpanAvailWidth;
+  ImGuiTreeNodeFlags flags =
+      ImGuiTreeNodeFlags_NoTreePushOnOpen | ImGuiTreeNodeFlags_FramePadding | ImGuiTreeNodeFlags_SpanAvailWidth;
   if (defaultOpen) flags |= ImGuiTreeNodeFlags_DefaultOpen;
   const std::string text(label);
   const bool open = ImGui::CollapsingHeader(text.c_str(), flags);

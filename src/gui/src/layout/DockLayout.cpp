@@ -1,13 +1,13 @@
 // The fixed dock layout: areas, tab strips, splitters, panel placement and its settings.
 #include "gui/DockLayout.h"
 
-#include <algorithm>
-#include <cmath>
-#include <optional>
-#include <cstdlib>
-
 #include <fmt/format.h>
 #include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
 
 namespace gui {
 namespace {
@@ -164,7 +164,7 @@ void DockLayout::DrawSplitters(const DockRect& dock, float columnLeft) {
     ImGui::InvisibleButton("##grip", size);
     const bool active = ImGui::IsItemActive();
     if (ImGui::IsItemHovered() || active) ImGui::SetMouseCursor(cursor);
-    const ImU32 color = ImGui::GetColorU32(active ? ImGuiCol_SeparatorActive
+    const ImU32 color = ImGui::GetColorU32(active                   ? ImGuiCol_SeparatorActive
                                            : ImGui::IsItemHovered() ? ImGuiCol_SeparatorHovered
                                                                     : ImGuiCol_Separator);
     ImGui::GetWindowDrawList()->AddRectFilled(min, {min.x + size.x, min.y + size.y}, color);

@@ -1,8 +1,8 @@
 // ImGui's item hooks: a per-frame record of item ids, labels and rectangles.
-#include <unordered_map>
-
 #include <imgui.h>
 #include <imgui_internal.h>
+
+#include <unordered_map>
 
 #include "gui/TestItems.h"
 

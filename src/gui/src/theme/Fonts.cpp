@@ -65,9 +65,9 @@ void LoadFonts() {
   };
   g_loaded.fonts.push_back({FontRole::Text, kBaseFontSize, text(kBaseFontSize)});
   g_loaded.fonts.push_back({FontRole::Heading, kBaseFontSize, heading(kBaseFontSize)});
-  g_loaded.fonts.push_back({FontRole::Lettering, kBaseFontSize,
-                            AddFace(atlas, detail::kGuiFont_lettering, detail::kGuiFont_lettering_size, kBaseFontSize,
-                                    nullptr, false)});
+  g_loaded.fonts.push_back(
+      {FontRole::Lettering, kBaseFontSize,
+       AddFace(atlas, detail::kGuiFont_lettering, detail::kGuiFont_lettering_size, kBaseFontSize, nullptr, false)});
   ImFontConfig defaults;
   defaults.SizePixels = kBaseFontSize;
   g_loaded.fonts.push_back({FontRole::Default, kBaseFontSize, atlas.AddFontDefault(&defaults)});

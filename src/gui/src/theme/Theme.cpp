@@ -29,32 +29,58 @@ struct ColorRow {
   float alpha;
 };
 constexpr ColorRow kColorRows[] = {
-    {ImGuiCol_MenuBarBg, 0, 1.0f},           {ImGuiCol_ScrollbarBg, 0, 1.0f},
-    {ImGuiCol_BorderShadow, 0, 0.0f},        {ImGuiCol_NavWindowingDimBg, 0, 0.65f},
-    {ImGuiCol_ModalWindowDimBg, 0, 0.72f},   {ImGuiCol_WindowBg, 1, 1.0f},
-    {ImGuiCol_ChildBg, 1, 1.0f},             {ImGuiCol_TitleBgActive, 1, 1.0f},
-    {ImGuiCol_TitleBgCollapsed, 1, 1.0f},    {ImGuiCol_TabActive, 1, 1.0f},
-    {ImGuiCol_TabUnfocused, 1, 1.0f},        {ImGuiCol_TabUnfocusedActive, 1, 1.0f},
-    {ImGuiCol_TableRowBg, 1, 1.0f},          {ImGuiCol_PopupBg, 2, 1.0f},
-    {ImGuiCol_TitleBg, 2, 1.0f},             {ImGuiCol_Tab, 2, 1.0f},
-    {ImGuiCol_TableHeaderBg, 2, 1.0f},       {ImGuiCol_TableRowBgAlt, 2, 1.0f},
-    {ImGuiCol_FrameBg, 3, 1.0f},             {ImGuiCol_Button, 3, 1.0f},
-    {ImGuiCol_FrameBgHovered, 4, 1.0f},      {ImGuiCol_ButtonHovered, 4, 1.0f},
-    {ImGuiCol_HeaderHovered, 4, 1.0f},       {ImGuiCol_TabHovered, 4, 1.0f},
-    {ImGuiCol_FrameBgActive, 5, 1.0f},       {ImGuiCol_ButtonActive, 5, 1.0f},
-    {ImGuiCol_Header, 5, 1.0f},              {ImGuiCol_HeaderActive, 5, 1.0f},
-    {ImGuiCol_TextSelectedBg, 5, 1.0f},      {ImGuiCol_ScrollbarGrab, 7, 1.0f},
-    {ImGuiCol_ResizeGrip, 7, 1.0f},          {ImGuiCol_TableBorderStrong, 7, 1.0f},
-    {ImGuiCol_Border, 8, 1.0f},              {ImGuiCol_Separator, 8, 1.0f},
-    {ImGuiCol_TableBorderLight, 8, 1.0f},    {ImGuiCol_Text, 9, 1.0f},
-    {ImGuiCol_PlotHistogramHovered, 9, 1.0f}, {ImGuiCol_TextDisabled, 10, 1.0f},
-    {ImGuiCol_ScrollbarGrabHovered, 10, 1.0f}, {ImGuiCol_ScrollbarGrabActive, 11, 1.0f},
-    {ImGuiCol_CheckMark, 11, 1.0f},          {ImGuiCol_SliderGrab, 11, 1.0f},
-    {ImGuiCol_SeparatorHovered, 11, 1.0f},   {ImGuiCol_ResizeGripHovered, 11, 1.0f},
-    {ImGuiCol_PlotLines, 11, 1.0f},          {ImGuiCol_DragDropTarget, 11, 1.0f},
-    {ImGuiCol_NavHighlight, 11, 1.0f},       {ImGuiCol_NavWindowingHighlight, 11, 1.0f},
-    {ImGuiCol_SliderGrabActive, 12, 1.0f},   {ImGuiCol_SeparatorActive, 12, 1.0f},
-    {ImGuiCol_ResizeGripActive, 12, 1.0f},   {ImGuiCol_PlotLinesHovered, 12, 1.0f},
+    {ImGuiCol_MenuBarBg, 0, 1.0f},
+    {ImGuiCol_ScrollbarBg, 0, 1.0f},
+    {ImGuiCol_BorderShadow, 0, 0.0f},
+    {ImGuiCol_NavWindowingDimBg, 0, 0.65f},
+    {ImGuiCol_ModalWindowDimBg, 0, 0.72f},
+    {ImGuiCol_WindowBg, 1, 1.0f},
+    {ImGuiCol_ChildBg, 1, 1.0f},
+    {ImGuiCol_TitleBgActive, 1, 1.0f},
+    {ImGuiCol_TitleBgCollapsed, 1, 1.0f},
+    {ImGuiCol_TabActive, 1, 1.0f},
+    {ImGuiCol_TabUnfocused, 1, 1.0f},
+    {ImGuiCol_TabUnfocusedActive, 1, 1.0f},
+    {ImGuiCol_TableRowBg, 1, 1.0f},
+    {ImGuiCol_PopupBg, 2, 1.0f},
+    {ImGuiCol_TitleBg, 2, 1.0f},
+    {ImGuiCol_Tab, 2, 1.0f},
+    {ImGuiCol_TableHeaderBg, 2, 1.0f},
+    {ImGuiCol_TableRowBgAlt, 2, 1.0f},
+    {ImGuiCol_FrameBg, 3, 1.0f},
+    {ImGuiCol_Button, 3, 1.0f},
+    {ImGuiCol_FrameBgHovered, 4, 1.0f},
+    {ImGuiCol_ButtonHovered, 4, 1.0f},
+    {ImGuiCol_HeaderHovered, 4, 1.0f},
+    {ImGuiCol_TabHovered, 4, 1.0f},
+    {ImGuiCol_FrameBgActive, 5, 1.0f},
+    {ImGuiCol_ButtonActive, 5, 1.0f},
+    {ImGuiCol_Header, 5, 1.0f},
+    {ImGuiCol_HeaderActive, 5, 1.0f},
+    {ImGuiCol_TextSelectedBg, 5, 1.0f},
+    {ImGuiCol_ScrollbarGrab, 7, 1.0f},
+    {ImGuiCol_ResizeGrip, 7, 1.0f},
+    {ImGuiCol_TableBorderStrong, 7, 1.0f},
+    {ImGuiCol_Border, 8, 1.0f},
+    {ImGuiCol_Separator, 8, 1.0f},
+    {ImGuiCol_TableBorderLight, 8, 1.0f},
+    {ImGuiCol_Text, 9, 1.0f},
+    {ImGuiCol_PlotHistogramHovered, 9, 1.0f},
+    {ImGuiCol_TextDisabled, 10, 1.0f},
+    {ImGuiCol_ScrollbarGrabHovered, 10, 1.0f},
+    {ImGuiCol_ScrollbarGrabActive, 11, 1.0f},
+    {ImGuiCol_CheckMark, 11, 1.0f},
+    {ImGuiCol_SliderGrab, 11, 1.0f},
+    {ImGuiCol_SeparatorHovered, 11, 1.0f},
+    {ImGuiCol_ResizeGripHovered, 11, 1.0f},
+    {ImGuiCol_PlotLines, 11, 1.0f},
+    {ImGuiCol_DragDropTarget, 11, 1.0f},
+    {ImGuiCol_NavHighlight, 11, 1.0f},
+    {ImGuiCol_NavWindowingHighlight, 11, 1.0f},
+    {ImGuiCol_SliderGrabActive, 12, 1.0f},
+    {ImGuiCol_SeparatorActive, 12, 1.0f},
+    {ImGuiCol_ResizeGripActive, 12, 1.0f},
+    {ImGuiCol_PlotLinesHovered, 12, 1.0f},
     {ImGuiCol_PlotHistogram, 15, 1.0f},
 };
 
@@ -71,7 +97,9 @@ ImVec4 ThemeColorVec(std::uint8_t index, float alpha) {
           static_cast<float>(rgb & 0xFF) / 255.0f, alpha};
 }
 
-ImU32 ThemeColorU32(std::uint8_t index, float alpha) { return ImGui::ColorConvertFloat4ToU32(ThemeColorVec(index, alpha)); }
+ImU32 ThemeColorU32(std::uint8_t index, float alpha) {
+  return ImGui::ColorConvertFloat4ToU32(ThemeColorVec(index, alpha));
+}
 
 int CurrentTheme() { return g_theme; }
 
@@ -107,6 +135,8 @@ void ApplyTheme(int theme) {
 
 void ApplyDefaultTheme() { ApplyTheme(0); }
 
-void ApplyFrameStyle(bool dim) { ImGui::GetStyle().Colors[ImGuiCol_ModalWindowDimBg] = ThemeColorVec(0, dim ? 0.72f : 0.0f); }
+void ApplyFrameStyle(bool dim) {
+  ImGui::GetStyle().Colors[ImGuiCol_ModalWindowDimBg] = ThemeColorVec(0, dim ? 0.72f : 0.0f);
+}
 
 }  // namespace gui
