@@ -11,8 +11,8 @@
 #include "document/ProjectFile.h"
 #include "document/ProjectWriter.h"
 #include "gui/Gui.h"
-#include "support/AcceptingPresenter.h"
-#include "support/SessionBench.h"
+#include "../support/AcceptingPresenter.h"
+#include "../support/SessionBench.h"
 
 namespace {
 
