@@ -6,6 +6,15 @@
 //   ones in one call, amends the step, selects the copies, and lets the view's query scene
 //   catch up as the session does after the event. The time per copy of x1000 is to stay
 //   within 2x of x10's.
+// The Move tool's, the same way:
+//   grip hover: a pointer move and Draw in the Reference state with nothing selected, over a
+//   group of 10,000 or 1,000,000 edges whose box shows the grips: 1M within 2x of 10k;
+//   a move drag step (the pointer move, then Draw) in the Destination state with that group
+//   selected: 1M within 2x of 10k;
+//   the same drag step with 10,000 or 1,000,000 loose edges selected: the time per preview
+//   point of 1M within 2x of 10k's;
+//   one frame (Draw) of the preview of a typed "x1000" in the Copies state of a "Move Copy"
+//   of 1,000 loose edges: the points drawn stay within the copy guard's preview budget.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -18,6 +27,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "model/Entities.h"
@@ -26,6 +36,8 @@
 #include "model/Selection.h"
 #include "support/BoxField.h"
 #include "support/CubeGrid.h"
+#include "tools/CopyArray.h"
+#include "tools/MoveTool.h"
 #include "tools/RotateTool.h"
 #include "tools/Tool.h"
 #include "viewport/View.h"
@@ -114,11 +126,16 @@ tools::ToolAnswer Enter(Bound& bound, tools::RotateTool& tool) {
       [&](const tools::ToolContext& context) { return tool.OnKeyDown(context, tools::ToolKey::Enter, false, 0); });
 }
 
+/// One bound model per size and builder, built once.
+Bound& Cached(std::int64_t size, model::Model (*build)(std::int64_t)) {
+  static std::map<std::pair<model::Model (*)(std::int64_t), std::int64_t>, std::unique_ptr<Bound>> cache;
+  auto& slot = cache[{build, size}];
+  if (!slot) slot = std::make_unique<Bound>(build(size));
+  return *slot;
+}
+
 void RotateDragStep(benchmark::State& state) {
-  static std::map<std::int64_t, std::unique_ptr<Bound>> cache;
-  auto& slot = cache[state.range(0)];
-  if (!slot) slot = std::make_unique<Bound>(GroupedCubes(state.range(0)));
-  Bound& bound = *slot;
+  Bound& bound = Cached(state.range(0), GroupedCubes);
   if (!bound.selection.Apply(bound.model.RootContext().Elements(), model::SelectionMode::Replace)) {
     state.SkipWithError("cannot select the group");
     return;
@@ -190,7 +207,149 @@ void RotateCopyArrayCommit(benchmark::State& state) {
       benchmark::Counter(double(copies), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// ---- The Move tool ---------------------------------------------------------------------------
+
+// `count` loose edges side by side along the green axis, on the cube grid camera's ground.
+model::Model LooseEdges(std::int64_t count) {
+  model::ModelBuilder b(model::LengthUnit::Metres, 0, 0, 0, {});
+  const model::Entities root = b.RootContext();
+  const auto side = static_cast<std::int64_t>(std::ceil(std::sqrt(double(count))));
+  for (std::int64_t i = 0; i < count; ++i) {
+    const double x = 0.01 * double(i % side);
+    const double y = 0.01 * double(i / side);
+    b.AddEdge(root, b.AddVertex(root, {x, y, 0}), b.AddVertex(root, {x + 0.005, y, 0}), std::nullopt, {});
+  }
+  return Finish(b);
+}
+
+bool MoveClick(Bound& bound, tools::MoveTool& tool, const P3& p) {
+  const std::optional<cgmath::Point2<float>> at = bound.view.ProjectToScreen(p);
+  if (!at) return false;
+  return bound.Event([&](const tools::ToolContext& c) { return tool.OnPointerMove(c, 0, *at); }) &&
+         bound.Event([&](const tools::ToolContext& c) { return tool.OnLeftButtonDown(c, 0, *at); }) &&
+         bound.Event([&](const tools::ToolContext& c) { return tool.OnLeftButtonUp(c, 0, *at); });
+}
+
+void MoveGripHover(benchmark::State& state) {
+  Bound& bound = Cached(state.range(0), GroupedCubes);
+  bound.selection.Clear();
+  tools::MoveTool tool;
+  const P3 face = benchsupport::kCubeGridFacePoint;
+  const cgmath::Point2<float> pixels[2] = {*bound.view.ProjectToScreen(face + cgmath::Vector3<double>{0.1, 0.1, 0}),
+                                           *bound.view.ProjectToScreen(face + cgmath::Vector3<double>{-0.1, 0.2, 0})};
+  const tools::ToolContext context = bound.Context();
+  int which = 0;
+  for (auto _ : state) {
+    const tools::ToolAnswer moved = tool.OnPointerMove(context, 0, pixels[which]);
+    which ^= 1;
+    bound.view.ResetOverlay();
+    tool.Draw(context);
+    if (!moved || !tool.Grips()) {
+      state.SkipWithError("no grips over the group");
+      break;
+    }
+    benchmark::DoNotOptimize(bound.view.OverlayItems().data());
+  }
+  tool.Deactivate(context);
+}
+
+/// A Move tool waiting for the destination of a move of `selection` from the face point.
+bool StartMove(benchmark::State& state, Bound& bound, tools::MoveTool& tool,
+               const std::vector<model::DrawingElement>& selection) {
+  if (!bound.selection.Apply(selection, model::SelectionMode::Replace)) {
+    state.SkipWithError("cannot select the targets");
+    return false;
+  }
+  if (!MoveClick(bound, tool, benchsupport::kCubeGridFacePoint) ||
+      tool.CurrentState() != tools::MoveTool::State::Destination) {
+    state.SkipWithError("the move did not reach its destination step");
+    return false;
+  }
+  return true;
+}
+
+void DragSteps(benchmark::State& state, Bound& bound, tools::MoveTool& tool) {
+  const P3 r = tool.ReferencePoint()->Position();
+  const cgmath::Point2<float> pixels[2] = {*bound.view.ProjectToScreen(r + cgmath::Vector3<double>{0.3, 0.2, 0}),
+                                           *bound.view.ProjectToScreen(r + cgmath::Vector3<double>{-0.2, 0.35, 0})};
+  const tools::ToolContext context = bound.Context();
+  int which = 0;
+  for (auto _ : state) {
+    const tools::ToolAnswer moved = tool.OnPointerMove(context, 0, pixels[which]);
+    which ^= 1;
+    bound.view.ResetOverlay();
+    tool.Draw(context);
+    if (!moved || bound.view.OverlayItems().empty()) {
+      state.SkipWithError("the drag step drew nothing");
+      break;
+    }
+    benchmark::DoNotOptimize(bound.view.OverlayItems().data());
+  }
+  tool.Deactivate(context);
+}
+
+void MoveDragStepGroup(benchmark::State& state) {
+  Bound& bound = Cached(state.range(0), GroupedCubes);
+  tools::MoveTool tool;
+  if (!StartMove(state, bound, tool, bound.model.RootContext().Elements())) return;
+  DragSteps(state, bound, tool);
+}
+
+void MoveDragStepLooseEdges(benchmark::State& state) {
+  Bound& bound = Cached(state.range(0), LooseEdges);
+  tools::MoveTool tool;
+  if (!StartMove(state, bound, tool, bound.model.RootContext().Elements())) return;
+  const double points = double(tool.Targets().PreviewPointCount(false));
+  DragSteps(state, bound, tool);
+  state.counters["per_point"] =
+      benchmark::Counter(points, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+std::uint64_t OverlayPoints(const viewport::View& view) {
+  std::uint64_t count = 0;
+  for (const viewport::OverlayItem& item : view.OverlayItems()) {
+    if (const auto* primitive = std::get_if<viewport::OverlayPrimitive>(&item)) count += primitive->points.size();
+    if (const auto* points = std::get_if<viewport::OverlayPoints>(&item)) count += points->points.size();
+  }
+  return count;
+}
+
+void MoveCopyArrayPreviewFrame(benchmark::State& state) {
+  Bound bound(RadialEdges(1000));
+  tools::MoveTool tool;
+  if (!bound.Event([&](const tools::ToolContext& c) { return tool.OnKeyDown(c, tools::ToolKey::Ctrl, false, 0); }) ||
+      !StartMove(state, bound, tool, bound.model.RootContext().Elements())) {
+    return;
+  }
+  if (!MoveClick(bound, tool, benchsupport::kCubeGridFacePoint + cgmath::Vector3<double>{0, 0.5, 0}) ||
+      tool.CurrentState() != tools::MoveTool::State::Copies) {
+    state.SkipWithError("the first copy was not made");
+    return;
+  }
+  for (const char c : std::string_view("x1000")) {
+    if (!bound.Event([&](const tools::ToolContext& context) { return tool.OnCharacter(context, std::uint32_t(c)); })) {
+      state.SkipWithError("the array text was refused");
+      return;
+    }
+  }
+  const tools::ToolContext context = bound.Context();
+  std::uint64_t drawn = 0;
+  for (auto _ : state) {
+    bound.view.ResetOverlay();
+    tool.Draw(context);
+    drawn = OverlayPoints(bound.view);
+    benchmark::DoNotOptimize(bound.view.OverlayItems().data());
+  }
+  if (drawn == 0 || drawn > tools::kCopyPreviewPointBudget) state.SkipWithError("the preview left the budget");
+  state.counters["points"] = double(drawn);
+  state.counters["budget"] = double(tools::kCopyPreviewPointBudget);
+}
+
 }  // namespace
 
 BENCHMARK(RotateDragStep)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RotateCopyArrayCommit)->Arg(10)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(MoveGripHover)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(MoveDragStepGroup)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(MoveDragStepLooseEdges)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(MoveCopyArrayPreviewFrame)->Unit(benchmark::kMillisecond);

@@ -10,8 +10,20 @@ endforeach()
 set(_qjs ${PLENORA_THIRD_PARTY}/quickjs)
 file(READ ${_qjs}/VERSION _qjs_version)
 string(STRIP "${_qjs_version}" _qjs_version)
+# The engine carries an access-restriction number through promise reactions and jobs, and
+# can drop the jobs a stopped run left: a patch kept in cmake/patches, applied to a copy in
+# the build tree.
+set(_qjs_patched ${CMAKE_BINARY_DIR}/quickjs-patched/quickjs.c)
+set(_qjs_patch ${CMAKE_SOURCE_DIR}/cmake/patches/quickjs-runs.patch)
+add_custom_command(OUTPUT ${_qjs_patched}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/quickjs-patched
+  COMMAND ${CMAKE_COMMAND} -E copy ${_qjs}/quickjs.c ${_qjs_patched}.orig
+  COMMAND patch --quiet -o ${_qjs_patched} ${_qjs_patched}.orig ${_qjs_patch}
+  DEPENDS ${_qjs}/quickjs.c ${_qjs_patch}
+  COMMENT "Patching quickjs.c")
 add_library(plenora_quickjs STATIC
-  ${_qjs}/quickjs.c ${_qjs}/libregexp.c ${_qjs}/libunicode.c ${_qjs}/cutils.c ${_qjs}/dtoa.c)
+  ${_qjs_patched} ${_qjs}/libregexp.c ${_qjs}/libunicode.c ${_qjs}/cutils.c ${_qjs}/dtoa.c)
+target_include_directories(plenora_quickjs PRIVATE ${_qjs})
 target_compile_definitions(plenora_quickjs PRIVATE _GNU_SOURCE CONFIG_VERSION="${_qjs_version}")
 target_compile_options(plenora_quickjs PRIVATE -w -fwrapv)
 target_include_directories(plenora_quickjs SYSTEM PUBLIC ${_qjs})

@@ -33,6 +33,8 @@ void App::Impl::Frame() {
   const CaptureResult result = PrepareSnapshots(plan);
   render::gpu::Commit();
   CompleteFrameOutputs(plan, result);
+  // 19. The frame's requests, after its outputs: what they start shows from the next frame.
+  DispatchRequests(plan.requests);
   // 21-23. Recovery last, after every change of the frame.
   OfferRecoveryFiles();
   AutosaveRecovery();
@@ -42,12 +44,17 @@ void App::Impl::BuildUiFrame(FramePlan& plan, std::pair<std::int32_t, std::int32
   // 1-2. The session's frame, with the environment of the preferences.
   plan = FramePlan{};
   plan.canvas_size = canvasSize;
-  plan.frame = session.BuildFrameSnapshot();
+  application::ViewModel viewModel = session.BuildViewModel();
+  plan.presentation = std::move(viewModel.presentation);
+  plan.frame = std::move(viewModel.frame);
   // The frame shows the presented scene's model and revision.
   if (const auto& scene = session.PresentedScene()) {
     plan.frame.model_id = scene->modelId;
     plan.frame.revision = scene->modelRevision;
   }
+  // 5-6. The save questions and the title.
+  PresentSaveQuestions(plan.presentation);
+  UpdateWindowTitle(plan.presentation);
   CheckCommandLineLoad();
   // 7. Captures wait for the command-line model and for loads; with no interface yet, the
   //    interface counts as drawn and idle.
@@ -92,4 +99,10 @@ void App::Impl::CheckCommandLineLoad() {
     capture_queue.clear();
     Fail(session.Message());
   }
+}
+
+void App::Impl::UpdateWindowTitle(const application::PresentationState& presentation) {
+  if (presentation.windowTitle == window_title) return;
+  window_title = presentation.windowTitle;
+  if (window != nullptr) window->SetTitle(window_title);
 }

@@ -4,6 +4,8 @@
 //   AppEvents.cpp   window events, the quit rule, drops
 //   AppOutputs.cpp  the snapshot pass and the frame's outputs
 //   AppRecovery.cpp recovery autosave and the listing of earlier sessions' files
+//   AppDispatch.cpp the requests of a frame: who serves each, preferences, recovery answers
+//   AppSaving.cpp   saving and the answers of the unsaved-changes and replace questions
 #pragma once
 
 #include <cstdint>
@@ -11,6 +13,8 @@
 #include <expected>
 #include <memory>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -20,7 +24,10 @@
 #include "app/AppOptions.h"
 #include "app/ImageOutput.h"
 #include "app/RecoveryAutosave.h"
+#include "app/ShellGui.h"
+#include "application/AppRequest.h"
 #include "application/DocumentSession.h"
+#include "application/PresentationState.h"
 #include "application/ScenePresenter.h"
 #include "document/DocumentError.h"
 #include "gui/Gui.h"
@@ -54,6 +61,7 @@ struct App::Impl {
   /// What one frame draws and captures.
   struct FramePlan {
     std::pair<std::int32_t, std::int32_t> canvas_size{0, 0};
+    application::PresentationState presentation;  ///< what the interface draws from
     drawing::FrameSnapshot frame;
     std::optional<CaptureRequest> capture_request;
     std::vector<gui::AppRequest> requests;  ///< queued during the frame, in queue order
@@ -80,6 +88,20 @@ struct App::Impl {
   std::filesystem::path dialog_folder;
   std::optional<std::filesystem::path> pending_open;
   bool quit_requested = false;
+  /// The user answered Save: the held quit or the pending replacement goes on once it saved.
+  bool continue_after_save = false;
+  /// A Save As destination that exists and waits for the "Replace project?" answer.
+  std::optional<std::filesystem::path> pending_overwrite;
+  std::string window_title = "Plenora";    ///< the title last given to the window
+  bool workspace_capture_pending = false;  ///< the feedback form waits for a picture
+  /// A script file waiting to run.
+  struct QueuedScript {
+    std::filesystem::path script;
+    bool show_errors = false;
+  };
+  std::optional<QueuedScript> queued_script;
+  /// The interface's file dialogs and theme; none without an interface.
+  std::unique_ptr<ShellGui> shell_gui;
   bool gui_drew_once = false;
   /// The interface, and the window services it uses; initialised in start-up step 6.
   gui::Gui gui;
@@ -91,6 +113,9 @@ struct App::Impl {
   std::int64_t last_input_ns = 0;
   bool recovery_offered = false;
   std::vector<recovery::RecoveryFile> recovery_listing;
+  /// A recovery file claimed by a restore, held until its document has loaded.
+  std::optional<recovery::RecoveryEntry> restored_recovery;
+  std::uint64_t restored_recovery_model = 0;  ///< the model open when that restore began
   drawing::Environment environment;  ///< the backdrop the frames draw (from the preferences)
   bool exit_failure = false;
   bool gpu_valid = false;
@@ -112,6 +137,8 @@ struct App::Impl {
   void BuildUiFrame(FramePlan& plan, std::pair<std::int32_t, std::int32_t> canvasSize);
   /// A command-line model that failed to load ends a snapshot run without writing a file.
   void CheckCommandLineLoad();
+  /// The window's title follows the presentation state's, set only when it changes.
+  void UpdateWindowTitle(const application::PresentationState& presentation);
 
   // AppEvents.cpp
   void OnEvent(const platform::WindowEvent& event);
@@ -124,6 +151,36 @@ struct App::Impl {
   // AppOutputs.cpp
   [[nodiscard]] CaptureResult PrepareSnapshots(const FramePlan& plan);
   void CompleteFrameOutputs(const FramePlan& plan, const CaptureResult& result);
+
+  // AppDispatch.cpp
+  /// The frame's requests in queue order, each served to its end before the next.
+  void DispatchRequests(std::vector<gui::AppRequest>& requests);
+  /// Serves one request by its alternative; a request without a value is logged and dropped.
+  void DispatchRequest(const gui::AppRequest& request);
+  /// The session runs the request; its error goes to the message line.
+  void ExecuteSessionCommand(const gui::AppRequest& request);
+  void SetNewModelUnits(const application::SetNewModelUnitsAction& action);
+  void QueueScriptFile(const std::filesystem::path& path);
+  void SetRecoveryFilesEnabled(bool enabled);
+  void SetTheme(std::uint8_t mode);
+  void AnswerRecovery(const std::string& id, std::uint32_t action);
+  void SetEnvironment(const drawing::Environment& environment);
+  void SetFeedbackEmail(const std::string& email);
+  void SetShortcuts(const std::map<std::string, std::string>& shortcuts);
+  /// Asks the window to close as its close button does; the quit rule then applies.
+  void RequestQuit();
+
+  // AppSaving.cpp
+  void SaveDocument(bool saveAs);
+  void AnswerUnsavedChanges(std::uint32_t answer);
+  void AnswerReplaceProject(bool replace);
+  /// True when the document was saved to `path`; the error goes to the message line.
+  bool SaveToPath(const std::filesystem::path& path);
+  void ContinueAfterSave();
+  void AbandonSaveContinuation();
+  /// Opens the "Unsaved changes" question while a quit or a replacement waits for it and no
+  /// save answering it is under way, and names the "Replace project?" destination.
+  void PresentSaveQuestions(application::PresentationState& presentation) const;
 
   // AppRecovery.cpp
   void AutosaveRecovery();

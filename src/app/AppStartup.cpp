@@ -157,7 +157,9 @@ void App::Impl::SetupRecoveryStore() {
 }
 
 void App::Impl::Cleanup() {
-  // 4-5. Recovery: the copy goes when nothing is unsaved, and stays for the next start otherwise.
+  // 4-5. Recovery: a claimed file is released first; the own copy goes when nothing is
+  //      unsaved, and stays for the next start otherwise.
+  restored_recovery.reset();
   if (recovery) {
     if (!session.IsModified()) recovery->Discard();
     recovery.reset();

@@ -36,6 +36,13 @@ Json ParseJsonObject(std::string_view text) {
   return root.is_object() ? root : Json::object();
 }
 
+/// Text with something in it that is not one JSON object.
+bool IsDamaged(std::string_view text) {
+  if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return false;
+  return !Json::parse(text, nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/false)
+              .is_object();
+}
+
 std::optional<model::UnitSettings> ReadUnits(const Json& member) {
   if (!member.is_object()) return std::nullopt;
   const auto length = member.find("length");
@@ -167,9 +174,27 @@ Preferences LoadPreferences(const std::filesystem::path& path) {
   return ParsePreferences(document::ReadTextFile(path));
 }
 
+std::filesystem::path DamagedPreferencesPath(const std::filesystem::path& path) {
+  std::filesystem::path damaged = path;
+  damaged += ".damaged";
+  return damaged;
+}
+
 std::expected<void, std::string> SavePreferences(const std::filesystem::path& path,
                                                  const Preferences& preferences) {
-  const std::string text = FormatPreferences(preferences, document::ReadTextFile(path));
+  const std::string current = document::ReadTextFile(path);
+  // Text that is not one object would be lost to the rewrite: it is kept aside first, so
+  // that the user can repair it.
+  if (IsDamaged(current)) {
+    if (auto kept = document::WriteTextFile(DamagedPreferencesPath(path), current); !kept) {
+      spdlog::error("Could not keep the damaged preferences aside, so they stay as they are: {}",
+                    kept.error());
+      return kept;
+    }
+    spdlog::warn("The preferences file was not one JSON object; its text is kept in {}",
+                 DamagedPreferencesPath(path).string());
+  }
+  const std::string text = FormatPreferences(preferences, current);
   auto written = document::WriteTextFile(path, text);
   if (!written) spdlog::error("Could not save the preferences: {}", written.error());
   return written;

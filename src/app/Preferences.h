@@ -41,7 +41,11 @@ struct Preferences {
 [[nodiscard]] Preferences LoadPreferences(const std::filesystem::path& path);
 
 /// Rewrites the file's managed members from `preferences`, keeping the rest, through a
-/// temporary sibling: a failed save leaves the old file whole. The failure is logged and
-/// returned.
+/// temporary sibling: a failed save leaves the old file whole. A file whose text is not one
+/// JSON object is first copied to DamagedPreferencesPath (replacing an older copy); when that
+/// copy cannot be written the file is left alone. Failures are logged and returned.
 [[nodiscard]] std::expected<void, std::string> SavePreferences(const std::filesystem::path& path,
                                                                const Preferences& preferences);
+
+/// "preferences.json.damaged" beside "preferences.json": `path` with ".damaged" appended.
+[[nodiscard]] std::filesystem::path DamagedPreferencesPath(const std::filesystem::path& path);

@@ -7,6 +7,7 @@
 #include "app/App.h"
 #include "app/AppOptions.h"
 #include "app/DataFolder.h"
+#include "app/HeadlessRun.h"
 #include "document/ProjectFormat.h"
 #include "platform/Environment.h"
 #include "platform/Window.h"
@@ -34,11 +35,7 @@ int main(int argc, char** argv) {
   }
 
   // Standard error, so that standard output stays free for the agent protocol.
-  if (options.background) {
-    // The script has not run, so this must not look like success to the caller.
-    std::fputs("plenora: the windowless script run is not built yet.\n", stderr);
-    return 1;
-  }
+  if (options.background) return RunHeadless(options);
 
   // A bad folder is refused before any window opens; the application resolves it again.
   if (!options.app_data_dir.empty()) {

@@ -55,6 +55,9 @@ class Entities {
   std::vector<LinearDimension> Dimensions() const;
   std::vector<SectionPlane> SectionPlanes() const;
   std::vector<Edge> Edges() const;
+  /// The context's edges whose bounding boxes overlap `box` (touching counts), from the
+  /// spatial grid, in ascending id order like Edges().
+  std::vector<Edge> EdgesInBox(const cgmath::BBox3<double>& box) const;
   std::vector<Loop> Loops() const;
   std::vector<Face> Faces() const;
   std::vector<ComponentInstance> Instances() const;

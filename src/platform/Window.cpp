@@ -27,6 +27,7 @@ struct Window::State {
   std::uint64_t frameCount = 0;
   double frameDuration = 1.0 / 60.0;
   bool quit = false;
+  bool quitRequested = false;  ///< RequestQuit was called during the frame
   bool hasMousePosition = false;
   float mouseX = 0.0f;
   float mouseY = 0.0f;
@@ -199,6 +200,7 @@ GLFWwindow* OpenWindow(const WindowDesc& desc) {
 
 void Window::Quit() { state_->quit = true; }
 void Window::CancelQuit() { glfwSetWindowShouldClose(state_->window, GLFW_FALSE); }
+void Window::RequestQuit() { state_->quitRequested = true; }
 
 int Window::FramebufferWidth() const {
   int w = 0, h = 0;
@@ -389,6 +391,11 @@ std::expected<void, WindowError> RunWindow(const WindowDesc& desc) {
     if (glfwWindowShouldClose(window) || state.quit) break;
     if (desc.frame) desc.frame(handle);
     glfwSwapBuffers(window);
+    if (std::exchange(state.quitRequested, false)) {
+      // The close flag first, as GLFW sets it for the button; the handler may clear it.
+      glfwSetWindowShouldClose(window, GLFW_TRUE);
+      Deliver(window, MakeEvent(window, EventType::QuitRequested));
+    }
     ++state.frameCount;
     const auto now = std::chrono::steady_clock::now();
     if (state.frameCount > 1) state.frameDuration = std::chrono::duration<double>(now - last).count();

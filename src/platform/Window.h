@@ -129,6 +129,9 @@ class Window {
   void Quit();
   /// Keeps the window open after a quit request (call while handling it).
   void CancelQuit();
+  /// Asks to close as the close button does: after this frame the event callback receives
+  /// QuitRequested and may keep the window open with CancelQuit.
+  void RequestQuit();
   [[nodiscard]] int FramebufferWidth() const;
   [[nodiscard]] int FramebufferHeight() const;
   [[nodiscard]] int WindowWidth() const;

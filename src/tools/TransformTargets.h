@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,12 @@ class View;
 }  // namespace viewport
 
 namespace tools {
+
+/// Targets that share one list of edit-context transforms, one per copy.
+struct TransformGroup {
+  std::vector<model::DrawingElement> elements;
+  std::vector<cgmath::Affine3<double>> transforms;
+};
 
 struct PreviewVertex {
   cgmath::Point3<double> position{};
@@ -92,6 +99,13 @@ struct TransformTargets {
   bool ComputeFrame(viewport::View& view, std::uint32_t useObjectAxes);
   /// The box depends on the camera and the view's camera is no longer the recorded one.
   [[nodiscard]] bool FrameCameraChanged(const viewport::View& view) const;
+
+  /// The world transforms `transforms` in edit-context coordinates for the targets: the first
+  /// group holds every target that needs no transforms of its own; each camera-facing
+  /// component instance whose transforms differ gets a group whose transforms keep it facing
+  /// the camera (the recorded camera, else the view's).
+  [[nodiscard]] std::vector<TransformGroup> GroupTransforms(const viewport::View& view,
+                                                            std::span<const cgmath::Affine3<double>> transforms) const;
 };
 
 /// The element a transform tool takes from a pick when nothing is selected: for a hit inside

@@ -207,6 +207,44 @@ TEST_F(PreferencesFileTest, FailedSaveIsReportedAndKeepsTheOldFile) {
   EXPECT_EQ(ReadAll(path_), R"({"theme": "dark"})");
 }
 
+// Text that is not one object is kept aside before the rewrite; nothing else is.
+TEST_F(PreferencesFileTest, DamagedTextIsKeptAsideBeforeTheRewrite) {
+  const fs::path aside = DamagedPreferencesPath(path_);
+  EXPECT_EQ(aside, folder_ / "preferences.json.damaged");
+  Preferences theme;
+  theme.theme = InterfaceTheme::Light;
+  struct Case {
+    const char* text;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"", false},        {" \n\t", false},       {R"({"theme": "dark"})", false}, {"[1, 2]", true},
+      {"\"text\"", true}, {"{\"theme\": ", true}, {"{} // comment", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    fs::remove(aside);
+    std::ofstream(path_, std::ios::binary | std::ios::trunc) << c.text;
+    ASSERT_TRUE(SavePreferences(path_, theme).has_value());
+    EXPECT_EQ(fs::exists(aside), c.kept);
+    if (c.kept) EXPECT_EQ(ReadAll(aside), c.text);
+    EXPECT_EQ(LoadPreferences(path_), theme);
+  }
+  // A newer damaged text replaces an older copy.
+  std::ofstream(path_, std::ios::binary | std::ios::trunc) << "[\"newer\"]";
+  ASSERT_TRUE(SavePreferences(path_, theme).has_value());
+  EXPECT_EQ(ReadAll(aside), "[\"newer\"]");
+}
+
+TEST_F(PreferencesFileTest, DamagedTextThatCannotBeKeptAsideStaysInPlace) {
+  fs::create_directory(DamagedPreferencesPath(path_));  // a folder cannot be replaced
+  std::ofstream(path_) << "{\"theme\": ";
+  Preferences theme;
+  theme.theme = InterfaceTheme::Light;
+  EXPECT_FALSE(SavePreferences(path_, theme).has_value());
+  EXPECT_EQ(ReadAll(path_), "{\"theme\": ");
+}
+
 // A process killed at any moment of a save leaves the old file or the new one.
 TEST_F(PreferencesFileTest, SaveKilledMidWriteLeavesAWholeFile) {
   Preferences first;

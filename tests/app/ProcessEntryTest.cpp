@@ -32,7 +32,6 @@ class ProcessEntryTest : public ::testing::Test {
     std::string pattern = (fs::path(::testing::TempDir()) / "plenora-entry-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     scratch_ = pattern;
-    std::ofstream(scratch_ / "script.js") << "print('hi');\n";
   }
   void TearDown() override {
     std::error_code ignored;
@@ -42,7 +41,6 @@ class ProcessEntryTest : public ::testing::Test {
 };
 
 TEST_F(ProcessEntryTest, ExitCodesAndStreams) {
-  const std::string script = (scratch_ / "script.js").string();
   const std::string window =
       "plenora: no display is available to open the window; to render a model without one, run "
       "scripts/with-display plenora --snapshot-viewport out.png MODEL.\n";
@@ -79,8 +77,6 @@ TEST_F(ProcessEntryTest, ExitCodesAndStreams) {
       {"parse errors come before the tracy check", {"a.skp", "b.skp"}, "1", 109, "",
        "The following argument was not expected: b.skp\n" + moreHelp},
       {"empty tracy value has no effect", {}, "", 1, "", window},
-      {"background run not available", {"--background", "--run-script", script}, std::nullopt,
-       1, "", "plenora: the windowless script run is not built yet.\n"},
       {"argument that is not UTF-8", {"house\xFF.skp"}, std::nullopt, 1, "",
        "Could not decode a command-line argument.\n"},
       {"undecodable before any option is read", {"--help", "\xC3("}, "1", 1, "",

@@ -337,6 +337,30 @@ TEST(SessionFactsTest, HideAndUnhideFactsReadTheSelectionAndTheContext) {
   EXPECT_TRUE(hidden.contextMenu->canUnhide);
 }
 
+TEST(SessionFactsTest, FillViewportMenuStateKeepsTheMenusOwnFields) {
+  Nested nested;
+  PresentedDocument document(MakeNested(false, nested));
+  Select(document, {nested.instance});
+  ViewportMenuState menu;
+  menu.serial = 12;
+  menu.point = {3.0f, 4.0f};
+  menu.textureMode = 2;
+  FillViewportMenuState(menu, *document.record, document.view, true);
+  EXPECT_EQ(menu.serial, 12u);
+  EXPECT_EQ(menu.point, (std::array<float, 2>{3.0f, 4.0f}));
+  EXPECT_EQ(menu.textureMode, std::optional<std::uint8_t>(2));
+  EXPECT_EQ(menu.openLabel, "Edit Component");
+  ASSERT_TRUE(menu.openTarget.has_value());
+  EXPECT_EQ(menu.openTarget->Steps().size(), 1u);
+  EXPECT_TRUE(menu.canHide);
+  EXPECT_EQ(menu.closeLabel, "");
+  // Not usable: nothing that needs the selection.
+  ViewportMenuState unusable;
+  FillViewportMenuState(unusable, *document.record, document.view, false);
+  EXPECT_FALSE(unusable.canHide);
+  EXPECT_FALSE(unusable.sectionPlaneSelected);
+}
+
 TEST(SessionFactsTest, MenuFactsAreLeftAloneWhileNoMenuIsOpen) {
   Nested nested;
   PresentedDocument document(MakeNested(false, nested));

@@ -40,6 +40,10 @@ constexpr std::array<std::string_view, 18> kToolsFolderOrder = {
 constexpr std::array<std::string_view, 8> kGuiFolderOrder = {"theme",   "textures", "icons", "layout",
                                                              "kit",     "backend",  "frame", "testhooks"};
 
+// Lowest first: the natives' frame and host state, the engine that runs them, the runtime,
+// the API reference.
+constexpr std::array<std::string_view, 4> kScriptingFolderOrder = {"natives", "engine", "runtime", "reference"};
+
 /// A layer whose private folders are ordered.
 struct FolderLayer {
   std::string_view name;
@@ -50,6 +54,7 @@ constexpr FolderLayer kModel{"model", kFolderOrder};
 constexpr FolderLayer kViewport{"viewport", kViewportFolderOrder};
 constexpr FolderLayer kTools{"tools", kToolsFolderOrder};
 constexpr FolderLayer kGui{"gui", kGuiFolderOrder};
+constexpr FolderLayer kScripting{"scripting", kScriptingFolderOrder};
 
 std::optional<size_t> Rank(const FolderLayer& layer, std::string_view folder) {
   auto it = std::find(layer.order.begin(), layer.order.end(), folder);
@@ -140,6 +145,8 @@ TEST(ViewportFolderOrder, EveryPrivateIncludeReachesOnlyEarlierFolders) { Expect
 TEST(ToolsFolderOrder, EveryPrivateIncludeReachesOnlyEarlierFolders) { ExpectFolderOrder(kTools, 10); }
 
 TEST(GuiFolderOrder, EveryPrivateIncludeReachesOnlyEarlierFolders) { ExpectFolderOrder(kGui, 10); }
+
+TEST(ScriptingFolderOrder, EveryPrivateIncludeReachesOnlyEarlierFolders) { ExpectFolderOrder(kScripting, 15); }
 
 // The check itself: an include that reaches up, one that reaches sideways into an unknown
 // folder, and a public header reaching into a private one are each reported.

@@ -277,6 +277,16 @@ struct Harness {
       Reply(serial, session.View().CursorTooltip());
     } else if (verb == "groupfaces") {
       Reply(serial, GroupFacesText(session.GetModel()));
+    } else if (verb == "exit" || verb == "answer") {
+      // Requests as the interface queues them, through the frame's dispatch.
+      std::vector<gui::AppRequest> requests;
+      if (verb == "exit") {
+        requests.emplace_back(application::ExitAction{});
+      } else {
+        requests.emplace_back(application::ResolveDiscardAction{static_cast<std::uint32_t>(std::stoul(argument))});
+      }
+      app.DispatchRequests(requests);
+      Reply(serial, "ok");
     } else {
       Reply(serial, "unknown");
     }

@@ -36,6 +36,9 @@
 // empty name as "-"), "viewsize" (the view's width and height in view units),
 // "instancevertices" (each root component instance's definition vertices placed in the world,
 // "x y z", joined by ";").
+// Requests through the shell's dispatch, as the interface queues them: "exit" (the Exit
+// command) and "answer N" (the unsaved-changes answer N: 0 Save, 1 Discard, 2 cancel); both
+// answer "ok".
 // The window has no manager: it sits at the screen's top-left corner, so window pixels are
 // screen pixels.
 #pragma once

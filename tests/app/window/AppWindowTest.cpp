@@ -183,7 +183,7 @@ TEST_F(AppWindowTest, TheWindowShowsTheModelAndClosesWithExitZero) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   ExpectBoxAt(pixels, 0);
-  ASSERT_TRUE(RequestClose("Plenora"));
+  ASSERT_TRUE(RequestClose("Plenora - box.plen"));
   const ProcessResult run = plenora.Wait(std::chrono::seconds(30));
   EXPECT_EQ(run.code, 0) << run.err;
 }

@@ -197,7 +197,7 @@ TEST_F(NavigationWindowTest, OrbitPanWheelAndZoomDragMoveTheCameraAsTheFormulasS
 
   // Navigation is no edit: the window closes without asking.
   EXPECT_EQ(app.Ask("modified"), "0");
-  ASSERT_TRUE(RequestClose("Plenora"));
+  ASSERT_TRUE(RequestClose("Plenora - box.plen"));
   const app_testing::ProcessResult run = app.Process().Wait(std::chrono::seconds(30));
   EXPECT_EQ(run.code, 0) << run.err;
 }

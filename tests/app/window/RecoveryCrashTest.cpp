@@ -67,7 +67,7 @@ TEST_F(RecoveryCrashTest, ACopyOfUnsavedWorkSurvivesAKillAndOpensAsRecovered) {
         << ReadFile(editRun / "stdout.txt") << ReadFile(editRun / "stderr.txt");
     ASSERT_TRUE(WaitFor([&] { return NumCopies() == 1; })) << ReadFile(editRun / "stdout.txt");
     // Closing the window with unsaved changes is held back for the user's answer.
-    ASSERT_TRUE(RequestClose("Plenora"));
+    ASSERT_TRUE(RequestClose("Plenora - box.plen *"));
     std::this_thread::sleep_for(std::chrono::seconds(1));
     EXPECT_TRUE(edit.Running()) << "the close request must not end a modified document";
     // The description is written after the copy: once it is there the copy is whole.

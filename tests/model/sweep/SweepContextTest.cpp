@@ -21,7 +21,7 @@ using topology_testing::TopologyModel;
 using Ids = std::set<EntityId>;
 
 SweepContext Analyze(TopologyModel& m, EntityId profile, const Loop& path) {
-  auto context = AnalyzeSweepContext(FaceOf(m, profile), m.GetModel().State(), path);
+  auto context = AnalyzeSweepContext(FaceOf(m, profile), m.GetModel().State(), path, detail::SweepReach::Whole);
   EXPECT_TRUE(context.has_value()) << (context ? "" : context.error().message);
   return context ? *context : SweepContext{};
 }
@@ -62,7 +62,8 @@ TEST(SweepContext, ProfileEdgeOfThreeFacesIsRefused) {
     m.Face({{P(0, 0, 0), P(1, 0, 0), P(1, 0, 1), P(0, 0, 1)}});
     m.Face({{P(0, 0, 0), P(0, -1, 0), P(1, -1, 0), P(1, 0, 0)}});
   });
-  const auto context = AnalyzeSweepContext(FaceOf(m, profile), m.GetModel().State(), Loop{P(0, 0, 0), P(0, 0, 1)});
+  const auto context = AnalyzeSweepContext(FaceOf(m, profile), m.GetModel().State(), Loop{P(0, 0, 0), P(0, 0, 1)},
+                                           detail::SweepReach::Reached);
   ASSERT_FALSE(context.has_value());
   EXPECT_EQ(context.error().message, "The profile already has a nonmanifold boundary.");
   EXPECT_EQ(context.error().code, ModelErrorCode::kGeometry);

@@ -26,9 +26,11 @@
 #include "tools/DimensionTool.h"
 #include "tools/EraserTool.h"
 #include "tools/ExtrudeTool.h"
+#include "tools/FlipTool.h"
 #include "tools/FreehandTool.h"
 #include "tools/LineTool.h"
 #include "tools/MeasureTool.h"
+#include "tools/MoveTool.h"
 #include "tools/OffsetTool.h"
 #include "tools/OrbitTool.h"
 #include "tools/PaintSource.h"
@@ -38,9 +40,11 @@
 #include "tools/RadialDrawingTool.h"
 #include "tools/RectangleTool.h"
 #include "tools/RotateTool.h"
+#include "tools/ScaleTool.h"
 #include "tools/SectionPlaneTool.h"
 #include "tools/SelectTool.h"
 #include "tools/SolidTool.h"
+#include "tools/SweepTool.h"
 #include "tools/TextTool.h"
 #include "tools/TexturePositionTool.h"
 #include "tools/ToolIcons.h"
@@ -95,10 +99,14 @@ TEST_F(BuiltinTable, ThePresentRowsRegisterInTableOrder) {
                                      {19, "Polygon", "Y", 7, 0, PolygonDescriptor},
                                      {8, "Extrude", "P", 8, 1, ExtrudeDescriptor},
                                      {16, "Offset", "F", 9, 0, OffsetDescriptor},
+                                     {21, "Sweep", "", 10, 0, SweepDescriptor},
                                      {24, "Fillet", "", 11, 1, FilletDescriptor},
                                      {25, "Chamfer", "", 12, 0, ChamferDescriptor},
                                      {26, "Bevel", "", 13, 0, BevelDescriptor},
+                                     {10, "Move", "M", 14, 1, MoveDescriptor},
                                      {11, "Rotate", "Q", 15, 0, RotateDescriptor},
+                                     {13, "Scale", "S", 16, 0, ScaleDescriptor},
+                                     {20, "Flip", "", 17, 0, FlipDescriptor},
                                      {9, "Measure", "T", 18, 1, MeasureDescriptor},
                                      {27, "Dimension", "", 19, 0, DimensionDescriptor},
                                      {28, "Text", "", 20, 0, TextDescriptor},
@@ -168,10 +176,14 @@ const std::vector<DescriptorCase> kDescriptorCases = {
     {DimensionDescriptor, 27, "Dimension", "", "dimension"},
     {ExtrudeDescriptor, 8, "Extrude", "P", "extrude"},
     {OffsetDescriptor, 16, "Offset", "F", "offset"},
+    {SweepDescriptor, 21, "Sweep", "", "sweep"},
     {FilletDescriptor, 24, "Fillet", "", "fillet"},
     {ChamferDescriptor, 25, "Chamfer", "", "chamfer"},
     {BevelDescriptor, 26, "Bevel", "", "bevel"},
+    {MoveDescriptor, 10, "Move", "M", "move"},
     {RotateDescriptor, 11, "Rotate", "Q", "rotate"},
+    {ScaleDescriptor, 13, "Scale", "S", "scale"},
+    {FlipDescriptor, 20, "Flip", "", "flip"},
     {TextDescriptor, 28, "Text", "", "text"},
     {SectionPlaneDescriptor, 35, "Section Plane", "", "section-plane"},
     {ChangeAxesTool::Descriptor, 22, "Change Axes", "", ""},
@@ -287,7 +299,11 @@ TEST_F(BuiltinTable, EachRowBuildsItsOwnToolOfItsClass) {
   EXPECT_NE(dynamic_cast<DimensionTool*>(current(27)), nullptr);
   EXPECT_NE(dynamic_cast<ExtrudeTool*>(current(8)), nullptr);
   EXPECT_NE(dynamic_cast<OffsetTool*>(current(16)), nullptr);
+  EXPECT_NE(dynamic_cast<SweepTool*>(current(21)), nullptr);
+  EXPECT_NE(dynamic_cast<MoveTool*>(current(10)), nullptr);
   EXPECT_NE(dynamic_cast<RotateTool*>(current(11)), nullptr);
+  EXPECT_NE(dynamic_cast<ScaleTool*>(current(13)), nullptr);
+  EXPECT_NE(dynamic_cast<FlipTool*>(current(20)), nullptr);
   EXPECT_NE(dynamic_cast<TextTool*>(current(28)), nullptr);
   EXPECT_NE(dynamic_cast<SectionPlaneTool*>(current(35)), nullptr);
   EXPECT_NE(dynamic_cast<ChangeAxesTool*>(current(22)), nullptr);
@@ -351,9 +367,9 @@ TEST_F(BuiltinTable, RegistrationStopsAtTheFirstRefusedRowKeepingTheRowsBefore) 
 
 TEST(BuiltinToolForKey, MapsThePresentRowsShortcutsAndNothingElse) {
   const std::map<ToolKey, ToolId> shortcuts = {
-      {ToolKey::L, 4},  {ToolKey::R, 5}, {ToolKey::C, 12}, {ToolKey::Y, 19}, {ToolKey::B, 17},
-      {ToolKey::O, 1},  {ToolKey::Z, 7}, {ToolKey::E, 6},  {ToolKey::H, 2},  {ToolKey::Space, 3},
-      {ToolKey::A, 18}, {ToolKey::T, 9}, {ToolKey::P, 8},  {ToolKey::Q, 11}, {ToolKey::F, 16}};
+      {ToolKey::L, 4}, {ToolKey::R, 5},  {ToolKey::C, 12}, {ToolKey::Y, 19},    {ToolKey::B, 17}, {ToolKey::O, 1},
+      {ToolKey::Z, 7}, {ToolKey::E, 6},  {ToolKey::H, 2},  {ToolKey::Space, 3}, {ToolKey::A, 18}, {ToolKey::T, 9},
+      {ToolKey::P, 8}, {ToolKey::Q, 11}, {ToolKey::F, 16}, {ToolKey::S, 13}, {ToolKey::M, 10}};
   for (std::uint32_t value = 0; value <= 41; ++value) {
     const auto key = static_cast<ToolKey>(value);
     const auto it = shortcuts.find(key);

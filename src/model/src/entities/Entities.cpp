@@ -99,6 +99,16 @@ std::vector<SectionPlane> Entities::SectionPlanes() const {
 std::vector<Edge> Entities::Edges() const {
   return ListHandles<Edge>(state_, context_, detail::ContextList::Edges, std::nullopt);
 }
+std::vector<Edge> Entities::EdgesInBox(const cgmath::BBox3<double>& box) const {
+  std::vector<Edge> result;
+  const std::shared_ptr<detail::ModelState> state = state_.lock();
+  if (!state || context_ >= state->contexts.size() || box.IsEmpty()) return result;
+  std::vector<EntityId> ids = state->EdgesInBox(context_, box);
+  std::ranges::sort(ids);
+  result.reserve(ids.size());
+  for (EntityId id : ids) result.emplace_back(state_, id);
+  return result;
+}
 std::vector<Loop> Entities::Loops() const {
   return ListHandles<Loop>(state_, context_, detail::ContextList::Loops, std::nullopt);
 }

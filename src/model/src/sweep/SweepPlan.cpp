@@ -3,19 +3,22 @@
 
 #include <algorithm>
 #include <deque>
+#include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "cgmath/BBox3.h"
 #include "cgmath/Tolerance.h"
 #include "model/Occurrences.h"
+#include "model/detail/BoxTree.h"
 #include "model/src/extrusion/ClosedShellJunctions.h"
 #include "model/src/extrusion/ShellCuts.h"
 #include "model/src/extrusion/ShellSubtraction.h"
-#include "model/detail/BoxTree.h"
 #include "model/src/polygons/ExtrusionValidation.h"
 #include "model/src/polygons/PlanarOverlap.h"
+#include "model/src/state/FaceCache.h"
 #include "model/src/state/FaceLoops.h"
 #include "model/src/state/ModelState.h"
 #include "model/src/sweep/SweepContext.h"
@@ -31,9 +34,7 @@ using Vector = cgmath::Vector3<double>;
 constexpr std::size_t kMinPathPoints = 2;
 constexpr std::size_t kMaxPathPoints = 4096;
 
-std::unexpected<ModelError> Refuse(std::string message) {
-  return std::unexpected(MakeModelError(std::move(message)));
-}
+std::unexpected<ModelError> Refuse(std::string message) { return std::unexpected(MakeModelError(std::move(message))); }
 
 // Whether a planned face takes the texture placement of the face it comes from.
 enum class Placement { Dropped, Kept };
@@ -75,16 +76,14 @@ cgmath::BBox3<double> BoxOf(const PolygonSet& polygons) {
 }
 
 // The faces reachable from the profile across shared edges.
-std::set<EntityId> ProfileShell(ModelState& state, const SweepContext& context, EntityId profile) {
+std::set<EntityId> ProfileShell(ModelState& state, SweepContext& context, EntityId profile) {
   std::set<EntityId> shell{profile};
   std::deque<EntityId> work{profile};
   while (!work.empty()) {
     const EntityId face = work.front();
     work.pop_front();
     for (EntityId edge : EdgesOfFace(FaceCacheHandle{&state, context.ownerContext, true}, face)) {
-      const auto found = context.edgeFaces.find(edge);
-      if (found == context.edgeFaces.end()) continue;
-      for (EntityId other : found->second) {
+      for (EntityId other : SweepFacesAt(context, state, edge)) {
         if (shell.insert(other).second) work.push_back(other);
       }
     }
@@ -92,31 +91,50 @@ std::set<EntityId> ProfileShell(ModelState& state, const SweepContext& context, 
   return shell;
 }
 
+// Whether `face` faces along `last`, lies in `capPlane` and covers `endCap`.
+bool CutsEndCap(const ModelState& state, const Face& face, const PolygonSet& endCap, const Plane& capPlane,
+                const Vector& last) {
+  const std::optional<Vector> normal = face.Normal();
+  if (!normal || cgmath::Dot(*normal, last) < cgmath::kParallelCosine) return false;
+  const PolygonSet loops = LoopPoints(state, face.Id());
+  if (!PolygonsInPlane(loops, capPlane)) return false;
+  return extrusion::Covered(endCap, loops, PlaneOfPolygon(loops));
+}
+
 // The first face of the profile's shell, in ascending id, that faces along the path's last
-// segment, lies in the end cap's plane and covers the end cap.
-std::optional<EntityId> FindCutFace(ModelState& state, const SweepContext& context, const Face& profile,
+// segment, lies in the end cap's plane and covers the end cap. With the nearby reach only the
+// faces whose boxes meet the end cap's are tried, and the shell is read once one of them
+// passes the rest.
+std::optional<EntityId> FindCutFace(ModelState& state, SweepContext& context, const Face& profile,
                                     const PolygonSet& endCap, std::span<const Point> path) {
   const Plane capPlane = PlaneOfPolygon(endCap);
   const std::optional<Vector> last = cgmath::Normalized(path[path.size() - 1] - path[path.size() - 2]);
   if (!last) return std::nullopt;
-  const std::set<EntityId> shell = ProfileShell(state, context, profile.Id());
-  for (EntityId face : state.GetList(context.ownerContext, ContextList::Faces)) {
-    if (face == profile.Id() || !IsLiveFace(state, face) || context.pathSheets.contains(face) ||
-        !shell.contains(face)) {
-      continue;
+  const auto candidate = [&](EntityId face) {
+    return face != profile.Id() && IsLiveFace(state, face) && !context.pathSheets.contains(face);
+  };
+  if (context.reach == SweepReach::Whole) {
+    const std::set<EntityId> shell = ProfileShell(state, context, profile.Id());
+    for (EntityId face : state.GetList(context.ownerContext, ContextList::Faces)) {
+      if (!candidate(face) || !shell.contains(face)) continue;
+      if (CutsEndCap(state, Face(profile.State(), face), endCap, capPlane, *last)) return face;
     }
-    const std::optional<Vector> normal = Face(profile.State(), face).Normal();
-    if (!normal || cgmath::Dot(*normal, *last) < cgmath::kParallelCosine) continue;
-    const PolygonSet loops = LoopPoints(state, face);
-    if (!PolygonsInPlane(loops, capPlane)) continue;
-    if (extrusion::Covered(endCap, loops, PlaneOfPolygon(loops))) return face;
+    return std::nullopt;
+  }
+  const std::vector<EntityId> near =
+      QueryFaces(GetFaceCache(state, context.ownerContext), BoxOf(endCap), cgmath::Affine3<double>::Identity());
+  std::optional<std::set<EntityId>> shell;
+  for (EntityId face : near) {
+    if (!candidate(face) || !CutsEndCap(state, Face(profile.State(), face), endCap, capPlane, *last)) continue;
+    if (!shell) shell = ProfileShell(state, context, profile.Id());
+    if (shell->contains(face)) return face;
   }
   return std::nullopt;
 }
 
 // Step 6: an end cap landing inside an opposite face of the profile's shell opens that face.
 std::expected<void, ModelError> PlanThroughCut(SweepPlan& plan, SweepSurface& surface, ModelState& state,
-                                               const SweepContext& context, const Face& profile,
+                                               SweepContext& context, const Face& profile,
                                                std::span<const Point> path) {
   if (!surface.endCapIndex) return {};
   const std::size_t capIndex = *surface.endCapIndex;
@@ -127,9 +145,7 @@ std::expected<void, ModelError> PlanThroughCut(SweepPlan& plan, SweepSurface& su
   if (!boundary) return std::unexpected(std::move(boundary.error()));
   const Plane plane = PlaneOfPolygon(*boundary);
   const std::vector<PolygonSet> candidates{*boundary, endCap};
-  const extrusion::RegionRule outsideCap = [](const extrusion::RegionSample& s) {
-    return s.Inside(0) && !s.Inside(1);
-  };
+  const extrusion::RegionRule outsideCap = [](const extrusion::RegionSample& s) { return s.Inside(0) && !s.Inside(1); };
   auto pieces = extrusion::MakeValidPolygons(candidates, plane, outsideCap);
   if (!pieces) return Refuse(std::move(pieces.error().message));
   plan.replacedFaces.insert(*cut);
@@ -140,9 +156,8 @@ std::expected<void, ModelError> PlanThroughCut(SweepPlan& plan, SweepSurface& su
 }
 
 // Step 8: the swept solid trims the path sheets it reaches.
-std::expected<void, ModelError> PlanPathSheets(SweepPlan& plan, const SweepSurface& surface,
-                                               const ModelState& state, const SweepContext& context,
-                                               const std::weak_ptr<ModelState>& model) {
+std::expected<void, ModelError> PlanPathSheets(SweepPlan& plan, const SweepSurface& surface, const ModelState& state,
+                                               const SweepContext& context, const std::weak_ptr<ModelState>& model) {
   if (context.pathSheets.empty()) return {};
   if (!extrusion::IntersectCuts(surface.polygons)) {
     return Refuse("Sweep cannot integrate a path sheet with an open swept shell.");
@@ -171,18 +186,22 @@ struct Obstacle {
   bool unchecked = false;
 };
 
-std::vector<Obstacle> CollectObstacles(const SweepPlan& plan, const ModelState& state,
-                                       const SweepContext& context, std::size_t sweptBegin,
-                                       std::size_t sweptEnd) {
+void CollectPlannedObstacles(std::vector<Obstacle>& obstacles, const SweepPlan& plan, std::size_t sweptBegin,
+                             std::size_t sweptEnd) {
+  for (std::size_t i = 0; i < plan.faces.size(); ++i) {
+    if (i >= sweptBegin && i < sweptEnd) continue;
+    obstacles.push_back(Obstacle{plan.faces[i].loops, std::nullopt, false});
+  }
+}
+
+std::vector<Obstacle> CollectObstacles(const SweepPlan& plan, const ModelState& state, const SweepContext& context,
+                                       std::size_t sweptBegin, std::size_t sweptEnd) {
   std::vector<Obstacle> obstacles;
   for (EntityId face : state.GetList(context.ownerContext, ContextList::Faces)) {
     if (!IsLiveFace(state, face) || plan.replacedFaces.contains(face)) continue;
     obstacles.push_back(Obstacle{LoopPoints(state, face), face, true});
   }
-  for (std::size_t i = 0; i < plan.faces.size(); ++i) {
-    if (i >= sweptBegin && i < sweptEnd) continue;
-    obstacles.push_back(Obstacle{plan.faces[i].loops, std::nullopt, false});
-  }
+  CollectPlannedObstacles(obstacles, plan, sweptBegin, sweptEnd);
   return obstacles;
 }
 
@@ -198,11 +217,59 @@ std::expected<void, ModelError> CheckObstacle(Obstacle& obstacle, const std::wea
   return {};
 }
 
+constexpr std::string_view kIntersectMessage =
+    "Sweep would intersect existing geometry. Choose a path with a clear exit.";
+
+cgmath::BBox3<double> PaddedBox(const PolygonSet& polygons) {
+  const Vector pad{cgmath::kBoxPad, cgmath::kBoxPad, cgmath::kBoxPad};
+  cgmath::BBox3<double> box = BoxOf(polygons);
+  box.min -= pad;
+  box.max += pad;
+  return box;
+}
+
+// Step 9 with the nearby reach: the same obstacles met in the same order, the context's faces
+// found through the face cache by each swept face's box.
+std::expected<void, ModelError> CheckNearbyOverlaps(const SweepPlan& plan, const SweepSurface& surface,
+                                                    ModelState& state, const SweepContext& context,
+                                                    const std::weak_ptr<ModelState>& model, std::size_t sweptBegin,
+                                                    std::size_t sweptEnd) {
+  std::vector<Obstacle> planned;
+  CollectPlannedObstacles(planned, plan, sweptBegin, sweptEnd);
+  std::vector<cgmath::BBox3<double>> plannedBoxes;
+  plannedBoxes.reserve(planned.size());
+  for (const Obstacle& obstacle : planned) plannedBoxes.push_back(BoxOf(obstacle.loops));
+  const FaceCache& cache = GetFaceCache(state, context.ownerContext);
+  std::map<EntityId, Obstacle> read;
+  std::vector<EntityId> near;
+  FaceQueryScratch scratch;
+  for (const PolygonSet& swept : surface.polygons) {
+    const cgmath::BBox3<double> query = PaddedBox(swept);
+    QueryFaces(cache, BoxOf(swept), cgmath::Affine3<double>::Identity(), near, scratch);
+    for (EntityId face : near) {
+      if (!IsLiveFace(state, face) || plan.replacedFaces.contains(face)) continue;
+      auto entry = read.find(face);
+      if (entry == read.end()) entry = read.emplace(face, Obstacle{LoopPoints(state, face), face, true}).first;
+      Obstacle& obstacle = entry->second;
+      if (!query.Overlaps(BoxOf(obstacle.loops))) continue;
+      if (auto checked = CheckObstacle(obstacle, model); !checked) return checked;
+      if (PolygonsIntersect(swept, obstacle.loops)) return Refuse(std::string(kIntersectMessage));
+    }
+    for (std::size_t i = 0; i < planned.size(); ++i) {
+      if (!plannedBoxes[i].Overlaps(query)) continue;
+      if (PolygonsIntersect(swept, planned[i].loops)) return Refuse(std::string(kIntersectMessage));
+    }
+  }
+  return {};
+}
+
 // Step 9: no swept face may overlap other faces of the context or the plan's other faces.
-std::expected<void, ModelError> CheckOverlaps(const SweepPlan& plan, const SweepSurface& surface,
-                                              const ModelState& state, const SweepContext& context,
-                                              const std::weak_ptr<ModelState>& model,
+std::expected<void, ModelError> CheckOverlaps(const SweepPlan& plan, const SweepSurface& surface, ModelState& state,
+                                              const SweepContext& context, const std::weak_ptr<ModelState>& model,
                                               std::size_t sweptBegin, std::size_t sweptEnd) {
+  if (context.reach == SweepReach::Reached) {
+    return CheckNearbyOverlaps(plan, surface, state, context, model, sweptBegin, sweptEnd);
+  }
   std::vector<Obstacle> obstacles = CollectObstacles(plan, state, context, sweptBegin, sweptEnd);
   if (obstacles.empty()) return {};
   std::vector<cgmath::BBox3<double>> boxes;
@@ -219,7 +286,7 @@ std::expected<void, ModelError> CheckOverlaps(const SweepPlan& plan, const Sweep
       Obstacle& obstacle = obstacles[index];
       if (auto checked = CheckObstacle(obstacle, model); !checked) return checked;
       if (PolygonsIntersect(swept, obstacle.loops)) {
-        return Refuse("Sweep would intersect existing geometry. Choose a path with a clear exit.");
+        return Refuse(std::string(kIntersectMessage));
       }
     }
   }
@@ -235,13 +302,13 @@ bool PolygonsInPlane(const PolygonSet& polygons, const Plane& plane) {
 }
 
 std::expected<SweepPlan, ModelError> PlanSweep(const Face& profile, const std::shared_ptr<ModelState>& state,
-                                               std::span<const Point> path) {
+                                               std::span<const Point> path, SweepReach reach) {
   // Inputs, context and surface.
   if (!IsLiveProfile(profile, state)) return Refuse("Sweep requires a live profile face.");
   if (path.size() < kMinPathPoints || path.size() > kMaxPathPoints) {
     return Refuse("Choose a connected path with 1 to 4095 segments.");
   }
-  auto context = AnalyzeSweepContext(profile, state, path);
+  auto context = AnalyzeSweepContext(profile, state, path, reach);
   if (!context) return std::unexpected(std::move(context.error()));
   auto surface = BuildSweepSurface(profile, path, context->attached);
   if (!surface) return std::unexpected(std::move(surface.error()));
@@ -263,8 +330,7 @@ std::expected<SweepPlan, ModelError> PlanSweep(const Face& profile, const std::s
   if (auto sheets = PlanPathSheets(plan, *surface, model, *context, profile.State()); !sheets) {
     return std::unexpected(std::move(sheets.error()));
   }
-  if (auto clear = CheckOverlaps(plan, *surface, model, *context, profile.State(), sweptBegin, sweptEnd);
-      !clear) {
+  if (auto clear = CheckOverlaps(plan, *surface, model, *context, profile.State(), sweptBegin, sweptEnd); !clear) {
     return std::unexpected(std::move(clear.error()));
   }
   return plan;

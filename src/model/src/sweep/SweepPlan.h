@@ -15,6 +15,7 @@
 #include "model/src/extrusion/ExtrusionRecords.h"
 #include "model/src/geometry/PlanarMeasures.h"
 #include "model/src/geometry/PlanarPrimitives.h"
+#include "model/src/sweep/SweepContext.h"
 
 namespace model::detail {
 
@@ -40,9 +41,11 @@ struct SweepPlan {
 /// surface, "Sweep cannot integrate a path sheet with an open swept shell.", "Sweep cannot
 /// check an existing face: …", "Sweep would intersect existing geometry. Choose a path with a
 /// clear exit.", the messages of the through-cut's and the sheets' polygon operations, and
-/// FaceBoundary's errors unchanged.
+/// FaceBoundary's errors unchanged. `reach` says how much of the context is read; the plan is
+/// the same either way.
 [[nodiscard]] std::expected<SweepPlan, ModelError> PlanSweep(const Face& profile,
                                                              const std::shared_ptr<ModelState>& state,
-                                                             std::span<const cgmath::Point3<double>> path);
+                                                             std::span<const cgmath::Point3<double>> path,
+                                                             SweepReach reach = SweepReach::Reached);
 
 }  // namespace model::detail

@@ -9,9 +9,11 @@
 #include "tools/DimensionTool.h"
 #include "tools/EraserTool.h"
 #include "tools/ExtrudeTool.h"
+#include "tools/FlipTool.h"
 #include "tools/FreehandTool.h"
 #include "tools/LineTool.h"
 #include "tools/MeasureTool.h"
+#include "tools/MoveTool.h"
 #include "tools/OffsetTool.h"
 #include "tools/OrbitTool.h"
 #include "tools/PaintSource.h"
@@ -21,9 +23,11 @@
 #include "tools/RadialDrawingTool.h"
 #include "tools/RectangleTool.h"
 #include "tools/RotateTool.h"
+#include "tools/ScaleTool.h"
 #include "tools/SectionPlaneTool.h"
 #include "tools/SelectTool.h"
 #include "tools/SolidTool.h"
+#include "tools/SweepTool.h"
 #include "tools/TextTool.h"
 #include "tools/TexturePositionTool.h"
 #include "tools/ToolIcons.h"
@@ -101,6 +105,11 @@ const ToolDescriptor& OffsetDescriptor() {
   return made.descriptor;
 }
 
+const ToolDescriptor& SweepDescriptor() {
+  static const PicturedDescriptor made(SweepTool::kId, "Sweep", "", MakePrecisionToolIcon("sweep"));
+  return made.descriptor;
+}
+
 const ToolDescriptor& CircleDescriptor() {
   static const PicturedDescriptor made(CircleTool::kId, "Circle", "C", MakePrecisionToolIcon("circle"));
   return made.descriptor;
@@ -136,8 +145,23 @@ const ToolDescriptor& BevelDescriptor() {
   return made.descriptor;
 }
 
+const ToolDescriptor& MoveDescriptor() {
+  static const PicturedDescriptor made(MoveTool::kId, "Move", "M", MakePrecisionToolIcon("move"));
+  return made.descriptor;
+}
+
 const ToolDescriptor& RotateDescriptor() {
   static const PicturedDescriptor made(RotateTool::kId, "Rotate", "Q", MakePrecisionToolIcon("rotate"));
+  return made.descriptor;
+}
+
+const ToolDescriptor& ScaleDescriptor() {
+  static const PicturedDescriptor made(ScaleTool::kId, "Scale", "S", MakePrecisionToolIcon("scale"));
+  return made.descriptor;
+}
+
+const ToolDescriptor& FlipDescriptor() {
+  static const PicturedDescriptor made(FlipTool::kId, "Flip", "", MakePrecisionToolIcon("flip"));
   return made.descriptor;
 }
 
@@ -197,6 +221,7 @@ std::unique_ptr<Tool> MakeArc(PaintSource&) { return std::make_unique<ArcTool>()
 std::unique_ptr<Tool> MakeRectangle(PaintSource&) { return std::make_unique<RectangleTool>(); }
 std::unique_ptr<Tool> MakeExtrude(PaintSource&) { return std::make_unique<ExtrudeTool>(); }
 std::unique_ptr<Tool> MakeOffset(PaintSource&) { return std::make_unique<OffsetTool>(); }
+std::unique_ptr<Tool> MakeSweep(PaintSource&) { return std::make_unique<SweepTool>(); }
 std::unique_ptr<Tool> MakeCircle(PaintSource&) { return std::make_unique<CircleTool>(); }
 std::unique_ptr<Tool> MakePolygon(PaintSource&) { return std::make_unique<PolygonTool>(); }
 std::unique_ptr<Tool> MakeMeasure(PaintSource&) { return std::make_unique<MeasureTool>(); }
@@ -205,7 +230,10 @@ template <model::BevelProfile profile>
 std::unique_ptr<Tool> MakeBevel(PaintSource&) {
   return std::make_unique<BevelTool>(profile);
 }
+std::unique_ptr<Tool> MakeMove(PaintSource&) { return std::make_unique<MoveTool>(); }
 std::unique_ptr<Tool> MakeRotate(PaintSource&) { return std::make_unique<RotateTool>(); }
+std::unique_ptr<Tool> MakeScale(PaintSource&) { return std::make_unique<ScaleTool>(); }
+std::unique_ptr<Tool> MakeFlip(PaintSource&) { return std::make_unique<FlipTool>(); }
 std::unique_ptr<Tool> MakeText(PaintSource&) { return std::make_unique<TextTool>(); }
 std::unique_ptr<Tool> MakeSectionPlane(PaintSource&) { return std::make_unique<SectionPlaneTool>(); }
 std::unique_ptr<Tool> MakeChangeAxes(PaintSource&) { return std::make_unique<ChangeAxesTool>(); }
@@ -247,10 +275,14 @@ constexpr BuiltinRow kRows[] = {
     {7, PolygonDescriptor, MakePolygon, ToolKey::Y, 0},
     {8, ExtrudeDescriptor, MakeExtrude, ToolKey::P, 1},
     {9, OffsetDescriptor, MakeOffset, ToolKey::F, 0},
+    {10, SweepDescriptor, MakeSweep, ToolKey::None, 0},
     {11, FilletDescriptor, MakeBevel<model::BevelProfile::Fillet>, ToolKey::None, 1},
     {12, ChamferDescriptor, MakeBevel<model::BevelProfile::Chamfer>, ToolKey::None, 0},
     {13, BevelDescriptor, MakeBevel<model::BevelProfile::Bevel>, ToolKey::None, 0},
+    {14, MoveDescriptor, MakeMove, ToolKey::M, 1},
     {15, RotateDescriptor, MakeRotate, ToolKey::Q, 0},
+    {16, ScaleDescriptor, MakeScale, ToolKey::S, 0},
+    {17, FlipDescriptor, MakeFlip, ToolKey::None, 0},
     {18, MeasureDescriptor, MakeMeasure, ToolKey::T, 1},
     {19, DimensionDescriptor, MakeDimension, ToolKey::None, 0},
     {20, TextDescriptor, MakeText, ToolKey::None, 0},

@@ -1,5 +1,9 @@
 #include "tools/TransformTargets.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <utility>
+
 #include "model/Entity.h"
 #include "model/EntityKind.h"
 #include "scene/FaceRenderVertices.h"
@@ -106,13 +110,19 @@ void TransformTargets::DrawPreview(viewport::View& view, const Affine& transform
     if (!outline.empty()) view.AddOverlayLines(outline);
   }
   if (copying) {
-    if (!copySegmentPoints.empty()) view.AddOverlayLines(Mapped(copySegmentPoints, transform));
+    if (!copySegmentPoints.empty())
+      view.Overlay().AddLines(viewport::SharedPoints(Mapped(copySegmentPoints, transform)));
   } else if (!segmentPoints.empty()) {
-    std::vector<Point> segments = segmentPoints;
-    for (std::size_t i = 0; i < segments.size(); ++i) {
-      if (i < movingPoints.size() && movingPoints[i]) segments[i] = transform.ApplyPoint(segments[i]);
+    // One pass over the points, handed to the overlay without a copy: large selections draw
+    // millions of them every frame.
+    std::vector<Point> segments;
+    segments.reserve(segmentPoints.size());
+    const std::size_t flagged = std::min(segmentPoints.size(), movingPoints.size());
+    for (std::size_t i = 0; i < flagged; ++i) {
+      segments.push_back(movingPoints[i] ? transform.ApplyPoint(segmentPoints[i]) : segmentPoints[i]);
     }
-    view.AddOverlayLines(segments);
+    segments.insert(segments.end(), segmentPoints.begin() + static_cast<std::ptrdiff_t>(flagged), segmentPoints.end());
+    view.Overlay().AddLines(viewport::SharedPoints(std::move(segments)));
   }
   if (!vertexPoints.empty()) view.AddOverlayPoints(Mapped(vertexPoints, transform), 7.0f);
   if (!faceTriangles.empty()) {

@@ -1,0 +1,33 @@
+// The bindings table: the natives built so far, in the table's order.
+#include "scripting/src/natives/Natives.h"
+
+namespace scripting {
+namespace {
+
+using namespace natives;
+
+constexpr NativeFunction kBindingFunctions[] = {
+    {"kind", Kind},
+    {"adoptEntity", AdoptEntity},
+    {"adoptContext", AdoptContext},
+    {"releaseEntity", ReleaseEntity},
+    {"releaseContext", ReleaseContext},
+    {"entityId", EntityId},
+    {"valid", Valid},
+    {"deleted", Deleted},
+    {"faceArea", FaceArea},
+    {"rootContext", RootContext},
+    {"contextElements", ContextElements},
+    {"addEdges", AddEdges},
+    {"addFace", AddFace},
+    {"startOperation", StartOperation},
+    {"endOperation", EndOperation},
+    {"inOperation", InOperation},
+    {"abortOperation", AbortOperation},
+};
+
+}  // namespace
+
+std::span<const NativeFunction> BindingFunctions() { return kBindingFunctions; }
+
+}  // namespace scripting

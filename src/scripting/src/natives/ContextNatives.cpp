@@ -1,0 +1,46 @@
+// Drawing context natives: the root context, listing a context and drawing edges.
+#include "scripting/src/natives/Natives.h"
+#include "scripting/src/natives/PolylineEdges.h"
+
+namespace scripting::natives {
+namespace {
+
+/// Before the edit: the script code a reader could run is ruled out, but the operation and
+/// the context are checked again so that a stale one is never edited.
+void RecheckBeforeEdit(Call& call, const model::Entities& context) {
+  call.RequireOperation();
+  if (!context.IsValid()) throw MakeReferenceError("Drawing context has expired");
+}
+
+}  // namespace
+
+JSValue RootContext(Call& call) { return call.MakeContextKey(call.ModelOf().RootContext()); }
+
+JSValue ContextElements(Call& call) {
+  const model::Entities context = call.ArgContext(0);
+  std::vector<model::Entity> elements;
+  for (const model::DrawingElement& element : context.Elements()) elements.push_back(element);
+  for (const model::Guide& guide : context.Guides()) elements.push_back(guide);
+  for (const model::Text& text : context.Texts()) elements.push_back(text);
+  for (const model::LinearDimension& dimension : context.Dimensions()) elements.push_back(dimension);
+  for (const model::SectionPlane& plane : context.SectionPlanes()) elements.push_back(plane);
+  return call.MakeEntityKeys(elements);
+}
+
+JSValue AddEdges(Call& call) {
+  return Mutate(call, [&] {
+    model::Entities context = call.ArgContext(0);
+    const std::vector<cgmath::Point3<double>> points = call.ArgPoints(1);
+    if (points.size() < 2) throw MakeRangeError("addEdges requires at least two points");
+    RecheckBeforeEdit(call, context);
+    model::ModelOperation& operation = *call.State().lease->operation;
+    for (std::size_t i = 1; i < points.size(); ++i) {
+      auto added = context.AddEdge(operation, points[i - 1], points[i], std::nullopt, model::FaceFill{});
+      if (!added) throw MakeModelError(added.error().message);
+    }
+    const std::vector<model::Edge> edges = EdgesOnPolyline(context, points);
+    return call.MakeEntityKeys(std::vector<model::Entity>(edges.begin(), edges.end()));
+  });
+}
+
+}  // namespace scripting::natives

@@ -1,0 +1,81 @@
+// Entity identity natives: kinds, adopting and releasing keys, ids, validity and deletion.
+#include <array>
+#include <cmath>
+
+#include "scripting/src/natives/Natives.h"
+
+namespace scripting::natives {
+namespace {
+
+constexpr std::array<const char*, 16> kKindNames = {"Vertex",
+                                                    "Edge",
+                                                    "Curve",
+                                                    "ArcCurve",
+                                                    "Loop",
+                                                    "EdgeUse",
+                                                    "Face",
+                                                    "ComponentDefinition",
+                                                    "ComponentInstance",
+                                                    "Group",
+                                                    "Material",
+                                                    "Guide",
+                                                    "Text",
+                                                    "LinearDimension",
+                                                    "Layer",
+                                                    "SectionPlane"};
+
+JSValue KindName(Call& call, const EntityHandleRecord& record) {
+  const auto kind = static_cast<std::uint32_t>(record.handle.Kind());
+  return JS_NewString(call.Context(), kind < kKindNames.size() ? kKindNames[kind] : "Entity");
+}
+
+std::optional<std::uint32_t> SlotArg(Call& call, std::size_t size) {
+  if (!JS_IsNumber(call.Arg(0))) throw MakeTypeError("Expected a number");
+  double number = 0;
+  JS_ToFloat64(call.Context(), &number, call.Arg(0));
+  if (!(number >= 0 && number < static_cast<double>(size)) || number != std::floor(number)) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(number);
+}
+
+}  // namespace
+
+JSValue Kind(Call& call) { return KindName(call, call.ArgEntityRecord(0)); }
+
+JSValue AdoptEntity(Call& call) {
+  EntityHandleRecord& record = call.ArgEntityRecord(0);
+  record.adopted = true;
+  return KindName(call, record);
+}
+
+JSValue AdoptContext(Call& call) {
+  if (const auto slot = SlotArg(call, call.State().contexts.size())) {
+    call.State().contexts[*slot].adopted = true;
+  }
+  return JS_UNDEFINED;
+}
+
+JSValue ReleaseEntity(Call& call) {
+  if (const auto slot = SlotArg(call, call.State().entities.size())) {
+    call.State().ReleaseEntityRecord(*slot);
+  }
+  return JS_UNDEFINED;
+}
+
+JSValue ReleaseContext(Call& call) {
+  if (const auto slot = SlotArg(call, call.State().contexts.size())) {
+    call.State().ReleaseContextRecord(*slot);
+  }
+  return JS_UNDEFINED;
+}
+
+JSValue EntityId(Call& call) {
+  return call.MakeNumber(static_cast<double>(call.ArgEntityRecord(0).handle.Id().GetValue()));
+}
+
+JSValue Valid(Call& call) { return MakeBool(call.ResolveEntity(0).IsValid()); }
+
+JSValue Deleted(Call& call) { return MakeBool(call.ResolveEntity(0).IsDeleted()); }
+
+}  // namespace scripting::natives

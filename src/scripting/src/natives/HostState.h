@@ -1,0 +1,75 @@
+// The host state that natives read: the run's lease, the prelude's values, the entity and
+// context tables and the access restrictions.
+#pragma once
+
+#include <quickjs.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "model/Camera.h"
+#include "model/Entities.h"
+#include "model/Entity.h"
+#include "scripting/Lease.h"
+
+extern "C" {
+// Added to the engine library by the build's patch: the access-restriction number that
+// promise reactions and jobs carry.
+uint32_t JS_GetAccessRestriction(JSRuntime* rt);
+void JS_SetAccessRestriction(JSRuntime* rt, uint32_t restriction);
+// Frees every pending job without running it.
+void JS_DiscardPendingJobs(JSRuntime* rt);
+}
+
+namespace scripting {
+
+struct EntityHandleRecord {
+  std::uint64_t modelId = 0;  ///< 0: a free slot
+  model::Entity handle;
+  bool adopted = false;
+};
+
+struct ContextHandleRecord {
+  std::uint64_t modelId = 0;
+  model::Entities handle;
+  bool adopted = false;
+};
+
+/// {mutation refusal, tool-selection refusal}; empty means no refusal of that kind.
+struct AccessRestriction {
+  std::string mutation;
+  std::string tool;
+};
+
+struct HostState {
+  Lease* lease = nullptr;
+  JSValue modelErrorClass = JS_UNDEFINED;
+  JSValue consoleFormatter = JS_UNDEFINED;
+  JSValue pluginContextFactory = JS_UNDEFINED;
+  const void* plugin = nullptr;
+  model::Camera camera;
+  std::vector<EntityHandleRecord> entities;
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint32_t> entityIndex;
+  std::vector<ContextHandleRecord> contexts;
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint32_t> contextIndex;
+  bool closed = false;
+  std::vector<std::uint32_t> entityFreeList;
+  std::vector<std::uint32_t> contextFreeList;
+  std::vector<AccessRestriction> restrictions;
+  /// Class ids for telling real arrays from proxies and other objects without running code.
+  JSClassID arrayClass = 0;
+  JSClassID proxyClass = 0;
+  JSRuntime* runtime = nullptr;
+
+  void ReleaseEntityRecord(std::uint32_t slot);
+  void ReleaseContextRecord(std::uint32_t slot);
+  void ReleaseUnadopted();
+};
+
+/// The engine's host state, reached from a context.
+inline HostState& HostOf(JSContext* context) { return *static_cast<HostState*>(JS_GetContextOpaque(context)); }
+
+}  // namespace scripting

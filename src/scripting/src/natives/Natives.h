@@ -1,0 +1,33 @@
+// The natives of the bindings table, by the file that holds them.
+#pragma once
+
+#include "scripting/src/natives/Call.h"
+
+namespace scripting::natives {
+
+// EntityNatives.cpp
+JSValue Kind(Call& call);
+JSValue AdoptEntity(Call& call);
+JSValue AdoptContext(Call& call);
+JSValue ReleaseEntity(Call& call);
+JSValue ReleaseContext(Call& call);
+JSValue EntityId(Call& call);
+JSValue Valid(Call& call);
+JSValue Deleted(Call& call);
+
+// FaceNatives.cpp
+JSValue FaceArea(Call& call);
+JSValue AddFace(Call& call);
+
+// ContextNatives.cpp
+JSValue RootContext(Call& call);
+JSValue ContextElements(Call& call);
+JSValue AddEdges(Call& call);
+
+// OperationNatives.cpp
+JSValue StartOperation(Call& call);
+JSValue EndOperation(Call& call);
+JSValue InOperation(Call& call);
+JSValue AbortOperation(Call& call);
+
+}  // namespace scripting::natives

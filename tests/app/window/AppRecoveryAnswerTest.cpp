@@ -1,0 +1,159 @@
+// The answers of the "Recover unsaved changes" dialog through the shell's requests, on a real
+// session drawn in a hidden window's context: Discard deletes the file, Restore opens it and
+// keeps it claimed, and a second answer or a failed restore leaves the rest as it was.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "app/AppImpl.h"
+#include "app/support/BoxProject.h"
+#include "document/ProjectWriter.h"
+#include "render/support/GlContext.h"
+#include "support/ScratchFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace application;  // NOLINT(google-build-using-namespace): the request names
+
+class AppRecoveryAnswerTest : public render::testing::GlContextTest {
+ protected:
+  void SetUp() override {
+    GlContextTest::SetUp();
+    ASSERT_TRUE(app_.renderer.Initialize(4).has_value());
+    ASSERT_TRUE(app_.session.Initialize().has_value());
+    app_.session_initialized = true;
+    app_.recovery_folder = folder_;
+    app_.SetupRecoveryStore();
+    ASSERT_TRUE(app_.recovery.has_value());
+  }
+  void TearDown() override {
+    app_.restored_recovery.reset();
+    app_.recovery.reset();
+    app_.session.Shutdown();
+    app_.renderer.ReleaseResources();
+    GlContextTest::TearDown();
+  }
+
+  /// A recovery file left by another window that closed: a box project of `document`.
+  std::string LeaveRecoveryFile(const fs::path& document) {
+    auto other = recovery::RecoveryStore::Create(folder_);
+    EXPECT_TRUE(other.has_value());
+    if (!other) return {};
+    auto bytes = document::WriteProject(app_testing::BoxModel({0, 0, 0}, {1, 1, 1}, {1, 1, 1, 1}), std::nullopt);
+    EXPECT_TRUE(bytes.has_value());
+    recovery::RecoveryInfo info;
+    info.documentPath = document;
+    info.name = document.filename().string();
+    EXPECT_TRUE(other->WriteNow(*bytes, info).has_value());
+    return other->Id();  // the store closes: its copy stays for others to offer
+  }
+  void Offer() { app_.recovery_listing = app_.recovery->List(); }
+  void Answer(const std::string& id, std::uint32_t action) {
+    std::vector<gui::AppRequest> queue;
+    queue.emplace_back(ResolveRecoveryAction{id, action});
+    app_.DispatchRequests(queue);
+  }
+  void FinishLoad() {
+    for (int i = 0; i < 5000 && app_.session.IsLoading(); ++i) {
+      app_.session.Update(64, 64, 1.0f);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_FALSE(app_.session.IsLoading());
+  }
+  /// Whether another window could claim the file now (its lock is free).
+  bool Claimable(const std::string& id) {
+    auto another = recovery::RecoveryStore::Create(folder_);
+    if (!another) return false;
+    recovery::RecoveryFile file;
+    file.id = id;
+    file.projectPath = recovery::RecoveryPath(folder_, id, ".plen");
+    return another->Claim(file).has_value();
+  }
+
+  testing_support::ScratchFolder scratch_{"app-recovery-answer"};
+  const fs::path folder_ = scratch_.path() / "recovery";
+  App::Impl app_{AppOptions{}};
+};
+
+TEST_F(AppRecoveryAnswerTest, DiscardDeletesTheFileAndASecondAnswerDoesNothing) {
+  const std::string kept = LeaveRecoveryFile(scratch_.path() / "kept.plen");
+  const std::string id = LeaveRecoveryFile(scratch_.path() / "draft.plen");
+  Offer();
+  ASSERT_EQ(app_.recovery_listing.size(), 2u);
+  Answer(id, 1);
+  EXPECT_FALSE(fs::exists(recovery::RecoveryPath(folder_, id, ".plen")));
+  EXPECT_FALSE(fs::exists(recovery::RecoveryPath(folder_, id, ".json")));
+  ASSERT_EQ(app_.recovery_listing.size(), 1u);
+  EXPECT_EQ(app_.recovery_listing[0].id, kept) << "the others keep their order";
+  const std::uint64_t serial = app_.session.MessageSerial();
+  Answer(id, 1);
+  Answer(id, 0);
+  EXPECT_EQ(app_.session.MessageSerial(), serial);
+  EXPECT_FALSE(app_.restored_recovery.has_value());
+  EXPECT_FALSE(app_.session.IsLoading());
+  EXPECT_TRUE(fs::exists(recovery::RecoveryPath(folder_, kept, ".plen")));
+}
+
+TEST_F(AppRecoveryAnswerTest, RestoreOpensTheCopyUnderItsDocumentsNameAndHoldsTheClaim) {
+  const fs::path document = scratch_.path() / "draft.plen";
+  const std::string id = LeaveRecoveryFile(document);
+  Offer();
+  const std::uint64_t before = app_.session.GetModel().GetId();
+  Answer(id, 0);
+  ASSERT_TRUE(app_.restored_recovery.has_value());
+  EXPECT_EQ(app_.restored_recovery->file.id, id);
+  EXPECT_EQ(app_.restored_recovery_model, before);
+  EXPECT_TRUE(app_.recovery_listing.empty());
+  FinishLoad();
+  EXPECT_EQ(app_.session.DocumentPath(), document);
+  EXPECT_TRUE(app_.session.IsModified());
+  EXPECT_EQ(app_.session.GetModel().RootContext().Faces().size(), 6u);
+  EXPECT_FALSE(Claimable(id)) << "held until the restored document has been taken over";
+}
+
+TEST_F(AppRecoveryAnswerTest, ARestoreTheSessionRefusesReleasesTheFileAndKeepsIt) {
+  const std::string id = LeaveRecoveryFile(scratch_.path() / "draft.plen");
+  Offer();
+  // A replacement that waits for the unsaved-changes answer: the session takes no other.
+  model::Model& model = app_.session.GetModel();
+  auto op = model.BeginOperation("Line");
+  ASSERT_TRUE(op.has_value());
+  ASSERT_TRUE(model.RootContext().AddEdge(*op, {0, 0, 0}, {1, 0, 0}, std::nullopt, model::FaceFill{}).has_value());
+  ASSERT_TRUE(op->Commit().has_value());
+  const fs::path other = scratch_.path() / "other.plen";
+  app_testing::WriteProjectAt(other, app_testing::BoxModel({0, 0, 0}, {1, 1, 1}, {1, 1, 1, 1}), std::nullopt);
+  ASSERT_TRUE(app_.session.Open(other).has_value());
+  ASSERT_TRUE(app_.session.HasPendingReplacement());
+
+  Answer(id, 0);
+  EXPECT_EQ(app_.session.Message(), "Resolve the pending document replacement first");
+  EXPECT_FALSE(app_.restored_recovery.has_value());
+  EXPECT_TRUE(app_.recovery_listing.empty());
+  EXPECT_TRUE(fs::exists(recovery::RecoveryPath(folder_, id, ".plen")));
+  EXPECT_TRUE(Claimable(id)) << "the lock was released";
+}
+
+TEST_F(AppRecoveryAnswerTest, AFileThatIsGoneShowsWhyAndWithoutAStoreNothingHappens) {
+  const std::string id = LeaveRecoveryFile(scratch_.path() / "draft.plen");
+  Offer();
+  recovery::RemoveRecoveryFiles(folder_, id);
+  Answer(id, 0);
+  EXPECT_EQ(app_.session.Message(), "The recovery file no longer exists");
+  EXPECT_TRUE(app_.recovery_listing.empty());
+
+  const std::string second = LeaveRecoveryFile(scratch_.path() / "second.plen");
+  Offer();
+  app_.recovery.reset();
+  const std::uint64_t serial = app_.session.MessageSerial();
+  Answer(second, 1);
+  EXPECT_EQ(app_.session.MessageSerial(), serial);
+  EXPECT_EQ(app_.recovery_listing.size(), 1u);
+  EXPECT_TRUE(fs::exists(recovery::RecoveryPath(folder_, second, ".plen")));
+}
+
+}  // namespace

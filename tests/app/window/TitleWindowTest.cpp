@@ -1,0 +1,123 @@
+// The window's title and closing it with unsaved changes, in the real window under a display:
+// the title names the project and gains " *" after an edit, and a close or the Exit command
+// waits for the unsaved-changes answer.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "app/support/BoxProject.h"
+#include "app/support/PlenoraProcess.h"
+#include "app/support/WindowHarness.h"
+#include "app/window/CloseWindow.h"
+#include "support/ScratchFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+/// What `command` prints, the last line feed dropped.
+std::string Output(const std::string& command) {
+  std::string text;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return text;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) text += buffer;
+  pclose(pipe);
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+/// The title of the first top-level window whose title starts with "Plenora", as the window
+/// system reports it; empty when there is none.
+std::string PlenoraTitle() {
+  const std::string id = Output("xdotool search --maxdepth 1 --name '^Plenora' 2>/dev/null | head -n 1");
+  if (id.empty()) return {};
+  return Output("xdotool getwindowname " + id + " 2>/dev/null");
+}
+
+/// Waits up to 30 s for the title to read `expected`; returns the last title read.
+std::string WaitForTitle(const std::string& expected, app_testing::PlenoraProcess& process) {
+  std::string title;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline && process.Running()) {
+    title = PlenoraTitle();
+    if (title == expected) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return title;
+}
+
+class TitleWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // A 1 m box at the origin seen from 10 m along −y: its face fills the window's centre.
+    app_testing::WriteProjectAt(Box(), app_testing::BoxModel({-0.5, -0.5, -0.5}, {0.5, 0.5, 0.5}, {1, 0, 0, 1}),
+                                model::Camera({0, -10, 0}, {0, 0, 0}, {0, 0, 1}, true, 45.0));
+  }
+  fs::path Box() const { return scratch_.path() / "box.plen"; }
+  app_testing::WindowHarness::Environment Environment() const {
+    return {{"PLENORA_DATA_DIR", (scratch_.path() / "data").string()}, {"PLENORA_RECOVERY_SECONDS", std::nullopt}};
+  }
+
+  testing_support::ScratchFolder scratch_{"title-window"};
+};
+
+TEST_F(TitleWindowTest, TheTitleNamesTheProjectAndMarksAnEditAndAModifiedWindowStaysOpen) {
+  app_testing::PlenoraProcess plenora(PLENORA_EXE, {Box().string()}, Environment(), scratch_.path());
+  ASSERT_TRUE(plenora.Started());
+  ASSERT_EQ(WaitForTitle("Plenora - box.plen", plenora), "Plenora - box.plen");
+  // B picks the Paint tool; a click on the box paints its face.
+  ASSERT_EQ(std::system("xdotool mousemove 480 320 key b >/dev/null 2>&1"), 0);
+  ASSERT_EQ(std::system("xdotool click 1 >/dev/null 2>&1"), 0);
+  ASSERT_EQ(WaitForTitle("Plenora - box.plen *", plenora), "Plenora - box.plen *");
+
+  ASSERT_TRUE(RequestClose("Plenora - box.plen *"));
+  // Nothing answers the question in this window: it must still be open a second later.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_TRUE(plenora.Running()) << "the close request must wait for the unsaved-changes answer";
+  EXPECT_EQ(PlenoraTitle(), "Plenora - box.plen *");
+}
+
+TEST_F(TitleWindowTest, ExitWaitsLikeTheCloseButtonAndDiscardEndsWithoutACopy) {
+  const fs::path channel = scratch_.path() / "channel";
+  fs::create_directories(channel);
+  {
+    // Nothing unsaved: Exit closes the window.
+    app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, channel, Box(), Environment());
+    ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(channel / "stderr.txt");
+    EXPECT_EQ(app.Ask("exit"), "ok");
+    EXPECT_EQ(app.Process().Wait(std::chrono::seconds(30)).code, 0);
+  }
+  const fs::path second = scratch_.path() / "second";
+  fs::create_directories(second);
+  app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, second, Box(), Environment());
+  ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(second / "stderr.txt");
+  ASSERT_TRUE(app.Key("b"));
+  ASSERT_TRUE(app.MoveTo(480, 320));
+  ASSERT_TRUE(app.Press(1));
+  ASSERT_TRUE(app.Release(1));
+  ASSERT_TRUE(app.Sync());
+  ASSERT_EQ(app.Ask("modified"), "1");
+  // Exit and the close button both wait for the answer.
+  EXPECT_EQ(app.Ask("exit"), "ok");
+  EXPECT_TRUE(app.Sync());
+  ASSERT_TRUE(RequestClose("Plenora - box.plen *"));
+  EXPECT_TRUE(app.Sync());
+  EXPECT_EQ(app.Ask("modified"), "1");
+  // Cancel keeps the window; Discard then ends it without a second question.
+  EXPECT_EQ(app.Ask("answer", "2"), "ok");
+  EXPECT_EQ(app.Ask("exit"), "ok");
+  EXPECT_TRUE(app.Sync());
+  EXPECT_EQ(app.Ask("answer", "1"), "ok");
+  EXPECT_EQ(app.Process().Wait(std::chrono::seconds(30)).code, 0);
+  const fs::path recovery = scratch_.path() / "data" / "recovery";
+  for (const auto& entry : fs::directory_iterator(recovery)) {
+    EXPECT_NE(entry.path().extension(), ".plen") << "a recovery copy was left: " << entry.path();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,116 @@
+// The call frame's array readers on a bare context: they read real arrays only, never run
+// script code, and range-check what becomes an integer.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "scripting/src/natives/Call.h"
+
+namespace {
+
+class ArgumentReaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    runtime_ = JS_NewRuntime();
+    context_ = JS_NewContext(runtime_);
+    state_.runtime = runtime_;
+    JS_SetContextOpaque(context_, &state_);
+    JSValue array = Eval("[]");
+    state_.arrayClass = JS_GetClassID(array);
+    JS_FreeValue(context_, array);
+    state_.entities.resize(3);
+  }
+  void TearDown() override {
+    JS_FreeContext(context_);
+    JS_FreeRuntime(runtime_);
+  }
+  JSValue Eval(const std::string& source) {
+    return JS_Eval(context_, source.c_str(), source.size(), "<test>", JS_EVAL_TYPE_GLOBAL);
+  }
+  /// The reader's message for `source` as argument 0, or "ok".
+  template <typename Read>
+  std::string Refusal(const std::string& source, Read read) {
+    JSValue value = Eval(source);
+    std::string result = "ok";
+    try {
+      scripting::Call call(context_, 1, &value);
+      read(call);
+    } catch (const scripting::ScriptException& exception) {
+      result = exception.message;
+    }
+    JS_FreeValue(context_, value);
+    return result;
+  }
+  bool Ran() {
+    JSValue ran = Eval("globalThis.ran === true");
+    const bool result = JS_ToBool(context_, ran) != 0;
+    JS_FreeValue(context_, ran);
+    return result;
+  }
+
+  JSRuntime* runtime_ = nullptr;
+  JSContext* context_ = nullptr;
+  scripting::HostState state_;
+};
+
+TEST_F(ArgumentReaderTest, PointListsReadOnlyPlainElements) {
+  const auto points = [](scripting::Call& call) { (void)call.ArgPoints(0); };
+  struct Row {
+    const char* source;
+    const char* message;
+  };
+  const Row rows[] = {
+      {"[[0, 0, 0], [1, 2, 3]]", "ok"},
+      {"new Set([[0, 0, 0]])", "Expected an iterable of points"},
+      {"new Proxy([[0, 0, 0]], { get() { globalThis.ran = true; return 1; } })", "Expected an iterable of points"},
+      {"(() => { const a = [[0, 0, 0], [1, 1, 1]]; Object.defineProperty(a, 1, { get() { "
+       "globalThis.ran = true; return [1, 1, 1]; } }); return a; })()",
+       "Expected a Point3d, Vector3d, or array of three numbers"},
+      {"(() => { const a = []; a.length = 2 ** 32 - 1; a[0] = [0, 0, 0]; return a; })()",
+       "Expected a Point3d, Vector3d, or array of three numbers"},
+      {"(() => { Object.defineProperty(Array.prototype, 1, { get() { globalThis.ran = true; "
+       "return [0, 0, 0]; }, configurable: true }); const a = [[0, 0, 0], , [1, 1, 1]]; return a; })()",
+       "Expected a Point3d, Vector3d, or array of three numbers"},
+      {"[[0, 0, new Proxy({}, {})]]", "Coordinates must be numbers"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.source);
+    EXPECT_EQ(Refusal(row.source, points), row.message);
+    EXPECT_FALSE(Ran());
+  }
+}
+
+TEST_F(ArgumentReaderTest, KeysAreRangeCheckedBeforeBecomingSlots) {
+  const auto key = [](scripting::Call& call) { (void)call.ArgEntityRecord(0); };
+  for (const char* bad : {"3", "-1", "NaN", "Infinity", "-Infinity", "2 ** 40", "'1'", "null"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(Refusal(bad, key), "Expected a Plenora entity");
+  }
+  EXPECT_EQ(Refusal("2.9", key), "ok");
+  EXPECT_EQ(Refusal("0", key), "ok");
+}
+
+TEST_F(ArgumentReaderTest, StringsAreValidUtf8) {
+  std::string read;
+  const auto text = [&](scripting::Call& call) { read = call.ArgString(0); };
+  struct Row {
+    const char* source;
+    std::string expected;
+  };
+  const Row rows[] = {
+      {"'a\\uD800'", "a\xEF\xBF\xBD"},
+      {"'\\uDC00b'",
+       "\xEF\xBF\xBD"
+       "b"},
+      {"'\\uD83D\\uDE00'", "\xF0\x9F\x98\x80"},
+      {"'\\u20AC'", "\xE2\x82\xAC"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.source);
+    ASSERT_EQ(Refusal(row.source, text), "ok");
+    EXPECT_EQ(read, row.expected);
+  }
+  EXPECT_EQ(scripting::ToValidUtf8("\xC0\xAF\xFF"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
+}  // namespace

@@ -1,0 +1,67 @@
+// The prelude's frame: the frozen namespace, construction, wrappers, console and units.
+#include <gtest/gtest.h>
+
+#include "support/ScriptingFixture.h"
+
+namespace {
+
+using scripting_testing::ScriptingTest;
+
+class PreludeTest : public ScriptingTest {};
+
+TEST_F(PreludeTest, ScriptExpectations) {
+  // Each line throws when its expectation fails.
+  const auto ran = RunSource(R"js(
+const check = (got, want) => { if (got !== want) throw new Error(`${got} !== ${want}`); };
+const throws = (body, type, message) => {
+  try { body(); } catch (e) {
+    check(e instanceof type, true);
+    check(e.message, message);
+    return;
+  }
+  throw new Error('did not throw: ' + body);
+};
+check(Object.isFrozen(plenora), true);
+throws(() => { plenora.foo = 1; }, TypeError, "object is not extensible");
+throws(() => { plenora.mm = null; }, TypeError, "'mm' is read-only");
+check(Reflect.defineProperty(globalThis, 'plenora', { value: 1 }), false);
+check(plenora.inches(1), 0.0254);
+check(plenora.toMm(0.0254), 25.4);
+check(plenora.mm(1000), 1);
+check(Math.abs(plenora.toInches(0.0254) - 1) < 1e-12, true);
+throws(() => plenora.mm('1'), TypeError, 'Lengths must be numbers');
+throws(() => plenora.inches(NaN), RangeError, 'Lengths must be finite');
+for (const name of ['Entity', 'Face', 'Edge', 'Entities', 'Model']) {
+  throws(() => new plenora[name](), TypeError, 'Illegal constructor');
+}
+check(new plenora.ModelError('m').name, 'ModelError');
+check(new plenora.ModelError('m') instanceof Error, true);
+const types = ['Vertex', 'Edge', 'Face', 'Loop', 'EdgeUse', 'Curve', 'ArcCurve',
+  'ComponentDefinition', 'ComponentInstance', 'Group', 'Material', 'Layer', 'Guide', 'Text',
+  'LinearDimension', 'SectionPlane'];
+for (const name of types) check(plenora[name].prototype.type, name);
+check(plenora.activeModel, plenora.activeModel);
+check(plenora.activeModel.entities, plenora.activeModel.entities);
+check(String(plenora.activeModel.entities), 'Entities(0)');
+const face = plenora.activeModel.operation('f', () =>
+  plenora.activeModel.entities.addFace([[0, 0, 0], [2, 0, 0], [2, 1, 0], [0, 1, 0]]));
+check(face, plenora.activeModel.entities.ofType('Face')[0]);
+check(String(face), `Face(${face.entityId})`);
+check(JSON.stringify(face), `{"type":"Face","entityId":${face.entityId}}`);
+check(face.isValid, true);
+check(face.isDeleted, false);
+check(plenora.activeModel.entities.at(-1) instanceof plenora.DrawingElement, true);
+throws(() => plenora.activeModel.entities.at(1.5), TypeError, 'Index must be an integer');
+check([...plenora.activeModel.entities].length, 5);
+// A setter's failure inside an operation undoes it and the error reaches the script.
+throws(() => plenora.activeModel.operation('g', () => {
+  plenora.activeModel.entities.addEdges([[5, 5, 5], [6, 6, 6]]);
+  plenora.activeModel.entities.addEdges([[0, 0, 0], 'no']);
+}), TypeError, 'Expected a Point3d, Vector3d, or array of three numbers');
+check(plenora.activeModel.entities.length, 5);
+globalThis.console = { log() {} };
+)js");
+  EXPECT_TRUE(ran) << ran.error().message;
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+// A task host over one model that records the entries it was asked through and can refuse,
+// and a fixture that runs script text through the runtime against it.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "document/TaskHost.h"
+#include "model/InstancePath.h"
+#include "model/ModelBuilder.h"
+#include "scripting/Runtime.h"
+
+namespace scripting_testing {
+
+inline model::Model EmptyModel() {
+  model::ModelBuilder builder(model::LengthUnit::Metres, 0, 0, 0, model::ContextReservation{});
+  auto finished = builder.Finish();
+  if (!finished) ADD_FAILURE() << finished.error().message;
+  return std::move(*finished);
+}
+
+class FakeTaskHost : public document::TaskHost {
+ public:
+  explicit FakeTaskHost(model::Model model = EmptyModel())
+      : model_(std::move(model)), context_(model::InstancePath{}), selection_(model::InstancePath{}) {}
+
+  document::TaskResult RunTask(const document::Task& task) override { return Run("RunTask", task); }
+  document::TaskResult ReadTask(const document::Task& task) override { return Run("ReadTask", task); }
+  document::TaskResult RunQuietTask(const document::Task& task) override { return Run("RunQuietTask", task); }
+  document::TaskResult RunBackgroundTask(const document::Task& task) override { return Run("RunBackgroundTask", task); }
+
+  model::Model& Model() { return model_; }
+
+  std::string lastEntry;
+  /// Returned without running the task.
+  std::optional<document::DocumentError> refusal;
+  /// Returned after running a task that succeeded.
+  std::optional<document::DocumentError> afterwards;
+  std::function<void()> beforeFirstChange;
+
+ private:
+  document::TaskResult Run(const char* entry, const document::Task& task) {
+    lastEntry = entry;
+    if (refusal) return std::unexpected(*refusal);
+    document::DocumentTask documentTask{model_, selection_, context_, beforeFirstChange};
+    document::TaskResult result = task(documentTask);
+    if (result && afterwards) return std::unexpected(*afterwards);
+    return result;
+  }
+
+  model::Model model_;
+  document::EditContext context_;
+  model::Selection selection_;
+};
+
+class ScriptingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::path(::testing::TempDir()) / "plenora-js-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    scratch_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch_, ignored);
+  }
+
+  std::filesystem::path Write(const std::string& name, const std::string& text) {
+    const std::filesystem::path path = scratch_ / name;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+
+  /// Runs `source` as a file run named `name` in the scratch folder.
+  std::expected<void, scripting::ScriptError> RunSource(const std::string& source, scripting::RunOptions options = {},
+                                                        const std::string& name = "main.js") {
+    return runtime_.RunFile(host_, Write(name, source), std::move(options));
+  }
+
+  std::expected<void, scripting::ScriptError> Console(const std::string& text, scripting::RunOptions options = {}) {
+    return runtime_.RunConsole(host_, text, std::move(options), scripting::DocumentAccess::RunTask);
+  }
+
+  static scripting::RunOptions TimeLimit(int milliseconds) {
+    scripting::RunOptions options;
+    options.timeLimit = std::chrono::milliseconds(milliseconds);
+    return options;
+  }
+
+  std::filesystem::path scratch_;
+  FakeTaskHost host_;
+  scripting::Runtime runtime_ = std::move(*scripting::Runtime::Create());
+};
+
+}  // namespace scripting_testing
