@@ -7,6 +7,7 @@
 
 #include "app/AppImpl.h"
 #include "app/DataFolder.h"
+#include "app/GuiShell.h"
 #include "app/Logging.h"
 #include "app/Preferences.h"
 #include "app/SystemTheme.h"
@@ -108,6 +109,7 @@ void App::Impl::Initialize(platform::Window& appWindow) {
   gui.Initialize(appWindow.SampleCount(), gui::GuiOptions{}, ChooseLayoutFile(logFolder),
                  options.mcp_mode == McpMode::Off, gui_host.get());
   gui.SetEnvironment(environment);
+  shell_gui = MakeGuiShell(gui);
   // 11. Renderer. A window that cannot draw the model is of no use: end start-up.
   if (auto ready = renderer.Initialize(appWindow.SampleCount()); !ready) {
     Fail(ready.error().message);
@@ -168,6 +170,7 @@ void App::Impl::Cleanup() {
   session.Shutdown();
   // 8-9. GPU objects, the interface, then the GPU layer.
   renderer.ReleaseResources();
+  shell_gui.reset();
   gui.Shutdown();
   snapshot_target.Release();
   if (gpu_valid) render::gpu::Shutdown();

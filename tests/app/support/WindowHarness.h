@@ -24,8 +24,8 @@
 // context's edges as "x y z x y z", joined by ";"), "faces" (the root context's faces by the
 // corners of their outer loops, "x y z,x y z,...", joined by ";"), "selection" (the selected
 // elements in selection order as "KIND ID", the kind one of "edge", "face", "group",
-// "instance" or "kind N", joined by ";"; empty without any), "screen X Y Z" (the view-unit position "x y" of
-// the model point, window pixels at UI scale 1, or "none" when it does not project), "quit".
+// "instance" or "kind N", joined by ";"; empty without any), "screen X Y Z" (the window position "x y" of
+// the model point, in pixels at UI scale 1, or "none" when it does not project), "quit".
 // Verbs for the tools that start by id and what they make or show: "usetool ID" (activates
 // the tool of that id as the palette would: "ok" or "failed: MESSAGE"), "value" (the text of
 // the current tool's value box; empty without one), "status" (the current tool's status text),
@@ -39,6 +39,7 @@
 // Requests through the shell's dispatch, as the interface queues them: "exit" (the Exit
 // command) and "answer N" (the unsaved-changes answer N: 0 Save, 1 Discard, 2 cancel); both
 // answer "ok".
+// "viewrect": where the view lies in the window, "x y width height" in window pixels.
 // The window has no manager: it sits at the screen's top-left corner, so window pixels are
 // screen pixels.
 #pragma once

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -109,13 +110,32 @@ TEST(GuiLayoutWindow, TheBarsRowsThePanelColumnAndTheViewHoldTheirRectangles) {
   EXPECT_EQ(Count(*grab, 0, kTopRows, viewRight, kHeight - kStatusRows, kPanelBackground), 0);
   EXPECT_LT(Count(*grab, 0, kTopRows, viewRight, kHeight - kStatusRows, kWindowBackground), view / 100);
   int red = 0;
+  double sumX = 0.0;
+  double sumY = 0.0;
   for (int y = kTopRows; y < kHeight - kStatusRows; ++y) {
     for (int x = 0; x < viewRight; ++x) {
       const std::uint32_t c = grab->At(x, y);
-      red += ((c >> 16) & 0xFF) > 150 && ((c >> 8) & 0xFF) < 60 && (c & 0xFF) < 60 ? 1 : 0;
+      if (((c >> 16) & 0xFF) > 150 && ((c >> 8) & 0xFF) < 60 && (c & 0xFF) < 60) {
+        ++red;
+        sumX += x + 0.5;
+        sumY += y + 0.5;
+      }
     }
   }
   EXPECT_GT(red, 1000) << "the box shows in the 3D view";
+
+  // The session lays the view out in that rectangle, and the box, seen head on, sits at its
+  // centre rather than at the window's.
+  std::istringstream area(app.Ask("viewrect").value_or(""));
+  double x = 0, y = 0, width = 0, height = 0;
+  ASSERT_TRUE(area >> x >> y >> width >> height);
+  EXPECT_NEAR(x, 0.0, 1.0);
+  EXPECT_NEAR(y, kTopRows, 1.0);
+  EXPECT_NEAR(x + width, viewRight, 1.0);
+  EXPECT_NEAR(y + height, kHeight - kStatusRows, 1.0);
+  ASSERT_GT(red, 0);
+  EXPECT_NEAR(sumX / red, x + width / 2, 2.0);
+  EXPECT_NEAR(sumY / red, y + height / 2, 2.0);
   (void)app.Ask("quit");
 }
 
