@@ -44,11 +44,17 @@ void App::Impl::BuildUiFrame(FramePlan& plan, std::pair<std::int32_t, std::int32
   // 1-2. The session's frame, with the environment of the preferences.
   plan = FramePlan{};
   plan.canvas_size = canvasSize;
-  // A capture served this frame that leaves the interface out shows the view over the whole
-  // canvas: the view is laid out so before its frame is recorded.
+  // The view is laid out before its frame is recorded: in the interface's central area as the
+  // last frame left it, or over the whole canvas for a capture served this frame that leaves
+  // the interface out.
   const bool wholeCanvas = !pending_open.has_value() && !session.IsLoading() && !capture_queue.empty() &&
                            gui_drew_once && gui.IsIdle() && capture_queue.front().kind != SnapshotKind::Interface;
-  if (wholeCanvas) session.SetViewportRect(std::nullopt);
+  const auto viewArea = [&]() -> std::optional<application::ViewportRect> {
+    const gui::ViewportRect area = gui.GetViewportRect();
+    if (!area.valid || wholeCanvas) return std::nullopt;
+    return application::ViewportRect{area.x, area.y, area.width, area.height};
+  };
+  session.SetViewportRect(viewArea());
   application::ViewModel viewModel = session.BuildViewModel();
   plan.presentation = std::move(viewModel.presentation);
   plan.frame = std::move(viewModel.frame);
@@ -68,16 +74,14 @@ void App::Impl::BuildUiFrame(FramePlan& plan, std::pair<std::int32_t, std::int32
     plan.capture_request = capture_queue.front();
   }
   // 8-10. The interface's frame.
-  gui.NewFrame({canvasSize.first, canvasSize.second, window->FrameDuration(), window->DpiScale()});
+  // Without a window (a headless plan) the frame has no duration and scale 1.
+  gui.NewFrame({canvasSize.first, canvasSize.second, window != nullptr ? window->FrameDuration() : 0.0,
+                window != nullptr ? window->DpiScale() : 1.0f});
   plan.requests = gui.Draw(plan.presentation, std::nullopt);
   gui_drew_once = true;
   // 11. The 3D view lies in the interface's central area, unless this frame's capture leaves
   //     the interface out.
-  const gui::ViewportRect area = gui.GetViewportRect();
-  session.SetViewportRect(area.valid && !wholeCanvas
-                              ? std::optional<application::ViewportRect>(
-                                    application::ViewportRect{area.x, area.y, area.width, area.height})
-                              : std::nullopt);
+  session.SetViewportRect(viewArea());
   // 12. The command-line model, once the interface is idle.
   if (pending_open && gui.IsIdle()) {
     const std::filesystem::path path = std::move(*pending_open);

@@ -63,6 +63,10 @@
 
 namespace app_testing {
 
+/// The view's centre in a 960 × 640 window with the interface's default layout: the view lies
+/// between the 84 top rows, the 34-row status strip and the panel column from x = 617.
+constexpr std::array<int, 2> kDefaultViewCentre{308, 345};
+
 class WindowHarness {
  public:
   using Environment = std::map<std::string, std::optional<std::string>>;
@@ -74,6 +78,21 @@ class WindowHarness {
 
   [[nodiscard]] bool Started() const { return process_.Started(); }
   PlenoraProcess& Process() { return process_; }
+
+  /// Where the view lies in the window: x, y, width and height in window pixels.
+  std::optional<std::array<double, 4>> ViewRect() {
+    std::istringstream in(Ask("viewrect").value_or(""));
+    std::array<double, 4> rect{};
+    if (!(in >> rect[0] >> rect[1] >> rect[2] >> rect[3])) return std::nullopt;
+    return rect;
+  }
+  /// The window pixel at the view's centre; none without an answer.
+  std::optional<std::array<int, 2>> ViewCentre() {
+    const std::optional<std::array<double, 4>> rect = ViewRect();
+    if (!rect) return std::nullopt;
+    return std::array<int, 2>{static_cast<int>((*rect)[0] + (*rect)[2] / 2),
+                              static_cast<int>((*rect)[1] + (*rect)[3] / 2)};
+  }
 
   /// Sends one command and waits for its answer; none when the application ended or did not
   /// answer in time.
