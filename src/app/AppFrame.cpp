@@ -73,11 +73,12 @@ void App::Impl::BuildUiFrame(FramePlan& plan, std::pair<std::int32_t, std::int32
   if (!blocked && !capture_queue.empty() && gui_drew_once && gui.IsIdle()) {
     plan.capture_request = capture_queue.front();
   }
-  // 8-10. The interface's frame.
-  // Without a window (a headless plan) the frame has no duration and scale 1.
-  gui.NewFrame({canvasSize.first, canvasSize.second, window != nullptr ? window->FrameDuration() : 0.0,
-                window != nullptr ? window->DpiScale() : 1.0f});
-  plan.requests = gui.Draw(plan.presentation, std::nullopt);
+  // 8-10. The interface's frame; a plan built before start-up has no interface to draw.
+  if (gui.IsInitialized()) {
+    gui.NewFrame({canvasSize.first, canvasSize.second, window != nullptr ? window->FrameDuration() : 0.0,
+                  window != nullptr ? window->DpiScale() : 1.0f});
+    plan.requests = gui.Draw(plan.presentation, std::nullopt);
+  }
   gui_drew_once = true;
   // 11. The 3D view lies in the interface's central area, unless this frame's capture leaves
   //     the interface out.
