@@ -33,9 +33,12 @@ add_library(plenora::quickjs ALIAS plenora_quickjs)
 set(_imgui ${PLENORA_THIRD_PARTY}/imgui)
 add_library(plenora_imgui STATIC
   ${_imgui}/imgui.cpp ${_imgui}/imgui_draw.cpp ${_imgui}/imgui_tables.cpp ${_imgui}/imgui_widgets.cpp
+  ${_imgui}/misc/cpp/imgui_stdlib.cpp
   ${_imgui}/backends/imgui_impl_glfw.cpp ${_imgui}/backends/imgui_impl_opengl3.cpp)
 target_compile_options(plenora_imgui PRIVATE -w)
-target_include_directories(plenora_imgui SYSTEM PUBLIC ${_imgui} ${_imgui}/backends)
+target_include_directories(plenora_imgui SYSTEM PUBLIC ${_imgui} ${_imgui}/backends ${_imgui}/misc/cpp)
+# The item hooks let tests find widgets by label; ImGui calls them only while a test asks.
+target_compile_definitions(plenora_imgui PUBLIC IMGUI_ENABLE_TEST_ENGINE)
 target_link_libraries(plenora_imgui PUBLIC glfw OpenGL::GL ${CMAKE_DL_LIBS})
 add_library(plenora::imgui ALIAS plenora_imgui)
 

@@ -32,6 +32,16 @@ std::string LowerExtension(const std::filesystem::path& path) {
 
 }  // namespace
 
+gui::CursorRequest CursorRequestFor(const application::ViewportCursor& cursor) {
+  switch (cursor.kind) {
+    case application::CursorKind::Default: return {0, 0};
+    case application::CursorKind::Tool: return {1, cursor.tool};
+    case application::CursorKind::MaterialPicker: return {2, 0};
+    case application::CursorKind::Rejected: return {3, 0};
+  }
+  return {0, 0};
+}
+
 void App::Impl::OnEvent(const platform::WindowEvent& event) {
   platform::WindowEvent copy = MapKeyToLayout(event, [this](int key, int scanCode) {
     return window != nullptr ? window->LayoutCharacter(key, scanCode) : 0u;
@@ -54,13 +64,23 @@ void App::Impl::OnEvent(const platform::WindowEvent& event) {
 void App::Impl::HandleEvent(const platform::WindowEvent& event, bool /*fromAgent*/) {
   // 1. Input time for the recovery copy's quiet second; key releases do not count.
   if (IsInputEvent(event.type)) last_input_ns = SteadyNowNs();
-  // 2. Quitting with unsaved changes waits for the user's answer.
+  // 2. Quitting with unsaved changes waits for the user's answer; so does a quit the
+  //    interface must first ask about.
   if (event.type == platform::EventType::QuitRequested) {
+    if (gui.ConfirmQuit()) {
+      if (window != nullptr) window->CancelQuit();
+      return;
+    }
     if (session.IsModified() || quit_requested) {
       if (window != nullptr) window->CancelQuit();
       quit_requested = true;
       ReleaseInput();
     }
+    return;
+  }
+  // 3. The interface first: what it consumes goes no further.
+  if (gui.HandleEvent(event)) {
+    gui.UpdateMouseCursor(CursorRequestFor(session.UpdateCursor()));
     return;
   }
   // 4. Drops.
@@ -83,6 +103,9 @@ void App::Impl::HandleEvent(const platform::WindowEvent& event, bool /*fromAgent
   const std::optional<application::ViewportInput> input = ToViewportInput(event);
   if (!input) return;
   std::uint16_t capture = application::kCaptureNone;
+  const gui::Gui::InputCapture wanted = gui.GetInputCapture();
+  if (wanted.mouse) capture = static_cast<std::uint16_t>(capture | application::kCapturePointer);
+  if (wanted.keyboard) capture = static_cast<std::uint16_t>(capture | application::kCaptureKeyboard);
   if (pending_open || session.IsLoading()) capture = application::kCaptureBoth;
   const float scale = window != nullptr ? window->DpiScale() : 1.0f;
   session.HandleViewportInput(*input, capture, event.framebuffer_width, event.framebuffer_height, scale);

@@ -29,6 +29,7 @@ void App::Impl::Frame() {
   pass.label = "window-pass";
   render::gpu::BeginPass(pass);
   renderer.DrawFrame(plan.frame);
+  if (!plan.include_interface) gui.Render();
   render::gpu::EndPass();
   // 15-18. Snapshot pass, commit, outputs.
   const CaptureResult result = PrepareSnapshots(plan);
@@ -45,6 +46,17 @@ void App::Impl::BuildUiFrame(FramePlan& plan, std::pair<std::int32_t, std::int32
   // 1-2. The session's frame, with the environment of the preferences.
   plan = FramePlan{};
   plan.canvas_size = canvasSize;
+  // The view is laid out before its frame is recorded: in the interface's central area as the
+  // last frame left it, or over the whole canvas for a capture served this frame that leaves
+  // the interface out.
+  const bool wholeCanvas = !pending_open.has_value() && !session.IsLoading() && !capture_queue.empty() &&
+                           gui_drew_once && gui.IsIdle() && capture_queue.front().kind != SnapshotKind::Interface;
+  const auto viewArea = [&]() -> std::optional<application::ViewportRect> {
+    const gui::ViewportRect area = gui.GetViewportRect();
+    if (!area.valid || wholeCanvas) return std::nullopt;
+    return application::ViewportRect{area.x, area.y, area.width, area.height};
+  };
+  session.SetViewportRect(viewArea());
   application::ViewModel viewModel = session.BuildViewModel();
   plan.presentation = std::move(viewModel.presentation);
   plan.frame = std::move(viewModel.frame);
@@ -62,10 +74,21 @@ void App::Impl::BuildUiFrame(FramePlan& plan, std::pair<std::int32_t, std::int32
   // 7. Captures wait for the command-line model and for loads; with no interface yet, the
   //    interface counts as drawn and idle.
   const bool blocked = pending_open.has_value() || session.IsLoading();
-  if (!blocked && !capture_queue.empty() && gui_drew_once) plan.capture_request = capture_queue.front();
+  if (!blocked && !capture_queue.empty() && gui_drew_once && gui.IsIdle()) {
+    plan.capture_request = capture_queue.front();
+  }
+  // 8-10. The interface's frame; a plan built before start-up has no interface to draw.
+  if (gui.IsInitialized()) {
+    gui.NewFrame({canvasSize.first, canvasSize.second, window != nullptr ? window->FrameDuration() : 0.0,
+                  window != nullptr ? window->DpiScale() : 1.0f});
+    plan.requests = gui.Draw(plan.presentation, std::nullopt);
+  }
   gui_drew_once = true;
-  // 12. The command-line model.
-  if (pending_open) {
+  // 11. The 3D view lies in the interface's central area, unless this frame's capture leaves
+  //     the interface out.
+  session.SetViewportRect(viewArea());
+  // 12. The command-line model, once the interface is idle.
+  if (pending_open && gui.IsIdle()) {
     const std::filesystem::path path = std::move(*pending_open);
     pending_open.reset();
     if (auto opened = OpenModel(path); !opened) {
@@ -75,8 +98,9 @@ void App::Impl::BuildUiFrame(FramePlan& plan, std::pair<std::int32_t, std::int32
       command_line_load_pending = true;
     }
   }
-  // 14. Environment.
-  plan.frame.sky_settings = environment;
+  // 13-14. Cursor and environment.
+  gui.UpdateMouseCursor(CursorRequestFor(session.UpdateCursor()));
+  plan.frame.sky_settings = gui.GetEnvironment();
   // 20-21. Capture flags.
   plan.capture_needed = plan.capture_request.has_value();
   plan.include_interface = plan.capture_request && plan.capture_request->kind == SnapshotKind::Interface;

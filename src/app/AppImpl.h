@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 #include <expected>
+#include <memory>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -34,6 +35,7 @@
 #include "application/PresentationState.h"
 #include "application/ScenePresenter.h"
 #include "document/DocumentError.h"
+#include "gui/Gui.h"
 #include "platform/Window.h"
 #include "recovery/RecoveryStore.h"
 #include "render/Environment.h"
@@ -107,6 +109,9 @@ struct App::Impl {
   /// The interface's file dialogs and theme; none without an interface.
   std::unique_ptr<ShellGui> shell_gui;
   bool gui_drew_once = false;
+  /// The interface, and the window services it uses; initialised in start-up step 6.
+  gui::Gui gui;
+  std::unique_ptr<gui::WindowHost> gui_host;
   std::filesystem::path preferences_path;
   std::filesystem::path recovery_folder;
   std::optional<recovery::RecoveryStore> recovery;
@@ -248,6 +253,9 @@ struct App::Impl {
 /// The code an agent's script runs as: the source in a block, strict when it opens with the
 /// directive.
 [[nodiscard]] std::string AgentScriptCode(std::string_view source);
+
+/// The GUI's cursor request for the cursor the viewport asks for.
+[[nodiscard]] gui::CursorRequest CursorRequestFor(const application::ViewportCursor& cursor);
 
 /// Steady-clock nanoseconds.
 [[nodiscard]] std::int64_t SteadyNowNs();

@@ -25,9 +25,9 @@ App::Impl::CaptureResult App::Impl::PrepareSnapshots(const FramePlan& plan) {
     }
     renderer.DrawFrame(MakeSnapshotFrame(plan.frame, *image));
   } else {
-    // The window shows no interface yet, so an interface snapshot is the window's frame.
     render::BeginSnapshotPassWithAction(snapshot_target, pass_action);
     renderer.DrawFrame(plan.frame);
+    if (plan.include_interface) gui.Render();
   }
   render::gpu::EndPass();
   result.rendered = true;

@@ -7,8 +7,10 @@
 
 #include "app/AppImpl.h"
 #include "app/DataFolder.h"
+#include "app/GuiShell.h"
 #include "app/Logging.h"
 #include "app/Preferences.h"
+#include "app/SystemTheme.h"
 #include "app/WindowIcon.h"
 #include "platform/Environment.h"
 
@@ -23,6 +25,19 @@ void SetWindowIcon(platform::Window& window) {
   std::vector<platform::IconImage> images;
   for (const WindowIconImage& image : WindowIconImages()) images.push_back({image.width, image.height, image.pixels});
   window.SetIcon(images);
+}
+
+/// Step 5: "plenora_gui.ini" in the log folder; an "imgui.ini" there is copied to it once, and
+/// used itself when it cannot be copied and no "plenora_gui.ini" exists.
+std::filesystem::path ChooseLayoutFile(const std::filesystem::path& logFolder) {
+  const std::filesystem::path layout = logFolder / "plenora_gui.ini";
+  const std::filesystem::path older = logFolder / "imgui.ini";
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(older, error))) return layout;
+  if (std::filesystem::exists(layout, error)) return layout;
+  if (std::filesystem::copy_file(older, layout, std::filesystem::copy_options::skip_existing, error)) return layout;
+  spdlog::warn("Reading the GUI state from imgui.ini: could not copy it: {}", error.message());
+  return older;
 }
 
 /// Step 12.3: the interval from the environment, or none with the warning.
@@ -89,6 +104,12 @@ void App::Impl::Initialize(platform::Window& appWindow) {
     Fail("Could not set up the graphics layer: " + (gpu ? std::string("unknown failure") : gpu.error()));
     return;
   }
+  // 5-6. The interface, with its layout file; an agent's runs never write the layout.
+  gui_host = gui::MakeWindowHost(appWindow);
+  gui.Initialize(appWindow.SampleCount(), gui::GuiOptions{}, ChooseLayoutFile(logFolder),
+                 options.mcp_mode == McpMode::Off, gui_host.get());
+  gui.SetEnvironment(environment);
+  shell_gui = MakeGuiShell(gui);
   // 11. Renderer. A window that cannot draw the model is of no use: end start-up.
   if (auto ready = renderer.Initialize(appWindow.SampleCount()); !ready) {
     Fail(ready.error().message);
@@ -100,6 +121,12 @@ void App::Impl::Initialize(platform::Window& appWindow) {
     const Preferences preferences = LoadPreferences(preferences_path);
     if (preferences.new_model_units) session.SetNewModelUnits(*preferences.new_model_units);
     if (preferences.environment) environment = *preferences.environment;
+    gui.SetEnvironment(environment);
+    if (preferences.theme) {
+      const bool system = *preferences.theme == InterfaceTheme::System;
+      const std::optional<bool> dark = system ? SystemUsesDarkTheme() : std::nullopt;
+      gui.SetTheme(static_cast<std::uint32_t>(*preferences.theme), dark.has_value() && !*dark);
+    }
     std::optional<std::int64_t> seconds = RecoverySecondsFromEnvironment();
     const bool interactive = options.mcp_mode == McpMode::Off && options.snapshots.empty();
     if (seconds || interactive) {
@@ -145,8 +172,10 @@ void App::Impl::Cleanup() {
   }
   // 6. The session.
   session.Shutdown();
-  // 8-9. GPU objects, then the GPU layer.
+  // 8-9. GPU objects, the interface, then the GPU layer.
   renderer.ReleaseResources();
+  shell_gui.reset();
+  gui.Shutdown();
   snapshot_target.Release();
   if (gpu_valid) render::gpu::Shutdown();
   gpu_valid = false;

@@ -41,6 +41,8 @@ drawing::FrameSnapshot MakeSnapshotFrame(drawing::FrameSnapshot frame, const app
   frame.view_height = std::max(1, static_cast<std::int32_t>(std::lround(static_cast<float>(options.height) / scale)));
   frame.framebuffer_width = static_cast<std::uint32_t>(std::max(options.width, 0));
   frame.framebuffer_height = static_cast<std::uint32_t>(std::max(options.height, 0));
+  frame.framebuffer_x = 0;  // the image is the view alone
+  frame.framebuffer_y = 0;
   // Transient marks: the tool's view items, the selection's annotations and the edit path's
   // boundary; labels of the model's texts and dimensions stay.
   frame.view_items.clear();

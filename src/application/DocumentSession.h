@@ -179,6 +179,9 @@ class DocumentSession : public document::TaskHost {
   /// The current tool's status text (what the status line shows after its label); empty
   /// without a tool.
   [[nodiscard]] std::string ToolStatusText() const;
+  /// The rectangle of the canvas (window pixels) the interface leaves to the view: the view
+  /// takes its size, draws there and reads pointer input from its corner; unset, the whole
+  /// canvas. Applies at once when a frame or an input has given the canvas.
   void SetViewportRect(std::optional<ViewportRect> rect);
   /// @}
 
@@ -227,7 +230,9 @@ class DocumentSession : public document::TaskHost {
   /// and glides there; code 4 "There is nothing to frame." without a box.
   [[nodiscard]] std::expected<void, document::DocumentError> FrameBounds(const FrameRequest& request);
   [[nodiscard]] ViewportSize GetViewportSize() const;
-  /// The rectangle SetViewportRect gave, else the whole view.
+  /// Where the view lies in the canvas (window pixels): the rectangle SetViewportRect gave,
+  /// kept to whole pixels inside the canvas, else the whole canvas; the whole view before
+  /// any canvas is known.
   [[nodiscard]] ViewportRect GetViewportRect() const;
   /// The world-space bounds of the selection; none without a document or bounds.
   [[nodiscard]] std::optional<cgmath::BBox3<double>> SelectionBounds();

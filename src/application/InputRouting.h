@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <variant>
 
 #include "application/AppRequest.h"
+#include "application/CameraFraming.h"
 #include "application/ViewportInput.h"
 #include "cgmath/Point3.h"
 #include "tools/Tool.h"
@@ -91,5 +93,21 @@ void RouteViewportInput(InputRoutingState& state, RoutedInput& outcome, tools::T
 /// truncated), its framebuffer size and pixel scale; returns the scale used.
 float ApplyViewSize(viewport::View& view, std::int32_t framebufferWidth, std::int32_t framebufferHeight,
                     float pixelScale);
+
+/// Where the view lies in a canvas, in whole framebuffer pixels from the canvas's top-left corner.
+struct ViewArea {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+
+  friend bool operator==(const ViewArea&, const ViewArea&) = default;
+};
+
+/// The view's area for a canvas and the rectangle the interface leaves to it: the rectangle's
+/// edges rounded to whole pixels and kept inside the canvas; the whole canvas without a
+/// rectangle, or for one that is not finite or keeps less than a pixel either way.
+[[nodiscard]] ViewArea LayOutViewArea(std::int32_t canvasWidth, std::int32_t canvasHeight,
+                                      const std::optional<ScreenRect>& rect);
 
 }  // namespace application

@@ -7,7 +7,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <utility>
+#include <vector>
 
 #include "platform/KeyCodes.h"
 #include "platform/src/x11/X11Keys.h"
@@ -30,6 +32,9 @@ struct Window::State {
   bool hasMousePosition = false;
   float mouseX = 0.0f;
   float mouseY = 0.0f;
+  std::map<CursorShape, GLFWcursor*> shapes;
+  std::map<std::uint32_t, GLFWcursor*> customCursors;
+  std::uint32_t nextCursor = 1;
 };
 
 namespace {
@@ -264,6 +269,108 @@ std::uint32_t Window::LayoutCharacter(int key, int scanCode) const {
   }
   return code;
 }
+
+namespace {
+
+/// A 16 × 16 cursor image of our own: black strokes with a white rim, hot spot in the middle.
+GLFWcursor* DrawnCursor(CursorShape shape) {
+  constexpr int kSide = 16;
+  std::vector<unsigned char> pixels(kSide * kSide * 4, 0);
+  const auto inked = [shape](int x, int y) {
+    const int dx = x - 8, dy = y - 8;
+    switch (shape) {
+      case CursorShape::ResizeAll:
+        return (std::abs(dx) <= 0 && std::abs(dy) <= 6) || (std::abs(dy) <= 0 && std::abs(dx) <= 6) ||
+               (std::abs(dy) >= 4 && std::abs(dy) <= 6 && std::abs(dx) <= 6 - std::abs(dy) + 0) ||
+               (std::abs(dx) >= 4 && std::abs(dx) <= 6 && std::abs(dy) <= 6 - std::abs(dx) + 0);
+      case CursorShape::ResizeNESW: return std::abs(dx + dy) <= 0 && std::abs(dx) <= 6;
+      case CursorShape::ResizeNWSE: return std::abs(dx - dy) <= 0 && std::abs(dx) <= 6;
+      case CursorShape::NotAllowed: {
+        const int r2 = dx * dx + dy * dy;
+        return (r2 >= 25 && r2 <= 42) || (std::abs(dx + dy) <= 0 && r2 <= 36);
+      }
+      default: return false;
+    }
+  };
+  for (int y = 0; y < kSide; ++y) {
+    for (int x = 0; x < kSide; ++x) {
+      unsigned char* p = &pixels[static_cast<std::size_t>((y * kSide + x) * 4)];
+      bool rim = false;
+      for (int oy = -1; oy <= 1 && !rim; ++oy) {
+        for (int ox = -1; ox <= 1; ++ox) rim = rim || inked(x + ox, y + oy);
+      }
+      if (inked(x, y)) {
+        p[3] = 255;
+      } else if (rim) {
+        p[0] = p[1] = p[2] = p[3] = 255;
+      }
+    }
+  }
+  GLFWimage image{kSide, kSide, pixels.data()};
+  return glfwCreateCursor(&image, 8, 8);
+}
+
+int StandardShape(CursorShape shape) {
+  switch (shape) {
+    case CursorShape::Arrow: return GLFW_ARROW_CURSOR;
+    case CursorShape::IBeam: return GLFW_IBEAM_CURSOR;
+    case CursorShape::Crosshair: return GLFW_CROSSHAIR_CURSOR;
+    case CursorShape::Hand: return GLFW_HAND_CURSOR;
+    case CursorShape::ResizeEW: return GLFW_HRESIZE_CURSOR;
+    case CursorShape::ResizeNS: return GLFW_VRESIZE_CURSOR;
+    case CursorShape::ResizeAll:
+    case CursorShape::ResizeNESW:
+    case CursorShape::ResizeNWSE:
+    case CursorShape::NotAllowed: return 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void Window::SetCursor(CursorShape shape) {
+  auto found = state_->shapes.find(shape);
+  if (found == state_->shapes.end()) {
+    const int standard = StandardShape(shape);
+    GLFWcursor* cursor = standard != 0 ? glfwCreateStandardCursor(standard) : DrawnCursor(shape);
+    found = state_->shapes.emplace(shape, cursor).first;
+  }
+  glfwSetCursor(state_->window, found->second);
+}
+
+std::optional<CustomCursor> Window::CreateCursor(int width, int height, std::span<const std::uint8_t> pixels, int hotX,
+                                                 int hotY) {
+  if (width < 1 || height < 1 || hotX < 0 || hotY < 0 || hotX >= width || hotY >= height ||
+      pixels.size() != static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 4) {
+    return std::nullopt;
+  }
+  // GLFW copies the pixels during the call and never writes them.
+  GLFWimage image{width, height, const_cast<unsigned char*>(pixels.data())};
+  GLFWcursor* cursor = glfwCreateCursor(&image, hotX, hotY);
+  if (cursor == nullptr) return std::nullopt;
+  const std::uint32_t id = state_->nextCursor++;
+  state_->customCursors.emplace(id, cursor);
+  return CustomCursor{id};
+}
+
+void Window::SetCustomCursor(CustomCursor cursor) {
+  const auto found = state_->customCursors.find(cursor.id);
+  if (found != state_->customCursors.end()) glfwSetCursor(state_->window, found->second);
+}
+
+void Window::DestroyCursor(CustomCursor cursor) {
+  const auto found = state_->customCursors.find(cursor.id);
+  if (found == state_->customCursors.end()) return;
+  glfwDestroyCursor(found->second);
+  state_->customCursors.erase(found);
+}
+
+std::string Window::ClipboardText() const {
+  const char* text = glfwGetClipboardString(state_->window);
+  return text != nullptr ? std::string(text) : std::string();
+}
+
+void Window::SetClipboardText(const std::string& text) { glfwSetClipboardString(state_->window, text.c_str()); }
 
 bool HasDisplay() {
   const char* x11 = std::getenv("DISPLAY");

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -78,6 +79,18 @@ struct IconImage {
   std::span<const std::uint8_t> pixels;
 };
 
+/// @name Cursors
+/// @{
+enum class CursorShape : std::uint8_t {
+  Arrow, IBeam, Crosshair, Hand, ResizeEW, ResizeNS, ResizeAll, ResizeNESW, ResizeNWSE, NotAllowed
+};
+/// A cursor made from an image; 0 is none.
+struct CustomCursor {
+  std::uint32_t id = 0;
+  friend bool operator==(const CustomCursor&, const CustomCursor&) = default;
+};
+/// @}
+
 class Window;
 
 /// Whether the window is shown; a hidden window still renders (for tests and captures).
@@ -138,6 +151,19 @@ class Window {
   /// The character the keyboard layout puts on the key (GLFW key value and scan code);
   /// 0 when it gives none or the key is not printable.
   [[nodiscard]] std::uint32_t LayoutCharacter(int key, int scanCode) const;
+
+  /// The pointer's shape over the window. Resize-all, the diagonals and not-allowed, which
+  /// GLFW 3.3 lacks, are images of our own.
+  void SetCursor(CursorShape shape);
+  /// A cursor from RGBA8 pixels (rows top first); none unless pixels holds exactly
+  /// width × height × 4 bytes and the hot spot lies in the image.
+  [[nodiscard]] std::optional<CustomCursor> CreateCursor(int width, int height, std::span<const std::uint8_t> pixels,
+                                                         int hotX, int hotY);
+  void SetCustomCursor(CustomCursor cursor);
+  void DestroyCursor(CustomCursor cursor);
+  /// The clipboard's UTF-8 text; empty when it holds none.
+  [[nodiscard]] std::string ClipboardText() const;
+  void SetClipboardText(const std::string& text);
 
  private:
   State* state_;

@@ -16,6 +16,8 @@ struct FrameSnapshot {
   model::Camera camera;
   std::uint32_t framebuffer_width = 0;   ///< framebuffer pixels
   std::uint32_t framebuffer_height = 0;
+  std::int32_t framebuffer_x = 0;        ///< the view's top-left corner in the target, framebuffer pixels
+  std::int32_t framebuffer_y = 0;
   std::int32_t view_width = 0;           ///< view pixels; overlay and line sizes use them
   std::int32_t view_height = 0;
   float pixel_scale = 1.0f;              ///< framebuffer pixels per view pixel, at least 0.01

@@ -74,7 +74,7 @@ struct RasterizeOptions {
 [[nodiscard]] Box Bounds(const Document& document);
 
 /// width · height · 4 RGBA bytes, top row first, starting transparent; empty when a side is
-/// not above 0. The options change the shapes only for this call, so one document must not
+/// not above 0 or above the largest image the GPU makes (render::gpu::MaxImageSide). The options change the shapes only for this call, so one document must not
 /// be rasterised from two threads at once.
 [[nodiscard]] std::vector<std::uint8_t> Rasterize(const Document& document, std::int32_t width, std::int32_t height,
                                                   const RasterizeOptions& options);

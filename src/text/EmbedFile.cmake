@@ -1,5 +1,8 @@
-# Writes a C++ source that holds the bytes of INPUT as text::detail::SYMBOL (with SYMBOL_size).
-# Run as: cmake -DINPUT=... -DOUTPUT=... -DSYMBOL=... -P EmbedFile.cmake
+# Writes a C++ source that holds the bytes of INPUT as NAMESPACE::SYMBOL (text::detail by default) (with SYMBOL_size).
+# Run as: cmake -DINPUT=... -DOUTPUT=... -DSYMBOL=... [-DNAMESPACE=...] -P EmbedFile.cmake
+if(NOT NAMESPACE)
+  set(NAMESPACE text::detail)
+endif()
 file(READ "${INPUT}" _hex HEX)
 string(LENGTH "${_hex}" _hex_length)
 math(EXPR _size "${_hex_length} / 2")
@@ -10,12 +13,12 @@ string(REGEX REPLACE "([^\n]+)" "    \"\\1\"" _lines "${_lines}")
 file(WRITE "${OUTPUT}.tmp" "// Generated from ${INPUT} at build time.
 #include <cstddef>
 
-namespace text::detail {
+namespace ${NAMESPACE} {
 extern const unsigned char ${SYMBOL}[];
 extern const std::size_t ${SYMBOL}_size;
 alignas(16) const unsigned char ${SYMBOL}[] =
 ${_lines};
 const std::size_t ${SYMBOL}_size = ${_size};
-}  // namespace text::detail
+}  // namespace ${NAMESPACE}
 ")
 file(RENAME "${OUTPUT}.tmp" "${OUTPUT}")

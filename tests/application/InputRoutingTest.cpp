@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <set>
@@ -386,6 +387,29 @@ TEST(ApplyViewSize, DividesTheFramebufferByTheScaleOfAtLeastOneHundredth) {
     EXPECT_EQ(view.Size().width, c.size.width);
     EXPECT_EQ(view.Size().height, c.size.height);
     EXPECT_EQ(view.PixelScale(), c.used);
+  }
+}
+
+TEST(LayOutViewArea, TheRectangleInWholePixelsInsideTheCanvasElseTheWholeCanvas) {
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  struct Case {
+    std::optional<ScreenRect> rect;
+    ViewArea area;
+  };
+  const ViewArea whole{0, 0, 800, 600};
+  const Case cases[] = {
+      {std::nullopt, whole},
+      {ScreenRect{0.0f, 84.0f, 617.0f, 482.0f}, {0, 84, 617, 482}},
+      {ScreenRect{10.4f, 20.6f, 100.2f, 50.0f}, {10, 21, 101, 50}},      // edges rounded
+      {ScreenRect{-50.0f, 500.0f, 900.0f, 300.0f}, {0, 500, 800, 100}},  // kept inside
+      {ScreenRect{100.0f, 100.0f, 0.2f, 50.0f}, whole},                  // under a pixel wide
+      {ScreenRect{900.0f, 100.0f, 50.0f, 50.0f}, whole},                 // outside
+      {ScreenRect{kInf, 0.0f, 10.0f, 10.0f}, whole},
+      {ScreenRect{0.0f, std::nanf(""), 10.0f, 10.0f}, whole},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LayOutViewArea(800, 600, c.rect), c.area)
+        << (c.rect ? c.rect->x : -1.0f) << " " << (c.rect ? c.rect->y : -1.0f);
   }
 }
 

@@ -67,6 +67,34 @@ TEST_F(SessionInputTest, ThePointerAndTheViewSizeFollowTheInputInViewUnits) {
   EXPECT_EQ(session.GetInputFeedback(), InputFeedback{});
 }
 
+// The interface's rectangle is the view's canvas: its size, the frame's corner in the
+// window, and pointer input read from that corner.
+TEST_F(SessionInputTest, TheViewportRectangleIsTheViewsCanvas) {
+  Send(Input(ViewportInputKind::MouseEnter, 30.0f, 60.0f));
+  session.SetViewportRect(ScreenRect{150.0f, 90.0f, 600.0f, 450.0f});
+  EXPECT_EQ(session.View().Size().width, 400) << "applies at once, in view units";
+  EXPECT_EQ(session.View().Size().height, 300);
+  EXPECT_EQ(session.View().FramebufferSize().width, 600);
+  EXPECT_EQ(session.GetViewportRect(), (ScreenRect{150.0f, 90.0f, 600.0f, 450.0f}));
+  const drawing::FrameSnapshot frame = session.BuildFrameSnapshot();
+  EXPECT_EQ(frame.framebuffer_x, 150);
+  EXPECT_EQ(frame.framebuffer_y, 90);
+  EXPECT_EQ(frame.framebuffer_width, 600u);
+  EXPECT_EQ(frame.framebuffer_height, 450u);
+
+  Send(Input(ViewportInputKind::MouseMove, 450.0f, 390.0f));
+  EXPECT_EQ(session.Pointer().x, 200.0f) << "(450 - 150) / 1.5";
+  EXPECT_EQ(session.Pointer().y, 200.0f) << "(390 - 90) / 1.5";
+  EXPECT_EQ(session.View().Size().width, 400) << "an input's canvas keeps the rectangle";
+
+  // Unset, the view takes the whole canvas again.
+  session.SetViewportRect(std::nullopt);
+  EXPECT_EQ(session.View().Size().width, 800);
+  EXPECT_EQ(session.BuildFrameSnapshot().framebuffer_x, 0);
+  Send(Input(ViewportInputKind::MouseMove, 450.0f, 390.0f));
+  EXPECT_EQ(session.Pointer().x, 300.0f);
+}
+
 TEST_F(SessionInputTest, TheComponentPromptHoldsTheViewportUntilEscape) {
   OpenPrompt();
   const std::string proposed = *session.ComponentPrompt();

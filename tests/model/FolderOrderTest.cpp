@@ -36,6 +36,10 @@ constexpr std::array<std::string_view, 18> kToolsFolderOrder = {
     "framework", "navigation", "paint",   "texture",  "drawing", "erase",     "select", "extrude", "curves",
     "paste",     "solid",      "measure", "annotate", "axes",    "transform", "offset", "sweep",   "bevel"};
 
+// Lowest first.
+constexpr std::array<std::string_view, 8> kGuiFolderOrder = {"theme",   "textures", "icons", "layout",
+                                                             "kit",     "backend",  "frame", "testhooks"};
+
 // Lowest first: the natives' frame and host state, the engine that runs them, the runtime,
 // the API reference.
 constexpr std::array<std::string_view, 4> kScriptingFolderOrder = {"natives", "engine", "runtime", "reference"};
@@ -49,6 +53,7 @@ struct FolderLayer {
 constexpr FolderLayer kModel{"model", kFolderOrder};
 constexpr FolderLayer kViewport{"viewport", kViewportFolderOrder};
 constexpr FolderLayer kTools{"tools", kToolsFolderOrder};
+constexpr FolderLayer kGui{"gui", kGuiFolderOrder};
 constexpr FolderLayer kScripting{"scripting", kScriptingFolderOrder};
 
 std::optional<size_t> Rank(const FolderLayer& layer, std::string_view folder) {
@@ -138,6 +143,8 @@ TEST(ModelFolderOrder, EveryPrivateIncludeReachesOnlyEarlierFolders) { ExpectFol
 TEST(ViewportFolderOrder, EveryPrivateIncludeReachesOnlyEarlierFolders) { ExpectFolderOrder(kViewport, 6); }
 
 TEST(ToolsFolderOrder, EveryPrivateIncludeReachesOnlyEarlierFolders) { ExpectFolderOrder(kTools, 10); }
+
+TEST(GuiFolderOrder, EveryPrivateIncludeReachesOnlyEarlierFolders) { ExpectFolderOrder(kGui, 10); }
 
 TEST(ScriptingFolderOrder, EveryPrivateIncludeReachesOnlyEarlierFolders) { ExpectFolderOrder(kScripting, 15); }
 

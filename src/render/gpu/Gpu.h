@@ -50,6 +50,14 @@ void Shutdown();
 /// Objects alive of each kind together (for tests of release paths).
 [[nodiscard]] std::size_t NumLiveObjects();
 
+// Limits -----------------------------------------------------------------------------------
+
+/// Every OpenGL 4.1 implementation makes 2D images at least this wide and high.
+inline constexpr int kGuaranteedImageSide = 16384;
+/// The widest and highest 2D image the device makes: the driver's figure once set up,
+/// kGuaranteedImageSide before (so that CPU-side work sized for images has one bound).
+[[nodiscard]] int MaxImageSide();
+
 // Buffers ----------------------------------------------------------------------------------
 
 enum class BufferUsage : std::uint32_t { Immutable, Dynamic };
@@ -252,7 +260,12 @@ struct Bindings {
 
 /// Begins a pass; only one is open at a time. Draws outside a pass are ignored.
 void BeginPass(const Pass& pass);
-void ApplyViewport(int x, int y, int width, int height);
+/// The pass's drawing area; x and y from the bottom-left corner, or from the top-left one.
+void ApplyViewport(int x, int y, int width, int height, bool originTopLeft = false);
+/// Draws only inside the rectangle, until the pass ends or ResetViewport.
+void ApplyScissorRect(int x, int y, int width, int height, bool originTopLeft = false);
+/// The whole pass again, without a scissor rectangle.
+void ResetViewport();
 void ApplyPipeline(Pipeline pipeline);
 void ApplyBindings(const Bindings& bindings);
 /// Uploads a uniform block of the applied pipeline's shader (`data` at most the block size).

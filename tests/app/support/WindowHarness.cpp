@@ -65,14 +65,17 @@ std::string StepNames(const model::Model& model) {
 
 /// "x y" in view units for the model point written in `argument` ("X Y Z"); "none" when it
 /// does not project or the argument is not three numbers.
-std::string ScreenText(const viewport::View& view, const std::string& argument) {
+/// The window position of a model point: its view position from the view's corner.
+std::string ScreenText(const application::DocumentSession& session, const std::string& argument) {
   std::istringstream in(argument);
   cgmath::Point3<double> point{};
   in >> point.x >> point.y >> point.z;
   if (!in) return "none";
-  const std::optional<cgmath::Point2<float>> screen = view.ProjectToScreen(point);
+  const std::optional<cgmath::Point2<float>> screen = session.View().ProjectToScreen(point);
   if (!screen) return "none";
-  return fmt::format("{:.9g} {:.9g}", screen->x, screen->y);
+  const application::ViewportRect area = session.GetViewportRect();
+  const float scale = session.View().PixelScale();
+  return fmt::format("{:.9g} {:.9g}", screen->x + area.x / scale, screen->y + area.y / scale);
 }
 
 std::string PointText(const cgmath::Point3<double>& p) { return fmt::format("{:.17g} {:.17g} {:.17g}", p.x, p.y, p.z); }
@@ -251,7 +254,7 @@ struct Harness {
     } else if (verb == "selection") {
       Reply(serial, SelectionText(session.GetSelection()));
     } else if (verb == "screen") {
-      Reply(serial, ScreenText(session.View(), argument));
+      Reply(serial, ScreenText(session, argument));
     } else if (verb == "message") {
       Reply(serial, session.Message());
     } else if (verb == "quit") {
@@ -287,6 +290,10 @@ struct Harness {
       }
       app.DispatchRequests(requests);
       Reply(serial, "ok");
+    } else if (verb == "viewrect") {
+      // Where the view lies in the window.
+      const application::ViewportRect area = session.GetViewportRect();
+      Reply(serial, fmt::format("{:.9g} {:.9g} {:.9g} {:.9g}", area.x, area.y, area.width, area.height));
     } else {
       Reply(serial, "unknown");
     }

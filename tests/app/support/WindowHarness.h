@@ -24,8 +24,8 @@
 // context's edges as "x y z x y z", joined by ";"), "faces" (the root context's faces by the
 // corners of their outer loops, "x y z,x y z,...", joined by ";"), "selection" (the selected
 // elements in selection order as "KIND ID", the kind one of "edge", "face", "group",
-// "instance" or "kind N", joined by ";"; empty without any), "screen X Y Z" (the view-unit position "x y" of
-// the model point, window pixels at UI scale 1, or "none" when it does not project), "quit".
+// "instance" or "kind N", joined by ";"; empty without any), "screen X Y Z" (the window position "x y" of
+// the model point, in pixels at UI scale 1, or "none" when it does not project), "quit".
 // Verbs for the tools that start by id and what they make or show: "usetool ID" (activates
 // the tool of that id as the palette would: "ok" or "failed: MESSAGE"), "value" (the text of
 // the current tool's value box; empty without one), "status" (the current tool's status text),
@@ -39,6 +39,7 @@
 // Requests through the shell's dispatch, as the interface queues them: "exit" (the Exit
 // command) and "answer N" (the unsaved-changes answer N: 0 Save, 1 Discard, 2 cancel); both
 // answer "ok".
+// "viewrect": where the view lies in the window, "x y width height" in window pixels.
 // The window has no manager: it sits at the screen's top-left corner, so window pixels are
 // screen pixels.
 #pragma once
@@ -62,6 +63,10 @@
 
 namespace app_testing {
 
+/// The view's centre in a 960 × 640 window with the interface's default layout: the view lies
+/// between the 84 top rows, the 34-row status strip and the panel column from x = 617.
+constexpr std::array<int, 2> kDefaultViewCentre{308, 345};
+
 class WindowHarness {
  public:
   using Environment = std::map<std::string, std::optional<std::string>>;
@@ -73,6 +78,21 @@ class WindowHarness {
 
   [[nodiscard]] bool Started() const { return process_.Started(); }
   PlenoraProcess& Process() { return process_; }
+
+  /// Where the view lies in the window: x, y, width and height in window pixels.
+  std::optional<std::array<double, 4>> ViewRect() {
+    std::istringstream in(Ask("viewrect").value_or(""));
+    std::array<double, 4> rect{};
+    if (!(in >> rect[0] >> rect[1] >> rect[2] >> rect[3])) return std::nullopt;
+    return rect;
+  }
+  /// The window pixel at the view's centre; none without an answer.
+  std::optional<std::array<int, 2>> ViewCentre() {
+    const std::optional<std::array<double, 4>> rect = ViewRect();
+    if (!rect) return std::nullopt;
+    return std::array<int, 2>{static_cast<int>((*rect)[0] + (*rect)[2] / 2),
+                              static_cast<int>((*rect)[1] + (*rect)[3] / 2)};
+  }
 
   /// Sends one command and waits for its answer; none when the application ended or did not
   /// answer in time.

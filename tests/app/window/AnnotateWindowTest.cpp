@@ -210,9 +210,10 @@ TEST(AnnotateWindowTest, AClickOnEmptySpaceMakesAScreenTextThatTypingFills) {
   w.Type("ab");
   EXPECT_EQ(app.Ask("steps"), "Text");
 
-  std::istringstream size(app.Ask("viewsize").value_or(""));
-  double width = 0, height = 0;
-  size >> width >> height;
+  // The text keeps its place as a fraction of the view, from the view's corner.
+  const std::optional<std::array<double, 4>> view = app.ViewRect();
+  ASSERT_TRUE(view);
+  const auto [left, top, width, height] = *view;
   ASSERT_GT(width, 0);
   ASSERT_GT(height, 0);
   const std::vector<std::string> words = Split(app.Ask("annotations").value_or(""), ' ');
@@ -220,8 +221,8 @@ TEST(AnnotateWindowTest, AClickOnEmptySpaceMakesAScreenTextThatTypingFills) {
   EXPECT_EQ(words[0], "text");
   EXPECT_EQ(words[1], "ab");
   EXPECT_EQ(words[2], "screen");
-  EXPECT_NEAR(std::stod(words[3]), sky[0] / width, 1.5 / width);
-  EXPECT_NEAR(std::stod(words[4]), sky[1] / height, 1.5 / height);
+  EXPECT_NEAR(std::stod(words[3]), (sky[0] - left) / width, 1.5 / width);
+  EXPECT_NEAR(std::stod(words[4]), (sky[1] - top) / height, 1.5 / height);
   EXPECT_EQ(app.Ask("undo"), "ok");
   EXPECT_EQ(w.Dump("undone.txt"), before);
   EXPECT_EQ(app.Ask("annotations"), "");

@@ -12,6 +12,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -232,9 +233,16 @@ TEST_F(AnnotationWindowTest, SelectingAllTurnsTheBoxOrange) {
   app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, channel, box, Environment());
   ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(channel / "stderr.txt");
 
+  // Window positions of model points, as the view in the interface's central area shows them.
+  const auto onScreen = [&](const std::string& point) {
+    std::istringstream in(app.Ask("screen", point).value_or(""));
+    cgmath::Point2<float> position{-1.0f, -1.0f};
+    EXPECT_TRUE(in >> position.x >> position.y) << point;
+    return position;
+  };
   // The front face, and its top edge (the face lies 9.5 m from the eye).
-  const std::vector<Spot> face = Around(Project({0, -0.5, 0}), 3);
-  const cgmath::Point2<float> edge = Project({0, -0.5, 0.5});
+  const std::vector<Spot> face = Around(onScreen("0 -0.5 0"), 3);
+  const cgmath::Point2<float> edge = onScreen("0 -0.5 0.5");
   std::vector<Spot> edgeSpots;
   for (int dy = -3; dy <= 3; ++dy)
     edgeSpots.push_back({static_cast<int>(edge.x), static_cast<int>(std::floor(edge.y)) + dy});

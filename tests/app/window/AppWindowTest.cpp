@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "app/support/BoxProject.h"
+#include "app/support/WindowHarness.h"
 #include "app/support/PlenoraProcess.h"
 #include "app/window/CloseWindow.h"
 #include "support/ScratchFolder.h"
@@ -163,8 +164,8 @@ TEST_F(AppWindowTest, BothSnapshotsAreWrittenViewportFirst) {
   ASSERT_NE(first, std::string::npos) << log;
   ASSERT_NE(second, std::string::npos) << log;
   EXPECT_LT(first, second);
-  // Without an interface yet, the interface snapshot is what the window shows.
-  ExpectBoxAt(ReadPixels(ui, {kCentre}), 0);
+  // The interface snapshot is what the window shows: the view in the interface's central area.
+  ExpectBoxAt(ReadPixels(ui, {app_testing::kDefaultViewCentre}), 0);
 }
 
 TEST_F(AppWindowTest, TheWindowShowsTheModelAndClosesWithExitZero) {
@@ -176,7 +177,7 @@ TEST_F(AppWindowTest, TheWindowShowsTheModelAndClosesWithExitZero) {
   // The window has no manager to move it, so it sits at the screen's top-left corner.
   while (std::chrono::steady_clock::now() < deadline && plenora.Running()) {
     std::system(("xwd -root -silent | xwdtopnm > '" + grab.string() + "' 2>/dev/null").c_str());
-    pixels = ReadPixels(grab, {kCentre});
+    pixels = ReadPixels(grab, {app_testing::kDefaultViewCentre});
     if (!pixels.colors.empty() && std::abs(pixels.colors[0][0] - ExpectedFaceRed()) <= 3 && pixels.colors[0][1] <= 3) {
       break;
     }

@@ -24,8 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kWidth = 960;
-constexpr int kHeight = 640;
 constexpr double kDegree = std::numbers::pi / 180.0;
 
 struct V3 {
@@ -79,11 +77,20 @@ model::Camera ScaleAbout(const model::Camera& c, V3 anchor, double s) {
   return With(c, anchor + (Eye(c) - anchor) * s, anchor + (Target(c) - anchor) * s);
 }
 
-/// One wheel step of +1 at `pixel` over the face x = `faceX` that faces the camera.
-model::Camera WheelStepOverFace(const model::Camera& c, std::array<float, 2> pixel, double faceX) {
+/// Where the view lies in the window, whole pixels.
+struct ViewRect {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+};
+
+/// One wheel step of +1 at `pixel` (view pixels) over the face x = `faceX` that faces the camera.
+model::Camera WheelStepOverFace(const model::Camera& c, const ViewRect& rect, std::array<float, 2> pixel,
+                                double faceX) {
   viewport::View view;
   view.Camera() = c;
-  view.SetSize({kWidth, kHeight}, {kWidth, kHeight}, 1.0f);
+  view.SetSize({rect.width, rect.height}, {rect.width, rect.height}, 1.0f);
   const auto ray = view.PickRay({pixel[0], pixel[1]});
   EXPECT_TRUE(ray.has_value());
   const V3 origin{ray->origin.x, ray->origin.y, ray->origin.z};
@@ -111,12 +118,13 @@ model::Camera WheelStepOverFace(const model::Camera& c, std::array<float, 2> pix
   return ::testing::AssertionSuccess();
 }
 
-/// The grab's pixels that differ from the snapshot's, leaving out those next to an edge of the
-/// snapshot (antialiasing); -1 when the images cannot be read.
-int DifferingPixels(const fs::path& grab, const fs::path& snapshot) {
+/// The pixels of the view's rectangle in the grab that differ from the snapshot's, leaving out
+/// those next to an edge of the snapshot (antialiasing); -1 when the images cannot be read.
+int DifferingPixels(const fs::path& grab, const fs::path& snapshot, const ViewRect& rect) {
   const std::string command = "/usr/bin/python3 '" + std::string(PLENORA_SOURCE_DIR) +
                               "/tests/app/window/compare_images.py' '" + grab.string() + "' '" + snapshot.string() +
-                              "' " + std::to_string(kWidth) + " " + std::to_string(kHeight);
+                              "' " + std::to_string(rect.width) + " " + std::to_string(rect.height) + " " +
+                              std::to_string(rect.left) + " " + std::to_string(rect.top);
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return -1;
   int count = -1;
@@ -136,7 +144,17 @@ class NavigationWindowTest : public ::testing::Test {
     return {{"PLENORA_DATA_DIR", (scratch_.path() / "data").string()}, {"PLENORA_RECOVERY_SECONDS", std::nullopt}};
   }
 
-  /// The screen matches a snapshot of a copy of the box carrying `camera`.
+  /// Where the view lies in the harness's window.
+  static ViewRect AskViewRect(app_testing::WindowHarness& app) {
+    const std::optional<std::array<double, 4>> rect = app.ViewRect();
+    EXPECT_TRUE(rect);
+    if (!rect) return {};
+    return {static_cast<int>((*rect)[0]), static_cast<int>((*rect)[1]), static_cast<int>((*rect)[2]),
+            static_cast<int>((*rect)[3])};
+  }
+
+  /// The view on screen matches the view in an interface snapshot of a copy of the box
+  /// carrying `camera` (the same window size and layout).
   void ExpectScreenShows(app_testing::WindowHarness& app, const model::Camera& camera, const std::string& name) {
     const fs::path copy = scratch_.path() / (name + ".plen");
     app_testing::WriteProjectAt(copy, BoxModel(), camera);
@@ -144,12 +162,14 @@ class NavigationWindowTest : public ::testing::Test {
     const fs::path runFolder = scratch_.path() / (name + "-run");
     fs::create_directories(runFolder);
     const app_testing::ProcessResult run =
-        app_testing::RunPlenora({"--snapshot-viewport", snapshot.string(), copy.string()}, Environment(), runFolder);
+        app_testing::RunPlenora({"--snapshot-ui", snapshot.string(), copy.string()}, Environment(), runFolder);
     ASSERT_EQ(run.code, 0) << run.err;
     ASSERT_TRUE(app.Sync());
     const fs::path grab = scratch_.path() / (name + ".ppm");
     ASSERT_TRUE(app.Grab(grab));
-    EXPECT_EQ(DifferingPixels(grab, snapshot), 0) << name;
+    const ViewRect rect = AskViewRect(app);
+    ASSERT_GT(rect.width, 0);
+    EXPECT_EQ(DifferingPixels(grab, snapshot, rect), 0) << name;
   }
 
   static inline const model::Camera kStart{{0, -10, 0}, {0, 0, 0}, {0, 0, 1}, true, 45.0};
@@ -163,9 +183,14 @@ TEST_F(NavigationWindowTest, OrbitPanWheelAndZoomDragMoveTheCameraAsTheFormulasS
   ASSERT_TRUE(app.Started());
   ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(channel / "stderr.txt");
   ASSERT_TRUE(SameCamera(*app.Camera(), kStart));
+  const ViewRect view = AskViewRect(app);
+  ASSERT_GT(view.width, 400);
+  const int skyRow = view.top + 20;
+  const int centreX = view.left + view.width / 2;
+  const int centreY = view.top + view.height / 2;
 
   // Middle drag 360 px right over the sky: a quarter turn about the target.
-  ASSERT_TRUE(app.Drag(2, {480, 60}, {840, 60}));
+  ASSERT_TRUE(app.Drag(2, {view.left + 20, skyRow}, {view.left + 380, skyRow}));
   const model::Camera orbited = Turntable(kStart, 360);
   EXPECT_TRUE(SameCamera(*app.Camera(), orbited));
   EXPECT_EQ(app.Ask("tool"), "3") << "the release hands back from the temporary Orbit tool to Select";
@@ -173,24 +198,25 @@ TEST_F(NavigationWindowTest, OrbitPanWheelAndZoomDragMoveTheCameraAsTheFormulasS
 
   // Shift with a middle drag 20 px right: the scene follows the pointer.
   ASSERT_TRUE(app.KeyDown("shift"));
-  ASSERT_TRUE(app.Drag(2, {480, 60}, {500, 60}, 2));
+  ASSERT_TRUE(app.Drag(2, {centreX, skyRow}, {centreX + 20, skyRow}, 2));
   ASSERT_TRUE(app.KeyUp("shift"));
-  const model::Camera panned = Pan(orbited, 20, 0, kHeight);
+  const model::Camera panned = Pan(orbited, 20, 0, view.height);
   EXPECT_TRUE(SameCamera(*app.Camera(), panned));
 
   // One wheel step over the box's face x = -0.5.
-  ASSERT_TRUE(app.MoveTo(480, 330));
+  ASSERT_TRUE(app.MoveTo(centreX, centreY + 10));
   ASSERT_TRUE(app.Sync());
   ASSERT_TRUE(app.Wheel(1));
   ASSERT_TRUE(app.Sync());
-  const model::Camera wheeled = WheelStepOverFace(panned, {480.0f, 330.0f}, -0.5);
+  const model::Camera wheeled = WheelStepOverFace(
+      panned, view, {static_cast<float>(centreX - view.left), static_cast<float>(centreY + 10 - view.top)}, -0.5);
   EXPECT_TRUE(SameCamera(*app.Camera(), wheeled));
 
   // Z picks the Zoom tool; a left drag 100 px up comes closer by e^-0.3.
   ASSERT_TRUE(app.Key("z"));
   ASSERT_TRUE(app.Sync());
   EXPECT_EQ(app.Ask("tool"), "7");
-  ASSERT_TRUE(app.Drag(1, {480, 400}, {480, 300}));
+  ASSERT_TRUE(app.Drag(1, {centreX, centreY + 80}, {centreX, centreY - 20}));
   const model::Camera zoomed = ScaleAbout(wheeled, Target(wheeled), std::exp(-0.3));
   EXPECT_TRUE(SameCamera(*app.Camera(), zoomed));
   ExpectScreenShows(app, zoomed, "zoomed");

@@ -38,7 +38,9 @@ TEST(PaintWindowTest, AClickWithPaintIsOneValidEditThatUndoTakesBack) {
   ASSERT_TRUE(before.ends_with("\nvalid\n")) << before;
 
   ASSERT_TRUE(app.Key("b"));
-  ASSERT_TRUE(app.MoveTo(480, 320));
+  const std::optional<std::array<int, 2>> centre = app.ViewCentre();
+  ASSERT_TRUE(centre);
+  ASSERT_TRUE(app.MoveTo((*centre)[0], (*centre)[1]));
   ASSERT_TRUE(app.Sync());
   EXPECT_EQ(app.Ask("tool"), "17");
   ASSERT_TRUE(app.Press(1));

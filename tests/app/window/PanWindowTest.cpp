@@ -19,8 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The view is 640 pixels high: at 10 m and a 90 degree field of view one pixel is
-// tan(45°) × 2 × 10 / 640 = 1/32 m at the target's distance.
+// At 10 m and a 90 degree field of view one pixel of a view h pixels high is
+// tan(45°) × 2 × 10 / h m at the target's distance.
 const model::Camera kStart({0, -10, 0}, {0, 0, 0}, {0, 0, 1}, true, 90.0);
 
 /// The start camera with eye and target moved by (x, y, z).
@@ -61,27 +61,30 @@ TEST(PanWindowTest, ALeftDragPansEscapeEndsTheDragAndNothingIsEdited) {
   ASSERT_TRUE(app.Key("h"));
   ASSERT_TRUE(app.Sync());
   ASSERT_EQ(app.Ask("tool"), "2");
+  const std::optional<std::array<double, 4>> view = app.ViewRect();
+  ASSERT_TRUE(view);
+  const double m = 20.0 / (*view)[3];  // metres per pixel
 
-  // 64 px right and 64 px down: eye and target move by (−2, 0, 2).
+  // 64 px right and 64 px down: eye and target move by 64 px left and up.
   ASSERT_TRUE(app.Drag(1, {400, 300}, {464, 364}));
-  EXPECT_TRUE(SameCamera(app.Camera(), Moved(-2, 0, 2)));
+  EXPECT_TRUE(SameCamera(app.Camera(), Moved(-64 * m, 0, 64 * m)));
 
   // 32 px left, Escape, then 96 px more before the release: only the first 32 px count.
   ASSERT_TRUE(app.Press(1));
   ASSERT_TRUE(app.MoveTo(432, 364));
   ASSERT_TRUE(app.Sync());
-  EXPECT_TRUE(SameCamera(app.Camera(), Moved(-1, 0, 2)));
+  EXPECT_TRUE(SameCamera(app.Camera(), Moved(-32 * m, 0, 64 * m)));
   ASSERT_TRUE(app.Key("Escape"));
   ASSERT_TRUE(app.Sync());
   ASSERT_TRUE(app.MoveTo(336, 300));
   ASSERT_TRUE(app.Release(1));
   ASSERT_TRUE(app.Sync());
-  EXPECT_TRUE(SameCamera(app.Camera(), Moved(-1, 0, 2)));
+  EXPECT_TRUE(SameCamera(app.Camera(), Moved(-32 * m, 0, 64 * m)));
   EXPECT_EQ(app.Ask("tool"), "2") << "Escape leaves the Pan tool current";
 
-  // The next drag pans again: 32 px up raises the view's content, the camera goes down 1.
+  // The next drag pans again: 32 px up raises the view's content, the camera goes down 32 px.
   ASSERT_TRUE(app.Drag(1, {340, 300}, {340, 268}, 2));
-  EXPECT_TRUE(SameCamera(app.Camera(), Moved(-1, 0, 1)));
+  EXPECT_TRUE(SameCamera(app.Camera(), Moved(-32 * m, 0, 32 * m)));
 
   // Navigation is no edit.
   EXPECT_EQ(app.Ask("modified"), "0");

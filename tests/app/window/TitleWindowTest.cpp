@@ -70,8 +70,10 @@ TEST_F(TitleWindowTest, TheTitleNamesTheProjectAndMarksAnEditAndAModifiedWindowS
   app_testing::PlenoraProcess plenora(PLENORA_EXE, {Box().string()}, Environment(), scratch_.path());
   ASSERT_TRUE(plenora.Started());
   ASSERT_EQ(WaitForTitle("Plenora - box.plen", plenora), "Plenora - box.plen");
-  // B picks the Paint tool; a click on the box paints its face.
-  ASSERT_EQ(std::system("xdotool mousemove 480 320 key b >/dev/null 2>&1"), 0);
+  // B picks the Paint tool; a click on the box, at the view's centre, paints its face.
+  const std::string move = "xdotool mousemove " + std::to_string(app_testing::kDefaultViewCentre[0]) + " " +
+                           std::to_string(app_testing::kDefaultViewCentre[1]) + " key b >/dev/null 2>&1";
+  ASSERT_EQ(std::system(move.c_str()), 0);
   ASSERT_EQ(std::system("xdotool click 1 >/dev/null 2>&1"), 0);
   ASSERT_EQ(WaitForTitle("Plenora - box.plen *", plenora), "Plenora - box.plen *");
 
@@ -97,7 +99,9 @@ TEST_F(TitleWindowTest, ExitWaitsLikeTheCloseButtonAndDiscardEndsWithoutACopy) {
   app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, second, Box(), Environment());
   ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(second / "stderr.txt");
   ASSERT_TRUE(app.Key("b"));
-  ASSERT_TRUE(app.MoveTo(480, 320));
+  const std::optional<std::array<int, 2>> centre = app.ViewCentre();
+  ASSERT_TRUE(centre);
+  ASSERT_TRUE(app.MoveTo((*centre)[0], (*centre)[1]));
   ASSERT_TRUE(app.Press(1));
   ASSERT_TRUE(app.Release(1));
   ASSERT_TRUE(app.Sync());

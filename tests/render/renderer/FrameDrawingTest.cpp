@@ -280,5 +280,37 @@ TEST_F(DrawFrameWithoutSceneTest, BackdropAlwaysAxesOnlyAtTheRoot) {
   EXPECT_EQ(PixelAt(pixels, kSize, 5, 5)[3], 0) << "an uninitialised renderer draws nothing";
 }
 
+// A view laid out in part of the target draws there and nowhere else; the corner counts from
+// the top-left, as the interface gives it.
+TEST_F(DrawFrameWithoutSceneTest, TheViewDrawsOnlyInsideItsRectangle) {
+  frame_.show_axes = false;
+  frame_.framebuffer_x = 8;
+  frame_.framebuffer_y = 4;
+  frame_.framebuffer_width = 40;
+  frame_.framebuffer_height = 20;
+  frame_.view_width = 40;
+  frame_.view_height = 20;
+  const auto pixels = Render([&] { renderer_.DrawFrame(frame_); });
+  const drawing::StudioColor c = frame_.sky_settings.studio_color;
+  int inside = 0;
+  int outside = 0;
+  for (int y = 0; y < kSize; ++y) {
+    for (int x = 0; x < kSize; ++x) {
+      const auto p = PixelAt(pixels, kSize, x, y);
+      const bool backdrop = p[0] == c.red && p[1] == c.green && p[2] == c.blue && p[3] == 255;
+      const bool inRect = x >= 8 && x < 48 && y >= 4 && y < 24;
+      inside += inRect && backdrop ? 1 : 0;
+      outside += !inRect && p[3] != 0 ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(inside, 40 * 20);
+  EXPECT_EQ(outside, 0) << "nothing outside the view's rectangle";
+  // The pass is whole again afterwards: a view over the whole target fills it.
+  frame_.framebuffer_x = frame_.framebuffer_y = 0;
+  frame_.framebuffer_width = frame_.framebuffer_height = kSize;
+  frame_.view_width = frame_.view_height = kSize;
+  EXPECT_EQ(NotBackdrop(frame_), 0);
+}
+
 }  // namespace
 }  // namespace render::detail

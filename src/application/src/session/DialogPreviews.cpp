@@ -275,11 +275,9 @@ void DocumentSession::Data::AppendDialogPreview(drawing::FrameSnapshot& frame) {
     return;
   }
   if (!documentState) return;
-  const cgmath::Point2<float> centre =
-      viewportRect ? cgmath::Point2<float>{viewportRect->x + viewportRect->width * 0.5f,
-                                           viewportRect->y + viewportRect->height * 0.5f}
-                   : cgmath::Point2<float>{static_cast<float>(view.Size().width) * 0.5f,
-                                           static_cast<float>(view.Size().height) * 0.5f};
+  // The view is laid out in the viewport rectangle: its centre is the view's.
+  const cgmath::Point2<float> centre{static_cast<float>(view.Size().width) * 0.5f,
+                                     static_cast<float>(view.Size().height) * 0.5f};
   detail::AppendDialogPreview(frame, dialogPreview, dialogPreviewModelId, documentState->document.Model(),
                               documentState->editContext.selection, view, centre, dialogPreviewShape, textOutlines);
 }

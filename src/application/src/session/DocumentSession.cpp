@@ -119,10 +119,18 @@ void DocumentSession::Data::ShowMessage(std::string text) {
 }
 
 ViewGeometry DocumentSession::Data::CurrentViewGeometry() const {
+  // The view is laid out in the interface's rectangle, so all of it is free.
   const viewport::PixelSize size = view.Size();
-  const ScreenRect visible =
-      viewportRect.value_or(ScreenRect{0.0f, 0.0f, static_cast<float>(size.width), static_cast<float>(size.height)});
+  const ScreenRect visible{0.0f, 0.0f, static_cast<float>(size.width), static_cast<float>(size.height)};
   return ViewGeometry{size, view.FramebufferSize(), view.PixelScale(), visible};
+}
+
+float DocumentSession::Data::LayOutView(std::int32_t width, std::int32_t height, float uiScale) {
+  canvasWidth = width;
+  canvasHeight = height;
+  canvasScale = uiScale;
+  viewArea = LayOutViewArea(width, height, viewportRect);
+  return ApplyViewSize(view, viewArea.width, viewArea.height, uiScale);
 }
 
 // ---- Replacement and loading ----------------------------------------------------------------
@@ -365,7 +373,7 @@ void DocumentSession::Update(std::int32_t framebufferWidth, std::int32_t framebu
   if (d.synchronizing) return;
   // A document this frame replaces is destroyed once the frame is done.
   const BackgroundRelease::Hold hold(d.release);
-  ApplyViewSize(d.view, framebufferWidth, framebufferHeight, uiScale);
+  d.LayOutView(framebufferWidth, framebufferHeight, uiScale);
   d.StepPlayback();
   // The import placement is polled here once imports are placed interactively.
   if (std::optional<LoadResult> finished = d.TakeFinishedLoad()) {
@@ -472,7 +480,14 @@ std::string DocumentSession::ToolStatusText() const {
   const tools::Tool* tool = data_->tools.CurrentTool();
   return tool == nullptr ? std::string{} : std::string(tool->StatusText());
 }
-void DocumentSession::SetViewportRect(std::optional<ViewportRect> rect) { data_->viewportRect = rect; }
+void DocumentSession::SetViewportRect(std::optional<ViewportRect> rect) {
+  Data& d = *data_;
+  d.viewportRect = rect;
+  // Before the first frame there is no canvas to lay the view out in.
+  if (d.canvasWidth > 0 && d.canvasHeight > 0 && !d.synchronizing) {
+    d.LayOutView(d.canvasWidth, d.canvasHeight, d.canvasScale);
+  }
+}
 
 void DocumentSession::ShowMessage(std::string text) { data_->ShowMessage(std::move(text)); }
 const std::string& DocumentSession::Message() const { return data_->message; }

@@ -345,4 +345,20 @@ float ApplyViewSize(viewport::View& view, std::int32_t framebufferWidth, std::in
   return scale;
 }
 
+ViewArea LayOutViewArea(std::int32_t canvasWidth, std::int32_t canvasHeight, const std::optional<ScreenRect>& rect) {
+  const ViewArea whole{0, 0, std::max(canvasWidth, 0), std::max(canvasHeight, 0)};
+  if (!rect) return whole;
+  const auto edge = [](float value, std::int32_t limit) -> std::optional<std::int32_t> {
+    if (!std::isfinite(value)) return std::nullopt;
+    const double clamped = std::clamp(static_cast<double>(value), 0.0, static_cast<double>(limit));
+    return static_cast<std::int32_t>(std::lround(clamped));
+  };
+  const auto left = edge(rect->x, whole.width);
+  const auto top = edge(rect->y, whole.height);
+  const auto right = edge(rect->x + rect->width, whole.width);
+  const auto bottom = edge(rect->y + rect->height, whole.height);
+  if (!left || !top || !right || !bottom || *right - *left < 1 || *bottom - *top < 1) return whole;
+  return ViewArea{*left, *top, *right - *left, *bottom - *top};
+}
+
 }  // namespace application

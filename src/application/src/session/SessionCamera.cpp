@@ -91,7 +91,7 @@ std::expected<void, DocumentError> DocumentSession::FrameBounds(const FrameReque
   model::Camera camera = d.view.Camera();
   if (request.standardView) StandardView(camera, *request.standardView);
   if (request.perspective) camera.SetPerspective(*request.perspective);
-  const ViewportRect whole = GetViewportRect();
+  const ScreenRect whole = d.CurrentViewGeometry().visible;
   const auto padX = static_cast<float>(request.padding * whole.width);
   const auto padY = static_cast<float>(request.padding * whole.height);
   ScreenRect target{whole.x + padX, whole.y + padY, whole.width - 2.0f * padX, whole.height - 2.0f * padY};
@@ -105,7 +105,13 @@ ViewportSize DocumentSession::GetViewportSize() const {
   return ViewportSize{size.width, size.height};
 }
 
-ViewportRect DocumentSession::GetViewportRect() const { return data_->CurrentViewGeometry().visible; }
+ViewportRect DocumentSession::GetViewportRect() const {
+  const Data& d = *data_;
+  if (d.canvasWidth <= 0 || d.canvasHeight <= 0) return d.CurrentViewGeometry().visible;
+  const ViewArea& area = d.viewArea;
+  return ViewportRect{static_cast<float>(area.x), static_cast<float>(area.y), static_cast<float>(area.width),
+                      static_cast<float>(area.height)};
+}
 
 std::optional<cgmath::BBox3<double>> DocumentSession::SelectionBounds() {
   Data& d = *data_;

@@ -100,6 +100,11 @@ struct DocumentSession::Data final : EditHost {
   SessionAvailability Availability() const { return ComputeSessionAvailability(Flags()); }
   void ShowMessage(std::string text);
   ViewGeometry CurrentViewGeometry() const;
+  // SessionFrame.cpp
+  /// The view's frame, drawn at the canvas's corner.
+  drawing::FrameSnapshot BuildViewFrame();
+  /// Gives the view the size of its area in the canvas; returns the pixel scale used.
+  float LayOutView(std::int32_t width, std::int32_t height, float uiScale);
   std::expected<void, document::DocumentError> RequestReplacement(DocumentReplacement replacement);
   std::expected<void, document::DocumentError> StartLoad(DocumentReplacement replacement);
   std::expected<void, document::DocumentError> StartFileLoad(OpenReplacement replacement);
@@ -173,6 +178,11 @@ struct DocumentSession::Data final : EditHost {
   SceneSync sceneSync;
   viewport::View view;
   std::optional<ViewportRect> viewportRect;
+  /// The canvas of the last frame or input, framebuffer pixels, and its UI scale.
+  std::int32_t canvasWidth = 0;
+  std::int32_t canvasHeight = 0;
+  float canvasScale = 1.0f;
+  ViewArea viewArea;  ///< where the view lies in that canvas
   std::unique_ptr<SessionDocument> documentState;
   ContextNavigation navigation;
   EditState editState;

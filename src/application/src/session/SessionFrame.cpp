@@ -8,6 +8,14 @@ namespace application {
 
 drawing::FrameSnapshot DocumentSession::BuildFrameSnapshot() {
   Data& d = *data_;
+  drawing::FrameSnapshot frame = d.BuildViewFrame();
+  frame.framebuffer_x = d.viewArea.x;
+  frame.framebuffer_y = d.viewArea.y;
+  return frame;
+}
+
+drawing::FrameSnapshot DocumentSession::Data::BuildViewFrame() {
+  Data& d = *this;
   if (!d.initialized) return d.view.Snapshot();
   // The tools, the selection's highlight and the annotations.
   // A camera-facing component inside the open context turns with the camera.

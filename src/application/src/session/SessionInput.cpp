@@ -74,20 +74,24 @@ void DocumentSession::HandleViewportInput(const ViewportInput& input, std::uint1
     if (IsEscapePress(input, gui)) d.editState.CloseComponentPrompt();
     return;
   }
-  const float scale = ApplyViewSize(d.view, canvasWidth, canvasHeight, uiScale);
-  (void)ClickTracker::Observe(d.clicks, input, gui, {input.x / scale, input.y / scale});
-  if (IsPress(input)) {
+  const float scale = d.LayOutView(canvasWidth, canvasHeight, uiScale);
+  // Window pixels to the view's own, from its top-left corner.
+  ViewportInput moved = input;
+  moved.x -= static_cast<float>(d.viewArea.x);
+  moved.y -= static_cast<float>(d.viewArea.y);
+  (void)ClickTracker::Observe(d.clicks, moved, gui, {moved.x / scale, moved.y / scale});
+  if (IsPress(moved)) {
     d.toolText.clear();
     d.outcome.message.clear();
   }
-  if (IsEscapePress(input, gui) && d.tools.CurrentToolId() == kSelectTool && !d.tools.IsPointerCaptured() &&
+  if (IsEscapePress(moved, gui) && d.tools.CurrentToolId() == kSelectTool && !d.tools.IsPointerCaptured() &&
       d.documentState && !d.documentState->editContext.path.IsRoot()) {
     if (auto left = d.LeaveContext(); !left) d.ShowMessage(left.error().message);
     return;
   }
   const tools::ToolContext context = d.MakeToolContext();
   RoutedInput routed;
-  RouteViewportInput(d.routing, routed, d.tools, context, input, gui);
+  RouteViewportInput(d.routing, routed, d.tools, context, moved, gui);
   d.pointer = {d.routing.lastPointer.x, d.routing.lastPointer.y, d.routing.pointerInside, capture};
   switch (routed.Index()) {
     case 1:

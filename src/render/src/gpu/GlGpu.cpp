@@ -5,6 +5,7 @@
 #include <GL/glcorearb.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
 
@@ -430,6 +431,13 @@ Image MakeImage(const ImageDesc& desc) {
 void Destroy(Image image) {
   if (auto record = Gpu().images.Remove(image.id)) DeleteImage(*record);
 }
+int MaxImageSide() {
+  if (!IsValid()) return kGuaranteedImageSide;
+  GLint side = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &side);
+  return side > 0 ? static_cast<int>(side) : kGuaranteedImageSide;
+}
+
 bool IsValid(Image image) { return Gpu().images.Find(image.id) != nullptr; }
 
 ImageInfo QueryImageInfo(Image image) {
@@ -649,9 +657,37 @@ void BeginPass(const Pass& pass) {
   s.pipeline.reset();
 }
 
-void ApplyViewport(int x, int y, int width, int height) {
-  if (!Gpu().pass.open) return;
-  glViewport(x, y, width, height);
+namespace {
+
+/// The rectangle from the pass's bottom-left corner, with no negative size.
+std::array<int, 4> PassRect(const PassState& pass, int x, int y, int width, int height, bool originTopLeft) {
+  width = std::max(width, 0);
+  height = std::max(height, 0);
+  return {x, originTopLeft ? pass.height - (y + height) : y, width, height};
+}
+
+}  // namespace
+
+void ApplyViewport(int x, int y, int width, int height, bool originTopLeft) {
+  const PassState& pass = Gpu().pass;
+  if (!pass.open) return;
+  const std::array<int, 4> r = PassRect(pass, x, y, width, height, originTopLeft);
+  glViewport(r[0], r[1], r[2], r[3]);
+}
+
+void ApplyScissorRect(int x, int y, int width, int height, bool originTopLeft) {
+  const PassState& pass = Gpu().pass;
+  if (!pass.open) return;
+  const std::array<int, 4> r = PassRect(pass, x, y, width, height, originTopLeft);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(r[0], r[1], r[2], r[3]);
+}
+
+void ResetViewport() {
+  const PassState& pass = Gpu().pass;
+  if (!pass.open) return;
+  glViewport(0, 0, pass.width, pass.height);
+  glDisable(GL_SCISSOR_TEST);
 }
 
 void ApplyPipeline(Pipeline pipeline) {

@@ -5,6 +5,7 @@
 #include "render/FrameDrawing.h"
 #include "render/OverlayDrawing.h"
 #include "render/RendererImpl.h"
+#include "render/gpu/Gpu.h"
 
 namespace render {
 namespace {
@@ -56,6 +57,12 @@ void Renderer::DrawFrame(const drawing::FrameSnapshot& frame) const {
   const detail::FrameCamera camera = detail::ComputeFrameCamera(box, frame, BackendClipDepth());
   const auto width = static_cast<std::int32_t>(frame.framebuffer_width);
   const auto height = static_cast<std::int32_t>(frame.framebuffer_height);
+  // The view draws in its own rectangle of the target, and nothing outside it.
+  gpu::ApplyViewport(frame.framebuffer_x, frame.framebuffer_y, width, height, true);
+  gpu::ApplyScissorRect(frame.framebuffer_x, frame.framebuffer_y, width, height, true);
+  struct WholePassAfter {
+    ~WholePassAfter() { gpu::ResetViewport(); }
+  } wholePassAfter;
   const bool atRoot = frame.edit_path_ids.empty();
 
   const auto drawAxes = [&] {

@@ -1,5 +1,7 @@
 #include "svg/Svg.h"
 
+#include "render/gpu/Gpu.h"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -121,6 +123,10 @@ Box Bounds(const Document& document) {
 std::vector<std::uint8_t> Rasterize(const Document& document, std::int32_t width, std::int32_t height,
                                     const RasterizeOptions& options) {
   if (width <= 0 || height <= 0) return {};
+  // No image the device could not hold: a side past its limit is refused before anything
+  // is allocated, and the byte count is taken in 64 bits.
+  const int maxSide = render::gpu::MaxImageSide();
+  if (width > maxSide || height > maxSide) return {};
   std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0);
   NSVGimage* image = DocumentAccess::Image(document);
   NSVGrasterizer* rasterizer = DocumentAccess::Rasterizer(document);

@@ -1,0 +1,200 @@
+// The GUI object: construction, start-up, setters, the frame's start and rendering, shutdown.
+#include "gui/Gui.h"
+
+#include <imgui.h>
+#include <imgui_impl_opengl3.h>
+#include <imgui_internal.h>
+#include <spdlog/spdlog.h>
+
+#include <fstream>
+#include <iterator>
+#include <span>
+
+#include "gui/Theme.h"
+#include "gui/src/frame/GuiData.h"
+#include "platform/DurableFile.h"
+#include "render/gpu/Gpu.h"
+
+namespace gui {
+namespace {
+
+bool WriteLayoutFile(const std::filesystem::path& path, const std::string& text) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto written = platform::ReplaceFileContents(path, std::span<const std::uint8_t>(bytes, text.size()));
+  if (!written) spdlog::warn("Could not save the window layout to '{}'.", path.string());
+  return written.has_value();
+}
+
+std::string ReadLayoutFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+const char* ClipboardGet(void* user) {
+  static std::string text;
+  auto* host = static_cast<WindowHost*>(user);
+  text = host != nullptr ? host->ClipboardText() : std::string();
+  return text.c_str();
+}
+
+void ClipboardSet(void* user, const char* text) {
+  if (auto* host = static_cast<WindowHost*>(user)) host->SetClipboardText(text != nullptr ? text : "");
+}
+
+}  // namespace
+
+Gui::Gui() : data_(std::make_unique<Data>()) { data_->layoutWriter = WriteLayoutFile; }
+
+Gui::~Gui() { Shutdown(); }
+
+void Gui::Initialize(int /*sampleCount*/, const GuiOptions& options, const std::filesystem::path& layoutFile,
+                     bool saveLayout, WindowHost* host) {
+  Data& d = *data_;
+  d.options = options;
+  if (d.initialized) return;
+  d.layoutFile = layoutFile;
+  d.saveLayout = saveLayout;
+  d.host = host;
+  IMGUI_CHECKVERSION();
+  d.context = ImGui::CreateContext();
+  ImGui::SetCurrentContext(d.context);
+  ImGuiIO& io = ImGui::GetIO();
+  // The layout file is read once here and written only by us, through a temporary sibling,
+  // so that a write cut short never leaves it truncated.
+  io.IniFilename = nullptr;
+  io.BackendPlatformName = "plenora";
+  io.BackendFlags |= ImGuiBackendFlags_HasMouseCursors;
+  io.GetClipboardTextFn = ClipboardGet;
+  io.SetClipboardTextFn = ClipboardSet;
+  io.ClipboardUserData = host;
+
+  d.panelState.Register("Properties", &d.propertiesOpen);
+  d.panelState.Register("Materials", &d.materialsOpen);
+  d.panelState.Register("Outliner", &d.outlinerOpen);
+  d.panelState.Register("Scenes", &d.scenesOpen);
+  d.panelState.Register("Layers", &d.layersOpen);
+  d.panelState.Register("Soften Edges", &d.softenEdgesOpen);
+  d.panelState.RegisterIniHandler();
+  d.layout.AddPanel(kOutlinerWindow, &d.outlinerOpen, DockArea::Upper);
+  d.layout.AddPanel(kDiagnosticsWindow, &d.diagnosticsOpen, DockArea::Upper);
+  d.layout.AddPanel(kScenesWindow, &d.scenesOpen, DockArea::Upper);
+  d.layout.AddPanel(kLayersWindow, &d.layersOpen, DockArea::Upper);
+  d.layout.AddPanel(kPropertiesWindow, &d.propertiesOpen, DockArea::Lower);
+  d.layout.AddPanel(kMaterialsWindow, &d.materialsOpen, DockArea::Lower);
+  d.layout.AddPanel(kSoftenEdgesWindow, &d.softenEdgesOpen, DockArea::Lower);
+  d.layout.RegisterIniHandler();
+
+  ApplyTheme(0);
+  LoadFonts();
+  if (render::gpu::IsValid()) {
+    d.rendererReady = ImGui_ImplOpenGL3_Init("#version 410");
+    d.uploader.target = &d.glUploader;
+  } else {
+    // Without a GPU the atlas is still built, so frames can be laid out and drawn.
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    d.uploader.target = &d.memoryUploader;
+  }
+  IconAtlas::Publish(&d.icons);
+
+  const std::string layout = ReadLayoutFile(layoutFile);
+  if (!layout.empty()) ImGui::LoadIniSettingsFromMemory(layout.data(), layout.size());
+  d.initialized = true;
+}
+
+void Gui::SetLayoutWriter(LayoutWriter writer) { data_->layoutWriter = std::move(writer); }
+void Gui::SetEnvironment(const drawing::Environment& environment) { data_->environment = environment; }
+void Gui::SetShortcuts(std::map<std::string, std::string> shortcuts) { data_->shortcuts = std::move(shortcuts); }
+
+void Gui::SetTheme(std::uint32_t mode, bool systemUsesLight) {
+  data_->themeMode = mode;
+  data_->systemUsesLight = systemUsesLight;
+  data_->themeChangePending = true;
+}
+
+void Gui::SetRecoveryFilesEnabled(bool enabled) { data_->recoveryFilesEnabled = enabled; }
+void Gui::SetUsageStatisticsEnabled(bool enabled) { data_->usageStatisticsEnabled = enabled; }
+
+void Gui::NewFrame(const FrameDescription& frame) {
+  Data& d = *data_;
+  d.lastFrame = frame;
+  ImGui::SetCurrentContext(d.context);
+  if (d.themeChangePending) {
+    d.themeChangePending = false;
+    ApplyTheme(d.themeMode == 1 ? 1 : d.themeMode == 2 ? (d.systemUsesLight ? 1 : 0) : 0);
+  }
+  ImGuiIO& io = ImGui::GetIO();
+  const float scale = frame.dpiScale > 0 ? frame.dpiScale : 1.0f;
+  io.DisplaySize = {static_cast<float>(frame.width) / scale, static_cast<float>(frame.height) / scale};
+  io.DisplayFramebufferScale = {scale, scale};
+  io.DeltaTime = frame.duration > 0 ? static_cast<float>(frame.duration) : 1.0f / 60.0f;
+  // A frame that was begun and never rendered (its pass failed) is ended first.
+  if (ImGui::GetCurrentContext()->WithinFrameScope) ImGui::EndFrame();
+  if (d.rendererReady) ImGui_ImplOpenGL3_NewFrame();
+  ImGui::NewFrame();
+}
+
+ViewportRect Gui::GetViewportRect() const {
+  const Data& d = *data_;
+  const float scale = d.lastFrame.dpiScale > 0 ? d.lastFrame.dpiScale : 1.0f;
+  return {d.viewportRect.min.x * scale, d.viewportRect.min.y * scale, d.viewportRect.Width() * scale,
+          d.viewportRect.Height() * scale, d.viewportValid};
+}
+
+const drawing::Environment& Gui::GetEnvironment() const { return data_->environment; }
+
+void Gui::Render() {
+  Data& d = *data_;
+  if (!d.initialized) return;
+  ImGui::SetCurrentContext(d.context);
+  if (!ImGui::GetCurrentContext()->WithinFrameScope) return;
+  ImGui::Render();
+  if (d.rendererReady) ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  d.glUploader.ReleaseQueued();
+}
+
+bool Gui::ConfirmQuit() { return false; }
+
+void Gui::ResetLayout() { data_->resetLayout = true; }
+
+void Gui::Shutdown() {
+  Data& d = *data_;
+  if (!d.initialized) return;
+  ImGui::SetCurrentContext(d.context);
+  d.ReleaseCursors();
+  if (IconAtlas::Published() == &d.icons) IconAtlas::Publish(nullptr);
+  d.icons.ClearTextures();
+  d.textures.Clear();
+  d.glUploader.DestroyAll();
+  if (d.rendererReady) ImGui_ImplOpenGL3_Shutdown();
+  d.rendererReady = false;
+  d.uploader.target = nullptr;
+  ImGui::DestroyContext(d.context);
+  d.context = nullptr;
+  d.initialized = false;
+}
+
+bool Gui::IsInitialized() const { return data_->initialized; }
+DockLayout& Gui::Layout() { return data_->layout; }
+PanelState& Gui::Panels() { return data_->panelState; }
+GuiTextureCache& Gui::Textures() { return data_->textures; }
+
+bool* Gui::PanelFlag(std::string_view name) {
+  Data& d = *data_;
+  if (name == "Diagnostics") return &d.diagnosticsOpen;
+  for (const PanelState::Entry& entry : d.panelState.Entries()) {
+    if (entry.name == name) return entry.flag;
+  }
+  return nullptr;
+}
+
+std::optional<platform::CustomCursor> Gui::CursorFor(std::uint32_t id) const {
+  const auto found = data_->cursors.find(id);
+  return found == data_->cursors.end() ? std::nullopt : found->second.cursor;
+}
+
+bool Gui::IsCursorRegistered(std::uint32_t id) const { return data_->cursors.contains(id); }
+
+}  // namespace gui

@@ -1,0 +1,116 @@
+// Gui::Data: the GUI's private state. Which file holds which group:
+//   Gui.cpp        construction, Initialize, setters, NewFrame, Render, Shutdown, queries
+//   GuiEvents.cpp  HandleEvent, HasModal, GetInputCapture, IsIdle, cursors
+//   GuiDraw.cpp    Draw and its steps
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "gui/DockLayout.h"
+#include "gui/Gui.h"
+#include "gui/GuiTextures.h"
+#include "gui/IconAtlas.h"
+#include "gui/PanelState.h"
+
+struct ImGuiContext;
+
+namespace gui {
+
+/// The window names of the docked panels: icon glyph, two spaces, title, "###", id.
+inline constexpr const char* kOutlinerWindow = "\xEE\x80\x84  Outliner###Outliner";
+inline constexpr const char* kDiagnosticsWindow = "\xEE\x80\x81  Diagnostics###Model viewer";
+inline constexpr const char* kScenesWindow = "\xEE\x80\x94  Scenes###Scenes";
+inline constexpr const char* kLayersWindow = "\xEE\x80\x95  Layers###Layers";
+inline constexpr const char* kPropertiesWindow = "\xEE\x80\x82  Properties###Properties";
+inline constexpr const char* kMaterialsWindow = "\xEE\x80\x83  Materials###Materials";
+inline constexpr const char* kSoftenEdgesWindow = "Soften Edges###Soften Edges";
+
+/// The status bar's height and the tool bar's, below the menu bar.
+inline constexpr float kStatusBarHeight = 34.0f;
+inline constexpr float kToolBarHeight = 60.0f;
+
+/// Forwards to the uploader Initialize chose; refuses everything before.
+class UploaderSwitch final : public TextureUploader {
+ public:
+  TextureUploader* target = nullptr;
+  [[nodiscard]] std::optional<TextureHandle> Upload(const drawing::ImageBitmap& image) override {
+    return target != nullptr ? target->Upload(image) : std::nullopt;
+  }
+  void Destroy(TextureHandle handle) override {
+    if (target != nullptr) target->Destroy(handle);
+  }
+};
+
+struct Gui::Data {
+  // Members in construction order.
+  GuiOptions options;
+  std::filesystem::path layoutFile;
+  bool saveLayout = true;
+  LayoutWriter layoutWriter;
+  WindowHost* host = nullptr;
+
+  bool outlinerOpen = true;
+  bool scenesOpen = false;
+  bool layersOpen = false;
+  bool softenEdgesOpen = false;
+  bool extensionsOpen = false;
+  bool modelSettingsOpen = false;
+  bool diagnosticsOpen = false;
+  drawing::Environment environment{drawing::Backdrop::Studio, {0xC9, 0xCC, 0xCF}};
+  bool backdropColorOpen = false;
+  std::uint32_t themeMode = 0;
+  bool systemUsesLight = false;
+  bool themeChangePending = false;
+  std::map<std::string, std::string> shortcuts;
+  bool resetLayout = false;
+  DockRect viewportRect;
+  bool viewportValid = false;
+
+  struct CursorEntry {
+    std::optional<platform::CustomCursor> cursor;
+    std::optional<TextureHandle> texture;
+  };
+  std::unordered_map<std::uint32_t, CursorEntry> cursors;
+  int cursorSlotsUsed = 0;
+
+  bool initialized = false;
+  bool loading = false;
+  bool propertiesOpen = true;
+  bool materialsOpen = false;
+  PanelState panelState;
+  DockLayout layout;
+  std::uint64_t lastTextEditRequests = 0;
+  GlTextureUploader glUploader;
+  MemoryTextureUploader memoryUploader;
+  UploaderSwitch uploader;  ///< the GL uploader with a GPU layer, else the memory one
+  IconAtlas icons{&uploader};
+  GuiTextureCache textures{&uploader};
+  std::optional<bool> recoveryFilesEnabled;
+  std::optional<bool> usageStatisticsEnabled;
+  FrameDescription lastFrame;
+
+  ImGuiContext* context = nullptr;
+  bool rendererReady = false;
+
+  // GuiDraw.cpp
+  void DrawPrompts(const application::PresentationState& state, std::vector<AppRequest>& requests);
+  void DrawViewportOverlay(const application::PresentationState& state);
+  void DrawDockSpace();
+  void DrawDiagnostics(const application::PresentationState& state);
+  void DrawAgentPointer(const std::optional<AutomationPresentation>& automation);
+  void SaveLayoutIfDue();
+
+  // GuiEvents.cpp
+  void RegisterCursor(const CursorDescription& description);
+  void ReleaseCursors();
+};
+
+/// ImGui's key for a GLFW key value; ImGuiKey_None for keys it has no name for.
+[[nodiscard]] int ImGuiKeyFor(int glfwKey);
+
+}  // namespace gui

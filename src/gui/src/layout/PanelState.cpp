@@ -1,0 +1,67 @@
+// The "PlenoraPanels" section: reading, writing and the per-frame change check.
+#include "gui/PanelState.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+namespace gui {
+namespace {
+
+constexpr const char* kTypeName = "PlenoraPanels";
+
+void* OpenEntry(ImGuiContext*, ImGuiSettingsHandler* handler, const char* name) {
+  return std::string_view(name) == "State" ? handler->UserData : nullptr;
+}
+
+void ReadEntryLine(ImGuiContext*, ImGuiSettingsHandler*, void* entry, const char* line) {
+  static_cast<PanelState*>(entry)->ReadLine(line);
+}
+
+void WriteAll(ImGuiContext*, ImGuiSettingsHandler* handler, ImGuiTextBuffer* out) {
+  const std::string text = static_cast<const PanelState*>(handler->UserData)->Write();
+  out->append(text.data(), text.data() + text.size());
+}
+
+}  // namespace
+
+void PanelState::Register(std::string name, bool* flag) { entries_.push_back({std::move(name), flag, *flag}); }
+
+void PanelState::RegisterIniHandler() {
+  ImGuiSettingsHandler handler;
+  handler.TypeName = kTypeName;
+  handler.TypeHash = ImHashStr(kTypeName);
+  handler.ReadOpenFn = OpenEntry;
+  handler.ReadLineFn = ReadEntryLine;
+  handler.WriteAllFn = WriteAll;
+  handler.UserData = this;
+  ImGui::AddSettingsHandler(&handler);
+}
+
+void PanelState::ReadLine(std::string_view line) {
+  const std::size_t equals = line.find('=');
+  if (equals == std::string_view::npos) return;
+  const std::string_view name = line.substr(0, equals);
+  const std::string_view value = line.substr(equals + 1);
+  for (Entry& entry : entries_) {
+    if (entry.name != name) continue;
+    *entry.flag = value == "1";
+    entry.last = *entry.flag;
+  }
+}
+
+std::string PanelState::Write() const {
+  std::string text = std::string("[") + kTypeName + "][State]\n";
+  for (const Entry& entry : entries_) text += entry.name + "=" + (*entry.flag ? "1" : "0") + "\n";
+  text += "\n";
+  return text;
+}
+
+void PanelState::Apply() {
+  for (Entry& entry : entries_) {
+    if (*entry.flag == entry.last) continue;
+    entry.last = *entry.flag;
+    ImGui::MarkIniSettingsDirty();
+  }
+}
+
+}  // namespace gui

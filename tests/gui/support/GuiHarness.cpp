@@ -1,0 +1,86 @@
+// The headless GUI harness.
+#include "gui/support/GuiHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace gui_test {
+
+std::optional<platform::CustomCursor> RecordingHost::CreateCursor(const drawing::ImageBitmap& image, int, int) {
+  // Reading every byte lets the address checker see a short buffer.
+  unsigned sum = 0;
+  const std::size_t bytes = static_cast<std::size_t>(image.width) * image.height * 4;
+  for (std::size_t i = 0; i < bytes; ++i) sum += image.pixels[i];
+  (void)sum;
+  created.push_back(next);
+  return platform::CustomCursor{next++};
+}
+
+GuiHarness::GuiHarness(const HarnessOptions& options) : width(options.width), height(options.height) {
+  if (!options.layoutText.empty()) {
+    std::ofstream(LayoutPath(), std::ios::binary) << options.layoutText;
+  }
+  gui.SetLayoutWriter([this](const std::filesystem::path& path, const std::string& text) {
+    writes.push_back(text);
+    std::ofstream(path, std::ios::binary) << text;
+    return true;
+  });
+  gui.Initialize(4, {}, LayoutPath(), options.saveLayout, &host);
+}
+
+GuiHarness::~GuiHarness() { gui.Shutdown(); }
+
+std::vector<gui::AppRequest> GuiHarness::Frame(const application::PresentationState& state, double seconds) {
+  gui.NewFrame({width, height, seconds, 1.0f});
+  gui::SetItemRegistryEnabled(true);
+  std::vector<gui::AppRequest> requests = gui.Draw(state, std::nullopt);
+  if (extra) extra();
+  gui.Render();
+  return requests;
+}
+
+platform::WindowEvent MouseEvent(platform::EventType type, float x, float y) {
+  platform::WindowEvent event;
+  event.type = type;
+  event.mouse_x = x;
+  event.mouse_y = y;
+  event.mouse_button = platform::MouseButton::Left;
+  return event;
+}
+
+std::vector<gui::AppRequest> GuiHarness::Click(const std::string& label, const application::PresentationState& state) {
+  std::vector<gui::AppRequest> requests;
+  const std::optional<gui::RegisteredItem> item = gui::FindItemByLabel(label);
+  if (!item) {
+    ADD_FAILURE() << "no item labelled " << label;
+    return requests;
+  }
+  return ClickAt(item->Centre(), state);
+}
+
+std::vector<gui::AppRequest> GuiHarness::ClickAt(ImVec2 at, const application::PresentationState& state) {
+  std::vector<gui::AppRequest> requests;
+  (void)gui.HandleEvent(MouseEvent(platform::EventType::MouseMove, at.x, at.y));
+  for (auto& r : Frame(state)) requests.push_back(std::move(r));
+  (void)gui.HandleEvent(MouseEvent(platform::EventType::MouseDown, at.x, at.y));
+  for (auto& r : Frame(state)) requests.push_back(std::move(r));
+  (void)gui.HandleEvent(MouseEvent(platform::EventType::MouseUp, at.x, at.y));
+  for (auto& r : Frame(state)) requests.push_back(std::move(r));
+  return requests;
+}
+
+std::vector<gui::AppRequest> GuiHarness::Key(int glfwKey, const application::PresentationState& state) {
+  platform::WindowEvent down;
+  down.type = platform::EventType::KeyDown;
+  down.key_code = glfwKey;
+  (void)gui.HandleEvent(down);
+  std::vector<gui::AppRequest> requests = Frame(state);
+  platform::WindowEvent up = down;
+  up.type = platform::EventType::KeyUp;
+  (void)gui.HandleEvent(up);
+  for (auto& r : Frame(state)) requests.push_back(std::move(r));
+  return requests;
+}
+
+}  // namespace gui_test

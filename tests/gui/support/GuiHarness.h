@@ -1,0 +1,72 @@
+// A headless GUI for tests: frames run without a window or GPU, events are injected, items
+// are found and clicked by label, layout file writes are counted.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "application/PresentationState.h"
+#include "gui/Gui.h"
+#include "gui/TestItems.h"
+#include "support/ScratchFolder.h"
+
+namespace gui_test {
+
+/// Records what the GUI asks of the window.
+class RecordingHost final : public gui::WindowHost {
+ public:
+  void SetCursor(platform::CursorShape shape) override { shapes.push_back(shape); }
+  std::optional<platform::CustomCursor> CreateCursor(const drawing::ImageBitmap& image, int hotX, int hotY) override;
+  void SetCustomCursor(platform::CustomCursor cursor) override { customSet.push_back(cursor.id); }
+  void DestroyCursor(platform::CustomCursor cursor) override { destroyed.push_back(cursor.id); }
+  std::string ClipboardText() override { return clipboard; }
+  void SetClipboardText(const std::string& text) override { clipboard = text; }
+
+  std::vector<platform::CursorShape> shapes;
+  std::vector<std::uint32_t> customSet;
+  std::vector<std::uint32_t> destroyed;
+  std::vector<std::uint32_t> created;  ///< bytes checked: each created cursor read them all
+  std::string clipboard;
+  std::uint32_t next = 1;
+};
+
+struct HarnessOptions {
+  int width = 1280;
+  int height = 800;
+  bool saveLayout = true;
+  std::string layoutText;  ///< the layout file's contents at start; none when empty
+};
+
+class GuiHarness {
+ public:
+  explicit GuiHarness(const HarnessOptions& options = {});
+  ~GuiHarness();
+
+  /// One frame: NewFrame, Draw, Render. `seconds` is the frame's duration.
+  std::vector<gui::AppRequest> Frame(const application::PresentationState& state = {}, double seconds = 1.0 / 60.0);
+  /// Drawn after Draw in each frame, for tests that need a window of their own.
+  std::function<void()> extra;
+  /// Moves the pointer to the item's centre, presses and releases the left button, one frame
+  /// for each, and returns the requests of those frames. Fails the test when no item shows
+  /// the label.
+  std::vector<gui::AppRequest> Click(const std::string& label, const application::PresentationState& state = {});
+  std::vector<gui::AppRequest> ClickAt(ImVec2 at, const application::PresentationState& state = {});
+  /// Presses and releases a key, one frame each; the requests of both frames.
+  std::vector<gui::AppRequest> Key(int glfwKey, const application::PresentationState& state = {});
+  bool Event(const platform::WindowEvent& event) { return gui.HandleEvent(event); }
+  [[nodiscard]] std::filesystem::path LayoutPath() const { return folder.path() / "plenora_gui.ini"; }
+
+  testing_support::ScratchFolder folder{"plenora_gui_test"};
+  RecordingHost host;
+  gui::Gui gui;
+  std::vector<std::string> writes;  ///< every layout text written, in order
+  int width;
+  int height;
+};
+
+platform::WindowEvent MouseEvent(platform::EventType type, float x, float y);
+
+}  // namespace gui_test
