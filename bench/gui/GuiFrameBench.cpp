@@ -6,13 +6,13 @@
 
 #include <stdexcept>
 
+#include "../support/AcceptingPresenter.h"
+#include "../support/SessionBench.h"
 #include "application/DocumentSession.h"
 #include "document/ExternalTool.h"
 #include "document/ProjectFile.h"
 #include "document/ProjectWriter.h"
 #include "gui/Gui.h"
-#include "support/AcceptingPresenter.h"
-#include "support/SessionBench.h"
 
 namespace {
 

@@ -21,9 +21,8 @@ TEST(GuiPanelState, LinesOpenOnlyWithTheValueOne) {
     const char* line;
     bool outlinerOpen;
   };
-  const Row kRows[] = {{"Outliner=1", true},  {"Outliner=0", false}, {"Outliner=10", false},
-                       {"Outliner=yes", false}, {"Outliner=", false},  {"Outliner", true},
-                       {"outliner=0", true},   {"Unknown=0", true}};
+  const Row kRows[] = {{"Outliner=1", true}, {"Outliner=0", false}, {"Outliner=10", false}, {"Outliner=yes", false},
+                       {"Outliner=", false}, {"Outliner", true},    {"outliner=0", true},   {"Unknown=0", true}};
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.line);
     HarnessOptions options;

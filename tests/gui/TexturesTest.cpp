@@ -176,8 +176,8 @@ TEST(GuiIcons, TexturesAreWhiteMasksKeyedBySizeAndStroke) {
 TEST(GuiIcons, EveryBuiltInIconParses) {
   gui::MemoryTextureUploader uploader;
   gui::IconAtlas atlas(&uploader);
-  for (const char* name : {"component", "eye-hidden", "eye", "feedback", "group", "material", "model", "more",
-                           "robot", "selection", "warning"}) {
+  for (const char* name : {"component", "eye-hidden", "eye", "feedback", "group", "material", "model", "more", "robot",
+                           "selection", "warning"}) {
     EXPECT_TRUE(atlas.HasIcon(name)) << name;
     EXPECT_TRUE(atlas.RasterizeIcon(name, 16, {})) << name;
   }

@@ -19,12 +19,9 @@ TEST(GuiTheme, SetThemeTakesEffectAtTheNextFrame) {
     bool systemLight;
     bool light;
   };
-  const Row kRows[] = {{"light", 1, false, true},
-                       {"light, system dark", 1, true, true},
-                       {"system light", 2, true, true},
-                       {"system dark", 2, false, false},
-                       {"dark", 0, true, false},
-                       {"unknown mode", 7, true, false}};
+  const Row kRows[] = {{"light", 1, false, true},       {"light, system dark", 1, true, true},
+                       {"system light", 2, true, true}, {"system dark", 2, false, false},
+                       {"dark", 0, true, false},        {"unknown mode", 7, true, false}};
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
     GuiHarness harness;

@@ -1,7 +1,6 @@
 // The widget kit and the dialog pieces: rows, labels, the disabled stack, the footer, dialog
 // placement, the loading trace, the tooltip's place and typed text.
 #include <gtest/gtest.h>
-
 #include <imgui_internal.h>
 
 #include "gui/Dialogs.h"
