@@ -215,7 +215,18 @@ TEST_F(ScriptRunWindowTest, AnEscapeHeldFromTheStartCountsOnlyAfterANewPress) {
   PlenoraProcess plenora(PLENORA_EXE, {"--run-script", Script("loop.js", "for (;;) {}\n").string(), Box().string()},
                          Environment(), scratch_.path());
   ASSERT_TRUE(plenora.Started());
-  ASSERT_TRUE(WaitForRunningTitle(plenora).ends_with(kSuffix));
+  // The key counts only while the window has the focus: give it the focus as soon as it shows,
+  // before the model has loaded and the run begins.
+  bool focused = false;
+  const auto deadline = Clock::now() + std::chrono::seconds(30);
+  while (!focused && Clock::now() < deadline && plenora.Running()) {
+    const std::string shown = PlenoraWindow();
+    // Focusing fails until the window is mapped.
+    focused = !shown.empty() && std::system(("xdotool windowfocus " + shown + " >/dev/null 2>&1").c_str()) == 0;
+    if (!focused) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(focused);
+  ASSERT_TRUE(WaitForRunningTitle(plenora).ends_with(kSuffix)) << "a key held since the start must not stop the run";
   // The held key goes on being down: the run goes on.
   EXPECT_FALSE(WaitForExit(plenora, std::chrono::seconds(2))) << "a key held since the start must not stop the run";
   ASSERT_EQ(std::system("xdotool keyup Escape >/dev/null 2>&1"), 0);
