@@ -211,7 +211,6 @@ TEST_F(ScriptRunWindowTest, ALongRunShowsTheRunningTitleAndEscapeStopsIt) {
 
 TEST_F(ScriptRunWindowTest, AnEscapeHeldFromTheStartCountsOnlyAfterANewPress) {
   EscapeReleased release;
-  ASSERT_EQ(std::system("xdotool keydown Escape >/dev/null 2>&1"), 0);
   PlenoraProcess plenora(PLENORA_EXE, {"--run-script", Script("loop.js", "for (;;) {}\n").string(), Box().string()},
                          Environment(), scratch_.path());
   ASSERT_TRUE(plenora.Started());
@@ -226,6 +225,7 @@ TEST_F(ScriptRunWindowTest, AnEscapeHeldFromTheStartCountsOnlyAfterANewPress) {
     if (!focused) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_TRUE(focused);
+  ASSERT_EQ(std::system("xdotool keydown Escape >/dev/null 2>&1"), 0);
   ASSERT_TRUE(WaitForRunningTitle(plenora).ends_with(kSuffix)) << "a key held since the start must not stop the run";
   // The held key goes on being down: the run goes on.
   EXPECT_FALSE(WaitForExit(plenora, std::chrono::seconds(2))) << "a key held since the start must not stop the run";
