@@ -120,7 +120,7 @@ TEST_F(AppSavingTest, SaveAsksForAProjectNameUnlessTheDocumentHasOne) {
   ASSERT_EQ(gui_->opened.size(), 2u);
   EXPECT_EQ(gui_->opened[1].file_name, fs::path("box.plen"));
 
-  // Opened from another format (here a restored copy of a SketchUp model): its name as a project.
+  // Opened from another format (here a restored copy of a ".skp" model): its name as a project.
   ASSERT_TRUE(app_.session.OpenRecovered(folder_ / "box.plen", folder_ / "models" / "house.skp").has_value());
   FinishLoad();
   ASSERT_EQ(app_.session.DocumentPath(), folder_ / "models" / "house.skp");
