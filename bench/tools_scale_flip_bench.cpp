@@ -80,25 +80,6 @@ struct Bound {
   }
 };
 
-model::Model Finish(model::ModelBuilder& b) {
-  auto built = b.Finish();
-  if (!built) throw std::runtime_error(built.error().message);
-  return std::move(*built);
-}
-
-// The cube grid's cubes inside one group at the origin.
-model::Model GroupedCubes(std::int64_t edges) {
-  model::ModelBuilder b(model::LengthUnit::Metres, 0, 0, 0, {});
-  const model::ComponentDefinition own = b.AddDefinition("", {});
-  const std::int64_t cubes = edges / 12;
-  const auto side = static_cast<std::int64_t>(std::ceil(std::sqrt(double(cubes))));
-  for (std::int64_t i = 0; i < cubes; ++i) {
-    benchsupport::AddBox(b, own.Entities(), benchsupport::CubeGridCorner(i % side, i / side));
-  }
-  b.AddGroup(b.RootContext(), "", own, cgmath::Affine3<double>::Identity(), std::nullopt, model::Visibility::Visible);
-  return Finish(b);
-}
-
 // `count` short loose edges, each tangent to the circle of radius 10 about the origin at
 // z = 0: scaled about the circle's centre their copies lie on larger circles and cross nothing.
 // The copies repeat a factor of 1.0005, so that a thousand of them stay within twice the size.
@@ -111,13 +92,13 @@ model::Model TangentEdges(std::int64_t count) {
     const cgmath::Vector3<double> t{-std::sin(a) * 0.01, std::cos(a) * 0.01, 0.0};
     b.AddEdge(root, b.AddVertex(root, p), b.AddVertex(root, p + t), std::nullopt, {});
   }
-  return Finish(b);
+  return benchsupport::FinishModel(b);
 }
 
 Bound& SharedGroupedCubes(std::int64_t edges) {
   static std::map<std::int64_t, std::unique_ptr<Bound>> cache;
   auto& slot = cache[edges];
-  if (!slot) slot = std::make_unique<Bound>(GroupedCubes(edges));
+  if (!slot) slot = std::make_unique<Bound>(benchsupport::GroupedCubeGrid(edges));
   return *slot;
 }
 

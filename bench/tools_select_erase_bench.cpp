@@ -55,25 +55,6 @@ struct Bound {
   tools::ToolContext Context() { return tools::ToolContext{view, tools::EditBinding{model, selection, root}}; }
 };
 
-model::Model Finish(model::ModelBuilder& b) {
-  auto built = b.Finish();
-  if (!built) throw std::runtime_error(built.error().message);
-  return std::move(*built);
-}
-
-// The cube grid's cubes inside one group at the origin.
-model::Model GroupedCubes(std::int64_t edges) {
-  model::ModelBuilder b(model::LengthUnit::Metres, 0, 0, 0, {});
-  const model::ComponentDefinition own = b.AddDefinition("", {});
-  const std::int64_t cubes = edges / 12;
-  const auto side = static_cast<std::int64_t>(std::ceil(std::sqrt(double(cubes))));
-  for (std::int64_t i = 0; i < cubes; ++i) {
-    benchsupport::AddBox(b, own.Entities(), benchsupport::CubeGridCorner(i % side, i / side));
-  }
-  b.AddGroup(b.RootContext(), "", own, cgmath::Affine3<double>::Identity(), std::nullopt, model::Visibility::Visible);
-  return Finish(b);
-}
-
 // An open zigzag curve of `edges` unit steps along x from the cube grid camera's target row.
 model::Model ZigzagCurve(std::int64_t edges) {
   model::ModelBuilder b(model::LengthUnit::Metres, 0, 0, 0, {});
@@ -85,7 +66,7 @@ model::Model ZigzagCurve(std::int64_t edges) {
   std::vector<model::Edge> chain;
   for (std::int64_t i = 0; i < edges; ++i) chain.push_back(b.AddEdge(root, points[i], points[i + 1], std::nullopt, {}));
   b.AddCurve(root, chain);
-  return Finish(b);
+  return benchsupport::FinishModel(b);
 }
 
 template <typename Make>
@@ -98,7 +79,7 @@ Bound& Cached(std::map<std::int64_t, std::unique_ptr<Bound>>& cache, std::int64_
 
 void EraserHoverFrame(benchmark::State& state) {
   static std::map<std::int64_t, std::unique_ptr<Bound>> cache;
-  Bound& bound = Cached(cache, state.range(0), GroupedCubes);
+  Bound& bound = Cached(cache, state.range(0), benchsupport::GroupedCubeGrid);
   const std::optional<cgmath::Point2<float>> edge = bound.view.ProjectToScreen(benchsupport::kCubeGridEdgePoint);
   if (!edge) {
     state.SkipWithError("the edge point does not project");
@@ -132,7 +113,7 @@ void EraserHoverFrame(benchmark::State& state) {
 // The pointer arriving over the group with nothing of it resolved yet, as after an edit.
 void EraserFirstHoverFrame(benchmark::State& state) {
   static std::map<std::int64_t, std::unique_ptr<Bound>> cache;
-  Bound& bound = Cached(cache, state.range(0), GroupedCubes);
+  Bound& bound = Cached(cache, state.range(0), benchsupport::GroupedCubeGrid);
   const std::optional<cgmath::Point2<float>> edge = bound.view.ProjectToScreen(benchsupport::kCubeGridEdgePoint);
   if (!edge) {
     state.SkipWithError("the edge point does not project");

@@ -79,25 +79,6 @@ struct Bound {
   }
 };
 
-model::Model Finish(model::ModelBuilder& b) {
-  auto built = b.Finish();
-  if (!built) throw std::runtime_error(built.error().message);
-  return std::move(*built);
-}
-
-// The cube grid's cubes inside one group at the origin.
-model::Model GroupedCubes(std::int64_t edges) {
-  model::ModelBuilder b(model::LengthUnit::Metres, 0, 0, 0, {});
-  const model::ComponentDefinition own = b.AddDefinition("", {});
-  const std::int64_t cubes = edges / 12;
-  const auto side = static_cast<std::int64_t>(std::ceil(std::sqrt(double(cubes))));
-  for (std::int64_t i = 0; i < cubes; ++i) {
-    benchsupport::AddBox(b, own.Entities(), benchsupport::CubeGridCorner(i % side, i / side));
-  }
-  b.AddGroup(b.RootContext(), "", own, cgmath::Affine3<double>::Identity(), std::nullopt, model::Visibility::Visible);
-  return Finish(b);
-}
-
 // `count` short loose edges one after another along the red axis from x = 1: turned about
 // the blue axis through the origin, their copies lie on other rays and cross nothing.
 model::Model RadialEdges(std::int64_t count) {
@@ -107,7 +88,7 @@ model::Model RadialEdges(std::int64_t count) {
     const double x = 1.0 + 0.01 * double(i);
     b.AddEdge(root, b.AddVertex(root, {x, 0, 0}), b.AddVertex(root, {x + 0.005, 0, 0}), std::nullopt, {});
   }
-  return Finish(b);
+  return benchsupport::FinishModel(b);
 }
 
 bool Type(Bound& bound, tools::RotateTool& tool, std::string_view text) {
@@ -135,7 +116,7 @@ Bound& Cached(std::int64_t size, model::Model (*build)(std::int64_t)) {
 }
 
 void RotateDragStep(benchmark::State& state) {
-  Bound& bound = Cached(state.range(0), GroupedCubes);
+  Bound& bound = Cached(state.range(0), benchsupport::GroupedCubeGrid);
   if (!bound.selection.Apply(bound.model.RootContext().Elements(), model::SelectionMode::Replace)) {
     state.SkipWithError("cannot select the group");
     return;
@@ -219,7 +200,7 @@ model::Model LooseEdges(std::int64_t count) {
     const double y = 0.01 * double(i / side);
     b.AddEdge(root, b.AddVertex(root, {x, y, 0}), b.AddVertex(root, {x + 0.005, y, 0}), std::nullopt, {});
   }
-  return Finish(b);
+  return benchsupport::FinishModel(b);
 }
 
 bool MoveClick(Bound& bound, tools::MoveTool& tool, const P3& p) {
@@ -231,7 +212,7 @@ bool MoveClick(Bound& bound, tools::MoveTool& tool, const P3& p) {
 }
 
 void MoveGripHover(benchmark::State& state) {
-  Bound& bound = Cached(state.range(0), GroupedCubes);
+  Bound& bound = Cached(state.range(0), benchsupport::GroupedCubeGrid);
   bound.selection.Clear();
   tools::MoveTool tool;
   const P3 face = benchsupport::kCubeGridFacePoint;
@@ -289,7 +270,7 @@ void DragSteps(benchmark::State& state, Bound& bound, tools::MoveTool& tool) {
 }
 
 void MoveDragStepGroup(benchmark::State& state) {
-  Bound& bound = Cached(state.range(0), GroupedCubes);
+  Bound& bound = Cached(state.range(0), benchsupport::GroupedCubeGrid);
   tools::MoveTool tool;
   if (!StartMove(state, bound, tool, bound.model.RootContext().Elements())) return;
   DragSteps(state, bound, tool);

@@ -71,6 +71,24 @@ inline CubeGrid MakeCubeGrid(std::int64_t edges, CubeGridForm form, bool withSma
   return CubeGrid{std::move(*built), cubes, std::move(smallGroup)};
 }
 
+/// The built model, or an exception with the builder's message.
+inline model::Model FinishModel(model::ModelBuilder& b) {
+  auto built = b.Finish();
+  if (!built) throw std::runtime_error(built.error().message);
+  return std::move(*built);
+}
+
+/// The grid's edges / 12 cubes, in the same rows, inside one group placed at the origin.
+inline model::Model GroupedCubeGrid(std::int64_t edges) {
+  model::ModelBuilder b(model::LengthUnit::Metres, 0, 0, 0, {});
+  const model::ComponentDefinition own = b.AddDefinition("", {});
+  const std::int64_t cubes = edges / 12;
+  const auto side = static_cast<std::int64_t>(std::ceil(std::sqrt(double(cubes))));
+  for (std::int64_t i = 0; i < cubes; ++i) AddBox(b, own.Entities(), CubeGridCorner(i % side, i / side));
+  b.AddGroup(b.RootContext(), "", own, cgmath::Affine3<double>::Identity(), std::nullopt, model::Visibility::Visible);
+  return FinishModel(b);
+}
+
 /// View size the benchmarks use with `CubeGridCamera`, in pixels.
 inline constexpr std::int32_t kCubeGridViewWidth = 800;
 inline constexpr std::int32_t kCubeGridViewHeight = 600;
