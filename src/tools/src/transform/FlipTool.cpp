@@ -22,7 +22,6 @@ using Vector = cgmath::Vector3<double>;
 using Affine = cgmath::Affine3<double>;
 using Corners = std::array<Point, 4>;
 
-constexpr float kPickAperture = 6.0f;
 constexpr double kParallel = 1e-8;
 
 struct Rgba {
@@ -230,17 +229,9 @@ ToolAnswer FlipTool::OnLeftButtonDown(const ToolContext& context, Modifiers, cgm
     return ToolResult(true);
   }
   if (!context.binding) return ToolResult{};
-  const EditBinding& binding = *context.binding;
-  viewport::PickHelper picker = view.MakePickHelper(binding.editPath.get());
-  if (auto picked = picker.PickPoint(point, kPickAperture); !picked) {
-    return std::unexpected(ToolError::WithCode5(picked.error()));
-  }
-  if (const auto element = TransformTargetUnderPointer(picker.BestHit(), binding.editPath.get())) {
-    if (auto selected = binding.selection.get().SelectOnly(*element); !selected) {
-      return std::unexpected(ToolError::FromModelError(selected.error()));
-    }
-    EnsureTargets(context);
-  }
+  const std::expected<bool, ToolError> selected = SelectTargetUnderPointer(context, point);
+  if (!selected) return std::unexpected(selected.error());
+  if (*selected) EnsureTargets(context);
   return ToolResult(true);
 }
 

@@ -28,7 +28,6 @@ using Step = RotateTool::Step;
 
 constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
 constexpr double kTiny = 1e-9;
-constexpr float kPickAperture = 6.0f;
 constexpr double kMaxTypedDegrees = 360000.0;
 
 constexpr std::string_view kNothingMessage = "Select geometry or click an object to rotate.";
@@ -279,14 +278,8 @@ std::expected<bool, ToolError> RotateTool::TakeTargets(const ToolContext& contex
   const EditBinding& binding = *context.binding;
   model::Selection& selection = binding.selection.get();
   if (selection.Elements().empty()) {
-    viewport::PickHelper picker = context.view.get().MakePickHelper(binding.editPath.get());
-    if (auto picked = picker.PickPoint(pointerPoint_, kPickAperture); !picked) {
-      return std::unexpected(ToolError::WithCode5(picked.error()));
-    }
-    if (const auto element = TransformTargetUnderPointer(picker.BestHit(), binding.editPath.get())) {
-      if (auto selected = selection.SelectOnly(*element); !selected) {
-        return std::unexpected(ToolError::FromModelError(selected.error()));
-      }
+    if (auto selected = SelectTargetUnderPointer(context, pointerPoint_); !selected) {
+      return std::unexpected(selected.error());
     }
   }
   if (selection.Elements().empty()) {

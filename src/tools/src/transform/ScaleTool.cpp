@@ -21,7 +21,6 @@ using Triple = ScaleTool::Triple;
 using State = ScaleTool::State;
 
 constexpr double kFlatExtent = 1e-9;
-constexpr float kPickAperture = 6.0f;
 constexpr float kGripReach = 11.0f;
 constexpr float kGripTie = 0.1f;
 
@@ -241,17 +240,9 @@ ToolAnswer ScaleTool::OnLeftButtonDown(const ToolContext& context, Modifiers, cg
     return ToolResult(true);
   }
   if (!context.binding) return ToolResult{};
-  const EditBinding& binding = *context.binding;
-  viewport::PickHelper picker = view.MakePickHelper(binding.editPath.get());
-  if (auto picked = picker.PickPoint(point, kPickAperture); !picked) {
-    return std::unexpected(ToolError::WithCode5(picked.error()));
-  }
-  if (const auto element = TransformTargetUnderPointer(picker.BestHit(), binding.editPath.get())) {
-    if (auto selected = binding.selection.get().SelectOnly(*element); !selected) {
-      return std::unexpected(ToolError::FromModelError(selected.error()));
-    }
-    RefreshTargets(context);
-  }
+  const std::expected<bool, ToolError> selected = SelectTargetUnderPointer(context, point);
+  if (!selected) return std::unexpected(selected.error());
+  if (*selected) RefreshTargets(context);
   return ToolResult(true);
 }
 

@@ -7,6 +7,7 @@
 #include "model/Entity.h"
 #include "model/EntityKind.h"
 #include "scene/FaceRenderVertices.h"
+#include "viewport/PickHelper.h"
 #include "viewport/View.h"
 
 namespace tools {
@@ -157,6 +158,22 @@ std::optional<model::DrawingElement> TransformTargetUnderPointer(const std::opti
   }
   if (steps.size() > context.size()) return steps[context.size()];
   return hit->Leaf();
+}
+
+std::expected<bool, ToolError> SelectTargetUnderPointer(const ToolContext& context, cgmath::Point2<float> point) {
+  constexpr float kPickAperture = 6.0f;
+  const EditBinding& binding = *context.binding;
+  viewport::PickHelper picker = context.view.get().MakePickHelper(binding.editPath.get());
+  if (auto picked = picker.PickPoint(point, kPickAperture); !picked) {
+    return std::unexpected(ToolError::WithCode5(picked.error()));
+  }
+  const std::optional<model::DrawingElement> element =
+      TransformTargetUnderPointer(picker.BestHit(), binding.editPath.get());
+  if (!element) return false;
+  if (auto selected = binding.selection.get().SelectOnly(*element); !selected) {
+    return std::unexpected(ToolError::FromModelError(selected.error()));
+  }
+  return true;
 }
 
 }  // namespace tools
