@@ -118,6 +118,7 @@ struct TransformTargets {
 /// A first click with nothing selected: picks at `point` in the binding's edit path and makes
 /// the transform target under it (`TransformTargetUnderPointer`) the selection's only element.
 /// True when it selected one; a pick or selection failure is the error. Needs a binding.
-[[nodiscard]] std::expected<bool, ToolError> SelectTargetUnderPointer(const ToolContext& context, cgmath::Point2<float> point);
+[[nodiscard]] std::expected<bool, ToolError> SelectTargetUnderPointer(const ToolContext& context,
+                                                                      cgmath::Point2<float> point);
 
 }  // namespace tools
