@@ -5,6 +5,8 @@
 
 #include <charconv>
 
+#include "base/Version.h"
+
 namespace {
 
 constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
@@ -83,7 +85,7 @@ recovery::RecoveryInfo MakeRecoveryInfo(const std::filesystem::path& documentPat
   info.name = documentPath.filename().string();
   // 100-nanosecond ticks since 1970.
   info.savedAt = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count() / 100;
-  info.appVersion = "0.25";
+  info.appVersion = std::string(base::Version());
   return info;
 }
 

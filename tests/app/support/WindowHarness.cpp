@@ -17,6 +17,7 @@
 
 #include "app/App.h"
 #include "app/AppImpl.h"
+#include "gui/TestItems.h"
 #include "model/Occurrences.h"
 #include "model/src/state/History.h"
 #include "model/src/state/ModelState.h"
@@ -184,11 +185,21 @@ std::string GroupFacesText(const model::Model& model) {
   return text;
 }
 
+/// Where the last complete frame drew the interface item with that visible label, as "x y
+/// width height" in window pixels; "none" when no item has it.
+std::string ItemText(const std::string& label, float dpiScale) {
+  const std::optional<gui::RegisteredItem> item = gui::FindItemByLabel(label);
+  if (!item) return "none";
+  return fmt::format("{:.9g} {:.9g} {:.9g} {:.9g}", item->min.x * dpiScale, item->min.y * dpiScale,
+                     (item->max.x - item->min.x) * dpiScale, (item->max.y - item->min.y) * dpiScale);
+}
+
 struct Harness {
   fs::path folder;
   std::uint64_t frame = 0;
   std::string pendingSerial;
   int syncFramesLeft = -1;
+  bool itemsRecorded = false;
 
   void Reply(const std::string& serial, const std::string& text) const {
     const fs::path temporary = folder / "reply.tmp";
@@ -201,6 +212,11 @@ struct Harness {
 
   void Step(App::Impl& app, platform::Window& window) {
     ++frame;
+    if (!itemsRecorded && app.gui.IsInitialized()) {
+      // From the next frame on, the interface's items are found by label.
+      gui::SetItemRegistryEnabled(true);
+      itemsRecorded = true;
+    }
     if (syncFramesLeft > 0 && --syncFramesLeft == 0) {
       Reply(pendingSerial, fmt::format("frame {}", frame));
       syncFramesLeft = -1;
@@ -290,6 +306,8 @@ struct Harness {
       }
       app.DispatchRequests(requests);
       Reply(serial, "ok");
+    } else if (verb == "item") {
+      Reply(serial, ItemText(argument, window.DpiScale()));
     } else if (verb == "viewrect") {
       // Where the view lies in the window.
       const application::ViewportRect area = session.GetViewportRect();

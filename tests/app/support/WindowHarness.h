@@ -40,6 +40,8 @@
 // command) and "answer N" (the unsaved-changes answer N: 0 Save, 1 Discard, 2 cancel); both
 // answer "ok".
 // "viewrect": where the view lies in the window, "x y width height" in window pixels.
+// "item LABEL": where the last complete frame drew the interface item whose visible label
+// (before any "##") is LABEL, "x y width height" in window pixels, or "none".
 // The window has no manager: it sits at the screen's top-left corner, so window pixels are
 // screen pixels.
 #pragma once
@@ -92,6 +94,34 @@ class WindowHarness {
     if (!rect) return std::nullopt;
     return std::array<int, 2>{static_cast<int>((*rect)[0] + (*rect)[2] / 2),
                               static_cast<int>((*rect)[1] + (*rect)[3] / 2)};
+  }
+
+  /// Where the interface drew the item with that visible label: x, y, width and height in
+  /// window pixels; none when no item of the last complete frame has it.
+  std::optional<std::array<double, 4>> ItemRect(const std::string& label) {
+    std::istringstream in(Ask("item", label).value_or(""));
+    std::array<double, 4> rect{};
+    if (!(in >> rect[0] >> rect[1] >> rect[2] >> rect[3])) return std::nullopt;
+    return rect;
+  }
+  /// Waits, frame by frame, until the interface draws an item with that visible label (a
+  /// question opened by an X event shows a few frames after the event was sent); its
+  /// rectangle, or none when it did not appear within `frames` syncs.
+  std::optional<std::array<double, 4>> WaitForItem(const std::string& label, int frames = 200) {
+    for (int i = 0; i < frames; ++i) {
+      if (std::optional<std::array<double, 4>> rect = ItemRect(label)) return rect;
+      if (!Sync()) return std::nullopt;
+    }
+    return std::nullopt;
+  }
+  /// Clicks the interface item with that visible label at its centre with the left button, as
+  /// a user would; false when no such item is drawn.
+  bool ClickItem(const std::string& label) {
+    const std::optional<std::array<double, 4>> rect = ItemRect(label);
+    if (!rect) return false;
+    const int x = static_cast<int>((*rect)[0] + (*rect)[2] / 2);
+    const int y = static_cast<int>((*rect)[1] + (*rect)[3] / 2);
+    return MoveTo(x, y) && Sync() && Press(1) && Release(1);
   }
 
   /// Sends one command and waits for its answer; none when the application ended or did not

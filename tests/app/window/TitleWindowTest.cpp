@@ -124,4 +124,39 @@ TEST_F(TitleWindowTest, ExitWaitsLikeTheCloseButtonAndDiscardEndsWithoutACopy) {
   }
 }
 
+TEST_F(TitleWindowTest, TheUnsavedChangesButtonsAnswerAsTheUserClicksThem) {
+  const fs::path channel = scratch_.path() / "channel";
+  fs::create_directories(channel);
+  app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, channel, Box(), Environment());
+  ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(channel / "stderr.txt");
+  ASSERT_TRUE(app.Key("b"));
+  const std::optional<std::array<int, 2>> centre = app.ViewCentre();
+  ASSERT_TRUE(centre);
+  ASSERT_TRUE(app.MoveTo((*centre)[0], (*centre)[1]));
+  ASSERT_TRUE(app.Press(1));
+  ASSERT_TRUE(app.Release(1));
+  ASSERT_TRUE(app.Sync());
+  ASSERT_EQ(app.Ask("modified"), "1");
+  EXPECT_FALSE(app.ItemRect("Discard")) << "no question before the close";
+
+  ASSERT_TRUE(RequestClose("Plenora - box.plen *"));
+  ASSERT_TRUE(app.WaitForItem("Discard"));
+  EXPECT_TRUE(app.ItemRect("Save"));
+  // Escape answers nothing: the question stays.
+  ASSERT_TRUE(app.Key("Escape"));
+  ASSERT_TRUE(app.Sync());
+  EXPECT_TRUE(app.ItemRect("Discard")) << "Escape must not dismiss the question";
+  // Cancel keeps the window and the edit.
+  ASSERT_TRUE(app.ClickItem("Cancel"));
+  ASSERT_TRUE(app.Sync());
+  EXPECT_TRUE(app.Process().Running());
+  EXPECT_FALSE(app.ItemRect("Discard"));
+  EXPECT_EQ(app.Ask("modified"), "1");
+  // Discard ends the program at once, successfully.
+  ASSERT_TRUE(RequestClose("Plenora - box.plen *"));
+  ASSERT_TRUE(app.WaitForItem("Discard"));
+  ASSERT_TRUE(app.ClickItem("Discard"));
+  EXPECT_EQ(app.Process().Wait(std::chrono::seconds(30)).code, 0);
+}
+
 }  // namespace
