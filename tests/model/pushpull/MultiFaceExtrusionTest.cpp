@@ -439,28 +439,66 @@ TEST(MultiFaceExtrusion, NewVerticesWeldOntoNearbyVertices) {
 }
 
 TEST(MultiFaceExtrusion, NewVertexInsideAnEdgeSplitsThatFace) {
-  TopologyModel m;
-  Mesh mesh;
-  mesh.points = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
-                 {1, -0.5, 1}, {2, -0.5, 1}, {2, 1.5, 1}, {1, 1.5, 1}};
-  mesh.faces = {{{0, 1, 2, 3}}, {{4, 5, 6, 7}}};
-  const std::vector<EntityId> faces = WriteMesh(m, mesh);
-  auto result = PushPull(m, {faces[0]}, 1.0);
-  ASSERT_TRUE(result.has_value()) << result.error().message;
-  EXPECT_TRUE(m.State().RecordAt(faces[1]).IsDeleted());
-  // The plate's left edge now runs through both new corners; the piece between them is
-  // shared by the plate, the cap and the wall.
-  std::size_t plateCorners = 0;
-  std::size_t sharedByThree = 0;
-  for (EntityId face : LiveIds(m.State(), ContextList::Faces)) {
-    const auto loops = detail::FaceLoopPoints(m.State(), face, Transform::Identity());
-    if (loops.front().front().x >= 1.0 && loops.front().size() > 4) plateCorners = loops.front().size();
+  // A unit square pulled up to a plate whose left edge (x = 1, z = 1) runs past both of the
+  // square's new corners. Other squares pulled with it change how the planned vertices are
+  // looked up: many of them make the plate's edge long against their spacing, and a crowd of
+  // tiny ones packs many vertices close together.
+  struct Others {
+    double x0, y0;  // corner of the first
+    double side, spacing;
+    int columns, rows;
+  };
+  struct Row {
+    const char* name;
+    double plateFrom, plateTo;  // the plate's extent along y
+    std::vector<Others> others;
+  };
+  const Row kRows[] = {
+      {"alone", -0.5, 1.5, {}},
+      {"among many squares, the plate's edge long", -100, 101, {{10, 0, 1, 2, 10, 10}}},
+      {"beside a crowd of tiny squares", -0.5, 1.5, {{5, 0, 0.001, 0.002, 10, 10}}},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    TopologyModel m;
+    Mesh mesh;
+    mesh.points = {
+        {0, 0, 0},           {1, 0, 0},          {1, 1, 0}, {0, 1, 0}, {1, row.plateFrom, 1}, {2, row.plateFrom, 1},
+        {2, row.plateTo, 1}, {1, row.plateTo, 1}};
+    mesh.faces = {{{0, 1, 2, 3}}, {{4, 5, 6, 7}}};
+    for (const Others& o : row.others) {
+      for (int r = 0; r < o.rows; ++r) {
+        for (int c = 0; c < o.columns; ++c) {
+          const double x = o.x0 + c * o.spacing, y = o.y0 + r * o.spacing;
+          const int first = static_cast<int>(mesh.points.size());
+          mesh.points.insert(mesh.points.end(),
+                             {{x, y, 0}, {x + o.side, y, 0}, {x + o.side, y + o.side, 0}, {x, y + o.side, 0}});
+          mesh.faces.push_back({{first, first + 1, first + 2, first + 3}});
+        }
+      }
+    }
+    std::vector<EntityId> faces = WriteMesh(m, mesh);
+    std::vector<EntityId> selected{faces[0]};
+    selected.insert(selected.end(), faces.begin() + 2, faces.end());
+    auto result = PushPull(m, selected, 1.0);
+    ASSERT_TRUE(result.has_value()) << result.error().message;
+    EXPECT_TRUE(m.State().RecordAt(faces[1]).IsDeleted());
+    // The plate's left edge now runs through both new corners; the piece between them is
+    // shared by the plate, the cap and the wall.
+    std::size_t plateCorners = 0;
+    std::size_t sharedByThree = 0;
+    for (EntityId face : LiveIds(m.State(), ContextList::Faces)) {
+      const auto loops = detail::FaceLoopPoints(m.State(), face, Transform::Identity());
+      if (loops.front().front().x >= 1.0 && loops.front().size() > 4) plateCorners = loops.front().size();
+    }
+    for (EntityId edge : LiveIds(m.State(), ContextList::Edges)) {
+      if (m.State().EdgeUsesOfEdge(0, edge).size() == 3) ++sharedByThree;
+    }
+    EXPECT_EQ(plateCorners, 6u);
+    EXPECT_EQ(sharedByThree, 1u);
+    // Each square pulled became a closed box of six faces, beside the split plate.
+    EXPECT_EQ(LiveFaceCount(m.State()), 1 + 6 * selected.size());
   }
-  for (EntityId edge : LiveIds(m.State(), ContextList::Edges)) {
-    if (m.State().EdgeUsesOfEdge(0, edge).size() == 3) ++sharedByThree;
-  }
-  EXPECT_EQ(plateCorners, 6u);
-  EXPECT_EQ(sharedByThree, 1u);
 }
 
 TEST(MultiFaceExtrusion, FreeTerrainBecomesOneClosedSolid) {

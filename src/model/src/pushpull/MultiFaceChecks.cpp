@@ -91,9 +91,9 @@ void ExtrudeFacesPlanner::CheckCollisions(Status& status) {
   std::vector<std::size_t> rank(order.size());
   for (std::size_t p = 0; p < order.size(); ++p) rank[order[p]] = p;
   BoxTree tree;
-  tree.Build(boxes);
+  tree.BuildInCurveOrder(std::move(boxes));
   for (std::size_t i = 0; i < plannedFaces.size(); ++i) {
-    tree.Overlapping(boxes[i], found_, descent_);
+    tree.Overlapping(tree.boxes[i], found_, descent_);
     bool made = false;
     for (std::uint64_t j : found_) {
       if (rank[j] <= rank[i]) continue;

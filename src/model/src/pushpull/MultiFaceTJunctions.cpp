@@ -1,6 +1,9 @@
 // Multi-face push/pull, stage seven: faces that stay but have a new vertex inside an edge are
 // re-planned, and every planned edge is split at the planned vertices lying inside it.
 #include <algorithm>
+#include <bit>
+#include <cmath>
+#include <span>
 
 #include "cgmath/Tolerance.h"
 #include "model/detail/BoxTree.h"
@@ -20,8 +23,7 @@ std::optional<double> InsideSegment(const Point& p, const Point& a, const Point&
   if (!(len2 > 0.0)) return std::nullopt;
   const double t = cgmath::Dot(p - a, d) / len2;
   if (!(t > 0.0 && t < 1.0)) return std::nullopt;
-  if (cgmath::Distance(p, a) <= cgmath::kDistanceTolerance ||
-      cgmath::Distance(p, b) <= cgmath::kDistanceTolerance) {
+  if (cgmath::Distance(p, a) <= cgmath::kDistanceTolerance || cgmath::Distance(p, b) <= cgmath::kDistanceTolerance) {
     return std::nullopt;
   }
   if (cgmath::Distance(p, a + d * t) > cgmath::kDistanceTolerance) return std::nullopt;
@@ -31,9 +33,117 @@ std::optional<double> InsideSegment(const Point& p, const Point& a, const Point&
 struct Hit {
   double t = 0.0;
   VertexKey key;
-  friend bool operator<(const Hit& x, const Hit& y) {
-    return x.t != y.t ? x.t < y.t : x.key < y.key;
+  friend bool operator<(const Hit& x, const Hit& y) { return x.t != y.t ? x.t < y.t : x.key < y.key; }
+};
+
+// Points by cell of a uniform grid, for box queries that cover a few cells: one hash probe
+// per cell instead of a descent through a tree. Cells are cubes of `side_` from `low_`; a
+// box's cells are found with the same rounding as the points', so every point inside a box
+// lies in one of its cells.
+class PointGrid {
+ public:
+  // False when a point is not finite, the points span no length or crowd into some cell;
+  // the grid must not be asked then.
+  bool Build(std::span<const Point> points) {
+    if (points.empty()) return false;
+    cgmath::BBox3<double> bounds;
+    for (const Point& p : points) {
+      if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
+      bounds.Extend(p);
+    }
+    // About one point per cell over the axes the points spread along.
+    const cgmath::Vector3<double> extent = bounds.max - bounds.min;
+    const double largest = std::max({extent.x, extent.y, extent.z});
+    if (!(largest > 0.0) || !std::isfinite(largest)) return false;
+    double volume = 1.0;
+    int axes = 0;
+    for (int axis = 0; axis < 3; ++axis) {
+      if (extent[axis] > largest * 1e-3) {
+        volume *= extent[axis];
+        ++axes;
+      }
+    }
+    side_ = std::pow(volume / static_cast<double>(points.size()), 1.0 / axes);
+    if (!(side_ > 0.0) || !std::isfinite(side_) || largest / side_ >= static_cast<double>(kMostCells)) return false;
+    low_ = bounds.min;
+
+    const std::size_t capacity = std::bit_ceil(2 * points.size());
+    mask_ = capacity - 1;
+    codes_.assign(capacity, kFree);
+    starts_.assign(capacity + 1, 0);
+    std::vector<std::size_t> slotOf(points.size());
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      const Point& p = points[i];
+      slotOf[i] = Place(Code(Cell(p.x, 0), Cell(p.y, 1), Cell(p.z, 2)));
+      ++starts_[slotOf[i] + 1];
+    }
+    // Crowded cells would make a query cost what a crowd costs; the tree serves those points.
+    for (std::size_t k = 1; k < starts_.size(); ++k) {
+      if (starts_[k] > kMostPerCell) return false;
+      starts_[k] += starts_[k - 1];
+    }
+    members_.resize(points.size());
+    std::vector<std::uint32_t> next(starts_.begin(), starts_.end() - 1);
+    for (std::size_t i = 0; i < points.size(); ++i) members_[next[slotOf[i]]++] = static_cast<std::uint32_t>(i);
+    return true;
   }
+
+  // The points of the cells `box` meets, into `found` (unsorted), or false with `found`
+  // untouched when the box covers more than `kMostQueryCells` cells.
+  bool Near(const cgmath::BBox3<double>& box, std::vector<std::uint64_t>& found) const {
+    const std::uint64_t x0 = Cell(box.min.x, 0), x1 = Cell(box.max.x, 0);
+    const std::uint64_t y0 = Cell(box.min.y, 1), y1 = Cell(box.max.y, 1);
+    const std::uint64_t z0 = Cell(box.min.z, 2), z1 = Cell(box.max.z, 2);
+    if ((x1 - x0 + 1) * (y1 - y0 + 1) * (z1 - z0 + 1) > kMostQueryCells) return false;
+    found.clear();
+    for (std::uint64_t z = z0; z <= z1; ++z) {
+      for (std::uint64_t y = y0; y <= y1; ++y) {
+        for (std::uint64_t x = x0; x <= x1; ++x) {
+          const std::uint64_t code = Code(x, y, z);
+          for (std::size_t slot = Hash(code);; slot = (slot + 1) & mask_) {
+            if (codes_[slot] == kFree) break;
+            if (codes_[slot] != code) continue;
+            for (std::uint32_t k = starts_[slot]; k < starts_[slot + 1]; ++k) found.push_back(members_[k]);
+            break;
+          }
+        }
+      }
+    }
+    return true;
+  }
+
+ private:
+  static constexpr std::uint64_t kMostCells = std::uint64_t{1} << 20;
+  static constexpr std::uint64_t kMostQueryCells = 64;
+  static constexpr std::uint64_t kFree = ~std::uint64_t{0};
+  static constexpr std::uint32_t kMostPerCell = 32;
+
+  // The cell along `axis` of a coordinate, clamped to the grid (NaN goes to cell 0).
+  [[nodiscard]] std::uint64_t Cell(double value, int axis) const {
+    const double cell = std::max(0.0, std::floor((value - low_[axis]) / side_));
+    return static_cast<std::uint64_t>(std::min(cell, static_cast<double>(kMostCells - 1)));
+  }
+  [[nodiscard]] static std::uint64_t Code(std::uint64_t x, std::uint64_t y, std::uint64_t z) {
+    return x | (y << 21) | (z << 42);
+  }
+  [[nodiscard]] std::size_t Hash(std::uint64_t code) const {
+    return static_cast<std::size_t>((code * 0x9E3779B97F4A7C15ULL) >> 17) & mask_;
+  }
+  // The slot of `code`, taken when it had none.
+  std::size_t Place(std::uint64_t code) {
+    std::size_t slot = Hash(code);
+    while (codes_[slot] != kFree && codes_[slot] != code) slot = (slot + 1) & mask_;
+    codes_[slot] = code;
+    return slot;
+  }
+
+  Point low_{0, 0, 0};
+  double side_ = 1.0;
+  std::size_t mask_ = 0;
+  // By slot: the cell's code (kFree for none) and where its points begin in `members_`.
+  std::vector<std::uint64_t> codes_;
+  std::vector<std::uint32_t> starts_;
+  std::vector<std::uint32_t> members_;
 };
 
 }  // namespace
@@ -108,10 +218,24 @@ void ExtrudeFacesPlanner::ResolveTJunctions() {
     positions.push_back(WorldPosition(key));
     boxes.push_back(cgmath::BBox3<double>{positions.back(), positions.back()});
   }
+  // Short edges look in the grid's cells; a long one, or every edge when the grid cannot be
+  // built, in a tree built the first time it is needed.
+  PointGrid grid;
+  const bool gridded = grid.Build(positions);
   BoxTree tree;
-  tree.Build(std::move(boxes));
-  const cgmath::Vector3<double> pad{cgmath::kDistanceTolerance, cgmath::kDistanceTolerance,
-                                    cgmath::kDistanceTolerance};
+  bool treeBuilt = false;
+  const auto near = [&](const cgmath::BBox3<double>& query) {
+    if (gridded && grid.Near(query, found_)) {
+      std::erase_if(found_, [&](std::uint64_t k) { return !boxes[k].Overlaps(query); });
+      return;
+    }
+    if (!treeBuilt) {
+      tree.BuildInCurveOrder(boxes);
+      treeBuilt = true;
+    }
+    tree.Overlapping(query, found_, descent_);
+  };
+  const cgmath::Vector3<double> pad{cgmath::kDistanceTolerance, cgmath::kDistanceTolerance, cgmath::kDistanceTolerance};
 
   // Every key of a planned loop is in `keys`, sorted: its position is found there.
   SortedKeyIndex<VertexKey> index;
@@ -133,7 +257,7 @@ void ExtrudeFacesPlanner::ResolveTJunctions() {
         box.Extend(pa);
         box.Extend(pb);
         hits.clear();
-        tree.Overlapping(cgmath::BBox3<double>{box.min - pad, box.max + pad}, found_, descent_);
+        near(cgmath::BBox3<double>{box.min - pad, box.max + pad});
         for (std::uint64_t index : found_) {
           if (keys[index] == a || keys[index] == b) continue;
           if (const std::optional<double> t = InsideSegment(positions[index], pa, pb)) {
