@@ -94,7 +94,8 @@
     cache[key] = new WeakRef(wrapper);
     releasedEntities.register(wrapper, key);
   };
-  const wrap = (value) => {
+  // `Type`, when given, is the class of an entity the native has already adopted.
+  const wrap = (value, Type) => {
     if (value === null || value === undefined) return null;
     // Reads past an array's end search its prototypes, so new keys skip them.
     const kept = value < recentWrappers.length ? recentWrappers[value] : undefined;
@@ -102,9 +103,11 @@
     const weak = value < cache.length ? cache[value] : undefined;
     let wrapper = weak?.deref();
     if (wrapper === undefined) {
-      const kind = native.adoptEntity(value);
-      const Type = types[kind];
-      if (typeof Type !== "function") throw new TypeError(`No class for entities of kind ${kind}`);
+      if (Type === undefined) {
+        const kind = native.adoptEntity(value);
+        Type = types[kind];
+        if (typeof Type !== "function") throw new TypeError(`No class for entities of kind ${kind}`);
+      }
       wrapper = new Type(token, value);
       if (weak !== undefined) cache[value] = undefined;
     }
@@ -118,7 +121,12 @@
     recentWrappers[value] = wrapper;
     return wrapper;
   };
-  const wrapAll = (values) => values.map(wrap);
+  const wrapAll = (values) => values.map((value) => wrap(value));
+  const wrapEdges = (values) => {
+    const wrappers = [];
+    for (let i = 0; i < values.length; ++i) wrappers.push(wrap(values[i], Edge));
+    return wrappers;
+  };
 
   const format = (value, nested = false) => {
     if (typeof value === "string") return nested ? JSON.stringify(value) : value;
@@ -203,7 +211,10 @@
       Object.freeze(this);
     }
     get length() { return native.contextElements(contextIds.get(this)).length; }
-    at(index) { return at(this.toArray(), index); }
+    at(index) {
+      const key = at(native.contextElements(contextIds.get(this)), index);
+      return key === undefined ? undefined : wrap(key);
+    }
     toArray() { return wrapAll(native.contextElements(contextIds.get(this))); }
     ofType(type) { return this.toArray().filter((element) => element.type === type); }
     [Symbol.iterator]() { return this.toArray()[Symbol.iterator](); }
@@ -212,7 +223,7 @@
     addEdges(points) {
       // mutate, written out: this runs once per drawn polyline.
       try {
-        return wrapAll(native.addEdges(contextIds.get(this), Array.from(points, coordinates)));
+        return wrapEdges(native.addEdges(contextIds.get(this), Array.from(points, coordinates)));
       } catch (error) {
         native.abortOperation();
         throw error;

@@ -4,7 +4,9 @@
 
 #include <cmath>
 
+#include "model/ModelBuilder.h"
 #include "scripting/src/natives/Call.h"
+#include "scripting/src/natives/Natives.h"
 
 namespace {
 
@@ -72,6 +74,13 @@ TEST_F(ArgumentReaderTest, PointListsReadOnlyPlainElements) {
        "return [0, 0, 0]; }, configurable: true }); const a = [[0, 0, 0], , [1, 1, 1]]; return a; })()",
        "Expected a Point3d, Vector3d, or array of three numbers"},
       {"[[0, 0, new Proxy({}, {})]]", "Coordinates must be numbers"},
+      {"(() => { Object.defineProperty(Array.prototype, 3, { get() { globalThis.ran = true; "
+       "return [0, 0, 0]; }, configurable: true }); const a = [[0, 0, 0], [1, 1, 1], [2, 2, 2]]; a.length = 4; "
+       "return a; })()",
+       "Expected a Point3d, Vector3d, or array of three numbers"},
+      {"(() => { Object.defineProperty(Array.prototype, 2, { get() { globalThis.ran = true; "
+       "return 0; }, configurable: true }); const a = [[0, 0, 0], [1, 1]]; a[1].length = 3; return a; })()",
+       "Coordinates must be numbers"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.source);
@@ -111,6 +120,43 @@ TEST_F(ArgumentReaderTest, StringsAreValidUtf8) {
     EXPECT_EQ(read, row.expected);
   }
   EXPECT_EQ(scripting::ToValidUtf8("\xC0\xAF\xFF"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
+TEST_F(ArgumentReaderTest, AFreedSlotAnswersKindAndIdButCannotBeAdopted) {
+  model::ModelBuilder builder(model::LengthUnit::Metres, 0, 0, 0, model::ContextReservation{});
+  model::Model model = std::move(*builder.Finish());
+  auto operation = model.BeginOperation("Edge");
+  auto added = model.RootContext().AddEdge(*operation, {0, 0, 0}, {1, 0, 0}, std::nullopt, model::FaceFill{});
+  ASSERT_TRUE(added.has_value());
+  ASSERT_TRUE(operation->Commit().has_value());
+  const model::Edge edge = added->edges.at(0);
+  state_.entities[1] = scripting::EntityHandleRecord{model.GetId(), edge, false};
+  state_.entityIndex.emplace(std::make_pair(model.GetId(), edge.Id().GetValue()), 1u);
+
+  JSValue key = JS_NewUint32(context_, 1);
+  const auto call = [&](scripting::NativeBody body) -> std::string {
+    try {
+      scripting::Call frame(context_, 1, &key);
+      JSValue result = body(frame);
+      std::string text;
+      if (const char* chars = JS_ToCString(context_, result)) {
+        text = chars;
+        JS_FreeCString(context_, chars);
+      }
+      JS_FreeValue(context_, result);
+      return text;
+    } catch (const scripting::ScriptException& exception) {
+      return "refused: " + exception.message;
+    }
+  };
+  EXPECT_EQ(call(scripting::natives::AdoptEntity), "Edge");
+  EXPECT_TRUE(state_.entities[1].adopted);
+  (void)call(scripting::natives::ReleaseEntity);
+  EXPECT_EQ(state_.entities[1].modelId, 0u);
+  EXPECT_EQ(call(scripting::natives::AdoptEntity), "refused: Expected a Plenora entity");
+  EXPECT_FALSE(state_.entities[1].adopted);
+  EXPECT_EQ(call(scripting::natives::Kind), "Edge");
+  EXPECT_EQ(call(scripting::natives::EntityId), std::to_string(edge.Id().GetValue()));
 }
 
 }  // namespace

@@ -36,6 +36,8 @@ TEST_F(NativeFrameTest, PointReadersRefuseBadValuesWithoutRunningScriptCode) {
        "true; return 2; } }); return a; })()",
        "TypeError: Coordinates must be numbers"},
       {"[1, , 3]", "TypeError: Coordinates must be numbers"},
+      {"(() => { const a = [1, 2]; a.length = 3; return a; })()", "TypeError: Coordinates must be numbers"},
+      {"(() => { const a = [1, 2, 3, 4]; a.length = 3; return a; })()", "ok"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.point);

@@ -57,6 +57,10 @@ check(face.isDeleted, false);
 check(plenora.activeModel.entities.at(-1) instanceof plenora.DrawingElement, true);
 throws(() => plenora.activeModel.entities.at(1.5), TypeError, 'Index must be an integer');
 check([...plenora.activeModel.entities].length, 5);
+check(plenora.activeModel.entities.at(-1), plenora.activeModel.entities.toArray()[4]);
+check(plenora.activeModel.entities.at(2), plenora.activeModel.entities.toArray()[2]);
+check(plenora.activeModel.entities.at(5), undefined);
+check(plenora.activeModel.entities.at(-6), undefined);
 // A setter's failure inside an operation undoes it and the error reaches the script.
 throws(() => plenora.activeModel.operation('g', () => {
   plenora.activeModel.entities.addEdges([[5, 5, 5], [6, 6, 6]]);

@@ -133,45 +133,68 @@ std::string Call::ArgString(std::uint64_t index) const {
   return result;
 }
 
-std::vector<double> Call::ArgNumbers(std::uint64_t index, std::uint32_t count) const {
-  const JSValueConst value = Arg(index);
-  const char* notArray = "Expected a Point3d, Vector3d, or array of three numbers";
-  if (!JS_IsObject(value) || JS_GetClassID(value) != state_.arrayClass) {
-    throw MakeTypeError(notArray);
-  }
-  JSValue lengthValue = JS_GetPropertyStr(context_, value, "length");
+namespace {
+
+constexpr const char* kNotCoordinates = "Expected a Point3d, Vector3d, or array of three numbers";
+
+/// Reads `count` numbers from a real array into `out`. A dense array is read in place; any
+/// other array goes element by element, so a hole or an accessor is refused as a non-number.
+void ReadNumbers(JSContext* context, const HostState& state, JSValueConst value, std::uint32_t count, double* out) {
+  const char* wrongLength = count == 3 ? "Expected three coordinates" : "Expected a Transformation";
+  JSValue* values = nullptr;
   std::uint32_t length = 0;
-  JS_ToUint32(context_, &length, lengthValue);
-  JS_FreeValue(context_, lengthValue);
-  if (length != count) {
-    throw MakeTypeError(count == 3 ? "Expected three coordinates" : "Expected a Transformation");
+  if (JS_GetDenseArray(context, value, &values, &length)) {
+    if (length != count) throw MakeTypeError(wrongLength);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      if (!JS_IsNumber(values[i])) throw MakeTypeError("Coordinates must be numbers");
+      JS_ToFloat64(context, &out[i], values[i]);
+    }
+    return;
   }
-  std::vector<double> numbers;
-  numbers.reserve(count);
-  ForEachElement(context_, state_, value, notArray, [&](JSValueConst element) {
+  if (!JS_IsObject(value) || JS_GetClassID(value) != state.arrayClass) throw MakeTypeError(kNotCoordinates);
+  JSValue lengthValue = JS_GetPropertyStr(context, value, "length");
+  JS_ToUint32(context, &length, lengthValue);
+  JS_FreeValue(context, lengthValue);
+  if (length != count) throw MakeTypeError(wrongLength);
+  std::uint32_t i = 0;
+  ForEachElement(context, state, value, kNotCoordinates, [&](JSValueConst element) {
     if (!JS_IsNumber(element)) throw MakeTypeError("Coordinates must be numbers");
-    double number = 0;
-    JS_ToFloat64(context_, &number, element);
-    numbers.push_back(number);
+    JS_ToFloat64(context, &out[i++], element);
   });
-  return numbers;
 }
 
-cgmath::Point3<double> Call::ArgPoint(std::uint64_t index) const {
-  const std::vector<double> numbers = ArgNumbers(index, 3);
+cgmath::Point3<double> ReadPoint(JSContext* context, const HostState& state, JSValueConst value) {
+  double numbers[3] = {0, 0, 0};
+  ReadNumbers(context, state, value, 3, numbers);
   for (double number : numbers) {
     if (!std::isfinite(number)) throw MakeRangeError("Coordinates must be finite");
   }
   return {numbers[0], numbers[1], numbers[2]};
 }
 
+}  // namespace
+
+std::vector<double> Call::ArgNumbers(std::uint64_t index, std::uint32_t count) const {
+  std::vector<double> numbers(count);
+  ReadNumbers(context_, state_, Arg(index), count, numbers.data());
+  return numbers;
+}
+
+cgmath::Point3<double> Call::ArgPoint(std::uint64_t index) const { return ReadPoint(context_, state_, Arg(index)); }
+
 std::vector<cgmath::Point3<double>> Call::ArgPoints(std::uint64_t index) const {
   std::vector<cgmath::Point3<double>> points;
-  ForEachElement(context_, state_, Arg(index), "Expected an iterable of points", [&](JSValueConst element) {
-    JSValueConst one[] = {element};
-    const Call frame(context_, 1, one);
-    points.push_back(frame.ArgPoint(0));
-  });
+  const JSValueConst value = Arg(index);
+  JSValue* values = nullptr;
+  std::uint32_t length = 0;
+  // Reading points runs no script code, so a dense array's elements stay in place meanwhile.
+  if (JS_GetDenseArray(context_, value, &values, &length)) {
+    points.reserve(length);
+    for (std::uint32_t i = 0; i < length; ++i) points.push_back(ReadPoint(context_, state_, values[i]));
+    return points;
+  }
+  ForEachElement(context_, state_, value, "Expected an iterable of points",
+                 [&](JSValueConst element) { points.push_back(ReadPoint(context_, state_, element)); });
   return points;
 }
 
@@ -264,6 +287,19 @@ JSValue Call::MakeEntityKeys(std::span<const model::Entity> entities) const {
   std::uint32_t i = 0;
   for (const model::Entity& entity : entities) {
     JS_SetPropertyUint32(context_, array, i++, MakeEntityKey(entity));
+  }
+  return array;
+}
+
+JSValue Call::MakeAdoptedEdgeKeys(std::span<const model::Edge> edges) const {
+  const std::uint64_t modelId = ModelOf().GetId();
+  JSValue array = JS_NewArray(context_);
+  std::uint32_t i = 0;
+  for (const model::Edge& edge : edges) {
+    const std::uint32_t slot =
+        KeyFor(state_.entities, state_.entityIndex, state_.entityFreeList, modelId, edge.Id().GetValue(), edge);
+    state_.entities[slot].adopted = true;
+    JS_SetPropertyUint32(context_, array, i++, JS_NewUint32(context_, slot));
   }
   return array;
 }

@@ -57,6 +57,8 @@ class Call {
   JSValue MakeEntityKey(const model::Entity& entity) const;
   JSValue MakeContextKey(const model::Entities& entities) const;
   JSValue MakeEntityKeys(std::span<const model::Entity> entities) const;
+  /// Keys of edges the prelude wraps straight away as `Edge`: each slot is adopted here.
+  JSValue MakeAdoptedEdgeKeys(std::span<const model::Edge> edges) const;
   /// @}
 
   /// @name Lease and access

@@ -39,7 +39,7 @@ JSValue AddEdges(Call& call) {
       if (!added) throw MakeModelError(added.error().message);
     }
     const std::vector<model::Edge> edges = EdgesOnPolyline(context, points);
-    return call.MakeEntityKeys(std::vector<model::Entity>(edges.begin(), edges.end()));
+    return call.MakeAdoptedEdgeKeys(edges);
   });
 }
 

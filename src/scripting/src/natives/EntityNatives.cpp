@@ -45,6 +45,9 @@ JSValue Kind(Call& call) { return KindName(call, call.ArgEntityRecord(0)); }
 
 JSValue AdoptEntity(Call& call) {
   EntityHandleRecord& record = call.ArgEntityRecord(0);
+  // A freed slot keeps its last handle for kind and entityId, but a wrapper made for it
+  // would be handed out for the next entity given the slot.
+  if (record.modelId == 0) throw MakeTypeError("Expected a Plenora entity");
   record.adopted = true;
   return KindName(call, record);
 }

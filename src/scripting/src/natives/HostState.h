@@ -22,6 +22,9 @@ uint32_t JS_GetAccessRestriction(JSRuntime* rt);
 void JS_SetAccessRestriction(JSRuntime* rt, uint32_t restriction);
 // Frees every pending job without running it.
 void JS_DiscardPendingJobs(JSRuntime* rt);
+// The elements of a dense array (length equal to its element count: no holes, accessors or
+// proxy), without running script code; false for any other value.
+int JS_GetDenseArray(JSContext* ctx, JSValueConst obj, JSValue** values, uint32_t* count);
 }
 
 namespace scripting {
