@@ -125,6 +125,8 @@ TEST_F(TitleWindowTest, ExitWaitsLikeTheCloseButtonAndDiscardEndsWithoutACopy) {
 }
 
 TEST_F(TitleWindowTest, TheUnsavedChangesButtonsAnswerAsTheUserClicksThem) {
+  const std::string saved = app_testing::ReadFile(Box());
+  ASSERT_FALSE(saved.empty());
   const fs::path channel = scratch_.path() / "channel";
   fs::create_directories(channel);
   app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, channel, Box(), Environment());
@@ -142,6 +144,7 @@ TEST_F(TitleWindowTest, TheUnsavedChangesButtonsAnswerAsTheUserClicksThem) {
   ASSERT_TRUE(RequestClose("Plenora - box.plen *"));
   ASSERT_TRUE(app.WaitForItem("Discard"));
   EXPECT_TRUE(app.ItemRect("Save"));
+  EXPECT_TRUE(app.ItemRect("Cancel"));
   // Escape answers nothing: the question stays.
   ASSERT_TRUE(app.Key("Escape"));
   ASSERT_TRUE(app.Sync());
@@ -157,6 +160,7 @@ TEST_F(TitleWindowTest, TheUnsavedChangesButtonsAnswerAsTheUserClicksThem) {
   ASSERT_TRUE(app.WaitForItem("Discard"));
   ASSERT_TRUE(app.ClickItem("Discard"));
   EXPECT_EQ(app.Process().Wait(std::chrono::seconds(30)).code, 0);
+  EXPECT_EQ(app_testing::ReadFile(Box()), saved) << "Discard must leave the project as it was saved";
 }
 
 }  // namespace
