@@ -16,6 +16,7 @@
 #include "gui/Gui.h"
 #include "gui/SelectableList.h"
 #include "gui/TestItems.h"
+#include "platform/Window.h"
 
 namespace {
 
@@ -38,13 +39,19 @@ struct GuiRig {
     gui.Render();
     benchmark::DoNotOptimize(requests);
   }
-  /// The pointer pressed and released at `at`, one frame each.
+  /// The pointer moved to `at`, pressed and released there, one frame each, through the
+  /// window events the interface is given.
   void Click(ImVec2 at) {
-    ImGui::GetIO().AddMousePosEvent(at.x, at.y);
-    ImGui::GetIO().AddMouseButtonEvent(0, true);
-    Frame();
-    ImGui::GetIO().AddMouseButtonEvent(0, false);
-    Frame();
+    for (const platform::EventType type :
+         {platform::EventType::MouseMove, platform::EventType::MouseDown, platform::EventType::MouseUp}) {
+      platform::WindowEvent event;
+      event.type = type;
+      event.mouse_x = at.x;
+      event.mouse_y = at.y;
+      event.mouse_button = platform::MouseButton::Left;
+      (void)gui.HandleEvent(event);
+      Frame();
+    }
   }
   ImVec2 Header() const { return {rect.first.x + 40, rect.first.y + ImGui::GetFontSize() / 2 + 2}; }
 
