@@ -115,6 +115,16 @@ class WindowHarness {
     }
     return std::nullopt;
   }
+  /// Waits, frame by frame, until the interface no longer draws an item with that visible
+  /// label (a click's answer closes a question a frame or two after the click is handled);
+  /// false when it is still drawn after `frames` syncs.
+  bool WaitForItemGone(const std::string& label, int frames = 200) {
+    for (int i = 0; i < frames; ++i) {
+      if (!ItemRect(label)) return true;
+      if (!Sync()) return false;
+    }
+    return false;
+  }
   /// Clicks the interface item with that visible label at its centre with the left button, as
   /// a user would; false when no such item is drawn.
   bool ClickItem(const std::string& label) {

@@ -157,9 +157,8 @@ TEST_F(TitleWindowTest, TheUnsavedChangesButtonsAnswerAsTheUserClicksThem) {
   EXPECT_TRUE(app.ItemRect("Discard")) << "Escape must not dismiss the question";
   // Cancel keeps the window and the edit.
   ASSERT_TRUE(app.ClickItem("Cancel"));
-  ASSERT_TRUE(app.Sync());
+  EXPECT_TRUE(app.WaitForItemGone("Discard")) << "Cancel closes the question";
   EXPECT_TRUE(app.Process().Running());
-  EXPECT_FALSE(app.ItemRect("Discard"));
   EXPECT_EQ(app.Ask("modified"), "1");
   // Discard ends the program at once, successfully.
   ASSERT_TRUE(RequestClose("Plenora - box.plen *"));
