@@ -5,6 +5,7 @@
 // items with nothing typed (goal: within 2x).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -14,6 +15,8 @@
 #include "gui/Choices.h"
 #include "gui/Gui.h"
 #include "gui/SelectableList.h"
+#include "gui/TestItems.h"
+#include "platform/Window.h"
 
 namespace {
 
@@ -36,13 +39,19 @@ struct GuiRig {
     gui.Render();
     benchmark::DoNotOptimize(requests);
   }
-  /// The pointer pressed and released at `at`, one frame each.
+  /// The pointer moved to `at`, pressed and released there, one frame each, through the
+  /// window events the interface is given.
   void Click(ImVec2 at) {
-    ImGui::GetIO().AddMousePosEvent(at.x, at.y);
-    ImGui::GetIO().AddMouseButtonEvent(0, true);
-    Frame();
-    ImGui::GetIO().AddMouseButtonEvent(0, false);
-    Frame();
+    for (const platform::EventType type :
+         {platform::EventType::MouseMove, platform::EventType::MouseDown, platform::EventType::MouseUp}) {
+      platform::WindowEvent event;
+      event.type = type;
+      event.mouse_x = at.x;
+      event.mouse_y = at.y;
+      event.mouse_button = platform::MouseButton::Left;
+      (void)gui.HandleEvent(event);
+      Frame();
+    }
   }
   ImVec2 Header() const { return {rect.first.x + 40, rect.first.y + ImGui::GetFontSize() / 2 + 2}; }
 
@@ -53,11 +62,21 @@ struct GuiRig {
   std::pair<ImVec2, ImVec2> rect;
 };
 
+/// Whether the next frame lays out an item of the open list that `shows` picks.
+bool ListShown(GuiRig& rig, const std::function<bool(const gui::RegisteredItem&)>& shows) {
+  gui::SetItemRegistryEnabled(true);
+  rig.Frame();
+  gui::SetItemRegistryEnabled(false);
+  const std::vector<gui::RegisteredItem>& items = gui::LastFrameItems();
+  return std::any_of(items.begin(), items.end(), shows);
+}
+
 std::vector<gui::SelectableListRow> Rows(std::int64_t count) {
   std::vector<gui::SelectableListRow> rows;
   rows.reserve(static_cast<std::size_t>(count));
   for (std::int64_t i = 0; i < count; ++i) {
-    rows.push_back({"k" + std::to_string(i), {"part " + std::to_string((i * 7919) % count), std::to_string(i % 97) + " m"}});
+    rows.push_back(
+        {"k" + std::to_string(i), {"part " + std::to_string((i * 7919) % count), std::to_string(i % 97) + " m"}});
   }
   return rows;
 }
@@ -74,7 +93,9 @@ void BM_SelectableListFrame(benchmark::State& state) {
   GuiRig rig([&] { (void)gui::SelectableList("parts", kColumns, rows, &selection, options); });
   rig.Frame();
   rig.Click(rig.Header());  // sorted by name once
+  const std::uint64_t sorts = gui::SelectableListCounters().sorts;
   for (auto _ : state) rig.Frame();
+  if (gui::SelectableListCounters().sorts != sorts) state.SkipWithError("the list was sorted again");
 }
 BENCHMARK(BM_SelectableListFrame)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
 
@@ -86,7 +107,22 @@ void BM_SelectableListResortOnHeaderClick(benchmark::State& state) {
   options.rowsRevision = 1;
   GuiRig rig([&] { (void)gui::SelectableList("parts", kColumns, rows, &selection, options); });
   rig.Frame();
-  for (auto _ : state) rig.Click(rig.Header());  // ascending, descending, unsorted, ...
+  // Clicks cycle ascending, descending, unsorted: only the two that sort are timed.
+  int clicks = 0;
+  const std::uint64_t sorts = gui::SelectableListCounters().sorts;
+  for (auto _ : state) {
+    if (clicks % 3 == 2) {
+      state.PauseTiming();
+      rig.Click(rig.Header());
+      ++clicks;
+      state.ResumeTiming();
+    }
+    rig.Click(rig.Header());
+    ++clicks;
+  }
+  if (gui::SelectableListCounters().sorts - sorts != static_cast<std::uint64_t>(state.iterations())) {
+    state.SkipWithError("a timed click did not sort");
+  }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_SelectableListResortOnHeaderClick)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
@@ -99,7 +135,11 @@ void BM_OpenSearchChoice(benchmark::State& state) {
   GuiRig rig([&] { (void)gui::SearchChoice("Layer", &selected, options); });
   rig.Frame();
   rig.Click({(rig.rect.first.x + rig.rect.second.x) / 2, (rig.rect.first.y + rig.rect.second.y) / 2});
-  rig.Frame();
+  const std::string shown = names[static_cast<std::size_t>(selected)];
+  if (!ListShown(rig, [&](const gui::RegisteredItem& item) { return item.label == shown; })) {
+    state.SkipWithError("the choice's list did not open");
+    return;
+  }
   for (auto _ : state) rig.Frame();
 }
 BENCHMARK(BM_OpenSearchChoice)->Arg(100)->Arg(10'000)->Unit(benchmark::kMicrosecond);
@@ -113,7 +153,10 @@ void BM_OpenMaterialChoice(benchmark::State& state) {
   GuiRig rig([&] { (void)gui::MaterialChoice("Material", &selected, items); });
   rig.Frame();
   rig.Click({(rig.rect.first.x + rig.rect.second.x) / 2, (rig.rect.first.y + rig.rect.second.y) / 2});
-  rig.Frame();
+  if (!ListShown(rig, [](const gui::RegisteredItem& item) { return item.label == "##choice"; })) {
+    state.SkipWithError("the choice's list did not open");
+    return;
+  }
   for (auto _ : state) rig.Frame();
 }
 BENCHMARK(BM_OpenMaterialChoice)->Arg(100)->Arg(10'000)->Unit(benchmark::kMicrosecond);

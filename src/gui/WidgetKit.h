@@ -48,6 +48,10 @@ void EndPropertyTable();
 /// control. In a property table: the label cell, then the value column; elsewhere (no table,
 /// or a grid) the label inline and the control kLabelWidth further on.
 void PropertyLabel(std::string_view label, bool alignToFramePadding);
+/// Starts a row whose control shows its own text (a check box, a switch) and pushes the whole
+/// label as an id; the caller pops it after its control. In a property table the label cell
+/// stays empty and the control takes the value column; elsewhere the control starts inline.
+void ValueOnlyRowStart(std::string_view label);
 /// A read-only row.
 void ValueRow(std::string_view label, std::string_view value);
 /// Whether a row now lies in a property table (not in a grid or outside any table).

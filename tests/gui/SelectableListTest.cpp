@@ -133,6 +133,25 @@ TEST(GuiSelectableList, NumericColumnsSortByNumberAndTextsFollow) {
   EXPECT_EQ(rig.KeysInOrder(&selection), (std::vector<std::string>{"c", "a", "d", "b"}));
 }
 
+TEST(GuiSelectableList, TextsSortByTheirWholeTextIgnoringCaseAndKeepTiesInOrder) {
+  const std::vector<gui::SelectableListColumn> columns{{"Name", false}};
+  // Long texts that differ only past their sixteenth byte, letter case, UTF-8 and a tie.
+  const std::vector<gui::SelectableListRow> rows{{"b", {"Wall segment number 12 b"}},
+                                                 {"a", {"wall segment number 12 A"}},
+                                                 {"w1", {"Wall"}},
+                                                 {"e", {"\xC3\x89tage"}},
+                                                 {"n12", {"wall segment number 12"}},
+                                                 {"w2", {"WALL"}},
+                                                 {"n1", {"WALL SEGMENT NUMBER 1"}}};
+  std::vector<std::string> selection;
+  ListRig rig([&] { return gui::SelectableList("names", columns, rows, &selection, {}); });
+  rig.ClickHeader(0, 1);
+  EXPECT_EQ(rig.KeysInOrder(&selection), (std::vector<std::string>{"e", "w1", "w2", "n1", "n12", "a", "b"}));
+  rig.ClickHeader(0, 1);
+  EXPECT_EQ(rig.KeysInOrder(&selection), (std::vector<std::string>{"b", "a", "n12", "n1", "w1", "w2", "e"}))
+      << "descending; equal texts stay in the caller's order";
+}
+
 TEST(GuiSelectableList, ShiftAndCtrlSelectionKeepTheAnchor) {
   const std::vector<gui::SelectableListColumn> columns{{"Name", false}};
   const auto rows = NamedRows(8);
@@ -187,11 +206,17 @@ TEST(GuiSelectableList, SortsOnlyWhenTheSpecsOrTheRowsChange) {
   for (int i = 0; i < 5; ++i) rig.harness.Frame();
   EXPECT_EQ(gui::SelectableListCounters().sorts, after.sorts) << "unchanged rows and specs: no sort";
   EXPECT_EQ(gui::SelectableListCounters().cellParses, after.cellParses);
+  rig.ClickHeader(0, 1);  // descending: sorted again from the keys already made
+  EXPECT_EQ(gui::SelectableListCounters().sorts, after.sorts + 1);
+  EXPECT_EQ(gui::SelectableListCounters().cellParses, after.cellParses) << "the rows did not change";
+  rig.ClickHeader(0, 1);  // unsorted
+  rig.ClickHeader(0, 1);  // descending again
+  const gui::SelectableListStats resorted = gui::SelectableListCounters();
 
   rows[10].key = "renamed";  // same count, a key changed
   rig.harness.Frame();
-  EXPECT_EQ(gui::SelectableListCounters().sorts, after.sorts + 1);
-  EXPECT_EQ(gui::SelectableListCounters().cellParses, after.cellParses + rows.size()) << "each cell parsed once";
+  EXPECT_EQ(gui::SelectableListCounters().sorts, resorted.sorts + 1);
+  EXPECT_EQ(gui::SelectableListCounters().cellParses, resorted.cellParses + rows.size()) << "each cell parsed once";
 
   options.rowsRevision = 1;
   rig.harness.Frame();

@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 
 #include "gui/Dialogs.h"
+#include "gui/ValueFields.h"
 #include "gui/WidgetKit.h"
 #include "gui/support/GuiHarness.h"
 
@@ -145,6 +146,47 @@ TEST(GuiWidgetKit, LabelsShowTheirTextAndKeepTheirOwnIds) {
   EXPECT_EQ(gui::VisibleLabel("Name##first"), "Name");
   EXPECT_EQ(gui::VisibleLabel("##hidden"), "");
   EXPECT_EQ(gui::VisibleLabel("#"), "#");
+}
+
+TEST(GuiWidgetKit, ControlsWithTheirOwnTextTakeTheValueColumnOfTheirOwnRows) {
+  GuiHarness harness;
+  std::string name = "n";
+  bool one = false, two = true, snap = false;
+  float messageX = 0, messageY = 0, inlineX = 0;
+  const auto items = InWindow(harness, [&] {
+    if (gui::BeginPropertyTable("form")) {
+      (void)gui::TextField("Name", &name);
+      (void)gui::Checkbox("Show axes##one", &one);
+      (void)gui::Checkbox("Show axes##two", &two);
+      (void)gui::Switch("Snap", &snap);
+      gui::TextWithColor("Enter a number.");
+      messageX = ImGui::GetItemRectMin().x;
+      messageY = ImGui::GetItemRectMin().y;
+      gui::EndPropertyTable();
+    }
+    inlineX = ImGui::GetCursorScreenPos().x;
+    (void)gui::Checkbox("Outside", &one);
+  });
+  std::vector<gui::RegisteredItem> controls;
+  std::optional<gui::RegisteredItem> outside;
+  for (const gui::RegisteredItem& item : items) {
+    if (item.label == "Outside##control") {
+      outside = item;
+    } else if (item.label.ends_with("##control")) {
+      controls.push_back(item);
+    }
+  }
+  ASSERT_EQ(controls.size(), 4u) << "the text field, two check boxes and the switch";
+  for (std::size_t i = 1; i < controls.size(); ++i) {
+    EXPECT_FLOAT_EQ(controls[i].min.x, controls[0].min.x) << controls[i].label << " starts in the value column";
+    EXPECT_GE(controls[i].min.y, controls[i - 1].max.y) << controls[i].label << " starts a row of its own";
+  }
+  EXPECT_GT(controls[0].min.x, gui::kLabelWidth) << "the value column lies past the label column";
+  EXPECT_NE(controls[1].id, controls[2].id) << "the whole label is the row's id";
+  EXPECT_FLOAT_EQ(messageX, controls[0].min.x);
+  EXPECT_GE(messageY, controls[3].max.y);
+  ASSERT_TRUE(outside);
+  EXPECT_FLOAT_EQ(outside->min.x, inlineX) << "outside a table the control starts inline";
 }
 
 TEST(GuiWidgetKit, SizesOfFieldsAndButtons) {

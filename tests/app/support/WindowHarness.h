@@ -7,6 +7,7 @@
 //   ASSERT_TRUE(app.WaitReady());                 // the document is open and drawn
 //   app.MoveTo(480, 60); app.Press(2); app.MoveTo(840, 60); app.Release(2);
 //   app.Sync();                                   // every input sent so far has been handled
+//                                                 // (Ask and Grab sync first after input)
 //   model::Camera camera = *app.Camera();
 //   app.Grab(folder / "grab.ppm");
 //   app.Ask("dump", path);  app.Ask("undo");       // model dump with the validator's verdict;
@@ -114,6 +115,16 @@ class WindowHarness {
     }
     return std::nullopt;
   }
+  /// Waits, frame by frame, until the interface no longer draws an item with that visible
+  /// label (a click's answer closes a question a frame or two after the click is handled);
+  /// false when it is still drawn after `frames` syncs.
+  bool WaitForItemGone(const std::string& label, int frames = 200) {
+    for (int i = 0; i < frames; ++i) {
+      if (!ItemRect(label)) return true;
+      if (!Sync()) return false;
+    }
+    return false;
+  }
   /// Clicks the interface item with that visible label at its centre with the left button, as
   /// a user would; false when no such item is drawn.
   bool ClickItem(const std::string& label) {
@@ -126,8 +137,11 @@ class WindowHarness {
 
   /// Sends one command and waits for its answer; none when the application ended or did not
   /// answer in time.
+  /// Input sent since the last sync is handled first, so that the answer always sees it (an X
+  /// event can reach the application a frame after a command written right behind it).
   std::optional<std::string> Ask(const std::string& verb, const std::string& argument = {},
                                  std::chrono::seconds limit = std::chrono::seconds(60)) {
+    if (inputUnsynced_ && verb != "sync") (void)Sync();
     const std::string serial = std::to_string(++serial_);
     const std::filesystem::path temporary = folder_ / "command.tmp";
     {
@@ -151,7 +165,10 @@ class WindowHarness {
   /// The session is initialised, the project is installed and frames are running.
   bool WaitReady() { return Sync(); }
   /// Every input sent before the call has reached the session.
-  bool Sync() { return Ask("sync").has_value(); }
+  bool Sync() {
+    inputUnsynced_ = false;
+    return Ask("sync").has_value();
+  }
 
   std::optional<model::Camera> Camera() {
     const std::optional<std::string> text = Ask("camera");
@@ -210,6 +227,7 @@ class WindowHarness {
 
   /// The whole screen as a PPM file.
   bool Grab(const std::filesystem::path& path) {
+    if (inputUnsynced_ && !Sync()) return false;
     const std::string command = "xwd -root -silent | xwdtopnm > '" + path.string() + "' 2>/dev/null";
     return std::system(command.c_str()) == 0 && std::filesystem::file_size(path) > 0;
   }
@@ -221,13 +239,15 @@ class WindowHarness {
     if (project) arguments.push_back(project->string());
     return arguments;
   }
-  static bool Xdotool(const std::string& arguments) {
+  bool Xdotool(const std::string& arguments) {
+    inputUnsynced_ = true;
     return std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str()) == 0;
   }
 
   std::filesystem::path folder_;
   PlenoraProcess process_;
   std::uint64_t serial_ = 0;
+  bool inputUnsynced_ = false;
 };
 
 }  // namespace app_testing

@@ -67,20 +67,26 @@ class TitleWindowTest : public ::testing::Test {
 };
 
 TEST_F(TitleWindowTest, TheTitleNamesTheProjectAndMarksAnEditAndAModifiedWindowStaysOpen) {
-  app_testing::PlenoraProcess plenora(PLENORA_EXE, {Box().string()}, Environment(), scratch_.path());
-  ASSERT_TRUE(plenora.Started());
-  ASSERT_EQ(WaitForTitle("Plenora - box.plen", plenora), "Plenora - box.plen");
+  const fs::path channel = scratch_.path() / "channel";
+  fs::create_directories(channel);
+  app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, channel, Box(), Environment());
+  // The title shows as the window opens, before the project has loaded: input waits for the
+  // application to be ready, or the loading card would take it.
+  ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(channel / "stderr.txt");
+  ASSERT_EQ(WaitForTitle("Plenora - box.plen", app.Process()), "Plenora - box.plen");
   // B picks the Paint tool; a click on the box, at the view's centre, paints its face.
-  const std::string move = "xdotool mousemove " + std::to_string(app_testing::kDefaultViewCentre[0]) + " " +
-                           std::to_string(app_testing::kDefaultViewCentre[1]) + " key b >/dev/null 2>&1";
-  ASSERT_EQ(std::system(move.c_str()), 0);
-  ASSERT_EQ(std::system("xdotool click 1 >/dev/null 2>&1"), 0);
-  ASSERT_EQ(WaitForTitle("Plenora - box.plen *", plenora), "Plenora - box.plen *");
+  ASSERT_TRUE(app.Key("b"));
+  ASSERT_TRUE(app.MoveTo(app_testing::kDefaultViewCentre[0], app_testing::kDefaultViewCentre[1]));
+  ASSERT_TRUE(app.Sync());
+  ASSERT_TRUE(app.Press(1));
+  ASSERT_TRUE(app.Release(1));
+  ASSERT_TRUE(app.Sync());
+  ASSERT_EQ(WaitForTitle("Plenora - box.plen *", app.Process()), "Plenora - box.plen *");
 
   ASSERT_TRUE(RequestClose("Plenora - box.plen *"));
   // Nothing answers the question in this window: it must still be open a second later.
   std::this_thread::sleep_for(std::chrono::seconds(1));
-  EXPECT_TRUE(plenora.Running()) << "the close request must wait for the unsaved-changes answer";
+  EXPECT_TRUE(app.Process().Running()) << "the close request must wait for the unsaved-changes answer";
   EXPECT_EQ(PlenoraTitle(), "Plenora - box.plen *");
 }
 
@@ -125,6 +131,8 @@ TEST_F(TitleWindowTest, ExitWaitsLikeTheCloseButtonAndDiscardEndsWithoutACopy) {
 }
 
 TEST_F(TitleWindowTest, TheUnsavedChangesButtonsAnswerAsTheUserClicksThem) {
+  const std::string saved = app_testing::ReadFile(Box());
+  ASSERT_FALSE(saved.empty());
   const fs::path channel = scratch_.path() / "channel";
   fs::create_directories(channel);
   app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, channel, Box(), Environment());
@@ -142,21 +150,22 @@ TEST_F(TitleWindowTest, TheUnsavedChangesButtonsAnswerAsTheUserClicksThem) {
   ASSERT_TRUE(RequestClose("Plenora - box.plen *"));
   ASSERT_TRUE(app.WaitForItem("Discard"));
   EXPECT_TRUE(app.ItemRect("Save"));
+  EXPECT_TRUE(app.ItemRect("Cancel"));
   // Escape answers nothing: the question stays.
   ASSERT_TRUE(app.Key("Escape"));
   ASSERT_TRUE(app.Sync());
   EXPECT_TRUE(app.ItemRect("Discard")) << "Escape must not dismiss the question";
   // Cancel keeps the window and the edit.
   ASSERT_TRUE(app.ClickItem("Cancel"));
-  ASSERT_TRUE(app.Sync());
+  EXPECT_TRUE(app.WaitForItemGone("Discard")) << "Cancel closes the question";
   EXPECT_TRUE(app.Process().Running());
-  EXPECT_FALSE(app.ItemRect("Discard"));
   EXPECT_EQ(app.Ask("modified"), "1");
   // Discard ends the program at once, successfully.
   ASSERT_TRUE(RequestClose("Plenora - box.plen *"));
   ASSERT_TRUE(app.WaitForItem("Discard"));
   ASSERT_TRUE(app.ClickItem("Discard"));
   EXPECT_EQ(app.Process().Wait(std::chrono::seconds(30)).code, 0);
+  EXPECT_EQ(app_testing::ReadFile(Box()), saved) << "Discard must leave the project as it was saved";
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 
 #include "gui/Theme.h"
 #include "gui/WidgetKit.h"
-#include "gui/src/fields/RowStart.h"
 #include "model/Units.h"
 
 namespace gui {
@@ -162,7 +161,7 @@ bool IntegerSlider(std::string_view label, int* value, int min, int max) {
 }
 
 bool Checkbox(std::string_view label, bool* value) {
-  detail::ValueOnlyRowStart(label);
+  ValueOnlyRowStart(label);
   const std::string control = std::string(VisibleLabel(label)) + "##control";
   const bool changed = ImGui::Checkbox(control.c_str(), value);
   ImGui::PopID();
@@ -170,7 +169,7 @@ bool Checkbox(std::string_view label, bool* value) {
 }
 
 bool Switch(std::string_view label, bool* value) {
-  detail::ValueOnlyRowStart(label);
+  ValueOnlyRowStart(label);
   const std::string_view visible = VisibleLabel(label);
   const ImGuiStyle& style = ImGui::GetStyle();
   const float h = ImGui::GetFrameHeight();

@@ -85,11 +85,25 @@ bool InPropertyTable() {
   return !kinds.empty() && kinds.back() == static_cast<int>(TableKind::Property);
 }
 
-void TextWithColor(std::string_view text) {
+namespace {
+
+/// In a property table, a new row at the value column; elsewhere nothing.
+void StartValueCell() {
   if (InPropertyTable()) {
     ImGui::TableNextRow(0, 0);
     ImGui::TableSetColumnIndex(1);
   }
+}
+
+}  // namespace
+
+void ValueOnlyRowStart(std::string_view label) {
+  ImGui::PushID(label.data(), label.data() + label.size());
+  StartValueCell();
+}
+
+void TextWithColor(std::string_view text) {
+  StartValueCell();
   ImGui::PushStyleColor(ImGuiCol_Text, ThemeColorVec(17));
   WrappedText(text);
   ImGui::PopStyleColor();

@@ -22,12 +22,21 @@ std::unordered_map<ImGuiID, std::string>& Anchors() {
   return anchors;
 }
 
-/// A list's row order and what it was sorted for.
+/// One cell's sort key: its number and its text folded once, each byte lower-cased and its
+/// top bit flipped, so that comparing the folded bytes unsigned orders the original bytes as
+/// signed values (UTF-8 sequences before ASCII).
+struct CellKey {
+  std::optional<double> number;
+  std::string folded;
+};
+
+/// A list's row order, what it was sorted for, and its cells' keys while the rows stay.
 struct ListOrder {
   std::optional<std::uint64_t> revision;
   std::vector<std::string> keys;  ///< kept only for lists without a revision
   std::vector<int> order;
   bool sorted = false;
+  std::unordered_map<std::size_t, std::vector<CellKey>> columnKeys;
 };
 
 std::unordered_map<ImGuiID, ListOrder>& Orders() {
@@ -64,31 +73,71 @@ bool SameRows(const ListOrder& cached, std::span<const SelectableListRow> rows, 
   return true;
 }
 
-/// One sort column's cells, each parsed once.
-struct SortColumn {
-  std::size_t column = 0;
-  bool descending = false;
-  std::vector<std::optional<double>> numbers;
-};
+CellKey MakeKey(std::string_view text) {
+  CellKey key{CellNumber(text), std::string(text.size(), '\0')};
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const int lower = std::tolower(static_cast<unsigned char>(text[i]));
+    key.folded[i] = static_cast<char>(static_cast<unsigned char>(lower) ^ 0x80u);
+  }
+  return key;
+}
+
+int Sign(int value) { return (value > 0) - (value < 0); }
 
 /// Negative, zero or positive as a's cell comes before, with or after b's (ascending).
-int CompareParsed(std::optional<double> na, std::optional<double> nb, std::string_view a, std::string_view b) {
-  if (na && nb && *na != *nb) {
-    return *na < *nb ? -1 : 1;
+int CompareKeys(const CellKey& a, const CellKey& b) {
+  if (a.number && b.number && *a.number != *b.number) {
+    return *a.number < *b.number ? -1 : 1;
   }
-  if (na.has_value() != nb.has_value()) {
-    return na ? -1 : 1;
+  if (a.number.has_value() != b.number.has_value()) {
+    return a.number ? -1 : 1;
   }
-  const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const auto ca = static_cast<signed char>(std::tolower(static_cast<unsigned char>(a[i])));
-    const auto cb = static_cast<signed char>(std::tolower(static_cast<unsigned char>(b[i])));
-    if (ca != cb) {
-      return ca < cb ? -1 : 1;
+  return Sign(a.folded.compare(b.folded));
+}
+
+/// The keys of one column, made once while the rows stay the same.
+const std::vector<CellKey>& ColumnKeys(ListOrder& cached, std::span<const SelectableListRow> rows, std::size_t column) {
+  const auto [entry, created] = cached.columnKeys.try_emplace(column);
+  if (created) {
+    entry->second.reserve(rows.size());
+    for (const SelectableListRow& row : rows) entry->second.push_back(MakeKey(Cell(row, column)));
+    Counters().cellParses += rows.size();
+  }
+  return entry->second;
+}
+
+/// A row as the sort moves it: the first spec's number and the first 16 folded bytes inline,
+/// so that most comparisons read no other memory.
+struct SortEntry {
+  double number = 0;
+  std::uint64_t prefix[2]{};
+  int row = 0;
+  bool hasNumber = false;
+};
+
+SortEntry MakeEntry(const CellKey& key, int row) {
+  SortEntry entry;
+  entry.row = row;
+  entry.hasNumber = key.number.has_value();
+  entry.number = key.number.value_or(0.0);
+  for (std::size_t i = 0; i < 16 && i < key.folded.size(); ++i) {
+    entry.prefix[i / 8] |= std::uint64_t{static_cast<unsigned char>(key.folded[i])} << (8 * (7 - i % 8));
+  }
+  return entry;
+}
+
+/// The first spec's comparison from the inline key; zero when the full texts must decide.
+int ComparePrefix(const SortEntry& a, const SortEntry& b) {
+  if (a.hasNumber && b.hasNumber && a.number != b.number) {
+    return a.number < b.number ? -1 : 1;
+  }
+  if (a.hasNumber != b.hasNumber) {
+    return a.hasNumber ? -1 : 1;
+  }
+  for (int i = 0; i < 2; ++i) {
+    if (a.prefix[i] != b.prefix[i]) {
+      return a.prefix[i] < b.prefix[i] ? -1 : 1;
     }
-  }
-  if (a.size() != b.size()) {
-    return a.size() < b.size() ? -1 : 1;
   }
   return 0;
 }
@@ -100,28 +149,34 @@ void SortOrder(ListOrder& cached, std::span<const SelectableListRow> rows, const
   if (!cached.sorted) {
     return;
   }
-  std::vector<SortColumn> columns;
+  struct Spec {
+    const std::vector<CellKey>* keys;
+    bool descending;
+  };
+  std::vector<Spec> sortSpecs;
   for (int s = 0; s < specs->SpecsCount; ++s) {
-    SortColumn sort;
-    sort.column = static_cast<std::size_t>(specs->Specs[s].ColumnIndex);
-    sort.descending = specs->Specs[s].SortDirection == ImGuiSortDirection_Descending;
-    sort.numbers.reserve(rows.size());
-    for (const SelectableListRow& row : rows) {
-      sort.numbers.push_back(CellNumber(Cell(row, sort.column)));
-    }
-    Counters().cellParses += rows.size();
-    columns.push_back(std::move(sort));
+    const auto column = static_cast<std::size_t>(specs->Specs[s].ColumnIndex);
+    sortSpecs.push_back(
+        {&ColumnKeys(cached, rows, column), specs->Specs[s].SortDirection == ImGuiSortDirection_Descending});
   }
-  std::stable_sort(cached.order.begin(), cached.order.end(), [&](int a, int b) {
-    for (const SortColumn& sort : columns) {
-      const int result =
-          CompareParsed(sort.numbers[a], sort.numbers[b], Cell(rows[a], sort.column), Cell(rows[b], sort.column));
+  std::vector<SortEntry> entries;
+  entries.reserve(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    entries.push_back(MakeEntry((*sortSpecs.front().keys)[i], static_cast<int>(i)));
+  }
+  std::stable_sort(entries.begin(), entries.end(), [&](const SortEntry& a, const SortEntry& b) {
+    for (std::size_t s = 0; s < sortSpecs.size(); ++s) {
+      int result = s == 0 ? ComparePrefix(a, b) : 0;
+      if (result == 0) {
+        result = CompareKeys((*sortSpecs[s].keys)[a.row], (*sortSpecs[s].keys)[b.row]);
+      }
       if (result != 0) {
-        return sort.descending ? result > 0 : result < 0;
+        return sortSpecs[s].descending ? result > 0 : result < 0;
       }
     }
     return false;
   });
+  for (std::size_t i = 0; i < entries.size(); ++i) cached.order[i] = entries[i].row;
   ++Counters().sorts;
 }
 
@@ -132,7 +187,11 @@ const std::vector<int>& CurrentOrder(ImGuiID list, std::span<const SelectableLis
   const auto [entry, created] = Orders().try_emplace(list);
   ListOrder& cached = entry->second;
   const bool specsChanged = specs != nullptr && specs->SpecsDirty;
-  if (created || specsChanged || !SameRows(cached, rows, options)) {
+  const bool rowsChanged = created || !SameRows(cached, rows, options);
+  if (rowsChanged) {
+    cached.columnKeys.clear();
+  }
+  if (rowsChanged || specsChanged) {
     SortOrder(cached, rows, specs);
     cached.revision = options.rowsRevision;
     cached.keys.clear();
@@ -225,7 +284,7 @@ std::optional<double> CellNumber(std::string_view text) {
   return value;
 }
 
-int CompareCells(std::string_view a, std::string_view b) { return CompareParsed(CellNumber(a), CellNumber(b), a, b); }
+int CompareCells(std::string_view a, std::string_view b) { return CompareKeys(MakeKey(a), MakeKey(b)); }
 
 bool ItemList(std::string_view id, std::span<const ItemListNode> nodes, std::string* selectedKey) {
   ImGui::PushID(id.data(), id.data() + id.size());
