@@ -37,6 +37,8 @@ void App::Impl::Frame() {
   CompleteFrameOutputs(plan, result);
   // 19. The frame's requests, after its outputs: what they start shows from the next frame.
   DispatchRequests(plan.requests);
+  // 20. The file dialog that finished this frame.
+  HandleFileDialogResult();
   // 21-23. Recovery last, after every change of the frame.
   OfferRecoveryFiles();
   AutosaveRecovery();

@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <deque>
 #include <expected>
-#include <memory>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -208,6 +207,8 @@ struct App::Impl {
 
   // AppSaving.cpp
   void SaveDocument(bool saveAs);
+  /// The answer of the file dialog that finished, if any: saves, opens or drops it.
+  void HandleFileDialogResult();
   void AnswerUnsavedChanges(std::uint32_t answer);
   void AnswerReplaceProject(bool replace);
   /// True when the document was saved to `path`; the error goes to the message line.

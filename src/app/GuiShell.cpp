@@ -8,8 +8,15 @@ class GuiShell final : public ShellGui {
  public:
   explicit GuiShell(gui::Gui& gui) : gui_(&gui) {}
 
-  // No file browser yet: the caller treats the refusal as a cancelled dialog.
-  bool OpenFileDialog(FileDialogRequest /*request*/) override { return false; }
+  bool OpenFileDialog(FileDialogRequest request) override {
+    gui::FileDialogRequest asked;
+    asked.purpose = request.purpose;
+    asked.folder = std::move(request.folder);
+    asked.fileName = std::move(request.file_name);
+    asked.title = std::move(request.title);
+    asked.filters = std::move(request.filter);
+    return gui_->OpenFileDialog(std::move(asked));
+  }
   void SetTheme(std::uint8_t mode, bool systemLight) override { gui_->SetTheme(mode, systemLight); }
   bool HasModal() const override { return gui_->HasModal(); }
 

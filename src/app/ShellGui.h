@@ -6,16 +6,10 @@
 #include <filesystem>
 #include <string>
 
+#include "gui/FileDialogs.h"
+
 /// What a file dialog is for; the interface gives each purpose its title, filters and button.
-enum class FileDialogPurpose : std::uint32_t {
-  OpenModel = 0,
-  SaveProjectAs = 1,
-  Import = 2,
-  ExportImage = 3,
-  ExportAnimation = 4,
-  ExportGltf = 5,
-  RunScript = 6,
-};
+using FileDialogPurpose = gui::FileDialogPurpose;
 
 /// One file dialog the shell asks for.
 struct FileDialogRequest {

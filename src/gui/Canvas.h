@@ -55,6 +55,9 @@ struct CanvasPressState {
 /// The id of the topmost shape hit at canvas point `p`, or empty.
 [[nodiscard]] std::string HitTestCanvas(std::span<const CanvasShape> shapes, ImVec2 p);
 
+/// Fills a simple polygon, concave or not, by ear clipping; nothing when it cannot be cut.
+void FillConcavePolygon(ImDrawList* draw, std::span<const ImVec2> points, ImU32 colour);
+
 /// Whether every point, the radius and the thickness are finite (other shapes are skipped).
 [[nodiscard]] bool IsDrawableShape(const CanvasShape& shape);
 

@@ -16,6 +16,7 @@
 
 #include "application/AppRequest.h"
 #include "application/PresentationState.h"
+#include "gui/FileDialogs.h"
 #include "platform/Window.h"
 #include "render/Environment.h"
 
@@ -154,6 +155,16 @@ class Gui {
   [[nodiscard]] bool ConfirmQuit();
   /// @}
 
+  /// @name File dialogs and About
+  /// @{
+  /// Asks for a path; false, dropping the request, while a dialog is open or a result waits.
+  [[nodiscard]] bool OpenFileDialog(FileDialogRequest request);
+  /// The finished dialog's result, once.
+  [[nodiscard]] std::optional<FileDialogResult> TakeFileDialogResult();
+  /// Help > About: opens "About Plenora" at the next Draw.
+  void OpenAbout();
+  /// @}
+
   /// The window menu's "Reset workspace layout".
   void ResetLayout();
   void Shutdown();
@@ -170,6 +181,7 @@ class Gui {
   /// The open flags the panel state keeps: "Properties", "Materials", "Outliner", "Scenes",
   /// "Layers", "Soften Edges", and the Diagnostics window's.
   [[nodiscard]] bool* PanelFlag(std::string_view name);
+  [[nodiscard]] FileDialogService& FileDialogs();
   /// @}
 
  private:

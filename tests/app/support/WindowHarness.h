@@ -205,6 +205,11 @@ class WindowHarness {
   bool KeyDown(const std::string& key) { return Xdotool("keydown " + key); }
   bool KeyUp(const std::string& key) { return Xdotool("keyup " + key); }
   bool Key(const std::string& key) { return Xdotool("key " + key); }
+  /// Types `text` (no single quotes) as key presses.
+  bool Type(const std::string& text) {
+    if (text.find('\'') != std::string::npos) return false;
+    return Xdotool("type --delay 15 '" + text + "'");
+  }
   /// Several inputs in one xdotool call ("mousemove 10 20 key --delay 0 1 Return"), so that
   /// they reach the application close together, often within one frame.
   bool Burst(const std::string& arguments) { return Xdotool(arguments); }

@@ -70,17 +70,40 @@ std::vector<gui::AppRequest> GuiHarness::ClickAt(ImVec2 at, const application::P
   return requests;
 }
 
-std::vector<gui::AppRequest> GuiHarness::Key(int glfwKey, const application::PresentationState& state) {
+std::vector<gui::AppRequest> GuiHarness::Key(int glfwKey, const application::PresentationState& state,
+                                             std::uint32_t modifiers) {
   platform::WindowEvent down;
   down.type = platform::EventType::KeyDown;
   down.key_code = glfwKey;
+  down.modifiers = modifiers;
   (void)gui.HandleEvent(down);
   std::vector<gui::AppRequest> requests = Frame(state);
   platform::WindowEvent up = down;
   up.type = platform::EventType::KeyUp;
+  up.modifiers = 0;
   (void)gui.HandleEvent(up);
   for (auto& r : Frame(state)) requests.push_back(std::move(r));
   return requests;
+}
+
+void GuiHarness::Type(std::string_view text, const application::PresentationState& state) {
+  for (const char c : text) {
+    platform::WindowEvent typed;
+    typed.type = platform::EventType::Char;
+    typed.char_code = static_cast<unsigned char>(c);
+    (void)gui.HandleEvent(typed);
+  }
+  Frame(state);
+}
+
+void GuiHarness::ClickLabelled(const std::string& label, const application::PresentationState& state) {
+  for (const gui::RegisteredItem& item : gui::LastFrameItems()) {
+    if (item.label == label) {
+      ClickAt(item.Centre(), state);
+      return;
+    }
+  }
+  ADD_FAILURE() << "no item labelled " << label;
 }
 
 }  // namespace gui_test

@@ -55,7 +55,12 @@ class GuiHarness {
   std::vector<gui::AppRequest> Click(const std::string& label, const application::PresentationState& state = {});
   std::vector<gui::AppRequest> ClickAt(ImVec2 at, const application::PresentationState& state = {});
   /// Presses and releases a key, one frame each; the requests of both frames.
-  std::vector<gui::AppRequest> Key(int glfwKey, const application::PresentationState& state = {});
+  std::vector<gui::AppRequest> Key(int glfwKey, const application::PresentationState& state = {},
+                                   std::uint32_t modifiers = 0);
+  /// Types the text as character events, then runs one frame.
+  void Type(std::string_view text, const application::PresentationState& state = {});
+  /// Clicks the last frame's item whose whole label (with any "##" part) is `label`.
+  void ClickLabelled(const std::string& label, const application::PresentationState& state = {});
   bool Event(const platform::WindowEvent& event) { return gui.HandleEvent(event); }
   [[nodiscard]] std::filesystem::path LayoutPath() const { return folder.path() / "plenora_gui.ini"; }
 

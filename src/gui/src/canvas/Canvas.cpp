@@ -71,18 +71,6 @@ bool Hit(const CanvasShape& shape, ImVec2 p) {
   return false;
 }
 
-void FillPolygon(ImDrawList* draw, const std::vector<ImVec2>& screen, ImU32 colour) {
-  std::vector<std::vector<std::array<float, 2>>> rings(1);
-  for (const ImVec2& point : screen) rings[0].push_back({point.x, point.y});
-  const std::vector<std::uint32_t> indices = mapbox::earcut<std::uint32_t>(rings);
-  if (indices.empty()) return;  // not triangulable: the outline alone
-  const ImVec2 uv = ImGui::GetFontTexUvWhitePixel();
-  draw->PrimReserve(static_cast<int>(indices.size()), static_cast<int>(screen.size()));
-  const auto base = static_cast<ImDrawIdx>(draw->_VtxCurrentIdx);
-  for (const ImVec2& point : screen) draw->PrimWriteVtx(point, uv, colour);
-  for (const std::uint32_t index : indices) draw->PrimWriteIdx(static_cast<ImDrawIdx>(base + index));
-}
-
 void DrawShape(ImDrawList* draw, const CanvasShape& shape, ImVec2 origin) {
   std::vector<ImVec2> screen;
   screen.reserve(shape.points.size());
@@ -95,7 +83,7 @@ void DrawShape(ImDrawList* draw, const CanvasShape& shape, ImVec2 origin) {
         draw->AddPolyline(screen.data(), count, colour(*shape.stroke), 0, shape.thickness);
       break;
     case CanvasShapeKind::Polygon:
-      if (count >= 3 && shape.fill) FillPolygon(draw, screen, colour(*shape.fill));
+      if (count >= 3 && shape.fill) FillConcavePolygon(draw, screen, colour(*shape.fill));
       if (count >= 2 && shape.stroke) {
         draw->AddPolyline(screen.data(), count, colour(*shape.stroke), ImDrawFlags_Closed, shape.thickness);
       }
@@ -112,6 +100,18 @@ void DrawShape(ImDrawList* draw, const CanvasShape& shape, ImVec2 origin) {
 }
 
 }  // namespace
+
+void FillConcavePolygon(ImDrawList* draw, std::span<const ImVec2> screen, ImU32 colour) {
+  std::vector<std::vector<std::array<float, 2>>> rings(1);
+  for (const ImVec2& point : screen) rings[0].push_back({point.x, point.y});
+  const std::vector<std::uint32_t> indices = mapbox::earcut<std::uint32_t>(rings);
+  if (indices.empty()) return;  // not triangulable: the outline alone
+  const ImVec2 uv = ImGui::GetFontTexUvWhitePixel();
+  draw->PrimReserve(static_cast<int>(indices.size()), static_cast<int>(screen.size()));
+  const auto base = static_cast<ImDrawIdx>(draw->_VtxCurrentIdx);
+  for (const ImVec2& point : screen) draw->PrimWriteVtx(point, uv, colour);
+  for (const std::uint32_t index : indices) draw->PrimWriteIdx(static_cast<ImDrawIdx>(base + index));
+}
 
 bool IsDrawableShape(const CanvasShape& shape) {
   if (!std::isfinite(shape.radius) || !std::isfinite(shape.thickness)) return false;

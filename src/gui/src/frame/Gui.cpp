@@ -84,6 +84,7 @@ void Gui::Initialize(int /*sampleCount*/, const GuiOptions& options, const std::
   d.layout.AddPanel(kMaterialsWindow, &d.materialsOpen, DockArea::Lower);
   d.layout.AddPanel(kSoftenEdgesWindow, &d.softenEdgesOpen, DockArea::Lower);
   d.layout.RegisterIniHandler();
+  d.fileDialog.RegisterIniHandler();
 
   ApplyTheme(0);
   LoadFonts();
@@ -103,6 +104,14 @@ void Gui::Initialize(int /*sampleCount*/, const GuiOptions& options, const std::
   if (!layout.empty()) ImGui::LoadIniSettingsFromMemory(layout.data(), layout.size());
   d.initialized = true;
 }
+
+bool Gui::OpenFileDialog(FileDialogRequest request) { return data_->fileDialog.Open(std::move(request)); }
+
+std::optional<FileDialogResult> Gui::TakeFileDialogResult() { return data_->fileDialog.TakeResult(); }
+
+void Gui::OpenAbout() { data_->aboutRequested = true; }
+
+FileDialogService& Gui::FileDialogs() { return data_->fileDialog; }
 
 void Gui::SetLayoutWriter(LayoutWriter writer) { data_->layoutWriter = std::move(writer); }
 void Gui::SetEnvironment(const drawing::Environment& environment) { data_->environment = environment; }
@@ -164,6 +173,7 @@ void Gui::Shutdown() {
   if (!d.initialized) return;
   ImGui::SetCurrentContext(d.context);
   d.ReleaseCursors();
+  d.fileDialog.Close();
   if (IconAtlas::Published() == &d.icons) IconAtlas::Publish(nullptr);
   d.icons.ClearTextures();
   d.textures.Clear();

@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "gui/DockLayout.h"
+#include "gui/FileDialogs.h"
 #include "gui/Gui.h"
 #include "gui/GuiTextures.h"
 #include "gui/IconAtlas.h"
@@ -93,6 +94,9 @@ struct Gui::Data {
   std::optional<bool> recoveryFilesEnabled;
   std::optional<bool> usageStatisticsEnabled;
   FrameDescription lastFrame;
+
+  FileDialogService fileDialog;
+  bool aboutRequested = false;
 
   ImGuiContext* context = nullptr;
   bool rendererReady = false;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <string>
 
+#include "gui/About.h"
 #include "gui/Dialogs.h"
 #include "gui/Theme.h"
 #include "gui/WidgetKit.h"
@@ -56,6 +57,9 @@ std::vector<AppRequest> Gui::Draw(const application::PresentationState& state,
   // 17. Panel state.
   d.panelState.Apply();
   // 18-20. Status bar, update window, notices and the modal dialogs: their own windows.
+  //     The About dialog and the file dialog, after the other dialogs.
+  DrawAbout(&d.aboutRequested);
+  d.fileDialog.Draw();
   // 21. Modal dimming: no dialog preview is shown yet.
   ApplyFrameStyle(true);
   // 23. The agent's pointer over everything.

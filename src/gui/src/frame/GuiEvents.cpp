@@ -208,7 +208,7 @@ bool Gui::HasModal() const {
   if (d.loading) return true;
   if (!d.initialized) return false;
   ImGui::SetCurrentContext(d.context);
-  return ImGuiModalOpen();
+  return ImGuiModalOpen() || d.fileDialog.IsOpen();
 }
 
 Gui::InputCapture Gui::GetInputCapture() const {
@@ -220,6 +220,8 @@ Gui::InputCapture Gui::GetInputCapture() const {
   // ImGui 1.90 has no switch that turns its keyboard off.
   const bool keyboard = g.WantCaptureKeyboardNextFrame != -1 ? g.WantCaptureKeyboardNextFrame != 0
                                                              : (g.ActiveId != 0 || ImGuiModalOpen());
+  // The file dialog is modal from its request on, before its popup first shows.
+  if (d.fileDialog.IsOpen()) return {true, true};
   return {io.WantCaptureMouse, keyboard};
 }
 

@@ -1,0 +1,16 @@
+// Opening a web address in the user's browser through the desktop's opener.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+/// Starts `opener` (by default "xdg-open", found on PATH) with the address as its one argument,
+/// without a shell, and does not wait for it. Only "https://" addresses without spaces or
+/// control characters are opened; anything else, or a failed start, is an error message.
+[[nodiscard]] std::expected<void, std::string> OpenWebLink(std::string_view address,
+                                                           std::string_view opener = "xdg-open");
+
+}  // namespace platform
