@@ -1,6 +1,7 @@
 // The release thread: what it is handed is destroyed off the caller's thread, and what is
 // handed over while a hold lives waits until the last hold ends.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <atomic>
 #include <chrono>
@@ -18,12 +19,15 @@ namespace {
 struct Watched {
   std::atomic<bool> destroyed = false;
   std::atomic<bool> destroyedOffCaller = false;
+  /// The scheduling policy of the thread that destroyed it.
+  std::atomic<int> destroyerPolicy = -1;
   std::thread::id caller = std::this_thread::get_id();
 
   std::shared_ptr<int> Make() {
     return {new int(0), [this](const int* value) {
               delete value;
               destroyedOffCaller = std::this_thread::get_id() != caller;
+              destroyerPolicy = sched_getscheduler(0);
               destroyed = true;
             }};
   }
@@ -39,6 +43,20 @@ TEST(BackgroundReleaseTest, AHandOverIsDestroyedOffTheCallersThread) {
   release.Release(watched.Make());
   EXPECT_TRUE(watched.WaitForDestruction());
   EXPECT_TRUE(watched.destroyedOffCaller);
+}
+
+// Woken at the end of a frame, the thread must not take the processor from the window's.
+TEST(BackgroundReleaseTest, TheThreadDestroysAsBackgroundWorkAndLeavesTheCallerAsItWas) {
+  const int callerPolicy = sched_getscheduler(0);
+  BackgroundRelease release;
+  Watched watched;
+  {
+    const BackgroundRelease::Hold hold(release);
+    release.Release(watched.Make());
+  }
+  ASSERT_TRUE(watched.WaitForDestruction());
+  EXPECT_EQ(watched.destroyerPolicy, SCHED_BATCH);
+  EXPECT_EQ(sched_getscheduler(0), callerPolicy);
 }
 
 TEST(BackgroundReleaseTest, WhatIsHandedOverDuringHoldsWaitsForTheLastToEnd) {

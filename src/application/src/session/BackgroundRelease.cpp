@@ -3,6 +3,8 @@
 
 #include <system_error>
 
+#include "platform/ThreadPriority.h"
+
 namespace application {
 
 void BackgroundRelease::Hand(std::unique_ptr<Item> item) {
@@ -32,18 +34,26 @@ BackgroundRelease::Hold::Hold(BackgroundRelease& release) : release_(release) {
 }
 
 BackgroundRelease::Hold::~Hold() {
-  const std::lock_guard lock(release_.mutex_);
-  if (--release_.holds_ == 0) release_.LetHeldGo();
+  bool wake = false;
+  {
+    const std::lock_guard lock(release_.mutex_);
+    if (--release_.holds_ == 0) wake = release_.LetHeldGo();
+  }
+  // Woken outside the lock, so that the thread does not wake only to wait for it.
+  if (wake) release_.wake_.notify_one();
 }
 
-void BackgroundRelease::LetHeldGo() {
-  if (held_.empty()) return;
+bool BackgroundRelease::LetHeldGo() {
+  if (held_.empty()) return false;
   for (std::unique_ptr<Item>& item : held_) queue_.push_back(std::move(item));
   held_.clear();
-  wake_.notify_one();
+  return true;
 }
 
 void BackgroundRelease::Run() {
+  // Freeing a large document must not take the processor from the window's thread, which
+  // usually wakes this thread in the middle of a frame. Refused, it frees at the usual priority.
+  (void)platform::RunCurrentThreadAsBackground();
   std::unique_lock lock(mutex_);
   for (;;) {
     wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });

@@ -11,7 +11,8 @@
 
 namespace application {
 
-/// Destroys what it is handed, in the order handed, on a thread started on the first hand-over.
+/// Destroys what it is handed, in the order handed, on a thread started on the first hand-over
+/// that runs as background work.
 /// Only self-contained CPU-side data may be handed over: nothing the caller keeps may still
 /// reach it; a thread whose work is done may be handed over to be joined. When no thread can
 /// start, the hand-over destroys on the calling thread.
@@ -55,8 +56,9 @@ class BackgroundRelease {
 
   void Hand(std::unique_ptr<Item> item);
   void Run();
-  /// Moves the held items to the queue and wakes the thread; with `mutex_` locked.
-  void LetHeldGo();
+  /// Moves the held items to the queue, with `mutex_` locked; true when it moved any, and
+  /// the thread is then to be woken.
+  bool LetHeldGo();
 
   std::mutex mutex_;
   std::condition_variable wake_;
