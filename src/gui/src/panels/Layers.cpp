@@ -65,10 +65,7 @@ void ImLayers::Draw(const application::PresentationState& state, const model::Mo
     selected_.reset();
   }
   if (!open) return;
-  const ImVec2 display = ImGui::GetIO().DisplaySize;
-  ImGui::SetNextWindowSize({320.0f, std::clamp(display.y - 120.0f, 120.0f, 300.0f)}, ImGuiCond_FirstUseEver);
-  ImGui::SetNextWindowPos({std::max(display.x - 340.0f, 20.0f), ImGui::GetFrameHeight() + 52.0f},
-                          ImGuiCond_FirstUseEver);
+  PlaceColumnPanel();
   const PanelWindow window(layout_, kWindowName, &open);
   if (!window.shown) return;
   const bool enabled = state.sessionEditable && !state.loading;

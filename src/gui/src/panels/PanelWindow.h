@@ -3,9 +3,19 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+
 #include "gui/DockLayout.h"
 
 namespace gui {
+
+/// A floating column panel's first size and place: 320 wide, near the display's right edge.
+inline void PlaceColumnPanel() {
+  const ImVec2 display = ImGui::GetIO().DisplaySize;
+  ImGui::SetNextWindowSize({320.0f, std::clamp(display.y - 120.0f, 120.0f, 300.0f)}, ImGuiCond_FirstUseEver);
+  ImGui::SetNextWindowPos({std::max(display.x - 340.0f, 20.0f), ImGui::GetFrameHeight() + 52.0f},
+                          ImGuiCond_FirstUseEver);
+}
 
 class PanelWindow {
  public:

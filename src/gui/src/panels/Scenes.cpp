@@ -45,10 +45,7 @@ void ImScenes::Follow(const application::PresentationState& state) {
 void ImScenes::Draw(const application::PresentationState& state, std::vector<AppRequest>& requests) {
   Follow(state);
   if (!open) return;
-  const ImVec2 display = ImGui::GetIO().DisplaySize;
-  ImGui::SetNextWindowSize({320.0f, std::clamp(display.y - 120.0f, 120.0f, 300.0f)}, ImGuiCond_FirstUseEver);
-  ImGui::SetNextWindowPos({std::max(display.x - 340.0f, 20.0f), ImGui::GetFrameHeight() + 52.0f},
-                          ImGuiCond_FirstUseEver);
+  PlaceColumnPanel();
   const PanelWindow window(layout_, kWindowName, &open);
   if (!window.shown) return;
   const bool disabled = !state.sessionEditable || state.loading;
