@@ -83,7 +83,7 @@ void App::Impl::BuildUiFrame(FramePlan& plan, std::pair<std::int32_t, std::int32
   if (gui.IsInitialized()) {
     gui.NewFrame({canvasSize.first, canvasSize.second, window != nullptr ? window->FrameDuration() : 0.0,
                   window != nullptr ? window->DpiScale() : 1.0f});
-    plan.requests = gui.Draw(plan.presentation, std::nullopt);
+    plan.requests = gui.Draw(plan.presentation, session.HasDocument() ? &session.GetModel() : nullptr, std::nullopt);
   }
   gui_drew_once = true;
   // 11. The 3D view lies in the interface's central area, unless this frame's capture leaves

@@ -20,6 +20,10 @@
 #include "platform/Window.h"
 #include "render/Environment.h"
 
+namespace model {
+class Model;
+}  // namespace model
+
 namespace gui {
 
 class DockLayout;
@@ -127,8 +131,13 @@ class Gui {
   /// @name Each frame
   /// @{
   void NewFrame(const FrameDescription& frame);
-  [[nodiscard]] std::vector<AppRequest> Draw(const application::PresentationState& state,
+  /// `model` is the open model the Layers panel lists; none without a document.
+  [[nodiscard]] std::vector<AppRequest> Draw(const application::PresentationState& state, const model::Model* model,
                                              const std::optional<AutomationPresentation>& automation);
+  [[nodiscard]] std::vector<AppRequest> Draw(const application::PresentationState& state,
+                                             const std::optional<AutomationPresentation>& automation) {
+    return Draw(state, nullptr, automation);
+  }
   [[nodiscard]] ViewportRect GetViewportRect() const;
   [[nodiscard]] bool IsIdle() const;
   void UpdateMouseCursor(CursorRequest request);

@@ -193,11 +193,13 @@ TEST(GuiIcons, DrawingAt16PointsOnScale15RasterisesAt24PixelsInOneTextureForAnyC
   };
   harness.gui.NewFrame({1280, 800, 1.0 / 60, 1.5f});
   (void)harness.gui.Draw({}, std::nullopt);
-  harness.extra();
-  harness.gui.Render();
   gui::IconAtlas* atlas = gui::IconAtlas::Published();
   ASSERT_NE(atlas, nullptr);
-  EXPECT_EQ(atlas->NumTextures(), 1u);
+  // The interface's own panels draw icons of their own.
+  const std::size_t drawnByInterface = atlas->NumTextures();
+  harness.extra();
+  harness.gui.Render();
+  EXPECT_EQ(atlas->NumTextures(), drawnByInterface + 1);
   const std::size_t before = atlas->NumTextures();
   EXPECT_TRUE(atlas->RasterizeIcon("warning", 24, {}));
   EXPECT_EQ(atlas->NumTextures(), before) << "the drawn texture was made at 24 pixels";

@@ -17,7 +17,8 @@ std::optional<platform::CustomCursor> RecordingHost::CreateCursor(const drawing:
   return platform::CustomCursor{next++};
 }
 
-GuiHarness::GuiHarness(const HarnessOptions& options) : width(options.width), height(options.height) {
+GuiHarness::GuiHarness(const HarnessOptions& options)
+    : width(options.width), height(options.height), drawInterface(options.drawInterface) {
   if (!options.layoutText.empty()) {
     std::ofstream(LayoutPath(), std::ios::binary) << options.layoutText;
   }
@@ -34,7 +35,8 @@ GuiHarness::~GuiHarness() { gui.Shutdown(); }
 std::vector<gui::AppRequest> GuiHarness::Frame(const application::PresentationState& state, double seconds) {
   gui.NewFrame({width, height, seconds, 1.0f});
   gui::SetItemRegistryEnabled(true);
-  std::vector<gui::AppRequest> requests = gui.Draw(state, std::nullopt);
+  std::vector<gui::AppRequest> requests;
+  if (drawInterface) requests = gui.Draw(state, std::nullopt);
   if (extra) extra();
   gui.Render();
   return requests;
@@ -104,6 +106,35 @@ void GuiHarness::ClickLabelled(const std::string& label, const application::Pres
     }
   }
   ADD_FAILURE() << "no item labelled " << label;
+}
+
+void PressMouse(GuiHarness& harness, ImVec2 at, platform::MouseButton button, std::uint32_t modifiers, int clicks) {
+  (void)harness.gui.HandleEvent(MouseEvent(platform::EventType::MouseMove, at.x, at.y));
+  (void)harness.Frame();
+  for (int click = 0; click < clicks; ++click) {
+    for (const platform::EventType type : {platform::EventType::MouseDown, platform::EventType::MouseUp}) {
+      platform::WindowEvent event = MouseEvent(type, at.x, at.y);
+      event.mouse_button = button;
+      event.modifiers = modifiers;
+      (void)harness.gui.HandleEvent(event);
+      (void)harness.Frame();
+    }
+  }
+  // The modifiers are let go.
+  platform::WindowEvent release;
+  release.type = platform::EventType::KeyUp;
+  (void)harness.gui.HandleEvent(release);
+  (void)harness.Frame();
+}
+
+std::vector<gui::RegisteredItem> ItemsLabelled(std::string_view label) {
+  std::vector<gui::RegisteredItem> items;
+  for (const gui::RegisteredItem& item : gui::LastFrameItems()) {
+    std::string_view text = std::string_view(item.label).substr(0, item.label.find("##"));
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    if (!item.label.empty() && (text == label || item.label == label)) items.push_back(item);
+  }
+  return items;
 }
 
 }  // namespace gui_test

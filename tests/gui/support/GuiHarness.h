@@ -38,7 +38,16 @@ struct HarnessOptions {
   int height = 800;
   bool saveLayout = true;
   std::string layoutText;  ///< the layout file's contents at start; none when empty
+  /// False: frames draw only `extra` (a panel under test alone), not the GUI's own windows.
+  bool drawInterface = true;
 };
+
+/// Options for a panel drawn alone.
+inline HarnessOptions PanelOnly() {
+  HarnessOptions options;
+  options.drawInterface = false;
+  return options;
+}
 
 class GuiHarness {
  public:
@@ -70,8 +79,16 @@ class GuiHarness {
   std::vector<std::string> writes;  ///< every layout text written, in order
   int width;
   int height;
+  bool drawInterface;
 };
 
 platform::WindowEvent MouseEvent(platform::EventType type, float x, float y);
+
+/// Moves the pointer to `at` (one frame), then presses and releases `button` `clicks` times
+/// with `modifiers` held, one frame for each press and each release.
+void PressMouse(GuiHarness& harness, ImVec2 at, platform::MouseButton button, std::uint32_t modifiers = 0,
+                int clicks = 1);
+/// Every item of the last frame whose visible label is `label`, in drawing order.
+[[nodiscard]] std::vector<gui::RegisteredItem> ItemsLabelled(std::string_view label);
 
 }  // namespace gui_test

@@ -71,18 +71,18 @@ void Gui::Initialize(int /*sampleCount*/, const GuiOptions& options, const std::
 
   d.panelState.Register("Properties", &d.propertiesOpen);
   d.panelState.Register("Materials", &d.materialsOpen);
-  d.panelState.Register("Outliner", &d.outlinerOpen);
-  d.panelState.Register("Scenes", &d.scenesOpen);
-  d.panelState.Register("Layers", &d.layersOpen);
-  d.panelState.Register("Soften Edges", &d.softenEdgesOpen);
+  d.panelState.Register("Outliner", &d.outliner.open);
+  d.panelState.Register("Scenes", &d.scenes.open);
+  d.panelState.Register("Layers", &d.layers.open);
+  d.panelState.Register("Soften Edges", &d.softenEdges.open);
   d.panelState.RegisterIniHandler();
-  d.layout.AddPanel(kOutlinerWindow, &d.outlinerOpen, DockArea::Upper);
+  d.layout.AddPanel(kOutlinerWindow, &d.outliner.open, DockArea::Upper);
   d.layout.AddPanel(kDiagnosticsWindow, &d.diagnosticsOpen, DockArea::Upper);
-  d.layout.AddPanel(kScenesWindow, &d.scenesOpen, DockArea::Upper);
-  d.layout.AddPanel(kLayersWindow, &d.layersOpen, DockArea::Upper);
+  d.layout.AddPanel(kScenesWindow, &d.scenes.open, DockArea::Upper);
+  d.layout.AddPanel(kLayersWindow, &d.layers.open, DockArea::Upper);
   d.layout.AddPanel(kPropertiesWindow, &d.propertiesOpen, DockArea::Lower);
   d.layout.AddPanel(kMaterialsWindow, &d.materialsOpen, DockArea::Lower);
-  d.layout.AddPanel(kSoftenEdgesWindow, &d.softenEdgesOpen, DockArea::Lower);
+  d.layout.AddPanel(kSoftenEdgesWindow, &d.softenEdges.open, DockArea::Lower);
   d.layout.RegisterIniHandler();
   d.fileDialog.RegisterIniHandler();
 

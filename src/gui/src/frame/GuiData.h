@@ -16,20 +16,22 @@
 #include "gui/Gui.h"
 #include "gui/GuiTextures.h"
 #include "gui/IconAtlas.h"
+#include "gui/Outliner.h"
 #include "gui/PanelState.h"
+#include "gui/Panels.h"
 
 struct ImGuiContext;
 
 namespace gui {
 
 /// The window names of the docked panels: icon glyph, two spaces, title, "###", id.
-inline constexpr const char* kOutlinerWindow = "\xEE\x80\x84  Outliner###Outliner";
+inline constexpr const char* kOutlinerWindow = ImOutliner::kWindowName;
 inline constexpr const char* kDiagnosticsWindow = "\xEE\x80\x81  Diagnostics###Model viewer";
-inline constexpr const char* kScenesWindow = "\xEE\x80\x94  Scenes###Scenes";
-inline constexpr const char* kLayersWindow = "\xEE\x80\x95  Layers###Layers";
+inline constexpr const char* kScenesWindow = ImScenes::kWindowName;
+inline constexpr const char* kLayersWindow = ImLayers::kWindowName;
 inline constexpr const char* kPropertiesWindow = "\xEE\x80\x82  Properties###Properties";
 inline constexpr const char* kMaterialsWindow = "\xEE\x80\x83  Materials###Materials";
-inline constexpr const char* kSoftenEdgesWindow = "Soften Edges###Soften Edges";
+inline constexpr const char* kSoftenEdgesWindow = ImSoftenEdges::kWindowName;
 
 /// The status bar's height and the tool bar's, below the menu bar.
 inline constexpr float kStatusBarHeight = 34.0f;
@@ -55,10 +57,6 @@ struct Gui::Data {
   LayoutWriter layoutWriter;
   WindowHost* host = nullptr;
 
-  bool outlinerOpen = true;
-  bool scenesOpen = false;
-  bool layersOpen = false;
-  bool softenEdgesOpen = false;
   bool extensionsOpen = false;
   bool modelSettingsOpen = false;
   bool diagnosticsOpen = false;
@@ -85,6 +83,10 @@ struct Gui::Data {
   bool materialsOpen = false;
   PanelState panelState;
   DockLayout layout;
+  ImOutliner outliner{&layout};
+  ImScenes scenes{&layout};
+  ImLayers layers{&layout};
+  ImSoftenEdges softenEdges{&layout};
   std::uint64_t lastTextEditRequests = 0;
   GlTextureUploader glUploader;
   MemoryTextureUploader memoryUploader;
@@ -106,6 +108,8 @@ struct Gui::Data {
   void DrawViewportOverlay(const application::PresentationState& state);
   void DrawDockSpace();
   void DrawDiagnostics(const application::PresentationState& state);
+  void DrawPanels(const application::PresentationState& state, const model::Model* model,
+                  std::vector<AppRequest>& requests);
   void DrawAgentPointer(const std::optional<AutomationPresentation>& automation);
   void SaveLayoutIfDue();
 

@@ -29,7 +29,7 @@ std::string MiB(std::uint64_t bytes) { return fmt::format("{:.1f} MiB", static_c
 
 }  // namespace
 
-std::vector<AppRequest> Gui::Draw(const application::PresentationState& state,
+std::vector<AppRequest> Gui::Draw(const application::PresentationState& state, const model::Model* model,
                                   const std::optional<AutomationPresentation>& automation) {
   Data& d = *data_;
   ImGui::SetCurrentContext(d.context);
@@ -48,9 +48,10 @@ std::vector<AppRequest> Gui::Draw(const application::PresentationState& state,
   // 9. Menu bar: drawn by the menus.
   // 10-13. The dock space and the 3D view's rectangle.
   d.DrawDockSpace();
-  // 14-15. Model Settings, Backdrop Color, Keyboard Shortcuts, the panels, the extension
+  // 14-15. The panels; Model Settings, Backdrop Color, Keyboard Shortcuts, the extension
   //        manager, the tool bar, the viewport context menu, Properties and Materials are
   //        drawn by their own windows; the text-edit request count is kept for Properties.
+  d.DrawPanels(state, model, requests);
   d.lastTextEditRequests = state.textEditRequests;
   // 16. Diagnostics.
   d.DrawDiagnostics(state);
@@ -165,6 +166,14 @@ void Gui::Data::DrawDockSpace() {
                   {view.max.x - viewport->Pos.x, view.max.y - viewport->Pos.y}};
   viewportValid = true;
   resetLayout = false;
+}
+
+void Gui::Data::DrawPanels(const application::PresentationState& state, const model::Model* model,
+                           std::vector<AppRequest>& requests) {
+  outliner.Draw(state, requests);
+  scenes.Draw(state, requests);
+  layers.Draw(state, model, requests);
+  softenEdges.Draw(state, requests);
 }
 
 void Gui::Data::DrawDiagnostics(const application::PresentationState& state) {

@@ -31,9 +31,12 @@ Registry& ForFrame(ImGuiContext* context) {
   return g_registry;
 }
 
+/// Before any "##", without the spaces a label may start with to make room for an icon.
 std::string_view Visible(std::string_view label) {
   const std::size_t marker = label.find("##");
-  return marker == std::string_view::npos ? label : label.substr(0, marker);
+  std::string_view visible = marker == std::string_view::npos ? label : label.substr(0, marker);
+  while (!visible.empty() && visible.front() == ' ') visible.remove_prefix(1);
+  return visible;
 }
 
 }  // namespace
