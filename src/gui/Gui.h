@@ -156,6 +156,8 @@ class Gui {
 
   /// The window menu's "Reset workspace layout".
   void ResetLayout();
+  /// Asks the About dialog to open at its next draw.
+  void OpenAbout();
   void Shutdown();
 
   /// @name For tests and benchmarks
@@ -170,6 +172,8 @@ class Gui {
   /// The open flags the panel state keeps: "Properties", "Materials", "Outliner", "Scenes",
   /// "Layers", "Soften Edges", and the Diagnostics window's.
   [[nodiscard]] bool* PanelFlag(std::string_view name);
+  /// Whether the About dialog has been asked to open.
+  [[nodiscard]] bool AboutOpenRequested() const;
   /// @}
 
  private:

@@ -165,6 +165,7 @@ void Gui::Shutdown() {
   ImGui::SetCurrentContext(d.context);
   d.ReleaseCursors();
   if (IconAtlas::Published() == &d.icons) IconAtlas::Publish(nullptr);
+  d.toolBarIcons.Clear();
   d.icons.ClearTextures();
   d.textures.Clear();
   d.glUploader.DestroyAll();

@@ -15,7 +15,10 @@
 #include "gui/Gui.h"
 #include "gui/GuiTextures.h"
 #include "gui/IconAtlas.h"
+#include "gui/MenuEntry.h"
 #include "gui/PanelState.h"
+#include "gui/ToolBar.h"
+#include "gui/ViewportContextMenu.h"
 
 struct ImGuiContext;
 
@@ -90,12 +93,17 @@ struct Gui::Data {
   UploaderSwitch uploader;  ///< the GL uploader with a GPU layer, else the memory one
   IconAtlas icons{&uploader};
   GuiTextureCache textures{&uploader};
+  ToolBarIcons toolBarIcons{&uploader, &icons};
+  ViewportContextMenu contextMenu;
   std::optional<bool> recoveryFilesEnabled;
   std::optional<bool> usageStatisticsEnabled;
   FrameDescription lastFrame;
 
   ImGuiContext* context = nullptr;
   bool rendererReady = false;
+  bool aboutOpenRequest = false;  ///< read by the About dialog
+  bool environmentChanged = false;
+  std::uint64_t lastErrorShown = 0;
 
   // GuiDraw.cpp
   void DrawPrompts(const application::PresentationState& state, std::vector<AppRequest>& requests);
@@ -104,6 +112,14 @@ struct Gui::Data {
   void DrawDiagnostics(const application::PresentationState& state);
   void DrawAgentPointer(const std::optional<AutomationPresentation>& automation);
   void SaveLayoutIfDue();
+
+  // GuiMenus.cpp
+  [[nodiscard]] std::vector<MenuEntry> GetMenuBarMenus(const application::PresentationState& state,
+                                                       std::vector<AppRequest>& requests);
+  void DrawMenus(const application::PresentationState& state, std::vector<AppRequest>& requests,
+                 const std::optional<AutomationPresentation>& automation);
+  /// Tool bar, status bar, Model Settings, Backdrop Color, context menu and error popup.
+  void DrawBars(const application::PresentationState& state, std::vector<AppRequest>& requests);
 
   // GuiEvents.cpp
   void RegisterCursor(const CursorDescription& description);
