@@ -29,6 +29,7 @@ class ViewportContextMenu {
  private:
   std::uint64_t lastRequest_ = 0;
   bool open_ = false;
+  bool focusProperties_ = false;
 };
 
 }  // namespace gui

@@ -71,6 +71,12 @@ void ViewportContextMenu::DrawTexturePositionOptions(const application::Presenta
 void ViewportContextMenu::Draw(const application::PresentationState& state, bool& propertiesOpen, RequestList& requests,
                                const std::function<void()>& editText3d, const std::function<void()>& divide,
                                const std::function<void()>& soften) {
+  // Asked for in the frame after the click: closing the popup gives the focus back to the
+  // window under it. The panel's window is found by its id part alone, "###Properties".
+  if (focusProperties_) {
+    focusProperties_ = false;
+    ImGui::SetWindowFocus(kPropertiesWindowId);
+  }
   const application::ViewportMenuState* record = state.contextMenu ? &*state.contextMenu : nullptr;
   const bool active = record != nullptr && state.canEdit;
   if (active && record->serial != lastRequest_) {
@@ -92,8 +98,7 @@ void ViewportContextMenu::Draw(const application::PresentationState& state, bool
       if (g.Item("Edit 3D Text...", static_cast<bool>(editText3d))) editText3d();
       if (g.Item("Properties", state.hasSelection)) {
         propertiesOpen = true;
-        // The panel's window is named by its id part alone: the title before "###" is not.
-        ImGui::SetWindowFocus(kPropertiesWindowId);
+        focusProperties_ = true;
       }
       if (g.Item("Zoom Selection", state.canZoomSelection)) queue(application::ZoomSelectionAction{});
       g.Next();
