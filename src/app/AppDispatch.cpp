@@ -36,7 +36,7 @@ struct Dispatcher {
   void operator()(const ExportAnimationAction&) const { NotAvailable(); }
   void operator()(const RequestExportGltfAction&) const { NotAvailable(); }
   void operator()(const RequestRunScriptAction&) const { NotAvailable(); }
-  void operator()(const RunScriptFileAction& a) const { app.QueueScriptFile(std::filesystem::path(a.path)); }
+  void operator()(const RunScriptFileAction& a) const { app.QueueScriptFile(a.path); }
   // Without a script runtime there is no console, and its requests are ignored.
   void operator()(const RunInConsoleAction& a) const {
     if (app.console) app.console->SubmitBlock(a.script);

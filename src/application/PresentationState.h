@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "application/PluginView.h"
 #include "application/RequestFields.h"
 #include "cgmath/Point3.h"
 #include "model/Camera.h"
@@ -35,6 +36,15 @@ struct SelectedText3d {
   Text3dPreview settings;  ///< font "Text" when the stored settings name none
 };
 
+/// A textured face under a right click: its "Texture" submenu.
+struct ContextTextureRecord {
+  model::DrawingElement face;
+  ContextMenuHit hit;
+  bool resetAllowed = false;
+
+  friend bool operator==(const ContextTextureRecord&, const ContextTextureRecord&) = default;
+};
+
 /// The viewport context menu while it is open: the session's target record completed with
 /// what the menu's entries need to know.
 struct ViewportMenuState {
@@ -55,6 +65,8 @@ struct ViewportMenuState {
   bool hitValid = false;
   /// The Position Texture tool's mode when its pin mode opened the menu.
   std::optional<std::uint8_t> textureMode;
+  bool fixedPins = false;  ///< the Position Texture tool keeps its pins fixed
+  std::optional<ContextTextureRecord> texture;
 
   friend bool operator==(const ViewportMenuState&, const ViewportMenuState&) = default;
 };
@@ -204,6 +216,7 @@ struct PresentationState {
   bool canEdit = false;             ///< editable
   bool canExport = false;           ///< editable
   bool scriptingAvailable = false;  ///< set by the shell
+  std::vector<PluginView> plugins;  ///< in plugin order
   /// @}
 
   /// @name Script console (set by the shell)
@@ -304,6 +317,7 @@ struct PresentationState {
   std::string statusText;  ///< "Label: status"
   std::string valueLabel = "Distance";
   std::string valueText;
+  std::string valueSuffix;  ///< shown after the value inside the box; empty for none
   bool copyMode = false;
   std::string inferenceLock = "none";
   std::uint32_t valueBoxState = 0;  ///< 1 showing, 2 typing, 3 refused, else 0

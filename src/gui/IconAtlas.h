@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 
 #include "gui/GuiTextures.h"
 #include "svg/Svg.h"
@@ -33,7 +34,8 @@ class IconAtlas {
   ~IconAtlas() { ClearTextures(); }
 
   /// Adds or replaces an icon; the same text again changes nothing. On a parse error the
-  /// message comes back and an earlier icon of that name stays.
+  /// message comes back and an earlier icon of that name stays; the text is remembered as
+  /// failed for the name, so offering it again gives the message without parsing.
   [[nodiscard]] std::expected<void, std::string> ParseIcon(std::string_view name, std::string_view text);
   /// The icon's texture at pixelSize × pixelSize; none for an unknown name, no uploader, a
   /// size below 1 or one the device cannot hold.
@@ -42,6 +44,8 @@ class IconAtlas {
   void ClearTextures();
   [[nodiscard]] bool HasIcon(std::string_view name) const { return icons_.contains(std::string(name)); }
   [[nodiscard]] std::size_t NumTextures() const { return textures_.size(); }
+  /// SVG texts parsed so far.
+  [[nodiscard]] std::size_t NumParses() const { return parses_; }
 
   /// The atlas the drawing functions use (none by default).
   static void Publish(IconAtlas* atlas);
@@ -61,6 +65,9 @@ class IconAtlas {
   TextureUploader* uploader_;
   std::map<std::string, Icon, std::less<>> icons_;
   std::map<TextureKey, TextureHandle> textures_;
+  /// Per name, the last text that failed and its message.
+  std::map<std::string, std::pair<std::string, std::string>, std::less<>> failed_;
+  std::size_t parses_ = 0;
 };
 
 }  // namespace gui

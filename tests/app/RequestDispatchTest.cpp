@@ -310,3 +310,11 @@ TEST_F(RequestDispatchTest, TurningRecoveryFilesOffWaitsForTheWriteAndRemovesThe
 }
 
 }  // namespace
+
+TEST_F(RequestDispatchTest, AScriptPathThatIsNotUtf8KeepsItsBytes) {
+  // A Linux file name is bytes: one that no text encoding round-trips must reach the queue as is.
+  const fs::path script = scratch_.path() / std::string("caf\xE9-\xFF.js");
+  Dispatch(RunScriptFileAction{script});
+  ASSERT_TRUE(app_.queued_script.has_value());
+  EXPECT_EQ(app_.queued_script->script.native(), script.native());
+}

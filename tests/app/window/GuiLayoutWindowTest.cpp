@@ -1,5 +1,5 @@
 // The interface's frame in the real window: the menu row and 60-pixel tool strip at the top
-// and the 34-pixel status strip at the bottom are the interface's, the panel column at the
+// and the 34-pixel status strip at the bottom hold the interface's bars, the panel column at the
 // right shows its two tabbed areas, and the 3D view with the box lies in between.
 #include <gtest/gtest.h>
 
@@ -99,9 +99,17 @@ TEST(GuiLayoutWindow, TheBarsRowsThePanelColumnAndTheViewHoldTheirRectangles) {
   const int viewRight = columnLeft - 3;
   const int rows = kHeight - kTopRows - kStatusRows;
 
-  // The menu row and tool strip, and the status strip, span the window.
-  EXPECT_EQ(Count(*grab, 0, 0, kWidth, kTopRows, kWindowBackground), kWidth * kTopRows);
-  EXPECT_EQ(Count(*grab, 0, kHeight - kStatusRows, kWidth, kHeight, kWindowBackground), kWidth * kStatusRows);
+  // The menu row (window background behind its texts), the tool strip and the status strip
+  // (panel background behind their buttons and texts) span the window.
+  constexpr int kMenuRow = 24;
+  EXPECT_GT(Count(*grab, 0, 0, kWidth, kMenuRow, kWindowBackground), kWidth * kMenuRow * 8 / 10);
+  EXPECT_LT(Count(*grab, 0, 0, kWidth, kMenuRow, kWindowBackground), kWidth * kMenuRow) << "the menus are drawn";
+  EXPECT_GT(Count(*grab, 0, kMenuRow + 1, kWidth, kTopRows - 1, kPanelBackground),
+            kWidth * (kTopRows - kMenuRow - 2) * 8 / 10);
+  EXPECT_GT(Count(*grab, 0, kHeight - kStatusRows + 1, kWidth, kHeight, kPanelBackground),
+            kWidth * (kStatusRows - 1) * 8 / 10);
+  EXPECT_LT(Count(*grab, 0, kHeight - kStatusRows + 1, kWidth, kHeight, kPanelBackground), kWidth * (kStatusRows - 1))
+      << "the status bar's pill and units are drawn";
   // The panel column: mostly panel background (tab titles and the area split aside).
   const int column = (kWidth - columnLeft) * rows;
   EXPECT_GT(Count(*grab, columnLeft, kTopRows, kWidth, kHeight - kStatusRows, kPanelBackground), column * 8 / 10);

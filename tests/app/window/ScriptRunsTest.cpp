@@ -178,7 +178,7 @@ TEST_F(ScriptRunsTest, AChosenScriptThatFailsShowsItsMessageAndIsRecorded) {
   // Queued by a request (no errors shown): it fails silently, but the record follows it; a
   // later good run clears the error.
   app_.session.ShowMessage("");
-  Dispatch(application::RunScriptFileAction{.path = script.wstring()});
+  Dispatch(application::RunScriptFileAction{.path = script});
   app_.RunScripts();
   EXPECT_EQ(app_.session.Message(), "");
   EXPECT_EQ(app_.last_script_run.runCount, 2u);

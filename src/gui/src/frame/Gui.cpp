@@ -175,6 +175,7 @@ void Gui::Shutdown() {
   d.ReleaseCursors();
   d.fileDialog.Close();
   if (IconAtlas::Published() == &d.icons) IconAtlas::Publish(nullptr);
+  d.toolBarIcons.Clear();
   d.icons.ClearTextures();
   d.textures.Clear();
   d.glUploader.DestroyAll();

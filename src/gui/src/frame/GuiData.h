@@ -16,9 +16,12 @@
 #include "gui/Gui.h"
 #include "gui/GuiTextures.h"
 #include "gui/IconAtlas.h"
+#include "gui/MenuEntry.h"
 #include "gui/Outliner.h"
 #include "gui/PanelState.h"
 #include "gui/Panels.h"
+#include "gui/ToolBar.h"
+#include "gui/ViewportContextMenu.h"
 
 struct ImGuiContext;
 
@@ -93,6 +96,8 @@ struct Gui::Data {
   UploaderSwitch uploader;  ///< the GL uploader with a GPU layer, else the memory one
   IconAtlas icons{&uploader};
   GuiTextureCache textures{&uploader};
+  ToolBarIcons toolBarIcons{&uploader, &icons};
+  ViewportContextMenu contextMenu;
   std::optional<bool> recoveryFilesEnabled;
   std::optional<bool> usageStatisticsEnabled;
   FrameDescription lastFrame;
@@ -102,6 +107,8 @@ struct Gui::Data {
 
   ImGuiContext* context = nullptr;
   bool rendererReady = false;
+  bool environmentChanged = false;
+  std::uint64_t lastErrorShown = 0;
 
   // GuiDraw.cpp
   void DrawPrompts(const application::PresentationState& state, std::vector<AppRequest>& requests);
@@ -112,6 +119,14 @@ struct Gui::Data {
                   std::vector<AppRequest>& requests);
   void DrawAgentPointer(const std::optional<AutomationPresentation>& automation);
   void SaveLayoutIfDue();
+
+  // GuiMenus.cpp
+  [[nodiscard]] std::vector<MenuEntry> GetMenuBarMenus(const application::PresentationState& state,
+                                                       std::vector<AppRequest>& requests);
+  void DrawMenus(const application::PresentationState& state, std::vector<AppRequest>& requests,
+                 const std::optional<AutomationPresentation>& automation);
+  /// Tool bar, status bar, Model Settings, Backdrop Color, context menu and error popup.
+  void DrawBars(const application::PresentationState& state, std::vector<AppRequest>& requests);
 
   // GuiEvents.cpp
   void RegisterCursor(const CursorDescription& description);

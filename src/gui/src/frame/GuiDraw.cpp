@@ -45,7 +45,8 @@ std::vector<AppRequest> Gui::Draw(const application::PresentationState& state, c
   }
   // 5-8. Cursors come with the tools that describe them; textures, labels and the tooltip.
   d.DrawViewportOverlay(state);
-  // 9. Menu bar: drawn by the menus.
+  // 9. Menu bar.
+  d.DrawMenus(state, requests, automation);
   // 10-13. The dock space and the 3D view's rectangle.
   d.DrawDockSpace();
   // 14-15. The panels; Model Settings, Backdrop Color, Keyboard Shortcuts, the extension
@@ -53,6 +54,7 @@ std::vector<AppRequest> Gui::Draw(const application::PresentationState& state, c
   //        drawn by their own windows; the text-edit request count is kept for Properties.
   d.DrawPanels(state, model, requests);
   d.lastTextEditRequests = state.textEditRequests;
+  d.DrawBars(state, requests);
   // 16. Diagnostics.
   d.DrawDiagnostics(state);
   // 17. Panel state.

@@ -70,8 +70,16 @@ IconAtlas::IconAtlas(TextureUploader* uploader) : uploader_(uploader) {
 std::expected<void, std::string> IconAtlas::ParseIcon(std::string_view name, std::string_view text) {
   const auto found = icons_.find(name);
   if (found != icons_.end() && found->second.text == text) return {};
+  // A text that failed once fails again: it is not parsed a second time.
+  const auto failed = failed_.find(name);
+  if (failed != failed_.end() && failed->second.first == text) return std::unexpected(failed->second.second);
+  ++parses_;
   std::expected<svg::Document, std::string> document = svg::Parse(text);
-  if (!document) return std::unexpected(document.error());
+  if (!document) {
+    failed_.insert_or_assign(std::string(name), std::pair{std::string(text), document.error()});
+    return std::unexpected(document.error());
+  }
+  if (failed != failed_.end()) failed_.erase(failed);
   for (auto it = textures_.begin(); it != textures_.end();) {
     if (std::get<2>(it->first) == name) {
       if (uploader_ != nullptr) uploader_->Destroy(it->second);

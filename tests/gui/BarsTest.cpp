@@ -1,0 +1,412 @@
+// The window's bars headless: the global shortcuts with and without a modal, the error popup
+// beside another popup, the context menu's opening, dismissal and Properties focus, the tool
+// bar's overflow and broken plugin icons, and the status bar's texts.
+#include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+#include <string>
+#include <vector>
+
+#include "gui/IconAtlas.h"
+#include "gui/StatusBar.h"
+#include "gui/ToolBar.h"
+#include "gui/ViewportContextMenu.h"
+#include "gui/support/GuiHarness.h"
+
+namespace {
+
+using gui_test::GuiHarness;
+
+constexpr int kKeyS = 83;
+constexpr int kKeyY = 89;
+constexpr int kKeyZ = 90;
+
+std::vector<gui::AppRequest> Chord(GuiHarness& harness, int key, std::uint32_t modifiers,
+                                   const application::PresentationState& state) {
+  platform::WindowEvent down;
+  down.type = platform::EventType::KeyDown;
+  down.key_code = key;
+  down.modifiers = modifiers;
+  (void)harness.Event(down);
+  std::vector<gui::AppRequest> requests = harness.Frame(state);
+  platform::WindowEvent up = down;
+  up.type = platform::EventType::KeyUp;
+  up.modifiers = 0;
+  (void)harness.Event(up);
+  for (auto& r : harness.Frame(state)) requests.push_back(std::move(r));
+  return requests;
+}
+
+application::PresentationState Editable() {
+  application::PresentationState state;
+  state.ready = state.hasDocument = state.canImport = state.canEdit = state.canExport = true;
+  state.sessionEditable = true;
+  state.canUndo = state.canRedo = true;
+  return state;
+}
+
+template <class Action>
+std::size_t Count(const std::vector<gui::AppRequest>& requests) {
+  std::size_t n = 0;
+  for (const gui::AppRequest& r : requests) n += std::holds_alternative<Action>(r) ? 1 : 0;
+  return n;
+}
+
+TEST(GlobalShortcutsTest, RunWithoutAModalAndNeverUnderOne) {
+  constexpr std::uint32_t kCtrl = platform::kModifierControl;
+  constexpr std::uint32_t kShift = platform::kModifierShift;
+  for (const bool modal : {false, true}) {
+    GuiHarness harness;
+    const application::PresentationState state = Editable();
+    if (modal) {
+      harness.extra = [] {
+        if (!ImGui::IsPopupOpen("Blocking")) ImGui::OpenPopup("Blocking");
+        if (ImGui::BeginPopupModal("Blocking", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+          ImGui::TextUnformatted("modal");
+          ImGui::EndPopup();
+        }
+      };
+    }
+    harness.Frame(state);
+    harness.Frame(state);
+    const auto save = Chord(harness, kKeyS, kCtrl, state);
+    const auto saveAs = Chord(harness, kKeyS, kCtrl | kShift, state);
+    const auto undo = Chord(harness, kKeyZ, kCtrl, state);
+    const auto redo = Chord(harness, kKeyY, kCtrl, state);
+    if (modal) {
+      EXPECT_TRUE(save.empty());
+      EXPECT_TRUE(saveAs.empty());
+      EXPECT_TRUE(undo.empty());
+      EXPECT_TRUE(redo.empty());
+      continue;
+    }
+    ASSERT_EQ(save.size(), 1u);
+    EXPECT_FALSE(std::get<application::RequestSaveAction>(save[0]).saveAs);
+    ASSERT_EQ(saveAs.size(), 1u) << "Ctrl+Shift+S queues the save-as request alone";
+    EXPECT_TRUE(std::get<application::RequestSaveAction>(saveAs[0]).saveAs);
+    ASSERT_EQ(undo.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<application::UndoAction>(undo[0]));
+    ASSERT_EQ(redo.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<application::RedoAction>(redo[0]));
+  }
+}
+
+TEST(GlobalShortcutsTest, FollowTheStateFlags) {
+  GuiHarness harness;
+  application::PresentationState state;  // no document, nothing to undo
+  harness.Frame(state);
+  EXPECT_TRUE(Chord(harness, kKeyS, platform::kModifierControl, state).empty());
+  EXPECT_TRUE(Chord(harness, kKeyZ, platform::kModifierControl, state).empty());
+}
+
+TEST(ErrorPopupTest, TwoErrorsInOneFrameShowTheNewer) {
+  GuiHarness harness;
+  application::PresentationState state = Editable();
+  harness.Frame(state);
+  state.message = "The second error";
+  state.messageSerial = 2;
+  harness.Frame(state);
+  harness.Frame(state);
+  EXPECT_TRUE(gui::FindItemByLabel("OK").has_value());
+  bool shown = false;
+  for (const gui::RegisteredItem& item : gui::LastFrameItems()) shown = shown || item.label == "OK";
+  EXPECT_TRUE(shown);
+  ImGuiWindow* popup = ImGui::FindWindowByName("Application error");
+  ASSERT_NE(popup, nullptr);
+  EXPECT_TRUE(popup->Active);
+  (void)harness.Click("OK", state);
+  harness.Frame(state);
+  EXPECT_FALSE(ImGui::FindWindowByName("Application error")->Active) << "an equal number does not reopen it";
+}
+
+TEST(ErrorPopupTest, AnErrorWaitsWhileAnotherPopupIsOpenAndThenShowsTheNewest) {
+  GuiHarness harness;
+  bool browserOpen = true;
+  int browserFramesOpen = 0;
+  harness.extra = [&] {
+    if (browserOpen && !ImGui::IsPopupOpen("Browser")) ImGui::OpenPopup("Browser");
+    if (ImGui::BeginPopupModal("Browser", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+      ++browserFramesOpen;
+      ImGui::TextUnformatted("files");
+      if (!browserOpen) ImGui::CloseCurrentPopup();
+      ImGui::EndPopup();
+    }
+  };
+  application::PresentationState state = Editable();
+  harness.Frame(state);
+  harness.Frame(state);
+  state.message = "First";
+  state.messageSerial = 1;
+  harness.Frame(state);
+  state.message = "Newest";
+  state.messageSerial = 2;
+  harness.Frame(state);
+  const int before = browserFramesOpen;
+  harness.Frame(state);
+  EXPECT_EQ(browserFramesOpen, before + 1) << "the error popup closed the browser";
+  ImGuiWindow* error = ImGui::FindWindowByName("Application error");
+  EXPECT_TRUE(error == nullptr || !error->Active);
+  browserOpen = false;
+  harness.Frame(state);
+  harness.Frame(state);
+  harness.Frame(state);
+  error = ImGui::FindWindowByName("Application error");
+  ASSERT_NE(error, nullptr);
+  EXPECT_TRUE(error->Active) << "the popup follows once the browser has closed";
+}
+
+/// The bars' windows appear in the first frames; a right-click comes later.
+void Settle(GuiHarness& harness) {
+  const application::PresentationState state = Editable();
+  harness.Frame(state);
+  harness.Frame(state);
+}
+
+application::PresentationState WithMenu(std::uint64_t serial) {
+  application::PresentationState state = Editable();
+  state.canUndo = state.canRedo = false;
+  application::ViewportMenuState menu;
+  menu.serial = serial;
+  menu.point = {400, 300};
+  state.contextMenu = menu;
+  return state;
+}
+
+/// The menu shows: its "Erase" or "Paste" item was drawn in the last frame.
+bool MenuOpen() { return gui::FindItemByLabel("Erase").has_value() || gui::FindItemByLabel("Paste").has_value(); }
+
+TEST(ViewportContextMenuTest, OpensOncePerRequestNumberAndDismissesWhenNothingApplies) {
+  GuiHarness harness;
+  Settle(harness);
+  application::PresentationState state = WithMenu(1);
+  state.hasSelection = true;
+  harness.Frame(state);
+  harness.Frame(state);
+  EXPECT_TRUE(MenuOpen());
+  // A click outside closes it; the same number never reopens it.
+  std::vector<gui::AppRequest> closing = harness.ClickAt({20, 400}, state);
+  EXPECT_FALSE(MenuOpen());
+  EXPECT_EQ(Count<application::DismissContextMenuAction>(closing), 1u);
+  harness.Frame(state);
+  EXPECT_FALSE(MenuOpen());
+
+  // Nothing applies: it closes in the frame it opens and tells the session.
+  application::PresentationState empty = WithMenu(2);
+  const std::vector<gui::AppRequest> requests = harness.Frame(empty);
+  EXPECT_FALSE(MenuOpen());
+  EXPECT_EQ(Count<application::DismissContextMenuAction>(requests), 1u);
+}
+
+TEST(ViewportContextMenuTest, EraseQueuesOnlyItsCommandAndPropertiesFocusesThePanelById) {
+  GuiHarness harness;
+  Settle(harness);
+  application::PresentationState state = WithMenu(1);
+  state.hasSelection = true;
+  harness.Frame(state);
+  harness.Frame(state);
+  std::vector<gui::AppRequest> erase = harness.Click("Erase", state);
+  EXPECT_EQ(Count<application::DeleteSelectionAction>(erase), 1u);
+  EXPECT_EQ(Count<application::DismissContextMenuAction>(erase), 0u);
+
+  // The panel's window; its title part differs from the id the menu focuses it by.
+  harness.extra = [] {
+    ImGui::SetNextWindowPos({700, 200});
+    ImGui::Begin("\xEE\x80\x82  Properties###Properties");
+    ImGui::TextUnformatted("panel");
+    ImGui::End();
+  };
+  Settle(harness);
+  bool* properties = harness.gui.PanelFlag("Properties");
+  ASSERT_NE(properties, nullptr);
+  *properties = false;
+  application::PresentationState again = WithMenu(2);
+  again.hasSelection = true;
+  harness.Frame(again);
+  harness.Frame(again);
+  std::vector<gui::AppRequest> chosen = harness.Click("Properties", again);
+  EXPECT_TRUE(*properties);
+  EXPECT_EQ(Count<application::DismissContextMenuAction>(chosen), 1u) << "Properties queues no command";
+  harness.Frame(again);
+  ImGuiWindow* focused = GImGui->NavWindow;
+  ASSERT_NE(focused, nullptr);
+  EXPECT_NE(std::string(focused->Name).find("###Properties"), std::string::npos) << "focused: " << focused->Name;
+}
+
+TEST(ViewportContextMenuTest, LosingTheEditableDocumentClosesItWithoutDismissal) {
+  GuiHarness harness;
+  Settle(harness);
+  application::PresentationState state = WithMenu(1);
+  state.hasSelection = true;
+  harness.Frame(state);
+  harness.Frame(state);
+  ASSERT_TRUE(MenuOpen());
+  state.canEdit = false;
+  std::vector<gui::AppRequest> requests = harness.Frame(state);
+  for (auto& r : harness.Frame(state)) requests.push_back(std::move(r));
+  EXPECT_FALSE(MenuOpen());
+  EXPECT_EQ(Count<application::DismissContextMenuAction>(requests), 0u);
+}
+
+TEST(ViewportContextMenuTest, PluginCommandsNeedASelection) {
+  GuiHarness harness;
+  Settle(harness);
+  application::PresentationState state = WithMenu(1);
+  state.canPaste = true;  // something else shows, so the menu stays
+  application::PluginView plugin;
+  plugin.id = "tools";
+  application::PluginCommandView command;
+  command.id = "weld";
+  command.label = "Weld Edges";
+  command.inContextMenu = true;
+  command.available = true;
+  plugin.commands = {command};
+  state.plugins = {plugin};
+  harness.Frame(state);
+  harness.Frame(state);
+  ASSERT_TRUE(MenuOpen());
+  EXPECT_FALSE(gui::FindItemByLabel("Weld Edges").has_value());
+  state.hasSelection = true;
+  harness.Frame(state);
+  EXPECT_TRUE(gui::FindItemByLabel("Weld Edges").has_value());
+}
+
+application::PresentationState WithTools(std::size_t count, std::size_t active) {
+  application::PresentationState state = Editable();
+  for (std::size_t i = 0; i < count; ++i) {
+    application::ToolbarEntry tool;
+    tool.id = static_cast<tools::ToolId>(i + 1);
+    tool.label = "Tool " + std::to_string(i);
+    tool.active = i == active;
+    state.toolbar.push_back(tool);
+  }
+  return state;
+}
+
+TEST(ToolBarTest, NarrowWindowsPutEveryToolInMoreTools) {
+  gui_test::HarnessOptions narrow;
+  narrow.width = 140;
+  GuiHarness harness(narrow);
+  const application::PresentationState state = WithTools(3, 1);
+  harness.Frame(state);
+  harness.Frame(state);
+  std::size_t buttons = 0;
+  for (const gui::RegisteredItem& item : gui::LastFrameItems()) buttons += item.label == "##tool" ? 1 : 0;
+  EXPECT_EQ(buttons, 0u);
+  const std::optional<gui::RegisteredItem> more = gui::FindItemByLabel("##more");
+  ASSERT_TRUE(more.has_value());
+  (void)harness.ClickAt(more->Centre(), state);
+  harness.Frame(state);
+  const std::optional<gui::RegisteredItem> item = gui::FindItemByLabel("Tool 2");
+  ASSERT_TRUE(item.has_value());
+  const std::vector<gui::AppRequest> requests = harness.ClickAt(item->Centre(), state);
+  ASSERT_EQ(Count<application::SelectToolAction>(requests), 1u);
+  for (const gui::AppRequest& r : requests) {
+    if (const auto* select = std::get_if<application::SelectToolAction>(&r)) {
+      EXPECT_EQ(select->tool, 3u);
+    }
+  }
+}
+
+TEST(ToolBarTest, ABrokenPluginIconShowsAQuestionMarkAndIsParsedOnce) {
+  GuiHarness harness;
+  application::PresentationState state = WithTools(2, 0);
+  application::PluginView plugin;
+  plugin.id = "p";
+  application::PluginCommandView command;
+  command.id = "c";
+  command.label = "Broken";
+  command.inToolBar = true;
+  command.available = true;
+  command.iconSvg = "<svg this is not";
+  plugin.commands = {command};
+  state.plugins = {plugin};
+  harness.Frame(state);
+  // The atlas is the GUI's own: count parses through a second atlas fed the same way.
+  gui::IconAtlas atlas(nullptr);
+  gui::ToolBarIcons icons(nullptr, &atlas);
+  const std::size_t start = atlas.NumParses();
+  for (int frame = 0; frame < 10; ++frame) {
+    const std::vector<gui::ToolBarItem> items = gui::BuildToolBarItems(state, icons);
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_FALSE(items[2].hasIcon);
+    EXPECT_TRUE(items[2].groupStart);
+    harness.Frame(state);
+  }
+  EXPECT_EQ(atlas.NumParses() - start, 1u);
+}
+
+TEST(ToolBarTest, ADisabledPluginCommandStaysDisabled) {
+  application::PresentationState state = Editable();
+  application::PluginView plugin;
+  plugin.id = "p";
+  application::PluginCommandView command;
+  command.id = "c";
+  command.label = "Needs selection";
+  command.inToolBar = true;
+  command.available = true;
+  command.needsSelection = true;
+  command.iconSvg = "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 4 4'><rect width='4' height='4'/></svg>";
+  plugin.commands = {command};
+  state.plugins = {plugin};
+  gui::IconAtlas atlas(nullptr);
+  gui::ToolBarIcons icons(nullptr, &atlas);
+  EXPECT_FALSE(gui::BuildToolBarItems(state, icons)[0].enabled);
+  state.hasSelection = true;
+  EXPECT_TRUE(gui::BuildToolBarItems(state, icons)[0].enabled);
+}
+
+TEST(StatusBarTest, PlaceholderJoinsTheExamples) {
+  EXPECT_EQ(gui::ValuePlaceholder({{"50cm", "Offset"}, {"2m", ""}, {"10'", ""}}), "50cm, 2m or 10'");
+  EXPECT_EQ(gui::ValuePlaceholder({{"50cm", "Offset"}}), "50cm");
+  EXPECT_EQ(gui::ValuePlaceholder({{"1", ""}, {"2", ""}}), "1 or 2");
+}
+
+TEST(StatusBarTest, NarrowingDropsHintsThenExamplesThenCompactsTheSteps) {
+  GuiHarness harness;
+  harness.Frame();
+  application::ToolGuidanceText g;
+  g.prompt = "Pick a point";
+  g.stepNames = {"Start", "End", "Height"};
+  g.currentStep = 1;
+  g.sampleValues = {{"50cm", "Offset"}, {"2m", "Length"}};
+  g.keyHints = {{"Shift", "", "", "lock"}, {"Ctrl", "", "", "copy"}};
+  std::vector<gui::GuidanceFit> fits;
+  for (float room = 2000; room >= 0; room -= 5) fits.push_back(gui::FitGuidance(g, room));
+  EXPECT_EQ(fits.front().keyHints, 2u);
+  EXPECT_FALSE(fits.front().reduced);
+  EXPECT_TRUE(fits.back().compact);
+  EXPECT_TRUE(fits.back().reduced);
+  for (std::size_t i = 1; i < fits.size(); ++i) {
+    const gui::GuidanceFit& a = fits[i - 1];
+    const gui::GuidanceFit& b = fits[i];
+    EXPECT_LE(b.keyHints, a.keyHints);
+    EXPECT_LE(b.examples, a.examples);
+    if (b.examples < a.examples) {
+      EXPECT_EQ(b.keyHints, 0u) << "examples go only after every key hint";
+    }
+    if (b.compact) {
+      EXPECT_EQ(b.examples, 0u) << "the steps compact only after every example";
+    }
+  }
+  EXPECT_LT(gui::MeasureGuidanceSteps(g.stepNames, 1, true), gui::MeasureGuidanceSteps(g.stepNames, 1, false));
+}
+
+TEST(StatusBarTest, UnitsButtonOpensModelSettingsAndShowsTheModelsUnit) {
+  GuiHarness harness;
+  application::PresentationState state = Editable();
+  state.modelUnits.length_unit = 2;  // millimetres
+  harness.Frame(state);
+  const std::optional<gui::RegisteredItem> units = gui::FindItemByLabel("Units");
+  ASSERT_TRUE(units.has_value());
+  EXPECT_NEAR(units->max.x, static_cast<float>(harness.width) - 10, 1.0f)
+      << "without Feedback it ends 10 from the edge";
+  (void)harness.ClickAt(units->Centre(), state);
+  harness.Frame(state);
+  EXPECT_NE(ImGui::FindWindowByName("\xEE\x80\x80  Model Settings###Model Settings"), nullptr);
+  // A tool showing a value hides the button.
+  state.valueBoxState = 1;
+  harness.Frame(state);
+  EXPECT_FALSE(gui::FindItemByLabel("Units").has_value());
+}
+
+}  // namespace
