@@ -81,13 +81,23 @@ TEST(PlanarMeasures, SignedAreaAndPointInPolygon) {
   EXPECT_EQ(SignedArea2D(std::vector<P2>{{1, 2}, {3, 4}}), 0.0);
   EXPECT_EQ(SignedArea2D(std::vector<P2>{}), 0.0);
 
+  // A sliver 1.8e-9 wide near 1e7, whose exact area is -3.8147e-15: about the origin the
+  // products round to 0 or to -9.5e-7, whichever point comes first.
+  const std::vector<P2> sliver{{9495071.4376189, 9561270.295285325},
+                               {9495071.437622996, 9561270.29528635},
+                               {9495071.437622996, 9561270.295286348}};
+  for (std::size_t first = 0; first < sliver.size(); ++first) {
+    std::vector<P2> turned(sliver.begin() + static_cast<std::ptrdiff_t>(first), sliver.end());
+    turned.insert(turned.end(), sliver.begin(), sliver.begin() + static_cast<std::ptrdiff_t>(first));
+    EXPECT_NEAR(SignedArea2D(turned), -3.8147e-15, 1e-19) << "first point " << first;
+  }
+
   struct Case {
     P2 q;
     bool inside;
   };
-  const Case cases[] = {{{0.5, 0.5}, true},  {{1.5, 0.5}, false}, {{0.5, 0}, true},
-                        {{0.5, 1}, false},   {{0, 0.5}, true},    {{1, 0.5}, false},
-                        {{-1e-12, 0.5}, false}, {{0.5, -1e-12}, false}};
+  const Case cases[] = {{{0.5, 0.5}, true}, {{1.5, 0.5}, false}, {{0.5, 0}, true},       {{0.5, 1}, false},
+                        {{0, 0.5}, true},   {{1, 0.5}, false},   {{-1e-12, 0.5}, false}, {{0.5, -1e-12}, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.q.x << ", " << c.q.y);
     EXPECT_EQ(PointInPolygon2D(square, c.q), c.inside);
@@ -209,7 +219,8 @@ TEST(PlanarPrimitives, PlaneOfPolygonFrameIsRightHandedForAnyNormal) {
   for (int i = 0; i < 200; ++i) normals.push_back(*cgmath::Normalized(V3{gauss(random), gauss(random), gauss(random)}));
   for (const V3& n : normals) {
     // A triangle around the origin whose Newell normal is n.
-    const Plane frame = *MakePlane({0, 0, 0}, std::abs(n.x) < 0.9 ? cgmath::Cross(n, V3{1, 0, 0}) : cgmath::Cross(n, V3{0, 1, 0}), n);
+    const Plane frame =
+        *MakePlane({0, 0, 0}, std::abs(n.x) < 0.9 ? cgmath::Cross(n, V3{1, 0, 0}) : cgmath::Cross(n, V3{0, 1, 0}), n);
     const V3 u = frame.normal;  // a unit vector perpendicular to n
     const V3 v = cgmath::Cross(n, u);
     const PointLoop triangle{cgmath::AsPoint(u), cgmath::AsPoint(v), cgmath::AsPoint(-u - v)};
@@ -229,8 +240,7 @@ TEST(PlanarPrimitives, PlaneOfPolygonFrameIsRightHandedForAnyNormal) {
 }
 
 TEST(PlanarPrimitives, PolygonSetContainmentReverseAndTranslate) {
-  const PolygonSet ring{{{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}},
-                        {{1, 1, 0}, {1, 3, 0}, {3, 3, 0}, {3, 1, 0}}};
+  const PolygonSet ring{{{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}}, {{1, 1, 0}, {1, 3, 0}, {3, 3, 0}, {3, 1, 0}}};
   const Plane plane = PlaneOfPolygon(ring);
   EXPECT_TRUE(PointInPolygonSet(ring, plane, {0.5, 2}));
   EXPECT_FALSE(PointInPolygonSet(ring, plane, {2, 2}));

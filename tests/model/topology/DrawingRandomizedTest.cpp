@@ -355,6 +355,14 @@ TEST(DrawingRandomizedFindings, SeedsThatFailedOnce) {
       // face on its other side does not hold.
       {"xy plane", Points::OffPlane, 848},
       {"wall", Points::OffPlane, 704},
+      // Two lines to one end, 1.3e-9 apart along the normal where a later line crosses both at
+      // one point of it, and runs through only one of the crossing vertices.
+      {"xy plane", Points::OffPlane, 1567},
+      {"tilted plane", Points::OffPlane, 1567},
+      {"wall", Points::OffPlane, 1567},
+      // Near 1e7, a triangle 1.8e-9 high that a face's split found to be a hole: its area was
+      // taken about the origin.
+      {"far xy plane", Points::OffPlane, 1328},
   };
   for (const Row& row : rows) {
     for (const Surface& surface : Surfaces()) {

@@ -748,8 +748,49 @@ TEST(DrawingSoundness, RandomDrawingFindings) {
        {},
        {},
        std::nullopt},
+      {"a region near 1e7 around a triangle 1.8e-9 high, which no face or hole may be",
+       {{{P(9426824.5758666247, 9544210.6810135767), P(9574189.9752005022, 9581047.493800126)}},
+        Loop({P(9750000, 9625000), P(9375000, 9000000), P(9625000, 9335937.5), P(9750000, 9750000),
+              P(9000000, 9750000)}),
+        {{P(9458486.0188520439, 9552130.5447424892), P(9495071.437622996, 9561270.2952863481)}},
+        {{P(9500000, 9625000), P(9495071.437622996, 9561270.2952863481)}},
+        {{P(9125000, 9750000), P(9875000, 9125000)}},
+        {{P(9750000, 9625000), P(9125000, 9500000)}}},
+       {true, false, true, true, true, false},
+       {},
+       std::nullopt},
   };
   for (const Case& c : cases) DrawCase(c);
+}
+
+// Two lines to one end, 1.3e-9 apart along the face's normal where a later line crosses both
+// at one point of it: the later line runs through both crossing vertices, so that each of the
+// two lines meets it at a vertex of its own.
+TEST(DrawingSoundness, LineCrossingTwoLinesApartAlongTheNormal) {
+  CheckedModel m;
+  const Point end = P(8.7499999992748574, 6.2500000001095408);
+  ASSERT_TRUE(m.Draw({{P(5.9089593317448514, 5.7043519559499725, 1.6569470282914663e-09), end}}).has_value());
+  ASSERT_TRUE(m.Draw(Loop({end, P(9.4827329521774892, 8.4481940121143175), P(9.0625000007552483, 7.1874999998769118),
+                           P(8.75, 0), P(5.9095683901118843, 5.7044689313913794, -8.9524668873986026e-10)}))
+                  .has_value());
+  ASSERT_TRUE(m.Draw({{P(7.0510646195800497, 5.6855185014302876), P(7.5, 6.25)}}).has_value());
+  const Point from = P(7.0510646195800497, 5.6855185014302876), to = P(9.3776747143219286, 8.1330205090549654);
+  const auto drawn = m.Draw({{from, to}});
+  ASSERT_TRUE(drawn.has_value()) << drawn.error().message;
+  // The line's pieces run from its start through the two crossing vertices, near x = 7.328.
+  std::vector<Point> crossings;
+  for (const Edge& edge : *drawn) {
+    const auto& data = std::get<detail::EdgeData>(m.State().RecordAt(edge.Id()).payload);
+    for (EntityId vertex : {data.start, data.end}) {
+      const Point p = VertexPosition(m.State(), vertex);
+      if (std::abs(p.x - 7.328) < 1e-3 && std::find(crossings.begin(), crossings.end(), p) == crossings.end()) {
+        crossings.push_back(p);
+        EXPECT_EQ(m.State().EdgesAtVertex(0, vertex).size(), 4u) << "vertex " << vertex.GetValue();
+      }
+    }
+  }
+  ASSERT_EQ(crossings.size(), 2u);
+  EXPECT_GT(cgmath::Distance(crossings[0], crossings[1]), cgmath::kDistanceTolerance);
 }
 
 // Faces made from every edge re-insert each one: near 1e7 an edge from a shared end beside

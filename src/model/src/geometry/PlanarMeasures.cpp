@@ -92,11 +92,15 @@ std::optional<Plane> MakePlane(const cgmath::Point3<double>& origin, const cgmat
 
 double SignedArea2D(std::span<const cgmath::Point2<double>> points) {
   if (points.empty()) return 0.0;
+  // Taken about the first point: about the origin, the products of coordinates far from it
+  // round by far more than a thin loop's area (a loop 2e-9 wide near 1e7 comes out anywhere
+  // from 0 to 1e-6).
+  const cgmath::Point2<double>& origin = points.front();
   double sum = 0.0;
   const std::size_t n = points.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    const cgmath::Point2<double>& p = points[i];
-    const cgmath::Point2<double>& q = points[(i + 1) % n];
+  for (std::size_t i = 1; i + 1 < n; ++i) {
+    const cgmath::Vector2<double> p = points[i] - origin;
+    const cgmath::Vector2<double> q = points[i + 1] - origin;
     sum += p.x * q.y - p.y * q.x;
   }
   return 0.5 * sum;

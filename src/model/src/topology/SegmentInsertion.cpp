@@ -13,7 +13,6 @@
 #include <utility>
 
 #include "cgmath/Tolerance.h"
-
 #include "model/src/topology/FaceSplit.h"
 
 namespace model::detail {
@@ -29,8 +28,7 @@ bool LiesOnEdgeInterior(const cgmath::Point3<double>& x, const cgmath::Point3<do
   }
   const cgmath::Vector3<double> d = b - a;
   const double t = cgmath::Dot(x - a, d) / cgmath::LengthSquared(d);
-  return t > 0.0 && t < 1.0 &&
-         cgmath::LengthSquared((x - a) - t * d) <= cgmath::kSquaredDistanceTolerance;
+  return t > 0.0 && t < 1.0 && cgmath::LengthSquared((x - a) - t * d) <= cgmath::kSquaredDistanceTolerance;
 }
 
 // Where a new vertex at `point` goes. On the interior of a crossed edge it divides the edge
@@ -91,8 +89,7 @@ EntityId CreateEdge(SplitFacesState& split, EdgeData data) {
 }
 
 // The first live edge joining the two vertices, other than `except`.
-std::optional<EntityId> EdgeJoining(SplitFacesState& split, EntityId a, EntityId b,
-                                    EntityId except) {
+std::optional<EntityId> EdgeJoining(SplitFacesState& split, EntityId a, EntityId b, EntityId except) {
   for (EntityId id : split.state->EdgesBetween(split.context, a, b)) {
     if (id != except && !split.state->RecordAt(id).IsDeleted()) return id;
   }
@@ -171,8 +168,8 @@ class FacePlanesOfEdge {
 
   FacePlanesOfEdge(const SplitFacesState& split, EntityId edge) : split_(split), edge_(edge) {}
 
-  [[nodiscard]] bool BesidePiece(EntityId vertex, const cgmath::Point3<double>& x,
-                                 const cgmath::Point3<double>& a, const cgmath::Point3<double>& b) {
+  [[nodiscard]] bool BesidePiece(EntityId vertex, const cgmath::Point3<double>& x, const cgmath::Point3<double>& a,
+                                 const cgmath::Point3<double>& b) {
     const cgmath::Vector3<double> d = b - a;
     const cgmath::Vector3<double> r = x - a;
     const double t = cgmath::Dot(r, d) / cgmath::LengthSquared(d);
@@ -184,14 +181,15 @@ class FacePlanesOfEdge {
       fits.push_back(*fit);
     }
     return std::any_of(fits.begin(), fits.end(), [&](const Plane& plane) {
-      const auto flat = [&](const cgmath::Vector3<double>& v) { return v - cgmath::Dot(v, plane.normal) * plane.normal; };
+      const auto flat = [&](const cgmath::Vector3<double>& v) {
+        return v - cgmath::Dot(v, plane.normal) * plane.normal;
+      };
       const cgmath::Vector3<double> fd = flat(d);
       const cgmath::Vector3<double> fr = flat(r);
       const double ft = cgmath::Dot(fr, fd) / cgmath::LengthSquared(fd);
       return ft > 0.0 && ft < 1.0 && cgmath::LengthSquared(fr) > cgmath::kSquaredDistanceTolerance &&
              cgmath::LengthSquared(fr - fd) > cgmath::kSquaredDistanceTolerance &&
-             cgmath::LengthSquared(fr - ft * fd) <= cgmath::kSquaredDistanceTolerance &&
-             HasEdgeIn(vertex, plane);
+             cgmath::LengthSquared(fr - ft * fd) <= cgmath::kSquaredDistanceTolerance && HasEdgeIn(vertex, plane);
     });
   }
 
@@ -238,10 +236,9 @@ struct ChainConflict {
 // snapped vertices, up to 1e-9 beside the line they stand for, so a vertex that was clear of
 // that line can lie on a piece. True when the chain grew.
 template <typename Vertex>
-bool RefineChain(const SplitFacesState& split, std::vector<Vertex>& chain,
-                 const std::vector<EntityId>& candidates,
-                 const std::vector<cgmath::Point3<double>>& positions,
-                 std::vector<ChainConflict>& conflicts, FacePlanesOfEdge* faces = nullptr) {
+bool RefineChain(const SplitFacesState& split, std::vector<Vertex>& chain, const std::vector<EntityId>& candidates,
+                 const std::vector<cgmath::Point3<double>>& positions, std::vector<ChainConflict>& conflicts,
+                 FacePlanesOfEdge* faces = nullptr) {
   bool grew = false;
   std::vector<Vertex> refined;
   refined.reserve(chain.size());
@@ -312,8 +309,7 @@ bool ReplaceInChain(std::vector<Vertex>& chain, EntityId drop, EntityId keep, Re
   const auto first = std::find_if(replaced.begin(), replaced.end(), [&](const Vertex& v) { return IdOf(v) == keep; });
   if (first != replaced.end()) {
     const auto again = std::find_if(first + 1, replaced.end(), [&](const Vertex& v) { return IdOf(v) == keep; });
-    if (again != replaced.end() &&
-        std::all_of(first + 1, again, [&](const Vertex& v) { return removable(IdOf(v)); })) {
+    if (again != replaced.end() && std::all_of(first + 1, again, [&](const Vertex& v) { return removable(IdOf(v)); })) {
       replaced.erase(first + 1, again + 1);
     }
   }
@@ -330,12 +326,10 @@ bool ReplaceInChain(std::vector<Vertex>& chain, EntityId drop, EntityId keep, Re
 // Settles one conflict among existing vertices: where a chain runs X, A, B (or A, B, X) and
 // X lies on the piece A–B, the chain runs X–B (or A–X) instead and passes A (or B) by, as long
 // as the vertex passed by keeps its edges and is clear of the new piece. True when one was.
-bool BypassConflict(SplitFacesState& split, const std::vector<ChainConflict>& conflicts,
-                    std::size_t firstCreated) {
+bool BypassConflict(SplitFacesState& split, const std::vector<ChainConflict>& conflicts, std::size_t firstCreated) {
   const auto created = [&](EntityId vertex) {
     const auto at = std::find(split.vertices.begin(), split.vertices.end(), vertex);
-    return at != split.vertices.end() &&
-           static_cast<std::size_t>(at - split.vertices.begin()) >= firstCreated;
+    return at != split.vertices.end() && static_cast<std::size_t>(at - split.vertices.begin()) >= firstCreated;
   };
   // Whether chain[k + 1] may be passed by: an existing vertex clear of the piece from chain[k]
   // to chain[k + 2].
@@ -385,13 +379,11 @@ bool BypassConflict(SplitFacesState& split, const std::vector<ChainConflict>& co
 // 1e-9 across that no order of the chains can keep apart (the vertex lies on a piece from
 // that end while the chains run through it elsewhere). A vertex this insertion made there
 // merges into the other one, existing ones staying where they are. True when one merged.
-bool MergeConflict(SplitFacesState& split, const std::vector<ChainConflict>& conflicts,
-                   std::size_t firstCreated, std::vector<EntityId>& candidates,
-                   std::vector<cgmath::Point3<double>>& positions) {
+bool MergeConflict(SplitFacesState& split, const std::vector<ChainConflict>& conflicts, std::size_t firstCreated,
+                   std::vector<EntityId>& candidates, std::vector<cgmath::Point3<double>>& positions) {
   const auto created = [&](EntityId vertex) {
     const auto at = std::find(split.vertices.begin(), split.vertices.end(), vertex);
-    return at != split.vertices.end() &&
-           static_cast<std::size_t>(at - split.vertices.begin()) >= firstCreated;
+    return at != split.vertices.end() && static_cast<std::size_t>(at - split.vertices.begin()) >= firstCreated;
   };
   constexpr double kClusterSquared = 16.0 * cgmath::kSquaredDistanceTolerance;
   const auto apart = [&](EntityId first, EntityId second) {
@@ -453,7 +445,8 @@ bool MergeConflict(SplitFacesState& split, const std::vector<ChainConflict>& con
   };
   // The nearer end of the conflict's piece, where it lies in the cluster.
   const auto nearerEnd = [&](const ChainConflict& conflict) -> std::optional<EntityId> {
-    const EntityId end = apart(conflict.vertex, conflict.to) < apart(conflict.vertex, conflict.from) ? conflict.to : conflict.from;
+    const EntityId end =
+        apart(conflict.vertex, conflict.to) < apart(conflict.vertex, conflict.from) ? conflict.to : conflict.from;
     if (apart(conflict.vertex, end) > kClusterSquared) return std::nullopt;
     return end;
   };
@@ -561,18 +554,22 @@ bool JoinEndAtMeeting(SplitFacesState& split, std::vector<First>& first, std::si
     const cgmath::Point3<double> from = PositionOf(split, IdOf(chain[k]));
     const cgmath::Point3<double> to = PositionOf(split, IdOf(chain[k + 1]));
     if (cgmath::DistanceSquared(x, from) <= cgmath::kSquaredDistanceTolerance ||
-        cgmath::DistanceSquared(x, to) <= cgmath::kSquaredDistanceTolerance ||
-        LiesOnEdgeInterior(to, from, x) || LiesOnEdgeInterior(from, x, to)) {
+        cgmath::DistanceSquared(x, to) <= cgmath::kSquaredDistanceTolerance || LiesOnEdgeInterior(to, from, x) ||
+        LiesOnEdgeInterior(from, x, to)) {
       return false;
     }
     chain.insert(chain.begin() + static_cast<std::ptrdiff_t>(k + 1), AsChainEntry<Entry>(ChainVertex{vertex, false}));
     return true;
   };
   switch (end) {
-    case 0: return join(IdOf(first[i]), second, j);
-    case 1: return join(IdOf(first[i + 1]), second, j);
-    case 2: return join(IdOf(second[j]), first, i);
-    default: return join(IdOf(second[j + 1]), first, i);
+    case 0:
+      return join(IdOf(first[i]), second, j);
+    case 1:
+      return join(IdOf(first[i + 1]), second, j);
+    case 2:
+      return join(IdOf(second[j]), first, i);
+    default:
+      return join(IdOf(second[j + 1]), first, i);
   }
 }
 
@@ -647,9 +644,9 @@ bool DivideChainsAtCrossing(SplitFacesState& split, std::vector<First>& first, s
         }
         continue;
       }
-      const ChainVertex vertex = FindOrCreateVertex(
-          split, CrossingPoint(split, first, firstEdge, a + meeting->t * (b - a), second, secondEdge,
-                               p + meeting->s * (q - p)));
+      const ChainVertex vertex =
+          FindOrCreateVertex(split, CrossingPoint(split, first, firstEdge, a + meeting->t * (b - a), second, secondEdge,
+                                                  p + meeting->s * (q - p)));
       const auto inChain = [&](const auto& list) {
         return std::any_of(list.begin(), list.end(), [&](const auto& v) { return IdOf(v) == vertex.id; });
       };
@@ -691,11 +688,10 @@ bool DivideAtPieceCrossing(SplitFacesState& split, std::vector<EntityId>& candid
                            std::vector<cgmath::Point3<double>>& positions) {
   for (EdgeSplit& crossing : split.crossings) {
     if (DivideChainsAtCrossing(split, split.segment_chain, std::nullopt, crossing.chain, crossing.edge, candidates,
-                               positions)) return true;
+                               positions))
+      return true;
   }
-  const auto divided = [](const EdgeSplit& crossing) {
-    return crossing.chain.size() > 2;
-  };
+  const auto divided = [](const EdgeSplit& crossing) { return crossing.chain.size() > 2; };
   for (std::size_t k = 0; k < split.crossings.size(); ++k) {
     for (std::size_t l = k + 1; l < split.crossings.size(); ++l) {
       if (!divided(split.crossings[k]) && !divided(split.crossings[l])) continue;
@@ -759,8 +755,7 @@ ChainVertex SegmentVertex(SplitFacesState& split, double t) {
   const bool atEnd = t == 0.0 || t == 1.0;
   const cgmath::Point3<double> drawn = t == 0.0 ? split.start : split.end;
   const auto apartFromEnd = [&](EntityId vertex) {
-    return atEnd && cgmath::DistanceSquared(PositionOf(split, vertex), drawn) >
-                        cgmath::kSquaredDistanceTolerance;
+    return atEnd && cgmath::DistanceSquared(PositionOf(split, vertex), drawn) > cgmath::kSquaredDistanceTolerance;
   };
   for (const auto& [linked, vertex] : split.vertex_links) {
     if (std::abs(linked - t) <= tolU && !apartFromEnd(vertex)) return {vertex, false};
@@ -782,11 +777,48 @@ ChainVertex SegmentVertex(SplitFacesState& split, double t) {
   return FindOrCreateVertex(split, split.start + t * (split.end - split.start));
 }
 
+// The vertices of a segment parameter: its vertex (SegmentVertex), or, inside the segment,
+// every vertex that an existing vertex or a crossed edge gave there, in order along it. Two
+// edges 1.3e-9 apart along a face's normal, crossed at one point of the segment, are divided
+// at two vertices: a segment through only one of them would pass the other by, and in the
+// face's plane the edge there would cross the segment without a vertex.
+std::vector<ChainVertex> SegmentVertices(SplitFacesState& split, double t) {
+  if (t == 0.0 || t == 1.0) return {SegmentVertex(split, t)};
+  const double tolU = cgmath::kDistanceTolerance / cgmath::Distance(split.start, split.end);
+  std::vector<EntityId> linked;
+  const auto add = [&](EntityId vertex) {
+    if (std::find(linked.begin(), linked.end(), vertex) == linked.end()) linked.push_back(vertex);
+  };
+  for (const auto& [at, vertex] : split.vertex_links) {
+    if (std::abs(at - t) <= tolU) add(vertex);
+  }
+  for (const EdgeSplit& crossing : split.crossings) {
+    if (crossing.param_vertices.empty()) continue;
+    const double tolV = cgmath::kDistanceTolerance / cgmath::Distance(crossing.start_position, crossing.end_position);
+    for (const auto& [linkedT, linkedS] : crossing.links) {
+      if (std::abs(linkedT - t) > tolU) continue;
+      for (std::size_t k = 0; k < crossing.params.size(); ++k) {
+        if (std::abs(crossing.params[k] - linkedS) <= tolV) {
+          add(crossing.param_vertices[k]);
+          break;
+        }
+      }
+    }
+  }
+  if (linked.size() < 2) return {SegmentVertex(split, t)};
+  const cgmath::Vector3<double> u = split.end - split.start;
+  std::vector<std::pair<double, EntityId>> along;
+  for (EntityId vertex : linked) along.emplace_back(cgmath::Dot(PositionOf(split, vertex) - split.start, u), vertex);
+  std::stable_sort(along.begin(), along.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+  std::vector<ChainVertex> vertices;
+  for (const auto& [position, vertex] : along) vertices.push_back({vertex, false});
+  return vertices;
+}
+
 // Divides one crossed edge along its chain.
 void DivideEdge(SplitFacesState& split, EdgeSplit& crossing, std::vector<EntityId>& touchedArcs) {
   const std::vector<EntityId>& chain = crossing.chain;
-  if (chain.size() < 2 ||
-      (chain.size() == 2 && chain[0] == crossing.data.start && chain[1] == crossing.data.end)) {
+  if (chain.size() < 2 || (chain.size() == 2 && chain[0] == crossing.data.start && chain[1] == crossing.data.end)) {
     split.pieces[crossing.edge] = {crossing.edge};
     return;
   }
@@ -846,7 +878,7 @@ void DivideCrossedEdges(SplitFacesState& split) {
   }
   split.segment_chain.clear();
   for (double t : split.params) {
-    AppendUnlessRepeated(split.segment_chain, SegmentVertex(split, t));
+    for (const ChainVertex& vertex : SegmentVertices(split, t)) AppendUnlessRepeated(split.segment_chain, vertex);
   }
 
   // 2. Every vertex near the insertion that lies on a piece of a chain joins that chain,
