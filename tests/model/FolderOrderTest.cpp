@@ -38,8 +38,8 @@ constexpr std::array<std::string_view, 18> kToolsFolderOrder = {
 
 // Lowest first.
 constexpr std::array<std::string_view, 18> kGuiFolderOrder = {
-    "values", "theme", "textures", "icons", "layout", "kit", "fields", "choices", "lists", "canvas",
-    "brand", "files", "panels", "menus", "bars", "backend", "frame", "testhooks"};
+    "values", "theme", "textures", "icons",  "layout", "kit",  "fields",  "choices", "lists",
+    "canvas", "brand", "files",    "panels", "menus",  "bars", "backend", "frame",   "testhooks"};
 
 // Lowest first: the natives' frame and host state, the engine that runs them, the runtime,
 // the API reference.

@@ -42,8 +42,8 @@ std::vector<MenuEntry> Gui::Data::GetMenuBarMenus(const application::Presentatio
   const auto panel = [](const char* title, bool* open) {
     return MenuEntry::Toggle(title, *open, true, [open] { *open = !*open; });
   };
-  context.panelEntries = {panel(kOutlinerWindow, &outlinerOpen), panel(kScenesWindow, &scenesOpen),
-                          panel(kLayersWindow, &layersOpen), panel(kSoftenEdgesWindow, &softenEdgesOpen)};
+  context.panelEntries = {panel(kOutlinerWindow, &outliner.open), panel(kScenesWindow, &scenes.open),
+                          panel(kLayersWindow, &layers.open), panel(kSoftenEdgesWindow, &softenEdges.open)};
   context.lastFrame = lastFrame;
   context.largestImage = initialized && rendererReady ? render::gpu::MaxImageSide() : 8192;
   context.openAbout = [this] { aboutRequested = true; };
@@ -144,7 +144,7 @@ void Gui::Data::DrawBars(const application::PresentationState& state, std::vecto
   DrawModelSettings(modelSettingsOpen, state, requests);
   DrawBackdropColor(backdropColorOpen, environmentChanged, environment, requests);
   DrawToolBar(state, toolBarIcons, requests);
-  contextMenu.Draw(state, propertiesOpen, requests, {}, {}, [this] { softenEdgesOpen = true; });
+  contextMenu.Draw(state, propertiesOpen, requests, {}, {}, [this] { softenEdges.Open(); });
   const StatusBarResult status = DrawStatusBar(state, false);
   if (status.unitsClicked) modelSettingsOpen = true;
   DrawErrorPopup(lastErrorShown, state);
