@@ -51,6 +51,18 @@ std::string WaitForTitle(const std::string& expected, app_testing::PlenoraProces
   return title;
 }
 
+/// An edit as a user makes one: Paint, then a click on the box at the view's centre.
+void PaintTheBox(app_testing::WindowHarness& app) {
+  ASSERT_TRUE(app.Key("b"));
+  const std::optional<std::array<int, 2>> centre = app.ViewCentre();
+  ASSERT_TRUE(centre);
+  ASSERT_TRUE(app.MoveTo((*centre)[0], (*centre)[1]));
+  ASSERT_TRUE(app.Press(1));
+  ASSERT_TRUE(app.Release(1));
+  ASSERT_TRUE(app.Sync());
+  ASSERT_EQ(app.Ask("modified"), "1");
+}
+
 class TitleWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -104,14 +116,7 @@ TEST_F(TitleWindowTest, ExitWaitsLikeTheCloseButtonAndDiscardEndsWithoutACopy) {
   fs::create_directories(second);
   app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, second, Box(), Environment());
   ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(second / "stderr.txt");
-  ASSERT_TRUE(app.Key("b"));
-  const std::optional<std::array<int, 2>> centre = app.ViewCentre();
-  ASSERT_TRUE(centre);
-  ASSERT_TRUE(app.MoveTo((*centre)[0], (*centre)[1]));
-  ASSERT_TRUE(app.Press(1));
-  ASSERT_TRUE(app.Release(1));
-  ASSERT_TRUE(app.Sync());
-  ASSERT_EQ(app.Ask("modified"), "1");
+  ASSERT_NO_FATAL_FAILURE(PaintTheBox(app));
   // Exit and the close button both wait for the answer.
   EXPECT_EQ(app.Ask("exit"), "ok");
   EXPECT_TRUE(app.Sync());
@@ -137,14 +142,7 @@ TEST_F(TitleWindowTest, TheUnsavedChangesButtonsAnswerAsTheUserClicksThem) {
   fs::create_directories(channel);
   app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, channel, Box(), Environment());
   ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(channel / "stderr.txt");
-  ASSERT_TRUE(app.Key("b"));
-  const std::optional<std::array<int, 2>> centre = app.ViewCentre();
-  ASSERT_TRUE(centre);
-  ASSERT_TRUE(app.MoveTo((*centre)[0], (*centre)[1]));
-  ASSERT_TRUE(app.Press(1));
-  ASSERT_TRUE(app.Release(1));
-  ASSERT_TRUE(app.Sync());
-  ASSERT_EQ(app.Ask("modified"), "1");
+  ASSERT_NO_FATAL_FAILURE(PaintTheBox(app));
   EXPECT_FALSE(app.ItemRect("Discard")) << "no question before the close";
 
   ASSERT_TRUE(RequestClose("Plenora - box.plen *"));
