@@ -49,7 +49,7 @@ FileDialogPurposeConfig ConfigureForPurpose(const FileDialogRequest& request) {
   const std::string& title = request.title;
   switch (request.purpose) {
     case P::OpenModel:
-      return {"Open model", "Models{.plen,.skp},Plenora project{.plen},SketchUp model{.skp}", "Open", {}, false, false};
+      return {"Open model", "Models{.plen,.skp},Plenora project{.plen},.skp model{.skp}", "Open", {}, false, false};
     case P::SaveProjectAs:
       return {"Save project as", "Plenora project{.plen}", "Save", ".plen", false, false};
     case P::Import:
@@ -72,7 +72,7 @@ FileDialogPurposeConfig ConfigureForPurpose(const FileDialogRequest& request) {
       return {"Choose image texture", "Images{.png,.jpg,.jpeg,.bmp}", "Open", {}, false, false};
     case P::ImportMaterial:
       return {"Import material",
-              "Materials{.plmat,.skm},Plenora material{.plmat},SketchUp material{.skm}",
+              "Materials{.plmat,.skm},Plenora material{.plmat},.skm material{.skm}",
               "Import",
               {},
               false,
