@@ -224,6 +224,11 @@ TEST_F(ScriptRunWindowTest, AnEscapeHeldFromTheStartCountsOnlyAfterANewPress) {
     focused = !shown.empty() && std::system(("xdotool windowfocus " + shown + " >/dev/null 2>&1").c_str()) == 0;
     if (!focused) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  if (!focused && !plenora.Running()) {
+    const ProcessResult early = plenora.Wait(std::chrono::seconds(5));
+    FAIL() << "plenora ended before its window could take the focus, code " << early.code << "\n"
+           << early.err << early.out;
+  }
   ASSERT_TRUE(focused);
   ASSERT_EQ(std::system("xdotool keydown Escape >/dev/null 2>&1"), 0);
   ASSERT_TRUE(WaitForRunningTitle(plenora).ends_with(kSuffix)) << "a key held since the start must not stop the run";
