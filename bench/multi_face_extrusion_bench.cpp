@@ -121,6 +121,9 @@ void BM_PullSeparateSquares(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(faces.size()));
 }
 
-BENCHMARK(BM_PullSeparateSquares)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+// Both sizes run the same number of rounds, so the first round's fresh memory weighs alike in
+// each; left to itself the library would run the large size about once and the small one ten
+// times.
+BENCHMARK(BM_PullSeparateSquares)->Arg(1000)->Arg(10000)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
