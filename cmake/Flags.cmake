@@ -14,6 +14,16 @@ elseif(NOT PLENORA_SANITIZE STREQUAL "")
 endif()
 add_link_options(${PLENORA_SANITIZER_LINK})
 
+# Debug sections are compressed in objects and executables, and static libraries are thin
+# (they list their objects instead of holding copies): a sanitizer build tree takes about half
+# the disk it would.
+add_compile_options(-gz)
+add_link_options(-Wl,--compress-debug-sections=zlib)
+foreach(_lang C CXX)
+  set(CMAKE_${_lang}_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+  set(CMAKE_${_lang}_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
+endforeach()
+
 # Source paths in __FILE__ relative to the repository, so messages and cache entries do not
 # depend on where the clone lives.
 add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=)
