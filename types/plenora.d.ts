@@ -22,7 +22,117 @@ declare namespace plenora {
     | "LinearDimension" | "Layer" | "SectionPlane";
 
   /** A point or vector as three numbers in metres. */
-  type Point3dLike = readonly [number, number, number];
+  type Point3dLike = readonly [number, number, number] | Point3d | Vector3d | Iterable<number>;
+  type Vector3dLike = Point3dLike;
+
+  /** A position in metres; immutable. */
+  class Point3d implements Iterable<number> {
+    constructor(x?: number, y?: number, z?: number);
+    readonly x: number;
+    readonly y: number;
+    readonly z: number;
+    /** The point itself, or a new point from three finite numbers. */
+    static from(value: Point3dLike): Point3d;
+    /** This point moved by the vector. */
+    offset(vector: Vector3dLike): Point3d;
+    /** The vector from this point to the other. */
+    vectorTo(point: Point3dLike): Vector3d;
+    distance(point: Point3dLike): number;
+    transform(transformation: Transformation): Point3d;
+    /** Exact comparison of the coordinates. */
+    equals(other: Point3dLike): boolean;
+    toArray(): [number, number, number];
+    [Symbol.iterator](): Iterator<number>;
+    toJSON(): [number, number, number];
+    /** "Point3d(x, y, z)". */
+    toString(): string;
+  }
+
+  /** A direction and length in metres; immutable. */
+  class Vector3d implements Iterable<number> {
+    constructor(x?: number, y?: number, z?: number);
+    readonly x: number;
+    readonly y: number;
+    readonly z: number;
+    static from(value: Vector3dLike): Vector3d;
+    readonly length: number;
+    add(other: Vector3dLike): Vector3d;
+    subtract(other: Vector3dLike): Vector3d;
+    negate(): Vector3d;
+    scale(factor: number): Vector3d;
+    dot(other: Vector3dLike): number;
+    cross(other: Vector3dLike): Vector3d;
+    /** The unit vector of this direction; a zero vector throws a RangeError. */
+    normalize(): Vector3d;
+    /** The angle to the other vector in radians, 0 to pi. */
+    angleBetween(other: Vector3dLike): number;
+    /** The vector mapped without the translation. */
+    transform(transformation: Transformation): Vector3d;
+    equals(other: Vector3dLike): boolean;
+    toArray(): [number, number, number];
+    [Symbol.iterator](): Iterator<number>;
+    toJSON(): [number, number, number];
+    /** "Vector3d(x, y, z)". */
+    toString(): string;
+  }
+
+  /** An affine map: twelve numbers, the 3-by-4 matrix row by row; immutable. */
+  class Transformation {
+    /** The identity. */
+    constructor();
+    static translation(vector: Vector3dLike): Transformation;
+    /** Scales by one factor or three about the origin point; negative factors mirror. */
+    static scaling(factors: number | Vector3dLike, origin?: Point3dLike): Transformation;
+    /** The map taking the unit axes to the given axes and the origin to the given point. */
+    static axes(origin: Point3dLike, xAxis: Vector3dLike, yAxis: Vector3dLike, zAxis: Vector3dLike): Transformation;
+    /** The right-handed rotation by angle radians about the axis through origin. */
+    static rotation(origin: Point3dLike, axis: Vector3dLike, angle: number): Transformation;
+    readonly origin: Point3d;
+    readonly xAxis: Vector3d;
+    readonly yAxis: Vector3d;
+    readonly zAxis: Vector3d;
+    /** A copy of the twelve numbers. */
+    toArray(): number[];
+    toJSON(): number[];
+    toString(): string;
+    /** This times other for a transformation (other applied first); the mapped point or vector otherwise. */
+    multiply(other: Transformation): Transformation;
+    multiply(other: Point3d): Point3d;
+    multiply(other: Vector3d): Vector3d;
+    /** The inverse; a singular map throws a RangeError. */
+    inverse(): Transformation;
+    equals(other: unknown): boolean;
+  }
+
+  /** An axis-aligned box; immutable. */
+  class BoundingBox {
+    constructor(min: Point3dLike, max: Point3dLike);
+    readonly min: Point3d;
+    readonly max: Point3d;
+    readonly center: Point3d;
+    /** The extent along x. */
+    readonly width: number;
+    /** The extent along y. */
+    readonly depth: number;
+    /** The extent along z. */
+    readonly height: number;
+    readonly diagonal: number;
+    /** Whether the point lies inside or on the box. */
+    contains(point: Point3dLike): boolean;
+    toJSON(): { min: Point3d; max: Point3d };
+    toString(): string;
+  }
+
+  /** Collects points and polygons for adding a whole mesh at once; equal points are shared. */
+  class MeshBuilder {
+    constructor();
+    readonly pointCount: number;
+    readonly polygonCount: number;
+    /** The index of the point, added unless an equal point is there. */
+    addPoint(point: Point3dLike): number;
+    /** Adds a polygon of points or point indices, listed anticlockwise seen from its front; returns its index. */
+    addPolygon(corners: Iterable<Point3dLike | number>, options?: { material?: Material | null }): number;
+  }
 
   /** The JSON form of an entity. */
   interface EntityJSON {

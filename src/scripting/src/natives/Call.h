@@ -4,7 +4,9 @@
 
 #include <quickjs.h>
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -40,6 +42,14 @@ class Call {
   std::vector<double> ArgNumbers(std::uint64_t index, std::uint32_t count) const;
   cgmath::Point3<double> ArgPoint(std::uint64_t index) const;
   std::vector<cgmath::Point3<double>> ArgPoints(std::uint64_t index) const;
+  /// A transformation: a real array of twelve numbers, the 3-by-4 matrix row by row.
+  std::array<double, 12> ArgTransformation(std::uint64_t index) const;
+  /// Calls `visit` with each element of the real array at `index`, in index order; anything
+  /// else throws `notArray` (a TypeError). A hole or an accessor element arrives as undefined.
+  void ForEachArgElement(std::uint64_t index, const char* notArray,
+                         const std::function<void(JSValueConst)>& visit) const;
+  /// The points of a real array of points (not an argument: an element of one).
+  std::vector<cgmath::Point3<double>> PointsOf(JSValueConst value) const;
   JSValueConst ArgFunction(std::uint64_t index) const;
   EntityHandleRecord& ArgEntityRecord(std::uint64_t index) const;
   model::Entity ResolveEntity(std::uint64_t index) const;
@@ -54,6 +64,8 @@ class Call {
   /// @{
   JSValue MakeNumber(double value) const { return JS_NewFloat64(context_, value); }
   JSValue MakeString(const std::string& text) const { return JS_NewStringLen(context_, text.data(), text.size()); }
+  JSValue MakeNumbers(std::span<const double> values) const;
+  JSValue MakePoint(const cgmath::Point3<double>& point) const;
   JSValue MakeEntityKey(const model::Entity& entity) const;
   JSValue MakeContextKey(const model::Entities& entities) const;
   JSValue MakeEntityKeys(std::span<const model::Entity> entities) const;
@@ -115,6 +127,7 @@ const std::vector<NativeFunction>& NativeFunctions();
 void AppendNativeFunctions(std::vector<NativeFunction>& table, std::span<const NativeFunction> entries);
 std::span<const NativeFunction> EngineFunctions();
 std::span<const NativeFunction> BindingFunctions();
+std::span<const NativeFunction> MathFunctions();
 
 /// Throws the JavaScript error of `exception` into the context; returns JS_EXCEPTION.
 JSValue ThrowScriptException(JSContext* context, HostState& state, const ScriptException& exception);
