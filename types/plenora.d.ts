@@ -159,7 +159,14 @@ declare namespace plenora {
   }
 
   /** An entity drawn in a context: an edge, face, group, component instance, guide, text, dimension or section plane. */
-  abstract class DrawingElement extends Entity {}
+  abstract class DrawingElement extends Entity {
+    /** The element's own hidden flag; hidden containers above it play no part. Set inside an operation. */
+    hidden: boolean;
+    /** The negation of hidden. */
+    visible: boolean;
+    /** The element's layer, or null for the default layer. Set inside an operation. */
+    layer: Layer | null;
+  }
 
   /** A point where edges meet. */
   class Vertex extends Entity {

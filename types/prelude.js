@@ -419,7 +419,21 @@
     }
     toString() { return `${this.type}(${this.entityId})`; }
   }
-  class DrawingElement extends Entity {}
+  const layerId = (value) => {
+    if (value === null) return null;
+    if (!(value instanceof Layer)) throw new TypeError("Expected a Layer or null");
+    return ids.get(value);
+  };
+  class DrawingElement extends Entity {
+    get hidden() { return native.hidden(ids.get(this)); }
+    set hidden(value) { mutate(() => native.setHidden(ids.get(this), value)); }
+    get visible() { return !native.hidden(ids.get(this)); }
+    set visible(value) {
+      mutate(() => native.setHidden(ids.get(this), typeof value === "boolean" ? !value : value));
+    }
+    get layer() { return wrap(native.layer(ids.get(this))); }
+    set layer(value) { mutate(() => native.setLayer(ids.get(this), layerId(value))); }
+  }
   class Vertex extends Entity {}
   class Edge extends DrawingElement {}
   class Face extends DrawingElement {

@@ -14,6 +14,10 @@ JSValue ReleaseContext(Call& call);
 JSValue EntityId(Call& call);
 JSValue Valid(Call& call);
 JSValue Deleted(Call& call);
+JSValue Hidden(Call& call);
+JSValue SetHidden(Call& call);
+JSValue Layer(Call& call);
+JSValue SetLayer(Call& call);
 
 // FaceNatives.cpp
 JSValue FaceArea(Call& call);
