@@ -256,11 +256,43 @@ declare namespace plenora {
     addFace(points: Iterable<Point3dLike>): Face;
   }
 
+  /** The model's one selection, in selection order. */
+  class Selection implements Iterable<DrawingElement> {
+    private constructor();
+    /** The number of selected elements. */
+    readonly length: number;
+    /** The element at an integer index, counting from the end when negative; undefined outside. */
+    at(index: number): DrawingElement | undefined;
+    /** A fresh snapshot of the selected elements. */
+    toArray(): DrawingElement[];
+    toJSON(): DrawingElement[];
+    [Symbol.iterator](): Iterator<DrawingElement>;
+    /** Whether the element, which must lie in the active editing context, is selected. */
+    has(entity: DrawingElement): boolean;
+    /** Selects the element; false when it was selected already. */
+    add(entity: DrawingElement): boolean;
+    /** Unselects the element; false when it was not selected. */
+    remove(entity: DrawingElement): boolean;
+    clear(): void;
+  }
+
   /** The open model. */
   class Model {
     private constructor();
     /** The elements of the model's root context. */
     readonly entities: Entities;
+    /** The current selection. */
+    readonly selection: Selection;
+    /** Every component and group definition. */
+    readonly definitions: readonly ComponentDefinition[];
+    /** Every material. */
+    readonly materials: readonly Material[];
+    /** Every layer in the order they were added; the default layer is not one. */
+    readonly layers: readonly Layer[];
+    /** Undoes the newest operation; not inside an operation. */
+    undo(): void;
+    /** Redoes the newest undone operation; not inside an operation. */
+    redo(): void;
     /** Runs body as one named undo step; a failed edit inside it undoes the whole step. The body must be synchronous. */
     operation<T>(name: string, body: () => T): T;
   }

@@ -503,13 +503,39 @@
     return wrapper;
   };
 
-  // ---- The model ----------------------------------------------------------------------------
+  // ---- The selection and the model ----------------------------------------------------------
+  class Selection {
+    constructor(key) {
+      check(key);
+      Object.freeze(this);
+    }
+    get length() { return native.selectionElements().length; }
+    at(index) {
+      const key = at(native.selectionElements(), index);
+      return key === undefined ? undefined : wrap(key);
+    }
+    toArray() { return wrapAll(native.selectionElements()); }
+    toJSON() { return this.toArray(); }
+    [Symbol.iterator]() { return this.toArray()[Symbol.iterator](); }
+    has(entity) { return native.selectionHas(id(entity)); }
+    add(entity) { return native.selectionAdd(id(entity)); }
+    remove(entity) { return native.selectionRemove(id(entity)); }
+    clear() { native.selectionClear(); }
+  }
+  const selection = new Selection(token);
+
   class Model {
     constructor(key) {
       check(key);
       Object.freeze(this);
     }
     get entities() { return entities(native.rootContext()); }
+    get selection() { return selection; }
+    get definitions() { return freeze(wrapAll(native.definitions())); }
+    get materials() { return freeze(wrapAll(native.materials())); }
+    get layers() { return freeze(wrapAll(native.layers())); }
+    undo() { native.undo(); }
+    redo() { native.redo(); }
     operation(name, body) {
       if (typeof name !== "string") throw new TypeError("Operation names must be strings");
       if (typeof body !== "function") throw new TypeError("model.operation expects a function");
@@ -574,7 +600,7 @@
     Point3d, Vector3d, Transformation, BoundingBox, MeshBuilder,
     ModelError, Entity, DrawingElement, Vertex, Edge, Face, Loop, EdgeUse, Curve, ArcCurve,
     ComponentDefinition, ComponentInstance, Group, Material, Layer, Guide, Text, LinearDimension,
-    SectionPlane, Entities, Model,
+    SectionPlane, Entities, Selection, Model,
     inches: (value) => finite(value, "Lengths") * 0.0254,
     mm: (value) => finite(value, "Lengths") * 0.001,
     toInches: (value) => finite(value, "Lengths") / 0.0254,

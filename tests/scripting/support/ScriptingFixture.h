@@ -25,10 +25,15 @@ inline model::Model EmptyModel() {
   return std::move(*finished);
 }
 
+/// The model's root path; the empty path when the model holds no state.
+inline model::InstancePath RootPath(const model::Model& model) {
+  return model::InstancePath::Root(model).value_or(model::InstancePath{});
+}
+
 class FakeTaskHost : public document::TaskHost {
  public:
   explicit FakeTaskHost(model::Model model = EmptyModel())
-      : model_(std::move(model)), context_(model::InstancePath{}), selection_(model::InstancePath{}) {}
+      : model_(std::move(model)), context_(RootPath(model_)), selection_(RootPath(model_)) {}
 
   document::TaskResult RunTask(const document::Task& task) override { return Run("RunTask", task); }
   document::TaskResult ReadTask(const document::Task& task) override { return Run("ReadTask", task); }
@@ -36,6 +41,7 @@ class FakeTaskHost : public document::TaskHost {
   document::TaskResult RunBackgroundTask(const document::Task& task) override { return Run("RunBackgroundTask", task); }
 
   model::Model& Model() { return model_; }
+  model::Selection& Selection() { return selection_; }
 
   std::string lastEntry;
   /// Returned without running the task.

@@ -24,10 +24,21 @@ constexpr NativeFunction kBindingFunctions[] = {
     {"contextElements", ContextElements},
     {"addEdges", AddEdges},
     {"addFace", AddFace},
+    {"selectionElements", SelectionElements},
+    {"selectionHas", SelectionHas},
+    {"selectionAdd", SelectionAdd},
+    {"selectionRemove", SelectionRemove},
+    {"selectionClear", SelectionClear},
+    {"definitions", Definitions},
+    {"now", Now},
+    {"materials", Materials},
+    {"layers", Layers},
     {"startOperation", StartOperation},
     {"endOperation", EndOperation},
     {"inOperation", InOperation},
     {"abortOperation", AbortOperation},
+    {"undo", Undo},
+    {"redo", Redo},
 };
 
 }  // namespace

@@ -34,4 +34,17 @@ JSValue EndOperation(Call& call);
 JSValue InOperation(Call& call);
 JSValue AbortOperation(Call& call);
 
+// SelectionNatives.cpp
+JSValue SelectionElements(Call& call);
+JSValue SelectionHas(Call& call);
+JSValue SelectionAdd(Call& call);
+JSValue SelectionRemove(Call& call);
+JSValue SelectionClear(Call& call);
+JSValue Definitions(Call& call);
+JSValue Now(Call& call);
+JSValue Materials(Call& call);
+JSValue Layers(Call& call);
+JSValue Undo(Call& call);
+JSValue Redo(Call& call);
+
 }  // namespace scripting::natives
