@@ -246,6 +246,8 @@ declare namespace plenora {
     toArray(): DrawingElement[];
     /** The elements of one type. */
     ofType<T extends EntityType>(type: T): DrawingElement[];
+    /** The context's vertices. */
+    readonly vertices: readonly Vertex[];
     [Symbol.iterator](): Iterator<DrawingElement>;
     toJSON(): DrawingElement[];
     /** "Entities(" + length + ")". */
@@ -281,6 +283,8 @@ declare namespace plenora {
     private constructor();
     /** The elements of the model's root context. */
     readonly entities: Entities;
+    /** The elements of the context being edited: the root, or the inside of the group or component open for editing. */
+    readonly activeEntities: Entities;
     /** The current selection. */
     readonly selection: Selection;
     /** Every component and group definition. */

@@ -475,6 +475,7 @@
     }
     toArray() { return wrapAll(native.contextElements(contextIds.get(this))); }
     ofType(type) { return this.toArray().filter((element) => element.type === type); }
+    get vertices() { return freeze(wrapAll(native.contextVertices(contextIds.get(this)))); }
     [Symbol.iterator]() { return this.toArray()[Symbol.iterator](); }
     toJSON() { return this.toArray(); }
     toString() { return `Entities(${this.length})`; }
@@ -530,6 +531,7 @@
       Object.freeze(this);
     }
     get entities() { return entities(native.rootContext()); }
+    get activeEntities() { return entities(native.activeContext()); }
     get selection() { return selection; }
     get definitions() { return freeze(wrapAll(native.definitions())); }
     get materials() { return freeze(wrapAll(native.materials())); }

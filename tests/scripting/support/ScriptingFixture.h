@@ -42,6 +42,7 @@ class FakeTaskHost : public document::TaskHost {
 
   model::Model& Model() { return model_; }
   model::Selection& Selection() { return selection_; }
+  document::EditContext& Context() { return context_; }
 
   std::string lastEntry;
   /// Returned without running the task.

@@ -25,7 +25,9 @@ JSValue AddFace(Call& call);
 
 // ContextNatives.cpp
 JSValue RootContext(Call& call);
+JSValue ActiveContext(Call& call);
 JSValue ContextElements(Call& call);
+JSValue ContextVertices(Call& call);
 JSValue AddEdges(Call& call);
 
 // OperationNatives.cpp
