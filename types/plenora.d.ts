@@ -171,6 +171,8 @@ declare namespace plenora {
   /** A point where edges meet. */
   class Vertex extends Entity {
     readonly type: "Vertex";
+    /** The vertex's position in its context; set inside an operation to move it there. */
+    position: Point3d;
   }
   /** A straight edge between two vertices. */
   class Edge extends DrawingElement {
@@ -254,6 +256,20 @@ declare namespace plenora {
     toString(): string;
     /** Draws the polyline through the points as edges and returns the edges lying on it. Edges never make faces on their own. */
     addEdges(points: Iterable<Point3dLike>): Edge[];
+    /** Draws the polyline through the points as one curve and returns the curves of its edges; a stroke over existing edges returns none. */
+    addCurve(points: Iterable<Point3dLike>): readonly Curve[];
+    /** Draws edges where the first faces cross the others, each face seen through its transformation (the identity for a plain face). */
+    intersectFaces(faces: Iterable<Face | { face: Face; transformation: Transformation }>, others: Iterable<Face | { face: Face; transformation: Transformation }>): readonly Edge[];
+    /** Joins a chain of edges into one curve. */
+    weld(edges: Iterable<Edge>): Curve;
+    /** Replaces groups and component instances by their placed contents and returns those. */
+    explode(containers: Iterable<Group | ComponentInstance>): DrawingElement[];
+    /** Removes the given vertices, or every vertex of the context, where two collinear edges alike in every property meet; the number removed. */
+    mergeCollinearEdges(vertices?: Iterable<Vertex>): number;
+    /** Moves each vertex by its own offset. */
+    moveVertices(vertices: Iterable<Vertex>, offsets: Iterable<Vector3dLike>): void;
+    /** Joins merged into kept, which stays where it is. */
+    mergeVertices(kept: Vertex, merged: Vertex): void;
     /** Draws a closed planar outline and returns the one face it bounds, its front on the side about which the points run counterclockwise. */
     addFace(points: Iterable<Point3dLike>): Face;
   }
@@ -293,6 +309,8 @@ declare namespace plenora {
     readonly materials: readonly Material[];
     /** Every layer in the order they were added; the default layer is not one. */
     readonly layers: readonly Layer[];
+    /** Erases the definitions, materials and layers nothing uses; how many of each went. */
+    purgeUnused(): { readonly definitions: number; readonly materials: number; readonly layers: number };
     /** Undoes the newest operation; not inside an operation. */
     undo(): void;
     /** Redoes the newest undone operation; not inside an operation. */

@@ -434,7 +434,12 @@
     get layer() { return wrap(native.layer(ids.get(this))); }
     set layer(value) { mutate(() => native.setLayer(ids.get(this), layerId(value))); }
   }
-  class Vertex extends Entity {}
+  class Vertex extends Entity {
+    get position() { return new Point3d(...native.vertexPosition(ids.get(this))); }
+    set position(value) {
+      mutate(() => native.setVertexPosition(ids.get(this), Point3d.from(value).toArray()));
+    }
+  }
   class Edge extends DrawingElement {}
   class Face extends DrawingElement {
     get area() { return native.faceArea(ids.get(this)); }
@@ -488,6 +493,56 @@
         throw error;
       }
     }
+    addCurve(points) {
+      return mutate(() => freeze(wrapAll(native.addCurve(contextIds.get(this), Array.from(points, coordinates)))));
+    }
+    intersectFaces(faces, others) {
+      return mutate(() => {
+        const split = (values) => {
+          const keys = [];
+          const matrixList = [];
+          for (const value of values) {
+            if (value instanceof Face) {
+              keys.push(ids.get(value));
+              matrixList.push(native.identity());
+            } else if (value !== null && typeof value === "object" && value.face instanceof Face &&
+                value.transformation instanceof Transformation) {
+              keys.push(ids.get(value.face));
+              matrixList.push(value.transformation.toArray());
+            } else {
+              throw new TypeError("intersectFaces expects faces, or { face, transformation } objects");
+            }
+          }
+          return [keys, matrixList];
+        };
+        const [faceKeys, faceMatrices] = split(faces);
+        const [otherKeys, otherMatrices] = split(others);
+        return freeze(wrapEdges(native.intersectFaces(contextIds.get(this), faceKeys, faceMatrices, otherKeys,
+          otherMatrices)));
+      });
+    }
+    weld(edges) { return mutate(() => wrap(native.weldEdges(contextIds.get(this), elementIds(edges)))); }
+    explode(containers) {
+      return mutate(() => wrapAll(native.explode(contextIds.get(this), elementIds(containers))));
+    }
+    mergeCollinearEdges(vertices) {
+      return mutate(() =>
+        native.mergeCollinearEdges(contextIds.get(this), vertices === undefined ? [] : elementIds(vertices)));
+    }
+    moveVertices(vertices, offsets) {
+      return mutate(() => {
+        native.moveVertices(contextIds.get(this), elementIds(vertices),
+          Array.from(offsets, (offset) => Vector3d.from(offset).toArray()));
+      });
+    }
+    mergeVertices(kept, merged) {
+      return mutate(() => {
+        if (!(kept instanceof Vertex) || !(merged instanceof Vertex)) {
+          throw new TypeError("mergeVertices expects two vertices");
+        }
+        native.mergeVertices(contextIds.get(this), ids.get(kept), ids.get(merged));
+      });
+    }
     addFace(points) {
       return mutate(() =>
         wrap(native.addFace(contextIds.get(this), Array.from(points, coordinates), false)));
@@ -536,6 +591,12 @@
     get definitions() { return freeze(wrapAll(native.definitions())); }
     get materials() { return freeze(wrapAll(native.materials())); }
     get layers() { return freeze(wrapAll(native.layers())); }
+    purgeUnused() {
+      return mutate(() => {
+        const [definitions, materials, layers] = native.purgeUnused();
+        return freeze({ definitions, materials, layers });
+      });
+    }
     undo() { native.undo(); }
     redo() { native.redo(); }
     operation(name, body) {
@@ -623,5 +684,5 @@
   Object.defineProperty(globalThis, "console", {
     value: consoleObject, writable: true, enumerable: false, configurable: true,
   });
-  void box; void meshOf; void triple; void positive; void count; void elementIds; void id;
+  void box; void meshOf; void triple; void positive; void count; void id;
 })

@@ -24,7 +24,16 @@ constexpr NativeFunction kBindingFunctions[] = {
     {"activeContext", ActiveContext},
     {"contextElements", ContextElements},
     {"contextVertices", ContextVertices},
+    {"vertexPosition", VertexPosition},
+    {"setVertexPosition", SetVertexPosition},
     {"addEdges", AddEdges},
+    {"addCurve", AddCurve},
+    {"intersectFaces", IntersectFaces},
+    {"weldEdges", WeldEdges},
+    {"explode", Explode},
+    {"mergeCollinearEdges", MergeCollinearEdges},
+    {"moveVertices", MoveVertices},
+    {"mergeVertices", MergeVertices},
     {"addFace", AddFace},
     {"selectionElements", SelectionElements},
     {"selectionHas", SelectionHas},
@@ -41,6 +50,7 @@ constexpr NativeFunction kBindingFunctions[] = {
     {"abortOperation", AbortOperation},
     {"undo", Undo},
     {"redo", Redo},
+    {"purgeUnused", PurgeUnused},
 };
 
 }  // namespace

@@ -189,6 +189,34 @@ std::array<double, 12> Call::ArgTransformation(std::uint64_t index) const {
   return numbers;
 }
 
+namespace {
+
+cgmath::Affine3<double> AffineOf(const std::array<double, 12>& m) {
+  return {{m[0], m[4], m[8]}, {m[1], m[5], m[9]}, {m[2], m[6], m[10]}, {m[3], m[7], m[11]}};
+}
+
+}  // namespace
+
+cgmath::Affine3<double> Call::ArgTransform(std::uint64_t index) const { return AffineOf(ArgTransformation(index)); }
+
+std::vector<cgmath::Affine3<double>> Call::ArgTransforms(std::uint64_t index) const {
+  std::vector<cgmath::Affine3<double>> transforms;
+  ForEachArgElement(index, "Expected an array of Transformations", [&](JSValueConst element) {
+    JSValueConst arg = element;
+    transforms.push_back(Call(context_, 1, &arg).ArgTransform(0));
+  });
+  return transforms;
+}
+
+std::vector<model::Entity> Call::ArgEntities(std::uint64_t index) const {
+  std::vector<model::Entity> entities;
+  ForEachArgElement(index, "Expected an iterable of entities", [&](JSValueConst element) {
+    JSValueConst arg = element;
+    entities.push_back(Call(context_, 1, &arg).ArgEntity(0));
+  });
+  return entities;
+}
+
 void Call::ForEachArgElement(std::uint64_t index, const char* notArray,
                              const std::function<void(JSValueConst)>& visit) const {
   ForEachElement(context_, state_, Arg(index), notArray, visit);

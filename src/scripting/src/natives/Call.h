@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cgmath/Affine3.h"
 #include "cgmath/Point3.h"
 #include "model/Entities.h"
 #include "model/Entity.h"
@@ -44,6 +45,12 @@ class Call {
   std::vector<cgmath::Point3<double>> ArgPoints(std::uint64_t index) const;
   /// A transformation: a real array of twelve numbers, the 3-by-4 matrix row by row.
   std::array<double, 12> ArgTransformation(std::uint64_t index) const;
+  /// The same twelve numbers as the model's affine transform.
+  cgmath::Affine3<double> ArgTransform(std::uint64_t index) const;
+  /// A real array of transformations.
+  std::vector<cgmath::Affine3<double>> ArgTransforms(std::uint64_t index) const;
+  /// A real array of keys of live entities, each read as ArgEntity reads one.
+  std::vector<model::Entity> ArgEntities(std::uint64_t index) const;
   /// Calls `visit` with each element of the real array at `index`, in index order; anything
   /// else throws `notArray` (a TypeError). A hole or an accessor element arrives as undefined.
   void ForEachArgElement(std::uint64_t index, const char* notArray,

@@ -36,6 +36,18 @@ JSValue EndOperation(Call& call);
 JSValue InOperation(Call& call);
 JSValue AbortOperation(Call& call);
 
+// EdgeNatives.cpp
+JSValue AddCurve(Call& call);
+JSValue IntersectFaces(Call& call);
+JSValue WeldEdges(Call& call);
+JSValue Explode(Call& call);
+JSValue MergeCollinearEdges(Call& call);
+JSValue MoveVertices(Call& call);
+JSValue MergeVertices(Call& call);
+JSValue VertexPosition(Call& call);
+JSValue SetVertexPosition(Call& call);
+JSValue PurgeUnused(Call& call);
+
 // SelectionNatives.cpp
 JSValue SelectionElements(Call& call);
 JSValue SelectionHas(Call& call);
