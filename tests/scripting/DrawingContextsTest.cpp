@@ -8,20 +8,9 @@
 namespace {
 
 using Affine = cgmath::Affine3<double>;
+using scripting_testing::AddTriangle;
 using scripting_testing::FakeTaskHost;
 using scripting_testing::ScriptingTest;
-
-model::Face AddTriangle(model::ModelBuilder& builder, const model::Entities& context, double x) {
-  const model::Vertex corners[] = {builder.AddVertex(context, {x, 0, 0}), builder.AddVertex(context, {x + 1, 0, 0}),
-                                   builder.AddVertex(context, {x, 1, 0})};
-  std::vector<model::EdgeUse> uses;
-  for (int i = 0; i < 3; ++i) {
-    const model::Edge edge = builder.AddEdge(context, corners[i], corners[(i + 1) % 3], std::nullopt, {});
-    uses.push_back(builder.AddEdgeUse(context, edge, model::UseDirection::Forward));
-  }
-  const std::vector<model::Loop> loops{builder.AddLoop(context, uses)};
-  return builder.AddFace(context, loops, std::nullopt, model::Visibility::Visible, std::nullopt);
-}
 
 /// A root whose ids interleave the kinds: guide, triangle, text, edge, group, dimension,
 /// section plane; the group holds one triangle.

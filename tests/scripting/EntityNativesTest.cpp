@@ -12,22 +12,8 @@
 namespace {
 
 using Affine = cgmath::Affine3<double>;
+using scripting_testing::AddTriangle;
 using scripting_testing::ScriptingTest;
-
-/// A triangle face in `context` with corners at `x` along the x axis.
-model::Face AddTriangle(model::ModelBuilder& builder, const model::Entities& context, double x) {
-  const model::Vertex a = builder.AddVertex(context, {x, 0, 0});
-  const model::Vertex b = builder.AddVertex(context, {x + 1, 0, 0});
-  const model::Vertex c = builder.AddVertex(context, {x, 1, 0});
-  const model::Vertex corners[] = {a, b, c};
-  std::vector<model::EdgeUse> uses;
-  for (int i = 0; i < 3; ++i) {
-    const model::Edge edge = builder.AddEdge(context, corners[i], corners[(i + 1) % 3], std::nullopt, {});
-    uses.push_back(builder.AddEdgeUse(context, edge, model::UseDirection::Forward));
-  }
-  const std::vector<model::Loop> loops{builder.AddLoop(context, uses)};
-  return builder.AddFace(context, loops, std::nullopt, model::Visibility::Visible, std::nullopt);
-}
 
 model::ModelBuilder NewBuilder() {
   return model::ModelBuilder(model::LengthUnit::Metres, 0, 0, 0, model::ContextReservation{});

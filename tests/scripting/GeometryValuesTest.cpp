@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "scripting/src/natives/Call.h"
+#include "support/BareContext.h"
 #include "support/ScriptingFixture.h"
 
 namespace {
@@ -220,24 +221,8 @@ TEST_F(GeometryValuesTest, BoxesAndMeshBuilders) {
 }
 
 /// The geometry natives called straight from their table on a bare context.
-class GeometryNativeTableTest : public ::testing::Test {
+class GeometryNativeTableTest : public scripting_testing::BareContextTest {
  protected:
-  void SetUp() override {
-    runtime_ = JS_NewRuntime();
-    context_ = JS_NewContext(runtime_);
-    state_.runtime = runtime_;
-    JS_SetContextOpaque(context_, &state_);
-    JSValue array = Eval("[]");
-    state_.arrayClass = JS_GetClassID(array);
-    JS_FreeValue(context_, array);
-  }
-  void TearDown() override {
-    JS_FreeContext(context_);
-    JS_FreeRuntime(runtime_);
-  }
-  JSValue Eval(const std::string& source) {
-    return JS_Eval(context_, source.c_str(), source.size(), "<test>", JS_EVAL_TYPE_GLOBAL);
-  }
   /// Calls native `name` with the elements of the array `arguments`; its result as JSON, or
   /// "kind: message" of its refusal.
   std::string Call(const char* name, const std::string& arguments) {
@@ -269,10 +254,6 @@ class GeometryNativeTableTest : public ::testing::Test {
     JS_FreeValue(context_, list);
     return result;
   }
-
-  JSRuntime* runtime_ = nullptr;
-  JSContext* context_ = nullptr;
-  scripting::HostState state_;
 };
 
 TEST_F(GeometryNativeTableTest, ArgumentsAreReadInOrderAndRefusedWithTheirMessages) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "document/TaskHost.h"
 #include "model/InstancePath.h"
@@ -23,6 +24,19 @@ inline model::Model EmptyModel() {
   auto finished = builder.Finish();
   if (!finished) ADD_FAILURE() << finished.error().message;
   return std::move(*finished);
+}
+
+/// A triangle face in `context` with its corners at (x, 0, 0), (x + 1, 0, 0) and (x, 1, 0).
+inline model::Face AddTriangle(model::ModelBuilder& builder, const model::Entities& context, double x) {
+  const model::Vertex corners[] = {builder.AddVertex(context, {x, 0, 0}), builder.AddVertex(context, {x + 1, 0, 0}),
+                                   builder.AddVertex(context, {x, 1, 0})};
+  std::vector<model::EdgeUse> uses;
+  for (int i = 0; i < 3; ++i) {
+    const model::Edge edge = builder.AddEdge(context, corners[i], corners[(i + 1) % 3], std::nullopt, {});
+    uses.push_back(builder.AddEdgeUse(context, edge, model::UseDirection::Forward));
+  }
+  const std::vector<model::Loop> loops{builder.AddLoop(context, uses)};
+  return builder.AddFace(context, loops, std::nullopt, model::Visibility::Visible, std::nullopt);
 }
 
 /// The model's root path; the empty path when the model holds no state.
