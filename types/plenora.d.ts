@@ -22,7 +22,117 @@ declare namespace plenora {
     | "LinearDimension" | "Layer" | "SectionPlane";
 
   /** A point or vector as three numbers in metres. */
-  type Point3dLike = readonly [number, number, number];
+  type Point3dLike = readonly [number, number, number] | Point3d | Vector3d | Iterable<number>;
+  type Vector3dLike = Point3dLike;
+
+  /** A position in metres; immutable. */
+  class Point3d implements Iterable<number> {
+    constructor(x?: number, y?: number, z?: number);
+    readonly x: number;
+    readonly y: number;
+    readonly z: number;
+    /** The point itself, or a new point from three finite numbers. */
+    static from(value: Point3dLike): Point3d;
+    /** This point moved by the vector. */
+    offset(vector: Vector3dLike): Point3d;
+    /** The vector from this point to the other. */
+    vectorTo(point: Point3dLike): Vector3d;
+    distance(point: Point3dLike): number;
+    transform(transformation: Transformation): Point3d;
+    /** Exact comparison of the coordinates. */
+    equals(other: Point3dLike): boolean;
+    toArray(): [number, number, number];
+    [Symbol.iterator](): Iterator<number>;
+    toJSON(): [number, number, number];
+    /** "Point3d(x, y, z)". */
+    toString(): string;
+  }
+
+  /** A direction and length in metres; immutable. */
+  class Vector3d implements Iterable<number> {
+    constructor(x?: number, y?: number, z?: number);
+    readonly x: number;
+    readonly y: number;
+    readonly z: number;
+    static from(value: Vector3dLike): Vector3d;
+    readonly length: number;
+    add(other: Vector3dLike): Vector3d;
+    subtract(other: Vector3dLike): Vector3d;
+    negate(): Vector3d;
+    scale(factor: number): Vector3d;
+    dot(other: Vector3dLike): number;
+    cross(other: Vector3dLike): Vector3d;
+    /** The unit vector of this direction; a zero vector throws a RangeError. */
+    normalize(): Vector3d;
+    /** The angle to the other vector in radians, 0 to pi. */
+    angleBetween(other: Vector3dLike): number;
+    /** The vector mapped without the translation. */
+    transform(transformation: Transformation): Vector3d;
+    equals(other: Vector3dLike): boolean;
+    toArray(): [number, number, number];
+    [Symbol.iterator](): Iterator<number>;
+    toJSON(): [number, number, number];
+    /** "Vector3d(x, y, z)". */
+    toString(): string;
+  }
+
+  /** An affine map: twelve numbers, the 3-by-4 matrix row by row; immutable. */
+  class Transformation {
+    /** The identity. */
+    constructor();
+    static translation(vector: Vector3dLike): Transformation;
+    /** Scales by one factor or three about the origin point; negative factors mirror. */
+    static scaling(factors: number | Vector3dLike, origin?: Point3dLike): Transformation;
+    /** The map taking the unit axes to the given axes and the origin to the given point. */
+    static axes(origin: Point3dLike, xAxis: Vector3dLike, yAxis: Vector3dLike, zAxis: Vector3dLike): Transformation;
+    /** The right-handed rotation by angle radians about the axis through origin. */
+    static rotation(origin: Point3dLike, axis: Vector3dLike, angle: number): Transformation;
+    readonly origin: Point3d;
+    readonly xAxis: Vector3d;
+    readonly yAxis: Vector3d;
+    readonly zAxis: Vector3d;
+    /** A copy of the twelve numbers. */
+    toArray(): number[];
+    toJSON(): number[];
+    toString(): string;
+    /** This times other for a transformation (other applied first); the mapped point or vector otherwise. */
+    multiply(other: Transformation): Transformation;
+    multiply(other: Point3d): Point3d;
+    multiply(other: Vector3d): Vector3d;
+    /** The inverse; a singular map throws a RangeError. */
+    inverse(): Transformation;
+    equals(other: unknown): boolean;
+  }
+
+  /** An axis-aligned box; immutable. */
+  class BoundingBox {
+    constructor(min: Point3dLike, max: Point3dLike);
+    readonly min: Point3d;
+    readonly max: Point3d;
+    readonly center: Point3d;
+    /** The extent along x. */
+    readonly width: number;
+    /** The extent along y. */
+    readonly depth: number;
+    /** The extent along z. */
+    readonly height: number;
+    readonly diagonal: number;
+    /** Whether the point lies inside or on the box. */
+    contains(point: Point3dLike): boolean;
+    toJSON(): { min: Point3d; max: Point3d };
+    toString(): string;
+  }
+
+  /** Collects points and polygons for adding a whole mesh at once; equal points are shared. */
+  class MeshBuilder {
+    constructor();
+    readonly pointCount: number;
+    readonly polygonCount: number;
+    /** The index of the point, added unless an equal point is there. */
+    addPoint(point: Point3dLike): number;
+    /** Adds a polygon of points or point indices, listed anticlockwise seen from its front; returns its index. */
+    addPolygon(corners: Iterable<Point3dLike | number>, options?: { material?: Material | null }): number;
+  }
 
   /** The JSON form of an entity. */
   interface EntityJSON {
@@ -49,11 +159,20 @@ declare namespace plenora {
   }
 
   /** An entity drawn in a context: an edge, face, group, component instance, guide, text, dimension or section plane. */
-  abstract class DrawingElement extends Entity {}
+  abstract class DrawingElement extends Entity {
+    /** The element's own hidden flag; hidden containers above it play no part. Set inside an operation. */
+    hidden: boolean;
+    /** The negation of hidden. */
+    visible: boolean;
+    /** The element's layer, or null for the default layer. Set inside an operation. */
+    layer: Layer | null;
+  }
 
   /** A point where edges meet. */
   class Vertex extends Entity {
     readonly type: "Vertex";
+    /** The vertex's position in its context; set inside an operation to move it there. */
+    position: Point3d;
   }
   /** A straight edge between two vertices. */
   class Edge extends DrawingElement {
@@ -129,14 +248,50 @@ declare namespace plenora {
     toArray(): DrawingElement[];
     /** The elements of one type. */
     ofType<T extends EntityType>(type: T): DrawingElement[];
+    /** The context's vertices. */
+    readonly vertices: readonly Vertex[];
     [Symbol.iterator](): Iterator<DrawingElement>;
     toJSON(): DrawingElement[];
     /** "Entities(" + length + ")". */
     toString(): string;
     /** Draws the polyline through the points as edges and returns the edges lying on it. Edges never make faces on their own. */
     addEdges(points: Iterable<Point3dLike>): Edge[];
+    /** Draws the polyline through the points as one curve and returns the curves of its edges; a stroke over existing edges returns none. */
+    addCurve(points: Iterable<Point3dLike>): readonly Curve[];
+    /** Draws edges where the first faces cross the others, each face seen through its transformation (the identity for a plain face). */
+    intersectFaces(faces: Iterable<Face | { face: Face; transformation: Transformation }>, others: Iterable<Face | { face: Face; transformation: Transformation }>): readonly Edge[];
+    /** Joins a chain of edges into one curve. */
+    weld(edges: Iterable<Edge>): Curve;
+    /** Replaces groups and component instances by their placed contents and returns those. */
+    explode(containers: Iterable<Group | ComponentInstance>): DrawingElement[];
+    /** Removes the given vertices, or every vertex of the context, where two collinear edges alike in every property meet; the number removed. */
+    mergeCollinearEdges(vertices?: Iterable<Vertex>): number;
+    /** Moves each vertex by its own offset. */
+    moveVertices(vertices: Iterable<Vertex>, offsets: Iterable<Vector3dLike>): void;
+    /** Joins merged into kept, which stays where it is. */
+    mergeVertices(kept: Vertex, merged: Vertex): void;
     /** Draws a closed planar outline and returns the one face it bounds, its front on the side about which the points run counterclockwise. */
     addFace(points: Iterable<Point3dLike>): Face;
+  }
+
+  /** The model's one selection, in selection order. */
+  class Selection implements Iterable<DrawingElement> {
+    private constructor();
+    /** The number of selected elements. */
+    readonly length: number;
+    /** The element at an integer index, counting from the end when negative; undefined outside. */
+    at(index: number): DrawingElement | undefined;
+    /** A fresh snapshot of the selected elements. */
+    toArray(): DrawingElement[];
+    toJSON(): DrawingElement[];
+    [Symbol.iterator](): Iterator<DrawingElement>;
+    /** Whether the element, which must lie in the active editing context, is selected. */
+    has(entity: DrawingElement): boolean;
+    /** Selects the element; false when it was selected already. */
+    add(entity: DrawingElement): boolean;
+    /** Unselects the element; false when it was not selected. */
+    remove(entity: DrawingElement): boolean;
+    clear(): void;
   }
 
   /** The open model. */
@@ -144,6 +299,22 @@ declare namespace plenora {
     private constructor();
     /** The elements of the model's root context. */
     readonly entities: Entities;
+    /** The elements of the context being edited: the root, or the inside of the group or component open for editing. */
+    readonly activeEntities: Entities;
+    /** The current selection. */
+    readonly selection: Selection;
+    /** Every component and group definition. */
+    readonly definitions: readonly ComponentDefinition[];
+    /** Every material. */
+    readonly materials: readonly Material[];
+    /** Every layer in the order they were added; the default layer is not one. */
+    readonly layers: readonly Layer[];
+    /** Erases the definitions, materials and layers nothing uses; how many of each went. */
+    purgeUnused(): { readonly definitions: number; readonly materials: number; readonly layers: number };
+    /** Undoes the newest operation; not inside an operation. */
+    undo(): void;
+    /** Redoes the newest undone operation; not inside an operation. */
+    redo(): void;
     /** Runs body as one named undo step; a failed edit inside it undoes the whole step. The body must be synchronous. */
     operation<T>(name: string, body: () => T): T;
   }

@@ -57,16 +57,19 @@
     if (value < 3 || value > maximum) throw new RangeError(`${what} must be between 3 and ${maximum}`);
     return value;
   };
-  const triple = (value, what) => {
+  // Three values of a non-string iterable, unchecked.
+  const three = (value, what) => {
     if (typeof value === "string" || value === null || typeof value !== "object" ||
         typeof value[Symbol.iterator] !== "function") {
       throw new TypeError(`Expected ${what} or a three-number array`);
     }
     const values = Array.from(value);
     if (values.length !== 3) throw new TypeError("Expected three coordinates");
-    return values.map((v) => finite(v));
+    return values;
   };
-  const coordinates = (value) => value;
+  const triple = (value, what) => three(value, what).map((v) => finite(v));
+  const coordinates = (value) =>
+    (value instanceof Point3d || value instanceof Vector3d ? value.toArray() : value);
   const matrix = (value) => matrices.get(value);
   const id = (value) => (value !== null && typeof value === "object" ? ids.get(value) : undefined);
   const mutate = (body) => {
@@ -153,6 +156,247 @@
     }
   };
 
+  // ---- Geometry values ----------------------------------------------------------------------
+  class Point3d {
+    constructor(x = 0, y = 0, z = 0) {
+      this.x = finite(x);
+      this.y = finite(y);
+      this.z = finite(z);
+      Object.freeze(this);
+    }
+    static from(value) {
+      if (value instanceof Point3d) return value;
+      return new Point3d(...triple(value, "a Point3d"));
+    }
+    offset(vector) {
+      const v = Vector3d.from(vector);
+      return new Point3d(this.x + v.x, this.y + v.y, this.z + v.z);
+    }
+    vectorTo(point) {
+      const p = Point3d.from(point);
+      return new Vector3d(p.x - this.x, p.y - this.y, p.z - this.z);
+    }
+    distance(point) { return native.distance(this.toArray(), Point3d.from(point).toArray()); }
+    transform(transformation) { return Transformation.prototype.multiply.call(transformation, this); }
+    equals(other) {
+      const p = Point3d.from(other);
+      return p.x === this.x && p.y === this.y && p.z === this.z;
+    }
+    toArray() { return [this.x, this.y, this.z]; }
+    *[Symbol.iterator]() { yield this.x; yield this.y; yield this.z; }
+    toJSON() { return this.toArray(); }
+    toString() { return `Point3d(${this.x}, ${this.y}, ${this.z})`; }
+  }
+
+  class Vector3d {
+    constructor(x = 0, y = 0, z = 0) {
+      this.x = finite(x);
+      this.y = finite(y);
+      this.z = finite(z);
+      Object.freeze(this);
+    }
+    static from(value) {
+      if (value instanceof Vector3d) return value;
+      return new Vector3d(...triple(value, "a Vector3d"));
+    }
+    get length() { return native.length(this.toArray()); }
+    add(other) {
+      const v = Vector3d.from(other);
+      return new Vector3d(this.x + v.x, this.y + v.y, this.z + v.z);
+    }
+    subtract(other) {
+      const v = Vector3d.from(other);
+      return new Vector3d(this.x - v.x, this.y - v.y, this.z - v.z);
+    }
+    negate() { return new Vector3d(-this.x, -this.y, -this.z); }
+    scale(factor) {
+      finite(factor, "Scale factors");
+      return new Vector3d(this.x * factor, this.y * factor, this.z * factor);
+    }
+    dot(other) {
+      const v = Vector3d.from(other);
+      return this.x * v.x + this.y * v.y + this.z * v.z;
+    }
+    cross(other) {
+      const v = Vector3d.from(other);
+      return new Vector3d(this.y * v.z - this.z * v.y, this.z * v.x - this.x * v.z, this.x * v.y - this.y * v.x);
+    }
+    normalize() { return new Vector3d(...native.normalize(this.toArray())); }
+    angleBetween(other) { return native.angleBetween(this.toArray(), Vector3d.from(other).toArray()); }
+    transform(transformation) { return Transformation.prototype.multiply.call(transformation, this); }
+    equals(other) {
+      const v = Vector3d.from(other);
+      return v.x === this.x && v.y === this.y && v.z === this.z;
+    }
+    toArray() { return [this.x, this.y, this.z]; }
+    *[Symbol.iterator]() { yield this.x; yield this.y; yield this.z; }
+    toJSON() { return this.toArray(); }
+    toString() { return `Vector3d(${this.x}, ${this.y}, ${this.z})`; }
+  }
+
+  // Transformations keep their twelve numbers in `matrices`; `transformation` makes one.
+  let transformation;
+  class Transformation {
+    static {
+      transformation = (numbers) => {
+        const made = Object.create(Transformation.prototype);
+        matrices.set(made, Object.freeze(numbers));
+        return Object.freeze(made);
+      };
+    }
+    constructor() {
+      matrices.set(this, Object.freeze(native.identity()));
+      Object.freeze(this);
+    }
+    static translation(vector) { return transformation(native.translation(Vector3d.from(vector).toArray())); }
+    static scaling(factors, origin = [0, 0, 0]) {
+      const [x, y, z] = (typeof factors === "number" ? [factors, factors, factors] : three(factors, "a Vector3d"))
+        .map((factor) => finite(factor, "Scale factors"));
+      const o = Point3d.from(origin);
+      return transformation([x, 0, 0, o.x * (1 - x), 0, y, 0, o.y * (1 - y), 0, 0, z, o.z * (1 - z)]);
+    }
+    static axes(origin, xAxis, yAxis, zAxis) {
+      const o = Point3d.from(origin);
+      const x = Vector3d.from(xAxis);
+      const y = Vector3d.from(yAxis);
+      const z = Vector3d.from(zAxis);
+      if (Math.abs(x.cross(y).dot(z)) < 1e-12) throw new RangeError("The axes must not lie in one plane");
+      return transformation([x.x, y.x, z.x, o.x, x.y, y.y, z.y, o.y, x.z, y.z, z.z, o.z]);
+    }
+    static rotation(origin, axis, angle) {
+      finite(angle, "Angles");
+      return transformation(native.rotation(Point3d.from(origin).toArray(), Vector3d.from(axis).toArray(), angle));
+    }
+    get origin() {
+      const m = matrix(this);
+      return new Point3d(m[3], m[7], m[11]);
+    }
+    get xAxis() {
+      const m = matrix(this);
+      return new Vector3d(m[0], m[4], m[8]);
+    }
+    get yAxis() {
+      const m = matrix(this);
+      return new Vector3d(m[1], m[5], m[9]);
+    }
+    get zAxis() {
+      const m = matrix(this);
+      return new Vector3d(m[2], m[6], m[10]);
+    }
+    toArray() { return Array.from(matrix(this)); }
+    toJSON() { return this.toArray(); }
+    toString() { return `Transformation(${matrix(this).join(", ")})`; }
+    multiply(other) {
+      const m = matrix(this);
+      if (m === undefined) throw new TypeError("Expected a Transformation");
+      if (other instanceof Transformation) return transformation(native.multiply(m, matrix(other)));
+      if (other instanceof Point3d) return new Point3d(...native.transformPoint(m, other.toArray()));
+      if (other instanceof Vector3d) return new Vector3d(...native.transformVector(m, other.toArray()));
+      throw new TypeError("Transformation.multiply expects a Transformation, Point3d, or Vector3d");
+    }
+    inverse() { return transformation(native.inverse(matrix(this))); }
+    equals(other) {
+      const a = matrix(this);
+      const b = matrix(other);
+      return a !== undefined && b !== undefined && a.every((value, i) => value === b[i]);
+    }
+  }
+
+  class BoundingBox {
+    #min;
+    #max;
+    constructor(min, max) {
+      const low = Point3d.from(min);
+      const high = Point3d.from(max);
+      if (low.x > high.x || low.y > high.y || low.z > high.z) {
+        throw new RangeError("A bounding box's min can't exceed its max");
+      }
+      this.#min = low;
+      this.#max = high;
+      Object.freeze(this);
+    }
+    get min() { return this.#min; }
+    get max() { return this.#max; }
+    get center() {
+      return new Point3d((this.#min.x + this.#max.x) / 2, (this.#min.y + this.#max.y) / 2,
+        (this.#min.z + this.#max.z) / 2);
+    }
+    get width() { return this.#max.x - this.#min.x; }
+    get depth() { return this.#max.y - this.#min.y; }
+    get height() { return this.#max.z - this.#min.z; }
+    get diagonal() { return this.#min.distance(this.#max); }
+    contains(point) {
+      const p = Point3d.from(point);
+      return this.#min.x <= p.x && p.x <= this.#max.x && this.#min.y <= p.y && p.y <= this.#max.y &&
+        this.#min.z <= p.z && p.z <= this.#max.z;
+    }
+    toJSON() { return { min: this.#min, max: this.#max }; }
+    toString() { return `BoundingBox(${this.#min}, ${this.#max})`; }
+  }
+  // Six numbers from a bounds native, or null, as a box.
+  const box = (values) =>
+    values === null ? null : new BoundingBox(values.slice(0, 3), values.slice(3, 6));
+
+  class MeshBuilder {
+    #coordinates = [];
+    #lookup = new Map();
+    #counts = [];
+    #indices = [];
+    #polygonMaterials = [];
+    #materials = [];
+    constructor() { Object.freeze(this); }
+    get pointCount() { return this.#coordinates.length / 3; }
+    get polygonCount() { return this.#counts.length; }
+    addPoint(point) {
+      const p = Point3d.from(point);
+      const key = `${p.x},${p.y},${p.z}`;
+      const known = this.#lookup.get(key);
+      if (known !== undefined) return known;
+      const index = this.#coordinates.length / 3;
+      this.#coordinates.push(p.x, p.y, p.z);
+      this.#lookup.set(key, index);
+      return index;
+    }
+    addPolygon(corners, options) {
+      const indices = [];
+      for (const corner of corners) {
+        if (typeof corner === "number") {
+          if (!Number.isInteger(corner) || corner < 0 || corner >= this.pointCount) {
+            throw new RangeError("Polygon corners must be points or indices of added points");
+          }
+          indices.push(corner);
+        } else {
+          indices.push(this.addPoint(corner));
+        }
+      }
+      if (indices.length < 3) throw new RangeError("A polygon needs three corners");
+      const material = options?.material ?? null;
+      if (material !== null && !(material instanceof Material)) {
+        throw new TypeError("A polygon's material must be a Material or null");
+      }
+      let slot = -1;
+      if (material !== null) {
+        slot = this.#materials.indexOf(material);
+        if (slot < 0) slot = this.#materials.push(material) - 1;
+      }
+      this.#polygonMaterials.push(slot);
+      this.#counts.push(indices.length);
+      for (const index of indices) this.#indices.push(index);
+      return this.#counts.length - 1;
+    }
+    static meshOf(builder) {
+      if (!(builder instanceof MeshBuilder)) throw new TypeError("addMesh expects a MeshBuilder");
+      return [
+        Float64Array.from(builder.#coordinates), Uint32Array.from(builder.#counts),
+        Uint32Array.from(builder.#indices), Int32Array.from(builder.#polygonMaterials),
+        builder.#materials.map((material) => ids.get(material)),
+      ];
+    }
+  }
+  // The hand-off to addMesh, private to the prelude.
+  const meshOf = MeshBuilder.meshOf;
+  delete MeshBuilder.meshOf;
+
   // ---- Entities -----------------------------------------------------------------------------
   class Entity {
     #key;
@@ -175,8 +419,27 @@
     }
     toString() { return `${this.type}(${this.entityId})`; }
   }
-  class DrawingElement extends Entity {}
-  class Vertex extends Entity {}
+  const layerId = (value) => {
+    if (value === null) return null;
+    if (!(value instanceof Layer)) throw new TypeError("Expected a Layer or null");
+    return ids.get(value);
+  };
+  class DrawingElement extends Entity {
+    get hidden() { return native.hidden(ids.get(this)); }
+    set hidden(value) { mutate(() => native.setHidden(ids.get(this), value)); }
+    get visible() { return !native.hidden(ids.get(this)); }
+    set visible(value) {
+      mutate(() => native.setHidden(ids.get(this), typeof value === "boolean" ? !value : value));
+    }
+    get layer() { return wrap(native.layer(ids.get(this))); }
+    set layer(value) { mutate(() => native.setLayer(ids.get(this), layerId(value))); }
+  }
+  class Vertex extends Entity {
+    get position() { return new Point3d(...native.vertexPosition(ids.get(this))); }
+    set position(value) {
+      mutate(() => native.setVertexPosition(ids.get(this), Point3d.from(value).toArray()));
+    }
+  }
   class Edge extends DrawingElement {}
   class Face extends DrawingElement {
     get area() { return native.faceArea(ids.get(this)); }
@@ -217,6 +480,7 @@
     }
     toArray() { return wrapAll(native.contextElements(contextIds.get(this))); }
     ofType(type) { return this.toArray().filter((element) => element.type === type); }
+    get vertices() { return freeze(wrapAll(native.contextVertices(contextIds.get(this)))); }
     [Symbol.iterator]() { return this.toArray()[Symbol.iterator](); }
     toJSON() { return this.toArray(); }
     toString() { return `Entities(${this.length})`; }
@@ -228,6 +492,56 @@
         native.abortOperation();
         throw error;
       }
+    }
+    addCurve(points) {
+      return mutate(() => freeze(wrapAll(native.addCurve(contextIds.get(this), Array.from(points, coordinates)))));
+    }
+    intersectFaces(faces, others) {
+      return mutate(() => {
+        const split = (values) => {
+          const keys = [];
+          const matrixList = [];
+          for (const value of values) {
+            if (value instanceof Face) {
+              keys.push(ids.get(value));
+              matrixList.push(native.identity());
+            } else if (value !== null && typeof value === "object" && value.face instanceof Face &&
+                value.transformation instanceof Transformation) {
+              keys.push(ids.get(value.face));
+              matrixList.push(value.transformation.toArray());
+            } else {
+              throw new TypeError("intersectFaces expects faces, or { face, transformation } objects");
+            }
+          }
+          return [keys, matrixList];
+        };
+        const [faceKeys, faceMatrices] = split(faces);
+        const [otherKeys, otherMatrices] = split(others);
+        return freeze(wrapEdges(native.intersectFaces(contextIds.get(this), faceKeys, faceMatrices, otherKeys,
+          otherMatrices)));
+      });
+    }
+    weld(edges) { return mutate(() => wrap(native.weldEdges(contextIds.get(this), elementIds(edges)))); }
+    explode(containers) {
+      return mutate(() => wrapAll(native.explode(contextIds.get(this), elementIds(containers))));
+    }
+    mergeCollinearEdges(vertices) {
+      return mutate(() =>
+        native.mergeCollinearEdges(contextIds.get(this), vertices === undefined ? [] : elementIds(vertices)));
+    }
+    moveVertices(vertices, offsets) {
+      return mutate(() => {
+        native.moveVertices(contextIds.get(this), elementIds(vertices),
+          Array.from(offsets, (offset) => Vector3d.from(offset).toArray()));
+      });
+    }
+    mergeVertices(kept, merged) {
+      return mutate(() => {
+        if (!(kept instanceof Vertex) || !(merged instanceof Vertex)) {
+          throw new TypeError("mergeVertices expects two vertices");
+        }
+        native.mergeVertices(contextIds.get(this), ids.get(kept), ids.get(merged));
+      });
     }
     addFace(points) {
       return mutate(() =>
@@ -245,13 +559,46 @@
     return wrapper;
   };
 
-  // ---- The model ----------------------------------------------------------------------------
+  // ---- The selection and the model ----------------------------------------------------------
+  class Selection {
+    constructor(key) {
+      check(key);
+      Object.freeze(this);
+    }
+    get length() { return native.selectionElements().length; }
+    at(index) {
+      const key = at(native.selectionElements(), index);
+      return key === undefined ? undefined : wrap(key);
+    }
+    toArray() { return wrapAll(native.selectionElements()); }
+    toJSON() { return this.toArray(); }
+    [Symbol.iterator]() { return this.toArray()[Symbol.iterator](); }
+    has(entity) { return native.selectionHas(id(entity)); }
+    add(entity) { return native.selectionAdd(id(entity)); }
+    remove(entity) { return native.selectionRemove(id(entity)); }
+    clear() { native.selectionClear(); }
+  }
+  const selection = new Selection(token);
+
   class Model {
     constructor(key) {
       check(key);
       Object.freeze(this);
     }
     get entities() { return entities(native.rootContext()); }
+    get activeEntities() { return entities(native.activeContext()); }
+    get selection() { return selection; }
+    get definitions() { return freeze(wrapAll(native.definitions())); }
+    get materials() { return freeze(wrapAll(native.materials())); }
+    get layers() { return freeze(wrapAll(native.layers())); }
+    purgeUnused() {
+      return mutate(() => {
+        const [definitions, materials, layers] = native.purgeUnused();
+        return freeze({ definitions, materials, layers });
+      });
+    }
+    undo() { native.undo(); }
+    redo() { native.redo(); }
     operation(name, body) {
       if (typeof name !== "string") throw new TypeError("Operation names must be strings");
       if (typeof body !== "function") throw new TypeError("model.operation expects a function");
@@ -313,9 +660,10 @@
 
   // ---- Namespace and console ----------------------------------------------------------------
   const namespace = {
+    Point3d, Vector3d, Transformation, BoundingBox, MeshBuilder,
     ModelError, Entity, DrawingElement, Vertex, Edge, Face, Loop, EdgeUse, Curve, ArcCurve,
     ComponentDefinition, ComponentInstance, Group, Material, Layer, Guide, Text, LinearDimension,
-    SectionPlane, Entities, Model,
+    SectionPlane, Entities, Selection, Model,
     inches: (value) => finite(value, "Lengths") * 0.0254,
     mm: (value) => finite(value, "Lengths") * 0.001,
     toInches: (value) => finite(value, "Lengths") / 0.0254,
@@ -336,5 +684,5 @@
   Object.defineProperty(globalThis, "console", {
     value: consoleObject, writable: true, enumerable: false, configurable: true,
   });
-  void matrix; void triple; void positive; void count; void elementIds; void id;
+  void box; void meshOf; void triple; void positive; void count; void id;
 })

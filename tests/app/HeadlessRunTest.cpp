@@ -12,6 +12,7 @@
 
 #include "app/support/BoxProject.h"
 #include "app/support/PlenoraProcess.h"
+#include "cgmath/Affine3.h"
 
 namespace {
 
@@ -82,6 +83,78 @@ TEST_F(HeadlessRunTest, ABoxScriptPrintsItsFacesAsJson) {
         "assert sorted(round(f['area'], 9) for f in faces) == [2, 2, 3, 3, 6, 6], faces\n");
   const std::string command = "python3 " + (scratch_ / "check.py").string() + " " + (scratch_ / "faces.json").string();
   EXPECT_EQ(std::system(command.c_str()), 0) << json;
+}
+
+TEST_F(HeadlessRunTest, EdgeAndCurveEditsPrintTheirResultsAsJson) {
+  // A project holding a group: a triangle at x = 10 lifted by 2.
+  model::ModelBuilder builder(model::LengthUnit::Metres, 0, 0, 0, model::ContextReservation{});
+  const model::ComponentDefinition definition = builder.AddDefinition("", {});
+  const model::Entities inside = definition.Entities();
+  const model::Vertex corners[] = {builder.AddVertex(inside, {10, 0, 0}), builder.AddVertex(inside, {11, 0, 0}),
+                                   builder.AddVertex(inside, {10, 1, 0})};
+  std::vector<model::EdgeUse> uses;
+  for (int i = 0; i < 3; ++i) {
+    const model::Edge edge = builder.AddEdge(inside, corners[i], corners[(i + 1) % 3], std::nullopt, {});
+    uses.push_back(builder.AddEdgeUse(inside, edge, model::UseDirection::Forward));
+  }
+  const std::vector<model::Loop> loops{builder.AddLoop(inside, uses)};
+  builder.AddFace(inside, loops, std::nullopt, model::Visibility::Visible, std::nullopt);
+  builder.AddGroup(builder.RootContext(), "", definition, cgmath::Affine3<double>::Translation({0, 0, 2}), std::nullopt,
+                   model::Visibility::Visible);
+  auto built = builder.Finish();
+  ASSERT_TRUE(built) << built.error().message;
+  const fs::path project = scratch_ / "group.plen";
+  app_testing::WriteProjectAt(project, *built, std::nullopt);
+  const fs::path script = Write("edit.js", R"js(const m = plenora.activeModel;
+const e = m.entities;
+const points = (test) => e.vertices.map((v) => v.position).filter(test).sort((a, b) => a.x - b.x || a.y - b.y);
+const result = m.operation('Edit', () => {
+  const curves = e.addCurve([[0, 0, 0], [1, 0, 0], [1, 1, 0]]);
+  const chain = e.addEdges([[5, 0, 0], [6, 0, 0], [6, 1, 0], [7, 1, 0]]);
+  const curve = e.weld(chain);
+  const floor = e.addFace([[20, 0, 0], [24, 0, 0], [24, 4, 0], [20, 4, 0]]);
+  const wall = e.addFace([[22, -1, -1], [22, 5, -1], [22, 5, 1], [22, -1, 1]]);
+  const cut = e.intersectFaces([floor], [wall]);
+  const exploded = e.explode(e.ofType('Group'));
+  const chainPoints = points((p) => p.x >= 5 && p.x <= 7);
+  let length = 0;
+  for (let i = 1; i < chainPoints.length; ++i) length += chainPoints[i - 1].distance(chainPoints[i]);
+  return {
+    curves: curves.length, chainEdges: chain.length, welded: curve.type, cutEdges: cut.length,
+    faces: e.ofType('Face').length, exploded: exploded.map((x) => x.type).sort(), groups: e.ofType('Group').length,
+    chainPoints, chainLength: length,
+    cutPoints: points((p) => p.x === 22 && p.z === 0),
+    groupPoints: points((p) => p.x >= 10 && p.x <= 11),
+    turned: plenora.Transformation.rotation([0, 0, 0], [0, 0, 1], Math.PI / 2).multiply(new plenora.Point3d(1, 2, 3)),
+  };
+});
+console.log('RESULT ' + JSON.stringify(result));
+)js");
+  const auto run = Run({"--run-script", script.string(), project.string()});
+  ASSERT_EQ(run.code, 0) << run.err;
+  const std::size_t at = run.err.find("RESULT ");
+  ASSERT_NE(at, std::string::npos) << run.err;
+  Write("edit.json", run.err.substr(at + 7, run.err.find('\n', at) - at - 7));
+  Write("check.py",
+        "import json, math, sys\n"
+        "r = json.load(open(sys.argv[1]))\n"
+        "chain = [(5, 0, 0), (6, 0, 0), (6, 1, 0), (7, 1, 0)]\n"
+        "assert r['curves'] == 1 and r['welded'] == 'Curve' and r['groups'] == 0, r\n"
+        "assert r['chainEdges'] == len(chain) - 1, r\n"
+        "assert [tuple(p) for p in r['chainPoints']] == chain, r\n"
+        "length = sum(math.dist(a, b) for a, b in zip(chain, chain[1:]))\n"
+        "assert abs(r['chainLength'] - length) < 1e-12, (r['chainLength'], length)\n"
+        "# The wall's plane x = 22 cuts the floor along y from 0 to 4.\n"
+        "assert r['cutEdges'] == 1 and [tuple(p) for p in r['cutPoints']] == [(22, 0, 0), (22, 4, 0)], r\n"
+        "# The floor split in two, the wall, and the exploded triangle.\n"
+        "assert r['faces'] == 4 and r['exploded'] == ['Edge', 'Edge', 'Edge', 'Face'], r\n"
+        "lifted = sorted((x, y, z + 2) for x, y, z in [(10, 0, 0), (11, 0, 0), (10, 1, 0)])\n"
+        "assert [tuple(p) for p in r['groupPoints']] == lifted, r\n"
+        "c, s = math.cos(math.pi / 2), math.sin(math.pi / 2)\n"
+        "turned = (c * 1 - s * 2, s * 1 + c * 2, 3)\n"
+        "assert all(abs(a - b) < 1e-12 for a, b in zip(r['turned'], turned)), (r['turned'], turned)\n");
+  const std::string command = "python3 " + (scratch_ / "check.py").string() + " " + (scratch_ / "edit.json").string();
+  EXPECT_EQ(std::system(command.c_str()), 0) << run.err;
 }
 
 TEST_F(HeadlessRunTest, AProjectIsReadAndLeftUnchanged) {

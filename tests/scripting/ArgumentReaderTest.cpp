@@ -7,27 +7,15 @@
 #include "model/ModelBuilder.h"
 #include "scripting/src/natives/Call.h"
 #include "scripting/src/natives/Natives.h"
+#include "support/BareContext.h"
 
 namespace {
 
-class ArgumentReaderTest : public ::testing::Test {
+class ArgumentReaderTest : public scripting_testing::BareContextTest {
  protected:
   void SetUp() override {
-    runtime_ = JS_NewRuntime();
-    context_ = JS_NewContext(runtime_);
-    state_.runtime = runtime_;
-    JS_SetContextOpaque(context_, &state_);
-    JSValue array = Eval("[]");
-    state_.arrayClass = JS_GetClassID(array);
-    JS_FreeValue(context_, array);
+    BareContextTest::SetUp();
     state_.entities.resize(3);
-  }
-  void TearDown() override {
-    JS_FreeContext(context_);
-    JS_FreeRuntime(runtime_);
-  }
-  JSValue Eval(const std::string& source) {
-    return JS_Eval(context_, source.c_str(), source.size(), "<test>", JS_EVAL_TYPE_GLOBAL);
   }
   /// The reader's message for `source` as argument 0, or "ok".
   template <typename Read>
@@ -49,10 +37,6 @@ class ArgumentReaderTest : public ::testing::Test {
     JS_FreeValue(context_, ran);
     return result;
   }
-
-  JSRuntime* runtime_ = nullptr;
-  JSContext* context_ = nullptr;
-  scripting::HostState state_;
 };
 
 TEST_F(ArgumentReaderTest, PointListsReadOnlyPlainElements) {

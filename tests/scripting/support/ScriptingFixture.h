@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "document/TaskHost.h"
 #include "model/InstancePath.h"
@@ -25,10 +26,28 @@ inline model::Model EmptyModel() {
   return std::move(*finished);
 }
 
+/// A triangle face in `context` with its corners at (x, 0, 0), (x + 1, 0, 0) and (x, 1, 0).
+inline model::Face AddTriangle(model::ModelBuilder& builder, const model::Entities& context, double x) {
+  const model::Vertex corners[] = {builder.AddVertex(context, {x, 0, 0}), builder.AddVertex(context, {x + 1, 0, 0}),
+                                   builder.AddVertex(context, {x, 1, 0})};
+  std::vector<model::EdgeUse> uses;
+  for (int i = 0; i < 3; ++i) {
+    const model::Edge edge = builder.AddEdge(context, corners[i], corners[(i + 1) % 3], std::nullopt, {});
+    uses.push_back(builder.AddEdgeUse(context, edge, model::UseDirection::Forward));
+  }
+  const std::vector<model::Loop> loops{builder.AddLoop(context, uses)};
+  return builder.AddFace(context, loops, std::nullopt, model::Visibility::Visible, std::nullopt);
+}
+
+/// The model's root path; the empty path when the model holds no state.
+inline model::InstancePath RootPath(const model::Model& model) {
+  return model::InstancePath::Root(model).value_or(model::InstancePath{});
+}
+
 class FakeTaskHost : public document::TaskHost {
  public:
   explicit FakeTaskHost(model::Model model = EmptyModel())
-      : model_(std::move(model)), context_(model::InstancePath{}), selection_(model::InstancePath{}) {}
+      : model_(std::move(model)), context_(RootPath(model_)), selection_(RootPath(model_)) {}
 
   document::TaskResult RunTask(const document::Task& task) override { return Run("RunTask", task); }
   document::TaskResult ReadTask(const document::Task& task) override { return Run("ReadTask", task); }
@@ -36,6 +55,8 @@ class FakeTaskHost : public document::TaskHost {
   document::TaskResult RunBackgroundTask(const document::Task& task) override { return Run("RunBackgroundTask", task); }
 
   model::Model& Model() { return model_; }
+  model::Selection& Selection() { return selection_; }
+  document::EditContext& Context() { return context_; }
 
   std::string lastEntry;
   /// Returned without running the task.

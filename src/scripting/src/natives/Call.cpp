@@ -141,6 +141,7 @@ constexpr const char* kNotCoordinates = "Expected a Point3d, Vector3d, or array 
 /// other array goes element by element, so a hole or an accessor is refused as a non-number.
 void ReadNumbers(JSContext* context, const HostState& state, JSValueConst value, std::uint32_t count, double* out) {
   const char* wrongLength = count == 3 ? "Expected three coordinates" : "Expected a Transformation";
+  const char* notArray = count == 3 ? kNotCoordinates : "Expected a Transformation";
   JSValue* values = nullptr;
   std::uint32_t length = 0;
   if (JS_GetDenseArray(context, value, &values, &length)) {
@@ -151,13 +152,13 @@ void ReadNumbers(JSContext* context, const HostState& state, JSValueConst value,
     }
     return;
   }
-  if (!JS_IsObject(value) || JS_GetClassID(value) != state.arrayClass) throw MakeTypeError(kNotCoordinates);
+  if (!JS_IsObject(value) || JS_GetClassID(value) != state.arrayClass) throw MakeTypeError(notArray);
   JSValue lengthValue = JS_GetPropertyStr(context, value, "length");
   JS_ToUint32(context, &length, lengthValue);
   JS_FreeValue(context, lengthValue);
   if (length != count) throw MakeTypeError(wrongLength);
   std::uint32_t i = 0;
-  ForEachElement(context, state, value, kNotCoordinates, [&](JSValueConst element) {
+  ForEachElement(context, state, value, notArray, [&](JSValueConst element) {
     if (!JS_IsNumber(element)) throw MakeTypeError("Coordinates must be numbers");
     JS_ToFloat64(context, &out[i++], element);
   });
@@ -182,9 +183,49 @@ std::vector<double> Call::ArgNumbers(std::uint64_t index, std::uint32_t count) c
 
 cgmath::Point3<double> Call::ArgPoint(std::uint64_t index) const { return ReadPoint(context_, state_, Arg(index)); }
 
-std::vector<cgmath::Point3<double>> Call::ArgPoints(std::uint64_t index) const {
+std::array<double, 12> Call::ArgTransformation(std::uint64_t index) const {
+  std::array<double, 12> numbers{};
+  ReadNumbers(context_, state_, Arg(index), 12, numbers.data());
+  return numbers;
+}
+
+namespace {
+
+cgmath::Affine3<double> AffineOf(const std::array<double, 12>& m) {
+  return {{m[0], m[4], m[8]}, {m[1], m[5], m[9]}, {m[2], m[6], m[10]}, {m[3], m[7], m[11]}};
+}
+
+}  // namespace
+
+cgmath::Affine3<double> Call::ArgTransform(std::uint64_t index) const { return AffineOf(ArgTransformation(index)); }
+
+std::vector<cgmath::Affine3<double>> Call::ArgTransforms(std::uint64_t index) const {
+  std::vector<cgmath::Affine3<double>> transforms;
+  ForEachArgElement(index, "Expected an array of Transformations", [&](JSValueConst element) {
+    JSValueConst arg = element;
+    transforms.push_back(Call(context_, 1, &arg).ArgTransform(0));
+  });
+  return transforms;
+}
+
+std::vector<model::Entity> Call::ArgEntities(std::uint64_t index) const {
+  std::vector<model::Entity> entities;
+  ForEachArgElement(index, "Expected an iterable of entities", [&](JSValueConst element) {
+    JSValueConst arg = element;
+    entities.push_back(Call(context_, 1, &arg).ArgEntity(0));
+  });
+  return entities;
+}
+
+void Call::ForEachArgElement(std::uint64_t index, const char* notArray,
+                             const std::function<void(JSValueConst)>& visit) const {
+  ForEachElement(context_, state_, Arg(index), notArray, visit);
+}
+
+std::vector<cgmath::Point3<double>> Call::ArgPoints(std::uint64_t index) const { return PointsOf(Arg(index)); }
+
+std::vector<cgmath::Point3<double>> Call::PointsOf(JSValueConst value) const {
   std::vector<cgmath::Point3<double>> points;
-  const JSValueConst value = Arg(index);
   JSValue* values = nullptr;
   std::uint32_t length = 0;
   // Reading points runs no script code, so a dense array's elements stay in place meanwhile.
@@ -280,6 +321,18 @@ JSValue Call::MakeContextKey(const model::Entities& entities) const {
   const std::uint32_t slot =
       KeyFor(state_.contexts, state_.contextIndex, state_.contextFreeList, modelId, entities.Context(), entities);
   return JS_NewUint32(context_, slot);
+}
+
+JSValue Call::MakeNumbers(std::span<const double> values) const {
+  JSValue array = JS_NewArray(context_);
+  std::uint32_t i = 0;
+  for (double value : values) JS_SetPropertyUint32(context_, array, i++, JS_NewFloat64(context_, value));
+  return array;
+}
+
+JSValue Call::MakePoint(const cgmath::Point3<double>& point) const {
+  const double values[3] = {point.x, point.y, point.z};
+  return MakeNumbers(values);
 }
 
 JSValue Call::MakeEntityKeys(std::span<const model::Entity> entities) const {

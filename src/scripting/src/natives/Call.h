@@ -4,11 +4,14 @@
 
 #include <quickjs.h>
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "cgmath/Affine3.h"
 #include "cgmath/Point3.h"
 #include "model/Entities.h"
 #include "model/Entity.h"
@@ -40,6 +43,20 @@ class Call {
   std::vector<double> ArgNumbers(std::uint64_t index, std::uint32_t count) const;
   cgmath::Point3<double> ArgPoint(std::uint64_t index) const;
   std::vector<cgmath::Point3<double>> ArgPoints(std::uint64_t index) const;
+  /// A transformation: a real array of twelve numbers, the 3-by-4 matrix row by row.
+  std::array<double, 12> ArgTransformation(std::uint64_t index) const;
+  /// The same twelve numbers as the model's affine transform.
+  cgmath::Affine3<double> ArgTransform(std::uint64_t index) const;
+  /// A real array of transformations.
+  std::vector<cgmath::Affine3<double>> ArgTransforms(std::uint64_t index) const;
+  /// A real array of keys of live entities, each read as ArgEntity reads one.
+  std::vector<model::Entity> ArgEntities(std::uint64_t index) const;
+  /// Calls `visit` with each element of the real array at `index`, in index order; anything
+  /// else throws `notArray` (a TypeError). A hole or an accessor element arrives as undefined.
+  void ForEachArgElement(std::uint64_t index, const char* notArray,
+                         const std::function<void(JSValueConst)>& visit) const;
+  /// The points of a real array of points (not an argument: an element of one).
+  std::vector<cgmath::Point3<double>> PointsOf(JSValueConst value) const;
   JSValueConst ArgFunction(std::uint64_t index) const;
   EntityHandleRecord& ArgEntityRecord(std::uint64_t index) const;
   model::Entity ResolveEntity(std::uint64_t index) const;
@@ -54,6 +71,8 @@ class Call {
   /// @{
   JSValue MakeNumber(double value) const { return JS_NewFloat64(context_, value); }
   JSValue MakeString(const std::string& text) const { return JS_NewStringLen(context_, text.data(), text.size()); }
+  JSValue MakeNumbers(std::span<const double> values) const;
+  JSValue MakePoint(const cgmath::Point3<double>& point) const;
   JSValue MakeEntityKey(const model::Entity& entity) const;
   JSValue MakeContextKey(const model::Entities& entities) const;
   JSValue MakeEntityKeys(std::span<const model::Entity> entities) const;
@@ -115,6 +134,7 @@ const std::vector<NativeFunction>& NativeFunctions();
 void AppendNativeFunctions(std::vector<NativeFunction>& table, std::span<const NativeFunction> entries);
 std::span<const NativeFunction> EngineFunctions();
 std::span<const NativeFunction> BindingFunctions();
+std::span<const NativeFunction> MathFunctions();
 
 /// Throws the JavaScript error of `exception` into the context; returns JS_EXCEPTION.
 JSValue ThrowScriptException(JSContext* context, HostState& state, const ScriptException& exception);

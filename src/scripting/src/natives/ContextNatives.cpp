@@ -1,4 +1,4 @@
-// Drawing context natives: the root context, listing a context and drawing edges.
+// Drawing context natives: the root and active contexts, listing a context and drawing edges.
 #include "scripting/src/natives/Natives.h"
 #include "scripting/src/natives/PolylineEdges.h"
 
@@ -16,6 +16,16 @@ void RecheckBeforeEdit(Call& call, const model::Entities& context) {
 
 JSValue RootContext(Call& call) { return call.MakeContextKey(call.ModelOf().RootContext()); }
 
+JSValue ActiveContext(Call& call) {
+  const model::InstancePath& path = call.Document().task.context.path;
+  if (path.Steps().empty()) return call.MakeContextKey(call.ModelOf().RootContext());
+  // A path whose steps no longer resolve names no context; its empty handle must not become
+  // a key, which would alias the root's.
+  const model::Entities context = path.Context();
+  if (!context.IsValid()) throw MakeReferenceError("Drawing context has expired");
+  return call.MakeContextKey(context);
+}
+
 JSValue ContextElements(Call& call) {
   const model::Entities context = call.ArgContext(0);
   std::vector<model::Entity> elements;
@@ -25,6 +35,12 @@ JSValue ContextElements(Call& call) {
   for (const model::LinearDimension& dimension : context.Dimensions()) elements.push_back(dimension);
   for (const model::SectionPlane& plane : context.SectionPlanes()) elements.push_back(plane);
   return call.MakeEntityKeys(elements);
+}
+
+JSValue ContextVertices(Call& call) {
+  const std::vector<model::Vertex> vertices = call.ArgContext(0).Vertices();
+  const std::vector<model::Entity> entities(vertices.begin(), vertices.end());
+  return call.MakeEntityKeys(entities);
 }
 
 JSValue AddEdges(Call& call) {

@@ -97,6 +97,7 @@ const std::vector<NativeFunction>& NativeFunctions() {
     std::vector<NativeFunction> built;
     AppendNativeFunctions(built, EngineFunctions());
     AppendNativeFunctions(built, BindingFunctions());
+    AppendNativeFunctions(built, MathFunctions());
     return built;
   }();
   return table;

@@ -1,8 +1,10 @@
-// Entity identity natives: kinds, adopting and releasing keys, ids, validity and deletion.
+// Entity natives: kinds, adopting and releasing keys, ids, validity, deletion, and the
+// hidden flag and layer of drawing elements.
 #include <array>
 #include <cmath>
 
 #include "scripting/src/natives/Natives.h"
+#include "scripting/src/natives/Readers.h"
 
 namespace scripting::natives {
 namespace {
@@ -80,5 +82,33 @@ JSValue EntityId(Call& call) {
 JSValue Valid(Call& call) { return MakeBool(call.ResolveEntity(0).IsValid()); }
 
 JSValue Deleted(Call& call) { return MakeBool(call.ResolveEntity(0).IsDeleted()); }
+
+JSValue Hidden(Call& call) { return MakeBool(ArgDrawingElement(call, 0).IsHidden()); }
+
+JSValue SetHidden(Call& call) {
+  return Mutate(call, [&] {
+    const model::DrawingElement element = ArgDrawingElement(call, 0);
+    const bool hidden = call.ArgBool(1);
+    auto set = element.SetHidden(*call.State().lease->operation, hidden);
+    if (!set) throw MakeModelError(set.error().message);
+    return JS_UNDEFINED;
+  });
+}
+
+JSValue Layer(Call& call) {
+  const auto layer = ArgDrawingElement(call, 0).Layer();
+  return layer ? call.MakeEntityKey(*layer) : JS_NULL;
+}
+
+JSValue SetLayer(Call& call) {
+  return Mutate(call, [&] {
+    const model::DrawingElement element = ArgDrawingElement(call, 0);
+    std::optional<model::Layer> layer;
+    if (!JS_IsNull(call.Arg(1))) layer = ArgLayer(call, 1);
+    auto set = element.SetLayer(*call.State().lease->operation, layer);
+    if (!set) throw MakeModelError(set.error().message);
+    return JS_UNDEFINED;
+  });
+}
 
 }  // namespace scripting::natives

@@ -14,6 +14,10 @@ JSValue ReleaseContext(Call& call);
 JSValue EntityId(Call& call);
 JSValue Valid(Call& call);
 JSValue Deleted(Call& call);
+JSValue Hidden(Call& call);
+JSValue SetHidden(Call& call);
+JSValue Layer(Call& call);
+JSValue SetLayer(Call& call);
 
 // FaceNatives.cpp
 JSValue FaceArea(Call& call);
@@ -21,7 +25,9 @@ JSValue AddFace(Call& call);
 
 // ContextNatives.cpp
 JSValue RootContext(Call& call);
+JSValue ActiveContext(Call& call);
 JSValue ContextElements(Call& call);
+JSValue ContextVertices(Call& call);
 JSValue AddEdges(Call& call);
 
 // OperationNatives.cpp
@@ -29,5 +35,30 @@ JSValue StartOperation(Call& call);
 JSValue EndOperation(Call& call);
 JSValue InOperation(Call& call);
 JSValue AbortOperation(Call& call);
+
+// EdgeNatives.cpp
+JSValue AddCurve(Call& call);
+JSValue IntersectFaces(Call& call);
+JSValue WeldEdges(Call& call);
+JSValue Explode(Call& call);
+JSValue MergeCollinearEdges(Call& call);
+JSValue MoveVertices(Call& call);
+JSValue MergeVertices(Call& call);
+JSValue VertexPosition(Call& call);
+JSValue SetVertexPosition(Call& call);
+JSValue PurgeUnused(Call& call);
+
+// SelectionNatives.cpp
+JSValue SelectionElements(Call& call);
+JSValue SelectionHas(Call& call);
+JSValue SelectionAdd(Call& call);
+JSValue SelectionRemove(Call& call);
+JSValue SelectionClear(Call& call);
+JSValue Definitions(Call& call);
+JSValue Now(Call& call);
+JSValue Materials(Call& call);
+JSValue Layers(Call& call);
+JSValue Undo(Call& call);
+JSValue Redo(Call& call);
 
 }  // namespace scripting::natives

@@ -1,0 +1,94 @@
+// Readers shared by native families.
+#include "scripting/src/natives/Readers.h"
+
+#include <string>
+
+namespace scripting {
+
+model::DrawingElement ArgDrawingElement(const Call& call, std::uint64_t index) {
+  const model::Entity entity = call.ArgEntity(index);
+  auto element = entity.AsDrawingElement();
+  if (!element) throw MakeTypeError("Expected a drawing element");
+  return *element;
+}
+
+model::DrawingElement ArgActiveElement(const Call& call, std::uint64_t index) {
+  model::DrawingElement element = ArgDrawingElement(call, index);
+  if (!call.Document().task.context.path.Context().Contains(element)) {
+    throw MakeRangeError("Entity is outside the active editing context");
+  }
+  return element;
+}
+
+std::array<float, 4> ArgColor(const Call& call, std::uint64_t index) {
+  const std::vector<double> numbers = call.ArgNumbers(index, 4);
+  std::array<float, 4> color{};
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (!(numbers[i] >= 0 && numbers[i] <= 1)) throw MakeRangeError("Color components must be from 0 to 1");
+    color[i] = static_cast<float>(numbers[i]);
+  }
+  return color;
+}
+
+namespace {
+
+std::optional<model::Container> AsContainer(const model::DrawingElement& element) {
+  if (element.Kind() == model::EntityKind::Group || element.Kind() == model::EntityKind::ComponentInstance) {
+    return model::Container(element.State(), element.Id(), element.Kind());
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void AddFaceOccurrences(std::span<const model::DrawingElement> elements,
+                        std::vector<model::FaceOccurrence>& occurrences,
+                        std::unordered_map<std::uint64_t, std::uint64_t>& sources) {
+  occurrences.clear();
+  std::uint64_t walked = 0;
+  const auto count = [&] {
+    if (++walked > kMaxFaceOccurrences) {
+      throw MakeRangeError("A face intersection reaches at most " + std::to_string(kMaxFaceOccurrences) +
+                           " faces and nested placements; intersect fewer or shallower containers");
+    }
+  };
+  struct Pending {
+    model::Container container;
+    cgmath::Affine3<double> transformation;
+  };
+  std::vector<Pending> stack;
+  for (const model::DrawingElement& element : elements) {
+    if (!element.IsValid()) continue;
+    if (element.Kind() == model::EntityKind::Face) {
+      count();
+      occurrences.push_back({model::Face(element.State(), element.Id()), cgmath::Affine3<double>::Identity(), 0});
+      continue;
+    }
+    const auto container = AsContainer(element);
+    if (!container) continue;
+    const auto [entry, added] = sources.try_emplace(element.Id().GetValue(), sources.size() + 1);
+    const std::uint64_t source = entry->second;
+    stack.push_back({*container, container->Transformation()});
+    while (!stack.empty()) {
+      const Pending pending = std::move(stack.back());
+      stack.pop_back();
+      count();
+      const model::Entities inside = pending.container.Definition().Entities();
+      for (const model::Face& face : inside.Faces()) {
+        count();
+        occurrences.push_back({face, pending.transformation, source});
+      }
+      // Pushed in reverse so that nested containers are walked in their context's order.
+      std::vector<model::Container> nested;
+      for (auto it = inside.Containers(); !it.AtEnd(); ++it) {
+        const model::DrawingElement element = it.Current();
+        nested.emplace_back(element.State(), element.Id(), element.Kind());
+      }
+      for (auto it = nested.rbegin(); it != nested.rend(); ++it) {
+        stack.push_back({*it, pending.transformation * it->Transformation()});
+      }
+    }
+  }
+}
+
+}  // namespace scripting

@@ -1,0 +1,52 @@
+// Readers shared by native families: drawing elements, typed entities, colours, and the
+// faces that a list of elements stands for.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "model/FaceOccurrence.h"
+#include "scripting/src/natives/Call.h"
+
+namespace scripting {
+
+/// Most faces and nested placements one AddFaceOccurrences call walks.
+inline constexpr std::uint64_t kMaxFaceOccurrences = 1'048'576;
+
+/// A live drawing element.
+model::DrawingElement ArgDrawingElement(const Call& call, std::uint64_t index);
+/// A live drawing element lying directly in the active editing context.
+model::DrawingElement ArgActiveElement(const Call& call, std::uint64_t index);
+
+/// A live entity of exactly `kind`, as the handle type `T`.
+template <typename T>
+T ArgOfKind(const Call& call, std::uint64_t index, model::EntityKind kind) {
+  const model::Entity entity = call.ArgEntity(index);
+  if (entity.Kind() != kind) throw MakeTypeError("Entity has the wrong type for this operation");
+  return T(entity.State(), entity.Id());
+}
+
+inline model::Layer ArgLayer(const Call& call, std::uint64_t index) {
+  return ArgOfKind<model::Layer>(call, index, model::EntityKind::Layer);
+}
+inline model::Vertex ArgVertex(const Call& call, std::uint64_t index) {
+  return ArgOfKind<model::Vertex>(call, index, model::EntityKind::Vertex);
+}
+inline model::Edge ArgEdge(const Call& call, std::uint64_t index) {
+  return ArgOfKind<model::Edge>(call, index, model::EntityKind::Edge);
+}
+
+/// Four numbers, each from 0 to 1, as single precision.
+std::array<float, 4> ArgColor(const Call& call, std::uint64_t index);
+
+/// Replaces `occurrences` with the faces `elements` stand for: a face as it is (source 0),
+/// a group or component instance with every face inside it to any depth, placed by the
+/// transformations along the way and numbered by `sources` (an element's entity id to its
+/// number, new ids numbered on). Walks with an explicit stack; more than
+/// kMaxFaceOccurrences faces and placements throw a RangeError.
+void AddFaceOccurrences(std::span<const model::DrawingElement> elements,
+                        std::vector<model::FaceOccurrence>& occurrences,
+                        std::unordered_map<std::uint64_t, std::uint64_t>& sources);
+
+}  // namespace scripting
