@@ -363,6 +363,9 @@ TEST(DrawingRandomizedFindings, SeedsThatFailedOnce) {
       // Near 1e7, a triangle 1.8e-9 high that a face's split found to be a hole: its area was
       // taken about the origin.
       {"far xy plane", Points::OffPlane, 1328},
+      // A line 2e-9 above an edge of a triangle tilted a few 1e-10, crossing two lines that pass
+      // 1.9e-9 and 2e-9 above the edge: each could join it alone, not both.
+      {"fold", Points::OffPlane, 1407},
   };
   for (const Row& row : rows) {
     for (const Surface& surface : Surfaces()) {

@@ -166,7 +166,19 @@ class FacePlanesOfEdge {
   // √5·1e-9 from the piece in space.
   static constexpr double kReachSquared = 5.0 * cgmath::kSquaredDistanceTolerance;
 
-  FacePlanesOfEdge(const SplitFacesState& split, EntityId edge) : split_(split), edge_(edge) {}
+  // `positions` are those of the vertices that may join the edge's chain: the edge's faces
+  // must hold together every one of them that lies beside the edge's interior, since one that
+  // joins can draw another onto the piece it makes.
+  FacePlanesOfEdge(const SplitFacesState& split, EntityId edge, const std::vector<cgmath::Point3<double>>& positions)
+      : split_(split), edge_(edge) {
+    const EdgeData& data = PayloadOf<EdgeData>(*split.state, edge);
+    const cgmath::Point3<double> a = PositionOf(split, data.start), b = PositionOf(split, data.end);
+    const cgmath::Vector3<double> d = b - a;
+    for (const cgmath::Point3<double>& x : positions) {
+      const double t = cgmath::Dot(x - a, d) / cgmath::LengthSquared(d);
+      if (t > 0.0 && t < 1.0 && cgmath::LengthSquared((x - a) - t * d) <= kReachSquared) held_.push_back(x);
+    }
+  }
 
   [[nodiscard]] bool BesidePiece(EntityId vertex, const cgmath::Point3<double>& x, const cgmath::Point3<double>& a,
                                  const cgmath::Point3<double>& b) {
@@ -174,9 +186,13 @@ class FacePlanesOfEdge {
     const cgmath::Vector3<double> r = x - a;
     const double t = cgmath::Dot(r, d) / cgmath::LengthSquared(d);
     if (!(t > 0.0 && t < 1.0) || cgmath::LengthSquared(r - t * d) > kReachSquared) return false;
+    // Fitted with every vertex beside the edge, not one at a time: each of two vertices 2e-9
+    // off the face's plane can fit with it while both together bend it.
+    std::vector<cgmath::Point3<double>> points = held_;
+    points.push_back(x);
     std::vector<Plane> fits;
     for (const EdgeFace& face : Faces()) {
-      std::optional<Plane> fit = FitFaceWith(face, std::span(&x, 1));
+      std::optional<Plane> fit = FitFaceWith(face, points);
       if (!fit) return false;
       fits.push_back(*fit);
     }
@@ -221,6 +237,7 @@ class FacePlanesOfEdge {
   const SplitFacesState& split_;
   EntityId edge_;
   std::optional<std::vector<EdgeFace>> faces_;
+  std::vector<cgmath::Point3<double>> held_;
 };
 
 // A vertex on the interior of a piece of a chain that already runs through it elsewhere.
@@ -894,7 +911,7 @@ void DivideCrossedEdges(SplitFacesState& split) {
     std::vector<ChainConflict> conflicts;
     bool grew = RefineChain(split, split.segment_chain, candidates, positions, conflicts);
     for (EdgeSplit& crossing : split.crossings) {
-      FacePlanesOfEdge faces(split, crossing.edge);
+      FacePlanesOfEdge faces(split, crossing.edge, positions);
       grew = RefineChain(split, crossing.chain, candidates, positions, conflicts, &faces) || grew;
     }
     if (!conflicts.empty()) {
