@@ -20,6 +20,7 @@
 #include "gui/Outliner.h"
 #include "gui/PanelState.h"
 #include "gui/Panels.h"
+#include "gui/Properties.h"
 #include "gui/ToolBar.h"
 #include "gui/ViewportContextMenu.h"
 
@@ -32,7 +33,7 @@ inline constexpr const char* kOutlinerWindow = ImOutliner::kWindowName;
 inline constexpr const char* kDiagnosticsWindow = "\xEE\x80\x81  Diagnostics###Model viewer";
 inline constexpr const char* kScenesWindow = ImScenes::kWindowName;
 inline constexpr const char* kLayersWindow = ImLayers::kWindowName;
-inline constexpr const char* kPropertiesWindow = "\xEE\x80\x82  Properties###Properties";
+inline constexpr const char* kPropertiesWindow = ImProperties::kWindowName;
 inline constexpr const char* kMaterialsWindow = "\xEE\x80\x83  Materials###Materials";
 inline constexpr const char* kSoftenEdgesWindow = ImSoftenEdges::kWindowName;
 
@@ -90,6 +91,7 @@ struct Gui::Data {
   ImScenes scenes{&layout};
   ImLayers layers{&layout};
   ImSoftenEdges softenEdges{&layout};
+  ImProperties properties{&layout};
   std::uint64_t lastTextEditRequests = 0;
   GlTextureUploader glUploader;
   MemoryTextureUploader memoryUploader;

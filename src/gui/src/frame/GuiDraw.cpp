@@ -176,6 +176,11 @@ void Gui::Data::DrawPanels(const application::PresentationState& state, const mo
   scenes.Draw(state, requests);
   layers.Draw(state, model, requests);
   softenEdges.Draw(state, requests);
+  if (model != nullptr && state.activeContext.selection != nullptr) {
+    properties.Draw(*model, *state.activeContext.selection, &propertiesOpen, requests,
+                    state.activeContext.editable && state.sessionEditable,
+                    state.textEditRequests != lastTextEditRequests, {});
+  }
 }
 
 void Gui::Data::DrawDiagnostics(const application::PresentationState& state) {
