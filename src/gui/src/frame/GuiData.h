@@ -11,6 +11,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "gui/ComponentDialogs.h"
 #include "gui/DockLayout.h"
 #include "gui/FileDialogs.h"
 #include "gui/Gui.h"
@@ -92,6 +93,9 @@ struct Gui::Data {
   ImLayers layers{&layout};
   ImSoftenEdges softenEdges{&layout};
   ImProperties properties{&layout};
+  ImCreateComponentDialog createComponent;
+  ImDivideDialog divide;
+  std::optional<application::DialogPreview> lastPreview;  ///< the last one queued
   std::uint64_t lastTextEditRequests = 0;
   GlTextureUploader glUploader;
   MemoryTextureUploader memoryUploader;
@@ -119,6 +123,10 @@ struct Gui::Data {
   void DrawDiagnostics(const application::PresentationState& state);
   void DrawPanels(const application::PresentationState& state, const model::Model* model,
                   std::vector<AppRequest>& requests);
+  /// The modal dialogs over the 3D view, then the preview request when it changed; true
+  /// while a preview shows.
+  bool DrawDialogs(const application::PresentationState& state, const model::Model* model,
+                   std::vector<AppRequest>& requests);
   void DrawAgentPointer(const std::optional<AutomationPresentation>& automation);
   void SaveLayoutIfDue();
 
