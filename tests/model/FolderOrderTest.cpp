@@ -37,9 +37,9 @@ constexpr std::array<std::string_view, 18> kToolsFolderOrder = {
     "paste",     "solid",      "measure", "annotate", "axes",    "transform", "offset", "sweep",   "bevel"};
 
 // Lowest first.
-constexpr std::array<std::string_view, 18> kGuiFolderOrder = {
-    "values", "theme", "textures", "icons",  "layout", "kit",  "fields",  "choices", "lists",
-    "canvas", "brand", "files",    "panels", "menus",  "bars", "backend", "frame",   "testhooks"};
+constexpr std::array<std::string_view, 19> kGuiFolderOrder = {
+    "values", "theme", "textures", "icons",   "layout", "kit",  "fields",  "choices", "lists",    "canvas",
+    "brand",  "files", "panels",   "dialogs", "menus",  "bars", "backend", "frame",   "testhooks"};
 
 // Lowest first: the natives' frame and host state, the engine that runs them, the runtime,
 // the API reference.

@@ -2,8 +2,11 @@
 #include "gui/support/GuiHarness.h"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <fstream>
+#include <map>
+#include <utility>
 
 namespace gui_test {
 
@@ -135,6 +138,51 @@ std::vector<gui::RegisteredItem> ItemsLabelled(std::string_view label) {
     if (!item.label.empty() && (text == label || item.label == label)) items.push_back(item);
   }
   return items;
+}
+
+namespace {
+
+void AppendUtf8(std::string& out, unsigned code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+void AppendWindowText(const ImGuiWindow* window, const std::map<std::pair<float, float>, ImWchar>& glyphs,
+                      std::string& out) {
+  if (window == nullptr || !window->WasActive) return;
+  const ImVector<ImDrawVert>& vertices = window->DrawList->VtxBuffer;
+  for (int i = 0; i + 3 < vertices.Size; ++i) {
+    // A glyph is four corners: its atlas rectangle's top-left, top-right, bottom-right, bottom-left.
+    const ImVec2 a = vertices[i].uv, b = vertices[i + 1].uv, c = vertices[i + 2].uv;
+    if (a.y != b.y || b.x != c.x || a.x >= b.x) continue;
+    const auto found = glyphs.find({a.x, a.y});
+    if (found == glyphs.end() || (found->second >= 0xE000 && found->second <= 0xF8FF)) continue;
+    AppendUtf8(out, found->second);
+    i += 3;
+  }
+  for (const ImGuiWindow* child : window->DC.ChildWindows) AppendWindowText(child, glyphs, out);
+}
+
+}  // namespace
+
+std::string DrawnText(const char* name) {
+  std::map<std::pair<float, float>, ImWchar> glyphs;
+  for (const ImFont* font : ImGui::GetIO().Fonts->Fonts) {
+    for (const ImFontGlyph& glyph : font->Glyphs) {
+      if (glyph.Visible) glyphs.try_emplace({glyph.U0, glyph.V0}, static_cast<ImWchar>(glyph.Codepoint));
+    }
+  }
+  std::string text;
+  AppendWindowText(ImGui::FindWindowByName(name), glyphs, text);
+  return text;
 }
 
 }  // namespace gui_test

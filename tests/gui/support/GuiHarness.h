@@ -91,4 +91,9 @@ void PressMouse(GuiHarness& harness, ImVec2 at, platform::MouseButton button, st
 /// Every item of the last frame whose visible label is `label`, in drawing order.
 [[nodiscard]] std::vector<gui::RegisteredItem> ItemsLabelled(std::string_view label);
 
+/// The glyphs the last frame drew in the window named `name` and its child windows, in
+/// drawing order, read back from their atlas coordinates as UTF-8; blanks draw nothing, so
+/// they are absent ("3Entities"), and the icon font's private-use glyphs are left out.
+[[nodiscard]] std::string DrawnText(const char* name);
+
 }  // namespace gui_test

@@ -5,9 +5,10 @@
 
 #include <cmath>
 
+#include "model/ElementCasts.h"
 #include "model/Entity.h"
-#include "model/support/SelectionModelFixture.h"
 #include "model/support/DeathSupport.h"
+#include "model/support/SelectionModelFixture.h"
 
 namespace model {
 namespace {
@@ -31,8 +32,7 @@ TEST_F(TypedHandles, GuidePointTestSquaresTheDirection) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const EntityId id = CreateIn(0, EntityKind::Guide,
-                                 detail::GuideData{{1, 2, 3}, c.direction, false, std::nullopt});
+    const EntityId id = CreateIn(0, EntityKind::Guide, detail::GuideData{{1, 2, 3}, c.direction, false, std::nullopt});
     const Guide guide(weak(), id);
     EXPECT_EQ(guide.IsPoint(), c.point);
     EXPECT_EQ(guide.Direction(), c.direction);
@@ -62,9 +62,7 @@ TEST_F(TypedHandles, TextReadsEveryField) {
 
 TEST_F(TypedHandles, DimensionAndSectionPlaneRead) {
   const LinearDimension dimension(weak(), NewDimension({0, 0, 0}, {2, 0, 0}, {0, 1, 0}));
-  Change(dimension.Id(), [](detail::EntityPayload& p) {
-    detail::PayloadAs<detail::DimensionData>(p).text = "W <>";
-  });
+  Change(dimension.Id(), [](detail::EntityPayload& p) { detail::PayloadAs<detail::DimensionData>(p).text = "W <>"; });
   EXPECT_EQ(dimension.Start(), (Point{0, 0, 0}));
   EXPECT_EQ(dimension.End(), (Point{2, 0, 0}));
   EXPECT_EQ(dimension.Offset(), (Vec{0, 1, 0}));
@@ -127,8 +125,7 @@ TEST_F(TypedHandles, VertexEdgesComeFromItsContext) {
 }
 
 TEST_F(TypedHandles, CurveEdgesAndLength) {
-  const std::vector<EntityId> edges =
-      Polygon({{0, 0, 0}, {3, 0, 0}, {3, 4, 0}});  // sides 3, 4 and 5
+  const std::vector<EntityId> edges = Polygon({{0, 0, 0}, {3, 0, 0}, {3, 4, 0}});  // sides 3, 4 and 5
   const EntityId curveId = NewCurve(edges);
   const Curve curve(weak(), curveId, EntityKind::Curve);
   std::vector<EntityId> ids;
@@ -137,8 +134,7 @@ TEST_F(TypedHandles, CurveEdgesAndLength) {
   EXPECT_DOUBLE_EQ(curve.Length(cgmath::Affine3<double>::Identity()), 12.0);
   EXPECT_DOUBLE_EQ(curve.Length(cgmath::Affine3<double>::Scaling(2, 2, 2)), 24.0);
   // Not a uniform factor: the 3-side doubles, the 4-side stays, the 5-side becomes √52.
-  EXPECT_DOUBLE_EQ(curve.Length(cgmath::Affine3<double>::Scaling(2, 1, 1)),
-                   6.0 + 4.0 + std::sqrt(52.0));
+  EXPECT_DOUBLE_EQ(curve.Length(cgmath::Affine3<double>::Scaling(2, 1, 1)), 6.0 + 4.0 + std::sqrt(52.0));
 
   const std::vector<EntityId> arcEdges = Polygon({{0, 0, 1}, {1, 0, 1}});
   const EntityId arcId = NewCurve({arcEdges[0]}, true);
@@ -188,6 +184,51 @@ TEST_F(TypedHandles, AccessorOfTheWrongKindStops) {
         static_cast<void>(wrong.Start());
       },
       fmt::format("entity {} does not resolve as its requested type", guide.GetValue()));
+}
+
+TEST_F(TypedHandles, TryAsGivesAHandleOnlyForALiveElementOfItsKind) {
+  const EntityId a = NewVertex({0, 0, 0}), b = NewVertex({1, 0, 0}), c = NewVertex({0, 1, 0});
+  const EntityId ab = NewEdge(a, b), bc = NewEdge(b, c), ca = NewEdge(c, a);
+  const EntityId face = NewFace({{{ab, false}, {bc, false}, {ca, false}}});
+  const EntityId text = NewText({0, 0, 0});
+  const EntityId dimension = NewDimension({0, 0, 0}, {2, 0, 0}, {0, 1, 0});
+  const EntityId plane = NewSectionPlane(false);
+  const EntityId group = NewGroup().group;
+  const EntityId instance = NewGroup(0, EntityKind::ComponentInstance).group;
+  const EntityId erased = NewText({1, 1, 1});
+  Erase(erased);
+  struct Case {
+    const char* name;
+    DrawingElement element;
+    int expected;  ///< index of the one helper that answers, -1 for none
+  };
+  const Case cases[] = {
+      {"text", {weak(), text, EntityKind::Text}, 0},
+      {"dimension", {weak(), dimension, EntityKind::LinearDimension}, 1},
+      {"section plane", {weak(), plane, EntityKind::SectionPlane}, 2},
+      {"face", {weak(), face, EntityKind::Face}, 3},
+      {"group", {weak(), group, EntityKind::Group}, 4},
+      {"component instance", {weak(), instance, EntityKind::ComponentInstance}, 5},
+      {"edge", {weak(), ab, EntityKind::Edge}, -1},
+      {"erased text", {weak(), erased, EntityKind::Text}, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<EntityId> ids[] = {
+        TryAsText(c.element).transform(&Entity::Id),         TryAsLinearDimension(c.element).transform(&Entity::Id),
+        TryAsSectionPlane(c.element).transform(&Entity::Id), TryAsFace(c.element).transform(&Entity::Id),
+        TryAsGroup(c.element).transform(&Entity::Id),        TryAsComponentInstance(c.element).transform(&Entity::Id),
+    };
+    for (int i = 0; i < 6; ++i) {
+      SCOPED_TRACE(i);
+      if (i == c.expected) {
+        ASSERT_TRUE(ids[i].has_value());
+        EXPECT_EQ(*ids[i], c.element.Id());
+      } else {
+        EXPECT_FALSE(ids[i].has_value());
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "gui/ComponentDialogs.h"
 #include "gui/DockLayout.h"
 #include "gui/FileDialogs.h"
 #include "gui/Gui.h"
@@ -20,6 +21,7 @@
 #include "gui/Outliner.h"
 #include "gui/PanelState.h"
 #include "gui/Panels.h"
+#include "gui/Properties.h"
 #include "gui/ToolBar.h"
 #include "gui/ViewportContextMenu.h"
 
@@ -32,7 +34,7 @@ inline constexpr const char* kOutlinerWindow = ImOutliner::kWindowName;
 inline constexpr const char* kDiagnosticsWindow = "\xEE\x80\x81  Diagnostics###Model viewer";
 inline constexpr const char* kScenesWindow = ImScenes::kWindowName;
 inline constexpr const char* kLayersWindow = ImLayers::kWindowName;
-inline constexpr const char* kPropertiesWindow = "\xEE\x80\x82  Properties###Properties";
+inline constexpr const char* kPropertiesWindow = ImProperties::kWindowName;
 inline constexpr const char* kMaterialsWindow = "\xEE\x80\x83  Materials###Materials";
 inline constexpr const char* kSoftenEdgesWindow = ImSoftenEdges::kWindowName;
 
@@ -90,6 +92,10 @@ struct Gui::Data {
   ImScenes scenes{&layout};
   ImLayers layers{&layout};
   ImSoftenEdges softenEdges{&layout};
+  ImProperties properties{&layout};
+  ImCreateComponentDialog createComponent;
+  ImDivideDialog divide;
+  std::optional<application::DialogPreview> lastPreview;  ///< the last one queued
   std::uint64_t lastTextEditRequests = 0;
   GlTextureUploader glUploader;
   MemoryTextureUploader memoryUploader;
@@ -117,6 +123,10 @@ struct Gui::Data {
   void DrawDiagnostics(const application::PresentationState& state);
   void DrawPanels(const application::PresentationState& state, const model::Model* model,
                   std::vector<AppRequest>& requests);
+  /// The modal dialogs over the 3D view, then the preview request when it changed; true
+  /// while a preview shows.
+  bool DrawDialogs(const application::PresentationState& state, const model::Model* model,
+                   std::vector<AppRequest>& requests);
   void DrawAgentPointer(const std::optional<AutomationPresentation>& automation);
   void SaveLayoutIfDue();
 

@@ -63,8 +63,8 @@ std::vector<AppRequest> Gui::Draw(const application::PresentationState& state, c
   //     The About dialog and the file dialog, after the other dialogs.
   DrawAbout(&d.aboutRequested);
   d.fileDialog.Draw();
-  // 21. Modal dimming: no dialog preview is shown yet.
-  ApplyFrameStyle(true);
+  // 19-21. The modal dialogs, their preview and the modal dimming it turns off.
+  ApplyFrameStyle(!d.DrawDialogs(state, model, requests));
   // 23. The agent's pointer over everything.
   d.DrawAgentPointer(automation);
   // 26.
@@ -176,6 +176,25 @@ void Gui::Data::DrawPanels(const application::PresentationState& state, const mo
   scenes.Draw(state, requests);
   layers.Draw(state, model, requests);
   softenEdges.Draw(state, requests);
+  if (model != nullptr && state.activeContext.selection != nullptr) {
+    properties.Draw(*model, *state.activeContext.selection, &propertiesOpen, requests,
+                    state.activeContext.editable && state.sessionEditable,
+                    state.textEditRequests != lastTextEditRequests, {});
+  }
+}
+
+bool Gui::Data::DrawDialogs(const application::PresentationState& state, const model::Model* model,
+                            std::vector<AppRequest>& requests) {
+  const std::optional<ImVec2> anchor = viewportValid ? std::optional<ImVec2>(viewportRect.min) : std::nullopt;
+  if (model != nullptr) createComponent.Draw(state, *model, requests, anchor);
+  divide.Draw(state, requests, anchor);
+  std::optional<application::DialogPreview> preview = divide.TakeResult();
+  if (!preview) preview = createComponent.TakeResult();
+  if (!SamePreview(preview, lastPreview)) {
+    lastPreview = preview;
+    requests.emplace_back(application::SetDialogPreviewAction{preview});
+  }
+  return preview.has_value();
 }
 
 void Gui::Data::DrawDiagnostics(const application::PresentationState& state) {

@@ -36,6 +36,7 @@ std::vector<MenuEntry> Gui::Data::GetMenuBarMenus(const application::Presentatio
   context.modelSettingsOpen = &modelSettingsOpen;
   context.diagnosticsOpen = &diagnosticsOpen;
   context.propertiesOpen = &propertiesOpen;
+  context.openDivide = [this] { divide.openRequested = true; };
   context.materialsOpen = &materialsOpen;
   context.backdropColorOpen = &backdropColorOpen;
   context.resetLayout = &resetLayout;
@@ -144,7 +145,8 @@ void Gui::Data::DrawBars(const application::PresentationState& state, std::vecto
   DrawModelSettings(modelSettingsOpen, state, requests);
   DrawBackdropColor(backdropColorOpen, environmentChanged, environment, requests);
   DrawToolBar(state, toolBarIcons, requests);
-  contextMenu.Draw(state, propertiesOpen, requests, {}, {}, [this] { softenEdges.Open(); });
+  contextMenu.Draw(
+      state, propertiesOpen, requests, {}, [this] { divide.openRequested = true; }, [this] { softenEdges.Open(); });
   const StatusBarResult status = DrawStatusBar(state, false);
   if (status.unitsClicked) modelSettingsOpen = true;
   DrawErrorPopup(lastErrorShown, state);

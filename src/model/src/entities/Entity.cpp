@@ -1,6 +1,7 @@
 // Shared operations of entity handles and the container iterator.
 #include "model/Entity.h"
 
+#include "model/ElementCasts.h"
 #include "model/src/entities/TypedRead.h"
 #include "model/src/state/Check.h"
 #include "model/src/state/ModelState.h"
@@ -25,9 +26,27 @@ std::optional<ComponentInstance> TryAsComponentInstance(const DrawingElement& el
   return ComponentInstance(element.State(), element.Id(), EntityKind::ComponentInstance);
 }
 
-bool operator==(const Entity& a, const Entity& b) {
-  return detail::SameModel(a.state_, b.state_) && a.id_ == b.id_;
+namespace {
+
+template <typename Handle>
+std::optional<Handle> TryAs(const DrawingElement& element, EntityKind kind) {
+  if (element.Kind() != kind || !element.IsValid()) return std::nullopt;
+  return Handle(element.State(), element.Id());
 }
+
+}  // namespace
+
+std::optional<Text> TryAsText(const DrawingElement& element) { return TryAs<Text>(element, EntityKind::Text); }
+std::optional<LinearDimension> TryAsLinearDimension(const DrawingElement& element) {
+  return TryAs<LinearDimension>(element, EntityKind::LinearDimension);
+}
+std::optional<SectionPlane> TryAsSectionPlane(const DrawingElement& element) {
+  return TryAs<SectionPlane>(element, EntityKind::SectionPlane);
+}
+std::optional<Face> TryAsFace(const DrawingElement& element) { return TryAs<Face>(element, EntityKind::Face); }
+std::optional<Group> TryAsGroup(const DrawingElement& element) { return TryAs<Group>(element, EntityKind::Group); }
+
+bool operator==(const Entity& a, const Entity& b) { return detail::SameModel(a.state_, b.state_) && a.id_ == b.id_; }
 
 std::optional<cgmath::BBox3<double>> DrawingElement::Bounds() const {
   const std::shared_ptr<detail::ModelState> state = State().lock();
@@ -45,8 +64,7 @@ std::optional<cgmath::BBox3<double>> DrawingElement::Bounds() const {
 }
 
 bool SectionPlane::IsActive() const {
-  return detail::ReadPayload<detail::SectionPlaneData>(State(), Id(), EntityKind::SectionPlane)
-      .active;
+  return detail::ReadPayload<detail::SectionPlaneData>(State(), Id(), EntityKind::SectionPlane).active;
 }
 
 ElementIterator::ElementIterator(std::weak_ptr<detail::ModelState> state, std::uint64_t context)
@@ -103,8 +121,7 @@ ElementIterator& ElementIterator::operator++() {
 }
 
 void ElementIterator::SkipUnresolved() {
-  for (EntityId id = IdAt(); id.IsValid() && detail::ResolveRecord(state_, id, false) == nullptr;
-       id = IdAt()) {
+  for (EntityId id = IdAt(); id.IsValid() && detail::ResolveRecord(state_, id, false) == nullptr; id = IdAt()) {
     StepPast(id);
   }
 }
