@@ -1,11 +1,15 @@
-// Saving in the real window: Ctrl+S writes the edit where the project came from, and Save As
-// onto an existing project asks "Replace project?" before anything is written.
+// Saving in the real window: Ctrl+S writes the edit where the project came from, a save killed
+// at any moment leaves the old or the new file whole, and Save As onto an existing project
+// asks "Replace project?" before anything is written.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -23,6 +27,11 @@ namespace fs = std::filesystem;
 std::string Bytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 class SaveWindowTest : public ::testing::Test {
@@ -133,6 +142,61 @@ TEST_F(SaveWindowTest, SaveAsOntoAnExistingProjectAsksBeforeReplacingIt) {
   EXPECT_NE(Bytes(copy), first);
   EXPECT_EQ(app.Ask("quit"), "ok");
   EXPECT_EQ(app.Process().Wait(std::chrono::seconds(30)).code, 0);
+}
+
+TEST_F(SaveWindowTest, AKilledSaveLeavesTheOldOrTheNewFileWhole) {
+  // The red box the view looks at, and behind the camera enough boxes that a save takes a while.
+  std::vector<std::array<cgmath::Point3<double>, 2>> boxes{{{{-0.5, -0.5, -0.5}, {0.5, 0.5, 0.5}}}};
+  for (int i = 0; i < 6000; ++i) {
+    const double x = (i % 80) * 0.5;
+    const double z = (i / 80) * 0.5;
+    boxes.push_back({{{x, -40.0, z}, {x + 0.25, -39.75, z + 0.25}}});
+  }
+  app_testing::WriteProjectAt(Box(), app_testing::BoxesModel(boxes, {1, 0, 0, 1}),
+                              model::Camera({0, -10, 0}, {0, 0, 0}, {0, 0, 1}, true, 45.0));
+  const std::string old = Bytes(Box());
+
+  // One save to its end gives the new file and how long a save takes.
+  std::chrono::milliseconds saveTime{0};
+  {
+    app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, Channel(), Box(), Environment());
+    ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(Channel() / "stderr.txt");
+    PaintTheBox(app);
+    ASSERT_TRUE(app.Key("ctrl+s"));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitSaved(app));
+    saveTime = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_EQ(app.Ask("quit"), "ok");
+    EXPECT_EQ(app.Process().Wait(std::chrono::seconds(60)).code, 0);
+  }
+  const std::string saved = Bytes(Box());
+  ASSERT_NE(saved, old);
+  // Both files open; every round below ends with one of them, byte for byte.
+  (void)SnapshotCentre(Box(), "new.png");
+  WriteBytes(Box(), old);
+  (void)SnapshotCentre(Box(), "old.png");
+
+  // Kills anywhere from the key press to a little past the save's usual end.
+  std::mt19937 random(20261229);
+  std::uniform_int_distribution<long> delay(0, saveTime.count() * 5 / 4 + 1);
+  int seen[2] = {0, 0};
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    {
+      app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, Channel(), Box(), Environment());
+      ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(Channel() / "stderr.txt");
+      PaintTheBox(app);
+      ASSERT_TRUE(app.Key("ctrl+s"));
+      std::this_thread::sleep_for(std::chrono::milliseconds(delay(random)));
+      app.Process().Kill(SIGKILL);
+    }
+    const std::string now = Bytes(Box());
+    ASSERT_TRUE(now == old || now == saved) << "a torn file of " << now.size() << " bytes";
+    ++seen[now == saved ? 1 : 0];
+    WriteBytes(Box(), old);
+  }
+  std::cout << "old file kept " << seen[0] << " times, new file written " << seen[1] << " times; a save took "
+            << saveTime.count() << " ms\n";
 }
 
 }  // namespace
