@@ -72,6 +72,14 @@ class AppRecoveryAnswerTest : public render::testing::GlContextTest {
     }
     ASSERT_FALSE(app_.session.IsLoading());
   }
+  /// One committed edit: the document is modified.
+  void DrawLine() {
+    model::Model& model = app_.session.GetModel();
+    auto op = model.BeginOperation("Line");
+    ASSERT_TRUE(op.has_value());
+    ASSERT_TRUE(model.RootContext().AddEdge(*op, {0, 0, 0}, {1, 0, 0}, std::nullopt, model::FaceFill{}).has_value());
+    ASSERT_TRUE(op->Commit().has_value());
+  }
   /// Whether another window could claim the file now (its lock is free).
   bool Claimable(const std::string& id) {
     auto another = recovery::RecoveryStore::Create(folder_);
@@ -127,11 +135,7 @@ TEST_F(AppRecoveryAnswerTest, ARestoreTheSessionRefusesReleasesTheFileAndKeepsIt
   const std::string id = LeaveRecoveryFile(scratch_.path() / "draft.plen");
   Offer();
   // A replacement that waits for the unsaved-changes answer: the session takes no other.
-  model::Model& model = app_.session.GetModel();
-  auto op = model.BeginOperation("Line");
-  ASSERT_TRUE(op.has_value());
-  ASSERT_TRUE(model.RootContext().AddEdge(*op, {0, 0, 0}, {1, 0, 0}, std::nullopt, model::FaceFill{}).has_value());
-  ASSERT_TRUE(op->Commit().has_value());
+  DrawLine();
   const fs::path other = scratch_.path() / "other.plen";
   app_testing::WriteProjectAt(other, app_testing::BoxModel({0, 0, 0}, {1, 1, 1}, {1, 1, 1, 1}), std::nullopt);
   ASSERT_TRUE(app_.session.Open(other).has_value());
@@ -189,11 +193,7 @@ TEST_F(AppRecoveryAnswerTest, ARestoreWhoseReplacementWasCancelledReleasesItsFil
   const std::string id = LeaveRecoveryFile(scratch_.path() / "draft.plen");
   Offer();
   // On a modified document the restore waits for the unsaved-changes answer, which cancels it.
-  model::Model& model = app_.session.GetModel();
-  auto op = model.BeginOperation("Line");
-  ASSERT_TRUE(op.has_value());
-  ASSERT_TRUE(model.RootContext().AddEdge(*op, {0, 0, 0}, {1, 0, 0}, std::nullopt, model::FaceFill{}).has_value());
-  ASSERT_TRUE(op->Commit().has_value());
+  DrawLine();
   Answer(id, 0);
   ASSERT_TRUE(app_.restored_recovery.has_value());
   app_.CheckRestoredRecovery();

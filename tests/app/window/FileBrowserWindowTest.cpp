@@ -24,6 +24,22 @@ class FileBrowserWindowTest : public ::testing::Test {
             {"HOME", (scratch_.path() / "home").string()},
             {"XDG_CONFIG_HOME", std::nullopt}};
   }
+  /// One line drawn with two clicks: the model is modified.
+  static void DrawALine(app_testing::WindowHarness& app) {
+    const std::optional<std::array<int, 2>> centre = app.ViewCentre();
+    ASSERT_TRUE(centre);
+    ASSERT_TRUE(app.Key("l"));
+    ASSERT_TRUE(app.Sync());
+    ASSERT_TRUE(app.MoveTo((*centre)[0], (*centre)[1]));
+    ASSERT_TRUE(app.Press(1));
+    ASSERT_TRUE(app.Release(1));
+    ASSERT_TRUE(app.MoveTo((*centre)[0] + 80, (*centre)[1] + 10));
+    ASSERT_TRUE(app.Press(1));
+    ASSERT_TRUE(app.Release(1));
+    ASSERT_TRUE(app.Key("Escape"));
+    ASSERT_TRUE(app.Sync());
+    ASSERT_EQ(app.Ask("modified"), "1");
+  }
   testing_support::ScratchFolder scratch_{"file-browser-window"};
 };
 
@@ -34,26 +50,13 @@ TEST_F(FileBrowserWindowTest, SavingAnUntitledModelOnCloseWritesWhereTheNameSays
   fs::create_directories(channel);
   app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, channel, std::nullopt, Environment());
   ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(channel / "stderr.txt");
-  // One line drawn with two clicks.
-  const std::optional<std::array<int, 2>> centre = app.ViewCentre();
-  ASSERT_TRUE(centre);
-  ASSERT_TRUE(app.Key("l"));
-  ASSERT_TRUE(app.Sync());
-  ASSERT_TRUE(app.MoveTo((*centre)[0], (*centre)[1]));
-  ASSERT_TRUE(app.Press(1));
-  ASSERT_TRUE(app.Release(1));
-  ASSERT_TRUE(app.MoveTo((*centre)[0] + 80, (*centre)[1] + 10));
-  ASSERT_TRUE(app.Press(1));
-  ASSERT_TRUE(app.Release(1));
-  ASSERT_TRUE(app.Key("Escape"));
-  ASSERT_TRUE(app.Sync());
-  ASSERT_EQ(app.Ask("modified"), "1");
+  DrawALine(app);
 
   ASSERT_TRUE(RequestClose("Plenora *"));
   ASSERT_TRUE(app.WaitForItem("Discard"));
   ASSERT_TRUE(app.ClickItem("Save"));
-  // The picker opens in Documents (its crumbs start at Home) with the suggested name, its base selected: typing
-  // replaces "Untitled" and keeps ".plen".
+  // The picker opens in Documents (its crumbs start at Home) with the suggested name, its
+  // base selected: typing replaces "Untitled" and keeps ".plen".
   ASSERT_TRUE(app.WaitForItem("Cancel"));
   EXPECT_TRUE(app.ItemRect("Save"));
   EXPECT_TRUE(app.ItemRect("\xEE\x80\x89 Home")) << "the crumbs start at Home";
@@ -76,19 +79,7 @@ TEST_F(FileBrowserWindowTest, AFirstDialogStartsInDocumentsAndABareNameSavesTher
   fs::create_directories(channel);
   app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, channel, std::nullopt, Environment());
   ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(channel / "stderr.txt");
-  const std::optional<std::array<int, 2>> centre = app.ViewCentre();
-  ASSERT_TRUE(centre);
-  ASSERT_TRUE(app.Key("l"));
-  ASSERT_TRUE(app.Sync());
-  ASSERT_TRUE(app.MoveTo((*centre)[0], (*centre)[1]));
-  ASSERT_TRUE(app.Press(1));
-  ASSERT_TRUE(app.Release(1));
-  ASSERT_TRUE(app.MoveTo((*centre)[0] + 80, (*centre)[1] + 10));
-  ASSERT_TRUE(app.Press(1));
-  ASSERT_TRUE(app.Release(1));
-  ASSERT_TRUE(app.Key("Escape"));
-  ASSERT_TRUE(app.Sync());
-  ASSERT_EQ(app.Ask("modified"), "1");
+  DrawALine(app);
 
   // Ctrl+S on a model never saved asks for its name; typing replaces "Untitled".
   ASSERT_TRUE(app.Key("ctrl+s"));
