@@ -3,13 +3,13 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <limits>
 #include <type_traits>
 #include <variant>
 
 #include "app/AppImpl.h"
 #include "app/Preferences.h"
 #include "app/SystemTheme.h"
-#include "application/RequestNames.h"
 
 namespace {
 
@@ -29,13 +29,23 @@ struct Dispatcher {
   void operator()(const RequestSaveAction& a) const { app.SaveDocument(a.saveAs); }
   void operator()(const ResolveDiscardAction& a) const { app.AnswerUnsavedChanges(a.choice); }
   void operator()(const ConfirmOverwriteAction& a) const { app.AnswerReplaceProject(a.overwrite); }
-  // The file dialogs of these come with the file browser.
-  void operator()(const RequestOpenAction&) const { NotAvailable(); }
-  void operator()(const RequestImportAction&) const { NotAvailable(); }
-  void operator()(const ExportImageAction&) const { NotAvailable(); }
-  void operator()(const ExportAnimationAction&) const { NotAvailable(); }
-  void operator()(const RequestExportGltfAction&) const { NotAvailable(); }
-  void operator()(const RequestRunScriptAction&) const { NotAvailable(); }
+  void operator()(const RequestOpenAction&) const { app.ShowOpenDialog(); }
+  void operator()(const RequestImportAction&) const { app.ShowImportDialog(); }
+  void operator()(const ExportImageAction& a) const {
+    ImageExportOptions options;
+    options.width = Pixels(a.width);
+    options.height = Pixels(a.height);
+    options.include_guides = a.includeGuides;
+    options.transparent_background = a.transparentBackground;
+    options.format = a.format == 1 ? ImageFormat::Jpeg : ImageFormat::Png;
+    options.quality = Pixels(a.jpegQuality);
+    app.ExportImage(options);
+  }
+  void operator()(const ExportAnimationAction& a) const {
+    app.ExportGif(AnimationExportOptions{Pixels(a.width), Pixels(a.height), Pixels(a.framesPerSecond)});
+  }
+  void operator()(const RequestExportGltfAction&) const { app.ExportGlb(); }
+  void operator()(const RequestRunScriptAction&) const { app.ShowRunScriptDialog(); }
   void operator()(const RunScriptFileAction& a) const { app.QueueScriptFile(a.path); }
   // Without a script runtime there is no console, and its requests are ignored.
   void operator()(const RunInConsoleAction& a) const {
@@ -64,7 +74,10 @@ struct Dispatcher {
   void operator()(const SetCustomShortcutsAction& a) const { app.SetShortcuts(a.shortcuts); }
   void operator()(const ExitAction&) const { app.RequestQuit(); }
 
-  void NotAvailable() const { app.session.ShowMessage(std::string(RequestName(request)) + " is not available yet"); }
+  /// A request's unsigned count as the signed one the checks take; too large stays too large.
+  static std::int32_t Pixels(std::uint32_t value) {
+    return static_cast<std::int32_t>(std::min<std::uint32_t>(value, std::numeric_limits<std::int32_t>::max()));
+  }
 };
 
 /// One member of "preferences.json" changed as a read, change and write of the whole file;

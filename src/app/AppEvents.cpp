@@ -16,8 +16,10 @@ bool IsInputEvent(platform::EventType type) {
     case EventType::MouseScroll:
     case EventType::MouseMove:
     case EventType::MouseEnter:
-    case EventType::MouseLeave: return true;
-    default: return false;
+    case EventType::MouseLeave:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -34,18 +36,21 @@ std::string LowerExtension(const std::filesystem::path& path) {
 
 gui::CursorRequest CursorRequestFor(const application::ViewportCursor& cursor) {
   switch (cursor.kind) {
-    case application::CursorKind::Default: return {0, 0};
-    case application::CursorKind::Tool: return {1, cursor.tool};
-    case application::CursorKind::MaterialPicker: return {2, 0};
-    case application::CursorKind::Rejected: return {3, 0};
+    case application::CursorKind::Default:
+      return {0, 0};
+    case application::CursorKind::Tool:
+      return {1, cursor.tool};
+    case application::CursorKind::MaterialPicker:
+      return {2, 0};
+    case application::CursorKind::Rejected:
+      return {3, 0};
   }
   return {0, 0};
 }
 
 void App::Impl::OnEvent(const platform::WindowEvent& event) {
-  platform::WindowEvent copy = MapKeyToLayout(event, [this](int key, int scanCode) {
-    return window != nullptr ? window->LayoutCharacter(key, scanCode) : 0u;
-  });
+  platform::WindowEvent copy = MapKeyToLayout(
+      event, [this](int key, int scanCode) { return window != nullptr ? window->LayoutCharacter(key, scanCode) : 0u; });
   // Moves are merged into one per frame unless the current tool wants each of them.
   if (copy.type == platform::EventType::MouseMove && !session.WantsEveryPointerMove()) {
     if (held_mouse_move) {
@@ -96,7 +101,7 @@ void App::Impl::HandleEvent(const platform::WindowEvent& event, bool /*fromAgent
       if (auto opened = OpenModel(path); !opened) session.ShowMessage(opened.error().message);
       return;
     }
-    session.ShowMessage("Choose a .skp or .plen file, or a file Plenora or a plugin imports.");
+    if (!ImportFile(path)) session.ShowMessage("Choose a .skp or .plen file, or a file Plenora or a plugin imports.");
     return;
   }
   // 5. The viewport; nothing reaches it while a model is on its way.

@@ -41,6 +41,7 @@ void App::Impl::Frame() {
   HandleFileDialogResult();
   // 21-23. Recovery last, after every change of the frame.
   OfferRecoveryFiles();
+  CheckRestoredRecovery();
   AutosaveRecovery();
 }
 

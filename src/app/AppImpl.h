@@ -6,6 +6,7 @@
 //   AppRecovery.cpp recovery autosave and the listing of earlier sessions' files
 //   AppDispatch.cpp the requests of a frame: who serves each, preferences, recovery answers
 //   AppSaving.cpp   saving and the answers of the unsaved-changes and replace questions
+//   AppFileDialogs.cpp the open, import and export dialogs, their results, file imports
 //   AppScripts.cpp  the frame's script step, script runs and their title
 #pragma once
 
@@ -22,9 +23,11 @@
 #include <vector>
 
 #include "app/AgentRuntime.h"
+#include "app/AnimationExport.h"
 #include "app/App.h"
 #include "app/AppOptions.h"
 #include "app/ImageOutput.h"
+#include "app/ImportFormats.h"
 #include "app/RecoveryAutosave.h"
 #include "app/ScriptConsole.h"
 #include "app/ScriptRunTitle.h"
@@ -97,8 +100,12 @@ struct App::Impl {
   bool continue_after_save = false;
   /// A Save As destination that exists and waits for the "Replace project?" answer.
   std::optional<std::filesystem::path> pending_overwrite;
-  std::string window_title = "Plenora";    ///< the title last given to the window
-  bool workspace_capture_pending = false;  ///< the feedback form waits for a picture
+  /// The options of an Export Image or Export Animation whose dialog is open.
+  std::optional<application::ImageExportOptions> image_export_options;
+  std::optional<application::AnimationExportOptions> animation_export_options;
+  std::optional<AnimationExport> animation_export;  ///< engaged while a GIF export runs
+  std::string window_title = "Plenora";             ///< the title last given to the window
+  bool workspace_capture_pending = false;           ///< the feedback form waits for a picture
   /// A script file waiting to run.
   struct QueuedScript {
     std::filesystem::path script;
@@ -154,6 +161,10 @@ struct App::Impl {
     virtual void AnimateCamera() = 0;
     virtual void Load() = 0;
     virtual void Update() = 0;
+    /// A plugin file dialog ended (kind 0 open, 1 save, 2 import, 3 export, 4 install).
+    virtual void CompleteInstallDialog(std::uint32_t /*kind*/, std::optional<std::filesystem::path> /*path*/) {}
+    /// True when a plugin importer registered for the file's extension took it.
+    virtual bool OpenWithFileFormat(const std::filesystem::path& /*path*/) { return false; }
   };
   std::unique_ptr<PluginPump> plugins;
   /// Replaces the window's title, clock and key state for script runs (tests).
@@ -207,8 +218,6 @@ struct App::Impl {
 
   // AppSaving.cpp
   void SaveDocument(bool saveAs);
-  /// The answer of the file dialog that finished, if any: saves, opens or drops it.
-  void HandleFileDialogResult();
   void AnswerUnsavedChanges(std::uint32_t answer);
   void AnswerReplaceProject(bool replace);
   /// True when the document was saved to `path`; the error goes to the message line.
@@ -218,6 +227,21 @@ struct App::Impl {
   /// Opens the "Unsaved changes" question while a quit or a replacement waits for it and no
   /// save answering it is under way, and names the "Replace project?" destination.
   void PresentSaveQuestions(application::PresentationState& presentation) const;
+
+  // AppFileDialogs.cpp
+  void ShowOpenDialog();
+  void ShowImportDialog();
+  void ExportImage(const application::ImageExportOptions& options);
+  void ExportGif(const application::AnimationExportOptions& options);
+  void ExportGlb();
+  void ShowRunScriptDialog();
+  /// The document's file name with `extension`, "Untitled" for a document never saved.
+  [[nodiscard]] std::filesystem::path SuggestedExportName(const char* extension) const;
+  /// The answer of the file dialog that finished, if any: opens, saves, imports, exports,
+  /// queues a script or hands it to the plugins.
+  void HandleFileDialogResult();
+  /// True when an importer took the file; false when nothing imports it.
+  bool ImportFile(const std::filesystem::path& path);
 
   // AppScripts.cpp
   /// Step 9 of the frame: plugin work, the command-line script, the agent's script, the queued
@@ -248,6 +272,9 @@ struct App::Impl {
   // AppRecovery.cpp
   void AutosaveRecovery();
   void OfferRecoveryFiles();
+  /// Once a restored document has loaded, its copy becomes this session's recovery file and
+  /// the claimed files are deleted; a restore that replaced nothing releases its claim.
+  void CheckRestoredRecovery();
   [[nodiscard]] recovery::RecoveryInfo MakeRecoveryInfo() const;
 };
 

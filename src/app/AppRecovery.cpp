@@ -1,5 +1,5 @@
-// Recovery: the autosave step on the open document, and the earlier sessions' files listed
-// once after start-up.
+// Recovery: the autosave step on the open document, the earlier sessions' files listed once
+// after start-up, and a restored file taken over once its document has loaded.
 #include <spdlog/spdlog.h>
 
 #include "app/AppImpl.h"
@@ -31,6 +31,27 @@ void App::Impl::OfferRecoveryFiles() {
   for (const recovery::RecoveryFile& file : recovery_listing) {
     spdlog::info("Recovery file {} of '{}' ({}) can be restored.", file.id, file.name, file.documentPath.string());
   }
+}
+
+void App::Impl::CheckRestoredRecovery() {
+  if (!restored_recovery || session.IsLoading() || session.HasPendingReplacement()) return;
+  recovery::RecoveryEntry entry = std::move(*restored_recovery);
+  restored_recovery.reset();
+  // A restore that replaced nothing, or nowhere to keep its copy: the claim is released (the
+  // entry's destruction keeps its files for a later session).
+  if (!session.HasDocument() || session.GetModel().GetId() == restored_recovery_model || !recovery) return;
+  auto bytes = session.EncodeRecovery();
+  if (!bytes) return;
+  if (auto written = recovery->WriteNow(*bytes, MakeRecoveryInfo()); !written) {
+    spdlog::warn("Keeping the restored recovery file: {}", written.error());
+    return;
+  }
+  autosave.written = true;
+  autosave.written_model = session.GetModel().GetId();
+  autosave.written_revision = session.GetModel().GetHistoryRevision();
+  autosave.dirty_since_ns.reset();
+  autosave.last_attempt_ns = SteadyNowNs();
+  recovery::DiscardRecoveryEntry(entry);
 }
 
 recovery::RecoveryInfo App::Impl::MakeRecoveryInfo() const {

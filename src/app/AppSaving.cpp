@@ -105,24 +105,3 @@ void App::Impl::PresentSaveQuestions(application::PresentationState& presentatio
       (quit_requested || session.HasPendingReplacement()) && !pending_overwrite && !continue_after_save;
   if (pending_overwrite) presentation.replaceProjectName = application::FileNameText(*pending_overwrite);
 }
-
-void App::Impl::HandleFileDialogResult() {
-  if (!gui.IsInitialized()) return;
-  std::optional<gui::FileDialogResult> result = gui.TakeFileDialogResult();
-  if (!result) return;
-  switch (result->purpose) {
-    case gui::FileDialogPurpose::SaveProjectAs:
-      // A cancelled save cancels the quit or replacement that waited for it.
-      if (!result->path || !SaveToPath(*result->path)) AbandonSaveContinuation();
-      break;
-    case gui::FileDialogPurpose::OpenModel:
-      if (result->path) {
-        dialog_folder = result->path->parent_path();
-        if (auto opened = OpenModel(*result->path); !opened) session.ShowMessage(opened.error().message);
-      }
-      break;
-    default:
-      // The other purposes' handlers come with their commands.
-      break;
-  }
-}

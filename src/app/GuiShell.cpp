@@ -17,6 +17,10 @@ class GuiShell final : public ShellGui {
     asked.filters = std::move(request.filter);
     return gui_->OpenFileDialog(std::move(asked));
   }
+  std::optional<gui::FileDialogResult> TakeFileDialogResult() override {
+    if (!gui_->IsInitialized()) return std::nullopt;
+    return gui_->TakeFileDialogResult();
+  }
   void SetTheme(std::uint8_t mode, bool systemLight) override { gui_->SetTheme(mode, systemLight); }
   bool HasModal() const override { return gui_->HasModal(); }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "gui/FileDialogs.h"
@@ -28,6 +29,8 @@ class ShellGui {
   virtual ~ShellGui() = default;
   /// Opens the dialog; false, opening nothing, while a file dialog or a replace question is open.
   [[nodiscard]] virtual bool OpenFileDialog(FileDialogRequest request) = 0;
+  /// The finished dialog's result, once; none while a dialog is open or none was asked for.
+  [[nodiscard]] virtual std::optional<gui::FileDialogResult> TakeFileDialogResult() = 0;
   /// The theme mode (0 dark, 1 light, 2 follow the system) and whether the system is light;
   /// applied at the interface's next frame.
   virtual void SetTheme(std::uint8_t mode, bool systemLight) = 0;

@@ -87,9 +87,9 @@ class RequestDispatchTest : public ::testing::Test {
 };
 
 TEST_F(RequestDispatchTest, EveryAlternativeReachesTheHandlerOfItsRow) {
-  // Session: the session's gate answers, on the message line. NotYet: a file dialog of the
-  // file browser. Shell: served here, nothing on the message line; `check` sees the effect.
-  enum class Route { Session, NotYet, Shell };
+  // Session: the session's gate answers, on the message line. Shell: served here, nothing on
+  // the message line; `check` sees the effect.
+  enum class Route { Session, Shell };
   struct Row {
     std::size_t first;
     std::size_t last;
@@ -112,11 +112,18 @@ TEST_F(RequestDispatchTest, EveryAlternativeReachesTheHandlerOfItsRow) {
       {0, 9, Route::Session, {}},
       {10, 10, Route::Session, [this] { EXPECT_FALSE(fs::exists(preferences_)) << "units the session refused"; }},
       {11, 22, Route::Session, {}},
-      {23, 23, Route::NotYet, {}},
+      {23, 23, Route::Shell,
+       [this] {
+         // Open is always offered.
+         ASSERT_EQ(gui_->asked.size(), 1u);
+         EXPECT_EQ(gui_->asked[0].purpose, FileDialogPurpose::OpenModel);
+         gui_->asked.clear();
+         gui_->opened.clear();
+       }},
       {24, 26, Route::Shell, nothingAsked},  // save, its answers: no document to save
-      {27, 27, Route::NotYet, {}},
+      {27, 27, Route::Shell, nothingAsked},  // import: nothing editable
       {28, 28, Route::Session, {}},
-      {29, 32, Route::NotYet, {}},
+      {29, 32, Route::Shell, nothingAsked},  // exports: nothing editable; no script runtime
       {33, 33, Route::Shell,
        [this] {
          ASSERT_TRUE(app_.queued_script.has_value());
@@ -158,10 +165,6 @@ TEST_F(RequestDispatchTest, EveryAlternativeReachesTheHandlerOfItsRow) {
       switch (row.route) {
         case Route::Session:
           EXPECT_EQ(app_.session.Message(), "Session is not initialized");
-          EXPECT_EQ(app_.session.MessageSerial(), serial + 1);
-          break;
-        case Route::NotYet:
-          EXPECT_EQ(app_.session.Message(), std::string(RequestName(request)) + " is not available yet");
           EXPECT_EQ(app_.session.MessageSerial(), serial + 1);
           break;
         case Route::Shell:

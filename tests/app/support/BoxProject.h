@@ -1,13 +1,13 @@
 // A project file holding one box, written by our own builder and writer.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <filesystem>
 #include <span>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "cgmath/Point3.h"
 #include "cgmath/Vector3.h"
@@ -18,40 +18,48 @@
 
 namespace app_testing {
 
-/// The box [lo, hi] (metres) as six faces sharing their twelve edges, painted `color`.
-inline model::Model BoxModel(const cgmath::Point3<double>& lo, const cgmath::Point3<double>& hi,
-                             const model::Color& color) {
+/// Boxes [lo, hi] (metres), each as six faces sharing their twelve edges, all painted `color`.
+inline model::Model BoxesModel(const std::vector<std::array<cgmath::Point3<double>, 2>>& boxes,
+                               const model::Color& color) {
   model::ModelBuilder b(model::LengthUnit::Metres, 0, 1, 0, {});
   const model::Entities root = b.RootContext();
   const model::Material paint = b.AddMaterial("Paint", color, std::nullopt);
-  std::vector<model::Vertex> v;
-  for (int i = 0; i < 8; ++i) {
-    v.push_back(b.AddVertex(root, {i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z}));
-  }
   // Faces by corner index, counter-clockwise seen from outside.
-  const std::array<std::array<int, 4>, 6> faces{{{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
-                                                 {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}}};
-  std::vector<std::pair<std::pair<int, int>, model::Edge>> edges;
-  const auto edgeOf = [&](int a, int c) -> std::pair<model::Edge, model::UseDirection> {
-    for (const auto& [ends, edge] : edges) {
-      if (ends == std::pair{a, c}) return {edge, model::UseDirection::Forward};
-      if (ends == std::pair{c, a}) return {edge, model::UseDirection::Reversed};
+  const std::array<std::array<int, 4>, 6> faces{
+      {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}}};
+  for (const auto& [lo, hi] : boxes) {
+    std::vector<model::Vertex> v;
+    for (int i = 0; i < 8; ++i) {
+      v.push_back(b.AddVertex(root, {i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z}));
     }
-    edges.push_back({{a, c}, b.AddEdge(root, v[a], v[c], std::nullopt, {})});
-    return {edges.back().second, model::UseDirection::Forward};
-  };
-  for (const auto& face : faces) {
-    std::vector<model::EdgeUse> uses;
-    for (int i = 0; i < 4; ++i) {
-      const auto [edge, direction] = edgeOf(face[i], face[(i + 1) % 4]);
-      uses.push_back(b.AddEdgeUse(root, edge, direction));
+    std::vector<std::pair<std::pair<int, int>, model::Edge>> edges;
+    const auto edgeOf = [&](int a, int c) -> std::pair<model::Edge, model::UseDirection> {
+      for (const auto& [ends, edge] : edges) {
+        if (ends == std::pair{a, c}) return {edge, model::UseDirection::Forward};
+        if (ends == std::pair{c, a}) return {edge, model::UseDirection::Reversed};
+      }
+      edges.push_back({{a, c}, b.AddEdge(root, v[a], v[c], std::nullopt, {})});
+      return {edges.back().second, model::UseDirection::Forward};
+    };
+    for (const auto& face : faces) {
+      std::vector<model::EdgeUse> uses;
+      for (int i = 0; i < 4; ++i) {
+        const auto [edge, direction] = edgeOf(face[i], face[(i + 1) % 4]);
+        uses.push_back(b.AddEdgeUse(root, edge, direction));
+      }
+      const model::Loop loop = b.AddLoop(root, uses);
+      b.AddFace(root, std::span<const model::Loop>(&loop, 1), paint, model::Visibility::Visible, std::nullopt);
     }
-    const model::Loop loop = b.AddLoop(root, uses);
-    b.AddFace(root, std::span<const model::Loop>(&loop, 1), paint, model::Visibility::Visible, std::nullopt);
   }
   auto built = b.Finish();
   if (!built) ADD_FAILURE() << built.error().message;
   return std::move(*built);
+}
+
+/// The box [lo, hi] (metres) as six faces sharing their twelve edges, painted `color`.
+inline model::Model BoxModel(const cgmath::Point3<double>& lo, const cgmath::Point3<double>& hi,
+                             const model::Color& color) {
+  return BoxesModel({{lo, hi}}, color);
 }
 
 /// Where the annotated project's elements lie (metres): every label above the ground, the

@@ -1,8 +1,11 @@
 // An interface for the shell's tests: records the file dialogs and themes it is asked for,
-// and refuses dialogs while told to, as an interface with a dialog already open does.
+// refuses dialogs while told to, as an interface with a dialog already open does, and hands
+// out the dialog results a test gives it.
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -18,6 +21,12 @@ class RecordingGui : public ShellGui {
     opened.push_back(std::move(request));
     return true;
   }
+  std::optional<gui::FileDialogResult> TakeFileDialogResult() override {
+    if (results.empty()) return std::nullopt;
+    gui::FileDialogResult result = std::move(results.front());
+    results.pop_front();
+    return result;
+  }
   void SetTheme(std::uint8_t mode, bool systemLight) override { themes.emplace_back(mode, systemLight); }
   bool HasModal() const override { return !opened.empty(); }
 
@@ -25,6 +34,7 @@ class RecordingGui : public ShellGui {
   std::vector<FileDialogRequest> asked;   ///< every request, refused or not
   std::vector<FileDialogRequest> opened;  ///< the requests that opened a dialog
   std::vector<std::pair<std::uint8_t, bool>> themes;
+  std::deque<gui::FileDialogResult> results;  ///< handed out one per TakeFileDialogResult
 };
 
 }  // namespace app_testing

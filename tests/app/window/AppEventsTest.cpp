@@ -115,7 +115,7 @@ TEST_F(AppEventsTest, AQuitIsHeldBackWhileTheDocumentIsModifiedAndStaysHeld) {
   EXPECT_NE(app_.session.Message(), "Drop one file at a time.");
 }
 
-TEST_F(AppEventsTest, DropsOpenOneModelAndRefuseTheRest) {
+TEST_F(AppEventsTest, DropsOpenOneModelImportMeshesAndRefuseTheRest) {
   struct Case {
     const char* name;
     std::vector<std::string> paths;
@@ -124,6 +124,10 @@ TEST_F(AppEventsTest, DropsOpenOneModelAndRefuseTheRest) {
   const Case kCases[] = {
       {"two files", {"a.plen", "b.plen"}, "Drop one file at a time."},
       {"nothing imports it", {"notes.txt"}, "Choose a .skp or .plen file, or a file Plenora or a plugin imports."},
+      {"no extension", {"README"}, "Choose a .skp or .plen file, or a file Plenora or a plugin imports."},
+      // Mesh files go to the import: the options dialog, or the placed import at once.
+      {"a format with options", {"model.OBJ"}, "Import Options is not available yet"},
+      {"a format without options", {"scene.glb"}, "Import file is not available yet"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);

@@ -1,6 +1,7 @@
 // The answers of the "Recover unsaved changes" dialog through the shell's requests, on a real
 // session drawn in a hidden window's context: Discard deletes the file, Restore opens it and
-// keeps it claimed, and a second answer or a failed restore leaves the rest as it was.
+// keeps it claimed until its document has loaded and become this session's copy, and a second
+// answer, a failed or a cancelled restore leaves the rest as it was.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,6 +12,7 @@
 
 #include "app/AppImpl.h"
 #include "app/support/BoxProject.h"
+#include "document/ProjectReader.h"
 #include "document/ProjectWriter.h"
 #include "render/support/GlContext.h"
 #include "support/ScratchFolder.h"
@@ -19,6 +21,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace application;  // NOLINT(google-build-using-namespace): the request names
+
+std::vector<std::uint8_t> ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 class AppRecoveryAnswerTest : public render::testing::GlContextTest {
  protected:
@@ -64,6 +71,14 @@ class AppRecoveryAnswerTest : public render::testing::GlContextTest {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     ASSERT_FALSE(app_.session.IsLoading());
+  }
+  /// One committed edit: the document is modified.
+  void DrawLine() {
+    model::Model& model = app_.session.GetModel();
+    auto op = model.BeginOperation("Line");
+    ASSERT_TRUE(op.has_value());
+    ASSERT_TRUE(model.RootContext().AddEdge(*op, {0, 0, 0}, {1, 0, 0}, std::nullopt, model::FaceFill{}).has_value());
+    ASSERT_TRUE(op->Commit().has_value());
   }
   /// Whether another window could claim the file now (its lock is free).
   bool Claimable(const std::string& id) {
@@ -120,11 +135,7 @@ TEST_F(AppRecoveryAnswerTest, ARestoreTheSessionRefusesReleasesTheFileAndKeepsIt
   const std::string id = LeaveRecoveryFile(scratch_.path() / "draft.plen");
   Offer();
   // A replacement that waits for the unsaved-changes answer: the session takes no other.
-  model::Model& model = app_.session.GetModel();
-  auto op = model.BeginOperation("Line");
-  ASSERT_TRUE(op.has_value());
-  ASSERT_TRUE(model.RootContext().AddEdge(*op, {0, 0, 0}, {1, 0, 0}, std::nullopt, model::FaceFill{}).has_value());
-  ASSERT_TRUE(op->Commit().has_value());
+  DrawLine();
   const fs::path other = scratch_.path() / "other.plen";
   app_testing::WriteProjectAt(other, app_testing::BoxModel({0, 0, 0}, {1, 1, 1}, {1, 1, 1, 1}), std::nullopt);
   ASSERT_TRUE(app_.session.Open(other).has_value());
@@ -157,3 +168,40 @@ TEST_F(AppRecoveryAnswerTest, AFileThatIsGoneShowsWhyAndWithoutAStoreNothingHapp
 }
 
 }  // namespace
+
+TEST_F(AppRecoveryAnswerTest, ARestoredDocumentThatLoadedBecomesThisSessionsCopy) {
+  const std::string id = LeaveRecoveryFile(scratch_.path() / "draft.plen");
+  Offer();
+  Answer(id, 0);
+  app_.CheckRestoredRecovery();
+  EXPECT_TRUE(app_.restored_recovery.has_value()) << "nothing is taken over while the copy loads";
+  FinishLoad();
+  app_.CheckRestoredRecovery();
+  EXPECT_FALSE(app_.restored_recovery.has_value());
+  const fs::path own = recovery::RecoveryPath(folder_, app_.recovery->Id(), ".plen");
+  ASSERT_TRUE(fs::exists(own));
+  auto read = document::ReadProject(ReadBytes(own));
+  ASSERT_TRUE(read.has_value()) << read.error();
+  EXPECT_EQ(read->model.RootContext().Faces().size(), 6u);
+  EXPECT_TRUE(app_.autosave.written);
+  EXPECT_EQ(app_.autosave.written_model, app_.session.GetModel().GetId());
+  EXPECT_FALSE(fs::exists(recovery::RecoveryPath(folder_, id, ".plen")));
+  EXPECT_FALSE(fs::exists(recovery::RecoveryPath(folder_, id, ".json")));
+}
+
+TEST_F(AppRecoveryAnswerTest, ARestoreWhoseReplacementWasCancelledReleasesItsFiles) {
+  const std::string id = LeaveRecoveryFile(scratch_.path() / "draft.plen");
+  Offer();
+  // On a modified document the restore waits for the unsaved-changes answer, which cancels it.
+  DrawLine();
+  Answer(id, 0);
+  ASSERT_TRUE(app_.restored_recovery.has_value());
+  app_.CheckRestoredRecovery();
+  EXPECT_TRUE(app_.restored_recovery.has_value()) << "held while the answer waits";
+  ASSERT_TRUE(app_.session.ResolvePendingReplacement(false).has_value());
+  app_.CheckRestoredRecovery();
+  EXPECT_FALSE(app_.restored_recovery.has_value());
+  EXPECT_TRUE(fs::exists(recovery::RecoveryPath(folder_, id, ".plen")));
+  EXPECT_TRUE(Claimable(id)) << "the lock was released";
+  EXPECT_FALSE(fs::exists(recovery::RecoveryPath(folder_, app_.recovery->Id(), ".plen")));
+}

@@ -12,12 +12,15 @@
 #include "gui/Dialogs.h"
 #include "gui/FileDialogs.h"
 #include "gui/Theme.h"
+#include "gui/src/layout/SettingsSection.h"
 
 namespace gui {
 namespace fs = std::filesystem;
 
 namespace {
 
+constexpr const char* kIniType = "PlenoraFileDialog";
+constexpr char kIniEntry[] = "State";
 constexpr const char* kAllFiles = "All files{.*}";
 constexpr const char* kScripts = "JavaScript{.js,.mjs}";
 
@@ -130,20 +133,8 @@ FileDialogService::FileDialogService(std::vector<FileBrowserPlace> places, std::
     : browser_(std::move(places), std::move(devices)) {}
 
 void FileDialogService::RegisterIniHandler() {
-  ImGuiSettingsHandler handler;
-  handler.TypeName = "PlenoraFileDialog";
-  handler.TypeHash = ImHashStr("PlenoraFileDialog");
-  handler.ReadOpenFn = [](ImGuiContext*, ImGuiSettingsHandler* self, const char* name) -> void* {
-    return std::string_view(name) == "State" ? self->UserData : nullptr;
-  };
-  handler.ReadLineFn = [](ImGuiContext*, ImGuiSettingsHandler*, void* entry, const char* line) {
-    static_cast<FileDialogService*>(entry)->ReadIniLine(line);
-  };
-  handler.WriteAllFn = [](ImGuiContext*, ImGuiSettingsHandler* self, ImGuiTextBuffer* out) {
-    out->append(static_cast<FileDialogService*>(self->UserData)->WriteIniState().c_str());
-  };
-  handler.UserData = this;
-  ImGui::AddSettingsHandler(&handler);
+  detail::AddSettingsSection<kIniEntry, &FileDialogService::ReadIniLine, &FileDialogService::WriteIniState>(kIniType,
+                                                                                                            this);
 }
 
 void FileDialogService::ReadIniLine(std::string_view line) {
@@ -170,7 +161,7 @@ void FileDialogService::ReadIniLine(std::string_view line) {
 }
 
 std::string FileDialogService::WriteIniState() const {
-  std::string out = "[PlenoraFileDialog][State]\n";
+  std::string out = std::string("[") + kIniType + "][" + kIniEntry + "]\n";
   if (!rememberedFolder_.empty()) out += "Directory=" + rememberedFolder_.native() + "\n";
   if (savedSize_[0] > 0 && savedSize_[1] > 0) {
     out += "Size=" + std::to_string(static_cast<int>(savedSize_[0])) + "," +

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <optional>
 
+#include "gui/src/layout/SettingsSection.h"
+
 namespace gui {
 namespace {
 
@@ -33,16 +35,7 @@ std::optional<float> ParseRatio(std::string_view text) {
   return value;
 }
 
-void* OpenEntry(ImGuiContext*, ImGuiSettingsHandler* handler, const char* name) {
-  return std::string_view(name) == "Layout" ? handler->UserData : nullptr;
-}
-void ReadEntryLine(ImGuiContext*, ImGuiSettingsHandler*, void* entry, const char* line) {
-  static_cast<DockLayout*>(entry)->ReadLine(line);
-}
-void WriteAll(ImGuiContext*, ImGuiSettingsHandler* handler, ImGuiTextBuffer* out) {
-  const std::string text = static_cast<const DockLayout*>(handler->UserData)->Write();
-  out->append(text.data(), text.data() + text.size());
-}
+constexpr char kEntryName[] = "Layout";
 
 }  // namespace
 
@@ -52,14 +45,7 @@ void DockLayout::AddPanel(std::string windowName, bool* open, DockArea home) {
 }
 
 void DockLayout::RegisterIniHandler() {
-  ImGuiSettingsHandler handler;
-  handler.TypeName = kTypeName;
-  handler.TypeHash = ImHashStr(kTypeName);
-  handler.ReadOpenFn = OpenEntry;
-  handler.ReadLineFn = ReadEntryLine;
-  handler.WriteAllFn = WriteAll;
-  handler.UserData = this;
-  ImGui::AddSettingsHandler(&handler);
+  detail::AddSettingsSection<kEntryName, &DockLayout::ReadLine, &DockLayout::Write>(kTypeName, this);
 }
 
 void DockLayout::Reset() {

@@ -4,37 +4,21 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "gui/src/layout/SettingsSection.h"
+
 namespace gui {
 namespace {
 
 constexpr const char* kTypeName = "PlenoraPanels";
 
-void* OpenEntry(ImGuiContext*, ImGuiSettingsHandler* handler, const char* name) {
-  return std::string_view(name) == "State" ? handler->UserData : nullptr;
-}
-
-void ReadEntryLine(ImGuiContext*, ImGuiSettingsHandler*, void* entry, const char* line) {
-  static_cast<PanelState*>(entry)->ReadLine(line);
-}
-
-void WriteAll(ImGuiContext*, ImGuiSettingsHandler* handler, ImGuiTextBuffer* out) {
-  const std::string text = static_cast<const PanelState*>(handler->UserData)->Write();
-  out->append(text.data(), text.data() + text.size());
-}
+constexpr char kEntryName[] = "State";
 
 }  // namespace
 
 void PanelState::Register(std::string name, bool* flag) { entries_.push_back({std::move(name), flag, *flag}); }
 
 void PanelState::RegisterIniHandler() {
-  ImGuiSettingsHandler handler;
-  handler.TypeName = kTypeName;
-  handler.TypeHash = ImHashStr(kTypeName);
-  handler.ReadOpenFn = OpenEntry;
-  handler.ReadLineFn = ReadEntryLine;
-  handler.WriteAllFn = WriteAll;
-  handler.UserData = this;
-  ImGui::AddSettingsHandler(&handler);
+  detail::AddSettingsSection<kEntryName, &PanelState::ReadLine, &PanelState::Write>(kTypeName, this);
 }
 
 void PanelState::ReadLine(std::string_view line) {
