@@ -20,6 +20,7 @@
 #include "gui/Outliner.h"
 #include "gui/PanelState.h"
 #include "gui/Panels.h"
+#include "gui/ScriptConsole.h"
 #include "gui/ToolBar.h"
 #include "gui/ViewportContextMenu.h"
 
@@ -90,6 +91,7 @@ struct Gui::Data {
   ImScenes scenes{&layout};
   ImLayers layers{&layout};
   ImSoftenEdges softenEdges{&layout};
+  ImScriptConsole console;
   std::uint64_t lastTextEditRequests = 0;
   GlTextureUploader glUploader;
   MemoryTextureUploader memoryUploader;

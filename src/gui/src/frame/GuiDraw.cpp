@@ -176,6 +176,7 @@ void Gui::Data::DrawPanels(const application::PresentationState& state, const mo
   scenes.Draw(state, requests);
   layers.Draw(state, model, requests);
   softenEdges.Draw(state, requests);
+  console.Draw(state, requests);
 }
 
 void Gui::Data::DrawDiagnostics(const application::PresentationState& state) {

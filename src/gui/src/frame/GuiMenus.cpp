@@ -44,6 +44,11 @@ std::vector<MenuEntry> Gui::Data::GetMenuBarMenus(const application::Presentatio
   };
   context.panelEntries = {panel(kOutlinerWindow, &outliner.open), panel(kScenesWindow, &scenes.open),
                           panel(kLayersWindow, &layers.open), panel(kSoftenEdgesWindow, &softenEdges.open)};
+  context.scriptingEntries = {console.GetMenuEntry()};
+  context.showScriptConsole = [this] {
+    console.open = true;
+    console.focusInput = true;
+  };
   context.lastFrame = lastFrame;
   context.largestImage = initialized && rendererReady ? render::gpu::MaxImageSide() : 8192;
   context.openAbout = [this] { aboutRequested = true; };
