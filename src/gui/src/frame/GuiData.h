@@ -21,6 +21,7 @@
 #include "gui/PanelState.h"
 #include "gui/Panels.h"
 #include "gui/ScriptConsole.h"
+#include "gui/ScriptEditor.h"
 #include "gui/ToolBar.h"
 #include "gui/ViewportContextMenu.h"
 
@@ -92,6 +93,7 @@ struct Gui::Data {
   ImLayers layers{&layout};
   ImSoftenEdges softenEdges{&layout};
   ImScriptConsole console;
+  ImScriptEditor editor;
   std::uint64_t lastTextEditRequests = 0;
   GlTextureUploader glUploader;
   MemoryTextureUploader memoryUploader;

@@ -177,6 +177,10 @@ void Gui::Data::DrawPanels(const application::PresentationState& state, const mo
   layers.Draw(state, model, requests);
   softenEdges.Draw(state, requests);
   console.Draw(state, requests);
+  if (std::optional<FileDialogResult> result = fileDialog.TakeResultIf(&ImScriptEditor::HandlesDialogPurpose)) {
+    editor.HandleFileDialogResult(*result, requests);
+  }
+  editor.Draw(state, fileDialog, requests);
 }
 
 void Gui::Data::DrawDiagnostics(const application::PresentationState& state) {
