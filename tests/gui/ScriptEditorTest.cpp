@@ -354,3 +354,29 @@ TEST_F(EditorFixture, RunSelectionWalksStatementByStatement) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ScriptEditorInGui, TheFocusedEditorKeepsTheApplicationShortcutsOff) {
+  gui_test::GuiHarness harness;
+  application::PresentationState state;
+  state.ready = state.hasDocument = state.canEdit = state.canUndo = true;
+  state.scriptingAvailable = true;
+  harness.Frame(state);
+  const auto undoCount = [&](const std::vector<gui::AppRequest>& requests) {
+    return std::count_if(requests.begin(), requests.end(), [](const gui::AppRequest& request) {
+      return std::holds_alternative<application::UndoAction>(request);
+    });
+  };
+  EXPECT_EQ(undoCount(harness.Key('Z', state, platform::kModifierControl)), 1);
+  (void)harness.Click("Scripting", state);
+  (void)harness.Click("\xEE\x80\x87  Script Editor", state);
+  for (int i = 0; i < 3; ++i) harness.Frame(state);
+  harness.Type("x", state);
+  EXPECT_EQ(undoCount(harness.Key('Z', state, platform::kModifierControl)), 0);
+  // The editor's own undo took the key instead: Ctrl+Z again finds nothing more to undo
+  // and still reaches no model undo.
+  EXPECT_EQ(undoCount(harness.Key('Z', state, platform::kModifierControl)), 0);
+}
+
+}  // namespace

@@ -122,8 +122,9 @@ void Gui::Data::DrawMenus(const application::PresentationState& state, std::vect
     ImGui::EndMainMenuBar();
   }
 
-  // 4. The application's own shortcuts, none while a modal window is open.
-  if (ImGui::GetTopMostPopupModal() != nullptr) return;
+  // 4. The application's own shortcuts, none while a modal window is open or the script
+  //    editor has the keyboard.
+  if (ImGui::GetTopMostPopupModal() != nullptr || editor.IsFocused()) return;
   if (options.documentCommands && state.hasDocument) {
     if (Pressed(ImGuiMod_Ctrl | ImGuiMod_Shift | ImGuiKey_S)) {
       requests.emplace_back(application::RequestSaveAction{true});
