@@ -24,6 +24,7 @@
 #include "gui/ScriptEditor.h"
 #include "gui/ToolBar.h"
 #include "gui/ViewportContextMenu.h"
+#include "gui/WidgetGallery.h"
 
 struct ImGuiContext;
 
@@ -94,6 +95,7 @@ struct Gui::Data {
   ImSoftenEdges softenEdges{&layout};
   ImScriptConsole console;
   ImScriptEditor editor;
+  ImWidgetGallery gallery;
   std::uint64_t lastTextEditRequests = 0;
   GlTextureUploader glUploader;
   MemoryTextureUploader memoryUploader;

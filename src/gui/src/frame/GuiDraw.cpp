@@ -181,6 +181,7 @@ void Gui::Data::DrawPanels(const application::PresentationState& state, const mo
     editor.HandleFileDialogResult(*result, requests);
   }
   editor.Draw(state, fileDialog, requests);
+  if (model != nullptr) gallery.Draw(*model);
 }
 
 void Gui::Data::DrawDiagnostics(const application::PresentationState& state) {

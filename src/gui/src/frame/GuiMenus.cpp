@@ -44,7 +44,7 @@ std::vector<MenuEntry> Gui::Data::GetMenuBarMenus(const application::Presentatio
   };
   context.panelEntries = {panel(kOutlinerWindow, &outliner.open), panel(kScenesWindow, &scenes.open),
                           panel(kLayersWindow, &layers.open), panel(kSoftenEdgesWindow, &softenEdges.open)};
-  context.scriptingEntries = {console.GetMenuEntry(), editor.GetMenuEntry()};
+  context.scriptingEntries = {console.GetMenuEntry(), editor.GetMenuEntry(), gallery.GetMenuEntry()};
   context.showScriptConsole = [this] {
     console.open = true;
     console.focusInput = true;
