@@ -92,6 +92,8 @@ class FileDialogService {
   [[nodiscard]] bool IsOpen() const { return request_.has_value(); }
   [[nodiscard]] std::optional<FileDialogPurpose> PendingPurpose() const;
   [[nodiscard]] std::optional<FileDialogResult> TakeResult();
+  /// The waiting result when its purpose is one `owns` accepts.
+  [[nodiscard]] std::optional<FileDialogResult> TakeResultIf(bool (*owns)(FileDialogPurpose));
   void Close();
 
   /// @name The layout file's section

@@ -16,6 +16,7 @@ struct RegisteredItem {
   std::string label;  ///< as submitted, "##" suffix included; empty for unlabelled items
   ImVec2 min{0, 0};   ///< screen points
   ImVec2 max{0, 0};
+  bool disabled = false;  ///< drawn inside a disabled block
   [[nodiscard]] ImVec2 Centre() const { return {(min.x + max.x) / 2, (min.y + max.y) / 2}; }
 };
 

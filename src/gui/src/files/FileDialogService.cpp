@@ -193,6 +193,11 @@ std::optional<FileDialogResult> FileDialogService::TakeResult() {
   return taken;
 }
 
+std::optional<FileDialogResult> FileDialogService::TakeResultIf(bool (*owns)(FileDialogPurpose)) {
+  if (!result_ || !owns(result_->purpose)) return std::nullopt;
+  return TakeResult();
+}
+
 void FileDialogService::Close() {
   browser_.Close();
   request_.reset();

@@ -85,6 +85,7 @@ void Gui::Initialize(int /*sampleCount*/, const GuiOptions& options, const std::
   d.layout.AddPanel(kSoftenEdgesWindow, &d.softenEdges.open, DockArea::Lower);
   d.layout.RegisterIniHandler();
   d.fileDialog.RegisterIniHandler();
+  d.editor.RegisterIniHandler();
 
   ApplyTheme(0);
   LoadFonts();
@@ -164,7 +165,7 @@ void Gui::Render() {
   d.glUploader.ReleaseQueued();
 }
 
-bool Gui::ConfirmQuit() { return false; }
+bool Gui::ConfirmQuit() { return data_->editor.HoldCloseForUnsavedScript(); }
 
 void Gui::ResetLayout() { data_->resetLayout = true; }
 

@@ -22,8 +22,11 @@
 #include "gui/PanelState.h"
 #include "gui/Panels.h"
 #include "gui/Properties.h"
+#include "gui/ScriptConsole.h"
+#include "gui/ScriptEditor.h"
 #include "gui/ToolBar.h"
 #include "gui/ViewportContextMenu.h"
+#include "gui/WidgetGallery.h"
 
 struct ImGuiContext;
 
@@ -96,6 +99,9 @@ struct Gui::Data {
   ImCreateComponentDialog createComponent;
   ImDivideDialog divide;
   std::optional<application::DialogPreview> lastPreview;  ///< the last one queued
+  ImScriptConsole console;
+  ImScriptEditor editor;
+  ImWidgetGallery gallery;
   std::uint64_t lastTextEditRequests = 0;
   GlTextureUploader glUploader;
   MemoryTextureUploader memoryUploader;

@@ -181,6 +181,12 @@ void Gui::Data::DrawPanels(const application::PresentationState& state, const mo
                     state.activeContext.editable && state.sessionEditable,
                     state.textEditRequests != lastTextEditRequests, {});
   }
+  console.Draw(state, requests);
+  if (std::optional<FileDialogResult> result = fileDialog.TakeResultIf(&ImScriptEditor::HandlesDialogPurpose)) {
+    editor.HandleFileDialogResult(*result, requests);
+  }
+  editor.Draw(state, fileDialog, requests);
+  if (model != nullptr) gallery.Draw(*model);
 }
 
 bool Gui::Data::DrawDialogs(const application::PresentationState& state, const model::Model* model,

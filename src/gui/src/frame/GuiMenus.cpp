@@ -45,6 +45,11 @@ std::vector<MenuEntry> Gui::Data::GetMenuBarMenus(const application::Presentatio
   };
   context.panelEntries = {panel(kOutlinerWindow, &outliner.open), panel(kScenesWindow, &scenes.open),
                           panel(kLayersWindow, &layers.open), panel(kSoftenEdgesWindow, &softenEdges.open)};
+  context.scriptingEntries = {console.GetMenuEntry(), editor.GetMenuEntry(), gallery.GetMenuEntry()};
+  context.showScriptConsole = [this] {
+    console.open = true;
+    console.focusInput = true;
+  };
   context.lastFrame = lastFrame;
   context.largestImage = initialized && rendererReady ? render::gpu::MaxImageSide() : 8192;
   context.openAbout = [this] { aboutRequested = true; };
@@ -118,8 +123,9 @@ void Gui::Data::DrawMenus(const application::PresentationState& state, std::vect
     ImGui::EndMainMenuBar();
   }
 
-  // 4. The application's own shortcuts, none while a modal window is open.
-  if (ImGui::GetTopMostPopupModal() != nullptr) return;
+  // 4. The application's own shortcuts, none while a modal window is open or the script
+  //    editor has the keyboard.
+  if (ImGui::GetTopMostPopupModal() != nullptr || editor.IsFocused()) return;
   if (options.documentCommands && state.hasDocument) {
     if (Pressed(ImGuiMod_Ctrl | ImGuiMod_Shift | ImGuiKey_S)) {
       requests.emplace_back(application::RequestSaveAction{true});

@@ -41,16 +41,18 @@ std::string_view Visible(std::string_view label) {
 
 }  // namespace
 
-void ImGuiTestEngineHook_ItemAdd(ImGuiContext* ctx, ImGuiID id, const ImRect& bb, const ImGuiLastItemData*) {
+void ImGuiTestEngineHook_ItemAdd(ImGuiContext* ctx, ImGuiID id, const ImRect& bb, const ImGuiLastItemData* item) {
   Registry& registry = ForFrame(ctx);
+  const bool disabled = item != nullptr && (item->InFlags & ImGuiItemFlags_Disabled) != 0;
   const auto found = registry.index.find(id);
   if (found != registry.index.end()) {
     registry.current[found->second].min = bb.Min;
     registry.current[found->second].max = bb.Max;
+    registry.current[found->second].disabled = disabled;
     return;
   }
   registry.index.emplace(id, registry.current.size());
-  registry.current.push_back({id, {}, bb.Min, bb.Max});
+  registry.current.push_back({id, {}, bb.Min, bb.Max, disabled});
 }
 
 void ImGuiTestEngineHook_ItemInfo(ImGuiContext* ctx, ImGuiID id, const char* label, ImGuiItemStatusFlags) {

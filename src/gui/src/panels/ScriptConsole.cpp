@@ -1,0 +1,111 @@
+// The script console: transcript output, the input line with its history and the quick
+// second Enter that ends a multi-line input.
+#include "gui/ScriptConsole.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <imgui_stdlib.h>
+
+#include <optional>
+#include <utility>
+
+namespace gui {
+
+MenuEntry ImScriptConsole::GetMenuEntry() {
+  return MenuEntry::Toggle(kWindowName, open, true, [this] {
+    open = !open;
+    focusInput = open;
+  });
+}
+
+void ImScriptConsole::Submit(std::vector<AppRequest>& requests) {
+  if (!input.empty() && (history.empty() || history.back() != input)) history.push_back(input);
+  historyPosition = history.size();
+  requests.emplace_back(application::SubmitConsoleLineAction{std::exchange(input, {})});
+  enterGraceFrames = 2;
+}
+
+std::optional<std::string> ImScriptConsole::Browse(int step) {
+  const std::uint64_t before = historyPosition;
+  if (step < 0 && historyPosition > 0) --historyPosition;
+  if (step > 0 && historyPosition < history.size()) ++historyPosition;
+  if (historyPosition == before) return std::nullopt;
+  return historyPosition < history.size() ? history[historyPosition] : std::string();
+}
+
+void ImScriptConsole::Draw(const application::PresentationState& state, std::vector<AppRequest>& requests) {
+  if (!state.scriptingAvailable) return;
+  if (state.consoleRevision != seenRevision) {
+    seenRevision = state.consoleRevision;
+    if (state.consoleText && !state.consoleText->empty()) {
+      open = true;
+      scrollToBottom = true;
+    }
+  }
+  if (!open) return;
+  ImGui::SetNextWindowSize({700, 350}, ImGuiCond_FirstUseEver);
+  if (!ImGui::Begin(kWindowName, &open, ImGuiWindowFlags_NoFocusOnAppearing)) {
+    ImGui::End();
+    return;
+  }
+  const float inputRow = ImGui::GetFrameHeightWithSpacing();
+  if (ImGui::BeginChild("Output", {0, -inputRow}, 0, ImGuiWindowFlags_HorizontalScrollbar)) {
+    if (state.consoleText) {
+      const std::string& text = *state.consoleText;
+      ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    }
+    if (scrollToBottom) {
+      ImGui::SetScrollHereY(1.0f);
+      scrollToBottom = false;
+    }
+    if (ImGui::BeginPopupContextWindow("OutputMenu", ImGuiPopupFlags_MouseButtonRight)) {
+      if (ImGui::MenuItem("Copy All")) ImGui::SetClipboardText(state.consoleText ? state.consoleText->c_str() : "");
+      if (ImGui::MenuItem("Clear")) requests.emplace_back(application::ClearConsoleAction{});
+      ImGui::EndPopup();
+    }
+  }
+  ImGui::EndChild();
+  DrawInput(state, requests);
+  ImGui::End();
+}
+
+void ImScriptConsole::DrawInput(const application::PresentationState& state, std::vector<AppRequest>& requests) {
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextUnformatted(state.consoleContinuation ? "..." : ">");
+  ImGui::SameLine();
+  // A field that was active when editing stopped takes no more text.
+  if (!state.canEdit && ImGui::GetActiveID() == ImGui::GetID("##Input")) ImGui::ClearActiveID();
+  ImGui::BeginDisabled(!state.canEdit);
+  ImGui::SetNextItemWidth(-1.0f);
+  // A window's first frame drops focus requests: keep the request until it is drawn.
+  if (focusInput && !ImGui::IsWindowAppearing()) {
+    ImGui::SetKeyboardFocusHere();
+    focusInput = false;
+  }
+  const auto callback = [](ImGuiInputTextCallbackData* data) -> int {
+    auto& console = *static_cast<ImScriptConsole*>(data->UserData);
+    if (data->EventFlag != ImGuiInputTextFlags_CallbackHistory) return 0;
+    const int step = data->EventKey == ImGuiKey_UpArrow ? -1 : data->EventKey == ImGuiKey_DownArrow ? 1 : 0;
+    if (step == 0) return 0;
+    if (const std::optional<std::string> text = console.Browse(step)) {
+      data->DeleteChars(0, data->BufTextLen);
+      data->InsertChars(0, text->c_str());
+    }
+    return 0;
+  };
+  const bool entered = ImGui::InputText(
+      "##Input", &input, ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackHistory, callback, this);
+  bool submit = entered;
+  if (!entered && enterGraceFrames >= 1) {
+    --enterGraceFrames;
+    submit = state.canEdit && ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) &&
+             ImGui::IsKeyPressed(ImGuiKey_Enter, false);
+  }
+  ImGui::EndDisabled();
+  if (submit && state.canEdit) {
+    Submit(requests);
+    ImGui::SetKeyboardFocusHere(-1);
+  }
+}
+
+}  // namespace gui
