@@ -20,6 +20,7 @@
 #include "gui/Outliner.h"
 #include "gui/PanelState.h"
 #include "gui/Panels.h"
+#include "gui/Shortcuts.h"
 #include "gui/ToolBar.h"
 #include "gui/ViewportContextMenu.h"
 
@@ -69,6 +70,8 @@ struct Gui::Data {
   bool systemUsesLight = false;
   bool themeChangePending = false;
   std::map<std::string, std::string> shortcuts;
+  ImShortcuts shortcutsPanel;
+  std::vector<ShortcutCommand> shortcutCommands;  ///< rebuilt or emptied each frame
   bool resetLayout = false;
   DockRect viewportRect;
   bool viewportValid = false;
