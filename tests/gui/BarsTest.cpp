@@ -292,6 +292,39 @@ TEST(ToolBarTest, NarrowWindowsPutEveryToolInMoreTools) {
   }
 }
 
+TEST(ToolBarTest, TheLogoStandsAtTheRightEndOnlyWhileItFits) {
+  // Vertices the tool bar drew after its last button in the last 56 pixels before its
+  // content's right edge, and the room left after that button.
+  const auto rightEnd = [](int width) {
+    gui_test::HarnessOptions options;
+    options.width = width;
+    GuiHarness harness(options);
+    const application::PresentationState state = WithTools(3, 1);
+    harness.Frame(state);
+    harness.Frame(state);
+    ImGuiWindow* bar = ImGui::FindWindowByName("Tool bar");
+    EXPECT_NE(bar, nullptr);
+    if (bar == nullptr) return std::pair{0, 0.0f};
+    const float right = bar->ContentRegionRect.Max.x;
+    float last = bar->Pos.x;
+    for (const gui::RegisteredItem& item : gui::LastFrameItems()) {
+      if (item.label == "##tool" || item.label == "##more") last = std::max(last, item.max.x);
+    }
+    int vertices = 0;
+    for (const ImDrawVert& vertex : bar->DrawList->VtxBuffer) {
+      const bool after = vertex.pos.x > std::max(last + 1, right - 56) && vertex.pos.x <= right + 1;
+      vertices += after && vertex.pos.y > bar->Pos.y + 1 && vertex.pos.y < bar->Pos.y + 58 ? 1 : 0;
+    }
+    return std::pair{vertices, right - last};
+  };
+  const auto [wide, wideRoom] = rightEnd(1280);
+  EXPECT_GT(wideRoom, 180.0f);
+  EXPECT_GT(wide, 20) << "the logo is drawn";
+  const auto [narrow, narrowRoom] = rightEnd(150);
+  ASSERT_LE(narrowRoom, 55.762756f);
+  EXPECT_EQ(narrow, 0) << "no logo without its room";
+}
+
 TEST(ToolBarTest, ABrokenPluginIconShowsAQuestionMarkAndIsParsedOnce) {
   GuiHarness harness;
   application::PresentationState state = WithTools(2, 0);
