@@ -37,10 +37,12 @@ TEST(ShortcutsWindow, AnAssignedChordIsStoredAndRunsAfterARestart) {
     ASSERT_TRUE(app.ClickItem("Keyboard Shortcuts..."));
     ASSERT_TRUE(app.WaitForItem("##Filter"));
     ASSERT_TRUE(app.ClickItem("##Filter"));
+    ASSERT_TRUE(app.Sync());  // the field has the keyboard before the letters come
     for (const char c : std::string("invert")) ASSERT_TRUE(app.Key(std::string(1, c)));
     ASSERT_TRUE(app.Sync());
     ASSERT_TRUE(app.WaitForItem("Assign"));
     ASSERT_TRUE(app.ClickItem("Assign"));
+    ASSERT_TRUE(app.Sync());
     ASSERT_TRUE(app.WaitForItem("Cancel"));
     ASSERT_TRUE(app.Key("ctrl+k"));
     ASSERT_TRUE(app.WaitForItem("Change"));
