@@ -8,18 +8,18 @@
 
 #include <stdexcept>
 
+#include "document/ExternalTool.h"
 #include "gui/Gui.h"
 #include "gui/TestItems.h"
 #include "gui/support/OutlinerModels.h"
-#include "support/ScratchFolder.h"
 
 namespace {
 
 /// A GUI set up as the application sets it up, without a window.
 struct BenchGui {
-  testing_support::ScratchFolder folder{"plenora_panels_bench"};
+  const testing_support::TempDir folder;
   gui::Gui gui;
-  BenchGui() { gui.Initialize(4, {}, folder.path() / "plenora_gui.ini", false, nullptr); }
+  BenchGui() { gui.Initialize(4, {}, folder.Path() / "plenora_gui.ini", false, nullptr); }
   ~BenchGui() { gui.Shutdown(); }
   std::vector<gui::AppRequest> Frame(const application::PresentationState& state, const model::Model& model) {
     gui.NewFrame({1280, 800, 1.0 / 60.0, 1.0f});

@@ -122,6 +122,7 @@ void App::Impl::Initialize(platform::Window& appWindow) {
     if (preferences.new_model_units) session.SetNewModelUnits(*preferences.new_model_units);
     if (preferences.environment) environment = *preferences.environment;
     gui.SetEnvironment(environment);
+    gui.SetShortcuts(preferences.shortcuts);
     if (preferences.theme) {
       const bool system = *preferences.theme == InterfaceTheme::System;
       const std::optional<bool> dark = system ? SystemUsesDarkTheme() : std::nullopt;

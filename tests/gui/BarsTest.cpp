@@ -21,22 +21,6 @@ constexpr int kKeyS = 83;
 constexpr int kKeyY = 89;
 constexpr int kKeyZ = 90;
 
-std::vector<gui::AppRequest> Chord(GuiHarness& harness, int key, std::uint32_t modifiers,
-                                   const application::PresentationState& state) {
-  platform::WindowEvent down;
-  down.type = platform::EventType::KeyDown;
-  down.key_code = key;
-  down.modifiers = modifiers;
-  (void)harness.Event(down);
-  std::vector<gui::AppRequest> requests = harness.Frame(state);
-  platform::WindowEvent up = down;
-  up.type = platform::EventType::KeyUp;
-  up.modifiers = 0;
-  (void)harness.Event(up);
-  for (auto& r : harness.Frame(state)) requests.push_back(std::move(r));
-  return requests;
-}
-
 application::PresentationState Editable() {
   application::PresentationState state;
   state.ready = state.hasDocument = state.canImport = state.canEdit = state.canExport = true;
@@ -44,6 +28,15 @@ application::PresentationState Editable() {
   state.canUndo = state.canRedo = true;
   return state;
 }
+
+/// A GUI with every bar and the state of an editable document with history.
+struct BarsFixture : ::testing::Test {
+  GuiHarness harness;
+  application::PresentationState state = Editable();
+};
+using ErrorPopupTest = BarsFixture;
+using StatusBarTest = BarsFixture;
+using ViewportContextMenuTest = BarsFixture;
 
 template <class Action>
 std::size_t Count(const std::vector<gui::AppRequest>& requests) {
@@ -69,10 +62,10 @@ TEST(GlobalShortcutsTest, RunWithoutAModalAndNeverUnderOne) {
     }
     harness.Frame(state);
     harness.Frame(state);
-    const auto save = Chord(harness, kKeyS, kCtrl, state);
-    const auto saveAs = Chord(harness, kKeyS, kCtrl | kShift, state);
-    const auto undo = Chord(harness, kKeyZ, kCtrl, state);
-    const auto redo = Chord(harness, kKeyY, kCtrl, state);
+    const auto save = harness.Key(kKeyS, state, kCtrl);
+    const auto saveAs = harness.Key(kKeyS, state, kCtrl | kShift);
+    const auto undo = harness.Key(kKeyZ, state, kCtrl);
+    const auto redo = harness.Key(kKeyY, state, kCtrl);
     if (modal) {
       EXPECT_TRUE(save.empty());
       EXPECT_TRUE(saveAs.empty());
@@ -95,13 +88,11 @@ TEST(GlobalShortcutsTest, FollowTheStateFlags) {
   GuiHarness harness;
   application::PresentationState state;  // no document, nothing to undo
   harness.Frame(state);
-  EXPECT_TRUE(Chord(harness, kKeyS, platform::kModifierControl, state).empty());
-  EXPECT_TRUE(Chord(harness, kKeyZ, platform::kModifierControl, state).empty());
+  EXPECT_TRUE(harness.Key(kKeyS, state, platform::kModifierControl).empty());
+  EXPECT_TRUE(harness.Key(kKeyZ, state, platform::kModifierControl).empty());
 }
 
-TEST(ErrorPopupTest, TwoErrorsInOneFrameShowTheNewer) {
-  GuiHarness harness;
-  application::PresentationState state = Editable();
+TEST_F(ErrorPopupTest, TwoErrorsInOneFrameShowTheNewer) {
   harness.Frame(state);
   state.message = "The second error";
   state.messageSerial = 2;
@@ -119,8 +110,7 @@ TEST(ErrorPopupTest, TwoErrorsInOneFrameShowTheNewer) {
   EXPECT_FALSE(ImGui::FindWindowByName("Application error")->Active) << "an equal number does not reopen it";
 }
 
-TEST(ErrorPopupTest, AnErrorWaitsWhileAnotherPopupIsOpenAndThenShowsTheNewest) {
-  GuiHarness harness;
+TEST_F(ErrorPopupTest, AnErrorWaitsWhileAnotherPopupIsOpenAndThenShowsTheNewest) {
   bool browserOpen = true;
   int browserFramesOpen = 0;
   harness.extra = [&] {
@@ -132,7 +122,6 @@ TEST(ErrorPopupTest, AnErrorWaitsWhileAnotherPopupIsOpenAndThenShowsTheNewest) {
       ImGui::EndPopup();
     }
   };
-  application::PresentationState state = Editable();
   harness.Frame(state);
   harness.Frame(state);
   state.message = "First";
@@ -175,10 +164,9 @@ application::PresentationState WithMenu(std::uint64_t serial) {
 /// The menu shows: its "Erase" or "Paste" item was drawn in the last frame.
 bool MenuOpen() { return gui::FindItemByLabel("Erase").has_value() || gui::FindItemByLabel("Paste").has_value(); }
 
-TEST(ViewportContextMenuTest, OpensOncePerRequestNumberAndDismissesWhenNothingApplies) {
-  GuiHarness harness;
+TEST_F(ViewportContextMenuTest, OpensOncePerRequestNumberAndDismissesWhenNothingApplies) {
   Settle(harness);
-  application::PresentationState state = WithMenu(1);
+  state = WithMenu(1);
   state.hasSelection = true;
   harness.Frame(state);
   harness.Frame(state);
@@ -197,10 +185,9 @@ TEST(ViewportContextMenuTest, OpensOncePerRequestNumberAndDismissesWhenNothingAp
   EXPECT_EQ(Count<application::DismissContextMenuAction>(requests), 1u);
 }
 
-TEST(ViewportContextMenuTest, EraseQueuesOnlyItsCommandAndPropertiesFocusesThePanelById) {
-  GuiHarness harness;
+TEST_F(ViewportContextMenuTest, EraseQueuesOnlyItsCommandAndPropertiesFocusesThePanelById) {
   Settle(harness);
-  application::PresentationState state = WithMenu(1);
+  state = WithMenu(1);
   state.hasSelection = true;
   harness.Frame(state);
   harness.Frame(state);
@@ -232,10 +219,9 @@ TEST(ViewportContextMenuTest, EraseQueuesOnlyItsCommandAndPropertiesFocusesThePa
   EXPECT_NE(std::string(focused->Name).find("###Properties"), std::string::npos) << "focused: " << focused->Name;
 }
 
-TEST(ViewportContextMenuTest, LosingTheEditableDocumentClosesItWithoutDismissal) {
-  GuiHarness harness;
+TEST_F(ViewportContextMenuTest, LosingTheEditableDocumentClosesItWithoutDismissal) {
   Settle(harness);
-  application::PresentationState state = WithMenu(1);
+  state = WithMenu(1);
   state.hasSelection = true;
   harness.Frame(state);
   harness.Frame(state);
@@ -247,10 +233,9 @@ TEST(ViewportContextMenuTest, LosingTheEditableDocumentClosesItWithoutDismissal)
   EXPECT_EQ(Count<application::DismissContextMenuAction>(requests), 0u);
 }
 
-TEST(ViewportContextMenuTest, PluginCommandsNeedASelection) {
-  GuiHarness harness;
+TEST_F(ViewportContextMenuTest, PluginCommandsNeedASelection) {
   Settle(harness);
-  application::PresentationState state = WithMenu(1);
+  state = WithMenu(1);
   state.canPaste = true;  // something else shows, so the menu stays
   application::PluginView plugin;
   plugin.id = "tools";
@@ -307,6 +292,39 @@ TEST(ToolBarTest, NarrowWindowsPutEveryToolInMoreTools) {
   }
 }
 
+TEST(ToolBarTest, TheLogoStandsAtTheRightEndOnlyWhileItFits) {
+  // Vertices the tool bar drew after its last button in the last 56 pixels before its
+  // content's right edge, and the room left after that button.
+  const auto rightEnd = [](int width) {
+    gui_test::HarnessOptions options;
+    options.width = width;
+    GuiHarness harness(options);
+    const application::PresentationState state = WithTools(3, 1);
+    harness.Frame(state);
+    harness.Frame(state);
+    ImGuiWindow* bar = ImGui::FindWindowByName("Tool bar");
+    EXPECT_NE(bar, nullptr);
+    if (bar == nullptr) return std::pair{0, 0.0f};
+    const float right = bar->ContentRegionRect.Max.x;
+    float last = bar->Pos.x;
+    for (const gui::RegisteredItem& item : gui::LastFrameItems()) {
+      if (item.label == "##tool" || item.label == "##more") last = std::max(last, item.max.x);
+    }
+    int vertices = 0;
+    for (const ImDrawVert& vertex : bar->DrawList->VtxBuffer) {
+      const bool after = vertex.pos.x > std::max(last + 1, right - 56) && vertex.pos.x <= right + 1;
+      vertices += after && vertex.pos.y > bar->Pos.y + 1 && vertex.pos.y < bar->Pos.y + 58 ? 1 : 0;
+    }
+    return std::pair{vertices, right - last};
+  };
+  const auto [wide, wideRoom] = rightEnd(1280);
+  EXPECT_GT(wideRoom, 180.0f);
+  EXPECT_GT(wide, 20) << "the logo is drawn";
+  const auto [narrow, narrowRoom] = rightEnd(150);
+  ASSERT_LE(narrowRoom, 55.762756f);
+  EXPECT_EQ(narrow, 0) << "no logo without its room";
+}
+
 TEST(ToolBarTest, ABrokenPluginIconShowsAQuestionMarkAndIsParsedOnce) {
   GuiHarness harness;
   application::PresentationState state = WithTools(2, 0);
@@ -355,14 +373,13 @@ TEST(ToolBarTest, ADisabledPluginCommandStaysDisabled) {
   EXPECT_TRUE(gui::BuildToolBarItems(state, icons)[0].enabled);
 }
 
-TEST(StatusBarTest, PlaceholderJoinsTheExamples) {
+TEST_F(StatusBarTest, PlaceholderJoinsTheExamples) {
   EXPECT_EQ(gui::ValuePlaceholder({{"50cm", "Offset"}, {"2m", ""}, {"10'", ""}}), "50cm, 2m or 10'");
   EXPECT_EQ(gui::ValuePlaceholder({{"50cm", "Offset"}}), "50cm");
   EXPECT_EQ(gui::ValuePlaceholder({{"1", ""}, {"2", ""}}), "1 or 2");
 }
 
-TEST(StatusBarTest, NarrowingDropsHintsThenExamplesThenCompactsTheSteps) {
-  GuiHarness harness;
+TEST_F(StatusBarTest, NarrowingDropsHintsThenExamplesThenCompactsTheSteps) {
   harness.Frame();
   application::ToolGuidanceText g;
   g.prompt = "Pick a point";
@@ -391,9 +408,7 @@ TEST(StatusBarTest, NarrowingDropsHintsThenExamplesThenCompactsTheSteps) {
   EXPECT_LT(gui::MeasureGuidanceSteps(g.stepNames, 1, true), gui::MeasureGuidanceSteps(g.stepNames, 1, false));
 }
 
-TEST(StatusBarTest, UnitsButtonOpensModelSettingsAndShowsTheModelsUnit) {
-  GuiHarness harness;
-  application::PresentationState state = Editable();
+TEST_F(StatusBarTest, UnitsButtonOpensModelSettingsAndShowsTheModelsUnit) {
   state.modelUnits.length_unit = 2;  // millimetres
   harness.Frame(state);
   const std::optional<gui::RegisteredItem> units = gui::FindItemByLabel("Units");

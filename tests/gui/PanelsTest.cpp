@@ -461,4 +461,30 @@ TEST(SoftenEdgesDocked, OpenWhileOpenSelectsItsTab) {
   EXPECT_TRUE(soften.open);
 }
 
+TEST(DockedPanels, APanelFirstShownAfterItsAreaTakesTheClicks) {
+  gui_test::GuiHarness harness{gui_test::PanelOnly()};
+  gui::DockLayout layout;
+  bool firstOpen = true;
+  bool secondOpen = true;
+  layout.AddPanel("First###First", &firstOpen, gui::DockArea::Upper);
+  layout.AddPanel("Second###Second", &secondOpen, gui::DockArea::Upper);
+  int first = 0;
+  int second = 0;
+  harness.extra = [&] {
+    (void)layout.Arrange({{0, 80}, {1280, 760}}, 1280);
+    if (layout.BeginPanel("First###First", &firstOpen) && ImGui::Button("Press first")) ++first;
+    layout.EndPanel();
+    if (layout.BeginPanel("Second###Second", &secondOpen) && ImGui::Button("Press second")) ++second;
+    layout.EndPanel();
+  };
+  for (int i = 0; i < 3; ++i) (void)harness.Frame();
+  ASSERT_EQ(layout.SelectedId(gui::DockArea::Upper), "First");
+  (void)harness.Click("Press first");
+  EXPECT_EQ(first, 1);
+  layout.SelectPanel("Second");
+  for (int i = 0; i < 3; ++i) (void)harness.Frame();
+  (void)harness.Click("Press second");
+  EXPECT_EQ(second, 1);
+}
+
 }  // namespace

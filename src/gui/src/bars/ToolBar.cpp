@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "gui/About.h"
 #include "gui/Theme.h"
 
 namespace gui {
@@ -212,7 +213,10 @@ void DrawToolBar(const application::PresentationState& state, ToolBarIcons& icon
       ImGui::TextColored(ThemeColorVec(10), "%s", active->shortcut.c_str());
     }
   }
-  // The logo comes with the About dialog's drawing of it.
+  // The logo at the right end while it fits.
+  if (right - ImGui::GetItemRectMax().x > 55.762756f) {
+    DrawLogo(ImGui::GetWindowDrawList(), {right - 23.762758f - 4.0434012f, window.y + 18.0f - 3.9189887f}, 0.06220617f);
+  }
   ImGui::End();
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(6);

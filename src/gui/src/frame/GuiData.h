@@ -24,6 +24,7 @@
 #include "gui/Properties.h"
 #include "gui/ScriptConsole.h"
 #include "gui/ScriptEditor.h"
+#include "gui/Shortcuts.h"
 #include "gui/ToolBar.h"
 #include "gui/ViewportContextMenu.h"
 #include "gui/WidgetGallery.h"
@@ -74,6 +75,8 @@ struct Gui::Data {
   bool systemUsesLight = false;
   bool themeChangePending = false;
   std::map<std::string, std::string> shortcuts;
+  ImShortcuts shortcutsPanel;
+  std::vector<ShortcutCommand> shortcutCommands;  ///< rebuilt or emptied each frame
   bool resetLayout = false;
   DockRect viewportRect;
   bool viewportValid = false;

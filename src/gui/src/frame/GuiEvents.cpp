@@ -218,8 +218,9 @@ Gui::InputCapture Gui::GetInputCapture() const {
   ImGuiContext& g = *ImGui::GetCurrentContext();
   const ImGuiIO& io = ImGui::GetIO();
   // ImGui 1.90 has no switch that turns its keyboard off.
-  const bool keyboard = g.WantCaptureKeyboardNextFrame != -1 ? g.WantCaptureKeyboardNextFrame != 0
-                                                             : (g.ActiveId != 0 || ImGuiModalOpen());
+  const bool keyboard = d.shortcutsPanel.IsCapturingKeys() ||
+                        (g.WantCaptureKeyboardNextFrame != -1 ? g.WantCaptureKeyboardNextFrame != 0
+                                                              : (g.ActiveId != 0 || ImGuiModalOpen()));
   // The file dialog is modal from its request on, before its popup first shows.
   if (d.fileDialog.IsOpen()) return {true, true};
   return {io.WantCaptureMouse, keyboard};

@@ -53,14 +53,24 @@ std::vector<MenuEntry> Gui::Data::GetMenuBarMenus(const application::Presentatio
   context.lastFrame = lastFrame;
   context.largestImage = initialized && rendererReady ? render::gpu::MaxImageSide() : 8192;
   context.openAbout = [this] { aboutRequested = true; };
+  context.openShortcuts = [this] { shortcutsPanel.Open(); };
   return BuildMainMenu(context, state, requests);
 }
 
 void Gui::Data::DrawMenus(const application::PresentationState& state, std::vector<AppRequest>& requests,
                           const std::optional<AutomationPresentation>& automation) {
-  // 1. The menu model; the user's own shortcuts are written into it and run below, with
-  //    the keyboard shortcuts layer.
+  // 1. The menu model.
   std::vector<MenuEntry> menus = GetMenuBarMenus(state, requests);
+  // 2. The shortcut commands: the tools, then the menus, which show the user's shortcuts.
+  shortcutCommands.clear();
+  if (!shortcuts.empty() || shortcutsPanel.IsOpen()) {
+    for (const application::ToolbarEntry& tool : state.toolbar) {
+      shortcutCommands.push_back({"Tools > " + tool.label, tool.shortcut, true, [&requests, id = tool.id] {
+                                    requests.emplace_back(application::SelectToolAction{id});
+                                  }});
+    }
+    ImShortcuts::UpdateCommands(menus, shortcuts, shortcutCommands);
+  }
   if (ImGui::BeginMainMenuBar()) {
     DrawMenuBarEntries(menus);
     const ImGuiStyle& style = ImGui::GetStyle();
@@ -123,9 +133,9 @@ void Gui::Data::DrawMenus(const application::PresentationState& state, std::vect
     ImGui::EndMainMenuBar();
   }
 
-  // 4. The application's own shortcuts, none while a modal window is open or the script
-  //    editor has the keyboard.
-  if (ImGui::GetTopMostPopupModal() != nullptr || editor.IsFocused()) return;
+  // 4. The application's own shortcuts, then the user's; none while a modal window is open,
+  //    keys are being captured for a shortcut or the script editor has the keyboard.
+  if (ImGui::GetTopMostPopupModal() != nullptr || shortcutsPanel.IsCapturingKeys() || editor.IsFocused()) return;
   if (options.documentCommands && state.hasDocument) {
     if (Pressed(ImGuiMod_Ctrl | ImGuiMod_Shift | ImGuiKey_S)) {
       requests.emplace_back(application::RequestSaveAction{true});
@@ -145,6 +155,7 @@ void Gui::Data::DrawMenus(const application::PresentationState& state, std::vect
       requests.emplace_back(application::RedoAction{});
     }
   }
+  ImShortcuts::RunPressedShortcuts(shortcutCommands, shortcuts, kGlobalRoute);
 }
 
 void Gui::Data::DrawBars(const application::PresentationState& state, std::vector<AppRequest>& requests) {
@@ -156,6 +167,7 @@ void Gui::Data::DrawBars(const application::PresentationState& state, std::vecto
   const StatusBarResult status = DrawStatusBar(state, false);
   if (status.unitsClicked) modelSettingsOpen = true;
   DrawErrorPopup(lastErrorShown, state);
+  shortcutsPanel.Draw(shortcutCommands, shortcuts, requests);
 }
 
 }  // namespace gui

@@ -22,6 +22,8 @@ constexpr ImGuiWindowFlags kDockedFlags = ImGuiWindowFlags_NoTitleBar | ImGuiWin
                                           ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings |
                                           ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBringToFrontOnFocus;
 
+const char* HostName(DockArea area) { return area == DockArea::Upper ? "##DockAreaUpper" : "##DockAreaLower"; }
+
 std::string IdOf(std::string_view windowName) {
   const std::size_t marker = windowName.find("###");
   return std::string(marker == std::string_view::npos ? windowName : windowName.substr(marker + 3));
@@ -114,8 +116,7 @@ DockRect DockLayout::Arrange(const DockRect& dock, float viewportWidth) {
 void DockLayout::DrawArea(Area& area, DockArea which) {
   ImGui::SetNextWindowPos(area.rect.min, ImGuiCond_Always);
   ImGui::SetNextWindowSize({area.rect.Width(), area.rect.Height()}, ImGuiCond_Always);
-  const char* hostName = which == DockArea::Upper ? "##DockAreaUpper" : "##DockAreaLower";
-  ImGui::Begin(hostName, nullptr, kHostFlags);
+  ImGui::Begin(HostName(which), nullptr, kHostFlags);
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {8, 6});
   std::string selected;
   if (ImGui::BeginTabBar("##Tabs", ImGuiTabBarFlags_FittingPolicyScroll)) {
@@ -188,6 +189,13 @@ bool DockLayout::BeginPanel(const char* name, bool* open, ImGuiWindowFlags flags
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
   const bool shown = ImGui::Begin(name, nullptr, flags | kDockedFlags);
   ImGui::PopStyleVar();
+  // ImGui puts a new window that never comes to the front behind all others, so a panel
+  // first shown after its area would lie under it and never get the pointer.
+  ImGuiWindow* host = ImGui::FindWindowByName(HostName(panel->home));
+  ImGuiWindow* self = ImGui::GetCurrentWindow();
+  if (host != nullptr && ImGui::FindWindowDisplayIndex(host) > ImGui::FindWindowDisplayIndex(self)) {
+    ImGui::BringWindowToDisplayBehind(host, self);
+  }
   begun_.push_back(true);
   return shown;
 }
