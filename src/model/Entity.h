@@ -122,6 +122,8 @@ class Vertex : public Entity {
   /// The edges at the vertex in its drawing context, in the context index's order; empty
   /// when no live context owns the vertex.
   std::vector<Edge> Edges() const;
+  /// The drawing context that owns the vertex; the empty handle when no live context does.
+  model::Entities Context() const;
 };
 
 class Edge : public DrawingElement {

@@ -209,14 +209,20 @@ TEST_F(EdgeAndCurveNativesTest, PositionsMoveVerticesInTheirOwnContext) {
            "TypeError: Expected a Point3d or a three-number array"},
           {"m.operation('Move', () => { v.position = [11, 0, 0]; v.position = [11.25, 0, 0]; }); String(v.position)",
            "\"Point3d(11.25, 0, 0)\"\n"},
-          {"m.operation('Move', () => { inner.vertices.find((x) => x.position.x === 50).position = [0, 0, 0]; })",
-           "ReferenceError: Entity belongs to no drawing context"},
+          {"const lone = inner.vertices.find((x) => x.position.x === 50);"
+           " m.operation('Move', () => { lone.position = [50, 50, 60]; }); String(lone.position)",
+           "\"Point3d(50, 50, 60)\"\n"},
       });
   // In the group's own coordinates: the root is untouched.
   const model::Entities context = group.Definition().Entities();
   bool moved = false;
-  for (const model::Vertex& vertex : context.Vertices()) moved = moved || vertex.Position().x == 11.25;
+  bool loneMoved = false;
+  for (const model::Vertex& vertex : context.Vertices()) {
+    moved = moved || vertex.Position().x == 11.25;
+    loneMoved = loneMoved || vertex.Position() == cgmath::Point3<double>{50, 50, 60};
+  }
   EXPECT_TRUE(moved);
+  EXPECT_TRUE(loneMoved);
   EXPECT_TRUE(host.Model().RootContext().Vertices().empty());
   EXPECT_EQ(host.Model().GetUndoName(), "Move");
   ExpectValid(host.Model());

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "model/ElementCasts.h"
+#include "model/Entities.h"
 #include "model/Entity.h"
 #include "model/support/DeathSupport.h"
 #include "model/support/SelectionModelFixture.h"
@@ -122,6 +123,39 @@ TEST_F(TypedHandles, VertexEdgesComeFromItsContext) {
   // A vertex no context owns has no edges.
   const EntityId floating = Create(EntityKind::Vertex, detail::VertexData{{0, 0, 0}});
   EXPECT_TRUE(Vertex(weak(), floating).Edges().empty());
+}
+
+TEST_F(TypedHandles, VertexContextIsItsOwner) {
+  // Many definitions, so a vertex in a late one is not found by luck.
+  std::vector<std::uint64_t> contexts;
+  for (int i = 0; i < 40; ++i) contexts.push_back(NewGroup().context);
+  const EntityId inRoot = NewVertex({0, 0, 0});
+  NewEdge(inRoot, NewVertex({1, 0, 0}));
+  const EntityId inLate = NewVertex({2, 0, 0}, contexts[37]);
+  NewEdge(inLate, NewVertex({3, 0, 0}, contexts[37]));
+  const EntityId loneInDefinition = NewVertex({4, 0, 0}, contexts[21]);
+  const EntityId floating = Create(EntityKind::Vertex, detail::VertexData{{0, 0, 0}});
+
+  struct Case {
+    const char* name;
+    EntityId vertex;
+    std::optional<std::uint64_t> context;
+  };
+  const Case cases[] = {
+      {"root vertex with an edge", inRoot, 0},
+      {"definition vertex with an edge", inLate, contexts[37]},
+      {"definition vertex with no edges", loneInDefinition, contexts[21]},
+      {"vertex no context owns", floating, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Entities context = Vertex(weak(), c.vertex).Context();
+    EXPECT_EQ(context.IsValid(), c.context.has_value());
+    if (c.context) {
+      EXPECT_EQ(context.Context(), *c.context);
+      EXPECT_TRUE(context.Contains(DrawingElement(weak(), c.vertex, EntityKind::Vertex)));
+    }
+  }
 }
 
 TEST_F(TypedHandles, CurveEdgesAndLength) {

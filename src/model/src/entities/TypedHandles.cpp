@@ -2,6 +2,7 @@
 // curves and arc curves.
 #include <memory>
 
+#include "model/Entities.h"
 #include "model/Entity.h"
 #include "model/src/state/ModelState.h"
 #include "model/src/entities/TypedRead.h"
@@ -28,6 +29,14 @@ std::vector<Edge> Vertex::Edges() const {
   result.reserve(ids.size());
   for (EntityId id : ids) result.emplace_back(State(), id);
   return result;
+}
+
+model::Entities Vertex::Context() const {
+  ReadPayload<detail::VertexData>(State(), Id(), EntityKind::Vertex);
+  const std::shared_ptr<detail::ModelState> state = State().lock();
+  const std::optional<std::uint64_t> context = state->FindOwnerContext(Id());
+  if (!context || *context >= state->contexts.size() || !state->contexts[*context].alive) return {};
+  return model::Entities(State(), *context);
 }
 
 // --- Guide ---------------------------------------------------------------------------------

@@ -48,28 +48,6 @@ JSValue EdgeKeys(Call& call, std::span<const model::Edge> edges) {
   return call.MakeEntityKeys(entities);
 }
 
-/// The context holding `edge`: the last one found first, then the root, then each
-/// definition's.
-std::optional<model::Entities> ContextHolding(Call& call, const model::Edge& edge) {
-  HostState& state = call.State();
-  if (state.lastVertexContext.IsValid() && state.lastVertexContext.Contains(edge)) return state.lastVertexContext;
-  const model::Model& model = call.ModelOf();
-  std::optional<model::Entities> found;
-  if (model.RootContext().Contains(edge)) {
-    found = model.RootContext();
-  } else {
-    for (const model::ComponentDefinition& definition : model.Definitions()) {
-      const model::Entities context = definition.Entities();
-      if (context.Contains(edge)) {
-        found = context;
-        break;
-      }
-    }
-  }
-  if (found) state.lastVertexContext = *found;
-  return found;
-}
-
 }  // namespace
 
 JSValue AddCurve(Call& call) {
@@ -165,14 +143,11 @@ JSValue SetVertexPosition(Call& call) {
     const model::Vertex vertex = ArgVertex(call, 0);
     const cgmath::Point3<double> current = vertex.Position();
     const cgmath::Point3<double> target = call.ArgPoint(1);
-    // The vertex's edges come from the context that owns it; that context holds them.
-    const std::vector<model::Edge> edges = vertex.Edges();
-    std::optional<model::Entities> context;
-    if (!edges.empty()) context = ContextHolding(call, edges.front());
-    if (!context) throw MakeReferenceError("Entity belongs to no drawing context");
+    model::Entities context = vertex.Context();
+    if (!context.IsValid()) throw MakeReferenceError("Entity belongs to no drawing context");
     const model::Vertex moved[] = {vertex};
     const cgmath::Vector3<double> offsets[] = {target - current};
-    ThrowIfFailed(context->MoveVertices(OperationOf(call), moved, offsets));
+    ThrowIfFailed(context.MoveVertices(OperationOf(call), moved, offsets));
     return JS_UNDEFINED;
   });
 }

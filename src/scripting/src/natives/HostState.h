@@ -70,8 +70,6 @@ struct HostState {
   std::vector<std::uint32_t> entityFreeList;
   std::vector<std::uint32_t> contextFreeList;
   std::vector<AccessRestriction> restrictions;
-  /// The context where the last vertex position was set, tried first for the next.
-  model::Entities lastVertexContext;
   /// Class ids for telling real arrays from proxies and other objects without running code.
   JSClassID arrayClass = 0;
   JSClassID proxyClass = 0;
