@@ -11,14 +11,7 @@
 
 namespace {
 
-template <typename T>
-std::vector<T> Only(const std::vector<gui::AppRequest>& requests) {
-  std::vector<T> out;
-  for (const gui::AppRequest& request : requests) {
-    if (const T* value = std::get_if<T>(&request)) out.push_back(*value);
-  }
-  return out;
-}
+using gui_test::Only;
 
 constexpr int kKeyEnter = 257;
 constexpr int kKeyEscape = 256;

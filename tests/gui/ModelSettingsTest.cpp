@@ -15,14 +15,7 @@ namespace {
 
 using gui_test::GuiHarness;
 
-template <class Action>
-std::vector<Action> Only(const gui::RequestList& requests) {
-  std::vector<Action> out;
-  for (const gui::AppRequest& request : requests) {
-    if (const auto* action = std::get_if<Action>(&request)) out.push_back(*action);
-  }
-  return out;
-}
+using gui_test::Only;
 
 TEST(ModelSettingsTest, AGlideTimeOutOfRangeIsRefusedAndOneInRangeIsSent) {
   GuiHarness harness(gui_test::PanelOnly());

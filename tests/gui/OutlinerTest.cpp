@@ -35,14 +35,7 @@ std::vector<std::pair<std::string, std::string>> LabelsAndDetails(const gui::Out
   return out;
 }
 
-template <typename T>
-std::vector<T> Only(const std::vector<gui::AppRequest>& requests) {
-  std::vector<T> out;
-  for (const gui::AppRequest& request : requests) {
-    if (const T* value = std::get_if<T>(&request)) out.push_back(*value);
-  }
-  return out;
-}
+using gui_test::Only;
 
 /// A harness drawing one floating Outliner, keeping the requests it queues.
 struct OutlinerFixture : ::testing::Test {

@@ -18,14 +18,7 @@ using gui_test::Finish;
 using gui_test::NewBuilder;
 using model::Visibility;
 
-template <typename T>
-std::vector<T> Only(const std::vector<gui::AppRequest>& requests) {
-  std::vector<T> out;
-  for (const gui::AppRequest& request : requests) {
-    if (const T* value = std::get_if<T>(&request)) out.push_back(*value);
-  }
-  return out;
-}
+using gui_test::Only;
 
 /// One panel drawn alone in a headless GUI; `draw` is called in every frame.
 struct PanelFixture : ::testing::Test {

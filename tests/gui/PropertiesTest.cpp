@@ -23,14 +23,7 @@ using gui_test::Finish;
 using model::Visibility;
 using Point = cgmath::Point3<double>;
 
-template <typename T>
-std::vector<T> Only(const std::vector<gui::AppRequest>& requests) {
-  std::vector<T> out;
-  for (const gui::AppRequest& request : requests) {
-    if (const T* value = std::get_if<T>(&request)) out.push_back(*value);
-  }
-  return out;
-}
+using gui_test::Only;
 
 /// The text as the glyph read-back gives it: without blanks.
 std::string Packed(std::string text) {

@@ -31,14 +31,7 @@ std::string ReadFile(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-template <typename T>
-std::vector<T> Only(const std::vector<gui::AppRequest>& requests) {
-  std::vector<T> out;
-  for (const gui::AppRequest& request : requests) {
-    if (const T* value = std::get_if<T>(&request)) out.push_back(*value);
-  }
-  return out;
-}
+using gui_test::Only;
 
 std::vector<std::string> Names(const fs::path& folder) {
   std::vector<std::string> names;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "application/PresentationState.h"
@@ -95,5 +96,15 @@ void PressMouse(GuiHarness& harness, ImVec2 at, platform::MouseButton button, st
 /// drawing order, read back from their atlas coordinates as UTF-8; blanks draw nothing, so
 /// they are absent ("3Entities"), and the icon font's private-use glyphs are left out.
 [[nodiscard]] std::string DrawnText(const char* name);
+
+/// The requests of type `T` among `requests`, in order.
+template <typename T>
+[[nodiscard]] std::vector<T> Only(const std::vector<gui::AppRequest>& requests) {
+  std::vector<T> out;
+  for (const gui::AppRequest& request : requests) {
+    if (const T* value = std::get_if<T>(&request)) out.push_back(*value);
+  }
+  return out;
+}
 
 }  // namespace gui_test
