@@ -123,7 +123,10 @@ TEST_F(SaveWindowTest, SaveAsOntoAnExistingProjectAsksBeforeReplacingIt) {
   ASSERT_FALSE(first.empty());
   EXPECT_TRUE(document::ReadProjectFile(copy).has_value());
 
-  // Onto it again: the question, and Cancel keeps the old bytes.
+  // Onto it again: the question, and Cancel keeps the old bytes. The browser must be gone
+  // first: while its name field is active, Ctrl+Z is the field's own undo.
+  ASSERT_TRUE(app.WaitForItemGone("Cancel"));
+  ASSERT_TRUE(app.Sync());
   ASSERT_TRUE(app.Key("ctrl+z"));
   ASSERT_TRUE(app.Sync());
   ASSERT_EQ(app.Ask("modified"), "1");
