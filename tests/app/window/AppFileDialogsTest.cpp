@@ -11,6 +11,7 @@
 
 #include "app/AppImpl.h"
 #include "app/support/BoxProject.h"
+#include "app/support/RecordedShellTest.h"
 #include "app/support/RecordingGui.h"
 #include "render/support/GlContext.h"
 #include "support/ScratchFolder.h"
@@ -20,10 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace application;  // NOLINT(google-build-using-namespace): the request names
 
-std::vector<std::uint8_t> ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using app_testing::ReadBytes;
 
 /// Records what the plugin coordinator is handed.
 struct RecordingPlugins : App::Impl::PluginPump {
@@ -42,29 +40,10 @@ struct RecordingPlugins : App::Impl::PluginPump {
   bool takes = false;
 };
 
-class AppFileDialogsTest : public render::testing::GlContextTest {
+class AppFileDialogsTest : public app_testing::RecordedShellTest {
  protected:
-  void SetUp() override {
-    GlContextTest::SetUp();
-    ASSERT_TRUE(app_.renderer.Initialize(4).has_value());
-    ASSERT_TRUE(app_.session.Initialize().has_value());
-    app_.session_initialized = true;
-    auto recording = std::make_unique<app_testing::RecordingGui>();
-    gui_ = recording.get();
-    app_.shell_gui = std::move(recording);
-    app_.dialog_folder = folder_;
-  }
-  void TearDown() override {
-    app_.session.Shutdown();
-    app_.renderer.ReleaseResources();
-    GlContextTest::TearDown();
-  }
+  AppFileDialogsTest() : RecordedShellTest("app-file-dialogs") {}
 
-  void Dispatch(gui::AppRequest request) {
-    std::vector<gui::AppRequest> queue;
-    queue.push_back(std::move(request));
-    app_.DispatchRequests(queue);
-  }
   /// The interface hands back a finished dialog, and the frame's result step takes it.
   void Finish(gui::FileDialogPurpose purpose, std::optional<fs::path> path) {
     gui_->results.push_back({purpose, std::move(path)});
@@ -103,11 +82,6 @@ class AppFileDialogsTest : public render::testing::GlContextTest {
     action.jpegQuality = 80;
     return action;
   }
-
-  testing_support::ScratchFolder scratch_{"app-file-dialogs"};
-  const fs::path folder_ = scratch_.path();
-  App::Impl app_{AppOptions{}};
-  app_testing::RecordingGui* gui_ = nullptr;
 };
 
 TEST_F(AppFileDialogsTest, EachRequestOpensItsDialogInTheLastFolder) {

@@ -12,6 +12,7 @@
 #include "app/AppImpl.h"
 #include "app/Preferences.h"
 #include "app/support/BoxProject.h"
+#include "app/support/RecordedShellTest.h"
 #include "app/support/RecordingGui.h"
 #include "document/ProjectReader.h"
 #include "document/project/support/ProjectDump.h"
@@ -23,34 +24,12 @@ namespace {
 namespace fs = std::filesystem;
 using namespace application;  // NOLINT(google-build-using-namespace): the request names
 
-std::vector<std::uint8_t> ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using app_testing::ReadBytes;
 
-class AppSavingTest : public render::testing::GlContextTest {
+class AppSavingTest : public app_testing::RecordedShellTest {
  protected:
-  void SetUp() override {
-    GlContextTest::SetUp();
-    ASSERT_TRUE(app_.renderer.Initialize(4).has_value());
-    ASSERT_TRUE(app_.session.Initialize().has_value());
-    app_.session_initialized = true;
-    auto recording = std::make_unique<app_testing::RecordingGui>();
-    gui_ = recording.get();
-    app_.shell_gui = std::move(recording);
-    app_.dialog_folder = folder_;
-  }
-  void TearDown() override {
-    app_.session.Shutdown();
-    app_.renderer.ReleaseResources();
-    GlContextTest::TearDown();
-  }
+  AppSavingTest() : RecordedShellTest("app-saving") {}
 
-  void Dispatch(gui::AppRequest request) {
-    std::vector<gui::AppRequest> queue;
-    queue.push_back(std::move(request));
-    app_.DispatchRequests(queue);
-  }
   void FinishLoad() {
     for (int i = 0; i < 5000 && app_.session.IsLoading(); ++i) {
       app_.session.Update(64, 64, 1.0f);
@@ -92,11 +71,6 @@ class AppSavingTest : public render::testing::GlContextTest {
     EXPECT_EQ(projecttest::CanonicalDump(read->model), projecttest::CanonicalDump(app_.session.GetModel()));
   }
   std::size_t RootEdges() { return app_.session.GetModel().RootContext().Edges().size(); }
-
-  testing_support::ScratchFolder scratch_{"app-saving"};
-  const fs::path folder_ = scratch_.path();
-  App::Impl app_{AppOptions{}};
-  app_testing::RecordingGui* gui_ = nullptr;
 };
 
 TEST_F(AppSavingTest, SaveAsksForAProjectNameUnlessTheDocumentHasOne) {
