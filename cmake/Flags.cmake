@@ -24,6 +24,16 @@ foreach(_lang C CXX)
   set(CMAKE_${_lang}_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
 endforeach()
 
+# A sanitizer executable takes several GB to link: at most one link per 4 GB of memory runs at
+# once, so a build with a job per core does not run out of memory.
+cmake_host_system_information(RESULT _memory_mib QUERY TOTAL_PHYSICAL_MEMORY)
+math(EXPR _links "${_memory_mib} / 4096")
+if(_links LESS 1)
+  set(_links 1)
+endif()
+set_property(GLOBAL APPEND PROPERTY JOB_POOLS plenora_link=${_links})
+set(CMAKE_JOB_POOL_LINK plenora_link)
+
 # Source paths in __FILE__ relative to the repository, so messages and cache entries do not
 # depend on where the clone lives.
 add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=)
