@@ -25,9 +25,15 @@ foreach(_lang C CXX)
 endforeach()
 
 # A sanitizer executable takes several GB to link: at most one link per 4 GB of memory runs at
-# once, so a build with a job per core does not run out of memory.
-cmake_host_system_information(RESULT _memory_mib QUERY TOTAL_PHYSICAL_MEMORY)
-math(EXPR _links "${_memory_mib} / 4096")
+# once, so a build with a job per core does not run out of memory. Builds sharing one machine
+# set PLENORA_LINK_JOBS lower.
+set(PLENORA_LINK_JOBS "" CACHE STRING "Links run at once (empty: one per 4 GB of memory)")
+if(PLENORA_LINK_JOBS)
+  set(_links ${PLENORA_LINK_JOBS})
+else()
+  cmake_host_system_information(RESULT _memory_mib QUERY TOTAL_PHYSICAL_MEMORY)
+  math(EXPR _links "${_memory_mib} / 4096")
+endif()
 if(_links LESS 1)
   set(_links 1)
 endif()
