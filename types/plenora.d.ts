@@ -173,32 +173,88 @@ declare namespace plenora {
     readonly type: "Vertex";
     /** The vertex's position in its context; set inside an operation to move it there. */
     position: Point3d;
+    /** The edges meeting at the vertex. */
+    readonly edges: readonly Edge[];
   }
   /** A straight edge between two vertices. */
   class Edge extends DrawingElement {
     readonly type: "Edge";
+    readonly start: Vertex;
+    readonly end: Vertex;
+    /** The distance between the two vertices, in metres. */
+    readonly length: number;
+    /** Soft edges are hidden unless hidden geometry is shown. Set inside an operation. */
+    soft: boolean;
+    /** Smooth edges blend the shading of their faces. Set inside an operation. */
+    smooth: boolean;
+    /** The curve or arc curve the edge belongs to, or null. */
+    readonly curve: Curve | null;
+    /** The edge's material, kept for plugins and files; edges are drawn in the edge colour. Set inside an operation. */
+    material: Material | null;
+    /** The faces the edge bounds: none for a loose edge. */
+    readonly faces: readonly Face[];
   }
   /** A planar face bounded by loops of edges. */
   class Face extends DrawingElement {
     readonly type: "Face";
     /** The outer loop's area minus the holes' areas, in square metres. */
     readonly area: number;
+    /** The unit front normal, or null for a degenerate face. */
+    readonly normal: Vector3d | null;
+    readonly outerLoop: Loop;
+    /** The loops, the outer loop first. */
+    readonly loops: readonly Loop[];
+    /** The triangles the face is drawn with, each wound about its front normal; holes stay open. */
+    readonly triangles: readonly (readonly [Point3d, Point3d, Point3d])[];
+    /** The face's material, or null. */
+    readonly material: Material | null;
+    /** Pushes or pulls the face along its normal; the resulting face, or null when the face was cut through. */
+    extrude(distance: number): Face | null;
+    /** Sweeps the face along the path, which replaces it. */
+    sweep(path: Iterable<Point3dLike>): void;
+    /** Swaps the face's front and back. */
+    reverse(): void;
   }
   /** One boundary of a face. */
   class Loop extends Entity {
     readonly type: "Loop";
+    /** The edge uses in order around the loop. */
+    readonly edgeUses: readonly EdgeUse[];
+    /** The edges of the edge uses, in the same order. */
+    readonly edges: readonly Edge[];
+    readonly face: Face;
   }
   /** One use of an edge by a loop. */
   class EdgeUse extends Entity {
     readonly type: "EdgeUse";
+    readonly edge: Edge;
+    /** Where the loop enters the edge: its end vertex when reversed. */
+    readonly start: Vertex;
+    /** Where the loop leaves the edge. */
+    readonly end: Vertex;
+    /** The loop runs from the edge's end to its start. */
+    readonly isReversed: boolean;
   }
   /** A run of edges drawn as one curve. */
   class Curve extends Entity {
     readonly type: "Curve" | "ArcCurve";
+    /** The curve's edges in order. */
+    readonly edges: readonly Edge[];
   }
   /** A curve on a circle or an arc of one. */
   class ArcCurve extends Curve {
     readonly type: "ArcCurve";
+    readonly center: Point3d;
+    /** The unit normal of the arc's plane. */
+    readonly normal: Vector3d;
+    /** The direction of angle 0. */
+    readonly xAxis: Vector3d;
+    readonly radius: number;
+    /** Radians from the x axis around the normal. */
+    readonly startAngle: number;
+    readonly endAngle: number;
+    /** The arc is a full circle. */
+    readonly isCircle: boolean;
   }
   /** The shared contents of component instances or of a group. */
   class ComponentDefinition extends DrawingElement {
@@ -272,6 +328,16 @@ declare namespace plenora {
     mergeVertices(kept: Vertex, merged: Vertex): void;
     /** Draws a closed planar outline and returns the one face it bounds, its front on the side about which the points run counterclockwise. */
     addFace(points: Iterable<Point3dLike>): Face;
+    /** Adds the builder's polygons as faces in one step, in polygon order; edges between faces meeting at less than smoothAngle (radians) are softened and smoothed. */
+    addMesh(mesh: MeshBuilder, options?: { smoothAngle?: number }): readonly Face[];
+    /** Fills the regions the edge bounds that have no face yet. */
+    findFaces(edge: Edge): Face[];
+    /** Rounds the edges with the radius, in segments strips (6 unless given). */
+    fillet(edges: Iterable<Edge>, radius: number, options?: { segments?: number }): void;
+    /** Cuts the edges with one flat strip set back distance on both faces. */
+    chamfer(edges: Iterable<Edge>, distance: number): void;
+    /** Cuts the edges with one flat strip set back distance on the reference face, at angle degrees (45 unless given) or to secondDistance on the other face. */
+    bevel(edges: Iterable<Edge>, referenceFaces: Face | Iterable<Face>, distance: number, options?: { angle?: number; secondDistance?: number }): void;
   }
 
   /** The model's one selection, in selection order. */

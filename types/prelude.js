@@ -434,20 +434,77 @@
     get layer() { return wrap(native.layer(ids.get(this))); }
     set layer(value) { mutate(() => native.setLayer(ids.get(this), layerId(value))); }
   }
+  const materialId = (value) => {
+    if (value === null) return null;
+    if (!(value instanceof Material)) throw new TypeError("Expected a Material or null");
+    return ids.get(value);
+  };
+  const point = (values) => new Point3d(...values);
+  const vector = (values) => new Vector3d(...values);
   class Vertex extends Entity {
-    get position() { return new Point3d(...native.vertexPosition(ids.get(this))); }
+    get position() { return point(native.vertexPosition(ids.get(this))); }
     set position(value) {
       mutate(() => native.setVertexPosition(ids.get(this), Point3d.from(value).toArray()));
     }
+    get edges() { return freeze(wrapAll(native.vertexEdges(ids.get(this)))); }
   }
-  class Edge extends DrawingElement {}
+  class Edge extends DrawingElement {
+    get start() { return wrap(native.edgeStart(ids.get(this))); }
+    get end() { return wrap(native.edgeEnd(ids.get(this))); }
+    get length() { return native.edgeLength(ids.get(this)); }
+    get soft() { return native.edgeSoft(ids.get(this)); }
+    set soft(value) { mutate(() => native.setEdgeSoft(ids.get(this), value)); }
+    get smooth() { return native.edgeSmooth(ids.get(this)); }
+    set smooth(value) { mutate(() => native.setEdgeSmooth(ids.get(this), value)); }
+    get curve() { return wrap(native.edgeCurve(ids.get(this))); }
+    get material() { return wrap(native.edgeMaterial(ids.get(this))); }
+    set material(value) { mutate(() => native.setEdgeMaterial(ids.get(this), materialId(value))); }
+    get faces() { return freeze(wrapAll(native.edgeFaces(ids.get(this)))); }
+  }
   class Face extends DrawingElement {
+    get normal() {
+      const normal = native.faceNormal(ids.get(this));
+      return normal === null ? null : vector(normal);
+    }
     get area() { return native.faceArea(ids.get(this)); }
+    get outerLoop() { return wrap(native.faceOuterLoop(ids.get(this))); }
+    get triangles() {
+      const corners = native.faceTriangles(ids.get(this));
+      const triangles = [];
+      for (let i = 0; i + 2 < corners.length; i += 3) {
+        triangles.push(freeze([point(corners[i]), point(corners[i + 1]), point(corners[i + 2])]));
+      }
+      return freeze(triangles);
+    }
+    get loops() { return freeze(wrapAll(native.faceLoops(ids.get(this)))); }
+    get material() { return wrap(native.faceMaterial(ids.get(this))); }
+    extrude(distance) { return mutate(() => wrap(native.extrude(ids.get(this), distance))); }
+    sweep(path) { mutate(() => native.sweepFace(ids.get(this), Array.from(path, coordinates))); }
+    reverse() { mutate(() => native.reverseFace(ids.get(this))); }
   }
-  class Loop extends Entity {}
-  class EdgeUse extends Entity {}
-  class Curve extends Entity {}
-  class ArcCurve extends Curve {}
+  class Loop extends Entity {
+    get edgeUses() { return freeze(wrapAll(native.loopEdgeUses(ids.get(this)))); }
+    get edges() { return freeze(wrapAll(native.loopEdges(ids.get(this)))); }
+    get face() { return wrap(native.loopFace(ids.get(this))); }
+  }
+  class EdgeUse extends Entity {
+    get edge() { return wrap(native.edgeUseEdge(ids.get(this))); }
+    get start() { return wrap(native.edgeUseStart(ids.get(this))); }
+    get end() { return wrap(native.edgeUseEnd(ids.get(this))); }
+    get isReversed() { return native.edgeUseReversed(ids.get(this)); }
+  }
+  class Curve extends Entity {
+    get edges() { return freeze(wrapAll(native.curveEdges(ids.get(this)))); }
+  }
+  class ArcCurve extends Curve {
+    get center() { return point(native.arcCenter(ids.get(this))); }
+    get normal() { return vector(native.arcNormal(ids.get(this))); }
+    get xAxis() { return vector(native.arcXAxis(ids.get(this))); }
+    get radius() { return native.arcRadius(ids.get(this)); }
+    get startAngle() { return native.arcStartAngle(ids.get(this)); }
+    get endAngle() { return native.arcEndAngle(ids.get(this)); }
+    get isCircle() { return native.arcIsCircle(ids.get(this)); }
+  }
   class ComponentDefinition extends DrawingElement {}
   class ComponentInstance extends DrawingElement {}
   class Group extends DrawingElement {}
@@ -546,6 +603,53 @@
     addFace(points) {
       return mutate(() =>
         wrap(native.addFace(contextIds.get(this), Array.from(points, coordinates), false)));
+    }
+    addMesh(mesh, options) {
+      const smoothAngle = options?.smoothAngle ?? 0;
+      return mutate(() => {
+        const [coordinateArray, countArray, cornerArray, slotArray, materialKeys] = meshOf(mesh);
+        finite(smoothAngle, "Smooth angles");
+        return freeze(wrapAll(native.addMesh(contextIds.get(this), coordinateArray, countArray, cornerArray,
+          slotArray, materialKeys, smoothAngle)));
+      });
+    }
+    findFaces(edge) {
+      return mutate(() => {
+        if (!(edge instanceof Edge)) throw new TypeError("findFaces expects an Edge");
+        return wrapAll(native.findFaces(contextIds.get(this), ids.get(edge)));
+      });
+    }
+    fillet(edges, radius, options) {
+      const segments = options?.segments ?? 6;
+      if (!Number.isInteger(segments)) throw new TypeError("segments must be an integer");
+      const keys = elementIds(edges);
+      mutate(() => {
+        positive(radius, "radius");
+        native.bevel(contextIds.get(this), keys, 0, radius, segments, 0, 0, []);
+      });
+    }
+    chamfer(edges, distance) {
+      const keys = elementIds(edges);
+      mutate(() => {
+        positive(distance, "distance");
+        native.bevel(contextIds.get(this), keys, 1, distance, 1, 0, 0, []);
+      });
+    }
+    bevel(edges, referenceFaces, distance, options) {
+      const keys = elementIds(edges);
+      const faces = referenceFaces instanceof Face ? keys.map(() => ids.get(referenceFaces))
+        : elementIds(referenceFaces);
+      if (faces.length !== keys.length) throw new RangeError("Give one reference face, or one per edge");
+      const angle = options?.angle ?? 45;
+      if (typeof angle !== "number" || !(angle > 0 && angle < 180)) {
+        throw new RangeError("angle must be between 0 and 180 degrees");
+      }
+      const secondDistance = options?.secondDistance === undefined ? 0
+        : positive(options.secondDistance, "secondDistance");
+      mutate(() => {
+        positive(distance, "distance");
+        native.bevel(contextIds.get(this), keys, 2, distance, 1, angle * Math.PI / 180, secondDistance, faces);
+      });
     }
   }
   const entities = (context) => {

@@ -1,22 +1,97 @@
-// Face natives: the area of a face and drawing a face from its outline.
+// Face and mesh natives: a face's area, drawing a face from its outline, adding a mesh,
+// finding the faces an edge bounds, reversing and sweeping a face, and bevelling edges.
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
 #include <set>
+#include <string>
 
 #include "cgmath/Affine3.h"
+#include "model/Bevel.h"
+#include "model/MeshInput.h"
+#include "model/Sweep.h"
 #include "scripting/src/natives/Natives.h"
 #include "scripting/src/natives/PolylineEdges.h"
+#include "scripting/src/natives/Readers.h"
 
 namespace scripting::natives {
 namespace {
 
 constexpr double kClosingTolerance = 1e-9;
 
-model::Face ArgFace(Call& call, std::uint64_t index) {
-  const model::Entity entity = call.ArgEntity(index);
-  if (entity.Kind() != model::EntityKind::Face) {
-    throw MakeTypeError("Entity has the wrong type for this operation");
+constexpr std::size_t kMaxMeshPoints = 1'048'576;
+constexpr std::size_t kMaxMeshPolygons = 1'048'576;
+constexpr std::size_t kMaxMeshCorners = 4'194'304;
+constexpr const char* kNotMeshArray = "Expected a typed array of the mesh's numbers";
+constexpr const char* kMeshMismatch = "The mesh's arrays don't match";
+
+model::ModelOperation& OperationOf(Call& call) { return *call.State().lease->operation; }
+
+/// The class id of typed arrays of `type`; the ids are the engine library's constants.
+JSClassID TypedArrayClass(JSContext* context, JSTypedArrayEnum type) {
+  static const std::array<JSClassID, JS_TYPED_ARRAY_FLOAT64 + 1> ids = [context] {
+    std::array<JSClassID, JS_TYPED_ARRAY_FLOAT64 + 1> found{};
+    for (int kind = 0; kind <= JS_TYPED_ARRAY_FLOAT64; ++kind) {
+      JSValue length = JS_NewInt32(context, 0);
+      JSValue made = JS_NewTypedArray(context, 1, &length, static_cast<JSTypedArrayEnum>(kind));
+      found[kind] = JS_GetClassID(made);
+      JS_FreeValue(context, made);
+    }
+    return found;
+  }();
+  return ids[type];
+}
+
+/// A typed array of exactly `type` seen in place: nothing is copied and no script code runs.
+/// A detached buffer or a view outside its buffer is refused like another type.
+template <typename T>
+struct TypedView {
+  const std::uint8_t* bytes = nullptr;
+  std::size_t count = 0;
+
+  std::vector<T> Copy() const {
+    std::vector<T> values(count);
+    if (count != 0) std::memcpy(values.data(), bytes, count * sizeof(T));
+    return values;
   }
-  return model::Face(entity.State(), entity.Id());
+};
+
+template <typename T>
+TypedView<T> ArgTypedArray(Call& call, std::uint64_t index, JSTypedArrayEnum type) {
+  JSContext* context = call.Context();
+  const JSValueConst value = call.Arg(index);
+  if (!JS_IsObject(value) || JS_GetClassID(value) != TypedArrayClass(context, type)) {
+    throw MakeTypeError(kNotMeshArray);
+  }
+  std::size_t offset = 0, length = 0, elementSize = 0;
+  JSValue buffer = JS_GetTypedArrayBuffer(context, value, &offset, &length, &elementSize);
+  if (JS_IsException(buffer)) {
+    JS_FreeValue(context, JS_GetException(context));
+    throw MakeTypeError(kNotMeshArray);
+  }
+  std::size_t size = 0;
+  const std::uint8_t* bytes = JS_GetArrayBuffer(context, &size, buffer);
+  JS_FreeValue(context, buffer);
+  if (bytes == nullptr) {
+    JS_FreeValue(context, JS_GetException(context));
+    throw MakeTypeError(kNotMeshArray);
+  }
+  if (elementSize != sizeof(T) || offset > size || length > size - offset || length % sizeof(T) != 0) {
+    throw MakeTypeError(kNotMeshArray);
+  }
+  return {bytes + offset, length / sizeof(T)};
+}
+
+/// The live entities at `index`, each of `kind` as `T`, else the TypeError `message`.
+template <typename T>
+std::vector<T> ArgEntitiesOf(const Call& call, std::uint64_t index, model::EntityKind kind, const char* message) {
+  std::vector<T> typed;
+  for (const model::Entity& entity : call.ArgEntities(index)) {
+    if (entity.Kind() != kind) throw MakeTypeError(message);
+    typed.emplace_back(entity.State(), entity.Id());
+  }
+  return typed;
 }
 
 double Distance(const cgmath::Point3<double>& a, const cgmath::Point3<double>& b) {
@@ -98,6 +173,98 @@ JSValue AddFace(Call& call) {
       }
     }
     return call.MakeEntityKey(*found);
+  });
+}
+
+JSValue AddMesh(Call& call) {
+  return Mutate(call, [&] {
+    const TypedView<double> coordinates = ArgTypedArray<double>(call, 1, JS_TYPED_ARRAY_FLOAT64);
+    const TypedView<std::uint32_t> counts = ArgTypedArray<std::uint32_t>(call, 2, JS_TYPED_ARRAY_UINT32);
+    const TypedView<std::uint32_t> corners = ArgTypedArray<std::uint32_t>(call, 3, JS_TYPED_ARRAY_UINT32);
+    const TypedView<std::int32_t> slots = ArgTypedArray<std::int32_t>(call, 4, JS_TYPED_ARRAY_INT32);
+    const std::vector<model::Material> materials =
+        ArgEntitiesOf<model::Material>(call, 5, model::EntityKind::Material, "Mesh materials must be Materials");
+    if (coordinates.count % 3 != 0 || slots.count != counts.count) throw MakeRangeError(kMeshMismatch);
+    // Sizes are tested before anything is copied out of the script's buffers.
+    if (coordinates.count > 3 * kMaxMeshPoints || counts.count > kMaxMeshPolygons || corners.count > kMaxMeshCorners) {
+      throw MakeRangeError("A mesh has at most " + std::to_string(kMaxMeshPoints) + " points, " +
+                           std::to_string(kMaxMeshPolygons) + " polygons and " + std::to_string(kMaxMeshCorners) +
+                           " corners; add it in parts");
+    }
+    const std::vector<double> xyz = coordinates.Copy();
+    std::vector<cgmath::Point3<double>> points;
+    points.reserve(xyz.size() / 3);
+    for (std::size_t i = 0; i + 2 < xyz.size(); i += 3) points.push_back({xyz[i], xyz[i + 1], xyz[i + 2]});
+    const std::vector<std::uint32_t> countList = counts.Copy();
+    const std::vector<std::uint32_t> cornerList = corners.Copy();
+    const std::vector<std::int32_t> slotList = slots.Copy();
+    std::vector<model::MeshPolygon> polygons(countList.size());
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < countList.size(); ++i) {
+      if (countList[i] > cornerList.size() - next) throw MakeRangeError(kMeshMismatch);
+      polygons[i].corners.assign(cornerList.begin() + next, cornerList.begin() + next + countList[i]);
+      next += countList[i];
+      if (slotList[i] >= 0) {
+        if (static_cast<std::size_t>(slotList[i]) >= materials.size()) {
+          throw MakeRangeError("A mesh polygon refers to a missing material");
+        }
+        polygons[i].material = materials[slotList[i]];
+      }
+    }
+    model::Entities context = call.ArgContext(0);
+    model::MeshOptions options;
+    options.smoothAngle = call.ArgNumber(6);
+    return MakeKeys(call, ModelResult(context.AddMesh(OperationOf(call), points, polygons, options)));
+  });
+}
+
+JSValue FindFaces(Call& call) {
+  return Mutate(call, [&] {
+    model::Entities context = call.ArgContext(0);
+    const model::Edge edge = ArgEdge(call, 1);
+    return MakeKeys(call, ModelResult(context.FindFaces(OperationOf(call), edge)));
+  });
+}
+
+JSValue ReverseFace(Call& call) {
+  return Mutate(call, [&] {
+    ModelResult(ArgFace(call, 0).Reverse(OperationOf(call)));
+    return JS_UNDEFINED;
+  });
+}
+
+JSValue SweepFace(Call& call) {
+  return Mutate(call, [&] {
+    const std::vector<cgmath::Point3<double>> path = call.ArgPoints(1);
+    const model::Face face = ArgFace(call, 0);
+    ModelResult(model::SweepFace(face, OperationOf(call), path));
+    return JS_UNDEFINED;
+  });
+}
+
+JSValue Bevel(Call& call) {
+  return Mutate(call, [&] {
+    const std::vector<model::Edge> edges =
+        ArgEntitiesOf<model::Edge>(call, 1, model::EntityKind::Edge, "Expected edges");
+    const double profile = std::trunc(call.ArgNumber(2));
+    if (!(profile == 0 || profile == 1 || profile == 2)) throw MakeRangeError("Unknown bevel profile");
+    model::BevelOptions options;
+    options.profile = static_cast<model::BevelProfile>(static_cast<std::uint32_t>(profile));
+    options.distance = call.ArgNumber(3);
+    // Counts outside the model's range (NaN among them) go to it as 0 or one past the limit,
+    // so that it refuses them with its own message.
+    const double segments = std::trunc(call.ArgNumber(4));
+    options.segments = segments >= 1 && segments <= model::kMaxFilletSegments ? static_cast<std::int32_t>(segments)
+                       : segments > model::kMaxFilletSegments                 ? model::kMaxFilletSegments + 1
+                                                                              : 0;
+    options.angle = call.ArgNumber(5);
+    if (const double second = call.ArgNumber(6); second != 0) options.secondDistance = second;
+    const std::vector<model::Face> faces =
+        ArgEntitiesOf<model::Face>(call, 7, model::EntityKind::Face, "Expected faces");
+    const model::Entities context = call.ArgContext(0);
+    ModelResult(
+        model::BevelEdges(context, OperationOf(call), edges, options, cgmath::Affine3<double>::Identity(), faces));
+    return JS_UNDEFINED;
   });
 }
 

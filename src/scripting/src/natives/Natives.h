@@ -22,6 +22,46 @@ JSValue SetLayer(Call& call);
 // FaceNatives.cpp
 JSValue FaceArea(Call& call);
 JSValue AddFace(Call& call);
+JSValue AddMesh(Call& call);
+JSValue FindFaces(Call& call);
+JSValue ReverseFace(Call& call);
+JSValue SweepFace(Call& call);
+JSValue Bevel(Call& call);
+
+// TopologyNatives.cpp
+JSValue VertexEdges(Call& call);
+JSValue EdgeStart(Call& call);
+JSValue EdgeEnd(Call& call);
+JSValue EdgeLength(Call& call);
+JSValue EdgeSoft(Call& call);
+JSValue SetEdgeSoft(Call& call);
+JSValue EdgeSmooth(Call& call);
+JSValue SetEdgeSmooth(Call& call);
+JSValue EdgeFaces(Call& call);
+JSValue EdgeCurve(Call& call);
+JSValue EdgeMaterial(Call& call);
+JSValue SetEdgeMaterial(Call& call);
+JSValue FaceNormal(Call& call);
+JSValue FaceTriangles(Call& call);
+JSValue FaceOuterLoop(Call& call);
+JSValue FaceLoops(Call& call);
+JSValue FaceMaterial(Call& call);
+JSValue Extrude(Call& call);
+JSValue LoopEdgeUses(Call& call);
+JSValue LoopEdges(Call& call);
+JSValue LoopFace(Call& call);
+JSValue EdgeUseEdge(Call& call);
+JSValue EdgeUseStart(Call& call);
+JSValue EdgeUseEnd(Call& call);
+JSValue EdgeUseReversed(Call& call);
+JSValue CurveEdges(Call& call);
+JSValue ArcCenter(Call& call);
+JSValue ArcNormal(Call& call);
+JSValue ArcXAxis(Call& call);
+JSValue ArcRadius(Call& call);
+JSValue ArcStartAngle(Call& call);
+JSValue ArcEndAngle(Call& call);
+JSValue ArcIsCircle(Call& call);
 
 // ContextNatives.cpp
 JSValue RootContext(Call& call);

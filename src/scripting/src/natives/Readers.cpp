@@ -12,6 +12,14 @@ model::DrawingElement ArgDrawingElement(const Call& call, std::uint64_t index) {
   return *element;
 }
 
+model::Curve ArgCurve(const Call& call, std::uint64_t index) {
+  const model::Entity entity = call.ArgEntity(index);
+  if (entity.Kind() != model::EntityKind::Curve && entity.Kind() != model::EntityKind::ArcCurve) {
+    throw MakeTypeError("Entity has the wrong type for this operation");
+  }
+  return model::Curve(entity.State(), entity.Id(), entity.Kind());
+}
+
 model::DrawingElement ArgActiveElement(const Call& call, std::uint64_t index) {
   model::DrawingElement element = ArgDrawingElement(call, index);
   if (!call.Document().task.context.path.Context().Contains(element)) {

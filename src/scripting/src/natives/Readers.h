@@ -36,6 +36,46 @@ inline model::Vertex ArgVertex(const Call& call, std::uint64_t index) {
 inline model::Edge ArgEdge(const Call& call, std::uint64_t index) {
   return ArgOfKind<model::Edge>(call, index, model::EntityKind::Edge);
 }
+inline model::Face ArgFace(const Call& call, std::uint64_t index) {
+  return ArgOfKind<model::Face>(call, index, model::EntityKind::Face);
+}
+inline model::Loop ArgLoop(const Call& call, std::uint64_t index) {
+  return ArgOfKind<model::Loop>(call, index, model::EntityKind::Loop);
+}
+inline model::EdgeUse ArgEdgeUse(const Call& call, std::uint64_t index) {
+  return ArgOfKind<model::EdgeUse>(call, index, model::EntityKind::EdgeUse);
+}
+inline model::ArcCurve ArgArcCurve(const Call& call, std::uint64_t index) {
+  return ArgOfKind<model::ArcCurve>(call, index, model::EntityKind::ArcCurve);
+}
+inline model::Material ArgMaterial(const Call& call, std::uint64_t index) {
+  return ArgOfKind<model::Material>(call, index, model::EntityKind::Material);
+}
+/// A live curve or arc curve.
+model::Curve ArgCurve(const Call& call, std::uint64_t index);
+
+/// Keys of `handles`, in order.
+template <typename T>
+JSValue MakeKeys(const Call& call, const std::vector<T>& handles) {
+  const std::vector<model::Entity> entities(handles.begin(), handles.end());
+  return call.MakeEntityKeys(entities);
+}
+
+/// The key of `handle`, or null.
+template <typename T>
+JSValue MakeOptionalKey(const Call& call, const std::optional<T>& handle) {
+  return handle && handle->IsValid() ? call.MakeEntityKey(*handle) : JS_NULL;
+}
+
+/// The value of a model result; its error becomes a ModelError with the model's message.
+template <typename T>
+T ModelResult(std::expected<T, model::ModelError> result) {
+  if (!result) throw MakeModelError(result.error().message);
+  return std::move(*result);
+}
+inline void ModelResult(std::expected<void, model::ModelError> result) {
+  if (!result) throw MakeModelError(result.error().message);
+}
 
 /// Four numbers, each from 0 to 1, as single precision.
 std::array<float, 4> ArgColor(const Call& call, std::uint64_t index);

@@ -1,0 +1,277 @@
+// Faces and meshes from scripts: outlines, meshes and their arrays, finding faces, bevels; and
+// the readers of vertices, edges, faces, loops, edge uses and curves.
+#include <gtest/gtest.h>
+
+#include "model/ModelBuilder.h"
+#include "model/src/state/ModelState.h"
+#include "model/src/validation/ModelValidator.h"
+#include "scripting/src/natives/Call.h"
+#include "scripting/src/natives/Natives.h"
+#include "support/BareContext.h"
+#include "support/ScriptingFixture.h"
+
+namespace {
+
+using scripting_testing::FakeTaskHost;
+using scripting_testing::ScriptingTest;
+
+/// An empty root and two materials, "Red" and "Blue".
+model::Model ModelWithMaterials() {
+  model::ModelBuilder builder(model::LengthUnit::Metres, 0, 0, 0, model::ContextReservation{});
+  builder.AddMaterial("Red", {1, 0, 0, 1}, std::nullopt);
+  builder.AddMaterial("Blue", {0, 0, 1, 1}, std::nullopt);
+  return std::move(*builder.Finish());
+}
+
+class FaceAndMeshNativesTest : public ScriptingTest {
+ protected:
+  std::string Outcome(FakeTaskHost& host, const std::string& text) {
+    const auto ran = runtime_.RunConsole(host, text, {}, scripting::DocumentAccess::RunTask);
+    if (ran) return runtime_.ConsoleText();
+    return ran.error().message.substr(0, ran.error().message.find('\n'));
+  }
+  struct Row {
+    const char* text;
+    const char* outcome;
+  };
+  void ExpectRows(FakeTaskHost& host, std::initializer_list<Row> rows) {
+    for (const Row& row : rows) EXPECT_EQ(Outcome(host, row.text), row.outcome) << row.text;
+    const auto problem = model::detail::ValidateModel(*host.Model().State(), model::detail::HoleCheck::Complete);
+    EXPECT_FALSE(problem.has_value()) << (problem ? problem->message : "");
+  }
+};
+
+constexpr const char* kSetUp =
+    "const m = plenora.activeModel; const e = m.entities; const op = (body) => m.operation('Edit', body);"
+    " const edgeCount = () => e.ofType('Edge').length;"
+    " const fails = (body) => { try { op(body); return 'no error'; } catch (x) { return String(x); } }; 0";
+
+TEST_F(FaceAndMeshNativesTest, FacesFromOutlines) {
+  FakeTaskHost host;
+  ASSERT_EQ(Outcome(host, kSetUp), "0\n");
+  ExpectRows(
+      host,
+      {
+          // The last point repeating the first closes the outline: a triangle.
+          {"op(() => e.addFace([[0, 0, 0], [1, 0, 0], [0, 1, 0], [0, 0, 0]])).outerLoop.edges.length", "3\n"},
+          {"fails(() => e.addFace([[5, 0, 0], [6, 0, 0]]))", "\"RangeError: A face requires at least three points\"\n"},
+          {"fails(() => e.addFace([[5, 0, 0], [6, 0, 0], [5, 0, 0]]))",
+           "\"RangeError: A face requires at least three points\"\n"},
+          // Counter-clockwise seen from +z: the front faces up.
+          {"globalThis.sq = op(() => e.addFace([[0, 10, 0], [4, 10, 0], [4, 14, 0], [0, 14, 0]])); sq.normal.z", "1\n"},
+          // Retracing it the other way round returns the same face, its orientation kept.
+          {"const again = op(() => e.addFace([[0, 14, 0], [4, 14, 0], [4, 10, 0], [0, 10, 0]]));"
+           " [again === sq, sq.normal.z]",
+           "[true, 1]\n"},
+          // Clockwise inside it: cut out, facing down.
+          {"globalThis.inner = op(() => e.addFace([[1, 11, 0], [1, 13, 0], [3, 13, 0], [3, 11, 0]]));"
+           " [inner.normal.z, e.ofType('Face').map((f) => [f.area, f.loops.length]).sort((a, b) => a[0] - b[0])]",
+           "[-1, [[0.5, 1], [4, 1], [12, 2]]]\n"},
+          // A bent outline: the model's refusal, and nothing it drew is left.
+          {"const before = edgeCount(); [fails(() => e.addFace([[10, 0, 0], [11, 0, 0], [11, 1, 1], [10, 1, 0]])),"
+           " edgeCount() - before]",
+           "[\"ModelError: The outline did not form a single face. Its points must lie in one plane and must not "
+           "cross each other or existing geometry\", 0]\n"},
+      });
+}
+
+TEST_F(FaceAndMeshNativesTest, MeshesFindFacesAndBevels) {
+  FakeTaskHost host(ModelWithMaterials());
+  ASSERT_EQ(Outcome(host, kSetUp), "0\n");
+  ExpectRows(
+      host,
+      {
+          {"fails(() => e.addMesh({}))", "\"TypeError: addMesh expects a MeshBuilder\"\n"},
+          {"fails(() => e.addMesh(new plenora.MeshBuilder(), { smoothAngle: NaN }))",
+           "\"RangeError: Smooth angles must be finite\"\n"},
+          // A square as two triangles, one red and one without material, then a lone blue one.
+          {"const [red, blue] = m.materials; const mesh = new plenora.MeshBuilder();"
+           " mesh.addPolygon([[0, 0, 0], [1, 0, 0], [1, 1, 0]], { material: red });"
+           " mesh.addPolygon([[0, 0, 0], [1, 1, 0], [0, 1, 0]]);"
+           " mesh.addPolygon([[5, 0, 0], [6, 0, 0], [5, 1, 0]], { material: blue });"
+           " globalThis.faces = op(() => e.addMesh(mesh));"
+           " [faces.length, Object.isFrozen(faces), faces.map((f) => m.materials.indexOf(f.material)), edgeCount()]",
+           "[3, true, [0, -1, 1], 8]\n"},
+          // The shared diagonal bounds both triangles.
+          {"faces[0].outerLoop.edges.filter((x) => x.faces.length === 2).length", "1\n"},
+          {"fails(() => e.findFaces(faces[0]))", "\"TypeError: findFaces expects an Edge\"\n"},
+          // Three loose edges closing a triangle: findFaces fills it once.
+          {"const loose = op(() => e.addEdges([[0, 5, 0], [1, 5, 0], [0, 6, 0], [0, 5, 0]]));"
+           " const found = op(() => e.findFaces(loose[0]));"
+           " [found.length, found[0].type, op(() => e.findFaces(loose[0])).length]",
+           "[1, \"Face\", 0]\n"},
+          {"fails(() => e.fillet([loose[0]], 0.1, { segments: 2.5 }))", "\"TypeError: segments must be an integer\"\n"},
+          {"fails(() => e.chamfer([loose[0]], -1))", "\"RangeError: distance must be positive\"\n"},
+          {"fails(() => e.chamfer([found[0]], 0.1))", "\"TypeError: Expected edges\"\n"},
+          {"fails(() => e.bevel(loose.slice(0, 2), [found[0], found[0], found[0]], 0.1))",
+           "\"RangeError: Give one reference face, or one per edge\"\n"},
+          {"fails(() => e.bevel(loose.slice(0, 1), found[0], 0.1, { angle: 180 }))",
+           "\"RangeError: angle must be between 0 and 180 degrees\"\n"},
+      });
+}
+
+TEST_F(FaceAndMeshNativesTest, ARefusedPreludeCheckKeepsTheOperationOpen) {
+  // fillet's own checks come before the edit; a later edit in the same operation still works.
+  FakeTaskHost host;
+  ASSERT_EQ(Outcome(host, kSetUp), "0\n");
+  ExpectRows(host, {{"op(() => { const [a] = e.addEdges([[0, 0, 0], [1, 0, 0]]);"
+                     " try { e.fillet([a], 0.1, { segments: 2.5 }); } catch {}"
+                     " return e.addEdges([[0, 1, 0], [1, 1, 0]]).length; })",
+                     "1\n"}});
+  EXPECT_EQ(host.Model().RootContext().Edges().size(), 2u);
+}
+
+TEST_F(FaceAndMeshNativesTest, EntityReaders) {
+  FakeTaskHost host(ModelWithMaterials());
+  ASSERT_EQ(Outcome(host, kSetUp), "0\n");
+  ExpectRows(
+      host,
+      {
+          {"globalThis.sq = op(() => e.addFace([[0, 0, 0], [2, 0, 0], [2, 2, 0], [0, 2, 0]]));"
+           " const t = sq.triangles; [t.length, Object.isFrozen(t), Object.isFrozen(t[0]),"
+           " t.every((x) => x.every((p) => p instanceof plenora.Point3d && Object.isFrozen(p)))]",
+           "[2, true, true, true]\n"},
+          {"const loop = sq.outerLoop; [loop.face === sq, loop.edges.every((x, i) => x === loop.edgeUses[i].edge),"
+           " loop.edgeUses.every((u) => (u.isReversed ? u.edge.end : u.edge.start) === u.start)]",
+           "[true, true, true]\n"},
+          {"const [loose] = op(() => e.addEdges([[5, 0, 0], [5, 3, 0]]));"
+           " [loose.faces.length, Object.isFrozen(loose.faces), loose.length, loose.start.position.y, loose.curve]",
+           "[0, true, 3, 0, null]\n"},
+          {"const side = sq.outerLoop.edges[0]; [side.faces.length, side.faces[0] === sq]", "[1, true]\n"},
+          {"fails(() => { plenora.activeModel.entities.ofType('Face')[0].outerLoop.edges[0].soft = 1; })",
+           "\"TypeError: Expected a boolean\"\n"},
+          {"try { sq.outerLoop.edges[0].soft = true; } catch (x) { String(x) }",
+           "\"ModelError: Mutation requires an active model.operation()\"\n"},
+          {"op(() => { side.soft = true; side.smooth = true; }); [side.soft, side.smooth]", "[true, true]\n"},
+          {"op(() => { side.material = m.materials[1]; });"
+           " const painted = side.material === m.materials[1]; op(() => { side.material = null; });"
+           " [painted, side.material]",
+           "[true, null]\n"},
+          {"fails(() => { sq.outerLoop.edges[0].material = m.layers[0]; })",
+           "\"TypeError: Expected a Material or null\"\n"},
+          // A box: three edges at a corner, and extruding by 0 keeps the same face.
+          {"globalThis.top = op(() => sq.extrude(1)); [top.normal.z, e.ofType('Face').length,"
+           " e.vertices.find((v) => v.position.equals([0, 0, 0])).edges.length]",
+           "[1, 6, 3]\n"},
+          {"op(() => top.extrude(0)) === top", "true\n"},
+          // A refused extrusion undoes the operation's earlier edits.
+          {"const before = edgeCount(); [fails(() => { e.addEdges([[9, 9, 9], [8, 9, 9]]); top.extrude('1'); }),"
+           " edgeCount() - before]",
+           "[\"TypeError: Expected a number\", 0]\n"},
+          {"op(() => top.reverse()); top.normal.z", "-1\n"},
+          {"op(() => e.chamfer([top.outerLoop.edges[0]], 0.1)); e.ofType('Face').length", "7\n"},
+          // A square swept up a path from its centre: the profile gives way to the swept faces.
+          {"const profile = op(() => e.addFace([[20, 0, 0], [21, 0, 0], [21, 1, 0], [20, 1, 0]]));"
+           " const faces = e.ofType('Face').length; op(() => profile.sweep([[20.5, 0.5, 0], [20.5, 0.5, 2]]));"
+           " [profile.isDeleted, e.ofType('Face').length - faces]",
+           "[true, 5]\n"},
+      });
+}
+
+/// addMesh's arrays read by the native itself, as no MeshBuilder would give them.
+class MeshArraysTest : public scripting_testing::BareContextTest {
+ protected:
+  void SetUp() override {
+    BareContextTest::SetUp();
+    auto opened = model_.BeginOperation("Mesh");
+    ASSERT_TRUE(opened.has_value());
+    lease_.operation.emplace(std::move(*opened));
+    lease_.operationActive = true;
+    state_.lease = &lease_;
+    state_.contexts.push_back({model_.GetId(), model_.RootContext(), true});
+    for (const model::Material& material : model_.Materials()) {
+      state_.entities.push_back({model_.GetId(), material, true});
+      state_.entityIndex.emplace(std::make_pair(model_.GetId(), material.Id().GetValue()),
+                                 static_cast<std::uint32_t>(state_.entities.size() - 1));
+    }
+  }
+  void TearDown() override {
+    state_.lease = nullptr;
+    BareContextTest::TearDown();
+  }
+
+  /// A refusal abandons the script operation; this opens a new one when it was.
+  void Reopen() {
+    if (lease_.operation && lease_.operation->IsActive()) return;
+    auto reopened = model_.BeginOperation("Mesh");
+    ASSERT_TRUE(reopened.has_value());
+    lease_.operation.emplace(std::move(*reopened));
+    lease_.operationFailed = false;
+  }
+
+  /// addMesh's outcome for the arrays' sources: the face count, or the error's message.
+  std::string Outcome(const std::string& coordinates, const std::string& counts, const std::string& corners,
+                      const std::string& slots, const std::string& materials = "[0, 1]") {
+    const std::string sources[] = {"0", coordinates, counts, corners, slots, materials, "0"};
+    std::vector<JSValue> argv;
+    for (const std::string& source : sources) argv.push_back(Eval(source));
+    std::string outcome;
+    try {
+      scripting::Call call(context_, static_cast<int>(argv.size()), argv.data());
+      JSValue faces = scripting::natives::AddMesh(call);
+      std::uint32_t length = 0;
+      JSValue lengthValue = JS_GetPropertyStr(context_, faces, "length");
+      JS_ToUint32(context_, &length, lengthValue);
+      JS_FreeValue(context_, lengthValue);
+      JS_FreeValue(context_, faces);
+      outcome = std::to_string(length) + " faces";
+    } catch (const scripting::ScriptException& exception) {
+      outcome = exception.message;
+    }
+    for (JSValue value : argv) JS_FreeValue(context_, value);
+    return outcome;
+  }
+
+  model::Model model_ = ModelWithMaterials();
+  std::string output_;
+  model::Selection selection_{scripting_testing::RootPath(model_)};
+  document::EditContext editContext_{scripting_testing::RootPath(model_)};
+  document::DocumentTask task_{model_, selection_, editContext_, nullptr};
+  scripting::Lease lease_{task_, output_, false};
+};
+
+TEST_F(MeshArraysTest, EachArrayIsOfItsOwnTypeAndTheLimitsComeFirst) {
+  constexpr const char* kTriangle = "new Float64Array([0, 0, 0, 1, 0, 0, 0, 1, 0])";
+  constexpr const char* kWrongType = "Expected a typed array of the mesh's numbers";
+  constexpr const char* kMismatch = "The mesh's arrays don't match";
+  struct Row {
+    const char* coordinates;
+    const char* counts;
+    const char* corners;
+    const char* slots;
+    const char* outcome;
+  };
+  const Row rows[] = {
+      {kTriangle, "new Uint32Array([3])", "new Uint32Array([0, 1, 2])", "new Int32Array([-1])", "1 faces"},
+      {"new Float64Array([5, 0, 0, 6, 0, 0, 5, 1, 0])", "new Uint32Array([3])", "new Uint32Array([0, 1, 2])",
+       "new Int32Array([1])", "1 faces"},
+      // Same element sizes, other types.
+      {"new Float32Array(9)", "new Uint32Array([3])", "new Uint32Array([0, 1, 2])", "new Int32Array([-1])", kWrongType},
+      {"new BigInt64Array(9)", "new Uint32Array([3])", "new Uint32Array([0, 1, 2])", "new Int32Array([-1])",
+       kWrongType},
+      {kTriangle, "new Uint32Array([3])", "new Int32Array([0, 1, 2])", "new Int32Array([-1])", kWrongType},
+      {kTriangle, "new Uint32Array([3])", "new Uint32Array([0, 1, 2])", "new Uint32Array([0])", kWrongType},
+      {"[0, 0, 0, 1, 0, 0, 0, 1, 0]", "new Uint32Array([3])", "new Uint32Array([0, 1, 2])", "new Int32Array([-1])",
+       kWrongType},
+      {"new Float64Array(10)", "new Uint32Array([3])", "new Uint32Array([0, 1, 2])", "new Int32Array([-1])", kMismatch},
+      {kTriangle, "new Uint32Array([3])", "new Uint32Array([0, 1, 2])", "new Int32Array([-1, -1])", kMismatch},
+      {kTriangle, "new Uint32Array([3, 3])", "new Uint32Array([0, 1, 2, 0])", "new Int32Array([-1, -1])", kMismatch},
+      {kTriangle, "new Uint32Array([3])", "new Uint32Array([0, 1, 2])", "new Int32Array([2])",
+       "A mesh polygon refers to a missing material"},
+      {kTriangle, "new Uint32Array([3])", "new Uint32Array([0, 1, 7])", "new Int32Array([-1])",
+       "a mesh polygon refers to a missing point"},
+      {"new Float64Array(3145728)", "new Uint32Array(0)", "new Uint32Array(0)", "new Int32Array(0)", "0 faces"},
+      {"new Float64Array(3145731)", "new Uint32Array(0)", "new Uint32Array(0)", "new Int32Array(0)",
+       "A mesh has at most 1048576 points, 1048576 polygons and 4194304 corners; add it in parts"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.coordinates) + " " + row.counts + " " + row.corners + " " + row.slots);
+    Reopen();
+    EXPECT_EQ(Outcome(row.coordinates, row.counts, row.corners, row.slots), row.outcome);
+  }
+  Reopen();
+  EXPECT_EQ(Outcome(kTriangle, "new Uint32Array([3])", "new Uint32Array([0, 1, 2])", "new Int32Array([0])", "[0, 7]"),
+            "Expected a Plenora entity");
+}
+
+}  // namespace
