@@ -32,14 +32,7 @@ model::Model MixedModel() {
   return std::move(*finished);
 }
 
-class DrawingContextsTest : public ScriptingTest {
- protected:
-  std::string Outcome(FakeTaskHost& host, const std::string& text) {
-    const auto ran = runtime_.RunConsole(host, text, {}, scripting::DocumentAccess::RunTask);
-    if (ran) return runtime_.ConsoleText();
-    return ran.error().message.substr(0, ran.error().message.find('\n'));
-  }
-};
+using DrawingContextsTest = ScriptingTest;
 
 TEST_F(DrawingContextsTest, ElementsComeGroupedByKindAndVerticesInTheirOrder) {
   FakeTaskHost host(MixedModel());

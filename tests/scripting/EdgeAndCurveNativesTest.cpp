@@ -33,21 +33,9 @@ model::Model GroupModel(bool unused) {
 
 class EdgeAndCurveNativesTest : public ScriptingTest {
  protected:
-  std::string Outcome(FakeTaskHost& host, const std::string& text) {
-    const auto ran = runtime_.RunConsole(host, text, {}, scripting::DocumentAccess::RunTask);
-    if (ran) return runtime_.ConsoleText();
-    return ran.error().message.substr(0, ran.error().message.find('\n'));
-  }
   void ExpectValid(const model::Model& model) {
     const auto problem = model::detail::ValidateModel(*model.State(), model::detail::HoleCheck::Complete);
     EXPECT_FALSE(problem.has_value()) << (problem ? problem->message : "");
-  }
-  struct Row {
-    const char* text;
-    const char* outcome;
-  };
-  void ExpectRows(FakeTaskHost& host, std::initializer_list<Row> rows) {
-    for (const Row& row : rows) EXPECT_EQ(Outcome(host, row.text), row.outcome) << row.text;
   }
 };
 

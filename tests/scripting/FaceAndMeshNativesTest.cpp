@@ -25,17 +25,9 @@ model::Model ModelWithMaterials() {
 
 class FaceAndMeshNativesTest : public ScriptingTest {
  protected:
-  std::string Outcome(FakeTaskHost& host, const std::string& text) {
-    const auto ran = runtime_.RunConsole(host, text, {}, scripting::DocumentAccess::RunTask);
-    if (ran) return runtime_.ConsoleText();
-    return ran.error().message.substr(0, ran.error().message.find('\n'));
-  }
-  struct Row {
-    const char* text;
-    const char* outcome;
-  };
-  void ExpectRows(FakeTaskHost& host, std::initializer_list<Row> rows) {
-    for (const Row& row : rows) EXPECT_EQ(Outcome(host, row.text), row.outcome) << row.text;
+  /// The rows, then the validator on the model they leave.
+  void ExpectRows(FakeTaskHost& host, std::initializer_list<ConsoleRow> rows) {
+    ScriptingTest::ExpectRows(host, rows);
     const auto problem = model::detail::ValidateModel(*host.Model().State(), model::detail::HoleCheck::Complete);
     EXPECT_FALSE(problem.has_value()) << (problem ? problem->message : "");
   }

@@ -115,6 +115,22 @@ class ScriptingTest : public ::testing::Test {
     return options;
   }
 
+  /// What a console input against `host` prints, or the first line of its error.
+  std::string Outcome(FakeTaskHost& host, const std::string& text) {
+    const auto ran = runtime_.RunConsole(host, text, {}, scripting::DocumentAccess::RunTask);
+    if (ran) return runtime_.ConsoleText();
+    return ran.error().message.substr(0, ran.error().message.find('\n'));
+  }
+
+  struct ConsoleRow {
+    const char* text;
+    const char* outcome;
+  };
+  /// Runs the rows in order in one console, each against its expected outcome.
+  void ExpectRows(FakeTaskHost& host, std::initializer_list<ConsoleRow> rows) {
+    for (const ConsoleRow& row : rows) EXPECT_EQ(Outcome(host, row.text), row.outcome) << row.text;
+  }
+
   std::filesystem::path scratch_;
   FakeTaskHost host_;
   scripting::Runtime runtime_ = std::move(*scripting::Runtime::Create());
