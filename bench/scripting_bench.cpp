@@ -95,8 +95,18 @@ void BM_NativeAddEdge(benchmark::State& state) {
       benchmark::Counter(double(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// 100,000 edges into an empty model; 10,000 edges into a model of 100,000.
-BENCHMARK(BM_ScriptAddEdges)->Args({100000, 0})->Args({10000, 100000})->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_NativeAddEdge)->Args({100000, 0})->Args({10000, 100000})->Unit(benchmark::kMillisecond)->Iterations(3);
+// 10,000 and 100,000 edges into an empty model; 10,000 edges into a model of 100,000.
+BENCHMARK(BM_ScriptAddEdges)
+    ->Args({10000, 0})
+    ->Args({100000, 0})
+    ->Args({10000, 100000})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_NativeAddEdge)
+    ->Args({10000, 0})
+    ->Args({100000, 0})
+    ->Args({10000, 100000})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace
