@@ -257,16 +257,46 @@ declare namespace plenora {
     readonly isCircle: boolean;
   }
   /** The shared contents of component instances or of a group. */
-  class ComponentDefinition extends DrawingElement {
+  class ComponentDefinition extends Entity {
     readonly type: "ComponentDefinition";
+    /** Empty for a group's definition. Set inside an operation. */
+    name: string;
+    /** Whether views turn its instances about their blue axis to face the camera. Set inside an operation. */
+    facingCamera: boolean;
+    /** The definition's own drawing context. */
+    readonly entities: Entities;
   }
   /** A placed copy of a component definition. */
   class ComponentInstance extends DrawingElement {
     readonly type: "ComponentInstance";
+    /** The instance's own name. Set inside an operation. */
+    name: string;
+    readonly definition: ComponentDefinition;
+    /** Maps the definition's coordinates into the parent context. Set inside an operation. */
+    transformation: Transformation;
+    /** Applies the transformation after the present one, in the parent context. */
+    transform(transformation: Transformation): void;
+    /** Shown on faces inside that have no material of their own. Set inside an operation. */
+    material: Material | null;
+    /** Gives this instance a private copy of its definition when others share it. */
+    makeUnique(): void;
   }
   /** A group of elements with a context of its own. */
   class Group extends DrawingElement {
     readonly type: "Group";
+    /** Set inside an operation. */
+    name: string;
+    readonly definition: ComponentDefinition;
+    /** The entities of its definition. */
+    readonly entities: Entities;
+    /** Maps the group's coordinates into the parent context. Set inside an operation. */
+    transformation: Transformation;
+    /** Applies the transformation after the present one, in the parent context. */
+    transform(transformation: Transformation): void;
+    /** Shown on faces inside that have no material of their own. Set inside an operation. */
+    material: Material | null;
+    /** Gives the group its own copy of a definition it shares with copies of it. */
+    makeUnique(): void;
   }
   /** A material that faces, edges and containers are painted with. */
   class Material extends Entity {

@@ -505,9 +505,38 @@
     get endAngle() { return native.arcEndAngle(ids.get(this)); }
     get isCircle() { return native.arcIsCircle(ids.get(this)); }
   }
-  class ComponentDefinition extends DrawingElement {}
-  class ComponentInstance extends DrawingElement {}
-  class Group extends DrawingElement {}
+  class ComponentDefinition extends Entity {
+    get name() { return native.definitionName(ids.get(this)); }
+    set name(value) { mutate(() => native.setDefinitionName(ids.get(this), value)); }
+    get facingCamera() { return native.definitionFacingCamera(ids.get(this)); }
+    set facingCamera(value) { mutate(() => native.setDefinitionFacingCamera(ids.get(this), value)); }
+    get entities() { return entities(native.definitionEntities(ids.get(this))); }
+  }
+  // The members both kinds of container share, copied onto each prototype.
+  const containerMembers = Object.getOwnPropertyDescriptors(class {
+    get definition() { return wrap(native.containerDefinition(ids.get(this))); }
+    get transformation() { return transformation(native.containerTransformation(ids.get(this))); }
+    set transformation(value) {
+      mutate(() => native.setContainerTransformation(ids.get(this), matrix(value)));
+    }
+    transform(value) { mutate(() => native.transformContainer(ids.get(this), matrix(value))); }
+    get material() { return wrap(native.containerMaterial(ids.get(this))); }
+    set material(value) { mutate(() => native.setContainerMaterial(ids.get(this), materialId(value))); }
+  }.prototype);
+  delete containerMembers.constructor;
+  class ComponentInstance extends DrawingElement {
+    get name() { return native.instanceName(ids.get(this)); }
+    set name(value) { mutate(() => native.setInstanceName(ids.get(this), value)); }
+    makeUnique() { mutate(() => native.makeInstanceUnique(ids.get(this))); }
+  }
+  class Group extends DrawingElement {
+    get name() { return native.groupName(ids.get(this)); }
+    set name(value) { mutate(() => native.setGroupName(ids.get(this), value)); }
+    get entities() { return this.definition.entities; }
+    makeUnique() { mutate(() => native.makeGroupUnique(ids.get(this))); }
+  }
+  Object.defineProperties(ComponentInstance.prototype, containerMembers);
+  Object.defineProperties(Group.prototype, containerMembers);
   class Material extends Entity {}
   class Layer extends Entity {}
   class Guide extends DrawingElement {}

@@ -267,3 +267,74 @@ TEST_F(MeshArraysTest, EachArrayIsOfItsOwnTypeAndTheLimitsComeFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+/// A root holding a group "Box" (a triangle at x = 0) at the origin, two instances of a
+/// definition "Chair" (a triangle at x = 5, the second moved by (10, 0, 0)), a definition
+/// "Chair#2" and a material "Red".
+model::Model ContainersModel() {
+  model::ModelBuilder builder(model::LengthUnit::Metres, 0, 0, 0, model::ContextReservation{});
+  builder.AddMaterial("Red", {1, 0, 0, 1}, std::nullopt);
+  const model::ComponentDefinition box = builder.AddDefinition("", {});
+  scripting_testing::AddTriangle(builder, box.Entities(), 0);
+  builder.AddGroup(builder.RootContext(), "Box", box, cgmath::Affine3<double>::Identity(), std::nullopt,
+                   model::Visibility::Visible);
+  const model::ComponentDefinition chair = builder.AddDefinition("Chair", {});
+  scripting_testing::AddTriangle(builder, chair.Entities(), 5);
+  builder.AddComponentInstance(builder.RootContext(), "first", chair, cgmath::Affine3<double>::Identity(), std::nullopt,
+                               model::Visibility::Visible);
+  builder.AddComponentInstance(builder.RootContext(), "second", chair, cgmath::Affine3<double>::Translation({10, 0, 0}),
+                               std::nullopt, model::Visibility::Visible);
+  scripting_testing::AddTriangle(builder, builder.AddDefinition("Chair#2", {}).Entities(), 0);
+  auto finished = builder.Finish();
+  if (!finished) ADD_FAILURE() << finished.error().message;
+  return std::move(*finished);
+}
+
+TEST_F(FaceAndMeshNativesTest, DefinitionsInstancesAndGroups) {
+  FakeTaskHost host(ContainersModel());
+  ASSERT_EQ(Outcome(host, kSetUp), "0\n");
+  ExpectRows(host,
+             {
+                 {"globalThis.g = e.ofType('Group')[0]; globalThis.chairs = e.ofType('ComponentInstance');"
+                  " globalThis.round = (p) => p.toArray().map((x) => Math.round(x * 1e9) / 1e9);"
+                  " [g.name, g.transformation.toArray(), g.definition.name, g.entities === g.definition.entities,"
+                  " g.entities.ofType('Face').length]",
+                  "[\"Box\", [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0], \"\", true, 1]\n"},
+                 // A translation, then a rotation about z: the rotation comes after.
+                 {"op(() => { g.transform(plenora.Transformation.translation([1, 0, 0]));"
+                  " g.transform(plenora.Transformation.rotation([0, 0, 0], [0, 0, 1], Math.PI / 2)); });"
+                  " round(g.transformation.origin)",
+                  "[0, 1, 0]\n"},
+                 // A zero scale is refused and the operation's earlier rename undone.
+                 {"fails(() => { g.name = 'Renamed'; g.transformation = plenora.Transformation.scaling([1, 0, 1]); })",
+                  "\"ModelError: container requires a finite invertible transform\"\n"},
+                 {"[g.name, round(g.transformation.origin)]", "[\"Box\", [0, 1, 0]]\n"},
+                 {"fails(() => { g.transformation = [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0]; })",
+                  "\"TypeError: Expected a Transformation\"\n"},
+                 {"fails(() => { g.name = 5; })", "\"TypeError: Expected a string\"\n"},
+                 {"op(() => { g.material = m.materials[0]; }); const red = g.material === m.materials[0];"
+                  " op(() => { g.material = null; }); [red, g.material]",
+                  "[true, null]\n"},
+                 {"const definition = Object.getOwnPropertyDescriptor(plenora.Group.prototype, 'definition').get;"
+                  " [fails(() => definition.call(g.entities.ofType('Face')[0]))]",
+                  "[\"TypeError: Expected a Group or ComponentInstance\"]\n"},
+                 {"[chairs.map((c) => c.name), chairs[0].definition === chairs[1].definition,"
+                  " round(chairs[1].transformation.origin)]",
+                  "[[\"first\", \"second\"], true, [10, 0, 0]]\n"},
+                 // "Chair#2" is taken, so the copy is "Chair#3"; the other instance keeps "Chair".
+                 {"op(() => { chairs[0].makeUnique(); chairs[0].name = 'mine'; });"
+                  " [chairs[0].definition.name, chairs[1].definition.name, chairs[0].name,"
+                  " chairs[0].definition.entities.ofType('Face').length]",
+                  "[\"Chair#3\", \"Chair\", \"mine\", 1]\n"},
+                 {"const d = chairs[1].definition; op(() => { d.facingCamera = true; d.name = 'Seat'; });"
+                  " [d.facingCamera, chairs[1].definition.name, fails(() => { d.facingCamera = 1; })]",
+                  "[true, \"Seat\", \"TypeError: Expected a boolean\"]\n"},
+                 // An exploded group's key is refused as deleted.
+                 {"op(() => e.explode([g])); [g.isDeleted, fails(() => definition.call(g))]",
+                  "[true, \"ReferenceError: Entity has been deleted\"]\n"},
+             });
+}
+
+}  // namespace

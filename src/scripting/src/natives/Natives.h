@@ -63,6 +63,25 @@ JSValue ArcStartAngle(Call& call);
 JSValue ArcEndAngle(Call& call);
 JSValue ArcIsCircle(Call& call);
 
+// ContainerNatives.cpp
+JSValue DefinitionName(Call& call);
+JSValue SetDefinitionName(Call& call);
+JSValue DefinitionFacingCamera(Call& call);
+JSValue SetDefinitionFacingCamera(Call& call);
+JSValue DefinitionEntities(Call& call);
+JSValue InstanceName(Call& call);
+JSValue SetInstanceName(Call& call);
+JSValue MakeInstanceUnique(Call& call);
+JSValue GroupName(Call& call);
+JSValue MakeGroupUnique(Call& call);
+JSValue SetGroupName(Call& call);
+JSValue ContainerDefinition(Call& call);
+JSValue ContainerTransformation(Call& call);
+JSValue SetContainerTransformation(Call& call);
+JSValue TransformContainer(Call& call);
+JSValue ContainerMaterial(Call& call);
+JSValue SetContainerMaterial(Call& call);
+
 // ContextNatives.cpp
 JSValue RootContext(Call& call);
 JSValue ActiveContext(Call& call);
