@@ -362,6 +362,31 @@ declare namespace plenora {
     addMesh(mesh: MeshBuilder, options?: { smoothAngle?: number }): readonly Face[];
     /** Fills the regions the edge bounds that have no face yet. */
     findFaces(edge: Edge): Face[];
+    /** A new group holding the elements, faces with their edges; with none, an empty group to draw into. */
+    addGroup(elements?: Iterable<DrawingElement>): Group;
+    /** Moves the elements into a new component definition of that name and places its first instance where they were. */
+    addComponent(elements: Iterable<DrawingElement>, name?: string): ComponentInstance;
+    /** Places another instance of the definition, mapped by the transformation (the identity unless given). */
+    addInstance(definition: ComponentDefinition, transformation?: Transformation): ComponentInstance;
+    addGuidePoint(position: Point3dLike): Guide;
+    /** A guide line through the position along the direction, which must not be zero. */
+    addGuideLine(position: Point3dLike, direction: Vector3dLike): Guide;
+    /** A text at the point with a leader (none unless given). */
+    addText(text: string, point: Point3dLike, leader?: Vector3dLike): Text;
+    /** A text fixed on the screen: x and y are fractions of the view's width and height from its top-left corner. */
+    addScreenText(text: string, position: { x: number; y: number }): Text;
+    /** A dimension of the distance between the points, drawn at the offset; a text replaces the measured one, "<>" standing for the length. */
+    addDimension(start: Point3dLike, end: Point3dLike, offset: Vector3dLike, text?: string): LinearDimension;
+    /** A new, inactive section plane through the point with that normal. */
+    addSectionPlane(point: Point3dLike, normal: Vector3dLike, options?: { name?: string; symbol?: string }): SectionPlane;
+    /** Erases one entity of this context. */
+    erase(entity: Entity): void;
+    /** Erases the edges with their whole curves and heals the faces around them. */
+    eraseEdges(edges: Iterable<Edge>): void;
+    /** Moves the elements by the transformation, in this context's coordinates; false when there were none. */
+    transformEntities(transformation: Transformation, elements: Iterable<DrawingElement>): boolean;
+    /** Copies the elements, moved by the transformation; the copies do not merge with what they touch. */
+    copyEntities(transformation: Transformation, elements: Iterable<DrawingElement>): DrawingElement[];
     /** Rounds the edges with the radius, in segments strips (6 unless given). */
     fillet(edges: Iterable<Edge>, radius: number, options?: { segments?: number }): void;
     /** Cuts the edges with one flat strip set back distance on both faces. */

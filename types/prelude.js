@@ -648,6 +648,53 @@
         return wrapAll(native.findFaces(contextIds.get(this), ids.get(edge)));
       });
     }
+    addGroup(elements = []) {
+      return mutate(() => wrap(native.addGroup(contextIds.get(this), elementIds(elements))));
+    }
+    addComponent(elements, name = "Component") {
+      return mutate(() => wrap(native.addComponent(contextIds.get(this), elementIds(elements), name)));
+    }
+    addInstance(definition, transformation = new Transformation()) {
+      return mutate(() => {
+        if (!(definition instanceof ComponentDefinition)) {
+          throw new TypeError("addInstance expects a ComponentDefinition");
+        }
+        return wrap(native.addInstance(contextIds.get(this), ids.get(definition), matrix(transformation)));
+      });
+    }
+    addGuidePoint(position) {
+      return mutate(() => wrap(native.addGuide(contextIds.get(this), Point3d.from(position).toArray(), [0, 0, 0])));
+    }
+    addGuideLine(position, direction) {
+      return mutate(() => wrap(native.addGuide(contextIds.get(this), Point3d.from(position).toArray(),
+        Vector3d.from(direction).normalize().toArray())));
+    }
+    addText(text, point, leader = [0, 0, 0]) {
+      return mutate(() => wrap(native.addText(contextIds.get(this), String(text), Point3d.from(point).toArray(),
+        Vector3d.from(leader).toArray())));
+    }
+    addScreenText(text, position) {
+      const x = finite(position?.x, "Screen positions");
+      const y = finite(position?.y, "Screen positions");
+      return mutate(() => wrap(native.addScreenText(contextIds.get(this), String(text), x, y)));
+    }
+    addDimension(start, end, offset, text = "") {
+      return mutate(() => wrap(native.addLinearDimension(contextIds.get(this), Point3d.from(start).toArray(),
+        Point3d.from(end).toArray(), Vector3d.from(offset).toArray(), String(text))));
+    }
+    addSectionPlane(point, normal, options = {}) {
+      return mutate(() => wrap(native.addSectionPlane(contextIds.get(this), Point3d.from(point).toArray(),
+        Vector3d.from(normal).toArray(), String(options.name ?? ""), String(options.symbol ?? ""))));
+    }
+    erase(entity) { mutate(() => native.erase(contextIds.get(this), id(entity))); }
+    eraseEdges(edges) { mutate(() => native.eraseEdges(contextIds.get(this), elementIds(edges))); }
+    transformEntities(transformation, elements) {
+      return mutate(() => native.transformEntities(contextIds.get(this), matrix(transformation), elementIds(elements)));
+    }
+    copyEntities(transformation, elements) {
+      return mutate(() => wrapAll(native.copyEntities(contextIds.get(this), matrix(transformation),
+        elementIds(elements))));
+    }
     fillet(edges, radius, options) {
       const segments = options?.segments ?? 6;
       if (!Number.isInteger(segments)) throw new TypeError("segments must be an integer");

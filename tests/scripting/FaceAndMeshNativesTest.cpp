@@ -5,6 +5,7 @@
 #include "model/ModelBuilder.h"
 #include "model/src/state/ModelState.h"
 #include "model/src/validation/ModelValidator.h"
+#include "model/support/EditSupport.h"
 #include "scripting/src/natives/Call.h"
 #include "scripting/src/natives/Natives.h"
 #include "support/BareContext.h"
@@ -335,6 +336,112 @@ TEST_F(FaceAndMeshNativesTest, DefinitionsInstancesAndGroups) {
                  {"op(() => e.explode([g])); [g.isDeleted, fails(() => definition.call(g))]",
                   "[true, \"ReferenceError: Entity has been deleted\"]\n"},
              });
+}
+
+}  // namespace
+
+namespace {
+
+/// Each row's text runs in one operation. A refused row must leave the model's exact dump as
+/// it was before; an accepted row is judged by its printed outcome.
+class CreationAndErasingTest : public FaceAndMeshNativesTest {
+ protected:
+  struct EditRow {
+    const char* edit;
+    const char* outcome;
+    bool refused = false;
+  };
+  void ExpectEdits(FakeTaskHost& host, std::initializer_list<EditRow> rows) {
+    for (const EditRow& row : rows) {
+      SCOPED_TRACE(row.edit);
+      const model::detail::ModelState& state = *host.Model().State();
+      const std::uint64_t end = state.EntityCount();
+      const std::string before = model::edit_testing::ExactDump(state);
+      EXPECT_EQ(Outcome(host, std::string(row.refused ? "fails(() => " : "op(() => ") + row.edit + ")"), row.outcome);
+      if (row.refused) EXPECT_EQ(model::edit_testing::ExactDump(state, end), before);
+    }
+    const auto problem = model::detail::ValidateModel(*host.Model().State(), model::detail::HoleCheck::Complete);
+    EXPECT_FALSE(problem.has_value()) << (problem ? problem->message : "");
+  }
+};
+
+TEST_F(CreationAndErasingTest, ContainersAndAnnotations) {
+  FakeTaskHost host(ContainersModel());
+  ASSERT_EQ(Outcome(host, kSetUp), "0\n");
+  ExpectEdits(
+      host,
+      {
+          {"{ const g = e.addGroup(); return [g.type, g.entities.length]; }", "[\"Group\", 0]\n"},
+          {"{ globalThis.square = e.addFace([[0, 20, 0], [1, 20, 0], [1, 21, 0], [0, 21, 0]]);"
+           " const g = e.addGroup([square]); return [g.entities.ofType('Face')[0] === square, square.isValid,"
+           " g.entities.ofType('Edge').length, e.ofType('Edge').length]; }",
+           "[true, true, 4, 0]\n"},
+          {"{ const f = e.addFace([[0, 30, 0], [1, 30, 0], [0, 31, 0]]); globalThis.made = e.addComponent([f]);"
+           " return [made.type, made.definition.name]; }",
+           "[\"ComponentInstance\", \"Component\"]\n"},
+          {"{ const i = e.addInstance(made.definition, plenora.Transformation.translation([0, 0, 5]));"
+           " return [i.definition === made.definition, i.transformation.origin.z]; }",
+           "[true, 5]\n"},
+          {"e.addInstance(e.ofType('Group')[0].definition)",
+           "\"ModelError: a group's definition can't be placed as a component\"\n", true},
+          {"e.addInstance(e.ofType('Group')[0])", "\"TypeError: addInstance expects a ComponentDefinition\"\n", true},
+          {"e.addGuideLine([0, 0, 0], [0, 0, 0])", "\"RangeError: A zero vector has no direction\"\n", true},
+          {"[e.addGuidePoint([1, 2, 3]).type, e.addGuideLine([0, 0, 0], [0, 0, 2]).type]", "[\"Guide\", \"Guide\"]\n"},
+          {"e.addText('', [0, 0, 0])",
+           "\"ModelError: text requires a label, a finite point and leader and a valid style\"\n", true},
+          {"e.addText('Note', [0, 0, 0], [1, 0, 0]).type", "\"Text\"\n"},
+          {"e.addSectionPlane([0, 0, 0], [0, 0, 0])", "\"RangeError: A section plane needs a nonzero normal\"\n", true},
+          {"e.addSectionPlane([0, 0, 1], [0, 0, 1], { name: 'Cut' }).type", "\"SectionPlane\"\n"},
+          {"e.addDimension([0, 0, 0], [0, 0, 0], [0, 1, 0])",
+           "\"ModelError: dimension requires two distinct finite points and a finite offset\"\n", true},
+          {"e.addDimension([0, 0, 0], [2, 0, 0], [0, 1, 0], 'Width <>').type", "\"LinearDimension\"\n"},
+      });
+  // The text's default style and the new plane's state, read from the model.
+  const model::Entities root = host.Model().RootContext();
+  ASSERT_EQ(root.Texts().size(), 1u);
+  ASSERT_EQ(root.SectionPlanes().size(), 1u);
+  const model::TextStyle style = root.Texts()[0].Style();
+  EXPECT_EQ(style.font, "");
+  EXPECT_EQ(style.size, 14.0);
+  EXPECT_EQ(style.color, (model::Color{0.12f, 0.12f, 0.12f, 1.0f}));
+  EXPECT_FALSE(root.SectionPlanes()[0].IsActive());
+}
+
+TEST_F(CreationAndErasingTest, ScreenTextChecksItsPositionBeforeTheEdit) {
+  FakeTaskHost host;
+  ASSERT_EQ(Outcome(host, kSetUp), "0\n");
+  ExpectRows(host,
+             {{"op(() => { const [a] = e.addEdges([[0, 0, 0], [1, 0, 0]]);"
+               " let refusal; try { e.addScreenText('x', { x: '0.5', y: 0.5 }); } catch (x) { refusal = String(x); }"
+               " return [refusal, e.addScreenText('Title', { x: 0.1, y: 0.2 }).type, a.isValid]; })",
+               "[\"TypeError: Screen positions must be numbers\", \"Text\", true]\n"}});
+}
+
+TEST_F(CreationAndErasingTest, ErasingTransformingAndCopying) {
+  FakeTaskHost host;
+  ASSERT_EQ(Outcome(host, kSetUp), "0\n");
+  ExpectEdits(
+      host, {
+                {"{ globalThis.tri = e.addFace([[0, 0, 0], [2, 0, 0], [0, 2, 0]]);"
+                 " globalThis.line = e.addEdges([[5, 0, 0], [6, 0, 0]])[0]; return e.length; }",
+                 "5\n"},
+                {"e.transformEntities(plenora.Transformation.translation([0, 0, 1]), [])", "false\n"},
+                {"[e.transformEntities(plenora.Transformation.translation([0, 0, 1]), [line]), line.start.position.z]",
+                 "[true, 1]\n"},
+                {"e.erase(e.vertices.find((v) => v.position.equals([5, 0, 1])))",
+                 "\"ModelError: cannot erase a vertex referenced by an edge\"\n", true},
+                {"e.eraseEdges([line, tri])", "\"TypeError: eraseEdges requires Edge values\"\n", true},
+                // The copy lands moved; the source stays where it was.
+                {"{ const copies = e.copyEntities(plenora.Transformation.translation([10, 0, 0]), [tri]);"
+                 " const face = copies.find((x) => x.type === 'Face');"
+                 " return [face.area, face.outerLoop.edges.map((x) => x.start.position.x).sort((a, b) => a - b),"
+                 " tri.outerLoop.edges.map((x) => x.start.position.x).sort((a, b) => a - b)]; }",
+                 "[2, [10, 10, 12], [0, 0, 2]]\n"},
+                {"{ e.erase(line); return [line.isDeleted, e.ofType('Edge').length]; }", "[true, 6]\n"},
+                {"e.erase(line)", "\"ReferenceError: Entity has been deleted\"\n", true},
+                {"{ e.eraseEdges([tri.outerLoop.edges[0]]); return [tri.isDeleted, e.ofType('Face').length]; }",
+                 "[true, 1]\n"},
+            });
 }
 
 }  // namespace

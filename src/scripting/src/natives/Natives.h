@@ -82,6 +82,21 @@ JSValue TransformContainer(Call& call);
 JSValue ContainerMaterial(Call& call);
 JSValue SetContainerMaterial(Call& call);
 
+// CreationNatives.cpp
+JSValue AddGroup(Call& call);
+JSValue AddComponent(Call& call);
+JSValue AddInstance(Call& call);
+JSValue AddGuide(Call& call);
+JSValue AddText(Call& call);
+JSValue AddScreenText(Call& call);
+JSValue AddLinearDimension(Call& call);
+JSValue AddSectionPlane(Call& call);
+JSValue Erase(Call& call);
+JSValue EraseEdges(Call& call);
+JSValue TryEraseEdges(Call& call);
+JSValue TransformEntities(Call& call);
+JSValue CopyEntities(Call& call);
+
 // ContextNatives.cpp
 JSValue RootContext(Call& call);
 JSValue ActiveContext(Call& call);
