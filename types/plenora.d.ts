@@ -24,6 +24,33 @@ declare namespace plenora {
   /** A point or vector as three numbers in metres. */
   type Point3dLike = readonly [number, number, number] | Point3d | Vector3d | Iterable<number>;
   type Vector3dLike = Point3dLike;
+  /** Components from 0 to 1. */
+  interface Color {
+    readonly r: number;
+    readonly g: number;
+    readonly b: number;
+    readonly a: number;
+  }
+  /** A colour to set; a defaults to 1. */
+  interface ColorLike {
+    r: number;
+    g: number;
+    b: number;
+    a?: number;
+  }
+  interface Texture {
+    /** The PNG or JPEG file's bytes. */
+    readonly image: Uint8Array;
+    /** Metres per repeat. */
+    readonly width: number;
+    readonly height: number;
+  }
+  /** A texture to set: the bytes of a PNG or JPEG file (at most 32 MiB) and metres per repeat (1 unless given). */
+  interface TextureLike {
+    image: Uint8Array | ArrayBuffer;
+    width?: number;
+    height?: number;
+  }
 
   /** A position in metres; immutable. */
   class Point3d implements Iterable<number> {
@@ -206,8 +233,14 @@ declare namespace plenora {
     readonly loops: readonly Loop[];
     /** The triangles the face is drawn with, each wound about its front normal; holes stay open. */
     readonly triangles: readonly (readonly [Point3d, Point3d, Point3d])[];
-    /** The face's material, or null. */
-    readonly material: Material | null;
+    /** The face's material, or null; both sides show it. Set inside an operation. */
+    material: Material | null;
+    /** Nine numbers, a row-major 3-by-3 projective matrix in inches, or null for the default projection. Set inside an operation. */
+    uvTransform: readonly number[] | null;
+    /** Places the texture so that each pin's point shows its uv (in repeats of the image); one to four pins. */
+    positionTexture(pins: Iterable<{ point: Point3dLike; uv: readonly [number, number] }>): void;
+    /** The texture position the face shows at a point of its plane, in repeats of the image (metres without one). */
+    uvAt(point: Point3dLike): readonly [number, number];
     /** Pushes or pulls the face along its normal; the resulting face, or null when the face was cut through. */
     extrude(distance: number): Face | null;
     /** Sweeps the face along the path, which replaces it. */
@@ -301,10 +334,22 @@ declare namespace plenora {
   /** A material that faces, edges and containers are painted with. */
   class Material extends Entity {
     readonly type: "Material";
+    /** Names need not be unique. Set inside an operation. */
+    name: string;
+    /** Read back as single precision; a colour set without a has a = 1. Set inside an operation. */
+    color: Color;
+    /** The image and the size of one repeat in metres, or null; reading gives a new copy of the bytes. Set inside an operation; null removes it. */
+    texture: Texture | null;
   }
   /** A layer that elements are placed on. */
   class Layer extends Entity {
     readonly type: "Layer";
+    /** Names need not be unique. Set inside an operation. */
+    name: string;
+    /** The colour shown in the Layers panel. Set inside an operation. */
+    color: Color;
+    /** Hiding a layer hides what is on it, containers with all their contents. Set inside an operation. */
+    visible: boolean;
   }
   /** A guide line or guide point. */
   class Guide extends DrawingElement {
@@ -430,6 +475,13 @@ declare namespace plenora {
     readonly materials: readonly Material[];
     /** Every layer in the order they were added; the default layer is not one. */
     readonly layers: readonly Layer[];
+    /** A new material: white and without texture unless given. */
+    addMaterial(name: string, options?: { color?: ColorLike; texture?: TextureLike | null }): Material;
+    /** A new visible layer: grey unless given. */
+    addLayer(name: string, options?: { color?: ColorLike }): Layer;
+    /** Erases the layer; what was on it goes to the default layer. */
+    removeLayer(layer: Layer): void;
+    removeMaterial(material: Material): void;
     /** Erases the definitions, materials and layers nothing uses; how many of each went. */
     purgeUnused(): { readonly definitions: number; readonly materials: number; readonly layers: number };
     /** Undoes the newest operation; not inside an operation. */

@@ -434,6 +434,22 @@
     get layer() { return wrap(native.layer(ids.get(this))); }
     set layer(value) { mutate(() => native.setLayer(ids.get(this), layerId(value))); }
   }
+  const rgba = (value) => {
+    if (value === null || typeof value !== "object") {
+      throw new TypeError("Colors must be objects with r, g, b and optionally a");
+    }
+    const { r, g, b, a = 1 } = value;
+    return [finite(r, "Color components"), finite(g, "Color components"), finite(b, "Color components"),
+      finite(a, "Color components")];
+  };
+  const colorOf = ([r, g, b, a]) => freeze({ r, g, b, a });
+  const textureArguments = (value) => {
+    if (value === null) return [null, 0, 0];
+    if (typeof value !== "object" || !(value.image instanceof Uint8Array || value.image instanceof ArrayBuffer)) {
+      throw new TypeError("Textures need an image: the bytes of a PNG or JPEG file as a Uint8Array");
+    }
+    return [value.image, finite(value.width ?? 1, "Texture sizes"), finite(value.height ?? 1, "Texture sizes")];
+  };
   const materialId = (value) => {
     if (value === null) return null;
     if (!(value instanceof Material)) throw new TypeError("Expected a Material or null");
@@ -478,6 +494,20 @@
     }
     get loops() { return freeze(wrapAll(native.faceLoops(ids.get(this)))); }
     get material() { return wrap(native.faceMaterial(ids.get(this))); }
+    set material(value) { mutate(() => native.setFaceMaterial(ids.get(this), materialId(value))); }
+    get uvTransform() {
+      const numbers = native.faceUvTransform(ids.get(this));
+      return numbers === null ? null : freeze(numbers);
+    }
+    set uvTransform(value) {
+      mutate(() => native.setFaceUvTransform(ids.get(this), value === null ? null : Array.from(value)));
+    }
+    positionTexture(pins) {
+      const list = Array.from(pins);
+      mutate(() => native.positionFaceTexture(ids.get(this), list.map((pin) => coordinates(pin.point)),
+        list.flatMap((pin) => [pin.uv[0], pin.uv[1]])));
+    }
+    uvAt(point) { return freeze(native.faceTextureCoordinates(ids.get(this), coordinates(point))); }
     extrude(distance) { return mutate(() => wrap(native.extrude(ids.get(this), distance))); }
     sweep(path) { mutate(() => native.sweepFace(ids.get(this), Array.from(path, coordinates))); }
     reverse() { mutate(() => native.reverseFace(ids.get(this))); }
@@ -537,8 +567,30 @@
   }
   Object.defineProperties(ComponentInstance.prototype, containerMembers);
   Object.defineProperties(Group.prototype, containerMembers);
-  class Material extends Entity {}
-  class Layer extends Entity {}
+  class Material extends Entity {
+    get name() { return native.materialName(ids.get(this)); }
+    set name(value) { mutate(() => native.setMaterialName(ids.get(this), value)); }
+    get color() { return colorOf(native.materialColor(ids.get(this))); }
+    set color(value) { mutate(() => native.setMaterialColor(ids.get(this), rgba(value))); }
+    get texture() {
+      const texture = native.materialTexture(ids.get(this));
+      return texture === null ? null : freeze({ image: texture[0], width: texture[1], height: texture[2] });
+    }
+    set texture(value) {
+      mutate(() => native.setMaterialTexture(ids.get(this), ...textureArguments(value)));
+    }
+  }
+  class Layer extends Entity {
+    get name() { return native.layerName(ids.get(this)); }
+    set name(value) { mutate(() => native.setLayerName(ids.get(this), value)); }
+    get color() { return colorOf(native.layerColor(ids.get(this))); }
+    set color(value) { mutate(() => native.setLayerColor(ids.get(this), rgba(value))); }
+    get visible() { return native.layerVisible(ids.get(this)); }
+    set visible(value) {
+      if (typeof value !== "boolean") throw new TypeError("Layer visibility must be a boolean");
+      mutate(() => native.setLayerVisible(ids.get(this), value));
+    }
+  }
   class Guide extends DrawingElement {}
   class Text extends DrawingElement {}
   class LinearDimension extends DrawingElement {}
@@ -771,6 +823,24 @@
     get definitions() { return freeze(wrapAll(native.definitions())); }
     get materials() { return freeze(wrapAll(native.materials())); }
     get layers() { return freeze(wrapAll(native.layers())); }
+    addMaterial(name, options = {}) {
+      if (typeof name !== "string") throw new TypeError("Material names must be strings");
+      const { color = { r: 1, g: 1, b: 1, a: 1 }, texture = null } = options ?? {};
+      return mutate(() => wrap(native.createMaterial(name, rgba(color), ...textureArguments(texture))));
+    }
+    addLayer(name, options = {}) {
+      if (typeof name !== "string") throw new TypeError("Layer names must be strings");
+      const { color = { r: 0.5, g: 0.5, b: 0.5, a: 1 } } = options ?? {};
+      return mutate(() => wrap(native.createLayer(name, rgba(color))));
+    }
+    removeLayer(layer) {
+      if (!(layer instanceof Layer)) throw new TypeError("removeLayer expects a Layer");
+      mutate(() => native.eraseLayer(ids.get(layer)));
+    }
+    removeMaterial(material) {
+      if (!(material instanceof Material)) throw new TypeError("removeMaterial expects a Material");
+      mutate(() => native.eraseMaterial(ids.get(material)));
+    }
     purgeUnused() {
       return mutate(() => {
         const [definitions, materials, layers] = native.purgeUnused();

@@ -1,7 +1,6 @@
 // Face and mesh natives: a face's area, drawing a face from its outline, adding a mesh,
 // finding the faces an edge bounds, reversing and sweeping a face, and bevelling edges.
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -28,59 +27,24 @@ constexpr const char* kMeshMismatch = "The mesh's arrays don't match";
 
 model::ModelOperation& OperationOf(Call& call) { return *call.State().lease->operation; }
 
-/// The class id of typed arrays of `type`; the ids are the engine library's constants.
-JSClassID TypedArrayClass(JSContext* context, JSTypedArrayEnum type) {
-  static const std::array<JSClassID, JS_TYPED_ARRAY_FLOAT64 + 1> ids = [context] {
-    std::array<JSClassID, JS_TYPED_ARRAY_FLOAT64 + 1> found{};
-    for (int kind = 0; kind <= JS_TYPED_ARRAY_FLOAT64; ++kind) {
-      JSValue length = JS_NewInt32(context, 0);
-      JSValue made = JS_NewTypedArray(context, 1, &length, static_cast<JSTypedArrayEnum>(kind));
-      found[kind] = JS_GetClassID(made);
-      JS_FreeValue(context, made);
-    }
-    return found;
-  }();
-  return ids[type];
-}
-
-/// A typed array of exactly `type` seen in place: nothing is copied and no script code runs.
-/// A detached buffer or a view outside its buffer is refused like another type.
+/// A typed array of exactly `type` seen in place, as `T`s.
 template <typename T>
 struct TypedView {
-  const std::uint8_t* bytes = nullptr;
+  ByteView view;
   std::size_t count = 0;
 
   std::vector<T> Copy() const {
     std::vector<T> values(count);
-    if (count != 0) std::memcpy(values.data(), bytes, count * sizeof(T));
+    if (count != 0) std::memcpy(values.data(), view.bytes, count * sizeof(T));
     return values;
   }
 };
 
 template <typename T>
 TypedView<T> ArgTypedArray(Call& call, std::uint64_t index, JSTypedArrayEnum type) {
-  JSContext* context = call.Context();
-  const JSValueConst value = call.Arg(index);
-  if (!JS_IsObject(value) || JS_GetClassID(value) != TypedArrayClass(context, type)) {
-    throw MakeTypeError(kNotMeshArray);
-  }
-  std::size_t offset = 0, length = 0, elementSize = 0;
-  JSValue buffer = JS_GetTypedArrayBuffer(context, value, &offset, &length, &elementSize);
-  if (JS_IsException(buffer)) {
-    JS_FreeValue(context, JS_GetException(context));
-    throw MakeTypeError(kNotMeshArray);
-  }
-  std::size_t size = 0;
-  const std::uint8_t* bytes = JS_GetArrayBuffer(context, &size, buffer);
-  JS_FreeValue(context, buffer);
-  if (bytes == nullptr) {
-    JS_FreeValue(context, JS_GetException(context));
-    throw MakeTypeError(kNotMeshArray);
-  }
-  if (elementSize != sizeof(T) || offset > size || length > size - offset || length % sizeof(T) != 0) {
-    throw MakeTypeError(kNotMeshArray);
-  }
-  return {bytes + offset, length / sizeof(T)};
+  const ByteView view = ArgTypedArrayBytes(call, index, type, kNotMeshArray);
+  if (view.size % sizeof(T) != 0) throw MakeTypeError(kNotMeshArray);
+  return {view, view.size / sizeof(T)};
 }
 
 /// The live entities at `index`, each of `kind` as `T`, else the TypeError `message`.

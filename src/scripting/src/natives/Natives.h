@@ -97,6 +97,29 @@ JSValue TryEraseEdges(Call& call);
 JSValue TransformEntities(Call& call);
 JSValue CopyEntities(Call& call);
 
+// MaterialNatives.cpp
+JSValue SetFaceMaterial(Call& call);
+JSValue FaceUvTransform(Call& call);
+JSValue SetFaceUvTransform(Call& call);
+JSValue PositionFaceTexture(Call& call);
+JSValue FaceTextureCoordinates(Call& call);
+JSValue CreateMaterial(Call& call);
+JSValue EraseMaterial(Call& call);
+JSValue CreateLayer(Call& call);
+JSValue EraseLayer(Call& call);
+JSValue SetLayerName(Call& call);
+JSValue SetLayerColor(Call& call);
+JSValue SetLayerVisible(Call& call);
+JSValue SetMaterialName(Call& call);
+JSValue SetMaterialColor(Call& call);
+JSValue SetMaterialTexture(Call& call);
+JSValue MaterialTexture(Call& call);
+JSValue MaterialName(Call& call);
+JSValue MaterialColor(Call& call);
+JSValue LayerName(Call& call);
+JSValue LayerColor(Call& call);
+JSValue LayerVisible(Call& call);
+
 // ContextNatives.cpp
 JSValue RootContext(Call& call);
 JSValue ActiveContext(Call& call);

@@ -1,6 +1,7 @@
 // Readers shared by native families.
 #include "scripting/src/natives/Readers.h"
 
+#include <array>
 #include <string>
 
 namespace scripting {
@@ -26,6 +27,72 @@ model::DrawingElement ArgActiveElement(const Call& call, std::uint64_t index) {
     throw MakeRangeError("Entity is outside the active editing context");
   }
   return element;
+}
+
+namespace {
+
+/// The class ids of typed arrays by element type, and of ArrayBuffer: the engine library's
+/// constants, read once from values made for the purpose.
+struct BufferClasses {
+  std::array<JSClassID, JS_TYPED_ARRAY_FLOAT64 + 1> typed{};
+  JSClassID arrayBuffer = 0;
+};
+
+const BufferClasses& ClassesOf(JSContext* context) {
+  static const BufferClasses classes = [context] {
+    BufferClasses found;
+    for (int kind = 0; kind <= JS_TYPED_ARRAY_FLOAT64; ++kind) {
+      JSValue length = JS_NewInt32(context, 0);
+      JSValue made = JS_NewTypedArray(context, 1, &length, static_cast<JSTypedArrayEnum>(kind));
+      found.typed[kind] = JS_GetClassID(made);
+      JS_FreeValue(context, made);
+    }
+    const std::uint8_t byte = 0;
+    JSValue buffer = JS_NewArrayBufferCopy(context, &byte, 1);
+    found.arrayBuffer = JS_GetClassID(buffer);
+    JS_FreeValue(context, buffer);
+    return found;
+  }();
+  return classes;
+}
+
+/// The bytes of an ArrayBuffer object, or nullptr when detached.
+const std::uint8_t* BufferBytes(JSContext* context, JSValueConst buffer, std::size_t& size) {
+  const std::uint8_t* bytes = JS_GetArrayBuffer(context, &size, buffer);
+  if (bytes == nullptr) JS_FreeValue(context, JS_GetException(context));
+  return bytes;
+}
+
+}  // namespace
+
+ByteView ArgTypedArrayBytes(const Call& call, std::uint64_t index, JSTypedArrayEnum type, const char* message) {
+  JSContext* context = call.Context();
+  const JSValueConst value = call.Arg(index);
+  if (!JS_IsObject(value) || JS_GetClassID(value) != ClassesOf(context).typed[type]) throw MakeTypeError(message);
+  std::size_t offset = 0, length = 0, elementSize = 0;
+  JSValue buffer = JS_GetTypedArrayBuffer(context, value, &offset, &length, &elementSize);
+  if (JS_IsException(buffer)) {
+    JS_FreeValue(context, JS_GetException(context));
+    throw MakeTypeError(message);
+  }
+  std::size_t size = 0;
+  const std::uint8_t* bytes = BufferBytes(context, buffer, size);
+  JS_FreeValue(context, buffer);
+  if (bytes == nullptr || offset > size || length > size - offset) throw MakeTypeError(message);
+  return {bytes + offset, length};
+}
+
+ByteView ArgByteArray(const Call& call, std::uint64_t index) {
+  constexpr const char* kNotBytes = "Expected a Uint8Array or ArrayBuffer";
+  JSContext* context = call.Context();
+  const JSValueConst value = call.Arg(index);
+  if (JS_IsObject(value) && JS_GetClassID(value) == ClassesOf(context).arrayBuffer) {
+    std::size_t size = 0;
+    const std::uint8_t* bytes = BufferBytes(context, value, size);
+    if (bytes == nullptr) throw MakeTypeError(kNotBytes);
+    return {bytes, size};
+  }
+  return ArgTypedArrayBytes(call, index, JS_TYPED_ARRAY_UINT8, kNotBytes);
 }
 
 std::array<float, 4> ArgColor(const Call& call, std::uint64_t index) {

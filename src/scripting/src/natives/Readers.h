@@ -77,6 +77,22 @@ inline void ModelResult(std::expected<void, model::ModelError> result) {
   if (!result) throw MakeModelError(result.error().message);
 }
 
+/// Bytes of a script's buffer, in place: valid until script code runs again.
+struct ByteView {
+  const std::uint8_t* bytes = nullptr;
+  std::size_t size = 0;
+
+  std::vector<std::uint8_t> Copy() const { return {bytes, bytes + size}; }
+};
+
+/// The bytes a typed array of exactly `type` views, without copying or running script code;
+/// anything else, a detached buffer or a view outside its buffer throws the TypeError
+/// `message`.
+ByteView ArgTypedArrayBytes(const Call& call, std::uint64_t index, JSTypedArrayEnum type, const char* message);
+
+/// The bytes of a Uint8Array or an ArrayBuffer, in place.
+ByteView ArgByteArray(const Call& call, std::uint64_t index);
+
 /// Four numbers, each from 0 to 1, as single precision.
 std::array<float, 4> ArgColor(const Call& call, std::uint64_t index);
 
