@@ -157,6 +157,65 @@ console.log('RESULT ' + JSON.stringify(result));
   EXPECT_EQ(std::system(command.c_str()), 0) << run.err;
 }
 
+TEST_F(HeadlessRunTest, AMeshBuiltPaintedGroupedAndPlacedPrintsItsFactsAsJson) {
+  // An octahedron from a MeshBuilder, painted, grouped, made a component and placed twice more.
+  const fs::path script = Write("mesh.js", R"js(const m = plenora.activeModel;
+const e = m.entities;
+const T = plenora.Transformation;
+const points = [[1, 0, 0], [-1, 0, 0], [0, 1, 0], [0, -1, 0], [0, 0, 1], [0, 0, -1]];
+const triangles = [[0, 2, 4], [2, 1, 4], [1, 3, 4], [3, 0, 4], [2, 0, 5], [1, 2, 5], [3, 1, 5], [0, 3, 5]];
+const result = m.operation('Octahedron', () => {
+  const mesh = new plenora.MeshBuilder();
+  const red = m.addMaterial('Red', { color: { r: 1, g: 0, b: 0 } });
+  for (const corners of triangles) mesh.addPolygon(corners.map((i) => points[i]), { material: red });
+  const faces = e.addMesh(mesh);
+  const group = e.addGroup(faces);
+  const first = e.addComponent([group], 'Octahedron');
+  const definition = first.definition;
+  e.addInstance(definition, T.translation([3, 0, 0]));
+  e.addInstance(definition, T.rotation([0, 0, 0], [0, 0, 1], Math.PI / 2));
+  const inner = definition.entities.ofType('Group')[0].entities.ofType('Face');
+  return {
+    faces: inner.map((f) => ({ area: f.area, normal: f.normal, red: f.material === red, corners: f.outerLoop.edgeUses.map((u) => u.start.position) })),
+    instances: e.ofType('ComponentInstance').map((i) => ({ name: i.definition.name, transformation: i.transformation.toArray() })),
+    rootFaces: e.ofType('Face').length,
+  };
+});
+console.log('RESULT ' + JSON.stringify(result));
+)js");
+  const auto run = Run({"--run-script", script.string()});
+  ASSERT_EQ(run.code, 0) << run.err;
+  const std::size_t at = run.err.find("RESULT ");
+  ASSERT_NE(at, std::string::npos) << run.err;
+  Write("mesh.json", run.err.substr(at + 7, run.err.find('\n', at) - at - 7));
+  Write("check.py",
+        "import json, math, sys\n"
+        "r = json.load(open(sys.argv[1]))\n"
+        "points = [(1, 0, 0), (-1, 0, 0), (0, 1, 0), (0, -1, 0), (0, 0, 1), (0, 0, -1)]\n"
+        "triangles = [(0, 2, 4), (2, 1, 4), (1, 3, 4), (3, 0, 4), (2, 0, 5), (1, 2, 5), (3, 1, 5), (0, 3, 5)]\n"
+        "sub = lambda a, b: [x - y for x, y in zip(a, b)]\n"
+        "cross = lambda a, b: [a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]]\n"
+        "close = lambda a, b: all(abs(x - y) < 1e-12 for x, y in zip(a, b))\n"
+        "assert r['rootFaces'] == 0 and len(r['faces']) == len(triangles), r\n"
+        "for t in triangles:\n"
+        "    a, b, c = (points[i] for i in t)\n"
+        "    n = cross(sub(b, a), sub(c, a))\n"
+        "    length = math.sqrt(sum(x * x for x in n))\n"
+        "    face = [f for f in r['faces'] if sorted(map(tuple, f['corners'])) == sorted([a, b, c])]\n"
+        "    assert len(face) == 1, (t, r['faces'])\n"
+        "    assert abs(face[0]['area'] - length / 2) < 1e-12, face\n"
+        "    assert close(face[0]['normal'], [x / length for x in n]), (face, n)\n"
+        "    assert face[0]['red'], face\n"
+        "c, s = math.cos(math.pi / 2), math.sin(math.pi / 2)\n"
+        "expected = [[1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0], [1, 0, 0, 3, 0, 1, 0, 0, 0, 0, 1, 0],\n"
+        "            [c, -s, 0, 0, s, c, 0, 0, 0, 0, 1, 0]]\n"
+        "got = [i['transformation'] for i in r['instances']]\n"
+        "assert len(got) == 3 and all(i['name'] == 'Octahedron' for i in r['instances']), r['instances']\n"
+        "assert all(close(g, e) for g, e in zip(got, expected)), got\n");
+  const std::string command = "python3 " + (scratch_ / "check.py").string() + " " + (scratch_ / "mesh.json").string();
+  EXPECT_EQ(std::system(command.c_str()), 0) << run.err;
+}
+
 TEST_F(HeadlessRunTest, AProjectIsReadAndLeftUnchanged) {
   const fs::path project = scratch_ / "box.plen";
   app_testing::WriteProjectAt(project, app_testing::BoxModel({0, 0, 0}, {1, 2, 3}, {1, 0, 0, 1}), std::nullopt);
