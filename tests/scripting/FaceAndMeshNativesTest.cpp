@@ -153,6 +153,12 @@ TEST_F(FaceAndMeshNativesTest, EntityReaders) {
            "[\"TypeError: Expected a number\", 0]\n"},
           {"op(() => top.reverse()); top.normal.z", "-1\n"},
           {"op(() => e.chamfer([top.outerLoop.edges[0]], 0.1)); e.ofType('Face').length", "7\n"},
+          // A getter in a point never runs while a native reads the points.
+          {"const square = op(() => e.addFace([[30, 0, 0], [31, 0, 0], [31, 1, 0], [30, 1, 0]]));"
+           " const q = [30.5, 0.5, 2]; Object.defineProperty(q, 2, { get() { e.erase(square); return 2; } });"
+           " [fails(() => square.sweep([[30.5, 0.5, 0], q])), fails(() => e.addFace([[40, 0, 0], [41, 0, 0], q])),"
+           " square.isValid]",
+           "[\"TypeError: Coordinates must be numbers\", \"TypeError: Coordinates must be numbers\", true]\n"},
           // A square swept up a path from its centre: the profile gives way to the swept faces.
           {"const profile = op(() => e.addFace([[20, 0, 0], [21, 0, 0], [21, 1, 0], [20, 1, 0]]));"
            " const faces = e.ofType('Face').length; op(() => profile.sweep([[20.5, 0.5, 0], [20.5, 0.5, 2]]));"
@@ -161,8 +167,9 @@ TEST_F(FaceAndMeshNativesTest, EntityReaders) {
       });
 }
 
-/// addMesh's arrays read by the native itself, as no MeshBuilder would give them.
-class MeshArraysTest : public scripting_testing::BareContextTest {
+/// Natives called directly inside an open script operation, with arguments the prelude never
+/// passes.
+class LeasedNativesTest : public scripting_testing::BareContextTest {
  protected:
   void SetUp() override {
     BareContextTest::SetUp();
@@ -192,27 +199,48 @@ class MeshArraysTest : public scripting_testing::BareContextTest {
     lease_.operationFailed = false;
   }
 
-  /// addMesh's outcome for the arrays' sources: the face count, or the error's message.
-  std::string Outcome(const std::string& coordinates, const std::string& counts, const std::string& corners,
-                      const std::string& slots, const std::string& materials = "[0, 1]") {
-    const std::string sources[] = {"0", coordinates, counts, corners, slots, materials, "0"};
+  /// The native's outcome for arguments given as sources: the result as text (an array's
+  /// length as "N items"), or the refusal's message.
+  std::string Call(scripting::NativeBody body, std::initializer_list<std::string> sources) {
     std::vector<JSValue> argv;
     for (const std::string& source : sources) argv.push_back(Eval(source));
     std::string outcome;
     try {
       scripting::Call call(context_, static_cast<int>(argv.size()), argv.data());
-      JSValue faces = scripting::natives::AddMesh(call);
-      std::uint32_t length = 0;
-      JSValue lengthValue = JS_GetPropertyStr(context_, faces, "length");
-      JS_ToUint32(context_, &length, lengthValue);
-      JS_FreeValue(context_, lengthValue);
-      JS_FreeValue(context_, faces);
-      outcome = std::to_string(length) + " faces";
+      JSValue result = body(call);
+      if (JS_IsArray(context_, result)) {
+        std::uint32_t length = 0;
+        JSValue lengthValue = JS_GetPropertyStr(context_, result, "length");
+        JS_ToUint32(context_, &length, lengthValue);
+        JS_FreeValue(context_, lengthValue);
+        outcome = std::to_string(length) + " items";
+      } else if (const char* text = JS_ToCString(context_, result)) {
+        outcome = text;
+        JS_FreeCString(context_, text);
+      }
+      JS_FreeValue(context_, result);
     } catch (const scripting::ScriptException& exception) {
       outcome = exception.message;
     }
     for (JSValue value : argv) JS_FreeValue(context_, value);
     return outcome;
+  }
+
+  /// addMesh's outcome for the arrays' sources.
+  std::string Outcome(const std::string& coordinates, const std::string& counts, const std::string& corners,
+                      const std::string& slots, const std::string& materials = "[0, 1]") {
+    return Call(scripting::natives::AddMesh, {"0", coordinates, counts, corners, slots, materials, "0"});
+  }
+
+  /// Registers the root's edges and faces as keys, in that order after those there are.
+  void AdoptRoot() {
+    for (const model::Edge& edge : model_.RootContext().Edges()) Adopt(edge);
+    for (const model::Face& face : model_.RootContext().Faces()) Adopt(face);
+  }
+  void Adopt(const model::Entity& entity) {
+    state_.entities.push_back({model_.GetId(), entity, true});
+    state_.entityIndex.emplace(std::make_pair(model_.GetId(), entity.Id().GetValue()),
+                               static_cast<std::uint32_t>(state_.entities.size() - 1));
   }
 
   model::Model model_ = ModelWithMaterials();
@@ -223,7 +251,7 @@ class MeshArraysTest : public scripting_testing::BareContextTest {
   scripting::Lease lease_{task_, output_, false};
 };
 
-TEST_F(MeshArraysTest, EachArrayIsOfItsOwnTypeAndTheLimitsComeFirst) {
+TEST_F(LeasedNativesTest, EachArrayIsOfItsOwnTypeAndTheLimitsComeFirst) {
   constexpr const char* kTriangle = "new Float64Array([0, 0, 0, 1, 0, 0, 0, 1, 0])";
   constexpr const char* kWrongType = "Expected a typed array of the mesh's numbers";
   constexpr const char* kMismatch = "The mesh's arrays don't match";
@@ -235,9 +263,9 @@ TEST_F(MeshArraysTest, EachArrayIsOfItsOwnTypeAndTheLimitsComeFirst) {
     const char* outcome;
   };
   const Row rows[] = {
-      {kTriangle, "new Uint32Array([3])", "new Uint32Array([0, 1, 2])", "new Int32Array([-1])", "1 faces"},
+      {kTriangle, "new Uint32Array([3])", "new Uint32Array([0, 1, 2])", "new Int32Array([-1])", "1 items"},
       {"new Float64Array([5, 0, 0, 6, 0, 0, 5, 1, 0])", "new Uint32Array([3])", "new Uint32Array([0, 1, 2])",
-       "new Int32Array([1])", "1 faces"},
+       "new Int32Array([1])", "1 items"},
       // Same element sizes, other types.
       {"new Float32Array(9)", "new Uint32Array([3])", "new Uint32Array([0, 1, 2])", "new Int32Array([-1])", kWrongType},
       {"new BigInt64Array(9)", "new Uint32Array([3])", "new Uint32Array([0, 1, 2])", "new Int32Array([-1])",
@@ -253,7 +281,7 @@ TEST_F(MeshArraysTest, EachArrayIsOfItsOwnTypeAndTheLimitsComeFirst) {
        "A mesh polygon refers to a missing material"},
       {kTriangle, "new Uint32Array([3])", "new Uint32Array([0, 1, 7])", "new Int32Array([-1])",
        "a mesh polygon refers to a missing point"},
-      {"new Float64Array(3145728)", "new Uint32Array(0)", "new Uint32Array(0)", "new Int32Array(0)", "0 faces"},
+      {"new Float64Array(3145728)", "new Uint32Array(0)", "new Uint32Array(0)", "new Int32Array(0)", "0 items"},
       {"new Float64Array(3145731)", "new Uint32Array(0)", "new Uint32Array(0)", "new Int32Array(0)",
        "A mesh has at most 1048576 points, 1048576 polygons and 4194304 corners; add it in parts"},
   };
@@ -265,6 +293,51 @@ TEST_F(MeshArraysTest, EachArrayIsOfItsOwnTypeAndTheLimitsComeFirst) {
   Reopen();
   EXPECT_EQ(Outcome(kTriangle, "new Uint32Array([3])", "new Uint32Array([0, 1, 2])", "new Int32Array([0])", "[0, 7]"),
             "Expected a Plenora entity");
+}
+
+TEST_F(LeasedNativesTest, CirclesAndBevelArgumentsNoPreludeGives) {
+  // 24 corners of a regular polygon drawn as a circle: one arc curve around one face.
+  std::string corners = "[";
+  for (int i = 0; i < 24; ++i) {
+    corners +=
+        "[Math.cos(" + std::to_string(i) + " * Math.PI / 12), Math.sin(" + std::to_string(i) + " * Math.PI / 12), 0],";
+  }
+  corners += "]";
+  EXPECT_EQ(Call(scripting::natives::AddFace, {"0", corners, "true"}), "2");
+  const model::Entities root = model_.RootContext();
+  ASSERT_EQ(root.Faces().size(), 1u);
+  ASSERT_EQ(root.Edges().size(), 24u);
+  const auto curve = root.Edges()[0].Curve();
+  ASSERT_TRUE(curve.has_value());
+  EXPECT_EQ(curve->Kind(), model::EntityKind::ArcCurve);
+  for (const model::Edge& edge : root.Edges()) EXPECT_EQ(edge.Curve(), curve);
+  ASSERT_TRUE(lease_.operation->Commit().has_value());
+  lease_.operation.reset();
+  Reopen();
+  EXPECT_EQ(Call(scripting::natives::AddFace, {"0", "[[0, 0, 5], [1, 0, 5], [0, 1, 5]]", "1"}), "Expected a boolean");
+
+  // Key 2 is the face; the edges follow it.
+  AdoptRoot();
+  struct Row {
+    const char* profile;
+    const char* segments;
+    const char* outcome;
+  };
+  const Row rows[] = {
+      {"3", "1", "Unknown bevel profile"},
+      {"-1", "1", "Unknown bevel profile"},
+      {"NaN", "1", "Unknown bevel profile"},
+      {"'0'", "1", "Expected a number"},
+      {"0", "NaN", "Fillet segments must be between 1 and 64."},
+      {"0", "1e300", "Fillet segments must be between 1 and 64."},
+      {"0", "0.5", "Fillet segments must be between 1 and 64."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.profile) + " " + row.segments);
+    Reopen();
+    EXPECT_EQ(Call(scripting::natives::Bevel, {"0", "[3]", row.profile, "0.1", row.segments, "0", "0", "[]"}),
+              row.outcome);
+  }
 }
 
 }  // namespace
