@@ -295,6 +295,21 @@ TEST_F(LeasedNativesTest, EachArrayIsOfItsOwnTypeAndTheLimitsComeFirst) {
             "Expected a Plenora entity");
 }
 
+TEST_F(LeasedNativesTest, ARefusedTryEraseEdgesKeepsTheOperation) {
+  // A triangle moved into a group; its edges are not the root's, so the root refuses them.
+  ASSERT_EQ(Call(scripting::natives::AddFace, {"0", "[[0, 0, 0], [1, 0, 0], [0, 1, 0]]", "false"}), "2");
+  ASSERT_EQ(Call(scripting::natives::AddGroup, {"0", "[2]"}), "3");
+  const model::Group group = model_.RootContext().Groups().at(0);
+  const std::string first = std::to_string(state_.entities.size());
+  for (const model::Edge& edge : group.Definition().Entities().Edges()) Adopt(edge);
+  EXPECT_EQ(Call(scripting::natives::TryEraseEdges, {"0", "[" + first + "]"}), "false");
+  // The refusal left the operation open: the next edit goes through, and nothing was erased.
+  EXPECT_EQ(Call(scripting::natives::AddEdges, {"0", "[[5, 5, 0], [6, 5, 0]]"}), "1 items");
+  EXPECT_EQ(group.Definition().Entities().Edges().size(), 3u);
+  // Argument errors still throw.
+  EXPECT_EQ(Call(scripting::natives::TryEraseEdges, {"0", "[2]"}), "eraseEdges requires Edge values");
+}
+
 TEST_F(LeasedNativesTest, CirclesAndBevelArgumentsNoPreludeGives) {
   // 24 corners of a regular polygon drawn as a circle: one arc curve around one face.
   std::string corners = "[";
@@ -316,8 +331,13 @@ TEST_F(LeasedNativesTest, CirclesAndBevelArgumentsNoPreludeGives) {
   Reopen();
   EXPECT_EQ(Call(scripting::natives::AddFace, {"0", "[[0, 0, 5], [1, 0, 5], [0, 1, 5]]", "1"}), "Expected a boolean");
 
-  // Key 2 is the face; the edges follow it.
+  // Key 2 is the face; the edges follow it, then the arc curve.
   AdoptRoot();
+  const std::string arc = std::to_string(state_.entities.size());
+  Adopt(*curve);
+  EXPECT_EQ(Call(scripting::natives::ArcIsCircle, {arc}), "true");
+  EXPECT_EQ(Call(scripting::natives::CurveEdges, {arc}), "24 items");
+  EXPECT_EQ(Call(scripting::natives::ArcRadius, {"2"}), "Entity has the wrong type for this operation");
   struct Row {
     const char* profile;
     const char* segments;
