@@ -425,6 +425,10 @@ TEST_F(FaceAndMeshNativesTest, DefinitionsInstancesAndGroups) {
                  {"const d = chairs[1].definition; op(() => { d.facingCamera = true; d.name = 'Seat'; });"
                   " [d.facingCamera, chairs[1].definition.name, fails(() => { d.facingCamera = 1; })]",
                   "[true, \"Seat\", \"TypeError: Expected a boolean\"]\n"},
+                 // A copy shares "Seat"; made unique, it gets "Seat#2".
+                 {"const copy = op(() => e.copyEntities(new plenora.Transformation(), [chairs[1]]))[0];"
+                  " op(() => copy.makeUnique()); [copy.definition.name, chairs[1].definition.name]",
+                  "[\"Seat#2\", \"Seat\"]\n"},
                  // An exploded group's key is refused as deleted.
                  {"op(() => e.explode([g])); [g.isDeleted, fails(() => definition.call(g))]",
                   "[true, \"ReferenceError: Entity has been deleted\"]\n"},
