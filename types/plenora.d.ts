@@ -354,18 +354,56 @@ declare namespace plenora {
   /** A guide line or guide point. */
   class Guide extends DrawingElement {
     readonly type: "Guide";
+    readonly position: Point3d;
+    /** Zero for a guide point. */
+    readonly direction: Vector3d;
+    readonly isPoint: boolean;
   }
   /** A leader text or screen text. */
   class Text extends DrawingElement {
     readonly type: "Text";
+    /** Never empty. Set inside an operation. */
+    text: string;
+    /** The point the text is pinned to (the origin for screen text). */
+    readonly point: Point3d;
+    /** From the point to the label; zero when the label sits on the point. */
+    readonly leader: Vector3d;
+    /** Fractions of the view's width and height from its top-left corner, or null for a leader text. */
+    readonly screenPosition: { readonly x: number; readonly y: number } | null;
+    readonly isScreenText: boolean;
+    /** The font id: "" for the default face, or such as "system/Arial/Bold"; stored as given. Set inside an operation. */
+    font: string;
+    /** Pixels, from 4 to 400. Set inside an operation. */
+    size: number;
+    /** The colour of text and leader; alpha is always 1. Set inside an operation. */
+    color: Color;
   }
   /** A linear dimension. */
   class LinearDimension extends DrawingElement {
     readonly type: "LinearDimension";
+    readonly start: Point3d;
+    readonly end: Point3d;
+    /** From the measured points to the dimension line. */
+    readonly offset: Vector3d;
+    /** The distance between start and end, whatever the text. */
+    readonly length: number;
+    /** Empty shows the measured length; otherwise each "<>" stands for it. Set inside an operation. */
+    text: string;
   }
   /** A section plane. */
   class SectionPlane extends DrawingElement {
     readonly type: "SectionPlane";
+    readonly point: Point3d;
+    /** Unit normal, toward the kept side. */
+    readonly normal: Vector3d;
+    /** Set inside an operation. */
+    name: string;
+    /** Set inside an operation. */
+    symbol: string;
+    /** At most one plane of a context is active; activating one deactivates the others. Set inside an operation. */
+    active: boolean;
+    /** Turns the plane to keep the side it used to cut away. */
+    reverse(): void;
   }
 
   /** The elements of one drawing context: the model root or the contents of a group or component. */
@@ -381,6 +419,8 @@ declare namespace plenora {
     ofType<T extends EntityType>(type: T): DrawingElement[];
     /** The context's vertices. */
     readonly vertices: readonly Vertex[];
+    /** The context's active section plane, or null. */
+    readonly activeSectionPlane: SectionPlane | null;
     [Symbol.iterator](): Iterator<DrawingElement>;
     toJSON(): DrawingElement[];
     /** "Entities(" + length + ")". */

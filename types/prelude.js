@@ -591,10 +591,62 @@
       mutate(() => native.setLayerVisible(ids.get(this), value));
     }
   }
-  class Guide extends DrawingElement {}
-  class Text extends DrawingElement {}
-  class LinearDimension extends DrawingElement {}
-  class SectionPlane extends DrawingElement {}
+  class Guide extends DrawingElement {
+    get position() { return point(native.guidePosition(ids.get(this))); }
+    get direction() { return vector(native.guideDirection(ids.get(this))); }
+    get isPoint() { return native.guideIsPoint(ids.get(this)); }
+  }
+  class Text extends DrawingElement {
+    get text() { return native.textText(ids.get(this)); }
+    set text(value) { mutate(() => native.setTextText(ids.get(this), String(value))); }
+    get point() { return point(native.textPoint(ids.get(this))); }
+    get leader() { return vector(native.textLeader(ids.get(this))); }
+    get screenPosition() {
+      const position = native.textScreenPosition(ids.get(this));
+      return position === null ? null : freeze({ x: position[0], y: position[1] });
+    }
+    get isScreenText() { return this.screenPosition !== null; }
+    get font() { return native.textFont(ids.get(this)); }
+    set font(value) {
+      if (typeof value !== "string") throw new TypeError("Text fonts must be font id strings");
+      const [size, r, g, b, a] = native.textStyle(ids.get(this));
+      mutate(() => native.setTextStyle(ids.get(this), value, size, [r, g, b, a]));
+    }
+    get size() { return native.textStyle(ids.get(this))[0]; }
+    set size(value) {
+      const [, r, g, b, a] = native.textStyle(ids.get(this));
+      const font = native.textFont(ids.get(this));
+      mutate(() => native.setTextStyle(ids.get(this), font, finite(value, "Text size"), [r, g, b, a]));
+    }
+    get color() {
+      const [, r, g, b, a] = native.textStyle(ids.get(this));
+      return freeze({ r, g, b, a });
+    }
+    set color(value) {
+      const [size] = native.textStyle(ids.get(this));
+      const font = native.textFont(ids.get(this));
+      mutate(() => native.setTextStyle(ids.get(this), font, size, rgba(value)));
+    }
+  }
+  class LinearDimension extends DrawingElement {
+    get start() { return point(native.dimensionStart(ids.get(this))); }
+    get end() { return point(native.dimensionEnd(ids.get(this))); }
+    get offset() { return vector(native.dimensionOffset(ids.get(this))); }
+    get length() { return this.start.distance(this.end); }
+    get text() { return native.dimensionText(ids.get(this)); }
+    set text(value) { mutate(() => native.setDimensionText(ids.get(this), String(value))); }
+  }
+  class SectionPlane extends DrawingElement {
+    get point() { return point(native.sectionPoint(ids.get(this))); }
+    get normal() { return vector(native.sectionNormal(ids.get(this))); }
+    get name() { return native.sectionName(ids.get(this)); }
+    set name(value) { mutate(() => native.setSectionName(ids.get(this), String(value))); }
+    get symbol() { return native.sectionSymbol(ids.get(this)); }
+    set symbol(value) { mutate(() => native.setSectionSymbol(ids.get(this), String(value))); }
+    get active() { return native.sectionActive(ids.get(this)); }
+    set active(value) { mutate(() => native.setSectionActive(ids.get(this), Boolean(value))); }
+    reverse() { mutate(() => native.reverseSection(ids.get(this))); }
+  }
   for (const [name, Type] of Object.entries({
     Vertex, Edge, Face, Loop, EdgeUse, Curve, ArcCurve, ComponentDefinition, ComponentInstance,
     Group, Material, Layer, Guide, Text, LinearDimension, SectionPlane,
@@ -619,6 +671,7 @@
     toArray() { return wrapAll(native.contextElements(contextIds.get(this))); }
     ofType(type) { return this.toArray().filter((element) => element.type === type); }
     get vertices() { return freeze(wrapAll(native.contextVertices(contextIds.get(this)))); }
+    get activeSectionPlane() { return wrap(native.contextActiveSection(contextIds.get(this))); }
     [Symbol.iterator]() { return this.toArray()[Symbol.iterator](); }
     toJSON() { return this.toArray(); }
     toString() { return `Entities(${this.length})`; }

@@ -120,6 +120,34 @@ JSValue LayerName(Call& call);
 JSValue LayerColor(Call& call);
 JSValue LayerVisible(Call& call);
 
+// AnnotationNatives.cpp
+JSValue GuidePosition(Call& call);
+JSValue GuideDirection(Call& call);
+JSValue GuideIsPoint(Call& call);
+JSValue TextText(Call& call);
+JSValue SetTextText(Call& call);
+JSValue TextPoint(Call& call);
+JSValue TextLeader(Call& call);
+JSValue TextScreenPosition(Call& call);
+JSValue TextStyle(Call& call);
+JSValue TextFont(Call& call);
+JSValue SetTextStyle(Call& call);
+JSValue DimensionStart(Call& call);
+JSValue DimensionEnd(Call& call);
+JSValue DimensionOffset(Call& call);
+JSValue DimensionText(Call& call);
+JSValue SetDimensionText(Call& call);
+JSValue SectionPoint(Call& call);
+JSValue SectionNormal(Call& call);
+JSValue SectionName(Call& call);
+JSValue SetSectionName(Call& call);
+JSValue SectionSymbol(Call& call);
+JSValue SetSectionSymbol(Call& call);
+JSValue SectionActive(Call& call);
+JSValue SetSectionActive(Call& call);
+JSValue ReverseSection(Call& call);
+JSValue ContextActiveSection(Call& call);
+
 // ContextNatives.cpp
 JSValue RootContext(Call& call);
 JSValue ActiveContext(Call& call);
