@@ -337,9 +337,11 @@ declare namespace plenora {
     /** Names need not be unique. Set inside an operation. */
     name: string;
     /** Read back as single precision; a colour set without a has a = 1. Set inside an operation. */
-    color: Color;
+    get color(): Color;
+    set color(value: ColorLike);
     /** The image and the size of one repeat in metres, or null; reading gives a new copy of the bytes. Set inside an operation; null removes it. */
-    texture: Texture | null;
+    get texture(): Texture | null;
+    set texture(value: TextureLike | null);
   }
   /** A layer that elements are placed on. */
   class Layer extends Entity {
@@ -347,7 +349,8 @@ declare namespace plenora {
     /** Names need not be unique. Set inside an operation. */
     name: string;
     /** The colour shown in the Layers panel. Set inside an operation. */
-    color: Color;
+    get color(): Color;
+    set color(value: ColorLike);
     /** Hiding a layer hides what is on it, containers with all their contents. Set inside an operation. */
     visible: boolean;
   }
@@ -376,7 +379,8 @@ declare namespace plenora {
     /** Pixels, from 4 to 400. Set inside an operation. */
     size: number;
     /** The colour of text and leader; alpha is always 1. Set inside an operation. */
-    color: Color;
+    get color(): Color;
+    set color(value: ColorLike);
   }
   /** A linear dimension. */
   class LinearDimension extends DrawingElement {
