@@ -519,6 +519,14 @@ declare namespace plenora {
     readonly materials: readonly Material[];
     /** Every layer in the order they were added; the default layer is not one. */
     readonly layers: readonly Layer[];
+    /** How the model shows lengths: "in", "ft", "mm", "cm", "m" or "yd", decimal places, and whether the unit follows a value. */
+    readonly units: { readonly lengthUnit: "in" | "ft" | "mm" | "cm" | "m" | "yd"; readonly decimals: number; readonly showSuffix: boolean };
+    /** A length in metres as the model shows it, such as "1.200 m". */
+    formatLength(meters: number): string;
+    formatArea(squareMeters: number): string;
+    formatVolume(cubicMeters: number): string;
+    /** Metres of a typed length ("5' 3 1/2\"", "18cm", or a number in the model's unit), or null when the text is no length. */
+    parseLength(text: string): number | null;
     /** A new material: white and without texture unless given. */
     addMaterial(name: string, options?: { color?: ColorLike; texture?: TextureLike | null }): Material;
     /** A new visible layer: grey unless given. */

@@ -876,6 +876,18 @@
     get definitions() { return freeze(wrapAll(native.definitions())); }
     get materials() { return freeze(wrapAll(native.materials())); }
     get layers() { return freeze(wrapAll(native.layers())); }
+    get units() {
+      return freeze({
+        lengthUnit: native.unitsLengthUnit(), decimals: native.unitsDecimals(), showSuffix: native.unitsShowSuffix(),
+      });
+    }
+    formatLength(meters) { return native.formatLength(finite(meters, "Lengths")); }
+    formatArea(squareMeters) { return native.formatArea(finite(squareMeters, "Areas")); }
+    formatVolume(cubicMeters) { return native.formatVolume(finite(cubicMeters, "Volumes")); }
+    parseLength(text) {
+      if (typeof text !== "string") throw new TypeError("parseLength expects a string");
+      return native.parseLength(text);
+    }
     addMaterial(name, options = {}) {
       if (typeof name !== "string") throw new TypeError("Material names must be strings");
       const { color = { r: 1, g: 1, b: 1, a: 1 }, texture = null } = options ?? {};

@@ -1,6 +1,8 @@
-// Guides, texts and their styles, dimensions and section planes from scripts.
+// Guides, texts and their styles, dimensions and section planes from scripts; lengths in the
+// model's units.
 #include <gtest/gtest.h>
 
+#include "model/ModelBuilder.h"
 #include "support/ScriptingFixture.h"
 
 namespace {
@@ -55,6 +57,49 @@ TEST_F(AnnotationNativesTest, ReadAndChangeAnnotations) {
           {"op(() => a.reverse()); const once = a.normal.z; op(() => a.reverse()); [once, a.normal.z]", "[-1, 1]\n"},
           {"op(() => { a.name = 7; a.symbol = 'B'; }); [a.name, a.symbol]", "[\"7\", \"B\"]\n"},
       });
+}
+
+}  // namespace
+
+namespace {
+
+model::Model ModelShowing(model::LengthUnit unit, std::uint32_t decimals, bool suffix) {
+  model::ModelBuilder builder(unit, 0, 0, 0, model::ContextReservation{});
+  EXPECT_TRUE(builder.SetUnitSettings({static_cast<std::uint32_t>(unit), decimals, suffix}).has_value());
+  return std::move(*builder.Finish());
+}
+
+TEST_F(AnnotationNativesTest, LengthsShownAndTypedInTheModelsUnits) {
+  struct Row {
+    model::LengthUnit unit;
+    std::uint32_t decimals;
+    bool suffix;
+    const char* text;
+    const char* outcome;
+  };
+  const Row rows[] = {
+      {model::LengthUnit::Metres, 3, true,
+       "const m = plenora.activeModel; [m.formatLength(1.2), m.formatArea(6), m.formatVolume(2), "
+       "m.formatLength(-0.0004),"
+       " m.units]",
+       "[\"1.200 m\", \"6.000 m²\", \"2.000 m³\", \"0.000 m\", "
+       "{\"lengthUnit\":\"m\",\"decimals\":3,\"showSuffix\":true}]\n"},
+      {model::LengthUnit::Millimetres, 0, true,
+       "const m = plenora.activeModel; [m.formatLength(0.0254), m.parseLength('2'), m.parseLength('18cm'),"
+       " m.parseLength(\"5' 3 1/2\\\"\"), m.parseLength('wide')]",
+       "[\"25 mm\", 0.002, 0.18, 1.6129, null]\n"},
+      {model::LengthUnit::Feet, 2, false, "plenora.activeModel.formatLength(1)", "\"3.28\"\n"},
+      {model::LengthUnit::Metres, 3, true, "plenora.activeModel.formatLength('1')",
+       "TypeError: Lengths must be numbers"},
+      {model::LengthUnit::Metres, 3, true, "plenora.activeModel.formatVolume(Infinity)",
+       "RangeError: Volumes must be finite"},
+      {model::LengthUnit::Metres, 3, true, "plenora.activeModel.parseLength(5)",
+       "TypeError: parseLength expects a string"},
+  };
+  for (const Row& row : rows) {
+    scripting_testing::FakeTaskHost host(ModelShowing(row.unit, row.decimals, row.suffix));
+    EXPECT_EQ(Outcome(host, std::string("{") + row.text + "}"), row.outcome) << row.text;
+  }
 }
 
 }  // namespace

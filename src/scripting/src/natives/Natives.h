@@ -148,6 +148,15 @@ JSValue SetSectionActive(Call& call);
 JSValue ReverseSection(Call& call);
 JSValue ContextActiveSection(Call& call);
 
+// UnitNatives.cpp
+JSValue FormatLength(Call& call);
+JSValue FormatArea(Call& call);
+JSValue UnitsLengthUnit(Call& call);
+JSValue UnitsDecimals(Call& call);
+JSValue UnitsShowSuffix(Call& call);
+JSValue ParseLength(Call& call);
+JSValue FormatVolume(Call& call);
+
 // ContextNatives.cpp
 JSValue RootContext(Call& call);
 JSValue ActiveContext(Call& call);
