@@ -193,6 +193,8 @@ declare namespace plenora {
     visible: boolean;
     /** The element's layer, or null for the default layer. Set inside an operation. */
     layer: Layer | null;
+    /** The element's box in its context's coordinates, or null when it has none; a container's box may be a little larger than its contents. */
+    readonly bounds: BoundingBox | null;
   }
 
   /** A point where edges meet. */
@@ -220,12 +222,16 @@ declare namespace plenora {
     material: Material | null;
     /** The faces the edge bounds: none for a loose edge. */
     readonly faces: readonly Face[];
+    /** The length after the transformation. */
+    transformedLength(transformation: Transformation): number;
   }
   /** A planar face bounded by loops of edges. */
   class Face extends DrawingElement {
     readonly type: "Face";
     /** The outer loop's area minus the holes' areas, in square metres. */
     readonly area: number;
+    /** The area after the transformation. */
+    transformedArea(transformation: Transformation): number;
     /** The unit front normal, or null for a degenerate face. */
     readonly normal: Vector3d | null;
     readonly outerLoop: Loop;
@@ -302,6 +308,10 @@ declare namespace plenora {
   /** A placed copy of a component definition. */
   class ComponentInstance extends DrawingElement {
     readonly type: "ComponentInstance";
+    /** Whether the definition's geometry is a closed solid. */
+    readonly isSolid: boolean;
+    /** The solid's volume in cubic metres, scaled by the transformation, or null when it is not a solid. */
+    readonly volume: number | null;
     /** The instance's own name. Set inside an operation. */
     name: string;
     readonly definition: ComponentDefinition;
@@ -317,6 +327,10 @@ declare namespace plenora {
   /** A group of elements with a context of its own. */
   class Group extends DrawingElement {
     readonly type: "Group";
+    /** Whether the definition's geometry is a closed solid. */
+    readonly isSolid: boolean;
+    /** The solid's volume in cubic metres, scaled by the transformation, or null when it is not a solid. */
+    readonly volume: number | null;
     /** Set inside an operation. */
     name: string;
     readonly definition: ComponentDefinition;
@@ -425,6 +439,12 @@ declare namespace plenora {
     readonly vertices: readonly Vertex[];
     /** The context's active section plane, or null. */
     readonly activeSectionPlane: SectionPlane | null;
+    /** The box of everything in the context, or null when it is empty. */
+    readonly bounds: BoundingBox | null;
+    /** Whether the context's geometry is a closed solid. */
+    readonly isSolid: boolean;
+    /** The enclosed volume in cubic metres, or null when the context holds no solid. */
+    readonly volume: number | null;
     [Symbol.iterator](): Iterator<DrawingElement>;
     toJSON(): DrawingElement[];
     /** "Entities(" + length + ")". */
@@ -519,6 +539,14 @@ declare namespace plenora {
     readonly materials: readonly Material[];
     /** Every layer in the order they were added; the default layer is not one. */
     readonly layers: readonly Layer[];
+    /** The live entity of that model entity id, or null. */
+    findEntity(entityId: number): Entity | null;
+    /** The groups and component instances being edited, root first; empty at the root. */
+    readonly activePath: readonly (Group | ComponentInstance)[];
+    /** The nearest face the ray meets from either side, with the containers above it; hidden faces and containers only with includeHidden; never faces on hidden layers. The distance is in multiples of the direction's length. */
+    raytest(origin: Point3dLike, direction: Vector3dLike, options?: { includeHidden?: boolean }): { readonly point: Point3d; readonly face: Face; readonly path: readonly (Group | ComponentInstance)[]; readonly distance: number } | null;
+    /** Whether the element at the end of the path (root first) shows. */
+    isDrawingElementVisible(path: Iterable<DrawingElement>, options?: { showHiddenGeometry?: boolean; showHiddenObjects?: boolean }): boolean;
     /** How the model shows lengths: "in", "ft", "mm", "cm", "m" or "yd", decimal places, and whether the unit follows a value. */
     readonly units: { readonly lengthUnit: "in" | "ft" | "mm" | "cm" | "m" | "yd"; readonly decimals: number; readonly showSuffix: boolean };
     /** A length in metres as the model shows it, such as "1.200 m". */

@@ -433,6 +433,7 @@
     }
     get layer() { return wrap(native.layer(ids.get(this))); }
     set layer(value) { mutate(() => native.setLayer(ids.get(this), layerId(value))); }
+    get bounds() { return box(native.bounds(ids.get(this))); }
   }
   const rgba = (value) => {
     if (value === null || typeof value !== "object") {
@@ -476,6 +477,7 @@
     get material() { return wrap(native.edgeMaterial(ids.get(this))); }
     set material(value) { mutate(() => native.setEdgeMaterial(ids.get(this), materialId(value))); }
     get faces() { return freeze(wrapAll(native.edgeFaces(ids.get(this)))); }
+    transformedLength(transformation) { return native.edgeLengthIn(ids.get(this), matrix(transformation)); }
   }
   class Face extends DrawingElement {
     get normal() {
@@ -483,6 +485,7 @@
       return normal === null ? null : vector(normal);
     }
     get area() { return native.faceArea(ids.get(this)); }
+    transformedArea(transformation) { return native.faceAreaIn(ids.get(this), matrix(transformation)); }
     get outerLoop() { return wrap(native.faceOuterLoop(ids.get(this))); }
     get triangles() {
       const corners = native.faceTriangles(ids.get(this));
@@ -552,6 +555,13 @@
     transform(value) { mutate(() => native.transformContainer(ids.get(this), matrix(value))); }
     get material() { return wrap(native.containerMaterial(ids.get(this))); }
     set material(value) { mutate(() => native.setContainerMaterial(ids.get(this), materialId(value))); }
+    get isSolid() {
+      return native.contextIsSolid(native.definitionEntities(native.containerDefinition(ids.get(this))));
+    }
+    get volume() {
+      return native.contextVolume(native.definitionEntities(native.containerDefinition(ids.get(this))),
+        native.containerTransformation(ids.get(this)));
+    }
   }.prototype);
   delete containerMembers.constructor;
   class ComponentInstance extends DrawingElement {
@@ -671,6 +681,9 @@
     toArray() { return wrapAll(native.contextElements(contextIds.get(this))); }
     ofType(type) { return this.toArray().filter((element) => element.type === type); }
     get vertices() { return freeze(wrapAll(native.contextVertices(contextIds.get(this)))); }
+    get bounds() { return box(native.contextBounds(contextIds.get(this))); }
+    get isSolid() { return native.contextIsSolid(contextIds.get(this)); }
+    get volume() { return native.contextVolume(contextIds.get(this), native.identity()); }
     get activeSectionPlane() { return wrap(native.contextActiveSection(contextIds.get(this))); }
     [Symbol.iterator]() { return this.toArray()[Symbol.iterator](); }
     toJSON() { return this.toArray(); }
@@ -876,6 +889,21 @@
     get definitions() { return freeze(wrapAll(native.definitions())); }
     get materials() { return freeze(wrapAll(native.materials())); }
     get layers() { return freeze(wrapAll(native.layers())); }
+    findEntity(entityId) { return wrap(native.findEntity(entityId)); }
+    get activePath() { return freeze(wrapAll(native.activePath())); }
+    raytest(origin, direction, options = {}) {
+      const { includeHidden = false } = options ?? {};
+      const hit = native.raytest(Point3d.from(origin).toArray(), Vector3d.from(direction).toArray(), !!includeHidden);
+      if (hit === null) return null;
+      return freeze({
+        point: new Point3d(hit[1], hit[2], hit[3]), face: wrap(hit[0]), path: freeze(wrapAll(hit.slice(5))),
+        distance: hit[4],
+      });
+    }
+    isDrawingElementVisible(path, options = {}) {
+      const { showHiddenGeometry = false, showHiddenObjects = false } = options ?? {};
+      return native.isVisible(elementIds(path), !!showHiddenGeometry, !!showHiddenObjects);
+    }
     get units() {
       return freeze({
         lengthUnit: native.unitsLengthUnit(), decimals: native.unitsDecimals(), showSuffix: native.unitsShowSuffix(),

@@ -157,6 +157,19 @@ JSValue UnitsShowSuffix(Call& call);
 JSValue ParseLength(Call& call);
 JSValue FormatVolume(Call& call);
 
+// QueryNatives.cpp
+JSValue Bounds(Call& call);
+JSValue ContextBounds(Call& call);
+JSValue FindEntity(Call& call);
+JSValue ContextContains(Call& call);
+JSValue ContextIsSolid(Call& call);
+JSValue ContextVolume(Call& call);
+JSValue FaceAreaIn(Call& call);
+JSValue EdgeLengthIn(Call& call);
+JSValue ActivePath(Call& call);
+JSValue Raytest(Call& call);
+JSValue IsVisible(Call& call);
+
 // ContextNatives.cpp
 JSValue RootContext(Call& call);
 JSValue ActiveContext(Call& call);
