@@ -471,6 +471,22 @@ declare namespace plenora {
     addMesh(mesh: MeshBuilder, options?: { smoothAngle?: number }): readonly Face[];
     /** Fills the regions the edge bounds that have no face yet. */
     findFaces(edge: Edge): Face[];
+    /** Draws edges where the faces of the elements (groups and instances with everything inside) cross those of the others, or each other when others is left out; returns the edges along the crossings. Faces inside containers are only read. */
+    intersectWith(elements: Iterable<DrawingElement>, others?: Iterable<DrawingElement>): Edge[];
+    /** One new group holding the union of the solids, which go. */
+    union(solids: Iterable<Group | ComponentInstance>): Group;
+    /** One new group holding what all the solids share, taken in order. */
+    intersect(solids: Iterable<Group | ComponentInstance>): Group;
+    /** A new group holding the target minus the cutter; both go. */
+    subtract(target: Group | ComponentInstance, cutter: Group | ComponentInstance): Group;
+    /** The target minus the cutter replaces the target and the cutter stays; null when nothing of the target is left. */
+    trim(target: Group | ComponentInstance, cutter: Group | ComponentInstance): Group | null;
+    /** What lies only in the first, in both, and only in the second, as groups; empty parts are left out. */
+    split(first: Group | ComponentInstance, second: Group | ComponentInstance): Group[];
+    /** Changes the target in place by the modifier, which stays. */
+    modifySolid(target: Group | ComponentInstance, modifier: Group | ComponentInstance, operation: "union" | "subtract" | "intersect"): void;
+    /** One new group holding the outside of the solids together, without what lies inside. */
+    outerShell(solids: Iterable<Group | ComponentInstance>): Group;
     /** A new group holding the elements, faces with their edges; with none, an empty group to draw into. */
     addGroup(elements?: Iterable<DrawingElement>): Group;
     /** Moves the elements into a new component definition of that name and places its first instance where they were. */

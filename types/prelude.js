@@ -766,6 +766,30 @@
         return wrapAll(native.findFaces(contextIds.get(this), ids.get(edge)));
       });
     }
+    intersectWith(elements, others) {
+      return mutate(() => {
+        const keys = elementIds(elements);
+        return wrapEdges(native.intersectWith(contextIds.get(this), keys,
+          others === undefined ? keys : elementIds(others)));
+      });
+    }
+    union(solids) { return mutate(() => wrap(native.solidUnion(contextIds.get(this), elementIds(solids)))); }
+    intersect(solids) { return mutate(() => wrap(native.solidIntersect(contextIds.get(this), elementIds(solids)))); }
+    subtract(target, cutter) {
+      return mutate(() => wrap(native.solidSubtract(contextIds.get(this), [id(target), id(cutter)])));
+    }
+    trim(target, cutter) {
+      return mutate(() => wrap(native.solidTrim(contextIds.get(this), [id(target), id(cutter)])));
+    }
+    split(first, second) {
+      return mutate(() => wrapAll(native.solidSplit(contextIds.get(this), [id(first), id(second)])));
+    }
+    modifySolid(target, modifier, operation) {
+      mutate(() => native.solidModify(contextIds.get(this), [id(target), id(modifier)], operation));
+    }
+    outerShell(solids) {
+      return mutate(() => wrap(native.solidOuterShell(contextIds.get(this), elementIds(solids))));
+    }
     addGroup(elements = []) {
       return mutate(() => wrap(native.addGroup(contextIds.get(this), elementIds(elements))));
     }

@@ -20,17 +20,6 @@ model::TextStyle DefaultTextStyle() {
 
 cgmath::Vector3<double> ArgVector(const Call& call, std::uint64_t index) { return call.ArgPoint(index).AsVector(); }
 
-/// The live drawing elements at `index`, in the given order.
-std::vector<model::DrawingElement> ArgDrawingElements(const Call& call, std::uint64_t index) {
-  std::vector<model::DrawingElement> elements;
-  for (const model::Entity& entity : call.ArgEntities(index)) {
-    auto element = entity.AsDrawingElement();
-    if (!element) throw MakeTypeError("Expected drawing elements");
-    elements.push_back(*element);
-  }
-  return elements;
-}
-
 std::vector<model::Edge> ArgEraseEdges(const Call& call, std::uint64_t index) {
   std::vector<model::Edge> edges;
   for (const model::Entity& entity : call.ArgEntities(index)) {

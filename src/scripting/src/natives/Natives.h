@@ -170,6 +170,16 @@ JSValue ActivePath(Call& call);
 JSValue Raytest(Call& call);
 JSValue IsVisible(Call& call);
 
+// SolidNatives.cpp
+JSValue IntersectWith(Call& call);
+JSValue SolidUnion(Call& call);
+JSValue SolidIntersect(Call& call);
+JSValue SolidSubtract(Call& call);
+JSValue SolidTrim(Call& call);
+JSValue SolidSplit(Call& call);
+JSValue SolidModify(Call& call);
+JSValue SolidOuterShell(Call& call);
+
 // ContextNatives.cpp
 JSValue RootContext(Call& call);
 JSValue ActiveContext(Call& call);

@@ -16,17 +16,6 @@ JSValue MakeBox(const Call& call, const std::optional<cgmath::BBox3<double>>& bo
   return call.MakeNumbers(values);
 }
 
-/// The drawing elements at `index`, in order.
-std::vector<model::DrawingElement> ArgElements(const Call& call, std::uint64_t index) {
-  std::vector<model::DrawingElement> elements;
-  for (const model::Entity& entity : call.ArgEntities(index)) {
-    auto element = entity.AsDrawingElement();
-    if (!element) throw MakeTypeError("Expected drawing elements");
-    elements.push_back(*element);
-  }
-  return elements;
-}
-
 }  // namespace
 
 JSValue Bounds(Call& call) {
@@ -102,7 +91,7 @@ JSValue Raytest(Call& call) {
 
 JSValue IsVisible(Call& call) {
   (void)call.Document();
-  const std::vector<model::DrawingElement> elements = ArgElements(call, 0);
+  const std::vector<model::DrawingElement> elements = ArgDrawingElements(call, 0);
   model::Model& model = call.ModelOf();
   const model::InstancePath path = ModelResult(model::InstancePath::Make(model, elements));
   const bool showHiddenGeometry = call.ArgBool(1);

@@ -13,6 +13,16 @@ model::DrawingElement ArgDrawingElement(const Call& call, std::uint64_t index) {
   return *element;
 }
 
+std::vector<model::DrawingElement> ArgDrawingElements(const Call& call, std::uint64_t index) {
+  std::vector<model::DrawingElement> elements;
+  for (const model::Entity& entity : call.ArgEntities(index)) {
+    auto element = entity.AsDrawingElement();
+    if (!element) throw MakeTypeError("Expected drawing elements");
+    elements.push_back(*element);
+  }
+  return elements;
+}
+
 model::Curve ArgCurve(const Call& call, std::uint64_t index) {
   const model::Entity entity = call.ArgEntity(index);
   if (entity.Kind() != model::EntityKind::Curve && entity.Kind() != model::EntityKind::ArcCurve) {

@@ -16,6 +16,9 @@ inline constexpr std::uint64_t kMaxFaceOccurrences = 1'048'576;
 
 /// A live drawing element.
 model::DrawingElement ArgDrawingElement(const Call& call, std::uint64_t index);
+/// The live drawing elements of the real array at `index`, in the given order; another kind
+/// of entity throws TypeError "Expected drawing elements".
+std::vector<model::DrawingElement> ArgDrawingElements(const Call& call, std::uint64_t index);
 /// A live drawing element lying directly in the active editing context.
 model::DrawingElement ArgActiveElement(const Call& call, std::uint64_t index);
 
