@@ -366,6 +366,12 @@ TEST(DrawingRandomizedFindings, SeedsThatFailedOnce) {
       // A line 2e-9 above an edge of a triangle tilted a few 1e-10, crossing two lines that pass
       // 1.9e-9 and 2e-9 above the edge: each could join it alone, not both.
       {"fold", Points::OffPlane, 1407},
+      // A line into a triangle tilted by a corner 3e-9 up, over a face 1.6e-9 to 1.9e-9 below it
+      // that the line's plane holds with the triangle: two layers, of which the line divides one.
+      {"xy plane", Points::OffPlane, 1620},
+      {"tilted plane", Points::OffPlane, 1620},
+      {"wall", Points::OffPlane, 1620},
+      {"far xy plane", Points::OffPlane, 1620},
   };
   for (const Row& row : rows) {
     for (const Surface& surface : Surfaces()) {

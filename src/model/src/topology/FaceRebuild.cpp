@@ -385,6 +385,31 @@ bool HoldsACreatedEdge(const SplitFacesState& split, const Plane& plane, const F
   return false;
 }
 
+// The faces leave `affected`, and their edges (or the pieces of them) leave the region search
+// unless the segment or a face still affected uses them.
+void DropFaces(const SplitFacesState& split, const std::vector<const FaceSnapshot*>& dropped,
+               std::vector<const FaceSnapshot*>& affected, std::unordered_set<EntityId, IdHash>& gathered) {
+  std::erase_if(affected,
+                [&](const FaceSnapshot* s) { return std::find(dropped.begin(), dropped.end(), s) != dropped.end(); });
+  const auto edgesOf = [&](const FaceSnapshot& snapshot, auto&& take) {
+    for (const LoopRecord& loop : snapshot.loops) {
+      for (EntityId id : loop.edges) {
+        take(id);
+        const auto it = split.pieces.find(id);
+        if (it != split.pieces.end()) std::for_each(it->second.begin(), it->second.end(), take);
+      }
+    }
+  };
+  std::set<EntityId> kept(split.new_edges.begin(), split.new_edges.end());
+  kept.insert(split.created.begin(), split.created.end());
+  for (const FaceSnapshot* snapshot : affected) edgesOf(*snapshot, [&](EntityId id) { kept.insert(id); });
+  for (const FaceSnapshot* snapshot : dropped) {
+    edgesOf(*snapshot, [&](EntityId id) {
+      if (!kept.contains(id)) gathered.erase(id);
+    });
+  }
+}
+
 // Faces that the insertion leaves as they are (none of their edges divided, no created edge at
 // a corner or inside them) and whose edges cross, in the plane, another usable edge gathered
 // there, sharing no vertex with it: the plane holds such a face within the tolerance but it
@@ -409,24 +434,12 @@ void DropUntouchedCrossingFaces(const SplitFacesState& split, const Plane& plane
     if (crosses && !HoldsACreatedEdge(split, plane, *snapshot)) dropped.push_back(snapshot);
   }
   if (dropped.empty()) return;
-  std::erase_if(affected,
-                [&](const FaceSnapshot* s) { return std::find(dropped.begin(), dropped.end(), s) != dropped.end(); });
-  std::set<EntityId> kept(split.new_edges.begin(), split.new_edges.end());
-  kept.insert(split.created.begin(), split.created.end());
-  for (const FaceSnapshot* snapshot : affected) {
-    for (const LoopRecord& loop : snapshot->loops) kept.insert(loop.edges.begin(), loop.edges.end());
-  }
-  for (const FaceSnapshot* snapshot : dropped) {
-    for (const LoopRecord& loop : snapshot->loops) {
-      for (EntityId id : loop.edges) {
-        if (!kept.contains(id)) gathered.erase(id);
-      }
-    }
-  }
+  DropFaces(split, dropped, affected, gathered);
   std::erase_if(usable, [&](EntityId id) { return !gathered.contains(id); });
 }
 
-GatheredPlane GatherPlane(const SplitFacesState& split, const Plane& plane) {
+// `apart`: faces left out of this plane's rebuild (LayersApart).
+GatheredPlane GatherPlane(const SplitFacesState& split, const Plane& plane, const std::set<EntityId>& apart = {}) {
   const ModelState& state = *split.state;
   GatheredPlane result;
   std::unordered_set<EntityId, IdHash> gathered(split.new_edges.begin(), split.new_edges.end());
@@ -470,6 +483,13 @@ GatheredPlane GatherPlane(const SplitFacesState& split, const Plane& plane) {
     }
   }
 
+  if (!apart.empty()) {
+    std::vector<const FaceSnapshot*> dropped;
+    for (const FaceSnapshot* snapshot : result.affected) {
+      if (apart.contains(snapshot->face)) dropped.push_back(snapshot);
+    }
+    DropFaces(split, dropped, result.affected, gathered);
+  }
   result.edges = UsableSorted(split, plane, gathered);
   DropUntouchedCrossingFaces(split, plane, result.affected, gathered, result.edges);
   DropCrossingEdges(split, plane, result.affected, result.edges);
@@ -904,14 +924,74 @@ bool CoversAnotherFaceAtACorner(const SplitFacesState& split, const Plane& plane
   return false;
 }
 
+// How far the face's surface lies along the plane's normal over the plane's point `q`: the
+// face's plane is placed midway between its outline's extreme corners. Read from the
+// snapshot's edge records, erased ones included (a divided edge's pieces have no uses yet).
+std::optional<double> SurfaceHeight(const ModelState& state, const Plane& plane, const FaceSnapshot& snapshot,
+                                    const cgmath::Point2<double>& q) {
+  PolygonSet loops;
+  for (const LoopRecord& loop : snapshot.loops) {
+    PointLoop& points = loops.emplace_back();
+    for (std::size_t i = 0; i < loop.edges.size(); ++i) {
+      const EdgeData& edge = PayloadOf<EdgeData>(state, loop.edges[i]);
+      points.push_back(PayloadOf<VertexData>(state, loop.reversed[i] ? edge.end : edge.start).position);
+    }
+  }
+  if (loops.empty() || loops.front().size() < 3) return std::nullopt;
+  const Plane own = PlaneOfPolygon(loops);
+  const double along = cgmath::Dot(own.normal, plane.normal);
+  if (!IsFinitePoint(own.normal) || !(std::abs(along) >= cgmath::kParallelCosine)) return std::nullopt;
+  double low = std::numeric_limits<double>::infinity(), high = -low;
+  for (const cgmath::Point3<double>& p : loops.front()) {
+    const double height = cgmath::Dot(p - own.origin, own.normal);
+    low = std::min(low, height);
+    high = std::max(high, height);
+  }
+  // From differences to the face's origin, so that coordinates near 1e7 do not round them.
+  const cgmath::Vector3<double> fromFace = (plane.origin - own.origin) + q.x * plane.xAxis + q.y * plane.yAxis;
+  return ((low + high) / 2.0 - cgmath::Dot(fromFace, own.normal)) / along;
+}
+
+// The faces to leave out of the plane's rebuild where its region lies in two affected faces
+// that existed before the insertion and lie more than 1e-9 apart over the region: layers that
+// the plane holds within 1e-9 each, one over the other. Those of them that no created edge
+// touches (HoldsACreatedEdge) stay as they are; nothing where that leaves none of the two, or
+// where they lie together (an overlap the plane cannot resolve).
+std::set<EntityId> LayersApart(const SplitFacesState& split, const Plane& plane, const PlanarRegion& region,
+                               const std::vector<const FaceSnapshot*>& containing) {
+  const auto madeHere = [&](const FaceSnapshot* s) {
+    return std::any_of(split.made.begin(), split.made.end(), [&](const FaceSnapshot& m) { return &m == s; });
+  };
+  if (std::any_of(containing.begin(), containing.end(), madeHere)) return {};
+  std::vector<double> heights;
+  for (const FaceSnapshot* s : containing) {
+    const std::optional<double> height = SurfaceHeight(*split.state, plane, *s, region.interiorPoint);
+    if (!height) return {};
+    heights.push_back(*height);
+  }
+  for (std::size_t i = 0; i < heights.size(); ++i) {
+    for (std::size_t j = i + 1; j < heights.size(); ++j) {
+      if (!(std::abs(heights[i] - heights[j]) > cgmath::kDistanceTolerance)) return {};
+    }
+  }
+  std::set<EntityId> apart;
+  for (const FaceSnapshot* s : containing) {
+    if (!HoldsACreatedEdge(split, plane, *s)) apart.insert(s->face);
+  }
+  if (apart.size() == containing.size()) return {};
+  return apart;
+}
+
 struct RegionFace {
   const FaceSnapshot* source = nullptr;
   std::vector<LoopRecord> loops;
   bool unchanged = false;  // the source's own loops: the source stays
 };
 
-[[nodiscard]] std::expected<void, ModelError> WritePlaneFaces(SplitFacesState& split, const Plane& plane,
-                                                              const GatheredPlane& gathered) {
+// Nothing written where faces of the plane lie apart as layers (LayersApart): those faces come
+// back, to be left out of a new gathering of the plane.
+[[nodiscard]] std::expected<std::set<EntityId>, ModelError> WritePlaneFaces(SplitFacesState& split, const Plane& plane,
+                                                                            const GatheredPlane& gathered) {
   const ModelState& state = *split.state;
   std::vector<const std::vector<LoopRecord>*> loopSets;
   loopSets.reserve(gathered.affected.size());
@@ -925,6 +1005,9 @@ struct RegionFace {
   for (const PlanarRegion& region : gathered.regions) {
     const std::vector<std::size_t> containing = locator.Containing(region.interiorPoint, 2);
     if (containing.size() >= 2) {
+      std::set<EntityId> apart =
+          LayersApart(split, plane, region, {gathered.affected[containing[0]], gathered.affected[containing[1]]});
+      if (!apart.empty()) return apart;
       return std::unexpected(ModelError(
           ModelError::kGeometry, "affected coplanar faces have overlapping interiors",
           {gathered.affected[containing[0]]->face, gathered.affected[containing[1]]->face}, {split.context}));
@@ -1004,7 +1087,29 @@ struct RegionFace {
       split.made.push_back(std::move(*snapshot));
     }
   }
-  return {};
+  return std::set<EntityId>{};
+}
+
+// The plane's faces gathered and written, gathered again without the faces that lie apart as
+// layers while any do.
+[[nodiscard]] std::expected<void, ModelError> RebuildPlane(SplitFacesState& split, const Plane& plane,
+                                                           std::set<EntityId>& held) {
+  std::set<EntityId> apart;
+  for (;;) {
+    const GatheredPlane gathered = GatherPlane(split, plane, apart);
+    if (gathered.affected.empty() && gathered.regions.empty()) return {};
+    // Before the write: `gathered.affected` may point into `made`, which the write extends.
+    std::vector<EntityId> affected;
+    for (const FaceSnapshot* snapshot : gathered.affected) affected.push_back(snapshot->face);
+    std::expected<std::set<EntityId>, ModelError> written = WritePlaneFaces(split, plane, gathered);
+    if (!written) return std::unexpected(std::move(written.error()));
+    if (written->empty()) {
+      held.insert(affected.begin(), affected.end());
+      return {};
+    }
+    // Each round leaves out affected faces of the last one: the rounds end.
+    apart.insert(written->begin(), written->end());
+  }
 }
 
 }  // namespace
@@ -1012,10 +1117,7 @@ struct RegionFace {
 [[nodiscard]] std::expected<void, ModelError> RebuildAffectedCoplanarFaces(SplitFacesState& split) {
   std::set<EntityId> held;
   for (const Plane& plane : split.planes) {
-    const GatheredPlane gathered = GatherPlane(split, plane);
-    for (const FaceSnapshot* snapshot : gathered.affected) held.insert(snapshot->face);
-    if (gathered.affected.empty() && gathered.regions.empty()) continue;
-    if (auto written = WritePlaneFaces(split, plane, gathered); !written) return written;
+    if (auto rebuilt = RebuildPlane(split, plane, held); !rebuilt) return rebuilt;
   }
   // A piece of the segment can lie in a face that no plane through the segment's line holds:
   // the segment leaves the face's plane beyond the piece, at an angle too shallow for the
@@ -1029,10 +1131,7 @@ struct RegionFace {
     const bool piece = std::any_of(split.created.begin(), split.created.end(),
                                    [&](EntityId id) { return EdgeLiesInPlane(split, *own, id); });
     if (!piece) continue;
-    const GatheredPlane gathered = GatherPlane(split, *own);
-    for (const FaceSnapshot* snapshot : gathered.affected) held.insert(snapshot->face);
-    if (gathered.affected.empty() && gathered.regions.empty()) continue;
-    if (auto written = WritePlaneFaces(split, *own, gathered); !written) return written;
+    if (auto rebuilt = RebuildPlane(split, *own, held); !rebuilt) return rebuilt;
   }
   return {};
 }

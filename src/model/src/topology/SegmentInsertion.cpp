@@ -476,6 +476,29 @@ bool MergeConflict(SplitFacesState& split, const std::vector<ChainConflict>& con
     if (created(drop) && merge(drop, keep)) return true;
   }
   if (BypassConflict(split, conflicts, firstCreated)) return true;
+  // The segment's end vertex, which its drawn end matched, lies on the piece of its chain
+  // before it, from a vertex within 1e-9 of the drawn end too: the segment ends there instead,
+  // short of the piece and its end, both existing ones that stay as they are (the crossing of
+  // an edge 1e-9 from the drawn end, beside two existing vertices 1.0e-9 to 1.6e-9 from it).
+  std::vector<ChainVertex>& segment = split.segment_chain;
+  for (const ChainConflict& conflict : conflicts) {
+    const std::size_t n = segment.size();
+    if (n < 4) continue;
+    const auto endsAt = [&](EntityId vertex, const cgmath::Point3<double>& drawn) {
+      return cgmath::DistanceSquared(PositionOf(split, vertex), drawn) <= cgmath::kSquaredDistanceTolerance;
+    };
+    if (segment[n - 1].id == conflict.vertex && segment[n - 3].id == conflict.from &&
+        segment[n - 2].id == conflict.to && !created(conflict.vertex) && !created(conflict.to) &&
+        endsAt(conflict.from, split.end)) {
+      segment.resize(n - 2);
+      return true;
+    }
+    if (segment[0].id == conflict.vertex && segment[2].id == conflict.to && segment[1].id == conflict.from &&
+        !created(conflict.vertex) && !created(conflict.from) && endsAt(conflict.to, split.start)) {
+      segment.erase(segment.begin(), segment.begin() + 2);
+      return true;
+    }
+  }
   // The vertex and the nearer end both existed: the piece's far end, where this insertion
   // made it in the cluster, merges into the nearer of the two that the chains can take (a
   // drawn end 1.6e-9 beside two existing vertices 1.03e-9 apart that the segment passes,
