@@ -10,17 +10,14 @@
 #include "../support/SessionBench.h"
 #include "application/DocumentSession.h"
 #include "document/ExternalTool.h"
-#include "document/ProjectFile.h"
-#include "document/ProjectWriter.h"
 #include "gui/Gui.h"
 
 namespace {
 
 void BM_GuiFrame(benchmark::State& state) {
   const testing_support::TempDir folder;
-  const std::filesystem::path path = folder.Path() / "model.plen";
-  auto bytes = document::WriteProject(benchsupport::GridWithSmallDefinition(state.range(0)), std::nullopt);
-  if (!bytes || !document::WriteProjectFile(path, *bytes)) throw std::runtime_error("cannot write the model");
+  const std::filesystem::path path =
+      benchsupport::WriteModelFile(folder.Path(), benchsupport::GridWithSmallDefinition(state.range(0)));
   benchsupport::AcceptingPresenter presenter;
   application::DocumentSession session(presenter);
   benchsupport::OpenInSession(session, path);

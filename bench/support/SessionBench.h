@@ -12,14 +12,24 @@
 #include <string>
 #include <thread>
 
+#include "AcceptingPresenter.h"
+#include "FaceGrid.h"
 #include "application/DocumentSession.h"
+#include "document/ProjectFile.h"
+#include "document/ProjectWriter.h"
 #include "model/Entities.h"
 #include "model/ModelBuilder.h"
 #include "model/ModelOperation.h"
-#include "AcceptingPresenter.h"
-#include "FaceGrid.h"
 
 namespace benchsupport {
+
+/// Writes `model` as "model.plen" in `folder`; its path.
+inline std::filesystem::path WriteModelFile(const std::filesystem::path& folder, const model::Model& model) {
+  const std::filesystem::path path = folder / "model.plen";
+  auto bytes = document::WriteProject(model, std::nullopt);
+  if (!bytes || !document::WriteProjectFile(path, *bytes)) throw std::runtime_error("cannot write the model");
+  return path;
+}
 
 /// Initialises `session` and opens `path` in it, framing until the load is installed.
 inline void OpenInSession(application::DocumentSession& session, const std::filesystem::path& path) {
@@ -40,9 +50,8 @@ inline model::Model GridWithSmallDefinition(std::int64_t entities) {
   AddFaceGrid(b, b.RootContext(), side);
   const model::ComponentDefinition definition = b.AddDefinition("Tile", {});
   AddFaceGrid(b, definition.Entities(), 2);
-  b.AddComponentInstance(b.RootContext(), "Tile", definition,
-                         cgmath::Affine3<double>::Translation({-10.0, -10.0, 0.0}), std::nullopt,
-                         model::Visibility::Visible);
+  b.AddComponentInstance(b.RootContext(), "Tile", definition, cgmath::Affine3<double>::Translation({-10.0, -10.0, 0.0}),
+                         std::nullopt, model::Visibility::Visible);
   auto built = b.Finish();
   if (!built) throw std::runtime_error(built.error().message);
   return std::move(*built);
@@ -52,9 +61,9 @@ inline model::Model GridWithSmallDefinition(std::int64_t entities) {
 /// synchronisation (timed), `check` (untimed; an error text stops the run) and the undo
 /// with its synchronisation (untimed).
 template <typename Check>
-void TimeSynchronizeAfterLine(benchmark::State& state, application::DocumentSession& session,
-                              model::Entities& context, const cgmath::Point3<double>& from,
-                              const cgmath::Point3<double>& to, const Check& check) {
+void TimeSynchronizeAfterLine(benchmark::State& state, application::DocumentSession& session, model::Entities& context,
+                              const cgmath::Point3<double>& from, const cgmath::Point3<double>& to,
+                              const Check& check) {
   model::Model& model = session.GetModel();
   for (auto _ : state) {
     state.PauseTiming();

@@ -1,5 +1,6 @@
 // The script console drawn alone: opening on new output, the history, the disabled input,
-// the quick second Enter and the output's context menu.
+// the quick second Enter and the output's context menu; and opened from the Scripting menu of
+// the whole interface, its input taking the typed line.
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -132,6 +133,26 @@ TEST_F(ConsoleFixture, QuickSecondEnterSendsTheEmptyLine) {
   EXPECT_TRUE(console.history == std::vector<std::string>{"{"});
 }
 
+TEST_F(ConsoleFixture, AKeyTypedInTheFrameAfterEnterGoesIntoTheNextLine) {
+  OpenFocused();
+  harness.Type("a", state);
+  platform::WindowEvent enter;
+  enter.type = platform::EventType::KeyDown;
+  enter.key_code = platform::key::kEnter;
+  (void)harness.Event(enter);
+  Frames(1);
+  platform::WindowEvent typed;
+  typed.type = platform::EventType::Char;
+  typed.char_code = 'b';
+  (void)harness.Event(typed);
+  enter.type = platform::EventType::KeyUp;
+  (void)harness.Event(enter);
+  Frames(3);
+  EXPECT_EQ(console.input, "b");
+  (void)harness.Key(platform::key::kEnter, state);
+  EXPECT_EQ(SentLines(queued), (std::vector<std::string>{"a", "b"}));
+}
+
 TEST_F(ConsoleFixture, CopyAllAndClearFromTheOutputMenu) {
   OpenFocused();
   harness.host.clipboard = "old";
@@ -153,6 +174,23 @@ TEST_F(ConsoleFixture, CopyAllAndClearFromTheOutputMenu) {
     return std::holds_alternative<application::ClearConsoleAction>(request);
   });
   EXPECT_TRUE(cleared);
+}
+
+// Through the whole interface: the menu that opened the console still holds the navigation
+// when the field asks for the keyboard.
+TEST(ConsoleInGui, TheScriptingMenuOpensTheConsoleWithItsInputTakingTheKeys) {
+  gui_test::GuiHarness harness;
+  application::PresentationState state;
+  state.ready = state.hasDocument = state.canEdit = state.sessionEditable = true;
+  state.scriptingAvailable = true;
+  for (int i = 0; i < 3; ++i) (void)harness.Frame(state);
+  (void)harness.Click("Scripting", state);
+  (void)harness.Frame(state);
+  (void)harness.Click("\xEE\x80\x85  Script Console", state);
+  for (int i = 0; i < 3; ++i) (void)harness.Frame(state);
+  harness.Type("1 + 2", state);
+  const std::vector<gui::AppRequest> entered = harness.Key(platform::key::kEnter, state);
+  EXPECT_EQ(SentLines(entered), (std::vector<std::string>{"1 + 2"}));
 }
 
 }  // namespace

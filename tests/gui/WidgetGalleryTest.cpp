@@ -1,14 +1,21 @@
-// The widget gallery drawn alone: the disabled button, the canvas drag, the accent fill and
-// the sections.
+// The widget gallery drawn alone: the disabled button, the canvas drag, the accent fill, the
+// sections, the total rise following typed edits and the material choice's entries.
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "gui/WidgetGallery.h"
 #include "model/Model.h"
 #include "model/ModelBuilder.h"
 #include "model/Units.h"
 #include "platform/KeyCodes.h"
+#include "platform/Window.h"
 #include "support/GuiHarness.h"
 #include "support/OutlinerModels.h"
 
@@ -50,6 +57,26 @@ struct GalleryFixture : ::testing::Test {
       if (item.label == label) return item;
     }
     return gui::FindItemByLabel(label);
+  }
+  /// The control of the property row `row` in the table `table`, found by ImGui's id of it.
+  std::optional<gui::RegisteredItem> Control(const char* table, const char* row) {
+    ImGuiWindow* window = ImGui::FindWindowByName(gui::ImWidgetGallery::kWindowName);
+    if (window == nullptr) return std::nullopt;
+    const ImGuiID id = ImHashStr("##control", 0, ImHashStr(row, 0, ImHashStr(table, 0, window->ID)));
+    for (const gui::RegisteredItem& item : gui::LastFrameItems()) {
+      if (item.id == id) return item;
+    }
+    return std::nullopt;
+  }
+  /// Clicks the control, selects its text and types `text` and Enter.
+  void Retype(const char* table, const char* row, std::string_view text) {
+    const std::optional<gui::RegisteredItem> control = Control(table, row);
+    ASSERT_TRUE(control.has_value()) << row;
+    (void)harness.ClickAt(control->Centre());
+    (void)harness.Key('A', {}, platform::kModifierControl);
+    harness.Type(text);
+    (void)harness.Key(platform::key::kEnter);
+    Frames(1);
   }
   void Drag(ImVec2 from, ImVec2 to) {
     using platform::EventType;
@@ -142,6 +169,66 @@ TEST_F(GalleryFixture, CollapsedSectionsHideTheirRows) {
     } else {
       EXPECT_GT(Count("##control"), controlsBefore) << c.section << " opened shows its rows";
     }
+  }
+}
+
+TEST_F(GalleryFixture, TotalRiseFollowsTypedStepsAndRiserHeight) {
+  const auto shown = [] {
+    std::string text = gui_test::DrawnText(gui::ImWidgetGallery::kWindowName);
+    const std::size_t at = text.find("Totalrise");
+    return at == std::string::npos ? std::string() : text.substr(at + 9);
+  };
+  const auto expected = [this](double metres) {
+    std::string text = model::FormatLength(metres, model.UnitSettings());
+    std::erase(text, ' ');
+    return text;
+  };
+  (void)harness.Click("Notes");
+  Frames(1);
+  EXPECT_TRUE(shown().starts_with(expected(14 * 0.18))) << shown();
+  Retype("Basics", "Steps", "20");
+  EXPECT_EQ(gallery.steps, 20);
+  EXPECT_TRUE(shown().starts_with(expected(20 * 0.18))) << shown();
+  Retype("Basics", "Riser height", "0.15");
+  EXPECT_DOUBLE_EQ(gallery.riserHeight, 0.15);
+  EXPECT_TRUE(shown().starts_with(expected(20 * 0.15))) << shown();
+}
+
+TEST(GalleryMaterials, TreadsListsDefaultMaterialThenTheModelsMaterials) {
+  struct Case {
+    std::vector<std::string> materials;
+    std::string listed;  ///< the popup's glyphs, blanks left out
+  };
+  const Case cases[] = {{{}, "DefaultMaterial"}, {{"Oak", "Slate"}, "DefaultMaterialOakSlate"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.listed);
+    gui_test::GuiHarness harness{TallPanel()};
+    model::ModelBuilder builder = gui_test::NewBuilder();
+    for (const std::string& name : c.materials) (void)builder.AddMaterial(name, {0.5f, 0.4f, 0.3f, 1.0f}, std::nullopt);
+    const model::Model model = gui_test::Finish(builder);
+    gui::ImWidgetGallery gallery;
+    gallery.open = true;
+    harness.extra = [&] {
+      ImGui::SetNextWindowPos({20, 20}, ImGuiCond_Always);
+      gallery.Draw(model);
+      ImGui::SetWindowSize(gui::ImWidgetGallery::kWindowName, {380, 1700}, ImGuiCond_Always);
+    };
+    for (int i = 0; i < 3; ++i) (void)harness.Frame();
+    ImGuiWindow* window = ImGui::FindWindowByName(gui::ImWidgetGallery::kWindowName);
+    ASSERT_NE(window, nullptr);
+    const ImGuiID id = ImHashStr("##control", 0, ImHashStr("Treads", 0, ImHashStr("Appearance", 0, window->ID)));
+    const std::vector<gui::RegisteredItem>& items = gui::LastFrameItems();
+    const auto combo =
+        std::find_if(items.begin(), items.end(), [&](const gui::RegisteredItem& i) { return i.id == id; });
+    ASSERT_NE(combo, items.end());
+    (void)harness.ClickAt(combo->Centre());
+    (void)harness.Frame();
+    EXPECT_EQ(
+        static_cast<std::size_t>(std::count_if(gui::LastFrameItems().begin(), gui::LastFrameItems().end(),
+                                               [](const gui::RegisteredItem& i) { return i.label == "##choice"; })),
+        c.materials.size() + 1);
+    EXPECT_EQ(gui_test::DrawnText("##Combo_00"), c.listed);
+    EXPECT_FALSE(gallery.treadMaterial.has_value());
   }
 }
 

@@ -13,6 +13,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "app/App.h"
@@ -194,6 +195,29 @@ std::string ItemText(const std::string& label, float dpiScale) {
                      (item->max.x - item->min.x) * dpiScale, (item->max.y - item->min.y) * dpiScale);
 }
 
+/// The script console's transcript as the console window shows it; empty without one.
+std::string ConsoleText(const App::Impl& app) {
+  if (!app.console) return {};
+  const std::shared_ptr<const std::string> text = app.console->Text();
+  return text ? *text : std::string();
+}
+
+/// Every interface item of the last complete frame with that visible label (or whole label),
+/// in drawing order, as "x y width height" in window pixels joined by ";".
+std::string ItemsText(const std::string& label, float dpiScale) {
+  std::string text;
+  for (const gui::RegisteredItem& item : gui::LastFrameItems()) {
+    const std::string_view whole = item.label;
+    std::string_view visible = whole.substr(0, whole.find("##"));
+    while (!visible.empty() && visible.front() == ' ') visible.remove_prefix(1);
+    if (whole.empty() || (visible != label && whole != label)) continue;
+    if (!text.empty()) text += ';';
+    text += fmt::format("{:.9g} {:.9g} {:.9g} {:.9g}", item.min.x * dpiScale, item.min.y * dpiScale,
+                        (item.max.x - item.min.x) * dpiScale, (item.max.y - item.min.y) * dpiScale);
+  }
+  return text;
+}
+
 struct Harness {
   fs::path folder;
   std::uint64_t frame = 0;
@@ -306,6 +330,10 @@ struct Harness {
       }
       app.DispatchRequests(requests);
       Reply(serial, "ok");
+    } else if (verb == "items") {
+      Reply(serial, ItemsText(argument, window.DpiScale()));
+    } else if (verb == "console") {
+      Reply(serial, ConsoleText(app));
     } else if (verb == "item") {
       Reply(serial, ItemText(argument, window.DpiScale()));
     } else if (verb == "viewrect") {

@@ -40,6 +40,8 @@
 // Requests through the shell's dispatch, as the interface queues them: "exit" (the Exit
 // command) and "answer N" (the unsaved-changes answer N: 0 Save, 1 Discard, 2 cancel); both
 // answer "ok".
+// "items LABEL": every such item of that frame in drawing order, rectangles joined by ";".
+// "console": the script console's transcript, lines ended by "\n" (empty without scripting).
 // "viewrect": where the view lies in the window, "x y width height" in window pixels.
 // "item LABEL": where the last complete frame drew the interface item whose visible label
 // (before any "##") is LABEL, "x y width height" in window pixels, or "none".
@@ -104,6 +106,18 @@ class WindowHarness {
     std::array<double, 4> rect{};
     if (!(in >> rect[0] >> rect[1] >> rect[2] >> rect[3])) return std::nullopt;
     return rect;
+  }
+  /// Every item of the last complete frame with that visible label, in drawing order.
+  std::vector<std::array<double, 4>> ItemRects(const std::string& label) {
+    std::vector<std::array<double, 4>> rects;
+    std::istringstream in(Ask("items", label).value_or(""));
+    std::string part;
+    while (std::getline(in, part, ';')) {
+      std::istringstream numbers(part);
+      std::array<double, 4> rect{};
+      if (numbers >> rect[0] >> rect[1] >> rect[2] >> rect[3]) rects.push_back(rect);
+    }
+    return rects;
   }
   /// Waits, frame by frame, until the interface draws an item with that visible label (a
   /// question opened by an X event shows a few frames after the event was sent); its

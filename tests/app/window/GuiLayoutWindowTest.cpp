@@ -1,99 +1,107 @@
 // The interface's frame in the real window: the menu row and 60-pixel tool strip at the top
 // and the 34-pixel status strip at the bottom hold the interface's bars, the panel column at the
-// right shows its two tabbed areas, and the 3D view with the box lies in between.
+// right shows its two tabbed areas, and the 3D view with the box lies in between. The menus,
+// the tool buttons, the status bar's pill and its units are drawn in their rows, and a refused typed
+// value outlines the status bar's value box and caret in the error colour.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/support/BoxProject.h"
+#include "app/support/ScreenPixels.h"
 #include "app/support/WindowHarness.h"
 #include "support/ScratchFolder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using app_testing::CountNear;
+using app_testing::GrabImage;
+using app_testing::PixelOf;
 
 constexpr int kWidth = 960;
 constexpr int kHeight = 640;
 // The menu row is one frame height (14-point text, 5 points of padding above and below).
-constexpr int kTopRows = 24 + 60;
+constexpr int kMenuRow = 24;
+constexpr int kTopRows = kMenuRow + 60;
 constexpr int kStatusRows = 34;
+constexpr int kStatusTop = kHeight - kStatusRows;
 
-struct Grab {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> rgb;
-  [[nodiscard]] std::uint32_t At(int x, int y) const {
-    const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
-    return (std::uint32_t{rgb[i]} << 16) | (std::uint32_t{rgb[i + 1]} << 8) | rgb[i + 2];
+constexpr std::uint32_t kWindowBackground = 0x0D0E12;
+constexpr std::uint32_t kPanelBackground = 0x14151B;
+constexpr std::uint32_t kPillBackground = 0x263E66;
+constexpr std::uint32_t kText = 0xEEEFF4;
+constexpr std::uint32_t kMutedText = 0xAAAEBC;
+constexpr std::uint32_t kError = 0xFFADAD;
+
+/// The application in its window on `project` (an empty model without one), with a scratch
+/// data folder.
+class GuiLayoutWindow : public ::testing::Test {
+ protected:
+  void Start(const std::optional<fs::path>& project) {
+    const fs::path channel = scratch_.path() / "channel";
+    fs::create_directories(channel);
+    app_ = std::make_unique<app_testing::WindowHarness>(
+        PLENORA_WINDOW_HARNESS, channel, project,
+        app_testing::WindowHarness::Environment{{"PLENORA_DATA_DIR", (scratch_.path() / "data").string()},
+                                                {"PLENORA_RECOVERY_SECONDS", std::nullopt}});
+    ASSERT_TRUE(app_->Started());
+    ASSERT_TRUE(app_->WaitReady()) << app_testing::ReadFile(channel / "stderr.txt");
+    ASSERT_TRUE(app_->Sync());
   }
+  /// The screen as it is now.
+  GrabImage Grab(const std::string& name) {
+    const fs::path path = scratch_.path() / name;
+    EXPECT_TRUE(app_->Grab(path));
+    std::optional<GrabImage> grab = app_testing::ReadGrab(path);
+    EXPECT_TRUE(grab) << "unreadable grab " << name;
+    if (!grab || grab->width < kWidth || grab->height < kHeight) {
+      ADD_FAILURE() << "a grab smaller than the window";
+      return {kWidth, kHeight, std::vector<std::uint8_t>(std::size_t{kWidth} * kHeight * 3)};
+    }
+    return *grab;
+  }
+  void TearDown() override {
+    if (app_) (void)app_->Ask("quit");
+  }
+
+  testing_support::ScratchFolder scratch_{"gui-layout-window"};
+  std::unique_ptr<app_testing::WindowHarness> app_;
 };
 
-/// A binary PPM (P6) as xwdtopnm writes it, 8 or 16 bits a sample, kept as 8 bits.
-std::optional<Grab> ReadPpm(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string magic;
-  int maxValue = 0;
-  Grab grab;
-  in >> magic >> grab.width >> grab.height >> maxValue;
-  if (!in || magic != "P6" || maxValue <= 0 || maxValue > 65535) return std::nullopt;
-  in.get();
-  const std::size_t samples = static_cast<std::size_t>(grab.width) * grab.height * 3;
-  const std::size_t bytesPerSample = maxValue > 255 ? 2 : 1;
-  std::vector<std::uint8_t> raw(samples * bytesPerSample);
-  in.read(reinterpret_cast<char*>(raw.data()), static_cast<std::streamsize>(raw.size()));
-  if (!in) return std::nullopt;
-  grab.rgb.resize(samples);
-  for (std::size_t i = 0; i < samples; ++i) {
-    const unsigned value = bytesPerSample == 2 ? (unsigned{raw[2 * i]} << 8) | raw[2 * i + 1] : raw[i];
-    grab.rgb[i] = static_cast<std::uint8_t>((value * 255 + maxValue / 2) / maxValue);
-  }
-  return grab;
+struct Rect {
+  int x0, y0, x1, y1;
+};
+Rect Whole(const std::array<double, 4>& r) {
+  return {static_cast<int>(std::floor(r[0])), static_cast<int>(std::floor(r[1])),
+          static_cast<int>(std::ceil(r[0] + r[2])), static_cast<int>(std::ceil(r[1] + r[3]))};
 }
 
-bool Near(std::uint32_t a, std::uint32_t b) {
-  for (int shift : {0, 8, 16}) {
-    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 3) return false;
-  }
-  return true;
-}
-
-/// How many pixels of the rectangle [x0, x1) × [y0, y1) have the colour.
-int Count(const Grab& grab, int x0, int y0, int x1, int y1, std::uint32_t color) {
+/// Pixels of the rectangle that stand out from `background` by more than 60 in a channel.
+int Marked(const GrabImage& grab, const Rect& r, std::uint32_t background) {
   int count = 0;
-  for (int y = y0; y < y1; ++y) {
-    for (int x = x0; x < x1; ++x) count += Near(grab.At(x, y), color) ? 1 : 0;
+  for (int y = r.y0; y < r.y1; ++y) {
+    for (int x = r.x0; x < r.x1; ++x) count += app_testing::Distance(grab.At(x, y), PixelOf(background)) > 60 ? 1 : 0;
   }
   return count;
 }
 
-TEST(GuiLayoutWindow, TheBarsRowsThePanelColumnAndTheViewHoldTheirRectangles) {
-  const testing_support::ScratchFolder scratch("gui-layout-window");
-  const fs::path box = scratch.path() / "box.plen";
+TEST_F(GuiLayoutWindow, TheBarsRowsThePanelColumnAndTheViewHoldTheirRectangles) {
+  const fs::path box = scratch_.path() / "box.plen";
   app_testing::WriteProjectAt(box, app_testing::BoxModel({-0.5, -0.5, -0.5}, {0.5, 0.5, 0.5}, {1, 0, 0, 1}),
                               model::Camera({0, -10, 0}, {0, 0, 0}, {0, 0, 1}, true, 45.0));
-  const fs::path channel = scratch.path() / "channel";
-  fs::create_directories(channel);
-  app_testing::WindowHarness app(
-      PLENORA_WINDOW_HARNESS, channel, box,
-      {{"PLENORA_DATA_DIR", (scratch.path() / "data").string()}, {"PLENORA_RECOVERY_SECONDS", std::nullopt}});
-  ASSERT_TRUE(app.Started());
-  ASSERT_TRUE(app.WaitReady());
-  ASSERT_TRUE(app.Sync());
-  const fs::path grabPath = scratch.path() / "grab.ppm";
-  ASSERT_TRUE(app.Grab(grabPath));
-  const std::optional<Grab> grab = ReadPpm(grabPath);
-  ASSERT_TRUE(grab) << "unreadable grab of " << fs::file_size(grabPath) << " bytes";
-  ASSERT_GE(grab->width, kWidth);
-  ASSERT_GE(grab->height, kHeight);
+  ASSERT_NO_FATAL_FAILURE(Start(box));
+  const GrabImage grab = Grab("grab.ppm");
+  const auto count = [&](int x0, int y0, int x1, int y1, std::uint32_t color) {
+    return CountNear(grab, x0, y0, x1, y1, PixelOf(color));
+  };
 
-  constexpr std::uint32_t kWindowBackground = 0x0D0E12;
-  constexpr std::uint32_t kPanelBackground = 0x14151B;
   // The column is 340 / 960 of the width, right of a 3-pixel splitter.
   const int columnLeft = static_cast<int>(std::floor(kWidth - kWidth * (340.0 / kWidth)));
   const int viewRight = columnLeft - 3;
@@ -101,28 +109,26 @@ TEST(GuiLayoutWindow, TheBarsRowsThePanelColumnAndTheViewHoldTheirRectangles) {
 
   // The menu row (window background behind its texts), the tool strip and the status strip
   // (panel background behind their buttons and texts) span the window.
-  constexpr int kMenuRow = 24;
-  EXPECT_GT(Count(*grab, 0, 0, kWidth, kMenuRow, kWindowBackground), kWidth * kMenuRow * 8 / 10);
-  EXPECT_LT(Count(*grab, 0, 0, kWidth, kMenuRow, kWindowBackground), kWidth * kMenuRow) << "the menus are drawn";
-  EXPECT_GT(Count(*grab, 0, kMenuRow + 1, kWidth, kTopRows - 1, kPanelBackground),
+  EXPECT_GT(count(0, 0, kWidth, kMenuRow, kWindowBackground), kWidth * kMenuRow * 8 / 10);
+  EXPECT_LT(count(0, 0, kWidth, kMenuRow, kWindowBackground), kWidth * kMenuRow) << "the menus are drawn";
+  EXPECT_GT(count(0, kMenuRow + 1, kWidth, kTopRows - 1, kPanelBackground),
             kWidth * (kTopRows - kMenuRow - 2) * 8 / 10);
-  EXPECT_GT(Count(*grab, 0, kHeight - kStatusRows + 1, kWidth, kHeight, kPanelBackground),
-            kWidth * (kStatusRows - 1) * 8 / 10);
-  EXPECT_LT(Count(*grab, 0, kHeight - kStatusRows + 1, kWidth, kHeight, kPanelBackground), kWidth * (kStatusRows - 1))
+  EXPECT_GT(count(0, kStatusTop + 1, kWidth, kHeight, kPanelBackground), kWidth * (kStatusRows - 1) * 8 / 10);
+  EXPECT_LT(count(0, kStatusTop + 1, kWidth, kHeight, kPanelBackground), kWidth * (kStatusRows - 1))
       << "the status bar's pill and units are drawn";
   // The panel column: mostly panel background (tab titles and the area split aside).
   const int column = (kWidth - columnLeft) * rows;
-  EXPECT_GT(Count(*grab, columnLeft, kTopRows, kWidth, kHeight - kStatusRows, kPanelBackground), column * 8 / 10);
+  EXPECT_GT(count(columnLeft, kTopRows, kWidth, kStatusTop, kPanelBackground), column * 8 / 10);
   // The 3D view holds neither interface colour, and the box is drawn in it.
   const int view = viewRight * rows;
-  EXPECT_EQ(Count(*grab, 0, kTopRows, viewRight, kHeight - kStatusRows, kPanelBackground), 0);
-  EXPECT_LT(Count(*grab, 0, kTopRows, viewRight, kHeight - kStatusRows, kWindowBackground), view / 100);
+  EXPECT_EQ(count(0, kTopRows, viewRight, kStatusTop, kPanelBackground), 0);
+  EXPECT_LT(count(0, kTopRows, viewRight, kStatusTop, kWindowBackground), view / 100);
   int red = 0;
   double sumX = 0.0;
   double sumY = 0.0;
-  for (int y = kTopRows; y < kHeight - kStatusRows; ++y) {
+  for (int y = kTopRows; y < kStatusTop; ++y) {
     for (int x = 0; x < viewRight; ++x) {
-      const std::uint32_t c = grab->At(x, y);
+      const std::uint32_t c = grab.Rgb(x, y);
       if (((c >> 16) & 0xFF) > 150 && ((c >> 8) & 0xFF) < 60 && (c & 0xFF) < 60) {
         ++red;
         sumX += x + 0.5;
@@ -134,17 +140,135 @@ TEST(GuiLayoutWindow, TheBarsRowsThePanelColumnAndTheViewHoldTheirRectangles) {
 
   // The session lays the view out in that rectangle, and the box, seen head on, sits at its
   // centre rather than at the window's.
-  std::istringstream area(app.Ask("viewrect").value_or(""));
+  std::istringstream area(app_->Ask("viewrect").value_or(""));
   double x = 0, y = 0, width = 0, height = 0;
   ASSERT_TRUE(area >> x >> y >> width >> height);
   EXPECT_NEAR(x, 0.0, 1.0);
   EXPECT_NEAR(y, kTopRows, 1.0);
   EXPECT_NEAR(x + width, viewRight, 1.0);
-  EXPECT_NEAR(y + height, kHeight - kStatusRows, 1.0);
+  EXPECT_NEAR(y + height, kStatusTop, 1.0);
   ASSERT_GT(red, 0);
   EXPECT_NEAR(sumX / red, x + width / 2, 2.0);
   EXPECT_NEAR(sumY / red, y + height / 2, 2.0);
-  (void)app.Ask("quit");
+}
+
+TEST_F(GuiLayoutWindow, TheMenusToolButtonsPillAndUnitsAreDrawnInTheirRows) {
+  ASSERT_NO_FATAL_FAILURE(Start(std::nullopt));
+  const GrabImage grab = Grab("bars.ppm");
+
+  // The menu names, left to right in the menu row, each drawn in the text colour.
+  int previousRight = 0;
+  for (const char* menu : {"File", "Edit", "View", "Window", "Help"}) {
+    SCOPED_TRACE(menu);
+    const std::optional<std::array<double, 4>> item = app_->ItemRect(menu);
+    ASSERT_TRUE(item);
+    const Rect r = Whole(*item);
+    EXPECT_GE(r.y0, 0);
+    EXPECT_LE(r.y1, kMenuRow);
+    EXPECT_GE(r.x0, previousRight);
+    previousRight = r.x1;
+    EXPECT_GE(CountNear(grab, r.x0, r.y0, r.x1, r.y1, PixelOf(kText), 40), 6) << "the name is drawn";
+  }
+
+  // The tool buttons: 40 × 40 in the tool strip, left to right, each with its icon drawn; the
+  // ones that do not fit go under "More tools" at the end of the row.
+  const std::vector<std::array<double, 4>> tools = app_->ItemRects("##tool");
+  ASSERT_GE(tools.size(), 5u);
+  previousRight = 0;
+  for (std::size_t i = 0; i < tools.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Rect r = Whole(tools[i]);
+    EXPECT_NEAR(tools[i][2], 40.0, 1.0);
+    EXPECT_GE(r.y0, kMenuRow);
+    EXPECT_LE(r.y1, kTopRows);
+    EXPECT_GE(r.x0, previousRight);
+    previousRight = r.x1;
+    EXPECT_GE(Marked(grab, {r.x0 + 8, r.y0 + 7, r.x0 + 32, r.y0 + 31}, kPanelBackground), 10) << "the icon is drawn";
+  }
+  const std::optional<std::array<double, 4>> more = app_->ItemRect("##more");
+  if (more) {
+    const Rect r = Whole(*more);
+    EXPECT_GE(r.x0, previousRight);
+    EXPECT_GE(r.y0, kMenuRow);
+    EXPECT_LE(r.y1, kTopRows);
+  }
+
+  // The pill ("Ready", or the current tool's name) at the status bar's left end, its text in
+  // the text colour on the pill's.
+  const int pillPixels = CountNear(grab, 0, kStatusTop, 120, kHeight, PixelOf(kPillBackground));
+  EXPECT_GE(pillPixels, 300) << "the pill";
+  EXPECT_GE(CountNear(grab, 0, kStatusTop, 120, kHeight, PixelOf(kText), 40), 10) << "its text";
+  EXPECT_EQ(CountNear(grab, 120, kStatusTop, kWidth / 2, kHeight, PixelOf(kPillBackground)), 0);
+
+  // "Units: …" at the right end of the status row, muted, clickable where it is drawn.
+  const std::optional<std::array<double, 4>> units = app_->ItemRect("Units");
+  ASSERT_TRUE(units);
+  const Rect u = Whole(*units);
+  EXPECT_GE(u.y0, kStatusTop);
+  EXPECT_LE(u.y1, kHeight);
+  EXPECT_GT(u.x0, kWidth / 2);
+  EXPECT_LE(u.x1, kWidth - 9);
+  EXPECT_GE(CountNear(grab, u.x0, u.y0, u.x1, u.y1, PixelOf(kMutedText), 40), 10) << "the units are drawn";
+}
+
+/// The pixels of the status row in the error colour, as (x, y).
+std::vector<std::array<int, 2>> ErrorPixels(const GrabImage& grab) {
+  std::vector<std::array<int, 2>> pixels;
+  for (int y = kStatusTop; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      if (app_testing::Distance(grab.At(x, y), PixelOf(kError)) <= 24) pixels.push_back({x, y});
+    }
+  }
+  return pixels;
+}
+
+TEST_F(GuiLayoutWindow, ARefusedTypedValueOutlinesTheValueBoxAndCaretInTheErrorColour) {
+  ASSERT_NO_FATAL_FAILURE(Start(std::nullopt));
+  const std::optional<std::array<int, 2>> centre = app_->ViewCentre();
+  ASSERT_TRUE(centre);
+  ASSERT_TRUE(app_->Key("l"));
+  ASSERT_TRUE(app_->Sync());
+  ASSERT_TRUE(app_->MoveTo((*centre)[0], (*centre)[1]));
+  ASSERT_TRUE(app_->Sync());
+  ASSERT_TRUE(app_->Press(1));
+  ASSERT_TRUE(app_->Release(1));
+  ASSERT_TRUE(app_->MoveTo((*centre)[0] + 60, (*centre)[1] + 20));
+  ASSERT_TRUE(app_->Sync());
+  const GrabImage showing = Grab("showing.ppm");
+  EXPECT_TRUE(ErrorPixels(showing).empty()) << "a length being shown is not an error";
+
+  // "0" is no positive length: the box and the caret turn to the error colour.
+  ASSERT_TRUE(app_->Key("0"));
+  ASSERT_TRUE(app_->Sync());
+  ASSERT_EQ(app_->Ask("value"), "0");
+  const GrabImage refused = Grab("refused.ppm");
+  const std::vector<std::array<int, 2>> error = ErrorPixels(refused);
+  ASSERT_FALSE(error.empty());
+  int left = kWidth, right = 0, top = kHeight, bottom = 0;
+  for (const auto& [x, y] : error) {
+    left = std::min(left, x);
+    right = std::max(right, x);
+    top = std::min(top, y);
+    bottom = std::max(bottom, y);
+  }
+  // The box: at least 140 wide in the right part of the row, its top and bottom edges drawn.
+  EXPECT_GT(left, kWidth / 2);
+  EXPECT_GE(right - left, 130);
+  EXPECT_GE(bottom - top, 15);
+  const auto row = [&](int y) {
+    return std::count_if(error.begin(), error.end(), [&](const auto& p) { return std::abs(p[1] - y) <= 1; });
+  };
+  EXPECT_GE(row(top), (right - left) * 8 / 10) << "the top edge";
+  EXPECT_GE(row(bottom), (right - left) * 8 / 10) << "the bottom edge";
+  // The caret: a column inside the box, away from its sides.
+  int caretColumns = 0;
+  for (int x = left + 4; x <= right - 4; ++x) {
+    const auto column = std::count_if(error.begin(), error.end(),
+                                      [&](const auto& p) { return p[0] == x && p[1] > top + 1 && p[1] < bottom - 1; });
+    caretColumns += column >= 8 ? 1 : 0;
+  }
+  EXPECT_GE(caretColumns, 1) << "the caret";
+  EXPECT_LE(caretColumns, 3) << "one caret";
 }
 
 }  // namespace

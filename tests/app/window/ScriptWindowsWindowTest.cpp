@@ -1,11 +1,18 @@
-// The script editor in the real window: a file the editor reopens from the layout file runs
-// against the model from its "Run" button.
+// The script windows in the real window: a file the editor reopens from the layout file runs
+// against the model from its "Run" button, and lines typed into the console run and show their
+// output in its transcript, and the editor colours keywords, strings, comments and line numbers
+// in the theme's palette.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "app/support/ScreenPixels.h"
 #include "app/support/WindowHarness.h"
 #include "support/ScratchFolder.h"
 
@@ -26,8 +33,20 @@ class ScriptWindowsWindowTest : public ::testing::Test {
     std::ofstream(path, std::ios::binary) << text;
     return path;
   }
+  /// Waits, frame by frame, until the console's transcript holds `text`; the transcript.
+  static std::string WaitForTranscript(app_testing::WindowHarness& app, const std::string& text) {
+    std::string transcript;
+    for (int i = 0; i < 200; ++i) {
+      transcript = app.Ask("console").value_or("");
+      if (transcript.find(text) != std::string::npos || !app.Sync()) break;
+    }
+    return transcript;
+  }
   testing_support::ScratchFolder scratch_{"script-windows"};
 };
+
+/// The Scripting menu's entry for the console: its icon glyph, two spaces and the name.
+constexpr const char* kConsoleEntry = "\xEE\x80\x85  Script Console";
 
 TEST_F(ScriptWindowsWindowTest, TheEditorRunsItsFileAgainstTheModel) {
   const fs::path script = Write("square.js",
@@ -47,6 +66,132 @@ TEST_F(ScriptWindowsWindowTest, TheEditorRunsItsFileAgainstTheModel) {
   for (int i = 0; i < 10; ++i) ASSERT_TRUE(app.Sync());
   EXPECT_EQ(app.Ask("modified"), "1") << app.Ask("message").value_or("");
   EXPECT_NE(app.Ask("faces").value_or(""), "");
+}
+
+TEST_F(ScriptWindowsWindowTest, LinesTypedIntoTheConsoleRunAndTheirOutputShows) {
+  const fs::path channel = scratch_.path() / "channel";
+  fs::create_directories(channel);
+  app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, channel, std::nullopt, Environment());
+  ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(channel / "stderr.txt");
+  ASSERT_TRUE(app.ClickItem("Scripting"));
+  ASSERT_TRUE(app.WaitForItem(kConsoleEntry));
+  ASSERT_TRUE(app.ClickItem(kConsoleEntry));
+  ASSERT_TRUE(app.WaitForItem("##Input"));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(app.Sync());
+
+  // One complete line runs at once.
+  ASSERT_TRUE(app.Type("console.log(\"sum\", 1 + 2)"));
+  ASSERT_TRUE(app.Key("Return"));
+  std::string transcript = WaitForTranscript(app, "sum 3\n");
+  EXPECT_NE(transcript.find("> console.log(\"sum\", 1 + 2)\nsum 3\n"), std::string::npos) << transcript;
+
+  // An open entry gathers lines until an empty one ends it; the field keeps the focus.
+  ASSERT_TRUE(app.Type("if (true) {"));
+  ASSERT_TRUE(app.Key("Return"));
+  ASSERT_TRUE(app.Sync());
+  ASSERT_TRUE(app.Type("console.log(\"inside\")"));
+  ASSERT_TRUE(app.Key("Return"));
+  ASSERT_TRUE(app.Sync());
+  ASSERT_TRUE(app.Type("}"));
+  ASSERT_TRUE(app.Key("Return"));
+  transcript = WaitForTranscript(app, "inside\n");
+  EXPECT_NE(transcript.find("> if (true) {\n... console.log(\"inside\")\n... }\ninside\n"), std::string::npos)
+      << transcript;
+  EXPECT_EQ(app.Ask("modified"), "0");
+  EXPECT_EQ(app.Ask("quit"), "ok");
+}
+
+/// Where in a rectangle a colour shows: how many pixels, the mean x and the extreme ys.
+struct ColourSpots {
+  int count = 0;
+  double meanX = 0.0;
+  int top = 1 << 20;
+  int bottom = -1;
+};
+ColourSpots Find(const app_testing::GrabImage& grab, int x0, int y0, int x1, int y1, std::uint32_t rgb, int tolerance) {
+  ColourSpots spots;
+  double sumX = 0.0;
+  for (int y = std::max(y0, 0); y < std::min(y1, grab.height); ++y) {
+    for (int x = std::max(x0, 0); x < std::min(x1, grab.width); ++x) {
+      if (app_testing::Distance(grab.At(x, y), app_testing::PixelOf(rgb)) > tolerance) continue;
+      ++spots.count;
+      sumX += x;
+      spots.top = std::min(spots.top, y);
+      spots.bottom = std::max(spots.bottom, y);
+    }
+  }
+  if (spots.count > 0) spots.meanX = sumX / spots.count;
+  return spots;
+}
+
+/// `a` at `alpha` over `b`, both 0xRRGGBB.
+std::uint32_t Over(std::uint32_t a, double alpha, std::uint32_t b) {
+  std::uint32_t out = 0;
+  for (const int shift : {16, 8, 0}) {
+    const double c = alpha * ((a >> shift) & 0xFF) + (1.0 - alpha) * ((b >> shift) & 0xFF);
+    out |= static_cast<std::uint32_t>(std::lround(c)) << shift;
+  }
+  return out;
+}
+
+TEST_F(ScriptWindowsWindowTest, TheEditorColoursKeywordsStringsCommentsAndLineNumbers) {
+  struct Case {
+    const char* theme;
+    std::uint32_t keyword, string, comment;
+    std::uint32_t number;         ///< the theme's muted text colour
+    std::uint32_t currentNumber;  ///< the theme's text colour
+    std::uint32_t gutter;
+  };
+  const Case cases[] = {
+      {"dark", 0x569CD6, 0xCE9178, 0x6A9955, 0xAAAEBC, 0xEEEFF4, 0x1E1E1E},
+      {"light", 0x0000C8, 0xA31515, 0x008000, 0x59626E, 0x191C21, 0xF3F3F3},
+  };
+  const fs::path script = Write("colours.js", "const s = \"a\"; // c\ns;\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.theme);
+    fs::create_directories(scratch_.path() / "data");
+    Write("data/preferences.json", std::string("{\"theme\": \"") + c.theme + "\"}\n");
+    Write("data/plenora_gui.ini", "[PlenoraScriptEditor][State]\nOpen=1\nFile=" + script.string() + "\n\n");
+    const fs::path channel = scratch_.path() / (std::string("channel-") + c.theme);
+    fs::create_directories(channel);
+    app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, channel, std::nullopt, Environment());
+    ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(channel / "stderr.txt");
+    ASSERT_TRUE(app.WaitForItem("Run Selection"));
+    const std::optional<std::array<double, 4>> text = app.ItemRect("##text");
+    ASSERT_TRUE(text);
+    const fs::path grabPath = scratch_.path() / (std::string("editor-") + c.theme + ".ppm");
+    ASSERT_TRUE(app.Grab(grabPath));
+    const std::optional<app_testing::GrabImage> grab = app_testing::ReadGrab(grabPath);
+    ASSERT_TRUE(grab);
+    const int left = static_cast<int>((*text)[0]);
+    const int top = static_cast<int>((*text)[1]);
+
+    // The gutter left of the text: "1" on the cursor's line in the text colour, "2" below it in
+    // the muted colour at 60 % over the gutter.
+    const ColourSpots current = Find(*grab, left - 60, top, left, top + 40, c.currentNumber, 12);
+    ASSERT_GE(current.count, 3) << "the current line's number";
+    const ColourSpots number =
+        Find(*grab, left - 60, current.bottom + 1, left, top + 60, Over(c.number, 0.6, c.gutter), 8);
+    EXPECT_GE(number.count, 3) << "the second line's number";
+    EXPECT_EQ(Find(*grab, left - 60, current.bottom + 1, left, top + 60, c.number, 8).count, 0)
+        << "the number is not drawn at full strength";
+
+    // The first line: the keyword, then the string, then the comment, each in its colour (the
+    // thin glyphs cover few pixels whole, so the match is loose).
+    const int lineTop = current.top - 4;
+    const int lineBottom = current.bottom + 4;
+    const int right = left + static_cast<int>((*text)[2]);
+    const ColourSpots keyword = Find(*grab, left, lineTop, right, lineBottom, c.keyword, 40);
+    const ColourSpots string = Find(*grab, left, lineTop, right, lineBottom, c.string, 40);
+    const ColourSpots comment = Find(*grab, left, lineTop, right, lineBottom, c.comment, 40);
+    EXPECT_GE(keyword.count, 2) << "const";
+    EXPECT_GE(string.count, 2) << "\"a\"";
+    EXPECT_GE(comment.count, 2) << "// c";
+    EXPECT_LT(keyword.meanX, string.meanX);
+    EXPECT_LT(string.meanX, comment.meanX);
+    EXPECT_EQ(app.Ask("quit"), "ok");
+    EXPECT_EQ(app.Process().Wait(std::chrono::seconds(30)).code, 0);
+  }
 }
 
 }  // namespace

@@ -77,8 +77,11 @@ void ImScriptConsole::DrawInput(const application::PresentationState& state, std
   if (!state.canEdit && ImGui::GetActiveID() == ImGui::GetID("##Input")) ImGui::ClearActiveID();
   ImGui::BeginDisabled(!state.canEdit);
   ImGui::SetNextItemWidth(-1.0f);
-  // A window's first frame drops focus requests: keep the request until it is drawn.
+  // A window's first frame drops focus requests: keep the request until it is drawn. The
+  // window takes the focus first: a request made while another window's focus scope (the menu
+  // that opened the console) still holds the navigation never lands on the field.
   if (focusInput && !ImGui::IsWindowAppearing()) {
+    ImGui::SetWindowFocus();
     ImGui::SetKeyboardFocusHere();
     focusInput = false;
   }
@@ -93,8 +96,16 @@ void ImScriptConsole::DrawInput(const application::PresentationState& state, std
     }
     return 0;
   };
+  // Enter keeps the field active (emptied below): a field that lets go of the keyboard on Enter
+  // and takes it back a frame later drops the keys typed in between.
+  ImGuiIO& io = ImGui::GetIO();
+  const bool keepActive = io.ConfigInputTextEnterKeepActive;
+  io.ConfigInputTextEnterKeepActive = true;
   const bool entered = ImGui::InputText(
       "##Input", &input, ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackHistory, callback, this);
+  io.ConfigInputTextEnterKeepActive = keepActive;
+  const ImGuiID field = ImGui::GetItemID();
+  const bool active = ImGui::IsItemActive();
   bool submit = entered;
   if (!entered && enterGraceFrames >= 1) {
     --enterGraceFrames;
@@ -104,7 +115,11 @@ void ImScriptConsole::DrawInput(const application::PresentationState& state, std
   ImGui::EndDisabled();
   if (submit && state.canEdit) {
     Submit(requests);
-    ImGui::SetKeyboardFocusHere(-1);
+    if (ImGuiInputTextState* edited = ImGui::GetInputTextState(field); active && edited != nullptr) {
+      edited->ClearText();
+    } else {
+      ImGui::SetKeyboardFocusHere(-1);
+    }
   }
 }
 
