@@ -151,6 +151,32 @@ declare namespace plenora {
   }
 
   /** Collects points and polygons for adding a whole mesh at once; equal points are shared. */
+  /** A view: eye, target, up, and a perspective or parallel projection. Immutable. */
+  class Camera {
+    /** up defaults to [0, 0, 1], perspective to true, fieldOfView (vertical, degrees) to 45. Eye and target must lie apart, up must not lie along the view, and 0 < fieldOfView < 180. */
+    constructor(eye: Point3dLike, target: Point3dLike, options?: { up?: Vector3dLike; perspective?: boolean; fieldOfView?: number } | null);
+    readonly eye: Point3d;
+    readonly target: Point3d;
+    readonly up: Vector3d;
+    readonly perspective: boolean;
+    readonly fieldOfView: number;
+    /** "Camera(eye …, target …)". */
+    toString(): string;
+  }
+  /** The export view of this engine: its own camera, not the window's, kept between runs. */
+  class View {
+    private constructor();
+    /** Setting it needs no operation and is not undone by undo. */
+    get camera(): Camera;
+    set camera(value: Camera);
+    /** Renders the model as the export view's camera sees it and writes a PNG file (name ending in ".png"), 800 × 600 unless given, each side 1 to 8192 pixels; not inside an operation. */
+    writeImage(filename: string, options?: { width?: number; height?: number } | null): void;
+  }
+  /** A saved view of the model. */
+  interface SceneValue {
+    readonly name: string;
+    readonly camera: Camera;
+  }
   class MeshBuilder {
     constructor();
     readonly pointCount: number;
@@ -563,6 +589,17 @@ declare namespace plenora {
     raytest(origin: Point3dLike, direction: Vector3dLike, options?: { includeHidden?: boolean }): { readonly point: Point3d; readonly face: Face; readonly path: readonly (Group | ComponentInstance)[]; readonly distance: number } | null;
     /** Whether the element at the end of the path (root first) shows. */
     isDrawingElementVisible(path: Iterable<DrawingElement>, options?: { showHiddenGeometry?: boolean; showHiddenObjects?: boolean }): boolean;
+    /** The export view. */
+    readonly activeView: View;
+    /** The scenes in order. */
+    readonly scenes: readonly SceneValue[];
+    /** Appends a scene; the new scene. */
+    addScene(name: string, camera: Camera): SceneValue;
+    /** Changes a scene's name or camera, keeping what else it saves; the scene afresh. */
+    updateScene(index: number, changes?: { name?: string; camera?: Camera }): SceneValue;
+    removeScene(index: number): void;
+    /** Moves the scene at index to newIndex, the scenes between shifting by one; the scene now at newIndex. */
+    moveScene(index: number, newIndex: number): SceneValue;
     /** How the model shows lengths: "in", "ft", "mm", "cm", "m" or "yd", decimal places, and whether the unit follows a value. */
     readonly units: { readonly lengthUnit: "in" | "ft" | "mm" | "cm" | "m" | "yd"; readonly decimals: number; readonly showSuffix: boolean };
     /** A length in metres as the model shows it, such as "1.200 m". */

@@ -881,6 +881,69 @@
     return wrapper;
   };
 
+  // ---- Cameras and the export view ---------------------------------------------------------
+  let storedCamera;
+  class Camera {
+    static {
+      // A camera the model stored: the model accepted it already, so the script's tests of a
+      // new camera (which imported files need not meet) are not made again.
+      storedCamera = ([eye, target, up, perspective, fieldOfView]) => {
+        const made = Object.create(Camera.prototype);
+        Object.defineProperties(made, {
+          eye: { value: new Point3d(...eye), enumerable: true }, target: { value: new Point3d(...target), enumerable: true },
+          up: { value: new Vector3d(...up), enumerable: true }, perspective: { value: perspective, enumerable: true },
+          fieldOfView: { value: fieldOfView, enumerable: true },
+        });
+        return Object.freeze(made);
+      };
+    }
+    constructor(eye, target, options = {}) {
+      const { up = [0, 0, 1], perspective = true, fieldOfView = 45 } = options ?? {};
+      if (typeof perspective !== "boolean") throw new TypeError("perspective must be a boolean");
+      this.eye = Point3d.from(eye);
+      this.target = Point3d.from(target);
+      this.up = Vector3d.from(up);
+      this.perspective = perspective;
+      this.fieldOfView = finite(fieldOfView, "fieldOfView");
+      native.validateCamera(this.eye.toArray(), this.target.toArray(), this.up.toArray(), perspective,
+        this.fieldOfView);
+      Object.freeze(this);
+    }
+    toString() { return `Camera(eye ${this.eye}, target ${this.target})`; }
+  }
+  const cameraValues = (camera) => [camera.eye.toArray(), camera.target.toArray(), camera.up.toArray(),
+    camera.perspective, camera.fieldOfView];
+  class View {
+    constructor(key) {
+      check(key);
+      Object.freeze(this);
+    }
+    get camera() { return storedCamera(native.camera()); }
+    set camera(value) {
+      if (!(value instanceof Camera)) throw new TypeError("View.camera expects a Camera");
+      native.setCamera(...cameraValues(value));
+    }
+    writeImage(filename, options = {}) {
+      const { width = 800, height = 600 } = options ?? {};
+      if (typeof filename !== "string") throw new TypeError("writeImage expects a file name string");
+      if (!Number.isInteger(width) || !Number.isInteger(height)) {
+        throw new TypeError("Image width and height must be integers");
+      }
+      native.writeImage(filename, width, height);
+    }
+  }
+  const view = new View(token);
+  const sceneOf = ([name, ...camera]) => freeze({ name, camera: storedCamera(camera) });
+  const sceneArguments = (name, camera) => {
+    if (typeof name !== "string") throw new TypeError("Scene names must be strings");
+    if (!(camera instanceof Camera)) throw new TypeError("Scenes expect a Camera");
+    return [name, ...cameraValues(camera)];
+  };
+  const sceneIndex = (index) => {
+    if (!Number.isInteger(index)) throw new RangeError("There is no such scene");
+    return index;
+  };
+
   // ---- The selection and the model ----------------------------------------------------------
   class Selection {
     constructor(key) {
@@ -908,6 +971,30 @@
       Object.freeze(this);
     }
     get entities() { return entities(native.rootContext()); }
+    get activeView() { return view; }
+    get scenes() { return freeze(native.scenes().map(sceneOf)); }
+    addScene(name, camera) {
+      return mutate(() => {
+        native.addScene(...sceneArguments(name, camera));
+        return this.scenes.at(-1);
+      });
+    }
+    updateScene(index, changes = {}) {
+      return mutate(() => {
+        const current = this.scenes[sceneIndex(index)];
+        if (current === undefined) throw new RangeError("There is no such scene");
+        const { name = current.name, camera = current.camera } = changes ?? {};
+        native.setScene(index, ...sceneArguments(name, camera));
+        return this.scenes[index];
+      });
+    }
+    removeScene(index) { mutate(() => native.removeScene(sceneIndex(index))); }
+    moveScene(index, newIndex) {
+      return mutate(() => {
+        native.moveScene(sceneIndex(index), sceneIndex(newIndex));
+        return this.scenes[newIndex];
+      });
+    }
     get activeEntities() { return entities(native.activeContext()); }
     get selection() { return selection; }
     get definitions() { return freeze(wrapAll(native.definitions())); }
@@ -1027,7 +1114,7 @@
 
   // ---- Namespace and console ----------------------------------------------------------------
   const namespace = {
-    Point3d, Vector3d, Transformation, BoundingBox, MeshBuilder,
+    Point3d, Vector3d, Transformation, BoundingBox, MeshBuilder, Camera, View,
     ModelError, Entity, DrawingElement, Vertex, Edge, Face, Loop, EdgeUse, Curve, ArcCurve,
     ComponentDefinition, ComponentInstance, Group, Material, Layer, Guide, Text, LinearDimension,
     SectionPlane, Entities, Selection, Model,

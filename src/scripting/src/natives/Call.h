@@ -135,6 +135,11 @@ void AppendNativeFunctions(std::vector<NativeFunction>& table, std::span<const N
 std::span<const NativeFunction> EngineFunctions();
 std::span<const NativeFunction> BindingFunctions();
 std::span<const NativeFunction> MathFunctions();
+std::span<const NativeFunction> ViewFunctions();
+
+/// A camera of five arguments from `index` (eye, target, up, perspective, field of view),
+/// refused unless eye and target lie apart, up is not along the view and 0 < field < 180.
+model::Camera ReadCameraArg(const Call& call, std::uint64_t index);
 
 /// Throws the JavaScript error of `exception` into the context; returns JS_EXCEPTION.
 JSValue ThrowScriptException(JSContext* context, HostState& state, const ScriptException& exception);

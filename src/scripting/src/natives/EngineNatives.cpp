@@ -98,6 +98,7 @@ const std::vector<NativeFunction>& NativeFunctions() {
     AppendNativeFunctions(built, EngineFunctions());
     AppendNativeFunctions(built, BindingFunctions());
     AppendNativeFunctions(built, MathFunctions());
+    AppendNativeFunctions(built, ViewFunctions());
     return built;
   }();
   return table;
