@@ -164,12 +164,20 @@ class PagedTree {
   /// Matching into `found`, with `stack` as the descent's storage (both cleared first).
   template <typename Meets>
   void Matching(const Meets& meets, std::vector<std::uint64_t>& found, std::vector<std::uint64_t>& stack) const {
+    Matching(meets, meets, found, stack);
+  }
+
+  /// Matching with the pages' and the nodes' boxes asked of `nodeMeets` and the records'
+  /// boxes of `meets` (BoxTree::Matching with two tests).
+  template <typename NodeMeets, typename Meets>
+  void Matching(const NodeMeets& nodeMeets, const Meets& meets, std::vector<std::uint64_t>& found,
+                std::vector<std::uint64_t>& stack) const {
     found.clear();
     std::vector<std::uint64_t> pages;
     std::vector<std::uint64_t> local;
-    upper_.Matching(meets, pages, stack);
+    upper_.Matching(nodeMeets, pages, stack);
     for (const std::uint64_t page : pages) {
-      pages_[page]->tree.Matching(meets, local, stack);
+      pages_[page]->tree.Matching(nodeMeets, meets, local, stack);
       for (const std::uint64_t k : local) found.push_back(starts_[page] + k);
     }
   }

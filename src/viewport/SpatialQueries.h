@@ -36,6 +36,26 @@ struct BoundedRay {
 /// within [0, largestParameter]: the box test of QueryRay and AnyRayElement.
 [[nodiscard]] bool RayMeetsBox(const BoundedRay& ray, const cgmath::BBox3<double>& box);
 
+/// The four planes that bound the sight lines through a pick square widened by 1e-2 pixels
+/// plus 1e-6 of its coordinates (through a perspective eye; along the view of a parallel
+/// camera), made once for a query. A box wholly outside one of them fails
+/// BoxTouchesPickSquare, and so does every box inside it, so a walk may drop it untested.
+class PickSquareBounds {
+ public:
+  explicit PickSquareBounds(const PickSquare& square);
+
+  /// Whether `box`, grown as BoxTouchesPickSquare grows it, lies beyond one of the planes by
+  /// more than 1e-10 of the coordinates involved; never for an empty box or one that is
+  /// not finite.
+  [[nodiscard]] bool Excludes(const cgmath::BBox3<double>& box) const;
+
+ private:
+  /// Pointing into the sight lines' side.
+  cgmath::Vector3<double> normals_[4]{};
+  /// A point p is inside plane k when Dot(normals_[k], p) >= offsets_[k].
+  double offsets_[4]{};
+};
+
 /// Element numbers, ascending, of the elements of `index` whose boxes may come within the
 /// square: conservative, never missing one whose box does.
 [[nodiscard]] std::vector<std::uint64_t> QueryPickSquare(const ElementIndex& index, const PickSquare& square);

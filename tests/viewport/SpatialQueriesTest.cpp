@@ -101,6 +101,87 @@ TEST(SpatialQueriesTest, ABoxTouchesThePickSquareByItsProjectionAndTheEyePlane) 
   }
 }
 
+TEST(SpatialQueriesTest, TheSquaresBoundsDropOnlyBoxesThatCannotTouchIt) {
+  const ViewProjection perspective = Projection(model::Camera({0, -10, 0}, {0, 0, 0}, {0, 0, 1}, true, 45.0));
+  const ViewProjection parallel = Projection(model::Camera({0, -10, 0}, {0, 0, 0}, {0, 0, 1}, false, 45.0));
+  const Box small{{-0.1, -0.1, -0.1}, {0.1, 0.1, 0.1}};
+  float right = -kInfinity;
+  for (int i = 0; i < 8; ++i) right = std::max(right, ProjectPoint(perspective, small.Corner(i)).screen.x);
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* name;
+    const ViewProjection& projection;
+    Box box;
+    cgmath::Point2<float> point;
+    float aperture;
+    bool excluded;
+  };
+  const Case kCases[] = {
+      {"under the point", perspective, small, {200, 150}, 0, false},
+      {"far from the point", perspective, small, {20, 20}, 6, true},
+      {"5 px beside it, aperture 4", perspective, small, {right + 5, 150}, 4, true},
+      {"5 px beside it, aperture 6", perspective, small, {right + 5, 150}, 6, false},
+      // Within the 1e-2 pixels the bounds keep.
+      {"0.005 px beside it, aperture 0", perspective, small, {right + 0.005f, 150}, 0, false},
+      {"around the eye", perspective, {{-1, -11, -1}, {1, -9, 1}}, {20, 20}, 0, false},
+      {"beside the eye, behind it", perspective, {{3, -14, -0.1}, {4, -12, 0.1}}, {200, 150}, 6, true},
+      {"parallel, under the point", parallel, small, {200, 150}, 0, false},
+      {"parallel, far from the point", parallel, small, {20, 20}, 6, true},
+      {"parallel, behind the eye under the point",
+       parallel,
+       {{-0.1, -30, -0.1}, {0.1, -20, 0.1}},
+       {200, 150},
+       0,
+       false},
+      {"not a number", perspective, {{kNaN, 5, 5}, {kNaN, 6, 6}}, {20, 20}, 0, false},
+      {"empty", perspective, Box{}, {20, 20}, 0, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const PickSquare square{c.projection, c.point, c.aperture};
+    EXPECT_EQ(PickSquareBounds(square).Excludes(c.box), c.excluded);
+    if (c.excluded) {
+      EXPECT_FALSE(BoxTouchesPickSquare(square, c.box));
+    }
+  }
+
+  // Random views, some from inside the boxes' space: an excluded box, and every box inside
+  // it, fails the exact test.
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  int excluded = 0;
+  for (int view = 0; view < 40; ++view) {
+    const double distance = view % 4 == 0 ? 2.0 : 10.0 + 40 * unit(random);
+    const V3 direction = Unit(V3{unit(random) - 0.5, unit(random) - 0.5, unit(random) - 0.5});
+    const P3 target{(unit(random) - 0.5) * 20, (unit(random) - 0.5) * 20, 0};
+    const ViewProjection projection = Projection(
+        model::Camera(target + direction * distance, target, {0, 0, 1}, view % 3 != 2, 30 + 40 * unit(random)));
+    for (int pick = 0; pick < 30; ++pick) {
+      const float aperture = pick % 3 == 0 ? 0.0f : pick % 3 == 1 ? 6.0f : 40.0f;
+      const PickSquare square{projection, {float(unit(random) * 400), float(unit(random) * 300)}, aperture};
+      const PickSquareBounds bounds(square);
+      for (int b = 0; b < 20; ++b) {
+        const P3 centre{(unit(random) - 0.5) * 60, (unit(random) - 0.5) * 60, (unit(random) - 0.5) * 30};
+        const V3 half{std::pow(10.0, 3 * unit(random) - 2), std::pow(10.0, 3 * unit(random) - 2),
+                      std::pow(10.0, 3 * unit(random) - 2)};
+        const Box box{centre - half, centre + half};
+        if (!bounds.Excludes(box)) continue;
+        ++excluded;
+        ASSERT_FALSE(BoxTouchesPickSquare(square, box)) << view << " " << pick << " " << b;
+        for (int inner = 0; inner < 4; ++inner) {
+          const P3 a = box.min + V3{unit(random) * 2 * half.x, unit(random) * 2 * half.y, unit(random) * 2 * half.z};
+          const P3 z = box.min + V3{unit(random) * 2 * half.x, unit(random) * 2 * half.y, unit(random) * 2 * half.z};
+          Box part = Box::FromPoint(a);
+          part.Extend(z);
+          ASSERT_FALSE(BoxTouchesPickSquare(square, part)) << view << " " << pick << " " << b << " " << inner;
+        }
+      }
+    }
+  }
+  // Most random boxes lie outside a narrow square's sight lines.
+  EXPECT_GT(excluded, 40 * 30 * 20 / 4);
+}
+
 // ---- The ray query at the edges of a box --------------------------------------------------
 
 TEST(SpatialQueriesTest, TheRayQueryPadsTheBoxAndCountsOnlyParametersFromZeroToTheLargest) {

@@ -106,13 +106,37 @@ struct BoxTree {
   template <typename Meets, typename RightFirst, typename Accept>
   bool AnyMatchingInOrder(const Meets& meets, const RightFirst& rightFirst, const Accept& accept,
                           std::vector<std::uint64_t>& stack) const {
+    return AnyMatchingInOrder(meets, meets, rightFirst, accept, stack);
+  }
+
+  /// Matching with the nodes' boxes asked of `nodeMeets` and the stored boxes of `meets`, for
+  /// a caller with a cheaper node test that holds for every node around a box `meets` takes.
+  template <typename NodeMeets, typename Meets>
+  void Matching(const NodeMeets& nodeMeets, const Meets& meets, std::vector<std::uint64_t>& found,
+                std::vector<std::uint64_t>& stack) const {
+    found.clear();
+    AnyMatchingInOrder(
+        nodeMeets, meets, [](const cgmath::BBox3<double>&, const cgmath::BBox3<double>&) { return false; },
+        [&](std::uint64_t position) {
+          found.push_back(position);
+          return false;
+        },
+        stack);
+    std::sort(found.begin(), found.end());
+  }
+
+  /// AnyMatchingInOrder with the nodes' boxes asked of `nodeMeets` and the stored boxes of
+  /// `meets`, as Matching with two tests.
+  template <typename NodeMeets, typename Meets, typename RightFirst, typename Accept>
+  bool AnyMatchingInOrder(const NodeMeets& nodeMeets, const Meets& meets, const RightFirst& rightFirst,
+                          const Accept& accept, std::vector<std::uint64_t>& stack) const {
     stack.clear();
     if (nodes.empty()) return false;
     stack.push_back(0);
     while (!stack.empty()) {
       const Node& node = nodes[stack.back()];
       stack.pop_back();
-      if (!meets(node.box)) continue;
+      if (!nodeMeets(node.box)) continue;
       if (node.left == 0) {
         for (std::uint64_t k = node.begin; k < node.end; ++k) {
           if (meets(boxes[order[k]]) && accept(order[k])) return true;

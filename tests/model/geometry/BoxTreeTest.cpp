@@ -153,6 +153,41 @@ TEST(BoxTree, BothBuildsAreWellFormedAndAnswerAsAScan) {
   }
 }
 
+TEST(BoxTree, AWalkWithANodeTestOfItsOwnAsksTheItemTestOfTheStoredBoxes) {
+  std::mt19937_64 random(11);
+  std::uniform_real_distribution<double> position(0.0, 100.0);
+  std::vector<Box> boxes;
+  for (int i = 0; i < 2000; ++i) {
+    const P3 low{position(random), position(random), position(random)};
+    boxes.push_back({low, low + cgmath::Vector3<double>{1, 2, 0.5}});
+  }
+  const Box query{{40, 40, 40}, {55, 50, 60}};
+  const Box grown = query.Widened(5);
+  const auto overlaps = [&](const Box& box) { return box.Overlaps(query); };
+  const auto overlapsGrown = [&](const Box& box) { return box.Overlaps(grown); };
+  const auto everything = [](const Box&) { return true; };
+  const auto nothing = [](const Box&) { return false; };
+  const std::vector<std::uint64_t> inQuery = Scan(boxes, query);
+  ASSERT_FALSE(inQuery.empty());
+  for (const Builder builder : {Builder::Median, Builder::CurveOrder}) {
+    SCOPED_TRACE(builder == Builder::Median ? "median" : "curve order");
+    const BoxTree tree = BuildTree(builder, boxes);
+    std::vector<std::uint64_t> found;
+    std::vector<std::uint64_t> stack;
+    // A looser node test prunes less and finds the same boxes.
+    tree.Matching(overlapsGrown, overlaps, found, stack);
+    EXPECT_EQ(found, inQuery);
+    tree.Matching(everything, overlaps, found, stack);
+    EXPECT_EQ(found, inQuery);
+    // The node test alone decides whether the walk goes down: the root's refusal ends it.
+    tree.Matching(nothing, everything, found, stack);
+    EXPECT_TRUE(found.empty());
+    tree.Matching(overlaps, everything, found, stack);
+    EXPECT_GE(found.size(), inQuery.size());
+    EXPECT_LT(found.size(), boxes.size());
+  }
+}
+
 TEST(BoxTree, CurveOrderFollowsSpaceAndKeepsTiesInPositionOrder) {
   // A 4 x 4 grid listed row by row: the curve visits each 2 x 2 quarter before the next one.
   std::vector<Box> grid;

@@ -82,15 +82,16 @@ bool SeparatedAlongBoxEdges(const PickSquare& square, const ProjectedPoint (&cor
 }
 
 /// Element numbers of the elements of the index's kind whose boxes pass `meets`: the chunks
-/// and then the occurrences whose index boxes pass, ascending, then within each its elements,
-/// ascending.
-template <typename Meets>
-std::vector<std::uint64_t> QueryIndex(const ElementIndex& index, const Meets& meets) {
+/// and then the occurrences whose index boxes pass `around`, ascending, then within each its
+/// elements, ascending. `around` must hold for every box around one that `meets` takes; it
+/// alone prunes the walk down to the elements.
+template <typename Around, typename Meets>
+std::vector<std::uint64_t> QueryIndex(const ElementIndex& index, const Around& around, const Meets& meets) {
   std::vector<std::uint64_t> result;
   std::vector<std::uint64_t> found;
   std::vector<std::uint64_t> stack;
   const auto select = [&](const model::detail::BoxTree& tree, std::vector<std::uint64_t>& into) {
-    tree.Matching(meets, into, stack);
+    tree.Matching(around, into, stack);
   };
   const bool edges = index.kind == 0;
   ForEachIndexedOccurrence(index, select, [&](const QueryOccurrence& occurrence, std::uint64_t first) {
@@ -98,17 +99,43 @@ std::vector<std::uint64_t> QueryIndex(const ElementIndex& index, const Meets& me
     const PagedTree& tree = edges ? geometry.edgeTree : geometry.faceTree;
     const Transform& transform = occurrence.transform;
     if (IsIdentity(transform)) {
-      tree.Matching(meets, found, stack);
+      tree.Matching(around, meets, found, stack);
       for (const std::uint64_t k : found) result.push_back(first + k);
       return;
     }
-    tree.Matching([&](const Box& box) { return meets(CarryBox(transform, box)); }, found, stack);
+    tree.Matching([&](const Box& box) { return around(CarryBox(transform, box)); }, found, stack);
     for (const std::uint64_t k : found) {
       const Box exact = edges ? WorldBounds(transform, geometry.edges[k]) : WorldBounds(transform, geometry.faces[k]);
       if (meets(exact)) result.push_back(first + k);
     }
   });
   return result;
+}
+
+/// The corners of the pick square widened by 1e-2 pixels plus 1e-6 of its coordinates, in
+/// the order top left, top right, bottom right, bottom left, as normalised device
+/// coordinates scaled by the projection's half extents: right and up offsets per unit of
+/// depth for a perspective camera.
+void WidenedCorners(const PickSquare& square, double (&xs)[4], double (&ys)[4]) {
+  const ViewProjection& projection = square.projection;
+  const double cx = square.point.x;
+  const double cy = square.point.y;
+  const double r = square.aperture + 1e-2 + 1e-6 * (std::abs(cx) + std::abs(cy) + square.aperture);
+  const double sx[4] = {cx - r, cx + r, cx + r, cx - r};
+  const double sy[4] = {cy - r, cy - r, cy + r, cy + r};
+  for (int k = 0; k < 4; ++k) {
+    xs[k] = (2.0 * sx[k] / projection.size.width - 1.0) * projection.aspect * projection.tanHalfFov;
+    ys[k] = (1.0 - 2.0 * sy[k] / projection.size.height) * projection.tanHalfFov;
+  }
+}
+
+/// The sight lines of a perspective eye through the widened square's corners.
+void WidenedCornerRays(const PickSquare& square, cgmath::Vector3<double> (&rays)[4]) {
+  const ViewProjection& projection = square.projection;
+  double xs[4];
+  double ys[4];
+  WidenedCorners(square, xs, ys);
+  for (int k = 0; k < 4; ++k) rays[k] = projection.forward + projection.right * xs[k] + projection.up * ys[k];
 }
 
 /// Whether `box` lies apart from the cone of sight lines from a perspective eye through the
@@ -119,18 +146,8 @@ bool SeparatedFromPickCone(const PickSquare& square, const Box& box) {
   using Vector = cgmath::Vector3<double>;
   const ViewProjection& projection = square.projection;
   const cgmath::Point3<double> eye = projection.camera.GetEye();
-  const double cx = square.point.x;
-  const double cy = square.point.y;
-  const double r = square.aperture + 1e-2 + 1e-6 * (std::abs(cx) + std::abs(cy) + square.aperture);
   Vector rays[4];
-  const double xs[4] = {cx - r, cx + r, cx + r, cx - r};
-  const double ys[4] = {cy - r, cy - r, cy + r, cy + r};
-  for (int k = 0; k < 4; ++k) {
-    const double nx = 2.0 * xs[k] / projection.size.width - 1.0;
-    const double ny = 1.0 - 2.0 * ys[k] / projection.size.height;
-    rays[k] = projection.forward + projection.right * (nx * projection.aspect * projection.tanHalfFov) +
-              projection.up * (ny * projection.tanHalfFov);
-  }
+  WidenedCornerRays(square, rays);
   const cgmath::Point3<double> centre = box.Center();
   const Vector half = (box.max - box.min) * 0.5;
   const auto separates = [&](const Vector& m) {
@@ -263,8 +280,62 @@ bool BoxTouchesPickSquare(const PickSquare& square, const Box& box) {
   return wholeInFront ? !SeparatedAlongBoxEdges(square, corners) : !SeparatedFromPickCone(square, grown);
 }
 
+PickSquareBounds::PickSquareBounds(const PickSquare& square) {
+  const ViewProjection& projection = square.projection;
+  const cgmath::Point3<double> eye = projection.camera.GetEye();
+  const cgmath::Vector3<double> fromOrigin = eye - cgmath::Point3<double>{};
+  if (projection.camera.IsPerspective()) {
+    cgmath::Vector3<double> rays[4];
+    WidenedCornerRays(square, rays);
+    for (int k = 0; k < 4; ++k) {
+      // The face through rays k and k + 1, turned toward the other two.
+      cgmath::Vector3<double> n = cgmath::Cross(rays[k], rays[(k + 1) % 4]);
+      if (cgmath::Dot(n, rays[(k + 2) % 4]) < 0.0) n = -n;
+      normals_[k] = n;
+      offsets_[k] = cgmath::Dot(n, fromOrigin);
+    }
+    return;
+  }
+  // A parallel view projects by the offsets from the eye along right and up, scaled by the
+  // half height at the target's distance.
+  double xs[4];
+  double ys[4];
+  WidenedCorners(square, xs, ys);
+  const double h = projection.distance;
+  const double right = cgmath::Dot(projection.right, fromOrigin);
+  const double up = cgmath::Dot(projection.up, fromOrigin);
+  normals_[0] = projection.right;
+  offsets_[0] = right + xs[0] * h;
+  normals_[1] = -projection.right;
+  offsets_[1] = -(right + xs[1] * h);
+  normals_[2] = projection.up;
+  offsets_[2] = up + ys[2] * h;
+  normals_[3] = -projection.up;
+  offsets_[3] = -(up + ys[0] * h);
+}
+
+bool PickSquareBounds::Excludes(const Box& box) const {
+  if (box.IsEmpty()) return false;
+  const double length = std::sqrt(cgmath::LengthSquared(box.Diagonal()));
+  const Box grown = box.Widened(1e-7 * std::max(1.0, length));
+  const cgmath::Point3<double> centre = grown.Center();
+  const cgmath::Vector3<double> half = (grown.max - grown.min) * 0.5;
+  for (int k = 0; k < 4; ++k) {
+    const cgmath::Vector3<double>& n = normals_[k];
+    const double middle = cgmath::Dot(n, centre - cgmath::Point3<double>{});
+    const double extent = std::abs(n.x) * half.x + std::abs(n.y) * half.y + std::abs(n.z) * half.z;
+    const double tolerance = 1e-10 * (std::abs(offsets_[k]) + std::abs(middle) + extent);
+    // False for NaN: such a box is left to the exact test.
+    if (middle + extent < offsets_[k] - tolerance) return true;
+  }
+  return false;
+}
+
 std::vector<std::uint64_t> QueryPickSquare(const ElementIndex& index, const PickSquare& square) {
-  return QueryIndex(index, [&](const Box& box) { return BoxTouchesPickSquare(square, box); });
+  const PickSquareBounds bounds(square);
+  return QueryIndex(
+      index, [&](const Box& box) { return !bounds.Excludes(box); },
+      [&](const Box& box) { return !bounds.Excludes(box) && BoxTouchesPickSquare(square, box); });
 }
 
 bool OccluderHidesBox(const PickOccluder& occluder, const Box& box) {
@@ -283,12 +354,17 @@ bool OccluderHidesBox(const PickOccluder& occluder, const Box& box) {
 std::vector<std::uint64_t> QueryPickSquare(const ElementIndex& index, const PickSquare& square,
                                            const PickOccluder* occluder) {
   if (!occluder) return QueryPickSquare(index, square);
+  const PickSquareBounds bounds(square);
   return QueryIndex(
-      index, [&](const Box& box) { return BoxTouchesPickSquare(square, box) && !OccluderHidesBox(*occluder, box); });
+      index, [&](const Box& box) { return !bounds.Excludes(box) && !OccluderHidesBox(*occluder, box); },
+      [&](const Box& box) {
+        return !bounds.Excludes(box) && BoxTouchesPickSquare(square, box) && !OccluderHidesBox(*occluder, box);
+      });
 }
 
 std::vector<std::uint64_t> QueryRay(const ElementIndex& index, const BoundedRay& ray) {
-  return QueryIndex(index, [&](const Box& box) { return RayMeetsBox(ray, box); });
+  const auto meets = [&](const Box& box) { return RayMeetsBox(ray, box); };
+  return QueryIndex(index, meets, meets);
 }
 
 void WalkRayElements(const ElementIndex& index, const BoundedRay& ray, const std::function<bool(const Box&)>& keep,
