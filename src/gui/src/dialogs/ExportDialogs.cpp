@@ -9,9 +9,15 @@
 #include <string>
 
 #include "gui/Dialogs.h"
+#include "gui/src/dialogs/ModalDialog.h"
 
 namespace gui {
 namespace {
+
+using detail::BeginModalDialog;
+using detail::CloseModalDialog;
+using detail::DialogKeys;
+using detail::ReadDialogKeys;
 
 struct PresetSize {
   const char* label;
@@ -25,37 +31,6 @@ constexpr std::array<PresetSize, 6> kPresets{{{"Viewport", 0, 0},
                                               {"4K 3840 x 2160", 3840, 2160},
                                               {"Square 2048 x 2048", 2048, 2048}}};
 constexpr std::array<std::int32_t, 5> kFrameRates{10, 15, 20, 25, 30};
-
-/// Enter and Escape, read once a frame while no field is being edited and the dialog has
-/// the focus.
-struct DialogKeys {
-  bool enter = false;
-  bool escape = false;
-};
-DialogKeys ReadKeys() {
-  const bool keys = !ImGui::IsAnyItemActive() && ImGui::IsWindowFocused();
-  return {keys && ImGui::IsKeyPressed(ImGuiKey_Enter, true), keys && ImGui::IsKeyPressed(ImGuiKey_Escape, true)};
-}
-
-/// Opens the popup when asked; false (and `open` cleared) while it is not showing.
-bool BeginDialog(const char* title, bool& openRequested, bool& open) {
-  if (openRequested) {
-    openRequested = false;
-    ImGui::OpenPopup(title);
-    open = true;
-  }
-  if (!ImGui::BeginPopupModal(title, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
-    open = false;
-    return false;
-  }
-  return true;
-}
-
-void CloseDialog(bool& open) {
-  open = false;
-  ImGui::CloseCurrentPopup();
-  ImGui::EndPopup();
-}
 
 }  // namespace
 
@@ -129,9 +104,9 @@ void ImExportImageDialog::DrawSizeControls() {
 }
 
 void ImExportImageDialog::Draw(std::vector<AppRequest>& requests) {
-  if (!BeginDialog(kTitle, openRequested_, open_)) return;
+  if (!BeginModalDialog(kTitle, openRequested_, open_)) return;
   ImGui::TextUnformatted("Saves the 3D view as a PNG or JPEG without selection, tool or editing marks.");
-  const DialogKeys keys = ReadKeys();
+  const DialogKeys keys = ReadDialogKeys();
   ImGui::Spacing();
   DrawSizeControls();
   ImGui::Spacing();
@@ -155,9 +130,9 @@ void ImExportImageDialog::Draw(std::vector<AppRequest>& requests) {
     requests.emplace_back(application::ExportImageAction{
         static_cast<std::uint32_t>(width_), static_cast<std::uint32_t>(height_), includeGuides_, transparentBackground_,
         static_cast<std::uint32_t>(format_), static_cast<std::uint32_t>(quality_)});
-    CloseDialog(open_);
+    CloseModalDialog(open_);
   } else if (buttons.cancelled || keys.escape) {
-    CloseDialog(open_);
+    CloseModalDialog(open_);
   } else {
     ImGui::EndPopup();
   }
@@ -182,10 +157,10 @@ void ImExportAnimationDialog::Open(std::int32_t viewportWidth, std::int32_t view
 }
 
 void ImExportAnimationDialog::Draw(std::vector<AppRequest>& requests) {
-  if (!BeginDialog(kTitle, openRequested_, open_)) return;
+  if (!BeginModalDialog(kTitle, openRequested_, open_)) return;
   ImGui::TextUnformatted("Saves the scenes playing, from the first scene through the others and back,");
   ImGui::TextUnformatted("as a looping GIF. Moving the view while it records stops the export.");
-  const DialogKeys keys = ReadKeys();
+  const DialogKeys keys = ReadDialogKeys();
   ImGui::Spacing();
   int w = width_;
   ImGui::SetNextItemWidth(120);
@@ -209,9 +184,9 @@ void ImExportAnimationDialog::Draw(std::vector<AppRequest>& requests) {
     requests.emplace_back(application::ExportAnimationAction{static_cast<std::uint32_t>(width_),
                                                              static_cast<std::uint32_t>(height_),
                                                              static_cast<std::uint32_t>(framesPerSecond_)});
-    CloseDialog(open_);
+    CloseModalDialog(open_);
   } else if (buttons.cancelled || keys.escape) {
-    CloseDialog(open_);
+    CloseModalDialog(open_);
   } else {
     ImGui::EndPopup();
   }

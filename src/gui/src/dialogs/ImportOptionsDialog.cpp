@@ -7,6 +7,7 @@
 
 #include "application/MeshImport.h"
 #include "gui/Dialogs.h"
+#include "gui/src/dialogs/ModalDialog.h"
 
 namespace gui {
 
@@ -19,20 +20,10 @@ void ImImportOptionsDialog::Open(std::filesystem::path path, ImportPrompt prompt
 }
 
 void ImImportOptionsDialog::Draw(std::vector<AppRequest>& requests) {
-  if (openRequested_) {
-    openRequested_ = false;
-    ImGui::OpenPopup(kTitle);
-    open_ = true;
-  }
-  if (!ImGui::BeginPopupModal(kTitle, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
-    open_ = false;
-    return;
-  }
+  if (!detail::BeginModalDialog(kTitle, openRequested_, open_)) return;
   ImGui::Text("Importing %s", reinterpret_cast<const char*>(path_.filename().u8string().c_str()));
   ImGui::TextDisabled("%s files don't say which units or axes they use.", prompt_.label.c_str());
-  const bool keys = !ImGui::IsAnyItemActive() && ImGui::IsWindowFocused();
-  const bool enter = keys && ImGui::IsKeyPressed(ImGuiKey_Enter, true);
-  const bool escape = keys && ImGui::IsKeyPressed(ImGuiKey_Escape, true);
+  const detail::DialogKeys keys = detail::ReadDialogKeys();
   ImGui::Spacing();
   if (prompt_.asksUnits) {
     constexpr std::array<const char*, 5> kUnits{"Millimeters", "Centimeters", "Meters", "Inches", "Feet"};
@@ -63,16 +54,14 @@ void ImImportOptionsDialog::Draw(std::vector<AppRequest>& requests) {
   }
   ImGui::Spacing();
   const DialogButtonsResult buttons = DialogButtons({"Import", true, true, nullptr});
-  if (buttons.confirmed || enter) {
+  if (buttons.confirmed || keys.enter) {
     remembered_[prompt_.key] = options_;
     requests.emplace_back(application::ImportFileAction{path_, options_});
-  } else if (!buttons.cancelled && !escape) {
+  } else if (!buttons.cancelled && !keys.escape) {
     ImGui::EndPopup();
     return;
   }
-  open_ = false;
-  ImGui::CloseCurrentPopup();
-  ImGui::EndPopup();
+  detail::CloseModalDialog(open_);
 }
 
 }  // namespace gui
