@@ -8,41 +8,12 @@
 
 #include <stdexcept>
 
-#include "document/ExternalTool.h"
-#include "gui/Gui.h"
-#include "gui/TestItems.h"
+#include "BenchGui.h"
 #include "gui/support/OutlinerModels.h"
 
 namespace {
 
-/// A GUI set up as the application sets it up, without a window.
-struct BenchGui {
-  const testing_support::TempDir folder;
-  gui::Gui gui;
-  BenchGui() { gui.Initialize(4, {}, folder.Path() / "plenora_gui.ini", false, nullptr); }
-  ~BenchGui() { gui.Shutdown(); }
-  std::vector<gui::AppRequest> Frame(const application::PresentationState& state, const model::Model& model) {
-    gui.NewFrame({1280, 800, 1.0 / 60.0, 1.0f});
-    std::vector<gui::AppRequest> requests = gui.Draw(state, &model, std::nullopt);
-    gui.Render();
-    return requests;
-  }
-  /// Two frames with the item registry on; throws when `label` was not drawn, so that a
-  /// figure never comes from a panel that shows nothing.
-  void Expect(const application::PresentationState& state, const model::Model& model, const char* label) {
-    gui.NewFrame({1280, 800, 1.0 / 60.0, 1.0f});
-    gui::SetItemRegistryEnabled(true);
-    (void)gui.Draw(state, &model, std::nullopt);
-    gui.Render();
-    (void)Frame(state, model);
-    const bool found = gui::FindItemByLabel(label).has_value();
-    gui.NewFrame({1280, 800, 1.0 / 60.0, 1.0f});
-    gui::SetItemRegistryEnabled(false);
-    (void)gui.Draw(state, &model, std::nullopt);
-    gui.Render();
-    if (!found) throw std::runtime_error(std::string("the frame shows no ") + label);
-  }
-};
+using gui_bench::BenchGui;
 
 void OutlinerFrames(benchmark::State& state, bool selectAll) {
   const gui_test::RootGroups groups = gui_test::MakeRootGroups(static_cast<std::size_t>(state.range(0)));

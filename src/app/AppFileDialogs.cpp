@@ -88,9 +88,8 @@ void App::Impl::ShowRunScriptDialog() {
 
 bool App::Impl::ImportFile(const std::filesystem::path& path) {
   ImportServices services;
-  // The Import Options dialog and the placed import come with their own commands.
-  services.show_options = [this](const std::filesystem::path&, const ImportFormat&) {
-    session.ShowMessage("Import Options is not available yet");
+  services.show_options = [this](const std::filesystem::path& file, const ImportFormat& format) {
+    if (shell_gui) shell_gui->ShowImportOptions(file, format);
   };
   services.import = [this](const std::filesystem::path& file,
                            const application::ImportOptions& options) -> std::expected<void, std::string> {

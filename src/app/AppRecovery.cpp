@@ -27,10 +27,14 @@ void App::Impl::OfferRecoveryFiles() {
   recovery_offered = true;
   if (!recovery) return;
   recovery_listing = recovery->List();
-  // The dialog that offers them comes with the interface; until then the listing is logged.
+  std::vector<gui::RecoveryListEntry> entries;
+  entries.reserve(recovery_listing.size());
   for (const recovery::RecoveryFile& file : recovery_listing) {
     spdlog::info("Recovery file {} of '{}' ({}) can be restored.", file.id, file.name, file.documentPath.string());
+    const std::u8string path = file.documentPath.u8string();
+    entries.push_back({file.id, file.name, std::string(path.begin(), path.end()), file.savedAt});
   }
+  if (shell_gui && !entries.empty()) shell_gui->ShowRecoveryDialog(std::move(entries));
 }
 
 void App::Impl::CheckRestoredRecovery() {

@@ -21,6 +21,13 @@ class GuiShell final : public ShellGui {
     if (!gui_->IsInitialized()) return std::nullopt;
     return gui_->TakeFileDialogResult();
   }
+  void ShowImportOptions(const std::filesystem::path& path, const ImportFormat& format) override {
+    gui_->ShowImportOptions(path, gui::ImportPrompt{format.id, format.label, format.asks_units, format.asks_axis,
+                                                    format.asks_faces, format.default_options});
+  }
+  void ShowRecoveryDialog(std::vector<gui::RecoveryListEntry> entries) override {
+    gui_->ShowRecoveryDialog(std::move(entries));
+  }
   void SetTheme(std::uint8_t mode, bool systemLight) override { gui_->SetTheme(mode, systemLight); }
   bool HasModal() const override { return gui_->HasModal(); }
 

@@ -1,4 +1,5 @@
-// What the shell asks of the interface: file dialogs, the theme and whether a modal is open.
+// What the shell asks of the interface: file dialogs, the import options and recovery
+// dialogs, the theme and whether a modal is open.
 // The App holds one when it has an interface; without one a dialog counts as refused.
 #pragma once
 
@@ -6,8 +7,11 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "app/ImportFormats.h"
 #include "gui/FileDialogs.h"
+#include "gui/RecoveryDialog.h"
 
 /// What a file dialog is for; the interface gives each purpose its title, filters and button.
 using FileDialogPurpose = gui::FileDialogPurpose;
@@ -31,6 +35,11 @@ class ShellGui {
   [[nodiscard]] virtual bool OpenFileDialog(FileDialogRequest request) = 0;
   /// The finished dialog's result, once; none while a dialog is open or none was asked for.
   [[nodiscard]] virtual std::optional<gui::FileDialogResult> TakeFileDialogResult() = 0;
+  /// Asks for the options of importing `path` in `format`; the answer comes back as an import
+  /// request.
+  virtual void ShowImportOptions(const std::filesystem::path& path, const ImportFormat& format) = 0;
+  /// Offers the recovery files of earlier runs; the answers come back as requests.
+  virtual void ShowRecoveryDialog(std::vector<gui::RecoveryListEntry> entries) = 0;
   /// The theme mode (0 dark, 1 light, 2 follow the system) and whether the system is light;
   /// applied at the interface's next frame.
   virtual void SetTheme(std::uint8_t mode, bool systemLight) = 0;

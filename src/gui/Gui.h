@@ -17,6 +17,8 @@
 #include "application/AppRequest.h"
 #include "application/PresentationState.h"
 #include "gui/FileDialogs.h"
+#include "gui/ImportOptionsDialog.h"
+#include "gui/RecoveryDialog.h"
 #include "platform/Window.h"
 #include "render/Environment.h"
 
@@ -172,6 +174,11 @@ class Gui {
   [[nodiscard]] std::optional<FileDialogResult> TakeFileDialogResult();
   /// Help > About: opens "About Plenora" at the next Draw.
   void OpenAbout();
+  /// Opens "Import Options" for the file; its Import queues the import with the answers.
+  void ShowImportOptions(std::filesystem::path path, ImportPrompt prompt);
+  /// Lists the recovery files of earlier runs in "Recover unsaved changes", which opens once
+  /// no other popup is open; nothing for an empty list.
+  void ShowRecoveryDialog(std::vector<RecoveryListEntry> entries);
   /// @}
 
   /// The window menu's "Reset workspace layout".

@@ -15,50 +15,12 @@ using gui_test::Only;
 
 constexpr int kKeyEnter = 257;
 constexpr int kKeyEscape = 256;
-constexpr int kKeyA = 65;
 
-struct DialogFixture : ::testing::Test {
-  gui_test::GuiHarness harness{gui_test::PanelOnly()};
+struct DialogFixture : ::testing::Test, gui_test::WindowDriver {
   application::PresentationState state;
-  std::vector<gui::AppRequest> queued;
 
-  std::vector<gui::AppRequest> Frames(int count) {
-    queued.clear();
-    for (int i = 0; i < count; ++i) (void)harness.Frame();
-    return queued;
-  }
-  /// Replaces the focused field's text with `text` (UTF-8 of at most two bytes a
-  /// character), one frame per character.
-  void Retype(std::string_view text) {
-    (void)harness.Key(kKeyA, {}, platform::kModifierControl);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      auto code = static_cast<unsigned char>(text[i]);
-      std::uint32_t point = code;
-      if (code >= 0xC0 && i + 1 < text.size())
-        point = ((code & 0x1Fu) << 6) | (static_cast<unsigned char>(text[++i]) & 0x3Fu);
-      platform::WindowEvent event;
-      event.type = platform::EventType::Char;
-      event.char_code = point;
-      (void)harness.gui.HandleEvent(event);
-      (void)harness.Frame();
-    }
-  }
-  std::vector<gui::AppRequest> Press(int glfwKey) {
-    queued.clear();
-    (void)harness.Key(glfwKey);
-    return queued;
-  }
-  /// Clicks the last item with the label: a button rather than a window of that title.
-  std::vector<gui::AppRequest> Click(const std::string& label) {
-    const std::vector<gui::RegisteredItem> items = gui_test::ItemsLabelled(label);
-    if (items.empty()) {
-      ADD_FAILURE() << "no item labelled " << label;
-      return {};
-    }
-    queued.clear();
-    gui_test::PressMouse(harness, items.back().Centre(), platform::MouseButton::Left);
-    return queued;
-  }
+  std::vector<gui::AppRequest> Press(int glfwKey) { return PressKey(glfwKey); }
+  std::vector<gui::AppRequest> Click(const std::string& label) { return ClickLast(label); }
 };
 
 // --- Create Component ----------------------------------------------------------------------

@@ -38,30 +38,12 @@ std::vector<std::pair<std::string, std::string>> LabelsAndDetails(const gui::Out
 using gui_test::Only;
 
 /// A harness drawing one floating Outliner, keeping the requests it queues.
-struct OutlinerFixture : ::testing::Test {
-  gui_test::GuiHarness harness{gui_test::PanelOnly()};
+struct OutlinerFixture : ::testing::Test, gui_test::WindowDriver {
   gui::ImOutliner outliner;
   application::PresentationState state;
-  std::vector<gui::AppRequest> queued;
 
   OutlinerFixture() {
     harness.extra = [this] { outliner.Draw(state, queued); };
-  }
-  std::vector<gui::AppRequest> Frames(int count) {
-    queued.clear();
-    for (int i = 0; i < count; ++i) (void)harness.Frame();
-    return queued;
-  }
-  std::vector<gui::AppRequest> Mouse(ImVec2 at, platform::MouseButton button, std::uint32_t modifiers = 0,
-                                     int clicks = 1) {
-    queued.clear();
-    gui_test::PressMouse(harness, at, button, modifiers, clicks);
-    return queued;
-  }
-  std::vector<gui::AppRequest> KeyPress(int glfwKey) {
-    queued.clear();
-    (void)harness.Key(glfwKey);
-    return queued;
   }
 };
 
@@ -348,7 +330,7 @@ TEST_F(OutlinerFixture, SpaceSelectsAFocusedRowWithoutOpeningItAndTheArrowOpens)
   const std::optional<gui::RegisteredItem> row = gui::FindItemByLabel("Outer");
   ASSERT_TRUE(row.has_value());
   (void)Mouse(row->Centre(), platform::MouseButton::Left);  // focuses the row
-  const auto selected = Only<application::SelectOutlinerItemAction>(KeyPress(32 /* GLFW_KEY_SPACE */));
+  const auto selected = Only<application::SelectOutlinerItemAction>(PressKey(32 /* GLFW_KEY_SPACE */));
   ASSERT_EQ(selected.size(), 1u);
   EXPECT_EQ(selected[0].path, *model::InstancePath::Make(model, {outer}));
   (void)Frames(2);

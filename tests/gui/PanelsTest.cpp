@@ -20,63 +20,8 @@ using model::Visibility;
 
 using gui_test::Only;
 
-/// One panel drawn alone in a headless GUI; `draw` is called in every frame.
-struct PanelFixture : ::testing::Test {
-  gui_test::GuiHarness harness{gui_test::PanelOnly()};
-  std::vector<gui::AppRequest> queued;
-
-  void SetDraw(std::function<void(std::vector<gui::AppRequest>&)> draw) {
-    harness.extra = [this, draw = std::move(draw)] { draw(queued); };
-  }
-  std::vector<gui::AppRequest> Frames(int count) {
-    queued.clear();
-    for (int i = 0; i < count; ++i) (void)harness.Frame();
-    return queued;
-  }
-  std::vector<gui::AppRequest> ClickItem(const std::string& label, std::size_t n = 0) {
-    const std::vector<gui::RegisteredItem> items = gui_test::ItemsLabelled(label);
-    if (items.size() <= n) {
-      ADD_FAILURE() << "no item " << n << " labelled " << label;
-      return {};
-    }
-    queued.clear();
-    gui_test::PressMouse(harness, items[n].Centre(), platform::MouseButton::Left);
-    return queued;
-  }
-  /// Presses at `from`, moves to `to` in steps, one frame each, and releases there.
-  std::vector<gui::AppRequest> Drag(ImVec2 from, ImVec2 to) {
-    queued.clear();
-    using platform::EventType;
-    (void)harness.gui.HandleEvent(gui_test::MouseEvent(EventType::MouseMove, from.x, from.y));
-    (void)harness.Frame();
-    (void)harness.gui.HandleEvent(gui_test::MouseEvent(EventType::MouseDown, from.x, from.y));
-    (void)harness.Frame();
-    for (int step = 1; step <= 8; ++step) {
-      const float t = static_cast<float>(step) / 8.0f;
-      (void)harness.gui.HandleEvent(
-          gui_test::MouseEvent(EventType::MouseMove, from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t));
-      (void)harness.Frame();
-    }
-    (void)harness.gui.HandleEvent(gui_test::MouseEvent(EventType::MouseUp, to.x, to.y));
-    (void)harness.Frame();
-    (void)harness.Frame();
-    return queued;
-  }
-  void Type(std::string_view text) {
-    for (const char c : text) {
-      platform::WindowEvent event;
-      event.type = platform::EventType::Char;
-      event.char_code = static_cast<unsigned char>(c);
-      (void)harness.gui.HandleEvent(event);
-      (void)harness.Frame();
-    }
-  }
-  std::vector<gui::AppRequest> PressKey(int glfwKey) {
-    queued.clear();
-    (void)harness.Key(glfwKey);
-    return queued;
-  }
-};
+/// One panel drawn alone in a headless GUI.
+struct PanelFixture : ::testing::Test, gui_test::WindowDriver {};
 
 constexpr int kKeyEnter = 257;
 constexpr int kKeyBackspace = 259;
@@ -96,7 +41,7 @@ struct ScenesFixture : PanelFixture {
   gui::ImScenes scenes;
   application::PresentationState state;
   ScenesFixture() {
-    SetDraw([this](std::vector<gui::AppRequest>& requests) { scenes.Draw(state, requests); });
+    Draw([this](std::vector<gui::AppRequest>& requests) { scenes.Draw(state, requests); });
   }
   std::optional<gui::RegisteredItem> Row(std::size_t i) {
     const std::vector<gui::RegisteredItem> rows = gui_test::ItemsLabelled("##scene");
@@ -196,7 +141,7 @@ TEST_F(ScenesFixture, TheSelectionFollowsTheCameraAndRenamesByName) {
 
 TEST_F(ScenesFixture, NameCommitsWithEnterAndNeverSendsAnEmptyName) {
   // The session renames before the next frame.
-  SetDraw([this](std::vector<gui::AppRequest>& requests) {
+  Draw([this](std::vector<gui::AppRequest>& requests) {
     scenes.Draw(state, requests);
     for (const auto& rename : Only<application::RenameSceneAction>(requests))
       state.sceneNames[rename.index] = rename.name;
@@ -206,7 +151,7 @@ TEST_F(ScenesFixture, NameCommitsWithEnterAndNeverSendsAnEmptyName) {
   (void)Frames(2);
   queued.clear();
   (void)ClickItem("##control");
-  Type("2");
+  TypeEach("2");
   EXPECT_TRUE(queued.empty());
   const auto renamed = Only<application::RenameSceneAction>(PressKey(kKeyEnter));
   ASSERT_EQ(renamed.size(), 1u);
@@ -234,7 +179,7 @@ TEST_F(ScenesFixture, DroppingARowOnAnotherMovesItAndOnItselfDoesNothing) {
 
 TEST_F(ScenesFixture, APayloadOfAnyOtherSizeIsRefused) {
   state = SceneState({"Front", "Back", "Top"});
-  SetDraw([this](std::vector<gui::AppRequest>& requests) {
+  Draw([this](std::vector<gui::AppRequest>& requests) {
     scenes.Draw(state, requests);
     ImGui::SetNextWindowPos({20, 20}, ImGuiCond_Always);
     ImGui::Begin("Foreign source");
@@ -276,8 +221,7 @@ struct LayersFixture : PanelFixture {
   application::PresentationState state;
   std::optional<model::Model> model;
   LayersFixture() {
-    SetDraw(
-        [this](std::vector<gui::AppRequest>& requests) { layers.Draw(state, model ? &*model : nullptr, requests); });
+    Draw([this](std::vector<gui::AppRequest>& requests) { layers.Draw(state, model ? &*model : nullptr, requests); });
   }
   void Open(model::Model opened) {
     model = std::move(opened);
@@ -360,7 +304,7 @@ TEST_F(LayersFixture, NameAndColourEditTheSelectedLayer) {
   (void)ClickItem("##layer");
   (void)Frames(1);
   (void)ClickItem("##control");
-  Type("!");
+  TypeEach("!");
   const auto renamed = Only<application::RenameLayerAction>(PressKey(kKeyEnter));
   ASSERT_EQ(renamed.size(), 1u);
   EXPECT_EQ(renamed[0].layer, walls);
@@ -374,7 +318,7 @@ struct SoftenFixture : PanelFixture {
   application::PresentationState state;
   std::optional<model::Model> model;
   SoftenFixture() {
-    SetDraw([this](std::vector<gui::AppRequest>& requests) { soften.Draw(state, requests); });
+    Draw([this](std::vector<gui::AppRequest>& requests) { soften.Draw(state, requests); });
   }
   /// A model with one loose edge, selected or not.
   void EdgeModel(bool selectEdge) {

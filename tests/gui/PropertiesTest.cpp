@@ -127,15 +127,13 @@ Scene MakeScene() {
   return Scene{Finish(b), std::move(s)};
 }
 
-struct PropertiesFixture : ::testing::Test {
-  gui_test::GuiHarness harness{gui_test::PanelOnly()};
+struct PropertiesFixture : ::testing::Test, gui_test::WindowDriver {
   gui::ImProperties properties;
   Scene scene = MakeScene();
   std::shared_ptr<model::Selection> selection;
   bool open = true;
   bool editable = true;
   bool editText = false;
-  std::vector<gui::AppRequest> queued;
 
   PropertiesFixture() {
     Select({});
@@ -174,33 +172,7 @@ struct PropertiesFixture : ::testing::Test {
       ADD_FAILURE() << "no control " << n;
       return {};
     }
-    queued.clear();
-    gui_test::PressMouse(harness, controls[n].Centre(), platform::MouseButton::Left);
-    return queued;
-  }
-  std::vector<gui::AppRequest> ClickItem(const std::string& label, std::size_t n = 0) {
-    const std::vector<gui::RegisteredItem> items = gui_test::ItemsLabelled(label);
-    if (items.size() <= n) {
-      ADD_FAILURE() << "no item " << n << " labelled " << label;
-      return {};
-    }
-    queued.clear();
-    gui_test::PressMouse(harness, items[n].Centre(), platform::MouseButton::Left);
-    return queued;
-  }
-  void Type(std::string_view text) {
-    for (const char c : text) {
-      platform::WindowEvent event;
-      event.type = platform::EventType::Char;
-      event.char_code = static_cast<unsigned char>(c);
-      (void)harness.gui.HandleEvent(event);
-      (void)harness.Frame();
-    }
-  }
-  std::vector<gui::AppRequest> PressKey(int glfwKey) {
-    queued.clear();
-    (void)harness.Key(glfwKey);
-    return queued;
+    return Mouse(controls[n].Centre(), platform::MouseButton::Left);
   }
   [[nodiscard]] std::string Length(double metres) const {
     return Packed(model::FormatLength(metres, scene.model.UnitSettings()));
@@ -294,21 +266,21 @@ TEST_F(PropertiesFixture, TheMixedSoftBoxSetsSoftOnAllAndLeavesSmoothAlone) {
 TEST_F(PropertiesFixture, NamesCommitWithEnterAndEscapeKeepsTheOldName) {
   Select({scene.group});
   (void)Shown();
-  (void)ClickItem("##control");
-  Type("!");
+  (void)ClickItem("Name");
+  TypeEach("!");
   auto renamed = Only<application::RenameAction>(PressKey(kKeyEnter));
   ASSERT_EQ(renamed.size(), 1u);
   EXPECT_EQ(renamed[0].element, scene.group);
   EXPECT_EQ(renamed[0].name, "Shed!");
-  (void)ClickItem("##control");
-  Type("x");
+  (void)ClickItem("Name");
+  TypeEach("x");
   EXPECT_TRUE(Only<application::RenameAction>(PressKey(kKeyEscape)).empty());
   EXPECT_TRUE(Only<application::RenameAction>(PressKey(kKeyEnter)).empty()) << "no field is active";
   // The instance's second field renames its definition.
   Select({scene.box});
   (void)Shown();
-  (void)ClickItem("##control", 1);
-  Type("2");
+  (void)ClickItem("Definition");
+  TypeEach("2");
   renamed = Only<application::RenameAction>(PressKey(kKeyEnter));
   ASSERT_EQ(renamed.size(), 1u);
   EXPECT_EQ(renamed[0].element, scene.box.Definition());
@@ -318,8 +290,8 @@ TEST_F(PropertiesFixture, NamesCommitWithEnterAndEscapeKeepsTheOldName) {
 TEST_F(PropertiesFixture, TextsSymbolsAndFaceCameraQueueTheirEdits) {
   Select({scene.dimension});
   (void)Shown();
-  (void)ClickItem("##control");
-  Type("<> long");
+  (void)ClickItem("Text");
+  TypeEach("<> long");
   const auto texts = Only<application::SetAnnotationTextAction>(PressKey(kKeyEnter));
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_EQ(texts[0].element, scene.dimension);
@@ -327,8 +299,8 @@ TEST_F(PropertiesFixture, TextsSymbolsAndFaceCameraQueueTheirEdits) {
 
   Select({scene.plane});
   (void)Shown();
-  (void)ClickItem("##control", 1);
-  Type("B");
+  (void)ClickItem("##control");  // "Symbol", after the name field
+  TypeEach("B");
   const auto symbols = Only<application::SetSectionSymbolAction>(PressKey(kKeyEnter));
   ASSERT_EQ(symbols.size(), 1u);
   EXPECT_EQ(symbols[0].sectionPlane, scene.plane);
@@ -350,8 +322,8 @@ TEST_F(PropertiesFixture, NotEditableDisablesEveryEditButKeepsTheRows) {
   EXPECT_NE(text.find("SolidYes"), std::string::npos) << text;
   EXPECT_TRUE(ClickItem("Face camera").empty());
   EXPECT_TRUE(ClickItem("Change Axes").empty());
-  (void)ClickItem("##control");
-  Type("x");
+  (void)ClickItem("Name");
+  TypeEach("x");
   EXPECT_TRUE(PressKey(kKeyEnter).empty());
   Select({scene.flagged.begin(), scene.flagged.end()});
   (void)Shown();
@@ -392,7 +364,7 @@ TEST_F(PropertiesFixture, AClosedPanelDrawsNothingUntilATextEditIsAsked) {
   const std::string text = Shown(1);
   EXPECT_NE(text.find("1TextLabel"), std::string::npos) << text;
   // The content field took the keyboard focus with its text selected: typing replaces it.
-  Type("s");
+  TypeEach("s");
   const auto edited = Only<application::SetAnnotationTextAction>(PressKey(kKeyEnter));
   ASSERT_EQ(edited.size(), 1u);
   EXPECT_EQ(edited[0].text, "s");
@@ -411,7 +383,7 @@ TEST_F(PropertiesFixture, TextStyleShowsTheFirstLabelAndSendsOneFieldPerEdit) {
   ASSERT_EQ(Controls().size(), 4u);
   (void)ClickControl(2);
   (void)harness.Key(65, {}, platform::kModifierControl);
-  Type("25");
+  TypeEach("25");
   const auto sized = Only<application::SetTextStyleAction>(PressKey(kKeyEnter));
   ASSERT_EQ(sized.size(), 1u);
   EXPECT_EQ(sized[0].labels.size(), 2u);

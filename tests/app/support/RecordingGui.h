@@ -1,11 +1,13 @@
-// An interface for the shell's tests: records the file dialogs and themes it is asked for,
+// An interface for the shell's tests: records the dialogs and themes it is asked for,
 // refuses dialogs while told to, as an interface with a dialog already open does, and hands
 // out the dialog results a test gives it.
 #pragma once
 
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -27,6 +29,12 @@ class RecordingGui : public ShellGui {
     results.pop_front();
     return result;
   }
+  void ShowImportOptions(const std::filesystem::path& path, const ImportFormat& format) override {
+    importOptions.emplace_back(path, format.id);
+  }
+  void ShowRecoveryDialog(std::vector<gui::RecoveryListEntry> entries) override {
+    recoveryLists.push_back(std::move(entries));
+  }
   void SetTheme(std::uint8_t mode, bool systemLight) override { themes.emplace_back(mode, systemLight); }
   bool HasModal() const override { return !opened.empty(); }
 
@@ -34,6 +42,8 @@ class RecordingGui : public ShellGui {
   std::vector<FileDialogRequest> asked;   ///< every request, refused or not
   std::vector<FileDialogRequest> opened;  ///< the requests that opened a dialog
   std::vector<std::pair<std::uint8_t, bool>> themes;
+  std::vector<std::pair<std::filesystem::path, std::string>> importOptions;  ///< path and format id
+  std::vector<std::vector<gui::RecoveryListEntry>> recoveryLists;
   std::deque<gui::FileDialogResult> results;  ///< handed out one per TakeFileDialogResult
 };
 

@@ -270,6 +270,8 @@ struct Harness {
       Reply(serial, std::to_string(session.CurrentToolId()));
     } else if (verb == "modified") {
       Reply(serial, session.IsModified() ? "1" : "0");
+    } else if (verb == "document") {
+      Reply(serial, session.DocumentPath().string());
     } else if (verb == "dump") {
       Reply(serial, WriteDump(argument, session.GetModel(), std::nullopt));
     } else if (verb == "dumpto") {

@@ -16,7 +16,8 @@
 //
 // Verbs of Ask: "sync" (answers after two further frames), "camera" (eye, target, up, the
 // perspective flag and the field of view), "pointer" (x, y in view units and the inside
-// flag), "tool" (the current tool id), "modified" (0 or 1), "dump PATH" (the exact model dump,
+// flag), "tool" (the current tool id), "modified" (0 or 1), "document" (the document's path;
+// empty for a model never saved), "dump PATH" (the exact model dump,
 // then "valid" or "invalid: MESSAGE"; answers "ok" and the entity count), "dumpto END PATH"
 // (the same leaving out deleted records at or past END, as undo leaves them), "undo" ("ok" or "failed: MESSAGE"),
 // "message" (the message line), "steps" (the names of the steps undo would take back, oldest

@@ -8,6 +8,7 @@
 
 #include "app/AppImpl.h"
 #include "app/support/BoxProject.h"
+#include "app/support/RecordingGui.h"
 #include "platform/KeyCodes.h"
 #include "render/support/GlContext.h"
 #include "support/ScratchFolder.h"
@@ -125,8 +126,7 @@ TEST_F(AppEventsTest, DropsOpenOneModelImportMeshesAndRefuseTheRest) {
       {"two files", {"a.plen", "b.plen"}, "Drop one file at a time."},
       {"nothing imports it", {"notes.txt"}, "Choose a .skp or .plen file, or a file Plenora or a plugin imports."},
       {"no extension", {"README"}, "Choose a .skp or .plen file, or a file Plenora or a plugin imports."},
-      // Mesh files go to the import: the options dialog, or the placed import at once.
-      {"a format with options", {"model.OBJ"}, "Import Options is not available yet"},
+      // A mesh format without options goes to the placed import at once.
       {"a format without options", {"scene.glb"}, "Import file is not available yet"},
   };
   for (const Case& c : kCases) {
@@ -137,6 +137,18 @@ TEST_F(AppEventsTest, DropsOpenOneModelImportMeshesAndRefuseTheRest) {
     EXPECT_GT(app_.session.MessageSerial(), serial);
     EXPECT_FALSE(app_.session.IsLoading());
   }
+
+  // A format with options asks the interface for them and imports nothing before the answer.
+  auto recording = std::make_unique<app_testing::RecordingGui>();
+  const app_testing::RecordingGui& asked = *recording;
+  app_.shell_gui = std::move(recording);
+  const std::uint64_t serial = app_.session.MessageSerial();
+  app_.OnEvent(Drop({"model.OBJ"}));
+  ASSERT_EQ(asked.importOptions.size(), 1u);
+  EXPECT_EQ(asked.importOptions[0].first, fs::path("model.OBJ"));
+  EXPECT_EQ(asked.importOptions[0].second, "obj");
+  EXPECT_EQ(app_.session.MessageSerial(), serial) << app_.session.Message();
+  EXPECT_FALSE(app_.session.IsLoading());
 
   // The extension is compared in lower case; the folder becomes the dialogs' start.
   const fs::path box = scratch_.path() / "Box.PLEN";

@@ -12,6 +12,7 @@
 
 #include "app/AppImpl.h"
 #include "app/support/BoxProject.h"
+#include "app/support/RecordingGui.h"
 #include "document/ProjectReader.h"
 #include "document/ProjectWriter.h"
 #include "render/support/GlContext.h"
@@ -204,4 +205,34 @@ TEST_F(AppRecoveryAnswerTest, ARestoreWhoseReplacementWasCancelledReleasesItsFil
   EXPECT_TRUE(fs::exists(recovery::RecoveryPath(folder_, id, ".plen")));
   EXPECT_TRUE(Claimable(id)) << "the lock was released";
   EXPECT_FALSE(fs::exists(recovery::RecoveryPath(folder_, app_.recovery->Id(), ".plen")));
+}
+
+TEST_F(AppRecoveryAnswerTest, TheFilesLeftBehindAreOfferedToTheInterfaceOnceAfterTheFirstFrame) {
+  auto recording = std::make_unique<app_testing::RecordingGui>();
+  const app_testing::RecordingGui& gui = *recording;
+  app_.shell_gui = std::move(recording);
+  app_.OfferRecoveryFiles();
+  EXPECT_TRUE(gui.recoveryLists.empty()) << "nothing before the interface has drawn";
+
+  app_.gui_drew_once = true;
+  app_.OfferRecoveryFiles();
+  EXPECT_TRUE(gui.recoveryLists.empty()) << "an empty folder opens no dialog";
+
+  app_.recovery_offered = false;
+  const fs::path document = scratch_.path() /
+                            "Dra\xC3\xB6"
+                            "ft.plen";
+  const std::string id = LeaveRecoveryFile(document);
+  app_.OfferRecoveryFiles();
+  ASSERT_EQ(gui.recoveryLists.size(), 1u);
+  ASSERT_EQ(gui.recoveryLists[0].size(), 1u);
+  const gui::RecoveryListEntry& entry = gui.recoveryLists[0][0];
+  EXPECT_EQ(entry.id, id);
+  EXPECT_EQ(entry.name, document.filename().string());
+  EXPECT_EQ(entry.documentPath, document.string());
+  ASSERT_EQ(app_.recovery_listing.size(), 1u) << "kept for the answers";
+  EXPECT_EQ(entry.savedAt, app_.recovery_listing[0].savedAt);
+
+  app_.OfferRecoveryFiles();
+  EXPECT_EQ(gui.recoveryLists.size(), 1u) << "offered once a run";
 }

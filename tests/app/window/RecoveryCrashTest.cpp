@@ -1,5 +1,6 @@
 // Unsaved work survives a killed application: the recovery copy written in the background is
 // listed, claimed and opened by the next run; shutdown keeps or removes the copy.
+#include <gtest/gtest.h>
 #include <signal.h>
 
 #include <chrono>
@@ -9,10 +10,9 @@
 #include <string>
 #include <thread>
 
-#include <gtest/gtest.h>
-
 #include "app/support/BoxProject.h"
 #include "app/support/PlenoraProcess.h"
+#include "app/support/WindowHarness.h"
 #include "app/window/CloseWindow.h"
 #include "support/ScratchFolder.h"
 
@@ -38,7 +38,8 @@ class RecoveryCrashTest : public ::testing::Test {
     int copies = 0;
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(Recovery(), error)) {
-      if (entry.path().extension() == ".plen" && fs::exists(fs::path(entry.path()).replace_extension(".json"))) ++copies;
+      if (entry.path().extension() == ".plen" && fs::exists(fs::path(entry.path()).replace_extension(".json")))
+        ++copies;
     }
     return copies;
   }
@@ -86,6 +87,40 @@ TEST_F(RecoveryCrashTest, ACopyOfUnsavedWorkSurvivesAKillAndOpensAsRecovered) {
   ASSERT_FALSE(edited.empty());
   EXPECT_EQ(ReadFile(restoreDump), edited) << "the recovered model is the edited one";
   EXPECT_NE(ReadFile(Project()), edited) << "the project itself was never saved";
+}
+
+TEST_F(RecoveryCrashTest, TheNextStartOffersTheCopyAndRestoreOpensItUnsavedUnderItsPath) {
+  const fs::path editRun = scratch_.path() / "edit";
+  fs::create_directories(editRun);
+  {
+    PlenoraProcess edit(PLENORA_HARNESS, {"edit", Project().string(), (editRun / "edited.plen").string()},
+                        Environment(), editRun);
+    ASSERT_TRUE(edit.Started());
+    ASSERT_TRUE(WaitFor([&] { return NumCopies() == 1; })) << ReadFile(editRun / "stdout.txt");
+    edit.Kill(SIGKILL);
+  }
+  const fs::path windowRun = scratch_.path() / "window";
+  fs::create_directories(windowRun);
+  app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, windowRun, std::nullopt, Environment());
+  ASSERT_TRUE(app.Started());
+  ASSERT_TRUE(app.WaitReady());
+  ASSERT_TRUE(app.WaitForItem("Restore").has_value()) << "the dialog lists the copy";
+  EXPECT_EQ(app.Ask("modified"), "0") << "nothing is restored before the answer";
+  ASSERT_TRUE(app.ClickItem("Restore"));
+  ASSERT_TRUE(app.WaitForItemGone("Keep for Later"));
+  bool restored = false;
+  for (int i = 0; i < 200 && !restored; ++i) {
+    restored = app.Ask("document") == Project().string();
+    if (!restored) ASSERT_TRUE(app.Sync());
+  }
+  ASSERT_TRUE(restored) << app.Ask("document").value_or("no answer") << " " << app.Ask("message").value_or("");
+  EXPECT_EQ(app.Ask("modified"), "1");
+  const std::string edges = app.Ask("edges").value_or("");
+  EXPECT_NE(edges.find("0 0 2 1 0 2"), std::string::npos) << "the unsaved line is back: " << edges;
+  const fs::path dump = windowRun / "dump.txt";
+  ASSERT_TRUE(app.Ask("dump", dump.string()).has_value());
+  const std::string text = ReadFile(dump);
+  EXPECT_TRUE(text.ends_with("\nvalid\n")) << text.substr(text.size() > 200 ? text.size() - 200 : 0);
 }
 
 }  // namespace

@@ -185,6 +185,9 @@ TEST_F(SaveWindowTest, AKilledSaveLeavesTheOldOrTheNewFileWhole) {
   int seen[2] = {0, 0};
   for (int round = 0; round < 20; ++round) {
     SCOPED_TRACE(round);
+    // A killed round leaves its unsaved paint as a recovery copy, which the next start would
+    // offer in a dialog over the view; the project file is what this test reads.
+    fs::remove_all(scratch_.path() / "data" / "recovery");
     {
       app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, Channel(), Box(), Environment());
       ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(Channel() / "stderr.txt");

@@ -185,4 +185,111 @@ std::string DrawnText(const char* name) {
   return text;
 }
 
+void WindowDriver::Draw(std::function<void(std::vector<gui::AppRequest>&)> draw) {
+  harness.extra = [this, draw = std::move(draw)] { draw(queued); };
+}
+
+std::vector<gui::AppRequest> WindowDriver::Frames(int count) {
+  queued.clear();
+  for (int i = 0; i < count; ++i) (void)harness.Frame();
+  return queued;
+}
+
+std::vector<gui::AppRequest> WindowDriver::ClickItem(const std::string& label, std::size_t n) {
+  const std::vector<gui::RegisteredItem> items = ItemsLabelled(label);
+  if (items.size() <= n) {
+    ADD_FAILURE() << "no item " << n << " labelled " << label;
+    return {};
+  }
+  return Mouse(items[n].Centre(), platform::MouseButton::Left);
+}
+
+std::vector<gui::AppRequest> WindowDriver::ClickLast(const std::string& label) {
+  const std::vector<gui::RegisteredItem> items = ItemsLabelled(label);
+  if (items.empty()) {
+    ADD_FAILURE() << "no item labelled " << label;
+    return {};
+  }
+  return Mouse(items.back().Centre(), platform::MouseButton::Left);
+}
+
+namespace {
+
+std::optional<gui::RegisteredItem> WidgetOf(const char* window, const char* label) {
+  ImGuiWindow* found = ImGui::FindWindowByName(window);
+  if (found == nullptr) return std::nullopt;
+  const ImGuiID id = found->GetID(label);
+  for (const gui::RegisteredItem& item : gui::LastFrameItems()) {
+    if (item.id == id) return item;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool HasWidget(const char* window, const char* label) { return WidgetOf(window, label).has_value(); }
+
+std::vector<gui::AppRequest> WindowDriver::ClickWidget(const char* window, const char* label) {
+  const std::optional<gui::RegisteredItem> item = WidgetOf(window, label);
+  if (!item) {
+    ADD_FAILURE() << "no item " << label << " in " << window;
+    return {};
+  }
+  return Mouse(item->Centre(), platform::MouseButton::Left);
+}
+
+std::vector<gui::AppRequest> WindowDriver::Mouse(ImVec2 at, platform::MouseButton button, std::uint32_t modifiers,
+                                                 int clicks) {
+  queued.clear();
+  PressMouse(harness, at, button, modifiers, clicks);
+  return queued;
+}
+
+std::vector<gui::AppRequest> WindowDriver::PressKey(int glfwKey, std::uint32_t modifiers) {
+  queued.clear();
+  (void)harness.Key(glfwKey, {}, modifiers);
+  return queued;
+}
+
+void WindowDriver::TypeEach(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    std::uint32_t point = length == 1 ? lead : lead & (0xFFu >> (length + 1));
+    for (std::size_t k = 1; k < length && i + k < text.size(); ++k) {
+      point = (point << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
+    }
+    i += length;
+    platform::WindowEvent event;
+    event.type = platform::EventType::Char;
+    event.char_code = point;
+    (void)harness.gui.HandleEvent(event);
+    (void)harness.Frame();
+  }
+}
+
+void WindowDriver::Retype(std::string_view text) {
+  (void)harness.Key(kKeyA, {}, platform::kModifierControl);
+  TypeEach(text);
+}
+
+std::vector<gui::AppRequest> WindowDriver::Drag(ImVec2 from, ImVec2 to) {
+  using platform::EventType;
+  queued.clear();
+  (void)harness.gui.HandleEvent(MouseEvent(EventType::MouseMove, from.x, from.y));
+  (void)harness.Frame();
+  (void)harness.gui.HandleEvent(MouseEvent(EventType::MouseDown, from.x, from.y));
+  (void)harness.Frame();
+  for (int step = 1; step <= 8; ++step) {
+    const float t = static_cast<float>(step) / 8.0f;
+    (void)harness.gui.HandleEvent(
+        MouseEvent(EventType::MouseMove, from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t));
+    (void)harness.Frame();
+  }
+  (void)harness.gui.HandleEvent(MouseEvent(EventType::MouseUp, to.x, to.y));
+  (void)harness.Frame();
+  (void)harness.Frame();
+  return queued;
+}
+
 }  // namespace gui_test

@@ -92,10 +92,48 @@ void PressMouse(GuiHarness& harness, ImVec2 at, platform::MouseButton button, st
 /// Every item of the last frame whose visible label is `label`, in drawing order.
 [[nodiscard]] std::vector<gui::RegisteredItem> ItemsLabelled(std::string_view label);
 
+/// Whether the last frame drew an item of the window named `window` with `label`'s id there.
+[[nodiscard]] bool HasWidget(const char* window, const char* label);
+
 /// The glyphs the last frame drew in the window named `name` and its child windows, in
 /// drawing order, read back from their atlas coordinates as UTF-8; blanks draw nothing, so
 /// they are absent ("3Entities"), and the icon font's private-use glyphs are left out.
 [[nodiscard]] std::string DrawnText(const char* name);
+
+/// Windows under test drawn alone through the harness's `extra` (set with Draw), keeping the
+/// requests they queue; each input helper returns the requests of its own frames.
+struct WindowDriver {
+  GuiHarness harness{PanelOnly()};
+  std::vector<gui::AppRequest> queued;
+
+  /// `draw` runs in every frame with the request list.
+  void Draw(std::function<void(std::vector<gui::AppRequest>&)> draw);
+  std::vector<gui::AppRequest> Frames(int count);
+  /// Clicks the `n`-th item of the last frame with that visible label; fails the test
+  /// without one.
+  std::vector<gui::AppRequest> ClickItem(const std::string& label, std::size_t n = 0);
+  /// The last such item: a button rather than the window of that title.
+  std::vector<gui::AppRequest> ClickLast(const std::string& label);
+  /// Clicks the item of the window named `window` whose id is `label`'s there: for items that
+  /// give no label, such as combo boxes.
+  std::vector<gui::AppRequest> ClickWidget(const char* window, const char* label);
+  std::vector<gui::AppRequest> Mouse(ImVec2 at, platform::MouseButton button, std::uint32_t modifiers = 0,
+                                     int clicks = 1);
+  std::vector<gui::AppRequest> PressKey(int glfwKey, std::uint32_t modifiers = 0);
+  /// Types UTF-8 text as character events, one frame per character.
+  void TypeEach(std::string_view text);
+  /// Selects the focused field's text (Ctrl+A) and types `text` over it.
+  void Retype(std::string_view text);
+  /// Presses at `from`, moves to `to` in eight steps and releases there, a frame each.
+  std::vector<gui::AppRequest> Drag(ImVec2 from, ImVec2 to);
+};
+
+/// GLFW key values the tests press.
+inline constexpr int kKeyEscape = 256;
+inline constexpr int kKeyEnter = 257;
+inline constexpr int kKeyBackspace = 259;
+inline constexpr int kKeyEnd = 269;
+inline constexpr int kKeyA = 65;
 
 /// The requests of type `T` among `requests`, in order.
 template <typename T>

@@ -112,6 +112,12 @@ std::optional<FileDialogResult> Gui::TakeFileDialogResult() { return data_->file
 
 void Gui::OpenAbout() { data_->aboutRequested = true; }
 
+void Gui::ShowImportOptions(std::filesystem::path path, ImportPrompt prompt) {
+  data_->importOptions.Open(std::move(path), std::move(prompt));
+}
+
+void Gui::ShowRecoveryDialog(std::vector<RecoveryListEntry> entries) { data_->recovery.Open(std::move(entries)); }
+
 FileDialogService& Gui::FileDialogs() { return data_->fileDialog; }
 
 void Gui::SetLayoutWriter(LayoutWriter writer) { data_->layoutWriter = std::move(writer); }

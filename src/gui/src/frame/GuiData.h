@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -13,18 +14,22 @@
 
 #include "gui/ComponentDialogs.h"
 #include "gui/DockLayout.h"
+#include "gui/ExportDialogs.h"
 #include "gui/FileDialogs.h"
 #include "gui/Gui.h"
 #include "gui/GuiTextures.h"
 #include "gui/IconAtlas.h"
+#include "gui/ImportOptionsDialog.h"
 #include "gui/MenuEntry.h"
 #include "gui/Outliner.h"
 #include "gui/PanelState.h"
 #include "gui/Panels.h"
 #include "gui/Properties.h"
+#include "gui/RecoveryDialog.h"
 #include "gui/ScriptConsole.h"
 #include "gui/ScriptEditor.h"
 #include "gui/Shortcuts.h"
+#include "gui/Text3dDialog.h"
 #include "gui/ToolBar.h"
 #include "gui/ViewportContextMenu.h"
 #include "gui/WidgetGallery.h"
@@ -101,6 +106,11 @@ struct Gui::Data {
   ImProperties properties{&layout};
   ImCreateComponentDialog createComponent;
   ImDivideDialog divide;
+  ImExportImageDialog exportImage;
+  ImExportAnimationDialog exportAnimation;
+  ImImportOptionsDialog importOptions;
+  ImText3dDialog text3d;
+  ImRecoveryDialog recovery;
   std::optional<application::DialogPreview> lastPreview;  ///< the last one queued
   ImScriptConsole console;
   ImScriptEditor editor;
@@ -136,6 +146,8 @@ struct Gui::Data {
   /// while a preview shows.
   bool DrawDialogs(const application::PresentationState& state, const model::Model* model,
                    std::vector<AppRequest>& requests);
+  /// Opens the 3D Text dialog on the selected 3D text; empty without one.
+  [[nodiscard]] std::function<void()> EditText3dCall(const application::PresentationState& state);
   void DrawAgentPointer(const std::optional<AutomationPresentation>& automation);
   void SaveLayoutIfDue();
 

@@ -5,6 +5,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "gui/Theme.h"
 #include "gui/WidgetKit.h"
 #include "gui/src/frame/GuiData.h"
+#include "model/Model.h"
 
 namespace gui {
 namespace {
@@ -194,7 +196,16 @@ bool Gui::Data::DrawDialogs(const application::PresentationState& state, const m
   const std::optional<ImVec2> anchor = viewportValid ? std::optional<ImVec2>(viewportRect.min) : std::nullopt;
   if (model != nullptr) createComponent.Draw(state, *model, requests, anchor);
   divide.Draw(state, requests, anchor);
+  exportImage.Draw(requests);
+  exportAnimation.Draw(requests);
+  importOptions.Draw(requests);
+  text3d.Draw(model != nullptr ? model->UnitSettings() : model::UnitSettings{}, requests, anchor);
+  recovery.Draw(requests);
+  const ImVec2 origin = ImGui::GetMainViewport()->Pos;
+  const std::array<float, 4> view{viewportRect.min.x + origin.x, viewportRect.min.y + origin.y,
+                                  viewportRect.max.x + origin.x, viewportRect.max.y + origin.y};
   std::optional<application::DialogPreview> preview = divide.TakeResult();
+  if (!preview && viewportValid) preview = text3d.TakeResult(view);
   if (!preview) preview = createComponent.TakeResult();
   if (!SamePreview(preview, lastPreview)) {
     lastPreview = preview;

@@ -37,6 +37,14 @@ std::vector<MenuEntry> Gui::Data::GetMenuBarMenus(const application::Presentatio
   context.diagnosticsOpen = &diagnosticsOpen;
   context.propertiesOpen = &propertiesOpen;
   context.openDivide = [this] { divide.openRequested = true; };
+  context.openExportImage = [this](std::int32_t width, std::int32_t height, std::int32_t largest) {
+    exportImage.Open(width, height, largest);
+  };
+  context.openExportAnimation = [this](std::int32_t width, std::int32_t height) {
+    exportAnimation.Open(width, height);
+  };
+  context.openNewText3d = [this] { text3d.OpenNew(); };
+  context.openText3d = EditText3dCall(state);
   context.materialsOpen = &materialsOpen;
   context.backdropColorOpen = &backdropColorOpen;
   context.resetLayout = &resetLayout;
@@ -55,6 +63,13 @@ std::vector<MenuEntry> Gui::Data::GetMenuBarMenus(const application::Presentatio
   context.openAbout = [this] { aboutRequested = true; };
   context.openShortcuts = [this] { shortcutsPanel.Open(); };
   return BuildMainMenu(context, state, requests);
+}
+
+std::function<void()> Gui::Data::EditText3dCall(const application::PresentationState& state) {
+  if (!state.selectedText3d) return {};
+  return [this, record = *state.selectedText3d, saved = state.text3dSettingsReadable] {
+    text3d.Open(record.instance, record.settings, !saved);
+  };
 }
 
 void Gui::Data::DrawMenus(const application::PresentationState& state, std::vector<AppRequest>& requests,
@@ -163,7 +178,8 @@ void Gui::Data::DrawBars(const application::PresentationState& state, std::vecto
   DrawBackdropColor(backdropColorOpen, environmentChanged, environment, requests);
   DrawToolBar(state, toolBarIcons, requests);
   contextMenu.Draw(
-      state, propertiesOpen, requests, {}, [this] { divide.openRequested = true; }, [this] { softenEdges.Open(); });
+      state, propertiesOpen, requests, EditText3dCall(state), [this] { divide.openRequested = true; },
+      [this] { softenEdges.Open(); });
   const StatusBarResult status = DrawStatusBar(state, false);
   if (status.unitsClicked) modelSettingsOpen = true;
   DrawErrorPopup(lastErrorShown, state);

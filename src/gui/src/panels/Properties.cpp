@@ -169,11 +169,20 @@ void SizesTable(const std::optional<cgmath::Vector3<double>>& size, const model:
 
 const TextFieldOptions kCommitOnEnter{"", true};
 
+/// Gives the row's control its row's label ("Name##control"), so that it is found by the name
+/// a user reads beside it.
+void LabelLastControl(const char* label) {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  IMGUI_TEST_ENGINE_ITEM_INFO(g.LastItemData.ID, (std::string(label) + "##control").c_str(),
+                              g.LastItemData.StatusFlags);
+}
+
 void NameField(const char* label, const model::DrawingElement& entity, const std::string& name,
                std::vector<AppRequest>& requests) {
   ImGui::PushID(static_cast<int>(entity.Id().GetValue()));
   std::string edited = name;
   if (TextField(label, &edited, kCommitOnEnter)) requests.emplace_back(application::RenameAction{entity, edited});
+  LabelLastControl(label);
   ItemTooltip("Press Enter to rename. Escape cancels.");
   ImGui::PopID();
 }
@@ -186,6 +195,7 @@ void ContentField(const model::DrawingElement& element, const std::string& text,
   if (TextField("Text", &edited, {dimension ? "Length" : "", true})) {
     requests.emplace_back(application::SetAnnotationTextAction{element, edited});
   }
+  LabelLastControl("Text");
   ItemTooltip(dimension ? "Press Enter to apply. <> stands for the length; leave empty to show only the length."
                         : "Press Enter to apply. Escape cancels.");
   ImGui::PopID();
