@@ -19,7 +19,7 @@ class GuiShell final : public ShellGui {
   }
   std::optional<gui::FileDialogResult> TakeFileDialogResult() override {
     if (!gui_->IsInitialized()) return std::nullopt;
-    return gui_->TakeFileDialogResult();
+    return gui_->TakeShellFileDialogResult();
   }
   void SetTheme(std::uint8_t mode, bool systemLight) override { gui_->SetTheme(mode, systemLight); }
   bool HasModal() const override { return gui_->HasModal(); }
