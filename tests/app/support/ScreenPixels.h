@@ -1,11 +1,15 @@
-// Reading a screen grab at chosen spots, for the window tests that judge what was drawn.
+// Reading screen grabs and snapshots, for the window tests that judge what was drawn: PPM grabs
+// whole, PNG files at chosen spots.
 #pragma once
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +35,47 @@ inline std::vector<Pixel> ReadPixels(const std::filesystem::path& image, const s
   }
   pclose(pipe);
   return pixels;
+}
+
+/// A screen grab, RGB rows from the top.
+struct Grab {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgb;
+  [[nodiscard]] std::uint32_t At(int x, int y) const {
+    const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
+    return (std::uint32_t{rgb[i]} << 16) | (std::uint32_t{rgb[i + 1]} << 8) | rgb[i + 2];
+  }
+};
+
+/// A binary PPM (P6) as xwdtopnm writes it, 8 or 16 bits a sample, kept as 8 bits.
+inline std::optional<Grab> ReadPpm(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string magic;
+  int maxValue = 0;
+  Grab grab;
+  in >> magic >> grab.width >> grab.height >> maxValue;
+  if (!in || magic != "P6" || maxValue <= 0 || maxValue > 65535) return std::nullopt;
+  in.get();
+  const std::size_t samples = static_cast<std::size_t>(grab.width) * grab.height * 3;
+  const std::size_t bytesPerSample = maxValue > 255 ? 2 : 1;
+  std::vector<std::uint8_t> raw(samples * bytesPerSample);
+  in.read(reinterpret_cast<char*>(raw.data()), static_cast<std::streamsize>(raw.size()));
+  if (!in) return std::nullopt;
+  grab.rgb.resize(samples);
+  for (std::size_t i = 0; i < samples; ++i) {
+    const unsigned value = bytesPerSample == 2 ? (unsigned{raw[2 * i]} << 8) | raw[2 * i + 1] : raw[i];
+    grab.rgb[i] = static_cast<std::uint8_t>((value * 255 + maxValue / 2) / maxValue);
+  }
+  return grab;
+}
+
+/// Whether each channel of the packed 0xRRGGBB colours is within 3 of the other's.
+inline bool Near(std::uint32_t a, std::uint32_t b) {
+  for (int shift : {0, 8, 16}) {
+    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 3) return false;
+  }
+  return true;
 }
 
 /// The largest difference of one channel.

@@ -17,6 +17,7 @@
 
 #include "app/App.h"
 #include "app/AppImpl.h"
+#include "app/support/WindowHarnessDialogs.h"
 #include "gui/TestItems.h"
 #include "model/Occurrences.h"
 #include "model/src/state/History.h"
@@ -217,6 +218,7 @@ struct Harness {
       gui::SetItemRegistryEnabled(true);
       itemsRecorded = true;
     }
+    app_testing::WatchFileDialogResults(app);
     if (syncFramesLeft > 0 && --syncFramesLeft == 0) {
       Reply(pendingSerial, fmt::format("frame {}", frame));
       syncFramesLeft = -1;
@@ -312,6 +314,9 @@ struct Harness {
       // Where the view lies in the window.
       const application::ViewportRect area = session.GetViewportRect();
       Reply(serial, fmt::format("{:.9g} {:.9g} {:.9g} {:.9g}", area.x, area.y, area.width, area.height));
+    } else if (std::optional<std::string> answer =
+                   app_testing::AnswerDialogVerb(app, window.DpiScale(), verb, argument)) {
+      Reply(serial, *answer);
     } else {
       Reply(serial, "unknown");
     }

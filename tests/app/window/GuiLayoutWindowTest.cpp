@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/support/BoxProject.h"
+#include "app/support/ScreenPixels.h"
 #include "app/support/WindowHarness.h"
 #include "support/ScratchFolder.h"
 
@@ -24,44 +25,9 @@ constexpr int kHeight = 640;
 constexpr int kTopRows = 24 + 60;
 constexpr int kStatusRows = 34;
 
-struct Grab {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> rgb;
-  [[nodiscard]] std::uint32_t At(int x, int y) const {
-    const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
-    return (std::uint32_t{rgb[i]} << 16) | (std::uint32_t{rgb[i + 1]} << 8) | rgb[i + 2];
-  }
-};
-
-/// A binary PPM (P6) as xwdtopnm writes it, 8 or 16 bits a sample, kept as 8 bits.
-std::optional<Grab> ReadPpm(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string magic;
-  int maxValue = 0;
-  Grab grab;
-  in >> magic >> grab.width >> grab.height >> maxValue;
-  if (!in || magic != "P6" || maxValue <= 0 || maxValue > 65535) return std::nullopt;
-  in.get();
-  const std::size_t samples = static_cast<std::size_t>(grab.width) * grab.height * 3;
-  const std::size_t bytesPerSample = maxValue > 255 ? 2 : 1;
-  std::vector<std::uint8_t> raw(samples * bytesPerSample);
-  in.read(reinterpret_cast<char*>(raw.data()), static_cast<std::streamsize>(raw.size()));
-  if (!in) return std::nullopt;
-  grab.rgb.resize(samples);
-  for (std::size_t i = 0; i < samples; ++i) {
-    const unsigned value = bytesPerSample == 2 ? (unsigned{raw[2 * i]} << 8) | raw[2 * i + 1] : raw[i];
-    grab.rgb[i] = static_cast<std::uint8_t>((value * 255 + maxValue / 2) / maxValue);
-  }
-  return grab;
-}
-
-bool Near(std::uint32_t a, std::uint32_t b) {
-  for (int shift : {0, 8, 16}) {
-    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 3) return false;
-  }
-  return true;
-}
+using app_testing::Grab;
+using app_testing::Near;
+using app_testing::ReadPpm;
 
 /// How many pixels of the rectangle [x0, x1) × [y0, y1) have the colour.
 int Count(const Grab& grab, int x0, int y0, int x1, int y1, std::uint32_t color) {
