@@ -376,10 +376,14 @@ inline std::string CommandOutput(const std::string& command) {
   return text;
 }
 
-/// The title of the first top-level window whose title starts with "Plenora", as the window
-/// system reports it; empty when there is none.
+/// The X id of the first top-level window whose title starts with "Plenora"; empty without one.
+inline std::string PlenoraWindow() {
+  return CommandOutput("xdotool search --maxdepth 1 --name '^Plenora' 2>/dev/null | head -n 1");
+}
+
+/// The title of that window, as the window system reports it; empty when there is none.
 inline std::string PlenoraTitle() {
-  const std::string id = CommandOutput("xdotool search --maxdepth 1 --name '^Plenora' 2>/dev/null | head -n 1");
+  const std::string id = PlenoraWindow();
   if (id.empty()) return {};
   return CommandOutput("xdotool getwindowname " + id + " 2>/dev/null");
 }

@@ -62,6 +62,14 @@ class FileBrowserWindowTest : public ::testing::Test {
   static BrowserState WaitForFolder(WindowHarness& app, const fs::path& folder) {
     return WaitFor(app, [&](const BrowserState& s) { return s.folder == folder; });
   }
+  /// Waits until the text field of that label holds the keyboard; typing before would be lost.
+  static bool WaitForActiveField(WindowHarness& app, const std::string& label) {
+    for (int i = 0; i < 200; ++i) {
+      if (app.Ask("activefield").value_or("").rfind(label + " ", 0) == 0) return true;
+      if (!app.Sync()) return false;
+    }
+    return false;
+  }
   /// The dialog opened as the interface's callers open it.
   static void OpenDialog(WindowHarness& app, int purpose, const std::string& name, const fs::path& folder,
                          bool download = false) {
@@ -178,6 +186,7 @@ TEST_F(FileBrowserWindowTest, CrumbsHistoryBookmarksAndHiddenAndUnreadableFolder
   // A click on the current folder's crumb turns the crumbs into a location field that takes
   // the keyboard at once.
   const auto typeLocation = [&app](const fs::path& location) {
+    ASSERT_TRUE(WaitForActiveField(app, "##Location"));
     ASSERT_TRUE(app.Type(location.string()));
     ASSERT_TRUE(app.Key("Return"));
   };
@@ -253,7 +262,7 @@ TEST_F(FileBrowserWindowTest, TypedLocationsNewFoldersAndAConfirmedFolderName) {
   // A location naming a file opens its folder with the name filled; one naming a folder opens it.
   const auto typeLocation = [&](const std::string& text) {
     ASSERT_TRUE(app.Key("ctrl+l"));
-    ASSERT_TRUE(app.Sync());
+    ASSERT_TRUE(WaitForActiveField(app, "##Location"));
     ASSERT_TRUE(app.Type(text));
     ASSERT_TRUE(app.Key("Return"));
   };
@@ -316,7 +325,7 @@ TEST_F(FileBrowserWindowTest, TypedLocationsNewFoldersAndAConfirmedFolderName) {
   EXPECT_EQ(app.Ask("dialogresult"), "0 -");
   OpenDialog(app, 0, "", deep.parent_path());
   ASSERT_TRUE(app.Key("ctrl+l"));
-  ASSERT_TRUE(app.Sync());
+  ASSERT_TRUE(WaitForActiveField(app, "##Location"));
   ASSERT_TRUE(app.Key("End"));
   ASSERT_TRUE(app.Type("/" + deep.filename().string()));
   ASSERT_TRUE(app.Key("Return"));
