@@ -19,7 +19,7 @@ class GuiShell final : public ShellGui {
   }
   std::optional<gui::FileDialogResult> TakeFileDialogResult() override {
     if (!gui_->IsInitialized()) return std::nullopt;
-    return gui_->TakeFileDialogResult();
+    return gui_->TakeShellFileDialogResult();
   }
   void ShowImportOptions(const std::filesystem::path& path, const ImportFormat& format) override {
     gui_->ShowImportOptions(path, gui::ImportPrompt{format.id, format.label, format.asks_units, format.asks_axis,

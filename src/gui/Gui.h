@@ -172,6 +172,9 @@ class Gui {
   [[nodiscard]] bool OpenFileDialog(FileDialogRequest request);
   /// The finished dialog's result, once.
   [[nodiscard]] std::optional<FileDialogResult> TakeFileDialogResult();
+  /// The same, unless the dialog is one the interface serves itself (the script editor's open
+  /// and save, taken at its next frame): the shell's results.
+  [[nodiscard]] std::optional<FileDialogResult> TakeShellFileDialogResult();
   /// Help > About: opens "About Plenora" at the next Draw.
   void OpenAbout();
   /// Opens "Import Options" for the file; its Import queues the import with the answers.

@@ -1,4 +1,5 @@
-// Reading a screen grab at chosen spots, for the window tests that judge what was drawn.
+// Reading screen grabs and snapshots, for the window tests that judge what was drawn: PPM grabs
+// whole, PNG files at chosen spots.
 #pragma once
 
 #include <algorithm>
@@ -34,6 +35,14 @@ inline std::vector<Pixel> ReadPixels(const std::filesystem::path& image, const s
   }
   pclose(pipe);
   return pixels;
+}
+
+/// Whether each channel of the packed 0xRRGGBB colours is within 3 of the other's.
+inline bool Near(std::uint32_t a, std::uint32_t b) {
+  for (int shift : {0, 8, 16}) {
+    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 3) return false;
+  }
+  return true;
 }
 
 /// The largest difference of one channel.

@@ -18,6 +18,7 @@
 
 #include "app/App.h"
 #include "app/AppImpl.h"
+#include "app/support/WindowHarnessDialogs.h"
 #include "gui/TestItems.h"
 #include "model/Occurrences.h"
 #include "model/src/state/History.h"
@@ -241,6 +242,7 @@ struct Harness {
       gui::SetItemRegistryEnabled(true);
       itemsRecorded = true;
     }
+    app_testing::WatchFileDialogResults(app);
     if (syncFramesLeft > 0 && --syncFramesLeft == 0) {
       Reply(pendingSerial, fmt::format("frame {}", frame));
       syncFramesLeft = -1;
@@ -342,6 +344,9 @@ struct Harness {
       // Where the view lies in the window.
       const application::ViewportRect area = session.GetViewportRect();
       Reply(serial, fmt::format("{:.9g} {:.9g} {:.9g} {:.9g}", area.x, area.y, area.width, area.height));
+    } else if (std::optional<std::string> answer =
+                   app_testing::AnswerDialogVerb(app, window.DpiScale(), verb, argument)) {
+      Reply(serial, *answer);
     } else {
       Reply(serial, "unknown");
     }

@@ -45,7 +45,16 @@
 // "console": the script console's transcript, lines ended by "\n" (empty without scripting).
 // "viewrect": where the view lies in the window, "x y width height" in window pixels.
 // "item LABEL": where the last complete frame drew the interface item whose visible label
-// (before any "##") is LABEL, "x y width height" in window pixels, or "none".
+// (before any "##") is LABEL, "x y width height" in window pixels, or "none"; "itemexact
+// LABEL" the same for the whole label, "##" part included; "nextitem LABEL" the item drawn
+// right after that one (an unlabelled neighbour such as a combo); "itemlast LABEL" the last item with
+// that visible label (a popup's own button); "itemcount LABEL" how many items
+// have that visible label; "window NAME" the rectangle of the ImGui window of that exact name.
+// File dialogs (WindowHarnessDialogs.cpp): "browser" (the browser's state, see BrowserState),
+// "opendialog PURPOSE DOWNLOAD NAME FOLDER" (opens a dialog as the interface's callers do; a
+// NAME of "-" is empty; "ok" or "refused"), "dialogresult" (the results the application took
+// since the last ask, "PURPOSE PATH" each, "-" for none, joined by "|"; "none" without any),
+// "activefield" (the text field holding the keyboard: "LABEL START END CURSOR", or "none").
 // The window has no manager: it sits at the screen's top-left corner, so window pixels are
 // screen pixels.
 #pragma once
@@ -69,6 +78,37 @@
 
 namespace app_testing {
 
+/// The environment of a run kept inside `scratch`: its data folder `scratch/data`, its Home
+/// `scratch/home` without the user's XDG configuration, and the default recovery interval.
+inline std::map<std::string, std::optional<std::string>> ScratchEnvironment(const std::filesystem::path& scratch) {
+  return {{"PLENORA_DATA_DIR", (scratch / "data").string()},
+          {"PLENORA_RECOVERY_SECONDS", std::nullopt},
+          {"HOME", (scratch / "home").string()},
+          {"XDG_CONFIG_HOME", std::nullopt}};
+}
+
+/// A launcher that runs the program as root without the capabilities that override file
+/// permissions, so that a folder without read permission is unreadable to it as to a user.
+inline std::vector<std::string> WithoutPermissionOverride() {
+  return {"/usr/bin/setpriv", "--inh-caps=-dac_override,-dac_read_search",
+          "--bounding-set=-dac_override,-dac_read_search"};
+}
+
+/// What the "browser" verb reports of the file dialog.
+struct BrowserState {
+  bool open = false;
+  std::filesystem::path folder;
+  std::string fileName;
+  bool typedLocation = false;
+  std::string newFolderError;
+  std::vector<std::string> shown;  ///< the listed entries' names, in list order
+  std::vector<std::string> bookmarks;
+  std::string filter;
+  std::filesystem::path rememberedFolder;
+  std::array<double, 2> size{};
+  std::string pendingReplace;  ///< "-" without a replace question
+};
+
 /// The view's centre in a 960 × 640 window with the interface's default layout: the view lies
 /// between the 84 top rows, the 34-row status strip and the panel column from x = 617.
 constexpr std::array<int, 2> kDefaultViewCentre{308, 345};
@@ -77,10 +117,14 @@ class WindowHarness {
  public:
   using Environment = std::map<std::string, std::optional<std::string>>;
 
-  /// `folder` holds the command channel and the process's output; it must exist.
+  /// `folder` holds the command channel and the process's output; it must exist. A
+  /// `launcher` runs the program: its first word is started with the rest, then the program.
   WindowHarness(const std::string& program, const std::filesystem::path& folder,
-                const std::optional<std::filesystem::path>& project, const Environment& environment)
-      : folder_(folder), process_(program, Arguments(folder, project), environment, folder) {}
+                const std::optional<std::filesystem::path>& project, const Environment& environment,
+                const std::vector<std::string>& launcher = {})
+      : folder_(folder),
+        process_(launcher.empty() ? program : launcher.front(), Arguments(launcher, program, folder, project),
+                 environment, folder) {}
 
   [[nodiscard]] bool Started() const { return process_.Started(); }
   PlenoraProcess& Process() { return process_; }
@@ -148,6 +192,57 @@ class WindowHarness {
     const int x = static_cast<int>((*rect)[0] + (*rect)[2] / 2);
     const int y = static_cast<int>((*rect)[1] + (*rect)[3] / 2);
     return MoveTo(x, y) && Sync() && Press(1) && Release(1);
+  }
+
+  /// Double-clicks the item with that visible label at its centre; false when none is drawn.
+  bool DoubleClickItem(const std::string& label) {
+    const std::optional<std::array<double, 4>> rect = ItemRect(label);
+    if (!rect) return false;
+    const int x = static_cast<int>((*rect)[0] + (*rect)[2] / 2);
+    const int y = static_cast<int>((*rect)[1] + (*rect)[3] / 2);
+    return MoveTo(x, y) && Sync() && Burst("click --repeat 2 --delay 80 1");
+  }
+  /// Clicks the item whose whole label ("##" part included) is `label`; false when none is drawn.
+  bool ClickItemExact(const std::string& label) { return ClickCentre(Ask("itemexact", label)); }
+  /// Clicks the item drawn right after the one whose whole label is `label`.
+  bool ClickNextItem(const std::string& label) { return ClickCentre(Ask("nextitem", label)); }
+  /// Clicks the last item drawn with that visible label (the innermost popup's); false when none is.
+  bool ClickLastItem(const std::string& label) { return ClickCentre(Ask("itemlast", label)); }
+  /// The rectangle of the ImGui window of that exact name; none when it is not drawn.
+  std::optional<std::array<double, 4>> WindowRect(const std::string& name) {
+    std::istringstream in(Ask("window", name).value_or(""));
+    std::array<double, 4> rect{};
+    if (!(in >> rect[0] >> rect[1] >> rect[2] >> rect[3])) return std::nullopt;
+    return rect;
+  }
+  /// The file dialog's state; none without an answer.
+  std::optional<BrowserState> Browser() {
+    const std::optional<std::string> text = Ask("browser");
+    if (!text) return std::nullopt;
+    std::vector<std::string> fields;
+    std::istringstream in(*text);
+    for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);
+    if (fields.size() != 11) return std::nullopt;
+    const auto split = [](const std::string& joined) {
+      std::vector<std::string> parts;
+      std::istringstream items(joined);
+      for (std::string part; std::getline(items, part, '|');) parts.push_back(part);
+      return parts;
+    };
+    BrowserState state;
+    state.open = fields[0] == "1";
+    state.folder = fields[1];
+    state.fileName = fields[2];
+    state.typedLocation = fields[3] == "1";
+    state.newFolderError = fields[4];
+    state.shown = split(fields[5]);
+    state.bookmarks = split(fields[6]);
+    state.filter = fields[7];
+    state.rememberedFolder = fields[8];
+    std::istringstream size(fields[9]);
+    size >> state.size[0] >> state.size[1];
+    state.pendingReplace = fields[10];
+    return state;
   }
 
   /// Sends one command and waits for its answer; none when the application ended or did not
@@ -253,9 +348,23 @@ class WindowHarness {
   }
 
  private:
-  static std::vector<std::string> Arguments(const std::filesystem::path& folder,
+  /// A left click at the centre of a rectangle answer "x y width height".
+  bool ClickCentre(const std::optional<std::string>& answer) {
+    std::istringstream in(answer.value_or(""));
+    std::array<double, 4> rect{};
+    if (!(in >> rect[0] >> rect[1] >> rect[2] >> rect[3])) return false;
+    return MoveTo(static_cast<int>(rect[0] + rect[2] / 2), static_cast<int>(rect[1] + rect[3] / 2)) && Sync() &&
+           Press(1) && Release(1);
+  }
+  static std::vector<std::string> Arguments(const std::vector<std::string>& launcher, const std::string& program,
+                                            const std::filesystem::path& folder,
                                             const std::optional<std::filesystem::path>& project) {
-    std::vector<std::string> arguments{folder.string()};
+    std::vector<std::string> arguments;
+    if (!launcher.empty()) {
+      arguments.assign(launcher.begin() + 1, launcher.end());
+      arguments.push_back(program);
+    }
+    arguments.push_back(folder.string());
     if (project) arguments.push_back(project->string());
     return arguments;
   }
@@ -269,5 +378,41 @@ class WindowHarness {
   std::uint64_t serial_ = 0;
   bool inputUnsynced_ = false;
 };
+
+/// What `command` prints, the last line feed dropped.
+inline std::string CommandOutput(const std::string& command) {
+  std::string text;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return text;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) text += buffer;
+  pclose(pipe);
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+/// The X id of the first top-level window whose title starts with "Plenora"; empty without one.
+inline std::string PlenoraWindow() {
+  return CommandOutput("xdotool search --maxdepth 1 --name '^Plenora' 2>/dev/null | head -n 1");
+}
+
+/// The title of that window, as the window system reports it; empty when there is none.
+inline std::string PlenoraTitle() {
+  const std::string id = PlenoraWindow();
+  if (id.empty()) return {};
+  return CommandOutput("xdotool getwindowname " + id + " 2>/dev/null");
+}
+
+/// Waits up to 30 s for the title to read `expected`; returns the last title read.
+inline std::string WaitForTitle(const std::string& expected, PlenoraProcess& process) {
+  std::string title;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline && process.Running()) {
+    title = PlenoraTitle();
+    if (title == expected) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return title;
+}
 
 }  // namespace app_testing

@@ -7,11 +7,10 @@
 #include <thread>
 
 #include "app/AppImpl.h"
+#include "app/support/AppSessionTest.h"
 #include "app/support/BoxProject.h"
 #include "app/support/RecordingGui.h"
 #include "platform/KeyCodes.h"
-#include "render/support/GlContext.h"
-#include "support/ScratchFolder.h"
 
 namespace {
 
@@ -19,19 +18,10 @@ namespace fs = std::filesystem;
 using platform::EventType;
 using platform::WindowEvent;
 
-class AppEventsTest : public render::testing::GlContextTest {
+class AppEventsTest : public app_testing::AppSessionTest {
  protected:
-  void SetUp() override {
-    GlContextTest::SetUp();
-    ASSERT_TRUE(app_.renderer.Initialize(4).has_value());
-    ASSERT_TRUE(app_.session.Initialize().has_value());
-    app_.session_initialized = true;
-  }
-  void TearDown() override {
-    app_.session.Shutdown();
-    app_.renderer.ReleaseResources();
-    GlContextTest::TearDown();
-  }
+  AppEventsTest() : AppSessionTest("app-events") {}
+
   static WindowEvent Move(float x, float y, float dx, float dy) {
     WindowEvent event;
     event.type = EventType::MouseMove;
@@ -47,23 +37,6 @@ class AppEventsTest : public render::testing::GlContextTest {
     event.dropped_files = std::move(paths);
     return event;
   }
-  void FinishLoad() {
-    for (int i = 0; i < 5000 && app_.session.IsLoading(); ++i) {
-      app_.session.Update(64, 64, 1.0f);
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    ASSERT_FALSE(app_.session.IsLoading());
-  }
-  void DrawLine() {
-    model::Model& model = app_.session.GetModel();
-    auto op = model.BeginOperation("Line");
-    ASSERT_TRUE(op.has_value());
-    ASSERT_TRUE(model.RootContext().AddEdge(*op, {0, 0, 0}, {1, 0, 0}, std::nullopt, model::FaceFill{}).has_value());
-    ASSERT_TRUE(op->Commit().has_value());
-  }
-
-  testing_support::ScratchFolder scratch_{"app-events"};
-  App::Impl app_{AppOptions{}};
 };
 
 TEST_F(AppEventsTest, MovesOfOneFrameAreHeldAsOneWithTheirSummedMovement) {

@@ -50,13 +50,6 @@ class AppFileDialogsTest : public app_testing::RecordedShellTest {
     app_.HandleFileDialogResult();
     ASSERT_TRUE(gui_->results.empty());
   }
-  void FinishLoad() {
-    for (int i = 0; i < 5000 && app_.session.IsLoading(); ++i) {
-      app_.session.Update(64, 64, 1.0f);
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    ASSERT_FALSE(app_.session.IsLoading());
-  }
   /// A box open under the name `document` (a restored copy keeps the original's name).
   void OpenAs(const fs::path& document) {
     const fs::path box = folder_ / "box-copy.plen";
@@ -66,13 +59,6 @@ class AppFileDialogsTest : public app_testing::RecordedShellTest {
     if (app_.session.HasPendingReplacement()) ASSERT_TRUE(app_.session.ResolvePendingReplacement(true).has_value());
     FinishLoad();
     ASSERT_EQ(app_.session.DocumentPath(), document);
-  }
-  void DrawLine() {
-    model::Model& model = app_.session.GetModel();
-    auto op = model.BeginOperation("Line");
-    ASSERT_TRUE(op.has_value());
-    ASSERT_TRUE(model.RootContext().AddEdge(*op, {0, 0, 5}, {1, 0, 5}, std::nullopt, model::FaceFill{}).has_value());
-    ASSERT_TRUE(op->Commit().has_value());
   }
   static ExportImageAction Image(std::uint32_t width, std::uint32_t height, std::uint32_t format = 0) {
     ExportImageAction action;
@@ -208,7 +194,7 @@ TEST_F(AppFileDialogsTest, RequestsThatCannotBeServedNowDoNothing) {
 
 TEST_F(AppFileDialogsTest, ACancelledDialogDropsWhatWaitedForIt) {
   // Save As answering the unsaved-changes prompt for an open: cancelling it drops the open.
-  DrawLine();
+  DrawLine(5);
   const fs::path box = folder_ / "box.plen";
   app_testing::WriteProjectAt(box, app_testing::BoxModel({0, 0, 0}, {1, 1, 1}, {1, 1, 1, 1}), std::nullopt);
   ASSERT_TRUE(app_.OpenModel(box).has_value());
@@ -233,7 +219,7 @@ TEST_F(AppFileDialogsTest, ACancelledDialogDropsWhatWaitedForIt) {
 }
 
 TEST_F(AppFileDialogsTest, SaveAsOntoAnExistingFileWaitsForTheReplaceAnswer) {
-  DrawLine();
+  DrawLine(5);
   const fs::path target = folder_ / "old.plen";
   app_testing::WriteProjectAt(target, app_testing::BoxModel({0, 0, 0}, {1, 1, 1}, {1, 1, 1, 1}), std::nullopt);
   const std::vector<std::uint8_t> before = ReadBytes(target);
@@ -250,7 +236,7 @@ TEST_F(AppFileDialogsTest, SaveAsOntoAnExistingFileWaitsForTheReplaceAnswer) {
   EXPECT_FALSE(app_.session.IsModified());
 
   // A new name saves at once; a refused name says why.
-  DrawLine();
+  DrawLine(5);
   Finish(FileDialogPurpose::SaveProjectAs, folder_ / "new.plen");
   EXPECT_TRUE(fs::exists(folder_ / "new.plen"));
   EXPECT_FALSE(app_.pending_overwrite.has_value());

@@ -11,30 +11,26 @@
 #include <thread>
 
 #include "app/AppImpl.h"
+#include "app/support/AppSessionTest.h"
 #include "app/support/BoxProject.h"
 #include "app/support/RecordingGui.h"
 #include "document/ProjectReader.h"
 #include "document/ProjectWriter.h"
-#include "render/support/GlContext.h"
-#include "support/ScratchFolder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace application;  // NOLINT(google-build-using-namespace): the request names
 
-std::vector<std::uint8_t> ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using app_testing::ReadBytes;
 
-class AppRecoveryAnswerTest : public render::testing::GlContextTest {
+class AppRecoveryAnswerTest : public app_testing::AppSessionTest {
  protected:
+  AppRecoveryAnswerTest() : AppSessionTest("app-recovery-answer") {}
+
   void SetUp() override {
-    GlContextTest::SetUp();
-    ASSERT_TRUE(app_.renderer.Initialize(4).has_value());
-    ASSERT_TRUE(app_.session.Initialize().has_value());
-    app_.session_initialized = true;
+    AppSessionTest::SetUp();
+    if (HasFatalFailure()) return;
     app_.recovery_folder = folder_;
     app_.SetupRecoveryStore();
     ASSERT_TRUE(app_.recovery.has_value());
@@ -42,9 +38,7 @@ class AppRecoveryAnswerTest : public render::testing::GlContextTest {
   void TearDown() override {
     app_.restored_recovery.reset();
     app_.recovery.reset();
-    app_.session.Shutdown();
-    app_.renderer.ReleaseResources();
-    GlContextTest::TearDown();
+    AppSessionTest::TearDown();
   }
 
   /// A recovery file left by another window that closed: a box project of `document`.
@@ -61,26 +55,7 @@ class AppRecoveryAnswerTest : public render::testing::GlContextTest {
     return other->Id();  // the store closes: its copy stays for others to offer
   }
   void Offer() { app_.recovery_listing = app_.recovery->List(); }
-  void Answer(const std::string& id, std::uint32_t action) {
-    std::vector<gui::AppRequest> queue;
-    queue.emplace_back(ResolveRecoveryAction{id, action});
-    app_.DispatchRequests(queue);
-  }
-  void FinishLoad() {
-    for (int i = 0; i < 5000 && app_.session.IsLoading(); ++i) {
-      app_.session.Update(64, 64, 1.0f);
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    ASSERT_FALSE(app_.session.IsLoading());
-  }
-  /// One committed edit: the document is modified.
-  void DrawLine() {
-    model::Model& model = app_.session.GetModel();
-    auto op = model.BeginOperation("Line");
-    ASSERT_TRUE(op.has_value());
-    ASSERT_TRUE(model.RootContext().AddEdge(*op, {0, 0, 0}, {1, 0, 0}, std::nullopt, model::FaceFill{}).has_value());
-    ASSERT_TRUE(op->Commit().has_value());
-  }
+  void Answer(const std::string& id, std::uint32_t action) { Dispatch(ResolveRecoveryAction{id, action}); }
   /// Whether another window could claim the file now (its lock is free).
   bool Claimable(const std::string& id) {
     auto another = recovery::RecoveryStore::Create(folder_);
@@ -91,9 +66,7 @@ class AppRecoveryAnswerTest : public render::testing::GlContextTest {
     return another->Claim(file).has_value();
   }
 
-  testing_support::ScratchFolder scratch_{"app-recovery-answer"};
   const fs::path folder_ = scratch_.path() / "recovery";
-  App::Impl app_{AppOptions{}};
 };
 
 TEST_F(AppRecoveryAnswerTest, DiscardDeletesTheFileAndASecondAnswerDoesNothing) {

@@ -30,13 +30,6 @@ class AppSavingTest : public app_testing::RecordedShellTest {
  protected:
   AppSavingTest() : RecordedShellTest("app-saving") {}
 
-  void FinishLoad() {
-    for (int i = 0; i < 5000 && app_.session.IsLoading(); ++i) {
-      app_.session.Update(64, 64, 1.0f);
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    ASSERT_FALSE(app_.session.IsLoading());
-  }
   /// Writes a box project at `path` and opens it.
   void OpenBox(const fs::path& path) {
     app_testing::WriteProjectAt(path, app_testing::BoxModel({0, 0, 0}, {1, 1, 1}, {1, 1, 1, 1}), std::nullopt);
@@ -46,11 +39,7 @@ class AppSavingTest : public app_testing::RecordedShellTest {
   }
   /// One committed edit: the document is modified.
   void DrawLine() {
-    model::Model& model = app_.session.GetModel();
-    auto op = model.BeginOperation("Line");
-    ASSERT_TRUE(op.has_value());
-    ASSERT_TRUE(model.RootContext().AddEdge(*op, {0, 0, 5}, {1, 0, 5}, std::nullopt, model::FaceFill{}).has_value());
-    ASSERT_TRUE(op->Commit().has_value());
+    AppSessionTest::DrawLine(5);
     ASSERT_TRUE(app_.session.IsModified());
   }
   void Quit() {

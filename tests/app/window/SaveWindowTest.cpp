@@ -1,10 +1,12 @@
 // Saving in the real window: Ctrl+S writes the edit where the project came from, a save killed
-// at any moment leaves the old or the new file whole, and Save As onto an existing project
-// asks "Replace project?" before anything is written.
+// at any moment leaves the old or the new file whole, Save As onto an existing project asks
+// "Replace project?" before anything is written, a copy saved as opens under its own name, and
+// File > New asks about unsaved changes.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -16,6 +18,7 @@
 #include "app/support/BoxProject.h"
 #include "app/support/PlenoraProcess.h"
 #include "app/support/ScreenPixels.h"
+#include "app/support/WindowActions.h"
 #include "app/support/WindowHarness.h"
 #include "document/ProjectFile.h"
 #include "support/ScratchFolder.h"
@@ -23,6 +26,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using app_testing::PaintTheBox;
 
 std::string Bytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -45,21 +49,7 @@ class SaveWindowTest : public ::testing::Test {
   fs::path Box() const { return scratch_.path() / "box.plen"; }
   fs::path Channel() const { return scratch_.path() / "channel"; }
   app_testing::WindowHarness::Environment Environment() const {
-    return {{"PLENORA_DATA_DIR", (scratch_.path() / "data").string()},
-            {"PLENORA_RECOVERY_SECONDS", std::nullopt},
-            {"HOME", (scratch_.path() / "home").string()},
-            {"XDG_CONFIG_HOME", std::nullopt}};
-  }
-  /// Paint, then a click on the box at the view's centre.
-  static void PaintTheBox(app_testing::WindowHarness& app) {
-    ASSERT_TRUE(app.Key("b"));
-    const std::optional<std::array<int, 2>> centre = app.ViewCentre();
-    ASSERT_TRUE(centre);
-    ASSERT_TRUE(app.MoveTo((*centre)[0], (*centre)[1]));
-    ASSERT_TRUE(app.Press(1));
-    ASSERT_TRUE(app.Release(1));
-    ASSERT_TRUE(app.Sync());
-    ASSERT_EQ(app.Ask("modified"), "1");
+    return app_testing::ScratchEnvironment(scratch_.path());
   }
   /// Waits up to 30 s for the document to count as saved.
   static bool WaitSaved(app_testing::WindowHarness& app) {
@@ -203,6 +193,101 @@ TEST_F(SaveWindowTest, AKilledSaveLeavesTheOldOrTheNewFileWhole) {
   }
   std::cout << "old file kept " << seen[0] << " times, new file written " << seen[1] << " times; a save took "
             << saveTime.count() << " ms\n";
+}
+
+/// Whether flatc decodes `project` as the project schema into JSON.
+bool FlatcDecodes(const fs::path& project, const fs::path& folder) {
+  const std::string command = std::string(PLENORA_FLATC) + " --json --size-prefixed --raw-binary -o '" +
+                              folder.string() + "' " + PLENORA_PROJECT_SCHEMA + " -- '" + project.string() +
+                              "' >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) return false;
+  fs::path json = folder / project.filename();
+  json.replace_extension(".json");
+  return fs::file_size(json) > 0;
+}
+
+TEST_F(SaveWindowTest, SaveAsCopyThenOpenShowsTheSameModelUnderTheCopysName) {
+  app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, Channel(), Box(), Environment());
+  ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(Channel() / "stderr.txt");
+  // File > Save As... from the menu: the name's base is selected, so "copy" keeps ".plen".
+  ASSERT_TRUE(app.ClickItem("File"));
+  ASSERT_TRUE(app.WaitForItem("Save As..."));
+  ASSERT_TRUE(app.ClickItem("Save As..."));
+  ASSERT_TRUE(app.WaitForItem("Cancel"));
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(app.Sync());
+  ASSERT_TRUE(app.Type("copy"));
+  ASSERT_TRUE(app.Key("Return"));
+  const fs::path copy = scratch_.path() / "copy.plen";
+  ASSERT_TRUE(app.WaitForItemGone("Cancel"));
+  for (int i = 0; i < 600 && !fs::exists(copy); ++i) ASSERT_TRUE(app.Sync());
+  ASSERT_TRUE(fs::exists(copy));
+  EXPECT_TRUE(FlatcDecodes(copy, scratch_.path()));
+  EXPECT_EQ(app_testing::WaitForTitle("Plenora - copy.plen", app.Process()), "Plenora - copy.plen");
+  const fs::path saved = scratch_.path() / "saved.dump";
+  ASSERT_EQ(app.Ask("dump", saved.string()).value_or("").rfind("ok", 0), 0u);
+
+  // File > Open... on it, by a double click in the list: the same model, under its name.
+  ASSERT_TRUE(app.Key("ctrl+o"));
+  ASSERT_TRUE(app.WaitForItem("Cancel"));
+  const std::string entry = "\xEE\x80\x93  copy.plen";
+  ASSERT_TRUE(app.WaitForItem(entry));
+  ASSERT_TRUE(app.DoubleClickItem(entry));
+  ASSERT_TRUE(app.WaitForItemGone("Cancel"));
+  ASSERT_TRUE(app.Sync());
+  const fs::path opened = scratch_.path() / "opened.dump";
+  ASSERT_EQ(app.Ask("dump", opened.string()).value_or("").rfind("ok", 0), 0u);
+  EXPECT_EQ(app_testing::ReadFile(opened), app_testing::ReadFile(saved));
+  EXPECT_EQ(app_testing::WaitForTitle("Plenora - copy.plen", app.Process()), "Plenora - copy.plen");
+  PaintTheBox(app);
+  EXPECT_EQ(app_testing::WaitForTitle("Plenora - copy.plen *", app.Process()), "Plenora - copy.plen *");
+}
+
+TEST_F(SaveWindowTest, FileNewAsksAboutUnsavedChangesAndEachAnswerDoesWhatItSays) {
+  fs::create_directories(scratch_.path() / "home" / "Documents");
+  app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, Channel(), std::nullopt, Environment());
+  ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(Channel() / "stderr.txt");
+  const auto fileNew = [&app] {
+    ASSERT_TRUE(app.ClickItem("File"));
+    ASSERT_TRUE(app.WaitForItem("New"));
+    ASSERT_TRUE(app.ClickItem("New"));
+    ASSERT_TRUE(app.WaitForItem("Discard"));
+    EXPECT_TRUE(app.WindowRect("Unsaved changes"));
+  };
+  // Save: the save dialog names the file, which is written, and the new model is empty.
+  app_testing::DrawALine(app);
+  fileNew();
+  ASSERT_TRUE(app.ClickItem("Save"));
+  ASSERT_TRUE(app.WaitForItem("Cancel"));
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(app.Sync());
+  ASSERT_TRUE(app.Type("first"));
+  ASSERT_TRUE(app.Key("Return"));
+  const fs::path first = scratch_.path() / "home" / "Documents" / "first.plen";
+  for (int i = 0; i < 600 && app.Ask("edges") != ""; ++i) ASSERT_TRUE(app.Sync());
+  EXPECT_EQ(app.Ask("edges"), "");
+  EXPECT_EQ(app.Ask("modified"), "0");
+  ASSERT_TRUE(fs::exists(first));
+  EXPECT_TRUE(document::ReadProjectFile(first).has_value());
+
+  // Discard: an empty model, nothing written.
+  app_testing::DrawALine(app);
+  fileNew();
+  ASSERT_TRUE(app.ClickItem("Discard"));
+  ASSERT_TRUE(app.WaitForItemGone("Discard"));
+  for (int i = 0; i < 200 && app.Ask("edges") != ""; ++i) ASSERT_TRUE(app.Sync());
+  EXPECT_EQ(app.Ask("edges"), "");
+  EXPECT_EQ(app.Ask("modified"), "0");
+
+  // Cancel: the edited model stays.
+  app_testing::DrawALine(app);
+  const std::string edges = app.Ask("edges").value_or("");
+  ASSERT_NE(edges, "");
+  fileNew();
+  ASSERT_TRUE(app.ClickLastItem("Cancel"));
+  ASSERT_TRUE(app.WaitForItemGone("Discard"));
+  ASSERT_TRUE(app.Sync());
+  EXPECT_EQ(app.Ask("edges"), edges);
+  EXPECT_EQ(app.Ask("modified"), "1");
+  EXPECT_TRUE(app.Process().Running());
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 
 #include "app/support/BoxProject.h"
 #include "app/support/PlenoraProcess.h"
+#include "app/support/WindowHarness.h"
 #include "support/ScratchFolder.h"
 
 namespace {
@@ -36,25 +37,8 @@ int ExpectedFacingShade() {
   return static_cast<int>(std::lround(255.0 * (0.28 + 0.72 * facing)));
 }
 
-/// What `command` prints, the last line feed dropped.
-std::string Output(const std::string& command) {
-  std::string text;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return text;
-  char buffer[256];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) text += buffer;
-  pclose(pipe);
-  if (!text.empty() && text.back() == '\n') text.pop_back();
-  return text;
-}
-
-std::string PlenoraWindow() { return Output("xdotool search --maxdepth 1 --name '^Plenora' 2>/dev/null | head -n 1"); }
-
-std::string PlenoraTitle() {
-  const std::string id = PlenoraWindow();
-  if (id.empty()) return {};
-  return Output("xdotool getwindowname " + id + " 2>/dev/null");
-}
+using app_testing::PlenoraTitle;
+using app_testing::PlenoraWindow;
 
 /// PIL's colour of `image` at `point`; empty when it cannot be read.
 std::vector<int> PixelAt(const fs::path& image, std::array<int, 2> point) {

@@ -9,8 +9,7 @@
 #include <vector>
 
 #include "app/AppImpl.h"
-#include "render/support/GlContext.h"
-#include "support/ScratchFolder.h"
+#include "app/support/AppSessionTest.h"
 
 namespace {
 
@@ -88,20 +87,18 @@ TEST(ScriptRunTitleTest, EscapeCountsOnlyAfterItWasSeenUp) {
   }
 }
 
-class ScriptRunsTest : public render::testing::GlContextTest {
+class ScriptRunsTest : public app_testing::AppSessionTest {
  protected:
+  ScriptRunsTest() : AppSessionTest("app-scripts") {}
+
   void SetUp() override {
-    GlContextTest::SetUp();
-    ASSERT_TRUE(app_.renderer.Initialize(4).has_value());
-    ASSERT_TRUE(app_.session.Initialize().has_value());
-    app_.session_initialized = true;
+    AppSessionTest::SetUp();
+    if (HasFatalFailure()) return;
     app_.script_title_hooks = hooks_.Make();
   }
   void TearDown() override {
     app_.StopScripting();
-    app_.session.Shutdown();
-    app_.renderer.ReleaseResources();
-    GlContextTest::TearDown();
+    AppSessionTest::TearDown();
   }
   void StartScripting() {
     app_.StartScripting();
@@ -112,15 +109,8 @@ class ScriptRunsTest : public render::testing::GlContextTest {
     std::ofstream(path, std::ios::binary) << text;
     return path;
   }
-  void Dispatch(gui::AppRequest request) {
-    std::vector<gui::AppRequest> queue;
-    queue.push_back(std::move(request));
-    app_.DispatchRequests(queue);
-  }
 
-  testing_support::ScratchFolder scratch_{"app-scripts"};
   FakeRunHooks hooks_;
-  App::Impl app_{AppOptions{}};
 };
 
 TEST_F(ScriptRunsTest, ConsoleInputsOfOneFrameRunInOrderInOneEngine) {

@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
 
 #include "app/support/BoxProject.h"
 #include "app/support/PlenoraProcess.h"
+#include "app/support/WindowActions.h"
 #include "app/support/WindowHarness.h"
 #include "app/window/CloseWindow.h"
 #include "support/ScratchFolder.h"
@@ -19,49 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-/// What `command` prints, the last line feed dropped.
-std::string Output(const std::string& command) {
-  std::string text;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return text;
-  char buffer[256];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) text += buffer;
-  pclose(pipe);
-  if (!text.empty() && text.back() == '\n') text.pop_back();
-  return text;
-}
-
-/// The title of the first top-level window whose title starts with "Plenora", as the window
-/// system reports it; empty when there is none.
-std::string PlenoraTitle() {
-  const std::string id = Output("xdotool search --maxdepth 1 --name '^Plenora' 2>/dev/null | head -n 1");
-  if (id.empty()) return {};
-  return Output("xdotool getwindowname " + id + " 2>/dev/null");
-}
-
-/// Waits up to 30 s for the title to read `expected`; returns the last title read.
-std::string WaitForTitle(const std::string& expected, app_testing::PlenoraProcess& process) {
-  std::string title;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < deadline && process.Running()) {
-    title = PlenoraTitle();
-    if (title == expected) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return title;
-}
-
-/// An edit as a user makes one: Paint, then a click on the box at the view's centre.
-void PaintTheBox(app_testing::WindowHarness& app) {
-  ASSERT_TRUE(app.Key("b"));
-  const std::optional<std::array<int, 2>> centre = app.ViewCentre();
-  ASSERT_TRUE(centre);
-  ASSERT_TRUE(app.MoveTo((*centre)[0], (*centre)[1]));
-  ASSERT_TRUE(app.Press(1));
-  ASSERT_TRUE(app.Release(1));
-  ASSERT_TRUE(app.Sync());
-  ASSERT_EQ(app.Ask("modified"), "1");
-}
+using app_testing::PaintTheBox;
+using app_testing::PlenoraTitle;
+using app_testing::WaitForTitle;
 
 class TitleWindowTest : public ::testing::Test {
  protected:
@@ -72,7 +32,7 @@ class TitleWindowTest : public ::testing::Test {
   }
   fs::path Box() const { return scratch_.path() / "box.plen"; }
   app_testing::WindowHarness::Environment Environment() const {
-    return {{"PLENORA_DATA_DIR", (scratch_.path() / "data").string()}, {"PLENORA_RECOVERY_SECONDS", std::nullopt}};
+    return app_testing::ScratchEnvironment(scratch_.path());
   }
 
   testing_support::ScratchFolder scratch_{"title-window"};

@@ -112,6 +112,14 @@ int SelectBaseName(ImGuiInputTextCallbackData* data) {
   return 0;
 }
 
+/// Gives the next item the keyboard. After a click in one of the browser's child windows (the
+/// crumbs, the sidebar, the list) ImGui's focus scope stays there, and a request for a field
+/// of the dialog itself would never land: the dialog's window takes the focus first.
+void FocusNextItem() {
+  ImGui::SetWindowFocus();
+  ImGui::SetKeyboardFocusHere();
+}
+
 }  // namespace
 
 ImFileBrowser::ImFileBrowser() : ImFileBrowser(FileBrowserPlaces(), FileBrowserDevices()) {}
@@ -360,7 +368,7 @@ void ImFileBrowser::DrawLocationField(float width) {
   ImGui::SetNextItemWidth(width);
   if (focusLocation_) {
     focusLocation_ = false;
-    ImGui::SetKeyboardFocusHere();
+    FocusNextItem();
   }
   const bool entered =
       ImGui::InputTextWithHint("##Location", "Type a folder or file location", &locationText_,
@@ -413,7 +421,7 @@ void ImFileBrowser::DrawSearch(float width) {
   ImGui::SetNextItemWidth(width);
   if (focusSearch_) {
     focusSearch_ = false;
-    ImGui::SetKeyboardFocusHere();
+    FocusNextItem();
   }
   std::string text = search_;
   const std::string hint = std::string(kSearchGlyph) + "  Search";
@@ -564,7 +572,7 @@ bool ImFileBrowser::DrawFooter() {
   nameReplaced_ = false;
   if (focusNameField_) {
     focusNameField_ = false;
-    ImGui::SetKeyboardFocusHere();
+    FocusNextItem();
   }
   if (ImGui::InputText("##FileName", &fileName_,
                        ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackAlways, SelectBaseName,

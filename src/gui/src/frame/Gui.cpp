@@ -110,6 +110,11 @@ bool Gui::OpenFileDialog(FileDialogRequest request) { return data_->fileDialog.O
 
 std::optional<FileDialogResult> Gui::TakeFileDialogResult() { return data_->fileDialog.TakeResult(); }
 
+std::optional<FileDialogResult> Gui::TakeShellFileDialogResult() {
+  return data_->fileDialog.TakeResultIf(
+      [](FileDialogPurpose purpose) { return !ImScriptEditor::HandlesDialogPurpose(purpose); });
+}
+
 void Gui::OpenAbout() { data_->aboutRequested = true; }
 
 void Gui::ShowImportOptions(std::filesystem::path path, ImportPrompt prompt) {
