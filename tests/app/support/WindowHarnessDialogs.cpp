@@ -36,6 +36,12 @@ class RecordingShell final : public ShellGui {
     }
     return result;
   }
+  void ShowImportOptions(const std::filesystem::path& path, const ImportFormat& format) override {
+    inner_->ShowImportOptions(path, format);
+  }
+  void ShowRecoveryDialog(std::vector<gui::RecoveryListEntry> entries) override {
+    inner_->ShowRecoveryDialog(std::move(entries));
+  }
   void SetTheme(std::uint8_t mode, bool systemLight) override { inner_->SetTheme(mode, systemLight); }
   bool HasModal() const override { return inner_->HasModal(); }
 
