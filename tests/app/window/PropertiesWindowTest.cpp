@@ -21,6 +21,18 @@ void ClickWhenShown(app_testing::WindowHarness& app, const std::string& label) {
   ASSERT_TRUE(app.Sync());
 }
 
+/// Clicks the text field of `label` and waits until it holds the keyboard, so that no typed
+/// key arrives before it does.
+void FocusField(app_testing::WindowHarness& app, const std::string& label) {
+  ClickWhenShown(app, label);
+  for (int i = 0; i < 100; ++i) {
+    const std::string field = app.Ask("activefield").value_or("");
+    if (field.starts_with(label + " ") || field.starts_with(label + "##")) return;
+    ASSERT_TRUE(app.Sync());
+  }
+  ADD_FAILURE() << label << " never took the keyboard: " << app.Ask("activefield").value_or("");
+}
+
 /// The window on a project of `model` seen from above, with a dump taken at the start.
 class ModelWindow {
  public:
@@ -114,13 +126,13 @@ TEST(PropertiesWindow, TheNameFieldRenamesTheGroupOnEnterAndEscapeKeepsItsName) 
   ASSERT_TRUE(app.Ask("selection").value_or("").starts_with("group "));
 
   // Escape in the field drops what was typed.
-  ClickWhenShown(app, "Name");
+  FocusField(app, "Name");
   ASSERT_TRUE(app.Key("x"));
   window.Key("Escape");
   EXPECT_EQ(window.CheckedDump("escaped.txt"), before);
   EXPECT_EQ(app.Ask("steps"), "");
 
-  ClickWhenShown(app, "Name");
+  FocusField(app, "Name");
   window.Type("Shed");
   const std::string expected = window.ExpectedDump("Rename", [](model::Entities& root, model::ModelOperation& op) {
     const auto groups = root.Groups();
