@@ -337,12 +337,29 @@
   const box = (values) =>
     values === null ? null : new BoundingBox(values.slice(0, 3), values.slice(3, 6));
 
+  // A typed array that grows by doubling, so that a built mesh is handed over without a copy.
+  const growing = (Type) => {
+    let data = new Type(64);
+    let length = 0;
+    return {
+      push(value) {
+        if (length === data.length) {
+          const bigger = new Type(data.length * 2);
+          bigger.set(data);
+          data = bigger;
+        }
+        data[length++] = value;
+      },
+      get length() { return length; },
+      view() { return data.subarray(0, length); },
+    };
+  };
   class MeshBuilder {
-    #coordinates = [];
+    #coordinates = growing(Float64Array);
     #lookup = new Map();
-    #counts = [];
-    #indices = [];
-    #polygonMaterials = [];
+    #counts = growing(Uint32Array);
+    #indices = growing(Uint32Array);
+    #polygonMaterials = growing(Int32Array);
     #materials = [];
     constructor() { Object.freeze(this); }
     get pointCount() { return this.#coordinates.length / 3; }
@@ -353,7 +370,9 @@
       const known = this.#lookup.get(key);
       if (known !== undefined) return known;
       const index = this.#coordinates.length / 3;
-      this.#coordinates.push(p.x, p.y, p.z);
+      this.#coordinates.push(p.x);
+      this.#coordinates.push(p.y);
+      this.#coordinates.push(p.z);
       this.#lookup.set(key, index);
       return index;
     }
@@ -387,9 +406,8 @@
     static meshOf(builder) {
       if (!(builder instanceof MeshBuilder)) throw new TypeError("addMesh expects a MeshBuilder");
       return [
-        Float64Array.from(builder.#coordinates), Uint32Array.from(builder.#counts),
-        Uint32Array.from(builder.#indices), Int32Array.from(builder.#polygonMaterials),
-        builder.#materials.map((material) => ids.get(material)),
+        builder.#coordinates.view(), builder.#counts.view(), builder.#indices.view(),
+        builder.#polygonMaterials.view(), builder.#materials.map((material) => ids.get(material)),
       ];
     }
   }
