@@ -9,31 +9,12 @@
 #include "model/InstancePath.h"
 #include "model/ModelBuilder.h"
 #include "scripting/Runtime.h"
+#include "support/ScriptHost.h"
 
 namespace {
 
-/// Runs every task at once on the model, editing inside `path` (the root when empty).
-class Host : public document::TaskHost {
- public:
-  explicit Host(model::Model model) : model_(std::move(model)), context_(Root()), selection_(Root()) {}
-  document::TaskResult RunTask(const document::Task& task) override { return Run(task); }
-  document::TaskResult ReadTask(const document::Task& task) override { return Run(task); }
-  document::TaskResult RunQuietTask(const document::Task& task) override { return Run(task); }
-  document::TaskResult RunBackgroundTask(const document::Task& task) override { return Run(task); }
-  model::Model& Model() { return model_; }
-  /// Opens the first group of the root for editing.
-  void EnterFirstGroup() { context_.path = *Root().Append(model_.RootContext().Groups().at(0)); }
-
- private:
-  model::InstancePath Root() const { return *model::InstancePath::Root(model_); }
-  document::TaskResult Run(const document::Task& task) {
-    document::DocumentTask documentTask{model_, selection_, context_, {}};
-    return task(documentTask);
-  }
-  model::Model model_;
-  document::EditContext context_;
-  model::Selection selection_;
-};
+using bench_support::RunConsole;
+using bench_support::ScriptHost;
 
 /// `count` separate edges in `context`, added in one batch.
 void AddSeparateEdges(model::ModelBuilder& builder, const model::Entities& context, std::uint64_t count) {
@@ -57,22 +38,15 @@ model::ModelBuilder NewBuilder() {
   return model::ModelBuilder(model::LengthUnit::Metres, 0, 0, 0, model::ContextReservation{});
 }
 
-std::string Run(scripting::Runtime& runtime, Host& host, const std::string& text) {
-  scripting::RunOptions options;
-  options.memoryLimit = 4294967296;
-  const auto ran = runtime.RunConsole(host, text, std::move(options), scripting::DocumentAccess::RunTask);
-  return ran ? std::string() : ran.error().message;
-}
-
 void BM_ListRootElements(benchmark::State& state) {
   const auto count = static_cast<std::uint64_t>(state.range(0));
   model::ModelBuilder builder = NewBuilder();
   AddSeparateEdges(builder, builder.RootContext(), count);
-  Host host(std::move(*builder.Finish()));
+  ScriptHost host(std::move(*builder.Finish()));
   auto runtime = scripting::Runtime::Create();
   const std::string text = "{ const all = plenora.activeModel.entities.toArray(); void all; }";
   for (auto _ : state) {
-    const std::string error = Run(*runtime, host, text);
+    const std::string error = RunConsole(*runtime, host, text);
     if (!error.empty()) state.SkipWithError(error.c_str());
   }
   state.counters["per_element"] =
@@ -97,10 +71,10 @@ void BM_SetVertexPositionsInAGroup(benchmark::State& state) {
     AddSeparateEdges(builder, definition.Entities(), 1000);
     builder.AddGroup(builder.RootContext(), "", definition, cgmath::Affine3<double>::Identity(), std::nullopt,
                      model::Visibility::Visible);
-    auto host = std::make_unique<Host>(std::move(*builder.Finish()));
+    auto host = std::make_unique<ScriptHost>(std::move(*builder.Finish()));
     host->EnterFirstGroup();
     state.ResumeTiming();
-    const std::string error = Run(*runtime, *host, text);
+    const std::string error = RunConsole(*runtime, *host, text);
     if (!error.empty()) state.SkipWithError(error.c_str());
     state.PauseTiming();
     host.reset();

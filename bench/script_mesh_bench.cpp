@@ -35,13 +35,6 @@ std::string BuildMeshText(int quads) {
 constexpr const char* kAddMeshText =
     "plenora.activeModel.operation('Mesh', () => plenora.activeModel.entities.addMesh(mesh)); 0";
 
-std::string Run(scripting::Runtime& runtime, ScriptHost& host, const std::string& text) {
-  scripting::RunOptions options;
-  options.memoryLimit = 4294967296;
-  const auto ran = runtime.RunConsole(host, text, std::move(options), scripting::DocumentAccess::RunTask);
-  return ran ? std::string() : ran.error().message;
-}
-
 void PerQuad(benchmark::State& state, int quads) {
   state.counters["per_quad"] =
       benchmark::Counter(double(quads), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
@@ -56,7 +49,7 @@ void BM_ScriptMeshQuads(benchmark::State& state) {
     state.PauseTiming();
     auto host = std::make_unique<ScriptHost>(EmptyModel());
     state.ResumeTiming();
-    const std::string error = Run(*runtime, *host, text);
+    const std::string error = bench_support::RunConsole(*runtime, *host, text);
     if (!error.empty()) state.SkipWithError(error.c_str());
     state.PauseTiming();
     host.reset();
@@ -72,11 +65,12 @@ void BM_ScriptAddBuiltMesh(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     auto host = std::make_unique<ScriptHost>(EmptyModel());
-    if (const std::string error = Run(*runtime, *host, BuildMeshText(quads) + "0"); !error.empty()) {
+    if (const std::string error = bench_support::RunConsole(*runtime, *host, BuildMeshText(quads) + "0");
+        !error.empty()) {
       state.SkipWithError(error.c_str());
     }
     state.ResumeTiming();
-    const std::string error = Run(*runtime, *host, kAddMeshText);
+    const std::string error = bench_support::RunConsole(*runtime, *host, kAddMeshText);
     if (!error.empty()) state.SkipWithError(error.c_str());
     state.PauseTiming();
     host.reset();

@@ -1,10 +1,13 @@
 // A task host for script benchmarks: every task runs at once on one model, editing the root
-// unless told otherwise.
+// unless told otherwise; and console runs against it.
 #pragma once
+
+#include <string>
 
 #include "document/TaskHost.h"
 #include "model/InstancePath.h"
 #include "model/Model.h"
+#include "scripting/Runtime.h"
 
 namespace bench_support {
 
@@ -29,5 +32,14 @@ class ScriptHost : public document::TaskHost {
   document::EditContext context_;
   model::Selection selection_;
 };
+
+/// Runs `text` in the console against `host` with a 4 GiB memory limit; the error's message,
+/// or empty.
+inline std::string RunConsole(scripting::Runtime& runtime, ScriptHost& host, const std::string& text) {
+  scripting::RunOptions options;
+  options.memoryLimit = 4294967296;
+  const auto ran = runtime.RunConsole(host, text, std::move(options), scripting::DocumentAccess::RunTask);
+  return ran ? std::string() : ran.error().message;
+}
 
 }  // namespace bench_support
