@@ -455,7 +455,9 @@ class CreationAndErasingTest : public FaceAndMeshNativesTest {
       const std::uint64_t end = state.EntityCount();
       const std::string before = model::edit_testing::ExactDump(state);
       EXPECT_EQ(Outcome(host, std::string(row.refused ? "fails(() => " : "op(() => ") + row.edit + ")"), row.outcome);
-      if (row.refused) EXPECT_EQ(model::edit_testing::ExactDump(state, end), before);
+      if (row.refused) {
+        EXPECT_EQ(model::edit_testing::ExactDump(state, end), before);
+      }
     }
     const auto problem = model::detail::ValidateModel(*host.Model().State(), model::detail::HoleCheck::Complete);
     EXPECT_FALSE(problem.has_value()) << (problem ? problem->message : "");

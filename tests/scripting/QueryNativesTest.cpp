@@ -60,6 +60,8 @@ TEST_F(QueryNativesTest, HiddenThingsAndVisibility) {
            " globalThis.group = op(() => e.addGroup([square])); globalThis.edge = square.outerLoop.edges[0];"
            " [m.raytest([0.5, 0.5, 5], [0, 0, -1]).face === square, m.isDrawingElementVisible([group, edge])]",
            "[true, true]\n"},
+          // The edge lies inside the closed group, outside the active context.
+          {"fails(() => m.selection.has(edge))", "\"RangeError: Entity is outside the active editing context\"\n"},
           {"op(() => { edge.hidden = true; });"
            " [m.isDrawingElementVisible([group, edge]),"
            " m.isDrawingElementVisible([group, edge], { showHiddenGeometry: true })]",
