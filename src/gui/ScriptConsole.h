@@ -37,6 +37,16 @@ class ImScriptConsole {
 
  private:
   void DrawInput(const application::PresentationState& state, std::vector<AppRequest>& requests);
+  /// Finds where the transcript's lines start and how wide the widest is, once per text.
+  void MeasureLines(const std::string& text);
+  void DrawTranscript(const std::string& text);
+
+  /// The transcript the line starts were found for: its revision and size, and the font size.
+  std::uint64_t measuredRevision = ~std::uint64_t{0};
+  std::size_t measuredSize = 0;
+  float measuredFontSize = 0;
+  std::vector<std::size_t> lineStarts;
+  float widestLine = 0;
 };
 
 }  // namespace gui

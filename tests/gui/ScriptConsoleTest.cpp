@@ -6,6 +6,8 @@
 #include <imgui_internal.h>
 
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "gui/ScriptConsole.h"
 #include "platform/KeyCodes.h"
@@ -76,6 +78,26 @@ TEST_F(ConsoleFixture, NewOutputOpensWithoutFocusAndClearDoesNotReopen) {
   Output("more\n");
   Frames(1);
   EXPECT_TRUE(console.open);
+}
+
+TEST_F(ConsoleFixture, ALongTranscriptKeepsItsWholeHeightAndWidestLineAndEndsInView) {
+  // 5,000 lines, one of them far wider than the rest: only the lines in view are drawn, yet
+  // the output keeps the scroll range of all of them and follows new output to the end.
+  std::string text;
+  for (int i = 0; i < 5000; ++i) text += i == 2500 ? std::string(400, 'w') + "\n" : "line " + std::to_string(i) + "\n";
+  Output(text);
+  Frames(3);
+  ImGuiWindow* output = nullptr;
+  for (ImGuiWindow* window : GImGui->Windows) {
+    if (std::string_view(window->Name).find("/Output") != std::string_view::npos) output = window;
+  }
+  ASSERT_NE(output, nullptr);
+  const float lineHeight = ImGui::GetTextLineHeightWithSpacing();
+  EXPECT_GE(output->ContentSize.y, 5000 * lineHeight - 1);
+  EXPECT_LE(output->ContentSize.y, 5002 * lineHeight);
+  EXPECT_GE(output->ContentSize.x, ImGui::CalcTextSize(std::string(400, 'w').c_str()).x - 1);
+  EXPECT_GE(output->Scroll.y, output->ScrollMax.y - 1);
+  EXPECT_GT(output->ScrollMax.y, 0);
 }
 
 TEST_F(ConsoleFixture, HiddenWithoutScriptingEvenWithOutput) {

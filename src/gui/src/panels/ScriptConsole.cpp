@@ -6,6 +6,7 @@
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -51,8 +52,13 @@ void ImScriptConsole::Draw(const application::PresentationState& state, std::vec
   const float inputRow = ImGui::GetFrameHeightWithSpacing();
   if (ImGui::BeginChild("Output", {0, -inputRow}, 0, ImGuiWindowFlags_HorizontalScrollbar)) {
     if (state.consoleText) {
-      const std::string& text = *state.consoleText;
-      ImGui::TextUnformatted(text.data(), text.data() + text.size());
+      if (state.consoleRevision != measuredRevision || state.consoleText->size() != measuredSize ||
+          ImGui::GetFontSize() != measuredFontSize) {
+        measuredRevision = state.consoleRevision;
+        measuredFontSize = ImGui::GetFontSize();
+        MeasureLines(*state.consoleText);
+      }
+      DrawTranscript(*state.consoleText);
     }
     if (scrollToBottom) {
       ImGui::SetScrollHereY(1.0f);
@@ -67,6 +73,34 @@ void ImScriptConsole::Draw(const application::PresentationState& state, std::vec
   ImGui::EndChild();
   DrawInput(state, requests);
   ImGui::End();
+}
+
+void ImScriptConsole::MeasureLines(const std::string& text) {
+  measuredSize = text.size();
+  lineStarts.assign(1, 0);
+  widestLine = 0;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && text[i] != '\n') continue;
+    widestLine = std::max(widestLine, ImGui::CalcTextSize(text.data() + start, text.data() + i).x);
+    start = i + 1;
+    if (i < text.size()) lineStarts.push_back(start);
+  }
+}
+
+// Only the lines in view are drawn; the widest line keeps the horizontal scroll range.
+void ImScriptConsole::DrawTranscript(const std::string& text) {
+  ImGuiListClipper clipper;
+  clipper.Begin(static_cast<int>(lineStarts.size()), ImGui::GetTextLineHeightWithSpacing());
+  while (clipper.Step()) {
+    for (int line = clipper.DisplayStart; line < clipper.DisplayEnd; ++line) {
+      const std::size_t begin = lineStarts[line];
+      const std::size_t end = line + 1 < static_cast<int>(lineStarts.size()) ? lineStarts[line + 1] - 1 : text.size();
+      ImGui::TextUnformatted(text.data() + begin, text.data() + end);
+    }
+  }
+  clipper.End();
+  ImGui::Dummy({widestLine, 0});
 }
 
 void ImScriptConsole::DrawInput(const application::PresentationState& state, std::vector<AppRequest>& requests) {
