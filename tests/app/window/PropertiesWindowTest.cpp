@@ -133,7 +133,10 @@ TEST(PropertiesWindow, TheNameFieldRenamesTheGroupOnEnterAndEscapeKeepsItsName) 
   EXPECT_EQ(app.Ask("steps"), "");
 
   FocusField(app, "Name");
-  window.Type("Shed");
+  // One key a frame, so that a loaded machine delivers them all to the field before Enter.
+  for (const char* key : {"S", "h", "e", "d"}) window.Key(key);
+  window.Key("Return");
+  for (int i = 0; i < 100 && app.Ask("steps").value_or("").empty(); ++i) ASSERT_TRUE(app.Sync());
   const std::string expected = window.ExpectedDump("Rename", [](model::Entities& root, model::ModelOperation& op) {
     const auto groups = root.Groups();
     return groups.size() == 1 && groups[0].SetName(op, "Shed").has_value();
