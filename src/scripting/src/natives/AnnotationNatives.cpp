@@ -7,8 +7,6 @@
 namespace scripting::natives {
 namespace {
 
-model::ModelOperation& OperationOf(Call& call) { return *call.State().lease->operation; }
-
 model::Guide ArgGuide(const Call& call) { return ArgOfKind<model::Guide>(call, 0, model::EntityKind::Guide); }
 model::Text ArgText(const Call& call) { return ArgOfKind<model::Text>(call, 0, model::EntityKind::Text); }
 model::LinearDimension ArgDimension(const Call& call) {
@@ -16,11 +14,6 @@ model::LinearDimension ArgDimension(const Call& call) {
 }
 model::SectionPlane ArgSection(const Call& call) {
   return ArgOfKind<model::SectionPlane>(call, 0, model::EntityKind::SectionPlane);
-}
-
-JSValue MakeVector(const Call& call, const cgmath::Vector3<double>& vector) {
-  const double values[3] = {vector.x, vector.y, vector.z};
-  return call.MakeNumbers(values);
 }
 
 /// The edit of a string property: receiver, the string at 1, the model's setter.

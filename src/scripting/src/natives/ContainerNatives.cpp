@@ -9,8 +9,6 @@
 namespace scripting::natives {
 namespace {
 
-model::ModelOperation& OperationOf(Call& call) { return *call.State().lease->operation; }
-
 model::ComponentDefinition ArgDefinition(const Call& call, std::uint64_t index) {
   return ArgOfKind<model::ComponentDefinition>(call, index, model::EntityKind::ComponentDefinition);
 }

@@ -7,8 +7,6 @@
 namespace scripting::natives {
 namespace {
 
-model::ModelOperation& OperationOf(Call& call) { return *call.State().lease->operation; }
-
 /// The text style of every text a script creates: the default face, 14 pixels, dark grey.
 model::TextStyle DefaultTextStyle() {
   model::TextStyle style;
@@ -19,15 +17,6 @@ model::TextStyle DefaultTextStyle() {
 }
 
 cgmath::Vector3<double> ArgVector(const Call& call, std::uint64_t index) { return call.ArgPoint(index).AsVector(); }
-
-std::vector<model::Edge> ArgEraseEdges(const Call& call, std::uint64_t index) {
-  std::vector<model::Edge> edges;
-  for (const model::Entity& entity : call.ArgEntities(index)) {
-    if (entity.Kind() != model::EntityKind::Edge) throw MakeTypeError("eraseEdges requires Edge values");
-    edges.emplace_back(entity.State(), entity.Id());
-  }
-  return edges;
-}
 
 }  // namespace
 
@@ -128,7 +117,8 @@ JSValue Erase(Call& call) {
 
 JSValue EraseEdges(Call& call) {
   return Mutate(call, [&] {
-    const std::vector<model::Edge> edges = ArgEraseEdges(call, 1);
+    const std::vector<model::Edge> edges =
+        ArgEntitiesOf<model::Edge>(call, 1, model::EntityKind::Edge, "eraseEdges requires Edge values");
     model::Entities context = call.ArgContext(0);
     ModelResult(context.EraseEdges(OperationOf(call), edges));
     return JS_UNDEFINED;
@@ -137,7 +127,8 @@ JSValue EraseEdges(Call& call) {
 
 JSValue TryEraseEdges(Call& call) {
   return Mutate(call, [&] {
-    const std::vector<model::Edge> edges = ArgEraseEdges(call, 1);
+    const std::vector<model::Edge> edges =
+        ArgEntitiesOf<model::Edge>(call, 1, model::EntityKind::Edge, "eraseEdges requires Edge values");
     model::Entities context = call.ArgContext(0);
     // A refused erase changes nothing, so the operation stays open for the next edit.
     return MakeBool(context.EraseEdges(OperationOf(call), edges).has_value());

@@ -8,33 +8,10 @@
 namespace scripting::natives {
 namespace {
 
-model::ModelOperation& OperationOf(Call& call) { return *call.State().lease->operation; }
-
-template <typename T>
-T ThrowIfFailed(std::expected<T, model::ModelError> result) {
-  if (!result) throw MakeModelError(result.error().message);
-  return std::move(*result);
-}
-
-void ThrowIfFailed(std::expected<void, model::ModelError> result) {
-  if (!result) throw MakeModelError(result.error().message);
-}
-
-/// The live entities at `index`, each of `kind` as `T`, else `message`.
-template <typename T>
-std::vector<T> ArgTyped(const Call& call, std::uint64_t index, model::EntityKind kind, const char* message) {
-  std::vector<T> typed;
-  for (const model::Entity& entity : call.ArgEntities(index)) {
-    if (entity.Kind() != kind) throw MakeTypeError(message);
-    typed.emplace_back(entity.State(), entity.Id());
-  }
-  return typed;
-}
-
 /// Faces at `index` paired with the transformations at `index + 1`.
 std::vector<model::FaceOccurrence> ArgPlacedFaces(const Call& call, std::uint64_t index) {
   const std::vector<model::Face> faces =
-      ArgTyped<model::Face>(call, index, model::EntityKind::Face, "intersectFaces requires Face values");
+      ArgEntitiesOf<model::Face>(call, index, model::EntityKind::Face, "intersectFaces requires Face values");
   const std::vector<cgmath::Affine3<double>> transforms = call.ArgTransforms(index + 1);
   if (transforms.size() != faces.size()) throw MakeRangeError("intersectFaces needs one transformation per face");
   std::vector<model::FaceOccurrence> placed;
@@ -56,7 +33,7 @@ JSValue AddCurve(Call& call) {
     const std::vector<cgmath::Point3<double>> points = call.ArgPoints(1);
     if (points.size() < 2) throw MakeRangeError("A curve needs at least two points");
     const model::EdgeInsertionResult drawn =
-        ThrowIfFailed(context.AddCurve(OperationOf(call), points, false, model::FaceFill{}));
+        ModelResult(context.AddCurve(OperationOf(call), points, false, model::FaceFill{}));
     std::vector<model::Entity> curves;
     for (const model::Edge& edge : drawn.edges) {
       const std::optional<model::Curve> curve = edge.Curve();
@@ -73,7 +50,7 @@ JSValue IntersectFaces(Call& call) {
     const std::vector<model::FaceOccurrence> faces = ArgPlacedFaces(call, 1);
     const std::vector<model::FaceOccurrence> others = ArgPlacedFaces(call, 3);
     model::Entities context = call.ArgContext(0);
-    const std::vector<model::Edge> edges = ThrowIfFailed(context.IntersectFaces(OperationOf(call), faces, others));
+    const std::vector<model::Edge> edges = ModelResult(context.IntersectFaces(OperationOf(call), faces, others));
     return EdgeKeys(call, edges);
   });
 }
@@ -81,9 +58,9 @@ JSValue IntersectFaces(Call& call) {
 JSValue WeldEdges(Call& call) {
   return Mutate(call, [&] {
     const std::vector<model::Edge> edges =
-        ArgTyped<model::Edge>(call, 1, model::EntityKind::Edge, "weld expects edges");
+        ArgEntitiesOf<model::Edge>(call, 1, model::EntityKind::Edge, "weld expects edges");
     model::Entities context = call.ArgContext(0);
-    return call.MakeEntityKey(ThrowIfFailed(context.WeldEdges(OperationOf(call), edges)));
+    return call.MakeEntityKey(ModelResult(context.WeldEdges(OperationOf(call), edges)));
   });
 }
 
@@ -97,7 +74,7 @@ JSValue Explode(Call& call) {
       containers.emplace_back(entity.State(), entity.Id(), entity.Kind());
     }
     model::Entities context = call.ArgContext(0);
-    const std::vector<model::DrawingElement> elements = ThrowIfFailed(context.Explode(OperationOf(call), containers));
+    const std::vector<model::DrawingElement> elements = ModelResult(context.Explode(OperationOf(call), containers));
     const std::vector<model::Entity> entities(elements.begin(), elements.end());
     return call.MakeEntityKeys(entities);
   });
@@ -106,22 +83,21 @@ JSValue Explode(Call& call) {
 JSValue MergeCollinearEdges(Call& call) {
   return Mutate(call, [&] {
     const std::vector<model::Vertex> vertices =
-        ArgTyped<model::Vertex>(call, 1, model::EntityKind::Vertex, "mergeCollinearEdges expects vertices");
+        ArgEntitiesOf<model::Vertex>(call, 1, model::EntityKind::Vertex, "mergeCollinearEdges expects vertices");
     model::Entities context = call.ArgContext(0);
-    return call.MakeNumber(
-        static_cast<double>(ThrowIfFailed(context.MergeCollinearEdges(OperationOf(call), vertices))));
+    return call.MakeNumber(static_cast<double>(ModelResult(context.MergeCollinearEdges(OperationOf(call), vertices))));
   });
 }
 
 JSValue MoveVertices(Call& call) {
   return Mutate(call, [&] {
     const std::vector<model::Vertex> vertices =
-        ArgTyped<model::Vertex>(call, 1, model::EntityKind::Vertex, "moveVertices expects vertices");
+        ArgEntitiesOf<model::Vertex>(call, 1, model::EntityKind::Vertex, "moveVertices expects vertices");
     std::vector<cgmath::Vector3<double>> offsets;
     for (const cgmath::Point3<double>& offset : call.ArgPoints(2)) offsets.push_back(offset.AsVector());
     if (offsets.size() != vertices.size()) throw MakeRangeError("moveVertices needs one offset per vertex");
     model::Entities context = call.ArgContext(0);
-    ThrowIfFailed(context.MoveVertices(OperationOf(call), vertices, offsets));
+    ModelResult(context.MoveVertices(OperationOf(call), vertices, offsets));
     return JS_UNDEFINED;
   });
 }
@@ -131,7 +107,7 @@ JSValue MergeVertices(Call& call) {
     model::Entities context = call.ArgContext(0);
     const model::Vertex merged = ArgVertex(call, 2);
     const model::Vertex kept = ArgVertex(call, 1);
-    ThrowIfFailed(context.MergeVertices(OperationOf(call), kept, merged));
+    ModelResult(context.MergeVertices(OperationOf(call), kept, merged));
     return JS_UNDEFINED;
   });
 }
@@ -147,14 +123,14 @@ JSValue SetVertexPosition(Call& call) {
     if (!context.IsValid()) throw MakeReferenceError("Entity belongs to no drawing context");
     const model::Vertex moved[] = {vertex};
     const cgmath::Vector3<double> offsets[] = {target - current};
-    ThrowIfFailed(context.MoveVertices(OperationOf(call), moved, offsets));
+    ModelResult(context.MoveVertices(OperationOf(call), moved, offsets));
     return JS_UNDEFINED;
   });
 }
 
 JSValue PurgeUnused(Call& call) {
   return Mutate(call, [&] {
-    const model::PurgeCounts counts = ThrowIfFailed(call.ModelOf().PurgeUnused(OperationOf(call)));
+    const model::PurgeCounts counts = ModelResult(call.ModelOf().PurgeUnused(OperationOf(call)));
     const double numbers[] = {static_cast<double>(counts.definitions), static_cast<double>(counts.materials),
                               static_cast<double>(counts.layers)};
     return call.MakeNumbers(numbers);

@@ -25,8 +25,6 @@ constexpr std::size_t kMaxMeshCorners = 4'194'304;
 constexpr const char* kNotMeshArray = "Expected a typed array of the mesh's numbers";
 constexpr const char* kMeshMismatch = "The mesh's arrays don't match";
 
-model::ModelOperation& OperationOf(Call& call) { return *call.State().lease->operation; }
-
 /// A typed array of exactly `type` seen in place, as `T`s.
 template <typename T>
 struct TypedView {
@@ -45,17 +43,6 @@ TypedView<T> ArgTypedArray(Call& call, std::uint64_t index, JSTypedArrayEnum typ
   const ByteView view = ArgTypedArrayBytes(call, index, type, kNotMeshArray);
   if (view.size % sizeof(T) != 0) throw MakeTypeError(kNotMeshArray);
   return {view, view.size / sizeof(T)};
-}
-
-/// The live entities at `index`, each of `kind` as `T`, else the TypeError `message`.
-template <typename T>
-std::vector<T> ArgEntitiesOf(const Call& call, std::uint64_t index, model::EntityKind kind, const char* message) {
-  std::vector<T> typed;
-  for (const model::Entity& entity : call.ArgEntities(index)) {
-    if (entity.Kind() != kind) throw MakeTypeError(message);
-    typed.emplace_back(entity.State(), entity.Id());
-  }
-  return typed;
 }
 
 double Distance(const cgmath::Point3<double>& a, const cgmath::Point3<double>& b) {

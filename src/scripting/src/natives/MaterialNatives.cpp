@@ -15,8 +15,6 @@
 namespace scripting::natives {
 namespace {
 
-model::ModelOperation& OperationOf(Call& call) { return *call.State().lease->operation; }
-
 model::Color ArgModelColor(const Call& call, std::uint64_t index) {
   const std::array<float, 4> c = ArgColor(call, index);
   return {c[0], c[1], c[2], c[3]};

@@ -54,6 +54,27 @@ inline model::ArcCurve ArgArcCurve(const Call& call, std::uint64_t index) {
 inline model::Material ArgMaterial(const Call& call, std::uint64_t index) {
   return ArgOfKind<model::Material>(call, index, model::EntityKind::Material);
 }
+/// The live entities of the real array at `index`, each of exactly `kind`, as `T`; another
+/// kind throws the TypeError `message`.
+template <typename T>
+std::vector<T> ArgEntitiesOf(const Call& call, std::uint64_t index, model::EntityKind kind, const char* message) {
+  std::vector<T> typed;
+  for (const model::Entity& entity : call.ArgEntities(index)) {
+    if (entity.Kind() != kind) throw MakeTypeError(message);
+    typed.emplace_back(entity.State(), entity.Id());
+  }
+  return typed;
+}
+
+/// The script operation a mutating native edits in; call only after the mutation gate.
+inline model::ModelOperation& OperationOf(Call& call) { return *call.State().lease->operation; }
+
+/// [x, y, z] of a vector.
+inline JSValue MakeVector(const Call& call, const cgmath::Vector3<double>& vector) {
+  const double values[3] = {vector.x, vector.y, vector.z};
+  return call.MakeNumbers(values);
+}
+
 /// A live curve or arc curve.
 model::Curve ArgCurve(const Call& call, std::uint64_t index);
 

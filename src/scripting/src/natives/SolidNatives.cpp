@@ -10,8 +10,6 @@
 namespace scripting::natives {
 namespace {
 
-model::ModelOperation& OperationOf(Call& call) { return *call.State().lease->operation; }
-
 /// The groups and component instances at 1, each directly in `context`, at least `minimum`.
 std::vector<model::DrawingElement> ArgSolids(const Call& call, const model::Entities& context, std::size_t minimum) {
   const std::vector<model::DrawingElement> solids = ArgDrawingElements(call, 1);

@@ -9,13 +9,6 @@ namespace {
 
 const cgmath::Affine3<double> kIdentity = cgmath::Affine3<double>::Identity();
 
-JSValue MakeVector(const Call& call, const cgmath::Vector3<double>& vector) {
-  const double values[3] = {vector.x, vector.y, vector.z};
-  return call.MakeNumbers(values);
-}
-
-model::ModelOperation& OperationOf(Call& call) { return *call.State().lease->operation; }
-
 }  // namespace
 
 JSValue VertexEdges(Call& call) { return MakeKeys(call, ArgVertex(call, 0).Edges()); }

@@ -14,8 +14,6 @@ namespace {
 
 constexpr const char* kNoScene = "There is no such scene";
 
-model::ModelOperation& OperationOf(Call& call) { return *call.State().lease->operation; }
-
 JSValue CameraValues(const Call& call, JSValue array, std::uint32_t first, const model::Camera& camera) {
   JSContext* context = call.Context();
   const cgmath::Vector3<double>& up = camera.GetUp();
