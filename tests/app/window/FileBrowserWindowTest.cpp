@@ -317,6 +317,10 @@ TEST_F(FileBrowserWindowTest, TypedLocationsNewFoldersAndAConfirmedFolderName) {
   ASSERT_TRUE(app.ClickItem("Create"));
   EXPECT_EQ(WaitForFolder(app, s / "fresh").folder, s / "fresh");
   EXPECT_TRUE(fs::is_directory(s / "fresh"));
+  // The popup closes a frame after the folder opens; Escape before then would close it
+  // instead of the dialog.
+  ASSERT_TRUE(app.WaitForItemGone("Create"));
+  ASSERT_TRUE(app.Sync());
 
   // The long folder: from its parent, the location field takes the last name on top of the
   // parent's 1,800 bytes and opens exactly that folder.
