@@ -408,6 +408,28 @@ TEST_F(StatusBarTest, NarrowingDropsHintsThenExamplesThenCompactsTheSteps) {
   EXPECT_LT(gui::MeasureGuidanceSteps(g.stepNames, 1, true), gui::MeasureGuidanceSteps(g.stepNames, 1, false));
 }
 
+TEST_F(StatusBarTest, ThePillReadsTheActiveToolOrReadyWithoutOne) {
+  const auto pillRow = [&](const char* word) -> std::optional<gui::RegisteredItem> {
+    for (const gui::RegisteredItem& item : gui::LastFrameItems()) {
+      if (item.label == std::string(word) + "##pill") return item;
+    }
+    return std::nullopt;
+  };
+  state.toolLabel.clear();
+  harness.Frame(state);
+  harness.Frame(state);
+  const std::optional<gui::RegisteredItem> ready = pillRow("Ready");
+  ASSERT_TRUE(ready.has_value());
+  EXPECT_NEAR(ready->max.y, static_cast<float>(harness.height), 30.0f) << "in the status row";
+  state.toolLabel = "Push/Pull";
+  harness.Frame(state);
+  harness.Frame(state);
+  EXPECT_FALSE(pillRow("Ready").has_value());
+  const std::optional<gui::RegisteredItem> tool = pillRow("Push/Pull");
+  ASSERT_TRUE(tool.has_value());
+  EXPECT_GT(tool->max.x - tool->min.x, ready->max.x - ready->min.x) << "the pill fits its longer word";
+}
+
 TEST_F(StatusBarTest, UnitsButtonOpensModelSettingsAndShowsTheModelsUnit) {
   state.modelUnits.length_unit = 2;  // millimetres
   harness.Frame(state);

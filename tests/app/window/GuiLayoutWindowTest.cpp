@@ -193,8 +193,16 @@ TEST_F(GuiLayoutWindow, TheMenusToolButtonsPillAndUnitsAreDrawnInTheirRows) {
     EXPECT_LE(r.y1, kTopRows);
   }
 
-  // The pill ("Ready", or the current tool's name) at the status bar's left end, its text in
+  // The pill at the status bar's left end reads the tool the window starts with, its text in
   // the text colour on the pill's.
+  EXPECT_EQ(app_->Ask("tool"), "3") << "the Select tool";
+  {
+    std::istringstream in(app_->Ask("itemexact", "Select##pill").value_or(""));
+    std::array<double, 4> pill{};
+    ASSERT_TRUE(in >> pill[0] >> pill[1] >> pill[2] >> pill[3]) << "the pill reads Select";
+    EXPECT_GE(Whole(pill).y0, kStatusTop);
+    EXPECT_LE(Whole(pill).x1, 120);
+  }
   const int pillPixels = CountNear(grab, 0, kStatusTop, 120, kHeight, PixelOf(kPillBackground));
   EXPECT_GE(pillPixels, 300) << "the pill";
   EXPECT_GE(CountNear(grab, 0, kStatusTop, 120, kHeight, PixelOf(kText), 40), 10) << "its text";

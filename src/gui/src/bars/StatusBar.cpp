@@ -223,7 +223,8 @@ StatusBarResult DrawStatusBar(const application::PresentationState& state, bool 
   const float pillText = Width(Heading(), pill);
   list.AddRectFilled(p, {p.x + pillText + 16, p.y + h}, ThemeColorU32(5), 4.0f);
   Text(list, Heading(), {p.x + 8, p.y + 2}, ThemeColorU32(9), pill);
-  ImGui::Dummy({pillText + 16, h});
+  // An item of the pill's own text, so that it can be found by what it reads.
+  ImGui::InvisibleButton((pill + "##pill").c_str(), {pillText + 16, h});
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("Editing context: %s", state.contextPathText.c_str());
 
   // The switched-on toggles.
