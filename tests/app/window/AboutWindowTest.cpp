@@ -1,6 +1,7 @@
 // The About dialog in the real window: opened from the Help menu, its wordmark capped at 340
-// points and centred with the logo's pixels where its design puts them, "Copy build info"
-// read back from the X clipboard, and Escape closing it.
+// points and centred with the logo's pixels where its design puts them, scaled down when the
+// dialog is dragged narrower, "Copy build info" read back from the X clipboard, Escape closing
+// it, and every licence row's link starting the desktop's opener with its address.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,12 +10,15 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/support/ScreenPixels.h"
 #include "app/support/WindowHarness.h"
 #include "app/window/ReadClipboard.h"
+#include "gui/About.h"
 #include "support/ScratchFolder.h"
 
 namespace {
@@ -41,12 +45,7 @@ struct Measured {
   Span logo;
 };
 
-std::optional<Measured> MeasureAbout(app_testing::WindowHarness& app, const fs::path& grabPath) {
-  if (!app.ClickItem("Help") || !app.WaitForItem("About Plenora...") || !app.ClickItem("About Plenora...") ||
-      !app.WaitForItem("Copy build info")) {
-    return std::nullopt;
-  }
-  for (int i = 0; i < 3; ++i) app.Sync();
+std::optional<Measured> MeasureOpenAbout(app_testing::WindowHarness& app, const fs::path& grabPath) {
   Measured measured;
   const std::optional<std::array<double, 4>> dialog = app.WindowRect("About Plenora");
   if (!dialog || !app.Grab(grabPath)) return std::nullopt;
@@ -73,6 +72,16 @@ std::optional<Measured> MeasureAbout(app_testing::WindowHarness& app, const fs::
     }
   }
   return measured;
+}
+
+/// Opens the About dialog from the Help menu and measures it.
+std::optional<Measured> MeasureAbout(app_testing::WindowHarness& app, const fs::path& grabPath) {
+  if (!app.ClickItem("Help") || !app.WaitForItem("About Plenora...") || !app.ClickItem("About Plenora...") ||
+      !app.WaitForItem("Copy build info")) {
+    return std::nullopt;
+  }
+  for (int i = 0; i < 3; ++i) app.Sync();
+  return MeasureOpenAbout(app, grabPath);
 }
 
 /// The logo's design span, in its 512-unit square, from its pixels in a wordmark of `width`
@@ -112,6 +121,104 @@ TEST(AboutWindowTest, TheLogoSitsWhereItsDesignSaysAndTheDialogCopiesItsBuildInf
   ASSERT_TRUE(app.Key("Escape"));
   EXPECT_TRUE(app.WaitForItemGone("Copy build info"));
 
+  // Dragged by its corner to 300 points wide, the dialog scales the wordmark down to its
+  // content width, inside the padding, with the logo where its design puts it at that size.
+  ASSERT_TRUE(app.ClickItem("Help") && app.WaitForItem("About Plenora...") && app.ClickItem("About Plenora..."));
+  ASSERT_TRUE(app.WaitForItem("Copy build info"));
+  ASSERT_TRUE(app.Sync());
+  const std::optional<std::array<double, 4>> open = app.WindowRect("About Plenora");
+  ASSERT_TRUE(open);
+  const int right = static_cast<int>((*open)[0] + (*open)[2]) - 4;
+  const int bottom = static_cast<int>((*open)[1] + (*open)[3]) - 4;
+  ASSERT_TRUE(app.MoveTo(right, bottom) && app.Sync() && app.Press(1));
+  for (int step = 1; step <= 6; ++step) ASSERT_TRUE(app.MoveTo(right - 70 * step, bottom) && app.Sync());
+  ASSERT_TRUE(app.Release(1));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(app.Sync());
+  const std::optional<Measured> narrow = MeasureOpenAbout(app, scratch.path() / "narrow.ppm");
+  ASSERT_TRUE(narrow);
+  EXPECT_NEAR(narrow->dialog[2], 300.0, 2.0);
+  ASSERT_GE(narrow->logo.right, 0) << "no logo in the narrow dialog";
+  const double content = narrow->dialog[2] - 2 * 18.0;
+  ASSERT_LT(content, 340.0);
+  ExpectLogoSpan(narrow->logo, narrow->dialog[0] + 18.0, content);
+  ASSERT_TRUE(app.Key("Escape"));
+  EXPECT_TRUE(app.WaitForItemGone("Copy build info"));
+
+  EXPECT_TRUE(app.Process().Running());
+  EXPECT_EQ(app.Ask("quit"), "ok");
+  EXPECT_EQ(app.Process().Wait(std::chrono::seconds(30)).code, 0);
+}
+
+/// The addresses the stand-in opener was started with, one a line.
+std::vector<std::string> OpenedAddresses(const fs::path& log) {
+  std::vector<std::string> lines;
+  std::ifstream in(log);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(AboutWindowTest, EveryLicenceRowOpensItsComponentsAddressThroughTheDesktopOpener) {
+  const testing_support::ScratchFolder scratch("about-licences");
+  const fs::path channel = scratch.path() / "channel";
+  const fs::path bin = scratch.path() / "bin";
+  const fs::path log = scratch.path() / "opened.txt";
+  fs::create_directories(channel);
+  fs::create_directories(bin);
+  {
+    std::ofstream opener(bin / "xdg-open");
+    opener << "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" << log.string() << "'\n";
+  }
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  auto environment = app_testing::ScratchEnvironment(scratch.path());
+  environment["PATH"] = bin.string() + ":" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+  app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, channel, std::nullopt, environment);
+  ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(channel / "stderr.txt");
+  ASSERT_TRUE(app.ClickItem("Help") && app.WaitForItem("About Plenora...") && app.ClickItem("About Plenora..."));
+  ASSERT_TRUE(app.WaitForItem("Copy build info"));
+  ASSERT_TRUE(app.Sync());
+  const std::optional<std::array<double, 4>> dialog = app.WindowRect("About Plenora");
+  ASSERT_TRUE(dialog);
+  // Links wholly between the frozen header row (where the first row starts before any
+  // scrolling) and the table's bottom edge, just above the Close button, can be clicked.
+  const std::vector<std::array<double, 4>> first = app.ItemRects("View license");
+  const std::optional<std::array<double, 4>> close = app.ItemRect("Close");
+  ASSERT_FALSE(first.empty());
+  ASSERT_TRUE(close);
+  const double tableTop = first.front()[1] - 1.0;
+  const double tableBottom = (*close)[1] - 4.0;
+
+  // Down the table a wheel step at a time, clicking every link in view: each click starts the
+  // opener once with its row's address as the one argument.
+  std::size_t clicked = 0;
+  for (int round = 0; round < 40; ++round) {
+    std::vector<std::array<double, 4>> links = app.ItemRects("View license");
+    ASSERT_FALSE(links.empty());
+    for (const auto& link : links) {
+      if (link[1] + link[3] > tableBottom || link[1] < tableTop) continue;
+      ASSERT_TRUE(app.MoveTo(static_cast<int>(link[0] + link[2] / 2), static_cast<int>(link[1] + link[3] / 2)));
+      ASSERT_TRUE(app.Sync());
+      ASSERT_TRUE(app.Press(1) && app.Release(1) && app.Sync());
+      ++clicked;
+      for (int i = 0; i < 100 && OpenedAddresses(log).size() < clicked; ++i) ASSERT_TRUE(app.Sync());
+    }
+    ASSERT_TRUE(app.MoveTo(static_cast<int>((*dialog)[0] + (*dialog)[2] / 2), static_cast<int>(tableBottom - 40)));
+    ASSERT_TRUE(app.Wheel(-1) && app.Sync() && app.Sync());
+    const std::vector<std::array<double, 4>> after = app.ItemRects("View license");
+    if (!after.empty() && !links.empty() && after.back()[1] == links.back()[1]) break;  // at the end
+  }
+
+  // First appearances, in table order, are the build's component list, each address once.
+  const std::vector<std::string> opened = OpenedAddresses(log);
+  EXPECT_EQ(opened.size(), clicked) << "one start per click";
+  std::vector<std::string> rows;
+  for (const std::string& address : opened) {
+    if (std::find(rows.begin(), rows.end(), address) == rows.end()) rows.push_back(address);
+  }
+  std::vector<std::string> expected;
+  for (const gui::OpenSourceComponent& component : gui::OpenSourceComponents()) {
+    expected.emplace_back(component.link);
+  }
+  EXPECT_EQ(rows, expected);
   EXPECT_TRUE(app.Process().Running());
   EXPECT_EQ(app.Ask("quit"), "ok");
   EXPECT_EQ(app.Process().Wait(std::chrono::seconds(30)).code, 0);
