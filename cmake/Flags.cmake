@@ -24,15 +24,15 @@ foreach(_lang C CXX)
   set(CMAKE_${_lang}_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
 endforeach()
 
-# A sanitizer executable takes several GB to link: at most one link per 4 GB of memory runs at
-# once, so a build with a job per core does not run out of memory. Builds sharing one machine
-# set PLENORA_LINK_JOBS lower.
-set(PLENORA_LINK_JOBS "" CACHE STRING "Links run at once (empty: one per 4 GB of memory)")
+# A sanitizer executable takes up to 4.5 GB to link, while the compiles beside it take their
+# share: at most one link per 8 GB of memory runs at once, so a build with a job per core does
+# not run out of memory. Builds sharing one machine set PLENORA_LINK_JOBS lower.
+set(PLENORA_LINK_JOBS "" CACHE STRING "Links run at once (empty: one per 8 GB of memory)")
 if(PLENORA_LINK_JOBS)
   set(_links ${PLENORA_LINK_JOBS})
 else()
   cmake_host_system_information(RESULT _memory_mib QUERY TOTAL_PHYSICAL_MEMORY)
-  math(EXPR _links "${_memory_mib} / 4096")
+  math(EXPR _links "${_memory_mib} / 8192")
 endif()
 if(_links LESS 1)
   set(_links 1)
