@@ -66,9 +66,11 @@ struct ChoiceRig {
   ImGuiWindow* window = nullptr;
 };
 
+/// Items with that label; a label of only a "##" part also counts items that show a name before it.
 int CountItems(std::string_view label) {
   int count = 0;
-  for (const auto& item : gui::LastFrameItems()) count += item.label == label ? 1 : 0;
+  for (const auto& item : gui::LastFrameItems())
+    count += item.label == label || (label.starts_with("##") && item.label.ends_with(label)) ? 1 : 0;
   return count;
 }
 
@@ -236,7 +238,7 @@ TEST(GuiChoices, ModelMaterialChoiceOffersTheDefaultMaterialFirst) {
   rig.Open();
   std::vector<gui::RegisteredItem> rows;
   for (const auto& item : gui::LastFrameItems()) {
-    if (item.label == "##choice") rows.push_back(item);
+    if (item.label.ends_with("##choice")) rows.push_back(item);
   }
   ASSERT_EQ(rows.size(), 3u);
   (void)rig.harness.ClickAt(rows[0].Centre());

@@ -231,7 +231,7 @@ TEST_F(PropertiesFixture, TheLayerChoiceQueuesTheChosenLayerAndDefaultAsNone) {
   EXPECT_EQ(gui::DescribeSelection(scene.model, *selection).layerIndex, -1);
   (void)ClickControl(0);
   (void)harness.Frame();
-  auto set = Only<application::SetSelectionLayerAction>(ClickItem("##choice", 0));
+  auto set = Only<application::SetSelectionLayerAction>(ClickItem("Default##choice"));
   ASSERT_EQ(set.size(), 1u);
   EXPECT_FALSE(set[0].layer.has_value());
   // One layer: its item; choosing "B" queues it.
@@ -240,7 +240,7 @@ TEST_F(PropertiesFixture, TheLayerChoiceQueuesTheChosenLayerAndDefaultAsNone) {
   EXPECT_EQ(gui::DescribeSelection(scene.model, *selection).layerIndex, 1);
   (void)ClickControl(0);
   (void)harness.Frame();
-  set = Only<application::SetSelectionLayerAction>(ClickItem("##choice", 2));
+  set = Only<application::SetSelectionLayerAction>(ClickItem("B##choice"));
   ASSERT_EQ(set.size(), 1u);
   ASSERT_TRUE(set[0].layer.has_value());
   EXPECT_EQ(*set[0].layer, scene.b);

@@ -223,10 +223,10 @@ TEST(GalleryMaterials, TreadsListsDefaultMaterialThenTheModelsMaterials) {
     ASSERT_NE(combo, items.end());
     (void)harness.ClickAt(combo->Centre());
     (void)harness.Frame();
-    EXPECT_EQ(
-        static_cast<std::size_t>(std::count_if(gui::LastFrameItems().begin(), gui::LastFrameItems().end(),
-                                               [](const gui::RegisteredItem& i) { return i.label == "##choice"; })),
-        c.materials.size() + 1);
+    EXPECT_EQ(static_cast<std::size_t>(
+                  std::count_if(gui::LastFrameItems().begin(), gui::LastFrameItems().end(),
+                                [](const gui::RegisteredItem& i) { return i.label.ends_with("##choice"); })),
+              c.materials.size() + 1);
     EXPECT_EQ(gui_test::DrawnText("##Combo_00"), c.listed);
     EXPECT_FALSE(gallery.treadMaterial.has_value());
   }

@@ -106,7 +106,7 @@ std::string FacesText(const model::Model& model) {
 }
 
 /// The selected elements in selection order, "KIND ID" each ("face 12", "edge 3", "group 40",
-/// "instance 41", else "kind N"), joined by ";".
+/// "instance 41", "dimension 7", else "kind N"), joined by ";".
 std::string SelectionText(const model::Selection& selection) {
   std::string text;
   for (const model::DrawingElement& element : selection.Elements()) {
@@ -123,6 +123,9 @@ std::string SelectionText(const model::Selection& selection) {
         break;
       case model::EntityKind::ComponentInstance:
         text += "instance";
+        break;
+      case model::EntityKind::LinearDimension:
+        text += "dimension";
         break;
       default:
         text += fmt::format("kind {}", static_cast<std::uint32_t>(element.Kind()));

@@ -4,6 +4,7 @@
 // tell.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -64,6 +65,12 @@ class ModelWindow {
   /// The dump the project's model gives after `edit`, in one operation named as undo names the
   /// window's last step.
   std::string Expected(const std::function<bool(model::Entities&, model::ModelOperation&)>& edit) {
+    return ExpectedInModel(
+        [&](model::Model&, model::Entities& root, model::ModelOperation& op) { return edit(root, op); });
+  }
+  /// The same, for an edit that needs the model's own tables (its layers).
+  std::string ExpectedInModel(
+      const std::function<bool(model::Model&, model::Entities&, model::ModelOperation&)>& edit) {
     const std::string steps = app_->Ask("steps").value_or("");
     EXPECT_FALSE(steps.empty()) << "the window made no step";
     auto contents = document::ReadProjectFile(project_);
@@ -73,7 +80,7 @@ class ModelWindow {
     EXPECT_TRUE(operation.has_value());
     if (!operation) return {};
     model::Entities root = contents->model.RootContext();
-    EXPECT_TRUE(edit(root, *operation));
+    EXPECT_TRUE(edit(contents->model, root, *operation));
     EXPECT_TRUE(operation->Commit().has_value());
     return model::edit_testing::ExactDump(*contents->model.State(), std::stoull(tableEnd_)) + "valid\n";
   }
@@ -145,6 +152,75 @@ TEST(PropertiesWindow, TheNameFieldRenamesTheGroupOnEnterAndEscapeKeepsItsName) 
   EXPECT_EQ(app.Ask("steps"), "Rename group");
   EXPECT_TRUE(app.WaitForItem("Shed").has_value()) << "the Outliner shows the new name";
   window.Quit();
+}
+
+TEST(PropertiesWindow, ADimensionsTextIsTypedIntoItsTextFieldAndAppliedOnEnter) {
+  model::ModelBuilder builder = MetreBuilder();
+  builder.AddLinearDimension(builder.RootContext(), {0, 0, 0}, {2, 0, 0}, {0, 1, 0}, "", model::Visibility::Visible);
+  ModelWindow window("properties-window-dimension", Built(builder));
+  app_testing::WindowHarness& app = window.App();
+  ASSERT_TRUE(window.Start());
+  const std::string before = window.Dump();
+
+  // Select All picks the one dimension; Properties shows its text field.
+  ASSERT_TRUE(app.Key("ctrl+a"));
+  for (int i = 0; i < 100 && app.Ask("selection").value_or("").empty(); ++i) ASSERT_TRUE(app.Sync());
+  ASSERT_EQ(app.Ask("selection"), "dimension 0") << "the dimension alone";
+
+  // Escape drops what was typed.
+  FocusField(app, "Text");
+  ASSERT_TRUE(app.Key("x"));
+  ASSERT_TRUE(app.Sync());
+  ASSERT_TRUE(app.Key("Escape"));
+  ASSERT_TRUE(app.Sync());
+  EXPECT_EQ(window.Dump(), before);
+
+  // "<>" stands for the length in the text typed; Enter applies it as one step.
+  FocusField(app, "Text");
+  for (const char* key : {"W", "space", "less", "greater"}) {
+    ASSERT_TRUE(app.Key(key));
+    ASSERT_TRUE(app.Sync());
+  }
+  ASSERT_TRUE(app.Key("Return"));
+  for (int i = 0; i < 100 && app.Ask("steps").value_or("").empty(); ++i) ASSERT_TRUE(app.Sync());
+  EXPECT_EQ(window.Dump(), window.Expected([](model::Entities& root, model::ModelOperation& op) {
+    const auto dimensions = root.Dimensions();
+    return dimensions.size() == 1 && dimensions[0].SetText(op, "W <>").has_value();
+  }));
+  EXPECT_EQ(app.Ask("quit"), "ok");
+}
+
+TEST(PropertiesWindow, TheLayerChoicePutsTheSelectionOnTheChosenLayer) {
+  model::ModelBuilder builder = MetreBuilder();
+  (void)builder.AddLayer("Walls", {0.8f, 0.2f, 0.2f, 1}, model::Visibility::Visible);
+  (void)builder.AddLayer("Roof", {0.2f, 0.2f, 0.8f, 1}, model::Visibility::Visible);
+  const model::Vertex from = builder.AddVertex(builder.RootContext(), {0, 0, 0});
+  const model::Vertex to = builder.AddVertex(builder.RootContext(), {1, 0, 0});
+  (void)builder.AddEdge(builder.RootContext(), from, to, std::nullopt, {});
+  ModelWindow window("properties-window-layer", Built(builder));
+  app_testing::WindowHarness& app = window.App();
+  ASSERT_TRUE(window.Start());
+  ASSERT_TRUE(app.Key("ctrl+a"));
+  for (int i = 0; i < 100 && app.Ask("selection").value_or("").empty(); ++i) ASSERT_TRUE(app.Sync());
+  ASSERT_TRUE(app.Ask("selection").value_or("").starts_with("edge ")) << app.Ask("selection").value_or("");
+
+  // The Layers panel lists the same names: the choice's own entries are clicked.
+  ASSERT_TRUE(app.WaitForItem("Layer"));
+  ASSERT_TRUE(app.ClickItemExact("Layer##control"));
+  for (int i = 0; i < 100 && app.Ask("itemexact", "Roof##choice").value_or("none") == "none"; ++i) {
+    ASSERT_TRUE(app.Sync());
+  }
+  ASSERT_TRUE(app.ClickItemExact("Roof##choice"));
+  for (int i = 0; i < 100 && app.Ask("steps").value_or("").empty(); ++i) ASSERT_TRUE(app.Sync());
+  EXPECT_EQ(window.Dump(),
+            window.ExpectedInModel([](model::Model& m, model::Entities& root, model::ModelOperation& op) {
+              const auto edges = root.Edges();
+              const auto layers = m.Layers();
+              const auto roof =
+                  std::find_if(layers.begin(), layers.end(), [](const model::Layer& l) { return l.Name() == "Roof"; });
+              return edges.size() == 1 && roof != layers.end() && edges[0].SetLayer(op, *roof).has_value();
+            }));
+  EXPECT_EQ(app.Ask("quit"), "ok");
 }
 
 }  // namespace

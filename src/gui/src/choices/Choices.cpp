@@ -236,7 +236,14 @@ bool MaterialChoice(std::string_view label, int* selected, std::span<const Mater
   ImGui::SameLine(0, ImGui::GetStyle().ItemInnerSpacing.x);
   ImGui::SetNextItemWidth(-FLT_MIN);
   const std::string preview = valid ? std::string(ShownName(items[*selected].name)) : std::string();
-  if (!ImGui::BeginCombo("##control", preview.c_str(), ImGuiComboFlags_HeightLarge)) {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  const ImGuiID comboId = ImGui::GetID("##control");
+  const bool open = ImGui::BeginCombo("##control", preview.c_str(), ImGuiComboFlags_HeightLarge);
+  // The item registry finds the combo by its row's label and each choice by its name.
+  if (g.TestEngineHookItems) {
+    IMGUI_TEST_ENGINE_ITEM_INFO(comboId, (std::string(label.substr(0, label.find("##"))) + "##control").c_str(), 0);
+  }
+  if (!open) {
     ImGui::PopID();
     return false;
   }
@@ -256,6 +263,10 @@ bool MaterialChoice(std::string_view label, int* selected, std::span<const Mater
       if (ImGui::Selectable("##choice", isSelected, 0, {0, fontSize}) && !isSelected) {
         *selected = i;
         changed = true;
+      }
+      if (g.TestEngineHookItems) {
+        IMGUI_TEST_ENGINE_ITEM_INFO(g.LastItemData.ID, (std::string(ShownName(items[i].name)) + "##choice").c_str(),
+                                    g.LastItemData.StatusFlags);
       }
       if (isSelected) {
         ImGui::SetItemDefaultFocus();
