@@ -9,6 +9,7 @@
 
 #include "gui/IconAtlas.h"
 #include "gui/StatusBar.h"
+#include "gui/Theme.h"
 #include "gui/ToolBar.h"
 #include "gui/ViewportContextMenu.h"
 #include "gui/support/GuiHarness.h"
@@ -428,6 +429,43 @@ TEST_F(StatusBarTest, ThePillReadsTheActiveToolOrReadyWithoutOne) {
   const std::optional<gui::RegisteredItem> tool = pillRow("Push/Pull");
   ASSERT_TRUE(tool.has_value());
   EXPECT_GT(tool->max.x - tool->min.x, ready->max.x - ready->min.x) << "the pill fits its longer word";
+}
+
+/// Vertices of glyphs (anything textured, not the atlas's white pixel) the status bar drew in
+/// `colour` in the last frame.
+int GlyphVerticesIn(ImU32 colour) {
+  const ImGuiWindow* bar = ImGui::FindWindowByName("Status bar");
+  if (bar == nullptr) return -1;
+  const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
+  int count = 0;
+  for (const ImDrawVert& v : bar->DrawList->VtxBuffer) {
+    count += v.col == colour && (v.uv.x != white.x || v.uv.y != white.y) ? 1 : 0;
+  }
+  return count;
+}
+
+TEST_F(StatusBarTest, TheSuffixTakesTheErrorColourOnlyWhileTheTypedValueIsRefused) {
+  // The box and caret are lines; only the suffix's letters are glyphs in the error colour.
+  state.valueLabel = "Angle";
+  state.valueText = "4x";
+  struct Row {
+    std::uint32_t boxState;
+    const char* suffix;
+    bool errorGlyphs;
+  };
+  for (const Row row : {Row{1, "deg", false}, Row{2, "deg", false}, Row{3, "deg", true}, Row{3, "", false}}) {
+    SCOPED_TRACE(std::to_string(row.boxState) + " " + row.suffix);
+    state.valueBoxState = row.boxState;
+    state.valueSuffix = row.suffix;
+    harness.Frame(state);
+    harness.Frame(state);
+    const int glyphs = GlyphVerticesIn(gui::ThemeColorU32(17));
+    if (row.errorGlyphs) {
+      EXPECT_GE(glyphs, 12) << "three letters of four corners";
+    } else {
+      EXPECT_EQ(glyphs, 0);
+    }
+  }
 }
 
 TEST_F(StatusBarTest, UnitsButtonOpensModelSettingsAndShowsTheModelsUnit) {
