@@ -2,6 +2,7 @@
 // queues for restoring, discarding and keeping the files.
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -81,6 +82,28 @@ TEST_F(RecoveryFixture, RowsNameTheModelItsPlaceAndTime) {
   EXPECT_NE(text.find("UntitledNotsavedyet"), std::string::npos) << text;
   EXPECT_NE(text.find("Barn/home/me/barn.plen"), std::string::npos) << text;
   EXPECT_EQ(gui_test::ItemsLabelled("Restore").size(), 3u);
+}
+
+TEST_F(RecoveryFixture, TheLocationsTooltipGivesTheWholePathAndAnUnsavedModelHasNone) {
+  const std::string deep = "/home/me/" + std::string(80, 'd') + "/house.plen";
+  dialog.Open({{"a1", "House", deep, 0}, {"b2", "", "", std::nullopt}});
+  (void)Frames(2);
+  ASSERT_TRUE(Shown());
+  const std::vector<gui::RegisteredItem> restore = gui_test::ItemsLabelled("Restore");
+  ASSERT_EQ(restore.size(), 2u);
+  const ImGuiWindow* window = ImGui::FindWindowByName(gui::ImRecoveryDialog::kTitle);
+  ASSERT_NE(window, nullptr);
+  // The location is each row's second line, under the model's name.
+  const auto hover = [&](const gui::RegisteredItem& row) {
+    const float y = row.min.y + ImGui::GetTextLineHeightWithSpacing() + ImGui::GetFontSize() / 2;
+    (void)harness.Event(gui_test::MouseEvent(platform::EventType::MouseMove, window->Pos.x + 24, y));
+    (void)Frames(2);
+    const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+    return tip != nullptr && tip->WasActive ? gui_test::DrawnText("##Tooltip_00") : std::string();
+  };
+  EXPECT_EQ(hover(restore[0]), deep);
+  EXPECT_EQ(hover(restore[1]), "") << "a model never saved has no path to show";
+  EXPECT_EQ(Text().find(deep), std::string::npos) << "the row itself shows only the path's tail";
 }
 
 TEST_F(RecoveryFixture, DiscardingRemovesOneRowAndTheLastClosesTheDialog) {
