@@ -33,7 +33,7 @@ namespace application {
 /// The selection is exactly one 3D text component instance: the instance and its settings.
 struct SelectedText3d {
   model::ComponentInstance instance;
-  Text3dPreview settings;  ///< font "Text" when the stored settings name none
+  Text3dPreview settings;  ///< the default font (empty) when the stored settings name none
 };
 
 /// A textured face under a right click: its "Texture" submenu.

@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "application/PresentationBuilder.h"
+#include "application/Text3dOptions.h"
 #include "application/support/PresentationSupport.h"
 #include "model/ModelBuilder.h"
 #include "model/ModelOperation.h"
+#include "text/FontCatalog.h"
 
 namespace application {
 namespace {
@@ -374,4 +376,30 @@ TEST(SessionFactsTest, MenuFactsAreLeftAloneWhileNoMenuIsOpen) {
 }
 
 }  // namespace
+// An older 3D text without saved settings offers the default font, one the catalog knows, so
+// that Edit 3D Text can rebuild it.
+TEST(PresentationText3dTest, AnOlderTextWithoutSettingsOffersTheDefaultFont) {
+  for (const bool stored : {false, true}) {
+    SCOPED_TRACE(stored);
+    model::ModelBuilder b(model::LengthUnit::Metres, 0, 0, 0, {});
+    const model::ComponentDefinition definition = b.AddDefinition("3D Text", {});
+    if (stored) {
+      ASSERT_TRUE(
+          b.SetDefinitionPluginData(definition, std::string(kText3dPluginId),
+                                    R"({"depth":0.1,"font":"","height":0.5,"text":"Hi","upright":true,"version":1})")
+              .has_value());
+    }
+    const model::ComponentInstance instance = b.AddComponentInstance(
+        b.RootContext(), "", definition, cgmath::Affine3<double>::Identity(), std::nullopt, model::Visibility::Visible);
+    PresentedDocument document(Finish(b));
+    ASSERT_TRUE(document.Selection().Apply({{instance}}, model::SelectionMode::Replace).has_value());
+    const PresentationState state = document.Fill(nullptr);
+    ASSERT_TRUE(state.selectedText3d.has_value());
+    EXPECT_EQ(state.selectedText3d->settings.font, "");
+    EXPECT_TRUE(text::IsKnownFont(state.selectedText3d->settings.font));
+    EXPECT_EQ(state.text3dSettingsReadable, stored);
+    EXPECT_EQ(state.selectedText3d->settings.text, stored ? "Hi" : "");
+  }
+}
+
 }  // namespace application

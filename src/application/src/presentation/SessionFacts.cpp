@@ -50,7 +50,6 @@ void FindSelectedText3d(const model::Selection& selection, SelectionFacts& facts
     preview = {settings->text, settings->height, settings->depth, settings->upright ? kUpright : std::uint8_t{0},
                settings->font};
   }
-  if (preview.font.empty()) preview.font = "Text";
   facts.text3d = SelectedText3d{*instance, std::move(preview)};
   facts.text3dReadable = settings.has_value();
 }
