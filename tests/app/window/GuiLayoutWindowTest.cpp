@@ -279,4 +279,52 @@ TEST_F(GuiLayoutWindow, ARefusedTypedValueOutlinesTheValueBoxAndCaretInTheErrorC
   EXPECT_LE(caretColumns, 3) << "one caret";
 }
 
+TEST_F(GuiLayoutWindow, TheFileAndEditMenusOpenTheExportAnd3dTextDialogs) {
+  // A model with two scenes, so that an animation can be exported.
+  model::ModelBuilder builder(model::LengthUnit::Metres, 0, 1, 0, {});
+  auto built = builder.Finish();
+  ASSERT_TRUE(built.has_value());
+  model::Model model = std::move(*built);
+  {
+    auto op = model.BeginOperation("Scenes");
+    ASSERT_TRUE(op.has_value());
+    const model::Camera camera({10, -10, 10}, {0, 0, 0}, {0, 0, 1}, true, 35);
+    ASSERT_TRUE(model.SetScenes(*op, {model::Scene{"One", camera}, model::Scene{"Two", camera}}).has_value());
+    ASSERT_TRUE(op->Commit().has_value());
+  }
+  const fs::path project = scratch_.path() / "scenes.plen";
+  ASSERT_NO_FATAL_FAILURE(app_testing::WriteProjectAt(project, model, std::nullopt));
+  ASSERT_NO_FATAL_FAILURE(Start(project));
+
+  // The 3D Text dialog opens with its text field holding the keyboard: the first Escape
+  // leaves the field, the second closes the dialog.
+  struct Row {
+    const char* menu;
+    const char* entry;
+    const char* shown;  ///< an item only the dialog draws
+    int escapes;
+  };
+  for (const Row& row :
+       {Row{"File", "Save to Image...", "Keep aspect ratio", 1}, Row{"File", "Export Animation...", "Width", 1},
+        Row{"Edit", "Add 3D Text...", "Stand upright", 2}}) {
+    SCOPED_TRACE(row.entry);
+    ASSERT_FALSE(app_->ItemRect(row.shown));
+    ASSERT_TRUE(app_->ClickItem(row.menu));
+    ASSERT_TRUE(app_->WaitForItem(row.entry));
+    ASSERT_TRUE(app_->ClickItem(row.entry));
+    EXPECT_TRUE(app_->WaitForItem(row.shown)) << "opened by the menu";
+    for (int i = 1; i < row.escapes; ++i) {
+      for (int j = 0; j < 100 && app_->Ask("activefield").value_or("none") == "none"; ++j) ASSERT_TRUE(app_->Sync());
+      ASSERT_NE(app_->Ask("activefield").value_or("none"), "none");
+      ASSERT_TRUE(app_->Key("Escape"));
+      for (int j = 0; j < 100 && app_->Ask("activefield").value_or("none") != "none"; ++j) ASSERT_TRUE(app_->Sync());
+      EXPECT_TRUE(app_->ItemRect(row.shown)) << "the first Escape leaves the field, not the dialog";
+    }
+    ASSERT_TRUE(app_->Sync());
+    ASSERT_TRUE(app_->Key("Escape"));
+    EXPECT_TRUE(app_->WaitForItemGone(row.shown)) << "closed by Escape";
+  }
+  EXPECT_EQ(app_->Ask("steps"), "") << "opening and closing changes nothing";
+}
+
 }  // namespace
