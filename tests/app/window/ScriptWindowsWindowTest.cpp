@@ -33,6 +33,17 @@ class ScriptWindowsWindowTest : public ::testing::Test {
     std::ofstream(path, std::ios::binary) << text;
     return path;
   }
+  /// The layout file that reopens the editor on `script` at start.
+  void OpenEditorAtStart(const fs::path& script) const {
+    fs::create_directories(scratch_.path() / "data");
+    Write("data/plenora_gui.ini", "[PlenoraScriptEditor][State]\nOpen=1\nFile=" + script.string() + "\n\n");
+  }
+  /// A new folder for a harness's channel.
+  fs::path Channel(const std::string& name) const {
+    const fs::path channel = scratch_.path() / name;
+    fs::create_directories(channel);
+    return channel;
+  }
   /// Waits, frame by frame, until the console's transcript holds `text`; the transcript.
   static std::string WaitForTranscript(app_testing::WindowHarness& app, const std::string& text) {
     std::string transcript;
@@ -53,10 +64,8 @@ TEST_F(ScriptWindowsWindowTest, TheEditorRunsItsFileAgainstTheModel) {
                                 "const model = plenora.activeModel;\n"
                                 "model.operation('Square', () =>\n"
                                 "  model.entities.addFace([[0, 0, 0], [1, 0, 0], [1, 1, 0], [0, 1, 0]]));\n");
-  fs::create_directories(scratch_.path() / "data");
-  Write("data/plenora_gui.ini", "[PlenoraScriptEditor][State]\nOpen=1\nFile=" + script.string() + "\n\n");
-  const fs::path channel = scratch_.path() / "channel";
-  fs::create_directories(channel);
+  OpenEditorAtStart(script);
+  const fs::path channel = Channel("channel");
   app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, channel, std::nullopt, Environment());
   ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(channel / "stderr.txt");
   ASSERT_TRUE(app.WaitForItem("Run Selection"));
@@ -71,11 +80,9 @@ TEST_F(ScriptWindowsWindowTest, TheEditorRunsItsFileAgainstTheModel) {
 TEST_F(ScriptWindowsWindowTest, SaveAsAddsTheScriptExtensionOnlyToANameWithoutOne) {
   const std::string text = "console.log('kept');\n";
   const fs::path script = Write("first.js", text);
-  fs::create_directories(scratch_.path() / "data");
   fs::create_directories(scratch_.path() / "out");
-  Write("data/plenora_gui.ini", "[PlenoraScriptEditor][State]\nOpen=1\nFile=" + script.string() + "\n\n");
-  const fs::path channel = scratch_.path() / "channel";
-  fs::create_directories(channel);
+  OpenEditorAtStart(script);
+  const fs::path channel = Channel("channel");
   app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, channel, std::nullopt, Environment());
   ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(channel / "stderr.txt");
   for (const char* name : {"tool", "tool.mjs"}) {
@@ -96,8 +103,7 @@ TEST_F(ScriptWindowsWindowTest, SaveAsAddsTheScriptExtensionOnlyToANameWithoutOn
 }
 
 TEST_F(ScriptWindowsWindowTest, LinesTypedIntoTheConsoleRunAndTheirOutputShows) {
-  const fs::path channel = scratch_.path() / "channel";
-  fs::create_directories(channel);
+  const fs::path channel = Channel("channel");
   app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, channel, std::nullopt, Environment());
   ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(channel / "stderr.txt");
   ASSERT_TRUE(app.ClickItem("Scripting"));
@@ -176,11 +182,9 @@ TEST_F(ScriptWindowsWindowTest, TheEditorColoursKeywordsStringsCommentsAndLineNu
   const fs::path script = Write("colours.js", "const s = \"a\"; // c\ns;\n");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.theme);
-    fs::create_directories(scratch_.path() / "data");
+    OpenEditorAtStart(script);
     Write("data/preferences.json", std::string("{\"theme\": \"") + c.theme + "\"}\n");
-    Write("data/plenora_gui.ini", "[PlenoraScriptEditor][State]\nOpen=1\nFile=" + script.string() + "\n\n");
-    const fs::path channel = scratch_.path() / (std::string("channel-") + c.theme);
-    fs::create_directories(channel);
+    const fs::path channel = Channel(std::string("channel-") + c.theme);
     app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, channel, std::nullopt, Environment());
     ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(channel / "stderr.txt");
     ASSERT_TRUE(app.WaitForItem("Run Selection"));
@@ -225,10 +229,8 @@ TEST_F(ScriptWindowsWindowTest, AClickInALongScriptPlacesTheCaretAndKeysReachIts
   std::string text;
   for (int i = 0; i < 3000; ++i) text += "v" + std::to_string(100000 + i) + "=" + std::to_string(i) + ";\n";
   const fs::path script = Write("long.js", text);
-  fs::create_directories(scratch_.path() / "data");
-  Write("data/plenora_gui.ini", "[PlenoraScriptEditor][State]\nOpen=1\nFile=" + script.string() + "\n\n");
-  const fs::path channel = scratch_.path() / "channel";
-  fs::create_directories(channel);
+  OpenEditorAtStart(script);
+  const fs::path channel = Channel("channel");
   app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, channel, std::nullopt, Environment());
   ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(channel / "stderr.txt");
   ASSERT_TRUE(app.WaitForItem("Run Selection"));
