@@ -1,6 +1,7 @@
 // A code editing widget on ImGui's multi-line input: the text drawn in colours token by token
-// over the transparent input, a line-number gutter, line markers, its own undo history, and
-// the text, cursor and selection as lines and byte columns for the editing rules.
+// over the transparent input, which holds only the lines around the cursor and the view; a
+// line-number gutter, line markers, its own undo history, and the text, cursor and selection
+// as lines and byte columns for the editing rules.
 #pragma once
 
 #include <imgui.h>
@@ -71,21 +72,48 @@ class CodeEditor {
     std::string removed;
     std::string inserted;
   };
+  /// Inclusive line range.
+  struct Span {
+    std::int32_t first = 0;
+    std::int32_t last = -1;
+    friend bool operator==(const Span&, const Span&) = default;
+  };
   static int Callback(ImGuiInputTextCallbackData* data);
   void Sync(ImGuiInputTextCallbackData* data);
   void Apply(const Edit& edit, bool forward);
   void Record(Edit edit);
-  void Rebuild(std::size_t fromOffset);
+  /// Replaces `removed` bytes at `offset`, keeping line starts, lexer states and the longest
+  /// line up to date without rescanning the text.
+  void Change(std::size_t offset, std::size_t removed, std::string_view inserted);
+  [[nodiscard]] std::size_t LineLength(std::int32_t line) const;
+  [[nodiscard]] std::size_t LongestLine();
+  [[nodiscard]] std::size_t LineEnd(std::int32_t line) const;
   [[nodiscard]] std::size_t OffsetOf(CodePosition position) const;
   [[nodiscard]] CodePosition PositionOf(std::size_t offset) const;
+  /// The lines the cursor, the selection and the view span.
+  [[nodiscard]] Span Needed() const;
+  [[nodiscard]] Span WantedWindow() const;
+  [[nodiscard]] bool WindowHolds() const;
+  void LoadWindow(ImGuiInputTextCallbackData* data, Span lines);
+  void HandleNavigationKeys();
   void DrawText(ImDrawList& list, ImVec2 origin, float lineHeight, std::int32_t first, std::int32_t last);
+
+  static constexpr std::uint64_t kNoRevision = ~std::uint64_t{0};
 
   const CodeLanguage* language_ = nullptr;
   CodePalette palette_ = DarkCodePalette();
   std::string text_;
-  std::string buffer_;  ///< the input's copy
+  std::uint64_t revision_ = 0;                  ///< counts changes of text_
+  std::string buffer_;                          ///< the input's copy of the window's lines
+  Span window_{0, 0};                           ///< the lines the input holds, without the last one's line end
+  Span placed_{0, 0};                           ///< the window the input is laid out for this frame
+  Span visible_{0, 0};                          ///< the lines in view
+  std::int32_t margin_ = 32;                    ///< lines kept in the input around what it needs
+  std::uint64_t bufferRevision_ = kNoRevision;  ///< while inactive: the revision buffer_ shows
   std::vector<std::size_t> lineStarts_{0};
   std::vector<LineLexState> states_;  ///< states_[i]: the state at line i's start, valid so far
+  std::size_t longest_ = 0;
+  bool longestValid_ = false;
   std::vector<Edit> undo_;
   std::uint64_t undoIndex_ = 0;
   std::size_t cursor_ = 0;
@@ -94,8 +122,11 @@ class CodeEditor {
   std::vector<Marker> markers_;
   std::int32_t scrollTarget_ = -1;
   bool focusRequest_ = false;
+  bool focusPending_ = false;                    ///< activated by a focus request: the input takes the model's cursor
+  bool focusResumes_ = false;                    ///< that request resumes the last edit session where it stopped
+  std::uint64_t sessionRevision_ = kNoRevision;  ///< the revision when the input last held the keyboard
   bool active_ = false;
-  bool bufferStale_ = false;  ///< the input must take text_ and the cursor at its next callback
+  bool bufferStale_ = false;  ///< the input must take the model's text and cursor at its next callback
   bool tabTyped_ = false;
   std::int32_t lastCursorLine_ = -1;
 };

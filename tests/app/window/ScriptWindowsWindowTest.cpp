@@ -1,7 +1,8 @@
 // The script windows in the real window: a file the editor reopens from the layout file runs
 // against the model from its "Run" button, Save As gives a bare name the script extension,
-// lines typed into the console run and show their output in its transcript, and the editor
-// colours keywords, strings, comments and line numbers in the theme's palette.
+// lines typed into the console run and show their output in its transcript, the editor
+// colours keywords, strings, comments and line numbers in the theme's palette, and a click
+// and the keys place the caret in a long script.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,6 +33,17 @@ class ScriptWindowsWindowTest : public ::testing::Test {
     std::ofstream(path, std::ios::binary) << text;
     return path;
   }
+  /// The layout file that reopens the editor on `script` at start.
+  void OpenEditorAtStart(const fs::path& script) const {
+    fs::create_directories(scratch_.path() / "data");
+    Write("data/plenora_gui.ini", "[PlenoraScriptEditor][State]\nOpen=1\nFile=" + script.string() + "\n\n");
+  }
+  /// A new folder for a harness's channel.
+  fs::path Channel(const std::string& name) const {
+    const fs::path channel = scratch_.path() / name;
+    fs::create_directories(channel);
+    return channel;
+  }
   /// Waits, frame by frame, until the console's transcript holds `text`; the transcript.
   static std::string WaitForTranscript(app_testing::WindowHarness& app, const std::string& text) {
     std::string transcript;
@@ -52,10 +64,8 @@ TEST_F(ScriptWindowsWindowTest, TheEditorRunsItsFileAgainstTheModel) {
                                 "const model = plenora.activeModel;\n"
                                 "model.operation('Square', () =>\n"
                                 "  model.entities.addFace([[0, 0, 0], [1, 0, 0], [1, 1, 0], [0, 1, 0]]));\n");
-  fs::create_directories(scratch_.path() / "data");
-  Write("data/plenora_gui.ini", "[PlenoraScriptEditor][State]\nOpen=1\nFile=" + script.string() + "\n\n");
-  const fs::path channel = scratch_.path() / "channel";
-  fs::create_directories(channel);
+  OpenEditorAtStart(script);
+  const fs::path channel = Channel("channel");
   app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, channel, std::nullopt, Environment());
   ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(channel / "stderr.txt");
   ASSERT_TRUE(app.WaitForItem("Run Selection"));
@@ -70,11 +80,9 @@ TEST_F(ScriptWindowsWindowTest, TheEditorRunsItsFileAgainstTheModel) {
 TEST_F(ScriptWindowsWindowTest, SaveAsAddsTheScriptExtensionOnlyToANameWithoutOne) {
   const std::string text = "console.log('kept');\n";
   const fs::path script = Write("first.js", text);
-  fs::create_directories(scratch_.path() / "data");
   fs::create_directories(scratch_.path() / "out");
-  Write("data/plenora_gui.ini", "[PlenoraScriptEditor][State]\nOpen=1\nFile=" + script.string() + "\n\n");
-  const fs::path channel = scratch_.path() / "channel";
-  fs::create_directories(channel);
+  OpenEditorAtStart(script);
+  const fs::path channel = Channel("channel");
   app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, channel, std::nullopt, Environment());
   ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(channel / "stderr.txt");
   for (const char* name : {"tool", "tool.mjs"}) {
@@ -95,8 +103,7 @@ TEST_F(ScriptWindowsWindowTest, SaveAsAddsTheScriptExtensionOnlyToANameWithoutOn
 }
 
 TEST_F(ScriptWindowsWindowTest, LinesTypedIntoTheConsoleRunAndTheirOutputShows) {
-  const fs::path channel = scratch_.path() / "channel";
-  fs::create_directories(channel);
+  const fs::path channel = Channel("channel");
   app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, channel, std::nullopt, Environment());
   ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(channel / "stderr.txt");
   ASSERT_TRUE(app.ClickItem("Scripting"));
@@ -175,11 +182,9 @@ TEST_F(ScriptWindowsWindowTest, TheEditorColoursKeywordsStringsCommentsAndLineNu
   const fs::path script = Write("colours.js", "const s = \"a\"; // c\ns;\n");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.theme);
-    fs::create_directories(scratch_.path() / "data");
+    OpenEditorAtStart(script);
     Write("data/preferences.json", std::string("{\"theme\": \"") + c.theme + "\"}\n");
-    Write("data/plenora_gui.ini", "[PlenoraScriptEditor][State]\nOpen=1\nFile=" + script.string() + "\n\n");
-    const fs::path channel = scratch_.path() / (std::string("channel-") + c.theme);
-    fs::create_directories(channel);
+    const fs::path channel = Channel(std::string("channel-") + c.theme);
     app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, channel, std::nullopt, Environment());
     ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(channel / "stderr.txt");
     ASSERT_TRUE(app.WaitForItem("Run Selection"));
@@ -218,6 +223,44 @@ TEST_F(ScriptWindowsWindowTest, TheEditorColoursKeywordsStringsCommentsAndLineNu
     EXPECT_EQ(app.Ask("quit"), "ok");
     EXPECT_EQ(app.Process().Wait(std::chrono::seconds(30)).code, 0);
   }
+}
+
+TEST_F(ScriptWindowsWindowTest, AClickInALongScriptPlacesTheCaretAndKeysReachItsEnd) {
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += "v" + std::to_string(100000 + i) + "=" + std::to_string(i) + ";\n";
+  const fs::path script = Write("long.js", text);
+  OpenEditorAtStart(script);
+  const fs::path channel = Channel("channel");
+  app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, channel, std::nullopt, Environment());
+  ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(channel / "stderr.txt");
+  ASSERT_TRUE(app.WaitForItem("Run Selection"));
+  const std::optional<std::array<double, 4>> area = app.ItemRect("##text");
+  ASSERT_TRUE(area);
+  // The text starts 8 by 5 pixels into the input, 14 pixels a line: the start of line 11.
+  ASSERT_TRUE(app.MoveTo(static_cast<int>((*area)[0]) + 9, static_cast<int>((*area)[1]) + 5 + 14 * 10 + 7));
+  ASSERT_TRUE(app.Sync());
+  ASSERT_TRUE(app.Press(1));
+  ASSERT_TRUE(app.Release(1));
+  ASSERT_TRUE(app.Sync());
+  ASSERT_TRUE(app.Type("X"));
+  ASSERT_TRUE(app.Key("ctrl+End"));
+  ASSERT_TRUE(app.Sync());
+  ASSERT_TRUE(app.Type("Y"));
+  ASSERT_TRUE(app.Key("ctrl+Home"));
+  ASSERT_TRUE(app.Sync());
+  ASSERT_TRUE(app.Type("Z"));
+  ASSERT_TRUE(app.Sync());
+  ASSERT_TRUE(app.Key("ctrl+s"));
+  std::string expected = text;
+  expected.insert(expected.find("v100010="), "X");
+  expected = "Z" + expected + "Y";
+  std::string saved;
+  for (int i = 0; i < 200 && (saved = app_testing::ReadFile(script)) != expected; ++i) ASSERT_TRUE(app.Sync());
+  EXPECT_EQ(saved.substr(0, 40), expected.substr(0, 40));
+  EXPECT_EQ(saved.size(), expected.size());
+  EXPECT_TRUE(saved == expected) << "the saved script differs from the typed edits";
+  EXPECT_EQ(app.Ask("quit"), "ok");
+  EXPECT_EQ(app.Process().Wait(std::chrono::seconds(30)).code, 0);
 }
 
 }  // namespace

@@ -155,8 +155,8 @@ void AppendUtf8(std::string& out, unsigned code) {
   }
 }
 
-void AppendWindowText(const ImGuiWindow* window, const std::map<std::pair<float, float>, ImWchar>& glyphs,
-                      std::string& out) {
+void AppendWindowGlyphs(const ImGuiWindow* window, const std::map<std::pair<float, float>, ImWchar>& glyphs,
+                        std::vector<DrawnGlyph>& out) {
   if (window == nullptr || !window->WasActive) return;
   const ImVector<ImDrawVert>& vertices = window->DrawList->VtxBuffer;
   for (int i = 0; i + 3 < vertices.Size; ++i) {
@@ -165,23 +165,34 @@ void AppendWindowText(const ImGuiWindow* window, const std::map<std::pair<float,
     if (a.y != b.y || b.x != c.x || a.x >= b.x) continue;
     const auto found = glyphs.find({a.x, a.y});
     if (found == glyphs.end() || (found->second >= 0xE000 && found->second <= 0xF8FF)) continue;
-    AppendUtf8(out, found->second);
+    DrawnGlyph glyph;
+    AppendUtf8(glyph.text, found->second);
+    glyph.min = vertices[i].pos;
+    glyph.max = vertices[i + 2].pos;
+    glyph.color = vertices[i].col;
+    out.push_back(std::move(glyph));
     i += 3;
   }
-  for (const ImGuiWindow* child : window->DC.ChildWindows) AppendWindowText(child, glyphs, out);
+  for (const ImGuiWindow* child : window->DC.ChildWindows) AppendWindowGlyphs(child, glyphs, out);
 }
 
 }  // namespace
 
-std::string DrawnText(const char* name) {
+std::vector<DrawnGlyph> DrawnGlyphs(const char* name) {
   std::map<std::pair<float, float>, ImWchar> glyphs;
   for (const ImFont* font : ImGui::GetIO().Fonts->Fonts) {
     for (const ImFontGlyph& glyph : font->Glyphs) {
       if (glyph.Visible) glyphs.try_emplace({glyph.U0, glyph.V0}, static_cast<ImWchar>(glyph.Codepoint));
     }
   }
+  std::vector<DrawnGlyph> out;
+  AppendWindowGlyphs(ImGui::FindWindowByName(name), glyphs, out);
+  return out;
+}
+
+std::string DrawnText(const char* name) {
   std::string text;
-  AppendWindowText(ImGui::FindWindowByName(name), glyphs, text);
+  for (const DrawnGlyph& glyph : DrawnGlyphs(name)) text += glyph.text;
   return text;
 }
 

@@ -95,9 +95,18 @@ void PressMouse(GuiHarness& harness, ImVec2 at, platform::MouseButton button, st
 /// Whether the last frame drew an item of the window named `window` with `label`'s id there.
 [[nodiscard]] bool HasWidget(const char* window, const char* label);
 
+/// One glyph a frame drew: its character as UTF-8, its quad on the screen and its colour.
+struct DrawnGlyph {
+  std::string text;
+  ImVec2 min;
+  ImVec2 max;
+  ImU32 color = 0;
+};
 /// The glyphs the last frame drew in the window named `name` and its child windows, in
-/// drawing order, read back from their atlas coordinates as UTF-8; blanks draw nothing, so
-/// they are absent ("3Entities"), and the icon font's private-use glyphs are left out.
+/// drawing order, read back from their atlas coordinates; blanks draw nothing, so they are
+/// absent, and the icon font's private-use glyphs are left out.
+[[nodiscard]] std::vector<DrawnGlyph> DrawnGlyphs(const char* name);
+/// The text of DrawnGlyphs ("3Entities").
 [[nodiscard]] std::string DrawnText(const char* name);
 
 /// Windows under test drawn alone through the harness's `extra` (set with Draw), keeping the

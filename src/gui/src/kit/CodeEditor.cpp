@@ -26,22 +26,59 @@ std::vector<std::string_view> CodeEditor::Lines() const {
 
 void CodeEditor::SetText(std::string text) {
   text_ = std::move(text);
+  ++revision_;
   undo_.clear();
   undoIndex_ = 0;
   cursor_ = selectionStart_ = selectionEnd_ = 0;
-  Rebuild(0);
+  lineStarts_.assign(1, 0);
+  for (std::size_t at = 0; (at = text_.find('\n', at)) != std::string::npos;) lineStarts_.push_back(++at);
+  states_.clear();
+  longestValid_ = false;
   bufferStale_ = true;
 }
 
-void CodeEditor::Rebuild(std::size_t fromOffset) {
-  // Line starts before the edit stay; states are valid up to the edited line.
-  const auto keep = static_cast<std::size_t>(std::upper_bound(lineStarts_.begin(), lineStarts_.end(), fromOffset) -
-                                             lineStarts_.begin());
-  const std::size_t kept = std::max<std::size_t>(keep, 1);
-  lineStarts_.resize(kept);
-  std::size_t at = lineStarts_.back();
-  while ((at = text_.find('\n', at)) != std::string::npos) lineStarts_.push_back(++at);
-  if (states_.size() > kept) states_.resize(kept);
+void CodeEditor::Change(std::size_t offset, std::size_t removed, std::string_view inserted) {
+  const std::int32_t line = PositionOf(offset).line;
+  if (longestValid_ && (removed > 0 || inserted.find('\n') != std::string_view::npos)) {
+    // The longest line may shrink: found again when next asked.
+    const std::int32_t lastOld = PositionOf(offset + removed).line;
+    for (std::int32_t i = line; i <= lastOld && longestValid_; ++i) longestValid_ = LineLength(i) != longest_;
+  }
+  text_.replace(offset, removed, inserted);
+  ++revision_;
+  // Starts after newlines inside the removed bytes go; later ones move; the inserted newlines add theirs.
+  const auto from = std::upper_bound(lineStarts_.begin(), lineStarts_.end(), offset);
+  const auto to = std::upper_bound(from, lineStarts_.end(), offset + removed);
+  const auto delta = static_cast<std::ptrdiff_t>(inserted.size()) - static_cast<std::ptrdiff_t>(removed);
+  for (auto it = to; it != lineStarts_.end(); ++it)
+    *it = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(*it) + delta);
+  std::vector<std::size_t> added;
+  for (std::size_t at = 0; (at = inserted.find('\n', at)) != std::string_view::npos;) added.push_back(offset + ++at);
+  const auto kept = lineStarts_.erase(from, to);
+  lineStarts_.insert(kept, added.begin(), added.end());
+  if (states_.size() > static_cast<std::size_t>(line) + 1) states_.resize(static_cast<std::size_t>(line) + 1);
+  if (longestValid_) {
+    const std::int32_t lastNew = PositionOf(offset + inserted.size()).line;
+    for (std::int32_t i = line; i <= lastNew; ++i) longest_ = std::max(longest_, LineLength(i));
+  }
+}
+
+std::size_t CodeEditor::LineLength(std::int32_t line) const {
+  const std::size_t begin = lineStarts_[static_cast<std::size_t>(line)];
+  return (line + 1 < LineCount() ? lineStarts_[static_cast<std::size_t>(line) + 1] : text_.size()) - begin;
+}
+
+std::size_t CodeEditor::LongestLine() {
+  if (!longestValid_) {
+    longest_ = 0;
+    for (std::int32_t i = 0; i < LineCount(); ++i) longest_ = std::max(longest_, LineLength(i));
+    longestValid_ = true;
+  }
+  return longest_;
+}
+
+std::size_t CodeEditor::LineEnd(std::int32_t line) const {
+  return line + 1 < LineCount() ? lineStarts_[static_cast<std::size_t>(line) + 1] - 1 : text_.size();
 }
 
 LineLexState CodeEditor::StateAt(std::int32_t line) {
@@ -78,9 +115,8 @@ std::string CodeEditor::TextBetween(CodePosition from, CodePosition to) const {
 void CodeEditor::Apply(const Edit& edit, bool forward) {
   const std::string& out = forward ? edit.removed : edit.inserted;
   const std::string& in = forward ? edit.inserted : edit.removed;
-  text_.replace(edit.offset, out.size(), in);
+  Change(edit.offset, out.size(), in);
   cursor_ = selectionStart_ = selectionEnd_ = edit.offset + in.size();
-  Rebuild(edit.offset);
   bufferStale_ = true;
 }
 
@@ -137,16 +173,60 @@ int CodeEditor::Callback(ImGuiInputTextCallbackData* data) {
   return 0;
 }
 
+CodeEditor::Span CodeEditor::Needed() const {
+  std::int32_t first = std::min(PositionOf(cursor_).line, visible_.first);
+  std::int32_t last = std::max(PositionOf(cursor_).line, visible_.last);
+  if (HasSelection()) {
+    first = std::min({first, PositionOf(selectionStart_).line, PositionOf(selectionEnd_).line});
+    last = std::max({last, PositionOf(selectionStart_).line, PositionOf(selectionEnd_).line});
+  }
+  return {std::clamp(first, 0, LineCount() - 1), std::clamp(last, 0, LineCount() - 1)};
+}
+
+CodeEditor::Span CodeEditor::WantedWindow() const {
+  const Span needed = Needed();
+  return {std::max(needed.first - margin_, 0), std::min(needed.last + margin_, LineCount() - 1)};
+}
+
+bool CodeEditor::WindowHolds() const {
+  // Moved again once what is needed comes within half the margin of an edge that is not the
+  // text's, or when the window has grown well past it.
+  const Span needed = Needed();
+  const std::int32_t slack = margin_ / 2;
+  if (window_.first < 0 || window_.last >= LineCount() || window_.first > needed.first || window_.last < needed.last) {
+    return false;
+  }
+  if (window_.first > 0 && needed.first - window_.first < slack) return false;
+  if (window_.last < LineCount() - 1 && window_.last - needed.last < slack) return false;
+  return window_.last - window_.first <= needed.last - needed.first + 4 * margin_;
+}
+
+void CodeEditor::LoadWindow(ImGuiInputTextCallbackData* data, Span lines) {
+  window_ = lines;
+  const std::size_t begin = lineStarts_[static_cast<std::size_t>(lines.first)];
+  const std::size_t end = LineEnd(lines.last);
+  data->DeleteChars(0, data->BufTextLen);
+  data->InsertChars(0, text_.data() + begin, text_.data() + end);
+  const auto local = [&](std::size_t offset) { return static_cast<int>(std::clamp(offset, begin, end) - begin); };
+  data->CursorPos = local(cursor_);
+  data->SelectionStart = HasSelection() ? local(selectionStart_) : data->CursorPos;
+  data->SelectionEnd = HasSelection() ? local(selectionEnd_) : data->CursorPos;
+  // Laid out for another window this frame: its selection would show on the wrong lines, so
+  // it waits for the next frame (the colour is restored when the input's colours are popped).
+  if (lines != placed_) ImGui::GetStyle().Colors[ImGuiCol_TextSelectedBg].w = 0.0f;
+}
+
 void CodeEditor::Sync(ImGuiInputTextCallbackData* data) {
+  if (focusPending_ && !focusResumes_) {
+    // Focused afresh, the input starts at the text's start, as a new input does.
+    cursor_ = selectionStart_ = selectionEnd_ = 0;
+  }
+  focusPending_ = false;
   if (bufferStale_) {
     // The model changed since the input last saw it: the input takes the model's text.
-    data->DeleteChars(0, data->BufTextLen);
-    data->InsertChars(0, text_.c_str(), text_.c_str() + text_.size());
-    data->CursorPos = static_cast<int>(cursor_);
-    data->SelectionStart = static_cast<int>(selectionStart_);
-    data->SelectionEnd = static_cast<int>(selectionEnd_);
     bufferStale_ = false;
     tabTyped_ = false;
+    LoadWindow(data, WantedWindow());
     return;
   }
   if (tabTyped_) {
@@ -159,24 +239,60 @@ void CodeEditor::Sync(ImGuiInputTextCallbackData* data) {
     data->InsertChars(data->CursorPos, "  ");
     data->SelectionStart = data->SelectionEnd = data->CursorPos;
   }
+  const std::size_t begin = lineStarts_[static_cast<std::size_t>(window_.first)];
+  const std::string_view was = std::string_view(text_).substr(begin, LineEnd(window_.last) - begin);
   const std::string_view now(data->Buf, static_cast<std::size_t>(data->BufTextLen));
-  if (now != text_) {
+  if (now != was) {
     // One edit: the changed middle between the common start and end.
     std::size_t prefix = 0;
-    const std::size_t shorter = std::min(now.size(), text_.size());
-    while (prefix < shorter && now[prefix] == text_[prefix]) ++prefix;
+    const std::size_t shorter = std::min(now.size(), was.size());
+    while (prefix < shorter && now[prefix] == was[prefix]) ++prefix;
     std::size_t suffix = 0;
-    while (suffix < shorter - prefix && now[now.size() - 1 - suffix] == text_[text_.size() - 1 - suffix]) ++suffix;
-    Edit edit{prefix, text_.substr(prefix, text_.size() - prefix - suffix),
+    while (suffix < shorter - prefix && now[now.size() - 1 - suffix] == was[was.size() - 1 - suffix]) ++suffix;
+    Edit edit{begin + prefix, std::string(was.substr(prefix, was.size() - prefix - suffix)),
               std::string(now.substr(prefix, now.size() - prefix - suffix))};
-    text_.assign(now);
-    Rebuild(prefix);
+    Change(edit.offset, edit.removed.size(), edit.inserted);
+    window_.last = PositionOf(begin + now.size()).line;
     Record(std::move(edit));
     if (onChange) onChange();
   }
-  cursor_ = static_cast<std::size_t>(data->CursorPos);
-  selectionStart_ = static_cast<std::size_t>(data->SelectionStart);
-  selectionEnd_ = static_cast<std::size_t>(data->SelectionEnd);
+  cursor_ = begin + static_cast<std::size_t>(data->CursorPos);
+  if (data->SelectionStart == data->SelectionEnd) {
+    selectionStart_ = selectionEnd_ = cursor_;
+  } else {
+    selectionStart_ = begin + static_cast<std::size_t>(data->SelectionStart);
+    selectionEnd_ = begin + static_cast<std::size_t>(data->SelectionEnd);
+  }
+  if (!WindowHolds()) LoadWindow(data, WantedWindow());
+}
+
+void CodeEditor::HandleNavigationKeys() {
+  // Moves that reach past the input's window: made on the model, which the input then takes.
+  const ImGuiIO& io = ImGui::GetIO();
+  if (ImGui::IsKeyChordPressed(ImGuiMod_Ctrl | ImGuiKey_A)) {
+    selectionStart_ = 0;
+    selectionEnd_ = cursor_ = text_.size();
+    bufferStale_ = true;
+    return;
+  }
+  std::size_t target = 0;
+  if (io.KeyCtrl && ImGui::IsKeyPressed(ImGuiKey_Home)) {
+    target = 0;
+  } else if (io.KeyCtrl && ImGui::IsKeyPressed(ImGuiKey_End)) {
+    target = text_.size();
+  } else if (ImGui::IsKeyPressed(ImGuiKey_PageUp) || ImGui::IsKeyPressed(ImGuiKey_PageDown)) {
+    const std::int32_t page = std::max(visible_.last - visible_.first - 1, 1);
+    CodePosition position = PositionOf(cursor_);
+    position.line =
+        std::clamp(position.line + (ImGui::IsKeyPressed(ImGuiKey_PageUp) ? -page : page), 0, LineCount() - 1);
+    target = OffsetOf(position);
+  } else {
+    return;
+  }
+  const std::size_t anchor = HasSelection() ? selectionStart_ : cursor_;
+  cursor_ = selectionEnd_ = target;
+  selectionStart_ = io.KeyShift ? anchor : target;
+  bufferStale_ = true;
 }
 
 void CodeEditor::Render(const char* title, ImVec2 size, bool border, ImGuiWindowFlags flags) {
@@ -202,36 +318,17 @@ void CodeEditor::Render(const char* title, ImVec2 size, bool border, ImGuiWindow
                ImGui::IsKeyChordPressed(ImGuiMod_Ctrl | ImGuiMod_Shift | ImGuiKey_Z)) {
       (void)Redo();
     }
+    HandleNavigationKeys();
   }
-  if (!active_ && buffer_ != text_) buffer_ = text_;
-  if (!active_) bufferStale_ = false;
 
-  std::size_t longest = 0;
-  for (std::int32_t i = 0; i < LineCount(); ++i) {
-    const std::size_t begin = lineStarts_[static_cast<std::size_t>(i)];
-    const std::size_t end = i + 1 < LineCount() ? lineStarts_[static_cast<std::size_t>(i) + 1] : text_.size();
-    longest = std::max(longest, end - begin);
-  }
+  const std::size_t longest = LongestLine();
   const ImVec2 textSize{digitWidth * static_cast<float>(longest + 2) + style.FramePadding.x * 2,
                         lineHeight * static_cast<float>(LineCount() + 1) + style.FramePadding.y * 2};
   const ImVec2 avail = ImGui::GetContentRegionAvail();
-  ImGui::SetCursorPosX(ImGui::GetCursorPosX() + gutter);
-  // Activated by id: focusing by tabbing skips an input that takes Tab.
-  if (focusRequest_) {
-    ImGui::ActivateItemByID(ImGui::GetID("##text"));
-    focusRequest_ = false;
-  }
-  ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(0, 0, 0, 0));
-  ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0, 0, 0, 0));
-  ImGui::PushStyleColor(ImGuiCol_TextSelectedBg, palette_[static_cast<std::size_t>(CodeColor::Selection)]);
-  ImGui::InputTextMultiline("##text", &buffer_, {std::max(textSize.x, avail.x - gutter), std::max(textSize.y, avail.y)},
-                            ImGuiInputTextFlags_NoUndoRedo | ImGuiInputTextFlags_AllowTabInput |
-                                ImGuiInputTextFlags_CallbackAlways | ImGuiInputTextFlags_CallbackCharFilter,
-                            &CodeEditor::Callback, this);
-  ImGui::PopStyleColor(3);
-  active_ = ImGui::IsItemActive();
-  const ImVec2 itemMin = ImGui::GetItemRectMin();
-  const ImVec2 origin{itemMin.x + style.FramePadding.x, itemMin.y + style.FramePadding.y};
+  const ImVec2 area{std::max(textSize.x, avail.x - gutter), std::max(textSize.y, avail.y)};
+  const ImVec2 start = ImGui::GetCursorScreenPos();
+  const ImVec2 textMin{start.x + gutter, start.y};
+  const ImVec2 origin{textMin.x + style.FramePadding.x, textMin.y + style.FramePadding.y};
 
   // Visible lines only.
   ImGuiWindow* window = ImGui::GetCurrentWindow();
@@ -240,12 +337,64 @@ void CodeEditor::Render(const char* title, ImVec2 size, bool border, ImGuiWindow
   const std::int32_t first = std::clamp(static_cast<std::int32_t>((top - origin.y) / lineHeight), 0, LineCount() - 1);
   const std::int32_t last =
       std::clamp(static_cast<std::int32_t>((bottom - origin.y) / lineHeight) + 1, 0, LineCount() - 1);
+  visible_ = {first, last};
+  margin_ = last - first + 17;
+
+  // Activated by id: focusing by tabbing skips an input that takes Tab.
+  if (focusRequest_) {
+    const ImGuiID id = ImGui::GetID("##text");
+    // The input's state is still this one's and the text unchanged: the cursor stays.
+    focusResumes_ = ImGui::GetInputTextState(id) != nullptr && sessionRevision_ == revision_;
+    ImGui::ActivateItemByID(id);
+    focusRequest_ = false;
+    focusPending_ = true;
+  }
+  if (active_) {
+    // A window scrolled out of view would hide the input: it moves to the view at once.
+    if (window_.first > last || window_.last < first || window_.last >= LineCount()) bufferStale_ = true;
+    if (bufferStale_) window_ = WantedWindow();
+  } else {
+    // Without the keyboard the input holds the lines in view, so a click lands on its text.
+    if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) focusPending_ = false;
+    bufferStale_ = focusPending_;
+    const Span shown{std::max(first - 1, 0), std::min(last + 1, LineCount() - 1)};
+    if (shown != window_ || bufferRevision_ != revision_) {
+      window_ = shown;
+      const std::size_t begin = lineStarts_[static_cast<std::size_t>(shown.first)];
+      buffer_.assign(text_, begin, LineEnd(shown.last) - begin);
+      bufferRevision_ = revision_;
+    }
+  }
+  placed_ = window_;
+  const float windowTop = lineHeight * static_cast<float>(window_.first);
+  const float windowHeight =
+      window_.last >= LineCount() - 1
+          ? area.y - windowTop
+          : lineHeight * static_cast<float>(window_.last - window_.first + 1) + style.FramePadding.y * 2;
+  ImGui::SetCursorScreenPos({textMin.x, textMin.y + windowTop});
+  ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(0, 0, 0, 0));
+  ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0, 0, 0, 0));
+  ImGui::PushStyleColor(ImGuiCol_TextSelectedBg, palette_[static_cast<std::size_t>(CodeColor::Selection)]);
+  const bool changed =
+      ImGui::InputTextMultiline("##text", &buffer_, {area.x, windowHeight},
+                                ImGuiInputTextFlags_NoUndoRedo | ImGuiInputTextFlags_AllowTabInput |
+                                    ImGuiInputTextFlags_CallbackAlways | ImGuiInputTextFlags_CallbackCharFilter,
+                                &CodeEditor::Callback, this);
+  ImGui::PopStyleColor(3);
+  active_ = ImGui::IsItemActive();
+  // Taken again once the input lets go: it may have written its own copy back.
+  if (active_ || changed) bufferRevision_ = kNoRevision;
+  if (active_) sessionRevision_ = revision_;
+  // The whole text's extent, for the scroll range.
+  ImGui::SetCursorScreenPos(textMin);
+  ImGui::Dummy(area);
+
   ImDrawList& list = *window->DrawList;
   // Markers' tint under the text, then the text and the gutter over the input.
   for (const Marker& marker : markers_) {
     if (marker.line < first || marker.line > last) continue;
     const float y = origin.y + lineHeight * static_cast<float>(marker.line);
-    list.AddRectFilled({itemMin.x, y}, {itemMin.x + std::max(textSize.x, avail.x), y + lineHeight}, marker.textColor);
+    list.AddRectFilled({textMin.x, y}, {textMin.x + std::max(textSize.x, avail.x), y + lineHeight}, marker.textColor);
   }
   DrawText(list, origin, lineHeight, first, last);
   const CodePosition cursor = Cursor();
