@@ -1093,21 +1093,249 @@
   }
   const model = new Model(token);
 
+  // ---- Plugin tools -------------------------------------------------------------------------
+  const kCommandId = /^[A-Za-z0-9._-]+$/;
+  // Queued event type to the handler that runs for it.
+  const kToolEvents = new Map([
+    ["activate", "activate"], ["deactivate", "deactivate"], ["suspend", "suspend"], ["resume", "resume"],
+    ["move", "onMouseMove"], ["down", "onMouseDown"], ["up", "onMouseUp"], ["doubleClick", "onDoubleClick"],
+    ["keyDown", "onKeyDown"], ["keyUp", "onKeyUp"], ["value", "onValue"], ["cancel", "onCancel"],
+  ]);
+  const kToolHandlers = [...kToolEvents.values(), "draw", "options"];
+  const kSynchronousHandlers = "Tool handlers must be synchronous: don't use async functions or await";
+  const kDrawSelects = "A tool's draw only describes its preview; select tools in its event handlers";
+  const toolStates = new WeakMap();
+  const imageIds = new WeakMap();
+  const isThenable = (value) => value !== null && (typeof value === "object" || typeof value === "function") &&
+    typeof value.then === "function";
+  const refuseThenable = (value, message) => {
+    if (isThenable(value)) throw new TypeError(message);
+    return value;
+  };
+  // Runs `body` under a restricted-access frame that later promise jobs keep.
+  const restricted = (mutation, tool, body) => {
+    const previous = native.restrictAccess(mutation, tool);
+    try {
+      return body();
+    } finally {
+      native.restoreAccess(previous);
+    }
+  };
+  // The product of the transformations of the open groups and instances, outermost first.
+  const activeTransformation = () => {
+    let result = new Transformation();
+    for (const key of native.activePath()) result = result.multiply(wrap(key).transformation);
+    return result;
+  };
+  const selectTool = (toolId) => native.selectTool(toolId);
+
+  const createToolHandle = (toolId) => {
+    const state = { status: "", label: "", value: "", reference: null };
+    const handle = freeze({
+      get id() { return toolId; },
+      get status() { return state.status; },
+      set status(value) { state.status = value === null || value === undefined ? "" : format(value); },
+      get measurement() { return freeze({ label: state.label, value: state.value }); },
+      set measurement(value) {
+        if (value === null || typeof value !== "object") {
+          throw new TypeError("A tool's measurement is an object with a label and a value");
+        }
+        state.label = format(value.label ?? "");
+        state.value = format(value.value ?? "");
+      },
+      get reference() { return state.reference; },
+      set reference(value) { state.reference = value === null || value === undefined ? null : Point3d.from(value); },
+      select() { selectTool(toolId); },
+    });
+    toolStates.set(handle, state);
+    return handle;
+  };
+
+  const registerTool = (plugin, definition) => {
+    if (definition === null || typeof definition !== "object") {
+      throw new TypeError("registerTool expects a tool definition object");
+    }
+    const { id: toolId, title, tip = "", shortcut = "", icon = "", toolbar = false, snap = true } = definition;
+    if (typeof toolId !== "string" || !kCommandId.test(toolId)) {
+      throw new TypeError("Tool ids must be letters, digits, dots, dashes or underscores");
+    }
+    if (typeof title !== "string" || title === "") throw new TypeError("Tool titles must be non-empty strings");
+    if (plugin.commands.has(toolId)) throw new TypeError(`The command '${toolId}' already uses this id`);
+    for (const name of kToolHandlers) {
+      if (definition[name] !== undefined && typeof definition[name] !== "function") {
+        throw new TypeError(`A tool's ${name} must be a function`);
+      }
+    }
+    if (typeof tip !== "string" || typeof shortcut !== "string" || typeof icon !== "string") {
+      throw new TypeError("A tool's tip, shortcut and icon must be strings");
+    }
+    native.registerCommand(toolId, title, tip, "always", false, shortcut, false, true, icon, Boolean(toolbar), true,
+      Boolean(snap));
+    const handle = createToolHandle(toolId);
+    let optionsId = null;
+    if (typeof definition.options === "function") {
+      optionsId = `@tool/${toolId}`;
+      native.addSurface(optionsId, title, "toolOptions", false, 0, 0);
+      plugin.surfaces.set(optionsId, {
+        kind: "toolOptions", draw: (ui) => definition.options(ui), onClose: undefined, when: undefined,
+        drafts: new Map(),
+      });
+    }
+    plugin.tools.set(toolId, freeze({ definition, handle, optionsId }));
+    return handle;
+  };
+
+  const entityOf = (entityId) => (entityId === null || entityId === undefined ? null : wrap(native.findEntity(entityId)));
+  const pathOf = (entityIds) => freeze(Array.from(entityIds ?? [], entityOf).filter((entity) => entity !== null));
+  const toolEvent = (raw, local) => {
+    let point = null;
+    if (raw.point !== null && raw.point !== undefined) {
+      const worldPosition = Point3d.from(raw.point.position);
+      point = freeze({
+        position: local.multiply(worldPosition), worldPosition, inferences: freeze([...(raw.point.inferences ?? [])]),
+        vertex: entityOf(raw.point.vertex), edge: entityOf(raw.point.edge), face: entityOf(raw.point.face),
+        path: pathOf(raw.point.path),
+      });
+    }
+    const picked = raw.picked === null || raw.picked === undefined ? null :
+      freeze({ entity: entityOf(raw.picked.leaf), path: pathOf(raw.picked.path) });
+    return freeze({
+      type: raw.type, x: raw.x, y: raw.y, shift: raw.shift === true, ctrl: raw.ctrl === true, alt: raw.alt === true,
+      repeat: raw.repeat === true, key: raw.key ?? null, text: raw.text ?? null, reason: raw.reason ?? null, point,
+      picked,
+    });
+  };
+
+  const runTool = (entry, json) => {
+    if (entry === undefined) throw new ReferenceError("This plugin has no such tool");
+    const { definition, handle, optionsId } = entry;
+    for (const raw of JSON.parse(json)) {
+      if (optionsId !== null && (raw.type === "activate" || raw.type === "deactivate")) {
+        native.setSurfaceOpen(optionsId, raw.type === "activate");
+      }
+      const name = kToolEvents.get(raw.type);
+      const handler = name === undefined ? undefined : definition[name];
+      if (typeof handler !== "function") continue;
+      const event = toolEvent(raw, activeTransformation().inverse());
+      let result;
+      if (raw.type === "value") {
+        result = handler.call(definition, event.text, event);
+      } else if (raw.type === "cancel") {
+        result = handler.call(definition, event.reason, event);
+      } else {
+        result = handler.call(definition, event);
+      }
+      refuseThenable(result, kSynchronousHandlers);
+    }
+    const world = activeTransformation();
+    const shapes = [];
+    if (typeof definition.draw === "function") {
+      restricted("", kDrawSelects, () => refuseThenable(definition.draw(createToolView(shapes, world)),
+        kSynchronousHandlers));
+    }
+    const state = toolStates.get(handle);
+    return JSON.stringify({
+      status: state.status, measurementLabel: state.label, measurement: state.value,
+      reference: state.reference === null ? null : world.multiply(state.reference).toArray(), shapes,
+    });
+  };
+
+  const kStipples = ["solid", "dashed", "dotted"];
+  const kBoxEdges = [0, 1, 2, 3, 4, 5, 6, 7, 0, 2, 1, 3, 4, 6, 5, 7, 0, 4, 1, 5, 2, 6, 3, 7];
+  const previewStyle = (style, defaultWidth = 1) => {
+    if (style === null || typeof style !== "object") throw new TypeError("Preview styles must be objects");
+    const { color = null, width = defaultWidth, stipple = "solid", screen = false } = style;
+    if (!kStipples.includes(stipple)) throw new RangeError('A stipple is "solid", "dashed" or "dotted"');
+    const [r, g, b, a] = color === null ? [0.1, 0.1, 0.1, 1] : rgba(color);
+    return { screen: Boolean(screen), color: { r, g, b, a }, width: Math.max(0, finite(width, "Widths")), stipple };
+  };
+  const createToolView = (shapes, world) => {
+    const m = matrix(world);
+    const place = (value) => {
+      const p = Point3d.from(value);
+      return [m[0] * p.x + m[1] * p.y + m[2] * p.z + m[3], m[4] * p.x + m[5] * p.y + m[6] * p.z + m[7],
+        m[8] * p.x + m[9] * p.y + m[10] * p.z + m[11]];
+    };
+    const placeAll = (points, screen) => Array.from(points, (point) => {
+      if (!screen) return place(point);
+      if (!Array.isArray(point) || point.length < 2) throw new TypeError("Screen points must be [x, y] arrays");
+      return [finite(point[0], "Screen points"), finite(point[1], "Screen points")];
+    });
+    const add = (kind, points, style, defaultWidth = 1, extra = {}) => {
+      const { screen, color, width, stipple } = previewStyle(style, defaultWidth);
+      shapes.push({ kind, points: placeAll(points, screen), screen, color, width, stipple, ...extra });
+    };
+    return freeze({
+      lines(points, style = {}) { add("lines", points, style); },
+      polyline(points, style = {}) { add("polyline", points, style); },
+      polygon(points, style = {}) { add("polygon", points, style); },
+      points(points, style = {}) { add("points", points, style, 6); },
+      text(position, content, style = {}) { add("text", [position], style, 1, { text: format(content) }); },
+      box(origin, size, style = {}) {
+        if (style === null || typeof style !== "object") throw new TypeError("Preview styles must be objects");
+        const { transformation: placed = null, ...rest } = style;
+        if (placed !== null && !(placed instanceof Transformation)) {
+          throw new TypeError("A box's transformation must be a Transformation");
+        }
+        if (style.screen) throw new TypeError("Boxes are in model space; draw screen rectangles with polyline");
+        const o = Point3d.from(origin);
+        const [w, d, h] = three(size, "a box size").map((value) => finite(value, "Box sizes"));
+        const corners = [];
+        for (let i = 0; i < 8; ++i) {
+          const corner = new Point3d(o.x + (i & 1 ? w : 0), o.y + (i & 2 ? d : 0), o.z + (i & 4 ? h : 0));
+          corners.push(placed === null ? corner : placed.multiply(corner));
+        }
+        add("lines", kBoxEdges.map((i) => corners[i]), rest);
+      },
+      image(image, corners, style = {}) {
+        const imageId = image !== null && typeof image === "object" ? imageIds.get(image) : undefined;
+        if (imageId === undefined) {
+          throw new TypeError("view.image draws an image from context.loadImage or context.createImage");
+        }
+        const list = Array.from(corners ?? []);
+        if (list.length !== 4) {
+          throw new TypeError("An image needs four corners: its top left, top right, bottom right and bottom left");
+        }
+        if (style === null || typeof style !== "object") throw new TypeError("Preview styles must be objects");
+        const opacity = Math.min(1, Math.max(0, finite(style.opacity ?? 1, "Opacity")));
+        add("image", list, style, 1, { image: imageId, opacity });
+      },
+    });
+  };
+
+  const createImageHandle = ([imageId, width, height]) => {
+    const handle = freeze({
+      width, height,
+      pixels() { return native.imagePixels(imageId); },
+      toPng() { return native.encodeImagePng(imageId); },
+      dispose() { native.disposeImage(imageId); },
+      toString() { return `Image(${width} x ${height})`; },
+    });
+    imageIds.set(handle, imageId);
+    return handle;
+  };
+
   // ---- Plugins ------------------------------------------------------------------------------
   const createPluginContext = (info) => {
-    const commands = new Map();
-    const listeners = new Map();
-    const surfaces = new Map();
-    const context = freeze({ id: String(info.id), name: String(info.name), version: String(info.version) });
+    const plugin = {
+      info: freeze({ id: String(info.id), name: String(info.name), version: String(info.version) }),
+      commands: new Map(), tools: new Map(), listeners: new Map(), surfaces: new Map(),
+    };
+    const context = freeze({
+      id: plugin.info.id, name: plugin.info.name, version: plugin.info.version,
+      registerTool: (definition) => registerTool(plugin, definition),
+      showMessage: (text) => native.showMessage(format(text)),
+      selectDefaultTool: () => selectTool(""),
+    });
     const dispatch = (commandId) => {
-      const command = commands.get(commandId);
+      const command = plugin.commands.get(commandId);
       if (command === undefined) throw new ReferenceError(`This plugin has no command '${commandId}'`);
       return command.run();
     };
     const notify = async (events) => {
       const errors = [];
       for (const event of events) {
-        for (const listener of [...(listeners.get(event) ?? [])]) {
+        for (const listener of [...(plugin.listeners.get(event) ?? [])]) {
           try {
             await listener();
           } catch (error) {
@@ -1121,8 +1349,9 @@
           `${errors.length} plugin callbacks failed: ${errors.map((e) => e?.message ?? format(e)).join("; ")}`);
       }
     };
-    const surface = async (action, surfaceId) => {
-      if (!surfaces.has(surfaceId)) {
+    const surface = async (action, surfaceId, inputs) => {
+      if (action === "tool") return runTool(plugin.tools.get(surfaceId), inputs);
+      if (!plugin.surfaces.has(surfaceId)) {
         throw new ReferenceError(`This plugin has no panel or dialog '${surfaceId}'`);
       }
       return "";
