@@ -1315,6 +1315,568 @@
     return handle;
   };
 
+  // ---- Plugin widgets and forms --------------------------------------------------------------
+  const kTones = ["normal", "muted", "success", "warning", "error"];
+  const kFieldTypes = ["text", "textBox", "number", "integer", "length", "angle", "slider", "checkbox", "toggle",
+    "radio", "dropdown", "color", "material"];
+  const kCanvasEvents = ["click", "doubleClick", "drag", "release"];
+  const kMaxNesting = 64;
+  const kSynchronousDraw = "Drawing must be synchronous: don't use async functions or await in draw";
+  const kValidateReads = "A form's validate only checks the values; change the model, the selection or the tool " +
+    "with the values the form returns";
+  const label = (value, what = "Labels") => {
+    if (typeof value !== "string") throw new TypeError(`${what} must be strings`);
+    return value;
+  };
+  const widgetOptions = (options) => {
+    if (options === undefined) return {};
+    if (options === null || typeof options !== "object") throw new TypeError("Widget options must be objects");
+    return options;
+  };
+  const optionalNumber = (value, what) => (value === undefined || value === null ? undefined : finite(value, what));
+  const uiColor = (value) => {
+    if (value === null || typeof value !== "object") throw new TypeError("Colors must be objects with r, g, b and a");
+    const { r, g, b, a = 1 } = value;
+    return { r: finite(r, "Color components"), g: finite(g, "Color components"), b: finite(b, "Color components"),
+      a: finite(a, "Color components") };
+  };
+  const body = (value, what) => {
+    if (typeof value !== "function") throw new TypeError(`${what} needs a function that draws its content`);
+    return value;
+  };
+  const readOnly = (reason, callback) => restricted(reason, "", callback);
+  const sameValue = (a, b) => {
+    if (Object.is(a, b)) return true;
+    if (a instanceof Entity || b instanceof Entity) return false;
+    if (a === null || b === null || typeof a !== "object" || typeof b !== "object") return false;
+    return JSON.stringify(a) === JSON.stringify(b);
+  };
+  const keySegment = (text) =>
+    String(text).replace(/[%/#]/g, (c) => `%${c.charCodeAt(0).toString(16).toUpperCase()}`);
+  const snapshot = (values) => {
+    const copy = {};
+    for (const [key, value] of Object.entries(values)) {
+      copy[key] = value !== null && typeof value === "object" && !(value instanceof Entity) ?
+        JSON.parse(JSON.stringify(value)) : value;
+    }
+    return copy;
+  };
+  const groupDigits = (whole, grouping, repeats, separator) => {
+    if (grouping.length === 0 || separator === "") return whole;
+    const groups = [];
+    let end = whole.length;
+    for (let index = 0; end > 0; ++index) {
+      let size = 0;
+      if (index < grouping.length) size = grouping[index];
+      else if (repeats) size = grouping[grouping.length - 1];
+      if (!(size > 0) || size >= end) {
+        groups.unshift(whole.slice(0, end));
+        break;
+      }
+      groups.unshift(whole.slice(end - size, end));
+      end -= size;
+    }
+    return groups.join(separator);
+  };
+  const formatNumberAs = (numberFormat, value, options = {}) => {
+    finite(value, "Formatted values");
+    if (options === null || typeof options !== "object") throw new TypeError("Number format options must be objects");
+    const { decimals, grouping = true } = options;
+    let text;
+    if (decimals === undefined) {
+      text = String(Math.abs(value));
+    } else {
+      if (typeof decimals !== "number" || !Number.isInteger(decimals) || decimals < 0 || decimals > 20) {
+        throw new RangeError("Decimals must be whole numbers from 0 to 20");
+      }
+      text = Math.abs(value).toFixed(decimals);
+    }
+    const exponentAt = text.search(/e/i);
+    const mantissa = exponentAt < 0 ? text : text.slice(0, exponentAt);
+    const exponent = exponentAt < 0 ? "" : text.slice(exponentAt);
+    const [whole, fraction] = mantissa.split(".");
+    const grouped = grouping && exponentAt < 0 ?
+      groupDigits(whole, numberFormat.grouping, numberFormat.groupingRepeats, numberFormat.group) : whole;
+    const written = grouped + (fraction === undefined ? "" : numberFormat.decimal + fraction) + exponent;
+    return value < 0 && /[1-9]/.test(mantissa) ? `-${written}` : written;
+  };
+  const formatCsvAs = (numberFormat, rows) => {
+    if (!Array.isArray(rows) || !rows.every((row) => Array.isArray(row))) {
+      throw new TypeError("CSV rows must be an array of arrays");
+    }
+    const separator = numberFormat.list;
+    const field = (cell) => {
+      let text;
+      if (cell === null || cell === undefined) text = "";
+      else if (typeof cell === "number") text = Number.isFinite(cell) ? formatNumberAs(numberFormat, cell, { grouping: false }) : "";
+      else text = String(cell);
+      const quoted = (separator !== "" && text.includes(separator)) || /["\r\n]/.test(text) || /^\s|\s$/.test(text);
+      return quoted ? `"${text.replaceAll('"', '""')}"` : text;
+    };
+    return rows.map((row) => `${row.map(field).join(separator)}\r\n`).join("");
+  };
+
+  const createUi = (inputs, close, base = "", drafts = new Map()) => {
+    const root = [];
+    const used = new Map();
+    const formCounts = new Map();
+    let scope = base;
+    let nodes = root;
+    let depth = 0;
+    let disabledDepth = 0;
+
+    const keyOf = (segment) => {
+      const key = `${scope}/${keySegment(segment)}`;
+      const uses = (used.get(key) ?? 0) + 1;
+      used.set(key, uses);
+      return uses === 1 ? key : `${key}#${uses}`;
+    };
+    const node = (kind, name, options, fields = {}) => {
+      const { id: widgetId, tip, error } = options;
+      if (widgetId !== undefined && (typeof widgetId !== "string" || widgetId === "")) {
+        throw new TypeError("Widget ids must be non-empty strings");
+      }
+      if (tip !== undefined && typeof tip !== "string") throw new TypeError("Widget tips must be strings");
+      if (error !== undefined && error !== null && typeof error !== "string") {
+        throw new TypeError("Widget errors must be strings");
+      }
+      if (depth >= kMaxNesting) throw new RangeError(`Widgets may nest at most ${kMaxNesting} levels deep`);
+      const made = { kind, key: keyOf(widgetId ?? (name === "" ? kind : name)), label: name };
+      if (tip) made.tip = tip;
+      if (error) made.error = error;
+      if (options.disabled === true || disabledDepth > 0) made.disabled = true;
+      Object.assign(made, fields);
+      nodes.push(made);
+      return made;
+    };
+    // The user's change of a widget that is not disabled, as {value}, or undefined.
+    const changeOf = (made) =>
+      (made.disabled !== true && Object.hasOwn(inputs, made.key) ? { value: inputs[made.key] } : undefined);
+    const within = (made, draw, ...args) => {
+      const saved = [scope, nodes];
+      scope = made.key;
+      nodes = made.children;
+      ++depth;
+      try {
+        refuseThenable(draw(...args), kSynchronousDraw);
+      } finally {
+        --depth;
+        [scope, nodes] = saved;
+      }
+    };
+
+    const textField = (kind, name, value, options, fields) => {
+      if (typeof value !== "string") throw new TypeError("Text field values must be strings");
+      const made = node(kind, label(name), options, { text: value, ...fields });
+      const change = changeOf(made);
+      if (change === undefined || typeof change.value !== "string") return value;
+      made.text = change.value;
+      return change.value;
+    };
+    const numeric = (kind, name, value, options, fields = {}, integer = false) => {
+      finite(value, "Field values");
+      const shown = integer ? Math.round(value) : value;
+      const made = node(kind, label(name), options, {
+        number: shown, min: optionalNumber(options.min, "Minimums"), max: optionalNumber(options.max, "Maximums"),
+        ...fields,
+      });
+      const change = changeOf(made);
+      if (change === undefined || typeof change.value !== "number" || !Number.isFinite(change.value)) return shown;
+      made.number = integer ? Math.round(change.value) : change.value;
+      return made.number;
+    };
+    const decimals = (options, fallback) => Math.round(finite(options.decimals ?? fallback, "Decimals"));
+    const flag = (kind, name, value, options) => {
+      if (typeof value !== "boolean") throw new TypeError("Checkbox and toggle values must be booleans");
+      const made = node(kind, label(name), options, { flag: value });
+      const change = changeOf(made);
+      if (change === undefined || typeof change.value !== "boolean") return value;
+      made.flag = change.value;
+      return change.value;
+    };
+    const choice = (kind, name, value, choices, options) => {
+      if (!Array.isArray(choices) || !choices.every((c) => typeof c === "string")) {
+        throw new TypeError("Choices must be an array of strings");
+      }
+      const made = node(kind, label(name), options, { index: choices.indexOf(value), choices: [...choices] });
+      const change = changeOf(made);
+      if (change === undefined || !Number.isInteger(change.value) || change.value < 0 ||
+          change.value >= choices.length) {
+        return value;
+      }
+      made.index = change.value;
+      return choices[change.value];
+    };
+    const canvasPoint = (point) => {
+      if (!Array.isArray(point) || point.length !== 2 || !point.every((v) => typeof v === "number" && Number.isFinite(v))) {
+        throw new TypeError("Canvas points must be [x, y] arrays");
+      }
+      return [point[0], point[1]];
+    };
+    const createCanvas = (shapes) => {
+      const add = (shape, points, style, extra = {}) => {
+        if (style === null || typeof style !== "object") throw new TypeError("Canvas styles must be objects");
+        const { id: shapeId = "", fill = null, width = 1 } = style;
+        if (typeof shapeId !== "string") throw new TypeError("Canvas shape ids must be strings");
+        const filled = fill === null ? null : uiColor(fill);
+        let stroke = null;
+        if (style.stroke === undefined) {
+          if (filled === null && shape !== "text") stroke = { r: 0.85, g: 0.87, b: 0.9, a: 1 };
+        } else if (style.stroke !== null) {
+          stroke = uiColor(style.stroke);
+        }
+        shapes.push({ shape, id: shapeId, points: points.map(canvasPoint), stroke, fill: filled,
+          width: Math.max(0, finite(width, "Widths")), ...extra });
+      };
+      return freeze({
+        line(points, style = {}) {
+          if (!Array.isArray(points) || points.length < 2) {
+            throw new TypeError("A canvas line needs two or more [x, y] points");
+          }
+          add("polyline", points, style);
+        },
+        polygon(points, style = {}) {
+          if (!Array.isArray(points) || points.length < 3) {
+            throw new TypeError("A canvas polygon needs three or more [x, y] points");
+          }
+          add("polygon", points, style);
+        },
+        rect(x, y, width, height, style = {}) {
+          const [left, top] = canvasPoint([x, y]);
+          const [w, h] = canvasPoint([width, height]);
+          add("polygon", [[left, top], [left + w, top], [left + w, top + h], [left, top + h]], style);
+        },
+        circle(center, radius, style = {}) {
+          add("circle", [center], style, { radius: Math.max(0, finite(radius, "Radii")) });
+        },
+        text(position, content, style = {}) { add("text", [position], style, { text: format(content) }); },
+      });
+    };
+    const treeItems = (items, level) => {
+      if (!Array.isArray(items)) throw new TypeError("Tree items must be an array");
+      if (level > kMaxNesting) throw new RangeError(`Tree items may nest at most ${kMaxNesting} levels deep`);
+      return items.map((item) => {
+        if (item === null || typeof item !== "object" || typeof item.id !== "string") {
+          throw new TypeError("Tree items must be objects with a string id");
+        }
+        return {
+          id: item.id, label: label(item.label ?? item.id, "Tree item labels"), open: item.open === true,
+          children: item.children === undefined ? [] : treeItems(item.children, level + 1),
+        };
+      });
+    };
+    const fieldDefault = (field) => {
+      switch (field.type) {
+        case "text": case "textBox": return "";
+        case "slider": return field.min ?? 0;
+        case "checkbox": case "toggle": return false;
+        case "radio": case "dropdown": return Array.isArray(field.choices) ? field.choices[0] : undefined;
+        case "color": return { r: 1, g: 1, b: 1, a: 1 };
+        case "material": return null;
+        default: return 0;
+      }
+    };
+
+    const ui = {
+      text(content, options) {
+        const o = widgetOptions(options);
+        const tone = o.tone ?? "normal";
+        if (!kTones.includes(tone)) throw new RangeError(`Text tones are ${kTones.join(", ")}`);
+        node("text", "", o, { text: format(content), tone });
+      },
+      heading(content, options) { node("heading", "", widgetOptions(options), { text: format(content) }); },
+      separator(title = "", options) { node("separator", label(title, "Separator titles"), widgetOptions(options)); },
+      spacing() { node("spacing", "", {}); },
+      readOnly(name, value, options) { node("readOnly", label(name), widgetOptions(options), { text: format(value) }); },
+      textField(name, value, options) {
+        const o = widgetOptions(options);
+        return textField("textField", name, value, o, { hint: label(o.hint ?? "", "Hints") });
+      },
+      textBox(name, value, options) {
+        const o = widgetOptions(options);
+        return textField("textBox", name, value, o, { index: Math.max(1, Math.round(finite(o.lines ?? 4, "Lines"))) });
+      },
+      number(name, value, options) {
+        const o = widgetOptions(options);
+        return numeric("number", name, value, o, { decimals: decimals(o, 3) });
+      },
+      integer(name, value, options) { return numeric("integer", name, value, widgetOptions(options), {}, true); },
+      length(name, value, options) { return numeric("length", name, value, widgetOptions(options)); },
+      angle(name, value, options) {
+        const o = widgetOptions(options);
+        return numeric("angle", name, value, o, { decimals: decimals(o, 1) });
+      },
+      slider(name, value, options) {
+        const o = widgetOptions(options);
+        const min = finite(o.min ?? 0, "Minimums");
+        const max = finite(o.max ?? 1, "Maximums");
+        if (!(min < max)) throw new RangeError("A slider's min must be less than its max");
+        const integer = o.integer === true;
+        return numeric(integer ? "integerSlider" : "slider", name, value, { ...o, min, max },
+          { decimals: decimals(o, 2), hint: label(o.suffix ?? "", "Suffixes") }, integer);
+      },
+      checkbox(name, value, options) { return flag("checkbox", name, value, widgetOptions(options)); },
+      toggle(name, value, options) { return flag("toggle", name, value, widgetOptions(options)); },
+      radio(name, value, choices, options) { return choice("radio", name, value, choices, widgetOptions(options)); },
+      dropdown(name, value, choices, options) {
+        return choice("dropdown", name, value, choices, widgetOptions(options));
+      },
+      color(name, value, options) {
+        const o = widgetOptions(options);
+        const made = node("color", label(name), o, { color: uiColor(value), alpha: o.alpha === true });
+        const change = changeOf(made);
+        if (change === undefined || change.value === null || typeof change.value !== "object") return value;
+        made.color = uiColor(change.value);
+        return freeze({ ...made.color });
+      },
+      material(name, value, options) {
+        if (value !== null && !(value instanceof Material)) {
+          throw new TypeError("A material field's value must be a Material or null");
+        }
+        const materials = model.materials;
+        const found = value === null ? -1 : materials.findIndex((m) => ids.get(m) === ids.get(value));
+        const made = node("swatches", label(name), widgetOptions(options), {
+          choices: ["Default Material", ...materials.map((m) => m.name)],
+          swatches: [{ r: 1, g: 1, b: 1, a: 1 }, ...materials.map((m) => ({ ...m.color }))],
+          index: found + 1,
+        });
+        const change = changeOf(made);
+        if (change === undefined || !Number.isInteger(change.value) || change.value < 0 ||
+            change.value > materials.length) {
+          return value;
+        }
+        made.index = change.value;
+        return change.value === 0 ? null : materials[change.value - 1];
+      },
+      button(name, options) {
+        const o = widgetOptions(options);
+        const made = node("button", label(name), o, { flag: o.primary === true });
+        return changeOf(made)?.value === true;
+      },
+      image(image, options) {
+        const imageId = image !== null && typeof image === "object" ? imageIds.get(image) : undefined;
+        if (imageId === undefined) {
+          throw new TypeError("ui.image shows an image from context.loadImage or context.createImage");
+        }
+        const o = widgetOptions(options);
+        node("image", "", o, { text: String(imageId), width: Math.max(0, finite(o.width ?? 0, "Image widths")),
+          height: Math.max(0, finite(o.height ?? 0, "Image heights")) });
+      },
+      progress(fraction, options) {
+        const o = widgetOptions(options);
+        node("progress", "", o, { number: Math.min(1, Math.max(0, finite(fraction, "Progress"))),
+          text: label(o.text ?? "", "Progress texts") });
+      },
+      tree(name, items, selected, options) {
+        if (selected !== null && typeof selected !== "string") {
+          throw new TypeError("A tree's selected item must be an id string or null");
+        }
+        const made = node("tree", label(name), widgetOptions(options), { items: treeItems(items, 1),
+          text: selected ?? "" });
+        const change = changeOf(made);
+        if (change === undefined || typeof change.value !== "string") return selected;
+        made.text = change.value;
+        return change.value;
+      },
+      table(name, columns, rows, selection, options) {
+        const o = widgetOptions(options);
+        if (!Array.isArray(columns) || columns.length === 0) throw new TypeError("A table needs an array of columns");
+        if (!Array.isArray(rows)) throw new TypeError("A table's rows must be an array");
+        const multiple = Array.isArray(selection);
+        if (!(selection === null || typeof selection === "string" || multiple)) {
+          throw new TypeError("A table's selection must be a row id, null, or an array of row ids");
+        }
+        const selected = multiple ? selection.map((rowId) => label(rowId, "Selected row ids")) :
+          selection === null ? [] : [selection];
+        const { onActivate } = o;
+        if (onActivate !== undefined && typeof onActivate !== "function") {
+          throw new TypeError("A table's onActivate must be a function");
+        }
+        const made = node("table", label(name), o, {
+          columns: columns.map((column) => (typeof column === "string" ? { title: column, numeric: false } :
+            { title: label(column?.title, "Column titles"), numeric: column.numeric === true })),
+          rows: rows.map((row) => {
+            if (row === null || typeof row !== "object" || typeof row.id !== "string" || !Array.isArray(row.cells)) {
+              throw new TypeError("Table rows must be objects with a string id and an array of cells");
+            }
+            return { id: row.id, cells: row.cells.map((cell) => format(cell)) };
+          }),
+          selection: selected, flag: multiple,
+          index: Math.max(1, Math.round(finite(o.visibleRows ?? 10, "Visible rows"))),
+          activates: onActivate !== undefined,
+        });
+        const change = changeOf(made);
+        if (change === undefined) return selection;
+        const idList = (value) => Array.isArray(value) && value.every((v) => typeof v === "string");
+        let chosen;
+        let activated;
+        if (idList(change.value)) {
+          chosen = change.value;
+        } else if (onActivate !== undefined && change.value !== null && typeof change.value === "object" &&
+                   idList(change.value.selection)) {
+          chosen = change.value.selection;
+          activated = change.value.activated;
+        } else {
+          return selection;
+        }
+        made.selection = [...chosen];
+        if (activated !== undefined && made.rows.some((row) => row.id === activated)) {
+          refuseThenable(onActivate(activated),
+            "onActivate must be synchronous: don't use async functions or await in it");
+        }
+        return multiple ? freeze([...chosen]) : (chosen[0] ?? null);
+      },
+      canvas(name, height, draw, options) {
+        body(draw, "A canvas");
+        const shapes = [];
+        const made = node("canvas", label(name), widgetOptions(options),
+          { number: Math.max(1, finite(height, "Canvas heights")), shapes });
+        const change = changeOf(made)?.value;
+        const event = change !== null && typeof change === "object" && kCanvasEvents.includes(change.type) ?
+          freeze({ type: change.type, x: change.x, y: change.y, dx: change.dx, dy: change.dy,
+            item: change.item === "" || change.item === undefined ? null : change.item, button: change.button }) :
+          null;
+        refuseThenable(draw(createCanvas(shapes), event), kSynchronousDraw);
+        return event;
+      },
+      section(title, draw, options) {
+        body(draw, "A section");
+        const o = widgetOptions(options);
+        within(node("section", label(title, "Section titles"), o, { flag: o.open !== false, children: [] }), draw);
+      },
+      row(draw, options) {
+        body(draw, "A row");
+        within(node("row", "row", widgetOptions(options), { children: [] }), draw);
+      },
+      columns(draws, options) {
+        if (!Array.isArray(draws) || draws.length === 0 || !draws.every((d) => typeof d === "function")) {
+          throw new TypeError("columns needs an array of functions, one per column");
+        }
+        const made = node("columns", "columns", widgetOptions(options), { children: [] });
+        within(made, () => {
+          draws.forEach((draw, index) => within(node("column", String(index), {}, { children: [] }), draw));
+        });
+      },
+      tabs(pages, options) {
+        if (pages === null || typeof pages !== "object" || Array.isArray(pages) ||
+            !Object.values(pages).every((page) => typeof page === "function")) {
+          throw new TypeError("tabs needs an object from tab title to a function that draws the tab");
+        }
+        const made = node("tabs", "tabs", widgetOptions(options), { children: [] });
+        within(made, () => {
+          for (const [title, page] of Object.entries(pages)) within(node("tab", title, {}, { children: [] }), page);
+        });
+      },
+      disabled(when, draw) {
+        body(draw, "disabled");
+        if (when) ++disabledDepth;
+        try {
+          refuseThenable(draw(), kSynchronousDraw);
+        } finally {
+          if (when) --disabledDepth;
+        }
+      },
+      list(name, items, drawItem, options) {
+        if (!Array.isArray(items)) throw new TypeError("list needs an array of items");
+        if (typeof drawItem !== "function") throw new TypeError("list needs a function that draws an item");
+        const o = widgetOptions(options);
+        const { add, remove, key: itemKeyOf, addLabel = "Add", removeLabel = "Remove", open = true } = o;
+        if (add !== undefined && typeof add !== "function") {
+          throw new TypeError("A list's add must be a function that returns a new item");
+        }
+        if (itemKeyOf !== undefined && typeof itemKeyOf !== "function") {
+          throw new TypeError("A list's key must be a function of an item and its index");
+        }
+        const made = node("section", label(name), { id: o.id, tip: o.tip, error: o.error, disabled: o.disabled },
+          { flag: open !== false, children: [] });
+        const result = [];
+        within(made, () => {
+          const seen = new Set();
+          items.forEach((item, index) => {
+            const itemKey = itemKeyOf === undefined ? String(index) : String(itemKeyOf(item, index));
+            if (seen.has(itemKey)) throw new TypeError(`A list's items need different keys; '${itemKey}' repeats`);
+            seen.add(itemKey);
+            scope = `${made.key}/${keySegment(itemKey)}`;
+            ui.separator(String(index + 1), { id: "item" });
+            refuseThenable(drawItem(item, index), kSynchronousDraw);
+            const removed = remove ? ui.button(label(removeLabel, "Button labels"), { id: "remove" }) : false;
+            if (!removed) result.push(item);
+          });
+          scope = made.key;
+          if (add !== undefined && ui.button(label(addLabel, "Button labels"), { id: "add" })) {
+            result.push(refuseThenable(add(), "A list's add must be synchronous: don't use async functions or await in it"));
+          }
+        });
+        return result;
+      },
+      form(values, schema, options) {
+        if (values === null || typeof values !== "object" || schema === null || typeof schema !== "object") {
+          throw new TypeError("form needs a values object and a schema object");
+        }
+        if (options !== undefined && (options === null || typeof options !== "object")) {
+          throw new TypeError("Form options must be objects");
+        }
+        const validate = options?.validate;
+        if (validate !== undefined && typeof validate !== "function") {
+          throw new TypeError("A form's validate must be a function");
+        }
+        const count = (formCounts.get(scope) ?? 0) + 1;
+        formCounts.set(scope, count);
+        const formKey = `${scope}/form#${count}`;
+        const keys = Object.keys(schema);
+        let draft = drafts.get(formKey);
+        if (draft !== undefined && keys.some((key) => !sameValue(draft.base[key], values[key]))) {
+          drafts.delete(formKey);
+          draft = undefined;
+        }
+        const shown = draft === undefined ? values : draft.values;
+        const copy = { ...values };
+        const fieldNodes = new Map();
+        for (const key of keys) {
+          const field = schema[key];
+          if (field === null || typeof field !== "object" || !kFieldTypes.includes(field.type)) {
+            throw new TypeError(`The form field '${key}' needs a type: ${kFieldTypes.join(", ")}`);
+          }
+          const { type, label: fieldLabel = key, ...rest } = field;
+          const fieldOptions = { ...rest, id: key };
+          const current = shown[key] === undefined ? fieldDefault(field) : shown[key];
+          const before = nodes.length;
+          switch (type) {
+            case "text": copy[key] = ui.textField(fieldLabel, current, fieldOptions); break;
+            case "radio": case "dropdown": copy[key] = ui[type](fieldLabel, current, field.choices, fieldOptions); break;
+            default: copy[key] = ui[type](fieldLabel, current, fieldOptions); break;
+          }
+          fieldNodes.set(key, nodes[before]);
+        }
+        if (validate === undefined) return copy;
+        let errors;
+        if (keys.some((key) => !sameValue(copy[key], shown[key]))) {
+          const result = readOnly(kValidateReads, () => refuseThenable(validate({ ...copy }),
+            "A form's validate must be synchronous: don't use async functions or await in it"));
+          if (result !== null && result !== undefined && typeof result !== "object") {
+            throw new TypeError("A form's validate returns an object of messages by field, or nothing");
+          }
+          errors = Object.entries(result ?? {}).filter(([, message]) => message);
+        } else {
+          errors = draft === undefined ? [] : Object.entries(draft.errors);
+        }
+        if (errors.length === 0) {
+          drafts.delete(formKey);
+          return copy;
+        }
+        drafts.set(formKey, { base: snapshot(values), values: copy, errors: Object.fromEntries(errors) });
+        for (const [key, message] of errors) {
+          const target = fieldNodes.get(key);
+          if (target !== undefined) target.error = format(message);
+          else ui.text(message, { tone: "error" });
+        }
+        return values;
+      },
+      close() { close(); },
+    };
+    return { ui: freeze(ui), root };
+  };
+
   // ---- Plugins ------------------------------------------------------------------------------
   const createPluginContext = (info) => {
     const plugin = {
@@ -1351,10 +1913,14 @@
     };
     const surface = async (action, surfaceId, inputs) => {
       if (action === "tool") return runTool(plugin.tools.get(surfaceId), inputs);
-      if (!plugin.surfaces.has(surfaceId)) {
-        throw new ReferenceError(`This plugin has no panel or dialog '${surfaceId}'`);
-      }
-      return "";
+      const entry = plugin.surfaces.get(surfaceId);
+      if (entry === undefined) throw new ReferenceError(`This plugin has no panel or dialog '${surfaceId}'`);
+      if (action === "close") return "";
+      const parsed = inputs ? JSON.parse(inputs) : {};
+      const changes = parsed !== null && typeof parsed === "object" ? parsed : {};
+      const { ui, root } = createUi(changes, () => native.setSurfaceOpen(surfaceId, false), "", entry.drafts);
+      refuseThenable(entry.draw(ui), kSynchronousDraw);
+      return JSON.stringify(root);
     };
     return { context, dispatch, notify, surface };
   };
