@@ -1554,7 +1554,9 @@
     };
     const treeItems = (items, level) => {
       if (!Array.isArray(items)) throw new TypeError("Tree items must be an array");
-      if (level > kMaxNesting) throw new RangeError(`Tree items may nest at most ${kMaxNesting} levels deep`);
+      if (level > kMaxNesting && items.length > 0) {
+        throw new RangeError(`Tree items may nest at most ${kMaxNesting} levels deep`);
+      }
       return items.map((item) => {
         if (item === null || typeof item !== "object" || typeof item.id !== "string") {
           throw new TypeError("Tree items must be objects with a string id");
@@ -1877,52 +1879,732 @@
     return { ui: freeze(ui), root };
   };
 
-  // ---- Plugins ------------------------------------------------------------------------------
-  const createPluginContext = (info) => {
-    const plugin = {
-      info: freeze({ id: String(info.id), name: String(info.name), version: String(info.version) }),
-      commands: new Map(), tools: new Map(), listeners: new Map(), surfaces: new Map(),
-    };
-    const context = freeze({
-      id: plugin.info.id, name: plugin.info.name, version: plugin.info.version,
-      registerTool: (definition) => registerTool(plugin, definition),
-      showMessage: (text) => native.showMessage(format(text)),
-      selectDefaultTool: () => selectTool(""),
+  // ---- Plugin context ------------------------------------------------------------------------
+  const kListenerEvents = new Map([
+    ["onDocumentClosed", "documentClosed"], ["onDocumentOpened", "documentOpened"],
+    ["onActiveContextChanged", "activeContextChanged"], ["onSelectionChanged", "selectionChanged"],
+    ["onModelChanged", "modelChanged"], ["onCameraChanged", "cameraChanged"], ["onViewResized", "viewResized"],
+  ]);
+  const kSurfaceIds = "Panel and dialog ids must be letters, digits, dots, dashes or underscores";
+  const jsonOf = (value, what) => {
+    let text;
+    try {
+      text = JSON.stringify(value);
+    } catch {
+      text = undefined;
+    }
+    if (typeof text !== "string") throw new TypeError(`${what} must be JSON values`);
+    return text;
+  };
+  const extensionsOf = (list) => Array.from(list ?? [], (extension) => {
+    const bare = typeof extension === "string" && extension.startsWith(".") ? extension.slice(1) : extension;
+    if (typeof bare !== "string" || !/^[A-Za-z0-9]+$/.test(bare)) {
+      throw new TypeError('File extensions are letters and digits, such as "stl"');
+    }
+    return bare.toLowerCase();
+  });
+  const currentNumberFormat = () => {
+    const [decimal, group, list, grouping, groupingRepeats] = native.numberFormat();
+    return freeze({ decimal, group, grouping: freeze([...grouping]), groupingRepeats, list });
+  };
+  const releasedFiles = new FinalizationRegistry((handle) => native.releaseChosenFile(handle));
+  const createChosenFile = (handle, name) => {
+    // Every method closes over the lifetime object, so the handle is released only when
+    // neither the file nor any of its methods can be reached.
+    const lifetime = { handle };
+    const file = freeze({
+      name,
+      readText: () => native.readChosenFile(lifetime.handle, false),
+      readBytes: () => native.readChosenFile(lifetime.handle, true),
+      writeText: (text) => native.writeChosenFile(lifetime.handle, label(text, "Text to write")),
+      writeBytes: (bytes) => native.writeChosenFile(lifetime.handle, bytes),
+      toString: () => `File(${name})`,
     });
+    releasedFiles.register(lifetime, handle);
+    return file;
+  };
+  const createResponse = (requestId, status, headers) => {
+    const joined = new Map();
+    for (const [name, value] of headers) {
+      joined.set(name, joined.has(name) ? `${joined.get(name)}, ${value}` : value);
+    }
+    let read = false;
+    const bytes = () => {
+      if (read) throw new TypeError("A response's body reads only once");
+      read = true;
+      const body = native.takeResponseBody(requestId);
+      if (body === null) {
+        throw new TypeError("Read a response's body in the code that awaits it; it isn't kept for later");
+      }
+      return body;
+    };
+    const text = () => native.decodeUtf8(bytes());
+    return freeze({
+      status, ok: status >= 200 && status <= 299,
+      headers: freeze({
+        get: (name) => joined.get(String(name).toLowerCase()) ?? null,
+        has: (name) => joined.has(String(name).toLowerCase()),
+        entries: () => Array.from(joined, ([name, value]) => [name, value]),
+      }),
+      bytes, text, json: () => JSON.parse(text()),
+    });
+  };
+  const changeTimers = (plugin) => {
+    let due = -1;
+    for (const timer of plugin.timers.values()) {
+      if (due < 0 || timer.due < due) due = timer.due;
+    }
+    native.setTimerDue(due);
+  };
+  const addTimer = (plugin, member, callback, delay, interval, animation) => {
+    if (typeof callback !== "function") throw new TypeError(`${member} needs a callback function`);
+    const wait = Number(delay ?? 0);
+    if (!Number.isFinite(wait) || wait < 0) throw new RangeError(`${member} needs a delay of zero or more milliseconds`);
+    const now = native.now();
+    const timerId = plugin.nextTimer++;
+    const timer = { callback, due: now + wait, interval: interval ? wait : null, animation };
+    if (animation) Object.assign(timer, { interval: 0, start: now, last: now });
+    plugin.timers.set(timerId, timer);
+    changeTimers(plugin);
+    return timerId;
+  };
+  const changeHooks = (plugin) => native.setViewportHooks(plugin.overlays.size + plugin.snapProviders.size +
+    plugin.itemProviders.size > 0);
+  const addHook = (plugin, set, entry) => {
+    set.add(entry);
+    changeHooks(plugin);
+    let removed = false;
+    return () => {
+      if (removed) return;
+      removed = true;
+      set.delete(entry);
+      changeHooks(plugin);
+    };
+  };
+  const waitForUser = (plugin) => {
+    for (const wait of [...plugin.userWaits]) wait();
+  };
+  const defineSurface = (plugin, member, kind, definition) => {
+    if (definition === null || typeof definition !== "object") throw new TypeError(`${member} expects a definition object`);
+    const { id: surfaceId, title, draw, modal = false, width = 0, height = 0, onClose, when } = definition;
+    if (typeof surfaceId !== "string" || !kCommandId.test(surfaceId)) throw new TypeError(kSurfaceIds);
+    if (typeof title !== "string" || title === "") throw new TypeError("Panel and dialog titles must be non-empty strings");
+    if (typeof draw !== "function") throw new TypeError(`${member} needs a draw function`);
+    if (onClose !== undefined && typeof onClose !== "function") throw new TypeError("onClose must be a function");
+    if (when !== undefined && (kind !== "properties" || typeof when !== "function")) {
+      throw new TypeError("Only Properties sections take a when function");
+    }
+    native.addSurface(surfaceId, title, kind, Boolean(modal), finite(width, "Widths"), finite(height, "Heights"));
+    const entry = { kind, draw: draw.bind(definition), onClose: onClose?.bind(definition),
+      when: when?.bind(definition), drafts: new Map() };
+    if (kind === "properties") Object.assign(entry, { containerDrafts: new WeakMap(), shown: null, previous: null });
+    plugin.surfaces.set(surfaceId, entry);
+    return surfaceId;
+  };
+  const surfaceHandle = (surfaceId, extra) => freeze({
+    id: surfaceId,
+    get isOpen() { return native.isSurfaceOpen(surfaceId); },
+    ...extra,
+  });
+  const fileFilters = (filters) => Array.from(filters ?? [], (filter) => {
+    if (filter === null || typeof filter !== "object" || typeof filter.name !== "string") {
+      throw new TypeError("File filters are objects with a name and extensions");
+    }
+    return { name: filter.name, extensions: extensionsOf(filter.extensions) };
+  });
+  const registerFormat = (plugin, member, exporter, definition) => {
+    if (definition === null || typeof definition !== "object") throw new TypeError(`${member} expects a definition object`);
+    const { id: formatId, name = "", extensions } = definition;
+    if (typeof formatId !== "string" || !kCommandId.test(formatId)) {
+      throw new TypeError("Format ids are letters, digits, dots, dashes or underscores");
+    }
+    const run = exporter ? definition.export : definition.import;
+    if (typeof run !== "function") {
+      throw new TypeError(`${member} needs ${exporter ? "an export" : "an import"} function`);
+    }
+    const list = extensionsOf(extensions);
+    if (list.length === 0) throw new TypeError(`${member} needs the extensions of its files, such as ["stl"]`);
+    native.registerFileFormat(exporter, formatId, label(name, "Format names"), JSON.stringify(list));
+    plugin.formats.set(`${exporter ? "export" : "import"}/${formatId}`, { name, run: run.bind(definition) });
+  };
+  const inOperationOrStep = (plugin, set) => {
+    if (native.inOperation()) return set();
+    return model.operation(`Change ${plugin.info.name} Data`, set);
+  };
+
+  const createContext = (plugin) => {
+    const { info } = plugin;
+    const viewport = freeze({
+      get camera() { return storedCamera(native.viewportState().slice(0, 5)); },
+      get width() { return native.viewportState()[5]; },
+      get height() { return native.viewportState()[6]; },
+      setCamera(camera, options = {}) {
+        if (!(camera instanceof Camera)) throw new TypeError("setCamera expects a Camera");
+        if (options === null || typeof options !== "object") throw new TypeError("Camera move options must be objects");
+        const seconds = finite(options.duration ?? 0, "duration");
+        native.setViewportCamera(...cameraValues(camera), seconds * 1000);
+      },
+      project(point) {
+        const projected = native.projectToViewport(Point3d.from(point).toArray());
+        return projected === null ? null : freeze(projected);
+      },
+      ray(x, y) {
+        const ray = native.viewportRay(finite(x, "Screen points"), finite(y, "Screen points"));
+        return ray === null ? null : freeze({ origin: new Point3d(...ray[0]), direction: new Vector3d(...ray[1]) });
+      },
+    });
+    const dataName = (name) => label(name, "Data file names");
+    const userFile = (save, options = {}) => {
+      if (options === null || typeof options !== "object") throw new TypeError("File dialog options must be objects");
+      const { title = save ? "Save" : "Open", filters, name = "" } = options;
+      const requestId = native.requestFileDialog(save, label(title, "Titles"), JSON.stringify(fileFilters(filters)),
+        label(name, "File names"));
+      waitForUser(plugin);
+      return new Promise((resolve, reject) => plugin.fileDialogs.set(requestId, { resolve, reject }));
+    };
+    const settingKey = (key) => {
+      if (typeof key !== "string" || key === "") throw new TypeError("Setting keys must be non-empty strings");
+      return key;
+    };
+    const messageDialog = (dialogId, message, options, draw, onClose) => {
+      if (options === null || typeof options !== "object") throw new TypeError("Dialog options must be objects");
+      const { title = info.name } = options;
+      defineSurface(plugin, dialogId === "plenora.alert" ? "alert" : "confirm", "dialog",
+        { id: dialogId, title, modal: true, draw, onClose });
+      native.setSurfaceOpen(dialogId, true);
+    };
+    const members = {
+      id: info.id, name: info.name, version: info.version,
+      registerCommand(definition) {
+        if (definition === null || typeof definition !== "object") {
+          throw new TypeError("registerCommand expects a command definition object");
+        }
+        const { id: commandId, title, tip = "", when = "always", contextMenu = false, run, shortcut = "", icon = "",
+          toolbar = false, isEnabled, isChecked } = definition;
+        if (typeof commandId !== "string" || !kCommandId.test(commandId)) {
+          throw new TypeError("Command ids must be letters, digits, dots, dashes or underscores");
+        }
+        if (typeof title !== "string" || title === "") throw new TypeError("Command titles must be non-empty strings");
+        if (typeof tip !== "string") throw new TypeError("Command tips must be strings");
+        if (when !== "always" && when !== "selection") {
+          throw new RangeError('A command\'s "when" must be "always" or "selection"');
+        }
+        if (typeof run !== "function") throw new TypeError("Commands need a run function");
+        if (typeof shortcut !== "string") throw new TypeError("Command shortcuts must be strings");
+        if (typeof icon !== "string") throw new TypeError("Command icons must be paths, relative to the plugin folder");
+        if ((isEnabled !== undefined && typeof isEnabled !== "function") ||
+            (isChecked !== undefined && typeof isChecked !== "function")) {
+          throw new TypeError("A command's isEnabled and isChecked must be functions");
+        }
+        if (plugin.tools.has(commandId)) throw new TypeError(`The tool '${commandId}' already uses this id`);
+        native.registerCommand(commandId, title, tip, when, Boolean(contextMenu), shortcut,
+          isEnabled !== undefined || isChecked !== undefined, isChecked !== undefined, icon, Boolean(toolbar), false,
+          true);
+        plugin.commands.set(commandId, { run: run.bind(definition), isEnabled: isEnabled?.bind(definition),
+          isChecked: isChecked?.bind(definition) });
+      },
+      registerTool: (definition) => registerTool(plugin, definition),
+      showMessage(text) { native.showMessage(format(text)); },
+      selectDefaultTool() { selectTool(""); },
+      get locale() { return native.locale(); },
+      get numberFormat() { return currentNumberFormat(); },
+      formatNumber: (value, options) => formatNumberAs(currentNumberFormat(), value, options),
+      formatCsv: (rows) => formatCsvAs(currentNumberFormat(), rows),
+      addPanel(definition) {
+        const surfaceId = defineSurface(plugin, "addPanel", "panel", definition);
+        return surfaceHandle(surfaceId, {
+          show() { native.setSurfaceOpen(surfaceId, true); },
+          hide() { native.setSurfaceOpen(surfaceId, false); },
+        });
+      },
+      showDialog(definition) {
+        const surfaceId = defineSurface(plugin, "showDialog", "dialog", definition);
+        native.setSurfaceOpen(surfaceId, true);
+        return surfaceHandle(surfaceId, { close() { native.setSurfaceOpen(surfaceId, false); } });
+      },
+      alert(message, options = {}) {
+        messageDialog("plenora.alert", message, options, (ui) => {
+          ui.text(message);
+          ui.spacing();
+          if (ui.button("OK", { primary: true })) ui.close();
+        });
+      },
+      confirm(message, options = {}) {
+        if (options === null || typeof options !== "object") throw new TypeError("Dialog options must be objects");
+        const { confirmLabel = "OK", cancelLabel = "Cancel", onConfirm = () => {}, onCancel = () => {} } = options;
+        if (typeof onConfirm !== "function" || typeof onCancel !== "function") {
+          throw new TypeError("onConfirm and onCancel must be functions");
+        }
+        label(confirmLabel, "Button labels");
+        label(cancelLabel, "Button labels");
+        messageDialog("plenora.confirm", message, options, (ui) => {
+          ui.text(message);
+          ui.spacing();
+          ui.row(() => {
+            if (ui.button(confirmLabel, { primary: true })) {
+              ui.close();
+              onConfirm();
+            }
+            if (ui.button(cancelLabel, { id: "cancel" })) {
+              ui.close();
+              onCancel();
+            }
+          });
+        }, onCancel);
+      },
+      files: freeze({
+        open: (options) => userFile(false, options),
+        save: (options) => userFile(true, options),
+        data: freeze({
+          readText: (name) => native.readDataFile(dataName(name), false),
+          readBytes: (name) => native.readDataFile(dataName(name), true),
+          writeText: (name, text) => native.writeDataFile(dataName(name), label(text, "Text to write")),
+          writeBytes: (name, bytes) => native.writeDataFile(dataName(name), bytes),
+          remove: (name) => native.removeDataFile(dataName(name)),
+          list: () => freeze(native.listDataFiles()),
+        }),
+      }),
+      fetch(url, options = {}) {
+        if (typeof url !== "string") throw new TypeError("fetch expects a URL string");
+        if (options === null || typeof options !== "object") throw new TypeError("fetch options must be objects");
+        const { method = "GET", headers = {}, body: requestBody = null } = options;
+        if (headers === null || typeof headers !== "object") {
+          throw new TypeError("Request headers are an object of names and values");
+        }
+        const requestId = native.fetch(String(method).toUpperCase(), url, JSON.stringify(headers), requestBody);
+        waitForUser(plugin);
+        return new Promise((resolve, reject) => plugin.requests.set(requestId, { resolve, reject }));
+      },
+      viewport,
+      settings: freeze({
+        get(key, defaultValue) {
+          const text = native.getSetting(settingKey(key));
+          return text === null ? defaultValue : JSON.parse(text);
+        },
+        set(key, value) {
+          settingKey(key);
+          native.setSetting(key, value === undefined ? "" : jsonOf(value, "Settings"));
+        },
+      }),
+      entityData: freeze({
+        get(container) {
+          const text = native.getEntityData(id(container));
+          return text === null ? undefined : JSON.parse(text);
+        },
+        set(container, value) {
+          const text = value === undefined ? "" : jsonOf(value, "Entity data");
+          if (native.inOperation()) {
+            mutate(() => native.setEntityData(id(container), text));
+          } else {
+            model.operation(`Change ${info.name} Data`, () => native.setEntityData(id(container), text));
+          }
+        },
+      }),
+      skpAttributes(container) {
+        const text = container === undefined ? native.getSkpModelAttributes() : native.getSkpAttributes(id(container));
+        return text === null ? undefined : JSON.parse(text);
+      },
+      addPropertiesSection(definition) { defineSurface(plugin, "addPropertiesSection", "properties", definition); },
+      addOverlay(draw) {
+        if (typeof draw !== "function") throw new TypeError("addOverlay expects a draw function");
+        return addHook(plugin, plugin.overlays, { draw });
+      },
+      loadImage(path) {
+        if (typeof path !== "string") {
+          throw new TypeError("loadImage expects the path of a PNG or JPEG file in the plugin folder");
+        }
+        return createImageHandle(native.loadImage(path));
+      },
+      createImage(source) {
+        if (source !== null && typeof source === "object" && !(source instanceof Uint8Array) &&
+            !(source instanceof ArrayBuffer)) {
+          return createImageHandle(native.createImageFromPixels(finite(source.width, "Image widths"),
+            finite(source.height, "Image heights"), source.pixels));
+        }
+        return createImageHandle(native.createImage(source));
+      },
+      registerImporter(definition) { registerFormat(plugin, "registerImporter", false, definition); },
+      registerExporter(definition) { registerFormat(plugin, "registerExporter", true, definition); },
+      addPickableItems(definition) {
+        if (definition === null || typeof definition !== "object" || typeof definition.items !== "function") {
+          throw new TypeError("addPickableItems expects an object with an items function");
+        }
+        if (definition.onDelete !== undefined && typeof definition.onDelete !== "function") {
+          throw new TypeError("onDelete must be a function");
+        }
+        return addHook(plugin, plugin.itemProviders, { items: definition.items.bind(definition),
+          onDelete: definition.onDelete?.bind(definition) });
+      },
+      get selectedItems() { return freeze(native.selectedItems()); },
+      get permissions() {
+        const [filesDialog, pluginData, network] = native.permissions();
+        return freeze({ filesDialog, pluginData, network: freeze(network) });
+      },
+      get features() { return freeze(native.features()); },
+      addSnapProvider(provide) {
+        if (typeof provide !== "function") throw new TypeError("addSnapProvider expects a function that returns snap targets");
+        return addHook(plugin, plugin.snapProviders, { provide });
+      },
+      setTimeout: (callback, delay) => addTimer(plugin, "setTimeout", callback, delay, false, false),
+      setInterval: (callback, interval) => addTimer(plugin, "setInterval", callback, interval, true, false),
+      animate: (frame) => addTimer(plugin, "animate", frame, 0, false, true),
+      clearTimer(timerId) {
+        if (plugin.timers.delete(timerId)) changeTimers(plugin);
+      },
+      documentData: freeze({
+        get() {
+          const text = native.getDocumentData();
+          return text === null ? undefined : JSON.parse(text);
+        },
+        set(value) {
+          const text = value === undefined ? "" : jsonOf(value, "Document data");
+          inOperationOrStep(plugin, () => native.setDocumentData(text));
+        },
+      }),
+    };
+    for (const [member, event] of kListenerEvents) {
+      members[member] = (listener) => {
+        if (typeof listener !== "function") throw new TypeError("Change listeners must be functions");
+        let entries = plugin.listeners.get(event);
+        if (entries === undefined) plugin.listeners.set(event, entries = new Set());
+        const entry = { listener };
+        entries.add(entry);
+        native.setListening(event, true);
+        let removed = false;
+        return () => {
+          if (removed) return;
+          removed = true;
+          entries.delete(entry);
+          native.setListening(event, entries.size > 0);
+        };
+      };
+    }
+    return freeze(members);
+  };
+
+  // ---- Plugin dispatcher ---------------------------------------------------------------------
+  const kWhenReads = "A Properties section's when only picks the containers it shows; edit them in its draw";
+  const messageOf = (error) => (typeof error?.message === "string" ? error.message : format(error));
+  const throwGathered = (errors, words) => {
+    if (errors.length === 1) throw errors[0];
+    if (errors.length > 1) {
+      throw new AggregateError(errors, `${errors.length} ${words}: ${errors.map(messageOf).join("; ")}`);
+    }
+  };
+  const synchronous = (what) => `${what} must be synchronous: don't use async functions or await in them`;
+  const modelPoint = (point) => Point3d.from(point).toArray();
+  const snapTarget = (target) => {
+    const kinds = "Snap targets are objects with a point, a line or a plane";
+    if (target === null || typeof target !== "object") throw new TypeError(kinds);
+    const { label: text = "" } = target;
+    if (typeof text !== "string") throw new TypeError("Snap target labels must be strings");
+    if ("point" in target) return { kind: "point", points: [modelPoint(target.point)], label: text };
+    if ("line" in target) {
+      if (!Array.isArray(target.line) || target.line.length !== 2) throw new TypeError("A snap line is two points");
+      return { kind: "line", points: target.line.map(modelPoint), infinite: Boolean(target.infinite ?? false),
+        label: text };
+    }
+    if (!("plane" in target) || target.plane === null || typeof target.plane !== "object") throw new TypeError(kinds);
+    return { kind: "plane", points: [modelPoint(target.plane.point)],
+      normal: Vector3d.from(target.plane.normal).toArray(), label: text };
+  };
+  const pickableItem = (item) => {
+    if (item === null || typeof item !== "object" || typeof item.id !== "string" || item.id === "") {
+      throw new TypeError("Pickable items are objects with a non-empty string id");
+    }
+    const segments = [];
+    for (const line of item.lines ?? []) {
+      if (!Array.isArray(line) || line.length !== 2) throw new TypeError("An item's lines are pairs of points");
+      segments.push(modelPoint(line[0]), modelPoint(line[1]));
+    }
+    const points = Array.from(item.points ?? [], modelPoint);
+    if (segments.length === 0 && points.length === 0) {
+      throw new TypeError(`The item '${item.id}' has no lines or points to pick it by`);
+    }
+    return { id: item.id, segments, points };
+  };
+  // Whether `container` still resolves, is a group or instance, and carries this plugin's data.
+  const holdsData = (container) => {
+    try {
+      return (container instanceof Group || container instanceof ComponentInstance) && container.isValid &&
+        native.getEntityData(id(container)) !== null;
+    } catch {
+      return false;
+    }
+  };
+
+  const createDispatcher = (plugin, context) => {
+    const { info } = plugin;
     const dispatch = (commandId) => {
       const command = plugin.commands.get(commandId);
       if (command === undefined) throw new ReferenceError(`This plugin has no command '${commandId}'`);
-      return command.run();
+      let waiting = false;
+      let finish = null;
+      const wait = () => {
+        waiting = true;
+        plugin.userWaits.delete(wait);
+        if (finish !== null) finish();
+      };
+      plugin.userWaits.add(wait);
+      let result;
+      try {
+        result = command.run();
+      } catch (error) {
+        plugin.userWaits.delete(wait);
+        throw error;
+      }
+      if (!isThenable(result)) {
+        plugin.userWaits.delete(wait);
+        return result;
+      }
+      return new Promise((resolve, reject) => {
+        finish = () => resolve(undefined);
+        if (waiting) resolve(undefined);
+        Promise.resolve(result).then((value) => {
+          plugin.userWaits.delete(wait);
+          resolve(value);
+        }, (error) => {
+          plugin.userWaits.delete(wait);
+          if (waiting) native.showMessage(`${info.name}: ${messageOf(error)}`);
+          else reject(error);
+        });
+      });
     };
+
     const notify = async (events) => {
       const errors = [];
       for (const event of events) {
-        for (const listener of [...(plugin.listeners.get(event) ?? [])]) {
+        for (const entry of [...(plugin.listeners.get(event) ?? [])]) {
           try {
-            await listener();
+            await entry.listener();
           } catch (error) {
             errors.push(error);
           }
         }
       }
-      if (errors.length === 1) throw errors[0];
-      if (errors.length > 1) {
-        throw new AggregateError(errors,
-          `${errors.length} plugin callbacks failed: ${errors.map((e) => e?.message ?? format(e)).join("; ")}`);
+      for (const [commandId, command] of plugin.commands) {
+        if (command.isEnabled === undefined && command.isChecked === undefined) continue;
+        let enabled = false;
+        let checked = false;
+        try {
+          enabled = command.isEnabled === undefined || Boolean(command.isEnabled());
+          checked = command.isChecked !== undefined && Boolean(command.isChecked());
+        } catch (error) {
+          enabled = false;
+          checked = false;
+          errors.push(error);
+        }
+        native.setCommandState(commandId, enabled, checked);
       }
+      throwGathered(errors, "plugin callbacks failed");
     };
+
+    const runTimers = () => {
+      const now = native.now();
+      const due = [...plugin.timers].filter(([, timer]) => timer.due <= now).sort((a, b) => a[1].due - b[1].due);
+      const errors = [];
+      for (const [timerId, timer] of due) {
+        if (plugin.timers.get(timerId) !== timer) continue;
+        let values = [];
+        if (timer.interval === null) {
+          plugin.timers.delete(timerId);
+        } else if (timer.animation) {
+          values = [(now - timer.start) / 1000, (now - timer.last) / 1000];
+          timer.last = now;
+          timer.due = now;
+        } else if (timer.interval > 0) {
+          timer.due += timer.interval * (Math.floor((now - timer.due) / timer.interval) + 1);
+        } else {
+          timer.due = now;
+        }
+        try {
+          const result = timer.callback(...values);
+          refuseThenable(result, "Timer callbacks must be synchronous: don't use async functions or await in them");
+          if (timer.animation && result === false) plugin.timers.delete(timerId);
+        } catch (error) {
+          plugin.timers.delete(timerId);
+          errors.push(error);
+        }
+      }
+      changeTimers(plugin);
+      throwGathered(errors, "plugin timers failed");
+      return "";
+    };
+
+    const runViewport = () => {
+      const shapes = [];
+      const snaps = [];
+      const items = [];
+      const errors = [];
+      const view = createToolView(shapes, new Transformation());
+      const fail = (set, hook, what, error) => {
+        set.delete(hook);
+        errors.push(`${what} was removed after it failed: ${messageOf(error)}`);
+      };
+      for (const overlay of [...plugin.overlays]) {
+        const before = shapes.length;
+        try {
+          refuseThenable(overlay.draw(view), synchronous("Overlays"));
+        } catch (error) {
+          shapes.length = before;
+          fail(plugin.overlays, overlay, "An overlay", error);
+        }
+      }
+      for (const provider of [...plugin.snapProviders]) {
+        try {
+          snaps.push(...Array.from(refuseThenable(provider.provide(context.viewport), synchronous("Snap providers")) ?? [],
+            snapTarget));
+        } catch (error) {
+          fail(plugin.snapProviders, provider, "A snap provider", error);
+        }
+      }
+      const owners = new Map();
+      for (const provider of [...plugin.itemProviders]) {
+        try {
+          const read = Array.from(refuseThenable(provider.items(context.viewport), synchronous("Pickable items")) ?? [],
+            pickableItem);
+          const seen = new Set();
+          for (const item of read) {
+            if (owners.has(item.id) || seen.has(item.id)) {
+              throw new TypeError(`Two pickable items have the id '${item.id}'`);
+            }
+            seen.add(item.id);
+          }
+          for (const item of read) owners.set(item.id, provider);
+          items.push(...read);
+        } catch (error) {
+          fail(plugin.itemProviders, provider, "A pickable item provider", error);
+        }
+      }
+      plugin.itemOwners = owners;
+      if (errors.length > 0) changeHooks(plugin);
+      return JSON.stringify({ shapes, snaps, items, errors });
+    };
+
+    const deleteItems = (inputs) => {
+      const byProvider = new Map();
+      for (const itemId of JSON.parse(inputs)) {
+        const owner = plugin.itemOwners.get(itemId);
+        if (owner?.onDelete === undefined) continue;
+        if (!byProvider.has(owner)) byProvider.set(owner, []);
+        byProvider.get(owner).push(itemId);
+      }
+      if (byProvider.size === 0) return "";
+      model.operation(`Delete ${info.name} Items`, () => {
+        for (const [owner, list] of byProvider) {
+          refuseThenable(owner.onDelete(freeze(list)),
+            "onDelete must be synchronous: don't use async functions or await in it");
+        }
+      });
+      return "";
+    };
+
+    const runFileFormat = (formatId, inputs) => {
+      const { handle, name, export: exporting } = JSON.parse(inputs);
+      const fileFormat = plugin.formats.get(`${exporting ? "export" : "import"}/${formatId}`);
+      if (fileFormat === undefined) throw new ReferenceError(`This plugin has no file format '${formatId}'`);
+      const file = createChosenFile(handle, name);
+      const refusal = "Importers and exporters must be synchronous: don't use async functions or await";
+      if (exporting) {
+        refuseThenable(fileFormat.run(file), refusal);
+      } else {
+        model.operation(`Import ${fileFormat.name}`, () => {
+          refuseThenable(fileFormat.run(file), refusal);
+        });
+      }
+      return "";
+    };
+
+    const settle = (table, inputs, closedMessage, settled) => {
+      const answer = JSON.parse(inputs);
+      const waiting = table.get(answer.id);
+      if (waiting === undefined) return "";
+      table.delete(answer.id);
+      if (answer.closed) waiting.reject(new ReferenceError(closedMessage));
+      else settled(answer, waiting);
+      return "";
+    };
+
+    const picked = (entry, container) =>
+      entry.when === undefined || readOnly(kWhenReads, () => entry.when(container)) === true;
+    const drawFor = (entry, container, changes, close) => {
+      let drafts = entry.containerDrafts.get(container);
+      if (drafts === undefined) entry.containerDrafts.set(container, drafts = new Map());
+      const { ui, root } = createUi(changes, close, `/@${id(container)}`, drafts);
+      refuseThenable(entry.draw(ui, container), kSynchronousDraw);
+      return root;
+    };
+    const drawSection = (entry, changes, close) => {
+      const selected = native.selectionElements();
+      const current = selected.length === 1 ? wrap(selected[0]) : null;
+      // A late change applies only to a container whose wrapper the section still holds, so
+      // its key cannot have passed to another entity.
+      const named = new Set();
+      for (const key of Object.keys(changes)) {
+        const match = /^\/@(\d+)\//.exec(key);
+        if (match !== null) named.add(Number(match[1]));
+      }
+      for (const container of new Set([entry.shown, entry.previous])) {
+        if (container === null || container === current || !named.has(id(container))) continue;
+        if (!holdsData(container) || !picked(entry, container)) continue;
+        drawFor(entry, container, changes, close);
+      }
+      if (current === null || !holdsData(current) || !picked(entry, current)) return "null";
+      if (current !== entry.shown) {
+        entry.previous = entry.shown;
+        entry.shown = current;
+      }
+      return JSON.stringify(drawFor(entry, current, changes, close));
+    };
+
     const surface = async (action, surfaceId, inputs) => {
-      if (action === "tool") return runTool(plugin.tools.get(surfaceId), inputs);
+      switch (action) {
+        case "tool": return runTool(plugin.tools.get(surfaceId), inputs);
+        case "timers": return runTimers();
+        case "viewport": return runViewport();
+        case "deleteItems": return deleteItems(inputs);
+        case "fileFormat": return runFileFormat(surfaceId, inputs);
+        case "fetch":
+          return settle(plugin.requests, inputs, "The model the request was sent from is no longer open",
+            (answer, waiting) => {
+              if (answer.error !== undefined && answer.error !== null) {
+                waiting.reject(new TypeError(`The request failed: ${answer.error}`));
+              } else {
+                waiting.resolve(createResponse(answer.id, answer.status, answer.headers ?? []));
+              }
+            });
+        case "fileDialog":
+          return settle(plugin.fileDialogs, inputs, "The model the dialog was opened from is no longer open",
+            (answer, waiting) => waiting.resolve(answer.file === null || answer.file === undefined ? null :
+              createChosenFile(answer.file.handle, answer.file.name)));
+        default: break;
+      }
       const entry = plugin.surfaces.get(surfaceId);
       if (entry === undefined) throw new ReferenceError(`This plugin has no panel or dialog '${surfaceId}'`);
-      if (action === "close") return "";
+      if (action === "close") {
+        if (entry.onClose !== undefined) await entry.onClose();
+        return "";
+      }
       const parsed = inputs ? JSON.parse(inputs) : {};
       const changes = parsed !== null && typeof parsed === "object" ? parsed : {};
-      const { ui, root } = createUi(changes, () => native.setSurfaceOpen(surfaceId, false), "", entry.drafts);
+      const close = () => native.setSurfaceOpen(surfaceId, false);
+      if (entry.kind === "properties") return drawSection(entry, changes, close);
+      const { ui, root } = createUi(changes, close, "", entry.drafts);
       refuseThenable(entry.draw(ui), kSynchronousDraw);
       return JSON.stringify(root);
     };
-    return { context, dispatch, notify, surface };
+    return { dispatch, notify, surface };
+  };
+
+  const createPluginContext = (info) => {
+    const plugin = {
+      info: freeze({ id: String(info.id), name: String(info.name), version: String(info.version) }),
+      commands: new Map(), tools: new Map(), listeners: new Map(), timers: new Map(), nextTimer: 1,
+      fileDialogs: new Map(), requests: new Map(), userWaits: new Set(), formats: new Map(), overlays: new Set(),
+      snapProviders: new Set(), itemProviders: new Set(), itemOwners: new Map(), surfaces: new Map(),
+    };
+    const context = createContext(plugin);
+    return { context, ...createDispatcher(plugin, context) };
   };
 
   // ---- Namespace and console ----------------------------------------------------------------

@@ -56,7 +56,9 @@ JSValue Array(const Call& call, std::initializer_list<JSValue> values) {
 JSValue Bytes(const Call& call, const std::string& bytes) {
   JSContext* context = call.Context();
   JSValue buffer = JS_NewArrayBufferCopy(context, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-  JSValue made = JS_NewTypedArray(context, 1, &buffer, JS_TYPED_ARRAY_UINT8);
+  JSValue arguments[] = {buffer, JS_NewInt64(context, 0),
+                         JS_NewInt64(context, static_cast<std::int64_t>(bytes.size()))};
+  JSValue made = JS_NewTypedArray(context, 3, arguments, JS_TYPED_ARRAY_UINT8);
   JS_FreeValue(context, buffer);
   return made;
 }
