@@ -269,6 +269,21 @@ TEST_F(PluginWidgetsTest, NestingBeyondSixtyFourLevelsIsRefused) {
   EXPECT_EQ(Failure(), "RangeError: Widgets may nest at most 64 levels deep");
 }
 
+TEST_F(PluginWidgetsTest, AnAsynchronousValidateIsRefusedAndItsRestRunsInTheSameRun) {
+  StartCard(R"js(
+    ui.form({ a: 1 }, { a: { type: 'number' } }, { validate: async () => {
+      await null;
+      console.log('validated');
+    } });
+  )js");
+  EXPECT_EQ(Failure(R"({"/a": 2})"),
+            "TypeError: A form's validate must be synchronous: don't use async functions or await in it");
+  EXPECT_EQ(output_, "validated\n");
+  output_.clear();
+  Card();
+  EXPECT_EQ(output_, "");
+}
+
 TEST_F(PluginWidgetsTest, ValidateStaysReadOnlyAfterAwaitInThisRunAndLaterOnes) {
   StartCard(R"js(
     const edit = (when) => {
