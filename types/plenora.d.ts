@@ -635,6 +635,269 @@ declare namespace plenora {
   function toMm(value: number): number;
   /** The open model. */
   const activeModel: Model;
+
+  /** One event of a plugin tool, as its handlers receive it. */
+  interface ToolEvent {
+    readonly type: "activate" | "deactivate" | "suspend" | "resume" | "move" | "down" | "up" | "doubleClick" | "keyDown" | "keyUp" | "value" | "cancel";
+    /** Logical viewport pixels. */
+    readonly x: number;
+    readonly y: number;
+    readonly shift: boolean;
+    readonly ctrl: boolean;
+    readonly alt: boolean;
+    readonly repeat: boolean;
+    readonly key: string | null;
+    readonly text: string | null;
+    readonly reason: "escape" | "reselected" | "history" | "focusLost" | null;
+    /** The inferred point: position in the context being edited, worldPosition in the model's. */
+    readonly point: {
+      readonly position: Point3d;
+      readonly worldPosition: Point3d;
+      readonly inferences: readonly string[];
+      readonly vertex: Vertex | null;
+      readonly edge: Edge | null;
+      readonly face: Face | null;
+      readonly path: readonly (Group | ComponentInstance)[];
+    } | null;
+    readonly picked: { readonly entity: Entity | null; readonly path: readonly (Group | ComponentInstance)[] } | null;
+  }
+
+  /** A preview shape's look; colours default to dark grey, widths to 1 (points 6). */
+  interface PreviewStyle {
+    color?: ColorLike | null;
+    width?: number;
+    stipple?: "solid" | "dashed" | "dotted";
+    /** Points are [x, y] viewport pixels instead of model points. */
+    screen?: boolean;
+  }
+
+  /** What a tool's draw or an overlay describes; model points in the context being edited. */
+  interface PreviewView {
+    lines(points: Iterable<Point3dLike | readonly [number, number]>, style?: PreviewStyle): void;
+    polyline(points: Iterable<Point3dLike | readonly [number, number]>, style?: PreviewStyle): void;
+    /** A filled convex polygon. */
+    polygon(points: Iterable<Point3dLike | readonly [number, number]>, style?: PreviewStyle): void;
+    points(points: Iterable<Point3dLike | readonly [number, number]>, style?: PreviewStyle): void;
+    text(position: Point3dLike | readonly [number, number], content: unknown, style?: PreviewStyle): void;
+    /** The twelve edges of a box of size [width, depth, height] from its lowest corner. */
+    box(origin: Point3dLike, size: Vector3dLike, style?: PreviewStyle & { transformation?: Transformation | null }): void;
+    /** An image on four corners: top left, top right, bottom right, bottom left. */
+    image(image: PluginImage, corners: Iterable<Point3dLike>, style?: PreviewStyle & { opacity?: number }): void;
+  }
+
+  /** An image the host holds for the plugin. */
+  interface PluginImage {
+    readonly width: number;
+    readonly height: number;
+    /** RGBA bytes, row by row. */
+    pixels(): Uint8Array;
+    toPng(): Uint8Array;
+    dispose(): void;
+  }
+
+  /** A plugin tool: its handlers run once per frame for the events since the last frame. */
+  interface ToolDefinition {
+    id: string;
+    title: string;
+    tip?: string;
+    shortcut?: string;
+    /** An .svg file inside the plugin folder. */
+    icon?: string;
+    toolbar?: boolean;
+    snap?: boolean;
+    activate?(event: ToolEvent): void;
+    deactivate?(event: ToolEvent): void;
+    suspend?(event: ToolEvent): void;
+    resume?(event: ToolEvent): void;
+    onMouseMove?(event: ToolEvent): void;
+    onMouseDown?(event: ToolEvent): void;
+    onMouseUp?(event: ToolEvent): void;
+    onDoubleClick?(event: ToolEvent): void;
+    onKeyDown?(event: ToolEvent): void;
+    onKeyUp?(event: ToolEvent): void;
+    /** The text typed into the measurement box. */
+    onValue?(text: string, event: ToolEvent): void;
+    onCancel?(reason: string, event: ToolEvent): void;
+    /** Describes the preview; it can't select tools. */
+    draw?(view: PreviewView): void;
+    /** Draws the tool's options card while the tool is active. */
+    options?(ui: Ui): void;
+  }
+
+  /** The handle registerTool returns. */
+  interface ToolHandle {
+    readonly id: string;
+    status: string;
+    measurement: { readonly label: string; readonly value: string };
+    /** The inference reference, in the context being edited. */
+    reference: Point3d | null;
+    select(): void;
+  }
+
+  /** Options every widget takes. */
+  interface WidgetOptions {
+    id?: string;
+    tip?: string;
+    error?: string | null;
+    disabled?: boolean;
+  }
+
+  /** A canvas event of one draw. */
+  interface CanvasEvent {
+    readonly type: "click" | "doubleClick" | "drag" | "release";
+    readonly x: number;
+    readonly y: number;
+    readonly dx: number;
+    readonly dy: number;
+    readonly item: string | null;
+    readonly button: number;
+  }
+
+  /** A canvas shape's look: no stroke given outlines unfilled shapes; null draws no outline. */
+  interface CanvasStyle {
+    id?: string;
+    stroke?: ColorLike | null;
+    fill?: ColorLike | null;
+    width?: number;
+  }
+
+  /** Draws a canvas in pixels from its top left, y down. */
+  interface CanvasDrawing {
+    line(points: readonly (readonly [number, number])[], style?: CanvasStyle): void;
+    polygon(points: readonly (readonly [number, number])[], style?: CanvasStyle): void;
+    rect(x: number, y: number, width: number, height: number, style?: CanvasStyle): void;
+    circle(center: readonly [number, number], radius: number, style?: CanvasStyle): void;
+    text(position: readonly [number, number], content: unknown, style?: CanvasStyle): void;
+  }
+
+  /** One field of a form. */
+  interface FormField {
+    type: "text" | "textBox" | "number" | "integer" | "length" | "angle" | "slider" | "checkbox" | "toggle" | "radio" | "dropdown" | "color" | "material";
+    label?: string;
+    choices?: string[];
+    [option: string]: unknown;
+  }
+
+  /** The widgets of one draw of a panel, dialog, Properties section or tool options card; each returns the current value. */
+  interface Ui {
+    text(content: unknown, options?: WidgetOptions & { tone?: "normal" | "muted" | "success" | "warning" | "error" }): void;
+    heading(content: unknown, options?: WidgetOptions): void;
+    separator(title?: string, options?: WidgetOptions): void;
+    spacing(): void;
+    readOnly(name: string, value: unknown, options?: WidgetOptions): void;
+    textField(name: string, value: string, options?: WidgetOptions & { hint?: string }): string;
+    textBox(name: string, value: string, options?: WidgetOptions & { lines?: number }): string;
+    number(name: string, value: number, options?: WidgetOptions & { decimals?: number; min?: number; max?: number }): number;
+    integer(name: string, value: number, options?: WidgetOptions & { min?: number; max?: number }): number;
+    /** Metres. */
+    length(name: string, value: number, options?: WidgetOptions & { min?: number; max?: number }): number;
+    /** Radians. */
+    angle(name: string, value: number, options?: WidgetOptions & { decimals?: number; min?: number; max?: number }): number;
+    slider(name: string, value: number, options?: WidgetOptions & { min?: number; max?: number; decimals?: number; suffix?: string; integer?: boolean }): number;
+    checkbox(name: string, value: boolean, options?: WidgetOptions): boolean;
+    toggle(name: string, value: boolean, options?: WidgetOptions): boolean;
+    radio<T>(name: string, value: T, choices: string[], options?: WidgetOptions): T | string;
+    dropdown<T>(name: string, value: T, choices: string[], options?: WidgetOptions): T | string;
+    color(name: string, value: ColorLike, options?: WidgetOptions & { alpha?: boolean }): ColorLike;
+    material(name: string, value: Material | null, options?: WidgetOptions): Material | null;
+    /** True in the draw that reports the click. */
+    button(name: string, options?: WidgetOptions & { primary?: boolean }): boolean;
+    image(image: PluginImage, options?: WidgetOptions & { width?: number; height?: number }): void;
+    progress(fraction: number, options?: WidgetOptions & { text?: string }): void;
+    tree(name: string, items: { id: string; label?: string; open?: boolean; children?: unknown[] }[], selected: string | null, options?: WidgetOptions): string | null;
+    table(name: string, columns: (string | { title: string; numeric?: boolean })[], rows: { id: string; cells: unknown[] }[], selection: string | null | string[], options?: WidgetOptions & { visibleRows?: number; onActivate?: (id: string) => void }): string | null | readonly string[];
+    canvas(name: string, height: number, draw: (canvas: CanvasDrawing, event: CanvasEvent | null) => void, options?: WidgetOptions): CanvasEvent | null;
+    section(title: string, draw: () => void, options?: WidgetOptions & { open?: boolean }): void;
+    row(draw: () => void, options?: WidgetOptions): void;
+    columns(draws: (() => void)[], options?: WidgetOptions): void;
+    tabs(pages: Record<string, () => void>, options?: WidgetOptions): void;
+    /** Widgets drawn inside ignore the user's changes while `when` holds. */
+    disabled(when: unknown, draw: () => void): void;
+    list<T>(name: string, items: T[], drawItem: (item: T, index: number) => void, options?: WidgetOptions & { add?: () => T; remove?: boolean; key?: (item: T, index: number) => unknown; addLabel?: string; removeLabel?: string; open?: boolean }): T[];
+    /** The values with the accepted changes; a refused change keeps showing with its message until the values change. */
+    form<T extends object>(values: T, schema: Record<string, FormField>, options?: { validate?: (values: T) => Record<string, string> | null | undefined }): T;
+    close(): void;
+  }
+
+  /** A file the user chose in a file dialog. */
+  interface ChosenFile {
+    readonly name: string;
+    readText(): string;
+    readBytes(): Uint8Array;
+    writeText(text: string): void;
+    writeBytes(bytes: Uint8Array | ArrayBuffer): void;
+  }
+
+  /** The answer to context.fetch; its body reads once, in the code that awaits it. */
+  interface PluginResponse {
+    readonly status: number;
+    readonly ok: boolean;
+    readonly headers: { get(name: string): string | null; has(name: string): boolean; entries(): [string, string][] };
+    bytes(): Uint8Array;
+    text(): string;
+    json(): unknown;
+  }
+
+  /** A snap target a provider offers. */
+  type SnapTarget =
+    | { point: Point3dLike; label?: string }
+    | { line: [Point3dLike, Point3dLike]; infinite?: boolean; label?: string }
+    | { plane: { point: Point3dLike; normal: Vector3dLike }; label?: string };
+
+  /** What a plugin's activate receives. */
+  interface PluginContext {
+    readonly id: string;
+    readonly name: string;
+    readonly version: string;
+    registerCommand(definition: { id: string; title: string; run(): unknown; tip?: string; when?: "always" | "selection"; contextMenu?: boolean; shortcut?: string; icon?: string; toolbar?: boolean; isEnabled?(): boolean; isChecked?(): boolean }): void;
+    registerTool(definition: ToolDefinition): ToolHandle;
+    showMessage(text: unknown): void;
+    selectDefaultTool(): void;
+    readonly locale: string;
+    readonly numberFormat: { readonly decimal: string; readonly group: string; readonly grouping: readonly number[]; readonly groupingRepeats: boolean; readonly list: string };
+    formatNumber(value: number, options?: { decimals?: number; grouping?: boolean }): string;
+    /** Rows of cells as CSV in the user's list separator, each row ending in CR LF. */
+    formatCsv(rows: unknown[][]): string;
+    addPanel(definition: { id: string; title: string; draw(ui: Ui): void; width?: number; height?: number; onClose?(): void }): { readonly id: string; show(): void; hide(): void; readonly isOpen: boolean };
+    showDialog(definition: { id: string; title: string; draw(ui: Ui): void; modal?: boolean; width?: number; height?: number; onClose?(): void }): { readonly id: string; close(): void; readonly isOpen: boolean };
+    alert(message: unknown, options?: { title?: string }): void;
+    confirm(message: unknown, options?: { title?: string; confirmLabel?: string; cancelLabel?: string; onConfirm?(): void; onCancel?(): void }): void;
+    onDocumentClosed(listener: () => unknown): () => void;
+    onDocumentOpened(listener: () => unknown): () => void;
+    onActiveContextChanged(listener: () => unknown): () => void;
+    onSelectionChanged(listener: () => unknown): () => void;
+    onModelChanged(listener: () => unknown): () => void;
+    onCameraChanged(listener: () => unknown): () => void;
+    onViewResized(listener: () => unknown): () => void;
+    readonly files: {
+      open(options?: { title?: string; filters?: { name: string; extensions: string[] }[]; name?: string }): Promise<ChosenFile | null>;
+      save(options?: { title?: string; filters?: { name: string; extensions: string[] }[]; name?: string }): Promise<ChosenFile | null>;
+      readonly data: { readText(name: string): string; readBytes(name: string): Uint8Array; writeText(name: string, text: string): void; writeBytes(name: string, bytes: Uint8Array | ArrayBuffer): void; remove(name: string): void; list(): readonly string[] };
+    };
+    fetch(url: string, options?: { method?: string; headers?: Record<string, string>; body?: string | Uint8Array | null }): Promise<PluginResponse>;
+    readonly viewport: { readonly camera: Camera; readonly width: number; readonly height: number; setCamera(camera: Camera, options?: { duration?: number }): void; project(point: Point3dLike): readonly [number, number] | null; ray(x: number, y: number): { readonly origin: Point3d; readonly direction: Vector3d } | null };
+    readonly settings: { get<T>(key: string, defaultValue?: T): T; set(key: string, value: unknown): void };
+    /** Kept on groups, instances, definitions, materials, faces and edges; a change outside an operation is its own undo step. */
+    readonly entityData: { get(container: Entity): unknown; set(container: Entity, value: unknown): void };
+    skpAttributes(container?: Entity): unknown;
+    addPropertiesSection(definition: { id: string; title: string; draw(ui: Ui, container: Group | ComponentInstance): void; when?(container: Group | ComponentInstance): boolean }): void;
+    addOverlay(draw: (view: PreviewView) => void): () => void;
+    loadImage(path: string): PluginImage;
+    createImage(source: Uint8Array | ArrayBuffer | { width: number; height: number; pixels: Uint8Array }): PluginImage;
+    registerImporter(definition: { id: string; name: string; extensions: string[]; import(file: ChosenFile): void }): void;
+    registerExporter(definition: { id: string; name: string; extensions: string[]; export(file: ChosenFile): void }): void;
+    addPickableItems(definition: { items(viewport: PluginContext["viewport"]): { id: string; lines?: [Point3dLike, Point3dLike][]; points?: Point3dLike[] }[]; onDelete?(ids: readonly string[]): void }): () => void;
+    readonly selectedItems: readonly string[];
+    readonly permissions: { readonly filesDialog: boolean; readonly pluginData: boolean; readonly network: readonly string[] };
+    readonly features: readonly string[];
+    addSnapProvider(provide: (viewport: PluginContext["viewport"]) => SnapTarget[]): () => void;
+    setTimeout(callback: () => void, delay?: number): number;
+    setInterval(callback: () => void, interval: number): number;
+    /** Runs every frame with the seconds since it started and since the last frame; false stops it. */
+    animate(frame: (elapsed: number, step: number) => boolean | void): number;
+    clearTimer(id: number): void;
+    readonly documentData: { get(): unknown; set(value: unknown): void };
+  }
 }
 
 interface Console {

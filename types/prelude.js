@@ -1093,41 +1093,1518 @@
   }
   const model = new Model(token);
 
-  // ---- Plugins ------------------------------------------------------------------------------
-  const createPluginContext = (info) => {
-    const commands = new Map();
-    const listeners = new Map();
-    const surfaces = new Map();
-    const context = freeze({ id: String(info.id), name: String(info.name), version: String(info.version) });
-    const dispatch = (commandId) => {
-      const command = commands.get(commandId);
-      if (command === undefined) throw new ReferenceError(`This plugin has no command '${commandId}'`);
-      return command.run();
+  // ---- Plugin tools -------------------------------------------------------------------------
+  const kCommandId = /^[A-Za-z0-9._-]+$/;
+  // Queued event type to the handler that runs for it.
+  const kToolEvents = new Map([
+    ["activate", "activate"], ["deactivate", "deactivate"], ["suspend", "suspend"], ["resume", "resume"],
+    ["move", "onMouseMove"], ["down", "onMouseDown"], ["up", "onMouseUp"], ["doubleClick", "onDoubleClick"],
+    ["keyDown", "onKeyDown"], ["keyUp", "onKeyUp"], ["value", "onValue"], ["cancel", "onCancel"],
+  ]);
+  const kToolHandlers = [...kToolEvents.values(), "draw", "options"];
+  const kSynchronousHandlers = "Tool handlers must be synchronous: don't use async functions or await";
+  const kDrawSelects = "A tool's draw only describes its preview; select tools in its event handlers";
+  const toolStates = new WeakMap();
+  const imageIds = new WeakMap();
+  const isThenable = (value) => value !== null && (typeof value === "object" || typeof value === "function") &&
+    typeof value.then === "function";
+  const refuseThenable = (value, message) => {
+    if (isThenable(value)) throw new TypeError(message);
+    return value;
+  };
+  // Runs `body` under a restricted-access frame that later promise jobs keep.
+  const restricted = (mutation, tool, body) => {
+    const previous = native.restrictAccess(mutation, tool);
+    try {
+      return body();
+    } finally {
+      native.restoreAccess(previous);
+    }
+  };
+  // The product of the transformations of the open groups and instances, outermost first.
+  const activeTransformation = () => {
+    let result = new Transformation();
+    for (const key of native.activePath()) result = result.multiply(wrap(key).transformation);
+    return result;
+  };
+  const selectTool = (toolId) => native.selectTool(toolId);
+
+  const createToolHandle = (toolId) => {
+    const state = { status: "", label: "", value: "", reference: null };
+    const handle = freeze({
+      get id() { return toolId; },
+      get status() { return state.status; },
+      set status(value) { state.status = value === null || value === undefined ? "" : format(value); },
+      get measurement() { return freeze({ label: state.label, value: state.value }); },
+      set measurement(value) {
+        if (value === null || typeof value !== "object") {
+          throw new TypeError("A tool's measurement is an object with a label and a value");
+        }
+        state.label = format(value.label ?? "");
+        state.value = format(value.value ?? "");
+      },
+      get reference() { return state.reference; },
+      set reference(value) { state.reference = value === null || value === undefined ? null : Point3d.from(value); },
+      select() { selectTool(toolId); },
+    });
+    toolStates.set(handle, state);
+    return handle;
+  };
+
+  const registerTool = (plugin, definition) => {
+    if (definition === null || typeof definition !== "object") {
+      throw new TypeError("registerTool expects a tool definition object");
+    }
+    const { id: toolId, title, tip = "", shortcut = "", icon = "", toolbar = false, snap = true } = definition;
+    if (typeof toolId !== "string" || !kCommandId.test(toolId)) {
+      throw new TypeError("Tool ids must be letters, digits, dots, dashes or underscores");
+    }
+    if (typeof title !== "string" || title === "") throw new TypeError("Tool titles must be non-empty strings");
+    if (plugin.commands.has(toolId)) throw new TypeError(`The command '${toolId}' already uses this id`);
+    for (const name of kToolHandlers) {
+      if (definition[name] !== undefined && typeof definition[name] !== "function") {
+        throw new TypeError(`A tool's ${name} must be a function`);
+      }
+    }
+    if (typeof tip !== "string" || typeof shortcut !== "string" || typeof icon !== "string") {
+      throw new TypeError("A tool's tip, shortcut and icon must be strings");
+    }
+    native.registerCommand(toolId, title, tip, "always", false, shortcut, false, true, icon, Boolean(toolbar), true,
+      Boolean(snap));
+    const handle = createToolHandle(toolId);
+    let optionsId = null;
+    if (typeof definition.options === "function") {
+      optionsId = `@tool/${toolId}`;
+      native.addSurface(optionsId, title, "toolOptions", false, 0, 0);
+      plugin.surfaces.set(optionsId, {
+        kind: "toolOptions", draw: (ui) => definition.options(ui), onClose: undefined, when: undefined,
+        drafts: new Map(),
+      });
+    }
+    plugin.tools.set(toolId, freeze({ definition, handle, optionsId }));
+    return handle;
+  };
+
+  const entityOf = (entityId) => (entityId === null || entityId === undefined ? null : wrap(native.findEntity(entityId)));
+  const pathOf = (entityIds) => freeze(Array.from(entityIds ?? [], entityOf).filter((entity) => entity !== null));
+  const toolEvent = (raw, local) => {
+    let point = null;
+    if (raw.point !== null && raw.point !== undefined) {
+      const worldPosition = Point3d.from(raw.point.position);
+      point = freeze({
+        position: local.multiply(worldPosition), worldPosition, inferences: freeze([...(raw.point.inferences ?? [])]),
+        vertex: entityOf(raw.point.vertex), edge: entityOf(raw.point.edge), face: entityOf(raw.point.face),
+        path: pathOf(raw.point.path),
+      });
+    }
+    const picked = raw.picked === null || raw.picked === undefined ? null :
+      freeze({ entity: entityOf(raw.picked.leaf), path: pathOf(raw.picked.path) });
+    return freeze({
+      type: raw.type, x: raw.x, y: raw.y, shift: raw.shift === true, ctrl: raw.ctrl === true, alt: raw.alt === true,
+      repeat: raw.repeat === true, key: raw.key ?? null, text: raw.text ?? null, reason: raw.reason ?? null, point,
+      picked,
+    });
+  };
+
+  const runTool = (entry, json) => {
+    if (entry === undefined) throw new ReferenceError("This plugin has no such tool");
+    const { definition, handle, optionsId } = entry;
+    for (const raw of JSON.parse(json)) {
+      if (optionsId !== null && (raw.type === "activate" || raw.type === "deactivate")) {
+        native.setSurfaceOpen(optionsId, raw.type === "activate");
+      }
+      const name = kToolEvents.get(raw.type);
+      const handler = name === undefined ? undefined : definition[name];
+      if (typeof handler !== "function") continue;
+      const event = toolEvent(raw, activeTransformation().inverse());
+      let result;
+      if (raw.type === "value") {
+        result = handler.call(definition, event.text, event);
+      } else if (raw.type === "cancel") {
+        result = handler.call(definition, event.reason, event);
+      } else {
+        result = handler.call(definition, event);
+      }
+      refuseThenable(result, kSynchronousHandlers);
+    }
+    const world = activeTransformation();
+    const shapes = [];
+    if (typeof definition.draw === "function") {
+      restricted("", kDrawSelects, () => refuseThenable(definition.draw(createToolView(shapes, world)),
+        kSynchronousHandlers));
+    }
+    const state = toolStates.get(handle);
+    return JSON.stringify({
+      status: state.status, measurementLabel: state.label, measurement: state.value,
+      reference: state.reference === null ? null : world.multiply(state.reference).toArray(), shapes,
+    });
+  };
+
+  const kStipples = ["solid", "dashed", "dotted"];
+  const kBoxEdges = [0, 1, 2, 3, 4, 5, 6, 7, 0, 2, 1, 3, 4, 6, 5, 7, 0, 4, 1, 5, 2, 6, 3, 7];
+  const previewStyle = (style, defaultWidth = 1) => {
+    if (style === null || typeof style !== "object") throw new TypeError("Preview styles must be objects");
+    const { color = null, width = defaultWidth, stipple = "solid", screen = false } = style;
+    if (!kStipples.includes(stipple)) throw new RangeError('A stipple is "solid", "dashed" or "dotted"');
+    const [r, g, b, a] = color === null ? [0.1, 0.1, 0.1, 1] : rgba(color);
+    return { screen: Boolean(screen), color: { r, g, b, a }, width: Math.max(0, finite(width, "Widths")), stipple };
+  };
+  const createToolView = (shapes, world) => {
+    const m = matrix(world);
+    const place = (value) => {
+      const p = Point3d.from(value);
+      return [m[0] * p.x + m[1] * p.y + m[2] * p.z + m[3], m[4] * p.x + m[5] * p.y + m[6] * p.z + m[7],
+        m[8] * p.x + m[9] * p.y + m[10] * p.z + m[11]];
     };
+    const placeAll = (points, screen) => Array.from(points, (point) => {
+      if (!screen) return place(point);
+      if (!Array.isArray(point) || point.length < 2) throw new TypeError("Screen points must be [x, y] arrays");
+      return [finite(point[0], "Screen points"), finite(point[1], "Screen points")];
+    });
+    const add = (kind, points, style, defaultWidth = 1, extra = {}) => {
+      const { screen, color, width, stipple } = previewStyle(style, defaultWidth);
+      shapes.push({ kind, points: placeAll(points, screen), screen, color, width, stipple, ...extra });
+    };
+    return freeze({
+      lines(points, style = {}) { add("lines", points, style); },
+      polyline(points, style = {}) { add("polyline", points, style); },
+      polygon(points, style = {}) { add("polygon", points, style); },
+      points(points, style = {}) { add("points", points, style, 6); },
+      text(position, content, style = {}) { add("text", [position], style, 1, { text: format(content) }); },
+      box(origin, size, style = {}) {
+        if (style === null || typeof style !== "object") throw new TypeError("Preview styles must be objects");
+        const { transformation: placed = null, ...rest } = style;
+        if (placed !== null && !(placed instanceof Transformation)) {
+          throw new TypeError("A box's transformation must be a Transformation");
+        }
+        if (style.screen) throw new TypeError("Boxes are in model space; draw screen rectangles with polyline");
+        const o = Point3d.from(origin);
+        const [w, d, h] = three(size, "a box size").map((value) => finite(value, "Box sizes"));
+        const corners = [];
+        for (let i = 0; i < 8; ++i) {
+          const corner = new Point3d(o.x + (i & 1 ? w : 0), o.y + (i & 2 ? d : 0), o.z + (i & 4 ? h : 0));
+          corners.push(placed === null ? corner : placed.multiply(corner));
+        }
+        add("lines", kBoxEdges.map((i) => corners[i]), rest);
+      },
+      image(image, corners, style = {}) {
+        const imageId = image !== null && typeof image === "object" ? imageIds.get(image) : undefined;
+        if (imageId === undefined) {
+          throw new TypeError("view.image draws an image from context.loadImage or context.createImage");
+        }
+        const list = Array.from(corners ?? []);
+        if (list.length !== 4) {
+          throw new TypeError("An image needs four corners: its top left, top right, bottom right and bottom left");
+        }
+        if (style === null || typeof style !== "object") throw new TypeError("Preview styles must be objects");
+        const opacity = Math.min(1, Math.max(0, finite(style.opacity ?? 1, "Opacity")));
+        add("image", list, style, 1, { image: imageId, opacity });
+      },
+    });
+  };
+
+  const createImageHandle = ([imageId, width, height]) => {
+    const handle = freeze({
+      width, height,
+      pixels() { return native.imagePixels(imageId); },
+      toPng() { return native.encodeImagePng(imageId); },
+      dispose() { native.disposeImage(imageId); },
+      toString() { return `Image(${width} x ${height})`; },
+    });
+    imageIds.set(handle, imageId);
+    return handle;
+  };
+
+  // ---- Plugin widgets and forms --------------------------------------------------------------
+  const kTones = ["normal", "muted", "success", "warning", "error"];
+  const kFieldTypes = ["text", "textBox", "number", "integer", "length", "angle", "slider", "checkbox", "toggle",
+    "radio", "dropdown", "color", "material"];
+  const kCanvasEvents = ["click", "doubleClick", "drag", "release"];
+  const kMaxNesting = 64;
+  const kSynchronousDraw = "Drawing must be synchronous: don't use async functions or await in draw";
+  const kValidateReads = "A form's validate only checks the values; change the model, the selection or the tool " +
+    "with the values the form returns";
+  const label = (value, what = "Labels") => {
+    if (typeof value !== "string") throw new TypeError(`${what} must be strings`);
+    return value;
+  };
+  const widgetOptions = (options) => {
+    if (options === undefined) return {};
+    if (options === null || typeof options !== "object") throw new TypeError("Widget options must be objects");
+    return options;
+  };
+  const optionalNumber = (value, what) => (value === undefined || value === null ? undefined : finite(value, what));
+  const uiColor = (value) => {
+    if (value === null || typeof value !== "object") throw new TypeError("Colors must be objects with r, g, b and a");
+    const { r, g, b, a = 1 } = value;
+    return { r: finite(r, "Color components"), g: finite(g, "Color components"), b: finite(b, "Color components"),
+      a: finite(a, "Color components") };
+  };
+  const body = (value, what) => {
+    if (typeof value !== "function") throw new TypeError(`${what} needs a function that draws its content`);
+    return value;
+  };
+  const readOnly = (reason, callback) => restricted(reason, "", callback);
+  const sameValue = (a, b) => {
+    if (Object.is(a, b)) return true;
+    if (a instanceof Entity || b instanceof Entity) return false;
+    if (a === null || b === null || typeof a !== "object" || typeof b !== "object") return false;
+    return JSON.stringify(a) === JSON.stringify(b);
+  };
+  const keySegment = (text) =>
+    String(text).replace(/[%/#]/g, (c) => `%${c.charCodeAt(0).toString(16).toUpperCase()}`);
+  const snapshot = (values) => {
+    const copy = {};
+    for (const [key, value] of Object.entries(values)) {
+      copy[key] = value !== null && typeof value === "object" && !(value instanceof Entity) ?
+        JSON.parse(JSON.stringify(value)) : value;
+    }
+    return copy;
+  };
+  const groupDigits = (whole, grouping, repeats, separator) => {
+    if (grouping.length === 0 || separator === "") return whole;
+    const groups = [];
+    let end = whole.length;
+    for (let index = 0; end > 0; ++index) {
+      let size = 0;
+      if (index < grouping.length) size = grouping[index];
+      else if (repeats) size = grouping[grouping.length - 1];
+      if (!(size > 0) || size >= end) {
+        groups.unshift(whole.slice(0, end));
+        break;
+      }
+      groups.unshift(whole.slice(end - size, end));
+      end -= size;
+    }
+    return groups.join(separator);
+  };
+  const formatNumberAs = (numberFormat, value, options = {}) => {
+    finite(value, "Formatted values");
+    if (options === null || typeof options !== "object") throw new TypeError("Number format options must be objects");
+    const { decimals, grouping = true } = options;
+    let text;
+    if (decimals === undefined) {
+      text = String(Math.abs(value));
+    } else {
+      if (typeof decimals !== "number" || !Number.isInteger(decimals) || decimals < 0 || decimals > 20) {
+        throw new RangeError("Decimals must be whole numbers from 0 to 20");
+      }
+      text = Math.abs(value).toFixed(decimals);
+    }
+    const exponentAt = text.search(/e/i);
+    const mantissa = exponentAt < 0 ? text : text.slice(0, exponentAt);
+    const exponent = exponentAt < 0 ? "" : text.slice(exponentAt);
+    const [whole, fraction] = mantissa.split(".");
+    const grouped = grouping && exponentAt < 0 ?
+      groupDigits(whole, numberFormat.grouping, numberFormat.groupingRepeats, numberFormat.group) : whole;
+    const written = grouped + (fraction === undefined ? "" : numberFormat.decimal + fraction) + exponent;
+    return value < 0 && /[1-9]/.test(mantissa) ? `-${written}` : written;
+  };
+  const formatCsvAs = (numberFormat, rows) => {
+    if (!Array.isArray(rows) || !rows.every((row) => Array.isArray(row))) {
+      throw new TypeError("CSV rows must be an array of arrays");
+    }
+    const separator = numberFormat.list;
+    const field = (cell) => {
+      let text;
+      if (cell === null || cell === undefined) text = "";
+      else if (typeof cell === "number") text = Number.isFinite(cell) ? formatNumberAs(numberFormat, cell, { grouping: false }) : "";
+      else text = String(cell);
+      const quoted = (separator !== "" && text.includes(separator)) || /["\r\n]/.test(text) || /^\s|\s$/.test(text);
+      return quoted ? `"${text.replaceAll('"', '""')}"` : text;
+    };
+    return rows.map((row) => `${row.map(field).join(separator)}\r\n`).join("");
+  };
+
+  const createUi = (inputs, close, base = "", drafts = new Map()) => {
+    const root = [];
+    const used = new Map();
+    const formCounts = new Map();
+    let scope = base;
+    let nodes = root;
+    let depth = 0;
+    let disabledDepth = 0;
+
+    const keyOf = (segment) => {
+      const key = `${scope}/${keySegment(segment)}`;
+      const uses = (used.get(key) ?? 0) + 1;
+      used.set(key, uses);
+      return uses === 1 ? key : `${key}#${uses}`;
+    };
+    const node = (kind, name, options, fields = {}) => {
+      const { id: widgetId, tip, error } = options;
+      if (widgetId !== undefined && (typeof widgetId !== "string" || widgetId === "")) {
+        throw new TypeError("Widget ids must be non-empty strings");
+      }
+      if (tip !== undefined && typeof tip !== "string") throw new TypeError("Widget tips must be strings");
+      if (error !== undefined && error !== null && typeof error !== "string") {
+        throw new TypeError("Widget errors must be strings");
+      }
+      if (depth >= kMaxNesting) throw new RangeError(`Widgets may nest at most ${kMaxNesting} levels deep`);
+      const made = { kind, key: keyOf(widgetId ?? (name === "" ? kind : name)), label: name };
+      if (tip) made.tip = tip;
+      if (error) made.error = error;
+      if (options.disabled === true || disabledDepth > 0) made.disabled = true;
+      Object.assign(made, fields);
+      nodes.push(made);
+      return made;
+    };
+    // The user's change of a widget that is not disabled, as {value}, or undefined.
+    const changeOf = (made) =>
+      (made.disabled !== true && Object.hasOwn(inputs, made.key) ? { value: inputs[made.key] } : undefined);
+    const within = (made, draw, ...args) => {
+      const saved = [scope, nodes];
+      scope = made.key;
+      nodes = made.children;
+      ++depth;
+      try {
+        refuseThenable(draw(...args), kSynchronousDraw);
+      } finally {
+        --depth;
+        [scope, nodes] = saved;
+      }
+    };
+
+    const textField = (kind, name, value, options, fields) => {
+      if (typeof value !== "string") throw new TypeError("Text field values must be strings");
+      const made = node(kind, label(name), options, { text: value, ...fields });
+      const change = changeOf(made);
+      if (change === undefined || typeof change.value !== "string") return value;
+      made.text = change.value;
+      return change.value;
+    };
+    const numeric = (kind, name, value, options, fields = {}, integer = false) => {
+      finite(value, "Field values");
+      const shown = integer ? Math.round(value) : value;
+      const made = node(kind, label(name), options, {
+        number: shown, min: optionalNumber(options.min, "Minimums"), max: optionalNumber(options.max, "Maximums"),
+        ...fields,
+      });
+      const change = changeOf(made);
+      if (change === undefined || typeof change.value !== "number" || !Number.isFinite(change.value)) return shown;
+      made.number = integer ? Math.round(change.value) : change.value;
+      return made.number;
+    };
+    const decimals = (options, fallback) => Math.round(finite(options.decimals ?? fallback, "Decimals"));
+    const flag = (kind, name, value, options) => {
+      if (typeof value !== "boolean") throw new TypeError("Checkbox and toggle values must be booleans");
+      const made = node(kind, label(name), options, { flag: value });
+      const change = changeOf(made);
+      if (change === undefined || typeof change.value !== "boolean") return value;
+      made.flag = change.value;
+      return change.value;
+    };
+    const choice = (kind, name, value, choices, options) => {
+      if (!Array.isArray(choices) || !choices.every((c) => typeof c === "string")) {
+        throw new TypeError("Choices must be an array of strings");
+      }
+      const made = node(kind, label(name), options, { index: choices.indexOf(value), choices: [...choices] });
+      const change = changeOf(made);
+      if (change === undefined || !Number.isInteger(change.value) || change.value < 0 ||
+          change.value >= choices.length) {
+        return value;
+      }
+      made.index = change.value;
+      return choices[change.value];
+    };
+    const canvasPoint = (point) => {
+      if (!Array.isArray(point) || point.length !== 2 || !point.every((v) => typeof v === "number" && Number.isFinite(v))) {
+        throw new TypeError("Canvas points must be [x, y] arrays");
+      }
+      return [point[0], point[1]];
+    };
+    const createCanvas = (shapes) => {
+      const add = (shape, points, style, extra = {}) => {
+        if (style === null || typeof style !== "object") throw new TypeError("Canvas styles must be objects");
+        const { id: shapeId = "", fill = null, width = 1 } = style;
+        if (typeof shapeId !== "string") throw new TypeError("Canvas shape ids must be strings");
+        const filled = fill === null ? null : uiColor(fill);
+        let stroke = null;
+        if (style.stroke === undefined) {
+          if (filled === null && shape !== "text") stroke = { r: 0.85, g: 0.87, b: 0.9, a: 1 };
+        } else if (style.stroke !== null) {
+          stroke = uiColor(style.stroke);
+        }
+        shapes.push({ shape, id: shapeId, points: points.map(canvasPoint), stroke, fill: filled,
+          width: Math.max(0, finite(width, "Widths")), ...extra });
+      };
+      return freeze({
+        line(points, style = {}) {
+          if (!Array.isArray(points) || points.length < 2) {
+            throw new TypeError("A canvas line needs two or more [x, y] points");
+          }
+          add("polyline", points, style);
+        },
+        polygon(points, style = {}) {
+          if (!Array.isArray(points) || points.length < 3) {
+            throw new TypeError("A canvas polygon needs three or more [x, y] points");
+          }
+          add("polygon", points, style);
+        },
+        rect(x, y, width, height, style = {}) {
+          const [left, top] = canvasPoint([x, y]);
+          const [w, h] = canvasPoint([width, height]);
+          add("polygon", [[left, top], [left + w, top], [left + w, top + h], [left, top + h]], style);
+        },
+        circle(center, radius, style = {}) {
+          add("circle", [center], style, { radius: Math.max(0, finite(radius, "Radii")) });
+        },
+        text(position, content, style = {}) { add("text", [position], style, { text: format(content) }); },
+      });
+    };
+    const treeItems = (items, level) => {
+      if (!Array.isArray(items)) throw new TypeError("Tree items must be an array");
+      if (level > kMaxNesting && items.length > 0) {
+        throw new RangeError(`Tree items may nest at most ${kMaxNesting} levels deep`);
+      }
+      return items.map((item) => {
+        if (item === null || typeof item !== "object" || typeof item.id !== "string") {
+          throw new TypeError("Tree items must be objects with a string id");
+        }
+        return {
+          id: item.id, label: label(item.label ?? item.id, "Tree item labels"), open: item.open === true,
+          children: item.children === undefined ? [] : treeItems(item.children, level + 1),
+        };
+      });
+    };
+    const fieldDefault = (field) => {
+      switch (field.type) {
+        case "text": case "textBox": return "";
+        case "slider": return field.min ?? 0;
+        case "checkbox": case "toggle": return false;
+        case "radio": case "dropdown": return Array.isArray(field.choices) ? field.choices[0] : undefined;
+        case "color": return { r: 1, g: 1, b: 1, a: 1 };
+        case "material": return null;
+        default: return 0;
+      }
+    };
+
+    const ui = {
+      text(content, options) {
+        const o = widgetOptions(options);
+        const tone = o.tone ?? "normal";
+        if (!kTones.includes(tone)) throw new RangeError(`Text tones are ${kTones.join(", ")}`);
+        node("text", "", o, { text: format(content), tone });
+      },
+      heading(content, options) { node("heading", "", widgetOptions(options), { text: format(content) }); },
+      separator(title = "", options) { node("separator", label(title, "Separator titles"), widgetOptions(options)); },
+      spacing() { node("spacing", "", {}); },
+      readOnly(name, value, options) { node("readOnly", label(name), widgetOptions(options), { text: format(value) }); },
+      textField(name, value, options) {
+        const o = widgetOptions(options);
+        return textField("textField", name, value, o, { hint: label(o.hint ?? "", "Hints") });
+      },
+      textBox(name, value, options) {
+        const o = widgetOptions(options);
+        return textField("textBox", name, value, o, { index: Math.max(1, Math.round(finite(o.lines ?? 4, "Lines"))) });
+      },
+      number(name, value, options) {
+        const o = widgetOptions(options);
+        return numeric("number", name, value, o, { decimals: decimals(o, 3) });
+      },
+      integer(name, value, options) { return numeric("integer", name, value, widgetOptions(options), {}, true); },
+      length(name, value, options) { return numeric("length", name, value, widgetOptions(options)); },
+      angle(name, value, options) {
+        const o = widgetOptions(options);
+        return numeric("angle", name, value, o, { decimals: decimals(o, 1) });
+      },
+      slider(name, value, options) {
+        const o = widgetOptions(options);
+        const min = finite(o.min ?? 0, "Minimums");
+        const max = finite(o.max ?? 1, "Maximums");
+        if (!(min < max)) throw new RangeError("A slider's min must be less than its max");
+        const integer = o.integer === true;
+        return numeric(integer ? "integerSlider" : "slider", name, value, { ...o, min, max },
+          { decimals: decimals(o, 2), hint: label(o.suffix ?? "", "Suffixes") }, integer);
+      },
+      checkbox(name, value, options) { return flag("checkbox", name, value, widgetOptions(options)); },
+      toggle(name, value, options) { return flag("toggle", name, value, widgetOptions(options)); },
+      radio(name, value, choices, options) { return choice("radio", name, value, choices, widgetOptions(options)); },
+      dropdown(name, value, choices, options) {
+        return choice("dropdown", name, value, choices, widgetOptions(options));
+      },
+      color(name, value, options) {
+        const o = widgetOptions(options);
+        const made = node("color", label(name), o, { color: uiColor(value), alpha: o.alpha === true });
+        const change = changeOf(made);
+        if (change === undefined || change.value === null || typeof change.value !== "object") return value;
+        made.color = uiColor(change.value);
+        return freeze({ ...made.color });
+      },
+      material(name, value, options) {
+        if (value !== null && !(value instanceof Material)) {
+          throw new TypeError("A material field's value must be a Material or null");
+        }
+        const materials = model.materials;
+        const found = value === null ? -1 : materials.findIndex((m) => ids.get(m) === ids.get(value));
+        const made = node("swatches", label(name), widgetOptions(options), {
+          choices: ["Default Material", ...materials.map((m) => m.name)],
+          swatches: [{ r: 1, g: 1, b: 1, a: 1 }, ...materials.map((m) => ({ ...m.color }))],
+          index: found + 1,
+        });
+        const change = changeOf(made);
+        if (change === undefined || !Number.isInteger(change.value) || change.value < 0 ||
+            change.value > materials.length) {
+          return value;
+        }
+        made.index = change.value;
+        return change.value === 0 ? null : materials[change.value - 1];
+      },
+      button(name, options) {
+        const o = widgetOptions(options);
+        const made = node("button", label(name), o, { flag: o.primary === true });
+        return changeOf(made)?.value === true;
+      },
+      image(image, options) {
+        const imageId = image !== null && typeof image === "object" ? imageIds.get(image) : undefined;
+        if (imageId === undefined) {
+          throw new TypeError("ui.image shows an image from context.loadImage or context.createImage");
+        }
+        const o = widgetOptions(options);
+        node("image", "", o, { text: String(imageId), width: Math.max(0, finite(o.width ?? 0, "Image widths")),
+          height: Math.max(0, finite(o.height ?? 0, "Image heights")) });
+      },
+      progress(fraction, options) {
+        const o = widgetOptions(options);
+        node("progress", "", o, { number: Math.min(1, Math.max(0, finite(fraction, "Progress"))),
+          text: label(o.text ?? "", "Progress texts") });
+      },
+      tree(name, items, selected, options) {
+        if (selected !== null && typeof selected !== "string") {
+          throw new TypeError("A tree's selected item must be an id string or null");
+        }
+        const made = node("tree", label(name), widgetOptions(options), { items: treeItems(items, 1),
+          text: selected ?? "" });
+        const change = changeOf(made);
+        if (change === undefined || typeof change.value !== "string") return selected;
+        made.text = change.value;
+        return change.value;
+      },
+      table(name, columns, rows, selection, options) {
+        const o = widgetOptions(options);
+        if (!Array.isArray(columns) || columns.length === 0) throw new TypeError("A table needs an array of columns");
+        if (!Array.isArray(rows)) throw new TypeError("A table's rows must be an array");
+        const multiple = Array.isArray(selection);
+        if (!(selection === null || typeof selection === "string" || multiple)) {
+          throw new TypeError("A table's selection must be a row id, null, or an array of row ids");
+        }
+        const selected = multiple ? selection.map((rowId) => label(rowId, "Selected row ids")) :
+          selection === null ? [] : [selection];
+        const { onActivate } = o;
+        if (onActivate !== undefined && typeof onActivate !== "function") {
+          throw new TypeError("A table's onActivate must be a function");
+        }
+        const made = node("table", label(name), o, {
+          columns: columns.map((column) => (typeof column === "string" ? { title: column, numeric: false } :
+            { title: label(column?.title, "Column titles"), numeric: column.numeric === true })),
+          rows: rows.map((row) => {
+            if (row === null || typeof row !== "object" || typeof row.id !== "string" || !Array.isArray(row.cells)) {
+              throw new TypeError("Table rows must be objects with a string id and an array of cells");
+            }
+            return { id: row.id, cells: row.cells.map((cell) => format(cell)) };
+          }),
+          selection: selected, flag: multiple,
+          index: Math.max(1, Math.round(finite(o.visibleRows ?? 10, "Visible rows"))),
+          activates: onActivate !== undefined,
+        });
+        const change = changeOf(made);
+        if (change === undefined) return selection;
+        const idList = (value) => Array.isArray(value) && value.every((v) => typeof v === "string");
+        let chosen;
+        let activated;
+        if (idList(change.value)) {
+          chosen = change.value;
+        } else if (onActivate !== undefined && change.value !== null && typeof change.value === "object" &&
+                   idList(change.value.selection)) {
+          chosen = change.value.selection;
+          activated = change.value.activated;
+        } else {
+          return selection;
+        }
+        made.selection = [...chosen];
+        if (activated !== undefined && made.rows.some((row) => row.id === activated)) {
+          refuseThenable(onActivate(activated),
+            "onActivate must be synchronous: don't use async functions or await in it");
+        }
+        return multiple ? freeze([...chosen]) : (chosen[0] ?? null);
+      },
+      canvas(name, height, draw, options) {
+        body(draw, "A canvas");
+        const shapes = [];
+        const made = node("canvas", label(name), widgetOptions(options),
+          { number: Math.max(1, finite(height, "Canvas heights")), shapes });
+        const change = changeOf(made)?.value;
+        const event = change !== null && typeof change === "object" && kCanvasEvents.includes(change.type) ?
+          freeze({ type: change.type, x: change.x, y: change.y, dx: change.dx, dy: change.dy,
+            item: change.item === "" || change.item === undefined ? null : change.item, button: change.button }) :
+          null;
+        refuseThenable(draw(createCanvas(shapes), event), kSynchronousDraw);
+        return event;
+      },
+      section(title, draw, options) {
+        body(draw, "A section");
+        const o = widgetOptions(options);
+        within(node("section", label(title, "Section titles"), o, { flag: o.open !== false, children: [] }), draw);
+      },
+      row(draw, options) {
+        body(draw, "A row");
+        within(node("row", "row", widgetOptions(options), { children: [] }), draw);
+      },
+      columns(draws, options) {
+        if (!Array.isArray(draws) || draws.length === 0 || !draws.every((d) => typeof d === "function")) {
+          throw new TypeError("columns needs an array of functions, one per column");
+        }
+        const made = node("columns", "columns", widgetOptions(options), { children: [] });
+        within(made, () => {
+          draws.forEach((draw, index) => within(node("column", String(index), {}, { children: [] }), draw));
+        });
+      },
+      tabs(pages, options) {
+        if (pages === null || typeof pages !== "object" || Array.isArray(pages) ||
+            !Object.values(pages).every((page) => typeof page === "function")) {
+          throw new TypeError("tabs needs an object from tab title to a function that draws the tab");
+        }
+        const made = node("tabs", "tabs", widgetOptions(options), { children: [] });
+        within(made, () => {
+          for (const [title, page] of Object.entries(pages)) within(node("tab", title, {}, { children: [] }), page);
+        });
+      },
+      disabled(when, draw) {
+        body(draw, "disabled");
+        if (when) ++disabledDepth;
+        try {
+          refuseThenable(draw(), kSynchronousDraw);
+        } finally {
+          if (when) --disabledDepth;
+        }
+      },
+      list(name, items, drawItem, options) {
+        if (!Array.isArray(items)) throw new TypeError("list needs an array of items");
+        if (typeof drawItem !== "function") throw new TypeError("list needs a function that draws an item");
+        const o = widgetOptions(options);
+        const { add, remove, key: itemKeyOf, addLabel = "Add", removeLabel = "Remove", open = true } = o;
+        if (add !== undefined && typeof add !== "function") {
+          throw new TypeError("A list's add must be a function that returns a new item");
+        }
+        if (itemKeyOf !== undefined && typeof itemKeyOf !== "function") {
+          throw new TypeError("A list's key must be a function of an item and its index");
+        }
+        const made = node("section", label(name), { id: o.id, tip: o.tip, error: o.error, disabled: o.disabled },
+          { flag: open !== false, children: [] });
+        const result = [];
+        within(made, () => {
+          const seen = new Set();
+          items.forEach((item, index) => {
+            const itemKey = itemKeyOf === undefined ? String(index) : String(itemKeyOf(item, index));
+            if (seen.has(itemKey)) throw new TypeError(`A list's items need different keys; '${itemKey}' repeats`);
+            seen.add(itemKey);
+            scope = `${made.key}/${keySegment(itemKey)}`;
+            ui.separator(String(index + 1), { id: "item" });
+            refuseThenable(drawItem(item, index), kSynchronousDraw);
+            const removed = remove ? ui.button(label(removeLabel, "Button labels"), { id: "remove" }) : false;
+            if (!removed) result.push(item);
+          });
+          scope = made.key;
+          if (add !== undefined && ui.button(label(addLabel, "Button labels"), { id: "add" })) {
+            result.push(refuseThenable(add(), "A list's add must be synchronous: don't use async functions or await in it"));
+          }
+        });
+        return result;
+      },
+      form(values, schema, options) {
+        if (values === null || typeof values !== "object" || schema === null || typeof schema !== "object") {
+          throw new TypeError("form needs a values object and a schema object");
+        }
+        if (options !== undefined && (options === null || typeof options !== "object")) {
+          throw new TypeError("Form options must be objects");
+        }
+        const validate = options?.validate;
+        if (validate !== undefined && typeof validate !== "function") {
+          throw new TypeError("A form's validate must be a function");
+        }
+        const count = (formCounts.get(scope) ?? 0) + 1;
+        formCounts.set(scope, count);
+        const formKey = `${scope}/form#${count}`;
+        const keys = Object.keys(schema);
+        let draft = drafts.get(formKey);
+        if (draft !== undefined && keys.some((key) => !sameValue(draft.base[key], values[key]))) {
+          drafts.delete(formKey);
+          draft = undefined;
+        }
+        const shown = draft === undefined ? values : draft.values;
+        const copy = { ...values };
+        const fieldNodes = new Map();
+        for (const key of keys) {
+          const field = schema[key];
+          if (field === null || typeof field !== "object" || !kFieldTypes.includes(field.type)) {
+            throw new TypeError(`The form field '${key}' needs a type: ${kFieldTypes.join(", ")}`);
+          }
+          const { type, label: fieldLabel = key, ...rest } = field;
+          const fieldOptions = { ...rest, id: key };
+          const current = shown[key] === undefined ? fieldDefault(field) : shown[key];
+          const before = nodes.length;
+          switch (type) {
+            case "text": copy[key] = ui.textField(fieldLabel, current, fieldOptions); break;
+            case "radio": case "dropdown": copy[key] = ui[type](fieldLabel, current, field.choices, fieldOptions); break;
+            default: copy[key] = ui[type](fieldLabel, current, fieldOptions); break;
+          }
+          fieldNodes.set(key, nodes[before]);
+        }
+        if (validate === undefined) return copy;
+        let errors;
+        if (keys.some((key) => !sameValue(copy[key], shown[key]))) {
+          const result = readOnly(kValidateReads, () => refuseThenable(validate({ ...copy }),
+            "A form's validate must be synchronous: don't use async functions or await in it"));
+          if (result !== null && result !== undefined && typeof result !== "object") {
+            throw new TypeError("A form's validate returns an object of messages by field, or nothing");
+          }
+          errors = Object.entries(result ?? {}).filter(([, message]) => message);
+        } else {
+          errors = draft === undefined ? [] : Object.entries(draft.errors);
+        }
+        if (errors.length === 0) {
+          drafts.delete(formKey);
+          return copy;
+        }
+        drafts.set(formKey, { base: snapshot(values), values: copy, errors: Object.fromEntries(errors) });
+        for (const [key, message] of errors) {
+          const target = fieldNodes.get(key);
+          if (target !== undefined) target.error = format(message);
+          else ui.text(message, { tone: "error" });
+        }
+        return values;
+      },
+      close() { close(); },
+    };
+    return { ui: freeze(ui), root };
+  };
+
+  // ---- Plugin context ------------------------------------------------------------------------
+  const kListenerEvents = new Map([
+    ["onDocumentClosed", "documentClosed"], ["onDocumentOpened", "documentOpened"],
+    ["onActiveContextChanged", "activeContextChanged"], ["onSelectionChanged", "selectionChanged"],
+    ["onModelChanged", "modelChanged"], ["onCameraChanged", "cameraChanged"], ["onViewResized", "viewResized"],
+  ]);
+  const kSurfaceIds = "Panel and dialog ids must be letters, digits, dots, dashes or underscores";
+  const jsonOf = (value, what) => {
+    let text;
+    try {
+      text = JSON.stringify(value);
+    } catch {
+      text = undefined;
+    }
+    if (typeof text !== "string") throw new TypeError(`${what} must be JSON values`);
+    return text;
+  };
+  const extensionsOf = (list) => Array.from(list ?? [], (extension) => {
+    const bare = typeof extension === "string" && extension.startsWith(".") ? extension.slice(1) : extension;
+    if (typeof bare !== "string" || !/^[A-Za-z0-9]+$/.test(bare)) {
+      throw new TypeError('File extensions are letters and digits, such as "stl"');
+    }
+    return bare.toLowerCase();
+  });
+  const currentNumberFormat = () => {
+    const [decimal, group, list, grouping, groupingRepeats] = native.numberFormat();
+    return freeze({ decimal, group, grouping: freeze([...grouping]), groupingRepeats, list });
+  };
+  const releasedFiles = new FinalizationRegistry((handle) => native.releaseChosenFile(handle));
+  const createChosenFile = (handle, name) => {
+    // Every method closes over the lifetime object, so the handle is released only when
+    // neither the file nor any of its methods can be reached.
+    const lifetime = { handle };
+    const file = freeze({
+      name,
+      readText: () => native.readChosenFile(lifetime.handle, false),
+      readBytes: () => native.readChosenFile(lifetime.handle, true),
+      writeText: (text) => native.writeChosenFile(lifetime.handle, label(text, "Text to write")),
+      writeBytes: (bytes) => native.writeChosenFile(lifetime.handle, bytes),
+      toString: () => `File(${name})`,
+    });
+    releasedFiles.register(lifetime, handle);
+    return file;
+  };
+  const createResponse = (requestId, status, headers) => {
+    const joined = new Map();
+    for (const [name, value] of headers) {
+      joined.set(name, joined.has(name) ? `${joined.get(name)}, ${value}` : value);
+    }
+    let read = false;
+    const bytes = () => {
+      if (read) throw new TypeError("A response's body reads only once");
+      read = true;
+      const body = native.takeResponseBody(requestId);
+      if (body === null) {
+        throw new TypeError("Read a response's body in the code that awaits it; it isn't kept for later");
+      }
+      return body;
+    };
+    const text = () => native.decodeUtf8(bytes());
+    return freeze({
+      status, ok: status >= 200 && status <= 299,
+      headers: freeze({
+        get: (name) => joined.get(String(name).toLowerCase()) ?? null,
+        has: (name) => joined.has(String(name).toLowerCase()),
+        entries: () => Array.from(joined, ([name, value]) => [name, value]),
+      }),
+      bytes, text, json: () => JSON.parse(text()),
+    });
+  };
+  const changeTimers = (plugin) => {
+    let due = -1;
+    for (const timer of plugin.timers.values()) {
+      if (due < 0 || timer.due < due) due = timer.due;
+    }
+    native.setTimerDue(due);
+  };
+  const addTimer = (plugin, member, callback, delay, interval, animation) => {
+    if (typeof callback !== "function") throw new TypeError(`${member} needs a callback function`);
+    const wait = Number(delay ?? 0);
+    if (!Number.isFinite(wait) || wait < 0) throw new RangeError(`${member} needs a delay of zero or more milliseconds`);
+    const now = native.now();
+    const timerId = plugin.nextTimer++;
+    const timer = { callback, due: now + wait, interval: interval ? wait : null, animation };
+    if (animation) Object.assign(timer, { interval: 0, start: now, last: now });
+    plugin.timers.set(timerId, timer);
+    changeTimers(plugin);
+    return timerId;
+  };
+  const changeHooks = (plugin) => native.setViewportHooks(plugin.overlays.size + plugin.snapProviders.size +
+    plugin.itemProviders.size > 0);
+  const addHook = (plugin, set, entry) => {
+    set.add(entry);
+    changeHooks(plugin);
+    let removed = false;
+    return () => {
+      if (removed) return;
+      removed = true;
+      set.delete(entry);
+      changeHooks(plugin);
+    };
+  };
+  const waitForUser = (plugin) => {
+    for (const wait of [...plugin.userWaits]) wait();
+  };
+  const defineSurface = (plugin, member, kind, definition) => {
+    if (definition === null || typeof definition !== "object") throw new TypeError(`${member} expects a definition object`);
+    const { id: surfaceId, title, draw, modal = false, width = 0, height = 0, onClose, when } = definition;
+    if (typeof surfaceId !== "string" || !kCommandId.test(surfaceId)) throw new TypeError(kSurfaceIds);
+    if (typeof title !== "string" || title === "") throw new TypeError("Panel and dialog titles must be non-empty strings");
+    if (typeof draw !== "function") throw new TypeError(`${member} needs a draw function`);
+    if (onClose !== undefined && typeof onClose !== "function") throw new TypeError("onClose must be a function");
+    if (when !== undefined && (kind !== "properties" || typeof when !== "function")) {
+      throw new TypeError("Only Properties sections take a when function");
+    }
+    native.addSurface(surfaceId, title, kind, Boolean(modal), finite(width, "Widths"), finite(height, "Heights"));
+    const entry = { kind, draw: draw.bind(definition), onClose: onClose?.bind(definition),
+      when: when?.bind(definition), drafts: new Map() };
+    if (kind === "properties") Object.assign(entry, { containerDrafts: new WeakMap(), shown: null, previous: null });
+    plugin.surfaces.set(surfaceId, entry);
+    return surfaceId;
+  };
+  const surfaceHandle = (surfaceId, extra) => freeze({
+    id: surfaceId,
+    get isOpen() { return native.isSurfaceOpen(surfaceId); },
+    ...extra,
+  });
+  const fileFilters = (filters) => Array.from(filters ?? [], (filter) => {
+    if (filter === null || typeof filter !== "object" || typeof filter.name !== "string") {
+      throw new TypeError("File filters are objects with a name and extensions");
+    }
+    return { name: filter.name, extensions: extensionsOf(filter.extensions) };
+  });
+  const registerFormat = (plugin, member, exporter, definition) => {
+    if (definition === null || typeof definition !== "object") throw new TypeError(`${member} expects a definition object`);
+    const { id: formatId, name = "", extensions } = definition;
+    if (typeof formatId !== "string" || !kCommandId.test(formatId)) {
+      throw new TypeError("Format ids are letters, digits, dots, dashes or underscores");
+    }
+    const run = exporter ? definition.export : definition.import;
+    if (typeof run !== "function") {
+      throw new TypeError(`${member} needs ${exporter ? "an export" : "an import"} function`);
+    }
+    const list = extensionsOf(extensions);
+    if (list.length === 0) throw new TypeError(`${member} needs the extensions of its files, such as ["stl"]`);
+    native.registerFileFormat(exporter, formatId, label(name, "Format names"), JSON.stringify(list));
+    plugin.formats.set(`${exporter ? "export" : "import"}/${formatId}`, { name, run: run.bind(definition) });
+  };
+  const inOperationOrStep = (plugin, set) => {
+    if (native.inOperation()) return set();
+    return model.operation(`Change ${plugin.info.name} Data`, set);
+  };
+
+  const createContext = (plugin) => {
+    const { info } = plugin;
+    const viewport = freeze({
+      get camera() { return storedCamera(native.viewportState().slice(0, 5)); },
+      get width() { return native.viewportState()[5]; },
+      get height() { return native.viewportState()[6]; },
+      setCamera(camera, options = {}) {
+        if (!(camera instanceof Camera)) throw new TypeError("setCamera expects a Camera");
+        if (options === null || typeof options !== "object") throw new TypeError("Camera move options must be objects");
+        const seconds = finite(options.duration ?? 0, "duration");
+        native.setViewportCamera(...cameraValues(camera), seconds * 1000);
+      },
+      project(point) {
+        const projected = native.projectToViewport(Point3d.from(point).toArray());
+        return projected === null ? null : freeze(projected);
+      },
+      ray(x, y) {
+        const ray = native.viewportRay(finite(x, "Screen points"), finite(y, "Screen points"));
+        return ray === null ? null : freeze({ origin: new Point3d(...ray[0]), direction: new Vector3d(...ray[1]) });
+      },
+    });
+    const dataName = (name) => label(name, "Data file names");
+    const userFile = (save, options = {}) => {
+      if (options === null || typeof options !== "object") throw new TypeError("File dialog options must be objects");
+      const { title = save ? "Save" : "Open", filters, name = "" } = options;
+      const requestId = native.requestFileDialog(save, label(title, "Titles"), JSON.stringify(fileFilters(filters)),
+        label(name, "File names"));
+      waitForUser(plugin);
+      return new Promise((resolve, reject) => plugin.fileDialogs.set(requestId, { resolve, reject }));
+    };
+    const settingKey = (key) => {
+      if (typeof key !== "string" || key === "") throw new TypeError("Setting keys must be non-empty strings");
+      return key;
+    };
+    const messageDialog = (dialogId, message, options, draw, onClose) => {
+      if (options === null || typeof options !== "object") throw new TypeError("Dialog options must be objects");
+      const { title = info.name } = options;
+      defineSurface(plugin, dialogId === "plenora.alert" ? "alert" : "confirm", "dialog",
+        { id: dialogId, title, modal: true, draw, onClose });
+      native.setSurfaceOpen(dialogId, true);
+    };
+    const members = {
+      id: info.id, name: info.name, version: info.version,
+      registerCommand(definition) {
+        if (definition === null || typeof definition !== "object") {
+          throw new TypeError("registerCommand expects a command definition object");
+        }
+        const { id: commandId, title, tip = "", when = "always", contextMenu = false, run, shortcut = "", icon = "",
+          toolbar = false, isEnabled, isChecked } = definition;
+        if (typeof commandId !== "string" || !kCommandId.test(commandId)) {
+          throw new TypeError("Command ids must be letters, digits, dots, dashes or underscores");
+        }
+        if (typeof title !== "string" || title === "") throw new TypeError("Command titles must be non-empty strings");
+        if (typeof tip !== "string") throw new TypeError("Command tips must be strings");
+        if (when !== "always" && when !== "selection") {
+          throw new RangeError('A command\'s "when" must be "always" or "selection"');
+        }
+        if (typeof run !== "function") throw new TypeError("Commands need a run function");
+        if (typeof shortcut !== "string") throw new TypeError("Command shortcuts must be strings");
+        if (typeof icon !== "string") throw new TypeError("Command icons must be paths, relative to the plugin folder");
+        if ((isEnabled !== undefined && typeof isEnabled !== "function") ||
+            (isChecked !== undefined && typeof isChecked !== "function")) {
+          throw new TypeError("A command's isEnabled and isChecked must be functions");
+        }
+        if (plugin.tools.has(commandId)) throw new TypeError(`The tool '${commandId}' already uses this id`);
+        native.registerCommand(commandId, title, tip, when, Boolean(contextMenu), shortcut,
+          isEnabled !== undefined || isChecked !== undefined, isChecked !== undefined, icon, Boolean(toolbar), false,
+          true);
+        plugin.commands.set(commandId, { run: run.bind(definition), isEnabled: isEnabled?.bind(definition),
+          isChecked: isChecked?.bind(definition) });
+      },
+      registerTool: (definition) => registerTool(plugin, definition),
+      showMessage(text) { native.showMessage(format(text)); },
+      selectDefaultTool() { selectTool(""); },
+      get locale() { return native.locale(); },
+      get numberFormat() { return currentNumberFormat(); },
+      formatNumber: (value, options) => formatNumberAs(currentNumberFormat(), value, options),
+      formatCsv: (rows) => formatCsvAs(currentNumberFormat(), rows),
+      addPanel(definition) {
+        const surfaceId = defineSurface(plugin, "addPanel", "panel", definition);
+        return surfaceHandle(surfaceId, {
+          show() { native.setSurfaceOpen(surfaceId, true); },
+          hide() { native.setSurfaceOpen(surfaceId, false); },
+        });
+      },
+      showDialog(definition) {
+        const surfaceId = defineSurface(plugin, "showDialog", "dialog", definition);
+        native.setSurfaceOpen(surfaceId, true);
+        return surfaceHandle(surfaceId, { close() { native.setSurfaceOpen(surfaceId, false); } });
+      },
+      alert(message, options = {}) {
+        messageDialog("plenora.alert", message, options, (ui) => {
+          ui.text(message);
+          ui.spacing();
+          if (ui.button("OK", { primary: true })) ui.close();
+        });
+      },
+      confirm(message, options = {}) {
+        if (options === null || typeof options !== "object") throw new TypeError("Dialog options must be objects");
+        const { confirmLabel = "OK", cancelLabel = "Cancel", onConfirm = () => {}, onCancel = () => {} } = options;
+        if (typeof onConfirm !== "function" || typeof onCancel !== "function") {
+          throw new TypeError("onConfirm and onCancel must be functions");
+        }
+        label(confirmLabel, "Button labels");
+        label(cancelLabel, "Button labels");
+        messageDialog("plenora.confirm", message, options, (ui) => {
+          ui.text(message);
+          ui.spacing();
+          ui.row(() => {
+            if (ui.button(confirmLabel, { primary: true })) {
+              ui.close();
+              onConfirm();
+            }
+            if (ui.button(cancelLabel, { id: "cancel" })) {
+              ui.close();
+              onCancel();
+            }
+          });
+        }, onCancel);
+      },
+      files: freeze({
+        open: (options) => userFile(false, options),
+        save: (options) => userFile(true, options),
+        data: freeze({
+          readText: (name) => native.readDataFile(dataName(name), false),
+          readBytes: (name) => native.readDataFile(dataName(name), true),
+          writeText: (name, text) => native.writeDataFile(dataName(name), label(text, "Text to write")),
+          writeBytes: (name, bytes) => native.writeDataFile(dataName(name), bytes),
+          remove: (name) => native.removeDataFile(dataName(name)),
+          list: () => freeze(native.listDataFiles()),
+        }),
+      }),
+      fetch(url, options = {}) {
+        if (typeof url !== "string") throw new TypeError("fetch expects a URL string");
+        if (options === null || typeof options !== "object") throw new TypeError("fetch options must be objects");
+        const { method = "GET", headers = {}, body: requestBody = null } = options;
+        if (headers === null || typeof headers !== "object") {
+          throw new TypeError("Request headers are an object of names and values");
+        }
+        const requestId = native.fetch(String(method).toUpperCase(), url, JSON.stringify(headers), requestBody);
+        waitForUser(plugin);
+        return new Promise((resolve, reject) => plugin.requests.set(requestId, { resolve, reject }));
+      },
+      viewport,
+      settings: freeze({
+        get(key, defaultValue) {
+          const text = native.getSetting(settingKey(key));
+          return text === null ? defaultValue : JSON.parse(text);
+        },
+        set(key, value) {
+          settingKey(key);
+          native.setSetting(key, value === undefined ? "" : jsonOf(value, "Settings"));
+        },
+      }),
+      entityData: freeze({
+        get(container) {
+          const text = native.getEntityData(id(container));
+          return text === null ? undefined : JSON.parse(text);
+        },
+        set(container, value) {
+          const text = value === undefined ? "" : jsonOf(value, "Entity data");
+          if (native.inOperation()) {
+            mutate(() => native.setEntityData(id(container), text));
+          } else {
+            model.operation(`Change ${info.name} Data`, () => native.setEntityData(id(container), text));
+          }
+        },
+      }),
+      skpAttributes(container) {
+        const text = container === undefined ? native.getSkpModelAttributes() : native.getSkpAttributes(id(container));
+        return text === null ? undefined : JSON.parse(text);
+      },
+      addPropertiesSection(definition) { defineSurface(plugin, "addPropertiesSection", "properties", definition); },
+      addOverlay(draw) {
+        if (typeof draw !== "function") throw new TypeError("addOverlay expects a draw function");
+        return addHook(plugin, plugin.overlays, { draw });
+      },
+      loadImage(path) {
+        if (typeof path !== "string") {
+          throw new TypeError("loadImage expects the path of a PNG or JPEG file in the plugin folder");
+        }
+        return createImageHandle(native.loadImage(path));
+      },
+      createImage(source) {
+        if (source !== null && typeof source === "object" && !(source instanceof Uint8Array) &&
+            !(source instanceof ArrayBuffer)) {
+          return createImageHandle(native.createImageFromPixels(finite(source.width, "Image widths"),
+            finite(source.height, "Image heights"), source.pixels));
+        }
+        return createImageHandle(native.createImage(source));
+      },
+      registerImporter(definition) { registerFormat(plugin, "registerImporter", false, definition); },
+      registerExporter(definition) { registerFormat(plugin, "registerExporter", true, definition); },
+      addPickableItems(definition) {
+        if (definition === null || typeof definition !== "object" || typeof definition.items !== "function") {
+          throw new TypeError("addPickableItems expects an object with an items function");
+        }
+        if (definition.onDelete !== undefined && typeof definition.onDelete !== "function") {
+          throw new TypeError("onDelete must be a function");
+        }
+        return addHook(plugin, plugin.itemProviders, { items: definition.items.bind(definition),
+          onDelete: definition.onDelete?.bind(definition) });
+      },
+      get selectedItems() { return freeze(native.selectedItems()); },
+      get permissions() {
+        const [filesDialog, pluginData, network] = native.permissions();
+        return freeze({ filesDialog, pluginData, network: freeze(network) });
+      },
+      get features() { return freeze(native.features()); },
+      addSnapProvider(provide) {
+        if (typeof provide !== "function") throw new TypeError("addSnapProvider expects a function that returns snap targets");
+        return addHook(plugin, plugin.snapProviders, { provide });
+      },
+      setTimeout: (callback, delay) => addTimer(plugin, "setTimeout", callback, delay, false, false),
+      setInterval: (callback, interval) => addTimer(plugin, "setInterval", callback, interval, true, false),
+      animate: (frame) => addTimer(plugin, "animate", frame, 0, false, true),
+      clearTimer(timerId) {
+        if (plugin.timers.delete(timerId)) changeTimers(plugin);
+      },
+      documentData: freeze({
+        get() {
+          const text = native.getDocumentData();
+          return text === null ? undefined : JSON.parse(text);
+        },
+        set(value) {
+          const text = value === undefined ? "" : jsonOf(value, "Document data");
+          inOperationOrStep(plugin, () => native.setDocumentData(text));
+        },
+      }),
+    };
+    for (const [member, event] of kListenerEvents) {
+      members[member] = (listener) => {
+        if (typeof listener !== "function") throw new TypeError("Change listeners must be functions");
+        let entries = plugin.listeners.get(event);
+        if (entries === undefined) plugin.listeners.set(event, entries = new Set());
+        const entry = { listener };
+        entries.add(entry);
+        native.setListening(event, true);
+        let removed = false;
+        return () => {
+          if (removed) return;
+          removed = true;
+          entries.delete(entry);
+          native.setListening(event, entries.size > 0);
+        };
+      };
+    }
+    return freeze(members);
+  };
+
+  // ---- Plugin dispatcher ---------------------------------------------------------------------
+  const kWhenReads = "A Properties section's when only picks the containers it shows; edit them in its draw";
+  const messageOf = (error) => (typeof error?.message === "string" ? error.message : format(error));
+  const throwGathered = (errors, words) => {
+    if (errors.length === 1) throw errors[0];
+    if (errors.length > 1) {
+      throw new AggregateError(errors, `${errors.length} ${words}: ${errors.map(messageOf).join("; ")}`);
+    }
+  };
+  const synchronous = (what) => `${what} must be synchronous: don't use async functions or await in them`;
+  const modelPoint = (point) => Point3d.from(point).toArray();
+  const snapTarget = (target) => {
+    const kinds = "Snap targets are objects with a point, a line or a plane";
+    if (target === null || typeof target !== "object") throw new TypeError(kinds);
+    const { label: text = "" } = target;
+    if (typeof text !== "string") throw new TypeError("Snap target labels must be strings");
+    if ("point" in target) return { kind: "point", points: [modelPoint(target.point)], label: text };
+    if ("line" in target) {
+      if (!Array.isArray(target.line) || target.line.length !== 2) throw new TypeError("A snap line is two points");
+      return { kind: "line", points: target.line.map(modelPoint), infinite: Boolean(target.infinite ?? false),
+        label: text };
+    }
+    if (!("plane" in target) || target.plane === null || typeof target.plane !== "object") throw new TypeError(kinds);
+    return { kind: "plane", points: [modelPoint(target.plane.point)],
+      normal: Vector3d.from(target.plane.normal).toArray(), label: text };
+  };
+  const pickableItem = (item) => {
+    if (item === null || typeof item !== "object" || typeof item.id !== "string" || item.id === "") {
+      throw new TypeError("Pickable items are objects with a non-empty string id");
+    }
+    const segments = [];
+    for (const line of item.lines ?? []) {
+      if (!Array.isArray(line) || line.length !== 2) throw new TypeError("An item's lines are pairs of points");
+      segments.push(modelPoint(line[0]), modelPoint(line[1]));
+    }
+    const points = Array.from(item.points ?? [], modelPoint);
+    if (segments.length === 0 && points.length === 0) {
+      throw new TypeError(`The item '${item.id}' has no lines or points to pick it by`);
+    }
+    return { id: item.id, segments, points };
+  };
+  // Whether `container` still resolves, is a group or instance, and carries this plugin's data.
+  const holdsData = (container) => {
+    try {
+      return (container instanceof Group || container instanceof ComponentInstance) && container.isValid &&
+        native.getEntityData(id(container)) !== null;
+    } catch {
+      return false;
+    }
+  };
+
+  const createDispatcher = (plugin, context) => {
+    const { info } = plugin;
+    const dispatch = (commandId) => {
+      const command = plugin.commands.get(commandId);
+      if (command === undefined) throw new ReferenceError(`This plugin has no command '${commandId}'`);
+      let waiting = false;
+      let finish = null;
+      const wait = () => {
+        waiting = true;
+        plugin.userWaits.delete(wait);
+        if (finish !== null) finish();
+      };
+      plugin.userWaits.add(wait);
+      let result;
+      try {
+        result = command.run();
+      } catch (error) {
+        plugin.userWaits.delete(wait);
+        throw error;
+      }
+      if (!isThenable(result)) {
+        plugin.userWaits.delete(wait);
+        return result;
+      }
+      return new Promise((resolve, reject) => {
+        finish = () => resolve(undefined);
+        if (waiting) resolve(undefined);
+        Promise.resolve(result).then((value) => {
+          plugin.userWaits.delete(wait);
+          resolve(value);
+        }, (error) => {
+          plugin.userWaits.delete(wait);
+          if (waiting) native.showMessage(`${info.name}: ${messageOf(error)}`);
+          else reject(error);
+        });
+      });
+    };
+
     const notify = async (events) => {
       const errors = [];
       for (const event of events) {
-        for (const listener of [...(listeners.get(event) ?? [])]) {
+        for (const entry of [...(plugin.listeners.get(event) ?? [])]) {
           try {
-            await listener();
+            await entry.listener();
           } catch (error) {
             errors.push(error);
           }
         }
       }
-      if (errors.length === 1) throw errors[0];
-      if (errors.length > 1) {
-        throw new AggregateError(errors,
-          `${errors.length} plugin callbacks failed: ${errors.map((e) => e?.message ?? format(e)).join("; ")}`);
+      for (const [commandId, command] of plugin.commands) {
+        if (command.isEnabled === undefined && command.isChecked === undefined) continue;
+        let enabled = false;
+        let checked = false;
+        try {
+          enabled = command.isEnabled === undefined || Boolean(command.isEnabled());
+          checked = command.isChecked !== undefined && Boolean(command.isChecked());
+        } catch (error) {
+          enabled = false;
+          checked = false;
+          errors.push(error);
+        }
+        native.setCommandState(commandId, enabled, checked);
       }
+      throwGathered(errors, "plugin callbacks failed");
     };
-    const surface = async (action, surfaceId) => {
-      if (!surfaces.has(surfaceId)) {
-        throw new ReferenceError(`This plugin has no panel or dialog '${surfaceId}'`);
+
+    const runTimers = () => {
+      const now = native.now();
+      const due = [...plugin.timers].filter(([, timer]) => timer.due <= now).sort((a, b) => a[1].due - b[1].due);
+      const errors = [];
+      for (const [timerId, timer] of due) {
+        if (plugin.timers.get(timerId) !== timer) continue;
+        let values = [];
+        if (timer.interval === null) {
+          plugin.timers.delete(timerId);
+        } else if (timer.animation) {
+          values = [(now - timer.start) / 1000, (now - timer.last) / 1000];
+          timer.last = now;
+          timer.due = now;
+        } else if (timer.interval > 0) {
+          timer.due += timer.interval * (Math.floor((now - timer.due) / timer.interval) + 1);
+        } else {
+          timer.due = now;
+        }
+        try {
+          const result = timer.callback(...values);
+          refuseThenable(result, "Timer callbacks must be synchronous: don't use async functions or await in them");
+          if (timer.animation && result === false) plugin.timers.delete(timerId);
+        } catch (error) {
+          plugin.timers.delete(timerId);
+          errors.push(error);
+        }
+      }
+      changeTimers(plugin);
+      throwGathered(errors, "plugin timers failed");
+      return "";
+    };
+
+    const runViewport = () => {
+      const shapes = [];
+      const snaps = [];
+      const items = [];
+      const errors = [];
+      const view = createToolView(shapes, new Transformation());
+      const fail = (set, hook, what, error) => {
+        set.delete(hook);
+        errors.push(`${what} was removed after it failed: ${messageOf(error)}`);
+      };
+      for (const overlay of [...plugin.overlays]) {
+        const before = shapes.length;
+        try {
+          refuseThenable(overlay.draw(view), synchronous("Overlays"));
+        } catch (error) {
+          shapes.length = before;
+          fail(plugin.overlays, overlay, "An overlay", error);
+        }
+      }
+      for (const provider of [...plugin.snapProviders]) {
+        try {
+          snaps.push(...Array.from(refuseThenable(provider.provide(context.viewport), synchronous("Snap providers")) ?? [],
+            snapTarget));
+        } catch (error) {
+          fail(plugin.snapProviders, provider, "A snap provider", error);
+        }
+      }
+      const owners = new Map();
+      for (const provider of [...plugin.itemProviders]) {
+        try {
+          const read = Array.from(refuseThenable(provider.items(context.viewport), synchronous("Pickable items")) ?? [],
+            pickableItem);
+          const seen = new Set();
+          for (const item of read) {
+            if (owners.has(item.id) || seen.has(item.id)) {
+              throw new TypeError(`Two pickable items have the id '${item.id}'`);
+            }
+            seen.add(item.id);
+          }
+          for (const item of read) owners.set(item.id, provider);
+          items.push(...read);
+        } catch (error) {
+          fail(plugin.itemProviders, provider, "A pickable item provider", error);
+        }
+      }
+      plugin.itemOwners = owners;
+      if (errors.length > 0) changeHooks(plugin);
+      return JSON.stringify({ shapes, snaps, items, errors });
+    };
+
+    const deleteItems = (inputs) => {
+      const byProvider = new Map();
+      for (const itemId of JSON.parse(inputs)) {
+        const owner = plugin.itemOwners.get(itemId);
+        if (owner?.onDelete === undefined) continue;
+        if (!byProvider.has(owner)) byProvider.set(owner, []);
+        byProvider.get(owner).push(itemId);
+      }
+      if (byProvider.size === 0) return "";
+      model.operation(`Delete ${info.name} Items`, () => {
+        for (const [owner, list] of byProvider) {
+          refuseThenable(owner.onDelete(freeze(list)),
+            "onDelete must be synchronous: don't use async functions or await in it");
+        }
+      });
+      return "";
+    };
+
+    const runFileFormat = (formatId, inputs) => {
+      const { handle, name, export: exporting } = JSON.parse(inputs);
+      const fileFormat = plugin.formats.get(`${exporting ? "export" : "import"}/${formatId}`);
+      if (fileFormat === undefined) throw new ReferenceError(`This plugin has no file format '${formatId}'`);
+      const file = createChosenFile(handle, name);
+      const refusal = "Importers and exporters must be synchronous: don't use async functions or await";
+      if (exporting) {
+        refuseThenable(fileFormat.run(file), refusal);
+      } else {
+        model.operation(`Import ${fileFormat.name}`, () => {
+          refuseThenable(fileFormat.run(file), refusal);
+        });
       }
       return "";
     };
-    return { context, dispatch, notify, surface };
+
+    const settle = (table, inputs, closedMessage, settled) => {
+      const answer = JSON.parse(inputs);
+      const waiting = table.get(answer.id);
+      if (waiting === undefined) return "";
+      table.delete(answer.id);
+      if (answer.closed) waiting.reject(new ReferenceError(closedMessage));
+      else settled(answer, waiting);
+      return "";
+    };
+
+    const picked = (entry, container) =>
+      entry.when === undefined || readOnly(kWhenReads, () => entry.when(container)) === true;
+    const drawFor = (entry, container, changes, close) => {
+      let drafts = entry.containerDrafts.get(container);
+      if (drafts === undefined) entry.containerDrafts.set(container, drafts = new Map());
+      const { ui, root } = createUi(changes, close, `/@${id(container)}`, drafts);
+      refuseThenable(entry.draw(ui, container), kSynchronousDraw);
+      return root;
+    };
+    const drawSection = (entry, changes, close) => {
+      const selected = native.selectionElements();
+      const current = selected.length === 1 ? wrap(selected[0]) : null;
+      // A late change applies only to a container whose wrapper the section still holds, so
+      // its key cannot have passed to another entity.
+      const named = new Set();
+      for (const key of Object.keys(changes)) {
+        const match = /^\/@(\d+)\//.exec(key);
+        if (match !== null) named.add(Number(match[1]));
+      }
+      for (const container of new Set([entry.shown, entry.previous])) {
+        if (container === null || container === current || !named.has(id(container))) continue;
+        if (!holdsData(container) || !picked(entry, container)) continue;
+        drawFor(entry, container, changes, close);
+      }
+      if (current === null || !holdsData(current) || !picked(entry, current)) return "null";
+      if (current !== entry.shown) {
+        entry.previous = entry.shown;
+        entry.shown = current;
+      }
+      return JSON.stringify(drawFor(entry, current, changes, close));
+    };
+
+    const surface = async (action, surfaceId, inputs) => {
+      switch (action) {
+        case "tool": return runTool(plugin.tools.get(surfaceId), inputs);
+        case "timers": return runTimers();
+        case "viewport": return runViewport();
+        case "deleteItems": return deleteItems(inputs);
+        case "fileFormat": return runFileFormat(surfaceId, inputs);
+        case "fetch":
+          return settle(plugin.requests, inputs, "The model the request was sent from is no longer open",
+            (answer, waiting) => {
+              if (answer.error !== undefined && answer.error !== null) {
+                waiting.reject(new TypeError(`The request failed: ${answer.error}`));
+              } else {
+                waiting.resolve(createResponse(answer.id, answer.status, answer.headers ?? []));
+              }
+            });
+        case "fileDialog":
+          return settle(plugin.fileDialogs, inputs, "The model the dialog was opened from is no longer open",
+            (answer, waiting) => waiting.resolve(answer.file === null || answer.file === undefined ? null :
+              createChosenFile(answer.file.handle, answer.file.name)));
+        default: break;
+      }
+      const entry = plugin.surfaces.get(surfaceId);
+      if (entry === undefined) throw new ReferenceError(`This plugin has no panel or dialog '${surfaceId}'`);
+      if (action === "close") {
+        if (entry.onClose !== undefined) await entry.onClose();
+        return "";
+      }
+      const parsed = inputs ? JSON.parse(inputs) : {};
+      const changes = parsed !== null && typeof parsed === "object" ? parsed : {};
+      const close = () => native.setSurfaceOpen(surfaceId, false);
+      if (entry.kind === "properties") return drawSection(entry, changes, close);
+      const { ui, root } = createUi(changes, close, "", entry.drafts);
+      refuseThenable(entry.draw(ui), kSynchronousDraw);
+      return JSON.stringify(root);
+    };
+    return { dispatch, notify, surface };
+  };
+
+  const createPluginContext = (info) => {
+    const plugin = {
+      info: freeze({ id: String(info.id), name: String(info.name), version: String(info.version) }),
+      commands: new Map(), tools: new Map(), listeners: new Map(), timers: new Map(), nextTimer: 1,
+      fileDialogs: new Map(), requests: new Map(), userWaits: new Set(), formats: new Map(), overlays: new Set(),
+      snapProviders: new Set(), itemProviders: new Set(), itemOwners: new Map(), surfaces: new Map(),
+    };
+    const context = createContext(plugin);
+    return { context, ...createDispatcher(plugin, context) };
   };
 
   // ---- Namespace and console ----------------------------------------------------------------

@@ -136,6 +136,9 @@ std::span<const NativeFunction> EngineFunctions();
 std::span<const NativeFunction> BindingFunctions();
 std::span<const NativeFunction> MathFunctions();
 std::span<const NativeFunction> ViewFunctions();
+/// The plugin-only natives, appended last when the table is first built; set before the
+/// first engine is made. Until set, the table ends with the view natives.
+void SetPluginHostFunctions(std::span<const NativeFunction> entries);
 
 /// A camera of five arguments from `index` (eye, target, up, perspective, field of view),
 /// refused unless eye and target lie apart, up is not along the view and 0 < field < 180.

@@ -84,6 +84,8 @@ constexpr NativeFunction kEngineFunctions[] = {
     {"print", Print},
 };
 
+std::span<const NativeFunction> pluginHostFunctions;
+
 }  // namespace
 
 std::span<const NativeFunction> EngineFunctions() { return kEngineFunctions; }
@@ -92,6 +94,8 @@ void AppendNativeFunctions(std::vector<NativeFunction>& table, std::span<const N
   table.insert(table.end(), entries.begin(), entries.end());
 }
 
+void SetPluginHostFunctions(std::span<const NativeFunction> entries) { pluginHostFunctions = entries; }
+
 const std::vector<NativeFunction>& NativeFunctions() {
   static const std::vector<NativeFunction> table = [] {
     std::vector<NativeFunction> built;
@@ -99,6 +103,7 @@ const std::vector<NativeFunction>& NativeFunctions() {
     AppendNativeFunctions(built, BindingFunctions());
     AppendNativeFunctions(built, MathFunctions());
     AppendNativeFunctions(built, ViewFunctions());
+    AppendNativeFunctions(built, pluginHostFunctions);
     return built;
   }();
   return table;
