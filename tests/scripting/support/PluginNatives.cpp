@@ -124,13 +124,13 @@ JSValue OptionalText(const Call& call, const std::optional<std::string>& text) {
 
 using Body = JSValue (*)(Call&, PluginDouble&);
 
-struct Spec {
+struct NativeRow {
   const char* name;
   const char* words;  ///< nullptr: any caller
   Body body;
 };
 
-constexpr std::array<Spec, 45> kSpecs = {{
+constexpr std::array<NativeRow, 45> kRows = {{
     {"addSurface", "add panels and dialogs",
      [](Call& call, PluginDouble& plugin) -> JSValue {
        const std::string id = call.ArgString(0);
@@ -467,30 +467,30 @@ PluginDouble unchecked;
 
 template <std::size_t I>
 JSValue Entry(Call& call) {
-  const Spec& spec = kSpecs[I];
+  const NativeRow& row = kRows[I];
   const void* record = call.State().plugin;
-  if (record == nullptr && spec.words != nullptr) throw MakeTypeError(std::string("Only plugins can ") + spec.words);
+  if (record == nullptr && row.words != nullptr) throw MakeTypeError(std::string("Only plugins can ") + row.words);
   PluginDouble& plugin = record == nullptr ? unchecked : *static_cast<PluginDouble*>(const_cast<void*>(record));
   std::uint64_t count = 0;
   for (std::uint64_t i = 0; i < 16; ++i) {
     if (!JS_IsUndefined(call.Arg(i))) count = i + 1;
   }
-  std::string line = std::string(spec.name) + "(";
+  std::string line = std::string(row.name) + "(";
   for (std::uint64_t i = 0; i < count; ++i) {
     if (i > 0) line += ", ";
     line += Json(call.Context(), call.Arg(i));
   }
   plugin.calls.push_back(line + ")");
-  if (plugin.hook) plugin.hook(spec.name, call);
-  return spec.body(call, plugin);
+  if (plugin.hook) plugin.hook(row.name, call);
+  return row.body(call, plugin);
 }
 
 template <std::size_t... I>
 constexpr std::array<scripting::NativeFunction, sizeof...(I)> Table(std::index_sequence<I...>) {
-  return {{{kSpecs[I].name, &Entry<I>}...}};
+  return {{{kRows[I].name, &Entry<I>}...}};
 }
 
-constexpr auto kTable = Table(std::make_index_sequence<kSpecs.size()>());
+constexpr auto kTable = Table(std::make_index_sequence<kRows.size()>());
 
 [[maybe_unused]] const bool installed = (InstallPluginNatives(), true);
 
@@ -508,7 +508,7 @@ void InstallPluginNatives() { scripting::SetPluginHostFunctions(kTable); }
 
 std::vector<std::string> PluginNativeNames() {
   std::vector<std::string> names;
-  for (const Spec& spec : kSpecs) names.emplace_back(spec.name);
+  for (const NativeRow& row : kRows) names.emplace_back(row.name);
   return names;
 }
 
