@@ -99,6 +99,7 @@ const std::vector<NativeFunction>& NativeFunctions() {
     AppendNativeFunctions(built, BindingFunctions());
     AppendNativeFunctions(built, MathFunctions());
     AppendNativeFunctions(built, ViewFunctions());
+    AppendNativeFunctions(built, WrapperFunctions());
     return built;
   }();
   return table;

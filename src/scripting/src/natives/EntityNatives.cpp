@@ -62,8 +62,11 @@ JSValue AdoptContext(Call& call) {
 }
 
 JSValue ReleaseEntity(Call& call) {
-  if (const auto slot = SlotArg(call, call.State().entities.size())) {
-    call.State().ReleaseEntityRecord(*slot);
+  HostState& state = call.State();
+  // A slot whose wrapper lives stays: the wrapper would be handed out for its next entity.
+  if (const auto slot = SlotArg(call, state.entities.size());
+      slot && (*slot >= state.wrappers.size() || state.wrappers[*slot] == nullptr)) {
+    state.ReleaseEntityRecord(*slot);
   }
   return JS_UNDEFINED;
 }
