@@ -407,8 +407,8 @@
         get: (value) => (value !== null && typeof value === "object" && #key in value ? value.#key : undefined),
       });
     }
+    // EntityWrapper refuses anything but the token with "Illegal constructor".
     constructor(key, value) {
-      check(key);
       super(key, value);
       this.#key = value;
     }

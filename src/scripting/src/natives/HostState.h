@@ -4,6 +4,7 @@
 
 #include <quickjs.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -81,6 +82,10 @@ struct HostState {
   /// no key a native reported is waiting to be wrapped.
   std::vector<std::uint32_t> collectedWrappers;
   bool releaseQueued = false;
+  /// Atoms of the kind names (the last one "Entity") and of "prototype", made when first
+  /// needed; they go with the runtime.
+  std::array<JSAtom, 17> kindAtoms{};
+  JSAtom prototypeAtom = JS_ATOM_NULL;
 
   void ReleaseEntityRecord(std::uint32_t slot);
   /// Drops the table entry of a freed wrapper; run by the wrapper class's finalizer.

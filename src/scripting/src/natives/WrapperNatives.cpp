@@ -64,7 +64,8 @@ JSValue ConstructWrapper(JSContext* context, JSValueConst newTarget, int argc, J
   HostState& state = HostOf(context);
   const auto key = KeyOf(argc >= 2 ? argv[1] : JS_UNDEFINED, state.entities.size());
   if (!key || state.entities[*key].modelId == 0) return JS_ThrowTypeError(context, "Expected a Plenora entity");
-  JSValue prototype = JS_GetPropertyStr(context, newTarget, "prototype");
+  if (state.prototypeAtom == JS_ATOM_NULL) state.prototypeAtom = JS_NewAtom(context, "prototype");
+  JSValue prototype = JS_GetProperty(context, newTarget, state.prototypeAtom);
   if (JS_IsException(prototype)) return prototype;
   JSValue wrapper = JS_NewObjectProtoClass(context, prototype, WrapperClass());
   JS_FreeValue(context, prototype);
