@@ -4,13 +4,12 @@
   // ---- Private state ------------------------------------------------------------------------
   const token = Symbol("plenora");
   // ids.get(wrapper): the entity key of an entity wrapper, or undefined for anything else. The
-  // key lives in the wrapper's private field (set up with the Entity class below).
-  let ids;
+  // engine keeps the key with the wrapper object it made.
+  const ids = Object.freeze({ get: native.wrapperKey });
   const matrices = new WeakMap();
-  // Every entity wrapper is an EntityWrapper, whose construction enters it in the engine's
-  // weak table of entity keys: native.heldWrapper(key) finds it for as long as anything holds
-  // it, and once it is freed the engine releases its key.
-  const EntityWrapper = native.entityWrapperClass(token);
+  // Entity wrappers are made by native.newWrapper, which enters each in the engine's weak table
+  // of entity keys: native.heldWrapper(key) finds it for as long as anything holds it, and once
+  // it is freed the engine releases its key.
   // recent: recentWrappers[key] is the strongly held wrapper (keys are small slot numbers, so an
   // array indexed by key); recentKeys is a ring of the held keys in insertion order,
   // recentHead its oldest entry.
@@ -95,7 +94,7 @@
         Type = types[kind];
         if (typeof Type !== "function") throw new TypeError(`No class for entities of kind ${kind}`);
       }
-      wrapper = new Type(token, value);
+      wrapper = native.newWrapper(value, Type.prototype);
     }
     if (recentKeys.length < kRecentWrappers) {
       recentKeys.push(value);
@@ -400,17 +399,11 @@
   delete MeshBuilder.meshOf;
 
   // ---- Entities -----------------------------------------------------------------------------
-  class Entity extends EntityWrapper {
-    #key;
-    static {
-      ids = Object.freeze({
-        get: (value) => (value !== null && typeof value === "object" && #key in value ? value.#key : undefined),
-      });
-    }
-    // EntityWrapper refuses anything but the token with "Illegal constructor".
-    constructor(key, value) {
-      super(key, value);
-      this.#key = value;
+  // Scripts cannot construct wrappers; the wrapper cache makes them with their class's prototype
+  // and runs no constructor, so the entity classes have no instance fields.
+  class Entity {
+    constructor(key) {
+      check(key);
     }
     get entityId() { return native.entityId(ids.get(this)); }
     get isValid() { return native.valid(ids.get(this)); }

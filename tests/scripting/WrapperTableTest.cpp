@@ -1,5 +1,5 @@
 // The weak table of entity wrappers on a bare context: a wrapper is found while anything holds
-// it, its key is released by the next job once it is freed, and only the token constructs one.
+// it, its key is released by the next job once it is freed, and it answers its key.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -19,13 +19,10 @@ class WrapperTableTest : public scripting_testing::BareContextTest {
     JS_SetRuntimeOpaque(runtime_, &state_);
     // Three live slots of one model; the handles are never resolved here.
     state_.entities.assign(3, scripting::EntityHandleRecord{7, model::Entity{}, false});
-    token_ = Eval("Symbol('token')");
-    base_ = Native("entityWrapperClass", {token_});
-    ASSERT_TRUE(JS_IsConstructor(context_, base_));
+    prototype_ = Eval("globalThis.Kind = class Kind {}; Kind.prototype");
   }
   void TearDown() override {
-    JS_FreeValue(context_, token_);
-    JS_FreeValue(context_, base_);
+    JS_FreeValue(context_, prototype_);
     BareContextTest::TearDown();
   }
 
@@ -38,8 +35,15 @@ class WrapperTableTest : public scripting_testing::BareContextTest {
     ADD_FAILURE() << "no native " << name;
     return JS_UNDEFINED;
   }
-  JSValue Construct(std::vector<JSValue> args) {
-    return JS_CallConstructor(context_, base_, static_cast<int>(args.size()), args.data());
+  JSValue Make(std::uint32_t key) { return Native("newWrapper", {Key(key), prototype_}); }
+  /// The refusal of newWrapper with `args`, or "made".
+  std::string Refusal(std::vector<JSValue> args) {
+    try {
+      JS_FreeValue(context_, Native("newWrapper", std::move(args)));
+      return "made";
+    } catch (const scripting::ScriptException& exception) {
+      return exception.message;
+    }
   }
   JSValue Key(std::uint32_t key) { return JS_NewUint32(context_, key); }
   /// What heldWrapper answers for `key`: the object's address, or null for undefined.
@@ -56,37 +60,28 @@ class WrapperTableTest : public scripting_testing::BareContextTest {
     }
   }
   bool Live(std::uint32_t slot) const { return state_.entities[slot].modelId != 0; }
-  /// The message of the pending exception.
-  std::string Thrown() {
-    JSValue exception = JS_GetException(context_);
-    JSValue message = JS_GetPropertyStr(context_, exception, "message");
-    std::string text;
-    if (const char* chars = JS_ToCString(context_, message)) {
-      text = chars;
-      JS_FreeCString(context_, chars);
-    }
-    JS_FreeValue(context_, message);
-    JS_FreeValue(context_, exception);
-    return text;
+  void SetGlobal(const char* name, JSValue value) {
+    JSValue global = JS_GetGlobalObject(context_);
+    JS_SetPropertyStr(context_, global, name, value);
+    JS_FreeValue(context_, global);
   }
 
-  JSValue token_ = JS_UNDEFINED;
-  JSValue base_ = JS_UNDEFINED;
+  JSValue prototype_ = JS_UNDEFINED;
 };
 
 TEST_F(WrapperTableTest, AHeldWrapperIsFoundAndAFreedOnesKeyIsReleasedByTheNextJob) {
-  JSValue wrapper = Construct({token_, Key(1)});
-  ASSERT_TRUE(JS_IsObject(wrapper)) << Thrown();
+  JSValue wrapper = Make(1);
+  ASSERT_TRUE(JS_IsObject(wrapper));
   EXPECT_EQ(Held(1), JS_VALUE_GET_PTR(wrapper));
   EXPECT_EQ(Held(0), nullptr);
   EXPECT_EQ(Held(2), nullptr);
   EXPECT_TRUE(state_.entities[1].adopted);
-  // An ordinary object to scripts: Object.prototype is the base's prototype.
-  JSValue prototype = JS_GetPrototype(context_, wrapper);
-  JSValue plain = Eval("Object.prototype");
-  EXPECT_EQ(JS_VALUE_GET_PTR(prototype), JS_VALUE_GET_PTR(plain));
-  JS_FreeValue(context_, prototype);
-  JS_FreeValue(context_, plain);
+  // An instance of its class to scripts.
+  SetGlobal("made", JS_DupValue(context_, wrapper));
+  JSValue instance =
+      Eval("made instanceof Kind && Object.getPrototypeOf(made) === Kind.prototype && delete globalThis.made");
+  EXPECT_TRUE(JS_ToBool(context_, instance));
+  JS_FreeValue(context_, instance);
 
   JS_FreeValue(context_, wrapper);
   EXPECT_EQ(Held(1), nullptr);
@@ -101,16 +96,16 @@ TEST_F(WrapperTableTest, AHeldWrapperIsFoundAndAFreedOnesKeyIsReleasedByTheNextJ
 }
 
 TEST_F(WrapperTableTest, AKeyWrappedAgainBeforeTheJobKeepsItsSlot) {
-  JS_FreeValue(context_, Construct({token_, Key(1)}));
-  JSValue again = Construct({token_, Key(1)});
-  ASSERT_TRUE(JS_IsObject(again)) << Thrown();
+  JS_FreeValue(context_, Make(1));
+  JSValue again = Make(1);
+  ASSERT_TRUE(JS_IsObject(again));
   RunJobs();
   EXPECT_TRUE(Live(1));
   EXPECT_EQ(Held(1), JS_VALUE_GET_PTR(again));
 
   // A newer wrapper replaces a live one; freeing the older leaves the newer's entry.
-  JSValue older = Construct({token_, Key(2)});
-  JSValue newer = Construct({token_, Key(2)});
+  JSValue older = Make(2);
+  JSValue newer = Make(2);
   JS_FreeValue(context_, older);
   EXPECT_EQ(Held(2), JS_VALUE_GET_PTR(newer));
   RunJobs();
@@ -126,8 +121,8 @@ TEST_F(WrapperTableTest, AKeyWrappedAgainBeforeTheJobKeepsItsSlot) {
 }
 
 TEST_F(WrapperTableTest, AWrapperInACycleIsFoundUntilTheCollectorFreesIt) {
-  JSValue wrapper = Construct({token_, Key(0)});
-  ASSERT_TRUE(JS_IsObject(wrapper)) << Thrown();
+  JSValue wrapper = Make(0);
+  ASSERT_TRUE(JS_IsObject(wrapper));
   const void* address = JS_VALUE_GET_PTR(wrapper);
   JS_SetPropertyStr(context_, wrapper, "self", JS_DupValue(context_, wrapper));
   JS_FreeValue(context_, wrapper);
@@ -140,46 +135,54 @@ TEST_F(WrapperTableTest, AWrapperInACycleIsFoundUntilTheCollectorFreesIt) {
   EXPECT_FALSE(Live(0));
 }
 
-TEST_F(WrapperTableTest, OnlyTheTokenAndALiveKeyMakeAWrapper) {
+TEST_F(WrapperTableTest, OnlyALiveKeyAndAPrototypeMakeAWrapper) {
+  // A freed slot: a wrapper made for it would be handed out for its next entity.
   state_.entities[2].modelId = 0;
-  JSValue other = Eval("Symbol('token')");
   struct Row {
     std::vector<JSValue> args;
-    const char* message;
+    const char* outcome;
   };
   const std::vector<Row> rows = {
-      {{}, "Illegal constructor"},
-      {{other, Key(1)}, "Illegal constructor"},
-      {{Key(1), Key(1)}, "Illegal constructor"},
-      {{token_}, "Expected a Plenora entity"},
-      {{token_, Key(3)}, "Expected a Plenora entity"},
-      {{token_, JS_NewInt32(context_, -1)}, "Expected a Plenora entity"},
-      {{token_, JS_NewFloat64(context_, 1.5)}, "Expected a Plenora entity"},
-      {{token_, JS_NewFloat64(context_, 1.0)}, ""},
-      // A freed slot: a wrapper made for it would be handed out for its next entity.
-      {{token_, Key(2)}, "Expected a Plenora entity"},
+      {{}, "Expected a Plenora entity"},
+      {{Key(3), prototype_}, "Expected a Plenora entity"},
+      {{JS_NewInt32(context_, -1), prototype_}, "Expected a Plenora entity"},
+      {{JS_NewFloat64(context_, 1.5), prototype_}, "Expected a Plenora entity"},
+      {{Key(2), prototype_}, "Expected a Plenora entity"},
+      {{Key(1)}, "Expected a prototype"},
+      {{Key(1), JS_NewInt32(context_, 5)}, "Expected a prototype"},
+      {{JS_NewFloat64(context_, 1.0), prototype_}, "made"},
   };
   for (std::size_t i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE(i);
-    JSValue made = Construct(rows[i].args);
-    if (*rows[i].message == '\0') {
-      EXPECT_TRUE(JS_IsObject(made));
-    } else {
-      ASSERT_TRUE(JS_IsException(made));
-      EXPECT_EQ(Thrown(), rows[i].message);
-    }
-    JS_FreeValue(context_, made);
+    EXPECT_EQ(Refusal(rows[i].args), rows[i].outcome);
   }
-  // Called without new.
-  JSValue args[] = {token_, Key(1)};
-  JSValue called = JS_Call(context_, base_, JS_UNDEFINED, 2, args);
-  ASSERT_TRUE(JS_IsException(called));
-  EXPECT_EQ(Thrown(), "Illegal constructor");
-  JS_FreeValue(context_, other);
+}
+
+TEST_F(WrapperTableTest, AWrapperAnswersItsKeyAndNothingElseDoes) {
+  JSValue wrapper = Make(2);
+  SetGlobal("made", wrapper);
+  const std::vector<std::pair<const char*, const char*>> rows = {
+      {"made", "2"},
+      {"Object.create(made)", "undefined"},
+      {"new Kind()", "undefined"},
+      {"({})", "undefined"},
+      {"2", "undefined"},
+      {"null", "undefined"},
+  };
+  for (const auto& [source, key] : rows) {
+    SCOPED_TRACE(source);
+    JSValue value = Eval(source);
+    JSValue answer = Native("wrapperKey", {value});
+    const char* text = JS_ToCString(context_, answer);
+    EXPECT_STREQ(text, key);
+    JS_FreeCString(context_, text);
+    JS_FreeValue(context_, answer);
+    JS_FreeValue(context_, value);
+  }
 }
 
 TEST_F(WrapperTableTest, ReleaseEntityLeavesASlotWhoseWrapperLives) {
-  JSValue wrapper = Construct({token_, Key(1)});
+  JSValue wrapper = Make(1);
   JSValue key = Key(1);
   const auto release = [&] {
     scripting::Call call(context_, 1, &key);

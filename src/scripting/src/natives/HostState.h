@@ -82,10 +82,9 @@ struct HostState {
   /// no key a native reported is waiting to be wrapped.
   std::vector<std::uint32_t> collectedWrappers;
   bool releaseQueued = false;
-  /// Atoms of the kind names (the last one "Entity") and of "prototype", made when first
-  /// needed; they go with the runtime.
+  /// Atoms of the kind names (the last one "Entity"), made when first needed; they go with the
+  /// runtime.
   std::array<JSAtom, 17> kindAtoms{};
-  JSAtom prototypeAtom = JS_ATOM_NULL;
 
   void ReleaseEntityRecord(std::uint32_t slot);
   /// Drops the table entry of a freed wrapper; run by the wrapper class's finalizer.

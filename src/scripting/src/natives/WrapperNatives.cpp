@@ -1,6 +1,6 @@
-// The entity wrapper table: the native base class of entity wrappers, which enters every new
-// wrapper in the host's weak table, the look-up of a key's live wrapper, and the release of the
-// keys of freed wrappers between jobs.
+// The entity wrapper table: wrapper objects of a class of our own, which keep their entity key
+// and are entered in the host's weak table when made; the look-up of a key's live wrapper; and
+// the release of the keys of freed wrappers between jobs.
 #include <cmath>
 #include <cstdint>
 
@@ -55,20 +55,24 @@ std::optional<std::uint32_t> KeyOf(JSValueConst value, std::size_t size) {
   return static_cast<std::uint32_t>(number);
 }
 
-/// new (subclass)(token, key): a wrapper object of the wrapper class with the subclass's
-/// prototype, entered in the table as the key's wrapper.
-JSValue ConstructWrapper(JSContext* context, JSValueConst newTarget, int argc, JSValueConst* argv, int, JSValue* data) {
-  const bool token =
-      argc >= 1 && JS_VALUE_GET_TAG(argv[0]) == JS_TAG_SYMBOL && JS_VALUE_GET_PTR(argv[0]) == JS_VALUE_GET_PTR(data[0]);
-  if (!token || !JS_IsConstructor(context, newTarget)) return JS_ThrowTypeError(context, "Illegal constructor");
-  HostState& state = HostOf(context);
-  const auto key = KeyOf(argc >= 2 ? argv[1] : JS_UNDEFINED, state.entities.size());
-  if (!key || state.entities[*key].modelId == 0) return JS_ThrowTypeError(context, "Expected a Plenora entity");
-  if (state.prototypeAtom == JS_ATOM_NULL) state.prototypeAtom = JS_NewAtom(context, "prototype");
-  JSValue prototype = JS_GetProperty(context, newTarget, state.prototypeAtom);
-  if (JS_IsException(prototype)) return prototype;
-  JSValue wrapper = JS_NewObjectProtoClass(context, prototype, WrapperClass());
-  JS_FreeValue(context, prototype);
+/// newWrapper(key, prototype): a wrapper object of the wrapper class with the prototype of its
+/// entity class, entered in the table as the key's wrapper.
+JSValue NewWrapper(Call& call) {
+  JSContext* context = call.Context();
+  HostState& state = call.State();
+  const auto key = KeyOf(call.Arg(0), state.entities.size());
+  if (!key || state.entities[*key].modelId == 0) throw MakeTypeError("Expected a Plenora entity");
+  if (!JS_IsObject(call.Arg(1))) throw MakeTypeError("Expected a prototype");
+  JSRuntime* runtime = JS_GetRuntime(context);
+  if (!JS_IsRegisteredClass(runtime, WrapperClass())) {
+    JSClassDef definition{};
+    definition.class_name = "Entity";
+    definition.finalizer = FinalizeWrapper;
+    if (JS_NewClass(runtime, WrapperClass(), &definition) != 0) {
+      throw MakeTypeError("Could not register entity wrappers");
+    }
+  }
+  JSValue wrapper = JS_NewObjectProtoClass(context, call.Arg(1), WrapperClass());
   if (JS_IsException(wrapper)) return wrapper;
   if (state.wrappers.size() <= *key) state.wrappers.resize(state.entities.size(), nullptr);
   // A wrapper made while the key's old one still lives replaces it in the table; the old
@@ -80,29 +84,11 @@ JSValue ConstructWrapper(JSContext* context, JSValueConst newTarget, int argc, J
   return wrapper;
 }
 
-/// entityWrapperClass(token): the base class of the entity classes. Its constructor takes the
-/// token and the key; its prototype is Object.prototype, so the classes' chains stay as they
-/// were.
-JSValue EntityWrapperClass(Call& call) {
-  JSContext* context = call.Context();
-  JSRuntime* runtime = JS_GetRuntime(context);
-  if (JS_VALUE_GET_TAG(call.Arg(0)) != JS_TAG_SYMBOL) throw MakeTypeError("Expected the prelude's token");
-  if (!JS_IsRegisteredClass(runtime, WrapperClass())) {
-    JSClassDef definition{};
-    definition.class_name = "Entity";
-    definition.finalizer = FinalizeWrapper;
-    if (JS_NewClass(runtime, WrapperClass(), &definition) != 0)
-      throw MakeTypeError("Could not register entity wrappers");
-  }
-  JSValue token = call.Arg(0);
-  JSValue base = JS_NewCFunctionData(context, ConstructWrapper, 2, 0, 1, &token);
-  if (JS_IsException(base)) return base;
-  JS_SetConstructorBit(context, base, 1);
-  JSValue probe = JS_NewObject(context);
-  JSValue objectPrototype = JS_GetPrototype(context, probe);
-  JS_FreeValue(context, probe);
-  JS_DefinePropertyValueStr(context, base, "prototype", objectPrototype, 0);
-  return base;
+/// wrapperKey(value): the entity key of a wrapper, or undefined for any other value.
+JSValue WrapperKey(Call& call) {
+  const auto tag = reinterpret_cast<std::uintptr_t>(JS_GetOpaque(call.Arg(0), WrapperClass()));
+  if (tag == 0) return JS_UNDEFINED;
+  return JS_NewUint32(call.Context(), static_cast<std::uint32_t>(tag - 1));
 }
 
 /// heldWrapper(key): the key's live wrapper, or undefined.
@@ -115,8 +101,9 @@ JSValue HeldWrapper(Call& call) {
 }
 
 constexpr NativeFunction kWrapperFunctions[] = {
-    {"entityWrapperClass", EntityWrapperClass},
+    {"newWrapper", NewWrapper},
     {"heldWrapper", HeldWrapper},
+    {"wrapperKey", WrapperKey},
 };
 
 }  // namespace
