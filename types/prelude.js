@@ -4,26 +4,19 @@
   // ---- Private state ------------------------------------------------------------------------
   const token = Symbol("plenora");
   // ids.get(wrapper): the entity key of an entity wrapper, or undefined for anything else. The
-  // key lives in the wrapper's private field (set up with the Entity class below).
-  let ids;
+  // engine keeps the key with the wrapper object it made.
+  const ids = Object.freeze({ get: native.wrapperKey });
   const matrices = new WeakMap();
-  // Entity keys are small slot numbers, so the wrapper caches are arrays indexed by key.
-  // cache[key]: a WeakRef of the wrapper, made when the wrapper leaves `recent` (until then
-  // `recent` holds it strongly, so it cannot be collected and needs no weak reference).
-  const cache = [];
-  // recent: recentWrappers[key] is the strongly held wrapper; recentKeys is a ring of the held
-  // keys in insertion order, recentHead its oldest entry.
+  // Entity wrappers are made by native.newWrapper, which enters each in the engine's weak table
+  // of entity keys: native.heldWrapper(key) finds it for as long as anything holds it, and once
+  // it is freed the engine releases its key.
+  // recent: recentWrappers[key] is the strongly held wrapper (keys are small slot numbers, so an
+  // array indexed by key); recentKeys is a ring of the held keys in insertion order,
+  // recentHead its oldest entry.
   const kRecentWrappers = 100000;
   const recentWrappers = [];
   const recentKeys = [];
   let recentHead = 0;
-  const releasedEntities = new FinalizationRegistry((key) => {
-    if (recentWrappers[key] !== undefined) return;
-    const held = cache[key];
-    if (held !== undefined && held.deref() !== undefined) return;
-    cache[key] = undefined;
-    native.releaseEntity(key);
-  });
   const contexts = new Map();
   const contextIds = new WeakMap();
   const releasedContexts = new FinalizationRegistry((key) => {
@@ -88,36 +81,26 @@
   const elementIds = (values) => Array.from(values, id);
 
   const types = {};
-  /// Lets the wrapper of `key` go from `recent`: from now on it lives as long as scripts hold
-  /// it, and its collection releases the key.
-  const forget = (key) => {
-    const wrapper = recentWrappers[key];
-    recentWrappers[key] = undefined;
-    if (cache[key]?.deref() === wrapper) return;
-    cache[key] = new WeakRef(wrapper);
-    releasedEntities.register(wrapper, key);
-  };
   // `Type`, when given, is the class of an entity the native has already adopted.
   const wrap = (value, Type) => {
     if (value === null || value === undefined) return null;
     // Reads past an array's end search its prototypes, so new keys skip them.
     const kept = value < recentWrappers.length ? recentWrappers[value] : undefined;
     if (kept !== undefined) return kept;
-    const weak = value < cache.length ? cache[value] : undefined;
-    let wrapper = weak?.deref();
+    let wrapper = native.heldWrapper(value);
     if (wrapper === undefined) {
       if (Type === undefined) {
         const kind = native.adoptEntity(value);
         Type = types[kind];
         if (typeof Type !== "function") throw new TypeError(`No class for entities of kind ${kind}`);
       }
-      wrapper = new Type(token, value);
-      if (weak !== undefined) cache[value] = undefined;
+      wrapper = native.newWrapper(value, Type.prototype);
     }
     if (recentKeys.length < kRecentWrappers) {
       recentKeys.push(value);
     } else {
-      forget(recentKeys[recentHead]);
+      // The oldest wrapper now lives as long as scripts hold it.
+      recentWrappers[recentKeys[recentHead]] = undefined;
       recentKeys[recentHead] = value;
       recentHead = (recentHead + 1) % kRecentWrappers;
     }
@@ -416,16 +399,11 @@
   delete MeshBuilder.meshOf;
 
   // ---- Entities -----------------------------------------------------------------------------
+  // Scripts cannot construct wrappers; the wrapper cache makes them with their class's prototype
+  // and runs no constructor, so the entity classes have no instance fields.
   class Entity {
-    #key;
-    static {
-      ids = Object.freeze({
-        get: (value) => (value !== null && typeof value === "object" && #key in value ? value.#key : undefined),
-      });
-    }
-    constructor(key, value) {
+    constructor(key) {
       check(key);
-      this.#key = value;
     }
     get entityId() { return native.entityId(ids.get(this)); }
     get isValid() { return native.valid(ids.get(this)); }

@@ -111,4 +111,76 @@ if (plenora.activeModel.entities.at(0) !== all[0]) throw new Error('the first ed
   EXPECT_TRUE(ran) << ran.error().message;
 }
 
+TEST_F(PreludeTest, WrappersFreedPastTheRecentSetAreMadeAgainAndHeldOnesStay) {
+  // Listing 100002 edges pushes the first two out of the recent set, so listing again frees
+  // the wrappers of the edges after them as it goes: those edges get new wrappers, and the two
+  // the script holds keep theirs through the collection the listings cause.
+  scripting_testing::FakeTaskHost host(ModelWithSeparateEdges(100002));
+  const auto ran = runtime_.RunFile(host, Write("main.js", R"js(
+const check = (ok, what) => { if (!ok) throw new Error(what); };
+const root = plenora.activeModel.entities;
+let all = root.toArray();
+const tags = new WeakMap();
+all.forEach((wrapper, i) => tags.set(wrapper, i));
+const ids = all.map((wrapper) => wrapper.entityId);
+const [first, second] = all;
+all = null;
+const again = root.toArray();
+check(again[0] === first && again[1] === second, 'a held wrapper was replaced');
+check(tags.get(again[2]) === undefined && tags.get(again[100001]) === undefined, 'a freed wrapper came back');
+check(new Set(again).size === again.length, 'two elements share a wrapper');
+again.forEach((wrapper, i) => {
+  check(wrapper instanceof plenora.Edge && wrapper.entityId === ids[i], `element ${i} is another entity`);
+});
+// The release job runs; the wrappers the script holds keep their keys.
+await null;
+const third = root.toArray();
+third.forEach((wrapper, i) => check(wrapper === again[i], `element ${i} has a new wrapper after the job`));
+)js"),
+                                    {});
+  EXPECT_TRUE(ran) << ran.error().message;
+}
+
+TEST_F(PreludeTest, TheKeyOfAnErasedEntityGoesToANewEntityWithItsOwnWrapper) {
+  // The erased edge's wrapper leaves the recent set and is freed; the run's end releases its
+  // key, and the entities made next take the free keys.
+  scripting_testing::FakeTaskHost host(ModelWithSeparateEdges(100002));
+  ExpectRows(host,
+             {
+                 {"const m = plenora.activeModel; const e = m.entities;"
+                  " globalThis.victim = m.operation('Edge', () => e.addEdges([[0, 0, 5], [1, 0, 5]]))[0];"
+                  " globalThis.victimId = victim.entityId; m.operation('Erase', () => e.erase(victim));"
+                  " [victim.isValid, victim.isDeleted]",
+                  "[false, true]\n"},
+                 {"globalThis.victim = null; e.toArray().length", "100002\n"},
+                 {"const face = m.operation('Face', () => e.addFace([[0, 0, 9], [1, 0, 9], [1, 1, 9], [0, 1, 9]]));"
+                  " const loop = face.outerLoop;"
+                  " const parts = [face, loop, ...loop.edges, ...loop.edgeUses, ...loop.edgeUses.map((u) => u.start)];"
+                  " [parts.length, new Set(parts).size, parts.some((p) => p.entityId === victimId),"
+                  " parts.every((p) => p instanceof plenora[p.type] && p.isValid),"
+                  " loop.edges.every((x, i) => x === loop.edgeUses[i].edge && x.faces[0] === face)]",
+                  "[14, 14, false, true, true]\n"},
+             });
+}
+
+TEST_F(PreludeTest, AMillionWrappersDroppedGiveTheirMemoryBack) {
+  // A listing holds its million wrappers at once (about 120 MiB); once it is dropped only the
+  // recent set's are left (with its index, about 32 MiB in all), which leaves room under the
+  // limit for a buffer that would not fit beside the million.
+  scripting_testing::FakeTaskHost host(ModelWithSeparateEdges(1000000));
+  scripting::RunOptions options;
+  options.memoryLimit = 256 * 1048576;
+  const auto ran = runtime_.RunFile(host, Write("main.js", R"js(
+const root = plenora.activeModel.entities;
+const list = (pass) => {
+  const all = root.toArray();
+  if (all.length !== 1000000 || !(all[999999] instanceof plenora.Edge)) throw new Error(`pass ${pass}`);
+};
+for (let pass = 0; pass < 2; ++pass) list(pass);
+const room = new ArrayBuffer(176 * 1048576);
+)js"),
+                                    options);
+  EXPECT_TRUE(ran) << ran.error().message;
+}
+
 }  // namespace

@@ -198,6 +198,8 @@ Engine::Engine() : impl_(std::make_unique<Impl>()) {
   impl.context = JS_NewContext(impl.runtime);
   if (impl.context == nullptr) return;
   JS_SetContextOpaque(impl.context, &impl.host);
+  // The entity wrappers' finalizer reaches the wrapper table through the runtime.
+  JS_SetRuntimeOpaque(impl.runtime, &impl.host);
   impl.host.runtime = impl.runtime;
   impl.host.arrayClass = ClassOf(impl.context, "[]");
   impl.host.proxyClass = ClassOf(impl.context, "new Proxy([], {})");
@@ -275,6 +277,25 @@ void HostState::ReleaseEntityRecord(std::uint32_t slot) {
   record.modelId = 0;
   record.adopted = false;
   entityFreeList.push_back(slot);
+}
+
+void HostState::ForgetWrapper(std::uint32_t key, const void* wrapper) noexcept {
+  if (key >= wrappers.size() || wrappers[key] != wrapper) return;
+  wrappers[key] = nullptr;
+  try {
+    collectedWrappers.push_back(key);
+  } catch (...) {
+    // Out of memory: the slot stays taken until the engine goes.
+  }
+}
+
+void HostState::ReleaseCollectedWrappers() {
+  for (const std::uint32_t key : collectedWrappers) {
+    // A slot freed otherwise and given to another entity since is no longer adopted.
+    if (key < entities.size() && wrappers[key] == nullptr && entities[key].adopted) ReleaseEntityRecord(key);
+  }
+  collectedWrappers.clear();
+  releaseQueued = false;
 }
 
 void HostState::ReleaseContextRecord(std::uint32_t slot) {

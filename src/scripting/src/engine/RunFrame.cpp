@@ -229,6 +229,8 @@ std::optional<ScriptError> Engine::Impl::FinishRun(std::optional<RunFailure> fai
   // Jobs a stopped run left behind are dropped unrun, so that none of them runs in the
   // engine's next run under its lease.
   JS_DiscardPendingJobs(runtime);
+  // No key a native reported is waiting to be wrapped now.
+  host.ReleaseCollectedWrappers();
   JS_SetMemoryLimit(runtime, std::numeric_limits<std::size_t>::max());
   JS_SetAccessRestriction(runtime, 0);
   if (stop) {

@@ -133,6 +133,8 @@ struct NativeFunction {
 const std::vector<NativeFunction>& NativeFunctions();
 void AppendNativeFunctions(std::vector<NativeFunction>& table, std::span<const NativeFunction> entries);
 std::span<const NativeFunction> EngineFunctions();
+/// The entity wrapper table's natives (WrapperNatives.cpp).
+std::span<const NativeFunction> WrapperFunctions();
 std::span<const NativeFunction> BindingFunctions();
 std::span<const NativeFunction> MathFunctions();
 std::span<const NativeFunction> ViewFunctions();

@@ -103,6 +103,7 @@ const std::vector<NativeFunction>& NativeFunctions() {
     AppendNativeFunctions(built, BindingFunctions());
     AppendNativeFunctions(built, MathFunctions());
     AppendNativeFunctions(built, ViewFunctions());
+    AppendNativeFunctions(built, WrapperFunctions());
     AppendNativeFunctions(built, pluginHostFunctions);
     return built;
   }();

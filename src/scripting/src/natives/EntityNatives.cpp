@@ -1,5 +1,6 @@
 // Entity natives: kinds, adopting and releasing keys, ids, validity, deletion, and the
 // hidden flag and layer of drawing elements.
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -27,8 +28,14 @@ constexpr std::array<const char*, 16> kKindNames = {"Vertex",
                                                     "SectionPlane"};
 
 JSValue KindName(Call& call, const EntityHandleRecord& record) {
-  const auto kind = static_cast<std::uint32_t>(record.handle.Kind());
-  return JS_NewString(call.Context(), kind < kKindNames.size() ? kKindNames[kind] : "Entity");
+  const auto kind = std::min<std::size_t>(static_cast<std::uint32_t>(record.handle.Kind()), kKindNames.size());
+  // Atoms made once per engine: the name is handed out without a new string each time.
+  JSAtom& atom = call.State().kindAtoms[kind];
+  if (atom == JS_ATOM_NULL) {
+    atom = JS_NewAtom(call.Context(), kind < kKindNames.size() ? kKindNames[kind] : "Entity");
+    if (atom == JS_ATOM_NULL) return JS_EXCEPTION;
+  }
+  return JS_AtomToString(call.Context(), atom);
 }
 
 std::optional<std::uint32_t> SlotArg(Call& call, std::size_t size) {
@@ -62,8 +69,11 @@ JSValue AdoptContext(Call& call) {
 }
 
 JSValue ReleaseEntity(Call& call) {
-  if (const auto slot = SlotArg(call, call.State().entities.size())) {
-    call.State().ReleaseEntityRecord(*slot);
+  HostState& state = call.State();
+  // A slot whose wrapper lives stays: the wrapper would be handed out for its next entity.
+  if (const auto slot = SlotArg(call, state.entities.size());
+      slot && (*slot >= state.wrappers.size() || state.wrappers[*slot] == nullptr)) {
+    state.ReleaseEntityRecord(*slot);
   }
   return JS_UNDEFINED;
 }

@@ -4,6 +4,7 @@
 
 #include <quickjs.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -74,8 +75,22 @@ struct HostState {
   JSClassID arrayClass = 0;
   JSClassID proxyClass = 0;
   JSRuntime* runtime = nullptr;
+  /// The weak wrapper table: wrappers[key] is the live wrapper object of an entity key (not
+  /// counted as a reference), null when there is none.
+  std::vector<void*> wrappers;
+  /// Keys whose wrappers were freed; released at the next job or at the end of the run, when
+  /// no key a native reported is waiting to be wrapped.
+  std::vector<std::uint32_t> collectedWrappers;
+  bool releaseQueued = false;
+  /// Atoms of the kind names (the last one "Entity"), made when first needed; they go with the
+  /// runtime.
+  std::array<JSAtom, 17> kindAtoms{};
 
   void ReleaseEntityRecord(std::uint32_t slot);
+  /// Drops the table entry of a freed wrapper; run by the wrapper class's finalizer.
+  void ForgetWrapper(std::uint32_t key, const void* wrapper) noexcept;
+  /// Releases the collected keys that have not been wrapped again since.
+  void ReleaseCollectedWrappers();
   void ReleaseContextRecord(std::uint32_t slot);
   void ReleaseUnadopted();
 };
