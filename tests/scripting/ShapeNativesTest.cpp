@@ -50,6 +50,13 @@ TEST_F(ShapeNativesTest, FlatShapesLieInTheirFrames) {
       {"let r; inGroup((x) => { r = x.addRectangle([0, 0, 0], 2, 1, { xAxis: [1, 1, 5] }); });"
        " corners(r, Math.SQRT1_2)",
        "[[-1, 1, 0], [0, 0, 0], [1, 3, 0], [2, 2, 0]]\n"},
+      // Rectangles drawn inside a face near each of its sides, and near the top of a wall, cut
+      // holes in them.
+      {"const g = inGroup((x) => { x.addRectangle([0, 0, 0], 10, 10); x.addRectangle([0, 20, 0], 10, 10,"
+       " { normal: [0, -1, 0] }); for (const p of [[0.5, 4, 0], [9, 4, 0], [4, 0.5, 0], [4, 9, 0]])"
+       " x.addRectangle(p, 0.5, 0.5); x.addRectangle([4, 20, 9], 1, 0.5, { normal: [0, -1, 0] }); });"
+       " g.entities.ofType('Face').map((f) => [f.area, f.loops.length]).sort((a, b) => a[0] - b[0])",
+       "[[0.25, 1], [0.25, 1], [0.25, 1], [0.25, 1], [0.5, 1], [99, 5], [99.5, 2]]\n"},
       // 24 sides sharing one ArcCurve, the first corner on the x axis.
       {"let c; inGroup((x) => { c = x.addCircle([1, 1, 0], 2); }); const edges = c.outerLoop.edges;"
        " [edges.length, new Set(edges.map((x) => x.curve)).size, edges[0].curve.type, edges[0].curve.radius,"
