@@ -450,6 +450,16 @@ declare namespace plenora {
     reverse(): void;
   }
 
+  /** Where a shape lies: its front faces along normal ([0, 0, 1] unless given), and its first axis is the part of xAxis across the normal (horizontal unless given). */
+  interface PlaneOptions {
+    normal?: Vector3dLike;
+    xAxis?: Vector3dLike;
+  }
+  /** Plane options with the number of straight segments around a circle: an integer from 3 to 360 (96 for spheres), 24 unless given. */
+  interface RoundOptions extends PlaneOptions {
+    segments?: number;
+  }
+
   /** The elements of one drawing context: the model root or the contents of a group or component. */
   class Entities implements Iterable<DrawingElement> {
     private constructor();
@@ -544,6 +554,28 @@ declare namespace plenora {
     chamfer(edges: Iterable<Edge>, distance: number): void;
     /** Cuts the edges with one flat strip set back distance on the reference face, at angle degrees (45 unless given) or to secondDistance on the other face. */
     bevel(edges: Iterable<Edge>, referenceFaces: Face | Iterable<Face>, distance: number, options?: { angle?: number; secondDistance?: number }): void;
+    /** A rectangle's face from origin, width along the first axis and height along the second. */
+    addRectangle(origin: Point3dLike, width: number, height: number, options?: PlaneOptions): Face;
+    /** A circle's face; its sides share one ArcCurve. The first corner lies on the first axis. */
+    addCircle(center: Point3dLike, radius: number, options?: RoundOptions): Face;
+    /** A regular polygon's face with 3 to 360 sides, its corners on the circle of the radius. */
+    addPolygon(center: Point3dLike, radius: number, sides: number, options?: PlaneOptions): Face;
+    /** An arc from startAngle to endAngle (radians from the first axis toward the second, at most a full turn) as curves; one segment per 15 degrees unless segments (1 to 360) is given. */
+    addArc(center: Point3dLike, radius: number, startAngle: number, endAngle: number, options?: PlaneOptions & { segments?: number }): readonly Curve[];
+    /** A new group holding a closed box, width by depth on the plane and height along the normal, placed at origin. */
+    addBox(origin: Point3dLike, width: number, depth: number, height: number, options?: PlaneOptions): Group;
+    /** A new group holding a closed cylinder on the circle about center; its rims are arc curves and its side edges soft and smooth. */
+    addCylinder(center: Point3dLike, radius: number, height: number, options?: RoundOptions): Group;
+    /** A new group holding a closed cone on the circle about center, its tip height along the normal; its slanted edges are soft and smooth. */
+    addCone(center: Point3dLike, radius: number, height: number, options?: RoundOptions): Group;
+    /** A new group holding a closed sphere about center with every edge soft and smooth; segments at most 96. */
+    addSphere(center: Point3dLike, radius: number, options?: RoundOptions): Group;
+    /** Splits an edge of this context at a parameter from 0 to 1 along it, or at a point on it strictly between its ends; the two parts from its start. */
+    splitEdge(edge: Edge, at: number | Point3dLike): readonly [Edge, Edge];
+    /** Draws the outline of a face of this context moved into the face by distance (outward when negative), each contour as one closed curve. */
+    offsetFace(face: Face, distance: number): readonly Curve[];
+    /** Erases the edges between coplanar faces (of the same material unless sameMaterials is false) and returns how many went; edges the model cannot erase stay. */
+    mergeCoplanarFaces(options?: { sameMaterials?: boolean }): number;
   }
 
   /** The model's one selection, in selection order. */

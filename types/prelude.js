@@ -663,6 +663,87 @@
     });
   }
 
+  // ---- Shape helpers ------------------------------------------------------------------------
+  // The unit axes of a shape: z along the normal, x across it (horizontal unless xAxis says
+  // otherwise), y = z × x.
+  const frame = (options) => {
+    const { normal = [0, 0, 1], xAxis } = options ?? {};
+    const z = Vector3d.from(normal).normalize();
+    let x;
+    if (xAxis === undefined) {
+      const h = new Vector3d(-z.y, z.x, 0);
+      x = h.length > 1e-9 ? h.normalize() : new Vector3d(1, 0, 0);
+    } else {
+      const a = Vector3d.from(xAxis);
+      const p = a.subtract(z.scale(a.dot(z)));
+      if (!(p.length > 1e-9 * a.length)) throw new RangeError("xAxis must not be zero or parallel to normal");
+      x = p.normalize();
+    }
+    return { x, y: z.cross(x), z };
+  };
+  const localAxes = Object.freeze({ x: new Vector3d(1, 0, 0), y: new Vector3d(0, 1, 0) });
+  const localOrigin = new Point3d(0, 0, 0);
+  // `sides` points counterclockwise about x × y, the first on the x axis.
+  const ring = (center, radius, sides, { x, y }) => {
+    const points = [];
+    for (let i = 0; i < sides; ++i) {
+      const angle = 2 * Math.PI * i / sides;
+      const c = radius * Math.cos(angle);
+      const s = radius * Math.sin(angle);
+      points.push([center.x + x.x * c + y.x * s, center.y + x.y * c + y.y * s, center.z + x.z * c + y.z * s]);
+    }
+    return points;
+  };
+  const addFace = (context, points, circle) => native.addFace(context, points, circle);
+  // An empty group placed at `origin` with the axes as its local X, Y and Z; its key and the
+  // key of its context.
+  const addPlacedGroup = (context, origin, { x, y, z }) => {
+    const group = native.addGroup(context, []);
+    native.setContainerTransformation(group,
+      [x.x, y.x, z.x, origin.x, x.y, y.y, z.y, origin.y, x.z, y.z, z.z, origin.z]);
+    return [group, native.definitionEntities(native.containerDefinition(group))];
+  };
+  // The edges of the context, each with its start and end positions.
+  const edgesOf = (context) => {
+    const edges = [];
+    for (const key of native.contextElements(context)) {
+      if (native.kind(key) !== "Edge") continue;
+      edges.push([key, native.vertexPosition(native.edgeStart(key)), native.vertexPosition(native.edgeEnd(key))]);
+    }
+    return edges;
+  };
+  const soften = (context, isFacet) => {
+    for (const [edge, start, end] of edgesOf(context)) {
+      if (!isFacet(start, end)) continue;
+      native.setEdgeSoft(edge, true);
+      native.setEdgeSmooth(edge, true);
+    }
+  };
+  // The profile (in the local XZ plane) as a face, swept once around the local Z axis.
+  const revolve = (context, profile, radius, segments) => {
+    const face = addFace(context, profile, false);
+    const path = ring(localOrigin, radius, segments, localAxes);
+    path.push(path[0]);
+    native.sweepFace(face, path);
+  };
+  const steep = (height) => (start, end) => Math.abs(start[2] - end[2]) > height / 2;
+  // Whether every side of the closed outline runs along its first side.
+  const isSliver = (points) => {
+    const side = (i) => {
+      const a = points[i];
+      const b = points[(i + 1) % points.length];
+      return [b[0] - a[0], b[1] - a[1], b[2] - a[2]];
+    };
+    const first = side(0);
+    const firstLength = Math.hypot(...first);
+    for (let i = 1; i < points.length; ++i) {
+      const [x, y, z] = side(i);
+      const cross = Math.hypot(y * first[2] - z * first[1], z * first[0] - x * first[2], x * first[1] - y * first[0]);
+      if (cross > 1e-9 * Math.hypot(x, y, z) * firstLength) return false;
+    }
+    return true;
+  };
+
   // ---- Drawing contexts ---------------------------------------------------------------------
   class Entities {
     constructor(key) {
@@ -863,6 +944,237 @@
       mutate(() => {
         positive(distance, "distance");
         native.bevel(contextIds.get(this), keys, 2, distance, 1, angle * Math.PI / 180, secondDistance, faces);
+      });
+    }
+    addRectangle(origin, width, height, options) {
+      return mutate(() => {
+        const o = Point3d.from(origin);
+        const { x, y } = frame(options);
+        positive(width, "width");
+        positive(height, "height");
+        const corner = (u, v) => [o.x + x.x * u + y.x * v, o.y + x.y * u + y.y * v, o.z + x.z * u + y.z * v];
+        return wrap(addFace(contextIds.get(this),
+          [corner(0, 0), corner(width, 0), corner(width, height), corner(0, height)], false));
+      });
+    }
+    addCircle(center, radius, options) {
+      return mutate(() => {
+        const segments = count(options?.segments ?? 24, "segments");
+        const c = Point3d.from(center);
+        positive(radius, "radius");
+        return wrap(addFace(contextIds.get(this), ring(c, radius, segments, frame(options)), true));
+      });
+    }
+    addPolygon(center, radius, sides, options) {
+      return mutate(() => {
+        const c = Point3d.from(center);
+        positive(radius, "radius");
+        count(sides, "sides");
+        return wrap(addFace(contextIds.get(this), ring(c, radius, sides, frame(options)), false));
+      });
+    }
+    addArc(center, radius, startAngle, endAngle, options) {
+      return mutate(() => {
+        const c = Point3d.from(center);
+        const axes = frame(options);
+        positive(radius, "radius");
+        finite(startAngle, "Angles");
+        finite(endAngle, "Angles");
+        const sweep = endAngle - startAngle;
+        if (!(Math.abs(sweep) > 1e-9 && Math.abs(sweep) <= 2 * Math.PI + 1e-9)) {
+          throw new RangeError("An arc must turn more than zero and at most a full turn");
+        }
+        let segments = Math.max(1, Math.ceil(24 * Math.abs(sweep) / (2 * Math.PI)));
+        if (options?.segments !== undefined) {
+          segments = options.segments;
+          if (!Number.isInteger(segments) || segments < 1 || segments > 360) {
+            throw new RangeError("Arc segments must be an integer from 1 to 360");
+          }
+        }
+        const points = [];
+        for (let i = 0; i <= segments; ++i) {
+          const angle = startAngle + sweep * i / segments;
+          const u = radius * Math.cos(angle);
+          const v = radius * Math.sin(angle);
+          points.push([c.x + axes.x.x * u + axes.y.x * v, c.y + axes.x.y * u + axes.y.y * v,
+            c.z + axes.x.z * u + axes.y.z * v]);
+        }
+        if (Math.abs(Math.abs(sweep) - 2 * Math.PI) <= 1e-9) points[segments] = points[0];
+        return freeze(wrapAll(native.addCurve(contextIds.get(this), points)));
+      });
+    }
+    addBox(origin, width, depth, height, options) {
+      return mutate(() => {
+        const o = Point3d.from(origin);
+        const axes = frame(options);
+        positive(width, "width");
+        positive(depth, "depth");
+        positive(height, "height");
+        const [group, inside] = addPlacedGroup(contextIds.get(this), o, axes);
+        const base = addFace(inside, [[0, 0, 0], [width, 0, 0], [width, depth, 0], [0, depth, 0]], false);
+        native.extrude(base, height);
+        return wrap(group);
+      });
+    }
+    addCylinder(center, radius, height, options) {
+      return mutate(() => {
+        const c = Point3d.from(center);
+        const axes = frame(options);
+        const segments = count(options?.segments ?? 24, "segments");
+        positive(radius, "radius");
+        positive(height, "height");
+        const [group, inside] = addPlacedGroup(contextIds.get(this), c, axes);
+        native.extrude(addFace(inside, ring(localOrigin, radius, segments, localAxes), true), height);
+        // The extruded top has plain edges; drawing its circle again gives them an arc curve.
+        addFace(inside, ring(new Point3d(0, 0, height), radius, segments, localAxes), true);
+        soften(inside, steep(height));
+        return wrap(group);
+      });
+    }
+    addCone(center, radius, height, options) {
+      return mutate(() => {
+        const c = Point3d.from(center);
+        const axes = frame(options);
+        const segments = count(options?.segments ?? 24, "segments");
+        positive(radius, "radius");
+        positive(height, "height");
+        const [group, inside] = addPlacedGroup(contextIds.get(this), c, axes);
+        revolve(inside, [[0, 0, 0], [radius, 0, 0], [0, 0, height]], radius, segments);
+        // The revolved base is a fan around the axis; erasing its spokes leaves one face.
+        const nearAxis = (p) => Math.hypot(p[0], p[1]) < radius / 2;
+        const spokes = edgesOf(inside)
+          .filter(([, start, end]) => start[2] < height / 2 && end[2] < height / 2 && (nearAxis(start) || nearAxis(end)))
+          .map(([edge]) => edge);
+        if (spokes.length > 0) native.eraseEdges(inside, spokes);
+        soften(inside, steep(height));
+        return wrap(group);
+      });
+    }
+    addSphere(center, radius, options) {
+      return mutate(() => {
+        const c = Point3d.from(center);
+        const axes = frame(options);
+        const segments = count(options?.segments ?? 24, "segments", 96);
+        positive(radius, "radius");
+        const [group, inside] = addPlacedGroup(contextIds.get(this), c, axes);
+        const rings = Math.max(2, Math.round(segments / 2));
+        const profile = [];
+        for (let i = 0; i <= rings; ++i) {
+          const angle = Math.PI * i / rings - Math.PI / 2;
+          profile.push([i === 0 || i === rings ? 0 : radius * Math.cos(angle), 0, radius * Math.sin(angle)]);
+        }
+        revolve(inside, profile, radius, segments);
+        soften(inside, () => true);
+        return wrap(group);
+      });
+    }
+    splitEdge(edge, at) {
+      return mutate(() => {
+        if (!(edge instanceof Edge)) throw new TypeError("splitEdge expects an Edge");
+        const context = contextIds.get(this);
+        const key = ids.get(edge);
+        if (!native.contextContains(context, key)) throw new RangeError("The edge must belong to these entities");
+        const start = point(native.vertexPosition(native.edgeStart(key)));
+        const end = point(native.vertexPosition(native.edgeEnd(key)));
+        const along = start.vectorTo(end);
+        const split = typeof at === "number" ? start.offset(along.scale(finite(at, "Edge parameters")))
+          : Point3d.from(at);
+        const squared = along.dot(along);
+        const t = start.vectorTo(split).dot(along) / squared;
+        const length = Math.sqrt(squared);
+        if (!(start.offset(along.scale(t)).distance(split) <= 1e-9 && t * length > 1e-9 && (1 - t) * length > 1e-9)) {
+          throw new RangeError("The split point must lie on the edge, between its ends");
+        }
+        const first = native.addEdges(context, [start.toArray(), split.toArray()]);
+        const second = native.addEdges(context, [split.toArray(), end.toArray()]);
+        return freeze([wrap(first[0], Edge), wrap(second[0], Edge)]);
+      });
+    }
+    offsetFace(face, distance) {
+      return mutate(() => {
+        if (!(face instanceof Face)) throw new TypeError("offsetFace expects a Face");
+        const context = contextIds.get(this);
+        const key = ids.get(face);
+        if (!native.contextContains(context, key)) throw new RangeError("The face must belong to these entities");
+        finite(distance, "Distances");
+        if (distance === 0) throw new RangeError("Offset distances must not be zero");
+        const loops = native.faceLoops(key).map((loop) =>
+          native.loopEdgeUses(loop).map((use) => native.vertexPosition(native.edgeUseStart(use))));
+        const normal = native.faceNormal(key);
+        if (normal === null) throw new ModelError("The face has no normal");
+        const curves = [];
+        for (const contour of native.offsetContours(loops, true, normal, -distance)) {
+          for (const curve of native.addCurve(context, [...contour, contour[0]])) curves.push(curve);
+        }
+        return freeze(wrapAll(curves));
+      });
+    }
+    mergeCoplanarFaces(options) {
+      return mutate(() => {
+        const { sameMaterials = true } = options ?? {};
+        if (typeof sameMaterials !== "boolean") throw new TypeError("sameMaterials must be a boolean");
+        const context = contextIds.get(this);
+        const faces = new Map();
+        const facts = (face) => {
+          let known = faces.get(face);
+          if (known === undefined) {
+            const corners = native.loopEdgeUses(native.faceOuterLoop(face)).map((use) => native.edgeUseStart(use));
+            const points = corners.map((corner) => native.vertexPosition(corner));
+            known = {
+              normal: native.faceNormal(face), material: sameMaterials ? native.faceMaterial(face) : null,
+              corners, points, sliver: isSliver(points),
+            };
+            faces.set(face, known);
+          }
+          return known;
+        };
+        const between = (edge, start) => {
+          const pair = native.edgeFaces(edge);
+          if (pair.length !== 2 || pair[0] === pair[1]) return false;
+          const a = facts(pair[0]);
+          const b = facts(pair[1]);
+          if (a.normal === null || b.normal === null || a.sliver || b.sliver) return false;
+          const n = a.normal;
+          if (n[0] * b.normal[0] + n[1] * b.normal[1] + n[2] * b.normal[2] < 1 - 1e-9) return false;
+          for (const p of b.points) {
+            if (Math.abs((p[0] - start[0]) * n[0] + (p[1] - start[1]) * n[1] + (p[2] - start[2]) * n[2]) > 1e-9) {
+              return false;
+            }
+          }
+          if (sameMaterials && a.material !== b.material) return false;
+          if (a.corners.length !== b.corners.length) return true;
+          const shared = new Set(a.corners);
+          return !b.corners.every((corner) => shared.has(corner));
+        };
+        const candidates = new Set();
+        for (const [edge, start] of edgesOf(context)) {
+          if (between(edge, start)) candidates.add(edge);
+        }
+        // Erasing one edge of a curve erases all of it, so a curve goes whole or not at all.
+        const curves = new Map();
+        const kept = [];
+        for (const edge of candidates) {
+          const curve = native.edgeCurve(edge);
+          if (curve !== null) {
+            let whole = curves.get(curve);
+            if (whole === undefined) {
+              whole = native.curveEdges(curve).every((part) => candidates.has(part));
+              curves.set(curve, whole);
+            }
+            if (!whole) continue;
+          }
+          kept.push(edge);
+        }
+        // Faces the model cannot merge keep the edges between them; halving finds those.
+        const erase = (list) => {
+          const live = list.filter((edge) => native.valid(edge));
+          if (live.length === 0) return 0;
+          if (native.tryEraseEdges(context, live)) return live.length;
+          if (live.length === 1) return 0;
+          const half = Math.ceil(live.length / 2);
+          return erase(live.slice(0, half)) + erase(live.slice(half));
+        };
+        return erase(kept);
       });
     }
   }

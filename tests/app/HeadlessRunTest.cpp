@@ -216,6 +216,57 @@ console.log('RESULT ' + JSON.stringify(result));
   EXPECT_EQ(std::system(command.c_str()), 0) << run.err;
 }
 
+TEST_F(HeadlessRunTest, ABoxACylinderAndTheirUnionPrintTheirFactsAsJson) {
+  // A 2 × 3 × 1 box and a cylinder standing in it from z = 0.5 to 2.5, joined; two scenes.
+  const fs::path script = Write("shapes.js", R"js(const m = plenora.activeModel;
+const e = m.entities;
+const result = m.operation('Shapes', () => {
+  const box = e.addBox([0, 0, 0], 2, 3, 1);
+  const cylinder = e.addCylinder([1, 1.5, 0.5], 0.5, 2, { segments: 24 });
+  const volumes = { box: box.volume, cylinder: cylinder.volume };
+  const union = e.union([box, cylinder]);
+  m.addScene('Front', new plenora.Camera([1, -10, 1], [1, 1.5, 1]));
+  m.addScene('Top', new plenora.Camera([1, 1.5, 20], [1, 1.5, 0], { up: [0, 1, 0] }));
+  const bounds = union.bounds;
+  return {
+    volumes: { ...volumes, union: union.volume }, solid: union.isSolid, groups: e.ofType('Group').length,
+    bounds: { min: bounds.min, max: bounds.max },
+    lengths: [bounds.width, bounds.depth, bounds.height].map((length) => ({ length, text: m.formatLength(length) })),
+    scenes: m.scenes.map((scene) => scene.name), units: m.units,
+  };
+});
+console.log('RESULT ' + JSON.stringify(result));
+)js");
+  const auto run = Run({"--run-script", script.string()});
+  ASSERT_EQ(run.code, 0) << run.err;
+  const std::size_t at = run.err.find("RESULT ");
+  ASSERT_NE(at, std::string::npos) << run.err;
+  Write("shapes.json", run.err.substr(at + 7, run.err.find('\n', at) - at - 7));
+  Write("check.py",
+        "import json, math, sys\n"
+        "r = json.load(open(sys.argv[1]))\n"
+        "n, radius, height, bottom = 24, 0.5, 2, 0.5\n"
+        "prism = n / 2 * radius ** 2 * math.sin(2 * math.pi / n)\n"
+        "box = 2 * 3 * 1\n"
+        "cylinder = prism * height\n"
+        "union = box + cylinder - prism * (1 - bottom)\n"
+        "v = r['volumes']\n"
+        "assert abs(v['box'] - box) < 1e-9 and abs(v['cylinder'] - cylinder) < 1e-9, v\n"
+        "assert abs(v['union'] - union) < 1e-9, (v, union)\n"
+        "assert r['solid'] and r['groups'] == 1, r\n"
+        "close = lambda a, b: all(abs(x - y) < 1e-9 for x, y in zip(a, b))\n"
+        "assert close(r['bounds']['min'], [0, 0, 0]) and close(r['bounds']['max'], [2, 3, bottom + height]), r\n"
+        "assert close([l['length'] for l in r['lengths']], [2, 3, 2.5]), r['lengths']\n"
+        "u = r['units']\n"
+        "assert u['lengthUnit'] == 'm', u\n"
+        "suffix = ' m' if u['showSuffix'] else ''\n"
+        "texts = [f\"{x:.{u['decimals']}f}{suffix}\" for x in (2, 3, 2.5)]\n"
+        "assert [l['text'] for l in r['lengths']] == texts, (r['lengths'], texts)\n"
+        "assert r['scenes'] == ['Front', 'Top'], r['scenes']\n");
+  const std::string command = "python3 " + (scratch_ / "check.py").string() + " " + (scratch_ / "shapes.json").string();
+  EXPECT_EQ(std::system(command.c_str()), 0) << run.err;
+}
+
 TEST_F(HeadlessRunTest, AProjectIsReadAndLeftUnchanged) {
   const fs::path project = scratch_ / "box.plen";
   app_testing::WriteProjectAt(project, app_testing::BoxModel({0, 0, 0}, {1, 2, 3}, {1, 0, 0, 1}), std::nullopt);

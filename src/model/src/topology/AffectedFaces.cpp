@@ -4,6 +4,7 @@
 #include "cgmath/Tolerance.h"
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -81,20 +82,42 @@ void FindEnclosingFaces(const SplitFacesState& split, const Plane& plane,
   const cgmath::BBox3<double> contextBox = state.ContextBoxOf(split.context);
   if (contextBox.IsEmpty() || !contextBox.Contains(m)) return;
 
-  cgmath::Vector3<double> direction{0.0, 0.0, 0.0};
+  const cgmath::Vector3<double> axes[] = {cgmath::Vector3<double>{1, 0, 0}, cgmath::Vector3<double>{0, 1, 0},
+                                          cgmath::Vector3<double>{0, 0, 1}};
   double longest = 0.0;
-  for (const cgmath::Vector3<double>& axis :
-       {cgmath::Vector3<double>{1, 0, 0}, cgmath::Vector3<double>{0, 1, 0},
-        cgmath::Vector3<double>{0, 0, 1}}) {
-    const cgmath::Vector3<double> projected = axis - cgmath::Dot(axis, plane.normal) * plane.normal;
-    const double length = cgmath::Length(projected);
-    if (length > longest) {
-      longest = length;
-      direction = projected;
-    }
+  for (const cgmath::Vector3<double>& axis : axes) {
+    longest = std::max(longest, cgmath::Length(axis - cgmath::Dot(axis, plane.normal) * plane.normal));
   }
   if (!(longest > 0.0)) return;
-  direction = direction / longest;
+  // Any direction in the plane crosses the outline of a face around m. Of the axes that lie
+  // furthest in the plane, each way, the one leaving the context soonest crosses fewest edges.
+  const auto exit = [&](const cgmath::Vector3<double>& d) {
+    double t = std::numeric_limits<double>::infinity();
+    const double from[] = {m.x, m.y, m.z};
+    const double low[] = {contextBox.min.x, contextBox.min.y, contextBox.min.z};
+    const double high[] = {contextBox.max.x, contextBox.max.y, contextBox.max.z};
+    const double along[] = {d.x, d.y, d.z};
+    for (int k = 0; k < 3; ++k) {
+      if (along[k] > 0) t = std::min(t, (high[k] - from[k]) / along[k]);
+      if (along[k] < 0) t = std::min(t, (low[k] - from[k]) / along[k]);
+    }
+    return t;
+  };
+  cgmath::Vector3<double> direction{0.0, 0.0, 0.0};
+  double shortest = std::numeric_limits<double>::infinity();
+  for (const cgmath::Vector3<double>& axis : axes) {
+    const cgmath::Vector3<double> projected = axis - cgmath::Dot(axis, plane.normal) * plane.normal;
+    const double length = cgmath::Length(projected);
+    if (length < longest * (1 - 1e-12)) continue;
+    for (const double sign : {1.0, -1.0}) {
+      const cgmath::Vector3<double> d = (sign / length) * projected;
+      if (const double t = exit(d); t < shortest) {
+        shortest = t;
+        direction = d;
+      }
+    }
+  }
+  if (!std::isfinite(shortest)) return;
 
   const double reach =
       cgmath::Distance(m, contextBox.min) + cgmath::Distance(contextBox.max, contextBox.min);
