@@ -372,6 +372,10 @@ TEST(DrawingRandomizedFindings, SeedsThatFailedOnce) {
       {"tilted plane", Points::OffPlane, 1620},
       {"wall", Points::OffPlane, 1620},
       {"far xy plane", Points::OffPlane, 1620},
+      // A line ending 5.5e-10 from a vertex beside two others 1e-9 and 1.6e-9 from it, after
+      // crossing an edge 1e-9 before its end; later a line far from the face whose edge passes
+      // just clear of that vertex in the face's plane.
+      {"fold", Points::OffPlane, 1750},
   };
   for (const Row& row : rows) {
     for (const Surface& surface : Surfaces()) {

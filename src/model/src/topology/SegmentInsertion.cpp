@@ -168,9 +168,12 @@ class FacePlanesOfEdge {
 
   // `positions` are those of the vertices that may join the edge's chain: the edge's faces
   // must hold together every one of them that lies beside the edge's interior, since one that
-  // joins can draw another onto the piece it makes.
-  FacePlanesOfEdge(const SplitFacesState& split, EntityId edge, const std::vector<cgmath::Point3<double>>& positions)
-      : split_(split), edge_(edge) {
+  // joins can draw another onto the piece it makes. `joining`, given for an undivided edge far
+  // from the segment, holds the vertices that get edges now: only those join it by the planes
+  // of its faces.
+  FacePlanesOfEdge(const SplitFacesState& split, EntityId edge, const std::vector<cgmath::Point3<double>>& positions,
+                   const std::set<EntityId>* joining = nullptr)
+      : split_(split), edge_(edge), joining_(joining) {
     const EdgeData& data = PayloadOf<EdgeData>(*split.state, edge);
     const cgmath::Point3<double> a = PositionOf(split, data.start), b = PositionOf(split, data.end);
     const cgmath::Vector3<double> d = b - a;
@@ -186,6 +189,9 @@ class FacePlanesOfEdge {
     const cgmath::Vector3<double> r = x - a;
     const double t = cgmath::Dot(r, d) / cgmath::LengthSquared(d);
     if (!(t > 0.0 && t < 1.0) || cgmath::LengthSquared(r - t * d) > kReachSquared) return false;
+    // An edge far from the segment, beside a vertex that keeps the edges it had: the faces see
+    // them as they were, and joining would reroute the edge among vertices clear of it.
+    if (joining_ != nullptr && !joining_->contains(vertex)) return false;
     // Fitted with every vertex beside the edge, not one at a time: each of two vertices 2e-9
     // off the face's plane can fit with it while both together bend it.
     std::vector<cgmath::Point3<double>> points = held_;
@@ -238,7 +244,24 @@ class FacePlanesOfEdge {
   EntityId edge_;
   std::optional<std::vector<EdgeFace>> faces_;
   std::vector<cgmath::Point3<double>> held_;
+  const std::set<EntityId>* joining_;
 };
+
+// The squared distance between the segments a–b and c–d, from their nearest points.
+double SegmentsApartSquared(const cgmath::Point3<double>& a, const cgmath::Point3<double>& b,
+                            const cgmath::Point3<double>& c, const cgmath::Point3<double>& d) {
+  const cgmath::Vector3<double> u = b - a, v = d - c, w = a - c;
+  const double uu = cgmath::Dot(u, u), vv = cgmath::Dot(v, v), uv = cgmath::Dot(u, v);
+  const double uw = cgmath::Dot(u, w), vw = cgmath::Dot(v, w);
+  const double den = uu * vv - uv * uv;
+  double t = den > 0.0 ? std::clamp((uv * vw - vv * uw) / den, 0.0, 1.0) : 0.0;
+  double s = std::clamp((uv * t + vw) / vv, 0.0, 1.0);
+  t = std::clamp((uv * s - uw) / uu, 0.0, 1.0);
+  return cgmath::LengthSquared(w + t * u - s * v);
+}
+
+// An edge farther than this from the segment lies beyond the reach of the segment's pieces.
+constexpr double kFarSquared = 100.0 * cgmath::kSquaredDistanceTolerance;
 
 // A vertex on the interior of a piece of a chain that already runs through it elsewhere.
 struct ChainConflict {
@@ -933,8 +956,17 @@ void DivideCrossedEdges(SplitFacesState& split) {
   for (std::size_t round = 0; round <= candidates.size(); ++round) {
     std::vector<ChainConflict> conflicts;
     bool grew = RefineChain(split, split.segment_chain, candidates, positions, conflicts);
+    // Vertices that get edges now: on the segment's chain or inside a divided edge's.
+    std::set<EntityId> joining;
+    for (const ChainVertex& vertex : split.segment_chain) joining.insert(vertex.id);
+    for (const EdgeSplit& crossing : split.crossings) {
+      if (crossing.chain.size() > 2) joining.insert(crossing.chain.begin() + 1, crossing.chain.end() - 1);
+    }
     for (EdgeSplit& crossing : split.crossings) {
-      FacePlanesOfEdge faces(split, crossing.edge, positions);
+      const bool far =
+          crossing.chain.size() == 2 &&
+          SegmentsApartSquared(split.start, split.end, crossing.start_position, crossing.end_position) > kFarSquared;
+      FacePlanesOfEdge faces(split, crossing.edge, positions, far ? &joining : nullptr);
       grew = RefineChain(split, crossing.chain, candidates, positions, conflicts, &faces) || grew;
     }
     if (!conflicts.empty()) {
