@@ -36,8 +36,7 @@ void SortUnique(std::vector<EntityId>& ids) {
 // Appends `ids` to a valid part's pending list, or invalidates the part once the pending ids
 // would outnumber what it has indexed by more than the slack: as appending them one by one
 // invalidates at the first id past the bound.
-void Note(std::uint8_t& valid, std::vector<EntityId>& pending, std::size_t indexed,
-          std::span<const EntityId> ids) {
+void Note(std::uint8_t& valid, std::vector<EntityId>& pending, std::size_t indexed, std::span<const EntityId> ids) {
   if (!valid || ids.empty()) return;
   if (!FitsUnderBound(pending.size(), ids.size(), indexed + kPendingSlack)) {
     valid = 0;
@@ -94,8 +93,8 @@ cgmath::BBox3<double> ReachBox(const cgmath::BBox3<double>& box, double toleranc
 
 bool LiesInsideSegment(const cgmath::Point3<double>& p, const cgmath::Point3<double>& a,
                        const cgmath::Point3<double>& b) {
-  return PaddedBox(EdgeBox(a, b), cgmath::kDistanceTolerance).Contains(p) && !SamePoint(p, a) &&
-         !SamePoint(p, b) && PointOnSegment(p, a, b);
+  return PaddedBox(EdgeBox(a, b), cgmath::kDistanceTolerance).Contains(p) && !SamePoint(p, a) && !SamePoint(p, b) &&
+         PointOnSegment(p, a, b);
 }
 
 // --- Records -----------------------------------------------------------------------------------
@@ -439,15 +438,14 @@ std::span<const EntityId> ModelState::EdgesBetween(std::uint64_t context, Entity
 std::span<const EntityId> ModelState::EdgeUsesOfEdge(std::uint64_t context, EntityId edge) {
   ContextIndex& index = context_indexes.At(context);
   const IdList& uses = ListOf(*this, context, &DrawingContextData::edge_uses);
-  auto indexUse = [&](EntityId id) {
-    index.IndexEdgeUse(id, std::get<EdgeUseData>(RecordAt(id).payload).edge);
-  };
+  auto indexUse = [&](EntityId id) { index.IndexEdgeUse(id, std::get<EdgeUseData>(RecordAt(id).payload).edge); };
   if (!index.uses_valid) {
     ++index_rebuild_count;
     index.use_edge.clear();
     index.uses_of_edge.clear();
     index.use_edge.reserve(uses.size());
-    index.uses_of_edge.reserve(ListOf(*this, context, &DrawingContextData::edges).size());
+    // Only edges with uses are keys: no more of them than uses or edges.
+    index.uses_of_edge.reserve(std::min(uses.size(), ListOf(*this, context, &DrawingContextData::edges).size()));
     for (EntityId id : uses) {
       if (LiveRecord(*this, id) != nullptr) indexUse(id);
     }
@@ -500,9 +498,7 @@ std::vector<EntityId> ModelState::EdgesInBox(std::uint64_t context, const cgmath
   return found;
 }
 
-cgmath::BBox3<double> ModelState::ContextBoxOf(std::uint64_t context) {
-  return GetSpatialIndex(context).grid.bounds;
-}
+cgmath::BBox3<double> ModelState::ContextBoxOf(std::uint64_t context) { return GetSpatialIndex(context).grid.bounds; }
 
 std::span<const EntityId> ModelState::InstancesOfDefinition(EntityId definition) {
   ContextIndexStore& store = context_indexes;
