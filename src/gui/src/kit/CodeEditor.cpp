@@ -219,6 +219,9 @@ void CodeEditor::LoadWindow(ImGuiInputTextCallbackData* data, Span lines) {
 void CodeEditor::Reload() {
   bufferStale_ = true;
   if (!active_ || ImGui::GetCurrentContext() == nullptr || ImGui::GetActiveID() != inputId_) return;
+  // Before the input in this frame: it would still act on the frame's keys (an Enter that made
+  // the edit) after the change, so it takes the model at its callback instead.
+  if (inputFrame_ != ImGui::GetFrameCount()) return;
   ImGuiInputTextState* state = ImGui::GetInputTextState(inputId_);
   // Not yet taken by the input: its activation reads the buffer at its callback.
   if (state == nullptr || focusPending_) return;
@@ -420,6 +423,7 @@ void CodeEditor::Render(const char* title, ImVec2 size, bool border, ImGuiWindow
                                 &CodeEditor::Callback, this);
   ImGui::PopStyleColor(3);
   inputId_ = ImGui::GetItemID();
+  inputFrame_ = ImGui::GetFrameCount();
   active_ = ImGui::IsItemActive();
   // Taken again once the input lets go: it may have written its own copy back.
   if (active_ || changed) bufferRevision_ = kNoRevision;
