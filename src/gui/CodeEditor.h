@@ -14,6 +14,8 @@
 
 #include "gui/ScriptLanguage.h"
 
+struct ImGuiInputTextState;
+
 namespace gui {
 
 class CodeEditor {
@@ -95,6 +97,11 @@ class CodeEditor {
   [[nodiscard]] Span WantedWindow() const;
   [[nodiscard]] bool WindowHolds() const;
   void LoadWindow(ImGuiInputTextCallbackData* data, Span lines);
+  /// Gives the input the model's text and cursor: in its state at once when it holds the
+  /// keyboard and has run this frame, so a key typed in the next frame lands on the new text;
+  /// else at its next callback.
+  void Reload();
+  void LoadState(ImGuiInputTextState& state, Span lines);
   void HandleNavigationKeys();
   void DrawText(ImDrawList& list, ImVec2 origin, float lineHeight, std::int32_t first, std::int32_t last);
 
@@ -126,6 +133,8 @@ class CodeEditor {
   bool focusResumes_ = false;                    ///< that request resumes the last edit session where it stopped
   std::uint64_t sessionRevision_ = kNoRevision;  ///< the revision when the input last held the keyboard
   bool active_ = false;
+  ImGuiID inputId_ = 0;
+  int inputFrame_ = -1;       ///< the frame the input was last drawn in
   bool bufferStale_ = false;  ///< the input must take the model's text and cursor at its next callback
   bool tabTyped_ = false;
   std::int32_t lastCursorLine_ = -1;

@@ -5,7 +5,9 @@
 #include <imgui.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "gui/CodeEditor.h"
 #include "platform/KeyCodes.h"
@@ -40,6 +42,8 @@ std::string LineText(int i) {
 struct CodeWindow : ::testing::Test {
   gui_test::WindowDriver driver;
   gui::CodeEditor code;
+  /// Run once after the widget in the next frame, as the windows around it edit it.
+  std::function<void(gui::CodeEditor&)> afterRender;
 
   CodeWindow() {
     code.SetLanguage(&gui::JavaScriptLanguage());
@@ -48,6 +52,7 @@ struct CodeWindow : ::testing::Test {
       ImGui::SetNextWindowSize({600, 400});
       ImGui::Begin(kWindow, nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
       code.Render("##Code", {0, 0}, false, ImGuiWindowFlags_NoMove);
+      if (afterRender) std::exchange(afterRender, nullptr)(code);
       ImGui::End();
     });
   }
@@ -218,6 +223,72 @@ TEST_F(CodeWindow, KeysMovePastTheLinesTheInputHolds) {
   ASSERT_TRUE(code.Undo());
   ASSERT_TRUE(code.Undo());
   EXPECT_EQ(code.Text(), text);
+}
+
+TEST_F(CodeWindow, AKeyTypedInTheFrameAfterAnOwnEditLands) {
+  struct Case {
+    const char* name;
+    bool enter;  ///< the edit follows an Enter typed in the same frame
+    std::function<void(gui::CodeEditor&)> edit;
+    int line;
+    std::string_view expected;
+  };
+  const Case cases[] = {
+      {"Enter, then the new line indented", true, [](gui::CodeEditor& c) { c.Replace(c.Cursor(), c.Cursor(), "  "); },
+       3, "  x002=2;"},
+      {"an undo", false, [](gui::CodeEditor& c) { ASSERT_TRUE(c.Undo()); }, 2, "v00ax002=2;"},
+      {"an undo and a redo", false,
+       [](gui::CodeEditor& c) {
+         ASSERT_TRUE(c.Undo());
+         ASSERT_TRUE(c.Redo());
+       },
+       2, "v00abx002=2;"},
+      {"the cursor moved", false,
+       [](gui::CodeEditor& c) {
+         c.SetCursor({4, 1});
+       },
+       4, "vx00004=4;"},
+      {"a range removed", false,
+       [](gui::CodeEditor& c) {
+         c.Replace({2, 0}, {2, 2}, "");
+       },
+       2, "x0ab002=2;"},
+      {"a range replaced by a character of two bytes", false,
+       [](gui::CodeEditor& c) {
+         c.Replace({2, 0}, {2, 2}, "\u00e9");
+       },
+       2, "\u00e9x0ab002=2;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    code.SetText(Numbered(5));
+    (void)driver.Frames(3);
+    ClickAt(2, 3);
+    driver.TypeEach("ab");
+    ASSERT_EQ(code.Line(2), "v00ab002=2;");
+    platform::WindowEvent key;
+    key.type = platform::EventType::KeyDown;
+    key.key_code = platform::key::kEnter;
+    if (c.enter) (void)driver.harness.Event(key);
+    afterRender = c.edit;
+    (void)driver.Frames(1);
+    const std::string edited = code.Text();
+    // The character first: a key released before it would hold it back a frame.
+    platform::WindowEvent typed;
+    typed.type = platform::EventType::Char;
+    typed.char_code = 'x';
+    (void)driver.harness.Event(typed);
+    key.type = platform::EventType::KeyUp;
+    if (c.enter) (void)driver.harness.Event(key);
+    (void)driver.Frames(1);
+    EXPECT_EQ(code.Line(c.line), c.expected);
+    EXPECT_EQ(code.LineCount(), c.enter ? 6 : 5);
+    // The key is an edit of its own.
+    ASSERT_TRUE(code.Undo());
+    EXPECT_EQ(code.Text(), edited);
+    (void)driver.Mouse({700, 700}, platform::MouseButton::Left);
+    (void)driver.Frames(2);
+  }
 }
 
 TEST_F(CodeWindow, TokensKeepTheirPaletteColoursWithAndWithoutTheKeyboard) {

@@ -319,6 +319,41 @@ TEST_F(EditorFixture, IndentAndDedentThroughTheWidget) {
   EXPECT_EQ(editor.code.Cursor(), (gui::CodePosition{1, 3}));
 }
 
+TEST_F(EditorFixture, KeysThroughTheWindowRunAndIndentWithoutLosingTheNextCharacter) {
+  editor.open = true;
+  editor.code.SetText("a();\nb();\nif (c) {");
+  editor.focusRequest = true;
+  Frames(3);
+  ASSERT_TRUE(editor.code.IsActive());
+  // Shift+Enter runs the statement and moves to the next one; the key adds no line.
+  queued.clear();
+  (void)harness.Key(platform::key::kEnter, state, platform::kModifierShift);
+  const auto sent = Only<application::RunInConsoleAction>(queued);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].script, "a();");
+  EXPECT_EQ(editor.code.Text(), "a();\nb();\nif (c) {");
+  EXPECT_EQ(editor.code.Cursor(), (gui::CodePosition{1, 0}));
+  harness.Type("x", state);
+  EXPECT_EQ(editor.code.Line(1), "xb();");
+  // Enter after an opening bracket indents the new line; a character typed in the very next
+  // frame lands after the indent.
+  editor.code.SetCursor({2, 8});
+  Frames(1);
+  platform::WindowEvent key;
+  key.type = platform::EventType::KeyDown;
+  key.key_code = platform::key::kEnter;
+  (void)harness.Event(key);
+  Frames(1);
+  platform::WindowEvent typed;
+  typed.type = platform::EventType::Char;
+  typed.char_code = 'y';
+  (void)harness.Event(typed);
+  key.type = platform::EventType::KeyUp;
+  (void)harness.Event(key);
+  Frames(1);
+  EXPECT_EQ(editor.code.Text(), "a();\nxb();\nif (c) {\n  y");
+}
+
 TEST_F(EditorFixture, RunSelectionWalksStatementByStatement) {
   editor.code.SetText("if (a) {\n  b();\n  c();\n}\nd();\n");
   queued.clear();

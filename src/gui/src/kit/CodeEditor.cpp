@@ -117,7 +117,7 @@ void CodeEditor::Apply(const Edit& edit, bool forward) {
   const std::string& in = forward ? edit.inserted : edit.removed;
   Change(edit.offset, out.size(), in);
   cursor_ = selectionStart_ = selectionEnd_ = edit.offset + in.size();
-  bufferStale_ = true;
+  Reload();
 }
 
 void CodeEditor::Record(Edit edit) {
@@ -156,7 +156,7 @@ void CodeEditor::SetCursor(CodePosition position) { SetSelection(position, posit
 void CodeEditor::SetSelection(CodePosition from, CodePosition to) {
   selectionStart_ = OffsetOf(from);
   selectionEnd_ = cursor_ = OffsetOf(to);
-  bufferStale_ = true;
+  Reload();
 }
 
 int CodeEditor::Callback(ImGuiInputTextCallbackData* data) {
@@ -216,6 +216,46 @@ void CodeEditor::LoadWindow(ImGuiInputTextCallbackData* data, Span lines) {
   if (lines != placed_) ImGui::GetStyle().Colors[ImGuiCol_TextSelectedBg].w = 0.0f;
 }
 
+void CodeEditor::Reload() {
+  bufferStale_ = true;
+  if (!active_ || ImGui::GetCurrentContext() == nullptr || ImGui::GetActiveID() != inputId_) return;
+  // Before the input in this frame: it would still act on the frame's keys (an Enter that made
+  // the edit) after the change, so it takes the model at its callback instead.
+  if (inputFrame_ != ImGui::GetFrameCount()) return;
+  ImGuiInputTextState* state = ImGui::GetInputTextState(inputId_);
+  // Not yet taken by the input: its activation reads the buffer at its callback.
+  if (state == nullptr || focusPending_) return;
+  LoadState(*state, WantedWindow());
+  bufferStale_ = false;
+}
+
+void CodeEditor::LoadState(ImGuiInputTextState& state, Span lines) {
+  window_ = lines;
+  const std::size_t begin = lineStarts_[static_cast<std::size_t>(lines.first)];
+  const std::size_t end = LineEnd(lines.last);
+  const char* text = text_.data() + begin;
+  const char* textEnd = text_.data() + end;
+  // Never shrunk: the input sizes its UTF-8 copy from it and writes up to its capacity.
+  const int length = static_cast<int>(end - begin);
+  if (state.TextW.Size < length + 1) state.TextW.resize(length + 1);
+  state.CurLenW = ImTextStrFromUtf8(state.TextW.Data, state.TextW.Size, text, textEnd);
+  state.CurLenA = length;
+  state.TextA.resize(std::max(state.TextA.Size, length + 1));
+  std::memcpy(state.TextA.Data, text, static_cast<std::size_t>(length));
+  state.TextA[length] = '\0';
+  state.TextAIsValid = true;
+  // The input counts its cursor in characters.
+  const auto local = [&](std::size_t offset) {
+    return ImTextCountCharsFromUtf8(text, text + (std::clamp(offset, begin, end) - begin));
+  };
+  state.Stb.cursor = local(cursor_);
+  state.Stb.select_start = HasSelection() ? local(selectionStart_) : state.Stb.cursor;
+  state.Stb.select_end = HasSelection() ? local(selectionEnd_) : state.Stb.cursor;
+  state.Stb.has_preferred_x = 0;
+  state.CursorFollow = true;
+  state.CursorAnimReset();
+}
+
 void CodeEditor::Sync(ImGuiInputTextCallbackData* data) {
   if (focusPending_ && !focusResumes_) {
     // Focused afresh, the input starts at the text's start, as a new input does.
@@ -267,7 +307,8 @@ void CodeEditor::Sync(ImGuiInputTextCallbackData* data) {
 }
 
 void CodeEditor::HandleNavigationKeys() {
-  // Moves that reach past the input's window: made on the model, which the input then takes.
+  // Moves that reach past the input's window: made on the model, which the input takes at its
+  // callback, after its own handling of the same keys.
   const ImGuiIO& io = ImGui::GetIO();
   if (ImGui::IsKeyChordPressed(ImGuiMod_Ctrl | ImGuiKey_A)) {
     selectionStart_ = 0;
@@ -381,6 +422,8 @@ void CodeEditor::Render(const char* title, ImVec2 size, bool border, ImGuiWindow
                                     ImGuiInputTextFlags_CallbackAlways | ImGuiInputTextFlags_CallbackCharFilter,
                                 &CodeEditor::Callback, this);
   ImGui::PopStyleColor(3);
+  inputId_ = ImGui::GetItemID();
+  inputFrame_ = ImGui::GetFrameCount();
   active_ = ImGui::IsItemActive();
   // Taken again once the input lets go: it may have written its own copy back.
   if (active_ || changed) bufferRevision_ = kNoRevision;
