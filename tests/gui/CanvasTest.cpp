@@ -50,7 +50,7 @@ struct CanvasRig {
       ImGui::Begin("canvas", nullptr, ImGuiWindowFlags_NoSavedSettings);
       if (draw) {
         origin = ImGui::GetCursorScreenPos();
-        events.push_back(gui::Canvas("sketch", this->height, this->shapes));
+        events.push_back(gui::Canvas("plot", this->height, this->shapes));
         rect = {ImGui::GetItemRectMin(), ImGui::GetItemRectMax()};
         drawList = ImGui::GetWindowDrawList();
       }

@@ -175,7 +175,7 @@ TEST_F(PluginWidgetsTest, ListsRemoveAndAddItemsInTheSameDraw) {
 
 TEST_F(PluginWidgetsTest, CanvasShapesFollowTheOutlineRule) {
   StartCard(R"js(
-    const event = ui.canvas('Sketch', 80, (canvas, e) => {
+    const event = ui.canvas('Plot', 80, (canvas, e) => {
       canvas.rect(0, 0, 10, 5, { fill: { r: 1, g: 0, b: 0 } });
       canvas.rect(0, 0, 10, 5, { stroke: null });
       canvas.line([[0, 0], [1, 1]]);
@@ -186,7 +186,7 @@ TEST_F(PluginWidgetsTest, CanvasShapesFollowTheOutlineRule) {
     console.log(JSON.stringify(event));
   )js");
   const json tree =
-      Card(R"({"/Sketch": {"type": "click", "x": 3, "y": 4, "dx": 0, "dy": 0, "item": "", "button": 0}})");
+      Card(R"({"/Plot": {"type": "click", "x": 3, "y": 4, "dx": 0, "dy": 0, "item": "", "button": 0}})");
   const json& shapes = tree[0]["shapes"];
   ASSERT_EQ(shapes.size(), 6u) << tree;
   EXPECT_EQ(shapes[0]["shape"], "polygon");
