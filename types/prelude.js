@@ -7,9 +7,9 @@
   // engine keeps the key with the wrapper object it made.
   const ids = Object.freeze({ get: native.wrapperKey });
   const matrices = new WeakMap();
-  // Entity wrappers are made by native.newWrapper, which enters each in the engine's weak table
-  // of entity keys: native.heldWrapper(key) finds it for as long as anything holds it, and once
-  // it is freed the engine releases its key.
+  // native.wrapEntity(key) answers the key's wrapper from the engine's weak table of entity
+  // keys for as long as anything holds it, or makes one from the prototype registered for the
+  // entity's kind; once it is freed the engine releases its key.
   // recent: recentWrappers[key] is the strongly held wrapper (keys are small slot numbers, so an
   // array indexed by key); recentKeys is a ring of the held keys in insertion order,
   // recentHead its oldest entry.
@@ -80,22 +80,14 @@
   };
   const elementIds = (values) => Array.from(values, id);
 
+  // The entity classes by kind name, registered with the engine once they are all defined.
   const types = {};
-  // `Type`, when given, is the class of an entity the native has already adopted.
-  const wrap = (value, Type) => {
+  const wrap = (value) => {
     if (value === null || value === undefined) return null;
     // Reads past an array's end search its prototypes, so new keys skip them.
     const kept = value < recentWrappers.length ? recentWrappers[value] : undefined;
     if (kept !== undefined) return kept;
-    let wrapper = native.heldWrapper(value);
-    if (wrapper === undefined) {
-      if (Type === undefined) {
-        const kind = native.adoptEntity(value);
-        Type = types[kind];
-        if (typeof Type !== "function") throw new TypeError(`No class for entities of kind ${kind}`);
-      }
-      wrapper = native.newWrapper(value, Type.prototype);
-    }
+    const wrapper = native.wrapEntity(value);
     if (recentKeys.length < kRecentWrappers) {
       recentKeys.push(value);
     } else {
@@ -107,10 +99,9 @@
     recentWrappers[value] = wrapper;
     return wrapper;
   };
-  const wrapAll = (values) => values.map((value) => wrap(value));
-  const wrapEdges = (values) => {
-    const wrappers = [];
-    for (let i = 0; i < values.length; ++i) wrappers.push(wrap(values[i], Edge));
+  const wrapAll = (values) => {
+    const wrappers = new Array(values.length);
+    for (let i = 0; i < values.length; ++i) wrappers[i] = wrap(values[i]);
     return wrappers;
   };
 
@@ -662,6 +653,7 @@
       value: name, writable: false, enumerable: false, configurable: false,
     });
   }
+  native.entityPrototypes(types);
 
   // ---- Shape helpers ------------------------------------------------------------------------
   // The unit axes of a shape: z along the normal, x across it (horizontal unless xAxis says
@@ -768,7 +760,7 @@
     addEdges(points) {
       // mutate, written out: this runs once per drawn polyline.
       try {
-        return wrapEdges(native.addEdges(contextIds.get(this), Array.from(points, coordinates)));
+        return wrapAll(native.addEdges(contextIds.get(this), Array.from(points, coordinates)));
       } catch (error) {
         native.abortOperation();
         throw error;
@@ -798,7 +790,7 @@
         };
         const [faceKeys, faceMatrices] = split(faces);
         const [otherKeys, otherMatrices] = split(others);
-        return freeze(wrapEdges(native.intersectFaces(contextIds.get(this), faceKeys, faceMatrices, otherKeys,
+        return freeze(wrapAll(native.intersectFaces(contextIds.get(this), faceKeys, faceMatrices, otherKeys,
           otherMatrices)));
       });
     }
@@ -846,7 +838,7 @@
     intersectWith(elements, others) {
       return mutate(() => {
         const keys = elementIds(elements);
-        return wrapEdges(native.intersectWith(contextIds.get(this), keys,
+        return wrapAll(native.intersectWith(contextIds.get(this), keys,
           others === undefined ? keys : elementIds(others)));
       });
     }
@@ -1087,7 +1079,7 @@
         }
         const first = native.addEdges(context, [start.toArray(), split.toArray()]);
         const second = native.addEdges(context, [split.toArray(), end.toArray()]);
-        return freeze([wrap(first[0], Edge), wrap(second[0], Edge)]);
+        return freeze([wrap(first[0]), wrap(second[0])]);
       });
     }
     offsetFace(face, distance) {

@@ -22,6 +22,7 @@ class WrapperTableTest : public scripting_testing::BareContextTest {
     prototype_ = Eval("globalThis.Kind = class Kind {}; Kind.prototype");
   }
   void TearDown() override {
+    for (JSValue& registered : state_.kindPrototypes) JS_FreeValue(context_, registered);
     JS_FreeValue(context_, prototype_);
     BareContextTest::TearDown();
   }
@@ -201,6 +202,58 @@ TEST_F(WrapperTableTest, ReleaseEntityLeavesASlotWhoseWrapperLives) {
   RunJobs();
   EXPECT_TRUE(Live(1));
   EXPECT_TRUE(state_.entityFreeList.empty());
+}
+
+TEST_F(WrapperTableTest, WrapEntityMakesAWrapperOfItsKindsClassOnceAndFindsItAfter) {
+  // The kinds' classes, each with its own prototype; an edge in slot 1.
+  JSValue classes = Eval(
+      "globalThis.classes = {}; for (const name of ['Vertex', 'Edge', 'Curve', 'ArcCurve', 'Loop', 'EdgeUse',"
+      " 'Face', 'ComponentDefinition', 'ComponentInstance', 'Group', 'Material', 'Guide', 'Text',"
+      " 'LinearDimension', 'Layer', 'SectionPlane']) classes[name] = class {}; classes");
+  const auto refusal = [&](const char* name, std::vector<JSValue> args) -> std::string {
+    try {
+      JSValue made = Native(name, std::move(args));
+      const bool object = JS_IsObject(made);
+      JS_FreeValue(context_, made);
+      return object ? "made" : "answered";
+    } catch (const scripting::ScriptException& exception) {
+      return exception.message;
+    }
+  };
+  state_.entities[1].handle = model::Entity({}, model::EntityId{}, model::EntityKind::Edge);
+  EXPECT_EQ(refusal("wrapEntity", {Key(1)}), "No class for entities of kind Edge");
+  EXPECT_FALSE(state_.entities[1].adopted);
+  EXPECT_EQ(refusal("entityPrototypes", {JS_NewInt32(context_, 1)}), "Expected the entity classes");
+  JSValue partial = Eval("({ Vertex: class {} })");
+  EXPECT_EQ(refusal("entityPrototypes", {partial}), "No class for entities of kind Edge");
+  JS_FreeValue(context_, partial);
+  const std::string registered = refusal("entityPrototypes", {classes});
+  JS_FreeValue(context_, classes);
+  ASSERT_EQ(registered, "answered");
+
+  JSValue wrapper = Native("wrapEntity", {Key(1)});
+  ASSERT_TRUE(JS_IsObject(wrapper));
+  EXPECT_TRUE(state_.entities[1].adopted);
+  EXPECT_EQ(Held(1), JS_VALUE_GET_PTR(wrapper));
+  SetGlobal("made", JS_DupValue(context_, wrapper));
+  JSValue kind = Eval("Object.getPrototypeOf(made) === classes.Edge.prototype && delete globalThis.made");
+  EXPECT_TRUE(JS_ToBool(context_, kind));
+  JS_FreeValue(context_, kind);
+  JSValue again = Native("wrapEntity", {Key(1)});
+  EXPECT_EQ(JS_VALUE_GET_PTR(again), JS_VALUE_GET_PTR(wrapper));
+  JS_FreeValue(context_, again);
+
+  // A freed wrapper's key is released by the next job like any other.
+  JS_FreeValue(context_, wrapper);
+  EXPECT_EQ(Held(1), nullptr);
+  RunJobs();
+  EXPECT_FALSE(Live(1));
+  // A freed slot or a key past the table gets no wrapper.
+  for (std::uint32_t key : {1u, 3u}) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(refusal("wrapEntity", {Key(key)}), "Expected a Plenora entity");
+  }
+  EXPECT_EQ(refusal("wrapEntity", {Key(0)}), "made");
 }
 
 }  // namespace

@@ -250,6 +250,8 @@ Engine::~Engine() {
                            &impl.dispatch, &impl.notify, &impl.surface, &impl.deactivate}) {
       JS_FreeValue(impl.context, std::exchange(*value, JS_UNDEFINED));
     }
+    for (JSValue& prototype : impl.host.kindPrototypes)
+      JS_FreeValue(impl.context, std::exchange(prototype, JS_UNDEFINED));
     JS_FreeContext(impl.context);
   }
   if (impl.runtime != nullptr) {

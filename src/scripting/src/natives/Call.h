@@ -135,6 +135,9 @@ void AppendNativeFunctions(std::vector<NativeFunction>& table, std::span<const N
 std::span<const NativeFunction> EngineFunctions();
 /// The entity wrapper table's natives (WrapperNatives.cpp).
 std::span<const NativeFunction> WrapperFunctions();
+/// The kind names scripts see, by entity kind; the index past them stands for "Entity".
+std::span<const char* const> KindNames();
+std::size_t KindIndex(const EntityHandleRecord& record);
 std::span<const NativeFunction> BindingFunctions();
 std::span<const NativeFunction> MathFunctions();
 std::span<const NativeFunction> ViewFunctions();

@@ -28,7 +28,7 @@ constexpr std::array<const char*, 16> kKindNames = {"Vertex",
                                                     "SectionPlane"};
 
 JSValue KindName(Call& call, const EntityHandleRecord& record) {
-  const auto kind = std::min<std::size_t>(static_cast<std::uint32_t>(record.handle.Kind()), kKindNames.size());
+  const std::size_t kind = KindIndex(record);
   // Atoms made once per engine: the name is handed out without a new string each time.
   JSAtom& atom = call.State().kindAtoms[kind];
   if (atom == JS_ATOM_NULL) {
@@ -122,3 +122,13 @@ JSValue SetLayer(Call& call) {
 }
 
 }  // namespace scripting::natives
+
+namespace scripting {
+
+std::span<const char* const> KindNames() { return natives::kKindNames; }
+
+std::size_t KindIndex(const EntityHandleRecord& record) {
+  return std::min<std::size_t>(static_cast<std::uint32_t>(record.handle.Kind()), natives::kKindNames.size());
+}
+
+}  // namespace scripting

@@ -85,6 +85,9 @@ struct HostState {
   /// Atoms of the kind names (the last one "Entity"), made when first needed; they go with the
   /// runtime.
   std::array<JSAtom, 17> kindAtoms{};
+  /// The prototypes of the entity classes by kind, registered once by the prelude; a zero
+  /// value (not an object) where none is. Freed with the context.
+  std::array<JSValue, 17> kindPrototypes{};
 
   void ReleaseEntityRecord(std::uint32_t slot);
   /// Drops the table entry of a freed wrapper; run by the wrapper class's finalizer.
