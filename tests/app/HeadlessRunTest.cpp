@@ -50,6 +50,24 @@ class HeadlessRunTest : public ::testing::Test {
     arguments.insert(arguments.begin(), {"--background"});
     return app_testing::RunPlenora(arguments, {{"DISPLAY", std::nullopt}}, scratch_);
   }
+  /// Runs the executable with `arguments` and writes the JSON its script prints after "RESULT "
+  /// to the file `name`; the run's error output, or a failure when it fails or prints none.
+  std::string RunForResult(std::vector<std::string> arguments, const std::string& name) {
+    const auto run = Run(std::move(arguments));
+    EXPECT_EQ(run.code, 0) << run.err;
+    const std::size_t at = run.err.find("RESULT ");
+    if (at == std::string::npos) {
+      ADD_FAILURE() << "no result printed: " << run.err;
+      return run.err;
+    }
+    Write(name, run.err.substr(at + 7, run.err.find('\n', at) - at - 7));
+    return run.err;
+  }
+  /// Whether check.py passes on the JSON file `name`.
+  bool Check(const std::string& name) {
+    const std::string command = "python3 " + (scratch_ / "check.py").string() + " " + (scratch_ / name).string();
+    return std::system(command.c_str()) == 0;
+  }
   static int Count(const std::string& text, const std::string& part) {
     int count = 0;
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
@@ -130,11 +148,7 @@ const result = m.operation('Edit', () => {
 });
 console.log('RESULT ' + JSON.stringify(result));
 )js");
-  const auto run = Run({"--run-script", script.string(), project.string()});
-  ASSERT_EQ(run.code, 0) << run.err;
-  const std::size_t at = run.err.find("RESULT ");
-  ASSERT_NE(at, std::string::npos) << run.err;
-  Write("edit.json", run.err.substr(at + 7, run.err.find('\n', at) - at - 7));
+  const std::string err = RunForResult({"--run-script", script.string(), project.string()}, "edit.json");
   Write("check.py",
         "import json, math, sys\n"
         "r = json.load(open(sys.argv[1]))\n"
@@ -153,8 +167,7 @@ console.log('RESULT ' + JSON.stringify(result));
         "c, s = math.cos(math.pi / 2), math.sin(math.pi / 2)\n"
         "turned = (c * 1 - s * 2, s * 1 + c * 2, 3)\n"
         "assert all(abs(a - b) < 1e-12 for a, b in zip(r['turned'], turned)), (r['turned'], turned)\n");
-  const std::string command = "python3 " + (scratch_ / "check.py").string() + " " + (scratch_ / "edit.json").string();
-  EXPECT_EQ(std::system(command.c_str()), 0) << run.err;
+  EXPECT_TRUE(Check("edit.json")) << err;
 }
 
 TEST_F(HeadlessRunTest, AMeshBuiltPaintedGroupedAndPlacedPrintsItsFactsAsJson) {
@@ -183,11 +196,7 @@ const result = m.operation('Octahedron', () => {
 });
 console.log('RESULT ' + JSON.stringify(result));
 )js");
-  const auto run = Run({"--run-script", script.string()});
-  ASSERT_EQ(run.code, 0) << run.err;
-  const std::size_t at = run.err.find("RESULT ");
-  ASSERT_NE(at, std::string::npos) << run.err;
-  Write("mesh.json", run.err.substr(at + 7, run.err.find('\n', at) - at - 7));
+  const std::string err = RunForResult({"--run-script", script.string()}, "mesh.json");
   Write("check.py",
         "import json, math, sys\n"
         "r = json.load(open(sys.argv[1]))\n"
@@ -212,8 +221,7 @@ console.log('RESULT ' + JSON.stringify(result));
         "got = [i['transformation'] for i in r['instances']]\n"
         "assert len(got) == 3 and all(i['name'] == 'Octahedron' for i in r['instances']), r['instances']\n"
         "assert all(close(g, e) for g, e in zip(got, expected)), got\n");
-  const std::string command = "python3 " + (scratch_ / "check.py").string() + " " + (scratch_ / "mesh.json").string();
-  EXPECT_EQ(std::system(command.c_str()), 0) << run.err;
+  EXPECT_TRUE(Check("mesh.json")) << err;
 }
 
 TEST_F(HeadlessRunTest, ABoxACylinderAndTheirUnionPrintTheirFactsAsJson) {
@@ -237,11 +245,7 @@ const result = m.operation('Shapes', () => {
 });
 console.log('RESULT ' + JSON.stringify(result));
 )js");
-  const auto run = Run({"--run-script", script.string()});
-  ASSERT_EQ(run.code, 0) << run.err;
-  const std::size_t at = run.err.find("RESULT ");
-  ASSERT_NE(at, std::string::npos) << run.err;
-  Write("shapes.json", run.err.substr(at + 7, run.err.find('\n', at) - at - 7));
+  const std::string err = RunForResult({"--run-script", script.string()}, "shapes.json");
   Write("check.py",
         "import json, math, sys\n"
         "r = json.load(open(sys.argv[1]))\n"
@@ -263,8 +267,7 @@ console.log('RESULT ' + JSON.stringify(result));
         "texts = [f\"{x:.{u['decimals']}f}{suffix}\" for x in (2, 3, 2.5)]\n"
         "assert [l['text'] for l in r['lengths']] == texts, (r['lengths'], texts)\n"
         "assert r['scenes'] == ['Front', 'Top'], r['scenes']\n");
-  const std::string command = "python3 " + (scratch_ / "check.py").string() + " " + (scratch_ / "shapes.json").string();
-  EXPECT_EQ(std::system(command.c_str()), 0) << run.err;
+  EXPECT_TRUE(Check("shapes.json")) << err;
 }
 
 TEST_F(HeadlessRunTest, AProjectIsReadAndLeftUnchanged) {
