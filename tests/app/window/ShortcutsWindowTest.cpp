@@ -37,8 +37,22 @@ TEST(ShortcutsWindow, AnAssignedChordIsStoredAndRunsAfterARestart) {
     ASSERT_TRUE(app.ClickItem("Keyboard Shortcuts..."));
     ASSERT_TRUE(app.WaitForItem("##Filter"));
     ASSERT_TRUE(app.ClickItem("##Filter"));
-    ASSERT_TRUE(app.Sync());  // the field has the keyboard before the letters come
-    for (const char c : std::string("invert")) ASSERT_TRUE(app.Key(std::string(1, c)));
+    // The field has the keyboard before the letters come, and all six are in before the
+    // filtered list is clicked.
+    const auto cursorAt = [&](int cursor) {
+      for (int i = 0; i < 100; ++i) {
+        const std::string field = app.Ask("activefield").value_or("");
+        if (field.starts_with("##Filter ") && field.ends_with(" " + std::to_string(cursor))) return true;
+        if (!app.Sync()) return false;
+      }
+      return false;
+    };
+    ASSERT_TRUE(cursorAt(0)) << app.Ask("activefield").value_or("");
+    for (const char c : std::string("invert")) {
+      ASSERT_TRUE(app.Key(std::string(1, c)));
+      ASSERT_TRUE(app.Sync());
+    }
+    ASSERT_TRUE(cursorAt(6)) << app.Ask("activefield").value_or("");
     ASSERT_TRUE(app.Sync());
     ASSERT_TRUE(app.WaitForItem("Assign"));
     ASSERT_TRUE(app.ClickItem("Assign"));
