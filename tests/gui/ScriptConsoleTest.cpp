@@ -158,17 +158,7 @@ TEST_F(ConsoleFixture, QuickSecondEnterSendsTheEmptyLine) {
 TEST_F(ConsoleFixture, AKeyTypedInTheFrameAfterEnterGoesIntoTheNextLine) {
   OpenFocused();
   harness.Type("a", state);
-  platform::WindowEvent enter;
-  enter.type = platform::EventType::KeyDown;
-  enter.key_code = platform::key::kEnter;
-  (void)harness.Event(enter);
-  Frames(1);
-  platform::WindowEvent typed;
-  typed.type = platform::EventType::Char;
-  typed.char_code = 'b';
-  (void)harness.Event(typed);
-  enter.type = platform::EventType::KeyUp;
-  (void)harness.Event(enter);
+  gui_test::KeyThenCharacterNextFrame(harness, platform::key::kEnter, 'b', state);
   Frames(3);
   EXPECT_EQ(console.input, "b");
   (void)harness.Key(platform::key::kEnter, state);

@@ -339,17 +339,7 @@ TEST_F(EditorFixture, KeysThroughTheWindowRunAndIndentWithoutLosingTheNextCharac
   // frame lands after the indent.
   editor.code.SetCursor({2, 8});
   Frames(1);
-  platform::WindowEvent key;
-  key.type = platform::EventType::KeyDown;
-  key.key_code = platform::key::kEnter;
-  (void)harness.Event(key);
-  Frames(1);
-  platform::WindowEvent typed;
-  typed.type = platform::EventType::Char;
-  typed.char_code = 'y';
-  (void)harness.Event(typed);
-  key.type = platform::EventType::KeyUp;
-  (void)harness.Event(key);
+  gui_test::KeyThenCharacterNextFrame(harness, platform::key::kEnter, 'y', state);
   Frames(1);
   EXPECT_EQ(editor.code.Text(), "a();\nxb();\nif (c) {\n  y");
 }

@@ -111,6 +111,21 @@ void GuiHarness::ClickLabelled(const std::string& label, const application::Pres
   ADD_FAILURE() << "no item labelled " << label;
 }
 
+void KeyThenCharacterNextFrame(GuiHarness& harness, int glfwKey, std::uint32_t character,
+                               const application::PresentationState& state) {
+  platform::WindowEvent key;
+  key.type = platform::EventType::KeyDown;
+  key.key_code = glfwKey;
+  (void)harness.Event(key);
+  (void)harness.Frame(state);
+  platform::WindowEvent typed;
+  typed.type = platform::EventType::Char;
+  typed.char_code = character;
+  (void)harness.Event(typed);
+  key.type = platform::EventType::KeyUp;
+  (void)harness.Event(key);
+}
+
 void PressMouse(GuiHarness& harness, ImVec2 at, platform::MouseButton button, std::uint32_t modifiers, int clicks) {
   (void)harness.gui.HandleEvent(MouseEvent(platform::EventType::MouseMove, at.x, at.y));
   (void)harness.Frame();

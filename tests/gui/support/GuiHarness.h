@@ -89,6 +89,10 @@ platform::WindowEvent MouseEvent(platform::EventType type, float x, float y);
 /// with `modifiers` held, one frame for each press and each release.
 void PressMouse(GuiHarness& harness, ImVec2 at, platform::MouseButton button, std::uint32_t modifiers = 0,
                 int clicks = 1);
+/// Presses `glfwKey` and runs one frame with `state`, then types `character` and releases the
+/// key; the caller's next frame is the one right after the key's.
+void KeyThenCharacterNextFrame(GuiHarness& harness, int glfwKey, std::uint32_t character,
+                               const application::PresentationState& state);
 /// Every item of the last frame whose visible label is `label`, in drawing order.
 [[nodiscard]] std::vector<gui::RegisteredItem> ItemsLabelled(std::string_view label);
 
