@@ -376,6 +376,15 @@ TEST(DrawingRandomizedFindings, SeedsThatFailedOnce) {
       // crossing an edge 1e-9 before its end; later a line far from the face whose edge passes
       // just clear of that vertex in the face's plane.
       {"fold", Points::OffPlane, 1750},
+      // Long faces with a corner a few 1e-9 off the plane, whose flattest plane turns
+      // steeply across their length: the shape check searched too few tilts to find it.
+      {"xy plane", Points::OffPlane, 2641},
+      {"far xy plane", Points::OffPlane, 2641},
+      {"tilted plane", Points::OffPlane, 3397},
+      {"far xy plane", Points::OffPlane, 4465},
+      {"far xy plane", Points::OffPlane, 5841},
+      {"fold", Points::OffPlane, 7929},
+      {"xy plane", Points::OffPlane, 8315},
   };
   for (const Row& row : rows) {
     for (const Surface& surface : Surfaces()) {
