@@ -385,6 +385,10 @@ TEST(DrawingRandomizedFindings, SeedsThatFailedOnce) {
       {"far xy plane", Points::OffPlane, 5841},
       {"fold", Points::OffPlane, 7929},
       {"xy plane", Points::OffPlane, 8315},
+      // A line ending 8.4e-10 beside an edge of a face that holds a corner 1.8e-9 above
+      // another: the end kept its drawn point on the edge and bent the face.
+      {"xy plane", Points::OffPlane, 4647},
+      {"wall", Points::OffPlane, 4647},
   };
   for (const Row& row : rows) {
     for (const Surface& surface : Surfaces()) {

@@ -36,7 +36,8 @@ bool LiesOnEdgeInterior(const cgmath::Point3<double>& x, const cgmath::Point3<do
 // their planes (a face tilted by a corner against points drawn along its edge): where one of
 // those faces would then no longer lie within 1e-9 of a plane, the vertex goes to its foot on
 // the edge instead, within 1e-9 of the point, which keeps every face of the edge as flat as it
-// was. Elsewhere, or where the foot matches a vertex, the point itself.
+// was, even one that no plane along its own normal holds. Elsewhere, or where the foot matches
+// a vertex, the point itself.
 cgmath::Point3<double> NewVertexPosition(const SplitFacesState& split, const cgmath::Point3<double>& point) {
   for (const EdgeSplit& crossing : split.crossings) {
     const cgmath::Point3<double>& a = crossing.start_position;
@@ -54,7 +55,7 @@ cgmath::Point3<double> NewVertexPosition(const SplitFacesState& split, const cgm
                          [&](const EdgeFace& face) { return FitFaceWith(face, std::span(&x, 1)).has_value(); });
     };
     if (fits(point)) continue;
-    if (MatchingVertices(split, foot).empty() && LiesOnEdgeInterior(foot, a, b) && fits(foot)) return foot;
+    if (MatchingVertices(split, foot).empty() && LiesOnEdgeInterior(foot, a, b)) return foot;
   }
   return point;
 }
