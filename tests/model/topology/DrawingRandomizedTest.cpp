@@ -389,6 +389,9 @@ TEST(DrawingRandomizedFindings, SeedsThatFailedOnce) {
       // another: the end kept its drawn point on the edge and bent the face.
       {"xy plane", Points::OffPlane, 4647},
       {"wall", Points::OffPlane, 4647},
+      // A line from 1.04e-9 beside a vertex that joined an edge of a face tilted by a corner
+      // 1.8e-9 up: its start lay on the piece from that vertex and bent the face.
+      {"fold", Points::OffPlane, 6560},
   };
   for (const Row& row : rows) {
     for (const Surface& surface : Surfaces()) {
