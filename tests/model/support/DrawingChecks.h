@@ -298,17 +298,28 @@ inline std::optional<double> PlanarSpread(const std::vector<std::vector<cgmath::
   if (!best || *best <= cgmath::kDistanceTolerance || *best > 1e3 * cgmath::kDistanceTolerance) return best;
   // Near the tolerance: tilt the best normal to the plane of least spread. The spread is
   // convex in the two tilts, so nested ternary searches find it; every tilt tried is a plane
-  // the corners really lie in, so the result never claims too little.
-  double extent = 0.0;
-  for (const auto& loop : loops) {
-    for (const cgmath::Point3<double>& p : loop) extent = std::max(extent, cgmath::Distance(p, origin));
+  // the corners really lie in, so the result never claims too little. One tilt turns the
+  // normal along the longest reach, one across it, each over a range that moves the corners
+  // at most a few spreads along it: a thin face needs a steep turn across its length.
+  cgmath::Vector3<double> side = axis - cgmath::Dot(axis, bestNormal) * bestNormal;
+  if (!(cgmath::LengthSquared(side) > 0.0)) {
+    const cgmath::Vector3<double> helper =
+        std::abs(bestNormal.x) < 0.9 ? cgmath::Vector3<double>{1.0, 0.0, 0.0} : cgmath::Vector3<double>{0.0, 1.0, 0.0};
+    side = cgmath::Cross(bestNormal, helper);
   }
-  const cgmath::Vector3<double> helper =
-      std::abs(bestNormal.x) < 0.9 ? cgmath::Vector3<double>{1.0, 0.0, 0.0} : cgmath::Vector3<double>{0.0, 1.0, 0.0};
-  const cgmath::Vector3<double> side = cgmath::Cross(bestNormal, helper);
   const cgmath::Vector3<double> e1 = side / cgmath::Length(side);
   const cgmath::Vector3<double> e2 = cgmath::Cross(bestNormal, e1);
-  const double range = 4.0 * *best / extent;
+  auto rangeAlong = [&](const cgmath::Vector3<double>& direction) {
+    double extent = 0.0;
+    for (const auto& loop : loops) {
+      for (const cgmath::Point3<double>& p : loop) {
+        extent = std::max(extent, std::abs(cgmath::Dot(p - origin, direction)));
+      }
+    }
+    return std::min(0.5, 4.0 * *best / extent);
+  };
+  const double range1 = rangeAlong(e1);
+  const double range2 = rangeAlong(e2);
   auto tilted = [&](double a, double b) { return spreadAlong(bestNormal + a * e1 + b * e2); };
   auto ternary = [](double low, double high, auto&& f) {
     for (int i = 0; i < 60; ++i) {
@@ -322,9 +333,8 @@ inline std::optional<double> PlanarSpread(const std::vector<std::vector<cgmath::
     }
     return f((low + high) / 2.0);
   };
-  const double least = ternary(-range, range, [&](double a) {
-    return ternary(-range, range, [&](double b) { return tilted(a, b); });
-  });
+  const double least = ternary(
+      -range1, range1, [&](double a) { return ternary(-range2, range2, [&](double b) { return tilted(a, b); }); });
   return std::min(*best, least);
 }
 

@@ -376,6 +376,22 @@ TEST(DrawingRandomizedFindings, SeedsThatFailedOnce) {
       // crossing an edge 1e-9 before its end; later a line far from the face whose edge passes
       // just clear of that vertex in the face's plane.
       {"fold", Points::OffPlane, 1750},
+      // Long faces with a corner a few 1e-9 off the plane, whose flattest plane turns
+      // steeply across their length: the shape check searched too few tilts to find it.
+      {"xy plane", Points::OffPlane, 2641},
+      {"far xy plane", Points::OffPlane, 2641},
+      {"tilted plane", Points::OffPlane, 3397},
+      {"far xy plane", Points::OffPlane, 4465},
+      {"far xy plane", Points::OffPlane, 5841},
+      {"fold", Points::OffPlane, 7929},
+      {"xy plane", Points::OffPlane, 8315},
+      // A line ending 8.4e-10 beside an edge of a face that holds a corner 1.8e-9 above
+      // another: the end kept its drawn point on the edge and bent the face.
+      {"xy plane", Points::OffPlane, 4647},
+      {"wall", Points::OffPlane, 4647},
+      // A line from 1.04e-9 beside a vertex that joined an edge of a face tilted by a corner
+      // 1.8e-9 up: its start lay on the piece from that vertex and bent the face.
+      {"fold", Points::OffPlane, 6560},
   };
   for (const Row& row : rows) {
     for (const Surface& surface : Surfaces()) {

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "cgmath/Tolerance.h"
+#include "model/src/geometry/PlanarFit.h"
 #include "model/src/topology/FaceSplit.h"
 
 namespace model::detail {
@@ -36,7 +37,8 @@ bool LiesOnEdgeInterior(const cgmath::Point3<double>& x, const cgmath::Point3<do
 // their planes (a face tilted by a corner against points drawn along its edge): where one of
 // those faces would then no longer lie within 1e-9 of a plane, the vertex goes to its foot on
 // the edge instead, within 1e-9 of the point, which keeps every face of the edge as flat as it
-// was. Elsewhere, or where the foot matches a vertex, the point itself.
+// was, even one that no plane along its own normal holds. Elsewhere, or where the foot matches
+// a vertex, the point itself.
 cgmath::Point3<double> NewVertexPosition(const SplitFacesState& split, const cgmath::Point3<double>& point) {
   for (const EdgeSplit& crossing : split.crossings) {
     const cgmath::Point3<double>& a = crossing.start_position;
@@ -54,7 +56,7 @@ cgmath::Point3<double> NewVertexPosition(const SplitFacesState& split, const cgm
                          [&](const EdgeFace& face) { return FitFaceWith(face, std::span(&x, 1)).has_value(); });
     };
     if (fits(point)) continue;
-    if (MatchingVertices(split, foot).empty() && LiesOnEdgeInterior(foot, a, b) && fits(foot)) return foot;
+    if (MatchingVertices(split, foot).empty() && LiesOnEdgeInterior(foot, a, b)) return foot;
   }
   return point;
 }
@@ -215,6 +217,13 @@ class FacePlanesOfEdge {
     });
   }
 
+  // Whether a vertex at `x` on a piece keeps every face of the edge within 1e-9 of a plane.
+  [[nodiscard]] bool FacesTake(const cgmath::Point3<double>& x) {
+    return std::all_of(Faces().begin(), Faces().end(), [&](const EdgeFace& face) {
+      return !FindPointOffFlattestPlane(PolygonSet{face.corners, {x}}).has_value();
+    });
+  }
+
  private:
   // An existing edge at the vertex, or a piece of the segment's chain from it, whose other end
   // the plane holds.
@@ -263,7 +272,15 @@ double SegmentsApartSquared(const cgmath::Point3<double>& a, const cgmath::Point
 // An edge farther than this from the segment lies beyond the reach of the segment's pieces.
 constexpr double kFarSquared = 100.0 * cgmath::kSquaredDistanceTolerance;
 
-// A vertex on the interior of a piece of a chain that already runs through it elsewhere.
+// Whether this insertion made the vertex: its index in the split's vertices is `firstCreated`
+// or later.
+bool IsCreated(const SplitFacesState& split, EntityId vertex, std::size_t firstCreated) {
+  const auto at = std::find(split.vertices.begin(), split.vertices.end(), vertex);
+  return at != split.vertices.end() && static_cast<std::size_t>(at - split.vertices.begin()) >= firstCreated;
+}
+
+// A vertex on the interior of a piece of a chain that already runs through it elsewhere, or
+// that this insertion made where joining the piece would bend a face of its edge.
 struct ChainConflict {
   EntityId vertex;
   EntityId from;
@@ -274,11 +291,13 @@ struct ChainConflict {
 // (farther than 1e-9 from both of its ends), or, for a divided edge (`faces`), beside it in the
 // plane of one of its faces (FacePlanesOfEdge), in order along the piece. Pieces run between
 // snapped vertices, up to 1e-9 beside the line they stand for, so a vertex that was clear of
-// that line can lie on a piece. True when the chain grew.
+// that line can lie on a piece. A vertex made by this insertion (index from `firstCreated`)
+// that lies on a piece of a divided edge whose faces would bend with it is a conflict instead:
+// it merges into the piece's nearer end where they are a cluster. True when the chain grew.
 template <typename Vertex>
 bool RefineChain(const SplitFacesState& split, std::vector<Vertex>& chain, const std::vector<EntityId>& candidates,
                  const std::vector<cgmath::Point3<double>>& positions, std::vector<ChainConflict>& conflicts,
-                 FacePlanesOfEdge* faces = nullptr) {
+                 FacePlanesOfEdge* faces = nullptr, std::size_t firstCreated = 0) {
   bool grew = false;
   std::vector<Vertex> refined;
   refined.reserve(chain.size());
@@ -299,10 +318,12 @@ bool RefineChain(const SplitFacesState& split, std::vector<Vertex>& chain, const
       const cgmath::Vector3<double> d = b - a;
       const double t = cgmath::Dot(x - a, d) / cgmath::LengthSquared(d);
       if (!(t > 0.0 && t < 1.0) || cgmath::LengthSquared((x - a) - t * d) > FacePlanesOfEdge::kReachSquared) continue;
-      if (!LiesOnEdgeInterior(x, a, b) && (faces == nullptr || !faces->BesidePiece(vertex, x, a, b))) {
+      const bool onPiece = LiesOnEdgeInterior(x, a, b);
+      if (!onPiece && (faces == nullptr || !faces->BesidePiece(vertex, x, a, b))) {
         continue;
       }
-      if (std::any_of(chain.begin(), chain.end(), [&](const Vertex& c) { return IdOf(c) == vertex; })) {
+      const bool bends = onPiece && faces != nullptr && IsCreated(split, vertex, firstCreated) && !faces->FacesTake(x);
+      if (bends || std::any_of(chain.begin(), chain.end(), [&](const Vertex& c) { return IdOf(c) == vertex; })) {
         conflicts.push_back({vertex, from, to});
         continue;
       }
@@ -967,7 +988,7 @@ void DivideCrossedEdges(SplitFacesState& split) {
           crossing.chain.size() == 2 &&
           SegmentsApartSquared(split.start, split.end, crossing.start_position, crossing.end_position) > kFarSquared;
       FacePlanesOfEdge faces(split, crossing.edge, positions, far ? &joining : nullptr);
-      grew = RefineChain(split, crossing.chain, candidates, positions, conflicts, &faces) || grew;
+      grew = RefineChain(split, crossing.chain, candidates, positions, conflicts, &faces, firstCreated) || grew;
     }
     if (!conflicts.empty()) {
       grew = MergeConflict(split, conflicts, firstCreated, candidates, positions) || grew;
