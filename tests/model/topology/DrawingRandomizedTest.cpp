@@ -376,6 +376,16 @@ TEST(DrawingRandomizedFindings, SeedsThatFailedOnce) {
       // crossing an edge 1e-9 before its end; later a line far from the face whose edge passes
       // just clear of that vertex in the face's plane.
       {"fold", Points::OffPlane, 1750},
+      // A loop closed by one plane of a line over a face that another plane of the same line
+      // divided: no edge of the loop comes near the face.
+      {nullptr, Points::OffPlane, 6193},
+      // A face tilted by a corner 2.4e-9 to 3.9e-9 off the plane whose part, with corners the
+      // division adds off its surface, would lie within 1e-9 of a face under or over it.
+      {nullptr, Points::OffPlane, 2321},
+      {nullptr, Points::OffPlane, 3461},
+      {nullptr, Points::OffPlane, 9783},
+      {nullptr, Points::OffPlane, 9986},
+      {"fold", Points::OffPlane, 5127},
   };
   for (const Row& row : rows) {
     for (const Surface& surface : Surfaces()) {
