@@ -392,6 +392,16 @@ TEST(DrawingRandomizedFindings, SeedsThatFailedOnce) {
       // A line from 1.04e-9 beside a vertex that joined an edge of a face tilted by a corner
       // 1.8e-9 up: its start lay on the piece from that vertex and bent the face.
       {"fold", Points::OffPlane, 6560},
+      // A loop closed by one plane of a line over a face that another plane of the same line
+      // divided: no edge of the loop comes near the face.
+      {nullptr, Points::OffPlane, 6193},
+      // A face tilted by a corner 2.4e-9 to 3.9e-9 off the plane whose part, with corners the
+      // division adds off its surface, would lie within 1e-9 of a face under or over it.
+      {nullptr, Points::OffPlane, 2321},
+      {nullptr, Points::OffPlane, 3461},
+      {nullptr, Points::OffPlane, 9783},
+      {nullptr, Points::OffPlane, 9986},
+      {"fold", Points::OffPlane, 5127},
   };
   for (const Row& row : rows) {
     for (const Surface& surface : Surfaces()) {

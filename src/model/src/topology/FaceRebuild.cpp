@@ -701,19 +701,17 @@ bool HoldsACornerOfTheRegion(const ModelState& state, const Plane& plane, const 
   return false;
 }
 
-// Whether a point just inside the face at one of its corners lies in the region, the corner
-// within 2e-9 of the plane (which holds the region's corners within 1e-9 on one side of it and
-// can hold the face's on the other): a small face that the region's outline passes 1.5e-9
-// above, holding neither the region's interior point nor a corner of it.
-bool CoversACornerOfTheFace(const ModelState& state, const Plane& plane, const PlanarRegion& region,
-                            const std::vector<LoopRecord>& loops) {
+// Whether a point just inside the face at one of its corners where `isNear` holds (taking the
+// corner's position) lies in the region.
+template <typename IsNear>
+bool CoversACornerOfTheFaceWhere(const ModelState& state, const Plane& plane, const PlanarRegion& region,
+                                 const std::vector<LoopRecord>& loops, IsNear isNear) {
   std::set<EntityId> near;
   for (const LoopRecord& loop : loops) {
     for (std::size_t i = 0; i < loop.edges.size(); ++i) {
       const EdgeData& edge = PayloadOf<EdgeData>(state, loop.edges[i]);
       const EntityId corner = loop.reversed[i] ? edge.end : edge.start;
-      const double off = cgmath::Dot(PayloadOf<VertexData>(state, corner).position - plane.origin, plane.normal);
-      if (std::abs(off) <= 2.0 * cgmath::kDistanceTolerance) near.insert(corner);
+      if (isNear(PayloadOf<VertexData>(state, corner).position)) near.insert(corner);
     }
   }
   if (near.empty()) return false;
@@ -730,6 +728,17 @@ bool CoversACornerOfTheFace(const ModelState& state, const Plane& plane, const P
     }
   }
   return false;
+}
+
+// Whether a point just inside the face at one of its corners lies in the region, the corner
+// within 2e-9 of the plane (which holds the region's corners within 1e-9 on one side of it and
+// can hold the face's on the other): a small face that the region's outline passes 1.5e-9
+// above, holding neither the region's interior point nor a corner of it.
+bool CoversACornerOfTheFace(const ModelState& state, const Plane& plane, const PlanarRegion& region,
+                            const std::vector<LoopRecord>& loops) {
+  return CoversACornerOfTheFaceWhere(state, plane, region, loops, [&](const cgmath::Point3<double>& p) {
+    return std::abs(cgmath::Dot(p - plane.origin, plane.normal)) <= 2.0 * cgmath::kDistanceTolerance;
+  });
 }
 
 // Whether an edge of the region's outline crosses an edge of the face's loops in the plane,
@@ -810,9 +819,11 @@ bool RegionLiesOverAnotherFace(const SplitFacesState& split, const Plane& plane,
       edges.insert(divided);
     }
   }
-  // And the faces that enclose the segment without touching it (see SnapshotAffectedFaces).
+  // And the faces that enclose the segment without touching it (see SnapshotAffectedFaces),
+  // and those that an earlier plane of this insertion made in their place.
   std::set<EntityId> faces;
   for (const FaceSnapshot& snapshot : split.snapshots) faces.insert(snapshot.face);
+  for (const FaceSnapshot& snapshot : split.made) faces.insert(snapshot.face);
   // And faces whose edges pass the region without touching it: a face tilted against the
   // plane can hold a corner of the region while its outline leaves the plane nearby. The plane
   // holds the region's corners and such a face within 1e-9 each, on either side of it, so the
@@ -924,13 +935,26 @@ bool CoversAnotherFaceAtACorner(const SplitFacesState& split, const Plane& plane
   return false;
 }
 
-// How far the face's surface lies along the plane's normal over the plane's point `q`: the
-// face's plane is placed midway between its outline's extreme corners. Read from the
-// snapshot's edge records, erased ones included (a divided edge's pieces have no uses yet).
-std::optional<double> SurfaceHeight(const ModelState& state, const Plane& plane, const FaceSnapshot& snapshot,
-                                    const cgmath::Point2<double>& q) {
+// A face's plane placed midway between its outline's extreme corners, seen from a plane along it.
+struct MidwaySurface {
+  Plane own;
+  double middle = 0.0;
+  double along = 0.0;  // own normal · the plane's
+
+  // Over the plane's point `q`, along the plane's normal. From differences to the face's
+  // origin, so that coordinates near 1e7 do not round them.
+  [[nodiscard]] double HeightOver(const Plane& plane, const cgmath::Point2<double>& q) const {
+    const cgmath::Vector3<double> fromFace = (plane.origin - own.origin) + q.x * plane.xAxis + q.y * plane.yAxis;
+    return (middle - cgmath::Dot(fromFace, own.normal)) / along;
+  }
+};
+
+// Read from the loops' edge records, erased ones included (a divided edge's pieces have no uses
+// yet); nothing where the loops have no normal or it does not face along the plane.
+std::optional<MidwaySurface> SurfaceOf(const ModelState& state, const Plane& plane,
+                                       const std::vector<LoopRecord>& records) {
   PolygonSet loops;
-  for (const LoopRecord& loop : snapshot.loops) {
+  for (const LoopRecord& loop : records) {
     PointLoop& points = loops.emplace_back();
     for (std::size_t i = 0; i < loop.edges.size(); ++i) {
       const EdgeData& edge = PayloadOf<EdgeData>(state, loop.edges[i]);
@@ -947,9 +971,72 @@ std::optional<double> SurfaceHeight(const ModelState& state, const Plane& plane,
     low = std::min(low, height);
     high = std::max(high, height);
   }
-  // From differences to the face's origin, so that coordinates near 1e7 do not round them.
-  const cgmath::Vector3<double> fromFace = (plane.origin - own.origin) + q.x * plane.xAxis + q.y * plane.yAxis;
-  return ((low + high) / 2.0 - cgmath::Dot(fromFace, own.normal)) / along;
+  return MidwaySurface{own, (low + high) / 2.0, along};
+}
+
+// How far the face's surface lies along the plane's normal over the plane's point `q`.
+std::optional<double> SurfaceHeight(const ModelState& state, const Plane& plane, const FaceSnapshot& snapshot,
+                                    const cgmath::Point2<double>& q) {
+  const std::optional<MidwaySurface> surface = SurfaceOf(state, plane, snapshot.loops);
+  if (!surface) return std::nullopt;
+  return surface->HeightOver(plane, q);
+}
+
+// Whether a part of the divided face, as a face of its own (its surface midway between its
+// outline's heights, SurfaceHeight), holds within 1e-9 a corner of another live face along the
+// plane that the whole face's surface passes farther off, a point just inside that face at the
+// corner lying in the part: corners that the division adds off the face's surface tilt the part
+// onto a face under or over it, and the two would overlap.
+bool PartTiltsOntoAnotherFace(const SplitFacesState& split, const Plane& plane, const GatheredPlane& gathered,
+                              const FaceSnapshot& source, const std::vector<LoopRecord>& part,
+                              const PlanarRegion& region) {
+  ModelState& state = *split.state;
+  const std::optional<MidwaySurface> onPart = SurfaceOf(state, plane, part);
+  const std::optional<MidwaySurface> onWhole = SurfaceOf(state, plane, source.loops);
+  if (!onPart || !onWhole) return false;
+  // The two surfaces are planes: where they meet at every corner of the part they are one
+  // over all of it.
+  bool tilted = false;
+  cgmath::BBox3<double> box;
+  for (EntityId id : region.boundary.edges) {
+    const EdgeData& edge = PayloadOf<EdgeData>(state, id);
+    for (EntityId end : {edge.start, edge.end}) {
+      const cgmath::Point3<double>& p = PayloadOf<VertexData>(state, end).position;
+      box.Extend(p);
+      const cgmath::Point2<double> q = plane.Project(p);
+      tilted = tilted || onPart->HeightOver(plane, q) != onWhole->HeightOver(plane, q);
+    }
+  }
+  if (!tilted) return false;
+  std::set<EntityId> faces;
+  for (EntityId edge : state.EdgesInBox(split.context, box.Widened(cgmath::kDistanceTolerance))) {
+    for (EntityId use : state.EdgeUsesOfEdge(split.context, edge)) {
+      const EntityRecord& record = state.RecordAt(use);
+      if (!record.IsDeleted()) faces.insert(std::get<EdgeUseData>(record.payload).face);
+    }
+  }
+  const auto isNear = [&](const cgmath::Point3<double>& p) {
+    const cgmath::Point2<double> q = plane.Project(p);
+    const double height = cgmath::Dot(p - plane.origin, plane.normal);
+    return std::abs(height - onPart->HeightOver(plane, q)) <= cgmath::kDistanceTolerance &&
+           std::abs(height - onWhole->HeightOver(plane, q)) > cgmath::kDistanceTolerance;
+  };
+  for (EntityId face : faces) {
+    if (face == source.face || state.RecordAt(face).IsDeleted()) continue;
+    const bool handled = std::any_of(gathered.affected.begin(), gathered.affected.end(),
+                                     [&](const FaceSnapshot* s) { return s->face == face; });
+    if (handled) continue;
+    const FaceData& data = PayloadOf<FaceData>(state, face);
+    if (data.loops.empty()) continue;
+    const std::optional<cgmath::Vector3<double>> normal =
+        NewellNormal(FaceLoopPoints(state, face, cgmath::Affine3<double>::Identity()).front());
+    if (!normal || !(std::abs(cgmath::Dot(*normal, plane.normal)) >= cgmath::kParallelCosine)) continue;
+    std::vector<LoopRecord> loops;
+    bool divided = false;
+    for (const LoopRecord& loop : FaceLoopRecords(state, data)) loops.push_back(LoopOverPieces(split, loop, divided));
+    if (CoversACornerOfTheFaceWhere(state, plane, region, loops, isNear)) return true;
+  }
+  return false;
 }
 
 // The faces to leave out of the plane's rebuild where its region lies in two affected faces
@@ -1050,7 +1137,11 @@ struct RegionFace {
     const FaceSnapshot* s = regionFaces[i].source;
     regionFaces[i].unchanged = unchanged(regionFaces[i]);
     if (s == nullptr || kept.contains(s->face) || regionFaces[i].unchanged) continue;
-    if (CoversAnotherFaceAtACorner(split, plane, gathered, *s, gathered.regions[regionIndex[i]])) kept.insert(s->face);
+    const PlanarRegion& region = gathered.regions[regionIndex[i]];
+    if (CoversAnotherFaceAtACorner(split, plane, gathered, *s, region) ||
+        PartTiltsOntoAnotherFace(split, plane, gathered, *s, regionFaces[i].loops, region)) {
+      kept.insert(s->face);
+    }
   }
   std::erase_if(regionFaces,
                 [&](const RegionFace& face) { return face.source != nullptr && kept.contains(face.source->face); });
