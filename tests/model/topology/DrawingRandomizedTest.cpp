@@ -376,6 +376,19 @@ TEST(DrawingRandomizedFindings, SeedsThatFailedOnce) {
       // crossing an edge 1e-9 before its end; later a line far from the face whose edge passes
       // just clear of that vertex in the face's plane.
       {"fold", Points::OffPlane, 1750},
+      // A region filled around a sliver with a corner 7.8e-10 off the plane, the sliver's own
+      // plane tilted too far to hold the region's corners though one plane holds both: the
+      // region covered the sliver, and a later line into both found them overlapping.
+      {"xy plane", Points::OffPlane, 5138},
+      {"tilted plane", Points::OffPlane, 5138},
+      {"xy plane", Points::OffPlane, 5608},
+      {"tilted plane", Points::OffPlane, 5608},
+      {"xy plane", Points::OffPlane, 9339},
+      {"tilted plane", Points::OffPlane, 9339},
+      {"wall", Points::OffPlane, 9339},
+      {"far xy plane", Points::OffPlane, 2357},
+      {"far xy plane", Points::OffPlane, 4047},
+      {"far xy plane", Points::OffPlane, 4210},
   };
   for (const Row& row : rows) {
     for (const Surface& surface : Surfaces()) {
