@@ -402,6 +402,19 @@ TEST(DrawingRandomizedFindings, SeedsThatFailedOnce) {
       {nullptr, Points::OffPlane, 9783},
       {nullptr, Points::OffPlane, 9986},
       {"fold", Points::OffPlane, 5127},
+      // A region filled around a sliver with a corner 7.8e-10 off the plane, the sliver's own
+      // plane tilted too far to hold the region's corners though one plane holds both: the
+      // region covered the sliver, and a later line into both found them overlapping.
+      {"xy plane", Points::OffPlane, 5138},
+      {"tilted plane", Points::OffPlane, 5138},
+      {"xy plane", Points::OffPlane, 5608},
+      {"tilted plane", Points::OffPlane, 5608},
+      {"xy plane", Points::OffPlane, 9339},
+      {"tilted plane", Points::OffPlane, 9339},
+      {"wall", Points::OffPlane, 9339},
+      {"far xy plane", Points::OffPlane, 2357},
+      {"far xy plane", Points::OffPlane, 4047},
+      {"far xy plane", Points::OffPlane, 4210},
   };
   for (const Row& row : rows) {
     for (const Surface& surface : Surfaces()) {

@@ -540,7 +540,17 @@ bool RegionFlatWithFace(const ModelState& state, const std::vector<std::vector<c
     corners.push_back(PayloadOf<VertexData>(state, edge.start).position);
     corners.push_back(PayloadOf<VertexData>(state, edge.end).position);
   }
-  return !FindPointOffFlattestPlane(points).has_value();
+  if (!FindPointOffFlattestPlane(points).has_value()) return true;
+  // The planes tried follow the first loop's normals: a sliver's tilts far against a larger
+  // region that one plane holds with it, so the region's outline leads as well.
+  PolygonSet outlineFirst(1);
+  for (std::size_t i = 0; i < region.boundary.edges.size(); ++i) {
+    const EdgeData& edge = PayloadOf<EdgeData>(state, region.boundary.edges[i]);
+    outlineFirst.front().push_back(
+        PayloadOf<VertexData>(state, region.boundary.reversed[i] ? edge.end : edge.start).position);
+  }
+  outlineFirst.insert(outlineFirst.end(), face.begin(), face.end());
+  return !FindPointOffFlattestPlane(outlineFirst).has_value();
 }
 
 // The angle on a loop's inner side at each of its corners that are in `corners`: it starts at
