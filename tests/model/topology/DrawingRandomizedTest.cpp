@@ -376,6 +376,9 @@ TEST(DrawingRandomizedFindings, SeedsThatFailedOnce) {
       // crossing an edge 1e-9 before its end; later a line far from the face whose edge passes
       // just clear of that vertex in the face's plane.
       {"fold", Points::OffPlane, 1750},
+      // A line from a vertex 1.2e-9 beside an edge's end, crossing that edge 1.6e-9 from the
+      // vertex: passing the vertex by on the edge, which its faces' planes put back on it.
+      {"fold", Points::NearCoincident, 1624},
   };
   for (const Row& row : rows) {
     for (const Surface& surface : Surfaces()) {

@@ -263,6 +263,26 @@ double SegmentsApartSquared(const cgmath::Point3<double>& a, const cgmath::Point
 // An edge farther than this from the segment lies beyond the reach of the segment's pieces.
 constexpr double kFarSquared = 100.0 * cgmath::kSquaredDistanceTolerance;
 
+// Vertices that get edges now: on the segment's chain or inside a divided edge's.
+std::set<EntityId> JoiningVertices(const SplitFacesState& split) {
+  std::set<EntityId> joining;
+  for (const ChainVertex& vertex : split.segment_chain) joining.insert(vertex.id);
+  for (const EdgeSplit& crossing : split.crossings) {
+    if (crossing.chain.size() > 2) joining.insert(crossing.chain.begin() + 1, crossing.chain.end() - 1);
+  }
+  return joining;
+}
+
+// The planes of a crossed edge's faces as the refinement sees them: for an undivided edge far
+// from the segment, only the vertices that get edges now join it by them.
+FacePlanesOfEdge PlanesOfCrossing(const SplitFacesState& split, const EdgeSplit& crossing,
+                                  const std::vector<cgmath::Point3<double>>& positions,
+                                  const std::set<EntityId>& joining) {
+  const bool far = crossing.chain.size() == 2 && SegmentsApartSquared(split.start, split.end, crossing.start_position,
+                                                                      crossing.end_position) > kFarSquared;
+  return FacePlanesOfEdge(split, crossing.edge, positions, far ? &joining : nullptr);
+}
+
 // A vertex on the interior of a piece of a chain that already runs through it elsewhere.
 struct ChainConflict {
   EntityId vertex;
@@ -366,19 +386,24 @@ bool ReplaceInChain(std::vector<Vertex>& chain, EntityId drop, EntityId keep, Re
 // Settles one conflict among existing vertices: where a chain runs X, A, B (or A, B, X) and
 // X lies on the piece A–B, the chain runs X–B (or A–X) instead and passes A (or B) by, as long
 // as the vertex passed by keeps its edges and is clear of the new piece. True when one was.
-bool BypassConflict(SplitFacesState& split, const std::vector<ChainConflict>& conflicts, std::size_t firstCreated) {
+bool BypassConflict(SplitFacesState& split, const std::vector<ChainConflict>& conflicts, std::size_t firstCreated,
+                    const std::vector<cgmath::Point3<double>>& positions) {
   const auto created = [&](EntityId vertex) {
     const auto at = std::find(split.vertices.begin(), split.vertices.end(), vertex);
     return at != split.vertices.end() && static_cast<std::size_t>(at - split.vertices.begin()) >= firstCreated;
   };
   // Whether chain[k + 1] may be passed by: an existing vertex clear of the piece from chain[k]
-  // to chain[k + 2].
-  const auto passable = [&](const auto& chain, std::size_t k) {
+  // to chain[k + 2], by the test the refinement applies to that chain (for a divided edge also
+  // beside it in its faces' planes), so that the next round does not put it back.
+  const auto passable = [&](const auto& chain, std::size_t k, FacePlanesOfEdge* faces) {
     const EntityId middle = IdOf(chain[k + 1]);
-    return !created(middle) && !LiesOnEdgeInterior(PositionOf(split, middle), PositionOf(split, IdOf(chain[k])),
-                                                   PositionOf(split, IdOf(chain[k + 2])));
+    const cgmath::Point3<double> x = PositionOf(split, middle);
+    const cgmath::Point3<double> a = PositionOf(split, IdOf(chain[k]));
+    const cgmath::Point3<double> b = PositionOf(split, IdOf(chain[k + 2]));
+    return !created(middle) && !LiesOnEdgeInterior(x, a, b) &&
+           (faces == nullptr || !faces->BesidePiece(middle, x, a, b));
   };
-  const auto bypass = [&](auto& chain, const ChainConflict& conflict) {
+  const auto bypass = [&](auto& chain, const ChainConflict& conflict, FacePlanesOfEdge* faces) {
     for (std::size_t i = 0; i + 2 < chain.size(); ++i) {
       const EntityId first = IdOf(chain[i]);
       const EntityId middle = IdOf(chain[i + 1]);
@@ -386,7 +411,7 @@ bool BypassConflict(SplitFacesState& split, const std::vector<ChainConflict>& co
       const bool before = first == conflict.vertex && middle == conflict.from && last == conflict.to;
       const bool after = first == conflict.from && middle == conflict.to && last == conflict.vertex;
       if (!before && !after) continue;
-      if (passable(chain, i)) {
+      if (passable(chain, i, faces)) {
         chain.erase(chain.begin() + static_cast<std::ptrdiff_t>(i + 1));
         return true;
       }
@@ -394,11 +419,11 @@ bool BypassConflict(SplitFacesState& split, const std::vector<ChainConflict>& co
       // A–X), the three are less than 1e-9 high at two corners and no chain through all of
       // them keeps clear: the vertex on the other side of the piece is passed by instead, so
       // that W, A, B, X runs W–B, B–X (and X, A, B, Y runs X–A, A–Y) where that one is clear.
-      if (after && i > 0 && passable(chain, i - 1)) {
+      if (after && i > 0 && passable(chain, i - 1, faces)) {
         chain.erase(chain.begin() + static_cast<std::ptrdiff_t>(i));
         return true;
       }
-      if (before && i + 3 < chain.size() && passable(chain, i + 1)) {
+      if (before && i + 3 < chain.size() && passable(chain, i + 1, faces)) {
         chain.erase(chain.begin() + static_cast<std::ptrdiff_t>(i + 2));
         return true;
       }
@@ -406,10 +431,12 @@ bool BypassConflict(SplitFacesState& split, const std::vector<ChainConflict>& co
     }
     return false;
   };
+  const std::set<EntityId> joining = JoiningVertices(split);
   for (const ChainConflict& conflict : conflicts) {
-    if (bypass(split.segment_chain, conflict)) return true;
+    if (bypass(split.segment_chain, conflict, nullptr)) return true;
     for (EdgeSplit& crossing : split.crossings) {
-      if (bypass(crossing.chain, conflict)) return true;
+      FacePlanesOfEdge faces = PlanesOfCrossing(split, crossing, positions, joining);
+      if (bypass(crossing.chain, conflict, &faces)) return true;
     }
   }
   return false;
@@ -498,7 +525,7 @@ bool MergeConflict(SplitFacesState& split, const std::vector<ChainConflict>& con
     if (!created(drop)) std::swap(drop, keep);
     if (created(drop) && merge(drop, keep)) return true;
   }
-  if (BypassConflict(split, conflicts, firstCreated)) return true;
+  if (BypassConflict(split, conflicts, firstCreated, positions)) return true;
   // The segment's end vertex, which its drawn end matched, lies on the piece of its chain
   // before it, from a vertex within 1e-9 of the drawn end too: the segment ends there instead,
   // short of the piece and its end, both existing ones that stay as they are (the crossing of
@@ -956,17 +983,9 @@ void DivideCrossedEdges(SplitFacesState& split) {
   for (std::size_t round = 0; round <= candidates.size(); ++round) {
     std::vector<ChainConflict> conflicts;
     bool grew = RefineChain(split, split.segment_chain, candidates, positions, conflicts);
-    // Vertices that get edges now: on the segment's chain or inside a divided edge's.
-    std::set<EntityId> joining;
-    for (const ChainVertex& vertex : split.segment_chain) joining.insert(vertex.id);
-    for (const EdgeSplit& crossing : split.crossings) {
-      if (crossing.chain.size() > 2) joining.insert(crossing.chain.begin() + 1, crossing.chain.end() - 1);
-    }
+    const std::set<EntityId> joining = JoiningVertices(split);
     for (EdgeSplit& crossing : split.crossings) {
-      const bool far =
-          crossing.chain.size() == 2 &&
-          SegmentsApartSquared(split.start, split.end, crossing.start_position, crossing.end_position) > kFarSquared;
-      FacePlanesOfEdge faces(split, crossing.edge, positions, far ? &joining : nullptr);
+      FacePlanesOfEdge faces = PlanesOfCrossing(split, crossing, positions, joining);
       grew = RefineChain(split, crossing.chain, candidates, positions, conflicts, &faces) || grew;
     }
     if (!conflicts.empty()) {
