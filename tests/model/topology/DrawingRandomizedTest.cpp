@@ -415,6 +415,14 @@ TEST(DrawingRandomizedFindings, SeedsThatFailedOnce) {
       {"far xy plane", Points::OffPlane, 2357},
       {"far xy plane", Points::OffPlane, 4047},
       {"far xy plane", Points::OffPlane, 4210},
+      // A line from a vertex 1.2e-9 beside an edge's end, crossing that edge 1.6e-9 from the
+      // vertex: passing the vertex by on the edge, which its faces' planes put back on it.
+      {"fold", Points::NearCoincident, 1624},
+      // A line to a corner among three vertices 1e-9 to 1.5e-9 apart, of which one lies 1.24e-9
+      // beside the corner's edge, in its face's plane within 1e-9 of it, and drew the other in.
+      {"xy plane", Points::OffPlane, 7396},
+      {"tilted plane", Points::OffPlane, 7396},
+      {"wall", Points::OffPlane, 7396},
   };
   for (const Row& row : rows) {
     for (const Surface& surface : Surfaces()) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 #include <optional>
 #include <set>
 #include <type_traits>
@@ -172,10 +173,10 @@ class FacePlanesOfEdge {
   // must hold together every one of them that lies beside the edge's interior, since one that
   // joins can draw another onto the piece it makes. `joining`, given for an undivided edge far
   // from the segment, holds the vertices that get edges now: only those join it by the planes
-  // of its faces.
+  // of its faces. `passed` holds vertices that never join it by them.
   FacePlanesOfEdge(const SplitFacesState& split, EntityId edge, const std::vector<cgmath::Point3<double>>& positions,
-                   const std::set<EntityId>* joining = nullptr)
-      : split_(split), edge_(edge), joining_(joining) {
+                   const std::set<EntityId>* joining = nullptr, const std::set<EntityId>* passed = nullptr)
+      : split_(split), edge_(edge), joining_(joining), passed_(passed) {
     const EdgeData& data = PayloadOf<EdgeData>(*split.state, edge);
     const cgmath::Point3<double> a = PositionOf(split, data.start), b = PositionOf(split, data.end);
     const cgmath::Vector3<double> d = b - a;
@@ -194,6 +195,7 @@ class FacePlanesOfEdge {
     // An edge far from the segment, beside a vertex that keeps the edges it had: the faces see
     // them as they were, and joining would reroute the edge among vertices clear of it.
     if (joining_ != nullptr && !joining_->contains(vertex)) return false;
+    if (passed_ != nullptr && passed_->contains(vertex)) return false;
     // Fitted with every vertex beside the edge, not one at a time: each of two vertices 2e-9
     // off the face's plane can fit with it while both together bend it.
     std::vector<cgmath::Point3<double>> points = held_;
@@ -254,6 +256,7 @@ class FacePlanesOfEdge {
   std::optional<std::vector<EdgeFace>> faces_;
   std::vector<cgmath::Point3<double>> held_;
   const std::set<EntityId>* joining_;
+  const std::set<EntityId>* passed_;
 };
 
 // The squared distance between the segments a–b and c–d, from their nearest points.
@@ -277,6 +280,31 @@ constexpr double kFarSquared = 100.0 * cgmath::kSquaredDistanceTolerance;
 bool IsCreated(const SplitFacesState& split, EntityId vertex, std::size_t firstCreated) {
   const auto at = std::find(split.vertices.begin(), split.vertices.end(), vertex);
   return at != split.vertices.end() && static_cast<std::size_t>(at - split.vertices.begin()) >= firstCreated;
+}
+
+// Vertices that get edges now: on the segment's chain or inside a divided edge's.
+std::set<EntityId> JoiningVertices(const SplitFacesState& split) {
+  std::set<EntityId> joining;
+  for (const ChainVertex& vertex : split.segment_chain) joining.insert(vertex.id);
+  for (const EdgeSplit& crossing : split.crossings) {
+    if (crossing.chain.size() > 2) joining.insert(crossing.chain.begin() + 1, crossing.chain.end() - 1);
+  }
+  return joining;
+}
+
+// Per crossed edge, the vertices that no longer join it by the planes of its faces.
+using PassedVertices = std::map<EntityId, std::set<EntityId>>;
+
+// The planes of a crossed edge's faces as the refinement sees them: for an undivided edge far
+// from the segment, only the vertices that get edges now join it by them, and none it passes.
+FacePlanesOfEdge PlanesOfCrossing(const SplitFacesState& split, const EdgeSplit& crossing,
+                                  const std::vector<cgmath::Point3<double>>& positions,
+                                  const std::set<EntityId>& joining, const PassedVertices& passed) {
+  const bool far = crossing.chain.size() == 2 && SegmentsApartSquared(split.start, split.end, crossing.start_position,
+                                                                      crossing.end_position) > kFarSquared;
+  const auto at = passed.find(crossing.edge);
+  return FacePlanesOfEdge(split, crossing.edge, positions, far ? &joining : nullptr,
+                          at == passed.end() ? nullptr : &at->second);
 }
 
 // A vertex on the interior of a piece of a chain that already runs through it elsewhere, or
@@ -387,19 +415,24 @@ bool ReplaceInChain(std::vector<Vertex>& chain, EntityId drop, EntityId keep, Re
 // Settles one conflict among existing vertices: where a chain runs X, A, B (or A, B, X) and
 // X lies on the piece A–B, the chain runs X–B (or A–X) instead and passes A (or B) by, as long
 // as the vertex passed by keeps its edges and is clear of the new piece. True when one was.
-bool BypassConflict(SplitFacesState& split, const std::vector<ChainConflict>& conflicts, std::size_t firstCreated) {
+bool BypassConflict(SplitFacesState& split, const std::vector<ChainConflict>& conflicts, std::size_t firstCreated,
+                    const std::vector<cgmath::Point3<double>>& positions, const PassedVertices& passed) {
   const auto created = [&](EntityId vertex) {
     const auto at = std::find(split.vertices.begin(), split.vertices.end(), vertex);
     return at != split.vertices.end() && static_cast<std::size_t>(at - split.vertices.begin()) >= firstCreated;
   };
   // Whether chain[k + 1] may be passed by: an existing vertex clear of the piece from chain[k]
-  // to chain[k + 2].
-  const auto passable = [&](const auto& chain, std::size_t k) {
+  // to chain[k + 2], by the test the refinement applies to that chain (for a divided edge also
+  // beside it in its faces' planes), so that the next round does not put it back.
+  const auto passable = [&](const auto& chain, std::size_t k, FacePlanesOfEdge* faces) {
     const EntityId middle = IdOf(chain[k + 1]);
-    return !created(middle) && !LiesOnEdgeInterior(PositionOf(split, middle), PositionOf(split, IdOf(chain[k])),
-                                                   PositionOf(split, IdOf(chain[k + 2])));
+    const cgmath::Point3<double> x = PositionOf(split, middle);
+    const cgmath::Point3<double> a = PositionOf(split, IdOf(chain[k]));
+    const cgmath::Point3<double> b = PositionOf(split, IdOf(chain[k + 2]));
+    return !created(middle) && !LiesOnEdgeInterior(x, a, b) &&
+           (faces == nullptr || !faces->BesidePiece(middle, x, a, b));
   };
-  const auto bypass = [&](auto& chain, const ChainConflict& conflict) {
+  const auto bypass = [&](auto& chain, const ChainConflict& conflict, FacePlanesOfEdge* faces) {
     for (std::size_t i = 0; i + 2 < chain.size(); ++i) {
       const EntityId first = IdOf(chain[i]);
       const EntityId middle = IdOf(chain[i + 1]);
@@ -407,7 +440,7 @@ bool BypassConflict(SplitFacesState& split, const std::vector<ChainConflict>& co
       const bool before = first == conflict.vertex && middle == conflict.from && last == conflict.to;
       const bool after = first == conflict.from && middle == conflict.to && last == conflict.vertex;
       if (!before && !after) continue;
-      if (passable(chain, i)) {
+      if (passable(chain, i, faces)) {
         chain.erase(chain.begin() + static_cast<std::ptrdiff_t>(i + 1));
         return true;
       }
@@ -415,11 +448,11 @@ bool BypassConflict(SplitFacesState& split, const std::vector<ChainConflict>& co
       // A–X), the three are less than 1e-9 high at two corners and no chain through all of
       // them keeps clear: the vertex on the other side of the piece is passed by instead, so
       // that W, A, B, X runs W–B, B–X (and X, A, B, Y runs X–A, A–Y) where that one is clear.
-      if (after && i > 0 && passable(chain, i - 1)) {
+      if (after && i > 0 && passable(chain, i - 1, faces)) {
         chain.erase(chain.begin() + static_cast<std::ptrdiff_t>(i));
         return true;
       }
-      if (before && i + 3 < chain.size() && passable(chain, i + 1)) {
+      if (before && i + 3 < chain.size() && passable(chain, i + 1, faces)) {
         chain.erase(chain.begin() + static_cast<std::ptrdiff_t>(i + 2));
         return true;
       }
@@ -427,10 +460,12 @@ bool BypassConflict(SplitFacesState& split, const std::vector<ChainConflict>& co
     }
     return false;
   };
+  const std::set<EntityId> joining = JoiningVertices(split);
   for (const ChainConflict& conflict : conflicts) {
-    if (bypass(split.segment_chain, conflict)) return true;
+    if (bypass(split.segment_chain, conflict, nullptr)) return true;
     for (EdgeSplit& crossing : split.crossings) {
-      if (bypass(crossing.chain, conflict)) return true;
+      FacePlanesOfEdge faces = PlanesOfCrossing(split, crossing, positions, joining, passed);
+      if (bypass(crossing.chain, conflict, &faces)) return true;
     }
   }
   return false;
@@ -441,7 +476,8 @@ bool BypassConflict(SplitFacesState& split, const std::vector<ChainConflict>& co
 // that end while the chains run through it elsewhere). A vertex this insertion made there
 // merges into the other one, existing ones staying where they are. True when one merged.
 bool MergeConflict(SplitFacesState& split, const std::vector<ChainConflict>& conflicts, std::size_t firstCreated,
-                   std::vector<EntityId>& candidates, std::vector<cgmath::Point3<double>>& positions) {
+                   std::vector<EntityId>& candidates, std::vector<cgmath::Point3<double>>& positions,
+                   const PassedVertices& passed) {
   const auto created = [&](EntityId vertex) {
     const auto at = std::find(split.vertices.begin(), split.vertices.end(), vertex);
     return at != split.vertices.end() && static_cast<std::size_t>(at - split.vertices.begin()) >= firstCreated;
@@ -519,7 +555,7 @@ bool MergeConflict(SplitFacesState& split, const std::vector<ChainConflict>& con
     if (!created(drop)) std::swap(drop, keep);
     if (created(drop) && merge(drop, keep)) return true;
   }
-  if (BypassConflict(split, conflicts, firstCreated)) return true;
+  if (BypassConflict(split, conflicts, firstCreated, positions, passed)) return true;
   // The segment's end vertex, which its drawn end matched, lies on the piece of its chain
   // before it, from a vertex within 1e-9 of the drawn end too: the segment ends there instead,
   // short of the piece and its end, both existing ones that stay as they are (the crossing of
@@ -582,6 +618,47 @@ bool MergeConflict(SplitFacesState& split, const std::vector<ChainConflict>& con
     }
   }
   return false;
+}
+
+// A conflict no merge or bypass settles, on a divided edge's chain that runs through existing
+// vertices of the cluster that lie clear of the edge itself: one joined it by the planes of its
+// faces and drew the others in (three existing vertices 1e-9 to 1.5e-9 apart, a chain end among
+// them). The edge passes those vertices by, as it did before the segment: its chain starts again
+// from its own vertices and they join it by no face's plane. True when a chain changed.
+bool PassClusterBy(SplitFacesState& split, const std::vector<ChainConflict>& conflicts, std::size_t firstCreated,
+                   PassedVertices& passed) {
+  constexpr double kClusterSquared = 16.0 * cgmath::kSquaredDistanceTolerance;
+  const auto created = [&](EntityId vertex) {
+    const auto at = std::find(split.vertices.begin(), split.vertices.end(), vertex);
+    return at != split.vertices.end() && static_cast<std::size_t>(at - split.vertices.begin()) >= firstCreated;
+  };
+  bool changed = false;
+  for (const ChainConflict& conflict : conflicts) {
+    const cgmath::Point3<double> at = PositionOf(split, conflict.vertex);
+    for (EdgeSplit& crossing : split.crossings) {
+      std::vector<EntityId>& chain = crossing.chain;
+      const auto runs = [&](EntityId vertex) { return std::find(chain.begin(), chain.end(), vertex) != chain.end(); };
+      if (!runs(conflict.vertex) || !runs(conflict.from) || !runs(conflict.to)) continue;
+      std::vector<EntityId> clear;
+      for (EntityId vertex : chain) {
+        const cgmath::Point3<double> x = PositionOf(split, vertex);
+        if (std::find(crossing.param_vertices.begin(), crossing.param_vertices.end(), vertex) !=
+                crossing.param_vertices.end() ||
+            created(vertex) || cgmath::DistanceSquared(x, at) > kClusterSquared ||
+            LiesOnEdgeInterior(x, crossing.start_position, crossing.end_position)) {
+          continue;
+        }
+        clear.push_back(vertex);
+      }
+      bool added = false;
+      for (EntityId vertex : clear) added = passed[crossing.edge].insert(vertex).second || added;
+      if (!added) continue;
+      chain.clear();
+      for (EntityId vertex : crossing.param_vertices) AppendUnlessRepeated(chain, vertex);
+      changed = true;
+    }
+  }
+  return changed;
 }
 
 // Where the pieces a–b and c–d come within 1e-9 of each other at points strictly between the
@@ -974,24 +1051,18 @@ void DivideCrossedEdges(SplitFacesState& split) {
   // A vertex that would have to join a chain twice is a cluster: one of its vertices made by
   // this insertion merges, or the chain passes one of its existing vertices by, and the
   // refinement goes on.
+  PassedVertices passed;
   for (std::size_t round = 0; round <= candidates.size(); ++round) {
     std::vector<ChainConflict> conflicts;
     bool grew = RefineChain(split, split.segment_chain, candidates, positions, conflicts);
-    // Vertices that get edges now: on the segment's chain or inside a divided edge's.
-    std::set<EntityId> joining;
-    for (const ChainVertex& vertex : split.segment_chain) joining.insert(vertex.id);
-    for (const EdgeSplit& crossing : split.crossings) {
-      if (crossing.chain.size() > 2) joining.insert(crossing.chain.begin() + 1, crossing.chain.end() - 1);
-    }
+    const std::set<EntityId> joining = JoiningVertices(split);
     for (EdgeSplit& crossing : split.crossings) {
-      const bool far =
-          crossing.chain.size() == 2 &&
-          SegmentsApartSquared(split.start, split.end, crossing.start_position, crossing.end_position) > kFarSquared;
-      FacePlanesOfEdge faces(split, crossing.edge, positions, far ? &joining : nullptr);
+      FacePlanesOfEdge faces = PlanesOfCrossing(split, crossing, positions, joining, passed);
       grew = RefineChain(split, crossing.chain, candidates, positions, conflicts, &faces, firstCreated) || grew;
     }
     if (!conflicts.empty()) {
-      grew = MergeConflict(split, conflicts, firstCreated, candidates, positions) || grew;
+      const bool settled = MergeConflict(split, conflicts, firstCreated, candidates, positions, passed);
+      grew = settled || PassClusterBy(split, conflicts, firstCreated, passed) || grew;
     }
     if (!grew) grew = DivideAtPieceCrossing(split, candidates, positions);
     if (!grew) break;
