@@ -376,6 +376,12 @@ TEST(DrawingRandomizedFindings, SeedsThatFailedOnce) {
       // crossing an edge 1e-9 before its end; later a line far from the face whose edge passes
       // just clear of that vertex in the face's plane.
       {"fold", Points::OffPlane, 1750},
+      // A line from a vertex 1.3e-9 beside two others, crossing an edge from one of them
+      // 3.8e-9 along it; the face-plane test puts the line's start on the edge between those
+      // two, and a bypass takes it off again.
+      {"xy plane", Points::OffPlane, 8383},
+      {"tilted plane", Points::OffPlane, 8383},
+      {"wall", Points::OffPlane, 8383},
   };
   for (const Row& row : rows) {
     for (const Surface& surface : Surfaces()) {

@@ -270,15 +270,27 @@ struct ChainConflict {
   EntityId to;
 };
 
+// A vertex that a chain passed by (BypassConflict), off the piece from `from` to `to` that
+// passing it made.
+using PassedBy = ChainConflict;
+
+bool WasPassedBy(const std::vector<PassedBy>& passed, EntityId vertex, EntityId from, EntityId to) {
+  return std::any_of(passed.begin(), passed.end(), [&](const PassedBy& p) {
+    return p.vertex == vertex && ((p.from == from && p.to == to) || (p.from == to && p.to == from));
+  });
+}
+
 // Inserts into every piece of the chain the candidates that lie within 1e-9 of its interior
 // (farther than 1e-9 from both of its ends), or, for a divided edge (`faces`), beside it in the
 // plane of one of its faces (FacePlanesOfEdge), in order along the piece. Pieces run between
 // snapped vertices, up to 1e-9 beside the line they stand for, so a vertex that was clear of
-// that line can lie on a piece. True when the chain grew.
+// that line can lie on a piece. A vertex that a bypass took off a piece (`passed`) is not put
+// back by the face-plane test, which would undo the bypass round after round. True when the
+// chain grew.
 template <typename Vertex>
 bool RefineChain(const SplitFacesState& split, std::vector<Vertex>& chain, const std::vector<EntityId>& candidates,
                  const std::vector<cgmath::Point3<double>>& positions, std::vector<ChainConflict>& conflicts,
-                 FacePlanesOfEdge* faces = nullptr) {
+                 FacePlanesOfEdge* faces = nullptr, const std::vector<PassedBy>* passed = nullptr) {
   bool grew = false;
   std::vector<Vertex> refined;
   refined.reserve(chain.size());
@@ -299,7 +311,8 @@ bool RefineChain(const SplitFacesState& split, std::vector<Vertex>& chain, const
       const cgmath::Vector3<double> d = b - a;
       const double t = cgmath::Dot(x - a, d) / cgmath::LengthSquared(d);
       if (!(t > 0.0 && t < 1.0) || cgmath::LengthSquared((x - a) - t * d) > FacePlanesOfEdge::kReachSquared) continue;
-      if (!LiesOnEdgeInterior(x, a, b) && (faces == nullptr || !faces->BesidePiece(vertex, x, a, b))) {
+      if (!LiesOnEdgeInterior(x, a, b) && (faces == nullptr || (passed && WasPassedBy(*passed, vertex, from, to)) ||
+                                           !faces->BesidePiece(vertex, x, a, b))) {
         continue;
       }
       if (std::any_of(chain.begin(), chain.end(), [&](const Vertex& c) { return IdOf(c) == vertex; })) {
@@ -365,8 +378,10 @@ bool ReplaceInChain(std::vector<Vertex>& chain, EntityId drop, EntityId keep, Re
 
 // Settles one conflict among existing vertices: where a chain runs X, A, B (or A, B, X) and
 // X lies on the piece A–B, the chain runs X–B (or A–X) instead and passes A (or B) by, as long
-// as the vertex passed by keeps its edges and is clear of the new piece. True when one was.
-bool BypassConflict(SplitFacesState& split, const std::vector<ChainConflict>& conflicts, std::size_t firstCreated) {
+// as the vertex passed by keeps its edges and is clear of the new piece (noted in `passed`).
+// True when one was.
+bool BypassConflict(SplitFacesState& split, const std::vector<ChainConflict>& conflicts, std::size_t firstCreated,
+                    std::vector<PassedBy>& passed) {
   const auto created = [&](EntityId vertex) {
     const auto at = std::find(split.vertices.begin(), split.vertices.end(), vertex);
     return at != split.vertices.end() && static_cast<std::size_t>(at - split.vertices.begin()) >= firstCreated;
@@ -378,6 +393,11 @@ bool BypassConflict(SplitFacesState& split, const std::vector<ChainConflict>& co
     return !created(middle) && !LiesOnEdgeInterior(PositionOf(split, middle), PositionOf(split, IdOf(chain[k])),
                                                    PositionOf(split, IdOf(chain[k + 2])));
   };
+  const auto pass = [&](auto& chain, std::size_t k) {
+    passed.push_back({IdOf(chain[k + 1]), IdOf(chain[k]), IdOf(chain[k + 2])});
+    chain.erase(chain.begin() + static_cast<std::ptrdiff_t>(k + 1));
+    return true;
+  };
   const auto bypass = [&](auto& chain, const ChainConflict& conflict) {
     for (std::size_t i = 0; i + 2 < chain.size(); ++i) {
       const EntityId first = IdOf(chain[i]);
@@ -386,22 +406,13 @@ bool BypassConflict(SplitFacesState& split, const std::vector<ChainConflict>& co
       const bool before = first == conflict.vertex && middle == conflict.from && last == conflict.to;
       const bool after = first == conflict.from && middle == conflict.to && last == conflict.vertex;
       if (!before && !after) continue;
-      if (passable(chain, i)) {
-        chain.erase(chain.begin() + static_cast<std::ptrdiff_t>(i + 1));
-        return true;
-      }
+      if (passable(chain, i)) return pass(chain, i);
       // Where the middle lies on the piece that passing it by would make (A on X–B, or B on
       // A–X), the three are less than 1e-9 high at two corners and no chain through all of
       // them keeps clear: the vertex on the other side of the piece is passed by instead, so
       // that W, A, B, X runs W–B, B–X (and X, A, B, Y runs X–A, A–Y) where that one is clear.
-      if (after && i > 0 && passable(chain, i - 1)) {
-        chain.erase(chain.begin() + static_cast<std::ptrdiff_t>(i));
-        return true;
-      }
-      if (before && i + 3 < chain.size() && passable(chain, i + 1)) {
-        chain.erase(chain.begin() + static_cast<std::ptrdiff_t>(i + 2));
-        return true;
-      }
+      if (after && i > 0 && passable(chain, i - 1)) return pass(chain, i - 1);
+      if (before && i + 3 < chain.size() && passable(chain, i + 1)) return pass(chain, i + 1);
       return false;
     }
     return false;
@@ -420,7 +431,8 @@ bool BypassConflict(SplitFacesState& split, const std::vector<ChainConflict>& co
 // that end while the chains run through it elsewhere). A vertex this insertion made there
 // merges into the other one, existing ones staying where they are. True when one merged.
 bool MergeConflict(SplitFacesState& split, const std::vector<ChainConflict>& conflicts, std::size_t firstCreated,
-                   std::vector<EntityId>& candidates, std::vector<cgmath::Point3<double>>& positions) {
+                   std::vector<EntityId>& candidates, std::vector<cgmath::Point3<double>>& positions,
+                   std::vector<PassedBy>& passed) {
   const auto created = [&](EntityId vertex) {
     const auto at = std::find(split.vertices.begin(), split.vertices.end(), vertex);
     return at != split.vertices.end() && static_cast<std::size_t>(at - split.vertices.begin()) >= firstCreated;
@@ -498,7 +510,7 @@ bool MergeConflict(SplitFacesState& split, const std::vector<ChainConflict>& con
     if (!created(drop)) std::swap(drop, keep);
     if (created(drop) && merge(drop, keep)) return true;
   }
-  if (BypassConflict(split, conflicts, firstCreated)) return true;
+  if (BypassConflict(split, conflicts, firstCreated, passed)) return true;
   // The segment's end vertex, which its drawn end matched, lies on the piece of its chain
   // before it, from a vertex within 1e-9 of the drawn end too: the segment ends there instead,
   // short of the piece and its end, both existing ones that stay as they are (the crossing of
@@ -953,6 +965,7 @@ void DivideCrossedEdges(SplitFacesState& split) {
   // A vertex that would have to join a chain twice is a cluster: one of its vertices made by
   // this insertion merges, or the chain passes one of its existing vertices by, and the
   // refinement goes on.
+  std::vector<PassedBy> passed;
   for (std::size_t round = 0; round <= candidates.size(); ++round) {
     std::vector<ChainConflict> conflicts;
     bool grew = RefineChain(split, split.segment_chain, candidates, positions, conflicts);
@@ -967,10 +980,10 @@ void DivideCrossedEdges(SplitFacesState& split) {
           crossing.chain.size() == 2 &&
           SegmentsApartSquared(split.start, split.end, crossing.start_position, crossing.end_position) > kFarSquared;
       FacePlanesOfEdge faces(split, crossing.edge, positions, far ? &joining : nullptr);
-      grew = RefineChain(split, crossing.chain, candidates, positions, conflicts, &faces) || grew;
+      grew = RefineChain(split, crossing.chain, candidates, positions, conflicts, &faces, &passed) || grew;
     }
     if (!conflicts.empty()) {
-      grew = MergeConflict(split, conflicts, firstCreated, candidates, positions) || grew;
+      grew = MergeConflict(split, conflicts, firstCreated, candidates, positions, passed) || grew;
     }
     if (!grew) grew = DivideAtPieceCrossing(split, candidates, positions);
     if (!grew) break;
