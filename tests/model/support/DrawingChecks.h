@@ -18,6 +18,7 @@
 
 #include <fmt/format.h>
 
+#include "cgmath/ExactSums.h"
 #include "cgmath/Tolerance.h"
 #include "model/Entities.h"
 #include "model/Model.h"
@@ -229,8 +230,7 @@ inline bool EdgesCross(const cgmath::Point3<double>& a0, const cgmath::Point3<do
   const double t = cgmath::Dot(cgmath::Cross(w, v), c) / den;
   const double s = cgmath::Dot(t * u - w, v) / cgmath::LengthSquared(v);
   if (!(t > 0.0 && t < 1.0 && s > 0.0 && s < 1.0)) return false;
-  const cgmath::Vector3<double> gap = w + s * v - t * u;
-  if (cgmath::Length(gap) > kCheckDistance) return false;
+  if (cgmath::GapSquared(w, u, t, v, s) > kCheckDistance * kCheckDistance) return false;
   const double ta = t * cgmath::Length(u);
   const double sb = s * cgmath::Length(v);
   const double tol = cgmath::kDistanceTolerance;

@@ -423,6 +423,26 @@ TEST(DrawingRandomizedFindings, SeedsThatFailedOnce) {
       {"xy plane", Points::OffPlane, 7396},
       {"tilted plane", Points::OffPlane, 7396},
       {"wall", Points::OffPlane, 7396},
+      // A line from a vertex 1.3e-9 beside two others, crossing an edge from one of them
+      // 3.8e-9 along it; the face-plane test puts the line's start on the edge between those
+      // two, and a bypass takes it off again.
+      {"xy plane", Points::OffPlane, 8383},
+      {"tilted plane", Points::OffPlane, 8383},
+      {"wall", Points::OffPlane, 8383},
+      // Near 1e7, lines 1e5 to 1e6 long that pass an edge or a piece within 1e-12 of 1e-9.
+      {"far xy plane", Points::OffPlane, 2543},
+      {"far xy plane", Points::OffPlane, 3382},
+      {"far xy plane", Points::OffPlane, 3738},
+      {"far xy plane", Points::OffPlane, 4323},
+      {"far xy plane", Points::OffPlane, 4488},
+      {"far xy plane", Points::OffPlane, 5039},
+      {"far xy plane", Points::OffPlane, 5102},
+      {"far xy plane", Points::OffPlane, 5940},
+      {"far xy plane", Points::OffPlane, 6960},
+      {"far xy plane", Points::OffPlane, 7136},
+      {"far xy plane", Points::OffPlane, 9218},
+      // Faces intersected near 1e7, where a piece 1.2e-9 long rounds to ends 1e-9 apart.
+      {"far xy plane", Points::OffPlane, 9689},
   };
   for (const Row& row : rows) {
     for (const Surface& surface : Surfaces()) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <set>
 
+#include "model/FaceOccurrence.h"
 #include "model/src/topology/FaceHealing.h"
 #include "model/support/DrawingChecks.h"
 #include "model/support/TopologySupport.h"
@@ -172,6 +173,31 @@ TEST(DrawingSoundness, NearlyIdenticalPlanesAndNearlyCoincidentEdges) {
        Segment{P(1.5, 1.5), P(2.8, 2.6)}},
   };
   for (const Case& c : cases) DrawCase(c);
+}
+
+// Near 1e7 the ends of a piece of an intersection 1.2e-9 long round to points 1e-9 apart or
+// less: such a piece is no edge, and the other pieces are still inserted.
+TEST(DrawingSoundness, IntersectingFacesNear1e7SkipsPiecesThatRoundShorterThanTheTolerance) {
+  const std::vector<Block> blocks = {
+      {{P(9750000, 9500000), P(9000000, 10000000)}},
+      {{P(9940332.4521410018, 9373108.2492121626), P(9398559.0041214917, 9734293.9972523395)}},
+      {{P(9749999.9999999981, 9500000), P(9471751.6436275169, 9685498.9042483214, 8.3881259614507295e-10)}},
+      {{P(9471751.6436275169, 9685498.9042483214, 8.3881259614507295e-10), P(9627402.0882244557, 9741141.2458616309)}},
+      {{P(9627402.0882244557, 9741141.2458616309), P(9804889.0901361238, 9463404.6862222068)}},
+      {{P(9517520.326541258, 9592666.1071567554), P(9415098.6501475219, 9940280.5168730654)}}};
+  CheckedModel m;
+  for (const Block& block : blocks) {
+    const auto drawn = m.Draw(block);
+    ASSERT_TRUE(drawn.has_value()) << drawn.error().message;
+  }
+  std::vector<FaceOccurrence> faces;
+  for (EntityId id : LiveListIds(m.State(), 0, detail::ContextList::Faces)) {
+    faces.push_back({Face(m.GetModel().State(), id), cgmath::Affine3<double>::Identity(), 0});
+  }
+  ASSERT_FALSE(faces.empty());
+  const auto edges =
+      m.Step([&](ModelOperation& operation) { return m.Root().IntersectFaces(operation, faces, faces); });
+  EXPECT_TRUE(edges.has_value()) << edges.error().message;
 }
 
 TEST(DrawingSoundness, HolesAgainstTheirOuterLoop) {
@@ -986,8 +1012,70 @@ TEST(DrawingSoundness, RandomDrawingFindings) {
        {},
        {},
        std::nullopt},
+      {"a line from a vertex 1.3e-9 beside two others, crossing an edge from one of them 3.8e-9 along it",
+       {{{P(8.75, 6.25), P(7.5, 3.75)}},
+        {{P(8.4375, 5.625), P(8.75, 2.5)}},
+        {{P(8.4374999989370369, 5.6250000000961027, 7.2119669190268838e-10),
+          P(5.5333443346091862, 5.5380237091237472)}},
+        {{P(9.23228537453131, 3.252622852074925, 2.8271713154464815e-09), P(8.4374999989370369, 5.6250000000961027)}},
+        {{P(8.683251497222841, 3.1674850101848024), P(8.75, 10)}},
+        {{P(8.4374999989370369, 5.6250000000961027), P(10, 7.5)}}},
+       {true, false, false},
+       {},
+       std::nullopt},
+      {"a line near 1e7 ending 1.0043e-9 above the inside of another, which it passes 9.997e-10 away at 1.4e-6 rad",
+       {{{P(10105495.137052072, 9098625.8638913222), P(9886064.4517253079, 9153483.8870686721)}},
+        {{P(9737450.5483532492, 9190637.3629116863, 4.8217125210587961e-10),
+          P(9893072.6872619949, 9151731.8169471603, 9.9969781654204484e-10)}}},
+       {},
+       {},
+       std::nullopt},
+      {"a line near 1e7 to 1.9e-9 from a crossing vertex, passing 1.0005e-9 from an edge from that vertex",
+       {{{P(9500000, 9625000), P(9875000, 9875000)}},
+        {{P(9878799.407445766, 9709596.7023209911, 3.9292074691795754e-09), P(9565708.4591426719, 9668805.6394284479)}},
+        {{P(9709369.8661527839, 9687522.5698294751), P(9565708.4591426719, 9668805.6394284498)}}},
+       {},
+       {},
+       std::nullopt},
+      {"lines near 1e7 whose pieces through a rounded crossing vertex pass an edge just within 1e-9",
+       {{{P(9401618.7896056976, 9791349.7189821228, 2.3070162592252077e-09), P(9489606.9239079244, 9472190.768122768)}},
+        {{P(9500000, 9250000), P(9401618.7896056976, 9791349.7189821228, 2.3070162592252077e-09)}},
+        {{P(9875000, 9875000), P(9375000, 9125000)}},
+        {{P(9565063.5726644993, 9371581.9031140003), P(9250000, 10000000)}}},
+       {},
+       {},
+       std::nullopt},
   };
   for (const Case& c : cases) DrawCase(c);
+}
+
+// Whether two edges cross is judged by their exact gap, also where both are 1e5 to 1e6 long
+// near 1e7 and the gap lies within 1e-12 of the tolerance, and at angles of 1e-9 rad.
+TEST(DrawingChecks, EdgesCrossByTheirGapAlongTheCommonNormal) {
+  struct Row {
+    const char* name;
+    Point a0, a1, b0, b1;
+    bool cross;
+  };
+  const Row rows[] = {
+      {"9.997e-10 apart, 6.7e-5 from an end", P(10105495.137052072, 9098625.8638913222),
+       P(9886064.4517253079, 9153483.8870686721), P(9737450.5483532492, 9190637.3629116863, 4.8217125210587961e-10),
+       P(9893072.6872619949, 9151731.8169471603, 9.9969781654204484e-10), true},
+      {"1.0005e-9 apart", P(9878799.407445766, 9709596.7023209911, 3.9292074691795754e-09),
+       P(9565708.4591426719, 9668805.6394284479), P(9709369.8661527839, 9687522.5698294751),
+       P(9565708.4591426756, 9668805.6394284498), false},
+      {"1.204e-9 apart at 1.6e-9 rad", P(4.7365322807942896, 2.8033280776007965, 5.5078659129024645),
+       P(5.1397460318813035, 2.734903179348215, 5.3734274332644487),
+       P(7.2822407820462907, 2.3713243459213031, 4.6590824134292763),
+       P(2.8463943156350853, 3.1240822599412361, 6.1380707913997634), false},
+      {"crossing in the plane", P(0, 0), P(2, 2), P(0, 2), P(2, 0), true},
+      {"passing 1.1e-9 above", P(0, 0), P(2, 2), P(0, 2, 1.1e-9), P(2, 0, 1.1e-9), false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(EdgesCross(row.a0, row.a1, row.b0, row.b1), row.cross);
+    EXPECT_EQ(EdgesCross(row.b0, row.b1, row.a0, row.a1), row.cross);
+  }
 }
 
 // Two lines to one end, 1.3e-9 apart along the face's normal where a later line crosses both

@@ -70,7 +70,10 @@ bool PairSegments(const FacePolygon& a, const FacePolygon& b, std::vector<Segmen
   while (i < inA.size() && j < inB.size()) {
     const double lo = std::max(inA[i].first, inB[j].first);
     const double hi = std::min(inA[i].second, inB[j].second);
-    if (hi - lo > cgmath::kDistanceTolerance) out.push_back({o + u * lo, o + u * hi});
+    // The ends as stored: near 1e7 they round by up to 9.3e-10 each.
+    const cgmath::Point3<double> from = o + u * lo;
+    const cgmath::Point3<double> to = o + u * hi;
+    if (hi > lo && cgmath::DistanceSquared(from, to) > cgmath::kSquaredDistanceTolerance) out.push_back({from, to});
     if (inB[j].second <= inA[i].second) {
       ++j;
     } else {

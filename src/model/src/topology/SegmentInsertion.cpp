@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "cgmath/ExactSums.h"
 #include "cgmath/Tolerance.h"
 #include "model/src/geometry/PlanarFit.h"
 #include "model/src/topology/FaceSplit.h"
@@ -680,7 +681,7 @@ std::optional<PieceMeeting> PiecesMeet(const cgmath::Point3<double>& a, const cg
   const double t = cgmath::Dot(cgmath::Cross(w, v), n) / den;
   const double s = cgmath::Dot(t * u - w, v) / cgmath::LengthSquared(v);
   if (!(t > 0.0 && t < 1.0 && s > 0.0 && s < 1.0)) return std::nullopt;
-  if (cgmath::LengthSquared(w + s * v - t * u) > cgmath::kSquaredDistanceTolerance) return std::nullopt;
+  if (cgmath::GapSquared(w, u, t, v, s) > cgmath::kSquaredDistanceTolerance) return std::nullopt;
   return PieceMeeting{t, s};
 }
 

@@ -1,0 +1,48 @@
+// Sums of scaled vectors carried exactly to one final rounding, and the gap between two lines from them.
+#pragma once
+
+#include <cmath>
+
+#include "cgmath/Vector3.h"
+
+namespace cgmath {
+
+/// w + s·v − t·u with the products and sums carried exactly to one final rounding: where w, s·v
+/// and t·u are 1e6 long and nearly cancel, the plain sum rounds by 1e-10.
+inline Vector3<double> SumOfScaled(const Vector3<double>& w, double s, const Vector3<double>& v, double t,
+                                   const Vector3<double>& u) {
+  const auto component = [](double wi, double s, double vi, double t, double ui) {
+    const double p = s * vi;
+    const double pError = std::fma(s, vi, -p);
+    const double q = -(t * ui);
+    const double qError = std::fma(-t, ui, -q);
+    const auto twoSum = [](double a, double b, double& error) {
+      const double sum = a + b;
+      const double bPart = sum - a;
+      error += (a - (sum - bPart)) + (b - bPart);
+      return sum;
+    };
+    double error = pError + qError;
+    const double sum = twoSum(twoSum(wi, p, error), q, error);
+    return sum + error;
+  };
+  return {component(w.x, s, v.x, t, u.x), component(w.y, s, v.y, t, u.y), component(w.z, s, v.z, t, u.z)};
+}
+
+/// The squared gap from the point at t on the line a + t·u to the point at s on the line
+/// a + w + s·v, s its foot. Where the lines cross at more than 1e-6 rad, the gap's part along
+/// their common normal: its part across that comes from the last bit of t, 1e-10 along lines
+/// 1e6 long. At shallower angles that part is the lines' own drift apart and counts.
+inline double GapSquared(const Vector3<double>& w, const Vector3<double>& u, double t, const Vector3<double>& v,
+                         double s) {
+  const Vector3<double> gap = SumOfScaled(w, s, v, t, u);
+  const Vector3<double> normal = Cross(u, v);
+  const double den = LengthSquared(normal);
+  if (den > 1e-12 * LengthSquared(u) * LengthSquared(v)) {
+    const double along = Dot(gap, normal);
+    return along * along / den;
+  }
+  return LengthSquared(gap);
+}
+
+}  // namespace cgmath
