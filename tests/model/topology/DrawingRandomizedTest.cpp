@@ -415,6 +415,8 @@ TEST(DrawingRandomizedFindings, SeedsThatFailedOnce) {
       {"far xy plane", Points::OffPlane, 2357},
       {"far xy plane", Points::OffPlane, 4047},
       {"far xy plane", Points::OffPlane, 4210},
+      // Make faces covering a sliver 3.6e-6 wide the same way, from near-coincident points.
+      {"fold", Points::NearCoincident, 3746},
       // A line from a vertex 1.2e-9 beside an edge's end, crossing that edge 1.6e-9 from the
       // vertex: passing the vertex by on the edge, which its faces' planes put back on it.
       {"fold", Points::NearCoincident, 1624},
