@@ -418,10 +418,7 @@ bool ReplaceInChain(std::vector<Vertex>& chain, EntityId drop, EntityId keep, Re
 // as the vertex passed by keeps its edges and is clear of the new piece. True when one was.
 bool BypassConflict(SplitFacesState& split, const std::vector<ChainConflict>& conflicts, std::size_t firstCreated,
                     const std::vector<cgmath::Point3<double>>& positions, const PassedVertices& passed) {
-  const auto created = [&](EntityId vertex) {
-    const auto at = std::find(split.vertices.begin(), split.vertices.end(), vertex);
-    return at != split.vertices.end() && static_cast<std::size_t>(at - split.vertices.begin()) >= firstCreated;
-  };
+  const auto created = [&](EntityId vertex) { return IsCreated(split, vertex, firstCreated); };
   // Whether chain[k + 1] may be passed by: an existing vertex clear of the piece from chain[k]
   // to chain[k + 2], by the test the refinement applies to that chain (for a divided edge also
   // beside it in its faces' planes), so that the next round does not put it back.
@@ -479,10 +476,7 @@ bool BypassConflict(SplitFacesState& split, const std::vector<ChainConflict>& co
 bool MergeConflict(SplitFacesState& split, const std::vector<ChainConflict>& conflicts, std::size_t firstCreated,
                    std::vector<EntityId>& candidates, std::vector<cgmath::Point3<double>>& positions,
                    const PassedVertices& passed) {
-  const auto created = [&](EntityId vertex) {
-    const auto at = std::find(split.vertices.begin(), split.vertices.end(), vertex);
-    return at != split.vertices.end() && static_cast<std::size_t>(at - split.vertices.begin()) >= firstCreated;
-  };
+  const auto created = [&](EntityId vertex) { return IsCreated(split, vertex, firstCreated); };
   constexpr double kClusterSquared = 16.0 * cgmath::kSquaredDistanceTolerance;
   const auto apart = [&](EntityId first, EntityId second) {
     return cgmath::DistanceSquared(PositionOf(split, first), PositionOf(split, second));
@@ -629,10 +623,7 @@ bool MergeConflict(SplitFacesState& split, const std::vector<ChainConflict>& con
 bool PassClusterBy(SplitFacesState& split, const std::vector<ChainConflict>& conflicts, std::size_t firstCreated,
                    PassedVertices& passed) {
   constexpr double kClusterSquared = 16.0 * cgmath::kSquaredDistanceTolerance;
-  const auto created = [&](EntityId vertex) {
-    const auto at = std::find(split.vertices.begin(), split.vertices.end(), vertex);
-    return at != split.vertices.end() && static_cast<std::size_t>(at - split.vertices.begin()) >= firstCreated;
-  };
+  const auto created = [&](EntityId vertex) { return IsCreated(split, vertex, firstCreated); };
   bool changed = false;
   for (const ChainConflict& conflict : conflicts) {
     const cgmath::Point3<double> at = PositionOf(split, conflict.vertex);
