@@ -533,22 +533,17 @@ bool RegionLiesInFacePlane(const ModelState& state, EntityId face, const PlanarR
 // region, and the sliver's own normal (rounded from corners far apart) can tilt too.
 bool RegionFlatWithFace(const ModelState& state, const std::vector<std::vector<cgmath::Point3<double>>>& face,
                         const PlanarRegion& region) {
-  PolygonSet points = face;
-  std::vector<cgmath::Point3<double>>& corners = points.emplace_back();
-  for (EntityId id : region.boundary.edges) {
-    const EdgeData& edge = PayloadOf<EdgeData>(state, id);
-    corners.push_back(PayloadOf<VertexData>(state, edge.start).position);
-    corners.push_back(PayloadOf<VertexData>(state, edge.end).position);
-  }
-  if (!FindPointOffFlattestPlane(points).has_value()) return true;
-  // The planes tried follow the first loop's normals: a sliver's tilts far against a larger
-  // region that one plane holds with it, so the region's outline leads as well.
-  PolygonSet outlineFirst(1);
+  PointLoop outline;
   for (std::size_t i = 0; i < region.boundary.edges.size(); ++i) {
     const EdgeData& edge = PayloadOf<EdgeData>(state, region.boundary.edges[i]);
-    outlineFirst.front().push_back(
-        PayloadOf<VertexData>(state, region.boundary.reversed[i] ? edge.end : edge.start).position);
+    outline.push_back(PayloadOf<VertexData>(state, region.boundary.reversed[i] ? edge.end : edge.start).position);
   }
+  PolygonSet faceFirst = face;
+  faceFirst.push_back(outline);
+  if (!FindPointOffFlattestPlane(faceFirst).has_value()) return true;
+  // The planes tried follow the first loop's normals: a sliver's tilts far against a larger
+  // region that one plane holds with it, so the region's outline leads as well.
+  PolygonSet outlineFirst{std::move(outline)};
   outlineFirst.insert(outlineFirst.end(), face.begin(), face.end());
   return !FindPointOffFlattestPlane(outlineFirst).has_value();
 }
