@@ -445,6 +445,9 @@ TEST(DrawingRandomizedFindings, SeedsThatFailedOnce) {
       {"far xy plane", Points::OffPlane, 9218},
       // Faces intersected near 1e7, where a piece 1.2e-9 long rounds to ends 1e-9 apart.
       {"far xy plane", Points::OffPlane, 9689},
+      // Near 1e7, a sliver 2e-9 wide that one rebuild of its plane took as a face and a hole of
+      // the face around it, by its area from projected points, and the next rebuild dropped.
+      {"far xy plane", Points::NearCoincident, 6190},
   };
   for (const Row& row : rows) {
     for (const Surface& surface : Surfaces()) {

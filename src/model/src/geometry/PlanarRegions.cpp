@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "cgmath/ExactSums.h"
 #include "cgmath/Tolerance.h"
 #include "model/detail/BoxTree.h"
 #include "model/src/geometry/PlanarPrimitives.h"
@@ -331,7 +332,9 @@ class RegionDiscovery {
   }
 
   // 7. A traced sequence of half-edges becomes a loop when it has at least three points, an
-  // area above 0.5e-9 times its perimeter and a Newell normal.
+  // area above 0.5e-9 times its perimeter and a Newell normal. The area for that rule is taken
+  // from the 3D corners along the plane's normal: from the projected points it drifts with the
+  // plane, and a sliver near the rule would bound a face in one rebuild and not in the next.
   std::optional<TracedLoop> Measure(std::span<const std::uint32_t> sequence) {
     TracedLoop traced;
     loop3d_.clear();
@@ -346,7 +349,8 @@ class RegionDiscovery {
     }
     if (traced.points.size() < 3) return std::nullopt;
     traced.area = SignedArea2D(traced.points);
-    if (!(std::abs(traced.area) > perimeter * kDistance * 0.5)) return std::nullopt;
+    const double area = 0.5 * cgmath::Dot(cgmath::TwiceAreaVector(loop3d_), plane_.normal);
+    if (!(std::abs(area) > perimeter * kDistance * 0.5)) return std::nullopt;
     if (!NewellNormal(loop3d_)) return std::nullopt;
     traced.root = components_->Find(starts_[halfEdges_[sequence.front()].edge]);
     return traced;
