@@ -445,6 +445,11 @@ TEST(DrawingRandomizedFindings, SeedsThatFailedOnce) {
       {"far xy plane", Points::OffPlane, 9218},
       // Faces intersected near 1e7, where a piece 1.2e-9 long rounds to ends 1e-9 apart.
       {"far xy plane", Points::OffPlane, 9689},
+      // A loop with a corner 1.2e-9 under a face tilted by a corner 2.5e-9 up, where the loop's
+      // own surface lies within 1e-9 of the face's.
+      {"xy plane", Points::OffPlane, 7288},
+      {"tilted plane", Points::OffPlane, 7288},
+      {"wall", Points::OffPlane, 7288},
   };
   for (const Row& row : rows) {
     for (const Surface& surface : Surfaces()) {
