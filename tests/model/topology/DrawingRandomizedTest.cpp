@@ -448,6 +448,11 @@ TEST(DrawingRandomizedFindings, SeedsThatFailedOnce) {
       // Near 1e7, a sliver 2e-9 wide that one rebuild of its plane took as a face and a hole of
       // the face around it, by its area from projected points, and the next rebuild dropped.
       {"far xy plane", Points::NearCoincident, 6190},
+      // A loop with a corner 1.2e-9 under a face tilted by a corner 2.5e-9 up, where the loop's
+      // own surface lies within 1e-9 of the face's.
+      {"xy plane", Points::OffPlane, 7288},
+      {"tilted plane", Points::OffPlane, 7288},
+      {"wall", Points::OffPlane, 7288},
   };
   for (const Row& row : rows) {
     for (const Surface& surface : Surfaces()) {

@@ -670,9 +670,16 @@ bool CoverEachOtherAtACorner(const ModelState& state, const Plane& plane, const 
   return false;
 }
 
+// Along the plane's normal, how far a face made from the region would lie from the surface
+// midway at `middle` over `own` at the plane's point `q`; nothing where either one does not face
+// along the plane. Defined below, with the surfaces of faces' loops.
+std::optional<double> RegionSurfaceOff(const ModelState& state, const Plane& plane, const PlanarRegion& region,
+                                       const Plane& own, double middle, const cgmath::Point2<double>& q);
+
 // Whether a point just inside the region at one of its corners lies in the face, the corner
-// within 1e-9 of the face's surface (midway between its outline's heights over its plane): the
-// region covers the face next to that corner.
+// within 1e-9 of the face's surface (midway between its outline's heights over its plane), or
+// the surface of a face made from the region within 1e-9 of the face's there: the region
+// covers the face next to that corner.
 bool HoldsACornerOfTheRegion(const ModelState& state, const Plane& plane, const PlanarRegion& region, EntityId face,
                              const std::vector<LoopRecord>& loops) {
   const std::vector<std::vector<cgmath::Point3<double>>> points =
@@ -691,8 +698,17 @@ bool HoldsACornerOfTheRegion(const ModelState& state, const Plane& plane, const 
   for (std::size_t i = 0; i < region.boundary.edges.size(); ++i) {
     const EdgeData& edge = PayloadOf<EdgeData>(state, region.boundary.edges[i]);
     const EntityId corner = region.boundary.reversed[i] ? edge.end : edge.start;
-    const double off = height(PayloadOf<VertexData>(state, corner).position) - middle;
-    if (std::abs(off) <= cgmath::kDistanceTolerance) near.insert(corner);
+    const cgmath::Point3<double>& p = PayloadOf<VertexData>(state, corner).position;
+    const double off = height(p) - middle;
+    if (std::abs(off) <= cgmath::kDistanceTolerance) {
+      near.insert(corner);
+      continue;
+    }
+    // A corner up to 2e-9 off (the region's surface holds its corners within 1e-9) where the
+    // region's surface tilts to within 1e-9 of the face's: the faces would meet beside it.
+    if (std::abs(off) > 2.0 * cgmath::kDistanceTolerance) continue;
+    const std::optional<double> apart = RegionSurfaceOff(state, plane, region, own, middle, plane.Project(p));
+    if (apart && std::abs(*apart) <= cgmath::kDistanceTolerance) near.insert(corner);
   }
   if (near.empty()) return false;
   std::vector<std::vector<cgmath::Point2<double>>> holes;
@@ -977,6 +993,15 @@ std::optional<MidwaySurface> SurfaceOf(const ModelState& state, const Plane& pla
     high = std::max(high, height);
   }
   return MidwaySurface{own, (low + high) / 2.0, along};
+}
+
+std::optional<double> RegionSurfaceOff(const ModelState& state, const Plane& plane, const PlanarRegion& region,
+                                       const Plane& own, double middle, const cgmath::Point2<double>& q) {
+  const double along = cgmath::Dot(own.normal, plane.normal);
+  if (!(std::abs(along) >= cgmath::kParallelCosine)) return std::nullopt;
+  const std::optional<MidwaySurface> made = SurfaceOf(state, plane, {region.boundary});
+  if (!made) return std::nullopt;
+  return made->HeightOver(plane, q) - MidwaySurface{own, middle, along}.HeightOver(plane, q);
 }
 
 // How far the face's surface lies along the plane's normal over the plane's point `q`.
