@@ -445,6 +445,10 @@ TEST(DrawingRandomizedFindings, SeedsThatFailedOnce) {
       {"far xy plane", Points::OffPlane, 9218},
       // Faces intersected near 1e7, where a piece 1.2e-9 long rounds to ends 1e-9 apart.
       {"far xy plane", Points::OffPlane, 9689},
+      // A line across a face whose hole touches its outline, by a corner with a vertex 1.17e-9
+      // off it along the normal from which a chain runs into the hole: the trace through them
+      // closed the hole with a larger region beside the one it lies in.
+      {"wall", Points::OffPlane, 2784},
   };
   for (const Row& row : rows) {
     for (const Surface& surface : Surfaces()) {
