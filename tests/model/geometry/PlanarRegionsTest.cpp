@@ -12,6 +12,7 @@
 #include "model/src/state/MutationWriter.h"
 #include "model/src/geometry/PlanarPrimitives.h"
 #include "model/src/geometry/PlanarRegions.h"
+#include "model/src/validation/FaceHoleValidation.h"
 
 namespace model::detail {
 namespace {
@@ -350,6 +351,72 @@ TEST(PlanarRegions, InteriorPointLiesOutsideTheHoles) {
   ASSERT_NE(outer, regions.end());
   EXPECT_TRUE(PointInPolygon2D(outer->points, outer->interiorPoint));
   EXPECT_FALSE(PointInPolygon2D(hole, outer->interiorPoint));
+}
+
+// A drawing in a wall where two vertices lie at one point of the plane, 1.17e-9 apart along
+// its normal: one a corner of two regions, the other the middle of a chain that runs from the
+// one region into the other there. The loop traced through them passes vertices twice and
+// closes the outlines of both regions and a triangle that touches the smaller one's outline
+// from inside; the triangle is a hole of the region it lies in, not of the larger one.
+TEST(PlanarRegions, HolesOfALoopPassingVerticesTwiceGoToTheRegionTheyLieIn) {
+  const std::map<std::uint64_t, P3> vertices = {
+      {0, {4.2511957018199515, -1.1683454900066774e-09, 15.703705623006757}},
+      {1, {22.5, 0, 7.5}},
+      {3, {7.5, 0, 3.75}},
+      {11, {17.456894821696508, 0, 26.133520377587502}},
+      {12, {4.2511957018199524, 0, 15.703705623006757}},
+      {14, {18.75, 0, 6.5625}},
+      {24, {7.0699972391014487, -1.5463898107610759e-10, 5.3321594497830755}},
+      {25, {2.8954112723065446, 0, 4.8924196226223531}},
+      {41, {4.3147728023533656, 0, 15.753918593571775}},
+      {42, {4.3038711308022588, 0, 15.670494820398172}},
+      {43, {5.6916392186568814, 0, 26.290228650757946}},
+      {51, {4.7218294182026455, 0, 15.406980494086017}},
+      {52, {4.293525245481713, 0, 15.591324136690151}},
+      {53, {9.1698476679381962, 0, 13.49253758470028}},
+      {84, {4.3923246470428889, 0, 15.81516876795825}},
+      {85, {4.3283618212026767, 0, 15.857906979281468}},
+      {86, {5.1923578051201176, -9.4478779445706843e-10, 15.280608486633234}},
+      {87, {5.51260585109583, 0, 15.066627498692684}},
+      {88, {0, 0, 18.75}},
+      {130, {3.7499999999999996, 0, 16.244352534354206}},
+      {131, {3.75, 0, 26.25}},
+      {132, {3.75, 0, 15}},
+      {137, {4.1788878453410057, 0, 14.714074769772665}},
+      {155, {4.3849295128744696, -1.1202517051349696e-09, 15.211643170958155}},
+      {156, {4.8079844389408306, 0, 15.352661479646942}},
+      {157, {4.8305544973851475, 0, 15.360184832461716}},
+      {158, {4.9924813687953229, -7.0874655600003398e-10, 15.41416045626511}},
+      {159, {4.237486683520701, 0, 15.162495561173566}},
+      {160, {26.25, 0, 22.5}},
+      {161, {4.9366644453857766, -1.0055235785149987e-09, 15.395554815128595}},
+  };
+  const std::vector<std::pair<std::uint64_t, std::uint64_t>> ends = {
+      {1, 14}, {14, 3}, {3, 24}, {14, 24}, {24, 25}, {41, 12}, {12, 42}, {53, 1}, {42, 51}, {52, 42}, {52, 51},
+      {11, 84}, {84, 41}, {41, 85}, {85, 43}, {86, 53}, {87, 53}, {87, 86}, {84, 85}, {85, 130}, {130, 88},
+      {131, 130}, {130, 132}, {25, 137}, {132, 137}, {24, 155}, {155, 0}, {51, 156}, {156, 14}, {0, 161},
+      {161, 86}, {51, 157}, {157, 87}, {86, 158}, {158, 84}, {137, 159}, {160, 158}, {158, 161}, {161, 157},
+      {157, 156}, {156, 155}, {155, 159}, {159, 132}};
+  std::vector<ArrangementEdge> edges;
+  for (const auto& [a, b] : ends) {
+    edges.push_back({EntityId(1000 + edges.size()), EntityId(a), EntityId(b), vertices.at(a), vertices.at(b)});
+  }
+  const Plane wall = *MakePlane({26.25, 0, 22.5}, {-3, 0, -1}, {-1, 0, 3});
+  const std::vector<PlanarRegion> regions = DiscoverPlanarRegions(edges, wall);
+  std::size_t holes = 0;
+  for (const PlanarRegion& region : regions) {
+    for (const EdgeLoop& hole : region.holes) {
+      std::vector<P2> points;
+      for (std::size_t k = 0; k < hole.edges.size(); ++k) {
+        const ArrangementEdge& e = edges[hole.edges[k].GetValue() - 1000];
+        points.push_back(wall.Project(hole.reversed[k] ? e.endPosition : e.startPosition));
+      }
+      EXPECT_FALSE(LoopHasSampleIn(points, region.points, LoopSide::Outside))
+          << "a hole of " << hole.edges.size() << " edges outside its region of area " << region.area;
+      ++holes;
+    }
+  }
+  EXPECT_GT(holes, 0U);
 }
 
 }  // namespace

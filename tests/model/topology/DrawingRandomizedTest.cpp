@@ -453,6 +453,10 @@ TEST(DrawingRandomizedFindings, SeedsThatFailedOnce) {
       {"xy plane", Points::OffPlane, 7288},
       {"tilted plane", Points::OffPlane, 7288},
       {"wall", Points::OffPlane, 7288},
+      // A line across a face whose hole touches its outline, by a corner with a vertex 1.17e-9
+      // off it along the normal from which a chain runs into the hole: the trace through them
+      // closed the hole with a larger region beside the one it lies in.
+      {"wall", Points::OffPlane, 2784},
   };
   for (const Row& row : rows) {
     for (const Surface& surface : Surfaces()) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -370,7 +371,8 @@ class RegionDiscovery {
   // A loop passing a vertex twice. An outside loop (negative area) is dropped: its parts are
   // found from their regions later. A bounded face whose holes touch its outline (or each
   // other) at vertices is split there into simple cycles: the counter-clockwise ones are
-  // regions, the clockwise ones holes of the largest, so that the face is not lost.
+  // regions, the clockwise ones holes of the smallest of them that holds them (of the largest
+  // where none does), so that the face is not lost.
   void SplitPinchedLoop(std::span<const std::uint32_t> sequence) {
     std::vector<cgmath::Point2<double>> points;
     points.reserve(sequence.size());
@@ -405,12 +407,42 @@ class RegionDiscovery {
     for (std::size_t k = 1; k < outer.size(); ++k) {
       if (outer[k].area > outer[largest].area) largest = k;
     }
+    std::vector<std::size_t> hosts;
+    hosts.reserve(inner.size());
+    for (const TracedLoop& traced : inner) hosts.push_back(HostOf(outer, traced.points).value_or(largest));
     const std::size_t first = regions_.size();
     for (TracedLoop& traced : outer) AddRegion(std::move(traced));
-    for (TracedLoop& traced : inner) {
-      regions_[first + largest].holes.push_back(std::move(traced.loop));
-      holePoints_[first + largest].push_back(std::move(traced.points));
+    for (std::size_t k = 0; k < inner.size(); ++k) {
+      regions_[first + hosts[k]].holes.push_back(std::move(inner[k].loop));
+      holePoints_[first + hosts[k]].push_back(std::move(inner[k].points));
     }
+  }
+
+  // The smallest of the outer cycles that holds a point just inside the hole: a loop that
+  // passes a vertex twice can close several cycles around one place, and a hole belongs to
+  // the one it lies in, which need not be the largest.
+  static std::optional<std::size_t> HostOf(const std::vector<TracedLoop>& outer,
+                                           const std::vector<cgmath::Point2<double>>& hole) {
+    // InteriorPoint2D steps in from the first edge: start at the longest one.
+    std::size_t longest = 0;
+    double length = 0.0;
+    for (std::size_t k = 0; k < hole.size(); ++k) {
+      const double d = cgmath::Length(hole[(k + 1) % hole.size()] - hole[k]);
+      if (d > length) {
+        length = d;
+        longest = k;
+      }
+    }
+    if (!(length > 0.0)) return std::nullopt;
+    std::vector<cgmath::Point2<double>> rotated(hole.begin() + static_cast<std::ptrdiff_t>(longest), hole.end());
+    rotated.insert(rotated.end(), hole.begin(), hole.begin() + static_cast<std::ptrdiff_t>(longest));
+    const cgmath::Point2<double> q = InteriorPoint2D(rotated);
+    std::optional<std::size_t> best;
+    for (std::size_t k = 0; k < outer.size(); ++k) {
+      if (best && !(outer[k].area < outer[*best].area)) continue;
+      if (PointInPolygon2D(outer[k].points, q)) best = k;
+    }
+    return best;
   }
 
   // 8. Nesting: the smallest strictly larger region containing the interior point.
