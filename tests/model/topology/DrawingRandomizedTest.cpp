@@ -445,6 +445,11 @@ TEST(DrawingRandomizedFindings, SeedsThatFailedOnce) {
       {"far xy plane", Points::OffPlane, 9218},
       // Faces intersected near 1e7, where a piece 1.2e-9 long rounds to ends 1e-9 apart.
       {"far xy plane", Points::OffPlane, 9689},
+      // Near 1e7, slivers between edges that run within rounding of each other, which the face
+      // beside them holds only by that rounding.
+      {"far xy plane", Points::OffPlane, 1914},
+      {"far xy plane", Points::OffPlane, 6334},
+      {"far xy plane", Points::OffPlane, 6663},
   };
   for (const Row& row : rows) {
     for (const Surface& surface : Surfaces()) {
