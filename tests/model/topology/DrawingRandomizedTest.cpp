@@ -457,6 +457,11 @@ TEST(DrawingRandomizedFindings, SeedsThatFailedOnce) {
       // off it along the normal from which a chain runs into the hole: the trace through them
       // closed the hole with a larger region beside the one it lies in.
       {"wall", Points::OffPlane, 2784},
+      // Near 1e7, slivers between edges that run within rounding of each other, which the face
+      // beside them holds only by that rounding.
+      {"far xy plane", Points::OffPlane, 1914},
+      {"far xy plane", Points::OffPlane, 6334},
+      {"far xy plane", Points::OffPlane, 6663},
   };
   for (const Row& row : rows) {
     for (const Surface& surface : Surfaces()) {

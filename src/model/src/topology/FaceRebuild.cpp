@@ -1099,6 +1099,63 @@ std::set<EntityId> LayersApart(const SplitFacesState& split, const Plane& plane,
   return apart;
 }
 
+// The distance in the plane from the point to the nearest edge of the loops.
+double DistanceToLoops(const ModelState& state, const Plane& plane, const std::vector<LoopRecord>& loops,
+                       const cgmath::Point2<double>& point) {
+  double nearest = std::numeric_limits<double>::infinity();
+  for (const LoopRecord& loop : loops) {
+    const std::vector<cgmath::Point2<double>> corners = ProjectLoop(state, plane, loop);
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+      const cgmath::Point2<double>& a = corners[i];
+      const cgmath::Vector2<double> ab = corners[(i + 1) % corners.size()] - a;
+      const cgmath::Vector2<double> ap = point - a;
+      const double length = cgmath::LengthSquared(ab);
+      const double t = length > 0.0 ? std::clamp(cgmath::Dot(ap, ab) / length, 0.0, 1.0) : 0.0;
+      nearest = std::min(nearest, cgmath::Length(ap - t * ab));
+    }
+  }
+  return nearest;
+}
+
+// Of the faces whose loops hold the region's interior point (indexes into `affected`), the one
+// whose only loop is the region's outline, where each of the others holds the region only
+// within the tolerance of its own outline: its interior point within 1e-9 of it and every
+// corner within 4e-9 (coordinates near 1e7 round by 1e-9 each). Such a region is a sliver
+// thinner than that rounding, between near-collinear edges, and belongs to the face it
+// outlines. Nothing otherwise.
+std::optional<std::size_t> FaceOutlinedBySliver(const ModelState& state, const Plane& plane,
+                                                const std::vector<const FaceSnapshot*>& affected,
+                                                const PlanarRegion& region,
+                                                const std::vector<std::size_t>& containing) {
+  if (!region.holes.empty()) return std::nullopt;
+  LoopRecord reversed = region.boundary;
+  ReverseLoop(reversed);
+  const LoopKey forward = CanonicalLoopKey(region.boundary);
+  const LoopKey backward = CanonicalLoopKey(reversed);
+  std::optional<std::size_t> own;
+  for (std::size_t i : containing) {
+    const std::vector<LoopRecord>& loops = affected[i]->loops;
+    if (loops.size() != 1) continue;
+    const LoopKey key = CanonicalLoopKey(loops.front());
+    if (key != forward && key != backward) continue;
+    if (own) return std::nullopt;
+    own = i;
+  }
+  if (!own) return std::nullopt;
+  constexpr double kCornerReach = 4.0 * cgmath::kDistanceTolerance;
+  for (std::size_t i : containing) {
+    if (i == *own) continue;
+    const std::vector<LoopRecord>& loops = affected[i]->loops;
+    if (!(DistanceToLoops(state, plane, loops, region.interiorPoint) <= cgmath::kDistanceTolerance)) {
+      return std::nullopt;
+    }
+    for (const cgmath::Point2<double>& corner : region.points) {
+      if (!(DistanceToLoops(state, plane, loops, corner) <= kCornerReach)) return std::nullopt;
+    }
+  }
+  return own;
+}
+
 struct RegionFace {
   const FaceSnapshot* source = nullptr;
   std::vector<LoopRecord> loops;
@@ -1120,11 +1177,17 @@ struct RegionFace {
   std::vector<std::size_t> regionIndex;  // of each region face in `gathered.regions`
   std::optional<FlatEdges> flat;         // made for the first region that could become a new face
   for (const PlanarRegion& region : gathered.regions) {
-    const std::vector<std::size_t> containing = locator.Containing(region.interiorPoint, 2);
+    std::vector<std::size_t> containing = locator.Containing(region.interiorPoint, 2);
     if (containing.size() >= 2) {
       std::set<EntityId> apart =
           LayersApart(split, plane, region, {gathered.affected[containing[0]], gathered.affected[containing[1]]});
       if (!apart.empty()) return apart;
+      const std::vector<std::size_t> all = locator.Containing(region.interiorPoint, gathered.affected.size());
+      if (const std::optional<std::size_t> own = FaceOutlinedBySliver(state, plane, gathered.affected, region, all)) {
+        containing = {*own};
+      }
+    }
+    if (containing.size() >= 2) {
       return std::unexpected(ModelError(
           ModelError::kGeometry, "affected coplanar faces have overlapping interiors",
           {gathered.affected[containing[0]]->face, gathered.affected[containing[1]]->face}, {split.context}));
