@@ -395,6 +395,13 @@ TEST(DrawingRandomizedFindings, SeedsThatFailedOnce) {
       // A loop closed by one plane of a line over a face that another plane of the same line
       // divided: no edge of the loop comes near the face.
       {nullptr, Points::OffPlane, 6193},
+      // A loop closed inside a tilted face, far from its outline, that no edge or corner of the
+      // loop touches and the line's plane does not hold: the face passes 0.9e-9 to 1.5e-9 from
+      // the loop over its inside.
+      {"tilted plane", Points::OffPlane, 2395},
+      {"tilted plane", Points::OffPlane, 4317},
+      {"tilted plane", Points::OffPlane, 5091},
+      {nullptr, Points::OffPlane, 7839},
       // A face tilted by a corner 2.4e-9 to 3.9e-9 off the plane whose part, with corners the
       // division adds off its surface, would lie within 1e-9 of a face under or over it.
       {nullptr, Points::OffPlane, 2321},

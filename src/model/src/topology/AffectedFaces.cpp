@@ -72,15 +72,12 @@ cgmath::BBox3<double> OuterBox(const ModelState& state, EntityId face) {
   return box;
 }
 
-// Faces of the lonely plane whose outer box holds the segment's midpoint, found through the
-// edges along a ray from the midpoint across the context; also such faces off the plane that
-// face along it or whose own plane holds the plane's created edges.
-void FindEnclosingFaces(const SplitFacesState& split, const Plane& plane,
-                        std::set<EntityId>& faces) {
-  ModelState& state = *split.state;
-  const cgmath::Point3<double> m = cgmath::Midpoint(split.start, split.end);
-  const cgmath::BBox3<double> contextBox = state.ContextBoxOf(split.context);
-  if (contextBox.IsEmpty() || !contextBox.Contains(m)) return;
+}  // namespace
+
+std::optional<ContextRay> RayAcrossContext(ModelState& state, std::uint64_t context, const Plane& plane,
+                                           const cgmath::Point3<double>& m) {
+  const cgmath::BBox3<double> contextBox = state.ContextBoxOf(context);
+  if (contextBox.IsEmpty() || !contextBox.Contains(m)) return std::nullopt;
 
   const cgmath::Vector3<double> axes[] = {cgmath::Vector3<double>{1, 0, 0}, cgmath::Vector3<double>{0, 1, 0},
                                           cgmath::Vector3<double>{0, 0, 1}};
@@ -88,7 +85,7 @@ void FindEnclosingFaces(const SplitFacesState& split, const Plane& plane,
   for (const cgmath::Vector3<double>& axis : axes) {
     longest = std::max(longest, cgmath::Length(axis - cgmath::Dot(axis, plane.normal) * plane.normal));
   }
-  if (!(longest > 0.0)) return;
+  if (!(longest > 0.0)) return std::nullopt;
   // Any direction in the plane crosses the outline of a face around m. Of the axes that lie
   // furthest in the plane, each way, the one leaving the context soonest crosses fewest edges.
   const auto exit = [&](const cgmath::Vector3<double>& d) {
@@ -117,7 +114,7 @@ void FindEnclosingFaces(const SplitFacesState& split, const Plane& plane,
       }
     }
   }
-  if (!std::isfinite(shortest)) return;
+  if (!std::isfinite(shortest)) return std::nullopt;
 
   const double reach =
       cgmath::Distance(m, contextBox.min) + cgmath::Distance(contextBox.max, contextBox.min);
@@ -130,6 +127,21 @@ void FindEnclosingFaces(const SplitFacesState& split, const Plane& plane,
   rayBox.max = {std::min(rayBox.max.x, contextBox.max.x), std::min(rayBox.max.y, contextBox.max.y),
                 std::min(rayBox.max.z, contextBox.max.z)};
   rayBox = rayBox.Widened(cgmath::kDistanceTolerance);
+  return ContextRay{m, r, rayBox};
+}
+
+namespace {
+
+// Faces of the lonely plane whose outer box holds the segment's midpoint, found through the
+// edges along a ray from the midpoint across the context; also such faces off the plane that
+// face along it or whose own plane holds the plane's created edges.
+void FindEnclosingFaces(const SplitFacesState& split, const Plane& plane,
+                        std::set<EntityId>& faces) {
+  ModelState& state = *split.state;
+  const cgmath::Point3<double> m = cgmath::Midpoint(split.start, split.end);
+  const std::optional<ContextRay> ray = RayAcrossContext(state, split.context, plane, m);
+  if (!ray) return;
+  const cgmath::BBox3<double>& rayBox = ray->box;
 
   // Faces through edges in the plane, and faces through other edges that face along the
   // plane or whose own plane holds the plane's created edges: a plane through the segment's

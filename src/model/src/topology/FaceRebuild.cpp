@@ -813,6 +813,9 @@ bool OutlinesCross(const ModelState& state, const Plane& plane, const PlanarRegi
   return false;
 }
 
+bool RegionLiesInAFaceAround(const SplitFacesState& split, const Plane& plane, const GatheredPlane& gathered,
+                             const PlanarRegion& region, const std::set<EntityId>& seen);
+
 // A live face beside the region (through an edge of its outer loop), facing along the plane
 // and not being rebuilt here, that holds the region's interior point: the region lies over
 // that face, and a face made from it would overlap it. Such a face lies within the tolerance
@@ -885,7 +888,7 @@ bool RegionLiesOverAnotherFace(const SplitFacesState& split, const Plane& plane,
     if (CoversACornerOfTheFace(state, plane, region, loops)) return true;
     if (OutlinesCross(state, plane, region, loops)) return true;
   }
-  return false;
+  return RegionLiesInAFaceAround(split, plane, gathered, region, faces);
 }
 
 // Whether a live face facing along the plane, not rebuilt here, shares a corner with the
@@ -1010,6 +1013,67 @@ std::optional<double> SurfaceHeight(const ModelState& state, const Plane& plane,
   const std::optional<MidwaySurface> surface = SurfaceOf(state, plane, snapshot.loops);
   if (!surface) return std::nullopt;
   return surface->HeightOver(plane, q);
+}
+
+// A live face not rebuilt here, other than `seen`, whose outline encloses the region without
+// coming near it: its loops hold the region's interior point, over which its surface passes
+// within 2e-9 of the plane (or the region lies in the face's plane, RegionLiesInFacePlane and
+// RegionFlatWithFace). A loop closed inside a face that none of its edges touch. Its outline
+// crosses a ray from the interior point across the context; the ray's box is widened by how
+// far a face that faces along the plane can rise over it, its far edges tilting off the plane.
+bool RegionLiesInAFaceAround(const SplitFacesState& split, const Plane& plane, const GatheredPlane& gathered,
+                             const PlanarRegion& region, const std::set<EntityId>& seen) {
+  ModelState& state = *split.state;
+  const cgmath::Point2<double> inner = region.interiorPoint;
+  // From the point in the plane, moved into the context's box: a flat context has no depth,
+  // and the plane can pass 1e-9 beside it.
+  const cgmath::BBox3<double> context = state.ContextBoxOf(split.context);
+  const cgmath::Point3<double> lifted = plane.origin + inner.x * plane.xAxis + inner.y * plane.yAxis;
+  if (context.IsEmpty() || !context.Widened(1e-6).Contains(lifted)) return false;
+  const cgmath::Point3<double> from{std::clamp(lifted.x, context.min.x, context.max.x),
+                                    std::clamp(lifted.y, context.min.y, context.max.y),
+                                    std::clamp(lifted.z, context.min.z, context.max.z)};
+  std::optional<ContextRay> ray = RayAcrossContext(state, split.context, plane, from);
+  if (!ray) return false;
+  const double tilt = std::sqrt(1.0 - cgmath::kParallelCosine * cgmath::kParallelCosine);
+  ray->box = ray->box.Widened(1e-6 + tilt * cgmath::Distance(ray->from, ray->to));
+  const cgmath::Point2<double> far = plane.Project(ray->to);
+  const auto side = [](const cgmath::Point2<double>& a, const cgmath::Point2<double>& b,
+                       const cgmath::Point2<double>& c) {
+    const double turn = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+    return (turn > 0.0) - (turn < 0.0);
+  };
+  std::set<EntityId> faces;
+  for (EntityId id : state.EdgesInBox(split.context, ray->box)) {
+    const FlatEdge edge = Flatten(state, plane, id);
+    // Touching counts as crossing: an outline through the ray at a corner.
+    if (side(inner, far, edge.a) * side(inner, far, edge.b) > 0) continue;
+    if (side(edge.a, edge.b, inner) * side(edge.a, edge.b, far) > 0) continue;
+    for (EntityId use : state.EdgeUsesOfEdge(split.context, id)) {
+      const EntityRecord& record = state.RecordAt(use);
+      if (!record.IsDeleted()) faces.insert(std::get<EdgeUseData>(record.payload).face);
+    }
+  }
+  for (EntityId face : faces) {
+    if (seen.contains(face)) continue;
+    const EntityRecord& record = state.RecordAt(face);
+    if (record.IsDeleted()) continue;
+    const bool handled = std::any_of(gathered.affected.begin(), gathered.affected.end(),
+                                     [&](const FaceSnapshot* s) { return s->face == face; });
+    if (handled) continue;
+    const FaceData& data = std::get<FaceData>(record.payload);
+    if (data.loops.empty()) continue;
+    std::vector<LoopRecord> loops;
+    bool divided = false;
+    for (const LoopRecord& loop : FaceLoopRecords(state, data)) loops.push_back(LoopOverPieces(split, loop, divided));
+    if (!PointInFaceLoops(state, plane, loops, inner)) continue;
+    const std::optional<MidwaySurface> surface = SurfaceOf(state, plane, loops);
+    if (surface && std::abs(surface->HeightOver(plane, inner)) <= 2.0 * cgmath::kDistanceTolerance) return true;
+    if (RegionLiesInFacePlane(state, face, region)) return true;
+    if (RegionFlatWithFace(state, FaceLoopPoints(state, face, cgmath::Affine3<double>::Identity()), region))
+      return true;
+  }
+  return false;
 }
 
 // Whether a part of the divided face, as a face of its own (its surface midway between its

@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "cgmath/BBox3.h"
 #include "cgmath/Point3.h"
 #include "model/Id.h"
 #include "model/ModelError.h"
@@ -210,6 +211,17 @@ void TraceFaceCycle(const SplitFacesState& split, const Plane& plane, EntityId e
 /// keep their rounding small far from the origin) through its first corner; nothing for a
 /// face without one.
 [[nodiscard]] std::optional<Plane> FacePlane(const ModelState& state, EntityId face);
+/// A ray in a plane from `from` to `to`, beyond the context's box, and the part of its box
+/// inside the context's, widened by 1e-9.
+struct ContextRay {
+  cgmath::Point3<double> from, to;
+  cgmath::BBox3<double> box;
+};
+/// A ray in the plane from the point (inside the context's box) along the axis that lies
+/// furthest in the plane, the way that leaves the context soonest: it crosses the outline of
+/// every face of the plane around the point. Nothing where the point lies outside the box.
+[[nodiscard]] std::optional<ContextRay> RayAcrossContext(ModelState& state, std::uint64_t context, const Plane& plane,
+                                                         const cgmath::Point3<double>& from);
 /// The face's loops as edges with their directions, outer loop first.
 [[nodiscard]] std::vector<LoopRecord> FaceLoopRecords(const ModelState& state, const FaceData& face);
 
