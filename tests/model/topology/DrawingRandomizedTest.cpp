@@ -469,6 +469,17 @@ TEST(DrawingRandomizedFindings, SeedsThatFailedOnce) {
       {"far xy plane", Points::OffPlane, 1914},
       {"far xy plane", Points::OffPlane, 6334},
       {"far xy plane", Points::OffPlane, 6663},
+      // A line from 8.2e-10 beside a vertex, past two others 1.1e-9 and 1.4e-9 from it, two of
+      // the three each within 1e-9 of the piece from the other to the third.
+      {"fold", Points::OffPlane, 4991},
+      // A divided edge's piece crossing a short edge beyond the line's reach, where the new
+      // vertex lay 5.9e-10 beside another short edge.
+      {"xy plane", Points::OffPlane, 8716},
+      {"tilted plane", Points::OffPlane, 8716},
+      {"wall", Points::OffPlane, 8716},
+      // A line from among three vertices 1.1e-9 apart, each within 1e-9 of the piece between
+      // the other two, started at one of them farther from its drawn point than another.
+      {"fold", Points::OffPlane, 3104},
   };
   for (const Row& row : rows) {
     for (const Surface& surface : Surfaces()) {

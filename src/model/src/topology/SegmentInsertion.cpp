@@ -430,6 +430,19 @@ bool BypassConflict(SplitFacesState& split, const std::vector<ChainConflict>& co
     return !created(middle) && !LiesOnEdgeInterior(x, a, b) &&
            (faces == nullptr || !faces->BesidePiece(middle, x, a, b));
   };
+  // Whether chain[k + 1] and chain[k + 2] may both be passed by: existing vertices clear of
+  // the piece from chain[k] to chain[k + 3].
+  const auto passableTwo = [&](const auto& chain, std::size_t k, FacePlanesOfEdge* faces) {
+    const cgmath::Point3<double> a = PositionOf(split, IdOf(chain[k]));
+    const cgmath::Point3<double> b = PositionOf(split, IdOf(chain[k + 3]));
+    return std::all_of(chain.begin() + static_cast<std::ptrdiff_t>(k + 1),
+                       chain.begin() + static_cast<std::ptrdiff_t>(k + 3), [&](const auto& entry) {
+                         const EntityId middle = IdOf(entry);
+                         const cgmath::Point3<double> x = PositionOf(split, middle);
+                         return !created(middle) && !LiesOnEdgeInterior(x, a, b) &&
+                                (faces == nullptr || !faces->BesidePiece(middle, x, a, b));
+                       });
+  };
   const auto bypass = [&](auto& chain, const ChainConflict& conflict, FacePlanesOfEdge* faces) {
     for (std::size_t i = 0; i + 2 < chain.size(); ++i) {
       const EntityId first = IdOf(chain[i]);
@@ -452,6 +465,19 @@ bool BypassConflict(SplitFacesState& split, const std::vector<ChainConflict>& co
       }
       if (before && i + 3 < chain.size() && passable(chain, i + 1, faces)) {
         chain.erase(chain.begin() + static_cast<std::ptrdiff_t>(i + 2));
+        return true;
+      }
+      // Where neither can be passed by alone (A lies on X–B and B on A–C: X, A and B 1.1e-9 to
+      // 1.4e-9 apart, X and A each within 1e-9 of the piece from the other to B), the chain
+      // passes both by, X, A, B, C running X–C (and W, A, B, X running W–X) where both are
+      // clear of that piece.
+      if (before && i + 3 < chain.size() && passableTwo(chain, i, faces)) {
+        chain.erase(chain.begin() + static_cast<std::ptrdiff_t>(i + 1),
+                    chain.begin() + static_cast<std::ptrdiff_t>(i + 3));
+        return true;
+      }
+      if (after && i > 0 && passableTwo(chain, i - 1, faces)) {
+        chain.erase(chain.begin() + static_cast<std::ptrdiff_t>(i), chain.begin() + static_cast<std::ptrdiff_t>(i + 2));
         return true;
       }
       return false;
@@ -549,6 +575,47 @@ bool MergeConflict(SplitFacesState& split, const std::vector<ChainConflict>& con
     EntityId keep = conflict.vertex;
     if (!created(drop)) std::swap(drop, keep);
     if (created(drop) && merge(drop, keep)) return true;
+  }
+  // The segment's chain starts (or ends) with three existing vertices, one lying on the piece
+  // between the other two, and the drawn end matched one of them nearer to it than the chain's
+  // end vertex: the chain starts (ends) there instead. A chain from the first runs along the
+  // others in turn (three vertices 1.1e-9 apart, each within 1e-9 of the piece between the
+  // other two), while from the nearest the segment leaves the other two behind.
+  {
+    std::vector<ChainVertex>& segment = split.segment_chain;
+    const auto fromNearest = [&](const ChainConflict& conflict, bool atStart) {
+      const std::size_t n = segment.size();
+      if (n < 4) return false;
+      const std::array<EntityId, 3> ends = atStart
+                                               ? std::array{segment[0].id, segment[1].id, segment[2].id}
+                                               : std::array{segment[n - 1].id, segment[n - 2].id, segment[n - 3].id};
+      const std::array<EntityId, 3> cluster{conflict.vertex, conflict.from, conflict.to};
+      if (!std::is_permutation(ends.begin(), ends.end(), cluster.begin()) ||
+          std::any_of(ends.begin(), ends.end(), created)) {
+        return false;
+      }
+      const cgmath::Point3<double>& drawn = atStart ? split.start : split.end;
+      std::size_t nearest = 0;
+      for (std::size_t k = 1; k < ends.size(); ++k) {
+        if (cgmath::DistanceSquared(PositionOf(split, ends[k]), drawn) <
+            cgmath::DistanceSquared(PositionOf(split, ends[nearest]), drawn)) {
+          nearest = k;
+        }
+      }
+      if (nearest == 0 ||
+          cgmath::DistanceSquared(PositionOf(split, ends[nearest]), drawn) > cgmath::kSquaredDistanceTolerance) {
+        return false;
+      }
+      if (atStart) {
+        segment.erase(segment.begin(), segment.begin() + static_cast<std::ptrdiff_t>(nearest));
+      } else {
+        segment.resize(n - nearest);
+      }
+      return true;
+    };
+    for (const ChainConflict& conflict : conflicts) {
+      if (fromNearest(conflict, true) || fromNearest(conflict, false)) return true;
+    }
   }
   if (BypassConflict(split, conflicts, firstCreated, positions, passed)) return true;
   // The segment's end vertex, which its drawn end matched, lies on the piece of its chain
@@ -830,6 +897,24 @@ EdgeSplit UndividedEdge(const SplitFacesState& split, EntityId edge) {
   return crossing;
 }
 
+// Every edge of the context, not yet among the crossings, whose interior holds a vertex made
+// from index `firstNew` on joins them, so that the refinement divides it there: two pieces can
+// cross beyond the segment's reach, beside an edge that neither of them crosses.
+void AddEdgesThroughNewVertices(SplitFacesState& split, std::size_t firstNew) {
+  std::unordered_set<EntityId, IdHash> listed;
+  for (const EdgeSplit& crossing : split.crossings) listed.insert(crossing.edge);
+  for (std::size_t i = firstNew; i < split.vertices.size(); ++i) {
+    const cgmath::Point3<double> x = PositionOf(split, split.vertices[i]);
+    cgmath::BBox3<double> around;
+    around.Extend(x);
+    for (EntityId edge : split.state->EdgesInBox(split.context, around.Widened(cgmath::kDistanceTolerance))) {
+      if (!listed.insert(edge).second) continue;
+      EdgeSplit other = UndividedEdge(split, edge);
+      if (LiesOnEdgeInterior(x, other.start_position, other.end_position)) split.crossings.push_back(std::move(other));
+    }
+  }
+}
+
 // Pieces run between snapped vertices, up to 1e-9 beside the lines they stand for, so a piece
 // of the segment can cross an edge that the segment itself passed more than 1e-9 from, and
 // two divided edges, clear of each other before, can cross where their pieces now run. A
@@ -837,8 +922,8 @@ EdgeSplit UndividedEdge(const SplitFacesState& split, EntityId edge) {
 // 1.03e-9 off the edge, it comes within 1e-9 of an edge that the whole edge passed 1.02e-9
 // from. That edge then joins the crossings. The first such crossing gets a vertex
 // (DivideChainsAtCrossing). True when one did.
-bool DivideAtPieceCrossing(SplitFacesState& split, std::vector<EntityId>& candidates,
-                           std::vector<cgmath::Point3<double>>& positions) {
+bool DivideAtPieceCrossingOnce(SplitFacesState& split, std::vector<EntityId>& candidates,
+                               std::vector<cgmath::Point3<double>>& positions) {
   for (EdgeSplit& crossing : split.crossings) {
     if (DivideChainsAtCrossing(split, split.segment_chain, std::nullopt, crossing.chain, crossing.edge, candidates,
                                positions))
@@ -888,6 +973,15 @@ bool DivideAtPieceCrossing(SplitFacesState& split, std::vector<EntityId>& candid
     }
   }
   return false;
+}
+
+// A vertex made there can lie on an edge beyond the crossings, which then joins them.
+bool DivideAtPieceCrossing(SplitFacesState& split, std::vector<EntityId>& candidates,
+                           std::vector<cgmath::Point3<double>>& positions) {
+  const std::size_t firstNew = split.vertices.size();
+  if (!DivideAtPieceCrossingOnce(split, candidates, positions)) return false;
+  AddEdgesThroughNewVertices(split, firstNew);
+  return true;
 }
 
 // The vertex of a segment parameter: the existing vertex or the crossed edge's vertex that
