@@ -670,6 +670,26 @@ bool CoverEachOtherAtACorner(const ModelState& state, const Plane& plane, const 
   return false;
 }
 
+// Adds the live faces that use the edge.
+void AddFacesOfEdge(ModelState& state, std::uint64_t context, EntityId edge, std::set<EntityId>& faces) {
+  for (EntityId use : state.EdgeUsesOfEdge(context, edge)) {
+    const EntityRecord& record = state.RecordAt(use);
+    if (!record.IsDeleted()) faces.insert(std::get<EdgeUseData>(record.payload).face);
+  }
+}
+
+// The face's data where it is live, has loops and is none of the plane's affected faces: a
+// face beside the rebuild that a region of the plane could cover. Null otherwise.
+const FaceData* FaceBesideTheRebuild(const ModelState& state, const GatheredPlane& gathered, EntityId face) {
+  const EntityRecord& record = state.RecordAt(face);
+  if (record.IsDeleted()) return nullptr;
+  const bool handled = std::any_of(gathered.affected.begin(), gathered.affected.end(),
+                                   [&](const FaceSnapshot* s) { return s->face == face; });
+  if (handled) return nullptr;
+  const FaceData& data = std::get<FaceData>(record.payload);
+  return data.loops.empty() ? nullptr : &data;
+}
+
 // Along the plane's normal, how far a face made from the region would lie from the surface
 // midway at `middle` over `own` at the plane's point `q`; nothing where either one does not face
 // along the plane. Defined below, with the surfaces of faces' loops.
@@ -856,22 +876,11 @@ bool RegionLiesOverAnotherFace(const SplitFacesState& split, const Plane& plane,
   for (EntityId corner : corners) box.Extend(PayloadOf<VertexData>(state, corner).position);
   for (EntityId edge : state.EdgesInBox(split.context, box.Widened(2.0 * cgmath::kDistanceTolerance)))
     edges.insert(edge);
-  for (EntityId edge : edges) {
-    const std::span<const EntityId> found = state.EdgeUsesOfEdge(split.context, edge);
-    const std::vector<EntityId> uses(found.begin(), found.end());
-    for (EntityId use : uses) {
-      const EntityRecord& record = state.RecordAt(use);
-      if (!record.IsDeleted()) faces.insert(std::get<EdgeUseData>(record.payload).face);
-    }
-  }
+  for (EntityId edge : edges) AddFacesOfEdge(state, split.context, edge, faces);
   for (EntityId face : faces) {
-    const EntityRecord& record = state.RecordAt(face);
-    if (record.IsDeleted()) continue;
-    const bool handled = std::any_of(gathered.affected.begin(), gathered.affected.end(),
-                                     [&](const FaceSnapshot* s) { return s->face == face; });
-    if (handled) continue;
-    const FaceData& data = std::get<FaceData>(record.payload);
-    if (data.loops.empty()) continue;
+    const FaceData* beside = FaceBesideTheRebuild(state, gathered, face);
+    if (beside == nullptr) continue;
+    const FaceData& data = *beside;
     const std::vector<std::vector<cgmath::Point3<double>>> points =
         FaceLoopPoints(state, face, cgmath::Affine3<double>::Identity());
     const std::optional<cgmath::Vector3<double>> normal = NewellNormal(points.front());
@@ -933,19 +942,11 @@ bool CoversAnotherFaceAtACorner(const SplitFacesState& split, const Plane& plane
     }
   }
   std::set<EntityId> faces;
-  for (EntityId edge : edges) {
-    for (EntityId use : state.EdgeUsesOfEdge(split.context, edge)) {
-      const EntityRecord& record = state.RecordAt(use);
-      if (!record.IsDeleted()) faces.insert(std::get<EdgeUseData>(record.payload).face);
-    }
-  }
+  for (EntityId edge : edges) AddFacesOfEdge(state, split.context, edge, faces);
   for (EntityId face : faces) {
-    if (state.RecordAt(face).IsDeleted()) continue;
-    const bool handled = std::any_of(gathered.affected.begin(), gathered.affected.end(),
-                                     [&](const FaceSnapshot* s) { return s->face == face; });
-    if (handled) continue;
-    const FaceData& data = PayloadOf<FaceData>(state, face);
-    if (data.loops.empty()) continue;
+    const FaceData* beside = FaceBesideTheRebuild(state, gathered, face);
+    if (beside == nullptr) continue;
+    const FaceData& data = *beside;
     const std::vector<std::vector<cgmath::Point3<double>>> points =
         FaceLoopPoints(state, face, cgmath::Affine3<double>::Identity());
     const std::optional<cgmath::Vector3<double>> normal = NewellNormal(points.front());
@@ -1049,20 +1050,13 @@ bool RegionLiesInAFaceAround(const SplitFacesState& split, const Plane& plane, c
     // Touching counts as crossing: an outline through the ray at a corner.
     if (side(inner, far, edge.a) * side(inner, far, edge.b) > 0) continue;
     if (side(edge.a, edge.b, inner) * side(edge.a, edge.b, far) > 0) continue;
-    for (EntityId use : state.EdgeUsesOfEdge(split.context, id)) {
-      const EntityRecord& record = state.RecordAt(use);
-      if (!record.IsDeleted()) faces.insert(std::get<EdgeUseData>(record.payload).face);
-    }
+    AddFacesOfEdge(state, split.context, id, faces);
   }
   for (EntityId face : faces) {
     if (seen.contains(face)) continue;
-    const EntityRecord& record = state.RecordAt(face);
-    if (record.IsDeleted()) continue;
-    const bool handled = std::any_of(gathered.affected.begin(), gathered.affected.end(),
-                                     [&](const FaceSnapshot* s) { return s->face == face; });
-    if (handled) continue;
-    const FaceData& data = std::get<FaceData>(record.payload);
-    if (data.loops.empty()) continue;
+    const FaceData* beside = FaceBesideTheRebuild(state, gathered, face);
+    if (beside == nullptr) continue;
+    const FaceData& data = *beside;
     std::vector<LoopRecord> loops;
     bool divided = false;
     for (const LoopRecord& loop : FaceLoopRecords(state, data)) loops.push_back(LoopOverPieces(split, loop, divided));
@@ -1104,10 +1098,7 @@ bool PartTiltsOntoAnotherFace(const SplitFacesState& split, const Plane& plane, 
   if (!tilted) return false;
   std::set<EntityId> faces;
   for (EntityId edge : state.EdgesInBox(split.context, box.Widened(cgmath::kDistanceTolerance))) {
-    for (EntityId use : state.EdgeUsesOfEdge(split.context, edge)) {
-      const EntityRecord& record = state.RecordAt(use);
-      if (!record.IsDeleted()) faces.insert(std::get<EdgeUseData>(record.payload).face);
-    }
+    AddFacesOfEdge(state, split.context, edge, faces);
   }
   const auto isNear = [&](const cgmath::Point3<double>& p) {
     const cgmath::Point2<double> q = plane.Project(p);
@@ -1116,12 +1107,10 @@ bool PartTiltsOntoAnotherFace(const SplitFacesState& split, const Plane& plane, 
            std::abs(height - onWhole->HeightOver(plane, q)) > cgmath::kDistanceTolerance;
   };
   for (EntityId face : faces) {
-    if (face == source.face || state.RecordAt(face).IsDeleted()) continue;
-    const bool handled = std::any_of(gathered.affected.begin(), gathered.affected.end(),
-                                     [&](const FaceSnapshot* s) { return s->face == face; });
-    if (handled) continue;
-    const FaceData& data = PayloadOf<FaceData>(state, face);
-    if (data.loops.empty()) continue;
+    if (face == source.face) continue;
+    const FaceData* beside = FaceBesideTheRebuild(state, gathered, face);
+    if (beside == nullptr) continue;
+    const FaceData& data = *beside;
     const std::optional<cgmath::Vector3<double>> normal =
         NewellNormal(FaceLoopPoints(state, face, cgmath::Affine3<double>::Identity()).front());
     if (!normal || !(std::abs(cgmath::Dot(*normal, plane.normal)) >= cgmath::kParallelCosine)) continue;
