@@ -422,13 +422,15 @@ bool BypassConflict(SplitFacesState& split, const std::vector<ChainConflict>& co
   // Whether chain[k + 1] may be passed by: an existing vertex clear of the piece from chain[k]
   // to chain[k + 2], by the test the refinement applies to that chain (for a divided edge also
   // beside it in its faces' planes), so that the next round does not put it back.
-  const auto passable = [&](const auto& chain, std::size_t k, FacePlanesOfEdge* faces) {
-    const EntityId middle = IdOf(chain[k + 1]);
+  const auto clearOfPiece = [&](EntityId middle, const cgmath::Point3<double>& a, const cgmath::Point3<double>& b,
+                                FacePlanesOfEdge* faces) {
     const cgmath::Point3<double> x = PositionOf(split, middle);
-    const cgmath::Point3<double> a = PositionOf(split, IdOf(chain[k]));
-    const cgmath::Point3<double> b = PositionOf(split, IdOf(chain[k + 2]));
     return !created(middle) && !LiesOnEdgeInterior(x, a, b) &&
            (faces == nullptr || !faces->BesidePiece(middle, x, a, b));
+  };
+  const auto passable = [&](const auto& chain, std::size_t k, FacePlanesOfEdge* faces) {
+    return clearOfPiece(IdOf(chain[k + 1]), PositionOf(split, IdOf(chain[k])), PositionOf(split, IdOf(chain[k + 2])),
+                        faces);
   };
   // Whether chain[k + 1] and chain[k + 2] may both be passed by: existing vertices clear of
   // the piece from chain[k] to chain[k + 3].
@@ -436,12 +438,8 @@ bool BypassConflict(SplitFacesState& split, const std::vector<ChainConflict>& co
     const cgmath::Point3<double> a = PositionOf(split, IdOf(chain[k]));
     const cgmath::Point3<double> b = PositionOf(split, IdOf(chain[k + 3]));
     return std::all_of(chain.begin() + static_cast<std::ptrdiff_t>(k + 1),
-                       chain.begin() + static_cast<std::ptrdiff_t>(k + 3), [&](const auto& entry) {
-                         const EntityId middle = IdOf(entry);
-                         const cgmath::Point3<double> x = PositionOf(split, middle);
-                         return !created(middle) && !LiesOnEdgeInterior(x, a, b) &&
-                                (faces == nullptr || !faces->BesidePiece(middle, x, a, b));
-                       });
+                       chain.begin() + static_cast<std::ptrdiff_t>(k + 3),
+                       [&](const auto& entry) { return clearOfPiece(IdOf(entry), a, b, faces); });
   };
   const auto bypass = [&](auto& chain, const ChainConflict& conflict, FacePlanesOfEdge* faces) {
     for (std::size_t i = 0; i + 2 < chain.size(); ++i) {
