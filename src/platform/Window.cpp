@@ -76,6 +76,7 @@ WindowEvent MakeEvent(GLFWwindow* window, EventType type) {
   WindowEvent event;
   event.frame_count = state.frameCount;
   event.type = type;
+  event.time = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
   glfwGetWindowSize(window, &event.window_width, &event.window_height);
   glfwGetFramebufferSize(window, &event.framebuffer_width, &event.framebuffer_height);
   event.mouse_x = state.mouseX;

@@ -52,6 +52,8 @@ inline constexpr std::uint32_t kModifierMiddleButton = 0x400;
 struct WindowEvent {
   std::uint64_t frame_count = 0;
   EventType type = EventType::Invalid;
+  /// Seconds on the steady clock when the platform received the event; 0 when unknown.
+  double time = 0.0;
   int key_code = kInvalidKey;
   int scan_code = 0;            ///< the platform's code of the physical key; 0 for none
   std::uint32_t char_code = 0;  ///< a Unicode code point, for Char events

@@ -155,6 +155,7 @@ void Gui::NewFrame(const FrameDescription& frame) {
   if (ImGui::GetCurrentContext()->WithinFrameScope) ImGui::EndFrame();
   if (d.rendererReady) ImGui_ImplOpenGL3_NewFrame();
   ImGui::NewFrame();
+  d.clicks.Recount();
 }
 
 ViewportRect Gui::GetViewportRect() const {

@@ -28,6 +28,7 @@
 #include "gui/RecoveryDialog.h"
 #include "gui/ScriptConsole.h"
 #include "gui/ScriptEditor.h"
+#include "gui/src/frame/ClickTiming.h"
 #include "gui/Shortcuts.h"
 #include "gui/Text3dDialog.h"
 #include "gui/ToolBar.h"
@@ -131,6 +132,7 @@ struct Gui::Data {
   bool aboutRequested = false;
 
   ImGuiContext* context = nullptr;
+  ClickTiming clicks;
   bool rendererReady = false;
   bool environmentChanged = false;
   std::uint64_t lastErrorShown = 0;

@@ -49,7 +49,7 @@ int ImGuiButton(platform::MouseButton button) {
 }
 
 /// Feeds one event to ImGui: positions in points (framebuffer pixels over the DPI scale).
-void Feed(const platform::WindowEvent& event, float scale) {
+void Feed(const platform::WindowEvent& event, float scale, ClickTiming& clicks) {
   using platform::EventType;
   ImGuiIO& io = ImGui::GetIO();
   switch (event.type) {
@@ -68,7 +68,10 @@ void Feed(const platform::WindowEvent& event, float scale) {
       FeedModifiers(io, event.modifiers);
       io.AddMousePosEvent(event.mouse_x / scale, event.mouse_y / scale);
       const int button = ImGuiButton(event.mouse_button);
-      if (button >= 0) io.AddMouseButtonEvent(button, event.type == EventType::MouseDown);
+      if (button < 0) break;
+      const int queued = ImGui::GetCurrentContext()->InputEventsQueue.Size;
+      io.AddMouseButtonEvent(button, event.type == EventType::MouseDown);
+      if (event.type == EventType::MouseDown) clicks.Offered(button, event.time, queued);
       break;
     }
     case EventType::MouseMove:
@@ -195,11 +198,11 @@ bool Gui::HandleEvent(const platform::WindowEvent& event) {
   const float scale = d.lastFrame.dpiScale > 0 ? d.lastFrame.dpiScale : 1.0f;
   // 2. While loading, ImGui still hears the input, and nothing else does.
   if (d.loading) {
-    if (d.initialized) Feed(event, scale);
+    if (d.initialized) Feed(event, scale, d.clicks);
     return IsInputOrDrop(event.type);
   }
   // 3. Otherwise the application decides from GetInputCapture.
-  if (d.initialized) Feed(event, scale);
+  if (d.initialized) Feed(event, scale, d.clicks);
   return false;
 }
 
