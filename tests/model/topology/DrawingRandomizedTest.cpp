@@ -480,6 +480,11 @@ TEST(DrawingRandomizedFindings, SeedsThatFailedOnce) {
       // A line from among three vertices 1.1e-9 apart, each within 1e-9 of the piece between
       // the other two, started at one of them farther from its drawn point than another.
       {"fold", Points::OffPlane, 3104},
+      // A face tilted by a corner 2.4e-9 to 2.6e-9 off the plane, its edge divided beside a
+      // corner of a face 1.3e-9 to 1.8e-9 under it, so that it would tilt onto that face.
+      {"wall", Points::OffPlane, 2641},
+      {"tilted plane", Points::OffPlane, 2641},
+      {"tilted plane", Points::OffPlane, 8735},
   };
   for (const Row& row : rows) {
     for (const Surface& surface : Surfaces()) {

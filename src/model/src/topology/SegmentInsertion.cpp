@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <numbers>
 #include <optional>
 #include <set>
 #include <type_traits>
@@ -16,6 +17,7 @@
 #include "cgmath/ExactSums.h"
 #include "cgmath/Tolerance.h"
 #include "model/src/geometry/PlanarFit.h"
+#include "model/src/state/FaceLoops.h"
 #include "model/src/topology/FaceSplit.h"
 
 namespace model::detail {
@@ -207,7 +209,7 @@ class FacePlanesOfEdge {
       if (!fit) return false;
       fits.push_back(*fit);
     }
-    return std::any_of(fits.begin(), fits.end(), [&](const Plane& plane) {
+    const bool beside = std::any_of(fits.begin(), fits.end(), [&](const Plane& plane) {
       const auto flat = [&](const cgmath::Vector3<double>& v) {
         return v - cgmath::Dot(v, plane.normal) * plane.normal;
       };
@@ -218,6 +220,7 @@ class FacePlanesOfEdge {
              cgmath::LengthSquared(fr - fd) > cgmath::kSquaredDistanceTolerance &&
              cgmath::LengthSquared(fr - ft * fd) <= cgmath::kSquaredDistanceTolerance && HasEdgeIn(vertex, plane);
     });
+    return beside && !TiltsOntoAFaceBeside(points, a, b);
   }
 
   // Whether a vertex at `x` on a piece keeps every face of the edge within 1e-9 of a plane.
@@ -228,6 +231,89 @@ class FacePlanesOfEdge {
   }
 
  private:
+  // Whether a face of the edge, refitted to hold `points` as they join it, tilts onto another
+  // face facing along it that has a corner beside the piece a–b: the refitted face holds that
+  // corner within 1e-9 where the face as it is passes farther from it, and a point just inside
+  // the other face at the corner lies inside the face. The two lay apart as layers there; with
+  // the vertices joined they would cover each other next to that corner.
+  [[nodiscard]] bool TiltsOntoAFaceBeside(const std::vector<cgmath::Point3<double>>& points,
+                                          const cgmath::Point3<double>& a, const cgmath::Point3<double>& b) const {
+    ModelState& state = *split_.state;
+    const auto facesOf = [&](EntityId edge, std::set<EntityId>& faces) {
+      for (EntityId use : state.EdgeUsesOfEdge(split_.context, edge)) {
+        const EntityRecord& record = state.RecordAt(use);
+        if (!record.IsDeleted()) faces.insert(std::get<EdgeUseData>(record.payload).face);
+      }
+    };
+    std::set<EntityId> own;
+    facesOf(edge_, own);
+    const cgmath::Vector3<double> d = b - a;
+    const auto besidePiece = [&](const cgmath::Point3<double>& p) {
+      const double t = cgmath::Dot(p - a, d) / cgmath::LengthSquared(d);
+      return t > 0.0 && t < 1.0 && cgmath::LengthSquared((p - a) - t * d) <= kReachSquared;
+    };
+    cgmath::BBox3<double> box;
+    box.Extend(a);
+    box.Extend(b);
+    std::set<EntityId> others;
+    for (EntityId edge : state.EdgesInBox(split_.context, box.Widened(3.0 * cgmath::kDistanceTolerance))) {
+      facesOf(edge, others);
+    }
+    for (EntityId face : own) others.erase(face);
+    if (others.empty()) return false;
+    for (EntityId face : own) {
+      const std::optional<Plane> facePlane = FacePlane(state, face);
+      if (!facePlane) continue;
+      const std::vector<std::vector<cgmath::Point3<double>>> loops =
+          FaceLoopPoints(state, face, cgmath::Affine3<double>::Identity());
+      EdgeFace corners{facePlane->normal, {}};
+      for (const auto& loop : loops) corners.corners.insert(corners.corners.end(), loop.begin(), loop.end());
+      const std::optional<Plane> refitted = FitFaceWith(corners, points);
+      const std::optional<Plane> asItIs = FitFaceWith(corners, {});
+      if (!refitted || !asItIs) continue;
+      const auto inside = [&](const std::vector<std::vector<cgmath::Point3<double>>>& rings,
+                              const cgmath::Point2<double>& q) {
+        for (std::size_t l = 0; l < rings.size(); ++l) {
+          std::vector<cgmath::Point2<double>> flat;
+          for (const cgmath::Point3<double>& p : rings[l]) flat.push_back(refitted->Project(p));
+          if (PointInPolygon2D(flat, q) != (l == 0)) return false;
+        }
+        return !rings.empty();
+      };
+      for (EntityId other : others) {
+        const std::vector<std::vector<cgmath::Point3<double>>> rings =
+            FaceLoopPoints(state, other, cgmath::Affine3<double>::Identity());
+        if (rings.empty() || rings.front().size() < 3) continue;
+        const std::optional<cgmath::Vector3<double>> normal = NewellNormal(rings.front());
+        if (!normal || !(std::abs(cgmath::Dot(*normal, refitted->normal)) >= cgmath::kParallelCosine)) continue;
+        const std::vector<cgmath::Point3<double>>& outline = rings.front();
+        std::vector<cgmath::Point2<double>> flat;
+        for (const cgmath::Point3<double>& p : outline) flat.push_back(refitted->Project(p));
+        const bool counterClockwise = SignedArea2D(flat) > 0.0;
+        const std::size_t n = flat.size();
+        for (std::size_t i = 0; i < n; ++i) {
+          const cgmath::Point3<double>& corner = outline[i];
+          if (!besidePiece(corner) || !refitted->Contains(corner) || asItIs->Contains(corner)) continue;
+          // Just inside the other face at the corner, on the bisector of its angle there.
+          cgmath::Vector2<double> toNext = flat[(i + 1) % n] - flat[i];
+          cgmath::Vector2<double> toPrevious = flat[(i + n - 1) % n] - flat[i];
+          if (!counterClockwise) std::swap(toNext, toPrevious);
+          const double next = std::hypot(toNext.x, toNext.y);
+          const double previous = std::hypot(toPrevious.x, toPrevious.y);
+          if (!(next > 0.0) || !(previous > 0.0)) continue;
+          const double from = std::atan2(toNext.y, toNext.x);
+          double turn = std::atan2(toPrevious.y, toPrevious.x) - from;
+          if (turn <= 0.0) turn += 2.0 * std::numbers::pi;
+          const double angle = from + turn / 2.0;
+          const double step = std::min(1e-7, 0.25 * std::min(next, previous));
+          const cgmath::Point2<double> probe{flat[i].x + step * std::cos(angle), flat[i].y + step * std::sin(angle)};
+          if (inside(rings, probe) && inside(loops, probe)) return true;
+        }
+      }
+    }
+    return false;
+  }
+
   // An existing edge at the vertex, or a piece of the segment's chain from it, whose other end
   // the plane holds.
   [[nodiscard]] bool HasEdgeIn(EntityId vertex, const Plane& plane) const {
