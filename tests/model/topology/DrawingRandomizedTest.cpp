@@ -480,6 +480,9 @@ TEST(DrawingRandomizedFindings, SeedsThatFailedOnce) {
       // A line from among three vertices 1.1e-9 apart, each within 1e-9 of the piece between
       // the other two, started at one of them farther from its drawn point than another.
       {"fold", Points::OffPlane, 3104},
+      // A face 1.7e-9 wide, 3e-9 above a face that holds it, along an edge of that face and
+      // between lines drawn within 3e-9 of it.
+      {"tilted plane", Points::OffPlane, 1394},
   };
   for (const Row& row : rows) {
     for (const Surface& surface : Surfaces()) {

@@ -1544,6 +1544,44 @@ TEST(DrawingSoundness, OverlapCheckCountsFacesWithinTheToleranceOfEachOther) {
   }
 }
 
+// A face 1.7e-9 wide and 0.23 long in a tilted plane, over a larger face along its plane: the
+// check takes the thin face's surface from its own corners, which lie in one plane within
+// 1e-16, so it counts the two as together only where they lie within 1e-9 of each other.
+TEST(DrawingSoundness, OverlapCheckTakesAThinFaceAtItsCorners) {
+  struct Row {
+    const char* name;
+    double height;  // of the larger face along the thin one's normal
+    bool overlap;
+  };
+  const Row rows[] = {{"the larger face through the thin one", 0.0, true},
+                      {"the larger face 5e-10 below the thin one", -5e-10, true},
+                      {"the larger face 5e-10 above the thin one", 5e-10, true},
+                      {"the larger face 3e-9 below the thin one", -3e-9, false},
+                      {"the larger face 3e-9 above the thin one", 3e-9, false}};
+  const Point normal = P(-0.51537421270247952, -0.59999994039886327, 0.61187375528180642);
+  const std::vector<Point> thin = {P(1.1050553549578337, 0.75005221733808802, 5.7851728322058698),
+                                   P(1.1050553527631104, 0.75005221769096697, 5.7851728307033108),
+                                   P(0.99978757265729101, 0.65729630924320825, 5.6055510739494956),
+                                   P(0.99978757410894936, 0.65729630823456298, 5.6055510741831389)};
+  const std::vector<Point> large = {P(1.182421821704256, 0.15581640737652273, 5.267633444485353),
+                                    P(1.6442783866522545, 0.56277782721191472, 6.0557139709418802),
+                                    P(0.92242110553933626, 1.2515321188768904, 6.1230904610355546),
+                                    P(0.46056454059133776, 0.84457069904149839, 5.3350099345790274)};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    topology_testing::TopologyModel m;
+    m.Setup([&] {
+      std::vector<Point> raised;
+      for (const Point& p : large) {
+        raised.push_back(P(p.x + row.height * normal.x, p.y + row.height * normal.y, p.z + row.height * normal.z));
+      }
+      m.Face({raised});
+      m.Face({thin});
+    });
+    EXPECT_EQ(FindOverlappingFaces(m.State(), 0).has_value(), row.overlap);
+  }
+}
+
 // Faces made from one dangling edge 8.6e-9 long among vertices a few 1e-9 apart, outside the
 // faces: the cycle around it runs along a face whose outline passes within 1.8e-9 of it, and
 // the region that cycle bounds holds that face as a hole. The region is no face of its own,
