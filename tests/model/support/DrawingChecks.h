@@ -145,7 +145,19 @@ inline std::optional<std::string> FindOverlappingFaces(detail::ModelState& state
   std::vector<Projected> faces;
   for (EntityId face : LiveListIds(state, context, detail::ContextList::Faces)) {
     auto loops = detail::FaceLoopPoints(state, face, cgmath::Affine3<double>::Identity());
-    detail::Plane plane = detail::PlaneOfPolygon(loops);
+    // The normal summed over differences to the first corner: over coordinates near 10 the
+    // sums cancel for a face 2e-9 wide, tilting its normal by 1e-7 and lifting the surface
+    // midway between its outline's heights several 1e-9 off its own corners.
+    detail::PolygonSet near;
+    for (const auto& loop : loops) {
+      detail::PointLoop& points = near.emplace_back();
+      for (const cgmath::Point3<double>& p : loop) {
+        const cgmath::Vector3<double> d = p - loops.front().front();
+        points.push_back({d.x, d.y, d.z});
+      }
+    }
+    detail::Plane plane = detail::PlaneOfPolygon(near);
+    plane.origin = loops.front().front();
     if (!detail::IsFinitePoint(plane.normal)) continue;
     cgmath::BBox3<double> box;
     for (const cgmath::Point3<double>& p : loops.front()) box.Extend(p);

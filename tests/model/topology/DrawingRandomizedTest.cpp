@@ -485,6 +485,15 @@ TEST(DrawingRandomizedFindings, SeedsThatFailedOnce) {
       {"wall", Points::OffPlane, 2641},
       {"tilted plane", Points::OffPlane, 2641},
       {"tilted plane", Points::OffPlane, 8735},
+      // A face 1.7e-9 wide, 3e-9 above a face that holds it, along an edge of that face and
+      // between lines drawn within 3e-9 of it.
+      {"tilted plane", Points::OffPlane, 1394},
+      // The region of a face whose edge was divided through a vertex 1.9e-9 off the plane
+      // reached past that edge, over another face.
+      {"tilted plane", Points::OffPlane, 8315},
+      {"far xy plane", Points::OffPlane, 8735},
+      {"xy plane", Points::OffPlane, 1830},
+      {"far xy plane", Points::OffPlane, 3326},
   };
   for (const Row& row : rows) {
     for (const Surface& surface : Surfaces()) {

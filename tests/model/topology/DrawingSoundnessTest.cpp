@@ -1358,6 +1358,25 @@ TEST(DrawingSoundness, RandomDrawingFindings) {
        std::nullopt,
        {},
        {14}},
+      {"a face's region reaching past an edge divided through a vertex 1.9e-9 off the plane, over another face",
+       {{{P(-0.94292685846399893, 4, 7.2470619518273125), P(2.8915578747093695, 2, 8.5156149980419205)}},
+        {{P(1.460673167344406, 2.7463243736911029, 8.0422389709768147), P(8.1652586074166162, -1, 10.015808512840277)}},
+        {{P(0.023399672392537596, 2, 6.0997986709005794), P(4.9738419061279497, 1.479803634646873, 9.7593969719759688)}},
+        {{P(4.9738419061279497, 1.479803634646873, 9.7593969719759688), P(-0.94292685846399893, 4.0000000000000009, 7.2470619518273125)}},
+        {{P(-0.065881773336993021, 3.5425486625361455, 7.5372125958885663), P(0.023399672392537596, 2, 6.0997986709005794)}},
+        {{P(1.4209620094821795, 2.9931220264746359, 8.2507991305737498), P(3.419751819488734, -1.5750529384350571, 5.454829569064505)}},
+        {{P(4.8036633429205908, 2, 10.126159216136148), P(3.0533132592178029, -0.73756845005532434, 5.9674152645061795)}},
+        {{P(6.4276256502547051, 1.5161415048762921, 11.019534845525994), P(-0.065881773336993188, 3.542548662536146, 7.5372125958885672)}},
+        {{P(1.9457789373546848, 0, 5.7578074990209611), P(4.9738419047142282, 1.4798036330010151, 9.7593969736543986)}},
+        {{P(-0.45825614369303846, 2.0541970808458823, 5.7472509329483259), P(3.7362313466338053, 1.6098527247507612, 8.8444973979659434)}},
+        {{P(6.2326055457035441, 3, 12.310335074693743), P(3.7362313466338053, 1.6098527247507621, 8.8444973979659434)}},
+        {{P(4.4625004638540835, -1.6955527026606341, 6.2149632330826545), P(3.8270630153131284, 6, 13.225957887036726)}},
+        {{P(-0.94292685910903862, 4.0000000005029159, 7.2470619517771588), P(4.4625004638540835, -1.6955527026606341, 6.2149632330826545)}}},
+       {},
+       {},
+       std::nullopt,
+       {},
+       {7, 12}},
   };
   for (const Case& c : cases) DrawCase(c);
 }
@@ -1638,6 +1657,44 @@ TEST(DrawingSoundness, OverlapCheckCountsFacesWithinTheToleranceOfEachOther) {
       });
       EXPECT_EQ(FindOverlappingFaces(m.State(), 0).has_value(), row.overlap);
     }
+  }
+}
+
+// A face 1.7e-9 wide and 0.23 long in a tilted plane, over a larger face along its plane: the
+// check takes the thin face's surface from its own corners, which lie in one plane within
+// 1e-16, so it counts the two as together only where they lie within 1e-9 of each other.
+TEST(DrawingSoundness, OverlapCheckTakesAThinFaceAtItsCorners) {
+  struct Row {
+    const char* name;
+    double height;  // of the larger face along the thin one's normal
+    bool overlap;
+  };
+  const Row rows[] = {{"the larger face through the thin one", 0.0, true},
+                      {"the larger face 5e-10 below the thin one", -5e-10, true},
+                      {"the larger face 5e-10 above the thin one", 5e-10, true},
+                      {"the larger face 3e-9 below the thin one", -3e-9, false},
+                      {"the larger face 3e-9 above the thin one", 3e-9, false}};
+  const Point normal = P(-0.51537421270247952, -0.59999994039886327, 0.61187375528180642);
+  const std::vector<Point> thin = {P(1.1050553549578337, 0.75005221733808802, 5.7851728322058698),
+                                   P(1.1050553527631104, 0.75005221769096697, 5.7851728307033108),
+                                   P(0.99978757265729101, 0.65729630924320825, 5.6055510739494956),
+                                   P(0.99978757410894936, 0.65729630823456298, 5.6055510741831389)};
+  const std::vector<Point> large = {P(1.182421821704256, 0.15581640737652273, 5.267633444485353),
+                                    P(1.6442783866522545, 0.56277782721191472, 6.0557139709418802),
+                                    P(0.92242110553933626, 1.2515321188768904, 6.1230904610355546),
+                                    P(0.46056454059133776, 0.84457069904149839, 5.3350099345790274)};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    topology_testing::TopologyModel m;
+    m.Setup([&] {
+      std::vector<Point> raised;
+      for (const Point& p : large) {
+        raised.push_back(P(p.x + row.height * normal.x, p.y + row.height * normal.y, p.z + row.height * normal.z));
+      }
+      m.Face({raised});
+      m.Face({thin});
+    });
+    EXPECT_EQ(FindOverlappingFaces(m.State(), 0).has_value(), row.overlap);
   }
 }
 

@@ -960,6 +960,26 @@ bool CoversAnotherFaceAtACorner(const SplitFacesState& split, const Plane& plane
   return false;
 }
 
+// Whether the region that takes the divided face's place runs along an edge that is neither
+// one of the face's (or a piece of one) nor made here, and lies over another face there: a
+// piece of the face's outline can leave the plane (through a vertex 1.9e-9 off it), so that
+// the region reaches past the outline into a loop beside the face, over a face it covers.
+bool ReachesPastItsFaceOverAnother(const SplitFacesState& split, const Plane& plane, const GatheredPlane& gathered,
+                                   const FaceSnapshot& source, const PlanarRegion& region) {
+  std::set<EntityId> outline;
+  for (const LoopRecord& loop : source.loops) {
+    for (EntityId id : loop.edges) {
+      outline.insert(id);
+      const auto pieces = split.pieces.find(id);
+      if (pieces != split.pieces.end()) outline.insert(pieces->second.begin(), pieces->second.end());
+    }
+  }
+  const bool past = std::any_of(region.boundary.edges.begin(), region.boundary.edges.end(), [&](EntityId id) {
+    return !outline.contains(id) && !split.created.contains(id);
+  });
+  return past && RegionLiesOverAnotherFace(split, plane, gathered, region);
+}
+
 // A face's plane placed midway between its outline's extreme corners, seen from a plane along it.
 struct MidwaySurface {
   Plane own;
@@ -1277,7 +1297,8 @@ struct RegionFace {
            CanonicalHoleKeys(face.loops) == CanonicalHoleKeys(s->loops);
   };
   // A face whose division would give one of its parts a corner of another face that it covers
-  // there stays whole: the segment's edges over it bound nothing.
+  // there, or a part reaching past its outline over another face, stays whole: the segment's
+  // edges over it bound nothing.
   std::unordered_set<EntityId, IdHash> kept;
   for (std::size_t i = 0; i < regionFaces.size(); ++i) {
     const FaceSnapshot* s = regionFaces[i].source;
@@ -1285,7 +1306,8 @@ struct RegionFace {
     if (s == nullptr || kept.contains(s->face) || regionFaces[i].unchanged) continue;
     const PlanarRegion& region = gathered.regions[regionIndex[i]];
     if (CoversAnotherFaceAtACorner(split, plane, gathered, *s, region) ||
-        PartTiltsOntoAnotherFace(split, plane, gathered, *s, regionFaces[i].loops, region)) {
+        PartTiltsOntoAnotherFace(split, plane, gathered, *s, regionFaces[i].loops, region) ||
+        ReachesPastItsFaceOverAnother(split, plane, gathered, *s, region)) {
       kept.insert(s->face);
     }
   }
