@@ -966,16 +966,25 @@ bool CoversAnotherFaceAtACorner(const SplitFacesState& split, const Plane& plane
 // the region reaches past the outline into a loop beside the face, over a face it covers.
 bool ReachesPastItsFaceOverAnother(const SplitFacesState& split, const Plane& plane, const GatheredPlane& gathered,
                                    const FaceSnapshot& source, const PlanarRegion& region) {
-  std::set<EntityId> outline;
-  for (const LoopRecord& loop : source.loops) {
-    for (EntityId id : loop.edges) {
-      outline.insert(id);
-      const auto pieces = split.pieces.find(id);
-      if (pieces != split.pieces.end()) outline.insert(pieces->second.begin(), pieces->second.end());
+  // The outline is gathered only once an edge that is not new is met: most are new.
+  std::vector<EntityId> outline;
+  bool gatheredOutline = false;
+  const auto onOutline = [&](EntityId id) {
+    if (!gatheredOutline) {
+      gatheredOutline = true;
+      for (const LoopRecord& loop : source.loops) {
+        for (EntityId edge : loop.edges) {
+          outline.push_back(edge);
+          const auto pieces = split.pieces.find(edge);
+          if (pieces != split.pieces.end()) outline.insert(outline.end(), pieces->second.begin(), pieces->second.end());
+        }
+      }
+      std::sort(outline.begin(), outline.end());
     }
-  }
+    return std::binary_search(outline.begin(), outline.end(), id);
+  };
   const bool past = std::any_of(region.boundary.edges.begin(), region.boundary.edges.end(), [&](EntityId id) {
-    return !outline.contains(id) && !split.created.contains(id);
+    return !split.created.contains(id) && !onOutline(id);
   });
   return past && RegionLiesOverAnotherFace(split, plane, gathered, region);
 }
