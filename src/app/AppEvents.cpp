@@ -1,4 +1,5 @@
-// Window events: mouse moves held back and merged, layout keys, the quit rule, drops.
+// Window events: layout keys, the quit rule, events held until the interface's frame handles
+// them (moves merged), drops.
 #include <spdlog/spdlog.h>
 
 #include "app/AppImpl.h"
@@ -49,21 +50,11 @@ gui::CursorRequest CursorRequestFor(const application::ViewportCursor& cursor) {
 }
 
 void App::Impl::OnEvent(const platform::WindowEvent& event) {
-  platform::WindowEvent copy = MapKeyToLayout(
-      event, [this](int key, int scanCode) { return window != nullptr ? window->LayoutCharacter(key, scanCode) : 0u; });
-  // Moves are merged into one per frame unless the current tool wants each of them.
-  if (copy.type == platform::EventType::MouseMove && !session.WantsEveryPointerMove()) {
-    if (held_mouse_move) {
-      copy.mouse_dx += held_mouse_move->mouse_dx;
-      copy.mouse_dy += held_mouse_move->mouse_dy;
-    }
-    held_mouse_move = std::move(copy);
-    return;
-  }
-  if (std::optional<platform::WindowEvent> held = std::exchange(held_mouse_move, std::nullopt)) {
-    HandleEvent(*held, false);
-  }
-  HandleEvent(copy, false);
+  HandleEvent(MapKeyToLayout(event,
+                             [this](int key, int scanCode) {
+                               return window != nullptr ? window->LayoutCharacter(key, scanCode) : 0u;
+                             }),
+              false);
 }
 
 void App::Impl::HandleEvent(const platform::WindowEvent& event, bool /*fromAgent*/) {
@@ -88,32 +79,67 @@ void App::Impl::HandleEvent(const platform::WindowEvent& event, bool /*fromAgent
     gui.UpdateMouseCursor(CursorRequestFor(session.UpdateCursor()));
     return;
   }
-  // 4. Drops.
-  if (event.type == platform::EventType::FilesDropped) {
-    if (quit_requested) return;
-    if (event.dropped_files.size() != 1) {
-      session.ShowMessage("Drop one file at a time.");
+  // The rest waits for the interface's frame that handles it, so that the view takes it with
+  // the interface's capture at the event's own position and in its own order.
+  const std::uint64_t ticket = gui.QueuedInputCount();
+  const bool move = event.type == platform::EventType::MouseMove;
+  if (move && !pending_input.empty() && pending_input.back().event.type == platform::EventType::MouseMove &&
+      !session.WantsEveryPointerMove()) {
+    QueuedInput& held = pending_input.back();
+    platform::WindowEvent merged = event;
+    merged.mouse_dx += held.event.mouse_dx;
+    merged.mouse_dy += held.event.mouse_dy;
+    held = {std::move(merged), ticket};
+  } else {
+    pending_input.push_back({event, ticket});
+  }
+  if (!gui.IsInitialized()) DeliverHandledInput(true);
+}
+
+void App::Impl::DeliverHandledInput(bool keepTrailingMove) {
+  const std::uint64_t handled = gui.HandledInputCount();
+  while (!pending_input.empty() && pending_input.front().ticket <= handled) {
+    if (keepTrailingMove && pending_input.size() == 1 &&
+        pending_input.front().event.type == platform::EventType::MouseMove) {
       return;
     }
-    const std::filesystem::path path(event.dropped_files.front());
-    const std::string extension = LowerExtension(path);
-    if (extension == ".skp" || extension == ".plen") {
-      if (auto opened = OpenModel(path); !opened) session.ShowMessage(opened.error().message);
-      return;
+    const platform::WindowEvent event = std::move(pending_input.front().event);
+    pending_input.pop_front();
+    // 4. Drops.
+    if (event.type == platform::EventType::FilesDropped) {
+      HandleDrop(event);
+      continue;
     }
-    if (!ImportFile(path)) session.ShowMessage("Choose a .skp or .plen file, or a file Plenora or a plugin imports.");
+    // 5. The viewport; nothing reaches it while a model is on its way.
+    const std::optional<application::ViewportInput> input = ToViewportInput(event);
+    if (!input) continue;
+    std::uint16_t capture = application::kCaptureNone;
+    const gui::Gui::InputCapture wanted = gui.GetInputCapture();
+    if (wanted.mouse) capture = static_cast<std::uint16_t>(capture | application::kCapturePointer);
+    if (wanted.keyboard) capture = static_cast<std::uint16_t>(capture | application::kCaptureKeyboard);
+    if (pending_open || session.IsLoading()) capture = application::kCaptureBoth;
+    const float scale = window != nullptr ? window->DpiScale() : 1.0f;
+    session.HandleViewportInput(*input, capture, event.framebuffer_width, event.framebuffer_height, scale);
+  }
+}
+
+bool App::Impl::HasPendingInput() const {
+  return !pending_input.empty() || gui.HandledInputCount() < gui.QueuedInputCount();
+}
+
+void App::Impl::HandleDrop(const platform::WindowEvent& event) {
+  if (quit_requested) return;
+  if (event.dropped_files.size() != 1) {
+    session.ShowMessage("Drop one file at a time.");
     return;
   }
-  // 5. The viewport; nothing reaches it while a model is on its way.
-  const std::optional<application::ViewportInput> input = ToViewportInput(event);
-  if (!input) return;
-  std::uint16_t capture = application::kCaptureNone;
-  const gui::Gui::InputCapture wanted = gui.GetInputCapture();
-  if (wanted.mouse) capture = static_cast<std::uint16_t>(capture | application::kCapturePointer);
-  if (wanted.keyboard) capture = static_cast<std::uint16_t>(capture | application::kCaptureKeyboard);
-  if (pending_open || session.IsLoading()) capture = application::kCaptureBoth;
-  const float scale = window != nullptr ? window->DpiScale() : 1.0f;
-  session.HandleViewportInput(*input, capture, event.framebuffer_width, event.framebuffer_height, scale);
+  const std::filesystem::path path(event.dropped_files.front());
+  const std::string extension = LowerExtension(path);
+  if (extension == ".skp" || extension == ".plen") {
+    if (auto opened = OpenModel(path); !opened) session.ShowMessage(opened.error().message);
+    return;
+  }
+  if (!ImportFile(path)) session.ShowMessage("Choose a .skp or .plen file, or a file Plenora or a plugin imports.");
 }
 
 void App::Impl::ReleaseInput() {

@@ -7,10 +7,9 @@
 void App::Impl::Frame() {
   // 1. Nothing runs before the session has started.
   if (!session_initialized) return;
-  // 3. The mouse move held back since the last frame goes first.
-  if (std::optional<platform::WindowEvent> held = std::exchange(held_mouse_move, std::nullopt)) {
-    HandleEvent(*held, false);
-  }
+  // 3. Without an interface, the events held back since the last frame go first; with one,
+  //    each goes in the interface's frame that handles it.
+  if (!gui.IsInitialized()) DeliverHandledInput(false);
   // 6-7. Canvas and session.
   const std::pair<std::int32_t, std::int32_t> canvas{window->FramebufferWidth(), window->FramebufferHeight()};
   session.Update(canvas.first, canvas.second, window->DpiScale());
@@ -84,6 +83,9 @@ void App::Impl::BuildUiFrame(FramePlan& plan, std::pair<std::int32_t, std::int32
   if (gui.IsInitialized()) {
     gui.NewFrame({canvasSize.first, canvasSize.second, window != nullptr ? window->FrameDuration() : 0.0,
                   window != nullptr ? window->DpiScale() : 1.0f});
+    // The events this interface frame handled reach the view with its capture, before the
+    // interface draws: what they start shows from the next frame.
+    DeliverHandledInput(false);
     plan.requests = gui.Draw(plan.presentation, session.HasDocument() ? &session.GetModel() : nullptr, std::nullopt);
   }
   gui_drew_once = true;

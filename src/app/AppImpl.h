@@ -91,7 +91,15 @@ struct App::Impl {
   application::DocumentSession session{presenter};
   render::SnapshotTarget snapshot_target;
   std::deque<CaptureRequest> capture_queue;
-  std::optional<platform::WindowEvent> held_mouse_move;
+  /// A window event that waits for the interface's frame that handles it, and the interface's
+  /// queued-input count after it was fed (see gui::Gui::HandledInputCount).
+  struct QueuedInput {
+    platform::WindowEvent event;
+    std::uint64_t ticket = 0;
+  };
+  /// Window events in arrival order, handed on as the interface handles them; consecutive
+  /// moves wait as one unless the current tool wants each of them.
+  std::deque<QueuedInput> pending_input;
   render::gpu::PassAction pass_action{};
   std::filesystem::path dialog_folder;
   std::optional<std::filesystem::path> pending_open;
@@ -188,7 +196,17 @@ struct App::Impl {
 
   // AppEvents.cpp
   void OnEvent(const platform::WindowEvent& event);
+  /// One window event: the quit rule at once; anything else goes to the interface and waits in
+  /// `pending_input` for the frame in which the interface handles it.
   void HandleEvent(const platform::WindowEvent& event, bool fromAgent);
+  /// Hands the waiting events that the interface has handled to the drop rule and the
+  /// viewport, in order, each with the interface's capture of its own frame; without an
+  /// interface every event but a trailing move (which may still merge) goes at once.
+  void DeliverHandledInput(bool keepTrailingMove);
+  /// Events still wait for the interface or the viewport.
+  [[nodiscard]] bool HasPendingInput() const;
+  /// One dropped file opens as a model or imports; anything else is refused with a message.
+  void HandleDrop(const platform::WindowEvent& event);
   /// A focus loss handed to the viewport, so that nothing stays held while a quit waits.
   void ReleaseInput();
   /// Opens a model file; on success its folder becomes the dialog folder.

@@ -1,6 +1,8 @@
 // Window events to viewport records, and layout-dependent keys.
 #include "app/ViewportInputMapping.h"
 
+#include <cmath>
+
 #include "platform/KeyCodes.h"
 
 namespace {
@@ -140,6 +142,7 @@ std::optional<application::ViewportInput> ToViewportInput(const platform::Window
   input.modifiers = event.modifiers & 0xF;
   input.repeat = event.key_repeat;
   input.character = *kind == ViewportInputKind::Character ? event.char_code : 0;
+  input.timeNs = event.time > 0.0 ? static_cast<std::int64_t>(std::llround(event.time * 1e9)) : 0;
   return input;
 }
 

@@ -78,6 +78,9 @@ struct ViewportInput {
   std::uint32_t modifiers = 0;  ///< 1 shift, 2 control, 4 alt, 8 super
   bool repeat = false;
   std::uint32_t character = 0;  ///< for Character records only
+  /// Steady-clock nanoseconds when the window received the event; 0 when unknown (then the
+  /// session's clock at handling counts).
+  std::int64_t timeNs = 0;
 
   friend bool operator==(const ViewportInput&, const ViewportInput&) = default;
 };

@@ -162,6 +162,12 @@ class Gui {
     bool keyboard = false;
   };
   [[nodiscard]] InputCapture GetInputCapture() const;
+  /// ImGui's input events: how many HandleEvent has queued, and how many ImGui's frames have
+  /// handled, since start. ImGui handles queued input in order, a button's or key's second
+  /// change in a frame waiting for the next one; an event fed when the queued count was N has
+  /// been handled once the handled count reaches N, and its capture is that frame's.
+  [[nodiscard]] std::uint64_t QueuedInputCount() const;
+  [[nodiscard]] std::uint64_t HandledInputCount() const;
   /// True when the quit must wait for an answer the GUI asks first.
   [[nodiscard]] bool ConfirmQuit();
   /// @}

@@ -246,7 +246,8 @@ struct Harness {
       itemsRecorded = true;
     }
     app_testing::WatchFileDialogResults(app);
-    if (syncFramesLeft > 0 && --syncFramesLeft == 0) {
+    // A sync counts its frames once every input that reached the window has been handled.
+    if (syncFramesLeft > 0 && !app.HasPendingInput() && --syncFramesLeft == 0) {
       Reply(pendingSerial, fmt::format("frame {}", frame));
       syncFramesLeft = -1;
     }

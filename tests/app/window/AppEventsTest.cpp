@@ -43,20 +43,24 @@ TEST_F(AppEventsTest, MovesOfOneFrameAreHeldAsOneWithTheirSummedMovement) {
   app_.OnEvent(Move(10, 10, 1, 2));
   app_.OnEvent(Move(12, 15, 2, 5));
   app_.OnEvent(Move(20, 18, 8, 3));
-  ASSERT_TRUE(app_.held_mouse_move.has_value());
-  EXPECT_EQ(app_.held_mouse_move->mouse_x, 20.0f);
-  EXPECT_EQ(app_.held_mouse_move->mouse_y, 18.0f);
-  EXPECT_EQ(app_.held_mouse_move->mouse_dx, 11.0f);
-  EXPECT_EQ(app_.held_mouse_move->mouse_dy, 10.0f);
-  EXPECT_GT(app_.last_input_ns, -1);
+  ASSERT_EQ(app_.pending_input.size(), 1u);
+  const WindowEvent& held = app_.pending_input.back().event;
+  EXPECT_EQ(held.mouse_x, 20.0f);
+  EXPECT_EQ(held.mouse_y, 18.0f);
+  EXPECT_EQ(held.mouse_dx, 11.0f);
+  EXPECT_EQ(held.mouse_dy, 10.0f);
+  EXPECT_TRUE(app_.HasPendingInput());
+  EXPECT_FALSE(app_.session.Pointer().inside) << "the held move has not reached the view";
 
-  // Any other event hands the held move on first; a held move counts as input when handled.
+  // Any other event hands the held move on first, then goes itself.
   WindowEvent key;
   key.type = EventType::KeyDown;
   key.key_code = platform::key::kEscape;
   app_.last_input_ns = 0;
   app_.OnEvent(key);
-  EXPECT_FALSE(app_.held_mouse_move.has_value());
+  EXPECT_TRUE(app_.pending_input.empty());
+  EXPECT_FALSE(app_.HasPendingInput());
+  EXPECT_EQ(app_.session.Pointer().x, 20.0f);
   EXPECT_GT(app_.last_input_ns, 0);
 }
 

@@ -34,7 +34,8 @@ void DocumentSession::Data::ApplyClickReport(const tools::ContextNavigationReque
   if (!Binding() || !documentState) return;
   document::EditContext& edit = documentState->editContext;
   const NavigationClick click = ContextNavigation::ClassifyClick(clicks, edit, view, navigation.Boundary(),
-                                                                 ClickReport::From(request), NowNanoseconds());
+                                                                 ClickReport::From(request),
+                                                                 inputTimeNs != 0 ? inputTimeNs : NowNanoseconds());
   const model::Model& model = documentState->document.Model();
   Result done;
   switch (click.kind) {

@@ -214,6 +214,8 @@ struct DocumentSession::Data final : EditHost {
   PresentationCache presentation;
   InputRoutingState routing;
   ClickTracker clicks;
+  /// When the window received the input being handled; 0 outside input or when unknown.
+  std::int64_t inputTimeNs = 0;
   /// The open context menu's target; while it is held every input but a focus change is ignored.
   std::optional<ContextTarget> contextTarget;
   std::uint64_t contextMenuSerial = 0;

@@ -95,7 +95,10 @@ void DocumentSession::HandleViewportInput(const ViewportInput& input, std::uint1
   d.pointer = {d.routing.lastPointer.x, d.routing.lastPointer.y, d.routing.pointerInside, capture};
   switch (routed.Index()) {
     case 1:
+      // Clicks count by when they arrived, not by when a slow frame got to them.
+      d.inputTimeNs = input.timeNs;
       d.ApplyToolAnswer(std::get<tools::ToolAnswer>(routed.Get()));
+      d.inputTimeNs = 0;
       break;
     case 2:
       if (auto done = Execute(std::get<gui::AppRequest>(routed.Get())); !done) d.ShowMessage(done.error().message);

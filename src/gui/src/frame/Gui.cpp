@@ -154,8 +154,13 @@ void Gui::NewFrame(const FrameDescription& frame) {
   // A frame that was begun and never rendered (its pass failed) is ended first.
   if (ImGui::GetCurrentContext()->WithinFrameScope) ImGui::EndFrame();
   if (d.rendererReady) ImGui_ImplOpenGL3_NewFrame();
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  d.keyboardAsked = g.WantCaptureKeyboardNextFrame;
+  const int queued = g.InputEventsQueue.Size;
   ImGui::NewFrame();
+  d.inputHandled += static_cast<std::uint64_t>(queued - g.InputEventsQueue.Size);
   d.clicks.Recount();
+  d.CloseMenusOnEscape();
 }
 
 ViewportRect Gui::GetViewportRect() const {

@@ -133,6 +133,11 @@ struct Gui::Data {
 
   ImGuiContext* context = nullptr;
   ClickTiming clicks;
+  std::uint64_t inputQueued = 0;   ///< ImGui input events fed so far
+  std::uint64_t inputHandled = 0;  ///< of those, handled by ImGui's frames
+  /// The keyboard capture a panel asked of the frame being drawn (ImGui forgets it when the
+  /// next frame starts): -1 none asked, 0 or 1.
+  int keyboardAsked = -1;
   bool rendererReady = false;
   bool environmentChanged = false;
   std::uint64_t lastErrorShown = 0;
@@ -163,6 +168,8 @@ struct Gui::Data {
 
   // GuiEvents.cpp
   void RegisterCursor(const CursorDescription& description);
+  /// Escape closes the open menus and lists, above any modal dialog, when the frame starts.
+  void CloseMenusOnEscape();
   void ReleaseCursors();
 };
 

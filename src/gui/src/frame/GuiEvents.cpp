@@ -196,14 +196,28 @@ bool Gui::HandleEvent(const platform::WindowEvent& event) {
     return true;
   }
   const float scale = d.lastFrame.dpiScale > 0 ? d.lastFrame.dpiScale : 1.0f;
-  // 2. While loading, ImGui still hears the input, and nothing else does.
-  if (d.loading) {
-    if (d.initialized) Feed(event, scale, d.clicks);
-    return IsInputOrDrop(event.type);
+  if (d.initialized) {
+    const int before = ImGui::GetCurrentContext()->InputEventsQueue.Size;
+    Feed(event, scale, d.clicks);
+    d.inputQueued += static_cast<std::uint64_t>(ImGui::GetCurrentContext()->InputEventsQueue.Size - before);
   }
-  // 3. Otherwise the application decides from GetInputCapture.
-  if (d.initialized) Feed(event, scale, d.clicks);
-  return false;
+  // 2. While loading, ImGui still hears the input, and nothing else does. Otherwise the
+  //    application decides from GetInputCapture.
+  return d.loading && IsInputOrDrop(event.type);
+}
+
+std::uint64_t Gui::QueuedInputCount() const { return data_->inputQueued; }
+std::uint64_t Gui::HandledInputCount() const { return data_->inputHandled; }
+
+void Gui::Data::CloseMenusOnEscape() {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  if (g.OpenPopupStack.Size == 0 || !ImGui::IsKeyPressed(ImGuiKey_Escape, false)) return;
+  const ImGuiPopupData& top = g.OpenPopupStack.back();
+  // A modal dialog answers Escape itself; menus, context menus and lists above it close.
+  if (top.Window != nullptr && (top.Window->Flags & ImGuiWindowFlags_Modal) != 0) return;
+  ImGui::ClosePopupsExceptModals();
+  // Nothing else in this frame takes this press as its own Escape.
+  ImGui::SetKeyOwner(ImGuiKey_Escape, ImGui::GetID("##close menus"), ImGuiInputFlags_LockThisFrame);
 }
 
 bool Gui::HasModal() const {
@@ -220,10 +234,12 @@ Gui::InputCapture Gui::GetInputCapture() const {
   ImGui::SetCurrentContext(d.context);
   ImGuiContext& g = *ImGui::GetCurrentContext();
   const ImGuiIO& io = ImGui::GetIO();
-  // ImGui 1.90 has no switch that turns its keyboard off.
+  // ImGui 1.90 has no switch that turns its keyboard off. A panel's request holds from the
+  // frame that made it through the frame after, when ImGui has already forgotten it.
+  const int asked = g.WantCaptureKeyboardNextFrame != -1 ? g.WantCaptureKeyboardNextFrame : d.keyboardAsked;
+  // An open menu or list takes the keys too, so that Escape closes it and goes no further.
   const bool keyboard = d.shortcutsPanel.IsCapturingKeys() ||
-                        (g.WantCaptureKeyboardNextFrame != -1 ? g.WantCaptureKeyboardNextFrame != 0
-                                                              : (g.ActiveId != 0 || ImGuiModalOpen()));
+                        (asked != -1 ? asked != 0 : (g.ActiveId != 0 || g.OpenPopupStack.Size > 0));
   // The file dialog is modal from its request on, before its popup first shows.
   if (d.fileDialog.IsOpen()) return {true, true};
   return {io.WantCaptureMouse, keyboard};
