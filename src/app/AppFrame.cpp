@@ -15,9 +15,6 @@ void App::Impl::Frame() {
   session.Update(canvas.first, canvas.second, window->DpiScale());
   // 9. Scripts.
   RunScripts();
-  // The interface does not draw the viewport's context menu yet: an opened one closes at once,
-  // so that the viewport takes input again.
-  if (session.ContextMenuTarget()) (void)session.Execute(application::DismissContextMenuAction{});
   // 10. The frame plan.
   FramePlan plan;
   BuildUiFrame(plan, canvas);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "model/Entity.h"
 #include "model/InstancePath.h"
 
 namespace application {
@@ -13,7 +14,9 @@ namespace application {
 struct ContextTarget {
   /// One more than the serial of the menu opened before.
   std::uint64_t serial = 0;
-  std::array<float, 2> point{};  ///< view units
+  /// Where the menu shows, in the interface's units (window pixels over the UI scale), as the
+  /// interface places its windows.
+  std::array<float, 2> point{};
   /// Empty when the menu opens; the presentation step fills its copy.
   std::optional<model::InstancePath> path;
   /// Where the pick ray meets a textured face's plane, world space; valid only then.
@@ -21,6 +24,8 @@ struct ContextTarget {
   bool hitValid = false;
   /// The Position Texture tool's mode when its pin mode opened the menu.
   std::optional<std::uint8_t> textureMode;
+  /// The textured face the right click hit; set together with a valid hit point.
+  std::optional<model::Face> texturedFace;
 };
 
 }  // namespace application

@@ -49,7 +49,7 @@ struct ContextTextureRecord {
 /// what the menu's entries need to know.
 struct ViewportMenuState {
   std::uint64_t serial = 0;      ///< a new value for each opening of the menu
-  std::array<float, 2> point{};  ///< the menu's screen position, view units
+  std::array<float, 2> point{};  ///< the menu's position, interface units
   /// The group or component "Edit Group" / "Edit Component" opens; none hides the entry.
   std::optional<model::InstancePath> openTarget;
   std::string openLabel;   ///< "Edit Group" or "Edit Component"; empty without a target

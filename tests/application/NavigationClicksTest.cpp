@@ -589,6 +589,90 @@ TEST_F(NavigationSessionTest, AnOutlinerMenuRequestOpensTheMenuUntilTheNextReque
   EXPECT_FALSE(session.ContextMenuTarget().has_value());
 }
 
+TEST_F(NavigationSessionTest, TheMenuOfATexturedFaceOffersItsTextureAndShowsAtThePointer) {
+  // The view lies 40 pixels right of and 60 below the canvas's corner, at UI scale 2: the
+  // interface places its windows in window pixels over that scale.
+  constexpr float kScale = 2.0f;
+  session.SetViewportRect(ViewportRect{40, 60, kWidth - 40, kHeight - 60});
+  session.Update(kWidth, kHeight, kScale);
+  const auto rightClick = [&](const P3& p) {
+    const Pixel at = At(p);  // view units
+    for (const Kind kind : {Kind::MouseDown, Kind::MouseUp}) {
+      session.HandleViewportInput(Pointer(kind, 40 + at.x * kScale, 60 + at.y * kScale, ViewportButton::Right),
+                                  kCaptureNone, kWidth, kHeight, kScale);
+    }
+    return at;
+  };
+  const auto menu = [&]() -> std::optional<ViewportMenuState> { return session.GetPresentationState().contextMenu; };
+
+  const Pixel at = rightClick({-3, 1, 0});
+  std::optional<ViewportMenuState> shown = menu();
+  ASSERT_TRUE(shown.has_value());
+  EXPECT_NEAR(shown->point[0], at.x + 20, 1e-3) << "at the pointer, in the interface's units";
+  EXPECT_NEAR(shown->point[1], at.y + 30, 1e-3);
+  ASSERT_TRUE(shown->texture.has_value()) << "a textured face offers its texture";
+  EXPECT_EQ(shown->texture->face, model::DrawingElement(textured));
+  EXPECT_NEAR(shown->texture->hit.point[0], -3.0, 0.05);
+  EXPECT_NEAR(shown->texture->hit.point[1], 1.0, 0.05);
+  EXPECT_FALSE(shown->texture->resetAllowed) << "the face keeps the default placement";
+  EXPECT_FALSE(shown->textureMode.has_value());
+
+  // Chosen, the record's face and hit start the Position Texture tool there.
+  ASSERT_TRUE(session.Execute(PositionTextureAction{shown->texture->face, shown->texture->hit}).has_value());
+  EXPECT_EQ(session.CurrentToolId(), 36u);
+  ASSERT_TRUE(session.Execute(TexturePositionCommandAction{0}).has_value());  // Done
+  ASSERT_NE(session.CurrentToolId(), 36u);
+
+  // A placement of its own allows a reset.
+  {
+    auto op = session.GetModel().BeginOperation("Place");
+    ASSERT_TRUE(op.has_value());
+    model::UvTransform shifted;
+    shifted.m[6] = 5.0;
+    ASSERT_TRUE(textured.SetTexturePlacement(*op, shifted).has_value());
+    ASSERT_TRUE(op->Commit().has_value());
+  }
+  rightClick({-3, 1, 0});
+  shown = menu();
+  ASSERT_TRUE(shown && shown->texture);
+  EXPECT_TRUE(shown->texture->resetAllowed);
+  ASSERT_TRUE(session.Execute(DismissContextMenuAction{}).has_value());
+
+  rightClick({1, 1, 0});
+  shown = menu();
+  ASSERT_TRUE(shown.has_value());
+  EXPECT_FALSE(shown->texture.has_value()) << "an untextured face offers none";
+  ASSERT_TRUE(session.Execute(DismissContextMenuAction{}).has_value());
+
+  // The material loses its texture while the menu is open: the entry goes with it.
+  rightClick({-3, 1, 0});
+  {
+    auto op = session.GetModel().BeginOperation("Plain");
+    ASSERT_TRUE(op.has_value());
+    ASSERT_TRUE(textured.Material()->SetTexture(*op, std::nullopt).has_value());
+    ASSERT_TRUE(op->Commit().has_value());
+  }
+  shown = menu();
+  ASSERT_TRUE(shown.has_value());
+  EXPECT_FALSE(shown->texture.has_value());
+}
+
+TEST_F(NavigationSessionTest, TheTextureMenuShowsTheFixedPinsModeOfThePositioning) {
+  ASSERT_TRUE(
+      session.Execute(PositionTextureAction{textured, ContextMenuHit{{-3.0, 1.0, 0.0}, {0.0f, 0.0f}}}).has_value());
+  RightClick({-3, 1, 0});
+  std::optional<ViewportMenuState> shown = session.GetPresentationState().contextMenu;
+  ASSERT_TRUE(shown && shown->textureMode);
+  EXPECT_TRUE(shown->fixedPins) << "pins start fixed";
+  EXPECT_FALSE(shown->texture.has_value()) << "the tool's options, not the Texture submenu";
+  ASSERT_TRUE(session.Execute(TexturePositionCommandAction{7}).has_value());  // Fixed Pins
+  EXPECT_FALSE(session.ContextMenuTarget().has_value()) << "the command closes the menu";
+  RightClick({-3, 1, 0});
+  shown = session.GetPresentationState().contextMenu;
+  ASSERT_TRUE(shown && shown->textureMode);
+  EXPECT_FALSE(shown->fixedPins) << "toggled off";
+}
+
 TEST_F(NavigationSessionTest, WhilePositioningATextureARightClickOpensTheTextureMenuAtOnce) {
   ASSERT_TRUE(
       session.Execute(PositionTextureAction{textured, ContextMenuHit{{-3.0, 1.0, 0.0}, {0.0f, 0.0f}}}).has_value());

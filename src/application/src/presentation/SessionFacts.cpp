@@ -71,6 +71,16 @@ void ApplyMenuFacts(ViewportMenuState& menu, const SelectionFacts::MenuFacts& fa
   if (!facts.closeLabel.empty()) menu.closeLabel = facts.closeLabel;
 }
 
+/// The "Texture" submenu of a menu opened on a textured face, while the face still carries a
+/// textured material; a reset is offered when the face has a placement of its own.
+std::optional<ContextTextureRecord> TextureRecordOf(const ContextTarget& target) {
+  if (!target.hitValid || !target.texturedFace || !target.texturedFace->IsValid()) return std::nullopt;
+  const model::Face& face = *target.texturedFace;
+  const std::optional<model::Material> material = face.Material();
+  if (!material || !material->IsValid() || !material->HasTexture()) return std::nullopt;
+  return ContextTextureRecord{face, ContextMenuHit{target.hitPoint, target.point}, face.TexturePlacement().has_value()};
+}
+
 }  // namespace
 
 SelectionFacts ComputeSelectionFacts(const SessionDocument* document, const viewport::View& view, bool editable) {
@@ -217,6 +227,8 @@ void FillSessionFacts(PresentationState& state, const SessionAvailability& avail
     menu.hitPoint = menuTarget->hitPoint;
     menu.hitValid = menuTarget->hitValid;
     menu.textureMode = menuTarget->textureMode;
+    menu.fixedPins = menuTarget->textureMode == std::optional<std::uint8_t>{1};
+    menu.texture = TextureRecordOf(*menuTarget);
     ApplyMenuFacts(menu, kept.MenuFacts(*document, view));
     state.contextMenu = std::move(menu);
   }

@@ -70,15 +70,21 @@ void DocumentSession::Data::ApplyClickReport(const tools::ContextNavigationReque
 
 ContextTarget& DocumentSession::Data::OpenContextTarget(cgmath::Point2<float> point,
                                                         std::optional<std::uint8_t> textureMode) {
-  contextTarget = ContextTarget{++contextMenuSerial, {point.x, point.y}, std::nullopt, {}, false, textureMode};
+  contextTarget =
+      ContextTarget{++contextMenuSerial, {point.x, point.y}, std::nullopt, {}, false, textureMode, std::nullopt};
   outcome.handled = true;
   return *contextTarget;
 }
 
 std::expected<void, DocumentError> DocumentSession::Data::OpenContextMenu(cgmath::Point2<float> point) {
   if (!Binding() || !documentState) return {};
+  // The menu shows at the pointer, in the interface's units: the view's corner lies in the
+  // canvas in window pixels.
+  const float scale = view.PixelScale();
+  const cgmath::Point2<float> onScreen{point.x + static_cast<float>(viewArea.x) / scale,
+                                       point.y + static_cast<float>(viewArea.y) / scale};
   const auto open = [&](std::optional<std::uint8_t> textureMode) -> ContextTarget& {
-    return OpenContextTarget(point, textureMode);
+    return OpenContextTarget(onScreen, textureMode);
   };
   if (tools.CurrentToolId() == tools::TexturePositionTool::kId) {
     const auto* tool = dynamic_cast<const tools::TexturePositionTool*>(tools.CurrentTool());
@@ -124,6 +130,7 @@ std::expected<void, DocumentError> DocumentSession::Data::OpenContextMenu(cgmath
   if (auto hit = RayOnFacePlane(face, snapped->Parent()->Transformation(), *ray)) {
     target.hitPoint = {hit->x, hit->y, hit->z};
     target.hitValid = true;
+    target.texturedFace = face;
   }
   return {};
 }

@@ -155,9 +155,11 @@ struct DocumentSession::Data final : EditHost {
   // NavigationClickActions.cpp
   /// Classifies a tool's click report and carries out what it means (editable only).
   void ApplyClickReport(const tools::ContextNavigationRequest& request);
-  /// A new menu target with the next serial at `point`; sets the outcome's handled flag.
+  /// A new menu target with the next serial at `point` (interface units); sets the outcome's
+  /// handled flag.
   ContextTarget& OpenContextTarget(cgmath::Point2<float> point, std::optional<std::uint8_t> textureMode);
-  /// Opens the context menu at `point` (view units); success without effect unless editable.
+  /// Opens the context menu for `point` (view units), shown there in the window; success
+  /// without effect unless editable.
   std::expected<void, document::DocumentError> OpenContextMenu(cgmath::Point2<float> point);
 
   // DialogPreviews.cpp

@@ -1,0 +1,305 @@
+// The viewport context menu in the real window, opened by right clicks as a user gives them
+// (press, a short hold, release): on a face drawn with the Rectangle tool, on a group, on an
+// edge, on a 3D text, on empty ground, on an Outliner row and on a textured face. Each opens at
+// the pointer with the entries that apply; an entry of every group is chosen, and what it did
+// is judged by the harness's answers (undo's steps, the selection, the current tool) and by
+// the items the interface draws.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/support/BoxProject.h"
+#include "app/support/PlenoraProcess.h"
+#include "app/support/WindowHarness.h"
+#include "application/Text3dOptions.h"
+#include "model/Camera.h"
+#include "model/ModelBuilder.h"
+#include "model/support/BuilderSupport.h"
+#include "render/ImageCodec.h"
+#include "support/ScratchFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using P3 = cgmath::Point3<double>;
+using Rect = std::array<double, 4>;
+using model::testing::AddPolygonFace;
+using model::testing::Rectangle;
+
+/// A 2 x 2 checker of brick red and mortar grey.
+std::vector<std::uint8_t> CheckerPng() {
+  drawing::ImageBitmap bitmap{2, 2, {170, 60, 40, 255, 200, 200, 200, 255, 200, 200, 200, 255, 170, 60, 40, 255}};
+  auto png = drawing::EncodePng(bitmap);
+  EXPECT_TRUE(png.has_value());
+  return png.value_or(std::vector<std::uint8_t>{});
+}
+
+// Where the model's things lie on the ground (z = 0), in metres.
+const P3 kTexturedCentre{-3.5, 0.5, 0};   // the textured face (-5, -1)-(-2, 2) at the root
+const P3 kTexturedEdge{-3.5, -1, 0};      // the middle of its front edge
+const P3 kShedCentre{3, 2, 0};            // the group "Shed": a face (2, 1)-(4, 3)
+const P3 kTextCentre{0, 4, 0};            // the 3D text: a face (-1, 3.5)-(1, 4.5)
+const P3 kEmptyGround{0, 1, 0};           // nothing there
+const P3 kDrawFrom{-1, -1.5, 0};          // the rectangle the test draws
+const P3 kDrawTo{1, -0.5, 0};
+const P3 kDrawnCentre{0, -1, 0};
+
+model::Model MenuModel() {
+  model::ModelBuilder b(model::LengthUnit::Metres, 0, 1, 0, {});
+  const model::Entities root = b.RootContext();
+  const model::Material brick =
+      b.AddMaterial("Brick", {0.7f, 0.25f, 0.15f, 1.0f}, model::ImageTexture{CheckerPng(), 1.0, 1.0});
+  AddPolygonFace(b, root, Rectangle(-5, -1, -2, 2, 0), {}, brick);
+  const model::ComponentDefinition shed = b.AddDefinition("", {});
+  AddPolygonFace(b, shed.Entities(), Rectangle(2, 1, 4, 3, 0));
+  b.AddGroup(root, "Shed", shed, cgmath::Affine3<double>::Identity(), std::nullopt, model::Visibility::Visible);
+  const model::ComponentDefinition text = b.AddDefinition("3D Text", {});
+  AddPolygonFace(b, text.Entities(), Rectangle(-1, 3.5, 1, 4.5, 0));
+  const application::Text3dOptions settings{"Hi", 1.0, 0.0, false, ""};
+  EXPECT_TRUE(b.SetDefinitionPluginData(text, std::string(application::kText3dPluginId),
+                                        application::WriteText3dSettings(settings))
+                  .has_value());
+  b.AddComponentInstance(root, "", text, cgmath::Affine3<double>::Identity(), std::nullopt,
+                         model::Visibility::Visible);
+  auto built = b.Finish();
+  if (!built) ADD_FAILURE() << built.error().message;
+  return std::move(*built);
+}
+
+/// The entries every menu on a selection holds, and the main menu's that no context menu does.
+const std::vector<std::string> kSelectionEntries{"Properties", "Zoom Selection", "Erase", "Copy",
+                                                 "Hide",       "Deselect All",   "Invert Selection"};
+
+class ContextMenuWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    scratch_ = std::make_unique<testing_support::ScratchFolder>("context-menu-window");
+    const fs::path project = scratch_->path() / "menus.plen";
+    // From the front and above, the model in the view's upper half so that menus fit below.
+    app_testing::WriteProjectAt(project, MenuModel(),
+                                model::Camera({0, -9, 11}, {0, -1.5, 0}, {0, 0, 1}, true, 45.0));
+    channel_ = scratch_->path() / "channel";
+    fs::create_directories(channel_);
+    app_ = std::make_unique<app_testing::WindowHarness>(PLENORA_WINDOW_HARNESS, channel_, project,
+                                                        app_testing::ScratchEnvironment(scratch_->path()));
+    ASSERT_TRUE(app_->WaitReady()) << app_testing::ReadFile(channel_ / "stderr.txt");
+  }
+  void TearDown() override {
+    if (!app_) return;
+    EXPECT_EQ(app_->Ask("quit"), "ok");
+    EXPECT_EQ(app_->Process().Wait(std::chrono::seconds(30)).code, 0);
+  }
+
+  std::array<int, 2> Screen(const P3& p) {
+    const std::optional<std::array<int, 2>> at = app_->ScreenOf(p.x, p.y, p.z);
+    EXPECT_TRUE(at.has_value()) << p.x << " " << p.y << " " << p.z;
+    return at.value_or(std::array<int, 2>{0, 0});
+  }
+  void MoveTo(const std::array<int, 2>& at) {
+    if (pointer_ == at) return;  // a synchronous move to where the pointer is would wait forever
+    ASSERT_TRUE(app_->MoveTo(at[0], at[1]));
+    ASSERT_TRUE(app_->Sync());
+    pointer_ = at;
+  }
+  void Click(const std::array<int, 2>& at) {
+    MoveTo(at);
+    ASSERT_TRUE(app_->Press(1));
+    ASSERT_TRUE(app_->Release(1));
+    ASSERT_TRUE(app_->Sync());
+  }
+  void Key(const std::string& key) {
+    ASSERT_TRUE(app_->Key(key));
+    ASSERT_TRUE(app_->Sync());
+  }
+  /// A right click as a hand gives it: the button held 120 ms.
+  void RightClick(const std::array<int, 2>& at) {
+    MoveTo(at);
+    ASSERT_TRUE(app_->Press(3));
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    ASSERT_TRUE(app_->Release(3));
+    ASSERT_TRUE(app_->Sync());
+    menuAt_ = at;
+  }
+
+  /// The rectangle of the open menu's entry with that label: an item drawn at the menu's left
+  /// edge, just right of the pointer, and below it. None when the menu has no such entry.
+  std::optional<Rect> Entry(const std::string& label) {
+    for (const Rect& r : app_->ItemRects(label)) {
+      if (r[0] >= menuAt_[0] && r[0] <= menuAt_[0] + 24 && r[1] >= menuAt_[1] && r[1] <= menuAt_[1] + 520) return r;
+    }
+    return std::nullopt;
+  }
+  /// Waits for the menu to show `first` at the pointer: its top within a few rows of the click.
+  void ExpectMenuWith(const std::vector<std::string>& shown, const std::vector<std::string>& absent) {
+    ASSERT_FALSE(shown.empty());
+    std::optional<Rect> top;
+    for (int i = 0; i < 60 && !top; ++i) {
+      top = Entry(shown.front());
+      if (!top) ASSERT_TRUE(app_->Sync());
+    }
+    ASSERT_TRUE(top) << "no menu with \"" << shown.front() << "\" at " << menuAt_[0] << " " << menuAt_[1];
+    for (const std::string& label : shown) EXPECT_TRUE(Entry(label)) << "missing: " << label;
+    for (const std::string& label : absent) EXPECT_FALSE(Entry(label)) << "not for this target: " << label;
+  }
+  /// Clicks the open menu's entry; for a submenu's entry, `parent` is clicked first.
+  void Choose(const std::string& label, const std::string& parent = {}) {
+    if (!parent.empty()) {
+      const std::optional<Rect> opener = Entry(parent);
+      ASSERT_TRUE(opener) << parent;
+      Click(Centre(*opener));
+      ASSERT_TRUE(app_->WaitForItem(label)) << label;
+      const std::optional<Rect> item = app_->ItemRect(label);
+      ASSERT_TRUE(item) << label;
+      Click(Centre(*item));
+    } else {
+      const std::optional<Rect> item = Entry(label);
+      ASSERT_TRUE(item) << label;
+      Click(Centre(*item));
+    }
+    ASSERT_TRUE(app_->Sync());
+  }
+  static std::array<int, 2> Centre(const Rect& r) {
+    return {static_cast<int>(r[0] + r[2] / 2), static_cast<int>(r[1] + r[3] / 2)};
+  }
+  std::string Steps() { return app_->Ask("steps").value_or("no answer"); }
+  std::string Selection() { return app_->Ask("selection").value_or("no answer"); }
+  /// The menu is gone: no entry of it drawn any more.
+  void ExpectMenuClosed(const std::string& entry) {
+    for (int i = 0; i < 20 && Entry(entry); ++i) ASSERT_TRUE(app_->Sync());
+    EXPECT_FALSE(Entry(entry)) << "the menu is still open";
+  }
+
+  std::unique_ptr<testing_support::ScratchFolder> scratch_;
+  fs::path channel_;
+  std::unique_ptr<app_testing::WindowHarness> app_;
+  std::optional<std::array<int, 2>> pointer_;
+  std::array<int, 2> menuAt_{};
+};
+
+TEST_F(ContextMenuWindowTest, AFaceDrawnInTheWindowAGroupAndEmptyGroundEachOpenTheirMenu) {
+  // The face: drawn with the Rectangle tool, then right-clicked with Select.
+  Key("r");
+  Click(Screen(kDrawFrom));
+  Click(Screen(kDrawTo));
+  const std::string drawn = Steps();
+  ASSERT_TRUE(drawn.ends_with("Rectangle")) << drawn;
+  Key("space");
+  ASSERT_EQ(app_->Ask("tool"), "3");
+  RightClick(Screen(kDrawnCentre));
+  EXPECT_TRUE(Selection().starts_with("face ")) << Selection();
+  std::vector<std::string> shown = kSelectionEntries;
+  shown.insert(shown.end(), {"Cut", "Make Component...", "Make Group", "Select", "Undo Rectangle"});
+  ExpectMenuWith(shown, {"Explode", "Edit Group", "Close Group", "Texture", "Paste", "Edit 3D Text...", "Done"});
+  Choose("Make Group");
+  EXPECT_EQ(Steps(), drawn + "|Make Group");
+  EXPECT_TRUE(Selection().starts_with("group ")) << Selection();
+
+  // The new group: its own entries; Edit Group opens it, and inside, Close Group leaves it.
+  RightClick(Screen(kDrawnCentre));
+  ExpectMenuWith({"Properties", "Explode", "Edit Group", "Undo Make Group"}, {"Make Group", "Close Group", "Select"});
+  Choose("Edit Group");
+  EXPECT_EQ(Selection(), "") << "entering empties the selection";
+  RightClick(Screen(kDrawnCentre));
+  EXPECT_TRUE(Selection().starts_with("face ")) << "inside, the face is hit: " << Selection();
+  ExpectMenuWith({"Close Group", "Erase", "Make Group"}, {"Edit Group", "Explode"});
+  Choose("Close Group");
+  EXPECT_TRUE(Selection().starts_with("group ")) << "leaving selects the group: " << Selection();
+
+  // Empty ground: nothing is selected, so only the undo entry applies; it takes the step back.
+  RightClick(Screen(kEmptyGround));
+  EXPECT_EQ(Selection(), "");
+  ExpectMenuWith({"Undo Make Group"}, {"Erase", "Properties", "Deselect All", "Hide", "Texture"});
+  Choose("Undo Make Group");
+  EXPECT_EQ(Steps(), drawn);
+
+  // Escape closes an open menu, and the next click reaches the view.
+  RightClick(Screen(kShedCentre));
+  ExpectMenuWith({"Edit Group", "Explode"}, {});
+  Key("Escape");
+  ExpectMenuClosed("Edit Group");
+  Click(Screen(kDrawnCentre));
+  EXPECT_TRUE(Selection().starts_with("face ")) << Selection();
+}
+
+TEST_F(ContextMenuWindowTest, AnEdgeATextAndAnOutlinerRowOpenTheirMenus) {
+  // An edge: the edge alone is selected and its entries show; Hide hides it as one step.
+  RightClick(Screen(kTexturedEdge));
+  const std::string edge = Selection();
+  ASSERT_TRUE(edge.starts_with("edge ") && edge.find(';') == std::string::npos) << edge;
+  std::vector<std::string> shown = kSelectionEntries;
+  shown.insert(shown.end(), {"Divide...", "Soften/Smooth Edges"});
+  ExpectMenuWith(shown, {"Texture", "Edit Group", "Undo"});
+  Choose("Hide");
+  EXPECT_EQ(Steps(), "Hide");
+
+  // The 3D text: "Edit 3D Text..." opens its dialog; Erase takes it away as one step.
+  RightClick(Screen(kTextCentre));
+  EXPECT_TRUE(Selection().starts_with("instance ")) << Selection();
+  ExpectMenuWith({"Edit 3D Text...", "Properties", "Erase", "Edit Component", "Undo Hide"}, {"Texture"});
+  Choose("Edit 3D Text...");
+  ASSERT_TRUE(app_->WaitForItem("Cancel")) << "the 3D Text dialog opens";
+  ASSERT_TRUE(app_->ClickItem("Cancel"));
+  ASSERT_TRUE(app_->WaitForItemGone("Cancel"));
+  RightClick(Screen(kTextCentre));
+  ExpectMenuWith({"Erase"}, {});
+  Choose("Erase");
+  EXPECT_TRUE(Steps().starts_with("Hide|")) << Steps();
+  EXPECT_EQ(Steps().find("|", 5), std::string::npos) << "one step: " << Steps();
+  EXPECT_EQ(Selection(), "");
+
+  // An Outliner row: the menu opens at the pointer over the panel, for the row's group.
+  const std::optional<Rect> row = app_->WaitForItem("Shed");
+  ASSERT_TRUE(row);
+  RightClick(Centre(*row));
+  EXPECT_TRUE(Selection().starts_with("group ")) << Selection();
+  ExpectMenuWith({"Properties", "Explode", "Edit Group", "Hide"}, {"Make Group", "Texture"});
+  const std::string before = Steps();
+  Choose("Explode");
+  EXPECT_EQ(Steps(), before + "|Explode");
+  EXPECT_TRUE(Selection().starts_with("face ")) << "the group's face is left: " << Selection();
+}
+
+TEST_F(ContextMenuWindowTest, TheTextureEntriesStartThePositionTextureToolAndResetItsPlacement) {
+  RightClick(Screen(kTexturedCentre));
+  EXPECT_TRUE(Selection().starts_with("face ")) << Selection();
+  ExpectMenuWith({"Properties", "Erase", "Texture", "Make Group"}, {"Done", "Fixed Pins"});
+  Choose("Position", "Texture");
+  ASSERT_EQ(app_->Ask("tool"), "36") << "Position Texture is current";
+
+  // A drag across the face moves the texture: one step.
+  const std::array<int, 2> from = Screen({-4.3, 1.3, 0});
+  const std::array<int, 2> to = Screen({-4.0, 1.0, 0});
+  ASSERT_TRUE(app_->Drag(1, from, to));
+  pointer_ = to;
+  EXPECT_EQ(Steps(), "Position Texture");
+
+  // While it is current, a right click offers its own options; Done returns to Select.
+  RightClick(Screen(kTexturedCentre));
+  ExpectMenuWith({"Done", "Reset", "Flip", "Rotate", "Fixed Pins", "Undo Position Texture"},
+                 {"Erase", "Texture", "Properties"});
+  Choose("Done");
+  EXPECT_EQ(app_->Ask("tool"), "3");
+
+  // The face has a placement of its own now: Reset Position takes it back as one step.
+  RightClick(Screen(kTexturedCentre));
+  ExpectMenuWith({"Texture"}, {});
+  Choose("Reset Position", "Texture");
+  EXPECT_EQ(Steps(), "Position Texture|Reset Texture Position");
+
+  // Started again, Escape ends the positioning and Select is current.
+  RightClick(Screen(kTexturedCentre));
+  ExpectMenuWith({"Texture"}, {});
+  Choose("Position", "Texture");
+  ASSERT_EQ(app_->Ask("tool"), "36");
+  Key("Escape");
+  EXPECT_EQ(app_->Ask("tool"), "3");
+}
+
+}  // namespace
