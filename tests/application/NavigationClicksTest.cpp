@@ -632,6 +632,7 @@ TEST_F(NavigationSessionTest, TheMenuOfATexturedFaceOffersItsTextureAndShowsAtTh
     ASSERT_TRUE(textured.SetTexturePlacement(*op, shifted).has_value());
     ASSERT_TRUE(op->Commit().has_value());
   }
+  session.Update(kWidth, kHeight, kScale);
   rightClick({-3, 1, 0});
   shown = menu();
   ASSERT_TRUE(shown && shown->texture);
@@ -652,8 +653,9 @@ TEST_F(NavigationSessionTest, TheMenuOfATexturedFaceOffersItsTextureAndShowsAtTh
     ASSERT_TRUE(textured.Material()->SetTexture(*op, std::nullopt).has_value());
     ASSERT_TRUE(op->Commit().has_value());
   }
+  session.Update(kWidth, kHeight, kScale);
   shown = menu();
-  ASSERT_TRUE(shown.has_value());
+  ASSERT_TRUE(shown.has_value()) << "the menu stays open";
   EXPECT_FALSE(shown->texture.has_value());
 }
 

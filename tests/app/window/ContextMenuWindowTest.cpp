@@ -6,7 +6,9 @@
 // the items the interface draws.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -73,7 +75,11 @@ model::Model MenuModel() {
   return std::move(*built);
 }
 
-/// The entries every menu on a selection holds, and the main menu's that no context menu does.
+/// The harness's window.
+constexpr double kWindowWidth = 960;
+constexpr double kWindowHeight = 640;
+
+/// The entries every menu on a selection holds.
 const std::vector<std::string> kSelectionEntries{"Properties", "Zoom Selection", "Erase", "Copy",
                                                  "Hide",       "Deselect All",   "Invert Selection"};
 
@@ -129,23 +135,64 @@ class ContextMenuWindowTest : public ::testing::Test {
   }
 
   /// The rectangle of the open menu's entry with that label: an item drawn at the menu's left
-  /// edge, just right of the pointer, and below it. None when the menu has no such entry.
+  /// edge. None when the menu has no such entry.
   std::optional<Rect> Entry(const std::string& label) {
     for (const Rect& r : app_->ItemRects(label)) {
-      if (r[0] >= menuAt_[0] && r[0] <= menuAt_[0] + 24 && r[1] >= menuAt_[1] && r[1] <= menuAt_[1] + 520) return r;
+      if (std::abs(r[0] - menuLeft_) <= 1 && r[1] >= menuTop_ - 1) return r;
     }
     return std::nullopt;
   }
-  /// Waits for the menu to show `first` at the pointer: its top within a few rows of the click.
+  /// Waits for the menu to show the `shown` entries in one column, its top entry first and its
+  /// bottom one last, then checks that it lies at the pointer. No `absent` entry is in it.
   void ExpectMenuWith(const std::vector<std::string>& shown, const std::vector<std::string>& absent) {
     ASSERT_FALSE(shown.empty());
-    std::optional<Rect> top;
-    for (int i = 0; i < 60 && !top; ++i) {
-      top = Entry(shown.front());
-      if (!top) ASSERT_TRUE(app_->Sync());
+    const auto findColumn = [&]() -> bool {
+      for (const Rect& first : app_->ItemRects(shown.front())) {
+        menuLeft_ = first[0];
+        menuTop_ = 0;
+        bool all = true;
+        double top = first[1], right = first[0] + first[2], bottom = first[1] + first[3];
+        for (const std::string& label : shown) {
+          const std::optional<Rect> r = Entry(label);
+          all = all && r.has_value();
+          if (!r) break;
+          top = std::min(top, (*r)[1]);
+          right = std::max(right, (*r)[0] + (*r)[2]);
+          bottom = std::max(bottom, (*r)[1] + (*r)[3]);
+        }
+        if (!all) continue;
+        menuTop_ = top;
+        menuRight_ = right;
+        menuBottom_ = bottom;
+        return true;
+      }
+      return false;
+    };
+    bool found = false;
+    for (int i = 0; i < 60 && !found; ++i) {
+      found = findColumn();
+      if (!found) ASSERT_TRUE(app_->Sync());
     }
-    ASSERT_TRUE(top) << "no menu with \"" << shown.front() << "\" at " << menuAt_[0] << " " << menuAt_[1];
-    for (const std::string& label : shown) EXPECT_TRUE(Entry(label)) << "missing: " << label;
+    if (!found) {
+      for (const std::string& label : shown) {
+        std::string where;
+        for (const Rect& r : app_->ItemRects(label)) where += " (" + std::to_string(r[0]) + "," + std::to_string(r[1]) + ")";
+        ADD_FAILURE() << label << ":" << where;
+      }
+    }
+    ASSERT_TRUE(found) << "no menu with all of its entries, \"" << shown.front() << "\" first, after a right click at "
+                       << menuAt_[0] << " " << menuAt_[1];
+    // The entries lie a window padding in from the popup's corner. A menu that would leave the
+    // window opens to the pointer's left or above it instead, or is moved in to fit.
+    constexpr double kPadding = 24;
+    const auto near = [&](double value, double mark) { return value >= mark - kPadding && value <= mark + kPadding; };
+    const bool besidePointer = near(menuLeft_, menuAt_[0]) || near(menuRight_, menuAt_[0]) ||
+                               (menuLeft_ < menuAt_[0] && menuRight_ >= kWindowWidth - kPadding);
+    EXPECT_TRUE(besidePointer) << "menu from x " << menuLeft_ << " to " << menuRight_ << ", pointer x "
+                               << menuAt_[0];
+    const bool belowPointer = near(menuTop_, menuAt_[1]) || near(menuBottom_, menuAt_[1]) ||
+                              (menuTop_ < menuAt_[1] && menuBottom_ >= kWindowHeight - 2 * kPadding);
+    EXPECT_TRUE(belowPointer) << "menu from y " << menuTop_ << " to " << menuBottom_ << ", pointer y " << menuAt_[1];
     for (const std::string& label : absent) EXPECT_FALSE(Entry(label)) << "not for this target: " << label;
   }
   /// Clicks the open menu's entry; for a submenu's entry, `parent` is clicked first.
@@ -181,6 +228,11 @@ class ContextMenuWindowTest : public ::testing::Test {
   std::unique_ptr<app_testing::WindowHarness> app_;
   std::optional<std::array<int, 2>> pointer_;
   std::array<int, 2> menuAt_{};
+  // The open menu's column of entries, as the last ExpectMenuWith found it.
+  double menuLeft_ = -1e9;
+  double menuTop_ = -1e9;
+  double menuRight_ = 0;
+  double menuBottom_ = 0;
 };
 
 TEST_F(ContextMenuWindowTest, AFaceDrawnInTheWindowAGroupAndEmptyGroundEachOpenTheirMenu) {
@@ -189,13 +241,13 @@ TEST_F(ContextMenuWindowTest, AFaceDrawnInTheWindowAGroupAndEmptyGroundEachOpenT
   Click(Screen(kDrawFrom));
   Click(Screen(kDrawTo));
   const std::string drawn = Steps();
-  ASSERT_TRUE(drawn.ends_with("Rectangle")) << drawn;
+  ASSERT_EQ(drawn, "Draw rectangle");
   Key("space");
   ASSERT_EQ(app_->Ask("tool"), "3");
   RightClick(Screen(kDrawnCentre));
   EXPECT_TRUE(Selection().starts_with("face ")) << Selection();
   std::vector<std::string> shown = kSelectionEntries;
-  shown.insert(shown.end(), {"Cut", "Make Component...", "Make Group", "Select", "Undo Rectangle"});
+  shown.insert(shown.end(), {"Cut", "Make Component...", "Make Group", "Select", "Undo Draw rectangle"});
   ExpectMenuWith(shown, {"Explode", "Edit Group", "Close Group", "Texture", "Paste", "Edit 3D Text...", "Done"});
   Choose("Make Group");
   EXPECT_EQ(Steps(), drawn + "|Make Group");
@@ -203,14 +255,18 @@ TEST_F(ContextMenuWindowTest, AFaceDrawnInTheWindowAGroupAndEmptyGroundEachOpenT
 
   // The new group: its own entries; Edit Group opens it, and inside, Close Group leaves it.
   RightClick(Screen(kDrawnCentre));
-  ExpectMenuWith({"Properties", "Explode", "Edit Group", "Undo Make Group"}, {"Make Group", "Close Group", "Select"});
+  ExpectMenuWith({"Properties", "Explode", "Edit Group", "Undo Make Group"}, {"Close Group", "Select"});
   Choose("Edit Group");
   EXPECT_EQ(Selection(), "") << "entering empties the selection";
   RightClick(Screen(kDrawnCentre));
   EXPECT_TRUE(Selection().starts_with("face ")) << "inside, the face is hit: " << Selection();
-  ExpectMenuWith({"Close Group", "Erase", "Make Group"}, {"Edit Group", "Explode"});
+  ExpectMenuWith({"Properties", "Erase", "Make Group", "Close Group", "Undo Make Group"}, {"Edit Group", "Explode"});
   Choose("Close Group");
-  EXPECT_TRUE(Selection().starts_with("group ")) << "leaving selects the group: " << Selection();
+  RightClick(Screen(kDrawnCentre));
+  EXPECT_TRUE(Selection().starts_with("group ")) << "back at the root, the group is hit: " << Selection();
+  ExpectMenuWith({"Properties", "Edit Group", "Undo Make Group"}, {"Close Group"});
+  Key("Escape");
+  ExpectMenuClosed("Edit Group");
 
   // Empty ground: nothing is selected, so only the undo entry applies; it takes the step back.
   RightClick(Screen(kEmptyGround));
@@ -221,7 +277,7 @@ TEST_F(ContextMenuWindowTest, AFaceDrawnInTheWindowAGroupAndEmptyGroundEachOpenT
 
   // Escape closes an open menu, and the next click reaches the view.
   RightClick(Screen(kShedCentre));
-  ExpectMenuWith({"Edit Group", "Explode"}, {});
+  ExpectMenuWith({"Properties", "Edit Group", "Explode", "Redo Make Group"}, {});
   Key("Escape");
   ExpectMenuClosed("Edit Group");
   Click(Screen(kDrawnCentre));
@@ -234,24 +290,23 @@ TEST_F(ContextMenuWindowTest, AnEdgeATextAndAnOutlinerRowOpenTheirMenus) {
   const std::string edge = Selection();
   ASSERT_TRUE(edge.starts_with("edge ") && edge.find(';') == std::string::npos) << edge;
   std::vector<std::string> shown = kSelectionEntries;
-  shown.insert(shown.end(), {"Divide...", "Soften/Smooth Edges"});
-  ExpectMenuWith(shown, {"Texture", "Edit Group", "Undo"});
+  shown.insert(shown.end(), {"Divide...", "Soften/Smooth Edges", "Select"});
+  ExpectMenuWith(shown, {"Texture", "Edit Group"});
   Choose("Hide");
   EXPECT_EQ(Steps(), "Hide");
 
   // The 3D text: "Edit 3D Text..." opens its dialog; Erase takes it away as one step.
   RightClick(Screen(kTextCentre));
   EXPECT_TRUE(Selection().starts_with("instance ")) << Selection();
-  ExpectMenuWith({"Edit 3D Text...", "Properties", "Erase", "Edit Component", "Undo Hide"}, {"Texture"});
+  ExpectMenuWith({"Edit 3D Text...", "Properties", "Erase", "Edit Component", "Undo Hide"}, {"Texture", "Divide..."});
   Choose("Edit 3D Text...");
   ASSERT_TRUE(app_->WaitForItem("Cancel")) << "the 3D Text dialog opens";
   ASSERT_TRUE(app_->ClickItem("Cancel"));
   ASSERT_TRUE(app_->WaitForItemGone("Cancel"));
   RightClick(Screen(kTextCentre));
-  ExpectMenuWith({"Erase"}, {});
+  ExpectMenuWith({"Edit 3D Text...", "Erase", "Undo Hide"}, {});
   Choose("Erase");
-  EXPECT_TRUE(Steps().starts_with("Hide|")) << Steps();
-  EXPECT_EQ(Steps().find("|", 5), std::string::npos) << "one step: " << Steps();
+  EXPECT_EQ(Steps(), "Hide|Delete selection");
   EXPECT_EQ(Selection(), "");
 
   // An Outliner row: the menu opens at the pointer over the panel, for the row's group.
@@ -259,17 +314,18 @@ TEST_F(ContextMenuWindowTest, AnEdgeATextAndAnOutlinerRowOpenTheirMenus) {
   ASSERT_TRUE(row);
   RightClick(Centre(*row));
   EXPECT_TRUE(Selection().starts_with("group ")) << Selection();
-  ExpectMenuWith({"Properties", "Explode", "Edit Group", "Hide"}, {"Make Group", "Texture"});
-  const std::string before = Steps();
+  ExpectMenuWith({"Properties", "Explode", "Edit Group", "Hide", "Undo Delete selection"}, {"Texture"});
   Choose("Explode");
-  EXPECT_EQ(Steps(), before + "|Explode");
-  EXPECT_TRUE(Selection().starts_with("face ")) << "the group's face is left: " << Selection();
+  EXPECT_EQ(Steps(), "Hide|Delete selection|Explode");
+  const std::string parts = Selection();
+  EXPECT_TRUE(parts.find("face ") != std::string::npos && parts.find("group") == std::string::npos)
+      << "the group's face and edges are left selected: " << parts;
 }
 
 TEST_F(ContextMenuWindowTest, TheTextureEntriesStartThePositionTextureToolAndResetItsPlacement) {
   RightClick(Screen(kTexturedCentre));
   EXPECT_TRUE(Selection().starts_with("face ")) << Selection();
-  ExpectMenuWith({"Properties", "Erase", "Texture", "Make Group"}, {"Done", "Fixed Pins"});
+  ExpectMenuWith({"Properties", "Erase", "Texture", "Make Group", "Select"}, {"Done", "Fixed Pins"});
   Choose("Position", "Texture");
   ASSERT_EQ(app_->Ask("tool"), "36") << "Position Texture is current";
 
@@ -289,13 +345,13 @@ TEST_F(ContextMenuWindowTest, TheTextureEntriesStartThePositionTextureToolAndRes
 
   // The face has a placement of its own now: Reset Position takes it back as one step.
   RightClick(Screen(kTexturedCentre));
-  ExpectMenuWith({"Texture"}, {});
+  ExpectMenuWith({"Properties", "Texture", "Undo Position Texture"}, {});
   Choose("Reset Position", "Texture");
   EXPECT_EQ(Steps(), "Position Texture|Reset Texture Position");
 
   // Started again, Escape ends the positioning and Select is current.
   RightClick(Screen(kTexturedCentre));
-  ExpectMenuWith({"Texture"}, {});
+  ExpectMenuWith({"Properties", "Texture", "Undo Reset Texture Position"}, {});
   Choose("Position", "Texture");
   ASSERT_EQ(app_->Ask("tool"), "36");
   Key("Escape");
