@@ -1,6 +1,7 @@
 // The viewport context menu in the real window, opened by right clicks as a user gives them
 // (press, a short hold, release): on a face drawn with the Rectangle tool, on a group, on an
-// edge, on a 3D text, on empty ground, on an Outliner row and on a textured face. Each opens at
+// edge, on a 3D text, on empty ground, on an Outliner row, on a section plane and on a
+// textured face. Each opens at
 // the pointer with the entries that apply; an entry of every group is chosen, and what it did
 // is judged by the harness's answers (undo's steps, the selection, the current tool) and by
 // the items the interface draws.
@@ -25,6 +26,7 @@
 #include "model/ModelBuilder.h"
 #include "model/support/BuilderSupport.h"
 #include "render/ImageCodec.h"
+#include "scene/SectionPlaneOutline.h"
 #include "support/ScratchFolder.h"
 
 namespace {
@@ -52,6 +54,8 @@ const P3 kEmptyGround{0, 1, 0};           // nothing there
 const P3 kDrawFrom{-1, -1.5, 0};          // the rectangle the test draws
 const P3 kDrawTo{1, -0.5, 0};
 const P3 kDrawnCentre{0, -1, 0};
+// An inactive section plane right of everything, facing +x.
+const cgmath::Plane3<double> kSectionPlane{{5.5, 0, 0}, {1, 0, 0}};
 
 model::Model MenuModel() {
   model::ModelBuilder b(model::LengthUnit::Metres, 0, 1, 0, {});
@@ -70,6 +74,7 @@ model::Model MenuModel() {
                   .has_value());
   b.AddComponentInstance(root, "", text, cgmath::Affine3<double>::Identity(), std::nullopt,
                          model::Visibility::Visible);
+  b.AddSectionPlane(root, kSectionPlane, "A", "A", model::SectionActivity::Inactive, model::Visibility::Visible);
   auto built = b.Finish();
   if (!built) ADD_FAILURE() << built.error().message;
   return std::move(*built);
@@ -284,7 +289,7 @@ TEST_F(ContextMenuWindowTest, AFaceDrawnInTheWindowAGroupAndEmptyGroundEachOpenT
   EXPECT_TRUE(Selection().starts_with("face ")) << Selection();
 }
 
-TEST_F(ContextMenuWindowTest, AnEdgeATextAndAnOutlinerRowOpenTheirMenus) {
+TEST_F(ContextMenuWindowTest, AnEdgeATextAnOutlinerRowAndASectionPlaneOpenTheirMenus) {
   // An edge: the edge alone is selected and its entries show; Hide hides it as one step.
   RightClick(Screen(kTexturedEdge));
   const std::string edge = Selection();
@@ -320,6 +325,28 @@ TEST_F(ContextMenuWindowTest, AnEdgeATextAndAnOutlinerRowOpenTheirMenus) {
   const std::string parts = Selection();
   EXPECT_TRUE(parts.find("face ") != std::string::npos && parts.find("group") == std::string::npos)
       << "the group's face and edges are left selected: " << parts;
+
+  // A section plane, right-clicked on the top side of its outline: its own entries; Reverse
+  // turns it as one step, and Active Cut shows it active from the next menu on.
+  const model::Model built = MenuModel();
+  const scene::SectionPlaneOutline outline =
+      scene::BuildAnnotationGeometry(kSectionPlane, built.RootContext().Bounds(), cgmath::Affine3<double>::Identity());
+  P3 top = outline.corners[0];
+  for (int i = 0; i < 4; ++i) {
+    const P3& p = outline.corners[i];
+    const P3& q = outline.corners[(i + 1) % 4];
+    if (p.z > 0 && q.z > 0) top = p + (q - p) * 0.5;
+  }
+  RightClick(Screen(top));
+  const std::string plane = Selection();
+  EXPECT_FALSE(plane.empty() || plane.find(';') != std::string::npos) << "the plane alone: " << plane;
+  ExpectMenuWith({"Properties", "Erase", "Active Cut", "Reverse", "Align View", "Undo Explode"}, {"Edit Group"});
+  Choose("Reverse");
+  EXPECT_EQ(Steps(), "Hide|Delete selection|Explode|Reverse section plane");
+  RightClick(Screen(top));
+  ExpectMenuWith({"Properties", "Active Cut", "Undo Reverse section plane"}, {});
+  Choose("Active Cut");
+  EXPECT_EQ(Steps(), "Hide|Delete selection|Explode|Reverse section plane|Activate section plane");
 }
 
 TEST_F(ContextMenuWindowTest, TheTextureEntriesStartThePositionTextureToolAndResetItsPlacement) {
