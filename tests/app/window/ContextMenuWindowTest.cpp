@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -46,12 +46,12 @@ std::vector<std::uint8_t> CheckerPng() {
 }
 
 // Where the model's things lie on the ground (z = 0), in metres.
-const P3 kTexturedCentre{-3.5, 0.5, 0};   // the textured face (-5, -1)-(-2, 2) at the root
-const P3 kTexturedEdge{-3.5, -1, 0};      // the middle of its front edge
-const P3 kShedCentre{3, 2, 0};            // the group "Shed": a face (2, 1)-(4, 3)
-const P3 kTextCentre{0, 4, 0};            // the 3D text: a face (-1, 3.5)-(1, 4.5)
-const P3 kEmptyGround{0, 1, 0};           // nothing there
-const P3 kDrawFrom{-1, -1.5, 0};          // the rectangle the test draws
+const P3 kTexturedCentre{-3.5, 0.5, 0};  // the textured face (-5, -1)-(-2, 2) at the root
+const P3 kTexturedEdge{-3.5, -1, 0};     // the middle of its front edge
+const P3 kShedCentre{3, 2, 0};           // the group "Shed": a face (2, 1)-(4, 3)
+const P3 kTextCentre{0, 4, 0};           // the 3D text: a face (-1, 3.5)-(1, 4.5)
+const P3 kEmptyGround{0, 1, 0};          // nothing there
+const P3 kDrawFrom{-1, -1.5, 0};         // the rectangle the test draws
 const P3 kDrawTo{1, -0.5, 0};
 const P3 kDrawnCentre{0, -1, 0};
 // An inactive section plane right of everything, facing +x.
@@ -72,8 +72,7 @@ model::Model MenuModel() {
   EXPECT_TRUE(b.SetDefinitionPluginData(text, std::string(application::kText3dPluginId),
                                         application::WriteText3dSettings(settings))
                   .has_value());
-  b.AddComponentInstance(root, "", text, cgmath::Affine3<double>::Identity(), std::nullopt,
-                         model::Visibility::Visible);
+  b.AddComponentInstance(root, "", text, cgmath::Affine3<double>::Identity(), std::nullopt, model::Visibility::Visible);
   b.AddSectionPlane(root, kSectionPlane, "A", "A", model::SectionActivity::Inactive, model::Visibility::Visible);
   auto built = b.Finish();
   if (!built) ADD_FAILURE() << built.error().message;
@@ -85,7 +84,7 @@ constexpr double kWindowWidth = 960;
 constexpr double kWindowHeight = 640;
 
 /// The entries every menu on a selection holds.
-const std::vector<std::string> kSelectionEntries{"Properties", "Zoom Selection", "Erase", "Copy",
+const std::vector<std::string> kSelectionEntries{"Properties", "Zoom Selection", "Erase",           "Copy",
                                                  "Hide",       "Deselect All",   "Invert Selection"};
 
 class ContextMenuWindowTest : public ::testing::Test {
@@ -94,8 +93,7 @@ class ContextMenuWindowTest : public ::testing::Test {
     scratch_ = std::make_unique<testing_support::ScratchFolder>("context-menu-window");
     const fs::path project = scratch_->path() / "menus.plen";
     // From the front and above, the model in the view's upper half so that menus fit below.
-    app_testing::WriteProjectAt(project, MenuModel(),
-                                model::Camera({0, -9, 11}, {0, -1.5, 0}, {0, 0, 1}, true, 45.0));
+    app_testing::WriteProjectAt(project, MenuModel(), model::Camera({0, -9, 11}, {0, -1.5, 0}, {0, 0, 1}, true, 45.0));
     channel_ = scratch_->path() / "channel";
     fs::create_directories(channel_);
     app_ = std::make_unique<app_testing::WindowHarness>(PLENORA_WINDOW_HARNESS, channel_, project,
@@ -181,7 +179,8 @@ class ContextMenuWindowTest : public ::testing::Test {
     if (!found) {
       for (const std::string& label : shown) {
         std::string where;
-        for (const Rect& r : app_->ItemRects(label)) where += " (" + std::to_string(r[0]) + "," + std::to_string(r[1]) + ")";
+        for (const Rect& r : app_->ItemRects(label))
+          where += " (" + std::to_string(r[0]) + "," + std::to_string(r[1]) + ")";
         ADD_FAILURE() << label << ":" << where;
       }
     }
@@ -193,8 +192,7 @@ class ContextMenuWindowTest : public ::testing::Test {
     const auto near = [&](double value, double mark) { return value >= mark - kPadding && value <= mark + kPadding; };
     const bool besidePointer = near(menuLeft_, menuAt_[0]) || near(menuRight_, menuAt_[0]) ||
                                (menuLeft_ < menuAt_[0] && menuRight_ >= kWindowWidth - kPadding);
-    EXPECT_TRUE(besidePointer) << "menu from x " << menuLeft_ << " to " << menuRight_ << ", pointer x "
-                               << menuAt_[0];
+    EXPECT_TRUE(besidePointer) << "menu from x " << menuLeft_ << " to " << menuRight_ << ", pointer x " << menuAt_[0];
     const bool belowPointer = near(menuTop_, menuAt_[1]) || near(menuBottom_, menuAt_[1]) ||
                               (menuTop_ < menuAt_[1] && menuBottom_ >= kWindowHeight - 2 * kPadding);
     EXPECT_TRUE(belowPointer) << "menu from y " << menuTop_ << " to " << menuBottom_ << ", pointer y " << menuAt_[1];
