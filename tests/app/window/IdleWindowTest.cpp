@@ -84,9 +84,10 @@ class IdleWindowTest : public ::testing::Test {
     }
     return std::nullopt;
   }
-  /// Rests the pointer over empty ground and lets the window go idle.
-  void Rest() {
-    ASSERT_TRUE(app_->MoveTo(ground_[0], ground_[1]));
+  /// Rests the pointer over empty ground (`step` pixels below its point, as a move to where
+  /// the pointer already is waits for a motion that never comes) and lets the window go idle.
+  void Rest(int step = 0) {
+    ASSERT_TRUE(app_->MoveTo(ground_[0], ground_[1] + step));
     ASSERT_TRUE(app_->Sync());
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   }
@@ -110,7 +111,7 @@ TEST_F(IdleWindowTest, AnIdleWindowDrawsNoFramesAndDrawsTheNextClickAtOnce) {
 
   // After a rest, one click on the face selects it, and the selection shows with no other
   // input and no question to the application.
-  ASSERT_NO_FATAL_FAILURE(Rest());
+  ASSERT_NO_FATAL_FAILURE(Rest(10));
   const std::optional<app_testing::GrabImage> before = Screen();
   ASSERT_TRUE(before);
   ASSERT_TRUE(app_->MoveTo(top_[0], top_[1]));
@@ -128,7 +129,14 @@ TEST_F(IdleWindowTest, ATooltipShowsWhileThePointerRestsOnAToolButton) {
   const std::array<double, 4> button = buttons.front();
   const int x = static_cast<int>(button[0] + button[2] / 2);
   const int y = static_cast<int>(button[1] + button[3] / 2);
-  ASSERT_NO_FATAL_FAILURE(Rest());
+  // The pointer rests on the empty end of the menu bar, long enough for ImGui to forget any
+  // hover delay it had counted (its clear time is 0.25 s), so the tooltip has to wait for its
+  // own delay.
+  ASSERT_TRUE(app_->MoveTo(900, 10));
+  ASSERT_TRUE(app_->Sync());
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  ASSERT_TRUE(app_->Sync());
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
   const std::optional<app_testing::GrabImage> before = Screen();
   ASSERT_TRUE(before);
   // The tooltip opens below and right of the pointer once it has rested for the hover delay;
