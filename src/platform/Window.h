@@ -145,7 +145,8 @@ class Window {
   [[nodiscard]] float DpiScale() const;
   [[nodiscard]] int SampleCount() const;
   [[nodiscard]] std::uint64_t FrameCount() const;
-  /// Seconds between the last two frames; 1/60 before the second frame.
+  /// Seconds between the last two frames, a wait for events included; 1/60 before the second
+  /// frame.
   [[nodiscard]] double FrameDuration() const;
 
   /// @name Pacing
