@@ -16,6 +16,7 @@ void App::Impl::Frame() {
   // 9. Scripts.
   RunScripts();
   // 10. The frame plan.
+  const FrameMarks drawn = CurrentMarks();
   FramePlan plan;
   BuildUiFrame(plan, canvas);
   // 11-14. The window pass.
@@ -32,6 +33,7 @@ void App::Impl::Frame() {
   render::gpu::Commit();
   CompleteFrameOutputs(plan, result);
   // 19. The frame's requests, after its outputs: what they start shows from the next frame.
+  const bool requested = !plan.requests.empty();
   DispatchRequests(plan.requests);
   // 20. The file dialog that finished this frame.
   HandleFileDialogResult();
@@ -39,6 +41,8 @@ void App::Impl::Frame() {
   OfferRecoveryFiles();
   CheckRestoredRecovery();
   AutosaveRecovery();
+  // While nothing changes, the next frame waits for an event or the next timer.
+  ScheduleNextFrame(drawn, requested);
 }
 
 void App::Impl::BuildUiFrame(FramePlan& plan, std::pair<std::int32_t, std::int32_t> canvasSize) {

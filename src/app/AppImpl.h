@@ -8,6 +8,7 @@
 //   AppSaving.cpp   saving and the answers of the unsaved-changes and replace questions
 //   AppFileDialogs.cpp the open, import and export dialogs, their results, file imports
 //   AppScripts.cpp  the frame's script step, script runs and their title
+//   AppPacing.cpp   the wait before the next frame while nothing changes
 #pragma once
 
 #include <chrono>
@@ -75,6 +76,19 @@ struct App::Impl {
     std::vector<gui::AppRequest> requests;  ///< queued during the frame, in queue order
     bool capture_needed = false;
     bool include_interface = false;
+  };
+  /// What a frame showed, to tell whether the rest of the frame changed it.
+  struct FrameMarks {
+    std::uint64_t message_serial = 0;
+    std::uint64_t model_id = 0;
+    std::uint64_t model_revision = 0;
+    std::uint64_t console_revision = 0;
+    std::uint32_t load_status = 0;
+    std::uint32_t tool = 0;
+    bool context_menu = false;
+    bool pending_replacement = false;
+    std::string title;
+    friend bool operator==(const FrameMarks&, const FrameMarks&) = default;
   };
   /// What the snapshot pass leaves for the frame's outputs.
   struct CaptureResult {
@@ -286,6 +300,16 @@ struct App::Impl {
     return std::forward<Job>(job)(std::move(runOptions));
   }
   static constexpr std::uint64_t kScriptMemoryLimit = 1073741824;  ///< 1 GiB
+
+  // AppPacing.cpp
+  [[nodiscard]] FrameMarks CurrentMarks();
+  /// How long the next frame may wait for an event: none while something changes without
+  /// input (waiting input, loads, tasks, camera motion, scripts, captures, a change made after
+  /// the frame was drawn), else the time until the interface's next timer or the next
+  /// recovery copy, infinity without any.
+  [[nodiscard]] std::optional<double> IdleWaitSeconds(const FrameMarks& drawn, bool requested);
+  /// The frame's last step: lets the window wait for an event while nothing changes.
+  void ScheduleNextFrame(const FrameMarks& drawn, bool requested);
 
   // AppRecovery.cpp
   void AutosaveRecovery();

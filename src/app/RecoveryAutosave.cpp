@@ -3,6 +3,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <charconv>
 
 #include "base/Version.h"
@@ -70,6 +71,21 @@ void AutosaveRecovery(RecoveryAutosaveState& state, recovery::RecoveryStore& sto
   spdlog::info("Encoded a {} KiB recovery file in {} ms.", bytes->size() / 1024,
                (services.now_ns() - encodeStart) / 1'000'000);
   store.BeginWrite(std::move(*bytes), services.describe());
+}
+
+std::optional<std::int64_t> NextRecoveryCopyNs(const RecoveryAutosaveState& state, const AutosaveDocument& document,
+                                               std::int64_t lastInputNs, std::int64_t nowNs) {
+  if (document.loading || !document.modified) return std::nullopt;
+  if (state.written && state.written_model == document.model_id &&
+      state.written_revision == document.history_revision) {
+    return std::nullopt;
+  }
+  // As IsCopyDue: an interval after the last attempt, and then one quiet second after the
+  // last input or a whole interval after the document became dirty, whichever comes first.
+  const std::int64_t interval = state.seconds * kNanosecondsPerSecond;
+  const std::int64_t dirtySince = state.dirty_since_ns.value_or(nowNs);
+  const std::int64_t quiet = std::min(lastInputNs + kInputQuietNs + 1, dirtySince + interval);
+  return std::max(state.last_attempt_ns + interval, quiet);
 }
 
 void ResetRecoveryAutosave(RecoveryAutosaveState& state) {

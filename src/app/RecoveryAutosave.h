@@ -49,6 +49,12 @@ struct AutosaveServices {
 void AutosaveRecovery(RecoveryAutosaveState& state, recovery::RecoveryStore& store, const AutosaveDocument& document,
                       std::int64_t lastInputNs, const AutosaveServices& services);
 
+/// When the next frame's AutosaveRecovery would encode a copy (steady-clock nanoseconds; at
+/// or before `nowNs` when already due); none while no copy is waiting to be made.
+[[nodiscard]] std::optional<std::int64_t> NextRecoveryCopyNs(const RecoveryAutosaveState& state,
+                                                             const AutosaveDocument& document,
+                                                             std::int64_t lastInputNs, std::int64_t nowNs);
+
 /// Forgets what was written (a new store, or one switched back on).
 void ResetRecoveryAutosave(RecoveryAutosaveState& state);
 

@@ -142,6 +142,12 @@ class Gui {
   }
   [[nodiscard]] ViewportRect GetViewportRect() const;
   [[nodiscard]] bool IsIdle() const;
+  /// After a frame: seconds until the interface may look different without new input. 0 while
+  /// input waits or the last input is settling, a window or popup is still being laid out,
+  /// a key or button is held or an item is being dragged; otherwise the time until a hover
+  /// delay (a tooltip, a menu opened by hovering), the text caret's blink or the layout
+  /// file's save is due; infinity when nothing is.
+  [[nodiscard]] double SecondsUntilChange() const;
   void UpdateMouseCursor(CursorRequest request);
   [[nodiscard]] const drawing::Environment& GetEnvironment() const;
   /// Renders ImGui's draw data into the current pass, then frees the frame's dead textures.

@@ -4,7 +4,10 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -35,6 +38,14 @@ struct Window::State {
   std::map<CursorShape, GLFWcursor*> shapes;
   std::map<std::uint32_t, GLFWcursor*> customCursors;
   std::uint32_t nextCursor = 1;
+  /// The shortest spacing of frame starts, in seconds.
+  double minFrameInterval = 1.0 / 60.0;
+  /// How long the next frame may wait for an event; none: it follows at once.
+  std::optional<double> idleWait;
+  /// Something arrived since the last frame ended that the next frame must show.
+  bool eventSeen = false;
+  std::atomic<bool> frameRequested{false};
+  std::atomic<bool> running{false};
 };
 
 namespace {
@@ -87,6 +98,7 @@ WindowEvent MakeEvent(GLFWwindow* window, EventType type) {
 
 void Deliver(GLFWwindow* window, const WindowEvent& event) {
   Window::State& state = StateOf(window);
+  state.eventSeen = true;
   if (state.desc->event) {
     Window handle(state);
     state.desc->event(handle, event);
@@ -159,12 +171,19 @@ void OnScroll(GLFWwindow* window, double x, double y) {
 }
 
 void OnFocus(GLFWwindow* window, int focused) {
+  StateOf(window).eventSeen = true;
   if (!focused) Deliver(window, MakeEvent(window, EventType::Unfocused));
 }
 
 void OnIconify(GLFWwindow* window, int iconified) {
+  StateOf(window).eventSeen = true;
   if (iconified) Deliver(window, MakeEvent(window, EventType::Suspended));
 }
+
+/// The window was uncovered, resized or moved to another scale: the next frame draws it anew.
+void OnRefresh(GLFWwindow* window) { StateOf(window).eventSeen = true; }
+void OnFramebufferSize(GLFWwindow* window, int, int) { StateOf(window).eventSeen = true; }
+void OnContentScale(GLFWwindow* window, float, float) { StateOf(window).eventSeen = true; }
 
 void OnClose(GLFWwindow* window) {
   // GLFW has set the close flag; the handler may clear it again through CancelQuit.
@@ -193,6 +212,52 @@ void InstallCallbacks(GLFWwindow* window) {
   glfwSetWindowIconifyCallback(window, OnIconify);
   glfwSetWindowCloseCallback(window, OnClose);
   glfwSetDropCallback(window, OnDrop);
+  glfwSetWindowRefreshCallback(window, OnRefresh);
+  glfwSetFramebufferSizeCallback(window, OnFramebufferSize);
+  glfwSetWindowContentScaleCallback(window, OnContentScale);
+}
+
+/// The shortest spacing of frames: 1/60 s without vertical sync; with it, one refresh of the
+/// monitor where that is shorter, so that a faster display keeps its rate while a display
+/// that does not pace the swap (a virtual one) is held to 60 frames a second.
+double MinFrameInterval(const WindowDesc& desc) {
+  constexpr double kSixtieth = 1.0 / 60.0;
+  if (desc.swap_interval <= 0) return kSixtieth;
+  GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+  const GLFWvidmode* mode = monitor != nullptr ? glfwGetVideoMode(monitor) : nullptr;
+  if (mode == nullptr || mode->refreshRate <= 60) return kSixtieth;
+  return 1.0 / static_cast<double>(mode->refreshRate);
+}
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsUntil(Clock::time_point end) { return std::chrono::duration<double>(end - Clock::now()).count(); }
+
+/// Between frames: events are taken as they come until the pacing allows the next frame, and
+/// then, if the last frame asked for it, until an event, a request or the wait's end.
+void WaitForNextFrame(GLFWwindow* window, Window::State& state, Clock::time_point frameStart) {
+  constexpr double kLongestWait = 86400.0;
+  const auto done = [&] { return state.quit || glfwWindowShouldClose(window); };
+  const auto after = [](Clock::time_point from, double seconds) {
+    return from + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  };
+  const std::optional<double> wait = std::exchange(state.idleWait, std::nullopt);
+  const bool forever = wait && !std::isfinite(*wait);
+  const Clock::time_point waitEnd = after(Clock::now(), wait ? std::clamp(*wait, 0.0, kLongestWait) : 0.0);
+  const Clock::time_point paced = after(frameStart, state.minFrameInterval);
+  for (double left = SecondsUntil(paced); left > 0 && !done(); left = SecondsUntil(paced)) {
+    glfwWaitEventsTimeout(left);
+  }
+  while (wait && !state.eventSeen && !state.frameRequested.load() && !done()) {
+    if (forever) {
+      glfwWaitEvents();
+      continue;
+    }
+    const double left = SecondsUntil(waitEnd);
+    if (left <= 0) break;
+    glfwWaitEventsTimeout(left);
+  }
+  state.frameRequested.store(false);
 }
 
 GLFWwindow* OpenWindow(const WindowDesc& desc) {
@@ -238,6 +303,16 @@ float Window::DpiScale() const { return PixelRatio(state_->window).first; }
 int Window::SampleCount() const { return state_->desc->sample_count; }
 std::uint64_t Window::FrameCount() const { return state_->frameCount; }
 double Window::FrameDuration() const { return state_->frameDuration; }
+
+void Window::WaitForEvents(double seconds) {
+  if (std::isnan(seconds)) return;
+  state_->idleWait = state_->idleWait ? std::min(*state_->idleWait, seconds) : seconds;
+}
+
+void Window::RequestFrame() const {
+  state_->frameRequested.store(true);
+  if (state_->running.load()) glfwPostEmptyEvent();
+}
 void Window::SetTitle(const std::string& title) { glfwSetWindowTitle(state_->window, title.c_str()); }
 
 bool Window::EscapeKeyDown() const { return X11EscapeKeyDown(state_->window); }
@@ -392,17 +467,23 @@ std::expected<void, WindowError> RunWindow(const WindowDesc& desc) {
   Window::State state;
   state.desc = &desc;
   state.window = window;
+  state.minFrameInterval = MinFrameInterval(desc);
   glfwSetWindowUserPointer(window, &state);
   glfwMakeContextCurrent(window);
   glfwSwapInterval(desc.swap_interval);
   InstallCallbacks(window);
 
   Window handle(state);
+  state.running.store(true);
   if (desc.init) desc.init(handle);
   auto last = std::chrono::steady_clock::now();
   while (!state.quit) {
+    const auto frameStart = Clock::now();
     glfwPollEvents();
     if (glfwWindowShouldClose(window) || state.quit) break;
+    // This frame shows what has arrived so far.
+    state.eventSeen = false;
+    state.idleWait.reset();
     if (desc.frame) desc.frame(handle);
     glfwSwapBuffers(window);
     if (std::exchange(state.quitRequested, false)) {
@@ -414,8 +495,10 @@ std::expected<void, WindowError> RunWindow(const WindowDesc& desc) {
     const auto now = std::chrono::steady_clock::now();
     if (state.frameCount > 1) state.frameDuration = std::chrono::duration<double>(now - last).count();
     last = now;
+    WaitForNextFrame(window, state, frameStart);
   }
   if (desc.cleanup) desc.cleanup(handle);
+  state.running.store(false);
   glfwDestroyWindow(window);
   glfwTerminate();
   return {};

@@ -1,5 +1,7 @@
 // The application window: one GLFW window with an OpenGL 4.1 core context, whose callbacks
-// fill one event record, and the loop that drives the application's four callbacks.
+// fill one event record, and the loop that drives the application's four callbacks: at most
+// 60 frames a second where the swap chain does not pace them, and none while the application
+// waits for an event.
 #pragma once
 
 #include <cstdint>
@@ -143,8 +145,24 @@ class Window {
   [[nodiscard]] float DpiScale() const;
   [[nodiscard]] int SampleCount() const;
   [[nodiscard]] std::uint64_t FrameCount() const;
-  /// Seconds between the last two frames; 1/60 before the second frame.
+  /// Seconds between the last two frames, a wait for events included; 1/60 before the second
+  /// frame.
   [[nodiscard]] double FrameDuration() const;
+
+  /// @name Pacing
+  /// A frame follows the last one at once, but no sooner than 1/60 s after the last one began
+  /// when the swap does not wait for the display (swap interval 0, or a display without
+  /// vertical sync such as a virtual one). A frame that finds nothing changing lets the next
+  /// one wait for an event instead.
+  /// @{
+  /// Called during a frame: the next frame waits until an event arrives, RequestFrame is
+  /// called or `seconds` have passed since this frame ended (infinity: no limit). Of several
+  /// calls in a frame the shortest wait holds.
+  void WaitForEvents(double seconds);
+  /// The next frame follows without waiting for an event (the pacing above still holds).
+  /// Safe from any thread while the window runs; it wakes a loop that waits.
+  void RequestFrame() const;
+  /// @}
   void SetTitle(const std::string& title);
   /// Whether Escape is held now while this window has the input focus. Reads the X server
   /// directly, so it holds while a frame blocks without polling events; false off X11.

@@ -118,6 +118,8 @@ class RecoveryStore {
   void BeginWrite(std::vector<std::uint8_t> bytes, RecoveryInfo info);
   /// The result of a finished background write not handed out yet; never blocks.
   [[nodiscard]] std::optional<WriteResult> PollWrite();
+  /// A background write runs, or its result waits for PollWrite.
+  [[nodiscard]] bool HasPendingWrite() const;
   /// Waits for a pending write and drops its result, then deletes the own copy and
   /// description. The id and its lock stay; later writes use them.
   void Discard();

@@ -143,6 +143,50 @@ TEST_F(RecoveryAutosaveTest, ABusyDocumentIsTriedNextFrameAndOtherFailuresWaitAn
   EXPECT_TRUE(state_.written);
 }
 
+// An idle window sleeps until the next copy is due: the time it is told is the first at which
+// the step encodes, in each of the cases that hold a copy back.
+TEST_F(RecoveryAutosaveTest, TheNextCopyIsDueExactlyWhenTheStepWouldEncodeIt) {
+  struct Case {
+    const char* name;
+    std::int64_t seconds;
+    double lastAttempt;  ///< seconds; negative: none yet
+    double dirtied;      ///< an edit with its input and frame, which marks the document dirty
+    double input;        ///< then the last input and a frame, neither of which copies
+    double frame;
+    double expectedDue;
+  };
+  const Case cases[] = {
+      {"one quiet second after the last input", 120, -1, 1000.0, 1000.0, 1000.2, 1001.0},
+      {"an interval after the last attempt", 30, 990.0, 1000.0, 1000.0, 1000.5, 1020.0},
+      {"an interval of dirt despite recent input", 10, -1, 1000.0, 1009.5, 1009.5, 1010.0},
+  };
+  const AutosaveDocument document{.loading = false, .modified = true, .model_id = 7, .history_revision = 1};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    state_ = RecoveryAutosaveState{};
+    state_.seconds = c.seconds;
+    if (c.lastAttempt >= 0) state_.last_attempt_ns = static_cast<std::int64_t>(c.lastAttempt * kSecond);
+    encodes_ = 0;
+    InputAt(c.dirtied);
+    Frame(c.dirtied, 1);
+    InputAt(c.input);
+    Frame(c.frame, 1);
+    ASSERT_EQ(encodes_, 0);
+    const std::optional<std::int64_t> due = NextRecoveryCopyNs(state_, document, lastInput_, now_);
+    ASSERT_TRUE(due);
+    EXPECT_EQ(*due, static_cast<std::int64_t>(c.expectedDue * kSecond));
+    now_ = *due - 1;
+    AutosaveRecovery(state_, *store_, document, lastInput_, services_);
+    EXPECT_EQ(encodes_, 0) << "encoded before the time told";
+    now_ = *due;
+    AutosaveRecovery(state_, *store_, document, lastInput_, services_);
+    EXPECT_EQ(encodes_, 1) << "not encoded at the time told";
+    EXPECT_FALSE(NextRecoveryCopyNs(state_, document, lastInput_, now_)) << "the copy is current";
+  }
+  const AutosaveDocument saved{.loading = false, .modified = false, .model_id = 7, .history_revision = 2};
+  EXPECT_FALSE(NextRecoveryCopyNs(state_, saved, lastInput_, now_)) << "nothing to copy";
+}
+
 TEST_F(RecoveryAutosaveTest, AFailedWriteIsShownOnce) {
   state_.seconds = 60;
   // The folder turned into a file: every write fails.

@@ -6,8 +6,12 @@
 #include <GLFW/glfw3.h>
 
 #include <array>
+#include <chrono>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -110,6 +114,62 @@ TEST(WindowTest, NamesTheLayoutsCharacterOfPrintableKeysOnly) {
   ASSERT_TRUE(RunWindow(desc).has_value());
   EXPECT_EQ(letter, static_cast<std::uint32_t>('q'));  // the virtual display's US layout
   EXPECT_EQ(escape, 0u);
+}
+
+using SteadyClock = std::chrono::steady_clock;
+
+double SecondsBetween(SteadyClock::time_point a, SteadyClock::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
+}
+
+TEST(WindowPacingTest, FramesWithoutVerticalSyncComeAtMostSixtyTimesASecond) {
+  WindowDesc desc = HiddenWindow();
+  SteadyClock::time_point start;
+  int frames = 0;
+  desc.frame = [&](Window& window) {
+    if (frames++ == 0) start = SteadyClock::now();
+    if (SecondsBetween(start, SteadyClock::now()) >= 0.5) window.Quit();
+  };
+  ASSERT_TRUE(RunWindow(desc).has_value());
+  // Half a second at 60 a second is 30 frames, and the one that ends the run.
+  EXPECT_LE(frames, 32);
+  EXPECT_GE(frames, 10) << "without a wait asked for, frames follow one another";
+}
+
+TEST(WindowPacingTest, AFrameWaitsForItsTimeOrARequestFromAnotherThread) {
+  WindowDesc desc = HiddenWindow();
+  std::vector<SteadyClock::time_point> starts;
+  std::thread waker;
+  desc.frame = [&](Window& window) {
+    starts.push_back(SteadyClock::now());
+    switch (starts.size()) {
+      case 1:
+        window.WaitForEvents(0.4);
+        window.WaitForEvents(0.3);  // the shorter wait holds
+        break;
+      case 2:
+        window.WaitForEvents(std::numeric_limits<double>::infinity());
+        waker = std::thread([window] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(200));
+          window.RequestFrame();
+        });
+        break;
+      case 3:
+        // Asked for and then overridden in the same frame.
+        window.WaitForEvents(5.0);
+        window.RequestFrame();
+        break;
+      default:
+        window.Quit();
+    }
+  };
+  ASSERT_TRUE(RunWindow(desc).has_value());
+  if (waker.joinable()) waker.join();
+  ASSERT_EQ(starts.size(), 4u);
+  EXPECT_GE(SecondsBetween(starts[0], starts[1]), 0.29);
+  EXPECT_LT(SecondsBetween(starts[0], starts[1]), 0.39);
+  EXPECT_GE(SecondsBetween(starts[1], starts[2]), 0.19) << "the frame did not wait for the request";
+  EXPECT_LT(SecondsBetween(starts[2], starts[3]), 1.0) << "a request in the frame cancels its wait";
 }
 
 }  // namespace

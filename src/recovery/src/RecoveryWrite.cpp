@@ -64,6 +64,11 @@ std::optional<WriteResult> RecoveryStore::PollWrite() {
   return std::exchange(state.keptResult, std::nullopt);
 }
 
+bool RecoveryStore::HasPendingWrite() const {
+  const Impl& state = State();
+  return state.pendingWrite.valid() || state.keptResult.has_value();
+}
+
 WriteResult RecoveryStore::WriteNow(std::span<const std::uint8_t> bytes, const RecoveryInfo& info) {
   WaitForWrite();
   Impl& state = State();

@@ -108,7 +108,10 @@ int main(int argc, char** argv) {
   desc.visibility = platform::WindowVisibility::Hidden;
   desc.frame = [&harness](platform::Window& window) {
     OnWindowFrame(window);
+    const bool working = !harness.done;
     harness.Step(TheApp()->GetImpl(), window);
+    // What a step changed is seen by the next frame, which comes without waiting for input.
+    if (working) window.RequestFrame();
   };
   if (!platform::RunWindow(desc)) return 3;
   const int code = TheApp()->ExitCode();

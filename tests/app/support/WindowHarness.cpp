@@ -3,9 +3,14 @@
 // opens PROJECT like `plenora PROJECT` and, every frame, looks for FOLDER/command (written
 // whole by renaming). Each command is one line "SERIAL VERB [ARGUMENT]"; the answer goes to
 // FOLDER/reply as "SERIAL TEXT", also by renaming. Commands wait until the session is
-// initialised and no load is running. See WindowHarness.h for the verbs.
+// initialised and no load is running. See WindowHarness.h for the verbs. A watcher thread
+// wakes an idle window when a command arrives, and the frames go on while a command is served.
 #include <fmt/format.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "app/App.h"
@@ -238,8 +244,53 @@ struct Harness {
     fs::rename(temporary, folder / "reply");
   }
 
+  /// Asks for a frame whenever a command file lands in the folder, until stopped.
+  std::thread watcher;
+  std::atomic<bool> stopWatching{false};
+
+  void Watch(platform::Window window) {
+    const int notify = inotify_init1(IN_CLOEXEC);
+    if (notify < 0) return;
+    if (inotify_add_watch(notify, folder.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE) < 0) {
+      close(notify);
+      return;
+    }
+    alignas(inotify_event) char buffer[4096];
+    while (!stopWatching.load()) {
+      pollfd ready{notify, POLLIN, 0};
+      if (poll(&ready, 1, 100) <= 0) continue;
+      const ssize_t length = read(notify, buffer, sizeof buffer);
+      for (ssize_t at = 0; at < length;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (event->len > 0 && std::string_view(event->name) == "command") window.RequestFrame();
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    close(notify);
+  }
+  void StartWatching(platform::Window& window) {
+    if (watcher.joinable()) return;
+    watcher = std::thread([this, window] { Watch(window); });
+    // A command written before the watch began.
+    if (fs::exists(folder / "command")) window.RequestFrame();
+  }
+  void StopWatching() {
+    stopWatching.store(true);
+    if (watcher.joinable()) watcher.join();
+  }
+
   void Step(App::Impl& app, platform::Window& window) {
     ++frame;
+    StartWatching(window);
+    Serve(app, window);
+    // A sync counts frames, and what a command changed must be drawn.
+    if (syncFramesLeft > 0 || served) window.RequestFrame();
+    served = false;
+  }
+
+  bool served = false;
+
+  void Serve(App::Impl& app, platform::Window& window) {
     if (!itemsRecorded && app.gui.IsInitialized()) {
       // From the next frame on, the interface's items are found by label.
       gui::SetItemRegistryEnabled(true);
@@ -259,6 +310,7 @@ struct Harness {
     std::getline(in, line);
     in.close();
     fs::remove(command);
+    served = true;
     std::istringstream words(line);
     std::string serial, verb, argument;
     words >> serial >> verb;
@@ -369,6 +421,10 @@ int main(int argc, char** argv) {
   desc.frame = [&harness](platform::Window& window) {
     OnWindowFrame(window);
     harness.Step(TheApp()->GetImpl(), window);
+  };
+  desc.cleanup = [&harness](platform::Window& window) {
+    harness.StopWatching();
+    OnWindowCleanup(window);
   };
   if (!platform::RunWindow(desc)) return 3;
   const int code = TheApp()->ExitCode();

@@ -159,6 +159,9 @@ void Gui::NewFrame(const FrameDescription& frame) {
   const int queued = g.InputEventsQueue.Size;
   ImGui::NewFrame();
   d.inputHandled += static_cast<std::uint64_t>(queued - g.InputEventsQueue.Size);
+  const bool resized = io.DisplaySize.x != d.lastDisplaySize.x || io.DisplaySize.y != d.lastDisplaySize.y;
+  d.lastDisplaySize = io.DisplaySize;
+  d.framesSinceInput = queued != g.InputEventsQueue.Size || resized ? 0 : d.framesSinceInput + 1;
   d.clicks.Recount();
   d.CloseMenusOnEscape();
 }

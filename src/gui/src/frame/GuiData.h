@@ -135,6 +135,9 @@ struct Gui::Data {
   ClickTiming clicks;
   std::uint64_t inputQueued = 0;   ///< ImGui input events fed so far
   std::uint64_t inputHandled = 0;  ///< of those, handled by ImGui's frames
+  /// Frames begun since one handled input or saw the display change size.
+  int framesSinceInput = 0;
+  ImVec2 lastDisplaySize{};
   /// The keyboard capture a panel asked of the frame being drawn (ImGui forgets it when the
   /// next frame starts): -1 none asked, 0 or 1.
   int keyboardAsked = -1;

@@ -1,0 +1,66 @@
+// The wait before the next frame: while nothing changes by itself, the window sleeps until an
+// event or the next timer instead of drawing the same frame again.
+#include <algorithm>
+
+#include "app/AppImpl.h"
+
+App::Impl::FrameMarks App::Impl::CurrentMarks() {
+  FrameMarks marks;
+  marks.message_serial = session.MessageSerial();
+  marks.load_status = static_cast<std::uint32_t>(session.LoadStatus());
+  marks.tool = static_cast<std::uint32_t>(session.CurrentToolId());
+  marks.context_menu = session.ContextMenuTarget().has_value();
+  marks.pending_replacement = session.HasPendingReplacement();
+  marks.console_revision = console ? console->Revision() : 0;
+  marks.title = window_title;
+  if (session.HasDocument()) {
+    const model::Model& model = session.GetModel();
+    marks.model_id = model.GetId();
+    marks.model_revision = model.GetRevision();
+  }
+  return marks;
+}
+
+std::optional<double> App::Impl::IdleWaitSeconds(const FrameMarks& drawn, bool requested) {
+  constexpr double kNanosecondsPerSecond = 1e9;
+  // An agent's input arrives on standard input, not as window events; plugins work each frame.
+  if (agent || plugins) return std::nullopt;
+  // Something the frame did after it was drawn shows in the next one.
+  if (requested || !(CurrentMarks() == drawn)) return std::nullopt;
+  if (HasPendingInput()) return std::nullopt;
+  // Loads, document tasks, scene updates and camera motion go on by themselves.
+  const application::SessionFlags flags = session.Flags();
+  if (pending_open || command_line_load_pending || session.IsLoading() || flags.taskRunning ||
+      flags.synchronizing || flags.loadPending || flags.editLocked) {
+    return std::nullopt;
+  }
+  if (session.Player().IsPlaying() || session.Player().IsMoving()) return std::nullopt;
+  // Scripts waiting to run, captures and exports under way.
+  if (queued_script || pending_agent_script.queued || (console && console->HasQueuedInput())) return std::nullopt;
+  if (!command_line_script_done && !options.script_path.empty()) return std::nullopt;
+  if (!capture_queue.empty() || animation_export || workspace_capture_pending) return std::nullopt;
+  // The recovery steps that wait for the first drawn frame or a finished load.
+  if (!recovery_offered || restored_recovery || (recovery && recovery->HasPendingWrite())) return std::nullopt;
+
+  double wait = gui.SecondsUntilChange();
+  if (recovery) {
+    const bool modified = session.IsModified();
+    AutosaveDocument document{.loading = false, .modified = modified};
+    if (modified && session.HasDocument()) {
+      const model::Model& model = session.GetModel();
+      document.model_id = model.GetId();
+      document.history_revision = model.GetHistoryRevision();
+    }
+    const std::int64_t now = SteadyNowNs();
+    if (const std::optional<std::int64_t> due = NextRecoveryCopyNs(autosave, document, last_input_ns, now)) {
+      wait = std::min(wait, static_cast<double>(*due - now) / kNanosecondsPerSecond);
+    }
+  }
+  if (!(wait > 0)) return std::nullopt;
+  return wait;
+}
+
+void App::Impl::ScheduleNextFrame(const FrameMarks& drawn, bool requested) {
+  if (window == nullptr) return;
+  if (const std::optional<double> wait = IdleWaitSeconds(drawn, requested)) window->WaitForEvents(*wait);
+}
