@@ -39,7 +39,7 @@ struct Lease {
   bool readOnly = false;
   std::function<void()> onModify;  ///< called once, before the run's first change
   ImageExport imageExport;
-  std::string* output;  ///< the runtime's console text
+  std::string* output;                             ///< the runtime's console text
   std::function<void(std::string_view)> onOutput;  ///< the run options' output; may be empty
 
   /// Tells onOutput what was appended to the output since it was `from` bytes long.

@@ -391,10 +391,9 @@ TEST_F(HeadlessRunTest, PrintedLinesShowAsTheScriptPrintsThemAndCtrlCStopsItKeep
 
 TEST_F(HeadlessRunTest, AScriptThatCatchesAFailedDynamicImportEndsWithCodeZero) {
   Write("broken.js", "throw new Error('module broke');\n");
-  const fs::path caught =
-      Write("caught.js",
-            "try { await import('./broken.js'); } catch (e) { console.log('caught', e.message); }\n"
-            "console.log('after');\n");
+  const fs::path caught = Write("caught.js",
+                                "try { await import('./broken.js'); } catch (e) { console.log('caught', e.message); }\n"
+                                "console.log('after');\n");
   const auto run = Run({"--run-script", caught.string()});
   EXPECT_EQ(run.code, 0) << run.err;
   EXPECT_EQ(Count(run.err, "caught module broke\nafter\n"), 1) << run.err;

@@ -83,10 +83,10 @@ TEST_F(EngineTest, ADynamicImportThatThrowsIsOnlyUnhandledWhenTheScriptLeavesItS
        "caught module broke\n"},
       {"await import('./broken.js').catch((e) => console.log('caught', e.message));\n", "caught module broke\n"},
       {"import('./broken.js').then(() => {}, (e) => console.log('caught', e.message));\n", "caught module broke\n"},
-      {"try { await import('./late.js'); } catch (e) { console.log('caught', e.message); }\n",
-       "caught late break\n"},
+      {"try { await import('./late.js'); } catch (e) { console.log('caught', e.message); }\n", "caught late break\n"},
       // A second import of a failed module gives its error again.
-      {"for (const n of [1, 2]) {\n  try { await import('./broken.js'); } catch (e) { console.log(n, e.message); }\n}\n",
+      {"for (const n of [1, 2]) {\n  try { await import('./broken.js'); } catch (e) { console.log(n, e.message); "
+       "}\n}\n",
        "1 module broke\n2 module broke\n"},
   };
   for (const Row& row : handled) {

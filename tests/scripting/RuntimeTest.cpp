@@ -175,9 +175,8 @@ TEST_F(RuntimeTest, AnOutputCallbackHearsEachPrintAsItIsPrintedAndTheRunLogsNoth
     return RunSource(source, std::move(options));
   };
   std::expected<void, scripting::ScriptError> ran;
-  const std::vector<std::string> quiet = Logged([&] {
-    ran = runWithOutput("console.log('one');\nconsole.log('two', 2);\nnull.x;\n");
-  });
+  const std::vector<std::string> quiet =
+      Logged([&] { ran = runWithOutput("console.log('one');\nconsole.log('two', 2);\nnull.x;\n"); });
   ASSERT_FALSE(ran);
   EXPECT_EQ(pieces, (std::vector<std::string>{"one\n", "two 2\n"}));
   // The console text still holds it all, the error last; the caller reports the run.
@@ -185,8 +184,9 @@ TEST_F(RuntimeTest, AnOutputCallbackHearsEachPrintAsItIsPrintedAndTheRunLogsNoth
   EXPECT_TRUE(quiet.empty()) << quiet.front();
 
   // Capped output: the cut piece arrives with the closing notice, and nothing after it.
-  ASSERT_TRUE(runWithOutput("const big = 'x'.repeat(700000);\nconsole.log(big);\nconsole.log(big);\n"
-                            "console.log('late');\n"));
+  ASSERT_TRUE(
+      runWithOutput("const big = 'x'.repeat(700000);\nconsole.log(big);\nconsole.log(big);\n"
+                    "console.log('late');\n"));
   ASSERT_EQ(pieces.size(), 2u);
   EXPECT_EQ(pieces[0].size(), 700001u);
   EXPECT_TRUE(pieces[1].ends_with("\xE2\x80\xA6 further output was dropped\n"));
