@@ -11,7 +11,8 @@ set(_qjs ${PLENORA_THIRD_PARTY}/quickjs)
 file(READ ${_qjs}/VERSION _qjs_version)
 string(STRIP "${_qjs_version}" _qjs_version)
 # The engine carries an access-restriction number through promise reactions and jobs, and
-# can drop the jobs a stopped run left: a patch kept in cmake/patches, applied to a copy in
+# can drop the jobs a stopped run left, and a module that throws does not leave its inner
+# promise behind as an unhandled rejection: a patch kept in cmake/patches, applied to a copy in
 # the build tree.
 set(_qjs_patched ${CMAKE_BINARY_DIR}/quickjs-patched/quickjs.c)
 set(_qjs_patch ${CMAKE_SOURCE_DIR}/cmake/patches/quickjs-runs.patch)

@@ -196,8 +196,9 @@ struct App::Impl {
   void Initialize(platform::Window& window);
   void SetupRecoveryStore();
   void Cleanup();
-  /// Ends start-up or a command-line run: `message` on standard error, exit code 1, the
-  /// window closes after this frame.
+  /// Ends start-up or a command-line run: `message` on standard error and, unless it is the
+  /// session's message (logged when shown), in the log; exit code 1; the window closes after
+  /// this frame.
   void Fail(const std::string& message);
 
   // AppFrame.cpp

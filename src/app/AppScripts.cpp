@@ -1,7 +1,5 @@
 // The frame's script step: the command-line script, the agent's script, a queued script file
 // and console input, each run with its limits, its Esc check and the running-script title.
-#include <spdlog/spdlog.h>
-
 #include <utility>
 
 #include "app/AppImpl.h"
@@ -10,6 +8,23 @@
 namespace {
 
 constexpr std::chrono::milliseconds kInteractiveLimit{60000};
+
+/// Shows a script run's error on the message line. The runtime logged the job's own errors
+/// (engine creation, the script's failure, its limits) with the run's output; its refusals and
+/// the task host's failures are logged here.
+void ShowScriptError(application::DocumentSession& session, const scripting::ScriptError& error) {
+  switch (error.kind) {
+    case 0:
+    case 4:
+    case 5:
+    case 6:
+      session.ShowLoggedMessage(error.message);
+      break;
+    default:
+      session.ShowMessage(error.message);
+      break;
+  }
+}
 
 }  // namespace
 
@@ -81,7 +96,7 @@ void App::Impl::RunScripts() {
     queued_script.reset();
     if (console) {
       auto ran = RunScriptFile(queued.script, kInteractiveLimit);
-      if (!ran && queued.show_errors) session.ShowMessage(ran.error().message);
+      if (!ran && queued.show_errors) ShowScriptError(session, ran.error());
     }
   }
   if (console && console->HasQueuedInput()) {
@@ -99,8 +114,7 @@ void App::Impl::RunCommandLineScript() {
   } else if (console) {
     auto ran = RunScriptFile(options.script_path, options.script_timeout);
     if (!ran) {
-      spdlog::error("{}", ran.error().message);
-      session.ShowMessage(ran.error().message);
+      ShowScriptError(session, ran.error());
       exit_failure = true;
     }
   } else {

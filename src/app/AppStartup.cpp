@@ -76,7 +76,8 @@ int App::ExitCode() const { return impl_->exit_failure ? 1 : 0; }
 application::DocumentSession& App::Session() { return impl_->session; }
 
 void App::Impl::Fail(const std::string& message) {
-  spdlog::error("{}", message);
+  // The session logged the message it shows; a failure that repeats it is not logged again.
+  if (message != session.Message()) spdlog::error("{}", message);
   std::fprintf(stderr, "plenora: %s\n", message.c_str());
   exit_failure = true;
   if (window != nullptr) window->Quit();

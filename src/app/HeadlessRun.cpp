@@ -4,18 +4,26 @@
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include <cstdio>
 #include <expected>
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "document/Document.h"
 #include "document/ProjectFile.h"
 #include "model/ModelBuilder.h"
+#include "platform/Interrupt.h"
 #include "scripting/Runtime.h"
 #include "skpfile/Import.h"
 
 namespace {
 
 constexpr std::uint64_t kHeadlessMemoryLimit = 1073741824;
+constexpr std::uint32_t kCanceled = 6;  ///< the script error of a run its cancel check stopped
+constexpr int kInterruptedCode = 130;   ///< the shell's code for a run ended by SIGINT
+constexpr const char* kInterruptedMessage = "Script stopped: interrupted (SIGINT)";
 
 std::expected<model::Model, std::string> LoadModel(const AppOptions& options) {
   auto empty = [] {
@@ -34,17 +42,42 @@ std::expected<model::Model, std::string> LoadModel(const AppOptions& options) {
   return std::move(loaded->model);
 }
 
-std::expected<void, std::string> Run(const AppOptions& options) {
+/// The script's own failure, and whether it was stopped by Ctrl+C.
+struct Outcome {
+  std::optional<std::string> failure;
+  bool interrupted = false;
+};
+
+Outcome Run(const AppOptions& options, const platform::InterruptWatch& interrupt) {
   auto model = LoadModel(options);
-  if (!model) return std::unexpected(model.error());
+  if (!model) return {model.error(), false};
+  if (interrupt.Interrupted()) return {std::nullopt, true};
   document::Document document(std::move(*model), options.model_path);
   auto runtime = scripting::Runtime::Create();
-  if (!runtime) return std::unexpected(runtime.error().message);
+  if (!runtime) return {runtime.error().message, false};
+  std::error_code error;
+  std::filesystem::path absolute = std::filesystem::absolute(options.script_path, error);
+  if (error) absolute = options.script_path;
   scripting::RunOptions runOptions;
   runOptions.timeLimit = options.script_timeout;
   runOptions.memoryLimit = kHeadlessMemoryLimit;
-  auto ran = runtime->RunFile(document, options.script_path, std::move(runOptions));
-  if (!ran) return std::unexpected(ran.error().message);
+  runOptions.cancel = [&interrupt] { return interrupt.Interrupted(); };
+  // What the script prints goes to standard error as it prints it, under one header line.
+  bool headed = false;
+  runOptions.output = [&](std::string_view piece) {
+    if (!headed) {
+      headed = true;
+      spdlog::info("Script '{}':", absolute.string());
+      spdlog::default_logger()->flush();
+    }
+    std::fwrite(piece.data(), 1, piece.size(), stderr);
+    std::fflush(stderr);
+  };
+  auto ran = runtime->RunFile(document, absolute, std::move(runOptions));
+  if (!ran) {
+    if (ran.error().kind == kCanceled) return {std::nullopt, true};
+    return {ran.error().message, false};
+  }
   return {};
 }
 
@@ -53,12 +86,18 @@ std::expected<void, std::string> Run(const AppOptions& options) {
 int RunHeadless(const AppOptions& options) {
   auto logger = spdlog::stderr_color_mt("background", spdlog::color_mode::automatic);
   spdlog::set_default_logger(logger);
-  const auto outcome = Run(options);
-  if (!outcome) {
-    spdlog::error("{}", outcome.error());
-    spdlog::shutdown();
-    return 1;
+  int code = 0;
+  {
+    const platform::InterruptWatch interrupt;
+    const Outcome outcome = Run(options, interrupt);
+    if (outcome.interrupted) {
+      spdlog::error("{}", kInterruptedMessage);
+      code = kInterruptedCode;
+    } else if (outcome.failure) {
+      spdlog::error("{}", *outcome.failure);
+      code = 1;
+    }
   }
   spdlog::shutdown();
-  return 0;
+  return code;
 }

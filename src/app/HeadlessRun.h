@@ -4,5 +4,9 @@
 #include "app/AppOptions.h"
 
 /// Runs the options' script once against the options' model (or an empty one in metres)
-/// without a window, logging to standard error. 0 when the script ran to completion, else 1.
+/// without a window, logging to standard error, where the script's printed lines go as it
+/// prints them. Ctrl+C (SIGINT) stops the script (or skips it while the model loads); what it
+/// printed stays. 0 when the script ran to completion, 130 when SIGINT stopped it, else 1;
+/// a failure's message is logged once.
+int RunHeadless(const AppOptions& options);
 int RunHeadless(const AppOptions& options);

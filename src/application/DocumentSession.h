@@ -189,6 +189,9 @@ class DocumentSession : public document::TaskHost {
   /// @{
   /// Logs the text at error level and makes it the message line; the serial always advances.
   void ShowMessage(std::string text);
+  /// The same for a text that is in the log already (a script run's error, which the script
+  /// runtime logs with the run's output): not logged again.
+  void ShowLoggedMessage(std::string text);
   [[nodiscard]] const std::string& Message() const;
   [[nodiscard]] std::uint64_t MessageSerial() const;
   /// @}

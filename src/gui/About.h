@@ -37,7 +37,9 @@ struct OpenSourceComponent {
 /// The text "Copy build info" puts on the clipboard: "Plenora" and the version.
 [[nodiscard]] std::string BuildInfoText();
 
-/// Opens "About Plenora" when `*requested` is set (then clears it) and draws it while open.
-void DrawAbout(bool* requested);
+/// Opens "About Plenora" when `*requested` is set (then clears it and `*linkFailure`) and draws
+/// it while open; a licence link that cannot be opened leaves its message in `*linkFailure`,
+/// shown above the Close button.
+void DrawAbout(bool* requested, std::string* linkFailure);
 
 }  // namespace gui

@@ -9,7 +9,8 @@ namespace platform {
 
 /// Starts `opener` (by default "xdg-open", found on PATH) with the address as its one argument,
 /// without a shell, and does not wait for it. Only "https://" addresses without spaces or
-/// control characters are opened; anything else, or a failed start, is an error message.
+/// control characters are opened; anything else, or a failed start, is an error message to
+/// follow "Could not open …: " (an opener missing from PATH gives "no program opens links here").
 [[nodiscard]] std::expected<void, std::string> OpenWebLink(std::string_view address,
                                                            std::string_view opener = "xdg-open");
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "document/TaskHost.h"
 #include "model/ModelOperation.h"
@@ -38,7 +39,13 @@ struct Lease {
   bool readOnly = false;
   std::function<void()> onModify;  ///< called once, before the run's first change
   ImageExport imageExport;
-  std::string* output;  ///< the runtime's console text
+  std::string* output;                             ///< the runtime's console text
+  std::function<void(std::string_view)> onOutput;  ///< the run options' output; may be empty
+
+  /// Tells onOutput what was appended to the output since it was `from` bytes long.
+  void Printed(std::size_t from) const {
+    if (onOutput && from < output->size()) onOutput(std::string_view(*output).substr(from));
+  }
 };
 
 }  // namespace scripting

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "model/Camera.h"
 
@@ -39,6 +40,10 @@ struct RunOptions {
   std::optional<std::chrono::milliseconds> timeLimit;  ///< none: no limit
   std::uint64_t memoryLimit = 0;                       ///< bytes of JavaScript heap; 0: none
   std::function<bool()> cancel;                        ///< true: stop the run; may be empty
+  /// Hears each piece the run prints (a printed line, a console result) as it is printed; may
+  /// be empty. A run with it leaves logging to its caller: the runtime logs neither what was
+  /// printed nor the run's error.
+  std::function<void(std::string_view)> output;
 };
 
 }  // namespace scripting

@@ -1,13 +1,17 @@
-// "--background --run-script": the windowless run's exit code, standard error and output.
+// "--background --run-script": the windowless run's exit code, standard error and output:
+// printed lines as they are printed, each message once, Ctrl+C stopping the script.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/support/BoxProject.h"
@@ -282,14 +286,11 @@ TEST_F(HeadlessRunTest, AProjectIsReadAndLeftUnchanged) {
   EXPECT_EQ(app_testing::ReadFile(project), before);
 }
 
-TEST_F(HeadlessRunTest, EveryFailureEndsInOneMessageAndCodeOne) {
+TEST_F(HeadlessRunTest, EveryFailureEndsInOneMessageShownOnceAndCodeOne) {
   struct Row {
     const char* name;
     std::vector<std::string> arguments;
     std::vector<std::string> parts;  ///< each must be on standard error
-    /// How often the first part appears: a script's failure is the run's logged text and
-    /// the error line; a failure before the run only the error line.
-    int times = 2;
   };
   const fs::path typeError = Write("box.js", "\n\n\n\n\n\nnull.x;\n");
   const fs::path typeScript = Write("x.ts", "const a: number = 1;\n");
@@ -298,6 +299,7 @@ TEST_F(HeadlessRunTest, EveryFailureEndsInOneMessageAndCodeOne) {
   const fs::path loopingText = Write("text.js", "throw { toString() { for (;;) {} } };\n");
   const fs::path memory = Write("memory.js", "new ArrayBuffer(1.5 * 2 ** 30);\n");
   const fs::path fine = Write("fine.js", "console.log('ran');\n");
+  const fs::path overflow = Write("overflow.js", "function deeper(n) { return deeper(n + 1) + 1; }\ndeeper(0);\n");
   const std::string stopped = "Script stopped: it ran longer than its 1.5 s time limit";
   std::vector<Row> rows = {
       {"a TypeError at line 7", {"--run-script", typeError.string()}, {typeError.string() + ":7"}},
@@ -314,8 +316,8 @@ TEST_F(HeadlessRunTest, EveryFailureEndsInOneMessageAndCodeOne) {
        {"out of memory", "Scripts may use up to 1024 MiB of JavaScript memory"}},
       {"a missing model",
        {"--run-script", fine.string(), (scratch_ / "missing.plen").string()},
-       {"Could not open project '" + (scratch_ / "missing.plen").string() + "'"},
-       1},
+       {"Could not open project '" + (scratch_ / "missing.plen").string() + "'"}},
+      {"a stack overflow", {"--run-script", overflow.string()}, {"stack overflow", overflow.string() + ":1"}},
   };
   if (geteuid() != 0) {
     const fs::path locked = Write("locked.js", "console.log('x');\n");
@@ -329,7 +331,8 @@ TEST_F(HeadlessRunTest, EveryFailureEndsInOneMessageAndCodeOne) {
     const auto run = Run(row.arguments);
     EXPECT_EQ(run.code, 1) << run.err;
     for (const std::string& part : row.parts) EXPECT_NE(run.err.find(part), std::string::npos) << run.err;
-    EXPECT_EQ(Count(run.err, row.parts.front()), row.times) << run.err;
+    // Once: the message is the run's one error line, not also a log of the run's text.
+    EXPECT_EQ(Count(run.err, row.parts.front()), 1) << run.err;
     EXPECT_NE(run.err.find("[error]"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("ran\n"), std::string::npos) << run.err;  // the script did not run
   }
@@ -355,6 +358,53 @@ TEST_F(HeadlessRunTest, ATypeScriptSampleCompiledAgainstTheDeclarationsRuns) {
   const auto run = Run({"--run-script", (scratch_ / "out" / "sample.js").string()});
   ASSERT_EQ(run.code, 0) << run.err;
   EXPECT_NE(run.err.find("\nFace 2 1 6 true YQ== AQ==\n"), std::string::npos) << run.err;
+}
+
+TEST_F(HeadlessRunTest, PrintedLinesShowAsTheScriptPrintsThemAndCtrlCStopsItKeepingThem) {
+  const fs::path script = Write("endless.js",
+                                "console.log('first');\nconsole.log('second');\n"
+                                "plenora.activeModel.operation('Forever', () => { for (;;) {} });\n"
+                                "console.log('never');\n");
+  app_testing::PlenoraProcess process(PLENORA_EXE, {"--background", "--run-script", script.string()},
+                                      {{"DISPLAY", std::nullopt}}, scratch_);
+  ASSERT_TRUE(process.Started());
+  // Both lines reach standard error while the script still runs.
+  std::string err;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (err.find("second\n") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    err = app_testing::ReadFile(scratch_ / "stderr.txt");
+  }
+  ASSERT_NE(err.find("second\n"), std::string::npos) << err;
+  ASSERT_TRUE(process.Running()) << "the script ended on its own";
+
+  process.Kill(SIGINT);
+  const app_testing::ProcessResult run = process.Wait();
+  EXPECT_EQ(run.code, 130) << run.err;
+  EXPECT_EQ(Count(run.err, "Script '" + script.string() + "':\n"), 1) << run.err;
+  EXPECT_EQ(Count(run.err, "first\nsecond\n"), 1) << run.err;
+  EXPECT_EQ(Count(run.err, "Script stopped: interrupted (SIGINT)"), 1) << run.err;
+  EXPECT_LT(run.err.find("second\n"), run.err.find("Script stopped: interrupted (SIGINT)")) << run.err;
+  EXPECT_EQ(run.err.find("never"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("Script canceled"), std::string::npos) << run.err;
+}
+
+TEST_F(HeadlessRunTest, AScriptThatCatchesAFailedDynamicImportEndsWithCodeZero) {
+  Write("broken.js", "throw new Error('module broke');\n");
+  const fs::path caught = Write("caught.js",
+                                "try { await import('./broken.js'); } catch (e) { console.log('caught', e.message); }\n"
+                                "console.log('after');\n");
+  const auto run = Run({"--run-script", caught.string()});
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(Count(run.err, "caught module broke\nafter\n"), 1) << run.err;
+  EXPECT_EQ(run.err.find("Unhandled promise rejection"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("[error]"), std::string::npos) << run.err;
+
+  // Left without a handler, the same import fails the run, with its message once.
+  const fs::path left = Write("left.js", "import('./broken.js');\n");
+  const auto failed = Run({"--run-script", left.string()});
+  EXPECT_EQ(failed.code, 1) << failed.err;
+  EXPECT_EQ(Count(failed.err, "Unhandled promise rejection: Error: module broke"), 1) << failed.err;
 }
 
 }  // namespace

@@ -71,6 +71,44 @@ TEST_F(EngineTest, UnhandledRejectionsAreReportedUnlessHandledInTheRun) {
   EXPECT_TRUE(RunSource("const p = Promise.reject(new Error('x'));\np.catch(() => {});\n"));
 }
 
+TEST_F(EngineTest, ADynamicImportThatThrowsIsOnlyUnhandledWhenTheScriptLeavesItSo) {
+  Write("broken.js", "throw new Error('module broke');\n");
+  Write("late.js", "await Promise.resolve();\nthrow new Error('late break');\n");
+  struct Row {
+    const char* source;
+    const char* printed;
+  };
+  const Row handled[] = {
+      {"try { await import('./broken.js'); } catch (e) { console.log('caught', e.message); }\n",
+       "caught module broke\n"},
+      {"await import('./broken.js').catch((e) => console.log('caught', e.message));\n", "caught module broke\n"},
+      {"import('./broken.js').then(() => {}, (e) => console.log('caught', e.message));\n", "caught module broke\n"},
+      {"try { await import('./late.js'); } catch (e) { console.log('caught', e.message); }\n", "caught late break\n"},
+      // A second import of a failed module gives its error again.
+      {"for (const n of [1, 2]) {\n  try { await import('./broken.js'); } catch (e) { console.log(n, e.message); "
+       "}\n}\n",
+       "1 module broke\n2 module broke\n"},
+  };
+  for (const Row& row : handled) {
+    SCOPED_TRACE(row.source);
+    const auto ran = RunSource(row.source);
+    ASSERT_TRUE(ran) << ran.error().message;
+    EXPECT_EQ(runtime_.ConsoleText(), row.printed);
+  }
+  // Left without a handler, the import's rejection is the run's failure.
+  for (const char* source : {"import('./broken.js');\n", "import('./late.js');\n"}) {
+    SCOPED_TRACE(source);
+    const auto ran = RunSource(source);
+    ASSERT_FALSE(ran);
+    EXPECT_EQ(ran.error().kind, 4u);
+    EXPECT_TRUE(ran.error().message.starts_with("Unhandled promise rejection: Error: ")) << ran.error().message;
+  }
+  // A module that throws while loading statically still fails the run with its own error.
+  const auto loaded = RunSource("import './broken.js';\n");
+  ASSERT_FALSE(loaded);
+  EXPECT_TRUE(loaded.error().message.starts_with("Error: module broke")) << loaded.error().message;
+}
+
 TEST_F(EngineTest, MemoryLimitEndsTheRunWithTheHint) {
   scripting::RunOptions options;
   options.memoryLimit = 64 * 1048576;

@@ -1,5 +1,13 @@
-// The runtime's front door: Execute's refusals and errors, file runs, the console engine.
+// The runtime's front door: Execute's refusals and errors, file runs, the console engine, and
+// output heard as it is printed.
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "scripting/Engine.h"
 #include "support/ScriptingFixture.h"
@@ -144,6 +152,58 @@ TEST_F(RuntimeTest, ConsoleKeepsVariablesUntilATimeLimitResetsIt) {
 TEST_F(RuntimeTest, SilentRunsPrintNothing) {
   ASSERT_TRUE(RunSource("const a = 1;"));
   EXPECT_EQ(runtime_.ConsoleText(), "");
+}
+
+/// What the runtime logs while `run` runs.
+template <typename Run>
+std::vector<std::string> Logged(Run run) {
+  const auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(16);
+  const auto previous = spdlog::default_logger();
+  spdlog::set_default_logger(std::make_shared<spdlog::logger>("runtime", sink));
+  run();
+  spdlog::set_default_logger(previous);
+  return sink->last_formatted();
+}
+
+TEST_F(RuntimeTest, AnOutputCallbackHearsEachPrintAsItIsPrintedAndTheRunLogsNothing) {
+  // Each printed line arrives as one piece, in order.
+  std::vector<std::string> pieces;
+  const auto runWithOutput = [&](const std::string& source) {
+    pieces.clear();
+    scripting::RunOptions options;
+    options.output = [&pieces](std::string_view piece) { pieces.emplace_back(piece); };
+    return RunSource(source, std::move(options));
+  };
+  std::expected<void, scripting::ScriptError> ran;
+  const std::vector<std::string> quiet =
+      Logged([&] { ran = runWithOutput("console.log('one');\nconsole.log('two', 2);\nnull.x;\n"); });
+  ASSERT_FALSE(ran);
+  EXPECT_EQ(pieces, (std::vector<std::string>{"one\n", "two 2\n"}));
+  // The console text still holds it all, the error last; the caller reports the run.
+  EXPECT_TRUE(runtime_.ConsoleText().starts_with("one\ntwo 2\nTypeError: ")) << runtime_.ConsoleText();
+  EXPECT_TRUE(quiet.empty()) << quiet.front();
+
+  // Capped output: the cut piece arrives with the closing notice, and nothing after it.
+  ASSERT_TRUE(
+      runWithOutput("const big = 'x'.repeat(700000);\nconsole.log(big);\nconsole.log(big);\n"
+                    "console.log('late');\n"));
+  ASSERT_EQ(pieces.size(), 2u);
+  EXPECT_EQ(pieces[0].size(), 700001u);
+  EXPECT_TRUE(pieces[1].ends_with("\xE2\x80\xA6 further output was dropped\n"));
+  EXPECT_EQ(pieces[0].size() + pieces[1].size(), runtime_.ConsoleText().size());
+
+  // A console result is heard too.
+  pieces.clear();
+  scripting::RunOptions options;
+  options.output = [&pieces](std::string_view piece) { pieces.emplace_back(piece); };
+  ASSERT_TRUE(Console("console.log('x'); 6 * 7", std::move(options)));
+  EXPECT_EQ(pieces, (std::vector<std::string>{"x\n", "42\n"}));
+
+  // Without a callback, the run's text and its error are logged once, together.
+  const std::vector<std::string> logged = Logged([&] { ran = RunSource("console.log('one');\nnull.x;\n"); });
+  ASSERT_FALSE(ran);
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_NE(logged.front().find("one\nTypeError: "), std::string::npos) << logged.front();
 }
 
 TEST_F(RuntimeTest, CompletenessNeedsTheOwnerThreadAndAnIdleRuntime) {

@@ -1,7 +1,8 @@
 // The About dialog in the real window: opened from the Help menu, its wordmark capped at 340
 // points and centred with the logo's pixels where its design puts them, scaled down when the
 // dialog is dragged narrower, "Copy build info" read back from the X clipboard, Escape closing
-// it, and every licence row's link starting the desktop's opener with its address.
+// it, every licence row's link starting the desktop's opener with its address, and a link
+// that no program can open saying so in the dialog.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -219,6 +220,48 @@ TEST(AboutWindowTest, EveryLicenceRowOpensItsComponentsAddressThroughTheDesktopO
     expected.emplace_back(component.link);
   }
   EXPECT_EQ(rows, expected);
+  EXPECT_TRUE(app.Process().Running());
+  EXPECT_EQ(app.Ask("quit"), "ok");
+  EXPECT_EQ(app.Process().Wait(std::chrono::seconds(30)).code, 0);
+}
+
+TEST(AboutWindowTest, ALinkThatNoProgramOpensSaysSoInTheDialog) {
+  const testing_support::ScratchFolder scratch("about-no-opener");
+  const fs::path channel = scratch.path() / "channel";
+  const fs::path bin = scratch.path() / "bin";
+  fs::create_directories(channel);
+  fs::create_directories(bin);
+  // A PATH without any opener on it.
+  auto environment = app_testing::ScratchEnvironment(scratch.path());
+  environment["PATH"] = bin.string();
+  app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, channel, std::nullopt, environment);
+  ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(channel / "stderr.txt");
+  ASSERT_TRUE(app.ClickItem("Help") && app.WaitForItem("About Plenora...") && app.ClickItem("About Plenora..."));
+  ASSERT_TRUE(app.WaitForItem("Copy build info"));
+  ASSERT_TRUE(app.Sync());
+  const std::string first(gui::OpenSourceComponents().front().name);
+  const std::string message =
+      "Could not open the license of " + first + ": no program opens links here (xdg-open was not found)";
+  EXPECT_FALSE(app.ItemRect(message));
+  ASSERT_TRUE(app.ClickItem("View license"));
+  const std::optional<std::array<double, 4>> shown = app.WaitForItem(message);
+  ASSERT_TRUE(shown) << "the dialog does not say why nothing opened";
+  // Inside the dialog, above its Close button, which stays in reach.
+  const std::optional<std::array<double, 4>> dialog = app.WindowRect("About Plenora");
+  const std::optional<std::array<double, 4>> close = app.ItemRect("Close");
+  ASSERT_TRUE(dialog && close);
+  EXPECT_GE((*shown)[0], (*dialog)[0]);
+  EXPECT_LE((*shown)[1] + (*shown)[3], (*close)[1] + 0.5);
+  EXPECT_LE((*close)[1] + (*close)[3], (*dialog)[1] + (*dialog)[3]);
+  EXPECT_EQ(app.Ask("itemcount", message), "1");
+
+  // Closed and opened again, the dialog starts without the old message.
+  ASSERT_TRUE(app.ClickItem("Close"));
+  ASSERT_TRUE(app.WaitForItemGone("Copy build info"));
+  ASSERT_TRUE(app.ClickItem("Help") && app.WaitForItem("About Plenora...") && app.ClickItem("About Plenora..."));
+  ASSERT_TRUE(app.WaitForItem("Copy build info"));
+  ASSERT_TRUE(app.Sync());
+  EXPECT_FALSE(app.ItemRect(message));
   EXPECT_TRUE(app.Process().Running());
   EXPECT_EQ(app.Ask("quit"), "ok");
   EXPECT_EQ(app.Process().Wait(std::chrono::seconds(30)).code, 0);

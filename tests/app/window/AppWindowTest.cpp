@@ -149,6 +149,15 @@ TEST_F(AppWindowTest, FailedSnapshotsExitWithOneAndWriteNothing) {
   const ProcessResult missing =
       Run({"--snapshot-viewport", (scratch_.path() / "m.png").string(), (scratch_.path() / "missing.plen").string()});
   EXPECT_NE(missing.err.find("Could not load the model"), std::string::npos) << missing.err;
+  // Once in the log (the console and the file) and once on standard error, which ends the run.
+  const auto count = [](const std::string& text, const std::string& part) {
+    int n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count(missing.out, "Could not load the model"), 1) << missing.out;
+  EXPECT_EQ(count(missing.err, "Could not load the model"), 1) << missing.err;
+  EXPECT_EQ(count(app_testing::ReadFile(Data() / "plenora.log"), "Could not load the model"), 1);
 }
 
 TEST_F(AppWindowTest, BothSnapshotsAreWrittenViewportFirst) {

@@ -1,6 +1,7 @@
 // The command-line script in the real window under a display: its edit reaches the viewport
-// snapshot, a failing script, a model that fails to load and a time limit end with exit code 1,
-// and a long run shows the running-script title and stops on a fresh Escape press.
+// snapshot, a failing script, a model that fails to load and a time limit end with exit code 1
+// and their messages logged once, and a long run shows the running-script title and stops on
+// a fresh Escape press.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -28,6 +29,12 @@ using app_testing::PlenoraProcess;
 using app_testing::ProcessResult;
 using app_testing::RunPlenora;
 using Clock = std::chrono::steady_clock;
+
+int Count(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
 
 constexpr const char* kSuffix = " \u2014 Running script, press Esc to stop";
 
@@ -123,6 +130,16 @@ TEST_F(ScriptRunWindowTest, AFailingScriptOrModelEndsWithExitOneAndNoSnapshot) {
     EXPECT_EQ(run.code, 1) << run.err << run.out;
     EXPECT_NE((run.out + run.err).find("the script gave up"), std::string::npos) << run.out << run.err;
     EXPECT_FALSE(fs::exists(out)) << "a failed script drops the command-line snapshots";
+    // The error is logged once, with the run's output, in the console and in the log file.
+    EXPECT_EQ(Count(run.out + run.err, "Error: the script gave up"), 1) << run.out << run.err;
+    EXPECT_EQ(Count(app_testing::ReadFile(scratch_.path() / "data" / "plenora.log"), "Error: the script gave up"), 1);
+  }
+  {
+    // A stack overflow's long trace, too, is logged once.
+    const fs::path deep = Script("deep.js", "function deeper(n) { return deeper(n + 1) + 1; }\ndeeper(0);\n");
+    const ProcessResult run = Run({"--run-script", deep.string(), "--snapshot-viewport", out.string(), Box().string()});
+    EXPECT_EQ(run.code, 1) << run.err << run.out;
+    EXPECT_EQ(Count(run.out + run.err, "stack overflow"), 1) << run.out << run.err;
   }
   {
     const fs::path broken = scratch_.path() / "broken.plen";
@@ -132,6 +149,9 @@ TEST_F(ScriptRunWindowTest, AFailingScriptOrModelEndsWithExitOneAndNoSnapshot) {
     EXPECT_EQ(run.code, 1) << run.err << run.out;
     EXPECT_EQ(run.out.find("ran"), std::string::npos) << "the script must not run on a model that failed to load";
     EXPECT_FALSE(fs::exists(out));
+    // Logged once.
+    EXPECT_EQ(Count(run.out + run.err, "Could not load the model: "), 1) << run.out << run.err;
+    EXPECT_EQ(Count(app_testing::ReadFile(scratch_.path() / "data" / "plenora.log"), "Could not load the model: "), 1);
   }
 }
 

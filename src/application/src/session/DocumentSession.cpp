@@ -490,6 +490,10 @@ void DocumentSession::SetViewportRect(std::optional<ViewportRect> rect) {
 }
 
 void DocumentSession::ShowMessage(std::string text) { data_->ShowMessage(std::move(text)); }
+void DocumentSession::ShowLoggedMessage(std::string text) {
+  data_->message = std::move(text);
+  ++data_->messageSerial;
+}
 const std::string& DocumentSession::Message() const { return data_->message; }
 std::uint64_t DocumentSession::MessageSerial() const { return data_->messageSerial; }
 

@@ -147,10 +147,11 @@ std::span<const OpenSourceComponent> OpenSourceComponents() {
 
 std::string BuildInfoText() { return "Plenora " + std::string(base::Version()); }
 
-void DrawAbout(bool* requested) {
+void DrawAbout(bool* requested, std::string* linkFailure) {
   constexpr const char* kPopup = "About Plenora";
   if (*requested) {
     *requested = false;
+    linkFailure->clear();
     ImGui::OpenPopup(kPopup);
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos({viewport->Pos.x + viewport->Size.x / 2, viewport->Pos.y + viewport->Size.y / 2},
@@ -175,7 +176,12 @@ void DrawAbout(bool* requested) {
   ImGui::TextWrapped("With thanks to the open-source projects that make Plenora possible.");
   ImGui::Spacing();
   constexpr ImGuiTableFlags kFlags = ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerH | ImGuiTableFlags_ScrollY;
-  if (ImGui::BeginTable("Open-source licenses", 3, kFlags, {0, -ImGui::GetFrameHeightWithSpacing()})) {
+  // A link that could not be opened is told between the table and the Close button.
+  float footer = ImGui::GetFrameHeightWithSpacing();
+  if (!linkFailure->empty()) {
+    footer += ImGui::CalcTextSize(linkFailure->c_str(), nullptr, false, avail).y + ImGui::GetStyle().ItemSpacing.y;
+  }
+  if (ImGui::BeginTable("Open-source licenses", 3, kFlags, {0, -footer})) {
     ImGui::TableSetupColumn("Component", ImGuiTableColumnFlags_WidthStretch, 2.0f);
     ImGui::TableSetupColumn("License", ImGuiTableColumnFlags_WidthStretch, 1.5f);
     ImGui::TableSetupColumn("Text", ImGuiTableColumnFlags_WidthFixed, ImGui::CalcTextSize("View license").x);
@@ -193,12 +199,25 @@ void DrawAbout(bool* requested) {
       ImGui::TableSetColumnIndex(2);
       if (LinkText("View license")) {
         if (auto opened = platform::OpenWebLink(component.link); !opened) {
-          spdlog::warn("Could not open the licence of {}: {}", name, opened.error());
+          *linkFailure = "Could not open the license of " + name + ": " + opened.error();
+          spdlog::warn("{}", *linkFailure);
+        } else {
+          linkFailure->clear();
         }
       }
       ImGui::PopID();
     }
     ImGui::EndTable();
+  }
+  if (!linkFailure->empty()) {
+    ImGui::PushStyleColor(ImGuiCol_Text, ThemeColorU32(17));
+    ImGui::TextWrapped("%s", linkFailure->c_str());
+    ImGui::PopStyleColor();
+    // Found by its text, as a user reads it.
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    const ImGuiID id = ImGui::GetID("##link failure");
+    IMGUI_TEST_ENGINE_ITEM_ADD(id, g.LastItemData.Rect, nullptr);
+    IMGUI_TEST_ENGINE_ITEM_INFO(id, linkFailure->c_str(), 0);
   }
   if (ImGui::Button("Close") || ImGui::IsKeyPressed(ImGuiKey_Escape, true) || !open) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();

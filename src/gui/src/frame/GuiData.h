@@ -130,6 +130,7 @@ struct Gui::Data {
 
   FileDialogService fileDialog;
   bool aboutRequested = false;
+  std::string aboutLinkFailure;  ///< why the About dialog's last licence link did not open
 
   ImGuiContext* context = nullptr;
   ClickTiming clicks;

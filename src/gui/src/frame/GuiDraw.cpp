@@ -63,7 +63,7 @@ std::vector<AppRequest> Gui::Draw(const application::PresentationState& state, c
   d.panelState.Apply();
   // 18-20. Status bar, update window, notices and the modal dialogs: their own windows.
   //     The About dialog and the file dialog, after the other dialogs.
-  DrawAbout(&d.aboutRequested);
+  DrawAbout(&d.aboutRequested, &d.aboutLinkFailure);
   d.fileDialog.Draw();
   // 19-21. The modal dialogs, their preview and the modal dimming it turns off.
   ApplyFrameStyle(!d.DrawDialogs(state, model, requests));

@@ -70,8 +70,10 @@ std::optional<ScriptError> Engine::EvaluateConsole(Lease& lease, const RunOption
     JS_FreeValue(impl.context, completion);
   });
   if (display && !failure && !impl.stop) {
+    const std::size_t from = lease.output->size();
     *lease.output += *display;
     *lease.output += "\n";
+    lease.Printed(from);
   }
   return scope.Finish(std::move(failure));
 }

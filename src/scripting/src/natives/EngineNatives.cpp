@@ -60,6 +60,7 @@ JSValue Print(Call& call) {
   std::string& output = *call.State().lease->output;
   if (output.size() >= kDropped.size() && output.ends_with(kDropped)) return JS_UNDEFINED;
   const std::string text = call.ArgString(0);
+  const std::size_t from = output.size();
   const std::size_t room = output.size() < kOutputCap ? kOutputCap - output.size() : 0;
   if (text.size() + 1 > room) {
     // Cut at the last whole character: the text is valid UTF-8, so backing off to a lead
@@ -74,6 +75,7 @@ JSValue Print(Call& call) {
     output += text;
     output += '\n';
   }
+  call.State().lease->Printed(from);
   return JS_UNDEFINED;
 }
 

@@ -59,6 +59,7 @@ std::expected<void, ScriptError> Runtime::Execute(document::TaskHost& host, RunO
     const document::Task task = [&](document::DocumentTask& documentTask) -> document::TaskResult {
       Lease lease(documentTask, record.consoleText, access == DocumentAccess::ReadTask);
       lease.imageExport = std::move(options.callback);
+      lease.onOutput = options.output;
       struct ReleaseAtEnd {
         Lease& lease;
         ~ReleaseAtEnd() { lease.Release(); }
@@ -68,7 +69,8 @@ std::expected<void, ScriptError> Runtime::Execute(document::TaskHost& host, RunO
         jobError = job(lease, options);
       }
       if (jobError) record.consoleText += jobError->message;
-      if (!record.consoleText.empty()) {
+      // A caller that hears the output as it is printed reports the run itself.
+      if (!record.consoleText.empty() && !options.output) {
         spdlog::info("Script '{}':\n{}", name, record.consoleText);
       }
       if (jobError)
