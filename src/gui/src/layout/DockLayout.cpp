@@ -106,10 +106,12 @@ DockRect DockLayout::Arrange(const DockRect& dock, float viewportWidth) {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
+  // A 3-point splitter must not grow to ImGui's smallest window and cover the tabs beside it.
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, {1, 1});
   if (open[0]) DrawArea(areas_[0], DockArea::Upper);
   if (open[1]) DrawArea(areas_[1], DockArea::Lower);
   DrawSplitters(dock, columnLeft);
-  ImGui::PopStyleVar(3);
+  ImGui::PopStyleVar(4);
   return {dock.min, {columnLeft - kSplitterSize, dock.max.y}};
 }
 
@@ -123,7 +125,15 @@ void DockLayout::DrawArea(Area& area, DockArea which) {
     for (const Panel& panel : panels_) {
       if (panel.home != which || (panel.open != nullptr && !*panel.open)) continue;
       const ImGuiTabItemFlags flags = area.forceSelect == panel.id ? ImGuiTabItemFlags_SetSelected : 0;
-      if (ImGui::BeginTabItem(panel.windowName.c_str(), panel.open, flags)) {
+      const bool visible = ImGui::BeginTabItem(panel.windowName.c_str(), panel.open, flags);
+      // ImGui takes a tab's press only when the pointer hovered it in the frame before, so a
+      // pointer that moves onto a tab and presses at once would be lost: select it here.
+      if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) &&
+          ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenOverlappedByItem)) {
+        ImGuiTabBar* bar = ImGui::GetCurrentTabBar();
+        if (ImGuiTabItem* tab = ImGui::TabBarFindTabByID(bar, ImGui::GetItemID())) ImGui::TabBarQueueFocus(bar, tab);
+      }
+      if (visible) {
         selected = panel.id;
         ImGui::EndTabItem();
       }
