@@ -8,6 +8,9 @@
 #include "gui/DockLayout.h"
 #include "gui/PanelState.h"
 #include "gui/support/GuiHarness.h"
+#include "model/ModelBuilder.h"
+#include "model/Selection.h"
+#include "model/InstancePath.h"
 
 namespace {
 
@@ -34,8 +37,15 @@ TEST(GuiPanelState, LinesOpenOnlyWithTheValueOne) {
 }
 
 TEST(GuiPanelState, TheSectionListsEveryPanelInOrder) {
+  // A first start opens the default layout's tabs.
   GuiHarness harness;
   EXPECT_EQ(harness.gui.Panels().Write(),
+            "[PlenoraPanels][State]\nProperties=1\nMaterials=0\nOutliner=1\nScenes=1\nLayers=1\nSoften Edges=0\n\n");
+  // A file that names the open panels keeps them, with or without a layout section.
+  HarnessOptions options;
+  options.layoutText = Section("Scenes=0");
+  GuiHarness kept(options);
+  EXPECT_EQ(kept.gui.Panels().Write(),
             "[PlenoraPanels][State]\nProperties=1\nMaterials=0\nOutliner=1\nScenes=0\nLayers=0\nSoften Edges=0\n\n");
 }
 
@@ -154,11 +164,11 @@ TEST(GuiDockLayout, AnAreaWithoutOpenPanelsYieldsItsRoom) {
   const gui::DockRect lower = harness.gui.Layout().AreaRect(gui::DockArea::Lower);
   EXPECT_LT(upper.max.y, lower.min.y);
   EXPECT_NEAR(lower.Height() / (lower.max.y - upper.min.y), 0.56f, 0.01f);
-  *harness.gui.PanelFlag("Properties") = false;
+  for (const char* panel : {"Properties", "Materials"}) *harness.gui.PanelFlag(panel) = false;
   harness.Frame();
   const gui::DockRect alone = harness.gui.Layout().AreaRect(gui::DockArea::Upper);
   EXPECT_EQ(alone.max.y, lower.max.y);
-  *harness.gui.PanelFlag("Outliner") = false;
+  for (const char* panel : {"Outliner", "Diagnostics", "Scenes", "Layers"}) *harness.gui.PanelFlag(panel) = false;
   harness.Frame();
   const gui::ViewportRect view = harness.gui.GetViewportRect();
   EXPECT_EQ(view.width, 1280.0f) << "no column without open panels";
