@@ -35,7 +35,7 @@ class InputOrderWindowTest : public ::testing::Test {
                                                         app_testing::ScratchEnvironment(scratch_.path()));
     ASSERT_TRUE(app_->WaitReady()) << app_testing::ReadFile(channel / "stderr.txt");
     const std::optional<std::array<int, 2>> top = app_->ScreenOf(1, 1, 2);
-    const std::optional<std::array<int, 2>> ground = app_->ScreenOf(1, -3, 0);
+    const std::optional<std::array<int, 2>> ground = app_->ScreenOf(1, -1, 0);
     ASSERT_TRUE(top && ground);
     top_ = *top;
     ground_ = *ground;
@@ -104,7 +104,7 @@ TEST_F(InputOrderWindowTest, KeyTapsWithoutAHoldReachTheView) {
   // A tool's key, tapped, and several in one burst: the last one holds.
   ASSERT_TRUE(app_->Key("r"));
   ASSERT_TRUE(app_->Sync());
-  EXPECT_NE(app_->Ask("tool"), "3") << "R picks the Rectangle tool";
+  EXPECT_EQ(app_->Ask("tool"), "5") << "R picks the Rectangle tool";
   ASSERT_TRUE(app_->Burst("key --delay 0 l space"));
   ASSERT_TRUE(app_->Sync());
   EXPECT_EQ(app_->Ask("tool"), "3") << "Space, tapped right after L, picks Select again";
@@ -138,16 +138,27 @@ TEST_F(InputOrderWindowTest, EscapeClosesAMenuAtOnceAndTheNextClickGoesWhereItIs
   ASSERT_TRUE(app_->Key("Escape"));
   ASSERT_TRUE(app_->WaitForItemGone("Save As...", 3));
 
-  // The Escape that closed a menu goes no further: the tool's drawing is not cancelled, and
-  // the first drag after a menu draws.
+  // The Escape that closed a menu goes no further: the tool stays and its first click counts.
   ASSERT_TRUE(app_->Key("r"));
   ASSERT_TRUE(app_->Sync());
   ASSERT_NO_FATAL_FAILURE(OpenMenu("Edit", "Select All"));
   ASSERT_TRUE(app_->Key("Escape"));
   ASSERT_TRUE(app_->WaitForItemGone("Select All", 3));
+  EXPECT_EQ(app_->Ask("tool"), "5") << "the Escape that closed the menu reached the tool";
   const std::string steps = app_->Ask("steps").value_or("");
-  ASSERT_TRUE(app_->Drag(1, {ground_[0] - 60, ground_[1] + 10}, {ground_[0] + 60, ground_[1] + 60}));
+  ASSERT_TRUE(FastClick({ground_[0] - 60, ground_[1] + 10}));
+  ASSERT_TRUE(FastClick({ground_[0] + 60, ground_[1] + 60}));
   EXPECT_EQ(app_->Ask("steps"), steps.empty() ? "Draw rectangle" : steps + "|Draw rectangle");
+
+  // A crossing drag as the first action after a menu selects what it crosses.
+  ASSERT_TRUE(app_->Key("space"));
+  ASSERT_TRUE(FastClick(ground_));
+  ASSERT_EQ(Selection(), "");
+  ASSERT_NO_FATAL_FAILURE(OpenMenu("Edit", "Select All"));
+  ASSERT_TRUE(app_->Key("Escape"));
+  ASSERT_TRUE(app_->WaitForItemGone("Select All", 3));
+  ASSERT_TRUE(app_->Drag(1, {top_[0] + 30, top_[1] - 15}, {top_[0] - 30, top_[1] + 15}));
+  EXPECT_NE(Selection().find("face"), std::string::npos) << "the first drag after a menu selected nothing";
 }
 
 }  // namespace

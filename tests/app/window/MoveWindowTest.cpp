@@ -45,7 +45,7 @@ TEST(MoveWindowTest, ATypedLengthTowardThePointerMovesTheBoxInOneStepThatUndoTak
   w.SelectBox();
   w.PickMove();
   w.ClickAt(kHigh);  // the top face's corner: an endpoint, so the reference is exact
-  w.MoveTo(w.Screen(kHigh + cgmath::Vector3<double>{1.5, 0, 0}));
+  w.MoveTo(w.Screen(kHigh + cgmath::Vector3<double>{1, 0, 0}));  // inside the view, left of the panels
   ASSERT_TRUE(app.Key("Right"));  // the red axis: the direction is exactly +x
   ASSERT_TRUE(app.Sync());
   w.Type("2m");

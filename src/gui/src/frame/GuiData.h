@@ -138,6 +138,8 @@ struct Gui::Data {
   /// The keyboard capture a panel asked of the frame being drawn (ImGui forgets it when the
   /// next frame starts): -1 none asked, 0 or 1.
   int keyboardAsked = -1;
+  /// This frame's Escape closed menus: it goes no further.
+  bool escapeClosedMenus = false;
   bool rendererReady = false;
   bool environmentChanged = false;
   std::uint64_t lastErrorShown = 0;

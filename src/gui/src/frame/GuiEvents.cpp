@@ -210,12 +210,14 @@ std::uint64_t Gui::QueuedInputCount() const { return data_->inputQueued; }
 std::uint64_t Gui::HandledInputCount() const { return data_->inputHandled; }
 
 void Gui::Data::CloseMenusOnEscape() {
+  escapeClosedMenus = false;
   ImGuiContext& g = *ImGui::GetCurrentContext();
   if (g.OpenPopupStack.Size == 0 || !ImGui::IsKeyPressed(ImGuiKey_Escape, false)) return;
   const ImGuiPopupData& top = g.OpenPopupStack.back();
   // A modal dialog answers Escape itself; menus, context menus and lists above it close.
   if (top.Window != nullptr && (top.Window->Flags & ImGuiWindowFlags_Modal) != 0) return;
   ImGui::ClosePopupsExceptModals();
+  escapeClosedMenus = true;
   // Nothing else in this frame takes this press as its own Escape.
   ImGui::SetKeyOwner(ImGuiKey_Escape, ImGui::GetID("##close menus"), ImGuiInputFlags_LockThisFrame);
 }
@@ -238,7 +240,7 @@ Gui::InputCapture Gui::GetInputCapture() const {
   // frame that made it through the frame after, when ImGui has already forgotten it.
   const int asked = g.WantCaptureKeyboardNextFrame != -1 ? g.WantCaptureKeyboardNextFrame : d.keyboardAsked;
   // An open menu or list takes the keys too, so that Escape closes it and goes no further.
-  const bool keyboard = d.shortcutsPanel.IsCapturingKeys() ||
+  const bool keyboard = d.shortcutsPanel.IsCapturingKeys() || d.escapeClosedMenus ||
                         (asked != -1 ? asked != 0 : (g.ActiveId != 0 || g.OpenPopupStack.Size > 0));
   // The file dialog is modal from its request on, before its popup first shows.
   if (d.fileDialog.IsOpen()) return {true, true};
