@@ -196,6 +196,13 @@ void Gui::Shutdown() {
   Data& d = *data_;
   if (!d.initialized) return;
   ImGui::SetCurrentContext(d.context);
+  // Changes still waiting for ImGui's saving delay are written now.
+  d.panelState.Apply();
+  if (d.context->SettingsDirtyTimer > 0.0f) {
+    d.context->SettingsDirtyTimer = 0.0f;
+    ImGui::GetIO().WantSaveIniSettings = true;
+  }
+  d.SaveLayoutIfDue();
   d.ReleaseCursors();
   d.fileDialog.Close();
   if (IconAtlas::Published() == &d.icons) IconAtlas::Publish(nullptr);

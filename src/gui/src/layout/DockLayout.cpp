@@ -61,7 +61,7 @@ void DockLayout::Reset(bool openTabs) {
   for (const Panel& panel : panels_) {
     if (openTabs && panel.tab == DefaultTab::Open && panel.open != nullptr) *panel.open = true;
     Area& area = areas_[Index(panel.home)];
-    if (area.forceSelect.empty()) area.forceSelect = panel.id;
+    if (area.forceSelect.empty()) area.selected = area.forceSelect = panel.id;
   }
   if (ImGui::GetCurrentContext() != nullptr) ImGui::MarkIniSettingsDirty();
 }
