@@ -511,3 +511,16 @@ TEST_F(GuiLayoutWindow, AFolderSavedIntoRightBeforeExitIsWhereTheNextOpenStarts)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GuiLayoutWindow, TheWindowAsksForAMinimumSizeThatKeepsTheStripsReadable) {
+  ASSERT_NO_FATAL_FAILURE(Start(std::nullopt));
+  const std::string id = app_testing::PlenoraWindow();
+  ASSERT_FALSE(id.empty());
+  // A window manager keeps the window at least this large; the display alone does not.
+  const std::string hints = app_testing::CommandOutput("xprop -id " + id + " WM_NORMAL_HINTS");
+  EXPECT_NE(hints.find("program specified minimum size: 480 by 320"), std::string::npos) << hints;
+}
+
+}  // namespace
