@@ -444,7 +444,10 @@ TEST_F(GuiLayoutWindow, EveryTabShowsItsPanelAtTheFirstFastClick) {
   ASSERT_TRUE(lower);
   const int gripY = static_cast<int>((*lower)[1]) - 2;
   const int gripX = kWidth - 100;
-  ASSERT_TRUE(app_->Drag(1, {gripX, gripY}, {gripX, gripY - 60}));
+  // Each step waited for, so that the last move does not come with the release.
+  ASSERT_TRUE(app_->MoveTo(gripX, gripY) && app_->Sync() && app_->Press(1) && app_->Sync());
+  for (int step = 1; step <= 4; ++step) ASSERT_TRUE(app_->MoveTo(gripX, gripY - 15 * step) && app_->Sync());
+  ASSERT_TRUE(app_->Release(1) && app_->Sync());
   const std::optional<std::array<double, 4>> moved = TabRect(*app_, kLowerTabs[0]);
   ASSERT_TRUE(moved);
   ASSERT_LT((*moved)[1], (*lower)[1] - 30) << "the splitter moved";
