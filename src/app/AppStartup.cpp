@@ -198,6 +198,9 @@ platform::WindowDesc MakeAppDesc(AppOptions options) {
   desc.event = OnWindowEvent;
   desc.width = 960;
   desc.height = 640;
+  // The smallest window whose menu row, tool strip and status strip stay readable.
+  desc.min_width = 480;
+  desc.min_height = 320;
   desc.sample_count = kSampleCount;
   desc.title = "Plenora";
   desc.max_dropped_files = 2;

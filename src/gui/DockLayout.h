@@ -31,16 +31,24 @@ class DockLayout {
   static constexpr float kDefaultSplit = 0.56f;
   static constexpr float kColumnPoints = 340.0f;
 
+  /// Whether the default layout opens a panel as one of its area's tabs.
+  enum class DefaultTab : std::uint8_t { Open, Unchanged };
+
   /// A panel with a home area, named as its window: glyph, two spaces, title, "###", id.
-  void AddPanel(std::string windowName, bool* open, DockArea home);
+  void AddPanel(std::string windowName, bool* open, DockArea home, DefaultTab tab = DefaultTab::Unchanged);
   /// Adds the "PlenoraLayout" settings handler to the current ImGui context.
   void RegisterIniHandler();
-  /// Forgets the user's ratios and tabs: the next Arrange takes the defaults again.
-  void Reset();
+  /// Forgets the user's ratios and tabs: the next Arrange takes the defaults again, with
+  /// each area's first panel selected. With `openTabs` the panels added with
+  /// DefaultTab::Open are opened as well.
+  void Reset(bool openTabs);
+  /// Whether the layout file held this layout's section.
+  [[nodiscard]] bool SettingsRead() const { return settingsRead_; }
 
   /// Lays the dock rectangle out (the default column ratio, 340 / viewport width clamped to
   /// 0.2..0.4, when none is set), draws the areas' tab strips and the splitters, and returns
-  /// the 3D view's rectangle. An area without open panels yields its room.
+  /// the 3D view's rectangle. An area without open panels yields its room; a panel opened
+  /// since the last Arrange becomes its area's selected tab.
   DockRect Arrange(const DockRect& dock, float viewportWidth);
 
   /// Begins a panel's window: in its area, without title bar, move, resize or saved
@@ -69,6 +77,8 @@ class DockLayout {
     std::string id;
     bool* open;
     DockArea home;
+    DefaultTab tab;
+    bool wasOpen = false;  ///< open at the last Arrange
   };
   struct Area {
     DockRect rect;     ///< the whole area, tab strip included
@@ -88,6 +98,8 @@ class DockLayout {
   float splitRatio_ = kDefaultSplit;
   std::vector<bool> begun_;
   DockRect dock_;
+  bool settingsRead_ = false;
+  bool arranged_ = false;
 };
 
 }  // namespace gui

@@ -30,9 +30,12 @@ class PanelState {
   /// The section as written: header, one "name=0|1" line per panel, an empty line.
   [[nodiscard]] std::string Write() const;
   [[nodiscard]] const std::vector<Entry>& Entries() const { return entries_; }
+  /// Whether the layout file held this section.
+  [[nodiscard]] bool SettingsRead() const { return settingsRead_; }
 
  private:
   std::vector<Entry> entries_;
+  bool settingsRead_ = false;
 };
 
 }  // namespace gui

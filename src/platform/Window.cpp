@@ -269,7 +269,17 @@ GLFWwindow* OpenWindow(const WindowDesc& desc) {
   glfwWindowHint(GLFW_SAMPLES, desc.sample_count > 1 ? desc.sample_count : 0);
   glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
   glfwWindowHint(GLFW_VISIBLE, desc.visibility == WindowVisibility::Shown ? GLFW_TRUE : GLFW_FALSE);
-  return glfwCreateWindow(desc.width, desc.height, desc.title.c_str(), nullptr, nullptr);
+  GLFWwindow* window = glfwCreateWindow(desc.width, desc.height, desc.title.c_str(), nullptr, nullptr);
+  if (window != nullptr && desc.min_width > 0 && desc.min_height > 0) {
+    // The limits are screen coordinates, which the monitor's content scale enlarges as it
+    // does the window's size.
+    float scaleX = 1.0f, scaleY = 1.0f;
+    glfwGetWindowContentScale(window, &scaleX, &scaleY);
+    glfwSetWindowSizeLimits(window, static_cast<int>(desc.min_width * std::max(scaleX, 1.0f)),
+                            static_cast<int>(desc.min_height * std::max(scaleY, 1.0f)), GLFW_DONT_CARE,
+                            GLFW_DONT_CARE);
+  }
+  return window;
 }
 
 }  // namespace

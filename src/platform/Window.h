@@ -108,6 +108,8 @@ struct WindowDesc {
   std::function<void(Window&, const WindowEvent&)> event;
   int width = 960;  ///< window coordinates; scaled by the monitor's content scale
   int height = 640;
+  int min_width = 0;  ///< the smallest size the user can give the window; 0 for none
+  int min_height = 0;
   int sample_count = 4;
   std::string title = "Plenora";
   int max_dropped_files = 2;                ///< longer drops are cut to this many paths

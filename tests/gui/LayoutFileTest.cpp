@@ -1,13 +1,19 @@
 // The layout file: panel flags read and written, the fixed layout's ratios and tabs, one
-// write after ImGui's delay, none under an agent.
+// write after ImGui's delay and the last at shutdown, none under an agent; the default tabs
+// and tab clicks that reach their panel at once.
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <fstream>
 #include <iterator>
+#include <span>
 
 #include "gui/DockLayout.h"
 #include "gui/PanelState.h"
 #include "gui/support/GuiHarness.h"
+#include "model/InstancePath.h"
+#include "model/ModelBuilder.h"
+#include "model/Selection.h"
 
 namespace {
 
@@ -34,8 +40,15 @@ TEST(GuiPanelState, LinesOpenOnlyWithTheValueOne) {
 }
 
 TEST(GuiPanelState, TheSectionListsEveryPanelInOrder) {
+  // A first start opens the default layout's tabs.
   GuiHarness harness;
   EXPECT_EQ(harness.gui.Panels().Write(),
+            "[PlenoraPanels][State]\nProperties=1\nMaterials=0\nOutliner=1\nScenes=1\nLayers=1\nSoften Edges=0\n\n");
+  // A file that names the open panels keeps them, with or without a layout section.
+  HarnessOptions options;
+  options.layoutText = Section("Scenes=0");
+  GuiHarness kept(options);
+  EXPECT_EQ(kept.gui.Panels().Write(),
             "[PlenoraPanels][State]\nProperties=1\nMaterials=0\nOutliner=1\nScenes=0\nLayers=0\nSoften Edges=0\n\n");
 }
 
@@ -154,11 +167,11 @@ TEST(GuiDockLayout, AnAreaWithoutOpenPanelsYieldsItsRoom) {
   const gui::DockRect lower = harness.gui.Layout().AreaRect(gui::DockArea::Lower);
   EXPECT_LT(upper.max.y, lower.min.y);
   EXPECT_NEAR(lower.Height() / (lower.max.y - upper.min.y), 0.56f, 0.01f);
-  *harness.gui.PanelFlag("Properties") = false;
+  for (const char* panel : {"Properties", "Materials"}) *harness.gui.PanelFlag(panel) = false;
   harness.Frame();
   const gui::DockRect alone = harness.gui.Layout().AreaRect(gui::DockArea::Upper);
   EXPECT_EQ(alone.max.y, lower.max.y);
-  *harness.gui.PanelFlag("Outliner") = false;
+  for (const char* panel : {"Outliner", "Diagnostics", "Scenes", "Layers"}) *harness.gui.PanelFlag(panel) = false;
   harness.Frame();
   const gui::ViewportRect view = harness.gui.GetViewportRect();
   EXPECT_EQ(view.width, 1280.0f) << "no column without open panels";
@@ -185,6 +198,166 @@ TEST(GuiDockLayout, ClosingATabClosesItsPanel) {
   (void)harness.ClickAt(close->Centre());
   EXPECT_FALSE(*harness.gui.PanelFlag("Properties"));
   EXPECT_TRUE(*harness.gui.PanelFlag("Outliner"));
+}
+
+}  // namespace
+
+namespace {
+
+/// The docked panels' tabs: visible label, id, area.
+struct Tab {
+  const char* label;
+  const char* id;
+  gui::DockArea area;
+};
+constexpr Tab kUpperTabs[] = {{"\xEE\x80\x84  Outliner", "Outliner", gui::DockArea::Upper},
+                              {"\xEE\x80\x81  Diagnostics", "Model viewer", gui::DockArea::Upper},
+                              {"\xEE\x80\x94  Scenes", "Scenes", gui::DockArea::Upper},
+                              {"\xEE\x80\x95  Layers", "Layers", gui::DockArea::Upper}};
+constexpr Tab kLowerTabs[] = {{"\xEE\x80\x82  Properties", "Properties", gui::DockArea::Lower},
+                              {"\xEE\x80\x96  Soften Edges", "Soften Edges", gui::DockArea::Lower}};
+
+/// The whole interface over an empty model, so that Properties is drawn as well.
+struct DockedInterface {
+  model::Model model = [] {
+    model::ModelBuilder builder(model::LengthUnit::Metres, 0, 0, 0, model::ContextReservation{});
+    return std::move(*builder.Finish());
+  }();
+  application::PresentationState state;
+  GuiHarness harness;
+
+  explicit DockedInterface(const HarnessOptions& options = {}) : harness(options) {
+    state.activeContext.selection = std::make_shared<model::Selection>(*model::InstancePath::Root(model));
+    harness.model = &model;
+    Frames(2);
+  }
+  void Frames(int count) {
+    for (int i = 0; i < count; ++i) (void)harness.Frame(state);
+  }
+  /// A pointer that moves onto the point and presses in the same frame, released in the next.
+  void FastClick(ImVec2 at) {
+    using platform::EventType;
+    (void)harness.Event(gui_test::MouseEvent(EventType::MouseMove, at.x, at.y));
+    (void)harness.Event(gui_test::MouseEvent(EventType::MouseDown, at.x, at.y));
+    Frames(1);
+    (void)harness.Event(gui_test::MouseEvent(EventType::MouseUp, at.x, at.y));
+    Frames(1);
+  }
+  /// The panel window of that id drew in the last frame.
+  static bool Shown(const char* id) {
+    const ImGuiWindow* window = ImGui::FindWindowByName((std::string("###") + id).c_str());
+    return window != nullptr && window->Active;
+  }
+};
+
+TEST(GuiDockLayout, AFirstStartShowsTheDefaultTabsWholeInBothAreas) {
+  HarnessOptions options;
+  options.width = 960;
+  options.height = 640;
+  DockedInterface ui(options);
+  for (const std::span<const Tab> tabs : {std::span<const Tab>(kUpperTabs), std::span<const Tab>(kLowerTabs).first(1)}) {
+    const gui::DockRect area = ui.harness.gui.Layout().AreaRect(tabs.front().area);
+    float right = area.min.x;
+    for (const Tab& tab : tabs) {
+      SCOPED_TRACE(tab.label);
+      const std::optional<gui::RegisteredItem> item = gui::FindItemByLabel(tab.label);
+      ASSERT_TRUE(item) << "the tab is shown";
+      EXPECT_GE(item->min.x, right) << "after the tab before";
+      right = item->max.x;
+      EXPECT_LE(item->max.x, area.max.x) << "inside its area";
+      EXPECT_GE(item->max.x - item->min.x, ImGui::CalcTextSize(tab.label).x + 10.0f) << "its label whole";
+    }
+  }
+  EXPECT_EQ(ui.harness.gui.Layout().SelectedId(gui::DockArea::Upper), "Outliner");
+  EXPECT_EQ(ui.harness.gui.Layout().SelectedId(gui::DockArea::Lower), "Properties");
+  EXPECT_TRUE(DockedInterface::Shown("Outliner"));
+  EXPECT_TRUE(DockedInterface::Shown("Properties"));
+  EXPECT_FALSE(DockedInterface::Shown("Scenes"));
+
+  // The reset-layout action reopens the tabs that were closed and selects the first again.
+  for (const char* panel : {"Diagnostics", "Scenes", "Layers"}) *ui.harness.gui.PanelFlag(panel) = false;
+  ui.harness.gui.Layout().SelectPanel("Outliner");
+  ui.Frames(2);
+  EXPECT_FALSE(gui::FindItemByLabel(kUpperTabs[2].label));
+  ui.harness.gui.ResetLayout();
+  ui.Frames(3);
+  for (const Tab& tab : kUpperTabs) EXPECT_TRUE(gui::FindItemByLabel(tab.label)) << tab.label;
+  EXPECT_EQ(ui.harness.gui.Layout().SelectedId(gui::DockArea::Upper), "Outliner");
+}
+
+TEST(GuiDockLayout, APanelOpenedFromTheMenuComesUpAsItsTab) {
+  DockedInterface ui;
+  *ui.harness.gui.PanelFlag("Soften Edges") = true;
+  ui.Frames(2);
+  EXPECT_EQ(ui.harness.gui.Layout().SelectedId(gui::DockArea::Lower), "Soften Edges");
+  EXPECT_TRUE(DockedInterface::Shown("Soften Edges"));
+  EXPECT_FALSE(DockedInterface::Shown("Properties"));
+}
+
+TEST(GuiDockLayout, EveryTabShowsItsPanelAtTheFirstFastClick) {
+  enum class Before { FirstStart, Reset, SplitterMoved };
+  for (const Before before : {Before::FirstStart, Before::Reset, Before::SplitterMoved}) {
+    SCOPED_TRACE(static_cast<int>(before));
+    DockedInterface ui;
+    *ui.harness.gui.PanelFlag("Soften Edges") = true;
+    ui.Frames(2);
+    if (before == Before::Reset) {
+      ui.harness.gui.ResetLayout();
+      ui.Frames(2);
+    } else if (before == Before::SplitterMoved) {
+      const gui::DockRect lower = ui.harness.gui.Layout().AreaRect(gui::DockArea::Lower);
+      const ImVec2 grip{(lower.min.x + lower.max.x) / 2, lower.min.y - 1.5f};
+      (void)ui.harness.Event(gui_test::MouseEvent(platform::EventType::MouseMove, grip.x, grip.y));
+      ui.Frames(1);
+      (void)ui.harness.Event(gui_test::MouseEvent(platform::EventType::MouseDown, grip.x, grip.y));
+      ui.Frames(1);
+      (void)ui.harness.Event(gui_test::MouseEvent(platform::EventType::MouseMove, grip.x, grip.y - 80));
+      ui.Frames(1);
+      (void)ui.harness.Event(gui_test::MouseEvent(platform::EventType::MouseUp, grip.x, grip.y - 80));
+      ui.Frames(1);
+      ASSERT_NE(ui.harness.gui.Layout().SplitRatio(), gui::DockLayout::kDefaultSplit);
+    }
+    // Twice round, so that every tab is clicked while another of its area is selected.
+    for (int round = 0; round < 2; ++round) {
+      for (const std::span<const Tab> tabs : {std::span<const Tab>(kUpperTabs), std::span<const Tab>(kLowerTabs)}) {
+        for (const Tab& tab : tabs) {
+          SCOPED_TRACE(tab.label);
+          const std::optional<gui::RegisteredItem> item = gui::FindItemByLabel(tab.label);
+          ASSERT_TRUE(item);
+          ui.FastClick(item->Centre());
+          ui.Frames(1);
+          EXPECT_EQ(ui.harness.gui.Layout().SelectedId(tab.area), tab.id);
+          for (const Tab& other : tabs) EXPECT_EQ(DockedInterface::Shown(other.id), &other == &tab) << other.label;
+        }
+      }
+    }
+  }
+}
+
+TEST(GuiPanelState, ChangesWaitingForTheDelayAreWrittenAtShutdown) {
+  for (const bool saveLayout : {true, false}) {
+    SCOPED_TRACE(saveLayout);
+    std::vector<std::string> writes;
+    HarnessOptions options;
+    options.saveLayout = saveLayout;
+    options.layoutText = Section("Scenes=1");
+    {
+      GuiHarness harness(options);
+      for (int frame = 0; frame < 3; ++frame) harness.Frame({}, 1.0);
+      harness.writes.clear();
+      *harness.gui.PanelFlag("Scenes") = false;
+      harness.Frame({}, 0.1);
+      ASSERT_TRUE(harness.writes.empty()) << "not yet due";
+      harness.gui.Shutdown();
+      writes = harness.writes;
+    }
+    if (saveLayout) {
+      ASSERT_EQ(writes.size(), 1u);
+      EXPECT_NE(writes[0].find("Scenes=0"), std::string::npos);
+    } else {
+      EXPECT_TRUE(writes.empty()) << "under an agent the file is never written";
+    }
+  }
 }
 
 }  // namespace

@@ -2,19 +2,24 @@
 // and the 34-pixel status strip at the bottom hold the interface's bars, the panel column at the
 // right shows its two tabbed areas, and the 3D view with the box lies in between. The menus,
 // the tool buttons, the status bar's pill and its units are drawn in their rows, and a refused typed
-// value outlines the status bar's value box and caret in the error colour.
+// value outlines the status bar's value box and caret in the error colour. A first start shows
+// the default tabs whole, every tab shows its panel at the first quick click, and a folder saved
+// into just before File > Exit is where the next start's Open begins.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/support/BoxProject.h"
 #include "app/support/ScreenPixels.h"
+#include "app/support/WindowActions.h"
 #include "app/support/WindowHarness.h"
 #include "support/ScratchFolder.h"
 
@@ -325,6 +330,200 @@ TEST_F(GuiLayoutWindow, TheFileAndEditMenusOpenTheExportAnd3dTextDialogs) {
     EXPECT_TRUE(app_->WaitForItemGone(row.shown)) << "closed by Escape";
   }
   EXPECT_EQ(app_->Ask("steps"), "") << "opening and closing changes nothing";
+}
+
+}  // namespace
+
+namespace {
+
+constexpr std::uint32_t kTabBackground = 0x1C1E26;  // an unselected tab; the selected one is the panel's
+
+/// A docked panel: the visible label of its tab and its window's name.
+struct DockedTab {
+  const char* label;
+  const char* window;
+};
+constexpr DockedTab kUpperTabs[] = {{"\xEE\x80\x84  Outliner", "###Outliner"},
+                                    {"\xEE\x80\x81  Diagnostics", "###Model viewer"},
+                                    {"\xEE\x80\x94  Scenes", "###Scenes"},
+                                    {"\xEE\x80\x95  Layers", "###Layers"}};
+constexpr DockedTab kLowerTabs[] = {{"\xEE\x80\x82  Properties", "###Properties"},
+                                    {"\xEE\x80\x96  Soften Edges", "###Soften Edges"}};
+
+/// The first item with that label: a tab comes before the window of the same title.
+std::optional<std::array<double, 4>> TabRect(app_testing::WindowHarness& app, const DockedTab& tab) {
+  return app.ItemRect(tab.label);
+}
+
+TEST_F(GuiLayoutWindow, AFirstStartShowsTheDefaultTabsWholeInBothAreas) {
+  ASSERT_NO_FATAL_FAILURE(Start(std::nullopt));
+  const int columnLeft = static_cast<int>(std::floor(kWidth - 340.0));
+  double upperBottom = 0;
+  for (const std::span<const DockedTab> tabs :
+       {std::span<const DockedTab>(kUpperTabs), std::span<const DockedTab>(kLowerTabs).first(1)}) {
+    double right = columnLeft;
+    for (const DockedTab& tab : tabs) {
+      SCOPED_TRACE(tab.label);
+      const std::optional<std::array<double, 4>> rect = TabRect(*app_, tab);
+      ASSERT_TRUE(rect) << "the tab is shown";
+      // Tabs keep their labels' widths, so one that lies whole inside the column shows its
+      // label whole.
+      EXPECT_GE((*rect)[0], right - 0.5) << "after the tab before";
+      right = (*rect)[0] + (*rect)[2];
+      EXPECT_LE(right, kWidth) << "inside the column";
+      EXPECT_GT((*rect)[2], 60.0);
+      if (&tabs.front() == &kUpperTabs[0]) upperBottom = std::max(upperBottom, (*rect)[1] + (*rect)[3]);
+    }
+  }
+  EXPECT_LE(upperBottom, kTopRows + 30) << "the upper tabs share one row";
+  EXPECT_TRUE(app_->WindowRect("###Outliner"));
+  EXPECT_TRUE(app_->WindowRect("###Properties"));
+  EXPECT_FALSE(app_->WindowRect("###Scenes"));
+}
+
+TEST_F(GuiLayoutWindow, EveryTabShowsItsPanelAtTheFirstFastClick) {
+  ASSERT_NO_FATAL_FAILURE(Start(std::nullopt));
+  // Window > Soften Edges: its tab comes up selected.
+  ASSERT_TRUE(app_->ClickItem("Window"));
+  ASSERT_TRUE(app_->WaitForItem(kLowerTabs[1].label));
+  ASSERT_TRUE(app_->ClickItem(kLowerTabs[1].label));
+  for (int i = 0; i < 100 && !app_->WindowRect(kLowerTabs[1].window); ++i) ASSERT_TRUE(app_->Sync());
+  EXPECT_TRUE(app_->WindowRect(kLowerTabs[1].window)) << "the opened panel shows";
+  EXPECT_FALSE(app_->WindowRect(kLowerTabs[0].window));
+
+  const auto clickEveryTab = [&](const std::string& when) {
+    SCOPED_TRACE(when);
+    // Twice round, so that every tab is clicked while another of its area is selected.
+    for (int round = 0; round < 2; ++round) {
+      for (const std::span<const DockedTab> tabs :
+           {std::span<const DockedTab>(kUpperTabs), std::span<const DockedTab>(kLowerTabs)}) {
+        for (const DockedTab& tab : tabs) {
+          SCOPED_TRACE(tab.label);
+          const std::optional<std::array<double, 4>> rect = TabRect(*app_, tab);
+          ASSERT_TRUE(rect);
+          const int x = static_cast<int>((*rect)[0] + (*rect)[2] / 2);
+          const int y = static_cast<int>((*rect)[1] + (*rect)[3] / 2);
+          // The move and the click in one instant, no pause between.
+          ASSERT_TRUE(app_->Burst("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1"));
+          ASSERT_TRUE(app_->Sync());
+          for (const DockedTab& other : tabs) {
+            EXPECT_EQ(app_->WindowRect(other.window).has_value(), &other == &tab) << other.label;
+          }
+          // The highlight: only the unselected tabs of the area wear the tab colour.
+          const GrabImage grab = Grab("tabs.ppm");
+          for (const DockedTab& other : tabs) {
+            const std::optional<std::array<double, 4>> r = TabRect(*app_, other);
+            ASSERT_TRUE(r);
+            const Rect whole = Whole(*r);
+            const int area = (whole.x1 - whole.x0) * (whole.y1 - whole.y0);
+            const int tinted = CountNear(grab, whole.x0, whole.y0, whole.x1, whole.y1, PixelOf(kTabBackground), 2);
+            if (&other == &tab) {
+              EXPECT_LT(tinted, area / 10) << other.label << " is highlighted";
+            } else {
+              EXPECT_GT(tinted, area / 2) << other.label << " is not";
+            }
+          }
+        }
+      }
+    }
+  };
+  clickEveryTab("after the start");
+
+  // The reset-layout action: the default tabs, then every tab again.
+  ASSERT_TRUE(app_->ClickItem("Window"));
+  ASSERT_TRUE(app_->WaitForItem("Reset workspace layout"));
+  ASSERT_TRUE(app_->ClickItem("Reset workspace layout"));
+  ASSERT_TRUE(app_->WaitForItemGone("Reset workspace layout"));
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(app_->Sync());
+  EXPECT_TRUE(app_->WindowRect("###Outliner"));
+  EXPECT_TRUE(app_->WindowRect("###Properties"));
+  clickEveryTab("after the reset");
+
+  // The splitter between the areas moved up.
+  const std::optional<std::array<double, 4>> lower = TabRect(*app_, kLowerTabs[0]);
+  ASSERT_TRUE(lower);
+  const int gripY = static_cast<int>((*lower)[1]) - 2;
+  const int gripX = kWidth - 100;
+  // Each step waited for, so that the last move does not come with the release.
+  ASSERT_TRUE(app_->MoveTo(gripX, gripY) && app_->Sync() && app_->Press(1) && app_->Sync());
+  for (int step = 1; step <= 4; ++step) ASSERT_TRUE(app_->MoveTo(gripX, gripY - 15 * step) && app_->Sync());
+  ASSERT_TRUE(app_->Release(1) && app_->Sync());
+  const std::optional<std::array<double, 4>> moved = TabRect(*app_, kLowerTabs[0]);
+  ASSERT_TRUE(moved);
+  ASSERT_LT((*moved)[1], (*lower)[1] - 30) << "the splitter moved";
+  clickEveryTab("after the splitter moved");
+}
+
+/// What a test saves before it exits: the Save As of a model or of a script.
+enum class SaveKind { Model, Script };
+
+TEST_F(GuiLayoutWindow, AFolderSavedIntoRightBeforeExitIsWhereTheNextOpenStarts) {
+  for (const SaveKind kind : {SaveKind::Model, SaveKind::Script}) {
+    SCOPED_TRACE(kind == SaveKind::Model ? "model" : "script");
+    const fs::path folder = scratch_.path() / (kind == SaveKind::Model ? "new models" : "new scripts");
+    fs::create_directories(folder);
+    ASSERT_NO_FATAL_FAILURE(Start(std::nullopt));
+    fs::path saved;
+    if (kind == SaveKind::Model) {
+      saved = folder / "house.plen";
+      ASSERT_TRUE(app_->Key("ctrl+shift+s"));
+    } else {
+      saved = folder / "tool.js";
+      ASSERT_TRUE(app_->ClickItem("Scripting"));
+      ASSERT_TRUE(app_->WaitForItem("\xEE\x80\x87  Script Editor"));
+      ASSERT_TRUE(app_->ClickItem("\xEE\x80\x87  Script Editor"));
+      ASSERT_TRUE(app_->WaitForItem("Save As..."));
+      ASSERT_TRUE(app_->ClickItem("Save As..."));
+    }
+    ASSERT_TRUE(app_->WaitForItem("Cancel"));
+    ASSERT_NO_FATAL_FAILURE(app_testing::EnterName(*app_, saved.string()));
+    ASSERT_TRUE(app_->WaitForItemGone("Cancel"));
+    const auto chosen = std::chrono::steady_clock::now();
+    for (int i = 0; i < 200 && !fs::exists(saved); ++i) ASSERT_TRUE(app_->Sync());
+    ASSERT_TRUE(fs::exists(saved));
+    // File > Exit at once, well inside the layout file's saving delay of 5 s.
+    ASSERT_TRUE(app_->ClickItem("File"));
+    ASSERT_TRUE(app_->WaitForItem("Exit"));
+    ASSERT_TRUE(app_->ClickItem("Exit"));
+    EXPECT_EQ(app_->Process().Wait(std::chrono::seconds(30)).code, 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - chosen, std::chrono::seconds(4)) << "the exit came too late to tell";
+    const std::string ini = app_testing::ReadFile(scratch_.path() / "data" / "plenora_gui.ini");
+    EXPECT_NE(ini.find("Directory=" + folder.string() + "\n"), std::string::npos) << ini;
+
+    // The next start: File > Open begins in that folder.
+    app_.reset();
+    fs::remove_all(scratch_.path() / "channel");
+    ASSERT_NO_FATAL_FAILURE(Start(std::nullopt));
+    ASSERT_TRUE(app_->Key("ctrl+o"));
+    ASSERT_TRUE(app_->WaitForItem("Cancel"));
+    std::optional<app_testing::BrowserState> browser;
+    for (int i = 0; i < 100; ++i) {
+      browser = app_->Browser();
+      if (browser && browser->folder == folder) break;
+      ASSERT_TRUE(app_->Sync());
+    }
+    ASSERT_TRUE(browser);
+    EXPECT_EQ(browser->folder, folder);
+    ASSERT_TRUE(app_->Key("Escape"));
+    ASSERT_TRUE(app_->WaitForItemGone("Cancel"));
+    EXPECT_EQ(app_->Ask("quit"), "ok");
+    EXPECT_EQ(app_->Process().Wait(std::chrono::seconds(30)).code, 0);
+    app_.reset();
+    fs::remove_all(scratch_.path() / "channel");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GuiLayoutWindow, TheWindowAsksForAMinimumSizeThatKeepsTheStripsReadable) {
+  ASSERT_NO_FATAL_FAILURE(Start(std::nullopt));
+  const std::string id = app_testing::PlenoraWindow();
+  ASSERT_FALSE(id.empty());
+  // A window manager keeps the window at least this large; the display alone does not.
+  const std::string hints = app_testing::CommandOutput("xprop -id " + id + " WM_NORMAL_HINTS");
+  EXPECT_NE(hints.find("program specified minimum size: 480 by 320"), std::string::npos) << hints;
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ std::vector<gui::AppRequest> GuiHarness::Frame(const application::PresentationSt
   gui.NewFrame({width, height, seconds, 1.0f});
   gui::SetItemRegistryEnabled(true);
   std::vector<gui::AppRequest> requests;
-  if (drawInterface) requests = gui.Draw(state, std::nullopt);
+  if (drawInterface) requests = gui.Draw(state, model, std::nullopt);
   if (extra) extra();
   gui.Render();
   return requests;

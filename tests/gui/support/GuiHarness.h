@@ -78,6 +78,8 @@ class GuiHarness {
   RecordingHost host;
   gui::Gui gui;
   std::vector<std::string> writes;  ///< every layout text written, in order
+  /// The model frames draw; Properties shows only with one and a selection in the state.
+  const model::Model* model = nullptr;
   int width;
   int height;
   bool drawInterface;

@@ -76,11 +76,14 @@ void Gui::Initialize(int /*sampleCount*/, const GuiOptions& options, const std::
   d.panelState.Register("Layers", &d.layers.open);
   d.panelState.Register("Soften Edges", &d.softenEdges.open);
   d.panelState.RegisterIniHandler();
-  d.layout.AddPanel(kOutlinerWindow, &d.outliner.open, DockArea::Upper);
-  d.layout.AddPanel(kDiagnosticsWindow, &d.diagnosticsOpen, DockArea::Upper);
-  d.layout.AddPanel(kScenesWindow, &d.scenes.open, DockArea::Upper);
-  d.layout.AddPanel(kLayersWindow, &d.layers.open, DockArea::Upper);
-  d.layout.AddPanel(kPropertiesWindow, &d.propertiesOpen, DockArea::Lower);
+  // The default layout's tabs, in order; Materials (which has no panel to show yet) and
+  // Soften Edges join the lower area when opened.
+  constexpr DockLayout::DefaultTab kTab = DockLayout::DefaultTab::Open;
+  d.layout.AddPanel(kOutlinerWindow, &d.outliner.open, DockArea::Upper, kTab);
+  d.layout.AddPanel(kDiagnosticsWindow, &d.diagnosticsOpen, DockArea::Upper, kTab);
+  d.layout.AddPanel(kScenesWindow, &d.scenes.open, DockArea::Upper, kTab);
+  d.layout.AddPanel(kLayersWindow, &d.layers.open, DockArea::Upper, kTab);
+  d.layout.AddPanel(kPropertiesWindow, &d.propertiesOpen, DockArea::Lower, kTab);
   d.layout.AddPanel(kMaterialsWindow, &d.materialsOpen, DockArea::Lower);
   d.layout.AddPanel(kSoftenEdgesWindow, &d.softenEdges.open, DockArea::Lower);
   d.layout.RegisterIniHandler();
@@ -103,6 +106,9 @@ void Gui::Initialize(int /*sampleCount*/, const GuiOptions& options, const std::
 
   const std::string layout = ReadLayoutFile(layoutFile);
   if (!layout.empty()) ImGui::LoadIniSettingsFromMemory(layout.data(), layout.size());
+  // Without a saved layout the default one; its tabs open unless the file said which
+  // panels are open.
+  if (!d.layout.SettingsRead()) d.layout.Reset(!d.panelState.SettingsRead());
   d.initialized = true;
 }
 
@@ -193,6 +199,13 @@ void Gui::Shutdown() {
   Data& d = *data_;
   if (!d.initialized) return;
   ImGui::SetCurrentContext(d.context);
+  // Changes still waiting for ImGui's saving delay are written now.
+  d.panelState.Apply();
+  if (d.context->SettingsDirtyTimer > 0.0f) {
+    d.context->SettingsDirtyTimer = 0.0f;
+    ImGui::GetIO().WantSaveIniSettings = true;
+  }
+  d.SaveLayoutIfDue();
   d.ReleaseCursors();
   d.fileDialog.Close();
   if (IconAtlas::Published() == &d.icons) IconAtlas::Publish(nullptr);

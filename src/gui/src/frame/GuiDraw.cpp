@@ -163,7 +163,7 @@ void Gui::Data::DrawDockSpace() {
   const ImU32 empty = ThemeColorU32(0);
   background.AddRectFilled(viewport->Pos, {dock.max.x, dock.min.y}, empty);
   background.AddRectFilled({viewport->Pos.x, dock.max.y}, {dock.max.x, viewport->Pos.y + viewport->Size.y}, empty);
-  if (resetLayout) layout.Reset();
+  if (resetLayout) layout.Reset(true);
   const DockRect view = layout.Arrange(dock, viewport->Size.x);
   // The splitter between the view and the column belongs to the layout, not the view.
   viewportRect = {{view.min.x - viewport->Pos.x, view.min.y - viewport->Pos.y},

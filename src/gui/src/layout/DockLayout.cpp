@@ -41,26 +41,27 @@ constexpr char kEntryName[] = "Layout";
 
 }  // namespace
 
-void DockLayout::AddPanel(std::string windowName, bool* open, DockArea home) {
+void DockLayout::AddPanel(std::string windowName, bool* open, DockArea home, DefaultTab tab) {
   std::string id = IdOf(windowName);
-  panels_.push_back({std::move(windowName), std::move(id), open, home});
+  panels_.push_back({std::move(windowName), std::move(id), open, home, tab});
 }
 
 void DockLayout::RegisterIniHandler() {
   detail::AddSettingsSection<kEntryName, &DockLayout::ReadLine, &DockLayout::Write>(kTypeName, this);
 }
 
-void DockLayout::Reset() {
+void DockLayout::Reset(bool openTabs) {
   columnRatio_ = 0;
   splitRatio_ = kDefaultSplit;
   for (Area& area : areas_) {
     area.selected.clear();
     area.forceSelect.clear();
   }
-  // The default tabs: the first panel registered for each area.
+  // The default tabs: the first panel registered for each area is selected.
   for (const Panel& panel : panels_) {
+    if (openTabs && panel.tab == DefaultTab::Open && panel.open != nullptr) *panel.open = true;
     Area& area = areas_[Index(panel.home)];
-    if (area.forceSelect.empty()) area.forceSelect = panel.id;
+    if (area.forceSelect.empty()) area.selected = area.forceSelect = panel.id;
   }
   if (ImGui::GetCurrentContext() != nullptr) ImGui::MarkIniSettingsDirty();
 }
@@ -93,6 +94,14 @@ DockRect DockLayout::Arrange(const DockRect& dock, float viewportWidth) {
   }
   areas_[0].visible = open[0];
   areas_[1].visible = open[1];
+  // A panel opened since the last frame comes up as its area's tab, unless a tab was asked for.
+  for (Panel& panel : panels_) {
+    const bool isOpen = panel.open == nullptr || *panel.open;
+    Area& area = areas_[Index(panel.home)];
+    if (arranged_ && isOpen && !panel.wasOpen && area.forceSelect.empty()) area.forceSelect = panel.id;
+    panel.wasOpen = isOpen;
+  }
+  arranged_ = true;
   if (!open[0] && !open[1]) return dock;
   const float columnLeft = std::floor(dock.max.x - dock.Width() * columnRatio_);
   const DockRect column{{columnLeft, dock.min.y}, dock.max};
@@ -106,10 +115,12 @@ DockRect DockLayout::Arrange(const DockRect& dock, float viewportWidth) {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
+  // A 3-point splitter must not grow to ImGui's smallest window and cover the tabs beside it.
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, {1, 1});
   if (open[0]) DrawArea(areas_[0], DockArea::Upper);
   if (open[1]) DrawArea(areas_[1], DockArea::Lower);
   DrawSplitters(dock, columnLeft);
-  ImGui::PopStyleVar(3);
+  ImGui::PopStyleVar(4);
   return {dock.min, {columnLeft - kSplitterSize, dock.max.y}};
 }
 
@@ -117,20 +128,32 @@ void DockLayout::DrawArea(Area& area, DockArea which) {
   ImGui::SetNextWindowPos(area.rect.min, ImGuiCond_Always);
   ImGui::SetNextWindowSize({area.rect.Width(), area.rect.Height()}, ImGuiCond_Always);
   ImGui::Begin(HostName(which), nullptr, kHostFlags);
-  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {8, 6});
+  // Four tabs fit the default 340-point column whole: the close box, and the room for it,
+  // only on the selected tab; narrower columns scroll their tabs.
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {5, 6});
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemInnerSpacing, {2, ImGui::GetStyle().ItemInnerSpacing.y});
   std::string selected;
   if (ImGui::BeginTabBar("##Tabs", ImGuiTabBarFlags_FittingPolicyScroll)) {
     for (const Panel& panel : panels_) {
       if (panel.home != which || (panel.open != nullptr && !*panel.open)) continue;
       const ImGuiTabItemFlags flags = area.forceSelect == panel.id ? ImGuiTabItemFlags_SetSelected : 0;
-      if (ImGui::BeginTabItem(panel.windowName.c_str(), panel.open, flags)) {
+      bool* close = area.selected == panel.id ? panel.open : nullptr;
+      const bool visible = ImGui::BeginTabItem(panel.windowName.c_str(), close, flags);
+      // ImGui takes a tab's press only when the pointer hovered it in the frame before, so a
+      // pointer that moves onto a tab and presses at once would be lost: select it here.
+      if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) &&
+          ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenOverlappedByItem)) {
+        ImGuiTabBar* bar = ImGui::GetCurrentTabBar();
+        if (ImGuiTabItem* tab = ImGui::TabBarFindTabByID(bar, ImGui::GetItemID())) ImGui::TabBarQueueFocus(bar, tab);
+      }
+      if (visible) {
         selected = panel.id;
         ImGui::EndTabItem();
       }
     }
     ImGui::EndTabBar();
   }
-  ImGui::PopStyleVar();
+  ImGui::PopStyleVar(2);
   area.forceSelect.clear();
   if (!selected.empty() && selected != area.selected) {
     // The tab ImGui selects at first is no choice of the user's.
@@ -181,6 +204,8 @@ bool DockLayout::BeginPanel(const char* name, bool* open, ImGuiWindowFlags flags
   }
   const Area& area = areas_[Index(panel->home)];
   if ((open != nullptr && !*open) || !area.visible || area.selected != panel->id) {
+    // What the caller set for this window (place, size, focus) must not reach the next one.
+    ImGui::GetCurrentContext()->NextWindowData.ClearFlags();
     begun_.push_back(false);
     return false;
   }
@@ -208,6 +233,7 @@ void DockLayout::EndPanel() {
 }
 
 void DockLayout::ReadLine(std::string_view line) {
+  settingsRead_ = true;
   const std::size_t equals = line.find('=');
   if (equals == std::string_view::npos) return;
   const std::string_view key = line.substr(0, equals);

@@ -22,6 +22,7 @@ void PanelState::RegisterIniHandler() {
 }
 
 void PanelState::ReadLine(std::string_view line) {
+  settingsRead_ = true;
   const std::size_t equals = line.find('=');
   if (equals == std::string_view::npos) return;
   const std::string_view name = line.substr(0, equals);
