@@ -253,14 +253,15 @@ TEST(GuiWidgetKit, TheTraceHeadIsBrightAndFadesOverItsTail) {
   EXPECT_NEAR(gui::TraceBrightness(0.05f, 0.95f), 1.0f - 0.10f / 0.18f, 1e-5f) << "the tail wraps round";
 }
 
-TEST(GuiWidgetKit, TheTooltipStaysFourPointsInsideTheDisplay) {
+TEST(GuiWidgetKit, TheTooltipStaysFourPointsInsideTheView) {
   struct Row {
     const char* name;
     std::string text;
     float pointerX;
   };
-  const Row kRows[] = {{"near the right edge", "Edge length", 1270.0f},
-                       {"wider than the display", std::string(400, 'W'), 600.0f},
+  // Near the view's right edge the tooltip would cover the panel column: it shifts left.
+  const Row kRows[] = {{"near the view's right edge", "Midpoint \xC2\xB7 On Red Axis", 800.0f},
+                       {"wider than the view", std::string(400, 'W'), 600.0f},
                        {"in the open", "Edge", 200.0f}};
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
@@ -270,6 +271,9 @@ TEST(GuiWidgetKit, TheTooltipStaysFourPointsInsideTheDisplay) {
     state.pointer = {row.pointerX, 300.0f};
     harness.Frame(state);
     harness.Frame(state);
+    const gui::ViewportRect view = harness.gui.GetViewportRect();
+    ASSERT_TRUE(view.valid);
+    ASSERT_LT(view.x + view.width, 1280.0f) << "the panels take the right of the window";
     ImGuiWindow* tooltip = nullptr;
     for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
       if ((window->Flags & ImGuiWindowFlags_Tooltip) != 0 && window->Active) tooltip = window;
@@ -277,9 +281,10 @@ TEST(GuiWidgetKit, TheTooltipStaysFourPointsInsideTheDisplay) {
     ASSERT_NE(tooltip, nullptr);
     const ImVec2 text = ImGui::CalcTextSize(row.text.c_str());
     const float width = text.x + 2 * ImGui::GetStyle().WindowPadding.x;
-    const float expected = std::max(std::min(row.pointerX + 14, 1280.0f - width - 4), 4.0f);
+    const float expected = std::max(std::min(row.pointerX + 14, view.x + view.width - width - 4), view.x + 4);
     EXPECT_FLOAT_EQ(tooltip->Pos.x, expected);
     EXPECT_FLOAT_EQ(tooltip->Pos.y, 318.0f);
+    if (width + 8 <= view.width) EXPECT_LE(tooltip->Pos.x + width, view.x + view.width - 4);
   }
 }
 

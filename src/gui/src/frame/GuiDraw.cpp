@@ -132,19 +132,21 @@ void Gui::Data::DrawViewportOverlay(const application::PresentationState& state)
   for (const application::ViewportLabel& label : state.viewportLabels) {
     background.AddText({label.position.x, label.position.y}, LabelColor(label.color), label.text.c_str());
   }
-  // 8. The tooltip follows the pointer and stays 4 points inside the display.
+  // 8. The tooltip follows the pointer and stays 4 points inside the view, clear of the
+  //    panels (inside the display before the view has a place).
   if (!state.cursorTooltip.empty()) {
     const ImGuiStyle& style = ImGui::GetStyle();
     const ImVec2 text = ImGui::CalcTextSize(state.cursorTooltip.c_str(), nullptr, false, -1.0f);
     const ImVec2 size{text.x + 2 * style.WindowPadding.x, text.y + 2 * style.WindowPadding.y};
-    const ImVec2 display = ImGui::GetIO().DisplaySize;
-    const auto place = [](float wanted, float displaySide, float side) {
-      const float limit = std::max(displaySide - side - 4.0f, 4.0f);
-      return wanted > limit ? limit : std::max(wanted, 4.0f);
+    const ImVec2 low = viewportValid ? viewportRect.min : ImVec2{0, 0};
+    const ImVec2 high = viewportValid ? viewportRect.max : ImGui::GetIO().DisplaySize;
+    const auto place = [](float wanted, float lowSide, float highSide, float side) {
+      const float limit = std::max(highSide - side - 4.0f, lowSide + 4.0f);
+      return wanted > limit ? limit : std::max(wanted, lowSide + 4.0f);
     };
-    ImGui::SetNextWindowPos(
-        {place(state.pointer.x + 14, display.x, size.x), place(state.pointer.y + 18, display.y, size.y)},
-        ImGuiCond_Always);
+    ImGui::SetNextWindowPos({place(state.pointer.x + 14, low.x, high.x, size.x),
+                             place(state.pointer.y + 18, low.y, high.y, size.y)},
+                            ImGuiCond_Always);
     ImGui::SetNextWindowSize(size, ImGuiCond_Always);
     if (ImGui::BeginTooltip()) ImGui::TextUnformatted(state.cursorTooltip.c_str());
     ImGui::EndTooltip();
