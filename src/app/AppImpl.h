@@ -313,6 +313,8 @@ struct App::Impl {
   void ScheduleNextFrame(const FrameMarks& drawn, bool requested);
 
   // AppRecovery.cpp
+  /// The open document as the recovery autosave judges it.
+  [[nodiscard]] AutosaveDocument CurrentAutosaveDocument();
   void AutosaveRecovery();
   void OfferRecoveryFiles();
   /// Once a restored document has loaded, its copy becomes this session's recovery file and

@@ -44,15 +44,9 @@ std::optional<double> App::Impl::IdleWaitSeconds(const FrameMarks& drawn, bool r
 
   double wait = gui.SecondsUntilChange();
   if (recovery) {
-    const bool modified = session.IsModified();
-    AutosaveDocument document{.loading = false, .modified = modified};
-    if (modified && session.HasDocument()) {
-      const model::Model& model = session.GetModel();
-      document.model_id = model.GetId();
-      document.history_revision = model.GetHistoryRevision();
-    }
     const std::int64_t now = SteadyNowNs();
-    if (const std::optional<std::int64_t> due = NextRecoveryCopyNs(autosave, document, last_input_ns, now)) {
+    if (const std::optional<std::int64_t> due =
+            NextRecoveryCopyNs(autosave, CurrentAutosaveDocument(), last_input_ns, now)) {
       wait = std::min(wait, static_cast<double>(*due - now) / kNanosecondsPerSecond);
     }
   }

@@ -4,8 +4,7 @@
 
 #include "app/AppImpl.h"
 
-void App::Impl::AutosaveRecovery() {
-  if (!recovery) return;
+AutosaveDocument App::Impl::CurrentAutosaveDocument() {
   const bool loading = session.IsLoading();
   const bool modified = session.IsModified();
   AutosaveDocument document{.loading = loading, .modified = modified};
@@ -13,6 +12,12 @@ void App::Impl::AutosaveRecovery() {
     document.model_id = session.GetModel().GetId();
     document.history_revision = session.GetModel().GetHistoryRevision();
   }
+  return document;
+}
+
+void App::Impl::AutosaveRecovery() {
+  if (!recovery) return;
+  const AutosaveDocument document = CurrentAutosaveDocument();
   const AutosaveServices services{
       .encode = [this] { return session.EncodeRecovery(); },
       .describe = [this] { return MakeRecoveryInfo(); },

@@ -9,4 +9,3 @@
 /// printed stays. 0 when the script ran to completion, 130 when SIGINT stopped it, else 1;
 /// a failure's message is logged once.
 int RunHeadless(const AppOptions& options);
-int RunHeadless(const AppOptions& options);
