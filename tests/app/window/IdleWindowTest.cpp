@@ -159,8 +159,9 @@ TEST_F(IdleWindowTest, TheCaretOfTheFieldBeingTypedIntoKeepsBlinking) {
   ASSERT_NE(app_->Ask("activefield").value_or("none"), "none") << "the console's field did not take the keys";
   const std::optional<std::array<double, 4>> field = app_->ItemRect("##Input");
   ASSERT_TRUE(field);
-  // The pointer rests away from the field; then only the caret changes there, twice within
-  // ImGui's blink period of 1.2 s, with no input at all.
+  // The pointer rests away from the field; then only the caret changes there, again and again,
+  // with no input at all. ImGui's caret shows for 0.8 s of every 1.2 s; each change is given
+  // three periods, as grabs on a loaded machine can miss a short hidden phase.
   ASSERT_TRUE(app_->MoveTo(ground_[0], ground_[1]));
   ASSERT_TRUE(app_->Sync());
   const Area area{static_cast<int>((*field)[0]), static_cast<int>((*field)[1]),
@@ -170,7 +171,7 @@ TEST_F(IdleWindowTest, TheCaretOfTheFieldBeingTypedIntoKeepsBlinking) {
   for (int change = 0; change < 3; ++change) {
     SCOPED_TRACE(change);
     const std::optional<app_testing::GrabImage> before = shown;
-    ASSERT_TRUE(WaitForChange(*before, area, 4, std::chrono::milliseconds(2000))) << "the caret stopped blinking";
+    ASSERT_TRUE(WaitForChange(*before, area, 4, std::chrono::milliseconds(3600))) << "the caret stopped blinking";
     shown = Screen();
     ASSERT_TRUE(shown);
   }
