@@ -143,6 +143,20 @@ TEST_F(EngineTest, TheTimeLimitHoldsUntilTheRunEnds) {
   EXPECT_EQ(console.error().kind, 5u);
 }
 
+TEST_F(EngineTest, ATimeLimitBeyondTheClocksRangeNeverStopsARunEarly) {
+  // Seconds of 9e9 and more overflow the clock's nanoseconds when added to the time now.
+  const std::chrono::milliseconds limits[] = {std::chrono::seconds(9'000'000'000), std::chrono::seconds(10'000'000'000),
+                                              std::chrono::seconds(1'000'000'000'000),
+                                              std::chrono::milliseconds::max()};
+  for (const std::chrono::milliseconds limit : limits) {
+    SCOPED_TRACE(limit.count());
+    scripting::RunOptions options;
+    options.timeLimit = limit;
+    const auto ran = RunSource("let n = 0; for (let i = 0; i < 2e6; ++i) n += i;", std::move(options));
+    EXPECT_TRUE(ran) << (ran ? std::string() : ran.error().message);
+  }
+}
+
 TEST_F(EngineTest, TheStackLimitCountsFromTheRunsFrame) {
   // The engine is made on this stack and run on another thread's: plain code must run, and
   // deep recursion must end in the engine's stack error rather than overrun the stack.

@@ -71,7 +71,13 @@ void Engine::Impl::BeginRun(Lease& lease, const RunOptions& runOptions) {
   running = true;
   JS_SetMemoryLimit(runtime, runOptions.memoryLimit == 0 ? std::numeric_limits<std::size_t>::max()
                                                          : static_cast<std::size_t>(runOptions.memoryLimit));
-  if (runOptions.timeLimit) deadline = std::chrono::steady_clock::now() + *runOptions.timeLimit;
+  if (runOptions.timeLimit) {
+    // A limit past the clock's range means no deadline in practice; adding it would wrap.
+    const auto now = std::chrono::steady_clock::now();
+    const auto room = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::time_point::max() - now);
+    deadline = *runOptions.timeLimit >= room ? std::chrono::steady_clock::time_point::max()
+                                            : now + *runOptions.timeLimit;
+  }
   // The native stack limit counts from this frame.
   JS_UpdateStackTop(runtime);
 }
