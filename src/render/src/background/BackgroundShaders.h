@@ -76,8 +76,9 @@ void main() {
 
 // Negative halves: 2 pixels drawn, 3 skipped, counted from the origin. With the depth mode
 // the axis point under the fragment is o + s d in clip space, s solving (o + s d).xy =
-// ndc (o + s d).w by least squares; its depth is clamped to the depth range and pulled towards
-// the eye as the model's edges are. A point behind the eye takes the far depth.
+// ndc (o + s d).w by least squares; its depth (GL clip depth −1..1 to window depth 0..1) is
+// clamped to the depth range and pulled towards the eye as the model's edges are. A point
+// behind the eye takes the far depth.
 inline constexpr const char* kAxesFragmentShader = R"(#version 410
 in vec4 v_color;
 in vec2 v_ndc;
