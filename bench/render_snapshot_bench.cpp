@@ -57,7 +57,8 @@ void BM_Snapshot(benchmark::State& state) {
   for (auto _ : state) {
     render::BeginSnapshotPass(target);
     render::detail::DrawBackgroundSky(renderer.background, camera, frame.sky_settings);
-    render::detail::DrawBackgroundAxes(renderer.background, camera, width, height, frame.axes_settings);
+    render::detail::DrawBackgroundAxes(renderer.background, camera, width, height, frame.axes_settings,
+                                       render::detail::AxesDepth::Behind);
     render::detail::DrawTransientLines(renderer.lines, grid, {0, 0, 0, 1}, frame, camera, 1.0f,
                                        render::detail::LineSpace::World, render::detail::DepthClamp::Off);
     render::gpu::EndPass();

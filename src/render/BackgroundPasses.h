@@ -32,7 +32,16 @@ struct StipplePipelines {
 struct BackgroundPipelines {
   PipelineResources sky;
   PipelineResources axes;
+  /// The axes' shader with the depth test of the model's edges, for the axes inside a context.
+  gpu::Pipeline context_axes_pipeline;
 };
+
+/// How the reference axes meet the model: at the root they lie behind everything (drawn
+/// first, never tested); inside a context each axis point is depth-tested where it lies.
+enum class AxesDepth { Behind, Tested };
+
+/// The world's up direction: the sky lies above the level view rays, the ground below.
+inline constexpr std::array<float, 3> kWorldUp{0.0f, 0.0f, 1.0f};
 
 /// One vertex of the reference axes: its index, colour and whether it is on a negative half.
 struct AxesVertex {
@@ -56,21 +65,29 @@ void ReleasePipelineResources(PipelineResources& resources);
                                                                                  int sampleCount);
 void ReleaseStipplePipelines(StipplePipelines& stipple);
 
-/// The sky, then the axes; after a failure of the axes nothing of either stays.
+/// The sky, then the axes and their context pipeline; after a failure of the axes nothing of
+/// either stays.
 [[nodiscard]] std::expected<void, document::DocumentError> CreateBackgroundPipelines(BackgroundPipelines& background,
                                                                                     int sampleCount);
 void ReleaseBackgroundPipelines(BackgroundPipelines& background);
 
 // Drawing, inside an open pass. A frame camera without inverse matrices draws no sky and no
-// axes.
+// axes. The sky's horizon is where the view rays are level with `kWorldUp`, whatever the
+// camera's own up.
 void DrawSky(const PipelineResources& sky, const FrameCamera& camera, const drawing::Environment& backdrop);
+/// The axes at the far depth, never depth-tested.
 void DrawReferenceAxes(const PipelineResources& axes, const FrameCamera& camera, std::int32_t framebufferWidth,
                        std::int32_t framebufferHeight, const cgmath::Affine3<double>& axesFrame);
+/// The same lines through `contextPipeline`, each fragment at the depth of the axis point it
+/// shows (clamped to the depth range), so that nearer surfaces hide them.
+void DrawDepthTestedAxes(const PipelineResources& axes, gpu::Pipeline contextPipeline, const FrameCamera& camera,
+                         std::int32_t framebufferWidth, std::int32_t framebufferHeight,
+                         const cgmath::Affine3<double>& axesFrame);
 void DrawBackgroundSky(const BackgroundPipelines& background, const FrameCamera& camera,
                        const drawing::Environment& backdrop);
 void DrawBackgroundAxes(const BackgroundPipelines& background, const FrameCamera& camera,
                         std::int32_t framebufferWidth, std::int32_t framebufferHeight,
-                        const cgmath::Affine3<double>& axesFrame);
+                        const cgmath::Affine3<double>& axesFrame, AxesDepth depth);
 
 /// The six axis rays +X, −X, +Y, −Y, +Z, −Z from the projected origin to the view's edge
 /// (or to a visible vanishing point ahead); a ray that reaches no edge collapses.

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "render/BackgroundPasses.h"
 #include "render/SnapshotTarget.h"
+#include "render/support/CubeScene.h"
 #include "render/support/GlContext.h"
 
 namespace render::detail {
@@ -90,6 +92,69 @@ TEST_F(BackgroundPassesTest, BackdropsHaveTheirColours) {
   ExpectNear(PixelAt(skyPixels, kSize, 32, 0), skyColour(0), "sky top");
   ExpectNear(PixelAt(skyPixels, kSize, 32, 30), skyColour(30), "sky just above the horizon");
   ExpectNear(PixelAt(skyPixels, kSize, 32, 63), {191, 191, 198}, "ground");
+}
+
+// The sky's colour for a view ray whose upward component (world +z) is d.
+std::array<double, 3> SkyOrGround(double d) {
+  if (d < 0.0) return {191, 191, 198};
+  const double t = Smoothstep(0, 0.4, d);
+  return {191 + (0 - 191) * t, 229 + (154 - 229) * t, 245 + (217 - 245) * t};
+}
+
+// The camera looking along `forward` from 10 units before the origin, its up perpendicular
+// to the view as views turned by the standard views, orbits and scene glides keep it.
+model::Camera Looking(const cgmath::Vector3<double>& forward, const cgmath::Vector3<double>& side, bool perspective) {
+  const auto f = *cgmath::Normalized(forward);
+  const auto up = *cgmath::Normalized(cgmath::Cross(*cgmath::Normalized(side), f));
+  return model::Camera(cgmath::Point3<double>{} - f * 10.0, {0, 0, 0}, up, perspective, 45.0);
+}
+
+TEST_F(BackgroundPassesTest, TheHorizonFollowsThePitchWhateverTheCamerasUp) {
+  const double down10 = 10 * M_PI / 180;
+  const double up30 = 30 * M_PI / 180;
+  const double roll = 20 * M_PI / 180;
+  struct Case {
+    const char* name;
+    model::Camera camera;
+  };
+  const Case cases[] = {
+      {"perspective top view", model::Camera({0, 0, 10}, {0, 0, 0}, {0, 1, 0}, true, 45.0)},
+      {"perspective 10 degrees down", Looking({0, std::cos(down10), -std::sin(down10)}, {1, 0, 0}, true)},
+      {"perspective 30 degrees up", Looking({0, std::cos(up30), std::sin(up30)}, {1, 0, 0}, true)},
+      {"perspective level, rolled", Looking({0, 1, 0}, {std::cos(roll), 0, std::sin(roll)}, true)},
+      {"parallel top view", model::Camera({0, 0, 10}, {0, 0, 0}, {0, 1, 0}, false, 45.0)},
+      {"parallel 10 degrees down", Looking({0, std::cos(down10), -std::sin(down10)}, {1, 0, 0}, false)},
+      {"parallel 30 degrees up", Looking({0, std::cos(up30), std::sin(up30)}, {1, 0, 0}, false)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FrameCamera camera = ComputeFrameCamera({}, Frame(c.camera), ClipDepth::MinusOneToOne);
+    const auto pixels = Render([&] { DrawSky(background_.sky, camera, {drawing::Backdrop::Sky, {}}); });
+    const render::testing::Pinhole pinhole(c.camera, kSize, kSize);
+    const auto forward = *cgmath::Normalized(c.camera.GetTarget() - c.camera.GetEye());
+    int checked = 0;
+    int wrong = 0;
+    std::string first;
+    for (int y = 2; y < kSize; y += 6) {
+      for (int x = 2; x < kSize; x += 6) {
+        // A parallel view's rays all run along the view direction.
+        const double d = c.camera.IsPerspective() ? pinhole.Ray(x, y).z : forward.z;
+        if (std::abs(d) < 0.03) continue;  // the antialiased horizon
+        ++checked;
+        const Rgba p = PixelAt(pixels, kSize, x, y);
+        const auto expected = SkyOrGround(d);
+        bool near = p[3] == 255;
+        for (int k = 0; k < 3; ++k) near = near && std::abs(p[k] - expected[k]) <= 2.0;
+        if (near) continue;
+        if (wrong++ == 0) {
+          first = "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") is " + std::to_string(p[0]) + " " +
+                  std::to_string(p[1]) + " " + std::to_string(p[2]) + ", not the " + (d < 0 ? "ground" : "sky");
+        }
+      }
+    }
+    EXPECT_GT(checked, 50);
+    EXPECT_EQ(wrong, 0) << first;
+  }
 }
 
 TEST_F(BackgroundPassesTest, SingularCameraDrawsNoBackground) {

@@ -391,6 +391,50 @@ TEST_F(CubeScenarioTest, HiddenGeometryIsStippledAndTheOutsideOfTheOpenGroupFade
   EXPECT_TRUE(Near(Snapshot(frame), bx, by, top));
 }
 
+// Inside an open group the reference axes are drawn after the model and depth-tested where
+// they lie: hidden behind a wall in front of the origin, shown in front of a wall behind it
+// and along a floor they lie on. At the root they lie behind every surface.
+TEST_F(CubeScenarioTest, InsideAContextNearerSurfacesHideTheAxes) {
+  const model::Camera camera({0, -10, 2}, {0, 0, 1}, {0, 0, 1}, true, 45.0);
+  const Pinhole view(camera, kSize, kSize);
+  auto floor = std::make_shared<drawing::MeshResource>();
+  testing::AddQuad(*floor, {P3{-4, -4, 0}, P3{4, -4, 0}, P3{4, 4, 0}, P3{-4, 4, 0}}, {0, 0, 1},
+                   {.color = {0.6f, 0.6f, 0.6f, 1}});
+  floor->bounds = cgmath::BBox3<double>{{-4, -4, 0}, {4, 4, 0}};
+  Upload(Scene({BoxMesh({-1, -3, 0}, {1, -2.5, 1}, AllFaces(kWhite)), BoxMesh({-3, 2, 0}, {3, 2.5, 4}, AllFaces(kWhite)),
+                floor},
+               {PlaceMesh(0, {7}), PlaceMesh(1, {7}), PlaceMesh(2, {7})}));
+  drawing::FrameSnapshot frame = Frame();
+  frame.camera = camera;
+  frame.show_axes = true;
+  frame.edit_path_ids = {7};
+  const auto inside = Snapshot(frame);
+  frame.edit_path_ids.clear();
+  const auto atRoot = Snapshot(frame);
+
+  const Rgb red{211, 47, 47};
+  const Rgb blue{41, 98, 255};
+  struct Stretch {
+    const char* name;
+    P3 from;
+    P3 to;
+    Rgb color;
+    bool shown;
+  };
+  for (const Stretch& s : {Stretch{"+Z behind the front wall", {0, 0, 0.1}, {0, 0, 0.5}, blue, false},
+                           Stretch{"+X behind the front wall", {0.2, 0, 0}, {1.2, 0, 0}, red, false},
+                           Stretch{"+Z in front of the back wall", {0, 0, 0.9}, {0, 0, 2.4}, blue, true},
+                           Stretch{"+X along the floor", {1.7, 0, 0}, {2.3, 0, 0}, red, true}}) {
+    SCOPED_TRACE(s.name);
+    for (double t = 0.0; t <= 1.0; t += 0.125) {
+      const auto [x, y] = view.PixelOf(s.from + (s.to - s.from) * t);
+      ASSERT_TRUE(x > 0 && x + 1 < kSize && y > 0 && y + 1 < kSize);
+      EXPECT_EQ(NearAround(inside, x, y, s.color, s.shown ? 3.0 : 60.0), s.shown) << "at " << t;
+      EXPECT_FALSE(NearAround(atRoot, x, y, s.color, 60.0)) << "at the root, at " << t;
+    }
+  }
+}
+
 TEST_F(CubeScenarioTest, AFrameOfAnotherRevisionDrawsNothing) {
   Upload(Scene({BoxMesh(kCubeLo, kCubeHi, AllFaces(kWhite))}, {PlaceMesh(0, {})}));
   drawing::FrameSnapshot frame = Frame();

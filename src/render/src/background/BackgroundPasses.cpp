@@ -48,6 +48,18 @@ std::expected<void, document::DocumentError> CreatePass(PipelineResources& resou
 
 constexpr std::array<float, 6> kSkyTriangle{-1, -1, 3, -1, -1, 3};
 
+// The axes' vertex layout and state; the depth test is left at always.
+gpu::PipelineDesc AxesPipelineDesc(int sampleCount) {
+  gpu::PipelineDesc desc;
+  desc.buffers[0] = {.stride = 24};
+  desc.attributes[0] = {.format = gpu::VertexFormat::Float1, .offset = 0};
+  desc.attributes[1] = {.format = gpu::VertexFormat::Float4, .offset = 4};
+  desc.attributes[2] = {.format = gpu::VertexFormat::Float1, .offset = 20};
+  desc.primitive = gpu::Primitive::Lines;
+  desc.sampleCount = sampleCount;
+  return desc;
+}
+
 }  // namespace
 
 const std::array<AxesVertex, 12> kReferenceAxesVertices = [] {
@@ -86,7 +98,7 @@ std::expected<void, document::DocumentError> CreateAxesPipeline(PipelineResource
                     .shader = {.vertexSource = kAxesVertexShader,
                                .fragmentSource = kAxesFragmentShader,
                                .attributes = {"vertex_index", "color", "negative"},
-                               .vertexUniforms = {{{"axes_vs_params", 208}}},
+                               .vertexUniforms = {{{"axes_vs_params", 272}}},
                                .fragmentUniforms = {},
                                .textures = {},
                                .label = "axes_shader"},
@@ -94,12 +106,7 @@ std::expected<void, document::DocumentError> CreateAxesPipeline(PipelineResource
                     .bufferMessage = "failed to create the reference axes buffer",
                     .shaderMessage = "failed to create the reference axes shader",
                     .pipelineMessage = "failed to create the reference axes pipeline"};
-  d.pipeline.buffers[0] = {.stride = 24};
-  d.pipeline.attributes[0] = {.format = gpu::VertexFormat::Float1, .offset = 0};
-  d.pipeline.attributes[1] = {.format = gpu::VertexFormat::Float4, .offset = 4};
-  d.pipeline.attributes[2] = {.format = gpu::VertexFormat::Float1, .offset = 20};
-  d.pipeline.primitive = gpu::Primitive::Lines;
-  d.pipeline.sampleCount = sampleCount;
+  d.pipeline = AxesPipelineDesc(sampleCount);
   d.pipeline.label = "reference-axes-pipeline";
   return CreatePass(axes, d);
 }
@@ -161,10 +168,21 @@ std::expected<void, document::DocumentError> CreateBackgroundPipelines(Backgroun
     ReleasePipelineResources(background.sky);
     return axes;
   }
+  gpu::PipelineDesc context = AxesPipelineDesc(sampleCount);
+  context.shader = background.axes.shader;
+  context.depth.compare = gpu::CompareFunc::LessEqual;
+  context.label = "reference-axes-context-pipeline";
+  background.context_axes_pipeline = gpu::MakePipeline(context);
+  if (!gpu::IsValid(background.context_axes_pipeline)) {
+    ReleaseBackgroundPipelines(background);
+    return Unavailable("failed to create the reference axes pipeline");
+  }
   return {};
 }
 
 void ReleaseBackgroundPipelines(BackgroundPipelines& background) {
+  if (gpu::IsValid() && background.context_axes_pipeline.id) gpu::Destroy(background.context_axes_pipeline);
+  background.context_axes_pipeline = {};
   ReleasePipelineResources(background.axes);
   ReleasePipelineResources(background.sky);
 }
@@ -174,9 +192,9 @@ void DrawSky(const PipelineResources& sky, const FrameCamera& camera, const draw
   std::array<float, 24> block{};
   std::copy(camera.inverse_direction_view_projection->begin(), camera.inverse_direction_view_projection->end(),
             block.begin());
-  block[16] = camera.up[0];
-  block[17] = camera.up[1];
-  block[18] = camera.up[2];
+  block[16] = kWorldUp[0];
+  block[17] = kWorldUp[1];
+  block[18] = kWorldUp[2];
   block[19] = backdrop.backdrop == drawing::Backdrop::Sky ? 0.0f
               : backdrop.backdrop == drawing::Backdrop::Studio ? 1.0f
                                                                : 2.0f;
@@ -243,11 +261,18 @@ std::array<AxisRay, 6> ClipAxisRays(const Matrix4& m, const cgmath::Affine3<doub
   return rays;
 }
 
-void DrawReferenceAxes(const PipelineResources& axes, const FrameCamera& camera, std::int32_t framebufferWidth,
-                       std::int32_t framebufferHeight, const cgmath::Affine3<double>& axesFrame) {
+namespace {
+
+std::array<float, 4> ClipOf(const Matrix4& m, const cgmath::Vector3<double>& v, float w) {
+  return Transform(m, {static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z), w});
+}
+
+void DrawAxes(const PipelineResources& axes, gpu::Pipeline pipeline, const FrameCamera& camera,
+              std::int32_t framebufferWidth, std::int32_t framebufferHeight,
+              const cgmath::Affine3<double>& axesFrame, AxesDepth depth) {
   if (!camera.inverse_view_projection) return;
   const std::array<AxisRay, 6> rays = ClipAxisRays(camera.view_projection, axesFrame);
-  std::array<float, 52> block{};
+  std::array<float, 68> block{};
   for (std::size_t k = 0; k < rays.size(); ++k) {
     for (std::size_t end = 0; end < 2; ++end) {
       float* v = &block[(2 * k + end) * 4];
@@ -261,12 +286,32 @@ void DrawReferenceAxes(const PipelineResources& axes, const FrameCamera& camera,
   const float sign = 1.0f;
   block[48] = static_cast<float>(framebufferWidth) * (rays[0][0][0] * 0.5f + 0.5f);
   block[49] = static_cast<float>(framebufferHeight) * (sign * rays[0][0][1] * 0.5f + 0.5f);
-  gpu::ApplyPipeline(axes.pipeline);
+  block[50] = depth == AxesDepth::Tested ? 1.0f : 0.0f;
+  const cgmath::Vector3<double>& origin = axesFrame.translation;
+  const std::array<std::array<float, 4>, 4> clip{ClipOf(camera.view_projection, origin, 1.0f),
+                                                 ClipOf(camera.view_projection, axesFrame.x_axis, 0.0f),
+                                                 ClipOf(camera.view_projection, axesFrame.y_axis, 0.0f),
+                                                 ClipOf(camera.view_projection, axesFrame.z_axis, 0.0f)};
+  for (std::size_t i = 0; i < clip.size(); ++i) std::copy(clip[i].begin(), clip[i].end(), block.begin() + 52 + 4 * i);
+  gpu::ApplyPipeline(pipeline);
   gpu::Bindings bindings;
   bindings.vertexBuffers[0] = axes.buffer;
   gpu::ApplyBindings(bindings);
   gpu::ApplyUniforms(gpu::Stage::Vertex, 0, std::as_bytes(std::span(block)));
   gpu::Draw(0, 12, 1);
+}
+
+}  // namespace
+
+void DrawReferenceAxes(const PipelineResources& axes, const FrameCamera& camera, std::int32_t framebufferWidth,
+                       std::int32_t framebufferHeight, const cgmath::Affine3<double>& axesFrame) {
+  DrawAxes(axes, axes.pipeline, camera, framebufferWidth, framebufferHeight, axesFrame, AxesDepth::Behind);
+}
+
+void DrawDepthTestedAxes(const PipelineResources& axes, gpu::Pipeline contextPipeline, const FrameCamera& camera,
+                         std::int32_t framebufferWidth, std::int32_t framebufferHeight,
+                         const cgmath::Affine3<double>& axesFrame) {
+  DrawAxes(axes, contextPipeline, camera, framebufferWidth, framebufferHeight, axesFrame, AxesDepth::Tested);
 }
 
 void DrawBackgroundSky(const BackgroundPipelines& background, const FrameCamera& camera,
@@ -276,8 +321,13 @@ void DrawBackgroundSky(const BackgroundPipelines& background, const FrameCamera&
 
 void DrawBackgroundAxes(const BackgroundPipelines& background, const FrameCamera& camera,
                         std::int32_t framebufferWidth, std::int32_t framebufferHeight,
-                        const cgmath::Affine3<double>& axesFrame) {
-  DrawReferenceAxes(background.axes, camera, framebufferWidth, framebufferHeight, axesFrame);
+                        const cgmath::Affine3<double>& axesFrame, AxesDepth depth) {
+  if (depth == AxesDepth::Tested) {
+    DrawDepthTestedAxes(background.axes, background.context_axes_pipeline, camera, framebufferWidth,
+                        framebufferHeight, axesFrame);
+  } else {
+    DrawReferenceAxes(background.axes, camera, framebufferWidth, framebufferHeight, axesFrame);
+  }
 }
 
 void DrawStippleTriangles(const StipplePipelines& stipple, std::span<const cgmath::Point3<double>> points,

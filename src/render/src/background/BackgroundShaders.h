@@ -46,32 +46,62 @@ void main() {
 )";
 
 // axes_vs_params: the clip positions of the twelve vertices (0..11), the origin in
-// framebuffer pixels (12).
+// framebuffer pixels with the depth mode in z (12), the axes origin in clip space (13) and
+// the clip-space directions of the X, Y and Z axes (14..16). Depth mode 1 gives each fragment
+// the depth of the axis point it shows; mode 0 leaves the far depth of the vertices.
 inline constexpr const char* kAxesVertexShader = R"(#version 410
-uniform vec4 axes_vs_params[13];
+uniform vec4 axes_vs_params[17];
 in float vertex_index;
 in vec4 color;
 in float negative;
 out vec4 v_color;
+out vec2 v_ndc;
 flat out float v_negative;
 flat out vec2 v_origin;
+flat out float v_depth_mode;
+flat out vec4 v_clip_origin;
+flat out vec4 v_clip_direction;
 void main() {
-  gl_Position = axes_vs_params[int(vertex_index + 0.5)];
+  int i = int(vertex_index + 0.5);
+  gl_Position = axes_vs_params[i];
+  v_ndc = gl_Position.xy;
   v_color = color;
   v_negative = negative;
   v_origin = axes_vs_params[12].xy;
+  v_depth_mode = axes_vs_params[12].z;
+  v_clip_origin = axes_vs_params[13];
+  v_clip_direction = axes_vs_params[14 + i / 4];
 }
 )";
 
-// Negative halves: 2 pixels drawn, 3 skipped, counted from the origin.
+// Negative halves: 2 pixels drawn, 3 skipped, counted from the origin. With the depth mode
+// the axis point under the fragment is o + s d in clip space, s solving (o + s d).xy =
+// ndc (o + s d).w by least squares; its depth (GL clip depth −1..1 to window depth 0..1) is
+// clamped to the depth range and pulled towards the eye as the model's edges are. A point
+// behind the eye takes the far depth.
 inline constexpr const char* kAxesFragmentShader = R"(#version 410
 in vec4 v_color;
+in vec2 v_ndc;
 flat in float v_negative;
 flat in vec2 v_origin;
+flat in float v_depth_mode;
+flat in vec4 v_clip_origin;
+flat in vec4 v_clip_direction;
 out vec4 frag_color;
 void main() {
   if (v_negative > 0.5 && mod(distance(gl_FragCoord.xy, v_origin), 5.0) >= 2.0) discard;
   frag_color = v_color;
+  float depth = gl_FragCoord.z;
+  if (v_depth_mode > 0.5) {
+    vec2 a = v_clip_direction.xy - v_ndc * v_clip_direction.w;
+    vec2 b = v_clip_origin.xy - v_ndc * v_clip_origin.w;
+    float aa = dot(a, a);
+    float s = aa > 0.0 ? -dot(a, b) / aa : 0.0;
+    vec4 p = v_clip_origin + s * v_clip_direction;
+    depth = 1.0;
+    if (p.w > 0.0) depth = clamp(0.5 * (p.z / p.w - 1e-6) + 0.5, 0.0, 1.0);
+  }
+  gl_FragDepth = depth;
 }
 )";
 

@@ -65,12 +65,10 @@ void Renderer::DrawFrame(const drawing::FrameSnapshot& frame) const {
   } wholePassAfter;
   const bool atRoot = frame.edit_path_ids.empty();
 
-  const auto drawAxes = [&] {
-    detail::DrawBackgroundAxes(impl.background, camera, width, height, frame.axes_settings);
-  };
-
   if (!frame.hide_sky) detail::DrawBackgroundSky(impl.background, camera, frame.sky_settings);
-  if (frame.show_axes && atRoot) drawAxes();
+  if (frame.show_axes && atRoot) {
+    detail::DrawBackgroundAxes(impl.background, camera, width, height, frame.axes_settings, detail::AxesDepth::Behind);
+  }
   if (!scene) return;
 
   const std::vector<cgmath::Affine3<double>> transforms = detail::BuildDrawTransforms(*scene, frame);
@@ -92,7 +90,10 @@ void Renderer::DrawFrame(const drawing::FrameSnapshot& frame) const {
     detail::DrawOverlay(impl.overlay, frame, camera, impl.lines, scene->section_outline_items, OverlayPass::World,
                         TriangleSelection::Stippled);
   }
-  if (frame.show_axes && !atRoot) drawAxes();
+  // Inside a context the axes come after the model, hidden where surfaces stand in front.
+  if (frame.show_axes && !atRoot) {
+    detail::DrawBackgroundAxes(impl.background, camera, width, height, frame.axes_settings, detail::AxesDepth::Tested);
+  }
   DrawOverlayLists(impl, frame, camera, OverlayPass::World);
   DrawOverlayLists(impl, frame, camera, OverlayPass::Screen);
   detail::DrawOverlay(impl.overlay, frame, camera, impl.lines, frame.boundary_items, OverlayPass::World,
