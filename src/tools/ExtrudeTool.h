@@ -79,6 +79,8 @@ class ExtrudeTool : public Tool {
   [[nodiscard]] ExtrudeState State() const { return state_; }
   /// The signed distance along `Direction()`; the shown value is this times `DisplaySign()`.
   [[nodiscard]] double Distance() const { return distance_; }
+  /// What the preview shows: the typed distance while a length is typed, else `Distance()`.
+  [[nodiscard]] double PreviewDistance() const;
   [[nodiscard]] double DisplaySign() const { return displaySign_; }
   [[nodiscard]] const cgmath::Vector3<double>& Direction() const { return direction_; }
   [[nodiscard]] const cgmath::Point3<double>& Origin() const { return origin_; }
@@ -117,7 +119,7 @@ class ExtrudeTool : public Tool {
 
   // ExtrudePlanning.cpp
   void UpdatePreview(const ToolContext& context);
-  void PreviewAlongAxis();
+  void PreviewAlongAxis(double distance);
   [[nodiscard]] std::expected<std::shared_ptr<model::detail::ExtrudeFacesPlanData>, model::ModelError> PlanFaces(
       const ToolContext& context, double distance) const;
   [[nodiscard]] ToolAnswer Commit(const ToolContext& context);

@@ -169,6 +169,7 @@ TEST(PresentationToolTest, ValueBoxStatesAboveThreeReadAsEmpty) {
     EXPECT_EQ(state.valueLabel, "Length");
     EXPECT_EQ(state.valueText, "12");
     EXPECT_EQ(state.valueMessage, "too long");
+    EXPECT_EQ(state.valueSuffix, "too long") << "shown after the value";
     EXPECT_EQ(state.copyMode, given == 2);
   }
 }

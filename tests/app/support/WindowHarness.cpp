@@ -367,6 +367,9 @@ struct Harness {
       Reply(serial, used ? std::string("ok") : "failed: " + used.error().message);
     } else if (verb == "value") {
       Reply(serial, session.ToolValueText());
+    } else if (verb == "valuebox") {
+      const application::PresentationState shown = session.GetPresentationState();
+      Reply(serial, fmt::format("{}|{}|{}|{}", shown.valueBoxState, shown.valueLabel, shown.valueText, shown.valueSuffix));
     } else if (verb == "annotations") {
       Reply(serial, AnnotationsText(session.GetModel()));
     } else if (verb == "viewsize") {

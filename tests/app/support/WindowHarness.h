@@ -30,7 +30,8 @@
 // the model point, in pixels at UI scale 1, or "none" when it does not project), "quit".
 // Verbs for the tools that start by id and what they make or show: "usetool ID" (activates
 // the tool of that id as the palette would: "ok" or "failed: MESSAGE"), "value" (the text of
-// the current tool's value box; empty without one), "status" (the current tool's status text),
+// the current tool's value box; empty without one), "valuebox" (what the status bar's value box
+// shows: "STATE|LABEL|TEXT|SUFFIX", the state 0 to 3), "status" (the current tool's status text),
 // "tooltip" (the cursor tooltip), "groupfaces" (each root group as "ID:" and its faces by the
 // world corners of their outer loops, "x y z,...", faces joined by ";", groups by "|"),
 // "annotations" (the root context's texts and section planes, joined by ";": "text CONTENT

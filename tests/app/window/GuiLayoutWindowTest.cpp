@@ -273,9 +273,10 @@ TEST_F(GuiLayoutWindow, ARefusedTypedValueOutlinesTheValueBoxAndCaretInTheErrorC
   };
   EXPECT_GE(row(top), (right - left) * 8 / 10) << "the top edge";
   EXPECT_GE(row(bottom), (right - left) * 8 / 10) << "the bottom edge";
-  // The caret: a column inside the box, away from its sides.
+  // The caret: a column inside the box, away from its sides, right after the typed "0" and
+  // before the refusal that follows it at 16 pixels.
   int caretColumns = 0;
-  for (int x = left + 4; x <= right - 4; ++x) {
+  for (int x = left + 4; x <= std::min(right - 4, left + 28); ++x) {
     const auto column = std::count_if(error.begin(), error.end(),
                                       [&](const auto& p) { return p[0] == x && p[1] > top + 1 && p[1] < bottom - 1; });
     caretColumns += column >= 8 ? 1 : 0;

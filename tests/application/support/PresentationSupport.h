@@ -95,8 +95,8 @@ inline std::string Describe(const PresentationState& s) {
   line("toolbar", s.toolbar.size());
   line("tool", fmt::format("'{}' '{}' '{}' {} {} {}", s.toolLabel, s.statusText, s.guidance.prompt, s.guidance.warning,
                            s.guidance.toggles.size(), s.guidance.keyHints.size()));
-  line("value", fmt::format("'{}' '{}' {} '{}' {} '{}'", s.valueLabel, s.valueText, s.copyMode, s.inferenceLock,
-                            s.valueBoxState, s.valueMessage));
+  line("value", fmt::format("'{}' '{}' '{}' {} '{}' {} '{}'", s.valueLabel, s.valueText, s.valueSuffix, s.copyMode,
+                            s.inferenceLock, s.valueBoxState, s.valueMessage));
   line("overlay", fmt::format("{} {} '{}'", s.viewportLabels.size(), s.viewportImages.size(), s.cursorTooltip));
   return t;
 }

@@ -391,6 +391,64 @@ TEST(ExtrudeTool, TypedTextPreviewsWithTheDirectionOfTheMoveAndRefusesWhatIsNoLe
   }
 }
 
+/// The least y of the planned preview's points: where it shows the box's front.
+std::optional<double> PreviewFrontY(const ExtrudeTool& tool) {
+  if (!tool.CurrentPreview()) return std::nullopt;
+  std::optional<double> least;
+  for (const model::PreviewPolygonSet& set : tool.CurrentPreview()->polygonSets) {
+    for (const model::PreviewLoop& loop : set) {
+      for (const P3& p : loop) least = least ? std::min(*least, p.y) : p.y;
+    }
+  }
+  return least;
+}
+
+TEST(ExtrudeTool, ThePreviewFollowsATypedDistanceAndTheBoxKeepsTheDistanceApplied) {
+  Extruding e;
+  ASSERT_TRUE(e.Click(e.Screen(kFrontCentre)).has_value());
+  ASSERT_TRUE(e.Move(e.Screen({0.5, -0.4, 0.5})).has_value());
+  const double pointer = e.tool.Distance() * e.tool.DisplaySign();
+  ASSERT_GT(pointer, 0.1);
+  ASSERT_NEAR(PreviewFrontY(e.tool).value_or(0.0), -pointer, 1e-9);
+
+  // Typed lengths move the preview, a text that is no length leaves the pointer's, and the
+  // pointer no longer moves it.
+  struct Step {
+    std::string typed;
+    double front;
+  };
+  const Step steps[] = {{"2", -2.0}, {"2.5", -2.5}, {"2.5q", -pointer}, {"2.5", -2.5}};
+  std::string text;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.typed);
+    while (!text.empty() && !step.typed.starts_with(text)) {
+      ASSERT_TRUE(e.Key(ToolKey::Backspace).has_value());
+      text.pop_back();
+    }
+    e.Type(step.typed.substr(text.size()));
+    text = step.typed;
+    ASSERT_TRUE(e.Move(e.Screen({0.5, -0.7, 0.5})).has_value());
+    EXPECT_NEAR(PreviewFrontY(e.tool).value_or(0.0), step.front, 1e-9);
+  }
+  // Erased, the preview is the pointer's again.
+  for (std::size_t i = 0; i < text.size(); ++i) ASSERT_TRUE(e.Key(ToolKey::Backspace).has_value());
+  EXPECT_NEAR(PreviewFrontY(e.tool).value_or(0.0), -pointer, 1e-9);
+
+  // Applied, the box shows the distance until another one is typed.
+  const ToolAnswer applied = e.TypeAndEnter("2.5");
+  ASSERT_TRUE(applied.has_value()) << applied.error().message;
+  ASSERT_EQ(e.tool.State(), ExtrudeState::Done);
+  EXPECT_NEAR(e.FrontY(), -2.5, 1e-9);
+  ValueBoxState box = e.tool.ValueBox();
+  EXPECT_EQ(box.text, e.Format(2.5));
+  EXPECT_EQ(box.state, ValueBoxState::kShowing);
+  EXPECT_EQ(box.message, "");
+  e.Type("3");
+  box = e.tool.ValueBox();
+  EXPECT_EQ(box.text, "3");
+  EXPECT_EQ(box.state, ValueBoxState::kTyping);
+}
+
 TEST(ExtrudeTool, ArrowsLockAndUnlockAxesButNotForSeveralFaces) {
   Extruding e;
   ASSERT_TRUE(e.Click(e.Screen(kFrontCentre)).has_value());

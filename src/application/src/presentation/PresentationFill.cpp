@@ -100,6 +100,8 @@ void FillCurrentTool(PresentationState& state, const tools::Tools& tools) {
   state.valueText = box.text;
   state.valueBoxState = box.state >= 1 && box.state <= 3 ? box.state : 0;
   state.valueMessage = box.message;
+  // The preview of a typed value, or why it is refused, stands after the value in the box.
+  state.valueSuffix = box.message;
   state.copyMode = tool->IsCopyMode();
 }
 

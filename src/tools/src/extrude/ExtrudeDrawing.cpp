@@ -111,7 +111,7 @@ void ExtrudeTool::Draw(const ToolContext& context) {
     DrawPolygonSet(view, model::FaceLoopPoints(*hoveredFace_, active));
   }
   if (state_ != ExtrudeState::Extruding) return;
-  const std::array<P3, 2> axisLine{origin_, origin_ + direction_ * distance_};
+  const std::array<P3, 2> axisLine{origin_, origin_ + direction_ * PreviewDistance()};
   if (axis_ < 0) {
     view.SetOverlayColor(kFreeAxis.r, kFreeAxis.g, kFreeAxis.b, kFreeAxis.a);
     view.SetOverlayLineStyle(viewport::LineStyle::Dashed);

@@ -86,9 +86,10 @@ std::expected<std::shared_ptr<model::detail::ExtrudeFacesPlanData>, model::Model
 void ExtrudeTool::UpdatePreview(const ToolContext& context) {
   message_.clear();
   if (state_ == ExtrudeState::Done) return;
+  const double distance = PreviewDistance();
   if (!edges_.empty()) {
     edgeQuads_.clear();
-    const V3 o = direction_ * distance_;
+    const V3 o = direction_ * distance;
     for (const model::Edge& edge : edges_) {
       const P3 a = contextTransform_.ApplyPoint(edge.Start().Position());
       const P3 b = contextTransform_.ApplyPoint(edge.End().Position());
@@ -103,11 +104,11 @@ void ExtrudeTool::UpdatePreview(const ToolContext& context) {
     return;
   }
   if (axis_ >= 0 && faces_.empty()) {
-    PreviewAlongAxis();
+    PreviewAlongAxis(distance);
     return;
   }
   if (!faces_.empty()) {
-    auto planned = PlanFaces(context, distance_);
+    auto planned = PlanFaces(context, distance);
     if (planned) {
       preview_ = Preview{model::PreviewPolygons(**planned), std::nullopt, std::nullopt};
       facesPlan_ = std::move(*planned);
@@ -117,7 +118,7 @@ void ExtrudeTool::UpdatePreview(const ToolContext& context) {
       facesPlan_.reset();
     }
   } else {
-    auto planned = model::PlanExtrusion(*pushedFace_, preparation_, distance_);
+    auto planned = model::PlanExtrusion(*pushedFace_, preparation_, distance);
     if (planned) {
       preview_ =
           Preview{model::PreviewPolygons(**planned), model::MinDistance(**planned), model::MaxDistance(**planned)};
@@ -131,14 +132,14 @@ void ExtrudeTool::UpdatePreview(const ToolContext& context) {
   context.view.get().SetCursorTooltip(report_ ? std::string{"Perpendicular to face"} : std::string{});
 }
 
-void ExtrudeTool::PreviewAlongAxis() {
+void ExtrudeTool::PreviewAlongAxis(double distance) {
   preview_.reset();
   plan_.reset();
   if (std::abs(cgmath::Dot(direction_, faceNormal_)) <= cgmath::kDistanceTolerance) {
     message_ = kAxisInPlane;
     return;
   }
-  if (faceJoined_ && distance_ < 0.0) {
+  if (faceJoined_ && distance < 0.0) {
     message_ = kJoinedInward;
     return;
   }
@@ -152,7 +153,7 @@ void ExtrudeTool::PreviewAlongAxis() {
       }
     }
   }
-  const V3 o = direction_ * distance_;
+  const V3 o = direction_ * distance;
   Preview preview;
   model::PreviewPolygonSet moved;
   for (const std::vector<P3>& loop : loops) {

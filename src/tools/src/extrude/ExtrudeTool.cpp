@@ -167,9 +167,17 @@ std::string ExtrudeTool::ValueText() const {
     case ExtrudeState::Extruding:
       return IsTyping() ? valueEntry_.text : valueEntry_.FormatLength(distance_ * displaySign_);
     case ExtrudeState::Done:
-      return valueEntry_.text;
+      // The distance just applied, until a new one is typed.
+      return IsTyping() ? valueEntry_.text : valueEntry_.FormatLength(distance_ * displaySign_);
   }
   return {};
+}
+
+double ExtrudeTool::PreviewDistance() const {
+  if (IsTyping()) {
+    if (const std::optional<double> typed = valueEntry_.ParseLength()) return *typed * displaySign_ * valueSign_;
+  }
+  return distance_;
 }
 
 ValueBoxState ExtrudeTool::ValueBox() const {
@@ -196,6 +204,8 @@ ToolAnswer ExtrudeTool::OnCharacter(const ToolContext& context, std::uint32_t co
   if (!valueEntry_.AcceptsCharacter(static_cast<char32_t>(codePoint))) return ToolResult{};
   valueEntry_.Append(static_cast<char32_t>(codePoint));
   message_.clear();
+  // The preview follows the typed distance.
+  if (state_ == ExtrudeState::Extruding) UpdatePreview(context);
   return MakeHandledResult();
 }
 
@@ -222,7 +232,7 @@ ToolAnswer ExtrudeTool::OnKeyDown(const ToolContext& context, ToolKey key, bool 
   if (key == ToolKey::Backspace) {
     valueEntry_.Backspace();
     message_.clear();
-    if (!IsTyping()) UpdatePreview(context);
+    if (state_ == ExtrudeState::Extruding || !IsTyping()) UpdatePreview(context);
     return MakeHandledResult();
   }
   if (key == ToolKey::Enter && !repeat) {
