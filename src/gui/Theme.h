@@ -39,8 +39,6 @@ inline constexpr float kLetteringSize = 211.2f * 340.0f / 902.56f;
 /// Adds the GUI's fonts to the current context's (empty) atlas; the lettering's pixels are
 /// made at `density` pixels a point, the display's scale.
 void LoadFonts(float density = 1.0f);
-/// The density the loaded lettering was made at; 0 before LoadFonts in this context.
-[[nodiscard]] float FontDensity();
 /// The baked font of `role` at `size` points (the atlas holds 14 for the text, heading and
 /// default fonts, 16 and 20 for the heading, 20 for the text and kLetteringSize for the
 /// lettering); the nearest baked size otherwise; null (ImGui's default)

@@ -143,13 +143,11 @@ TEST(About, TheWordmarksLetteringHasAPixelForEachPixelItCovers) {
   harness.gui.NewFrame({1280, 800, 1.0 / 60, 2.0f});
   (void)harness.gui.Draw({}, std::nullopt);
   harness.gui.Render();
-  EXPECT_EQ(gui::FontDensity(), 2.0f);
   const auto [texels2, points2] = LetteringP();
   EXPECT_NEAR(points2, points, 0.5f);
   EXPECT_NEAR(texels2, 2 * points, 2.5f);
   harness.Frame();
-  EXPECT_EQ(gui::FontDensity(), 1.0f) << "back on scale 1";
-  EXPECT_NEAR(LetteringP().first, points, 1.5f);
+  EXPECT_NEAR(LetteringP().first, points, 1.5f) << "back on scale 1";
 }
 
 TEST(About, CopyBuildInfoEscapeAndTheLicenceLinks) {

@@ -160,7 +160,8 @@ void Gui::NewFrame(const FrameDescription& frame) {
   // A frame that was begun and never rendered (its pass failed) is ended first.
   if (ImGui::GetCurrentContext()->WithinFrameScope) ImGui::EndFrame();
   // On a display of another scale the lettering is made again at its pixel density.
-  if (FontDensity() != scale) {
+  if (d.fontDensity != scale) {
+    d.fontDensity = scale;
     if (d.rendererReady) ImGui_ImplOpenGL3_DestroyDeviceObjects();
     io.Fonts->Clear();
     LoadFonts(scale);

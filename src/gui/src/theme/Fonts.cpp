@@ -38,7 +38,6 @@ struct BakedFont {
 struct LoadedFonts {
   ImFontAtlas* atlas = nullptr;
   std::vector<BakedFont> fonts;
-  float density = 1.0f;
 };
 LoadedFonts g_loaded;
 
@@ -82,7 +81,7 @@ ImFont* AddLettering(ImFontAtlas& atlas, float density) {
 
 void LoadFonts(float density) {
   ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
-  g_loaded = {&atlas, {}, density};
+  g_loaded = {&atlas, {}};
   const auto text = [&](float pixels) {
     return AddFace(atlas, detail::kGuiFont_regular, detail::kGuiFont_regular_size, pixels, kTextRanges, true);
   };
@@ -99,8 +98,6 @@ void LoadFonts(float density) {
   g_loaded.fonts.push_back({FontRole::Heading, 20.0f, heading(20.0f)});
   g_loaded.fonts.push_back({FontRole::Text, 20.0f, text(20.0f)});
 }
-
-float FontDensity() { return g_loaded.atlas == ImGui::GetIO().Fonts ? g_loaded.density : 0.0f; }
 
 ImFont* FontFor(FontRole role, float size) {
   if (ImGui::GetCurrentContext() == nullptr || g_loaded.atlas != ImGui::GetIO().Fonts) return nullptr;
