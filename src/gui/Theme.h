@@ -34,10 +34,14 @@ void ApplyFrameStyle(bool dim);
 /// follow. Data stays owned by the program.
 enum class FontRole : std::uint8_t { Text, Heading, Lettering, Default };
 inline constexpr float kBaseFontSize = 14.0f;
-/// Adds the GUI's fonts to the current context's atlas (once, before the first frame).
-void LoadFonts();
-/// The baked font of `role` at `size` points (the atlas holds 14 for all, 16 and 20 for the
-/// heading and 20 for the text); the nearest baked size otherwise; null (ImGui's default)
+/// The lettering's size in the widest wordmark (the About dialog's, 340 points wide).
+inline constexpr float kLetteringSize = 211.2f * 340.0f / 902.56f;
+/// Adds the GUI's fonts to the current context's (empty) atlas; the lettering's pixels are
+/// made at `density` pixels a point, the display's scale.
+void LoadFonts(float density = 1.0f);
+/// The baked font of `role` at `size` points (the atlas holds 14 for the text, heading and
+/// default fonts, 16 and 20 for the heading, 20 for the text and kLetteringSize for the
+/// lettering); the nearest baked size otherwise; null (ImGui's default)
 /// when the fonts are not loaded.
 [[nodiscard]] ImFont* FontFor(FontRole role, float size = kBaseFontSize);
 /// @}

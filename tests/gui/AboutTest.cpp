@@ -12,6 +12,7 @@
 
 #include "base/Version.h"
 #include "gui/About.h"
+#include "gui/Theme.h"
 #include "gui/support/GuiHarness.h"
 #include "platform/KeyCodes.h"
 
@@ -120,6 +121,33 @@ TEST(About, WordmarkScalesDownWhenNarrowAndStopsAt340) {
   EXPECT_FLOAT_EQ(wide, wider);
   // The reserved height follows the wordmark's width.
   EXPECT_NEAR(gui::WordmarkHeight(340), 340 / 4.873671f, 1e-3f);
+}
+
+/// The width in atlas pixels of the lettering's "p" and its width on screen in points.
+std::pair<float, float> LetteringP() {
+  ImFont* lettering = gui::FontFor(gui::FontRole::Lettering, gui::kLetteringSize);
+  const ImFontGlyph* glyph = lettering != nullptr ? lettering->FindGlyphNoFallback('p') : nullptr;
+  if (glyph == nullptr) return {0.0f, 0.0f};
+  return {(glyph->U1 - glyph->U0) * static_cast<float>(ImGui::GetIO().Fonts->TexWidth), glyph->X1 - glyph->X0};
+}
+
+TEST(About, TheWordmarksLetteringHasAPixelForEachPixelItCovers) {
+  GuiHarness harness;
+  harness.Frame();
+  // At the widest wordmark the lettering is drawn at the size it is made at.
+  EXPECT_FLOAT_EQ(211.2f * 340.0f / 902.56f, gui::kLetteringSize);
+  const auto [texels, points] = LetteringP();
+  ASSERT_GT(points, 20.0f) << "the lettering is made at its drawn size, not a text size";
+  EXPECT_NEAR(texels, points, 1.5f);
+  // On a display of scale 2 it is made again with twice the pixels, at the same size.
+  harness.gui.NewFrame({1280, 800, 1.0 / 60, 2.0f});
+  (void)harness.gui.Draw({}, std::nullopt);
+  harness.gui.Render();
+  const auto [texels2, points2] = LetteringP();
+  EXPECT_NEAR(points2, points, 0.5f);
+  EXPECT_NEAR(texels2, 2 * points, 2.5f);
+  harness.Frame();
+  EXPECT_NEAR(LetteringP().first, points, 1.5f) << "back on scale 1";
 }
 
 TEST(About, CopyBuildInfoEscapeAndTheLicenceLinks) {

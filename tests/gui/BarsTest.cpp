@@ -374,6 +374,17 @@ TEST(ToolBarTest, ADisabledPluginCommandStaysDisabled) {
   EXPECT_TRUE(gui::BuildToolBarItems(state, icons)[0].enabled);
 }
 
+TEST_F(StatusBarTest, FinishedStepsShowTheirTickNotTheFallbackGlyph) {
+  state.guidance.prompt = "Pick the opposite corner";
+  state.guidance.stepNames = {"First corner", "Opposite corner"};
+  state.guidance.currentStep = 1;
+  harness.Frame(state);
+  harness.Frame(state);
+  const std::string drawn = gui_test::DrawnText("Status bar");
+  EXPECT_NE(drawn.find("\xE2\x9C\x93" "Firstcorner"), std::string::npos) << drawn;
+  EXPECT_EQ(drawn.find('?'), std::string::npos) << drawn;
+}
+
 TEST_F(StatusBarTest, PlaceholderJoinsTheExamples) {
   EXPECT_EQ(gui::ValuePlaceholder({{"50cm", "Offset"}, {"2m", ""}, {"10'", ""}}), "50cm, 2m or 10'");
   EXPECT_EQ(gui::ValuePlaceholder({{"50cm", "Offset"}}), "50cm");

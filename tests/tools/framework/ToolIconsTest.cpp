@@ -172,6 +172,46 @@ TEST(ToolIcons, PaletteIconsAreWhiteWithThePictureInTheAlpha) {
   }
 }
 
+/// A palette icon's alpha as the tool strip shows it, at 24 pixels (each the mean of four).
+std::vector<double> ShownAlpha(const ToolIcon& icon) {
+  std::vector<double> shown;
+  for (int y = 0; y < 24; ++y) {
+    for (int x = 0; x < 24; ++x) {
+      double sum = 0;
+      for (int k = 0; k < 4; ++k) sum += At(icon.iconPixels, 48, 2 * x + k % 2, 2 * y + k / 2)[3];
+      shown.push_back(sum / 4);
+    }
+  }
+  return shown;
+}
+
+/// The normalised correlation of two pictures of the same size.
+double Likeness(const std::vector<double>& a, const std::vector<double>& b) {
+  double ma = 0, mb = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    ma += a[i] / static_cast<double>(a.size());
+    mb += b[i] / static_cast<double>(b.size());
+  }
+  double cross = 0, va = 0, vb = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    cross += (a[i] - ma) * (b[i] - mb);
+    va += (a[i] - ma) * (a[i] - ma);
+    vb += (b[i] - mb) * (b[i] - mb);
+  }
+  return cross / std::sqrt(va * vb);
+}
+
+TEST(ToolIcons, NoTwoPaletteIconsLookAlikeAtTheSizeTheStripShows) {
+  // The disc of Circle and the hexagon of Polygon, alike by design, correlate at 0.87.
+  std::vector<std::vector<double>> shown;
+  for (const Picture& picture : kPictures) shown.push_back(ShownAlpha(Make(picture)));
+  for (std::size_t i = 0; i < kPictures.size(); ++i) {
+    for (std::size_t j = i + 1; j < kPictures.size(); ++j) {
+      EXPECT_LT(Likeness(shown[i], shown[j]), 0.88) << kPictures[i].name << " and " << kPictures[j].name;
+    }
+  }
+}
+
 TEST(ToolIcons, PointerHotSpotsLandOnTheWorkingPoints) {
   for (const Picture& picture : kPictures) {
     if (!picture.pointer) continue;

@@ -159,6 +159,18 @@ void Gui::NewFrame(const FrameDescription& frame) {
   io.DeltaTime = frame.duration > 0 ? static_cast<float>(frame.duration) : 1.0f / 60.0f;
   // A frame that was begun and never rendered (its pass failed) is ended first.
   if (ImGui::GetCurrentContext()->WithinFrameScope) ImGui::EndFrame();
+  // On a display of another scale the lettering is made again at its pixel density.
+  if (d.fontDensity != scale) {
+    d.fontDensity = scale;
+    if (d.rendererReady) ImGui_ImplOpenGL3_DestroyDeviceObjects();
+    io.Fonts->Clear();
+    LoadFonts(scale);
+    if (!d.rendererReady) {
+      unsigned char* pixels = nullptr;
+      int width = 0, height = 0;
+      io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    }
+  }
   if (d.rendererReady) ImGui_ImplOpenGL3_NewFrame();
   ImGuiContext& g = *ImGui::GetCurrentContext();
   d.keyboardAsked = g.WantCaptureKeyboardNextFrame;

@@ -145,6 +145,7 @@ struct Gui::Data {
   /// This frame's Escape closed menus: it goes no further.
   bool escapeClosedMenus = false;
   bool rendererReady = false;
+  float fontDensity = 1.0f;  ///< the display scale the font atlas was made for
   bool environmentChanged = false;
   std::uint64_t lastErrorShown = 0;
 

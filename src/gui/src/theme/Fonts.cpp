@@ -14,14 +14,21 @@ extern const unsigned char kGuiFont_lettering[];
 extern const std::size_t kGuiFont_lettering_size;
 extern const unsigned char kGuiFont_icons[];
 extern const std::size_t kGuiFont_icons_size;
+extern const unsigned char kGuiFont_replacement[];
+extern const std::size_t kGuiFont_replacement_size;
 }  // namespace gui::detail
 
 namespace gui {
 namespace {
 
-// Latin, punctuation, currency and arrows; the private-use area is left to the icon font.
-constexpr ImWchar kTextRanges[] = {0x0020, 0x024F, 0x2000, 0x206F, 0x20A0, 0x20CF, 0x2190, 0x21FF, 0};
+// Latin, punctuation, currency, arrows and the tick of finished steps; the private-use area
+// is left to the icon font.
+constexpr ImWchar kTextRanges[] = {0x0020, 0x024F, 0x2000, 0x206F, 0x20A0, 0x20CF, 0x2190, 0x21FF, 0x2713, 0x2713, 0};
 constexpr ImWchar kIconRanges[] = {0xE000, 0xE016, 0};
+// The lettering's letters: ASCII and the dotless i its dot sits on.
+constexpr ImWchar kLetteringRanges[] = {0x0020, 0x007E, 0x0131, 0x0131, 0};
+// The replacement character that stands for bytes that are not UTF-8 (Inter has none).
+constexpr ImWchar kReplacementRange[] = {0xFFFD, 0xFFFD, 0};
 
 struct BakedFont {
   FontRole role;
@@ -48,13 +55,31 @@ ImFont* AddFace(ImFontAtlas& atlas, const unsigned char* bytes, std::size_t size
     icons.GlyphMinAdvanceX = pixels;
     atlas.AddFontFromMemoryTTF(Data(detail::kGuiFont_icons), static_cast<int>(detail::kGuiFont_icons_size), pixels,
                                &icons, kIconRanges);
+    ImFontConfig replacement;
+    replacement.FontDataOwnedByAtlas = false;
+    replacement.MergeMode = true;
+    atlas.AddFontFromMemoryTTF(Data(detail::kGuiFont_replacement), static_cast<int>(detail::kGuiFont_replacement_size),
+                               pixels, &replacement, kReplacementRange);
   }
   return font;
 }
 
+/// The lettering at the wordmark's largest size, its pixels at the display's density, placed
+/// on whole pixels: drawn about one texel to a pixel, it stays sharp.
+ImFont* AddLettering(ImFontAtlas& atlas, float density) {
+  ImFontConfig config;
+  config.FontDataOwnedByAtlas = false;
+  config.OversampleH = 1;
+  config.OversampleV = 1;
+  config.PixelSnapH = true;
+  config.RasterizerDensity = density;
+  return atlas.AddFontFromMemoryTTF(Data(detail::kGuiFont_lettering), static_cast<int>(detail::kGuiFont_lettering_size),
+                                    kLetteringSize, &config, kLetteringRanges);
+}
+
 }  // namespace
 
-void LoadFonts() {
+void LoadFonts(float density) {
   ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
   g_loaded = {&atlas, {}};
   const auto text = [&](float pixels) {
@@ -65,9 +90,7 @@ void LoadFonts() {
   };
   g_loaded.fonts.push_back({FontRole::Text, kBaseFontSize, text(kBaseFontSize)});
   g_loaded.fonts.push_back({FontRole::Heading, kBaseFontSize, heading(kBaseFontSize)});
-  g_loaded.fonts.push_back(
-      {FontRole::Lettering, kBaseFontSize,
-       AddFace(atlas, detail::kGuiFont_lettering, detail::kGuiFont_lettering_size, kBaseFontSize, nullptr, false)});
+  g_loaded.fonts.push_back({FontRole::Lettering, kLetteringSize, AddLettering(atlas, density)});
   ImFontConfig defaults;
   defaults.SizePixels = kBaseFontSize;
   g_loaded.fonts.push_back({FontRole::Default, kBaseFontSize, atlas.AddFontDefault(&defaults)});

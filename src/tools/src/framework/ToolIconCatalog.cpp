@@ -23,15 +23,18 @@ const ToolIconTable ToolIconCatalog = {{
      R"svg(</svg>)svg"},
     {"icons/bevel",
      R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24" width="24" height="24">)svg"
-     R"svg(<polygon points="3,21 15,21 15,16 11,5 3,5" fill="#000" fill-opacity="0.22" fill-rule="evenodd"/>)svg"
-     R"svg(<polygon points="3,21 15,21 15,16 11,5 3,5" fill="none" stroke="#000" stroke-width="1.5" stroke-linejoin="round" stroke-linecap="round"/>)svg"
-     R"svg(<polyline points="17,5 21,5 21,9" fill="none" stroke="#000" stroke-width="1" stroke-linejoin="round" stroke-linecap="round"/>)svg"
+     R"svg(<polygon points="3,21 19,21 19,19 13,5 3,5" fill="#000" fill-opacity="0.22" fill-rule="evenodd"/>)svg"
+     R"svg(<polygon points="3,21 19,21 19,19 13,5 3,5" fill="none" stroke="#000" stroke-width="1.5" stroke-linejoin="round" stroke-linecap="round"/>)svg"
+     R"svg(<polygon points="13,5 19,19 17.6,19.6 11.6,5.6" fill="#000" fill-rule="evenodd"/>)svg"
+     R"svg(<polyline points="13,5 19,5 19,19" fill="none" stroke="#000" stroke-width="1" stroke-linejoin="round" stroke-linecap="round"/>)svg"
+     R"svg(<polyline points="17,5 16.92,5.77 16.7,6.52 16.34,7.2 15.85,7.81 15.26,8.3 14.58,8.68" fill="none" stroke="#000" stroke-width="1" stroke-linejoin="round" stroke-linecap="round"/>)svg"
      R"svg(</svg>)svg"},
     {"icons/chamfer",
      R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24" width="24" height="24">)svg"
-     R"svg(<polygon points="3,21 15,21 15,11 9,5 3,5" fill="#000" fill-opacity="0.22" fill-rule="evenodd"/>)svg"
-     R"svg(<polygon points="3,21 15,21 15,11 9,5 3,5" fill="none" stroke="#000" stroke-width="1.5" stroke-linejoin="round" stroke-linecap="round"/>)svg"
-     R"svg(<polyline points="17,5 21,5 21,9" fill="none" stroke="#000" stroke-width="1" stroke-linejoin="round" stroke-linecap="round"/>)svg"
+     R"svg(<polygon points="3,21 19,21 19,11 11,3 3,3" fill="#000" fill-opacity="0.22" fill-rule="evenodd"/>)svg"
+     R"svg(<polygon points="3,21 19,21 19,11 11,3 3,3" fill="none" stroke="#000" stroke-width="1.5" stroke-linejoin="round" stroke-linecap="round"/>)svg"
+     R"svg(<polygon points="14,1 22,1 22,9" fill="#000" fill-opacity="0.22" fill-rule="evenodd"/>)svg"
+     R"svg(<polygon points="14,1 22,1 22,9" fill="none" stroke="#000" stroke-width="1" stroke-linejoin="round" stroke-linecap="round"/>)svg"
      R"svg(</svg>)svg"},
     {"icons/circle",
      R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24" width="24" height="24">)svg"
@@ -70,9 +73,11 @@ const ToolIconTable ToolIconCatalog = {{
      R"svg(</svg>)svg"},
     {"icons/fillet",
      R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24" width="24" height="24">)svg"
-     R"svg(<polygon points="3,21 15,21 15,11 14.93,10.06 14.71,9.15 14.35,8.28 13.85,7.47 13.24,6.76 12.53,6.15 11.72,5.65 10.85,5.29 9.94,5.07 9,5 3,5" fill="#000" fill-opacity="0.22" fill-rule="evenodd"/>)svg"
-     R"svg(<polygon points="3,21 15,21 15,11 14.93,10.06 14.71,9.15 14.35,8.28 13.85,7.47 13.24,6.76 12.53,6.15 11.72,5.65 10.85,5.29 9.94,5.07 9,5 3,5" fill="none" stroke="#000" stroke-width="1.5" stroke-linejoin="round" stroke-linecap="round"/>)svg"
-     R"svg(<polyline points="17,5 21,5 21,9" fill="none" stroke="#000" stroke-width="1" stroke-linejoin="round" stroke-linecap="round"/>)svg"
+     R"svg(<polygon points="3,21 19,21 19,13 18.88,11.44 18.51,9.91 17.91,8.46 17.09,7.12 16.07,5.93 14.88,4.91 13.54,4.09 12.09,3.49 10.56,3.12 9,3 3,3" fill="#000" fill-opacity="0.22" fill-rule="evenodd"/>)svg"
+     R"svg(<polygon points="3,21 19,21 19,13 18.88,11.44 18.51,9.91 17.91,8.46 17.09,7.12 16.07,5.93 14.88,4.91 13.54,4.09 12.09,3.49 10.56,3.12 9,3 3,3" fill="none" stroke="#000" stroke-width="1.5" stroke-linejoin="round" stroke-linecap="round"/>)svg"
+     R"svg(<polyline points="9,13 16.07,5.93" fill="none" stroke="#000" stroke-width="1" stroke-linejoin="round" stroke-linecap="round"/>)svg"
+     R"svg(<circle cx="9" cy="13" r="1.3" fill="#000"/>)svg"
+     R"svg(<polyline points="20,1 23,1 23,4" fill="none" stroke="#000" stroke-width="1" stroke-linejoin="round" stroke-linecap="round"/>)svg"
      R"svg(</svg>)svg"},
     {"icons/flip",
      R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24" width="24" height="24">)svg"
