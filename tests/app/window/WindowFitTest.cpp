@@ -120,6 +120,25 @@ TEST_F(WindowFitTest, TheScriptEditorAndTheWidgetGalleryOpenWholeInsideAndStayIn
   EXPECT_EQ(app.Ask("quit"), "ok");
 }
 
+TEST_F(WindowFitTest, AWindowTheLayoutFileLeftPastTheEdgeOpensWholeInside) {
+  // Saved by a larger window: the editor's right part and its Run button would lie outside.
+  fs::create_directories(scratch_.path() / "data");
+  std::ofstream(scratch_.path() / "data" / "plenora_gui.ini", std::ios::binary)
+      << "[Window][###Script Editor]\nPos=620,90\nSize=700,500\nCollapsed=0\n\n"
+         "[PlenoraScriptEditor][State]\nOpen=1\n\n";
+  const fs::path channel = Channel("channel");
+  app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, channel, std::nullopt, Environment());
+  ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(channel / "stderr.txt");
+  ASSERT_TRUE(app.WaitForItem("Run"));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(app.Sync());
+  const std::optional<Rect> editor = app.WindowRect(kEditorWindow);
+  EXPECT_TRUE(WholeInside(editor, kMainWindow, "the Script Editor"));
+  EXPECT_TRUE(WholeInside(app.ItemRect("Run"), kMainWindow, "its Run button"));
+  ASSERT_TRUE(editor);
+  EXPECT_NEAR((*editor)[2], 700, 0.5) << "it keeps its saved size, which fits";
+  EXPECT_EQ(app.Ask("quit"), "ok");
+}
+
 TEST_F(WindowFitTest, TheErrorBoxIsAsWideAsItsMessage) {
   const fs::path channel = Channel("channel");
   app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, channel, std::nullopt, Environment());
