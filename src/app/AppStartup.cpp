@@ -53,6 +53,8 @@ std::optional<std::int64_t> RecoverySecondsFromEnvironment() {
 
 std::expected<void, std::string> ScenePresenter::PresentScene(drawing::RenderScene scene) {
   drawing::RenderScene local = std::move(scene);
+  // A renderer that could not start has nothing to draw into; the session keeps its scene.
+  if (!renderer_->IsInitialized()) return {};
   auto uploaded = renderer_->UploadScene(std::move(local));
   if (!uploaded) return std::unexpected(uploaded.error().message);
   return {};
@@ -111,10 +113,16 @@ void App::Impl::Initialize(platform::Window& appWindow) {
                  options.mcp_mode == McpMode::Off, gui_host.get());
   gui.SetEnvironment(environment);
   shell_gui = MakeGuiShell(gui);
-  // 11. Renderer. A window that cannot draw the model is of no use: end start-up.
+  // 11. Renderer. Without one the menus, panels and files still work and the view says why;
+  //     an image asked for on the command line would come out without its model, so that
+  //     run ends.
   if (auto ready = renderer.Initialize(appWindow.SampleCount()); !ready) {
-    Fail(ready.error().message);
-    return;
+    if (!capture_queue.empty()) {
+      Fail(ready.error().message);
+      return;
+    }
+    session.ShowMessage(ready.error().message);
+    gui.ShowViewUnavailable(ready.error().message);
   }
   // 12. Preferences and recovery, with a data folder.
   if (dataFolder) {

@@ -128,6 +128,9 @@ class Gui {
   void SetTheme(std::uint32_t mode, bool systemUsesLight);
   void SetRecoveryFilesEnabled(bool enabled);
   void SetUsageStatisticsEnabled(bool enabled);
+  /// The 3D view cannot be drawn: from the next Draw its area shows `reason` in place of
+  /// the model, and the rest of the interface works as before.
+  void ShowViewUnavailable(std::string reason);
   /// @}
 
   /// @name Each frame

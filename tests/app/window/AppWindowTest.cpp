@@ -198,17 +198,18 @@ TEST_F(AppWindowTest, TheWindowShowsTheModelAndClosesWithExitZero) {
   EXPECT_EQ(run.code, 0) << run.err;
 }
 
-TEST_F(AppWindowTest, ARendererThatCannotStartEndsTheWindowWithExitOne) {
+TEST_F(AppWindowTest, ARendererThatCannotStartEndsASnapshotRunWithExitOne) {
   // Mesa then offers a 4.1 core context whose shaders stop at GLSL 3.30: the window opens,
-  // but the model shader cannot be made.
+  // but the model shader cannot be made. The window goes on without its view (WindowFitTest);
+  // an image without the model would look like success, so a snapshot run ends.
   auto environment = Environment();
   environment["MESA_GL_VERSION_OVERRIDE"] = "4.1FC";
   environment["MESA_GLSL_VERSION_OVERRIDE"] = "330";
-  app_testing::PlenoraProcess plenora(PLENORA_EXE, {Box().string()}, environment, scratch_.path());
-  ASSERT_TRUE(plenora.Started());
-  const ProcessResult run = plenora.Wait(std::chrono::seconds(30));
-  EXPECT_EQ(run.code, 1) << "a window left running is killed: " << run.err;
+  const fs::path out = scratch_.path() / "out.png";
+  const ProcessResult run = RunPlenora({"--snapshot-viewport", out.string(), Box().string()}, environment, scratch_.path());
+  EXPECT_EQ(run.code, 1) << run.err;
   EXPECT_NE(run.err.find("plenora: failed to create the model shader"), std::string::npos) << run.err;
+  EXPECT_FALSE(fs::exists(out));
 }
 
 TEST_F(AppWindowTest, WithoutADisplayOneSentenceNamesTheSnapshotCommand) {

@@ -14,6 +14,7 @@
 #include "gui/Choices.h"
 #include "gui/ValueFields.h"
 #include "gui/WidgetKit.h"
+#include "gui/WindowFit.h"
 
 namespace gui {
 namespace {
@@ -39,8 +40,9 @@ std::uint8_t Channel(float value) {
 
 void DrawModelSettings(bool& open, const application::PresentationState& state, RequestList& requests) {
   if (!open) return;
-  ImGui::SetNextWindowSize({380, 440}, ImGuiCond_FirstUseEver);
-  if (ImGui::Begin("\xEE\x80\x80  Model Settings###Model Settings", &open)) {
+  constexpr const char* kName = "\xEE\x80\x80  Model Settings###Model Settings";
+  FitNextWindow(kName, {380, 440});
+  if (ImGui::Begin(kName, &open)) {
     const bool editable = state.sessionEditable;
     SectionSeparator("Units");
     BeginDisabled(!editable);
@@ -105,7 +107,7 @@ void DrawModelSettings(bool& open, const application::PresentationState& state, 
 
 void DrawBackdropColor(bool& open, bool& changed, drawing::Environment& environment, RequestList& requests) {
   if (open) {
-    ImGui::SetNextWindowSize({340, 0}, ImGuiCond_FirstUseEver);
+    FitNextWindow("Backdrop Color", {340, 0});
     if (ImGui::Begin("Backdrop Color", &open)) {
       drawing::StudioColor& studio = environment.studio_color;
       ImVec4 color{studio.red / 255.0f, studio.green / 255.0f, studio.blue / 255.0f, 1.0f};
@@ -142,9 +144,14 @@ void DrawErrorPopup(std::uint64_t& lastShown, const application::PresentationSta
     lastShown = state.messageSerial;
     ImGui::OpenPopup(kErrorPopup);
   }
+  FitNextWindow(kErrorPopup);
   if (ImGui::BeginPopupModal(kErrorPopup, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
     lastShown = std::max(lastShown, state.messageSerial);  // the newest message is the one shown
-    ImGui::TextWrapped("%s", state.message.c_str());
+    // The box is as wide as the message, up to a readable line; longer messages wrap.
+    const float line = std::min(ImGui::CalcTextSize(state.message.c_str()).x, 32 * ImGui::GetFontSize());
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + std::max(line, 100.0f));
+    ImGui::TextUnformatted(state.message.c_str());
+    ImGui::PopTextWrapPos();
     ImGui::Spacing();
     if (ImGui::Button("OK", {100, 0})) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();

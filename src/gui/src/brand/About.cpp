@@ -11,6 +11,7 @@
 #include "base/Version.h"
 #include "gui/Canvas.h"
 #include "gui/Theme.h"
+#include "gui/WindowFit.h"
 #include "platform/WebLink.h"
 
 namespace gui {
@@ -160,6 +161,7 @@ void DrawAbout(bool* requested, std::string* linkFailure) {
                              ImGuiCond_Always);
   }
   bool open = true;
+  FitNextWindow(kPopup);
   if (!ImGui::BeginPopupModal(kPopup, &open, ImGuiWindowFlags_NoSavedSettings)) return;
   const float avail = ImGui::GetContentRegionAvail().x;
   const float width = std::min(avail, 340.0f);

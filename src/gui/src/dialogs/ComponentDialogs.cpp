@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "gui/Dialogs.h"
+#include "gui/WindowFit.h"
 #include "model/Model.h"
 
 namespace gui {
@@ -44,6 +45,7 @@ void ImCreateComponentDialog::Draw(const application::PresentationState& state, 
   wasShown_ = shown;
   previewing_ = false;
   PlaceDialogNearAnchor(anchor);
+  FitNextWindow(kTitle);
   if (!ImGui::BeginPopupModal(kTitle, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
   if (!shown) {
     ImGui::CloseCurrentPopup();
@@ -85,6 +87,7 @@ void ImDivideDialog::Draw(const application::PresentationState& state, std::vect
   if (first) ImGui::OpenPopup(kTitle);
   previewing_ = false;
   PlaceDialogNearAnchor(anchor);
+  FitNextWindow(kTitle);
   if (!ImGui::BeginPopupModal(kTitle, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
   if (!state.canDivide) {
     fieldActive_ = false;

@@ -4,6 +4,8 @@
 
 #include <imgui.h>
 
+#include "gui/WindowFit.h"
+
 namespace gui::detail {
 
 /// Enter and Escape of this frame, while no field is being edited and the dialog has the focus.
@@ -23,6 +25,7 @@ inline bool BeginModalDialog(const char* title, bool& openRequested, bool& open)
     ImGui::OpenPopup(title);
     open = true;
   }
+  FitNextWindow(title);
   if (!ImGui::BeginPopupModal(title, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
     open = false;
     return false;

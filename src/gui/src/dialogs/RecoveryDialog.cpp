@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "gui/WidgetKit.h"
+#include "gui/WindowFit.h"
 
 namespace gui {
 
@@ -46,6 +47,7 @@ void ImRecoveryDialog::Draw(std::vector<AppRequest>& requests) {
     openRequested_ = false;
     ImGui::OpenPopup(kTitle);
   }
+  FitNextWindow(kTitle);
   if (!ImGui::BeginPopupModal(kTitle, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
   ImGui::TextUnformatted("Plenora closed before these changes were saved.");
   ImGui::TextDisabled("A restored model has unsaved changes and starts without undo history.");

@@ -3,7 +3,6 @@
 #include <imgui.h>
 
 #include <algorithm>
-#include <cfloat>
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,6 +11,7 @@
 #include "gui/Dialogs.h"
 #include "gui/ValueFields.h"
 #include "gui/WidgetKit.h"
+#include "gui/WindowFit.h"
 #include "text/FontCatalog.h"
 #include "text/LoadedFont.h"
 
@@ -60,7 +60,7 @@ void ImText3dDialog::Draw(const model::UnitSettings& units, std::vector<AppReque
   previewWanted_ = false;
   PlaceDialogNearAnchor(anchor);
   // The table fills the dialog's width, so an auto-sized dialog needs a width of its own.
-  ImGui::SetNextWindowSizeConstraints({420, 0}, {FLT_MAX, FLT_MAX});
+  FitNextWindow(kTitle, {0, 0}, {420, 0});
   if (!ImGui::BeginPopupModal(kTitle, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
     open_ = false;
     return;

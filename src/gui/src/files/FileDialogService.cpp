@@ -12,6 +12,7 @@
 #include "gui/Dialogs.h"
 #include "gui/FileDialogs.h"
 #include "gui/Theme.h"
+#include "gui/WindowFit.h"
 #include "gui/src/layout/SettingsSection.h"
 
 namespace gui {
@@ -278,8 +279,7 @@ void FileDialogService::Draw() {
     ImGui::SetNextWindowSize({std::min(wanted.x, viewport->WorkSize.x), std::min(wanted.y, viewport->WorkSize.y)},
                              ImGuiCond_Appearing);
   }
-  ImGui::SetNextWindowSizeConstraints({std::min(viewport->WorkSize.x, 560.0f), std::min(viewport->WorkSize.y, 340.0f)},
-                                      viewport->WorkSize);
+  FitNextWindow(popup.c_str(), {0, 0}, {560, 340});
   if (!ImGui::BeginPopupModal(popup.c_str(), nullptr, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoScrollbar)) {
     return;
   }
@@ -317,6 +317,7 @@ bool FileDialogService::DrawReplacePrompt() {
   const ImVec2 centre{ImGui::GetWindowPos().x + ImGui::GetWindowSize().x / 2,
                       ImGui::GetWindowPos().y + ImGui::GetWindowSize().y / 2};
   ImGui::SetNextWindowPos(centre, ImGuiCond_Appearing, {0.5f, 0.5f});
+  FitNextWindow(kReplaceFilePopup);
   if (!ImGui::BeginPopupModal(kReplaceFilePopup, nullptr,
                               ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize)) {
     pendingReplace_.reset();
@@ -363,6 +364,7 @@ void FileDialogService::DrawDownloadSave() {
     Complete(std::nullopt);
     return;
   }
+  FitNextWindow(kPopup);
   if (!ImGui::BeginPopupModal(kPopup, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
   ImGui::TextUnformatted("Download a copy of your project.");
   if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();

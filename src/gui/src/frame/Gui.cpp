@@ -123,6 +123,8 @@ std::optional<FileDialogResult> Gui::TakeShellFileDialogResult() {
 
 void Gui::OpenAbout() { data_->aboutRequested = true; }
 
+void Gui::ShowViewUnavailable(std::string reason) { data_->viewUnavailable = std::move(reason); }
+
 void Gui::ShowImportOptions(std::filesystem::path path, ImportPrompt prompt) {
   data_->importOptions.Open(std::move(path), std::move(prompt));
 }

@@ -47,6 +47,8 @@ inline constexpr const char* kLayersWindow = ImLayers::kWindowName;
 inline constexpr const char* kPropertiesWindow = ImProperties::kWindowName;
 inline constexpr const char* kMaterialsWindow = "\xEE\x80\x83  Materials###Materials";
 inline constexpr const char* kSoftenEdgesWindow = ImSoftenEdges::kWindowName;
+/// The window over the view's area while the view cannot be drawn.
+inline constexpr const char* kViewUnavailableWindow = "##View unavailable";
 
 /// The status bar's height and the tool bar's, below the menu bar.
 inline constexpr float kStatusBarHeight = 34.0f;
@@ -86,6 +88,7 @@ struct Gui::Data {
   bool resetLayout = false;
   DockRect viewportRect;
   bool viewportValid = false;
+  std::string viewUnavailable;  ///< why the 3D view cannot be drawn; empty while it can
 
   struct CursorEntry {
     std::optional<platform::CustomCursor> cursor;
@@ -153,6 +156,8 @@ struct Gui::Data {
   void DrawPrompts(const application::PresentationState& state, std::vector<AppRequest>& requests);
   void DrawViewportOverlay(const application::PresentationState& state);
   void DrawDockSpace();
+  /// Over the view's area while the view cannot be drawn: the reason, centred.
+  void DrawViewUnavailable();
   void DrawDiagnostics(const application::PresentationState& state);
   void DrawPanels(const application::PresentationState& state, const model::Model* model,
                   std::vector<AppRequest>& requests);

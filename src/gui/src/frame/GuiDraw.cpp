@@ -8,11 +8,14 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "gui/About.h"
 #include "gui/Dialogs.h"
 #include "gui/Theme.h"
 #include "gui/WidgetKit.h"
+#include "gui/WindowFit.h"
 #include "gui/src/frame/GuiData.h"
 #include "model/Model.h"
 
@@ -51,6 +54,7 @@ std::vector<AppRequest> Gui::Draw(const application::PresentationState& state, c
   d.DrawMenus(state, requests, automation);
   // 10-13. The dock space and the 3D view's rectangle.
   d.DrawDockSpace();
+  d.DrawViewUnavailable();
   // 14-15. The panels; Model Settings, Backdrop Color, Keyboard Shortcuts, the extension
   //        manager, the tool bar, the viewport context menu, Properties and Materials are
   //        drawn by their own windows; the text-edit request count is kept for Properties.
@@ -77,6 +81,7 @@ std::vector<AppRequest> Gui::Draw(const application::PresentationState& state, c
 void Gui::Data::DrawPrompts(const application::PresentationState& state, std::vector<AppRequest>& requests) {
   // "Replace project?" asks while the shell names a project a save would replace.
   if (!state.replaceProjectName.empty() && !ImGui::IsPopupOpen(kReplacePrompt)) ImGui::OpenPopup(kReplacePrompt);
+  FitNextWindow(kReplacePrompt);
   if (ImGui::BeginPopupModal(kReplacePrompt, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
     ImGui::Text("Replace existing project %s?", state.replaceProjectName.c_str());
     const DialogButtonsResult answer = DialogButtons({"Replace", true, true, nullptr});
@@ -94,6 +99,7 @@ void Gui::Data::DrawPrompts(const application::PresentationState& state, std::ve
       !ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) {
     ImGui::OpenPopup(kUnsavedPrompt);
   }
+  FitNextWindow(kUnsavedPrompt);
   if (ImGui::BeginPopupModal(kUnsavedPrompt, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
     ImGui::TextUnformatted("Save changes to this project before continuing?");
     const DialogButtonsResult answer = DialogButtons({"Save", true, true, "Discard"});
@@ -172,6 +178,54 @@ void Gui::Data::DrawDockSpace() {
                   {view.max.x - viewport->Pos.x, view.max.y - viewport->Pos.y}};
   viewportValid = true;
   resetLayout = false;
+}
+
+void Gui::Data::DrawViewUnavailable() {
+  if (viewUnavailable.empty() || !viewportValid) return;
+  constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                                      ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav |
+                                      ImGuiWindowFlags_NoInputs;
+  const ImVec2 origin = ImGui::GetMainViewport()->Pos;
+  const ImVec2 min{viewportRect.min.x + origin.x, viewportRect.min.y + origin.y};
+  const ImVec2 size{viewportRect.Width(), viewportRect.Height()};
+  ImGui::SetNextWindowPos(min, ImGuiCond_Always);
+  ImGui::SetNextWindowSize(size, ImGuiCond_Always);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, ThemeColorU32(0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+  if (ImGui::Begin(kViewUnavailableWindow, nullptr, kFlags)) {
+    // Two centred lines: what is missing as a heading, then why in muted text.
+    const float wrap = std::max(size.x - 48.0f, 80.0f);
+    struct Line {
+      std::string_view text;
+      ImFont* font;
+      bool muted;
+    };
+    const std::array<Line, 2> lines{{{"The 3D view could not start", FontFor(FontRole::Heading, 16.0f), false},
+                                     {viewUnavailable, nullptr, true}}};
+    const auto measure = [&](const Line& line) {
+      if (line.font != nullptr) ImGui::PushFont(line.font);
+      const ImVec2 extent = ImGui::CalcTextSize(line.text.data(), line.text.data() + line.text.size(), false, wrap);
+      if (line.font != nullptr) ImGui::PopFont();
+      return extent;
+    };
+    float height = ImGui::GetStyle().ItemSpacing.y;
+    for (const Line& line : lines) height += measure(line).y;
+    ImGui::SetCursorPosY(std::max((size.y - height) / 2, 0.0f));
+    for (const Line& line : lines) {
+      ImGui::SetCursorPosX(std::max((size.x - measure(line).x) / 2, 0.0f));
+      if (line.font != nullptr) ImGui::PushFont(line.font);
+      if (line.muted) ImGui::PushStyleColor(ImGuiCol_Text, ThemeColorVec(10));
+      ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + wrap);
+      ImGui::TextUnformatted(line.text.data(), line.text.data() + line.text.size());
+      ImGui::PopTextWrapPos();
+      if (line.muted) ImGui::PopStyleColor();
+      if (line.font != nullptr) ImGui::PopFont();
+    }
+  }
+  ImGui::End();
+  ImGui::PopStyleVar();
+  ImGui::PopStyleColor();
 }
 
 void Gui::Data::DrawPanels(const application::PresentationState& state, const model::Model* model,

@@ -14,6 +14,7 @@
 #include <unordered_set>
 
 #include "gui/WidgetKit.h"
+#include "gui/WindowFit.h"
 
 namespace gui {
 namespace {
@@ -282,7 +283,7 @@ void ImShortcuts::Draw(const std::vector<ShortcutCommand>& commands, ShortcutMap
     capturingPath.reset();
     return;
   }
-  ImGui::SetNextWindowSize({560, 520}, ImGuiCond_FirstUseEver);
+  FitNextWindow(kKeyboardShortcutsWindow, {560, 520});
   if (!ImGui::Begin(kKeyboardShortcutsWindow, &open)) {
     capturingPath.reset();
     ImGui::End();

@@ -10,6 +10,8 @@
 #include <optional>
 #include <utility>
 
+#include "gui/WindowFit.h"
+
 namespace gui {
 
 MenuEntry ImScriptConsole::GetMenuEntry() {
@@ -44,7 +46,7 @@ void ImScriptConsole::Draw(const application::PresentationState& state, std::vec
     }
   }
   if (!open) return;
-  ImGui::SetNextWindowSize({700, 350}, ImGuiCond_FirstUseEver);
+  FitNextWindow(kWindowName, {700, 350});
   if (!ImGui::Begin(kWindowName, &open, ImGuiWindowFlags_NoFocusOnAppearing)) {
     ImGui::End();
     return;

@@ -10,6 +10,7 @@
 
 #include "gui/Dialogs.h"
 #include "gui/Theme.h"
+#include "gui/WindowFit.h"
 #include "platform/DurableFile.h"
 #include "platform/RegularFile.h"
 
@@ -374,6 +375,7 @@ void ImScriptEditor::DrawPrompt(std::vector<AppRequest>& requests) {
     ImGui::OpenPopup(kPromptName);
   }
   ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, {0.5f, 0.5f});
+  FitNextWindow(kPromptName);
   if (!ImGui::BeginPopupModal(kPromptName, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
   ImGui::Text("Save changes to %s?", file ? FileNameUtf8(*file).c_str() : "Untitled");
   ImGui::PushStyleColor(ImGuiCol_Text, ThemeColorVec(10));
@@ -423,7 +425,7 @@ void ImScriptEditor::Draw(const application::PresentationState& state, FileDialo
     return;
   }
   const bool wasOpen = open;
-  ImGui::SetNextWindowSize({700, 500}, ImGuiCond_FirstUseEver);
+  FitNextWindow(kWindowName, {700, 500});
   if (!ImGui::Begin(kWindowName, &open)) {
     ImGui::End();
     if (open != wasOpen) MarkSettingsDirty();

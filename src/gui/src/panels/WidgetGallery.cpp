@@ -10,6 +10,7 @@
 #include "gui/SelectableList.h"
 #include "gui/ValueFields.h"
 #include "gui/WidgetKit.h"
+#include "gui/WindowFit.h"
 #include "model/Model.h"
 #include "model/Units.h"
 
@@ -26,7 +27,7 @@ MenuEntry ImWidgetGallery::GetMenuEntry() {
 
 void ImWidgetGallery::Draw(const model::Model& model) {
   if (!open) return;
-  ImGui::SetNextWindowSize({380, 640}, ImGuiCond_FirstUseEver);
+  FitNextWindow(kWindowName, {380, 640});
   if (!ImGui::Begin(kWindowName, &open)) {
     ImGui::End();
     return;
