@@ -52,8 +52,11 @@ void App::Impl::BuildUiFrame(FramePlan& plan, std::pair<std::int32_t, std::int32
   // The view is laid out before its frame is recorded: in the interface's central area as the
   // last frame left it, or over the whole canvas for a capture served this frame that leaves
   // the interface out.
-  const bool wholeCanvas = !pending_open.has_value() && !session.IsLoading() && !capture_queue.empty() &&
-                           gui_drew_once && gui.IsIdle() && capture_queue.front().kind != SnapshotKind::Interface;
+  // The command-line script runs before the command-line captures.
+  const bool scriptWaits = !command_line_script_done && !options.script_path.empty();
+  const bool wholeCanvas = !pending_open.has_value() && !session.IsLoading() && !scriptWaits &&
+                           !capture_queue.empty() && gui_drew_once && gui.IsIdle() &&
+                           capture_queue.front().kind != SnapshotKind::Interface;
   const auto viewArea = [&]() -> std::optional<application::ViewportRect> {
     const gui::ViewportRect area = gui.GetViewportRect();
     if (!area.valid || wholeCanvas) return std::nullopt;
@@ -74,9 +77,9 @@ void App::Impl::BuildUiFrame(FramePlan& plan, std::pair<std::int32_t, std::int32
   PresentSaveQuestions(plan.presentation);
   UpdateWindowTitle(plan.presentation);
   CheckCommandLineLoad();
-  // 7. Captures wait for the command-line model and for loads; with no interface yet, the
-  //    interface counts as drawn and idle.
-  const bool blocked = pending_open.has_value() || session.IsLoading();
+  // 7. Captures wait for the command-line model and script and for loads; with no interface
+  //    yet, the interface counts as drawn and idle.
+  const bool blocked = pending_open.has_value() || session.IsLoading() || scriptWaits;
   if (!blocked && !capture_queue.empty() && gui_drew_once && gui.IsIdle()) {
     plan.capture_request = capture_queue.front();
   }

@@ -108,8 +108,12 @@ void App::Impl::RunScripts() {
 
 void App::Impl::RunCommandLineScript() {
   if (command_line_script_done || options.script_path.empty() || pending_open || session.IsLoading()) return;
+  // A run blocks the window's frames: it starts once a frame has shown the model it works on
+  // and the title names it.
+  const bool installed = options.model_path.empty() || session.LoadStatus() == application::LoadStatus::Installed;
+  if (window != nullptr && console && installed && (!gui_drew_once || command_line_load_pending)) return;
   command_line_script_done = true;
-  if (!options.model_path.empty() && session.LoadStatus() != application::LoadStatus::Installed) {
+  if (!installed) {
     exit_failure = true;
   } else if (console) {
     auto ran = RunScriptFile(options.script_path, options.script_timeout);

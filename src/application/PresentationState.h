@@ -119,6 +119,18 @@ struct ToolbarEntry {
   std::uint8_t startsGroup = 0;  ///< the first tool of a run of related tools
 };
 
+/// A pointer picture for the window, under the id that a cursor request names (a tool's id):
+/// RGBA8 pixels with their hot spot for the window's pointer and, optionally, pixels for a
+/// texture.
+struct CursorDescription {
+  std::uint32_t id = 0;
+  std::optional<drawing::ImageBitmap> texture;
+  std::optional<drawing::ImageBitmap> cursor;
+  std::int32_t hotX = 0;
+  std::int32_t hotY = 0;
+  friend bool operator==(const CursorDescription&, const CursorDescription&) = default;
+};
+
 /// A text drawn over the viewport.
 struct ViewportLabel {
   cgmath::Point2<float> position{};  ///< view units
@@ -297,6 +309,8 @@ struct PresentationState {
   /// @name Tool bar
   /// @{
   std::vector<ToolbarEntry> toolbar;
+  /// The current tool's own pointer, when it has one.
+  std::vector<CursorDescription> cursors;
   bool scenePresented = false;
   /// The scene keeper's record, copied unchanged while it is presented.
   std::optional<std::array<std::uint64_t, 4>> sceneStatistics;

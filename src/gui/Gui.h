@@ -71,15 +71,9 @@ struct CursorRequest {
   std::uint32_t customId = 0;
 };
 
-/// A tool's or plugin's cursor: RGBA8 pixels with a hot spot for the window's cursor, and
-/// optionally pixels for a texture. Byte counts are checked, never trusted.
-struct CursorDescription {
-  std::uint32_t id = 0;
-  std::optional<drawing::ImageBitmap> texture;
-  std::optional<drawing::ImageBitmap> cursor;
-  std::int32_t hotX = 0;
-  std::int32_t hotY = 0;
-};
+/// A tool's or plugin's cursor as the presentation state describes it. Byte counts are
+/// checked, never trusted.
+using CursorDescription = application::CursorDescription;
 
 /// The window services the GUI uses: cursors and the clipboard. The application passes its
 /// window; tests pass a recording stand-in.

@@ -210,6 +210,43 @@ TEST(PresentationToolTest, ToolbarListsFlaggedToolsByOrderThenId) {
   EXPECT_EQ(entries, (std::vector<std::string>{"8 T8 K8 false 0", "4 T4 K4 true 1", "5 T5 K5 false 0"}));
 }
 
+TEST(PresentationToolTest, TheCurrentToolsPointerIsDescribedUnderItsId) {
+  tools::testing::CallLog log;
+  tools::Tools registry;
+  // A 2 x 2 pointer whose pixels count up, so a copy from the wrong place shows.
+  static const std::uint8_t kPixels[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  const auto add = [&](tools::ToolId id, bool withCursor) {
+    tools::ToolDescriptor descriptor;
+    descriptor.id = id;
+    descriptor.label = "T" + std::to_string(id);
+    descriptor.listed = true;
+    if (withCursor) descriptor.cursor = {kPixels, 2, 2, 1, 0};
+    ASSERT_TRUE(registry.Register(descriptor, std::make_unique<tools::testing::RecordingTool>("t", log)).has_value());
+  };
+  add(4, true);
+  add(5, false);
+  viewport::View view;
+  const auto fill = [&] {
+    return FillPresentationState(PresentationState{}, nullptr, view, registry, std::nullopt, {});
+  };
+  EXPECT_TRUE(fill().cursors.empty()) << "no current tool, no pointer";
+  ASSERT_TRUE(registry.Activate(tools::ToolContext{view, std::nullopt}, 4).has_value());
+  const PresentationState state = fill();
+  ASSERT_EQ(state.cursors.size(), 1u);
+  const CursorDescription& cursor = state.cursors[0];
+  EXPECT_EQ(cursor.id, 4u);
+  ASSERT_TRUE(cursor.cursor.has_value());
+  EXPECT_EQ(cursor.cursor->width, 2u);
+  EXPECT_EQ(cursor.cursor->height, 2u);
+  EXPECT_EQ(cursor.cursor->pixels, std::vector<std::uint8_t>(std::begin(kPixels), std::end(kPixels)));
+  EXPECT_EQ(cursor.hotX, 1);
+  EXPECT_EQ(cursor.hotY, 0);
+  EXPECT_FALSE(cursor.texture.has_value());
+  // A tool without a pointer of its own describes none.
+  ASSERT_TRUE(registry.Activate(tools::ToolContext{view, std::nullopt}, 5).has_value());
+  EXPECT_TRUE(fill().cursors.empty());
+}
+
 TEST(PresentationToolTest, ToolAnswerNamesItsInferencesAndSkipsKindZero) {
   tools::ToolResult result(true, std::nullopt, tools::InputPointReport{{0, 3, 14}, {1.0, 2.0, 3.0}});
   const InputOutcome outcome = DescribeToolAnswer(result);

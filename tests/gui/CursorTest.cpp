@@ -85,6 +85,26 @@ TEST(GuiCursor, KindsMapToShapes) {
   }
 }
 
+TEST(GuiCursor, AFrameRegistersThePointersItsStateDescribes) {
+  GuiHarness harness;
+  application::PresentationState state;
+  state.cursors.push_back(Cursor(4, Image(32, 32), 4, 20));
+  // While a model loads the frame draws only the loading card and registers nothing.
+  state.loading = true;
+  harness.Frame(state);
+  EXPECT_FALSE(harness.gui.IsCursorRegistered(4));
+  state.loading = false;
+  harness.Frame(state);
+  ASSERT_TRUE(harness.gui.CursorFor(4).has_value());
+  ASSERT_EQ(harness.host.created.size(), 1u);
+  // The same description in later frames makes no second window cursor.
+  harness.Frame(state);
+  EXPECT_EQ(harness.host.created.size(), 1u);
+  harness.gui.UpdateMouseCursor({1, 4});
+  ASSERT_EQ(harness.host.customSet.size(), 1u);
+  EXPECT_EQ(harness.host.customSet[0], harness.gui.CursorFor(4)->id);
+}
+
 TEST(GuiCursor, ShutdownReleasesTheWindowCursors) {
   GuiHarness harness;
   const gui::CursorDescription custom = Cursor(9, Image(8, 8), 2, 2);

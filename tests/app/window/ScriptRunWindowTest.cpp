@@ -1,12 +1,13 @@
 // The command-line script in the real window under a display: its edit reaches the viewport
 // snapshot, a failing script, a model that fails to load and a time limit end with exit code 1
-// and their messages logged once, and a long run shows the running-script title and stops on
-// a fresh Escape press.
+// and their messages logged once, and a long run shows its model and the running-script title
+// naming it, and stops on a fresh Escape press.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +20,7 @@
 
 #include "app/support/BoxProject.h"
 #include "app/support/PlenoraProcess.h"
+#include "app/support/ScreenPixels.h"
 #include "app/support/WindowHarness.h"
 #include "support/ScratchFolder.h"
 
@@ -211,6 +213,22 @@ TEST_F(ScriptRunWindowTest, ALongRunShowsTheRunningTitleAndEscapeStopsIt) {
   EXPECT_TRUE(WaitForExit(plenora, std::chrono::seconds(30))) << "Escape must stop the run";
   const ProcessResult run = plenora.Wait(std::chrono::seconds(5));
   EXPECT_EQ(run.code, 1) << run.err << run.out;
+}
+
+TEST_F(ScriptRunWindowTest, ALongRunShowsTheModelItWorksOnAndNamesItInTheTitle) {
+  PlenoraProcess plenora(PLENORA_EXE, {"--run-script", Script("loop.js", "for (;;) {}\n").string(), Box().string()},
+                         Environment(), scratch_.path());
+  ASSERT_TRUE(plenora.Started());
+  EXPECT_EQ(WaitForRunningTitle(plenora), std::string("Plenora - box.plen") + kSuffix);
+  // The frame drawn before the run began stays on screen while it runs: the box's red face,
+  // lit head-on, in the middle of the view.
+  const fs::path grab = scratch_.path() / "running.ppm";
+  ASSERT_EQ(std::system(("xwd -root -silent | xwdtopnm > '" + grab.string() + "' 2>/dev/null").c_str()), 0);
+  const std::optional<app_testing::GrabImage> image = app_testing::ReadGrab(grab);
+  ASSERT_TRUE(image.has_value());
+  const int red = app_testing::CountNear(*image, 0, 0, 960, 640, {ExpectedFacingShade(), 0, 0}, 8);
+  EXPECT_GT(red, 1500) << "the box's face must show during the run";
+  plenora.Kill(SIGKILL);
 }
 
 TEST_F(ScriptRunWindowTest, AnEscapeHeldFromTheStartCountsOnlyAfterANewPress) {

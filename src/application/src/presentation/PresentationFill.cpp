@@ -124,6 +124,17 @@ void FillToolbar(PresentationState& state, const tools::Tools& tools) {
   }
 }
 
+void FillToolCursor(PresentationState& state, const tools::Tools& tools) {
+  const tools::ToolDescriptor* descriptor = tools.FindDescriptor(tools.CurrentToolId());
+  if (descriptor == nullptr || descriptor->cursor.pixels == nullptr) return;
+  const tools::IconView& view = descriptor->cursor;
+  drawing::ImageBitmap image;
+  image.width = view.width;
+  image.height = view.height;
+  image.pixels.assign(view.pixels, view.pixels + static_cast<std::size_t>(view.width) * view.height * 4);
+  state.cursors.push_back({descriptor->id, std::nullopt, std::move(image), view.hotSpotX, view.hotSpotY});
+}
+
 void FillDocument(PresentationState& state, const SessionDocument& record, const viewport::View& view) {
   const model::Model& model = record.document.Model();
   // Camera and scenes.
@@ -302,6 +313,7 @@ PresentationState FillPresentationState(PresentationState state, const SessionDo
   FillCurrentTool(state, tools);
   FillOverlay(state, view);
   FillToolbar(state, tools);
+  FillToolCursor(state, tools);
   // The scene on screen.
   state.scenePresented = presentedScene.has_value();
   if (presentedScene) {

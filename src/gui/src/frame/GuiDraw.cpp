@@ -48,7 +48,9 @@ std::vector<AppRequest> Gui::Draw(const application::PresentationState& state, c
     d.SaveLayoutIfDue();
     return requests;
   }
-  // 5-8. Cursors come with the tools that describe them; textures, labels and the tooltip.
+  // 5. The pointers the frame describes.
+  for (const CursorDescription& cursor : state.cursors) d.RegisterCursor(cursor);
+  // 6-8. Textures, labels and the tooltip.
   d.DrawViewportOverlay(state);
   // 9. Menu bar.
   d.DrawMenus(state, requests, automation);
