@@ -6,12 +6,15 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/support/BoxProject.h"
+#include "app/support/ScreenArea.h"
 #include "app/support/ScreenPixels.h"
 #include "app/support/WindowHarness.h"
 #include "model/Camera.h"
@@ -70,6 +73,14 @@ class IdleWindowTest : public ::testing::Test {
       }
     }
     return count;
+  }
+  /// Two 0xRRGGBB pixels that differ by more than a trace in some channel.
+  static bool Distinct(std::uint32_t a, std::uint32_t b) {
+    for (int shift = 0; shift < 24; shift += 8) {
+      const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+      if (d > 24 || d < -24) return true;
+    }
+    return false;
   }
   /// Grabs the screen until the area differs from `before` in at least `pixels` pixels or
   /// `limit` has passed; the time it took, or none.
@@ -161,19 +172,29 @@ TEST_F(IdleWindowTest, TheCaretOfTheFieldBeingTypedIntoKeepsBlinking) {
   ASSERT_TRUE(field);
   // The pointer rests away from the field; then only the caret changes there, again and again,
   // with no input at all. ImGui's caret shows for 0.8 s of every 1.2 s; each change is given
-  // three periods, as grabs on a loaded machine can miss a short hidden phase.
+  // three periods.
   ASSERT_TRUE(app_->MoveTo(ground_[0], ground_[1]));
   ASSERT_TRUE(app_->Sync());
   const Area area{static_cast<int>((*field)[0]), static_cast<int>((*field)[1]),
                   static_cast<int>((*field)[0] + (*field)[2]), static_cast<int>((*field)[1] + (*field)[3])};
-  std::optional<app_testing::GrabImage> shown = Screen();
+  // The field's area is read straight from the server every few milliseconds: whole-screen
+  // grabs on a loaded machine can take as long as the caret's phases and keep landing in one.
+  std::optional<std::vector<std::uint32_t>> shown = app_testing::ReadScreenArea(area[0], area[1], area[2], area[3]);
   ASSERT_TRUE(shown);
   for (int change = 0; change < 3; ++change) {
     SCOPED_TRACE(change);
-    const std::optional<app_testing::GrabImage> before = shown;
-    ASSERT_TRUE(WaitForChange(*before, area, 4, std::chrono::milliseconds(3600))) << "the caret stopped blinking";
-    shown = Screen();
-    ASSERT_TRUE(shown);
+    const std::vector<std::uint32_t> before = *shown;
+    bool changed = false;
+    for (const Clock::time_point start = Clock::now();
+         !changed && Clock::now() - start < std::chrono::milliseconds(3600);) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      shown = app_testing::ReadScreenArea(area[0], area[1], area[2], area[3]);
+      ASSERT_TRUE(shown && shown->size() == before.size());
+      int differing = 0;
+      for (std::size_t i = 0; i < before.size(); ++i) differing += Distinct(before[i], (*shown)[i]) ? 1 : 0;
+      changed = differing >= 4;
+    }
+    ASSERT_TRUE(changed) << "the caret stopped blinking";
   }
 }
 
