@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
   if (!ran) {
     if (ran.error().kind == platform::WindowErrorKind::NoDisplay) {
       std::fputs(NoDisplaySentence(), stderr);
+      std::fprintf(stderr, "plenora: %s\n", ran.error().message.c_str());
     } else {
       std::fprintf(stderr, "plenora: %s\n", ran.error().message.c_str());
     }

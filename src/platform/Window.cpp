@@ -276,8 +276,7 @@ GLFWwindow* OpenWindow(const WindowDesc& desc) {
     float scaleX = 1.0f, scaleY = 1.0f;
     glfwGetWindowContentScale(window, &scaleX, &scaleY);
     glfwSetWindowSizeLimits(window, static_cast<int>(desc.min_width * std::max(scaleX, 1.0f)),
-                            static_cast<int>(desc.min_height * std::max(scaleY, 1.0f)), GLFW_DONT_CARE,
-                            GLFW_DONT_CARE);
+                            static_cast<int>(desc.min_height * std::max(scaleY, 1.0f)), GLFW_DONT_CARE, GLFW_DONT_CARE);
   }
   return window;
 }
@@ -369,13 +368,16 @@ GLFWcursor* DrawnCursor(CursorShape shape) {
         return (std::abs(dx) <= 0 && std::abs(dy) <= 6) || (std::abs(dy) <= 0 && std::abs(dx) <= 6) ||
                (std::abs(dy) >= 4 && std::abs(dy) <= 6 && std::abs(dx) <= 6 - std::abs(dy) + 0) ||
                (std::abs(dx) >= 4 && std::abs(dx) <= 6 && std::abs(dy) <= 6 - std::abs(dx) + 0);
-      case CursorShape::ResizeNESW: return std::abs(dx + dy) <= 0 && std::abs(dx) <= 6;
-      case CursorShape::ResizeNWSE: return std::abs(dx - dy) <= 0 && std::abs(dx) <= 6;
+      case CursorShape::ResizeNESW:
+        return std::abs(dx + dy) <= 0 && std::abs(dx) <= 6;
+      case CursorShape::ResizeNWSE:
+        return std::abs(dx - dy) <= 0 && std::abs(dx) <= 6;
       case CursorShape::NotAllowed: {
         const int r2 = dx * dx + dy * dy;
         return (r2 >= 25 && r2 <= 42) || (std::abs(dx + dy) <= 0 && r2 <= 36);
       }
-      default: return false;
+      default:
+        return false;
     }
   };
   for (int y = 0; y < kSide; ++y) {
@@ -398,16 +400,23 @@ GLFWcursor* DrawnCursor(CursorShape shape) {
 
 int StandardShape(CursorShape shape) {
   switch (shape) {
-    case CursorShape::Arrow: return GLFW_ARROW_CURSOR;
-    case CursorShape::IBeam: return GLFW_IBEAM_CURSOR;
-    case CursorShape::Crosshair: return GLFW_CROSSHAIR_CURSOR;
-    case CursorShape::Hand: return GLFW_HAND_CURSOR;
-    case CursorShape::ResizeEW: return GLFW_HRESIZE_CURSOR;
-    case CursorShape::ResizeNS: return GLFW_VRESIZE_CURSOR;
+    case CursorShape::Arrow:
+      return GLFW_ARROW_CURSOR;
+    case CursorShape::IBeam:
+      return GLFW_IBEAM_CURSOR;
+    case CursorShape::Crosshair:
+      return GLFW_CROSSHAIR_CURSOR;
+    case CursorShape::Hand:
+      return GLFW_HAND_CURSOR;
+    case CursorShape::ResizeEW:
+      return GLFW_HRESIZE_CURSOR;
+    case CursorShape::ResizeNS:
+      return GLFW_VRESIZE_CURSOR;
     case CursorShape::ResizeAll:
     case CursorShape::ResizeNESW:
     case CursorShape::ResizeNWSE:
-    case CursorShape::NotAllowed: return 0;
+    case CursorShape::NotAllowed:
+      return 0;
   }
   return 0;
 }
@@ -465,8 +474,12 @@ bool HasDisplay() {
 }
 
 std::expected<void, WindowError> RunWindow(const WindowDesc& desc) {
-  if (!HasDisplay() || glfwInit() != GLFW_TRUE) {
-    return std::unexpected(WindowError{WindowErrorKind::NoDisplay, "no display could be opened"});
+  if (!HasDisplay()) return std::unexpected(WindowError{WindowErrorKind::NoDisplay, "no display is set"});
+  if (glfwInit() != GLFW_TRUE) {
+    const char* why = nullptr;
+    (void)glfwGetError(&why);
+    return std::unexpected(WindowError{WindowErrorKind::NoDisplay, std::string("the display could not be opened: ") +
+                                                                       (why ? why : "no reason given")});
   }
   GLFWwindow* window = OpenWindow(desc);
   if (window == nullptr) {
