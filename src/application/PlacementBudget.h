@@ -22,8 +22,10 @@ struct PlacementBudget {
   std::uint64_t edges = 0;  ///< 0: no limit
 };
 
-/// Bytes the scenes of a model take per placed face, with its four edges, and per placed edge.
-inline constexpr std::uint64_t kBytesPerPlacedFace = 3800;
+/// Bytes a model's scenes take per placed face with its four edges, and per placed edge:
+/// measured at 1.7 kB per placed square (10^5 and 10^6 of them, in the window and in a
+/// snapshot), rounded up.
+inline constexpr std::uint64_t kBytesPerPlacedFace = 2000;
 inline constexpr std::uint64_t kBytesPerPlacedEdge = kBytesPerPlacedFace / 4;
 
 /// The faces and edges of the root context and of each definition, times the placements of
