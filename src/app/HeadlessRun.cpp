@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "application/PlacementBudget.h"
 #include "document/Document.h"
 #include "document/ProjectFile.h"
 #include "model/ModelBuilder.h"
@@ -32,14 +33,21 @@ std::expected<model::Model, std::string> LoadModel(const AppOptions& options) {
   }();
   if (!empty) return std::unexpected(empty.error().message);
   if (options.model_path.empty()) return std::move(*empty);
+  // A model past the machine's budget is refused before a script could draw it.
+  const auto checked = [](model::Model model) -> std::expected<model::Model, std::string> {
+    if (auto refused = application::CheckPlacementBudget(model, application::DefaultPlacementBudget())) {
+      return std::unexpected(std::move(*refused));
+    }
+    return model;
+  };
   if (document::IsProjectPath(options.model_path)) {
     auto read = document::ReadProjectFile(options.model_path);
     if (!read) return std::unexpected(read.error());
-    return std::move(read->model);
+    return checked(std::move(read->model));
   }
   auto loaded = skpimport::LoadSkpFile(options.model_path);
   if (!loaded) return std::unexpected(loaded.error().message);
-  return std::move(loaded->model);
+  return checked(std::move(loaded->model));
 }
 
 /// The script's own failure, and whether it was stopped by Ctrl+C.

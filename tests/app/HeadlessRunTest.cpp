@@ -17,6 +17,9 @@
 #include "app/support/BoxProject.h"
 #include "app/support/PlenoraProcess.h"
 #include "cgmath/Affine3.h"
+#include "document/ProjectFile.h"
+#include "document/ProjectWriter.h"
+#include "support/MultiplyingModel.h"
 
 namespace {
 
@@ -300,6 +303,16 @@ TEST_F(HeadlessRunTest, EveryFailureEndsInOneMessageShownOnceAndCodeOne) {
   const fs::path memory = Write("memory.js", "new ArrayBuffer(1.5 * 2 ** 30);\n");
   const fs::path fine = Write("fine.js", "console.log('ran');\n");
   const fs::path overflow = Write("overflow.js", "function deeper(n) { return deeper(n + 1) + 1; }\ndeeper(0);\n");
+  const fs::path spin = Write("spin.js", "const spin = () => Promise.resolve().then(spin);\nspin();\n");
+  // 10^12 placed faces in a file of a few kB.
+  const fs::path bomb = scratch_ / "bomb.plen";
+  {
+    const auto model = testing_support::MultiplyingModel(12, 10);
+    ASSERT_TRUE(model.has_value()) << model.error();
+    const auto bytes = document::WriteProject(*model, std::nullopt);
+    ASSERT_TRUE(bytes.has_value()) << bytes.error();
+    ASSERT_TRUE(document::WriteProjectFile(bomb, *bytes).has_value());
+  }
   const std::string stopped = "Script stopped: it ran longer than its 1.5 s time limit";
   std::vector<Row> rows = {
       {"a TypeError at line 7", {"--run-script", typeError.string()}, {typeError.string() + ":7"}},
@@ -318,6 +331,13 @@ TEST_F(HeadlessRunTest, EveryFailureEndsInOneMessageShownOnceAndCodeOne) {
        {"--run-script", fine.string(), (scratch_ / "missing.plen").string()},
        {"Could not open project '" + (scratch_ / "missing.plen").string() + "'"}},
       {"a stack overflow", {"--run-script", overflow.string()}, {"stack overflow", overflow.string() + ":1"}},
+      {"a microtask loop",
+       {"--run-script", spin.string()},
+       {"Script stopped: it used more than its 1 GiB memory limit"}},
+      {"a microtask loop past its time limit", {"--run-script", spin.string(), "--script-timeout", "1.5"}, {stopped}},
+      {"a model that multiplies",
+       {"--run-script", fine.string(), bomb.string()},
+       {"This model places 1000000000000 faces, more than this computer can show (at most "}},
   };
   if (geteuid() != 0) {
     const fs::path locked = Write("locked.js", "console.log('x');\n");

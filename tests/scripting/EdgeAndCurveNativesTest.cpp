@@ -101,6 +101,37 @@ TEST_F(EdgeAndCurveNativesTest, AddEdgesReturnsExactlyTheEdgesOnThePolyline) {
   ExpectValid(host.Model());
 }
 
+TEST_F(EdgeAndCurveNativesTest, ALongChainHearsTheCancelCheckWhileItIsDrawn) {
+  // One call of many segments asks the run's cancel check between its segments: the check
+  // sees part of the chain drawn, and the run ends there as canceled.
+  constexpr int kPoints = 20000;
+  const std::string points =
+      "const p = []; for (let i = 0; i < " + std::to_string(kPoints) + "; ++i) p.push([i * 0.1, (i % 2) * 0.1, 0]);";
+  const std::string polygon = "const n = " + std::to_string(kPoints) +
+                              "; const r = n * 0.1 / (2 * Math.PI); const p = []; for (let i = 0; i < n; ++i)"
+                              " p.push([r * Math.cos(2 * Math.PI * i / n), r * Math.sin(2 * Math.PI * i / n), 0]);";
+  const std::pair<const char*, std::string> calls[] = {
+      {"addEdges", "{ " + points + " m.operation('Chain', () => e.addEdges(p)); }"},
+      {"addFace", "{ " + polygon + " m.operation('Outline', () => e.addFace(p)); }"},
+  };
+  for (const auto& [name, text] : calls) {
+    SCOPED_TRACE(name);
+    FakeTaskHost host;
+    ASSERT_EQ(Outcome(host, kSetUp), "0\n");
+    bool sawPart = false;
+    scripting::RunOptions options;
+    options.cancel = [&] {
+      const std::size_t drawn = host.Model().RootContext().Edges().size();
+      sawPart = sawPart || (drawn > 0 && drawn < kPoints - 1);
+      return sawPart;
+    };
+    const auto ran = runtime_.RunConsole(host, text, std::move(options), scripting::DocumentAccess::RunTask);
+    ASSERT_FALSE(ran.has_value());
+    EXPECT_EQ(ran.error().kind, 6u) << ran.error().message;
+    EXPECT_TRUE(sawPart);
+  }
+}
+
 TEST_F(EdgeAndCurveNativesTest, WeldExplodeAndMergesWithTheirRefusals) {
   FakeTaskHost host(GroupModel(true));
   ASSERT_EQ(Outcome(host, kSetUp), "0\n");

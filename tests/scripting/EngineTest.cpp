@@ -2,6 +2,7 @@
 // a run leaves for the next one.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 #include "scripting/Engine.h"
@@ -46,6 +47,7 @@ TEST_F(EngineTest, ThrownValuesAreDescribed) {
   };
   const Row rows[] = {
       {"throw 42;", "42"},
+      {"throw null;", "null"},
       {"throw { toString() { throw new Error('no'); } };", "<unprintable value>"},
       {"throw Symbol('s');", "<unprintable value>"},
       {"await new Promise(() => {});",
@@ -120,6 +122,45 @@ TEST_F(EngineTest, MemoryLimitEndsTheRunWithTheHint) {
       << ran.error().message;
   // The limit was lifted: the next run of a new engine starts with its own.
   EXPECT_TRUE(RunSource("const b = new Array(1000).fill(1);"));
+}
+
+TEST_F(EngineTest, EachLimitStopsAMicrotaskLoop) {
+  // Jobs that queue the next job never return to a loop of the script's own: the run's
+  // memory limit, time limit and cancel check must each end them with their own message.
+  struct Row {
+    const char* source;
+    bool grows;  ///< each job keeps the promise before it
+  };
+  const Row rows[] = {
+      {"const spin = () => Promise.resolve().then(spin); spin();", true},
+      {"(async () => { for (;;) await null; })();", false},
+  };
+  for (const auto& [source, grows] : rows) {
+    SCOPED_TRACE(source);
+    if (grows) {
+      scripting::RunOptions memory;
+      memory.memoryLimit = 16 * 1048576;
+      const auto full = RunSource(source, std::move(memory));
+      ASSERT_FALSE(full);
+      EXPECT_EQ(full.error().kind, 4u);
+      EXPECT_EQ(full.error().message, "Script stopped: it used more than its 16 MiB memory limit");
+    }
+    scripting::RunOptions timed = TimeLimit(200);
+    timed.memoryLimit = 1024 * 1048576;
+    const auto late = RunSource(source, std::move(timed));
+    ASSERT_FALSE(late);
+    EXPECT_EQ(late.error().kind, 5u);
+    EXPECT_EQ(late.error().message, "Script stopped: it ran longer than its 0.2 s time limit");
+
+    scripting::RunOptions canceled;
+    canceled.memoryLimit = 1024 * 1048576;
+    const auto start = std::chrono::steady_clock::now();
+    canceled.cancel = [start] { return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(200); };
+    const auto stopped = RunSource(source, std::move(canceled));
+    ASSERT_FALSE(stopped);
+    EXPECT_EQ(stopped.error().kind, 6u);
+    EXPECT_EQ(stopped.error().message, "Script canceled");
+  }
 }
 
 TEST_F(EngineTest, TheTimeLimitHoldsUntilTheRunEnds) {

@@ -14,23 +14,30 @@ namespace {
 
 std::expected<PendingDocument, std::string> WithScene(model::Model model, const std::filesystem::path& path,
                                                       std::vector<std::string> notices,
-                                                      std::optional<model::Camera> camera) {
+                                                      std::optional<model::Camera> camera,
+                                                      const PlacementBudget& budget) {
+  if (auto refused = CheckPlacementBudget(model, budget)) return std::unexpected(std::move(*refused));
   auto scene = scene::BuildRenderScene(model, nullptr, nullptr, nullptr);
   if (!scene) return std::unexpected(scene.error().message);
   // Built here, off the window's thread; its error is reported when the document is opened.
   auto queries = viewport::detail::BuildQueryScene(model, nullptr, nullptr);
-  return PendingDocument{std::move(model),  std::move(*scene), path, std::move(notices),
-                         std::move(camera), false,             std::move(queries)};
+  return PendingDocument{std::move(model),  std::move(*scene), path, std::move(notices), std::move(camera), false,
+                         std::move(queries)};
 }
 
 }  // namespace
 
 std::expected<PendingDocument, std::string> LoadDocumentFile(const std::filesystem::path& path) {
+  return LoadDocumentFile(path, DefaultPlacementBudget());
+}
+
+std::expected<PendingDocument, std::string> LoadDocumentFile(const std::filesystem::path& path,
+                                                             const PlacementBudget& budget) {
   if (document::IsProjectPath(path)) {
     auto contents = document::ReadProjectFile(path);
     if (!contents) return std::unexpected(std::move(contents.error()));
-    return WithScene(std::move(contents->model), path, std::move(contents->notices),
-                     std::move(contents->camera));
+    return WithScene(std::move(contents->model), path, std::move(contents->notices), std::move(contents->camera),
+                     budget);
   }
   auto imported = skpimport::LoadSkpFile(path);
   if (!imported) return std::unexpected(std::move(imported.error().message));
@@ -38,7 +45,7 @@ std::expected<PendingDocument, std::string> LoadDocumentFile(const std::filesyst
   for (auto& warning : imported->warnings) notices.push_back(std::move(warning.message));
   std::optional<model::Camera> camera;
   if (imported->camera) camera = skpimport::FitCameraEye(*imported->camera);
-  return WithScene(std::move(imported->model), path, std::move(notices), std::move(camera));
+  return WithScene(std::move(imported->model), path, std::move(notices), std::move(camera), budget);
 }
 
 std::string FileKind(const std::filesystem::path& path) {

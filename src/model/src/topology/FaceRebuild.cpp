@@ -438,6 +438,47 @@ void DropUntouchedCrossingFaces(const SplitFacesState& split, const Plane& plane
   std::erase_if(usable, [&](EntityId id) { return !gathered.contains(id); });
 }
 
+// A face the insertion touched, not rebuilt yet, whose loops all lie in the plane: what the
+// plane's rebuild may change.
+bool IsAffectedInPlane(const SplitFacesState& split, const Plane& plane, const FaceSnapshot& snapshot) {
+  if (split.rebuilt.contains(snapshot.face)) return false;
+  if (snapshot.loops.empty() || snapshot.loops.front().edges.empty()) return false;
+  const ModelState& state = *split.state;
+  return std::all_of(snapshot.loops.begin(), snapshot.loops.end(), [&](const LoopRecord& loop) {
+    return std::all_of(loop.edges.begin(), loop.edges.end(), [&](EntityId id) {
+      const EdgeData& edge = PayloadOf<EdgeData>(state, id);
+      return plane.Contains(PayloadOf<VertexData>(state, edge.start).position) &&
+             plane.Contains(PayloadOf<VertexData>(state, edge.end).position);
+    });
+  });
+}
+
+// An edge with an end that no other edge meets: a bridge, which bounds no region.
+bool Dangles(const SplitFacesState& split, EntityId id) {
+  ModelState& state = *split.state;
+  const EdgeData& edge = PayloadOf<EdgeData>(state, id);
+  if (edge.start == edge.end) return false;
+  for (const EntityId end : {edge.start, edge.end}) {
+    const std::span<const EntityId> at = state.EdgesAtVertex(split.context, end);
+    if (at.size() == 1 && at.front() == id) return true;
+  }
+  return false;
+}
+
+// Whether the plane's rebuild would write nothing: it changes only the affected faces in the
+// plane and fills only regions that a created edge bounds. Known without gathering the plane,
+// whose trace runs along the whole chain a new edge extends.
+bool LeavesPlaneAsItIs(const SplitFacesState& split, const Plane& plane) {
+  const auto affected = [&](const FaceSnapshot& snapshot) { return IsAffectedInPlane(split, plane, snapshot); };
+  if (std::any_of(split.snapshots.begin(), split.snapshots.end(), affected) ||
+      std::any_of(split.made.begin(), split.made.end(), affected)) {
+    return false;
+  }
+  if (!split.options.fill_regions) return true;
+  return std::all_of(split.created.begin(), split.created.end(),
+                     [&](EntityId id) { return !IsUsable(split, plane, id) || Dangles(split, id); });
+}
+
 // `apart`: faces left out of this plane's rebuild (LayersApart).
 GatheredPlane GatherPlane(const SplitFacesState& split, const Plane& plane, const std::set<EntityId>& apart = {}) {
   const ModelState& state = *split.state;
@@ -453,23 +494,11 @@ GatheredPlane GatherPlane(const SplitFacesState& split, const Plane& plane, cons
   }
 
   std::vector<const FaceSnapshot*> candidates;
-  for (const FaceSnapshot& snapshot : split.snapshots) {
-    if (!split.rebuilt.contains(snapshot.face)) candidates.push_back(&snapshot);
-  }
-  for (const FaceSnapshot& snapshot : split.made) {
-    if (!split.rebuilt.contains(snapshot.face)) candidates.push_back(&snapshot);
-  }
+  for (const FaceSnapshot& snapshot : split.snapshots) candidates.push_back(&snapshot);
+  for (const FaceSnapshot& snapshot : split.made) candidates.push_back(&snapshot);
   for (const FaceSnapshot* candidate : candidates) {
     const FaceSnapshot& snapshot = *candidate;
-    if (snapshot.loops.empty() || snapshot.loops.front().edges.empty()) continue;
-    const bool inPlane = std::all_of(snapshot.loops.begin(), snapshot.loops.end(), [&](const LoopRecord& loop) {
-      return std::all_of(loop.edges.begin(), loop.edges.end(), [&](EntityId id) {
-        const EdgeData& edge = PayloadOf<EdgeData>(state, id);
-        return plane.Contains(PayloadOf<VertexData>(state, edge.start).position) &&
-               plane.Contains(PayloadOf<VertexData>(state, edge.end).position);
-      });
-    });
-    if (!inPlane) continue;
+    if (!IsAffectedInPlane(split, plane, snapshot)) continue;
     result.affected.push_back(&snapshot);
     for (const LoopRecord& loop : snapshot.loops) {
       for (EntityId id : loop.edges) {
@@ -983,9 +1012,8 @@ bool ReachesPastItsFaceOverAnother(const SplitFacesState& split, const Plane& pl
     }
     return std::binary_search(outline.begin(), outline.end(), id);
   };
-  const bool past = std::any_of(region.boundary.edges.begin(), region.boundary.edges.end(), [&](EntityId id) {
-    return !split.created.contains(id) && !onOutline(id);
-  });
+  const bool past = std::any_of(region.boundary.edges.begin(), region.boundary.edges.end(),
+                                [&](EntityId id) { return !split.created.contains(id) && !onOutline(id); });
   return past && RegionLiesOverAnotherFace(split, plane, gathered, region);
 }
 
@@ -1362,6 +1390,7 @@ struct RegionFace {
 // layers while any do.
 [[nodiscard]] std::expected<void, ModelError> RebuildPlane(SplitFacesState& split, const Plane& plane,
                                                            std::set<EntityId>& held) {
+  if (LeavesPlaneAsItIs(split, plane)) return {};
   std::set<EntityId> apart;
   for (;;) {
     const GatheredPlane gathered = GatherPlane(split, plane, apart);

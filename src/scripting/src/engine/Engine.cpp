@@ -1,6 +1,9 @@
 // Creating and tearing down an engine, the native trampoline and script exceptions.
 #include "scripting/Engine.h"
 
+#include <malloc.h>
+
+#include <cstdlib>
 #include <exception>
 #include <utility>
 
@@ -114,6 +117,51 @@ void TrackRejection(JSContext*, JSValueConst promise, JSValueConst reason, JS_BO
 
 int InterruptHandler(JSRuntime*, void* opaque) { return static_cast<Engine::Impl*>(opaque)->Interrupt() ? 1 : 0; }
 
+// The engine's own allocator, counted as the library's default one counts, which also notes
+// when the memory limit refused a request: an error the engine could not allocate is then
+// known to be the limit's.
+constexpr std::size_t kAllocationOverhead = 8;
+
+void* LimitedMalloc(JSMallocState* state, std::size_t size) {
+  if (state->malloc_size + size > state->malloc_limit) {
+    static_cast<Engine::Impl*>(state->opaque)->memoryRefused = true;
+    return nullptr;
+  }
+  void* block = std::malloc(size);
+  if (block == nullptr) return nullptr;
+  state->malloc_count++;
+  state->malloc_size += malloc_usable_size(block) + kAllocationOverhead;
+  return block;
+}
+
+void LimitedFree(JSMallocState* state, void* block) {
+  if (block == nullptr) return;
+  state->malloc_count--;
+  state->malloc_size -= malloc_usable_size(block) + kAllocationOverhead;
+  std::free(block);
+}
+
+void* LimitedRealloc(JSMallocState* state, void* block, std::size_t size) {
+  if (block == nullptr) return size == 0 ? nullptr : LimitedMalloc(state, size);
+  const std::size_t old = malloc_usable_size(block);
+  if (size == 0) {
+    LimitedFree(state, block);
+    return nullptr;
+  }
+  if (state->malloc_size + size - old > state->malloc_limit) {
+    static_cast<Engine::Impl*>(state->opaque)->memoryRefused = true;
+    return nullptr;
+  }
+  void* grown = std::realloc(block, size);
+  if (grown == nullptr) return nullptr;
+  state->malloc_size += malloc_usable_size(grown) - old;
+  return grown;
+}
+
+std::size_t UsableSize(const void* block) { return malloc_usable_size(const_cast<void*>(block)); }
+
+constexpr JSMallocFunctions kLimitedAllocator = {LimitedMalloc, LimitedFree, LimitedRealloc, UsableSize};
+
 /// The class id of what `source` evaluates to.
 JSClassID ClassOf(JSContext* context, const char* source) {
   JSValue value = JS_Eval(context, source, std::char_traits<char>::length(source), "<setup>", JS_EVAL_TYPE_GLOBAL);
@@ -165,6 +213,9 @@ JSValue ThrowScriptException(JSContext* context, HostState& state, const ScriptE
     case 5:
       constructorName = "Error";
       break;
+    case 6:
+      constructorName = "InternalError";
+      break;
     default:
       constructorName = JS_IsFunction(context, state.modelErrorClass) ? nullptr : "InternalError";
       break;
@@ -184,12 +235,14 @@ JSValue ThrowScriptException(JSContext* context, HostState& state, const ScriptE
     JS_DefinePropertyValueStr(context, error, "name", JS_NewString(context, "PermissionError"),
                               JS_PROP_WRITABLE | JS_PROP_CONFIGURABLE);
   }
+  // As the engine's own interrupt: no catch in the script resumes a stopped run.
+  if (exception.kind == 6) JS_SetUncatchableError(context, error, true);
   return JS_Throw(context, error);
 }
 
 Engine::Engine() : impl_(std::make_unique<Impl>()) {
   Impl& impl = *impl_;
-  impl.runtime = JS_NewRuntime();
+  impl.runtime = JS_NewRuntime2(&kLimitedAllocator, &impl);
   if (impl.runtime == nullptr) return;
   JS_SetMaxStackSize(impl.runtime, kNativeStackSize);
   JS_SetModuleLoaderFunc(impl.runtime, NormalizeModuleName, LoadModuleFile, &impl);
@@ -201,6 +254,7 @@ Engine::Engine() : impl_(std::make_unique<Impl>()) {
   // The entity wrappers' finalizer reaches the wrapper table through the runtime.
   JS_SetRuntimeOpaque(impl.runtime, &impl.host);
   impl.host.runtime = impl.runtime;
+  impl.host.stopped = [&impl] { return impl.Interrupt(); };
   impl.host.arrayClass = ClassOf(impl.context, "[]");
   impl.host.proxyClass = ClassOf(impl.context, "new Proxy([], {})");
 

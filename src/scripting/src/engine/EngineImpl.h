@@ -25,6 +25,7 @@ namespace scripting {
 struct RunFailure {
   std::string message;
   std::optional<ScriptErrorLocation> location;
+  bool lost = false;  ///< the thrown value is null: what an error the engine could not allocate becomes
 };
 
 struct Engine::Impl {
@@ -38,6 +39,7 @@ struct Engine::Impl {
   std::optional<std::chrono::steady_clock::time_point> deadline;
   std::chrono::steady_clock::time_point nextCancelPoll{};
   std::optional<std::uint32_t> stop;
+  bool memoryRefused = false;  ///< the memory limit refused an allocation during the run
   bool running = false;
   JSValue dispatch = JS_UNDEFINED;
   JSValue notify = JS_UNDEFINED;

@@ -11,7 +11,6 @@
 namespace scripting {
 namespace {
 
-constexpr std::uint64_t kOutOfMemorySlack = 1048576;
 constexpr auto kCancelPollInterval = std::chrono::milliseconds(50);
 
 /// The line of `place` ("file:line:column") when its file is `name`.
@@ -50,6 +49,14 @@ std::optional<std::int32_t> FirstLineIn(std::string_view stack, const std::strin
   return std::nullopt;
 }
 
+/// "1 GiB", "64 MiB", or bytes for a limit of neither.
+std::string MemoryText(std::uint64_t bytes) {
+  constexpr std::uint64_t kMebibyte = 1048576;
+  if (bytes % (1024 * kMebibyte) == 0) return fmt::format("{} GiB", bytes / (1024 * kMebibyte));
+  if (bytes % kMebibyte == 0) return fmt::format("{} MiB", bytes / kMebibyte);
+  return fmt::format("{} bytes", bytes);
+}
+
 }  // namespace
 
 void Engine::Impl::ClearRejections() {
@@ -66,6 +73,7 @@ void Engine::Impl::BeginRun(Lease& lease, const RunOptions& runOptions) {
   host.lease = &lease;
   options = &runOptions;
   stop.reset();
+  memoryRefused = false;
   deadline.reset();
   nextCancelPoll = {};
   running = true;
@@ -74,9 +82,10 @@ void Engine::Impl::BeginRun(Lease& lease, const RunOptions& runOptions) {
   if (runOptions.timeLimit) {
     // A limit past the clock's range means no deadline in practice; adding it would wrap.
     const auto now = std::chrono::steady_clock::now();
-    const auto room = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::time_point::max() - now);
-    deadline = *runOptions.timeLimit >= room ? std::chrono::steady_clock::time_point::max()
-                                            : now + *runOptions.timeLimit;
+    const auto room =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::time_point::max() - now);
+    deadline =
+        *runOptions.timeLimit >= room ? std::chrono::steady_clock::time_point::max() : now + *runOptions.timeLimit;
   }
   // The native stack limit counts from this frame.
   JS_UpdateStackTop(runtime);
@@ -113,6 +122,7 @@ std::string Engine::Impl::DescribeValue(JSValue value) {
 
 RunFailure Engine::Impl::ExceptionToError(JSValue value, const std::string& name) {
   RunFailure failure;
+  failure.lost = JS_IsNull(value);
   std::string message = DescribeValue(value);
   std::string stack;
   if (JS_IsError(context, value)) {
@@ -225,11 +235,15 @@ std::optional<ScriptError> Engine::Impl::FinishRun(std::optional<RunFailure> fai
   host.ReleaseUnadopted();
   const RunOptions* runOptions = options;
   options = nullptr;
-  if (failure && failure->message == "null" && runOptions != nullptr && runOptions->memoryLimit != 0) {
-    JSMemoryUsage usage{};
-    JS_ComputeMemoryUsage(runtime, &usage);
-    if (static_cast<std::uint64_t>(usage.malloc_size) + kOutOfMemorySlack >= runOptions->memoryLimit) {
+  // Out of memory the engine throws null, as it cannot allocate an error object. Thrown, that
+  // is the engine's out-of-memory error; as a job's rejection it ends a chain of jobs that
+  // grew until the limit.
+  bool overLimit = false;
+  if (failure && failure->lost && memoryRefused && runOptions != nullptr && runOptions->memoryLimit != 0) {
+    if (failure->message == "null") {
       failure->message = "InternalError: out of memory";
+    } else {
+      overLimit = true;
     }
   }
   // Jobs a stopped run left behind are dropped unrun, so that none of them runs in the
@@ -248,6 +262,11 @@ std::optional<ScriptError> Engine::Impl::FinishRun(std::optional<RunFailure> fai
                        std::nullopt};
   }
   if (!failure) return std::nullopt;
+  if (overLimit) {
+    return ScriptError{
+        4, fmt::format("Script stopped: it used more than its {} memory limit", MemoryText(runOptions->memoryLimit)),
+        std::nullopt};
+  }
   if (failure->message.size() > 12 && failure->message.find("out of memory") != std::string::npos &&
       runOptions != nullptr && runOptions->memoryLimit != 0) {
     failure->message +=

@@ -388,6 +388,10 @@ void Call::RequireWritable() const {
   }
 }
 
+void Call::CheckStop() const {
+  if (state_.stopped && state_.stopped()) throw MakeStopped();
+}
+
 void Call::RequireOperation() const {
   const Lease& lease = Document();
   if (!lease.operationActive || !lease.operation || lease.operationFailed || !lease.operation->IsActive()) {

@@ -91,6 +91,9 @@ class Call {
   void RequireWritable() const;
   /// "Mutation requires an active model.operation()" unless the script operation is open.
   void RequireOperation() const;
+  /// Throws the uncatchable stop when the run's time limit or cancel check has ended it: for
+  /// natives whose work grows with their arguments, between pieces of it.
+  void CheckStop() const;
   /// @}
 
  private:

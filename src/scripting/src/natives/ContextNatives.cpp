@@ -51,6 +51,7 @@ JSValue AddEdges(Call& call) {
     RecheckBeforeEdit(call, context);
     model::ModelOperation& operation = *call.State().lease->operation;
     for (std::size_t i = 1; i < points.size(); ++i) {
+      call.CheckStop();
       auto added = context.AddEdge(operation, points[i - 1], points[i], std::nullopt, model::FaceFill{});
       if (!added) throw MakeModelError(added.error().message);
     }

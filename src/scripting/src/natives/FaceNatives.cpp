@@ -80,9 +80,10 @@ JSValue AddFace(Call& call) {
     fill.fill = true;
     // An outline over edges that exist already (the last side of a box) still closes its face.
     fill.includeExisting = true;
-    fill.accept = [&outline](std::span<const model::Edge> edges) {
+    const PolylinePoints onOutline(outline);
+    fill.accept = [&onOutline](std::span<const model::Edge> edges) {
       return std::ranges::all_of(edges, [&](const model::Edge& edge) {
-        return OnPolyline(edge.Start().Position(), outline) && OnPolyline(edge.End().Position(), outline);
+        return onOutline.Contains(edge.Start().Position()) && onOutline.Contains(edge.End().Position());
       });
     };
     bool madeFaces = false;
@@ -92,6 +93,7 @@ JSValue AddFace(Call& call) {
       madeFaces = added->madeFaces;
     } else {
       for (std::size_t i = 1; i < points.size(); ++i) {
+        call.CheckStop();
         auto added = context.AddEdge(operation, points[i - 1], points[i], std::nullopt, fill);
         if (!added) throw MakeModelError(added.error().message);
         madeFaces = madeFaces || added->madeFaces;

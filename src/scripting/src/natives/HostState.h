@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -75,6 +76,8 @@ struct HostState {
   JSClassID arrayClass = 0;
   JSClassID proxyClass = 0;
   JSRuntime* runtime = nullptr;
+  /// True once the run's time limit or cancel check has stopped it; empty outside an engine.
+  std::function<bool()> stopped;
   /// The weak wrapper table: wrappers[key] is the live wrapper object of an entity key (not
   /// counted as a reference), null when there is none.
   std::vector<void*> wrappers;

@@ -2,7 +2,9 @@
 #include "scripting/src/natives/PolylineEdges.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "cgmath/BBox3.h"
 
@@ -42,6 +44,30 @@ bool OnPolyline(const cgmath::Point3<double>& q, std::span<const cgmath::Point3<
   return false;
 }
 
+PolylinePoints::PolylinePoints(std::span<const cgmath::Point3<double>> points) : points_(points) {
+  corners_.reserve(2 * points.size());
+  for (std::size_t i = 1; i < points.size(); ++i) {
+    // A corner is on its own segment (parameter 0 or 1, distance 0) unless that has no length.
+    if (points[i - 1] == points[i]) continue;
+    corners_.insert(points[i - 1]);
+    corners_.insert(points[i]);
+  }
+}
+
+bool PolylinePoints::Contains(const cgmath::Point3<double>& q) const {
+  return corners_.contains(q) || OnPolyline(q, points_);
+}
+
+std::size_t PolylinePoints::Hash::operator()(const cgmath::Point3<double>& p) const noexcept {
+  // Adding zero makes -0 and +0, which compare equal, hash alike.
+  std::size_t seed = 0;
+  for (const double value : {p.x + 0.0, p.y + 0.0, p.z + 0.0}) {
+    seed ^= std::hash<std::uint64_t>{}(std::bit_cast<std::uint64_t>(value)) + 0x9e3779b97f4a7c15ULL + (seed << 6) +
+            (seed >> 2);
+  }
+  return seed;
+}
+
 std::vector<model::Edge> EdgesOnPolylineByScan(const model::Entities& context,
                                                std::span<const cgmath::Point3<double>> points) {
   std::vector<model::Edge> result;
@@ -54,8 +80,10 @@ std::vector<model::Edge> EdgesOnPolylineByScan(const model::Entities& context,
 std::vector<model::Edge> EdgesOnPolyline(const model::Entities& context,
                                          std::span<const cgmath::Point3<double>> points) {
   // An edge on a segment has its box inside the segment's box grown by the tolerances, so
-  // the grid's candidates for each segment hold every edge the scan would select.
-  std::vector<model::Edge> candidates;
+  // the grid's candidates for each segment hold every edge on that segment: testing each
+  // candidate against its own segment selects what the scan selects, in linear time for a
+  // chain whose segments' boxes hold few edges each.
+  std::vector<model::Edge> result;
   for (std::size_t i = 1; i < points.size(); ++i) {
     const cgmath::Point3<double>& a = points[i - 1];
     const cgmath::Point3<double>& b = points[i];
@@ -65,16 +93,14 @@ std::vector<model::Edge> EdgesOnPolyline(const model::Entities& context,
     const double length = std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y) + (b.z - a.z) * (b.z - a.z));
     for (model::Edge& edge :
          context.EdgesInBox(box.Widened(2 * kDistanceTolerance + 2 * kParameterTolerance * length))) {
-      candidates.push_back(std::move(edge));
+      if (edge.IsValid() && OnSegment(edge.Start().Position(), a, b) && OnSegment(edge.End().Position(), a, b)) {
+        result.push_back(std::move(edge));
+      }
     }
   }
-  std::ranges::sort(candidates, {}, [](const model::Edge& edge) { return edge.Id(); });
-  const auto [first, last] = std::ranges::unique(candidates, {}, [](const model::Edge& edge) { return edge.Id(); });
-  candidates.erase(first, last);
-  std::vector<model::Edge> result;
-  for (const model::Edge& edge : candidates) {
-    if (edge.IsValid() && OnOneSegment(edge, points)) result.push_back(edge);
-  }
+  std::ranges::sort(result, {}, [](const model::Edge& edge) { return edge.Id(); });
+  const auto [first, last] = std::ranges::unique(result, {}, [](const model::Edge& edge) { return edge.Id(); });
+  result.erase(first, last);
   return result;
 }
 

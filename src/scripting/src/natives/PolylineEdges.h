@@ -2,6 +2,7 @@
 #pragma once
 
 #include <span>
+#include <unordered_set>
 #include <vector>
 
 #include "cgmath/Point3.h"
@@ -16,6 +17,21 @@ bool OnSegment(const cgmath::Point3<double>& q, const cgmath::Point3<double>& a,
 
 /// Whether `q` lies on some segment of the polyline.
 bool OnPolyline(const cgmath::Point3<double>& q, std::span<const cgmath::Point3<double>> points);
+
+/// OnPolyline for many points of one polyline: a point at a corner of a segment of non-zero
+/// length is found without the scan, any other point is scanned for.
+class PolylinePoints {
+ public:
+  explicit PolylinePoints(std::span<const cgmath::Point3<double>> points);
+  bool Contains(const cgmath::Point3<double>& q) const;
+
+ private:
+  struct Hash {
+    std::size_t operator()(const cgmath::Point3<double>& p) const noexcept;
+  };
+  std::span<const cgmath::Point3<double>> points_;
+  std::unordered_set<cgmath::Point3<double>, Hash> corners_;
+};
 
 /// The edges of `context` whose two ends lie on one segment of the polyline, in the
 /// context's edge order. Candidates come from the context's spatial grid, segment by segment.
