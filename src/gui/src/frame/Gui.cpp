@@ -6,8 +6,8 @@
 #include <imgui_internal.h>
 #include <spdlog/spdlog.h>
 
-#include <system_error>
 #include <span>
+#include <system_error>
 
 #include "gui/Theme.h"
 #include "gui/src/frame/GuiData.h"
@@ -33,13 +33,13 @@ constexpr std::uint64_t kLayoutSizeLimit = 64ull << 20;
 /// moved aside under ".damaged".
 std::string ReadLayoutFile(const std::filesystem::path& path) {
   std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::status(path, error);
-  if (status.type() == std::filesystem::file_type::not_found) return {};
+  if (std::filesystem::status(path, error).type() == std::filesystem::file_type::not_found) return {};
   auto bytes = platform::ReadRegularFile(path, kLayoutSizeLimit);
   if (!bytes) {
-    const char* why = bytes.error() == platform::ReadFileError::TooLarge ? "it is too large"
-                      : std::filesystem::is_regular_file(status)          ? "it cannot be read"
-                                                                          : "it is not a regular file";
+    const char* why = bytes.error() == platform::ReadFileError::TooLarge     ? "it is too large"
+                      : bytes.error() == platform::ReadFileError::Folder     ? "it is a folder"
+                      : bytes.error() == platform::ReadFileError::NotRegular ? "it is not a regular file"
+                                                                             : "it cannot be read";
     spdlog::warn("Ignoring the window layout file '{}': {}; using the default layout.", path.string(), why);
     return {};
   }
@@ -49,8 +49,9 @@ std::string ReadLayoutFile(const std::filesystem::path& path) {
     aside += ".damaged";
     std::filesystem::rename(path, aside, error);
     if (error) {
-      spdlog::warn("Ignoring the damaged window layout file '{}' (it could not be kept aside: {}); using the default layout.",
-                   path.string(), error.message());
+      spdlog::warn(
+          "Ignoring the damaged window layout file '{}' (it could not be kept aside: {}); using the default layout.",
+          path.string(), error.message());
     } else {
       spdlog::warn("The window layout file was damaged; it is kept in '{}' and the default layout is used.",
                    aside.string());
