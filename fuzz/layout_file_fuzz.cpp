@@ -31,6 +31,12 @@ const std::filesystem::path& Folder() {
     std::filesystem::create_directories(path);
     return path;
   }();
+  // Registered once the path is made, so it runs before the path is destroyed.
+  static const bool removedAtExit = std::atexit([] {
+                                      std::error_code ignored;
+                                      std::filesystem::remove_all(Folder(), ignored);
+                                    }) == 0;
+  static_cast<void>(removedAtExit);
   return folder;
 }
 

@@ -47,8 +47,9 @@ class DamagedInputWindowTest : public ::testing::Test {
 
 TEST_F(DamagedInputWindowTest, DeeplyNestedPreferencesAreKeptAsideAndTheWindowStarts) {
   fs::create_directories(Data());
-  // 100,000 nested arrays: 200 kB of valid-looking JSON no reader takes.
-  const std::string nested = std::string(100000, '[') + std::string(100000, ']');
+  // One object whose member holds 100,000 nested arrays: 200 kB of well-formed JSON that no
+  // reader takes, as it nests past the limit of every JSON reader.
+  const std::string nested = R"({"theme": "light", "x": )" + std::string(100000, '[') + std::string(100000, ']') + "}";
   Write(Data() / "preferences.json", nested);
   const ProcessResult run = Run();
   ASSERT_EQ(run.code, 0) << run.err;
