@@ -1,6 +1,7 @@
 // Command-line parsing with CLI11: option declarations, value checks and relations.
 #include "app/AppOptions.h"
 
+#include <CLI/CLI.hpp>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
@@ -8,8 +9,6 @@
 #include <string>
 #include <string_view>
 #include <system_error>
-
-#include <CLI/CLI.hpp>
 
 namespace {
 
@@ -50,7 +49,10 @@ CLI::Validator ExistingFileCheck() {
         if (error && status.type() != std::filesystem::file_type::not_found) {
           return "cannot read the file's status: " + error.message();
         }
-        return "file does not exist";
+        if (status.type() == std::filesystem::file_type::not_found) return "file does not exist";
+        // A pipe or a device is never opened: a read of one could wait for ever.
+        if (status.type() == std::filesystem::file_type::directory) return "'" + value + "' is a folder";
+        return "'" + value + "' is not a regular file";
       },
       "Existing file", "FILE");
 }
@@ -84,8 +86,7 @@ CLI::Validator FolderCheck() {
         }
         const std::filesystem::path folder = PathFromUtf8(value);
         std::error_code error;
-        if (std::filesystem::exists(folder, error) &&
-            !std::filesystem::is_directory(folder, error)) {
+        if (std::filesystem::exists(folder, error) && !std::filesystem::is_directory(folder, error)) {
           return "not a folder";
         }
         return {};
@@ -119,8 +120,8 @@ void CheckSnapshotsDiffer(const std::string& viewport, const std::string& interf
 }  // namespace
 
 [[nodiscard]] std::expected<AppOptions, int> ParseAppOptionsTo(int argc, const char* const* argv,
-                                                 std::ostream& standardOutput,
-                                                 std::ostream& standardError) {
+                                                               std::ostream& standardOutput,
+                                                               std::ostream& standardError) {
   std::ostream& helpStream = MentionsMcp(argc, argv) ? standardError : standardOutput;
 
   CLI::App app(kDescription, "plenora");
@@ -137,39 +138,32 @@ void CheckSnapshotsDiffer(const std::string& viewport, const std::string& interf
 
   const CLI::Validator pngCheck = PngPathCheck();
 
-  CLI::Option* runScriptOption =
-      app.add_option("--run-script", scriptPath,
-                     "Run a JavaScript file (compiled from TypeScript) after document "
-                     "initialization")
-          ->type_name("FILE")
-          ->check(ExistingFileCheck());
+  CLI::Option* runScriptOption = app.add_option("--run-script", scriptPath,
+                                                "Run a JavaScript file (compiled from TypeScript) after document "
+                                                "initialization")
+                                     ->type_name("FILE")
+                                     ->check(ExistingFileCheck());
   CLI::Option* timeoutOption =
-      app.add_option("--script-timeout", scriptSeconds,
-                     "Stop the --run-script script after this many seconds")
+      app.add_option("--script-timeout", scriptSeconds, "Stop the --run-script script after this many seconds")
           ->type_name("SECONDS")
           ->check(PositiveSecondsCheck());
-  CLI::Option* backgroundOption =
-      app.add_flag("--background", options.background,
-                   "Run the script without a window and exit (requires --run-script)")
-          ->disable_flag_override();
-  app.add_option("model", modelPath, "Plenora (.plen) or .skp model to open at startup")
-      ->type_name("FILE");
-  CLI::Option* mcpOption =
-      app.add_option("--mcp", mcp,
-                     "Serve MCP over stdin/stdout while the GUI is open. \"input\" offers only "
-                     "screenshots and synthetic mouse and keyboard input, for tests and "
-                     "demonstrations that must use Plenora like a user; \"agent\" adds tools "
-                     "that script, open and save the model")
-          ->type_name("MODE")
-          ->check(CLI::IsMember({"input", "agent"}));
-  CLI::Option* viewportOption =
-      app.add_option("--snapshot-viewport", snapshotViewport,
-                     "Write the rendered viewport without the interface to PNG")
-          ->type_name("FILE")
-          ->check(pngCheck);
+  CLI::Option* backgroundOption = app.add_flag("--background", options.background,
+                                               "Run the script without a window and exit (requires --run-script)")
+                                      ->disable_flag_override();
+  app.add_option("model", modelPath, "Plenora (.plen) or .skp model to open at startup")->type_name("FILE");
+  CLI::Option* mcpOption = app.add_option("--mcp", mcp,
+                                          "Serve MCP over stdin/stdout while the GUI is open. \"input\" offers only "
+                                          "screenshots and synthetic mouse and keyboard input, for tests and "
+                                          "demonstrations that must use Plenora like a user; \"agent\" adds tools "
+                                          "that script, open and save the model")
+                               ->type_name("MODE")
+                               ->check(CLI::IsMember({"input", "agent"}));
+  CLI::Option* viewportOption = app.add_option("--snapshot-viewport", snapshotViewport,
+                                               "Write the rendered viewport without the interface to PNG")
+                                    ->type_name("FILE")
+                                    ->check(pngCheck);
   CLI::Option* interfaceOption =
-      app.add_option("--snapshot-ui", snapshotInterface,
-                     "Write the complete composited window to PNG")
+      app.add_option("--snapshot-ui", snapshotInterface, "Write the complete composited window to PNG")
           ->type_name("FILE")
           ->check(pngCheck);
   CLI::Option* appDataOption =
@@ -180,10 +174,9 @@ void CheckSnapshotsDiffer(const std::string& viewport, const std::string& interf
                      "cannot be written")
           ->type_name("DIR")
           ->check(FolderCheck());
-  CLI::Option* hidePanelOption =
-      app.add_flag("--hide-automation-panel", options.hide_automation_panel,
-                   "Hide the agent status in the menu bar during an MCP session, for screen "
-                   "recordings");
+  CLI::Option* hidePanelOption = app.add_flag("--hide-automation-panel", options.hide_automation_panel,
+                                              "Hide the agent status in the menu bar during an MCP session, for screen "
+                                              "recordings");
 
   timeoutOption->needs(runScriptOption);
   backgroundOption->needs(runScriptOption);
@@ -213,12 +206,10 @@ void CheckSnapshotsDiffer(const std::string& viewport, const std::string& interf
     options.mcp_mode = McpMode::Input;
   }
   if (!snapshotViewport.empty()) {
-    options.snapshots.push_back(
-        {PathFromUtf8(snapshotViewport), SnapshotKind::Viewport, /*exit_when_done=*/true});
+    options.snapshots.push_back({PathFromUtf8(snapshotViewport), SnapshotKind::Viewport, /*exit_when_done=*/true});
   }
   if (!snapshotInterface.empty()) {
-    options.snapshots.push_back(
-        {PathFromUtf8(snapshotInterface), SnapshotKind::Interface, /*exit_when_done=*/true});
+    options.snapshots.push_back({PathFromUtf8(snapshotInterface), SnapshotKind::Interface, /*exit_when_done=*/true});
   }
   if (!appData.empty()) {
     const std::filesystem::path folder = PathFromUtf8(appData);

@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include "app/AppImpl.h"
+#include "document/ProjectFile.h"
 
 AutosaveDocument App::Impl::CurrentAutosaveDocument() {
   const bool loading = session.IsLoading();
@@ -48,7 +49,15 @@ void App::Impl::CheckRestoredRecovery() {
   restored_recovery.reset();
   // A restore that replaced nothing, or nowhere to keep its copy: the claim is released (the
   // entry's destruction keeps its files for a later session).
-  if (!session.HasDocument() || session.GetModel().GetId() == restored_recovery_model || !recovery) return;
+  if (!session.HasDocument() || session.GetModel().GetId() == restored_recovery_model || !recovery) {
+    // A copy that cannot be read is kept aside, so that later sessions no longer offer it.
+    if (session.LoadStatus() == application::LoadStatus::Failed && !document::ReadProjectFile(entry.file.projectPath)) {
+      if (const auto aside = recovery::KeepDamagedRecoveryEntry(entry)) {
+        spdlog::warn("The recovery file could not be read; it is kept in '{}'.", aside->string());
+      }
+    }
+    return;
+  }
   auto bytes = session.EncodeRecovery();
   if (!bytes) return;
   if (auto written = recovery->WriteNow(*bytes, MakeRecoveryInfo()); !written) {

@@ -127,6 +127,7 @@ void App::Impl::Initialize(platform::Window& appWindow) {
   // 12. Preferences and recovery, with a data folder.
   if (dataFolder) {
     preferences_path = *dataFolder / "preferences.json";
+    MoveDamagedPreferencesAside(preferences_path);
     const Preferences preferences = LoadPreferences(preferences_path);
     if (preferences.new_model_units) session.SetNewModelUnits(*preferences.new_model_units);
     if (preferences.environment) environment = *preferences.environment;

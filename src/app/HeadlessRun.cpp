@@ -47,6 +47,9 @@ std::expected<model::Model, std::string> LoadModel(const AppOptions& options) {
   }
   auto loaded = skpimport::LoadSkpFile(options.model_path);
   if (!loaded) return std::unexpected(loaded.error().message);
+  for (const skpimport::ImportWarning& warning : loaded->warnings) {
+    spdlog::warn(".skp import warning: {}", warning.message);
+  }
   return checked(std::move(loaded->model));
 }
 

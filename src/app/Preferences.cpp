@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
+#include "base/JsonText.h"
 #include "document/TextFiles.h"
 
 namespace {
@@ -30,17 +31,16 @@ std::optional<std::uint32_t> IndexOf(const std::array<std::string_view, N>& name
   return std::nullopt;
 }
 
-/// `text` parsed strictly (no comments, no exceptions); anything but an object is empty.
+/// `text` parsed strictly under the nesting limit; anything but an object is empty.
 Json ParseJsonObject(std::string_view text) {
-  Json root = Json::parse(text, nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/false);
+  Json root = base::ParseJson(text);
   return root.is_object() ? root : Json::object();
 }
 
 /// Text with something in it that is not one JSON object.
 bool IsDamaged(std::string_view text) {
   if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return false;
-  return !Json::parse(text, nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/false)
-              .is_object();
+  return !base::ParseJson(text).is_object();
 }
 
 std::optional<model::UnitSettings> ReadUnits(const Json& member) {
@@ -178,6 +178,19 @@ std::filesystem::path DamagedPreferencesPath(const std::filesystem::path& path) 
   std::filesystem::path damaged = path;
   damaged += ".damaged";
   return damaged;
+}
+
+bool MoveDamagedPreferencesAside(const std::filesystem::path& path) {
+  if (!IsDamaged(document::ReadTextFile(path))) return false;
+  const std::filesystem::path aside = DamagedPreferencesPath(path);
+  std::error_code error;
+  std::filesystem::rename(path, aside, error);
+  if (error) {
+    spdlog::error("Could not keep the damaged preferences aside, so they stay as they are: {}", error.message());
+    return false;
+  }
+  spdlog::warn("The preferences file was not one JSON object; its text is kept in {}", aside.string());
+  return true;
 }
 
 std::expected<void, std::string> SavePreferences(const std::filesystem::path& path,

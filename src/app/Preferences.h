@@ -40,6 +40,12 @@ struct Preferences {
 /// The record in the file at `path`; a missing or unreadable file gives the default record.
 [[nodiscard]] Preferences LoadPreferences(const std::filesystem::path& path);
 
+/// At start-up: a file whose text is not one JSON object (or nests deeper than JSON is
+/// read) is moved to DamagedPreferencesPath, replacing an older copy, with one warning, and
+/// the defaults follow. A file that cannot be moved is left alone (the next save keeps it
+/// aside). True when the file was moved.
+bool MoveDamagedPreferencesAside(const std::filesystem::path& path);
+
 /// Rewrites the file's managed members from `preferences`, keeping the rest, through a
 /// temporary sibling: a failed save leaves the old file whole. A file whose text is not one
 /// JSON object is first copied to DamagedPreferencesPath (replacing an older copy); when that

@@ -24,23 +24,25 @@ namespace document {
 /// that is ".plen" alone), an extension in any case kept as written. Refuses an empty path
 /// or file name ("A project filename is required") and other extensions, "." included
 /// ("Project output must use the .plen extension").
-[[nodiscard]] std::expected<std::filesystem::path, std::string> ValidateProjectFilename(
-    std::filesystem::path path);
+[[nodiscard]] std::expected<std::filesystem::path, std::string> ValidateProjectFilename(std::filesystem::path path);
 /// @}
 
 /// The project in the file `path` (fewer than 0x7FFFFFFF bytes), read whole into one buffer and handed to ReadProject.
 /// Refusals: "Could not open project '<path>'" (missing, unreadable, a folder, a pipe or a
 /// device), "Project exceeds the supported file size", "Could not read the complete
-/// project", or the reader's own message (also for an empty file). Any thread may call it.
-[[nodiscard]] std::expected<ProjectContents, std::string> ReadProjectFile(
-    const std::filesystem::path& path);
+/// project", or the reader's own message (also for an empty file). Temporary siblings that
+/// killed saves left are removed first (platform::RemoveStaleTemporaries). Any thread may
+/// call it.
+[[nodiscard]] std::expected<ProjectContents, std::string> ReadProjectFile(const std::filesystem::path& path);
 
 /// Writes `bytes` to the validated `target` (see ValidateProjectFilename, whose refusals
 /// pass on unchanged) through a temporary sibling that is flushed to the disk and moved over
 /// the target in one step, so a failed or interrupted save leaves the old file whole.
-/// Refusals: "Could not create a temporary file beside the project", "Could not write or
-/// replace project; the existing file was preserved" (no temporary file is left), "Could
-/// not create a project temporary file: " and the reason. Any thread may call it.
+/// Temporary siblings that killed saves left are removed first. Refusals: "Could not create
+/// a temporary file beside the project", "Could not write or replace project; the existing
+/// file was preserved" (no temporary file is left), the same with "(the disk is full)" or
+/// "(the folder is read-only)" after "project", "Could not create a project temporary
+/// file: " and the reason. Any thread may call it.
 [[nodiscard]] std::expected<void, std::string> WriteProjectFile(const std::filesystem::path& target,
                                                                 std::span<const std::uint8_t> bytes);
 

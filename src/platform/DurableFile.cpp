@@ -2,6 +2,9 @@
 #include "platform/DurableFile.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,9 +12,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <random>
+#include <string>
+#include <string_view>
 #include <utility>
-
-#include <fmt/format.h>
 
 namespace platform {
 namespace {
@@ -22,11 +25,9 @@ constexpr int kTemporaryNameAttempts = 32;
 // processes and from leftovers of earlier runs.
 std::atomic<std::uint64_t> temporaryCounter{0};
 
-std::filesystem::path TemporarySibling(const std::filesystem::path& target,
-                                       std::random_device& random) {
+std::filesystem::path TemporarySibling(const std::filesystem::path& target, std::random_device& random) {
   std::filesystem::path name = target;
-  name += fmt::format(".tmp-{}-{}", static_cast<std::uint32_t>(random()),
-                      temporaryCounter.fetch_add(1));
+  name += fmt::format(".tmp-{}-{}", static_cast<std::uint32_t>(random()), temporaryCounter.fetch_add(1));
   return name;
 }
 
@@ -34,29 +35,69 @@ std::filesystem::path TemporarySibling(const std::filesystem::path& target,
 /// so that the flush at the end waits only for the last ones.
 constexpr std::size_t kWriteBatch = std::size_t{8} << 20;
 
-bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
+/// 0 when `bytes` were written whole, else the errno of the write that failed.
+int WriteAll(int fd, std::span<const std::uint8_t> bytes) {
   off_t offset = 0;
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd, bytes.data(), std::min(bytes.size(), kWriteBatch));
     if (written < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return errno;
     }
     // Only a hint to start the write-back; the fsync that follows is what guarantees it.
     if (bytes.size() > kWriteBatch) ::sync_file_range(fd, offset, written, SYNC_FILE_RANGE_WRITE);
     offset += written;
     bytes = bytes.subspan(static_cast<std::size_t>(written));
   }
-  return true;
+  return 0;
+}
+
+/// Writes `bytes` whole and flushes them to the disk: 0, or the errno of the step that failed.
+int WriteAndSync(int fd, std::span<const std::uint8_t> bytes) {
+  if (const int failed = WriteAll(fd, bytes); failed != 0) return failed;
+  return ::fsync(fd) == 0 ? 0 : errno;
 }
 
 /// Writes `bytes` whole, flushes them to the disk and closes `fd`; false when any step failed
 /// (the descriptor is closed all the same).
 bool WriteSyncClose(int fd, std::span<const std::uint8_t> bytes) {
-  const bool written = WriteAll(fd, bytes);
-  const bool synced = written && ::fsync(fd) == 0;
+  const bool synced = WriteAndSync(fd, bytes) == 0;
   const bool closed = ::close(fd) == 0;
-  return written && synced && closed;
+  return synced && closed;
+}
+
+/// The failure a write's or a creation's errno stands for, `otherwise` when it names none.
+ReplaceError FailureOf(int error, ReplaceError otherwise) {
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+      return ReplaceError::DiskFull;
+    case EROFS:
+    case EACCES:
+    case EPERM:
+      return otherwise == ReplaceError::NoTemporary ? ReplaceError::ReadOnly : otherwise;
+    default:
+      return otherwise;
+  }
+}
+
+/// Whether `path` still names the file open as `fd`.
+bool StillNamed(int fd, const std::filesystem::path& path) {
+  struct stat open {};
+  struct stat named {};
+  return ::fstat(fd, &open) == 0 && ::lstat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
+         open.st_ino == named.st_ino;
+}
+
+/// Whether `suffix` is what TemporarySibling puts after ".tmp-": digits, "-", digits.
+bool IsTemporarySuffix(std::string_view suffix) {
+  const std::size_t dash = suffix.find('-');
+  if (dash == std::string_view::npos) return false;
+  const auto digits = [](std::string_view part) {
+    return !part.empty() && part.size() <= 20 &&
+           std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  return digits(suffix.substr(0, dash)) && digits(suffix.substr(dash + 1));
 }
 
 void SyncFolderOf(const std::filesystem::path& path) {
@@ -70,8 +111,7 @@ void SyncFolderOf(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::expected<void, NewFileError> WriteNewFile(const std::filesystem::path& path,
-                                               std::span<const std::uint8_t> bytes) {
+std::expected<void, NewFileError> WriteNewFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) {
     return std::unexpected(errno == EEXIST ? NewFileError::Exists : NewFileError::CannotCreate);
@@ -104,8 +144,16 @@ std::expected<StagedReplacement, ReplaceError> StagedReplacement::Start(const st
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
     std::filesystem::path temporary = TemporarySibling(target, random);
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) return StagedReplacement(target, std::move(temporary), fd);
-    if (errno != EEXIST) break;  // no other name fares better
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return std::unexpected(FailureOf(errno, ReplaceError::NoTemporary));  // no other name fares better
+    }
+    // Locked while it is ours. A cleaner may have taken the new file for a stale one between
+    // the creation and the lock: then the name no longer names it, and another is made.
+    if (::flock(fd, LOCK_EX) == 0 && StillNamed(fd, temporary)) {
+      return StagedReplacement(target, std::move(temporary), fd);
+    }
+    ::close(fd);
   }
   return std::unexpected(ReplaceError::NoTemporary);
 }
@@ -115,10 +163,10 @@ std::expected<void, ReplaceError> StagedReplacement::Write(std::span<const std::
     Discard();
     return std::unexpected(ReplaceError::WriteFailed);
   }
-  const bool written = WriteSyncClose(std::exchange(fd_, -1), bytes);
-  if (!written) {
+  // The descriptor, and with it the lock, stays open until the move or the removal.
+  if (const int failed = WriteAndSync(fd_, bytes); failed != 0) {
     Discard();
-    return std::unexpected(ReplaceError::WriteFailed);
+    return std::unexpected(FailureOf(failed, ReplaceError::WriteFailed));
   }
   written_ = true;
   return {};
@@ -127,6 +175,9 @@ std::expected<void, ReplaceError> StagedReplacement::Write(std::span<const std::
 std::expected<void, ReplaceError> StagedReplacement::Commit() {
   if (present_ && written_ && ReplaceFile(temporary_, target_)) {
     present_ = false;
+    const bool closed = ::close(std::exchange(fd_, -1)) == 0;
+    // The bytes were flushed before the move, so a failing close loses nothing.
+    static_cast<void>(closed);
     return {};
   }
   Discard();
@@ -134,9 +185,10 @@ std::expected<void, ReplaceError> StagedReplacement::Commit() {
 }
 
 void StagedReplacement::Discard() noexcept {
-  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  // Removed while still locked, so no cleaner removes a file of the same name meanwhile.
   if (present_) ::unlink(temporary_.c_str());
   present_ = false;
+  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
 }
 
 std::expected<void, ReplaceError> ReplaceFileContents(const std::filesystem::path& target,
@@ -145,6 +197,36 @@ std::expected<void, ReplaceError> ReplaceFileContents(const std::filesystem::pat
   if (!staged) return std::unexpected(staged.error());
   if (auto written = staged->Write(bytes); !written) return written;
   return staged->Commit();
+}
+
+std::size_t RemoveStaleTemporaries(const std::filesystem::path& target) noexcept {
+  try {
+    const std::string prefix = target.filename().string() + ".tmp-";
+    std::filesystem::path folder = target.parent_path();
+    if (folder.empty()) folder = ".";
+    std::size_t removed = 0;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+      const std::filesystem::path path = entry->path();
+      const std::string name = path.filename().string();
+      if (!name.starts_with(prefix) || !IsTemporarySuffix(std::string_view(name).substr(prefix.size()))) continue;
+      // Never through a link, never a pipe: the kind is that of the opened file.
+      const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+      if (fd < 0) continue;
+      struct stat status {};
+      // Unlocked means its writer is gone; it is removed while locked by us, so no new
+      // replacement of the same name can be caught in between.
+      if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+          StillNamed(fd, path) && ::unlink(path.c_str()) == 0) {
+        ++removed;
+      }
+      ::close(fd);
+    }
+    return removed;
+  } catch (...) {
+    return 0;
+  }
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 // Files written so that a crash or a failed write leaves either the old or the new contents.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -27,6 +28,8 @@ enum class NewFileError {
 enum class ReplaceError {
   NoTemporary,  ///< no temporary sibling could be created (32 names tried)
   WriteFailed,  ///< writing, flushing or the move failed; the temporary file is removed
+  DiskFull,     ///< as either of the above, because the disk or the user's quota is full
+  ReadOnly,     ///< no temporary sibling could be created: the folder or its disk is read-only
 };
 
 /// A replacement of a file through a temporary sibling in three steps, for a caller with other
@@ -36,16 +39,17 @@ enum class ReplaceError {
 class StagedReplacement {
  public:
   /// Creates the temporary sibling of `target`, named and created as ReplaceFileContents
-  /// does (NoTemporary when none of 32 names could be created). Throws only what making a
-  /// name throws, before any file is touched.
+  /// does (NoTemporary when none of 32 names could be created). The sibling is locked
+  /// (flock) until the replacement ends, so RemoveStaleTemporaries passes over it. Throws
+  /// only what making a name throws, before any file is touched.
   [[nodiscard]] static std::expected<StagedReplacement, ReplaceError> Start(const std::filesystem::path& target);
 
   StagedReplacement(StagedReplacement&& other) noexcept;
   StagedReplacement& operator=(StagedReplacement&&) = delete;
   ~StagedReplacement();
 
-  /// Writes `bytes` whole to the sibling, flushes them to the disk and closes it; at most
-  /// once. WriteFailed removes the sibling.
+  /// Writes `bytes` whole to the sibling and flushes them to the disk; at most once.
+  /// WriteFailed or DiskFull removes the sibling.
   [[nodiscard]] std::expected<void, ReplaceError> Write(std::span<const std::uint8_t> bytes);
   /// After a successful Write, moves the sibling over the target (ReplaceFile); WriteFailed
   /// (the sibling removed) when the move fails or nothing was written.
@@ -71,7 +75,13 @@ class StagedReplacement {
 /// temporary file is left. Any thread may call it. Throws only what making a name throws
 /// (std::bad_alloc, or a std::exception of a failing random device), before any file is
 /// touched.
-[[nodiscard]] std::expected<void, ReplaceError> ReplaceFileContents(
-    const std::filesystem::path& target, std::span<const std::uint8_t> bytes);
+[[nodiscard]] std::expected<void, ReplaceError> ReplaceFileContents(const std::filesystem::path& target,
+                                                                    std::span<const std::uint8_t> bytes);
+
+/// Removes the temporary siblings of `target` that earlier replacements left when their
+/// process was killed: regular files named `target` + ".tmp-" + digits + "-" + digits that
+/// no live replacement holds locked. Other files, and siblings being written, are kept.
+/// The number removed; failures are passed over. Any thread may call it.
+std::size_t RemoveStaleTemporaries(const std::filesystem::path& target) noexcept;
 
 }  // namespace platform

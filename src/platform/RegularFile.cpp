@@ -42,15 +42,15 @@ bool ReadAll(int fd, std::vector<std::uint8_t>& buffer) {
 
 }  // namespace
 
-std::expected<std::vector<std::uint8_t>, ReadFileError> ReadRegularFile(
-    const std::filesystem::path& path, std::uint64_t sizeLimit) {
+std::expected<std::vector<std::uint8_t>, ReadFileError> ReadRegularFile(const std::filesystem::path& path,
+                                                                        std::uint64_t sizeLimit) {
   // O_NONBLOCK: opening a pipe for reading would otherwise wait for a writer.
   const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (file.Get() < 0) return std::unexpected(ReadFileError::CannotOpen);
   struct stat status {};
-  if (::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0) {
-    return std::unexpected(ReadFileError::CannotOpen);
-  }
+  if (::fstat(file.Get(), &status) != 0 || status.st_size < 0) return std::unexpected(ReadFileError::CannotOpen);
+  if (S_ISDIR(status.st_mode)) return std::unexpected(ReadFileError::Folder);
+  if (!S_ISREG(status.st_mode)) return std::unexpected(ReadFileError::NotRegular);
   const auto size = static_cast<std::uint64_t>(status.st_size);
   if (size >= sizeLimit) return std::unexpected(ReadFileError::TooLarge);
   std::vector<std::uint8_t> buffer(static_cast<std::size_t>(size));

@@ -27,11 +27,13 @@ using platform::FileLock;
 using platform::LockFile;
 
 /// `folder` joined with `id` followed by `extension` (".plen", ".json", ".lock").
-[[nodiscard]] std::filesystem::path RecoveryPath(const std::filesystem::path& folder,
-                                                 std::string_view id, std::string_view extension);
+[[nodiscard]] std::filesystem::path RecoveryPath(const std::filesystem::path& folder, std::string_view id,
+                                                 std::string_view extension);
 /// The id of a file of the folder: its file name up to the first dot (a name without a dot
 /// is its own id; a name starting with a dot has the empty id).
 [[nodiscard]] std::string RecoveryIdOf(const std::filesystem::path& path);
+/// A copy kept aside by KeepDamagedRecoveryEntry: its name ends with ".damaged".
+[[nodiscard]] bool IsKeptAside(const std::filesystem::path& path);
 /// Deletes every file of `id` in `folder` but its lock file; failures are ignored.
 void RemoveRecoveryFiles(const std::filesystem::path& folder, std::string_view id);
 /// @}
@@ -71,6 +73,17 @@ struct RecoveryEntry {
 /// Deletes the claimed file's project copy, description and lock file and releases the lock.
 /// Nothing happens when the entry holds no lock; the other fields stay.
 void DiscardRecoveryEntry(RecoveryEntry& entry);
+
+/// The suffix of a copy kept aside because it could not be read: such a file is never
+/// listed, claimed or removed by the store.
+inline constexpr std::string_view kDamagedSuffix = ".damaged";
+
+/// For a claimed copy that could not be read: moves it to its name followed by
+/// kDamagedSuffix (replacing an older one), deletes its description and lock file and
+/// releases the lock, so that later sessions no longer offer it. The path it was moved to;
+/// none when the entry holds no lock or the move failed (the files then stay, the lock is
+/// released).
+std::optional<std::filesystem::path> KeepDamagedRecoveryEntry(RecoveryEntry& entry);
 
 /// A write's outcome; the error is a message for the user and the log.
 using WriteResult = std::expected<void, std::string>;

@@ -17,7 +17,7 @@
 namespace skpimport {
 
 struct ImportWarning {
-  enum class Kind : std::uint32_t { HolesMerged = 0, ScenesDropped = 1 };
+  enum class Kind : std::uint32_t { HolesMerged = 0, ScenesDropped = 1, RecordsSkipped = 2 };
   Kind kind = Kind::HolesMerged;
   std::string message;
 
@@ -36,16 +36,14 @@ inline constexpr std::uint64_t kUnboundedInput = std::uint64_t{1} << 20;
 
 /// The parsed model (inches) as a validated model (metres). `inputCapacity` bounds every
 /// reservation: the most entities the input file can describe.
-[[nodiscard]] std::expected<ImportedModel, ImportError> ConvertModel(
-    const skpfile::SkpModel& parsed, std::uint64_t inputCapacity = kUnboundedInput);
+[[nodiscard]] std::expected<ImportedModel, ImportError> ConvertModel(const skpfile::SkpModel& parsed,
+                                                                     std::uint64_t inputCapacity = kUnboundedInput);
 
 /// Reads, parses and converts the file; every failure is one ImportError.
-[[nodiscard]] std::expected<ImportedModel, ImportError> LoadSkpFile(
-    const std::filesystem::path& path);
+[[nodiscard]] std::expected<ImportedModel, ImportError> LoadSkpFile(const std::filesystem::path& path);
 
 /// Compact JSON of the dictionaries (names in order, invalid UTF-8 replaced); nothing when
 /// there are none.
-[[nodiscard]] std::optional<std::string> AttributesToJson(
-    const skpfile::AttributeDictionaries& dictionaries);
+[[nodiscard]] std::optional<std::string> AttributesToJson(const skpfile::AttributeDictionaries& dictionaries);
 
 }  // namespace skpimport

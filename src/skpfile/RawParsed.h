@@ -35,8 +35,7 @@ struct RawParsed {
   std::map<std::string, std::array<std::uint8_t, 3>> layer_colors;
   std::vector<std::string> layer_order;
   std::map<std::string, bool> layer_hidden;
-  std::map<std::string, std::map<std::string, std::map<std::string, std::string>>>
-      layer_attributes;
+  std::map<std::string, std::map<std::string, std::map<std::string, std::string>>> layer_attributes;
   std::map<std::int64_t, std::string> layer_names;
   std::vector<RawPage> pages;
   std::optional<SkpCamera> camera;
@@ -48,6 +47,8 @@ struct RawParsed {
   std::map<std::int64_t, RawDefinition> definitions;
   RawDefinition root;
   AttributeDictionaries attributes;
+  /// Record lists of the model data that ended in a record that could not be read.
+  std::uint64_t skipped_records = 0;
 };
 
 }  // namespace skpfile

@@ -133,6 +133,8 @@ struct SkpModel {
   AttributeDictionaries attributes;
   SkpDefinition root;
   std::unordered_map<std::int64_t, std::uint64_t> material_index;
+  /// Records of the file that could not be read and were passed over.
+  std::uint64_t skipped_records = 0;
 };
 
 }  // namespace skpfile

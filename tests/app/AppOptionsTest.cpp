@@ -1,5 +1,5 @@
 // Command-line parsing: parsed fields, help output and the refusals with their exit codes.
-#include "app/AppOptions.h"
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
+#include "app/AppOptions.h"
 
 namespace {
 
@@ -80,15 +80,11 @@ TEST_F(AppOptionsTest, AcceptedCommandLinesFillTheRecord) {
       {"no arguments", {}, AppOptions{}},
       {"model only", {"house.skp"}, options([](AppOptions& o) { o.model_path = "house.skp"; })},
       {"empty model argument", {""}, AppOptions{}},
-      {"UTF-8 model path",
-       {"Mod\xC3\xA8le \xE2\x80\x94 1.plen"},
-       options([](AppOptions& o) { o.model_path = fs::path(u8"Modèle — 1.plen"); })},
-      {"script without timeout",
-       {"--run-script", script},
-       options([&](AppOptions& o) { o.script_path = script; })},
-      {"fractional timeout",
-       {"--run-script", script, "--script-timeout", "2.5"},
-       options([&](AppOptions& o) {
+      {"UTF-8 model path", {"Mod\xC3\xA8le \xE2\x80\x94 1.plen"}, options([](AppOptions& o) {
+         o.model_path = fs::path(u8"Modèle — 1.plen");
+       })},
+      {"script without timeout", {"--run-script", script}, options([&](AppOptions& o) { o.script_path = script; })},
+      {"fractional timeout", {"--run-script", script, "--script-timeout", "2.5"}, options([&](AppOptions& o) {
          o.script_path = script;
          o.script_timeout = milliseconds(2500);
        })},
@@ -118,40 +114,34 @@ TEST_F(AppOptionsTest, AcceptedCommandLinesFillTheRecord) {
          o.script_timeout = milliseconds(3000);
          o.background = true;
        })},
-      {"background with its own value",
-       {"--background=true", "--run-script", script},
-       options([&](AppOptions& o) {
+      {"background with its own value", {"--background=true", "--run-script", script}, options([&](AppOptions& o) {
          o.script_path = script;
          o.background = true;
        })},
       {"mcp input", {"--mcp", "input"}, options([](AppOptions& o) { o.mcp_mode = McpMode::Input; })},
-      {"mcp agent with hidden panel",
-       {"--mcp=agent", "--hide-automation-panel"},
-       options([](AppOptions& o) {
+      {"mcp agent with hidden panel", {"--mcp=agent", "--hide-automation-panel"}, options([](AppOptions& o) {
          o.mcp_mode = McpMode::Agent;
          o.hide_automation_panel = true;
        })},
       {"viewport snapshot comes first whatever the order given",
        {"--snapshot-ui", "ui.png", "--snapshot-viewport", "out/view.png"},
        options([](AppOptions& o) {
-         o.snapshots = {{"out/view.png", SnapshotKind::Viewport, true},
-                        {"ui.png", SnapshotKind::Interface, true}};
+         o.snapshots = {{"out/view.png", SnapshotKind::Viewport, true}, {"ui.png", SnapshotKind::Interface, true}};
        })},
-      {"interface snapshot alone",
-       {"--snapshot-ui", "./ui.png"},
-       options([](AppOptions& o) { o.snapshots = {{"./ui.png", SnapshotKind::Interface, true}}; })},
+      {"interface snapshot alone", {"--snapshot-ui", "./ui.png"}, options([](AppOptions& o) {
+         o.snapshots = {{"./ui.png", SnapshotKind::Interface, true}};
+       })},
       {"snapshot paths differing only in letter case",
        {"--snapshot-viewport", "Shot.png", "--snapshot-ui", "shot.png"},
        options([](AppOptions& o) {
-         o.snapshots = {{"Shot.png", SnapshotKind::Viewport, true},
-                        {"shot.png", SnapshotKind::Interface, true}};
+         o.snapshots = {{"Shot.png", SnapshotKind::Viewport, true}, {"shot.png", SnapshotKind::Interface, true}};
        })},
       {"app data folder that does not exist yet is made absolute",
        {"--app-data", "portable/data"},
        options([&](AppOptions& o) { o.app_data_dir = root_ / "portable/data"; })},
-      {"existing app data folder",
-       {"--app-data", (root_ / "folder").string()},
-       options([&](AppOptions& o) { o.app_data_dir = root_ / "folder"; })},
+      {"existing app data folder", {"--app-data", (root_ / "folder").string()}, options([&](AppOptions& o) {
+         o.app_data_dir = root_ / "folder";
+       })},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -184,68 +174,86 @@ TEST_F(AppOptionsTest, RefusedCommandLinesReportOnStandardErrorWithTheParserCode
     const char* name;
     std::vector<std::string> arguments;
     int code;
-    std::string message;  // the first line of the report
+    std::string message;           // the first line of the report
     bool messageIsPrefix = false;  // the rest is the system's own wording
   };
   const std::string seconds = "--script-timeout: must be a positive number of seconds";
   const std::string png = "snapshot output must use the .png extension";
   const Case cases[] = {
-      {"timeout without script", {"--script-timeout", "2"}, kRequires,
-       "--script-timeout requires --run-script"},
-      {"background without script", {"--background"}, kRequires,
-       "--background requires --run-script"},
-      {"hidden panel without mcp", {"--hide-automation-panel"}, kRequires,
-       "--hide-automation-panel requires --mcp"},
+      {"timeout without script", {"--script-timeout", "2"}, kRequires, "--script-timeout requires --run-script"},
+      {"background without script", {"--background"}, kRequires, "--background requires --run-script"},
+      {"hidden panel without mcp", {"--hide-automation-panel"}, kRequires, "--hide-automation-panel requires --mcp"},
       {"zero timeout", {"--run-script", script, "--script-timeout", "0"}, kValidation, seconds},
       {"negative timeout", {"--run-script", script, "--script-timeout=-1"}, kValidation, seconds},
       {"word timeout", {"--run-script", script, "--script-timeout", "soon"}, kValidation, seconds},
       {"infinite timeout", {"--run-script", script, "--script-timeout", "inf"}, kValidation, seconds},
-      {"not-a-number timeout", {"--run-script", script, "--script-timeout", "nan"}, kValidation,
-       seconds},
-      {"overflowing timeout", {"--run-script", script, "--script-timeout", "1e999"}, kValidation,
-       seconds},
-      {"timeout with trailing text", {"--run-script", script, "--script-timeout", "2abc"},
-       kConversion, "Could not convert: --script-timeout = 2abc"},
-      {"script is a folder", {"--run-script", (root_ / "folder").string()}, kValidation,
-       "--run-script: file does not exist"},
-      {"script is missing", {"--run-script", "missing.js"}, kValidation,
-       "--run-script: file does not exist"},
-      {"script path the system refuses to look up", {"--run-script", std::string(5000, 'x')},
-       kValidation, "--run-script: cannot read the file's status: ", true},
+      {"not-a-number timeout", {"--run-script", script, "--script-timeout", "nan"}, kValidation, seconds},
+      {"overflowing timeout", {"--run-script", script, "--script-timeout", "1e999"}, kValidation, seconds},
+      {"timeout with trailing text",
+       {"--run-script", script, "--script-timeout", "2abc"},
+       kConversion,
+       "Could not convert: --script-timeout = 2abc"},
+      {"script is a folder",
+       {"--run-script", (root_ / "folder").string()},
+       kValidation,
+       "--run-script: '" + (root_ / "folder").string() + "' is a folder"},
+      {"script is a device",
+       {"--run-script", "/dev/null"},
+       kValidation,
+       "--run-script: '/dev/null' is not a regular file"},
+      {"script is missing", {"--run-script", "missing.js"}, kValidation, "--run-script: file does not exist"},
+      {"script path the system refuses to look up",
+       {"--run-script", std::string(5000, 'x')},
+       kValidation,
+       "--run-script: cannot read the file's status: ",
+       true},
       {"mcp in capitals", {"--mcp", "Agent"}, kValidation, "--mcp: Agent not in {input,agent}"},
-      {"mcp with extra characters", {"--mcp=agents"}, kValidation,
-       "--mcp: agents not in {input,agent}"},
+      {"mcp with extra characters", {"--mcp=agents"}, kValidation, "--mcp: agents not in {input,agent}"},
       {"empty mcp value", {"--mcp", ""}, kValidation, "--mcp:  not in {input,agent}"},
-      {"mcp with a viewport snapshot", {"--mcp", "input", "--snapshot-viewport", "a.png"},
-       kExcludes, "--mcp excludes --snapshot-viewport"},
-      {"interface snapshot with mcp", {"--snapshot-ui", "a.png", "--mcp", "agent"}, kExcludes,
+      {"mcp with a viewport snapshot",
+       {"--mcp", "input", "--snapshot-viewport", "a.png"},
+       kExcludes,
+       "--mcp excludes --snapshot-viewport"},
+      {"interface snapshot with mcp",
+       {"--snapshot-ui", "a.png", "--mcp", "agent"},
+       kExcludes,
        "--mcp excludes --snapshot-ui"},
-      {"background with app data", {"--run-script", script, "--background", "--app-data", "d"},
-       kExcludes, "--background excludes --app-data"},
-      {"background with mcp", {"--run-script", script, "--background", "--mcp", "input"},
-       kExcludes, "--background excludes --mcp"},
-      {"background with a snapshot", {"--run-script", script, "--background", "--snapshot-ui",
-                                      "a.png"},
-       kExcludes, "--background excludes --snapshot-ui"},
-      {"background with another value", {"--background=false", "--run-script", script},
-       kMismatch, "background was given a disallowed flag override"},
-      {"upper-case extension", {"--snapshot-viewport", "shot.PNG"}, kValidation,
-       "--snapshot-viewport: " + png},
+      {"background with app data",
+       {"--run-script", script, "--background", "--app-data", "d"},
+       kExcludes,
+       "--background excludes --app-data"},
+      {"background with mcp",
+       {"--run-script", script, "--background", "--mcp", "input"},
+       kExcludes,
+       "--background excludes --mcp"},
+      {"background with a snapshot",
+       {"--run-script", script, "--background", "--snapshot-ui", "a.png"},
+       kExcludes,
+       "--background excludes --snapshot-ui"},
+      {"background with another value",
+       {"--background=false", "--run-script", script},
+       kMismatch,
+       "background was given a disallowed flag override"},
+      {"upper-case extension", {"--snapshot-viewport", "shot.PNG"}, kValidation, "--snapshot-viewport: " + png},
       {"other extension", {"--snapshot-ui", "shot.jpg"}, kValidation, "--snapshot-ui: " + png},
       {"no extension", {"--snapshot-ui", "png"}, kValidation, "--snapshot-ui: " + png},
-      {"same snapshot file through ./", {"--snapshot-viewport", "a.png", "--snapshot-ui", "./a.png"},
-       kValidation, "--snapshot-ui: snapshot output paths must be different"},
+      {"same snapshot file through ./",
+       {"--snapshot-viewport", "a.png", "--snapshot-ui", "./a.png"},
+       kValidation,
+       "--snapshot-ui: snapshot output paths must be different"},
       {"same snapshot file through ..",
        {"--snapshot-viewport", "out/../a.png", "--snapshot-ui", (root_ / "a.png").string()},
-       kValidation, "--snapshot-ui: snapshot output paths must be different"},
+       kValidation,
+       "--snapshot-ui: snapshot output paths must be different"},
       {"empty app data", {"--app-data", ""}, kValidation, "--app-data: folder must not be empty"},
-      {"app data ending in a quote", {"--app-data", "D:\\portable\\\""}, kValidation,
+      {"app data ending in a quote",
+       {"--app-data", "D:\\portable\\\""},
+       kValidation,
        "--app-data: folder contains a quote; remove the backslash before the closing quote, as "
        "in \"%~dp0data\" rather than \"%~dp0\""},
       {"app data is a file", {"--app-data", "notes.txt"}, kValidation, "--app-data: not a folder"},
       {"two models", {"a.skp", "b.skp"}, kExtras, "The following argument was not expected: b.skp"},
-      {"unknown option", {"--verbose"}, kExtras,
-       "The following argument was not expected: --verbose"},
+      {"unknown option", {"--verbose"}, kExtras, "The following argument was not expected: --verbose"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -287,11 +295,10 @@ TEST_F(AppOptionsTest, HelpListsEveryOptionInOrderOnTheChosenStream) {
     EXPECT_TRUE(help.starts_with("Open and edit Plenora and .skp projects.\n")) << help;
     EXPECT_NE(help.find("Usage: plenora [OPTIONS] [model]"), std::string::npos) << help;
     std::size_t position = 0;
-    for (const char* entry :
-         {"model FILE", "-h,--help", "--run-script FILE:Existing file",
-          "--script-timeout SECONDS:Positive seconds", "--background", "--mcp MODE:{input,agent}",
-          "--snapshot-viewport FILE:PNG output path", "--snapshot-ui FILE:PNG output path",
-          "--app-data DIR:Folder", "--hide-automation-panel", "Examples:\n  plenora\n"}) {
+    for (const char* entry : {"model FILE", "-h,--help", "--run-script FILE:Existing file",
+                              "--script-timeout SECONDS:Positive seconds", "--background", "--mcp MODE:{input,agent}",
+                              "--snapshot-viewport FILE:PNG output path", "--snapshot-ui FILE:PNG output path",
+                              "--app-data DIR:Folder", "--hide-automation-panel", "Examples:\n  plenora\n"}) {
       const std::size_t found = help.find(entry, position);
       ASSERT_NE(found, std::string::npos) << entry << " missing or out of order in\n" << help;
       position = found;

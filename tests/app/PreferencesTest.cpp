@@ -1,7 +1,7 @@
 // "preferences.json": reading each member, rewriting the managed ones, keeping the rest, and
 // saves that never leave a partial file.
-#include "app/Preferences.h"
-
+#include <fmt/format.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,14 +11,17 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
-#include <fmt/format.h>
-#include <gtest/gtest.h>
-
+#include "app/Preferences.h"
+#include "base/JsonText.h"
 #include "support/ScratchFolder.h"
+
+extern "C" int PreferencesFuzzOneInput(const std::uint8_t* data, std::size_t size);
 
 namespace {
 
@@ -37,8 +40,8 @@ class PreferencesFileTest : public ::testing::Test {
 };
 
 TEST(PreferencesTest, EveryMemberUnsetWithoutAnObject) {
-  for (const char* text : {"", "{}", "[1, 2]", "42", "{\"theme\": \"dark\"", "{} // note",
-                           "{/* c */ \"theme\": \"dark\"}"}) {
+  for (const char* text :
+       {"", "{}", "[1, 2]", "42", "{\"theme\": \"dark\"", "{} // note", "{/* c */ \"theme\": \"dark\"}"}) {
     SCOPED_TRACE(text);
     EXPECT_EQ(ParsePreferences(text), Preferences{});
   }
@@ -80,19 +83,16 @@ TEST(PreferencesTest, EnvironmentAndItsStudioColour) {
       {R"({"studioColor": "#000000"})", std::nullopt},
       {R"({"backdrop": "plain", "studioColor": "#a0b1c2"})",
        drawing::Environment{drawing::Backdrop::Plain, {0xA0, 0xB1, 0xC2}}},
-      {R"({"backdrop": "studio", "studioColor": "#FFF"})",
-       drawing::Environment{drawing::Backdrop::Studio, standard}},
+      {R"({"backdrop": "studio", "studioColor": "#FFF"})", drawing::Environment{drawing::Backdrop::Studio, standard}},
       {R"({"backdrop": "studio", "studioColor": "A0B1C2D"})",
        drawing::Environment{drawing::Backdrop::Studio, standard}},
       {R"({"backdrop": "studio", "studioColor": "#A0B1CG"})",
        drawing::Environment{drawing::Backdrop::Studio, standard}},
-      {R"({"backdrop": "studio", "studioColor": 12})",
-       drawing::Environment{drawing::Backdrop::Studio, standard}},
+      {R"({"backdrop": "studio", "studioColor": 12})", drawing::Environment{drawing::Backdrop::Studio, standard}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);
-    EXPECT_EQ(ParsePreferences(fmt::format(R"({{"environment": {}}})", c.json)).environment,
-              c.expected);
+    EXPECT_EQ(ParsePreferences(fmt::format(R"({{"environment": {}}})", c.json)).environment, c.expected);
   }
 }
 
@@ -109,8 +109,8 @@ TEST(PreferencesTest, ScalarsThemeAndShortcuts) {
   const std::map<std::string, std::string> shortcuts{{"edit.copy", "Ctrl+C"}, {"tool.line", "L"}};
   EXPECT_EQ(read.shortcuts, shortcuts);
 
-  const Preferences wrongTypes = ParsePreferences(
-      R"({"feedbackEmail": 1, "recoveryFiles": "yes", "theme": "Dark", "shortcuts": []})");
+  const Preferences wrongTypes =
+      ParsePreferences(R"({"feedbackEmail": 1, "recoveryFiles": "yes", "theme": "Dark", "shortcuts": []})");
   EXPECT_EQ(wrongTypes, Preferences{});
 }
 
@@ -129,7 +129,9 @@ TEST(PreferencesTest, FormatKeepsUnknownMembersAndWritesTheManagedOnes) {
     "backdrop": "studio",
     "studioColor": "#A0B1C2"
   },
-  "feedbackEmail": "j)" "\xC3\xBC" R"(rgen@example.org",
+  "feedbackEmail": "j)"
+                               "\xC3\xBC"
+                               R"(rgen@example.org",
   "newModelUnits": {
     "decimals": 1,
     "length": "millimeters",
@@ -156,14 +158,47 @@ TEST(PreferencesTest, FormatKeepsUnknownMembersAndWritesTheManagedOnes) {
 
 TEST(PreferencesTest, TextThatIsNotUtf8IsWrittenWithReplacementCharacters) {
   Preferences preferences;
-  preferences.feedback_email = "a\xFF" "b";
+  preferences.feedback_email =
+      "a\xFF"
+      "b";
   preferences.shortcuts = {{"tool.\xC3", "\xE2\x82"}};
   std::string text;
   ASSERT_NO_THROW(text = FormatPreferences(preferences, ""));
   const Preferences read = ParsePreferences(text);
-  EXPECT_EQ(read.feedback_email, "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(read.feedback_email,
+            "a\xEF\xBF\xBD"
+            "b");
   ASSERT_EQ(read.shortcuts.size(), 1u);
   EXPECT_EQ(read.shortcuts.begin()->first, "tool.\xEF\xBF\xBD");
+}
+
+// Damaged and odd preference files replayed through the fuzz entry point: each record
+// survives a write and a read, and the written text is stable.
+TEST(PreferencesTest, FuzzEntryReplaysDamagedFiles) {
+  using namespace std::string_literals;
+  const std::vector<std::string> texts = {
+      "",
+      "{}",
+      "[]",
+      "{\"theme\": ",
+      R"({"theme": "dark", "theme": "light"})",
+      R"({"theme": 7, "recoveryFiles": "yes", "feedbackEmail": ["a"], "shortcuts": []})",
+      R"({"shortcuts": {"File > Open": "Ctrl+O", "x": 1, "": ""}})",
+      R"({"newModelUnits": {"unit": 99, "precision": -1, "format": "x"}})",
+      R"({"environment": {"studio": [1e400, -0, "a"], "sky": null}})",
+      R"({"unknown": {"kept": [1, 2, {"deep": true}]}, "theme": "system"})",
+      R"({"feedbackEmail": "\u0000\ud83d\ude00"})",
+      "{\"feedbackEmail\": \"\xFF\"}",
+      "\xEF\xBB\xBF{}",
+      "{} trailing",
+      "{\"x\": " + std::string(base::kJsonDepthLimit - 1, '[') + std::string(base::kJsonDepthLimit - 1, ']') + "}",
+      std::string(100000, '[') + std::string(100000, ']'),
+      "\0{}"s,
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(0, 40));
+    EXPECT_EQ(PreferencesFuzzOneInput(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), 0);
+  }
 }
 
 TEST_F(PreferencesFileTest, SaveReadsModifiesAndWritesTheWholeFile) {
@@ -187,10 +222,10 @@ TEST_F(PreferencesFileTest, SaveReadsModifiesAndWritesTheWholeFile) {
             "    \"suffix\": true\n  },\n  \"plugin.window\": {\n    \"x\": 4\n  },\n"
             "  \"theme\": \"light\"\n}\n");
   // Python's json reads what we wrote.
-  const std::string command =
-      fmt::format("python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); "
-                  "sys.exit(0 if d[\"plugin.window\"][\"x\"] == 4 else 1)' '{}'",
-                  path_.string());
+  const std::string command = fmt::format(
+      "python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); "
+      "sys.exit(0 if d[\"plugin.window\"][\"x\"] == 4 else 1)' '{}'",
+      path_.string());
   EXPECT_EQ(std::system(command.c_str()), 0);
 }
 
@@ -245,6 +280,61 @@ TEST_F(PreferencesFileTest, DamagedTextThatCannotBeKeptAsideStaysInPlace) {
   EXPECT_EQ(ReadAll(path_), "{\"theme\": ");
 }
 
+// Nesting past the limit of every JSON reader makes the whole file damaged, whatever the
+// members around it hold.
+TEST_F(PreferencesFileTest, NestingPastTheLimitIsDamagedText) {
+  const auto nested = [](std::size_t depth) {
+    return R"({"theme": "light", "x": )" + std::string(depth, '[') + std::string(depth, ']') + "}";
+  };
+  Preferences light;
+  light.theme = InterfaceTheme::Light;
+  EXPECT_EQ(ParsePreferences(nested(base::kJsonDepthLimit - 1)), light);
+  EXPECT_EQ(ParsePreferences(nested(base::kJsonDepthLimit)), Preferences{});
+  EXPECT_EQ(ParsePreferences(nested(100000)), Preferences{});
+  std::ofstream(path_) << nested(100000);
+  Preferences dark;
+  dark.theme = InterfaceTheme::Dark;
+  ASSERT_TRUE(SavePreferences(path_, dark).has_value());
+  EXPECT_EQ(ReadAll(DamagedPreferencesPath(path_)), nested(100000));
+  EXPECT_EQ(LoadPreferences(path_), dark);
+}
+
+// At start-up damaged text is moved aside, so the next start reads sound text or none.
+TEST_F(PreferencesFileTest, StartUpMovesDamagedTextAside) {
+  const fs::path aside = DamagedPreferencesPath(path_);
+  struct Case {
+    std::optional<std::string> text;  ///< none: no file
+    bool moved;
+  };
+  const Case cases[] = {
+      {std::nullopt, false},           {"", false},
+      {R"({"theme": "dark"})", false}, {"[1, 2]", true},
+      {"{\"theme\": ", true},          {std::string(100000, '[') + std::string(100000, ']'), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.value_or("no file").substr(0, 40));
+    fs::remove(path_);
+    fs::remove(aside);
+    if (c.text) std::ofstream(path_, std::ios::binary) << *c.text;
+    EXPECT_EQ(MoveDamagedPreferencesAside(path_), c.moved);
+    EXPECT_EQ(fs::exists(aside), c.moved);
+    EXPECT_EQ(fs::exists(path_), c.text.has_value() && !c.moved);
+    if (c.moved) EXPECT_EQ(ReadAll(aside), *c.text);
+  }
+  // A folder in the way of the copy: the file stays as it is for the next save to deal with.
+  fs::remove(aside);
+  fs::create_directory(aside);
+  std::ofstream(path_, std::ios::binary) << "[3]";
+  EXPECT_FALSE(MoveDamagedPreferencesAside(path_));
+  EXPECT_EQ(ReadAll(path_), "[3]");
+  // A folder in the file's place is no damaged text.
+  fs::remove(path_);
+  fs::remove(aside);
+  fs::create_directory(path_);
+  EXPECT_FALSE(MoveDamagedPreferencesAside(path_));
+  EXPECT_TRUE(fs::is_directory(path_));
+}
+
 // A process killed at any moment of a save leaves the old file or the new one.
 TEST_F(PreferencesFileTest, SaveKilledMidWriteLeavesAWholeFile) {
   Preferences first;
@@ -268,8 +358,7 @@ TEST_F(PreferencesFileTest, SaveKilledMidWriteLeavesAWholeFile) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     const std::string text = ReadAll(path_);
-    ASSERT_TRUE(text == firstText || text == secondText)
-        << "round " << round << ": " << text.size() << " bytes";
+    ASSERT_TRUE(text == firstText || text == secondText) << "round " << round << ": " << text.size() << " bytes";
   }
 }
 

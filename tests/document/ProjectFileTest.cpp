@@ -1,23 +1,30 @@
 // Project files on disk: names, whole-file reads with their refusals, and saves that replace
 // the target in one step, also when the saving process is killed at any moment, and saves
 // of a model that check its bytes while writing them.
-#include "document/ProjectFile.h"
-
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <expected>
+#include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "document/ExternalTool.h"
+#include "document/ProjectFile.h"
 #include "document/ProjectWriter.h"
 #include "document/project/support/ProjectModels.h"
 #include "model/ModelBuilder.h"
@@ -27,8 +34,8 @@
 
 namespace {
 
-using testing_support::ReadBytes;
 using testing_support::NamesIn;
+using testing_support::ReadBytes;
 using testing_support::TempDir;
 using testing_support::WriteBytes;
 using Bytes = std::vector<std::uint8_t>;
@@ -105,8 +112,8 @@ TEST(ProjectFileReadTest, RefusesWhatIsNoRegularFileWithoutBlocking) {
   const auto fifo = dir.Path() / "pipe.plen";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);  // no writer: a blocking open would hang here
   std::filesystem::create_directory(dir.Path() / "folder.plen");
-  const std::filesystem::path kPaths[] = {dir.Path() / "missing.plen", dir.Path() / "folder.plen",
-                                          fifo, "/dev/null", "/dev/zero"};
+  const std::filesystem::path kPaths[] = {dir.Path() / "missing.plen", dir.Path() / "folder.plen", fifo, "/dev/null",
+                                          "/dev/zero"};
   for (const auto& path : kPaths) {
     SCOPED_TRACE(path);
     const auto read = document::ReadProjectFile(path);
@@ -189,8 +196,7 @@ TEST(ProjectFileWriteTest, FailuresKeepTheOldFileAndLeaveNoTemporary) {
 TEST(ProjectFileWriteTest, ConcurrentSavesOfOneTargetNeverShareATemporary) {
   const TempDir dir;
   const auto target = dir.Path() / "shared.plen";
-  const Bytes versions[] = {ProjectBytes(projecttest::SmallModel()),
-                            ProjectBytes(projecttest::FaceGrid(30))};
+  const Bytes versions[] = {ProjectBytes(projecttest::SmallModel()), ProjectBytes(projecttest::FaceGrid(30))};
   std::atomic<int> failures{0};
   std::vector<std::thread> writers;
   for (int i = 0; i < 6; ++i) {
@@ -305,8 +311,7 @@ TEST(ProjectFileSaveTest, RefusalsKeepTheOldFileAndLeaveNoTemporary) {
 TEST(ProjectFileWriteTest, AKilledSaveLeavesOneCompleteVersion) {
   const TempDir dir;
   // Two versions of about 5 MB each, of different sizes.
-  const Bytes versions[] = {ProjectBytes(projecttest::FaceGrid(230)),
-                            ProjectBytes(projecttest::FaceGrid(240))};
+  const Bytes versions[] = {ProjectBytes(projecttest::FaceGrid(230)), ProjectBytes(projecttest::FaceGrid(240))};
   ASSERT_GT(versions[0].size(), 5'000'000u);
   const auto versionA = dir.Path() / "a.bin";
   const auto versionB = dir.Path() / "b.bin";
@@ -333,8 +338,8 @@ TEST(ProjectFileWriteTest, AKilledSaveLeavesOneCompleteVersion) {
       std::mt19937 random(20261227 + l);
       std::uniform_int_distribution<int> delayMicroseconds(0, 120'000);
       for (int round = 0; round < kRoundsPerLane && lane.faults.empty(); ++round) {
-        testing_support::ChildProcess child(
-            PLENORA_SAVE_LOOP_CHILD, {lane.target.string(), versionA.string(), versionB.string()});
+        testing_support::ChildProcess child(PLENORA_SAVE_LOOP_CHILD,
+                                            {lane.target.string(), versionA.string(), versionB.string()});
         if (child.ReadLine() != "ready") {
           lane.faults.push_back("the child did not start");
           break;
@@ -345,8 +350,8 @@ TEST(ProjectFileWriteTest, AKilledSaveLeavesOneCompleteVersion) {
         const Bytes saved = ReadBytes(lane.target);
         const bool isA = saved == versions[0];
         if (!isA && saved != versions[1]) {
-          lane.faults.push_back("round " + std::to_string(round) + ": " +
-                                std::to_string(saved.size()) + " bytes of neither version");
+          lane.faults.push_back("round " + std::to_string(round) + ": " + std::to_string(saved.size()) +
+                                " bytes of neither version");
         }
         ++lane.seen[isA ? 0 : 1];
       }
@@ -355,21 +360,171 @@ TEST(ProjectFileWriteTest, AKilledSaveLeavesOneCompleteVersion) {
   for (std::thread& thread : threads) thread.join();
 
   int seenB = 0;
+  int leftovers = 0;
   for (const Lane& lane : lanes) {
     SCOPED_TRACE(lane.target);
     EXPECT_EQ(lane.faults, std::vector<std::string>{});
     EXPECT_EQ(lane.seen[0] + lane.seen[1], kRoundsPerLane);
     seenB += lane.seen[1];
-    // A kill leaves beside the target only its temporaries, named after it.
+    // A kill leaves beside the target only its temporaries, named after it; each save
+    // removes those of the saves killed before it, so at most the last kill's is left.
+    int left = 0;
     for (const std::string& name : NamesIn(lane.target.parent_path())) {
       if (name != "model.plen") {
         EXPECT_TRUE(IsTemporaryName(name, "model.plen")) << name;
+        ++left;
       }
     }
+    EXPECT_LE(left, 1);
+    leftovers += left;
+    // The next save leaves the target alone in its folder.
+    ASSERT_TRUE(document::WriteProjectFile(lane.target, versions[1]).has_value());
+    EXPECT_EQ(NamesIn(lane.target.parent_path()), std::vector<std::string>{"model.plen"});
+    EXPECT_EQ(ReadBytes(lane.target), versions[1]);
   }
   EXPECT_GT(seenB, 0) << "no save was ever completed before its kill";
+  EXPECT_GT(leftovers, 0) << "no kill landed while a temporary file was there";
   const auto read = document::ReadProjectFile(lanes[0].target);
   ASSERT_TRUE(read.has_value()) << read.error();
+}
+
+// What a killed save left is removed by the next save or open of that project; a temporary
+// that a live save holds, other projects' temporaries and other names stay.
+TEST(ProjectFileWriteTest, TheNextSaveOrOpenRemovesStaleTemporaries) {
+  const Bytes small = ProjectBytes(projecttest::SmallModel());
+  enum class Through { Write, Save, Read };
+  for (const Through through : {Through::Write, Through::Save, Through::Read}) {
+    SCOPED_TRACE(static_cast<int>(through));
+    const TempDir dir;
+    const auto target = dir.Path() / "house.plen";
+    WriteBytes(target, small);
+    const std::vector<std::string> kept = {"house.plen.tmp-",    "house.plen.tmp-1",   "house.plen.tmp-1-x",
+                                           "house.plen.tmp-a-1", "other.plen.tmp-1-2", "house.plen.tmp-9-9.bak"};
+    for (const std::string& name : kept) WriteBytes(dir.Path() / name, {'x'});
+    WriteBytes(dir.Path() / "house.plen.tmp-12-3", {'s', 't', 'a', 'l', 'e'});
+    WriteBytes(dir.Path() / "house.plen.tmp-4294967295-0", {});
+    // A live save's temporary: locked through its own descriptor.
+    const auto live = dir.Path() / "house.plen.tmp-7-7";
+    WriteBytes(live, {'l'});
+    const int liveFd = ::open(live.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(liveFd, 0);
+    ASSERT_EQ(::flock(liveFd, LOCK_EX | LOCK_NB), 0);
+    // A link or a folder of the pattern is never followed nor removed.
+    std::filesystem::create_symlink(dir.Path() / "other.plen.tmp-1-2", dir.Path() / "house.plen.tmp-5-5");
+    std::filesystem::create_directory(dir.Path() / "house.plen.tmp-6-6");
+    switch (through) {
+      case Through::Write:
+        ASSERT_TRUE(document::WriteProjectFile(target, small).has_value());
+        break;
+      case Through::Save:
+        ASSERT_TRUE(document::SaveProjectFile(target, projecttest::SmallModel(), std::nullopt).has_value());
+        break;
+      case Through::Read:
+        ASSERT_TRUE(document::ReadProjectFile(target).has_value());
+        break;
+    }
+    ::close(liveFd);
+    std::vector<std::string> expected = kept;
+    expected.insert(expected.end(), {"house.plen", "house.plen.tmp-5-5", "house.plen.tmp-6-6", "house.plen.tmp-7-7"});
+    std::ranges::sort(expected);
+    EXPECT_EQ(NamesIn(dir.Path()), expected);
+  }
+}
+
+/// Runs `save` in a child process that has a small file system of its own (`bytes` large)
+/// mounted at `folder`, holding `old` as "old.plen"; with `readOnly` the file system is
+/// then made read-only. The refusal `save` gave ("saved" when none) and the names in the
+/// folder after it, or none when this system lets no test mount a file system.
+struct MountedSave {
+  std::string refusal;
+  std::vector<std::string> names;
+  bool oldKept = false;
+};
+std::optional<MountedSave> SaveInOwnMount(const std::filesystem::path& folder, std::uint64_t bytes, bool readOnly,
+                                          const Bytes& old,
+                                          const std::function<std::expected<void, std::string>()>& save) {
+  int channel[2];
+  if (::pipe(channel) != 0) return std::nullopt;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(channel[0]);
+    std::string report = "\x01";
+    const std::string size = "size=" + std::to_string(bytes);
+    if (::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+        ::mount("plenora-test", folder.c_str(), "tmpfs", 0, size.c_str()) == 0) {
+      WriteBytes(folder / "old.plen", old);
+      if (!readOnly || ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0) {
+        const auto saved = save();
+        report = saved ? "saved" : saved.error();
+        report += '\n';
+        report += ReadBytes(folder / "old.plen") == old ? "kept" : "changed";
+        for (const std::string& name : NamesIn(folder)) report += "\n" + name;
+      }
+    }
+    const bool sent = ::write(channel[1], report.data(), report.size()) == static_cast<ssize_t>(report.size());
+    ::_exit(sent ? 0 : 1);
+  }
+  ::close(channel[1]);
+  std::string report;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;) report.append(buffer, got);
+  ::close(channel[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (report.empty() || report[0] == '\x01') return std::nullopt;
+  MountedSave result;
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at <= report.size();) {
+    const std::size_t end = std::min(report.find('\n', at), report.size());
+    lines.push_back(report.substr(at, end - at));
+    at = end + 1;
+  }
+  result.refusal = lines[0];
+  result.oldKept = lines.size() > 1 && lines[1] == "kept";
+  result.names.assign(lines.begin() + std::min<std::size_t>(2, lines.size()), lines.end());
+  return result;
+}
+
+// A full disk and a read-only folder are named in the refusal; the old file stays whole and
+// no temporary is left.
+TEST(ProjectFileSaveTest, RefusalsNameAFullDiskAndAReadOnlyFolder) {
+  const Bytes old = ProjectBytes(projecttest::SmallModel());
+  const model::Model grid = projecttest::FaceGrid(60);
+  constexpr std::uint64_t kFileSystemBytes = 64 * 1024;
+  ASSERT_GT(ProjectBytes(grid).size(), 2 * kFileSystemBytes);
+  struct Case {
+    const char* name;
+    bool readOnly;
+    bool staged;  ///< through SaveProjectFile, else WriteProjectFile
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {"full, saved", false, true,
+       "Could not write or replace project (the disk is full); the existing file was preserved"},
+      {"full, written", false, false,
+       "Could not write or replace project (the disk is full); the existing file was preserved"},
+      {"read-only, saved", true, true,
+       "Could not write or replace project (the folder is read-only); the existing file was preserved"},
+      {"read-only, written", true, false,
+       "Could not write or replace project (the folder is read-only); the existing file was preserved"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempDir dir;
+    const auto folder = dir.Path() / "mounted";
+    std::filesystem::create_directory(folder);
+    const Bytes gridBytes = ProjectBytes(grid);
+    const auto target = folder / "old.plen";
+    const auto result =
+        SaveInOwnMount(folder, kFileSystemBytes, c.readOnly, old, [&]() -> std::expected<void, std::string> {
+          if (c.staged) return document::SaveProjectFile(target, grid, std::nullopt);
+          return document::WriteProjectFile(target, gridBytes);
+        });
+    if (!result) GTEST_SKIP() << "this system lets no test mount a file system";
+    EXPECT_EQ(result->refusal, c.refusal);
+    EXPECT_TRUE(result->oldKept);
+    EXPECT_EQ(result->names, std::vector<std::string>{"old.plen"});
+  }
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // The recovery store: ids and their locks, listing other windows' files, leftovers, claims
 // and removal, within one process and across processes that end or are killed.
-#include "recovery/RecoveryStore.h"
-
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -10,12 +9,11 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "document/ExternalTool.h"
 #include "document/ProjectFile.h"
 #include "document/ProjectWriter.h"
 #include "document/project/support/ProjectModels.h"
+#include "recovery/RecoveryStore.h"
 #include "recovery/support/RecoveryFolder.h"
 #include "support/ChildProcess.h"
 
@@ -25,8 +23,8 @@ using recovery::RecoveryFile;
 using recovery::RecoveryInfo;
 using recovery::RecoveryPath;
 using recovery::RecoveryStore;
-using testing_support::NamesIn;
 using recoverytest::WriteText;
+using testing_support::NamesIn;
 using testing_support::TempDir;
 
 constexpr std::string_view kInUse = "Another Plenora window is using this recovery file";
@@ -129,9 +127,8 @@ TEST(RecoveryStoreTest, ListsOnlyUnheldCopiesOfOtherIdsNewestFirst) {
   LeaveCopy(folder, "0000000000000002", "not json");
 
   const std::vector<RecoveryFile> files = store.List();
-  EXPECT_EQ(IdsOf(files), (std::vector<std::string>{"0000000000000004", "0000000000000006",
-                                                     "0000000000000001", "0000000000000005",
-                                                     "0000000000000002", "0000000000000003"}));
+  EXPECT_EQ(IdsOf(files), (std::vector<std::string>{"0000000000000004", "0000000000000006", "0000000000000001",
+                                                    "0000000000000005", "0000000000000002", "0000000000000003"}));
   ASSERT_EQ(files.size(), 6u);
   EXPECT_EQ(files[0].name, "n300");
   EXPECT_EQ(files[0].savedAt, 300 * 10'000'000LL);
@@ -157,9 +154,34 @@ TEST(RecoveryStoreTest, ListRemovesTheLeftoversOfUnheldIdsWithoutACopy) {
   LeaveCopy(folder, "00000000000000c3", "");
 
   EXPECT_EQ(IdsOf(store.List()), std::vector<std::string>{"00000000000000c3"});
-  EXPECT_EQ(NamesIn(folder), (std::vector<std::string>{".hidden", "00000000000000b2.plen",
-                                                       "00000000000000c3.lock", "00000000000000c3.plen",
-                                                       store.Id() + ".lock"}));
+  EXPECT_EQ(NamesIn(folder), (std::vector<std::string>{".hidden", "00000000000000b2.plen", "00000000000000c3.lock",
+                                                       "00000000000000c3.plen", store.Id() + ".lock"}));
+}
+
+// A copy that could not be read is kept aside: never listed again, never removed.
+TEST(RecoveryStoreTest, ADamagedCopyKeptAsideIsNeitherListedNorRemoved) {
+  const TempDir dir;
+  const auto& folder = dir.Path();
+  const RecoveryStore store = MakeStore(folder);
+  const std::string damaged = "00000000000000d4";
+  const std::string sound = "00000000000000e5";
+  LeaveCopy(folder, damaged, "{}");
+  LeaveCopy(folder, sound, "{}");
+  auto claimed = store.Claim(FileOf(folder, damaged));
+  ASSERT_TRUE(claimed.has_value()) << claimed.error();
+  const auto aside = recovery::KeepDamagedRecoveryEntry(*claimed);
+  ASSERT_TRUE(aside.has_value());
+  EXPECT_EQ(*aside, RecoveryPath(folder, damaged, ".plen.damaged"));
+  EXPECT_FALSE(claimed->lock.has_value());
+  EXPECT_FALSE(recovery::KeepDamagedRecoveryEntry(*claimed).has_value()) << "no lock, nothing happens";
+  for (int listing = 0; listing < 2; ++listing) {
+    EXPECT_EQ(IdsOf(store.List()), std::vector<std::string>{sound});
+    EXPECT_EQ(NamesIn(folder),
+              (std::vector<std::string>{"00000000000000d4.plen.damaged", "00000000000000e5.json",
+                                        "00000000000000e5.lock", "00000000000000e5.plen", store.Id() + ".lock"}));
+  }
+  recovery::RemoveRecoveryFiles(folder, damaged);
+  EXPECT_EQ(recoverytest::ReadText(*aside), "copy of " + damaged);
 }
 
 TEST(RecoveryStoreTest, AnIdLockedByAnotherProcessIsNeitherListedNorClaimedNorCleaned) {
@@ -254,8 +276,7 @@ TEST(RecoveryStoreTest, ClaimedEntriesHoldTheirLockUntilDiscardedDestroyedOrAssi
   recovery::DiscardRecoveryEntry(*entryA);
   EXPECT_FALSE(entryA->lock.has_value());
   EXPECT_EQ(entryA->file.id, b);
-  EXPECT_EQ(NamesIn(folder), (std::vector<std::string>{a + ".json", a + ".lock", a + ".plen",
-                                                       store.Id() + ".lock"}));
+  EXPECT_EQ(NamesIn(folder), (std::vector<std::string>{a + ".json", a + ".lock", a + ".plen", store.Id() + ".lock"}));
   recovery::DiscardRecoveryEntry(*entryA);  // already released
   EXPECT_EQ(IdsOf(store.List()), std::vector<std::string>{a});
 }

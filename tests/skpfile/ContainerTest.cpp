@@ -43,8 +43,7 @@ TEST(Container, Table) {
   {
     RawEntry broken = Stored("materials/Bad/material.xml", XmlBytes("<material name='Bad'/>"));
     broken.crc = 1;
-    damagedMaterial = SkpFile({broken, Stored("materials/Good/material.xml",
-                                              XmlBytes("<material name='Good'/>")),
+    damagedMaterial = SkpFile({broken, Stored("materials/Good/material.xml", XmlBytes("<material name='Good'/>")),
                                Stored("model.dat", ScenarioModelData())});
   }
   Bytes bombMeta;
@@ -55,28 +54,22 @@ TEST(Container, Table) {
     bombMeta = SkpFile({Stored("model.dat", ScenarioModelData()), meta});
   }
   const Case cases[] = {
-      {"bad magic", BuildArchive(ModelOnly()),
-       "Not a valid .skp file (bad header magic) | stage=header", nullptr},
+      {"bad magic", BuildArchive(ModelOnly()), "Not a valid .skp file (bad header magic) | stage=header", nullptr},
       {"empty file", {}, "Not a valid .skp file (bad header magic) | stage=header", nullptr},
       {"version 20 with a zip goes to the legacy path", SkpFile(ModelOnly(), "{20.1.2}"),
-       "legacy .skp parse failed | stage=legacy_walk",
+       "legacy .skp parse failed: no CMaterial or CLayer class record found | stage=legacy_walk",
        "Detected legacy MFC container; routing to legacy walker"},
-      {"signature at offset 4095 is found", SkpFileAt(4095, ModelOnly()), nullptr,
-       "Parsing buffer (" },
-      {"signature at offset 4096 is not", SkpFileAt(4096, ModelOnly()),
-       "No ZIP container found | stage=zip_extract", nullptr},
-      {"magic alone", SkpHeader("{21.0.1}"), "No ZIP container found | stage=zip_extract",
+      {"signature at offset 4095 is found", SkpFileAt(4095, ModelOnly()), nullptr, "Parsing buffer ("},
+      {"signature at offset 4096 is not", SkpFileAt(4096, ModelOnly()), "No ZIP container found | stage=zip_extract",
        nullptr},
+      {"magic alone", SkpHeader("{21.0.1}"), "No ZIP container found | stage=zip_extract", nullptr},
       {"invalid archive", Cat({SkpHeader("{21.0.1}"), Bytes{0x50, 0x4B, 3, 4}, Bytes(40, 7)}),
        "Invalid ZIP container | stage=zip_extract", nullptr},
-      {"no model.dat",
-       SkpFile({Stored("materials/A/material.xml", XmlBytes("<material name='A'/>"))}),
+      {"no model.dat", SkpFile({Stored("materials/A/material.xml", XmlBytes("<material name='A'/>"))}),
        "model.dat not found in ZIP container | stage=zip_extract", nullptr},
-      {"MODEL.DAT found by look-up", SkpFile({Stored("MODEL.DAT", ScenarioModelData())}),
-       nullptr, nullptr},
+      {"MODEL.DAT found by look-up", SkpFile({Stored("MODEL.DAT", ScenarioModelData())}), nullptr, nullptr},
       {"damaged material skipped", damagedMaterial, nullptr, nullptr},
-      {"oversized meta.dat only logged", bombMeta, nullptr,
-       "Failed to read units from meta/meta.dat"},
+      {"oversized meta.dat only logged", bombMeta, nullptr, "Failed to read units from meta/meta.dat"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -105,9 +98,9 @@ TEST(Container, DamagedMaterialAndBombMetaLeaveTheRestIntact) {
   RawEntry meta = Stored("meta/meta.dat", MetaUnits("Feet"));
   meta.unpackedSize = 2097152;
   meta.packedSize = 1;
-  const auto raw = skpfile::parse_raw(SkpFile(
-      {broken, Stored("materials/Good/material.xml", XmlBytes("<material name='Good'/>")),
-       Stored("model.dat", ScenarioModelData()), meta}));
+  const auto raw =
+      skpfile::parse_raw(SkpFile({broken, Stored("materials/Good/material.xml", XmlBytes("<material name='Good'/>")),
+                                  Stored("model.dat", ScenarioModelData()), meta}));
   ASSERT_TRUE(raw) << raw.error().what();
   EXPECT_FALSE(raw->materials.contains("Bad"));
   EXPECT_TRUE(raw->materials.contains("Good"));
@@ -139,9 +132,8 @@ TEST(Container, ScenarioFile) {
   ASSERT_EQ(style.screen_images.size(), 1u);
   EXPECT_EQ(style.screen_images[0].name, "Logo");
   EXPECT_EQ(style.screen_images[0].image_data, (Bytes{'P', 'I', 'C', 9}));
-  EXPECT_EQ(log.lines.front().second, "Parsing buffer (" +
-                                          std::to_string(SkpFile(ScenarioEntries()).size()) +
-                                          " bytes)");
+  EXPECT_EQ(log.lines.front().second,
+            "Parsing buffer (" + std::to_string(SkpFile(ScenarioEntries()).size()) + " bytes)");
   EXPECT_EQ(log.lines.back().second, "Parse complete: 2 defs");
 }
 
@@ -152,11 +144,10 @@ TEST(Container, EntryFiling) {
       Stored("materials/material.xml", XmlBytes("<material name='Top'/>")),
       Stored("materials/A/material.xml", XmlBytes("<material name='Same' colorRed='1'/>")),
       Stored("materials/B/sub/material.xml", XmlBytes("<material name='Same' colorRed='2'/>")),
-      Stored("styles/S/style.xml",
-             XmlBytes("<style><item id='5001'><variant><screenimage name='one'><image "
-                      "path='./././img/a.png'></screenimage><screenimage name='two'>"
-                      "<image path='./'></screenimage><screenimage name='three'>"
-                      "<image path='/b.png'></screenimage></variant></item></style>")),
+      Stored("styles/S/style.xml", XmlBytes("<style><item id='5001'><variant><screenimage name='one'><image "
+                                            "path='./././img/a.png'></screenimage><screenimage name='two'>"
+                                            "<image path='./'></screenimage><screenimage name='three'>"
+                                            "<image path='/b.png'></screenimage></variant></item></style>")),
       Stored("img/a.png", {1}),
       Stored("b.png", {2}),
       Stored("styles/S/img/a.png", {3}),
@@ -196,8 +187,7 @@ TEST(ZipEntryLimits, DeclaredSizesAtTheRealConstants) {
        "ZIP entry 'e' declares an implausible compression ratio (2097152 bytes from 0 bytes "
        "compressed) - likely a decompression bomb | stage=zip_extract"},
       {"total exactly", 100, 100, 2147483548u, nullptr},
-      {"total plus one", 101, 101, 2147483548u,
-       "ZIP entries unpack to more than 2147483648 bytes | stage=zip_extract"},
+      {"total plus one", 101, 101, 2147483548u, "ZIP entries unpack to more than 2147483648 bytes | stage=zip_extract"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -264,26 +254,48 @@ TEST(ZipEntryLimits, EveryEdgeWithSmallLimits) {
   };
   const Case cases[] = {
       {"ceiling exactly", {Stored("a", Bytes(4000, 1))}, {"a"}, small, 4000, nullptr},
-      {"ceiling plus one", {Stored("a", Bytes(4001, 1))}, {"a"}, small, 0,
+      {"ceiling plus one",
+       {Stored("a", Bytes(4001, 1))},
+       {"a"},
+       small,
+       0,
        "ZIP entry 'a' declares 4001 bytes uncompressed, exceeding the 4000-byte safety ceiling "
        "| stage=zip_extract"},
-      {"below the threshold any ratio passes", {Deflated("a", zeros999)}, {"a"}, small, 999,
-       nullptr},
-      {"at the threshold the ratio counts", {Deflated("a", zeros1000)}, {"a"}, small, 0,
+      {"below the threshold any ratio passes", {Deflated("a", zeros999)}, {"a"}, small, 999, nullptr},
+      {"at the threshold the ratio counts",
+       {Deflated("a", zeros1000)},
+       {"a"},
+       small,
+       0,
        "ZIP entry 'a' declares an implausible compression ratio (1000 bytes from "},
-      {"quotient at the limit", {ratioEntry}, {"r"}, {1 << 20, 1000, quotient, 1 << 20}, 3000,
-       nullptr},
-      {"quotient above the limit", {ratioEntry}, {"r"}, {1 << 20, 1000, quotient - 1, 1 << 20},
-       0, "ZIP entry 'r' declares an implausible compression ratio (3000 bytes from "},
-      {"nothing compressed", {noPacked}, {"z"}, small, 0,
+      {"quotient at the limit", {ratioEntry}, {"r"}, {1 << 20, 1000, quotient, 1 << 20}, 3000, nullptr},
+      {"quotient above the limit",
+       {ratioEntry},
+       {"r"},
+       {1 << 20, 1000, quotient - 1, 1 << 20},
+       0,
+       "ZIP entry 'r' declares an implausible compression ratio (3000 bytes from "},
+      {"nothing compressed",
+       {noPacked},
+       {"z"},
+       small,
+       0,
        "ZIP entry 'z' declares an implausible compression ratio (1000 bytes from 0 bytes "
        "compressed) - likely a decompression bomb | stage=zip_extract"},
-      {"total exactly", {Stored("a", Bytes(3000, 1)), Stored("b", Bytes(3000, 2))}, {"a", "b"},
-       small, 3000, nullptr},
-      {"total plus one", {Stored("a", Bytes(3000, 1)), Stored("b", Bytes(3001, 2))}, {"a", "b"},
-       small, 0, "ZIP entries unpack to more than 6000 bytes | stage=zip_extract"},
-      {"an entry extracted twice counts twice", {Stored("a", Bytes(3001, 1))}, {"a", "a"},
-       small, 0, "ZIP entries unpack to more than 6000 bytes | stage=zip_extract", 3002},
+      {"total exactly", {Stored("a", Bytes(3000, 1)), Stored("b", Bytes(3000, 2))}, {"a", "b"}, small, 3000, nullptr},
+      {"total plus one",
+       {Stored("a", Bytes(3000, 1)), Stored("b", Bytes(3001, 2))},
+       {"a", "b"},
+       small,
+       0,
+       "ZIP entries unpack to more than 6000 bytes | stage=zip_extract"},
+      {"an entry extracted twice counts twice",
+       {Stored("a", Bytes(3001, 1))},
+       {"a", "a"},
+       small,
+       0,
+       "ZIP entries unpack to more than 6000 bytes | stage=zip_extract",
+       3002},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -343,8 +355,7 @@ TEST(SkpHeader, VersionAndLegacyTest) {
     const char* version;
     bool legacy;
   };
-  Bytes late = Cat({Bytes{0xFF, 0xFE, 0xFF, 0x0E}, Bytes(508, 0x20), Bytes{0xFF, 0xFE, 0xFF, 8},
-                    Utf16("{8.0.1}")});
+  Bytes late = Cat({Bytes{0xFF, 0xFE, 0xFF, 0x0E}, Bytes(508, 0x20), Bytes{0xFF, 0xFE, 0xFF, 8}, Utf16("{8.0.1}")});
   const Case cases[] = {
       {"major 20", SkpHeader("{20.0.1}"), "{20.0.1}", true},
       {"major 21", SkpHeader("{21.0.339}"), "{21.0.339}", false},
@@ -353,9 +364,7 @@ TEST(SkpHeader, VersionAndLegacyTest) {
       {"no number before the dot", SkpHeader("{.5}"), "{.5}", false},
       {"no dot", SkpHeader("{20}"), "{20}", false},
       {"text behind offset 511", late, "unknown", false},
-      {"no magic", Cat({Bytes{0xFF, 0xFE, 0xFF, 0x0D}, Bytes{0xFF, 0xFE, 0xFF, 6},
-                        Utf16("{5.0}")}),
-       "{5.0}", false},
+      {"no magic", Cat({Bytes{0xFF, 0xFE, 0xFF, 0x0D}, Bytes{0xFF, 0xFE, 0xFF, 6}, Utf16("{5.0}")}), "{5.0}", false},
       {"six bytes", Bytes{0xFF, 0xFE, 0xFF, 0x0E, 0, 0}, "unknown", false},
   };
   for (const Case& c : cases) {
@@ -383,8 +392,8 @@ TEST(SkpHeader, MetaUnits) {
       {"inside 6400", MetaUnits("Inches"), "Inches"},
       {"top level", Record("6D00", Text("Feet")), "Feet"},
       {"100000 levels, no stack", deep, "Millimeters"},
-      {"6400 wins over a 6D00 beside it",
-       Cat({Record("6D00", Text("Feet")), Record("6400", Record("0000", {}))}), std::nullopt},
+      {"6400 wins over a 6D00 beside it", Cat({Record("6D00", Text("Feet")), Record("6400", Record("0000", {}))}),
+       std::nullopt},
       {"none", Record("0100", Text("x")), std::nullopt},
       {"empty", {}, std::nullopt},
   };

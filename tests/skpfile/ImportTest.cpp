@@ -7,11 +7,11 @@
 
 #include <algorithm>
 #include <array>
-#include <set>
 #include <cmath>
 #include <fstream>
-
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
 
 #include "model/support/EditSupport.h"
 #include "skpfile/Import.h"
@@ -35,13 +35,14 @@ skpfile::SkpModel Scenario() {
   skpfile::SkpModel m;
   m.units = "Millimeters";
   skpfile::SkpMaterial textured{.name = "Brick", .red = 200, .green = 100, .blue = 50, .id = 4};
-  textured.texture = skpfile::RawTexture{.filename = "b.png", .x_scale = 12, .y_scale = 0,
-                                         .image_data = std::vector<std::uint8_t>{1, 2, 3}};
-  skpfile::SkpMaterial glass{.name = "Glass", .red = 0, .green = 0, .blue = 255, .alpha = 255,
-                             .opacity = 0.5, .id = 6};
+  textured.texture = skpfile::RawTexture{
+      .filename = "b.png", .x_scale = 12, .y_scale = 0, .image_data = std::vector<std::uint8_t>{1, 2, 3}};
+  skpfile::SkpMaterial glass{.name = "Glass", .red = 0, .green = 0, .blue = 255, .alpha = 255, .opacity = 0.5, .id = 6};
   m.materials = {textured, glass};
   m.material_index = {{4, 0}, {9, 0}, {6, 1}};
-  m.layers = {{.name = "Layer0"}, {.name = "Walls", .red = 255}, {.name = "Walls", .blue = 255},
+  m.layers = {{.name = "Layer0"},
+              {.name = "Walls", .red = 255},
+              {.name = "Walls", .blue = 255},
               {.name = "Roof", .hidden = true}};
   skpfile::SkpFace& box = AddSquare(m.root, 1, 10);
   box.layer = "Walls";
@@ -70,15 +71,12 @@ skpfile::SkpModel Scenario() {
   m.definitions[11].name = "Chair";
   m.definitions[11].guid = "ABCD";
   AddSquare(m.definitions[11], 1, 1);
-  m.root.instances = {Placed(10, "group"),
-                      Placed(11, "turned", Placement({0, -1, 0, 1, 0, 0, 0, 0, 1}, 10, 20, 30)),
+  m.root.instances = {Placed(10, "group"), Placed(11, "turned", Placement({0, -1, 0, 1, 0, 0, 0, 0, 1}, 10, 20, 30)),
                       Placed(11, "mirrored", Placement({-1, 0, 0, 0, 1, 0, 0, 0, 1}, 0, 0, 0))};
   m.root.instances[1].material = 6;
   m.root.instances[1].layer = "Furniture";
-  m.root.instances[1].attributes["info"]["count"] = {.kind = skpfile::ParsedAttribute::Kind::Int,
-                                                     .integer = 3};
-  m.attributes["model"]["title"] = {.kind = skpfile::ParsedAttribute::Kind::String,
-                                    .text = "Demo"};
+  m.root.instances[1].attributes["info"]["count"] = {.kind = skpfile::ParsedAttribute::Kind::Int, .integer = 3};
+  m.attributes["model"]["title"] = {.kind = skpfile::ParsedAttribute::Kind::String, .text = "Demo"};
   m.pages = {skptest::PageWithCamera("", {0, -100, 10}), skpfile::SkpPage{.name = "Empty"},
              skptest::PageWithCamera("", {100, 0, 10})};
   m.pages[0].hidden_layers = {"Walls", "Nowhere", "Furniture"};
@@ -155,19 +153,23 @@ TEST(Import, ScenarioBecomesAValidModel) {
   EXPECT_EQ(imported->warnings[0].message,
             "1 face(s) contained overlapping or nested holes; their hole interiors were merged "
             "during import.");
-  EXPECT_EQ(imported->warnings[1].message,
-            "1 scene(s) had no usable camera and were not imported.");
+  EXPECT_EQ(imported->warnings[1].message, "1 scene(s) had no usable camera and were not imported.");
   ASSERT_TRUE(imported->camera);
   EXPECT_NEAR(imported->camera->camera.GetEye().y, -100 * kInch, 1e-12);
 }
 
 TEST(Import, UnitTexts) {
   const std::pair<std::optional<std::string>, model::LengthUnit> cases[] = {
-      {"Millimeters", model::LengthUnit::Millimetres}, {"centimeters", model::LengthUnit::Centimetres},
-      {"METERS", model::LengthUnit::Metres},           {"kilometers", model::LengthUnit::Metres},
-      {"Feet", model::LengthUnit::Feet},               {"Foot", model::LengthUnit::Feet},
-      {"Yards", model::LengthUnit::Yards},             {"Inches", model::LengthUnit::Inches},
-      {"", model::LengthUnit::Inches},                 {std::nullopt, model::LengthUnit::Inches}};
+      {"Millimeters", model::LengthUnit::Millimetres},
+      {"centimeters", model::LengthUnit::Centimetres},
+      {"METERS", model::LengthUnit::Metres},
+      {"kilometers", model::LengthUnit::Metres},
+      {"Feet", model::LengthUnit::Feet},
+      {"Foot", model::LengthUnit::Feet},
+      {"Yards", model::LengthUnit::Yards},
+      {"Inches", model::LengthUnit::Inches},
+      {"", model::LengthUnit::Inches},
+      {std::nullopt, model::LengthUnit::Inches}};
   for (const auto& [units, unit] : cases) {
     skpfile::SkpModel m;
     m.units = units;
@@ -183,7 +185,9 @@ TEST(Import, UnitTexts) {
 TEST(Import, InvalidUtf8NamesAreMended) {
   skpfile::SkpModel m;
   // U+1F600 as two three-byte surrogate forms, then a stray byte.
-  const std::string name = "a\xED\xA0\xBD\xED\xB8\x80" "b\xFF";
+  const std::string name =
+      "a\xED\xA0\xBD\xED\xB8\x80"
+      "b\xFF";
   m.materials = {skpfile::SkpMaterial{.name = name, .id = 1}};
   m.layers = {{.name = name}};
   m.definitions[5] = {.id = 5, .name = name};
@@ -193,7 +197,9 @@ TEST(Import, InvalidUtf8NamesAreMended) {
   m.pages = {skptest::PageWithCamera(name, {0, -100, 10})};
   const auto imported = ConvertModel(m);
   ASSERT_TRUE(imported) << imported.error().message;
-  const std::string mended = "a\xF0\x9F\x98\x80" "b\xEF\xBF\xBD";
+  const std::string mended =
+      "a\xF0\x9F\x98\x80"
+      "b\xEF\xBF\xBD";
   const model::Model& model = imported->model;
   EXPECT_EQ(model.Materials()[0].Name(), mended);
   ASSERT_EQ(model.Layers().size(), 1u);
@@ -201,8 +207,7 @@ TEST(Import, InvalidUtf8NamesAreMended) {
   EXPECT_EQ(model.Definitions()[0].Name(), mended);
   EXPECT_EQ(model.RootContext().Instances()[0].Name(), mended);
   EXPECT_EQ(model.Scenes()[0].name, mended);
-  EXPECT_EQ(model.FindPluginData("@skp"),
-            "{\"" + mended + "\":{\"" + mended + "\":\"" + mended + "\"}}");
+  EXPECT_EQ(model.FindPluginData("@skp"), "{\"" + mended + "\":{\"" + mended + "\":\"" + mended + "\"}}");
 }
 
 TEST(Import, SectionPlanesInMetres) {
@@ -222,8 +227,7 @@ TEST(Import, ModelErrorKinds) {
       {model::ModelErrorCode::kInvalidOperation, ImportError::Kind::Parse},
       {model::ModelErrorCode::kNothingToUndo, ImportError::Kind::Parse}};
   for (const auto& [code, kind] : cases) {
-    EXPECT_EQ(ImportError::FromModelError({code, "it broke"}),
-              (ImportError{kind, "it broke"}));
+    EXPECT_EQ(ImportError::FromModelError({code, "it broke"}), (ImportError{kind, "it broke"}));
   }
 }
 
@@ -237,31 +241,29 @@ TEST(Import, ErrorTable) {
     std::string message;
   };
   const Row rows[] = {
-      {"missing vertex", [](skpfile::SkpModel& m) { m.root.edges[11].end = 77; },
-       Kind::InvalidReference, "edge 11 references a missing vertex"},
-      {"missing edge", [](skpfile::SkpModel& m) { m.root.faces[21].loops[0][1].edge_id = 99; },
-       Kind::InvalidReference, "face 21 references a missing edge"},
+      {"missing vertex", [](skpfile::SkpModel& m) { m.root.edges[11].end = 77; }, Kind::InvalidReference,
+       "edge 11 references a missing vertex"},
+      {"missing edge", [](skpfile::SkpModel& m) { m.root.faces[21].loops[0][1].edge_id = 99; }, Kind::InvalidReference,
+       "face 21 references a missing edge"},
       {"missing edge before bad direction",
        [](skpfile::SkpModel& m) {
          m.root.faces[21].loops[0][1].edge_id = 99;
          m.root.faces[21].loops[0][2].direction = 2;
        },
        Kind::InvalidReference, "face 21 references a missing edge"},
-      {"direction 2", [](skpfile::SkpModel& m) { m.root.faces[21].loops[0][0].direction = 2; },
-       Kind::Geometry, "face 21 has an invalid edge orientation"},
-      {"12 values", [](skpfile::SkpModel& m) { m.root.instances[1].transform.resize(12); },
-       Kind::Transform, "instance 'turned' has a transform with 12 values; expected 13 or 16"},
-      {"missing definition",
-       [](skpfile::SkpModel& m) { m.root.instances[1].definition = 404; },
-       Kind::InvalidReference, "instance 'turned' references a missing definition"},
+      {"direction 2", [](skpfile::SkpModel& m) { m.root.faces[21].loops[0][0].direction = 2; }, Kind::Geometry,
+       "face 21 has an invalid edge orientation"},
+      {"12 values", [](skpfile::SkpModel& m) { m.root.instances[1].transform.resize(12); }, Kind::Transform,
+       "instance 'turned' has a transform with 12 values; expected 13 or 16"},
+      {"missing definition", [](skpfile::SkpModel& m) { m.root.instances[1].definition = 404; }, Kind::InvalidReference,
+       "instance 'turned' references a missing definition"},
       {"missing front material", [](skpfile::SkpModel& m) { m.root.faces[21].front_material = 12; },
        Kind::InvalidReference, "face front references missing material 12"},
       {"missing back material", [](skpfile::SkpModel& m) { m.root.faces[21].back_material = 12; },
        Kind::InvalidReference, "face back references missing material 12"},
       {"missing instance material", [](skpfile::SkpModel& m) { m.root.instances[0].material = 8; },
        Kind::InvalidReference, "component instance references missing material 8"},
-      {"definition placing itself",
-       [](skpfile::SkpModel& m) { m.definitions[11].instances = {Placed(11, "self")}; },
+      {"definition placing itself", [](skpfile::SkpModel& m) { m.definitions[11].instances = {Placed(11, "self")}; },
        Kind::DefinitionCycle, ""},
   };
   for (const Row& row : rows) {
@@ -281,8 +283,7 @@ TEST(Import, InstanceFindsItsDefinitionByGuid) {
   for (const std::int64_t id : {5, 9}) {
     m.definitions[id] = {.id = id, .guid = "G", .name = "D" + std::to_string(id)};
   }
-  m.root.instances = {Placed(404, "by guid"),
-                      Placed(5, "sixteen", Placement({1, 0, 0, 0, 1, 0, 0, 0, 1}, 1, 2, 3))};
+  m.root.instances = {Placed(404, "by guid"), Placed(5, "sixteen", Placement({1, 0, 0, 0, 1, 0, 0, 0, 1}, 1, 2, 3))};
   m.root.instances[0].guid = "G";
   m.root.instances[1].transform.insert(m.root.instances[1].transform.end(), {0, 0, 0});
   const auto imported = ConvertModel(m);
@@ -298,6 +299,52 @@ std::filesystem::path WriteFile(const std::filesystem::path& path, const skptest
   return path;
 }
 
+// A damaged model data is read as far as it goes, and the import says that part was skipped.
+TEST(LoadSkpFile, ADamagedModelDataSaysPartWasSkipped) {
+  using skptest::Bytes;
+  const Bytes whole = skptest::ScenarioModelData();
+  const Bytes overrun = skptest::Header("F601", 0x7fffffff);
+  struct Case {
+    const char* name;
+    Bytes modelData;
+    std::optional<std::string> notice;
+  };
+  const std::string one = "Part of the file could not be read; 1 record was skipped.";
+  const Case cases[] = {
+      {"whole", whole, std::nullopt},
+      {"empty", {}, std::nullopt},
+      {"cut to 7 bytes", Bytes(whole.begin(), whole.begin() + 7), one},
+      {"cut to 3 bytes", Bytes(whole.begin(), whole.begin() + 3), one},
+      {"cut in its last record", Bytes(whole.begin(), whole.end() - 1), one},
+      {"one length of 0x7fffffff", overrun, one},
+      {"whole, then a length of 0x7fffffff", skptest::Cat({whole, overrun}), one},
+      {"a length of 0x7fffffff inside the definitions",
+       skptest::Cat({skptest::Record("F901", skptest::Record("7017", skptest::Record("7117", overrun)))}), one},
+  };
+  testing_support::ScratchFolder folder("skp-damaged");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path =
+        WriteFile(folder.path() / "damaged.skp", skptest::SkpFile(skptest::ScenarioEntriesWith(c.modelData)));
+    const auto imported = skpimport::LoadSkpFile(path);
+    ASSERT_TRUE(imported) << imported.error().message;
+    std::vector<std::string> notices;
+    for (const auto& warning : imported->warnings) {
+      if (warning.kind == skpimport::ImportWarning::Kind::RecordsSkipped) notices.push_back(warning.message);
+    }
+    EXPECT_EQ(notices, c.notice ? std::vector<std::string>{*c.notice} : std::vector<std::string>{});
+  }
+  // Every list that ends early counts.
+  const auto twice = skpimport::LoadSkpFile(WriteFile(
+      folder.path() / "twice.skp",
+      skptest::SkpFile({skptest::Stored(
+          "model.dat", skptest::Cat({skptest::Record("F901", skptest::Record("7017", skptest::Record("7117", overrun))),
+                                     overrun}))})));
+  ASSERT_TRUE(twice) << twice.error().message;
+  ASSERT_FALSE(twice->warnings.empty());
+  EXPECT_EQ(twice->warnings[0].message, "Part of the file could not be read; 2 records were skipped.");
+}
+
 TEST(LoadSkpFile, ErrorsNameTheFile) {
   testing_support::ScratchFolder folder("skp-load");
   const std::filesystem::path missing = folder.path() / "missing \xC3\xA9.skp";
@@ -307,12 +354,18 @@ TEST(LoadSkpFile, ErrorsNameTheFile) {
   EXPECT_TRUE(notThere.error().message.starts_with("failed to read '" + missing.string() + "': "))
       << notThere.error().message;
 
-  const auto backup = skpimport::LoadSkpFile(
-      WriteFile(folder.path() / "a.skp.bak", skptest::SkpFile(skptest::ScenarioEntries())));
+  // A folder is named as one, without the reader's prefix.
+  const std::filesystem::path inPlace = folder.path() / "dir.skp";
+  std::filesystem::create_directory(inPlace);
+  const auto isFolder = skpimport::LoadSkpFile(inPlace);
+  ASSERT_FALSE(isFolder);
+  EXPECT_EQ(isFolder.error(), (ImportError{ImportError::Kind::Read, "'" + inPlace.string() + "' is a folder"}));
+
+  const auto backup =
+      skpimport::LoadSkpFile(WriteFile(folder.path() / "a.skp.bak", skptest::SkpFile(skptest::ScenarioEntries())));
   ASSERT_FALSE(backup);
   EXPECT_EQ(backup.error().kind, ImportError::Kind::Read);
-  EXPECT_TRUE(backup.error().message.ends_with("Expected a .skp file, got: .bak"))
-      << backup.error().message;
+  EXPECT_TRUE(backup.error().message.ends_with("Expected a .skp file, got: .bak")) << backup.error().message;
 
   const std::filesystem::path bad = WriteFile(folder.path() / "bad.skp", {1, 2, 3, 4, 5, 6});
   const auto header = skpimport::LoadSkpFile(bad);
@@ -321,27 +374,25 @@ TEST(LoadSkpFile, ErrorsNameTheFile) {
   EXPECT_TRUE(header.error().message.starts_with("failed to parse '" + bad.string() + "': "));
   EXPECT_NE(header.error().message.find("stage"), std::string::npos) << header.error().message;
 
-  const skptest::Bytes dangling = skptest::ModelEntities(
-      {skptest::Vertex(1, {0, 0, 0}), skptest::Edge({.id = 11, .start = 1, .end = 2})});
-  const auto edge = skpimport::LoadSkpFile(WriteFile(
-      folder.path() / "edge.skp", skptest::SkpFile({skptest::Stored("model.dat", dangling)})));
+  const skptest::Bytes dangling =
+      skptest::ModelEntities({skptest::Vertex(1, {0, 0, 0}), skptest::Edge({.id = 11, .start = 1, .end = 2})});
+  const auto edge = skpimport::LoadSkpFile(
+      WriteFile(folder.path() / "edge.skp", skptest::SkpFile({skptest::Stored("model.dat", dangling)})));
   ASSERT_FALSE(edge);
-  EXPECT_EQ(edge.error(),
-            (ImportError{ImportError::Kind::InvalidReference, "edge 11 references a missing vertex"}));
+  EXPECT_EQ(edge.error(), (ImportError{ImportError::Kind::InvalidReference, "edge 11 references a missing vertex"}));
 }
 
 // An instance without a transform: the converter's own error passes through unchanged.
 TEST(LoadSkpFile, ConverterErrorsPassUnchanged) {
   testing_support::ScratchFolder folder("skp-load");
-  const skptest::Bytes unplaced = skptest::Cat(
-      {skptest::Definitions(skptest::Definition({.id = 101, .name = "Group#1", .kind = 1})),
-       skptest::ModelEntities({skptest::Instance({.id = 32, .definition = 101})})});
-  const auto imported = skpimport::LoadSkpFile(WriteFile(
-      folder.path() / "unplaced.skp", skptest::SkpFile({skptest::Stored("model.dat", unplaced)})));
+  const skptest::Bytes unplaced =
+      skptest::Cat({skptest::Definitions(skptest::Definition({.id = 101, .name = "Group#1", .kind = 1})),
+                    skptest::ModelEntities({skptest::Instance({.id = 32, .definition = 101})})});
+  const auto imported = skpimport::LoadSkpFile(
+      WriteFile(folder.path() / "unplaced.skp", skptest::SkpFile({skptest::Stored("model.dat", unplaced)})));
   ASSERT_FALSE(imported);
-  EXPECT_EQ(imported.error(),
-            (ImportError{ImportError::Kind::Transform,
-                         "instance '' has a transform with 0 values; expected 13 or 16"}));
+  EXPECT_EQ(imported.error(), (ImportError{ImportError::Kind::Transform,
+                                           "instance '' has a transform with 0 values; expected 13 or 16"}));
 }
 
 // The scenario's face has two overlapping square holes, [3, 7]² with hidden, soft and smooth
@@ -418,15 +469,14 @@ TEST(LoadSkpFile, PythonWrittenScenarioImportsToTheSameModel) {
   ASSERT_NE(source, nullptr) << "PLENORA_SOURCE_DIR names the source tree";
   const std::filesystem::path written = folder.path() / "python.skp";
   const std::filesystem::path factsPath = folder.path() / "facts.json";
-  const std::string command = std::string("python3 ") + source +
-                              "/tests/skpfile/write_scenario_skp.py '" + written.string() + "' '" +
-                              factsPath.string() + "'";
+  const std::string command = std::string("python3 ") + source + "/tests/skpfile/write_scenario_skp.py '" +
+                              written.string() + "' '" + factsPath.string() + "'";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
   const auto fromPython = skpimport::LoadSkpFile(written);
   ASSERT_TRUE(fromPython) << fromPython.error().message;
-  const auto fromCpp = skpimport::LoadSkpFile(
-      WriteFile(folder.path() / "cpp.skp", skptest::SkpFile(skptest::ScenarioEntries())));
+  const auto fromCpp =
+      skpimport::LoadSkpFile(WriteFile(folder.path() / "cpp.skp", skptest::SkpFile(skptest::ScenarioEntries())));
   ASSERT_TRUE(fromCpp) << fromCpp.error().message;
   EXPECT_EQ(model::edit_testing::ExactDump(*fromPython->model.State()),
             model::edit_testing::ExactDump(*fromCpp->model.State()));
@@ -447,8 +497,7 @@ TEST(LoadSkpFile, PythonWrittenScenarioImportsToTheSameModel) {
   }
   const std::vector<model::Face> faces = root.Faces();
   ASSERT_EQ(faces.size(), 1u);
-  EXPECT_NEAR(faces[0].Area(cgmath::Affine3<double>::Identity()), facts["face_area"].get<double>(),
-              1e-12);
+  EXPECT_NEAR(faces[0].Area(cgmath::Affine3<double>::Identity()), facts["face_area"].get<double>(), 1e-12);
   const std::vector<model::Group> groups = root.Groups();
   ASSERT_EQ(groups.size(), 1u);
   const auto groupOrigin = facts["group_origin"].get<std::array<double, 3>>();
@@ -471,22 +520,21 @@ TEST(LoadSkpFile, PythonWrittenScenarioImportsToTheSameModel) {
 
 skptest::Bytes SmallModelData() {
   using namespace skptest;
-  Bytes square = Cat({Vertex(1, {0, 0, 0}), Vertex(2, {10, 0, 0}), Vertex(3, {10, 10, 0}),
-                      Vertex(4, {0, 10, 0})});
+  Bytes square = Cat({Vertex(1, {0, 0, 0}), Vertex(2, {10, 0, 0}), Vertex(3, {10, 10, 0}), Vertex(4, {0, 10, 0})});
   for (std::uint64_t i = 0; i < 4; ++i) {
     Append(square, Edge({.id = 11 + i, .start = 1 + i, .end = 1 + (i + 1) % 4}));
   }
-  Append(square, Face({.id = 20, .loops = {{{11, false}, {12, false}, {13, false}, {14, false}}},
-                       .front = 4, .layer = 7}));
+  Append(square,
+         Face({.id = 20, .loops = {{{11, false}, {12, false}, {13, false}, {14, false}}}, .front = 4, .layer = 7}));
   const Bytes root = ModelEntities(
-      {square, Instance({.id = 30, .definition = 100, .name = "moved",
-                         .transform = {1, 0, 0, 0, 1, 0, 0, 0, 1, 10, 20, 30, 1}})});
-  const Bytes definitions = Definitions(Definition(
-      {.id = 100, .name = "Chair", .entities = Cat({Vertex(50, {1, 2, 3})})}));
-  const Bytes pages = Pages({Page({.name = "", .camera = CameraSpec{.eye = Xyz{0, -100, 10},
-                                                                    .target = Xyz{0, 0, 0},
-                                                                    .up = Xyz{0, 0, 1}}}),
-                             Page({.name = "Blind"})});
+      {square,
+       Instance(
+           {.id = 30, .definition = 100, .name = "moved", .transform = {1, 0, 0, 0, 1, 0, 0, 0, 1, 10, 20, 30, 1}})});
+  const Bytes definitions =
+      Definitions(Definition({.id = 100, .name = "Chair", .entities = Cat({Vertex(50, {1, 2, 3})})}));
+  const Bytes pages = Pages(
+      {Page({.name = "", .camera = CameraSpec{.eye = Xyz{0, -100, 10}, .target = Xyz{0, 0, 0}, .up = Xyz{0, 0, 1}}}),
+       Page({.name = "Blind"})});
   return Cat({Layers({{7, "Walls", 0}}), MaterialId(4, "Brick"), definitions, root, pages});
 }
 
@@ -495,8 +543,7 @@ TEST(LoadSkpFile, FileOpensAsModel) {
   std::vector<skptest::RawEntry> entries = skptest::ScenarioEntries();
   entries[5] = skptest::Deflated("model.dat", SmallModelData());
   entries[6] = skptest::Stored("meta/meta.dat", skptest::MetaUnits("Millimeters"));
-  const auto imported =
-      skpimport::LoadSkpFile(WriteFile(folder.path() / "small.skp", skptest::SkpFile(entries)));
+  const auto imported = skpimport::LoadSkpFile(WriteFile(folder.path() / "small.skp", skptest::SkpFile(entries)));
   ASSERT_TRUE(imported) << imported.error().message;
   const model::Model& model = imported->model;
   EXPECT_EQ(model.LengthUnit(), model::LengthUnit::Millimetres);

@@ -1,5 +1,6 @@
 // Parse errors, the file read, progress and log delivery, and transform arithmetic.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -25,10 +26,13 @@ TEST(SkpParseError, ComposesItsContext) {
       {"index without count", SkpParseError("m", std::nullopt, 3), "m"},
       {"count without index", SkpParseError("m", std::nullopt, std::nullopt, 3), "m"},
       {"offset 0", SkpParseError("m", std::nullopt, std::nullopt, std::nullopt, std::nullopt, 0), "m | offset=0x0"},
-      {"offset 255", SkpParseError("m", std::nullopt, std::nullopt, std::nullopt, std::nullopt, 255), "m | offset=0xff"},
-      {"empty tag", SkpParseError("m", ParseStage::zip_extract, std::nullopt, std::nullopt, ""), "m | stage=zip_extract | tag="},
-      {"definition", SkpParseError("Recursive component definition", ParseStage::build_scene, std::nullopt,
-                                   std::nullopt, std::nullopt, std::nullopt, -7),
+      {"offset 255", SkpParseError("m", std::nullopt, std::nullopt, std::nullopt, std::nullopt, 255),
+       "m | offset=0xff"},
+      {"empty tag", SkpParseError("m", ParseStage::zip_extract, std::nullopt, std::nullopt, ""),
+       "m | stage=zip_extract | tag="},
+      {"definition",
+       SkpParseError("Recursive component definition", ParseStage::build_scene, std::nullopt, std::nullopt,
+                     std::nullopt, std::nullopt, -7),
        "Recursive component definition | stage=build_scene | definitionId=-7"},
       {"stage out of range", SkpParseError("m", static_cast<ParseStage>(9)), "m | stage="},
   };
@@ -36,9 +40,8 @@ TEST(SkpParseError, ComposesItsContext) {
     SCOPED_TRACE(c.name);
     EXPECT_STREQ(c.error.what(), c.text);
   }
-  const SkpParseError original("m", ParseStage::header, std::nullopt, std::nullopt, std::nullopt,
-                               std::nullopt, std::nullopt,
-                               std::make_exception_ptr(std::runtime_error("inner")));
+  const SkpParseError original("m", ParseStage::header, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                               std::nullopt, std::make_exception_ptr(std::runtime_error("inner")));
   const SkpParseError copy = original;  // NOLINT(performance-unnecessary-copy-initialization)
   EXPECT_STREQ(copy.what(), original.what());
   EXPECT_EQ(copy.cause, original.cause);
@@ -57,7 +60,8 @@ TEST(ReadSkpFile, ChecksAndMessages) {
     try {
       (void)read_skp_file(p);
     } catch (const std::filesystem::filesystem_error& e) {
-      return std::string("fs:") + (std::string(e.what()).find("File not found") != std::string::npos ? "not found" : e.what());
+      return std::string("fs:") +
+             (std::string(e.what()).find("File not found") != std::string::npos ? "not found" : e.what());
     } catch (const std::exception& e) {
       return e.what();
     }
@@ -66,6 +70,15 @@ TEST(ReadSkpFile, ChecksAndMessages) {
   EXPECT_EQ(message(write("b.skp.bak", "x")), "Expected a .skp file, got: .bak");
   EXPECT_EQ(message(write("noext", "x")), "Expected a .skp file, got: ");
   EXPECT_EQ(message(dir / "missing.txt"), "fs:not found");  // existence is tested first
+  // A folder or a pipe is named for what it is, whatever its name, and a pipe is not waited on.
+  for (const char* name : {"folder.skp", "folder.png"}) {
+    std::filesystem::create_directory(dir / name);
+    EXPECT_EQ(message(dir / name), "'" + (dir / name).string() + "' is a folder");
+  }
+  for (const char* name : {"pipe.skp", "pipe.png"}) {
+    ASSERT_EQ(::mkfifo((dir / name).c_str(), 0600), 0);
+    EXPECT_EQ(message(dir / name), "'" + (dir / name).string() + "' is not a regular file");
+  }
   std::filesystem::remove_all(dir);
 }
 
@@ -88,8 +101,7 @@ TEST(ParseOptions, CallbacksWhenSet) {
 
 TEST(TransformArithmetic, Rules) {
   const Placement scaled = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 2};
-  EXPECT_EQ(normalize_transform(scaled),
-            (Placement{2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 1}));
+  EXPECT_EQ(normalize_transform(scaled), (Placement{2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 1}));
   const Placement sixteen = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 7, 7, 7};
   EXPECT_EQ(normalize_transform(sixteen), sixteen);
   EXPECT_EQ(transform_point(Placement(11, 1.0), {1, 2, 3}), (Triple{1, 2, 3}));

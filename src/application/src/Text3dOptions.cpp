@@ -6,14 +6,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/JsonText.h"
+
 namespace application {
 namespace {
 
 constexpr int kSettingsVersion = 1;
 
 std::optional<Text3dOptions> ParseSettings(const std::string& stored) {
-  const nlohmann::json json = nlohmann::json::parse(stored, nullptr, /*allow_exceptions=*/false,
-                                                    /*ignore_comments=*/false);
+  const nlohmann::json json = base::ParseJson(stored);
   if (json.is_discarded() || !json.is_object()) return std::nullopt;
   const auto member = [&](const char* key) -> const nlohmann::json* {
     const auto it = json.find(key);

@@ -1,13 +1,13 @@
 // Project file names, whole-file reads, replace-through-temporary writes and saves.
 #include "document/ProjectFile.h"
 
+#include <fmt/format.h>
+
 #include <exception>
 #include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
-
-#include <fmt/format.h>
 
 #include "document/ProjectFormat.h"
 #include "document/src/project/ProjectWriterLimits.h"
@@ -31,6 +31,8 @@ std::string AsciiLower(std::string text) {
 std::string ReadRefusal(platform::ReadFileError error, const std::filesystem::path& path) {
   switch (error) {
     case platform::ReadFileError::CannotOpen:
+    case platform::ReadFileError::Folder:
+    case platform::ReadFileError::NotRegular:
       break;
     case platform::ReadFileError::TooLarge:
       return "Project exceeds the supported file size";
@@ -44,6 +46,10 @@ std::string ReplaceRefusal(platform::ReplaceError error) {
   switch (error) {
     case platform::ReplaceError::NoTemporary:
       return "Could not create a temporary file beside the project";
+    case platform::ReplaceError::DiskFull:
+      return "Could not write or replace project (the disk is full); the existing file was preserved";
+    case platform::ReplaceError::ReadOnly:
+      return "Could not write or replace project (the folder is read-only); the existing file was preserved";
     case platform::ReplaceError::WriteFailed:
       break;
   }
@@ -72,6 +78,7 @@ std::expected<std::filesystem::path, std::string> ValidateProjectFilename(std::f
 }
 
 std::expected<ProjectContents, std::string> ReadProjectFile(const std::filesystem::path& path) {
+  platform::RemoveStaleTemporaries(path);
   auto bytes = platform::ReadRegularFile(path, kProjectFileSizeLimit);
   if (!bytes) return std::unexpected(ReadRefusal(bytes.error(), path));
   return ReadProject(*bytes);
@@ -81,6 +88,7 @@ std::expected<void, std::string> WriteProjectFile(const std::filesystem::path& t
                                                   std::span<const std::uint8_t> bytes) {
   auto validated = ValidateProjectFilename(target);
   if (!validated) return std::unexpected(std::move(validated.error()));
+  platform::RemoveStaleTemporaries(*validated);
   try {
     const auto replaced = platform::ReplaceFileContents(*validated, bytes);
     if (!replaced) return std::unexpected(ReplaceRefusal(replaced.error()));
@@ -97,6 +105,7 @@ std::expected<void, std::string> SaveProjectFile(const std::filesystem::path& ta
   const auto encoded = detail::EncodeProject(model, camera, kMaxProjectBytes);
   if (!encoded) return std::unexpected(encoded.error());
   const std::span<const std::uint8_t> bytes = encoded->Bytes();
+  platform::RemoveStaleTemporaries(*validated);
 
   // The file's refusal, kept until the check has spoken.
   std::optional<std::string> fileRefusal;

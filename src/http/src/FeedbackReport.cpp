@@ -1,45 +1,37 @@
 // Checking the feedback form's values and assembling its report.
 #include "http/FeedbackReport.h"
 
-#include <fstream>
 #include <system_error>
+
+#include "platform/RegularFile.h"
 
 namespace feedback {
 namespace {
 
-constexpr std::string_view kUnreadableModel =
-    "Could not read the model file. Leave it out to send the rest.";
+constexpr std::string_view kUnreadableModel = "Could not read the model file. Leave it out to send the rest.";
 
-[[nodiscard]] std::expected<void, std::string> AttachScreenshot(const FormValues& form,
-                                                                FeedbackReport& report) {
+[[nodiscard]] std::expected<void, std::string> AttachScreenshot(const FormValues& form, FeedbackReport& report) {
   if (!form.include_screenshot || !form.screenshot.IsUsable()) return {};
   drawing::ImageBitmap copy = form.screenshot;
   DrawAnnotationsIntoImage(copy, form.annotations);
   auto png = EncodeScreenshotPng(copy);
   if (!png) return std::unexpected(png.error());
   if (png->size() > kMaxScreenshotBytes) {
-    return std::unexpected(
-        "The screenshot is too large to send. Leave it out to send the text only.");
+    return std::unexpected("The screenshot is too large to send. Leave it out to send the text only.");
   }
   report.screenshot_png = std::move(*png);
   return {};
 }
 
-[[nodiscard]] std::expected<void, std::string> AttachModel(const FormValues& form,
-                                                           FeedbackReport& report) {
+[[nodiscard]] std::expected<void, std::string> AttachModel(const FormValues& form, FeedbackReport& report) {
   if (!form.attach_model || form.model_path.empty()) return {};
-  std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(form.model_path, error);
-  if (error) return std::unexpected(std::string(kUnreadableModel));
-  if (size > kMaxModelBytes) {
+  // Read as a regular file only: a pipe or a device put in the model's place never blocks.
+  auto bytes = platform::ReadRegularFile(form.model_path, std::uint64_t{kMaxModelBytes} + 1);
+  if (!bytes && bytes.error() == platform::ReadFileError::TooLarge) {
     return std::unexpected("The model file is larger than 50 MB. Leave it out to send the rest.");
   }
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  std::ifstream in(form.model_path, std::ios::binary);
-  if (!in || !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) {
-    return std::unexpected(std::string(kUnreadableModel));
-  }
-  report.model_file = std::move(bytes);
+  if (!bytes) return std::unexpected(std::string(kUnreadableModel));
+  report.model_file = std::move(*bytes);
   report.model_file_name = form.model_path.filename().string();
   return {};
 }

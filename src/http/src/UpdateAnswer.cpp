@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/JsonText.h"
+
 namespace updates {
 namespace {
 
@@ -48,7 +50,7 @@ std::string JsonString(const nlohmann::json& object, std::string_view key) {
 }
 
 std::expected<ReleaseInfo, std::string> ParseUpdateAnswer(std::span<const std::uint8_t> body) {
-  const nlohmann::json answer = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+  const nlohmann::json answer = base::ParseJson(body);
   if (answer.is_discarded() || !answer.is_object()) {
     return std::unexpected("the update service sent an answer Plenora can't read");
   }

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/JsonText.h"
 #include "document/ProjectFormat.h"
 #include "document/TextFiles.h"
 
@@ -53,8 +54,7 @@ std::string FormatDescription(const RecoveryInfo& info) {
 
 RecoveryInfo ReadDescription(const std::filesystem::path& path) {
   RecoveryInfo info;
-  const Json object = Json::parse(document::ReadTextFile(path), nullptr, /*allow_exceptions=*/false,
-                                  /*ignore_comments=*/false);
+  const Json object = base::ParseJson(document::ReadTextFile(path));
   if (object.is_discarded() || !object.is_object()) return info;
   info.documentPath = std::filesystem::path(StringMember(object, "documentPath"));
   info.name = StringMember(object, "name");

@@ -1,14 +1,14 @@
 // Creating a recovery store, listing and claiming other windows' files, and removing files.
 #include "recovery/RecoveryStore.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <chrono>
 #include <random>
 #include <set>
 #include <system_error>
 #include <utility>
-
-#include <fmt/format.h>
 
 #include "base/Check.h"
 #include "recovery/src/Description.h"
@@ -25,9 +25,9 @@ std::string DrawId() {
   std::random_device device;
   const std::uint64_t r1 = device();
   const std::uint64_t r2 = device();
-  const auto t = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                                std::chrono::steady_clock::now().time_since_epoch())
-                                                .count());
+  const auto t = static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
   std::mt19937_64 generator(((r1 << 32) | r2) ^ t);
   return fmt::format("{:016x}", generator());
 }
@@ -48,8 +48,8 @@ void RemoveIgnoringErrors(const std::filesystem::path& path) {
 std::set<std::string> OtherIds(const std::filesystem::path& folder, const std::string& ownId) {
   std::set<std::string> ids;
   std::error_code error;
-  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
-       it.increment(error)) {
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    if (IsKeptAside(it->path())) continue;
     std::string id = RecoveryIdOf(it->path());
     if (!id.empty() && id != ownId) ids.insert(std::move(id));
   }
@@ -57,8 +57,8 @@ std::set<std::string> OtherIds(const std::filesystem::path& folder, const std::s
 }
 
 RecoveryFile DescribedFile(std::string id, std::filesystem::path projectPath, RecoveryInfo info) {
-  return RecoveryFile{std::move(id), std::move(projectPath), std::move(info.documentPath),
-                      std::move(info.name), info.savedAt, std::move(info.appVersion)};
+  return RecoveryFile{std::move(id),        std::move(projectPath), std::move(info.documentPath),
+                      std::move(info.name), info.savedAt,           std::move(info.appVersion)};
 }
 
 /// Newest first; files without a time after all files with one.
@@ -72,9 +72,7 @@ RecoveryEntry::RecoveryEntry(RecoveryFile file, std::filesystem::path folder, Fi
     : file(std::move(file)), folder(std::move(folder)), lock(std::move(lock)) {}
 
 RecoveryEntry::RecoveryEntry(RecoveryEntry&& other) noexcept
-    : file(std::move(other.file)),
-      folder(std::move(other.folder)),
-      lock(std::exchange(other.lock, std::nullopt)) {}
+    : file(std::move(other.file)), folder(std::move(other.folder)), lock(std::exchange(other.lock, std::nullopt)) {}
 
 RecoveryEntry& RecoveryEntry::operator=(RecoveryEntry&& other) noexcept {
   if (this != &other) {
@@ -92,6 +90,20 @@ void DiscardRecoveryEntry(RecoveryEntry& entry) {
   // locked, that the name no longer leads to it, and takes the name's new file instead.
   RemoveIgnoringErrors(RecoveryPath(entry.folder, entry.file.id, ".lock"));
   entry.lock.reset();
+}
+
+std::optional<std::filesystem::path> KeepDamagedRecoveryEntry(RecoveryEntry& entry) {
+  if (!entry.lock) return std::nullopt;
+  std::filesystem::path aside = entry.file.projectPath;
+  aside += kDamagedSuffix;
+  std::error_code error;
+  std::filesystem::rename(entry.file.projectPath, aside, error);
+  if (error) {
+    entry.lock.reset();
+    return std::nullopt;
+  }
+  DiscardRecoveryEntry(entry);  // the copy aside is not one of the id's files any more
+  return aside;
 }
 
 std::expected<RecoveryStore, std::string> RecoveryStore::Create(std::filesystem::path folder) {
@@ -151,8 +163,7 @@ std::vector<RecoveryFile> RecoveryStore::List() const {
       RemoveIgnoringErrors(lockPath);
       continue;
     }
-    files.push_back(DescribedFile(id, std::move(projectPath),
-                                  ReadDescription(RecoveryPath(folder, id, ".json"))));
+    files.push_back(DescribedFile(id, std::move(projectPath), ReadDescription(RecoveryPath(folder, id, ".json"))));
   }
   std::ranges::stable_sort(files, NewerThan);
   return files;

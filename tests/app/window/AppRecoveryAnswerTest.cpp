@@ -163,6 +163,33 @@ TEST_F(AppRecoveryAnswerTest, ARestoredDocumentThatLoadedBecomesThisSessionsCopy
   EXPECT_FALSE(fs::exists(recovery::RecoveryPath(folder_, id, ".json")));
 }
 
+TEST_F(AppRecoveryAnswerTest, ACopyThatCannotBeReadIsKeptAsideAndNoLongerOffered) {
+  const std::string id = LeaveRecoveryFile(scratch_.path() / "draft.plen");
+  const fs::path copy = recovery::RecoveryPath(folder_, id, ".plen");
+  std::ofstream(copy, std::ios::binary | std::ios::trunc) << "PLEN but not a project";
+  const std::string sound = LeaveRecoveryFile(scratch_.path() / "sound.plen");
+  Offer();
+  ASSERT_EQ(app_.recovery_listing.size(), 2u);
+  const std::uint64_t before = app_.session.GetModel().GetId();
+  Answer(id, 0);
+  FinishLoad();
+  app_.CheckRestoredRecovery();
+  EXPECT_FALSE(app_.restored_recovery.has_value());
+  EXPECT_EQ(app_.session.GetModel().GetId(), before) << "the open model stays";
+  fs::path aside = copy;
+  aside += ".damaged";
+  {
+    std::ifstream in(aside, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "PLEN but not a project");
+  }
+  EXPECT_FALSE(fs::exists(copy));
+  EXPECT_FALSE(fs::exists(recovery::RecoveryPath(folder_, id, ".json")));
+  Offer();
+  ASSERT_EQ(app_.recovery_listing.size(), 1u) << "only the sound copy is offered again";
+  EXPECT_EQ(app_.recovery_listing[0].id, sound);
+  EXPECT_TRUE(fs::exists(aside)) << "a listing never removes the copy kept aside";
+}
+
 TEST_F(AppRecoveryAnswerTest, ARestoreWhoseReplacementWasCancelledReleasesItsFiles) {
   const std::string id = LeaveRecoveryFile(scratch_.path() / "draft.plen");
   Offer();

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "document/zip/RawZip.h"
 #include "RecordWriter.h"
 #include "Scenario.h"
+#include "document/zip/RawZip.h"
 
 namespace skptest {
 
@@ -78,6 +78,15 @@ inline std::vector<RawEntry> ScenarioEntries() {
       Deflated("model.dat", ScenarioModelData()),
       Stored("meta/meta.dat", MetaUnits("Inches")),
   };
+}
+
+/// The scenario's entries with `modelData` in place of its model data.
+inline std::vector<RawEntry> ScenarioEntriesWith(const Bytes& modelData) {
+  std::vector<RawEntry> entries = ScenarioEntries();
+  for (RawEntry& entry : entries) {
+    if (entry.name == "model.dat") entry = Stored("model.dat", modelData);
+  }
+  return entries;
 }
 
 }  // namespace skptest

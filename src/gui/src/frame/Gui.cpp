@@ -6,13 +6,13 @@
 #include <imgui_internal.h>
 #include <spdlog/spdlog.h>
 
-#include <fstream>
-#include <iterator>
 #include <span>
+#include <system_error>
 
 #include "gui/Theme.h"
 #include "gui/src/frame/GuiData.h"
 #include "platform/DurableFile.h"
+#include "platform/RegularFile.h"
 #include "render/gpu/Gpu.h"
 
 namespace gui {
@@ -25,10 +25,40 @@ bool WriteLayoutFile(const std::filesystem::path& path, const std::string& text)
   return written.has_value();
 }
 
+/// Larger layout files are not read: a layout of every window ever shown stays far below.
+constexpr std::uint64_t kLayoutSizeLimit = 64ull << 20;
+
+/// The layout file's text; empty, with a log line, when it is not a regular file of text we
+/// can read. A file holding a NUL byte, which no layout we write holds, is damaged: it is
+/// moved aside under ".damaged".
 std::string ReadLayoutFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::error_code error;
+  if (std::filesystem::status(path, error).type() == std::filesystem::file_type::not_found) return {};
+  auto bytes = platform::ReadRegularFile(path, kLayoutSizeLimit);
+  if (!bytes) {
+    const char* why = bytes.error() == platform::ReadFileError::TooLarge     ? "it is too large"
+                      : bytes.error() == platform::ReadFileError::Folder     ? "it is a folder"
+                      : bytes.error() == platform::ReadFileError::NotRegular ? "it is not a regular file"
+                                                                             : "it cannot be read";
+    spdlog::warn("Ignoring the window layout file '{}': {}; using the default layout.", path.string(), why);
+    return {};
+  }
+  std::string text(bytes->begin(), bytes->end());
+  if (text.find('\0') != std::string::npos) {
+    std::filesystem::path aside = path;
+    aside += ".damaged";
+    std::filesystem::rename(path, aside, error);
+    if (error) {
+      spdlog::warn(
+          "Ignoring the damaged window layout file '{}' (it could not be kept aside: {}); using the default layout.",
+          path.string(), error.message());
+    } else {
+      spdlog::warn("The window layout file was damaged; it is kept in '{}' and the default layout is used.",
+                   aside.string());
+    }
+    return {};
+  }
+  return text;
 }
 
 const char* ClipboardGet(void* user) {
@@ -59,6 +89,7 @@ void Gui::Initialize(int /*sampleCount*/, const GuiOptions& options, const std::
   IMGUI_CHECKVERSION();
   d.context = ImGui::CreateContext();
   ImGui::SetCurrentContext(d.context);
+  d.windowSettings.Install();
   ImGuiIO& io = ImGui::GetIO();
   // The layout file is read once here and written only by us, through a temporary sibling,
   // so that a write cut short never leaves it truncated.

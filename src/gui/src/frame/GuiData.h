@@ -29,6 +29,7 @@
 #include "gui/ScriptConsole.h"
 #include "gui/ScriptEditor.h"
 #include "gui/src/frame/ClickTiming.h"
+#include "gui/src/layout/WindowSettingsIndex.h"
 #include "gui/Shortcuts.h"
 #include "gui/Text3dDialog.h"
 #include "gui/ToolBar.h"
@@ -103,6 +104,7 @@ struct Gui::Data {
   bool materialsOpen = false;
   PanelState panelState;
   DockLayout layout;
+  detail::WindowSettingsIndex windowSettings;
   ImOutliner outliner{&layout};
   ImScenes scenes{&layout};
   ImLayers layers{&layout};

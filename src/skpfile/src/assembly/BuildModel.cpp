@@ -14,9 +14,7 @@ constexpr std::uint32_t kEdgeSoft = 8;
 constexpr std::uint32_t kEdgeSmooth = 16;
 
 // Colour components outside a byte are clamped, so 300 is full intensity rather than 44.
-std::uint8_t ColorByte(std::int32_t component) {
-  return static_cast<std::uint8_t>(std::clamp(component, 0, 255));
-}
+std::uint8_t ColorByte(std::int32_t component) { return static_cast<std::uint8_t>(std::clamp(component, 0, 255)); }
 
 // Replaces a layer id text by the layer's name; a text that is no number is logged and kept,
 // an id without a layer is kept silently.
@@ -52,14 +50,12 @@ std::optional<std::int64_t> SignedId(const std::optional<std::uint64_t>& id) {
 // Advances `it` of an id-ordered map to `id` and gives its value when there is one; the
 // callers ask in ascending order, so each map is walked once.
 template <typename Map>
-const typename Map::mapped_type* Seek(const Map& map, typename Map::const_iterator& it,
-                                      std::int64_t id) {
+const typename Map::mapped_type* Seek(const Map& map, typename Map::const_iterator& it, std::int64_t id) {
   while (it != map.end() && it->first < id) ++it;
   return it != map.end() && it->first == id ? &it->second : nullptr;
 }
 
-SkpEdge BuildEdge(std::int64_t id, const RawEdge& raw, const std::uint32_t* flags,
-                  const std::uint64_t* curve) {
+SkpEdge BuildEdge(std::int64_t id, const RawEdge& raw, const std::uint32_t* flags, const std::uint64_t* curve) {
   SkpEdge edge;
   edge.id = id;
   edge.start = SignedId(raw.start_vertex).value_or(0);
@@ -193,8 +189,7 @@ void BuildMaterials(RawParsed& raw, SkpModel& model) {
     const RawMaterial* named = nullptr;
     if (const auto it = raw.materials.find(name); it != raw.materials.end()) {
       named = it->second.get();
-    } else if (const auto f = raw.materials_by_folder.find(name);
-               f != raw.materials_by_folder.end()) {
+    } else if (const auto f = raw.materials_by_folder.find(name); f != raw.materials_by_folder.end()) {
       named = f->second.get();
     }
     if (named == nullptr) continue;
@@ -232,9 +227,9 @@ SkpDefinition BuildDefinition(std::int64_t id, RawDefinition& raw, const LayerNa
   while (!g.edges.empty()) {
     const auto node = g.edges.extract(g.edges.begin());
     const std::int64_t edgeId = node.key();
-    d.edges.emplace_hint(d.edges.end(), edgeId,
-                         BuildEdge(edgeId, node.mapped(), Seek(g.edge_flags, flags, edgeId),
-                                   Seek(g.edge_curves, curves, edgeId)));
+    d.edges.emplace_hint(
+        d.edges.end(), edgeId,
+        BuildEdge(edgeId, node.mapped(), Seek(g.edge_flags, flags, edgeId), Seek(g.edge_curves, curves, edgeId)));
   }
   g.edge_flags.clear();
   g.edge_curves.clear();
@@ -263,9 +258,7 @@ SkpModel::SkpModel() {
   root.name = "ROOT_MODEL";
 }
 
-SkpDefinition build_definition(std::int64_t id, RawDefinition& raw) {
-  return BuildDefinition(id, raw, nullptr);
-}
+SkpDefinition build_definition(std::int64_t id, RawDefinition& raw) { return BuildDefinition(id, raw, nullptr); }
 
 SkpModel build_model(RawParsed&& raw, const ParseOptions& options) {
   SkpModel model;
@@ -274,14 +267,14 @@ SkpModel build_model(RawParsed&& raw, const ParseOptions& options) {
   model.attributes.swap(raw.attributes);
   const LayerNames layerNames(raw.layer_names, options);
   for (auto& [id, definition] : raw.definitions) {
-    model.definitions.emplace_hint(model.definitions.end(), id,
-                                   BuildDefinition(id, definition, &layerNames));
+    model.definitions.emplace_hint(model.definitions.end(), id, BuildDefinition(id, definition, &layerNames));
   }
   model.root = BuildDefinition(0, raw.root, &layerNames);
   model.layers = BuildLayers(raw);
   model.pages = BuildPages(raw);
   model.camera = raw.camera;
   model.dimensions = BuildDimensions(raw);
+  model.skipped_records = raw.skipped_records;
   BuildMaterials(raw, model);
   for (RawStyle& style : raw.styles) model.styles.push_back(std::move(style));
   return model;

@@ -45,13 +45,13 @@ std::uint64_t EntityEstimate(const skpfile::SkpModel& parsed) {
 model::LengthUnit LengthUnitOf(const std::optional<std::string>& units) {
   if (!units) return model::LengthUnit::Inches;
   std::string lower = *units;
-  std::ranges::transform(lower, lower.begin(), [](unsigned char c) {
-    return static_cast<char>(std::tolower(c));
-  });
-  constexpr std::pair<std::string_view, model::LengthUnit> kWords[] = {
-      {"millimeter", model::LengthUnit::Millimetres}, {"centimeter", model::LengthUnit::Centimetres},
-      {"meter", model::LengthUnit::Metres},           {"feet", model::LengthUnit::Feet},
-      {"foot", model::LengthUnit::Feet},              {"yard", model::LengthUnit::Yards}};
+  std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  constexpr std::pair<std::string_view, model::LengthUnit> kWords[] = {{"millimeter", model::LengthUnit::Millimetres},
+                                                                       {"centimeter", model::LengthUnit::Centimetres},
+                                                                       {"meter", model::LengthUnit::Metres},
+                                                                       {"feet", model::LengthUnit::Feet},
+                                                                       {"foot", model::LengthUnit::Feet},
+                                                                       {"yard", model::LengthUnit::Yards}};
   for (const auto& [word, unit] : kWords) {
     if (lower.find(word) != std::string::npos) return unit;
   }
@@ -63,8 +63,7 @@ Scenes ScenesOfPages(const skpfile::SkpModel& parsed) {
   for (const skpfile::SkpPage& page : parsed.pages) {
     const std::optional<PageCamera> camera = ConvertPageCamera(page);
     model::Scene scene;
-    scene.name = page.name.empty() ? "Scene " + std::to_string(scenes.kept.size() + 1)
-                                   : detail::ValidUtf8(page.name);
+    scene.name = page.name.empty() ? "Scene " + std::to_string(scenes.kept.size() + 1) : detail::ValidUtf8(page.name);
     if (camera) {
       scene.camera = FitCameraEye(*camera);
       scene.hidden_layers.emplace();
@@ -81,12 +80,9 @@ Scenes ScenesOfPages(const skpfile::SkpModel& parsed) {
 double Channel(std::int64_t value) { return static_cast<double>(value) / 255.0; }
 
 model::Material AddMaterial(model::ModelBuilder& builder, const skpfile::SkpMaterial& material) {
-  const float alpha =
-      static_cast<float>(Channel(material.alpha) * std::clamp(material.opacity, 0.0, 1.0));
-  const bool textured = material.texture && material.texture->image_data &&
-                        !material.texture->image_data->empty();
-  model::Color color{static_cast<float>(Channel(material.red)),
-                     static_cast<float>(Channel(material.green)),
+  const float alpha = static_cast<float>(Channel(material.alpha) * std::clamp(material.opacity, 0.0, 1.0));
+  const bool textured = material.texture && material.texture->image_data && !material.texture->image_data->empty();
+  model::Color color{static_cast<float>(Channel(material.red)), static_cast<float>(Channel(material.green)),
                      static_cast<float>(Channel(material.blue)), alpha};
   if (textured && !material.type_is_2) color = {1.0f, 1.0f, 1.0f, alpha};
   std::optional<model::ImageTexture> texture;
@@ -118,22 +114,20 @@ std::unordered_map<std::int64_t, model::Material> AddMaterials(model::ModelBuild
   return byId;
 }
 
-std::unordered_map<std::string, model::Layer> AddLayers(model::ModelBuilder& builder,
-                                                        const skpfile::SkpModel& parsed) {
+std::unordered_map<std::string, model::Layer> AddLayers(model::ModelBuilder& builder, const skpfile::SkpModel& parsed) {
   std::unordered_map<std::string, model::Layer> byName;
   for (const skpfile::SkpLayer& layer : parsed.layers) {
     const std::string name = detail::ValidUtf8(layer.name);
     if (name.empty() || name == "Layer0" || byName.contains(name)) continue;
-    const model::Color color{static_cast<float>(Channel(layer.red)),
-                             static_cast<float>(Channel(layer.green)),
+    const model::Color color{static_cast<float>(Channel(layer.red)), static_cast<float>(Channel(layer.green)),
                              static_cast<float>(Channel(layer.blue)), 1.0f};
     byName.emplace(name, builder.AddLayer(name, color, model::HiddenIf(layer.hidden)));
   }
   return byName;
 }
 
-std::map<std::int64_t, model::ComponentDefinition> AddDefinitions(
-    model::ModelBuilder& builder, const skpfile::SkpModel& parsed) {
+std::map<std::int64_t, model::ComponentDefinition> AddDefinitions(model::ModelBuilder& builder,
+                                                                  const skpfile::SkpModel& parsed) {
   std::map<std::int64_t, model::ComponentDefinition> byId;
   for (const auto& [id, definition] : parsed.definitions) {
     const std::string name = definition.is_group ? "" : detail::ValidUtf8(definition.name);
@@ -149,16 +143,14 @@ std::optional<ImportError> BuildContexts(ConversionContext& context) {
     return error;
   }
   for (const auto& [id, definition] : context.model.definitions) {
-    if (auto error =
-            BuildDefinition(context, definition, context.definitions_by_id.at(id).Entities())) {
+    if (auto error = BuildDefinition(context, definition, context.definitions_by_id.at(id).Entities())) {
       return error;
     }
   }
   return std::nullopt;
 }
 
-void FillHiddenLayers(Scenes& scenes,
-                      const std::unordered_map<std::string, model::Layer>& layers_by_name) {
+void FillHiddenLayers(Scenes& scenes, const std::unordered_map<std::string, model::Layer>& layers_by_name) {
   for (SceneOfPage& kept : scenes.kept) {
     for (const std::string& name : kept.page->hidden_layers) {
       const auto found = layers_by_name.find(detail::ValidUtf8(name));
@@ -167,18 +159,22 @@ void FillHiddenLayers(Scenes& scenes,
   }
 }
 
-std::vector<ImportWarning> Warnings(std::uint64_t holesMerged, std::uint64_t scenesDropped) {
+std::vector<ImportWarning> Warnings(std::uint64_t skippedRecords, std::uint64_t holesMerged,
+                                    std::uint64_t scenesDropped) {
   std::vector<ImportWarning> warnings;
+  if (skippedRecords != 0) {
+    warnings.push_back({ImportWarning::Kind::RecordsSkipped,
+                        "Part of the file could not be read; " + std::to_string(skippedRecords) +
+                            (skippedRecords == 1 ? " record was skipped." : " records were skipped.")});
+  }
   if (holesMerged != 0) {
     warnings.push_back({ImportWarning::Kind::HolesMerged,
-                        std::to_string(holesMerged) +
-                            " face(s) contained overlapping or nested holes; their hole "
-                            "interiors were merged during import."});
+                        std::to_string(holesMerged) + " face(s) contained overlapping or nested holes; their hole "
+                                                      "interiors were merged during import."});
   }
   if (scenesDropped != 0) {
     warnings.push_back({ImportWarning::Kind::ScenesDropped,
-                        std::to_string(scenesDropped) +
-                            " scene(s) had no usable camera and were not imported."});
+                        std::to_string(scenesDropped) + " scene(s) had no usable camera and were not imported."});
   }
   return warnings;
 }
@@ -192,16 +188,14 @@ std::optional<PageCamera> InitialCamera(const skpfile::SkpModel& parsed) {
 
 }  // namespace
 
-std::expected<ImportedModel, ImportError> ConvertModel(const skpfile::SkpModel& parsed,
-                                                       std::uint64_t inputCapacity) {
+std::expected<ImportedModel, ImportError> ConvertModel(const skpfile::SkpModel& parsed, std::uint64_t inputCapacity) {
   std::unordered_map<std::string, const skpfile::SkpDefinition*> definitionsByGuid;
   for (const auto& [id, definition] : parsed.definitions) {
     // An empty GUID names nothing: a dangling instance must not find a definition by it.
     if (!definition.guid.empty()) definitionsByGuid[definition.guid] = &definition;
   }
-  model::ModelBuilder builder(LengthUnitOf(parsed.units), parsed.definitions.size(),
-                              parsed.materials.size(), EntityEstimate(parsed),
-                              Reservation(parsed.root), inputCapacity);
+  model::ModelBuilder builder(LengthUnitOf(parsed.units), parsed.definitions.size(), parsed.materials.size(),
+                              EntityEstimate(parsed), Reservation(parsed.root), inputCapacity);
   if (const std::optional<std::string> text = AttributesToJson(parsed.attributes)) {
     const auto set = builder.SetModelPluginData(std::string(kPluginId), *text);
     if (!set) return std::unexpected(ImportError::FromModelError(set.error()));
@@ -210,8 +204,7 @@ std::expected<ImportedModel, ImportError> ConvertModel(const skpfile::SkpModel& 
   auto materialsById = AddMaterials(builder, parsed);
   auto layersByName = AddLayers(builder, parsed);
   auto definitionsById = AddDefinitions(builder, parsed);
-  ConversionContext context{builder,          materialsById,     layersByName,
-                            parsed,           definitionsByGuid, definitionsById};
+  ConversionContext context{builder, materialsById, layersByName, parsed, definitionsByGuid, definitionsById};
   if (auto error = BuildContexts(context)) return std::unexpected(std::move(*error));
   const auto holesMerged = builder.NormalizeFaces();
   if (!holesMerged) return std::unexpected(ImportError::FromModelError(holesMerged.error()));
@@ -225,7 +218,7 @@ std::expected<ImportedModel, ImportError> ConvertModel(const skpfile::SkpModel& 
   auto finished = builder.Finish();
   if (!finished) return std::unexpected(ImportError::FromModelError(finished.error()));
   return ImportedModel{.model = std::move(*finished),
-                       .warnings = Warnings(*holesMerged, scenes.dropped),
+                       .warnings = Warnings(parsed.skipped_records, *holesMerged, scenes.dropped),
                        .camera = InitialCamera(parsed)};
 }
 

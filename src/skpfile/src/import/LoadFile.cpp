@@ -16,8 +16,8 @@ std::string PathText(const std::filesystem::path& path) {
   return {text.begin(), text.end()};
 }
 
-ImportError Failure(ImportError::Kind kind, std::string_view prefix,
-                    const std::filesystem::path& path, const char* what) {
+ImportError Failure(ImportError::Kind kind, std::string_view prefix, const std::filesystem::path& path,
+                    const char* what) {
   return {kind, std::string(prefix) + PathText(path) + "': " + what};
 }
 
@@ -36,6 +36,8 @@ std::expected<ImportedModel, ImportError> LoadSkpFile(const std::filesystem::pat
   std::vector<std::uint8_t> bytes;
   try {
     bytes = skpfile::read_skp_file(path);
+  } catch (const skpfile::NotAFileError& error) {
+    return std::unexpected(ImportError{ImportError::Kind::Read, error.what()});
   } catch (const skpfile::SkpParseError& error) {
     return std::unexpected(Failure(ImportError::Kind::Parse, kParseFailed, path, error.what()));
   } catch (const std::exception& error) {

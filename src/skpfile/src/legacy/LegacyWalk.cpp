@@ -3,16 +3,17 @@
 #include "skpfile/src/legacy/LegacyWalk.h"
 
 #include <algorithm>
+#include <exception>
 #include <optional>
 #include <string>
 
 #include "skpfile/src/legacy/EntityLists.h"
+#include "skpfile/src/legacy/Header.h"
 #include "skpfile/src/legacy/LegacyAssembly.h"
 #include "skpfile/src/legacy/LegacyMajor.h"
 #include "skpfile/src/legacy/LegacyPages.h"
 #include "skpfile/src/legacy/SlotBaseProbe.h"
 #include "skpfile/src/legacy/TagProbes.h"
-#include "skpfile/src/legacy/Header.h"
 
 namespace skpfile {
 namespace {
@@ -129,8 +130,7 @@ LegacyResult<> Walk(LegacyWalkResult& out, std::uint32_t materials) {
   return ReadRoot(a, out);
 }
 
-Archive WalkArchive(std::span<const std::uint8_t> bytes, std::int32_t major,
-                    std::uint64_t start, std::uint64_t base) {
+Archive WalkArchive(std::span<const std::uint8_t> bytes, std::int32_t major, std::uint64_t start, std::uint64_t base) {
   Archive a(bytes, major);
   a.cursor = start;
   a.next_slot = base;
@@ -141,8 +141,8 @@ Archive WalkArchive(std::span<const std::uint8_t> bytes, std::int32_t major,
 }
 
 // Each candidate walks the file once; the walk that got furthest gives the error.
-LegacyResult<LegacyWalkResult> TryCandidates(std::span<const std::uint8_t> bytes,
-                                             std::int32_t major, const detail::WalkStart& start) {
+LegacyResult<LegacyWalkResult> TryCandidates(std::span<const std::uint8_t> bytes, std::int32_t major,
+                                             const detail::WalkStart& start) {
   if (start.candidates.empty()) return detail::FormatError("no viable slot base candidate");
   std::optional<detail::LegacyError> furthest;
   std::uint64_t furthest_at = 0;
@@ -163,16 +163,23 @@ LegacyResult<LegacyWalkResult> TryCandidates(std::span<const std::uint8_t> bytes
   return std::unexpected(std::move(*furthest));
 }
 
+/// The refusal names what could not be read: the text of the walk's own failure.
 SkpParseError WalkFailed(std::exception_ptr cause) {
-  return SkpParseError("legacy .skp parse failed", ParseStage::legacy_walk, std::nullopt,
-                       std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::move(cause));
+  std::string message = "legacy .skp parse failed";
+  try {
+    if (cause) std::rethrow_exception(cause);
+  } catch (const std::exception& e) {
+    if (*e.what() != '\0') message += std::string(": ") + e.what();
+  } catch (...) {
+  }
+  return SkpParseError(std::move(message), ParseStage::legacy_walk, std::nullopt, std::nullopt, std::nullopt,
+                       std::nullopt, std::nullopt, std::move(cause));
 }
 
 }  // namespace
 
 RawParsed parse_legacy(std::span<const std::uint8_t> bytes, const ParseOptions& options) {
-  log(options, LogLevel::info,
-      "Parsing legacy MFC container (" + std::to_string(bytes.size()) + " bytes)");
+  log(options, LogLevel::info, "Parsing legacy MFC container (" + std::to_string(bytes.size()) + " bytes)");
   RawParsed result;
   result.version = read_version_string(bytes);
   try {

@@ -25,22 +25,26 @@ bool HasTag(const Bytes& bytes, const RecordSpan& r, std::uint8_t a, std::uint8_
   return bytes[r.offset] == a && bytes[r.offset + 1] == b;
 }
 
-// Calls visit(span) for the records of [begin, end) until it returns false.
+// Calls visit(span) for the records of [begin, end) until it returns false. False when the
+// list ends in bytes that are no whole record: one that overruns the range, or a piece of one.
 template <typename Visit>
-void ForEachSpan(const Bytes& bytes, std::uint64_t begin, std::uint64_t end, Visit visit) {
+bool ForEachSpan(const Bytes& bytes, std::uint64_t begin, std::uint64_t end, Visit visit) {
   std::uint64_t pos = begin;
   while (end - pos >= 6) {
     const std::uint64_t length = read_u32(bytes, pos + 2);
-    if (length > end - pos - 6) return;
-    if (!visit(RecordSpan{pos, length})) return;
+    if (length > end - pos - 6) return false;
+    if (!visit(RecordSpan{pos, length})) return true;
     pos += 6 + length;
   }
+  return pos == end;
 }
 
 // The record list, produced one record at a time: the list is walked, never stored, so a
-// model data of millions of records costs no memory for it.
+// model data of millions of records costs no memory for it. The number of lists that ended
+// in a record that could not be read (each skips that record and the rest of its list).
 template <typename Visit>
-void ForEachRecord(const Bytes& bytes, Visit visit) {
+std::uint64_t ForEachRecord(const Bytes& bytes, Visit visit) {
+  std::uint64_t skipped = 0;
   std::uint64_t begin = 0;
   std::uint64_t end = bytes.size();
   std::uint64_t count = 0;
@@ -53,7 +57,7 @@ void ForEachRecord(const Bytes& bytes, Visit visit) {
     begin = only.offset + 6;
     end = begin + only.length;
   }
-  ForEachSpan(bytes, begin, end, [&](RecordSpan r) {
+  const bool whole = ForEachSpan(bytes, begin, end, [&](RecordSpan r) {
     if (!HasTag(bytes, r, 0xF9, 0x01)) {
       visit(r);
       return true;
@@ -70,17 +74,20 @@ void ForEachRecord(const Bytes& bytes, Visit visit) {
     }
     std::uint64_t definitions = 0;
     if (level) {
-      ForEachSpan(bytes, level->offset + 6, level->offset + 6 + level->length, [&](RecordSpan s) {
+      const bool listed = ForEachSpan(bytes, level->offset + 6, level->offset + 6 + level->length, [&](RecordSpan s) {
         if (HasTag(bytes, s, 0x7C, 0x15)) {
           ++definitions;
           visit(s);
         }
         return true;
       });
+      if (!listed) ++skipped;
     }
     if (definitions == 0) visit(r);
     return true;
   });
+  if (!whole) ++skipped;
+  return skipped;
 }
 
 std::string Text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
@@ -97,9 +104,9 @@ void ReadCamera(const TlvNode& node, RawParsed& out) {
     if (!detail::IsTag(r.tag, "BC34")) continue;
     const RawCamera camera = decode_camera(r.payload);
     if (camera.eye && camera.target) {
-      out.camera = SkpCamera{*camera.eye, *camera.target,
-                             camera.up.value_or(std::array<double, 3>{0.0, 0.0, 1.0}),
-                             camera.field_of_view, camera.parallel, camera.height};
+      out.camera =
+          SkpCamera{*camera.eye,          *camera.target,  camera.up.value_or(std::array<double, 3>{0.0, 0.0, 1.0}),
+                    camera.field_of_view, camera.parallel, camera.height};
     } else {
       out.camera.reset();
     }
@@ -152,8 +159,7 @@ void ReadStyleSelection(const TlvNode& node, StyleSelection& selection) {
 }
 
 // The first record with `tag` in pre-order from `node` itself.
-const TlvNode* FirstFrom(const detail::TreeIndex& index, const TlvNode& node,
-                         const char (&tag)[5]) {
+const TlvNode* FirstFrom(const detail::TreeIndex& index, const TlvNode& node, const char (&tag)[5]) {
   return detail::IsTag(node.tag, tag) ? &node : index.First(node, tag);
 }
 
@@ -171,8 +177,8 @@ void ScanTree(const detail::TreeIndex& index, const std::vector<TlvNode>& nodes,
 }
 
 // Steps of one record after its tree is built.
-bool ProcessTree(const std::vector<TlvNode>& nodes, const RecordSpan& r, ModelDataWalk& walk,
-                 RawParsed& out, std::string& tag, const ParseOptions& options) {
+bool ProcessTree(const std::vector<TlvNode>& nodes, const RecordSpan& r, ModelDataWalk& walk, RawParsed& out,
+                 std::string& tag, const ParseOptions& options) {
   if (nodes.empty()) {
     log(options, LogLevel::warning, "Failed to parse record at offset " + std::to_string(r.offset));
     return false;
@@ -200,16 +206,15 @@ bool ProcessTree(const std::vector<TlvNode>& nodes, const RecordSpan& r, ModelDa
 // False, with nothing done, when the payload yields no child record.
 // `tag` is empty while a child's tree is built and "F601" while it is scanned, as when the
 // whole record's tree is built before any scan.
-bool ProcessEntitiesByChild(const Bytes& bytes, const RecordSpan& r, ModelDataWalk& walk,
-                            RawParsed& out, std::string& tag) {
+bool ProcessEntitiesByChild(const Bytes& bytes, const RecordSpan& r, ModelDataWalk& walk, RawParsed& out,
+                            std::string& tag) {
   constexpr std::size_t kChildLevel = 2;
   bool any = false;
   bool holderSeen = false;  // only the first "8813" holds the model's dictionaries
   ForEachSpan(bytes, r.offset + 6, r.offset + 6 + r.length, [&](RecordSpan child) {
     any = true;
     tag.clear();
-    const std::vector<TlvNode> nodes =
-        parse_tlv(bytes, child.offset, child.offset + 6 + child.length, kChildLevel);
+    const std::vector<TlvNode> nodes = parse_tlv(bytes, child.offset, child.offset + 6 + child.length, kChildLevel);
     tag = "F601";
     const detail::TreeIndex index(nodes);
     const TlvNode& node = nodes.front();
@@ -227,8 +232,8 @@ bool ProcessEntitiesByChild(const Bytes& bytes, const RecordSpan& r, ModelDataWa
 }
 
 // Steps of one record; the caller turns failures into the parse error with their context.
-bool ProcessRecord(const Bytes& bytes, const RecordSpan& r, ModelDataWalk& walk, RawParsed& out,
-                   std::string& tag, const ParseOptions& options) {
+bool ProcessRecord(const Bytes& bytes, const RecordSpan& r, ModelDataWalk& walk, RawParsed& out, std::string& tag,
+                   const ParseOptions& options) {
   const std::string head = hex_tag_at(bytes, r.offset);
   const bool leaf = r.length == 0 || !kContainerTags.contains(head);
   if (leaf && head != "FA01" && head != "0602" && (head != "0702" || walk.pages)) {
@@ -237,8 +242,7 @@ bool ProcessRecord(const Bytes& bytes, const RecordSpan& r, ModelDataWalk& walk,
     return true;
   }
   if (head == "F601" && ProcessEntitiesByChild(bytes, r, walk, out, tag)) return true;
-  return ProcessTree(parse_tlv(bytes, r.offset, r.offset + r.length + 6), r, walk, out, tag,
-                     options);
+  return ProcessTree(parse_tlv(bytes, r.offset, r.offset + r.length + 6), r, walk, out, tag, options);
 }
 
 void SetStyleFlags(const StyleSelection& selection, std::vector<RawStyle>& styles) {
@@ -264,7 +268,7 @@ std::vector<RecordSpan> list_record_spans(const Bytes& bytes, std::size_t begin,
 ModelDataWalk walk_model_records(const Bytes& bytes, RawParsed& out, const ParseOptions& options) {
   ModelDataWalk walk;
   std::uint64_t n = 0;
-  ForEachRecord(bytes, [&](const RecordSpan&) { ++n; });
+  out.skipped_records = ForEachRecord(bytes, [&](const RecordSpan&) { ++n; });
   std::uint64_t i = 0;
   ForEachRecord(bytes, [&](const RecordSpan& r) {
     std::string tag;
@@ -274,11 +278,10 @@ ModelDataWalk walk_model_records(const Bytes& bytes, RawParsed& out, const Parse
     } catch (const SkpParseError&) {
       throw;
     } catch (const detail::LimitError& e) {
-      throw SkpParseError(e.what(), ParseStage::tlv_walk, i, n, tag, r.offset, std::nullopt,
-                          std::current_exception());
+      throw SkpParseError(e.what(), ParseStage::tlv_walk, i, n, tag, r.offset, std::nullopt, std::current_exception());
     } catch (...) {
-      throw SkpParseError("Failed while processing record", ParseStage::tlv_walk, i, n, tag,
-                          r.offset, std::nullopt, std::current_exception());
+      throw SkpParseError("Failed while processing record", ParseStage::tlv_walk, i, n, tag, r.offset, std::nullopt,
+                          std::current_exception());
     }
     if (parsed && (i % kProgressEvery == 0 || i + 1 == n)) {
       report_progress(options, ParseStage::tlv_walk, i + 1, n);
@@ -289,8 +292,7 @@ ModelDataWalk walk_model_records(const Bytes& bytes, RawParsed& out, const Parse
   return walk;
 }
 
-void finish_model_data(const Bytes& bytes, const ModelDataWalk& walk, RawParsed& out,
-                       const ParseOptions& options) {
+void finish_model_data(const Bytes& bytes, const ModelDataWalk& walk, RawParsed& out, const ParseOptions& options) {
   try {
     out.pages = scan_pages(walk.pages ? &*walk.pages : nullptr);
   } catch (...) {
@@ -311,12 +313,10 @@ void finish_model_data(const Bytes& bytes, const ModelDataWalk& walk, RawParsed&
     out.layer_colors["Layer0"] = {136, 136, 136};
   }
   if (!out.layer_hidden.contains("Layer0")) out.layer_hidden["Layer0"] = false;
-  log(options, LogLevel::info,
-      "Parse complete: " + std::to_string(out.definitions.size()) + " defs");
+  log(options, LogLevel::info, "Parse complete: " + std::to_string(out.definitions.size()) + " defs");
 }
 
-std::expected<RawParsed, SkpParseError> read_model_data(const Bytes& bytes,
-                                                        const ParseOptions& options) {
+std::expected<RawParsed, SkpParseError> read_model_data(const Bytes& bytes, const ParseOptions& options) {
   return detail::CatchParseErrors([&] {
     RawParsed out;
     const ModelDataWalk walk = walk_model_records(bytes, out, options);
