@@ -2,6 +2,7 @@
 // a run leaves for the next one.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <thread>
 
 #include "scripting/Engine.h"
@@ -179,6 +180,24 @@ TEST_F(EngineTest, CancelIsAskedAtTheFirstCheck) {
   EXPECT_EQ(ran.error().kind, 6u);
   EXPECT_EQ(ran.error().message, "Script canceled");
   EXPECT_EQ(asked, 1);
+}
+
+TEST_F(EngineTest, ACancelCallbackThatThrowsStopsTheRun) {
+  // The callback runs inside the engine's C frames: its exception must end there as a cancel,
+  // and the engine runs again afterwards.
+  int asked = 0;
+  scripting::RunOptions options;
+  options.cancel = [&]() -> bool {
+    ++asked;
+    throw std::runtime_error("no answer");
+  };
+  const auto ran = RunSource("let n = 0; for (;;) { n += 1; }", std::move(options));
+  ASSERT_FALSE(ran);
+  EXPECT_EQ(ran.error().kind, 6u);
+  EXPECT_EQ(ran.error().message, "Script canceled");
+  EXPECT_EQ(asked, 1);
+  const auto again = RunSource("console.log(6 * 7);");
+  ASSERT_TRUE(again) << again.error().message;
 }
 
 TEST_F(EngineTest, ARunDrainsItsOwnJobsAndTheFirstFailureWins) {
