@@ -60,6 +60,32 @@ TEST(PurgeUnused, AModelThatUsesEverythingIsLeftAlone) {
   EXPECT_EQ(model.Definitions().size(), 2u);
 }
 
+TEST(PurgeUnused, APurgedDefinitionsContextListsNothing) {
+  // Every list of a context that died with its definition is empty, guides and texts too.
+  ModelBuilder builder = MakeBuilder();
+  const ComponentDefinition unused = builder.AddDefinition("unused", {});
+  const Entities inside = unused.Entities();
+  AddPolygonFace(builder, inside, Rectangle(0, 0, 1, 1, 0));
+  builder.AddGuide(inside, {0, 0, 0}, {1, 0, 0}, model::Visibility::Visible);
+  builder.AddText(inside, "note", {0, 0, 0}, {0, 0, 1}, std::nullopt, model::Visibility::Visible,
+                  TextStyle{"", 14.0, {0, 0, 0, 1}});
+  Model model = Finished(builder);
+  ASSERT_EQ(inside.Guides().size(), 1u);
+  ASSERT_EQ(inside.Texts().size(), 1u);
+
+  auto op = model.BeginOperation("purge");
+  ASSERT_TRUE(op.has_value());
+  ASSERT_TRUE(model.PurgeUnused(*op).has_value());
+  ASSERT_TRUE(op->Commit().has_value());
+  ASSERT_FALSE(inside.IsValid());
+  EXPECT_TRUE(inside.Guides().empty());
+  EXPECT_TRUE(inside.Texts().empty());
+  EXPECT_TRUE(inside.Faces().empty());
+  EXPECT_TRUE(inside.Edges().empty());
+  EXPECT_TRUE(inside.Vertices().empty());
+  EXPECT_TRUE(inside.Elements().empty());
+}
+
 // Definition a is placed only in b, b nowhere; an erased group left c behind; a material
 // and a layer are used only inside a; another layer only by the scenes.
 struct Abandoned {

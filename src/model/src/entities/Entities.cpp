@@ -15,7 +15,8 @@ std::vector<Handle> ListHandles(const std::weak_ptr<detail::ModelState>& weak,
                                 std::optional<EntityKind> kind) {
   std::vector<Handle> result;
   const std::shared_ptr<detail::ModelState> state = weak.lock();
-  if (!state || context >= state->contexts.size()) return result;
+  // A context that died with its definition lists nothing, whatever its lists still hold.
+  if (!state || context >= state->contexts.size() || !state->contexts[context].alive) return result;
   for (EntityId id : state->GetList(context, list)) {
     const detail::EntityRecord* record = state->entity_table.Find(id);
     if (record == nullptr || record->IsDeleted()) continue;
