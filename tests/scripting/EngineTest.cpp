@@ -229,6 +229,31 @@ TEST_F(EngineTest, ARunDrainsItsOwnJobsAndTheFirstFailureWins) {
   EXPECT_EQ(output, "0\n");
 }
 
+TEST_F(EngineTest, ARunLeftByAnExceptionStillEndsItsLimits) {
+  // The console's result reaches the output callback from the run frame itself: a callback
+  // that throws leaves the entry point by an exception, and the run's memory limit must not
+  // outlive it. An unterminated string of 48 MiB reads as incomplete only without the limit.
+  model::Model model = scripting_testing::EmptyModel();
+  document::EditContext context{model::InstancePath{}};
+  model::Selection selection{model::InstancePath{}};
+  document::DocumentTask task{model, selection, context, {}};
+  scripting::Engine engine;
+  std::string output;
+  const std::string unterminated = "'" + std::string(48u << 20, 'x');
+  ASSERT_FALSE(engine.IsCompleteInput(unterminated));
+  {
+    scripting::Lease lease(task, output, false);
+    lease.onOutput = [](std::string_view) { throw std::runtime_error("no room"); };
+    scripting::RunOptions options;
+    options.memoryLimit = 32u << 20;
+    EXPECT_THROW((void)engine.EvaluateConsole(lease, options, "6 * 7"), std::runtime_error);
+  }
+  EXPECT_FALSE(engine.IsCompleteInput(unterminated));
+  scripting::Lease lease(task, output, false);
+  EXPECT_FALSE(engine.EvaluateConsole(lease, {}, "6 * 7"));
+  EXPECT_TRUE(output.ends_with("42\n")) << output;
+}
+
 TEST_F(EngineTest, AfterAFailureTheNextRunStartsClean) {
   ASSERT_FALSE(Console("Promise.reject(1); for (;;) {}", TimeLimit(50)));
   ASSERT_FALSE(Console("Promise.reject(2)"));
