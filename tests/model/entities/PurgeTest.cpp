@@ -60,8 +60,10 @@ TEST(PurgeUnused, AModelThatUsesEverythingIsLeftAlone) {
   EXPECT_EQ(model.Definitions().size(), 2u);
 }
 
-TEST(PurgeUnused, APurgedDefinitionsContextListsNothing) {
-  // Every list of a context that died with its definition is empty, guides and texts too.
+TEST(PurgeUnused, ARetiredContextListsNothing) {
+  // The lists follow the context's life, not each record's: a context retired while its
+  // records are still listed and live, as a writer may leave it before they go, lists none
+  // of them, guides and texts included, as its elements already did.
   ModelBuilder builder = MakeBuilder();
   const ComponentDefinition unused = builder.AddDefinition("unused", {});
   const Entities inside = unused.Entities();
@@ -72,18 +74,24 @@ TEST(PurgeUnused, APurgedDefinitionsContextListsNothing) {
   Model model = Finished(builder);
   ASSERT_EQ(inside.Guides().size(), 1u);
   ASSERT_EQ(inside.Texts().size(), 1u);
+  ASSERT_EQ(inside.Faces().size(), 1u);
 
-  auto op = model.BeginOperation("purge");
+  auto op = model.BeginOperation("retire");
   ASSERT_TRUE(op.has_value());
-  ASSERT_TRUE(model.PurgeUnused(*op).has_value());
+  {
+    detail::MutationWriter writer(*model.State());
+    writer.RetireContext(inside.Context());
+    writer.Commit();
+  }
   ASSERT_TRUE(op->Commit().has_value());
   ASSERT_FALSE(inside.IsValid());
+  EXPECT_TRUE(inside.Elements().empty());
   EXPECT_TRUE(inside.Guides().empty());
   EXPECT_TRUE(inside.Texts().empty());
   EXPECT_TRUE(inside.Faces().empty());
   EXPECT_TRUE(inside.Edges().empty());
   EXPECT_TRUE(inside.Vertices().empty());
-  EXPECT_TRUE(inside.Elements().empty());
+  EXPECT_TRUE(inside.Loops().empty());
 }
 
 // Definition a is placed only in b, b nowhere; an erased group left c behind; a material
