@@ -15,8 +15,7 @@ std::vector<Handle> ListHandles(const std::weak_ptr<detail::ModelState>& weak,
                                 std::optional<EntityKind> kind) {
   std::vector<Handle> result;
   const std::shared_ptr<detail::ModelState> state = weak.lock();
-  // A context that died with its definition lists nothing, whatever its lists still hold.
-  if (!state || context >= state->contexts.size() || !state->contexts[context].alive) return result;
+  if (!state || context >= state->contexts.size()) return result;
   for (EntityId id : state->GetList(context, list)) {
     const detail::EntityRecord* record = state->entity_table.Find(id);
     if (record == nullptr || record->IsDeleted()) continue;
@@ -83,17 +82,23 @@ std::vector<DrawingElement> Entities::Elements() const {
 std::vector<Vertex> Entities::Vertices() const {
   return ListHandles<Vertex>(state_, context_, detail::ContextList::Vertices, std::nullopt);
 }
+// Guides and annotations of a context that died with its definition are not listed, as its
+// elements are not; the geometry and container lists still show what such a context holds.
 std::vector<Guide> Entities::Guides() const {
+  if (!IsValid()) return {};
   return ListHandles<Guide>(state_, context_, detail::ContextList::Guides, std::nullopt);
 }
 std::vector<Text> Entities::Texts() const {
+  if (!IsValid()) return {};
   return ListHandles<Text>(state_, context_, detail::ContextList::Annotations, EntityKind::Text);
 }
 std::vector<LinearDimension> Entities::Dimensions() const {
+  if (!IsValid()) return {};
   return ListHandles<LinearDimension>(state_, context_, detail::ContextList::Annotations,
                                       EntityKind::LinearDimension);
 }
 std::vector<SectionPlane> Entities::SectionPlanes() const {
+  if (!IsValid()) return {};
   return ListHandles<SectionPlane>(state_, context_, detail::ContextList::Annotations,
                                    EntityKind::SectionPlane);
 }
