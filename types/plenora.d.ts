@@ -507,7 +507,7 @@ declare namespace plenora {
     addMesh(mesh: MeshBuilder, options?: { smoothAngle?: number }): readonly Face[];
     /** Fills the regions the edge bounds that have no face yet. */
     findFaces(edge: Edge): Face[];
-    /** Draws edges where the faces of the elements (groups and instances with everything inside) cross those of the others, or each other when others is left out; returns the edges along the crossings. Faces inside containers are only read. */
+    /** Draws edges where the faces of the elements (groups and instances with everything inside) cross those of the others, or each other when others is left out; returns the edges along the crossings, those drawn before included. Faces inside containers are only read. */
     intersectWith(elements: Iterable<DrawingElement>, others?: Iterable<DrawingElement>): Edge[];
     /** One new group holding the union of the solids, which go. */
     union(solids: Iterable<Group | ComponentInstance>): Group;
@@ -617,6 +617,8 @@ declare namespace plenora {
     findEntity(entityId: number): Entity | null;
     /** The groups and component instances being edited, root first; empty at the root. */
     readonly activePath: readonly (Group | ComponentInstance)[];
+    /** The product of the transformations of activePath, root first: the active context's coordinates into the model's. */
+    readonly activeTransformation: Transformation;
     /** The nearest face the ray meets from either side, with the containers above it; hidden faces and containers only with includeHidden; never faces on hidden layers. The distance is in multiples of the direction's length. */
     raytest(origin: Point3dLike, direction: Vector3dLike, options?: { includeHidden?: boolean }): { readonly point: Point3d; readonly face: Face; readonly path: readonly (Group | ComponentInstance)[]; readonly distance: number } | null;
     /** Whether the element at the end of the path (root first) shows. */

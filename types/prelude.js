@@ -1302,6 +1302,7 @@
     get layers() { return freeze(wrapAll(native.layers())); }
     findEntity(entityId) { return wrap(native.findEntity(entityId)); }
     get activePath() { return freeze(wrapAll(native.activePath())); }
+    get activeTransformation() { return activeTransformation(); }
     raytest(origin, direction, options = {}) {
       const { includeHidden = false } = options ?? {};
       const hit = native.raytest(Point3d.from(origin).toArray(), Vector3d.from(direction).toArray(), !!includeHidden);

@@ -29,6 +29,9 @@ class ModelState;
 struct FaceOccurrence;
 class EntitySnapshot;
 
+/// Which edges IntersectFaces returns: those it drew, or every edge along the crossings.
+enum class IntersectionEdges : std::uint8_t { New, All };
+
 class Entities {
  public:
   /// The empty handle (no model, index 0) stands for no context.
@@ -101,13 +104,14 @@ class Entities {
   /// the same, wherever faces of the set cross each other), seen through each occurrence's
   /// transformation into this context. The edges split the faces they cross and fill the loops
   /// they close; overlapping coplanar faces get each other's outline inside them, after loose
-  /// coplanar pieces of this context are welded. Returns the new edges along the intersections,
-  /// ascending by id. Refused before any change: code 4 for an operation that is not this
+  /// coplanar pieces of this context are welded. Returns the edges along the intersections,
+  /// ascending by id: only the new ones, or with `IntersectionEdges::All` the existing ones
+  /// along them as well. Refused before any change: code 4 for an operation that is not this
   /// model's open one, code 0 for an invalid context or face, code 2 for a face with an
   /// unusable transformation. A failed insertion leaves the model as it was.
-  [[nodiscard]] std::expected<std::vector<Edge>, ModelError> IntersectFaces(ModelOperation& operation,
-                                                              std::span<const FaceOccurrence> faces,
-                                                              std::span<const FaceOccurrence> others);
+  [[nodiscard]] std::expected<std::vector<Edge>, ModelError> IntersectFaces(
+      ModelOperation& operation, std::span<const FaceOccurrence> faces, std::span<const FaceOccurrence> others,
+      IntersectionEdges returned = IntersectionEdges::New);
 
 
   // --- Transforming and copying (TransformEntities.cpp, CopyEntities.cpp) --------------------

@@ -37,7 +37,8 @@ struct TextureFrame {
     const cgmath::Point3<double>& point, const cgmath::Vector3<double>& normal,
     const std::optional<UvTransform>& placement);
 
-/// TextureCoordinatesRaw divided by `textureSize` (width, height in metres) per component.
+/// TextureCoordinatesRaw divided by `textureSize` (width, height in metres) per component; a
+/// size with no finite inverse leaves its component as it is.
 [[nodiscard]] cgmath::Point2<double> TextureCoordinatesAt(
     const cgmath::Point3<double>& point, const cgmath::Vector3<double>& normal,
     const cgmath::Point2<double>& textureSize, const std::optional<UvTransform>& placement);

@@ -8,6 +8,7 @@
 
 #include "gui/FileBrowser.h"
 #include "support/ScratchFolder.h"
+#include "support/WithoutPermissionOverride.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -151,7 +152,8 @@ TEST(FileBrowserList, AVanishedFolderOrABrokenEntryListsWithoutThrowing) {
 }
 
 TEST(FileBrowserList, UnreadableFolderListsNothingWithoutThrowing) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+  const testing_support::WithoutPermissionOverride bound;
+  ASSERT_TRUE(bound.Binds());
   ScratchFolder folder("plenora_locked");
   const fs::path locked = folder.path() / "locked";
   fs::create_directories(locked);

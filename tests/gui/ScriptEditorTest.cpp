@@ -15,6 +15,7 @@
 #include "gui/ScriptEditor.h"
 #include "platform/KeyCodes.h"
 #include "support/GuiHarness.h"
+#include "support/WithoutPermissionOverride.h"
 
 namespace {
 
@@ -271,7 +272,8 @@ TEST_F(EditorFixture, FailedSavesKeepTheOldFileAndSayWhy) {
 }
 
 TEST_F(EditorFixture, SaveIntoAReadOnlyFolder) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+  const testing_support::WithoutPermissionOverride bound;
+  ASSERT_TRUE(bound.Binds());
   fs::create_directory(dir / "locked");
   fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
   EXPECT_FALSE(editor.Save(dir / "locked" / "x.js"));

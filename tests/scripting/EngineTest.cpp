@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <stdexcept>
 #include <thread>
 
 #include "scripting/Engine.h"
@@ -236,6 +237,24 @@ TEST_F(EngineTest, CancelIsAskedAtTheFirstCheck) {
   EXPECT_EQ(asked, 1);
 }
 
+TEST_F(EngineTest, ACancelCallbackThatThrowsStopsTheRun) {
+  // The callback runs inside the engine's C frames: its exception must end there as a cancel,
+  // and the engine runs again afterwards.
+  int asked = 0;
+  scripting::RunOptions options;
+  options.cancel = [&]() -> bool {
+    ++asked;
+    throw std::runtime_error("no answer");
+  };
+  const auto ran = RunSource("let n = 0; for (;;) { n += 1; }", std::move(options));
+  ASSERT_FALSE(ran);
+  EXPECT_EQ(ran.error().kind, 6u);
+  EXPECT_EQ(ran.error().message, "Script canceled");
+  EXPECT_EQ(asked, 1);
+  const auto again = RunSource("console.log(6 * 7);");
+  ASSERT_TRUE(again) << again.error().message;
+}
+
 TEST_F(EngineTest, ARunDrainsItsOwnJobsAndTheFirstFailureWins) {
   // The entry throws after queuing a job: the job runs in this run, and the next run of the
   // same console engine starts with none left.
@@ -263,6 +282,31 @@ TEST_F(EngineTest, ARunDrainsItsOwnJobsAndTheFirstFailureWins) {
   scripting::Lease lease(task, output, false);
   EXPECT_FALSE(engine.EvaluateConsole(lease, {}, "count"));
   EXPECT_EQ(output, "0\n");
+}
+
+TEST_F(EngineTest, ARunLeftByAnExceptionStillEndsItsLimits) {
+  // The console's result reaches the output callback from the run frame itself: a callback
+  // that throws leaves the entry point by an exception, and the run's memory limit must not
+  // outlive it. An unterminated string of 48 MiB reads as incomplete only without the limit.
+  model::Model model = scripting_testing::EmptyModel();
+  document::EditContext context{model::InstancePath{}};
+  model::Selection selection{model::InstancePath{}};
+  document::DocumentTask task{model, selection, context, {}};
+  scripting::Engine engine;
+  std::string output;
+  const std::string unterminated = "'" + std::string(48u << 20, 'x');
+  ASSERT_FALSE(engine.IsCompleteInput(unterminated));
+  {
+    scripting::Lease lease(task, output, false);
+    lease.onOutput = [](std::string_view) { throw std::runtime_error("no room"); };
+    scripting::RunOptions options;
+    options.memoryLimit = 32u << 20;
+    EXPECT_THROW((void)engine.EvaluateConsole(lease, options, "6 * 7"), std::runtime_error);
+  }
+  EXPECT_FALSE(engine.IsCompleteInput(unterminated));
+  scripting::Lease lease(task, output, false);
+  EXPECT_FALSE(engine.EvaluateConsole(lease, {}, "6 * 7"));
+  EXPECT_TRUE(output.ends_with("42\n")) << output;
 }
 
 TEST_F(EngineTest, AfterAFailureTheNextRunStartsClean) {

@@ -151,6 +151,12 @@ TEST_F(FaceAndMeshNativesTest, EntityReaders) {
           {"const before = edgeCount(); [fails(() => { e.addEdges([[9, 9, 9], [8, 9, 9]]); top.extrude('1'); }),"
            " edgeCount() - before]",
            "[\"TypeError: Expected a number\", 0]\n"},
+          // Corners moved past what a coordinate can hold to the tolerance are refused.
+          {"const facesBeforeFar = e.ofType('Face').length; [fails(() => top.extrude(1e30)), fails(() => "
+           "top.extrude(-1e30)),"
+           " e.ofType('Face').length - facesBeforeFar, top.isValid, e.bounds.max.z]",
+           "[\"ModelError: the extrusion would reach outside the supported coordinate range\","
+           " \"ModelError: the extrusion would reach outside the supported coordinate range\", 0, true, 1]\n"},
           {"op(() => top.reverse()); top.normal.z", "-1\n"},
           {"op(() => e.chamfer([top.outerLoop.edges[0]], 0.1)); e.ofType('Face').length", "7\n"},
           // A getter in a point never runs while a native reads the points.

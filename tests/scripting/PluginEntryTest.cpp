@@ -1,6 +1,8 @@
 // Plugin engines: start with activate, commands, notifications, requests and stop.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "scripting/Engine.h"
 #include "support/ScriptingFixture.h"
 
@@ -78,6 +80,23 @@ TEST_F(PluginEntryTest, APendingPromiseGetsThePluginMessageAndModulesStayInTheFo
                                    "'/plugins/other/x.js': plugins import only modules "
                                    "in their own folder"))
       << outside->message;
+}
+
+TEST_F(PluginEntryTest, AModuleReaderThatThrowsFailsTheImportInsideTheEngine) {
+  // The reader is called from inside the engine's C frames: its exception becomes the
+  // import's error there, and the engine starts plugins again afterwards.
+  engine_.SetPluginIndex(this);
+  engine_.SetHostCallback([](const std::filesystem::path&) -> std::optional<std::string> {
+    throw std::runtime_error("the plugin folder is gone");
+  });
+  const auto failed = Start("import { v } from './lib.js';\nexport function activate() {}\n");
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->kind, 4u);
+  EXPECT_TRUE(failed->message.starts_with("InternalError: the plugin folder is gone")) << failed->message;
+  engine_.SetHostCallback([](const std::filesystem::path&) -> std::optional<std::string> { return std::nullopt; });
+  const auto started = Start("export function activate() { console.log('up'); }\n");
+  EXPECT_FALSE(started) << started->message;
+  EXPECT_EQ(output_, "up\n");
 }
 
 }  // namespace

@@ -85,15 +85,19 @@ TEST_F(QueryNativesTest, TheActivePathListsTheOpenContainersRootFirst) {
   const model::ComponentDefinition inner = builder.AddDefinition("", {});
   scripting_testing::AddTriangle(builder, inner.Entities(), 0);
   const model::ComponentDefinition outer = builder.AddDefinition("Outer", {});
-  const model::Group group = builder.AddGroup(outer.Entities(), "Inner", inner, cgmath::Affine3<double>::Identity(),
-                                              std::nullopt, model::Visibility::Visible);
-  const model::ComponentInstance instance =
-      builder.AddComponentInstance(builder.RootContext(), "Placed", outer, cgmath::Affine3<double>::Identity(),
-                                   std::nullopt, model::Visibility::Visible);
+  const cgmath::Affine3<double> scaled = cgmath::Affine3<double>::Scaling(2, 2, 2);
+  const model::Group group = builder.AddGroup(outer.Entities(), "Inner", inner, scaled, std::nullopt,
+                                              model::Visibility::Visible);
+  const cgmath::Affine3<double> moved = cgmath::Affine3<double>::Translation(cgmath::Vector3<double>{1, 0, 0});
+  const model::ComponentInstance instance = builder.AddComponentInstance(builder.RootContext(), "Placed", outer,
+                                                                         moved, std::nullopt, model::Visibility::Visible);
   scripting_testing::FakeTaskHost host(std::move(*builder.Finish()));
+  EXPECT_EQ(Outcome(host, "plenora.activeModel.activeTransformation.toArray().join()"), "\"1,0,0,0,0,1,0,0,0,0,1,0\"\n");
   host.Context().path = *model::InstancePath::Make(host.Model(), {instance, group});
   EXPECT_EQ(Outcome(host, "plenora.activeModel.activePath.map((x) => x.type + ' ' + x.name)"),
             "[\"ComponentInstance Placed\", \"Group Inner\"]\n");
+  // The group's scaling, then the instance's move.
+  EXPECT_EQ(Outcome(host, "plenora.activeModel.activeTransformation.toArray().join()"), "\"2,0,0,1,0,2,0,0,0,0,2,0\"\n");
 }
 
 }  // namespace

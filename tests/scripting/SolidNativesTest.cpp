@@ -101,6 +101,14 @@ TEST_F(SolidNativesTest, IntersectWithOneListOrTwo) {
                   " const both = [low, high]; const cross = op(() => e.intersectWith(both, both)); [cross.length, "
                   "cross[0].length]",
                   "[1, 4]\n"},
+                 // Crossings already drawn come back too: the second run draws nothing new.
+                 {"const faces = () => e.ofType('Face').filter((f) => f.outerLoop.edges.every((x) => x.start.position.x > 19));"
+                  " op(() => e.addFace([[20, 0, 0], [24, 0, 0], [24, 4, 0], [20, 4, 0]]));"
+                  " op(() => e.addFace([[22, -1, -1], [22, 5, -1], [22, 5, 1], [22, -1, 1]]));"
+                  " const count = e.ofType('Edge').length; const drawn = op(() => e.intersectWith(faces()));"
+                  " const again = op(() => e.intersectWith(faces()));"
+                  " [drawn.length, again.length, again.every((x) => drawn.includes(x)), e.ofType('Edge').length - count]",
+                  "[1, 1, true, 3]\n"},
              });
 }
 

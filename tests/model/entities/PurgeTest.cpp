@@ -60,6 +60,34 @@ TEST(PurgeUnused, AModelThatUsesEverythingIsLeftAlone) {
   EXPECT_EQ(model.Definitions().size(), 2u);
 }
 
+TEST(PurgeUnused, ARetiredContextListsNoGuidesOrTexts) {
+  // A context retired while its records are still listed and live, as a writer may leave it
+  // before they go, lists no guides or texts, as it lists no elements.
+  ModelBuilder builder = MakeBuilder();
+  const ComponentDefinition unused = builder.AddDefinition("unused", {});
+  const Entities inside = unused.Entities();
+  AddPolygonFace(builder, inside, Rectangle(0, 0, 1, 1, 0));
+  builder.AddGuide(inside, {0, 0, 0}, {1, 0, 0}, model::Visibility::Visible);
+  builder.AddText(inside, "note", {0, 0, 0}, {0, 0, 1}, std::nullopt, model::Visibility::Visible,
+                  TextStyle{"", 14.0, {0, 0, 0, 1}});
+  Model model = Finished(builder);
+  ASSERT_EQ(inside.Guides().size(), 1u);
+  ASSERT_EQ(inside.Texts().size(), 1u);
+
+  auto op = model.BeginOperation("retire");
+  ASSERT_TRUE(op.has_value());
+  {
+    detail::MutationWriter writer(*model.State());
+    writer.RetireContext(inside.Context());
+    writer.Commit();
+  }
+  ASSERT_TRUE(op->Commit().has_value());
+  ASSERT_FALSE(inside.IsValid());
+  EXPECT_TRUE(inside.Elements().empty());
+  EXPECT_TRUE(inside.Guides().empty());
+  EXPECT_TRUE(inside.Texts().empty());
+}
+
 // Definition a is placed only in b, b nowhere; an erased group left c behind; a material
 // and a layer are used only inside a; another layer only by the scenes.
 struct Abandoned {

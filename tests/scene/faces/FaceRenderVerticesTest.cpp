@@ -1,12 +1,12 @@
 // Face triangles: areas against shapely, winding toward the normal, spikes, the projection
 // basis, the lone-triangle shortcut and the failures with their messages.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <sstream>
-
-#include <fmt/format.h>
 
 #include "document/ExternalTool.h"
 #include "model/ModelBuilder.h"
@@ -195,6 +195,31 @@ TEST(FaceRenderVertices, ProjectionBasisSwitchesAtPointNine) {
 
 /// Faces written without the validator, which would refuse them.
 class UnvalidatedFaces : public model::testing::AccessorModel {};
+
+TEST(FaceRenderVertices, ATextureSizeWithoutAFiniteInverseLeavesItsAxisUnscaled) {
+  const Point position{0.25, 0.75, 0.0};
+  const cgmath::Vector3<double> up{0.0, 0.0, 1.0};
+  const cgmath::Point2<double> raw = model::TextureCoordinatesAt(position, up, {1.0, 1.0}, std::nullopt);
+  ASSERT_TRUE(std::isfinite(raw.x) && std::isfinite(raw.y) && raw.x != 0.0 && raw.y != 0.0);
+  struct Case {
+    cgmath::Point2<double> size;
+    cgmath::Point2<double> expected;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const Case cases[] = {
+      {{0.0, 0.0}, raw},
+      {{nan, 1.0}, raw},
+      {{-0.0, 2.0}, {raw.x, raw.y / 2.0}},
+      {{0.5, 0.0}, {raw.x / 0.5, raw.y}},
+      {{-2.0, 4.0}, {raw.x / -2.0, raw.y / 4.0}},  // a mirrored texture still repeats
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("{} x {}", c.size.x, c.size.y));
+    const cgmath::Point2<float> uv = FaceTextureCoordinate(position, up, c.size, std::nullopt);
+    EXPECT_FLOAT_EQ(uv.x, static_cast<float>(c.expected.x));
+    EXPECT_FLOAT_EQ(uv.y, static_cast<float>(c.expected.y));
+  }
+}
 
 TEST_F(UnvalidatedFaces, FailuresNameTheFace) {
   using model::testing::Points;

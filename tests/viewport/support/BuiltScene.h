@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <expected>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 
 #include "cgmath/Point3.h"
@@ -19,11 +21,20 @@ struct Built {
   std::unique_ptr<detail::QueryScene> scene;
 };
 
+/// A model that does not build or a scene that fails ends the test with its message: the
+/// exception stops the test body before anything reads the missing value.
 inline Built BuildScene(model::ModelBuilder& b) {
-  model::Model model = *b.Finish();
-  auto scene = detail::BuildQueryScene(model, nullptr, nullptr);
-  EXPECT_TRUE(scene.has_value());
-  return Built{std::move(model), std::move(*scene)};
+  std::expected<model::Model, model::ModelError> model = b.Finish();
+  if (!model) {
+    ADD_FAILURE() << "the model did not build: " << model.error().message;
+    throw std::runtime_error(model.error().message);
+  }
+  auto scene = detail::BuildQueryScene(*model, nullptr, nullptr);
+  if (!scene) {
+    ADD_FAILURE() << "the query scene did not build: " << scene.error().message;
+    throw std::runtime_error(scene.error().message);
+  }
+  return Built{std::move(*model), std::move(*scene)};
 }
 
 inline model::Edge AddEdge(model::ModelBuilder& b, const model::Entities& context, const cgmath::Point3<double>& s,

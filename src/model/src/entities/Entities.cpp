@@ -82,17 +82,23 @@ std::vector<DrawingElement> Entities::Elements() const {
 std::vector<Vertex> Entities::Vertices() const {
   return ListHandles<Vertex>(state_, context_, detail::ContextList::Vertices, std::nullopt);
 }
+// Guides and annotations of a context that died with its definition are not listed, as its
+// elements are not; the geometry and container lists still show what such a context holds.
 std::vector<Guide> Entities::Guides() const {
+  if (!IsValid()) return {};
   return ListHandles<Guide>(state_, context_, detail::ContextList::Guides, std::nullopt);
 }
 std::vector<Text> Entities::Texts() const {
+  if (!IsValid()) return {};
   return ListHandles<Text>(state_, context_, detail::ContextList::Annotations, EntityKind::Text);
 }
 std::vector<LinearDimension> Entities::Dimensions() const {
+  if (!IsValid()) return {};
   return ListHandles<LinearDimension>(state_, context_, detail::ContextList::Annotations,
                                       EntityKind::LinearDimension);
 }
 std::vector<SectionPlane> Entities::SectionPlanes() const {
+  if (!IsValid()) return {};
   return ListHandles<SectionPlane>(state_, context_, detail::ContextList::Annotations,
                                    EntityKind::SectionPlane);
 }

@@ -103,7 +103,7 @@ Segment3 EdgeSegment(const detail::ModelState& state, EntityId edge) {
 
 std::expected<std::vector<Edge>, ModelError> Entities::IntersectFaces(
     ModelOperation& operation, std::span<const FaceOccurrence> faces,
-    std::span<const FaceOccurrence> others) {
+    std::span<const FaceOccurrence> others, IntersectionEdges returned) {
   const std::shared_ptr<detail::ModelState> state = state_.lock();
   if (!state || operation.State().lock() != state || !state->IsOperationActive(operation.Serial())) {
     return std::unexpected(detail::OperationError(
@@ -193,6 +193,10 @@ std::expected<std::vector<Edge>, ModelError> Entities::IntersectFaces(
     for (EntityId edge : state->EdgesInBox(context_, SegmentBox(segments[i]))) {
       const Segment3 piece = EdgeSegment(*state, edge);
       if (!detail::SegmentLiesOnSegment(piece, segments[i])) continue;
+      if (returned == IntersectionEdges::All) {
+        found.insert(edge);
+        continue;
+      }
       const bool old = std::ranges::any_of(snapshots[i], [&piece](const Segment3& before) {
         return detail::SegmentLiesOnSegment(piece, before);
       });

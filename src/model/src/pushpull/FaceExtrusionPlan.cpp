@@ -21,10 +21,29 @@ ModelError StalePreparation() {
   return OperationError("extrusion preparation is expired, foreign or stale");
 }
 
+// Farther from the context's origin no point is held to the model's tolerance.
+constexpr double kCoordinateRange = 1e9;
+
+// Whether every corner of the face, moved by `distance` along its normal, stays within the
+// supported coordinate range of its context.
+bool StaysInRange(const ExtrudePlannerState& state, double distance) {
+  const cgmath::Vector3<double> offset = state.plane.normal * distance;
+  return std::ranges::all_of(state.outline, [&](const PointLoop& loop) {
+    return std::ranges::all_of(loop, [&](const cgmath::Point3<double>& corner) {
+      const cgmath::Point3<double> moved = state.fromWorld.ApplyPoint(corner + offset);
+      return std::abs(moved.x) <= kCoordinateRange && std::abs(moved.y) <= kCoordinateRange &&
+             std::abs(moved.z) <= kCoordinateRange;
+    });
+  });
+}
+
 }  // namespace
 
 std::expected<ExtrusionPlan, ModelError> PlanFaceExtrusion(ExtrudePlannerState& state, double distance) {
   if (!std::isfinite(distance)) return std::unexpected(GeometryError("extrusion distance must be finite"));
+  if (!StaysInRange(state, distance)) {
+    return std::unexpected(GeometryError("the extrusion would reach outside the supported coordinate range"));
+  }
   state.distance = distance;
   if (auto limits = CheckCollisionLimits(state); !limits) return std::unexpected(std::move(limits.error()));
   if (std::abs(state.distance) <= cgmath::kDistanceTolerance) {

@@ -42,8 +42,12 @@ cgmath::Point2<double> TextureCoordinatesAt(const cgmath::Point3<double>& point,
                                             const cgmath::Vector3<double>& normal,
                                             const cgmath::Point2<double>& textureSize,
                                             const std::optional<UvTransform>& placement) {
+  // A size with no finite inverse (zero, or not a number) leaves its axis unscaled.
+  const auto scaled = [](double coordinate, double size) {
+    return std::isfinite(1.0 / size) ? coordinate / size : coordinate;
+  };
   const cgmath::Point2<double> raw = TextureCoordinatesRaw(point, normal, placement);
-  return {raw.x / textureSize.x, raw.y / textureSize.y};
+  return {scaled(raw.x, textureSize.x), scaled(raw.y, textureSize.y)};
 }
 
 double TextureProjectiveWeight(const cgmath::Point3<double>& point,

@@ -103,7 +103,13 @@ bool Engine::Impl::Interrupt() {
   }
   if (options->cancel && now >= nextCancelPoll) {
     nextCancelPoll = now + kCancelPollInterval;
-    if (options->cancel()) stop = 6;
+    // The callback is called from inside the engine's C frames, which no exception may cross:
+    // one that fails stops the run as a cancel would.
+    try {
+      if (options->cancel()) stop = 6;
+    } catch (...) {
+      stop = 6;
+    }
   }
   return stop.has_value();
 }

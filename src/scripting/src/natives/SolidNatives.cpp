@@ -46,11 +46,11 @@ JSValue IntersectWith(Call& call) {
     AddFaceOccurrences(elements, faces, sources);
     std::vector<model::Edge> edges;
     if (others == elements) {
-      edges = ModelResult(context.IntersectFaces(OperationOf(call), faces, faces));
+      edges = ModelResult(context.IntersectFaces(OperationOf(call), faces, faces, model::IntersectionEdges::All));
     } else {
       std::vector<model::FaceOccurrence> otherFaces;
       AddFaceOccurrences(others, otherFaces, sources);
-      edges = ModelResult(context.IntersectFaces(OperationOf(call), faces, otherFaces));
+      edges = ModelResult(context.IntersectFaces(OperationOf(call), faces, otherFaces, model::IntersectionEdges::All));
     }
     return MakeKeys(call, edges);
   });
