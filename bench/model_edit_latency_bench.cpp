@@ -1,6 +1,8 @@
 // Latency of one small edit in a drawing context of 1,000 and of 1,000,000 entities: soften
 // an edge, move a vertex, draw a line across a face, erase an edge between coplanar faces,
 // each committed (and undone) as the user does it. The goal is a 1M figure within 2x of 1k.
+// A stream of 20 and of 3,000 soften edits, none of whose changes are taken, at 1,000 and
+// 1,000,000 edges: the mean edit of 3,000 within 1.5x of that of 20, and 1M within 2x of 1k.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -37,8 +39,7 @@ struct EditModel {
     root.edge_uses = 4 * faces;
     root.loops = faces;
     root.faces = faces;
-    model::ModelBuilder builder(model::LengthUnit::Metres, 0, 0, 9 * faces + 16, root,
-                                std::uint64_t{1} << 24);
+    model::ModelBuilder builder(model::LengthUnit::Metres, 0, 0, 9 * faces + 16, root, std::uint64_t{1} << 24);
     const model::Entities context = builder.RootContext();
 
     std::vector<model::Vertex> grid;
@@ -59,14 +60,17 @@ struct EditModel {
     auto verticalAt = [&](int x, int y) { return vertical[static_cast<std::size_t>(y) * (k + 1) + x]; };
     auto addFace = [&](const std::vector<std::pair<model::Edge, bool>>& edges) {
       std::vector<model::EdgeUse> uses;
-      for (const auto& [edge, reversed] : edges) uses.push_back(builder.AddEdgeUse(context, edge, model::ReversedIf(reversed)));
+      for (const auto& [edge, reversed] : edges)
+        uses.push_back(builder.AddEdgeUse(context, edge, model::ReversedIf(reversed)));
       const model::Loop loop = builder.AddLoop(context, uses);
       builder.AddFace(context, std::span(&loop, 1), std::nullopt, model::Visibility::Visible, std::nullopt);
     };
     for (int y = 0; y < k; ++y) {
       for (int x = 0; x < k; ++x) {
-        addFace({{horizontalAt(x, y), false}, {verticalAt(x + 1, y), false},
-                 {horizontalAt(x, y + 1), true}, {verticalAt(x, y), true}});
+        addFace({{horizontalAt(x, y), false},
+                 {verticalAt(x + 1, y), false},
+                 {horizontalAt(x, y + 1), true},
+                 {verticalAt(x, y), true}});
       }
     }
 
@@ -120,6 +124,37 @@ void BM_SoftenEdgeCommitUndo(benchmark::State& bench) {
   Report(bench, m);
 }
 BENCHMARK(BM_SoftenEdgeCommitUndo)->Arg(1'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+
+// Each edit softens (or hardens again) the next edge of the grid in its own committed
+// operation, as a script's loop does; the pending change set is taken only between
+// iterations, untimed. edit_time is the mean time of one edit.
+void BM_SoftenEdgeStream(benchmark::State& bench) {
+  const auto edgeCount = static_cast<std::uint64_t>(bench.range(0));
+  const auto edits = static_cast<std::size_t>(bench.range(1));
+  EditModel m(edgeCount * 9 / 2);
+  const std::vector<model::Edge> edges = m.model.RootContext().Edges();
+  std::size_t next = 0;
+  std::vector<bool> soft(edges.size(), false);
+  m.model.TakeChanges();
+  for (auto _ : bench) {
+    for (std::size_t i = 0; i < edits; ++i) {
+      const std::size_t at = next++ % edges.size();
+      soft[at] = !soft[at];
+      auto op = m.model.BeginOperation("Soften");
+      if (!edges[at].SetSoft(*op, soft[at]) || !op->Commit()) {
+        bench.SkipWithError("soften failed");
+        return;
+      }
+    }
+    bench.PauseTiming();
+    benchmark::DoNotOptimize(m.model.TakeChanges());
+    bench.ResumeTiming();
+  }
+  bench.counters["edges"] = static_cast<double>(edges.size());
+  bench.counters["edit_time"] = benchmark::Counter(static_cast<double>(bench.iterations() * edits),
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SoftenEdgeStream)->ArgsProduct({{1'000, 1'000'000}, {20, 3'000}})->Unit(benchmark::kMicrosecond);
 
 // The corner is the lowest point of the context: the move widens the context's bounds and
 // the undo shrinks them back.

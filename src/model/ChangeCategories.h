@@ -13,7 +13,10 @@ namespace detail {
 using ChangeCategories = std::uint8_t;
 
 /// What one commit, undo or redo changed, without handles: the public change set is made
-/// from it where it is taken. Contexts ascend, each listed once.
+/// from it where it is taken. Contexts ascend, each listed once. A record that merges many
+/// later ones (the model's pending changes) keeps their contexts and ids apart, unsorted,
+/// and folds them in only when they outgrow the sorted lists or Settle is called, so that a
+/// long stream of edits costs each merge about its own size.
 struct ChangeRecord {
   std::uint64_t revision_before = 0;
   std::uint64_t revision_after = 0;
@@ -24,27 +27,34 @@ struct ChangeRecord {
   /// The ids of the entities whose records or list memberships changed, ascending without
   /// repeats; unset where they are not known.
   std::optional<std::vector<std::uint64_t>> entities;
+  /// Contexts and entity ids merged in and not yet folded into `contexts` and `entities`, in
+  /// any order and with repeats; Settle empties them. `merged_entities` is empty while
+  /// `entities` is unset.
+  std::vector<std::uint64_t> merged_contexts;
+  std::vector<std::uint64_t> merged_entities;
 
   /// A record whose every context has an entry; one without gets `categories`. It asks for
   /// no full rebuild.
-  static ChangeRecord Make(std::uint64_t revisionBefore, std::uint64_t revisionAfter,
-                           ChangeCategories categories,
+  static ChangeRecord Make(std::uint64_t revisionBefore, std::uint64_t revisionAfter, ChangeCategories categories,
                            std::vector<std::uint64_t> contexts,
                            std::map<std::uint64_t, ChangeCategories> contextCategories);
 
   bool IsEmpty() const { return revision_before == revision_after; }
   /// Folds a later record of the same model into this one: the span widens to its revision
-  /// after, flags and categories are ORed, contexts united in index order.
+  /// after, flags and categories are ORed, contexts and entity ids united (once settled).
   void Merge(const ChangeRecord& later);
+  /// Folds the merged contexts and ids in: `contexts` and `entities` then hold the union of
+  /// every merged record's, ascending without repeats.
+  void Settle();
 };
 }  // namespace detail
 
 inline constexpr detail::ChangeCategories kGeometryChange = 1;
-inline constexpr detail::ChangeCategories kContainerChange = 2;   // containers and erasure
-inline constexpr detail::ChangeCategories kMaterialChange = 4;    // materials, paint, texture placement
-inline constexpr detail::ChangeCategories kTransformChange = 8;   // transforms and vertex moves
-inline constexpr detail::ChangeCategories kVisibilityChange = 16; // visibility and edge softening
-inline constexpr detail::ChangeCategories kNameChange = 32;       // names, plugin data, material list
+inline constexpr detail::ChangeCategories kContainerChange = 2;    // containers and erasure
+inline constexpr detail::ChangeCategories kMaterialChange = 4;     // materials, paint, texture placement
+inline constexpr detail::ChangeCategories kTransformChange = 8;    // transforms and vertex moves
+inline constexpr detail::ChangeCategories kVisibilityChange = 16;  // visibility and edge softening
+inline constexpr detail::ChangeCategories kNameChange = 32;        // names, plugin data, material list
 // Which paint a kMaterialChange touched; each comes with kMaterialChange, so readers that test
 // that bit alone see every paint change as before.
 inline constexpr detail::ChangeCategories kGeometryPaintChange = 64;    // faces' and edges' paint,

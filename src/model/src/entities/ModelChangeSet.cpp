@@ -7,20 +7,19 @@
 
 namespace model {
 
-ModelChangeSet::ModelChangeSet(std::weak_ptr<detail::ModelState> state,
-                               std::uint64_t revisionBefore, std::uint64_t revisionAfter,
-                               bool fullRebuild, detail::ChangeCategories categories,
+ModelChangeSet::ModelChangeSet(std::weak_ptr<detail::ModelState> state, std::uint64_t revisionBefore,
+                               std::uint64_t revisionAfter, bool fullRebuild, detail::ChangeCategories categories,
                                std::vector<std::uint64_t>&& contexts,
                                std::map<std::uint64_t, detail::ChangeCategories>&& contextCategories)
-    : ModelChangeSet(std::move(state),
-                     detail::ChangeRecord::Make(revisionBefore, revisionAfter, categories,
-                                                std::move(contexts), std::move(contextCategories))) {
+    : ModelChangeSet(std::move(state), detail::ChangeRecord::Make(revisionBefore, revisionAfter, categories,
+                                                                  std::move(contexts), std::move(contextCategories))) {
   record_.full_rebuild = fullRebuild;
   contexts.clear();
 }
 
 ModelChangeSet::ModelChangeSet(std::weak_ptr<detail::ModelState> state, detail::ChangeRecord record)
     : state_(std::move(state)), record_(std::move(record)) {
+  record_.Settle();
   MakeContextHandles();
 }
 
@@ -30,12 +29,11 @@ detail::ChangeCategories ModelChangeSet::CategoriesOf(Entities context) const {
   return it == record_.context_categories.end() ? 0 : it->second;
 }
 
-bool ModelChangeSet::IsFor(const Model& model) const {
-  return detail::SameModel(state_, model.State());
-}
+bool ModelChangeSet::IsFor(const Model& model) const { return detail::SameModel(state_, model.State()); }
 
 void ModelChangeSet::Merge(const ModelChangeSet& later) {
   record_.Merge(later.record_);
+  record_.Settle();
   MakeContextHandles();
 }
 

@@ -5,9 +5,41 @@
 #include "model/ChangeCategories.h"
 
 namespace model::detail {
+namespace {
 
-ChangeRecord ChangeRecord::Make(std::uint64_t revisionBefore, std::uint64_t revisionAfter,
-                                ChangeCategories categories,
+// Below this many merged values a record folds nothing in: sorting a few thousand ids is
+// cheaper than folding each small merge.
+constexpr std::size_t kFoldAtLeast = 4096;
+
+/// Folds `merged` (any order, repeats) into the ascending `settled` and empties it.
+void Fold(std::vector<std::uint64_t>& settled, std::vector<std::uint64_t>& merged) {
+  if (merged.empty()) return;
+  std::ranges::sort(merged);
+  merged.erase(std::ranges::unique(merged).begin(), merged.end());
+  if (settled.empty()) {
+    settled.swap(merged);
+  } else {
+    std::vector<std::uint64_t> united;
+    united.reserve(settled.size() + merged.size());
+    std::ranges::set_union(settled, merged, std::back_inserter(united));
+    settled = std::move(united);
+  }
+  merged.clear();
+}
+
+/// Folds once the merged values outnumber the settled ones (and kFoldAtLeast), so that each
+/// fold's cost is paid for by the merges since the last.
+void FoldIfLarge(std::vector<std::uint64_t>& settled, std::vector<std::uint64_t>& merged) {
+  if (merged.size() > std::max(kFoldAtLeast, settled.size())) Fold(settled, merged);
+}
+
+void Append(std::vector<std::uint64_t>& to, const std::vector<std::uint64_t>& values) {
+  to.insert(to.end(), values.begin(), values.end());
+}
+
+}  // namespace
+
+ChangeRecord ChangeRecord::Make(std::uint64_t revisionBefore, std::uint64_t revisionAfter, ChangeCategories categories,
                                 std::vector<std::uint64_t> contexts,
                                 std::map<std::uint64_t, ChangeCategories> contextCategories) {
   ChangeRecord record{revisionBefore, revisionAfter,       false,
@@ -25,18 +57,22 @@ void ChangeRecord::Merge(const ChangeRecord& later) {
   for (const auto& [context, laterCategories] : later.context_categories) {
     context_categories[context] |= laterCategories;
   }
-  std::vector<std::uint64_t> united;
-  united.reserve(contexts.size() + later.contexts.size());
-  std::ranges::set_union(contexts, later.contexts, std::back_inserter(united));
-  contexts = std::move(united);
+  Append(merged_contexts, later.contexts);
+  Append(merged_contexts, later.merged_contexts);
+  FoldIfLarge(contexts, merged_contexts);
   if (entities && later.entities) {
-    std::vector<std::uint64_t> ids;
-    ids.reserve(entities->size() + later.entities->size());
-    std::ranges::set_union(*entities, *later.entities, std::back_inserter(ids));
-    entities = std::move(ids);
+    Append(merged_entities, *later.entities);
+    Append(merged_entities, later.merged_entities);
+    FoldIfLarge(*entities, merged_entities);
   } else {
     entities.reset();
+    merged_entities = {};
   }
+}
+
+void ChangeRecord::Settle() {
+  Fold(contexts, merged_contexts);
+  if (entities) Fold(*entities, merged_entities);
 }
 
 }  // namespace model::detail

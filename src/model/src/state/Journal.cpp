@@ -3,7 +3,9 @@
 #include "model/src/state/Journal.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
+#include <ranges>
 #include <stdexcept>
 #include <utility>
 
@@ -468,20 +470,29 @@ std::uint64_t ModelState::ModelPluginDataSize(std::string_view pluginId) const {
 }
 
 std::vector<std::uint64_t> Journal::EntityIds(const Journal& journal) {
-  std::vector<std::uint64_t> ids;
-  ids.reserve(journal.records.size() + (journal.created_end - journal.created_begin) +
-              journal.memberships.size());
-  for (const auto& entry : journal.records) ids.push_back(entry.first.GetValue());
-  for (std::uint64_t value = journal.created_begin; value < journal.created_end; ++value) {
-    ids.push_back(value);
-  }
-  for (const auto& entry : journal.memberships) ids.push_back(entry.first.id.GetValue());
+  // The record ids and the created range already ascend; only the list changes of entities
+  // outside the range (keyed by context first) need sorting before the three are united.
+  std::vector<std::uint64_t> written;
+  written.reserve(journal.records.size());
+  for (const auto& entry : journal.records) written.push_back(entry.first.GetValue());
+  std::vector<std::uint64_t> moved;
+  moved.reserve(journal.memberships.size());
+  for (const auto& entry : journal.memberships) moved.push_back(entry.first.id.GetValue());
   for (const CreatedMembership& membership : journal.created_memberships) {
-    ids.push_back(membership.id.GetValue());
+    if (!journal.IsCreated(membership.id)) moved.push_back(membership.id.GetValue());
   }
-  std::ranges::sort(ids);
-  ids.erase(std::ranges::unique(ids).begin(), ids.end());
-  return ids;
+  if (!std::ranges::is_sorted(moved)) std::ranges::sort(moved);
+  moved.erase(std::ranges::unique(moved).begin(), moved.end());
+
+  const auto created = std::views::iota(journal.created_begin, std::max(journal.created_begin, journal.created_end));
+  std::vector<std::uint64_t> ids;
+  ids.reserve(written.size() + created.size());
+  std::ranges::set_union(written, created, std::back_inserter(ids));
+  if (moved.empty()) return ids;
+  std::vector<std::uint64_t> united;
+  united.reserve(ids.size() + moved.size());
+  std::ranges::set_union(ids, moved, std::back_inserter(united));
+  return united;
 }
 
 }  // namespace model::detail
