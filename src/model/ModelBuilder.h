@@ -124,6 +124,12 @@ class ModelBuilder {
   /// The recorded error if any; otherwise normalises the holes of every face and returns how
   /// many faces changed.
   [[nodiscard]] std::expected<std::uint64_t, ModelError> NormalizeFaces();
+  /// The recorded error, or the first problem of the model's structure (everything Finish
+  /// validates but whether faces lie in one plane); otherwise mends every face whose corners
+  /// lie off one plane by at most 1e-7, snapping stray vertices onto the plane or splitting
+  /// the face, and returns how many faces were mended. A face farther out, or one that cannot
+  /// be mended, is refused and nothing changes.
+  [[nodiscard]] std::expected<std::uint64_t, ModelError> MendFaces();
   /// The recorded error, or the validator's first problem (the builder then keeps its state
   /// and may be finished again); otherwise the model, and the builder holds nothing more.
   [[nodiscard]] std::expected<Model, ModelError> Finish();

@@ -49,6 +49,13 @@ ValidatorThreads DefaultValidatorThreads() {
   return ModelValidator(state, holeCheck, threads).Validate(contexts, ValidationScope::WholeModel);
 }
 
+[[nodiscard]] std::optional<ModelError> ValidateModelStructure(const ModelState& state) {
+  std::vector<std::uint64_t> contexts(state.ContextCount());
+  std::iota(contexts.begin(), contexts.end(), std::uint64_t{0});
+  return ModelValidator(state, HoleCheck::Complete, DefaultValidatorThreads(), PlanarityCheck::Skipped)
+      .Validate(contexts, ValidationScope::WholeModel);
+}
+
 [[nodiscard]] std::optional<ModelError> ValidateEntities(const ModelState& state,
                                            std::span<const std::uint64_t> contexts,
                                            HoleCheck holeCheck) {

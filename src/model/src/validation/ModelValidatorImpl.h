@@ -77,8 +77,9 @@ using ElementCheck = std::function<std::optional<ModelError>(EntityId)>;
 class ModelValidator {
  public:
   ModelValidator(const ModelState& state, HoleCheck holeCheck,
-                 ValidatorThreads threads = DefaultValidatorThreads())
-      : state_(state), holeCheck_(holeCheck), threads_(std::move(threads)) {}
+                 ValidatorThreads threads = DefaultValidatorThreads(),
+                 PlanarityCheck planarity = PlanarityCheck::Checked)
+      : state_(state), holeCheck_(holeCheck), threads_(std::move(threads)), planarity_(planarity) {}
 
   [[nodiscard]] std::optional<ModelError> Validate(std::span<const std::uint64_t> contexts,
                                                    ValidationScope scope) const;
@@ -178,6 +179,7 @@ class ModelValidator {
   const ModelState& state_;
   HoleCheck holeCheck_;
   ValidatorThreads threads_;
+  PlanarityCheck planarity_;
 };
 
 }  // namespace model::detail

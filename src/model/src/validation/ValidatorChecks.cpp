@@ -203,6 +203,7 @@ OptionalError ModelValidator::CheckFaces(const ValidatorRun& run, EntityId f,
     }
   }
   if (auto error = ValidateFaceHoles(state_, f, c, holeCheck_)) return error;
+  if (planarity_ == PlanarityCheck::Skipped) return std::nullopt;
   return CheckFacePlanarity(f, c);
 }
 
