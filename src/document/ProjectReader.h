@@ -27,9 +27,10 @@ struct ProjectContents {
 /// The model of a complete project file, or one sentence saying why the file is refused.
 /// Nothing is built from bytes that fail a check; a model the builder refuses gives
 /// "Invalid project geometry: " and its reason. A model whose only faults are faces whose
-/// corners lie at most 1e-7 off one plane opens with those faces mended (ModelBuilder::
-/// MendFaces), the notice "Repaired N faces that were out of plane" and `repaired` set. Pure: reads nothing else, keeps nothing.
-[[nodiscard]] std::expected<ProjectContents, std::string> ReadProject(
-    std::span<const std::uint8_t> bytes);
+/// corners lie at most 1e-7 off one plane, or faces another face in their plane covers,
+/// opens with those faces mended (ModelBuilder::MendFaces), the notices of FaceMendNotices
+/// ("Repaired N faces that were out of plane") and `repaired` set. Pure: reads nothing else,
+/// keeps nothing.
+[[nodiscard]] std::expected<ProjectContents, std::string> ReadProject(std::span<const std::uint8_t> bytes);
 
 }  // namespace document

@@ -148,21 +148,18 @@ std::expected<ProjectContents, std::string> Build(std::span<const std::uint8_t> 
     return std::unexpected(std::move(done.error()));
   }
   auto model = builder.Finish();
-  // A model refused only for faces a rounding bent out of their plane opens with those
-  // faces mended; any other fault refuses it with the first problem found.
-  std::uint64_t mended = 0;
+  // A model refused only for faces a rounding bent out of their plane, or faces covered by
+  // another in their plane, opens with those faces mended; any other fault refuses it with
+  // the first problem found.
+  model::FaceMends mended;
   if (!model) {
-    if (const auto mend = builder.MendFaces(); mend && *mend > 0) {
+    if (const auto mend = builder.MendFaces(); mend && mend->Total() > 0) {
       mended = *mend;
       model = builder.Finish();
     }
   }
   if (!model) return std::unexpected("Invalid project geometry: " + model.error().message);
-  ProjectContents contents{std::move(*model), checked.camera, {}, mended > 0};
-  if (mended > 0) {
-    contents.notices.push_back(fmt::format("Repaired {} {} out of plane", mended,
-                                           mended == 1 ? "face that was" : "faces that were"));
-  }
+  ProjectContents contents{std::move(*model), checked.camera, model::FaceMendNotices(mended), mended.Total() > 0};
   if (lists.unnamedPluginData == 1) {
     contents.notices.push_back("Left out 1 plugin data entry of an edge, face or container that names no plugin");
   } else if (lists.unnamedPluginData > 1) {

@@ -328,7 +328,7 @@ std::expected<std::uint64_t, ModelError> ModelBuilder::NormalizeFaces() {
   return static_cast<std::uint64_t>(*changed);
 }
 
-std::expected<std::uint64_t, ModelError> ModelBuilder::MendFaces() {
+std::expected<FaceMends, ModelError> ModelBuilder::MendFaces() {
   detail::ModelState& state = impl_->State();
   if (impl_->first_error) return std::unexpected(*impl_->first_error);
   if (std::optional<ModelError> problem = detail::ValidateModelStructure(state)) {
@@ -339,12 +339,15 @@ std::expected<std::uint64_t, ModelError> ModelBuilder::MendFaces() {
   state.context_indexes = detail::ContextIndexStore{};
   const detail::TemporaryOperation operation(state);
   detail::MutationWriter writer(state);
-  std::uint64_t mended = 0;
+  FaceMends mended;
   for (std::uint64_t context = 0; context < state.contexts.size(); ++context) {
     const std::vector<EntityId> faces = state.contexts[context].faces.ToVector();
     std::expected<std::uint64_t, ModelError> count = detail::MendOutOfPlaneFaces(state, writer, context, faces);
     if (!count) return std::unexpected(std::move(count.error()));
-    mended += *count;
+    mended.out_of_plane += *count;
+    std::expected<std::uint64_t, ModelError> covered = detail::MendCoplanarOverlaps(state, writer, context);
+    if (!covered) return std::unexpected(std::move(covered.error()));
+    mended.covered += *covered;
   }
   writer.Commit();
   return mended;

@@ -1,13 +1,15 @@
 // Mending faces out of plane: snapping stray vertices onto a plane, or splitting the face.
 #include "model/src/topology/FaceMend.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
 #include <vector>
 
-#include <fmt/format.h>
-
+#include "model/FaceMends.h"
 #include "model/src/geometry/PlanarFit.h"
 #include "model/src/geometry/PlanarPrimitives.h"
 #include "model/src/state/FaceLoops.h"
@@ -15,6 +17,7 @@
 #include "model/src/state/MutationWriter.h"
 #include "model/src/topology/VertexMoves.h"
 #include "model/src/topology/WarpedFaceSplit.h"
+#include "model/src/validation/CoplanarOverlap.h"
 
 namespace model::detail {
 namespace {
@@ -119,6 +122,92 @@ bool SplitIntoPlanarFaces(ModelState& state, std::uint64_t context, EntityId fac
   return true;
 }
 
+using Point2 = cgmath::Point2<double>;
+using Loops2 = std::vector<std::vector<Point2>>;
+
+double Cross2(const cgmath::Vector2<double>& u, const cgmath::Vector2<double>& v) { return u.x * v.y - u.y * v.x; }
+
+double DistanceToSegment2(const Point2& q, const Point2& a, const Point2& b) {
+  const cgmath::Vector2<double> d = b - a;
+  const cgmath::Vector2<double> w = q - a;
+  const double lengthSquared = d.x * d.x + d.y * d.y;
+  const double t = lengthSquared > 0.0 ? std::clamp((w.x * d.x + w.y * d.y) / lengthSquared, 0.0, 1.0) : 0.0;
+  const cgmath::Vector2<double> gap = w - t * d;
+  return std::sqrt(gap.x * gap.x + gap.y * gap.y);
+}
+
+bool NearOutline(const Loops2& loops, const Point2& q) {
+  for (const auto& loop : loops) {
+    for (std::size_t i = 0; i < loop.size(); ++i) {
+      if (DistanceToSegment2(q, loop[i], loop[(i + 1) % loop.size()]) <= cgmath::kDistanceTolerance) return true;
+    }
+  }
+  return false;
+}
+
+bool Inside(const Loops2& loops, const Point2& q) {
+  for (std::size_t l = 0; l < loops.size(); ++l) {
+    if (PointInPolygon2D(loops[l], q) != (l == 0)) return false;
+  }
+  return true;
+}
+
+/// The segments cross at a point clear of every end by more than 1e-9.
+bool CrossClear(const Point2& p, const Point2& q, const Point2& r, const Point2& s) {
+  const cgmath::Vector2<double> d = q - p;
+  const cgmath::Vector2<double> e = s - r;
+  const double den = Cross2(d, e);
+  if (den == 0.0) return false;
+  const double t = Cross2(r - p, e) / den;
+  const double u = Cross2(r - p, d) / den;
+  if (!(t > 0.0 && t < 1.0 && u > 0.0 && u < 1.0)) return false;
+  const Point2 at = p + t * d;
+  for (const Point2& end : {p, q, r, s}) {
+    const cgmath::Vector2<double> gap = end - at;
+    if (std::sqrt(gap.x * gap.x + gap.y * gap.y) <= cgmath::kDistanceTolerance) return false;
+  }
+  return true;
+}
+
+/// Whether `outer` covers `inner` whole in `outer`'s plane.
+bool Covers(const ModelState& state, EntityId outer, EntityId inner) {
+  const PolygonSet outerPoints = FacePoints(state, FaceLoopVertices(state, outer));
+  const PolygonSet innerPoints = FacePoints(state, FaceLoopVertices(state, inner));
+  Plane plane = PlaneOfPolygon(outerPoints);
+  if (!IsFinitePoint(plane.normal)) return false;
+  const auto project = [&](const PolygonSet& set) {
+    Loops2 loops;
+    for (const PointLoop& loop : set) {
+      std::vector<Point2>& points = loops.emplace_back();
+      for (const cgmath::Point3<double>& p : loop) points.push_back(plane.Project(p));
+    }
+    return loops;
+  };
+  const Loops2 a = project(outerPoints);
+  const Loops2 b = project(innerPoints);
+  for (const auto& loop : b) {
+    for (std::size_t i = 0; i < loop.size(); ++i) {
+      const Point2 p = loop[i];
+      const Point2 q = loop[(i + 1) % loop.size()];
+      for (const Point2& probe : {p, p + 0.5 * (q - p)}) {
+        if (!Inside(a, probe) && !NearOutline(a, probe)) return false;
+      }
+      for (const auto& other : a) {
+        for (std::size_t j = 0; j < other.size(); ++j) {
+          if (CrossClear(p, q, other[j], other[(j + 1) % other.size()])) return false;
+        }
+      }
+    }
+  }
+  // A hole of `outer` inside `inner` would be covered by `inner` alone.
+  for (const auto& loop : a) {
+    for (const Point2& p : loop) {
+      if (Inside(b, p) && !NearOutline(b, p)) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool FaceLiesInPlane(const ModelState& state, EntityId face) {
@@ -150,3 +239,45 @@ std::expected<std::uint64_t, ModelError> MendOutOfPlaneFaces(ModelState& state, 
 }
 
 }  // namespace model::detail
+
+namespace model::detail {
+
+std::expected<std::uint64_t, ModelError> MendCoplanarOverlaps(ModelState& state, MutationWriter& writer,
+                                                              std::uint64_t context) {
+  std::uint64_t mended = 0;
+  while (const std::optional<CoplanarOverlap> overlap = FindCoplanarOverlap(state, context)) {
+    EntityId covered;
+    if (Covers(state, overlap->first, overlap->second)) {
+      covered = overlap->second;
+    } else if (Covers(state, overlap->second, overlap->first)) {
+      covered = overlap->first;
+    } else {
+      return std::unexpected(ModelError(ModelError::kGeometry,
+                                        fmt::format("entity {} and entity {} overlap in one plane and cannot be mended",
+                                                    overlap->first.GetValue(), overlap->second.GetValue()),
+                                        {overlap->first, overlap->second}, {context}));
+    }
+    writer.DeleteFace(covered);
+    ++mended;
+  }
+  return mended;
+}
+
+}  // namespace model::detail
+
+namespace model {
+
+std::vector<std::string> FaceMendNotices(const FaceMends& mends) {
+  std::vector<std::string> notices;
+  if (mends.out_of_plane > 0) {
+    notices.push_back(fmt::format("Repaired {} {} out of plane", mends.out_of_plane,
+                                  mends.out_of_plane == 1 ? "face that was" : "faces that were"));
+  }
+  if (mends.covered > 0) {
+    notices.push_back(fmt::format("Removed {} {} in their plane covered", mends.covered,
+                                  mends.covered == 1 ? "face that another face" : "faces that other faces"));
+  }
+  return notices;
+}
+
+}  // namespace model

@@ -30,4 +30,12 @@ inline constexpr double kFaceMendReach = 1e-7;
     ModelState& state, MutationWriter& writer, std::uint64_t context,
     std::span<const EntityId> faces);
 
+/// While `context` holds a coplanar overlap (FindCoplanarOverlap), deletes the face of the
+/// pair that the other covers whole (its edges and vertices stay): every point of it lies in
+/// the other or within 1e-9 of its outline, and no corner of the other lies inside it.
+/// Returns how many faces were deleted. Code 1 "entity A and entity B overlap in one plane
+/// and cannot be mended" where neither covers the other. Writes only through `writer`.
+[[nodiscard]] std::expected<std::uint64_t, ModelError> MendCoplanarOverlaps(ModelState& state, MutationWriter& writer,
+                                                                            std::uint64_t context);
+
 }  // namespace model::detail

@@ -56,6 +56,15 @@ ValidatorThreads DefaultValidatorThreads() {
       .Validate(contexts, ValidationScope::WholeModel);
 }
 
+[[nodiscard]] std::optional<ModelError> ValidateEntitiesStructure(const ModelState& state,
+                                                                  std::span<const std::uint64_t> contexts) {
+  std::vector<std::uint64_t> sorted(contexts.begin(), contexts.end());
+  std::sort(sorted.begin(), sorted.end());
+  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+  return ModelValidator(state, HoleCheck::Complete, DefaultValidatorThreads(), PlanarityCheck::Skipped)
+      .Validate(sorted, ValidationScope::Contexts);
+}
+
 [[nodiscard]] std::optional<ModelError> ValidateEntities(const ModelState& state,
                                            std::span<const std::uint64_t> contexts,
                                            HoleCheck holeCheck) {

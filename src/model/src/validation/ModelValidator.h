@@ -47,6 +47,10 @@ enum class PlanarityCheck { Checked, Skipped };
 /// model's structure is sound enough for faces to be mended.
 [[nodiscard]] std::optional<ModelError> ValidateModelStructure(const ModelState& state);
 
+/// ValidateEntities without the planarity tests.
+[[nodiscard]] std::optional<ModelError> ValidateEntitiesStructure(const ModelState& state,
+                                                                  std::span<const std::uint64_t> contexts);
+
 /// The given contexts (sorted, repeats dropped); a retired or unknown context is an error.
 [[nodiscard]] std::optional<ModelError> ValidateEntities(const ModelState& state,
                                                          std::span<const std::uint64_t> contexts,

@@ -156,8 +156,10 @@ class ModelValidator {
   [[nodiscard]] std::optional<ModelError> CheckFaces(const ValidatorRun& run, EntityId face,
                                                      std::uint64_t context) const;
   /// Some plane holds every vertex of the face within 1e-9 (FindPointOffFlattestPlane).
-  [[nodiscard]] std::optional<ModelError> CheckFacePlanarity(EntityId face,
-                                                             std::uint64_t context) const;
+  [[nodiscard]] std::optional<ModelError> CheckFacePlanarity(EntityId face, std::uint64_t context) const;
+  /// No two faces of the context lie on one side of an edge they share, in one plane there:
+  /// each face within 1e-9 of the other's plane over its extent.
+  [[nodiscard]] std::optional<ModelError> CheckCoplanarOverlaps(std::uint64_t context) const;
   [[nodiscard]] std::optional<ModelError> CheckCurves(const ValidatorRun& run, EntityId curve,
                                                       std::uint64_t context) const;
   [[nodiscard]] std::optional<ModelError> CheckContainer(EntityId container,
