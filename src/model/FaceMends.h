@@ -17,7 +17,8 @@ struct FaceMends {
 };
 
 /// One sentence per kind of mend that happened: "Repaired N faces that were out of plane",
-/// "Removed N faces that other faces in their plane covered".
+/// "Removed N faces that other faces in their plane covered" (for one: "Removed 1 face that
+/// another face in its plane covered").
 [[nodiscard]] std::vector<std::string> FaceMendNotices(const FaceMends& mends);
 
 }  // namespace model

@@ -12,6 +12,7 @@
 #include "document/ProjectWriter.h"
 #include "document/project/support/ProjectDump.h"
 #include "model/src/validation/ModelValidator.h"
+#include "model/support/TopologySupport.h"
 
 namespace {
 
@@ -42,6 +43,33 @@ TEST(ProjectMend, BentFaceOpensMendedAndSavesWithoutANotice) {
   EXPECT_FALSE(again->repaired);
   EXPECT_TRUE(again->notices.empty());
   EXPECT_EQ(CanonicalDump(again->model), CanonicalDump(read->model));
+}
+
+// A face written over another in its plane, on the same side of an edge they share: the
+// reader deletes the covered face, says so, and the model validates and saves as it is.
+TEST(ProjectMend, AFaceCoveredByAnotherInItsPlaneIsRemoved) {
+  using model::topology_testing::P;
+  model::topology_testing::TopologyModel drawn;
+  drawn.Setup([&] {
+    drawn.Face({{P(0, 0), P(2, 0), P(2, 2), P(0, 2)}});
+    drawn.Face({{P(0, 0), P(2, 0), P(1, 1)}});
+  });
+  ASSERT_TRUE(model::detail::ValidateModel(drawn.State(), model::detail::HoleCheck::Complete).has_value());
+  const auto bytes = document::WriteProject(drawn.GetModel(), std::nullopt);
+  ASSERT_TRUE(bytes) << bytes.error();
+
+  const auto read = document::ReadProject(*bytes);
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_TRUE(read->repaired);
+  EXPECT_EQ(read->notices, std::vector<std::string>{"Removed 1 face that another face in its plane covered"});
+  EXPECT_EQ(model::detail::ValidateModel(*read->model.State(), model::detail::HoleCheck::Complete), std::nullopt);
+  EXPECT_EQ(read->model.RootContext().Faces().size(), 1u);
+  EXPECT_EQ(read->model.RootContext().Edges().size(), 6u);
+  const auto saved = document::WriteProject(read->model, read->camera);
+  ASSERT_TRUE(saved) << saved.error();
+  const auto again = document::ReadProject(*saved);
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_TRUE(again->notices.empty());
 }
 
 }  // namespace

@@ -274,8 +274,9 @@ std::vector<std::string> FaceMendNotices(const FaceMends& mends) {
                                   mends.out_of_plane == 1 ? "face that was" : "faces that were"));
   }
   if (mends.covered > 0) {
-    notices.push_back(fmt::format("Removed {} {} in their plane covered", mends.covered,
-                                  mends.covered == 1 ? "face that another face" : "faces that other faces"));
+    notices.push_back(fmt::format(
+        "Removed {} {} covered", mends.covered,
+        mends.covered == 1 ? "face that another face in its plane" : "faces that other faces in their plane"));
   }
   return notices;
 }
