@@ -52,7 +52,7 @@ struct PendingDocument {
   std::filesystem::path path;  ///< empty for a new document
   std::vector<std::string> notices;
   std::optional<model::Camera> camera;  ///< the file's camera
-  bool restored = false;                ///< read from a recovery file: counts as unsaved
+  bool restored = false;                ///< read from a recovery file or mended on reading: counts as unsaved
   /// The query scene built beside the render scene, or its builder's error; bound to the view
   /// when the document is opened. A null scene is built when the document is opened.
   std::expected<std::unique_ptr<viewport::detail::QueryScene>, viewport::ViewportError> queries = nullptr;

@@ -90,5 +90,17 @@ TEST_F(SessionProjectTest, AProjectsLoadNoticesReachTheSession) {
   EXPECT_EQ(session.UsageCounters().imports, 0u);
 }
 
+// A face a rounding bent out of its plane is mended on reading; the mended model differs
+// from the file, so the document counts as modified until it is saved.
+TEST_F(SessionProjectTest, AMendedProjectOpensModifiedWithTheRepairNotice) {
+  const std::filesystem::path path =
+      std::filesystem::path(std::getenv("PLENORA_SOURCE_DIR")) / "tests/document/project/data/bent-face.plen";
+  ASSERT_TRUE(session.Open(path).has_value());
+  ASSERT_TRUE(FinishLoad());
+  ASSERT_EQ(session.LoadStatus(), LoadStatus::Installed) << session.Message();
+  EXPECT_EQ(session.ImportWarnings(), std::vector<std::string>{"Repaired 1 face that was out of plane"});
+  EXPECT_TRUE(session.IsModified());
+}
+
 }  // namespace
 }  // namespace application

@@ -5,7 +5,12 @@
 
 #include "application/support/SessionFixture.h"
 #include "document/ExternalTool.h"
+#include "document/ProjectFile.h"
 #include "document/ProjectReader.h"
+#include "model/src/state/FaceLoops.h"
+#include "model/src/state/ModelState.h"
+#include "model/src/state/MutationWriter.h"
+#include "model/src/validation/ModelValidator.h"
 
 namespace application {
 namespace {
@@ -43,6 +48,49 @@ TEST_F(SessionSaveTest, ANameWithoutExtensionIsSavedAsAProject) {
   const nlohmann::json json = nlohmann::json::parse(text.begin(), text.end());
   ASSERT_EQ(json["root_context"]["edges"].size(), 1u);
   EXPECT_TRUE(json.contains("camera"));
+}
+
+// A face bent out of its plane since the last save (here by a write no edit makes) is mended
+// in an undoable step before the file is written, so that the file opens again as saved.
+TEST_F(SessionSaveTest, AFaceBentOutOfPlaneIsMendedBeforeTheSave) {
+  model::Model& model = session.GetModel();
+  {
+    auto op = model.BeginOperation("Rectangle");
+    ASSERT_TRUE(op.has_value());
+    const std::vector<cgmath::Point3<double>> corners{{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}};
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+      ASSERT_TRUE(
+          model.RootContext()
+              .AddEdge(*op, corners[i], corners[(i + 1) % corners.size()], std::nullopt, model::FaceFill{.fill = true})
+              .has_value());
+    }
+    ASSERT_TRUE(op->Commit().has_value());
+  }
+  Frame();
+  model::detail::ModelState& state = *model.State();
+  ASSERT_EQ(model.RootContext().Faces().size(), 1u);
+  {
+    const model::EntityId face = model.RootContext().Faces().front().Id();
+    const model::EntityId corner = model::detail::FaceLoopVertices(state, face)[0][2];
+    auto op = model.BeginOperation("Lift");
+    ASSERT_TRUE(op.has_value());
+    model::detail::MutationWriter writer(state);
+    std::get<model::detail::VertexData>(writer.Modify(corner).payload).position.z += 6e-9;
+    writer.Commit();
+    ASSERT_TRUE(op->Commit().has_value());
+  }
+  Frame();
+  ASSERT_TRUE(model::detail::ValidateModel(state, model::detail::HoleCheck::Complete).has_value());
+
+  const std::filesystem::path path = folder.Path() / "bent.plen";
+  ASSERT_TRUE(session.Save(path).has_value());
+  EXPECT_EQ(model.GetUndoName(), "Repair Faces");
+  EXPECT_EQ(model::detail::ValidateModel(state, model::detail::HoleCheck::Complete), std::nullopt);
+  EXPECT_FALSE(session.IsModified());
+  const auto read = document::ReadProjectFile(path);
+  ASSERT_TRUE(read.has_value()) << read.error();
+  EXPECT_FALSE(read->repaired);
+  EXPECT_TRUE(read->notices.empty());
 }
 
 TEST_F(SessionSaveTest, RefusedNamesWriteNothingAndChangeNothing) {

@@ -201,12 +201,15 @@ inline std::vector<Shell> ClosedShells(const ModelState& state, std::uint64_t co
 }
 
 /// Runs `edit` in one operation and commits it; then the validator, outward shells, and
-/// (when history grew) undo to the exact state before and redo to the exact state after.
+/// (when history grew) undo to the exact state before and redo to the exact state after. A
+/// setup the validator refuses on purpose (debris for the clean-up passes) need not be valid
+/// where the step leaves it unchanged or undo restores it; what a step writes always must.
 template <typename Edit>
 auto Step(TopologyModel& m, Edit&& edit) {
   ModelState& state = m.State();
   const std::uint64_t tableBefore = state.EntityCount();
   const std::string before = ExactDump(state);
+  const bool validBefore = !detail::ValidateModel(state, detail::HoleCheck::Complete).has_value();
   const std::uint64_t undoCount = m.GetModel().GetUndoCount();
   auto operation = m.GetModel().BeginOperation("step");
   EXPECT_TRUE(operation.has_value());
@@ -214,14 +217,16 @@ auto Step(TopologyModel& m, Edit&& edit) {
   if (operation->IsActive()) {
     EXPECT_TRUE(operation->Commit().has_value());
   }
-  topology_testing::ExpectValid(state);
-  ExpectShellsOutward(state);
   const std::uint64_t tableAfter = state.EntityCount();
   const std::string after = ExactDump(state);
+  if (validBefore || after != before) {
+    topology_testing::ExpectValid(state);
+  }
+  ExpectShellsOutward(state);
   if (m.GetModel().GetUndoCount() > undoCount) {
     EXPECT_TRUE(m.GetModel().Undo().has_value());
     EXPECT_EQ(ExactDump(state, tableBefore), before);
-    topology_testing::ExpectValid(state);
+    if (validBefore) topology_testing::ExpectValid(state);
     EXPECT_TRUE(m.GetModel().Redo().has_value());
     EXPECT_EQ(ExactDump(state, tableAfter), after);
   } else {

@@ -145,10 +145,13 @@ class TopologyModel {
   Entities Root() { return model_.RootContext(); }
 
   /// Runs `edit` inside one operation and commits it; checks the validator, then (when the
-  /// step recorded history) undo back to the state before and redo forward again.
+  /// step recorded history) undo back to the state before and redo forward again. A setup
+  /// the validator refuses on purpose (debris for the clean-up passes) need not be valid
+  /// where the step leaves it unchanged or undo restores it; what a step writes always must.
   template <typename Edit>
   auto Step(Edit&& edit) {
     const std::string before = LiveDump(State());
+    const bool validBefore = !detail::ValidateModel(State(), detail::HoleCheck::Complete).has_value();
     const std::uint64_t undoCount = model_.GetUndoCount();
     auto operation = model_.BeginOperation("step");
     EXPECT_TRUE(operation.has_value());
@@ -156,12 +159,12 @@ class TopologyModel {
     if (operation->IsActive()) {
       EXPECT_TRUE(operation->Commit().has_value());
     }
-    ExpectValid(State());
     const std::string after = LiveDump(State());
+    if (validBefore || after != before) ExpectValid(State());
     if (model_.GetUndoCount() > undoCount) {
       EXPECT_TRUE(model_.Undo().has_value());
       EXPECT_EQ(LiveDump(State()), before);
-      ExpectValid(State());
+      if (validBefore) ExpectValid(State());
       EXPECT_TRUE(model_.Redo().has_value());
       EXPECT_EQ(LiveDump(State()), after);
     }

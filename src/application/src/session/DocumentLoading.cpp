@@ -36,8 +36,11 @@ std::expected<PendingDocument, std::string> LoadDocumentFile(const std::filesyst
   if (document::IsProjectPath(path)) {
     auto contents = document::ReadProjectFile(path);
     if (!contents) return std::unexpected(std::move(contents.error()));
-    return WithScene(std::move(contents->model), path, std::move(contents->notices), std::move(contents->camera),
-                     budget);
+    auto pending = WithScene(std::move(contents->model), path, std::move(contents->notices),
+                             std::move(contents->camera), budget);
+    // A mended model differs from its file, so a save writes the mend.
+    if (pending) pending->restored = contents->repaired;
+    return pending;
   }
   auto imported = skpimport::LoadSkpFile(path);
   if (!imported) return std::unexpected(std::move(imported.error().message));

@@ -18,6 +18,7 @@
 #include "base/Check.h"
 #include "document/ProjectFile.h"
 #include "document/ProjectWriter.h"
+#include "model/FaceRepair.h"
 #include "tools/PasteTool.h"
 #include "tools/SelectTool.h"
 
@@ -417,6 +418,13 @@ std::expected<void, DocumentError> DocumentSession::Save(const std::filesystem::
   if (!target) return Fail(DocumentErrorCode::kFailed, std::move(target.error()));
   if (auto access = CheckSessionAccess(d.Availability(), AccessKind::DocumentReady); !access) return access;
   d.CancelToolOperation(tools::CancelReason::FocusLost);
+  // What the edits changed since the last save is checked first, and faces a rounding bent
+  // out of their plane are mended, so that the file always opens again.
+  if (auto mended = model::MendChangedContexts(d.documentState->document.Model()); !mended) {
+    return Fail(DocumentErrorCode::kFailed, "Cannot save an invalid model: " + mended.error().message);
+  } else {
+    for (const std::string& notice : model::FaceMendNotices(*mended)) spdlog::warn("{} before saving", notice);
+  }
   if (auto saved = document::SaveProjectFile(*target, d.documentState->document.Model(), d.view.Camera()); !saved) {
     return Fail(DocumentErrorCode::kFailed, std::move(saved.error()));
   }

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <exception>
 
+#include <fmt/format.h>
+
 #include "document/src/project/ContextReader.h"
 #include "document/src/project/ProjectCheck.h"
 #include "model/ModelBuilder.h"
@@ -146,8 +148,18 @@ std::expected<ProjectContents, std::string> Build(std::span<const std::uint8_t> 
     return std::unexpected(std::move(done.error()));
   }
   auto model = builder.Finish();
+  // A model refused only for faces a rounding bent out of their plane, or faces covered by
+  // another in their plane, opens with those faces mended; any other fault refuses it with
+  // the first problem found.
+  model::FaceMends mended;
+  if (!model) {
+    if (const auto mend = builder.MendFaces(); mend && mend->Total() > 0) {
+      mended = *mend;
+      model = builder.Finish();
+    }
+  }
   if (!model) return std::unexpected("Invalid project geometry: " + model.error().message);
-  ProjectContents contents{std::move(*model), checked.camera, {}};
+  ProjectContents contents{std::move(*model), checked.camera, model::FaceMendNotices(mended), mended.Total() > 0};
   if (lists.unnamedPluginData == 1) {
     contents.notices.push_back("Left out 1 plugin data entry of an edge, face or container that names no plugin");
   } else if (lists.unnamedPluginData > 1) {

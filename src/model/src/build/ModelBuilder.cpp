@@ -14,6 +14,9 @@
 #include "model/src/entities/AnnotationEdits.h"
 #include "model/src/entities/HandleAccess.h"
 #include "model/src/state/EntityRecord.h"
+#include "model/src/state/MutationWriter.h"
+#include "model/src/state/TemporaryOperation.h"
+#include "model/src/topology/FaceMend.h"
 #include "model/src/topology/HoleNormalization.h"
 #include "model/src/state/ModelState.h"
 #include "model/src/validation/ModelValidator.h"
@@ -323,6 +326,31 @@ std::expected<std::uint64_t, ModelError> ModelBuilder::NormalizeFaces() {
   std::expected<std::size_t, ModelError> changed = detail::NormalizeAllFaces(impl_->state);
   if (!changed) return std::unexpected(std::move(changed.error()));
   return static_cast<std::uint64_t>(*changed);
+}
+
+std::expected<FaceMends, ModelError> ModelBuilder::MendFaces() {
+  detail::ModelState& state = impl_->State();
+  if (impl_->first_error) return std::unexpected(*impl_->first_error);
+  if (std::optional<ModelError> problem = detail::ValidateModelStructure(state)) {
+    return std::unexpected(std::move(*problem));
+  }
+  // The mend writes through a mutation writer, as normalisation does.
+  state.RebuildOwnerContexts();
+  state.context_indexes = detail::ContextIndexStore{};
+  const detail::TemporaryOperation operation(state);
+  detail::MutationWriter writer(state);
+  FaceMends mended;
+  for (std::uint64_t context = 0; context < state.contexts.size(); ++context) {
+    const std::vector<EntityId> faces = state.contexts[context].faces.ToVector();
+    std::expected<std::uint64_t, ModelError> count = detail::MendOutOfPlaneFaces(state, writer, context, faces);
+    if (!count) return std::unexpected(std::move(count.error()));
+    mended.out_of_plane += *count;
+    std::expected<std::uint64_t, ModelError> covered = detail::MendCoplanarOverlaps(state, writer, context);
+    if (!covered) return std::unexpected(std::move(covered.error()));
+    mended.covered += *covered;
+  }
+  writer.Commit();
+  return mended;
 }
 
 std::expected<Model, ModelError> ModelBuilder::Finish() {

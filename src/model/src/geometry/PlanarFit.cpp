@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace model::detail {
@@ -131,18 +132,12 @@ double TernaryMinimum(double low, double high, F&& f) {
 
 }  // namespace
 
-std::optional<PolygonSetPoint> FindPointOffFlattestPlane(const PolygonSet& polygons, double tolerance) {
-  if (polygons.empty() || polygons.front().size() < 3) return std::nullopt;
-  const Plane own = PlaneOfPolygon(polygons);
-  if (IsFinitePoint(own.normal)) {
-    bool holds = true;
-    for (const PointLoop& loop : polygons) {
-      for (const cgmath::Point3<double>& p : loop) holds = holds && own.Contains(p);
-    }
-    if (holds) return std::nullopt;
-  }
+namespace {
 
-  const PointOffsets offsets(polygons);
+// The least spread found along the candidate normals and, near the tolerance (or always,
+// with `search`), their tilts: the unit normal and its spread. Nothing when no normal exists.
+std::optional<std::pair<Vector, Spread>> LeastSpread(const PolygonSet& polygons, const PointOffsets& offsets,
+                                                     const Plane& own, double tolerance, bool search) {
   std::vector<Vector> normals;
   if (IsFinitePoint(own.normal)) normals.push_back(own.normal);
   normals.push_back(NewellFromDifferences(polygons.front()));
@@ -158,9 +153,10 @@ std::optional<PolygonSetPoint> FindPointOffFlattestPlane(const PolygonSet& polyg
     }
   }
   // No normal at all: the points lie on one line, which any plane through it holds.
-  if (!std::isfinite(bestSpread.half) || bestSpread.half <= tolerance) return std::nullopt;
+  if (!std::isfinite(bestSpread.half)) return std::nullopt;
+  if (bestSpread.half <= tolerance && !search) return std::pair{best, bestSpread};
 
-  if (bestSpread.half <= kTiltSearchReach * tolerance) {
+  if (bestSpread.half <= kTiltSearchReach * tolerance && bestSpread.half > 0.0) {
     // The spread is convex in the two tilts of the normal, so nested ternary searches find its
     // least; every tilt tried is a plane the points really lie in, so this never claims too
     // little. One tilt turns about the longest reach and one across it, each over a range
@@ -181,13 +177,46 @@ std::optional<PolygonSetPoint> FindPointOffFlattestPlane(const PolygonSet& polyg
       return TernaryMinimum(-range2, range2, [&](double b) { return offsets.Along(tilted(a, b)).half; });
     };
     const double a = TernaryMinimum(-range1, range1, [&](double t) { return offsets.Along(tilted(t, innerBest(t))).half; });
-    const Spread spread = offsets.Along(tilted(a, innerBest(a)));
-    if (spread.half <= tolerance) return std::nullopt;
+    const Vector n = tilted(a, innerBest(a));
+    const Spread spread = offsets.Along(n);
+    if (std::isfinite(spread.half) && spread.half < bestSpread.half && (search || spread.half <= tolerance)) {
+      best = n / cgmath::Length(n);
+      bestSpread = spread;
+    }
   }
+  return std::pair{best, bestSpread};
+}
+
+}  // namespace
+
+std::optional<PolygonSetPoint> FindPointOffFlattestPlane(const PolygonSet& polygons, double tolerance) {
+  if (polygons.empty() || polygons.front().size() < 3) return std::nullopt;
+  const Plane own = PlaneOfPolygon(polygons);
+  if (IsFinitePoint(own.normal)) {
+    bool holds = true;
+    for (const PointLoop& loop : polygons) {
+      for (const cgmath::Point3<double>& p : loop) holds = holds && own.Contains(p);
+    }
+    if (holds) return std::nullopt;
+  }
+
+  const PointOffsets offsets(polygons);
+  const auto least = LeastSpread(polygons, offsets, own, tolerance, false);
+  if (!least || least->second.half <= tolerance) return std::nullopt;
   // The midway plane leaves its extreme points equally far: name the one farthest from the
   // outer loop's own plane instead where there is one.
   if (IsFinitePoint(own.normal)) return offsets.Farthest(own.normal, 0.0);
-  return offsets.Farthest(best, bestSpread.middle);
+  return offsets.Farthest(least->first, least->second.middle);
+}
+
+std::optional<PlaneFit> FitFlattestPlane(const PolygonSet& polygons) {
+  if (polygons.empty() || polygons.front().size() < 3) return std::nullopt;
+  const Plane own = PlaneOfPolygon(polygons);
+  const PointOffsets offsets(polygons);
+  const auto least = LeastSpread(polygons, offsets, own, cgmath::kDistanceTolerance, true);
+  if (!least) return std::nullopt;
+  const auto& [normal, spread] = *least;
+  return PlaneFit{polygons.front().front() + spread.middle * normal, normal, spread.half};
 }
 
 }  // namespace model::detail

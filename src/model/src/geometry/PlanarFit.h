@@ -27,4 +27,17 @@ struct PolygonSetPoint {
 [[nodiscard]] std::optional<PolygonSetPoint> FindPointOffFlattestPlane(
     const PolygonSet& polygons, double tolerance = cgmath::kDistanceTolerance);
 
+/// A plane a polygon set's points lie near: a point of it, its unit normal, and the largest
+/// distance of a point of the set from it.
+struct PlaneFit {
+  cgmath::Point3<double> origin;
+  cgmath::Vector3<double> normal;
+  double spread = 0.0;
+};
+
+/// The flattest plane the search of FindPointOffFlattestPlane finds, the tilts always tried
+/// when the points lie within 1e-6 of a plane. Nothing for fewer than three outer points or
+/// points all on one line.
+[[nodiscard]] std::optional<PlaneFit> FitFlattestPlane(const PolygonSet& polygons);
+
 }  // namespace model::detail

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
+#include <numeric>
 
 #include "model/src/state/Check.h"
 #include "model/src/state/History.h"
@@ -213,6 +215,14 @@ void ModelState::MarkChangedImpl(std::optional<std::uint64_t> context,
 
 void ModelState::AccumulateChanges(const ChangeRecord& changes) {
   if (changes.IsEmpty()) return;
+  std::vector<std::uint64_t> changed = changes.contexts;
+  if (changes.full_rebuild) {
+    changed.resize(contexts.size());
+    std::iota(changed.begin(), changed.end(), std::uint64_t{0});
+  }
+  std::vector<std::uint64_t> united;
+  std::ranges::set_union(unchecked_contexts, changed, std::back_inserter(united));
+  unchecked_contexts = std::move(united);
   if (!pending_changes) {
     pending_changes = changes;
   } else {

@@ -154,6 +154,9 @@ class ModelState {
   std::uint64_t replay_generation = 0;
   /// What commits, undo and redo changed since the change set was last taken.
   std::optional<ChangeRecord> pending_changes;
+  /// The contexts commits, undo and redo changed since MendChangedContexts last checked them
+  /// (every context after a change that asked for a full rebuild), ascending.
+  std::vector<std::uint64_t> unchecked_contexts;
   std::unique_ptr<History> history;
   /// Per entity id, the mark of the writer journal that last saved its record (0: none), so
   /// that a writer saves a record once. May be shorter than the table.

@@ -15,6 +15,7 @@
 #include "model/src/state/ModelState.h"
 #include "model/src/validation/ModelValidator.h"
 #include "model/src/state/MutationWriter.h"
+#include "model/src/state/TemporaryOperation.h"
 #include "model/src/polygons/PlanarOverlap.h"
 #include "model/src/geometry/PlanarPrimitives.h"
 
@@ -31,31 +32,6 @@ void SortByParameter(std::vector<SplitEntry>& entries) {
   std::stable_sort(entries.begin(), entries.end(),
                    [](const SplitEntry& a, const SplitEntry& b) { return a.t < b.t; });
 }
-
-/// While the pass runs, the model holds an unnamed operation with serial 0 so that writer
-/// commits have somewhere to go; it must never outlive the pass, whatever way the pass ends,
-/// or every later operation would be refused as nested.
-class TemporaryOperation {
- public:
-  explicit TemporaryOperation(ModelState& state) : state_(state) {
-    state_.history->active.emplace();
-  }
-  ~TemporaryOperation() {
-    History& history = *state_.history;
-    if (history.active) state_.ReleaseDeletedPayloads(history.active->changes);
-    history.active.reset();
-    state_.SizeDerivedRecords();
-    for (DerivedContextRecord& record : state_.derived_records) {
-      record.stale = true;
-      record.geometry_stale = true;
-    }
-  }
-  TemporaryOperation(const TemporaryOperation&) = delete;
-  TemporaryOperation& operator=(const TemporaryOperation&) = delete;
-
- private:
-  ModelState& state_;
-};
 
 /// The working sets of one face: hole edges and vertices (ascending ids) and the vertex list
 /// in which new points find their vertex (hole vertices first, then created ones).

@@ -49,6 +49,22 @@ ValidatorThreads DefaultValidatorThreads() {
   return ModelValidator(state, holeCheck, threads).Validate(contexts, ValidationScope::WholeModel);
 }
 
+[[nodiscard]] std::optional<ModelError> ValidateModelStructure(const ModelState& state) {
+  std::vector<std::uint64_t> contexts(state.ContextCount());
+  std::iota(contexts.begin(), contexts.end(), std::uint64_t{0});
+  return ModelValidator(state, HoleCheck::Complete, DefaultValidatorThreads(), PlanarityCheck::Skipped)
+      .Validate(contexts, ValidationScope::WholeModel);
+}
+
+[[nodiscard]] std::optional<ModelError> ValidateEntitiesStructure(const ModelState& state,
+                                                                  std::span<const std::uint64_t> contexts) {
+  std::vector<std::uint64_t> sorted(contexts.begin(), contexts.end());
+  std::sort(sorted.begin(), sorted.end());
+  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+  return ModelValidator(state, HoleCheck::Complete, DefaultValidatorThreads(), PlanarityCheck::Skipped)
+      .Validate(sorted, ValidationScope::Contexts);
+}
+
 [[nodiscard]] std::optional<ModelError> ValidateEntities(const ModelState& state,
                                            std::span<const std::uint64_t> contexts,
                                            HoleCheck holeCheck) {

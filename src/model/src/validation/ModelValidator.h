@@ -29,6 +29,9 @@ struct ValidatorThreads {
   ThreadStarter start;
 };
 
+/// Whether faces are tested for lying in one plane (and coplanar faces for overlapping).
+enum class PlanarityCheck { Checked, Skipped };
+
 /// The machine's hardware thread count and std::thread.
 [[nodiscard]] ValidatorThreads DefaultValidatorThreads();
 
@@ -39,6 +42,14 @@ struct ValidatorThreads {
 [[nodiscard]] std::optional<ModelError> ValidateModel(const ModelState& state,
                                                       HoleCheck holeCheck,
                                                       const ValidatorThreads& threads);
+
+/// ValidateModel with complete hole checks but without the planarity tests: whether the
+/// model's structure is sound enough for faces to be mended.
+[[nodiscard]] std::optional<ModelError> ValidateModelStructure(const ModelState& state);
+
+/// ValidateEntities without the planarity tests.
+[[nodiscard]] std::optional<ModelError> ValidateEntitiesStructure(const ModelState& state,
+                                                                  std::span<const std::uint64_t> contexts);
 
 /// The given contexts (sorted, repeats dropped); a retired or unknown context is an error.
 [[nodiscard]] std::optional<ModelError> ValidateEntities(const ModelState& state,

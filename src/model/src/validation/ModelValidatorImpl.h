@@ -77,8 +77,9 @@ using ElementCheck = std::function<std::optional<ModelError>(EntityId)>;
 class ModelValidator {
  public:
   ModelValidator(const ModelState& state, HoleCheck holeCheck,
-                 ValidatorThreads threads = DefaultValidatorThreads())
-      : state_(state), holeCheck_(holeCheck), threads_(std::move(threads)) {}
+                 ValidatorThreads threads = DefaultValidatorThreads(),
+                 PlanarityCheck planarity = PlanarityCheck::Checked)
+      : state_(state), holeCheck_(holeCheck), threads_(std::move(threads)), planarity_(planarity) {}
 
   [[nodiscard]] std::optional<ModelError> Validate(std::span<const std::uint64_t> contexts,
                                                    ValidationScope scope) const;
@@ -155,8 +156,10 @@ class ModelValidator {
   [[nodiscard]] std::optional<ModelError> CheckFaces(const ValidatorRun& run, EntityId face,
                                                      std::uint64_t context) const;
   /// Some plane holds every vertex of the face within 1e-9 (FindPointOffFlattestPlane).
-  [[nodiscard]] std::optional<ModelError> CheckFacePlanarity(EntityId face,
-                                                             std::uint64_t context) const;
+  [[nodiscard]] std::optional<ModelError> CheckFacePlanarity(EntityId face, std::uint64_t context) const;
+  /// No two faces of the context lie on one side of an edge they share, in one plane there:
+  /// each face within 1e-9 of the other's plane over its extent.
+  [[nodiscard]] std::optional<ModelError> CheckCoplanarOverlaps(std::uint64_t context) const;
   [[nodiscard]] std::optional<ModelError> CheckCurves(const ValidatorRun& run, EntityId curve,
                                                       std::uint64_t context) const;
   [[nodiscard]] std::optional<ModelError> CheckContainer(EntityId container,
@@ -178,6 +181,7 @@ class ModelValidator {
   const ModelState& state_;
   HoleCheck holeCheck_;
   ValidatorThreads threads_;
+  PlanarityCheck planarity_;
 };
 
 }  // namespace model::detail

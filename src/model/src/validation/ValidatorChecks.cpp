@@ -8,6 +8,7 @@
 
 #include "model/src/geometry/PlanarFit.h"
 #include "model/src/state/FaceLoops.h"
+#include "model/src/validation/CoplanarOverlap.h"
 #include "model/src/validation/FaceHoleValidation.h"
 #include "model/src/validation/ModelValidatorImpl.h"
 
@@ -203,6 +204,7 @@ OptionalError ModelValidator::CheckFaces(const ValidatorRun& run, EntityId f,
     }
   }
   if (auto error = ValidateFaceHoles(state_, f, c, holeCheck_)) return error;
+  if (planarity_ == PlanarityCheck::Skipped) return std::nullopt;
   return CheckFacePlanarity(f, c);
 }
 
@@ -222,8 +224,15 @@ OptionalError ModelValidator::CheckFacePlanarity(EntityId f, std::uint64_t c) co
                        {f, vertex}, c);
 }
 
-OptionalError ModelValidator::CheckCurves(const ValidatorRun& run, EntityId k,
-                                          std::uint64_t c) const {
+OptionalError ModelValidator::CheckCoplanarOverlaps(std::uint64_t c) const {
+  const std::optional<CoplanarOverlap> overlap = FindCoplanarOverlap(state_, c);
+  if (!overlap) return std::nullopt;
+  return TopologyError(EntityLabel(overlap->first) + " and " + EntityLabel(overlap->second) +
+                           " overlap in one plane beside " + EntityLabel(overlap->edge),
+                       {overlap->first, overlap->second, overlap->edge}, c);
+}
+
+OptionalError ModelValidator::CheckCurves(const ValidatorRun& run, EntityId k, std::uint64_t c) const {
   const EntityRecord& record = state_.RecordAt(k);
   const std::vector<EntityId>& edges = record.kind == EntityKind::ArcCurve
                                            ? PayloadAs<ArcCurveData>(record.payload).edges
@@ -287,6 +296,9 @@ OptionalError ModelValidator::PassThree(const ValidatorRun& run, std::uint64_t c
   if (auto error = ScanList(
           contents.faces, [&](EntityId id) { return CheckFaces(run, id, c); }, FetchDepth::FaceLoops)) {
     return error;
+  }
+  if (planarity_ == PlanarityCheck::Checked) {
+    if (auto error = CheckCoplanarOverlaps(c)) return error;
   }
   if (auto error = ScanList(contents.curves, [&](EntityId id) { return CheckCurves(run, id, c); })) {
     return error;

@@ -1,0 +1,284 @@
+// Mending faces out of plane: snapping stray vertices onto a plane, or splitting the face.
+#include "model/src/topology/FaceMend.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "model/FaceMends.h"
+#include "model/src/geometry/PlanarFit.h"
+#include "model/src/geometry/PlanarPrimitives.h"
+#include "model/src/state/FaceLoops.h"
+#include "model/src/state/ModelState.h"
+#include "model/src/state/MutationWriter.h"
+#include "model/src/topology/VertexMoves.h"
+#include "model/src/topology/WarpedFaceSplit.h"
+#include "model/src/validation/CoplanarOverlap.h"
+
+namespace model::detail {
+namespace {
+
+// A vertex nearer its plane than this stays where it is; one farther is snapped onto it, so
+// that the snapped face keeps a margin below the tolerance.
+constexpr double kSnapMargin = 0.5 * cgmath::kDistanceTolerance;
+
+cgmath::Point3<double> Stored(const ModelState& state, EntityId vertex) {
+  return std::get<VertexData>(state.RecordAt(vertex).payload).position;
+}
+
+PolygonSet FacePoints(const ModelState& state, const std::vector<std::vector<EntityId>>& vertices) {
+  PolygonSet points(vertices.size());
+  for (std::size_t l = 0; l < vertices.size(); ++l) {
+    for (EntityId v : vertices[l]) points[l].push_back(Stored(state, v));
+  }
+  return points;
+}
+
+ModelError CannotMend(EntityId face, std::uint64_t context) {
+  return ModelError(ModelError::kGeometry,
+                    fmt::format("entity {} lies out of plane and cannot be mended", face.GetValue()),
+                    {face}, {context});
+}
+
+/// The live faces other than `face` that use an edge at one of `vertices`.
+std::set<EntityId> NeighbourFaces(ModelState& state, std::uint64_t context, EntityId face,
+                                  const std::map<EntityId, cgmath::Point3<double>>& vertices) {
+  std::set<EntityId> faces;
+  for (const auto& [vertex, position] : vertices) {
+    const std::span<const EntityId> edges = state.EdgesAtVertex(context, vertex);
+    for (EntityId edge : std::vector<EntityId>(edges.begin(), edges.end())) {
+      const std::span<const EntityId> uses = state.EdgeUsesOfEdge(context, edge);
+      for (EntityId use : std::vector<EntityId>(uses.begin(), uses.end())) {
+        const EntityRecord& record = state.RecordAt(use);
+        if (record.IsDeleted()) continue;
+        const EntityId other = std::get<EdgeUseData>(record.payload).face;
+        if (other != face && !state.RecordAt(other).IsDeleted()) faces.insert(other);
+      }
+    }
+  }
+  return faces;
+}
+
+/// Moves the vertices of `face` farther than the margin from `plane` onto it, in a nested
+/// writer kept only when the face then lies in one plane and every other face at the moved
+/// vertices that did still does.
+bool SnapOntoPlane(ModelState& state, std::uint64_t context, EntityId face,
+                   const std::vector<std::vector<EntityId>>& vertices, const cgmath::Point3<double>& origin,
+                   const cgmath::Vector3<double>& normal) {
+  const double length = cgmath::Length(normal);
+  if (!(length > 0.0) || !std::isfinite(length)) return false;
+  const cgmath::Vector3<double> unit = normal / length;
+  std::map<EntityId, cgmath::Point3<double>> moves;
+  for (const auto& loop : vertices) {
+    for (EntityId v : loop) {
+      const cgmath::Point3<double> p = Stored(state, v);
+      const double distance = cgmath::Dot(p - origin, unit);
+      if (!std::isfinite(distance) || std::abs(distance) > kFaceMendReach) return false;
+      if (std::abs(distance) > kSnapMargin) moves.emplace(v, p - distance * unit);
+    }
+  }
+  if (moves.empty()) return false;
+  std::vector<EntityId> planarNeighbours;
+  for (EntityId other : NeighbourFaces(state, context, face, moves)) {
+    if (FaceLiesInPlane(state, other)) planarNeighbours.push_back(other);
+  }
+  MutationWriter snap(state);
+  for (const auto& [vertex, position] : moves) {
+    std::get<VertexData>(snap.Modify(vertex).payload).position = position;
+  }
+  if (!FaceLiesInPlane(state, face)) return false;
+  for (EntityId other : planarNeighbours) {
+    if (!FaceLiesInPlane(state, other)) return false;
+  }
+  snap.Commit();
+  return true;
+}
+
+/// Replaces `face` by planar faces over its own vertices, grown from its triangles.
+bool SplitIntoPlanarFaces(ModelState& state, std::uint64_t context, EntityId face) {
+  const FaceLoopUseList uses = FaceLoopUses(state, face);
+  std::set<EntityId> seen;
+  for (const auto& loop : uses) {
+    for (const auto& [edge, vertex] : loop) {
+      if (!seen.insert(vertex).second) return false;
+    }
+  }
+  const std::optional<FaceSplitPlan> plan = PlanTriangleRegions(state, face, uses, {});
+  if (!plan) return false;
+  const std::uint64_t firstNew = state.EntityCount();
+  MutationWriter split(state);
+  if (!ApplyFaceSplitPlan(state, split, context, face, uses, *plan)) return false;
+  for (std::uint64_t value = firstNew; value < state.EntityCount(); ++value) {
+    const EntityRecord& record = state.RecordAt(EntityId(value));
+    if (record.kind == EntityKind::Face && !record.IsDeleted() && !FaceLiesInPlane(state, EntityId(value))) {
+      return false;
+    }
+  }
+  split.Commit();
+  return true;
+}
+
+using Point2 = cgmath::Point2<double>;
+using Loops2 = std::vector<std::vector<Point2>>;
+
+double Cross2(const cgmath::Vector2<double>& u, const cgmath::Vector2<double>& v) { return u.x * v.y - u.y * v.x; }
+
+double DistanceToSegment2(const Point2& q, const Point2& a, const Point2& b) {
+  const cgmath::Vector2<double> d = b - a;
+  const cgmath::Vector2<double> w = q - a;
+  const double lengthSquared = d.x * d.x + d.y * d.y;
+  const double t = lengthSquared > 0.0 ? std::clamp((w.x * d.x + w.y * d.y) / lengthSquared, 0.0, 1.0) : 0.0;
+  const cgmath::Vector2<double> gap = w - t * d;
+  return std::sqrt(gap.x * gap.x + gap.y * gap.y);
+}
+
+bool NearOutline(const Loops2& loops, const Point2& q) {
+  for (const auto& loop : loops) {
+    for (std::size_t i = 0; i < loop.size(); ++i) {
+      if (DistanceToSegment2(q, loop[i], loop[(i + 1) % loop.size()]) <= cgmath::kDistanceTolerance) return true;
+    }
+  }
+  return false;
+}
+
+bool Inside(const Loops2& loops, const Point2& q) {
+  for (std::size_t l = 0; l < loops.size(); ++l) {
+    if (PointInPolygon2D(loops[l], q) != (l == 0)) return false;
+  }
+  return true;
+}
+
+/// The segments cross at a point clear of every end by more than 1e-9.
+bool CrossClear(const Point2& p, const Point2& q, const Point2& r, const Point2& s) {
+  const cgmath::Vector2<double> d = q - p;
+  const cgmath::Vector2<double> e = s - r;
+  const double den = Cross2(d, e);
+  if (den == 0.0) return false;
+  const double t = Cross2(r - p, e) / den;
+  const double u = Cross2(r - p, d) / den;
+  if (!(t > 0.0 && t < 1.0 && u > 0.0 && u < 1.0)) return false;
+  const Point2 at = p + t * d;
+  for (const Point2& end : {p, q, r, s}) {
+    const cgmath::Vector2<double> gap = end - at;
+    if (std::sqrt(gap.x * gap.x + gap.y * gap.y) <= cgmath::kDistanceTolerance) return false;
+  }
+  return true;
+}
+
+/// Whether `outer` covers `inner` whole in `outer`'s plane.
+bool Covers(const ModelState& state, EntityId outer, EntityId inner) {
+  const PolygonSet outerPoints = FacePoints(state, FaceLoopVertices(state, outer));
+  const PolygonSet innerPoints = FacePoints(state, FaceLoopVertices(state, inner));
+  Plane plane = PlaneOfPolygon(outerPoints);
+  if (!IsFinitePoint(plane.normal)) return false;
+  const auto project = [&](const PolygonSet& set) {
+    Loops2 loops;
+    for (const PointLoop& loop : set) {
+      std::vector<Point2>& points = loops.emplace_back();
+      for (const cgmath::Point3<double>& p : loop) points.push_back(plane.Project(p));
+    }
+    return loops;
+  };
+  const Loops2 a = project(outerPoints);
+  const Loops2 b = project(innerPoints);
+  for (const auto& loop : b) {
+    for (std::size_t i = 0; i < loop.size(); ++i) {
+      const Point2 p = loop[i];
+      const Point2 q = loop[(i + 1) % loop.size()];
+      for (const Point2& probe : {p, p + 0.5 * (q - p)}) {
+        if (!Inside(a, probe) && !NearOutline(a, probe)) return false;
+      }
+      for (const auto& other : a) {
+        for (std::size_t j = 0; j < other.size(); ++j) {
+          if (CrossClear(p, q, other[j], other[(j + 1) % other.size()])) return false;
+        }
+      }
+    }
+  }
+  // A hole of `outer` inside `inner` would be covered by `inner` alone.
+  for (const auto& loop : a) {
+    for (const Point2& p : loop) {
+      if (Inside(b, p) && !NearOutline(b, p)) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool FaceLiesInPlane(const ModelState& state, EntityId face) {
+  return !FindPointOffFlattestPlane(FacePoints(state, FaceLoopVertices(state, face)));
+}
+
+std::expected<std::uint64_t, ModelError> MendOutOfPlaneFaces(ModelState& state, MutationWriter& /*writer*/,
+                                                             std::uint64_t context,
+                                                             std::span<const EntityId> faces) {
+  std::uint64_t mended = 0;
+  for (EntityId face : std::vector<EntityId>(faces.begin(), faces.end())) {
+    const EntityRecord* record = state.entity_table.Find(face);
+    if (record == nullptr || record->IsDeleted() || record->kind != EntityKind::Face) continue;
+    const std::vector<std::vector<EntityId>> vertices = FaceLoopVertices(state, face);
+    const PolygonSet points = FacePoints(state, vertices);
+    if (!FindPointOffFlattestPlane(points)) continue;
+    const std::optional<PlaneFit> fit = FitFlattestPlane(points);
+    if (!fit || !(fit->spread <= kFaceMendReach)) return std::unexpected(CannotMend(face, context));
+    const Plane own = PlaneOfPolygon(points);
+    const bool snapped =
+        (IsFinitePoint(own.normal) && SnapOntoPlane(state, context, face, vertices, own.origin, own.normal)) ||
+        SnapOntoPlane(state, context, face, vertices, fit->origin, fit->normal);
+    if (!snapped && !SplitIntoPlanarFaces(state, context, face)) {
+      return std::unexpected(CannotMend(face, context));
+    }
+    ++mended;
+  }
+  return mended;
+}
+
+}  // namespace model::detail
+
+namespace model::detail {
+
+std::expected<std::uint64_t, ModelError> MendCoplanarOverlaps(ModelState& state, MutationWriter& writer,
+                                                              std::uint64_t context) {
+  std::uint64_t mended = 0;
+  while (const std::optional<CoplanarOverlap> overlap = FindCoplanarOverlap(state, context)) {
+    EntityId covered;
+    if (Covers(state, overlap->first, overlap->second)) {
+      covered = overlap->second;
+    } else if (Covers(state, overlap->second, overlap->first)) {
+      covered = overlap->first;
+    } else {
+      return std::unexpected(ModelError(ModelError::kGeometry,
+                                        fmt::format("entity {} and entity {} overlap in one plane and cannot be mended",
+                                                    overlap->first.GetValue(), overlap->second.GetValue()),
+                                        {overlap->first, overlap->second}, {context}));
+    }
+    writer.DeleteFace(covered);
+    ++mended;
+  }
+  return mended;
+}
+
+}  // namespace model::detail
+
+namespace model {
+
+std::vector<std::string> FaceMendNotices(const FaceMends& mends) {
+  std::vector<std::string> notices;
+  if (mends.out_of_plane > 0) {
+    notices.push_back(fmt::format("Repaired {} {} out of plane", mends.out_of_plane,
+                                  mends.out_of_plane == 1 ? "face that was" : "faces that were"));
+  }
+  if (mends.covered > 0) {
+    notices.push_back(fmt::format(
+        "Removed {} {} covered", mends.covered,
+        mends.covered == 1 ? "face that another face in its plane" : "faces that other faces in their plane"));
+  }
+  return notices;
+}
+
+}  // namespace model

@@ -1,0 +1,41 @@
+// Mending faces whose corners lie a rounding off one plane: the one repair that the project
+// reader, the save and the edits share.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <span>
+
+#include "model/Id.h"
+#include "model/ModelError.h"
+
+namespace model::detail {
+
+class ModelState;
+class MutationWriter;
+
+/// The farthest a face's corners may lie from its flattest plane for it to be mended.
+inline constexpr double kFaceMendReach = 1e-7;
+
+/// The face passes the validator's planarity test (every vertex within 1e-9 of one plane).
+[[nodiscard]] bool FaceLiesInPlane(const ModelState& state, EntityId face);
+
+/// Mends each live face of `faces` (faces of `context`) that fails FaceLiesInPlane: snaps
+/// its stray vertices onto its own or its flattest plane when that leaves every other face at
+/// those vertices as planar as it was, and otherwise splits it into planar faces over its own
+/// vertices. Returns how many faces were mended. Code 1 "entity N lies out of plane and
+/// cannot be mended", nothing of that face written, for a face whose corners lie farther
+/// than 1e-7 from every plane or that no split covers. Writes only through `writer`.
+[[nodiscard]] std::expected<std::uint64_t, ModelError> MendOutOfPlaneFaces(
+    ModelState& state, MutationWriter& writer, std::uint64_t context,
+    std::span<const EntityId> faces);
+
+/// While `context` holds a coplanar overlap (FindCoplanarOverlap), deletes the face of the
+/// pair that the other covers whole (its edges and vertices stay): every point of it lies in
+/// the other or within 1e-9 of its outline, and no corner of the other lies inside it.
+/// Returns how many faces were deleted. Code 1 "entity A and entity B overlap in one plane
+/// and cannot be mended" where neither covers the other. Writes only through `writer`.
+[[nodiscard]] std::expected<std::uint64_t, ModelError> MendCoplanarOverlaps(ModelState& state, MutationWriter& writer,
+                                                                            std::uint64_t context);
+
+}  // namespace model::detail

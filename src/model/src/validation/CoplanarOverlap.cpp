@@ -1,0 +1,149 @@
+// Faces that lie in one plane on the same side of an edge they share.
+#include "model/src/validation/CoplanarOverlap.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+#include <vector>
+
+#include "cgmath/Tolerance.h"
+#include "model/LoopNormal.h"
+#include "model/src/state/FaceLoops.h"
+#include "model/src/state/ModelState.h"
+
+namespace model::detail {
+
+namespace {
+
+/// What the overlap check needs of one face: its outer loop's unit normal (from differences
+/// to its first corner, so that far coordinates do not cancel it) and the diagonal of the
+/// outer loop's box, which no point of the face lies farther than from an edge of it.
+struct FaceFrame {
+  std::optional<cgmath::Vector3<double>> normal;
+  double extent = 0.0;
+};
+
+FaceFrame FrameOfFace(const ModelState& state, EntityId face) {
+  const std::vector<std::vector<EntityId>> vertices = FaceLoopVertices(state, face);
+  FaceFrame frame;
+  if (vertices.empty() || vertices.front().empty()) return frame;
+  const cgmath::Point3<double> first = std::get<VertexData>(state.RecordAt(vertices.front().front()).payload).position;
+  std::vector<cgmath::Point3<double>> outer;
+  cgmath::Vector3<double> low{0, 0, 0}, high{0, 0, 0};
+  for (EntityId v : vertices.front()) {
+    const cgmath::Vector3<double> d = std::get<VertexData>(state.RecordAt(v).payload).position - first;
+    outer.push_back({d.x, d.y, d.z});
+    low = {std::min(low.x, d.x), std::min(low.y, d.y), std::min(low.z, d.z)};
+    high = {std::max(high.x, d.x), std::max(high.y, d.y), std::max(high.z, d.z)};
+  }
+  frame.normal = NewellNormal(outer);
+  frame.extent = cgmath::Length(high - low);
+  return frame;
+}
+
+/// The unit direction from the edge of `use` into its face, across the edge in the face's
+/// plane; nothing where the face or the edge has no direction. Holes may wind either way.
+std::optional<cgmath::Vector3<double>> IntoFace(const ModelState& state, const EdgeUseData& use,
+                                                const cgmath::Vector3<double>& normal) {
+  const EdgeData& edge = std::get<EdgeData>(state.RecordAt(use.edge).payload);
+  const cgmath::Point3<double> a = std::get<VertexData>(state.RecordAt(edge.start).payload).position;
+  const cgmath::Point3<double> b = std::get<VertexData>(state.RecordAt(edge.end).payload).position;
+  const double length = cgmath::Length(b - a);
+  if (!(length > 0.0)) return std::nullopt;
+  const cgmath::Vector3<double> along = (use.reversed ? a - b : b - a) / length;
+  double side = 1.0;
+  const FaceData& face = std::get<FaceData>(state.RecordAt(use.face).payload);
+  if (use.loop != face.loops.front()) {
+    std::vector<cgmath::Point3<double>> hole;
+    const LoopData& loop = std::get<LoopData>(state.RecordAt(use.loop).payload);
+    std::optional<cgmath::Point3<double>> first;
+    for (EntityId u : loop.edge_uses) {
+      const EdgeUseData& hu = std::get<EdgeUseData>(state.RecordAt(u).payload);
+      const EdgeData& he = std::get<EdgeData>(state.RecordAt(hu.edge).payload);
+      const cgmath::Point3<double> p =
+          std::get<VertexData>(state.RecordAt(hu.reversed ? he.end : he.start).payload).position;
+      if (!first) first = p;
+      const cgmath::Vector3<double> d = p - *first;
+      hole.push_back({d.x, d.y, d.z});
+    }
+    const std::optional<cgmath::Vector3<double>> holeNormal = NewellNormal(hole);
+    if (!holeNormal) return std::nullopt;
+    if (cgmath::Dot(*holeNormal, normal) > 0.0) side = -1.0;
+  }
+  cgmath::Vector3<double> into = side * cgmath::Cross(normal, along);
+  into = into - cgmath::Dot(into, along) * along;
+  const double intoLength = cgmath::Length(into);
+  if (!(intoLength > 0.0)) return std::nullopt;
+  return into / intoLength;
+}
+
+/// Every corner of `face` lies within 1e-9 of the plane through `origin` with unit `normal`.
+bool WithinPlane(const ModelState& state, EntityId face, const cgmath::Point3<double>& origin,
+                 const cgmath::Vector3<double>& normal) {
+  for (const auto& loop : FaceLoopVertices(state, face)) {
+    for (EntityId v : loop) {
+      const double height = cgmath::Dot(std::get<VertexData>(state.RecordAt(v).payload).position - origin, normal);
+      if (!(std::abs(height) <= cgmath::kDistanceTolerance)) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<CoplanarOverlap> FindCoplanarOverlap(const ModelState& state, std::uint64_t c) {
+  const DrawingContextData& contents = state.contexts[c];
+  std::unordered_map<std::uint64_t, std::vector<EntityId>> usesOfEdge;
+  for (EntityId u : contents.edge_uses) {
+    const EntityRecord* record = state.entity_table.Find(u);
+    if (record == nullptr || record->IsDeleted()) continue;
+    usesOfEdge[std::get<EdgeUseData>(record->payload).edge.GetValue()].push_back(u);
+  }
+  std::unordered_map<std::uint64_t, FaceFrame> frames;
+  const auto frameOf = [&](EntityId face) -> const FaceFrame& {
+    const auto [at, inserted] = frames.try_emplace(face.GetValue());
+    if (inserted) at->second = FrameOfFace(state, face);
+    return at->second;
+  };
+  for (EntityId e : contents.edges) {
+    if (state.RecordAt(e).IsDeleted()) continue;
+    const auto found = usesOfEdge.find(e.GetValue());
+    if (found == usesOfEdge.end() || found->second.size() < 2) continue;
+    struct Side {
+      EntityId face;
+      cgmath::Vector3<double> into;
+      double extent;
+      cgmath::Point3<double> origin;  // the edge's start
+      cgmath::Vector3<double> normal;
+    };
+    std::vector<Side> sides;
+    for (EntityId u : found->second) {
+      const EdgeUseData& use = std::get<EdgeUseData>(state.RecordAt(u).payload);
+      const FaceFrame& frame = frameOf(use.face);
+      if (!frame.normal) continue;
+      const cgmath::Point3<double> origin =
+          std::get<VertexData>(state.RecordAt(std::get<EdgeData>(state.RecordAt(e).payload).start).payload).position;
+      if (const auto into = IntoFace(state, use, *frame.normal)) {
+        sides.push_back({use.face, *into, frame.extent, origin, *frame.normal});
+      }
+    }
+    for (std::size_t i = 0; i < sides.size(); ++i) {
+      for (std::size_t j = i + 1; j < sides.size(); ++j) {
+        const Side& a = sides[i];
+        const Side& b = sides[j];
+        if (a.face == b.face || !(cgmath::Dot(a.into, b.into) > 0.0)) continue;
+        // Over the smaller face, the farther from the edge the higher off the other's plane; a
+        // quick bound before each face's corners are measured against the other's plane.
+        const double rise = cgmath::Length(cgmath::Cross(a.into, b.into)) * std::min(a.extent, b.extent);
+        if (rise > 4.0 * cgmath::kDistanceTolerance) continue;
+        if (!WithinPlane(state, b.face, a.origin, a.normal) || !WithinPlane(state, a.face, a.origin, b.normal))
+          continue;
+        const auto [first, second] = std::minmax(a.face, b.face);
+        return CoplanarOverlap{first, second, e};
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace model::detail
