@@ -53,9 +53,12 @@ class HeadlessRunTest : public ::testing::Test {
     std::ofstream(scratch_ / name, std::ios::binary) << text;
     return scratch_ / name;
   }
-  app_testing::ProcessResult Run(std::vector<std::string> arguments) {
+  /// `limit` bounds the wait; a run still going then is killed and reads as code -1.
+  app_testing::ProcessResult Run(std::vector<std::string> arguments,
+                                 std::chrono::seconds limit = std::chrono::seconds(60)) {
     arguments.insert(arguments.begin(), {"--background"});
-    return app_testing::RunPlenora(arguments, {{"DISPLAY", std::nullopt}}, scratch_);
+    app_testing::PlenoraProcess process(PLENORA_EXE, arguments, {{"DISPLAY", std::nullopt}}, scratch_);
+    return process.Wait(limit);
   }
   /// Runs the executable with `arguments` and writes the JSON its script prints after "RESULT "
   /// to the file `name`; the run's error output, or a failure when it fails or prints none.
@@ -348,7 +351,9 @@ TEST_F(HeadlessRunTest, EveryFailureEndsInOneMessageShownOnceAndCodeOne) {
   }
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    const auto run = Run(row.arguments);
+    // Filling 1 GiB with promises takes about half a minute under the sanitizers, and far
+    // longer on a loaded machine.
+    const auto run = Run(row.arguments, std::chrono::seconds(300));
     EXPECT_EQ(run.code, 1) << run.err;
     for (const std::string& part : row.parts) EXPECT_NE(run.err.find(part), std::string::npos) << run.err;
     // Once: the message is the run's one error line, not also a log of the run's text.

@@ -32,13 +32,9 @@ std::expected<FaceMends, ModelError> MendChangedContexts(Model& model) {
   {
     detail::MutationWriter writer(state);
     for (const std::uint64_t context : contexts) {
-      const std::vector<EntityId> faces = state.contexts[context].faces.ToVector();
-      std::expected<std::uint64_t, ModelError> count = detail::MendOutOfPlaneFaces(state, writer, context, faces);
-      if (!count) return std::unexpected(std::move(count.error()));
-      mended.out_of_plane += *count;
-      std::expected<std::uint64_t, ModelError> covered = detail::MendCoplanarOverlaps(state, writer, context);
-      if (!covered) return std::unexpected(std::move(covered.error()));
-      mended.covered += *covered;
+      if (auto done = detail::MendContextFaces(state, writer, context, mended); !done) {
+        return std::unexpected(std::move(done.error()));
+      }
     }
     writer.Commit();
   }

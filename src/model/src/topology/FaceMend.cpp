@@ -40,8 +40,8 @@ PolygonSet FacePoints(const ModelState& state, const std::vector<std::vector<Ent
 
 ModelError CannotMend(EntityId face, std::uint64_t context) {
   return ModelError(ModelError::kGeometry,
-                    fmt::format("entity {} lies out of plane and cannot be mended", face.GetValue()),
-                    {face}, {context});
+                    fmt::format("entity {} lies out of plane and cannot be mended", face.GetValue()), {face},
+                    {context});
 }
 
 /// The live faces other than `face` that use an edge at one of `vertices`.
@@ -215,8 +215,7 @@ bool FaceLiesInPlane(const ModelState& state, EntityId face) {
 }
 
 std::expected<std::uint64_t, ModelError> MendOutOfPlaneFaces(ModelState& state, MutationWriter& /*writer*/,
-                                                             std::uint64_t context,
-                                                             std::span<const EntityId> faces) {
+                                                             std::uint64_t context, std::span<const EntityId> faces) {
   std::uint64_t mended = 0;
   for (EntityId face : std::vector<EntityId>(faces.begin(), faces.end())) {
     const EntityRecord* record = state.entity_table.Find(face);
@@ -236,6 +235,18 @@ std::expected<std::uint64_t, ModelError> MendOutOfPlaneFaces(ModelState& state, 
     ++mended;
   }
   return mended;
+}
+
+std::expected<void, ModelError> MendContextFaces(ModelState& state, MutationWriter& writer, std::uint64_t context,
+                                                 FaceMends& mended) {
+  const std::vector<EntityId> faces = state.contexts[context].faces.ToVector();
+  std::expected<std::uint64_t, ModelError> flattened = MendOutOfPlaneFaces(state, writer, context, faces);
+  if (!flattened) return std::unexpected(std::move(flattened.error()));
+  mended.out_of_plane += *flattened;
+  std::expected<std::uint64_t, ModelError> covered = MendCoplanarOverlaps(state, writer, context);
+  if (!covered) return std::unexpected(std::move(covered.error()));
+  mended.covered += *covered;
+  return {};
 }
 
 }  // namespace model::detail

@@ -6,6 +6,7 @@
 #include <expected>
 #include <span>
 
+#include "model/FaceMends.h"
 #include "model/Id.h"
 #include "model/ModelError.h"
 
@@ -26,9 +27,9 @@ inline constexpr double kFaceMendReach = 1e-7;
 /// vertices. Returns how many faces were mended. Code 1 "entity N lies out of plane and
 /// cannot be mended", nothing of that face written, for a face whose corners lie farther
 /// than 1e-7 from every plane or that no split covers. Writes only through `writer`.
-[[nodiscard]] std::expected<std::uint64_t, ModelError> MendOutOfPlaneFaces(
-    ModelState& state, MutationWriter& writer, std::uint64_t context,
-    std::span<const EntityId> faces);
+[[nodiscard]] std::expected<std::uint64_t, ModelError> MendOutOfPlaneFaces(ModelState& state, MutationWriter& writer,
+                                                                           std::uint64_t context,
+                                                                           std::span<const EntityId> faces);
 
 /// While `context` holds a coplanar overlap (FindCoplanarOverlap), deletes the face of the
 /// pair that the other covers whole (its edges and vertices stay): every point of it lies in
@@ -37,5 +38,10 @@ inline constexpr double kFaceMendReach = 1e-7;
 /// and cannot be mended" where neither covers the other. Writes only through `writer`.
 [[nodiscard]] std::expected<std::uint64_t, ModelError> MendCoplanarOverlaps(ModelState& state, MutationWriter& writer,
                                                                             std::uint64_t context);
+
+/// Both mends over `context`: its out-of-plane faces, then its coplanar overlaps, counted
+/// into `mended`. The first refusal of either is returned.
+[[nodiscard]] std::expected<void, ModelError> MendContextFaces(ModelState& state, MutationWriter& writer,
+                                                               std::uint64_t context, FaceMends& mended);
 
 }  // namespace model::detail
