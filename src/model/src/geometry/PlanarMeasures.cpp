@@ -14,14 +14,6 @@ constexpr double kDistance = cgmath::kDistanceTolerance;
 constexpr double kParallel = cgmath::kParallelCosine;
 constexpr double kMaxInwardStep = cgmath::kMaxSampleOffset;
 
-double DistanceToSegment2D(const cgmath::Point2<double>& m, const cgmath::Point2<double>& a,
-                           const cgmath::Point2<double>& b) {
-  const cgmath::Vector2<double> d = b - a;
-  const double lengthSquared = cgmath::LengthSquared(d);
-  double t = 0.0;
-  if (lengthSquared > 0.0) t = std::clamp(cgmath::Dot(m - a, d) / lengthSquared, 0.0, 1.0);
-  return cgmath::Length(m - (a + d * t));
-}
 
 // A probe point this close to the outline is retried beside the other edges.
 constexpr double kClearStep = 10.0 * kDistance;
@@ -60,6 +52,15 @@ InwardStep StepInward(std::span<const cgmath::Point2<double>> points,
 }
 
 }  // namespace
+
+double DistanceToSegment2D(const cgmath::Point2<double>& m, const cgmath::Point2<double>& a,
+                           const cgmath::Point2<double>& b) {
+  const cgmath::Vector2<double> d = b - a;
+  const double lengthSquared = cgmath::LengthSquared(d);
+  double t = 0.0;
+  if (lengthSquared > 0.0) t = std::clamp(cgmath::Dot(m - a, d) / lengthSquared, 0.0, 1.0);
+  return cgmath::Length(m - (a + d * t));
+}
 
 bool Plane::Contains(const cgmath::Point3<double>& point) const {
   return std::abs(cgmath::Dot(point - origin, normal)) <= kDistance;

@@ -37,6 +37,10 @@ struct Plane {
 /// fewer than three.
 [[nodiscard]] double SignedArea2D(std::span<const cgmath::Point2<double>> points);
 
+/// The distance from `m` to the segment a–b; from `a` when the segment has no length.
+[[nodiscard]] double DistanceToSegment2D(const cgmath::Point2<double>& m, const cgmath::Point2<double>& a,
+                                         const cgmath::Point2<double>& b);
+
 /// Even-odd crossing test without tolerance (points on the boundary get what the half-open
 /// comparisons give: on a unit square the lower and left sides are inside). An empty polygon
 /// contains nothing.

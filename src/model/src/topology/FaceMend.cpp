@@ -125,21 +125,10 @@ bool SplitIntoPlanarFaces(ModelState& state, std::uint64_t context, EntityId fac
 using Point2 = cgmath::Point2<double>;
 using Loops2 = std::vector<std::vector<Point2>>;
 
-double Cross2(const cgmath::Vector2<double>& u, const cgmath::Vector2<double>& v) { return u.x * v.y - u.y * v.x; }
-
-double DistanceToSegment2(const Point2& q, const Point2& a, const Point2& b) {
-  const cgmath::Vector2<double> d = b - a;
-  const cgmath::Vector2<double> w = q - a;
-  const double lengthSquared = d.x * d.x + d.y * d.y;
-  const double t = lengthSquared > 0.0 ? std::clamp((w.x * d.x + w.y * d.y) / lengthSquared, 0.0, 1.0) : 0.0;
-  const cgmath::Vector2<double> gap = w - t * d;
-  return std::sqrt(gap.x * gap.x + gap.y * gap.y);
-}
-
 bool NearOutline(const Loops2& loops, const Point2& q) {
   for (const auto& loop : loops) {
     for (std::size_t i = 0; i < loop.size(); ++i) {
-      if (DistanceToSegment2(q, loop[i], loop[(i + 1) % loop.size()]) <= cgmath::kDistanceTolerance) return true;
+      if (DistanceToSegment2D(q, loop[i], loop[(i + 1) % loop.size()]) <= cgmath::kDistanceTolerance) return true;
     }
   }
   return false;
@@ -156,15 +145,14 @@ bool Inside(const Loops2& loops, const Point2& q) {
 bool CrossClear(const Point2& p, const Point2& q, const Point2& r, const Point2& s) {
   const cgmath::Vector2<double> d = q - p;
   const cgmath::Vector2<double> e = s - r;
-  const double den = Cross2(d, e);
+  const double den = cgmath::Cross(d, e);
   if (den == 0.0) return false;
-  const double t = Cross2(r - p, e) / den;
-  const double u = Cross2(r - p, d) / den;
+  const double t = cgmath::Cross(r - p, e) / den;
+  const double u = cgmath::Cross(r - p, d) / den;
   if (!(t > 0.0 && t < 1.0 && u > 0.0 && u < 1.0)) return false;
   const Point2 at = p + t * d;
   for (const Point2& end : {p, q, r, s}) {
-    const cgmath::Vector2<double> gap = end - at;
-    if (std::sqrt(gap.x * gap.x + gap.y * gap.y) <= cgmath::kDistanceTolerance) return false;
+    if (cgmath::Length(end - at) <= cgmath::kDistanceTolerance) return false;
   }
   return true;
 }
