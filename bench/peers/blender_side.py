@@ -12,7 +12,9 @@
 #   fillet  every edge of the OBJ's cubes bevelled 0.1 m in 3 segments with a circular profile
 #   memory  a mesh built from the raw arrays peers_ours wrote (points, polygon sizes, corners),
 #           its edges computed; prints the peak and kept resident size of the build
+import array
 import gc
+import itertools
 import json
 import sys
 import time
@@ -133,22 +135,22 @@ def status_kib(field):
 
 
 def memory(path):
-    import numpy
-
-    header = numpy.fromfile(path, dtype=numpy.uint64, count=3)
-    points, polygons, corners = (int(n) for n in header)
-    offset = 3 * 8
-    xyz = numpy.fromfile(path, dtype=numpy.float64, count=3 * points, offset=offset)
-    offset += 3 * points * 8
-    sizes = numpy.fromfile(path, dtype=numpy.uint32, count=polygons, offset=offset)
-    offset += polygons * 4
-    loops = numpy.fromfile(path, dtype=numpy.uint32, count=corners, offset=offset)
+    with open(path, "rb") as f:
+        header = array.array("Q")
+        header.fromfile(f, 3)
+        points, polygons, corners = header
+        xyz = array.array("d")
+        xyz.fromfile(f, 3 * points)
+        sizes = array.array("I")
+        sizes.fromfile(f, polygons)
+        loops = array.array("I")
+        loops.fromfile(f, corners)
     # The arrays as the mesh takes them, made before the baseline.
-    co = xyz.astype(numpy.float32)
-    totals = sizes.astype(numpy.int32)
-    starts = numpy.zeros(polygons, dtype=numpy.int32)
-    numpy.cumsum(totals[:-1], out=starts[1:])
-    vertex_index = loops.astype(numpy.int32)
+    co = array.array("f", xyz)
+    totals = array.array("i", sizes)
+    starts = array.array("i", itertools.accumulate(totals, initial=0))
+    starts.pop()
+    vertex_index = array.array("i", loops)
     del xyz, sizes, loops
     clear_scene()
     gc.collect()
