@@ -30,6 +30,17 @@ def arguments():
     return argv[0], int(argv[1]), argv[2]
 
 
+class Stopwatch:
+    """Wall and process CPU time (every thread) since it was made."""
+
+    def __init__(self):
+        self.wall = time.perf_counter()
+        self.cpu = time.process_time()
+
+    def times(self):
+        return time.perf_counter() - self.wall, time.process_time() - self.cpu
+
+
 def clear_scene():
     for obj in list(bpy.data.objects):
         bpy.data.objects.remove(obj, do_unlink=True)
@@ -87,9 +98,9 @@ def union(path):
     modifier.object = b
     bpy.context.view_layer.objects.active = a
     b.hide_set(True)
-    start = time.perf_counter()
+    watch = Stopwatch()
     bpy.ops.object.modifier_apply(modifier="union")
-    seconds = time.perf_counter() - start
+    seconds = watch.times()
     return seconds, mesh_counts(a.data)
 
 
@@ -103,12 +114,12 @@ def bmesh_of_only_object(path):
 def pull(path):
     bm = bmesh_of_only_object(path)
     faces = list(bm.faces)
-    start = time.perf_counter()
+    watch = Stopwatch()
     result = bmesh.ops.extrude_face_region(bm, geom=faces, use_keep_orig=True)
     moved = [g for g in result["geom"] if isinstance(g, bmesh.types.BMVert)]
     bmesh.ops.translate(bm, vec=(0.0, 0.0, 1.0), verts=moved)
     bmesh.ops.reverse_faces(bm, faces=faces)
-    seconds = time.perf_counter() - start
+    seconds = watch.times()
     counts = counts_of(bm)
     bm.free()
     return seconds, counts
@@ -117,10 +128,10 @@ def pull(path):
 def fillet(path):
     bm = bmesh_of_only_object(path)
     edges = list(bm.edges)
-    start = time.perf_counter()
+    watch = Stopwatch()
     bmesh.ops.bevel(bm, geom=edges, offset=0.1, offset_type="OFFSET", segments=3, profile=0.5,
                     affect="EDGES")
-    seconds = time.perf_counter() - start
+    seconds = watch.times()
     counts = counts_of(bm)
     bm.free()
     return seconds, counts
@@ -157,7 +168,7 @@ def memory(path):
     with open("/proc/self/clear_refs", "w") as refs:
         refs.write("5\n")
     before = status_kib("VmRSS:")
-    start = time.perf_counter()
+    watch = Stopwatch()
     mesh = bpy.data.meshes.new("boxes")
     mesh.vertices.add(points)
     mesh.vertices.foreach_set("co", co)
@@ -169,7 +180,7 @@ def memory(path):
     mesh.update(calc_edges=True)
     obj = bpy.data.objects.new("boxes", mesh)
     bpy.context.collection.objects.link(obj)
-    seconds = time.perf_counter() - start
+    seconds = watch.times()
     gc.collect()
     peak = status_kib("VmHWM:")
     kept = status_kib("VmRSS:")
@@ -183,8 +194,8 @@ def main():
     cases = {"union": union, "pull": pull, "fillet": fillet, "memory": memory}
     if case not in cases:
         raise SystemExit(f"unknown case {case}")
-    seconds, counts = cases[case](path)
-    print("PEER " + json.dumps(dict(seconds=seconds, size=size, version=bpy.app.version_string, **counts)),
+    (seconds, cpu_seconds), counts = cases[case](path)
+    print("PEER " + json.dumps(dict(seconds=seconds, cpu_seconds=cpu_seconds, size=size, version=bpy.app.version_string, **counts)),
           flush=True)
 
 

@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -218,18 +219,33 @@ std::string ShapeOf(const model::Entities& context) {
          ", \"two_edge_vertices\": " + std::to_string(twoEdgeVertices);
 }
 
-double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+double CpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
 
-void PrintTimed(double seconds, double commitSeconds, const model::Entities& result) {
+// Wall and process CPU time since it was made; the CPU time counts every thread.
+struct Stopwatch {
+  Clock::time_point wall = Clock::now();
+  double cpu = CpuSeconds();
+
+  double Seconds() const { return std::chrono::duration<double>(Clock::now() - wall).count(); }
+  double CpuSpent() const { return CpuSeconds() - cpu; }
+};
+
+void PrintTimed(double seconds, double cpuSeconds, double commitSeconds, const model::Entities& result) {
   const Counts counts = CountsOf(result);
-  std::printf("{\"seconds\": %.6f, \"commit_seconds\": %.6f, \"faces\": %zu, \"edges\": %zu, \"vertices\": %zu, %s}\n",
-              seconds, commitSeconds, counts.faces, counts.edges, counts.vertices, ShapeOf(result).c_str());
+  std::printf(
+      "{\"seconds\": %.6f, \"cpu_seconds\": %.6f, \"commit_seconds\": %.6f, \"faces\": %zu, "
+      "\"edges\": %zu, \"vertices\": %zu, %s}\n",
+      seconds, cpuSeconds, commitSeconds, counts.faces, counts.edges, counts.vertices, ShapeOf(result).c_str());
 }
 
 void Commit(model::ModelOperation& operation, double& seconds) {
-  const auto start = Clock::now();
+  const Stopwatch watch;
   if (auto committed = operation.Commit(); !committed) Fail("commit", committed.error().message);
-  seconds = Seconds(start);
+  seconds = watch.Seconds();
 }
 
 void RunUnion(long faces) {
@@ -247,15 +263,16 @@ void RunUnion(long faces) {
     if (auto committed = operation->Commit(); !committed) Fail("sphere", committed.error().message);
     solids.push_back(*group);
   }
-  const auto start = Clock::now();
+  const Stopwatch watch;
   auto operation = model.BeginOperation("Union");
   if (!operation) Fail("union", operation.error().message);
   auto group = model::SolidUnion(model.RootContext(), *operation, solids);
   if (!group) Fail("union", group.error().message);
-  const double seconds = Seconds(start);
+  const double seconds = watch.Seconds();
+  const double cpuSeconds = watch.CpuSpent();
   double commitSeconds = 0;
   Commit(*operation, commitSeconds);
-  PrintTimed(seconds, commitSeconds, group->Definition().Entities());
+  PrintTimed(seconds, cpuSeconds, commitSeconds, group->Definition().Entities());
 }
 
 void RunPull(long count) {
@@ -263,7 +280,7 @@ void RunPull(long count) {
   model::Entities root = model.RootContext();
   AddMesh(model, root, Squares(count));
   const std::vector<model::Face> faces = root.Faces();
-  const auto start = Clock::now();
+  const Stopwatch watch;
   auto operation = model.BeginOperation("Push/Pull");
   if (!operation) Fail("push/pull", operation.error().message);
   auto plan = model::PlanExtrudeFaces(root, faces, 1.0, model::SeparateFaces::kOff, cgmath::Affine3<double>::Identity(),
@@ -272,10 +289,11 @@ void RunPull(long count) {
   if (auto published = model::PublishExtrudeFaces(root, *operation, *plan); !published) {
     Fail("push/pull", published.error().message);
   }
-  const double seconds = Seconds(start);
+  const double seconds = watch.Seconds();
+  const double cpuSeconds = watch.CpuSpent();
   double commitSeconds = 0;
   Commit(*operation, commitSeconds);
-  PrintTimed(seconds, commitSeconds, root);
+  PrintTimed(seconds, cpuSeconds, commitSeconds, root);
 }
 
 void RunFillet(long boxes) {
@@ -287,16 +305,17 @@ void RunFillet(long boxes) {
   options.profile = model::BevelProfile::Fillet;
   options.distance = 0.1;
   options.segments = 3;
-  const auto start = Clock::now();
+  const Stopwatch watch;
   auto operation = model.BeginOperation("Fillet");
   if (!operation) Fail("fillet", operation.error().message);
   auto plan = model::PrepareBevel(root, edges, options, cgmath::Affine3<double>::Identity(), {});
   if (!plan) Fail("fillet", plan.error().message);
   if (auto applied = model::ApplyBevel(root, *operation, *plan); !applied) Fail("fillet", applied.error().message);
-  const double seconds = Seconds(start);
+  const double seconds = watch.Seconds();
+  const double cpuSeconds = watch.CpuSpent();
   double commitSeconds = 0;
   Commit(*operation, commitSeconds);
-  PrintTimed(seconds, commitSeconds, root);
+  PrintTimed(seconds, cpuSeconds, commitSeconds, root);
 }
 
 long StatusKiB(const char* field) {
@@ -324,7 +343,7 @@ void RunMemory(long boxes, bool throughMesh) {
   malloc_trim(0);
   ResetPeak();
   const long before = StatusKiB("VmRSS:");
-  const auto start = Clock::now();
+  const Stopwatch watch;
   std::optional<model::Model> model;
   if (throughMesh) {
     model.emplace(model::Model::CreateEmpty());
@@ -332,15 +351,17 @@ void RunMemory(long boxes, bool throughMesh) {
   } else {
     model.emplace(benchsupport::ReservedBoxField(boxes));
   }
-  const double seconds = Seconds(start);
+  const double seconds = watch.Seconds();
+  const double cpuSeconds = watch.CpuSpent();
   malloc_trim(0);
   const long peak = StatusKiB("VmHWM:");
   const long kept = StatusKiB("VmRSS:");
   const Counts counts = CountsOf(model->RootContext());
   std::printf(
-      "{\"seconds\": %.6f, \"peak_mib\": %.1f, \"kept_mib\": %.1f, \"faces\": %zu, \"edges\": %zu, "
+      "{\"seconds\": %.6f, \"cpu_seconds\": %.6f, \"peak_mib\": %.1f, \"kept_mib\": %.1f, \"faces\": %zu, \"edges\": "
+      "%zu, "
       "\"vertices\": %zu}\n",
-      seconds, double(peak - before) / 1024.0, double(kept - before) / 1024.0, counts.faces, counts.edges,
+      seconds, cpuSeconds, double(peak - before) / 1024.0, double(kept - before) / 1024.0, counts.faces, counts.edges,
       counts.vertices);
 }
 
