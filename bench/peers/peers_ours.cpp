@@ -7,7 +7,8 @@
 //
 // Cases and sizes:
 //   union <faces per sphere>  two UV spheres of radius 1, centres 0.7 apart (10240: 128 x 80,
-//                             40960: 256 x 160), united by SolidUnion
+//                             40960: 256 x 160), points in single precision, united by
+//                             SolidUnion
 //   pull <squares>            separate unit squares two apart in rows of 100, pulled up 1 m at
 //                             once by PlanExtrudeFaces and PublishExtrudeFaces
 //   fillet <boxes>            separate unit cubes two apart in rows of 41, every edge filleted
@@ -18,6 +19,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
