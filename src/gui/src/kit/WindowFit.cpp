@@ -94,9 +94,9 @@ void FitNextWindow(const char* name, ImVec2 size, ImVec2 minimum) {
   if (window == nullptr) {
     // First use: the layout file's place and size, else the asked size at ImGui's place.
     if (const ImGuiWindowSettings* settings = ImGui::FindWindowSettingsByID(ImHashStr(name))) {
-      const ImVec2 saved{settings->Size.x, settings->Size.y};
+      const ImVec2 saved{static_cast<float>(settings->Size.x), static_cast<float>(settings->Size.y)};
       const ImVec2 savedSize{saved.x > 0 ? saved.x : size.x, saved.y > 0 ? saved.y : size.y};
-      const ImVec2 corner{settings->Pos.x, settings->Pos.y};
+      const ImVec2 corner{static_cast<float>(settings->Pos.x), static_cast<float>(settings->Pos.y)};
       const FittedRect fitted = FitInside(area, corner, savedSize);
       if (!Same(fitted.position, corner)) ImGui::SetNextWindowPos(fitted.position, ImGuiCond_Always);
       if (saved.x > 0 && saved.y > 0 && !Same(fitted.size, saved)) ImGui::SetNextWindowSize(fitted.size);
