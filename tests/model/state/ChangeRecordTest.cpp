@@ -122,6 +122,8 @@ TEST(ChangeSetMerge, EveryReadNamesTheUnionMergedSoFar) {
     }
     if (i % 997 == 0 || i + 1 == 6'000) {
       SCOPED_TRACE(i);
+      // Either read may come first.
+      if (i % 2 == 0) EXPECT_EQ(contextsOf(merged), Ids(contexts.begin(), contexts.end()));
       ASSERT_TRUE(merged.TouchedEntities());
       EXPECT_EQ(*merged.TouchedEntities(), Ids(entities.begin(), entities.end()));
       EXPECT_EQ(contextsOf(merged), Ids(contexts.begin(), contexts.end()));
@@ -136,9 +138,9 @@ TEST(ChangeSetMerge, EveryReadNamesTheUnionMergedSoFar) {
   ModelChangeSet inner = setOf({{61}, Ids{50'001}}, 1);
   for (std::uint64_t i = 0; i < 10; ++i) inner.Merge(setOf({{62 + i}, Ids{50'002 + i}}, 2 + i));
   outer.Merge(inner);
+  EXPECT_EQ(contextsOf(outer), Ascending(60, 12));
   ASSERT_TRUE(outer.TouchedEntities());
   EXPECT_EQ(*outer.TouchedEntities(), Ascending(50'000, 12));
-  EXPECT_EQ(contextsOf(outer), Ascending(60, 12));
   EXPECT_EQ(outer.CategoriesOf(Entities(model.State(), 71)), kGeometryChange);
 }
 
