@@ -195,8 +195,8 @@ std::vector<cgmath::Point3<double>> DistinctPoints(std::span<const PolygonSet> f
 }
 
 // The points sorted along each axis, for the points that may lie on a segment: those within
-// the segment's box, widened by more than PointOnSegment's reach, found along the axis on
-// which the box is thinnest.
+// the segment's box, widened by more than PointOnSegment's reach, walked along the axis on
+// which the fewest points fall within the box's span.
 class PointsByAxis {
  public:
   explicit PointsByAxis(const std::vector<cgmath::Point3<double>>& points) : points_(points) {
@@ -211,26 +211,32 @@ class PointsByAxis {
   // Calls `visit(k)` for each point k in the widened box of a–b, in no set order.
   template <typename Visit>
   void ForEachNear(const cgmath::Point3<double>& a, const cgmath::Point3<double>& b, Visit&& visit) const {
+    using Entry = std::pair<double, std::size_t>;
+    using Iterator = std::vector<Entry>::const_iterator;
     std::array<double, 3> low{};
     std::array<double, 3> high{};
-    int thinnest = 0;
-    for (int axis = 0; axis < 3; ++axis) {
-      const double magnitude = std::max(std::abs(a[axis]), std::abs(b[axis]));
+    Iterator first{};
+    Iterator last{};
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+      const int i = static_cast<int>(axis);
+      const double magnitude = std::max(std::abs(a[i]), std::abs(b[i]));
       const double pad = 4.0 * kTolerance + 64.0 * std::numeric_limits<double>::epsilon() * magnitude;
-      low[static_cast<std::size_t>(axis)] = std::min(a[axis], b[axis]) - pad;
-      high[static_cast<std::size_t>(axis)] = std::max(a[axis], b[axis]) + pad;
-      const auto extent = [&](int i) { return high[static_cast<std::size_t>(i)] - low[static_cast<std::size_t>(i)]; };
-      if (extent(axis) < extent(thinnest)) thinnest = axis;
+      low[axis] = std::min(a[i], b[i]) - pad;
+      high[axis] = std::max(a[i], b[i]) + pad;
+      const std::vector<Entry>& sorted = sorted_[axis];
+      const Iterator from = std::ranges::lower_bound(sorted, low[axis], {}, &Entry::first);
+      const Iterator to = std::ranges::upper_bound(sorted, high[axis], {}, &Entry::first);
+      if (axis == 0 || to - from < last - first) {
+        first = from;
+        last = to;
+      }
     }
-    const std::vector<std::pair<double, std::size_t>>& sorted = sorted_[static_cast<std::size_t>(thinnest)];
-    const double from = low[static_cast<std::size_t>(thinnest)];
-    const double to = high[static_cast<std::size_t>(thinnest)];
-    auto it = std::ranges::lower_bound(sorted, from, {}, &std::pair<double, std::size_t>::first);
-    for (; it != sorted.end() && it->first <= to; ++it) {
+    for (Iterator it = first; it != last; ++it) {
       const cgmath::Point3<double>& p = points_[it->second];
       bool inside = true;
-      for (int axis = 0; axis < 3 && inside; ++axis) {
-        inside = p[axis] >= low[static_cast<std::size_t>(axis)] && p[axis] <= high[static_cast<std::size_t>(axis)];
+      for (std::size_t axis = 0; axis < 3 && inside; ++axis) {
+        const double value = p[static_cast<int>(axis)];
+        inside = value >= low[axis] && value <= high[axis];
       }
       if (inside) visit(it->second);
     }
