@@ -201,6 +201,54 @@ void BM_DrawLineAcrossFace(benchmark::State& bench) {
 }
 BENCHMARK(BM_DrawLineAcrossFace)->Arg(1'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 
+// One operation draws 1,000 shapes (unit squares, apart from each other and from the grid)
+// and is undone; then, timed, the line across the left square is drawn. That first edit
+// after the undo is to cost what it costs without the undo, whatever the model's size.
+// index_rebuilds counts the context index parts rebuilt whole during the timed edits.
+void BM_FirstEditAfterUndoOfManyShapes(benchmark::State& bench) {
+  EditModel m(static_cast<std::uint64_t>(bench.range(0)));
+  model::Entities root = m.model.RootContext();
+  model::FaceFill fill;
+  fill.fill = true;
+  const auto drawLine = [&] {
+    auto op = m.model.BeginOperation("Line");
+    const bool drawn = root.AddEdge(*op, Point{-3, -2.5, 0}, Point{-2, -2.5, 0}, std::nullopt, fill).has_value();
+    return drawn && op->Commit().has_value();
+  };
+  const auto drawShapes = [&] {
+    auto op = m.model.BeginOperation("Shapes");
+    for (int i = 0; i < 1'000; ++i) {
+      const double x = -10.0 - 2.0 * (i % 40);
+      const double y = -10.0 - 2.0 * (i / 40);
+      const Point corners[] = {{x, y, 0}, {x + 1, y, 0}, {x + 1, y + 1, 0}, {x, y + 1, 0}};
+      for (int c = 0; c < 4; ++c) {
+        if (!root.AddEdge(*op, corners[c], corners[(c + 1) % 4], std::nullopt, fill)) return false;
+      }
+    }
+    return op->Commit().has_value();
+  };
+  // Builds the lazy indexes once.
+  if (!drawLine() || !m.model.Undo()) bench.SkipWithError("drawing failed");
+  std::uint64_t rebuilds = 0;
+  for (auto _ : bench) {
+    bench.PauseTiming();
+    if (!drawShapes() || !m.model.Undo()) {
+      bench.SkipWithError("drawing the shapes failed");
+      return;
+    }
+    const std::uint64_t before = m.State().index_rebuild_count;
+    bench.ResumeTiming();
+    benchmark::DoNotOptimize(drawLine());
+    bench.PauseTiming();
+    rebuilds += m.State().index_rebuild_count - before;
+    benchmark::DoNotOptimize(m.model.Undo());
+    bench.ResumeTiming();
+  }
+  bench.counters["index_rebuilds"] = static_cast<double>(rebuilds) / static_cast<double>(bench.iterations());
+  Report(bench, m);
+}
+BENCHMARK(BM_FirstEditAfterUndoOfManyShapes)->Arg(1'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+
 // Erasing the shared edge merges the two squares into one face.
 void BM_EraseEdgeBetweenCoplanarFacesUndo(benchmark::State& bench) {
   EditModel m(static_cast<std::uint64_t>(bench.range(0)));

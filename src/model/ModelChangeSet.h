@@ -23,9 +23,8 @@ class ModelChangeSet {
  public:
   /// Takes `contexts` over in the given order; a context without an entry in
   /// `contextCategories` gets the overall categories.
-  ModelChangeSet(std::weak_ptr<detail::ModelState> state, std::uint64_t revisionBefore,
-                 std::uint64_t revisionAfter, bool fullRebuild,
-                 detail::ChangeCategories categories, std::vector<std::uint64_t>&& contexts,
+  ModelChangeSet(std::weak_ptr<detail::ModelState> state, std::uint64_t revisionBefore, std::uint64_t revisionAfter,
+                 bool fullRebuild, detail::ChangeCategories categories, std::vector<std::uint64_t>&& contexts,
                  std::map<std::uint64_t, detail::ChangeCategories>&& contextCategories);
   /// The change set of a record the model state kept.
   ModelChangeSet(std::weak_ptr<detail::ModelState> state, detail::ChangeRecord record);
@@ -34,30 +33,32 @@ class ModelChangeSet {
   std::uint64_t RevisionAfter() const { return record_.revision_after; }
   bool RequiresFullRebuild() const { return record_.full_rebuild; }
   detail::ChangeCategories Categories() const { return record_.categories; }
-  const std::vector<Entities>& Contexts() const { return contexts_; }
+  const std::vector<Entities>& Contexts() const;
   const std::map<std::uint64_t, detail::ChangeCategories>& ContextCategories() const {
     return record_.context_categories;
   }
   /// The entities whose records or context-list memberships the change wrote, ascending;
   /// unset when not known, and then any entity of the changed contexts may have changed.
-  const std::optional<std::vector<std::uint64_t>>& TouchedEntities() const {
-    return record_.entities;
-  }
+  const std::optional<std::vector<std::uint64_t>>& TouchedEntities() const;
   /// 0 for a context of another model and for a context without an entry.
   detail::ChangeCategories CategoriesOf(Entities context) const;
   /// The change set belongs to `model` (same model state object).
   bool IsFor(const Model& model) const;
 
   /// Folds a later change set of the same model into this one: the span widens to its
-  /// revision after, flags and categories are ORed, contexts united in index order.
+  /// revision after, flags and categories are ORed, contexts united in index order. The
+  /// contexts and entities are united when next read, so that a run of merges costs about
+  /// what the ids merged do; until then, read a merged set from one thread at a time.
   void Merge(const ModelChangeSet& later);
 
  private:
-  void MakeContextHandles();
+  /// Folds what merges left unsettled into the record and makes the context handles.
+  void Settle() const;
 
   std::weak_ptr<detail::ModelState> state_;
-  detail::ChangeRecord record_;
-  std::vector<Entities> contexts_;
+  mutable detail::ChangeRecord record_;
+  mutable std::vector<Entities> contexts_;
+  mutable bool settled_ = false;
 };
 
 }  // namespace model

@@ -4,8 +4,8 @@
 
 #include <numbers>
 
-#include "model/support/AccessorsFixture.h"
 #include "model/InstancePath.h"
+#include "model/support/AccessorsFixture.h"
 
 namespace model::testing {
 namespace {
@@ -116,11 +116,13 @@ TEST_F(PathTest, BuildingRefusals) {
   const InstancePath complete = Path({G, I, faceInD});
   const Case cases[] = {
       {"leaf outside the instance's definition", InstancePath::Make(model, {R, rootEdge}),
-       ModelError(ModelError::kInvalidEntity, "path leaf does not belong to the current drawing context", {rootEdge.Id()})},
+       ModelError(ModelError::kInvalidEntity, "path leaf does not belong to the current drawing context",
+                  {rootEdge.Id()})},
       {"step of another model", RootPath().Append(foreignGroup),
        ModelError(ModelError::kInvalidEntity, "path step must be a valid container from the same model", {G.Id()})},
       {"a face as a step", RootPath().Append(faceInD),
-       ModelError(ModelError::kInvalidEntity, "path step must be a valid container from the same model", {faceInD.Id()})},
+       ModelError(ModelError::kInvalidEntity, "path step must be a valid container from the same model",
+                  {faceInD.Id()})},
       {"step in another context", RootPath().Append(I),
        ModelError(ModelError::kInvalidEntity, "container does not belong to the current drawing context", {I.Id()})},
       {"step after a leaf", complete.Append(J),
@@ -130,11 +132,21 @@ TEST_F(PathTest, BuildingRefusals) {
       {"leaf of another model", RootPath().WithLeaf(foreignGroup),
        ModelError(ModelError::kInvalidEntity, "path leaf must be valid and belong to the same model", {G.Id()})},
       {"leaf in another context", Path({G}).WithLeaf(faceInD),
-       ModelError(ModelError::kInvalidEntity, "path leaf does not belong to the current drawing context", {faceInD.Id()})},
+       ModelError(ModelError::kInvalidEntity, "path leaf does not belong to the current drawing context",
+                  {faceInD.Id()})},
       {"definition as a leaf", RootPath().WithLeaf(D.definition),
-       ModelError(ModelError::kInvalidEntity, "path leaf does not belong to the current drawing context", {D.definition.Id()})},
+       ModelError(ModelError::kInvalidEntity, "path leaf does not belong to the current drawing context",
+                  {D.definition.Id()})},
       {"make stops at the first bad step", InstancePath::Make(model, {G, K, faceInD}),
        ModelError(ModelError::kInvalidEntity, "container does not belong to the current drawing context", {K.Id()})},
+      {"make refuses a step of another model", InstancePath::Make(model, {foreignGroup, I}),
+       ModelError(ModelError::kInvalidEntity, "path step must be a valid container from the same model", {G.Id()})},
+      {"make refuses a face midway", InstancePath::Make(model, {G, I, faceInD, J}),
+       ModelError(ModelError::kInvalidEntity, "path step must be a valid container from the same model",
+                  {faceInD.Id()})},
+      {"make refuses a leaf in the wrong context", InstancePath::Make(model, {G, I, J, faceInD}),
+       ModelError(ModelError::kInvalidEntity, "path leaf does not belong to the current drawing context",
+                  {faceInD.Id()})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -143,6 +155,28 @@ TEST_F(PathTest, BuildingRefusals) {
   }
   Model moved = std::move(other);
   EXPECT_EQ(InstancePath::Root(other).error(), ModelError(ModelError::kInvalidEntity, "model is not valid"));
+}
+
+TEST_F(PathTest, MakeMatchesTheSameStepsAppendedOneByOne) {
+  const std::vector<std::vector<DrawingElement>> lists = {{G},       {G, I},       {G, I, J},         {G, I, faceInD},
+                                                          {M, K, J}, {R, faceInD}, {G, I, J, faceInD}};
+  for (const std::vector<DrawingElement>& elements : lists) {
+    SCOPED_TRACE(elements.size());
+    std::expected<InstancePath, ModelError> stepped = RootPath();
+    for (std::size_t i = 0; stepped && i < elements.size(); ++i) {
+      const EntityKind kind = elements[i].Kind();
+      const bool leaf = i + 1 == elements.size() && kind != EntityKind::Group && kind != EntityKind::ComponentInstance;
+      stepped = leaf ? stepped->WithLeaf(elements[i]) : stepped->Append(elements[i]);
+    }
+    const std::expected<InstancePath, ModelError> made = InstancePath::Make(model, elements);
+    ASSERT_EQ(made.has_value(), stepped.has_value());
+    if (made) {
+      EXPECT_EQ(*made, *stepped);
+      EXPECT_EQ(made->IsValid(), stepped->IsValid());
+    } else {
+      EXPECT_EQ(made.error(), stepped.error());
+    }
+  }
 }
 
 TEST_F(PathTest, ValidityFollowsTheModelThroughEraseAndUndo) {

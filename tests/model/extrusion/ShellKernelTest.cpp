@@ -1,6 +1,7 @@
 // The shell kernel: crossing lines, the closed-shell check, shell subtraction, swept overlap,
 // trim and the coplanar merge, as one table of named cases whose outcomes are written out as
 // text; then random boxes and prisms trimmed and checked against exact volumes and areas.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,8 +12,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "model/src/extrusion/CoplanarMerge.h"
 #include "model/src/extrusion/ShellCuts.h"
@@ -76,8 +75,7 @@ std::string Pieces(const std::vector<PolygonSet>& sets) {
 }
 
 template <typename T>
-std::string Outcome(const std::expected<T, ModelError>& result,
-                    const std::function<std::string(const T&)>& describe) {
+std::string Outcome(const std::expected<T, ModelError>& result, const std::function<std::string(const T&)>& describe) {
   if (!result) return "refused: " + result.error().message;
   return describe(*result);
 }
@@ -107,23 +105,21 @@ std::string DescribeSwept(const PolygonSet& a, const PolygonSet& b, double d) {
 }
 
 std::string DescribeMerge(const PolygonSet& a, const PolygonSet& b) {
-  return Outcome<std::optional<PolygonSet>>(MergeCoplanar(a, b), [](const auto& merged) {
-    return merged ? Pieces({*merged}) : std::string("no merge");
-  });
+  return Outcome<std::optional<PolygonSet>>(
+      MergeCoplanar(a, b), [](const auto& merged) { return merged ? Pieces({*merged}) : std::string("no merge"); });
 }
 
 std::string DescribeClass(const std::vector<PolygonSet>& shell, const P& point) {
   const auto planes = PlanesOf(shell);
-  return Outcome<ShellPointClass>(ClassifyPointInShell(shell, *planes, point), [](auto c) {
-    return std::to_string(static_cast<std::uint32_t>(c));
-  });
+  return Outcome<ShellPointClass>(ClassifyPointInShell(shell, *planes, point),
+                                  [](auto c) { return std::to_string(static_cast<std::uint32_t>(c)); });
 }
 
 std::string DescribeSegments(const std::vector<PointLoop>& pieces) {
   std::string text = fmt::format("{} pieces", pieces.size());
   for (const PointLoop& piece : pieces) {
-    text += fmt::format(" ({:.9g},{:.9g},{:.9g})-({:.9g},{:.9g},{:.9g})", piece[0].x, piece[0].y,
-                        piece[0].z, piece[1].x, piece[1].y, piece[1].z);
+    text += fmt::format(" ({:.9g},{:.9g},{:.9g})-({:.9g},{:.9g},{:.9g})", piece[0].x, piece[0].y, piece[0].z,
+                        piece[1].x, piece[1].y, piece[1].z);
   }
   return text;
 }
@@ -162,8 +158,7 @@ struct Case {
   std::string expected;
 };
 
-const std::string kShellError =
-    "refused: extrusion intersecting cuts require a closed, consistently oriented shell";
+const std::string kShellError = "refused: extrusion intersecting cuts require a closed, consistently oriented shell";
 
 TEST(ShellKernel, NamedCases) {
   const PolygonSet unit = Square(0, 0, 1);
@@ -171,10 +166,8 @@ TEST(ShellKernel, NamedCases) {
   const std::vector<Case> cases = {
       // Closed shells.
       {"cube is closed", [] { return Outcome(IntersectCuts(UnitCube())); }, "ok"},
-      {"cube missing a face", [] { return Outcome(IntersectCuts(Without(UnitCube(), 3))); },
-       kShellError},
-      {"cube with a reversed face", [] { return Outcome(IntersectCuts(Reversed(UnitCube(), 2))); },
-       kShellError},
+      {"cube missing a face", [] { return Outcome(IntersectCuts(Without(UnitCube(), 3))); }, kShellError},
+      {"cube with a reversed face", [] { return Outcome(IntersectCuts(Reversed(UnitCube(), 2))); }, kShellError},
       {"invalid face before the shell error",
        [&] {
          std::vector<PolygonSet> shell = Without(UnitCube(), 0);
@@ -186,16 +179,12 @@ TEST(ShellKernel, NamedCases) {
       {"empty face list", [] { return Outcome(IntersectCuts(std::vector<PolygonSet>{})); }, "ok"},
 
       // Intersection of faces.
-      {"cube faces sharing an edge",
-       [] { return Bool(PolygonsIntersect(UnitCube()[1], UnitCube()[2])); }, "false"},
+      {"cube faces sharing an edge", [] { return Bool(PolygonsIntersect(UnitCube()[1], UnitCube()[2])); }, "false"},
       {"squares crossing at right angles",
-       [] { return Bool(PolygonsIntersect(Square(-1, -1, 2), VerticalSquare(0, -1, -1, 2))); },
-       "true"},
-      {"T shape", [] { return Bool(PolygonsIntersect(Square(-1, -1, 2), VerticalSquare(0, -1, 0, 2))); },
-       "true"},
+       [] { return Bool(PolygonsIntersect(Square(-1, -1, 2), VerticalSquare(0, -1, -1, 2))); }, "true"},
+      {"T shape", [] { return Bool(PolygonsIntersect(Square(-1, -1, 2), VerticalSquare(0, -1, 0, 2))); }, "true"},
       {"coplanar overlapping", [&] { return Bool(PolygonsIntersect(unit, Square(0.5, 0, 1))); }, "true"},
-      {"coplanar sharing an edge", [&] { return Bool(PolygonsIntersect(unit, Square(1, 0, 1))); },
-       "false"},
+      {"coplanar sharing an edge", [&] { return Bool(PolygonsIntersect(unit, Square(1, 0, 1))); }, "false"},
       {"coplanar facing apart, overlapping",
        [&] {
          PolygonSet other = Square(0.5, 0, 1);
@@ -204,7 +193,10 @@ TEST(ShellKernel, NamedCases) {
        },
        "true"},
       {"a set without a plane intersects nothing",
-       [&] { return Bool(PolygonsIntersect(unit, {{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}})); }, "false"},
+       [&] {
+         return Bool(PolygonsIntersect(unit, {{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}}));
+       },
+       "false"},
       {"crossing segments of parallel planes",
        [&] {
          const PolygonSet above = Square(0, 0, 1, 1);
@@ -234,21 +226,38 @@ TEST(ShellKernel, NamedCases) {
        "1"},
 
       // Classification and subtraction.
-      {"point on a cube edge", [] { return DescribeClass(UnitCube(), {1, 0.5, 0}); }, "2"},
-      {"point at the cube's centre", [] { return DescribeClass(UnitCube(), {0.5, 0.5, 0.5}); }, "1"},
-      {"point outside the cube", [] { return DescribeClass(UnitCube(), {2, 0.5, 0.5}); }, "0"},
-      {"point against an empty shell", [] { return DescribeClass({}, {0, 0, 0}); }, "0"},
+      {"point on a cube edge",
+       [] {
+         return DescribeClass(UnitCube(), {1, 0.5, 0});
+       },
+       "2"},
+      {"point at the cube's centre",
+       [] {
+         return DescribeClass(UnitCube(), {0.5, 0.5, 0.5});
+       },
+       "1"},
+      {"point outside the cube",
+       [] {
+         return DescribeClass(UnitCube(), {2, 0.5, 0.5});
+       },
+       "0"},
+      {"point against an empty shell",
+       [] {
+         return DescribeClass({}, {0, 0, 0});
+       },
+       "0"},
       {"subtract: surface outside",
        [] { return Outcome<TrimmedSurface>(SubtractClosedShell(Square(2, 0, 1, 0.5), UnitCube()), DescribeSurface); },
        "{1:4} unchanged"},
       {"subtract: surface inside",
        [] {
-         return Outcome<TrimmedSurface>(SubtractClosedShell(Square(0.25, 0.25, 0.5, 0.5), UnitCube()),
-                                        DescribeSurface);
+         return Outcome<TrimmedSurface>(SubtractClosedShell(Square(0.25, 0.25, 0.5, 0.5), UnitCube()), DescribeSurface);
        },
        "{} changed"},
       {"subtract: surface across a face",
-       [] { return Outcome<TrimmedSurface>(SubtractClosedShell(Square(0.5, 0.25, 1, 0.5), UnitCube()), DescribeSurface); },
+       [] {
+         return Outcome<TrimmedSurface>(SubtractClosedShell(Square(0.5, 0.25, 1, 0.5), UnitCube()), DescribeSurface);
+       },
        "{0.625:6} changed"},
       {"subtract: coplanar with a face",
        [] { return Outcome<TrimmedSurface>(SubtractClosedShell(Square(0.5, 0, 1, 1), UnitCube()), DescribeSurface); },
@@ -271,8 +280,7 @@ TEST(ShellKernel, NamedCases) {
       {"swept: above at z 0.5", [&] { return DescribeSwept(Square(0, 0, 1, 0.5), unit, 1.0); }, "true"},
       {"swept: at the top cap z 1", [&] { return DescribeSwept(Square(0, 0, 1, 1), unit, 1.0); }, "false"},
       {"swept: at the base z 0", [&] { return DescribeSwept(Square(0, 0, 1, 0), unit, 1.0); }, "false"},
-      {"swept: beside, touching a wall", [&] { return DescribeSwept(Square(1, 0, 1, 0.5), unit, 1.0); },
-       "false"},
+      {"swept: beside, touching a wall", [&] { return DescribeSwept(Square(1, 0, 1, 0.5), unit, 1.0); }, "false"},
       {"swept down: below", [&] { return DescribeSwept(Square(0, 0, 1, -0.5), unit, -1.0); }, "true"},
       {"swept down: above", [&] { return DescribeSwept(Square(0, 0, 1, 0.5), unit, -1.0); }, "false"},
       {"swept by zero", [&] { return DescribeSwept(Square(0, 0, 1, 0.5), unit, 0.0); }, "false"},
@@ -297,8 +305,7 @@ TEST(ShellKernel, NamedCases) {
          return DescribeTrim({unit, back}, 0, 1.0);
        },
        "refused: extrusion requires a shell with nonzero volume"},
-      {"trim a cube missing a face", [] { return DescribeTrim(Without(UnitCube(), 0), 0, 1.0); },
-       kShellError},
+      {"trim a cube missing a face", [] { return DescribeTrim(Without(UnitCube(), 0), 0, 1.0); }, kShellError},
       {"trim an index beyond the shell", [] { return DescribeTrim(UnitCube(), 6, 1.0); },
        "refused: extrusion trim face is outside the shell"},
       {"trim by zero", [] { return DescribeTrim(UnitCube(), 1, 0.0); },
@@ -322,8 +329,7 @@ TEST(ShellKernel, NamedCases) {
       {"merge two L shapes into a ring",
        [&] {
          const PolygonSet lower{{{0, 0, 0}, {3, 0, 0}, {3, 1, 0}, {1, 1, 0}, {1, 2, 0}, {0, 2, 0}}};
-         const PolygonSet upper{{{3, 1, 0}, {3, 3, 0}, {0, 3, 0}, {0, 2, 0}, {1, 2, 0}, {2, 2, 0},
-                                 {2, 1, 0}}};
+         const PolygonSet upper{{{3, 1, 0}, {3, 3, 0}, {0, 3, 0}, {0, 2, 0}, {1, 2, 0}, {2, 2, 0}, {2, 1, 0}}};
          return DescribeMerge(lower, upper);
        },
        "{8:4+4}"},
@@ -406,8 +412,7 @@ TEST(ShellKernel, MergeTrimAndSubtractionKeepTheirExactOutlines) {
       {"merge two L shapes into a ring",
        [] {
          const PolygonSet lower{{{0, 0, 0}, {3, 0, 0}, {3, 1, 0}, {1, 1, 0}, {1, 2, 0}, {0, 2, 0}}};
-         const PolygonSet upper{{{3, 1, 0}, {3, 3, 0}, {0, 3, 0}, {0, 2, 0}, {1, 2, 0}, {2, 2, 0},
-                                 {2, 1, 0}}};
+         const PolygonSet upper{{{3, 1, 0}, {3, 3, 0}, {0, 3, 0}, {0, 2, 0}, {1, 2, 0}, {2, 2, 0}, {2, 1, 0}}};
          return Outcome<std::optional<PolygonSet>>(MergeCoplanar(lower, upper),
                                                    [](const auto& m) { return Outline({*m}); });
        },
@@ -450,6 +455,86 @@ std::vector<Segment3> PlainCollinearOverlaps(const PolygonSet& a, const PolygonS
     }
   }
   return pieces;
+}
+
+// A many-sided prism's shell, moved, split and nudged: the closed-shell check finds each
+// point that lies on a side however far the points lie apart, merges points within 1e-9 and
+// refuses a shell that is open or turned.
+TEST(ShellKernel, ClosedShellCheckOfManySidedPrisms) {
+  const auto polygon = [](int n, double cx, double cy) {
+    std::vector<cgmath::Point2<double>> base;
+    for (int i = 0; i < n; ++i) {
+      const double angle = 2.0 * std::numbers::pi * i / n;
+      base.push_back({cx + 10.0 * std::cos(angle), cy + 10.0 * std::sin(angle)});
+    }
+    return base;
+  };
+  const auto moved = [](std::vector<PolygonSet> shell, const cgmath::Vector3<double>& by) {
+    for (PolygonSet& face : shell) {
+      for (PointLoop& loop : face) {
+        for (P& p : loop) p = p + by;
+      }
+    }
+    return shell;
+  };
+  const std::vector<PolygonSet> prism = Prism(polygon(300, 0, 0), 0, 4);
+  // The top split in two along a chord whose ends are base corners 0 and 150: the sides see
+  // no split, the halves share the chord.
+  std::vector<PolygonSet> splitTop = prism;
+  {
+    const PointLoop& top = prism[1].front();
+    splitTop[1] = {PointLoop(top.begin(), top.begin() + 151)};
+    PointLoop second(top.begin() + 150, top.end());
+    second.push_back(top.front());
+    splitTop.push_back({second});
+  }
+  // A side given a point at the middle of one vertical edge: the next side's edge is split
+  // there too (a T-vertex), and the shell stays closed.
+  std::vector<PolygonSet> tVertex = prism;
+  {
+    PointLoop& side = tVertex[2].front();  // bottom[0], bottom[1], top[1], top[0]
+    side.insert(side.begin() + 2, side[1] + (side[2] - side[1]) * 0.5);
+  }
+  const auto tVertexOff = [&](double off) {
+    std::vector<PolygonSet> shell = prism;
+    PointLoop& side = shell[2].front();
+    side.insert(side.begin() + 2, side[1] + (side[2] - side[1]) * 0.5 + cgmath::Vector3<double>{off, 0, 0});
+    return shell;
+  };
+  // Every point of the top face nudged by 4e-10: still the same points.
+  std::vector<PolygonSet> nudged = prism;
+  for (P& p : nudged[1].front()) p = p + cgmath::Vector3<double>{4e-10, -4e-10, 2e-10};
+  std::vector<PolygonSet> pushed = prism;
+  for (P& p : pushed[1].front()) p = p + cgmath::Vector3<double>{0, 0, 5e-9};
+  const struct {
+    const char* name;
+    std::vector<PolygonSet> shell;
+    bool closed;
+  } cases[] = {
+      {"prism", prism, true},
+      {"prism far from the origin", moved(prism, {3e6, -2e6, 1e6}), true},
+      {"prism beyond the indexed coordinates", moved(prism, {2e12, 0, 0}), true},
+      {"two prisms side by side",
+       [&] {
+         std::vector<PolygonSet> both = prism;
+         const std::vector<PolygonSet> other = Prism(polygon(300, 25, 0), 0, 4);
+         both.insert(both.end(), other.begin(), other.end());
+         return both;
+       }(),
+       true},
+      {"top split along a chord", splitTop, true},
+      {"T-vertex on a vertical edge", tVertex, true},
+      {"T-vertex 5e-10 off the edge", tVertexOff(5e-10), true},
+      {"T-vertex 3e-9 off the edge", tVertexOff(3e-9), false},
+      {"top nudged within 1e-9", nudged, true},
+      {"top lifted by 5e-9", pushed, false},
+      {"side missing", Without(prism, 40), false},
+      {"side turned", Reversed(prism, 40), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(IntersectCuts(c.shell).has_value(), c.closed);
+  }
 }
 
 TEST(ShellKernel, CollinearOverlapsEqualATestOfEveryPair) {
@@ -589,8 +674,7 @@ TEST(ShellKernel, RandomPrismsAndBoxesTrimToExactVolumes) {
     ExpectRelative(sideMeasure.volume, volume + edge * height * push, "side volume");
     ExpectRelative(sideMeasure.capArea, edge * height, "side cap area");
     ExpectRelative(sideMeasure.facesArea + sideMeasure.sideArea,
-                   2.0 * (baseArea + edge * push) + (perimeter - edge) * height + 2.0 * push * height,
-                   "side pieces");
+                   2.0 * (baseArea + edge * push) + (perimeter - edge) * height + 2.0 * push * height, "side pieces");
   }
 }
 

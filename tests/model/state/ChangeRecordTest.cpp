@@ -14,6 +14,7 @@
 #include "model/Entities.h"
 #include "model/Entity.h"
 #include "model/Model.h"
+#include "model/ModelChangeSet.h"
 #include "model/src/state/Journal.h"
 
 namespace model::detail {
@@ -91,6 +92,56 @@ TEST(ChangeRecordMerge, SettledRecordHoldsTheUnionOfEveryMergedRecord) {
     }
     EXPECT_TRUE(merged.merged_entities.empty());
   }
+}
+
+// Change sets merged one after another, read between merges, copied while unsettled and
+// merged into one another: each read names the union of what was merged so far.
+TEST(ChangeSetMerge, EveryReadNamesTheUnionMergedSoFar) {
+  const Model model = Model::CreateEmpty();
+  const auto setOf = [&](const Step& step, std::uint64_t revision) {
+    return ModelChangeSet(model.State(), RecordOf(step, revision));
+  };
+  const auto contextsOf = [](const ModelChangeSet& changes) {
+    Ids contexts;
+    for (const Entities& context : changes.Contexts()) contexts.push_back(context.Context());
+    return contexts;
+  };
+  std::set<std::uint64_t> contexts = {1};
+  std::set<std::uint64_t> entities = {3};
+  ModelChangeSet merged = setOf({{1}, Ids{3}}, 1);
+  std::optional<ModelChangeSet> copy;
+  Ids copied;
+  for (std::uint64_t i = 0; i < 6'000; ++i) {
+    const Step step = {{(i * 37) % 50}, Ids{(i * 7'919) % 20'011, 30'000 + i}};
+    contexts.insert(step.contexts.begin(), step.contexts.end());
+    entities.insert(step.entities->begin(), step.entities->end());
+    merged.Merge(setOf(step, i + 2));
+    if (i == 2'500) {
+      copy = merged;  // unsettled
+      copied.assign(entities.begin(), entities.end());
+    }
+    if (i % 997 == 0 || i + 1 == 6'000) {
+      SCOPED_TRACE(i);
+      // Either read may come first.
+      if (i % 2 == 0) EXPECT_EQ(contextsOf(merged), Ids(contexts.begin(), contexts.end()));
+      ASSERT_TRUE(merged.TouchedEntities());
+      EXPECT_EQ(*merged.TouchedEntities(), Ids(entities.begin(), entities.end()));
+      EXPECT_EQ(contextsOf(merged), Ids(contexts.begin(), contexts.end()));
+      EXPECT_EQ(merged.RevisionAfter(), i + 3);
+    }
+  }
+  // The copy read later names what was merged up to its copying, nothing after.
+  ASSERT_TRUE(copy && copy->TouchedEntities());
+  EXPECT_EQ(*copy->TouchedEntities(), copied);
+  // An unsettled set merged into another brings its merges along.
+  ModelChangeSet outer = setOf({{60}, Ids{50'000}}, 0);
+  ModelChangeSet inner = setOf({{61}, Ids{50'001}}, 1);
+  for (std::uint64_t i = 0; i < 10; ++i) inner.Merge(setOf({{62 + i}, Ids{50'002 + i}}, 2 + i));
+  outer.Merge(inner);
+  EXPECT_EQ(contextsOf(outer), Ascending(60, 12));
+  ASSERT_TRUE(outer.TouchedEntities());
+  EXPECT_EQ(*outer.TouchedEntities(), Ascending(50'000, 12));
+  EXPECT_EQ(outer.CategoriesOf(Entities(model.State(), 71)), kGeometryChange);
 }
 
 // A record still holding unfolded values, merged into another, brings them along.

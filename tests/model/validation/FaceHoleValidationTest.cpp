@@ -43,8 +43,8 @@ std::string Check(const std::vector<std::vector<P>>& loops, detail::HoleCheck mo
 struct Case {
   const char* name;
   std::vector<std::vector<P>> loops;
-  std::string complete;  // mode 1
-  std::string outerOnly; // mode 0
+  std::string complete;   // mode 1
+  std::string outerOnly;  // mode 0
 };
 
 const std::vector<P> kOuter = Square(0, 0, 10, 10);
@@ -66,20 +66,23 @@ const Case kCases[] = {
     {"crossing holes", {kOuter, Square(2, 2, 5, 5), Square(4, 4, 7, 7)}, kOverlap, ""},
     {"small hole inside a later big one", {kOuter, Square(4, 4, 6, 6), Square(2, 2, 8, 8)}, kOverlap, ""},
     {"big hole around a later small one", {kOuter, Square(2, 2, 8, 8), Square(4, 4, 6, 6)}, kOverlap, ""},
-    {"first failing hole decides",
-     {kOuter, Square(20, 20, 22, 22), {{5, 5, 0}, {6, 6, 0}}}, kOutside, kOutside},
+    {"first failing hole decides", {kOuter, Square(20, 20, 22, 22), {{5, 5, 0}, {6, 6, 0}}}, kOutside, kOutside},
     {"projection checked before any hole",
      {kOuter, {{5, 5, 0}, {6, 6, 0}}, {{INFINITY, 5, 0}, {6, 5, 0}, {6, 6, 0}}},
-     "has a non-finite hole projection", "has a non-finite hole projection"},
+     "has a non-finite hole projection",
+     "has a non-finite hole projection"},
     {"collinear outer loop",
      {{{0, 0, 0}, {5, 0, 0}, {10, 0, 0}}, Square(4, 4, 6, 6)},
-     "has no usable outer boundary for its holes", "has no usable outer boundary for its holes"},
+     "has no usable outer boundary for its holes",
+     "has no usable outer boundary for its holes"},
     {"wall face, hole inside",
      {{{0, 0, 0}, {0, 10, 0}, {0, 10, 10}, {0, 0, 10}}, {{0, 4, 4}, {0, 4, 6}, {0, 6, 6}, {0, 6, 4}}},
-     "", ""},
+     "",
+     ""},
     {"wall face, hole outside",
      {{{0, 0, 0}, {0, 10, 0}, {0, 10, 10}, {0, 0, 10}}, {{0, 14, 4}, {0, 14, 6}, {0, 16, 6}, {0, 16, 4}}},
-     kOutside, kOutside},
+     kOutside,
+     kOutside},
 };
 
 TEST(FaceHoles, Table) {
@@ -87,6 +90,44 @@ TEST(FaceHoles, Table) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Check(c.loops, detail::HoleCheck::Complete), c.complete);
     EXPECT_EQ(Check(c.loops, detail::HoleCheck::OuterOnly), c.outerOnly);
+  }
+}
+
+// A face with a 12 x 12 array of holes ([x + 0.75, x + 1.25] on each axis) and one more hole
+// put first or last: the complete check finds the one pair at fault wherever the two stand
+// in the loop order, and nothing between holes only near each other.
+TEST(FaceHoles, ManyHolesOneExtra) {
+  struct Row {
+    const char* name;
+    std::vector<P> extra;
+    std::string complete;
+  };
+  const Row rows[] = {
+      {"clear of every other hole", Square(12.3, 12.3, 12.6, 12.6), ""},
+      {"crossing the first hole", Square(1.1, 1.1, 1.4, 1.4), kOverlap},
+      {"inside the first hole", Square(0.9, 0.9, 1.1, 1.1), kOverlap},
+      {"around two holes", Square(2.6, 2.6, 4.4, 3.4), kOverlap},
+      {"a side 0.5e-9 from a middle hole's", Square(6.25 + 5e-10, 5.8, 6.5, 6.2), kOverlap},
+      {"a side 1e-8 from a middle hole's", Square(6.25 + 1e-8, 5.8, 6.5, 6.2), ""},
+      {"touching a middle hole at a corner", {{6.25, 6.25, 0}, {6.5, 6.3, 0}, {6.3, 6.5, 0}}, ""},
+      {"touching the last hole's side at a vertex", {{12.25, 12.0, 0}, {12.5, 11.9, 0}, {12.5, 12.1, 0}}, ""},
+  };
+  std::vector<std::vector<P>> grid;
+  for (int y = 0; y < 12; ++y) {
+    for (int x = 0; x < 12; ++x) grid.push_back(Square(x + 0.75, y + 0.75, x + 1.25, y + 1.25));
+  }
+  const std::vector<P> outer = Square(0, 0, 13, 13);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (const bool first : {true, false}) {
+      SCOPED_TRACE(first ? "extra hole first" : "extra hole last");
+      std::vector<std::vector<P>> loops = {outer};
+      if (first) loops.push_back(row.extra);
+      loops.insert(loops.end(), grid.begin(), grid.end());
+      if (!first) loops.push_back(row.extra);
+      EXPECT_EQ(Check(loops, detail::HoleCheck::Complete), row.complete);
+      EXPECT_EQ(Check(loops, detail::HoleCheck::OuterOnly), "");
+    }
   }
 }
 

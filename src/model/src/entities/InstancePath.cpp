@@ -2,9 +2,9 @@
 #include "model/InstancePath.h"
 
 #include "model/Model.h"
+#include "model/src/entities/PathError.h"
 #include "model/src/state/History.h"
 #include "model/src/state/ModelState.h"
-#include "model/src/entities/PathError.h"
 #include "model/src/state/Resolve.h"
 #include "model/src/values/KindTable.h"
 
@@ -43,8 +43,7 @@ std::optional<std::uint64_t> DefinitionContextOf(const detail::ModelState& state
 }
 
 /// The current context of `steps` when every step is valid where it stands; empty otherwise.
-std::optional<std::uint64_t> WalkSteps(const detail::ModelState& state,
-                                       const std::weak_ptr<detail::ModelState>& model,
+std::optional<std::uint64_t> WalkSteps(const detail::ModelState& state, const std::weak_ptr<detail::ModelState>& model,
                                        const std::vector<DrawingElement>& steps) {
   std::uint64_t context = 0;
   for (const DrawingElement& step : steps) {
@@ -72,6 +71,35 @@ std::optional<std::uint64_t> CurrentContext(const std::weak_ptr<detail::ModelSta
   return context;
 }
 
+/// Why `container` cannot be the next step of a path whose current context is `context`
+/// (empty for an invalid or leaf path); empty when it can.
+std::optional<ModelError> RefuseStep(const std::weak_ptr<detail::ModelState>& state,
+                                     const std::optional<std::uint64_t>& context, const DrawingElement& container) {
+  if (!context) return detail::MakePathError("cannot append to an invalid or leaf path", container.Id());
+  if (!detail::SameModel(container.State(), state) || !container.IsValid() || !IsContainerKind(container.Kind())) {
+    return detail::MakePathError("path step must be a valid container from the same model", container.Id());
+  }
+  if (!Entities(state, *context).Contains(container)) {
+    return detail::MakePathError("container does not belong to the current drawing context", container.Id());
+  }
+  return std::nullopt;
+}
+
+/// Why `element` cannot end a path whose current context is `context`; empty when it can.
+std::optional<ModelError> RefuseLeaf(const std::weak_ptr<detail::ModelState>& state,
+                                     const std::optional<std::uint64_t>& context, const DrawingElement& element) {
+  if (!context) {
+    return detail::MakePathError("cannot attach a leaf to an invalid or complete path", element.Id());
+  }
+  if (!detail::SameModel(element.State(), state) || !element.IsValid()) {
+    return detail::MakePathError("path leaf must be valid and belong to the same model", element.Id());
+  }
+  if (!Entities(state, *context).Contains(element)) {
+    return detail::MakePathError("path leaf does not belong to the current drawing context", element.Id());
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::expected<InstancePath, ModelError> InstancePath::Root(const Model& model) {
@@ -79,50 +107,51 @@ std::expected<InstancePath, ModelError> InstancePath::Root(const Model& model) {
   return InstancePath(model.State(), {}, std::nullopt);
 }
 
-std::expected<InstancePath, ModelError> InstancePath::Make(
-    const Model& model, const std::vector<DrawingElement>& elements) {
-  std::expected<InstancePath, ModelError> path = Root(model);
-  for (std::size_t i = 0; path && i < elements.size(); ++i) {
+std::expected<InstancePath, ModelError> InstancePath::Make(const Model& model,
+                                                           const std::vector<DrawingElement>& elements) {
+  std::expected<InstancePath, ModelError> root = Root(model);
+  if (!root || elements.empty()) return root;
+  // One walk down: each element is checked against the context the steps before it reach,
+  // so a path of depth d costs O(d) rather than one re-walk per step.
+  const std::weak_ptr<detail::ModelState>& state = root->state_;
+  const detail::ModelState* resolved = detail::ResolveState(state);
+  std::optional<std::uint64_t> context;
+  if (resolved != nullptr) context = 0;
+  std::vector<DrawingElement> steps;
+  steps.reserve(elements.size());
+  for (std::size_t i = 0; i < elements.size(); ++i) {
     const DrawingElement& element = elements[i];
-    if (i + 1 == elements.size() && !IsContainerKind(element.Kind())) return path->WithLeaf(element);
-    path = path->Append(element);
+    if (i + 1 == elements.size() && !IsContainerKind(element.Kind())) {
+      if (std::optional<ModelError> refused = RefuseLeaf(state, context, element)) {
+        return std::unexpected(std::move(*refused));
+      }
+      return InstancePath(state, std::move(steps), element);
+    }
+    if (std::optional<ModelError> refused = RefuseStep(state, context, element)) {
+      return std::unexpected(std::move(*refused));
+    }
+    steps.emplace_back(state, element.Id(), element.Kind());
+    context = DefinitionContextOf(*resolved, element.Id());
   }
-  return path;
+  return InstancePath(state, std::move(steps), std::nullopt);
 }
 
 std::expected<InstancePath, ModelError> InstancePath::Append(const DrawingElement& container) const {
   const std::optional<std::uint64_t> context = leaf_ ? std::nullopt : CurrentContext(state_, steps_, leaf_);
-  if (!context) {
-    return std::unexpected(
-        detail::MakePathError("cannot append to an invalid or leaf path", container.Id()));
+  if (std::optional<ModelError> refused = RefuseStep(state_, context, container)) {
+    return std::unexpected(std::move(*refused));
   }
-  if (!detail::SameModel(container.State(), state_) || !container.IsValid() ||
-      !IsContainerKind(container.Kind())) {
-    return std::unexpected(detail::MakePathError(
-        "path step must be a valid container from the same model", container.Id()));
-  }
-  if (!Entities(state_, *context).Contains(container)) {
-    return std::unexpected(detail::MakePathError(
-        "container does not belong to the current drawing context", container.Id()));
-  }
-  std::vector<DrawingElement> steps = steps_;
+  std::vector<DrawingElement> steps;
+  steps.reserve(steps_.size() + 1);
+  steps.assign(steps_.begin(), steps_.end());
   steps.emplace_back(state_, container.Id(), container.Kind());
   return InstancePath(state_, std::move(steps), std::nullopt);
 }
 
 std::expected<InstancePath, ModelError> InstancePath::WithLeaf(const DrawingElement& element) const {
   const std::optional<std::uint64_t> context = leaf_ ? std::nullopt : CurrentContext(state_, steps_, leaf_);
-  if (!context) {
-    return std::unexpected(detail::MakePathError(
-        "cannot attach a leaf to an invalid or complete path", element.Id()));
-  }
-  if (!detail::SameModel(element.State(), state_) || !element.IsValid()) {
-    return std::unexpected(detail::MakePathError(
-        "path leaf must be valid and belong to the same model", element.Id()));
-  }
-  if (!Entities(state_, *context).Contains(element)) {
-    return std::unexpected(detail::MakePathError(
-        "path leaf does not belong to the current drawing context", element.Id()));
+  if (std::optional<ModelError> refused = RefuseLeaf(state_, context, element)) {
+    return std::unexpected(std::move(*refused));
   }
   return InstancePath(state_, steps_, element);
 }

@@ -19,8 +19,7 @@ ModelChangeSet::ModelChangeSet(std::weak_ptr<detail::ModelState> state, std::uin
 
 ModelChangeSet::ModelChangeSet(std::weak_ptr<detail::ModelState> state, detail::ChangeRecord record)
     : state_(std::move(state)), record_(std::move(record)) {
-  record_.Settle();
-  MakeContextHandles();
+  Settle();
 }
 
 detail::ChangeCategories ModelChangeSet::CategoriesOf(Entities context) const {
@@ -31,16 +30,27 @@ detail::ChangeCategories ModelChangeSet::CategoriesOf(Entities context) const {
 
 bool ModelChangeSet::IsFor(const Model& model) const { return detail::SameModel(state_, model.State()); }
 
-void ModelChangeSet::Merge(const ModelChangeSet& later) {
-  record_.Merge(later.record_);
-  record_.Settle();
-  MakeContextHandles();
+const std::vector<Entities>& ModelChangeSet::Contexts() const {
+  if (!settled_) Settle();
+  return contexts_;
 }
 
-void ModelChangeSet::MakeContextHandles() {
+const std::optional<std::vector<std::uint64_t>>& ModelChangeSet::TouchedEntities() const {
+  if (!settled_) Settle();
+  return record_.entities;
+}
+
+void ModelChangeSet::Merge(const ModelChangeSet& later) {
+  record_.Merge(later.record_);
+  settled_ = false;
+}
+
+void ModelChangeSet::Settle() const {
+  record_.Settle();
   contexts_.clear();
   contexts_.reserve(record_.contexts.size());
   for (const std::uint64_t index : record_.contexts) contexts_.emplace_back(state_, index);
+  settled_ = true;
 }
 
 }  // namespace model

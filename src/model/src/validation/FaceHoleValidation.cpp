@@ -1,20 +1,21 @@
 // Face hole validation.
 #include "model/src/validation/FaceHoleValidation.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <expected>
 #include <limits>
+#include <span>
 #include <vector>
 
-#include <fmt/format.h>
-
 #include "cgmath/Tolerance.h"
+#include "model/src/geometry/PlanarMeasures.h"
+#include "model/src/geometry/PlanarPrimitives.h"
 #include "model/src/state/Check.h"
 #include "model/src/state/FaceLoops.h"
 #include "model/src/state/ModelState.h"
-#include "model/src/geometry/PlanarMeasures.h"
-#include "model/src/geometry/PlanarPrimitives.h"
 
 namespace model::detail {
 
@@ -48,8 +49,7 @@ double DistanceToBoundary(std::span<const Point2> loop, const Point2& p, double 
   return best;
 }
 
-bool SampleQualifies(std::span<const Point2> b, const Point2& sample, LoopSide side,
-                     double tolerance) {
+bool SampleQualifies(std::span<const Point2> b, const Point2& sample, LoopSide side, double tolerance) {
   if (DistanceToBoundary(b, sample, tolerance) <= tolerance) return false;
   return PointInPolygon2D(b, sample) == (side == LoopSide::Inside);
 }
@@ -67,12 +67,10 @@ bool IsDegenerateHole(std::span<const Point2> hole, double tolerance) {
 }  // namespace
 
 [[nodiscard]] ModelError MakeFaceHoleError(EntityId face, std::uint64_t context, std::string_view text) {
-  return ModelError(ModelError::kGeometry, fmt::format("face {} {}", face.GetValue(), text),
-                    {face}, {context});
+  return ModelError(ModelError::kGeometry, fmt::format("face {} {}", face.GetValue(), text), {face}, {context});
 }
 
-bool LoopsCrossOrOverlap(std::span<const Point2> a, std::span<const Point2> b,
-                         double tolerance) {
+bool LoopsCrossOrOverlap(std::span<const Point2> a, std::span<const Point2> b, double tolerance) {
   if (a.empty() || b.empty()) return false;
   const std::size_t na = a.size();
   const std::size_t nb = b.size();
@@ -105,8 +103,7 @@ bool LoopsCrossOrOverlap(std::span<const Point2> a, std::span<const Point2> b,
   return false;
 }
 
-bool LoopHasSampleIn(std::span<const Point2> a, std::span<const Point2> b, LoopSide side,
-                     double tolerance) {
+bool LoopHasSampleIn(std::span<const Point2> a, std::span<const Point2> b, LoopSide side, double tolerance) {
   const std::size_t n = a.size();
   std::vector<double> splits;
   for (std::size_t i = 0; i < n; ++i) {
@@ -119,8 +116,7 @@ bool LoopHasSampleIn(std::span<const Point2> a, std::span<const Point2> b, LoopS
     splits.assign({0.0, length});
     for (const Point2& q : b) {
       const double t = cgmath::Dot(u, q - start);
-      if (t > tolerance && t < length - tolerance &&
-          std::abs(cgmath::Cross(u, q - start)) <= tolerance) {
+      if (t > tolerance && t < length - tolerance && std::abs(cgmath::Cross(u, q - start)) <= tolerance) {
         splits.push_back(t);
       }
     }
@@ -140,19 +136,16 @@ namespace {
 /// Newell normal; an error when there is no such normal or a point projects to a non-finite
 /// one.
 [[nodiscard]] std::expected<std::vector<std::vector<Point2>>, ModelError> ProjectLoops(
-    const std::vector<std::vector<cgmath::Point3<double>>>& loops, EntityId face,
-    std::uint64_t context) {
+    const std::vector<std::vector<cgmath::Point3<double>>>& loops, EntityId face, std::uint64_t context) {
   const std::optional<cgmath::Vector3<double>> normal = NewellNormal(loops.front());
   if (!normal) {
-    return std::unexpected(
-        MakeFaceHoleError(face, context, "has no usable outer boundary for its holes"));
+    return std::unexpected(MakeFaceHoleError(face, context, "has no usable outer boundary for its holes"));
   }
   Plane plane;
   plane.origin = loops.front().front();
   plane.normal = *normal;
   const cgmath::Vector3<double> auxiliary =
-      std::abs(normal->x) < 0.9 ? cgmath::Vector3<double>{1.0, 0.0, 0.0}
-                                : cgmath::Vector3<double>{0.0, 1.0, 0.0};
+      std::abs(normal->x) < 0.9 ? cgmath::Vector3<double>{1.0, 0.0, 0.0} : cgmath::Vector3<double>{0.0, 1.0, 0.0};
   const cgmath::Vector3<double> cross = cgmath::Cross(*normal, auxiliary);
   plane.xAxis = cross / cgmath::Length(cross);
   plane.yAxis = cgmath::Cross(*normal, plane.xAxis);
@@ -163,8 +156,7 @@ namespace {
     for (const cgmath::Point3<double>& point : loops[l]) {
       const Point2 p = plane.Project(point);
       if (!IsFinite(p)) {
-        return std::unexpected(
-            MakeFaceHoleError(face, context, "has a non-finite hole projection"));
+        return std::unexpected(MakeFaceHoleError(face, context, "has a non-finite hole projection"));
       }
       projected[l].push_back(p);
     }
@@ -172,27 +164,78 @@ namespace {
   return projected;
 }
 
+/// A loop's bounding box, widened by twice the tolerance and by a few units in the last place
+/// of its largest coordinate. Two loops whose widened boxes are apart have no side within
+/// the tolerance of the other's and no point inside the other, so neither loop test can find
+/// anything between them.
+struct LoopBox {
+  Point2 low;
+  Point2 high;
+  bool Overlaps(const LoopBox& other) const {
+    return low.x <= other.high.x && other.low.x <= high.x && low.y <= other.high.y && other.low.y <= high.y;
+  }
+};
+
+LoopBox WidenedBox(std::span<const Point2> loop, double tolerance) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  LoopBox box{{kInf, kInf}, {-kInf, -kInf}};
+  double largest = 0.0;
+  for (const Point2& p : loop) {
+    box.low = {std::min(box.low.x, p.x), std::min(box.low.y, p.y)};
+    box.high = {std::max(box.high.x, p.x), std::max(box.high.y, p.y)};
+    largest = std::max({largest, std::abs(p.x), std::abs(p.y)});
+  }
+  const double pad = 2.0 * tolerance + 64.0 * std::numeric_limits<double>::epsilon() * largest;
+  box.low = {box.low.x - pad, box.low.y - pad};
+  box.high = {box.high.x + pad, box.high.y + pad};
+  return box;
+}
+
+/// For each hole, the holes before it whose widened boxes meet its own, ascending: found by
+/// one sweep along x over the holes ordered by their boxes' low x.
+std::vector<std::vector<std::uint32_t>> EarlierNeighbours(const std::vector<std::vector<Point2>>& projected,
+                                                          double tolerance) {
+  const std::size_t n = projected.size();
+  std::vector<LoopBox> boxes(n);
+  for (std::size_t k = 1; k < n; ++k) boxes[k] = WidenedBox(projected[k], tolerance);
+  std::vector<std::uint32_t> order;
+  order.reserve(n);
+  for (std::size_t k = 1; k < n; ++k) order.push_back(static_cast<std::uint32_t>(k));
+  std::ranges::sort(order, [&](std::uint32_t a, std::uint32_t b) {
+    return boxes[a].low.x < boxes[b].low.x || (boxes[a].low.x == boxes[b].low.x && a < b);
+  });
+  std::vector<std::vector<std::uint32_t>> earlier(n);
+  std::vector<std::uint32_t> active;
+  for (const std::uint32_t k : order) {
+    const LoopBox& box = boxes[k];
+    std::erase_if(active, [&](std::uint32_t j) { return boxes[j].high.x < box.low.x; });
+    for (const std::uint32_t j : active) {
+      if (!box.Overlaps(boxes[j])) continue;
+      earlier[std::max(j, k)].push_back(std::min(j, k));
+    }
+    active.push_back(k);
+  }
+  for (std::vector<std::uint32_t>& list : earlier) std::ranges::sort(list);
+  return earlier;
+}
+
 /// The first problem of hole `k` against the outer loop and, for a complete check, against
-/// the holes before it.
-[[nodiscard]] std::optional<ModelError> CheckHole(const std::vector<std::vector<Point2>>& projected,
-                                                  std::size_t k, EntityId face,
-                                                  std::uint64_t context, HoleCheck holeCheck,
-                                                  double tolerance) {
+/// the holes before it that lie near it (`earlier`).
+[[nodiscard]] std::optional<ModelError> CheckHole(const std::vector<std::vector<Point2>>& projected, std::size_t k,
+                                                  std::span<const std::uint32_t> earlier, EntityId face,
+                                                  std::uint64_t context, HoleCheck holeCheck, double tolerance) {
   const std::span<const Point2> outer = projected.front();
   const std::span<const Point2> hole = projected[k];
   if (IsDegenerateHole(hole, tolerance)) {
     return MakeFaceHoleError(face, context, "has a degenerate hole boundary");
   }
-  if (LoopsCrossOrOverlap(outer, hole, tolerance) ||
-      LoopHasSampleIn(hole, outer, LoopSide::Outside, tolerance)) {
-    return MakeFaceHoleError(face, context,
-                             "has a hole crossing, coinciding with, or outside its outer boundary");
+  if (LoopsCrossOrOverlap(outer, hole, tolerance) || LoopHasSampleIn(hole, outer, LoopSide::Outside, tolerance)) {
+    return MakeFaceHoleError(face, context, "has a hole crossing, coinciding with, or outside its outer boundary");
   }
   if (holeCheck != HoleCheck::Complete) return std::nullopt;
-  for (std::size_t j = 1; j < k; ++j) {
+  for (const std::uint32_t j : earlier) {
     const std::span<const Point2> other = projected[j];
-    if (LoopsCrossOrOverlap(hole, other, tolerance) ||
-        LoopHasSampleIn(hole, other, LoopSide::Inside, tolerance) ||
+    if (LoopsCrossOrOverlap(hole, other, tolerance) || LoopHasSampleIn(hole, other, LoopSide::Inside, tolerance) ||
         LoopHasSampleIn(other, hole, LoopSide::Inside, tolerance)) {
       return MakeFaceHoleError(face, context, "has overlapping or nested holes");
     }
@@ -202,8 +245,7 @@ namespace {
 
 }  // namespace
 
-[[nodiscard]] std::optional<ModelError> ValidateFaceHoles(const ModelState& state, EntityId face,
-                                                          std::uint64_t context,
+[[nodiscard]] std::optional<ModelError> ValidateFaceHoles(const ModelState& state, EntityId face, std::uint64_t context,
                                                           HoleCheck holeCheck, double tolerance) {
   const EntityRecord* record = state.entity_table.Find(face);
   CheckEntityResolves(record != nullptr && std::holds_alternative<FaceData>(record->payload), face);
@@ -212,8 +254,11 @@ namespace {
   const std::expected<std::vector<std::vector<Point2>>, ModelError> projected =
       ProjectLoops(FaceLoopPoints(state, face, cgmath::Affine3<double>::Identity()), face, context);
   if (!projected) return projected.error();
+  const std::vector<std::vector<std::uint32_t>> earlier =
+      holeCheck == HoleCheck::Complete ? EarlierNeighbours(*projected, tolerance)
+                                       : std::vector<std::vector<std::uint32_t>>(projected->size());
   for (std::size_t k = 1; k < projected->size(); ++k) {
-    if (auto error = CheckHole(*projected, k, face, context, holeCheck, tolerance)) return error;
+    if (auto error = CheckHole(*projected, k, earlier[k], face, context, holeCheck, tolerance)) return error;
   }
   return std::nullopt;
 }
