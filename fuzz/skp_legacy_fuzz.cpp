@@ -41,15 +41,14 @@ void CheckGeometry(const skpfile::GeometryBuilder& geometry) {
 
 extern "C" int PLENORA_FUZZ_ENTRY(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> bytes(data, size);
-  try {
-    const skpfile::RawParsed parsed = skpfile::parse_legacy(bytes, skpfile::ParseOptions{});
-    CheckGeometry(parsed.root.geometry);
-    for (const auto& [id, definition] : parsed.definitions) CheckGeometry(definition.geometry);
-  } catch (const skpfile::SkpParseError& e) {
-    if (std::string_view(e.what()).find("legacy .skp parse failed") != 0) {
-      Fail("a refusal that is not the walk's");
-    }
-    if (e.stage != skpfile::ParseStage::legacy_walk || !e.cause) Fail("a refusal without stage or cause");
+  const auto parsed = skpfile::read_legacy(bytes, skpfile::ParseOptions{});
+  if (parsed) {
+    CheckGeometry(parsed->root.geometry);
+    for (const auto& [id, definition] : parsed->definitions) CheckGeometry(definition.geometry);
+    return 0;
   }
+  const skpfile::SkpParseError& e = parsed.error();
+  if (std::string_view(e.what()).find("legacy .skp parse failed") != 0) Fail("a refusal that is not the walk's");
+  if (e.stage != skpfile::ParseStage::legacy_walk || !e.cause) Fail("a refusal without stage or cause");
   return 0;
 }

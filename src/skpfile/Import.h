@@ -17,7 +17,7 @@
 namespace skpimport {
 
 struct ImportWarning {
-  enum class Kind : std::uint32_t { HolesMerged = 0, ScenesDropped = 1, RecordsSkipped = 2 };
+  enum class Kind : std::uint32_t { HolesMerged = 0, ScenesDropped = 1, RecordsSkipped = 2, EmptyLoopsDropped = 3 };
   Kind kind = Kind::HolesMerged;
   std::string message;
 

@@ -49,6 +49,8 @@ struct RawParsed {
   AttributeDictionaries attributes;
   /// Record lists of the model data that ended in a record that could not be read.
   std::uint64_t skipped_records = 0;
+  /// Face loops of a legacy file left out for naming no edge.
+  std::uint64_t empty_loops = 0;
 };
 
 }  // namespace skpfile

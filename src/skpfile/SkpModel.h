@@ -135,6 +135,8 @@ struct SkpModel {
   std::unordered_map<std::int64_t, std::uint64_t> material_index;
   /// Records of the file that could not be read and were passed over.
   std::uint64_t skipped_records = 0;
+  /// Face loops that named no edge and were left out of their faces.
+  std::uint64_t empty_loops = 0;
 };
 
 }  // namespace skpfile

@@ -9,16 +9,13 @@ namespace {
 using namespace skptest;
 using skpfile::detail::ClassTagKind;
 using skpfile::detail::PageClassRegistry;
-using skpfile::detail::PageError;
 using skpfile::detail::R;
 
-std::string PageFailure(const std::function<void()>& read) {
-  try {
-    read();
-  } catch (const PageError& e) {
-    return e.what();
-  }
-  return "no failure";
+// The message of the failure `read` returns, or "no failure".
+template <typename Read>
+std::string PageFailure(const Read& read) {
+  const auto result = read();
+  return result ? "no failure" : result.error().message;
 }
 
 Bytes Declaration(std::uint16_t schema, const std::string& name) {
@@ -35,19 +32,13 @@ TEST(LegacyPageReaders, ClassChecks) {
   EXPECT_EQ(r.position, page.size());
   EXPECT_EQ(read_page_class(registry, r, ClassTagKind::reference, 12, "CViewPage"), 7);
   EXPECT_EQ(read_page_class(registry, r, ClassTagKind::reference, 12, "CViewPage"), 7);
-  EXPECT_EQ(PageFailure([&] {
-              (void)read_page_class(registry, r, ClassTagKind::reference, 13, "CViewPage");
-            }),
+  EXPECT_EQ(PageFailure([&] { return read_page_class(registry, r, ClassTagKind::reference, 13, "CViewPage"); }),
             "CViewPage class-ref to another slot");
-  EXPECT_EQ(PageFailure([&] {
-              (void)read_page_class(registry, r, ClassTagKind::reference, 14, "CCamera");
-            }),
+  EXPECT_EQ(PageFailure([&] { return read_page_class(registry, r, ClassTagKind::reference, 14, "CCamera"); }),
             "CCamera object of an unknown schema");
   const Bytes camera = Declaration(2, "CCamera");
   R c{camera, 0};
-  EXPECT_EQ(PageFailure([&] {
-              (void)read_page_class(registry, c, ClassTagKind::declaration, 0, "CViewPage");
-            }),
+  EXPECT_EQ(PageFailure([&] { return read_page_class(registry, c, ClassTagKind::declaration, 0, "CViewPage"); }),
             "expected a CViewPage declaration");
 }
 
@@ -72,7 +63,7 @@ TEST(LegacyPageReaders, BackReferenceLists) {
   };
   for (const Case& c : cases) {
     R cursor{c.bytes, 0};
-    EXPECT_EQ(PageFailure([&] { (void)read_backref_list(cursor, c.count); }), c.failure) << c.what;
+    EXPECT_EQ(PageFailure([&] { return read_backref_list(cursor, c.count); }), c.failure) << c.what;
   }
 }
 

@@ -33,7 +33,7 @@ std::string FailureOf(const Read& read) {
   try {
     if constexpr (kIsLegacyResult<std::invoke_result_t<const Read&>>) {
       const auto result = read();
-      if (!result) skpfile::detail::throw_legacy_error(result.error());
+      if (!result) std::rethrow_exception(skpfile::detail::legacy_exception(result.error()));
     } else {
       read();
     }

@@ -20,14 +20,14 @@ inline const Bytes kLegacyPng = {0x89, 'P', 'N', 'G', 1, 2, 3, 4};
 /// The header naming the version, then the object stream. `materials` is 0, 1 or 2.
 /// What a scenario file holds beyond the common content.
 struct LegacyScenarioParts {
-  bool section_plane = true;     ///< only legacy files carry one
-  bool layer_materials = false;  ///< "Layer_Walls" and "Layer_Hidden", as zip files colour layers
+  bool section_plane = true;      ///< only legacy files carry one
+  bool layer_materials = false;   ///< "Layer_Walls" and "Layer_Hidden", as zip files colour layers
+  std::uint32_t empty_loops = 0;  ///< loops without an edge use behind the face's two
 };
 
 /// `extra_pages` blank pages follow the two; `page_count` replaces the stored count.
 inline Bytes LegacyScenarioFile(int major, int materials = 2, LegacyScenarioSlots* out = nullptr,
-                                std::uint32_t extra_pages = 0,
-                                std::optional<std::uint32_t> page_count = std::nullopt,
+                                std::uint32_t extra_pages = 0, std::optional<std::uint32_t> page_count = std::nullopt,
                                 const LegacyScenarioParts& parts = {}) {
   LegacyWriter w(major);
   LegacyScenarioSlots s;
@@ -36,8 +36,8 @@ inline Bytes LegacyScenarioFile(int major, int materials = 2, LegacyScenarioSlot
   w.SkipSlots(40);  // objects before the model
   w.Raw(U32(static_cast<std::uint32_t>(materials + (parts.layer_materials ? 2 : 0))));
   if (materials >= 1) {
-    s.brick = w.TexturedMaterial(u"Brick", {.image = kLegacyPng, .width = 12.5, .height = 6,
-                                            .file = u"brick.png", .rgb = {200, 100, 50}}, 0.25);
+    s.brick = w.TexturedMaterial(
+        u"Brick", {.image = kLegacyPng, .width = 12.5, .height = 6, .file = u"brick.png", .rgb = {200, 100, 50}}, 0.25);
   }
   if (materials >= 2) s.red = w.Material(u"Red", {255, 0, 0, 255});
   if (parts.layer_materials) {
@@ -59,10 +59,12 @@ inline Bytes LegacyScenarioFile(int major, int materials = 2, LegacyScenarioSlot
     w.Edge([&] { w.Vertex({1, 2, 3}); }, [&] { w.Vertex({1, 2, 4}); });
     return 1u;
   });
-  s.group = w.Definition(u"Group#1", Bytes(16, 0x01), [&] {
-    w.GuidePoint({4, 5, 6});
-    return 1u;
-  }, {false, false, true});
+  s.group = w.Definition(u"Group#1", Bytes(16, 0x01),
+                         [&] {
+                           w.GuidePoint({4, 5, 6});
+                           return 1u;
+                         },
+                         {false, false, true});
 
   // The root: eight edges with their vertices, the face, three instances and annotations.
   const std::vector<Xyz> corners{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0},
@@ -110,13 +112,15 @@ inline Bytes LegacyScenarioFile(int major, int materials = 2, LegacyScenarioSlot
     w.EntityBase();
     w.Drawbase({.material = static_cast<std::uint16_t>(s.brick), .layer = static_cast<std::uint16_t>(s.walls)});
     w.Raw(Doubles({0, 0, 1, 0}));
-    w.Raw(U32(2));
+    w.Raw(U32(2 + parts.empty_loops));
     loop(0, false)();
     loop(1, true)();
+    for (std::uint32_t i = 0; i < parts.empty_loops; ++i) w.Loop([](std::uint64_t) {});
     w.Raw(U16(static_cast<std::uint16_t>(s.red)));
   } else {
-    w.Face({loop(0, false), loop(1, true)}, static_cast<std::uint16_t>(s.red),
-           [&] { w.BackRef(s.brick); });
+    std::vector<LegacyWriter::Part> loops{loop(0, false), loop(1, true)};
+    for (std::uint32_t i = 0; i < parts.empty_loops; ++i) loops.emplace_back([&w] { w.Loop([](std::uint64_t) {}); });
+    w.Face(loops, static_cast<std::uint16_t>(s.red), [&] { w.BackRef(s.brick); });
   }
   ++entities;
   const std::vector<double> mirror{-1, 0, 0, 0, 1, 0, 0, 0, 1, 20, 0, 0, 1};
@@ -124,10 +128,16 @@ inline Bytes LegacyScenarioFile(int major, int materials = 2, LegacyScenarioSlot
   const std::vector<double> lifted{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 5, 1};
   w.Instance([&] { w.BackRef(s.chair); }, mirror, u"left");
   w.Instance([&] { w.BackRef(s.chair); }, scaled, u"right", {}, {.layer = static_cast<std::uint16_t>(s.walls)});
-  w.Instance([&] { w.BackRef(s.group); }, lifted, u"", [&] {
-    w.AttributeContainer({[&] { w.Dictionary(u"outer", {{u"a", {4, U32(1)}}}); },
-                          [&] { w.Dictionary(u"dynamic_attributes", {{u"lenx", {6, F64(12.5)}}}); }});
-  }, {}, true);
+  w.Instance([&] { w.BackRef(s.group); }, lifted, u"",
+             [&] {
+               w.AttributeContainer({[&] {
+                                       w.Dictionary(u"outer", {{u"a", {4, U32(1)}}});
+                                     },
+                                     [&] {
+                                       w.Dictionary(u"dynamic_attributes", {{u"lenx", {6, F64(12.5)}}});
+                                     }});
+             },
+             {}, true);
   w.Text(u"Note");
   w.GuideLine({0, 0, 0}, {1, 0, 0}, 0, 1e20, major == 17 ? 7 : 4);
   entities += 5;

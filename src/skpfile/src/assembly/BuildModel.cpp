@@ -275,6 +275,7 @@ SkpModel build_model(RawParsed&& raw, const ParseOptions& options) {
   model.camera = raw.camera;
   model.dimensions = BuildDimensions(raw);
   model.skipped_records = raw.skipped_records;
+  model.empty_loops = raw.empty_loops;
   BuildMaterials(raw, model);
   for (RawStyle& style : raw.styles) model.styles.push_back(std::move(style));
   return model;

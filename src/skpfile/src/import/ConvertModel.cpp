@@ -159,13 +159,18 @@ void FillHiddenLayers(Scenes& scenes, const std::unordered_map<std::string, mode
   }
 }
 
-std::vector<ImportWarning> Warnings(std::uint64_t skippedRecords, std::uint64_t holesMerged,
+std::vector<ImportWarning> Warnings(std::uint64_t skippedRecords, std::uint64_t emptyLoops, std::uint64_t holesMerged,
                                     std::uint64_t scenesDropped) {
   std::vector<ImportWarning> warnings;
   if (skippedRecords != 0) {
     warnings.push_back({ImportWarning::Kind::RecordsSkipped,
                         "Part of the file could not be read; " + std::to_string(skippedRecords) +
                             (skippedRecords == 1 ? " record was skipped." : " records were skipped.")});
+  }
+  if (emptyLoops != 0) {
+    warnings.push_back({ImportWarning::Kind::EmptyLoopsDropped,
+                        std::to_string(emptyLoops) + (emptyLoops == 1 ? " empty loop was left out of its face."
+                                                                      : " empty loops were left out of their faces.")});
   }
   if (holesMerged != 0) {
     warnings.push_back({ImportWarning::Kind::HolesMerged,
@@ -218,7 +223,7 @@ std::expected<ImportedModel, ImportError> ConvertModel(const skpfile::SkpModel& 
   auto finished = builder.Finish();
   if (!finished) return std::unexpected(ImportError::FromModelError(finished.error()));
   return ImportedModel{.model = std::move(*finished),
-                       .warnings = Warnings(parsed.skipped_records, *holesMerged, scenes.dropped),
+                       .warnings = Warnings(parsed.skipped_records, parsed.empty_loops, *holesMerged, scenes.dropped),
                        .camera = InitialCamera(parsed)};
 }
 

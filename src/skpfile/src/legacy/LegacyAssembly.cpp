@@ -15,8 +15,7 @@ constexpr std::array<std::uint8_t, 3> kDefaultLayerColour{136, 136, 136};
 
 std::int64_t Id(std::uint64_t slot) { return static_cast<std::int64_t>(slot); }
 
-std::optional<std::vector<std::uint8_t>> TextureImage(const VDetail& material,
-                                                      const LegacySlots& slots) {
+std::optional<std::vector<std::uint8_t>> TextureImage(const VDetail& material, const LegacySlots& slots) {
   if (material.has_inline_dib != 0) return material.dib;
   const SlotEntry* found = slots.find(material.dib_slot);
   if (found == nullptr || !found->record) return std::nullopt;
@@ -41,8 +40,7 @@ void AddMaterial(const SlotRecord& entry, const LegacySlots& slots, RawParsed& o
     texture.y_scale = more.texture_height;
     texture.image_data = TextureImage(more, slots);
     if (texture.filename.empty()) {
-      const bool png = texture.image_data && texture.image_data->size() >= 4 &&
-                       (*texture.image_data)[0] == 0x89;
+      const bool png = texture.image_data && texture.image_data->size() >= 4 && (*texture.image_data)[0] == 0x89;
       texture.filename = v.name + (png ? ".png" : ".jpg");
     }
     material->texture = std::move(texture);
@@ -55,8 +53,7 @@ void AddLayer(const SlotRecord& entry, const LegacySlots& slots, RawParsed& out)
   const V& v = *entry.record;
   out.layer_names[Id(entry.slot)] = v.name;
   if (!out.layer_colors.contains(v.name)) out.layer_order.push_back(v.name);
-  out.layer_colors[v.name] = {static_cast<std::uint8_t>(v.color[0]),
-                              static_cast<std::uint8_t>(v.color[1]),
+  out.layer_colors[v.name] = {static_cast<std::uint8_t>(v.color[0]), static_cast<std::uint8_t>(v.color[1]),
                               static_cast<std::uint8_t>(v.color[2])};
   out.layer_hidden[v.name] = v.flag_a != 0;
   const AttributeDictionaries dictionaries = attribute_dictionaries_of(v.attributes_slot, slots);
@@ -81,7 +78,7 @@ void AddDefinitions(const LegacySlots& slots, RawParsed& out) {
     definition.flag_5e1b = more.definition_flags[1] != 0;
     definition.is_group = more.definition_flags[2] != 0;
     definition.kind_two = image_definitions.contains(slot);
-    fill_geometry(definition.geometry, d.refs, slots);
+    out.empty_loops += fill_geometry(definition.geometry, d.refs, slots);
     out.definitions[Id(slot)] = std::move(definition);
   });
 }
@@ -98,7 +95,7 @@ void assemble_legacy(const LegacyWalkResult& walk, RawParsed& out) {
   }
   if (!out.layer_hidden.contains("Layer0")) out.layer_hidden["Layer0"] = false;
   AddDefinitions(slots, out);
-  fill_geometry(out.root.geometry, walk.root, slots);
+  out.empty_loops += fill_geometry(out.root.geometry, walk.root, slots);
 }
 
 }  // namespace skpfile::detail

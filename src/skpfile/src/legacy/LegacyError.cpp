@@ -24,8 +24,4 @@ std::exception_ptr legacy_exception(const LegacyError& error) {
   return std::make_exception_ptr(std::runtime_error(error.message));
 }
 
-void throw_legacy_error(const LegacyError& error) {
-  std::rethrow_exception(legacy_exception(error));
-}
-
 }  // namespace skpfile::detail

@@ -27,11 +27,8 @@ using LegacyResult = std::expected<T, LegacyError>;
 [[nodiscard, gnu::cold]] std::unexpected<LegacyError> TruncatedError();
 [[nodiscard, gnu::cold]] std::unexpected<LegacyError> ReadExceedsError();
 
-/// The error as an exception with its text: std::out_of_range for `range`, else
-/// std::runtime_error.
+/// The error as an exception with its text, made without being thrown: std::out_of_range
+/// for `range`, else std::runtime_error. A refusal carries it as its cause.
 [[nodiscard]] std::exception_ptr legacy_exception(const LegacyError& error);
-
-/// Throws legacy_exception(error), for the readers that still fail by exception.
-[[noreturn]] void throw_legacy_error(const LegacyError& error);
 
 }  // namespace skpfile::detail

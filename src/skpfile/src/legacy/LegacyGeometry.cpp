@@ -19,8 +19,10 @@ std::optional<std::uint64_t> MaterialOf(std::int32_t slot) {
   return static_cast<std::uint64_t>(static_cast<std::int64_t>(slot));
 }
 
-void FileFace(GeometryBuilder& g, std::uint64_t slot, const V& face, const LegacySlots& slots) {
+// The face's loops with a use left, and the number of loops left out.
+std::uint64_t FileFace(GeometryBuilder& g, std::uint64_t slot, const V& face, const LegacySlots& slots) {
   RawFace out;
+  std::uint64_t empty_loops = 0;
   for (const auto& loop : face.loops) {
     std::vector<RawEdgeUse>& uses = out.loops.emplace_back();
     for (const auto& use : loop->edge_uses) {
@@ -30,7 +32,10 @@ void FileFace(GeometryBuilder& g, std::uint64_t slot, const V& face, const Legac
       uses.push_back(RawEdgeUse{Id(use->edge_slot), use->reversed != 0 ? -1 : 1});
     }
     // A loop without a use left names no boundary: it is dropped, as the zip path drops one.
-    if (uses.empty()) out.loops.pop_back();
+    if (uses.empty()) {
+      out.loops.pop_back();
+      ++empty_loops;
+    }
   }
   for (std::size_t i = 0; i < 3 && i < face.plane.size(); ++i) out.normal[i] = face.plane[i];
   out.front_material = MaterialOf(face.material_slot);
@@ -55,6 +60,7 @@ void FileFace(GeometryBuilder& g, std::uint64_t slot, const V& face, const Legac
   }
   out.flag = face.flag_a != 0;
   g.faces[Id(slot)] = std::move(out);
+  return empty_loops;
 }
 
 RawInstance InstanceOf(const V& record) {
@@ -71,8 +77,7 @@ RawInstance InstanceOf(const V& record) {
 
 }  // namespace
 
-void register_legacy_edge(GeometryBuilder& g, std::uint64_t edge_slot, const V& edge,
-                          const LegacySlots& slots) {
+void register_legacy_edge(GeometryBuilder& g, std::uint64_t edge_slot, const V& edge, const LegacySlots& slots) {
   if (g.edges.contains(Id(edge_slot))) return;
   for (const std::uint64_t vertex : edge.vertex_slots) {
     const V* record = RecordAt(slots, vertex);
@@ -92,8 +97,8 @@ void register_legacy_edge(GeometryBuilder& g, std::uint64_t edge_slot, const V& 
   }
 }
 
-void fill_geometry(GeometryBuilder& g, std::span<const ObjectRef> entities,
-                   const LegacySlots& slots) {
+std::uint64_t fill_geometry(GeometryBuilder& g, std::span<const ObjectRef> entities, const LegacySlots& slots) {
+  std::uint64_t empty_loops = 0;
   for (const ObjectRef& entity : entities) {
     if (!entity.object) continue;
     const V& r = *entity.object;
@@ -102,7 +107,7 @@ void fill_geometry(GeometryBuilder& g, std::span<const ObjectRef> entities,
     if (kind == "edge") {
       register_legacy_edge(g, entity.slot, r, slots);
     } else if (kind == "face") {
-      FileFace(g, entity.slot, r, slots);
+      empty_loops += FileFace(g, entity.slot, r, slots);
     } else if (kind == "text") {
       g.texts.push_back(SkpText{r.more().text, hidden});
     } else if (kind == "image") {
@@ -139,10 +144,10 @@ void fill_geometry(GeometryBuilder& g, std::span<const ObjectRef> entities,
       g.construction_points.push_back(r.point);
     }
   }
+  return empty_loops;
 }
 
-AttributeDictionaries attribute_dictionaries_of(std::optional<std::uint64_t> owner,
-                                                const LegacySlots& slots) {
+AttributeDictionaries attribute_dictionaries_of(std::optional<std::uint64_t> owner, const LegacySlots& slots) {
   AttributeDictionaries out;
   if (!owner) return out;
   const V* container = RecordAt(slots, *owner);

@@ -20,12 +20,11 @@ using LegacySlots = SlotTable;
 enum EdgeFlagBit : std::uint32_t { kEdgeHidden = 1, kEdgeSoft = 8, kEdgeSmooth = 16 };
 
 /// Enters an edge record of the given slot once; a second registration changes nothing.
-void register_legacy_edge(GeometryBuilder& geometry, std::uint64_t edge_slot, const V& edge,
-                          const LegacySlots& slots);
+void register_legacy_edge(GeometryBuilder& geometry, std::uint64_t edge_slot, const V& edge, const LegacySlots& slots);
 
-/// Files every entity with a record, in order; records of other kinds are passed over.
-void fill_geometry(GeometryBuilder& geometry, std::span<const ObjectRef> entities,
-                   const LegacySlots& slots);
+/// Files every entity with a record, in order; records of other kinds are passed over. A
+/// face's loop without a use that names an edge record is left out; returns how many were.
+std::uint64_t fill_geometry(GeometryBuilder& geometry, std::span<const ObjectRef> entities, const LegacySlots& slots);
 
 /// The named dictionaries of the attribute container in slot `owner`.
 [[nodiscard]] AttributeDictionaries attribute_dictionaries_of(std::optional<std::uint64_t> owner,

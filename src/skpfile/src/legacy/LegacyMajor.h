@@ -5,14 +5,16 @@
 #include <optional>
 #include <span>
 
+#include "skpfile/src/legacy/LegacyError.h"
+
 namespace skpfile::detail {
 
 /// The number behind the first "{" and before a "." among the header's non-zero bytes, or
-/// nothing when there is none. Throws std::out_of_range "stoi argument out of range" for a
-/// number beyond int.
-[[nodiscard]] std::optional<std::int32_t> find_legacy_major(std::span<const std::uint8_t> bytes);
+/// nothing when there is none. A number beyond int is the range error "stoi argument out of
+/// range".
+[[nodiscard]] LegacyResult<std::optional<std::int32_t>> find_legacy_major(std::span<const std::uint8_t> bytes);
 
-/// As find_legacy_major; none throws std::invalid_argument "invalid stoi argument".
-[[nodiscard]] std::int32_t legacy_major(std::span<const std::uint8_t> bytes);
+/// As find_legacy_major; none is the format error "invalid stoi argument".
+[[nodiscard]] LegacyResult<std::int32_t> legacy_major(std::span<const std::uint8_t> bytes);
 
 }  // namespace skpfile::detail

@@ -12,11 +12,12 @@
 namespace skpfile::detail {
 
 /// The pages behind position `end` (where the root entities ended), read with the walk's
-/// tables. Never throws a std::exception: a page list that does not read cleanly falls back
-/// to the scan, and a failing scan gives no pages.
+/// tables. A page list that does not read cleanly falls back to the scan, and a failing scan
+/// gives no pages.
 [[nodiscard]] std::vector<RawPage> read_legacy_pages(Archive& walk, std::uint64_t end);
 
 /// Page records found by their pattern from `start` on: names and hidden layers, no cameras.
+/// None when the scan cannot go on (a header number beyond int, a candidate cut short).
 [[nodiscard]] std::vector<RawPage> scan_pages_for_layers(Archive& table, std::uint64_t start);
 
 }  // namespace skpfile::detail

@@ -3,9 +3,9 @@
 #include "skpfile/src/legacy/LegacyWalk.h"
 
 #include <algorithm>
-#include <exception>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "skpfile/src/legacy/EntityLists.h"
 #include "skpfile/src/legacy/Header.h"
@@ -163,42 +163,41 @@ LegacyResult<LegacyWalkResult> TryCandidates(std::span<const std::uint8_t> bytes
   return std::unexpected(std::move(*furthest));
 }
 
-/// The refusal names what could not be read: the text of the walk's own failure.
-SkpParseError WalkFailed(std::exception_ptr cause) {
+/// The refusal names what could not be read: the text of the walk's own failure, which is
+/// also its cause. The text ends at a NUL (a class name read from the file may hold one), as
+/// the cause's own text does.
+SkpParseError WalkFailed(const detail::LegacyError& failure) {
   std::string message = "legacy .skp parse failed";
-  try {
-    if (cause) std::rethrow_exception(cause);
-  } catch (const std::exception& e) {
-    if (*e.what() != '\0') message += std::string(": ") + e.what();
-  } catch (...) {
-  }
+  const std::string_view reason = failure.message.c_str();
+  if (!reason.empty()) message += std::string(": ") + std::string(reason);
   return SkpParseError(std::move(message), ParseStage::legacy_walk, std::nullopt, std::nullopt, std::nullopt,
-                       std::nullopt, std::nullopt, std::move(cause));
+                       std::nullopt, std::nullopt, detail::legacy_exception(failure));
 }
 
 }  // namespace
 
-RawParsed parse_legacy(std::span<const std::uint8_t> bytes, const ParseOptions& options) {
+std::expected<RawParsed, SkpParseError> read_legacy(std::span<const std::uint8_t> bytes, const ParseOptions& options) {
   log(options, LogLevel::info, "Parsing legacy MFC container (" + std::to_string(bytes.size()) + " bytes)");
   RawParsed result;
   result.version = read_version_string(bytes);
-  try {
-    const std::int32_t major = detail::legacy_major(bytes);
-    const auto start = detail::probe_walk_start(bytes, major);
-    if (!start) throw WalkFailed(detail::legacy_exception(start.error()));
-    auto walk = TryCandidates(bytes, major, *start);
-    if (!walk) throw WalkFailed(detail::legacy_exception(walk.error()));
-    detail::assemble_legacy(*walk, result);
-    result.pages = detail::read_legacy_pages(walk->archive, walk->archive.cursor);
-  } catch (const SkpParseError&) {
-    throw;
-  } catch (...) {
-    throw WalkFailed(std::current_exception());
-  }
+  const auto major = detail::legacy_major(bytes);
+  if (!major) return std::unexpected(WalkFailed(major.error()));
+  const auto start = detail::probe_walk_start(bytes, *major);
+  if (!start) return std::unexpected(WalkFailed(start.error()));
+  auto walk = TryCandidates(bytes, *major, *start);
+  if (!walk) return std::unexpected(WalkFailed(walk.error()));
+  detail::assemble_legacy(*walk, result);
+  result.pages = detail::read_legacy_pages(walk->archive, walk->archive.cursor);
   const std::uint64_t n = result.definitions.size();
   report_progress(options, ParseStage::legacy_defs, n, n);
   log(options, LogLevel::info, "Parse complete: " + std::to_string(n) + " defs");
   return result;
+}
+
+RawParsed parse_legacy(std::span<const std::uint8_t> bytes, const ParseOptions& options) {
+  auto parsed = read_legacy(bytes, options);
+  if (!parsed) throw std::move(parsed.error());
+  return std::move(*parsed);
 }
 
 }  // namespace skpfile

@@ -4,18 +4,12 @@
 #include <cstdint>
 #include <map>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-namespace skpfile::detail {
+#include "skpfile/src/legacy/LegacyError.h"
 
-/// The page scan's failure; the walker tells it apart from the record readers' failures.
-class PageError : public std::runtime_error {
- public:
-  explicit PageError(const char* message) : std::runtime_error(message) {}
-  explicit PageError(const std::string& message) : std::runtime_error(message) {}
-};
+namespace skpfile::detail {
 
 /// The page scan's light cursor over the file.
 struct R {
@@ -33,11 +27,10 @@ struct PageClassRegistry {
 enum class ClassTagKind : std::uint8_t { declaration = 1, reference = 2 };
 
 /// Checks that the class the walker just met is the expected one; returns its schema.
-[[nodiscard]] std::int32_t read_page_class(PageClassRegistry& registry, R& cursor,
-                                           ClassTagKind kind, std::uint64_t class_slot,
-                                           const std::string& expected);
+[[nodiscard]] LegacyResult<std::int32_t> read_page_class(PageClassRegistry& registry, R& cursor, ClassTagKind kind,
+                                                         std::uint64_t class_slot, const std::string& expected);
 
 /// `count` back-references; the count is checked against the bytes left before reading.
-[[nodiscard]] std::vector<std::uint64_t> read_backref_list(R& cursor, std::uint64_t count);
+[[nodiscard]] LegacyResult<std::vector<std::uint64_t>> read_backref_list(R& cursor, std::uint64_t count);
 
 }  // namespace skpfile::detail
