@@ -1077,8 +1077,33 @@
         if (!(start.offset(along.scale(t)).distance(split) <= 1e-9 && t * length > 1e-9 && (1 - t) * length > 1e-9)) {
           throw new RangeError("The split point must lie on the edge, between its ends");
         }
+        // The insertion remakes the faces along the edge; each old face's key follows the face
+        // that took its place: its corners with the split point added, facing the same way.
+        const corners = (face) => native.faceLoops(face).map((loop) =>
+          native.loopEdgeUses(loop).map((use) => native.vertexPosition(native.edgeUseStart(use))));
+        const before = native.edgeFaces(key).map((face) => [face, corners(face), native.faceNormal(face)]);
         const first = native.addEdges(context, [start.toArray(), split.toArray()]);
         const second = native.addEdges(context, [split.toArray(), end.toArray()]);
+        const near = (p, q) => Math.hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]) <= 1e-9;
+        const added = split.toArray();
+        const takesPlace = (loops, normal, candidate) => {
+          const now = corners(candidate);
+          const turned = native.faceNormal(candidate);
+          if (now.length !== loops.length || normal[0] * turned[0] + normal[1] * turned[1] + normal[2] * turned[2] < 0.999999) {
+            return false;
+          }
+          return loops.every((loop, i) => {
+            const extra = now[i].length - loop.length;
+            return (extra === 0 || extra === 1) && loop.every((p) => now[i].some((q) => near(p, q))) &&
+              now[i].every((q) => near(q, added) || loop.some((p) => near(p, q)));
+          });
+        };
+        const candidates = [...new Set([...first, ...second].flatMap((edge) => native.edgeFaces(edge)))];
+        for (const [face, loops, normal] of before) {
+          if (native.valid(face)) continue;
+          const successors = candidates.filter((candidate) => takesPlace(loops, normal, candidate));
+          if (successors.length === 1) native.followEntity(face, successors[0]);
+        }
         return freeze([wrap(first[0]), wrap(second[0])]);
       });
     }

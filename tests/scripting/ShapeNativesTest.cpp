@@ -171,6 +171,42 @@ TEST_F(ShapeNativesTest, SplitOffsetAndMerge) {
   });
 }
 
+// A face whose edge is divided is the same face with one more corner: wrappers taken before
+// read it after, undo brings back its old outline and redo the new one.
+TEST_F(ShapeNativesTest, FacesAlongASplitEdgeKeepTheirWrappers) {
+  // A floor with a hole and a red material, and a wall on its front edge.
+  ASSERT_EQ(
+      Outcome(host_,
+              kSetUp + std::string("; const red = op(() => m.addMaterial('Red')); let g, floor, wall, edge;"
+                                   " g = inGroup((x) => { x.addRectangle([0, 0, 0], 4, 4); x.addRectangle([0, 0, 0], "
+                                   "4, 3, { normal: [0, -1, 0] });"
+                                   " x.erase(x.addRectangle([1, 1, 0], 1, 1)); });"
+                                   " [floor, wall] = [1, -1].map((z) => g.entities.ofType('Face').find((f) =>"
+                                   " near(f.normal.z, z) || near(f.normal.y, z)));"
+                                   " op(() => { floor.material = red; });"
+                                   " edge = g.entities.ofType('Edge').find((x) => x.faces.length === 2);"
+                                   " globalThis.state = () => [floor.isDeleted, wall.isDeleted,"
+                                   " floor.outerLoop.edges.length, wall.outerLoop.edges.length,"
+                                   " floor.loops.length, floor.area, wall.area, floor.material?.name ?? null]; 0")),
+      "0\n");
+  ExpectValidRows({
+      {"[edge.faces.includes(floor), edge.faces.includes(wall), ...state()]",
+       "[true, true, false, false, 4, 4, 2, 15, 12, \"Red\"]\n"},
+      {"globalThis.parts = op(() => g.entities.splitEdge(edge, 0.25)); state()",
+       "[false, false, 5, 5, 2, 15, 12, \"Red\"]\n"},
+      // The faces found from the pieces are the wrappers held before.
+      {"[parts[0].faces.includes(floor), parts[0].faces.includes(wall), parts[1].faces.includes(floor),"
+       " g.entities.ofType('Face').filter((f) => f === floor || f === wall).length]",
+       "[true, true, true, 2]\n"},
+  });
+  ExpectValidRows({{"m.undo(); state()", "[false, false, 4, 4, 2, 15, 12, \"Red\"]\n"}});
+  ExpectValidRows({{"m.redo(); state()", "[false, false, 5, 5, 2, 15, 12, \"Red\"]\n"}});
+  // A second split, of a piece, follows the face again; two undos bring back the first outline.
+  ExpectValidRows(
+      {{"op(() => g.entities.splitEdge(parts[1], 0.5)); state()", "[false, false, 6, 6, 2, 15, 12, \"Red\"]\n"},
+       {"m.undo(); m.undo(); state()", "[false, false, 4, 4, 2, 15, 12, \"Red\"]\n"}});
+}
+
 TEST_F(ShapeNativesTest, RefusalsLeaveTheModelAsItWas) {
   ASSERT_EQ(Outcome(host_, kSetUp), "0\n");
   ASSERT_EQ(Outcome(host_,

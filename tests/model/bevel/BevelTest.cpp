@@ -60,14 +60,11 @@ TEST(Bevel, OneEdgeOfAUnitCubeByEachProfile) {
        1.0 - r * r * (1.0 - 3.0 * std::sin(std::numbers::pi / 12.0)), 12, 5},
       {"fillet 0.2 in 1 strip is a chamfer", Fillet(r, 1), false, Transform::Identity(), 0.98, 7, 0},
       {"chamfer 0.2", Chamfer(0.2), false, Transform::Identity(), 0.98, 7, 0},
-      {"bevel 0.2 at 45 degrees", AngledBevel(0.2, std::numbers::pi / 4.0), true, Transform::Identity(),
-       0.98, 7, 0},
+      {"bevel 0.2 at 45 degrees", AngledBevel(0.2, std::numbers::pi / 4.0), true, Transform::Identity(), 0.98, 7, 0},
       // An angle that alone would be refused: the second distance replaces it.
-      {"bevel 0.2 with second distance 0.1", AngledBevel(0.2, 3.0, 0.1), true, Transform::Identity(), 0.99,
-       7, 0},
+      {"bevel 0.2 with second distance 0.1", AngledBevel(0.2, 3.0, 0.1), true, Transform::Identity(), 0.99, 7, 0},
       // Measured in a space twice as large, 0.2 is 0.1 in the context.
-      {"chamfer 0.2 measured scaled by 2", Chamfer(0.2), false, Transform::Scaling(2, 2, 2), 1.0 - 0.005, 7,
-       0},
+      {"chamfer 0.2 measured scaled by 2", Chamfer(0.2), false, Transform::Scaling(2, 2, 2), 1.0 - 0.005, 7, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -247,9 +244,8 @@ TEST(Bevel, RefusalsLeaveTheModelAsItWas) {
   const auto bottomFront = EdgeBetween(P(0, 0, 0), P(1, 0, 0));
   const Refusal cases[] = {
       {"a fillet whose setback passes the far end of a side edge",
-       [](TopologyModel& m) { edit_testing::AddBox(m, P(0, 0, 0), P(1, 1, 0.1)); }, bottomFront,
-       Fillet(0.2), identity, ModelErrorCode::kGeometry,
-       "Bevel distance is too large for the adjacent edges.",
+       [](TopologyModel& m) { edit_testing::AddBox(m, P(0, 0, 0), P(1, 1, 0.1)); }, bottomFront, Fillet(0.2), identity,
+       ModelErrorCode::kGeometry, "Bevel distance is too large for the adjacent edges.",
        [](TopologyModel& m) -> std::optional<EntityId> { return m.EdgeAt(P(0, 0, 0), P(0, 0, 0.1)); }},
       {"cuts from both ends of a side edge meet",
        [](TopologyModel& m) { edit_testing::AddBox(m, P(0, 0, 0), P(1, 0.3, 1)); },
@@ -275,8 +271,11 @@ TEST(Bevel, RefusalsLeaveTheModelAsItWas) {
        "Bevel cannot round an edge between coplanar faces.", NoIds},
       // A sliver prism whose faces at the edge open by 1e-7 radians.
       {"an edge between folded faces",
-       [](TopologyModel& m) { AddPrism(m, {{0, 0}, {1, 0}, {1, 1e-7}}, 1.0); }, bottomFront, Fillet(0.1),
-       identity, ModelErrorCode::kGeometry, "Bevel cannot round an edge between folded faces.", NoIds},
+       [](TopologyModel& m) {
+         AddPrism(m, {{0, 0}, {1, 0}, {1, 1e-7}}, 1.0);
+       },
+       bottomFront, Fillet(0.1), identity, ModelErrorCode::kGeometry,
+       "Bevel cannot round an edge between folded faces.", NoIds},
       // The fillet's setback on the top face passes through the top face's hole.
       {"a fillet cutting through a hole of its face",
        [](TopologyModel& m) {
@@ -296,21 +295,22 @@ TEST(Bevel, RefusalsLeaveTheModelAsItWas) {
       {"a fillet radius near the largest double", UnitBox(), bottomFront, Fillet(1.7e308, 3), identity,
        ModelErrorCode::kGeometry, "Bevel would create an invalid face; try a smaller distance.", NoIds},
       {"bevel 45 degrees on a 135 degree edge",
-       [](TopologyModel& m) { AddPrism(m, {{0, 0}, {1, 0}, {2, 1}, {2, 2}, {0, 2}}, 1.0); },
        [](TopologyModel& m) {
-         return std::vector<Edge>{Edge(m.GetModel().State(), m.EdgeAt(P(0, 1, 0), P(1, 1, 0)))};
+         AddPrism(m, {{0, 0}, {1, 0}, {2, 1}, {2, 2}, {0, 2}}, 1.0);
        },
+       [](TopologyModel& m) { return std::vector<Edge>{Edge(m.GetModel().State(), m.EdgeAt(P(0, 1, 0), P(1, 1, 0)))}; },
        AngledBevel(0.1, std::numbers::pi / 4.0), identity, ModelErrorCode::kGeometry,
        "Bevel angle must be less than 45 degrees for these faces.", NoIds,
        [](TopologyModel& m) {
          const std::vector<Face> faces = Edge(m.GetModel().State(), m.EdgeAt(P(0, 1, 0), P(1, 1, 0))).Faces();
          return std::vector<Face>{faces.front()};
        }},
-      {"an edge of one face", [](TopologyModel& m) {
-         m.Setup([&] { m.Face({{P(0, 0, 0), P(1, 0, 0), P(1, 1, 0), P(0, 1, 0)}}); });
-       },
-       bottomFront, Chamfer(0.1), identity, ModelErrorCode::kGeometry,
-       "Bevel needs edges that join exactly two faces.", NoIds},
+      {"an edge of one face",
+       [](TopologyModel& m) { m.Setup([&] {
+                                m.Face({{P(0, 0, 0), P(1, 0, 0), P(1, 1, 0), P(0, 1, 0)}});
+                              }); },
+       bottomFront, Chamfer(0.1), identity, ModelErrorCode::kGeometry, "Bevel needs edges that join exactly two faces.",
+       NoIds},
       {"a zero distance", UnitBox(), bottomFront, Chamfer(0.0), identity, ModelErrorCode::kGeometry,
        "Bevel distance must be positive.", NoIds},
       {"a distance that is not a number", UnitBox(), bottomFront, Chamfer(std::nan("")), identity,
@@ -323,6 +323,9 @@ TEST(Bevel, RefusalsLeaveTheModelAsItWas) {
        ModelErrorCode::kGeometry, "Bevel requires an invertible measurement transform.", NoIds},
       {"no edges", UnitBox(), [](TopologyModel&) { return std::vector<Edge>{}; }, Chamfer(0.1), identity,
        ModelErrorCode::kGeometry, "Select edges to bevel.", NoIds},
+      // Measured along x the edge is 1e-10 long; the measurement is still invertible.
+      {"an edge the measurement makes shorter than the tolerance", UnitBox(), bottomFront, Chamfer(0.1),
+       Transform::Scaling(1e-10, 1, 1), ModelErrorCode::kGeometry, "Bevel cannot round a zero-length edge.", NoIds},
       // The four bottom edges meet in mitres that cross along every edge; the lowest id is
       // named first.
       {"mitred chamfers longer than their edges", UnitBox(),
@@ -402,8 +405,8 @@ TEST(Bevel, EdgesAndContextsFromElsewhereAreRefused) {
   ASSERT_FALSE(outside.has_value());
   EXPECT_EQ(outside.error().message, "edge does not belong to this drawing context");
   EXPECT_EQ(outside.error().entities, std::vector<EntityId>{inner});
-  const auto alone = PrepareBevel(Entities(cube.m.GetModel().State(), innerContext), nested, Chamfer(0.1),
-                                  Transform::Identity(), {});
+  const auto alone =
+      PrepareBevel(Entities(cube.m.GetModel().State(), innerContext), nested, Chamfer(0.1), Transform::Identity(), {});
   ASSERT_FALSE(alone.has_value());
   EXPECT_EQ(alone.error().message, "Bevel needs edges that join exactly two faces.");
 
@@ -496,9 +499,8 @@ TEST_F(StalePlan, WithoutTheOpenOperation) {
 TEST_F(StalePlan, APlanKeptAcrossFramesAppliesWhileNothingChanged) {
   const auto first = Prepare();
   const auto second = Prepare();
-  const auto result = edit_testing::Step(cube_.m, [&](ModelOperation& operation) {
-    return ApplyBevel(cube_.m.Root(), operation, first);
-  });
+  const auto result = edit_testing::Step(
+      cube_.m, [&](ModelOperation& operation) { return ApplyBevel(cube_.m.Root(), operation, first); });
   ASSERT_TRUE(result.has_value()) << result.error().message;
   EXPECT_NEAR(SolidVolume(cube_.m), 0.98, 1e-12);
   // The second plan was made from the same model, which the first has changed since.

@@ -330,6 +330,13 @@ void HostState::ReleaseEntityRecord(std::uint32_t slot) {
   if (const auto found = entityIndex.find(key); found != entityIndex.end() && found->second == slot) {
     entityIndex.erase(found);
   }
+  for (const model::Entity& successor : record.successors) {
+    const auto entry = std::make_pair(record.modelId, successor.Id().GetValue());
+    if (const auto found = entityIndex.find(entry); found != entityIndex.end() && found->second == slot) {
+      entityIndex.erase(found);
+    }
+  }
+  record.successors.clear();
   record.modelId = 0;
   record.adopted = false;
   entityFreeList.push_back(slot);

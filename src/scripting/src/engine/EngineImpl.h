@@ -25,7 +25,8 @@ namespace scripting {
 struct RunFailure {
   std::string message;
   std::optional<ScriptErrorLocation> location;
-  bool lost = false;  ///< the thrown value is null: what an error the engine could not allocate becomes
+  bool lost = false;     ///< the thrown value is null: what an error the engine could not allocate becomes
+  bool fromJob = false;  ///< thrown by a queued job, not by the run's entry
 };
 
 struct Engine::Impl {

@@ -166,6 +166,7 @@ std::optional<RunFailure> Engine::Impl::RunJobs(const std::string& name) {
     if (ran == 0) break;
     if (ran < 0) {
       RunFailure thrown = TakeException(name);
+      thrown.fromJob = true;
       if (!failure) failure = std::move(thrown);
     }
   }
@@ -241,12 +242,13 @@ std::optional<ScriptError> Engine::Impl::FinishRun(std::optional<RunFailure> fai
   host.ReleaseUnadopted();
   const RunOptions* runOptions = options;
   options = nullptr;
-  // Out of memory the engine throws null, as it cannot allocate an error object. Thrown, that
-  // is the engine's out-of-memory error; as a job's rejection it ends a chain of jobs that
-  // grew until the limit.
+  // Out of memory the engine throws null, as it cannot allocate an error object. Thrown by the
+  // entry, that is the engine's out-of-memory error; thrown by a job or as a job's rejection it
+  // ends a chain of jobs that grew until the limit (which of the two depends on the allocation
+  // the limit refused).
   bool overLimit = false;
   if (failure && failure->lost && memoryRefused && runOptions != nullptr && runOptions->memoryLimit != 0) {
-    if (failure->message == "null") {
+    if (failure->message == "null" && !failure->fromJob) {
       failure->message = "InternalError: out of memory";
     } else {
       overLimit = true;

@@ -13,6 +13,7 @@ constexpr NativeFunction kBindingFunctions[] = {
     {"releaseEntity", ReleaseEntity},
     {"releaseContext", ReleaseContext},
     {"entityId", EntityId},
+    {"followEntity", FollowEntity},
     {"valid", Valid},
     {"deleted", Deleted},
     {"hidden", Hidden},

@@ -266,7 +266,7 @@ model::Entity Call::ResolveEntity(std::uint64_t index) const {
   if (record.modelId != ModelOf().GetId()) {
     throw MakeReferenceError("Entity belongs to a document that is no longer open");
   }
-  return record.handle;
+  return record.Current();
 }
 
 model::Entity Call::ArgEntity(std::uint64_t index) const {
@@ -302,7 +302,9 @@ std::uint32_t KeyFor(std::vector<Record>& table, KeyIndex& index, std::vector<st
     slot = freeList.back();
     freeList.pop_back();
   }
-  table[slot] = Record{modelId, handle, false};
+  table[slot] = Record{};
+  table[slot].modelId = modelId;
+  table[slot].handle = handle;
   index.emplace(key, slot);
   return slot;
 }

@@ -86,7 +86,23 @@ JSValue ReleaseContext(Call& call) {
 }
 
 JSValue EntityId(Call& call) {
-  return call.MakeNumber(static_cast<double>(call.ArgEntityRecord(0).handle.Id().GetValue()));
+  return call.MakeNumber(static_cast<double>(call.ArgEntityRecord(0).Current().Id().GetValue()));
+}
+
+/// followEntity(key, successor): the key reads the successor's entity while its own is
+/// deleted, and the successor's entity answers with this key; false where the successor's key
+/// already has a wrapper of its own.
+JSValue FollowEntity(Call& call) {
+  HostState& state = call.State();
+  const model::Entity successor = call.ArgEntity(1);
+  const std::uint32_t successorKey = *call.ArgSlot(1, state.entities.size());
+  if (successorKey < state.wrappers.size() && state.wrappers[successorKey] != nullptr) return MakeBool(false);
+  EntityHandleRecord& record = call.ArgEntityRecord(0);
+  if (record.modelId != state.entities[successorKey].modelId || record.Current().IsValid()) return MakeBool(false);
+  const std::uint32_t key = *call.ArgSlot(0, state.entities.size());
+  record.successors.push_back(successor);
+  state.entityIndex[{record.modelId, successor.Id().GetValue()}] = key;
+  return MakeBool(true);
 }
 
 JSValue Valid(Call& call) { return MakeBool(call.ResolveEntity(0).IsValid()); }

@@ -35,6 +35,19 @@ struct EntityHandleRecord {
   std::uint64_t modelId = 0;  ///< 0: a free slot
   model::Entity handle;
   bool adopted = false;
+  /// Entities that took the handle's place when an edit remade it under a new id, oldest
+  /// first (a face whose edge was divided).
+  std::vector<model::Entity> successors{};
+
+  /// The entity the key reads: the handle while it lives, else its latest live successor, else
+  /// the handle. An undo that brings the handle back makes it the one read again.
+  [[nodiscard]] model::Entity Current() const {
+    if (handle.IsValid()) return handle;
+    for (auto it = successors.rbegin(); it != successors.rend(); ++it) {
+      if (it->IsValid()) return *it;
+    }
+    return handle;
+  }
 };
 
 struct ContextHandleRecord {

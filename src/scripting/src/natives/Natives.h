@@ -12,6 +12,7 @@ JSValue AdoptContext(Call& call);
 JSValue ReleaseEntity(Call& call);
 JSValue ReleaseContext(Call& call);
 JSValue EntityId(Call& call);
+JSValue FollowEntity(Call& call);
 JSValue Valid(Call& call);
 JSValue Deleted(Call& call);
 JSValue Hidden(Call& call);
