@@ -124,6 +124,13 @@ void BM_LongTextSnapshot(benchmark::State& state) {
     peak = std::max(peak, run.peakMiB);
   }
   state.counters["peak_MiB"] = peak;
+  // PLENORA_BENCH_SNAPSHOTS names a folder to keep the last snapshot in, to compare builds.
+  if (const char* keep = std::getenv("PLENORA_BENCH_SNAPSHOTS"); keep != nullptr && *keep != '\0') {
+    std::error_code ignored;
+    std::filesystem::copy_file(folder.Path() / "out.png",
+                               std::filesystem::path(keep) / ("text-" + std::to_string(state.range(0)) + ".png"),
+                               std::filesystem::copy_options::overwrite_existing, ignored);
+  }
 }
 BENCHMARK(BM_LongTextSnapshot)
     ->Arg(4)
