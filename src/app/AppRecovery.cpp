@@ -32,7 +32,11 @@ void App::Impl::OfferRecoveryFiles() {
   if (recovery_offered || !gui_drew_once || pending_open || session.IsLoading()) return;
   recovery_offered = true;
   if (!recovery) return;
-  recovery_listing = recovery->List();
+  std::vector<std::filesystem::path> keptAside;
+  recovery_listing = recovery->List(keptAside);
+  for (const std::filesystem::path& aside : keptAside) {
+    spdlog::warn("The description of a recovery file could not be read; the file is kept in '{}'.", aside.string());
+  }
   std::vector<gui::RecoveryListEntry> entries;
   entries.reserve(recovery_listing.size());
   for (const recovery::RecoveryFile& file : recovery_listing) {

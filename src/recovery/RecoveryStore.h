@@ -108,7 +108,11 @@ class RecoveryStore {
   /// @{
   /// The recovery files of other ids that no running window holds, newest first (files
   /// without a time last, equal times in ascending id order). Removes the files of unheld ids
-  /// that have no project copy, lock files included. An unreadable folder lists nothing.
+  /// that have no project copy, lock files included. An unreadable folder lists nothing. A
+  /// copy whose description is there but damaged is not listed: copy and description are
+  /// kept aside under their names followed by kDamagedSuffix (the lock file goes), and the
+  /// copy's new path is added to `keptAside`.
+  [[nodiscard]] std::vector<RecoveryFile> List(std::vector<std::filesystem::path>& keptAside) const;
   [[nodiscard]] std::vector<RecoveryFile> List() const;
   /// Takes `file`'s lock for this window. Refusals: "This recovery file belongs to the
   /// running session" (this store's id or an empty one), "Another Plenora window is using

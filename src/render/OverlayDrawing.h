@@ -34,6 +34,12 @@ void DrawViewTriangles(std::span<const cgmath::Point3<double>> points, const std
                                                                        const FrameCamera& camera,
                                                                        const viewport::OverlayAnchor& anchor);
 
+/// Appends, in view pixels, the corners of the item's stamps whose shapes' bounds reach a view
+/// of `width` by `height` (2 pixels of margin) when its anchor lies at `anchor`; stamps wholly
+/// outside cannot show and are left out.
+void AppendVisibleStamps(const viewport::OverlayScreenPrimitive& item, cgmath::Point2<float> anchor, float width,
+                         float height, std::vector<cgmath::Point2<float>>& pixels);
+
 /// The world point just beyond the near plane that shows at view pixel `pixel`.
 [[nodiscard]] cgmath::Point3<double> ScreenToWorld(const drawing::FrameSnapshot& frame, const FrameCamera& camera,
                                                    cgmath::Point2<float> pixel);

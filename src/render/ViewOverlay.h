@@ -59,7 +59,37 @@ struct OverlayPrimitive {
   friend bool operator==(const OverlayPrimitive&, const OverlayPrimitive&) = default;
 };
 
-/// The same on the screen, points in view pixels relative to the anchor.
+/// A shape stamped along a run: triangles, three corners each, in its own units with y up.
+struct OverlayStampShape {
+  std::vector<cgmath::Point2<float>> corners;
+  cgmath::Point2<float> low{};   ///< the corners' smallest x and y
+  cgmath::Point2<float> high{};  ///< and largest
+
+  friend bool operator==(const OverlayStampShape&, const OverlayStampShape&) = default;
+};
+
+/// One copy of shape `shape`: the corner (x, y) lands at ((x + pen) · scale, (top − y) · scale)
+/// plus the run's origin, in view pixels from the anchor.
+struct OverlayStamp {
+  std::uint32_t shape = 0;
+  float pen = 0.0f;
+  float top = 0.0f;
+
+  friend bool operator==(const OverlayStamp&, const OverlayStamp&) = default;
+};
+
+/// Many copies of a few shapes (the glyphs of a text), built once and shared by every frame
+/// that shows them; only the copies that reach the view are expanded when drawn.
+struct OverlayStampRun {
+  std::vector<OverlayStampShape> shapes;
+  std::vector<OverlayStamp> stamps;  ///< each names a shape of `shapes`
+  float scale = 1.0f;
+
+  friend bool operator==(const OverlayStampRun&, const OverlayStampRun&) = default;
+};
+
+/// The same on the screen, points in view pixels relative to the anchor. Triangles may add
+/// a stamp run after their points, placed at `stampOrigin` from the anchor.
 struct OverlayScreenPrimitive {
   OverlayPrimitiveKind kind = OverlayPrimitiveKind::Lines;
   std::vector<cgmath::Point2<float>> points;
@@ -68,9 +98,25 @@ struct OverlayScreenPrimitive {
   LineStyle lineStyle = LineStyle::Solid;
   std::uint32_t styleWord = 0;
   OverlayAnchor anchor;
+  std::shared_ptr<const OverlayStampRun> stamps;
+  cgmath::Point2<float> stampOrigin{};
 
-  friend bool operator==(const OverlayScreenPrimitive&, const OverlayScreenPrimitive&) = default;
+  friend bool operator==(const OverlayScreenPrimitive& a, const OverlayScreenPrimitive& b) {
+    const bool sameStamps = a.stamps == b.stamps || (a.stamps && b.stamps && *a.stamps == *b.stamps);
+    return a.kind == b.kind && a.points == b.points && a.color == b.color && a.lineWidth == b.lineWidth &&
+           a.lineStyle == b.lineStyle && a.styleWord == b.styleWord && a.anchor == b.anchor && sameStamps &&
+           a.stampOrigin == b.stampOrigin;
+  }
 };
+
+/// The corner of `stamp`'s shape at `corner`, in view pixels from the item's anchor.
+[[nodiscard]] inline cgmath::Point2<float> StampCorner(const OverlayStampRun& run, const OverlayStamp& stamp,
+                                                       cgmath::Point2<float> corner, cgmath::Point2<float> origin) {
+  return {(corner.x + stamp.pen) * run.scale + origin.x, (stamp.top - corner.y) * run.scale + origin.y};
+}
+
+/// The item's points followed by every corner of its stamps, in view pixels from the anchor.
+[[nodiscard]] std::vector<cgmath::Point2<float>> ScreenPoints(const OverlayScreenPrimitive& item);
 
 /// Markers `size` view pixels across at model points.
 struct OverlayPoints {
@@ -141,6 +187,9 @@ class ViewOverlay {
     AddWorld(OverlayPrimitiveKind::LineStrip, points);
   }
   void AddScreen(OverlayPrimitiveKind kind, std::span<const cgmath::Point2<float>> points);
+  /// Screen triangles from a shared stamp run placed at `origin` from the anchor; nothing
+  /// for an empty pointer.
+  void AddScreenStamps(std::shared_ptr<const OverlayStampRun> run, cgmath::Point2<float> origin);
   /// Negative sizes are stored as 0.
   void AddPoints(std::span<const cgmath::Point3<double>> points, float size);
   template <std::same_as<SharedPoints> Points>

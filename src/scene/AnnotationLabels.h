@@ -3,6 +3,7 @@
 // label outlines into an overlay.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,6 +43,9 @@ struct AnnotationLabel {
   cgmath::Point2<float> boxOffset{};
   /// Box width and height in pixels.
   cgmath::Point2<float> boxSize{};
+  /// The text's glyphs as laid out when the text was set; shared with every label of the
+  /// same text, size and font. Drawing lays the text out when this is empty.
+  std::shared_ptr<const viewport::OverlayStampRun> glyphs;
 };
 
 /// A label's box on the screen, in view pixels.
@@ -71,9 +75,10 @@ void SetAnnotationLabelText(AnnotationLabel& label, std::string text, bool cente
 
 /// The label of a valid text or linear dimension placed by `transformation`; none for
 /// anything else. `units` format a dimension's measured length.
-[[nodiscard]] std::optional<AnnotationLabel> LayoutAnnotationLabels(
-    const model::DrawingElement& element, const cgmath::Affine3<double>& transformation,
-    const model::UnitSettings& units, const viewport::detail::ViewProjection& projection);
+[[nodiscard]] std::optional<AnnotationLabel> LayoutAnnotationLabels(const model::DrawingElement& element,
+                                                                    const cgmath::Affine3<double>& transformation,
+                                                                    const model::UnitSettings& units,
+                                                                    const viewport::detail::ViewProjection& projection);
 
 /// The label's box on the screen; none when its world anchor does not project.
 [[nodiscard]] std::optional<LabelScreenRect> AnnotationHitScreenPoint(
@@ -81,12 +86,10 @@ void SetAnnotationLabelText(AnnotationLabel& label, std::string text, bool cente
 
 /// Draws the label in `color`: lines, symbols, the box and the glyphs. The style stays set;
 /// the anchor goes back to the view's top-left corner.
-void DrawAnnotationPreview(viewport::ViewOverlay& overlay, const AnnotationLabel& label,
-                           const viewport::Rgba& color);
+void DrawAnnotationPreview(viewport::ViewOverlay& overlay, const AnnotationLabel& label, const viewport::Rgba& color);
 
 /// Draws the label's lines, symbols and box outline in `color`, two pixels wide, without
 /// background or text. The anchor goes back to the view's top-left corner.
-void DrawHighlightOutline(viewport::ViewOverlay& overlay, const AnnotationLabel& label,
-                          const viewport::Rgba& color);
+void DrawHighlightOutline(viewport::ViewOverlay& overlay, const AnnotationLabel& label, const viewport::Rgba& color);
 
 }  // namespace scene

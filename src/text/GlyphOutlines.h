@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cgmath/Point3.h"
+#include "text/TextLayout.h"
 
 namespace text {
 
@@ -44,8 +45,31 @@ struct GlyphOutline {
                                                            const LoadedFont& font);
 
 /// The outlines of a 3D text, or the message telling why its font cannot be used.
-[[nodiscard]] std::expected<std::vector<GlyphOutline>, std::string> CheckFontForEditing(
-    std::string_view text, double height, double tolerance, std::string_view fontId);
+[[nodiscard]] std::expected<std::vector<GlyphOutline>, std::string> CheckFontForEditing(std::string_view text,
+                                                                                        double height, double tolerance,
+                                                                                        std::string_view fontId);
+
+/// One glyph of a label: the triangles of shape `shape`, whose corner (x, y) lands at
+/// ((x + pen) · scale, (top − y) · scale).
+struct LabelGlyph {
+  std::uint32_t shape = 0;
+  float pen = 0.0f;
+  float top = 0.0f;
+};
+
+/// An annotation label's text laid out once: the triangles of each glyph it uses (font units,
+/// y up, three corners each; built once per process and font, never freed) and the glyphs
+/// that have any, in text order. `size` is what MeasureText gives for the same text.
+struct LabelGlyphs {
+  std::vector<const std::vector<std::pair<float, float>>*> shapes;
+  std::vector<LabelGlyph> glyphs;
+  float scale = 1.0f;
+  TextSize size;
+};
+
+/// The layout behind BuildTextOutlines, linear in the text: expanding every glyph's corners
+/// gives its triangles.
+[[nodiscard]] LabelGlyphs LayoutLabelGlyphs(std::string_view text, float size, std::string_view fontId);
 
 /// Triangles of an annotation label (three corners per triangle) of `size` from descender
 /// to ascender, y down, origin at the top-left of the text block. Unusable fonts fall back

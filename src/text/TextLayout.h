@@ -18,8 +18,8 @@ struct PlacedGlyph {
 
 struct TextLayout {
   std::vector<PlacedGlyph> glyphs;
-  double width = 0;              // largest pen position reached on any line, font units
-  std::uint32_t lineCount = 1;   // 1 plus the number of line feeds
+  double width = 0;             // largest pen position reached on any line, font units
+  std::uint32_t lineCount = 1;  // 1 plus the number of line feeds
 };
 
 struct TextSize {
@@ -30,6 +30,9 @@ struct TextSize {
 /// Lays UTF-8 text out in `font`: invalid sequences become U+FFFD one byte at a time, line
 /// feeds start lines, carriage returns are skipped, pairs kern as the font says.
 [[nodiscard]] TextLayout LayoutText(std::string_view text, const LoadedFont& font);
+
+/// The width and height of a laid-out text, as MeasureText gives them.
+[[nodiscard]] TextSize MeasuredSize(const TextLayout& layout, double size, const LoadedFont& font);
 
 /// Width and height of `text` where `size` is the distance from descender to ascender (not
 /// the em size); in the unit of size. An unusable font id measures with the fallback font.

@@ -124,7 +124,7 @@ TEST(RecoveryStoreTest, ListsOnlyUnheldCopiesOfOtherIdsNewestFirst) {
   LeaveCopy(folder, "0000000000000006", described(300));
   LeaveCopy(folder, "0000000000000001", described(200));
   LeaveCopy(folder, "0000000000000003", "");
-  LeaveCopy(folder, "0000000000000002", "not json");
+  LeaveCopy(folder, "0000000000000002", "{\"name\": 5, \"savedAt\": \"soon\"}");  // members of other types
 
   const std::vector<RecoveryFile> files = store.List();
   EXPECT_EQ(IdsOf(files), (std::vector<std::string>{"0000000000000004", "0000000000000006", "0000000000000001",
@@ -156,6 +156,46 @@ TEST(RecoveryStoreTest, ListRemovesTheLeftoversOfUnheldIdsWithoutACopy) {
   EXPECT_EQ(IdsOf(store.List()), std::vector<std::string>{"00000000000000c3"});
   EXPECT_EQ(NamesIn(folder), (std::vector<std::string>{".hidden", "00000000000000b2.plen", "00000000000000c3.lock",
                                                        "00000000000000c3.plen", store.Id() + ".lock"}));
+}
+
+// A description that is there but cannot be read keeps its copy from being offered without
+// a name or time: both are kept aside, once, and later listings pass over them.
+TEST(RecoveryStoreTest, ACopyWithADamagedDescriptionIsKeptAsideAndNotListed) {
+  const struct {
+    const char* name;
+    std::string description;
+  } rows[] = {{"not JSON", "not json"},
+              {"cut short", "{\"name\": \"plan\", \"savedAt\": 12"},
+              {"not an object", "[\"plan\"]"},
+              {"empty", " "},
+              {"too deeply nested", std::string(100'000, '[') + std::string(100'000, ']')}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const TempDir dir;
+    const auto& folder = dir.Path();
+    const RecoveryStore store = MakeStore(folder);
+    const std::string damaged = "00000000000000d4";
+    const std::string sound = "00000000000000e5";
+    const std::string undescribed = "00000000000000f6";
+    LeaveCopy(folder, damaged, row.description);
+    LeaveCopy(folder, sound, "{\"name\": \"kept\"}");
+    LeaveCopy(folder, undescribed, "");
+    std::vector<std::filesystem::path> keptAside;
+    const std::vector<RecoveryFile> files = store.List(keptAside);
+    EXPECT_EQ(IdsOf(files), (std::vector<std::string>{sound, undescribed}));
+    EXPECT_EQ(keptAside, std::vector<std::filesystem::path>{RecoveryPath(folder, damaged, ".plen.damaged")});
+    const std::vector<std::string> names{damaged + ".json.damaged", damaged + ".plen.damaged", sound + ".json",
+                                         sound + ".lock",           sound + ".plen",           undescribed + ".lock",
+                                         undescribed + ".plen",     store.Id() + ".lock"};
+    EXPECT_EQ(NamesIn(folder), names);
+    EXPECT_EQ(recoverytest::ReadText(RecoveryPath(folder, damaged, ".plen.damaged")), "copy of " + damaged);
+    EXPECT_EQ(recoverytest::ReadText(RecoveryPath(folder, damaged, ".json.damaged")), row.description);
+
+    keptAside.clear();
+    EXPECT_EQ(IdsOf(store.List(keptAside)), (std::vector<std::string>{sound, undescribed}));
+    EXPECT_TRUE(keptAside.empty()) << "kept aside once";
+    EXPECT_EQ(NamesIn(folder), names);
+  }
 }
 
 // A copy that could not be read is kept aside: never listed again, never removed.

@@ -1,6 +1,7 @@
 // Writing a window's recovery copy and description: the description's exact text and how
 // listings read descriptions back, background writes and their results, and what survives
 // each failing step.
+#include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -9,8 +10,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "document/ExternalTool.h"
 #include "recovery/RecoveryStore.h"
@@ -23,9 +22,9 @@ using recovery::RecoveryInfo;
 using recovery::RecoveryPath;
 using recovery::RecoveryStore;
 using recovery::WriteResult;
-using testing_support::NamesIn;
 using recoverytest::ReadText;
 using recoverytest::WriteText;
+using testing_support::NamesIn;
 using testing_support::TempDir;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -68,9 +67,13 @@ TEST(RecoveryDescriptionTest, IsWrittenInItsExactLayout) {
        "{\n  \"appVersion\": \"0.25\",\n  \"documentPath\": \"C:\\\\models\\\\\\\"q\\\".plen\",\n"
        "  \"name\": \"Caf\xC3\xA9\\t\\u0001\",\n  \"savedAt\": 0\n}\n"},
       {"bytes that are not UTF-8",
-       {"/home/\xFF/a.plen", "a\xFF" "b\xC3", 0, "0.25"},
+       {"/home/\xFF/a.plen",
+        "a\xFF"
+        "b\xC3",
+        0, "0.25"},
        "{\n  \"appVersion\": \"0.25\",\n  \"documentPath\": \"\",\n"
-       "  \"name\": \"a\xEF\xBF\xBD" "b\xEF\xBF\xBD\",\n  \"savedAt\": 0\n}\n"},
+       "  \"name\": \"a\xEF\xBF\xBD"
+       "b\xEF\xBF\xBD\",\n  \"savedAt\": 0\n}\n"},
   };
   const bool checkWithPython = testing_support::HasTool("python3");
   for (const Case& c : kCases) {
@@ -82,8 +85,8 @@ TEST(RecoveryDescriptionTest, IsWrittenInItsExactLayout) {
     const auto description = RecoveryPath(dir.Path(), store.Id(), ".json");
     EXPECT_EQ(ReadText(description), c.text);
     if (checkWithPython) {
-      const auto parsed = testing_support::RunCommand("python3 -m json.tool " +
-                                                      testing_support::ShellQuote(description.string()));
+      const auto parsed =
+          testing_support::RunCommand("python3 -m json.tool " + testing_support::ShellQuote(description.string()));
       EXPECT_EQ(parsed.exitCode, 0) << parsed.output;
     }
   }
@@ -116,12 +119,24 @@ TEST(RecoveryDescriptionTest, ListingsTakeEachMemberOnlyWithItsType) {
       {"huge negative", R"({"savedAt": -9223372036854775808})", {}},
       {"huge unsigned", R"({"savedAt": 18446744073709551615})", {}},
       {"beyond 64 bits", R"({"savedAt": 123456789012345678901234567890})", {}},
+  };
+  // Descriptions that are not a JSON object: the copy is kept aside instead of offered.
+  const Case kDamaged[] = {
       {"damaged", R"({"name": "x", )", {}},
       {"an array", R"([{"name": "x"}])", {}},
       {"a string", R"("name")", {}},
       {"a comment", "{\"name\": \"x\" /* no */}", {}},
       {"empty", "", {}},
   };
+  for (const Case& c : kDamaged) {
+    SCOPED_TRACE(c.name);
+    const TempDir dir;
+    const RecoveryStore store = MakeStore(dir.Path());
+    WriteText(RecoveryPath(dir.Path(), "0000000000000001", ".plen"), "copy");
+    WriteText(RecoveryPath(dir.Path(), "0000000000000001", ".json"), c.text);
+    EXPECT_TRUE(store.List().empty()) << "a copy is not offered without its description";
+    EXPECT_TRUE(std::filesystem::exists(RecoveryPath(dir.Path(), "0000000000000001", ".plen.damaged")));
+  }
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     const TempDir dir;
@@ -129,7 +144,7 @@ TEST(RecoveryDescriptionTest, ListingsTakeEachMemberOnlyWithItsType) {
     WriteText(RecoveryPath(dir.Path(), "0000000000000001", ".plen"), "copy");
     WriteText(RecoveryPath(dir.Path(), "0000000000000001", ".json"), c.text);
     const std::vector<RecoveryFile> files = store.List();
-    ASSERT_EQ(files.size(), 1u) << "a description never hides its copy";
+    ASSERT_EQ(files.size(), 1u) << "a description that is an object never hides its copy";
     EXPECT_EQ(files[0].documentPath, c.read.documentPath);
     EXPECT_EQ(files[0].name, c.read.name);
     EXPECT_EQ(files[0].savedAt, c.read.savedAt);

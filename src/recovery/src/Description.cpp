@@ -3,8 +3,8 @@
 
 #include <cstdint>
 #include <limits>
-
 #include <nlohmann/json.hpp>
+#include <system_error>
 
 #include "base/JsonText.h"
 #include "document/ProjectFormat.h"
@@ -40,6 +40,17 @@ std::string StringMember(const Json& object, const char* key) {
   return found->get<std::string>();
 }
 
+/// The fields of a parsed description; anything but an object gives empty fields.
+RecoveryInfo Described(const Json& object) {
+  RecoveryInfo info;
+  if (object.is_discarded() || !object.is_object()) return info;
+  info.documentPath = std::filesystem::path(StringMember(object, "documentPath"));
+  info.name = StringMember(object, "name");
+  if (const auto found = object.find("savedAt"); found != object.end()) info.savedAt = TicksOf(*found);
+  info.appVersion = StringMember(object, "appVersion");
+  return info;
+}
+
 }  // namespace
 
 std::string FormatDescription(const RecoveryInfo& info) {
@@ -53,14 +64,16 @@ std::string FormatDescription(const RecoveryInfo& info) {
 }
 
 RecoveryInfo ReadDescription(const std::filesystem::path& path) {
-  RecoveryInfo info;
+  return Described(base::ParseJson(document::ReadTextFile(path)));
+}
+
+std::expected<RecoveryInfo, std::string> ReadPresentDescription(const std::filesystem::path& path) {
+  std::error_code error;
+  const auto status = std::filesystem::symlink_status(path, error);
+  if (status.type() == std::filesystem::file_type::not_found) return RecoveryInfo{};
   const Json object = base::ParseJson(document::ReadTextFile(path));
-  if (object.is_discarded() || !object.is_object()) return info;
-  info.documentPath = std::filesystem::path(StringMember(object, "documentPath"));
-  info.name = StringMember(object, "name");
-  if (const auto found = object.find("savedAt"); found != object.end()) info.savedAt = TicksOf(*found);
-  info.appVersion = StringMember(object, "appVersion");
-  return info;
+  if (object.is_discarded() || !object.is_object()) return std::unexpected(std::string("damaged"));
+  return Described(object);
 }
 
 }  // namespace recovery

@@ -1,6 +1,7 @@
 // The description of a recovery copy: a small JSON object written beside the copy.
 #pragma once
 
+#include <expected>
 #include <filesystem>
 #include <string>
 
@@ -18,5 +19,9 @@ namespace recovery {
 /// "savedAt" as an integer (signed or unsigned) of seconds that fits in ticks. A missing,
 /// unreadable, damaged or non-object description gives empty fields and no time.
 [[nodiscard]] RecoveryInfo ReadDescription(const std::filesystem::path& path);
+
+/// The same, but a description that is there and is not a JSON object (cut short, not JSON,
+/// unreadable) is an error; only a missing one gives empty fields.
+[[nodiscard]] std::expected<RecoveryInfo, std::string> ReadPresentDescription(const std::filesystem::path& path);
 
 }  // namespace recovery

@@ -61,6 +61,21 @@ RecoveryFile DescribedFile(std::string id, std::filesystem::path projectPath, Re
                       std::move(info.name), info.savedAt,           std::move(info.appVersion)};
 }
 
+/// Renames the copy and then its description to their names followed by kDamagedSuffix; the
+/// copy's new path, none when it could not be moved (both then stay).
+std::optional<std::filesystem::path> KeepDescribedCopyAside(const std::filesystem::path& projectPath,
+                                                            const std::filesystem::path& descriptionPath) {
+  std::filesystem::path copy = projectPath;
+  copy += kDamagedSuffix;
+  std::error_code error;
+  std::filesystem::rename(projectPath, copy, error);
+  if (error) return std::nullopt;
+  std::filesystem::path description = descriptionPath;
+  description += kDamagedSuffix;
+  std::filesystem::rename(descriptionPath, description, error);  // left over, a later List removes it
+  return copy;
+}
+
 /// Newest first; files without a time after all files with one.
 bool NewerThan(const RecoveryFile& a, const RecoveryFile& b) {
   return a.savedAt && (!b.savedAt || *a.savedAt > *b.savedAt);
@@ -149,6 +164,11 @@ void RecoveryStore::Close() {
 }
 
 std::vector<RecoveryFile> RecoveryStore::List() const {
+  std::vector<std::filesystem::path> keptAside;
+  return List(keptAside);
+}
+
+std::vector<RecoveryFile> RecoveryStore::List(std::vector<std::filesystem::path>& keptAside) const {
   std::vector<RecoveryFile> files;
   const Impl& state = State();
   const std::filesystem::path& folder = state.folder;
@@ -163,7 +183,16 @@ std::vector<RecoveryFile> RecoveryStore::List() const {
       RemoveIgnoringErrors(lockPath);
       continue;
     }
-    files.push_back(DescribedFile(id, std::move(projectPath), ReadDescription(RecoveryPath(folder, id, ".json"))));
+    const std::filesystem::path descriptionPath = RecoveryPath(folder, id, ".json");
+    std::expected<RecoveryInfo, std::string> info = ReadPresentDescription(descriptionPath);
+    if (!info) {
+      if (auto aside = KeepDescribedCopyAside(projectPath, descriptionPath)) {
+        RemoveIgnoringErrors(lockPath);  // while it is still held
+        keptAside.push_back(*std::move(aside));
+      }
+      continue;
+    }
+    files.push_back(DescribedFile(id, std::move(projectPath), *std::move(info)));
   }
   std::ranges::stable_sort(files, NewerThan);
   return files;

@@ -4,10 +4,10 @@
 
 #include <cmath>
 #include <map>
-#include <mutex>
-
 #include <mapbox/earcut.hpp>
+#include <mutex>
 #include <polyclipping/clipper.hpp>
+#include <unordered_map>
 
 #include "text/FontCatalog.h"
 #include "text/LoadedFont.h"
@@ -150,40 +150,56 @@ std::vector<GlyphOutline> BuildGlyphOutlines(std::string_view text, double heigh
   return result;
 }
 
-[[nodiscard]] std::expected<std::vector<GlyphOutline>, std::string> CheckFontForEditing(std::string_view text, double height,
-                                                                          double tolerance,
-                                                                          std::string_view fontId) {
+[[nodiscard]] std::expected<std::vector<GlyphOutline>, std::string> CheckFontForEditing(std::string_view text,
+                                                                                        double height, double tolerance,
+                                                                                        std::string_view fontId) {
   if (const LoadedFont* font = LoadFont(fontId)) return BuildGlyphOutlines(text, height, tolerance, *font);
   const std::string name = FontDisplayName(fontId);
   if (IsKnownFont(fontId)) {
     return std::unexpected("The font " + name + " is damaged and can't be read. Choose another font to edit the text.");
   }
-  return std::unexpected("The font " + name + " isn't installed on this computer. Choose another font to edit the text.");
+  return std::unexpected("The font " + name +
+                         " isn't installed on this computer. Choose another font to edit the text.");
 }
 
-std::vector<std::pair<float, float>> BuildTextOutlines(std::string_view text, float size, std::string_view fontId) {
+LabelGlyphs LayoutLabelGlyphs(std::string_view text, float size, std::string_view fontId) {
   const LoadedFont* loaded = LoadFont(fontId);
   const LoadedFont& font = loaded != nullptr ? *loaded : FallbackFont();
   const LoadedFont& fallback = FallbackFont();
   const double fontHeight = font.ascent - font.descent;
-  const auto scale = static_cast<float>(static_cast<double>(size) / fontHeight);
   const double lineAdvance = fontHeight + font.lineGap;
   // 4 font units at the fallback font's proportions, scaled to this font's height.
   const double tolerance = 4 * fontHeight / (fallback.ascent - fallback.descent);
 
-  std::vector<std::pair<float, float>> result;
+  LabelGlyphs result;
+  result.scale = static_cast<float>(static_cast<double>(size) / fontHeight);
+  const TextLayout layout = LayoutText(text, font);
+  result.size = MeasuredSize(layout, size, font);
+  result.glyphs.reserve(layout.glyphs.size());
+  std::unordered_map<std::uint32_t, std::uint32_t> shapeOf;  // glyph index to its place in shapes
   TriangleCache& cache = GlyphTriangles();
-  for (const PlacedGlyph& placed : LayoutText(text, font).glyphs) {
-    const std::vector<std::pair<float, float>>* corners = nullptr;
-    {
+  for (const PlacedGlyph& placed : layout.glyphs) {
+    auto [known, fresh] = shapeOf.try_emplace(placed.glyph, static_cast<std::uint32_t>(result.shapes.size()));
+    if (fresh) {
       std::lock_guard guard(cache.lock);
       auto [it, added] = cache.entries.try_emplace(GlyphKey{&font, placed.glyph});
       if (added) it->second = Triangulate(UnionOutlines(GlyphPolygons(placed.glyph, tolerance, font)));
-      corners = &it->second;  // entries are never changed or removed
+      result.shapes.push_back(&it->second);  // entries are never changed or removed
     }
-    const auto pen = static_cast<float>(placed.x);
-    const auto top = static_cast<float>(font.ascent + placed.line * lineAdvance);
-    for (const auto& [x, y] : *corners) result.emplace_back((x + pen) * scale, (top - y) * scale);
+    if (result.shapes[known->second]->empty()) continue;
+    result.glyphs.push_back(
+        {known->second, static_cast<float>(placed.x), static_cast<float>(font.ascent + placed.line * lineAdvance)});
+  }
+  return result;
+}
+
+std::vector<std::pair<float, float>> BuildTextOutlines(std::string_view text, float size, std::string_view fontId) {
+  const LabelGlyphs laid = LayoutLabelGlyphs(text, size, fontId);
+  std::vector<std::pair<float, float>> result;
+  for (const LabelGlyph& glyph : laid.glyphs) {
+    for (const auto& [x, y] : *laid.shapes[glyph.shape]) {
+      result.emplace_back((x + glyph.pen) * laid.scale, (glyph.top - y) * laid.scale);
+    }
   }
   return result;
 }

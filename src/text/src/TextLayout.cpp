@@ -80,7 +80,10 @@ TextLayout LayoutText(std::string_view text, const LoadedFont& font) {
 TextSize MeasureText(std::string_view text, double size, std::string_view fontId) {
   const LoadedFont* loaded = LoadFont(fontId);
   const LoadedFont& font = loaded != nullptr ? *loaded : FallbackFont();
-  const TextLayout layout = LayoutText(text, font);
+  return MeasuredSize(LayoutText(text, font), size, font);
+}
+
+TextSize MeasuredSize(const TextLayout& layout, double size, const LoadedFont& font) {
   const double height = font.ascent - font.descent;
   const double scale = size / height;
   return {layout.width * scale, (height + font.lineGap) * (layout.lineCount - 1) * scale + size};

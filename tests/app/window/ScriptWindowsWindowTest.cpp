@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/support/ScreenPixels.h"
@@ -131,6 +132,52 @@ TEST_F(ScriptWindowsWindowTest, LinesTypedIntoTheConsoleRunAndTheirOutputShows) 
   EXPECT_NE(transcript.find("> if (true) {\n... console.log(\"inside\")\n... }\ninside\n"), std::string::npos)
       << transcript;
   EXPECT_EQ(app.Ask("modified"), "0");
+  EXPECT_EQ(app.Ask("quit"), "ok");
+}
+
+// A loop of promise reactions never returns to the frame; Escape ends it as it ends a plain
+// loop, long before its memory limit, and the console takes the next line.
+TEST_F(ScriptWindowsWindowTest, EscapeStopsAMicrotaskLoopTypedIntoTheConsole) {
+  struct EscapeReleased {
+    ~EscapeReleased() { [[maybe_unused]] const int ignored = std::system("xdotool keyup Escape >/dev/null 2>&1"); }
+  } release;
+  const fs::path channel = Channel("channel");
+  app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, channel, std::nullopt, Environment());
+  ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(channel / "stderr.txt");
+  ASSERT_TRUE(app.ClickItem("Scripting"));
+  ASSERT_TRUE(app.WaitForItem(kConsoleEntry));
+  ASSERT_TRUE(app.ClickItem(kConsoleEntry));
+  ASSERT_TRUE(app.WaitForItem("##Input"));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(app.Sync());
+
+  ASSERT_TRUE(app.Type("const spin = () => Promise.resolve().then(spin); spin();"));
+  ASSERT_TRUE(app.Key("Return"));
+  // The title says a script runs once it has run for a second.
+  const std::string suffix = " \u2014 Running script, press Esc to stop";
+  std::string title;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline && !title.ends_with(suffix)) {
+    title = app_testing::PlenoraTitle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(title.ends_with(suffix)) << title;
+  const auto pressed = std::chrono::steady_clock::now();
+  ASSERT_TRUE(app.KeyDown("Escape"));
+  std::string transcript = WaitForTranscript(app, "Script canceled");
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count();
+  ASSERT_TRUE(app.KeyUp("Escape"));
+  EXPECT_NE(transcript.find("Script canceled"), std::string::npos) << transcript;
+  EXPECT_EQ(transcript.find("memory limit"), std::string::npos) << "Escape, not the memory limit, ends it";
+  EXPECT_LT(seconds, 10.0) << "the run stops soon after the press";
+
+  // The window answers and the console runs the next line (Escape also left its field).
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(app.Sync());
+  ASSERT_TRUE(app.ClickItem("##Input"));
+  ASSERT_TRUE(app.Sync());
+  ASSERT_TRUE(app.Type("console.log(\"after\", 2 * 3)"));
+  ASSERT_TRUE(app.Key("Return"));
+  transcript = WaitForTranscript(app, "after 6\n");
+  EXPECT_NE(transcript.find("after 6\n"), std::string::npos) << transcript;
   EXPECT_EQ(app.Ask("quit"), "ok");
 }
 

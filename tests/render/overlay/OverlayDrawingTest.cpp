@@ -2,6 +2,10 @@
 // infinite lines in chunks, and screen items placed at their anchors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 #include "render/OverlayDrawing.h"
 #include "render/Renderer.h"
 #include "render/RendererImpl.h"
@@ -170,6 +174,42 @@ TEST_F(OverlayDrawingTest, ScreenItemsSitAtTheirAnchors) {
   EXPECT_EQ(PixelAt(pixels, kSize, 35, 35)[1], 255);
   EXPECT_EQ(PixelAt(pixels, kSize, 36, 36)[3], 0);
   EXPECT_EQ(Lit(Draw({square}, OverlayPass::World)), 0);
+}
+
+// A row of 10,000 squares 4 pixels wide, 8 apart: only the few that reach the view are
+// expanded, and the view shows what all of them drawn as plain triangles show.
+TEST_F(OverlayDrawingTest, StampRunsExpandOnlyTheCopiesThatReachTheView) {
+  auto run = std::make_shared<viewport::OverlayStampRun>();
+  run->shapes.push_back({.corners = {{0, 0}, {4, 0}, {4, 4}, {0, 0}, {4, 4}, {0, 4}}, .low = {0, 0}, .high = {4, 4}});
+  for (int k = 0; k < 10'000; ++k) run->stamps.push_back({.shape = 0, .pen = 8.0f * k, .top = 4.0f});
+  const struct {
+    cgmath::Point2<float> origin;
+    std::size_t shown;  // stamps expanded
+    int lit;
+  } rows[] = {{{2, 30}, 9, 8 * 16},              // the ninth lies just past the right edge
+              {{-403, 30}, 9, 4 + 7 * 16 + 12},  // the first and last straddle the edges
+              {{2, -100}, 0, 0},
+              {{2, 64.5f}, 9, 0}};  // within the margin below
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.origin.x);
+    viewport::OverlayScreenPrimitive item{.kind = viewport::OverlayPrimitiveKind::Triangles, .color = {0, 1, 0, 1}};
+    item.stamps = run;
+    item.stampOrigin = row.origin;
+    std::vector<cgmath::Point2<float>> pixels;
+    AppendVisibleStamps(item, {0, 0}, kSize, kSize, pixels);
+    EXPECT_EQ(pixels.size(), 6 * row.shown);
+    const std::vector<cgmath::Point2<float>> all = viewport::ScreenPoints(item);
+    ASSERT_EQ(all.size(), 60'000u);
+    for (const cgmath::Point2<float>& p : pixels) {
+      EXPECT_NE(std::find(all.begin(), all.end(), p), all.end()) << p.x << " " << p.y;
+    }
+    viewport::OverlayScreenPrimitive plain = item;
+    plain.stamps.reset();
+    plain.points = all;
+    const auto drawn = Draw({item}, OverlayPass::Screen);
+    EXPECT_EQ(Lit(drawn), row.lit);
+    EXPECT_EQ(drawn, Draw({plain}, OverlayPass::Screen));
+  }
 }
 
 TEST_F(OverlayDrawingTest, DashedStripCarriesItsPatternAcrossTheJoint) {

@@ -60,9 +60,11 @@ TEST(AnnotationLabelsTest, LabelsFromTheModel) {
   const model::UnitSettings units;
   const std::string measured2 = model::FormatLength(2.0, units);
   const std::string measured4 = model::FormatLength(4.0, units);
-  using Add = std::function<std::expected<model::DrawingElement, model::ModelError>(model::Entities, model::ModelOperation&)>;
+  using Add =
+      std::function<std::expected<model::DrawingElement, model::ModelError>(model::Entities, model::ModelOperation&)>;
   const auto dimension = [](Point start, Point end, Vector offset, std::string text) -> Add {
-    return [=](model::Entities root, model::ModelOperation& op) -> std::expected<model::DrawingElement, model::ModelError> {
+    return [=](model::Entities root,
+               model::ModelOperation& op) -> std::expected<model::DrawingElement, model::ModelError> {
       return root.AddLinearDimension(op, start, end, offset, text);
     };
   };
@@ -84,41 +86,100 @@ TEST(AnnotationLabelsTest, LabelsFromTheModel) {
        [&](model::Entities root, model::ModelOperation& op) -> std::expected<model::DrawingElement, model::ModelError> {
          return root.AddText(op, "note", {1, 0, 1}, {0, 0, 0}, kStyle);
        },
-       Transform::Identity(), "note", 14.0f, {}, 0, world({1, 0, 1}), true},
+       Transform::Identity(),
+       "note",
+       14.0f,
+       {},
+       0,
+       world({1, 0, 1}),
+       true},
       {"text with leader: the line and the dot at the point, box at its end",
        [&](model::Entities root, model::ModelOperation& op) -> std::expected<model::DrawingElement, model::ModelError> {
          return root.AddText(op, "lead", {1, 0, 1}, {0, 0, 2}, kStyle);
        },
-       Transform::Translation({1, 0, 0}), "lead", 14.0f, {{2, 0, 1}, {2, 0, 3}}, 1, world({2, 0, 3}), true},
+       Transform::Translation({1, 0, 0}),
+       "lead",
+       14.0f,
+       {{2, 0, 1}, {2, 0, 3}},
+       1,
+       world({2, 0, 3}),
+       true},
       {"size 28",
        [&](model::Entities root, model::ModelOperation& op) -> std::expected<model::DrawingElement, model::ModelError> {
          return root.AddText(op, "Wide", {0, 0, 0}, {0, 0, 0}, large);
        },
-       Transform::Identity(), "Wide", 28.0f, {}, 0, world({0, 0, 0}), true},
+       Transform::Identity(),
+       "Wide",
+       28.0f,
+       {},
+       0,
+       world({0, 0, 0}),
+       true},
       {"screen text ignores the transformation, box from its corner",
        [&](model::Entities root, model::ModelOperation& op) -> std::expected<model::DrawingElement, model::ModelError> {
          return root.AddScreenText(op, "corner", {0.25, 0.5}, kStyle);
        },
-       Transform::Translation({5, 5, 5}), "corner", 14.0f, {}, 0,
-       drawing::ScreenAnchor{{}, false, 0.0, {0.25f, 0.5f}}, false},
+       Transform::Translation({5, 5, 5}),
+       "corner",
+       14.0f,
+       {},
+       0,
+       drawing::ScreenAnchor{{}, false, 0.0, {0.25f, 0.5f}},
+       false},
       {"dimension with zero offset: only the dimension line",
-       dimension({-1, 0, 0}, {1, 0, 0}, {0, 0, 0}, ""), Transform::Identity(), measured2, 14.0f,
-       {{-1, 0, 0}, {1, 0, 0}}, 2, world({0, 0, 0}), true},
+       dimension({-1, 0, 0}, {1, 0, 0}, {0, 0, 0}, ""),
+       Transform::Identity(),
+       measured2,
+       14.0f,
+       {{-1, 0, 0}, {1, 0, 0}},
+       2,
+       world({0, 0, 0}),
+       true},
       {"dimension with offset: extension lines first",
-       dimension({-1, 0, 0}, {1, 0, 0}, {0, 0, 1}, ""), Transform::Identity(), measured2, 14.0f,
-       {{-1, 0, 0}, {-1, 0, 1}, {1, 0, 0}, {1, 0, 1}, {-1, 0, 1}, {1, 0, 1}}, 2, world({0, 0, 1}), true},
+       dimension({-1, 0, 0}, {1, 0, 0}, {0, 0, 1}, ""),
+       Transform::Identity(),
+       measured2,
+       14.0f,
+       {{-1, 0, 0}, {-1, 0, 1}, {1, 0, 0}, {1, 0, 1}, {-1, 0, 1}, {1, 0, 1}},
+       2,
+       world({0, 0, 1}),
+       true},
       {"override without the marker is shown unchanged",
-       dimension({-1, 0, 0}, {1, 0, 0}, {0, 0, 0}, "wall"), Transform::Identity(), "wall", 14.0f,
-       {{-1, 0, 0}, {1, 0, 0}}, 2, world({0, 0, 0}), true},
+       dimension({-1, 0, 0}, {1, 0, 0}, {0, 0, 0}, "wall"),
+       Transform::Identity(),
+       "wall",
+       14.0f,
+       {{-1, 0, 0}, {1, 0, 0}},
+       2,
+       world({0, 0, 0}),
+       true},
       {"the marker twice shows the measured length twice",
-       dimension({-1, 0, 0}, {1, 0, 0}, {0, 0, 0}, "<> / <>"), Transform::Identity(), measured2 + " / " + measured2,
-       14.0f, {{-1, 0, 0}, {1, 0, 0}}, 2, world({0, 0, 0}), true},
+       dimension({-1, 0, 0}, {1, 0, 0}, {0, 0, 0}, "<> / <>"),
+       Transform::Identity(),
+       measured2 + " / " + measured2,
+       14.0f,
+       {{-1, 0, 0}, {1, 0, 0}},
+       2,
+       world({0, 0, 0}),
+       true},
       {"inside a scaled instance the world length is measured",
-       dimension({-1, 0, 0}, {1, 0, 0}, {0, 0, 0}, ""), Transform::Scaling(2, 2, 2), measured4, 14.0f,
-       {{-2, 0, 0}, {2, 0, 0}}, 2, world({0, 0, 0}), true},
+       dimension({-1, 0, 0}, {1, 0, 0}, {0, 0, 0}, ""),
+       Transform::Scaling(2, 2, 2),
+       measured4,
+       14.0f,
+       {{-2, 0, 0}, {2, 0, 0}},
+       2,
+       world({0, 0, 0}),
+       true},
       {"a dimension seen end on has no arrowheads",
-       dimension({0, -1, 0}, {0, 1, 0}, {0, 0, 0}, ""), Transform::Identity(), measured2, 14.0f,
-       {{0, -1, 0}, {0, 1, 0}}, 0, world({0, 0, 0}), true},
+       dimension({0, -1, 0}, {0, 1, 0}, {0, 0, 0}, ""),
+       Transform::Identity(),
+       measured2,
+       14.0f,
+       {{0, -1, 0}, {0, 1, 0}},
+       0,
+       world({0, 0, 0}),
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -146,13 +207,15 @@ TEST(AnnotationLabelsTest, LabelsFromTheModel) {
 
 TEST(AnnotationLabelsTest, OnlyValidTextsAndDimensionsHaveLabels) {
   const ViewProjection projection = FrontProjection();
-  OneAnnotation plane([](model::Entities root, model::ModelOperation& op) -> std::expected<model::DrawingElement, model::ModelError> {
-    return root.AddSectionPlane(op, {0, 0, 0}, {0, 0, 1}, "A", "");
-  });
+  OneAnnotation plane(
+      [](model::Entities root, model::ModelOperation& op) -> std::expected<model::DrawingElement, model::ModelError> {
+        return root.AddSectionPlane(op, {0, 0, 0}, {0, 0, 1}, "A", "");
+      });
   EXPECT_FALSE(LayoutAnnotationLabels(plane.element, Transform::Identity(), {}, projection).has_value());
-  OneAnnotation text([](model::Entities root, model::ModelOperation& op) -> std::expected<model::DrawingElement, model::ModelError> {
-    return root.AddText(op, "gone", {0, 0, 0}, {0, 0, 0}, kStyle);
-  });
+  OneAnnotation text(
+      [](model::Entities root, model::ModelOperation& op) -> std::expected<model::DrawingElement, model::ModelError> {
+        return root.AddText(op, "gone", {0, 0, 0}, {0, 0, 0}, kStyle);
+      });
   auto op = text.model.BeginOperation("erase");
   ASSERT_TRUE(op.has_value());
   ASSERT_TRUE(text.model.RootContext().Erase(*op, text.element).has_value());
@@ -245,8 +308,9 @@ TEST(AnnotationLabelsTest, DrawingALabel) {
   const cgmath::Point2<float> o = label.boxOffset;
   const float w = label.boxSize.x;
   const float h = label.boxSize.y;
-  EXPECT_EQ(box.points, (std::vector<cgmath::Point2<float>>{
-                            {o.x, o.y}, {o.x + w, o.y}, {o.x + w, o.y + h}, {o.x, o.y}, {o.x + w, o.y + h}, {o.x, o.y + h}}));
+  EXPECT_EQ(box.points,
+            (std::vector<cgmath::Point2<float>>{
+                {o.x, o.y}, {o.x + w, o.y}, {o.x + w, o.y + h}, {o.x, o.y}, {o.x + w, o.y + h}, {o.x, o.y + h}}));
 
   // At size 28 the glyphs start 8 pixels right of and 2 pixels below the box's corner.
   const auto& glyphs = ItemAt<viewport::OverlayScreenPrimitive>(overlay, 3);
@@ -254,10 +318,11 @@ TEST(AnnotationLabelsTest, DrawingALabel) {
   EXPECT_EQ(glyphs.anchor, label.anchor);
   const auto outlines = text::BuildTextOutlines("Ag", 28.0f, "");
   ASSERT_FALSE(outlines.empty());
-  ASSERT_EQ(glyphs.points.size(), outlines.size());
+  const std::vector<cgmath::Point2<float>> points = viewport::ScreenPoints(glyphs);
+  ASSERT_EQ(points.size(), outlines.size());
   for (std::size_t i = 0; i < outlines.size(); ++i) {
-    EXPECT_FLOAT_EQ(glyphs.points[i].x, outlines[i].first + o.x + 8.0f);
-    EXPECT_FLOAT_EQ(glyphs.points[i].y, outlines[i].second + o.y + 2.0f);
+    EXPECT_FLOAT_EQ(points[i].x, outlines[i].first + o.x + 8.0f);
+    EXPECT_FLOAT_EQ(points[i].y, outlines[i].second + o.y + 2.0f);
   }
 
   // The style stays; the anchor is back at the view's top-left corner.
@@ -265,6 +330,61 @@ TEST(AnnotationLabelsTest, DrawingALabel) {
   EXPECT_EQ(overlay.LineWidth(), 1.0f);
   overlay.AddScreen(viewport::OverlayPrimitiveKind::Lines, std::vector<cgmath::Point2<float>>{{1, 1}, {2, 2}});
   EXPECT_EQ(ItemAt<viewport::OverlayScreenPrimitive>(overlay, 4).anchor, drawing::ScreenAnchor{});
+}
+
+// A text is laid out once for every label and frame that shows it at one size and font; a
+// changed text, size or font is laid out afresh.
+TEST(AnnotationLabelsTest, LabelsShareTheLayoutOfTheirText) {
+  const model::TextStyle style{"", 14.0, {0, 0, 0, 1}};
+  const AnnotationLabel first = BuildTextLabel("Shared words", {0, 0, 0}, {0, 0, 1}, style);
+  const AnnotationLabel again = BuildTextLabel("Shared words", {5, 0, 0}, {0, 0, 0}, style);
+  ASSERT_TRUE(first.glyphs);
+  EXPECT_EQ(first.glyphs, again.glyphs);
+  const model::TextStyle larger{"", 20.0, {0, 0, 0, 1}};
+  for (const AnnotationLabel& other : {BuildTextLabel("Shared wordz", {0, 0, 0}, {0, 0, 1}, style),
+                                       BuildTextLabel("Shared words", {0, 0, 0}, {0, 0, 1}, larger)}) {
+    ASSERT_TRUE(other.glyphs);
+    EXPECT_NE(other.glyphs, first.glyphs);
+  }
+
+  // Each drawing hands the overlay the same run; only its glyphs with triangles are stamped.
+  viewport::ViewOverlay overlay;
+  DrawAnnotationPreview(overlay, first, {0, 0, 0, 1});
+  DrawAnnotationPreview(overlay, again, {0, 0, 0, 1});
+  std::vector<const viewport::OverlayScreenPrimitive*> runs;
+  for (const viewport::OverlayItem& item : overlay.Items()) {
+    const auto* screen = std::get_if<viewport::OverlayScreenPrimitive>(&item);
+    if (screen != nullptr && screen->stamps) runs.push_back(screen);
+  }
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0]->stamps, runs[1]->stamps);
+  EXPECT_EQ(runs[0]->stamps->stamps.size(), std::string("Sharedwords").size());
+}
+
+// A long text: one stamp per visible character, the triangles the outline builder gives, and
+// the box measured as MeasureText measures.
+TEST(AnnotationLabelsTest, ALongTextsLabelMatchesItsOutlinesAndMeasure) {
+  std::string text;
+  for (int line = 0; line < 2000; ++line) text += "Line " + std::to_string(line) + " of a long text\n";
+  const model::TextStyle style{"", 14.0, {0, 0, 0, 1}};
+  const AnnotationLabel label = BuildTextLabel(text, {0, 0, 0}, {0, 0, 0}, style);
+  const text::TextSize measured = text::MeasureText(text, 14.0, "");
+  EXPECT_FLOAT_EQ(label.boxSize.x, static_cast<float>(measured.width) + 8.0f);
+  EXPECT_FLOAT_EQ(label.boxSize.y, static_cast<float>(measured.height) + 2.0f);
+  viewport::ViewOverlay overlay;
+  DrawAnnotationPreview(overlay, label, {0, 0, 0, 1});
+  const auto& glyphs = std::get<viewport::OverlayScreenPrimitive>(overlay.Items().back());
+  ASSERT_TRUE(glyphs.stamps);
+  std::size_t visible = 0;
+  for (char c : text) visible += c == ' ' || c == '\n' ? 0 : 1;
+  EXPECT_EQ(glyphs.stamps->stamps.size(), visible);
+  const auto outlines = text::BuildTextOutlines(text, 14.0f, "");
+  const std::vector<cgmath::Point2<float>> points = viewport::ScreenPoints(glyphs);
+  ASSERT_EQ(points.size(), outlines.size());
+  for (std::size_t i = 0; i < outlines.size(); i += 97) {
+    EXPECT_FLOAT_EQ(points[i].x, outlines[i].first + glyphs.stampOrigin.x);
+    EXPECT_FLOAT_EQ(points[i].y, outlines[i].second + glyphs.stampOrigin.y);
+  }
 }
 
 TEST(AnnotationLabelsTest, DrawingAnOutline) {
@@ -284,8 +404,9 @@ TEST(AnnotationLabelsTest, DrawingAnOutline) {
   EXPECT_EQ(outline.anchor, label.anchor);
   const cgmath::Point2<float> o = label.boxOffset;
   const cgmath::Point2<float> f{o.x + label.boxSize.x, o.y + label.boxSize.y};
-  EXPECT_EQ(outline.points, (std::vector<cgmath::Point2<float>>{
-                                {o.x, o.y}, {f.x, o.y}, {f.x, o.y}, {f.x, f.y}, {f.x, f.y}, {o.x, f.y}, {o.x, f.y}, {o.x, o.y}}));
+  EXPECT_EQ(outline.points,
+            (std::vector<cgmath::Point2<float>>{
+                {o.x, o.y}, {f.x, o.y}, {f.x, o.y}, {f.x, f.y}, {f.x, f.y}, {o.x, f.y}, {o.x, f.y}, {o.x, o.y}}));
 
   overlay.AddScreen(viewport::OverlayPrimitiveKind::Lines, std::vector<cgmath::Point2<float>>{{1, 1}, {2, 2}});
   EXPECT_EQ(ItemAt<viewport::OverlayScreenPrimitive>(overlay, 4).anchor, drawing::ScreenAnchor{});

@@ -22,6 +22,8 @@ constexpr std::size_t kInfiniteLineChunk = 256;
 constexpr std::uint32_t kStippledFill = 1;
 constexpr float kPointLineWidth = 1.0f;
 constexpr double kDotHalfArmPixels = 0.01;
+// Pixels a stamp may reach beyond its shape's bounds and still be drawn: edge smoothing.
+constexpr float kStampMargin = 2.0f;
 
 // The camera's forward, right and up.
 struct CameraBasis {
@@ -65,12 +67,45 @@ std::vector<P3> SegmentPoints(viewport::OverlayPrimitiveKind kind, std::span<con
   return pairs;
 }
 
+// View pixels to points just beyond the near plane, for one frame: the camera's basis and
+// the view's proportions are worked out once.
+class ScreenUnprojection {
+ public:
+  ScreenUnprojection(const drawing::FrameSnapshot& frame, const FrameCamera& camera)
+      : view_(frame.camera),
+        width_(std::max(1.0, static_cast<double>(frame.view_width))),
+        height_(std::max(1.0, static_cast<double>(frame.view_height))),
+        aspect_(width_ / height_),
+        t_(HalfFieldTangent(view_)),
+        depth_(std::max(0.001, 1.01 * static_cast<double>(camera.near))),
+        b_(Basis(view_)),
+        h_(t_ * cgmath::Length(view_.GetEye() - view_.GetTarget())) {}
+
+  [[nodiscard]] P3 operator()(cgmath::Point2<float> pixel) const {
+    const double nx = 2.0 * pixel.x / width_ - 1.0;
+    const double ny = 1.0 - 2.0 * pixel.y / height_;
+    if (view_.IsPerspective()) return view_.GetEye() + (b_.f + b_.r * (nx * t_ * aspect_) + b_.u * (ny * t_)) * depth_;
+    return view_.GetEye() + b_.f * depth_ + b_.r * (nx * h_ * aspect_) + b_.u * (ny * h_);
+  }
+
+ private:
+  const model::Camera& view_;
+  double width_;
+  double height_;
+  double aspect_;
+  double t_;
+  double depth_;
+  CameraBasis b_;
+  double h_;
+};
+
 struct Context {
   const OverlayPipelines& overlay;
   const drawing::FrameSnapshot& frame;
   const FrameCamera& camera;
   const LinePipelines& lines;
   TriangleSelection triangles;
+  ScreenUnprojection unproject;
 };
 
 void DrawWorldItem(const Context& c, const viewport::OverlayPrimitive& item) {
@@ -99,12 +134,15 @@ void DrawScreenItem(const Context& c, const viewport::OverlayScreenPrimitive& it
   const auto anchor = ResolveScreenAnchor(c.frame, c.camera, item.anchor);
   if (!anchor) return;
   const bool triangles = item.kind == viewport::OverlayPrimitiveKind::Triangles;
-  const std::vector<cgmath::Point2<float>> pixels = triangles ? item.points : DashScreenSegments(item);
+  std::vector<cgmath::Point2<float>> pixels = triangles ? item.points : DashScreenSegments(item);
+  for (cgmath::Point2<float>& q : pixels) q = {q.x + anchor->x, q.y + anchor->y};
+  if (triangles && item.stamps) {
+    AppendVisibleStamps(item, *anchor, static_cast<float>(c.frame.view_width), static_cast<float>(c.frame.view_height),
+                        pixels);
+  }
   std::vector<P3> world;
   world.reserve(pixels.size());
-  for (const cgmath::Point2<float>& q : pixels) {
-    world.push_back(ScreenToWorld(c.frame, c.camera, {q.x + anchor->x, q.y + anchor->y}));
-  }
+  for (const cgmath::Point2<float>& q : pixels) world.push_back(c.unproject(q));
   if (!triangles) {
     DrawTransientLines(c.lines, world, item.color, c.frame, c.camera, item.lineWidth, LineSpace::Screen,
                        DepthClamp::Off);
@@ -141,7 +179,7 @@ void DrawPoints(const Context& c, const viewport::OverlayPoints& item) {
 
 void DrawInfiniteLines(const Context& c, const viewport::OverlayLines& item) {
   const viewport::detail::ViewSize size{static_cast<std::int32_t>(c.frame.view_width),
-                                static_cast<std::int32_t>(c.frame.view_height)};
+                                        static_cast<std::int32_t>(c.frame.view_height)};
   const std::span<const viewport::OverlayLine> all(item.lines);
   for (std::size_t first = 0; first < all.size(); first += kInfiniteLineChunk) {
     const auto chunk = all.subspan(first, std::min(kInfiniteLineChunk, all.size() - first));
@@ -154,19 +192,42 @@ void DrawInfiniteLines(const Context& c, const viewport::OverlayLines& item) {
 
 }  // namespace
 
+void AppendVisibleStamps(const viewport::OverlayScreenPrimitive& item, cgmath::Point2<float> anchor, float width,
+                         float height, std::vector<cgmath::Point2<float>>& pixels) {
+  const viewport::OverlayStampRun& run = *item.stamps;
+  const float s = run.scale;
+  const float left = -kStampMargin - anchor.x - item.stampOrigin.x;
+  const float right = width + kStampMargin - anchor.x - item.stampOrigin.x;
+  const float above = -kStampMargin - anchor.y - item.stampOrigin.y;
+  const float below = height + kStampMargin - anchor.y - item.stampOrigin.y;
+  for (const viewport::OverlayStamp& stamp : run.stamps) {
+    const viewport::OverlayStampShape& shape = run.shapes[stamp.shape];
+    if ((shape.high.x + stamp.pen) * s < left || (shape.low.x + stamp.pen) * s > right) continue;
+    if ((stamp.top - shape.low.y) * s < above || (stamp.top - shape.high.y) * s > below) continue;
+    for (const cgmath::Point2<float>& corner : shape.corners) {
+      const cgmath::Point2<float> q = viewport::StampCorner(run, stamp, corner, item.stampOrigin);
+      pixels.push_back({q.x + anchor.x, q.y + anchor.y});
+    }
+  }
+}
+
 void DrawOverlay(const OverlayPipelines& overlay, const drawing::FrameSnapshot& frame, const FrameCamera& camera,
                  const LinePipelines& lines, std::span<const viewport::OverlayItem> items, OverlayPass pass,
                  TriangleSelection triangles) {
-  const Context context{overlay, frame, camera, lines, triangles};
+  const Context context{overlay, frame, camera, lines, triangles, ScreenUnprojection(frame, camera)};
   for (const viewport::OverlayItem& item : items) {
     if (PassOf(item, triangles) != pass) continue;
     std::visit(
         [&](const auto& alternative) {
           using T = std::decay_t<decltype(alternative)>;
-          if constexpr (std::is_same_v<T, viewport::OverlayPrimitive>) DrawWorldItem(context, alternative);
-          else if constexpr (std::is_same_v<T, viewport::OverlayScreenPrimitive>) DrawScreenItem(context, alternative);
-          else if constexpr (std::is_same_v<T, viewport::OverlayPoints>) DrawPoints(context, alternative);
-          else if constexpr (std::is_same_v<T, viewport::OverlayLines>) DrawInfiniteLines(context, alternative);
+          if constexpr (std::is_same_v<T, viewport::OverlayPrimitive>)
+            DrawWorldItem(context, alternative);
+          else if constexpr (std::is_same_v<T, viewport::OverlayScreenPrimitive>)
+            DrawScreenItem(context, alternative);
+          else if constexpr (std::is_same_v<T, viewport::OverlayPoints>)
+            DrawPoints(context, alternative);
+          else if constexpr (std::is_same_v<T, viewport::OverlayLines>)
+            DrawInfiniteLines(context, alternative);
         },
         item);
   }
@@ -184,7 +245,8 @@ void DrawViewTriangles(std::span<const cgmath::Point3<double>> points, const std
                         .appearance_mask = kKeepsOwnColor,
                         .uv = {0, 0, 1}});
   }
-  const gpu::Buffer buffer = gpu::MakeBuffer({.data = std::as_bytes(std::span(vertices)), .label = "view-drawing-buffer"});
+  const gpu::Buffer buffer =
+      gpu::MakeBuffer({.data = std::as_bytes(std::span(vertices)), .label = "view-drawing-buffer"});
   if (gpu::IsValid(buffer)) {
     gpu::ApplyPipeline(pipeline);
     gpu::Bindings bindings;
@@ -207,9 +269,9 @@ std::optional<cgmath::Point2<float>> ResolveScreenAnchor(const drawing::FrameSna
   const auto width = static_cast<float>(frame.view_width);
   const auto height = static_cast<float>(frame.view_height);
   if (!anchor.anchored) return cgmath::Point2<float>{anchor.viewFraction.x * width, anchor.viewFraction.y * height};
-  const auto clip = Transform(camera.view_projection, {static_cast<float>(anchor.point.x),
-                                                       static_cast<float>(anchor.point.y),
-                                                       static_cast<float>(anchor.point.z), 1.0f});
+  const auto clip =
+      Transform(camera.view_projection, {static_cast<float>(anchor.point.x), static_cast<float>(anchor.point.y),
+                                         static_cast<float>(anchor.point.z), 1.0f});
   if (clip[3] <= 1e-6f) return std::nullopt;
   const float x = clip[0] / clip[3];
   const float y = clip[1] / clip[3];
@@ -218,18 +280,7 @@ std::optional<cgmath::Point2<float>> ResolveScreenAnchor(const drawing::FrameSna
 
 cgmath::Point3<double> ScreenToWorld(const drawing::FrameSnapshot& frame, const FrameCamera& camera,
                                      cgmath::Point2<float> pixel) {
-  const double width = std::max(1.0, static_cast<double>(frame.view_width));
-  const double height = std::max(1.0, static_cast<double>(frame.view_height));
-  const double nx = 2.0 * pixel.x / width - 1.0;
-  const double ny = 1.0 - 2.0 * pixel.y / height;
-  const double aspect = width / height;
-  const model::Camera& view = frame.camera;
-  const double t = HalfFieldTangent(view);
-  const double depth = std::max(0.001, 1.01 * static_cast<double>(camera.near));
-  const CameraBasis b = Basis(view);
-  if (view.IsPerspective()) return view.GetEye() + (b.f + b.r * (nx * t * aspect) + b.u * (ny * t)) * depth;
-  const double h = t * cgmath::Length(view.GetEye() - view.GetTarget());
-  return view.GetEye() + b.f * depth + b.r * (nx * h * aspect) + b.u * (ny * h);
+  return ScreenUnprojection(frame, camera)(pixel);
 }
 
 }  // namespace render::detail

@@ -22,8 +22,33 @@ void ViewOverlay::AddSharedWorld(OverlayPrimitiveKind kind, SharedPoints points)
 }
 
 void ViewOverlay::AddScreen(OverlayPrimitiveKind kind, std::span<const cgmath::Point2<float>> points) {
-  items_.emplace_back(OverlayScreenPrimitive{kind, {points.begin(), points.end()}, color_, lineWidth_, lineStyle_,
-                                             styleWord_, anchor_});
+  items_.emplace_back(OverlayScreenPrimitive{
+      kind, {points.begin(), points.end()}, color_, lineWidth_, lineStyle_, styleWord_, anchor_, nullptr, {}});
+}
+
+void ViewOverlay::AddScreenStamps(std::shared_ptr<const OverlayStampRun> run, cgmath::Point2<float> origin) {
+  if (!run) return;
+  items_.emplace_back(OverlayScreenPrimitive{OverlayPrimitiveKind::Triangles,
+                                             {},
+                                             color_,
+                                             lineWidth_,
+                                             lineStyle_,
+                                             styleWord_,
+                                             anchor_,
+                                             std::move(run),
+                                             origin});
+}
+
+std::vector<cgmath::Point2<float>> ScreenPoints(const OverlayScreenPrimitive& item) {
+  std::vector<cgmath::Point2<float>> points = item.points;
+  if (!item.stamps) return points;
+  const OverlayStampRun& run = *item.stamps;
+  for (const OverlayStamp& stamp : run.stamps) {
+    for (const cgmath::Point2<float>& corner : run.shapes[stamp.shape].corners) {
+      points.push_back(StampCorner(run, stamp, corner, item.stampOrigin));
+    }
+  }
+  return points;
 }
 
 void ViewOverlay::AddPoints(std::span<const cgmath::Point3<double>> points, float size) {

@@ -2,9 +2,17 @@
 // screen rectangles; drawing labels and outlines into an overlay.
 #include "scene/AnnotationLabels.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
+#include <iterator>
+#include <list>
+#include <memory>
+#include <mutex>
 #include <numbers>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "model/DimensionText.h"
@@ -70,10 +78,102 @@ void SetStyle(viewport::ViewOverlay& overlay, const viewport::Rgba& color, float
   overlay.SetStyleWord(0);
 }
 
+// The laid-out labels last drawn or measured, keyed by text, size and font, so that a frame
+// lays a text out only when it changed. Least recently used first out, past a total size.
+constexpr std::size_t kLaidOutBudgetBytes = std::size_t{64} << 20;
+constexpr std::size_t kLaidOutMaxEntries = 4096;
+
+struct LaidOutLabel {
+  std::string text;
+  std::string font;
+  float size = 0.0f;
+  text::TextSize measured;
+  std::shared_ptr<const viewport::OverlayStampRun> glyphs;
+  std::size_t bytes = 0;
+};
+
+struct LaidOutCache {
+  std::mutex lock;
+  std::list<LaidOutLabel> entries;  // most recently used first
+  std::unordered_multimap<std::size_t, std::list<LaidOutLabel>::iterator> byKey;
+  std::size_t bytes = 0;
+};
+
+LaidOutCache& LaidOutLabels() {
+  static LaidOutCache cache;
+  return cache;
+}
+
+std::size_t KeyHash(std::string_view text, float size, std::string_view font) {
+  const std::size_t a = std::hash<std::string_view>{}(text);
+  const std::size_t b = std::hash<std::string_view>{}(font);
+  const std::size_t c = std::hash<float>{}(size);
+  return a ^ (b * 0x9e3779b97f4a7c15ULL) ^ (c << 1);
+}
+
+std::shared_ptr<const viewport::OverlayStampRun> StampsOf(const text::LabelGlyphs& laid) {
+  auto run = std::make_shared<viewport::OverlayStampRun>();
+  run->scale = laid.scale;
+  run->shapes.reserve(laid.shapes.size());
+  for (const std::vector<std::pair<float, float>>* corners : laid.shapes) {
+    viewport::OverlayStampShape& shape = run->shapes.emplace_back();
+    shape.corners.reserve(corners->size());
+    for (const auto& [x, y] : *corners) shape.corners.push_back({x, y});
+    if (corners->empty()) continue;
+    shape.low = shape.high = shape.corners.front();
+    for (const cgmath::Point2<float>& p : shape.corners) {
+      shape.low = {std::min(shape.low.x, p.x), std::min(shape.low.y, p.y)};
+      shape.high = {std::max(shape.high.x, p.x), std::max(shape.high.y, p.y)};
+    }
+  }
+  run->stamps.reserve(laid.glyphs.size());
+  for (const text::LabelGlyph& glyph : laid.glyphs) run->stamps.push_back({glyph.shape, glyph.pen, glyph.top});
+  return run;
+}
+
+/// The label text laid out, from the cache or made and kept there.
+const LaidOutLabel& LaidOut(LaidOutCache& cache, std::string_view text, float size, std::string_view font) {
+  const std::size_t key = KeyHash(text, size, font);
+  for (auto [it, end] = cache.byKey.equal_range(key); it != end; ++it) {
+    const LaidOutLabel& entry = *it->second;
+    if (entry.size == size && entry.font == font && entry.text == text) {
+      cache.entries.splice(cache.entries.begin(), cache.entries, it->second);
+      return cache.entries.front();
+    }
+  }
+  const text::LabelGlyphs laid = text::LayoutLabelGlyphs(text, size, font);
+  LaidOutLabel entry{std::string(text), std::string(font), size, laid.size, StampsOf(laid), 0};
+  entry.bytes = entry.text.size() + entry.glyphs->stamps.size() * sizeof(viewport::OverlayStamp) + sizeof(entry);
+  for (const viewport::OverlayStampShape& shape : entry.glyphs->shapes) {
+    entry.bytes += shape.corners.size() * sizeof(cgmath::Point2<float>);
+  }
+  cache.bytes += entry.bytes;
+  cache.entries.push_front(std::move(entry));
+  cache.byKey.emplace(key, cache.entries.begin());
+  // The newest entry stays whatever its size.
+  while (cache.entries.size() > 1 && (cache.bytes > kLaidOutBudgetBytes || cache.entries.size() > kLaidOutMaxEntries)) {
+    const auto oldest = std::prev(cache.entries.end());
+    for (auto [it, end] = cache.byKey.equal_range(KeyHash(oldest->text, oldest->size, oldest->font)); it != end; ++it) {
+      if (it->second == oldest) {
+        cache.byKey.erase(it);
+        break;
+      }
+    }
+    cache.bytes -= oldest->bytes;
+    cache.entries.erase(oldest);
+  }
+  return cache.entries.front();
+}
+
 }  // namespace
 
 void SetAnnotationLabelText(AnnotationLabel& label, std::string text, bool centered) {
-  const text::TextSize measured = text::MeasureText(text, label.size, label.font);
+  LaidOutCache& cache = LaidOutLabels();
+  std::unique_lock guard(cache.lock);
+  const LaidOutLabel& laid = LaidOut(cache, text, label.size, label.font);
+  const text::TextSize measured = laid.measured;
+  label.glyphs = laid.glyphs;
+  guard.unlock();
   label.text = std::move(text);
   const float s = label.size / kReferenceSize;
   label.boxSize = {static_cast<float>(measured.width) + 8.0f * s, static_cast<float>(measured.height) + 2.0f * s};
@@ -145,8 +245,7 @@ std::optional<AnnotationLabel> LayoutAnnotationLabels(const model::DrawingElemen
     const model::Text text(element.State(), element.Id());
     const model::TextStyle style = text.Style();
     if (const std::optional<cgmath::Point2<double>> screen = text.ScreenPosition()) {
-      return MakeAnnotationLabel(text.Content(),
-                                 {static_cast<float>(screen->x), static_cast<float>(screen->y)}, style);
+      return MakeAnnotationLabel(text.Content(), {static_cast<float>(screen->x), static_cast<float>(screen->y)}, style);
     }
     return BuildTextLabel(text.Content(), transformation.ApplyPoint(text.Point()),
                           transformation.ApplyVector(text.Leader()), style);
@@ -176,8 +275,7 @@ std::optional<LabelScreenRect> AnnotationHitScreenPoint(const AnnotationLabel& l
   return LabelScreenRect{{p.x + label.boxOffset.x, p.y + label.boxOffset.y}, label.boxSize};
 }
 
-void DrawAnnotationPreview(viewport::ViewOverlay& overlay, const AnnotationLabel& label,
-                           const viewport::Rgba& color) {
+void DrawAnnotationPreview(viewport::ViewOverlay& overlay, const AnnotationLabel& label, const viewport::Rgba& color) {
   SetStyle(overlay, color, 1.0f);
   DrawLinesAndSymbols(overlay, label);
   overlay.SetAnchor(label.anchor);
@@ -186,29 +284,26 @@ void DrawAnnotationPreview(viewport::ViewOverlay& overlay, const AnnotationLabel
   const cgmath::Point2<float> o = label.boxOffset;
   const float w = label.boxSize.x;
   const float h = label.boxSize.y;
-  const std::array<cgmath::Point2<float>, 6> box = {{{o.x, o.y},
-                                                     {o.x + w, o.y},
-                                                     {o.x + w, o.y + h},
-                                                     {o.x, o.y},
-                                                     {o.x + w, o.y + h},
-                                                     {o.x, o.y + h}}};
+  const std::array<cgmath::Point2<float>, 6> box = {
+      {{o.x, o.y}, {o.x + w, o.y}, {o.x + w, o.y + h}, {o.x, o.y}, {o.x + w, o.y + h}, {o.x, o.y + h}}};
   overlay.AddScreen(viewport::OverlayPrimitiveKind::Triangles, box);
 
   const float s = label.size / kReferenceSize;
   const float gx = o.x + 4.0f * s;
   const float gy = o.y + s;
-  const std::vector<std::pair<float, float>> glyphs = text::BuildTextOutlines(label.text, label.size, label.font);
-  std::vector<cgmath::Point2<float>> shifted;
-  shifted.reserve(glyphs.size());
-  for (const auto& [x, y] : glyphs) shifted.push_back({x + gx, y + gy});
+  std::shared_ptr<const viewport::OverlayStampRun> glyphs = label.glyphs;
+  if (!glyphs) {
+    LaidOutCache& cache = LaidOutLabels();
+    const std::lock_guard guard(cache.lock);
+    glyphs = LaidOut(cache, label.text, label.size, label.font).glyphs;
+  }
   overlay.SetColor(color);
-  if (!shifted.empty()) overlay.AddScreen(viewport::OverlayPrimitiveKind::Triangles, shifted);
+  if (!glyphs->stamps.empty()) overlay.AddScreenStamps(std::move(glyphs), {gx, gy});
 
   overlay.SetAnchor(drawing::ScreenAnchor{});
 }
 
-void DrawHighlightOutline(viewport::ViewOverlay& overlay, const AnnotationLabel& label,
-                          const viewport::Rgba& color) {
+void DrawHighlightOutline(viewport::ViewOverlay& overlay, const AnnotationLabel& label, const viewport::Rgba& color) {
   SetStyle(overlay, color, 2.0f);
   DrawLinesAndSymbols(overlay, label);
   overlay.SetAnchor(label.anchor);
