@@ -77,13 +77,38 @@ TEST(EdgeIdBoxes, AskNothingOfBlocksTheTestRulesOut) {
         return id == EntityId(700);
       });
   EXPECT_EQ(found, EntityId(700));
-  // Only the block of 64 ids holding 700 was read, up to 700.
+  // Only the block of 8 ids holding 700 was read, up to 700.
   ASSERT_FALSE(asked.empty());
-  EXPECT_EQ(asked.front(), EntityId(640));
+  EXPECT_EQ(asked.front(), EntityId(696));
   EXPECT_EQ(asked.back(), EntityId(700));
-  EXPECT_EQ(asked.size(), 61u);
+  EXPECT_EQ(asked.size(), 5u);
   boxes.Clear();
-  EXPECT_EQ(boxes.First(list, [](const Box&) { return true; }, [](EntityId) { return true; }), std::nullopt);
+  EXPECT_EQ(boxes.First(
+                list, [](const Box&) { return true; }, [](EntityId) { return true; }),
+            std::nullopt);
+}
+
+TEST(EdgeIdBoxes, ReadFewEdgesWhereTheTestMeetsEveryLongRunOfIds) {
+  // Rows of 64 ids, each row running along x: every run of 64 ids spans the whole row, so a
+  // test at one x meets the box of each such run, but only one small block of it.
+  EdgeIdBoxes boxes;
+  std::vector<EntityId> ids;
+  for (std::uint64_t i = 0; i < 64 * 64; ++i) {
+    ids.push_back(EntityId(i));
+    const Point p{double(i % 64), double(i / 64), 0.0};
+    boxes.Extend(EntityId(i), p, p);
+  }
+  const IdList list(ids);
+  std::size_t asked = 0;
+  const std::optional<EntityId> found = boxes.First(
+      list, [](const Box& box) { return box.min.x <= 5.0 && 5.0 <= box.max.x; },
+      [&](EntityId id) {
+        ++asked;
+        return id.GetValue() % 64 == 5 && id.GetValue() / 64 == 40;
+      });
+  EXPECT_EQ(found, EntityId(40 * 64 + 5));
+  // The block of 8 ids at x = 0..7 in each of the rows up to the found one.
+  EXPECT_EQ(asked, 40u * 8u + 6u);
 }
 
 }  // namespace

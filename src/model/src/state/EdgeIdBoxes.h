@@ -1,4 +1,4 @@
-// Boxes over blocks of consecutive edge ids, nested 64 blocks to a block: the first edge in id
+// Boxes over blocks of consecutive edge ids, nested 8 blocks to a block: the first edge in id
 // order that passes a test is found without reading the edges of blocks whose box rules them
 // all out.
 #pragma once
@@ -19,9 +19,11 @@ namespace model::detail {
 
 class EdgeIdBoxes {
  public:
-  /// A block holds 64 ids, or 64 blocks of the level below.
-  static constexpr unsigned kShift = 6;
-  static constexpr std::size_t kLevels = 4;
+  /// A block holds 8 ids, or 8 blocks of the level below. Under a box that a test meets,
+  /// few of the eight smaller boxes do, so a test that meets the boxes of blocks far apart in
+  /// space (a plane across long runs of ids) reads few edges that fail it.
+  static constexpr unsigned kShift = 3;
+  static constexpr std::size_t kLevels = 8;
 
   struct Block {
     std::uint64_t index;  // the ids it covers, shifted right by kShift per level
@@ -61,13 +63,13 @@ class EdgeIdBoxes {
     return Search(edges, kLevels - 1, 0, top.size(), meets, accept);
   }
 
-  /// The blocks of one level, ascending (level 0 holds 64 ids to a block).
+  /// The blocks of one level, ascending (level 0 holds 8 ids to a block).
   [[nodiscard]] const std::vector<Block>& Level(std::size_t level) const { return levels_[level]; }
 
  private:
   template <typename Meets, typename Accept>
-  std::optional<EntityId> Search(const IdList& edges, std::size_t level, std::size_t begin,
-                                 std::size_t end, Meets& meets, Accept& accept) const {
+  std::optional<EntityId> Search(const IdList& edges, std::size_t level, std::size_t begin, std::size_t end,
+                                 Meets& meets, Accept& accept) const {
     const std::vector<Block>& blocks = levels_[level];
     for (std::size_t b = begin; b < end; ++b) {
       const Block& block = blocks[b];
@@ -84,9 +86,8 @@ class EdgeIdBoxes {
       const auto indexBelow = [](const Block& x, std::uint64_t i) { return x.index < i; };
       const auto first = std::lower_bound(below.begin(), below.end(), low, indexBelow);
       const auto last = std::lower_bound(first, below.end(), high, indexBelow);
-      if (std::optional<EntityId> found =
-              Search(edges, level - 1, static_cast<std::size_t>(first - below.begin()),
-                     static_cast<std::size_t>(last - below.begin()), meets, accept)) {
+      if (std::optional<EntityId> found = Search(edges, level - 1, static_cast<std::size_t>(first - below.begin()),
+                                                 static_cast<std::size_t>(last - below.begin()), meets, accept)) {
         return found;
       }
     }

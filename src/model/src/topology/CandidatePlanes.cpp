@@ -1,6 +1,5 @@
 // The planes in which a new segment's edges may bound faces: one per distinct plane through
 // the segment's line and an edge near it, oriented by the lowest-id edge of the plane.
-#include "cgmath/Tolerance.h"
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -10,8 +9,9 @@
 #include <utility>
 #include <variant>
 
-#include "model/src/topology/FaceSplit.h"
+#include "cgmath/Tolerance.h"
 #include "model/src/state/RecordPrefetch.h"
+#include "model/src/topology/FaceSplit.h"
 
 namespace model::detail {
 namespace {
@@ -115,9 +115,7 @@ struct NearEdge {
   bool along = false;
 
   /// EdgeLiesInPlane from what the walk read.
-  [[nodiscard]] bool LiesIn(const Plane& plane) const {
-    return listed && plane.Contains(start) && plane.Contains(end);
-  }
+  [[nodiscard]] bool LiesIn(const Plane& plane) const { return listed && plane.Contains(start) && plane.Contains(end); }
 };
 
 // The ids a walk has met: open addressing over ids, kept at most half full.
@@ -188,8 +186,8 @@ bool OwnedBy(const ModelState& state, EntityId id, std::uint64_t context) {
 // their far ends' records of all its vertices are asked for, stage by stage, before any is
 // read. A chain's steps wait on memory one level at a time, and the chains running away from
 // the segment's two ends wait together.
-std::vector<NearEdge> WalkNearEdges(const SplitFacesState& split, const LineFrame& line,
-                                    const IdListMap& atVertices, std::vector<EntityId> level) {
+std::vector<NearEdge> WalkNearEdges(const SplitFacesState& split, const LineFrame& line, const IdListMap& atVertices,
+                                    std::vector<EntityId> level) {
   ModelState& state = *split.state;
   const EntityTable& table = state.entity_table;
   MetIds reached;
@@ -227,9 +225,8 @@ std::vector<NearEdge> WalkNearEdges(const SplitFacesState& split, const LineFram
         const EntityRecord& record = state.RecordAt(id);
         const EdgeData& edge = std::get<EdgeData>(record.payload);
         const bool listed = !record.IsDeleted() && OwnedBy(state, id, split.context);
-        NearEdge& kept =
-            near.emplace_back(NearEdge{id, PayloadOf<VertexData>(state, edge.start).position,
-                                       PayloadOf<VertexData>(state, edge.end).position, listed});
+        NearEdge& kept = near.emplace_back(NearEdge{id, PayloadOf<VertexData>(state, edge.start).position,
+                                                    PayloadOf<VertexData>(state, edge.end).position, listed});
         kept.along = OnSegmentLine(line, kept.start) && OnSegmentLine(line, kept.end);
         if (!kept.along) continue;
         for (EntityId end : {edge.start, edge.end}) {
@@ -305,8 +302,7 @@ bool MayHoldPointIn(const Plane& plane, const cgmath::BBox3<double>& box) {
 // The first edge of the context's list, ascending, that lies in `plane` and is not parallel
 // to the segment, with that edge's own plane with the segment. The boxes of the context's
 // edges by id block pass by every block that holds no point of the plane.
-std::optional<std::pair<EntityId, Plane>> LowestEdgeInPlane(const SplitFacesState& split,
-                                                            const EdgeIdBoxes& boxes,
+std::optional<std::pair<EntityId, Plane>> LowestEdgeInPlane(const SplitFacesState& split, const EdgeIdBoxes& boxes,
                                                             const Plane& plane) {
   std::optional<Plane> own;
   const std::optional<EntityId> found = boxes.First(
@@ -363,8 +359,7 @@ void OrientCandidatePlanes(SplitFacesState& split) {
     if (cgmath::Dot(lowest->second.normal, plane.normal) < 0.0) Flip(plane);
     kept.push_back({lowest->first, plane});
   }
-  std::stable_sort(kept.begin(), kept.end(),
-                   [](const Keyed& x, const Keyed& y) { return x.key < y.key; });
+  std::stable_sort(kept.begin(), kept.end(), [](const Keyed& x, const Keyed& y) { return x.key < y.key; });
   split.planes.clear();
   for (const Keyed& k : kept) split.planes.push_back(k.plane);
 }
@@ -373,6 +368,12 @@ bool EdgeLiesInPlane(const SplitFacesState& split, const Plane& plane, EntityId 
   const ModelState& state = *split.state;
   const EntityRecord* record = state.entity_table.Find(id);
   if (record == nullptr || record->IsDeleted()) return false;
+  // The plane first: it rules out most of the edges asked about, and reads no index.
+  if (const EdgeData* edge = std::get_if<EdgeData>(&record->payload);
+      edge != nullptr && !(plane.Contains(PayloadOf<VertexData>(state, edge->start).position) &&
+                           plane.Contains(PayloadOf<VertexData>(state, edge->end).position))) {
+    return false;
+  }
   if (state.FindOwnerContext(id) != split.context) return false;
   const EdgeData& edge = std::get<EdgeData>(record->payload);
   return plane.Contains(PayloadOf<VertexData>(state, edge.start).position) &&
@@ -418,8 +419,7 @@ void FindCandidatePlanes(SplitFacesState& split) {
   std::vector<Ranked> open;
   open.reserve(near.size());
   for (std::size_t i = 0; i < near.size(); ++i) {
-    const double spread =
-        std::max(DistanceFromLine(line, near[i].start), DistanceFromLine(line, near[i].end));
+    const double spread = std::max(DistanceFromLine(line, near[i].start), DistanceFromLine(line, near[i].end));
     open.push_back({spread, near[i].id, i});
   }
   // The same order without sorting every edge: in each round the best open edge is taken,
