@@ -365,6 +365,72 @@ TEST(LegacyPages, ScanByPattern) {
   }
 }
 
+// The scenario without its page list: the pages stand as the scan finds them, behind a page
+// class of a schema the list reader does not know, and the file ends inside `cut`.
+Bytes ScannedPagesFile(const Bytes& cut) {
+  LegacyScenarioSlots slots;
+  const Bytes scenario = LegacyScenarioFile(15, 2, &slots);
+  std::size_t list = 0;
+  while (std::string(scenario.begin() + static_cast<std::ptrdiff_t>(list),
+                     scenario.begin() + static_cast<std::ptrdiff_t>(list + 9)) != "CViewPage") {
+    ++list;
+  }
+  list -= 6 + 4;  // the declaration and the count before it
+  LegacyWriter w(15);
+  w.Raw(Bytes(scenario.begin(), scenario.begin() + static_cast<std::ptrdiff_t>(list)));
+  const auto declaration = [&](std::uint16_t schema, const std::string& name) {
+    w.Raw(Cat({U16(0xFFFF), U16(schema), U16(static_cast<std::uint16_t>(name.size()))}));
+    w.Raw(Bytes(name.begin(), name.end()));
+  };
+  w.Raw(U32(2));
+  declaration(14, "CViewPage");
+  const auto page = [&](std::u16string_view name, const std::vector<std::uint64_t>& hidden) {
+    w.String(name);
+    w.String(u"");
+    w.Raw(U32(hidden.empty() ? 0xC00 : 0xC20));
+    declaration(5, "CCamera");
+    w.Raw(Cat({Bytes(137, 0), U16(0)}));
+    w.String(u"");
+    w.Raw(Bytes(33, 0));
+    declaration(3, "CDib");
+    w.Raw(Cat({U32(0), U32(2), Bytes{9, 9}}));
+    if (hidden.empty()) return;
+    for (const std::uint64_t layer : hidden) w.BackRef(layer);
+    w.Raw(U32(1));
+  };
+  page(u"Front", {});
+  page(u"Top", {slots.hidden});
+  w.Raw(cut);
+  return w.bytes();
+}
+
+TEST(LegacyPages, AScanCutByTheEndKeepsThePagesFound) {
+  struct Case {
+    const char* what;
+    Bytes cut;  ///< the last bytes of the file
+  };
+  LegacyWriter name(15);
+  name.String(u"Side");
+  name.String(u"");
+  const Bytes flags = U32(0xC00);
+  const Case cases[] = {
+      {"nothing behind the pages", {}},
+      {"a page name and no flags", name.bytes()},
+      {"two bytes of flags", Cat({name.bytes(), Bytes(flags.begin(), flags.begin() + 2)})},
+      {"three bytes of flags", Cat({name.bytes(), Bytes(flags.begin(), flags.begin() + 3)})},
+      {"a candidate cut in its camera", Cat({name.bytes(), flags, U16(0xFFFF), U16(5)})},
+  };
+  for (const Case& c : cases) {
+    const auto parsed = skpfile::parse(ScannedPagesFile(c.cut));
+    ASSERT_TRUE(parsed) << c.what << ": " << parsed.error().what();
+    ASSERT_EQ(parsed->pages.size(), 2u) << c.what;
+    EXPECT_EQ(parsed->pages[0].name, "Front") << c.what;
+    EXPECT_TRUE(parsed->pages[0].hidden_layers.empty()) << c.what;
+    EXPECT_EQ(parsed->pages[1].name, "Top") << c.what;
+    EXPECT_EQ(parsed->pages[1].hidden_layers, (std::vector<std::string>{"Hidden"})) << c.what;
+  }
+}
+
 }  // namespace
 
 namespace {

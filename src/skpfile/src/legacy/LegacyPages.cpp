@@ -475,8 +475,8 @@ LegacyResult<std::vector<RawPage>> ScanPages(Archive& table, std::uint64_t start
     const std::uint8_t n = bytes[p + 3];
     if (n == 0 || n > kMaxScanName || p + 11 + 2ull * n > bytes.size()) continue;
     if (!bytes_at(bytes, p + 4 + 2ull * n, std::string_view("\xFF\xFE\xFF\x00", 4))) continue;
-    // A candidate whose flags run past the end stops the scan, with none of its pages.
-    if (p + 12 + 2ull * n > bytes.size()) return ReadExceedsError();
+    // A candidate whose flags run past the end ends the scan with the pages found before it.
+    if (p + 12 + 2ull * n > bytes.size()) return pages;
     const std::uint32_t flags = Archive::u32_unchecked(bytes, p + 8 + 2ull * n);
     if ((flags & ~0x20u) != 0xC00) continue;
     auto page = ScanCandidate(table, p, n, flags, major);

@@ -17,7 +17,8 @@ namespace skpfile::detail {
 [[nodiscard]] std::vector<RawPage> read_legacy_pages(Archive& walk, std::uint64_t end);
 
 /// Page records found by their pattern from `start` on: names and hidden layers, no cameras.
-/// None when the scan cannot go on (a header number beyond int, a candidate cut short).
+/// None when the scan cannot go on (a header number beyond int); a candidate cut off by the
+/// end of the file ends the scan with the pages found before it.
 [[nodiscard]] std::vector<RawPage> scan_pages_for_layers(Archive& table, std::uint64_t start);
 
 }  // namespace skpfile::detail
