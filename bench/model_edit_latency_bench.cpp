@@ -125,6 +125,31 @@ void BM_SoftenEdgeCommitUndo(benchmark::State& bench) {
 }
 BENCHMARK(BM_SoftenEdgeCommitUndo)->Arg(1'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 
+// The first edit after the model is built, as the user meets it after opening: one soften
+// committed on a fresh model each iteration (the build untimed). Goal: under 100 ms at 1M,
+// and 1M within 2x of 100k per entity.
+void BM_FirstSoftenEdit(benchmark::State& bench) {
+  std::optional<EditModel> m;
+  for (auto _ : bench) {
+    bench.PauseTiming();
+    m.reset();
+    m.emplace(static_cast<std::uint64_t>(bench.range(0)));
+    const model::Edge edge(m->model.State(), m->shared);
+    bench.ResumeTiming();
+    auto op = m->model.BeginOperation("Soften");
+    if (!op || !edge.SetSoft(*op, true) || !op->Commit()) {
+      bench.SkipWithError("soften failed");
+      break;
+    }
+  }
+  if (m) {
+    Report(bench, *m);
+    bench.counters["per_entity"] = benchmark::Counter(
+        bench.counters["entities"], benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  }
+}
+BENCHMARK(BM_FirstSoftenEdit)->Arg(100'000)->Arg(1'000'000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
 // Each edit softens (or hardens again) the next edge of the grid in its own committed
 // operation, as a script's loop does; the pending change set is taken only between
 // iterations, untimed. edit_time is the mean time of one edit.

@@ -78,6 +78,10 @@ void BM_PresentationStateAfterSelectionChange(benchmark::State& state) {
   state.counters["per_element"] =
       benchmark::Counter(selected, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_PresentationStateAfterSelectionChange)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PresentationStateAfterSelectionChange)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -36,6 +36,34 @@ TEST(SelectionChecks, SelectionMustLieInTheEditPathsContext) {
   ExpectRefused(CheckEditSelection(doc.edit), "Selection is outside the active drawing context");
 }
 
+// The one walk a frame's checks share answers for its own edit context and only while it lives.
+TEST(SelectionChecks, AWalkMadeOnceAnswersOnlyItsOwnEditContextWhileItLives) {
+  CommandModel doc;
+  const model::Group group = doc.GroupBox(Transform::Translation({10, 0, 0}));
+  doc.Select({group});
+  const model::InstancePath inside = *RootPath(doc.Model()).Append(group);
+  document::EditContext elsewhere(inside);
+  elsewhere.selection = doc.edit.selection;
+  {
+    const EditSelectionWalkedOnce walked(doc.edit);
+    EXPECT_TRUE(walked.InEditPath());
+    const auto checked = CheckEditSelection(doc.edit);
+    ASSERT_TRUE(checked.has_value());
+    EXPECT_TRUE(*checked);
+    ExpectRefused(CheckEditSelection(elsewhere), "Selection is outside the active drawing context");
+    {
+      const EditSelectionWalkedOnce nested(elsewhere);
+      EXPECT_FALSE(nested.InEditPath());
+      ExpectRefused(CheckEditSelection(elsewhere), "Selection is outside the active drawing context");
+    }
+    const auto again = CheckEditSelection(doc.edit);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_TRUE(*again);
+  }
+  doc.edit.path = inside;
+  ExpectRefused(CheckEditSelection(doc.edit), "Selection is outside the active drawing context");
+}
+
 TEST(DeleteSelection, PartOfABoxIsOneNamedStepThatUndoRestores) {
   CommandModel doc;
   doc.Select({doc.box[0], doc.box[1]});

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "application/CommandErrors.h"
 #include "application/GeometryCommands.h"
@@ -83,9 +84,9 @@ std::vector<std::optional<double>> EdgeFoldAngles(const model::Entities& context
 }
 
 std::expected<void, document::DocumentError> SoftenSelectedEdges(model::Model& model, const model::Entities& context,
-                                                                const std::vector<model::DrawingElement>& selected,
-                                                                const SoftenEdgesAction& panel,
-                                                                std::optional<std::uint64_t> amendRevision) {
+                                                                 const std::vector<model::DrawingElement>& selected,
+                                                                 const SoftenEdgesAction& panel,
+                                                                 std::optional<std::uint64_t> amendRevision) {
   auto operation = model.BeginOperation("Soften Edges");
   if (!operation) return std::unexpected(PrefixModelError(kSoftenPrefix, operation.error()));
   const std::vector<model::Edge> edges = CollectSelectedEdges(selected);
@@ -111,8 +112,9 @@ std::expected<void, document::DocumentError> SoftenSelectedEdges(model::Model& m
 }
 
 std::expected<void, document::DocumentError> SetSelectedEdgeFlags(model::Model& model,
-                                                                 const std::vector<model::DrawingElement>& selected,
-                                                                 std::optional<bool> soft, std::optional<bool> smooth) {
+                                                                  const std::vector<model::DrawingElement>& selected,
+                                                                  std::optional<bool> soft,
+                                                                  std::optional<bool> smooth) {
   auto operation = model.BeginOperation(FlagStepName(soft, smooth));
   if (!operation) return std::unexpected(PrefixModelError(kFlagsPrefix, operation.error()));
   for (const model::Edge& edge : CollectSelectedEdges(selected)) {
@@ -131,8 +133,18 @@ std::expected<void, document::DocumentError> SetSelectedEdgeFlags(model::Model& 
 std::expected<bool, document::DocumentError> HasSoftOrSmoothEdges(const document::EditContext& edit) {
   auto checked = CheckEditSelection(edit);
   if (!checked || !*checked) return checked;
-  return std::ranges::any_of(CollectSelectedEdges(edit.selection.Elements()),
-                             [](const model::Edge& edge) { return edge.IsSoft() || edge.IsSmooth(); });
+  // The selected edges and the edges of their curves, each curve looked through once.
+  auto softOrSmooth = [](const model::Edge& edge) { return edge.IsSoft() || edge.IsSmooth(); };
+  std::unordered_set<std::uint64_t> curves;
+  for (const model::DrawingElement& element : edit.selection.Elements()) {
+    if (element.Kind() != model::EntityKind::Edge || !element.IsValid()) continue;
+    const model::Edge edge(element.State(), element.Id());
+    if (softOrSmooth(edge)) return true;
+    const std::optional<model::Curve> curve = edge.Curve();
+    if (!curve || !curves.insert(curve->Id().GetValue()).second) continue;
+    if (std::ranges::any_of(curve->Edges(), softOrSmooth)) return true;
+  }
+  return false;
 }
 
 }  // namespace application

@@ -5,6 +5,12 @@
 #include "application/src/commands/CommandRefusal.h"
 
 namespace application {
+namespace {
+
+/// The innermost walk alive on this thread.
+thread_local const EditSelectionWalkedOnce* walked = nullptr;
+
+}  // namespace
 
 bool SelectionInEditPath(const document::EditContext& edit) {
   if (!edit.path.IsValid() || edit.path.HasLeaf()) return false;
@@ -18,9 +24,17 @@ bool SelectionInEditPath(const document::EditContext& edit) {
   return true;
 }
 
+EditSelectionWalkedOnce::EditSelectionWalkedOnce(const document::EditContext& edit)
+    : edit_(&edit), inEditPath_(SelectionInEditPath(edit)), outer_(walked) {
+  walked = this;
+}
+
+EditSelectionWalkedOnce::~EditSelectionWalkedOnce() { walked = outer_; }
+
 std::expected<bool, document::DocumentError> CheckEditSelection(const document::EditContext& edit) {
   if (edit.selection.Elements().empty()) return false;
-  if (!SelectionInEditPath(edit)) return detail::Refuse("Selection is outside the active drawing context");
+  const bool inEditPath = walked != nullptr && walked->Walked(edit) ? walked->InEditPath() : SelectionInEditPath(edit);
+  if (!inEditPath) return detail::Refuse("Selection is outside the active drawing context");
   return true;
 }
 

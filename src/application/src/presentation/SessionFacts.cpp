@@ -93,7 +93,8 @@ SelectionFacts ComputeSelectionFacts(const SessionDocument* document, const view
   FindSelectedText3d(edit.selection, facts);
   if (!editable) return facts;
   const EditBinding binding = ReadBinding(*document);
-  facts.usable = SelectionInEditPath(edit);
+  const EditSelectionWalkedOnce walked(edit);
+  facts.usable = walked.InEditPath();
   facts.hasBounds = SelectionBounds(binding).has_value();
   if (facts.usable) {
     facts.holdsEdgeOrFace = SelectionHas(binding, 0);
