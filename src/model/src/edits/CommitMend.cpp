@@ -7,8 +7,10 @@
 #include <optional>
 #include <set>
 #include <span>
+#include <unordered_map>
 #include <variant>
 
+#include "model/ChangeCategories.h"
 #include "model/src/state/FaceLoops.h"
 #include "model/src/state/History.h"
 #include "model/src/state/Journal.h"
@@ -85,12 +87,8 @@ class ShapedFaces {
  public:
   explicit ShapedFaces(ModelState& state) : state_(state) {}
 
-  void AddFace(EntityId face) {
-    if (!FaceResolves(state_, face)) return;
-    const std::optional<std::uint64_t> context = state_.FindOwnerContext(face);
-    if (!context || *context >= state_.ContextCount() || !state_.contexts[*context].alive) return;
-    faces_[*context].push_back(face);
-  }
+  /// Collected as given; Take keeps each face once, and only faces that resolve.
+  void AddFace(EntityId face) { candidates_.push_back(face); }
 
   void AddFacesAlong(std::uint64_t context, EntityId edge) {
     const std::span<const EntityId> found = state_.EdgeUsesOfEdge(context, edge);
@@ -135,19 +133,25 @@ class ShapedFaces {
   }
 
   std::map<std::uint64_t, std::vector<EntityId>> Take() {
-    for (auto& [context, faces] : faces_) {
-      std::ranges::sort(faces);
-      faces.erase(std::unique(faces.begin(), faces.end()), faces.end());
+    std::ranges::sort(candidates_);
+    candidates_.erase(std::unique(candidates_.begin(), candidates_.end()), candidates_.end());
+    std::map<std::uint64_t, std::vector<EntityId>> faces;
+    for (EntityId face : candidates_) {
+      if (!FaceResolves(state_, face)) continue;
+      const std::optional<std::uint64_t> context = state_.FindOwnerContext(face);
+      if (!context || *context >= state_.ContextCount() || !state_.contexts[*context].alive) continue;
+      faces[*context].push_back(face);
     }
-    return std::move(faces_);
+    return faces;
   }
 
  private:
   ModelState& state_;
-  std::map<std::uint64_t, std::vector<EntityId>> faces_;
+  std::vector<EntityId> candidates_;
 };
 
-/// The edges of `faces` (faces that resolve) along which every live face resolves, ascending.
+/// The edges of `faces` (faces that resolve) along which every live face resolves, ascending;
+/// each face along them is resolved once.
 std::vector<EntityId> EdgesOfFaces(ModelState& state, std::uint64_t context, std::span<const EntityId> faces) {
   std::vector<EntityId> edges;
   for (EntityId face : faces) {
@@ -160,13 +164,18 @@ std::vector<EntityId> EdgesOfFaces(ModelState& state, std::uint64_t context, std
   }
   std::ranges::sort(edges);
   edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+  std::unordered_map<std::uint64_t, bool> resolves;
+  for (EntityId face : faces) resolves.emplace(face.GetValue(), true);
   std::erase_if(edges, [&](EntityId edge) {
     const std::span<const EntityId> found = state.EdgeUsesOfEdge(context, edge);
     for (EntityId u : std::vector<EntityId>(found.begin(), found.end())) {
       const EdgeUseData* use = LiveAs<EdgeUseData>(state, u, EntityKind::EdgeUse);
       if (use == nullptr) continue;
       const EntityRecord* face = state.entity_table.Find(use->face);
-      if (face != nullptr && !face->IsDeleted() && !FaceResolves(state, use->face)) return true;
+      if (face == nullptr || face->IsDeleted()) continue;
+      const auto [at, inserted] = resolves.try_emplace(use->face.GetValue(), false);
+      if (inserted) at->second = FaceResolves(state, use->face);
+      if (!at->second) return true;
     }
     return false;
   });
@@ -231,6 +240,9 @@ void LeaveFacesAsWritten(ModelState& state) {
 
 std::expected<void, ModelError> MendShapedFaces(ModelState& state) {
   if (!state.history->active || state.history->active->faces_as_written) return {};
+  // Every write that changes a shape reports a geometry change; a stream of soft flags or
+  // paint is passed by here without reading its journal.
+  if ((state.history->active->categories & kGeometryChange) == 0) return {};
   const Journal& journal = state.history->active->changes;
   const std::map<std::uint64_t, std::vector<EntityId>> shaped = FacesShapedBy(state, journal);
   if (shaped.empty() || !FindFault(state, shaped)) return {};
