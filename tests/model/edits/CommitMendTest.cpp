@@ -6,9 +6,11 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "model/CommitValidation.h"
 #include "model/Entities.h"
 #include "model/Model.h"
 #include "model/ModelOperation.h"
@@ -377,6 +379,42 @@ TEST(CommitMend, OnlyTheFacesAnOperationShapedAreChecked) {
     // An edit beside the bent square commits; one that shapes it is refused.
     EXPECT_EQ(op->Commit().has_value(), c.shaped != std::vector<EntityId>{left});
   }
+}
+
+// The switch debug runs turn on: after every commit the whole model is validated and a model
+// the validator refuses is reported with the operation's name.
+std::vector<std::string> g_reported;
+void Report(std::string_view operation, const ModelError& problem) {
+  g_reported.push_back(std::string(operation) + ": " + problem.message);
+}
+
+TEST(CommitMend, TheFullValidationAfterEveryCommitReportsAnInvalidModel) {
+  Model model = Model::CreateEmpty();
+  DrawLoop(model, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
+  const auto bend = [&](const char* name) {
+    auto op = model.BeginOperation(name);
+    ASSERT_TRUE(op.has_value());
+    detail::LeaveFacesAsWritten(*model.State());
+    {
+      detail::MutationWriter writer(*model.State());
+      std::get<detail::VertexData>(writer.Modify(VertexAt(model, P{1, 1, 0})).payload).position.z += 1e-5;
+      writer.Commit();
+    }
+    ASSERT_TRUE(op->Commit().has_value());
+  };
+  g_reported.clear();
+  ValidateEveryCommit(&Report);
+  DrawLoop(model, {{3, 0, 0}, {4, 0, 0}, {4, 1, 0}});
+  EXPECT_TRUE(g_reported.empty());
+  bend("Bend");
+  ValidateEveryCommit(nullptr);
+  ASSERT_EQ(g_reported.size(), 1u);
+  EXPECT_EQ(g_reported[0].rfind("Bend: ", 0), 0u) << g_reported[0];
+  EXPECT_NE(g_reported[0].find("from its plane"), std::string::npos) << g_reported[0];
+  // Off again: nothing more is reported.
+  ASSERT_TRUE(model.Undo().has_value());
+  bend("Again");
+  EXPECT_EQ(g_reported.size(), 1u);
 }
 
 }  // namespace
