@@ -2,7 +2,9 @@
 #include <spdlog/spdlog.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string_view>
 #include <utility>
 
 #include "app/AppImpl.h"
@@ -12,6 +14,7 @@
 #include "app/Preferences.h"
 #include "app/SystemTheme.h"
 #include "app/WindowIcon.h"
+#include "model/CommitValidation.h"
 #include "platform/Environment.h"
 
 namespace {
@@ -20,6 +23,18 @@ namespace {
 std::unique_ptr<App> g_app;
 
 constexpr int kSampleCount = 4;
+
+#ifndef NDEBUG
+/// A commit left a model the validator refuses: said on standard error and in the log, then
+/// the process ends, so that the test driving it fails.
+[[noreturn]] void EndOnInvalidCommit(std::string_view operation, const model::ModelError& problem) {
+  std::fprintf(stderr, "plenora: invalid model after \"%.*s\": %s\n", static_cast<int>(operation.size()),
+               operation.data(), problem.message.c_str());
+  spdlog::critical("Invalid model after \"{}\": {}", operation, problem.message);
+  spdlog::shutdown();
+  std::abort();
+}
+#endif
 
 void SetWindowIcon(platform::Window& window) {
   std::vector<platform::IconImage> images;
@@ -196,6 +211,12 @@ void App::Impl::Cleanup() {
 }
 
 platform::WindowDesc MakeAppDesc(AppOptions options) {
+#ifndef NDEBUG
+  // Debug and test builds: PLENORA_VALIDATE_COMMITS=1 runs the full validator after every
+  // commit (the window tests set it).
+  if (platform::GetEnvironmentVariable("PLENORA_VALIDATE_COMMITS") == "1")
+    model::ValidateEveryCommit(&EndOnInvalidCommit);
+#endif
   const bool agent = options.mcp_mode != McpMode::Off;
   auto made = std::make_unique<App>(std::move(options));
   std::swap(g_app, made);  // an App held before goes after the replacement exists

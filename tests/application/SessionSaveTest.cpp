@@ -7,6 +7,7 @@
 #include "document/ExternalTool.h"
 #include "document/ProjectFile.h"
 #include "document/ProjectReader.h"
+#include "model/src/edits/CommitMend.h"
 #include "model/src/state/FaceLoops.h"
 #include "model/src/state/ModelState.h"
 #include "model/src/state/MutationWriter.h"
@@ -74,6 +75,7 @@ TEST_F(SessionSaveTest, AFaceBentOutOfPlaneIsMendedBeforeTheSave) {
     const model::EntityId corner = model::detail::FaceLoopVertices(state, face)[0][2];
     auto op = model.BeginOperation("Lift");
     ASSERT_TRUE(op.has_value());
+    model::detail::LeaveFacesAsWritten(state);
     model::detail::MutationWriter writer(state);
     std::get<model::detail::VertexData>(writer.Modify(corner).payload).position.z += 6e-9;
     writer.Commit();

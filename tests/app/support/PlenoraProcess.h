@@ -72,6 +72,8 @@ class PlenoraProcess {
   }
 
   [[nodiscard]] bool Started() const { return pid_ > 0; }
+  /// What the process wrote to standard error so far.
+  [[nodiscard]] std::string ErrorText() const { return ReadFile(errPath_); }
   [[nodiscard]] bool Running() {
     if (pid_ <= 0) return false;
     int status = 0;

@@ -60,6 +60,8 @@
 // screen pixels.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -71,6 +73,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -125,7 +128,17 @@ class WindowHarness {
                 const std::vector<std::string>& launcher = {})
       : folder_(folder),
         process_(launcher.empty() ? program : launcher.front(), Arguments(launcher, program, folder, project),
-                 environment, folder) {}
+                 Validating(environment), folder) {}
+  WindowHarness(const WindowHarness&) = delete;
+  WindowHarness& operator=(const WindowHarness&) = delete;
+  /// A commit that left the model invalid ended the program (see Validating): the test fails.
+  ~WindowHarness() {
+    const std::string errors = process_.ErrorText();
+    const std::size_t at = errors.find(kInvalidCommit);
+    if (at != std::string::npos) {
+      ADD_FAILURE() << errors.substr(at, errors.find('\n', at) - at);
+    }
+  }
 
   [[nodiscard]] bool Started() const { return process_.Started(); }
   PlenoraProcess& Process() { return process_; }
@@ -356,6 +369,14 @@ class WindowHarness {
     if (!(in >> rect[0] >> rect[1] >> rect[2] >> rect[3])) return false;
     return MoveTo(static_cast<int>(rect[0] + rect[2] / 2), static_cast<int>(rect[1] + rect[3] / 2)) && Sync() &&
            Press(1) && Release(1);
+  }
+  /// What the program writes when a commit leaves a model the validator refuses.
+  static constexpr std::string_view kInvalidCommit = "plenora: invalid model after ";
+
+  /// `environment` with the full validation after every commit turned on, unless it says.
+  static Environment Validating(Environment environment) {
+    environment.try_emplace("PLENORA_VALIDATE_COMMITS", "1");
+    return environment;
   }
   static std::vector<std::string> Arguments(const std::vector<std::string>& launcher, const std::string& program,
                                             const std::filesystem::path& folder,

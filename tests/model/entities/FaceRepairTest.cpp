@@ -6,6 +6,7 @@
 
 #include "model/FaceRepair.h"
 #include "model/ModelOperation.h"
+#include "model/src/edits/CommitMend.h"
 #include "model/src/state/FaceLoops.h"
 #include "model/src/state/ModelState.h"
 #include "model/src/state/MutationWriter.h"
@@ -30,6 +31,7 @@ void LiftCorner(Model& model, double dz) {
   const EntityId corner = detail::FaceLoopVertices(state, face)[0][2];
   auto op = model.BeginOperation("Lift");
   ASSERT_TRUE(op.has_value());
+  detail::LeaveFacesAsWritten(state);
   {
     detail::MutationWriter writer(state);
     std::get<detail::VertexData>(writer.Modify(corner).payload).position.z += dz;

@@ -13,6 +13,7 @@
 #include "cgmath/Affine3.h"
 #include "model/Entities.h"
 #include "model/Model.h"
+#include "model/src/edits/CommitMend.h"
 #include "model/src/state/History.h"
 #include "model/src/state/ModelState.h"
 #include "model/src/state/MutationWriter.h"
@@ -140,6 +141,8 @@ class RandomEdits {
       auto begun = model_.BeginOperation("edit");
       ASSERT_TRUE(begun.has_value());
       operation_.emplace(std::move(*begun));
+      // Random records, not edits: their faces are committed as written.
+      detail::LeaveFacesAsWritten(State());
       if (Chance(15) && State().revision == last_commit_revision_) {
         // Adjust the last step: revert it inside this operation, then edit and amend.
         amend_ = operation_->RevertLastCommitted(State().revision).has_value();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "model/Model.h"
+#include "model/src/edits/CommitMend.h"
 #include "model/src/state/FaceCache.h"
 #include "model/src/state/FaceLoops.h"
 #include "model/src/state/History.h"
@@ -554,6 +555,7 @@ TEST_F(FaceCacheTest, TheTableHoldsTheRecordsLoopsThroughEditsErasesAndRebuilds)
     SCOPED_TRACE(round);
     {
       auto operation = model_.BeginOperation("move");
+      detail::LeaveFacesAsWritten(state());
       MutationWriter writer(state());
       for (const EntityId v : state().GetList(0, ContextList::Vertices)) {
         if (random() % 5 != 0) continue;

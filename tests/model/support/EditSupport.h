@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "model/Model.h"
+#include "model/src/edits/CommitMend.h"
 #include "model/src/state/FaceLoops.h"
 #include "model/src/state/ModelState.h"
 #include "model/src/state/MutationWriter.h"
@@ -235,11 +236,13 @@ auto Step(TopologyModel& m, Edit&& edit) {
   return result;
 }
 
-/// Writes setup records through one writer inside one committed operation.
+/// Writes setup records through one writer inside one committed operation, its faces
+/// committed as written.
 template <typename Build>
 void Write(TopologyModel& m, Build&& build) {
   auto operation = m.GetModel().BeginOperation("setup");
   ASSERT_TRUE(operation.has_value());
+  detail::LeaveFacesAsWritten(m.State());
   {
     detail::MutationWriter writer(m.State());
     build(writer);

@@ -17,6 +17,7 @@
 #include "cgmath/BBox3.h"
 #include "model/Model.h"
 #include "model/ModelOperation.h"
+#include "model/src/edits/CommitMend.h"
 #include "model/src/state/ModelState.h"
 #include "model/src/state/MutationWriter.h"
 
@@ -29,10 +30,12 @@ using detail::ContextList;
 using detail::ModelState;
 using detail::MutationWriter;
 
-/// Runs `edit` through one writer inside one committed operation.
+/// Runs `edit` through one writer inside one committed operation, its faces committed as
+/// written.
 inline void Edit(Model& model, const std::function<void(MutationWriter&)>& edit) {
   auto operation = model.BeginOperation("edit");
   ASSERT_TRUE(operation.has_value());
+  detail::LeaveFacesAsWritten(*model.State());
   {
     MutationWriter writer(*model.State());
     edit(writer);

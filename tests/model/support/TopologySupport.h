@@ -17,6 +17,7 @@
 
 #include "model/Entities.h"
 #include "model/Model.h"
+#include "model/src/edits/CommitMend.h"
 #include "model/src/topology/FaceHealing.h"
 #include "model/src/validation/FaceHoleValidation.h"
 #include "model/src/state/FaceLoops.h"
@@ -171,11 +172,13 @@ class TopologyModel {
     return result;
   }
 
-  /// Writes setup geometry directly inside one committed operation.
+  /// Writes setup geometry directly inside one committed operation, its faces committed as
+  /// written.
   template <typename Build>
   void Setup(Build&& build) {
     auto operation = model_.BeginOperation("setup");
     ASSERT_TRUE(operation.has_value());
+    detail::LeaveFacesAsWritten(State());
     {
       detail::MutationWriter writer(State());
       writer_ = &writer;

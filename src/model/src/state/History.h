@@ -23,6 +23,9 @@ struct ActiveOperation {
   ChangeCategories categories = 0;
   std::vector<std::uint64_t> contexts;  // ascending, no duplicates
   std::map<std::uint64_t, ChangeCategories> context_categories;
+  /// The commit leaves the faces as written, neither checked nor mended: for fixtures built
+  /// on purpose as the validator would refuse them.
+  bool faces_as_written = false;
 };
 
 struct HistoryEntry {

@@ -241,10 +241,14 @@ std::expected<void, ModelError> MendContextFaces(ModelState& state, MutationWrit
 
 namespace model::detail {
 
-std::expected<std::uint64_t, ModelError> MendCoplanarOverlaps(ModelState& state, MutationWriter& writer,
-                                                              std::uint64_t context) {
+namespace {
+
+/// Deletes the covered face of each overlap `find` reports until it reports none.
+template <typename Find>
+std::expected<std::uint64_t, ModelError> MendOverlapsFound(ModelState& state, MutationWriter& writer,
+                                                           std::uint64_t context, Find&& find) {
   std::uint64_t mended = 0;
-  while (const std::optional<CoplanarOverlap> overlap = FindCoplanarOverlap(state, context)) {
+  while (const std::optional<CoplanarOverlap> overlap = find()) {
     EntityId covered;
     if (Covers(state, overlap->first, overlap->second)) {
       covered = overlap->second;
@@ -260,6 +264,19 @@ std::expected<std::uint64_t, ModelError> MendCoplanarOverlaps(ModelState& state,
     ++mended;
   }
   return mended;
+}
+
+}  // namespace
+
+std::expected<std::uint64_t, ModelError> MendCoplanarOverlaps(ModelState& state, MutationWriter& writer,
+                                                              std::uint64_t context) {
+  return MendOverlapsFound(state, writer, context, [&] { return FindCoplanarOverlap(state, context); });
+}
+
+std::expected<std::uint64_t, ModelError> MendCoplanarOverlapsAtEdges(ModelState& state, MutationWriter& writer,
+                                                                     std::uint64_t context,
+                                                                     std::span<const EntityId> edges) {
+  return MendOverlapsFound(state, writer, context, [&] { return FindCoplanarOverlapAtEdges(state, context, edges); });
 }
 
 }  // namespace model::detail

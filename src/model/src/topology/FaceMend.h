@@ -39,6 +39,12 @@ inline constexpr double kFaceMendReach = 1e-7;
 [[nodiscard]] std::expected<std::uint64_t, ModelError> MendCoplanarOverlaps(ModelState& state, MutationWriter& writer,
                                                                             std::uint64_t context);
 
+/// MendCoplanarOverlaps for the overlaps beside `edges` alone (FindCoplanarOverlapAtEdges).
+[[nodiscard]] std::expected<std::uint64_t, ModelError> MendCoplanarOverlapsAtEdges(ModelState& state,
+                                                                                   MutationWriter& writer,
+                                                                                   std::uint64_t context,
+                                                                                   std::span<const EntityId> edges);
+
 /// Both mends over `context`: its out-of-plane faces, then its coplanar overlaps, counted
 /// into `mended`. The first refusal of either is returned.
 [[nodiscard]] std::expected<void, ModelError> MendContextFaces(ModelState& state, MutationWriter& writer,

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -89,6 +90,47 @@ bool WithinPlane(const ModelState& state, EntityId face, const cgmath::Point3<do
   return true;
 }
 
+/// The first pair of `uses` (the live uses of edge `e`) that overlap; `frameOf` gives each
+/// face's frame.
+template <typename FrameOf>
+std::optional<CoplanarOverlap> OverlapAtEdge(const ModelState& state, EntityId e, std::span<const EntityId> uses,
+                                             FrameOf&& frameOf) {
+  if (uses.size() < 2) return std::nullopt;
+  struct Side {
+    EntityId face;
+    cgmath::Vector3<double> into;
+    double extent;
+    cgmath::Point3<double> origin;  // the edge's start
+    cgmath::Vector3<double> normal;
+  };
+  std::vector<Side> sides;
+  for (EntityId u : uses) {
+    const EdgeUseData& use = std::get<EdgeUseData>(state.RecordAt(u).payload);
+    const FaceFrame& frame = frameOf(use.face);
+    if (!frame.normal) continue;
+    const cgmath::Point3<double> origin =
+        std::get<VertexData>(state.RecordAt(std::get<EdgeData>(state.RecordAt(e).payload).start).payload).position;
+    if (const auto into = IntoFace(state, use, *frame.normal)) {
+      sides.push_back({use.face, *into, frame.extent, origin, *frame.normal});
+    }
+  }
+  for (std::size_t i = 0; i < sides.size(); ++i) {
+    for (std::size_t j = i + 1; j < sides.size(); ++j) {
+      const Side& a = sides[i];
+      const Side& b = sides[j];
+      if (a.face == b.face || !(cgmath::Dot(a.into, b.into) > 0.0)) continue;
+      // Over the smaller face, the farther from the edge the higher off the other's plane; a
+      // quick bound before each face's corners are measured against the other's plane.
+      const double rise = cgmath::Length(cgmath::Cross(a.into, b.into)) * std::min(a.extent, b.extent);
+      if (rise > 4.0 * cgmath::kDistanceTolerance) continue;
+      if (!WithinPlane(state, b.face, a.origin, a.normal) || !WithinPlane(state, a.face, a.origin, b.normal)) continue;
+      const auto [first, second] = std::minmax(a.face, b.face);
+      return CoplanarOverlap{first, second, e};
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<CoplanarOverlap> FindCoplanarOverlap(const ModelState& state, std::uint64_t c) {
@@ -108,40 +150,32 @@ std::optional<CoplanarOverlap> FindCoplanarOverlap(const ModelState& state, std:
   for (EntityId e : contents.edges) {
     if (state.RecordAt(e).IsDeleted()) continue;
     const auto found = usesOfEdge.find(e.GetValue());
-    if (found == usesOfEdge.end() || found->second.size() < 2) continue;
-    struct Side {
-      EntityId face;
-      cgmath::Vector3<double> into;
-      double extent;
-      cgmath::Point3<double> origin;  // the edge's start
-      cgmath::Vector3<double> normal;
-    };
-    std::vector<Side> sides;
-    for (EntityId u : found->second) {
-      const EdgeUseData& use = std::get<EdgeUseData>(state.RecordAt(u).payload);
-      const FaceFrame& frame = frameOf(use.face);
-      if (!frame.normal) continue;
-      const cgmath::Point3<double> origin =
-          std::get<VertexData>(state.RecordAt(std::get<EdgeData>(state.RecordAt(e).payload).start).payload).position;
-      if (const auto into = IntoFace(state, use, *frame.normal)) {
-        sides.push_back({use.face, *into, frame.extent, origin, *frame.normal});
-      }
+    if (found == usesOfEdge.end()) continue;
+    if (auto overlap = OverlapAtEdge(state, e, found->second, frameOf)) return overlap;
+  }
+  return std::nullopt;
+}
+
+std::optional<CoplanarOverlap> FindCoplanarOverlapAtEdges(ModelState& state, std::uint64_t c,
+                                                          std::span<const EntityId> edges) {
+  std::unordered_map<std::uint64_t, FaceFrame> frames;
+  const auto frameOf = [&](EntityId face) -> const FaceFrame& {
+    const auto [at, inserted] = frames.try_emplace(face.GetValue());
+    if (inserted) at->second = FrameOfFace(state, face);
+    return at->second;
+  };
+  std::vector<EntityId> uses;
+  for (EntityId e : edges) {
+    const EntityRecord* record = state.entity_table.Find(e);
+    if (record == nullptr || record->IsDeleted() || record->kind != EntityKind::Edge) continue;
+    uses.clear();
+    for (EntityId u : state.EdgeUsesOfEdge(c, e)) {
+      const EntityRecord* use = state.entity_table.Find(u);
+      if (use == nullptr || use->IsDeleted()) continue;
+      const EntityRecord* face = state.entity_table.Find(std::get<EdgeUseData>(use->payload).face);
+      if (face != nullptr && !face->IsDeleted()) uses.push_back(u);
     }
-    for (std::size_t i = 0; i < sides.size(); ++i) {
-      for (std::size_t j = i + 1; j < sides.size(); ++j) {
-        const Side& a = sides[i];
-        const Side& b = sides[j];
-        if (a.face == b.face || !(cgmath::Dot(a.into, b.into) > 0.0)) continue;
-        // Over the smaller face, the farther from the edge the higher off the other's plane; a
-        // quick bound before each face's corners are measured against the other's plane.
-        const double rise = cgmath::Length(cgmath::Cross(a.into, b.into)) * std::min(a.extent, b.extent);
-        if (rise > 4.0 * cgmath::kDistanceTolerance) continue;
-        if (!WithinPlane(state, b.face, a.origin, a.normal) || !WithinPlane(state, a.face, a.origin, b.normal))
-          continue;
-        const auto [first, second] = std::minmax(a.face, b.face);
-        return CoplanarOverlap{first, second, e};
-      }
-    }
+    if (auto overlap = OverlapAtEdge(state, e, uses, frameOf)) return overlap;
   }
   return std::nullopt;
 }

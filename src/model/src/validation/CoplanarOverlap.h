@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "model/Id.h"
 
@@ -22,5 +23,11 @@ struct CoplanarOverlap {
 /// same way, each face's corners within 1e-9 of the other's plane (its outer loop's normal
 /// through the edge's start). The faces must pass the validator's face checks.
 [[nodiscard]] std::optional<CoplanarOverlap> FindCoplanarOverlap(const ModelState& state, std::uint64_t context);
+
+/// FindCoplanarOverlap over `edges` of `context` alone, in the given order: the cost follows
+/// those edges and the faces along them, not the context's size. Ids that are not live edges
+/// are passed over.
+[[nodiscard]] std::optional<CoplanarOverlap> FindCoplanarOverlapAtEdges(ModelState& state, std::uint64_t context,
+                                                                        std::span<const EntityId> edges);
 
 }  // namespace model::detail

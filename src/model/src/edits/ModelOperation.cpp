@@ -2,16 +2,22 @@
 #include "model/ModelOperation.h"
 
 #include <algorithm>
+#include <atomic>
 #include <ranges>
 
+#include "model/CommitValidation.h"
+#include "model/src/edits/CommitMend.h"
 #include "model/src/state/Check.h"
 #include "model/src/state/History.h"
 #include "model/src/state/Journal.h"
 #include "model/src/state/ModelState.h"
 #include "model/src/state/MutationWriter.h"
+#include "model/src/validation/ModelValidator.h"
 
 namespace model {
 namespace {
+
+std::atomic<CommitValidationFailure> g_commitValidationFailure{nullptr};
 
 [[nodiscard]] ModelError NoLongerActive() { return detail::OperationError("model operation is no longer active"); }
 
@@ -74,6 +80,8 @@ void SettleNewestEntry(detail::ModelState& state) {
 
 }  // namespace
 
+void ValidateEveryCommit(CommitValidationFailure onFailure) { g_commitValidationFailure.store(onFailure); }
+
 ModelOperation::ModelOperation(ModelOperation&& other) noexcept
     : state_(std::move(other.state_)), serial_(std::exchange(other.serial_, 0)) {}
 
@@ -108,6 +116,14 @@ std::expected<ModelChangeSet, ModelError> ModelOperation::CommitImpl(std::option
   if (amend && !CanAmend(*state, *amend)) {
     return std::unexpected(detail::OperationError("cannot amend an intervening history change"));
   }
+  // The faces the operation shaped must be ones the validator accepts: mended here, or the
+  // whole operation undone.
+  if (history.active->categories != 0) {
+    if (auto mended = detail::MendShapedFaces(*state); !mended) {
+      Abort();
+      return std::unexpected(std::move(mended.error()));
+    }
+  }
 
   state->UpdateDerivedBounds();
   detail::ActiveOperation active = std::move(*history.active);
@@ -135,6 +151,11 @@ std::expected<ModelChangeSet, ModelError> ModelOperation::CommitImpl(std::option
                                                             std::move(active.context_categories));
   changes.entities = std::move(written);
   state->AccumulateChanges(changes);
+  if (const CommitValidationFailure onFailure = g_commitValidationFailure.load()) {
+    if (std::optional<ModelError> problem = detail::ValidateModel(*state, detail::HoleCheck::Complete)) {
+      onFailure(active.name, *problem);
+    }
+  }
   return ModelChangeSet(state_, std::move(changes));
 }
 
