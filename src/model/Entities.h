@@ -32,6 +32,10 @@ class EntitySnapshot;
 /// Which edges IntersectFaces returns: those it drew, or every edge along the crossings.
 enum class IntersectionEdges : std::uint8_t { New, All };
 
+/// Whether a paste keeps its vertices apart from the context's own vertices where they land,
+/// or joins each to a vertex of the context within the distance tolerance.
+enum class PastedVertices : std::uint8_t { Apart, JoinLanded };
+
 class Entities {
  public:
   /// The empty handle (no model, index 0) stands for no context.
@@ -183,9 +187,12 @@ class Entities {
   /// selected elements first, then the other pasted elements of the captured context. Code 4
   /// "Paste requires the active destination operation", code 2 "Paste requires a finite
   /// invertible transform"; cycles, transform and validator refusals pass on. All or nothing.
+  /// With `JoinLanded`, a pasted vertex that lands on a vertex of this context is merged into
+  /// it (MergeVertices); where that merge is refused the two stay apart. Elements the joins
+  /// erased (an edge repeating one of the context's) are left out of the result.
   [[nodiscard]] std::expected<std::vector<DrawingElement>, ModelError> PasteEntities(
-      ModelOperation& operation, const EntitySnapshot& snapshot,
-      const cgmath::Affine3<double>& transform);
+      ModelOperation& operation, const EntitySnapshot& snapshot, const cgmath::Affine3<double>& transform,
+      PastedVertices vertices = PastedVertices::Apart);
   /// Replaces groups and instances of this context by copies of their contents under their
   /// transformation, handing on their paint, hidden flag and layer; definitions stay.
   [[nodiscard]] std::expected<std::vector<DrawingElement>, ModelError> Explode(

@@ -326,5 +326,79 @@ TEST(PasteTest, BulkWorkersThatCannotStartLeaveTheirRangesToTheCaller) {
   EXPECT_EQ(ExactDump(failing.m.State()), ExactDump(reference.m.State()));
 }
 
+/// The live vertices of the root context at `at`.
+std::size_t VerticesAt(const ModelState& state, const Point& at) {
+  std::size_t count = 0;
+  for (EntityId v : LiveIds(state, ContextList::Vertices)) {
+    count += cgmath::Distance(PositionOf(state, v), at) <= cgmath::kDistanceTolerance ? 1 : 0;
+  }
+  return count;
+}
+
+// A rectangle pasted so that its corner lands on a loose edge's end (the first row), on a
+// corner of another face, or 4e-10 beside the end: joining keeps one vertex there, which the
+// loose edge or the face now shares; kept apart, two vertices lie at one point.
+TEST(PasteTest, AVertexLandingOnAVertexOfTheContextJoinsItWhenAsked) {
+  struct Row {
+    const char* name;
+    bool loose;
+    Point landing;
+  };
+  const Row rows[] = {
+      {"a loose edge's end", true, {5, 3, 0}},
+      {"a face's corner", false, {5, 3, 0}},
+      {"4e-10 beside a loose edge's end", true, {5 + 4e-10, 3, 0}},
+  };
+  for (const Row& row : rows) {
+    for (const PastedVertices vertices : {PastedVertices::Apart, PastedVertices::JoinLanded}) {
+      const bool join = vertices == PastedVertices::JoinLanded;
+      SCOPED_TRACE(fmt::format("{}, {}", row.name, join ? "joined" : "apart"));
+      TopologyModel m;
+      EntityId rectangle;
+      EntityId landed;
+      Write(m, [&](detail::MutationWriter& w) {
+        Mesher mesher(w, 0);
+        rectangle = mesher.Face({{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {0, 1, 0}});
+        if (row.loose) {
+          landed = mesher.Edge(mesher.Vertex(row.landing), mesher.Vertex({4, 4, 0})).first;
+        } else {
+          landed = mesher.Face({row.landing, {4, 4, 0}, {4, 3, 0}});
+        }
+      });
+      const EntitySnapshot snapshot = CaptureOf(m, {rectangle});
+      const std::size_t facesBefore = LiveIds(m.State(), ContextList::Faces).size();
+      const std::size_t edgesBefore = LiveIds(m.State(), ContextList::Edges).size();
+      const auto pasted = Step(m, [&](ModelOperation& op) {
+        return m.Root().PasteEntities(op, snapshot, Transform::Translation({5, 3, 0}), vertices);
+      });
+      ASSERT_TRUE(pasted.has_value()) << pasted.error().message;
+      const ModelState& state = m.State();
+      EXPECT_EQ(pasted->size(), 5u);
+      EXPECT_EQ(LiveIds(state, ContextList::Faces).size(), facesBefore + 1);
+      EXPECT_EQ(LiveIds(state, ContextList::Edges).size(), edgesBefore + 4);
+      EXPECT_EQ(VerticesAt(state, {5, 3, 0}), join ? 1u : 2u);
+      if (!join) continue;
+      // The context's own vertex stays, where it was, and the pasted edges now meet it.
+      EntityId kept;
+      if (row.loose) {
+        kept = std::get<detail::EdgeData>(state.RecordAt(landed).payload).start;
+      } else {
+        const auto& face = std::get<detail::FaceData>(state.RecordAt(landed).payload);
+        const EntityId use = std::get<detail::LoopData>(state.RecordAt(face.loops[0]).payload).edge_uses[0];
+        const EntityId edge = std::get<detail::EdgeUseData>(state.RecordAt(use).payload).edge;
+        kept = std::get<detail::EdgeData>(state.RecordAt(edge).payload).start;
+      }
+      EXPECT_EQ(PositionOf(state, kept), row.landing);
+      std::size_t meeting = 0;
+      for (const DrawingElement& element : *pasted) {
+        if (element.Kind() != EntityKind::Edge) continue;
+        const auto& edge = std::get<detail::EdgeData>(state.RecordAt(element.Id()).payload);
+        meeting += (edge.start == kept ? 1 : 0) + (edge.end == kept ? 1 : 0);
+      }
+      EXPECT_EQ(meeting, 2u);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace model::edit_testing

@@ -190,6 +190,37 @@ TEST(PlanarPrimitives, NewellNormal) {
   EXPECT_FALSE(NewellNormal(std::vector<P3>{{0, 0, 0}, {1e-3, 0, 0}, {0, 1e-10, 0}}));
 }
 
+// Thin loops in the plane z = x, which holds every double point (x, y, x) exactly, near the
+// origin and near 1e7: the normal stays within 1e-9 of the plane's where a sum over absolute
+// coordinates loses it to their size.
+TEST(PlanarPrimitives, NewellNormalOfAThinLoopFarFromTheOrigin) {
+  struct Row {
+    const char* name;
+    double offset;
+    double width;
+  };
+  const Row rows[] = {
+      {"a sliver 3e-5 wide at the origin", 0.0, 3e-5},
+      {"a sliver 3e-5 wide near 1e7", 1e7, 3e-5},
+      {"a sliver 1e-6 wide near 1e7", 1e7, 1e-6},
+      {"a sliver 1e-6 wide near -1e7", -1e7, 1e-6},
+  };
+  const V3 expected = V3{-1, 0, 1} / std::sqrt(2.0);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto at = [&](double x, double y) { return P3{row.offset + x, row.offset + y, row.offset + x}; };
+    const std::vector<std::vector<P3>> loops = {
+        {at(0.1, 0.3), at(7.3, 0.3), at(3.7, 0.3 + row.width)},
+        {at(0.1, 0.3), at(5.9, 0.3 + row.width / 3), at(11.3, 0.3 + row.width), at(6.1, 0.3 + 2 * row.width)},
+    };
+    for (const std::vector<P3>& loop : loops) {
+      const auto normal = NewellNormal(loop);
+      ASSERT_TRUE(normal);
+      EXPECT_LT(cgmath::Length(*normal - expected), 1e-9) << normal->x << " " << normal->y << " " << normal->z;
+    }
+  }
+}
+
 TEST(PlanarPrimitives, PlaneOfPolygonUsesTheOuterLoopOnly) {
   const PointLoop square{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
   const PointLoop hole{{0.2, 0.2, 0}, {0.2, 0.8, 0}, {0.8, 0.8, 0}, {0.8, 0.2, 0}};

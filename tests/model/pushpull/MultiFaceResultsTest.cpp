@@ -90,7 +90,7 @@ TEST(MultiFaceResults, ScenesPublishExactlyAsRecorded) {
        [](TopologyModel& m) {
          return Scene{JoinedGrid(m, 3, [](int x, int y) { return 0.1 * x * x + 0.05 * x * y; }), 0.2};
        },
-       6797385497510619896u},
+       10199022758354785707u},
       {"box top pulled",
        [](TopologyModel& m) { return Scene{{AddBox(m, P(0, 0, 0), P(1, 1, 1))[1]}, 0.5}; }, 10163119303191007010u},
       {"styled box top pushed",

@@ -68,6 +68,7 @@ enum class BulkPaste { Allowed, Off };
 struct PasteSettings {
   SnapshotThreads threads;
   BulkPaste bulk = BulkPaste::Allowed;
+  PastedVertices vertices = PastedVertices::Apart;
 };
 
 [[nodiscard]] std::expected<std::vector<DrawingElement>, ModelError> PasteSnapshot(

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "cgmath/Tolerance.h"
 #include "model/EntitySnapshot.h"
 #include "model/ModelOperation.h"
 #include "model/TransformationCheck.h"
@@ -544,6 +545,41 @@ bool Paster::PasteBulk(const std::vector<EntityId>& list, std::uint64_t context)
   return bulk;
 }
 
+/// Merges each pasted vertex that lands within the distance tolerance of one of the
+/// destination's own vertices into it; a merge that MergeVertices refuses leaves both. The
+/// result keeps only the elements still live.
+void JoinLandedVertices(ModelState& state, Entities destination, ModelOperation& operation,
+                        std::vector<DrawingElement>& result) {
+  const std::uint64_t context = destination.Context();
+  std::set<EntityId> pasted;
+  for (const DrawingElement& element : result) {
+    if (element.Kind() != EntityKind::Edge) continue;
+    const auto& edge = std::get<detail::EdgeData>(state.RecordAt(element.Id()).payload);
+    pasted.insert(edge.start);
+    pasted.insert(edge.end);
+  }
+  for (EntityId vertex : pasted) {
+    if (state.RecordAt(vertex).IsDeleted()) continue;
+    const cgmath::Point3<double> at = std::get<detail::VertexData>(state.RecordAt(vertex).payload).position;
+    std::optional<EntityId> landing;
+    double nearest = cgmath::kSquaredDistanceTolerance;
+    for (EntityId other : state.VerticesInBox(context, cgmath::BBox3<double>::FromPoint(at).Widened(cgmath::kBoxPad))) {
+      if (pasted.contains(other) || state.RecordAt(other).IsDeleted()) continue;
+      const double gap =
+          cgmath::DistanceSquared(at, std::get<detail::VertexData>(state.RecordAt(other).payload).position);
+      if (gap <= nearest) {
+        nearest = gap;
+        landing = other;
+      }
+    }
+    if (!landing) continue;
+    // A refused merge writes nothing, so the paste stands as it was placed.
+    (void)destination.MergeVertices(operation, Vertex(destination.State(), *landing),
+                                    Vertex(destination.State(), vertex));
+  }
+  std::erase_if(result, [&](const DrawingElement& element) { return state.RecordAt(element.Id()).IsDeleted(); });
+}
+
 ModelError PasteOperationError() {
   return ModelError(ModelError::kInvalidOperation, "Paste requires the active destination operation");
 }
@@ -581,6 +617,7 @@ std::expected<std::vector<DrawingElement>, ModelError> PasteSnapshot(
         !placed) {
       return std::unexpected(std::move(placed.error()));
     }
+    if (settings.vertices == PastedVertices::JoinLanded) JoinLandedVertices(*state, destination, operation, result);
   }
   if (std::optional<ModelError> problem =
           ValidateEntities(*state, paster.ChangedContexts(), HoleCheck::Complete)) {
@@ -595,11 +632,12 @@ std::expected<std::vector<DrawingElement>, ModelError> PasteSnapshot(
 
 }  // namespace detail
 
-std::expected<std::vector<DrawingElement>, ModelError> Entities::PasteEntities(
-    ModelOperation& operation, const EntitySnapshot& snapshot,
-    const cgmath::Affine3<double>& transform) {
+std::expected<std::vector<DrawingElement>, ModelError> Entities::PasteEntities(ModelOperation& operation,
+                                                                               const EntitySnapshot& snapshot,
+                                                                               const cgmath::Affine3<double>& transform,
+                                                                               PastedVertices vertices) {
   return detail::PasteSnapshot(*this, operation, snapshot, transform,
-                               {detail::DefaultSnapshotThreads(), detail::BulkPaste::Allowed});
+                               {detail::DefaultSnapshotThreads(), detail::BulkPaste::Allowed, vertices});
 }
 
 }  // namespace model

@@ -107,15 +107,18 @@ namespace model {
 std::optional<cgmath::Vector3<double>> NewellNormal(std::span<const cgmath::Point3<double>> loop) {
   const std::size_t n = loop.size();
   if (n < 3) return std::nullopt;
+  // Summed about the first point: the sums of coordinates would otherwise carry their size
+  // into every term, which a thin loop far from the origin cannot afford.
+  const cgmath::Point3<double>& origin = loop[0];
   cgmath::Vector3<double> sum{0.0, 0.0, 0.0};
   double perimeter = 0.0;
   for (std::size_t i = 0; i < n; ++i) {
-    const cgmath::Point3<double>& p = loop[i];
-    const cgmath::Point3<double>& q = loop[(i + 1) % n];
+    const cgmath::Vector3<double> p = loop[i] - origin;
+    const cgmath::Vector3<double> q = loop[(i + 1) % n] - origin;
     sum.x += (p.y - q.y) * (p.z + q.z);
     sum.y += (p.z - q.z) * (p.x + q.x);
     sum.z += (p.x - q.x) * (p.y + q.y);
-    perimeter += cgmath::Distance(p, q);
+    perimeter += cgmath::Distance(loop[i], loop[(i + 1) % n]);
   }
   const double length = cgmath::Length(sum);
   if (!(length > 0.0) || !std::isfinite(length)) return std::nullopt;

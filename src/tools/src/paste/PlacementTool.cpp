@@ -151,7 +151,8 @@ ToolAnswer PlacementTool::OnLeftButtonUp(const ToolContext& context, Modifiers m
   if (!operation) return std::unexpected(ToolError::FromModelError(operation.error()));
   const Transform placement =
       stamp_.Transform().Inverse() * Transform::Translation(moving_.Position() - reference_.Position()) * base_;
-  auto pasted = stamp_.Path()->Context().PasteEntities(*operation, *content_, placement);
+  auto pasted =
+      stamp_.Path()->Context().PasteEntities(*operation, *content_, placement, model::PastedVertices::JoinLanded);
   if (!pasted) return std::unexpected(ToolError::FromModelError(pasted.error()));
   auto committed = operation->Commit();
   if (!committed) return std::unexpected(ToolError::FromModelError(committed.error()));
