@@ -95,8 +95,8 @@ model::Model BoxGroups(const std::vector<std::array<P3, 2>>& boxes, const std::v
   return std::move(*built);
 }
 
-/// The rectangle face (0, 0)–(2, 1) on the ground with its edges, and a group holding an edge
-/// from (5, 3, 0) away to (4, 4, 0) (a paste joins nothing to loose geometry it lands on).
+/// The rectangle face (0, 0)–(2, 1) on the ground with its edges, and a free edge from (5, 3, 0)
+/// away to (4, 4, 0), whose loose end a pasted copy lands on and joins.
 model::Model RectangleAndEdge() {
   model::ModelBuilder b(model::LengthUnit::Metres, 0, 1, 0, {});
   const model::Entities root = b.RootContext();
@@ -110,10 +110,7 @@ model::Model RectangleAndEdge() {
   }
   const model::Loop loop = b.AddLoop(root, uses);
   b.AddFace(root, std::span<const model::Loop>(&loop, 1), std::nullopt, model::Visibility::Visible, std::nullopt);
-  const model::ComponentDefinition post = b.AddDefinition("", {});
-  const model::Entities inside = post.Entities();
-  b.AddEdge(inside, b.AddVertex(inside, {5, 3, 0}), b.AddVertex(inside, {4, 4, 0}), std::nullopt, {});
-  b.AddGroup(root, "", post, cgmath::Affine3<double>::Identity(), std::nullopt, model::Visibility::Visible);
+  b.AddEdge(root, b.AddVertex(root, {5, 3, 0}), b.AddVertex(root, {4, 4, 0}), std::nullopt, {});
   auto built = b.Finish();
   if (!built) ADD_FAILURE() << built.error().message;
   return std::move(*built);
