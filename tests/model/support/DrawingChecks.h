@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -438,6 +439,9 @@ inline int FailureCount() {
 /// A model edited in committed operations; after each one the model must be sound, undo must
 /// restore the exact state before and redo the state after (ExactDump: live records compared,
 /// tombstones past the old table end absent).
+/// How a commit that refuses an edit begins its message.
+inline constexpr std::string_view kRefusedEdit = "the edit was refused: ";
+
 class CheckedModel {
  public:
   CheckedModel() : model_(Model::CreateEmpty()) {}
@@ -462,7 +466,15 @@ class CheckedModel {
       return result;
     }
     if (operation->IsActive()) {
-      EXPECT_TRUE(operation->Commit().has_value());
+      // A commit may refuse an edit whose faces it cannot mend; the model is then as it was.
+      auto committed = operation->Commit();
+      if (!committed) {
+        EXPECT_TRUE(committed.error().message.starts_with(kRefusedEdit)) << committed.error().message;
+        EXPECT_EQ(edit_testing::ExactDump(State(), tableEnd), before) << "a refused commit left changes";
+        EXPECT_EQ(model_.GetUndoCount(), undoCount) << "a refused commit left an undo step";
+        ExpectSound(State());
+        return decltype(result)(std::unexpected(std::move(committed.error())));
+      }
     }
     ExpectSound(State());
     const std::string after = edit_testing::ExactDump(State(), State().EntityCount());

@@ -141,6 +141,15 @@ class RandomDrawing {
     segments_[k].push_back({flat(a), flat(b)});
   }
 
+  /// Whether `result` is a commit's refusal of the step (the model left as it was, which the
+  /// checked model has verified); noted in the steps.
+  template <typename Result>
+  bool Refused(const Result& result) {
+    if (result || !result.error().message.starts_with(kRefusedEdit)) return false;
+    history_.back() += " (refused: " + result.error().message + ")";
+    return true;
+  }
+
   void Draw(std::size_t k, const std::vector<std::pair<Point, Point>>& segments) {
     SCOPED_TRACE(fmt::format("plane {}", k));
     std::string text;
@@ -152,6 +161,7 @@ class RandomDrawing {
     const bool fill = Uniform(0, 5) != 0;
     if (!fill) history_.back() += "(fill off)";
     const auto drawn = model_.Draw(segments, fill);
+    if (Refused(drawn)) return;
     ASSERT_TRUE(drawn.has_value()) << drawn.error().message;
     for (const auto& [a, b] : segments) Remember(k, a, b);
   }
@@ -208,6 +218,7 @@ class RandomDrawing {
       const std::vector<EntityId> list{edge};
       return detail::HealFacesAfterErase(model_.GetModel().State(), 0, operation.Serial(), list);
     });
+    if (Refused(erased)) return;
     ASSERT_TRUE(erased.has_value()) << erased.error().message;
   }
 
@@ -218,6 +229,7 @@ class RandomDrawing {
     SCOPED_TRACE("making faces");
     history_.push_back("make faces");
     const auto made = model_.Step([&](ModelOperation& operation) { return model_.Root().MakeFaces(operation, edges); });
+    if (Refused(made)) return;
     ASSERT_TRUE(made.has_value()) << made.error().message;
     for (const Face& face : *made) EXPECT_TRUE(face.IsValid()) << "face " << face.Id().GetValue();
   }
@@ -232,6 +244,7 @@ class RandomDrawing {
     history_.push_back("intersect faces");
     const auto edges =
         model_.Step([&](ModelOperation& operation) { return model_.Root().IntersectFaces(operation, faces, faces); });
+    if (Refused(edges)) return;
     ASSERT_TRUE(edges.has_value()) << edges.error().message;
     for (const Edge& edge : *edges) EXPECT_TRUE(edge.IsValid());
   }

@@ -244,6 +244,13 @@ TEST(DrawingRandomizedFindings, SeedsThatFailedOnce) {
       {"far xy plane", Points::OffPlane, 8735},
       {"xy plane", Points::OffPlane, 1830},
       {"far xy plane", Points::OffPlane, 3326},
+      // Lines between vertices 1.1e-9 to 1.9e-9 apart along the normal whose traced regions
+      // would take a hole across their face's outline: the commit refuses the line.
+      {"wall", Points::OffPlane, 1830},
+      {"tilted plane", Points::OffPlane, 3556},
+      {"xy plane", Points::OffPlane, 6241},
+      // Two faces that would overlap in one plane, the covered one removed at commit.
+      {"far xy plane", Points::OffPlane, 7290},
   };
   for (const Row& row : rows) {
     for (const Surface& surface : Surfaces()) {

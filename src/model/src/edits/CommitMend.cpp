@@ -18,6 +18,7 @@
 #include "model/src/state/MutationWriter.h"
 #include "model/src/topology/FaceMend.h"
 #include "model/src/validation/CoplanarOverlap.h"
+#include "model/src/validation/FaceHoleValidation.h"
 
 namespace model::detail {
 namespace {
@@ -182,13 +183,17 @@ std::vector<EntityId> EdgesOfFaces(ModelState& state, std::uint64_t context, std
   return edges;
 }
 
-/// The first fault among the shaped faces: one out of plane, or two overlapping coplanar.
+/// The first fault among the shaped faces: one out of plane, a hole that leaves its outer loop
+/// or meets another hole, or two faces overlapping in one plane.
 std::optional<ModelError> FindFault(ModelState& state, const std::map<std::uint64_t, std::vector<EntityId>>& shaped) {
   for (const auto& [context, faces] : shaped) {
     for (EntityId face : faces) {
       if (!FaceLiesInPlane(state, face)) {
         return ModelError(ModelError::kGeometry, fmt::format("entity {} lies out of plane", face.GetValue()), {face},
                           {context});
+      }
+      if (std::optional<ModelError> holes = ValidateFaceHoles(state, face, context, HoleCheck::Complete)) {
+        return holes;
       }
     }
     const std::vector<EntityId> edges = EdgesOfFaces(state, context, faces);
