@@ -7,11 +7,11 @@
 #include <optional>
 #include <set>
 #include <span>
-#include <unordered_map>
 #include <variant>
 
 #include "model/ChangeCategories.h"
 #include "model/src/state/FaceLoops.h"
+#include "model/src/state/FlatIdMap.h"
 #include "model/src/state/History.h"
 #include "model/src/state/Journal.h"
 #include "model/src/state/ModelState.h"
@@ -92,8 +92,8 @@ class ShapedFaces {
   void AddFace(EntityId face) { candidates_.push_back(face); }
 
   void AddFacesAlong(std::uint64_t context, EntityId edge) {
-    const std::span<const EntityId> found = state_.EdgeUsesOfEdge(context, edge);
-    for (EntityId use : std::vector<EntityId>(found.begin(), found.end())) {
+    // Only the entity table is read while the span is held.
+    for (EntityId use : state_.EdgeUsesOfEdge(context, edge)) {
       const EntityRecord* record = state_.entity_table.Find(use);
       if (record == nullptr || record->IsDeleted() || record->kind != EntityKind::EdgeUse) continue;
       if (const auto* data = std::get_if<EdgeUseData>(&record->payload)) AddFace(data->face);
@@ -101,8 +101,10 @@ class ShapedFaces {
   }
 
   void AddFacesAt(std::uint64_t context, EntityId vertex) {
+    // Copied: the lookups along each edge may rebuild the index that holds the span.
     const std::span<const EntityId> found = state_.EdgesAtVertex(context, vertex);
-    for (EntityId edge : std::vector<EntityId>(found.begin(), found.end())) AddFacesAlong(context, edge);
+    edgesAtVertex_.assign(found.begin(), found.end());
+    for (EntityId edge : edgesAtVertex_) AddFacesAlong(context, edge);
   }
 
   /// The faces of a changed record of a shape kind.
@@ -149,14 +151,15 @@ class ShapedFaces {
  private:
   ModelState& state_;
   std::vector<EntityId> candidates_;
+  std::vector<EntityId> edgesAtVertex_;
 };
 
-/// The edges of `faces` (faces that resolve) along which every live face resolves, ascending;
-/// each face along them is resolved once.
-std::vector<EntityId> EdgesOfFaces(ModelState& state, std::uint64_t context, std::span<const EntityId> faces) {
+/// The edges of `faces`, ascending, once each; faces that do not resolve are passed over
+/// unless `resolved` says that every one does.
+std::vector<EntityId> SortedEdgesOfFaces(const ModelState& state, std::span<const EntityId> faces, bool resolved) {
   std::vector<EntityId> edges;
   for (EntityId face : faces) {
-    if (!FaceResolves(state, face)) continue;
+    if (!resolved && !FaceResolves(state, face)) continue;
     for (EntityId loop : Payload<FaceData>(state.RecordAt(face)).loops) {
       for (EntityId use : Payload<LoopData>(state.RecordAt(loop)).edge_uses) {
         edges.push_back(Payload<EdgeUseData>(state.RecordAt(use)).edge);
@@ -165,39 +168,87 @@ std::vector<EntityId> EdgesOfFaces(ModelState& state, std::uint64_t context, std
   }
   std::ranges::sort(edges);
   edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
-  std::unordered_map<std::uint64_t, bool> resolves;
-  for (EntityId face : faces) resolves.emplace(face.GetValue(), true);
-  std::erase_if(edges, [&](EntityId edge) {
-    const std::span<const EntityId> found = state.EdgeUsesOfEdge(context, edge);
-    for (EntityId u : std::vector<EntityId>(found.begin(), found.end())) {
-      const EdgeUseData* use = LiveAs<EdgeUseData>(state, u, EntityKind::EdgeUse);
-      if (use == nullptr) continue;
-      const EntityRecord* face = state.entity_table.Find(use->face);
-      if (face == nullptr || face->IsDeleted()) continue;
-      const auto [at, inserted] = resolves.try_emplace(use->face.GetValue(), false);
-      if (inserted) at->second = FaceResolves(state, use->face);
-      if (!at->second) return true;
-    }
-    return false;
-  });
   return edges;
 }
 
-/// The first fault among the shaped faces: one out of plane, a hole that leaves its outer loop
-/// or meets another hole, or two faces overlapping in one plane.
+/// Whether each live face along an edge resolves; each face is resolved once.
+class FacesAlongResolve {
+ public:
+  FacesAlongResolve(ModelState& state, std::uint64_t context, std::span<const EntityId> faces)
+      : state_(state), context_(context) {
+    resolves_.reserve(faces.size());
+    for (EntityId face : faces) resolves_[face] = kResolves;
+  }
+
+  /// Whether every live face along `edge` resolves; when it does and `liveUses` is given, it
+  /// receives the edge's uses with a live record and a live face.
+  bool Along(EntityId edge, std::vector<EntityId>* liveUses) {
+    if (liveUses != nullptr) liveUses->clear();
+    // FaceResolves reads only the entity table, so the span stays valid.
+    for (EntityId u : state_.EdgeUsesOfEdge(context_, edge)) {
+      const EdgeUseData* use = LiveAs<EdgeUseData>(state_, u, EntityKind::EdgeUse);
+      if (use == nullptr) continue;
+      const EntityRecord* face = state_.entity_table.Find(use->face);
+      if (face == nullptr || face->IsDeleted()) continue;
+      std::uint8_t& known = resolves_[use->face];
+      if (known == kUnknown) known = FaceResolves(state_, use->face) ? kResolves : kFails;
+      if (known == kFails) return false;
+      if (liveUses != nullptr) liveUses->push_back(u);
+    }
+    return true;
+  }
+
+ private:
+  ModelState& state_;
+  std::uint64_t context_;
+  static constexpr std::uint8_t kUnknown = 0;
+  static constexpr std::uint8_t kResolves = 1;
+  static constexpr std::uint8_t kFails = 2;
+  FlatIdMap<std::uint8_t> resolves_;
+};
+
+/// The edges of `faces` (faces that resolve) along which every live face resolves, ascending;
+/// each face along them is resolved once.
+std::vector<EntityId> EdgesOfFaces(ModelState& state, std::uint64_t context, std::span<const EntityId> faces) {
+  std::vector<EntityId> edges = SortedEdgesOfFaces(state, faces, false);
+  FacesAlongResolve along(state, context, faces);
+  std::erase_if(edges, [&](EntityId edge) { return !along.Along(edge, nullptr); });
+  return edges;
+}
+
+/// FindCoplanarOverlapAtEdges over EdgesOfFaces in one walk of the edges; every one of
+/// `faces` resolves and is known to `check`.
+std::optional<CoplanarOverlap> FindOverlapAlongFaces(ModelState& state, std::uint64_t context,
+                                                     std::span<const EntityId> faces, EdgeOverlapCheck& check) {
+  const std::vector<EntityId> edges = SortedEdgesOfFaces(state, faces, true);
+  FacesAlongResolve along(state, context, faces);
+  std::vector<EntityId> uses;
+  for (EntityId edge : edges) {
+    if (LiveAs<EdgeData>(state, edge, EntityKind::Edge) == nullptr || !along.Along(edge, &uses)) continue;
+    if (std::optional<CoplanarOverlap> overlap = check.AtEdge(edge, uses)) return overlap;
+  }
+  return std::nullopt;
+}
+
+/// The first fault among the shaped faces (faces that resolve, as FacesShapedBy gives them):
+/// one out of plane, a hole that leaves its outer loop or meets another hole, or two faces
+/// overlapping in one plane.
 std::optional<ModelError> FindFault(ModelState& state, const std::map<std::uint64_t, std::vector<EntityId>>& shaped) {
+  std::vector<std::vector<cgmath::Point3<double>>> points;
   for (const auto& [context, faces] : shaped) {
+    // Each face's corners are read once, for its plane and for its frame in the overlap check.
+    EdgeOverlapCheck check(state);
     for (EntityId face : faces) {
-      if (!FaceLiesInPlane(state, face)) {
+      if (!FaceLiesInPlane(state, face, points)) {
         return ModelError(ModelError::kGeometry, fmt::format("entity {} lies out of plane", face.GetValue()), {face},
                           {context});
       }
       if (std::optional<ModelError> holes = ValidateFaceHoles(state, face, context, HoleCheck::Complete)) {
         return holes;
       }
+      check.KnowOuterLoop(face, points.empty() ? std::span<const cgmath::Point3<double>>() : points.front());
     }
-    const std::vector<EntityId> edges = EdgesOfFaces(state, context, faces);
-    if (const std::optional<CoplanarOverlap> overlap = FindCoplanarOverlapAtEdges(state, context, edges)) {
+    if (const std::optional<CoplanarOverlap> overlap = FindOverlapAlongFaces(state, context, faces, check)) {
       return ModelError(ModelError::kGeometry,
                         fmt::format("entity {} and entity {} overlap in one plane", overlap->first.GetValue(),
                                     overlap->second.GetValue()),

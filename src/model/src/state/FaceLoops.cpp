@@ -1,6 +1,7 @@
 // Face loops read straight from the entity records.
 #include "model/src/state/FaceLoops.h"
 
+#include <algorithm>
 #include <variant>
 
 #include "model/src/state/Check.h"
@@ -30,9 +31,10 @@ EntityId StartOf(const ModelState& state, EntityId useId) {
 /// first one does close the loop again and are skipped; a vertex that starts consecutive
 /// uses is visited once.
 template <typename Visit>
-void ForEachLoopStart(const ModelState& state, EntityId face, Visit&& visit) {
+void ForEachLoopStart(const ModelState& state, EntityId face, Visit&& visit, bool outerOnly = false) {
   const FaceData& faceData = PayloadOf<FaceData>(state, face);
-  for (std::size_t l = 0; l < faceData.loops.size(); ++l) {
+  const std::size_t loopCount = outerOnly ? std::min<std::size_t>(faceData.loops.size(), 1) : faceData.loops.size();
+  for (std::size_t l = 0; l < loopCount; ++l) {
     const std::vector<EntityId>& uses = PayloadOf<LoopData>(state, faceData.loops[l]).edge_uses;
     if (uses.empty()) continue;
     const EntityId first = StartOf(state, uses.front());
@@ -57,6 +59,22 @@ std::vector<std::vector<EntityId>> FaceLoopVertices(const ModelState& state, Ent
     loops[loop].push_back(vertex);
   });
   return loops;
+}
+
+void FaceLoopPositions(const ModelState& state, EntityId face,
+                       std::vector<std::vector<cgmath::Point3<double>>>& loops) {
+  loops.resize(PayloadOf<FaceData>(state, face).loops.size());
+  for (auto& loop : loops) loop.clear();
+  ForEachLoopStart(state, face, [&](std::size_t loop, EntityId vertex) {
+    loops[loop].push_back(PayloadOf<VertexData>(state, vertex).position);
+  });
+}
+
+void OuterLoopPositions(const ModelState& state, EntityId face, std::vector<cgmath::Point3<double>>& points) {
+  points.clear();
+  ForEachLoopStart(
+      state, face,
+      [&](std::size_t, EntityId vertex) { points.push_back(PayloadOf<VertexData>(state, vertex).position); }, true);
 }
 
 std::vector<std::vector<cgmath::Point3<double>>> FaceLoopPoints(

@@ -19,6 +19,12 @@ class ModelState;
 [[nodiscard]] std::vector<std::vector<EntityId>> FaceLoopVertices(const ModelState& state,
                                                                   EntityId face);
 
+/// FaceLoopVertices as vertex positions, written over `loops` (whose room is kept).
+void FaceLoopPositions(const ModelState& state, EntityId face, std::vector<std::vector<cgmath::Point3<double>>>& loops);
+
+/// The outer loop of FaceLoopVertices as vertex positions, written over `points`.
+void OuterLoopPositions(const ModelState& state, EntityId face, std::vector<cgmath::Point3<double>>& points);
+
 /// The same loops as vertex positions carried through `transformation`.
 [[nodiscard]] std::vector<std::vector<cgmath::Point3<double>>> FaceLoopPoints(
     const ModelState& state, EntityId face, const cgmath::Affine3<double>& transformation);

@@ -202,6 +202,11 @@ bool FaceLiesInPlane(const ModelState& state, EntityId face) {
   return !FindPointOffFlattestPlane(FacePoints(state, FaceLoopVertices(state, face)));
 }
 
+bool FaceLiesInPlane(const ModelState& state, EntityId face, PolygonSet& scratch) {
+  FaceLoopPositions(state, face, scratch);
+  return !FindPointOffFlattestPlane(scratch);
+}
+
 std::expected<std::uint64_t, ModelError> MendOutOfPlaneFaces(ModelState& state, MutationWriter& /*writer*/,
                                                              std::uint64_t context, std::span<const EntityId> faces) {
   std::uint64_t mended = 0;

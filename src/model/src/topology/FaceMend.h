@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <expected>
 #include <span>
+#include <vector>
 
+#include "cgmath/Point3.h"
 #include "model/FaceMends.h"
 #include "model/Id.h"
 #include "model/ModelError.h"
@@ -20,6 +22,9 @@ inline constexpr double kFaceMendReach = 1e-7;
 
 /// The face passes the validator's planarity test (every vertex within 1e-9 of one plane).
 [[nodiscard]] bool FaceLiesInPlane(const ModelState& state, EntityId face);
+/// The same, reading the face's points into `scratch`, kept from face to face.
+[[nodiscard]] bool FaceLiesInPlane(const ModelState& state, EntityId face,
+                                   std::vector<std::vector<cgmath::Point3<double>>>& scratch);
 
 /// Mends each live face of `faces` (faces of `context`) that fails FaceLiesInPlane: snaps
 /// its stray vertices onto its own or its flattest plane when that leaves every other face at

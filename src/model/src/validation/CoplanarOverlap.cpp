@@ -10,6 +10,7 @@
 #include "cgmath/Tolerance.h"
 #include "model/LoopNormal.h"
 #include "model/src/state/FaceLoops.h"
+#include "model/src/state/FlatIdMap.h"
 #include "model/src/state/ModelState.h"
 
 namespace model::detail {
@@ -24,22 +25,30 @@ struct FaceFrame {
   double extent = 0.0;
 };
 
-FaceFrame FrameOfFace(const ModelState& state, EntityId face) {
-  const std::vector<std::vector<EntityId>> vertices = FaceLoopVertices(state, face);
+/// The frame of a face whose outer loop has the corners `outer`; `points` is scratch space,
+/// kept between calls so that no face allocates.
+FaceFrame FrameOfOuterLoop(std::span<const cgmath::Point3<double>> outer, std::vector<cgmath::Point3<double>>& points) {
   FaceFrame frame;
-  if (vertices.empty() || vertices.front().empty()) return frame;
-  const cgmath::Point3<double> first = std::get<VertexData>(state.RecordAt(vertices.front().front()).payload).position;
-  std::vector<cgmath::Point3<double>> outer;
+  points.clear();
+  if (outer.empty()) return frame;
+  const cgmath::Point3<double> first = outer.front();
   cgmath::Vector3<double> low{0, 0, 0}, high{0, 0, 0};
-  for (EntityId v : vertices.front()) {
-    const cgmath::Vector3<double> d = std::get<VertexData>(state.RecordAt(v).payload).position - first;
-    outer.push_back({d.x, d.y, d.z});
+  for (const cgmath::Point3<double>& p : outer) {
+    const cgmath::Vector3<double> d = p - first;
+    points.push_back({d.x, d.y, d.z});
     low = {std::min(low.x, d.x), std::min(low.y, d.y), std::min(low.z, d.z)};
     high = {std::max(high.x, d.x), std::max(high.y, d.y), std::max(high.z, d.z)};
   }
-  frame.normal = NewellNormal(outer);
+  frame.normal = NewellNormal(points);
   frame.extent = cgmath::Length(high - low);
   return frame;
+}
+
+/// `corners` and `points` are scratch space, kept between calls.
+FaceFrame FrameOfFace(const ModelState& state, EntityId face, std::vector<cgmath::Point3<double>>& corners,
+                      std::vector<cgmath::Point3<double>>& points) {
+  OuterLoopPositions(state, face, corners);
+  return FrameOfOuterLoop(corners, points);
 }
 
 /// The unit direction from the edge of `use` into its face, across the edge in the face's
@@ -90,28 +99,32 @@ bool WithinPlane(const ModelState& state, EntityId face, const cgmath::Point3<do
   return true;
 }
 
+struct Side {
+  EntityId face;
+  cgmath::Vector3<double> into;
+  double extent;
+  cgmath::Point3<double> origin;  // the edge's start
+  cgmath::Vector3<double> normal;
+};
+
 /// The first pair of `uses` (the live uses of edge `e`) that overlap; `frameOf` gives each
-/// face's frame.
+/// face's frame and `sides` is scratch space kept between edges.
 template <typename FrameOf>
 std::optional<CoplanarOverlap> OverlapAtEdge(const ModelState& state, EntityId e, std::span<const EntityId> uses,
-                                             FrameOf&& frameOf) {
+                                             FrameOf&& frameOf, std::vector<Side>& sides) {
   if (uses.size() < 2) return std::nullopt;
-  struct Side {
-    EntityId face;
-    cgmath::Vector3<double> into;
-    double extent;
-    cgmath::Point3<double> origin;  // the edge's start
-    cgmath::Vector3<double> normal;
-  };
-  std::vector<Side> sides;
+  sides.clear();
+  std::optional<cgmath::Point3<double>> origin;
   for (EntityId u : uses) {
     const EdgeUseData& use = std::get<EdgeUseData>(state.RecordAt(u).payload);
     const FaceFrame& frame = frameOf(use.face);
     if (!frame.normal) continue;
-    const cgmath::Point3<double> origin =
-        std::get<VertexData>(state.RecordAt(std::get<EdgeData>(state.RecordAt(e).payload).start).payload).position;
+    if (!origin) {
+      origin =
+          std::get<VertexData>(state.RecordAt(std::get<EdgeData>(state.RecordAt(e).payload).start).payload).position;
+    }
     if (const auto into = IntoFace(state, use, *frame.normal)) {
-      sides.push_back({use.face, *into, frame.extent, origin, *frame.normal});
+      sides.push_back({use.face, *into, frame.extent, *origin, *frame.normal});
     }
   }
   for (std::size_t i = 0; i < sides.size(); ++i) {
@@ -142,28 +155,58 @@ std::optional<CoplanarOverlap> FindCoplanarOverlap(const ModelState& state, std:
     usesOfEdge[std::get<EdgeUseData>(record->payload).edge.GetValue()].push_back(u);
   }
   std::unordered_map<std::uint64_t, FaceFrame> frames;
+  std::vector<cgmath::Point3<double>> corners, points;
   const auto frameOf = [&](EntityId face) -> const FaceFrame& {
     const auto [at, inserted] = frames.try_emplace(face.GetValue());
-    if (inserted) at->second = FrameOfFace(state, face);
+    if (inserted) at->second = FrameOfFace(state, face, corners, points);
     return at->second;
   };
+  std::vector<Side> sides;
   for (EntityId e : contents.edges) {
     if (state.RecordAt(e).IsDeleted()) continue;
     const auto found = usesOfEdge.find(e.GetValue());
     if (found == usesOfEdge.end()) continue;
-    if (auto overlap = OverlapAtEdge(state, e, found->second, frameOf)) return overlap;
+    if (auto overlap = OverlapAtEdge(state, e, found->second, frameOf, sides)) return overlap;
   }
   return std::nullopt;
 }
 
+struct EdgeOverlapCheck::Scratch {
+  struct KnownFrame {
+    bool known = false;
+    FaceFrame frame;
+  };
+  FlatIdMap<KnownFrame> frames;
+  std::vector<cgmath::Point3<double>> corners, points;
+  std::vector<Side> sides;
+};
+
+EdgeOverlapCheck::EdgeOverlapCheck(const ModelState& state) : state_(state), scratch_(std::make_unique<Scratch>()) {}
+
+EdgeOverlapCheck::~EdgeOverlapCheck() = default;
+
+void EdgeOverlapCheck::KnowOuterLoop(EntityId face, std::span<const cgmath::Point3<double>> outer) {
+  Scratch::KnownFrame& slot = scratch_->frames[face];
+  slot.frame = FrameOfOuterLoop(outer, scratch_->points);
+  slot.known = true;
+}
+
+std::optional<CoplanarOverlap> EdgeOverlapCheck::AtEdge(EntityId edge, std::span<const EntityId> uses) {
+  // Each frame is read before the next face is looked up, so the reference cannot move.
+  const auto frameOf = [&](EntityId face) -> const FaceFrame& {
+    Scratch::KnownFrame& slot = scratch_->frames[face];
+    if (!slot.known) {
+      slot.frame = FrameOfFace(state_, face, scratch_->corners, scratch_->points);
+      slot.known = true;
+    }
+    return slot.frame;
+  };
+  return OverlapAtEdge(state_, edge, uses, frameOf, scratch_->sides);
+}
+
 std::optional<CoplanarOverlap> FindCoplanarOverlapAtEdges(ModelState& state, std::uint64_t c,
                                                           std::span<const EntityId> edges) {
-  std::unordered_map<std::uint64_t, FaceFrame> frames;
-  const auto frameOf = [&](EntityId face) -> const FaceFrame& {
-    const auto [at, inserted] = frames.try_emplace(face.GetValue());
-    if (inserted) at->second = FrameOfFace(state, face);
-    return at->second;
-  };
+  EdgeOverlapCheck check(state);
   std::vector<EntityId> uses;
   for (EntityId e : edges) {
     const EntityRecord* record = state.entity_table.Find(e);
@@ -175,7 +218,7 @@ std::optional<CoplanarOverlap> FindCoplanarOverlapAtEdges(ModelState& state, std
       const EntityRecord* face = state.entity_table.Find(std::get<EdgeUseData>(use->payload).face);
       if (face != nullptr && !face->IsDeleted()) uses.push_back(u);
     }
-    if (auto overlap = OverlapAtEdge(state, e, uses, frameOf)) return overlap;
+    if (auto overlap = check.AtEdge(e, uses)) return overlap;
   }
   return std::nullopt;
 }

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 
+#include "cgmath/Point3.h"
 #include "model/Id.h"
 
 namespace model::detail {
@@ -29,5 +31,28 @@ struct CoplanarOverlap {
 /// are passed over.
 [[nodiscard]] std::optional<CoplanarOverlap> FindCoplanarOverlapAtEdges(ModelState& state, std::uint64_t context,
                                                                         std::span<const EntityId> edges);
+
+/// The test of FindCoplanarOverlapAtEdges one edge at a time, for a caller that walks the
+/// uses of each edge itself; each face's frame is kept from edge to edge.
+class EdgeOverlapCheck {
+ public:
+  explicit EdgeOverlapCheck(const ModelState& state);
+  ~EdgeOverlapCheck();
+  EdgeOverlapCheck(const EdgeOverlapCheck&) = delete;
+  EdgeOverlapCheck& operator=(const EdgeOverlapCheck&) = delete;
+
+  /// Spares reading `face` again: `outer` holds its outer loop's corners as
+  /// OuterLoopPositions gives them.
+  void KnowOuterLoop(EntityId face, std::span<const cgmath::Point3<double>> outer);
+
+  /// The first overlapping pair along live edge `edge`, whose uses with a live record and a
+  /// live face are `uses`.
+  [[nodiscard]] std::optional<CoplanarOverlap> AtEdge(EntityId edge, std::span<const EntityId> uses);
+
+ private:
+  struct Scratch;
+  const ModelState& state_;
+  std::unique_ptr<Scratch> scratch_;
+};
 
 }  // namespace model::detail
