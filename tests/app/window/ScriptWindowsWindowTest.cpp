@@ -24,6 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+/// The Scripting menu's entry for the console: its icon glyph, two spaces and the name.
+constexpr const char* kConsoleEntry = "\xEE\x80\x85  Script Console";
+
 class ScriptWindowsWindowTest : public ::testing::Test {
  protected:
   app_testing::WindowHarness::Environment Environment() const {
@@ -54,11 +57,20 @@ class ScriptWindowsWindowTest : public ::testing::Test {
     }
     return transcript;
   }
+  /// Opens the script console from the Scripting menu and waits until its field takes input.
+  static bool OpenConsole(app_testing::WindowHarness& app) {
+    if (!app.ClickItem("Scripting") || !app.WaitForItem(kConsoleEntry) || !app.ClickItem(kConsoleEntry) ||
+        !app.WaitForItem("##Input")) {
+      return false;
+    }
+    for (int i = 0; i < 3; ++i) {
+      if (!app.Sync()) return false;
+    }
+    return true;
+  }
   testing_support::ScratchFolder scratch_{"script-windows"};
 };
 
-/// The Scripting menu's entry for the console: its icon glyph, two spaces and the name.
-constexpr const char* kConsoleEntry = "\xEE\x80\x85  Script Console";
 
 TEST_F(ScriptWindowsWindowTest, TheEditorRunsItsFileAgainstTheModel) {
   const fs::path script = Write("square.js",
@@ -107,11 +119,7 @@ TEST_F(ScriptWindowsWindowTest, LinesTypedIntoTheConsoleRunAndTheirOutputShows) 
   const fs::path channel = Channel("channel");
   app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, channel, std::nullopt, Environment());
   ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(channel / "stderr.txt");
-  ASSERT_TRUE(app.ClickItem("Scripting"));
-  ASSERT_TRUE(app.WaitForItem(kConsoleEntry));
-  ASSERT_TRUE(app.ClickItem(kConsoleEntry));
-  ASSERT_TRUE(app.WaitForItem("##Input"));
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(app.Sync());
+  ASSERT_TRUE(OpenConsole(app));
 
   // One complete line runs at once.
   ASSERT_TRUE(app.Type("console.log(\"sum\", 1 + 2)"));
@@ -144,11 +152,7 @@ TEST_F(ScriptWindowsWindowTest, EscapeStopsAMicrotaskLoopTypedIntoTheConsole) {
   const fs::path channel = Channel("channel");
   app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, channel, std::nullopt, Environment());
   ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(channel / "stderr.txt");
-  ASSERT_TRUE(app.ClickItem("Scripting"));
-  ASSERT_TRUE(app.WaitForItem(kConsoleEntry));
-  ASSERT_TRUE(app.ClickItem(kConsoleEntry));
-  ASSERT_TRUE(app.WaitForItem("##Input"));
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(app.Sync());
+  ASSERT_TRUE(OpenConsole(app));
 
   ASSERT_TRUE(app.Type("const spin = () => Promise.resolve().then(spin); spin();"));
   ASSERT_TRUE(app.Key("Return"));

@@ -20,6 +20,7 @@
 #include "model/Entity.h"
 #include "model/Model.h"
 #include "model/ModelOperation.h"
+#include "model/src/edits/CommitMend.h"
 #include "model/src/state/History.h"
 #include "model/src/state/Journal.h"
 #include "model/src/state/ModelState.h"
@@ -94,7 +95,8 @@ struct DefinitionSlot {
 /// FinishBuild() commits it, so that each test's own edits are separate undo steps.
 class AccessorModel : public ::testing::Test {
  protected:
-  AccessorModel() : build_(*model.BeginOperation("build")) {}
+  // The build writes records directly, some faces invalid on purpose: committed as written.
+  AccessorModel() : build_(*model.BeginOperation("build")) { detail::LeaveFacesAsWritten(*model.State()); }
 
   detail::ModelState& state() { return *model.State(); }
   std::weak_ptr<detail::ModelState> weak() { return model.State(); }
