@@ -25,6 +25,7 @@
 #include "document/ProjectFile.h"
 #include "document/ProjectWriter.h"
 #include "model/ModelOperation.h"
+#include "support/DisplayGuard.h"
 #include "support/FaceGrid.h"
 #include "support/MultiplyingModel.h"
 
@@ -93,11 +94,7 @@ std::string LongText(std::size_t bytes) {
 }
 
 void BM_LongTextSnapshot(benchmark::State& state) {
-  const char* display = std::getenv("DISPLAY");
-  if (display == nullptr || *display == '\0') {
-    state.SkipWithError("no display: run this benchmark through scripts/with-display");
-    return;
-  }
+  if (!benchsupport::HasDisplay(state)) return;
   const testing_support::TempDir folder;
   setenv("PLENORA_DATA_DIR", (folder.Path() / "data").c_str(), 1);
   const std::filesystem::path path = folder.Path() / "text.plen";

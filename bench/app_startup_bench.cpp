@@ -16,6 +16,7 @@
 #include "document/ExternalTool.h"
 #include "document/ProjectFile.h"
 #include "document/ProjectWriter.h"
+#include "support/DisplayGuard.h"
 #include "support/FaceGrid.h"
 
 extern char** environ;
@@ -40,11 +41,7 @@ int RunPlenora(const std::vector<std::string>& arguments) {
 }
 
 void BM_SnapshotRun(benchmark::State& state) {
-  const char* display = std::getenv("DISPLAY");
-  if (display == nullptr || *display == '\0') {
-    state.SkipWithError("no display: run this benchmark through scripts/with-display");
-    return;
-  }
+  if (!benchsupport::HasDisplay(state)) return;
   const testing_support::TempDir folder;
   setenv("PLENORA_DATA_DIR", (folder.Path() / "data").c_str(), 1);
   std::vector<std::string> arguments{"--snapshot-viewport", (folder.Path() / "out.png").string()};
