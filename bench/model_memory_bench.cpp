@@ -1,9 +1,9 @@
 // What a model of closed boxes keeps in memory, per entity and per structure, at 10,000 and
-// 100,000 boxes (60,000 and 600,000 faces, 56 entities a box), and the process peak of
-// opening its project file and building the scene a frame draws. The figures to read are the
-// counters: bytes per entity of each structure (measured as what the allocator gets back when
-// the structure is released) and the peak resident size of a fresh process in MiB, after
-// opening and after the scene build.
+// 100,000 boxes (60,000 and 600,000 faces, 56 entities a box), built as a file opens them and
+// as one AddMesh and its commit, and the process peak of opening its project file and building
+// the scene a frame draws. The figures to read are the counters: bytes per entity of each
+// structure (measured as what the allocator gets back when the structure is released) and
+// the peak resident size of a fresh process in MiB, after opening and after the scene build.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <malloc.h>
@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -25,7 +26,13 @@
 #include "document/ExternalTool.h"
 #include "document/ProjectFile.h"
 #include "document/ProjectWriter.h"
+#include "model/Entities.h"
+#include "model/MeshInput.h"
+#include "model/Model.h"
+#include "model/ModelOperation.h"
+#include "model/src/state/History.h"
 #include "model/src/state/ModelState.h"
+#include "model/support/SolidMeshes.h"
 #include "scene/RenderSceneBuilder.h"
 #include "support/BoxField.h"
 
@@ -55,12 +62,39 @@ std::uint64_t Released(const std::function<void()>& release) {
   return before > after ? before - after : 0;
 }
 
-void BM_BytesPerEntity(benchmark::State& state) {
+// The same boxes as one Entities::AddMesh call and its commit: separate points per box.
+model::Model MeshBoxField(std::int64_t boxes) {
+  const auto side = static_cast<std::int64_t>(std::ceil(std::sqrt(double(boxes))));
+  std::vector<cgmath::Point3<double>> points;
+  std::vector<model::MeshPolygon> polygons;
+  points.reserve(std::size_t(8 * boxes));
+  polygons.reserve(std::size_t(6 * boxes));
+  for (std::int64_t i = 0; i < boxes; ++i) {
+    const cgmath::Point3<double> lo{2.0 * double(i % side), 2.0 * double(i / side), 0};
+    const auto box = model::solid_testing::BoxMesh(lo, lo + cgmath::Vector3<double>{1, 1, 1});
+    const auto base = static_cast<std::uint32_t>(points.size());
+    points.insert(points.end(), box.points.begin(), box.points.end());
+    for (auto corners : box.polygons) {
+      for (std::uint32_t& corner : corners) corner += base;
+      polygons.push_back({std::move(corners), std::nullopt});
+    }
+  }
+  model::Model model = model::Model::CreateEmpty();
+  auto operation = model.BeginOperation("boxes");
+  if (!operation) throw std::runtime_error(operation.error().message);
+  auto faces = model.RootContext().AddMesh(*operation, points, polygons, model::MeshOptions{});
+  if (!faces) throw std::runtime_error(faces.error().message);
+  if (auto committed = operation->Commit(); !committed) throw std::runtime_error(committed.error().message);
+  return model;
+}
+
+// Bytes per entity of each structure of a model of `boxes` boxes made by `make`.
+void BytesPerEntity(benchmark::State& state, model::Model (*make)(std::int64_t)) {
   // One arena, so that the counts see what worker threads allocated too.
   mallopt(M_ARENA_MAX, 1);
   for (auto _ : state) {
     const std::uint64_t start = HeldBytes();
-    model::Model model = ReservedBoxField(state.range(0));
+    model::Model model = make(state.range(0));
     const std::uint64_t total = HeldBytes() - start;
     model::detail::ModelState& s = *model.State();
     const double entities = double(s.EntityCount());
@@ -71,6 +105,36 @@ void BM_BytesPerEntity(benchmark::State& state) {
       std::function<void()> release;
     };
     const std::vector<Part> parts{
+        // The undo step of the commit and the change set not yet taken (AddMesh only).
+        {"history",
+         [&] {
+           if (s.history) Clear(s.history->entries);
+         }},
+        {"pending_changes", [&] { Clear(s.pending_changes); }},
+        // The parts of the contexts' lookup structures, then what is left of them.
+        {"index_edges",
+         [&] {
+           for (model::detail::ContextIndex& x : s.context_indexes.indexes) {
+             Clear(x.edge_ends);
+             Clear(x.edges_at_vertex);
+             Clear(x.edges_between);
+           }
+         }},
+        {"index_uses",
+         [&] {
+           for (model::detail::ContextIndex& x : s.context_indexes.indexes) {
+             Clear(x.use_edge);
+             Clear(x.uses_of_edge);
+           }
+         }},
+        {"index_grid",
+         [&] {
+           for (model::detail::ContextIndex& x : s.context_indexes.indexes) Clear(x.grid);
+         }},
+        {"index_id_boxes",
+         [&] {
+           for (model::detail::ContextIndex& x : s.context_indexes.indexes) Clear(x.id_boxes);
+         }},
         {"indexes", [&] { Clear(s.context_indexes); }},
         {"caches",
          [&] {
@@ -103,7 +167,11 @@ void BM_BytesPerEntity(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
+void BM_BytesPerEntity(benchmark::State& state) { BytesPerEntity(state, ReservedBoxField); }
 BENCHMARK(BM_BytesPerEntity)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_BytesPerEntityThroughMesh(benchmark::State& state) { BytesPerEntity(state, MeshBoxField); }
+BENCHMARK(BM_BytesPerEntityThroughMesh)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The peak resident size, in KiB, of this program image so far. The kernel carries
 // getrusage's ru_maxrss over an exec from the spawning process, so a spawned copy of a large

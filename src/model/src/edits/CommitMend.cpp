@@ -171,11 +171,50 @@ std::vector<EntityId> SortedEdgesOfFaces(const ModelState& state, std::span<cons
   return edges;
 }
 
+/// The uses of the edges an operation created, from its journal alone: a use names a created
+/// edge only when the operation created or wrote it. So a context whose use index is not
+/// built is checked without building one over the whole context.
+class CreatedEdgeUses {
+ public:
+  /// Every live use listed in `context` whose edge the journal created, ascending per edge.
+  CreatedEdgeUses(const ModelState& state, const Journal& journal, std::uint64_t context) {
+    auto note = [&](EntityId id) {
+      const EdgeUseData* use = LiveAs<EdgeUseData>(state, id, EntityKind::EdgeUse);
+      if (use != nullptr && journal.IsCreated(use->edge) && state.ListContains(context, ContextList::EdgeUses, id)) {
+        pairs_.emplace_back(use->edge, id);
+      }
+    };
+    for (std::uint64_t value = journal.created_begin; value < journal.created_end; ++value) note(EntityId(value));
+    for (const auto& [id, change] : journal.records) note(id);
+    std::ranges::sort(pairs_);
+    pairs_.erase(std::unique(pairs_.begin(), pairs_.end()), pairs_.end());
+  }
+
+  /// Whether the journal answers for every one of `edges`: each was created by it.
+  static bool Covers(const Journal& journal, std::span<const EntityId> edges) {
+    return std::ranges::all_of(edges, [&](EntityId edge) { return journal.IsCreated(edge); });
+  }
+
+  /// The uses of `edge`, ascending as the index lists them; valid until the next call.
+  std::span<const EntityId> Of(EntityId edge) {
+    const auto first = std::ranges::lower_bound(pairs_, edge, {}, &std::pair<EntityId, EntityId>::first);
+    found_.clear();
+    for (auto it = first; it != pairs_.end() && it->first == edge; ++it) found_.push_back(it->second);
+    return found_;
+  }
+
+ private:
+  std::vector<std::pair<EntityId, EntityId>> pairs_;
+  std::vector<EntityId> found_;
+};
+
 /// Whether each live face along an edge resolves; each face is resolved once.
 class FacesAlongResolve {
  public:
-  FacesAlongResolve(ModelState& state, std::uint64_t context, std::span<const EntityId> faces)
-      : state_(state), context_(context) {
+  /// `created`, when given, answers for the uses of every edge asked about.
+  FacesAlongResolve(ModelState& state, std::uint64_t context, std::span<const EntityId> faces,
+                    CreatedEdgeUses* created = nullptr)
+      : state_(state), context_(context), created_(created) {
     resolves_.reserve(faces.size());
     for (EntityId face : faces) resolves_[face] = kResolves;
   }
@@ -185,7 +224,9 @@ class FacesAlongResolve {
   bool Along(EntityId edge, std::vector<EntityId>* liveUses) {
     if (liveUses != nullptr) liveUses->clear();
     // FaceResolves reads only the entity table, so the span stays valid.
-    for (EntityId u : state_.EdgeUsesOfEdge(context_, edge)) {
+    const std::span<const EntityId> edgeUses =
+        created_ != nullptr ? created_->Of(edge) : state_.EdgeUsesOfEdge(context_, edge);
+    for (EntityId u : edgeUses) {
       const EdgeUseData* use = LiveAs<EdgeUseData>(state_, u, EntityKind::EdgeUse);
       if (use == nullptr) continue;
       const EntityRecord* face = state_.entity_table.Find(use->face);
@@ -201,6 +242,7 @@ class FacesAlongResolve {
  private:
   ModelState& state_;
   std::uint64_t context_;
+  CreatedEdgeUses* created_;
   static constexpr std::uint8_t kUnknown = 0;
   static constexpr std::uint8_t kResolves = 1;
   static constexpr std::uint8_t kFails = 2;
@@ -217,11 +259,16 @@ std::vector<EntityId> EdgesOfFaces(ModelState& state, std::uint64_t context, std
 }
 
 /// FindCoplanarOverlapAtEdges over EdgesOfFaces in one walk of the edges; every one of
-/// `faces` resolves and is known to `check`.
-std::optional<CoplanarOverlap> FindOverlapAlongFaces(ModelState& state, std::uint64_t context,
+/// `faces` resolves and is known to `check`. Where the context's use index is not built and
+/// the journal created every edge, the uses come from the journal.
+std::optional<CoplanarOverlap> FindOverlapAlongFaces(ModelState& state, const Journal& journal, std::uint64_t context,
                                                      std::span<const EntityId> faces, EdgeOverlapCheck& check) {
   const std::vector<EntityId> edges = SortedEdgesOfFaces(state, faces, true);
-  FacesAlongResolve along(state, context, faces);
+  std::optional<CreatedEdgeUses> created;
+  if (!state.context_indexes.At(context).uses_valid && CreatedEdgeUses::Covers(journal, edges)) {
+    created.emplace(state, journal, context);
+  }
+  FacesAlongResolve along(state, context, faces, created ? &*created : nullptr);
   std::vector<EntityId> uses;
   for (EntityId edge : edges) {
     if (LiveAs<EdgeData>(state, edge, EntityKind::Edge) == nullptr || !along.Along(edge, &uses)) continue;
@@ -233,7 +280,8 @@ std::optional<CoplanarOverlap> FindOverlapAlongFaces(ModelState& state, std::uin
 /// The first fault among the shaped faces (faces that resolve, as FacesShapedBy gives them):
 /// one out of plane, a hole that leaves its outer loop or meets another hole, or two faces
 /// overlapping in one plane.
-std::optional<ModelError> FindFault(ModelState& state, const std::map<std::uint64_t, std::vector<EntityId>>& shaped) {
+std::optional<ModelError> FindFault(ModelState& state, const Journal& journal,
+                                    const std::map<std::uint64_t, std::vector<EntityId>>& shaped) {
   std::vector<std::vector<cgmath::Point3<double>>> points;
   for (const auto& [context, faces] : shaped) {
     // Each face's corners are read once, for its plane and for its frame in the overlap check.
@@ -248,7 +296,7 @@ std::optional<ModelError> FindFault(ModelState& state, const std::map<std::uint6
       }
       check.KnowOuterLoop(face, points.empty() ? std::span<const cgmath::Point3<double>>() : points.front());
     }
-    if (const std::optional<CoplanarOverlap> overlap = FindOverlapAlongFaces(state, context, faces, check)) {
+    if (const std::optional<CoplanarOverlap> overlap = FindOverlapAlongFaces(state, journal, context, faces, check)) {
       return ModelError(ModelError::kGeometry,
                         fmt::format("entity {} and entity {} overlap in one plane", overlap->first.GetValue(),
                                     overlap->second.GetValue()),
@@ -301,7 +349,7 @@ std::expected<void, ModelError> MendShapedFaces(ModelState& state) {
   if ((state.history->active->categories & kGeometryChange) == 0) return {};
   const Journal& journal = state.history->active->changes;
   const std::map<std::uint64_t, std::vector<EntityId>> shaped = FacesShapedBy(state, journal);
-  if (shaped.empty() || !FindFault(state, shaped)) return {};
+  if (shaped.empty() || !FindFault(state, journal, shaped)) return {};
   {
     MutationWriter writer(state);
     for (const auto& [context, faces] : shaped) {
@@ -315,7 +363,8 @@ std::expected<void, ModelError> MendShapedFaces(ModelState& state) {
     }
     writer.Commit();
   }
-  if (std::optional<ModelError> fault = FindFault(state, FacesShapedBy(state, state.history->active->changes))) {
+  const Journal& mended = state.history->active->changes;
+  if (std::optional<ModelError> fault = FindFault(state, mended, FacesShapedBy(state, mended))) {
     return std::unexpected(Refusal(std::move(*fault)));
   }
   return {};
