@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
 #include "cgmath/Tolerance.h"
@@ -148,25 +147,47 @@ std::optional<CoplanarOverlap> OverlapAtEdge(const ModelState& state, EntityId e
 
 std::optional<CoplanarOverlap> FindCoplanarOverlap(const ModelState& state, std::uint64_t c) {
   const DrawingContextData& contents = state.contexts[c];
-  std::unordered_map<std::uint64_t, std::vector<EntityId>> usesOfEdge;
+  // Flat tables, nothing allocated per edge or face: (edge, use) pairs in order, and the
+  // frames of the context's faces by their place in its face list.
+  std::vector<std::pair<EntityId, EntityId>> edgeUses;
+  edgeUses.reserve(contents.edge_uses.size());
   for (EntityId u : contents.edge_uses) {
     const EntityRecord* record = state.entity_table.Find(u);
     if (record == nullptr || record->IsDeleted()) continue;
-    usesOfEdge[std::get<EdgeUseData>(record->payload).edge.GetValue()].push_back(u);
+    edgeUses.emplace_back(std::get<EdgeUseData>(record->payload).edge, u);
   }
-  std::unordered_map<std::uint64_t, FaceFrame> frames;
+  std::ranges::sort(edgeUses);
+  const std::vector<EntityId> faces = contents.faces.ToVector();
+  struct KnownFrame {
+    bool known = false;
+    FaceFrame frame;
+  };
+  std::vector<KnownFrame> frames(faces.size());
+  FaceFrame unlisted;
   std::vector<cgmath::Point3<double>> corners, points;
   const auto frameOf = [&](EntityId face) -> const FaceFrame& {
-    const auto [at, inserted] = frames.try_emplace(face.GetValue());
-    if (inserted) at->second = FrameOfFace(state, face, corners, points);
-    return at->second;
+    const auto at = std::ranges::lower_bound(faces, face);
+    if (at == faces.end() || *at != face) {
+      unlisted = FrameOfFace(state, face, corners, points);
+      return unlisted;
+    }
+    KnownFrame& slot = frames[std::size_t(at - faces.begin())];
+    if (!slot.known) {
+      slot.frame = FrameOfFace(state, face, corners, points);
+      slot.known = true;
+    }
+    return slot.frame;
   };
   std::vector<Side> sides;
+  std::vector<EntityId> uses;
+  auto next = edgeUses.begin();
   for (EntityId e : contents.edges) {
     if (state.RecordAt(e).IsDeleted()) continue;
-    const auto found = usesOfEdge.find(e.GetValue());
-    if (found == usesOfEdge.end()) continue;
-    if (auto overlap = OverlapAtEdge(state, e, found->second, frameOf, sides)) return overlap;
+    while (next != edgeUses.end() && next->first < e) ++next;
+    uses.clear();
+    for (; next != edgeUses.end() && next->first == e; ++next) uses.push_back(next->second);
+    if (uses.empty()) continue;
+    if (auto overlap = OverlapAtEdge(state, e, uses, frameOf, sides)) return overlap;
   }
   return std::nullopt;
 }
