@@ -65,9 +65,8 @@ bool IsSimpleLoop(std::span<const Point> points, const Corners& corners) {
 
 /// Step 5 for one polygon: its pending faces appended, or the refusal.
 std::expected<void, ModelError> PreparePolygon(const std::shared_ptr<detail::ModelState>& state,
-                                               std::span<const Point> points,
-                                               const MeshPolygon& polygon, std::size_t index,
-                                               std::vector<PendingFace>& pending) {
+                                               std::span<const Point> points, const MeshPolygon& polygon,
+                                               std::size_t index, std::vector<PendingFace>& pending) {
   if (polygon.material) {
     const Material& material = *polygon.material;
     if (!material.IsValid() || material.State().lock() != state) {
@@ -80,20 +79,18 @@ std::expected<void, ModelError> PreparePolygon(const std::shared_ptr<detail::Mod
     if (c >= points.size()) {
       return std::unexpected(Refusal(ModelError::kGeometry, "a mesh polygon refers to a missing point"));
     }
-    if (!kept.empty() &&
-        cgmath::DistanceSquared(points[c], points[kept.back()]) <= cgmath::kSquaredDistanceTolerance) {
+    if (!kept.empty() && cgmath::DistanceSquared(points[c], points[kept.back()]) <= cgmath::kSquaredDistanceTolerance) {
       continue;
     }
     kept.push_back(c);
   }
-  while (kept.size() >= 2 && cgmath::DistanceSquared(points[kept.back()], points[kept.front()]) <=
-                                 cgmath::kSquaredDistanceTolerance) {
+  while (kept.size() >= 2 &&
+         cgmath::DistanceSquared(points[kept.back()], points[kept.front()]) <= cgmath::kSquaredDistanceTolerance) {
     kept.pop_back();
   }
   const std::optional<Vector> normal = kept.size() >= 3 ? NormalOf(points, kept) : std::nullopt;
   if (!normal) {
-    return std::unexpected(
-        Refusal(ModelError::kGeometry, "a mesh polygon needs three points that span an area"));
+    return std::unexpected(Refusal(ModelError::kGeometry, "a mesh polygon needs three points that span an area"));
   }
   const Point& p0 = points[kept.front()];
   const bool planar = std::ranges::all_of(kept, [&](std::uint32_t c) {
@@ -101,8 +98,8 @@ std::expected<void, ModelError> PreparePolygon(const std::shared_ptr<detail::Mod
   });
   if (planar) {
     if (!IsSimpleLoop(points, kept)) {
-      return std::unexpected(Refusal(ModelError::kGeometry,
-                                     "a mesh polygon must not cross itself or pass a point twice"));
+      return std::unexpected(
+          Refusal(ModelError::kGeometry, "a mesh polygon must not cross itself or pass a point twice"));
     }
     pending.push_back({std::move(kept), index, nullptr, *normal});
     return {};
@@ -114,8 +111,7 @@ std::expected<void, ModelError> PreparePolygon(const std::shared_ptr<detail::Mod
     const std::optional<Vector> own = NormalOf(points, triangle);
     if (!own || !(cgmath::Dot(*own, *normal) > 0.0)) {
       pending.resize(first);
-      return std::unexpected(
-          Refusal(ModelError::kGeometry, "a mesh polygon that isn't planar must be convex"));
+      return std::unexpected(Refusal(ModelError::kGeometry, "a mesh polygon that isn't planar must be convex"));
     }
     pending.push_back({std::move(triangle), index, whole, *own});
   }
@@ -126,8 +122,7 @@ std::expected<void, ModelError> PreparePolygon(const std::shared_ptr<detail::Mod
 /// for points with many sides, a hash map.
 class SideTable {
  public:
-  SideTable(std::size_t points, std::size_t faces)
-      : heads_(points, kNoEntry), lengths_(points, 0) {
+  SideTable(std::size_t points, std::size_t faces) : heads_(points, kNoEntry), lengths_(points, 0) {
     entries_.reserve(2 * faces);
   }
 
@@ -161,9 +156,7 @@ class SideTable {
   std::vector<EdgeEntry>& Entries() { return entries_; }
 
  private:
-  static std::uint64_t Key(std::uint32_t low, std::uint32_t high) {
-    return (std::uint64_t{low} << 32) | high;
-  }
+  static std::uint64_t Key(std::uint32_t low, std::uint32_t high) { return (std::uint64_t{low} << 32) | high; }
 
   std::vector<EdgeEntry> entries_;
   std::vector<std::uint32_t> heads_;
@@ -181,9 +174,9 @@ bool IsFanDiagonal(const PendingFace& face, std::uint32_t a, std::uint32_t b) {
 }
 
 /// Steps 6 to 8: every write, through `writer`.
-std::vector<EntityId> BuildMesh(MutationWriter& writer, std::uint64_t context,
-                                std::span<const Point> points, std::span<const MeshPolygon> polygons,
-                                const MeshOptions& options, const std::vector<PendingFace>& pending) {
+std::vector<EntityId> BuildMesh(MutationWriter& writer, std::uint64_t context, std::span<const Point> points,
+                                std::span<const MeshPolygon> polygons, const MeshOptions& options,
+                                const std::vector<PendingFace>& pending) {
   std::vector<std::uint64_t> vertices(points.size(), kNone);
   const auto vertexOf = [&](std::uint32_t point) {
     if (vertices[point] == kNone) {
@@ -193,7 +186,38 @@ std::vector<EntityId> BuildMesh(MutationWriter& writer, std::uint64_t context,
     }
     return EntityId(vertices[point]);
   };
+  // The distinct sides first, so that every table and list grows once to its final size.
   SideTable sides(points.size(), pending.size());
+  std::vector<bool> used(points.size(), false);
+  detail::CreationCounts counts;
+  for (std::size_t f = 0; f < pending.size(); ++f) {
+    const PendingFace& face = pending[f];
+    for (std::size_t i = 0; i < face.corners.size(); ++i) {
+      const std::uint32_t a = face.corners[i];
+      const std::uint32_t b = face.corners[(i + 1) % face.corners.size()];
+      const std::uint32_t low = std::min(a, b);
+      const std::uint32_t high = std::max(a, b);
+      std::uint32_t entry = sides.Find(low, high);
+      if (entry == kNoEntry) {
+        entry = sides.Add(low, high, EntityId());
+        for (const std::uint32_t point : {low, high}) {
+          if (!used[point]) ++counts.vertices;
+          used[point] = true;
+        }
+      }
+      EdgeEntry& side = sides[entry];
+      if (side.uses < 2) side.faces[side.uses] = f;
+      ++side.uses;
+      if (!IsFanDiagonal(face, a, b)) side.diagonal = false;
+    }
+    counts.edge_uses += face.corners.size();
+  }
+  used = {};
+  counts.edges = sides.Entries().size();
+  counts.loops = pending.size();
+  counts.faces = pending.size();
+  writer.ReserveCreations(context, counts);
+
   std::vector<EntityId> faces;
   faces.reserve(pending.size());
   for (std::size_t f = 0; f < pending.size(); ++f) {
@@ -206,27 +230,22 @@ std::vector<EntityId> BuildMesh(MutationWriter& writer, std::uint64_t context,
       const std::uint32_t b = face.corners[(i + 1) % face.corners.size()];
       const std::uint32_t low = std::min(a, b);
       const std::uint32_t high = std::max(a, b);
-      std::uint32_t entry = sides.Find(low, high);
-      if (entry == kNoEntry) {
+      EdgeEntry& side = sides[sides.Find(low, high)];
+      if (!side.edge.IsValid()) {
         detail::EdgeData edge;
         edge.start = vertexOf(low);
         edge.end = vertexOf(high);
-        const EntityId id = writer.CreateEntity(EntityKind::Edge, std::move(edge));
-        entry = sides.Add(low, high, id);
-        writer.AddToContext(context, id);
+        side.edge = writer.CreateEntity(EntityKind::Edge, std::move(edge));
+        writer.AddToContext(context, side.edge);
       }
-      EdgeEntry& side = sides[entry];
-      if (side.uses < 2) side.faces[side.uses] = f;
-      ++side.uses;
-      if (!IsFanDiagonal(face, a, b)) side.diagonal = false;
       loop.edges.push_back(side.edge);
       loop.reversed.push_back(b < a);
     }
     const MeshPolygon& source = polygons[face.polygon];
     const std::optional<EntityId> material =
         source.material ? std::optional<EntityId>(source.material->Id()) : std::nullopt;
-    faces.push_back(writer.CreateFace(context, {std::move(loop)}, material, false, std::nullopt,
-                                      nullptr, std::nullopt));
+    faces.push_back(
+        writer.CreateFace(context, {std::move(loop)}, material, false, std::nullopt, nullptr, std::nullopt));
   }
 
   std::set<std::pair<std::uint32_t, std::uint32_t>> softPairs;
@@ -236,10 +255,9 @@ std::vector<EntityId> BuildMesh(MutationWriter& writer, std::uint64_t context,
     if (side.uses != 2) continue;
     const PendingFace& first = pending[side.faces[0]];
     const PendingFace& second = pending[side.faces[1]];
-    const bool flagged = options.softening.empty() ||
-                         (options.softening[first.polygon] && options.softening[second.polygon]);
-    const bool byAngle = options.smoothAngle > 0.0 && flagged &&
-                         cgmath::Dot(first.normal, second.normal) > cosine;
+    const bool flagged =
+        options.softening.empty() || (options.softening[first.polygon] && options.softening[second.polygon]);
+    const bool byAngle = options.smoothAngle > 0.0 && flagged && cgmath::Dot(first.normal, second.normal) > cosine;
     if (side.diagonal || softPairs.contains({side.low, side.high}) || byAngle) {
       detail::EdgeData& edge = std::get<detail::EdgeData>(writer.Modify(side.edge).payload);
       edge.soft = true;
@@ -251,8 +269,7 @@ std::vector<EntityId> BuildMesh(MutationWriter& writer, std::uint64_t context,
 
 }  // namespace
 
-std::expected<std::vector<Face>, ModelError> Entities::AddMesh(ModelOperation& operation,
-                                                               std::span<const Point> points,
+std::expected<std::vector<Face>, ModelError> Entities::AddMesh(ModelOperation& operation, std::span<const Point> points,
                                                                std::span<const MeshPolygon> polygons,
                                                                const MeshOptions& options) {
   auto locked = detail::LockContextForEdit(*this, operation, "adding a mesh");
@@ -266,8 +283,7 @@ std::expected<std::vector<Face>, ModelError> Entities::AddMesh(ModelOperation& o
       return std::unexpected(Refusal(ModelError::kGeometry, "mesh points must be finite"));
     }
     if (!options.softening.empty() && options.softening.size() != polygons.size()) {
-      return std::unexpected(
-          Refusal(ModelError::kGeometry, "a mesh needs one softening flag per polygon"));
+      return std::unexpected(Refusal(ModelError::kGeometry, "a mesh needs one softening flag per polygon"));
     }
     std::vector<PendingFace> pending;
     pending.reserve(polygons.size());
