@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
+#include <thread>
 #include <variant>
+#include <vector>
 
 #include "model/src/entities/ContainerEdits.h"
 #include "model/src/state/EntityRecord.h"
@@ -131,6 +134,36 @@ TEST(EntityRecord, FaceTexturePlacementBehavesAsAnOptionalValue) {
   EXPECT_EQ(detail::BoxedPayloadBytes(record.payload), sizeof(UvTransform));
 }
 
+// Edge and face plugin data is shared as one pointer: copies name the same map, and the map
+// is freed with the last copy, however many threads copy and drop it.
+TEST(EntityRecord, SharedPluginDataCopiesShareOneMapFreedWithTheLastCopy) {
+  auto map = std::make_shared<const detail::PluginDataMap>(detail::PluginDataMap{{"maker", "ada"}});
+  const std::weak_ptr<const detail::PluginDataMap> watch = map;
+  {
+    detail::EdgeData edge;
+    edge.plugin_data = std::move(map);
+    detail::FaceData face;
+    face.plugin_data = edge.plugin_data;
+    EXPECT_TRUE(face.plugin_data == edge.plugin_data);
+    EXPECT_EQ(face.plugin_data->at("maker"), "ada");
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+      threads.emplace_back([&edge] {
+        for (int i = 0; i < 10'000; ++i) {
+          const detail::SharedPluginData copy = edge.plugin_data;
+          if (copy->size() != 1) std::abort();
+        }
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    edge.plugin_data.reset();
+    EXPECT_FALSE(edge.plugin_data);
+    EXPECT_TRUE(edge.plugin_data == nullptr);
+    EXPECT_FALSE(watch.expired());
+  }
+  EXPECT_TRUE(watch.expired());
+}
+
 TEST(EntityRecord, HistoryEstimateCountsWhatABoxHoldsOnTheHeap) {
   const EntityRecord group = GroupRecord();
   const ContainerData& data = PayloadAs<ContainerData>(group.payload);
@@ -152,8 +185,7 @@ TEST_F(BoxedPayloadEdits, UndoOfAContainerEditRestoresItAndRedoRedoesIt) {
   const ContainerData before = PayloadAs<ContainerData>(state().RecordAt(group.group).payload);
   ModelOperation op = Begin("edits");
   ASSERT_TRUE(detail::SetContainerName(state(), group.group, op.Serial(), "Renamed"));
-  ASSERT_TRUE(detail::SetContainerTransformation(state(), group.group, op.Serial(),
-                                                 Affine::Rotation({0, 0, 1}, 1.0)));
+  ASSERT_TRUE(detail::SetContainerTransformation(state(), group.group, op.Serial(), Affine::Rotation({0, 0, 1}, 1.0)));
   ASSERT_TRUE(op.Commit().has_value());
   const ContainerData after = PayloadAs<ContainerData>(state().RecordAt(group.group).payload);
   ASSERT_EQ(after.name, "Renamed");

@@ -45,7 +45,7 @@ bool operator==(const MaterialData& a, const MaterialData& b) {
 // than an edge's are boxed to keep it so; a field that grows a common payload should be
 // boxed too, or this figure raised knowingly. The record's order matters: the deleted flag
 // and the kind come after the payload, so they fill its tail padding.
-static_assert(sizeof(EntityRecord) <= 80, "entity records stay small for the table walks");
+static_assert(sizeof(EntityRecord) <= 72, "entity records stay small for the table walks");
 
 std::size_t PayloadIndexOf(EntityKind kind) {
   const KindRow* row = FindKindRow(kind);

@@ -23,12 +23,10 @@
 #include "model/UvTransform.h"
 #include "model/src/state/Boxed.h"
 #include "model/src/state/OptionalEntityId.h"
+#include "model/src/state/SharedPluginData.h"
 
 namespace model::detail {
 
-using PluginDataMap = std::map<std::string, std::string, std::less<>>;
-/// Edge and face plugin data: an immutable map shared between records; null for none.
-using SharedPluginData = std::shared_ptr<const PluginDataMap>;
 
 /// Same map, both absent or empty, or equal pairs.
 bool PluginDataEqual(const SharedPluginData& a, const SharedPluginData& b);
