@@ -136,10 +136,10 @@ void BytesPerEntity(benchmark::State& state, model::Model (*make)(std::int64_t))
            for (model::detail::ContextIndex& x : s.context_indexes.indexes) Clear(x.id_boxes);
          }},
         {"indexes", [&] { Clear(s.context_indexes); }},
+        {"derived_changes", [&] { Clear(s.derived_changes); }},
         {"caches",
          [&] {
            Clear(s.face_caches);
-           Clear(s.derived_changes);
            Clear(s.derived_records);
          }},
         {"bounds", [&] { Clear(s.entity_bounds); }},
