@@ -176,7 +176,8 @@ void GatherVertexEntries(ModelState& state, std::uint64_t context, DerivedContex
     if (!inserted) page->second.Extend(*entry);
   }
   changes.whole = false;
-  changes.ids.clear();
+  // The storage goes too: a bulk edit may have noted every id of the context.
+  std::vector<EntityId>().swap(changes.ids);
 }
 
 // The passes in order over the context's whole lists, each finished before the next reads
