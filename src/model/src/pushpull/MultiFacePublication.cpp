@@ -29,8 +29,7 @@ std::optional<std::size_t> IndexOf(const std::vector<Key>& keys, const Key& key)
 // back what was written.
 class MultiFacePublisher {
  public:
-  MultiFacePublisher(ModelState& state, const ExtrudeFacesPlanData& plan)
-      : state_(state), plan_(plan), writer_(state) {
+  MultiFacePublisher(ModelState& state, const ExtrudeFacesPlanData& plan) : state_(state), plan_(plan), writer_(state) {
     // The plan's keys in their tables' ascending order, with room for the ids made for them.
     vertexKeys_.reserve(plan.newVertexPositions.size());
     vertexPositions_.reserve(plan.newVertexPositions.size());
@@ -44,7 +43,7 @@ class MultiFacePublisher {
   }
 
   [[nodiscard]] std::expected<std::vector<Face>, ModelError> Run(const std::weak_ptr<ModelState>& handle,
-                                                                std::uint64_t serial) {
+                                                                 std::uint64_t serial) {
     // Deletions first: the ids they note for the derived bounds then stand in the room the
     // reservation counts from, and the creations do not outgrow it.
     if (!DeleteReplacedFaces()) return Mismatch();
@@ -106,8 +105,7 @@ class MultiFacePublisher {
       }
     }
     // All at once and in id order, once every face is checked.
-    const std::vector<EntityId> faces(plan_.erasedFaces.begin(), plan_.erasedFaces.end());
-    writer_.DeleteFaces(faces);
+    writer_.DeleteFaces(plan_.erasedFaces);
     return true;
   }
 
@@ -194,8 +192,7 @@ class MultiFacePublisher {
     }
     if (loops.empty()) return std::nullopt;
     const FaceData& a = face.attributes;
-    return writer_.CreateFace(plan_.context, loops, a.material, a.hidden, a.texture_placement, a.plugin_data,
-                              a.layer);
+    return writer_.CreateFace(plan_.context, loops, a.material, a.hidden, a.texture_placement, a.plugin_data, a.layer);
   }
 
   static bool IsLive(const ModelState& state, EntityId id) {
@@ -275,8 +272,7 @@ class MultiFacePublisher {
 namespace model {
 
 std::expected<std::vector<Face>, ModelError> PublishExtrudeFaces(
-    const Entities& context, ModelOperation& operation,
-    const std::shared_ptr<detail::ExtrudeFacesPlanData>& plan) {
+    const Entities& context, ModelOperation& operation, const std::shared_ptr<detail::ExtrudeFacesPlanData>& plan) {
   const std::shared_ptr<detail::ModelState> state = context.State().lock();
   if (!state || operation.State().lock() != state || !state->IsOperationActive(operation.Serial())) {
     return std::unexpected(detail::OperationError("Extrude requires the active model operation."));
