@@ -94,14 +94,18 @@ void ExtrudeFacesPlanner::CheckCollisions(Status& status) {
   tree.BuildInCurveOrder(std::move(boxes));
   CrossingScratch crossing;
   for (std::size_t i = 0; i < plannedFaces.size(); ++i) {
-    tree.Overlapping(tree.boxes[i], found_, descent_);
-    for (std::uint64_t j : found_) {
-      if (rank[j] <= rank[i]) continue;
-      if (PolygonsIntersect(plannedWorld_[i], planes[i], plannedWorld_[j], planes[j], crossing)) {
-        status =
-            std::unexpected(MakeModelError("The extruded faces would run into each other; try a smaller distance."));
-        return;
-      }
+    // The order of the pairs does not matter: any crossing pair refuses alike.
+    const cgmath::BBox3<double>& box = tree.boxes[i];
+    const bool collide =
+        tree.AnyMatching([&](const cgmath::BBox3<double>& other) { return other.Overlaps(box); },
+                         [&](std::uint64_t j) {
+                           return rank[j] > rank[i] &&
+                                  PolygonsIntersect(plannedWorld_[i], planes[i], plannedWorld_[j], planes[j], crossing);
+                         },
+                         descent_);
+    if (collide) {
+      status = std::unexpected(MakeModelError("The extruded faces would run into each other; try a smaller distance."));
+      return;
     }
   }
   status = {};

@@ -2,7 +2,9 @@
 // (replaced faces out, planned vertices, edges and faces in, leftovers removed), all or
 // nothing.
 #include <algorithm>
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -16,13 +18,40 @@ namespace {
 
 constexpr const char* kMismatch = "extrusion plan does not match the model";
 
-// The position of `key` in the ascending `keys`, if it is there.
-template <typename Key>
-std::optional<std::size_t> IndexOf(const std::vector<Key>& keys, const Key& key) {
-  const auto it = std::ranges::lower_bound(keys, key);
-  if (it == keys.end() || *it != key) return std::nullopt;
-  return static_cast<std::size_t>(it - keys.begin());
-}
+// Positions in an ascending list of ids without repeats: through a table by id where the ids
+// are dense enough, else by bisection.
+class IdPositions {
+ public:
+  // `ids` must outlive the index and stay as they are.
+  explicit IdPositions(const std::vector<EntityId>& ids) : ids_(ids) {
+    if (ids.empty()) return;
+    base_ = ids.front().GetValue();
+    const std::uint64_t range = ids.back().GetValue() - base_ + 1;
+    if (range > 8 * ids.size() + 4096) return;
+    table_.assign(static_cast<std::size_t>(range), kNone);
+    for (std::size_t k = 0; k < ids.size(); ++k) {
+      table_[static_cast<std::size_t>(ids[k].GetValue() - base_)] = static_cast<std::uint32_t>(k);
+    }
+  }
+  [[nodiscard]] std::optional<std::size_t> Find(EntityId id) const {
+    if (!table_.empty()) {
+      const std::uint64_t value = id.GetValue();
+      if (value < base_ || value - base_ >= table_.size()) return std::nullopt;
+      const std::uint32_t k = table_[static_cast<std::size_t>(value - base_)];
+      if (k == kNone) return std::nullopt;
+      return k;
+    }
+    const auto it = std::ranges::lower_bound(ids_, id);
+    if (it == ids_.end() || *it != id) return std::nullopt;
+    return static_cast<std::size_t>(it - ids_.begin());
+  }
+
+ private:
+  static constexpr std::uint32_t kNone = ~std::uint32_t{0};
+  const std::vector<EntityId>& ids_;
+  std::uint64_t base_ = 0;
+  std::vector<std::uint32_t> table_;
+};
 
 // The writes of one publication. Every id the plan names is checked before it is used, so a
 // plan that does not fit the model ends in an error and the writer, never committed, rolls
@@ -202,19 +231,22 @@ class MultiFacePublisher {
 
   void RemoveUnusedEdgesAndVertices() {
     const DrawingContextData& data = state_.contexts[plan_.context];
-    // The edges of the live uses, sorted, without repeats.
-    std::vector<EntityId> used;
-    used.reserve(data.edge_uses.size());
-    for (EntityId use : data.edge_uses) {
-      if (IsLive(state_, use)) used.push_back(std::get<EdgeUseData>(state_.RecordAt(use).payload).edge);
-    }
-    std::sort(used.begin(), used.end());
-    used.erase(std::unique(used.begin(), used.end()), used.end());
     std::ranges::sort(edgeCandidates_);
     edgeCandidates_.erase(std::unique(edgeCandidates_.begin(), edgeCandidates_.end()), edgeCandidates_.end());
+    // The candidates some live use runs along.
+    std::vector<bool> used(edgeCandidates_.size(), false);
+    {
+      const IdPositions candidates(edgeCandidates_);
+      for (EntityId use : data.edge_uses) {
+        if (!IsLive(state_, use)) continue;
+        const EntityId edge = std::get<EdgeUseData>(state_.RecordAt(use).payload).edge;
+        if (const std::optional<std::size_t> k = candidates.Find(edge)) used[*k] = true;
+      }
+    }
     std::vector<EntityId> vertexCandidates;
-    for (EntityId edge : edgeCandidates_) {
-      if (std::binary_search(used.begin(), used.end(), edge) || !IsLive(state_, edge)) continue;
+    for (std::size_t c = 0; c < edgeCandidates_.size(); ++c) {
+      const EntityId edge = edgeCandidates_[c];
+      if (used[c] || !IsLive(state_, edge)) continue;
       const EdgeData edgeData = std::get<EdgeData>(state_.RecordAt(edge).payload);
       vertexCandidates.push_back(edgeData.start);
       vertexCandidates.push_back(edgeData.end);
@@ -225,11 +257,12 @@ class MultiFacePublisher {
     vertexCandidates.erase(std::unique(vertexCandidates.begin(), vertexCandidates.end()), vertexCandidates.end());
     if (vertexCandidates.empty()) return;
     std::vector<bool> stillUsed(vertexCandidates.size(), false);
+    const IdPositions vertices(vertexCandidates);
     for (EntityId edge : state_.contexts[plan_.context].edges) {
       if (!IsLive(state_, edge)) continue;
       const EdgeData& edgeData = std::get<EdgeData>(state_.RecordAt(edge).payload);
       for (EntityId end : {edgeData.start, edgeData.end}) {
-        if (const std::optional<std::size_t> k = IndexOf(vertexCandidates, end)) stillUsed[*k] = true;
+        if (const std::optional<std::size_t> k = vertices.Find(end)) stillUsed[*k] = true;
       }
     }
     for (std::size_t k = 0; k < vertexCandidates.size(); ++k) {
