@@ -23,10 +23,16 @@ constexpr double kTolerance = cgmath::kDistanceTolerance;
 
 bool HasPlane(const PolygonSet& polygons) { return !polygons.empty() && NewellNormal(polygons.front()).has_value(); }
 
-// Inside the set or on its boundary, for a point of the set's plane.
-bool InOrOnPolygon(const PolygonSet& polygons, const Plane& plane, const cgmath::Point3<double>& point) {
-  return plane.Contains(point) &&
-         (PointOnPolygonBoundary(polygons, point) || PointInPolygonSet(polygons, plane, plane.Project(point)));
+// Where a point lies against a set: inside it or on its boundary (`in`), and on its boundary.
+struct Location {
+  bool in = false;
+  bool on = false;
+};
+
+Location Locate(const PolygonSet& polygons, const Plane& plane, const cgmath::Point3<double>& point) {
+  if (!plane.Contains(point)) return {};
+  if (PointOnPolygonBoundary(polygons, point)) return {true, true};
+  return {PointInPolygonSet(polygons, plane, plane.Project(point)), false};
 }
 
 }  // namespace
@@ -65,8 +71,8 @@ void PlaneCrossings(std::vector<cgmath::Point3<double>>& points, std::span<const
 
 namespace {
 
-// Calls `piece(p, q)` for each piece CrossingSegments gives, in its order, until a call
-// returns true; true then.
+// Calls `piece(p, q, onBoth)` for each piece CrossingSegments gives, in its order, until a
+// call returns true (true then); `onBoth`: the piece's middle lies on both sets' boundaries.
 template <typename Piece>
 bool ForEachCrossingPiece(const PolygonSet& a, const Plane& planeA, const PolygonSet& b, const Plane& planeB,
                           CrossingScratch& scratch, Piece&& piece) {
@@ -105,7 +111,10 @@ bool ForEachCrossingPiece(const PolygonSet& a, const Plane& planeA, const Polygo
     const cgmath::Point3<double>& q = ordered[i].second;
     if (!(cgmath::Distance(p, q) > kTolerance)) continue;
     const cgmath::Point3<double> middle = p + (q - p) * 0.5;
-    if (InOrOnPolygon(a, planeA, middle) && InOrOnPolygon(b, planeB, middle) && piece(p, q)) return true;
+    const Location inA = Locate(a, planeA, middle);
+    if (!inA.in) continue;
+    const Location inB = Locate(b, planeB, middle);
+    if (inB.in && piece(p, q, inA.on && inB.on)) return true;
   }
   return false;
 }
@@ -116,7 +125,7 @@ std::vector<PointLoop> CrossingSegments(const PolygonSet& a, const Plane& planeA
                                         const Plane& planeB) {
   CrossingScratch scratch;
   std::vector<PointLoop> pieces;
-  ForEachCrossingPiece(a, planeA, b, planeB, scratch, [&](const auto& p, const auto& q) {
+  ForEachCrossingPiece(a, planeA, b, planeB, scratch, [&](const auto& p, const auto& q, bool) {
     pieces.push_back({p, q});
     return false;
   });
@@ -132,10 +141,8 @@ bool PolygonsIntersect(const PolygonSet& a, const PolygonSet& b) {
 bool PolygonsIntersect(const PolygonSet& a, const Plane& planeA, const PolygonSet& b, const Plane& planeB,
                        CrossingScratch& scratch) {
   if (planeA.IsCoplanar(planeB)) return extrusion::Overlap(a, b, planeA);
-  return ForEachCrossingPiece(a, planeA, b, planeB, scratch, [&](const auto& p, const auto& q) {
-    const cgmath::Point3<double> middle = p + (q - p) * 0.5;
-    return !PointOnPolygonBoundary(a, middle) || !PointOnPolygonBoundary(b, middle);
-  });
+  return ForEachCrossingPiece(a, planeA, b, planeB, scratch,
+                              [](const auto&, const auto&, bool onBoth) { return !onBoth; });
 }
 
 namespace extrusion {

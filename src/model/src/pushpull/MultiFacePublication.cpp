@@ -69,6 +69,7 @@ class MultiFacePublisher {
     createdVertices_.assign(vertexKeys_.size(), EntityId::Invalid());
     vertexIndex_.Build(vertexKeys_);
     createdEdges_.assign(plan.newEdges.size(), EntityId::Invalid());
+    edgeStarts_.assign(plan.newEdges.size(), EntityId::Invalid());
   }
 
   [[nodiscard]] std::expected<std::vector<Face>, ModelError> Run(const std::weak_ptr<ModelState>& handle,
@@ -185,7 +186,9 @@ class MultiFacePublisher {
     EntityId id;
     if (planned.Reuses()) {
       id = planned.edge;
-      if (Live<EdgeData>(id, EntityKind::Edge) == nullptr) return std::nullopt;
+      const EdgeData* reused = Live<EdgeData>(id, EntityKind::Edge);
+      if (reused == nullptr) return std::nullopt;
+      edgeStarts_[k] = reused->start;
     } else {
       std::optional<EdgeData> edge = PlannedAttributes(planned);
       const std::optional<EntityId> start = ResolveVertex(key.first);
@@ -193,6 +196,7 @@ class MultiFacePublisher {
       if (!edge || !start || !end) return std::nullopt;
       edge->start = *start;
       edge->end = *end;
+      edgeStarts_[k] = *start;
       id = writer_.CreateEntity(EntityKind::Edge, std::move(*edge));
       writer_.AddToContext(plan_.context, id);
     }
@@ -212,11 +216,11 @@ class MultiFacePublisher {
         const std::size_t side = nextSide_++;
         if (side >= plan_.loopEdges.size()) return std::nullopt;
         const std::optional<EntityId> v = ResolveVertex(keys[j]);
-        const std::optional<EntityId> edge =
-            ResolveEdge(plan_.loopEdges[side], OrderedEdge(keys[j], keys[(j + 1) % keys.size()]));
+        const std::size_t k = plan_.loopEdges[side];
+        const std::optional<EntityId> edge = ResolveEdge(k, OrderedEdge(keys[j], keys[(j + 1) % keys.size()]));
         if (!v || !edge) return std::nullopt;
         spec.edges.push_back(*edge);
-        spec.reversed.push_back(std::get<EdgeData>(state_.RecordAt(*edge).payload).start != *v);
+        spec.reversed.push_back(edgeStarts_[k] != *v);
       }
     }
     if (loops.empty()) return std::nullopt;
@@ -292,6 +296,8 @@ class MultiFacePublisher {
   std::vector<const cgmath::Point3<double>*> vertexPositions_;
   std::vector<EntityId> createdVertices_;
   std::vector<EntityId> createdEdges_;
+  // The start vertex of each edge in `createdEdges_`.
+  std::vector<EntityId> edgeStarts_;
   SortedKeyIndex<VertexKey> vertexIndex_;
   // The position in the plan's loop edges of the next side to write.
   std::size_t nextSide_ = 0;
