@@ -263,9 +263,8 @@ TEST(PlanarSelectionIndex, SelectionEqualsThePlainAlgorithmExactly) {
     };
     for (const Operation& op : operations) {
       SCOPED_TRACE(op.name);
-      const auto indexed = extrusion::SelectRegions(sets, plane, [&](const extrusion::RegionSample& s) {
-        return op.keep(s.Inside(0), s.Inside(1));
-      });
+      const auto indexed = extrusion::SelectRegions(
+          sets, plane, [&](const extrusion::RegionSample& s) { return op.keep(s.Inside(0), s.Inside(1)); });
       const auto plain = PlainSelectRegions(sets, plane, [&](const P2& p) {
         return op.keep(PointInPolygonSet(pair.a, plane, p), PointInPolygonSet(pair.b, plane, p));
       });
@@ -302,6 +301,41 @@ TEST(PlanarSelectionIndex, SimplicityEqualsThePlainTestOnSimpleAndTouchingSets) 
   EXPECT_LT(simple, 180);
 }
 
+TEST(PlanarSelectionIndex, SimplicityOfFewSidedSetsEqualsThePlainTest) {
+  // Sets of up to about thirty sides, on both sides of the count below which the sides are
+  // compared pair by pair: crossings, shared corners and collinear overlaps on a coarse grid,
+  // the same moved by less than the tolerance, and small stars with a hole.
+  std::mt19937_64 random(2026);
+  std::uniform_int_distribution<int> sides(3, 30);
+  const Plane plane = XyPlane();
+  int simple = 0;
+  int refused = 0;
+  for (int trial = 0; trial < 600; ++trial) {
+    SCOPED_TRACE(trial);
+    PolygonSet set;
+    switch (trial % 3) {
+      case 0:
+        set = {GridLoop(random, sides(random))};
+        break;
+      case 1:
+        set = Jittered(random, {GridLoop(random, sides(random))});
+        break;
+      default: {
+        set = {JaggedStar(random, sides(random), 0, 0, 0)};
+        PointLoop hole = JaggedStar(random, 4, 0.2, 0.1, 0.3);
+        for (P3& p : hole) p = {p.x * 0.3, p.y * 0.3, 0};
+        std::reverse(hole.begin(), hole.end());
+        set.push_back(std::move(hole));
+      }
+    }
+    const bool expected = PlainIsSimple(set, plane);
+    (expected ? simple : refused) += 1;
+    ASSERT_EQ(IsSimplePolygonSet(set, plane), expected);
+  }
+  EXPECT_GT(simple, 50);
+  EXPECT_GT(refused, 50);
+}
+
 TEST(PlanarSelectionIndex, LocatorAnswersAsThePlainTests) {
   std::mt19937_64 random(5);
   std::uniform_real_distribution<double> coordinate(-1.6, 1.6);
@@ -310,8 +344,8 @@ TEST(PlanarSelectionIndex, LocatorAnswersAsThePlainTests) {
   const double kInf = std::numeric_limits<double>::infinity();
   std::vector<PolygonSet> sets;
   for (int s = 0; s < 6; ++s) sets.push_back({JaggedStar(random, s < 3 ? 300 : 8, 0, 0, s), GridLoop(random, 4)});
-  sets.push_back({});                                     // empty set
-  sets.push_back({{}});                                   // empty outer loop
+  sets.push_back({});                                      // empty set
+  sets.push_back({{}});                                    // empty outer loop
   sets.push_back({{{0, 0, 0}, {kNaN, 1, 0}, {1, 1, 0}}});  // a NaN corner
   const PolygonSetLocator locator(sets, plane);
   std::vector<P2> points;

@@ -23,10 +23,16 @@ constexpr double kTolerance = cgmath::kDistanceTolerance;
 
 bool HasPlane(const PolygonSet& polygons) { return !polygons.empty() && NewellNormal(polygons.front()).has_value(); }
 
-// Inside the set or on its boundary, for a point of the set's plane.
-bool InOrOnPolygon(const PolygonSet& polygons, const Plane& plane, const cgmath::Point3<double>& point) {
-  return plane.Contains(point) &&
-         (PointOnPolygonBoundary(polygons, point) || PointInPolygonSet(polygons, plane, plane.Project(point)));
+// Where a point lies against a set: inside it or on its boundary (`in`), and on its boundary.
+struct Location {
+  bool in = false;
+  bool on = false;
+};
+
+Location Locate(const PolygonSet& polygons, const Plane& plane, const cgmath::Point3<double>& point) {
+  if (!plane.Contains(point)) return {};
+  if (PointOnPolygonBoundary(polygons, point)) return {true, true};
+  return {PointInPolygonSet(polygons, plane, plane.Project(point)), false};
 }
 
 }  // namespace
@@ -63,50 +69,80 @@ void PlaneCrossings(std::vector<cgmath::Point3<double>>& points, std::span<const
   }
 }
 
-std::vector<PointLoop> CrossingSegments(const PolygonSet& a, const Plane& planeA, const PolygonSet& b,
-                                        const Plane& planeB) {
+namespace {
+
+// Calls `piece(p, q, onBoth)` for each piece CrossingSegments gives, in its order, until a
+// call returns true (true then); `onBoth`: the piece's middle lies on both sets' boundaries.
+template <typename Piece>
+bool ForEachCrossingPiece(const PolygonSet& a, const Plane& planeA, const PolygonSet& b, const Plane& planeB,
+                          CrossingScratch& scratch, Piece&& piece) {
   cgmath::Vector3<double> direction = cgmath::Cross(planeA.normal, planeB.normal);
   const double length = cgmath::Length(direction);
   // Written so that a NaN normal counts as parallel too.
-  if (!(length > kTolerance)) return {};
+  if (!(length > kTolerance)) return false;
   direction = direction / length;
 
-  std::vector<cgmath::Point3<double>> candidates;
+  std::vector<cgmath::Point3<double>>& candidates = scratch.candidates;
+  candidates.clear();
   PlaneCrossings(candidates, a, planeB);
   PlaneCrossings(candidates, b, planeA);
-  if (candidates.empty()) return {};
+  if (candidates.empty()) return false;
 
   const cgmath::Point3<double> first = candidates.front();
-  std::vector<std::pair<double, cgmath::Point3<double>>> ordered;
+  std::vector<std::pair<double, cgmath::Point3<double>>>& ordered = scratch.ordered;
+  ordered.clear();
   ordered.reserve(candidates.size());
   for (const cgmath::Point3<double>& p : candidates) {
     ordered.emplace_back(cgmath::Dot(p - first, direction), p);
   }
-  std::stable_sort(ordered.begin(), ordered.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+  const auto along = [](const auto& x, const auto& y) { return x.first < y.first; };
+  // A stable sort; a few points by insertion, without the merge sort's buffer.
+  constexpr std::size_t kFewPoints = 16;
+  if (ordered.size() <= kFewPoints) {
+    for (std::size_t i = 1; i < ordered.size(); ++i) {
+      for (std::size_t j = i; j > 0 && along(ordered[j], ordered[j - 1]); --j) std::swap(ordered[j], ordered[j - 1]);
+    }
+  } else {
+    std::stable_sort(ordered.begin(), ordered.end(), along);
+  }
 
-  std::vector<PointLoop> pieces;
   for (std::size_t i = 1; i < ordered.size(); ++i) {
     const cgmath::Point3<double>& p = ordered[i - 1].second;
     const cgmath::Point3<double>& q = ordered[i].second;
     if (!(cgmath::Distance(p, q) > kTolerance)) continue;
     const cgmath::Point3<double> middle = p + (q - p) * 0.5;
-    if (InOrOnPolygon(a, planeA, middle) && InOrOnPolygon(b, planeB, middle)) {
-      pieces.push_back({p, q});
-    }
+    const Location inA = Locate(a, planeA, middle);
+    if (!inA.in) continue;
+    const Location inB = Locate(b, planeB, middle);
+    if (inB.in && piece(p, q, inA.on && inB.on)) return true;
   }
+  return false;
+}
+
+}  // namespace
+
+std::vector<PointLoop> CrossingSegments(const PolygonSet& a, const Plane& planeA, const PolygonSet& b,
+                                        const Plane& planeB) {
+  CrossingScratch scratch;
+  std::vector<PointLoop> pieces;
+  ForEachCrossingPiece(a, planeA, b, planeB, scratch, [&](const auto& p, const auto& q, bool) {
+    pieces.push_back({p, q});
+    return false;
+  });
   return pieces;
 }
 
 bool PolygonsIntersect(const PolygonSet& a, const PolygonSet& b) {
   if (!HasPlane(a) || !HasPlane(b)) return false;
-  const Plane planeA = PlaneOfPolygon(a);
-  const Plane planeB = PlaneOfPolygon(b);
+  CrossingScratch scratch;
+  return PolygonsIntersect(a, PlaneOfPolygon(a), b, PlaneOfPolygon(b), scratch);
+}
+
+bool PolygonsIntersect(const PolygonSet& a, const Plane& planeA, const PolygonSet& b, const Plane& planeB,
+                       CrossingScratch& scratch) {
   if (planeA.IsCoplanar(planeB)) return extrusion::Overlap(a, b, planeA);
-  for (const PointLoop& piece : CrossingSegments(a, planeA, b, planeB)) {
-    const cgmath::Point3<double> middle = piece[0] + (piece[1] - piece[0]) * 0.5;
-    if (!PointOnPolygonBoundary(a, middle) || !PointOnPolygonBoundary(b, middle)) return true;
-  }
-  return false;
+  return ForEachCrossingPiece(a, planeA, b, planeB, scratch,
+                              [](const auto&, const auto&, bool onBoth) { return !onBoth; });
 }
 
 namespace extrusion {

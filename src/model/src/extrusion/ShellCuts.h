@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "cgmath/Point3.h"
@@ -35,6 +36,16 @@ void PlaneCrossings(std::vector<cgmath::Point3<double>>& points, std::span<const
 /// of their crossing line runs through the interior of either while lying in both. Faces that
 /// only share an edge or a corner do not intersect; a set without a plane intersects nothing.
 [[nodiscard]] bool PolygonsIntersect(const PolygonSet& a, const PolygonSet& b);
+
+/// Storage PolygonsIntersect reuses from call to call.
+struct CrossingScratch {
+  std::vector<cgmath::Point3<double>> candidates;
+  std::vector<std::pair<double, cgmath::Point3<double>>> ordered;
+};
+
+/// PolygonsIntersect of two sets with planes, given their PlaneOfPolygon planes.
+[[nodiscard]] bool PolygonsIntersect(const PolygonSet& a, const Plane& planeA, const PolygonSet& b,
+                                     const Plane& planeB, CrossingScratch& scratch);
 
 namespace extrusion {
 

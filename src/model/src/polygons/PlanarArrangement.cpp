@@ -28,17 +28,6 @@ cgmath::BBox3<double> BoxOf(const SegmentSplits& record) {
   return box;
 }
 
-bool MayTouch(const SegmentSplits& r1, const SegmentSplits& r2) {
-  for (int axis = 0; axis < 3; ++axis) {
-    const double min1 = std::min(r1.a[axis], r1.b[axis]);
-    const double max1 = std::max(r1.a[axis], r1.b[axis]);
-    const double min2 = std::min(r2.a[axis], r2.b[axis]);
-    const double max2 = std::max(r2.a[axis], r2.b[axis]);
-    if (min1 - kContactReach > max2 || min2 - kContactReach > max1) return false;
-  }
-  return true;
-}
-
 double DistanceToSegment(const cgmath::Point3<double>& p, const SegmentSplits& record) {
   const cgmath::Vector3<double> d = record.b - record.a;
   const double lengthSquared = cgmath::Dot(d, d);
@@ -52,6 +41,17 @@ cgmath::BBox3<double> Grown(const cgmath::BBox3<double>& box, double by) {
 }
 
 }  // namespace
+
+bool MayTouch(const SegmentSplits& r1, const SegmentSplits& r2) {
+  for (int axis = 0; axis < 3; ++axis) {
+    const double min1 = std::min(r1.a[axis], r1.b[axis]);
+    const double max1 = std::max(r1.a[axis], r1.b[axis]);
+    const double min2 = std::min(r2.a[axis], r2.b[axis]);
+    const double max2 = std::max(r2.a[axis], r2.b[axis]);
+    if (min1 - kContactReach > max2 || min2 - kContactReach > max1) return false;
+  }
+  return true;
+}
 
 double LargestCoordinate(std::span<const SegmentSplits> records) {
   double magnitude = 0.0;

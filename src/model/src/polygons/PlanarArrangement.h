@@ -19,6 +19,10 @@ namespace model::detail::extrusion {
 /// The largest absolute finite coordinate of the records' ends (0 for none).
 [[nodiscard]] double LargestCoordinate(std::span<const SegmentSplits> records);
 
+/// The two records' boxes come within 1e-8 of each other on every axis: only then may they
+/// touch within SplitSegmentPair's tolerances.
+[[nodiscard]] bool MayTouch(const SegmentSplits& r1, const SegmentSplits& r2);
+
 /// A box tree over segment records (their ends only; the split parameters may change).
 class SegmentIndex {
  public:

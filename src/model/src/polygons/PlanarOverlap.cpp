@@ -296,14 +296,27 @@ bool IsSimplePolygonSet(const PolygonSet& polygons, const Plane& plane) {
     const std::size_t b = j - first;
     return b == (a + 1) % n || a == (b + 1) % n;
   };
-  const extrusion::SegmentIndex index(records);
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    for (const std::uint64_t j : index.LaterContacts(i)) {
-      if (adjacent(i, j)) continue;
-      extrusion::SegmentSplits first = records[i];
-      extrusion::SegmentSplits second = records[j];
-      extrusion::SplitSegmentPair(first, second);
-      if (first.parameters.size() > 2 || second.parameters.size() > 2) return false;
+  const auto touches = [&](std::size_t i, std::size_t j) {
+    if (adjacent(i, j)) return false;
+    extrusion::SegmentSplits first = records[i];
+    extrusion::SegmentSplits second = records[j];
+    extrusion::SplitSegmentPair(first, second);
+    return first.parameters.size() > 2 || second.parameters.size() > 2;
+  };
+  // A few segments are compared pair by pair; among many, the index finds the same pairs.
+  constexpr std::size_t kFewSegments = 24;
+  if (records.size() <= kFewSegments) {
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      for (std::size_t j = i + 1; j < records.size(); ++j) {
+        if (extrusion::MayTouch(records[i], records[j]) && touches(i, j)) return false;
+      }
+    }
+  } else {
+    const extrusion::SegmentIndex index(records);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      for (const std::uint64_t j : index.LaterContacts(i)) {
+        if (touches(i, j)) return false;
+      }
     }
   }
   if (polygons.size() < 2) return true;

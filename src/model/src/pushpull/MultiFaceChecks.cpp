@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <numeric>
 
-#include "model/src/extrusion/ShellCuts.h"
 #include "model/detail/BoxTree.h"
+#include "model/src/extrusion/ShellCuts.h"
 #include "model/src/polygons/ExtrusionValidation.h"
 #include "model/src/pushpull/MultiFacePlanner.h"
 #include "model/src/state/FaceCache.h"
@@ -27,21 +27,24 @@ cgmath::BBox3<double> GrownBox(const PolygonSet& loops) {
 }  // namespace
 
 void ExtrudeFacesPlanner::CheckPlannedFaces(Status& status) {
+  plannedWorld_.clear();
+  plannedWorld_.reserve(plannedFaces.size());
   for (const PlannedFace& face : plannedFaces) {
     if (std::ranges::any_of(face.loops, [](const auto& loop) { return loop.size() < 3; })) {
-      status = std::unexpected(
-          MakeModelError("The distance is too large: a face around the extrusion would disappear."));
+      status =
+          std::unexpected(MakeModelError("The distance is too large: a face around the extrusion would disappear."));
       return;
     }
-    WorldLoopsInto(face.loops, worldScratch_);
-    if (!ValidateExtrusionPolygons(worldScratch_)) {
+    PolygonSet& world = plannedWorld_.emplace_back();
+    WorldLoopsInto(face.loops, world);
+    if (!ValidateExtrusionPolygons(world)) {
       status = std::unexpected(MakeModelError("Extrude would make an invalid face; try a smaller distance."));
       return;
     }
   }
   for (const auto& [index, face] : replacedFaces) {
     const PolygonSet before = FaceLoopPoints(*state, face, toWorld);
-    const PolygonSet after = WorldLoops(plannedFaces[index].loops);
+    const PolygonSet& after = plannedWorld_[index];
     const auto nOld = NewellNormal(before.front());
     const auto nNew = NewellNormal(after.front());
     if (!nOld || !nNew || cgmath::Dot(*nOld, *nNew) <= 0.0) {
@@ -55,29 +58,26 @@ void ExtrudeFacesPlanner::CheckPlannedFaces(Status& status) {
 
 void ExtrudeFacesPlanner::CheckCollisions(Status& status) {
   const std::vector<EntityId> erased = ErasedFaces();
-  // The planned faces' outlines are made again where they are needed, into two reused sets.
-  PolygonSet& a = worldScratch_;
-  PolygonSet b;
+  // Every planned face's outline is valid (CheckPlannedFaces), so each has a plane.
   std::vector<cgmath::BBox3<double>> boxes;
+  std::vector<Plane> planes;
   boxes.reserve(plannedFaces.size());
-  for (const PlannedFace& face : plannedFaces) {
-    WorldLoopsInto(face.loops, a);
-    boxes.push_back(GrownBox(a));
+  planes.reserve(plannedFaces.size());
+  for (const PolygonSet& world : plannedWorld_) {
+    boxes.push_back(GrownBox(world));
+    planes.push_back(PlaneOfPolygon(world));
   }
 
   const FaceCache& cache = GetFaceCache(*state, context);
   for (std::size_t i = 0; i < plannedFaces.size(); ++i) {
     QueryFaces(cache, boxes[i], toLocal, nearFaces_, faceQuery_);
-    bool made = false;
     for (EntityId other : nearFaces_) {
       if (std::ranges::binary_search(erased, other)) continue;
       PolygonSet world = cache.loops.At(other).ToPolygonSet();
       for (auto& loop : world) {
         for (auto& p : loop) p = toWorld.ApplyPoint(p);
       }
-      if (!made) WorldLoopsInto(plannedFaces[i].loops, a);
-      made = true;
-      if (PolygonsIntersect(a, world)) {
+      if (PolygonsIntersect(plannedWorld_[i], world)) {
         status = std::unexpected(MakeModelError("Extrude would run into other geometry; try a smaller distance."));
         return;
       }
@@ -92,19 +92,20 @@ void ExtrudeFacesPlanner::CheckCollisions(Status& status) {
   for (std::size_t p = 0; p < order.size(); ++p) rank[order[p]] = p;
   BoxTree tree;
   tree.BuildInCurveOrder(std::move(boxes));
+  CrossingScratch crossing;
   for (std::size_t i = 0; i < plannedFaces.size(); ++i) {
-    tree.Overlapping(tree.boxes[i], found_, descent_);
-    bool made = false;
-    for (std::uint64_t j : found_) {
-      if (rank[j] <= rank[i]) continue;
-      if (!made) WorldLoopsInto(plannedFaces[i].loops, a);
-      made = true;
-      WorldLoopsInto(plannedFaces[j].loops, b);
-      if (PolygonsIntersect(a, b)) {
-        status = std::unexpected(
-            MakeModelError("The extruded faces would run into each other; try a smaller distance."));
-        return;
-      }
+    // The order of the pairs does not matter: any crossing pair refuses alike.
+    const cgmath::BBox3<double>& box = tree.boxes[i];
+    const bool collide =
+        tree.AnyMatching([&](const cgmath::BBox3<double>& other) { return other.Overlaps(box); },
+                         [&](std::uint64_t j) {
+                           return rank[j] > rank[i] &&
+                                  PolygonsIntersect(plannedWorld_[i], planes[i], plannedWorld_[j], planes[j], crossing);
+                         },
+                         descent_);
+    if (collide) {
+      status = std::unexpected(MakeModelError("The extruded faces would run into each other; try a smaller distance."));
+      return;
     }
   }
   status = {};

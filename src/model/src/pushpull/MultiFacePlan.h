@@ -132,8 +132,8 @@ struct ExtrudeFacesPlanData {
   std::uint64_t context = 0;
   /// World outlines for the tool's preview.
   std::vector<PolygonSet> previewPolygons;
-  /// Existing faces publication deletes; empty for a zero distance.
-  std::set<EntityId> erasedFaces;
+  /// Existing faces publication deletes, ascending, without repeats; empty for a zero distance.
+  std::vector<EntityId> erasedFaces;
   std::vector<PlannedFace> plannedFaces;
   /// Every new vertex key of the planned faces, in the context's coordinates.
   KeyTable<VertexKey, cgmath::Point3<double>> newVertexPositions;

@@ -148,6 +148,7 @@ void ExtrudeFacesPlanner::WorldLoopsInto(const KeyLoops& loops, PolygonSet& out)
   out.resize(loops.size());
   for (std::size_t l = 0; l < loops.size(); ++l) {
     out[l].clear();
+    out[l].reserve(loops[l].size());
     for (const VertexKey& key : loops[l]) out[l].push_back(WorldPosition(key));
   }
 }
@@ -421,8 +422,7 @@ PlannedEdge ExtrudeFacesPlanner::ResolveEdge(const EdgeKey& start) const {
 }
 
 Status ExtrudeFacesPlanner::FinishPlan(ExtrudeFacesPlanData& plan) {
-  const std::vector<EntityId> erased = ErasedFaces();
-  plan.erasedFaces = std::set<EntityId>(erased.begin(), erased.end());
+  plan.erasedFaces = ErasedFaces();
   // Both tables fill in ascending key order, each entry placed at the end.
   plan.newVertexPositions.reserve(movedVertices.size());
   for (std::size_t k = 0; k < movedVertices.size(); ++k) {
@@ -468,7 +468,10 @@ Status ExtrudeFacesPlanner::FinishPlan(ExtrudeFacesPlanData& plan) {
   auto base = baseFaces.begin();
   for (std::size_t i = 0; i < plannedFaces.size(); ++i) {
     while (base != baseFaces.end() && *base < i) ++base;
-    if (base == baseFaces.end() || *base != i) plan.previewPolygons.push_back(WorldLoops(plannedFaces[i].loops));
+    if (base != baseFaces.end() && *base == i) continue;
+    // The checks made each face's world loops; they move into the preview.
+    plan.previewPolygons.push_back(plannedWorld_.size() == plannedFaces.size() ? std::move(plannedWorld_[i])
+                                                                               : WorldLoops(plannedFaces[i].loops));
   }
   plan.plannedFaces = std::move(plannedFaces);
   return {};

@@ -300,6 +300,9 @@ class ExtrudeFacesPlanner {
   std::vector<EntityId> walkStack_;
   std::vector<std::vector<OrientedEdge>> turnedLoops_;
   PolygonSet worldScratch_;
+  // Each planned face's world loops, made by CheckPlannedFaces once the loops are final and
+  // read by the later checks and the preview.
+  std::vector<PolygonSet> plannedWorld_;
   // Box queries' storage, reused from query to query.
   FaceQueryScratch faceQuery_;
   std::vector<EntityId> nearFaces_;

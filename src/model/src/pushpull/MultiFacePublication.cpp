@@ -2,7 +2,9 @@
 // (replaced faces out, planned vertices, edges and faces in, leftovers removed), all or
 // nothing.
 #include <algorithm>
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -16,21 +18,47 @@ namespace {
 
 constexpr const char* kMismatch = "extrusion plan does not match the model";
 
-// The position of `key` in the ascending `keys`, if it is there.
-template <typename Key>
-std::optional<std::size_t> IndexOf(const std::vector<Key>& keys, const Key& key) {
-  const auto it = std::ranges::lower_bound(keys, key);
-  if (it == keys.end() || *it != key) return std::nullopt;
-  return static_cast<std::size_t>(it - keys.begin());
-}
+// Positions in an ascending list of ids without repeats: through a table by id where the ids
+// are dense enough, else by bisection.
+class IdPositions {
+ public:
+  // `ids` must outlive the index and stay as they are.
+  explicit IdPositions(const std::vector<EntityId>& ids) : ids_(ids) {
+    if (ids.empty()) return;
+    base_ = ids.front().GetValue();
+    const std::uint64_t range = ids.back().GetValue() - base_ + 1;
+    if (range > 8 * ids.size() + 4096) return;
+    table_.assign(static_cast<std::size_t>(range), kNone);
+    for (std::size_t k = 0; k < ids.size(); ++k) {
+      table_[static_cast<std::size_t>(ids[k].GetValue() - base_)] = static_cast<std::uint32_t>(k);
+    }
+  }
+  [[nodiscard]] std::optional<std::size_t> Find(EntityId id) const {
+    if (!table_.empty()) {
+      const std::uint64_t value = id.GetValue();
+      if (value < base_ || value - base_ >= table_.size()) return std::nullopt;
+      const std::uint32_t k = table_[static_cast<std::size_t>(value - base_)];
+      if (k == kNone) return std::nullopt;
+      return k;
+    }
+    const auto it = std::ranges::lower_bound(ids_, id);
+    if (it == ids_.end() || *it != id) return std::nullopt;
+    return static_cast<std::size_t>(it - ids_.begin());
+  }
+
+ private:
+  static constexpr std::uint32_t kNone = ~std::uint32_t{0};
+  const std::vector<EntityId>& ids_;
+  std::uint64_t base_ = 0;
+  std::vector<std::uint32_t> table_;
+};
 
 // The writes of one publication. Every id the plan names is checked before it is used, so a
 // plan that does not fit the model ends in an error and the writer, never committed, rolls
 // back what was written.
 class MultiFacePublisher {
  public:
-  MultiFacePublisher(ModelState& state, const ExtrudeFacesPlanData& plan)
-      : state_(state), plan_(plan), writer_(state) {
+  MultiFacePublisher(ModelState& state, const ExtrudeFacesPlanData& plan) : state_(state), plan_(plan), writer_(state) {
     // The plan's keys in their tables' ascending order, with room for the ids made for them.
     vertexKeys_.reserve(plan.newVertexPositions.size());
     vertexPositions_.reserve(plan.newVertexPositions.size());
@@ -41,10 +69,11 @@ class MultiFacePublisher {
     createdVertices_.assign(vertexKeys_.size(), EntityId::Invalid());
     vertexIndex_.Build(vertexKeys_);
     createdEdges_.assign(plan.newEdges.size(), EntityId::Invalid());
+    edgeStarts_.assign(plan.newEdges.size(), EntityId::Invalid());
   }
 
   [[nodiscard]] std::expected<std::vector<Face>, ModelError> Run(const std::weak_ptr<ModelState>& handle,
-                                                                std::uint64_t serial) {
+                                                                 std::uint64_t serial) {
     // Deletions first: the ids they note for the derived bounds then stand in the room the
     // reservation counts from, and the creations do not outgrow it.
     if (!DeleteReplacedFaces()) return Mismatch();
@@ -106,8 +135,7 @@ class MultiFacePublisher {
       }
     }
     // All at once and in id order, once every face is checked.
-    const std::vector<EntityId> faces(plan_.erasedFaces.begin(), plan_.erasedFaces.end());
-    writer_.DeleteFaces(faces);
+    writer_.DeleteFaces(plan_.erasedFaces);
     return true;
   }
 
@@ -158,7 +186,9 @@ class MultiFacePublisher {
     EntityId id;
     if (planned.Reuses()) {
       id = planned.edge;
-      if (Live<EdgeData>(id, EntityKind::Edge) == nullptr) return std::nullopt;
+      const EdgeData* reused = Live<EdgeData>(id, EntityKind::Edge);
+      if (reused == nullptr) return std::nullopt;
+      edgeStarts_[k] = reused->start;
     } else {
       std::optional<EdgeData> edge = PlannedAttributes(planned);
       const std::optional<EntityId> start = ResolveVertex(key.first);
@@ -166,6 +196,7 @@ class MultiFacePublisher {
       if (!edge || !start || !end) return std::nullopt;
       edge->start = *start;
       edge->end = *end;
+      edgeStarts_[k] = *start;
       id = writer_.CreateEntity(EntityKind::Edge, std::move(*edge));
       writer_.AddToContext(plan_.context, id);
     }
@@ -185,17 +216,16 @@ class MultiFacePublisher {
         const std::size_t side = nextSide_++;
         if (side >= plan_.loopEdges.size()) return std::nullopt;
         const std::optional<EntityId> v = ResolveVertex(keys[j]);
-        const std::optional<EntityId> edge =
-            ResolveEdge(plan_.loopEdges[side], OrderedEdge(keys[j], keys[(j + 1) % keys.size()]));
+        const std::size_t k = plan_.loopEdges[side];
+        const std::optional<EntityId> edge = ResolveEdge(k, OrderedEdge(keys[j], keys[(j + 1) % keys.size()]));
         if (!v || !edge) return std::nullopt;
         spec.edges.push_back(*edge);
-        spec.reversed.push_back(std::get<EdgeData>(state_.RecordAt(*edge).payload).start != *v);
+        spec.reversed.push_back(edgeStarts_[k] != *v);
       }
     }
     if (loops.empty()) return std::nullopt;
     const FaceData& a = face.attributes;
-    return writer_.CreateFace(plan_.context, loops, a.material, a.hidden, a.texture_placement, a.plugin_data,
-                              a.layer);
+    return writer_.CreateFace(plan_.context, loops, a.material, a.hidden, a.texture_placement, a.plugin_data, a.layer);
   }
 
   static bool IsLive(const ModelState& state, EntityId id) {
@@ -205,19 +235,22 @@ class MultiFacePublisher {
 
   void RemoveUnusedEdgesAndVertices() {
     const DrawingContextData& data = state_.contexts[plan_.context];
-    // The edges of the live uses, sorted, without repeats.
-    std::vector<EntityId> used;
-    used.reserve(data.edge_uses.size());
-    for (EntityId use : data.edge_uses) {
-      if (IsLive(state_, use)) used.push_back(std::get<EdgeUseData>(state_.RecordAt(use).payload).edge);
-    }
-    std::sort(used.begin(), used.end());
-    used.erase(std::unique(used.begin(), used.end()), used.end());
     std::ranges::sort(edgeCandidates_);
     edgeCandidates_.erase(std::unique(edgeCandidates_.begin(), edgeCandidates_.end()), edgeCandidates_.end());
+    // The candidates some live use runs along.
+    std::vector<bool> used(edgeCandidates_.size(), false);
+    {
+      const IdPositions candidates(edgeCandidates_);
+      for (EntityId use : data.edge_uses) {
+        if (!IsLive(state_, use)) continue;
+        const EntityId edge = std::get<EdgeUseData>(state_.RecordAt(use).payload).edge;
+        if (const std::optional<std::size_t> k = candidates.Find(edge)) used[*k] = true;
+      }
+    }
     std::vector<EntityId> vertexCandidates;
-    for (EntityId edge : edgeCandidates_) {
-      if (std::binary_search(used.begin(), used.end(), edge) || !IsLive(state_, edge)) continue;
+    for (std::size_t c = 0; c < edgeCandidates_.size(); ++c) {
+      const EntityId edge = edgeCandidates_[c];
+      if (used[c] || !IsLive(state_, edge)) continue;
       const EdgeData edgeData = std::get<EdgeData>(state_.RecordAt(edge).payload);
       vertexCandidates.push_back(edgeData.start);
       vertexCandidates.push_back(edgeData.end);
@@ -228,11 +261,12 @@ class MultiFacePublisher {
     vertexCandidates.erase(std::unique(vertexCandidates.begin(), vertexCandidates.end()), vertexCandidates.end());
     if (vertexCandidates.empty()) return;
     std::vector<bool> stillUsed(vertexCandidates.size(), false);
+    const IdPositions vertices(vertexCandidates);
     for (EntityId edge : state_.contexts[plan_.context].edges) {
       if (!IsLive(state_, edge)) continue;
       const EdgeData& edgeData = std::get<EdgeData>(state_.RecordAt(edge).payload);
       for (EntityId end : {edgeData.start, edgeData.end}) {
-        if (const std::optional<std::size_t> k = IndexOf(vertexCandidates, end)) stillUsed[*k] = true;
+        if (const std::optional<std::size_t> k = vertices.Find(end)) stillUsed[*k] = true;
       }
     }
     for (std::size_t k = 0; k < vertexCandidates.size(); ++k) {
@@ -262,6 +296,8 @@ class MultiFacePublisher {
   std::vector<const cgmath::Point3<double>*> vertexPositions_;
   std::vector<EntityId> createdVertices_;
   std::vector<EntityId> createdEdges_;
+  // The start vertex of each edge in `createdEdges_`.
+  std::vector<EntityId> edgeStarts_;
   SortedKeyIndex<VertexKey> vertexIndex_;
   // The position in the plan's loop edges of the next side to write.
   std::size_t nextSide_ = 0;
@@ -275,8 +311,7 @@ class MultiFacePublisher {
 namespace model {
 
 std::expected<std::vector<Face>, ModelError> PublishExtrudeFaces(
-    const Entities& context, ModelOperation& operation,
-    const std::shared_ptr<detail::ExtrudeFacesPlanData>& plan) {
+    const Entities& context, ModelOperation& operation, const std::shared_ptr<detail::ExtrudeFacesPlanData>& plan) {
   const std::shared_ptr<detail::ModelState> state = context.State().lock();
   if (!state || operation.State().lock() != state || !state->IsOperationActive(operation.Serial())) {
     return std::unexpected(detail::OperationError("Extrude requires the active model operation."));

@@ -155,21 +155,27 @@ void ExtrudeFacesPlanner::ResolveTJunctions() {
   for (const PlannedFace& face : plannedFaces) {
     for (const auto& loop : face.loops) sides += loop.size();
   }
-  std::vector<VertexKey> newKeys;
-  newKeys.reserve(sides);
+  // The new keys of the planned loops, flagged by their place among the moved vertices, whose
+  // keys ascend; and the existing vertices of the loops.
+  std::vector<std::uint8_t> isNewKey(movedVertices.size(), 0);
+  std::vector<EntityId> existing;
+  existing.reserve(sides);
   for (const PlannedFace& face : plannedFaces) {
     for (const auto& loop : face.loops) {
       for (const VertexKey& key : loop) {
-        if (key.IsNew()) newKeys.push_back(key);
+        if (key.IsNew()) {
+          isNewKey[movedVertices.IndexOf(key)] = 1;
+        } else {
+          existing.push_back(key.vertex);
+        }
       }
     }
   }
-  std::ranges::sort(newKeys);
-  newKeys.erase(std::unique(newKeys.begin(), newKeys.end()), newKeys.end());
   std::set<EntityId> touched;
   const FaceCache& cache = GetFaceCache(*state, context);
-  for (const VertexKey& key : newKeys) {
-    const Point p = WorldPosition(key);
+  for (std::size_t k = 0; k < isNewKey.size(); ++k) {
+    if (isNewKey[k] == 0) continue;
+    const Point& p = movedVertices.Positions()[k];
     QueryFaces(cache, PaddedBox(p, kMultiFaceBoxPad), toLocal, nearFaces_, faceQuery_);
     for (EntityId face : nearFaces_) {
       if (std::ranges::binary_search(erased, face) || touched.contains(face)) continue;
@@ -199,25 +205,37 @@ void ExtrudeFacesPlanner::ResolveTJunctions() {
 
   // Phase 3: split every planned edge at the planned vertices inside it. The vertices sit in
   // a box tree, so an edge meets only the vertices near its own box.
-  std::vector<VertexKey> keys = std::move(newKeys);
-  keys.clear();
+  // Every key of the loops, ascending: the existing vertices, now with those of the re-planned
+  // faces, merged with the new keys (a new key never equals an existing one).
   for (std::size_t i = firstReplanned; i < plannedFaces.size(); ++i) {
-    for (const auto& loop : plannedFaces[i].loops) sides += loop.size();
+    for (const auto& loop : plannedFaces[i].loops) {
+      for (const VertexKey& key : loop) existing.push_back(key.vertex);
+    }
   }
-  keys.reserve(sides);
-  for (const PlannedFace& face : plannedFaces) {
-    for (const auto& loop : face.loops) keys.insert(keys.end(), loop.begin(), loop.end());
-  }
-  std::ranges::sort(keys);
-  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  std::ranges::sort(existing);
+  existing.erase(std::unique(existing.begin(), existing.end()), existing.end());
+  std::vector<VertexKey> keys;
   std::vector<Point> positions;
-  std::vector<cgmath::BBox3<double>> boxes;
-  positions.reserve(keys.size());
-  boxes.reserve(keys.size());
-  for (const VertexKey& key : keys) {
-    positions.push_back(WorldPosition(key));
-    boxes.push_back(cgmath::BBox3<double>{positions.back(), positions.back()});
+  keys.reserve(existing.size() + isNewKey.size());
+  positions.reserve(existing.size() + isNewKey.size());
+  {
+    std::size_t e = 0;
+    const std::vector<VertexKey>& moved = movedVertices.Keys();
+    const auto takeExisting = [&] {
+      keys.push_back(VertexKey{existing[e++], -1});
+      positions.push_back(RestPosition(keys.back()));
+    };
+    for (std::size_t k = 0; k < isNewKey.size(); ++k) {
+      if (isNewKey[k] == 0) continue;
+      while (e < existing.size() && VertexKey{existing[e], -1} < moved[k]) takeExisting();
+      keys.push_back(moved[k]);
+      positions.push_back(movedVertices.Positions()[k]);
+    }
+    while (e < existing.size()) takeExisting();
   }
+  std::vector<cgmath::BBox3<double>> boxes;
+  boxes.reserve(keys.size());
+  for (const Point& p : positions) boxes.push_back(cgmath::BBox3<double>{p, p});
   // Short edges look in the grid's cells; a long one, or every edge when the grid cannot be
   // built, in a tree built the first time it is needed.
   PointGrid grid;
