@@ -81,7 +81,6 @@ class KeyAssignment {
     plan_.edges.reserve(count / 2 + 1);
     nextByFirst_.reserve(plan_.edges.capacity());
     MakeSides();
-    MarkSoftEdges();
   }
 
  private:
@@ -308,23 +307,10 @@ class KeyAssignment {
     }
     if (!edge.existing.IsValid()) {
       edge.host = HostEdge(start, end, piece);
-      softQueries_.emplace_back(CanonicalSegment(va.position, vb.position), index);
+      edge.soft = plan_.softSegments.contains(CanonicalSegment(va.position, vb.position));
     }
     plan_.edges.push_back(edge);
     return index;
-  }
-
-  // The new edges whose ends' positions make a soft segment, found in one pass through the
-  // sorted soft segments.
-  void MarkSoftEdges() {
-    std::sort(softQueries_.begin(), softQueries_.end(),
-              [](const auto& a, const auto& b) { return SegmentLess{}(a.first, b.first); });
-    auto soft = plan_.softSegments.begin();
-    for (const auto& [segment, index] : softQueries_) {
-      while (soft != plan_.softSegments.end() && SegmentLess{}(*soft, segment)) ++soft;
-      if (soft == plan_.softSegments.end()) break;
-      plan_.edges[index].soft = !SegmentLess{}(segment, *soft);
-    }
   }
 
   ModelState& model_;
@@ -352,8 +338,6 @@ class KeyAssignment {
   // Plan edges by their first plan vertex: the latest, then `nextByFirst_` down.
   std::vector<std::uint32_t> headByFirst_;
   std::vector<std::uint32_t> nextByFirst_;
-  // Per new edge, the segment of its ends' positions.
-  std::vector<std::pair<PointPair, std::uint32_t>> softQueries_;
 };
 
 }  // namespace

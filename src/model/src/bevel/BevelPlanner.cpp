@@ -326,7 +326,6 @@ std::expected<void, ModelError> BuildStrips(BevelPlanningState& state) {
     }
     state.workFaces.push_back(std::move(strip));
   }
-  state.softSegments.Seal();
   return {};
 }
 
@@ -350,7 +349,6 @@ class PlanConversion {
       if (!IsFinitePoint(a) || !IsFinitePoint(b)) return std::unexpected(InvalidBevelFaceError());
       plan_.softSegments.Add(CanonicalSegment(a, b));
     }
-    plan_.softSegments.Seal();
     for (const BevelWorkFace& face : state_.workFaces) {
       if (face.replacesSource) {
         if (auto added = AddFace(face.loops, face.source); !added) return std::unexpected(std::move(added.error()));

@@ -2,8 +2,12 @@
 #include "model/src/bevel/BevelRecords.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 
+#include "model/src/state/FlatSlots.h"
 #include "model/src/state/ModelState.h"
+#include "model/src/state/SpatialGrid.h"
 
 namespace model::detail {
 
@@ -25,22 +29,60 @@ PointPair CanonicalSegment(const cgmath::Point3<double>& a, const cgmath::Point3
   return ComparePoints(b, a) < 0 ? PointPair{b, a} : PointPair{a, b};
 }
 
-void SortedSegments::Seal() {
-  if (sorted_) return;
-  if (!std::is_sorted(segments_.begin(), segments_.end(), SegmentLess{})) {
-    std::sort(segments_.begin(), segments_.end(), SegmentLess{});
+namespace {
+
+bool SameSegment(const PointPair& a, const PointPair& b) { return a.first == b.first && a.second == b.second; }
+
+// The bits of `c` with -0 made 0, so that equal coordinates hash alike.
+std::uint64_t CoordinateBits(double c) { return std::bit_cast<std::uint64_t>(c + 0.0); }
+
+}  // namespace
+
+std::size_t SegmentTable::Home(const PointPair& segment) const {
+  std::uint64_t h = 0;
+  for (const cgmath::Point3<double>* p : {&segment.first, &segment.second}) {
+    for (int axis = 0; axis < 3; ++axis) h = std::rotl((h ^ CoordinateBits((*p)[axis])) * kHashMix, 29);
   }
-  // Sorted, so neighbours out of order are one segment (they differ at most in a zero's sign).
-  segments_.erase(std::unique(segments_.begin(), segments_.end(),
-                              [](const PointPair& a, const PointPair& b) { return !SegmentLess{}(a, b); }),
-                  segments_.end());
-  sorted_ = true;
+  return static_cast<std::size_t>(Mix(h) >> shift_);
 }
 
-bool SortedSegments::contains(const PointPair& segment) const {
-  const auto same = [&](const PointPair& s) { return !SegmentLess{}(s, segment) && !SegmentLess{}(segment, s); };
-  if (!sorted_) return std::any_of(segments_.begin(), segments_.end(), same);
-  return std::binary_search(segments_.begin(), segments_.end(), segment, SegmentLess{});
+void SegmentTable::Rehash(std::size_t capacity) {
+  slots_.assign(capacity, 0);
+  shift_ = 64 - static_cast<unsigned>(std::countr_zero(capacity));
+  const std::size_t mask = capacity - 1;
+  for (std::size_t k = 0; k < segments_.size(); ++k) {
+    std::size_t i = Home(segments_[k]);
+    while (slots_[i] != 0) i = (i + 1) & mask;
+    slots_[i] = static_cast<std::uint32_t>(k + 1);
+  }
+}
+
+void SegmentTable::Reserve(std::size_t count) {
+  segments_.reserve(count);
+  if (count * 2 <= slots_.size()) return;
+  std::size_t capacity = std::max<std::size_t>(16, slots_.size());
+  while (count * 2 > capacity) capacity *= 2;
+  Rehash(capacity);
+}
+
+void SegmentTable::Add(const PointPair& segment) {
+  if ((segments_.size() + 1) * 2 > slots_.size()) Reserve(std::max<std::size_t>(16, 2 * segments_.size()));
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t i = Home(segment);
+  for (; slots_[i] != 0; i = (i + 1) & mask) {
+    if (SameSegment(segments_[slots_[i] - 1], segment)) return;
+  }
+  segments_.push_back(segment);
+  slots_[i] = static_cast<std::uint32_t>(segments_.size());
+}
+
+bool SegmentTable::contains(const PointPair& segment) const {
+  if (slots_.empty()) return false;
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = Home(segment); slots_[i] != 0; i = (i + 1) & mask) {
+    if (SameSegment(segments_[slots_[i] - 1], segment)) return true;
+  }
+  return false;
 }
 
 std::size_t SectionIntervals(const BevelOptions& options) {

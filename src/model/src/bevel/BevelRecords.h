@@ -72,18 +72,14 @@ struct SegmentLess {
 
 using SegmentSet = std::set<PointPair, SegmentLess>;
 
-/// Segments gathered in any order and then sorted once by SegmentLess, one entry for
-/// segments that are neither less than the other (Seal). Every segment added is finite.
-class SortedSegments {
+/// Segments kept once each, in the order first added, with a hash table over them: two
+/// segments are one when every coordinate compares equal (so 0 and -0 are one). Every segment
+/// added is finite.
+class SegmentTable {
  public:
-  void Add(const PointPair& segment) {
-    segments_.push_back(segment);
-    sorted_ = false;
-  }
-  void Reserve(std::size_t count) { segments_.reserve(count); }
-  void Seal();
+  void Add(const PointPair& segment);
+  void Reserve(std::size_t count);
 
-  /// A binary search once sealed, a scan before.
   [[nodiscard]] bool contains(const PointPair& segment) const;
   [[nodiscard]] bool empty() const { return segments_.empty(); }
   [[nodiscard]] std::size_t size() const { return segments_.size(); }
@@ -91,8 +87,13 @@ class SortedSegments {
   [[nodiscard]] std::vector<PointPair>::const_iterator end() const { return segments_.end(); }
 
  private:
+  [[nodiscard]] std::size_t Home(const PointPair& segment) const;
+  void Rehash(std::size_t capacity);
+
   std::vector<PointPair> segments_;
-  bool sorted_ = true;
+  // One past the index of a segment, 0 for a free slot; a power of two in size, or empty.
+  std::vector<std::uint32_t> slots_;
+  unsigned shift_ = 64;
 };
 
 /// The pair of `a` and `b` with the point that is not greater first.
@@ -165,8 +166,8 @@ struct BevelPlanData {
   /// them; points within 1e-9 are one vertex, placed where the first of them was reached.
   std::vector<BevelPlanVertex> vertices;
   std::vector<BevelPlanEdge> edges;
-  /// Segments whose new edges become soft and smooth, context coordinates, sealed.
-  SortedSegments softSegments;
+  /// Segments whose new edges become soft and smooth, context coordinates.
+  SegmentTable softSegments;
   /// Points placed on existing edges the bevel shortens, with the edge each lies on.
   std::map<cgmath::Point3<double>, EntityId, PointLess> cutPoints;
 };
@@ -280,8 +281,8 @@ struct BevelPlanningState {
   std::unordered_map<IdPair, CornerProfile, VertexPairHash> cornerProfiles;
   /// Only grows by appending.
   std::vector<BevelWorkFace> workFaces;
-  /// Sealed once the strips are built.
-  SortedSegments softSegments;
+  /// Segments whose new edges become soft and smooth, measurement space.
+  SegmentTable softSegments;
 };
 
 /// Sample intervals of a section: `segments` for a fillet, 1 otherwise.
