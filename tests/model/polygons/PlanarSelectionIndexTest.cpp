@@ -302,6 +302,29 @@ TEST(PlanarSelectionIndex, SimplicityEqualsThePlainTestOnSimpleAndTouchingSets) 
   EXPECT_LT(simple, 180);
 }
 
+TEST(PlanarSelectionIndex, SimplicityOfShortLoopsEqualsThePlainTest) {
+  // Points on a coarse grid, so that sides cross, touch, fold back and run along each other;
+  // loops of 3 to 10 points, on both sides of the length where the index takes over.
+  std::mt19937_64 random(91);
+  const Plane plane = XyPlane();
+  std::uniform_int_distribution<int> cell(0, 3);
+  std::uniform_int_distribution<int> length(3, 10);
+  int simple = 0;
+  for (int trial = 0; trial < 4000; ++trial) {
+    SCOPED_TRACE(trial);
+    PointLoop loop;
+    const int n = length(random);
+    for (int i = 0; i < n; ++i)
+      loop.push_back({static_cast<double>(cell(random)), static_cast<double>(cell(random)), 0});
+    const PolygonSet set{loop};
+    const bool expected = PlainIsSimple(set, plane);
+    simple += expected ? 1 : 0;
+    ASSERT_EQ(IsSimplePolygonSet(set, plane), expected);
+  }
+  EXPECT_GT(simple, 200);
+  EXPECT_LT(simple, 3800);
+}
+
 TEST(PlanarSelectionIndex, LocatorAnswersAsThePlainTests) {
   std::mt19937_64 random(5);
   std::uniform_real_distribution<double> coordinate(-1.6, 1.6);

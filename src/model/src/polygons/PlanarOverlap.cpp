@@ -262,9 +262,39 @@ bool FoldsBack(const std::vector<extrusion::SegmentSplits>& records, std::span<c
   return false;
 }
 
+// A loop this short compares every pair of its edges directly instead of through an index.
+constexpr std::size_t kDirectLoopSize = 8;
+
+// IsSimplePolygonSet of one loop of 3 to kDirectLoopSize points, without the index.
+bool IsSimpleShortLoop(const PointLoop& loop) {
+  const std::size_t n = loop.size();
+  const auto side = [&](std::size_t i) { return loop[(i + 1) % n] - loop[i]; };
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!(cgmath::Distance(loop[i], loop[(i + 1) % n]) > extrusion::kDistance)) return false;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    const cgmath::Vector3<double> di = side(i);
+    const cgmath::Vector3<double> dj = side((i + 1) % n);
+    if (extrusion::Parallel(di, dj) && cgmath::Dot(di, dj) < 0.0) return false;
+  }
+  // A triangle's edges all neighbour each other.
+  for (std::size_t i = 0; i + 2 < n; ++i) {
+    for (std::size_t j = i + 2; j < n && (i > 0 || j + 1 < n); ++j) {
+      extrusion::SegmentSplits first{loop[i], loop[i + 1]};
+      extrusion::SegmentSplits second{loop[j], loop[(j + 1) % n]};
+      extrusion::SplitSegmentPair(first, second);
+      if (first.parameters.size() > 2 || second.parameters.size() > 2) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool IsSimplePolygonSet(const PolygonSet& polygons, const Plane& plane) {
+  if (polygons.size() == 1 && polygons.front().size() >= 3 && polygons.front().size() <= kDirectLoopSize) {
+    return IsSimpleShortLoop(polygons.front());
+  }
   std::vector<extrusion::SegmentSplits> records;
   // Record index of each loop's first edge, and one past the last loop's edges.
   std::vector<std::size_t> loopStarts;
