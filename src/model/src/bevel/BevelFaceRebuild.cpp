@@ -133,6 +133,12 @@ std::expected<void, ModelError> RebuildCornerFaces(BevelPlanningState& state) {
 void OrientCornerPatches(BevelPlanningState& state) {
   // Each side of a settled face as it runs, from one sample to the next.
   SegmentTable settledSides;
+  std::size_t sides = 0;
+  for (const BevelWorkFace& face : state.workFaces) {
+    if (face.kind != BevelWorkFaceKind::Settled) continue;
+    for (const SampleLoop& loop : face.loops) sides += loop.size();
+  }
+  settledSides.Reserve(sides);
   for (const BevelWorkFace& face : state.workFaces) {
     if (face.kind != BevelWorkFaceKind::Settled) continue;
     for (const SampleLoop& loop : face.loops) {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <span>
 #include <unordered_map>
 #include <utility>
@@ -11,6 +13,7 @@
 #include "cgmath/Tolerance.h"
 #include "model/src/geometry/PlanarPrimitives.h"
 #include "model/src/state/ContextIndexes.h"
+#include "model/src/state/FlatSlots.h"
 #include "model/src/state/ModelState.h"
 #include "model/src/state/SpatialGrid.h"
 
@@ -27,10 +30,27 @@ constexpr double kCellSize = 1.0471975511965976e-6;
 // Cell indices are clamped here; points beyond share the outermost cells, which is slower but
 // still exact.
 constexpr double kCellLimit = 4.0e18;
+// Below every clamped cell index: marks a free cell slot.
+constexpr std::int64_t kFreeCell = std::numeric_limits<std::int64_t>::min();
 
 std::int64_t CellIndex(double coordinate) {
   return static_cast<std::int64_t>(std::clamp(std::floor(coordinate / kCellSize), -kCellLimit, kCellLimit));
 }
+
+// A cell of planned points and the newest planned point in it.
+struct CellSlot {
+  CellKey cell{kFreeCell, 0, 0};
+  std::uint32_t head = 0xffffffffu;
+};
+
+struct CellSlotTraits {
+  using Key = CellKey;
+  static std::uint64_t Hash(const CellKey& cell) { return Mix(CellKeyHash{}(cell)); }
+  static bool IsFree(const CellSlot& slot) { return slot.cell.x == kFreeCell; }
+  static const CellKey& KeyOf(const CellSlot& slot) { return slot.cell; }
+  static CellSlot Make(const CellKey& cell) { return {cell, 0xffffffffu}; }
+  static CellSlot Free() { return {}; }
+};
 
 // Whether `a` and `b` differ by at most `reach` in every coordinate.
 bool WithinBox(const Point& a, const Point& b, double reach) {
@@ -95,7 +115,7 @@ class KeyAssignment {
     distinctOf_.resize(count);
     distinct_.reserve(count / 2);
     cellNext_.reserve(count / 2);
-    cells_.reserve(count / 2);
+    cells_.Reserve(count / 2);
     for (std::size_t j = 0; j < count; ++j) distinctOf_[j] = FindOrAddPlanned(faces_.points[j]);
     std::sort(neighbours_.begin(), neighbours_.end());
   }
@@ -119,17 +139,18 @@ class KeyAssignment {
         for (std::int64_t z = CellIndex(p.z - r); z <= CellIndex(p.z + r); ++z) {
           const CellKey cell{x, y, z};
           if (cell == own) continue;
-          if (const auto head = cells_.find(cell); head != cells_.end()) scan(head->second);
+          if (const CellSlot* slot = cells_.Find(cell)) scan(slot->head);
         }
       }
     }
-    const auto [head, added] = cells_.try_emplace(own, kNone);
-    if (found == kNone) scan(head->second);
+    bool added = false;
+    CellSlot& slot = cells_.FindOrAdd(own, added);
+    if (found == kNone) scan(slot.head);
     if (found != kNone) return found;
     const auto d = static_cast<std::uint32_t>(distinct_.size());
     distinct_.push_back(p);
-    cellNext_.push_back(head->second);
-    head->second = d;
+    cellNext_.push_back(slot.head);
+    slot.head = d;
     flagged_.push_back(!near_.empty());
     for (const std::uint32_t q : near_) {
       flagged_[q] = true;
@@ -141,9 +162,9 @@ class KeyAssignment {
 
   // The planned point equal to `p`, if any.
   std::uint32_t FindPlanned(const Point& p) const {
-    const auto head = cells_.find(CellKey{CellIndex(p.x), CellIndex(p.y), CellIndex(p.z)});
-    if (head == cells_.end()) return kNone;
-    for (std::uint32_t q = head->second; q != kNone; q = cellNext_[q]) {
+    const CellSlot* slot = cells_.Find(CellKey{CellIndex(p.x), CellIndex(p.y), CellIndex(p.z)});
+    if (slot == nullptr) return kNone;
+    for (std::uint32_t q = slot->head; q != kNone; q = cellNext_[q]) {
       if (distinct_[q] == p) return q;
     }
     return kNone;
@@ -321,7 +342,7 @@ class KeyAssignment {
   // of near planned points, both ways round and sorted, and whether a point has any.
   std::vector<Point> distinct_;
   std::vector<std::uint32_t> distinctOf_;
-  std::unordered_map<CellKey, std::uint32_t, CellKeyHash> cells_;
+  FlatSlots<CellSlot, CellSlotTraits> cells_;
   std::vector<std::uint32_t> cellNext_;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> neighbours_;
   std::vector<bool> flagged_;

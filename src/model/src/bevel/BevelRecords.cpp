@@ -38,22 +38,24 @@ std::uint64_t CoordinateBits(double c) { return std::bit_cast<std::uint64_t>(c +
 
 }  // namespace
 
-std::size_t SegmentTable::Home(const PointPair& segment) const {
+std::uint32_t SegmentTable::Tag(const PointPair& segment) {
   std::uint64_t h = 0;
   for (const cgmath::Point3<double>* p : {&segment.first, &segment.second}) {
     for (int axis = 0; axis < 3; ++axis) h = std::rotl((h ^ CoordinateBits((*p)[axis])) * kHashMix, 29);
   }
-  return static_cast<std::size_t>(Mix(h) >> shift_);
+  return static_cast<std::uint32_t>(Mix(h) >> 32);
 }
 
 void SegmentTable::Rehash(std::size_t capacity) {
+  std::vector<std::uint64_t> old = std::move(slots_);
   slots_.assign(capacity, 0);
-  shift_ = 64 - static_cast<unsigned>(std::countr_zero(capacity));
+  shift_ = 32 - static_cast<unsigned>(std::countr_zero(capacity));
   const std::size_t mask = capacity - 1;
-  for (std::size_t k = 0; k < segments_.size(); ++k) {
-    std::size_t i = Home(segments_[k]);
+  for (const std::uint64_t slot : old) {
+    if (slot == 0) continue;
+    std::size_t i = static_cast<std::size_t>((slot >> 32) >> shift_);
     while (slots_[i] != 0) i = (i + 1) & mask;
-    slots_[i] = static_cast<std::uint32_t>(k + 1);
+    slots_[i] = slot;
   }
 }
 
@@ -67,20 +69,24 @@ void SegmentTable::Reserve(std::size_t count) {
 
 void SegmentTable::Add(const PointPair& segment) {
   if ((segments_.size() + 1) * 2 > slots_.size()) Reserve(std::max<std::size_t>(16, 2 * segments_.size()));
+  const std::uint32_t tag = Tag(segment);
   const std::size_t mask = slots_.size() - 1;
-  std::size_t i = Home(segment);
+  std::size_t i = tag >> shift_;
   for (; slots_[i] != 0; i = (i + 1) & mask) {
-    if (SameSegment(segments_[slots_[i] - 1], segment)) return;
+    const std::uint64_t slot = slots_[i];
+    if (slot >> 32 == tag && SameSegment(segments_[(slot & 0xffffffffu) - 1], segment)) return;
   }
   segments_.push_back(segment);
-  slots_[i] = static_cast<std::uint32_t>(segments_.size());
+  slots_[i] = (std::uint64_t{tag} << 32) | segments_.size();
 }
 
 bool SegmentTable::contains(const PointPair& segment) const {
   if (slots_.empty()) return false;
+  const std::uint32_t tag = Tag(segment);
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = Home(segment); slots_[i] != 0; i = (i + 1) & mask) {
-    if (SameSegment(segments_[slots_[i] - 1], segment)) return true;
+  for (std::size_t i = tag >> shift_; slots_[i] != 0; i = (i + 1) & mask) {
+    const std::uint64_t slot = slots_[i];
+    if (slot >> 32 == tag && SameSegment(segments_[(slot & 0xffffffffu) - 1], segment)) return true;
   }
   return false;
 }

@@ -87,13 +87,15 @@ class SegmentTable {
   [[nodiscard]] std::vector<PointPair>::const_iterator end() const { return segments_.end(); }
 
  private:
-  [[nodiscard]] std::size_t Home(const PointPair& segment) const;
+  // The segment's hash; its highest bits are the slot where its probe starts.
+  [[nodiscard]] static std::uint32_t Tag(const PointPair& segment);
   void Rehash(std::size_t capacity);
 
   std::vector<PointPair> segments_;
-  // One past the index of a segment, 0 for a free slot; a power of two in size, or empty.
-  std::vector<std::uint32_t> slots_;
-  unsigned shift_ = 64;
+  // A segment's tag in the high half and one past its index in the low half, 0 for a free
+  // slot; a power of two in size, at most half full, or empty.
+  std::vector<std::uint64_t> slots_;
+  unsigned shift_ = 32;
 };
 
 /// The pair of `a` and `b` with the point that is not greater first.
