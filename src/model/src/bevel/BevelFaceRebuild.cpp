@@ -147,6 +147,7 @@ void OrientCornerPatches(BevelPlanningState& state) {
       }
     }
   }
+  settledSides.Seal();
   for (BevelWorkFace& patch : state.workFaces) {
     if (patch.kind != BevelWorkFaceKind::CornerPatch) continue;
     const bool runsAlong = std::any_of(patch.loops.begin(), patch.loops.end(), [&](const SampleLoop& loop) {

@@ -99,8 +99,10 @@ class KeyAssignment {
     RecordCutEdges();
     plan_.sides.reserve(count + count / 8);
     plan_.edges.reserve(count / 2 + 1);
+    softQueries_.reserve(count / 2 + 1);
     nextByFirst_.reserve(plan_.edges.capacity());
     MakeSides();
+    MarkSoftEdges();
   }
 
  private:
@@ -116,7 +118,14 @@ class KeyAssignment {
     distinct_.reserve(count / 2);
     cellNext_.reserve(count / 2);
     cells_.Reserve(count / 2);
-    for (std::size_t j = 0; j < count; ++j) distinctOf_[j] = FindOrAddPlanned(faces_.points[j]);
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t j = 0; j < count; ++j) {
+      if (j + kAhead < count) {
+        const Point& ahead = faces_.points[j + kAhead];
+        cells_.PrefetchHome(CellKey{CellIndex(ahead.x), CellIndex(ahead.y), CellIndex(ahead.z)});
+      }
+      distinctOf_[j] = FindOrAddPlanned(faces_.points[j]);
+    }
     std::sort(neighbours_.begin(), neighbours_.end());
   }
 
@@ -328,10 +337,20 @@ class KeyAssignment {
     }
     if (!edge.existing.IsValid()) {
       edge.host = HostEdge(start, end, piece);
-      edge.soft = plan_.softSegments.contains(CanonicalSegment(va.position, vb.position));
+      softQueries_.emplace_back(CanonicalSegment(va.position, vb.position), index);
     }
     plan_.edges.push_back(edge);
     return index;
+  }
+
+  // The new edges whose ends' positions make a soft segment, looked up a few ahead.
+  void MarkSoftEdges() {
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t k = 0; k < softQueries_.size(); ++k) {
+      if (k + kAhead < softQueries_.size()) plan_.softSegments.Prefetch(softQueries_[k + kAhead].first);
+      const auto& [segment, index] = softQueries_[k];
+      plan_.edges[index].soft = plan_.softSegments.contains(segment);
+    }
   }
 
   ModelState& model_;
@@ -359,6 +378,8 @@ class KeyAssignment {
   // Plan edges by their first plan vertex: the latest, then `nextByFirst_` down.
   std::vector<std::uint32_t> headByFirst_;
   std::vector<std::uint32_t> nextByFirst_;
+  // Per new edge, the segment of its ends' positions.
+  std::vector<std::pair<PointPair, std::uint32_t>> softQueries_;
 };
 
 }  // namespace

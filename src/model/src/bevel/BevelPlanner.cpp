@@ -258,7 +258,7 @@ std::expected<void, ModelError> PlanCorners(BevelPlanningState& state) {
   state.workFaces.reserve(state.edgePlans.size() + vertices.size() + state.faceRecords.size());
   state.cornerPoints.reserve(3 * vertices.size());
   if (state.options.profile == BevelProfile::Fillet && n >= 2) {
-    state.softSegments.Reserve(state.edgePlans.size() * (n - 1) + vertices.size() * 3 * n * (n + 1) / 2);
+    state.softSegments.Reserve(state.edgePlans.size() * (3 * n - 1) + vertices.size() * 3 * n * n);
   }
   for (EntityId vertex : vertices) {
     if (auto planned = PlanBevelCorners(state, vertex); !planned) return planned;
@@ -322,6 +322,7 @@ std::expected<void, ModelError> BuildStrips(BevelPlanningState& state) {
     auto record = GetBevelFaceRecord(state, plan.faceA.face);
     if (!record) return std::unexpected(std::move(record.error()));
     BevelWorkFace strip{{}, (*record)->data, BevelWorkFaceKind::Settled, false};
+    strip.loops.reserve(n);
     for (std::size_t k = 0; k < n; ++k) {
       SampleLoop loop{end[k], start[k], start[k + 1], end[k + 1]};
       if (plan.faceA.reversed) std::reverse(loop.begin(), loop.end());
@@ -336,6 +337,7 @@ std::expected<void, ModelError> BuildStrips(BevelPlanningState& state) {
     }
     state.workFaces.push_back(std::move(strip));
   }
+  state.softSegments.Seal();
   return {};
 }
 
@@ -363,6 +365,7 @@ class PlanConversion {
         if (!IsFinitePoint(a) || !IsFinitePoint(b)) return std::unexpected(InvalidBevelFaceError());
         plan_.softSegments.Add(CanonicalSegment(a, b));
       }
+      plan_.softSegments.Seal();
     }
     std::size_t samples = 0;
     std::size_t loops = 0;

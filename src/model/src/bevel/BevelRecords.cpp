@@ -59,17 +59,7 @@ void SegmentTable::Rehash(std::size_t capacity) {
   }
 }
 
-void SegmentTable::Reserve(std::size_t count) {
-  segments_.reserve(count);
-  if (count * 2 <= slots_.size()) return;
-  std::size_t capacity = std::max<std::size_t>(16, slots_.size());
-  while (count * 2 > capacity) capacity *= 2;
-  Rehash(capacity);
-}
-
-void SegmentTable::Add(const PointPair& segment) {
-  if ((segments_.size() + 1) * 2 > slots_.size()) Reserve(std::max<std::size_t>(16, 2 * segments_.size()));
-  const std::uint32_t tag = Tag(segment);
+void SegmentTable::Insert(const PointPair& segment, std::uint32_t tag) {
   const std::size_t mask = slots_.size() - 1;
   std::size_t i = tag >> shift_;
   for (; slots_[i] != 0; i = (i + 1) & mask) {
@@ -80,15 +70,40 @@ void SegmentTable::Add(const PointPair& segment) {
   slots_[i] = (std::uint64_t{tag} << 32) | segments_.size();
 }
 
-bool SegmentTable::contains(const PointPair& segment) const {
-  if (slots_.empty()) return false;
-  const std::uint32_t tag = Tag(segment);
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = tag >> shift_; slots_[i] != 0; i = (i + 1) & mask) {
-    const std::uint64_t slot = slots_[i];
-    if (slot >> 32 == tag && SameSegment(segments_[(slot & 0xffffffffu) - 1], segment)) return true;
+void SegmentTable::Seal() {
+  if (pending_.empty()) return;
+  const std::size_t count = segments_.size() + pending_.size();
+  if (count * 2 > slots_.size()) {
+    std::size_t capacity = std::max<std::size_t>(16, slots_.size());
+    while (count * 2 > capacity) capacity *= 2;
+    Rehash(capacity);
   }
-  return false;
+  segments_.reserve(count);
+  std::vector<std::uint32_t> tags(pending_.size());
+  for (std::size_t k = 0; k < pending_.size(); ++k) tags[k] = Tag(pending_[k]);
+  // The slots are read at random; asking for them a few segments ahead hides the wait.
+  constexpr std::size_t kAhead = 16;
+  for (std::size_t k = 0; k < pending_.size(); ++k) {
+    if (k + kAhead < tags.size()) __builtin_prefetch(&slots_[tags[k + kAhead] >> shift_]);
+    Insert(pending_[k], tags[k]);
+  }
+  std::vector<PointPair>().swap(pending_);
+}
+
+void SegmentTable::Prefetch(const PointPair& segment) const {
+  if (!slots_.empty()) __builtin_prefetch(&slots_[Tag(segment) >> shift_]);
+}
+
+bool SegmentTable::contains(const PointPair& segment) const {
+  if (!slots_.empty()) {
+    const std::uint32_t tag = Tag(segment);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = tag >> shift_; slots_[i] != 0; i = (i + 1) & mask) {
+      const std::uint64_t slot = slots_[i];
+      if (slot >> 32 == tag && SameSegment(segments_[(slot & 0xffffffffu) - 1], segment)) return true;
+    }
+  }
+  return std::any_of(pending_.begin(), pending_.end(), [&](const PointPair& s) { return SameSegment(s, segment); });
 }
 
 std::size_t SectionIntervals(const BevelOptions& options) {

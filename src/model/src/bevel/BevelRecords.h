@@ -72,16 +72,23 @@ struct SegmentLess {
 
 using SegmentSet = std::set<PointPair, SegmentLess>;
 
-/// Segments kept once each, in the order first added, with a hash table over them: two
-/// segments are one when every coordinate compares equal (so 0 and -0 are one). Every segment
-/// added is finite.
+/// Segments kept once each, with a hash table over them: two segments are one when every
+/// coordinate compares equal (so 0 and -0 are one). Segments added wait in a list until Seal
+/// enters them all, in the order added, looking ahead in the table. Every segment added is
+/// finite.
 class SegmentTable {
  public:
-  void Add(const PointPair& segment);
-  void Reserve(std::size_t count);
+  void Add(const PointPair& segment) { pending_.push_back(segment); }
+  /// Room for `count` segments added before the next Seal.
+  void Reserve(std::size_t count) { pending_.reserve(count); }
+  void Seal();
 
+  /// A lookup in the table, then a scan of the segments not sealed yet.
   [[nodiscard]] bool contains(const PointPair& segment) const;
-  [[nodiscard]] bool empty() const { return segments_.empty(); }
+  /// Asks the processor for the slot where a lookup of `segment` starts.
+  void Prefetch(const PointPair& segment) const;
+  [[nodiscard]] bool empty() const { return segments_.empty() && pending_.empty(); }
+  /// The sealed segments, in the order first added.
   [[nodiscard]] std::size_t size() const { return segments_.size(); }
   [[nodiscard]] std::vector<PointPair>::const_iterator begin() const { return segments_.begin(); }
   [[nodiscard]] std::vector<PointPair>::const_iterator end() const { return segments_.end(); }
@@ -90,8 +97,10 @@ class SegmentTable {
   // The segment's hash; its highest bits are the slot where its probe starts.
   [[nodiscard]] static std::uint32_t Tag(const PointPair& segment);
   void Rehash(std::size_t capacity);
+  void Insert(const PointPair& segment, std::uint32_t tag);
 
   std::vector<PointPair> segments_;
+  std::vector<PointPair> pending_;
   // A segment's tag in the high half and one past its index in the low half, 0 for a free
   // slot; a power of two in size, at most half full, or empty.
   std::vector<std::uint64_t> slots_;
