@@ -3,9 +3,9 @@
 #include "model/src/bevel/BevelPlanKeys.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <span>
 #include <unordered_map>
 #include <utility>
@@ -30,26 +30,63 @@ constexpr double kCellSize = 1.0471975511965976e-6;
 // Cell indices are clamped here; points beyond share the outermost cells, which is slower but
 // still exact.
 constexpr double kCellLimit = 4.0e18;
-// Below every clamped cell index: marks a free cell slot.
-constexpr std::int64_t kFreeCell = std::numeric_limits<std::int64_t>::min();
 
 std::int64_t CellIndex(double coordinate) {
   return static_cast<std::int64_t>(std::clamp(std::floor(coordinate / kCellSize), -kCellLimit, kCellLimit));
 }
 
-// A cell of planned points and the newest planned point in it.
-struct CellSlot {
-  CellKey cell{kFreeCell, 0, 0};
-  std::uint32_t head = 0xffffffffu;
-};
+CellKey CellOf(const cgmath::Point3<double>& p) { return {CellIndex(p.x), CellIndex(p.y), CellIndex(p.z)}; }
 
-struct CellSlotTraits {
-  using Key = CellKey;
-  static std::uint64_t Hash(const CellKey& cell) { return Mix(CellKeyHash{}(cell)); }
-  static bool IsFree(const CellSlot& slot) { return slot.cell.x == kFreeCell; }
-  static const CellKey& KeyOf(const CellSlot& slot) { return slot.cell; }
-  static CellSlot Make(const CellKey& cell) { return {cell, 0xffffffffu}; }
-  static CellSlot Free() { return {}; }
+// The cells of planned points, each by its newest point: a slot holds a point's index, and
+// that point's cell is the slot's key, so that the slots stay small enough to be read fast.
+class PointCells {
+ public:
+  static constexpr std::uint32_t kFree = 0xffffffffu;
+
+  explicit PointCells(const std::vector<cgmath::Point3<double>>& points) : points_(points) { Rehash(16); }
+
+  void Reserve(std::size_t cells) {
+    std::size_t capacity = slots_.size();
+    while (cells * 2 > capacity) capacity *= 2;
+    if (capacity != slots_.size()) Rehash(capacity);
+  }
+
+  /// The newest point in `cell`, or kFree in the free slot where the cell would go.
+  std::uint32_t& Slot(const CellKey& cell) {
+    std::size_t i = Home(cell);
+    while (slots_[i] != kFree && !(CellOf(points_[slots_[i]]) == cell)) i = (i + 1) & (slots_.size() - 1);
+    return slots_[i];
+  }
+  [[nodiscard]] std::uint32_t Head(const CellKey& cell) const { return const_cast<PointCells*>(this)->Slot(cell); }
+
+  /// Counts a cell whose free slot just took its first point; may move every slot.
+  void CountNewCell() {
+    if (++count_ * 2 > slots_.size()) Rehash(2 * slots_.size());
+  }
+
+  void Prefetch(const CellKey& cell) const { __builtin_prefetch(&slots_[Home(cell)]); }
+
+ private:
+  [[nodiscard]] std::size_t Home(const CellKey& cell) const {
+    const auto bits = [](std::int64_t v) { return static_cast<std::uint64_t>(v); };
+    const std::uint64_t h =
+        Mix(bits(cell.x) ^ std::rotl(bits(cell.y) * kHashMix, 21) ^ std::rotl(bits(cell.z) * kHashMix, 42));
+    return static_cast<std::size_t>(h >> shift_);
+  }
+
+  void Rehash(std::size_t capacity) {
+    std::vector<std::uint32_t> old = std::move(slots_);
+    slots_.assign(capacity, kFree);
+    shift_ = 64 - static_cast<unsigned>(std::countr_zero(capacity));
+    for (const std::uint32_t point : old) {
+      if (point != kFree) Slot(CellOf(points_[point])) = point;
+    }
+  }
+
+  const std::vector<cgmath::Point3<double>>& points_;
+  std::vector<std::uint32_t> slots_;  // a power of two in size, at most half full
+  std::size_t count_ = 0;
+  unsigned shift_ = 64;
 };
 
 // Whether `a` and `b` differ by at most `reach` in every coordinate.
@@ -117,13 +154,10 @@ class KeyAssignment {
     distinctOf_.resize(count);
     distinct_.reserve(count / 2);
     cellNext_.reserve(count / 2);
-    cells_.Reserve(count / 2);
+    cells_.Reserve(count / 4);
     constexpr std::size_t kAhead = 8;
     for (std::size_t j = 0; j < count; ++j) {
-      if (j + kAhead < count) {
-        const Point& ahead = faces_.points[j + kAhead];
-        cells_.PrefetchHome(CellKey{CellIndex(ahead.x), CellIndex(ahead.y), CellIndex(ahead.z)});
-      }
+      if (j + kAhead < count) cells_.Prefetch(CellOf(faces_.points[j + kAhead]));
       distinctOf_[j] = FindOrAddPlanned(faces_.points[j]);
     }
     std::sort(neighbours_.begin(), neighbours_.end());
@@ -148,18 +182,19 @@ class KeyAssignment {
         for (std::int64_t z = CellIndex(p.z - r); z <= CellIndex(p.z + r); ++z) {
           const CellKey cell{x, y, z};
           if (cell == own) continue;
-          if (const CellSlot* slot = cells_.Find(cell)) scan(slot->head);
+          if (const std::uint32_t head = cells_.Head(cell); head != kNone) scan(head);
         }
       }
     }
-    bool added = false;
-    CellSlot& slot = cells_.FindOrAdd(own, added);
-    if (found == kNone) scan(slot.head);
+    std::uint32_t& slot = cells_.Slot(own);
+    if (found == kNone) scan(slot);
     if (found != kNone) return found;
     const auto d = static_cast<std::uint32_t>(distinct_.size());
+    const bool newCell = slot == kNone;
+    cellNext_.push_back(slot);
+    slot = d;
     distinct_.push_back(p);
-    cellNext_.push_back(slot.head);
-    slot.head = d;
+    if (newCell) cells_.CountNewCell();
     flagged_.push_back(!near_.empty());
     for (const std::uint32_t q : near_) {
       flagged_[q] = true;
@@ -171,9 +206,7 @@ class KeyAssignment {
 
   // The planned point equal to `p`, if any.
   std::uint32_t FindPlanned(const Point& p) const {
-    const CellSlot* slot = cells_.Find(CellKey{CellIndex(p.x), CellIndex(p.y), CellIndex(p.z)});
-    if (slot == nullptr) return kNone;
-    for (std::uint32_t q = slot->head; q != kNone; q = cellNext_[q]) {
+    for (std::uint32_t q = cells_.Head(CellOf(p)); q != kNone; q = cellNext_[q]) {
       if (distinct_[q] == p) return q;
     }
     return kNone;
@@ -361,7 +394,7 @@ class KeyAssignment {
   // of near planned points, both ways round and sorted, and whether a point has any.
   std::vector<Point> distinct_;
   std::vector<std::uint32_t> distinctOf_;
-  FlatSlots<CellSlot, CellSlotTraits> cells_;
+  PointCells cells_{distinct_};
   std::vector<std::uint32_t> cellNext_;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> neighbours_;
   std::vector<bool> flagged_;
