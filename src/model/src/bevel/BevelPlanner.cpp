@@ -388,8 +388,9 @@ class PlanConversion {
       for (const SampleLoop& loop : face.loops) {
         if (auto added = AddFace({&loop, 1}, face.source); !added) return std::unexpected(std::move(added.error()));
         PointLoop preview;
+        preview.reserve(loop.size());
         for (const BevelSample& sample : loop) preview.push_back(sample.point);
-        plan_.previewLoops.push_back({std::move(preview)});
+        plan_.previewLoops.push_back(std::move(preview));
       }
     }
     AssignBevelPlanKeys(*state_.model, state_.contextIndex, points_, plan_);

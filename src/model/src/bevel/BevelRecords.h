@@ -163,9 +163,9 @@ struct BevelPlannedFace {
 /// of them moved on.
 struct BevelPlanData {
   PlanStamp stamp;
-  /// The new strips and corner faces (not the re-made faces), measurement space; the tool
-  /// draws the first loop of each.
-  std::vector<PolygonSet> previewLoops;
+  /// The loop of each new strip and corner face (not the re-made faces), measurement space;
+  /// the tool draws them.
+  std::vector<PointLoop> previewLoops;
   /// Faces that lose geometry; application deletes them.
   std::set<EntityId> replacedFaces;
   /// The faces to create, in the order they are written. The sides of loop l are
