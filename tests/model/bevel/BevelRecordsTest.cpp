@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "model/src/bevel/BevelRecords.h"
 #include "model/support/BevelSupport.h"
@@ -52,6 +53,33 @@ TEST(BevelRecords, ASegmentEnteredEitherWayOccupiesOneEntry) {
   EXPECT_EQ(segments.begin()->first, P(0, 5, 0));
   EXPECT_EQ(segments.begin()->second, P(0, 5, 1));
   EXPECT_TRUE(segments.contains({P(0, 5, 0), P(1, 0, 0)}));
+}
+
+TEST(BevelRecords, ASegmentTableKeepsEqualSegmentsOnceAndFindsThemBeforeAndAfterSealing) {
+  detail::SegmentTable table;
+  // Enough segments to grow the slots several times; every one added twice, the second time
+  // with its zero coordinates negated.
+  std::vector<PointPair> added;
+  for (int i = 0; i < 300; ++i) {
+    const double x = 0.25 * i;
+    added.push_back({P(x, 0, 0), P(x, 1, 0)});
+  }
+  for (const PointPair& s : added) table.Add(s);
+  EXPECT_TRUE(table.contains({P(0.25, -0.0, 0), P(0.25, 1, -0.0)})) << "found among the segments not sealed yet";
+  for (const PointPair& s : added) {
+    table.Add({P(s.first.x == 0 ? -0.0 : s.first.x, -0.0, -0.0), P(s.second.x == 0 ? -0.0 : s.second.x, 1, -0.0)});
+  }
+  table.Seal();
+  EXPECT_EQ(table.size(), added.size());
+  EXPECT_EQ(*table.begin(), added.front()) << "kept in the order first added";
+  for (const PointPair& s : added) EXPECT_TRUE(table.contains(s));
+  EXPECT_TRUE(table.contains({P(-0.0, -0.0, 0), P(-0.0, 1, -0.0)}));
+  EXPECT_FALSE(table.contains({P(0, 1, 0), P(0, 0, 0)})) << "the order of the points counts";
+  EXPECT_FALSE(table.contains({P(0.25, 0, 0), P(std::nextafter(0.25, 1.0), 1, 0)}));
+  table.Add({P(9, 9, 9), P(9, 9, 10)});
+  EXPECT_TRUE(table.contains({P(9, 9, 9), P(9, 9, 10)}));
+  table.Seal();
+  EXPECT_EQ(table.size(), added.size() + 1);
 }
 
 TEST(BevelRecords, AMovedPlanLeavesItsSourceEmptyAndKeepsTheStamp) {

@@ -35,12 +35,7 @@ std::expected<void, ModelError> ApplyBevel(const Entities& context, ModelOperati
 }
 
 std::vector<std::vector<cgmath::Point3<double>>> BevelPreviewLoops(const detail::BevelPlanData& plan) {
-  std::vector<std::vector<cgmath::Point3<double>>> loops;
-  loops.reserve(plan.previewLoops.size());
-  for (const auto& polygons : plan.previewLoops) {
-    if (!polygons.empty()) loops.push_back(polygons.front());
-  }
-  return loops;
+  return {plan.previewLoops.begin(), plan.previewLoops.end()};
 }
 
 }  // namespace model

@@ -328,7 +328,7 @@ void AddPatchTriangle(PatchBuilder& builder, const BevelSample& a, const BevelSa
 }
 
 std::expected<void, ModelError> PlanBevelCorners(BevelPlanningState& state, EntityId vertex) {
-  const std::vector<EntityId> edges = state.vertexEdges[vertex];
+  const std::vector<EntityId>& edges = state.vertexEdges[vertex];
   if (edges.size() != 3) {
     return std::unexpected(GeometryError("Bevel supports edge ends where exactly three edges meet."));
   }

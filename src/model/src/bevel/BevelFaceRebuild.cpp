@@ -131,25 +131,28 @@ std::expected<void, ModelError> RebuildCornerFaces(BevelPlanningState& state) {
 }
 
 void OrientCornerPatches(BevelPlanningState& state) {
-  // Sorted once and searched, in the segment order.
-  std::vector<PointPair> settledSides;
+  // Each side of a settled face as it runs, from one sample to the next.
+  SegmentTable settledSides;
+  std::size_t sides = 0;
+  for (const BevelWorkFace& face : state.workFaces) {
+    if (face.kind != BevelWorkFaceKind::Settled) continue;
+    for (const SampleLoop& loop : face.loops) sides += loop.size();
+  }
+  settledSides.Reserve(sides);
   for (const BevelWorkFace& face : state.workFaces) {
     if (face.kind != BevelWorkFaceKind::Settled) continue;
     for (const SampleLoop& loop : face.loops) {
       for (std::size_t i = 0; i < loop.size(); ++i) {
-        settledSides.emplace_back(loop[i].point, loop[(i + 1) % loop.size()].point);
+        settledSides.Add(PointPair{loop[i].point, loop[(i + 1) % loop.size()].point});
       }
     }
   }
-  std::sort(settledSides.begin(), settledSides.end(), SegmentLess{});
+  settledSides.Seal();
   for (BevelWorkFace& patch : state.workFaces) {
     if (patch.kind != BevelWorkFaceKind::CornerPatch) continue;
     const bool runsAlong = std::any_of(patch.loops.begin(), patch.loops.end(), [&](const SampleLoop& loop) {
       for (std::size_t i = 0; i < loop.size(); ++i) {
-        if (std::binary_search(settledSides.begin(), settledSides.end(),
-                               PointPair{loop[i].point, loop[(i + 1) % loop.size()].point}, SegmentLess{})) {
-          return true;
-        }
+        if (settledSides.contains(PointPair{loop[i].point, loop[(i + 1) % loop.size()].point})) return true;
       }
       return false;
     });

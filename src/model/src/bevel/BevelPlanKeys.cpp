@@ -3,7 +3,9 @@
 #include "model/src/bevel/BevelPlanKeys.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <span>
 #include <unordered_map>
 #include <utility>
@@ -11,6 +13,7 @@
 #include "cgmath/Tolerance.h"
 #include "model/src/geometry/PlanarPrimitives.h"
 #include "model/src/state/ContextIndexes.h"
+#include "model/src/state/FlatSlots.h"
 #include "model/src/state/ModelState.h"
 #include "model/src/state/SpatialGrid.h"
 
@@ -31,6 +34,60 @@ constexpr double kCellLimit = 4.0e18;
 std::int64_t CellIndex(double coordinate) {
   return static_cast<std::int64_t>(std::clamp(std::floor(coordinate / kCellSize), -kCellLimit, kCellLimit));
 }
+
+CellKey CellOf(const cgmath::Point3<double>& p) { return {CellIndex(p.x), CellIndex(p.y), CellIndex(p.z)}; }
+
+// The cells of planned points, each by its newest point: a slot holds a point's index, and
+// that point's cell is the slot's key, so that the slots stay small enough to be read fast.
+class PointCells {
+ public:
+  static constexpr std::uint32_t kFree = 0xffffffffu;
+
+  explicit PointCells(const std::vector<cgmath::Point3<double>>& points) : points_(points) { Rehash(16); }
+
+  void Reserve(std::size_t cells) {
+    std::size_t capacity = slots_.size();
+    while (cells * 2 > capacity) capacity *= 2;
+    if (capacity != slots_.size()) Rehash(capacity);
+  }
+
+  /// The newest point in `cell`, or kFree in the free slot where the cell would go.
+  std::uint32_t& Slot(const CellKey& cell) {
+    std::size_t i = Home(cell);
+    while (slots_[i] != kFree && !(CellOf(points_[slots_[i]]) == cell)) i = (i + 1) & (slots_.size() - 1);
+    return slots_[i];
+  }
+  [[nodiscard]] std::uint32_t Head(const CellKey& cell) const { return const_cast<PointCells*>(this)->Slot(cell); }
+
+  /// Counts a cell whose free slot just took its first point; may move every slot.
+  void CountNewCell() {
+    if (++count_ * 2 > slots_.size()) Rehash(2 * slots_.size());
+  }
+
+  void Prefetch(const CellKey& cell) const { __builtin_prefetch(&slots_[Home(cell)]); }
+
+ private:
+  [[nodiscard]] std::size_t Home(const CellKey& cell) const {
+    const auto bits = [](std::int64_t v) { return static_cast<std::uint64_t>(v); };
+    const std::uint64_t h =
+        Mix(bits(cell.x) ^ std::rotl(bits(cell.y) * kHashMix, 21) ^ std::rotl(bits(cell.z) * kHashMix, 42));
+    return static_cast<std::size_t>(h >> shift_);
+  }
+
+  void Rehash(std::size_t capacity) {
+    std::vector<std::uint32_t> old = std::move(slots_);
+    slots_.assign(capacity, kFree);
+    shift_ = 64 - static_cast<unsigned>(std::countr_zero(capacity));
+    for (const std::uint32_t point : old) {
+      if (point != kFree) Slot(CellOf(points_[point])) = point;
+    }
+  }
+
+  const std::vector<cgmath::Point3<double>>& points_;
+  std::vector<std::uint32_t> slots_;  // a power of two in size, at most half full
+  std::size_t count_ = 0;
+  unsigned shift_ = 64;
+};
 
 // Whether `a` and `b` differ by at most `reach` in every coordinate.
 bool WithinBox(const Point& a, const Point& b, double reach) {
@@ -79,6 +136,7 @@ class KeyAssignment {
     RecordCutEdges();
     plan_.sides.reserve(count + count / 8);
     plan_.edges.reserve(count / 2 + 1);
+    softQueries_.reserve(count / 2 + 1);
     nextByFirst_.reserve(plan_.edges.capacity());
     MakeSides();
     MarkSoftEdges();
@@ -96,8 +154,12 @@ class KeyAssignment {
     distinctOf_.resize(count);
     distinct_.reserve(count / 2);
     cellNext_.reserve(count / 2);
-    cells_.reserve(count / 2);
-    for (std::size_t j = 0; j < count; ++j) distinctOf_[j] = FindOrAddPlanned(faces_.points[j]);
+    cells_.Reserve(count / 4);
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t j = 0; j < count; ++j) {
+      if (j + kAhead < count) cells_.Prefetch(CellOf(faces_.points[j + kAhead]));
+      distinctOf_[j] = FindOrAddPlanned(faces_.points[j]);
+    }
     std::sort(neighbours_.begin(), neighbours_.end());
   }
 
@@ -120,17 +182,19 @@ class KeyAssignment {
         for (std::int64_t z = CellIndex(p.z - r); z <= CellIndex(p.z + r); ++z) {
           const CellKey cell{x, y, z};
           if (cell == own) continue;
-          if (const auto head = cells_.find(cell); head != cells_.end()) scan(head->second);
+          if (const std::uint32_t head = cells_.Head(cell); head != kNone) scan(head);
         }
       }
     }
-    const auto [head, added] = cells_.try_emplace(own, kNone);
-    if (found == kNone) scan(head->second);
+    std::uint32_t& slot = cells_.Slot(own);
+    if (found == kNone) scan(slot);
     if (found != kNone) return found;
     const auto d = static_cast<std::uint32_t>(distinct_.size());
+    const bool newCell = slot == kNone;
+    cellNext_.push_back(slot);
+    slot = d;
     distinct_.push_back(p);
-    cellNext_.push_back(head->second);
-    head->second = d;
+    if (newCell) cells_.CountNewCell();
     flagged_.push_back(!near_.empty());
     for (const std::uint32_t q : near_) {
       flagged_[q] = true;
@@ -142,9 +206,7 @@ class KeyAssignment {
 
   // The planned point equal to `p`, if any.
   std::uint32_t FindPlanned(const Point& p) const {
-    const auto head = cells_.find(CellKey{CellIndex(p.x), CellIndex(p.y), CellIndex(p.z)});
-    if (head == cells_.end()) return kNone;
-    for (std::uint32_t q = head->second; q != kNone; q = cellNext_[q]) {
+    for (std::uint32_t q = cells_.Head(CellOf(p)); q != kNone; q = cellNext_[q]) {
       if (distinct_[q] == p) return q;
     }
     return kNone;
@@ -314,16 +376,13 @@ class KeyAssignment {
     return index;
   }
 
-  // The new edges whose ends' positions make a soft segment, found in one pass through the
-  // sorted soft segments.
+  // The new edges whose ends' positions make a soft segment, looked up a few ahead.
   void MarkSoftEdges() {
-    std::sort(softQueries_.begin(), softQueries_.end(),
-              [](const auto& a, const auto& b) { return SegmentLess{}(a.first, b.first); });
-    auto soft = plan_.softSegments.begin();
-    for (const auto& [segment, index] : softQueries_) {
-      while (soft != plan_.softSegments.end() && SegmentLess{}(*soft, segment)) ++soft;
-      if (soft == plan_.softSegments.end()) break;
-      plan_.edges[index].soft = !SegmentLess{}(segment, *soft);
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t k = 0; k < softQueries_.size(); ++k) {
+      if (k + kAhead < softQueries_.size()) plan_.softSegments.Prefetch(softQueries_[k + kAhead].first);
+      const auto& [segment, index] = softQueries_[k];
+      plan_.edges[index].soft = plan_.softSegments.contains(segment);
     }
   }
 
@@ -335,7 +394,7 @@ class KeyAssignment {
   // of near planned points, both ways round and sorted, and whether a point has any.
   std::vector<Point> distinct_;
   std::vector<std::uint32_t> distinctOf_;
-  std::unordered_map<CellKey, std::uint32_t, CellKeyHash> cells_;
+  PointCells cells_{distinct_};
   std::vector<std::uint32_t> cellNext_;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> neighbours_;
   std::vector<bool> flagged_;

@@ -97,6 +97,8 @@ std::expected<void, ModelError> GatherNeighbourhood(BevelPlanningState& state,
   }
   SortUnique(around);
   state.edgeFaces.reserve(around.size());
+  // Every face has three edges or more, each edge two uses at most when it can be bevelled.
+  state.faceRecords.reserve(2 * around.size() / 3 + 1);
   for (EntityId edge : around) {
     std::vector<BevelFaceUse>& faces = state.edgeFaces[edge];
     const std::span<const EntityId> uses = model.EdgeUsesOfEdge(state.contextIndex, edge);
@@ -250,6 +252,14 @@ std::expected<void, ModelError> PlanCorners(BevelPlanningState& state) {
     vertices.push_back(plan.end);
   }
   SortUnique(vertices);
+  // Room for what a corner of three fillets adds at every vertex: a patch, its three corner
+  // points and its soft segments.
+  const std::size_t n = SectionIntervals(state.options);
+  state.workFaces.reserve(state.edgePlans.size() + vertices.size() + state.faceRecords.size());
+  state.cornerPoints.reserve(3 * vertices.size());
+  if (state.options.profile == BevelProfile::Fillet && n >= 2) {
+    state.softSegments.Reserve(state.edgePlans.size() * (3 * n - 1) + vertices.size() * 3 * n * n);
+  }
   for (EntityId vertex : vertices) {
     if (auto planned = PlanBevelCorners(state, vertex); !planned) return planned;
   }
@@ -312,6 +322,7 @@ std::expected<void, ModelError> BuildStrips(BevelPlanningState& state) {
     auto record = GetBevelFaceRecord(state, plan.faceA.face);
     if (!record) return std::unexpected(std::move(record.error()));
     BevelWorkFace strip{{}, (*record)->data, BevelWorkFaceKind::Settled, false};
+    strip.loops.reserve(n);
     for (std::size_t k = 0; k < n; ++k) {
       SampleLoop loop{end[k], start[k], start[k + 1], end[k + 1]};
       if (plan.faceA.reversed) std::reverse(loop.begin(), loop.end());
@@ -343,14 +354,32 @@ class PlanConversion {
     for (const auto& [key, points] : state_.edgeCuts) {
       for (const Point& q : points) plan_.cutPoints.insert_or_assign(inverse_.ApplyPoint(q), key.second);
     }
-    plan_.softSegments.Reserve(state_.softSegments.size());
-    for (const PointPair& segment : state_.softSegments) {
-      const Point a = inverse_.ApplyPoint(segment.first);
-      const Point b = inverse_.ApplyPoint(segment.second);
-      if (!IsFinitePoint(a) || !IsFinitePoint(b)) return std::unexpected(InvalidBevelFaceError());
-      plan_.softSegments.Add(CanonicalSegment(a, b));
+    if (inverse_ == cgmath::Affine3<double>::Identity()) {
+      // Every point maps to one equal to it.
+      plan_.softSegments = state_.softSegments;
+    } else {
+      plan_.softSegments.Reserve(state_.softSegments.size());
+      for (const PointPair& segment : state_.softSegments) {
+        const Point a = inverse_.ApplyPoint(segment.first);
+        const Point b = inverse_.ApplyPoint(segment.second);
+        if (!IsFinitePoint(a) || !IsFinitePoint(b)) return std::unexpected(InvalidBevelFaceError());
+        plan_.softSegments.Add(CanonicalSegment(a, b));
+      }
+      plan_.softSegments.Seal();
     }
-    plan_.softSegments.Seal();
+    std::size_t samples = 0;
+    std::size_t loops = 0;
+    std::size_t faces = 0;
+    for (const BevelWorkFace& face : state_.workFaces) {
+      for (const SampleLoop& loop : face.loops) samples += loop.size();
+      loops += face.loops.size();
+      faces += face.replacesSource ? 1 : face.loops.size();
+    }
+    points_.points.reserve(samples);
+    points_.vertices.reserve(samples);
+    points_.loopEnds.reserve(loops);
+    plan_.faces.reserve(faces);
+    plan_.previewLoops.reserve(faces);
     for (const BevelWorkFace& face : state_.workFaces) {
       if (face.replacesSource) {
         if (auto added = AddFace(face.loops, face.source); !added) return std::unexpected(std::move(added.error()));
@@ -359,8 +388,9 @@ class PlanConversion {
       for (const SampleLoop& loop : face.loops) {
         if (auto added = AddFace({&loop, 1}, face.source); !added) return std::unexpected(std::move(added.error()));
         PointLoop preview;
+        preview.reserve(loop.size());
         for (const BevelSample& sample : loop) preview.push_back(sample.point);
-        plan_.previewLoops.push_back({std::move(preview)});
+        plan_.previewLoops.push_back(std::move(preview));
       }
     }
     AssignBevelPlanKeys(*state_.model, state_.contextIndex, points_, plan_);

@@ -179,8 +179,10 @@ class BevelPublisher {
     }
     id = writer.CreateEntity(EntityKind::Edge, std::move(data));
     writer.AddToContext(context_, id);
-    touchedVertices_.push_back(va);
-    touchedVertices_.push_back(vb);
+    // Only an existing vertex can be the end of a candidate.
+    for (const std::uint32_t key : {planned.first, planned.second}) {
+      if (!plan_.vertices[key].IsNew()) touchedVertices_.push_back(vertexIds_[key]);
+    }
     return id;
   }
 
@@ -308,7 +310,7 @@ class BevelPublisher {
   std::vector<EntityId> ends_;
   std::vector<std::size_t> endEdgeBegins_;
   std::vector<EntityId> endEdges_;
-  // The ends of every new edge, with repeats.
+  // The existing vertices at the ends of the new edges, with repeats.
   std::vector<EntityId> touchedVertices_;
   // The entity made or used for each plan vertex and plan edge, once reached.
   std::vector<EntityId> vertexIds_;

@@ -2,8 +2,12 @@
 #include "model/src/bevel/BevelRecords.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 
+#include "model/src/state/FlatSlots.h"
 #include "model/src/state/ModelState.h"
+#include "model/src/state/SpatialGrid.h"
 
 namespace model::detail {
 
@@ -25,22 +29,81 @@ PointPair CanonicalSegment(const cgmath::Point3<double>& a, const cgmath::Point3
   return ComparePoints(b, a) < 0 ? PointPair{b, a} : PointPair{a, b};
 }
 
-void SortedSegments::Seal() {
-  if (sorted_) return;
-  if (!std::is_sorted(segments_.begin(), segments_.end(), SegmentLess{})) {
-    std::sort(segments_.begin(), segments_.end(), SegmentLess{});
+namespace {
+
+bool SameSegment(const PointPair& a, const PointPair& b) { return a.first == b.first && a.second == b.second; }
+
+// The bits of `c` with -0 made 0, so that equal coordinates hash alike.
+std::uint64_t CoordinateBits(double c) { return std::bit_cast<std::uint64_t>(c + 0.0); }
+
+}  // namespace
+
+std::uint32_t SegmentTable::Tag(const PointPair& segment) {
+  std::uint64_t h = 0;
+  for (const cgmath::Point3<double>* p : {&segment.first, &segment.second}) {
+    for (int axis = 0; axis < 3; ++axis) h = std::rotl((h ^ CoordinateBits((*p)[axis])) * kHashMix, 29);
   }
-  // Sorted, so neighbours out of order are one segment (they differ at most in a zero's sign).
-  segments_.erase(std::unique(segments_.begin(), segments_.end(),
-                              [](const PointPair& a, const PointPair& b) { return !SegmentLess{}(a, b); }),
-                  segments_.end());
-  sorted_ = true;
+  return static_cast<std::uint32_t>(Mix(h) >> 32);
 }
 
-bool SortedSegments::contains(const PointPair& segment) const {
-  const auto same = [&](const PointPair& s) { return !SegmentLess{}(s, segment) && !SegmentLess{}(segment, s); };
-  if (!sorted_) return std::any_of(segments_.begin(), segments_.end(), same);
-  return std::binary_search(segments_.begin(), segments_.end(), segment, SegmentLess{});
+void SegmentTable::Rehash(std::size_t capacity) {
+  std::vector<std::uint64_t> old = std::move(slots_);
+  slots_.assign(capacity, 0);
+  shift_ = 32 - static_cast<unsigned>(std::countr_zero(capacity));
+  const std::size_t mask = capacity - 1;
+  for (const std::uint64_t slot : old) {
+    if (slot == 0) continue;
+    std::size_t i = static_cast<std::size_t>((slot >> 32) >> shift_);
+    while (slots_[i] != 0) i = (i + 1) & mask;
+    slots_[i] = slot;
+  }
+}
+
+void SegmentTable::Insert(const PointPair& segment, std::uint32_t tag) {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t i = tag >> shift_;
+  for (; slots_[i] != 0; i = (i + 1) & mask) {
+    const std::uint64_t slot = slots_[i];
+    if (slot >> 32 == tag && SameSegment(segments_[(slot & 0xffffffffu) - 1], segment)) return;
+  }
+  segments_.push_back(segment);
+  slots_[i] = (std::uint64_t{tag} << 32) | segments_.size();
+}
+
+void SegmentTable::Seal() {
+  if (pending_.empty()) return;
+  const std::size_t count = segments_.size() + pending_.size();
+  if (count * 2 > slots_.size()) {
+    std::size_t capacity = std::max<std::size_t>(16, slots_.size());
+    while (count * 2 > capacity) capacity *= 2;
+    Rehash(capacity);
+  }
+  segments_.reserve(count);
+  std::vector<std::uint32_t> tags(pending_.size());
+  for (std::size_t k = 0; k < pending_.size(); ++k) tags[k] = Tag(pending_[k]);
+  // The slots are read at random; asking for them a few segments ahead hides the wait.
+  constexpr std::size_t kAhead = 16;
+  for (std::size_t k = 0; k < pending_.size(); ++k) {
+    if (k + kAhead < tags.size()) __builtin_prefetch(&slots_[tags[k + kAhead] >> shift_]);
+    Insert(pending_[k], tags[k]);
+  }
+  std::vector<PointPair>().swap(pending_);
+}
+
+void SegmentTable::Prefetch(const PointPair& segment) const {
+  if (!slots_.empty()) __builtin_prefetch(&slots_[Tag(segment) >> shift_]);
+}
+
+bool SegmentTable::contains(const PointPair& segment) const {
+  if (!slots_.empty()) {
+    const std::uint32_t tag = Tag(segment);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = tag >> shift_; slots_[i] != 0; i = (i + 1) & mask) {
+      const std::uint64_t slot = slots_[i];
+      if (slot >> 32 == tag && SameSegment(segments_[(slot & 0xffffffffu) - 1], segment)) return true;
+    }
+  }
+  return std::any_of(pending_.begin(), pending_.end(), [&](const PointPair& s) { return SameSegment(s, segment); });
 }
 
 std::size_t SectionIntervals(const BevelOptions& options) {

@@ -72,27 +72,39 @@ struct SegmentLess {
 
 using SegmentSet = std::set<PointPair, SegmentLess>;
 
-/// Segments gathered in any order and then sorted once by SegmentLess, one entry for
-/// segments that are neither less than the other (Seal). Every segment added is finite.
-class SortedSegments {
+/// Segments kept once each, with a hash table over them: two segments are one when every
+/// coordinate compares equal (so 0 and -0 are one). Segments added wait in a list until Seal
+/// enters them all, in the order added, looking ahead in the table. Every segment added is
+/// finite.
+class SegmentTable {
  public:
-  void Add(const PointPair& segment) {
-    segments_.push_back(segment);
-    sorted_ = false;
-  }
-  void Reserve(std::size_t count) { segments_.reserve(count); }
+  void Add(const PointPair& segment) { pending_.push_back(segment); }
+  /// Room for `count` segments added before the next Seal.
+  void Reserve(std::size_t count) { pending_.reserve(count); }
   void Seal();
 
-  /// A binary search once sealed, a scan before.
+  /// A lookup in the table, then a scan of the segments not sealed yet.
   [[nodiscard]] bool contains(const PointPair& segment) const;
-  [[nodiscard]] bool empty() const { return segments_.empty(); }
+  /// Asks the processor for the slot where a lookup of `segment` starts.
+  void Prefetch(const PointPair& segment) const;
+  [[nodiscard]] bool empty() const { return segments_.empty() && pending_.empty(); }
+  /// The sealed segments, in the order first added.
   [[nodiscard]] std::size_t size() const { return segments_.size(); }
   [[nodiscard]] std::vector<PointPair>::const_iterator begin() const { return segments_.begin(); }
   [[nodiscard]] std::vector<PointPair>::const_iterator end() const { return segments_.end(); }
 
  private:
+  // The segment's hash; its highest bits are the slot where its probe starts.
+  [[nodiscard]] static std::uint32_t Tag(const PointPair& segment);
+  void Rehash(std::size_t capacity);
+  void Insert(const PointPair& segment, std::uint32_t tag);
+
   std::vector<PointPair> segments_;
-  bool sorted_ = true;
+  std::vector<PointPair> pending_;
+  // A segment's tag in the high half and one past its index in the low half, 0 for a free
+  // slot; a power of two in size, at most half full, or empty.
+  std::vector<std::uint64_t> slots_;
+  unsigned shift_ = 32;
 };
 
 /// The pair of `a` and `b` with the point that is not greater first.
@@ -151,9 +163,9 @@ struct BevelPlannedFace {
 /// of them moved on.
 struct BevelPlanData {
   PlanStamp stamp;
-  /// The new strips and corner faces (not the re-made faces), measurement space; the tool
-  /// draws the first loop of each.
-  std::vector<PolygonSet> previewLoops;
+  /// The loop of each new strip and corner face (not the re-made faces), measurement space;
+  /// the tool draws them.
+  std::vector<PointLoop> previewLoops;
   /// Faces that lose geometry; application deletes them.
   std::set<EntityId> replacedFaces;
   /// The faces to create, in the order they are written. The sides of loop l are
@@ -165,8 +177,8 @@ struct BevelPlanData {
   /// them; points within 1e-9 are one vertex, placed where the first of them was reached.
   std::vector<BevelPlanVertex> vertices;
   std::vector<BevelPlanEdge> edges;
-  /// Segments whose new edges become soft and smooth, context coordinates, sealed.
-  SortedSegments softSegments;
+  /// Segments whose new edges become soft and smooth, context coordinates.
+  SegmentTable softSegments;
   /// Points placed on existing edges the bevel shortens, with the edge each lies on.
   std::map<cgmath::Point3<double>, EntityId, PointLess> cutPoints;
 };
@@ -280,8 +292,8 @@ struct BevelPlanningState {
   std::unordered_map<IdPair, CornerProfile, VertexPairHash> cornerProfiles;
   /// Only grows by appending.
   std::vector<BevelWorkFace> workFaces;
-  /// Sealed once the strips are built.
-  SortedSegments softSegments;
+  /// Segments whose new edges become soft and smooth, measurement space.
+  SegmentTable softSegments;
 };
 
 /// Sample intervals of a section: `segments` for a fillet, 1 otherwise.

@@ -23,7 +23,7 @@ constexpr const char* kIntersecting = "extrusion produces intersecting polygon b
   if (!outerNormal) return std::unexpected(GeometryError(kDegenerate));
   const Plane plane = PlaneOfPolygon(polygons);
   for (std::size_t i = 0; i < polygons.size(); ++i) {
-    const std::optional<cgmath::Vector3<double>> normal = NewellNormal(polygons[i]);
+    const std::optional<cgmath::Vector3<double>> normal = i == 0 ? outerNormal : NewellNormal(polygons[i]);
     if (!normal) return std::unexpected(GeometryError(kWinding));
     if (i > 0 && !(cgmath::Dot(*normal, *outerNormal) < 0.0)) {
       return std::unexpected(GeometryError(kWinding));
