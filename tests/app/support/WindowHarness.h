@@ -425,7 +425,8 @@ inline std::string PlenoraTitle() {
   return CommandOutput("xdotool getwindowname " + id + " 2>/dev/null");
 }
 
-/// Waits up to 30 s for the title to read `expected`; returns the last title read.
+/// Waits up to 30 s for the title to read `expected`; returns the last title read. A program
+/// that ended first fails the test with its error output.
 inline std::string WaitForTitle(const std::string& expected, PlenoraProcess& process) {
   std::string title;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -433,6 +434,9 @@ inline std::string WaitForTitle(const std::string& expected, PlenoraProcess& pro
     title = PlenoraTitle();
     if (title == expected) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (title != expected && !process.Running()) {
+    ADD_FAILURE() << "plenora ended before its title read \"" << expected << "\":\n" << process.ErrorText();
   }
   return title;
 }

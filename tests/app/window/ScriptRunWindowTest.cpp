@@ -172,7 +172,8 @@ TEST_F(ScriptRunWindowTest, AScriptTimeLimitStopsAnEndlessLoop) {
 }
 
 /// Polls the window's title until it ends with the running-script suffix or 30 s pass, and
-/// checks that the suffix follows the title shown before it; returns the last title read.
+/// checks that the suffix follows the title shown before it; returns the last title read. A
+/// program that ended first fails the test with its error output.
 std::string WaitForRunningTitle(PlenoraProcess& process) {
   std::string title;
   std::string before;
@@ -187,6 +188,9 @@ std::string WaitForRunningTitle(PlenoraProcess& process) {
     }
     if (!title.empty()) before = title;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (!title.ends_with(suffix) && !process.Running()) {
+    ADD_FAILURE() << "plenora ended before the running title showed:\n" << process.ErrorText();
   }
   return title;
 }

@@ -29,22 +29,30 @@ void SaveAndReadBack(model::Model& model) {
   EXPECT_EQ(projecttest::CanonicalDump(read->model), projecttest::CanonicalDump(model));
 }
 
-class ProjectDrawingSave : public ::testing::TestWithParam<std::size_t> {};
-
-TEST_P(ProjectDrawingSave, EveryDrawnModelReadsBack) {
-  const Surface surface = Surfaces()[GetParam()];
+void DrawSaveAndReadBack(const Surface& surface, Points points) {
   if (!SurfaceKept(surface)) return;
   SCOPED_TRACE(surface.name);
   const unsigned first = FirstSeed();
-  for (const Points points : {Points::Plain, Points::NearCoincident, Points::OffPlane}) {
-    for (unsigned seed = first; seed < first + SeedCount(6); ++seed) {
-      SCOPED_TRACE(fmt::format("points {} seed {}", static_cast<int>(points), seed));
-      RandomDrawing drawing(seed, surface, points);
-      drawing.Run(30);
-      SaveAndReadBack(drawing.GetModel());
-    }
+  for (unsigned seed = first; seed < first + SeedCount(6); ++seed) {
+    SCOPED_TRACE(fmt::format("seed {}", seed));
+    RandomDrawing drawing(seed, surface, points);
+    drawing.Run(30);
+    SaveAndReadBack(drawing.GetModel());
   }
 }
+
+// One case per surface and kind of points, named as the drawing tests' own, so that a long
+// run can draw, save and read back with the same filter (scripts/drawing-long-run).
+class ProjectDrawingSave : public ::testing::TestWithParam<std::size_t> {
+ protected:
+  static Surface Drawn() { return Surfaces()[GetParam()]; }
+};
+
+TEST_P(ProjectDrawingSave, PlainPointsReadBack) { DrawSaveAndReadBack(Drawn(), Points::Plain); }
+
+TEST_P(ProjectDrawingSave, NearCoincidentPointsReadBack) { DrawSaveAndReadBack(Drawn(), Points::NearCoincident); }
+
+TEST_P(ProjectDrawingSave, OffPlanePointsReadBack) { DrawSaveAndReadBack(Drawn(), Points::OffPlane); }
 
 INSTANTIATE_TEST_SUITE_P(Surfaces, ProjectDrawingSave, ::testing::Range<std::size_t>(0, Surfaces().size()),
                          [](const ::testing::TestParamInfo<std::size_t>& info) {
