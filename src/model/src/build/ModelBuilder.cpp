@@ -19,6 +19,7 @@
 #include "model/src/topology/FaceMend.h"
 #include "model/src/topology/HoleNormalization.h"
 #include "model/src/state/ModelState.h"
+#include "model/src/state/ParallelFor.h"
 #include "model/src/validation/ModelValidator.h"
 
 namespace model {
@@ -112,6 +113,34 @@ class ModelBuilder::Impl {
     if (granted > list.capacity()) list.reserve(granted);
   }
 
+  /// Allocates the record pages for `entities` more records up front, on worker threads for a
+  /// large count, so that the build does not stop for a fresh page every 1024 records.
+  void ReservePages(std::uint64_t entities) {
+    detail::EntityTable& table = state->entity_table;
+    const std::uint64_t records = SaturatingAdd(table.entity_count, Claim(entities));
+    const std::uint64_t wanted = records / detail::kRecordsPerPage + (records % detail::kRecordsPerPage != 0 ? 1 : 0);
+    const std::uint64_t from = table.pages.size();
+    if (wanted <= from) return;
+    table.pages.resize(wanted);
+    // Split by record slot so that a large count fills its pages in parallel; each range
+    // makes the pages that start inside it.
+    detail::ParallelFor((wanted - from) * detail::kRecordsPerPage, [&](std::uint64_t begin, std::uint64_t end) {
+      for (std::uint64_t page = (begin + detail::kRecordsPerPage - 1) / detail::kRecordsPerPage;
+           page * detail::kRecordsPerPage < end; ++page) {
+        table.pages[from + page] = std::make_unique<detail::EntityTable::Page>();
+      }
+    });
+  }
+
+  static std::uint64_t EntitiesOf(const ContextReservation& r) {
+    std::uint64_t total = 0;
+    for (const std::uint64_t count :
+         {r.vertices, r.edges, r.curves, r.edge_uses, r.loops, r.faces, r.instances, r.groups}) {
+      total = SaturatingAdd(total, count);
+    }
+    return total;
+  }
+
   void ReserveContext(detail::DrawingContextData& contents, const ContextReservation& r) {
     Reserve(contents.vertices, r.vertices);
     Reserve(contents.edges, r.edges);
@@ -124,6 +153,7 @@ class ModelBuilder::Impl {
     const std::uint64_t elements =
         SaturatingAdd(SaturatingAdd(r.edges, r.faces), SaturatingAdd(r.instances, r.groups));
     Reserve(contents.elements, elements);
+    ReservePages(EntitiesOf(r));
   }
 
   EntityId Create(EntityKind kind, detail::EntityPayload payload) {
@@ -307,6 +337,7 @@ ModelBuilder::ModelBuilder(LengthUnit lengthUnit, std::uint64_t definitionCount,
   impl_->Reserve(state.definitions, definitionCount);
   impl_->Reserve(state.materials, materialCount);
   impl_->ReserveContext(state.contexts[0], root);
+  impl_->ReservePages(entities);
 }
 
 ModelBuilder::~ModelBuilder() = default;
