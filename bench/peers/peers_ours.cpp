@@ -21,6 +21,10 @@
 //   open <boxes> <file>       (run) the city file opened by ReadProjectFile
 //   save <boxes> <file>       (run) the city file opened untimed, then saved by
 //                             SaveProjectFile (encode, check and the durable write)
+//   roundtrip <boxes>         (run, not a pair) the boxes saved, opened and saved again: whether
+//                             the second file's bytes equal the first's and, up to 100,000
+//                             boxes, whether the canonical dumps of the model and the reopened
+//                             one are equal
 #include <malloc.h>
 
 #include <algorithm>
@@ -42,6 +46,7 @@
 
 #include "document/ProjectFile.h"
 #include "document/ProjectWriter.h"
+#include "document/project/support/ProjectDump.h"
 #include "model/Bevel.h"
 #include "model/Entities.h"
 #include "model/Entity.h"
@@ -413,6 +418,43 @@ void RunSave(const char* path) {
   PrintFile(seconds, cpuSeconds, reopened->model);
 }
 
+// FNV-1a of a dump.
+std::uint64_t Fingerprint(std::string_view text) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (const char c : text) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
+void RunRoundTrip(long boxes) {
+  const Stopwatch watch;
+  std::optional<model::Model> original(benchsupport::ReservedBoxField(boxes));
+  auto first = document::WriteProject(*original, std::nullopt);
+  if (!first) Fail("save", first.error());
+  auto read = document::ReadProject(*first);
+  if (!read) Fail("open", read.error());
+  // Up to 600,000 faces the dumps fit in memory well; past that the bytes speak for them.
+  const bool dumped = boxes <= 100000;
+  std::uint64_t originalDump = 0;
+  std::uint64_t reopenedDump = 0;
+  if (dumped) {
+    originalDump = Fingerprint(projecttest::CanonicalDump(*original));
+    reopenedDump = Fingerprint(projecttest::CanonicalDump(read->model));
+  }
+  original.reset();
+  auto second = document::WriteProject(read->model, read->camera);
+  if (!second) Fail("save again", second.error());
+  const Counts counts = CountsOf(read->model.RootContext());
+  std::printf(
+      "{\"seconds\": %.3f, \"faces\": %zu, \"edges\": %zu, \"vertices\": %zu, \"file_bytes\": %zu, "
+      "\"bytes_equal\": %s, \"dumps_compared\": %s, \"dumps_equal\": %s, \"dump_hash\": \"%016llx\"}\n",
+      watch.Seconds(), counts.faces, counts.edges, counts.vertices, first->size(), *first == *second ? "true" : "false",
+      dumped ? "true" : "false", originalDump == reopenedDump ? "true" : "false",
+      static_cast<unsigned long long>(reopenedDump));
+}
+
 long Size(const char* text) {
   char* end = nullptr;
   const long size = std::strtol(text, &end, 10);
@@ -465,6 +507,8 @@ int main(int argc, char** argv) {
       RunPull(size);
     } else if (which == "fillet") {
       RunFillet(size);
+    } else if (which == "roundtrip") {
+      RunRoundTrip(size);
     } else if (which == "memory" || which == "memory-mesh") {
       RunMemory(size, which == "memory-mesh");
     } else {
