@@ -433,10 +433,12 @@ void RunRoundTrip(long boxes) {
   std::optional<model::Model> original(benchsupport::ReservedBoxField(boxes));
   auto first = document::WriteProject(*original, std::nullopt);
   if (!first) Fail("save", first.error());
+  // Up to 600,000 faces the dumps fit in memory well; past that the bytes speak for them, and
+  // the model goes before it is read back.
+  const bool dumped = boxes <= 100000;
+  if (!dumped) original.reset();
   auto read = document::ReadProject(*first);
   if (!read) Fail("open", read.error());
-  // Up to 600,000 faces the dumps fit in memory well; past that the bytes speak for them.
-  const bool dumped = boxes <= 100000;
   std::uint64_t originalDump = 0;
   std::uint64_t reopenedDump = 0;
   if (dumped) {
