@@ -12,10 +12,14 @@
 #   fillet  every edge of the OBJ's cubes bevelled 0.1 m in 3 segments with a circular profile
 #   memory  a mesh built from the raw arrays peers_ours wrote (points, polygon sizes, corners),
 #           its edges computed; prints the peak and kept resident size of the build
+#   city    the same mesh from the arrays, saved untimed beside them as <input file>.blend
+#   open    <input file>.blend opened by open_mainfile
+#   save    <input file>.blend opened untimed, then saved by save_as_mainfile to a new file
 import array
 import gc
 import itertools
 import json
+import os
 import sys
 import time
 
@@ -145,7 +149,9 @@ def status_kib(field):
     raise SystemExit(f"no {field} in /proc/self/status")
 
 
-def memory(path):
+def read_arrays(path):
+    """The raw arrays as the mesh takes them: points (single precision), polygon sizes and
+    starts, corners."""
     with open(path, "rb") as f:
         header = array.array("Q")
         header.fromfile(f, 3)
@@ -162,13 +168,10 @@ def memory(path):
     starts = array.array("i", itertools.accumulate(totals, initial=0))
     starts.pop()
     vertex_index = array.array("i", loops)
-    del xyz, sizes, loops
-    clear_scene()
-    gc.collect()
-    with open("/proc/self/clear_refs", "w") as refs:
-        refs.write("5\n")
-    before = status_kib("VmRSS:")
-    watch = Stopwatch()
+    return points, polygons, corners, co, totals, starts, vertex_index
+
+
+def mesh_from_arrays(points, polygons, corners, co, totals, starts, vertex_index):
     mesh = bpy.data.meshes.new("boxes")
     mesh.vertices.add(points)
     mesh.vertices.foreach_set("co", co)
@@ -180,6 +183,18 @@ def memory(path):
     mesh.update(calc_edges=True)
     obj = bpy.data.objects.new("boxes", mesh)
     bpy.context.collection.objects.link(obj)
+    return mesh
+
+
+def memory(path):
+    points, polygons, corners, co, totals, starts, vertex_index = read_arrays(path)
+    clear_scene()
+    gc.collect()
+    with open("/proc/self/clear_refs", "w") as refs:
+        refs.write("5\n")
+    before = status_kib("VmRSS:")
+    watch = Stopwatch()
+    mesh = mesh_from_arrays(points, polygons, corners, co, totals, starts, vertex_index)
     seconds = watch.times()
     gc.collect()
     peak = status_kib("VmHWM:")
@@ -189,9 +204,50 @@ def memory(path):
     return seconds, counts
 
 
+def file_counts():
+    """Faces, edges and vertices of the one mesh, and the faces by corner count."""
+    (mesh,) = bpy.data.meshes
+    totals = array.array("i", [0]) * len(mesh.polygons)
+    mesh.polygons.foreach_get("loop_total", totals)
+    sizes = {}
+    for total in totals:
+        sizes[total] = sizes.get(total, 0) + 1
+    return {"faces": len(mesh.polygons), "edges": len(mesh.edges), "vertices": len(mesh.vertices),
+            "sizes": {str(k): sizes[k] for k in sorted(sizes)}}
+
+
+def city(path):
+    arrays = read_arrays(path)
+    clear_scene()
+    mesh_from_arrays(*arrays)
+    bpy.ops.wm.save_as_mainfile(filepath=path + ".blend")
+    return (0.0, 0.0), file_counts()
+
+
+def open_file(path):
+    watch = Stopwatch()
+    bpy.ops.wm.open_mainfile(filepath=path + ".blend")
+    seconds = watch.times()
+    return seconds, file_counts()
+
+
+def save_file(path):
+    bpy.ops.wm.open_mainfile(filepath=path + ".blend")
+    target = path + ".saved.blend"
+    watch = Stopwatch()
+    bpy.ops.wm.save_as_mainfile(filepath=target)
+    seconds = watch.times()
+    # The saved file opens to the same counts.
+    bpy.ops.wm.open_mainfile(filepath=target)
+    counts = file_counts()
+    os.remove(target)
+    return seconds, counts
+
+
 def main():
     case, size, path = arguments()
-    cases = {"union": union, "pull": pull, "fillet": fillet, "memory": memory}
+    cases = {"union": union, "pull": pull, "fillet": fillet, "memory": memory, "city": city, "open": open_file,
+             "save": save_file}
     if case not in cases:
         raise SystemExit(f"unknown case {case}")
     (seconds, cpu_seconds), counts = cases[case](path)

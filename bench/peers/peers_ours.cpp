@@ -3,7 +3,7 @@
 // Entities::AddMesh (the memory case also as a project file opens it).
 //
 //   peers_ours write <case> <size> <file>   the input: OBJ, or raw arrays for "memory"
-//   peers_ours run <case> <size>            one timed round; prints one JSON line
+//   peers_ours run <case> <size> [<file>]   one timed round; prints one JSON line
 //
 // Cases and sizes:
 //   union <faces per sphere>  two UV spheres of radius 1, centres 0.7 apart (10240: 128 x 80,
@@ -16,6 +16,15 @@
 //   memory <boxes>            separate unit cubes on a square grid two apart, built by a
 //                             ModelBuilder with its lists reserved (as a file opens)
 //   memory-mesh <boxes>       the same cubes added by one Entities::AddMesh call
+//   city <boxes>              (write only) the memory case's cubes as a project file, written
+//                             by ModelBuilder, WriteProject and WriteProjectFile
+//   open <boxes> <file>       (run) the city file opened by ReadProjectFile
+//   save <boxes> <file>       (run) the city file opened untimed, then saved by
+//                             SaveProjectFile (encode, check and the durable write)
+//   roundtrip <boxes>         (run, not a pair) the boxes saved, opened and saved again: whether
+//                             the second file's bytes equal the first's and, up to 100,000
+//                             boxes, whether the canonical dumps of the model and the reopened
+//                             one are equal
 #include <malloc.h>
 
 #include <algorithm>
@@ -35,6 +44,9 @@
 #include <string_view>
 #include <vector>
 
+#include "document/ProjectFile.h"
+#include "document/ProjectWriter.h"
+#include "document/project/support/ProjectDump.h"
 #include "model/Bevel.h"
 #include "model/Entities.h"
 #include "model/Entity.h"
@@ -367,6 +379,84 @@ void RunMemory(long boxes, bool throughMesh) {
       counts.vertices);
 }
 
+void WriteCity(long boxes, const char* path) {
+  auto bytes = document::WriteProject(benchsupport::ReservedBoxField(boxes), std::nullopt);
+  if (!bytes) Fail("city", bytes.error());
+  if (auto written = document::WriteProjectFile(path, *bytes); !written) Fail(path, written.error());
+}
+
+void PrintFile(double seconds, double cpuSeconds, const model::Model& model) {
+  const Counts counts = CountsOf(model.RootContext());
+  std::printf(
+      "{\"seconds\": %.6f, \"cpu_seconds\": %.6f, \"commit_seconds\": 0, \"faces\": %zu, \"edges\": %zu, "
+      "\"vertices\": %zu, %s}\n",
+      seconds, cpuSeconds, counts.faces, counts.edges, counts.vertices, ShapeOf(model.RootContext()).c_str());
+}
+
+void RunOpen(const char* path) {
+  const Stopwatch watch;
+  auto read = document::ReadProjectFile(path);
+  const double seconds = watch.Seconds();
+  const double cpuSeconds = watch.CpuSpent();
+  if (!read) Fail(path, read.error());
+  PrintFile(seconds, cpuSeconds, read->model);
+}
+
+void RunSave(const char* path) {
+  auto read = document::ReadProjectFile(path);
+  if (!read) Fail(path, read.error());
+  const std::string target = std::string(path) + ".saved.plen";
+  const Stopwatch watch;
+  auto saved = document::SaveProjectFile(target, read->model, read->camera);
+  const double seconds = watch.Seconds();
+  const double cpuSeconds = watch.CpuSpent();
+  if (!saved) Fail(target, saved.error());
+  // The saved file opens to the same counts.
+  auto reopened = document::ReadProjectFile(target);
+  if (!reopened) Fail(target, reopened.error());
+  std::remove(target.c_str());
+  PrintFile(seconds, cpuSeconds, reopened->model);
+}
+
+// FNV-1a of a dump.
+std::uint64_t Fingerprint(std::string_view text) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (const char c : text) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
+void RunRoundTrip(long boxes) {
+  const Stopwatch watch;
+  std::optional<model::Model> original(benchsupport::ReservedBoxField(boxes));
+  auto first = document::WriteProject(*original, std::nullopt);
+  if (!first) Fail("save", first.error());
+  // Up to 600,000 faces the dumps fit in memory well; past that the bytes speak for them, and
+  // the model goes before it is read back.
+  const bool dumped = boxes <= 100000;
+  if (!dumped) original.reset();
+  auto read = document::ReadProject(*first);
+  if (!read) Fail("open", read.error());
+  std::uint64_t originalDump = 0;
+  std::uint64_t reopenedDump = 0;
+  if (dumped) {
+    originalDump = Fingerprint(projecttest::CanonicalDump(*original));
+    reopenedDump = Fingerprint(projecttest::CanonicalDump(read->model));
+  }
+  original.reset();
+  auto second = document::WriteProject(read->model, read->camera);
+  if (!second) Fail("save again", second.error());
+  const Counts counts = CountsOf(read->model.RootContext());
+  std::printf(
+      "{\"seconds\": %.3f, \"faces\": %zu, \"edges\": %zu, \"vertices\": %zu, \"file_bytes\": %zu, "
+      "\"bytes_equal\": %s, \"dumps_compared\": %s, \"dumps_equal\": %s, \"dump_hash\": \"%016llx\"}\n",
+      watch.Seconds(), counts.faces, counts.edges, counts.vertices, first->size(), *first == *second ? "true" : "false",
+      dumped ? "true" : "false", originalDump == reopenedDump ? "true" : "false",
+      static_cast<unsigned long long>(reopenedDump));
+}
+
 long Size(const char* text) {
   char* end = nullptr;
   const long size = std::strtol(text, &end, 10);
@@ -397,8 +487,18 @@ int main(int argc, char** argv) {
       WriteObj(path, {{"cubes", &cubes}});
     } else if (which == "memory") {
       WriteArrays(path, MemoryCubes(size));
+    } else if (which == "city") {
+      WriteCity(size, path);
     } else {
       Fail("case", which);
+    }
+    return 0;
+  }
+  if (mode == "run" && argc == 5 && (which == "open" || which == "save")) {
+    if (which == "open") {
+      RunOpen(argv[4]);
+    } else {
+      RunSave(argv[4]);
     }
     return 0;
   }
@@ -409,6 +509,8 @@ int main(int argc, char** argv) {
       RunPull(size);
     } else if (which == "fillet") {
       RunFillet(size);
+    } else if (which == "roundtrip") {
+      RunRoundTrip(size);
     } else if (which == "memory" || which == "memory-mesh") {
       RunMemory(size, which == "memory-mesh");
     } else {

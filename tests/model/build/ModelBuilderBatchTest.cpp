@@ -20,16 +20,15 @@ using Point = cgmath::Point3<double>;
 /// every field a batch carries is set on some entity (flags, reversed uses, a hidden face,
 /// texture placements, a face with two loops).
 struct Shape {
-  std::vector<Point> points{{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}, {4, 0, 0},  {4, 2, 0},
-                            {0.5, 0.5, 0}, {1.5, 0.5, 0}, {1.5, 1.5, 0}, {0.5, 1.5, 0}};
+  std::vector<Point> points{{0, 0, 0}, {2, 0, 0},     {2, 2, 0},     {0, 2, 0},     {4, 0, 0},
+                            {4, 2, 0}, {0.5, 0.5, 0}, {1.5, 0.5, 0}, {1.5, 1.5, 0}, {0.5, 1.5, 0}};
   /// Edge ends, as vertex indices.
-  std::vector<std::pair<int, int>> edges{{0, 1}, {1, 2}, {2, 3}, {3, 0}, {1, 4},
-                                         {4, 5}, {5, 2}, {6, 9}, {9, 8}, {8, 7}, {7, 6}};
+  std::vector<std::pair<int, int>> edges{{0, 1}, {1, 2}, {2, 3}, {3, 0}, {1, 4}, {4, 5},
+                                         {5, 2}, {6, 9}, {9, 8}, {8, 7}, {7, 6}};
   /// Loops as (edge index, reversed).
-  std::vector<std::vector<std::pair<int, bool>>> loops{
-      {{0, false}, {1, false}, {2, false}, {3, false}},
-      {{7, false}, {8, false}, {9, false}, {10, false}},
-      {{4, false}, {5, false}, {6, false}, {1, true}}};
+  std::vector<std::vector<std::pair<int, bool>>> loops{{{0, false}, {1, false}, {2, false}, {3, false}},
+                                                       {{7, false}, {8, false}, {9, false}, {10, false}},
+                                                       {{4, false}, {5, false}, {6, false}, {1, true}}};
   /// Faces as loop indices.
   std::vector<std::vector<int>> faces{{0, 1}, {2}};
 };
@@ -55,13 +54,14 @@ Model BuildOneByOne(const Shape& shape) {
   std::vector<Edge> edges;
   for (std::size_t i = 0; i < shape.edges.size(); ++i) {
     const std::optional<Material> edgeMaterial = EdgeHasMaterial(i) ? std::optional(material) : std::nullopt;
-    edges.push_back(builder.AddEdge(root, vertices[shape.edges[i].first], vertices[shape.edges[i].second],
-                                    edgeMaterial, FlagsOf(i)));
+    edges.push_back(builder.AddEdge(root, vertices[shape.edges[i].first], vertices[shape.edges[i].second], edgeMaterial,
+                                    FlagsOf(i)));
   }
   std::vector<Loop> loops;
   for (const auto& loop : shape.loops) {
     std::vector<EdgeUse> uses;
-    for (const auto& [edge, reversed] : loop) uses.push_back(builder.AddEdgeUse(root, edges[edge], ReversedIf(reversed)));
+    for (const auto& [edge, reversed] : loop)
+      uses.push_back(builder.AddEdgeUse(root, edges[edge], ReversedIf(reversed)));
     loops.push_back(builder.AddLoop(root, uses));
   }
   for (std::size_t i = 0; i < shape.faces.size(); ++i) {
@@ -91,8 +91,8 @@ Model BuildInBatches(const Shape& shape, std::size_t batchOf) {
     std::vector<EdgeInput> batch;
     for (std::size_t i = begin; i < std::min(shape.edges.size(), begin + batchOf); ++i) {
       const std::optional<EntityId> edgeMaterial = EdgeHasMaterial(i) ? std::optional(material) : std::nullopt;
-      batch.push_back({nth(firstVertex, shape.edges[i].first), nth(firstVertex, shape.edges[i].second),
-                       edgeMaterial, FlagsOf(i)});
+      batch.push_back(
+          {nth(firstVertex, shape.edges[i].first), nth(firstVertex, shape.edges[i].second), edgeMaterial, FlagsOf(i)});
     }
     EXPECT_EQ(builder.AddEdges(root, batch), nth(firstEdge, begin));
   }
@@ -100,7 +100,8 @@ Model BuildInBatches(const Shape& shape, std::size_t batchOf) {
   for (std::size_t begin = 0; begin < shape.loops.size(); begin += batchOf) {
     ConcatenatedLists<EdgeUseInput> batch;
     for (std::size_t i = begin; i < std::min(shape.loops.size(), begin + batchOf); ++i) {
-      for (const auto& [edge, reversed] : shape.loops[i]) batch.items.push_back({nth(firstEdge, edge), ReversedIf(reversed)});
+      for (const auto& [edge, reversed] : shape.loops[i])
+        batch.items.push_back({nth(firstEdge, edge), ReversedIf(reversed)});
       batch.starts.push_back(batch.items.size());
     }
     const std::vector<EntityId> made = builder.AddLoops(root, batch);
@@ -143,6 +144,113 @@ TEST(ModelBuilderBatches, MakeTheRecordsIdsListsAndBoundsOfTheSingleCalls) {
   }
 }
 
+/// `copies` of the shape side by side, 5 apart along x.
+Shape Repeated(const Shape& one, int copies) {
+  Shape many;
+  many.points.clear();
+  many.edges.clear();
+  many.loops.clear();
+  many.faces.clear();
+  for (int c = 0; c < copies; ++c) {
+    const int points = static_cast<int>(many.points.size());
+    const int edges = static_cast<int>(many.edges.size());
+    const int loops = static_cast<int>(many.loops.size());
+    for (const Point& p : one.points) many.points.push_back({p.x + 5.0 * c, p.y, p.z});
+    for (const auto& [a, b] : one.edges) many.edges.emplace_back(a + points, b + points);
+    for (const auto& loop : one.loops) {
+      auto& uses = many.loops.emplace_back();
+      for (const auto& [edge, reversed] : loop) uses.emplace_back(edge + edges, reversed);
+    }
+    for (const auto& face : one.faces) {
+      auto& faceLoops = many.faces.emplace_back();
+      for (const int loop : face) faceLoops.push_back(loop + loops);
+    }
+  }
+  return many;
+}
+
+// Batches of 65,536 records or more are made on worker threads.
+TEST(ModelBuilderBatches, LargeBatchesMakeTheRecordsIdsAndListsOfTheSingleCalls) {
+  const Shape shape = Repeated(Shape{}, 22'000);  // 66,000 loops, 242,000 edges
+  const Model expected = BuildOneByOne(shape);
+  const Model built = BuildInBatches(shape, 250'000);
+  const detail::ModelState& want = *expected.State();
+  const detail::ModelState& got = *built.State();
+  ASSERT_EQ(got.EntityCount(), want.EntityCount());
+  std::uint64_t differing = 0;
+  for (std::uint64_t value = 0; value < want.EntityCount(); ++value) {
+    const EntityId id(value);
+    if (got.RecordAt(id).kind != want.RecordAt(id).kind || !(got.RecordAt(id).payload == want.RecordAt(id).payload) ||
+        got.entity_bounds.Get(id) != want.entity_bounds.Get(id)) {
+      ++differing;
+    }
+  }
+  EXPECT_EQ(differing, 0u);
+  for (const detail::ContextListMember& list : detail::kContextLists) {
+    EXPECT_EQ(got.contexts[0].*list.member, want.contexts[0].*list.member);
+  }
+}
+
+// In a large batch, as in a small one, a record may name what the batch made before it, not
+// what it makes after; the first refusal in input order is the one recorded.
+TEST(ModelBuilderBatches, LargeBatchesRecordTheFirstRefusalInInputOrder) {
+  constexpr std::uint64_t kCount = 70'000;
+  struct Case {
+    const char* name;
+    std::function<void(ModelBuilder&, const Entities&, EntityId firstVertex)> act;
+    std::string message;
+  };
+  const EntityId beyond(10'000'000);
+  const Case cases[] = {
+      {"edges",
+       [&](ModelBuilder& b, const Entities& root, EntityId v) {
+         const EntityId firstEdge(v.GetValue() + 2);
+         std::vector<EdgeInput> edges(kCount, EdgeInput{v, EntityId(v.GetValue() + 1), std::nullopt, {}});
+         edges[40'000].end = EntityId(firstEdge.GetValue() + 30'000);  // made before it: given
+         edges[50'000].end = EntityId(firstEdge.GetValue() + 60'000);  // made after it
+         edges[60'001].start = beyond;
+         b.AddEdges(root, edges);
+       },
+       "edge end names an entity this builder did not make"},
+      {"edge materials",
+       [&](ModelBuilder& b, const Entities& root, EntityId v) {
+         std::vector<EdgeInput> edges(kCount, EdgeInput{v, EntityId(v.GetValue() + 1), std::nullopt, {}});
+         edges[65'000].material = beyond;
+         edges[69'999].start = beyond;
+         b.AddEdges(root, edges);
+       },
+       "edge material names an entity this builder did not make"},
+      {"loops",
+       [&](ModelBuilder& b, const Entities& root, EntityId v) {
+         const EdgeInput edge{v, EntityId(v.GetValue() + 1), std::nullopt, {}};
+         const EntityId e = b.AddEdges(root, std::span(&edge, 1));
+         ConcatenatedLists<EdgeUseInput> loops;
+         for (std::uint64_t i = 0; i < kCount; ++i) {
+           loops.items.push_back({e, UseDirection::Forward});
+           loops.items.push_back({i == 66'000 ? beyond : e, UseDirection::Reversed});
+           loops.starts.push_back(loops.items.size());
+         }
+         b.AddLoops(root, loops);
+       },
+       "edge use names an entity this builder did not make"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModelBuilder builder = NewBuilder();
+    const Entities root = builder.RootContext();
+    const Point points[] = {{0, 0, 0}, {1, 0, 0}};
+    const EntityId vertex = builder.AddVertices(root, points);
+    c.act(builder, root, vertex);
+    const auto model = builder.Finish();
+    ASSERT_FALSE(model.has_value());
+    EXPECT_EQ(model.error().message, c.message);
+    if (std::string(c.name) == "edges") {
+      ASSERT_EQ(model.error().entities.size(), 1u);
+      EXPECT_EQ(model.error().entities[0].GetValue(), vertex.GetValue() + 2 + 60'000);
+    }
+  }
+}
+
 TEST(ModelBuilderBatches, IdsBeyondTheBuildersAreRecordedWithTheirLabel) {
   const EntityId beyond(1000);
   struct Case {
@@ -150,32 +258,38 @@ TEST(ModelBuilderBatches, IdsBeyondTheBuildersAreRecordedWithTheirLabel) {
     std::function<void(ModelBuilder&, const Entities&, EntityId vertex, EntityId edge)> act;
   };
   const Case cases[] = {
-      {"edge start", [&](ModelBuilder& b, const Entities& root, EntityId v, EntityId) {
+      {"edge start",
+       [&](ModelBuilder& b, const Entities& root, EntityId v, EntityId) {
          const EdgeInput edge{beyond, v, std::nullopt, {}};
          b.AddEdges(root, std::span(&edge, 1));
        }},
-      {"edge end", [&](ModelBuilder& b, const Entities& root, EntityId v, EntityId) {
+      {"edge end",
+       [&](ModelBuilder& b, const Entities& root, EntityId v, EntityId) {
          const EdgeInput edge{v, EntityId::Invalid(), std::nullopt, {}};
          b.AddEdges(root, std::span(&edge, 1));
        }},
-      {"edge material", [&](ModelBuilder& b, const Entities& root, EntityId v, EntityId) {
+      {"edge material",
+       [&](ModelBuilder& b, const Entities& root, EntityId v, EntityId) {
          const EdgeInput edge{v, v, beyond, {}};
          b.AddEdges(root, std::span(&edge, 1));
        }},
-      {"edge use", [&](ModelBuilder& b, const Entities& root, EntityId, EntityId) {
+      {"edge use",
+       [&](ModelBuilder& b, const Entities& root, EntityId, EntityId) {
          ConcatenatedLists<EdgeUseInput> loops;
          loops.items.push_back({beyond, UseDirection::Forward});
          loops.starts.push_back(1);
          b.AddLoops(root, loops);
        }},
-      {"face", [&](ModelBuilder& b, const Entities& root, EntityId, EntityId) {
+      {"face",
+       [&](ModelBuilder& b, const Entities& root, EntityId, EntityId) {
          ConcatenatedLists<EntityId> loops;
          loops.items.push_back(beyond);
          loops.starts.push_back(1);
          const FaceInput face;
          b.AddFaces(root, std::span(&face, 1), loops);
        }},
-      {"face material", [&](ModelBuilder& b, const Entities& root, EntityId, EntityId edge) {
+      {"face material",
+       [&](ModelBuilder& b, const Entities& root, EntityId, EntityId edge) {
          ConcatenatedLists<EdgeUseInput> uses;
          uses.items.push_back({edge, UseDirection::Forward});
          uses.starts.push_back(1);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -20,9 +21,9 @@ TEST(ParallelFor, Plans) {
     std::uint64_t threads, chunk, workers;
   };
   const Case cases[] = {
-      {0, 16, 1, 0, 0},           {65'535, 16, 1, 65'535, 0}, {65'536, 16, 16, 4'096, 15},
-      {65'536, 3, 3, 21'846, 2},  {70'000, 64, 16, 4'375, 15}, {65'536, 0, 1, 65'536, 0},
-      {65'536, 1, 1, 65'536, 0},  {100'000, 7, 7, 14'286, 6},
+      {0, 16, 1, 0, 0},          {65'535, 16, 1, 65'535, 0},  {65'536, 16, 16, 4'096, 15},
+      {65'536, 3, 3, 21'846, 2}, {70'000, 64, 16, 4'375, 15}, {65'536, 0, 1, 65'536, 0},
+      {65'536, 1, 1, 65'536, 0}, {100'000, 7, 7, 14'286, 6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.count << " items, " << c.hardware << " threads");
@@ -42,7 +43,9 @@ struct Coverage {
       threads[i] = std::this_thread::get_id();
     }
   }
-  bool AllOnce() const { return std::all_of(runs.begin(), runs.end(), [](int r) { return r == 1; }); }
+  bool AllOnce() const {
+    return std::all_of(runs.begin(), runs.end(), [](int r) { return r == 1; });
+  }
   std::vector<int> runs;
   std::vector<std::thread::id> threads;
 };
@@ -51,7 +54,8 @@ TEST(ParallelFor, EveryItemRunsOnceAndTheCallerTakesTheTail) {
   for (std::uint64_t n : {0u, 1u, 65'535u, 65'536u, 100'003u}) {
     SCOPED_TRACE(n);
     Coverage coverage(n);
-    detail::ParallelForWith(n, 4, detail::DefaultThreadStarter(), [&](std::uint64_t b, std::uint64_t e) { coverage(b, e); });
+    detail::ParallelForWith(n, 4, detail::DefaultThreadStarter(),
+                            [&](std::uint64_t b, std::uint64_t e) { coverage(b, e); });
     EXPECT_TRUE(coverage.AllOnce());
     if (n == 0) continue;
     EXPECT_EQ(coverage.threads.back(), std::this_thread::get_id());
@@ -107,13 +111,77 @@ TEST(ParallelFor, APropagatingLoopJoinsItsWorkersBeforeTheStartErrorLeaves) {
     });
   };
   Coverage coverage(200'000);
-  EXPECT_THROW(detail::ParallelForWith(200'000, 8, failSecond, [&](std::uint64_t b, std::uint64_t e) { coverage(b, e); },
-                                       detail::WorkerStartFailure::Propagate),
+  EXPECT_THROW(detail::ParallelForWith(
+                   200'000, 8, failSecond, [&](std::uint64_t b, std::uint64_t e) { coverage(b, e); },
+                   detail::WorkerStartFailure::Propagate),
                std::system_error);
   EXPECT_EQ(started.load(), 1);
   EXPECT_EQ(finished.load(), 1);  // joined before the error arrived here
   // Only the started worker's range ran: the caller gave up its own.
   EXPECT_EQ(std::count(coverage.runs.begin(), coverage.runs.end(), 1), 25'000);
+}
+
+// Many loops, one after another and from several threads at once, run on one bounded set of
+// threads: each thread that runs a range for the first time counts itself once.
+TEST(ParallelFor, LoopsShareOneBoundedPoolOfThreads) {
+  std::atomic<int> threadsSeen{0};
+  auto body = [&](std::uint64_t, std::uint64_t) {
+    thread_local bool counted = false;
+    if (!counted) {
+      counted = true;
+      ++threadsSeen;
+    }
+  };
+  const auto loops = [&] {
+    for (int i = 0; i < 40; ++i) {
+      detail::ParallelFor(70'000, body);
+      detail::ParallelForWith(70'000, 16, detail::ThreadStarter{}, body);
+    }
+  };
+  std::thread second(loops);
+  loops();
+  second.join();
+  // The two callers and at most 15 pool threads; a thread a loop starts for each range would
+  // count about 40 x 2 x 2 x 15.
+  EXPECT_LE(threadsSeen.load(), 17);
+  EXPECT_LE(detail::PoolThreadCount(), 15u);
+  EXPECT_GE(detail::PoolThreadCount(), 1u);
+}
+
+// A body that loops in parallel itself finishes: a caller waiting for its ranges runs those
+// no pool thread has taken.
+TEST(ParallelFor, LoopsOnThePoolNestAndCoverEveryItem) {
+  std::vector<Coverage> inner(16, Coverage(70'000));
+  Coverage outer(70'000);
+  std::mutex lock;
+  std::vector<std::uint64_t> begins;
+  detail::ParallelForWith(70'000, 16, detail::ThreadStarter{}, [&](std::uint64_t b, std::uint64_t e) {
+    outer(b, e);
+    std::size_t slot = 0;
+    {
+      const std::lock_guard guard(lock);
+      slot = begins.size();
+      begins.push_back(b);
+    }
+    detail::ParallelForWith(70'000, 16, detail::ThreadStarter{},
+                            [&, slot](std::uint64_t ib, std::uint64_t ie) { inner[slot](ib, ie); });
+  });
+  EXPECT_TRUE(outer.AllOnce());
+  ASSERT_EQ(begins.size(), 16u);
+  for (const Coverage& c : inner) EXPECT_TRUE(c.AllOnce());
+}
+
+TEST(ParallelFor, AThrowingBodyOnThePoolPropagatesAfterEveryRangeFinished) {
+  for (std::uint64_t throwingRange : {0u, 7u}) {  // a pool range, then the caller's
+    SCOPED_TRACE(throwingRange);
+    Coverage coverage(80'000);
+    auto body = [&](std::uint64_t b, std::uint64_t e) {
+      coverage(b, e);
+      if (b == throwingRange * 10'000) throw std::runtime_error("range failed");
+    };
+    EXPECT_THROW(detail::ParallelForWith(80'000, 8, detail::ThreadStarter{}, body), std::runtime_error);
+    EXPECT_TRUE(coverage.AllOnce());
+  }
 }
 
 }  // namespace

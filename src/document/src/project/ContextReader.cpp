@@ -33,15 +33,16 @@ cgmath::Affine3<double> TransformationOf(const flatbuffers::Vector<double>& m) {
 }
 
 /// Puts the element on the layer at `index` unless it is none.
-void ReadLayer(model::ModelBuilder& builder, const model::DrawingElement& element,
-               std::int32_t index, const ReadLists& lists) {
+void ReadLayer(model::ModelBuilder& builder, const model::DrawingElement& element, std::int32_t index,
+               const ReadLists& lists) {
   if (index < 0) return;
   // Validation has ruled out every refusal.
   (void)builder.SetLayer(element, lists.layers[static_cast<std::size_t>(index)]);
 }
 
-/// Records go to the builder in batches of this many, so that the inputs stay small.
-constexpr std::size_t kBatch = 8192;
+/// Records go to the builder in batches of this many, so that the inputs stay small, and large
+/// enough that the builder makes a batch on its worker threads.
+constexpr std::size_t kBatch = 65536;
 
 model::EntityId Nth(model::EntityId first, std::uint64_t n) { return model::EntityId(first.GetValue() + n); }
 
@@ -82,8 +83,7 @@ model::EntityId ReadEdges(model::ModelBuilder& builder, const model::Entities& c
     edges.clear();
     for (flatbuffers::uoffset_t i = begin; i < end; ++i) {
       const format::Edge* e = records.Get(i);
-      edges.push_back({Nth(firstVertex, e->start()), Nth(firstVertex, e->end()),
-                       MaterialId(lists, e->material()),
+      edges.push_back({Nth(firstVertex, e->start()), Nth(firstVertex, e->end()), MaterialId(lists, e->material()),
                        model::EdgeFlags{e->soft(), e->smooth(), e->hidden()}});
     }
     builder.AddEdges(context, edges);
@@ -209,8 +209,8 @@ model::TextStyle ReadTextStyle(const format::Text& text) {
   return style;
 }
 
-void ReadContexts(model::ModelBuilder& builder, const model::Entities& context,
-                  const format::DrawingContext& record, ReadLists& lists) {
+void ReadContexts(model::ModelBuilder& builder, const model::Entities& context, const format::DrawingContext& record,
+                  ReadLists& lists) {
   const model::EntityId firstVertex = ReadVertices(builder, context, *record.vertices());
   const model::EntityId firstEdge = ReadEdges(builder, context, *record.edges(), firstVertex, lists);
 
@@ -220,9 +220,8 @@ void ReadContexts(model::ModelBuilder& builder, const model::Entities& context,
     for (const std::uint32_t e : *c->edges()) curveEdges.push_back(EdgeAt(context, firstEdge, e));
     if (c->is_arc()) {
       // Validation has seen center, normal and x axis present.
-      builder.AddArcCurve(context, curveEdges, PointOf(*c->center()), c->radius(),
-                          VectorOf(*c->normal()), VectorOf(*c->x_axis()), c->start_angle(),
-                          c->end_angle(), c->is_circle());
+      builder.AddArcCurve(context, curveEdges, PointOf(*c->center()), c->radius(), VectorOf(*c->normal()),
+                          VectorOf(*c->x_axis()), c->start_angle(), c->end_angle(), c->is_circle());
     } else {
       builder.AddCurve(context, curveEdges);
     }
@@ -233,9 +232,8 @@ void ReadContexts(model::ModelBuilder& builder, const model::Entities& context,
 
   if (const auto* guides = record.guides()) {
     for (const format::Guide* g : *guides) {
-      const model::Guide guide = builder.AddGuide(context, PointOf(*g->position()),
-                                                  VectorOf(*g->direction()),
-                                                  model::HiddenIf(g->hidden()));
+      const model::Guide guide =
+          builder.AddGuide(context, PointOf(*g->position()), VectorOf(*g->direction()), model::HiddenIf(g->hidden()));
       ReadLayer(builder, guide, g->layer(), lists);
     }
   }
@@ -245,9 +243,8 @@ void ReadContexts(model::ModelBuilder& builder, const model::Entities& context,
       std::optional<cgmath::Point2<double>> screen;
       if (const format::Vec2* s = t->screen_position()) screen = cgmath::Point2<double>{s->x(), s->y()};
       const model::Text text =
-          builder.AddText(context, t->content()->str(), PointOf(*t->point()),
-                          VectorOf(*t->leader()), screen, model::HiddenIf(t->hidden()),
-                          ReadTextStyle(*t));
+          builder.AddText(context, t->content()->str(), PointOf(*t->point()), VectorOf(*t->leader()), screen,
+                          model::HiddenIf(t->hidden()), ReadTextStyle(*t));
       ReadLayer(builder, text, t->layer(), lists);
     }
   }
@@ -256,19 +253,18 @@ void ReadContexts(model::ModelBuilder& builder, const model::Entities& context,
     for (const format::LinearDimension* d : *dimensions) {
       const model::LinearDimension dimension = builder.AddLinearDimension(
           context, PointOf(*d->start()), PointOf(*d->end()), VectorOf(*d->offset()),
-          d->text() == nullptr ? std::string() : d->text()->str(),
-          model::HiddenIf(d->hidden()));
+          d->text() == nullptr ? std::string() : d->text()->str(), model::HiddenIf(d->hidden()));
       ReadLayer(builder, dimension, d->layer(), lists);
     }
   }
 
   if (const auto* planes = record.section_planes()) {
     for (const format::SectionPlane* p : *planes) {
-      const model::SectionPlane plane = builder.AddSectionPlane(
-          context, {PointOf(*p->point()), VectorOf(*p->normal())},
-          p->name() == nullptr ? std::string() : p->name()->str(),
-          p->symbol() == nullptr ? std::string() : p->symbol()->str(),
-          model::ActiveIf(p->active()), model::HiddenIf(p->hidden()));
+      const model::SectionPlane plane =
+          builder.AddSectionPlane(context, {PointOf(*p->point()), VectorOf(*p->normal())},
+                                  p->name() == nullptr ? std::string() : p->name()->str(),
+                                  p->symbol() == nullptr ? std::string() : p->symbol()->str(),
+                                  model::ActiveIf(p->active()), model::HiddenIf(p->hidden()));
       ReadLayer(builder, plane, p->layer(), lists);
       lists.sectionPlanes.push_back(plane);
     }
@@ -283,8 +279,7 @@ void ReadContexts(model::ModelBuilder& builder, const model::Entities& context,
       element = builder.AddGroup(context, c->name()->str(), definition, transformation, material,
                                  model::HiddenIf(c->hidden()));
     } else {
-      element = builder.AddComponentInstance(context, c->name()->str(), definition,
-                                             transformation, material,
+      element = builder.AddComponentInstance(context, c->name()->str(), definition, transformation, material,
                                              model::HiddenIf(c->hidden()));
     }
     lists.unnamedPluginData += ReadElementPluginData(builder, element, c->plugin_data());

@@ -3,6 +3,7 @@
 #include "model/ModelBuilder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <memory>
 #include <string_view>
@@ -14,11 +15,12 @@
 #include "model/src/entities/AnnotationEdits.h"
 #include "model/src/entities/HandleAccess.h"
 #include "model/src/state/EntityRecord.h"
+#include "model/src/state/ModelState.h"
 #include "model/src/state/MutationWriter.h"
+#include "model/src/state/ParallelFor.h"
 #include "model/src/state/TemporaryOperation.h"
 #include "model/src/topology/FaceMend.h"
 #include "model/src/topology/HoleNormalization.h"
-#include "model/src/state/ModelState.h"
 #include "model/src/validation/ModelValidator.h"
 
 namespace model {
@@ -26,19 +28,15 @@ namespace {
 
 bool IsHidden(Visibility visibility) { return visibility == Visibility::Hidden; }
 
-
 std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) {
-  return a > std::numeric_limits<std::uint64_t>::max() - b
-             ? std::numeric_limits<std::uint64_t>::max()
-             : a + b;
+  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
 }
 
 // A copy of a shared plugin map (or a new empty one) that the caller may change. A plain
 // function: clang 16 emitted make_shared's control block incompletely inside the generic
 // lambda below, and the program did not link.
 std::shared_ptr<detail::PluginDataMap> WritablePluginData(const detail::SharedPluginData& shared) {
-  return shared ? std::make_shared<detail::PluginDataMap>(*shared)
-                : std::make_shared<detail::PluginDataMap>();
+  return shared ? std::make_shared<detail::PluginDataMap>(*shared) : std::make_shared<detail::PluginDataMap>();
 }
 
 constexpr std::string_view kPluginDataKinds =
@@ -64,11 +62,9 @@ class ModelBuilder::Impl {
     return *state;
   }
 
-  void RecordError(std::string message, std::vector<EntityId> entities,
-                   std::vector<std::uint64_t> contexts) {
+  void RecordError(std::string message, std::vector<EntityId> entities, std::vector<std::uint64_t> contexts) {
     if (first_error) return;
-    first_error.emplace(ModelError::kInvalidEntity, std::move(message), std::move(entities),
-                        std::move(contexts));
+    first_error.emplace(ModelError::kInvalidEntity, std::move(message), std::move(entities), std::move(contexts));
   }
 
   /// The builder holds its state, so a handle that shares its control block refers to it;
@@ -112,6 +108,34 @@ class ModelBuilder::Impl {
     if (granted > list.capacity()) list.reserve(granted);
   }
 
+  /// Allocates the record pages for `entities` more records up front, on worker threads for a
+  /// large count, so that the build does not stop for a fresh page every 1024 records.
+  void ReservePages(std::uint64_t entities) {
+    detail::EntityTable& table = state->entity_table;
+    const std::uint64_t records = SaturatingAdd(table.entity_count, Claim(entities));
+    const std::uint64_t wanted = records / detail::kRecordsPerPage + (records % detail::kRecordsPerPage != 0 ? 1 : 0);
+    const std::uint64_t from = table.pages.size();
+    if (wanted <= from) return;
+    table.pages.resize(wanted);
+    // Split by record slot so that a large count fills its pages in parallel; each range
+    // makes the pages that start inside it.
+    detail::ParallelFor((wanted - from) * detail::kRecordsPerPage, [&](std::uint64_t begin, std::uint64_t end) {
+      for (std::uint64_t page = (begin + detail::kRecordsPerPage - 1) / detail::kRecordsPerPage;
+           page * detail::kRecordsPerPage < end; ++page) {
+        table.pages[from + page] = std::make_unique<detail::EntityTable::Page>();
+      }
+    });
+  }
+
+  static std::uint64_t EntitiesOf(const ContextReservation& r) {
+    std::uint64_t total = 0;
+    for (const std::uint64_t count :
+         {r.vertices, r.edges, r.curves, r.edge_uses, r.loops, r.faces, r.instances, r.groups}) {
+      total = SaturatingAdd(total, count);
+    }
+    return total;
+  }
+
   void ReserveContext(detail::DrawingContextData& contents, const ContextReservation& r) {
     Reserve(contents.vertices, r.vertices);
     Reserve(contents.edges, r.edges);
@@ -121,9 +145,9 @@ class ModelBuilder::Impl {
     Reserve(contents.faces, r.faces);
     Reserve(contents.instances, r.instances);
     Reserve(contents.groups, r.groups);
-    const std::uint64_t elements =
-        SaturatingAdd(SaturatingAdd(r.edges, r.faces), SaturatingAdd(r.instances, r.groups));
+    const std::uint64_t elements = SaturatingAdd(SaturatingAdd(r.edges, r.faces), SaturatingAdd(r.instances, r.groups));
     Reserve(contents.elements, elements);
+    ReservePages(EntitiesOf(r));
   }
 
   EntityId Create(EntityKind kind, detail::EntityPayload payload) {
@@ -160,6 +184,62 @@ class ModelBuilder::Impl {
     ++table.entity_count;
     return id;
   }
+
+  /// Makes `n` records of `kind` at the next ids, record i from `make(i)`, on worker threads
+  /// for a large batch: each record is written in its own slot of pages made beforehand. The
+  /// caller has checked the inputs.
+  template <typename Payload, typename Make>
+  void EmplaceBatch(EntityKind kind, std::uint64_t n, const Make& make) {
+    detail::EntityTable& table = state->entity_table;
+    const std::uint64_t first = table.entity_count;
+    const std::uint64_t pages = (first + n + detail::kRecordsPerPage - 1) / detail::kRecordsPerPage;
+    if (table.pages.size() < pages) table.pages.resize(pages);
+    for (std::uint64_t page = first / detail::kRecordsPerPage; page < pages; ++page) {
+      if (!table.pages[page]) table.pages[page] = std::make_unique<detail::EntityTable::Page>();
+    }
+    detail::ParallelFor(n, [&](std::uint64_t begin, std::uint64_t end) {
+      for (std::uint64_t i = begin; i < end; ++i) {
+        detail::EntityRecord& record = table.At(EntityId(first + i));
+        record.payload.emplace<detail::PayloadSlot<Payload>>(make(i));
+        record.deleted = 0;
+        record.kind = kind;
+      }
+    });
+    table.entity_count = first + n;
+  }
+
+  /// The first of `n` inputs that `fails(i)` (records its error), looked for in parallel.
+  template <typename Fails>
+  static std::uint64_t FirstFailing(std::uint64_t n, const Fails& fails) {
+    std::atomic<std::uint64_t> firstFailing{n};
+    detail::ParallelFor(n, [&](std::uint64_t begin, std::uint64_t end) {
+      for (std::uint64_t i = begin; i < end && i < firstFailing.load(std::memory_order_relaxed); ++i) {
+        if (fails(i)) {
+          std::uint64_t seen = firstFailing.load(std::memory_order_relaxed);
+          while (i < seen && !firstFailing.compare_exchange_weak(seen, i, std::memory_order_relaxed)) {
+          }
+          return;
+        }
+      }
+    });
+    return firstFailing.load();
+  }
+
+  /// Lists the `n` new ids from `first` on, of `kind`, in `context`.
+  void ListBatch(const std::optional<std::uint64_t>& context, EntityKind kind, std::uint64_t first, std::uint64_t n) {
+    if (!context) return;
+    detail::DrawingContextData& contents = state->contexts[*context];
+    detail::IdList& list =
+        contents.*(detail::kContextLists[static_cast<std::uint32_t>(detail::ListOfKind(kind))].member);
+    list.reserve(list.size() + n);
+    for (std::uint64_t i = 0; i < n; ++i) list.push_back(EntityId(first + i));
+    if (!detail::IsInElementList(kind)) return;
+    contents.elements.reserve(contents.elements.size() + n);
+    for (std::uint64_t i = 0; i < n; ++i) contents.elements.push_back(EntityId(first + i));
+  }
+
+  /// Whether `id` was given when the count was `count`.
+  static bool GivenBefore(EntityId id, std::uint64_t count) { return id.IsValid() && id.GetValue() < count; }
 
   /// Whether `id` is one this builder gave; records the error otherwise. The kind is not read.
   bool CheckGiven(EntityId id, std::string_view label) {
@@ -204,30 +284,28 @@ class ModelBuilder::Impl {
     return record != nullptr ? detail::PayloadIf<Payload>(&record->payload) : nullptr;
   }
 
-  std::optional<EntityId> MaterialReference(const std::optional<Material>& material,
-                                            std::string_view label) {
+  std::optional<EntityId> MaterialReference(const std::optional<Material>& material, std::string_view label) {
     if (!material) return std::nullopt;
     CheckOwned(*material, label);
     return material->Id();
   }
 
   [[nodiscard]] std::expected<void, ModelError> SetEntityPluginData(const Entity& entity, std::string pluginId,
-                                                      std::string data, std::string_view label);
+                                                                    std::string data, std::string_view label);
 
   EntityId AddContainer(EntityKind kind, const Entities& context, std::string name,
-                        const ComponentDefinition& definition,
-                        const cgmath::Affine3<double>& transformation,
+                        const ComponentDefinition& definition, const cgmath::Affine3<double>& transformation,
                         const std::optional<Material>& material, Visibility visibility,
                         std::string_view definitionLabel, std::string_view materialLabel);
 
-  EntityId AddCurveRecord(EntityKind kind, const Entities& context, std::span<const Edge> edges,
-                          std::string_view label, detail::EntityPayload payload);
+  EntityId AddCurveRecord(EntityKind kind, const Entities& context, std::span<const Edge> edges, std::string_view label,
+                          detail::EntityPayload payload);
 };
 
 [[nodiscard]] std::expected<void, ModelError> ModelBuilder::Impl::SetEntityPluginData(const Entity& entity,
-                                                                        std::string pluginId,
-                                                                        std::string data,
-                                                                        std::string_view label) {
+                                                                                      std::string pluginId,
+                                                                                      std::string data,
+                                                                                      std::string_view label) {
   State();
   if (pluginId.empty()) {
     return std::unexpected(detail::OperationError("Plugin data needs a plugin id"));
@@ -244,8 +322,7 @@ class ModelBuilder::Impl {
           copy->insert_or_assign(std::move(pluginId), std::move(data));
           payload.plugin_data = std::move(copy);
           return {};
-        } else if constexpr (std::is_same_v<T, detail::DefinitionData> ||
-                             std::is_same_v<T, detail::ContainerData> ||
+        } else if constexpr (std::is_same_v<T, detail::DefinitionData> || std::is_same_v<T, detail::ContainerData> ||
                              std::is_same_v<T, detail::MaterialData>) {
           payload.plugin_data.insert_or_assign(std::move(pluginId), std::move(data));
           return {};
@@ -256,26 +333,23 @@ class ModelBuilder::Impl {
       record.payload);
 }
 
-EntityId ModelBuilder::Impl::AddContainer(EntityKind kind, const Entities& context,
-                                          std::string name, const ComponentDefinition& definition,
+EntityId ModelBuilder::Impl::AddContainer(EntityKind kind, const Entities& context, std::string name,
+                                          const ComponentDefinition& definition,
                                           const cgmath::Affine3<double>& transformation,
-                                          const std::optional<Material>& material,
-                                          Visibility visibility, std::string_view definitionLabel,
-                                          std::string_view materialLabel) {
+                                          const std::optional<Material>& material, Visibility visibility,
+                                          std::string_view definitionLabel, std::string_view materialLabel) {
   State();
   CheckOwned(definition, definitionLabel);
   const std::optional<EntityId> materialId = MaterialReference(material, materialLabel);
-  detail::ContainerData data{
-      std::move(name), definition.Id(), transformation, materialId, IsHidden(visibility), {},
-      std::nullopt};
+  detail::ContainerData data{std::move(name), definition.Id(), transformation, materialId, IsHidden(visibility), {},
+                             std::nullopt};
   const EntityId id = Create(kind, std::move(data));
   List(CheckContext(context), kind, id);
   return id;
 }
 
-EntityId ModelBuilder::Impl::AddCurveRecord(EntityKind kind, const Entities& context,
-                                            std::span<const Edge> edges, std::string_view label,
-                                            detail::EntityPayload payload) {
+EntityId ModelBuilder::Impl::AddCurveRecord(EntityKind kind, const Entities& context, std::span<const Edge> edges,
+                                            std::string_view label, detail::EntityPayload payload) {
   bool allOwned = true;
   for (const Edge& edge : edges) allOwned = CheckOwned(edge, label) && allOwned;
   const std::uint64_t checkedCount = state->EntityCount();
@@ -290,23 +364,21 @@ EntityId ModelBuilder::Impl::AddCurveRecord(EntityKind kind, const Entities& con
 
 // --- Construction and finishing ----------------------------------------------------------
 
-ModelBuilder::ModelBuilder(LengthUnit lengthUnit, std::uint64_t definitionCount,
-                           std::uint64_t materialCount, std::uint64_t otherEntityCount,
-                           const ContextReservation& root, std::uint64_t inputCapacity)
+ModelBuilder::ModelBuilder(LengthUnit lengthUnit, std::uint64_t definitionCount, std::uint64_t materialCount,
+                           std::uint64_t otherEntityCount, const ContextReservation& root, std::uint64_t inputCapacity)
     : impl_(std::make_unique<Impl>(inputCapacity)) {
   detail::ModelState& state = *impl_->state;
   state.unit_settings.length_unit = static_cast<std::uint32_t>(lengthUnit);
   // Every count may come from a file: the sum saturates instead of wrapping, and no more is
   // reserved than the input can describe.
   const std::uint64_t entities =
-      std::min(SaturatingAdd(SaturatingAdd(otherEntityCount, definitionCount), materialCount),
-               inputCapacity);
-  const std::uint64_t pages =
-      entities / detail::kRecordsPerPage + (entities % detail::kRecordsPerPage != 0 ? 1 : 0);
+      std::min(SaturatingAdd(SaturatingAdd(otherEntityCount, definitionCount), materialCount), inputCapacity);
+  const std::uint64_t pages = entities / detail::kRecordsPerPage + (entities % detail::kRecordsPerPage != 0 ? 1 : 0);
   state.entity_table.pages.reserve(pages);
   impl_->Reserve(state.definitions, definitionCount);
   impl_->Reserve(state.materials, materialCount);
   impl_->ReserveContext(state.contexts[0], root);
+  impl_->ReservePages(entities);
 }
 
 ModelBuilder::~ModelBuilder() = default;
@@ -378,8 +450,7 @@ std::expected<void, ModelError> ModelBuilder::SetUnitSettings(const UnitSettings
   return {};
 }
 
-std::expected<void, ModelError> ModelBuilder::SetSceneTransition(
-    const SceneTransition& transition) {
+std::expected<void, ModelError> ModelBuilder::SetSceneTransition(const SceneTransition& transition) {
   detail::ModelState& state = impl_->State();
   if (!transition.IsValid()) {
     return std::unexpected(detail::OperationError("Invalid scene transition"));
@@ -397,8 +468,7 @@ std::expected<void, ModelError> ModelBuilder::SetScenes(std::vector<Scene> scene
   return {};
 }
 
-std::expected<void, ModelError> ModelBuilder::SetModelPluginData(std::string pluginId,
-                                                                 std::string data) {
+std::expected<void, ModelError> ModelBuilder::SetModelPluginData(std::string pluginId, std::string data) {
   detail::ModelState& state = impl_->State();
   if (pluginId.empty()) {
     return std::unexpected(detail::OperationError("Plugin data needs a plugin id"));
@@ -407,34 +477,28 @@ std::expected<void, ModelError> ModelBuilder::SetModelPluginData(std::string plu
   return {};
 }
 
-std::expected<void, ModelError> ModelBuilder::SetPluginData(const Entity& entity,
-                                                            std::string pluginId,
+std::expected<void, ModelError> ModelBuilder::SetPluginData(const Entity& entity, std::string pluginId,
                                                             std::string data) {
-  return impl_->SetEntityPluginData(entity, std::move(pluginId), std::move(data),
-                                    "plugin data container");
+  return impl_->SetEntityPluginData(entity, std::move(pluginId), std::move(data), "plugin data container");
 }
 
-std::expected<void, ModelError> ModelBuilder::SetDefinitionPluginData(
-    const ComponentDefinition& definition, std::string pluginId, std::string data) {
-  return impl_->SetEntityPluginData(definition, std::move(pluginId), std::move(data),
-                                    "plugin data definition");
+std::expected<void, ModelError> ModelBuilder::SetDefinitionPluginData(const ComponentDefinition& definition,
+                                                                      std::string pluginId, std::string data) {
+  return impl_->SetEntityPluginData(definition, std::move(pluginId), std::move(data), "plugin data definition");
 }
 
-std::expected<void, ModelError> ModelBuilder::SetMaterialPluginData(const Material& material,
-                                                                    std::string pluginId,
+std::expected<void, ModelError> ModelBuilder::SetMaterialPluginData(const Material& material, std::string pluginId,
                                                                     std::string data) {
-  return impl_->SetEntityPluginData(material, std::move(pluginId), std::move(data),
-                                    "plugin data material");
+  return impl_->SetEntityPluginData(material, std::move(pluginId), std::move(data), "plugin data material");
 }
 
 // --- Materials, layers and definitions -------------------------------------------------------
 
-Material ModelBuilder::AddMaterial(std::string name, const Color& color,
-                                   std::optional<ImageTexture> texture) {
+Material ModelBuilder::AddMaterial(std::string name, const Color& color, std::optional<ImageTexture> texture) {
   std::shared_ptr<const ImageTexture> shared;
   if (texture) shared = std::make_shared<const ImageTexture>(std::move(*texture));
-  const EntityId id = impl_->Create(
-      EntityKind::Material, detail::MaterialData{std::move(name), color, std::move(shared), {}});
+  const EntityId id =
+      impl_->Create(EntityKind::Material, detail::MaterialData{std::move(name), color, std::move(shared), {}});
   impl_->state->materials.push_back(id);
   // The project file stores only normalized colours: refusing here keeps every finished
   // model saveable.
@@ -454,14 +518,12 @@ Layer ModelBuilder::AddLayer(std::string name, const Color& color, Visibility vi
   return Layer(impl_->state, id);
 }
 
-std::expected<void, ModelError> ModelBuilder::SetLayer(const DrawingElement& element,
-                                                       const Layer& layer) {
+std::expected<void, ModelError> ModelBuilder::SetLayer(const DrawingElement& element, const Layer& layer) {
   impl_->State();
   const bool elementOwned = impl_->CheckOwned(element, "layer element");
   const bool layerOwned = impl_->CheckOwned(layer, "element layer");
   if (!elementOwned || !layerOwned) {
-    return std::unexpected(
-        ModelError(ModelError::kInvalidEntity, "layer and element must belong to this builder"));
+    return std::unexpected(ModelError(ModelError::kInvalidEntity, "layer and element must belong to this builder"));
   }
   detail::EntityRecord& record = impl_->RecordOf(element);
   const bool set = detail::VisitPayload(
@@ -480,14 +542,13 @@ std::expected<void, ModelError> ModelBuilder::SetLayer(const DrawingElement& ele
   return {};
 }
 
-ComponentDefinition ModelBuilder::AddDefinition(std::string name,
-                                                const ContextReservation& reservation) {
+ComponentDefinition ModelBuilder::AddDefinition(std::string name, const ContextReservation& reservation) {
   detail::ModelState& state = impl_->State();
   const std::uint64_t context = state.contexts.size();
   state.contexts.emplace_back();
   impl_->ReserveContext(state.contexts.back(), reservation);
-  const EntityId id = impl_->Create(EntityKind::ComponentDefinition,
-                                    detail::DefinitionData{std::move(name), context, false, {}});
+  const EntityId id =
+      impl_->Create(EntityKind::ComponentDefinition, detail::DefinitionData{std::move(name), context, false, {}});
   state.definitions.push_back(id);
   return ComponentDefinition(impl_->state, id);
 }
@@ -510,46 +571,41 @@ Vertex ModelBuilder::AddVertex(const Entities& context, const cgmath::Point3<dou
 
 Guide ModelBuilder::AddGuide(const Entities& context, const cgmath::Point3<double>& position,
                              const cgmath::Vector3<double>& direction, Visibility visibility) {
-  const EntityId id = impl_->Create(EntityKind::Guide,
-                                    detail::GuideData{position, direction, IsHidden(visibility),
-                                                    std::nullopt});
+  const EntityId id =
+      impl_->Create(EntityKind::Guide, detail::GuideData{position, direction, IsHidden(visibility), std::nullopt});
   impl_->List(impl_->CheckContext(context), EntityKind::Guide, id);
   return Guide(impl_->state, id);
 }
 
-Text ModelBuilder::AddText(const Entities& context, std::string text,
-                           const cgmath::Point3<double>& point,
-                           const cgmath::Vector3<double>& leader,
-                           std::optional<cgmath::Point2<double>> screenPosition,
+Text ModelBuilder::AddText(const Entities& context, std::string text, const cgmath::Point3<double>& point,
+                           const cgmath::Vector3<double>& leader, std::optional<cgmath::Point2<double>> screenPosition,
                            Visibility visibility, TextStyle style) {
-  const EntityId id = impl_->Create(
-      EntityKind::Text, detail::TextData{std::move(text), point, leader, screenPosition, IsHidden(visibility),
-                                         std::nullopt, std::move(style)});
+  const EntityId id =
+      impl_->Create(EntityKind::Text, detail::TextData{std::move(text), point, leader, screenPosition,
+                                                       IsHidden(visibility), std::nullopt, std::move(style)});
   impl_->List(impl_->CheckContext(context), EntityKind::Text, id);
   return Text(impl_->state, id);
 }
 
-LinearDimension ModelBuilder::AddLinearDimension(const Entities& context,
-                                                 const cgmath::Point3<double>& start,
+LinearDimension ModelBuilder::AddLinearDimension(const Entities& context, const cgmath::Point3<double>& start,
                                                  const cgmath::Point3<double>& end,
-                                                 const cgmath::Vector3<double>& offset,
-                                                 std::string text, Visibility visibility) {
-  const EntityId id = impl_->Create(
-      EntityKind::LinearDimension,
-      detail::DimensionData{start, end, detail::PerpendicularDimensionOffset(start, end, offset),
-                            std::move(text), IsHidden(visibility), std::nullopt});
+                                                 const cgmath::Vector3<double>& offset, std::string text,
+                                                 Visibility visibility) {
+  const EntityId id =
+      impl_->Create(EntityKind::LinearDimension,
+                    detail::DimensionData{start, end, detail::PerpendicularDimensionOffset(start, end, offset),
+                                          std::move(text), IsHidden(visibility), std::nullopt});
   impl_->List(impl_->CheckContext(context), EntityKind::LinearDimension, id);
   return LinearDimension(impl_->state, id);
 }
 
-SectionPlane ModelBuilder::AddSectionPlane(const Entities& context,
-                                           const cgmath::Plane3<double>& plane, std::string name,
-                                           std::string symbol, SectionActivity activity,
+SectionPlane ModelBuilder::AddSectionPlane(const Entities& context, const cgmath::Plane3<double>& plane,
+                                           std::string name, std::string symbol, SectionActivity activity,
                                            Visibility visibility) {
-  const EntityId id = impl_->Create(
-      EntityKind::SectionPlane, detail::SectionPlaneData{plane, std::move(name), std::move(symbol),
-                                                         activity == SectionActivity::Active,
-                                                         IsHidden(visibility), std::nullopt});
+  const EntityId id =
+      impl_->Create(EntityKind::SectionPlane,
+                    detail::SectionPlaneData{plane, std::move(name), std::move(symbol),
+                                             activity == SectionActivity::Active, IsHidden(visibility), std::nullopt});
   impl_->List(impl_->CheckContext(context), EntityKind::SectionPlane, id);
   return SectionPlane(impl_->state, id);
 }
@@ -560,21 +616,19 @@ Edge ModelBuilder::AddEdge(const Entities& context, const Vertex& start, const V
   impl_->CheckOwned(start, "edge start");
   impl_->CheckOwned(end, "edge end");
   const std::optional<EntityId> materialId = impl_->MaterialReference(material, "edge material");
-  const EntityId id = impl_->Create(
-      EntityKind::Edge, detail::EdgeData{start.Id(), end.Id(), materialId, std::nullopt, flags.soft,
-                                         flags.smooth, flags.hidden, nullptr, std::nullopt});
+  const EntityId id =
+      impl_->Create(EntityKind::Edge, detail::EdgeData{start.Id(), end.Id(), materialId, std::nullopt, flags.soft,
+                                                       flags.smooth, flags.hidden, nullptr, std::nullopt});
   impl_->List(impl_->CheckContext(context), EntityKind::Edge, id);
   return Edge(impl_->state, id);
 }
 
-EdgeUse ModelBuilder::AddEdgeUse(const Entities& context, const Edge& edge,
-                                 UseDirection direction) {
+EdgeUse ModelBuilder::AddEdgeUse(const Entities& context, const Edge& edge, UseDirection direction) {
   impl_->State();
   impl_->CheckOwned(edge, "edge use");
   const EntityId id = impl_->Create(
       EntityKind::EdgeUse,
-      detail::EdgeUseData{edge.Id(), direction == UseDirection::Reversed, EntityId::Invalid(),
-                          EntityId::Invalid()});
+      detail::EdgeUseData{edge.Id(), direction == UseDirection::Reversed, EntityId::Invalid(), EntityId::Invalid()});
   impl_->List(impl_->CheckContext(context), EntityKind::EdgeUse, id);
   return EdgeUse(impl_->state, id);
 }
@@ -630,21 +684,18 @@ Face ModelBuilder::AddFace(const Entities& context, std::span<const Loop> loops,
 ComponentInstance ModelBuilder::AddComponentInstance(const Entities& context, std::string name,
                                                      const ComponentDefinition& definition,
                                                      const cgmath::Affine3<double>& transformation,
-                                                     const std::optional<Material>& material,
-                                                     Visibility visibility) {
-  const EntityId id = impl_->AddContainer(
-      EntityKind::ComponentInstance, context, std::move(name), definition, transformation, material,
-      visibility, "component instance definition", "component instance material");
+                                                     const std::optional<Material>& material, Visibility visibility) {
+  const EntityId id =
+      impl_->AddContainer(EntityKind::ComponentInstance, context, std::move(name), definition, transformation, material,
+                          visibility, "component instance definition", "component instance material");
   return ComponentInstance(impl_->state, id, EntityKind::ComponentInstance);
 }
 
-Group ModelBuilder::AddGroup(const Entities& context, std::string name,
-                             const ComponentDefinition& definition,
-                             const cgmath::Affine3<double>& transformation,
-                             const std::optional<Material>& material, Visibility visibility) {
-  const EntityId id =
-      impl_->AddContainer(EntityKind::Group, context, std::move(name), definition, transformation,
-                          material, visibility, "group definition", "group material");
+Group ModelBuilder::AddGroup(const Entities& context, std::string name, const ComponentDefinition& definition,
+                             const cgmath::Affine3<double>& transformation, const std::optional<Material>& material,
+                             Visibility visibility) {
+  const EntityId id = impl_->AddContainer(EntityKind::Group, context, std::move(name), definition, transformation,
+                                          material, visibility, "group definition", "group material");
   return Group(impl_->state, id);
 }
 
@@ -653,16 +704,14 @@ Curve ModelBuilder::AddCurve(const Entities& context, std::span<const Edge> edge
   detail::CurveData data;
   data.edges.reserve(edges.size());
   for (const Edge& edge : edges) data.edges.push_back(edge.Id());
-  const EntityId id =
-      impl_->AddCurveRecord(EntityKind::Curve, context, edges, "curve", std::move(data));
+  const EntityId id = impl_->AddCurveRecord(EntityKind::Curve, context, edges, "curve", std::move(data));
   return Curve(impl_->state, id, EntityKind::Curve);
 }
 
 ArcCurve ModelBuilder::AddArcCurve(const Entities& context, std::span<const Edge> edges,
                                    const cgmath::Point3<double>& center, double radius,
-                                   const cgmath::Vector3<double>& normal,
-                                   const cgmath::Vector3<double>& xAxis, double startAngle,
-                                   double endAngle, bool fullCircle) {
+                                   const cgmath::Vector3<double>& normal, const cgmath::Vector3<double>& xAxis,
+                                   double startAngle, double endAngle, bool fullCircle) {
   impl_->State();
   detail::ArcCurveData data;
   data.edges.reserve(edges.size());
@@ -674,18 +723,23 @@ ArcCurve ModelBuilder::AddArcCurve(const Entities& context, std::span<const Edge
   data.start_angle = startAngle;
   data.end_angle = endAngle;
   data.full_circle = fullCircle;
-  const EntityId id =
-      impl_->AddCurveRecord(EntityKind::ArcCurve, context, edges, "arc curve", std::move(data));
+  const EntityId id = impl_->AddCurveRecord(EntityKind::ArcCurve, context, edges, "arc curve", std::move(data));
   return ArcCurve(impl_->state, id);
 }
 
 // --- Batches by id ----------------------------------------------------------------------------
 
-EntityId ModelBuilder::AddVertices(const Entities& context,
-                                   std::span<const cgmath::Point3<double>> positions) {
+EntityId ModelBuilder::AddVertices(const Entities& context, std::span<const cgmath::Point3<double>> positions) {
   const EntityId first(impl_->State().EntityCount());
   if (positions.empty()) return first;
   const std::optional<std::uint64_t> c = impl_->CheckContext(context);
+  if (positions.size() >= detail::kParallelMinItems) {
+    impl_->EmplaceBatch<detail::VertexData>(EntityKind::Vertex, positions.size(),
+                                            [&](std::uint64_t i) { return detail::VertexData{positions[i]}; });
+    impl_->ListBatch(c, EntityKind::Vertex, first.GetValue(), positions.size());
+    impl_->CoverBounds(EntityKind::Vertex);
+    return first;
+  }
   for (const cgmath::Point3<double>& position : positions) {
     impl_->List(c, EntityKind::Vertex, impl_->Emplace<detail::VertexData>(EntityKind::Vertex, position));
   }
@@ -697,6 +751,35 @@ EntityId ModelBuilder::AddEdges(const Entities& context, std::span<const EdgeInp
   const EntityId first(impl_->State().EntityCount());
   if (edges.empty()) return first;
   const std::optional<std::uint64_t> c = impl_->CheckContext(context);
+  if (edges.size() >= detail::kParallelMinItems) {
+    // Edge i may name what was made before it: the ids below first + i.
+    const std::uint64_t from = first.GetValue();
+    const auto given = [&](std::uint64_t i, const std::optional<EntityId>& id) {
+      return !id || Impl::GivenBefore(*id, from + i);
+    };
+    const std::uint64_t failing = Impl::FirstFailing(edges.size(), [&](std::uint64_t i) {
+      return !given(i, edges[i].start) || !given(i, edges[i].end) || !given(i, edges[i].material);
+    });
+    if (failing < edges.size()) {
+      const EdgeInput& edge = edges[failing];
+      const std::uint64_t count = from + failing;
+      const char* label = !Impl::GivenBefore(edge.start, count) ? "edge start"
+                          : !Impl::GivenBefore(edge.end, count) ? "edge end"
+                                                                : "edge material";
+      const EntityId named = !Impl::GivenBefore(edge.start, count) ? edge.start
+                             : !Impl::GivenBefore(edge.end, count) ? edge.end
+                                                                   : *edge.material;
+      impl_->RecordError(fmt::format("{} names an entity this builder did not make", label), {named}, {});
+    }
+    impl_->EmplaceBatch<detail::EdgeData>(EntityKind::Edge, edges.size(), [&](std::uint64_t i) {
+      const EdgeInput& edge = edges[i];
+      return detail::EdgeData{edge.start,        edge.end,          edge.material, std::nullopt, edge.flags.soft,
+                              edge.flags.smooth, edge.flags.hidden, nullptr,       std::nullopt};
+    });
+    impl_->ListBatch(c, EntityKind::Edge, from, edges.size());
+    impl_->CoverBounds(EntityKind::Edge);
+    return first;
+  }
   for (const EdgeInput& edge : edges) {
     impl_->CheckGiven(edge.start, "edge start");
     impl_->CheckGiven(edge.end, "edge end");
@@ -710,8 +793,7 @@ EntityId ModelBuilder::AddEdges(const Entities& context, std::span<const EdgeInp
   return first;
 }
 
-std::vector<EntityId> ModelBuilder::AddLoops(const Entities& context,
-                                             const ConcatenatedLists<EdgeUseInput>& loops) {
+std::vector<EntityId> ModelBuilder::AddLoops(const Entities& context, const ConcatenatedLists<EdgeUseInput>& loops) {
   impl_->State();
   CHECK(!loops.starts.empty() && loops.starts.front() == 0 && loops.starts.back() == loops.items.size() &&
             std::is_sorted(loops.starts.begin(), loops.starts.end()),
@@ -720,6 +802,72 @@ std::vector<EntityId> ModelBuilder::AddLoops(const Entities& context,
   ids.reserve(loops.Count());
   if (loops.Count() == 0) return ids;
   const std::optional<std::uint64_t> c = impl_->CheckContext(context);
+  if (loops.Count() >= detail::kParallelMinItems) {
+    // Loop i's uses take the ids from first + starts[i] + i on, the loop the one after them;
+    // a use may name what was made before it.
+    const std::uint64_t first = impl_->state->EntityCount();
+    const std::uint64_t n = loops.Count();
+    const auto useId = [&](std::uint64_t i, std::uint64_t k) { return first + loops.starts[i] + i + k; };
+    const std::uint64_t failing = Impl::FirstFailing(n, [&](std::uint64_t i) {
+      const std::span<const EdgeUseInput> uses = loops.List(i);
+      for (std::size_t k = 0; k < uses.size(); ++k) {
+        if (!Impl::GivenBefore(uses[k].edge, useId(i, k))) return true;
+      }
+      return false;
+    });
+    if (failing < n) {
+      const std::span<const EdgeUseInput> uses = loops.List(failing);
+      for (std::size_t k = 0; k < uses.size(); ++k) {
+        if (!Impl::GivenBefore(uses[k].edge, useId(failing, k))) {
+          impl_->RecordError("edge use names an entity this builder did not make", {uses[k].edge}, {});
+          break;
+        }
+      }
+    }
+    const std::uint64_t total = first + loops.items.size() + n;
+    detail::EntityTable& table = impl_->state->entity_table;
+    const std::uint64_t pages = (total + detail::kRecordsPerPage - 1) / detail::kRecordsPerPage;
+    if (table.pages.size() < pages) table.pages.resize(pages);
+    for (std::uint64_t page = first / detail::kRecordsPerPage; page < pages; ++page) {
+      if (!table.pages[page]) table.pages[page] = std::make_unique<detail::EntityTable::Page>();
+    }
+    detail::ParallelFor(n, [&](std::uint64_t begin, std::uint64_t end) {
+      for (std::uint64_t i = begin; i < end; ++i) {
+        const std::span<const EdgeUseInput> uses = loops.List(i);
+        const EntityId loop(useId(i, uses.size()));
+        detail::LoopData data;
+        data.edge_uses.reserve(uses.size());
+        for (std::size_t k = 0; k < uses.size(); ++k) {
+          const EntityId id(useId(i, k));
+          detail::EntityRecord& record = table.At(id);
+          record.payload.emplace<detail::PayloadSlot<detail::EdgeUseData>>(detail::EdgeUseData{
+              uses[k].edge, uses[k].direction == UseDirection::Reversed, loop, EntityId::Invalid()});
+          record.deleted = 0;
+          record.kind = EntityKind::EdgeUse;
+          data.edge_uses.push_back(id);
+        }
+        detail::EntityRecord& record = table.At(loop);
+        record.payload.emplace<detail::PayloadSlot<detail::LoopData>>(std::move(data));
+        record.deleted = 0;
+        record.kind = EntityKind::Loop;
+      }
+    });
+    table.entity_count = total;
+    if (c) {
+      detail::DrawingContextData& contents = impl_->state->contexts[*c];
+      contents.edge_uses.reserve(contents.edge_uses.size() + loops.items.size());
+      contents.loops.reserve(contents.loops.size() + n);
+    }
+    for (std::uint64_t i = 0; i < n; ++i) {
+      const std::uint64_t size = loops.starts[i + 1] - loops.starts[i];
+      for (std::uint64_t k = 0; k < size; ++k) impl_->List(c, EntityKind::EdgeUse, EntityId(useId(i, k)));
+      const EntityId loop(useId(i, size));
+      impl_->List(c, EntityKind::Loop, loop);
+      ids.push_back(loop);
+    }
+    impl_->CoverBounds(EntityKind::Loop);
+    return ids;
+  }
   for (std::size_t i = 0; i < loops.Count(); ++i) {
     const std::span<const EdgeUseInput> uses = loops.List(i);
     detail::LoopData data;
@@ -749,8 +897,7 @@ EntityId ModelBuilder::AddFaces(const Entities& context, std::span<const FaceInp
                                 const ConcatenatedLists<EntityId>& loops) {
   const EntityId first(impl_->State().EntityCount());
   CHECK(!loops.starts.empty() && loops.Count() == faces.size() && loops.starts.front() == 0 &&
-            loops.starts.back() == loops.items.size() &&
-            std::is_sorted(loops.starts.begin(), loops.starts.end()),
+            loops.starts.back() == loops.items.size() && std::is_sorted(loops.starts.begin(), loops.starts.end()),
         "face batch lists do not match its faces");
   if (faces.empty()) return first;
   const std::optional<std::uint64_t> c = impl_->CheckContext(context);

@@ -2,11 +2,144 @@
 #include "model/src/state/ParallelFor.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <exception>
+#include <memory>
+#include <mutex>
+#include <system_error>
 #include <utility>
 #include <vector>
 
 namespace model::detail {
+
+namespace {
+
+/// The workers' ranges of one loop: range k is [k·chunk, (k+1)·chunk). Pool threads and the
+/// waiting caller claim ranges one at a time until none is left.
+struct PoolBatch {
+  const RangeBody* body = nullptr;
+  std::uint64_t chunk = 0;
+  std::uint64_t ranges = 0;
+  std::atomic<std::uint64_t> next{0};
+  std::atomic<std::uint64_t> finished{0};
+  std::vector<std::exception_ptr> errors;
+  std::mutex lock;
+  std::condition_variable allFinished;
+
+  bool Exhausted() const { return next.load(std::memory_order_relaxed) >= ranges; }
+
+  void RunRanges() {
+    for (;;) {
+      const std::uint64_t k = next.fetch_add(1, std::memory_order_relaxed);
+      if (k >= ranges) return;
+      try {
+        (*body)(k * chunk, (k + 1) * chunk);
+      } catch (...) {
+        errors[k] = std::current_exception();
+      }
+      if (finished.fetch_add(1, std::memory_order_acq_rel) + 1 == ranges) {
+        const std::lock_guard guard(lock);
+        allFinished.notify_all();
+      }
+    }
+  }
+
+  void WaitForAll() {
+    std::unique_lock guard(lock);
+    allFinished.wait(guard, [&] { return finished.load(std::memory_order_acquire) == ranges; });
+  }
+};
+
+/// The process's worker threads; they live until the process ends. A thread keeps the batch
+/// it works on alive, so that a caller may return while a worker still looks at it.
+class WorkerPool {
+ public:
+  static WorkerPool& Shared() {
+    // Never destroyed: its threads wait for work until the process ends.
+    static WorkerPool* const pool = new WorkerPool();
+    return *pool;
+  }
+
+  /// Queues `batch` for up to `helpers` threads, starting threads up to that many.
+  void Submit(const std::shared_ptr<PoolBatch>& batch, std::uint64_t helpers) {
+    const std::lock_guard guard(lock_);
+    while (threads_.size() < std::min(helpers, kParallelMaxThreads - 1)) {
+      try {
+        threads_.emplace_back([this] { Work(); });
+      } catch (const std::system_error&) {
+        break;  // fewer threads: the caller runs what they do not take
+      }
+      started_.store(threads_.size(), std::memory_order_relaxed);
+    }
+    queue_.push_back(batch);
+    wake_.notify_all();
+  }
+
+  /// Takes `batch` off the queue when it is still there.
+  void Withdraw(const std::shared_ptr<PoolBatch>& batch) {
+    const std::lock_guard guard(lock_);
+    const auto at = std::find(queue_.begin(), queue_.end(), batch);
+    if (at != queue_.end()) queue_.erase(at);
+  }
+
+  std::uint64_t Started() const { return started_.load(std::memory_order_relaxed); }
+
+ private:
+  WorkerPool() = default;
+
+  void Work() {
+    for (;;) {
+      std::shared_ptr<PoolBatch> batch;
+      {
+        std::unique_lock guard(lock_);
+        wake_.wait(guard, [&] { return !queue_.empty(); });
+        batch = queue_.front();
+        if (batch->Exhausted()) {
+          queue_.pop_front();
+          continue;
+        }
+      }
+      batch->RunRanges();
+      Withdraw(batch);
+    }
+  }
+
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::deque<std::shared_ptr<PoolBatch>> queue_;
+  std::vector<std::thread> threads_;
+  std::atomic<std::uint64_t> started_{0};
+};
+
+void ParallelForOnPool(std::uint64_t count, const ParallelPlan& plan, const RangeBody& body) {
+  auto batch = std::make_shared<PoolBatch>();
+  batch->body = &body;
+  batch->chunk = plan.chunk;
+  batch->ranges = plan.workers;
+  batch->errors.resize(plan.workers);
+  WorkerPool& pool = WorkerPool::Shared();
+  pool.Submit(batch, plan.workers);
+
+  std::exception_ptr callerError;
+  try {
+    body(plan.workers * plan.chunk, count);
+  } catch (...) {
+    callerError = std::current_exception();
+  }
+  batch->RunRanges();  // the ranges no worker has taken yet
+  batch->WaitForAll();
+  pool.Withdraw(batch);
+  if (callerError) std::rethrow_exception(callerError);
+  for (const std::exception_ptr& error : batch->errors) {
+    if (error) std::rethrow_exception(error);
+  }
+}
+
+}  // namespace
+
+std::uint64_t PoolThreadCount() { return WorkerPool::Shared().Started(); }
 
 ParallelPlan PlanParallelFor(std::uint64_t count, unsigned hardwareThreads) {
   ParallelPlan plan;
@@ -22,11 +155,15 @@ ThreadStarter DefaultThreadStarter() {
   return [](std::function<void()> work) { return std::thread(std::move(work)); };
 }
 
-void ParallelForWith(std::uint64_t count, unsigned hardwareThreads, const ThreadStarter& start,
-                     const RangeBody& body, WorkerStartFailure onStartFailure) {
+void ParallelForWith(std::uint64_t count, unsigned hardwareThreads, const ThreadStarter& start, const RangeBody& body,
+                     WorkerStartFailure onStartFailure) {
   const ParallelPlan plan = PlanParallelFor(count, hardwareThreads);
   if (plan.workers == 0) {
     if (count > 0) body(0, count);
+    return;
+  }
+  if (!start) {
+    ParallelForOnPool(count, plan, body);
     return;
   }
 
@@ -98,8 +235,7 @@ void ParallelFor(std::uint64_t count, const RangeBody& body) {
     if (count > 0) body(0, count);
     return;
   }
-  static const ThreadStarter kStartThread = DefaultThreadStarter();
-  ParallelForWith(count, HardwareThreadsFor(count), kStartThread, body);
+  ParallelForWith(count, HardwareThreadsFor(count), ThreadStarter{}, body);
 }
 
 }  // namespace model::detail

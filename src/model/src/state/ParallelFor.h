@@ -1,5 +1,6 @@
-// The one parallel loop of the model's bulk passes: contiguous ranges on worker threads, every
-// worker joined before the loop returns.
+// The one parallel loop of the model's bulk passes: contiguous ranges on worker threads of one
+// shared bounded pool (or on threads a caller starts), every range finished before the loop
+// returns.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +33,9 @@ using RangeBody = std::function<void(std::uint64_t begin, std::uint64_t end)>;
 /// Starts threads with std::thread.
 [[nodiscard]] ThreadStarter DefaultThreadStarter();
 
+/// The threads the shared pool has started so far (at most 15).
+[[nodiscard]] std::uint64_t PoolThreadCount();
+
 /// What the loop does when a worker thread cannot be started.
 enum class WorkerStartFailure {
   /// The range runs on the calling thread; the loop still processes every item.
@@ -50,8 +54,7 @@ void ParallelFor(std::uint64_t count, const RangeBody& body);
 
 /// ParallelFor with the hardware thread count, the thread starter and the start-failure
 /// policy given (for tests, the validator and the writer's bulk fill).
-void ParallelForWith(std::uint64_t count, unsigned hardwareThreads, const ThreadStarter& start,
-                     const RangeBody& body,
+void ParallelForWith(std::uint64_t count, unsigned hardwareThreads, const ThreadStarter& start, const RangeBody& body,
                      WorkerStartFailure onStartFailure = WorkerStartFailure::RunOnCaller);
 
 }  // namespace model::detail

@@ -3,7 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
+#include <mutex>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 #include "cgmath/Tolerance.h"
@@ -11,6 +15,7 @@
 #include "model/src/state/FaceLoops.h"
 #include "model/src/state/FlatIdMap.h"
 #include "model/src/state/ModelState.h"
+#include "model/src/state/ParallelFor.h"
 
 namespace model::detail {
 
@@ -145,51 +150,116 @@ std::optional<CoplanarOverlap> OverlapAtEdge(const ModelState& state, EntityId e
 
 }  // namespace
 
-std::optional<CoplanarOverlap> FindCoplanarOverlap(const ModelState& state, std::uint64_t c) {
-  const DrawingContextData& contents = state.contexts[c];
-  // Flat tables, nothing allocated per edge or face: (edge, use) pairs in order, and the
-  // frames of the context's faces by their place in its face list.
-  std::vector<std::pair<EntityId, EntityId>> edgeUses;
-  edgeUses.reserve(contents.edge_uses.size());
+namespace {
+
+/// The live uses of each edge slot of `edges`, in the order of `uses`: the uses of slot k are
+/// `grouped[starts[k]]` up to `grouped[starts[k + 1]]`. Empty when `edges` is not strictly
+/// ascending (a list the validator refuses), for the caller to group by id instead.
+struct UsesBySlot {
+  std::vector<std::uint32_t> starts;
+  std::vector<EntityId> grouped;
+};
+
+constexpr std::uint32_t kNoSlot = std::numeric_limits<std::uint32_t>::max();
+
+std::optional<UsesBySlot> GroupUsesBySlot(const ModelState& state, const IdList& edges, const IdList& uses) {
+  const std::span<const EntityId> edgeSlots = edges.Slots();
+  const std::span<const EntityId> useSlots = uses.Slots();
+  if (edgeSlots.size() >= kNoSlot || useSlots.size() >= kNoSlot) return std::nullopt;
+  if (std::adjacent_find(edgeSlots.begin(), edgeSlots.end(), std::greater_equal<>()) != edgeSlots.end()) {
+    return std::nullopt;
+  }
+  // The edge slot of every live use, looked up in parallel.
+  std::vector<std::uint32_t> slotOfUse(useSlots.size(), kNoSlot);
+  ParallelFor(useSlots.size(), [&](std::uint64_t begin, std::uint64_t end) {
+    for (std::uint64_t i = begin; i < end; ++i) {
+      if (uses.IsRemovedSlot(i)) continue;
+      const EntityRecord* record = state.entity_table.Find(useSlots[i]);
+      if (record == nullptr || record->IsDeleted()) continue;
+      const EntityId edge = std::get<EdgeUseData>(record->payload).edge;
+      const auto at = std::lower_bound(edgeSlots.begin(), edgeSlots.end(), edge);
+      if (at == edgeSlots.end() || *at != edge) continue;
+      const auto slot = static_cast<std::size_t>(at - edgeSlots.begin());
+      if (!edges.IsRemovedSlot(slot)) slotOfUse[i] = static_cast<std::uint32_t>(slot);
+    }
+  });
+  UsesBySlot grouped;
+  grouped.starts.assign(edgeSlots.size() + 1, 0);
+  for (const std::uint32_t slot : slotOfUse) {
+    if (slot != kNoSlot) ++grouped.starts[slot + 1];
+  }
+  for (std::size_t k = 1; k < grouped.starts.size(); ++k) grouped.starts[k] += grouped.starts[k - 1];
+  grouped.grouped.resize(grouped.starts.back());
+  std::vector<std::uint32_t> next(grouped.starts.begin(), grouped.starts.end() - 1);
+  for (std::size_t i = 0; i < slotOfUse.size(); ++i) {
+    if (slotOfUse[i] != kNoSlot) grouped.grouped[next[slotOfUse[i]]++] = useSlots[i];
+  }
+  return grouped;
+}
+
+/// The first overlap in list order, the uses of each edge grouped by id: for a list that is not
+/// ascending.
+std::optional<CoplanarOverlap> FindCoplanarOverlapById(const ModelState& state, const DrawingContextData& contents) {
+  std::unordered_map<std::uint64_t, std::vector<EntityId>> usesOfEdge;
   for (EntityId u : contents.edge_uses) {
     const EntityRecord* record = state.entity_table.Find(u);
     if (record == nullptr || record->IsDeleted()) continue;
-    edgeUses.emplace_back(std::get<EdgeUseData>(record->payload).edge, u);
+    usesOfEdge[std::get<EdgeUseData>(record->payload).edge.GetValue()].push_back(u);
   }
-  std::ranges::sort(edgeUses);
-  const std::vector<EntityId> faces = contents.faces.ToVector();
-  struct KnownFrame {
-    bool known = false;
-    FaceFrame frame;
-  };
-  std::vector<KnownFrame> frames(faces.size());
-  FaceFrame unlisted;
+  std::unordered_map<std::uint64_t, FaceFrame> frames;
   std::vector<cgmath::Point3<double>> corners, points;
   const auto frameOf = [&](EntityId face) -> const FaceFrame& {
-    const auto at = std::ranges::lower_bound(faces, face);
-    if (at == faces.end() || *at != face) {
-      unlisted = FrameOfFace(state, face, corners, points);
-      return unlisted;
-    }
-    KnownFrame& slot = frames[std::size_t(at - faces.begin())];
-    if (!slot.known) {
-      slot.frame = FrameOfFace(state, face, corners, points);
-      slot.known = true;
-    }
-    return slot.frame;
+    const auto [at, inserted] = frames.try_emplace(face.GetValue());
+    if (inserted) at->second = FrameOfFace(state, face, corners, points);
+    return at->second;
   };
   std::vector<Side> sides;
-  std::vector<EntityId> uses;
-  auto next = edgeUses.begin();
   for (EntityId e : contents.edges) {
     if (state.RecordAt(e).IsDeleted()) continue;
-    while (next != edgeUses.end() && next->first < e) ++next;
-    uses.clear();
-    for (; next != edgeUses.end() && next->first == e; ++next) uses.push_back(next->second);
-    if (uses.empty()) continue;
-    if (auto overlap = OverlapAtEdge(state, e, uses, frameOf, sides)) return overlap;
+    const auto found = usesOfEdge.find(e.GetValue());
+    if (found == usesOfEdge.end()) continue;
+    if (auto overlap = OverlapAtEdge(state, e, found->second, frameOf, sides)) return overlap;
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<CoplanarOverlap> FindCoplanarOverlap(const ModelState& state, std::uint64_t c) {
+  const DrawingContextData& contents = state.contexts[c];
+  const std::optional<UsesBySlot> uses = GroupUsesBySlot(state, contents.edges, contents.edge_uses);
+  if (!uses) return FindCoplanarOverlapById(state, contents);
+  // Ranges of edge slots run in parallel, each with its own face frames; the overlap found in
+  // the lowest range is the first in list order.
+  const std::span<const EntityId> edgeSlots = contents.edges.Slots();
+  std::mutex foundLock;
+  std::optional<std::pair<std::uint64_t, CoplanarOverlap>> first;
+  ParallelFor(edgeSlots.size(), [&](std::uint64_t begin, std::uint64_t end) {
+    std::unordered_map<std::uint64_t, FaceFrame> frames;
+    frames.reserve(static_cast<std::size_t>(end - begin));
+    std::vector<cgmath::Point3<double>> corners, points;
+    const auto frameOf = [&](EntityId face) -> const FaceFrame& {
+      const auto [at, inserted] = frames.try_emplace(face.GetValue());
+      if (inserted) at->second = FrameOfFace(state, face, corners, points);
+      return at->second;
+    };
+    std::vector<Side> sides;
+    for (std::uint64_t k = begin; k < end; ++k) {
+      if (contents.edges.IsRemovedSlot(k)) continue;
+      const EntityId e = edgeSlots[k];
+      if (state.RecordAt(e).IsDeleted()) continue;
+      const std::span<const EntityId> edgeUses(uses->grouped.data() + uses->starts[k],
+                                               uses->starts[k + 1] - uses->starts[k]);
+      if (edgeUses.empty()) continue;
+      if (auto overlap = OverlapAtEdge(state, e, edgeUses, frameOf, sides)) {
+        const std::lock_guard lock(foundLock);
+        if (!first || begin < first->first) first.emplace(begin, *overlap);
+        return;
+      }
+    }
+  });
+  if (!first) return std::nullopt;
+  return first->second;
 }
 
 struct EdgeOverlapCheck::Scratch {

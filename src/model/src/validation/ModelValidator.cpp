@@ -2,6 +2,8 @@
 // the owner table and the parallel list scan.
 #include "model/src/validation/ModelValidator.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -10,10 +12,7 @@
 #include <numeric>
 #include <thread>
 
-#include <fmt/format.h>
-
 #include "base/Check.h"
-
 #include "model/src/validation/AnnotationValidity.h"
 #include "model/src/validation/ModelValidatorImpl.h"
 
@@ -34,16 +33,14 @@ bool IsFinite(const cgmath::Vector3<double>& v) {
 
 }  // namespace
 
-ValidatorThreads DefaultValidatorThreads() {
-  return {std::thread::hardware_concurrency(), DefaultThreadStarter()};
-}
+ValidatorThreads DefaultValidatorThreads() { return {std::thread::hardware_concurrency(), ThreadStarter{}}; }
 
 [[nodiscard]] std::optional<ModelError> ValidateModel(const ModelState& state, HoleCheck holeCheck) {
   return ValidateModel(state, holeCheck, DefaultValidatorThreads());
 }
 
 [[nodiscard]] std::optional<ModelError> ValidateModel(const ModelState& state, HoleCheck holeCheck,
-                                        const ValidatorThreads& threads) {
+                                                      const ValidatorThreads& threads) {
   std::vector<std::uint64_t> contexts(state.ContextCount());
   std::iota(contexts.begin(), contexts.end(), std::uint64_t{0});
   return ModelValidator(state, holeCheck, threads).Validate(contexts, ValidationScope::WholeModel);
@@ -66,15 +63,13 @@ ValidatorThreads DefaultValidatorThreads() {
 }
 
 [[nodiscard]] std::optional<ModelError> ValidateEntities(const ModelState& state,
-                                           std::span<const std::uint64_t> contexts,
-                                           HoleCheck holeCheck) {
+                                                         std::span<const std::uint64_t> contexts, HoleCheck holeCheck) {
   return ValidateEntities(state, contexts, holeCheck, DefaultValidatorThreads());
 }
 
 [[nodiscard]] std::optional<ModelError> ValidateEntities(const ModelState& state,
-                                           std::span<const std::uint64_t> contexts,
-                                           HoleCheck holeCheck,
-                                           const ValidatorThreads& threads) {
+                                                         std::span<const std::uint64_t> contexts, HoleCheck holeCheck,
+                                                         const ValidatorThreads& threads) {
   std::vector<std::uint64_t> sorted(contexts.begin(), contexts.end());
   std::sort(sorted.begin(), sorted.end());
   sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
@@ -118,8 +113,7 @@ std::optional<ModelError> ModelValidator::Validate(std::span<const std::uint64_t
   return ValidateCycles(contexts, scope);
 }
 
-std::optional<ModelError> ModelValidator::CheckMembership(ValidatorRun& run, EntityId id,
-                                                          EntityKind kind,
+std::optional<ModelError> ModelValidator::CheckMembership(ValidatorRun& run, EntityId id, EntityKind kind,
                                                           std::uint64_t context) const {
   const EntityRecord* record = Live(id);
   if (record == nullptr || record->kind != kind) return InvalidMember(id, context);
@@ -127,8 +121,8 @@ std::optional<ModelError> ModelValidator::CheckMembership(ValidatorRun& run, Ent
 }
 
 ModelError ModelValidator::InvalidMember(EntityId id, std::uint64_t context) {
-  return ModelError(ModelError::kInvalidEntity, "drawing context contains an invalid " + EntityLabel(id),
-                    {id}, {context});
+  return ModelError(ModelError::kInvalidEntity, "drawing context contains an invalid " + EntityLabel(id), {id},
+                    {context});
 }
 
 std::optional<ModelError> ModelValidator::ClaimSlot(ValidatorRun& run, EntityId id, EntityKind kind,
@@ -140,8 +134,7 @@ std::optional<ModelError> ModelValidator::ClaimSlot(ValidatorRun& run, EntityId 
     slot = &run.hashedOwners.try_emplace(id.GetValue()).first->second;
   }
   if (slot->Context() != kNoContext && slot->Context() != context) {
-    return ModelError(ModelError::kInvalidEntity,
-                      EntityLabel(id) + " belongs to multiple drawing contexts", {id},
+    return ModelError(ModelError::kInvalidEntity, EntityLabel(id) + " belongs to multiple drawing contexts", {id},
                       {slot->Context(), context});
   }
   *slot = ListedSlot{context, kind};
@@ -181,20 +174,17 @@ std::optional<ModelError> ModelValidator::PassOne(ValidatorRun& run, std::uint64
   }
   if (auto error = CheckAnnotationList(run, c)) return error;
   if (auto error = CheckCurveList(run, c)) return error;
-  for (const auto& [ids, kind] : {std::pair{&contents.edge_uses, EntityKind::EdgeUse},
-                                  std::pair{&contents.loops, EntityKind::Loop},
-                                  std::pair{&contents.faces, EntityKind::Face},
-                                  std::pair{&contents.instances, EntityKind::ComponentInstance},
-                                  std::pair{&contents.groups, EntityKind::Group}}) {
+  for (const auto& [ids, kind] :
+       {std::pair{&contents.edge_uses, EntityKind::EdgeUse}, std::pair{&contents.loops, EntityKind::Loop},
+        std::pair{&contents.faces, EntityKind::Face}, std::pair{&contents.instances, EntityKind::ComponentInstance},
+        std::pair{&contents.groups, EntityKind::Group}}) {
     if (auto error = CheckListMembers(run, *ids, kind, c, nullptr)) return error;
   }
   return std::nullopt;
 }
 
-std::optional<ModelError> ModelValidator::CheckListMembers(ValidatorRun& run,
-                                                           const IdList& ids,
-                                                           EntityKind kind, std::uint64_t c,
-                                                           const ElementCheck& extra) const {
+std::optional<ModelError> ModelValidator::CheckListMembers(ValidatorRun& run, const IdList& ids, EntityKind kind,
+                                                           std::uint64_t c, const ElementCheck& extra) const {
   // The records are read on worker threads, each position's verdict going to its own entry;
   // the owner table is then filled here in list order up to the first failing position, so
   // that the problem reported is the one a walk in list order meets first.
@@ -219,8 +209,7 @@ std::optional<ModelError> ModelValidator::CheckListMembers(ValidatorRun& run,
       verdicts[position] = verdict;
       if (verdict == kListed) continue;
       std::uint64_t lowest = lowestFailure.load(std::memory_order_relaxed);
-      while (position < lowest &&
-             !lowestFailure.compare_exchange_weak(lowest, position, std::memory_order_acq_rel)) {
+      while (position < lowest && !lowestFailure.compare_exchange_weak(lowest, position, std::memory_order_acq_rel)) {
       }
       return;
     }
@@ -232,8 +221,10 @@ std::optional<ModelError> ModelValidator::CheckListMembers(ValidatorRun& run,
   for (std::uint64_t position = 0; position < end; ++position) {
     const EntityId id = slots[position];
     switch (verdicts[position]) {
-      case kPassed: break;
-      case kInvalid: return InvalidMember(id, c);
+      case kPassed:
+        break;
+      case kInvalid:
+        return InvalidMember(id, c);
       case kListed:
         if (auto error = ClaimSlot(run, id, kind, c)) return error;
         break;
@@ -248,31 +239,26 @@ std::optional<ModelError> ModelValidator::CheckListMembers(ValidatorRun& run,
 std::optional<ModelError> ModelValidator::CheckVertexGeometry(EntityId id, std::uint64_t c) const {
   const VertexData& vertex = std::get<VertexData>(state_.RecordAt(id).payload);
   if (cgmath::IsFinite(vertex.position)) return std::nullopt;
-  return ModelError(ModelError::kGeometry, EntityLabel(id) + " has a non-finite position", {id},
-                    {c});
+  return ModelError(ModelError::kGeometry, EntityLabel(id) + " has a non-finite position", {id}, {c});
 }
 
 std::optional<ModelError> ModelValidator::CheckGuideGeometry(EntityId id, std::uint64_t c) const {
   const GuideData& guide = std::get<GuideData>(state_.RecordAt(id).payload);
   const cgmath::Vector3<double>& d = guide.direction;
   const double squared = d.x * d.x + d.y * d.y + d.z * d.z;
-  if (cgmath::IsFinite(guide.point) && IsFinite(d) &&
-      !(squared > 0.0 && squared < kShortestGuideDirectionSquared)) {
+  if (cgmath::IsFinite(guide.point) && IsFinite(d) && !(squared > 0.0 && squared < kShortestGuideDirectionSquared)) {
     return std::nullopt;
   }
-  return ModelError(ModelError::kGeometry, EntityLabel(id) + " has non-finite guide geometry",
-                    {id}, {c});
+  return ModelError(ModelError::kGeometry, EntityLabel(id) + " has non-finite guide geometry", {id}, {c});
 }
 
-std::optional<ModelError> ModelValidator::CheckAnnotationList(ValidatorRun& run,
-                                                              std::uint64_t c) const {
+std::optional<ModelError> ModelValidator::CheckAnnotationList(ValidatorRun& run, std::uint64_t c) const {
   const DrawingContextData& contents = state_.contexts[c];
   bool activeSectionPlane = false;
   for (EntityId id : contents.annotations) {
     const EntityRecord* record = state_.entity_table.Find(id);
     const auto invalidAnnotation = [&] {
-      return ModelError(ModelError::kInvalidEntity, "drawing context contains an invalid annotation",
-                        {id}, {c});
+      return ModelError(ModelError::kInvalidEntity, "drawing context contains an invalid annotation", {id}, {c});
     };
     if (record == nullptr) return invalidAnnotation();
     if (record->IsDeleted()) continue;
@@ -284,7 +270,9 @@ std::optional<ModelError> ModelValidator::CheckAnnotationList(ValidatorRun& run,
     bool valid = false;
     bool active = false;
     switch (record->kind) {
-      case EntityKind::Text: valid = IsValidTextData(PayloadAs<TextData>(record->payload)); break;
+      case EntityKind::Text:
+        valid = IsValidTextData(PayloadAs<TextData>(record->payload));
+        break;
       case EntityKind::LinearDimension:
         valid = IsValidDimensionData(PayloadAs<DimensionData>(record->payload));
         break;
@@ -306,16 +294,15 @@ std::optional<ModelError> ModelValidator::CheckAnnotationList(ValidatorRun& run,
       case EntityKind::Group:
       case EntityKind::Material:
       case EntityKind::Guide:
-      case EntityKind::Layer: return invalidAnnotation();
+      case EntityKind::Layer:
+        return invalidAnnotation();
     }
     if (!valid) {
-      return ModelError(ModelError::kGeometry, EntityLabel(id) + " has invalid annotation geometry",
-                        {id}, {c});
+      return ModelError(ModelError::kGeometry, EntityLabel(id) + " has invalid annotation geometry", {id}, {c});
     }
     if (active) {
       if (activeSectionPlane) {
-        return ModelError(ModelError::kGeometry,
-                          "drawing context has more than one active section plane", {id}, {c});
+        return ModelError(ModelError::kGeometry, "drawing context has more than one active section plane", {id}, {c});
       }
       activeSectionPlane = true;
     }
@@ -329,10 +316,8 @@ std::optional<ModelError> ModelValidator::CheckCurveList(ValidatorRun& run, std:
   for (EntityId id : contents.curves) {
     const EntityRecord* record = state_.entity_table.Find(id);
     if (record != nullptr && record->IsDeleted()) continue;
-    if (record == nullptr ||
-        (record->kind != EntityKind::Curve && record->kind != EntityKind::ArcCurve)) {
-      return ModelError(ModelError::kInvalidEntity, "drawing context contains an invalid curve", {id},
-                        {c});
+    if (record == nullptr || (record->kind != EntityKind::Curve && record->kind != EntityKind::ArcCurve)) {
+      return ModelError(ModelError::kInvalidEntity, "drawing context contains an invalid curve", {id}, {c});
     }
     if (auto error = CheckMembership(run, id, record->kind, c)) return error;
   }

@@ -25,22 +25,21 @@ class ModelState;
 struct ValidatorThreads {
   /// The hardware thread count to plan with; 0 counts as 1, more than 16 as 16.
   unsigned hardware_threads = 1;
-  /// Starts one worker; a worker that cannot start has its range scanned by the caller.
+  /// Starts one worker; a worker that cannot start has its range scanned by the caller. Empty:
+  /// the ranges run on the shared pool (ParallelFor).
   ThreadStarter start;
 };
 
 /// Whether faces are tested for lying in one plane (and coplanar faces for overlapping).
 enum class PlanarityCheck { Checked, Skipped };
 
-/// The machine's hardware thread count and std::thread.
+/// The machine's hardware thread count and the shared pool.
 [[nodiscard]] ValidatorThreads DefaultValidatorThreads();
 
 /// Every drawing context, retired ones included, with whole-model rules. `holeCheck` is
 /// handed to ValidateFaceHoles.
-[[nodiscard]] std::optional<ModelError> ValidateModel(const ModelState& state,
-                                                      HoleCheck holeCheck);
-[[nodiscard]] std::optional<ModelError> ValidateModel(const ModelState& state,
-                                                      HoleCheck holeCheck,
+[[nodiscard]] std::optional<ModelError> ValidateModel(const ModelState& state, HoleCheck holeCheck);
+[[nodiscard]] std::optional<ModelError> ValidateModel(const ModelState& state, HoleCheck holeCheck,
                                                       const ValidatorThreads& threads);
 
 /// ValidateModel with complete hole checks but without the planarity tests: whether the
@@ -53,15 +52,13 @@ enum class PlanarityCheck { Checked, Skipped };
 
 /// The given contexts (sorted, repeats dropped); a retired or unknown context is an error.
 [[nodiscard]] std::optional<ModelError> ValidateEntities(const ModelState& state,
-                                                         std::span<const std::uint64_t> contexts,
-                                                         HoleCheck holeCheck);
+                                                         std::span<const std::uint64_t> contexts, HoleCheck holeCheck);
 [[nodiscard]] std::optional<ModelError> ValidateEntities(const ModelState& state,
-                                                         std::span<const std::uint64_t> contexts,
-                                                         HoleCheck holeCheck,
+                                                         std::span<const std::uint64_t> contexts, HoleCheck holeCheck,
                                                          const ValidatorThreads& threads);
 
 /// The definition-cycle search alone, from `contexts` in the given order (repeats kept).
-[[nodiscard]] std::optional<ModelError> ValidateDefinitionCycles(
-    const ModelState& state, std::span<const std::uint64_t> contexts);
+[[nodiscard]] std::optional<ModelError> ValidateDefinitionCycles(const ModelState& state,
+                                                                 std::span<const std::uint64_t> contexts);
 
 }  // namespace model::detail
