@@ -399,7 +399,10 @@ TEST(CommitMend, AHoleAlongTheOutlineIsGivenBackOrTheEmptyFaceRemoved) {
       EXPECT_EQ(ExactDump(*model.State(), tableEnd), before);
       continue;
     }
-    ASSERT_TRUE(committed.has_value()) << committed.error().message;
+    if (!committed) {
+      ADD_FAILURE() << committed.error().message;
+      continue;
+    }
     EXPECT_EQ(Invalid(model), std::nullopt);
     const std::vector<Face> faces = model.RootContext().Faces();
     if (c.outcome == Outcome::Removed) {
