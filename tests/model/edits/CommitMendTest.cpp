@@ -404,6 +404,105 @@ TEST(CommitMend, FacesOnCreatedEdgesAreCheckedWithoutIndexingTheContextsEdgeUses
   }
 }
 
+// Faces written with a hole along the outline, a rounding off it along the normal: a hole
+// that a face of its own fills goes back to the face, a face whose hole takes its whole outline
+// is removed, and a hole with neither still refuses the edit.
+TEST(CommitMend, AHoleAlongTheOutlineIsGivenBackOrTheEmptyFaceRemoved) {
+  enum class Outcome { GivenBack, Removed, Refused };
+  struct Case {
+    const char* name;
+    std::vector<P> outline;
+    std::vector<P> hole;  // clockwise; points of the outline are its own vertices
+    bool filled;          // a face of its own over the hole's edges
+    Outcome outcome;
+  };
+  const P lifted{2, 0, 1.5e-9};
+  const Case cases[] = {
+      {"a filled hole along the outline",
+       {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}},
+       {{0, 0, 0}, {1, 1, 0}, lifted},
+       true,
+       Outcome::GivenBack},
+      {"an empty hole along the outline",
+       {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}},
+       {{0, 0, 0}, {1, 1, 0}, lifted},
+       false,
+       Outcome::Refused},
+      {"a hole over the whole outline",
+       {{0, 0, 0}, {4, 0, 0}, {2, 3, 0}},
+       {{0, 0, 1.5e-9}, {2, 3, 1.5e-9}, {4, 0, 1.5e-9}},
+       false,
+       Outcome::Removed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Model model = Model::CreateEmpty();
+    const std::uint64_t tableEnd = model.State()->EntityCount();
+    const std::string before = ExactDump(*model.State(), tableEnd);
+    auto op = model.BeginOperation("Face");
+    ASSERT_TRUE(op.has_value());
+    {
+      detail::MutationWriter writer(*model.State());
+      std::vector<std::pair<P, EntityId>> vertices;
+      const auto vertex = [&](const P& p) {
+        for (const auto& [q, id] : vertices) {
+          if (q == p) return id;
+        }
+        const EntityId v = writer.CreateEntity(EntityKind::Vertex, detail::VertexData{p});
+        writer.AddToContext(0, v);
+        vertices.emplace_back(p, v);
+        return v;
+      };
+      const auto loop = [&](const std::vector<P>& corners) {
+        detail::FaceLoopSpec spec;
+        for (std::size_t i = 0; i < corners.size(); ++i) {
+          const EntityId e = writer.CreateEntity(
+              EntityKind::Edge,
+              detail::EdgeData{.start = vertex(corners[i]), .end = vertex(corners[(i + 1) % corners.size()])});
+          writer.AddToContext(0, e);
+          spec.edges.push_back(e);
+          spec.reversed.push_back(false);
+        }
+        return spec;
+      };
+      const detail::FaceLoopSpec outline = loop(c.outline);
+      const detail::FaceLoopSpec hole = loop(c.hole);
+      (void)writer.CreateFace(0, {outline, hole}, std::nullopt, false, std::nullopt, {}, std::nullopt);
+      if (c.filled) {
+        detail::FaceLoopSpec filling{{hole.edges.rbegin(), hole.edges.rend()},
+                                     std::vector<bool>(hole.edges.size(), true)};
+        (void)writer.CreateFace(0, {filling}, std::nullopt, false, std::nullopt, {}, std::nullopt);
+      }
+      writer.Commit();
+    }
+    const auto committed = op->Commit();
+    if (c.outcome == Outcome::Refused) {
+      ASSERT_FALSE(committed.has_value());
+      EXPECT_NE(committed.error().message.find("has a hole crossing, coinciding with, or outside"), std::string::npos)
+          << committed.error().message;
+      EXPECT_EQ(ExactDump(*model.State(), tableEnd), before);
+      continue;
+    }
+    if (!committed) {
+      ADD_FAILURE() << committed.error().message;
+      continue;
+    }
+    EXPECT_EQ(Invalid(model), std::nullopt);
+    const std::vector<Face> faces = model.RootContext().Faces();
+    if (c.outcome == Outcome::Removed) {
+      EXPECT_TRUE(faces.empty());
+    } else {
+      ASSERT_EQ(faces.size(), 1u);
+      EXPECT_EQ(faces.front().Loops().size(), 1u);
+      EXPECT_EQ(faces.front().OuterLoop().EdgeUses().size(), c.outline.size());
+    }
+    // The hole's edges stay, as loose edges over the face or where it was.
+    EXPECT_EQ(model.RootContext().Edges().size(), c.outline.size() + c.hole.size());
+    ASSERT_TRUE(model.Undo().has_value());
+    EXPECT_EQ(ExactDump(*model.State(), tableEnd), before);
+  }
+}
+
 TEST(CommitMend, OnlyTheFacesAnOperationShapedAreChecked) {
   Model model = Model::CreateEmpty();
   DrawLoop(model, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});

@@ -61,6 +61,8 @@ enum class Points { Plain, NearCoincident, OffPlane };
 class RandomDrawing {
  public:
   Model& GetModel() { return model_.GetModel(); }
+  /// How many steps a commit refused so far.
+  int RefusalCount() const { return refusals_; }
 
   RandomDrawing(unsigned seed, const Surface& surface, Points points)
       : random_(seed), points_(points), frames_(surface.frames), segments_(frames_.size()) {}
@@ -147,6 +149,7 @@ class RandomDrawing {
   bool Refused(const Result& result) {
     if (result || !result.error().message.starts_with(kRefusedEdit)) return false;
     history_.back() += " (refused: " + result.error().message + ")";
+    ++refusals_;
     return true;
   }
 
@@ -263,6 +266,7 @@ class RandomDrawing {
   std::vector<std::vector<std::pair<Point2, Point2>>> segments_;
   CheckedModel model_;
   std::vector<std::string> history_;
+  int refusals_ = 0;
 };
 
 inline unsigned SeedCount(unsigned fallback) {

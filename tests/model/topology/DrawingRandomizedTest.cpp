@@ -245,7 +245,8 @@ TEST(DrawingRandomizedFindings, SeedsThatFailedOnce) {
       {"xy plane", Points::OffPlane, 1830},
       {"far xy plane", Points::OffPlane, 3326},
       // Lines between vertices 1.1e-9 to 1.9e-9 apart along the normal whose traced regions
-      // would take a hole across their face's outline: the commit refuses the line.
+      // would take a hole along their face's outline, filled by a face of its own or holding
+      // the whole outline: the insertion gives the hole back or deletes the empty face.
       {"wall", Points::OffPlane, 1830},
       {"tilted plane", Points::OffPlane, 3556},
       {"xy plane", Points::OffPlane, 6241},
@@ -258,6 +259,7 @@ TEST(DrawingRandomizedFindings, SeedsThatFailedOnce) {
       SCOPED_TRACE(fmt::format("{} seed {}", surface.name, row.seed));
       RandomDrawing drawing(row.seed, surface, row.points);
       drawing.Run(30);
+      EXPECT_EQ(drawing.RefusalCount(), 0) << "a step was refused";
     }
   }
 }

@@ -354,6 +354,7 @@ std::expected<void, ModelError> MendShapedFaces(ModelState& state) {
     MutationWriter writer(state);
     for (const auto& [context, faces] : shaped) {
       const std::vector<EntityId> edges = EdgesOfFaces(state, context, faces);
+      static_cast<void>(MendHoleFaults(state, writer, context, faces));
       if (auto flattened = MendOutOfPlaneFaces(state, writer, context, faces); !flattened) {
         return std::unexpected(Refusal(std::move(flattened.error())));
       }

@@ -24,7 +24,8 @@ struct Journal;
 
 /// Checks the faces the open operation shaped and, where one lies out of plane or overlaps a
 /// coplanar face, mends it inside the operation as the project reader does (MendContextFaces:
-/// snap or split; the covered face of an overlap removed). Code 1 "the edit was refused: ..."
+/// snap or split; the covered face of an overlap removed); a face with a hole across its
+/// outline is mended first where MendHoleFaults can. Code 1 "the edit was refused: ..."
 /// when a fault has no mend or outlives it; what the mend wrote is then rolled back and the
 /// caller aborts the operation.
 /// Nothing for an operation marked LeaveFacesAsWritten, and nothing for a face whose

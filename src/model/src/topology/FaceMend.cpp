@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "model/src/topology/VertexMoves.h"
 #include "model/src/topology/WarpedFaceSplit.h"
 #include "model/src/validation/CoplanarOverlap.h"
+#include "model/src/validation/FaceHoleValidation.h"
 
 namespace model::detail {
 namespace {
@@ -196,6 +198,114 @@ bool Covers(const ModelState& state, EntityId outer, EntityId inner) {
   return true;
 }
 
+/// No sample of `inner` lies outside `outer` farther than 1e-9 from its outline, and no side of
+/// one crosses a side of the other clear of their ends: `inner` lies in `outer`.
+bool LoopWithin(std::span<const Point2> inner, std::span<const Point2> outer) {
+  if (LoopHasSampleIn(inner, outer, LoopSide::Outside)) return false;
+  for (std::size_t i = 0; i < inner.size(); ++i) {
+    for (std::size_t j = 0; j < outer.size(); ++j) {
+      if (CrossClear(inner[i], inner[(i + 1) % inner.size()], outer[j], outer[(j + 1) % outer.size()])) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+/// The loops of a face with holes, projected onto its outline's plane, with their records.
+struct ProjectedLoops {
+  std::vector<EntityId> loops;
+  Loops2 points;
+};
+
+std::optional<ProjectedLoops> ProjectFaceLoops(const ModelState& state, EntityId face) {
+  const PolygonSet points = FacePoints(state, FaceLoopVertices(state, face));
+  if (points.size() < 2) return std::nullopt;
+  const Plane plane = PlaneOfPolygon(PolygonSet{points.front()});
+  if (!IsFinitePoint(plane.normal)) return std::nullopt;
+  ProjectedLoops projected;
+  projected.loops = std::get<FaceData>(state.RecordAt(face).payload).loops;
+  for (const PointLoop& loop : points) {
+    std::vector<Point2>& flat = projected.points.emplace_back();
+    for (const cgmath::Point3<double>& p : loop) flat.push_back(plane.Project(p));
+  }
+  if (projected.loops.size() != projected.points.size()) return std::nullopt;
+  return projected;
+}
+
+std::vector<EntityId> SortedLoopEdges(const ModelState& state, EntityId loop) {
+  std::vector<EntityId> edges;
+  for (EntityId use : std::get<LoopData>(state.RecordAt(loop).payload).edge_uses) {
+    edges.push_back(std::get<EdgeUseData>(state.RecordAt(use).payload).edge);
+  }
+  std::ranges::sort(edges);
+  return edges;
+}
+
+/// A live face other than `face` with one loop over the edges of `hole` (a loop of `face`).
+std::optional<EntityId> FaceFillingHole(ModelState& state, std::uint64_t context, EntityId face, EntityId hole) {
+  const std::vector<EntityId> edges = SortedLoopEdges(state, hole);
+  if (edges.empty()) return std::nullopt;
+  const std::span<const EntityId> found = state.EdgeUsesOfEdge(context, edges.front());
+  for (EntityId use : std::vector<EntityId>(found.begin(), found.end())) {
+    const EntityRecord* record = state.entity_table.Find(use);
+    if (record == nullptr || record->IsDeleted() || record->kind != EntityKind::EdgeUse) continue;
+    const EntityId other = std::get<EdgeUseData>(record->payload).face;
+    const EntityRecord* otherRecord = state.entity_table.Find(other);
+    if (other == face || otherRecord == nullptr || otherRecord->IsDeleted() || otherRecord->kind != EntityKind::Face) {
+      continue;
+    }
+    const std::vector<EntityId>& loops = std::get<FaceData>(otherRecord->payload).loops;
+    if (loops.size() == 1 && SortedLoopEdges(state, loops.front()) == edges) return other;
+  }
+  return std::nullopt;
+}
+
+/// The hole of `projected` at `k` lies apart from every other hole.
+bool HoleApart(const Loops2& projected, std::size_t k) {
+  for (std::size_t j = 1; j < projected.size(); ++j) {
+    if (j == k) continue;
+    if (LoopsCrossOrOverlap(projected[k], projected[j]) ||
+        LoopHasSampleIn(projected[k], projected[j], LoopSide::Inside) ||
+        LoopHasSampleIn(projected[j], projected[k], LoopSide::Inside)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+/// The index of a hole of `projected` that the outline lies in, or nothing.
+std::optional<std::size_t> HoleHoldingOutline(const Loops2& projected) {
+  for (std::size_t k = 1; k < projected.size(); ++k) {
+    if (LoopWithin(projected.front(), projected[k])) return k;
+  }
+  return std::nullopt;
+}
+
+/// Gives a hole of `face` that touches or runs along its outline back to it, deleting the face
+/// that fills it; true when one was given back.
+bool GiveBackAHole(ModelState& state, MutationWriter& writer, std::uint64_t context, EntityId face,
+                   const ProjectedLoops& projected) {
+  const std::span<const Point2> outline = projected.points.front();
+  for (std::size_t k = 1; k < projected.points.size(); ++k) {
+    const std::span<const Point2> hole = projected.points[k];
+    if (!LoopsCrossOrOverlap(outline, hole) && !LoopHasSampleIn(hole, outline, LoopSide::Outside)) continue;
+    if (!LoopWithin(hole, outline) || !HoleApart(projected.points, k)) continue;
+    const std::optional<EntityId> filling = FaceFillingHole(state, context, face, projected.loops[k]);
+    if (!filling) continue;
+    const EntityId loop = projected.loops[k];
+    const std::vector<EntityId> uses = std::get<LoopData>(writer.Record(loop).payload).edge_uses;
+    for (EntityId use : uses) writer.DeleteEntity(use);
+    writer.DeleteEntity(loop);
+    std::vector<EntityId> kept = projected.loops;
+    kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(k));
+    std::get<FaceData>(writer.Modify(face).payload).loops = std::move(kept);
+    writer.DeleteFace(*filling);
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool FaceLiesInPlane(const ModelState& state, EntityId face) {
@@ -226,6 +336,28 @@ std::expected<std::uint64_t, ModelError> MendOutOfPlaneFaces(ModelState& state, 
       return std::unexpected(CannotMend(face, context));
     }
     ++mended;
+  }
+  return mended;
+}
+
+std::uint64_t MendHoleFaults(ModelState& state, MutationWriter& writer, std::uint64_t context,
+                             std::span<const EntityId> faces) {
+  std::uint64_t mended = 0;
+  for (EntityId face : std::vector<EntityId>(faces.begin(), faces.end())) {
+    while (true) {
+      const EntityRecord* record = state.entity_table.Find(face);
+      if (record == nullptr || record->IsDeleted() || record->kind != EntityKind::Face) break;
+      if (!ValidateFaceHoles(state, face, context, HoleCheck::Complete)) break;
+      const std::optional<ProjectedLoops> projected = ProjectFaceLoops(state, face);
+      if (!projected) break;
+      if (HoleHoldingOutline(projected->points)) {
+        writer.DeleteFace(face);
+        ++mended;
+        break;
+      }
+      if (!GiveBackAHole(state, writer, context, face, *projected)) break;
+      ++mended;
+    }
   }
   return mended;
 }

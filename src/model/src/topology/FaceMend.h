@@ -36,6 +36,17 @@ inline constexpr double kFaceMendReach = 1e-7;
                                                                            std::uint64_t context,
                                                                            std::span<const EntityId> faces);
 
+/// Mends each live face of `faces` (faces of `context`) whose holes the complete hole check
+/// refuses in the two ways that drawing between vertices a rounding apart along the normal
+/// leaves: a face whose outline lies inside one of its holes covers nothing and is deleted; a
+/// hole that lies inside the outline but touches or runs along it, apart from the other holes
+/// and filled by a face of its own (one loop over the same edges), goes back to the face, and
+/// the face that filled it is deleted, so that the face covers the area the two covered.
+/// Returns how many faces were deleted; edges and vertices stay, and any other fault is left
+/// as it was. Writes only through `writer`.
+[[nodiscard]] std::uint64_t MendHoleFaults(ModelState& state, MutationWriter& writer, std::uint64_t context,
+                                           std::span<const EntityId> faces);
+
 /// While `context` holds a coplanar overlap (FindCoplanarOverlap), deletes the face of the
 /// pair that the other covers whole (its edges and vertices stay): every point of it lies in
 /// the other or within 1e-9 of its outline, and no corner of the other lies inside it.

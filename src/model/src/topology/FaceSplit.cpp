@@ -2,7 +2,11 @@
 // planes over the pieces of divided edges, and commits only at the very end.
 #include "model/src/topology/FaceSplit.h"
 
+#include <cstdint>
 #include <utility>
+#include <vector>
+
+#include "model/src/topology/FaceMend.h"
 
 namespace model::detail {
 
@@ -100,7 +104,20 @@ void RewriteRemainingFaces(SplitFacesState& split) {
   }
 }
 
+// The faces this insertion made that have holes: the rebuild's regions between vertices a
+// rounding apart along the normal can give one a hole along its outline.
+std::vector<EntityId> MadeFacesWithHoles(const SplitFacesState& split, std::uint64_t firstNew) {
+  std::vector<EntityId> faces;
+  for (std::uint64_t value = firstNew; value < split.state->EntityCount(); ++value) {
+    const EntityRecord& record = split.state->RecordAt(EntityId(value));
+    if (record.kind != EntityKind::Face || record.IsDeleted()) continue;
+    if (std::get<FaceData>(record.payload).loops.size() > 1) faces.push_back(EntityId(value));
+  }
+  return faces;
+}
+
 [[nodiscard]] std::expected<SplitFacesResult, ModelError> Run(SplitFacesState& split) {
+  const std::uint64_t firstNew = split.state->EntityCount();
   FindSegmentCrossings(split);
   DivideCrossedEdges(split);
   InsertSegmentEdges(split);
@@ -111,9 +128,11 @@ void RewriteRemainingFaces(SplitFacesState& split) {
     return std::unexpected(rebuilt.error());
   }
   RewriteRemainingFaces(split);
+  const std::vector<EntityId> holed = MadeFacesWithHoles(split, firstNew);
+  const std::uint64_t deleted = holed.empty() ? 0 : MendHoleFaults(*split.state, split.writer, split.context, holed);
   SplitFacesResult result;
   result.edges = split.new_edges;
-  result.faces_added = split.face_balance > 0;
+  result.faces_added = split.face_balance - static_cast<std::int64_t>(deleted) > 0;
   result.split_vertices = std::move(split.split_vertices);
   result.first_created = split.first_created;
   result.last_created = split.last_created;
