@@ -65,10 +65,15 @@ struct SnapshotThreads {
 /// Whether a definition of plain geometry is pasted in one bulk fill.
 enum class BulkPaste { Allowed, Off };
 
+/// Whether the paste validates the contexts it changed, or leaves that to a caller that
+/// validates them itself before anything reads them.
+enum class PasteCheck { Validate, ByCaller };
+
 struct PasteSettings {
   SnapshotThreads threads;
   BulkPaste bulk = BulkPaste::Allowed;
   PastedVertices vertices = PastedVertices::Apart;
+  PasteCheck check = PasteCheck::Validate;
 };
 
 [[nodiscard]] std::expected<std::vector<DrawingElement>, ModelError> PasteSnapshot(

@@ -619,9 +619,10 @@ std::expected<std::vector<DrawingElement>, ModelError> PasteSnapshot(
     }
     if (settings.vertices == PastedVertices::JoinLanded) JoinLandedVertices(*state, destination, operation, result);
   }
-  if (std::optional<ModelError> problem =
-          ValidateEntities(*state, paster.ChangedContexts(), HoleCheck::Complete)) {
-    return std::unexpected(std::move(*problem));
+  if (settings.check == PasteCheck::Validate) {
+    if (std::optional<ModelError> problem = ValidateEntities(*state, paster.ChangedContexts(), HoleCheck::Complete)) {
+      return std::unexpected(std::move(*problem));
+    }
   }
   writer.Commit();
   state->MarkChanged(operation.Serial(), destination.Context(),

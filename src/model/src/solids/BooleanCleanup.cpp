@@ -5,10 +5,13 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "cgmath/Tolerance.h"
 #include "model/ChangeCategories.h"
+#include "model/LoopNormal.h"
 #include "model/Occurrences.h"
 #include "model/src/edits/EdgeEdits.h"
 #include "model/src/solids/SolidTolerances.h"
@@ -32,15 +35,63 @@ std::vector<std::uint64_t> EdgeKey(const Face& face) {
   return key;
 }
 
+/// What the seam pass reads of a face, each part taken when first asked for: its normal, its
+/// loops' points and the Newell normal of its outer loop.
+struct SeamFace {
+  std::optional<std::optional<Vector>> normal;
+  std::optional<std::vector<std::vector<Point>>> loops;
+  std::optional<std::optional<Vector>> outerNormal;
+};
+
+/// The seam pass's faces by id, valid while no face changes: emptied at every merge attempt.
+class SeamFaces {
+ public:
+  const std::optional<Vector>& Normal(const Face& face) {
+    SeamFace& seen = faces_[face.Id().GetValue()];
+    if (!seen.normal) seen.normal = face.Normal();
+    return *seen.normal;
+  }
+  const std::vector<std::vector<Point>>& Loops(const Face& face) {
+    SeamFace& seen = faces_[face.Id().GetValue()];
+    if (!seen.loops) seen.loops = FaceLoopPoints(face, cgmath::Affine3<double>::Identity());
+    return *seen.loops;
+  }
+  /// Null for a face without loops, as LiesInPlaneOf takes it.
+  const std::optional<Vector>* OuterNormal(const Face& face) {
+    const std::vector<std::vector<Point>>& loops = Loops(face);
+    if (loops.empty()) return nullptr;
+    SeamFace& seen = faces_[face.Id().GetValue()];
+    if (!seen.outerNormal) seen.outerNormal = NewellNormal(loops.front());
+    return &*seen.outerNormal;
+  }
+  void Clear() { faces_.clear(); }
+
+ private:
+  std::unordered_map<std::uint64_t, SeamFace> faces_;
+};
+
+/// LiesInPlaneOf(a, b) at the distance tolerance, from what `seen` holds of both faces.
+bool LiesInPlaneOfSeen(SeamFaces& seen, const Face& a, const Face& b) {
+  const std::optional<Vector>* n = seen.OuterNormal(b);
+  if (n == nullptr || !*n) return false;
+  const Point origin = seen.Loops(b).front().front();
+  for (const auto& loop : seen.Loops(a)) {
+    for (const Point& v : loop) {
+      if (std::abs(cgmath::Dot(v - origin, **n)) > cgmath::kDistanceTolerance) return false;
+    }
+  }
+  return true;
+}
+
 /// Two faces that may become one: same side, same paint and texture placement, each in
 /// the other's plane.
-bool MayMerge(const Face& f0, const Face& f1) {
-  const std::optional<Vector> n0 = f0.Normal();
-  const std::optional<Vector> n1 = f1.Normal();
+bool MayMerge(SeamFaces& seen, const Face& f0, const Face& f1) {
+  const std::optional<Vector> n0 = seen.Normal(f0);
+  const std::optional<Vector> n1 = seen.Normal(f1);
   if (!n0 || !n1 || !(cgmath::Dot(*n0, *n1) > 0.0)) return false;
   if (f0.Material() != f1.Material()) return false;
   if (f0.TexturePlacement() != f1.TexturePlacement()) return false;
-  return LiesInPlaneOf(f0, f1) && LiesInPlaneOf(f1, f0);
+  return LiesInPlaneOfSeen(seen, f0, f1) && LiesInPlaneOfSeen(seen, f1, f0);
 }
 
 /// The first face of the context, among faces with a normal, whose loops contain `p`.
@@ -96,13 +147,15 @@ std::expected<void, ModelError> RemoveDuplicateFaces(Entities context,
 
 void MergeCoplanarSeams(ModelState& state, ModelOperation& operation, Entities context,
                         const std::array<OperandSurface, 2>& surfaces) {
+  SeamFaces seen;
   for (const Edge& edge : context.Edges()) {
     if (!edge.IsValid()) continue;
     const std::vector<Face> faces = edge.Faces();
-    if (faces.size() != 2 || !MayMerge(faces[0], faces[1])) continue;
+    if (faces.size() != 2 || !MayMerge(seen, faces[0], faces[1])) continue;
     // Pieces of one operand face are left as the intersection cut them.
     if (FaceSurfaceSignature(faces[0], surfaces) == FaceSurfaceSignature(faces[1], surfaces)) continue;
     TryMergeAcross(state, operation, context, edge, faces[0], faces[1]);
+    seen.Clear();
   }
 }
 

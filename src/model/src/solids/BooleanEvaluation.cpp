@@ -9,6 +9,7 @@
 #include "model/FaceOccurrence.h"
 #include "model/Occurrences.h"
 #include "model/Solids.h"
+#include "model/src/edits/EntitySnapshotData.h"
 #include "model/src/intersection/FaceIntersection.h"
 #include "model/src/solids/BooleanCleanup.h"
 #include "model/src/solids/SurfaceQueries.h"
@@ -92,13 +93,17 @@ void InheritAttributes(MutationWriter& writer, const DrawingElement& element,
 }
 
 /// Step 3: every operand pasted under its placement, first operand's elements first. The
-/// paste itself turns faces a mirroring placement would show back side out.
-std::expected<std::vector<DrawingElement>, ModelError> PasteOperands(
-    ModelOperation& operation, MutationWriter& writer, Entities target,
-    const SolidBooleanOperands& operands, const std::vector<EntitySnapshot>& snapshots) {
+/// paste itself turns faces a mirroring placement would show back side out. The target is
+/// validated once after the last paste, not by each paste.
+std::expected<std::vector<DrawingElement>, ModelError> PasteOperands(ModelOperation& operation, MutationWriter& writer,
+                                                                     Entities target,
+                                                                     const SolidBooleanOperands& operands,
+                                                                     const std::vector<EntitySnapshot>& snapshots) {
+  const PasteSettings settings{DefaultSnapshotThreads(), BulkPaste::Allowed, PastedVertices::Apart,
+                               PasteCheck::ByCaller};
   std::vector<DrawingElement> pasted;
   for (std::uint64_t slot = 0; slot < operands.count; ++slot) {
-    auto elements = target.PasteEntities(operation, snapshots[slot], operands.placements[slot]);
+    auto elements = PasteSnapshot(target, operation, snapshots[slot], operands.placements[slot], settings);
     if (!elements) return std::unexpected(std::move(elements.error()));
     for (const DrawingElement& element : *elements) {
       InheritAttributes(writer, element, operands.layers[slot], operands.materials[slot]);
@@ -108,33 +113,50 @@ std::expected<std::vector<DrawingElement>, ModelError> PasteOperands(
   return pasted;
 }
 
-/// Step 7: faces without a normal or interior point, or lying on neither operand surface.
-std::expected<void, ModelError> EraseStrayFaces(ModelOperation& operation, Entities target,
-                                                const SolidBooleanOperands& operands) {
-  std::vector<DrawingElement> stray;
+/// Where a face of the target lies: on which operand surfaces its interior point is, or
+/// nothing when it has no normal or interior point.
+struct FaceSide {
+  Face face;
+  bool probed = false;
+  bool onFirst = false;
+  bool onSecond = false;
+};
+
+std::vector<FaceSide> SidesOfFaces(Entities target, const SolidBooleanOperands& operands) {
+  std::vector<FaceSide> sides;
   for (const Face& face : target.Faces()) {
-    const std::optional<FaceProbe> probe = ProbeFace(face);
-    if (!probe || (!FindSurfaceAt(operands.surfaces[0], probe->point) &&
-                   !FindSurfaceAt(operands.surfaces[1], probe->point))) {
-      stray.push_back(face);
+    FaceSide& side = sides.emplace_back(FaceSide{face});
+    if (const std::optional<FaceProbe> probe = ProbeFace(face)) {
+      side.probed = true;
+      side.onFirst = FindSurfaceAt(operands.surfaces[0], probe->point).has_value();
+      side.onSecond = FindSurfaceAt(operands.surfaces[1], probe->point).has_value();
     }
   }
-  if (stray.empty()) return {};
-  return target.EraseElements(operation, stray);
+  return sides;
+}
+
+/// Step 7: faces without a normal or interior point, or lying on neither operand surface.
+/// Whether any was erased.
+std::expected<bool, ModelError> EraseStrayFaces(ModelOperation& operation, Entities target,
+                                                const std::vector<FaceSide>& sides) {
+  std::vector<DrawingElement> stray;
+  for (const FaceSide& side : sides) {
+    if (!side.probed || (!side.onFirst && !side.onSecond)) stray.push_back(side.face);
+  }
+  if (stray.empty()) return false;
+  if (auto erased = target.EraseElements(operation, stray); !erased) return std::unexpected(std::move(erased.error()));
+  return true;
 }
 
 /// Step 8: every face against every other, except faces known to come from one operand.
+/// `sides` are the target's faces as they are now.
 std::expected<void, ModelError> IntersectOperands(ModelOperation& operation, Entities target,
-                                                  const SolidBooleanOperands& operands) {
+                                                  const std::vector<FaceSide>& sides) {
   std::vector<FaceOccurrence> occurrences;
-  for (const Face& face : target.Faces()) {
+  for (const FaceSide& side : sides) {
     std::uint64_t tag = 0;
-    if (const std::optional<FaceProbe> probe = ProbeFace(face)) {
-      const bool onFirst = FindSurfaceAt(operands.surfaces[0], probe->point).has_value();
-      const bool onSecond = FindSurfaceAt(operands.surfaces[1], probe->point).has_value();
-      if (onFirst != onSecond) tag = onFirst ? 1 : 2;
-    }
-    occurrences.push_back({face, cgmath::Affine3<double>::Identity(), tag});
+    if (side.probed && side.onFirst != side.onSecond) tag = side.onFirst ? 1 : 2;
+    occurrences.push_back({side.face, cgmath::Affine3<double>::Identity(), tag});
   }
   auto cut = target.IntersectFaces(operation, occurrences, occurrences);
   if (!cut) return std::unexpected(std::move(cut.error()));
@@ -224,23 +246,27 @@ std::expected<bool, ModelError> EvaluateSolidBoolean(const std::shared_ptr<Model
   }
   auto pasted = PasteOperands(operation, writer, target, operands, *snapshots);
   if (!pasted) return std::unexpected(std::move(pasted.error()));
+  const std::uint64_t contexts[] = {target.Context()};
   // Operands that touch are imprinted on each other first, so that shared planes are cut
   // along each other's outlines before faces are classified.
   if (operands.count == 2 && (SurfacesTouch(operands.surfaces[0], operands.surfaces[1]) ||
                               SurfacesTouch(operands.surfaces[1], operands.surfaces[0]))) {
-    auto imprinted = IntersectFaceSets(state, target.Context(), *pasted,
-                                       static_cast<std::int32_t>(MergeMode::Solid));
+    if (std::optional<ModelError> problem = ValidateEntities(*state, contexts, HoleCheck::Complete)) {
+      return std::unexpected(std::move(*problem));
+    }
+    auto imprinted = IntersectFaceSets(state, target.Context(), *pasted, static_cast<std::int32_t>(MergeMode::Solid));
     if (!imprinted) return std::unexpected(std::move(imprinted.error()));
   }
-  const std::uint64_t contexts[] = {target.Context()};
   if (std::optional<ModelError> problem = ValidateEntities(*state, contexts, HoleCheck::Complete)) {
     return std::unexpected(std::move(*problem));
   }
   state->MarkChanged(serial, target.Context(), kSolidChange);
-  if (auto erased = EraseStrayFaces(operation, target, operands); !erased) {
-    return std::unexpected(std::move(erased.error()));
-  }
-  if (auto cut = IntersectOperands(operation, target, operands); !cut) {
+  // The faces' sides are taken once; only an erasure makes them read again.
+  std::vector<FaceSide> sides = SidesOfFaces(target, operands);
+  auto erased = EraseStrayFaces(operation, target, sides);
+  if (!erased) return std::unexpected(std::move(erased.error()));
+  if (*erased) sides = SidesOfFaces(target, operands);
+  if (auto cut = IntersectOperands(operation, target, sides); !cut) {
     return std::unexpected(std::move(cut.error()));
   }
   if (auto applied = ClassifyAndApply(operation, target, operands, mode); !applied) {

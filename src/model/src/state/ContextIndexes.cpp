@@ -9,6 +9,7 @@
 #include "cgmath/Tolerance.h"
 #include "model/src/geometry/PlanarPrimitives.h"
 #include "model/src/state/ModelState.h"
+#include "model/src/state/RecordPrefetch.h"
 
 namespace model::detail {
 namespace {
@@ -421,6 +422,80 @@ ContextIndex& ModelState::GetEdgeIdBoxes(std::uint64_t context) {
   return index;
 }
 
+namespace {
+
+// How many uses ahead the index walks ask for the table slots, and half as many for the list a
+// slot holds: on a large context both tables are far larger than the cache.
+constexpr std::size_t kSlotAhead = 16;
+constexpr std::size_t kListAhead = kSlotAhead / 2;
+
+// Indexes each (use, edge) pair in order, with the slots and lists the pairs ahead will touch
+// already asked for.
+void IndexEdgeUses(ContextIndex& index, std::span<const std::pair<EntityId, EntityId>> pairs) {
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    if (i + kSlotAhead < pairs.size()) {
+      index.use_edge.PrefetchHome(pairs[i + kSlotAhead].first);
+      index.uses_of_edge.PrefetchHome(pairs[i + kSlotAhead].second);
+    }
+    if (i + kListAhead < pairs.size()) {
+      if (const std::vector<EntityId>* list = index.uses_of_edge.Find(pairs[i + kListAhead].second)) {
+        __builtin_prefetch(list->data());
+      }
+    }
+    index.IndexEdgeUse(pairs[i].first, pairs[i].second);
+  }
+}
+
+}  // namespace
+
+void ModelState::RebuildEdgeUses(std::uint64_t context, ContextIndex& index) {
+  ++index_rebuild_count;
+  const IdList& uses = ListOf(*this, context, &DrawingContextData::edge_uses);
+  index.use_edge.clear();
+  index.uses_of_edge.clear();
+  index.use_edge.reserve(uses.size());
+  // Only edges with uses are keys: no more of them than uses or edges.
+  index.uses_of_edge.reserve(std::min(uses.size(), ListOf(*this, context, &DrawingContextData::edges).size()));
+  // The records are read in one walk ahead of the tables' writes, which then come in the same
+  // (ascending) order of uses, so that each edge's list is built in order.
+  std::vector<std::pair<EntityId, EntityId>> pairs;
+  pairs.reserve(uses.size());
+  auto ahead = uses.begin();
+  for (std::size_t i = 0; i < kSlotAhead && ahead != uses.end(); ++i, ++ahead) PrefetchRecord(entity_table, *ahead);
+  for (EntityId id : uses) {
+    if (ahead != uses.end()) PrefetchRecord(entity_table, *ahead++);
+    if (const EntityRecord* record = LiveRecord(*this, id)) {
+      pairs.emplace_back(id, std::get<EdgeUseData>(record->payload).edge);
+    }
+  }
+  IndexEdgeUses(index, pairs);
+  index.uses_valid = 1;
+  index.uses_pending.clear();
+}
+
+void ModelState::PatchEdgeUses(std::uint64_t context, ContextIndex& index) {
+  const IdList& uses = ListOf(*this, context, &DrawingContextData::edge_uses);
+  std::vector<EntityId> pending = std::move(index.uses_pending);
+  index.uses_pending.clear();
+  SortUnique(pending);
+  // Every pending use leaves the index first, then the live listed ones come back in ascending
+  // order: each list ends as the ascending uses of its edge, as when patched one by one.
+  std::vector<std::pair<EntityId, EntityId>> back;
+  back.reserve(pending.size());
+  for (std::size_t i = 0; i < pending.size(); ++i) {
+    if (i + kSlotAhead < pending.size()) index.use_edge.PrefetchHome(pending[i + kSlotAhead]);
+    const EntityId id = pending[i];
+    if (const EntityId* edge = index.use_edge.Find(id)) {
+      EraseFromIdList(index.uses_of_edge, *edge, id);
+      index.use_edge.Erase(id);
+    }
+    if (LiveRecord(*this, id) != nullptr && SortedContains(uses, id)) {
+      back.emplace_back(id, std::get<EdgeUseData>(RecordAt(id).payload).edge);
+    }
+  }
+  IndexEdgeUses(index, back);
+}
+
 // --- Lookups -------------------------------------------------------------------------------------
 
 std::span<const EntityId> ModelState::EdgesAtVertex(std::uint64_t context, EntityId vertex) {
@@ -437,31 +512,10 @@ std::span<const EntityId> ModelState::EdgesBetween(std::uint64_t context, Entity
 
 std::span<const EntityId> ModelState::EdgeUsesOfEdge(std::uint64_t context, EntityId edge) {
   ContextIndex& index = context_indexes.At(context);
-  const IdList& uses = ListOf(*this, context, &DrawingContextData::edge_uses);
-  auto indexUse = [&](EntityId id) { index.IndexEdgeUse(id, std::get<EdgeUseData>(RecordAt(id).payload).edge); };
   if (!index.uses_valid) {
-    ++index_rebuild_count;
-    index.use_edge.clear();
-    index.uses_of_edge.clear();
-    index.use_edge.reserve(uses.size());
-    // Only edges with uses are keys: no more of them than uses or edges.
-    index.uses_of_edge.reserve(std::min(uses.size(), ListOf(*this, context, &DrawingContextData::edges).size()));
-    for (EntityId id : uses) {
-      if (LiveRecord(*this, id) != nullptr) indexUse(id);
-    }
-    index.uses_valid = 1;
-    index.uses_pending.clear();
+    RebuildEdgeUses(context, index);
   } else if (!index.uses_pending.empty()) {
-    std::vector<EntityId> pending = std::move(index.uses_pending);
-    index.uses_pending.clear();
-    SortUnique(pending);
-    for (EntityId id : pending) {
-      if (const EntityId* edge = index.use_edge.Find(id)) {
-        EraseFromIdList(index.uses_of_edge, *edge, id);
-        index.use_edge.Erase(id);
-      }
-      if (LiveRecord(*this, id) != nullptr && SortedContains(uses, id)) indexUse(id);
-    }
+    PatchEdgeUses(context, index);
   }
   const std::vector<EntityId>* found = index.uses_of_edge.Find(edge);
   if (found == nullptr) return {};

@@ -67,10 +67,27 @@ class EdgeIdBoxes {
   [[nodiscard]] const std::vector<Block>& Level(std::size_t level) const { return levels_[level]; }
 
  private:
+  /// The first block from `from` on whose index is not below `target`, for a `from` with only
+  /// blocks below `target` before it: found by steps that double from `from`, so that a walk
+  /// over ascending targets pays for the distance it moves, not for the level's size.
+  static std::vector<Block>::const_iterator NotBelow(std::vector<Block>::const_iterator from,
+                                                     std::vector<Block>::const_iterator end, std::uint64_t target) {
+    const auto below = [](const Block& x, std::uint64_t i) { return x.index < i; };
+    std::size_t step = 1;
+    while (static_cast<std::size_t>(end - from) > step && from[static_cast<std::ptrdiff_t>(step)].index < target) {
+      from += static_cast<std::ptrdiff_t>(step);
+      step *= 2;
+    }
+    const auto last = static_cast<std::size_t>(end - from) > step ? from + static_cast<std::ptrdiff_t>(step + 1) : end;
+    return std::lower_bound(from, last, target, below);
+  }
+
   template <typename Meets, typename Accept>
   std::optional<EntityId> Search(const IdList& edges, std::size_t level, std::size_t begin, std::size_t end,
                                  Meets& meets, Accept& accept) const {
     const std::vector<Block>& blocks = levels_[level];
+    // The blocks come in ascending order, and so do the ranges of the level below they cover.
+    auto cursor = level == 0 ? std::vector<Block>::const_iterator{} : levels_[level - 1].begin();
     for (std::size_t b = begin; b < end; ++b) {
       const Block& block = blocks[b];
       if (!meets(block.box)) continue;
@@ -83,9 +100,9 @@ class EdgeIdBoxes {
         continue;
       }
       const std::vector<Block>& below = levels_[level - 1];
-      const auto indexBelow = [](const Block& x, std::uint64_t i) { return x.index < i; };
-      const auto first = std::lower_bound(below.begin(), below.end(), low, indexBelow);
-      const auto last = std::lower_bound(first, below.end(), high, indexBelow);
+      const auto first = NotBelow(cursor, below.end(), low);
+      const auto last = NotBelow(first, below.end(), high);
+      cursor = last;
       if (std::optional<EntityId> found = Search(edges, level - 1, static_cast<std::size_t>(first - below.begin()),
                                                  static_cast<std::size_t>(last - below.begin()), meets, accept)) {
         return found;

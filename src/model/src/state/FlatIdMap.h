@@ -28,6 +28,8 @@ class FlatIdMap {
   void Erase(EntityId key) {
     if (Slot* slot = slots_.Find(key)) slots_.Erase(slot);
   }
+  /// Asks the processor for the slot where a lookup of `key` starts; reads nothing itself.
+  void PrefetchHome(EntityId key) const { slots_.PrefetchHome(key); }
   /// Room for `count` keys without growing again.
   void reserve(std::size_t count) { slots_.Reserve(count); }
   void clear() { slots_ = {}; }

@@ -264,6 +264,10 @@ class ModelState {
   /// The context's index with `id_boxes` up to date: every live edge of the context listed
   /// under its current ends.
   ContextIndex& GetEdgeIdBoxes(std::uint64_t context);
+  /// The edge-use part of the context's index built from the context's list, or brought up to
+  /// date from its pending uses.
+  void RebuildEdgeUses(std::uint64_t context, ContextIndex& index);
+  void PatchEdgeUses(std::uint64_t context, ContextIndex& index);
 
   // --- Vertices inside edges (VerticesInsideEdges.cpp) -------------------------------------
   /// Edge → the live vertices of the context that lie inside it (LiesInsideSegment), for
