@@ -71,6 +71,37 @@ BENCHMARK(BM_PickRectangle)
     ->ArgsProduct({{benchsupport::kCubeGridSmallEdges, benchsupport::kCubeGridLargeEdges}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
+// A rectangle over the whole view with every cube in sight, one context: every element is
+// picked. range(0): edges; range(1): mode.
+void BM_PickRectangleWholeGrid(benchmark::State& state) {
+  PickFixture& fixture = Fixture(state.range(0), CubeGridForm::OneContext);
+  fixture.view.Camera() = benchsupport::CubeGridOverviewCamera(state.range(0));
+  const viewport::PickHelper helper = fixture.view.MakePickHelper(*model::InstancePath::Root(fixture.grid.model));
+  const viewport::ScreenRectangle rectangle{0.0f, 0.0f, float(benchsupport::kCubeGridViewWidth),
+                                            float(benchsupport::kCubeGridViewHeight)};
+  const auto mode = static_cast<std::uint32_t>(state.range(1));
+  std::size_t picked = 0;
+  for (auto _ : state) {
+    const auto result = helper.PickRectangle(rectangle, mode);
+    if (!result) {
+      state.SkipWithError(result.error().message.c_str());
+      break;
+    }
+    picked = result->size();
+    benchmark::DoNotOptimize(result->data());
+  }
+  fixture.view.Camera() = benchsupport::CubeGridCamera();
+  const double elements = static_cast<double>(fixture.grid.cubes) * 18.0;
+  if (static_cast<double>(picked) != elements) state.SkipWithError("the rectangle did not pick every element");
+  state.counters["picked"] = static_cast<double>(picked);
+  state.counters["ns_per_element"] = benchmark::Counter(static_cast<double>(state.iterations()) * elements * 1e-9,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_PickRectangleWholeGrid)
+    ->ArgNames({"edges", "crossing"})
+    ->ArgsProduct({{benchsupport::kCubeGridSmallEdges, 100'000, benchsupport::kCubeGridLargeEdges}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
 // range(0): pickables, every one of them selected, plus as many ids that name none.
 void BM_SetSelectedPickables(benchmark::State& state) {
   const auto count = static_cast<std::size_t>(state.range(0));

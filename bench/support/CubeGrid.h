@@ -64,7 +64,7 @@ inline CubeGrid MakeCubeGrid(std::int64_t edges, CubeGridForm form, bool withSma
     const model::ComponentDefinition own = b.AddDefinition("", {});
     AddBox(b, own.Entities(), {0.0, 0.0, 0.0});
     smallGroup = b.AddGroup(b.RootContext(), "", own, cgmath::Affine3<double>::Translation({-20.0, -20.0, 0.0}),
-                                 std::nullopt, model::Visibility::Visible);
+                            std::nullopt, model::Visibility::Visible);
   }
   auto built = b.Finish();
   if (!built) throw std::runtime_error(built.error().message);
@@ -97,6 +97,14 @@ inline constexpr std::int32_t kCubeGridViewHeight = 600;
 /// 18 cubes of the first five columns and four rows, and none beyond, at either size.
 inline model::Camera CubeGridCamera() {
   return model::Camera({2.5, 1.0, 9.5}, {2.5, 2.5, 0.5}, {0.0, 0.0, 1.0}, true, 45.0);
+}
+
+/// Looks straight down at the middle of the grid of `edges` from high enough that an 800 × 600
+/// view sees every cube.
+inline model::Camera CubeGridOverviewCamera(std::int64_t edges) {
+  const auto side = static_cast<double>(std::ceil(std::sqrt(double(edges / 12))));
+  const double middle = side;  // cells are two units apart
+  return model::Camera({middle, middle, 3.0 * side}, {middle, middle, 0.0}, {0.0, 1.0, 0.0}, true, 45.0);
 }
 
 /// The middle of the top front edge of the cube of cell (1, 1), and the middle of its top

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
-#include <unordered_set>
 #include <vector>
 
 #include "model/Entity.h"
@@ -14,6 +14,9 @@
 #include "model/ModelError.h"
 
 namespace model {
+namespace detail {
+class SelectionIds;
+}
 
 /// How Selection::Apply combines the given elements with the selected ones.
 enum class SelectionMode : std::uint32_t {
@@ -29,11 +32,16 @@ enum class SelectionMode : std::uint32_t {
 /// element does not belong to the active context" naming the element, or "selection
 /// context must be a valid leafless path". Membership goes through an index of the ids
 /// beside the ordered list, so that k additions cost O(k) while the model stays unchanged.
+/// A copy shares the list and the index with its original until either changes, so that a
+/// snapshot of a large selection costs nothing until the next change.
 class Selection {
  public:
   /// A path with a leaf is replaced by its parent; one whose parent cannot be taken (an
   /// invalid path) leaves the selection without a context, refusing every addition.
   explicit Selection(InstancePath context);
+  /// Copies share the list; moves are copies, so that a moved-from selection stays usable.
+  Selection(const Selection&) = default;
+  Selection& operator=(const Selection&) = default;
 
   /// @name Changing the selection
   /// @{
@@ -48,8 +56,7 @@ class Selection {
   /// Combines `elements` with the selection by `mode`, each element once, keeping the
   /// current order and appending in the given order; stale elements are dropped. When any
   /// given element is refused nothing changes.
-  [[nodiscard]] std::expected<void, ModelError> Apply(const std::vector<DrawingElement>& elements,
-                                        SelectionMode mode);
+  [[nodiscard]] std::expected<void, ModelError> Apply(const std::vector<DrawingElement>& elements, SelectionMode mode);
   /// Drops, keeping order, every element that no longer belongs to the active context.
   void Prune();
   /// Moves to another valid leafless context, dropping the elements; the same context
@@ -63,7 +70,7 @@ class Selection {
   /// Handle equality; stale elements count.
   bool Contains(const DrawingElement& element) const;
   /// In selection order, unpruned.
-  const std::vector<DrawingElement>& Elements() const { return elements_; }
+  const std::vector<DrawingElement>& Elements() const { return *elements_; }
   /// Raised by every call that changes the elements or their order, and by no other, so that
   /// readers can tell a changed selection without copying it. Values are unique across
   /// selections (a copy keeps its original's): a selection assigned in place of another never
@@ -73,6 +80,11 @@ class Selection {
   const std::optional<InstancePath>& Context() const { return context_; }
   /// The curve or arc curve whose edges are exactly the selected elements, in any order.
   std::optional<Curve> SelectedCurve() const;
+  /// Every element lies in the active context (true for none; false without a context).
+  /// Answered from the fact the selection keeps while it holds, that is while neither the
+  /// selection nor its model has changed since every element was last seen belonging; walked
+  /// otherwise.
+  bool AllInContext() const;
   /// @}
 
  private:
@@ -81,20 +93,36 @@ class Selection {
   /// The context model's generation while no writer of it is open; empty otherwise (also
   /// when the context or its model is gone).
   std::optional<std::uint64_t> SettledGeneration() const;
-  /// Prune, unless every element belonged at the model generation that is still current.
+  /// Prune, unless the kept fact says every element still belongs.
   void PruneIfModelChanged();
+  /// The kept fact holds: every element belonged at this revision and the model's current
+  /// settled generation.
+  bool AllInContextKnown() const;
   /// Makes `elements` the selection, raising the revision when that changes anything.
   void Assign(std::vector<DrawingElement> elements);
   void Reindex();
+  /// The list and the index, copied first when a copy of the selection still shares them.
+  std::vector<DrawingElement>& OwnElements();
+  detail::SelectionIds& OwnIds();
+  /// A new revision after a change that kept every element in the context.
+  void ChangedBelonging();
+  /// Every element was seen belonging just now.
+  void SeenBelonging();
 
   /// Empty for a selection built from an invalid path with a leaf.
   std::optional<InstancePath> context_;
-  std::vector<DrawingElement> elements_;
-  /// The ids of `elements_`; every element is of the context's model.
-  std::unordered_set<std::uint64_t> ids_;
+  /// Never null; shared with copies until one of them changes.
+  std::shared_ptr<std::vector<DrawingElement>> elements_;
+  /// The ids of `elements_`; every element is of the context's model. Shared like the list.
+  std::shared_ptr<detail::SelectionIds> ids_;
   std::uint64_t revision_ = 0;
-  /// A generation at which every element belonged to the context.
-  std::optional<std::uint64_t> belonging_at_;
+  /// At this revision of the selection and generation of its model every element belonged to
+  /// the context.
+  struct Belonging {
+    std::uint64_t revision = 0;
+    std::uint64_t generation = 0;
+  };
+  std::optional<Belonging> belonging_;
 };
 
 }  // namespace model

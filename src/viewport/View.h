@@ -293,6 +293,8 @@ class View {
 namespace detail {
 /// A drawing element on a visible layer, hidden only while hidden geometry shows.
 [[nodiscard]] bool IsElementShown(const View& view, const model::Entity& entity);
+/// The same for a handle that is already a drawing element, without making another.
+[[nodiscard]] bool IsElementShown(const View& view, const model::DrawingElement& element);
 }  // namespace detail
 
 }  // namespace viewport

@@ -7,6 +7,7 @@
 
 #include "application/ClipboardCommands.h"
 #include "application/SelectionChecks.h"
+#include "application/SelectionQueries.h"
 #include "application/support/CommandSupport.h"
 
 namespace application::testing {
@@ -36,32 +37,69 @@ TEST(SelectionChecks, SelectionMustLieInTheEditPathsContext) {
   ExpectRefused(CheckEditSelection(doc.edit), "Selection is outside the active drawing context");
 }
 
-// The one walk a frame's checks share answers for its own edit context and only while it lives.
-TEST(SelectionChecks, AWalkMadeOnceAnswersOnlyItsOwnEditContextWhileItLives) {
+// Each check reads the fact its own edit context's selection keeps: a copy of the selection in
+// another edit path is refused, and an edit that moves the selected elements out of the
+// context (with no pruning between) makes the kept fact stale.
+TEST(SelectionChecks, EachCheckAnswersForItsOwnSelectionAndTheModelAsItIsNow) {
   CommandModel doc;
+  doc.Select({doc.box[0], doc.box[1]});
+  const auto before = CheckEditSelection(doc.edit);
+  ASSERT_TRUE(before.has_value());
+  EXPECT_TRUE(*before);
+
   const model::Group group = doc.GroupBox(Transform::Translation({10, 0, 0}));
+  EXPECT_FALSE(SelectionInEditPath(doc.edit));
+  ExpectRefused(CheckEditSelection(doc.edit), "Selection is outside the active drawing context");
+  ASSERT_TRUE(doc.Model().Undo().has_value());
+  const auto undone = CheckEditSelection(doc.edit);
+  ASSERT_TRUE(undone.has_value());
+  EXPECT_TRUE(*undone);
+  ASSERT_TRUE(doc.Model().Redo().has_value());
+  ExpectRefused(CheckEditSelection(doc.edit), "Selection is outside the active drawing context");
+
   doc.Select({group});
   const model::InstancePath inside = *RootPath(doc.Model()).Append(group);
   document::EditContext elsewhere(inside);
   elsewhere.selection = doc.edit.selection;
-  {
-    const EditSelectionWalkedOnce walked(doc.edit);
-    EXPECT_TRUE(walked.InEditPath());
-    const auto checked = CheckEditSelection(doc.edit);
-    ASSERT_TRUE(checked.has_value());
-    EXPECT_TRUE(*checked);
-    ExpectRefused(CheckEditSelection(elsewhere), "Selection is outside the active drawing context");
-    {
-      const EditSelectionWalkedOnce nested(elsewhere);
-      EXPECT_FALSE(nested.InEditPath());
-      ExpectRefused(CheckEditSelection(elsewhere), "Selection is outside the active drawing context");
-    }
-    const auto again = CheckEditSelection(doc.edit);
-    ASSERT_TRUE(again.has_value());
-    EXPECT_TRUE(*again);
-  }
+  ExpectRefused(CheckEditSelection(elsewhere), "Selection is outside the active drawing context");
+  const auto checked = CheckEditSelection(doc.edit);
+  ASSERT_TRUE(checked.has_value());
+  EXPECT_TRUE(*checked);
   doc.edit.path = inside;
   ExpectRefused(CheckEditSelection(doc.edit), "Selection is outside the active drawing context");
+}
+
+// The early-stopping test for bounds answers as the bounds themselves do, stale elements first
+// or alone included.
+TEST(SelectionQueries, HasBoundsAnswersAsTheBoundsDo) {
+  CommandModel doc;
+  const std::vector<model::DrawingElement> erased{doc.box[0], doc.box[1]};
+  doc.Select({doc.box[0], doc.box[1], doc.box[2]});
+  const model::Selection staleFirst = doc.edit.selection;
+  doc.Select(erased);
+  const model::Selection staleOnly = doc.edit.selection;
+  doc.Setup([&](model::ModelOperation& operation) {
+    EXPECT_TRUE(doc.Model().RootContext().EraseElements(operation, erased).has_value());
+    return 0;
+  });
+  struct Case {
+    const char* name;
+    model::Selection selection;
+    bool bounded;
+  };
+  const model::InstancePath root = RootPath(doc.Model());
+  const std::vector<Case> cases = {
+      {"empty", model::Selection(root), false},
+      {"only erased faces", staleOnly, false},
+      {"erased faces before a live one", staleFirst, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    model::Selection selection = c.selection;
+    const EditBinding binding{doc.Model(), selection, root};
+    EXPECT_EQ(SelectionHasBounds(binding), c.bounded);
+    EXPECT_EQ(SelectionBounds(binding).has_value(), c.bounded);
+  }
 }
 
 TEST(DeleteSelection, PartOfABoxIsOneNamedStepThatUndoRestores) {

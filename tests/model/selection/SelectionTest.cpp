@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "model/InstancePath.h"
@@ -28,8 +29,8 @@ class SelectionTest : public ::testing::Test, protected testing::ModelFixture {
     named['D'] = Element(FaceOver(square));
     named['E'] = Element(NewEdge(NewVertex({5, 0, 0}), NewVertex({6, 0, 0})));
     group = NewGroup();
-    named['X'] = Element(NewEdge(NewVertex({0, 0, 0}, group.context),
-                                 NewVertex({1, 0, 0}, group.context), group.context));
+    named['X'] =
+        Element(NewEdge(NewVertex({0, 0, 0}, group.context), NewVertex({1, 0, 0}, group.context), group.context));
     Finish();
   }
 
@@ -53,9 +54,7 @@ class SelectionTest : public ::testing::Test, protected testing::ModelFixture {
     return result;
   }
   InstancePath Root() { return *InstancePath::Root(model); }
-  InstancePath InsideGroup() {
-    return *InstancePath::Make(model, {Element(group.group)});
-  }
+  InstancePath InsideGroup() { return *InstancePath::Make(model, {Element(group.group)}); }
   void EraseE() { Erase(named['E'].Id()); }
 
   std::map<char, DrawingElement> named;
@@ -95,11 +94,9 @@ TEST_F(SelectionTest, ApplyModes) {
     EXPECT_EQ(result.has_value(), !c.refused);
     if (!result) {
       // The first refused element is named.
-      const EntityId first = std::string(c.given).find('X') != std::string::npos
-                                 ? named['X'].Id()
-                                 : named['E'].Id();
-      EXPECT_EQ(result.error(),
-                ModelError(ModelError::kInvalidEntity, "selected element does not belong to the active context", {first}));
+      const EntityId first = std::string(c.given).find('X') != std::string::npos ? named['X'].Id() : named['E'].Id();
+      EXPECT_EQ(result.error(), ModelError(ModelError::kInvalidEntity,
+                                           "selected element does not belong to the active context", {first}));
     }
     EXPECT_EQ(Letters(selection), c.expected);
     op.Abort();
@@ -150,8 +147,7 @@ TEST_F(SelectionTest, AddRemoveToggleAndSelectOnly) {
 
   // An element of another model is refused too; an invalid id is named by no id.
   testing::ModelFixture other;
-  const DrawingElement elsewhere(other.weak(), other.NewEdge(other.NewVertex({0, 0, 0}),
-                                                             other.NewVertex({1, 0, 0})),
+  const DrawingElement elsewhere(other.weak(), other.NewEdge(other.NewVertex({0, 0, 0}), other.NewVertex({1, 0, 0})),
                                  EntityKind::Edge);
   EXPECT_FALSE(selection.Add(elsewhere).has_value());
   const auto invalid = selection.Add(DrawingElement(weak(), EntityId::Invalid(), EntityKind::Edge));
@@ -371,6 +367,149 @@ TEST_F(SelectionTest, AddPrunesAfterEveryKindOfModelChange) {
     EXPECT_TRUE(selection.Elements().empty());
     op.Abort();
   }
+}
+
+// The fact the selection keeps, that every element lies in the context, is read only while
+// neither the selection nor the model has changed since it was known; each of these edits
+// makes it stale, and the answer is walked again.
+TEST_F(SelectionTest, AllInContextGoesStaleWithEveryKindOfModelChange) {
+  {
+    SCOPED_TRACE("erase committed");
+    Selection selection(Root());
+    ASSERT_TRUE(selection.Apply(Elements("EA"), SelectionMode::Replace).has_value());
+    EXPECT_TRUE(selection.AllInContext());
+    ModelOperation op = Begin();
+    EraseE();
+    ASSERT_TRUE(op.Commit().has_value());
+    EXPECT_FALSE(selection.AllInContext());
+    ASSERT_TRUE(model.Undo().has_value());
+    EXPECT_TRUE(selection.AllInContext());
+    ASSERT_TRUE(model.Redo().has_value());
+    EXPECT_FALSE(selection.AllInContext());
+    selection.Prune();
+    EXPECT_TRUE(selection.AllInContext());
+    EXPECT_EQ(Letters(selection), "A");
+    ASSERT_TRUE(model.Undo().has_value());
+  }
+  {
+    SCOPED_TRACE("undo of a creation after the selection changed");
+    ModelOperation op = Begin();
+    const DrawingElement made = Element(NewEdge(NewVertex({7, 0, 0}), NewVertex({8, 0, 0})));
+    ASSERT_TRUE(op.Commit().has_value());
+    Selection selection(Root());
+    ASSERT_TRUE(selection.Apply(Elements("AB"), SelectionMode::Replace).has_value());
+    ASSERT_TRUE(selection.Add(made).has_value());
+    EXPECT_TRUE(selection.Remove(named['B']));
+    EXPECT_TRUE(selection.AllInContext());
+    ASSERT_TRUE(model.Undo().has_value());
+    EXPECT_FALSE(selection.AllInContext());
+    const Selection copy = selection;
+    EXPECT_FALSE(copy.AllInContext());
+    selection.Prune();
+    EXPECT_TRUE(selection.AllInContext());
+    EXPECT_EQ(Letters(selection), "A");
+  }
+  {
+    SCOPED_TRACE("erase inside a writer that is still open");
+    Selection selection(Root());
+    ASSERT_TRUE(selection.Apply(Elements("AB"), SelectionMode::Replace).has_value());
+    ModelOperation op = Begin();
+    detail::MutationWriter w(state());
+    w.DeleteEntity(named['B'].Id());
+    EXPECT_FALSE(selection.AllInContext());
+    w.Commit();
+    op.Abort();
+    EXPECT_TRUE(selection.AllInContext());
+  }
+  {
+    SCOPED_TRACE("the context's group erased");
+    Selection selection(InsideGroup());
+    ASSERT_TRUE(selection.Add(named['X']).has_value());
+    EXPECT_TRUE(selection.AllInContext());
+    ModelOperation op = Begin();
+    Erase(group.group);
+    ASSERT_TRUE(op.Commit().has_value());
+    EXPECT_FALSE(selection.AllInContext());
+    ASSERT_TRUE(model.Undo().has_value());
+  }
+}
+
+// A copy shares the elements with its original; whichever changes afterwards, the other stays
+// as it was.
+TEST_F(SelectionTest, ACopyStaysAsItWasWhenEitherChanges) {
+  const std::vector<std::pair<std::string, std::function<void(Selection&)>>> changes = {
+      {"add", [&](Selection& s) { ASSERT_EQ(s.Add(named['C']), true); }},
+      {"remove", [&](Selection& s) { ASSERT_TRUE(s.Remove(named['A'])); }},
+      {"toggle", [&](Selection& s) { ASSERT_EQ(s.Toggle(named['B']), false); }},
+      {"select only", [&](Selection& s) { ASSERT_TRUE(s.SelectOnly(named['D']).has_value()); }},
+      {"apply", [&](Selection& s) { ASSERT_TRUE(s.Apply(Elements("CD"), SelectionMode::Add).has_value()); }},
+      {"clear", [&](Selection& s) { s.Clear(); }},
+  };
+  for (const auto& [name, change] : changes) {
+    SCOPED_TRACE(name);
+    for (const bool changeTheCopy : {false, true}) {
+      Selection original(Root());
+      ASSERT_TRUE(original.Apply(Elements("AB"), SelectionMode::Replace).has_value());
+      Selection copy = original;
+      Selection& changed = changeTheCopy ? copy : original;
+      const Selection& kept = changeTheCopy ? original : copy;
+      change(changed);
+      EXPECT_EQ(Letters(kept), "AB");
+      EXPECT_TRUE(kept.Contains(named['A']));
+      EXPECT_TRUE(kept.Contains(named['B']));
+      EXPECT_FALSE(kept.Contains(named['C']));
+      EXPECT_NE(Letters(changed), "AB");
+    }
+  }
+  {
+    SCOPED_TRACE("prune");
+    Selection original(Root());
+    ASSERT_TRUE(original.Apply(Elements("EA"), SelectionMode::Replace).has_value());
+    const Selection copy = original;
+    ModelOperation op = Begin();
+    EraseE();
+    ASSERT_TRUE(op.Commit().has_value());
+    original.Prune();
+    EXPECT_EQ(Letters(original), "A");
+    EXPECT_EQ(copy.Elements().size(), 2u);
+    EXPECT_TRUE(copy.Contains(named['E']));
+    ASSERT_TRUE(model.Undo().has_value());
+  }
+}
+
+// Removals in a scattered order, from a selection shared with a copy and from one that is
+// not, keep membership exact for every element.
+TEST_F(SelectionTest, RemovalsInAnyOrderKeepMembershipExact) {
+  ModelOperation op = Begin();
+  std::vector<DrawingElement> made;
+  for (int i = 0; i < 3'000; ++i) {
+    made.push_back(Element(NewEdge(NewVertex({double(i), 30, 0}), NewVertex({double(i), 31, 0}))));
+  }
+  ASSERT_TRUE(op.Commit().has_value());
+  Selection selection(Root());
+  ASSERT_TRUE(selection.Apply(made, SelectionMode::Replace).has_value());
+  std::vector<bool> selected(made.size(), true);
+  std::size_t count = made.size();
+  for (std::size_t step = 0; step < made.size(); ++step) {
+    const std::size_t i = (step * 1'237) % made.size();  // every index once, scattered
+    std::optional<Selection> copy;
+    if (step % 2 == 0) copy = selection;  // half the removals from a shared selection
+    if (step % 3 == 0) {
+      ASSERT_TRUE(selection.Remove(made[i]));
+      selected[i] = false;
+      --count;
+    }
+    if (step % 100 == 0) {
+      ASSERT_EQ(copy->Elements().size(), count + (step % 3 == 0 ? 1 : 0));
+      for (std::size_t j = 0; j < made.size(); ++j) ASSERT_EQ(selection.Contains(made[j]), selected[j]) << j;
+    }
+  }
+  ASSERT_EQ(selection.Elements().size(), count);
+  for (std::size_t j = 0; j < made.size(); ++j) ASSERT_EQ(selection.Contains(made[j]), selected[j]) << j;
+  for (std::size_t j = 0; j < made.size(); ++j) {
+    if (!selected[j]) ASSERT_EQ(selection.Add(made[j]), true);
+  }
+  for (const DrawingElement& element : made) ASSERT_TRUE(selection.Contains(element));
 }
 
 // Many elements added one by one keep their order; membership is by handle, so the same id

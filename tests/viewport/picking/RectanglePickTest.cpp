@@ -94,9 +94,8 @@ TEST(RectanglePickTest, WindowTakesWhatLiesWhollyInsideAndCrossingWhatTouches) {
       faceOfInside = model::testing::AddPolygonFace(b, in, Rectangle(-1, 1, 1, 2, 0));
     });
     // Screen x 130..160: across the border of a rectangle reaching x = 135.
-    across = AddGroup(b, root, [&](const model::Entities& in) {
-      model::testing::AddPolygonFace(b, in, Rectangle(3, -1, 6, 1, 0));
-    });
+    across = AddGroup(
+        b, root, [&](const model::Entities& in) { model::testing::AddPolygonFace(b, in, Rectangle(3, -1, 6, 1, 0)); });
     // A group in a group, with one edge inside the rectangle.
     nested = AddGroup(b, root, [&](const model::Entities& in) {
       AddGroup(b, in, [&](const model::Entities& deeper) { AddEdge(b, deeper, {-0.5, 0.2, 0}, {0.5, 0.2, 0}); });
@@ -170,6 +169,33 @@ TEST(RectanglePickTest, EachPlacementOfAComponentIsPickedWhereItLies) {
   EXPECT_EQ(s.Pick({105, 80, 30, 20}, kCrossing), Elements{});
 }
 
+// Direct elements and containers made interleaved come back as one list in ascending id, with
+// few runs to merge and with many.
+TEST(RectanglePickTest, EverythingPickedComesInAscendingId) {
+  for (const int groups : {3, 40, 150}) {
+    SCOPED_TRACE(groups);
+    Elements made;
+    std::vector<model::Face> faces;
+    PickScene s = PickScene::Make([&](model::ModelBuilder& b, const model::Entities& root) {
+      for (int i = 0; i < groups; ++i) {
+        const double x = -4.0 + 8.0 * double(i) / double(groups);
+        faces.push_back(model::testing::AddPolygonFace(b, root, Rectangle(x, -4, x + 0.01, -3, 0)));
+        made.push_back(AddGroup(b, root, [&](const model::Entities& in) { AddEdge(b, in, {x, 1, 0}, {x, 2, 0}); }));
+        made.push_back(AddEdge(b, root, {x, 3, 0}, {x, 3.5, 0}));
+      }
+    });
+    for (const model::Face& face : faces) {
+      made.push_back(face);
+      for (const model::EdgeUse& use : face.Loops().front().EdgeUses()) made.push_back(use.Edge());
+    }
+    for (const std::uint32_t mode : {kWindow, kCrossing}) {
+      const auto picked = s.Pick({0, 0, 200, 200}, mode);
+      ASSERT_TRUE(picked.has_value()) << picked.error().message;
+      EXPECT_EQ(*picked, Sorted(made));
+    }
+  }
+}
+
 TEST(RectanglePickTest, GuideLinesAreNeverInsideARectangle) {
   model::Guide point;
   model::Guide line;
@@ -218,9 +244,8 @@ TEST(RectanglePickTest, WhatASectionCutsAwayDoesNotCount) {
       AddEdge(b, in, {3, 0, 0}, {5, 0, 0});
     });
     // Reaches x = 4 (screen 140); cut at x = 1.2 it fits the rectangle.
-    cutFace = AddGroup(b, root, [&](const model::Entities& in) {
-      model::testing::AddPolygonFace(b, in, Rectangle(-1, -1, 4, 0, 0));
-    });
+    cutFace = AddGroup(
+        b, root, [&](const model::Entities& in) { model::testing::AddPolygonFace(b, in, Rectangle(-1, -1, 4, 0, 0)); });
   });
   // The plane's outline, seen edge on, would be selected too: only the cut is tested here.
   s.view.SetShowsSectionPlanes(false);
@@ -267,8 +292,8 @@ TEST(RectanglePickTest, BadCallsFailInOrder) {
   constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
   constexpr float kInfinity = std::numeric_limits<float>::infinity();
   const ScreenRectangle invalid[] = {
-      {0, 0, -1, 10}, {0, 0, 10, -0.5f}, {kNaN, 0, 10, 10}, {0, kInfinity, 10, 10}, {0, 0, kNaN, 10},
-      {3e38f, 0, 3e38f, 10},
+      {0, 0, -1, 10},         {0, 0, 10, -0.5f}, {kNaN, 0, 10, 10},
+      {0, kInfinity, 10, 10}, {0, 0, kNaN, 10},  {3e38f, 0, 3e38f, 10},
   };
   for (const ScreenRectangle& rectangle : invalid) {
     for (const std::uint32_t mode : {kWindow, kCrossing}) {

@@ -5,36 +5,19 @@
 #include "application/src/commands/CommandRefusal.h"
 
 namespace application {
-namespace {
 
-/// The innermost walk alive on this thread.
-thread_local const EditSelectionWalkedOnce* walked = nullptr;
-
-}  // namespace
-
+// With the selection's context equal to the edit path, an element in that context is one in
+// the edit path's drawing context.
 bool SelectionInEditPath(const document::EditContext& edit) {
   if (!edit.path.IsValid() || edit.path.HasLeaf()) return false;
   if (!edit.selection.Context() || !(*edit.selection.Context() == edit.path)) return false;
-  const auto& elements = edit.selection.Elements();
-  if (elements.empty()) return false;
-  const model::Entities context = edit.path.Context();
-  for (const model::DrawingElement& element : elements) {
-    if (!context.Contains(element)) return false;
-  }
-  return true;
+  if (edit.selection.Elements().empty()) return false;
+  return edit.selection.AllInContext();
 }
-
-EditSelectionWalkedOnce::EditSelectionWalkedOnce(const document::EditContext& edit)
-    : edit_(&edit), inEditPath_(SelectionInEditPath(edit)), outer_(walked) {
-  walked = this;
-}
-
-EditSelectionWalkedOnce::~EditSelectionWalkedOnce() { walked = outer_; }
 
 std::expected<bool, document::DocumentError> CheckEditSelection(const document::EditContext& edit) {
   if (edit.selection.Elements().empty()) return false;
-  const bool inEditPath = walked != nullptr && walked->Walked(edit) ? walked->InEditPath() : SelectionInEditPath(edit);
-  if (!inEditPath) return detail::Refuse("Selection is outside the active drawing context");
+  if (!SelectionInEditPath(edit)) return detail::Refuse("Selection is outside the active drawing context");
   return true;
 }
 

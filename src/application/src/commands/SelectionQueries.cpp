@@ -17,6 +17,23 @@ std::optional<cgmath::BBox3<double>> SelectionBounds(const EditBinding& binding)
   return cgmath::TransformBox(binding.editPath.get().Transformation(), *box);
 }
 
+// The box united so far only grows, so once it is not inverted no later element makes it so.
+bool SelectionHasBounds(const EditBinding& binding) {
+  std::optional<cgmath::BBox3<double>> united;
+  for (const model::DrawingElement& element : binding.selection.get().Elements()) {
+    const std::optional<cgmath::BBox3<double>> box = element.Bounds();
+    if (!box) continue;
+    if (!united) {
+      united = *box;
+    } else {
+      united->Extend(box->min);
+      united->Extend(box->max);
+    }
+    if (!(united->max.x < united->min.x)) return true;
+  }
+  return false;
+}
+
 bool SelectionHas(const EditBinding& binding, std::uint32_t test) {
   const std::vector<model::DrawingElement>& elements = binding.selection.get().Elements();
   auto any = [&](auto predicate) { return std::ranges::any_of(elements, predicate); };
@@ -27,9 +44,12 @@ bool SelectionHas(const EditBinding& binding, std::uint32_t test) {
       return any([](const model::DrawingElement& e) {
         return e.Kind() == model::EntityKind::Edge || e.Kind() == model::EntityKind::Face;
       });
-    case 3: return any([](const model::DrawingElement& e) { return e.Kind() == model::EntityKind::Face; });
-    case 4: return any([](const model::DrawingElement& e) { return model::ElementMaterial(e).has_value(); });
-    default: return false;
+    case 3:
+      return any([](const model::DrawingElement& e) { return e.Kind() == model::EntityKind::Face; });
+    case 4:
+      return any([](const model::DrawingElement& e) { return model::ElementMaterial(e).has_value(); });
+    default:
+      return false;
   }
 }
 

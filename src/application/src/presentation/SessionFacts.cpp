@@ -93,9 +93,8 @@ SelectionFacts ComputeSelectionFacts(const SessionDocument* document, const view
   FindSelectedText3d(edit.selection, facts);
   if (!editable) return facts;
   const EditBinding binding = ReadBinding(*document);
-  const EditSelectionWalkedOnce walked(edit);
-  facts.usable = walked.InEditPath();
-  facts.hasBounds = SelectionBounds(binding).has_value();
+  facts.usable = SelectionInEditPath(edit);
+  facts.hasBounds = SelectionHasBounds(binding);
   if (facts.usable) {
     facts.holdsEdgeOrFace = SelectionHas(binding, 0);
     facts.holdsFace = SelectionHas(binding, 3);

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
+#include <iterator>
 #include <unordered_set>
 #include <utility>
 
@@ -12,13 +14,101 @@
 #include "model/src/state/Resolve.h"
 
 namespace model {
+namespace detail {
+
+/// A set of entity ids in one flat array (linear probing, at most half full), so that copying
+/// it is one block copy however large it is.
+class SelectionIds {
+ public:
+  [[nodiscard]] bool Contains(std::uint64_t id) const {
+    if (id == kEmpty) return holdsEmptyKey_;
+    if (slots_.empty()) return false;
+    for (std::size_t i = Home(id);; i = Next(i)) {
+      if (slots_[i] == id) return true;
+      if (slots_[i] == kEmpty) return false;
+    }
+  }
+
+  bool Insert(std::uint64_t id) {
+    if (id == kEmpty) return !std::exchange(holdsEmptyKey_, true);
+    if ((size_ + 1) * 2 > slots_.size()) Rehash(std::max<std::size_t>(16, slots_.size() * 2));
+    std::size_t i = Home(id);
+    for (; slots_[i] != kEmpty; i = Next(i)) {
+      if (slots_[i] == id) return false;
+    }
+    slots_[i] = id;
+    ++size_;
+    return true;
+  }
+
+  // Backward-shift deletion keeps every probe run unbroken, so no tombstones are left.
+  bool Erase(std::uint64_t id) {
+    if (id == kEmpty) return std::exchange(holdsEmptyKey_, false);
+    if (slots_.empty()) return false;
+    std::size_t hole = Home(id);
+    for (; slots_[hole] != id; hole = Next(hole)) {
+      if (slots_[hole] == kEmpty) return false;
+    }
+    for (std::size_t j = Next(hole); slots_[j] != kEmpty; j = Next(j)) {
+      const std::size_t home = Home(slots_[j]);
+      // The entry at j may fill the hole unless its home lies cyclically in (hole, j].
+      const bool homeBetween = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
+      if (homeBetween) continue;
+      slots_[hole] = slots_[j];
+      hole = j;
+    }
+    slots_[hole] = kEmpty;
+    --size_;
+    return true;
+  }
+
+  void Clear() {
+    slots_.clear();
+    size_ = 0;
+    holdsEmptyKey_ = false;
+  }
+
+  void Reserve(std::size_t count) {
+    const std::size_t wanted = std::bit_ceil(std::max<std::size_t>(16, count * 2));
+    if (wanted > slots_.size()) Rehash(wanted);
+  }
+
+ private:
+  static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
+
+  static std::uint64_t Mix(std::uint64_t id) {
+    id ^= id >> 33;
+    id *= 0xff51afd7ed558ccdULL;
+    id ^= id >> 33;
+    return id;
+  }
+  [[nodiscard]] std::size_t Home(std::uint64_t id) const { return Mix(id) & (slots_.size() - 1); }
+  [[nodiscard]] std::size_t Next(std::size_t i) const { return (i + 1) & (slots_.size() - 1); }
+
+  void Rehash(std::size_t slots) {
+    std::vector<std::uint64_t> old(slots, kEmpty);
+    old.swap(slots_);
+    for (const std::uint64_t id : old) {
+      if (id == kEmpty) continue;
+      std::size_t i = Home(id);
+      while (slots_[i] != kEmpty) i = Next(i);
+      slots_[i] = id;
+    }
+  }
+
+  std::vector<std::uint64_t> slots_;  // empty or a power of two long
+  std::size_t size_ = 0;
+  bool holdsEmptyKey_ = false;
+};
+
+}  // namespace detail
 namespace {
 
 [[nodiscard]] ModelError NotInContext(const DrawingElement& element) {
   std::vector<EntityId> ids;
   if (element.Id().IsValid()) ids.push_back(element.Id());
-  return ModelError(ModelError::kInvalidEntity,
-                    "selected element does not belong to the active context", std::move(ids));
+  return ModelError(ModelError::kInvalidEntity, "selected element does not belong to the active context",
+                    std::move(ids));
 }
 
 /// The curve of a live edge, if it has one.
@@ -36,7 +126,10 @@ std::uint64_t NextRevision() {
 
 }  // namespace
 
-Selection::Selection(InstancePath context) : revision_(NextRevision()) {
+Selection::Selection(InstancePath context)
+    : elements_(std::make_shared<std::vector<DrawingElement>>()),
+      ids_(std::make_shared<detail::SelectionIds>()),
+      revision_(NextRevision()) {
   if (!context.HasLeaf()) {
     context_ = std::move(context);
   } else if (std::optional<InstancePath> parent = context.Parent()) {
@@ -59,19 +152,58 @@ std::optional<std::uint64_t> Selection::SettledGeneration() const {
 // Whatever can take an element out of the context (erasing it or a step of the path, moving
 // it, undo and redo) is a write, which raises the model's generation when its writer ends.
 void Selection::PruneIfModelChanged() {
-  if (belonging_at_ && belonging_at_ == SettledGeneration()) return;
+  if (AllInContextKnown()) return;
   Prune();
 }
 
+bool Selection::AllInContextKnown() const {
+  if (!belonging_ || belonging_->revision != revision_) return false;
+  const std::optional<std::uint64_t> generation = SettledGeneration();
+  return generation && *generation == belonging_->generation;
+}
+
+bool Selection::AllInContext() const {
+  if (elements_->empty()) return true;
+  if (AllInContextKnown()) return true;
+  return std::ranges::all_of(*elements_, [&](const DrawingElement& element) { return Belongs(element); });
+}
+
+void Selection::ChangedBelonging() {
+  const bool held = belonging_ && belonging_->revision == revision_;
+  revision_ = NextRevision();
+  if (held) {
+    belonging_->revision = revision_;
+  } else {
+    belonging_.reset();
+  }
+}
+
+void Selection::SeenBelonging() {
+  belonging_.reset();
+  if (const std::optional<std::uint64_t> generation = SettledGeneration())
+    belonging_ = Belonging{revision_, *generation};
+}
+
+std::vector<DrawingElement>& Selection::OwnElements() {
+  if (elements_.use_count() != 1) elements_ = std::make_shared<std::vector<DrawingElement>>(*elements_);
+  return *elements_;
+}
+
+detail::SelectionIds& Selection::OwnIds() {
+  if (ids_.use_count() != 1) ids_ = std::make_shared<detail::SelectionIds>(*ids_);
+  return *ids_;
+}
+
 void Selection::Reindex() {
-  ids_.clear();
-  ids_.reserve(elements_.size());
-  for (const DrawingElement& element : elements_) ids_.insert(element.Id().GetValue());
+  if (ids_.use_count() != 1) ids_ = std::make_shared<detail::SelectionIds>();
+  ids_->Clear();
+  ids_->Reserve(elements_->size());
+  for (const DrawingElement& element : *elements_) ids_->Insert(element.Id().GetValue());
 }
 
 void Selection::Assign(std::vector<DrawingElement> elements) {
-  if (elements == elements_) return;
-  elements_ = std::move(elements);
+  if (elements == *elements_) return;
+  elements_ = std::make_shared<std::vector<DrawingElement>>(std::move(elements));
   Reindex();
   revision_ = NextRevision();
 }
@@ -80,17 +212,26 @@ std::expected<bool, ModelError> Selection::Add(const DrawingElement& element) {
   PruneIfModelChanged();
   if (!Belongs(element)) return std::unexpected(NotInContext(element));
   if (Contains(element)) return false;
-  elements_.push_back(element);
-  ids_.insert(element.Id().GetValue());
-  revision_ = NextRevision();
+  OwnElements().push_back(element);
+  OwnIds().Insert(element.Id().GetValue());
+  ChangedBelonging();
   return true;
 }
 
 bool Selection::Remove(const DrawingElement& element) {
   if (!Contains(element)) return false;
-  std::erase_if(elements_, [&](const DrawingElement& selected) { return selected == element; });
-  ids_.erase(element.Id().GetValue());
-  revision_ = NextRevision();
+  auto selected = [&](const DrawingElement& e) { return e == element; };
+  if (elements_.use_count() != 1) {
+    // A copy of all but the element, rather than a copy to erase from.
+    auto kept = std::make_shared<std::vector<DrawingElement>>();
+    kept->reserve(elements_->size() - 1);
+    std::ranges::remove_copy_if(*elements_, std::back_inserter(*kept), selected);
+    elements_ = std::move(kept);
+  } else {
+    std::erase_if(*elements_, selected);
+  }
+  OwnIds().Erase(element.Id().GetValue());
+  ChangedBelonging();
   return true;
 }
 
@@ -102,12 +243,11 @@ std::expected<bool, ModelError> Selection::Toggle(DrawingElement element) {
 std::expected<void, ModelError> Selection::SelectOnly(DrawingElement element) {
   if (!Belongs(element)) return std::unexpected(NotInContext(element));
   Assign(std::vector<DrawingElement>(1, std::move(element)));
-  belonging_at_ = SettledGeneration();
+  SeenBelonging();
   return {};
 }
 
-std::expected<void, ModelError> Selection::Apply(const std::vector<DrawingElement>& elements,
-                                                 SelectionMode mode) {
+std::expected<void, ModelError> Selection::Apply(const std::vector<DrawingElement>& elements, SelectionMode mode) {
   std::unordered_set<std::uint64_t> given;
   given.reserve(elements.size());
   for (const DrawingElement& element : elements) {
@@ -116,11 +256,11 @@ std::expected<void, ModelError> Selection::Apply(const std::vector<DrawingElemen
   }
 
   std::vector<DrawingElement> result;
-  result.reserve(elements_.size() + elements.size());
+  result.reserve(elements_->size() + elements.size());
   std::unordered_set<std::uint64_t> kept;
   if (mode != SelectionMode::Replace) {
     const bool dropGiven = mode == SelectionMode::Remove || mode == SelectionMode::Toggle;
-    for (const DrawingElement& element : elements_) {
+    for (const DrawingElement& element : *elements_) {
       if (!Belongs(element)) continue;
       const std::uint64_t id = element.Id().GetValue();
       kept.insert(id);
@@ -137,51 +277,49 @@ std::expected<void, ModelError> Selection::Apply(const std::vector<DrawingElemen
     }
   }
   Assign(std::move(result));
-  belonging_at_ = SettledGeneration();
+  SeenBelonging();
   return {};
 }
 
 void Selection::Prune() {
-  const auto removed =
-      std::erase_if(elements_, [&](const DrawingElement& element) { return !Belongs(element); });
-  if (removed != 0) {
+  auto gone = [&](const DrawingElement& element) { return !Belongs(element); };
+  if (std::ranges::any_of(*elements_, gone)) {
+    std::erase_if(OwnElements(), gone);
     Reindex();
     revision_ = NextRevision();
   }
-  belonging_at_ = SettledGeneration();
+  SeenBelonging();
 }
 
 std::expected<void, ModelError> Selection::SetContext(InstancePath context) {
   if (!context.IsValid() || context.HasLeaf()) {
-    return std::unexpected(
-        ModelError(ModelError::kInvalidEntity, "selection context must be a valid leafless path"));
+    return std::unexpected(ModelError(ModelError::kInvalidEntity, "selection context must be a valid leafless path"));
   }
   if (!context_ || !(*context_ == context)) Clear();
   context_ = std::move(context);
-  belonging_at_.reset();
+  belonging_.reset();
   return {};
 }
 
 void Selection::Clear() {
-  if (elements_.empty()) return;
-  elements_.clear();
-  ids_.clear();
-  revision_ = NextRevision();
+  if (elements_->empty()) return;
+  elements_ = std::make_shared<std::vector<DrawingElement>>();
+  ids_ = std::make_shared<detail::SelectionIds>();
+  ChangedBelonging();
 }
 
 // Every element is of the context's model, so an id found is an equal handle when the model
 // is the same.
 bool Selection::Contains(const DrawingElement& element) const {
-  return ids_.contains(element.Id().GetValue()) &&
-         detail::SameModel(elements_.front().State(), element.State());
+  return ids_->Contains(element.Id().GetValue()) && detail::SameModel(elements_->front().State(), element.State());
 }
 
 std::optional<Curve> Selection::SelectedCurve() const {
-  if (elements_.empty()) return std::nullopt;
-  const std::optional<Curve> candidate = CurveOfEdge(elements_.front());
+  if (elements_->empty()) return std::nullopt;
+  const std::optional<Curve> candidate = CurveOfEdge(elements_->front());
   if (!candidate) return std::nullopt;
-  if (candidate->Edges().size() != elements_.size()) return std::nullopt;
-  for (const DrawingElement& element : elements_) {
+  if (candidate->Edges().size() != elements_->size()) return std::nullopt;
+  for (const DrawingElement& element : *elements_) {
     const std::optional<Curve> curve = CurveOfEdge(element);
     if (!curve || !(*curve == *candidate)) return std::nullopt;
   }

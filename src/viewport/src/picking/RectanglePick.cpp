@@ -1,7 +1,5 @@
 // Rectangle picking: the elements of the active context that a screen rectangle encloses
 // (window) or touches (crossing), reported as the top-level elements of the context.
-#include "viewport/PickHelper.h"
-
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -14,6 +12,7 @@
 #include "render/CameraProjection.h"
 #include "scene/AnnotationLabels.h"
 #include "scene/SectionPlaneOutline.h"
+#include "viewport/PickHelper.h"
 #include "viewport/QueryValidation.h"
 #include "viewport/SceneLookups.h"
 #include "viewport/View.h"
@@ -34,11 +33,51 @@ struct PickEntry {
   bool selected = false;
 };
 
+// `elements` (distinct ids) in ascending id. They come as a few ascending runs, the edges and
+// then the faces of each occurrence, so the runs are merged; keys are sorted, not handles.
+std::vector<model::DrawingElement> SortedById(std::vector<model::DrawingElement> elements) {
+  struct Key {
+    std::uint64_t id;
+    std::size_t index;
+  };
+  std::vector<Key> keys(elements.size());
+  std::vector<std::size_t> bounds{0};  // where each ascending run starts, then the end
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    keys[i] = {elements[i].Id().GetValue(), i};
+    if (i != 0 && keys[i].id < keys[i - 1].id) bounds.push_back(i);
+  }
+  if (bounds.size() == 1) return elements;
+  bounds.push_back(keys.size());
+  const auto byId = [](const Key& a, const Key& b) { return a.id < b.id; };
+  constexpr std::size_t kMostRunsMerged = 64;
+  if (bounds.size() > kMostRunsMerged) {
+    std::ranges::sort(keys, byId);
+  } else {
+    while (bounds.size() > 2) {
+      std::vector<std::size_t> merged;
+      std::size_t k = 0;
+      for (; k + 2 < bounds.size(); k += 2) {
+        std::inplace_merge(keys.begin() + std::ptrdiff_t(bounds[k]), keys.begin() + std::ptrdiff_t(bounds[k + 1]),
+                           keys.begin() + std::ptrdiff_t(bounds[k + 2]), byId);
+        merged.push_back(bounds[k]);
+      }
+      for (; k + 1 < bounds.size(); ++k) merged.push_back(bounds[k]);
+      merged.push_back(bounds.back());
+      bounds = std::move(merged);
+    }
+  }
+  std::vector<model::DrawingElement> sorted;
+  sorted.reserve(elements.size());
+  for (const Key& key : keys) sorted.push_back(std::move(elements[key.index]));
+  return sorted;
+}
+
 // The result set. Elements directly in the active context occur once each, so they skip the
 // map; containers gather the parts of every occurrence below them.
 class RectanglePickSet {
  public:
-  explicit RectanglePickSet(bool crossing) : crossing_(crossing) {}
+  // `direct`: at most how many elements of the active context itself can be picked.
+  RectanglePickSet(bool crossing, std::size_t direct) : crossing_(crossing) { selected_.reserve(direct); }
 
   // Whether another part of `container` could still change its flag.
   [[nodiscard]] bool IsOpen(const model::DrawingElement& container) {
@@ -66,8 +105,7 @@ class RectanglePickSet {
     for (auto& [id, entry] : containers_) {
       if (entry.selected) selected_.push_back(std::move(entry.element));
     }
-    std::ranges::sort(selected_, {}, [](const model::DrawingElement& element) { return element.Id().GetValue(); });
-    return std::move(selected_);
+    return SortedById(std::move(selected_));
   }
 
  private:
@@ -160,8 +198,7 @@ cgmath::Point3<double> CrossingPoint(const cgmath::Plane3<double>& plane, const 
 }
 
 // The part of a-b on the kept side of every plane; none when a plane cuts it away entirely.
-bool ClipSegment(std::span<const cgmath::Plane3<double>> planes, cgmath::Point3<double>& a,
-                 cgmath::Point3<double>& b) {
+bool ClipSegment(std::span<const cgmath::Plane3<double>> planes, cgmath::Point3<double>& a, cgmath::Point3<double>& b) {
   for (const cgmath::Plane3<double>& plane : planes) {
     const bool keepA = IsKept(plane, a);
     const bool keepB = IsKept(plane, b);
@@ -208,9 +245,27 @@ bool IsUsable(const ScreenRectangle& r) {
 // The result of one face of an occurrence: its clipped loops' edges, then in crossing mode
 // the corner rays. None when the planes cut the whole face away.
 std::optional<bool> TestFace(const RectangleTester& tester, const detail::QueryFace& face,
-                             const detail::QueryOccurrence& occurrence,
-                             std::span<const cgmath::Plane3<double>> planes,
+                             const detail::QueryOccurrence& occurrence, std::span<const cgmath::Plane3<double>> planes,
                              const std::vector<cgmath::Ray<double>>& cornerRays) {
+  if (planes.empty()) {
+    // Nothing clips the loops: their edges are tested as they are transformed, and the loops
+    // are copied only for the corner rays.
+    Fold fold{tester.Crossing()};
+    bool anyLoop = false;
+    for (const Loop& local : face.loops) {
+      if (local.size() < 3) continue;
+      anyLoop = true;
+      cgmath::Point3<double> from = occurrence.transform * local.front();
+      for (std::size_t i = 0; i < local.size() && !fold.Settled(); ++i) {
+        const cgmath::Point3<double> to = occurrence.transform * local[(i + 1) % local.size()];
+        fold.Add(tester.TestSegment(from, to));
+        from = to;
+      }
+      if (fold.Settled()) break;
+    }
+    if (!anyLoop) return std::nullopt;
+    if (!tester.Crossing() || fold.result) return fold.result;
+  }
   std::vector<Loop> loops;
   loops.reserve(face.loops.size());
   for (const Loop& local : face.loops) {
@@ -257,9 +312,17 @@ std::expected<std::vector<model::DrawingElement>, ViewportError> PickHelper::Pic
   // Modes other than 1 (crossing) pick as the window does.
   const bool crossing = mode == 1;
   const RectangleTester tester(*projection, rectangle, crossing);
-  const std::vector<cgmath::Ray<double>> cornerRays = crossing ? tester.CornerRays() : std::vector<cgmath::Ray<double>>{};
+  const std::vector<cgmath::Ray<double>> cornerRays =
+      crossing ? tester.CornerRays() : std::vector<cgmath::Ray<double>>{};
   const std::size_t activeSteps = state_->activePath.Steps().size();
-  RectanglePickSet set(crossing);
+  // Reserved whole, so that a rectangle over a large context does not grow the list step by step.
+  std::size_t direct = 0;
+  for (const detail::QueryOccurrence& occurrence : scene.occurrences) {
+    if (occurrence.path.Steps().size() == activeSteps && detail::PathHasPrefix(occurrence.path, state_->activePath)) {
+      direct += occurrence.geometry->edges.size() + occurrence.geometry->faces.size();
+    }
+  }
+  RectanglePickSet set(crossing, direct);
 
   // Folds the part of `element` found on `steps` into the entry it is reported under; `test`
   // runs only while the part can still change that entry.
@@ -302,8 +365,8 @@ std::expected<std::vector<model::DrawingElement>, ViewportError> PickHelper::Pic
         if (guide.direction == cgmath::Vector3<double>{}) return tester.TestPoint(guide.position);
         // An unbounded line is never inside a rectangle.
         if (!crossing) return false;
-        const auto piece =
-            detail::ClipLineToView({guide.position, guide.direction}, view->Camera(), {size.width, size.height}, kNearDepth);
+        const auto piece = detail::ClipLineToView({guide.position, guide.direction}, view->Camera(),
+                                                  {size.width, size.height}, kNearDepth);
         return piece && tester.TestSegment(piece->a, piece->b);
       });
     }

@@ -275,5 +275,10 @@ bool IsElementShown(const View& view, const model::Entity& entity) {
   return !element->IsHidden() || view.ShowsHiddenGeometry();
 }
 
+bool IsElementShown(const View& view, const model::DrawingElement& element) {
+  if (!model::IsDrawingElementKind(element.Kind()) || !element.IsValid() || !element.IsLayerVisible()) return false;
+  return !element.IsHidden() || view.ShowsHiddenGeometry();
+}
+
 }  // namespace detail
 }  // namespace viewport
