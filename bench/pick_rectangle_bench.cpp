@@ -43,14 +43,9 @@ PickFixture& Fixture(std::int64_t edges, CubeGridForm form) {
   return *fixture;
 }
 
-// range(0): edges; range(1): 0 one context, 1 component per cube; range(2): mode.
-void BM_PickRectangle(benchmark::State& state) {
-  const auto form = state.range(1) == 0 ? CubeGridForm::OneContext : CubeGridForm::ComponentPerCube;
-  PickFixture& fixture = Fixture(state.range(0), form);
-  const viewport::PickHelper helper = fixture.view.MakePickHelper(*model::InstancePath::Root(fixture.grid.model));
-  // The middle of the view, over the few cubes the camera sees.
-  const viewport::ScreenRectangle rectangle{200.0f, 150.0f, 400.0f, 300.0f};
-  const auto mode = static_cast<std::uint32_t>(state.range(2));
+// Times the pick over `rectangle`; returns how many elements the last pick gave.
+std::size_t TimePicks(benchmark::State& state, const viewport::PickHelper& helper,
+                      const viewport::ScreenRectangle& rectangle, std::uint32_t mode) {
   std::size_t picked = 0;
   for (auto _ : state) {
     const auto result = helper.PickRectangle(rectangle, mode);
@@ -61,6 +56,18 @@ void BM_PickRectangle(benchmark::State& state) {
     picked = result->size();
     benchmark::DoNotOptimize(result->data());
   }
+  return picked;
+}
+
+// range(0): edges; range(1): 0 one context, 1 component per cube; range(2): mode.
+void BM_PickRectangle(benchmark::State& state) {
+  const auto form = state.range(1) == 0 ? CubeGridForm::OneContext : CubeGridForm::ComponentPerCube;
+  PickFixture& fixture = Fixture(state.range(0), form);
+  const viewport::PickHelper helper = fixture.view.MakePickHelper(*model::InstancePath::Root(fixture.grid.model));
+  // The middle of the view, over the few cubes the camera sees.
+  const viewport::ScreenRectangle rectangle{200.0f, 150.0f, 400.0f, 300.0f};
+  const auto mode = static_cast<std::uint32_t>(state.range(2));
+  const std::size_t picked = TimePicks(state, helper, rectangle, mode);
   const double elements = static_cast<double>(fixture.grid.cubes) * 18.0;
   state.counters["picked"] = static_cast<double>(picked);
   state.counters["ns_per_element"] = benchmark::Counter(static_cast<double>(state.iterations()) * elements * 1e-9,
@@ -80,16 +87,7 @@ void BM_PickRectangleWholeGrid(benchmark::State& state) {
   const viewport::ScreenRectangle rectangle{0.0f, 0.0f, float(benchsupport::kCubeGridViewWidth),
                                             float(benchsupport::kCubeGridViewHeight)};
   const auto mode = static_cast<std::uint32_t>(state.range(1));
-  std::size_t picked = 0;
-  for (auto _ : state) {
-    const auto result = helper.PickRectangle(rectangle, mode);
-    if (!result) {
-      state.SkipWithError(result.error().message.c_str());
-      break;
-    }
-    picked = result->size();
-    benchmark::DoNotOptimize(result->data());
-  }
+  const std::size_t picked = TimePicks(state, helper, rectangle, mode);
   fixture.view.Camera() = benchsupport::CubeGridCamera();
   const double elements = static_cast<double>(fixture.grid.cubes) * 18.0;
   if (static_cast<double>(picked) != elements) state.SkipWithError("the rectangle did not pick every element");

@@ -323,7 +323,17 @@ class WindowHarness {
 
   /// Input as a user gives it, through the X server. Buttons: 1 left, 2 middle, 3 right;
   /// keys by their X names ("z", "shift", "Escape").
-  bool MoveTo(int x, int y) { return Xdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y)); }
+  /// The display keeps the pointer where the last program left it, and a synced move to where
+  /// the pointer already is waits for a motion that never comes; such a move steps off by one
+  /// pixel first, so the program still sees the pointer arrive.
+  bool MoveTo(int x, int y) {
+    const std::string to = std::to_string(x) + " " + std::to_string(y);
+    if (PointerAt() == std::array<int, 2>{x, y}) {
+      const std::string beside = std::to_string(x > 0 ? x - 1 : x + 1) + " " + std::to_string(y);
+      return Xdotool("mousemove --sync " + beside + " mousemove --sync " + to);
+    }
+    return Xdotool("mousemove --sync " + to);
+  }
   bool Press(int button) { return Xdotool("mousedown " + std::to_string(button)); }
   bool Release(int button) { return Xdotool("mouseup " + std::to_string(button)); }
   bool KeyDown(const std::string& key) { return Xdotool("keydown " + key); }
@@ -390,6 +400,17 @@ class WindowHarness {
     if (project) arguments.push_back(project->string());
     return arguments;
   }
+  /// Where the display's pointer is, from `xdotool getmouselocation`; none when unreadable.
+  static std::optional<std::array<int, 2>> PointerAt() {
+    FILE* pipe = popen("xdotool getmouselocation 2>/dev/null", "r");
+    if (pipe == nullptr) return std::nullopt;
+    int x = 0, y = 0;
+    const int read = std::fscanf(pipe, "x:%d y:%d", &x, &y);
+    pclose(pipe);
+    if (read != 2) return std::nullopt;
+    return std::array<int, 2>{x, y};
+  }
+
   bool Xdotool(const std::string& arguments) {
     inputUnsynced_ = true;
     return std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str()) == 0;

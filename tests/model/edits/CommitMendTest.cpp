@@ -270,138 +270,106 @@ TEST(CommitMend, AnEditWhoseBentFaceHasNoMendIsRefusedAndChangesNothing) {
   EXPECT_EQ(model.RootContext().Faces().size(), 2u);
 }
 
+// A face written over the edge of a coplanar square: one it covers is removed, one reaching past
+// it is refused. The square is drawn before, or written by the same operation, so that every
+// edge checked is one the operation created.
 TEST(CommitMend, AFaceWrittenOverACoplanarFaceIsRemovedOrRefused) {
-  struct Case {
-    const char* name;
-    std::vector<P> second;  // a face over the square's edge (0,0)-(2,0), on the square's side
-    bool mended;
-  };
-  const Case cases[] = {{"covered by the square", {{0, 0, 0}, {2, 0, 0}, {1, 1, 0}}, true},
-                        {"reaching past the square", {{0, 0, 0}, {2, 0, 0}, {1, 3, 0}}, false}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Model model = Model::CreateEmpty();
-    DrawLoop(model, {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}});
-    const std::uint64_t tableEnd = model.State()->EntityCount();
-    const std::string before = ExactDump(*model.State(), tableEnd);
-    const std::uint64_t steps = model.GetUndoCount();
-    auto op = model.BeginOperation("Face");
-    ASSERT_TRUE(op.has_value());
-    {
-      detail::MutationWriter writer(*model.State());
-      const EntityId a = VertexAt(model, c.second[0]);
-      const EntityId b = VertexAt(model, c.second[1]);
-      const EntityId apex = writer.CreateEntity(EntityKind::Vertex, detail::VertexData{c.second[2]});
-      writer.AddToContext(0, apex);
-      const EntityId shared = model.State()->EdgesBetween(0, a, b).front();
-      const auto edge = [&](EntityId from, EntityId to) {
-        const EntityId e = writer.CreateEntity(EntityKind::Edge, detail::EdgeData{.start = from, .end = to});
-        writer.AddToContext(0, e);
-        return e;
-      };
-      const EntityId up = edge(b, apex);
-      const EntityId down = edge(apex, a);
-      (void)writer.CreateFace(0, {detail::FaceLoopSpec{{shared, up, down}, {false, false, false}}}, std::nullopt, false,
-                              std::nullopt, {}, std::nullopt);
-      writer.Commit();
-    }
-    const auto committed = op->Commit();
-    if (c.mended) {
-      ASSERT_TRUE(committed.has_value()) << committed.error().message;
-      EXPECT_EQ(Invalid(model), std::nullopt);
-      EXPECT_EQ(model.RootContext().Faces().size(), 1u);
-      EXPECT_EQ(model.GetUndoCount(), steps + 1);
-    } else {
-      ASSERT_FALSE(committed.has_value());
-      EXPECT_NE(committed.error().message.find("overlap in one plane and cannot be mended"), std::string::npos)
-          << committed.error().message;
-      EXPECT_EQ(ExactDump(*model.State(), tableEnd), before);
-      EXPECT_EQ(model.GetUndoCount(), steps);
-    }
-  }
-}
-
-// An operation that creates every edge of its faces is checked from its own journal: the
-// context's index of edge uses is not built for the check, and overlaps among the created
-// faces are still found and mended or refused.
-TEST(CommitMend, FacesOnCreatedEdgesAreCheckedWithoutIndexingTheContextsEdgeUses) {
-  {
-    // Enough boxes that the commit's bounds update recomputes the context instead of
-    // following each changed edge to its uses.
-    SCOPED_TRACE("a mesh of separate boxes");
-    Model model = Model::CreateEmpty();
-    std::vector<P> points;
-    std::vector<MeshPolygon> polygons;
-    for (int b = 0; b < 100; ++b) {
-      const auto base = static_cast<std::uint32_t>(points.size());
-      for (int i = 0; i < 8; ++i) points.push_back({2.0 * b + (i & 1), double(i >> 1 & 1), double(i >> 2 & 1)});
-      for (std::vector<std::uint32_t> corners : std::vector<std::vector<std::uint32_t>>{
-               {0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}}) {
-        for (std::uint32_t& corner : corners) corner += base;
-        polygons.push_back({corners, std::nullopt});
-      }
-    }
-    auto op = model.BeginOperation("Mesh");
-    ASSERT_TRUE(op.has_value());
-    ASSERT_TRUE(model.RootContext().AddMesh(*op, points, polygons, MeshOptions{}).has_value());
-    const auto committed = op->Commit();
-    ASSERT_TRUE(committed.has_value()) << committed.error().message;
-    EXPECT_EQ(model.RootContext().Faces().size(), 600u);
-    EXPECT_FALSE(model.State()->context_indexes.At(0).uses_valid);
-  }
   struct Case {
     const char* name;
     P apex;  // of a triangle over the square's edge (0,0)-(2,0), on the square's side
     bool mended;
   };
   const Case cases[] = {{"covered by the square", {1, 1, 0}, true}, {"reaching past the square", {1, 3, 0}, false}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Model model = Model::CreateEmpty();
-    detail::ModelState& state = *model.State();
-    const std::uint64_t steps = model.GetUndoCount();
-    auto op = model.BeginOperation("Faces");
-    ASSERT_TRUE(op.has_value());
-    {
-      detail::MutationWriter writer(state);
-      const auto vertex = [&](const P& at) {
-        const EntityId v = writer.CreateEntity(EntityKind::Vertex, detail::VertexData{at});
-        writer.AddToContext(0, v);
-        return v;
-      };
-      const auto edge = [&](EntityId from, EntityId to) {
-        const EntityId e = writer.CreateEntity(EntityKind::Edge, detail::EdgeData{.start = from, .end = to});
-        writer.AddToContext(0, e);
-        return e;
-      };
-      const EntityId a = vertex({0, 0, 0});
-      const EntityId b = vertex({2, 0, 0});
-      const EntityId d = vertex({2, 2, 0});
-      const EntityId e = vertex({0, 2, 0});
-      const EntityId apex = vertex(c.apex);
-      const EntityId shared = edge(a, b);
-      (void)writer.CreateFace(
-          0, {detail::FaceLoopSpec{{shared, edge(b, d), edge(d, e), edge(e, a)}, {false, false, false, false}}},
-          std::nullopt, false, std::nullopt, {}, std::nullopt);
-      (void)writer.CreateFace(0, {detail::FaceLoopSpec{{shared, edge(b, apex), edge(apex, a)}, {false, false, false}}},
-                              std::nullopt, false, std::nullopt, {}, std::nullopt);
-      writer.Commit();
-    }
-    const auto committed = op->Commit();
-    if (c.mended) {
-      ASSERT_TRUE(committed.has_value()) << committed.error().message;
-      EXPECT_EQ(Invalid(model), std::nullopt);
-      EXPECT_EQ(model.RootContext().Faces().size(), 1u);
-      EXPECT_EQ(model.GetUndoCount(), steps + 1);
-    } else {
-      ASSERT_FALSE(committed.has_value());
-      EXPECT_NE(committed.error().message.find("overlap in one plane and cannot be mended"), std::string::npos)
-          << committed.error().message;
-      EXPECT_TRUE(model.RootContext().Faces().empty());
-      EXPECT_TRUE(model.RootContext().Edges().empty());
-      EXPECT_EQ(model.GetUndoCount(), steps);
+  const P corners[] = {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}};
+  for (const bool squareInTheOperation : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (squareInTheOperation ? ", square in the operation" : ""));
+      Model model = Model::CreateEmpty();
+      if (!squareInTheOperation) DrawLoop(model, {corners[0], corners[1], corners[2], corners[3]});
+      const std::uint64_t tableEnd = model.State()->EntityCount();
+      const std::string before = ExactDump(*model.State(), tableEnd);
+      const std::size_t facesBefore = model.RootContext().Faces().size();
+      const std::size_t edgesBefore = model.RootContext().Edges().size();
+      const std::uint64_t steps = model.GetUndoCount();
+      auto op = model.BeginOperation("Face");
+      ASSERT_TRUE(op.has_value());
+      {
+        detail::MutationWriter writer(*model.State());
+        const auto vertex = [&](const P& at) {
+          const EntityId v = writer.CreateEntity(EntityKind::Vertex, detail::VertexData{at});
+          writer.AddToContext(0, v);
+          return v;
+        };
+        const auto edge = [&](EntityId from, EntityId to) {
+          const EntityId e = writer.CreateEntity(EntityKind::Edge, detail::EdgeData{.start = from, .end = to});
+          writer.AddToContext(0, e);
+          return e;
+        };
+        EntityId a, b, shared;
+        if (squareInTheOperation) {
+          a = vertex(corners[0]);
+          b = vertex(corners[1]);
+          const EntityId d = vertex(corners[2]);
+          const EntityId e = vertex(corners[3]);
+          shared = edge(a, b);
+          (void)writer.CreateFace(
+              0, {detail::FaceLoopSpec{{shared, edge(b, d), edge(d, e), edge(e, a)}, {false, false, false, false}}},
+              std::nullopt, false, std::nullopt, {}, std::nullopt);
+        } else {
+          a = VertexAt(model, corners[0]);
+          b = VertexAt(model, corners[1]);
+          shared = model.State()->EdgesBetween(0, a, b).front();
+        }
+        const EntityId apex = vertex(c.apex);
+        (void)writer.CreateFace(0,
+                                {detail::FaceLoopSpec{{shared, edge(b, apex), edge(apex, a)}, {false, false, false}}},
+                                std::nullopt, false, std::nullopt, {}, std::nullopt);
+        writer.Commit();
+      }
+      const auto committed = op->Commit();
+      if (c.mended) {
+        ASSERT_TRUE(committed.has_value()) << committed.error().message;
+        EXPECT_EQ(Invalid(model), std::nullopt);
+        EXPECT_EQ(model.RootContext().Faces().size(), 1u);
+        EXPECT_EQ(model.GetUndoCount(), steps + 1);
+      } else {
+        ASSERT_FALSE(committed.has_value());
+        EXPECT_NE(committed.error().message.find("overlap in one plane and cannot be mended"), std::string::npos)
+            << committed.error().message;
+        EXPECT_EQ(ExactDump(*model.State(), tableEnd), before);
+        EXPECT_EQ(model.RootContext().Faces().size(), facesBefore);
+        EXPECT_EQ(model.RootContext().Edges().size(), edgesBefore);
+        EXPECT_EQ(model.GetUndoCount(), steps);
+      }
     }
   }
+}
+
+// An operation that creates every edge of its faces is checked from its own journal: the
+// context's index of edge uses is not built for the check (the overlap test above covers
+// overlaps among created faces).
+TEST(CommitMend, FacesOnCreatedEdgesAreCheckedWithoutIndexingTheContextsEdgeUses) {
+  // Enough boxes that the commit's bounds update recomputes the context instead of
+  // following each changed edge to its uses.
+  Model model = Model::CreateEmpty();
+  std::vector<P> points;
+  std::vector<MeshPolygon> polygons;
+  for (int b = 0; b < 100; ++b) {
+    const auto base = static_cast<std::uint32_t>(points.size());
+    for (int i = 0; i < 8; ++i) points.push_back({2.0 * b + (i & 1), double(i >> 1 & 1), double(i >> 2 & 1)});
+    for (std::vector<std::uint32_t> corners : std::vector<std::vector<std::uint32_t>>{
+             {0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}}) {
+      for (std::uint32_t& corner : corners) corner += base;
+      polygons.push_back({corners, std::nullopt});
+    }
+  }
+  auto op = model.BeginOperation("Mesh");
+  ASSERT_TRUE(op.has_value());
+  ASSERT_TRUE(model.RootContext().AddMesh(*op, points, polygons, MeshOptions{}).has_value());
+  const auto committed = op->Commit();
+  ASSERT_TRUE(committed.has_value()) << committed.error().message;
+  EXPECT_EQ(model.RootContext().Faces().size(), 600u);
+  EXPECT_FALSE(model.State()->context_indexes.At(0).uses_valid);
 }
 
 // Faces written with a hole along the outline, a rounding off it along the normal: a hole
