@@ -197,6 +197,22 @@ std::optional<UsesBySlot> GroupUsesBySlot(const ModelState& state, const IdList&
   return grouped;
 }
 
+/// Each face's frame, worked out on its first request.
+class FrameCache {
+ public:
+  explicit FrameCache(const ModelState& state, std::size_t expected = 0) : state_(state) { frames_.reserve(expected); }
+  const FaceFrame& operator()(EntityId face) {
+    const auto [at, inserted] = frames_.try_emplace(face.GetValue());
+    if (inserted) at->second = FrameOfFace(state_, face, corners_, points_);
+    return at->second;
+  }
+
+ private:
+  const ModelState& state_;
+  std::unordered_map<std::uint64_t, FaceFrame> frames_;
+  std::vector<cgmath::Point3<double>> corners_, points_;
+};
+
 /// The first overlap in list order, the uses of each edge grouped by id: for a list that is not
 /// ascending.
 std::optional<CoplanarOverlap> FindCoplanarOverlapById(const ModelState& state, const DrawingContextData& contents) {
@@ -206,13 +222,7 @@ std::optional<CoplanarOverlap> FindCoplanarOverlapById(const ModelState& state, 
     if (record == nullptr || record->IsDeleted()) continue;
     usesOfEdge[std::get<EdgeUseData>(record->payload).edge.GetValue()].push_back(u);
   }
-  std::unordered_map<std::uint64_t, FaceFrame> frames;
-  std::vector<cgmath::Point3<double>> corners, points;
-  const auto frameOf = [&](EntityId face) -> const FaceFrame& {
-    const auto [at, inserted] = frames.try_emplace(face.GetValue());
-    if (inserted) at->second = FrameOfFace(state, face, corners, points);
-    return at->second;
-  };
+  FrameCache frameOf(state);
   std::vector<Side> sides;
   for (EntityId e : contents.edges) {
     if (state.RecordAt(e).IsDeleted()) continue;
@@ -235,14 +245,7 @@ std::optional<CoplanarOverlap> FindCoplanarOverlap(const ModelState& state, std:
   std::mutex foundLock;
   std::optional<std::pair<std::uint64_t, CoplanarOverlap>> first;
   ParallelFor(edgeSlots.size(), [&](std::uint64_t begin, std::uint64_t end) {
-    std::unordered_map<std::uint64_t, FaceFrame> frames;
-    frames.reserve(static_cast<std::size_t>(end - begin));
-    std::vector<cgmath::Point3<double>> corners, points;
-    const auto frameOf = [&](EntityId face) -> const FaceFrame& {
-      const auto [at, inserted] = frames.try_emplace(face.GetValue());
-      if (inserted) at->second = FrameOfFace(state, face, corners, points);
-      return at->second;
-    };
+    FrameCache frameOf(state, static_cast<std::size_t>(end - begin));
     std::vector<Side> sides;
     for (std::uint64_t k = begin; k < end; ++k) {
       if (contents.edges.IsRemovedSlot(k)) continue;
