@@ -53,7 +53,7 @@ class GridModel {
   EntityId Add(EntityKind kind, EntityPayload payload, ContextList list) {
     const EntityId id(state_->entity_table.entity_count);
     state_->entity_table.Append(EntityRecord{kind, 0, std::move(payload)});
-    state_->owner_contexts.push_back(0);
+    state_->owner_contexts.resize(state_->owner_contexts.size() + 1, 0);
     state_->GetList(0, list).push_back(id);
     return id;
   }

@@ -222,7 +222,9 @@ TEST(BevelTool, TypedValuesOfEachProfileInTheValueBox) {
     EXPECT_EQ(box.state, c.state);
     EXPECT_EQ(box.message, expected);
     // A refused text shows in the value box only.
-    if (c.state == ValueBoxState::kRefused) EXPECT_FALSE(b.tool.Guidance().promptIsMessage);
+    if (c.state == ValueBoxState::kRefused) {
+      EXPECT_FALSE(b.tool.Guidance().promptIsMessage);
+    }
   }
 }
 
