@@ -2,7 +2,8 @@
 // - one joined surface, a 10 × 10 and a 100 × 100 grid of unit squares pulled up together;
 //   the goal is a per-face cost of the large grid within 4x of the small one's;
 // - 1,000 and 10,000 separate unit squares (each its own surface) pulled up 1 m at once; the
-//   goal is the large selection within 12x of the small one's time.
+//   goal is the large selection within 12x of the small one's time;
+// - ten of those squares in a model of 1,000 and of 100,000.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -125,5 +126,45 @@ void BM_PullSeparateSquares(benchmark::State& state) {
 // each; left to itself the library would run the large size about once and the small one ten
 // times.
 BENCHMARK(BM_PullSeparateSquares)->Arg(1000)->Arg(10000)->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// Ten of the squares pulled up 1 m in a model of 1,000 and of 100,000 of them: the goal is the
+// large model within 2x of the small one's time, the pull's cost following the selection.
+void BM_PullTenSquaresOfMany(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  model::Model m = model::Model::CreateEmpty();
+  const std::vector<model::Face> all = AddSeparateSquares(m, count);
+  const std::vector<model::Face> faces(all.begin(), all.begin() + 10);
+  const model::Entities root = m.RootContext();
+  const model::detail::ModelState& modelState = *m.State();
+  const std::uint64_t indexRebuilds = modelState.index_rebuild_count;
+  const std::uint64_t cacheRebuilds = modelState.face_cache_rebuild_count;
+  for (auto _ : state) {
+    auto operation = m.BeginOperation("push/pull");
+    auto plan = model::PlanExtrudeFaces(root, faces, 1.0, model::SeparateFaces::kOff,
+                                        cgmath::Affine3<double>::Identity(), std::nullopt);
+    if (!plan) {
+      state.SkipWithError(plan.error().message.c_str());
+      break;
+    }
+    auto published = model::PublishExtrudeFaces(root, *operation, *plan);
+    if (!published) {
+      state.SkipWithError(published.error().message.c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(published);
+    state.PauseTiming();
+    operation->Abort();
+    state.ResumeTiming();
+  }
+  // Whole rebuilds of the context's lookup parts and of its face cache, per pull.
+  const auto perPull = [&](std::uint64_t rebuilds) {
+    return static_cast<double>(rebuilds) / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  };
+  state.counters["index_rebuilds"] = perPull(modelState.index_rebuild_count - indexRebuilds);
+  state.counters["face_cache_rebuilds"] = perPull(modelState.face_cache_rebuild_count - cacheRebuilds);
+  state.counters["model_faces"] = static_cast<double>(count);
+}
+
+BENCHMARK(BM_PullTenSquaresOfMany)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -74,6 +74,7 @@ class MultiFacePublisher {
 
   [[nodiscard]] std::expected<std::vector<Face>, ModelError> Run(const std::weak_ptr<ModelState>& handle,
                                                                  std::uint64_t serial) {
+    NoteCurrentIndexes();
     // Deletions first: the ids they note for the derived bounds then stand in the room the
     // reservation counts from, and the creations do not outgrow it.
     if (!DeleteReplacedFaces()) return Mismatch();
@@ -233,20 +234,96 @@ class MultiFacePublisher {
     return record != nullptr && !record->IsDeleted();
   }
 
+  // Whether the context's edge-use index (`uses`) or edge index lists every use or edge of
+  // the context at the first write: they are brought up to date then, when they are built.
+  // Their lists may only gain entries later (by a patch or a rebuild), so at the end they hold
+  // every live use and edge publication did not make.
+  void NoteCurrentIndexes() {
+    if (plan_.context >= state_.context_indexes.indexes.size()) return;
+    const ContextIndex& index = state_.context_indexes.indexes[plan_.context];
+    if (index.uses_valid) {
+      (void)state_.EdgeUsesOfEdge(plan_.context, EntityId::Invalid());
+      usesIndexed_ = true;
+    }
+    if (index.edges_valid) {
+      (void)state_.EdgesAtVertex(plan_.context, EntityId::Invalid());
+      edgesIndexed_ = true;
+    }
+  }
+
+  // The listed ids that are live and satisfy `names` (their record still names the entity
+  // they are listed under).
+  template <typename Names>
+  bool AnyLiveListed(const std::vector<EntityId>* listed, Names&& names) const {
+    if (listed == nullptr) return false;
+    return std::ranges::any_of(*listed, [&](EntityId id) {
+      const EntityRecord* record = state_.entity_table.Find(id);
+      return record != nullptr && !record->IsDeleted() && names(record->payload);
+    });
+  }
+
+  // The candidates some live use runs along: from the index and the edges the new faces reuse
+  // when the index was current, else from every use of the context.
+  std::vector<bool> UsedEdgeCandidates() const {
+    std::vector<bool> used(edgeCandidates_.size(), false);
+    const IdPositions candidates(edgeCandidates_);
+    if (usesIndexed_) {
+      const IdListMap& usesOfEdge = state_.context_indexes.indexes[plan_.context].uses_of_edge;
+      for (std::size_t c = 0; c < edgeCandidates_.size(); ++c) {
+        const EntityId edge = edgeCandidates_[c];
+        used[c] = AnyLiveListed(usesOfEdge.Find(edge), [edge](const EntityPayload& payload) {
+          const auto* use = std::get_if<EdgeUseData>(&payload);
+          return use != nullptr && use->edge == edge;
+        });
+      }
+      for (std::size_t k = 0; k < createdEdges_.size(); ++k) {
+        if (!createdEdges_[k].IsValid() || !plan_.newEdges[k].second.Reuses()) continue;
+        if (const std::optional<std::size_t> c = candidates.Find(createdEdges_[k])) used[*c] = true;
+      }
+      return used;
+    }
+    for (EntityId use : state_.contexts[plan_.context].edge_uses) {
+      if (!IsLive(state_, use)) continue;
+      const EntityId edge = std::get<EdgeUseData>(state_.RecordAt(use).payload).edge;
+      if (const std::optional<std::size_t> k = candidates.Find(edge)) used[*k] = true;
+    }
+    return used;
+  }
+
+  // The vertex candidates some live edge ends at, found as UsedEdgeCandidates finds edges.
+  std::vector<bool> UsedVertexCandidates(const std::vector<EntityId>& vertexCandidates) const {
+    std::vector<bool> used(vertexCandidates.size(), false);
+    const IdPositions vertices(vertexCandidates);
+    const auto mark = [&](const EdgeData& edge) {
+      for (EntityId end : {edge.start, edge.end}) {
+        if (const std::optional<std::size_t> k = vertices.Find(end)) used[*k] = true;
+      }
+    };
+    if (edgesIndexed_) {
+      const IdListMap& edgesAtVertex = state_.context_indexes.indexes[plan_.context].edges_at_vertex;
+      for (std::size_t c = 0; c < vertexCandidates.size(); ++c) {
+        const EntityId vertex = vertexCandidates[c];
+        used[c] = used[c] || AnyLiveListed(edgesAtVertex.Find(vertex), [vertex](const EntityPayload& payload) {
+                    const auto* edge = std::get_if<EdgeData>(&payload);
+                    return edge != nullptr && (edge->start == vertex || edge->end == vertex);
+                  });
+      }
+      for (std::size_t k = 0; k < createdEdges_.size(); ++k) {
+        if (!createdEdges_[k].IsValid() || plan_.newEdges[k].second.Reuses()) continue;
+        if (IsLive(state_, createdEdges_[k])) mark(std::get<EdgeData>(state_.RecordAt(createdEdges_[k]).payload));
+      }
+      return used;
+    }
+    for (EntityId edge : state_.contexts[plan_.context].edges) {
+      if (IsLive(state_, edge)) mark(std::get<EdgeData>(state_.RecordAt(edge).payload));
+    }
+    return used;
+  }
+
   void RemoveUnusedEdgesAndVertices() {
-    const DrawingContextData& data = state_.contexts[plan_.context];
     std::ranges::sort(edgeCandidates_);
     edgeCandidates_.erase(std::unique(edgeCandidates_.begin(), edgeCandidates_.end()), edgeCandidates_.end());
-    // The candidates some live use runs along.
-    std::vector<bool> used(edgeCandidates_.size(), false);
-    {
-      const IdPositions candidates(edgeCandidates_);
-      for (EntityId use : data.edge_uses) {
-        if (!IsLive(state_, use)) continue;
-        const EntityId edge = std::get<EdgeUseData>(state_.RecordAt(use).payload).edge;
-        if (const std::optional<std::size_t> k = candidates.Find(edge)) used[*k] = true;
-      }
-    }
+    const std::vector<bool> used = UsedEdgeCandidates();
     std::vector<EntityId> vertexCandidates;
     for (std::size_t c = 0; c < edgeCandidates_.size(); ++c) {
       const EntityId edge = edgeCandidates_[c];
@@ -260,15 +337,7 @@ class MultiFacePublisher {
     std::ranges::sort(vertexCandidates);
     vertexCandidates.erase(std::unique(vertexCandidates.begin(), vertexCandidates.end()), vertexCandidates.end());
     if (vertexCandidates.empty()) return;
-    std::vector<bool> stillUsed(vertexCandidates.size(), false);
-    const IdPositions vertices(vertexCandidates);
-    for (EntityId edge : state_.contexts[plan_.context].edges) {
-      if (!IsLive(state_, edge)) continue;
-      const EdgeData& edgeData = std::get<EdgeData>(state_.RecordAt(edge).payload);
-      for (EntityId end : {edgeData.start, edgeData.end}) {
-        if (const std::optional<std::size_t> k = vertices.Find(end)) stillUsed[*k] = true;
-      }
-    }
+    const std::vector<bool> stillUsed = UsedVertexCandidates(vertexCandidates);
     for (std::size_t k = 0; k < vertexCandidates.size(); ++k) {
       if (!stillUsed[k] && IsLive(state_, vertexCandidates[k])) writer_.DeleteEntity(vertexCandidates[k]);
     }
@@ -290,6 +359,9 @@ class MultiFacePublisher {
   const ExtrudeFacesPlanData& plan_;
   MutationWriter writer_;
   std::vector<EntityId> edgeCandidates_;
+  // Whether the context's edge-use and edge indexes were current at the first write.
+  bool usesIndexed_ = false;
+  bool edgesIndexed_ = false;
   // The plan's new vertices by key, ascending, and the ids made for them and for the plan's
   // edges so far (invalid until made).
   std::vector<VertexKey> vertexKeys_;

@@ -569,21 +569,31 @@ EntityId MutationWriter::CreateFace(std::uint64_t context, const std::vector<Fac
                                     std::optional<EntityId> layer) {
   const EntityId face =
       CreateEntity(EntityKind::Face, FaceData{{}, material, hidden, texturePlacement, std::move(pluginData), layer});
+  std::vector<EntityId> loopIds;
+  loopIds.reserve(loops.size());
   for (const FaceLoopSpec& given : loops) {
-    std::vector<EntityId> uses;
-    uses.reserve(given.edges.size());
-    for (std::size_t i = 0; i < given.edges.size(); ++i) {
-      const bool reversed = i < given.reversed.size() && given.reversed[i];
-      const EntityId use =
-          CreateEntity(EntityKind::EdgeUse, EdgeUseData{given.edges[i], reversed, EntityId::Invalid(), face});
-      SetMember(context, ContextList::EdgeUses, use, true);
-      uses.push_back(use);
-    }
-    const EntityId loop = CreateEntity(EntityKind::Loop, LoopData{uses, face});
-    for (EntityId use : uses) std::get<EdgeUseData>(Record(use).payload).loop = loop;
-    std::get<FaceData>(Record(face).payload).loops.push_back(loop);
+    // The uses take the next ids and the loop the one after them, so each use names its loop
+    // as it is made and the loop takes the list of uses without a copy.
+    const std::size_t n = given.edges.size();
+    const std::uint64_t firstUse = state_.entity_table.entity_count;
+    const EntityId loop(firstUse + n);
+    std::vector<EntityId> uses(n);
+    for (std::size_t i = 0; i < n; ++i) uses[i] = EntityId(firstUse + i);
+    CreateEntities(n + 1, [&](std::size_t i, EntityRecord& record) {
+      if (i < n) {
+        const bool reversed = i < given.reversed.size() && given.reversed[i];
+        record.kind = EntityKind::EdgeUse;
+        record.payload = EdgeUseData{given.edges[i], reversed, loop, face};
+      } else {
+        record.kind = EntityKind::Loop;
+        record.payload = LoopData{std::move(uses), face};
+      }
+    });
+    for (std::size_t i = 0; i < n; ++i) SetMember(context, ContextList::EdgeUses, EntityId(firstUse + i), true);
     SetMember(context, ContextList::Loops, loop, true);
+    loopIds.push_back(loop);
   }
+  std::get<FaceData>(Record(face).payload).loops = std::move(loopIds);
   SetMember(context, ContextList::Faces, face, true);
   SetMember(context, ContextList::Elements, face, true);
   return face;
