@@ -158,7 +158,8 @@ void BM_PullTenSquaresOfMany(benchmark::State& state) {
   }
   // Whole rebuilds of the context's lookup parts and of its face cache, per pull.
   const auto perPull = [&](std::uint64_t rebuilds) {
-    return static_cast<double>(rebuilds) / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    return static_cast<double>(rebuilds) /
+           static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
   };
   state.counters["index_rebuilds"] = perPull(modelState.index_rebuild_count - indexRebuilds);
   state.counters["face_cache_rebuilds"] = perPull(modelState.face_cache_rebuild_count - cacheRebuilds);
