@@ -26,6 +26,9 @@ class SmoothNormals {
   /// Registers the next face (its index is the number added before it) with its unit
   /// normal, as BuildFaceRenderVertices gave it.
   void AddFace(const model::Face& face, const cgmath::Vector3<double>& normal);
+  /// AddFace for a context without smooth edges: the face is registered without its edge
+  /// uses, as none of them can join it to another face.
+  void AddFlatFace(const model::Face& face, const cgmath::Vector3<double>& normal);
   /// Joins the corners of the added faces across the smooth edges of `context` and averages
   /// their normals. Once, after the last AddFace.
   void Solve(const model::Entities& context);

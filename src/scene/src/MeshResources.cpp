@@ -2,14 +2,17 @@
 // of the faces on visible layers counted, placed and filled in the mesh, then the edges.
 #include "scene/MeshResources.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <utility>
 #include <vector>
 
 #include "model/TextureFrame.h"
+#include "model/src/state/ParallelFor.h"
 #include "scene/FaceRenderVertices.h"
 #include "scene/SmoothNormals.h"
 
@@ -38,9 +41,9 @@ struct Batch {
   std::uint64_t vertexCount = 0;
   std::uint64_t indexCount = 0;
   cgmath::BBox3<double> box;
-  /// Where the batch's next face goes in the mesh's vertex and index lists.
-  std::uint32_t nextVertex = 0;
-  std::uint32_t nextIndex = 0;
+  /// Where the batch starts in the mesh's vertex and index lists.
+  std::uint32_t firstVertex = 0;
+  std::uint32_t firstIndex = 0;
 };
 
 /// Step 1: every face triangulated and registered for smoothing, the triangles of all faces
@@ -64,20 +67,80 @@ struct FaceGeometry {
   }
 };
 
+/// The render vertices of a run of faces, in face order, and the first face that failed.
+struct FaceRun {
+  std::uint64_t begin = 0;
+  std::vector<Point> positions;
+  std::vector<std::uint32_t> indices;
+  std::vector<std::uint32_t> positionCounts;
+  std::vector<std::uint32_t> indexCounts;
+  std::vector<cgmath::Vector3<double>> normals;
+  std::optional<std::pair<std::uint64_t, SceneError>> failure;
+};
+
+void TriangulateRun(const std::vector<model::Face>& faces, FaceRun& run, std::uint64_t end) {
+  const std::uint64_t count = end - run.begin;
+  run.positionCounts.reserve(count);
+  run.indexCounts.reserve(count);
+  run.normals.reserve(count);
+  for (std::uint64_t f = run.begin; f < end; ++f) {
+    auto vertices = BuildFaceRenderVertices(faces[f]);
+    if (!vertices) {
+      run.failure.emplace(f, std::move(vertices.error()));
+      return;
+    }
+    run.positions.insert(run.positions.end(), vertices->positions.begin(), vertices->positions.end());
+    run.indices.insert(run.indices.end(), vertices->indices.begin(), vertices->indices.end());
+    run.positionCounts.push_back(static_cast<std::uint32_t>(vertices->positions.size()));
+    run.indexCounts.push_back(static_cast<std::uint32_t>(vertices->indices.size()));
+    run.normals.push_back(vertices->normal);
+  }
+}
+
 std::expected<void, SceneError> BuildFaceGeometry(const model::Entities& context, FaceGeometry& geometry) {
   geometry.faces = context.Faces();
+  // The faces are triangulated in runs on the shared pool (they only read the model), then
+  // joined in face order; the first face that fails is the one reported.
+  std::vector<FaceRun> runs;
+  std::mutex runsMutex;
+  model::detail::ParallelFor(geometry.faces.size(), [&](std::uint64_t begin, std::uint64_t end) {
+    FaceRun run;
+    run.begin = begin;
+    TriangulateRun(geometry.faces, run, end);
+    const std::scoped_lock lock(runsMutex);
+    runs.push_back(std::move(run));
+  });
+  std::sort(runs.begin(), runs.end(), [](const FaceRun& a, const FaceRun& b) { return a.begin < b.begin; });
+  std::size_t positionCount = 0;
+  std::size_t indexCount = 0;
+  for (FaceRun& run : runs) {
+    if (run.failure) return std::unexpected(std::move(run.failure->second));
+    positionCount += run.positions.size();
+    indexCount += run.indices.size();
+  }
+  geometry.positions.reserve(positionCount);
+  geometry.indices.reserve(indexCount);
   geometry.positionStarts.reserve(geometry.faces.size() + 1);
   geometry.indexStarts.reserve(geometry.faces.size() + 1);
   geometry.normals.reserve(geometry.faces.size());
-  for (const model::Face& face : geometry.faces) {
-    auto vertices = BuildFaceRenderVertices(face);
-    if (!vertices) return std::unexpected(std::move(vertices.error()));
-    geometry.smoothing.AddFace(face, vertices->normal);
-    geometry.positions.insert(geometry.positions.end(), vertices->positions.begin(), vertices->positions.end());
-    geometry.indices.insert(geometry.indices.end(), vertices->indices.begin(), vertices->indices.end());
-    geometry.positionStarts.push_back(geometry.positions.size());
-    geometry.indexStarts.push_back(geometry.indices.size());
-    geometry.normals.push_back(vertices->normal);
+  for (FaceRun& run : runs) {
+    geometry.positions.insert(geometry.positions.end(), run.positions.begin(), run.positions.end());
+    geometry.indices.insert(geometry.indices.end(), run.indices.begin(), run.indices.end());
+    for (std::size_t k = 0; k < run.normals.size(); ++k) {
+      geometry.positionStarts.push_back(geometry.positionStarts.back() + run.positionCounts[k]);
+      geometry.indexStarts.push_back(geometry.indexStarts.back() + run.indexCounts[k]);
+    }
+    geometry.normals.insert(geometry.normals.end(), run.normals.begin(), run.normals.end());
+    run = FaceRun{};
+  }
+  const std::vector<model::Edge> edges = context.Edges();
+  if (std::ranges::any_of(edges, [](const model::Edge& edge) { return edge.IsSmooth(); })) {
+    for (std::size_t f = 0; f < geometry.faces.size(); ++f)
+      geometry.smoothing.AddFace(geometry.faces[f], geometry.normals[f]);
+  } else {
+    for (std::size_t f = 0; f < geometry.faces.size(); ++f) {
+      geometry.smoothing.AddFlatFace(geometry.faces[f], geometry.normals[f]);
+    }
   }
   geometry.smoothing.Solve(context);
   return {};
@@ -134,12 +197,22 @@ drawing::RenderVertex MakeVertex(const Point& p, const cgmath::Vector3<double>& 
   return v;
 }
 
-/// Step 2: each visible face's batch (null for a face on a hidden layer), its vertices and
-/// triangles counted there, and the textures of the materials in face order.
-std::expected<std::vector<Batch*>, SceneError> CountBatches(const FaceGeometry& geometry, TextureSlots& slots,
-                                                            std::map<BatchKey, Batch>& batches,
-                                                            drawing::MeshResource& mesh) {
-  std::vector<Batch*> batchOf(geometry.faces.size(), nullptr);
+/// Where each visible face goes in its batch: its batch (null for a face on a hidden layer)
+/// and the first of its vertices and indices counted from the batch's start.
+struct FacePlaces {
+  std::vector<Batch*> batch;
+  std::vector<std::uint32_t> vertex;
+  std::vector<std::uint32_t> index;
+};
+
+/// Step 2: each visible face's batch and its place there, its vertices and triangles counted
+/// in the batch, and the textures of the materials in face order.
+std::expected<FacePlaces, SceneError> CountBatches(const FaceGeometry& geometry, TextureSlots& slots,
+                                                   std::map<BatchKey, Batch>& batches, drawing::MeshResource& mesh) {
+  FacePlaces places;
+  places.batch.assign(geometry.faces.size(), nullptr);
+  places.vertex.assign(geometry.faces.size(), 0);
+  places.index.assign(geometry.faces.size(), 0);
   for (std::uint32_t f = 0; f < geometry.faces.size(); ++f) {
     const model::Face& face = geometry.faces[f];
     if (!face.IsLayerVisible()) continue;
@@ -150,14 +223,18 @@ std::expected<std::vector<Batch*>, SceneError> CountBatches(const FaceGeometry& 
     const std::int32_t textureIndex = material ? slots.IndexOf(*material) : -1;
     const std::uint32_t kind = !material ? 2u : (color.a < kOpaqueAlpha ? 1u : 0u);
     Batch& batch = batches[BatchKey{(face.IsHidden() ? 3u : 0u) + kind, textureIndex}];
-    if (positions.size() > kMaxIndex - batch.vertexCount) return std::unexpected(TooLarge());
+    if (positions.size() > kMaxIndex - batch.vertexCount || indexCount > kMaxIndex - batch.indexCount) {
+      return std::unexpected(TooLarge());
+    }
+    places.batch[f] = &batch;
+    places.vertex[f] = static_cast<std::uint32_t>(batch.vertexCount);
+    places.index[f] = static_cast<std::uint32_t>(batch.indexCount);
     batch.vertexCount += positions.size();
     batch.indexCount += indexCount;
     for (const Point& p : positions) batch.box.Extend(p);
     mesh.triangleCount += indexCount / 3;
-    batchOf[f] = &batch;
   }
-  return batchOf;
+  return places;
 }
 
 /// Step 3: the batches in key order as ranges of one vertex and index list, sized to fit.
@@ -170,11 +247,11 @@ std::expected<void, SceneError> PlaceBatches(std::map<BatchKey, Batch>& batches,
     if (vertexCount + batch.vertexCount > kMaxIndex || indexCount + batch.indexCount > kMaxIndex) {
       return std::unexpected(TooLarge());
     }
-    batch.nextVertex = static_cast<std::uint32_t>(vertexCount);
-    batch.nextIndex = static_cast<std::uint32_t>(indexCount);
-    mesh.ranges.push_back(drawing::SurfaceRange{batch.nextIndex, static_cast<std::uint32_t>(batch.indexCount),
-                                                static_cast<drawing::SurfaceKind>(key.category % 3),
-                                                batch.box.Center(), key.category >= 3, key.textureIndex});
+    batch.firstVertex = static_cast<std::uint32_t>(vertexCount);
+    batch.firstIndex = static_cast<std::uint32_t>(indexCount);
+    mesh.ranges.push_back(drawing::SurfaceRange{batch.firstIndex, static_cast<std::uint32_t>(batch.indexCount),
+                                                static_cast<drawing::SurfaceKind>(key.category % 3), batch.box.Center(),
+                                                key.category >= 3, key.textureIndex});
     if (key.category < 3) bounds.Extend(batch.box);
     vertexCount += batch.vertexCount;
     indexCount += batch.indexCount;
@@ -185,9 +262,10 @@ std::expected<void, SceneError> PlaceBatches(std::map<BatchKey, Batch>& batches,
   return {};
 }
 
-/// Step 4: one face's vertices and triangles at its batch's next place.
-void FillFace(const FaceGeometry& geometry, std::uint32_t f, const TextureSlots& slots, Batch& batch,
-              drawing::MeshResource& mesh) {
+/// Step 4: one face's vertices and triangles at its place in its batch; faces fill apart
+/// ranges of the mesh, so they may be filled on several threads at once.
+void FillFace(const FaceGeometry& geometry, std::uint32_t f, const TextureSlots& slots, const Batch& batch,
+              std::uint32_t vertexPlace, std::uint32_t indexPlace, drawing::MeshResource& mesh) {
   const model::Face& face = geometry.faces[f];
   const std::span<const Point> positions = geometry.Positions(f);
   const std::span<const std::uint32_t> faceIndices = geometry.Indices(f);
@@ -201,17 +279,15 @@ void FillFace(const FaceGeometry& geometry, std::uint32_t f, const TextureSlots&
   const std::optional<model::UvTransform> placement = face.TexturePlacement();
   const double baseWeight =
       positions.empty() ? 1.0 : model::TextureProjectiveWeight(positions.front(), normal, placement);
-  const std::uint32_t offset = batch.nextVertex;
+  const std::uint32_t offset = batch.firstVertex + vertexPlace;
   drawing::RenderVertex* out = mesh.vertices.data() + offset;
   for (const Point& p : positions) {
     const double weight = model::TextureProjectiveWeight(p, normal, placement) / baseWeight;
     *out++ = MakeVertex(p, geometry.smoothing.NormalAt(p, f), color, material.has_value(),
                         FaceTextureCoordinate(p, normal, textureSize, placement), weight);
   }
-  std::uint32_t* indices = mesh.indices.data() + batch.nextIndex;
+  std::uint32_t* indices = mesh.indices.data() + batch.firstIndex + indexPlace;
   for (const std::uint32_t i : faceIndices) *indices++ = i + offset;
-  batch.nextVertex += static_cast<std::uint32_t>(positions.size());
-  batch.nextIndex += static_cast<std::uint32_t>(faceIndices.size());
 }
 
 /// Steps 1 to 4: the faces' triangles as batched ranges; what they are made from is dropped
@@ -221,12 +297,16 @@ std::expected<void, SceneError> BuildSurfaces(const model::Entities& context, dr
   if (auto built = BuildFaceGeometry(context, geometry); !built) return std::unexpected(std::move(built.error()));
   TextureSlots slots(mesh.textures);
   std::map<BatchKey, Batch> batches;
-  auto batchOf = CountBatches(geometry, slots, batches, mesh);
-  if (!batchOf) return std::unexpected(std::move(batchOf.error()));
+  auto places = CountBatches(geometry, slots, batches, mesh);
+  if (!places) return std::unexpected(std::move(places.error()));
   if (auto placed = PlaceBatches(batches, mesh); !placed) return std::unexpected(std::move(placed.error()));
-  for (std::uint32_t f = 0; f < geometry.faces.size(); ++f) {
-    if (Batch* batch = (*batchOf)[f]; batch != nullptr) FillFace(geometry, f, slots, *batch, mesh);
-  }
+  model::detail::ParallelFor(geometry.faces.size(), [&](std::uint64_t begin, std::uint64_t end) {
+    for (auto f = static_cast<std::uint32_t>(begin); f < end; ++f) {
+      if (const Batch* batch = places->batch[f]; batch != nullptr) {
+        FillFace(geometry, f, slots, *batch, places->vertex[f], places->index[f], mesh);
+      }
+    }
+  });
   return {};
 }
 

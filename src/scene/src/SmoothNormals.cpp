@@ -55,6 +55,11 @@ void SmoothNormals::AddFace(const model::Face& face, const cgmath::Vector3<doubl
   faceIds_.push_back(face.Id().GetValue());
 }
 
+void SmoothNormals::AddFlatFace(const model::Face& face, const cgmath::Vector3<double>& normal) {
+  faceNormals_.push_back(normal);
+  faceIds_.push_back(face.Id().GetValue());
+}
+
 std::uint32_t SmoothNormals::CornerIndex(const cgmath::Point3<double>& position, std::uint32_t faceIndex) {
   const auto next = static_cast<std::uint32_t>(cornerFaces_.size());
   const auto [at, inserted] = corners_.try_emplace(CornerKey{faceIndex, position.x, position.y, position.z}, next);
@@ -98,12 +103,19 @@ void SmoothNormals::Solve(const model::Entities& context) {
   if (!std::ranges::is_sorted(faceIds_)) {
     for (std::uint32_t f = 0; f < faceIds_.size(); ++f) idIndex_.try_emplace(faceIds_[f], f);
   }
+  std::vector<model::Edge> smooth = context.Edges();
+  std::erase_if(smooth, [](const model::Edge& edge) { return !edge.IsSmooth(); });
+  if (smooth.empty()) {
+    // No corner is joined: every vertex keeps its face's flat normal.
+    records_ = {};
+    return;
+  }
   std::ranges::stable_sort(records_, {}, &EdgeUseRecord::edge);
 
-  for (const model::Edge& edge : context.Edges()) {
+  for (const model::Edge& edge : smooth) {
     const std::uint64_t id = edge.Id().GetValue();
     const auto run = std::ranges::equal_range(records_, id, {}, &EdgeUseRecord::edge);
-    if (run.size() < 2 || !edge.IsSmooth()) continue;
+    if (run.size() < 2) continue;
     const EdgeUseRecord& first = run.front();
     for (const cgmath::Point3<double>& end : {edge.Start().Position(), edge.End().Position()}) {
       const std::uint32_t c = CornerIndex(end, first.face);

@@ -185,6 +185,105 @@ TEST(MeshResources, RangesHoldTheirFacesInFaceOrder) {
   EXPECT_EQ(mesh->edgeCount, edgeVertices.size() / 2);
 }
 
+// Enough faces that they are triangulated in runs on several threads: the mesh still holds
+// them in face order, each with its own triangles.
+constexpr int kManyFaces = 70'000;
+
+std::vector<Point> ManyFacesShape(int k) {
+  const double x = 3.0 * (k % 300);
+  const double y = 3.0 * (k / 300);
+  switch (k % 3) {
+    case 0:
+      return {{x, y, 0}, {x + 1, y, 0}, {x, y + 1, 0}};
+    case 1:
+      return Rectangle(x, y, x + 1, y + 2, 0);
+    default:
+      return {{x, y, 0}, {x + 2, y, 0}, {x + 2, y + 1, 0}, {x + 1, y + 1, 0}, {x + 1, y + 2, 0}, {x, y + 2, 0}};
+  }
+}
+
+// Faces of four batches interleaved, enough of them to be triangulated and filled on several
+// threads: each range holds its faces' own vertices in face order, the indices moved by where
+// each face's vertices landed.
+TEST(MeshResources, ManyFacesStayInFaceOrderInEachRange) {
+  model::ModelBuilder b = model::testing::MakeBuilder();
+  const model::Entities root = b.RootContext();
+  const model::Material red = b.AddMaterial("red", {1, 0, 0, 1}, std::nullopt);
+  const model::Material half = b.AddMaterial("half", {0, 0, 1, 0.5f}, std::nullopt);
+  // Opaque, translucent, the faces without a material, then the hidden ones.
+  std::vector<std::vector<int>> rangeShapes(4);
+  for (int k = 0; k < kManyFaces; ++k) {
+    const int range = (k * 7 / 3) % 4;
+    const std::optional<model::Material> material = range == 0   ? std::optional(red)
+                                                    : range == 1 ? std::optional(half)
+                                                                 : std::nullopt;
+    model::testing::AddPolygonFace(b, root, ManyFacesShape(k), {}, material,
+                                   range == 3 ? model::Visibility::Hidden : model::Visibility::Visible);
+    rangeShapes[range].push_back(k);
+  }
+  auto model = Finish(b);
+  const auto mesh = Mesh(model.RootContext());
+  ASSERT_NE(mesh, nullptr);
+  const std::vector<model::Face> faces = model.RootContext().Faces();
+  ASSERT_EQ(faces.size(), std::size_t{kManyFaces});
+  ASSERT_EQ(mesh->ranges.size(), rangeShapes.size());
+  std::vector<drawing::RenderVertex> vertices;
+  std::vector<std::uint32_t> indices;
+  for (std::size_t r = 0; r < rangeShapes.size(); ++r) {
+    EXPECT_EQ(mesh->ranges[r].firstIndex, indices.size());
+    for (const int k : rangeShapes[r]) {
+      const model::Face& face = faces[static_cast<std::size_t>(k)];
+      auto render = BuildFaceRenderVertices(face);
+      ASSERT_TRUE(render) << render.error().message;
+      const auto offset = static_cast<std::uint32_t>(vertices.size());
+      const model::Color color = face.DisplayColor();
+      for (const Point& p : render->positions) {
+        drawing::RenderVertex v;
+        v.position[0] = float(p.x), v.position[1] = float(p.y), v.position[2] = float(p.z);
+        v.normal[0] = float(render->normal.x), v.normal[1] = float(render->normal.y);
+        v.normal[2] = float(render->normal.z);
+        v.color[0] = color.r, v.color[1] = color.g, v.color[2] = color.b, v.color[3] = color.a;
+        v.appearance_mask = face.Material() ? 1u : 0u;
+        const cgmath::Point2<float> st = FaceTextureCoordinate(p, render->normal, {1.0, 1.0}, std::nullopt);
+        v.uv[0] = st.x, v.uv[1] = st.y, v.uv[2] = 1.0f;
+        vertices.push_back(v);
+      }
+      for (const std::uint32_t i : render->indices) indices.push_back(i + offset);
+    }
+    EXPECT_EQ(mesh->ranges[r].indexCount, indices.size() - mesh->ranges[r].firstIndex);
+  }
+  ASSERT_EQ(mesh->vertices.size(), vertices.size());
+  std::size_t misplaced = 0;
+  for (std::size_t v = 0; v < vertices.size(); ++v) misplaced += mesh->vertices[v] == vertices[v] ? 0 : 1;
+  EXPECT_EQ(misplaced, 0u) << "of " << vertices.size() << " vertices";
+  EXPECT_TRUE(mesh->indices == indices) << "the indices differ";
+  EXPECT_EQ(mesh->triangleCount, indices.size() / 3);
+}
+
+TEST(MeshResources, TheFirstUntriangulableFaceOfManyIsTheOneReported) {
+  class Unvalidated : public model::testing::AccessorModel {
+   public:
+    void TestBody() override {}
+    using AccessorModel::AddFace;
+    using AccessorModel::model;
+  };
+  Unvalidated fixture;
+  std::vector<std::uint64_t> degenerate;
+  for (int k = 0; k < kManyFaces; ++k) {
+    if (k == 40'000 || k == 69'000) {
+      const double x = 3.0 * k;
+      degenerate.push_back(fixture.AddFace({{x, 0, 5}, {x + 1, 0, 5}, {x + 2, 0, 5}, {x + 3, 0, 5}}).Id().GetValue());
+      continue;
+    }
+    fixture.AddFace(ManyFacesShape(k));
+  }
+  const auto mesh = BuildMeshResource(fixture.model.RootContext());
+  ASSERT_FALSE(mesh);
+  EXPECT_NE(mesh.error().message.find("face " + std::to_string(degenerate.front()) + " has a degenerate normal"),
+            std::string::npos)
+      << mesh.error().message;
+}
+
 TEST(MeshResources, SoftAndHiddenEdgesStayOutOfCountsAndBounds) {
   model::ModelBuilder b = model::testing::MakeBuilder();
   const model::Entities root = b.RootContext();
