@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
+#include <span>
 #include <vector>
 
 namespace platform {
@@ -22,5 +24,24 @@ enum class ReadFileError {
 /// Other readers and writers are not kept out. Any thread may call it.
 [[nodiscard]] std::expected<std::vector<std::uint8_t>, ReadFileError> ReadRegularFile(const std::filesystem::path& path,
                                                                                       std::uint64_t sizeLimit);
+
+/// A whole file's bytes, in storage that was not zero-filled before the read; the first byte
+/// is aligned as operator new aligns (16 bytes here).
+class FileBytes {
+ public:
+  FileBytes() = default;
+  [[nodiscard]] std::span<const std::uint8_t> Bytes() const { return {data_.get(), size_}; }
+
+ private:
+  friend std::expected<FileBytes, ReadFileError> ReadRegularFileBytes(const std::filesystem::path&, std::uint64_t);
+  std::unique_ptr<std::uint8_t[]> data_;
+  std::size_t size_ = 0;
+};
+
+/// ReadRegularFile for large files: the same checks and errors, and a file of 16 MiB or more
+/// is read in up to four parts at once, from threads of its own (a part whose thread cannot
+/// start is read on the calling thread).
+[[nodiscard]] std::expected<FileBytes, ReadFileError> ReadRegularFileBytes(const std::filesystem::path& path,
+                                                                           std::uint64_t sizeLimit);
 
 }  // namespace platform

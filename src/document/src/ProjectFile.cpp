@@ -79,9 +79,9 @@ std::expected<std::filesystem::path, std::string> ValidateProjectFilename(std::f
 
 std::expected<ProjectContents, std::string> ReadProjectFile(const std::filesystem::path& path) {
   platform::RemoveStaleTemporaries(path);
-  auto bytes = platform::ReadRegularFile(path, kProjectFileSizeLimit);
+  auto bytes = platform::ReadRegularFileBytes(path, kProjectFileSizeLimit);
   if (!bytes) return std::unexpected(ReadRefusal(bytes.error(), path));
-  return ReadProject(*bytes);
+  return ReadProject(bytes->Bytes());
 }
 
 std::expected<void, std::string> WriteProjectFile(const std::filesystem::path& target,
