@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -32,6 +33,8 @@ class SmoothNormals {
   /// Joins the corners of the added faces across the smooth edges of `context` and averages
   /// their normals. Once, after the last AddFace.
   void Solve(const model::Entities& context);
+  /// Solve with the edges of the context, as Entities::Edges gives them.
+  void Solve(std::span<const model::Edge> edges);
 
   /// The normal of `face` at `position`; code 0 "face has no smooth normals" for a face that
   /// was never added.

@@ -97,7 +97,8 @@ void TriangulateRun(const std::vector<model::Face>& faces, FaceRun& run, std::ui
   }
 }
 
-std::expected<void, SceneError> BuildFaceGeometry(const model::Entities& context, FaceGeometry& geometry) {
+std::expected<void, SceneError> BuildFaceGeometry(const model::Entities& context,
+                                                  std::span<const model::Edge> edges, FaceGeometry& geometry) {
   geometry.faces = context.Faces();
   // The faces are triangulated in runs on the shared pool (they only read the model), then
   // joined in face order; the first face that fails is the one reported.
@@ -133,7 +134,6 @@ std::expected<void, SceneError> BuildFaceGeometry(const model::Entities& context
     geometry.normals.insert(geometry.normals.end(), run.normals.begin(), run.normals.end());
     run = FaceRun{};
   }
-  const std::vector<model::Edge> edges = context.Edges();
   if (std::ranges::any_of(edges, [](const model::Edge& edge) { return edge.IsSmooth(); })) {
     for (std::size_t f = 0; f < geometry.faces.size(); ++f)
       geometry.smoothing.AddFace(geometry.faces[f], geometry.normals[f]);
@@ -142,7 +142,7 @@ std::expected<void, SceneError> BuildFaceGeometry(const model::Entities& context
       geometry.smoothing.AddFlatFace(geometry.faces[f], geometry.normals[f]);
     }
   }
-  geometry.smoothing.Solve(context);
+  geometry.smoothing.Solve(edges);
   return {};
 }
 
@@ -292,9 +292,10 @@ void FillFace(const FaceGeometry& geometry, std::uint32_t f, const TextureSlots&
 
 /// Steps 1 to 4: the faces' triangles as batched ranges; what they are made from is dropped
 /// on return.
-std::expected<void, SceneError> BuildSurfaces(const model::Entities& context, drawing::MeshResource& mesh) {
+std::expected<void, SceneError> BuildSurfaces(const model::Entities& context, std::span<const model::Edge> edges,
+                                              drawing::MeshResource& mesh) {
   FaceGeometry geometry;
-  if (auto built = BuildFaceGeometry(context, geometry); !built) return std::unexpected(std::move(built.error()));
+  if (auto built = BuildFaceGeometry(context, edges, geometry); !built) return std::unexpected(std::move(built.error()));
   TextureSlots slots(mesh.textures);
   std::map<BatchKey, Batch> batches;
   auto places = CountBatches(geometry, slots, batches, mesh);
@@ -318,34 +319,52 @@ drawing::RenderVertex EdgeVertex(const Point& p) {
   return v;
 }
 
-/// Step 5: edges on visible layers; soft and hidden ones apart and out of the bounds.
-void AddEdges(const model::Entities& context, drawing::MeshResource& mesh) {
-  cgmath::BBox3<double> bounds = mesh.bounds.value_or(cgmath::BBox3<double>{});
-  const std::vector<model::Edge> edges = context.Edges();
-  // Counted first, so that the lists hold no spare room.
+/// Which list an edge's line goes in.
+enum class EdgeLine : std::uint8_t { kNone, kSoft, kDrawn };
+
+/// Step 5: edges on visible layers; soft and hidden ones apart and out of the bounds. Each
+/// edge's list and place there are found first, so that the lists hold no spare room and the
+/// lines are filled in place on the shared pool, in the edges' order.
+void AddEdges(std::span<const model::Edge> edges, drawing::MeshResource& mesh) {
+  std::vector<EdgeLine> lines(edges.size(), EdgeLine::kNone);
+  model::detail::ParallelFor(edges.size(), [&](std::uint64_t begin, std::uint64_t end) {
+    for (std::uint64_t e = begin; e < end; ++e) {
+      const model::Edge& edge = edges[e];
+      if (!edge.IsLayerVisible()) continue;
+      lines[e] = edge.IsSoft() || edge.IsHidden() ? EdgeLine::kSoft : EdgeLine::kDrawn;
+    }
+  });
+  std::vector<std::size_t> places(edges.size(), 0);
   std::size_t soft = 0;
   std::size_t drawn = 0;
-  for (const model::Edge& edge : edges) {
-    if (!edge.IsLayerVisible()) continue;
-    ++(edge.IsSoft() || edge.IsHidden() ? soft : drawn);
+  for (std::size_t e = 0; e < edges.size(); ++e) {
+    if (lines[e] == EdgeLine::kSoft) places[e] = soft++;
+    if (lines[e] == EdgeLine::kDrawn) places[e] = drawn++;
   }
-  mesh.softEdgeVertices.reserve(2 * soft);
-  mesh.edgeVertices.reserve(2 * drawn);
-  for (const model::Edge& edge : edges) {
-    if (!edge.IsLayerVisible()) continue;
-    const Point start = edge.Start().Position();
-    const Point end = edge.End().Position();
-    if (edge.IsSoft() || edge.IsHidden()) {
-      mesh.softEdgeVertices.push_back(EdgeVertex(start));
-      mesh.softEdgeVertices.push_back(EdgeVertex(end));
-      continue;
+  mesh.softEdgeVertices.resize(2 * soft);
+  mesh.edgeVertices.resize(2 * drawn);
+  cgmath::BBox3<double> bounds = mesh.bounds.value_or(cgmath::BBox3<double>{});
+  std::mutex boundsMutex;
+  model::detail::ParallelFor(edges.size(), [&](std::uint64_t begin, std::uint64_t end) {
+    cgmath::BBox3<double> ownBounds;
+    for (std::uint64_t e = begin; e < end; ++e) {
+      if (lines[e] == EdgeLine::kNone) continue;
+      const Point start = edges[e].Start().Position();
+      const Point finish = edges[e].End().Position();
+      std::vector<drawing::RenderVertex>& list =
+          lines[e] == EdgeLine::kSoft ? mesh.softEdgeVertices : mesh.edgeVertices;
+      list[2 * places[e]] = EdgeVertex(start);
+      list[2 * places[e] + 1] = EdgeVertex(finish);
+      if (lines[e] == EdgeLine::kDrawn) {
+        ownBounds.Extend(start);
+        ownBounds.Extend(finish);
+      }
     }
-    mesh.edgeVertices.push_back(EdgeVertex(start));
-    mesh.edgeVertices.push_back(EdgeVertex(end));
-    bounds.Extend(start);
-    bounds.Extend(end);
-    ++mesh.edgeCount;
-  }
+    if (ownBounds.IsEmpty()) return;
+    const std::scoped_lock lock(boundsMutex);
+    bounds.Extend(ownBounds);
+  });
+  mesh.edgeCount += drawn;
   if (!bounds.IsEmpty()) mesh.bounds = bounds;
 }
 
@@ -354,8 +373,10 @@ void AddEdges(const model::Entities& context, drawing::MeshResource& mesh) {
 std::expected<std::shared_ptr<const drawing::MeshResource>, SceneError> BuildMeshResource(
     const model::Entities& context) {
   auto mesh = std::make_shared<drawing::MeshResource>();
-  if (auto built = BuildSurfaces(context, *mesh); !built) return std::unexpected(std::move(built.error()));
-  AddEdges(context, *mesh);
+  // The edges are listed once: the smoothing and the edge lines both read them.
+  const std::vector<model::Edge> edges = context.Edges();
+  if (auto built = BuildSurfaces(context, edges, *mesh); !built) return std::unexpected(std::move(built.error()));
+  AddEdges(edges, *mesh);
   return std::shared_ptr<const drawing::MeshResource>(std::move(mesh));
 }
 

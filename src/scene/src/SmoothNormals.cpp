@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 
 #include "base/Check.h"
 #include "model/LoopNormal.h"
@@ -99,12 +100,14 @@ void SmoothNormals::Union(std::uint32_t a, std::uint32_t b, std::uint8_t opposit
   cornerParities_[rb.corner] = ra.parity ^ rb.parity ^ opposite;
 }
 
-void SmoothNormals::Solve(const model::Entities& context) {
+void SmoothNormals::Solve(const model::Entities& context) { Solve(context.Edges()); }
+
+void SmoothNormals::Solve(std::span<const model::Edge> edges) {
   if (!std::ranges::is_sorted(faceIds_)) {
     for (std::uint32_t f = 0; f < faceIds_.size(); ++f) idIndex_.try_emplace(faceIds_[f], f);
   }
-  std::vector<model::Edge> smooth = context.Edges();
-  std::erase_if(smooth, [](const model::Edge& edge) { return !edge.IsSmooth(); });
+  std::vector<model::Edge> smooth;
+  std::ranges::copy_if(edges, std::back_inserter(smooth), [](const model::Edge& edge) { return edge.IsSmooth(); });
   if (smooth.empty()) {
     // No corner is joined: every vertex keeps its face's flat normal.
     records_ = {};

@@ -306,6 +306,47 @@ TEST(MeshResources, SoftAndHiddenEdgesStayOutOfCountsAndBounds) {
   EXPECT_EQ(mesh->edgeVertices[0], (drawing::RenderVertex{{0, 0, 0}, {0, 0, 1}, {0, 0, 0, 0}, 0, {0, 0, 1}}));
 }
 
+// Enough edges that their lines are filled on several threads: each list holds its edges'
+// lines in the edges' order, and only the drawn ones count and bound the mesh.
+TEST(MeshResources, ManyEdgesKeepTheirOrderInEachList) {
+  constexpr int kManyEdges = 90'000;
+  model::ModelBuilder b = model::testing::MakeBuilder();
+  const model::Entities root = b.RootContext();
+  for (int k = 0; k < kManyEdges; ++k) {
+    const double x = k % 400;
+    const double y = k / 400;
+    const int kind = (k * 5 / 4) % 3;
+    const double z = kind == 0 ? 0.0 : 50.0;  // soft and hidden lines lie outside the bounds
+    const model::Vertex from = b.AddVertex(root, {x, y, z});
+    const model::Vertex to = b.AddVertex(root, {x + 0.5, y + 0.25, z});
+    b.AddEdge(root, from, to, std::nullopt, model::EdgeFlags{.soft = kind == 1, .hidden = kind == 2});
+  }
+  auto model = Finish(b);
+  const auto mesh = Mesh(model.RootContext());
+  ASSERT_NE(mesh, nullptr);
+  std::vector<drawing::RenderVertex> drawn;
+  std::vector<drawing::RenderVertex> soft;
+  cgmath::BBox3<double> bounds;
+  for (const model::Edge& edge : model.RootContext().Edges()) {
+    std::vector<drawing::RenderVertex>& list = edge.IsSoft() || edge.IsHidden() ? soft : drawn;
+    for (const Point& p : {edge.Start().Position(), edge.End().Position()}) {
+      drawing::RenderVertex v;
+      v.position[0] = float(p.x), v.position[1] = float(p.y), v.position[2] = float(p.z);
+      list.push_back(v);
+      if (&list == &drawn) bounds.Extend(p);
+    }
+  }
+  ASSERT_GT(soft.size(), 0u);
+  EXPECT_TRUE(mesh->edgeVertices == drawn) << "the drawn lines differ";
+  EXPECT_TRUE(mesh->softEdgeVertices == soft) << "the soft and hidden lines differ";
+  EXPECT_EQ(mesh->edgeVertices.capacity(), mesh->edgeVertices.size());
+  EXPECT_EQ(mesh->softEdgeVertices.capacity(), mesh->softEdgeVertices.size());
+  EXPECT_EQ(mesh->edgeCount, drawn.size() / 2);
+  ASSERT_TRUE(mesh->bounds);
+  EXPECT_EQ(mesh->bounds->min, bounds.min);
+  EXPECT_EQ(mesh->bounds->max, bounds.max);
+}
+
 TEST(MeshResources, UntriangulableFaceFailsTheBuild) {
   class Unvalidated : public model::testing::AccessorModel {
    public:
