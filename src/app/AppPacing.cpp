@@ -23,6 +23,7 @@ App::Impl::FrameMarks App::Impl::CurrentMarks() {
 
 std::optional<double> App::Impl::IdleWaitSeconds(const FrameMarks& drawn, bool requested) {
   constexpr double kNanosecondsPerSecond = 1e9;
+  constexpr double kLoadingFrameSeconds = 1.0 / 30.0;
   // An agent's input arrives on standard input, not as window events; plugins work each frame.
   if (agent || plugins) return std::nullopt;
   // Something the frame did after it was drawn shows in the next one.
@@ -30,10 +31,11 @@ std::optional<double> App::Impl::IdleWaitSeconds(const FrameMarks& drawn, bool r
   if (HasPendingInput()) return std::nullopt;
   // Loads, document tasks, scene updates and camera motion go on by themselves.
   const application::SessionFlags flags = session.Flags();
-  if (pending_open || command_line_load_pending || session.IsLoading() || flags.taskRunning ||
-      flags.synchronizing || flags.loadPending || flags.editLocked) {
-    return std::nullopt;
-  }
+  if (pending_open || flags.taskRunning || flags.synchronizing || flags.editLocked) return std::nullopt;
+  // While a file loads, only the loading card moves: it is drawn at its own pace, so that the
+  // load keeps the cores, and the end of the load shows within one such frame.
+  if (session.IsLoading() || flags.loadPending) return kLoadingFrameSeconds;
+  if (command_line_load_pending) return std::nullopt;
   if (session.Player().IsPlaying() || session.Player().IsMoving()) return std::nullopt;
   // Scripts waiting to run, captures and exports under way.
   if (queued_script || pending_agent_script.queued || (console && console->HasQueuedInput())) return std::nullopt;

@@ -1,6 +1,8 @@
 // Loading a document file into a pending document.
 #include "application/DocumentLoading.h"
 
+#include <future>
+#include <system_error>
 #include <utility>
 
 #include "document/ProjectFile.h"
@@ -12,15 +14,28 @@
 namespace application {
 namespace {
 
+using QueryBuild = std::expected<std::unique_ptr<viewport::detail::QueryScene>, viewport::ViewportError>;
+
 std::expected<PendingDocument, std::string> WithScene(model::Model model, const std::filesystem::path& path,
                                                       std::vector<std::string> notices,
                                                       std::optional<model::Camera> camera,
                                                       const PlacementBudget& budget) {
   if (auto refused = CheckPlacementBudget(model, budget)) return std::unexpected(std::move(*refused));
+  // Both scenes only read the model, so the query scene is built on a thread of its own beside
+  // the render scene. Built here, off the window's thread; its error is reported when the
+  // document is opened.
+  const auto buildQueries = [&model] { return viewport::detail::BuildQueryScene(model, nullptr, nullptr); };
+  std::future<QueryBuild> building;
+  try {
+    building = std::async(std::launch::async, buildQueries);
+  } catch (const std::system_error&) {
+    // No thread to spare: built after the render scene instead.
+    building = std::async(std::launch::deferred, buildQueries);
+  }
   auto scene = scene::BuildRenderScene(model, nullptr, nullptr, nullptr);
+  // The query thread reads the model, so it ends before the model can go.
+  QueryBuild queries = building.get();
   if (!scene) return std::unexpected(scene.error().message);
-  // Built here, off the window's thread; its error is reported when the document is opened.
-  auto queries = viewport::detail::BuildQueryScene(model, nullptr, nullptr);
   return PendingDocument{std::move(model),  std::move(*scene), path, std::move(notices), std::move(camera), false,
                          std::move(queries)};
 }
