@@ -4,6 +4,8 @@
 //   per-edge cost (the items rate) within 2x between the two sizes;
 // - 0.1 m in 3 strips, one cube against 1,667 cubes (20,004 edges) in rows of 41; the goal is
 //   a per-edge cost within 1.5x between the two.
+// The commit of that fillet is timed alone, checked as every commit is and, for the reference,
+// with its faces left as written: the check's cost is the difference.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 
 #include "model/Bevel.h"
 #include "model/Model.h"
+#include "model/src/edits/CommitMend.h"
 #include "model/src/state/ModelState.h"
 #include "model/src/state/MutationWriter.h"
 
@@ -34,13 +37,12 @@ void WriteCube(model::detail::MutationWriter& writer, const Point& origin) {
     vertices.push_back(v);
   }
   const auto index = [](int x, int y, int z) { return x + 2 * y + 4 * z; };
-  const int loops[6][4] = {
-      {index(0, 0, 0), index(0, 1, 0), index(1, 1, 0), index(1, 0, 0)},
-      {index(0, 0, 1), index(1, 0, 1), index(1, 1, 1), index(0, 1, 1)},
-      {index(0, 0, 0), index(1, 0, 0), index(1, 0, 1), index(0, 0, 1)},
-      {index(0, 1, 0), index(0, 1, 1), index(1, 1, 1), index(1, 1, 0)},
-      {index(0, 0, 0), index(0, 0, 1), index(0, 1, 1), index(0, 1, 0)},
-      {index(1, 0, 0), index(1, 1, 0), index(1, 1, 1), index(1, 0, 1)}};
+  const int loops[6][4] = {{index(0, 0, 0), index(0, 1, 0), index(1, 1, 0), index(1, 0, 0)},
+                           {index(0, 0, 1), index(1, 0, 1), index(1, 1, 1), index(0, 1, 1)},
+                           {index(0, 0, 0), index(1, 0, 0), index(1, 0, 1), index(0, 0, 1)},
+                           {index(0, 1, 0), index(0, 1, 1), index(1, 1, 1), index(1, 1, 0)},
+                           {index(0, 0, 0), index(0, 0, 1), index(0, 1, 1), index(0, 1, 0)},
+                           {index(1, 0, 0), index(1, 1, 0), index(1, 1, 1), index(1, 0, 1)}};
   for (const auto& loop : loops) {
     FaceLoopSpec spec;
     for (int k = 0; k < 4; ++k) {
@@ -108,6 +110,43 @@ void BM_FilletEveryCubeEdge(benchmark::State& state) { FilletEveryEdge(state, st
 void BM_FilletEveryCubeEdgeThreeStrips(benchmark::State& state) { FilletEveryEdge(state, 41, 3); }
 
 BENCHMARK(BM_FilletEveryCubeEdge)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// Arguments: cubes, and 1 to check the faces at commit (0 leaves them as written).
+void BM_FilletCommit(benchmark::State& state) {
+  const int cubes = static_cast<int>(state.range(0));
+  model::Model m = CubeRows(cubes, std::min(cubes, 41));
+  const model::Entities root = m.RootContext();
+  const std::vector<model::Edge> edges = root.Edges();
+  model::BevelOptions options;
+  options.profile = model::BevelProfile::Fillet;
+  options.distance = 0.1;
+  options.segments = 3;
+  const cgmath::Affine3<double> identity = cgmath::Affine3<double>::Identity();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto operation = m.BeginOperation("Fillet");
+    auto plan = model::PrepareBevel(root, edges, options, identity, {});
+    if (!plan) {
+      state.SkipWithError(plan.error().message.c_str());
+      break;
+    }
+    if (auto applied = model::ApplyBevel(root, *operation, *plan); !applied) {
+      state.SkipWithError(applied.error().message.c_str());
+      break;
+    }
+    if (state.range(1) == 0) model::detail::LeaveFacesAsWritten(*m.State());
+    state.ResumeTiming();
+    const bool committed = operation->Commit().has_value();
+    state.PauseTiming();
+    if (!committed || !m.Undo()) {
+      state.SkipWithError("the commit or its undo failed");
+      break;
+    }
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(edges.size()));
+}
+BENCHMARK(BM_FilletCommit)->ArgsProduct({{1, 1667}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilletEveryCubeEdgeThreeStrips)->Arg(1)->Arg(1667)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -532,6 +532,66 @@ TEST(CommitMend, OnlyTheFacesAnOperationShapedAreChecked) {
   }
 }
 
+// One operation that writes enough faces for the check to run on worker threads: a fault
+// planted in any range of them is found and mended, whichever range it falls in.
+TEST(CommitMend, AFaultAnywhereInALargeCommitIsMended) {
+  constexpr int kBoxes = 11'000;  // 66,000 faces, above the 65,536 from which workers start
+  enum class Fault { Bent, Covered };
+  struct Case {
+    const char* name;
+    Fault fault;
+    int box;
+  };
+  const Case cases[] = {{"a bent top in the first box", Fault::Bent, 0},
+                        {"a covered triangle in the last box", Fault::Covered, kBoxes - 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Model model = Model::CreateEmpty();
+    std::vector<P> points;
+    std::vector<MeshPolygon> polygons;
+    for (int b = 0; b < kBoxes; ++b) {
+      const auto base = static_cast<std::uint32_t>(points.size());
+      for (int i = 0; i < 8; ++i) points.push_back({2.0 * b + (i & 1), double(i >> 1 & 1), double(i >> 2 & 1)});
+      for (std::vector<std::uint32_t> corners : std::vector<std::vector<std::uint32_t>>{
+               {0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}}) {
+        for (std::uint32_t& corner : corners) corner += base;
+        polygons.push_back({corners, std::nullopt});
+      }
+    }
+    auto op = model.BeginOperation("Mesh");
+    ASSERT_TRUE(op.has_value());
+    ASSERT_TRUE(model.RootContext().AddMesh(*op, points, polygons, MeshOptions{}).has_value());
+    {
+      detail::MutationWriter writer(*model.State());
+      const double x = 2.0 * c.box;
+      if (c.fault == Fault::Bent) {
+        // Off the top's plane by less than the mend's reach.
+        std::get<detail::VertexData>(writer.Modify(VertexAt(model, P{x + 1, 1, 1})).payload).position.z += 1e-8;
+      } else {
+        // Inside the bottom square, beside its edge along y = 0.
+        const EntityId a = VertexAt(model, P{x, 0, 0});
+        const EntityId b = VertexAt(model, P{x + 1, 0, 0});
+        const EntityId apex = writer.CreateEntity(EntityKind::Vertex, detail::VertexData{P{x + 0.5, 0.5, 0}});
+        writer.AddToContext(0, apex);
+        const auto edge = [&](EntityId from, EntityId to) {
+          const EntityId e = writer.CreateEntity(EntityKind::Edge, detail::EdgeData{.start = from, .end = to});
+          writer.AddToContext(0, e);
+          return e;
+        };
+        const EntityId shared = model.State()->EdgesBetween(0, a, b).front();
+        (void)writer.CreateFace(0,
+                                {detail::FaceLoopSpec{{shared, edge(b, apex), edge(apex, a)}, {false, false, false}}},
+                                std::nullopt, false, std::nullopt, {}, std::nullopt);
+      }
+      writer.Commit();
+    }
+    const auto committed = op->Commit();
+    ASSERT_TRUE(committed.has_value()) << committed.error().message;
+    EXPECT_EQ(Invalid(model), std::nullopt);
+    EXPECT_EQ(model.RootContext().Faces().size(), 6u * kBoxes);
+  }
+}
+
 // The switch debug runs turn on: after every commit the whole model is validated and a model
 // the validator refuses is reported with the operation's name.
 std::vector<std::string> g_reported;

@@ -4,6 +4,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
+#include <limits>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <span>
@@ -13,9 +17,11 @@
 #include "model/src/state/FaceLoops.h"
 #include "model/src/state/FlatIdMap.h"
 #include "model/src/state/History.h"
+#include "model/src/state/IdListMap.h"
 #include "model/src/state/Journal.h"
 #include "model/src/state/ModelState.h"
 #include "model/src/state/MutationWriter.h"
+#include "model/src/state/ParallelFor.h"
 #include "model/src/topology/FaceMend.h"
 #include "model/src/validation/CoplanarOverlap.h"
 #include "model/src/validation/FaceHoleValidation.h"
@@ -84,6 +90,31 @@ bool IsShapeKind(EntityKind kind) {
          kind == EntityKind::Loop || kind == EntityKind::Face;
 }
 
+/// Sorts `ids` ascending without repeats: by one bit per id over the span they cover where
+/// that span is at most 64 times their count, by sorting otherwise.
+void SortUniqueIds(std::vector<EntityId>& ids) {
+  if (ids.empty()) return;
+  const auto [lowest, highest] = std::ranges::minmax_element(ids);
+  const std::uint64_t low = lowest->GetValue();
+  const std::uint64_t span = highest->GetValue() - low + 1;
+  if (span / 64 > ids.size()) {
+    std::ranges::sort(ids);
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return;
+  }
+  std::vector<std::uint64_t> bits((span + 63) / 64, 0);
+  for (EntityId id : ids) {
+    const std::uint64_t at = id.GetValue() - low;
+    bits[at / 64] |= std::uint64_t{1} << (at % 64);
+  }
+  ids.clear();
+  for (std::size_t word = 0; word < bits.size(); ++word) {
+    for (std::uint64_t rest = bits[word]; rest != 0; rest &= rest - 1) {
+      ids.emplace_back(low + 64 * word + static_cast<std::uint64_t>(std::countr_zero(rest)));
+    }
+  }
+}
+
 class ShapedFaces {
  public:
   explicit ShapedFaces(ModelState& state) : state_(state) {}
@@ -136,14 +167,21 @@ class ShapedFaces {
   }
 
   std::map<std::uint64_t, std::vector<EntityId>> Take() {
-    std::ranges::sort(candidates_);
-    candidates_.erase(std::unique(candidates_.begin(), candidates_.end()), candidates_.end());
+    SortUniqueIds(candidates_);
+    // The live context of each candidate that resolves, worked out in parallel ranges.
+    constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
+    std::vector<std::uint64_t> contextOf(candidates_.size(), kNone);
+    ParallelFor(candidates_.size(), [&](std::uint64_t begin, std::uint64_t end) {
+      for (std::uint64_t k = begin; k < end; ++k) {
+        if (!FaceResolves(state_, candidates_[k])) continue;
+        const std::optional<std::uint64_t> context = state_.FindOwnerContext(candidates_[k]);
+        if (!context || *context >= state_.ContextCount() || !state_.contexts[*context].alive) continue;
+        contextOf[k] = *context;
+      }
+    });
     std::map<std::uint64_t, std::vector<EntityId>> faces;
-    for (EntityId face : candidates_) {
-      if (!FaceResolves(state_, face)) continue;
-      const std::optional<std::uint64_t> context = state_.FindOwnerContext(face);
-      if (!context || *context >= state_.ContextCount() || !state_.contexts[*context].alive) continue;
-      faces[*context].push_back(face);
+    for (std::size_t k = 0; k < candidates_.size(); ++k) {
+      if (contextOf[k] != kNone) faces[contextOf[k]].push_back(candidates_[k]);
     }
     return faces;
   }
@@ -157,17 +195,32 @@ class ShapedFaces {
 /// The edges of `faces`, ascending, once each; faces that do not resolve are passed over
 /// unless `resolved` says that every one does.
 std::vector<EntityId> SortedEdgesOfFaces(const ModelState& state, std::span<const EntityId> faces, bool resolved) {
-  std::vector<EntityId> edges;
-  for (EntityId face : faces) {
-    if (!resolved && !FaceResolves(state, face)) continue;
-    for (EntityId loop : Payload<FaceData>(state.RecordAt(face)).loops) {
-      for (EntityId use : Payload<LoopData>(state.RecordAt(loop)).edge_uses) {
-        edges.push_back(Payload<EdgeUseData>(state.RecordAt(use)).edge);
+  // Collected in parallel ranges; their order does not matter before the sort.
+  std::mutex lock;
+  std::vector<std::vector<EntityId>> parts;
+  ParallelFor(faces.size(), [&](std::uint64_t begin, std::uint64_t end) {
+    std::vector<EntityId> edges;
+    for (std::uint64_t k = begin; k < end; ++k) {
+      if (!resolved && !FaceResolves(state, faces[k])) continue;
+      for (EntityId loop : Payload<FaceData>(state.RecordAt(faces[k])).loops) {
+        for (EntityId use : Payload<LoopData>(state.RecordAt(loop)).edge_uses) {
+          edges.push_back(Payload<EdgeUseData>(state.RecordAt(use)).edge);
+        }
       }
     }
+    const std::lock_guard locked(lock);
+    parts.push_back(std::move(edges));
+  });
+  std::vector<EntityId> edges;
+  if (parts.size() == 1) {
+    edges = std::move(parts.front());
+  } else {
+    std::size_t count = 0;
+    for (const std::vector<EntityId>& part : parts) count += part.size();
+    edges.reserve(count);
+    for (const std::vector<EntityId>& part : parts) edges.insert(edges.end(), part.begin(), part.end());
   }
-  std::ranges::sort(edges);
-  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+  SortUniqueIds(edges);
   return edges;
 }
 
@@ -177,44 +230,108 @@ std::vector<EntityId> SortedEdgesOfFaces(const ModelState& state, std::span<cons
 class CreatedEdgeUses {
  public:
   /// Every live use listed in `context` whose edge the journal created, ascending per edge.
-  CreatedEdgeUses(const ModelState& state, const Journal& journal, std::uint64_t context) {
-    auto note = [&](EntityId id) {
+  CreatedEdgeUses(const ModelState& state, const Journal& journal, std::uint64_t context)
+      : begin_(journal.created_begin), end_(journal.created_end) {
+    // The place of the created edge that a live listed use names, or kNone.
+    const auto placeOf = [&](EntityId id) {
       const EdgeUseData* use = LiveAs<EdgeUseData>(state, id, EntityKind::EdgeUse);
-      if (use != nullptr && journal.IsCreated(use->edge) && state.ListContains(context, ContextList::EdgeUses, id)) {
-        pairs_.emplace_back(use->edge, id);
+      if (use == nullptr || !journal.IsCreated(use->edge) || !state.ListContains(context, ContextList::EdgeUses, id)) {
+        return kNone;
       }
+      return static_cast<std::uint32_t>(use->edge.GetValue() - begin_);
     };
-    for (std::uint64_t value = journal.created_begin; value < journal.created_end; ++value) note(EntityId(value));
-    for (const auto& [id, change] : journal.records) note(id);
-    std::ranges::sort(pairs_);
-    pairs_.erase(std::unique(pairs_.begin(), pairs_.end()), pairs_.end());
+    const std::uint64_t created = end_ - begin_;
+    // Written uses outside the created range, ascending: those below it, then those above.
+    std::vector<std::pair<EntityId, std::uint32_t>> written;
+    for (const auto& [id, change] : journal.records) {
+      if (journal.IsCreated(id)) continue;
+      if (const std::uint32_t place = placeOf(id); place != kNone) written.emplace_back(id, place);
+    }
+    std::ranges::sort(written);
+    written.erase(std::unique(written.begin(), written.end()), written.end());
+    const auto above =
+        std::ranges::lower_bound(written, EntityId(end_), {}, &std::pair<EntityId, std::uint32_t>::first);
+    // The created ids looked at in parallel ranges; each slot is written by one range.
+    std::vector<std::uint32_t> createdPlace(created, kNone);
+    ParallelFor(created, [&](std::uint64_t first, std::uint64_t last) {
+      for (std::uint64_t k = first; k < last; ++k) createdPlace[k] = placeOf(EntityId(begin_ + k));
+    });
+    // Grouped by edge place, each group ascending by use id, as the sorted pairs would be.
+    starts_.assign(created + 1, 0);
+    for (const auto& [id, place] : written) ++starts_[place + 1];
+    for (const std::uint32_t place : createdPlace) {
+      if (place != kNone) ++starts_[place + 1];
+    }
+    for (std::size_t k = 1; k < starts_.size(); ++k) starts_[k] += starts_[k - 1];
+    uses_.resize(starts_.back());
+    std::vector<std::uint32_t> next(starts_.begin(), starts_.end() - 1);
+    const auto put = [&](EntityId id, std::uint32_t place) { uses_[next[place]++] = id; };
+    for (auto it = written.begin(); it != above; ++it) put(it->first, it->second);
+    for (std::uint64_t k = 0; k < created; ++k) {
+      if (createdPlace[k] != kNone) put(EntityId(begin_ + k), createdPlace[k]);
+    }
+    for (auto it = above; it != written.end(); ++it) put(it->first, it->second);
   }
 
   /// Whether the journal answers for every one of `edges`: each was created by it.
   static bool Covers(const Journal& journal, std::span<const EntityId> edges) {
+    if (journal.created_end - journal.created_begin >= kNone) return false;
     return std::ranges::all_of(edges, [&](EntityId edge) { return journal.IsCreated(edge); });
   }
 
-  /// The uses of `edge`, ascending as the index lists them; valid until the next call.
-  std::span<const EntityId> Of(EntityId edge) {
-    const auto first = std::ranges::lower_bound(pairs_, edge, {}, &std::pair<EntityId, EntityId>::first);
-    found_.clear();
-    for (auto it = first; it != pairs_.end() && it->first == edge; ++it) found_.push_back(it->second);
-    return found_;
+  /// The uses of `edge`, ascending as the index lists them; only reads.
+  [[nodiscard]] std::span<const EntityId> Of(EntityId edge) const {
+    if (edge.GetValue() < begin_ || edge.GetValue() >= end_) return {};
+    const std::uint64_t place = edge.GetValue() - begin_;
+    return std::span<const EntityId>(uses_).subspan(starts_[place], starts_[place + 1] - starts_[place]);
   }
 
  private:
-  std::vector<std::pair<EntityId, EntityId>> pairs_;
-  std::vector<EntityId> found_;
+  static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+  std::uint64_t begin_;
+  std::uint64_t end_;
+  std::vector<std::uint32_t> starts_;
+  std::vector<EntityId> uses_;
+};
+
+/// The uses of each edge of a context: the journal's created uses, or the context's use index
+/// brought up to date once, before the first lookup. After Settle, Of only reads, so walks on
+/// several threads may share the source while nothing is written.
+class EdgeUsesSource {
+ public:
+  EdgeUsesSource(ModelState& state, std::uint64_t context, const CreatedEdgeUses* created)
+      : state_(state), context_(context), created_(created) {}
+
+  /// Brings the index up to date, as a lookup of `edge` would.
+  void Settle(EntityId edge) {
+    if (created_ != nullptr || index_ != nullptr) return;
+    static_cast<void>(state_.EdgeUsesOfEdge(context_, edge));
+    index_ = &state_.context_indexes.At(context_).uses_of_edge;
+  }
+
+  [[nodiscard]] std::span<const EntityId> Of(EntityId edge) const {
+    if (created_ != nullptr) return created_->Of(edge);
+    const std::vector<EntityId>* found = index_->Find(edge);
+    if (found == nullptr) return {};
+    return *found;
+  }
+
+ private:
+  ModelState& state_;
+  std::uint64_t context_;
+  const CreatedEdgeUses* created_;
+  const IdListMap* index_ = nullptr;
 };
 
 /// Whether each live face along an edge resolves; each face is resolved once.
 class FacesAlongResolve {
  public:
-  /// `created`, when given, answers for the uses of every edge asked about.
-  FacesAlongResolve(ModelState& state, std::uint64_t context, std::span<const EntityId> faces,
-                    CreatedEdgeUses* created = nullptr)
-      : state_(state), context_(context), created_(created) {
+  /// The faces of `known` resolve; others are resolved on first sight. `uses` is settled.
+  FacesAlongResolve(const ModelState& state, const EdgeUsesSource& uses, const KnownFrames* known)
+      : state_(state), uses_(uses), known_(known) {}
+
+  /// Marks every one of `faces` as resolving.
+  void KnowResolve(std::span<const EntityId> faces) {
     resolves_.reserve(faces.size());
     for (EntityId face : faces) resolves_[face] = kResolves;
   }
@@ -223,26 +340,25 @@ class FacesAlongResolve {
   /// receives the edge's uses with a live record and a live face.
   bool Along(EntityId edge, std::vector<EntityId>* liveUses) {
     if (liveUses != nullptr) liveUses->clear();
-    // FaceResolves reads only the entity table, so the span stays valid.
-    const std::span<const EntityId> edgeUses =
-        created_ != nullptr ? created_->Of(edge) : state_.EdgeUsesOfEdge(context_, edge);
-    for (EntityId u : edgeUses) {
+    for (EntityId u : uses_.Of(edge)) {
       const EdgeUseData* use = LiveAs<EdgeUseData>(state_, u, EntityKind::EdgeUse);
       if (use == nullptr) continue;
       const EntityRecord* face = state_.entity_table.Find(use->face);
       if (face == nullptr || face->IsDeleted()) continue;
-      std::uint8_t& known = resolves_[use->face];
-      if (known == kUnknown) known = FaceResolves(state_, use->face) ? kResolves : kFails;
-      if (known == kFails) return false;
+      if (known_ == nullptr || known_->Find(use->face) == nullptr) {
+        std::uint8_t& known = resolves_[use->face];
+        if (known == kUnknown) known = FaceResolves(state_, use->face) ? kResolves : kFails;
+        if (known == kFails) return false;
+      }
       if (liveUses != nullptr) liveUses->push_back(u);
     }
     return true;
   }
 
  private:
-  ModelState& state_;
-  std::uint64_t context_;
-  CreatedEdgeUses* created_;
+  const ModelState& state_;
+  const EdgeUsesSource& uses_;
+  const KnownFrames* known_;
   static constexpr std::uint8_t kUnknown = 0;
   static constexpr std::uint8_t kResolves = 1;
   static constexpr std::uint8_t kFails = 2;
@@ -253,28 +369,98 @@ class FacesAlongResolve {
 /// each face along them is resolved once.
 std::vector<EntityId> EdgesOfFaces(ModelState& state, std::uint64_t context, std::span<const EntityId> faces) {
   std::vector<EntityId> edges = SortedEdgesOfFaces(state, faces, false);
-  FacesAlongResolve along(state, context, faces);
+  if (edges.empty()) return edges;
+  EdgeUsesSource source(state, context, nullptr);
+  source.Settle(edges.front());
+  FacesAlongResolve along(state, source, nullptr);
+  along.KnowResolve(faces);
   std::erase_if(edges, [&](EntityId edge) { return !along.Along(edge, nullptr); });
   return edges;
 }
 
-/// FindCoplanarOverlapAtEdges over EdgesOfFaces in one walk of the edges; every one of
-/// `faces` resolves and is known to `check`. Where the context's use index is not built and
-/// the journal created every edge, the uses come from the journal.
+/// The first of several parallel ranges to find something: the one that starts lowest.
+template <typename Found>
+class LowestRangeFind {
+ public:
+  /// Whether a range starting at `begin` may still find what comes first.
+  [[nodiscard]] bool MayWin(std::uint64_t begin) const { return begin < lowest_.load(std::memory_order_relaxed); }
+  void Offer(std::uint64_t begin, Found found) {
+    const std::lock_guard lock(mutex_);
+    if (found_ && found_->first <= begin) return;
+    found_.emplace(begin, std::move(found));
+    lowest_.store(begin, std::memory_order_relaxed);
+  }
+  [[nodiscard]] std::optional<Found> Take() {
+    if (!found_) return std::nullopt;
+    return std::move(found_->second);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::atomic<std::uint64_t> lowest_{std::numeric_limits<std::uint64_t>::max()};
+  std::optional<std::pair<std::uint64_t, Found>> found_;
+};
+
+/// FindCoplanarOverlapAtEdges over EdgesOfFaces: the first overlap in ascending edge order;
+/// every one of `faces` resolves and has its frame in `frames`. Where the context's use index
+/// is not built and the journal created every edge, the uses come from the journal. Ranges of
+/// edges are walked in parallel, each with its own memory of the other faces.
 std::optional<CoplanarOverlap> FindOverlapAlongFaces(ModelState& state, const Journal& journal, std::uint64_t context,
-                                                     std::span<const EntityId> faces, EdgeOverlapCheck& check) {
-  const std::vector<EntityId> edges = SortedEdgesOfFaces(state, faces, true);
+                                                     std::span<const EntityId> faces, const KnownFrames& frames) {
+  std::vector<EntityId> edges = SortedEdgesOfFaces(state, faces, true);
   std::optional<CreatedEdgeUses> created;
   if (!state.context_indexes.At(context).uses_valid && CreatedEdgeUses::Covers(journal, edges)) {
     created.emplace(state, journal, context);
   }
-  FacesAlongResolve along(state, context, faces, created ? &*created : nullptr);
-  std::vector<EntityId> uses;
-  for (EntityId edge : edges) {
-    if (LiveAs<EdgeData>(state, edge, EntityKind::Edge) == nullptr || !along.Along(edge, &uses)) continue;
-    if (std::optional<CoplanarOverlap> overlap = check.AtEdge(edge, uses)) return overlap;
-  }
-  return std::nullopt;
+  std::erase_if(edges, [&](EntityId edge) { return LiveAs<EdgeData>(state, edge, EntityKind::Edge) == nullptr; });
+  if (edges.empty()) return std::nullopt;
+  EdgeUsesSource source(state, context, created ? &*created : nullptr);
+  source.Settle(edges.front());
+  LowestRangeFind<CoplanarOverlap> first;
+  ParallelFor(edges.size(), [&](std::uint64_t begin, std::uint64_t end) {
+    FacesAlongResolve along(state, source, &frames);
+    EdgeOverlapCheck check(state, &frames);
+    std::vector<EntityId> uses;
+    for (std::uint64_t k = begin; k < end && first.MayWin(begin); ++k) {
+      if (!along.Along(edges[k], &uses)) continue;
+      if (std::optional<CoplanarOverlap> overlap = check.AtEdge(edges[k], uses)) {
+        first.Offer(begin, *overlap);
+        return;
+      }
+    }
+  });
+  return first.Take();
+}
+
+/// The first fault of a face of `faces` in their order: one out of plane, or a hole that
+/// leaves its outer loop or meets another hole. Otherwise each face's frame lands in `frames`
+/// at its place. Ranges of faces are checked in parallel.
+std::optional<ModelError> FindFaceFault(const ModelState& state, std::uint64_t context, std::span<const EntityId> faces,
+                                        std::vector<FaceFrame>& frames) {
+  frames.assign(faces.size(), FaceFrame{});
+  LowestRangeFind<ModelError> first;
+  ParallelFor(faces.size(), [&](std::uint64_t begin, std::uint64_t end) {
+    // Each face's corners are read once, for its plane, its holes and its frame in the overlap check.
+    std::vector<std::vector<cgmath::Point3<double>>> points;
+    std::vector<cgmath::Point3<double>> scratch;
+    for (std::uint64_t k = begin; k < end && first.MayWin(begin); ++k) {
+      const EntityId face = faces[k];
+      std::optional<ModelError> fault;
+      if (!FaceLiesInPlane(state, face, points)) {
+        fault = ModelError(ModelError::kGeometry, fmt::format("entity {} lies out of plane", face.GetValue()), {face},
+                           {context});
+      } else {
+        fault = ValidateFaceHoles(points, face, context, HoleCheck::Complete);
+      }
+      if (fault) {
+        first.Offer(begin, std::move(*fault));
+        return;
+      }
+      frames[k] =
+          FrameOfOuterLoop(points.empty() ? std::span<const cgmath::Point3<double>>() : points.front(), scratch);
+    }
+  });
+  return first.Take();
 }
 
 /// The first fault among the shaped faces (faces that resolve, as FacesShapedBy gives them):
@@ -282,21 +468,11 @@ std::optional<CoplanarOverlap> FindOverlapAlongFaces(ModelState& state, const Jo
 /// overlapping in one plane.
 std::optional<ModelError> FindFault(ModelState& state, const Journal& journal,
                                     const std::map<std::uint64_t, std::vector<EntityId>>& shaped) {
-  std::vector<std::vector<cgmath::Point3<double>>> points;
+  std::vector<FaceFrame> frames;
   for (const auto& [context, faces] : shaped) {
-    // Each face's corners are read once, for its plane and for its frame in the overlap check.
-    EdgeOverlapCheck check(state);
-    for (EntityId face : faces) {
-      if (!FaceLiesInPlane(state, face, points)) {
-        return ModelError(ModelError::kGeometry, fmt::format("entity {} lies out of plane", face.GetValue()), {face},
-                          {context});
-      }
-      if (std::optional<ModelError> holes = ValidateFaceHoles(state, face, context, HoleCheck::Complete)) {
-        return holes;
-      }
-      check.KnowOuterLoop(face, points.empty() ? std::span<const cgmath::Point3<double>>() : points.front());
-    }
-    if (const std::optional<CoplanarOverlap> overlap = FindOverlapAlongFaces(state, journal, context, faces, check)) {
+    if (std::optional<ModelError> fault = FindFaceFault(state, context, faces, frames)) return fault;
+    const KnownFrames known(faces, std::move(frames));
+    if (const std::optional<CoplanarOverlap> overlap = FindOverlapAlongFaces(state, journal, context, faces, known)) {
       return ModelError(ModelError::kGeometry,
                         fmt::format("entity {} and entity {} overlap in one plane", overlap->first.GetValue(),
                                     overlap->second.GetValue()),

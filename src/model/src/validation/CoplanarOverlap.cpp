@@ -2,12 +2,14 @@
 #include "model/src/validation/CoplanarOverlap.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <mutex>
 #include <span>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "cgmath/Tolerance.h"
@@ -19,18 +21,6 @@
 
 namespace model::detail {
 
-namespace {
-
-/// What the overlap check needs of one face: its outer loop's unit normal (from differences
-/// to its first corner, so that far coordinates do not cancel it) and the diagonal of the
-/// outer loop's box, which no point of the face lies farther than from an edge of it.
-struct FaceFrame {
-  std::optional<cgmath::Vector3<double>> normal;
-  double extent = 0.0;
-};
-
-/// The frame of a face whose outer loop has the corners `outer`; `points` is scratch space,
-/// kept between calls so that no face allocates.
 FaceFrame FrameOfOuterLoop(std::span<const cgmath::Point3<double>> outer, std::vector<cgmath::Point3<double>>& points) {
   FaceFrame frame;
   points.clear();
@@ -47,6 +37,8 @@ FaceFrame FrameOfOuterLoop(std::span<const cgmath::Point3<double>> outer, std::v
   frame.extent = cgmath::Length(high - low);
   return frame;
 }
+
+namespace {
 
 /// `corners` and `points` are scratch space, kept between calls.
 FaceFrame FrameOfFace(const ModelState& state, EntityId face, std::vector<cgmath::Point3<double>>& corners,
@@ -169,6 +161,19 @@ std::optional<UsesBySlot> GroupUsesBySlot(const ModelState& state, const IdList&
   if (std::adjacent_find(edgeSlots.begin(), edgeSlots.end(), std::greater_equal<>()) != edgeSlots.end()) {
     return std::nullopt;
   }
+  // An ascending list without gaps, as a build makes it, gives an id's slot by subtraction.
+  const bool consecutive =
+      !edgeSlots.empty() && edgeSlots.back().GetValue() - edgeSlots.front().GetValue() == edgeSlots.size() - 1;
+  const auto slotOf = [&](EntityId edge) -> std::uint32_t {
+    if (consecutive) {
+      const std::uint64_t front = edgeSlots.front().GetValue();
+      if (!edge.IsValid() || edge.GetValue() < front || edge.GetValue() - front >= edgeSlots.size()) return kNoSlot;
+      return static_cast<std::uint32_t>(edge.GetValue() - front);
+    }
+    const auto at = std::lower_bound(edgeSlots.begin(), edgeSlots.end(), edge);
+    if (at == edgeSlots.end() || *at != edge) return kNoSlot;
+    return static_cast<std::uint32_t>(at - edgeSlots.begin());
+  };
   // The edge slot of every live use, looked up in parallel.
   std::vector<std::uint32_t> slotOfUse(useSlots.size(), kNoSlot);
   ParallelFor(useSlots.size(), [&](std::uint64_t begin, std::uint64_t end) {
@@ -176,24 +181,40 @@ std::optional<UsesBySlot> GroupUsesBySlot(const ModelState& state, const IdList&
       if (uses.IsRemovedSlot(i)) continue;
       const EntityRecord* record = state.entity_table.Find(useSlots[i]);
       if (record == nullptr || record->IsDeleted()) continue;
-      const EntityId edge = std::get<EdgeUseData>(record->payload).edge;
-      const auto at = std::lower_bound(edgeSlots.begin(), edgeSlots.end(), edge);
-      if (at == edgeSlots.end() || *at != edge) continue;
-      const auto slot = static_cast<std::size_t>(at - edgeSlots.begin());
-      if (!edges.IsRemovedSlot(slot)) slotOfUse[i] = static_cast<std::uint32_t>(slot);
+      const std::uint32_t slot = slotOf(std::get<EdgeUseData>(record->payload).edge);
+      if (slot != kNoSlot && !edges.IsRemovedSlot(slot)) slotOfUse[i] = slot;
     }
   });
+  // A counting sort on the pool: counts and places by atomic steps, then each slot's uses put
+  // back in use-list order, so that the result does not depend on the threads.
   UsesBySlot grouped;
   grouped.starts.assign(edgeSlots.size() + 1, 0);
-  for (const std::uint32_t slot : slotOfUse) {
-    if (slot != kNoSlot) ++grouped.starts[slot + 1];
-  }
+  ParallelFor(slotOfUse.size(), [&](std::uint64_t begin, std::uint64_t end) {
+    for (std::uint64_t i = begin; i < end; ++i) {
+      if (slotOfUse[i] != kNoSlot)
+        std::atomic_ref(grouped.starts[slotOfUse[i] + 1]).fetch_add(1, std::memory_order_relaxed);
+    }
+  });
   for (std::size_t k = 1; k < grouped.starts.size(); ++k) grouped.starts[k] += grouped.starts[k - 1];
-  grouped.grouped.resize(grouped.starts.back());
   std::vector<std::uint32_t> next(grouped.starts.begin(), grouped.starts.end() - 1);
-  for (std::size_t i = 0; i < slotOfUse.size(); ++i) {
-    if (slotOfUse[i] != kNoSlot) grouped.grouped[next[slotOfUse[i]]++] = useSlots[i];
-  }
+  std::vector<std::uint32_t> positions(grouped.starts.back());
+  ParallelFor(slotOfUse.size(), [&](std::uint64_t begin, std::uint64_t end) {
+    for (std::uint64_t i = begin; i < end; ++i) {
+      if (slotOfUse[i] == kNoSlot) continue;
+      positions[std::atomic_ref(next[slotOfUse[i]]).fetch_add(1, std::memory_order_relaxed)] =
+          static_cast<std::uint32_t>(i);
+    }
+  });
+  grouped.grouped.resize(positions.size());
+  ParallelFor(edgeSlots.size(), [&](std::uint64_t begin, std::uint64_t end) {
+    for (std::uint64_t k = begin; k < end; ++k) {
+      const auto from = positions.begin() + grouped.starts[k];
+      const auto to = positions.begin() + grouped.starts[k + 1];
+      std::sort(from, to);
+      for (auto at = from; at != to; ++at)
+        grouped.grouped[static_cast<std::size_t>(at - positions.begin())] = useSlots[*at];
+    }
+  });
   return grouped;
 }
 
@@ -201,15 +222,25 @@ std::optional<UsesBySlot> GroupUsesBySlot(const ModelState& state, const IdList&
 class FrameCache {
  public:
   explicit FrameCache(const ModelState& state, std::size_t expected = 0) : state_(state) { frames_.reserve(expected); }
+  /// The reference holds until the next call.
   const FaceFrame& operator()(EntityId face) {
-    const auto [at, inserted] = frames_.try_emplace(face.GetValue());
-    if (inserted) at->second = FrameOfFace(state_, face, corners_, points_);
-    return at->second;
+    static const FaceFrame kNone;
+    if (!face.IsValid()) return kNone;
+    KnownFrame& slot = frames_[face];
+    if (!slot.known) {
+      slot.frame = FrameOfFace(state_, face, corners_, points_);
+      slot.known = true;
+    }
+    return slot.frame;
   }
 
  private:
+  struct KnownFrame {
+    bool known = false;
+    FaceFrame frame;
+  };
   const ModelState& state_;
-  std::unordered_map<std::uint64_t, FaceFrame> frames_;
+  FlatIdMap<KnownFrame> frames_;
   std::vector<cgmath::Point3<double>> corners_, points_;
 };
 
@@ -275,19 +306,38 @@ struct EdgeOverlapCheck::Scratch {
   std::vector<Side> sides;
 };
 
-EdgeOverlapCheck::EdgeOverlapCheck(const ModelState& state) : state_(state), scratch_(std::make_unique<Scratch>()) {}
+KnownFrames::KnownFrames(std::span<const EntityId> faces, std::vector<FaceFrame> frames)
+    : faces_(faces), frames_(std::move(frames)) {
+  if (faces.empty() || faces.size() >= kAbsent) return;
+  low_ = faces.front().GetValue();
+  const std::uint64_t span = faces.back().GetValue() - low_ + 1;
+  if (span / 4 > faces.size()) return;
+  place_.assign(span, kAbsent);
+  for (std::size_t k = 0; k < faces.size(); ++k) place_[faces[k].GetValue() - low_] = static_cast<std::uint32_t>(k);
+}
+
+const FaceFrame* KnownFrames::Find(EntityId face) const {
+  if (!place_.empty()) {
+    const std::uint64_t at = face.GetValue() - low_;
+    if (face.GetValue() < low_ || at >= place_.size() || place_[at] == kAbsent) return nullptr;
+    return &frames_[place_[at]];
+  }
+  const auto found = std::ranges::lower_bound(faces_, face);
+  if (found == faces_.end() || *found != face) return nullptr;
+  return &frames_[static_cast<std::size_t>(found - faces_.begin())];
+}
+
+EdgeOverlapCheck::EdgeOverlapCheck(const ModelState& state, const KnownFrames* known)
+    : state_(state), known_(known), scratch_(std::make_unique<Scratch>()) {}
 
 EdgeOverlapCheck::~EdgeOverlapCheck() = default;
-
-void EdgeOverlapCheck::KnowOuterLoop(EntityId face, std::span<const cgmath::Point3<double>> outer) {
-  Scratch::KnownFrame& slot = scratch_->frames[face];
-  slot.frame = FrameOfOuterLoop(outer, scratch_->points);
-  slot.known = true;
-}
 
 std::optional<CoplanarOverlap> EdgeOverlapCheck::AtEdge(EntityId edge, std::span<const EntityId> uses) {
   // Each frame is read before the next face is looked up, so the reference cannot move.
   const auto frameOf = [&](EntityId face) -> const FaceFrame& {
+    if (known_ != nullptr) {
+      if (const FaceFrame* frame = known_->Find(face)) return *frame;
+    }
     Scratch::KnownFrame& slot = scratch_->frames[face];
     if (!slot.known) {
       slot.frame = FrameOfFace(state_, face, scratch_->corners, scratch_->points);

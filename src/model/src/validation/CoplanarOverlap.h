@@ -7,8 +7,10 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "cgmath/Point3.h"
+#include "cgmath/Vector3.h"
 #include "model/Id.h"
 
 namespace model::detail {
@@ -32,18 +34,46 @@ struct CoplanarOverlap {
 [[nodiscard]] std::optional<CoplanarOverlap> FindCoplanarOverlapAtEdges(ModelState& state, std::uint64_t context,
                                                                         std::span<const EntityId> edges);
 
+/// What the overlap test needs of one face: its outer loop's unit normal (from differences
+/// to its first corner, so that far coordinates do not cancel it) and the diagonal of the
+/// outer loop's box, which no point of the face lies farther than from an edge of it.
+struct FaceFrame {
+  std::optional<cgmath::Vector3<double>> normal;
+  double extent = 0.0;
+};
+
+/// The frame of a face whose outer loop has the corners `outer`, as OuterLoopPositions gives
+/// them; `points` is scratch space kept between calls. Reads nothing else.
+[[nodiscard]] FaceFrame FrameOfOuterLoop(std::span<const cgmath::Point3<double>> outer,
+                                         std::vector<cgmath::Point3<double>>& points);
+
+/// The frames of faces worked out already, looked up by face id; only read once made.
+class KnownFrames {
+ public:
+  KnownFrames() = default;
+  /// `faces` ascending without repeats; `frames` holds the frame of each at the same place.
+  KnownFrames(std::span<const EntityId> faces, std::vector<FaceFrame> frames);
+  [[nodiscard]] const FaceFrame* Find(EntityId face) const;
+
+ private:
+  static constexpr std::uint32_t kAbsent = 0xffffffffU;
+  std::span<const EntityId> faces_;
+  std::vector<FaceFrame> frames_;
+  /// Where the faces' ids lie close together: the place of each id from the lowest on.
+  std::uint64_t low_ = 0;
+  std::vector<std::uint32_t> place_;
+};
+
 /// The test of FindCoplanarOverlapAtEdges one edge at a time, for a caller that walks the
 /// uses of each edge itself; each face's frame is kept from edge to edge.
 class EdgeOverlapCheck {
  public:
-  explicit EdgeOverlapCheck(const ModelState& state);
+  /// `known`, when given, holds the frames of faces worked out already; it is only read, so
+  /// checks on several threads may share it while nothing changes it.
+  explicit EdgeOverlapCheck(const ModelState& state, const KnownFrames* known = nullptr);
   ~EdgeOverlapCheck();
   EdgeOverlapCheck(const EdgeOverlapCheck&) = delete;
   EdgeOverlapCheck& operator=(const EdgeOverlapCheck&) = delete;
-
-  /// Spares reading `face` again: `outer` holds its outer loop's corners as
-  /// OuterLoopPositions gives them.
-  void KnowOuterLoop(EntityId face, std::span<const cgmath::Point3<double>> outer);
 
   /// The first overlapping pair along live edge `edge`, whose uses with a live record and a
   /// live face are `uses`.
@@ -52,6 +82,7 @@ class EdgeOverlapCheck {
  private:
   struct Scratch;
   const ModelState& state_;
+  const KnownFrames* known_;
   std::unique_ptr<Scratch> scratch_;
 };
 

@@ -136,7 +136,7 @@ namespace {
 /// Newell normal; an error when there is no such normal or a point projects to a non-finite
 /// one.
 [[nodiscard]] std::expected<std::vector<std::vector<Point2>>, ModelError> ProjectLoops(
-    const std::vector<std::vector<cgmath::Point3<double>>>& loops, EntityId face, std::uint64_t context) {
+    std::span<const std::vector<cgmath::Point3<double>>> loops, EntityId face, std::uint64_t context) {
   const std::optional<cgmath::Vector3<double>> normal = NewellNormal(loops.front());
   if (!normal) {
     return std::unexpected(MakeFaceHoleError(face, context, "has no usable outer boundary for its holes"));
@@ -250,9 +250,15 @@ std::vector<std::vector<std::uint32_t>> EarlierNeighbours(const std::vector<std:
   const EntityRecord* record = state.entity_table.Find(face);
   CheckEntityResolves(record != nullptr && std::holds_alternative<FaceData>(record->payload), face);
   if (std::get<FaceData>(record->payload).loops.size() < 2) return std::nullopt;
+  return ValidateFaceHoles(FaceLoopPoints(state, face, cgmath::Affine3<double>::Identity()), face, context, holeCheck,
+                           tolerance);
+}
 
-  const std::expected<std::vector<std::vector<Point2>>, ModelError> projected =
-      ProjectLoops(FaceLoopPoints(state, face, cgmath::Affine3<double>::Identity()), face, context);
+[[nodiscard]] std::optional<ModelError> ValidateFaceHoles(std::span<const std::vector<cgmath::Point3<double>>> loops,
+                                                          EntityId face, std::uint64_t context, HoleCheck holeCheck,
+                                                          double tolerance) {
+  if (loops.size() < 2) return std::nullopt;
+  const std::expected<std::vector<std::vector<Point2>>, ModelError> projected = ProjectLoops(loops, face, context);
   if (!projected) return projected.error();
   const std::vector<std::vector<std::uint32_t>> earlier =
       holeCheck == HoleCheck::Complete ? EarlierNeighbours(*projected, tolerance)

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "cgmath/Point3.h"
 #include "cgmath/Tolerance.h"
@@ -29,6 +30,12 @@ enum class LoopSide { Outside, Inside };
 [[nodiscard]] std::optional<ModelError> ValidateFaceHoles(
     const ModelState& state, EntityId face, std::uint64_t context, HoleCheck holeCheck,
     double tolerance = cgmath::kDistanceTolerance);
+
+/// The same for a face whose loops' corners are read already: `loops` as FaceLoopPositions
+/// gives them for `face`. Reads nothing else of the state.
+[[nodiscard]] std::optional<ModelError> ValidateFaceHoles(std::span<const std::vector<cgmath::Point3<double>>> loops,
+                                                          EntityId face, std::uint64_t context, HoleCheck holeCheck,
+                                                          double tolerance = cgmath::kDistanceTolerance);
 
 /// Some side of `a` properly crosses a side of `b`, or runs along one for more than
 /// `tolerance`. Sides that only touch at an end point do not count.

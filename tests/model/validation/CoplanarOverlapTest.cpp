@@ -1,0 +1,131 @@
+// The whole-context overlap search over lists long enough for worker threads: with covered
+// triangles planted beside several squares of a long row, it names the overlap at the lowest
+// edge of the list, whether the edges' ids run without gaps or between other records.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "model/src/validation/CoplanarOverlap.h"
+#include "model/support/ValidatorSupport.h"
+
+namespace model::testing {
+namespace {
+
+using P = cgmath::Point3<double>;
+
+constexpr int kSquares = 17'000;  // 68,000 edges, above the 65,536 from which workers start
+
+/// How the row's records are laid out in the table.
+enum class Layout {
+  Blocks,       // every vertex, then every edge, then every face: the edge ids run without gaps
+  Interleaved,  // each square's vertices, edges and face together
+};
+
+struct Row {
+  StateBuilder b;
+  std::vector<EntityId> squares;  // the face of each square
+  std::vector<EntityId> bottoms;  // the edge of each square along y = 0
+  std::vector<std::pair<int, EntityId>> triangles;  // square and face of each planted triangle
+};
+
+P Corner(int square, int k) {
+  const double x = 2.0 * square + ((k == 1 || k == 2) ? 1.0 : 0.0);
+  return {x, (k >= 2) ? 1.0 : 0.0, 0.0};
+}
+
+/// A row of unit squares in z = 0 and, beside the bottom edge of each square of `planted`, a
+/// triangle inside that square, leading into it from the shared edge.
+void BuildRow(Row& row, Layout layout, const std::vector<int>& planted) {
+  StateBuilder& b = row.b;
+  std::vector<std::vector<EntityId>> corners(kSquares);
+  std::vector<std::vector<EntityId>> edges(kSquares);
+  const auto squareVertices = [&](int s) {
+    for (int k = 0; k < 4; ++k) corners[s].push_back(b.Vertex(0, Corner(s, k)));
+  };
+  const auto squareEdges = [&](int s) {
+    for (int k = 0; k < 4; ++k) edges[s].push_back(b.Edge(0, corners[s][k], corners[s][(k + 1) % 4]));
+  };
+  const auto squareFace = [&](int s) {
+    std::vector<std::pair<EntityId, bool>> loop;
+    for (EntityId e : edges[s]) loop.emplace_back(e, false);
+    row.squares.push_back(b.Face(0, {loop}).face);
+    row.bottoms.push_back(edges[s][0]);
+  };
+  std::vector<EntityId> apexes;
+  const auto apexVertices = [&] {
+    for (int s : planted) apexes.push_back(b.Vertex(0, {2.0 * s + 0.5, 0.5, 0.0}));
+  };
+  std::vector<std::pair<EntityId, EntityId>> sides;
+  const auto triangleEdges = [&] {
+    for (std::size_t t = 0; t < planted.size(); ++t) {
+      const int s = planted[t];
+      sides.emplace_back(b.Edge(0, corners[s][1], apexes[t]), b.Edge(0, apexes[t], corners[s][0]));
+    }
+  };
+  const auto triangleFaces = [&] {
+    for (std::size_t t = 0; t < planted.size(); ++t) {
+      const int s = planted[t];
+      const EntityId face = b.Face(0, {{{edges[s][0], false}, {sides[t].first, false}, {sides[t].second, false}}}).face;
+      row.triangles.emplace_back(s, face);
+    }
+  };
+  if (layout == Layout::Blocks) {
+    for (int s = 0; s < kSquares; ++s) squareVertices(s);
+    apexVertices();
+    for (int s = 0; s < kSquares; ++s) squareEdges(s);
+    triangleEdges();
+    for (int s = 0; s < kSquares; ++s) squareFace(s);
+  } else {
+    for (int s = 0; s < kSquares; ++s) {
+      squareVertices(s);
+      squareEdges(s);
+      squareFace(s);
+    }
+    apexVertices();
+    triangleEdges();
+  }
+  triangleFaces();
+}
+
+TEST(CoplanarOverlapSearch, TheOverlapAtTheLowestEdgeOfALongListIsFound) {
+  struct Case {
+    const char* name;
+    std::vector<int> planted;
+  };
+  const Case cases[] = {
+      {"none", {}},
+      {"the first square", {0}},
+      {"the last square, in the caller's range", {kSquares - 1}},
+      {"two far apart", {kSquares / 2, kSquares - 1}},
+      {"three, the lowest planted last", {kSquares - 2, kSquares / 3, 7}},
+      {"two in one range", {kSquares / 2 + 1, kSquares / 2}},
+  };
+  for (const Layout layout : {Layout::Blocks, Layout::Interleaved}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (layout == Layout::Blocks ? ", blocks" : ", interleaved"));
+      Row row;
+      BuildRow(row, layout, c.planted);
+      const std::optional<detail::CoplanarOverlap> found = detail::FindCoplanarOverlap(row.b.State(), 0);
+      if (c.planted.empty()) {
+        EXPECT_FALSE(found.has_value());
+        continue;
+      }
+      ASSERT_TRUE(found.has_value());
+      // The bottom edges ascend with their squares, so the lowest planted square has the
+      // first overlapping edge of the list.
+      const auto lowest = std::ranges::min_element(row.triangles, {}, &std::pair<int, EntityId>::first);
+      const auto [first, second] = std::minmax(row.squares[lowest->first], lowest->second);
+      EXPECT_EQ(found->edge, row.bottoms[lowest->first]);
+      EXPECT_EQ(found->first, first);
+      EXPECT_EQ(found->second, second);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace model::testing
