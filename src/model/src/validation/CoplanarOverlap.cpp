@@ -2,7 +2,6 @@
 #include "model/src/validation/CoplanarOverlap.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -161,19 +160,6 @@ std::optional<UsesBySlot> GroupUsesBySlot(const ModelState& state, const IdList&
   if (std::adjacent_find(edgeSlots.begin(), edgeSlots.end(), std::greater_equal<>()) != edgeSlots.end()) {
     return std::nullopt;
   }
-  // An ascending list without gaps, as a build makes it, gives an id's slot by subtraction.
-  const bool consecutive =
-      !edgeSlots.empty() && edgeSlots.back().GetValue() - edgeSlots.front().GetValue() == edgeSlots.size() - 1;
-  const auto slotOf = [&](EntityId edge) -> std::uint32_t {
-    if (consecutive) {
-      const std::uint64_t front = edgeSlots.front().GetValue();
-      if (!edge.IsValid() || edge.GetValue() < front || edge.GetValue() - front >= edgeSlots.size()) return kNoSlot;
-      return static_cast<std::uint32_t>(edge.GetValue() - front);
-    }
-    const auto at = std::lower_bound(edgeSlots.begin(), edgeSlots.end(), edge);
-    if (at == edgeSlots.end() || *at != edge) return kNoSlot;
-    return static_cast<std::uint32_t>(at - edgeSlots.begin());
-  };
   // The edge slot of every live use, looked up in parallel.
   std::vector<std::uint32_t> slotOfUse(useSlots.size(), kNoSlot);
   ParallelFor(useSlots.size(), [&](std::uint64_t begin, std::uint64_t end) {
@@ -181,40 +167,24 @@ std::optional<UsesBySlot> GroupUsesBySlot(const ModelState& state, const IdList&
       if (uses.IsRemovedSlot(i)) continue;
       const EntityRecord* record = state.entity_table.Find(useSlots[i]);
       if (record == nullptr || record->IsDeleted()) continue;
-      const std::uint32_t slot = slotOf(std::get<EdgeUseData>(record->payload).edge);
-      if (slot != kNoSlot && !edges.IsRemovedSlot(slot)) slotOfUse[i] = slot;
+      const EntityId edge = std::get<EdgeUseData>(record->payload).edge;
+      const auto at = std::lower_bound(edgeSlots.begin(), edgeSlots.end(), edge);
+      if (at == edgeSlots.end() || *at != edge) continue;
+      const auto slot = static_cast<std::size_t>(at - edgeSlots.begin());
+      if (!edges.IsRemovedSlot(slot)) slotOfUse[i] = static_cast<std::uint32_t>(slot);
     }
   });
-  // A counting sort on the pool: counts and places by atomic steps, then each slot's uses put
-  // back in use-list order, so that the result does not depend on the threads.
   UsesBySlot grouped;
   grouped.starts.assign(edgeSlots.size() + 1, 0);
-  ParallelFor(slotOfUse.size(), [&](std::uint64_t begin, std::uint64_t end) {
-    for (std::uint64_t i = begin; i < end; ++i) {
-      if (slotOfUse[i] != kNoSlot)
-        std::atomic_ref(grouped.starts[slotOfUse[i] + 1]).fetch_add(1, std::memory_order_relaxed);
-    }
-  });
+  for (const std::uint32_t slot : slotOfUse) {
+    if (slot != kNoSlot) ++grouped.starts[slot + 1];
+  }
   for (std::size_t k = 1; k < grouped.starts.size(); ++k) grouped.starts[k] += grouped.starts[k - 1];
+  grouped.grouped.resize(grouped.starts.back());
   std::vector<std::uint32_t> next(grouped.starts.begin(), grouped.starts.end() - 1);
-  std::vector<std::uint32_t> positions(grouped.starts.back());
-  ParallelFor(slotOfUse.size(), [&](std::uint64_t begin, std::uint64_t end) {
-    for (std::uint64_t i = begin; i < end; ++i) {
-      if (slotOfUse[i] == kNoSlot) continue;
-      positions[std::atomic_ref(next[slotOfUse[i]]).fetch_add(1, std::memory_order_relaxed)] =
-          static_cast<std::uint32_t>(i);
-    }
-  });
-  grouped.grouped.resize(positions.size());
-  ParallelFor(edgeSlots.size(), [&](std::uint64_t begin, std::uint64_t end) {
-    for (std::uint64_t k = begin; k < end; ++k) {
-      const auto from = positions.begin() + grouped.starts[k];
-      const auto to = positions.begin() + grouped.starts[k + 1];
-      std::sort(from, to);
-      for (auto at = from; at != to; ++at)
-        grouped.grouped[static_cast<std::size_t>(at - positions.begin())] = useSlots[*at];
-    }
-  });
+  for (std::size_t i = 0; i < slotOfUse.size(); ++i) {
+    if (slotOfUse[i] != kNoSlot) grouped.grouped[next[slotOfUse[i]]++] = useSlots[i];
+  }
   return grouped;
 }
 
@@ -222,25 +192,15 @@ std::optional<UsesBySlot> GroupUsesBySlot(const ModelState& state, const IdList&
 class FrameCache {
  public:
   explicit FrameCache(const ModelState& state, std::size_t expected = 0) : state_(state) { frames_.reserve(expected); }
-  /// The reference holds until the next call.
   const FaceFrame& operator()(EntityId face) {
-    static const FaceFrame kNone;
-    if (!face.IsValid()) return kNone;
-    KnownFrame& slot = frames_[face];
-    if (!slot.known) {
-      slot.frame = FrameOfFace(state_, face, corners_, points_);
-      slot.known = true;
-    }
-    return slot.frame;
+    const auto [at, inserted] = frames_.try_emplace(face.GetValue());
+    if (inserted) at->second = FrameOfFace(state_, face, corners_, points_);
+    return at->second;
   }
 
  private:
-  struct KnownFrame {
-    bool known = false;
-    FaceFrame frame;
-  };
   const ModelState& state_;
-  FlatIdMap<KnownFrame> frames_;
+  std::unordered_map<std::uint64_t, FaceFrame> frames_;
   std::vector<cgmath::Point3<double>> corners_, points_;
 };
 
