@@ -214,6 +214,40 @@ TEST(IntersectFaces, SameScriptInFreshModelsMakesTheSameIds) {
   EXPECT_EQ(Dump(*first.model.State()), Dump(*second.model.State()));
 }
 
+// Faces are paired alike whatever tags keep them apart: none, one per box, one box tagged
+// and the other not, or one per face (more tags than get a search of their own).
+TEST(IntersectFaces, TagsOfDifferentSourcesPairTheFacesAsNoTags) {
+  TwoBoxes untagged = BuildTwoBoxes();
+  const std::vector<EntityId> expected = IntersectTwoBoxes(untagged);
+  ASSERT_FALSE(expected.empty());
+  using Tags = std::vector<std::uint64_t>;  // the fixed box's faces, then the tilted box's
+  const auto perBox = [](std::uint64_t fixed, std::uint64_t tilted) {
+    Tags tags(6, fixed);
+    tags.insert(tags.end(), 6, tilted);
+    return tags;
+  };
+  Tags perFace(12);
+  for (std::uint64_t i = 0; i < perFace.size(); ++i) perFace[i] = i + 1;
+  const Tags cases[] = {perBox(1, 2), perBox(7, 0), perBox(0, 3), perFace};
+  for (const Tags& tags : cases) {
+    SCOPED_TRACE(::testing::PrintToString(tags));
+    TwoBoxes scene = BuildTwoBoxes();
+    std::vector<FaceOccurrence> all;
+    for (std::size_t i = 0; i < 12; ++i) {
+      const Face& face = i < 6 ? scene.fixed[i] : scene.tilted[i - 6];
+      all.push_back({face, Affine::Identity(), tags[i]});
+    }
+    ModelOperation op = std::move(scene.model.BeginOperation("Intersect").value());
+    const auto edges = scene.model.RootContext().IntersectFaces(op, all, all);
+    ASSERT_TRUE(edges.has_value()) << edges.error().message;
+    ASSERT_TRUE(op.Commit().has_value());
+    std::vector<EntityId> ids;
+    for (const Edge& edge : *edges) ids.push_back(edge.Id());
+    EXPECT_EQ(ids, expected);
+    EXPECT_EQ(Dump(*scene.model.State()), Dump(*untagged.model.State()));
+  }
+}
+
 TEST(IntersectFaces, BoxInATransformedGroupCutsTheContextAndStaysAsItIs) {
   ModelBuilder builder = MakeBuilder();
   const Entities root = builder.RootContext();

@@ -3,7 +3,9 @@
 #include "cgmath/Tolerance.h"
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <set>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -93,6 +95,64 @@ cgmath::BBox3<double> SegmentBox(const Segment3& segment) {
   return box;
 }
 
+/// The other side's faces in box trees by source: a face of a nonzero source is never paired
+/// with a face of the same source, so it need not meet them. Beyond a few sources the faces
+/// share one tree and such pairs are skipped one by one.
+class FacesBySource {
+ public:
+  FacesBySource(std::span<const FaceOccurrence> occurrences,
+                const std::vector<std::optional<FacePolygon>>& polygons) {
+    std::vector<std::uint64_t> sources;
+    for (std::size_t b = 0; b < polygons.size(); ++b) {
+      if (polygons[b] && std::ranges::find(sources, occurrences[b].source) == sources.end()) {
+        sources.push_back(occurrences[b].source);
+        if (sources.size() > kMaxTrees) break;
+      }
+    }
+    bySource_ = sources.size() <= kMaxTrees;
+    if (!bySource_) sources.assign(1, 0);
+    std::vector<std::vector<cgmath::BBox3<double>>> boxes(sources.size());
+    groups_.resize(sources.size());
+    for (std::size_t g = 0; g < sources.size(); ++g) groups_[g].source = sources[g];
+    const cgmath::Vector3<double> pad{cgmath::kDistanceTolerance, cgmath::kDistanceTolerance,
+                                      cgmath::kDistanceTolerance};
+    for (std::size_t b = 0; b < polygons.size(); ++b) {
+      if (!polygons[b]) continue;
+      std::size_t g = 0;
+      if (bySource_) g = std::ranges::find(sources, occurrences[b].source) - sources.begin();
+      boxes[g].push_back({polygons[b]->box.min - pad, polygons[b]->box.max + pad});
+      groups_[g].index.push_back(b);
+    }
+    for (std::size_t g = 0; g < groups_.size(); ++g) groups_[g].tree.Build(std::move(boxes[g]));
+  }
+
+  /// Into `out`, ascending: the faces whose grown boxes overlap `box`, less those of `source`
+  /// when it is nonzero and has a tree of its own.
+  void Overlapping(const cgmath::BBox3<double>& box, std::uint64_t source, std::vector<std::size_t>& out) {
+    out.clear();
+    std::size_t searched = 0;
+    for (const Group& group : groups_) {
+      if (bySource_ && source != 0 && group.source == source) continue;
+      group.tree.Overlapping(box, found_, stack_);
+      for (std::uint64_t position : found_) out.push_back(group.index[position]);
+      ++searched;
+    }
+    if (searched > 1) std::ranges::sort(out);
+  }
+
+ private:
+  static constexpr std::size_t kMaxTrees = 4;
+  struct Group {
+    std::uint64_t source = 0;
+    detail::BoxTree tree;
+    std::vector<std::size_t> index;  // face by position in the tree, ascending
+  };
+  std::vector<Group> groups_;
+  bool bySource_ = true;
+  std::vector<std::uint64_t> found_;
+  std::vector<std::uint64_t> stack_;
+};
+
 Segment3 EdgeSegment(const detail::ModelState& state, EntityId edge) {
   const auto& data = std::get<detail::EdgeData>(state.RecordAt(edge).payload);
   return {std::get<detail::VertexData>(state.RecordAt(data.start).payload).position,
@@ -117,22 +177,15 @@ std::expected<std::vector<Edge>, ModelError> Entities::IntersectFaces(
   const bool sameSet = faces.data() == others.data() && faces.size() == others.size();
   auto first = detail::BuildFacePolygons(*state, faces);
   if (!first) return std::unexpected(std::move(first.error()));
-  std::expected<std::vector<std::optional<FacePolygon>>, ModelError> second =
-      sameSet ? *first : detail::BuildFacePolygons(*state, others);
-  if (!second) return std::unexpected(std::move(second.error()));
-
-  std::vector<cgmath::BBox3<double>> boxes;
-  std::vector<std::size_t> indexOfPosition;
-  for (std::size_t b = 0; b < second->size(); ++b) {
-    if (!(*second)[b]) continue;
-    cgmath::BBox3<double> box = (*second)[b]->box;
-    box.min -= cgmath::Vector3<double>{cgmath::kDistanceTolerance, cgmath::kDistanceTolerance, cgmath::kDistanceTolerance};
-    box.max += cgmath::Vector3<double>{cgmath::kDistanceTolerance, cgmath::kDistanceTolerance, cgmath::kDistanceTolerance};
-    boxes.push_back(box);
-    indexOfPosition.push_back(b);
+  // One face set is read once and serves both sides.
+  std::expected<std::vector<std::optional<FacePolygon>>, ModelError> otherPolygons;
+  if (!sameSet) {
+    otherPolygons = detail::BuildFacePolygons(*state, others);
+    if (!otherPolygons) return std::unexpected(std::move(otherPolygons.error()));
   }
-  detail::BoxTree tree;
-  tree.Build(std::move(boxes));
+  const std::vector<std::optional<FacePolygon>>* second = sameSet ? &*first : &*otherPolygons;
+
+  FacesBySource tree(others, *second);
 
   const auto isIdentity = [](const cgmath::Affine3<double>& t) {
     return t == cgmath::Affine3<double>::Identity();
@@ -142,11 +195,12 @@ std::expected<std::vector<Edge>, ModelError> Entities::IntersectFaces(
   };
   std::vector<Segment3> segments;
   std::vector<std::pair<EntityId, EntityId>> coplanarPairs;
+  std::vector<std::size_t> near;
   for (std::size_t a = 0; a < first->size(); ++a) {
     if (!(*first)[a]) continue;
     const FacePolygon& polygonA = *(*first)[a];
-    for (std::uint64_t position : tree.Overlapping(polygonA.box)) {
-      const std::size_t b = indexOfPosition[position];
+    tree.Overlapping(polygonA.box, faces[a].source, near);
+    for (const std::size_t b : near) {
       if (sameSet && b <= a) continue;
       const FaceOccurrence& occA = faces[a];
       const FaceOccurrence& occB = others[b];

@@ -6,7 +6,6 @@
 #include <map>
 #include <set>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "cgmath/Tolerance.h"
@@ -14,6 +13,7 @@
 #include "model/LoopNormal.h"
 #include "model/Occurrences.h"
 #include "model/src/edits/EdgeEdits.h"
+#include "model/src/entities/HandleAccess.h"
 #include "model/src/solids/SolidTolerances.h"
 #include "model/src/solids/SurfaceQueries.h"
 #include "model/src/state/ModelState.h"
@@ -25,48 +25,64 @@ namespace {
 using Point = cgmath::Point3<double>;
 using Vector = cgmath::Vector3<double>;
 
+/// The distinct live faces using `edge`, an edge of `context`, as Edge::Faces lists them,
+/// into `ids`, read without a handle per face.
+void FaceIdsOfEdge(ModelState& state, std::uint64_t context, EntityId edge, std::vector<EntityId>& ids) {
+  ids.clear();
+  for (EntityId useId : state.EdgeUsesOfEdge(context, edge)) {
+    const auto* use = LivePayload<EdgeUseData>(state, useId, EntityKind::EdgeUse);
+    if (use != nullptr && std::ranges::find(ids, use->face) == ids.end()) ids.push_back(use->face);
+  }
+}
+
+/// Whether a live face uses `edge`, an edge of `context`.
+bool HasFace(ModelState& state, std::uint64_t context, EntityId edge) {
+  return std::ranges::any_of(state.EdgeUsesOfEdge(context, edge), [&](EntityId useId) {
+    return LivePayload<EdgeUseData>(state, useId, EntityKind::EdgeUse) != nullptr;
+  });
+}
+
 /// The ascending ids of the edges of all the face's uses, an edge met twice listed twice.
-std::vector<std::uint64_t> EdgeKey(const Face& face) {
+std::vector<std::uint64_t> EdgeKey(const ModelState& state, const Face& face) {
   std::vector<std::uint64_t> key;
-  for (const Loop& loop : face.Loops()) {
-    for (const EdgeUse& use : loop.EdgeUses()) key.push_back(use.Edge().Id().GetValue());
+  for (EntityId loop : ReadPayload<FaceData>(state, face.Id(), EntityKind::Face).loops) {
+    for (EntityId use : ReadPayload<LoopData>(state, loop, EntityKind::Loop).edge_uses) {
+      key.push_back(ReadPayload<EdgeUseData>(state, use, EntityKind::EdgeUse).edge.GetValue());
+    }
   }
   std::sort(key.begin(), key.end());
   return key;
 }
 
-/// What the seam pass reads of a face, each part taken when first asked for: its normal, its
-/// loops' points and the Newell normal of its outer loop.
+/// What the seam pass reads of a face, taken when first asked for: its loops' points and the
+/// Newell normal of its outer loop, which is also the face's normal.
 struct SeamFace {
-  std::optional<std::optional<Vector>> normal;
-  std::optional<std::vector<std::vector<Point>>> loops;
-  std::optional<std::optional<Vector>> outerNormal;
+  std::vector<std::vector<Point>> loops;
+  std::optional<Vector> normal;
 };
 
 /// The seam pass's faces by id, valid while no face changes: emptied at every merge attempt.
 class SeamFaces {
  public:
-  const std::optional<Vector>& Normal(const Face& face) {
-    SeamFace& seen = faces_[face.Id().GetValue()];
-    if (!seen.normal) seen.normal = face.Normal();
-    return *seen.normal;
-  }
-  const std::vector<std::vector<Point>>& Loops(const Face& face) {
-    SeamFace& seen = faces_[face.Id().GetValue()];
-    if (!seen.loops) seen.loops = FaceLoopPoints(face, cgmath::Affine3<double>::Identity());
-    return *seen.loops;
-  }
+  const std::optional<Vector>& Normal(const Face& face) { return Seen(face).normal; }
+  const std::vector<std::vector<Point>>& Loops(const Face& face) { return Seen(face).loops; }
   /// Null for a face without loops, as LiesInPlaneOf takes it.
   const std::optional<Vector>* OuterNormal(const Face& face) {
-    const std::vector<std::vector<Point>>& loops = Loops(face);
-    if (loops.empty()) return nullptr;
-    SeamFace& seen = faces_[face.Id().GetValue()];
-    if (!seen.outerNormal) seen.outerNormal = NewellNormal(loops.front());
-    return &*seen.outerNormal;
+    const SeamFace& seen = Seen(face);
+    return seen.loops.empty() ? nullptr : &seen.normal;
   }
   void Clear() { faces_.clear(); }
 
  private:
+  const SeamFace& Seen(const Face& face) {
+    const auto [it, inserted] = faces_.try_emplace(face.Id().GetValue());
+    if (inserted) {
+      it->second.loops = FaceLoopPoints(face, cgmath::Affine3<double>::Identity());
+      if (!it->second.loops.empty()) it->second.normal = NewellNormal(it->second.loops.front());
+    }
+    return it->second;
+  }
+
   std::unordered_map<std::uint64_t, SeamFace> faces_;
 };
 
@@ -130,7 +146,8 @@ void TryMergeAcross(ModelState& state, ModelOperation& operation, Entities conte
 std::expected<void, ModelError> RemoveDuplicateFaces(Entities context,
                                                      ModelOperation& operation) {
   std::map<std::vector<std::uint64_t>, std::vector<Face>> byKey;
-  for (const Face& face : context.Faces()) byKey[EdgeKey(face)].push_back(face);
+  const ModelState* state = ResolveState(context.State());
+  for (const Face& face : context.Faces()) byKey[EdgeKey(*state, face)].push_back(face);
   std::vector<DrawingElement> erase;
   for (const auto& [key, faces] : byKey) {
     if (faces.size() < 2) continue;
@@ -148,10 +165,13 @@ std::expected<void, ModelError> RemoveDuplicateFaces(Entities context,
 void MergeCoplanarSeams(ModelState& state, ModelOperation& operation, Entities context,
                         const std::array<OperandSurface, 2>& surfaces) {
   SeamFaces seen;
+  std::vector<EntityId> ids;
   for (const Edge& edge : context.Edges()) {
     if (!edge.IsValid()) continue;
-    const std::vector<Face> faces = edge.Faces();
-    if (faces.size() != 2 || !MayMerge(seen, faces[0], faces[1])) continue;
+    FaceIdsOfEdge(state, context.Context(), edge.Id(), ids);
+    if (ids.size() != 2) continue;
+    const Face faces[] = {Face(context.State(), ids[0]), Face(context.State(), ids[1])};
+    if (!MayMerge(seen, faces[0], faces[1])) continue;
     // Pieces of one operand face are left as the intersection cut them.
     if (FaceSurfaceSignature(faces[0], surfaces) == FaceSurfaceSignature(faces[1], surfaces)) continue;
     TryMergeAcross(state, operation, context, edge, faces[0], faces[1]);
@@ -163,7 +183,7 @@ std::expected<void, ModelError> EraseLooseEdges(ModelState& state, ModelOperatio
                                                 Entities context) {
   std::vector<Edge> loose;
   for (const Edge& edge : context.Edges()) {
-    if (edge.Faces().empty()) loose.push_back(edge);
+    if (!HasFace(state, context.Context(), edge.Id())) loose.push_back(edge);
   }
   if (loose.empty()) return {};
   return EraseEdgeSet(state, operation, context, loose);
@@ -184,13 +204,16 @@ std::expected<void, ModelError> EraseEdgeSet(ModelState& state, ModelOperation& 
 
 void DeleteOrphanVertices(ModelState& state, std::uint64_t serial, std::uint64_t contextIndex,
                           MutationWriter& writer, Entities context) {
-  std::unordered_set<std::uint64_t> used;
+  // The edges' ends, ascending, read from the records.
+  std::vector<EntityId> used;
   for (const Edge& edge : context.Edges()) {
-    used.insert(edge.Start().Id().GetValue());
-    used.insert(edge.End().Id().GetValue());
+    const EdgeData& data = ReadPayload<EdgeData>(state, edge.Id(), EntityKind::Edge);
+    used.push_back(data.start);
+    used.push_back(data.end);
   }
+  std::ranges::sort(used);
   for (const Vertex& vertex : context.Vertices()) {
-    if (!used.contains(vertex.Id().GetValue())) writer.DeleteEntity(vertex.Id());
+    if (!std::ranges::binary_search(used, vertex.Id())) writer.DeleteEntity(vertex.Id());
   }
   state.MarkChanged(serial, contextIndex, kGeometryChange | kTransformChange);
 }

@@ -7,6 +7,7 @@
 #include "model/ChangeCategories.h"
 #include "model/EntitySnapshot.h"
 #include "model/FaceOccurrence.h"
+#include "model/LoopNormal.h"
 #include "model/Occurrences.h"
 #include "model/Solids.h"
 #include "model/src/edits/EntitySnapshotData.h"
@@ -31,11 +32,12 @@ struct FaceProbe {
   Point point;
 };
 
+/// The face's loops are read once, for its normal (the outer loop's) and the point.
 std::optional<FaceProbe> ProbeFace(const Face& face) {
-  const std::optional<Vector> normal = face.Normal();
+  const std::vector<std::vector<Point>> loops = FaceLoopPoints(face, cgmath::Affine3<double>::Identity());
+  const std::optional<Vector> normal = loops.empty() ? std::nullopt : NewellNormal(loops.front());
   if (!normal) return std::nullopt;
-  const std::optional<Point> p =
-      InteriorPoint(FaceLoopPoints(face, cgmath::Affine3<double>::Identity()), *normal);
+  const std::optional<Point> p = InteriorPoint(loops, *normal);
   if (!p) return std::nullopt;
   return FaceProbe{*normal, *p};
 }

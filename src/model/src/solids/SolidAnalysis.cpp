@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "model/Solids.h"
+#include "model/src/entities/HandleAccess.h"
 
 namespace model {
 namespace {
@@ -39,10 +40,16 @@ bool IsSolid(const Entities& context) {
     std::uint64_t face;
     bool reversed;
   };
+  // Read from the records: a handle per loop and use would cost more than the test.
+  const detail::ModelState& state = *detail::ResolveState(context.State());
   std::vector<Use> uses;
+  uses.reserve(4 * faces.size());
   for (std::uint64_t i = 0; i < faces.size(); ++i) {
-    for (const Loop& loop : faces[i].Loops()) {
-      for (const EdgeUse& use : loop.EdgeUses()) uses.push_back({use.Edge().Id().GetValue(), i, use.IsReversed()});
+    for (EntityId loop : detail::ReadPayload<detail::FaceData>(state, faces[i].Id(), EntityKind::Face).loops) {
+      for (EntityId useId : detail::ReadPayload<detail::LoopData>(state, loop, EntityKind::Loop).edge_uses) {
+        const auto& use = detail::ReadPayload<detail::EdgeUseData>(state, useId, EntityKind::EdgeUse);
+        uses.push_back({use.edge.GetValue(), i, use.reversed});
+      }
     }
   }
   std::sort(uses.begin(), uses.end(), [](const Use& a, const Use& b) { return a.edge < b.edge; });

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "model/Occurrences.h"
+#include "model/src/entities/HandleAccess.h"
 #include "model/src/geometry/PlanarPrimitives.h"
 #include "model/src/solids/SolidTolerances.h"
 
@@ -68,10 +69,13 @@ std::vector<std::uint64_t> LabelShells(const std::vector<Face>& faces) {
   std::vector<std::uint64_t> parent(faces.size());
   for (std::uint64_t i = 0; i < faces.size(); ++i) parent[i] = i;
   std::unordered_map<std::uint64_t, std::uint64_t> firstFaceOfEdge;
+  // Read from the records, without a handle per loop and use.
+  const ModelState* state = faces.empty() ? nullptr : ResolveState(faces.front().State());
   for (std::uint64_t i = 0; i < faces.size(); ++i) {
-    for (const Loop& loop : faces[i].Loops()) {
-      for (const EdgeUse& use : loop.EdgeUses()) {
-        const auto [it, inserted] = firstFaceOfEdge.emplace(use.Edge().Id().GetValue(), i);
+    for (EntityId loop : ReadPayload<FaceData>(*state, faces[i].Id(), EntityKind::Face).loops) {
+      for (EntityId useId : ReadPayload<LoopData>(*state, loop, EntityKind::Loop).edge_uses) {
+        const EdgeUseData& use = ReadPayload<EdgeUseData>(*state, useId, EntityKind::EdgeUse);
+        const auto [it, inserted] = firstFaceOfEdge.emplace(use.edge.GetValue(), i);
         if (inserted) continue;
         const std::uint64_t ri = FindRoot(parent, i);
         const std::uint64_t re = FindRoot(parent, it->second);
