@@ -5,6 +5,7 @@
 
 #include "model/Solids.h"
 #include "model/src/entities/HandleAccess.h"
+#include "model/src/state/FlatIdMap.h"
 
 namespace model {
 namespace {
@@ -33,33 +34,34 @@ bool IsSolid(const Entities& context) {
   if (!context.Groups().empty() || !context.Instances().empty()) return false;
   const std::vector<Face> faces = context.Faces();
   if (faces.empty()) return false;
-  // Every edge use as its edge, face and direction, sorted so that each edge's uses lie
-  // together.
-  struct Use {
-    std::uint64_t edge;
-    std::uint64_t face;
-    bool reversed;
+  // Each edge's first two uses, by face and direction, and how many uses it has; read from
+  // the records, since a handle per loop and use would cost more than the test.
+  struct EdgeUses {
+    std::uint64_t count = 0;
+    std::uint64_t face[2] = {0, 0};
+    bool reversed[2] = {false, false};
   };
-  // Read from the records: a handle per loop and use would cost more than the test.
   const detail::ModelState& state = *detail::ResolveState(context.State());
-  std::vector<Use> uses;
-  uses.reserve(4 * faces.size());
+  detail::FlatIdMap<EdgeUses> byEdge;
+  byEdge.reserve(2 * faces.size());
   for (std::uint64_t i = 0; i < faces.size(); ++i) {
     for (EntityId loop : detail::ReadPayload<detail::FaceData>(state, faces[i].Id(), EntityKind::Face).loops) {
       for (EntityId useId : detail::ReadPayload<detail::LoopData>(state, loop, EntityKind::Loop).edge_uses) {
         const auto& use = detail::ReadPayload<detail::EdgeUseData>(state, useId, EntityKind::EdgeUse);
-        uses.push_back({use.edge.GetValue(), i, use.reversed});
+        if (!use.edge.IsValid()) continue;  // no edge of the context
+        EdgeUses& seen = byEdge[use.edge];
+        if (seen.count < 2) {
+          seen.face[seen.count] = i;
+          seen.reversed[seen.count] = use.reversed;
+        }
+        ++seen.count;
       }
     }
   }
-  std::sort(uses.begin(), uses.end(), [](const Use& a, const Use& b) { return a.edge < b.edge; });
   for (const Edge& edge : context.Edges()) {
-    const std::uint64_t id = edge.Id().GetValue();
-    const auto first = std::lower_bound(uses.begin(), uses.end(), id,
-                                        [](const Use& use, std::uint64_t value) { return use.edge < value; });
-    if (uses.end() - first < 2 || first[0].edge != id || first[1].edge != id) return false;
-    if (uses.end() - first > 2 && first[2].edge == id) return false;
-    if (first[0].reversed == first[1].reversed || first[0].face == first[1].face) return false;
+    const EdgeUses* seen = byEdge.Find(edge.Id());
+    if (seen == nullptr || seen->count != 2) return false;
+    if (seen->reversed[0] == seen->reversed[1] || seen->face[0] == seen->face[1]) return false;
   }
   return true;
 }
