@@ -215,7 +215,8 @@ TEST(IntersectFaces, SameScriptInFreshModelsMakesTheSameIds) {
 }
 
 // Faces are paired alike whatever tags keep them apart: none, one per box, one box tagged
-// and the other not, or one per face (more tags than get a search of their own).
+// and the other not, two per box taken in turn, or one per face (more tags than get a search
+// of their own).
 TEST(IntersectFaces, TagsOfDifferentSourcesPairTheFacesAsNoTags) {
   TwoBoxes untagged = BuildTwoBoxes();
   const std::vector<EntityId> expected = IntersectTwoBoxes(untagged);
@@ -228,7 +229,8 @@ TEST(IntersectFaces, TagsOfDifferentSourcesPairTheFacesAsNoTags) {
   };
   Tags perFace(12);
   for (std::uint64_t i = 0; i < perFace.size(); ++i) perFace[i] = i + 1;
-  const Tags cases[] = {perBox(1, 2), perBox(7, 0), perBox(0, 3), perFace};
+  const Tags alternating = {1, 2, 1, 2, 1, 2, 3, 4, 3, 4, 3, 4};
+  const Tags cases[] = {perBox(1, 2), perBox(7, 0), perBox(0, 3), alternating, perFace};
   for (const Tags& tags : cases) {
     SCOPED_TRACE(::testing::PrintToString(tags));
     TwoBoxes scene = BuildTwoBoxes();
