@@ -126,11 +126,13 @@ class ModelBuilder {
   /// many faces changed.
   [[nodiscard]] std::expected<std::uint64_t, ModelError> NormalizeFaces();
   /// The recorded error, or the first problem of the model's structure (everything Finish
-  /// validates but whether faces lie in one plane); otherwise mends every face whose corners
-  /// lie off one plane by at most 1e-7, snapping stray vertices onto the plane or splitting
-  /// the face, then deletes each face that another face in its plane, on the same side of an
-  /// edge they share, covers whole; returns what was mended. A face farther out, or an
-  /// overlap where neither face covers the other, is refused and nothing changes.
+  /// validates but whether faces lie in one plane) other than the hole faults a commit mends,
+  /// which are mended first as a commit mends them (the faces deleted count as covered);
+  /// otherwise mends every face whose corners lie off one plane by at most 1e-7, snapping
+  /// stray vertices onto the plane or splitting the face, then deletes each face that another
+  /// face in its plane, on the same side of an edge they share, covers whole; returns what was
+  /// mended. A face farther out, or an overlap where neither face covers the other, is refused
+  /// and nothing changes.
   [[nodiscard]] std::expected<FaceMends, ModelError> MendFaces();
   /// The recorded error, or the validator's first problem (the builder then keeps its state
   /// and may be finished again); otherwise the model, and the builder holds nothing more.

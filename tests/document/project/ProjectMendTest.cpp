@@ -72,4 +72,40 @@ TEST(ProjectMend, AFaceCoveredByAnotherInItsPlaneIsRemoved) {
   EXPECT_TRUE(again->notices.empty());
 }
 
+// A face whose triangular hole runs along its outline, the hole filled by a face of its own: the
+// reader gives the hole back to the face and deletes the filling face, as a commit does, and
+// the mended model validates and saves as it is.
+TEST(ProjectMend, AHoleAlongTheOutlineGoesBackToItsFace) {
+  using model::topology_testing::P;
+  model::topology_testing::TopologyModel drawn;
+  drawn.Setup([&] {
+    drawn.Face({{P(0, 0), P(2, 0), P(2, 2), P(0, 2)}, {P(0.5, 0), P(1, 1), P(1.5, 0)}});
+    drawn.Face({{P(0.5, 0), P(1.5, 0), P(1, 1)}});
+  });
+  const auto refused = model::detail::ValidateModel(drawn.State(), model::detail::HoleCheck::Complete);
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_NE(refused->message.find("has a hole crossing"), std::string::npos) << refused->message;
+  const auto bytes = document::WriteProject(drawn.GetModel(), std::nullopt);
+  ASSERT_TRUE(bytes) << bytes.error();
+
+  const auto read = document::ReadProject(*bytes);
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_TRUE(read->repaired);
+  EXPECT_EQ(read->notices, std::vector<std::string>{"Removed 1 face that another face in its plane covered"});
+  EXPECT_EQ(model::detail::ValidateModel(*read->model.State(), model::detail::HoleCheck::Complete), std::nullopt);
+  const std::vector<model::Face> faces = read->model.RootContext().Faces();
+  ASSERT_EQ(faces.size(), 1u);
+  EXPECT_EQ(faces.front().Loops().size(), 1u);
+  // The hole's edges stay as lines.
+  EXPECT_EQ(read->model.RootContext().Edges().size(), 7u);
+
+  const auto saved = document::WriteProject(read->model, read->camera);
+  ASSERT_TRUE(saved) << saved.error();
+  const auto again = document::ReadProject(*saved);
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_FALSE(again->repaired);
+  EXPECT_TRUE(again->notices.empty());
+  EXPECT_EQ(CanonicalDump(again->model), CanonicalDump(read->model));
+}
+
 }  // namespace

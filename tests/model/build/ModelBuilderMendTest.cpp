@@ -206,5 +206,51 @@ TEST(ModelBuilderMend, AFaceAnotherFaceInItsPlaneCoversIsRemoved) {
   }
 }
 
+// A 2 by 2 square with faces in and around it: 4-6 a triangle along its edge from (0, 0) to
+// (2, 0), 7-10 a larger square around it.
+const std::vector<P> kHolePoints{{0, 0, 0},   {2, 0, 0},  {2, 2, 0},   {0, 2, 0},  {0.5, 0, 0}, {1.5, 0, 0},
+                                 {1, 1, 0},   {-1, -1, 0}, {3, -1, 0}, {3, 3, 0},  {-1, 3, 0}};
+
+TEST(ModelBuilderMend, HoleFaultsAreMendedAsACommitMendsThem) {
+  struct HoleCase {
+    std::string name;
+    std::vector<std::vector<std::vector<int>>> faces;
+    std::vector<std::vector<std::size_t>> loops;  // each face left: the sizes of its loops
+  };
+  const std::vector<HoleCase> cases{
+      // The hole goes back to the square; the face that filled it is deleted.
+      {"a filled hole along the outline", {{{0, 1, 2, 3}, {4, 6, 5}}, {{4, 5, 6}}}, {{4}}},
+      // The square lies inside its own hole and covers nothing; the face beside stays.
+      {"an outline inside its hole", {{{0, 1, 2, 3}, {7, 10, 9, 8}}, {{4, 5, 6}}}, {{3}}},
+  };
+  for (const HoleCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModelBuilder builder = MakeBuilder();
+    AddSharedFaceLoops(builder, kHolePoints, c.faces);
+    const auto mended = builder.MendFaces();
+    ASSERT_TRUE(mended.has_value()) << mended.error().message;
+    EXPECT_EQ(*mended, (FaceMends{.out_of_plane = 0, .covered = 1}));
+    auto model = builder.Finish();
+    ASSERT_TRUE(model.has_value()) << model.error().message;
+    EXPECT_EQ(detail::ValidateModel(*model->State(), detail::HoleCheck::Complete), std::nullopt);
+    std::vector<std::vector<std::size_t>> loops;
+    for (const Face& face : model->RootContext().Faces()) {
+      auto& sizes = loops.emplace_back();
+      for (const Loop& loop : face.Loops()) sizes.push_back(loop.EdgeUses().size());
+    }
+    EXPECT_EQ(loops, c.loops);
+  }
+  {
+    // A hole along the outline that no face fills is left, and the model refused.
+    SCOPED_TRACE("an unfilled hole along the outline");
+    ModelBuilder builder = MakeBuilder();
+    AddSharedFaceLoops(builder, kHolePoints, {{{0, 1, 2, 3}, {4, 6, 5}}});
+    const auto mended = builder.MendFaces();
+    ASSERT_FALSE(mended.has_value());
+    EXPECT_NE(mended.error().message.find("has a hole crossing"), std::string::npos) << mended.error().message;
+    EXPECT_FALSE(builder.Finish().has_value());
+  }
+}
+
 }  // namespace
 }  // namespace model::testing

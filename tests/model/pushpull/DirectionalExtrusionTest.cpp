@@ -170,5 +170,40 @@ TEST(DirectionalExtrusion, RefusalsChangeNothing) {
   EXPECT_EQ(wrongOperation.error().code, ModelErrorCode::kInvalidOperation);
 }
 
+// Faces a file may hold that give the extrusion nothing to work from or nowhere to close:
+// refused, with the model as it was.
+TEST(DirectionalExtrusion, FacesItCannotExtrudeOrCloseChangeNothing) {
+  using topology_testing::P;
+  struct Case {
+    const char* name;
+    std::vector<std::vector<std::vector<Point>>> faces;  // the first is extruded
+    const char* message;
+  };
+  const Case kCases[] = {
+      {"corners on one line", {{{P(0, 0), P(1, 0), P(2, 0)}}}, "The face has no plane to extrude from."},
+      // The moved outline lands on a face already there, so no new face closes it.
+      {"an equal face where the moved face would lie",
+       {{{P(0, 0), P(1, 0), P(1, 1), P(0, 1)}}, {{P(0, 0, 1), P(1, 0, 1), P(1, 1, 1), P(0, 1, 1)}}},
+       "Extrude couldn't close the moved face."},
+      {"a larger face where the moved face would lie",
+       {{{P(0, 0), P(1, 0), P(1, 1), P(0, 1)}}, {{P(-1, -1, 1), P(2, -1, 1), P(2, 2, 1), P(-1, 2, 1)}}},
+       "Extrude couldn't close the moved face."},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TopologyModel m;
+    std::vector<EntityId> faces;
+    m.Setup([&] {
+      for (const auto& loops : c.faces) faces.push_back(m.Face(loops));
+    });
+    const std::string before = ExactDump(m.State());
+    auto result = Along(m, faces.front(), Vector{0, 0, 1});
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().message, c.message);
+    EXPECT_EQ(result.error().code, ModelErrorCode::kGeometry);
+    EXPECT_EQ(ExactDump(m.State()), before);
+  }
+}
+
 }  // namespace
 }  // namespace model::edit_testing

@@ -317,6 +317,22 @@ TEST(MultiFaceExtrusion, RefusalsChangeNothing) {
          return std::vector<EntityId>{WriteMesh(m, block).front()};
        },
        1.2, "Extrude would make an invalid face; try a smaller distance."},
+      {"a warped cap with a corner a rounding outside its edge",
+       [](TopologyModel& m) {
+         // The quads of WarpedCapIsSplitWithSoftSmoothDiagonals; the first has a fifth corner
+         // 1e-13 outside the middle of its lower edge, in its plane z = 0.5x + 0.3y, so that
+         // the ear cut off there has no plane.
+         const double f[] = {0.0, 0.5, 0.2};
+         const double g[] = {0.0, 0.3, 0.1};
+         Mesh mesh;
+         for (int y = 0; y <= 2; ++y) {
+           for (int x = 0; x <= 2; ++x) mesh.points.push_back(Point{double(x), double(y), f[x] + g[y]});
+         }
+         mesh.points.push_back(Point{0.5, -1e-13, 0.25 - 0.3e-13});
+         mesh.faces = {{{0, 9, 1, 4, 3}}, {{1, 2, 5, 4}}, {{3, 4, 7, 6}}, {{4, 5, 8, 7}}};
+         return WriteMesh(m, mesh);
+       },
+       0.2, "Extrude can't split a warped face into triangles."},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);

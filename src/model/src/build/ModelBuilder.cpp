@@ -6,6 +6,7 @@
 #include <atomic>
 #include <limits>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -41,6 +42,39 @@ std::shared_ptr<detail::PluginDataMap> WritablePluginData(const detail::SharedPl
 
 constexpr std::string_view kPluginDataKinds =
     "Only faces, edges, groups, components, definitions and materials hold plugin data";
+
+// The context of `problem` when it is a face's hole fault (ValidateFaceHoles' "face N ..."
+// error). The validator checks holes last: every list of the model, and every edge, edge use
+// and loop of that context, has passed by then.
+std::optional<std::uint64_t> HoleFaultContext(const detail::ModelState& state, const ModelError& problem) {
+  if (problem.code != ModelError::kGeometry || problem.entities.size() != 1 || problem.contexts.size() != 1) {
+    return std::nullopt;
+  }
+  const std::string prefix = "face " + std::to_string(problem.entities.front().GetValue()) + " ";
+  if (!problem.message.starts_with(prefix)) return std::nullopt;
+  const std::uint64_t context = problem.contexts.front();
+  if (context >= state.ContextCount()) return std::nullopt;
+  return context;
+}
+
+// The live faces of `context`, a context whose loops the validator has passed, that name only
+// loops of their own: those the hole mend can read whole.
+std::vector<EntityId> FacesOverCheckedLoops(const detail::ModelState& state, std::uint64_t context) {
+  std::vector<EntityId> faces;
+  for (EntityId face : state.contexts[context].faces) {
+    const detail::EntityRecord* record = state.entity_table.Find(face);
+    if (record == nullptr || record->IsDeleted() || record->kind != EntityKind::Face) continue;
+    const auto& loops = std::get<detail::FaceData>(record->payload).loops;
+    const bool own = !loops.empty() && std::ranges::all_of(loops, [&](EntityId loop) {
+      const detail::EntityRecord* found = state.entity_table.Find(loop);
+      return found != nullptr && !found->IsDeleted() && found->kind == EntityKind::Loop &&
+             std::get<detail::LoopData>(found->payload).face == face &&
+             state.FindOwnerContext(loop) == context;
+    });
+    if (own) faces.push_back(face);
+  }
+  return faces;
+}
 
 }  // namespace
 
@@ -403,15 +437,22 @@ std::expected<std::uint64_t, ModelError> ModelBuilder::NormalizeFaces() {
 std::expected<FaceMends, ModelError> ModelBuilder::MendFaces() {
   detail::ModelState& state = impl_->State();
   if (impl_->first_error) return std::unexpected(*impl_->first_error);
-  if (std::optional<ModelError> problem = detail::ValidateModelStructure(state)) {
-    return std::unexpected(std::move(*problem));
-  }
   // The mend writes through a mutation writer, as normalisation does.
   state.RebuildOwnerContexts();
   state.context_indexes = detail::ContextIndexStore{};
   const detail::TemporaryOperation operation(state);
   detail::MutationWriter writer(state);
   FaceMends mended;
+  // Hole faults are mended as a commit mends them, one context at a time, while they are the
+  // first problem; any other problem, or a hole fault the mend leaves, refuses the model.
+  while (std::optional<ModelError> problem = detail::ValidateModelStructure(state)) {
+    const std::optional<std::uint64_t> context = HoleFaultContext(state, *problem);
+    if (!context) return std::unexpected(std::move(*problem));
+    const std::vector<EntityId> faces = FacesOverCheckedLoops(state, *context);
+    const std::uint64_t deleted = detail::MendHoleFaults(state, writer, *context, faces);
+    if (deleted == 0) return std::unexpected(std::move(*problem));
+    mended.covered += deleted;
+  }
   for (std::uint64_t context = 0; context < state.contexts.size(); ++context) {
     if (auto done = detail::MendContextFaces(state, writer, context, mended); !done) {
       return std::unexpected(std::move(done.error()));
