@@ -168,7 +168,8 @@ std::string Replay(const std::vector<ReplayStep>& steps, bool verbose) {
             edges.emplace_back(m.GetModel().State(), id);
           }
           if (edges.empty()) break;
-          const auto made = m.Step([&](ModelOperation& operation) { return m.Root().MakeFaces(operation, edges); });
+          const auto made =
+              m.Step([&](ModelOperation& operation) { return m.Root().MakeFaces(operation, edges); }, Cover::Kept);
           EXPECT_TRUE(made.has_value()) << "make faces failed: " << made.error().message;
           if (verbose) Dump(m);
           break;
@@ -180,7 +181,8 @@ std::string Replay(const std::vector<ReplayStep>& steps, bool verbose) {
           }
           if (faces.empty()) break;
           const auto edges =
-              m.Step([&](ModelOperation& operation) { return m.Root().IntersectFaces(operation, faces, faces); });
+              m.Step([&](ModelOperation& operation) { return m.Root().IntersectFaces(operation, faces, faces); },
+                     Cover::Kept);
           EXPECT_TRUE(edges.has_value()) << "intersect failed: " << edges.error().message;
           break;
         }

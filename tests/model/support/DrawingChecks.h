@@ -422,6 +422,119 @@ inline std::optional<std::string> FindUnsoundness(detail::ModelState& state, std
   return FindOverlappingFaces(state, context);
 }
 
+/// The area the faces of one plane cover, measured in that plane, with how much the snapping of
+/// vertices within 1e-9 and the rounding of the sums may change it.
+struct PlaneCover {
+  detail::Plane plane;
+  double area = 0.0;
+  double slack = 0.0;
+};
+
+/// Every corner of the face within 1e-6 of `plane`.
+inline bool FaceNearPlane(const std::vector<std::vector<cgmath::Point3<double>>>& loops, const detail::Plane& plane) {
+  for (const auto& loop : loops) {
+    for (const cgmath::Point3<double>& p : loop) {
+      if (!(std::abs(cgmath::Dot(p - plane.origin, plane.normal)) <= 1e-6)) return false;
+    }
+  }
+  return true;
+}
+
+/// The face's area in `plane` (its outline's less its holes'), the loops taken from the
+/// outline's first corner so that coordinates near 1e7 round little, and its slack: 4e-9 per
+/// unit of its loops' length and 1e-13 of the shoelace's terms.
+inline std::pair<double, double> FaceAreaIn(const std::vector<std::vector<cgmath::Point3<double>>>& loops,
+                                            const detail::Plane& plane) {
+  const cgmath::Point3<double> origin = loops.front().front();
+  double area = 0.0, slack = 0.0;
+  for (std::size_t l = 0; l < loops.size(); ++l) {
+    const auto& loop = loops[l];
+    double twice = 0.0, terms = 0.0, length = 0.0;
+    for (std::size_t i = 0; i < loop.size(); ++i) {
+      const cgmath::Vector3<double> p = loop[i] - origin;
+      const cgmath::Vector3<double> q = loop[(i + 1) % loop.size()] - origin;
+      const double px = cgmath::Dot(p, plane.xAxis), py = cgmath::Dot(p, plane.yAxis);
+      const double qx = cgmath::Dot(q, plane.xAxis), qy = cgmath::Dot(q, plane.yAxis);
+      twice += px * qy - qx * py;
+      terms += std::abs(px * qy) + std::abs(qx * py);
+      length += std::hypot(qx - px, qy - py);
+    }
+    area += (l == 0 ? 0.5 : -0.5) * std::abs(twice);
+    slack += 4.0 * cgmath::kDistanceTolerance * length + 1e-13 * terms;
+  }
+  return {area, slack};
+}
+
+/// The planes of `context`'s faces with the area each covers: each plane is the Newell plane
+/// of the largest face not yet placed, and holds every face whose corners all lie within 1e-6
+/// of it (a sliver whose own normal tilts steeply still lies in the plane of the faces around).
+inline std::vector<PlaneCover> CoveredAreas(detail::ModelState& state, std::uint64_t context = 0) {
+  struct Measured {
+    std::vector<std::vector<cgmath::Point3<double>>> loops;
+    std::optional<detail::Plane> plane;
+    double area = 0.0;
+  };
+  std::vector<Measured> faces;
+  for (EntityId face : LiveListIds(state, context, detail::ContextList::Faces)) {
+    Measured& measured = faces.emplace_back();
+    measured.loops = detail::FaceLoopPoints(state, face, cgmath::Affine3<double>::Identity());
+    detail::PolygonSet near(1);
+    for (const cgmath::Point3<double>& p : measured.loops.front()) {
+      const cgmath::Vector3<double> d = p - measured.loops.front().front();
+      near.front().push_back({d.x, d.y, d.z});
+    }
+    detail::Plane plane = detail::PlaneOfPolygon(near);
+    plane.origin = measured.loops.front().front();
+    if (detail::IsFinitePoint(plane.normal)) {
+      measured.plane = plane;
+      measured.area = FaceAreaIn(measured.loops, plane).first;
+    }
+  }
+  std::sort(faces.begin(), faces.end(), [](const Measured& a, const Measured& b) { return a.area > b.area; });
+  std::vector<PlaneCover> covers;
+  std::vector<bool> placed(faces.size(), false);
+  for (std::size_t i = 0; i < faces.size(); ++i) {
+    if (placed[i] || !faces[i].plane) continue;
+    PlaneCover& cover = covers.emplace_back();
+    cover.plane = *faces[i].plane;
+    for (std::size_t j = i; j < faces.size(); ++j) {
+      if (placed[j] || !FaceNearPlane(faces[j].loops, cover.plane)) continue;
+      placed[j] = true;
+      const auto [area, slack] = FaceAreaIn(faces[j].loops, cover.plane);
+      cover.area += area;
+      cover.slack += slack;
+    }
+  }
+  return covers;
+}
+
+/// A plane of `before` (CoveredAreas) whose faces now cover less than they did, beyond the
+/// slack: an edit that only adds or divides lost the area of a face. The faces of a model that
+/// holds no overlap cover their area once each, so the sum is the area covered.
+inline std::optional<std::string> FindLostCover(detail::ModelState& state, const std::vector<PlaneCover>& before,
+                                                std::uint64_t context = 0) {
+  std::vector<std::vector<std::vector<cgmath::Point3<double>>>> faces;
+  for (EntityId face : LiveListIds(state, context, detail::ContextList::Faces)) {
+    faces.push_back(detail::FaceLoopPoints(state, face, cgmath::Affine3<double>::Identity()));
+  }
+  for (const PlaneCover& cover : before) {
+    double area = 0.0, slack = 0.0;
+    for (const auto& loops : faces) {
+      if (!FaceNearPlane(loops, cover.plane)) continue;
+      const auto [faceArea, faceSlack] = FaceAreaIn(loops, cover.plane);
+      area += faceArea;
+      slack += faceSlack;
+    }
+    if (area < cover.area - std::max(cover.slack, slack)) {
+      const cgmath::Point3<double>& o = cover.plane.origin;
+      const cgmath::Vector3<double>& n = cover.plane.normal;
+      return fmt::format("faces lost area {:.17g} of {:.17g} in the plane through ({}, {}, {}) along ({}, {}, {})",
+                         cover.area - area, cover.area, o.x, o.y, o.z, n.x, n.y, n.z);
+    }
+  }
+  return std::nullopt;
+}
+
 inline void ExpectSound(detail::ModelState& state, std::uint64_t context = 0) {
   const std::optional<std::string> problem = FindUnsoundness(state, context);
   EXPECT_FALSE(problem.has_value()) << *problem;
@@ -436,12 +549,17 @@ inline int FailureCount() {
   return failures;
 }
 
-/// A model edited in committed operations; after each one the model must be sound, undo must
-/// restore the exact state before and redo the state after (ExactDump: live records compared,
-/// tombstones past the old table end absent).
 /// How a commit that refuses an edit begins its message.
 inline constexpr std::string_view kRefusedEdit = "the edit was refused: ";
 
+/// Whether a step must keep the area its context's faces cover (an add, a make faces or an
+/// intersection), or may take some away (an erase, or any other edit).
+enum class Cover { Kept, MayShrink };
+
+/// A model edited in committed operations; after each one the model must be sound, undo must
+/// restore the exact state before and redo the state after (ExactDump: live records compared,
+/// tombstones past the old table end absent), and a step that keeps its cover (Cover::Kept)
+/// must leave every plane's faces covering at least the area they covered.
 class CheckedModel {
  public:
   CheckedModel() : model_(Model::CreateEmpty()) {}
@@ -453,7 +571,8 @@ class CheckedModel {
   /// Runs `edit` (taking the open operation, returning an expected value) in one operation,
   /// committed when it succeeds and aborted when it fails, then checks the model.
   template <typename Edit>
-  auto Step(Edit&& edit) {
+  auto Step(Edit&& edit, Cover cover = Cover::MayShrink) {
+    const std::vector<PlaneCover> covered = cover == Cover::Kept ? CoveredAreas(State()) : std::vector<PlaneCover>{};
     const std::uint64_t tableEnd = State().EntityCount();
     const std::string before = edit_testing::ExactDump(State(), tableEnd);
     const std::uint64_t undoCount = model_.GetUndoCount();
@@ -477,6 +596,7 @@ class CheckedModel {
       }
     }
     ExpectSound(State());
+    if (const std::optional<std::string> lost = FindLostCover(State(), covered)) ADD_FAILURE() << *lost;
     const std::string after = edit_testing::ExactDump(State(), State().EntityCount());
     const std::uint64_t afterEnd = State().EntityCount();
     if (model_.GetUndoCount() > undoCount) {
@@ -502,7 +622,7 @@ class CheckedModel {
         edges.insert(edges.end(), inserted->edges.begin(), inserted->edges.end());
       }
       return edges;
-    });
+    }, Cover::Kept);
   }
 
  private:

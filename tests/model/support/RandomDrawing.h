@@ -231,7 +231,8 @@ class RandomDrawing {
     if (edges.empty()) return;
     SCOPED_TRACE("making faces");
     history_.push_back("make faces");
-    const auto made = model_.Step([&](ModelOperation& operation) { return model_.Root().MakeFaces(operation, edges); });
+    const auto made =
+        model_.Step([&](ModelOperation& operation) { return model_.Root().MakeFaces(operation, edges); }, Cover::Kept);
     if (Refused(made)) return;
     ASSERT_TRUE(made.has_value()) << made.error().message;
     for (const Face& face : *made) EXPECT_TRUE(face.IsValid()) << "face " << face.Id().GetValue();
@@ -245,8 +246,8 @@ class RandomDrawing {
     if (faces.empty()) return;
     SCOPED_TRACE("intersecting faces");
     history_.push_back("intersect faces");
-    const auto edges =
-        model_.Step([&](ModelOperation& operation) { return model_.Root().IntersectFaces(operation, faces, faces); });
+    const auto edges = model_.Step(
+        [&](ModelOperation& operation) { return model_.Root().IntersectFaces(operation, faces, faces); }, Cover::Kept);
     if (Refused(edges)) return;
     ASSERT_TRUE(edges.has_value()) << edges.error().message;
     for (const Edge& edge : *edges) EXPECT_TRUE(edge.IsValid());

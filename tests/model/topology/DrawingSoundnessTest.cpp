@@ -97,7 +97,8 @@ void DrawCase(const Case& c) {
       for (EntityId id : LiveListIds(m.State(), 0, detail::ContextList::Edges)) {
         edges.emplace_back(m.GetModel().State(), id);
       }
-      const auto made = m.Step([&](ModelOperation& operation) { return m.Root().MakeFaces(operation, edges); });
+      const auto made =
+          m.Step([&](ModelOperation& operation) { return m.Root().MakeFaces(operation, edges); }, Cover::Kept);
       ASSERT_TRUE(made.has_value()) << made.error().message;
       for (const Face& face : *made) EXPECT_TRUE(face.IsValid()) << "made face " << face.Id().GetValue();
       if (FailureCount() > failures) return;
@@ -199,7 +200,7 @@ TEST(DrawingSoundness, IntersectingFacesNear1e7SkipsPiecesThatRoundShorterThanTh
   }
   ASSERT_FALSE(faces.empty());
   const auto edges =
-      m.Step([&](ModelOperation& operation) { return m.Root().IntersectFaces(operation, faces, faces); });
+      m.Step([&](ModelOperation& operation) { return m.Root().IntersectFaces(operation, faces, faces); }, Cover::Kept);
   EXPECT_TRUE(edges.has_value()) << edges.error().message;
 }
 
@@ -1395,9 +1396,9 @@ TEST(DrawingSoundness, RandomDrawingFindings) {
 // Lines drawn between vertices 1.4e-9 to 1.9e-9 apart along the normal, where an edge runs
 // along a face's outline in its plane: the first two divide an edge beside the outline and
 // close a triangle inside the face whose side lies along the outline, which the face cannot
-// hold as a hole and gives back (the face stays whole); the last makes a face whose one hole
-// takes its whole outline, which covers nothing and is not kept. Each line is drawn, none
-// refused.
+// hold as a hole and gives back (the face stays whole); on the wall the last would leave part
+// of the faces it crosses to no face, so they stay whole and keep the area they covered. Each
+// line is drawn, none refused.
 TEST(DrawingSoundness, LinesBetweenVerticesARoundingApartAlongTheNormal) {
   const Case cases[] = {
       {"a line into a face past an edge that runs along its outline 1.4e-9 above it",
@@ -1431,7 +1432,7 @@ TEST(DrawingSoundness, LinesBetweenVerticesARoundingApartAlongTheNormal) {
         {{P(23.139314476485769, 0, 20.344499259310286), P(19.938947850287356, 0, 19.667254670411587)}},
         {{P(29.024538921925046, 0, 17.664226189431322), P(13.355638041792179, 0, 22.988015523913099)}}},
        {},
-       {.faces = 14},
+       {.faces = 18},
        std::nullopt,
        {},
        {4, 5}},
@@ -1533,7 +1534,8 @@ TEST(DrawingSoundness, FacesMadeFromEdgesBesideEachOtherNear1e7) {
   std::vector<Edge> edges;
   for (EntityId id : LiveListIds(m.State(), 0, detail::ContextList::Edges))
     edges.emplace_back(m.GetModel().State(), id);
-  const auto made = m.Step([&](ModelOperation& operation) { return m.Root().MakeFaces(operation, edges); });
+  const auto made =
+      m.Step([&](ModelOperation& operation) { return m.Root().MakeFaces(operation, edges); }, Cover::Kept);
   ASSERT_TRUE(made.has_value()) << made.error().message;
   for (const Face& face : *made) EXPECT_TRUE(face.IsValid());
 }
@@ -1579,7 +1581,8 @@ TEST(DrawingSoundness, FacesMadeBesideFacesJustAboveOthers) {
     std::vector<Edge> edges;
     for (EntityId id : LiveListIds(m.State(), 0, detail::ContextList::Edges))
       edges.emplace_back(m.GetModel().State(), id);
-    const auto made = m.Step([&](ModelOperation& operation) { return m.Root().MakeFaces(operation, edges); });
+    const auto made =
+        m.Step([&](ModelOperation& operation) { return m.Root().MakeFaces(operation, edges); }, Cover::Kept);
     ASSERT_TRUE(made.has_value()) << made.error().message;
     for (const Face& face : *made) EXPECT_TRUE(face.IsValid());
   }
@@ -1803,7 +1806,8 @@ TEST(DrawingSoundness, FacesMadeFromADanglingEdgeBesideANeedle) {
     }
   }
   ASSERT_EQ(chosen.size(), 1U);
-  const auto made = m.Step([&](ModelOperation& operation) { return m.Root().MakeFaces(operation, chosen); });
+  const auto made =
+      m.Step([&](ModelOperation& operation) { return m.Root().MakeFaces(operation, chosen); }, Cover::Kept);
   ASSERT_TRUE(made.has_value()) << made.error().message;
   EXPECT_TRUE(made->empty());
   EXPECT_EQ(LiveCount(m, detail::ContextList::Faces), faces);
@@ -1876,7 +1880,8 @@ TEST(DrawingSoundness, MadeFacesAreLive) {
     for (EntityId id : LiveListIds(m.State(), 0, detail::ContextList::Edges)) {
       edges.emplace_back(m.GetModel().State(), id);
     }
-    const auto made = m.Step([&](ModelOperation& operation) { return m.Root().MakeFaces(operation, edges); });
+    const auto made =
+        m.Step([&](ModelOperation& operation) { return m.Root().MakeFaces(operation, edges); }, Cover::Kept);
     ASSERT_TRUE(made.has_value()) << made.error().message;
     EXPECT_FALSE(made->empty());
     std::set<EntityId> seen;

@@ -1266,6 +1266,34 @@ std::optional<std::size_t> FaceOutlinedBySliver(const ModelState& state, const P
   return own;
 }
 
+// The area of a face's loops in the plane (the outline's less the holes') and how far the
+// areas of parts over the same corners may differ from it: the rounding of the shoelace's
+// terms, and pieces of divided edges running through vertices up to 2e-9 beside them.
+struct LoopsArea {
+  double area = 0.0;
+  double slack = 0.0;
+};
+
+LoopsArea AreaOfLoops(const ModelState& state, const Plane& plane, const std::vector<LoopRecord>& loops) {
+  LoopsArea measured;
+  for (std::size_t l = 0; l < loops.size(); ++l) {
+    const std::vector<cgmath::Point2<double>> points = ProjectLoop(state, plane, loops[l]);
+    if (points.empty()) continue;
+    const cgmath::Point2<double> first = points.front();
+    double twice = 0.0, terms = 0.0, length = 0.0;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      const cgmath::Vector2<double> p = points[i] - first;
+      const cgmath::Vector2<double> q = points[(i + 1) % points.size()] - first;
+      twice += p.x * q.y - q.x * p.y;
+      terms += std::abs(p.x * q.y) + std::abs(q.x * p.y);
+      length += cgmath::Length(q - p);
+    }
+    measured.area += (l == 0 ? 0.5 : -0.5) * std::abs(twice);
+    measured.slack += 2.0 * cgmath::kDistanceTolerance * length + 1e-12 * terms;
+  }
+  return measured;
+}
+
 struct RegionFace {
   const FaceSnapshot* source = nullptr;
   std::vector<LoopRecord> loops;
@@ -1347,6 +1375,23 @@ struct RegionFace {
         ReachesPastItsFaceOverAnother(split, plane, gathered, *s, region)) {
       kept.insert(s->face);
     }
+  }
+  // A face whose parts would not cover the area it covers, or would cover more, stays whole:
+  // where vertices a rounding apart along the normal make the trace leave a region of it to
+  // no face, its division would lose that area.
+  std::unordered_map<EntityId, LoopsArea, IdHash> parts;
+  for (const RegionFace& face : regionFaces) {
+    if (face.source == nullptr || kept.contains(face.source->face)) continue;
+    const LoopsArea part = AreaOfLoops(state, plane, face.loops);
+    LoopsArea& sum = parts[face.source->face];
+    sum.area += part.area;
+    sum.slack += part.slack;
+  }
+  for (const FaceSnapshot* s : gathered.affected) {
+    if (kept.contains(s->face) || split.rebuilt.contains(s->face)) continue;
+    const LoopsArea whole = AreaOfLoops(state, plane, s->loops);
+    const LoopsArea sum = parts[s->face];
+    if (std::abs(sum.area - whole.area) > whole.slack + sum.slack) kept.insert(s->face);
   }
   std::erase_if(regionFaces,
                 [&](const RegionFace& face) { return face.source != nullptr && kept.contains(face.source->face); });
