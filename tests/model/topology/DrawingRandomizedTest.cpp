@@ -246,7 +246,8 @@ TEST(DrawingRandomizedFindings, SeedsThatFailedOnce) {
       {"far xy plane", Points::OffPlane, 3326},
       // Lines between vertices 1.1e-9 to 1.9e-9 apart along the normal whose traced regions
       // would take a hole along their face's outline, filled by a face of its own or holding
-      // the whole outline: the insertion gives the hole back or deletes the empty face.
+      // the whole outline: the insertion gives the hole back, or keeps whole a face whose
+      // parts would not cover its area.
       {"wall", Points::OffPlane, 1830},
       {"tilted plane", Points::OffPlane, 3556},
       {"xy plane", Points::OffPlane, 6241},
