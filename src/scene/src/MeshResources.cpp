@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "model/ParallelRanges.h"
 #include "model/TextureFrame.h"
-#include "model/src/state/ParallelFor.h"
 #include "scene/FaceRenderVertices.h"
 #include "scene/SmoothNormals.h"
 
@@ -104,7 +104,7 @@ std::expected<void, SceneError> BuildFaceGeometry(const model::Entities& context
   // joined in face order; the first face that fails is the one reported.
   std::vector<FaceRun> runs;
   std::mutex runsMutex;
-  model::detail::ParallelFor(geometry.faces.size(), [&](std::uint64_t begin, std::uint64_t end) {
+  model::ParallelRanges(geometry.faces.size(), [&](std::uint64_t begin, std::uint64_t end) {
     FaceRun run;
     run.begin = begin;
     TriangulateRun(geometry.faces, run, end);
@@ -301,7 +301,7 @@ std::expected<void, SceneError> BuildSurfaces(const model::Entities& context, st
   auto places = CountBatches(geometry, slots, batches, mesh);
   if (!places) return std::unexpected(std::move(places.error()));
   if (auto placed = PlaceBatches(batches, mesh); !placed) return std::unexpected(std::move(placed.error()));
-  model::detail::ParallelFor(geometry.faces.size(), [&](std::uint64_t begin, std::uint64_t end) {
+  model::ParallelRanges(geometry.faces.size(), [&](std::uint64_t begin, std::uint64_t end) {
     for (auto f = static_cast<std::uint32_t>(begin); f < end; ++f) {
       if (const Batch* batch = places->batch[f]; batch != nullptr) {
         FillFace(geometry, f, slots, *batch, places->vertex[f], places->index[f], mesh);
@@ -327,7 +327,7 @@ enum class EdgeLine : std::uint8_t { kNone, kSoft, kDrawn };
 /// lines are filled in place on the shared pool, in the edges' order.
 void AddEdges(std::span<const model::Edge> edges, drawing::MeshResource& mesh) {
   std::vector<EdgeLine> lines(edges.size(), EdgeLine::kNone);
-  model::detail::ParallelFor(edges.size(), [&](std::uint64_t begin, std::uint64_t end) {
+  model::ParallelRanges(edges.size(), [&](std::uint64_t begin, std::uint64_t end) {
     for (std::uint64_t e = begin; e < end; ++e) {
       const model::Edge& edge = edges[e];
       if (!edge.IsLayerVisible()) continue;
@@ -345,7 +345,7 @@ void AddEdges(std::span<const model::Edge> edges, drawing::MeshResource& mesh) {
   mesh.edgeVertices.resize(2 * drawn);
   cgmath::BBox3<double> bounds = mesh.bounds.value_or(cgmath::BBox3<double>{});
   std::mutex boundsMutex;
-  model::detail::ParallelFor(edges.size(), [&](std::uint64_t begin, std::uint64_t end) {
+  model::ParallelRanges(edges.size(), [&](std::uint64_t begin, std::uint64_t end) {
     cgmath::BBox3<double> ownBounds;
     for (std::uint64_t e = begin; e < end; ++e) {
       if (lines[e] == EdgeLine::kNone) continue;
