@@ -47,12 +47,18 @@ struct QueryEdge {
   model::Vertex end;
   cgmath::Point3<double> startPosition{};
   cgmath::Point3<double> endPosition{};
+  /// The edge's layer id (0 for none) and hidden flag at build time.
+  std::uint64_t layer = 0;
+  std::uint8_t hidden = 0;
 };
 
 /// One face with at least one loop: outer loop first, then the holes, local coordinates.
 struct QueryFace {
   model::Face face;
   std::vector<std::vector<cgmath::Point3<double>>> loops;
+  /// As for the edge.
+  std::uint64_t layer = 0;
+  std::uint8_t hidden = 0;
 };
 
 /// The exact world box of an element through its occurrence's transform; the empty box for a
@@ -486,6 +492,8 @@ struct QueryScene {
   std::uint64_t revision = 0;
   std::uint64_t modelId = 0;
   model::UnitSettings units;
+  /// The ids of the model's hidden layers, ascending.
+  std::vector<std::uint64_t> hiddenLayers;
   /// In traversal order.
   OccurrenceList occurrences;
   std::uint64_t edgeCount = 0;
@@ -512,13 +520,22 @@ struct QueryScene {
   QueryScene& operator=(const QueryScene&) = delete;
 };
 
+/// Whether an edge or face record shows: its layer is not hidden, and it is not hidden
+/// unless hidden geometry shows. The same answer as the view's check on the element itself
+/// while the scene is current, without reading the model.
+template <typename Record>
+[[nodiscard]] bool IsRecordShown(const QueryScene& scene, const Record& record, bool showsHiddenGeometry) {
+  if (record.hidden != 0 && !showsHiddenGeometry) return false;
+  return record.layer == 0 || !std::ranges::binary_search(scene.hiddenLayers, record.layer);
+}
+
 /// Builds the scene of `model`. With a previous scene and its change set whose revisions
-/// chain, the geometry blocks of contexts whose geometry and materials did not change are
-/// shared, those of the others are brought up to date page by page when the change set names
-/// the entities it wrote, and so are the chunks of the root's containers below which no context changed
-/// while the root's containers stand (no container change in the root);
-/// otherwise everything is built anew. Code 0 when the model has no root path, code 2
-/// when the occurrence traversal fails.
+/// chain, the geometry blocks of contexts whose geometry, materials and visibility did not
+/// change are shared (the records keep hidden flags and layers), those of the others are
+/// brought up to date page by page when the change set names the entities it wrote, and so
+/// are the chunks of the root's containers below which no context changed while the root's
+/// containers stand (no container change in the root); otherwise everything is built anew.
+/// Code 0 when the model has no root path, code 2 when the occurrence traversal fails.
 [[nodiscard]] std::expected<std::unique_ptr<QueryScene>, ViewportError> BuildQueryScene(
     const model::Model& model, const QueryScene* previous, const model::ModelChangeSet* changes);
 

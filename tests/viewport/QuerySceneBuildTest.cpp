@@ -356,6 +356,7 @@ void ExpectSameAsFullBuild(const QueryScene& rebuilt, const model::Model& model)
   EXPECT_EQ(rebuilt.edgeCount, full->edgeCount);
   EXPECT_EQ(rebuilt.faceCount, full->faceCount);
   EXPECT_EQ(rebuilt.revision, model.GetRevision());
+  EXPECT_EQ(rebuilt.hiddenLayers, full->hiddenLayers);
   for (std::size_t k = 0; k < full->occurrences.size(); ++k) {
     SCOPED_TRACE(k);
     const QueryOccurrence& a = rebuilt.occurrences[k];
@@ -369,17 +370,21 @@ void ExpectSameAsFullBuild(const QueryScene& rebuilt, const model::Model& model)
       EXPECT_TRUE(a.geometry->edges[i].edge == b.geometry->edges[i].edge);
       EXPECT_EQ(a.geometry->edges[i].startPosition, b.geometry->edges[i].startPosition);
       EXPECT_EQ(a.geometry->edges[i].endPosition, b.geometry->edges[i].endPosition);
+      EXPECT_EQ(a.geometry->edges[i].layer, b.geometry->edges[i].layer);
+      EXPECT_EQ(a.geometry->edges[i].hidden, b.geometry->edges[i].hidden);
     }
     ASSERT_EQ(a.geometry->faces.size(), b.geometry->faces.size());
     for (std::size_t i = 0; i < a.geometry->faces.size(); ++i) {
       EXPECT_EQ(a.geometry->faces[i].loops, b.geometry->faces[i].loops);
+      EXPECT_EQ(a.geometry->faces[i].layer, b.geometry->faces[i].layer);
+      EXPECT_EQ(a.geometry->faces[i].hidden, b.geometry->faces[i].hidden);
     }
   }
   EXPECT_EQ(IndexEntries(rebuilt, rebuilt.edgeIndex), IndexEntries(*full, full->edgeIndex));
   EXPECT_EQ(IndexEntries(rebuilt, rebuilt.faceIndex), IndexEntries(*full, full->faceIndex));
 }
 
-TEST(QuerySceneBuildTest, ARebuildSharesTheBlocksOfContextsWhoseGeometryAndPaintStayed) {
+TEST(QuerySceneBuildTest, ARebuildSharesTheBlocksOfContextsWhoseGeometryPaintAndVisibilityStayed) {
   using Operation = model::ModelOperation;
   struct Case {
     const char* name;
@@ -425,7 +430,8 @@ TEST(QuerySceneBuildTest, ARebuildSharesTheBlocksOfContextsWhoseGeometryAndPaint
     const QueryOccurrence* dBefore = FindOccurrence(*before, dContext);
     const QueryOccurrence* dAfter = FindOccurrence(*after, dContext);
     ASSERT_TRUE(dBefore && dAfter);
-    const bool reused = (c.categories & (model::kGeometryChange | model::kMaterialChange)) == 0;
+    const bool reused =
+        (c.categories & (model::kGeometryChange | model::kMaterialChange | model::kVisibilityChange)) == 0;
     EXPECT_EQ(dAfter->geometry == dBefore->geometry, reused);
     // The root context's block stays whatever happened in D.
     EXPECT_EQ(after->occurrences[0].geometry, before->occurrences[0].geometry);
@@ -437,7 +443,7 @@ TEST(QuerySceneBuildTest, ARebuildSharesTheBlocksOfContextsWhoseGeometryAndPaint
 }
 
 // Each category alone, on the record of a real commit (real edits bring several together).
-TEST(QuerySceneBuildTest, OnlyGeometryAndPaintCategoriesRebuildAContextsBlock) {
+TEST(QuerySceneBuildTest, OnlyGeometryPaintAndVisibilityCategoriesRebuildAContextsBlock) {
   for (const model::detail::ChangeCategories category :
        {model::kGeometryChange, model::kContainerChange, model::kMaterialChange, model::kTransformChange,
         model::kVisibilityChange, model::kNameChange}) {
@@ -452,7 +458,7 @@ TEST(QuerySceneBuildTest, OnlyGeometryAndPaintCategoriesRebuildAContextsBlock) {
                                         category, {dContext}, {{dContext, category}});
     const auto after = Build(s.model, before.get(), &changes);
     ASSERT_TRUE(after);
-    const bool reused = (category & (model::kGeometryChange | model::kMaterialChange)) == 0;
+    const bool reused = (category & (model::kGeometryChange | model::kMaterialChange | model::kVisibilityChange)) == 0;
     EXPECT_EQ(FindOccurrence(*after, dContext)->geometry == FindOccurrence(*before, dContext)->geometry, reused);
     EXPECT_EQ(after->occurrences[0].geometry, before->occurrences[0].geometry);
   }

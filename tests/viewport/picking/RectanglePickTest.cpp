@@ -7,14 +7,18 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "model/InstancePath.h"
 #include "model/Model.h"
 #include "model/ModelBuilder.h"
+#include "model/ModelChangeSet.h"
+#include "model/ModelOperation.h"
 #include "model/support/BuilderSupport.h"
 #include "viewport/PickHelper.h"
 #include "viewport/View.h"
+#include "viewport/support/CommittedEdit.h"
 
 namespace viewport {
 namespace {
@@ -133,6 +137,140 @@ TEST(RectanglePickTest, WindowTakesWhatLiesWhollyInsideAndCrossingWhatTouches) {
   Elements expected{faceOfInside};
   for (const model::EdgeUse& use : faceOfInside.Loops().front().EdgeUses()) expected.push_back(use.Edge());
   EXPECT_EQ(*picked, Sorted(expected));
+}
+
+// Scenes made after each edit from the one before still leave out what is hidden, and only that:
+// hidden flags, layers and the layers' visibility all change between picks.
+TEST(RectanglePickTest, HiddenElementsAndLayersStayLeftOutAcrossEdits) {
+  model::Edge a;
+  model::Edge b;
+  model::Face face;
+  model::Layer layer;
+  PickScene s = PickScene::Make([&](model::ModelBuilder& builder, const model::Entities& root) {
+    a = AddEdge(builder, root, {-1, -1, 0}, {1, -1, 0});
+    b = AddEdge(builder, root, {-1, -0.5, 0}, {1, -0.5, 0});
+    face = model::testing::AddPolygonFace(builder, root, Rectangle(-1, 1, 1, 2, 0));
+    layer = builder.AddLayer("Layer", model::Color{}, model::Visibility::Visible);
+  });
+  Elements faceEdges;
+  for (const model::EdgeUse& use : face.Loops().front().EdgeUses()) faceEdges.push_back(use.Edge());
+  const auto with = [&](Elements elements) {
+    elements.insert(elements.end(), faceEdges.begin(), faceEdges.end());
+    return Sorted(std::move(elements));
+  };
+  using Operation = model::ModelOperation;
+  struct Step {
+    const char* name;
+    std::function<std::expected<void, model::ModelError>(Operation&)> edit;
+    Elements expected;
+  };
+  const Step steps[] = {
+      {"hide an edge", [&](Operation& op) { return a.SetHidden(op, true); }, with({b, face})},
+      {"move an edge to a layer", [&](Operation& op) { return b.SetLayer(op, layer); }, with({b, face})},
+      {"hide the layer", [&](Operation& op) { return layer.SetVisible(op, false); }, with({face})},
+      {"hide the face", [&](Operation& op) { return face.SetHidden(op, true); }, with({})},
+      {"erase the layer", [&](Operation& op) { return s.model.EraseLayer(op, layer); }, with({b})},
+      {"show the edge and the face",
+       [&](Operation& op) -> std::expected<void, model::ModelError> {
+         if (auto shown = a.SetHidden(op, false); !shown) return shown;
+         return face.SetHidden(op, false);
+       },
+       with({a, b, face})},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const model::ModelChangeSet changes = testing::Edit(s.model, step.edit);
+    auto next = s.view.PrepareQueryScene(s.model, &changes);
+    ASSERT_TRUE(next.has_value()) << next.error().message;
+    s.view.InstallQueryScene(std::move(*next));
+    s.root = *model::InstancePath::Root(s.model);
+    const auto picked = s.Pick({0, 0, 200, 200}, kCrossing);
+    ASSERT_TRUE(picked.has_value()) << picked.error().message;
+    EXPECT_EQ(*picked, step.expected);
+  }
+}
+
+// Rows of short edges and small faces far longer than a page of records, and a group with
+// such a row broken by a gap: pages wholly inside the rectangle, pages across its sides and
+// pages outside give what each element's own test gives, hidden elements left out wherever
+// they are.
+TEST(RectanglePickTest, LongRowsPickTheSameInsideAndAcrossTheRectanglesSides) {
+  constexpr int kCount = 5000;
+  constexpr int kGroupCount = 3000;
+  constexpr int kGroupGapAfter = 2047;
+  constexpr double kStep = 0.0036;
+  constexpr double kLength = 0.0011;
+  const auto startOf = [&](int i) { return -9.0 + kStep * double(i); };
+  const auto groupStartOf = [&](int i) { return startOf(i) + (i > kGroupGapAfter ? 1.0 : 0.0); };
+  std::vector<model::Edge> edges;
+  std::vector<model::Face> faces;
+  model::Group group;
+  PickScene s = PickScene::Make([&](model::ModelBuilder& b, const model::Entities& root) {
+    for (int i = 0; i < kCount; ++i) {
+      const double x = startOf(i);
+      edges.push_back(AddEdge(b, root, {x, 0, 0}, {x + kLength, 0, 0}, {.hidden = i % 7 == 3}));
+    }
+    for (int i = 0; i < kCount; ++i) {
+      const double x = startOf(i);
+      faces.push_back(model::testing::AddPolygonFace(b, root, Rectangle(x, 2, x + kLength, 2 + kLength, 0)));
+    }
+    group = AddGroup(b, root, [&](const model::Entities& in) {
+      for (int i = 0; i < kGroupCount; ++i) {
+        AddEdge(b, in, {groupStartOf(i), -1, 0}, {groupStartOf(i) + kLength, -1, 0});
+      }
+    });
+  });
+  // Screen x = 100 + 10 x and y = 100 - 10 y: the lone edges at y 100, the faces at 80, the
+  // group's edges at 110, its gap from screen x 83.7 to 93.7.
+  const auto screenX = [](double x) { return 100.0 + 10.0 * x; };
+  // Halfway between element k and the next of the full rows, far from both in float.
+  const auto sideAfter = [&](int k) { return float(screenX(startOf(k) + (kStep + kLength) / 2)); };
+  const auto between = [&](float left, float right, float top, float height) {
+    return ScreenRectangle{left, top, right - left, height};
+  };
+  struct Case {
+    const char* name;
+    ScreenRectangle rectangle;
+  };
+  const Case cases[] = {
+      {"the middle", between(sideAfter(374), sideAfter(3961), 70.0f, 45.0f)},
+      {"the left end, up to the group's gap", between(0.0f, sideAfter(2166), 70.0f, 45.0f)},
+      {"the whole rows", between(0.0f, 200.0f, 70.0f, 45.0f)},
+      {"the middle of the lone edges", between(sideAfter(374), sideAfter(3961), 95.0f, 10.0f)},
+  };
+  for (const Case& c : cases) {
+    const ScreenRectangle& r = c.rectangle;
+    // Whether the element from x at screen height y is inside or touched.
+    const auto passes = [&](double x, double y, bool crossing) {
+      const double a = screenX(x);
+      const double b = screenX(x + kLength);
+      if (!(r.y <= y && y <= r.y + r.height)) return false;
+      return crossing ? a <= r.x + r.width && r.x <= b : r.x <= a && b <= r.x + r.width;
+    };
+    for (const std::uint32_t mode : {kWindow, kCrossing}) {
+      SCOPED_TRACE(std::string(c.name) + (mode == kCrossing ? ", crossing" : ", window"));
+      const bool crossing = mode == kCrossing;
+      Elements expected;
+      for (int i = 0; i < kCount; ++i) {
+        if (i % 7 != 3 && passes(startOf(i), 100.0, crossing)) expected.push_back(edges[i]);
+        if (passes(startOf(i), 80.0, crossing)) {
+          // A face is picked with its edges.
+          expected.push_back(faces[i]);
+          for (const model::EdgeUse& use : faces[i].Loops().front().EdgeUses()) expected.push_back(use.Edge());
+        }
+      }
+      bool groupPicked = !crossing;
+      for (int i = 0; i < kGroupCount; ++i) {
+        const bool part = passes(groupStartOf(i), 110.0, crossing);
+        groupPicked = crossing ? groupPicked || part : groupPicked && part;
+      }
+      if (groupPicked) expected.push_back(group);
+      ASSERT_FALSE(expected.empty());
+      const auto picked = s.Pick(r, mode);
+      ASSERT_TRUE(picked.has_value()) << picked.error().message;
+      EXPECT_EQ(*picked, Sorted(expected));
+    }
+  }
 }
 
 TEST(RectanglePickTest, CrossingSelectsAFaceThatCoversTheRectangle) {

@@ -33,47 +33,55 @@ struct PickEntry {
   bool selected = false;
 };
 
-// `elements` (distinct ids) in ascending id. They come as a few ascending runs, the edges and
-// then the faces of each occurrence, so the runs are merged; keys are sorted, not handles.
-std::vector<model::DrawingElement> SortedById(std::vector<model::DrawingElement> elements) {
-  struct Key {
-    std::uint64_t id;
-    std::size_t index;
-  };
-  std::vector<Key> keys(elements.size());
+// One picked element: its id, and its handle, which the scene or the pick set holds.
+struct PickedKey {
+  std::uint64_t id;
+  const model::DrawingElement* element;
+};
+
+// Copies of the handles of `keys` (distinct ids) in ascending id. They come as a few
+// ascending runs, the edges and then the faces of each occurrence, so the runs are merged
+// down to two, and the last two straight into the result.
+std::vector<model::DrawingElement> SortedById(std::vector<PickedKey> keys) {
   std::vector<std::size_t> bounds{0};  // where each ascending run starts, then the end
-  for (std::size_t i = 0; i < elements.size(); ++i) {
-    keys[i] = {elements[i].Id().GetValue(), i};
-    if (i != 0 && keys[i].id < keys[i - 1].id) bounds.push_back(i);
+  for (std::size_t i = 1; i < keys.size(); ++i) {
+    if (keys[i].id < keys[i - 1].id) bounds.push_back(i);
   }
-  if (bounds.size() == 1) return elements;
   bounds.push_back(keys.size());
-  const auto byId = [](const Key& a, const Key& b) { return a.id < b.id; };
+  const auto byId = [](const PickedKey& a, const PickedKey& b) { return a.id < b.id; };
   constexpr std::size_t kMostRunsMerged = 64;
   if (bounds.size() > kMostRunsMerged) {
     std::ranges::sort(keys, byId);
-  } else {
-    while (bounds.size() > 2) {
-      std::vector<std::size_t> merged;
-      std::size_t k = 0;
-      for (; k + 2 < bounds.size(); k += 2) {
-        std::inplace_merge(keys.begin() + std::ptrdiff_t(bounds[k]), keys.begin() + std::ptrdiff_t(bounds[k + 1]),
-                           keys.begin() + std::ptrdiff_t(bounds[k + 2]), byId);
-        merged.push_back(bounds[k]);
-      }
-      for (; k + 1 < bounds.size(); ++k) merged.push_back(bounds[k]);
-      merged.push_back(bounds.back());
-      bounds = std::move(merged);
+    bounds = {0, keys.size()};
+  }
+  while (bounds.size() > 3) {
+    std::vector<std::size_t> merged;
+    std::size_t k = 0;
+    for (; k + 2 < bounds.size(); k += 2) {
+      std::inplace_merge(keys.begin() + std::ptrdiff_t(bounds[k]), keys.begin() + std::ptrdiff_t(bounds[k + 1]),
+                         keys.begin() + std::ptrdiff_t(bounds[k + 2]), byId);
+      merged.push_back(bounds[k]);
     }
+    for (; k + 1 < bounds.size(); ++k) merged.push_back(bounds[k]);
+    merged.push_back(bounds.back());
+    bounds = std::move(merged);
   }
   std::vector<model::DrawingElement> sorted;
-  sorted.reserve(elements.size());
-  for (const Key& key : keys) sorted.push_back(std::move(elements[key.index]));
+  sorted.reserve(keys.size());
+  const auto middle = keys.begin() + std::ptrdiff_t(bounds.size() == 3 ? bounds[1] : keys.size());
+  auto left = keys.begin();
+  auto right = middle;
+  while (left != middle && right != keys.end()) {
+    sorted.push_back(right->id < left->id ? *(right++)->element : *(left++)->element);
+  }
+  for (; left != middle; ++left) sorted.push_back(*left->element);
+  for (; right != keys.end(); ++right) sorted.push_back(*right->element);
   return sorted;
 }
 
 // The result set. Elements directly in the active context occur once each, so they skip the
-// map; containers gather the parts of every occurrence below them.
+// map and are kept by id with a pointer to the scene's handle; containers gather the parts of
+// every occurrence below them.
 class RectanglePickSet {
  public:
   // `direct`: at most how many elements of the active context itself can be picked.
@@ -85,8 +93,9 @@ class RectanglePickSet {
     return !entry || entry->selected != crossing_;
   }
 
+  // `element` must outlive the set's result (a handle the scene holds).
   void FoldDirect(const model::DrawingElement& element, bool result) {
-    if (result) selected_.push_back(element);
+    if (result) selected_.push_back({element.Id().GetValue(), &element});
   }
 
   void FoldContainer(const model::DrawingElement& container, bool result) {
@@ -102,8 +111,8 @@ class RectanglePickSet {
 
   // The selected elements in ascending entity id.
   [[nodiscard]] std::vector<model::DrawingElement> Selected() && {
-    for (auto& [id, entry] : containers_) {
-      if (entry.selected) selected_.push_back(std::move(entry.element));
+    for (const auto& [id, entry] : containers_) {
+      if (entry.selected) selected_.push_back({id, &entry.element});
     }
     return SortedById(std::move(selected_));
   }
@@ -121,7 +130,7 @@ class RectanglePickSet {
   }
 
   bool crossing_;
-  std::vector<model::DrawingElement> selected_;
+  std::vector<PickedKey> selected_;
   std::unordered_map<std::uint64_t, PickEntry> containers_;
   PickEntry* last_ = nullptr;
   std::uint64_t lastId_ = 0;
@@ -148,9 +157,15 @@ class RectangleTester {
     return projected.depth >= kNearDepth && detail::IsInRectangle(rectangle_, projected.screen);
   }
 
+  detail::ProjectedPoint Project(const cgmath::Point3<double>& p) const { return detail::ProjectPoint(projection_, p); }
+
   bool TestSegment(const cgmath::Point3<double>& a, const cgmath::Point3<double>& b) const {
-    detail::ProjectedPoint pa = detail::ProjectPoint(projection_, a);
-    detail::ProjectedPoint pb = detail::ProjectPoint(projection_, b);
+    return TestSegment(a, Project(a), b, Project(b));
+  }
+
+  // TestSegment with the ends' projections given.
+  bool TestSegment(const cgmath::Point3<double>& a, detail::ProjectedPoint pa, const cgmath::Point3<double>& b,
+                   detail::ProjectedPoint pb) const {
     const bool aInFront = pa.depth >= kNearDepth;
     const bool bInFront = pb.depth >= kNearDepth;
     if (!crossing_) {
@@ -164,6 +179,41 @@ class RectangleTester {
       pb = detail::ProjectPoint(projection_, b + (a - b) * ((kNearDepth - pb.depth) / (pa.depth - pb.depth)));
     }
     return detail::SegmentMeetsRectangle(rectangle_, pa.screen, pb.screen);
+  }
+
+  // Where the points of `bounds` (local coordinates) lie through `transform` when every corner
+  // lies in front of the eye: then the box projects into the hull of its corners'
+  // projections. Inside: all of them project inside the rectangle, so every segment and face
+  // within passes in either mode. Outside: all of them project beyond one of its sides, so none
+  // passes, not even a face under a corner ray. Both with margins far above rounding.
+  enum class BoxSide { kInside, kOutside, kMixed };
+  BoxSide Classify(const cgmath::Affine3<double>& transform, const cgmath::BBox3<double>& bounds) const {
+    constexpr float kMarginPixels = 0.25f;
+    if (bounds.IsEmpty()) return BoxSide::kMixed;
+    const float left = rectangle_.x;
+    const float top = rectangle_.y;
+    const float right = rectangle_.x + rectangle_.width;
+    const float bottom = rectangle_.y + rectangle_.height;
+    bool inside = rectangle_.width > 2 * kMarginPixels && rectangle_.height > 2 * kMarginPixels;
+    // Whether every corner so far lies beyond the left, right, top and bottom side.
+    bool beyond[4] = {true, true, true, true};
+    for (int corner = 0; corner < 8; ++corner) {
+      const cgmath::Point3<double> p = transform * cgmath::Point3<double>{(corner & 1) ? bounds.max.x : bounds.min.x,
+                                                                          (corner & 2) ? bounds.max.y : bounds.min.y,
+                                                                          (corner & 4) ? bounds.max.z : bounds.min.z};
+      const double size = std::max({1.0, std::abs(p.x), std::abs(p.y), std::abs(p.z)});
+      const detail::ProjectedPoint projected = Project(p);
+      if (!(projected.depth >= kNearDepth + 1e-9 * size)) return BoxSide::kMixed;
+      const cgmath::Point2<float> q = projected.screen;
+      inside = inside && left + kMarginPixels <= q.x && q.x <= right - kMarginPixels && top + kMarginPixels <= q.y &&
+               q.y <= bottom - kMarginPixels;
+      beyond[0] = beyond[0] && q.x < left - kMarginPixels;
+      beyond[1] = beyond[1] && q.x > right + kMarginPixels;
+      beyond[2] = beyond[2] && q.y < top - kMarginPixels;
+      beyond[3] = beyond[3] && q.y > bottom + kMarginPixels;
+    }
+    if (inside) return BoxSide::kInside;
+    return beyond[0] || beyond[1] || beyond[2] || beyond[3] ? BoxSide::kOutside : BoxSide::kMixed;
   }
 
   // The pick rays through the rectangle's corners, in corner order.
@@ -248,18 +298,24 @@ std::optional<bool> TestFace(const RectangleTester& tester, const detail::QueryF
                              const detail::QueryOccurrence& occurrence, std::span<const cgmath::Plane3<double>> planes,
                              const std::vector<cgmath::Ray<double>>& cornerRays) {
   if (planes.empty()) {
-    // Nothing clips the loops: their edges are tested as they are transformed, and the loops
-    // are copied only for the corner rays.
+    // Nothing clips the loops: their edges are tested as they are transformed, each point
+    // projected once, and the loops are copied only for the corner rays.
     Fold fold{tester.Crossing()};
     bool anyLoop = false;
     for (const Loop& local : face.loops) {
       if (local.size() < 3) continue;
       anyLoop = true;
-      cgmath::Point3<double> from = occurrence.transform * local.front();
+      const cgmath::Point3<double> first = occurrence.transform * local.front();
+      const detail::ProjectedPoint firstProjected = tester.Project(first);
+      cgmath::Point3<double> from = first;
+      detail::ProjectedPoint fromProjected = firstProjected;
       for (std::size_t i = 0; i < local.size() && !fold.Settled(); ++i) {
-        const cgmath::Point3<double> to = occurrence.transform * local[(i + 1) % local.size()];
-        fold.Add(tester.TestSegment(from, to));
+        const bool closing = i + 1 == local.size();
+        const cgmath::Point3<double> to = closing ? first : occurrence.transform * local[i + 1];
+        const detail::ProjectedPoint toProjected = closing ? firstProjected : tester.Project(to);
+        fold.Add(tester.TestSegment(from, fromProjected, to, toProjected));
         from = to;
+        fromProjected = toProjected;
       }
       if (fold.Settled()) break;
     }
@@ -337,24 +393,45 @@ std::expected<std::vector<model::DrawingElement>, ViewportError> PickHelper::Pic
     }
   };
 
+  const bool showsHiddenGeometry = view->ShowsHiddenGeometry();
   for (const detail::QueryOccurrence& occurrence : scene.occurrences) {
     if (!detail::PathHasPrefix(occurrence.path, state_->activePath) || !view->IsPathVisible(occurrence.path)) continue;
     const std::span<const cgmath::Plane3<double>> planes =
         scene.clipToSections ? std::span<const cgmath::Plane3<double>>(occurrence.clipPlanes)
                              : std::span<const cgmath::Plane3<double>>();
     const std::vector<model::DrawingElement>& steps = occurrence.path.Steps();
-    for (const detail::QueryEdge& edge : occurrence.geometry->edges) {
-      if (!detail::IsElementShown(*view, edge.edge)) continue;
-      fold(steps, edge.edge, [&]() -> std::optional<bool> {
-        cgmath::Point3<double> a = occurrence.transform * edge.startPosition;
-        cgmath::Point3<double> b = occurrence.transform * edge.endPosition;
-        if (!ClipSegment(planes, a, b)) return std::nullopt;
-        return tester.TestSegment(a, b);
-      });
+    const detail::QueryGeometry& geometry = *occurrence.geometry;
+    // A page whose box lies wholly inside or wholly outside the rectangle needs no test of
+    // its own elements, unless planes clip them.
+    using BoxSide = RectangleTester::BoxSide;
+    const auto sideOf = [&](const detail::PagedTree& tree, std::size_t page) {
+      if (!planes.empty() || page >= tree.PageCount()) return BoxSide::kMixed;
+      return tester.Classify(occurrence.transform, tree.SharedPage(page)->bounds);
+    };
+    for (std::size_t page = 0; page < geometry.edges.PageCount(); ++page) {
+      const BoxSide side = sideOf(geometry.edgeTree, page);
+      for (const detail::QueryEdge& edge : *geometry.edges.SharedPage(page)) {
+        if (!detail::IsRecordShown(scene, edge, showsHiddenGeometry)) continue;
+        fold(steps, edge.edge, [&]() -> std::optional<bool> {
+          if (side != BoxSide::kMixed) return side == BoxSide::kInside;
+          cgmath::Point3<double> a = occurrence.transform * edge.startPosition;
+          cgmath::Point3<double> b = occurrence.transform * edge.endPosition;
+          if (!ClipSegment(planes, a, b)) return std::nullopt;
+          return tester.TestSegment(a, b);
+        });
+      }
     }
-    for (const detail::QueryFace& face : occurrence.geometry->faces) {
-      if (!detail::IsElementShown(*view, face.face)) continue;
-      fold(steps, face.face, [&] { return TestFace(tester, face, occurrence, planes, cornerRays); });
+    for (std::size_t page = 0; page < geometry.faces.PageCount(); ++page) {
+      const BoxSide side = sideOf(geometry.faceTree, page);
+      for (const detail::QueryFace& face : *geometry.faces.SharedPage(page)) {
+        if (!detail::IsRecordShown(scene, face, showsHiddenGeometry)) continue;
+        fold(steps, face.face, [&]() -> std::optional<bool> {
+          if (side == BoxSide::kMixed) return TestFace(tester, face, occurrence, planes, cornerRays);
+          // As the test answers: a face needs a loop of three points.
+          if (std::ranges::none_of(face.loops, [](const Loop& loop) { return loop.size() >= 3; })) return std::nullopt;
+          return side == BoxSide::kInside;
+        });
+      }
     }
   }
 

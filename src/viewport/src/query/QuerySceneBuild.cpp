@@ -66,7 +66,8 @@ bool MustRebuild(const OccurrenceList& list, std::size_t c, const std::vector<st
                              [&](std::uint64_t context) { return std::ranges::binary_search(changed, context); });
 }
 
-/// Adds the blocks of `chunk` whose contexts changed neither geometry nor paint to `blocks`,
+/// Adds the blocks of `chunk` whose contexts changed neither geometry, paint nor visibility
+/// (the records keep their elements' hidden flags and layers) to `blocks`,
 /// and, when the change set names the entities it wrote, the others to `earlier`.
 void AddReusableBlocks(const OccurrenceChunk& chunk, const model::ModelChangeSet& changes, GeometryMap& blocks,
                        GeometryMap& earlier) {
@@ -75,12 +76,18 @@ void AddReusableBlocks(const OccurrenceChunk& chunk, const model::ModelChangeSet
     if (occurrence.geometry.get() == last) continue;
     last = occurrence.geometry.get();
     const model::Entities& context = occurrence.geometry->context;
-    if ((changes.CategoriesOf(context) & (model::kGeometryChange | model::kMaterialChange)) == 0) {
+    constexpr auto kRecordChanges = model::kGeometryChange | model::kMaterialChange | model::kVisibilityChange;
+    if ((changes.CategoriesOf(context) & kRecordChanges) == 0) {
       blocks.try_emplace(context.Context(), occurrence.geometry);
     } else if (changes.TouchedEntities()) {
       earlier.try_emplace(context.Context(), occurrence.geometry);
     }
   }
+}
+
+std::uint64_t LayerOf(const model::DrawingElement& element) {
+  const std::optional<model::Layer> layer = element.Layer();
+  return layer ? layer->Id().GetValue() : 0;
 }
 
 /// An edge's record and box.
@@ -90,6 +97,8 @@ std::pair<QueryEdge, Box> EdgeRecord(model::Edge edge) {
   QueryEdge record{std::move(edge), std::move(start), std::move(end), {}, {}};
   record.startPosition = record.start.Position();
   record.endPosition = record.end.Position();
+  record.layer = LayerOf(record.edge);
+  record.hidden = record.edge.IsHidden() ? 1 : 0;
   Box box = Box::FromPoint(record.startPosition);
   box.Extend(record.endPosition);
   return {std::move(record), box};
@@ -104,7 +113,9 @@ std::optional<std::pair<QueryFace, Box>> FaceRecord(model::Face face) {
   for (const auto& loop : loops) {
     for (const cgmath::Point3<double>& point : loop) box.Extend(point);
   }
-  return std::pair{QueryFace{std::move(face), std::move(loops)}, box};
+  const std::uint64_t layer = LayerOf(face);
+  const std::uint8_t hidden = face.IsHidden() ? 1 : 0;
+  return std::pair{QueryFace{std::move(face), std::move(loops), layer, hidden}, box};
 }
 
 Box RecordBox(const QueryEdge& record) {
@@ -552,6 +563,10 @@ std::expected<std::unique_ptr<QueryScene>, ViewportError> BuildQueryScene(const 
   scene->revision = model.GetRevision();
   scene->modelId = model.GetId();
   scene->units = model.UnitSettings();
+  for (const model::Layer& layer : model.Layers()) {
+    if (!layer.IsVisible()) scene->hiddenLayers.push_back(layer.Id().GetValue());
+  }
+  std::ranges::sort(scene->hiddenLayers);
 
   Builder builder{.scene = *scene, .model = model, .rootContext = model.RootContext()};
   const bool reuse = MayReuse(model, previous, changes);
