@@ -43,22 +43,25 @@ struct FacingFrame {
 /// One edge of a geometry block, in the context's local coordinates.
 struct QueryEdge {
   model::Edge edge;
+  /// The edge's layer id (0 for none) and hidden flag at build time; beside the handle, so
+  /// that a pass over every record reads one place of each.
+  std::uint64_t layer = 0;
+  std::uint8_t hidden = 0;
   model::Vertex start;
   model::Vertex end;
   cgmath::Point3<double> startPosition{};
   cgmath::Point3<double> endPosition{};
-  /// The edge's layer id (0 for none) and hidden flag at build time.
-  std::uint64_t layer = 0;
-  std::uint8_t hidden = 0;
 };
 
 /// One face with at least one loop: outer loop first, then the holes, local coordinates.
 struct QueryFace {
   model::Face face;
-  std::vector<std::vector<cgmath::Point3<double>>> loops;
   /// As for the edge.
   std::uint64_t layer = 0;
   std::uint8_t hidden = 0;
+  /// Some loop has three points or more.
+  std::uint8_t hasArea = 0;
+  std::vector<std::vector<cgmath::Point3<double>>> loops;
 };
 
 /// The exact world box of an element through its occurrence's transform; the empty box for a

@@ -378,6 +378,7 @@ void ExpectSameAsFullBuild(const QueryScene& rebuilt, const model::Model& model)
       EXPECT_EQ(a.geometry->faces[i].loops, b.geometry->faces[i].loops);
       EXPECT_EQ(a.geometry->faces[i].layer, b.geometry->faces[i].layer);
       EXPECT_EQ(a.geometry->faces[i].hidden, b.geometry->faces[i].hidden);
+      EXPECT_EQ(a.geometry->faces[i].hasArea, b.geometry->faces[i].hasArea);
     }
   }
   EXPECT_EQ(IndexEntries(rebuilt, rebuilt.edgeIndex), IndexEntries(*full, full->edgeIndex));

@@ -428,7 +428,7 @@ std::expected<std::vector<model::DrawingElement>, ViewportError> PickHelper::Pic
         fold(steps, face.face, [&]() -> std::optional<bool> {
           if (side == BoxSide::kMixed) return TestFace(tester, face, occurrence, planes, cornerRays);
           // As the test answers: a face needs a loop of three points.
-          if (std::ranges::none_of(face.loops, [](const Loop& loop) { return loop.size() >= 3; })) return std::nullopt;
+          if (face.hasArea == 0) return std::nullopt;
           return side == BoxSide::kInside;
         });
       }

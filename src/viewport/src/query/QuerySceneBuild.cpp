@@ -94,7 +94,7 @@ std::uint64_t LayerOf(const model::DrawingElement& element) {
 std::pair<QueryEdge, Box> EdgeRecord(model::Edge edge) {
   model::Vertex start = edge.Start();
   model::Vertex end = edge.End();
-  QueryEdge record{std::move(edge), std::move(start), std::move(end), {}, {}};
+  QueryEdge record{.edge = std::move(edge), .start = std::move(start), .end = std::move(end)};
   record.startPosition = record.start.Position();
   record.endPosition = record.end.Position();
   record.layer = LayerOf(record.edge);
@@ -115,7 +115,13 @@ std::optional<std::pair<QueryFace, Box>> FaceRecord(model::Face face) {
   }
   const std::uint64_t layer = LayerOf(face);
   const std::uint8_t hidden = face.IsHidden() ? 1 : 0;
-  return std::pair{QueryFace{std::move(face), std::move(loops), layer, hidden}, box};
+  const bool hasArea = std::ranges::any_of(loops, [](const auto& loop) { return loop.size() >= 3; });
+  return std::pair{QueryFace{.face = std::move(face),
+                             .layer = layer,
+                             .hidden = hidden,
+                             .hasArea = std::uint8_t(hasArea ? 1 : 0),
+                             .loops = std::move(loops)},
+                   box};
 }
 
 Box RecordBox(const QueryEdge& record) {
