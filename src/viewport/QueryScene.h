@@ -40,12 +40,15 @@ struct FacingFrame {
   std::uint64_t steps = 0;
 };
 
+/// The layer of a record whose element is on none (no entity has this id).
+inline constexpr std::uint64_t kNoLayer = ~std::uint64_t{0};
+
 /// One edge of a geometry block, in the context's local coordinates.
 struct QueryEdge {
   model::Edge edge;
-  /// The edge's layer id (0 for none) and hidden flag at build time; beside the handle, so
-  /// that a pass over every record reads one place of each.
-  std::uint64_t layer = 0;
+  /// The edge's layer id (kNoLayer for none) and hidden flag at build time; beside the
+  /// handle, so that a pass over every record reads one place of each.
+  std::uint64_t layer = kNoLayer;
   std::uint8_t hidden = 0;
   model::Vertex start;
   model::Vertex end;
@@ -57,7 +60,7 @@ struct QueryEdge {
 struct QueryFace {
   model::Face face;
   /// As for the edge.
-  std::uint64_t layer = 0;
+  std::uint64_t layer = kNoLayer;
   std::uint8_t hidden = 0;
   /// Some loop has three points or more.
   std::uint8_t hasArea = 0;
@@ -529,7 +532,7 @@ struct QueryScene {
 template <typename Record>
 [[nodiscard]] bool IsRecordShown(const QueryScene& scene, const Record& record, bool showsHiddenGeometry) {
   if (record.hidden != 0 && !showsHiddenGeometry) return false;
-  return record.layer == 0 || !std::ranges::binary_search(scene.hiddenLayers, record.layer);
+  return record.layer == kNoLayer || !std::ranges::binary_search(scene.hiddenLayers, record.layer);
 }
 
 /// Builds the scene of `model`. With a previous scene and its change set whose revisions

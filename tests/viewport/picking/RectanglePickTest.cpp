@@ -273,6 +273,21 @@ TEST(RectanglePickTest, LongRowsPickTheSameInsideAndAcrossTheRectanglesSides) {
   }
 }
 
+// A hidden layer made before anything else, whose id is the lowest of the model.
+TEST(RectanglePickTest, TheFirstLayerMadeHidesItsElementsToo) {
+  model::Edge shown;
+  PickScene s = PickScene::Make([&](model::ModelBuilder& b, const model::Entities& root) {
+    const model::Layer off = b.AddLayer("Off", model::Color{}, model::Visibility::Hidden);
+    const model::Edge onLayer = AddEdge(b, root, {-1, 0, 0}, {1, 0, 0});
+    EXPECT_TRUE(b.SetLayer(onLayer, off).has_value());
+    shown = AddEdge(b, root, {-1, 1, 0}, {1, 1, 0});
+  });
+  for (const std::uint32_t mode : {kWindow, kCrossing}) {
+    EXPECT_EQ(s.Pick({0, 0, 200, 200}, mode), Elements{shown});
+    EXPECT_EQ(s.Pick({50, 50, 100, 100}, mode), Elements{shown});
+  }
+}
+
 TEST(RectanglePickTest, CrossingSelectsAFaceThatCoversTheRectangle) {
   model::Face face;
   model::Group group;

@@ -18,8 +18,8 @@ std::optional<cgmath::BBox3<double>> View::PathBoundsInFrame(const model::Instan
     if (occurrence.geometry->edges.empty()) continue;
     if (!detail::PathHasPrefix(occurrence.path, path) || !IsPathVisible(occurrence.path)) continue;
     for (const detail::QueryEdge& edge : occurrence.geometry->edges) {
-      if (edge.edge.IsSoft() && !showsSoft) continue;
-      if (!detail::IsElementShown(*this, edge.edge)) continue;
+      if (!detail::IsRecordShown(**scene, edge, showsSoft)) continue;
+      if (!showsSoft && edge.edge.IsSoft()) continue;
       box.Extend(worldToFrame.ApplyPoint(occurrence.transform.ApplyPoint(edge.startPosition)));
       box.Extend(worldToFrame.ApplyPoint(occurrence.transform.ApplyPoint(edge.endPosition)));
       any = true;

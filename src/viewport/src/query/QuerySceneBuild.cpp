@@ -87,7 +87,7 @@ void AddReusableBlocks(const OccurrenceChunk& chunk, const model::ModelChangeSet
 
 std::uint64_t LayerOf(const model::DrawingElement& element) {
   const std::optional<model::Layer> layer = element.Layer();
-  return layer ? layer->Id().GetValue() : 0;
+  return layer ? layer->Id().GetValue() : kNoLayer;
 }
 
 /// An edge's record and box.

@@ -150,13 +150,13 @@ std::optional<cgmath::BBox3<double>> View::VisibleBoundsOutside(const model::Ins
       continue;
     }
     for (const detail::QueryEdge& edge : occurrence.geometry->edges) {
-      if (!detail::IsElementShown(*this, edge.edge)) continue;
-      if (edge.edge.IsSoft() && !state_->showsHiddenGeometry) continue;
+      if (!detail::IsRecordShown(**scene, edge, state_->showsHiddenGeometry)) continue;
+      if (!state_->showsHiddenGeometry && edge.edge.IsSoft()) continue;
       add(occurrence.transform, edge.startPosition);
       add(occurrence.transform, edge.endPosition);
     }
     for (const detail::QueryFace& face : occurrence.geometry->faces) {
-      if (face.loops.empty() || !detail::IsElementShown(*this, face.face)) continue;
+      if (face.loops.empty() || !detail::IsRecordShown(**scene, face, state_->showsHiddenGeometry)) continue;
       for (const auto& loop : face.loops) {
         for (const cgmath::Point3<double>& point : loop) add(occurrence.transform, point);
       }
