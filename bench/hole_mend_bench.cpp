@@ -1,5 +1,5 @@
 // Opening a file whose one face has many triangular holes, each filled by a face of its own,
-// at 1,000 and 3,000 holes (10,000 along the outline takes minutes). Along the outline, every hole is a fault: the reader gives each
+// at 1,000, 3,000 and 10,000 holes. Along the outline, every hole is a fault: the reader gives each
 // back to the face and deletes the face that filled it. Clear of the outline (the same counts
 // of entities), the file opens as it is. Each run reads the same bytes afresh, through the
 // call the window's open makes.
@@ -89,7 +89,7 @@ void OpenHoledStrip(benchmark::State& state, double base, bool repaired) {
 void BM_OpenHolesAlongTheOutline(benchmark::State& state) { OpenHoledStrip(state, 0.0, true); }
 void BM_OpenHolesClearOfTheOutline(benchmark::State& state) { OpenHoledStrip(state, 0.5, false); }
 
-BENCHMARK(BM_OpenHolesAlongTheOutline)->Arg(1'000)->Arg(3'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenHolesClearOfTheOutline)->Arg(1'000)->Arg(3'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenHolesAlongTheOutline)->Arg(1'000)->Arg(3'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenHolesClearOfTheOutline)->Arg(1'000)->Arg(3'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

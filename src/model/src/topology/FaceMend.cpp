@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "model/FaceMends.h"
@@ -306,6 +308,191 @@ bool GiveBackAHole(ModelState& state, MutationWriter& writer, std::uint64_t cont
   return false;
 }
 
+/// Mends the holes of `face` one at a time, checking the face again after each.
+std::uint64_t MendFaceHolesOneByOne(ModelState& state, MutationWriter& writer, std::uint64_t context, EntityId face) {
+  std::uint64_t mended = 0;
+  while (true) {
+    const EntityRecord* record = state.entity_table.Find(face);
+    if (record == nullptr || record->IsDeleted() || record->kind != EntityKind::Face) break;
+    if (!ValidateFaceHoles(state, face, context, HoleCheck::Complete)) break;
+    const std::optional<ProjectedLoops> projected = ProjectFaceLoops(state, face);
+    if (!projected) break;
+    if (HoleHoldingOutline(projected->points)) {
+      writer.DeleteFace(face);
+      ++mended;
+      break;
+    }
+    if (!GiveBackAHole(state, writer, context, face, *projected)) break;
+    ++mended;
+  }
+  return mended;
+}
+
+/// Some side of hole `k` crosses or runs along a side of hole `j`, or one lies in the other:
+/// `j` keeps `k` from going back (the test GiveBackAHole makes of each other hole).
+bool HoleKeepsHole(const Loops2& projected, std::size_t k, std::size_t j) {
+  return LoopsCrossOrOverlap(projected[k], projected[j]) ||
+         LoopHasSampleIn(projected[k], projected[j], LoopSide::Inside) ||
+         LoopHasSampleIn(projected[j], projected[k], LoopSide::Inside);
+}
+
+/// The pairs of holes (lower index first) whose boxes, widened by twice the tolerance and a
+/// few units in the last place, meet: loops whose widened boxes are apart neither touch nor
+/// lie in one another. Found by one sweep along x.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> NearHolePairs(const Loops2& projected) {
+  struct Box {
+    Point2 low;
+    Point2 high;
+  };
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  const std::size_t n = projected.size();
+  std::vector<Box> boxes(n);
+  std::vector<std::uint32_t> order;
+  for (std::size_t k = 1; k < n; ++k) {
+    Box box{{kInf, kInf}, {-kInf, -kInf}};
+    double largest = 0.0;
+    for (const Point2& p : projected[k]) {
+      box.low = {std::min(box.low.x, p.x), std::min(box.low.y, p.y)};
+      box.high = {std::max(box.high.x, p.x), std::max(box.high.y, p.y)};
+      largest = std::max({largest, std::abs(p.x), std::abs(p.y)});
+    }
+    const double pad = 2.0 * cgmath::kDistanceTolerance + 64.0 * std::numeric_limits<double>::epsilon() * largest;
+    boxes[k] = {{box.low.x - pad, box.low.y - pad}, {box.high.x + pad, box.high.y + pad}};
+    if (!projected[k].empty()) order.push_back(static_cast<std::uint32_t>(k));
+  }
+  std::ranges::sort(order, [&](std::uint32_t a, std::uint32_t b) {
+    return boxes[a].low.x < boxes[b].low.x || (boxes[a].low.x == boxes[b].low.x && a < b);
+  });
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
+  std::vector<std::uint32_t> active;
+  for (const std::uint32_t k : order) {
+    const Box& box = boxes[k];
+    std::erase_if(active, [&](std::uint32_t j) { return boxes[j].high.x < box.low.x; });
+    for (const std::uint32_t j : active) {
+      const Box& other = boxes[j];
+      if (box.low.y <= other.high.y && other.low.y <= box.high.y && box.low.x <= other.high.x) {
+        pairs.emplace_back(std::min(j, k), std::max(j, k));
+      }
+    }
+    active.push_back(k);
+  }
+  return pairs;
+}
+
+/// The holes of `face` that one-at-a-time GiveBackAHole calls would give back, in their
+/// order, with the faces that fill them; nothing when two of the holes that may go back are
+/// filled by one face (deleting it changes what the next call finds) or a point is not finite.
+std::optional<std::vector<std::pair<std::size_t, EntityId>>> GiveBackOrder(ModelState& state, std::uint64_t context,
+                                                                           EntityId face,
+                                                                           const ProjectedLoops& projected) {
+  const Loops2& points = projected.points;
+  for (const auto& loop : points) {
+    for (const Point2& p : loop) {
+      if (!std::isfinite(p.x) || !std::isfinite(p.y)) return std::nullopt;
+    }
+  }
+  const std::span<const Point2> outline = points.front();
+  const std::size_t n = points.size();
+  std::vector<std::optional<EntityId>> filling(n);
+  std::set<EntityId> fillers;
+  for (std::size_t k = 1; k < n; ++k) {
+    const std::span<const Point2> hole = points[k];
+    if (!LoopsCrossOrOverlap(outline, hole) && !LoopHasSampleIn(hole, outline, LoopSide::Outside)) continue;
+    if (!LoopWithin(hole, outline)) continue;
+    filling[k] = FaceFillingHole(state, context, face, projected.loops[k]);
+    if (filling[k] && !fillers.insert(*filling[k]).second) return std::nullopt;
+  }
+  // How many remaining holes keep each candidate back, and which candidates each hole keeps.
+  std::vector<std::uint32_t> keptBy(n, 0);
+  std::vector<std::vector<std::uint32_t>> keeps(n);
+  for (const auto& [a, b] : NearHolePairs(points)) {
+    if (filling[a] && HoleKeepsHole(points, a, b)) {
+      ++keptBy[a];
+      keeps[b].push_back(a);
+    }
+    if (filling[b] && HoleKeepsHole(points, b, a)) {
+      ++keptBy[b];
+      keeps[a].push_back(b);
+    }
+  }
+  // Each call gives back the first free candidate; giving one back frees those it kept.
+  std::set<std::size_t> free;
+  for (std::size_t k = 1; k < n; ++k) {
+    if (filling[k] && keptBy[k] == 0) free.insert(k);
+  }
+  std::vector<std::pair<std::size_t, EntityId>> order;
+  while (!free.empty()) {
+    const std::size_t k = *free.begin();
+    free.erase(free.begin());
+    order.emplace_back(k, *filling[k]);
+    for (const std::uint32_t kept : keeps[k]) {
+      if (--keptBy[kept] == 0) free.insert(kept);
+    }
+  }
+  return order;
+}
+
+/// Mends the holes of `face` as MendFaceHolesOneByOne does, with one projection, one pass over
+/// the holes and one write. The face check only loses faults as holes go back, so the loop
+/// stops after the shortest run of `order` that leaves the face passing it.
+std::uint64_t MendFaceHoles(ModelState& state, MutationWriter& writer, std::uint64_t context, EntityId face) {
+  const EntityRecord* record = state.entity_table.Find(face);
+  if (record == nullptr || record->IsDeleted() || record->kind != EntityKind::Face) return 0;
+  if (!ValidateFaceHoles(state, face, context, HoleCheck::Complete)) return 0;
+  const std::optional<ProjectedLoops> projected = ProjectFaceLoops(state, face);
+  if (!projected) return 0;
+  if (HoleHoldingOutline(projected->points)) {
+    writer.DeleteFace(face);
+    return 1;
+  }
+  const std::optional<std::vector<std::pair<std::size_t, EntityId>>> order =
+      GiveBackOrder(state, context, face, *projected);
+  const PolygonSet loops = FaceLoopPoints(state, face, cgmath::Affine3<double>::Identity());
+  if (!order || loops.size() != projected->loops.size()) {
+    return MendFaceHolesOneByOne(state, writer, context, face);
+  }
+  if (order->empty()) return 0;
+  std::vector<std::size_t> rank(loops.size(), order->size());
+  for (std::size_t i = 0; i < order->size(); ++i) rank[(*order)[i].first] = i;
+  PolygonSet left;
+  const auto passesAfter = [&](std::size_t given) {
+    left.clear();
+    for (std::size_t l = 0; l < loops.size(); ++l) {
+      if (l == 0 || rank[l] >= given) left.push_back(loops[l]);
+    }
+    return !ValidateFaceHoles(left, face, context, HoleCheck::Complete);
+  };
+  // The face fails the check with none given back; find the fewest that let it pass.
+  std::size_t given = order->size();
+  if (passesAfter(given)) {
+    std::size_t failing = 0;
+    while (given - failing > 1) {
+      const std::size_t middle = failing + (given - failing) / 2;
+      (passesAfter(middle) ? given : failing) = middle;
+    }
+  }
+  std::vector<EntityId> doomed;
+  std::vector<EntityId> fillings;
+  std::vector<bool> back(loops.size(), false);
+  for (std::size_t i = 0; i < given; ++i) {
+    const auto& [k, filling] = (*order)[i];
+    const EntityId loop = projected->loops[k];
+    const std::vector<EntityId>& uses = std::get<LoopData>(writer.Record(loop).payload).edge_uses;
+    doomed.insert(doomed.end(), uses.begin(), uses.end());
+    doomed.push_back(loop);
+    fillings.push_back(filling);
+    back[k] = true;
+  }
+  std::vector<EntityId> kept;
+  for (std::size_t l = 0; l < projected->loops.size(); ++l) {
+    if (!back[l]) kept.push_back(projected->loops[l]);
+  }
+  writer.DeleteEntities(doomed);
+  std::get<FaceData>(writer.Modify(face).payload).loops = std::move(kept);
+  writer.DeleteFaces(fillings);
+  return given;
+}
+
 }  // namespace
 
 bool FaceLiesInPlane(const ModelState& state, EntityId face) {
@@ -344,20 +531,16 @@ std::uint64_t MendHoleFaults(ModelState& state, MutationWriter& writer, std::uin
                              std::span<const EntityId> faces) {
   std::uint64_t mended = 0;
   for (EntityId face : std::vector<EntityId>(faces.begin(), faces.end())) {
-    while (true) {
-      const EntityRecord* record = state.entity_table.Find(face);
-      if (record == nullptr || record->IsDeleted() || record->kind != EntityKind::Face) break;
-      if (!ValidateFaceHoles(state, face, context, HoleCheck::Complete)) break;
-      const std::optional<ProjectedLoops> projected = ProjectFaceLoops(state, face);
-      if (!projected) break;
-      if (HoleHoldingOutline(projected->points)) {
-        writer.DeleteFace(face);
-        ++mended;
-        break;
-      }
-      if (!GiveBackAHole(state, writer, context, face, *projected)) break;
-      ++mended;
-    }
+    mended += MendFaceHoles(state, writer, context, face);
+  }
+  return mended;
+}
+
+std::uint64_t MendHoleFaultsOneByOne(ModelState& state, MutationWriter& writer, std::uint64_t context,
+                                     std::span<const EntityId> faces) {
+  std::uint64_t mended = 0;
+  for (EntityId face : std::vector<EntityId>(faces.begin(), faces.end())) {
+    mended += MendFaceHolesOneByOne(state, writer, context, face);
   }
   return mended;
 }

@@ -44,8 +44,15 @@ inline constexpr double kFaceMendReach = 1e-7;
 /// the face that filled it is deleted, so that the face covers the area the two covered.
 /// Returns how many faces were deleted; edges and vertices stay, and any other fault is left
 /// as it was. Writes only through `writer`.
+/// Gives back, per face, all such holes in one write.
 [[nodiscard]] std::uint64_t MendHoleFaults(ModelState& state, MutationWriter& writer, std::uint64_t context,
                                            std::span<const EntityId> faces);
+
+/// MendHoleFaults one hole at a time, checking the face again after each: the same result,
+/// at a cost that grows with the square of a face's holes. The batch falls back on it where
+/// it cannot tell the order (two holes filled by one face).
+[[nodiscard]] std::uint64_t MendHoleFaultsOneByOne(ModelState& state, MutationWriter& writer, std::uint64_t context,
+                                                   std::span<const EntityId> faces);
 
 /// While `context` holds a coplanar overlap (FindCoplanarOverlap), deletes the face of the
 /// pair that the other covers whole (its edges and vertices stay): every point of it lies in
