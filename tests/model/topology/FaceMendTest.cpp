@@ -92,6 +92,17 @@ TEST(FaceMend, TheBatchGivesBackWhatOneHoleAtATimeDoes) {
          for (std::size_t k = 1; k < loops.size(); ++k) m.Face({Reversed(loops[k])});
          return faces;
        }},
+      {"holes along a tall outline's left side",
+       [](TopologyModel& m) {
+         std::vector<Loop> loops{Rectangle(0, 0, 2, 13)};
+         for (int i = 0; i < 6; ++i) {
+           const double y = 2.0 * i + 0.5;
+           loops.push_back({P(0, y), P(0, y + 1.0), P(1, y + 0.5)});
+         }
+         std::vector<EntityId> faces{m.Face(loops)};
+         for (std::size_t k = 1; k < loops.size(); ++k) m.Face({Reversed(loops[k])});
+         return faces;
+       }},
       {"holes meeting each other",
        [](TopologyModel& m) {
          // Two holes touching at one corner, both along the outline; two sharing a side; a

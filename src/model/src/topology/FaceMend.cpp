@@ -338,7 +338,7 @@ bool HoleKeepsHole(const Loops2& projected, std::size_t k, std::size_t j) {
 
 /// The pairs of holes (lower index first) whose boxes, widened by twice the tolerance and a
 /// few units in the last place, meet: loops whose widened boxes are apart neither touch nor
-/// lie in one another. Found by one sweep along x.
+/// lie in one another. Found by one sweep along the axis over which the holes spread most.
 std::vector<std::pair<std::uint32_t, std::uint32_t>> NearHolePairs(const Loops2& projected) {
   struct Box {
     Point2 low;
@@ -359,6 +359,17 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> NearHolePairs(const Loops2&
     const double pad = 2.0 * cgmath::kDistanceTolerance + 64.0 * std::numeric_limits<double>::epsilon() * largest;
     boxes[k] = {{box.low.x - pad, box.low.y - pad}, {box.high.x + pad, box.high.y + pad}};
     if (!projected[k].empty()) order.push_back(static_cast<std::uint32_t>(k));
+  }
+  Box spread{{kInf, kInf}, {-kInf, -kInf}};
+  for (const std::uint32_t k : order) {
+    spread.low = {std::min(spread.low.x, boxes[k].low.x), std::min(spread.low.y, boxes[k].low.y)};
+    spread.high = {std::max(spread.high.x, boxes[k].low.x), std::max(spread.high.y, boxes[k].low.y)};
+  }
+  if (spread.high.y - spread.low.y > spread.high.x - spread.low.x) {
+    for (Box& box : boxes) {
+      std::swap(box.low.x, box.low.y);
+      std::swap(box.high.x, box.high.y);
+    }
   }
   std::ranges::sort(order, [&](std::uint32_t a, std::uint32_t b) {
     return boxes[a].low.x < boxes[b].low.x || (boxes[a].low.x == boxes[b].low.x && a < b);
@@ -432,13 +443,22 @@ std::optional<std::vector<std::pair<std::size_t, EntityId>>> GiveBackOrder(Model
   return order;
 }
 
+/// The complete hole check refuses `loops`. A fault of a hole against the outline is one of
+/// its faults too, and found without pairing the holes.
+bool HolesFault(const PolygonSet& loops, EntityId face, std::uint64_t context) {
+  return ValidateFaceHoles(loops, face, context, HoleCheck::OuterOnly) ||
+         ValidateFaceHoles(loops, face, context, HoleCheck::Complete);
+}
+
 /// Mends the holes of `face` as MendFaceHolesOneByOne does, with one projection, one pass over
 /// the holes and one write. The face check only loses faults as holes go back, so the loop
 /// stops after the shortest run of `order` that leaves the face passing it.
 std::uint64_t MendFaceHoles(ModelState& state, MutationWriter& writer, std::uint64_t context, EntityId face) {
   const EntityRecord* record = state.entity_table.Find(face);
   if (record == nullptr || record->IsDeleted() || record->kind != EntityKind::Face) return 0;
-  if (!ValidateFaceHoles(state, face, context, HoleCheck::Complete)) return 0;
+  if (std::get<FaceData>(record->payload).loops.size() < 2) return 0;
+  const PolygonSet loops = FaceLoopPoints(state, face, cgmath::Affine3<double>::Identity());
+  if (!HolesFault(loops, face, context)) return 0;
   const std::optional<ProjectedLoops> projected = ProjectFaceLoops(state, face);
   if (!projected) return 0;
   if (HoleHoldingOutline(projected->points)) {
@@ -447,7 +467,6 @@ std::uint64_t MendFaceHoles(ModelState& state, MutationWriter& writer, std::uint
   }
   const std::optional<std::vector<std::pair<std::size_t, EntityId>>> order =
       GiveBackOrder(state, context, face, *projected);
-  const PolygonSet loops = FaceLoopPoints(state, face, cgmath::Affine3<double>::Identity());
   if (!order || loops.size() != projected->loops.size()) {
     return MendFaceHolesOneByOne(state, writer, context, face);
   }
@@ -460,7 +479,7 @@ std::uint64_t MendFaceHoles(ModelState& state, MutationWriter& writer, std::uint
     for (std::size_t l = 0; l < loops.size(); ++l) {
       if (l == 0 || rank[l] >= given) left.push_back(loops[l]);
     }
-    return !ValidateFaceHoles(left, face, context, HoleCheck::Complete);
+    return !HolesFault(left, face, context);
   };
   // The face fails the check with none given back; find the fewest that let it pass.
   std::size_t given = order->size();
