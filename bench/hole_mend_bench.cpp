@@ -1,6 +1,6 @@
 // Opening a file whose one face has many triangular holes, each filled by a face of its own,
-// at 1,000, 3,000 and 10,000 holes. Along the outline, every hole is a fault: the reader gives each
-// back to the face and deletes the face that filled it. Clear of the outline (the same counts
+// at 1,000, 3,000 and 10,000 holes. Along the outline, every hole is a fault: the reader gives
+// each back to the face and deletes the face that filled it. Clear of the outline (the same counts
 // of entities), the file opens as it is. Each run reads the same bytes afresh, through the
 // call the window's open makes.
 #include <benchmark/benchmark.h>
