@@ -14,11 +14,14 @@ namespace {
 namespace fs = std::filesystem;
 using box_group_window::BoxGroupWindow;
 
-/// Clicks the item's centre `clicks` times in a row, as one double click when 2.
-void ClickRow(app_testing::WindowHarness& app, const std::string& label, int clicks) {
+/// Clicks the item `clicks` times in a row, as one double click when 2, `dx` pixels right of
+/// its centre. Presses close in time and place count on from each other, so a gesture that
+/// follows another at once is made at least 7 pixels from it, as a user's next click would be.
+void ClickRow(app_testing::WindowHarness& app, const std::string& label, int clicks, int dx = 0) {
   const auto rect = app.WaitForItem(label);
   ASSERT_TRUE(rect) << label;
-  ASSERT_TRUE(app.MoveTo(static_cast<int>((*rect)[0] + (*rect)[2] / 2), static_cast<int>((*rect)[1] + (*rect)[3] / 2)));
+  ASSERT_TRUE(
+      app.MoveTo(static_cast<int>((*rect)[0] + (*rect)[2] / 2) + dx, static_cast<int>((*rect)[1] + (*rect)[3] / 2)));
   ASSERT_TRUE(app.Sync());
   for (int i = 0; i < clicks; ++i) {
     ASSERT_TRUE(app.Press(1));
@@ -33,7 +36,7 @@ TEST(OutlinerWindow, ARowClickSelectsItsGroupAndADoubleClickEntersIt) {
   ASSERT_TRUE(app.Started());
   ASSERT_TRUE(app.WaitReady());
   ASSERT_EQ(app.Ask("selection"), "");
-  ClickRow(app, "Group", 1);
+  ClickRow(app, "Group", 1, -40);
   const std::string selection = app.Ask("selection").value_or("none");
   EXPECT_TRUE(selection.starts_with("group ") && box_group_window::Entries(selection) == 1) << selection;
   EXPECT_FALSE(app.ItemRect("Group [editing]").has_value());
