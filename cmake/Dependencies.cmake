@@ -16,7 +16,7 @@ pkg_check_modules(POLYCLIPPING REQUIRED IMPORTED_TARGET polyclipping)
 if(PLENORA_BUILD_TESTS)
   find_package(GTest REQUIRED)
 endif()
-if(PLENORA_BUILD_BENCH)
+if(PLENORA_BUILD_BENCH OR PLENORA_COMPILE_BENCH)
   find_package(benchmark REQUIRED)
 endif()
 
