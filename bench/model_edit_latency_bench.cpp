@@ -150,6 +150,46 @@ void BM_FirstSoftenEdit(benchmark::State& bench) {
 }
 BENCHMARK(BM_FirstSoftenEdit)->Arg(100'000)->Arg(1'000'000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
+// The other first edits after the model is built, each on a fresh model (the build untimed):
+// drawing the line across the left square, moving the lowest corner, erasing the shared edge.
+// Goal as for the soften.
+enum class FirstEdit { Line, Move, Erase };
+
+void BM_FirstEdit(benchmark::State& bench) {
+  const auto edit = static_cast<FirstEdit>(bench.range(1));
+  std::optional<EditModel> m;
+  for (auto _ : bench) {
+    bench.PauseTiming();
+    m.reset();
+    m.emplace(static_cast<std::uint64_t>(bench.range(0)));
+    model::Entities root = m->model.RootContext();
+    bench.ResumeTiming();
+    auto op = m->model.BeginOperation("Edit");
+    bool done = op.has_value();
+    if (done && edit == FirstEdit::Line) {
+      model::FaceFill fill;
+      fill.fill = true;
+      done = root.AddEdge(*op, Point{-3, -2.5, 0}, Point{-2, -2.5, 0}, std::nullopt, fill).has_value();
+    } else if (done && edit == FirstEdit::Move) {
+      const model::Vertex corner(m->model.State(), m->corner);
+      const cgmath::Vector3<double> offset{-0.5, -0.5, 0};
+      done = root.MoveVertices(*op, std::span(&corner, 1), std::span(&offset, 1)).has_value();
+    } else if (done) {
+      const model::Edge shared(m->model.State(), m->shared);
+      done = root.EraseEdges(*op, std::span(&shared, 1)).has_value();
+    }
+    if (!done || !op->Commit()) {
+      bench.SkipWithError("the edit failed");
+      break;
+    }
+  }
+  if (m) Report(bench, *m);
+}
+BENCHMARK(BM_FirstEdit)
+    ->ArgsProduct({{100'000, 1'000'000}, {int(FirstEdit::Line), int(FirstEdit::Move), int(FirstEdit::Erase)}})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
 // Each edit softens (or hardens again) the next edge of the grid in its own committed
 // operation, as a script's loop does; the pending change set is taken only between
 // iterations, untimed. edit_time is the mean time of one edit.

@@ -285,6 +285,51 @@ TEST(DefinitionBounds, CameraFacingPartsAreKeptApart) {
   EXPECT_EQ(cache.size(), 2u);
 }
 
+// A definition of more edges than one range of the bounds walk, with loose vertices (not
+// counted), faces and a nested group and facing instance among its elements: the box equals the
+// one made point by point from its edges' ends, and the containers are taken as before.
+TEST(DefinitionBounds, ALargeDefinitionsBoxIsThatOfItsEdgesEnds) {
+  constexpr int kEdges = 100'000;
+  ModelBuilder builder = MakeBuilder();
+  const ComponentDefinition big = builder.AddDefinition("big", {});
+  const ComponentDefinition sign = builder.AddDefinition("sign", {});
+  const ComponentDefinition inner = builder.AddDefinition("inner", {});
+  builder.SetFacingCamera(sign, true);
+  AddPolygonFace(builder, sign.Entities(), Rectangle(0, 0, 2, 1, 0));
+  AddPolygonFace(builder, inner.Entities(), Rectangle(0, 0, 1, 1, 0));
+  const Entities contents = big.Entities();
+  std::vector<Edge> edges;
+  for (int i = 0; i < kEdges; ++i) {
+    // The extremes in other parts of the list: lowest x near the end, highest z at the start.
+    const cgmath::Point3<double> a{(i % 613) * 0.5 - (i == kEdges - 2 ? 40.0 : 0.0), i * 1e-4,
+                                   i == 3 ? 9.0 : (i % 7) * 0.25};
+    edges.push_back(builder.AddEdge(contents, builder.AddVertex(contents, a),
+                                    builder.AddVertex(contents, {a.x + 1, a.y - 2, a.z}), std::nullopt, {}));
+    if (i % 40'000 == 7) builder.AddVertex(contents, {1e6, -1e6, 1e6});  // loose
+  }
+  AddPolygonFace(builder, contents, Rectangle(-1, -1, 0, 0, 0));
+  const Affine up = Affine::Translation({0, 0, 100});
+  const Affine place = Affine::Translation({0, 50, 0});
+  builder.AddGroup(contents, "g", inner, up, std::nullopt, model::Visibility::Visible);
+  builder.AddComponentInstance(contents, "s", sign, place, std::nullopt, model::Visibility::Visible);
+  auto model = builder.Finish();
+  ASSERT_TRUE(model.has_value()) << model.error().message;
+
+  cgmath::BBox3<double> expected;
+  for (const Edge& edge : contents.Edges()) {
+    for (const Vertex& end : {edge.Start(), edge.End()}) expected.Extend(end.Position());
+  }
+  expected.Extend(cgmath::TransformBox(up, *inner.Bounds()));
+  detail::DefinitionBoundsCache cache;
+  const detail::DefinitionBounds& bounds = detail::CachedDefinitionBounds(big, cache);
+  ASSERT_TRUE(bounds.box.has_value());
+  EXPECT_EQ(bounds.box->min, expected.min);
+  EXPECT_EQ(bounds.box->max, expected.max);
+  ASSERT_EQ(bounds.facing_parts.size(), 1u);
+  EXPECT_EQ(bounds.facing_parts[0].transformation, place);
+  EXPECT_EQ(cache.size(), 2u);  // big and inner
+}
+
 TEST(FaceLoops, RepeatsCollapseAndBoundariesMustNotRevisitAVertex) {
   ModelBuilder builder = MakeBuilder();
   const Entities root = builder.RootContext();

@@ -166,6 +166,81 @@ TEST(HoverTarget, GroupsAreOutlinedEdgeByEdgeUpToTheLimitThenAsBoxes) {
   }
 }
 
+// The outline of a group edge by edge, by a walk over the definition's whole edge list.
+std::vector<P3> WholeListOutline(const model::Entities& context, const Affine& placement, bool hiddenGeometry) {
+  std::vector<P3> outline;
+  for (const model::Edge& edge : context.Edges()) {
+    if (!edge.IsLayerVisible()) continue;
+    if (!hiddenGeometry && (edge.IsHidden() || edge.IsSoft())) continue;
+    outline.push_back(placement * edge.Start().Position());
+    outline.push_back(placement * edge.End().Position());
+  }
+  return outline;
+}
+
+// Groups of more edges than one page of the outline's walk, some soft or hidden, read before
+// and after erasing edges around the page boundaries, after the undo and after the redo.
+TEST(HoverTarget, AGroupOutlineEqualsTheWalkOverItsWholeEdgeList) {
+  struct Case {
+    std::string name;
+    int edges;
+    int softEvery;   // every n-th edge soft (0: none)
+    bool showHidden;
+  };
+  const std::vector<Case> cases = {
+      {"1,600 edges, a third soft", 1600, 3, false},
+      {"2,500 edges, half soft", 2500, 2, false},
+      {"1,600 edges, soft ones shown", 1600, 3, true},
+      {"3,100 edges, two in three soft", 3100, -3, false},
+  };
+  const Affine placement = Affine::Translation({1, 2, 3});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    model::Group group;
+    model::ComponentDefinition own;
+    std::vector<model::Edge> edges;
+    HoverScene s([&](model::ModelBuilder& b) {
+      own = b.AddDefinition("", {});
+      for (int i = 0; i < c.edges; ++i) {
+        const double x = i * 0.001;
+        const bool soft = c.softEvery > 0 ? i % c.softEvery == 1 : c.softEvery < 0 && i % -c.softEvery != 0;
+        edges.push_back(b.AddEdge(own.Entities(), b.AddVertex(own.Entities(), {x, 0, 0}),
+                                  b.AddVertex(own.Entities(), {x, 0, 1}), std::nullopt,
+                                  {.soft = soft, .hidden = i % 7 == 3}));
+      }
+      group = b.AddGroup(b.RootContext(), "", own, placement, std::nullopt, model::Visibility::Visible);
+    });
+    s.view.SetShowsHiddenGeometry(c.showHidden);
+    const auto check = [&](const char* when, bool sceneCurrent) {
+      SCOPED_TRACE(when);
+      const std::vector<P3> whole = WholeListOutline(own.Entities(), placement, c.showHidden);
+      const HoverTarget target = ResolveHoverTarget({group}, s.root, s.view, std::nullopt);
+      if (whole.size() <= kHoverOutlineLimit) {
+        EXPECT_EQ(target.outline, whole);
+      } else if (sceneCurrent) {
+        EXPECT_EQ(target.outline.size(), 24u);  // one box
+      } else {
+        EXPECT_LE(target.outline.size(), 24u);  // no edges: the box is the bound scene's
+      }
+    };
+    check("as built", true);
+    // Erase edges on both sides of each 1,024th listed edge and the first and last ones.
+    std::vector<model::Edge> erased = {edges.front(), edges.back()};
+    for (std::size_t at = 1024; at + 3 < edges.size(); at += 1024) {
+      for (std::size_t i = at - 3; i <= at + 3; i += 2) erased.push_back(edges[i]);
+    }
+    auto op = s.model.BeginOperation("Erase");
+    ASSERT_TRUE(op.has_value());
+    ASSERT_TRUE(own.Entities().EraseEdges(*op, erased).has_value());
+    ASSERT_TRUE(op->Commit().has_value());
+    check("after erasing", false);
+    ASSERT_TRUE(s.model.Undo().has_value());
+    check("after the undo", false);
+    ASSERT_TRUE(s.model.Redo().has_value());
+    check("after the redo", false);
+  }
+}
+
 TEST(HoverTarget, AFacingInstanceKeepsFacingWhenMoved) {
   model::ComponentInstance instance;
   const Affine placement = Affine::Translation({2, 0, 0});

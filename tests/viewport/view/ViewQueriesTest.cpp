@@ -223,6 +223,49 @@ TEST(ViewQueriesTest, VisibleBoundsOutsideLeaveTheSkippedSubtreesOut) {
   EXPECT_FALSE(view.VisibleBoundsOutside(m.root, identity, skipRoot).has_value());
 }
 
+// A group of more edges than the view measures in one range: the box equals the one made
+// point by point from the shown edges, each extreme in another part of the list, soft and
+// hidden edges lying far out until hidden geometry shows.
+TEST(ViewQueriesTest, VisibleBoundsOfALargeGroupEqualTheBoxOfItsShownEdges) {
+  constexpr int kEdges = 100'000;
+  model::ModelBuilder builder = model::testing::MakeBuilder();
+  const model::ComponentDefinition definition = builder.AddDefinition("Many", model::ContextReservation{});
+  const model::Entities inner = definition.Entities();
+  std::vector<model::Edge> edges;
+  for (int i = 0; i < kEdges; ++i) {
+    const bool soft = i % 5 == 1;
+    const bool hidden = i % 11 == 2;
+    const double far = soft || hidden ? 1000.0 : 1.0;
+    // Shown extremes: the lowest x near the end, the highest y near the start, z in the middle.
+    const P3 a{(i % 997) * 0.01 - (i == kEdges - 3 ? 7.0 : 0.0) * far, i * 1e-5 + (i == 4 ? 3.0 * far : 0.0),
+               i == kEdges / 2 ? -5.0 * far : 0.0};
+    const P3 b{a.x + 0.5, a.y, a.z + 1.0};
+    edges.push_back(builder.AddEdge(inner, builder.AddVertex(inner, a), builder.AddVertex(inner, b), std::nullopt,
+                                    model::EdgeFlags{.soft = soft, .hidden = hidden}));
+  }
+  cgmath::Affine3<double> moved = cgmath::Affine3<double>::Identity();
+  moved.translation = {10, -2, 1};
+  builder.AddGroup(builder.RootContext(), "Many", definition, moved, std::nullopt, model::Visibility::Visible);
+  auto finished = builder.Finish();
+  ASSERT_TRUE(finished.has_value()) << finished.error().message;
+  const model::Model model = std::move(*finished);
+  const model::InstancePath root = *model::InstancePath::Root(model);
+  View view = TopView();
+  ASSERT_TRUE(Bind(view, model));
+  cgmath::Affine3<double> lifted = cgmath::Affine3<double>::Identity();
+  lifted.translation = {0, 0, 5};
+  for (const bool hiddenGeometry : {false, true}) {
+    SCOPED_TRACE(hiddenGeometry);
+    view.SetShowsHiddenGeometry(hiddenGeometry);
+    cgmath::BBox3<double> expected;
+    for (const model::Edge& edge : edges) {
+      if (!hiddenGeometry && (edge.IsSoft() || edge.IsHidden())) continue;
+      for (const model::Vertex& end : {edge.Start(), edge.End()}) expected.Extend(lifted * (moved * end.Position()));
+    }
+    ExpectBox(view.VisibleBounds(root, lifted), expected.min, expected.max);
+  }
+}
+
 TEST(ViewQueriesTest, TheNearestEdgeEndLiesWithinTheRadiusUnderThePath) {
   const BoundsModel m = BoundsModel::Make();
   View view = TopView();

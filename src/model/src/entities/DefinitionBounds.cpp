@@ -2,7 +2,13 @@
 // comes from files).
 #include "model/DefinitionBounds.h"
 
+#include <algorithm>
+#include <mutex>
+
 #include "model/Entities.h"
+#include "model/src/entities/TypedRead.h"
+#include "model/src/state/ModelState.h"
+#include "model/src/state/ParallelFor.h"
 
 namespace model::detail {
 namespace {
@@ -23,17 +29,44 @@ void ExtendByCorners(std::optional<cgmath::BBox3<double>>& box,
 }
 
 /// Inserts the empty entry first, so that a definition reached again while its entry is
-/// being filled sees the partial entry, then takes the edges.
+/// being filled sees the partial entry, then takes the edges. The edges' ends are read from
+/// the records and only the containers are kept as elements: a large definition would
+/// otherwise make a handle of every edge and face.
 Pending Begin(const ComponentDefinition& definition, DefinitionBoundsCache& cache) {
   DefinitionBounds& entry = cache[definition.Id()];
   const Entities contents = definition.Entities();
-  for (const Edge& edge : contents.Edges()) {
-    for (const Vertex& vertex : {edge.Start(), edge.End()}) {
-      if (!entry.box) entry.box.emplace();
-      entry.box->Extend(vertex.Position());
+  Pending pending{definition.Id(), {}, 0};
+  const std::shared_ptr<const ModelState> state = contents.State().lock();
+  if (!state || contents.Context() >= state->contexts.size()) return pending;
+  // In ranges on the pool for a large definition; a box's union does not depend on the order.
+  const std::vector<EntityId> edges = state->contexts[contents.Context()].edges.ToVector();
+  std::mutex merged;
+  ParallelFor(edges.size(), [&](std::uint64_t begin, std::uint64_t end) {
+    std::optional<cgmath::BBox3<double>> part;
+    for (std::uint64_t i = begin; i < end; ++i) {
+      const EntityId id = edges[i];
+      const EntityRecord* record = state->entity_table.Find(id);
+      if (record == nullptr || record->IsDeleted()) continue;
+      const EdgeData& edge = RequirePayload<EdgeData>(RequireRecord(record, id, EntityKind::Edge), id);
+      for (EntityId at : {edge.start, edge.end}) {
+        const EntityRecord& vertex = RequireRecord(state->entity_table.Find(at), at, EntityKind::Vertex);
+        if (!part) part.emplace();
+        part->Extend(RequirePayload<VertexData>(vertex, at).position);
+      }
     }
+    if (!part) return;
+    const std::lock_guard lock(merged);
+    if (!entry.box) entry.box.emplace();
+    const cgmath::BBox3<double>& p = *part;
+    cgmath::BBox3<double>& box = *entry.box;
+    // Per axis, as extending point by point would give.
+    box.min = {std::min(box.min.x, p.min.x), std::min(box.min.y, p.min.y), std::min(box.min.z, p.min.z)};
+    box.max = {std::max(box.max.x, p.max.x), std::max(box.max.y, p.max.y), std::max(box.max.z, p.max.z)};
+  });
+  if (contents.IsValid()) {
+    for (ElementIterator it = contents.Containers(); !it.AtEnd(); ++it) pending.elements.push_back(it.Current());
   }
-  return Pending{definition.Id(), contents.Elements(), 0};
+  return pending;
 }
 
 struct Placement {

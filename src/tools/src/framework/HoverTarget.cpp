@@ -5,6 +5,7 @@
 
 #include "cgmath/BBox3.h"
 #include "model/DefinitionBounds.h"
+#include "model/EdgePages.h"
 #include "model/Entities.h"
 #include "model/FacingCamera.h"
 #include "model/Occurrences.h"
@@ -186,11 +187,18 @@ bool AppendContainerOutline(const model::DrawingElement& container, const Affine
   }
   const model::Entities entities = handle.Definition().Entities();
   const bool hiddenGeometry = view.ShowsHiddenGeometry();
-  for (const model::Edge& edge : entities.Edges()) {
-    if (!EdgeShown(edge, hiddenGeometry)) continue;
-    if (outline.size() >= kHoverOutlineLimit) return false;
-    outline.push_back(placement * edge.Start().Position());
-    outline.push_back(placement * edge.End().Position());
+  // A page at a time: the outline usually stops long before a large context's last edge.
+  constexpr std::size_t kEdgePage = kHoverOutlineLimit / 2;
+  for (model::EntityId from(0);;) {
+    const std::vector<model::Edge> page = model::EdgesFrom(entities, from, kEdgePage);
+    for (const model::Edge& edge : page) {
+      if (!EdgeShown(edge, hiddenGeometry)) continue;
+      if (outline.size() >= kHoverOutlineLimit) return false;
+      outline.push_back(placement * edge.Start().Position());
+      outline.push_back(placement * edge.End().Position());
+    }
+    if (page.size() < kEdgePage) break;
+    from = model::EntityId(page.back().Id().GetValue() + 1);
   }
   for (model::ElementIterator it = entities.Containers(); !it.AtEnd(); ++it) {
     if (!AppendContainerOutline(it.Current(), placement, outline, ranges, view, childrenCheckFacing, false)) {

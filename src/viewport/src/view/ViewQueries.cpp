@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
 
+#include "model/ParallelRanges.h"
 #include "render/CameraProjection.h"
 #include "viewport/PointQuery.h"
 #include "viewport/QueryValidation.h"
@@ -136,11 +138,36 @@ std::optional<cgmath::BBox3<double>> View::VisibleBoundsOutside(const model::Ins
                                                                std::span<const model::InstancePath> skipped) const {
   const auto scene = detail::ValidateQuery(*this, path);
   if (!scene) return std::nullopt;
+  const bool hiddenGeometry = state_->showsHiddenGeometry;
+  // Large occurrences are measured in ranges on the model's pool: each range keeps a box of
+  // its own, and a box's union does not depend on the order its points come in.
+  std::mutex merged;
   cgmath::BBox3<double> box;
   bool any = false;
-  const auto add = [&](const cgmath::Affine3<double>& toWorld, const cgmath::Point3<double>& local) {
-    box.Extend(transform * (toWorld * local));
-    any = true;
+  const auto measure = [&](const auto& records, const cgmath::Affine3<double>& toWorld, const auto& addRecord) {
+    model::ParallelRanges(records.size(), [&](std::uint64_t begin, std::uint64_t end) {
+      cgmath::BBox3<double> part;
+      bool partAny = false;
+      const auto add = [&](const cgmath::Point3<double>& local) {
+        part.Extend(transform * (toWorld * local));
+        partAny = true;
+      };
+      std::size_t page = records.PageCount() - 1;
+      while (records.PageStart(page) > begin) --page;
+      for (std::uint64_t i = begin; i < end; ++page) {
+        const auto& records_of_page = *records.SharedPage(page);
+        for (std::uint64_t at = i - records.PageStart(page); at < records_of_page.size() && i < end; ++at, ++i) {
+          addRecord(records_of_page[at], add);
+        }
+      }
+      if (!partAny) return;
+      const std::lock_guard lock(merged);
+      // Per axis, as extending point by point would give (a part empty on one axis alone
+      // still counts on the others).
+      box.min = {std::min(box.min.x, part.min.x), std::min(box.min.y, part.min.y), std::min(box.min.z, part.min.z)};
+      box.max = {std::max(box.max.x, part.max.x), std::max(box.max.y, part.max.y), std::max(box.max.z, part.max.z)};
+      any = true;
+    });
   };
   for (const detail::QueryOccurrence& occurrence : (*scene)->occurrences) {
     if (!detail::PathHasPrefix(occurrence.path, path) || !IsPathVisible(occurrence.path)) continue;
@@ -149,18 +176,18 @@ std::optional<cgmath::BBox3<double>> View::VisibleBoundsOutside(const model::Ins
         })) {
       continue;
     }
-    for (const detail::QueryEdge& edge : occurrence.geometry->edges) {
-      if (!detail::IsRecordShown(**scene, edge, state_->showsHiddenGeometry)) continue;
-      if (!state_->showsHiddenGeometry && edge.edge.IsSoft()) continue;
-      add(occurrence.transform, edge.startPosition);
-      add(occurrence.transform, edge.endPosition);
-    }
-    for (const detail::QueryFace& face : occurrence.geometry->faces) {
-      if (face.loops.empty() || !detail::IsRecordShown(**scene, face, state_->showsHiddenGeometry)) continue;
+    measure(occurrence.geometry->edges, occurrence.transform, [&](const detail::QueryEdge& edge, const auto& add) {
+      if (!detail::IsRecordShown(**scene, edge, hiddenGeometry)) return;
+      if (!hiddenGeometry && edge.edge.IsSoft()) return;
+      add(edge.startPosition);
+      add(edge.endPosition);
+    });
+    measure(occurrence.geometry->faces, occurrence.transform, [&](const detail::QueryFace& face, const auto& add) {
+      if (face.loops.empty() || !detail::IsRecordShown(**scene, face, hiddenGeometry)) return;
       for (const auto& loop : face.loops) {
-        for (const cgmath::Point3<double>& point : loop) add(occurrence.transform, point);
+        for (const cgmath::Point3<double>& point : loop) add(point);
       }
-    }
+    });
   }
   if (!any) return std::nullopt;
   return box;
