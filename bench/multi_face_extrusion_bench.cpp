@@ -12,6 +12,7 @@
 
 #include "model/Model.h"
 #include "model/MultiFaceExtrusion.h"
+#include "model/src/state/FaceCache.h"
 #include "model/src/state/ModelState.h"
 #include "model/src/state/MutationWriter.h"
 #include "support/WrittenGrid.h"
@@ -138,6 +139,11 @@ void BM_PullTenSquaresOfMany(benchmark::State& state) {
   const model::detail::ModelState& modelState = *m.State();
   const std::uint64_t indexRebuilds = modelState.index_rebuild_count;
   const std::uint64_t cacheRebuilds = modelState.face_cache_rebuild_count;
+  const auto wholeBuildsOf = [&] {
+    return modelState.face_caches.empty() || !modelState.face_caches[0] ? std::uint64_t{0}
+                                                                        : modelState.face_caches[0]->wholeBuilds;
+  };
+  const std::uint64_t cacheWholeBuilds = wholeBuildsOf();
   for (auto _ : state) {
     auto operation = m.BeginOperation("push/pull");
     auto plan = model::PlanExtrudeFaces(root, faces, 1.0, model::SeparateFaces::kOff,
@@ -156,13 +162,15 @@ void BM_PullTenSquaresOfMany(benchmark::State& state) {
     operation->Abort();
     state.ResumeTiming();
   }
-  // Whole rebuilds of the context's lookup parts and of its face cache, per pull.
+  // Whole rebuilds of the context's lookup parts, refreshes of its face cache (whole or
+  // following the changes) and whole builds of the face cache, per pull.
   const auto perPull = [&](std::uint64_t rebuilds) {
     return static_cast<double>(rebuilds) /
            static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
   };
   state.counters["index_rebuilds"] = perPull(modelState.index_rebuild_count - indexRebuilds);
   state.counters["face_cache_rebuilds"] = perPull(modelState.face_cache_rebuild_count - cacheRebuilds);
+  state.counters["face_cache_whole_builds"] = perPull(wholeBuildsOf() - cacheWholeBuilds);
   state.counters["model_faces"] = static_cast<double>(count);
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <memory>
 #include <numbers>
 #include <optional>
 #include <random>
@@ -591,6 +592,130 @@ TEST_F(FaceCacheTest, TheTableHoldsTheRecordsLoopsThroughEditsErasesAndRebuilds)
     erased.clear();
     expectTable("rebuilt");
   }
+}
+
+// After each step of a random series of edits, undos, redos, aborts and edits in another
+// context, the cache that followed the changes holds what a cache built whole holds: the
+// faces, their loops and the answers to box queries.
+TEST_F(FaceCacheTest, AFollowedCacheEqualsAWholeBuildThroughEditsUndosAndRedos) {
+  std::mt19937 random(11);
+  const std::uint64_t other = AddContext();
+  const auto addFaces = [&](std::uint64_t context, int count) {
+    auto operation = model_.BeginOperation("faces");
+    MutationWriter writer(state());
+    for (int i = 0; i < count; ++i) {
+      const double x = 3.0 * static_cast<double>(random() % 400), y = static_cast<double>(random() % 7);
+      const double size = 1.0 + random() % 2;
+      std::vector<P3> outer = Square(x, y, 0, size);
+      if (random() % 3 == 0) outer.push_back({x - 0.5, y + size / 2, 0});
+      if (random() % 4 == 0) {
+        WriteFaceWithHole(writer, context, outer, Square(x + 0.2, y + 0.2, 0, size / 3));
+      } else {
+        WriteFace(writer, context, outer);
+      }
+    }
+    writer.Commit();
+    ASSERT_TRUE(operation->Commit().has_value());
+  };
+  const auto someOf = [&](ContextList list, unsigned oneIn) {
+    std::vector<EntityId> chosen;
+    for (const EntityId id : state().GetList(0, list)) {
+      if (random() % oneIn == 0) chosen.push_back(id);
+    }
+    if (chosen.empty() && !state().GetList(0, list).empty()) chosen.push_back(state().GetList(0, list).front());
+    return chosen;
+  };
+  const auto moveVertices = [&](bool commit) {
+    const std::vector<EntityId> moved = someOf(ContextList::Vertices, 25);
+    auto operation = model_.BeginOperation("move");
+    detail::LeaveFacesAsWritten(state());
+    MutationWriter writer(state());
+    for (const EntityId v : moved) {
+      std::get<VertexData>(writer.Modify(v).payload).position += cgmath::Vector3<double>{0.3, -0.2, 0.7};
+    }
+    writer.Commit();
+    if (commit) {
+      ASSERT_TRUE(operation->Commit().has_value());
+    } else {
+      operation->Abort();
+    }
+  };
+  const auto deleteFaces = [&] {
+    const std::vector<EntityId> gone = someOf(ContextList::Faces, 12);
+    auto operation = model_.BeginOperation("delete");
+    MutationWriter writer(state());
+    writer.DeleteFaces(gone);
+    writer.Commit();
+    ASSERT_TRUE(operation->Commit().has_value());
+  };
+
+  // Brings the followed cache up to date, then sets a cache built whole from the records
+  // beside it, and puts the followed one back.
+  const auto expectSameAsWholeBuild = [&](int step) {
+    SCOPED_TRACE(step);
+    const FaceCache& followed = GetFaceCache(state(), 0);
+    std::shared_ptr<FaceCache> kept = state().face_caches[0];
+    state().face_caches[0] = nullptr;
+    const FaceCache& whole = GetFaceCache(state(), 0);
+    ASSERT_NE(&whole, &followed);
+    EXPECT_EQ(followed.faces, whole.faces);
+    EXPECT_EQ(followed.loops.Size(), whole.loops.Size());
+    for (const EntityId face : whole.faces) {
+      ASSERT_TRUE(followed.loops.Contains(face)) << face.GetValue();
+      EXPECT_EQ(followed.loops.At(face).ToPolygonSet(), whole.loops.At(face).ToPolygonSet()) << face.GetValue();
+    }
+    std::uniform_real_distribution<double> x(-5, 1250), y(-2, 12), z(-1, 3), extent(0, 6);
+    const Plane tilted = *MakePlane({0, 0, 1}, {1, 0, 0.5}, {0.2, 1, -0.3});
+    for (int trial = 0; trial < 40; ++trial) {
+      const P3 corner{x(random), y(random), z(random)};
+      const Box box{corner, corner + cgmath::Vector3<double>{extent(random), extent(random), extent(random)}};
+      EXPECT_EQ(QueryFaces(followed, box, kIdentity), QueryFaces(whole, box, kIdentity)) << trial;
+      const PolygonSet outline{{box.min, {box.max.x, box.min.y, box.min.z}, box.max}};
+      EXPECT_EQ(QueryFacesProjected(followed, outline, tilted, kIdentity),
+                QueryFacesProjected(whole, outline, tilted, kIdentity))
+          << trial;
+    }
+    EXPECT_EQ(QueryFacesProjected(followed, {}, tilted, kIdentity), whole.faces);
+    state().face_caches[0] = std::move(kept);
+  };
+
+  addFaces(0, 120);
+  const FaceCache& cache = GetFaceCache(state(), 0);
+  const std::uint64_t wholeBuilds = cache.wholeBuilds;
+  // Steps that can be undone and steps undone that can be redone.
+  int done = 0;
+  int undone = 0;
+  const auto did = [&] {
+    ++done;
+    undone = 0;
+  };
+  for (int step = 0; step < 80; ++step) {
+    switch (random() % 7) {
+      case 0: addFaces(0, 1 + static_cast<int>(random() % 4)); did(); break;
+      case 1: deleteFaces(); did(); break;
+      case 2: moveVertices(true); did(); break;
+      case 3: moveVertices(false); break;
+      case 4: addFaces(other, 2); did(); break;
+      case 5:
+        if (done > 0) {
+          ASSERT_TRUE(model_.Undo().has_value());
+          --done;
+          ++undone;
+        }
+        break;
+      default:
+        if (undone > 0) {
+          ASSERT_TRUE(model_.Redo().has_value());
+          ++done;
+          --undone;
+        }
+        break;
+    }
+    expectSameAsWholeBuild(step);
+  }
+  // Most steps were followed by updates; edits of the other context alone rebuild whole.
+  EXPECT_GT(cache.updates, 30U);
+  EXPECT_LT(cache.wholeBuilds - wholeBuilds, cache.updates);
 }
 
 // A loop that lists a record of another kind than an edge use, or a face that lists one of

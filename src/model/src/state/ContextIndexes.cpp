@@ -1,5 +1,6 @@
 // Change hooks and lazy lookups of the per-context topology indexes and the spatial grid.
 #include "model/src/state/ContextIndexes.h"
+#include "model/src/state/FaceCache.h"
 
 #include <atomic>
 #include <cmath>
@@ -239,8 +240,10 @@ void ModelState::OnRecordChanged(EntityId id, EntityKind kind) {
     case EntityKind::LinearDimension:
     case EntityKind::Layer:
     case EntityKind::SectionPlane:
-      break;
+      return;
   }
+  // Each hook above raised the generation by one.
+  NoteFaceCacheChanges(*this, *owner, std::span<const EntityId>(&id, 1), 1);
 }
 
 void ModelState::InvalidateContextIndex(std::uint64_t context) {

@@ -2,6 +2,7 @@
 #include "model/src/state/FaceCache.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "model/src/state/FaceBoundaryWalk.h"
 #include "model/src/state/ModelState.h"
 #include "model/src/state/RecordPrefetch.h"
+#include "model/src/state/SortedIdMap.h"
 
 namespace model::detail {
 
@@ -189,14 +191,178 @@ struct Rect2 {
   }
 };
 
-// `meets` decides for node and leaf boxes alike.
+// The faces whose boxes pass `meets` (for node and leaf boxes alike), ascending: those of the
+// whole build's tree that are not stale, merged with those of the tree of faces added since.
 template <typename Meets>
-std::vector<EntityId> Collect(const FaceCache& record, Meets meets) {
-  const std::vector<std::uint64_t> found = record.boxTree.Matching(meets);
+void Collect(const FaceCache& record, const Meets& meets, std::vector<EntityId>& faces, FaceQueryScratch& scratch) {
+  faces.clear();
+  record.boxTree.Matching(meets, scratch.found, scratch.stack);
+  if (record.treeFaces.empty()) {
+    for (const std::uint64_t b : scratch.found) faces.push_back(record.faces[b]);
+  } else {
+    for (const std::uint64_t b : scratch.found) {
+      if (record.treeStale[b] == 0) faces.push_back(record.treeFaces[b]);
+    }
+  }
+  if (record.addedFaces.empty()) return;
+  const std::size_t fromTree = faces.size();
+  record.addedTree.Matching(meets, scratch.found, scratch.stack);
+  for (const std::uint64_t b : scratch.found) faces.push_back(record.addedFaces[b]);
+  std::inplace_merge(faces.begin(), faces.begin() + static_cast<std::ptrdiff_t>(fromTree), faces.end());
+}
+
+// --- Following changes -----------------------------------------------------------------------
+
+// Noted ids past this many per cached face (and a margin) cost more to follow than a whole
+// build.
+std::size_t PendingBound(const FaceCache& record) { return 16 * record.faces.size() + 4096; }
+
+// Faces updated since the whole build past this many (a sixteenth of the faces, and a
+// margin) make the next request build whole again: that bounds the unreferenced points,
+// the stale tree entries and the added faces' tree, whose rebuild every update pays.
+bool UpdatesDue(const FaceCache& record, std::size_t touched) {
+  return record.updatedSinceBuild + touched <= 1024 + record.faces.size() / 16;
+}
+
+// The faces whose loops may differ after changes to `ids`, ascending: a face itself, the face
+// of a loop or edge use, and, through the context's topology index as it is now, the faces
+// using an edge or an edge at a vertex. An id without a record may have been a face. A face
+// that lost a loop, a use or an edge changed its own record or that of one of its loops,
+// which is noted too.
+std::vector<EntityId> FacesTouchedBy(ModelState& state, std::uint64_t context, std::vector<EntityId>& ids) {
+  SortUniqueIds(ids);
+  const EntityTable& table = state.entity_table;
   std::vector<EntityId> faces;
-  faces.reserve(found.size());
-  for (const std::uint64_t b : found) faces.push_back(record.faces[b]);
+  std::vector<EntityId> uses;
+  std::vector<EntityId> edges;
+  const auto usesOfEdge = [&](EntityId edge) {
+    const std::span<const EntityId> found = state.EdgeUsesOfEdge(context, edge);
+    uses.insert(uses.end(), found.begin(), found.end());
+  };
+  for (const EntityId id : ids) {
+    const EntityRecord* record = face_walk::RecordOf(table, id);
+    if (record == nullptr) {
+      faces.push_back(id);
+      continue;
+    }
+    if (const auto* loop = std::get_if<LoopData>(&record->payload)) {
+      faces.push_back(loop->face);
+    } else if (const auto* use = std::get_if<EdgeUseData>(&record->payload)) {
+      faces.push_back(use->face);
+    } else if (std::holds_alternative<EdgeData>(record->payload)) {
+      usesOfEdge(id);
+    } else if (std::holds_alternative<VertexData>(record->payload)) {
+      const std::span<const EntityId> found = state.EdgesAtVertex(context, id);
+      edges.assign(found.begin(), found.end());
+      for (const EntityId edge : edges) usesOfEdge(edge);
+    } else {
+      faces.push_back(id);
+    }
+  }
+  for (const EntityId id : uses) {
+    if (const EdgeUseData* use = face_walk::PayloadAt<EdgeUseData>(table, id)) faces.push_back(use->face);
+  }
+  SortUniqueIds(faces);
   return faces;
+}
+
+// Writes walked faces into a table of their own, with each face's box.
+struct TouchedWriter {
+  std::span<const EntityId> slots;
+  const EntityTable& table;
+  const FaceCacheScratch& nothingGathered;
+  FaceLoopTable& loops;
+  std::vector<cgmath::BBox3<double>>& boxes;
+  std::size_t slot = 0;
+  cgmath::BBox3<double> box;
+
+  bool Take(std::size_t at, const EntityRecord*) {
+    slot = at;
+    return true;
+  }
+  void Face(const FaceData&) {
+    loops.BeginFace(slots[slot]);
+    box = {};
+  }
+  bool Use(const EdgeUseData& use) {
+    const cgmath::Point3<double>& p = StartOf(table, nothingGathered, use);
+    loops.AddPoint(p);
+    box.Extend(p);
+    return true;
+  }
+  void EndLoop() { loops.EndLoop(); }
+  void EndFace() { boxes.push_back(box); }
+};
+
+// `sorted` without the ids of the ascending `touched` and with those of `kept` (ascending,
+// some of `touched`).
+void ReplaceSorted(std::vector<EntityId>& sorted, std::span<const EntityId> touched, std::span<const EntityId> kept) {
+  if (touched.empty()) return;
+  const auto first = std::ranges::lower_bound(sorted, touched.front());
+  std::vector<EntityId> tail;
+  tail.reserve(static_cast<std::size_t>(sorted.end() - first) + kept.size());
+  std::ranges::set_difference(std::span<const EntityId>(first, sorted.end()), touched, std::back_inserter(tail));
+  sorted.erase(first, sorted.end());
+  std::ranges::set_union(tail, kept, std::back_inserter(sorted));
+}
+
+// Brings the record up to date with the faces `touched` (ascending) in place of a whole
+// build. False, with the record unchanged, when a touched face's boundary does not read as
+// one (the whole build then raises as it does for any).
+bool UpdateFaces(ModelState& state, std::uint64_t context, FaceCache& record, std::span<const EntityId> touched) {
+  const EntityTable& table = state.entity_table;
+  std::vector<EntityId> live;
+  for (const EntityId face : touched) {
+    const EntityRecord* found = face_walk::RecordOf(table, face);
+    if ((found == nullptr || !found->IsDeleted()) && state.ListContains(context, ContextList::Faces, face)) {
+      live.push_back(face);
+    }
+  }
+  FaceLoopTable fresh;
+  std::vector<cgmath::BBox3<double>> boxes;
+  boxes.reserve(live.size());
+  const FaceCacheScratch nothingGathered;
+  TouchedWriter writer{live, table, nothingGathered, fresh, boxes, 0, {}};
+  if (!WalkFaceBoundaries(table, live, EdgeFetch::Skip, writer)) return false;
+
+  // The whole build's tree keeps its positions: the faces touched go stale in it.
+  if (record.treeFaces.empty()) {
+    record.treeFaces = record.faces;
+    record.treeStale.assign(record.treeFaces.size(), 0);
+  }
+  for (const EntityId face : touched) {
+    const auto at = std::ranges::lower_bound(record.treeFaces, face);
+    if (at != record.treeFaces.end() && *at == face) record.treeStale[static_cast<std::size_t>(at - record.treeFaces.begin())] = 1;
+  }
+  // The added faces: those kept from earlier updates and the live touched ones, ascending.
+  std::vector<EntityId> added;
+  std::vector<cgmath::BBox3<double>> addedBoxes;
+  added.reserve(record.addedFaces.size() + live.size());
+  addedBoxes.reserve(added.capacity());
+  std::size_t earlier = 0;
+  std::size_t now = 0;
+  const auto touchedHas = [&](EntityId face) { return std::ranges::binary_search(touched, face); };
+  while (earlier < record.addedFaces.size() || now < live.size()) {
+    if (now == live.size() || (earlier < record.addedFaces.size() && record.addedFaces[earlier] < live[now])) {
+      if (!touchedHas(record.addedFaces[earlier])) {
+        added.push_back(record.addedFaces[earlier]);
+        addedBoxes.push_back(record.addedTree.boxes[earlier]);
+      }
+      ++earlier;
+    } else {
+      added.push_back(live[now]);
+      addedBoxes.push_back(boxes[now]);
+      if (earlier < record.addedFaces.size() && record.addedFaces[earlier] == live[now]) ++earlier;
+      ++now;
+    }
+  }
+  record.addedFaces = std::move(added);
+  record.addedTree.BuildInCurveOrder(std::move(addedBoxes), record.scratch.tree);
+  record.loops.Replace(touched, fresh);
+  ReplaceSorted(record.faces, touched, live);
+  record.updatedSinceBuild += touched.size();
+  ++record.updates;
+  return true;
 }
 
 }  // namespace
@@ -226,7 +392,47 @@ bool FaceLoopTable::Erase(EntityId face) {
   const std::ptrdiff_t position = at - faces_.begin();
   faces_.erase(at);
   faceLoops_.erase(faceLoops_.begin() + position);
+  erased_ = true;
   return true;
+}
+
+void FaceLoopTable::Replace(std::span<const EntityId> touched, const FaceLoopTable& fresh) {
+  if (touched.empty()) return;
+  CHECK(points_.size() + fresh.points_.size() < std::numeric_limits<std::uint32_t>::max(), "face cache of {} points",
+        points_.size() + fresh.points_.size());
+  const auto pointBase = static_cast<std::uint32_t>(points_.size());
+  const auto loopBase = static_cast<std::uint32_t>(loopStarts_.size() - 1);
+  points_.insert(points_.end(), fresh.points_.begin(), fresh.points_.end());
+  for (std::size_t l = 1; l < fresh.loopStarts_.size(); ++l) loopStarts_.push_back(fresh.loopStarts_[l] + pointBase);
+  const auto pointsOf = [&](const LoopRange& range) {
+    return std::size_t{loopStarts_[range.first + range.count]} - loopStarts_[range.first];
+  };
+  // From the first touched entry on, the entries not touched merged with the fresh ones.
+  const auto first = std::lower_bound(faces_.begin(), faces_.end(), touched.front());
+  const auto from = static_cast<std::size_t>(first - faces_.begin());
+  std::vector<EntityId> tailFaces(first, faces_.end());
+  std::vector<LoopRange> tailLoops(faceLoops_.begin() + static_cast<std::ptrdiff_t>(from), faceLoops_.end());
+  faces_.resize(from);
+  faceLoops_.resize(from);
+  std::size_t t = 0;
+  std::size_t f = 0;
+  const auto putFresh = [&] {
+    faces_.push_back(fresh.faces_[f]);
+    faceLoops_.push_back({fresh.faceLoops_[f].first + loopBase, fresh.faceLoops_[f].count});
+    ++f;
+  };
+  for (std::size_t i = 0; i < tailFaces.size(); ++i) {
+    const EntityId face = tailFaces[i];
+    while (f < fresh.faces_.size() && fresh.faces_[f] < face) putFresh();
+    while (t < touched.size() && touched[t] < face) ++t;
+    if (t < touched.size() && touched[t] == face) {
+      unreferenced_ += pointsOf(tailLoops[i]);
+      continue;
+    }
+    faces_.push_back(face);
+    faceLoops_.push_back(tailLoops[i]);
+  }
+  while (f < fresh.faces_.size()) putFresh();
 }
 
 void FaceLoopTable::Clear() {
@@ -234,6 +440,8 @@ void FaceLoopTable::Clear() {
   faceLoops_.clear();
   loopStarts_.assign(1, 0);
   points_.clear();
+  unreferenced_ = 0;
+  erased_ = false;
 }
 
 void FaceLoopTable::Reserve(std::size_t faces, std::size_t loops, std::size_t points) {
@@ -257,12 +465,30 @@ FaceCache& GetFaceCache(ModelState& state, std::uint64_t context) {
   std::shared_ptr<FaceCache>& slot = state.face_caches[context];
   if (!slot) slot = std::make_shared<FaceCache>();
   FaceCache& record = *slot;
-  if (record.valid && record.contextGeneration == generation &&
-      record.replayGeneration == state.model_generation) {
-    return record;
+  // Followed: every change since the last whole build was noted.
+  const bool followed = record.valid && !record.pendingWhole && record.contextGeneration == generation;
+  if (followed && record.pending.empty() && record.replayGeneration == state.model_generation) return record;
+  if (followed && !record.pending.empty() && !record.loops.HasErased()) {
+    std::vector<EntityId> pending = std::move(record.pending);
+    record.pending.clear();
+    const std::vector<EntityId> touched = FacesTouchedBy(state, context, pending);
+    // The lookups above may have patched the topology index; they changed nothing it counts.
+    if (UpdatesDue(record, touched.size()) && UpdateFaces(state, context, record, touched)) {
+      ++state.face_cache_rebuild_count;
+      record.replayGeneration = state.model_generation;
+      return record;
+    }
   }
 
   ++state.face_cache_rebuild_count;
+  ++record.wholeBuilds;
+  record.pending.clear();
+  record.pendingWhole = false;
+  record.updatedSinceBuild = 0;
+  record.treeFaces.clear();
+  record.treeStale.clear();
+  record.addedFaces.clear();
+  record.addedTree = {};
   record.faces.clear();
   std::vector<cgmath::BBox3<double>> boxes = std::move(record.boxTree.boxes);
   boxes.clear();
@@ -285,6 +511,7 @@ FaceCache& GetFaceCache(ModelState& state, std::uint64_t context) {
   boxes.reserve(faceList.size());
   WriteFaces(table, faceList, record, boxes);
   record.boxTree.BuildInCurveOrder(std::move(boxes), scratch.tree);
+  // The scratch's gathered ends say nothing once the records change; an update reads records.
   record.contextGeneration = generation;
   record.replayGeneration = state.model_generation;
   record.valid = true;
@@ -304,9 +531,7 @@ void QueryFaces(const FaceCache& record, const cgmath::BBox3<double>& box, const
   const cgmath::BBox3<double> padded = PadAndNormalise(box);
   cgmath::BBox3<double> query;
   for (int corner = 0; corner < 8; ++corner) query.Extend(toContext.ApplyPoint(padded.Corner(corner)));
-  record.boxTree.Overlapping(query, scratch.found, scratch.stack);
-  faces.clear();
-  for (const std::uint64_t b : scratch.found) faces.push_back(record.faces[b]);
+  Collect(record, [&](const cgmath::BBox3<double>& b) { return b.Overlaps(query); }, faces, scratch);
 }
 
 std::vector<EntityId> QueryFacesProjected(const FaceCache& record, const PolygonSet& polygons,
@@ -325,11 +550,37 @@ std::vector<EntityId> QueryFacesProjected(const FaceCache& record, const Polygon
     const double lowV = outline.minV - kBoxPad, highV = outline.maxV + kBoxPad;
     query = {std::min(lowU, highU), std::min(lowV, highV), std::max(lowU, highU), std::max(lowV, highV)};
   }
-  return Collect(record, [&](const cgmath::BBox3<double>& b) {
-    Rect2 seen;
-    for (int corner = 0; corner < 8; ++corner) seen.Extend(plane.Project(fromContext.ApplyPoint(b.Corner(corner))));
-    return seen.Meets(query);
-  });
+  std::vector<EntityId> faces;
+  FaceQueryScratch scratch;
+  Collect(
+      record,
+      [&](const cgmath::BBox3<double>& b) {
+        Rect2 seen;
+        for (int corner = 0; corner < 8; ++corner) {
+          seen.Extend(plane.Project(fromContext.ApplyPoint(b.Corner(corner))));
+        }
+        return seen.Meets(query);
+      },
+      faces, scratch);
+  return faces;
+}
+
+void NoteFaceCacheChanges(ModelState& state, std::uint64_t context, std::span<const EntityId> ids,
+                          std::uint64_t raisedBy) {
+  if (ids.empty() || context >= state.face_caches.size()) return;
+  FaceCache* record = state.face_caches[context].get();
+  if (record == nullptr || !record->valid || record->pendingWhole) return;
+  const std::uint64_t generation = state.context_indexes.At(context).generation;
+  // Before this change the generation stood where the record followed it to, unless a change
+  // went unnoted; and past the bound following costs more than a whole build.
+  if (generation - raisedBy != record->contextGeneration ||
+      !FitsUnderBound(record->pending.size(), ids.size(), PendingBound(*record))) {
+    record->pendingWhole = true;
+    std::vector<EntityId>().swap(record->pending);
+    return;
+  }
+  record->pending.insert(record->pending.end(), ids.begin(), ids.end());
+  record->contextGeneration = generation;
 }
 
 }  // namespace model::detail

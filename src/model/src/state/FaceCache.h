@@ -53,7 +53,16 @@ class FaceLoopTable {
   /// Takes the face's entry out; false when there was none. Its points stay in the array,
   /// unreferenced, until the next rebuild.
   bool Erase(EntityId face);
+  /// Whether Erase took an entry out since the last Clear.
+  [[nodiscard]] bool HasErased() const { return erased_; }
   [[nodiscard]] std::size_t Size() const { return faces_.size(); }
+  /// Points the entries no longer reference.
+  [[nodiscard]] std::size_t UnreferencedPoints() const { return unreferenced_; }
+
+  /// Takes out the entries of the ascending `touched` and puts in every entry of `fresh`
+  /// (whose faces are some of `touched`). The new points are appended; the old ones stay,
+  /// unreferenced, until the next rebuild.
+  void Replace(std::span<const EntityId> touched, const FaceLoopTable& fresh);
 
   /// @name Rebuilding
   /// Clear, then for each face in ascending order BeginFace and, per loop, AddPoint for each
@@ -79,6 +88,8 @@ class FaceLoopTable {
   // Each loop's first point in points_, loop after loop, then the end of the last loop.
   std::vector<std::uint32_t> loopStarts_{0};
   std::vector<cgmath::Point3<double>> points_;
+  std::size_t unreferenced_ = 0;
+  bool erased_ = false;
 };
 
 /// A rebuild's working storage, kept between rebuilds for its storage only: what it gathers
@@ -100,20 +111,44 @@ struct FaceCacheScratch {
   BoxTree::CurveScratch tree;
 };
 
-/// One drawing context's faces as of its last rebuild (the record of the face cache).
+/// One drawing context's faces (the record of the face cache). A whole build reads every
+/// face of the context; after it, the cache follows the changes noted to it
+/// (NoteFaceCacheChanges), updating only the faces they touch, until the updates add up to
+/// a fair share of the faces and the next request builds it whole again.
 struct FaceCache {
   /// Set after the first build.
   bool valid = false;
-  /// The context's topology generation at the last build.
+  /// The context's topology generation as far as the cache has followed it: at the last
+  /// whole build, then at each change noted since. A generation that moved on without a
+  /// note means a change the cache did not hear of, and a whole build.
   std::uint64_t contextGeneration = 0;
-  /// The model's replay generation at the last build.
+  /// The model's generation at the last request that brought the cache up to date.
   std::uint64_t replayGeneration = 0;
   /// Live faces in the context's face-list order (ascending ids).
   std::vector<EntityId> faces;
   /// Each cached face's loops in the context's coordinates, outer loop first.
   FaceLoopTable loops;
-  /// Box i bounds every point of `faces[i]`; a face without points has the empty box.
+  /// The tree of the last whole build: box i bounds every point of `faces[i]` as they were
+  /// then (or of `treeFaces[i]` once `treeFaces` is filled); a face without points has the
+  /// empty box.
   BoxTree boxTree;
+  /// After an update, the faces `boxTree` names, position for position, with `treeStale`
+  /// marking those removed or changed since; empty while they are `faces`.
+  std::vector<EntityId> treeFaces;
+  std::vector<std::uint8_t> treeStale;
+  /// Faces added or changed since the whole build, ascending, and a tree over their boxes in
+  /// that order.
+  std::vector<EntityId> addedFaces;
+  BoxTree addedTree;
+  /// Ids whose records or list memberships changed since the cache was last brought up to
+  /// date; repeats allowed. `pendingWhole` when they grew too many to follow.
+  std::vector<EntityId> pending;
+  bool pendingWhole = false;
+  /// Faces updated since the whole build, repeats counted.
+  std::size_t updatedSinceBuild = 0;
+  /// Whole builds and updates of this record.
+  std::uint64_t wholeBuilds = 0;
+  std::uint64_t updates = 0;
   /// Rebuild storage; says nothing about the faces.
   FaceCacheScratch scratch;
 };
@@ -125,8 +160,18 @@ struct FaceCache {
 /// a change. `context` must name an existing drawing context (checked).
 /// Rebuilding reads the records of the context's face boundaries once each, mostly in table
 /// order (with the vertex and edge lists where they are not much longer than the boundaries),
-/// in time linear in them; the loops' and the tree's storage is reused.
+/// in time linear in them; the loops' and the tree's storage is reused. An update after a
+/// few noted changes reads only the faces they touch, and the context's topology index for
+/// the faces around a changed vertex or edge.
 FaceCache& GetFaceCache(ModelState& state, std::uint64_t context);
+
+/// Notes that the records or list memberships of `ids` in `context` changed (or are about to
+/// be written), for the context's face cache to follow at its next request. Called by the
+/// change hooks after they raised the context's topology generation by `raisedBy`: a
+/// generation that had moved on before them means a change the cache missed, and a whole
+/// build. Costs nothing while the context has no valid cache.
+void NoteFaceCacheChanges(ModelState& state, std::uint64_t context, std::span<const EntityId> ids,
+                          std::uint64_t raisedBy);
 
 /// @name Queries
 /// Faces of `cache` whose boxes meet `box` (given in the caller's frame, padded by

@@ -8,6 +8,7 @@
 #include <numeric>
 
 #include "model/src/state/Check.h"
+#include "model/src/state/FaceCache.h"
 #include "model/src/state/History.h"
 
 namespace model::detail {
@@ -156,8 +157,10 @@ void ModelState::OnMembershipsChanged(std::uint64_t context, ContextList list,
     case ContextList::Vertices: OnVertexListChanged(context, ids); break;
     case ContextList::Loops:
     case ContextList::Faces: context_indexes.At(context).generation += ids.size(); break;
-    default: break;
+    default: return;
   }
+  // Each hook above raised the generation by one per id.
+  NoteFaceCacheChanges(*this, context, ids, ids.size());
 }
 
 std::optional<std::uint64_t> ModelState::FindOwnerContext(EntityId id) const {
