@@ -204,11 +204,13 @@ void Collect(const FaceCache& record, const Meets& meets, std::vector<EntityId>&
       if (record.treeStale[b] == 0) faces.push_back(record.treeFaces[b]);
     }
   }
-  if (record.addedFaces.empty()) return;
-  const std::size_t fromTree = faces.size();
-  record.addedTree.Matching(meets, scratch.found, scratch.stack);
-  for (const std::uint64_t b : scratch.found) faces.push_back(record.addedFaces[b]);
-  std::inplace_merge(faces.begin(), faces.begin() + static_cast<std::ptrdiff_t>(fromTree), faces.end());
+  for (const FaceCache::FaceRun& run : record.runs) {
+    run.tree.Matching(meets, scratch.found, scratch.stack);
+    for (const std::uint64_t b : scratch.found) {
+      if (run.stale[b] == 0) faces.push_back(run.faces[b]);
+    }
+  }
+  if (!record.runs.empty()) std::ranges::sort(faces);
 }
 
 // --- Following changes -----------------------------------------------------------------------
@@ -217,11 +219,46 @@ void Collect(const FaceCache& record, const Meets& meets, std::vector<EntityId>&
 // build.
 std::size_t PendingBound(const FaceCache& record) { return 16 * record.faces.size() + 4096; }
 
-// Faces updated since the whole build past this many (a sixteenth of the faces, and a
-// margin) make the next request build whole again: that bounds the unreferenced points,
-// the stale tree entries and the added faces' tree, whose rebuild every update pays.
+// Faces updated since the whole build past as many as the faces (and a margin) make the
+// next request build whole again: that bounds the unreferenced points and the stale tree
+// entries by the live ones.
 bool UpdatesDue(const FaceCache& record, std::size_t touched) {
-  return record.updatedSinceBuild + touched <= 1024 + record.faces.size() / 16;
+  return record.updatedSinceBuild + touched <= 1024 + record.faces.size();
+}
+
+// Marks `face` stale in `faces` (ascending) when it is there and was live.
+bool MarkStale(const std::vector<EntityId>& faces, std::vector<std::uint8_t>& stale, EntityId face) {
+  const auto at = std::ranges::lower_bound(faces, face);
+  if (at == faces.end() || *at != face) return false;
+  std::uint8_t& mark = stale[static_cast<std::size_t>(at - faces.begin())];
+  if (mark != 0) return false;
+  mark = 1;
+  return true;
+}
+
+// The live faces of two runs (live faces of different runs are different faces) as one run.
+FaceCache::FaceRun MergeRuns(const FaceCache::FaceRun& a, const FaceCache::FaceRun& b,
+                             BoxTree::CurveScratch& scratch) {
+  FaceCache::FaceRun merged;
+  std::vector<cgmath::BBox3<double>> boxes;
+  merged.faces.reserve(a.live + b.live);
+  boxes.reserve(a.live + b.live);
+  std::size_t i = 0;
+  std::size_t j = 0;
+  while (i < a.faces.size() || j < b.faces.size()) {
+    const bool fromA = j == b.faces.size() || (i < a.faces.size() && a.faces[i] < b.faces[j]);
+    const FaceCache::FaceRun& run = fromA ? a : b;
+    std::size_t& at = fromA ? i : j;
+    if (run.stale[at] == 0) {
+      merged.faces.push_back(run.faces[at]);
+      boxes.push_back(run.tree.boxes[at]);
+    }
+    ++at;
+  }
+  merged.live = merged.faces.size();
+  merged.stale.assign(merged.live, 0);
+  merged.tree.BuildInCurveOrder(std::move(boxes), scratch);
+  return merged;
 }
 
 // The faces whose loops may differ after changes to `ids`, ascending: a face itself, the face
@@ -294,16 +331,45 @@ struct TouchedWriter {
   void EndFace() { boxes.push_back(box); }
 };
 
-// `sorted` without the ids of the ascending `touched` and with those of `kept` (ascending,
-// some of `touched`).
+// Takes the positions `removed` (ascending) out of `values`, keeping the order of the rest.
+template <typename T>
+void EraseAt(std::vector<T>& values, std::span<const std::size_t> removed) {
+  if (removed.empty()) return;
+  std::size_t to = removed.front();
+  std::size_t next = 0;
+  for (std::size_t from = removed.front(); from < values.size(); ++from) {
+    if (next < removed.size() && removed[next] == from) {
+      ++next;
+      continue;
+    }
+    values[to++] = std::move(values[from]);
+  }
+  values.resize(to);
+}
+
+// `sorted` without the ids of the ascending `touched` that `kept` (ascending, some of
+// `touched`) lacks, and with those of `kept` it lacked. Ids that stay cost a bisection, and
+// ids put in past the last cost an append.
 void ReplaceSorted(std::vector<EntityId>& sorted, std::span<const EntityId> touched, std::span<const EntityId> kept) {
-  if (touched.empty()) return;
-  const auto first = std::ranges::lower_bound(sorted, touched.front());
-  std::vector<EntityId> tail;
-  tail.reserve(static_cast<std::size_t>(sorted.end() - first) + kept.size());
-  std::ranges::set_difference(std::span<const EntityId>(first, sorted.end()), touched, std::back_inserter(tail));
+  std::vector<std::size_t> removed;
+  std::vector<EntityId> inserted;
+  for (const EntityId face : touched) {
+    const auto at = std::ranges::lower_bound(sorted, face);
+    const bool held = at != sorted.end() && *at == face;
+    const bool keep = std::ranges::binary_search(kept, face);
+    if (held && !keep) removed.push_back(static_cast<std::size_t>(at - sorted.begin()));
+    if (!held && keep) inserted.push_back(face);
+  }
+  EraseAt(sorted, std::span<const std::size_t>(removed));
+  if (inserted.empty()) return;
+  if (sorted.empty() || sorted.back() < inserted.front()) {
+    sorted.insert(sorted.end(), inserted.begin(), inserted.end());
+    return;
+  }
+  const auto first = std::ranges::lower_bound(sorted, inserted.front());
+  std::vector<EntityId> tail(first, sorted.end());
   sorted.erase(first, sorted.end());
-  std::ranges::set_union(tail, kept, std::back_inserter(sorted));
+  std::ranges::merge(tail, inserted, std::back_inserter(sorted));
 }
 
 // Brings the record up to date with the faces `touched` (ascending) in place of a whole
@@ -331,33 +397,26 @@ bool UpdateFaces(ModelState& state, std::uint64_t context, FaceCache& record, st
     record.treeStale.assign(record.treeFaces.size(), 0);
   }
   for (const EntityId face : touched) {
-    const auto at = std::ranges::lower_bound(record.treeFaces, face);
-    if (at != record.treeFaces.end() && *at == face) record.treeStale[static_cast<std::size_t>(at - record.treeFaces.begin())] = 1;
-  }
-  // The added faces: those kept from earlier updates and the live touched ones, ascending.
-  std::vector<EntityId> added;
-  std::vector<cgmath::BBox3<double>> addedBoxes;
-  added.reserve(record.addedFaces.size() + live.size());
-  addedBoxes.reserve(added.capacity());
-  std::size_t earlier = 0;
-  std::size_t now = 0;
-  const auto touchedHas = [&](EntityId face) { return std::ranges::binary_search(touched, face); };
-  while (earlier < record.addedFaces.size() || now < live.size()) {
-    if (now == live.size() || (earlier < record.addedFaces.size() && record.addedFaces[earlier] < live[now])) {
-      if (!touchedHas(record.addedFaces[earlier])) {
-        added.push_back(record.addedFaces[earlier]);
-        addedBoxes.push_back(record.addedTree.boxes[earlier]);
-      }
-      ++earlier;
-    } else {
-      added.push_back(live[now]);
-      addedBoxes.push_back(boxes[now]);
-      if (earlier < record.addedFaces.size() && record.addedFaces[earlier] == live[now]) ++earlier;
-      ++now;
+    MarkStale(record.treeFaces, record.treeStale, face);
+    for (FaceCache::FaceRun& run : record.runs) {
+      if (MarkStale(run.faces, run.stale, face)) --run.live;
     }
   }
-  record.addedFaces = std::move(added);
-  record.addedTree.BuildInCurveOrder(std::move(addedBoxes), record.scratch.tree);
+  if (!live.empty()) {
+    FaceCache::FaceRun run;
+    run.faces = live;
+    run.stale.assign(live.size(), 0);
+    run.live = live.size();
+    run.tree.BuildInCurveOrder(std::move(boxes), record.scratch.tree);
+    record.runs.push_back(std::move(run));
+  }
+  std::vector<FaceCache::FaceRun>& runs = record.runs;
+  while (runs.size() >= 2 && 2 * runs.back().live >= runs[runs.size() - 2].live) {
+    FaceCache::FaceRun merged = MergeRuns(runs[runs.size() - 2], runs.back(), record.scratch.tree);
+    runs.pop_back();
+    runs.back() = std::move(merged);
+  }
+  if (!runs.empty() && runs.back().live == 0) runs.pop_back();
   record.loops.Replace(touched, fresh);
   ReplaceSorted(record.faces, touched, live);
   record.updatedSinceBuild += touched.size();
@@ -407,32 +466,46 @@ void FaceLoopTable::Replace(std::span<const EntityId> touched, const FaceLoopTab
   const auto pointsOf = [&](const LoopRange& range) {
     return std::size_t{loopStarts_[range.first + range.count]} - loopStarts_[range.first];
   };
-  // From the first touched entry on, the entries not touched merged with the fresh ones.
-  const auto first = std::lower_bound(faces_.begin(), faces_.end(), touched.front());
+  const auto freshRange = [&](std::size_t f) {
+    return LoopRange{fresh.faceLoops_[f].first + loopBase, fresh.faceLoops_[f].count};
+  };
+  // Entries that stay take their fresh loops in place; the others go or come.
+  std::vector<std::size_t> removed;
+  std::vector<std::size_t> inserted;  // into fresh
+  std::size_t f = 0;
+  for (const EntityId face : touched) {
+    while (f < fresh.faces_.size() && fresh.faces_[f] < face) ++f;
+    const bool inFresh = f < fresh.faces_.size() && fresh.faces_[f] == face;
+    const auto at = std::lower_bound(faces_.begin(), faces_.end(), face);
+    const auto position = static_cast<std::size_t>(at - faces_.begin());
+    const bool held = at != faces_.end() && *at == face;
+    if (held) unreferenced_ += pointsOf(faceLoops_[position]);
+    if (held && inFresh) faceLoops_[position] = freshRange(f);
+    if (held && !inFresh) removed.push_back(position);
+    if (!held && inFresh) inserted.push_back(f);
+  }
+  EraseAt(faces_, std::span<const std::size_t>(removed));
+  EraseAt(faceLoops_, std::span<const std::size_t>(removed));
+  if (inserted.empty()) return;
+  const EntityId firstNew = fresh.faces_[inserted.front()];
+  const auto first = std::lower_bound(faces_.begin(), faces_.end(), firstNew);
   const auto from = static_cast<std::size_t>(first - faces_.begin());
   std::vector<EntityId> tailFaces(first, faces_.end());
   std::vector<LoopRange> tailLoops(faceLoops_.begin() + static_cast<std::ptrdiff_t>(from), faceLoops_.end());
   faces_.resize(from);
   faceLoops_.resize(from);
-  std::size_t t = 0;
-  std::size_t f = 0;
-  const auto putFresh = [&] {
-    faces_.push_back(fresh.faces_[f]);
-    faceLoops_.push_back({fresh.faceLoops_[f].first + loopBase, fresh.faceLoops_[f].count});
-    ++f;
-  };
-  for (std::size_t i = 0; i < tailFaces.size(); ++i) {
-    const EntityId face = tailFaces[i];
-    while (f < fresh.faces_.size() && fresh.faces_[f] < face) putFresh();
-    while (t < touched.size() && touched[t] < face) ++t;
-    if (t < touched.size() && touched[t] == face) {
-      unreferenced_ += pointsOf(tailLoops[i]);
-      continue;
+  std::size_t i = 0;
+  for (const std::size_t n : inserted) {
+    while (i < tailFaces.size() && tailFaces[i] < fresh.faces_[n]) {
+      faces_.push_back(tailFaces[i]);
+      faceLoops_.push_back(tailLoops[i]);
+      ++i;
     }
-    faces_.push_back(face);
-    faceLoops_.push_back(tailLoops[i]);
+    faces_.push_back(fresh.faces_[n]);
+    faceLoops_.push_back(freshRange(n));
   }
-  while (f < fresh.faces_.size()) putFresh();
+  faces_.insert(faces_.end(), tailFaces.begin() + static_cast<std::ptrdiff_t>(i), tailFaces.end());
+  faceLoops_.insert(faceLoops_.end(), tailLoops.begin() + static_cast<std::ptrdiff_t>(i), tailLoops.end());
 }
 
 void FaceLoopTable::Clear() {
@@ -487,8 +560,7 @@ FaceCache& GetFaceCache(ModelState& state, std::uint64_t context) {
   record.updatedSinceBuild = 0;
   record.treeFaces.clear();
   record.treeStale.clear();
-  record.addedFaces.clear();
-  record.addedTree = {};
+  record.runs.clear();
   record.faces.clear();
   std::vector<cgmath::BBox3<double>> boxes = std::move(record.boxTree.boxes);
   boxes.clear();

@@ -136,10 +136,18 @@ struct FaceCache {
   /// marking those removed or changed since; empty while they are `faces`.
   std::vector<EntityId> treeFaces;
   std::vector<std::uint8_t> treeStale;
-  /// Faces added or changed since the whole build, ascending, and a tree over their boxes in
-  /// that order.
-  std::vector<EntityId> addedFaces;
-  BoxTree addedTree;
+  /// Faces added or changed since the whole build, in runs: each run's faces ascending, a
+  /// tree over their boxes in that order, and those removed or changed since marked stale.
+  /// An update adds a run and merges the last runs while the last holds at least half as
+  /// many live faces as the one before, so that a face is merged a logarithmic number of
+  /// times.
+  struct FaceRun {
+    std::vector<EntityId> faces;
+    std::vector<std::uint8_t> stale;
+    std::size_t live = 0;
+    BoxTree tree;
+  };
+  std::vector<FaceRun> runs;
   /// Ids whose records or list memberships changed since the cache was last brought up to
   /// date; repeats allowed. `pendingWhole` when they grew too many to follow.
   std::vector<EntityId> pending;
