@@ -605,3 +605,84 @@ TEST(QuerySceneBuildTest, TheTreesOfALargeBlockAreTheSameWhicheverThreadBuildsTh
 
 }  // namespace
 }  // namespace viewport::detail
+
+namespace viewport::detail {
+namespace {
+
+// A block large enough that its records are made on several threads, with faces without
+// loops spread through it: every record is the one its element alone gives, in id order, in
+// full pages but the last, each page's tree over its own records' boxes.
+TEST(QuerySceneBuildTest, TheRecordsOfALargeBlockAreInIdOrderInFullPages) {
+  constexpr int kFaces = 70'000;
+  model::testing::StateBuilder b;
+  b.State().contexts.emplace_back();
+  for (int k = 0; k < kFaces; ++k) {
+    const double x = 2.0 * (k % 300);
+    const double y = 2.0 * (k / 300);
+    const model::testing::FaceIds ids = b.PolygonFace(0, {{{x, y, 0}, {x + 1, y, 0}, {x, y + 1.0 + k % 3, 0}}});
+    if (k % 997 == 5) b.Get<model::detail::FaceData>(ids.face).loops.clear();
+  }
+  const model::Model model(b.Shared());
+  const auto scene = Build(model);
+  ASSERT_TRUE(scene);
+  const QueryGeometry& root = *scene->occurrences[0].geometry;
+
+  std::vector<std::pair<model::Face, std::vector<std::vector<P3>>>> expectedFaces;
+  for (const model::Face& face : model.RootContext().Faces()) {
+    auto loops = model::FaceLoopPoints(face, Transform::Identity());
+    if (!loops.empty()) expectedFaces.emplace_back(face, std::move(loops));
+  }
+  ASSERT_LT(expectedFaces.size(), std::size_t{kFaces});
+  ASSERT_EQ(root.faces.size(), expectedFaces.size());
+  std::size_t wrongFaces = 0;
+  for (std::size_t i = 0; i < expectedFaces.size(); ++i) {
+    const QueryFace& record = root.faces[i];
+    wrongFaces += record.face.Id() == expectedFaces[i].first.Id() && record.loops == expectedFaces[i].second &&
+                          record.hasArea == 1
+                      ? 0
+                      : 1;
+  }
+  EXPECT_EQ(wrongFaces, 0u);
+
+  const std::vector<model::Edge> edges = model.RootContext().Edges();
+  ASSERT_EQ(root.edges.size(), edges.size());
+  std::size_t wrongEdges = 0;
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    const QueryEdge& record = root.edges[i];
+    wrongEdges += record.edge.Id() == edges[i].Id() && record.start.Id() == edges[i].Start().Id() &&
+                          record.end.Id() == edges[i].End().Id() &&
+                          record.startPosition == edges[i].Start().Position() &&
+                          record.endPosition == edges[i].End().Position()
+                      ? 0
+                      : 1;
+  }
+  EXPECT_EQ(wrongEdges, 0u);
+
+  const auto expectPages = [](const auto& records, const PagedTree& tree, const auto& boxOf) {
+    ASSERT_EQ(tree.PageCount(), records.PageCount());
+    for (std::size_t p = 0; p < records.PageCount(); ++p) {
+      const auto& page = *records.SharedPage(p);
+      if (p + 1 < records.PageCount()) {
+        EXPECT_EQ(page.size(), kGeometryPageRecords) << "page " << p;
+      }
+      std::vector<Box> boxes;
+      for (const auto& record : page) boxes.push_back(boxOf(record));
+      EXPECT_EQ(tree.SharedPage(p)->tree.boxes, boxes) << "page " << p;
+    }
+  };
+  expectPages(root.faces, root.faceTree, [](const QueryFace& face) {
+    Box box;
+    for (const auto& loop : face.loops) {
+      for (const P3& point : loop) box.Extend(point);
+    }
+    return box;
+  });
+  expectPages(root.edges, root.edgeTree, [](const QueryEdge& edge) {
+    Box box = Box::FromPoint(edge.startPosition);
+    box.Extend(edge.endPosition);
+    return box;
+  });
+}
+
+}  // namespace
+}  // namespace viewport::detail

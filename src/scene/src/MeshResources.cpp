@@ -46,42 +46,52 @@ struct Batch {
   std::uint32_t firstIndex = 0;
 };
 
-/// Step 1: every face triangulated and registered for smoothing, the triangles of all faces
-/// kept in two lists rather than two per face.
-struct FaceGeometry {
-  std::vector<model::Face> faces;
-  /// Face after face: the render positions and the triangle indices into the face's own.
-  std::vector<Point> positions;
-  std::vector<std::uint32_t> indices;
-  /// Face f's positions and indices start at entry f and end at entry f + 1.
-  std::vector<std::size_t> positionStarts{0};
-  std::vector<std::size_t> indexStarts{0};
-  std::vector<cgmath::Vector3<double>> normals;
-  SmoothNormals smoothing;
-
-  std::span<const Point> Positions(std::uint32_t f) const {
-    return std::span(positions).subspan(positionStarts[f], positionStarts[f + 1] - positionStarts[f]);
-  }
-  std::span<const std::uint32_t> Indices(std::uint32_t f) const {
-    return std::span(indices).subspan(indexStarts[f], indexStarts[f + 1] - indexStarts[f]);
-  }
-};
-
 /// The render vertices of a run of faces, in face order, and the first face that failed.
 struct FaceRun {
   std::uint64_t begin = 0;
   std::vector<Point> positions;
   std::vector<std::uint32_t> indices;
-  std::vector<std::uint32_t> positionCounts;
-  std::vector<std::uint32_t> indexCounts;
+  /// The run's face k has its positions and indices from entry k to entry k + 1.
+  std::vector<std::size_t> positionStarts{0};
+  std::vector<std::size_t> indexStarts{0};
   std::vector<cgmath::Vector3<double>> normals;
   std::optional<std::pair<std::uint64_t, SceneError>> failure;
 };
 
+/// Step 1: every face triangulated and registered for smoothing. The triangles stay in the
+/// runs they were made in, ordered by their first face, rather than joined into one list.
+struct FaceGeometry {
+  std::vector<model::Face> faces;
+  std::vector<FaceRun> runs;
+  SmoothNormals smoothing;
+
+  std::span<const Point> Positions(std::uint32_t f) const {
+    const auto [run, k] = Find(f);
+    return std::span(run.positions).subspan(run.positionStarts[k], run.positionStarts[k + 1] - run.positionStarts[k]);
+  }
+  std::span<const std::uint32_t> Indices(std::uint32_t f) const {
+    const auto [run, k] = Find(f);
+    return std::span(run.indices).subspan(run.indexStarts[k], run.indexStarts[k + 1] - run.indexStarts[k]);
+  }
+  const cgmath::Vector3<double>& Normal(std::uint32_t f) const {
+    const auto [run, k] = Find(f);
+    return run.normals[k];
+  }
+
+ private:
+  /// The run holding face f (every face is in one) and the face's place in it.
+  std::pair<const FaceRun&, std::size_t> Find(std::uint32_t f) const {
+    const auto after =
+        std::upper_bound(runs.begin(), runs.end(), f, [](std::uint64_t face, const FaceRun& run) { return face < run.begin; });
+    const FaceRun& run = *(after - 1);
+    return {run, static_cast<std::size_t>(f - run.begin)};
+  }
+};
+
 void TriangulateRun(const std::vector<model::Face>& faces, FaceRun& run, std::uint64_t end) {
   const std::uint64_t count = end - run.begin;
-  run.positionCounts.reserve(count);
-  run.indexCounts.reserve(count);
+  run.positionStarts.reserve(count + 1);
+  run.indexStarts.reserve(count + 1);
   run.normals.reserve(count);
   for (std::uint64_t f = run.begin; f < end; ++f) {
     auto vertices = BuildFaceRenderVertices(faces[f]);
@@ -91,8 +101,8 @@ void TriangulateRun(const std::vector<model::Face>& faces, FaceRun& run, std::ui
     }
     run.positions.insert(run.positions.end(), vertices->positions.begin(), vertices->positions.end());
     run.indices.insert(run.indices.end(), vertices->indices.begin(), vertices->indices.end());
-    run.positionCounts.push_back(static_cast<std::uint32_t>(vertices->positions.size()));
-    run.indexCounts.push_back(static_cast<std::uint32_t>(vertices->indices.size()));
+    run.positionStarts.push_back(run.positions.size());
+    run.indexStarts.push_back(run.indices.size());
     run.normals.push_back(vertices->normal);
   }
 }
@@ -100,9 +110,9 @@ void TriangulateRun(const std::vector<model::Face>& faces, FaceRun& run, std::ui
 std::expected<void, SceneError> BuildFaceGeometry(const model::Entities& context,
                                                   std::span<const model::Edge> edges, FaceGeometry& geometry) {
   geometry.faces = context.Faces();
-  // The faces are triangulated in runs on the shared pool (they only read the model), then
-  // joined in face order; the first face that fails is the one reported.
-  std::vector<FaceRun> runs;
+  // The faces are triangulated in runs on the shared pool (they only read the model) and
+  // kept in their runs, put in face order; the first face that fails is the one reported.
+  std::vector<FaceRun>& runs = geometry.runs;
   std::mutex runsMutex;
   model::ParallelRanges(geometry.faces.size(), [&](std::uint64_t begin, std::uint64_t end) {
     FaceRun run;
@@ -112,35 +122,14 @@ std::expected<void, SceneError> BuildFaceGeometry(const model::Entities& context
     runs.push_back(std::move(run));
   });
   std::sort(runs.begin(), runs.end(), [](const FaceRun& a, const FaceRun& b) { return a.begin < b.begin; });
-  std::size_t positionCount = 0;
-  std::size_t indexCount = 0;
   for (FaceRun& run : runs) {
     if (run.failure) return std::unexpected(std::move(run.failure->second));
-    positionCount += run.positions.size();
-    indexCount += run.indices.size();
   }
-  geometry.positions.reserve(positionCount);
-  geometry.indices.reserve(indexCount);
-  geometry.positionStarts.reserve(geometry.faces.size() + 1);
-  geometry.indexStarts.reserve(geometry.faces.size() + 1);
-  geometry.normals.reserve(geometry.faces.size());
-  for (FaceRun& run : runs) {
-    geometry.positions.insert(geometry.positions.end(), run.positions.begin(), run.positions.end());
-    geometry.indices.insert(geometry.indices.end(), run.indices.begin(), run.indices.end());
-    for (std::size_t k = 0; k < run.normals.size(); ++k) {
-      geometry.positionStarts.push_back(geometry.positionStarts.back() + run.positionCounts[k]);
-      geometry.indexStarts.push_back(geometry.indexStarts.back() + run.indexCounts[k]);
-    }
-    geometry.normals.insert(geometry.normals.end(), run.normals.begin(), run.normals.end());
-    run = FaceRun{};
-  }
+  const auto count = static_cast<std::uint32_t>(geometry.faces.size());
   if (std::ranges::any_of(edges, [](const model::Edge& edge) { return edge.IsSmooth(); })) {
-    for (std::size_t f = 0; f < geometry.faces.size(); ++f)
-      geometry.smoothing.AddFace(geometry.faces[f], geometry.normals[f]);
+    for (std::uint32_t f = 0; f < count; ++f) geometry.smoothing.AddFace(geometry.faces[f], geometry.Normal(f));
   } else {
-    for (std::size_t f = 0; f < geometry.faces.size(); ++f) {
-      geometry.smoothing.AddFlatFace(geometry.faces[f], geometry.normals[f]);
-    }
+    for (std::uint32_t f = 0; f < count; ++f) geometry.smoothing.AddFlatFace(geometry.faces[f], geometry.Normal(f));
   }
   geometry.smoothing.Solve(edges);
   return {};
@@ -269,7 +258,7 @@ void FillFace(const FaceGeometry& geometry, std::uint32_t f, const TextureSlots&
   const model::Face& face = geometry.faces[f];
   const std::span<const Point> positions = geometry.Positions(f);
   const std::span<const std::uint32_t> faceIndices = geometry.Indices(f);
-  const cgmath::Vector3<double>& normal = geometry.normals[f];
+  const cgmath::Vector3<double>& normal = geometry.Normal(f);
   const std::optional<model::Material> material = face.Material();
   const model::Color color = face.DisplayColor();
   const std::int32_t textureIndex = material ? slots.Find(*material) : -1;
