@@ -11,6 +11,10 @@
 #include "skpfile/PageCamera.h"
 #include "viewport/QueryScene.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace application {
 namespace {
 
@@ -35,6 +39,11 @@ std::expected<PendingDocument, std::string> WithScene(model::Model model, const 
   auto scene = scene::BuildRenderScene(model, nullptr, nullptr, nullptr);
   // The query thread reads the model, so it ends before the model can go.
   QueryBuild queries = building.get();
+#if defined(__GLIBC__)
+  // The reading and both builds freed far more than they keep; the allocator holds on to
+  // such memory in its arenas, so it is given back before the document is drawn.
+  malloc_trim(0);
+#endif
   if (!scene) return std::unexpected(scene.error().message);
   return PendingDocument{std::move(model),  std::move(*scene), path, std::move(notices), std::move(camera), false,
                          std::move(queries)};
