@@ -1,7 +1,6 @@
 // Building the query scene: the reuse decision, one record per context occurrence with its
 // items in chunks that later scenes share, the geometry blocks and the two indexes.
 #include <algorithm>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -11,7 +10,6 @@
 #include "model/ChangeCategories.h"
 #include "model/FacingCamera.h"
 #include "model/Model.h"
-#include "model/ParallelRanges.h"
 #include "model/ModelChangeSet.h"
 #include "model/Occurrences.h"
 #include "model/SectionCuts.h"
@@ -196,45 +194,18 @@ struct PageSink {
   }
 };
 
-/// The records `make` gives for `elements`, made in ranges on the shared pool and added to
-/// `sink` in the elements' order; each range's records go as soon as they are added.
-template <typename Record, typename Element, typename Make>
-void AddRecords(std::vector<Element> elements, const Make& make, PageSink<Record>& sink) {
-  struct Run {
-    std::uint64_t begin = 0;
-    std::vector<Record> records;
-    std::vector<Box> boxes;
-  };
-  std::vector<Run> runs;
-  std::mutex runsMutex;
-  model::ParallelRanges(elements.size(), [&](std::uint64_t begin, std::uint64_t end) {
-    Run run{.begin = begin};
-    run.records.reserve(end - begin);
-    run.boxes.reserve(end - begin);
-    for (std::uint64_t e = begin; e < end; ++e) {
-      if (auto made = make(std::move(elements[e]))) {
-        run.records.push_back(std::move(made->first));
-        run.boxes.push_back(made->second);
-      }
-    }
-    const std::scoped_lock lock(runsMutex);
-    runs.push_back(std::move(run));
-  });
-  elements = {};
-  std::ranges::sort(runs, {}, &Run::begin);
-  for (Run& run : runs) {
-    for (std::size_t r = 0; r < run.records.size(); ++r) sink.Add(std::move(run.records[r]), run.boxes[r]);
-    run = Run{};
-  }
-}
-
 std::shared_ptr<const QueryGeometry> BuildGeometry(const model::Entities& context) {
   auto geometry = std::make_shared<QueryGeometry>();
   geometry->context = context;
   PageSink<QueryEdge> edges;
-  AddRecords(context.Edges(), [](model::Edge edge) { return std::optional(EdgeRecord(std::move(edge))); }, edges);
+  for (model::Edge& edge : context.Edges()) {
+    auto [record, box] = EdgeRecord(std::move(edge));
+    edges.Add(std::move(record), box);
+  }
   PageSink<QueryFace> faces;
-  AddRecords(context.Faces(), [](model::Face face) { return FaceRecord(std::move(face)); }, faces);
+  for (model::Face& face : context.Faces()) {
+    if (auto made = FaceRecord(std::move(face))) faces.Add(std::move(made->first), made->second);
+  }
   const bool large = edges.count >= kParallelTreeBoxes && faces.count >= kParallelTreeBoxes;
   BuildSideBySide([&] { edges.BuildTrees(); }, [&] { faces.BuildTrees(); }, large);
   edges.Finish(geometry->edges, geometry->edgeTree, geometry->edgeBounds);
