@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/ContextReads.h"
 #include "model/ParallelRanges.h"
 #include "model/TextureFrame.h"
 #include "scene/FaceRenderVertices.h"
@@ -314,7 +315,7 @@ enum class EdgeLine : std::uint8_t { kNone, kSoft, kDrawn };
 /// Step 5: edges on visible layers; soft and hidden ones apart and out of the bounds. Each
 /// edge's list and place there are found first, so that the lists hold no spare room and the
 /// lines are filled in place on the shared pool, in the edges' order.
-void AddEdges(std::span<const model::Edge> edges, drawing::MeshResource& mesh) {
+void AddEdges(const model::Entities& context, std::span<const model::Edge> edges, drawing::MeshResource& mesh) {
   std::vector<EdgeLine> lines(edges.size(), EdgeLine::kNone);
   model::ParallelRanges(edges.size(), [&](std::uint64_t begin, std::uint64_t end) {
     for (std::uint64_t e = begin; e < end; ++e) {
@@ -332,21 +333,49 @@ void AddEdges(std::span<const model::Edge> edges, drawing::MeshResource& mesh) {
   }
   mesh.softEdgeVertices.resize(2 * soft);
   mesh.edgeVertices.resize(2 * drawn);
+  // Nothing to read when the model is gone, as then the context lists no edges.
+  const std::optional<model::ContextReads> reads = model::ContextReads::Of(context);
+  if (!reads) return;
   cgmath::BBox3<double> bounds = mesh.bounds.value_or(cgmath::BBox3<double>{});
   std::mutex boundsMutex;
+  // The ends are read from the records in batches: a vertex handle per end, made on every
+  // thread at once, would have the threads contend for the model's shared count.
   model::ParallelRanges(edges.size(), [&](std::uint64_t begin, std::uint64_t end) {
+    constexpr std::uint64_t kBatch = 4096;
     cgmath::BBox3<double> ownBounds;
-    for (std::uint64_t e = begin; e < end; ++e) {
-      if (lines[e] == EdgeLine::kNone) continue;
-      const Point start = edges[e].Start().Position();
-      const Point finish = edges[e].End().Position();
-      std::vector<drawing::RenderVertex>& list =
-          lines[e] == EdgeLine::kSoft ? mesh.softEdgeVertices : mesh.edgeVertices;
-      list[2 * places[e]] = EdgeVertex(start);
-      list[2 * places[e] + 1] = EdgeVertex(finish);
-      if (lines[e] == EdgeLine::kDrawn) {
-        ownBounds.Extend(start);
-        ownBounds.Extend(finish);
+    std::vector<model::EntityId> ids;
+    std::vector<model::EdgeFields> fields;
+    std::vector<model::EntityId> ends;
+    std::vector<Point> points;
+    for (std::uint64_t first = begin; first < end; first += kBatch) {
+      const std::uint64_t last = std::min(end, first + kBatch);
+      ids.clear();
+      for (std::uint64_t e = first; e < last; ++e) {
+        if (lines[e] != EdgeLine::kNone) ids.push_back(edges[e].Id());
+      }
+      fields.resize(ids.size());
+      reads->ReadEdges(ids, fields);
+      ends.clear();
+      for (const model::EdgeFields& edge : fields) {
+        ends.push_back(edge.start);
+        ends.push_back(edge.end);
+      }
+      points.resize(ends.size());
+      reads->ReadVertexPositions(ends, points);
+      std::size_t read = 0;
+      for (std::uint64_t e = first; e < last; ++e) {
+        if (lines[e] == EdgeLine::kNone) continue;
+        const Point start = points[2 * read];
+        const Point finish = points[2 * read + 1];
+        ++read;
+        std::vector<drawing::RenderVertex>& list =
+            lines[e] == EdgeLine::kSoft ? mesh.softEdgeVertices : mesh.edgeVertices;
+        list[2 * places[e]] = EdgeVertex(start);
+        list[2 * places[e] + 1] = EdgeVertex(finish);
+        if (lines[e] == EdgeLine::kDrawn) {
+          ownBounds.Extend(start);
+          ownBounds.Extend(finish);
+        }
       }
     }
     if (ownBounds.IsEmpty()) return;
@@ -365,7 +394,7 @@ std::expected<std::shared_ptr<const drawing::MeshResource>, SceneError> BuildMes
   // The edges are listed once: the smoothing and the edge lines both read them.
   const std::vector<model::Edge> edges = context.Edges();
   if (auto built = BuildSurfaces(context, edges, *mesh); !built) return std::unexpected(std::move(built.error()));
-  AddEdges(edges, *mesh);
+  AddEdges(context, edges, *mesh);
   return std::shared_ptr<const drawing::MeshResource>(std::move(mesh));
 }
 

@@ -347,6 +347,48 @@ TEST(MeshResources, ManyEdgesKeepTheirOrderInEachList) {
   EXPECT_EQ(mesh->bounds->max, bounds.max);
 }
 
+// Edges on a hidden layer spread through a list long enough to be filled on several threads,
+// in runs longer and shorter than the batches the ends are read in: the lines of the others
+// keep their ends and their order.
+TEST(MeshResources, EdgesOnAHiddenLayerLeaveTheOtherLinesInOrder) {
+  constexpr int kManyEdges = 80'000;
+  model::ModelBuilder b = model::testing::MakeBuilder();
+  const model::Entities root = b.RootContext();
+  const model::Layer off = b.AddLayer("off", {}, model::Visibility::Hidden);
+  std::vector<model::Edge> layered;
+  for (int k = 0; k < kManyEdges; ++k) {
+    const double x = k % 300;
+    const double y = k / 300;
+    const model::Vertex from = b.AddVertex(root, {x, y, 0.0});
+    const model::Vertex to = b.AddVertex(root, {x + 0.5, y + 0.25, k % 5 == 0 ? 1.0 : 0.0});
+    const model::Edge edge = b.AddEdge(root, from, to, std::nullopt, model::EdgeFlags{.soft = k % 3 == 0});
+    // Every seventh edge, and a run of 9,000 from 20,000 on.
+    if (k % 7 == 0 || (k >= 20'000 && k < 29'000)) layered.push_back(edge);
+  }
+  auto model = Finish(b);
+  Edit(model, [&](model::ModelOperation& op) {
+    for (const model::Edge& edge : layered) ASSERT_TRUE(edge.SetLayer(op, off));
+  });
+  const auto mesh = Mesh(model.RootContext());
+  ASSERT_NE(mesh, nullptr);
+  std::vector<drawing::RenderVertex> drawn;
+  std::vector<drawing::RenderVertex> soft;
+  for (const model::Edge& edge : model.RootContext().Edges()) {
+    if (!edge.IsLayerVisible()) continue;
+    std::vector<drawing::RenderVertex>& list = edge.IsSoft() ? soft : drawn;
+    for (const Point& p : {edge.Start().Position(), edge.End().Position()}) {
+      drawing::RenderVertex v;
+      v.position[0] = float(p.x), v.position[1] = float(p.y), v.position[2] = float(p.z);
+      list.push_back(v);
+    }
+  }
+  ASSERT_GT(drawn.size(), 0u);
+  ASSERT_LT(drawn.size() + soft.size(), std::size_t{2 * kManyEdges});
+  EXPECT_TRUE(mesh->edgeVertices == drawn) << "the drawn lines differ";
+  EXPECT_TRUE(mesh->softEdgeVertices == soft) << "the soft lines differ";
+  EXPECT_EQ(mesh->edgeCount, drawn.size() / 2);
+}
+
 TEST(MeshResources, UntriangulableFaceFailsTheBuild) {
   class Unvalidated : public model::testing::AccessorModel {
    public:
