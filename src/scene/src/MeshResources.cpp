@@ -153,12 +153,6 @@ class TextureSlots {
     return index;
   }
 
-  /// The slot IndexOf gave `material`, -1 for none.
-  std::int32_t Find(const model::Material& material) const {
-    const auto found = slots_.find(material.Id());
-    return found != slots_.end() ? found->second : -1;
-  }
-
   const model::ImageTexture& At(std::int32_t index) const { return textures_[static_cast<std::size_t>(index)]; }
 
  private:
@@ -193,6 +187,11 @@ struct FacePlaces {
   std::vector<Batch*> batch;
   std::vector<std::uint32_t> vertex;
   std::vector<std::uint32_t> index;
+  /// What the fill draws each face with, read once here: its colour, whether it is painted
+  /// and its texture slot (-1 for none).
+  std::vector<model::Color> color;
+  std::vector<std::uint8_t> painted;
+  std::vector<std::int32_t> texture;
 };
 
 /// Step 2: each visible face's batch and its place there, its vertices and triangles counted
@@ -203,6 +202,9 @@ std::expected<FacePlaces, SceneError> CountBatches(const FaceGeometry& geometry,
   places.batch.assign(geometry.faces.size(), nullptr);
   places.vertex.assign(geometry.faces.size(), 0);
   places.index.assign(geometry.faces.size(), 0);
+  places.color.assign(geometry.faces.size(), model::Color{});
+  places.painted.assign(geometry.faces.size(), 0);
+  places.texture.assign(geometry.faces.size(), -1);
   for (std::uint32_t f = 0; f < geometry.faces.size(); ++f) {
     const model::Face& face = geometry.faces[f];
     if (!face.IsLayerVisible()) continue;
@@ -217,6 +219,9 @@ std::expected<FacePlaces, SceneError> CountBatches(const FaceGeometry& geometry,
       return std::unexpected(TooLarge());
     }
     places.batch[f] = &batch;
+    places.color[f] = color;
+    places.painted[f] = material ? 1 : 0;
+    places.texture[f] = textureIndex;
     places.vertex[f] = static_cast<std::uint32_t>(batch.vertexCount);
     places.index[f] = static_cast<std::uint32_t>(batch.indexCount);
     batch.vertexCount += positions.size();
@@ -254,29 +259,30 @@ std::expected<void, SceneError> PlaceBatches(std::map<BatchKey, Batch>& batches,
 
 /// Step 4: one face's vertices and triangles at its place in its batch; faces fill apart
 /// ranges of the mesh, so they may be filled on several threads at once.
-void FillFace(const FaceGeometry& geometry, std::uint32_t f, const TextureSlots& slots, const Batch& batch,
-              std::uint32_t vertexPlace, std::uint32_t indexPlace, drawing::MeshResource& mesh) {
+void FillFace(const FaceGeometry& geometry, std::uint32_t f, const TextureSlots& slots, const FacePlaces& places,
+              drawing::MeshResource& mesh) {
   const model::Face& face = geometry.faces[f];
+  const Batch& batch = *places.batch[f];
   const std::span<const Point> positions = geometry.Positions(f);
   const std::span<const std::uint32_t> faceIndices = geometry.Indices(f);
   const cgmath::Vector3<double>& normal = geometry.Normal(f);
-  const std::optional<model::Material> material = face.Material();
-  const model::Color color = face.DisplayColor();
-  const std::int32_t textureIndex = material ? slots.Find(*material) : -1;
+  const model::Color color = places.color[f];
+  const bool painted = places.painted[f] != 0;
+  const std::int32_t textureIndex = places.texture[f];
   const cgmath::Point2<double> textureSize =
       textureIndex >= 0 ? cgmath::Point2<double>{slots.At(textureIndex).width, slots.At(textureIndex).height}
                         : cgmath::Point2<double>{1.0, 1.0};
   const std::optional<model::UvTransform> placement = face.TexturePlacement();
   const double baseWeight =
       positions.empty() ? 1.0 : model::TextureProjectiveWeight(positions.front(), normal, placement);
-  const std::uint32_t offset = batch.firstVertex + vertexPlace;
+  const std::uint32_t offset = batch.firstVertex + places.vertex[f];
   drawing::RenderVertex* out = mesh.vertices.data() + offset;
   for (const Point& p : positions) {
     const double weight = model::TextureProjectiveWeight(p, normal, placement) / baseWeight;
-    *out++ = MakeVertex(p, geometry.smoothing.NormalAt(p, f), color, material.has_value(),
+    *out++ = MakeVertex(p, geometry.smoothing.NormalAt(p, f), color, painted,
                         FaceTextureCoordinate(p, normal, textureSize, placement), weight);
   }
-  std::uint32_t* indices = mesh.indices.data() + batch.firstIndex + indexPlace;
+  std::uint32_t* indices = mesh.indices.data() + batch.firstIndex + places.index[f];
   for (const std::uint32_t i : faceIndices) *indices++ = i + offset;
 }
 
@@ -293,9 +299,7 @@ std::expected<void, SceneError> BuildSurfaces(const model::Entities& context, st
   if (auto placed = PlaceBatches(batches, mesh); !placed) return std::unexpected(std::move(placed.error()));
   model::ParallelRanges(geometry.faces.size(), [&](std::uint64_t begin, std::uint64_t end) {
     for (auto f = static_cast<std::uint32_t>(begin); f < end; ++f) {
-      if (const Batch* batch = places->batch[f]; batch != nullptr) {
-        FillFace(geometry, f, slots, *batch, places->vertex[f], places->index[f], mesh);
-      }
+      if (places->batch[f] != nullptr) FillFace(geometry, f, slots, *places, mesh);
     }
   });
   return {};
