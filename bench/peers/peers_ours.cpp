@@ -233,6 +233,39 @@ std::string ShapeOf(const model::Entities& context) {
          ", \"two_edge_vertices\": " + std::to_string(twoEdgeVertices);
 }
 
+// FNV-1a over the result's faces in order: each face's id and, loop by loop, each edge use's
+// edge id, direction and its start vertex's id and exact coordinates. Equal hashes mean the
+// same entities at the same positions, bit for bit.
+std::uint64_t ResultHash(const model::Entities& context) {
+  std::uint64_t hash = 14695981039346656037ull;
+  const auto mix = [&](std::uint64_t value) {
+    for (int i = 0; i < 8; ++i) {
+      hash ^= (value >> (8 * i)) & 0xffu;
+      hash *= 1099511628211ull;
+    }
+  };
+  const auto bits = [](double v) {
+    std::uint64_t b = 0;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+  };
+  for (const model::Face& face : context.Faces()) {
+    mix(face.Id().GetValue());
+    for (const model::Loop& loop : face.Loops()) {
+      mix(loop.Id().GetValue());
+      for (const model::EdgeUse& use : loop.EdgeUses()) {
+        const model::Vertex start = use.Start();
+        const Point p = start.Position();
+        for (std::uint64_t v : {use.Edge().Id().GetValue(), std::uint64_t(use.IsReversed()),
+                                start.Id().GetValue(), bits(p.x), bits(p.y), bits(p.z)}) {
+          mix(v);
+        }
+      }
+    }
+  }
+  return hash;
+}
+
 double CpuSeconds() {
   timespec now{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
@@ -252,8 +285,9 @@ void PrintTimed(double seconds, double cpuSeconds, double commitSeconds, const m
   const Counts counts = CountsOf(result);
   std::printf(
       "{\"seconds\": %.6f, \"cpu_seconds\": %.6f, \"commit_seconds\": %.6f, \"faces\": %zu, "
-      "\"edges\": %zu, \"vertices\": %zu, %s}\n",
-      seconds, cpuSeconds, commitSeconds, counts.faces, counts.edges, counts.vertices, ShapeOf(result).c_str());
+      "\"edges\": %zu, \"vertices\": %zu, %s, \"result_hash\": \"%016llx\"}\n",
+      seconds, cpuSeconds, commitSeconds, counts.faces, counts.edges, counts.vertices, ShapeOf(result).c_str(),
+      static_cast<unsigned long long>(ResultHash(result)));
 }
 
 void Commit(model::ModelOperation& operation, double& seconds) {
