@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "cgmath/Point3.h"
+#include "model/Entities.h"
 #include "model/Entity.h"
+#include "model/FaceOccurrence.h"
 #include "model/ModelError.h"
 
 namespace model::detail {
@@ -43,6 +45,11 @@ enum class MergeMode : std::int32_t {
 [[nodiscard]] std::expected<std::vector<DrawingElement>, ModelError> IntersectFaceSets(
     const std::shared_ptr<ModelState>& state, std::uint64_t context,
     std::span<const DrawingElement> elements, std::int32_t mode);
+
+/// Entities::IntersectFaces of one face set with itself, drawing the same edges, for a caller
+/// that needs no list of them.
+[[nodiscard]] std::expected<void, ModelError> DrawFaceCrossings(Entities context, ModelOperation& operation,
+                                                                std::span<const FaceOccurrence> faces);
 
 /// `b` lies in the plane of `a` (within 1e-9) and inside it: b's box inside a's box padded
 /// by 2e-9, every point of b on a's plane, and no part of b's area outside a. An empty `b`

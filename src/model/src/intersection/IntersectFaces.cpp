@@ -14,6 +14,7 @@
 #include "model/ModelOperation.h"
 #include "model/detail/BoxTree.h"
 #include "model/src/intersection/ClipAgainstFaces.h"
+#include "model/src/intersection/FaceIntersection.h"
 #include "model/src/intersection/FaceOccurrencePolygons.h"
 #include "model/src/intersection/LooseWeld.h"
 #include "model/src/state/ModelState.h"
@@ -159,19 +160,20 @@ Segment3 EdgeSegment(const detail::ModelState& state, EntityId edge) {
           std::get<detail::VertexData>(state.RecordAt(data.end).payload).position};
 }
 
-}  // namespace
-
-std::expected<std::vector<Edge>, ModelError> Entities::IntersectFaces(
-    ModelOperation& operation, std::span<const FaceOccurrence> faces,
-    std::span<const FaceOccurrence> others, IntersectionEdges returned) {
-  const std::shared_ptr<detail::ModelState> state = state_.lock();
+/// Entities::IntersectFaces; without `returned` the edges are drawn and none is listed.
+std::expected<std::vector<Edge>, ModelError> Intersect(Entities self, ModelOperation& operation,
+                                                       std::span<const FaceOccurrence> faces,
+                                                       std::span<const FaceOccurrence> others,
+                                                       std::optional<IntersectionEdges> returned) {
+  const std::shared_ptr<detail::ModelState> state = self.State().lock();
+  const std::uint64_t contextId = self.Context();
   if (!state || operation.State().lock() != state || !state->IsOperationActive(operation.Serial())) {
     return std::unexpected(detail::OperationError(
         "intersecting faces requires the active operation for this model"));
   }
-  if (!IsValid()) {
+  if (!self.IsValid()) {
     return std::unexpected(
-        ModelError(ModelError::kInvalidEntity, "drawing context is invalid", {}, {context_}));
+        ModelError(ModelError::kInvalidEntity, "drawing context is invalid", {}, {contextId}));
   }
 
   const bool sameSet = faces.data() == others.data() && faces.size() == others.size();
@@ -191,7 +193,7 @@ std::expected<std::vector<Edge>, ModelError> Entities::IntersectFaces(
     return t == cgmath::Affine3<double>::Identity();
   };
   const auto ownedHere = [&](const Face& face) {
-    return state->FindOwnerContext(face.Id()) == std::optional<std::uint64_t>(context_);
+    return state->FindOwnerContext(face.Id()) == std::optional<std::uint64_t>(contextId);
   };
   std::vector<Segment3> segments;
   std::vector<std::pair<EntityId, EntityId>> coplanarPairs;
@@ -218,33 +220,37 @@ std::expected<std::vector<Edge>, ModelError> Entities::IntersectFaces(
   detail::MutationWriter writer(*state);
   if (!coplanarPairs.empty()) {
     std::expected<bool, ModelError> welded =
-        detail::WeldCoplanarLooseGeometry(state, context_, coplanarPairs);
+        detail::WeldCoplanarLooseGeometry(state, contextId, coplanarPairs);
     if (!welded) return std::unexpected(std::move(welded.error()));
     if (*welded) {
-      state->MarkChanged(operation.Serial(), context_, kGeometryChange | kTransformChange);
+      state->MarkChanged(operation.Serial(), contextId, kGeometryChange | kTransformChange);
     }
   }
 
+  // The edges already along each segment, to tell the new ones by; not read without an answer.
   std::vector<std::vector<Segment3>> snapshots;
-  snapshots.reserve(segments.size());
-  for (const Segment3& segment : segments) {
-    std::vector<Segment3>& snapshot = snapshots.emplace_back();
-    for (EntityId edge : state->EdgesInBox(context_, SegmentBox(segment))) {
-      snapshot.push_back(EdgeSegment(*state, edge));
+  if (returned == IntersectionEdges::New) {
+    snapshots.reserve(segments.size());
+    for (const Segment3& segment : segments) {
+      std::vector<Segment3>& snapshot = snapshots.emplace_back();
+      for (EntityId edge : state->EdgesInBox(contextId, SegmentBox(segment))) {
+        snapshot.push_back(EdgeSegment(*state, edge));
+      }
     }
   }
   for (const Segment3& segment : segments) {
     FaceFill fill;
     fill.fill = true;
     std::expected<EdgeInsertionResult, ModelError> inserted =
-        AddEdge(operation, segment.start, segment.end, std::nullopt, fill);
+        self.AddEdge(operation, segment.start, segment.end, std::nullopt, fill);
     if (!inserted) return std::unexpected(std::move(inserted.error()));
   }
   writer.Commit();
+  if (!returned) return std::vector<Edge>();
 
   std::set<EntityId> found;
   for (std::size_t i = 0; i < segments.size(); ++i) {
-    for (EntityId edge : state->EdgesInBox(context_, SegmentBox(segments[i]))) {
+    for (EntityId edge : state->EdgesInBox(contextId, SegmentBox(segments[i]))) {
       const Segment3 piece = EdgeSegment(*state, edge);
       if (!detail::SegmentLiesOnSegment(piece, segments[i])) continue;
       if (returned == IntersectionEdges::All) {
@@ -259,8 +265,23 @@ std::expected<std::vector<Edge>, ModelError> Entities::IntersectFaces(
   }
   std::vector<Edge> result;
   result.reserve(found.size());
-  for (EntityId edge : found) result.emplace_back(state_, edge);
+  for (EntityId edge : found) result.emplace_back(self.State(), edge);
   return result;
+}
+
+}  // namespace
+
+std::expected<std::vector<Edge>, ModelError> Entities::IntersectFaces(
+    ModelOperation& operation, std::span<const FaceOccurrence> faces,
+    std::span<const FaceOccurrence> others, IntersectionEdges returned) {
+  return Intersect(*this, operation, faces, others, returned);
+}
+
+std::expected<void, ModelError> detail::DrawFaceCrossings(Entities context, ModelOperation& operation,
+                                                          std::span<const FaceOccurrence> faces) {
+  auto drawn = Intersect(context, operation, faces, faces, std::nullopt);
+  if (!drawn) return std::unexpected(std::move(drawn.error()));
+  return {};
 }
 
 }  // namespace model

@@ -99,15 +99,15 @@ bool LiesInPlaneOfSeen(SeamFaces& seen, const Face& a, const Face& b) {
   return true;
 }
 
-/// Two faces that may become one: same side, same paint and texture placement, each in
-/// the other's plane.
+/// Two faces that may become one: same side, each in the other's plane, same paint and
+/// texture placement. The planes are asked first: they rule out most pairs from what `seen`
+/// already holds.
 bool MayMerge(SeamFaces& seen, const Face& f0, const Face& f1) {
   const std::optional<Vector> n0 = seen.Normal(f0);
   const std::optional<Vector> n1 = seen.Normal(f1);
   if (!n0 || !n1 || !(cgmath::Dot(*n0, *n1) > 0.0)) return false;
-  if (f0.Material() != f1.Material()) return false;
-  if (f0.TexturePlacement() != f1.TexturePlacement()) return false;
-  return LiesInPlaneOfSeen(seen, f0, f1) && LiesInPlaneOfSeen(seen, f1, f0);
+  if (!LiesInPlaneOfSeen(seen, f0, f1) || !LiesInPlaneOfSeen(seen, f1, f0)) return false;
+  return f0.Material() == f1.Material() && f0.TexturePlacement() == f1.TexturePlacement();
 }
 
 /// The first face of the context, among faces with a normal, whose loops contain `p`.

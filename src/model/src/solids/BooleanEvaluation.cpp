@@ -151,18 +151,20 @@ std::expected<bool, ModelError> EraseStrayFaces(ModelOperation& operation, Entit
 }
 
 /// Step 8: every face against every other, except faces known to come from one operand.
-/// `sides` are the target's faces as they are now.
+/// `sides` are the target's faces as they are now. When every face is known to come from the
+/// same operand no pair is left, and nothing is drawn.
 std::expected<void, ModelError> IntersectOperands(ModelOperation& operation, Entities target,
                                                   const std::vector<FaceSide>& sides) {
   std::vector<FaceOccurrence> occurrences;
+  bool oneSource = true;
   for (const FaceSide& side : sides) {
     std::uint64_t tag = 0;
     if (side.probed && side.onFirst != side.onSecond) tag = side.onFirst ? 1 : 2;
+    if (tag == 0 || (!occurrences.empty() && tag != occurrences.front().source)) oneSource = false;
     occurrences.push_back({side.face, cgmath::Affine3<double>::Identity(), tag});
   }
-  auto cut = target.IntersectFaces(operation, occurrences, occurrences);
-  if (!cut) return std::unexpected(std::move(cut.error()));
-  return {};
+  if (oneSource) return {};
+  return DrawFaceCrossings(target, operation, occurrences);
 }
 
 /// The normal a face at a point so classified must show to be kept; none to erase it.

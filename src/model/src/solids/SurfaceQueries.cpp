@@ -17,16 +17,25 @@ using Point = cgmath::Point3<double>;
 using Vector = cgmath::Vector3<double>;
 using Box = cgmath::BBox3<double>;
 
-/// Polygon indices, ascending, whose boxes pass `test`: every polygon without a tree.
-template <typename Test>
-std::vector<std::uint64_t> Candidates(const OperandSurface& surface, const Test& test) {
+/// The storage of one kind of lookup, kept by each thread between its lookups.
+struct LookupScratch {
   std::vector<std::uint64_t> found;
+  std::vector<std::uint64_t> stack;
+};
+
+/// Polygon indices, ascending, whose boxes pass `test`: every polygon without a tree. Valid
+/// until the next lookup with the same scratch.
+template <typename Test>
+const std::vector<std::uint64_t>& Candidates(const OperandSurface& surface, const Test& test,
+                                             LookupScratch& scratch) {
+  std::vector<std::uint64_t>& found = scratch.found;
   if (!surface.boxes) {
     found.resize(surface.polygons.size());
     for (std::uint64_t i = 0; i < found.size(); ++i) found[i] = i;
     return found;
   }
-  return surface.boxes->Matching(test);
+  surface.boxes->Matching(test, found, scratch.stack);
+  return found;
 }
 
 /// Slab test of the ray from `origin` along `direction` against a box.
@@ -63,7 +72,8 @@ Box OuterLoopBox(const SurfacePolygon& polygon, double grow) {
 
 std::optional<Vector> FindSurfaceAt(const OperandSurface& surface, const Point& point) {
   const auto contains = [&](const Box& box) { return box.Contains(point); };
-  for (std::uint64_t q : Candidates(surface, contains)) {
+  thread_local LookupScratch scratch;
+  for (std::uint64_t q : Candidates(surface, contains, scratch)) {
     const SurfacePolygon& polygon = surface.polygons[q];
     if (polygon.loops.empty() || polygon.loops.front().empty()) continue;
     const Point& origin = polygon.loops.front().front();
@@ -80,7 +90,8 @@ PointClass ClassifyPoint(const OperandSurface& surface, const Point& point) {
   const Vector direction = ShellRayDirection();
   const auto hit = [&](const Box& box) { return RayMeetsBox(box, point, direction); };
   bool inside = false;
-  for (std::uint64_t q : Candidates(surface, hit)) {
+  thread_local LookupScratch scratch;
+  for (std::uint64_t q : Candidates(surface, hit, scratch)) {
     if (RayCrossesSurfacePolygon(surface.polygons[q], point, direction)) inside = !inside;
   }
   return {std::nullopt, inside};

@@ -299,19 +299,123 @@ bool MayHoldPointIn(const Plane& plane, const cgmath::BBox3<double>& box) {
   return !(low > reach || high < -reach);  // NaN bounds rule nothing out
 }
 
+// EdgeLiesInPlane with its record and owner lookups inlined, for a search that asks it of
+// many edges and refuses most.
+bool ListedEdgeInPlane(const SplitFacesState& split, const Plane& plane, EntityId id) {
+  const ModelState& state = *split.state;
+  const EntityRecord* record = FindRecord(state.entity_table, id);
+  if (record == nullptr || record->IsDeleted()) return false;
+  const EdgeData* edge = std::get_if<EdgeData>(&record->payload);
+  if (edge == nullptr) return EdgeLiesInPlane(split, plane, id);
+  return plane.Contains(PayloadOf<VertexData>(state, edge->start).position) &&
+         plane.Contains(PayloadOf<VertexData>(state, edge->end).position) && OwnedBy(state, id, split.context);
+}
+
+// EdgeIdBoxes::First, the same blocks and edges asked in the same order, with its searches
+// made short: a level's blocks mostly run without a gap, so the block a search wants usually
+// sits at its index's distance from the level's first and is only checked there; and the
+// blocks met at the lowest level come in ascending order, so one cursor walks the list's
+// slots from each block met to the next.
+template <typename Meets, typename Accept>
+class FirstEdgeSearch {
+ public:
+  FirstEdgeSearch(const EdgeIdBoxes& boxes, const IdList& edges, Meets& meets, Accept& accept)
+      : boxes_(boxes), edges_(edges), slots_(edges.Slots()), meets_(meets), accept_(accept) {}
+
+  std::optional<EntityId> Run() {
+    const std::vector<EdgeIdBoxes::Block>& top = boxes_.Level(EdgeIdBoxes::kLevels - 1);
+    return Search(EdgeIdBoxes::kLevels - 1, 0, top.size());
+  }
+
+ private:
+  using Block = EdgeIdBoxes::Block;
+
+  /// The first position from `from` on whose block's index is not below `target`, for a
+  /// `from` with only blocks below `target` before it.
+  static std::size_t NotBelow(const std::vector<Block>& level, std::size_t from, std::uint64_t target) {
+    const std::size_t size = level.size();
+    if (from >= size) return size;
+    const std::uint64_t base = level.front().index;
+    std::size_t guess = target > base ? static_cast<std::size_t>(std::min<std::uint64_t>(target - base, size)) : 0;
+    guess = std::max(guess, from);
+    if ((guess == size || level[guess].index >= target) && (guess == from || level[guess - 1].index < target)) {
+      return guess;
+    }
+    std::size_t step = 1;
+    while (size - from > step && level[from + step].index < target) {
+      from += step;
+      step *= 2;
+    }
+    const std::size_t last = size - from > step ? from + step + 1 : size;
+    return static_cast<std::size_t>(
+        std::lower_bound(level.begin() + static_cast<std::ptrdiff_t>(from), level.begin() + static_cast<std::ptrdiff_t>(last),
+                         target, [](const Block& x, std::uint64_t i) { return x.index < i; }) -
+        level.begin());
+  }
+
+  /// The first slot from the cursor on whose id is not below `id`; every slot before the
+  /// cursor holds an id below it.
+  std::size_t SlotNotBelow(std::uint64_t id) {
+    std::size_t from = slot_;
+    const std::size_t size = slots_.size();
+    std::size_t step = 1;
+    while (size - from > step && slots_[from + step].GetValue() < id) {
+      from += step;
+      step *= 2;
+    }
+    const std::size_t last = size - from > step ? from + step + 1 : size;
+    return static_cast<std::size_t>(std::lower_bound(slots_.begin() + static_cast<std::ptrdiff_t>(from),
+                                                     slots_.begin() + static_cast<std::ptrdiff_t>(last), EntityId(id)) -
+                                    slots_.begin());
+  }
+
+  std::optional<EntityId> Search(std::size_t level, std::size_t begin, std::size_t end) {
+    const std::vector<Block>& blocks = boxes_.Level(level);
+    std::size_t cursor = 0;
+    for (std::size_t b = begin; b < end; ++b) {
+      const Block& block = blocks[b];
+      if (!meets_(block.box)) continue;
+      const std::uint64_t low = block.index << EdgeIdBoxes::kShift;
+      const std::uint64_t high = low + (std::uint64_t{1} << EdgeIdBoxes::kShift);
+      if (level == 0) {
+        std::size_t s = SlotNotBelow(low);
+        for (; s < slots_.size() && slots_[s].GetValue() < high; ++s) {
+          if (edges_.IsRemovedSlot(s)) continue;
+          if (accept_(slots_[s])) return slots_[s];
+        }
+        slot_ = s;
+        continue;
+      }
+      const std::vector<Block>& below = boxes_.Level(level - 1);
+      const std::size_t first = NotBelow(below, cursor, low);
+      const std::size_t last = NotBelow(below, first, high);
+      cursor = last;
+      if (std::optional<EntityId> found = Search(level - 1, first, last)) return found;
+    }
+    return std::nullopt;
+  }
+
+  const EdgeIdBoxes& boxes_;
+  const IdList& edges_;
+  std::span<const EntityId> slots_;
+  Meets& meets_;
+  Accept& accept_;
+  std::size_t slot_ = 0;
+};
+
 // The first edge of the context's list, ascending, that lies in `plane` and is not parallel
 // to the segment, with that edge's own plane with the segment. The boxes of the context's
 // edges by id block pass by every block that holds no point of the plane.
 std::optional<std::pair<EntityId, Plane>> LowestEdgeInPlane(const SplitFacesState& split, const EdgeIdBoxes& boxes,
                                                             const Plane& plane) {
   std::optional<Plane> own;
-  const std::optional<EntityId> found = boxes.First(
-      split.contents->edges, [&](const cgmath::BBox3<double>& box) { return MayHoldPointIn(plane, box); },
-      [&](EntityId id) {
-        if (!EdgeLiesInPlane(split, plane, id)) return false;
-        own = PlaneThroughSegmentAndEdge(split, id);
-        return own.has_value();
-      });
+  auto meets = [&](const cgmath::BBox3<double>& box) { return MayHoldPointIn(plane, box); };
+  auto accept = [&](EntityId id) {
+    if (!ListedEdgeInPlane(split, plane, id)) return false;
+    own = PlaneThroughSegmentAndEdge(split, id);
+    return own.has_value();
+  };
+  const std::optional<EntityId> found = FirstEdgeSearch(boxes, split.contents->edges, meets, accept).Run();
   if (!found) return std::nullopt;
   return std::pair{*found, *own};
 }
