@@ -319,8 +319,9 @@ bool ListedEdgeInPlane(const SplitFacesState& split, const Plane& plane, EntityI
 template <typename Meets, typename Accept>
 class FirstEdgeSearch {
  public:
-  FirstEdgeSearch(const EdgeIdBoxes& boxes, const IdList& edges, Meets& meets, Accept& accept)
-      : boxes_(boxes), edges_(edges), slots_(edges.Slots()), meets_(meets), accept_(accept) {}
+  FirstEdgeSearch(const ModelState& state, const EdgeIdBoxes& boxes, const IdList& edges, Meets& meets,
+                  Accept& accept)
+      : state_(&state), boxes_(boxes), edges_(edges), slots_(edges.Slots()), meets_(meets), accept_(accept) {}
 
   std::optional<EntityId> Run() {
     const std::vector<EdgeIdBoxes::Block>& top = boxes_.Level(EdgeIdBoxes::kLevels - 1);
@@ -369,7 +370,53 @@ class FirstEdgeSearch {
                                     slots_.begin());
   }
 
+  // The lowest level's blocks in [begin, end), a block's worth at a time: the slots of the
+  // blocks the test meets are found first, their edges' records and then their ends' records
+  // asked for, and only then are the edges tested in order. Each block's records wait on
+  // memory together instead of one edge after another.
+  std::optional<EntityId> SearchEdges(std::size_t begin, std::size_t end) {
+    const std::vector<Block>& blocks = boxes_.Level(0);
+    const EntityTable& table = state_->entity_table;
+    constexpr std::size_t kBatch = std::size_t{1} << EdgeIdBoxes::kShift;
+    for (std::size_t from = begin; from < end; from += kBatch) {
+      const std::size_t to = std::min(end, from + kBatch);
+      std::pair<std::size_t, std::size_t> ranges[kBatch];
+      std::size_t count = 0;
+      for (std::size_t b = from; b < to; ++b) {
+        if (!meets_(blocks[b].box)) continue;
+        const std::uint64_t low = blocks[b].index << EdgeIdBoxes::kShift;
+        const std::uint64_t high = low + (std::uint64_t{1} << EdgeIdBoxes::kShift);
+        std::size_t s = SlotNotBelow(low);
+        const std::size_t first = s;
+        while (s < slots_.size() && slots_[s].GetValue() < high) ++s;
+        slot_ = s;
+        ranges[count++] = {first, s};
+      }
+      for (std::size_t r = 0; r < count; ++r) {
+        for (std::size_t s = ranges[r].first; s < ranges[r].second; ++s) FetchWholeRecord(table, slots_[s]);
+      }
+      for (std::size_t r = 0; r < count; ++r) {
+        for (std::size_t s = ranges[r].first; s < ranges[r].second; ++s) {
+          const EntityRecord* record = FindRecord(table, slots_[s]);
+          if (record == nullptr) continue;
+          if (const EdgeData* edge = std::get_if<EdgeData>(&record->payload)) {
+            FetchWholeRecord(table, edge->start);
+            FetchWholeRecord(table, edge->end);
+          }
+        }
+      }
+      for (std::size_t r = 0; r < count; ++r) {
+        for (std::size_t s = ranges[r].first; s < ranges[r].second; ++s) {
+          if (edges_.IsRemovedSlot(s)) continue;
+          if (accept_(slots_[s])) return slots_[s];
+        }
+      }
+    }
+    return std::nullopt;
+  }
+
   std::optional<EntityId> Search(std::size_t level, std::size_t begin, std::size_t end) {
+    if (level == 0) return SearchEdges(begin, end);
     const std::vector<Block>& blocks = boxes_.Level(level);
     std::size_t cursor = 0;
     for (std::size_t b = begin; b < end; ++b) {
@@ -377,15 +424,6 @@ class FirstEdgeSearch {
       if (!meets_(block.box)) continue;
       const std::uint64_t low = block.index << EdgeIdBoxes::kShift;
       const std::uint64_t high = low + (std::uint64_t{1} << EdgeIdBoxes::kShift);
-      if (level == 0) {
-        std::size_t s = SlotNotBelow(low);
-        for (; s < slots_.size() && slots_[s].GetValue() < high; ++s) {
-          if (edges_.IsRemovedSlot(s)) continue;
-          if (accept_(slots_[s])) return slots_[s];
-        }
-        slot_ = s;
-        continue;
-      }
       const std::vector<Block>& below = boxes_.Level(level - 1);
       const std::size_t first = NotBelow(below, cursor, low);
       const std::size_t last = NotBelow(below, first, high);
@@ -395,6 +433,7 @@ class FirstEdgeSearch {
     return std::nullopt;
   }
 
+  const ModelState* state_;
   const EdgeIdBoxes& boxes_;
   const IdList& edges_;
   std::span<const EntityId> slots_;
@@ -415,7 +454,7 @@ std::optional<std::pair<EntityId, Plane>> LowestEdgeInPlane(const SplitFacesStat
     own = PlaneThroughSegmentAndEdge(split, id);
     return own.has_value();
   };
-  const std::optional<EntityId> found = FirstEdgeSearch(boxes, split.contents->edges, meets, accept).Run();
+  const std::optional<EntityId> found = FirstEdgeSearch(*split.state, boxes, split.contents->edges, meets, accept).Run();
   if (!found) return std::nullopt;
   return std::pair{*found, *own};
 }
