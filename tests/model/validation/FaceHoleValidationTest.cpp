@@ -131,6 +131,42 @@ TEST(FaceHoles, ManyHolesOneExtra) {
   }
 }
 
+// A long row of holes along x or along y, with one more hole put last: the pairs are sought
+// along the row whichever way it runs, so the one pair at fault is found in both.
+TEST(FaceHoles, RowOfHolesEitherWay) {
+  struct Row {
+    const char* name;
+    double at;  // where along the row the extra hole stands
+    double width;
+    std::string complete;
+  };
+  const Row rows[] = {
+      {"clear of every hole", 150.3, 0.2, ""},
+      {"inside the first hole", 0.9, 0.2, kOverlap},
+      {"inside a middle hole", 100.9, 0.2, kOverlap},
+      {"across the last two holes", 197.6, 1.8, kOverlap},
+      {"between two holes, clear of both", 120.3, 0.4, ""},
+  };
+  constexpr int kHoles = 200;
+  for (const bool alongX : {true, false}) {
+    SCOPED_TRACE(alongX ? "row along x" : "row along y");
+    const auto square = [&](double a0, double b0, double a1, double b1) {
+      return alongX ? Square(a0, b0, a1, b1) : Square(b0, a0, b1, a1);
+    };
+    std::vector<std::vector<P>> holes;
+    for (int i = 0; i < kHoles; ++i) holes.push_back(square(i + 0.75, 0.75, i + 1.25, 1.25));
+    const std::vector<P> outer = square(0, 0, kHoles + 1, 2);
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.name);
+      std::vector<std::vector<P>> loops = {outer};
+      loops.insert(loops.end(), holes.begin(), holes.end());
+      loops.push_back(square(row.at, 0.9, row.at + row.width, 1.1));
+      EXPECT_EQ(Check(loops, detail::HoleCheck::Complete), row.complete);
+      EXPECT_EQ(Check(loops, detail::HoleCheck::OuterOnly), "");
+    }
+  }
+}
+
 TEST(FaceHoles, FaceWithoutHolesIsNotRead) {
   // The outer loop's points would have no normal; with no holes they are never looked at.
   StateBuilder b;

@@ -192,12 +192,26 @@ LoopBox WidenedBox(std::span<const Point2> loop, double tolerance) {
 }
 
 /// For each hole, the holes before it whose widened boxes meet its own, ascending: found by
-/// one sweep along x over the holes ordered by their boxes' low x.
+/// one sweep along the axis over which the holes' boxes spread most, over the holes ordered
+/// by their boxes' low end on it.
 std::vector<std::vector<std::uint32_t>> EarlierNeighbours(const std::vector<std::vector<Point2>>& projected,
                                                           double tolerance) {
   const std::size_t n = projected.size();
   std::vector<LoopBox> boxes(n);
   for (std::size_t k = 1; k < n; ++k) boxes[k] = WidenedBox(projected[k], tolerance);
+  // Overlaps reads both axes alike, so the sweep may run along y by swapping them.
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  LoopBox spread{{kInf, kInf}, {-kInf, -kInf}};
+  for (std::size_t k = 1; k < n; ++k) {
+    spread.low = {std::min(spread.low.x, boxes[k].low.x), std::min(spread.low.y, boxes[k].low.y)};
+    spread.high = {std::max(spread.high.x, boxes[k].low.x), std::max(spread.high.y, boxes[k].low.y)};
+  }
+  if (spread.high.y - spread.low.y > spread.high.x - spread.low.x) {
+    for (std::size_t k = 1; k < n; ++k) {
+      std::swap(boxes[k].low.x, boxes[k].low.y);
+      std::swap(boxes[k].high.x, boxes[k].high.y);
+    }
+  }
   std::vector<std::uint32_t> order;
   order.reserve(n);
   for (std::size_t k = 1; k < n; ++k) order.push_back(static_cast<std::uint32_t>(k));
