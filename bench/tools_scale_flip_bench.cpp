@@ -6,7 +6,8 @@
 //   the commit of a typed copy count ("x10" or "x1000", then Enter) in the Scaled state of a
 //   "Scale Copy" of 1,000 loose edges, which reverts the copies made before, makes the new
 //   ones, amends the step, selects the copies, and lets the view's query scene catch up as
-//   the session does after the event. The time per copy of x1000 is to stay within 2x of x10's.
+//   the session does after the event. The time per copy of x1000 is to stay within 2x of x10's,
+//   at a factor of 1.0005 and at 1.02, whose copies lie far apart.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -198,7 +199,7 @@ void FlipHoverStep(benchmark::State& state) {
   tool.Deactivate(context);
 }
 
-void ScaleCopyCountCommit(benchmark::State& state) {
+void CopyCountCommit(benchmark::State& state, const std::string& factor) {
   const std::int64_t copies = state.range(0);
   Bound bound(TangentEdges(1000));
   if (!bound.selection.Apply(bound.model.RootContext().Elements(), model::SelectionMode::Replace)) {
@@ -216,7 +217,7 @@ void ScaleCopyCountCommit(benchmark::State& state) {
   }
   const std::optional<Pixel> corner = GripPixel(tool, bound.view, {1, 1, 0});
   if (!corner || !at(*corner, &tools::ScaleTool::OnPointerMove) || !at(*corner, &tools::ScaleTool::OnLeftButtonDown) ||
-      !at(*corner, &tools::ScaleTool::OnLeftButtonUp) || !bound.Type(tool, "1.0005") ||
+      !at(*corner, &tools::ScaleTool::OnLeftButtonUp) || !bound.Type(tool, factor) ||
       !bound.Key(tool, tools::ToolKey::Enter) || tool.CurrentState() != tools::ScaleTool::State::Scaled) {
     state.SkipWithError("the first copy was not made");
     return;
@@ -237,8 +238,15 @@ void ScaleCopyCountCommit(benchmark::State& state) {
       benchmark::Counter(double(copies), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+void ScaleCopyCountCommit(benchmark::State& state) { CopyCountCommit(state, "1.0005"); }
+
+// The copies repeat a factor of 1.02: a thousand of them reach some 4e9 m from the centre, and
+// every copy's edges lie far apart from the others'.
+void ScaleCopyCountCommitFarApart(benchmark::State& state) { CopyCountCommit(state, "1.02"); }
+
 }  // namespace
 
 BENCHMARK(ScaleDragStep)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FlipHoverStep)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ScaleCopyCountCommit)->Arg(10)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(ScaleCopyCountCommitFarApart)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);

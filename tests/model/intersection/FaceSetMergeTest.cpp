@@ -373,6 +373,42 @@ TEST(FaceSetMerge, EachInputGroupIsLeftAloneOnlyWhenIsolatedOrHoldingAnInvalidFa
   }
 }
 
+// Many input squares, each a group of its own, of sizes and places that grow by a fifth from
+// one to the next (the last some 7e8 from the origin): a square crossed by an older edge, or
+// overlapping another input square, is merged; the others are left alone.
+TEST(FaceSetMerge, ManyGroupsFarApartAreEachJudgedByTheirOwnBox) {
+  constexpr int kSquares = 100;
+  constexpr int kOverlapped = 16;
+  ModelBuilder builder = MakeBuilder();
+  const Entities root = builder.RootContext();
+  std::vector<std::vector<DrawingElement>> groups;
+  std::vector<bool> merged;
+  double scale = 1.0;
+  for (int i = 0; i < kSquares; ++i, scale *= 1.2) {
+    const double x = 10.0 * scale;
+    groups.push_back(AddSquareElements(builder, root, Rectangle(x, 0, x + scale, scale, 0)));
+    merged.push_back(i % 3 == 0);
+    if (i % 3 == 0) LooseEdge(builder, root, {x + 0.5 * scale, -scale, 0}, {x + 0.5 * scale, 2 * scale, 0});
+    if (i == kOverlapped) {
+      groups.push_back(
+          AddSquareElements(builder, root, Rectangle(x + 0.5 * scale, 0.5 * scale, x + 1.5 * scale, 1.5 * scale, 0)));
+      merged.back() = true;
+      merged.push_back(true);
+    }
+  }
+  Model model = std::move(builder.Finish().value());
+  std::vector<DrawingElement> input;
+  for (const std::vector<DrawingElement>& group : groups) input.insert(input.end(), group.begin(), group.end());
+
+  const std::vector<DrawingElement> result = Merge(model, input, detail::MergeMode::Copy);
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(LeftAlone(groups[i], result), !merged[i]);
+    EXPECT_EQ(Reinserted(groups[i]), merged[i]);
+  }
+  ExpectValid(*model.State());
+}
+
 TEST(FaceSetMerge, TouchingBoxIsMergedAndItsFacesRestored) {
   ModelBuilder builder = MakeBuilder();
   const Entities root = builder.RootContext();

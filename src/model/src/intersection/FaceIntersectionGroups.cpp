@@ -1,8 +1,10 @@
 // Input groups of the face-set merge: connected input geometry that is isolated or holds an
 // invalid face stays exactly as it is.
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <type_traits>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "cgmath/Tolerance.h"
+#include "model/detail/BoxTree.h"
 #include "model/src/intersection/FaceIntersectionStages.h"
 #include "model/src/polygons/ExtrusionValidation.h"
 #include "model/src/state/Check.h"
@@ -179,6 +182,63 @@ std::vector<std::size_t> FaceGroups(const FaceVertices& faces, const InputGroups
   return out;
 }
 
+// The live edges of a context in one box tree, for a caller with many boxes to ask about: its
+// answers follow each box's neighbourhood, where the context's grid, sized by the mean edge,
+// can hand a box every edge of a crowded cell when edge sizes spread over many orders.
+class ContextEdgeBoxes {
+ public:
+  // Worth its one pass over the context's edges once the boxes to ask about come to a good
+  // part of them.
+  static bool WorthBuilding(const ModelState& state, std::uint64_t context, std::size_t queries) {
+    if (context >= state.contexts.size()) return false;
+    return queries >= kMinQueries && 4 * queries >= state.contexts[context].edges.size();
+  }
+
+  ContextEdgeBoxes(const ModelState& state, std::uint64_t context) {
+    const IdList& edges = state.contexts[context].edges;
+    std::vector<cgmath::BBox3<double>> boxes;
+    boxes.reserve(edges.size());
+    ids_.reserve(edges.size());
+    for (EntityId id : edges) {
+      const EntityRecord* record = state.entity_table.Find(id);
+      if (record == nullptr || record->IsDeleted() || record->kind != EntityKind::Edge) continue;
+      const EdgeData& edge = std::get<EdgeData>(record->payload);
+      const cgmath::BBox3<double> box = EdgeBox(std::get<VertexData>(state.RecordAt(edge.start).payload).position,
+                                                std::get<VertexData>(state.RecordAt(edge.end).payload).position);
+      // A NaN bound drops out of the tree's node boxes, where it overlaps every box.
+      if (HasNaN(box)) return;
+      ids_.push_back(id);
+      boxes.push_back(box);
+    }
+    tree_.BuildInCurveOrder(std::move(boxes));
+    usable_ = true;
+  }
+
+  // False when some edge's box has a NaN bound: the caller asks the context instead.
+  [[nodiscard]] bool Usable() const { return usable_; }
+
+  // Some edge whose box overlaps `box` passes `accept`: asked of the same edges as
+  // ModelState::EdgesInBox gives.
+  template <typename Accept>
+  bool AnyInBox(const cgmath::BBox3<double>& box, const Accept& accept) const {
+    const auto meets = [&](const cgmath::BBox3<double>& other) { return box.Overlaps(other); };
+    return tree_.AnyMatching(meets, [&](std::uint64_t k) { return accept(ids_[k]); }, stack_);
+  }
+
+ private:
+  static constexpr std::size_t kMinQueries = 64;
+
+  static bool HasNaN(const cgmath::BBox3<double>& box) {
+    return std::isnan(box.min.x) || std::isnan(box.min.y) || std::isnan(box.min.z) || std::isnan(box.max.x) ||
+           std::isnan(box.max.y) || std::isnan(box.max.z);
+  }
+
+  bool usable_ = false;
+  std::vector<EntityId> ids_;
+  BoxTree tree_;
+  mutable std::vector<std::uint64_t> stack_;
+};
+
 // A group is isolated when nothing but its own input edges and faces lies in its box. Only
 // groups holding an input edge are tested. Marks the isolated groups in `fate`.
 void MarkIsolatedGroups(ModelState& state, const FaceSetMerge& merge, const FaceVertices& faces,
@@ -203,6 +263,11 @@ void MarkIsolatedGroups(ModelState& state, const FaceSetMerge& merge, const Face
   for (std::size_t f = 0; f < faceGroup.size(); ++f) groupOfFace[*faceIndex.Find(merge.input_faces[f])] = faceGroup[f];
 
   const std::vector<cgmath::BBox3<double>> boxes = groups.Boxes(state);
+  std::optional<ContextEdgeBoxes> contextEdges;
+  if (ContextEdgeBoxes::WorthBuilding(state, merge.context, merge.endpoint_vertices.size())) {
+    contextEdges.emplace(state, merge.context);
+    if (!contextEdges->Usable()) contextEdges.reset();
+  }
   std::vector<std::uint8_t> tested(groups.Bound(), 0);
   for (EntityId seed : merge.endpoint_vertices) {
     const std::size_t group = groups.Of(seed);
@@ -217,7 +282,10 @@ void MarkIsolatedGroups(ModelState& state, const FaceSetMerge& merge, const Face
       const std::optional<std::size_t> at = faceIndex.Find(face);
       return at && groupOfFace[*at] == group;
     };
-    if (!std::ranges::all_of(state.EdgesInBox(merge.context, box), ownEdge)) continue;
+    if (contextEdges ? contextEdges->AnyInBox(box, std::not_fn(ownEdge))
+                     : !std::ranges::all_of(state.EdgesInBox(merge.context, box), ownEdge)) {
+      continue;
+    }
     const FaceCache& cache = GetFaceCache(state, merge.context);
     if (!std::ranges::all_of(QueryFaces(cache, box, cgmath::Affine3<double>::Identity()), ownFace)) continue;
     fate[group] = GroupFate::Isolated;
