@@ -2,7 +2,8 @@
 // recording cache) of a model holding 10 root texts and 1,000 or 100,000 bare placed
 // components: the goal is the 100k frame within 2x of the 1k frame. And the label recording
 // (RecordAnnotations) of 1,000 and 100,000 dimensions, per label: the goal is 100k within 2x
-// of 1k.
+// of 1k, for the frame that keeps the labels laid out before and for the frame after the
+// camera moved, which lays them out again.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -119,5 +120,25 @@ void BM_LabelRecording(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_LabelRecording)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+void BM_LabelRecordingAfterCameraMove(benchmark::State& state) {
+  Scene& scene = DimensionScene(state.range(0));
+  application::FrameRecordingCache cache;
+  const model::Camera kept = scene.view.Camera();
+  std::size_t items = 0;
+  double step = 0.0;
+  for (auto _ : state) {
+    step += 0.01;
+    scene.view.Camera() = model::Camera({step, -30, 10}, {0, 0, 0}, {0, 0, 1}, true, 45.0);
+    drawing::OverlayRecorder recorder;
+    application::RecordAnnotations(recorder, scene.model, scene.view, &cache);
+    items = recorder.Items().size();
+    benchmark::DoNotOptimize(recorder);
+  }
+  scene.view.Camera() = kept;
+  if (items == 0) state.SkipWithError("no labels were recorded");
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_LabelRecordingAfterCameraMove)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

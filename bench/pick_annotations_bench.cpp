@@ -2,7 +2,9 @@
 // a square grid, seen from above so that the pick point lies on one dimension's label. Every
 // pick lays out every label, so the figure to watch is the time per label: the goal is the
 // 100,000 figure within 2x of the 1,000 one. Each iteration makes the pick helper and picks,
-// as a tool does.
+// as a tool does: with the camera of the last pick, which finds the labels near the point in
+// the index kept for that camera, and after the camera moved, which lays every label out
+// again for the new index.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -69,5 +71,35 @@ void BM_PickPointOnDimensionLabel(benchmark::State& state) {
 }
 
 BENCHMARK(BM_PickPointOnDimensionLabel)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+void BM_PickPointOnDimensionLabelAfterCameraMove(benchmark::State& state) {
+  DimensionGrid& grid = Grid(state.range(0));
+  const model::Camera kept = grid.view.Camera();
+  const auto root = model::InstancePath::Root(grid.model);
+  const auto point = grid.view.ProjectToScreen(grid.labelCentre);
+  if (!root || !point) {
+    state.SkipWithError("the pick point does not project");
+    return;
+  }
+  double lift = 0.0;
+  for (auto _ : state) {
+    // Straight up over the label: the point stays on it while the camera changes.
+    lift += 0.001;
+    grid.view.Camera() =
+        model::Camera(kept.GetEye() + cgmath::Vector3<double>{0, 0, lift}, kept.GetTarget(), kept.GetUp(), true, 45.0);
+    viewport::PickHelper helper = grid.view.MakePickHelper(*root);
+    const auto picked = helper.PickPoint(*point, 6.0f);
+    if (!picked || *picked == 0) {
+      state.SkipWithError("the pick found nothing");
+      break;
+    }
+    benchmark::DoNotOptimize(helper.BestHit());
+  }
+  grid.view.Camera() = kept;
+  state.counters["per_label"] = benchmark::Counter(static_cast<double>(state.range(0)),
+                                                   benchmark::Counter::kIsIterationInvariantRate |
+                                                       benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_PickPointOnDimensionLabelAfterCameraMove)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,7 +2,10 @@
 // every frame) with 10,000 and 1,000,000 elements selected by Select All in an open grid
 // model. Unchanged since the last frame: the goal is the 1M frame within 2x of the 10k frame.
 // The first frame after a change (a click that toggles one element of the selection, then the
-// frame): the goal is the time per selected element of 1M within 2x of 10k.
+// frame): the goal is the time per selected element of 1M within 2x of 10k. And the window's
+// whole frame (Update, then BuildViewModel, as the main loop calls them) after such a click
+// and after a line drawn beside the selection: each under 100 ms at 1M, and 1M within 2x of
+// 10k per selected element.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -15,7 +18,9 @@
 #include "document/ExternalTool.h"
 #include "document/ProjectFile.h"
 #include "document/ProjectWriter.h"
+#include "model/Entities.h"
 #include "model/ModelBuilder.h"
+#include "model/ModelOperation.h"
 #include "support/AcceptingPresenter.h"
 #include "support/FaceGrid.h"
 #include "support/SessionBench.h"
@@ -83,5 +88,62 @@ BENCHMARK(BM_PresentationStateAfterSelectionChange)
     ->Arg(100'000)
     ->Arg(1'000'000)
     ->Unit(benchmark::kMillisecond);
+
+void PerSelected(benchmark::State& state, double selected) {
+  state.counters["selected"] = selected;
+  state.counters["per_element"] =
+      benchmark::Counter(selected, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+/// The frame the window draws: the session's update, then its view model.
+void WindowFrame(application::DocumentSession& session) {
+  session.Update(1280, 800, 1.0f);
+  application::ViewModel model = session.BuildViewModel();
+  benchmark::DoNotOptimize(model);
+}
+
+void BM_WindowFrameAfterSelectionChange(benchmark::State& state) {
+  application::DocumentSession& session = Grid(state.range(0)).session;
+  model::Selection& selection = session.GetSelection();
+  const model::DrawingElement toggled = selection.Elements().front();
+  const auto selected = static_cast<double>(selection.Elements().size());
+  WindowFrame(session);
+  for (auto _ : state) {
+    if (!selection.Toggle(toggled)) {
+      state.SkipWithError("the toggle was refused");
+      break;
+    }
+    WindowFrame(session);
+  }
+  PerSelected(state, selected);
+}
+BENCHMARK(BM_WindowFrameAfterSelectionChange)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+// The line (untimed) lies beside the grid and its undo (untimed, with a frame) follows.
+void BM_WindowFrameAfterEdit(benchmark::State& state) {
+  application::DocumentSession& session = Grid(state.range(0)).session;
+  model::Model& model = session.GetModel();
+  const auto selected = static_cast<double>(session.GetSelection().Elements().size());
+  WindowFrame(session);
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      auto op = model.BeginOperation("Line");
+      if (!op || !model.RootContext().AddEdge(*op, {-5, -5, 0}, {-4, -5, 0}, std::nullopt, model::FaceFill{}) ||
+          !op->Commit()) {
+        state.SkipWithError("the edit failed");
+        break;
+      }
+    }
+    state.ResumeTiming();
+    WindowFrame(session);
+    state.PauseTiming();
+    if (!model.Undo()) state.SkipWithError("the undo failed");
+    WindowFrame(session);
+    state.ResumeTiming();
+  }
+  PerSelected(state, selected);
+}
+BENCHMARK(BM_WindowFrameAfterEdit)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -39,6 +39,8 @@ namespace application {
 /// Counts per kind in a fixed order ("2 faces, 1 edge, 1 group"), the rest as "N other";
 /// empty for no elements.
 [[nodiscard]] std::string SelectionSummary(const std::vector<model::DrawingElement>& elements);
+/// The same summary from the counts the selection keeps.
+[[nodiscard]] std::string SelectionSummary(const model::Selection& selection);
 /// "none", "red_axis", "green_axis", "blue_axis", "face_plane", "perpendicular_to_edge";
 /// none for another value.
 [[nodiscard]] std::optional<std::string_view> InferenceLockId(std::uint32_t lock);

@@ -1,6 +1,7 @@
 // The checks of every command that acts on the selection, and the body that erases it.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <span>
 #include <string>
@@ -9,6 +10,7 @@
 #include "document/TaskHost.h"
 #include "model/Entity.h"
 #include "model/Model.h"
+#include "model/Selection.h"
 
 namespace application {
 
@@ -20,6 +22,9 @@ namespace application {
 /// False for an empty selection, true for one in the edit path, else code 5 "Selection is
 /// outside the active drawing context".
 [[nodiscard]] std::expected<bool, document::DocumentError> CheckEditSelection(const document::EditContext& edit);
+
+/// The selected groups and component instances, from the selection's kind counts.
+[[nodiscard]] std::uint64_t SelectedContainers(const model::Selection& selection);
 
 /// Code 5 "Could not delete selection: " and the model's message.
 [[nodiscard]] document::DocumentError DeleteSelectionError(const model::ModelError& error);

@@ -3,6 +3,7 @@
 // operation, no journal, no undo.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -85,6 +86,9 @@ class Selection {
   /// selection nor its model has changed since every element was last seen belonging; walked
   /// otherwise.
   bool AllInContext() const;
+  /// How many selected elements are of `kind`, stale ones included; kept with every change,
+  /// so that a check of the kinds selected walks nothing.
+  std::uint64_t CountOf(EntityKind kind) const;
   /// @}
 
  private:
@@ -100,7 +104,9 @@ class Selection {
   bool AllInContextKnown() const;
   /// Makes `elements` the selection, raising the revision when that changes anything.
   void Assign(std::vector<DrawingElement> elements);
+  /// Rebuilds the id index and the kind counts from the list.
   void Reindex();
+  void CountKind(EntityKind kind, bool added);
   /// The list and the index, copied first when a copy of the selection still shares them.
   std::vector<DrawingElement>& OwnElements();
   detail::SelectionIds& OwnIds();
@@ -116,6 +122,8 @@ class Selection {
   /// The ids of `elements_`; every element is of the context's model. Shared like the list.
   std::shared_ptr<detail::SelectionIds> ids_;
   std::uint64_t revision_ = 0;
+  /// Selected elements by kind index.
+  std::array<std::uint64_t, 16> kinds_{};
   /// At this revision of the selection and generation of its model every element belonged to
   /// the context.
   struct Belonging {

@@ -205,6 +205,9 @@ class ViewOverlay {
     AddSharedInfiniteLines(std::move(lines));
   }
 
+  /// Appends recorded items as they are; the current style stays.
+  void AddItems(std::span<const OverlayItem> items) { items_.insert(items_.end(), items.begin(), items.end()); }
+
   [[nodiscard]] const std::vector<OverlayItem>& Items() const { return items_; }
   [[nodiscard]] const Rgba& Color() const { return color_; }
   [[nodiscard]] float LineWidth() const { return lineWidth_; }

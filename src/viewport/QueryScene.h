@@ -23,6 +23,7 @@
 #include "model/InstancePath.h"
 #include "model/UnitSettings.h"
 #include "model/detail/BoxTree.h"
+#include "render/ViewOverlay.h"
 #include "render/ViewportError.h"
 
 namespace model {
@@ -490,6 +491,44 @@ struct CameraCache {
   std::uint8_t valid = 0;
 };
 
+/// What of an annotation's label no camera changes, as laid out with `transform`: its box
+/// around the anchor and its world lines.
+struct LabelShape {
+  cgmath::Affine3<double> transform;
+  OverlayAnchor anchor;
+  cgmath::Point2<float> boxOffset{};
+  cgmath::Point2<float> boxSize{};
+  std::vector<cgmath::Point3<double>> segments;
+  /// 0: the annotation has no label.
+  std::uint8_t laidOut = 0;
+};
+
+/// The screen bounds of the annotations' labels and lines (their box and the lines whose two
+/// ends project) for one camera, view size and active path, binned in a grid of square cells
+/// over the view and a margin, so that a point pick lays out only the labels near the point.
+struct LabelPickIndex {
+  /// What the bounds were computed for.
+  std::array<double, 9> frame{};
+  std::uint8_t perspective = 0;
+  double fieldOfView = 0.0;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::vector<model::DrawingElement> facingPathSteps;
+  std::uint8_t valid = 0;
+  /// The grid: `columns` by `rows` cells of `cell` pixels from `origin`; cell c holds the
+  /// annotation numbers items[starts[c] .. starts[c + 1]).
+  cgmath::Point2<float> origin{};
+  float cell = 0.0f;
+  std::uint32_t columns = 0;
+  std::uint32_t rows = 0;
+  std::vector<std::uint32_t> starts;
+  std::vector<std::uint32_t> items;
+  /// Annotations tested at every pick: bounds that are not finite or cover too many cells.
+  std::vector<std::uint32_t> always;
+  /// Times the index was built.
+  std::uint64_t builds = 0;
+};
+
 /// A model flattened for one revision. Element numbers (an occurrence's first number in the
 /// scene plus the record's position in its geometry) run from 0 without gaps.
 struct QueryScene {
@@ -519,6 +558,11 @@ struct QueryScene {
   CameraCache cameraCache;
   /// The view's active-path steps for which the facing transforms were computed.
   std::vector<model::DrawingElement> facingPathSteps;
+  /// Built by the first point pick for a camera and view size.
+  LabelPickIndex labelIndex;
+  /// By annotation number; laid out by the first index build, again for an annotation whose
+  /// transform changed since.
+  std::vector<LabelShape> labelShapes;
 
   explicit QueryScene(model::InstancePath root) : rootPath(std::move(root)) {}
   // The indexes point at `occurrences`: a scene lives behind its unique pointer.

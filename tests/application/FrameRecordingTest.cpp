@@ -472,5 +472,56 @@ TEST_F(AnnotatedModel, TheKeptContextsFollowTheRevision) {
   EXPECT_EQ(after.label_items, labels.Items());
 }
 
+// Labels kept across frames are appended as they were while nothing they depend on changed,
+// and laid out again, equal to a fresh walk, after each change that moves or alters them.
+TEST_F(AnnotatedModel, KeptLabelsAreLaidOutAgainAfterEachChangeThatAltersThem) {
+  FrameRecordingCache cache;
+  std::vector<viewport::OverlayItem> previous = Frame(&cache).label_items;
+  ASSERT_FALSE(previous.empty());
+  std::uint64_t builds = cache.Kept().labelBuilds;
+  const auto unchanged = [&](const char* step) {
+    SCOPED_TRACE(step);
+    const drawing::FrameSnapshot frame = Frame(&cache);
+    EXPECT_EQ(cache.Kept().labelBuilds, builds);
+    EXPECT_EQ(frame.label_items, previous);
+  };
+  const auto changed = [&](const char* step) {
+    SCOPED_TRACE(step);
+    const drawing::FrameSnapshot frame = Frame(&cache);
+    EXPECT_EQ(frame.label_items, FullWalk().first.Items());
+    EXPECT_NE(frame.label_items, previous);
+    EXPECT_GT(cache.Kept().labelBuilds, builds);
+    builds = cache.Kept().labelBuilds;
+    previous = frame.label_items;
+  };
+  unchanged("the same frame again");
+  view.Camera() = model::Camera({1, -10, 0.5}, {0, 0, 0}, {0, 0, 1}, true, 60.0);
+  changed("the camera moved");
+  unchanged("after the camera stopped");
+  view.Camera().SetFieldOfView(40.0);
+  changed("the field of view");
+  view.SetSize({640, 480}, {640, 480}, 1.0f);
+  changed("the view resized");
+  Edit([&](model::ModelOperation& op) {
+    for (const model::Group& group : model.RootContext().Groups()) {
+      for (const model::Text& text : group.Definition().Entities().Texts()) {
+        if (text.Content() == "in group") ASSERT_TRUE(text.SetContent(op, "renamed").has_value());
+      }
+    }
+  });
+  changed("a text changed");
+  view.SetShowsHiddenObjects(true);
+  changed("hidden objects show");
+  view.SetShowsSectionPlanes(false);
+  changed("section planes hidden");
+  model::UnitSettings units = model.UnitSettings();
+  units.decimals = units.decimals + 2;
+  Edit([&](model::ModelOperation& op) { ASSERT_TRUE(model.SetUnitSettings(op, units).has_value()); });
+  changed("the units changed");
+  ASSERT_TRUE(model.Undo().has_value());
+  changed("the units change undone");
+  unchanged("after the undo");
+}
+
 }  // namespace
 }  // namespace application

@@ -1,9 +1,11 @@
 // The facts that enable commands and the context menu, and the cache that keeps the
 // selection's facts between frames: a kept state must read exactly as a fresh one.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "application/support/PresentationSupport.h"
 #include "model/ModelBuilder.h"
 #include "model/ModelOperation.h"
+#include "model/SelectQueries.h"
 #include "text/FontCatalog.h"
 
 namespace application {
@@ -153,6 +156,122 @@ TEST(PresentationCacheTest, OpenOperationIsNeverServedFromTheCache) {
   (void)document.Fill(&cache);
   EXPECT_GT(cache.Builds(), before);
   op->Abort();
+}
+
+/// Two edges, a face, a group and a component instance in the root.
+model::Model MixedKinds() {
+  model::ModelBuilder b(model::LengthUnit::Metres, 0, 0, 0, {});
+  const model::Entities root = b.RootContext();
+  const model::Vertex v[] = {b.AddVertex(root, {0, 0, 0}), b.AddVertex(root, {1, 0, 0}), b.AddVertex(root, {1, 1, 0}),
+                             b.AddVertex(root, {0, 1, 0})};
+  std::vector<model::EdgeUse> uses;
+  for (int i = 0; i < 4; ++i) {
+    const model::Edge edge = b.AddEdge(root, v[i], v[(i + 1) % 4], std::nullopt, {});
+    uses.push_back(b.AddEdgeUse(root, edge, model::UseDirection::Forward));
+  }
+  const model::Loop loop = b.AddLoop(root, uses);
+  b.AddFace(root, std::span<const model::Loop>(&loop, 1), std::nullopt, model::Visibility::Visible, std::nullopt);
+  const model::ComponentDefinition inner = b.AddDefinition("Inner", {});
+  b.AddEdge(inner.Entities(), b.AddVertex(inner.Entities(), {0, 0, 0}), b.AddVertex(inner.Entities(), {0, 0, 1}),
+            std::nullopt, {});
+  b.AddGroup(root, "G", inner, cgmath::Affine3<double>::Translation({3, 0, 0}), std::nullopt,
+             model::Visibility::Visible);
+  const model::ComponentDefinition box = b.AddDefinition("Box", {});
+  b.AddEdge(box.Entities(), b.AddVertex(box.Entities(), {0, 0, 0}), b.AddVertex(box.Entities(), {0, 1, 0}),
+            std::nullopt, {});
+  b.AddComponentInstance(root, "", box, cgmath::Affine3<double>::Translation({6, 0, 0}), std::nullopt,
+                         model::Visibility::Visible);
+  return Finish(b);
+}
+
+/// The command states a walk of the selected elements gives, in the order of the state's fields.
+std::string WalkedChecks(const model::Selection& selection, bool usable) {
+  bool edge = false;
+  bool face = false;
+  bool container = false;
+  bool allContainers = true;
+  bool painted = false;
+  for (const model::DrawingElement& element : selection.Elements()) {
+    painted = painted || model::ElementMaterial(element).has_value();
+    const model::EntityKind kind = element.Kind();
+    edge = edge || kind == model::EntityKind::Edge;
+    face = face || kind == model::EntityKind::Face;
+    const bool isContainer = kind == model::EntityKind::Group || kind == model::EntityKind::ComponentInstance;
+    container = container || isContainer;
+    allContainers = allContainers && isContainer;
+  }
+  const std::size_t count = selection.Elements().size();
+  return fmt::format("{} {} {} {} {} {} {} {} | {} {} {} | {}", usable && container, usable && edge, usable && edge,
+                     usable && (face || container), usable && count >= 1 && allContainers,
+                     usable && count >= 2 && allContainers, usable && count == 2 && allContainers, usable,
+                     usable && (edge || face), usable && face, usable && painted,
+                     SelectionSummary(selection.Elements()));
+}
+
+std::string KeptChecks(const PresentationState& s) {
+  return fmt::format("{} {} {} {} {} {} {} {} | {} {} {} | {}", s.canExplode, s.canMakeFaces, s.canDivide,
+                     s.canIntersect, s.canOuterShell, s.canUnion, s.canSubtract, s.hasSelection, s.holdsEdgeOrFace,
+                     s.holdsFace, s.holdsPainted, s.selectionSummary);
+}
+
+// The command states and the summary, answered from the counts the selection keeps, equal
+// those a walk of the selected elements gives, after additions, removals, an erase and its undo.
+TEST(SessionFactsTest, CommandStatesEqualAWalkOfTheSelectionThroughItsChanges) {
+  PresentedDocument document(MixedKinds());
+  model::Entities root = document.Model().RootContext();
+  const std::vector<model::Edge> edges = root.Edges();
+  const model::Face face = root.Faces().front();
+  const model::Group group = root.Groups().front();
+  const model::ComponentInstance instance = root.Instances().front();
+  PresentationCache cache;
+  const auto check = [&](const char* step) {
+    SCOPED_TRACE(step);
+    const PresentationState kept = document.Fill(&cache);
+    const PresentationState fresh = document.Fill(nullptr);
+    EXPECT_EQ(KeptChecks(kept), WalkedChecks(document.Selection(), kept.hasSelection));
+    EXPECT_EQ(KeptChecks(kept), KeptChecks(fresh));
+  };
+  model::Selection& selection = document.Selection();
+  check("nothing selected");
+  ASSERT_TRUE(selection.Apply({edges[0], face}, model::SelectionMode::Replace).has_value());
+  check("an edge and a face");
+  {
+    auto op = document.Model().BeginOperation("Paint");
+    ASSERT_TRUE(op.has_value());
+    auto material = document.Model().CreateMaterial(*op, "Red", model::Color{1.0f, 0.0f, 0.0f, 1.0f}, std::nullopt);
+    ASSERT_TRUE(material.has_value());
+    ASSERT_TRUE(face.SetMaterial(*op, *material).has_value());
+    ASSERT_TRUE(op->Commit().has_value());
+  }
+  check("the face painted");
+  EXPECT_TRUE(document.Fill(nullptr).holdsPainted);
+  ASSERT_TRUE(document.Model().Undo().has_value());
+  check("the paint undone");
+  ASSERT_EQ(selection.Add(group), true);
+  check("and a group");
+  ASSERT_EQ(selection.Add(instance), true);
+  check("and an instance");
+  ASSERT_TRUE(selection.Remove(edges[0]));
+  ASSERT_TRUE(selection.Remove(face));
+  check("two containers");
+  EXPECT_TRUE(document.Fill(nullptr).canSubtract);
+  ASSERT_EQ(selection.Toggle(instance), false);
+  check("one container");
+  {
+    auto op = document.Model().BeginOperation("Erase");
+    ASSERT_TRUE(op.has_value());
+    ASSERT_TRUE(root.EraseElements(*op, std::vector<model::DrawingElement>{group}).has_value());
+    ASSERT_TRUE(op->Commit().has_value());
+  }
+  check("the group erased");
+  ASSERT_TRUE(document.Model().Undo().has_value());
+  check("the erase undone");
+  ASSERT_EQ(selection.Add(edges[1]), true);
+  check("and an edge");
+  ASSERT_TRUE(selection.Apply({group, edges[2]}, model::SelectionMode::Toggle).has_value());
+  check("toggled");
+  selection.Clear();
+  check("cleared");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -2,10 +2,12 @@
 // the active context, context changes and the one-curve recognition.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "model/InstancePath.h"
 #include "model/Selection.h"
@@ -475,6 +477,78 @@ TEST_F(SelectionTest, ACopyStaysAsItWasWhenEitherChanges) {
     EXPECT_TRUE(copy.Contains(named['E']));
     ASSERT_TRUE(model.Undo().has_value());
   }
+}
+
+/// The counts a walk of the elements gives, by kind index.
+std::vector<std::uint64_t> WalkedKinds(const Selection& selection) {
+  std::vector<std::uint64_t> counts(16, 0);
+  for (const DrawingElement& element : selection.Elements()) ++counts.at(ToIndex(element.Kind()));
+  return counts;
+}
+
+std::vector<std::uint64_t> KeptKinds(const Selection& selection) {
+  std::vector<std::uint64_t> counts;
+  for (std::uint32_t kind = 0; kind < 16; ++kind) counts.push_back(selection.CountOf(static_cast<EntityKind>(kind)));
+  return counts;
+}
+
+// The kind counts the selection keeps equal a walk of its elements after every kind of change,
+// in the selection changed and in a copy left as it was, stale elements included.
+TEST_F(SelectionTest, KindCountsEqualAWalkAfterEveryChange) {
+  Selection selection(Root());
+  const auto check = [&](const char* step, const Selection& s) {
+    SCOPED_TRACE(step);
+    EXPECT_EQ(KeptKinds(s), WalkedKinds(s)) << Letters(s);
+  };
+  ASSERT_TRUE(selection.Apply(Elements("ABDE"), SelectionMode::Replace).has_value());
+  check("replace", selection);
+  EXPECT_EQ(selection.CountOf(EntityKind::Edge), 3u);
+  EXPECT_EQ(selection.CountOf(EntityKind::Face), 1u);
+  const Selection before = selection;
+  ASSERT_TRUE(selection.Remove(named['D']));
+  check("remove", selection);
+  check("copy before the removal", before);
+  EXPECT_EQ(selection.CountOf(EntityKind::Face), 0u);
+  // A handle of the same entity under another kind removes the edge, and the edge's count drops.
+  ASSERT_TRUE(selection.Remove(DrawingElement(weak(), named['A'].Id(), EntityKind::Face)));
+  check("remove under another kind", selection);
+  EXPECT_EQ(selection.Toggle(named['D']), true);
+  check("toggle on", selection);
+  EXPECT_EQ(selection.Toggle(named['B']), false);
+  check("toggle off", selection);
+  ASSERT_TRUE(selection.Apply(Elements("ABC"), SelectionMode::Toggle).has_value());
+  check("apply toggle", selection);
+  ASSERT_TRUE(selection.Apply(Elements("AD"), SelectionMode::Remove).has_value());
+  check("apply remove", selection);
+  ASSERT_TRUE(selection.Apply(Elements("DA"), SelectionMode::Add).has_value());
+  check("apply add", selection);
+  {
+    // Erased and then undone: the stale element counts until a prune drops it.
+    ASSERT_TRUE(selection.Remove(named['C']));
+    ModelOperation op = Begin();
+    EraseE();
+    ASSERT_TRUE(op.Commit().has_value());
+    check("after the erase", selection);
+    ASSERT_EQ(selection.Add(named['C']), true);  // prunes E first
+    check("add after the erase", selection);
+    EXPECT_FALSE(selection.Contains(named['E']));
+    ASSERT_TRUE(model.Undo().has_value());
+    ASSERT_EQ(selection.Add(named['E']), true);
+    check("add after the undo", selection);
+    ASSERT_TRUE(model.Redo().has_value());
+    selection.Prune();
+    check("prune after the redo", selection);
+  }
+  ASSERT_TRUE(selection.SelectOnly(named['D']).has_value());
+  check("select only", selection);
+  selection.Clear();
+  check("clear", selection);
+  ASSERT_TRUE(selection.Apply(Elements("ABC"), SelectionMode::Replace).has_value());
+  ASSERT_TRUE(selection.SetContext(InsideGroup()).has_value());
+  check("another context", selection);
+  ASSERT_EQ(selection.Add(named['X']), true);
+  check("add in the group", selection);
+  EXPECT_EQ(selection.CountOf(EntityKind::Edge), 1u);
 }
 
 // Removals in a scattered order, from a selection shared with a copy and from one that is

@@ -134,6 +134,67 @@ TEST(PickAnnotationsTest, LabelLinesAndScreenTexts) {
   EXPECT_TRUE(p.PickAt(p.At({5, 5, 0})).empty());
 }
 
+// A pick lays out only the labels its index puts near the point; the index is kept for one
+// camera and view size. Labels in the view, just beyond it, far beyond it and a line across it
+// are found from each camera, as a freshly bound view finds them.
+TEST(PickAnnotationsTest, TheKeptLabelIndexFollowsTheCameraAndTheViewSize) {
+  std::vector<model::Text> grid;
+  model::Text beyond;
+  model::Text far;
+  model::LinearDimension across;
+  Picking p = Build([&](model::ModelBuilder& b, const model::Entities& root) {
+    for (int i = 0; i < 5; ++i) {
+      for (int j = 0; j < 5; ++j) grid.push_back(AddText(b, root, "t", {4.0 * i - 8.0, 4.0 * j - 8.0, 0}));
+    }
+    beyond = AddText(b, root, "beyond", {11.5, 0, 0});  // 15 pixels right of the view
+    far = AddText(b, root, "far", {30, 0, 0});          // 200 pixels right of it
+    across = b.AddLinearDimension(root, {-9, -9, 0}, {9, 9, 0}, {0, 0, 0}, "", model::Visibility::Visible);
+  });
+  const auto expectFirst = [&](const P3& at, const model::Entity& entity, const char* what, float aperture = 0.0f) {
+    SCOPED_TRACE(what);
+    const std::vector<model::DrawingElement> hits = p.PickAt(p.At(at), aperture);
+    ASSERT_FALSE(hits.empty());
+    EXPECT_EQ(hits.front(), entity);
+  };
+  const auto probe = [&](const char* step) {
+    SCOPED_TRACE(step);
+    for (std::size_t i = 0; i < grid.size(); ++i) {
+      if (i % 6 == 0) continue;  // the diagonal's label lies over these
+      expectFirst(grid[i].Point(), grid[i], "a grid text");
+    }
+    expectFirst(beyond.Point(), beyond, "beyond the view");
+    expectFirst(far.Point(), far, "far beyond the view");
+    expectFirst({-2, -2, 0}, across, "on the diagonal line", 2.0f);
+    // Every probe point gives what a freshly bound view gives.
+    View fresh;
+    fresh.Camera() = p.view.Camera();
+    fresh.SetSize(p.view.Size(), p.view.FramebufferSize(), 1.0f);
+    ASSERT_TRUE(fresh.BindModel(p.model).has_value());
+    const model::InstancePath root = p.Root();
+    for (float y = -120.0f; y <= 320.0f; y += 7.0f) {
+      for (float x = -120.0f; x <= 320.0f; x += 7.0f) {
+        PickHelper kept = p.view.MakePickHelper(root);
+        PickHelper walked = fresh.MakePickHelper(root);
+        ASSERT_TRUE(kept.PickPoint({x, y}, 6.0f).has_value());
+        ASSERT_TRUE(walked.PickPoint({x, y}, 6.0f).has_value());
+        ASSERT_EQ(kept.HitCount(), walked.HitCount()) << x << " " << y;
+        for (std::uint64_t i = 0; i < kept.HitCount(); ++i) ASSERT_EQ(*kept.HitElement(i), *walked.HitElement(i));
+      }
+    }
+  };
+  probe("first camera");
+  const std::uint64_t builds = (*detail::ValidateQuery(p.view, p.Root()))->labelIndex.builds;
+  probe("the same camera");
+  EXPECT_EQ((*detail::ValidateQuery(p.view, p.Root()))->labelIndex.builds, builds);
+  p.view.Camera() = model::Camera({3, 1, 10}, {3, 1, 0}, {0, 1, 0}, true, 90.0);
+  probe("the camera moved");
+  p.view.Camera() = model::Camera({3, 1, 12}, {3, 1, 0}, {1, 1, 0}, true, 70.0);
+  probe("the camera turned and zoomed");
+  p.view.SetSize({300, 160}, {300, 160}, 1.0f);
+  probe("the view resized");
+  EXPECT_GT((*detail::ValidateQuery(p.view, p.Root()))->labelIndex.builds, builds);
+}
+
 TEST(PickAnnotationsTest, APlaneOutlineWithinTheAperture) {
   model::SectionPlane plane;
   Picking p = Build([&](model::ModelBuilder& b, const model::Entities& root) {

@@ -71,12 +71,13 @@ std::vector<model::ComponentInstance> CollectSelectedInstances(std::span<const m
 std::expected<bool, document::DocumentError> CanExplode(const document::EditContext& edit) {
   const auto checked = CheckEditSelection(edit);
   if (!checked || !*checked) return checked;
-  return std::ranges::any_of(edit.selection.Elements(), IsContainer);
+  return SelectedContainers(edit.selection) != 0;
 }
 
 std::expected<bool, document::DocumentError> CanMakeUnique(const document::EditContext& edit) {
   const auto checked = CheckEditSelection(edit);
   if (!checked || !*checked) return checked;
+  if (edit.selection.CountOf(model::EntityKind::ComponentInstance) == 0) return false;
   return model::CanMakeUnique(CollectSelectedInstances(edit.selection.Elements()));
 }
 

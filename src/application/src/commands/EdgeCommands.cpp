@@ -133,6 +133,7 @@ std::expected<void, document::DocumentError> SetSelectedEdgeFlags(model::Model& 
 std::expected<bool, document::DocumentError> HasSoftOrSmoothEdges(const document::EditContext& edit) {
   auto checked = CheckEditSelection(edit);
   if (!checked || !*checked) return checked;
+  if (edit.selection.CountOf(model::EntityKind::Edge) == 0) return false;
   // The selected edges and the edges of their curves, each curve looked through once.
   auto softOrSmooth = [](const model::Edge& edge) { return edge.IsSoft() || edge.IsSmooth(); };
   std::unordered_set<std::uint64_t> curves;

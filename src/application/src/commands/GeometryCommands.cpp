@@ -48,8 +48,7 @@ std::vector<model::DrawingElement> AsElements(const std::vector<Element>& items)
 std::expected<bool, document::DocumentError> CanMakeFaces(const document::EditContext& edit) {
   auto checked = CheckEditSelection(edit);
   if (!checked || !*checked) return checked;
-  return std::ranges::any_of(edit.selection.Elements(),
-                             [](const model::DrawingElement& e) { return e.Kind() == model::EntityKind::Edge; });
+  return edit.selection.CountOf(model::EntityKind::Edge) != 0;
 }
 
 std::expected<bool, document::DocumentError> CanEditEdges(const document::EditContext& edit) {

@@ -93,9 +93,7 @@ IntersectScope IntersectScopeFrom(std::uint32_t scope) {
 std::expected<bool, document::DocumentError> CanIntersectFaces(const document::EditContext& edit) {
   auto checked = CheckEditSelection(edit);
   if (!checked || !*checked) return checked;
-  return std::ranges::any_of(edit.selection.Elements(), [](const model::DrawingElement& e) {
-    return e.Kind() == model::EntityKind::Face || IsContainer(e);
-  });
+  return edit.selection.CountOf(model::EntityKind::Face) != 0 || SelectedContainers(edit.selection) != 0;
 }
 
 std::expected<void, document::DocumentError> IntersectSelectedFaces(model::Model& model, document::EditContext& edit,

@@ -21,6 +21,10 @@ std::expected<bool, document::DocumentError> CheckEditSelection(const document::
   return true;
 }
 
+std::uint64_t SelectedContainers(const model::Selection& selection) {
+  return selection.CountOf(model::EntityKind::Group) + selection.CountOf(model::EntityKind::ComponentInstance);
+}
+
 document::DocumentError DeleteSelectionError(const model::ModelError& error) {
   return PrefixModelError("Could not delete selection: ", error);
 }

@@ -35,19 +35,18 @@ bool SelectionHasBounds(const EditBinding& binding) {
 }
 
 bool SelectionHas(const EditBinding& binding, std::uint32_t test) {
-  const std::vector<model::DrawingElement>& elements = binding.selection.get().Elements();
-  auto any = [&](auto predicate) { return std::ranges::any_of(elements, predicate); };
+  const model::Selection& selection = binding.selection.get();
+  const std::uint64_t faces = selection.CountOf(model::EntityKind::Face);
   switch (test) {
     case 0:
     case 1:
-    case 2:
-      return any([](const model::DrawingElement& e) {
-        return e.Kind() == model::EntityKind::Edge || e.Kind() == model::EntityKind::Face;
-      });
-    case 3:
-      return any([](const model::DrawingElement& e) { return e.Kind() == model::EntityKind::Face; });
+    case 2: return faces != 0 || selection.CountOf(model::EntityKind::Edge) != 0;
+    case 3: return faces != 0;
     case 4:
-      return any([](const model::DrawingElement& e) { return model::ElementMaterial(e).has_value(); });
+      // Without a material in the model nothing selected is painted.
+      if (binding.model.get().Materials().empty()) return false;
+      return std::ranges::any_of(selection.Elements(),
+                                 [](const model::DrawingElement& e) { return model::ElementMaterial(e).has_value(); });
     default:
       return false;
   }

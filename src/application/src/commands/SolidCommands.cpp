@@ -100,7 +100,8 @@ std::expected<bool, document::DocumentError> CanCombineSolids(const document::Ed
                                                              std::uint32_t operation) {
   auto checked = CheckEditSelection(edit);
   if (!checked || !*checked) return checked;
-  return FitsOperands(operation, edit.selection.Elements());
+  const std::uint64_t count = edit.selection.Elements().size();
+  return operation <= 5 && FitsCount(operation, count) && SelectedContainers(edit.selection) == count;
 }
 
 std::optional<std::string> DescribeSolidProblem(const model::Model& model, const document::EditContext& edit) {

@@ -195,8 +195,25 @@ std::string WindowTitle(std::string_view fileName, bool modified) {
   return title;
 }
 
+namespace {
+
+using SummaryCounts = std::array<std::uint64_t, kSummaryKinds.size()>;
+
+std::string FormatSummary(const SummaryCounts& counts, std::uint64_t other) {
+  std::string summary;
+  for (std::size_t i = 0; i < kSummaryKinds.size(); ++i) {
+    if (counts[i] == 0) continue;
+    summary += fmt::format("{}{} {}", summary.empty() ? "" : ", ", counts[i],
+                           counts[i] == 1 ? kSummaryKinds[i].one : kSummaryKinds[i].many);
+  }
+  if (other != 0) summary += fmt::format("{}{} other", summary.empty() ? "" : ", ", other);
+  return summary;
+}
+
+}  // namespace
+
 std::string SelectionSummary(const std::vector<model::DrawingElement>& elements) {
-  std::array<std::uint64_t, kSummaryKinds.size()> counts{};
+  SummaryCounts counts{};
   std::uint64_t other = 0;
   for (const model::DrawingElement& element : elements) {
     const model::EntityKind kind = element.Kind();
@@ -207,14 +224,17 @@ std::string SelectionSummary(const std::vector<model::DrawingElement>& elements)
       ++counts[static_cast<std::size_t>(found - kSummaryKinds.begin())];
     }
   }
-  std::string summary;
+  return FormatSummary(counts, other);
+}
+
+std::string SelectionSummary(const model::Selection& selection) {
+  SummaryCounts counts{};
+  std::uint64_t counted = 0;
   for (std::size_t i = 0; i < kSummaryKinds.size(); ++i) {
-    if (counts[i] == 0) continue;
-    summary += fmt::format("{}{} {}", summary.empty() ? "" : ", ", counts[i],
-                           counts[i] == 1 ? kSummaryKinds[i].one : kSummaryKinds[i].many);
+    counts[i] = selection.CountOf(kSummaryKinds[i].kind);
+    counted += counts[i];
   }
-  if (other != 0) summary += fmt::format("{}{} other", summary.empty() ? "" : ", ", other);
-  return summary;
+  return FormatSummary(counts, selection.Elements().size() - counted);
 }
 
 std::optional<std::string_view> InferenceLockId(std::uint32_t lock) {

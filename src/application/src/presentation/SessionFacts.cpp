@@ -89,7 +89,7 @@ SelectionFacts ComputeSelectionFacts(const SessionDocument* document, const view
   if (document == nullptr) return facts;
   const document::EditContext& edit = document->editContext;
   facts.selection = std::make_shared<const model::Selection>(edit.selection);
-  facts.summary = SelectionSummary(edit.selection.Elements());
+  facts.summary = SelectionSummary(edit.selection);
   FindSelectedText3d(edit.selection, facts);
   if (!editable) return facts;
   const EditBinding binding = ReadBinding(*document);

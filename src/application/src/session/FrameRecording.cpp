@@ -78,6 +78,34 @@ const ContextFacts& FactsOf(FrameRecordingCache::State& state, const model::Enti
   return state.contexts.at(context.Context());
 }
 
+/// What the labels are laid out for; none while an operation is open, since the revision does
+/// not yet tell every change.
+std::optional<FrameRecordingCache::State::LabelKey> LabelKeyOf(const model::Model& model, const viewport::View& view,
+                                                               const model::UnitSettings& units,
+                                                               const drawing::OverlayRecorder& recorder) {
+  const std::expected<model::InstancePath, model::ModelError> root = model::InstancePath::Root(model);
+  if (!root || root->HasOpenOperation()) return std::nullopt;
+  const model::Camera& camera = view.Camera();
+  return FrameRecordingCache::State::LabelKey{model.GetId(),
+                                              model.GetRevision(),
+                                              units,
+                                              camera.GetEye(),
+                                              camera.GetTarget(),
+                                              camera.GetUp(),
+                                              camera.IsPerspective(),
+                                              camera.GetFieldOfView(),
+                                              view.Size(),
+                                              view.ShowsHiddenGeometry(),
+                                              view.ShowsHiddenObjects(),
+                                              view.ShowsSectionPlanes(),
+                                              view.ActivePath(),
+                                              recorder.Color(),
+                                              recorder.LineWidth(),
+                                              recorder.GetLineStyle(),
+                                              recorder.StyleWord(),
+                                              recorder.Anchor()};
+}
+
 /// Forgets the context facts unless they describe this model state.
 void ValidateContexts(FrameRecordingCache::State& state, const model::Model& model, bool operationOpen) {
   const bool same = state.contextsValid && !operationOpen && state.modelId == model.GetId() &&
@@ -321,11 +349,35 @@ void RecordAnnotations(drawing::OverlayRecorder& recorder, const model::Model& m
                        FrameRecordingCache* cache) {
   FrameRecordingCache local;
   FrameRecordingCache& kept = cache != nullptr ? *cache : local;
-  const auto projection = view.Projection();
+  FrameRecordingCache::State& state = kept.Kept();
   const model::UnitSettings units = model.UnitSettings();
-  detail::VisitAnnotatedOccurrences(kept, model, view, [&](const model::ContextOccurrence& occurrence) {
-    detail::RecordOccurrenceAnnotations(recorder, occurrence, units, view, projection ? &*projection : nullptr);
-  });
+  std::optional<FrameRecordingCache::State::LabelKey> key = LabelKeyOf(model, view, units, recorder);
+  if (!key || key != state.labelKey) {
+    drawing::OverlayRecorder fresh;
+    fresh.SetColor(recorder.Color());
+    fresh.SetLineWidth(recorder.LineWidth());
+    fresh.SetLineStyle(recorder.GetLineStyle());
+    fresh.SetStyleWord(recorder.StyleWord());
+    fresh.SetAnchor(recorder.Anchor());
+    const auto projection = view.Projection();
+    detail::VisitAnnotatedOccurrences(kept, model, view, [&](const model::ContextOccurrence& occurrence) {
+      detail::RecordOccurrenceAnnotations(fresh, occurrence, units, view, projection ? &*projection : nullptr);
+    });
+    state.labelItems = fresh.Items();
+    state.labelColor = fresh.Color();
+    state.labelLineWidth = fresh.LineWidth();
+    state.labelLineStyle = fresh.GetLineStyle();
+    state.labelStyleWord = fresh.StyleWord();
+    state.labelAnchor = fresh.Anchor();
+    state.labelKey = std::move(key);
+    ++state.labelBuilds;
+  }
+  recorder.AddItems(state.labelItems);
+  recorder.SetColor(state.labelColor);
+  recorder.SetLineWidth(state.labelLineWidth);
+  recorder.SetLineStyle(state.labelLineStyle);
+  recorder.SetStyleWord(state.labelStyleWord);
+  recorder.SetAnchor(state.labelAnchor);
 }
 
 void RecordEditContext(drawing::FrameSnapshot& snapshot, const model::InstancePath& editPath,

@@ -14,8 +14,12 @@
 #include "application/FrameRecording.h"
 #include "model/Entity.h"
 #include "model/Occurrences.h"
+#include "model/InstancePath.h"
+#include "model/UnitSettings.h"
 #include "render/CameraProjection.h"
+#include "render/ViewOverlay.h"
 #include "viewport/PluginContract.h"
+#include "viewport/View.h"
 
 namespace application {
 
@@ -36,6 +40,44 @@ struct FrameRecordingCache::State {
   std::unordered_map<std::uint64_t, ContextFacts> contexts;
   /// Times `contexts` was filled afresh.
   std::uint64_t contextBuilds = 0;
+
+  /// What the kept labels were laid out for: the model state, the camera, the view's size and
+  /// the view settings that decide which labels show and how they are placed.
+  struct LabelKey {
+    std::uint64_t modelId = 0;
+    std::uint64_t revision = 0;
+    model::UnitSettings units;
+    cgmath::Point3<double> eye{};
+    cgmath::Point3<double> target{};
+    cgmath::Vector3<double> up{};
+    bool perspective = true;
+    double fieldOfView = 0.0;
+    viewport::PixelSize size;
+    bool hiddenGeometry = false;
+    bool hiddenObjects = false;
+    bool sectionPlanes = false;
+    std::optional<model::InstancePath> activePath;
+    /// The recorder's style before recording.
+    viewport::Rgba color{0, 0, 0, 1};
+    float lineWidth = 1.0f;
+    viewport::LineStyle lineStyle = viewport::LineStyle::Solid;
+    std::uint32_t styleWord = 0;
+    viewport::OverlayAnchor anchor;
+
+    friend bool operator==(const LabelKey&, const LabelKey&) = default;
+  };
+  /// The labels (and plane symbols) last recorded, kept while their key holds; none while an
+  /// operation is open.
+  std::optional<LabelKey> labelKey;
+  std::vector<viewport::OverlayItem> labelItems;
+  /// The recorder's style after recording them.
+  viewport::Rgba labelColor{0, 0, 0, 1};
+  float labelLineWidth = 1.0f;
+  viewport::LineStyle labelLineStyle = viewport::LineStyle::Solid;
+  std::uint32_t labelStyleWord = 0;
+  viewport::OverlayAnchor labelAnchor;
+  /// Times the labels were laid out afresh.
+  std::uint64_t labelBuilds = 0;
 
   /// The pickable ids `firstPickable` was built from, in the view's order.
   std::vector<std::string> pickableIds;

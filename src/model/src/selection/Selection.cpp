@@ -198,7 +198,26 @@ void Selection::Reindex() {
   if (ids_.use_count() != 1) ids_ = std::make_shared<detail::SelectionIds>();
   ids_->Clear();
   ids_->Reserve(elements_->size());
-  for (const DrawingElement& element : *elements_) ids_->Insert(element.Id().GetValue());
+  kinds_ = {};
+  for (const DrawingElement& element : *elements_) {
+    ids_->Insert(element.Id().GetValue());
+    CountKind(element.Kind(), true);
+  }
+}
+
+void Selection::CountKind(EntityKind kind, bool added) {
+  const std::uint32_t index = ToIndex(kind);
+  if (index >= kinds_.size()) return;
+  if (added) {
+    ++kinds_[index];
+  } else if (kinds_[index] != 0) {
+    --kinds_[index];
+  }
+}
+
+std::uint64_t Selection::CountOf(EntityKind kind) const {
+  const std::uint32_t index = ToIndex(kind);
+  return index < kinds_.size() ? kinds_[index] : 0;
 }
 
 void Selection::Assign(std::vector<DrawingElement> elements) {
@@ -214,13 +233,19 @@ std::expected<bool, ModelError> Selection::Add(const DrawingElement& element) {
   if (Contains(element)) return false;
   OwnElements().push_back(element);
   OwnIds().Insert(element.Id().GetValue());
+  CountKind(element.Kind(), true);
   ChangedBelonging();
   return true;
 }
 
 bool Selection::Remove(const DrawingElement& element) {
   if (!Contains(element)) return false;
-  auto selected = [&](const DrawingElement& e) { return e == element; };
+  // Equal handles may differ in kind: the count drops for the kind held.
+  auto selected = [&](const DrawingElement& e) {
+    if (!(e == element)) return false;
+    CountKind(e.Kind(), false);
+    return true;
+  };
   if (elements_.use_count() != 1) {
     // A copy of all but the element, rather than a copy to erase from.
     auto kept = std::make_shared<std::vector<DrawingElement>>();
@@ -305,6 +330,7 @@ void Selection::Clear() {
   if (elements_->empty()) return;
   elements_ = std::make_shared<std::vector<DrawingElement>>();
   ids_ = std::make_shared<detail::SelectionIds>();
+  kinds_ = {};
   ChangedBelonging();
 }
 
