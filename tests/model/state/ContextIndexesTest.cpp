@@ -4,11 +4,13 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <numbers>
 #include <random>
 
 #include "model/support/IndexesSupport.h"
 #include "model/src/state/ContextIndexes.h"
+#include "model/src/state/ParallelFor.h"
 
 namespace model::testing {
 namespace {
@@ -416,6 +418,115 @@ TEST(IndexesRandom, SparseLookupsEqualBruteForce) {
       EXPECT_EQ(s.EdgesInBox(0, box), BruteEdgesIn(s, 0, box));
     }
     if (::testing::Test::HasFailure()) return;
+  }
+}
+
+// --- Whole builds of a large context ----------------------------------------------------------
+
+// Rebuilds every part of context 0 and compares it with answers taken from the lists: the
+// ends and uses of each live edge, the items and the cell size of the grid (the mean edge
+// length summed in list order, as a build one record at a time sums it).
+void CheckFreshBuildAgainstLists(ModelState& s) {
+  detail::ContextIndex& index = s.context_indexes.At(0);
+  index.Invalidate();
+  const auto& data = s.contexts[0];
+  std::map<EntityId, std::vector<EntityId>> at, uses;
+  std::map<std::pair<EntityId, EntityId>, std::vector<EntityId>> between;
+  std::size_t liveEdges = 0, liveVertices = 0, liveUses = 0;
+  double lengthSum = 0.0;
+  for (EntityId e : data.edges) {
+    if (!Live(s, e)) continue;
+    ++liveEdges;
+    const auto& d = std::get<detail::EdgeData>(s.RecordAt(e).payload);
+    at[d.start].push_back(e);
+    if (d.end != d.start) at[d.end].push_back(e);
+    between[{std::min(d.start, d.end), std::max(d.start, d.end)}].push_back(e);
+    lengthSum += cgmath::Distance(PositionOf(s, d.start), PositionOf(s, d.end));
+  }
+  for (EntityId u : data.edge_uses) {
+    if (!Live(s, u)) continue;
+    ++liveUses;
+    uses[std::get<detail::EdgeUseData>(s.RecordAt(u).payload).edge].push_back(u);
+  }
+  for (EntityId v : data.vertices) liveVertices += Live(s, v) != nullptr;
+
+  const std::uint64_t rebuilds = s.index_rebuild_count;
+  for (EntityId v : data.vertices) {
+    if (!Live(s, v)) continue;
+    ASSERT_EQ(ToVector(s.EdgesAtVertex(0, v)), at[v]) << "vertex " << v.GetValue();
+  }
+  for (const auto& [pair, edges] : between) {
+    ASSERT_EQ(ToVector(s.EdgesBetween(0, pair.second, pair.first)), edges) << "edge " << edges.front().GetValue();
+  }
+  for (EntityId e : data.edges) {
+    if (!Live(s, e)) continue;
+    ASSERT_EQ(ToVector(s.EdgeUsesOfEdge(0, e)), uses[e]) << "edge " << e.GetValue();
+  }
+  EXPECT_EQ(index.edge_ends.size(), liveEdges);
+  EXPECT_EQ(index.use_edge.size(), liveUses);
+
+  const Box everything{{-kInf, -kInf, -kInf}, {kInf, kInf, kInf}};
+  for (const Box& box : {everything, Box{{10, 10, -1}, {60, 40, 1}}, Box{{-1, -1, -1}, {3, 3, 3}}}) {
+    EXPECT_EQ(s.VerticesInBox(0, box), BruteVerticesIn(s, 0, box));
+    EXPECT_EQ(s.EdgesInBox(0, box), BruteEdgesIn(s, 0, box));
+  }
+  EXPECT_EQ(index.grid.ItemCount(), liveVertices + liveEdges);
+  EXPECT_EQ(index.grid.cell_size, lengthSum / static_cast<double>(liveEdges));
+  EXPECT_EQ(s.index_rebuild_count, rebuilds + 3);
+}
+
+// Large enough that every build reads its records in ranges on several threads.
+TEST(IndexesLarge, FreshBuildsEqualTheListsThroughEditsUndoAndRedo) {
+  constexpr int kTriangles = 22'000;
+  Model model = Model::CreateEmpty();
+  ModelState& s = *model.State();
+  std::mt19937_64 rng(5);
+  std::uniform_real_distribution<double> jitter(0.05, 0.95);
+  std::vector<EntityId> faces, faceEdges, faceVertices;
+  Edit(model, [&](MutationWriter& w) {
+    for (int i = 0; i < kTriangles; ++i) {
+      const double x = 2.0 * (i % 150), y = 2.0 * (i / 150);
+      const EntityId a = AddVertex(w, 0, {x, y, 0});
+      const EntityId b = AddVertex(w, 0, {x + 1.0 + jitter(rng), y, 0});
+      const EntityId c = AddVertex(w, 0, {x + jitter(rng), y + 1.0 + jitter(rng), 0});
+      const std::vector<EntityId> edges{AddEdge(w, 0, a, b), AddEdge(w, 0, b, c), AddEdge(w, 0, c, a)};
+      faces.push_back(AddFace(w, 0, edges));
+      faceEdges.insert(faceEdges.end(), edges.begin(), edges.end());
+      faceVertices.insert(faceVertices.end(), {a, b, c});
+    }
+  });
+  ASSERT_GE(s.contexts[0].edge_uses.size(), detail::kParallelMinItems);
+  {
+    SCOPED_TRACE("built");
+    CheckFreshBuildAgainstLists(s);
+  }
+  // Every fifth triangle leaves with its edges and vertices; others get an edge more or move.
+  Edit(model, [&](MutationWriter& w) {
+    for (int i = 0; i < kTriangles; i += 5) {
+      w.DeleteFace(faces[i]);
+      for (int k = 0; k < 3; ++k) w.DeleteEntity(faceEdges[3 * i + k]);
+      for (int k = 0; k < 3; ++k) w.DeleteEntity(faceVertices[3 * i + k]);
+    }
+    for (int i = 1; i < kTriangles; i += 7) {
+      if (i % 5 != 0) AddEdge(w, 0, faceVertices[3 * i], faceVertices[3 * i + 1]);
+    }
+    for (int i = 2; i < kTriangles; i += 11) {
+      if (i % 5 != 0) MoveVertex(w, faceVertices[3 * i + 2], {-3.0 * i, 1.5, 2.0});
+    }
+  });
+  {
+    SCOPED_TRACE("edited");
+    CheckFreshBuildAgainstLists(s);
+  }
+  ASSERT_TRUE(model.Undo().has_value());
+  {
+    SCOPED_TRACE("undone");
+    CheckFreshBuildAgainstLists(s);
+  }
+  ASSERT_TRUE(model.Redo().has_value());
+  {
+    SCOPED_TRACE("redone");
+    CheckFreshBuildAgainstLists(s);
   }
 }
 
