@@ -475,7 +475,7 @@ void CheckFreshBuildAgainstLists(ModelState& s) {
   EXPECT_EQ(s.index_rebuild_count, rebuilds + 3);
 }
 
-// Large enough that every build reads its records in ranges on several threads.
+// Above the size from which the bulk passes split their work over threads.
 TEST(IndexesLarge, FreshBuildsEqualTheListsThroughEditsUndoAndRedo) {
   constexpr int kTriangles = 22'000;
   Model model = Model::CreateEmpty();

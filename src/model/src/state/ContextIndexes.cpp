@@ -10,7 +10,7 @@
 #include "cgmath/Tolerance.h"
 #include "model/src/geometry/PlanarPrimitives.h"
 #include "model/src/state/ModelState.h"
-#include "model/src/state/ParallelFor.h"
+#include "model/src/state/RecordPrefetch.h"
 
 namespace model::detail {
 namespace {
@@ -61,40 +61,6 @@ const cgmath::Point3<double>& PositionOf(const ModelState& state, EntityId verte
 
 cgmath::BBox3<double> EdgeBoxOf(const ModelState& state, const EdgeData& edge) {
   return EdgeBox(PositionOf(state, edge.start), PositionOf(state, edge.end));
-}
-
-// Reads the records of `list` in ranges on the shared pool: `read(id, entry)` fills the entry
-// of an id and says whether it gives one. The entries come back in the order of the list.
-template <typename Entry, typename Read>
-std::vector<Entry> GatherInOrder(const IdList& list, const Read& read) {
-  const std::vector<EntityId> ids = list.ToVector();
-  std::vector<Entry> entries(ids.size());
-  std::vector<std::uint8_t> kept(ids.size(), 0);
-  ParallelFor(ids.size(), [&](std::uint64_t begin, std::uint64_t end) {
-    for (std::uint64_t k = begin; k < end; ++k) kept[k] = read(ids[k], entries[k]) ? 1 : 0;
-  });
-  std::size_t count = 0;
-  for (std::size_t k = 0; k < ids.size(); ++k) {
-    if (kept[k]) entries[count++] = entries[k];
-  }
-  entries.resize(count);
-  return entries;
-}
-
-struct EdgeEnds {
-  EntityId edge;
-  EntityId start;
-  EntityId end;
-};
-
-// The live edges of `edges` with their ends, in list order.
-std::vector<EdgeEnds> GatherEdgeEnds(const ModelState& state, const IdList& edges) {
-  return GatherInOrder<EdgeEnds>(edges, [&](EntityId id, EdgeEnds& entry) {
-    if (LiveRecord(state, id) == nullptr) return false;
-    const EdgeData& edge = std::get<EdgeData>(state.RecordAt(id).payload);
-    entry = {id, edge.start, edge.end};
-    return true;
-  });
 }
 
 }  // namespace
@@ -305,15 +271,8 @@ ContextIndex& ModelState::GetContextIndex(std::uint64_t context) {
     index.edge_ends.reserve(edges.size());
     index.edges_between.reserve(edges.size());
     index.edges_at_vertex.reserve(ListOf(*this, context, &DrawingContextData::vertices).size());
-    const std::vector<EdgeEnds> live = GatherEdgeEnds(*this, edges);
-    constexpr std::size_t kAhead = 16;
-    for (std::size_t i = 0; i < live.size(); ++i) {
-      if (i + kAhead < live.size()) {
-        index.edge_ends.PrefetchHome(live[i + kAhead].edge);
-        index.edges_at_vertex.PrefetchHome(live[i + kAhead].start);
-        index.edges_at_vertex.PrefetchHome(live[i + kAhead].end);
-      }
-      index.IndexEdge(live[i].edge, live[i].start, live[i].end);
+    for (EntityId id : edges) {
+      if (LiveRecord(*this, id) != nullptr) indexEdge(id);
     }
     index.edges_valid = 1;
     index.edges_pending.clear();
@@ -347,31 +306,22 @@ ContextIndex& ModelState::GetSpatialIndex(std::uint64_t context) {
     // The items are gathered before the cell size is known, so that each edge and its ends
     // are read once: the grid places nothing until InsertMany.
     SpatialGrid grid;
-    std::vector<SpatialGrid::Item> items =
-        GatherInOrder<SpatialGrid::Item>(vertices, [&](EntityId id, SpatialGrid::Item& item) {
-          if (LiveRecord(*this, id) == nullptr) return false;
-          item = {id, cgmath::BBox3<double>::FromPoint(PositionOf(*this, id))};
-          return true;
-        });
-    struct EdgeItem {
-      SpatialGrid::Item item;
-      double length = 0.0;
-    };
-    const std::vector<EdgeItem> edgeItems = GatherInOrder<EdgeItem>(edges, [&](EntityId id, EdgeItem& entry) {
-      if (LiveRecord(*this, id) == nullptr) return false;
-      const EdgeData& edge = std::get<EdgeData>(std::as_const(*this).RecordAt(id).payload);
+    std::vector<SpatialGrid::Item> items;
+    items.reserve(vertices.size() + edges.size());
+    for (EntityId id : vertices) {
+      if (LiveRecord(*this, id) == nullptr) continue;
+      items.push_back({id, cgmath::BBox3<double>::FromPoint(PositionOf(*this, id))});
+    }
+    double lengthSum = 0.0;
+    std::uint64_t edgeCount = 0;
+    for (EntityId id : edges) {
+      if (LiveRecord(*this, id) == nullptr) continue;
+      const EdgeData& edge = std::get<EdgeData>(RecordAt(id).payload);
       const cgmath::Point3<double>& start = PositionOf(*this, edge.start);
       const cgmath::Point3<double>& end = PositionOf(*this, edge.end);
-      entry = {{id, EdgeBox(start, end)}, cgmath::Distance(start, end)};
-      return true;
-    });
-    // Summed in list order, so the cell size does not depend on how the reads were split.
-    double lengthSum = 0.0;
-    const std::uint64_t edgeCount = edgeItems.size();
-    items.reserve(items.size() + edgeItems.size());
-    for (const EdgeItem& entry : edgeItems) {
-      lengthSum += entry.length;
-      items.push_back(entry.item);
+      lengthSum += cgmath::Distance(start, end);
+      ++edgeCount;
+      items.push_back({id, EdgeBox(start, end)});
     }
     if (edgeCount > 0 && lengthSum > 0.0) {
       const double mean = lengthSum / static_cast<double>(edgeCount);
@@ -511,13 +461,16 @@ void ModelState::RebuildEdgeUses(std::uint64_t context, ContextIndex& index) {
   index.uses_of_edge.reserve(std::min(uses.size(), ListOf(*this, context, &DrawingContextData::edges).size()));
   // The records are read in one walk ahead of the tables' writes, which then come in the same
   // (ascending) order of uses, so that each edge's list is built in order.
-  const std::vector<std::pair<EntityId, EntityId>> pairs =
-      GatherInOrder<std::pair<EntityId, EntityId>>(uses, [&](EntityId id, std::pair<EntityId, EntityId>& pair) {
-        const EntityRecord* record = LiveRecord(*this, id);
-        if (record == nullptr) return false;
-        pair = {id, std::get<EdgeUseData>(record->payload).edge};
-        return true;
-      });
+  std::vector<std::pair<EntityId, EntityId>> pairs;
+  pairs.reserve(uses.size());
+  auto ahead = uses.begin();
+  for (std::size_t i = 0; i < kSlotAhead && ahead != uses.end(); ++i, ++ahead) PrefetchRecord(entity_table, *ahead);
+  for (EntityId id : uses) {
+    if (ahead != uses.end()) PrefetchRecord(entity_table, *ahead++);
+    if (const EntityRecord* record = LiveRecord(*this, id)) {
+      pairs.emplace_back(id, std::get<EdgeUseData>(record->payload).edge);
+    }
+  }
   IndexEdgeUses(index, pairs);
   index.uses_valid = 1;
   index.uses_pending.clear();
