@@ -253,6 +253,15 @@ TEST(DrawingRandomizedFindings, SeedsThatFailedOnce) {
       {"xy plane", Points::OffPlane, 6241},
       // Two faces that would overlap in one plane, the covered one removed at commit.
       {"far xy plane", Points::OffPlane, 7290},
+      // Regions over a face that stays whole where its parts would not cover its area: a face
+      // whose part would lie over it stays whole too, and a new region there is not filled.
+      {nullptr, Points::OffPlane, 1770},
+      {nullptr, Points::OffPlane, 2420},
+      {nullptr, Points::OffPlane, 4177},
+      {nullptr, Points::OffPlane, 4403},
+      {nullptr, Points::OffPlane, 4704},
+      {nullptr, Points::OffPlane, 4822},
+      {nullptr, Points::NearCoincident, 2360},
   };
   for (const Row& row : rows) {
     for (const Surface& surface : Surfaces()) {

@@ -1294,6 +1294,19 @@ LoopsArea AreaOfLoops(const ModelState& state, const Plane& plane, const std::ve
   return measured;
 }
 
+// Whether the region lies over the face of the plane's gathering (in it, or sharing a corner,
+// a corner of the face or a crossing of outlines with it), over its divided edges' pieces.
+bool RegionLiesOverFace(const SplitFacesState& split, const Plane& plane, const PlanarRegion& region,
+                        const FaceSnapshot& face) {
+  const ModelState& state = *split.state;
+  std::vector<LoopRecord> loops;
+  bool divided = false;
+  for (const LoopRecord& loop : face.loops) loops.push_back(LoopOverPieces(split, loop, divided));
+  return PointInFaceLoops(state, plane, loops, region.interiorPoint) ||
+         CoverEachOtherAtACorner(state, plane, region, loops) || CoversACornerOfTheFace(state, plane, region, loops) ||
+         OutlinesCross(state, plane, region, loops);
+}
+
 struct RegionFace {
   const FaceSnapshot* source = nullptr;
   std::vector<LoopRecord> loops;
@@ -1393,8 +1406,35 @@ struct RegionFace {
     const LoopsArea sum = parts[s->face];
     if (std::abs(sum.area - whole.area) > whole.slack + sum.slack) kept.insert(s->face);
   }
-  std::erase_if(regionFaces,
-                [&](const RegionFace& face) { return face.source != nullptr && kept.contains(face.source->face); });
+  // A face that stays whole keeps the segment's edges over it, which bound regions that reach
+  // over it from outside: a face whose part would lie over it stays whole too, and a new region
+  // over it is not filled.
+  std::vector<const FaceSnapshot*> whole;
+  const auto overAFaceKeptWhole = [&](std::size_t i) {
+    const PlanarRegion& region = gathered.regions[regionIndex[i]];
+    for (std::size_t k = whole.size(); k-- > 0;) {
+      if (whole[k] != regionFaces[i].source && RegionLiesOverFace(split, plane, region, *whole[k])) return true;
+    }
+    return false;
+  };
+  for (std::size_t known = 0;;) {
+    for (const FaceSnapshot* s : gathered.affected) {
+      if (kept.contains(s->face) && std::find(whole.begin(), whole.end(), s) == whole.end()) whole.push_back(s);
+    }
+    if (whole.size() == known) break;
+    known = whole.size();
+    for (std::size_t i = 0; i < regionFaces.size(); ++i) {
+      const FaceSnapshot* s = regionFaces[i].source;
+      if (s == nullptr || kept.contains(s->face) || regionFaces[i].unchanged) continue;
+      if (overAFaceKeptWhole(i)) kept.insert(s->face);
+    }
+  }
+  for (std::size_t i = 0; i < regionFaces.size(); ++i) {
+    if (regionFaces[i].source == nullptr && !whole.empty() && overAFaceKeptWhole(i)) regionFaces[i].loops.clear();
+  }
+  std::erase_if(regionFaces, [&](const RegionFace& face) {
+    return face.source == nullptr ? face.loops.empty() : kept.contains(face.source->face);
+  });
   std::vector<EntityId> madeHere;
   for (const RegionFace& face : regionFaces) {
     const FaceSnapshot* s = face.source;
