@@ -469,9 +469,40 @@ std::uint64_t ModelState::ModelPluginDataSize(std::string_view pluginId) const {
   return it == plugin_data.end() ? 0 : it->second.size();
 }
 
+namespace {
+
+// Sorts `ids` by merging its ascending runs pairwise: the list changes come keyed by context
+// and list first, so they hold one run per list touched and the merge costs n log(runs).
+void MergeAscendingRuns(std::vector<std::uint64_t>& ids) {
+  std::vector<std::size_t> bounds{0};
+  for (std::size_t i = 1; i < ids.size(); ++i) {
+    if (ids[i] < ids[i - 1]) bounds.push_back(i);
+  }
+  if (bounds.size() == 1) return;
+  bounds.push_back(ids.size());
+  std::vector<std::uint64_t> other(ids.size());
+  while (bounds.size() > 2) {
+    std::vector<std::size_t> merged{0};
+    std::size_t run = 0;
+    for (; run + 2 < bounds.size(); run += 2) {
+      std::merge(ids.begin() + bounds[run], ids.begin() + bounds[run + 1], ids.begin() + bounds[run + 1],
+                 ids.begin() + bounds[run + 2], other.begin() + bounds[run]);
+      merged.push_back(bounds[run + 2]);
+    }
+    if (run + 1 < bounds.size()) {
+      std::copy(ids.begin() + bounds[run], ids.begin() + bounds[run + 1], other.begin() + bounds[run]);
+      merged.push_back(bounds[run + 1]);
+    }
+    ids.swap(other);
+    bounds = std::move(merged);
+  }
+}
+
+}  // namespace
+
 std::vector<std::uint64_t> Journal::EntityIds(const Journal& journal) {
   // The record ids and the created range already ascend; only the list changes of entities
-  // outside the range (keyed by context first) need sorting before the three are united.
+  // outside the range (keyed by context first) need merging before the three are united.
   std::vector<std::uint64_t> written;
   written.reserve(journal.records.size());
   for (const auto& entry : journal.records) written.push_back(entry.first.GetValue());
@@ -481,7 +512,7 @@ std::vector<std::uint64_t> Journal::EntityIds(const Journal& journal) {
   for (const CreatedMembership& membership : journal.created_memberships) {
     if (!journal.IsCreated(membership.id)) moved.push_back(membership.id.GetValue());
   }
-  if (!std::ranges::is_sorted(moved)) std::ranges::sort(moved);
+  MergeAscendingRuns(moved);
   moved.erase(std::ranges::unique(moved).begin(), moved.end());
 
   const auto created = std::views::iota(journal.created_begin, std::max(journal.created_begin, journal.created_end));
