@@ -505,7 +505,9 @@ TEST_F(AnnotatedModel, KeptLabelsAreLaidOutAgainAfterEachChangeThatAltersThem) {
   Edit([&](model::ModelOperation& op) {
     for (const model::Group& group : model.RootContext().Groups()) {
       for (const model::Text& text : group.Definition().Entities().Texts()) {
-        if (text.Content() == "in group") ASSERT_TRUE(text.SetContent(op, "renamed").has_value());
+        if (text.Content() == "in group") {
+          ASSERT_TRUE(text.SetContent(op, "renamed").has_value());
+        }
       }
     }
   });

@@ -78,6 +78,18 @@ const ContextFacts& FactsOf(FrameRecordingCache::State& state, const model::Enti
   return state.contexts.at(context.Context());
 }
 
+FrameRecordingCache::State::RecorderStyle StyleOf(const drawing::OverlayRecorder& recorder) {
+  return {recorder.Color(), recorder.LineWidth(), recorder.GetLineStyle(), recorder.StyleWord(), recorder.Anchor()};
+}
+
+void SetStyle(drawing::OverlayRecorder& recorder, const FrameRecordingCache::State::RecorderStyle& style) {
+  recorder.SetColor(style.color);
+  recorder.SetLineWidth(style.lineWidth);
+  recorder.SetLineStyle(style.lineStyle);
+  recorder.SetStyleWord(style.styleWord);
+  recorder.SetAnchor(style.anchor);
+}
+
 /// What the labels are laid out for; none while an operation is open, since the revision does
 /// not yet tell every change.
 std::optional<FrameRecordingCache::State::LabelKey> LabelKeyOf(const model::Model& model, const viewport::View& view,
@@ -99,11 +111,7 @@ std::optional<FrameRecordingCache::State::LabelKey> LabelKeyOf(const model::Mode
                                               view.ShowsHiddenObjects(),
                                               view.ShowsSectionPlanes(),
                                               view.ActivePath(),
-                                              recorder.Color(),
-                                              recorder.LineWidth(),
-                                              recorder.GetLineStyle(),
-                                              recorder.StyleWord(),
-                                              recorder.Anchor()};
+                                              StyleOf(recorder)};
 }
 
 /// Forgets the context facts unless they describe this model state.
@@ -354,30 +362,18 @@ void RecordAnnotations(drawing::OverlayRecorder& recorder, const model::Model& m
   std::optional<FrameRecordingCache::State::LabelKey> key = LabelKeyOf(model, view, units, recorder);
   if (!key || key != state.labelKey) {
     drawing::OverlayRecorder fresh;
-    fresh.SetColor(recorder.Color());
-    fresh.SetLineWidth(recorder.LineWidth());
-    fresh.SetLineStyle(recorder.GetLineStyle());
-    fresh.SetStyleWord(recorder.StyleWord());
-    fresh.SetAnchor(recorder.Anchor());
+    SetStyle(fresh, StyleOf(recorder));
     const auto projection = view.Projection();
     detail::VisitAnnotatedOccurrences(kept, model, view, [&](const model::ContextOccurrence& occurrence) {
       detail::RecordOccurrenceAnnotations(fresh, occurrence, units, view, projection ? &*projection : nullptr);
     });
     state.labelItems = fresh.Items();
-    state.labelColor = fresh.Color();
-    state.labelLineWidth = fresh.LineWidth();
-    state.labelLineStyle = fresh.GetLineStyle();
-    state.labelStyleWord = fresh.StyleWord();
-    state.labelAnchor = fresh.Anchor();
+    state.labelStyle = StyleOf(fresh);
     state.labelKey = std::move(key);
     ++state.labelBuilds;
   }
   recorder.AddItems(state.labelItems);
-  recorder.SetColor(state.labelColor);
-  recorder.SetLineWidth(state.labelLineWidth);
-  recorder.SetLineStyle(state.labelLineStyle);
-  recorder.SetStyleWord(state.labelStyleWord);
-  recorder.SetAnchor(state.labelAnchor);
+  SetStyle(recorder, state.labelStyle);
 }
 
 void RecordEditContext(drawing::FrameSnapshot& snapshot, const model::InstancePath& editPath,

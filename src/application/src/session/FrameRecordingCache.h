@@ -41,6 +41,17 @@ struct FrameRecordingCache::State {
   /// Times `contexts` was filled afresh.
   std::uint64_t contextBuilds = 0;
 
+  /// An overlay recorder's drawing style.
+  struct RecorderStyle {
+    viewport::Rgba color{0, 0, 0, 1};
+    float lineWidth = 1.0f;
+    viewport::LineStyle lineStyle = viewport::LineStyle::Solid;
+    std::uint32_t styleWord = 0;
+    viewport::OverlayAnchor anchor;
+
+    friend bool operator==(const RecorderStyle&, const RecorderStyle&) = default;
+  };
+
   /// What the kept labels were laid out for: the model state, the camera, the view's size and
   /// the view settings that decide which labels show and how they are placed.
   struct LabelKey {
@@ -58,11 +69,7 @@ struct FrameRecordingCache::State {
     bool sectionPlanes = false;
     std::optional<model::InstancePath> activePath;
     /// The recorder's style before recording.
-    viewport::Rgba color{0, 0, 0, 1};
-    float lineWidth = 1.0f;
-    viewport::LineStyle lineStyle = viewport::LineStyle::Solid;
-    std::uint32_t styleWord = 0;
-    viewport::OverlayAnchor anchor;
+    RecorderStyle style;
 
     friend bool operator==(const LabelKey&, const LabelKey&) = default;
   };
@@ -71,11 +78,7 @@ struct FrameRecordingCache::State {
   std::optional<LabelKey> labelKey;
   std::vector<viewport::OverlayItem> labelItems;
   /// The recorder's style after recording them.
-  viewport::Rgba labelColor{0, 0, 0, 1};
-  float labelLineWidth = 1.0f;
-  viewport::LineStyle labelLineStyle = viewport::LineStyle::Solid;
-  std::uint32_t labelStyleWord = 0;
-  viewport::OverlayAnchor labelAnchor;
+  RecorderStyle labelStyle;
   /// Times the labels were laid out afresh.
   std::uint64_t labelBuilds = 0;
 
