@@ -262,6 +262,9 @@ TEST(DrawingRandomizedFindings, SeedsThatFailedOnce) {
       {nullptr, Points::OffPlane, 4704},
       {nullptr, Points::OffPlane, 4822},
       {nullptr, Points::NearCoincident, 2360},
+      // A face made whose outline crosses that of a face whose edges there pass more than 2e-9
+      // off the plane, the two surfaces within 1e-9 of each other at the crossing.
+      {nullptr, Points::OffPlane, 3154},
   };
   for (const Row& row : rows) {
     for (const Surface& surface : Surfaces()) {

@@ -811,12 +811,19 @@ bool CoversACornerOfTheFace(const ModelState& state, const Plane& plane, const P
   });
 }
 
+// Along the plane's normal, how far a face made from the region would lie from the face of
+// `loops` at the plane's point `q`, each surface midway between its outline's heights; nothing
+// where either one does not face along the plane. Defined below, with the surfaces of loops.
+std::optional<double> RegionGapToLoops(const ModelState& state, const Plane& plane, const PlanarRegion& region,
+                                       const std::vector<LoopRecord>& loops, const cgmath::Point2<double>& q);
+
 // Whether an edge of the region's outline crosses an edge of the face's loops in the plane,
 // the two sharing no vertex, the face's edge within 2e-9 of the plane at the crossing (the plane
 // holds the region's corners within 1e-9 on one side and can hold the face's on the other).
 // Outlines that cross share an area beside the crossing: a face tilted against the plane that
 // the region's edges pass 1e-9 to 2e-9 above, holding neither the region's interior point nor
-// a corner of it, nor the region one of its own.
+// a corner of it, nor the region one of its own. Or the face's edge lies farther off, but a face
+// made from the region would lie within 1e-9 of the face there: one tilted 1e-9 to 3e-9 off it.
 bool OutlinesCross(const ModelState& state, const Plane& plane, const PlanarRegion& region,
                    const std::vector<LoopRecord>& loops) {
   struct Corner {
@@ -856,6 +863,8 @@ bool OutlinesCross(const ModelState& state, const Plane& plane, const PlanarRegi
         const double s = sc / (sc - sd);  // along c–d
         const double height = c.height + s * (d.height - c.height);
         if (std::abs(height) <= 2.0 * cgmath::kDistanceTolerance) return true;
+        const std::optional<double> gap = RegionGapToLoops(state, plane, region, loops, c.at + s * (d.at - c.at));
+        if (gap && std::abs(*gap) <= cgmath::kDistanceTolerance) return true;
       }
     }
   }
@@ -1063,6 +1072,14 @@ std::optional<double> RegionSurfaceOff(const ModelState& state, const Plane& pla
   const std::optional<MidwaySurface> made = SurfaceOf(state, plane, {region.boundary});
   if (!made) return std::nullopt;
   return made->HeightOver(plane, q) - MidwaySurface{own, middle, along}.HeightOver(plane, q);
+}
+
+std::optional<double> RegionGapToLoops(const ModelState& state, const Plane& plane, const PlanarRegion& region,
+                                       const std::vector<LoopRecord>& loops, const cgmath::Point2<double>& q) {
+  const std::optional<MidwaySurface> made = SurfaceOf(state, plane, {region.boundary});
+  const std::optional<MidwaySurface> face = SurfaceOf(state, plane, loops);
+  if (!made || !face) return std::nullopt;
+  return made->HeightOver(plane, q) - face->HeightOver(plane, q);
 }
 
 // How far the face's surface lies along the plane's normal over the plane's point `q`.
