@@ -507,14 +507,11 @@ struct LabelShape {
 /// ends project) for one camera, view size and active path, binned in a grid of square cells
 /// over the view and a margin, so that a point pick lays out only the labels near the point.
 struct LabelPickIndex {
-  /// What the bounds were computed for.
-  std::array<double, 9> frame{};
-  std::uint8_t perspective = 0;
-  double fieldOfView = 0.0;
+  /// What the bounds were computed for; `camera` is not valid until the index is built.
+  CameraCache camera;
   std::int32_t width = 0;
   std::int32_t height = 0;
   std::vector<model::DrawingElement> facingPathSteps;
-  std::uint8_t valid = 0;
   /// The grid: `columns` by `rows` cells of `cell` pixels from `origin`; cell c holds the
   /// annotation numbers items[starts[c] .. starts[c + 1]).
   cgmath::Point2<float> origin{};

@@ -22,6 +22,13 @@ namespace viewport::detail {
 /// The root path of `path`'s model: its parents until the root (or until none is left).
 [[nodiscard]] model::InstancePath RootOfPath(const model::InstancePath& path);
 
+/// `camera`'s eye, target, up, projection and field of view, as a valid cache entry.
+[[nodiscard]] CameraCache CameraKeyOf(const model::Camera& camera);
+
+/// Whether `cache` is valid and holds `camera`'s values. Exact comparison, so that a NaN never
+/// matches and forces a recomputation.
+[[nodiscard]] bool HoldsCamera(const CameraCache& cache, const model::Camera& camera);
+
 /// Writes the effective transforms of the occurrences, guides and annotations below a
 /// camera-facing instance: turned toward `camera`, or unturned while `viewActivePath` runs
 /// through that instance. Does nothing when the camera and the path's steps equal the ones of

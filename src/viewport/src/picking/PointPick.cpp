@@ -105,20 +105,10 @@ constexpr float kLabelGridMargin = 64.0f;
 constexpr float kLabelCell = 32.0f;
 constexpr std::uint64_t kMaxLabelCells = 64;
 
-std::array<double, 9> CameraFrame(const model::Camera& camera) {
-  const cgmath::Point3<double>& e = camera.GetEye();
-  const cgmath::Point3<double>& t = camera.GetTarget();
-  const cgmath::Vector3<double>& u = camera.GetUp();
-  return {e.x, e.y, e.z, t.x, t.y, t.z, u.x, u.y, u.z};
-}
-
 bool IndexFits(const detail::LabelPickIndex& index, const PickInput& in) {
-  const model::Camera& camera = in.view.Camera();
   const PixelSize size = in.view.Size();
-  return index.valid != 0 && index.frame == CameraFrame(camera) &&
-         index.perspective == static_cast<std::uint8_t>(camera.IsPerspective()) &&
-         index.fieldOfView == camera.GetFieldOfView() && index.width == size.width && index.height == size.height &&
-         index.facingPathSteps == in.scene.facingPathSteps;
+  return detail::HoldsCamera(index.camera, in.view.Camera()) && index.width == size.width &&
+         index.height == size.height && index.facingPathSteps == in.scene.facingPathSteps;
 }
 
 /// The annotation's label shape for its current transform, laid out when it has none yet.
@@ -182,9 +172,7 @@ void BuildLabelIndex(detail::QueryScene& query, const PickInput& in) {
   const std::uint64_t builds = index.builds;
   index = detail::LabelPickIndex{};
   index.builds = builds + 1;
-  index.frame = CameraFrame(camera);
-  index.perspective = static_cast<std::uint8_t>(camera.IsPerspective());
-  index.fieldOfView = camera.GetFieldOfView();
+  index.camera = detail::CameraKeyOf(camera);
   index.width = size.width;
   index.height = size.height;
   index.facingPathSteps = in.scene.facingPathSteps;
@@ -240,7 +228,6 @@ void BuildLabelIndex(detail::QueryScene& query, const PickInput& in) {
       for (std::uint32_t x = range.x0; x <= range.x1; ++x) index.items[counts[std::size_t{y} * index.columns + x]++] = range.number;
     }
   }
-  index.valid = 1;
 }
 
 /// The annotations whose bounds may meet the square of half-width `reach` around `point`,

@@ -11,27 +11,12 @@
 namespace viewport::detail {
 namespace {
 
-std::array<double, 9> CameraFrame(const model::Camera& camera) {
-  const auto& eye = camera.GetEye();
-  const auto& target = camera.GetTarget();
-  const auto& up = camera.GetUp();
-  return {eye.x, eye.y, eye.z, target.x, target.y, target.z, up.x, up.y, up.z};
-}
-
 bool SameSteps(const std::vector<model::DrawingElement>& a, const std::vector<model::DrawingElement>& b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
 }
 
-// Exact comparison, so that a NaN never matches and forces a recomputation.
 bool IsCached(const QueryScene& scene, const model::Camera& camera, const model::InstancePath& viewActivePath) {
-  const CameraCache& cache = scene.cameraCache;
-  if (cache.valid == 0) return false;
-  const std::array<double, 9> frame = CameraFrame(camera);
-  for (std::size_t i = 0; i < frame.size(); ++i) {
-    if (!(cache.frame[i] == frame[i])) return false;
-  }
-  return cache.projection == (camera.IsPerspective() ? 1 : 0) && cache.fieldOfView == camera.GetFieldOfView() &&
-         SameSteps(scene.facingPathSteps, viewActivePath.Steps());
+  return HoldsCamera(scene.cameraCache, camera) && SameSteps(scene.facingPathSteps, viewActivePath.Steps());
 }
 
 // The turn of an item below `facing`: none while the view edits inside that instance.
@@ -48,15 +33,27 @@ cgmath::Affine3<double> Correction(const FacingFrame& facing, const std::vector<
 
 }  // namespace
 
+CameraCache CameraKeyOf(const model::Camera& camera) {
+  const auto& eye = camera.GetEye();
+  const auto& target = camera.GetTarget();
+  const auto& up = camera.GetUp();
+  return CameraCache{{eye.x, eye.y, eye.z, target.x, target.y, target.z, up.x, up.y, up.z},
+                     static_cast<std::uint8_t>(camera.IsPerspective() ? 1 : 0),
+                     camera.GetFieldOfView(),
+                     1};
+}
+
+bool HoldsCamera(const CameraCache& cache, const model::Camera& camera) {
+  const CameraCache now = CameraKeyOf(camera);
+  return cache.valid != 0 && cache.frame == now.frame && cache.projection == now.projection &&
+         cache.fieldOfView == now.fieldOfView;
+}
+
 void UpdateFacingCamera(QueryScene& scene, const model::Camera& camera, const model::InstancePath& viewActivePath) {
   if (scene.hasFacingCamera != 1) return;
   if (IsCached(scene, camera, viewActivePath)) return;
 
-  CameraCache& cache = scene.cameraCache;
-  cache.frame = CameraFrame(camera);
-  cache.projection = camera.IsPerspective() ? 1 : 0;
-  cache.fieldOfView = camera.GetFieldOfView();
-  cache.valid = 1;
+  scene.cameraCache = CameraKeyOf(camera);
   const std::vector<model::DrawingElement>& active = viewActivePath.Steps();
   scene.facingPathSteps = active;
 
