@@ -236,7 +236,29 @@ std::string ShapeOf(const model::Entities& context) {
 // FNV-1a over the result's faces in order: each face's id and, loop by loop, each edge use's
 // edge id, direction and its start vertex's id and exact coordinates. Equal hashes mean the
 // same entities at the same positions, bit for bit.
-std::uint64_t ResultHash(const model::Entities& context) {
+// With `ranked`, every id is replaced by its rank among the ids the result holds: equal then
+// means the same result up to a renumbering that keeps the ids' order, as when fewer
+// entities were made on the way to it.
+std::uint64_t ResultHash(const model::Entities& context, bool ranked = false) {
+  std::vector<std::uint64_t> ids;
+  if (ranked) {
+    for (const model::Face& face : context.Faces()) {
+      ids.push_back(face.Id().GetValue());
+      for (const model::Loop& loop : face.Loops()) {
+        ids.push_back(loop.Id().GetValue());
+        for (const model::EdgeUse& use : loop.EdgeUses()) {
+          ids.push_back(use.Edge().Id().GetValue());
+          ids.push_back(use.Start().Id().GetValue());
+        }
+      }
+    }
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  }
+  const auto id = [&](std::uint64_t value) -> std::uint64_t {
+    if (!ranked) return value;
+    return static_cast<std::uint64_t>(std::lower_bound(ids.begin(), ids.end(), value) - ids.begin());
+  };
   std::uint64_t hash = 14695981039346656037ull;
   const auto mix = [&](std::uint64_t value) {
     for (int i = 0; i < 8; ++i) {
@@ -250,14 +272,14 @@ std::uint64_t ResultHash(const model::Entities& context) {
     return b;
   };
   for (const model::Face& face : context.Faces()) {
-    mix(face.Id().GetValue());
+    mix(id(face.Id().GetValue()));
     for (const model::Loop& loop : face.Loops()) {
-      mix(loop.Id().GetValue());
+      mix(id(loop.Id().GetValue()));
       for (const model::EdgeUse& use : loop.EdgeUses()) {
         const model::Vertex start = use.Start();
         const Point p = start.Position();
-        for (std::uint64_t v : {use.Edge().Id().GetValue(), std::uint64_t(use.IsReversed()),
-                                start.Id().GetValue(), bits(p.x), bits(p.y), bits(p.z)}) {
+        for (std::uint64_t v : {id(use.Edge().Id().GetValue()), std::uint64_t(use.IsReversed()),
+                                id(start.Id().GetValue()), bits(p.x), bits(p.y), bits(p.z)}) {
           mix(v);
         }
       }
@@ -285,9 +307,10 @@ void PrintTimed(double seconds, double cpuSeconds, double commitSeconds, const m
   const Counts counts = CountsOf(result);
   std::printf(
       "{\"seconds\": %.6f, \"cpu_seconds\": %.6f, \"commit_seconds\": %.6f, \"faces\": %zu, "
-      "\"edges\": %zu, \"vertices\": %zu, %s, \"result_hash\": \"%016llx\"}\n",
+      "\"edges\": %zu, \"vertices\": %zu, %s, \"result_hash\": \"%016llx\", \"ranked_hash\": \"%016llx\"}\n",
       seconds, cpuSeconds, commitSeconds, counts.faces, counts.edges, counts.vertices, ShapeOf(result).c_str(),
-      static_cast<unsigned long long>(ResultHash(result)));
+      static_cast<unsigned long long>(ResultHash(result)),
+      static_cast<unsigned long long>(ResultHash(result, true)));
 }
 
 void Commit(model::ModelOperation& operation, double& seconds) {
