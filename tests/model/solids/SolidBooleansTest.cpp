@@ -175,6 +175,41 @@ TEST(SolidBooleansTest, MirroredOperandComesOutOutward) {
   ExpectSolid(*group, 1.5);
 }
 
+TEST(SolidBooleansTest, UnionTakesTheLargestSolidAsItLies) {
+  // The largest solid enters the first merge as it is, not as a cleaned copy: turned faces,
+  // a mirroring placement and a void must come out as they would from a clean copy.
+  Transform mirror = Transform::Identity();
+  mirror.x_axis = {-1, 0, 0};
+  mirror.translation = {2, 0, 0};  // the 2 m cube lands where it was
+  struct Case {
+    const char* name;
+    Mesh large;
+    Transform placement;
+    double volume;
+  };
+  // The unit cube on [1.5, 2.5] x [0.5, 1.5]² overlaps the 2 m cube by 0.5.
+  const Case cases[] = {
+      {"as drawn", Cube(0, 0, 0, 2), Transform::Identity(), 8.5},
+      {"faces turned inward", Reversed(Cube(0, 0, 0, 2)), Transform::Identity(), 8.5},
+      {"mirrored", Cube(0, 0, 0, 2), mirror, 8.5},
+      {"with a void", Joined(Cube(0, 0, 0, 2), Reversed(Cube(0.25, 0.25, 0.25, 0.5))), Transform::Identity(),
+       8.5 - 0.125},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TopologyModel m;
+    const Group small = AddSolidGroup(m, Cube(1.5, 0.5, 0.5));
+    const Group large = AddSolidGroup(m, c.large, c.placement);
+    const DrawingElement solids[] = {small, large};
+    auto group = RunTool(m, [&](ModelOperation& op) { return SolidUnion(m.Root(), op, solids); });
+    ASSERT_TRUE(group.has_value()) << group.error().message;
+    ExpectSolid(*group, c.volume);
+    EXPECT_FALSE(small.IsValid());
+    EXPECT_FALSE(large.IsValid());
+    EXPECT_EQ(m.Root().Groups().size(), 1u);
+  }
+}
+
 TEST(SolidBooleansTest, OuterShellDropsVoids) {
   TopologyModel m;
   const Group hollow = AddSolidGroup(

@@ -27,7 +27,7 @@ double BoxVolume(const DrawingElement& solid) {
 
 /// Erases the accumulator of a merge, unless a test asked for a refusal.
 std::expected<void, ModelError> EraseAccumulator(Entities context, ModelOperation& operation,
-                                                 const Group& accumulator) {
+                                                 const DrawingElement& accumulator) {
   if (std::size_t& refusals = detail::UnionErasureRefusals(); refusals > 0) {
     --refusals;
     return std::unexpected(detail::SolidGeometryError("the accumulator could not be erased", {accumulator.Id()}));
@@ -36,25 +36,31 @@ std::expected<void, ModelError> EraseAccumulator(Entities context, ModelOperatio
   return context.EraseElements(operation, old);
 }
 
-/// The solids' union in a new group, not yet committed; the solids stay. Each merge (the
-/// combine and the accumulator's erasure) is one nested writer, kept only when both succeed.
+/// The solids' union in a new group, not yet committed; the solids stay, except the one
+/// `merged` names, erased by the first merge. Each merge (the combine and the erasure of the
+/// accumulator) is one nested writer, kept only when both succeed. The first merge takes the
+/// largest solid itself as its accumulator: the pair's evaluation makes the clean copy a
+/// lone solid would get, so none is made apart.
 std::expected<Group, ModelError> UniteSolids(detail::ModelState& state, Entities context,
                                              ModelOperation& operation,
-                                             std::span<const DrawingElement> solids) {
+                                             std::span<const DrawingElement> solids,
+                                             std::optional<EntityId>& merged) {
   if (solids.empty()) return std::unexpected(detail::SolidGeometryError("a union needs at least one solid"));
   std::vector<DrawingElement> remaining(solids.begin(), solids.end());
   std::stable_sort(remaining.begin(), remaining.end(), [](const DrawingElement& a, const DrawingElement& b) {
     return BoxVolume(a) > BoxVolume(b);
   });
-  auto first = detail::CombineIntoNewGroup(context, operation, std::span(remaining).first(1),
-                                           SolidBooleanMode::Union);
-  if (!first) return std::unexpected(std::move(first.error()));
-  if (!*first) return std::unexpected(detail::SolidGeometryError("the result would be empty"));
-  Group accumulator = **first;
+  if (remaining.size() == 1) {
+    auto only = detail::CombineIntoNewGroup(context, operation, remaining, SolidBooleanMode::Union);
+    if (!only) return std::unexpected(std::move(only.error()));
+    if (!*only) return std::unexpected(detail::SolidGeometryError("the result would be empty"));
+    return **only;
+  }
+  DrawingElement accumulator = remaining.front();
   remaining.erase(remaining.begin());
   std::optional<ModelError> lastError;
   while (!remaining.empty()) {
-    bool merged = false;
+    bool done = false;
     for (std::size_t i = 0; i < remaining.size(); ++i) {
       MutationWriter attempt(state);
       const DrawingElement pair[] = {accumulator, remaining[i]};
@@ -72,14 +78,15 @@ std::expected<Group, ModelError> UniteSolids(detail::ModelState& state, Entities
         continue;
       }
       attempt.Commit();
+      if (!merged) merged = accumulator.Id();
       accumulator = **combined;
       remaining.erase(remaining.begin() + static_cast<std::ptrdiff_t>(i));
-      merged = true;
+      done = true;
       break;
     }
-    if (!merged) return std::unexpected(std::move(*lastError));
+    if (!done) return std::unexpected(std::move(*lastError));
   }
-  return accumulator;
+  return Group(accumulator.State(), accumulator.Id());
 }
 
 /// One shell of the union: its box over every loop vertex and its polygons.
@@ -129,7 +136,8 @@ std::expected<Group, ModelError> Unite(const Entities& context, ModelOperation& 
   auto state = detail::CheckSolidOperation(context, operation);
   if (!state) return std::unexpected(std::move(state.error()));
   MutationWriter writer(**state);
-  auto group = UniteSolids(**state, context, operation, solids);
+  std::optional<EntityId> merged;
+  auto group = UniteSolids(**state, context, operation, solids, merged);
   if (!group) return std::unexpected(std::move(group.error()));
   if (keeps == UnionKeeps::OuterShell) {
     Entities result = group->Definition().Entities();
@@ -144,7 +152,9 @@ std::expected<Group, ModelError> Unite(const Entities& context, ModelOperation& 
       detail::DeleteOrphanVertices(**state, operation.Serial(), result.Context(), writer, result);
     }
   }
-  if (auto erased = Entities(context).EraseElements(operation, solids); !erased) {
+  std::vector<DrawingElement> left(solids.begin(), solids.end());
+  std::erase_if(left, [&](const DrawingElement& solid) { return solid.Id() == merged; });
+  if (auto erased = Entities(context).EraseElements(operation, left); !erased) {
     return std::unexpected(std::move(erased.error()));
   }
   writer.Commit();
