@@ -2,9 +2,11 @@
 // level of blocks, positions that move, and tests that rule out most boxes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <random>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -109,6 +111,52 @@ TEST(EdgeIdBoxes, ReadFewEdgesWhereTheTestMeetsEveryLongRunOfIds) {
   EXPECT_EQ(found, EntityId(40 * 64 + 5));
   // The block of 8 ids at x = 0..7 in each of the rows up to the found one.
   EXPECT_EQ(asked, 40u * 8u + 6u);
+}
+
+TEST(EdgeIdBoxes, HandEveryAskedIdToFetchFirstAndNoIdTheListLost) {
+  // Ids 0..999 along x; a test meeting x in [300, 700] meets about 50 blocks of 8 ids, taken 8
+  // blocks at a time. Every 10th id is erased from the list (fewer than a quarter of them, so
+  // the list keeps their slots).
+  EdgeIdBoxes boxes;
+  std::vector<EntityId> ids;
+  for (std::uint64_t i = 0; i < 1000; ++i) {
+    ids.push_back(EntityId(i));
+    const Point p{double(i), 0.0, 0.0};
+    boxes.Extend(EntityId(i), p, p);
+  }
+  IdList list(ids);
+  for (std::uint64_t i = 0; i < 1000; i += 10) ASSERT_TRUE(list.Erase(EntityId(i)));
+  ASSERT_EQ(list.Slots().size(), 1000u);
+  const auto meets = [](const Box& box) { return box.max.x >= 300.0 && box.min.x <= 700.0; };
+  std::vector<EntityId> fetched;
+  std::vector<std::size_t> batches;
+  std::vector<EntityId> asked;
+  const std::optional<EntityId> found = boxes.First(
+      list, meets,
+      [&](EntityId id) {
+        // Asked only of an id handed over already.
+        EXPECT_NE(std::find(fetched.begin(), fetched.end(), id), fetched.end()) << id.GetValue();
+        asked.push_back(id);
+        return id == EntityId(651);
+      },
+      [&](std::span<const EntityId> batch) {
+        batches.push_back(batch.size());
+        fetched.insert(fetched.end(), batch.begin(), batch.end());
+      });
+  EXPECT_EQ(found, EntityId(651));
+  // The live ids of the met blocks, from 296 on, in order; the batch holding 651 whole.
+  std::vector<EntityId> live;
+  for (std::uint64_t i = 296; i < 704; ++i) {
+    if (i % 10 != 0) live.push_back(EntityId(i));
+  }
+  ASSERT_FALSE(fetched.empty());
+  EXPECT_EQ(fetched.front(), EntityId(296));
+  EXPECT_TRUE(std::is_sorted(fetched.begin(), fetched.end()));
+  EXPECT_TRUE(std::includes(live.begin(), live.end(), fetched.begin(), fetched.end()));
+  EXPECT_NE(std::find(fetched.begin(), fetched.end(), EntityId(655)), fetched.end());
+  for (std::size_t size : batches) EXPECT_LE(size, 64u);
+  const std::vector<EntityId> upTo651(live.begin(), std::find(live.begin(), live.end(), EntityId(651)) + 1);
+  EXPECT_EQ(asked, upTo651);
 }
 
 }  // namespace

@@ -311,137 +311,6 @@ bool ListedEdgeInPlane(const SplitFacesState& split, const Plane& plane, EntityI
          plane.Contains(PayloadOf<VertexData>(state, edge->end).position) && OwnedBy(state, id, split.context);
 }
 
-// EdgeIdBoxes::First, the same blocks and edges asked in the same order, with its searches
-// made short: a level's blocks mostly run without a gap, so the block a search wants usually
-// sits at its index's distance from the level's first and is only checked there; and the
-// blocks met at the lowest level come in ascending order, so one cursor walks the list's
-// slots from each block met to the next.
-template <typename Meets, typename Accept>
-class FirstEdgeSearch {
- public:
-  FirstEdgeSearch(const ModelState& state, const EdgeIdBoxes& boxes, const IdList& edges, Meets& meets,
-                  Accept& accept)
-      : state_(&state), boxes_(boxes), edges_(edges), slots_(edges.Slots()), meets_(meets), accept_(accept) {}
-
-  std::optional<EntityId> Run() {
-    const std::vector<EdgeIdBoxes::Block>& top = boxes_.Level(EdgeIdBoxes::kLevels - 1);
-    return Search(EdgeIdBoxes::kLevels - 1, 0, top.size());
-  }
-
- private:
-  using Block = EdgeIdBoxes::Block;
-
-  /// The first position from `from` on whose block's index is not below `target`, for a
-  /// `from` with only blocks below `target` before it.
-  static std::size_t NotBelow(const std::vector<Block>& level, std::size_t from, std::uint64_t target) {
-    const std::size_t size = level.size();
-    if (from >= size) return size;
-    const std::uint64_t base = level.front().index;
-    std::size_t guess = target > base ? static_cast<std::size_t>(std::min<std::uint64_t>(target - base, size)) : 0;
-    guess = std::max(guess, from);
-    if ((guess == size || level[guess].index >= target) && (guess == from || level[guess - 1].index < target)) {
-      return guess;
-    }
-    std::size_t step = 1;
-    while (size - from > step && level[from + step].index < target) {
-      from += step;
-      step *= 2;
-    }
-    const std::size_t last = size - from > step ? from + step + 1 : size;
-    return static_cast<std::size_t>(
-        std::lower_bound(level.begin() + static_cast<std::ptrdiff_t>(from), level.begin() + static_cast<std::ptrdiff_t>(last),
-                         target, [](const Block& x, std::uint64_t i) { return x.index < i; }) -
-        level.begin());
-  }
-
-  /// The first slot from the cursor on whose id is not below `id`; every slot before the
-  /// cursor holds an id below it.
-  std::size_t SlotNotBelow(std::uint64_t id) {
-    std::size_t from = slot_;
-    const std::size_t size = slots_.size();
-    std::size_t step = 1;
-    while (size - from > step && slots_[from + step].GetValue() < id) {
-      from += step;
-      step *= 2;
-    }
-    const std::size_t last = size - from > step ? from + step + 1 : size;
-    return static_cast<std::size_t>(std::lower_bound(slots_.begin() + static_cast<std::ptrdiff_t>(from),
-                                                     slots_.begin() + static_cast<std::ptrdiff_t>(last), EntityId(id)) -
-                                    slots_.begin());
-  }
-
-  // The lowest level's blocks in [begin, end), a block's worth at a time: the slots of the
-  // blocks the test meets are found first, their edges' records and then their ends' records
-  // asked for, and only then are the edges tested in order. Each block's records wait on
-  // memory together instead of one edge after another.
-  std::optional<EntityId> SearchEdges(std::size_t begin, std::size_t end) {
-    const std::vector<Block>& blocks = boxes_.Level(0);
-    const EntityTable& table = state_->entity_table;
-    constexpr std::size_t kBatch = std::size_t{1} << EdgeIdBoxes::kShift;
-    for (std::size_t from = begin; from < end; from += kBatch) {
-      const std::size_t to = std::min(end, from + kBatch);
-      std::pair<std::size_t, std::size_t> ranges[kBatch];
-      std::size_t count = 0;
-      for (std::size_t b = from; b < to; ++b) {
-        if (!meets_(blocks[b].box)) continue;
-        const std::uint64_t low = blocks[b].index << EdgeIdBoxes::kShift;
-        const std::uint64_t high = low + (std::uint64_t{1} << EdgeIdBoxes::kShift);
-        std::size_t s = SlotNotBelow(low);
-        const std::size_t first = s;
-        while (s < slots_.size() && slots_[s].GetValue() < high) ++s;
-        slot_ = s;
-        ranges[count++] = {first, s};
-      }
-      for (std::size_t r = 0; r < count; ++r) {
-        for (std::size_t s = ranges[r].first; s < ranges[r].second; ++s) FetchWholeRecord(table, slots_[s]);
-      }
-      for (std::size_t r = 0; r < count; ++r) {
-        for (std::size_t s = ranges[r].first; s < ranges[r].second; ++s) {
-          const EntityRecord* record = FindRecord(table, slots_[s]);
-          if (record == nullptr) continue;
-          if (const EdgeData* edge = std::get_if<EdgeData>(&record->payload)) {
-            FetchWholeRecord(table, edge->start);
-            FetchWholeRecord(table, edge->end);
-          }
-        }
-      }
-      for (std::size_t r = 0; r < count; ++r) {
-        for (std::size_t s = ranges[r].first; s < ranges[r].second; ++s) {
-          if (edges_.IsRemovedSlot(s)) continue;
-          if (accept_(slots_[s])) return slots_[s];
-        }
-      }
-    }
-    return std::nullopt;
-  }
-
-  std::optional<EntityId> Search(std::size_t level, std::size_t begin, std::size_t end) {
-    if (level == 0) return SearchEdges(begin, end);
-    const std::vector<Block>& blocks = boxes_.Level(level);
-    std::size_t cursor = 0;
-    for (std::size_t b = begin; b < end; ++b) {
-      const Block& block = blocks[b];
-      if (!meets_(block.box)) continue;
-      const std::uint64_t low = block.index << EdgeIdBoxes::kShift;
-      const std::uint64_t high = low + (std::uint64_t{1} << EdgeIdBoxes::kShift);
-      const std::vector<Block>& below = boxes_.Level(level - 1);
-      const std::size_t first = NotBelow(below, cursor, low);
-      const std::size_t last = NotBelow(below, first, high);
-      cursor = last;
-      if (std::optional<EntityId> found = Search(level - 1, first, last)) return found;
-    }
-    return std::nullopt;
-  }
-
-  const ModelState* state_;
-  const EdgeIdBoxes& boxes_;
-  const IdList& edges_;
-  std::span<const EntityId> slots_;
-  Meets& meets_;
-  Accept& accept_;
-  std::size_t slot_ = 0;
-};
-
 // The first edge of the context's list, ascending, that lies in `plane` and is not parallel
 // to the segment, with that edge's own plane with the segment. The boxes of the context's
 // edges by id block pass by every block that holds no point of the plane.
@@ -454,7 +323,21 @@ std::optional<std::pair<EntityId, Plane>> LowestEdgeInPlane(const SplitFacesStat
     own = PlaneThroughSegmentAndEdge(split, id);
     return own.has_value();
   };
-  const std::optional<EntityId> found = FirstEdgeSearch(*split.state, boxes, split.contents->edges, meets, accept).Run();
+  // The batch's edge records are asked for first, then their ends' records, so that each
+  // batch waits on memory together instead of one edge after another.
+  const EntityTable& table = split.state->entity_table;
+  auto fetch = [&](std::span<const EntityId> ids) {
+    for (EntityId id : ids) FetchWholeRecord(table, id);
+    for (EntityId id : ids) {
+      const EntityRecord* record = FindRecord(table, id);
+      if (record == nullptr) continue;
+      if (const EdgeData* edge = std::get_if<EdgeData>(&record->payload)) {
+        FetchWholeRecord(table, edge->start);
+        FetchWholeRecord(table, edge->end);
+      }
+    }
+  };
+  const std::optional<EntityId> found = boxes.First(split.contents->edges, meets, accept, fetch);
   if (!found) return std::nullopt;
   return std::pair{*found, *own};
 }
