@@ -32,9 +32,8 @@ struct FaceProbe {
   Point point;
 };
 
-/// The face's loops are read once, for its normal (the outer loop's) and the point.
-std::optional<FaceProbe> ProbeFace(const Face& face) {
-  const std::vector<std::vector<Point>> loops = FaceLoopPoints(face, cgmath::Affine3<double>::Identity());
+/// The face's normal (the outer loop's) and the point, from its loops.
+std::optional<FaceProbe> ProbeLoops(const std::vector<std::vector<Point>>& loops) {
   const std::optional<Vector> normal = loops.empty() ? std::nullopt : NewellNormal(loops.front());
   if (!normal) return std::nullopt;
   const std::optional<Point> p = InteriorPoint(loops, *normal);
@@ -115,24 +114,38 @@ std::expected<std::vector<DrawingElement>, ModelError> PasteOperands(ModelOperat
   return pasted;
 }
 
-/// Where a face of the target lies: on which operand surfaces its interior point is, or
-/// nothing when it has no normal or interior point.
+/// Where a face of the target lies: its loops as they were read, its probe and the normals
+/// of the operand surfaces its interior point lies on; no probe when the face has no normal
+/// or interior point. The probe and the surfaces' answers follow from the loops alone.
 struct FaceSide {
   Face face;
-  bool probed = false;
-  bool onFirst = false;
-  bool onSecond = false;
+  std::vector<std::vector<Point>> loops;
+  std::optional<FaceProbe> probe;
+  std::optional<Vector> onFirst;
+  std::optional<Vector> onSecond;
+
+  bool OnEither() const { return onFirst || onSecond; }
+  /// The tag of the one operand the face comes from; 0 when unknown or both.
+  std::uint64_t Source() const {
+    if (!probe || onFirst.has_value() == onSecond.has_value()) return 0;
+    return onFirst ? 1 : 2;
+  }
 };
+
+FaceSide SideOf(const Face& face, std::vector<std::vector<Point>> loops, const SolidBooleanOperands& operands) {
+  FaceSide side{face, std::move(loops)};
+  side.probe = ProbeLoops(side.loops);
+  if (side.probe) {
+    side.onFirst = FindSurfaceAt(operands.surfaces[0], side.probe->point);
+    side.onSecond = FindSurfaceAt(operands.surfaces[1], side.probe->point);
+  }
+  return side;
+}
 
 std::vector<FaceSide> SidesOfFaces(Entities target, const SolidBooleanOperands& operands) {
   std::vector<FaceSide> sides;
   for (const Face& face : target.Faces()) {
-    FaceSide& side = sides.emplace_back(FaceSide{face});
-    if (const std::optional<FaceProbe> probe = ProbeFace(face)) {
-      side.probed = true;
-      side.onFirst = FindSurfaceAt(operands.surfaces[0], probe->point).has_value();
-      side.onSecond = FindSurfaceAt(operands.surfaces[1], probe->point).has_value();
-    }
+    sides.push_back(SideOf(face, FaceLoopPoints(face, cgmath::Affine3<double>::Identity()), operands));
   }
   return sides;
 }
@@ -143,7 +156,7 @@ std::expected<bool, ModelError> EraseStrayFaces(ModelOperation& operation, Entit
                                                 const std::vector<FaceSide>& sides) {
   std::vector<DrawingElement> stray;
   for (const FaceSide& side : sides) {
-    if (!side.probed || (!side.onFirst && !side.onSecond)) stray.push_back(side.face);
+    if (!side.probe || !side.OnEither()) stray.push_back(side.face);
   }
   if (stray.empty()) return false;
   if (auto erased = target.EraseElements(operation, stray); !erased) return std::unexpected(std::move(erased.error()));
@@ -158,8 +171,7 @@ std::expected<void, ModelError> IntersectOperands(ModelOperation& operation, Ent
   std::vector<FaceOccurrence> occurrences;
   bool oneSource = true;
   for (const FaceSide& side : sides) {
-    std::uint64_t tag = 0;
-    if (side.probed && side.onFirst != side.onSecond) tag = side.onFirst ? 1 : 2;
+    const std::uint64_t tag = side.Source();
     if (tag == 0 || (!occurrences.empty() && tag != occurrences.front().source)) oneSource = false;
     occurrences.push_back({side.face, cgmath::Affine3<double>::Identity(), tag});
   }
@@ -195,24 +207,32 @@ std::optional<Vector> KeptNormal(SolidBooleanMode mode, const PointClass& first,
   return std::nullopt;
 }
 
-/// Steps 9 and 10: each face kept as it is, turned over or erased.
+/// Steps 9 and 10: each face kept as it is, turned over or erased. A face whose loops are
+/// as `sides` read them before the intersection keeps the side found then.
 std::expected<void, ModelError> ClassifyAndApply(ModelOperation& operation, Entities target,
                                                  const SolidBooleanOperands& operands,
-                                                 SolidBooleanMode mode) {
+                                                 SolidBooleanMode mode, std::vector<FaceSide> sides) {
+  std::ranges::sort(sides, {}, [](const FaceSide& side) { return side.face.Id(); });
   std::vector<DrawingElement> erase;
   std::vector<Face> reverse;
   for (const Face& face : target.Faces()) {
-    const std::optional<FaceProbe> probe = ProbeFace(face);
-    if (!probe) {
+    std::vector<std::vector<Point>> loops = FaceLoopPoints(face, cgmath::Affine3<double>::Identity());
+    const auto known = std::ranges::lower_bound(sides, face.Id(), {}, [](const FaceSide& side) { return side.face.Id(); });
+    std::optional<FaceSide> fresh;
+    if (known == sides.end() || known->face.Id() != face.Id() || known->loops != loops) {
+      fresh = SideOf(face, std::move(loops), operands);
+    }
+    const FaceSide& side = fresh ? *fresh : *known;
+    if (!side.probe) {
       erase.push_back(face);
       continue;
     }
-    const PointClass second = ClassifyPoint(operands.surfaces[1], probe->point);
-    const PointClass first = ClassifyPoint(operands.surfaces[0], probe->point);
+    const PointClass second = ClassifyPoint(operands.surfaces[1], side.probe->point, side.onSecond);
+    const PointClass first = ClassifyPoint(operands.surfaces[0], side.probe->point, side.onFirst);
     const std::optional<Vector> kept = KeptNormal(mode, first, second);
     if (!kept) {
       erase.push_back(face);
-    } else if (cgmath::Dot(probe->normal, *kept) < 0.0) {
+    } else if (cgmath::Dot(side.probe->normal, *kept) < 0.0) {
       reverse.push_back(face);
     }
   }
@@ -273,7 +293,7 @@ std::expected<bool, ModelError> EvaluateSolidBoolean(const std::shared_ptr<Model
   if (auto cut = IntersectOperands(operation, target, sides); !cut) {
     return std::unexpected(std::move(cut.error()));
   }
-  if (auto applied = ClassifyAndApply(operation, target, operands, mode); !applied) {
+  if (auto applied = ClassifyAndApply(operation, target, operands, mode, std::move(sides)); !applied) {
     return std::unexpected(std::move(applied.error()));
   }
   if (auto cleaned = CleanUp(*state, operation, serial, writer, target, operands); !cleaned) {

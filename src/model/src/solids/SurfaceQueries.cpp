@@ -86,7 +86,11 @@ std::optional<Vector> FindSurfaceAt(const OperandSurface& surface, const Point& 
 }
 
 PointClass ClassifyPoint(const OperandSurface& surface, const Point& point) {
-  if (const std::optional<Vector> normal = FindSurfaceAt(surface, point)) return {normal, false};
+  return ClassifyPoint(surface, point, FindSurfaceAt(surface, point));
+}
+
+PointClass ClassifyPoint(const OperandSurface& surface, const Point& point, const std::optional<Vector>& onSurface) {
+  if (onSurface) return {onSurface, false};
   const Vector direction = ShellRayDirection();
   const auto hit = [&](const Box& box) { return RayMeetsBox(box, point, direction); };
   bool inside = false;

@@ -33,6 +33,10 @@ struct PointClass {
 [[nodiscard]] PointClass ClassifyPoint(const OperandSurface& surface,
                                        const cgmath::Point3<double>& point);
 
+/// ClassifyPoint for a point whose FindSurfaceAt answer is known to be `onSurface`.
+[[nodiscard]] PointClass ClassifyPoint(const OperandSurface& surface, const cgmath::Point3<double>& point,
+                                       const std::optional<cgmath::Vector3<double>>& onSurface);
+
 /// Some outer-loop vertex of a polygon of `a` lies within `planeTolerance` of the plane of a
 /// polygon of `b` whose outer-loop box, grown by that much, overlaps its own. Holes are
 /// ignored; the test is not symmetric.
