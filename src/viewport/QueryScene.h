@@ -51,8 +51,9 @@ struct QueryEdge {
   /// handle, so that a pass over every record reads one place of each.
   std::uint64_t layer = kNoLayer;
   std::uint8_t hidden = 0;
-  model::Vertex start;
-  model::Vertex end;
+  /// The ids of the edge's start and end vertices (handles are made where a pick resolves).
+  model::EntityId start;
+  model::EntityId end;
   cgmath::Point3<double> startPosition{};
   cgmath::Point3<double> endPosition{};
 };

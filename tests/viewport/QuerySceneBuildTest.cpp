@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <random>
@@ -649,8 +650,8 @@ TEST(QuerySceneBuildTest, TheRecordsOfALargeBlockAreInIdOrderInFullPages) {
   std::size_t wrongEdges = 0;
   for (std::size_t i = 0; i < edges.size(); ++i) {
     const QueryEdge& record = root.edges[i];
-    wrongEdges += record.edge.Id() == edges[i].Id() && record.start.Id() == edges[i].Start().Id() &&
-                          record.end.Id() == edges[i].End().Id() &&
+    wrongEdges += record.edge.Id() == edges[i].Id() && record.start == edges[i].Start().Id() &&
+                          record.end == edges[i].End().Id() &&
                           record.startPosition == edges[i].Start().Position() &&
                           record.endPosition == edges[i].End().Position()
                       ? 0
@@ -682,6 +683,121 @@ TEST(QuerySceneBuildTest, TheRecordsOfALargeBlockAreInIdOrderInFullPages) {
     box.Extend(edge.endPosition);
     return box;
   });
+}
+
+}  // namespace
+}  // namespace viewport::detail
+
+namespace viewport::detail {
+namespace {
+
+// Faces of every shape a loop can take, with layers and hidden flags, over more than one
+// batch of bulk reads: each record holds what the element's own handle reads give (the
+// points of model::FaceLoopPoints, the layer, the hidden flag, the ends and their positions).
+TEST(QuerySceneBuildTest, TheRecordsOfABlockEqualWhatEachElementsHandleReads) {
+  enum Shape { kTriangle, kHoled, kReversed, kRepeatedStarts, kEmptyHole, kNoLoops, kShapes };
+  constexpr int kFaces = 24'000;  // 72,000 edges and more: past one batch of each kind
+  model::testing::StateBuilder b;
+  b.State().contexts.emplace_back();
+  const auto edgeData = [&](model::EntityId edge) -> model::detail::EdgeData& {
+    return b.Get<model::detail::EdgeData>(edge);
+  };
+  for (int k = 0; k < kFaces; ++k) {
+    const double x = 3.0 * (k % 200);
+    const double y = 3.0 * (k / 200);
+    const auto corner = [&](double dx, double dy) { return P3{x + dx, y + dy, 0.25 * (k % 5)}; };
+    model::testing::FaceIds ids;
+    switch (k % kShapes) {
+      case kTriangle:
+        ids = b.PolygonFace(0, {{corner(0, 0), corner(1, 0), corner(0, 1)}});
+        break;
+      case kHoled: {
+        const model::testing::LoopIds outer = b.Polygon(0, {corner(0, 0), corner(2, 0), corner(2, 2), corner(0, 2)});
+        const model::testing::LoopIds hole =
+            b.Polygon(0, {corner(0.5, 0.5), corner(0.5, 1.5), corner(1.5, 1.5), corner(1.5, 0.5)});
+        std::vector<std::pair<model::EntityId, bool>> outerUses;
+        for (const model::EntityId e : outer.edges) outerUses.emplace_back(e, false);
+        std::vector<std::pair<model::EntityId, bool>> holeUses;
+        for (auto e = hole.edges.rbegin(); e != hole.edges.rend(); ++e) holeUses.emplace_back(*e, true);
+        ids = b.Face(0, {outerUses, holeUses});
+        break;
+      }
+      case kReversed: {
+        const model::testing::LoopIds loop = b.Polygon(0, {corner(0, 0), corner(1, 0), corner(1, 1), corner(0, 1)});
+        std::vector<std::pair<model::EntityId, bool>> uses;
+        for (auto e = loop.edges.rbegin(); e != loop.edges.rend(); ++e) uses.emplace_back(*e, true);
+        ids = b.Face(0, {uses});
+        break;
+      }
+      case kRepeatedStarts: {
+        // a -> b, b -> b, b -> c, c -> a, then a -> d: b starts two uses in a row, and the
+        // last use starts where the first does.
+        const model::testing::LoopIds loop = b.Polygon(0, {corner(0, 0), corner(1, 0), corner(1, 1)});
+        const model::EntityId still = b.Edge(0, loop.vertices[1], loop.vertices[1]);
+        const model::EntityId away = b.Edge(0, loop.vertices[0], b.Vertex(0, corner(0, 1)));
+        ids = b.Face(0, {{{loop.edges[0], false}, {still, false}, {loop.edges[1], false}, {loop.edges[2], false},
+                          {away, false}}});
+        break;
+      }
+      case kEmptyHole:
+        ids = b.PolygonFace(0, {{corner(0, 0), corner(2, 0), corner(2, 2)}, {corner(1, 0.5), corner(1.5, 1), corner(1.5, 0.5)}});
+        b.Get<model::detail::LoopData>(ids.loops[1]).edge_uses.clear();
+        break;
+      case kNoLoops:
+        ids = b.PolygonFace(0, {{corner(0, 0), corner(1, 0), corner(1, 1)}});
+        b.Get<model::detail::FaceData>(ids.face).loops.clear();
+        break;
+    }
+    auto& face = b.Get<model::detail::FaceData>(ids.face);
+    if (k % 7 == 1) face.layer = model::EntityId(1'000'000 + k % 3);
+    face.hidden = k % 11 == 2;
+    for (const auto& uses : ids.uses) {
+      for (const model::EntityId use : uses) {
+        model::detail::EdgeData& edge = edgeData(b.Get<model::detail::EdgeUseData>(use).edge);
+        if (k % 5 == 3) edge.layer = model::EntityId(2'000'000 + k % 4);
+        edge.hidden = k % 13 == 4;
+      }
+    }
+  }
+  const model::Model model(b.Shared());
+  const auto scene = Build(model);
+  ASSERT_TRUE(scene);
+  const QueryGeometry& root = *scene->occurrences[0].geometry;
+  const auto layerOf = [](const model::DrawingElement& element) {
+    const std::optional<model::Layer> layer = element.Layer();
+    return layer ? layer->Id().GetValue() : kNoLayer;
+  };
+
+  std::size_t faceRecords = 0;
+  std::size_t wrongFaces = 0;
+  for (const model::Face& face : model.RootContext().Faces()) {
+    const std::vector<std::vector<P3>> loops = model::FaceLoopPoints(face, Transform::Identity());
+    if (loops.empty()) continue;
+    ASSERT_LT(faceRecords, root.faces.size());
+    const QueryFace& record = root.faces[faceRecords++];
+    const bool hasArea = std::ranges::any_of(loops, [](const auto& loop) { return loop.size() >= 3; });
+    wrongFaces += record.face == face && record.loops == loops && record.layer == layerOf(face) &&
+                          record.hidden == (face.IsHidden() ? 1 : 0) && record.hasArea == (hasArea ? 1 : 0)
+                      ? 0
+                      : 1;
+  }
+  EXPECT_EQ(root.faces.size(), faceRecords);
+  EXPECT_EQ(wrongFaces, 0u);
+
+  const std::vector<model::Edge> edges = model.RootContext().Edges();
+  ASSERT_GT(edges.size(), std::size_t{0x10000});
+  ASSERT_EQ(root.edges.size(), edges.size());
+  std::size_t wrongEdges = 0;
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    const QueryEdge& record = root.edges[i];
+    wrongEdges += record.edge == edges[i] && record.start == edges[i].Start().Id() &&
+                          record.end == edges[i].End().Id() && record.startPosition == edges[i].Start().Position() &&
+                          record.endPosition == edges[i].End().Position() && record.layer == layerOf(edges[i]) &&
+                          record.hidden == (edges[i].IsHidden() ? 1 : 0)
+                      ? 0
+                      : 1;
+  }
+  EXPECT_EQ(wrongEdges, 0u);
 }
 
 }  // namespace

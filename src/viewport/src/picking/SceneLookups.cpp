@@ -228,8 +228,8 @@ EdgeOccurrence ResolveEdge(const QueryScene& scene, std::uint64_t element) {
       OccurrenceOf(scene, 0, element, [](const QueryOccurrence& o) { return o.firstEdge; });
   const QueryEdge& record = occurrence.geometry->edges[position];
   return EdgeOccurrence{record.edge,
-                        record.start,
-                        record.end,
+                        model::Vertex(record.edge.State(), record.start),
+                        model::Vertex(record.edge.State(), record.end),
                         PathWithLeaf(occurrence.path, record.edge),
                         occurrence.transform,
                         occurrence.transform.ApplyPoint(record.startPosition),

@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "model/ChangeCategories.h"
+#include "model/ContextReads.h"
 #include "model/FacingCamera.h"
 #include "model/Model.h"
 #include "model/ModelChangeSet.h"
+#include "model/ParallelRanges.h"
 #include "model/Occurrences.h"
 #include "model/SectionCuts.h"
 #include "model/SectionPlanes.h"
@@ -92,11 +94,11 @@ std::uint64_t LayerOf(const model::DrawingElement& element) {
 
 /// An edge's record and box.
 std::pair<QueryEdge, Box> EdgeRecord(model::Edge edge) {
-  model::Vertex start = edge.Start();
-  model::Vertex end = edge.End();
-  QueryEdge record{.edge = std::move(edge), .start = std::move(start), .end = std::move(end)};
-  record.startPosition = record.start.Position();
-  record.endPosition = record.end.Position();
+  const model::Vertex start = edge.Start();
+  const model::Vertex end = edge.End();
+  QueryEdge record{.edge = std::move(edge), .start = start.Id(), .end = end.Id()};
+  record.startPosition = start.Position();
+  record.endPosition = end.Position();
   record.layer = LayerOf(record.edge);
   record.hidden = record.edge.IsHidden() ? 1 : 0;
   Box box = Box::FromPoint(record.startPosition);
@@ -194,17 +196,124 @@ struct PageSink {
   }
 };
 
+/// Records read in bulk go through in batches of this many, so the scratch stays small.
+constexpr std::size_t kReadBatch = 0x10000;
+
+std::uint64_t LayerOf(bool hasLayer, model::EntityId layer) { return hasLayer ? layer.GetValue() : kNoLayer; }
+
+/// The records EdgeRecord makes, for every edge of the context in list order: the fields and
+/// end positions read in bulk, the handles made on this thread (they share one count).
+void AddEdgeRecords(const model::Entities& context, const model::ContextReads& reads,
+                    std::span<const model::EntityId> ids, PageSink<QueryEdge>& sink) {
+  std::vector<model::EdgeFields> fields;
+  std::vector<model::EntityId> ends;
+  std::vector<cgmath::Point3<double>> positions;
+  for (std::size_t begin = 0; begin < ids.size(); begin += kReadBatch) {
+    const std::span<const model::EntityId> batch = ids.subspan(begin, std::min(kReadBatch, ids.size() - begin));
+    fields.resize(batch.size());
+    reads.ReadEdges(batch, fields);
+    ends.resize(2 * batch.size());
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      ends[2 * i] = fields[i].start;
+      ends[2 * i + 1] = fields[i].end;
+    }
+    positions.resize(ends.size());
+    reads.ReadVertexPositions(ends, positions);
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      const model::EdgeFields& edge = fields[i];
+      QueryEdge record{.edge = model::Edge(context.State(), batch[i]),
+                       .layer = LayerOf(edge.has_layer, edge.layer),
+                       .hidden = std::uint8_t(edge.hidden ? 1 : 0),
+                       .start = edge.start,
+                       .end = edge.end,
+                       .startPosition = positions[2 * i],
+                       .endPosition = positions[2 * i + 1]};
+      Box box = Box::FromPoint(record.startPosition);
+      box.Extend(record.endPosition);
+      sink.Add(std::move(record), box);
+    }
+  }
+}
+
+/// The records FaceRecord makes, for every face of the context with a loop, in list order:
+/// loops, uses, edges and positions read in bulk, the point lists made on the model's pool
+/// under the rule of model::FaceLoopPoints, the handles on this thread.
+void AddFaceRecords(const model::Entities& context, const model::ContextReads& reads,
+                    std::span<const model::EntityId> ids, PageSink<QueryFace>& sink) {
+  std::vector<model::FaceFields> fields;
+  model::ConcatenatedLists<model::EntityId> faceLoops;
+  model::ConcatenatedLists<model::EdgeUseFields> loopUses;
+  std::vector<model::EntityId> useEdges;
+  std::vector<model::EdgeFields> edges;
+  std::vector<model::EntityId> starts;
+  std::vector<cgmath::Point3<double>> positions;
+  std::vector<std::vector<std::vector<cgmath::Point3<double>>>> points;
+  std::vector<Box> boxes;
+  const cgmath::Affine3<double> identity = cgmath::Affine3<double>::Identity();
+  for (std::size_t begin = 0; begin < ids.size(); begin += kReadBatch) {
+    const std::span<const model::EntityId> batch = ids.subspan(begin, std::min(kReadBatch, ids.size() - begin));
+    fields.resize(batch.size());
+    reads.ReadFaces(batch, fields);
+    reads.ReadFaceLoops(batch, faceLoops);
+    reads.ReadLoopUses(faceLoops.items, loopUses);
+    useEdges.resize(loopUses.items.size());
+    for (std::size_t u = 0; u < useEdges.size(); ++u) useEdges[u] = loopUses.items[u].edge;
+    edges.resize(useEdges.size());
+    reads.ReadEdges(useEdges, edges);
+    starts.resize(useEdges.size());
+    for (std::size_t u = 0; u < starts.size(); ++u) {
+      starts[u] = loopUses.items[u].reversed ? edges[u].end : edges[u].start;
+    }
+    positions.resize(starts.size());
+    reads.ReadVertexPositions(starts, positions);
+    points.assign(batch.size(), {});
+    boxes.assign(batch.size(), Box());
+    model::ParallelRanges(batch.size(), [&](std::uint64_t first, std::uint64_t last) {
+      for (std::uint64_t f = first; f < last; ++f) {
+        auto& loops = points[f];
+        loops.resize(faceLoops.starts[f + 1] - faceLoops.starts[f]);
+        for (std::size_t l = 0; l < loops.size(); ++l) {
+          const std::size_t loop = faceLoops.starts[f] + l;
+          const std::size_t from = loopUses.starts[loop];
+          std::size_t to = loopUses.starts[loop + 1];
+          if (from == to) continue;
+          // A vertex starting consecutive uses stands once; uses closing on the first again
+          // at the end are dropped.
+          while (to - from > 1 && starts[to - 1] == starts[from]) --to;
+          loops[l].reserve(to - from);
+          model::EntityId previous = starts[from];
+          loops[l].push_back(identity.ApplyPoint(positions[from]));
+          for (std::size_t u = from + 1; u < to; ++u) {
+            if (starts[u] == previous) continue;
+            loops[l].push_back(identity.ApplyPoint(positions[u]));
+            previous = starts[u];
+          }
+          for (const cgmath::Point3<double>& point : loops[l]) boxes[f].Extend(point);
+        }
+      }
+    });
+    for (std::size_t f = 0; f < batch.size(); ++f) {
+      if (points[f].empty()) continue;
+      const bool hasArea = std::ranges::any_of(points[f], [](const auto& loop) { return loop.size() >= 3; });
+      sink.Add(QueryFace{.face = model::Face(context.State(), batch[f]),
+                         .layer = LayerOf(fields[f].has_layer, fields[f].layer),
+                         .hidden = std::uint8_t(fields[f].hidden ? 1 : 0),
+                         .hasArea = std::uint8_t(hasArea ? 1 : 0),
+                         .loops = std::move(points[f])},
+               boxes[f]);
+    }
+  }
+}
+
 std::shared_ptr<const QueryGeometry> BuildGeometry(const model::Entities& context) {
   auto geometry = std::make_shared<QueryGeometry>();
   geometry->context = context;
   PageSink<QueryEdge> edges;
-  for (model::Edge& edge : context.Edges()) {
-    auto [record, box] = EdgeRecord(std::move(edge));
-    edges.Add(std::move(record), box);
-  }
   PageSink<QueryFace> faces;
-  for (model::Face& face : context.Faces()) {
-    if (auto made = FaceRecord(std::move(face))) faces.Add(std::move(made->first), made->second);
+  // Without a model the context has no records.
+  if (const std::optional<model::ContextReads> reads = model::ContextReads::Of(context)) {
+    AddEdgeRecords(context, *reads, reads->EdgeIds(), edges);
+    AddFaceRecords(context, *reads, reads->FaceIds(), faces);
   }
   const bool large = edges.count >= kParallelTreeBoxes && faces.count >= kParallelTreeBoxes;
   BuildSideBySide([&] { edges.BuildTrees(); }, [&] { faces.BuildTrees(); }, large);
