@@ -2,11 +2,13 @@
 // resaving gives the same bytes, and large models over a million tables still open.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <span>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "document/ExternalTool.h"
@@ -84,6 +86,24 @@ TEST(ProjectRoundTrip, FourHundredThousandFacesOverAMillionTables) {
   ASSERT_TRUE(read) << read.error();
   EXPECT_EQ(read->model.RootContext().Faces().size(), 633u * 633u);
   EXPECT_EQ(read->model.RootContext().Edges().size(), 2u * 633u * 634u);
+}
+
+// Edges and faces with layers and plugin data spread over several of the reader's batches:
+// each element reopens with its own.
+TEST(ProjectRoundTrip, LayersAndPluginDataOfLongListsReopenOnTheirElements) {
+  // 270 × 270 faces: 72,900 faces and 146,340 edges.
+  const model::Model grid = projecttest::FaceGrid(270, 1'000);
+  const auto bytes = document::WriteProject(grid, std::nullopt);
+  ASSERT_TRUE(bytes) << bytes.error();
+  const auto read = document::ReadProject(*bytes);
+  ASSERT_TRUE(read) << read.error();
+  // The dumps are long: a difference is shown by the lines around its start.
+  const std::string reopened = projecttest::CanonicalDump(read->model);
+  const std::string original = projecttest::CanonicalDump(grid);
+  const std::size_t at = static_cast<std::size_t>(std::ranges::mismatch(reopened, original).in1 - reopened.begin());
+  const std::size_t from = at < 200 ? 0 : at - 200;
+  EXPECT_TRUE(reopened == original) << "reopened: " << reopened.substr(from, 400) << "\nsaved: "
+                                    << original.substr(from, 400);
 }
 
 }  // namespace

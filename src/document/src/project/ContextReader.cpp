@@ -78,6 +78,8 @@ model::EntityId ReadEdges(model::ModelBuilder& builder, const model::Entities& c
   const model::EntityId first = builder.AddEdges(context, {});
   std::vector<model::EdgeInput> edges;
   edges.reserve(std::min<std::size_t>(records.size(), kBatch));
+  // The records with plugin data or a layer, noted on the one walk over them.
+  std::vector<flatbuffers::uoffset_t> marked;
   for (flatbuffers::uoffset_t begin = 0; begin < records.size(); begin += kBatch) {
     const flatbuffers::uoffset_t end = std::min<flatbuffers::uoffset_t>(records.size(), begin + kBatch);
     edges.clear();
@@ -85,12 +87,12 @@ model::EntityId ReadEdges(model::ModelBuilder& builder, const model::Entities& c
       const format::Edge* e = records.Get(i);
       edges.push_back({Nth(firstVertex, e->start()), Nth(firstVertex, e->end()), MaterialId(lists, e->material()),
                        model::EdgeFlags{e->soft(), e->smooth(), e->hidden()}});
+      if (e->plugin_data() != nullptr || e->layer() >= 0) marked.push_back(i);
     }
     builder.AddEdges(context, edges);
   }
-  for (flatbuffers::uoffset_t i = 0; i < records.size(); ++i) {
+  for (const flatbuffers::uoffset_t i : marked) {
     const format::Edge* e = records.Get(i);
-    if (e->plugin_data() == nullptr && e->layer() < 0) continue;
     const model::Edge edge = EdgeAt(context, first, i);
     lists.unnamedPluginData += ReadElementPluginData(builder, edge, e->plugin_data());
     ReadLayer(builder, edge, e->layer(), lists);
@@ -144,6 +146,8 @@ void ReadFaces(model::ModelBuilder& builder, const model::Entities& context,
   std::vector<model::FaceInput> faces;
   faces.reserve(std::min<std::size_t>(records.size(), kBatch));
   model::ConcatenatedLists<model::EntityId> faceLoops;
+  // As for the edges.
+  std::vector<flatbuffers::uoffset_t> marked;
   for (flatbuffers::uoffset_t begin = 0; begin < records.size(); begin += kBatch) {
     const flatbuffers::uoffset_t end = std::min<flatbuffers::uoffset_t>(records.size(), begin + kBatch);
     faces.clear();
@@ -154,12 +158,12 @@ void ReadFaces(model::ModelBuilder& builder, const model::Entities& context,
       for (const std::uint32_t l : *f->loops()) faceLoops.items.push_back(loops[l]);
       faceLoops.starts.push_back(faceLoops.items.size());
       faces.push_back(FaceInputOf(*f, lists));
+      if (f->plugin_data() != nullptr || f->layer() >= 0) marked.push_back(i);
     }
     builder.AddFaces(context, faces, faceLoops);
   }
-  for (flatbuffers::uoffset_t i = 0; i < records.size(); ++i) {
+  for (const flatbuffers::uoffset_t i : marked) {
     const format::Face* f = records.Get(i);
-    if (f->plugin_data() == nullptr && f->layer() < 0) continue;
     const model::Face face(context.State(), Nth(first, i));
     lists.unnamedPluginData += ReadElementPluginData(builder, face, f->plugin_data());
     ReadLayer(builder, face, f->layer(), lists);

@@ -5,6 +5,7 @@
 #include <numbers>
 #include <span>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "model/ModelBuilder.h"
@@ -215,7 +216,7 @@ model::Model Boxes(std::uint32_t count) {
   return std::move(*built);
 }
 
-model::Model FaceGrid(std::uint32_t side) {
+model::Model FaceGrid(std::uint32_t side, std::uint32_t marked) {
   const std::uint64_t faces = std::uint64_t{side} * side;
   const std::uint64_t points = std::uint64_t{side + 1} * (side + 1);
   model::ContextReservation counts;
@@ -234,6 +235,7 @@ model::Model FaceGrid(std::uint32_t side) {
   auto at = [&](std::uint32_t x, std::uint32_t y) { return vertices[y * (side + 1) + x]; };
   std::vector<model::Edge> horizontal;  // from (x, y) to (x + 1, y)
   std::vector<model::Edge> vertical;    // from (x, y) to (x, y + 1)
+  std::vector<model::Face> madeFaces;
   for (std::uint32_t y = 0; y <= side; ++y) {
     for (std::uint32_t x = 0; x < side; ++x) horizontal.push_back(b.AddEdge(root, at(x, y), at(x + 1, y), std::nullopt, {}));
   }
@@ -248,8 +250,30 @@ model::Model FaceGrid(std::uint32_t side) {
           b.AddEdgeUse(root, horizontal[(y + 1) * side + x], model::UseDirection::Reversed),
           b.AddEdgeUse(root, vertical[y * (side + 1) + x], model::UseDirection::Reversed)};
       const model::Loop loop = b.AddLoop(root, uses);
-      b.AddFace(root, std::span<const model::Loop>(&loop, 1), std::nullopt, model::Visibility::Visible, std::nullopt);
+      madeFaces.push_back(
+          b.AddFace(root, std::span<const model::Loop>(&loop, 1), std::nullopt, model::Visibility::Visible, std::nullopt));
     }
+  }
+  if (marked > 0) {
+    const model::Layer layers[] = {b.AddLayer("odd", {0.5f, 0.25f, 0.125f, 1.0f}, model::Visibility::Visible),
+                                   b.AddLayer("even", {0.125f, 0.25f, 0.5f, 1.0f}, model::Visibility::Hidden)};
+    const auto mark = [&](const auto& elements) {
+      for (std::size_t i = 0; i < elements.size(); ++i) {
+        const bool last = i + 1 == elements.size();
+        if (i % marked == 0 || last) {
+          if (!b.SetLayer(elements[i], layers[(i / marked) % 2])) throw std::runtime_error("layer refused");
+        }
+        if (i % marked == 1 || last) {
+          if (!b.SetPluginData(elements[i], "grid", "mark " + std::to_string(i))) {
+            throw std::runtime_error("plugin data refused");
+          }
+        }
+      }
+    };
+    std::vector<model::Edge> edges = horizontal;
+    edges.insert(edges.end(), vertical.begin(), vertical.end());
+    mark(edges);
+    mark(madeFaces);
   }
   auto built = b.Finish();
   if (!built) throw std::runtime_error(built.error().message);

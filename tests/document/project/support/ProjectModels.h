@@ -20,8 +20,10 @@ namespace projecttest {
 /// that most files hold.
 [[nodiscard]] model::Model SmallModel();
 
-/// A square grid of `side` × `side` unit faces sharing their vertices and edges.
-[[nodiscard]] model::Model FaceGrid(std::uint32_t side);
+/// A square grid of `side` × `side` unit faces sharing their vertices and edges. With
+/// `marked`, every `marked`-th edge and face from the first on (and the last of each) lies on
+/// a layer of two, and every one of them after it carries plugin data.
+[[nodiscard]] model::Model FaceGrid(std::uint32_t side, std::uint32_t marked = 0);
 
 /// `count` separate unit cubes of six quads each, as the save and open benchmarks use them.
 [[nodiscard]] model::Model Boxes(std::uint32_t count);
