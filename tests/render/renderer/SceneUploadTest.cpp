@@ -2,9 +2,12 @@
 // decoding once per image, edge segments, section items and world bounds.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
+#include <random>
 #include <utility>
 
+#include "model/FacingCamera.h"
 #include "render/GpuMesh.h"
 #include "render/ImageCodec.h"
 #include "render/Renderer.h"
@@ -74,6 +77,67 @@ class SceneUploadTest : public render::testing::GlContextTest {
 
   Renderer renderer_;
 };
+
+// A mesh long enough that its bounds are measured in ranges: every box is the one the points
+// give one by one, the hidden ranges and soft edges in the second box only, out-of-range
+// indices passed over, through a turning placement and a camera-facing one.
+TEST(InstanceBounds, ALargeMeshsBoxesAreThoseOfItsPointsOneByOne) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> coordinate(-50.0f, 50.0f);
+  const auto vertex = [&] { return V(coordinate(random), coordinate(random), coordinate(random)); };
+  auto source = std::make_shared<drawing::MeshResource>();
+  for (int i = 0; i < 90'000; ++i) source->vertices.push_back(vertex());
+  std::uniform_int_distribution<std::uint32_t> index(0, 90'000 + 10);  // a few out of range
+  for (int i = 0; i < 210'000; ++i) source->indices.push_back(index(random));
+  source->ranges = {{.firstIndex = 0, .indexCount = 100'000},
+                    {.firstIndex = 100'000, .indexCount = 30'000, .hidden = true},
+                    {.firstIndex = 130'000, .indexCount = 80'000},
+                    {.firstIndex = 209'000, .indexCount = 5'000}};  // runs past the indices
+  // Soft edges far out on one side, so that the two boxes differ.
+  for (int i = 0; i < 140'000; ++i) source->edgeVertices.push_back(vertex());
+  for (int i = 0; i < 70'000; ++i) {
+    drawing::RenderVertex v = vertex();
+    v.position[0] += 200.0f;
+    source->softEdgeVertices.push_back(v);
+  }
+  GpuMesh mesh;
+  mesh.source = source;
+
+  drawing::MeshInstance turned = Instance(0, {1}, {3, -4, 5});
+  turned.transform = cgmath::Affine3<double>::Translation({3, -4, 5}) *
+                     cgmath::Affine3<double>::Rotation(*cgmath::Normalized(cgmath::Vector3<double>{1, 2, 3}), 0.7);
+  drawing::MeshInstance facing = turned;
+  facing.facing = drawing::FacingFrame{cgmath::Affine3<double>::Translation({1, 1, 0}), 1};
+
+  for (const drawing::MeshInstance& instance : {turned, facing}) {
+    std::array<cgmath::BBox3<double>, 2> expected;
+    const auto add = [&](int k, const drawing::RenderVertex& v) {
+      expected[k].Extend(instance.transform * cgmath::Point3<double>{v.position[0], v.position[1], v.position[2]});
+    };
+    for (int k = 0; k < 2; ++k) {
+      for (const drawing::SurfaceRange& range : source->ranges) {
+        if (k == 0 && range.hidden) continue;
+        for (std::uint64_t i = range.firstIndex; i < std::uint64_t{range.firstIndex} + range.indexCount; ++i) {
+          if (i < source->indices.size() && source->indices[i] < source->vertices.size()) {
+            add(k, source->vertices[source->indices[i]]);
+          }
+        }
+      }
+      for (const drawing::RenderVertex& v : source->edgeVertices) add(k, v);
+      if (k == 1) {
+        for (const drawing::RenderVertex& v : source->softEdgeVertices) add(k, v);
+      }
+      if (instance.facing) expected[k] = model::FacingCameraBounds(instance.facing->transform, expected[k]);
+    }
+    ASSERT_NE(expected[0], expected[1]);
+    const InstanceBounds bounds = ComputeInstanceBounds(instance, mesh);
+    for (int k = 0; k < 2; ++k) {
+      EXPECT_TRUE(bounds.boxes[k].valid);
+      EXPECT_EQ(bounds.boxes[k].min, expected[k].min) << k;
+      EXPECT_EQ(bounds.boxes[k].max, expected[k].max) << k;
+    }
+  }
+}
 
 TEST(SceneUploadRefusal, NotInitialised) {
   Renderer renderer;

@@ -1,10 +1,12 @@
 // Uploading a render scene: GPU meshes reused by source, instance textures through the
 // cache, instance and scene bounds, and the section-cut overlays; committed only at the end.
 #include <map>
+#include <mutex>
 #include <unordered_map>
 #include <utility>
 
 #include "model/FacingCamera.h"
+#include "model/ParallelRanges.h"
 #include "render/RendererImpl.h"
 #include "render/src/gpu/Unavailable.h"
 
@@ -87,24 +89,46 @@ namespace detail {
 
 InstanceBounds ComputeInstanceBounds(const drawing::MeshInstance& instance, const GpuMesh& mesh) {
   const drawing::MeshResource& source = *mesh.source;
-  InstanceBounds result;
-  for (int k = 0; k < 2; ++k) {
-    cgmath::BBox3<double> box;
-    const auto add = [&](const drawing::RenderVertex& v) {
-      box.Extend(instance.transform * cgmath::Point3<double>{v.position[0], v.position[1], v.position[2]});
-    };
-    for (const drawing::SurfaceRange& range : source.ranges) {
-      if (k == 0 && range.hidden) continue;
-      for (std::uint64_t i = range.firstIndex; i < std::uint64_t{range.firstIndex} + range.indexCount; ++i) {
+  // One walk over each list: what is shown goes to the first box, what only the second
+  // takes (hidden ranges, soft edges) to `extra`; the second box is their union. A large
+  // mesh is walked in ranges on the model's pool, whose boxes are merged (exactly, as boxes
+  // of points are).
+  cgmath::BBox3<double> shown;
+  cgmath::BBox3<double> extra;
+  std::mutex merging;
+  const auto merge = [&](const cgmath::BBox3<double>& a, const cgmath::BBox3<double>& b) {
+    const std::lock_guard lock(merging);
+    shown.Extend(a);
+    extra.Extend(b);
+  };
+  const auto point = [&](const drawing::RenderVertex& v) {
+    return instance.transform * cgmath::Point3<double>{v.position[0], v.position[1], v.position[2]};
+  };
+  for (const drawing::SurfaceRange& range : source.ranges) {
+    const std::uint64_t first = range.firstIndex;
+    model::ParallelRanges(range.indexCount, [&](std::uint64_t begin, std::uint64_t end) {
+      cgmath::BBox3<double> box;
+      for (std::uint64_t i = first + begin; i < first + end; ++i) {
         if (i < source.indices.size() && source.indices[i] < source.vertices.size()) {
-          add(source.vertices[source.indices[i]]);
+          box.Extend(point(source.vertices[source.indices[i]]));
         }
       }
-    }
-    for (const drawing::RenderVertex& v : source.edgeVertices) add(v);
-    if (k == 1) {
-      for (const drawing::RenderVertex& v : source.softEdgeVertices) add(v);
-    }
+      merge(range.hidden ? cgmath::BBox3<double>() : box, range.hidden ? box : cgmath::BBox3<double>());
+    });
+  }
+  for (const auto* edges : {&source.edgeVertices, &source.softEdgeVertices}) {
+    const bool soft = edges == &source.softEdgeVertices;
+    model::ParallelRanges(edges->size(), [&](std::uint64_t begin, std::uint64_t end) {
+      cgmath::BBox3<double> box;
+      for (std::uint64_t i = begin; i < end; ++i) box.Extend(point((*edges)[i]));
+      merge(soft ? cgmath::BBox3<double>() : box, soft ? box : cgmath::BBox3<double>());
+    });
+  }
+  InstanceBounds result;
+  cgmath::BBox3<double> all = shown;
+  all.Extend(extra);
+  for (int k = 0; k < 2; ++k) {
+    cgmath::BBox3<double> box = k == 0 ? shown : all;
     if (box.IsEmpty()) continue;
     if (instance.facing) box = model::FacingCameraBounds(instance.facing->transform, box);
     result.boxes[static_cast<std::size_t>(k)] = Box{box.min, box.max, true};
