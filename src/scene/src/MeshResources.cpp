@@ -3,6 +3,7 @@
 #include "scene/MeshResources.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -109,7 +110,8 @@ void TriangulateRun(const std::vector<model::Face>& faces, FaceRun& run, std::ui
 }
 
 std::expected<void, SceneError> BuildFaceGeometry(const model::Entities& context,
-                                                  std::span<const model::Edge> edges, FaceGeometry& geometry) {
+                                                  std::span<const model::Edge> edges, bool anySmooth,
+                                                  FaceGeometry& geometry) {
   geometry.faces = context.Faces();
   // The faces are triangulated in runs on the shared pool (they only read the model) and
   // kept in their runs, put in face order; the first face that fails is the one reported.
@@ -127,7 +129,7 @@ std::expected<void, SceneError> BuildFaceGeometry(const model::Entities& context
     if (run.failure) return std::unexpected(std::move(run.failure->second));
   }
   const auto count = static_cast<std::uint32_t>(geometry.faces.size());
-  if (std::ranges::any_of(edges, [](const model::Edge& edge) { return edge.IsSmooth(); })) {
+  if (anySmooth) {
     for (std::uint32_t f = 0; f < count; ++f) geometry.smoothing.AddFace(geometry.faces[f], geometry.Normal(f));
   } else {
     for (std::uint32_t f = 0; f < count; ++f) geometry.smoothing.AddFlatFace(geometry.faces[f], geometry.Normal(f));
@@ -289,9 +291,11 @@ void FillFace(const FaceGeometry& geometry, std::uint32_t f, const TextureSlots&
 /// Steps 1 to 4: the faces' triangles as batched ranges; what they are made from is dropped
 /// on return.
 std::expected<void, SceneError> BuildSurfaces(const model::Entities& context, std::span<const model::Edge> edges,
-                                              drawing::MeshResource& mesh) {
+                                              bool anySmooth, drawing::MeshResource& mesh) {
   FaceGeometry geometry;
-  if (auto built = BuildFaceGeometry(context, edges, geometry); !built) return std::unexpected(std::move(built.error()));
+  if (auto built = BuildFaceGeometry(context, edges, anySmooth, geometry); !built) {
+    return std::unexpected(std::move(built.error()));
+  }
   TextureSlots slots(mesh.textures);
   std::map<BatchKey, Batch> batches;
   auto places = CountBatches(geometry, slots, batches, mesh);
@@ -316,18 +320,61 @@ drawing::RenderVertex EdgeVertex(const Point& p) {
 /// Which list an edge's line goes in.
 enum class EdgeLine : std::uint8_t { kNone, kSoft, kDrawn };
 
+/// What the build takes from the edges' flags.
+struct EdgeKinds {
+  std::vector<EdgeLine> lines;
+  /// Some edge is smooth.
+  bool anySmooth = false;
+};
+
+/// Each edge's line (none on a hidden layer) and whether any is smooth, from the records read
+/// in batches on the shared pool: handles read on every thread at once would have the threads
+/// contend for the model's shared count. A layer's visibility is read once per batch.
+EdgeKinds KindsOfEdges(const model::Entities& context, std::span<const model::Edge> edges) {
+  EdgeKinds kinds;
+  kinds.lines.assign(edges.size(), EdgeLine::kNone);
+  // Nothing to read when the model is gone, as then the context lists no edges.
+  const std::optional<model::ContextReads> reads = model::ContextReads::Of(context);
+  if (!reads) return kinds;
+  std::atomic<bool> anySmooth{false};
+  model::ParallelRanges(edges.size(), [&](std::uint64_t begin, std::uint64_t end) {
+    constexpr std::uint64_t kBatch = 4096;
+    std::vector<model::EntityId> ids;
+    std::vector<model::EdgeFields> fields;
+    std::vector<std::pair<model::EntityId, bool>> layers;
+    bool smooth = false;
+    for (std::uint64_t first = begin; first < end; first += kBatch) {
+      const std::uint64_t last = std::min(end, first + kBatch);
+      ids.clear();
+      for (std::uint64_t e = first; e < last; ++e) ids.push_back(edges[e].Id());
+      fields.resize(ids.size());
+      reads->ReadEdges(ids, fields);
+      layers.clear();
+      for (std::uint64_t e = first; e < last; ++e) {
+        const model::EdgeFields& edge = fields[e - first];
+        smooth = smooth || edge.smooth;
+        if (edge.has_layer) {
+          auto known = std::ranges::find(layers, edge.layer, &std::pair<model::EntityId, bool>::first);
+          if (known == layers.end()) {
+            layers.emplace_back(edge.layer, model::Layer(context.State(), edge.layer).IsVisible());
+            known = layers.end() - 1;
+          }
+          if (!known->second) continue;
+        }
+        kinds.lines[e] = edge.soft || edge.hidden ? EdgeLine::kSoft : EdgeLine::kDrawn;
+      }
+    }
+    if (smooth) anySmooth.store(true, std::memory_order_relaxed);
+  });
+  kinds.anySmooth = anySmooth.load();
+  return kinds;
+}
+
 /// Step 5: edges on visible layers; soft and hidden ones apart and out of the bounds. Each
 /// edge's list and place there are found first, so that the lists hold no spare room and the
 /// lines are filled in place on the shared pool, in the edges' order.
-void AddEdges(const model::Entities& context, std::span<const model::Edge> edges, drawing::MeshResource& mesh) {
-  std::vector<EdgeLine> lines(edges.size(), EdgeLine::kNone);
-  model::ParallelRanges(edges.size(), [&](std::uint64_t begin, std::uint64_t end) {
-    for (std::uint64_t e = begin; e < end; ++e) {
-      const model::Edge& edge = edges[e];
-      if (!edge.IsLayerVisible()) continue;
-      lines[e] = edge.IsSoft() || edge.IsHidden() ? EdgeLine::kSoft : EdgeLine::kDrawn;
-    }
-  });
+void AddEdges(const model::Entities& context, std::span<const model::Edge> edges, std::span<const EdgeLine> lines,
+              drawing::MeshResource& mesh) {
   std::vector<std::size_t> places(edges.size(), 0);
   std::size_t soft = 0;
   std::size_t drawn = 0;
@@ -397,8 +444,11 @@ std::expected<std::shared_ptr<const drawing::MeshResource>, SceneError> BuildMes
   auto mesh = std::make_shared<drawing::MeshResource>();
   // The edges are listed once: the smoothing and the edge lines both read them.
   const std::vector<model::Edge> edges = context.Edges();
-  if (auto built = BuildSurfaces(context, edges, *mesh); !built) return std::unexpected(std::move(built.error()));
-  AddEdges(context, edges, *mesh);
+  const EdgeKinds kinds = KindsOfEdges(context, edges);
+  if (auto built = BuildSurfaces(context, edges, kinds.anySmooth, *mesh); !built) {
+    return std::unexpected(std::move(built.error()));
+  }
+  AddEdges(context, edges, kinds.lines, *mesh);
   return std::shared_ptr<const drawing::MeshResource>(std::move(mesh));
 }
 

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <span>
+#include <utility>
+#include <vector>
 
 #include "model/ModelBuilder.h"
 #include "model/TextureFrame.h"
@@ -387,6 +390,45 @@ TEST(MeshResources, EdgesOnAHiddenLayerLeaveTheOtherLinesInOrder) {
   EXPECT_TRUE(mesh->edgeVertices == drawn) << "the drawn lines differ";
   EXPECT_TRUE(mesh->softEdgeVertices == soft) << "the soft lines differ";
   EXPECT_EQ(mesh->edgeCount, drawn.size() / 2);
+}
+
+// Two faces folded along a smooth edge that comes last in a long edge list: the fold is
+// smoothed as when the two faces stand alone, and not as when the edge is sharp.
+TEST(MeshResources, ASmoothEdgeLateInALongListSmoothsItsFaces) {
+  const auto mesh = [](int looseEdges, bool smooth) {
+    model::ModelBuilder b = model::testing::MakeBuilder();
+    const model::Entities root = b.RootContext();
+    for (int k = 0; k < looseEdges; ++k) {
+      const double x = 10.0 + k % 300;
+      const double y = k / 300;
+      b.AddEdge(root, b.AddVertex(root, {x, y, 0}), b.AddVertex(root, {x + 0.5, y, 0}), std::nullopt, {});
+    }
+    const model::Vertex v[] = {b.AddVertex(root, {0, 0, 0}), b.AddVertex(root, {1, 0, 0}),
+                               b.AddVertex(root, {1, 1, 0}), b.AddVertex(root, {0, 1, 0}),
+                               b.AddVertex(root, {1, -1, 1}), b.AddVertex(root, {0, -1, 1})};
+    const auto edge = [&](int from, int to, bool flagged) {
+      return b.AddEdge(root, v[from], v[to], std::nullopt, model::EdgeFlags{.soft = flagged, .smooth = flagged});
+    };
+    const model::Edge e12 = edge(1, 2, false), e23 = edge(2, 3, false), e30 = edge(3, 0, false);
+    const model::Edge e05 = edge(0, 5, false), e54 = edge(5, 4, false), e41 = edge(4, 1, false);
+    const model::Edge fold = edge(0, 1, smooth);
+    const auto face = [&](std::vector<std::pair<model::Edge, model::UseDirection>> uses) {
+      std::vector<model::EdgeUse> made;
+      for (const auto& [e, direction] : uses) made.push_back(b.AddEdgeUse(root, e, direction));
+      const model::Loop loop = b.AddLoop(root, made);
+      b.AddFace(root, std::span<const model::Loop>(&loop, 1), std::nullopt, model::Visibility::Visible, std::nullopt);
+    };
+    constexpr auto kForward = model::UseDirection::Forward;
+    face({{fold, kForward}, {e12, kForward}, {e23, kForward}, {e30, kForward}});
+    face({{fold, model::UseDirection::Reversed}, {e05, kForward}, {e54, kForward}, {e41, kForward}});
+    auto model = Finish(b);
+    const auto built = Mesh(model.RootContext());
+    return built ? built->vertices : std::vector<drawing::RenderVertex>{};
+  };
+  const std::vector<drawing::RenderVertex> alone = mesh(0, true);
+  ASSERT_FALSE(alone.empty());
+  EXPECT_TRUE(mesh(70'000, true) == alone) << "the long list's fold is not smoothed as the two faces alone";
+  EXPECT_FALSE(mesh(70'000, false) == alone) << "a sharp fold gives the smoothed normals";
 }
 
 TEST(MeshResources, UntriangulableFaceFailsTheBuild) {
