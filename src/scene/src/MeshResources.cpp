@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -198,7 +199,8 @@ struct FacePlaces {
 
 /// Step 2: each visible face's batch and its place there, its vertices and triangles counted
 /// in the batch, and the textures of the materials in face order.
-std::expected<FacePlaces, SceneError> CountBatches(const FaceGeometry& geometry, TextureSlots& slots,
+std::expected<FacePlaces, SceneError> CountBatches(const model::Entities& context, const FaceGeometry& geometry,
+                                                   TextureSlots& slots,
                                                    std::map<BatchKey, Batch>& batches, drawing::MeshResource& mesh) {
   FacePlaces places;
   places.batch.assign(geometry.faces.size(), nullptr);
@@ -207,22 +209,45 @@ std::expected<FacePlaces, SceneError> CountBatches(const FaceGeometry& geometry,
   places.color.assign(geometry.faces.size(), model::Color{});
   places.painted.assign(geometry.faces.size(), 0);
   places.texture.assign(geometry.faces.size(), -1);
+  // The faces' layers, materials and hidden flags are read from the records at once; each
+  // layer's visibility and each material's colour and texture slot once, in face order.
+  std::vector<model::FaceFields> fields(geometry.faces.size());
+  if (const std::optional<model::ContextReads> reads = model::ContextReads::Of(context)) {
+    std::vector<model::EntityId> ids(geometry.faces.size());
+    model::ParallelRanges(ids.size(), [&](std::uint64_t begin, std::uint64_t end) {
+      for (std::uint64_t f = begin; f < end; ++f) ids[f] = geometry.faces[f].Id();
+    });
+    reads->ReadFaces(ids, fields);
+  }
+  std::map<model::EntityId, bool> layerShown;
+  std::map<model::EntityId, std::pair<model::Color, std::int32_t>> paint;
   for (std::uint32_t f = 0; f < geometry.faces.size(); ++f) {
-    const model::Face& face = geometry.faces[f];
-    if (!face.IsLayerVisible()) continue;
+    const model::FaceFields& face = fields[f];
+    if (face.has_layer) {
+      auto [shown, added] = layerShown.try_emplace(face.layer, false);
+      if (added) shown->second = model::Layer(context.State(), face.layer).IsVisible();
+      if (!shown->second) continue;
+    }
     const std::span<const Point> positions = geometry.Positions(f);
     const std::size_t indexCount = geometry.Indices(f).size();
-    const std::optional<model::Material> material = face.Material();
-    const model::Color color = face.DisplayColor();
-    const std::int32_t textureIndex = material ? slots.IndexOf(*material) : -1;
-    const std::uint32_t kind = !material ? 2u : (color.a < kOpaqueAlpha ? 1u : 0u);
-    Batch& batch = batches[BatchKey{(face.IsHidden() ? 3u : 0u) + kind, textureIndex}];
+    model::Color color = model::Face::kDefaultColor;
+    std::int32_t textureIndex = -1;
+    if (face.has_material) {
+      auto [known, added] = paint.try_emplace(face.material);
+      if (added) {
+        const model::Material material(context.State(), face.material);
+        known->second = {material.Color(), slots.IndexOf(material)};
+      }
+      std::tie(color, textureIndex) = known->second;
+    }
+    const std::uint32_t kind = !face.has_material ? 2u : (color.a < kOpaqueAlpha ? 1u : 0u);
+    Batch& batch = batches[BatchKey{(face.hidden ? 3u : 0u) + kind, textureIndex}];
     if (positions.size() > kMaxIndex - batch.vertexCount || indexCount > kMaxIndex - batch.indexCount) {
       return std::unexpected(TooLarge());
     }
     places.batch[f] = &batch;
     places.color[f] = color;
-    places.painted[f] = material ? 1 : 0;
+    places.painted[f] = face.has_material ? 1 : 0;
     places.texture[f] = textureIndex;
     places.vertex[f] = static_cast<std::uint32_t>(batch.vertexCount);
     places.index[f] = static_cast<std::uint32_t>(batch.indexCount);
@@ -298,7 +323,7 @@ std::expected<void, SceneError> BuildSurfaces(const model::Entities& context, st
   }
   TextureSlots slots(mesh.textures);
   std::map<BatchKey, Batch> batches;
-  auto places = CountBatches(geometry, slots, batches, mesh);
+  auto places = CountBatches(context, geometry, slots, batches, mesh);
   if (!places) return std::unexpected(std::move(places.error()));
   if (auto placed = PlaceBatches(batches, mesh); !placed) return std::unexpected(std::move(placed.error()));
   model::ParallelRanges(geometry.faces.size(), [&](std::uint64_t begin, std::uint64_t end) {
