@@ -11,6 +11,7 @@
 
 #include "document/ProjectFormat.h"
 #include "document/src/project/ProjectWriterLimits.h"
+#include "document/src/project/ReleasingRead.h"
 #include "platform/DurableFile.h"
 #include "platform/RegularFile.h"
 
@@ -81,7 +82,7 @@ std::expected<ProjectContents, std::string> ReadProjectFile(const std::filesyste
   platform::RemoveStaleTemporaries(path);
   auto bytes = platform::ReadRegularFileBytes(path, kProjectFileSizeLimit);
   if (!bytes) return std::unexpected(ReadRefusal(bytes.error(), path));
-  return ReadProject(bytes->Bytes());
+  return detail::ReadProjectReleasing(bytes->Bytes(), [&] { *bytes = platform::FileBytes(); });
 }
 
 std::expected<void, std::string> WriteProjectFile(const std::filesystem::path& target,

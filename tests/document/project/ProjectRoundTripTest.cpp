@@ -16,6 +16,7 @@
 #include "document/ProjectWriter.h"
 #include "document/project/support/ProjectDump.h"
 #include "document/project/support/ProjectModels.h"
+#include "document/src/project/ReleasingRead.h"
 #include "model/ModelBuilder.h"
 
 namespace {
@@ -104,6 +105,39 @@ TEST(ProjectRoundTrip, LayersAndPluginDataOfLongListsReopenOnTheirElements) {
   const std::size_t from = at < 200 ? 0 : at - 200;
   EXPECT_TRUE(reopened == original) << "reopened: " << reopened.substr(from, 400) << "\nsaved: "
                                     << original.substr(from, 400);
+}
+
+// The reader lets go of the bytes once the model is built, before it is validated: bytes
+// overwritten from then on change nothing read. A file refused by a check is not released.
+TEST(ProjectRoundTrip, NothingIsReadFromTheBytesOnceTheyAreReleased) {
+  std::vector<std::vector<std::uint8_t>> files;
+  for (const model::Model& model : {projecttest::SmallModel(), projecttest::FaceGrid(40, 50)}) {
+    auto bytes = document::WriteProject(model, projecttest::SavedCamera());
+    ASSERT_TRUE(bytes) << bytes.error();
+    files.push_back(std::move(*bytes));
+  }
+  for (const std::vector<std::uint8_t>& file : files) {
+    const auto expected = document::ReadProject(file);
+    ASSERT_TRUE(expected) << expected.error();
+    std::vector<std::uint8_t> buffer = file;
+    int released = 0;
+    const auto read = document::detail::ReadProjectReleasing(buffer, [&] {
+      ++released;
+      std::ranges::fill(buffer, std::uint8_t{0xA5});
+    });
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(released, 1);
+    EXPECT_EQ(CanonicalDump(read->model), CanonicalDump(expected->model));
+    // The camera too: both save to the same bytes.
+    EXPECT_TRUE(document::WriteProject(read->model, read->camera) == document::WriteProject(expected->model, expected->camera));
+    EXPECT_EQ(read->notices, expected->notices);
+  }
+  std::vector<std::uint8_t> truncated(files[0].begin(), files[0].end() - 8);
+  int released = 0;
+  const auto refused = document::detail::ReadProjectReleasing(truncated, [&] { ++released; });
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), document::ReadProject(truncated).error());
+  EXPECT_EQ(released, 0);
 }
 
 }  // namespace

@@ -4,11 +4,14 @@
 
 #include <cstring>
 #include <exception>
+#include <functional>
+#include <optional>
 
 #include <fmt/format.h>
 
 #include "document/src/project/ContextReader.h"
 #include "document/src/project/ProjectCheck.h"
+#include "document/src/project/ReleasingRead.h"
 #include "model/ModelBuilder.h"
 
 namespace document {
@@ -118,7 +121,7 @@ void ReadSceneSections(const format::Project& project, const ReadLists& lists,
 }
 
 std::expected<ProjectContents, std::string> Build(std::span<const std::uint8_t> bytes,
-                                                  detail::CheckedProject checked) {
+                                                  detail::CheckedProject checked, const std::function<void()>& release) {
   const format::Project& project = *checked.root;
   model::ModelBuilder builder(static_cast<model::LengthUnit>(checked.units.length_unit),
                               project.definitions()->size(), project.materials()->size(), 0,
@@ -147,6 +150,10 @@ std::expected<ProjectContents, std::string> Build(std::span<const std::uint8_t> 
   if (auto done = Passed(builder.SetScenes(std::move(checked.scenes))); !done) {
     return std::unexpected(std::move(done.error()));
   }
+  // Nothing below reads the file.
+  const std::optional<model::Camera> camera = checked.camera;
+  checked = {};
+  release();
   auto model = builder.Finish();
   // A model refused only for faces a rounding bent out of their plane, or faces covered by
   // another in their plane, opens with those faces mended; any other fault refuses it with
@@ -159,7 +166,7 @@ std::expected<ProjectContents, std::string> Build(std::span<const std::uint8_t> 
     }
   }
   if (!model) return std::unexpected("Invalid project geometry: " + model.error().message);
-  ProjectContents contents{std::move(*model), checked.camera, model::FaceMendNotices(mended), mended.Total() > 0};
+  ProjectContents contents{std::move(*model), camera, model::FaceMendNotices(mended), mended.Total() > 0};
   if (lists.unnamedPluginData == 1) {
     contents.notices.push_back("Left out 1 plugin data entry of an edge, face or container that names no plugin");
   } else if (lists.unnamedPluginData > 1) {
@@ -172,6 +179,11 @@ std::expected<ProjectContents, std::string> Build(std::span<const std::uint8_t> 
 }  // namespace
 
 std::expected<ProjectContents, std::string> ReadProject(std::span<const std::uint8_t> bytes) {
+  return detail::ReadProjectReleasing(bytes, [] {});
+}
+
+std::expected<ProjectContents, std::string> detail::ReadProjectReleasing(std::span<const std::uint8_t> bytes,
+                                                                         const std::function<void()>& release) {
   try {
     // Offsets keep their alignment from the file's first byte, so that byte must lie on 8
     // bytes in memory; a buffer that does not is read from an aligned copy.
@@ -183,7 +195,10 @@ std::expected<ProjectContents, std::string> ReadProject(std::span<const std::uin
     }
     auto checked = detail::CheckProject(bytes);
     if (!checked) return std::unexpected(std::move(checked.error()));
-    return Build(bytes, std::move(*checked));
+    return Build(bytes, std::move(*checked), [&] {
+      aligned = {};
+      release();
+    });
   } catch (const std::exception& e) {
     return std::unexpected(std::string("Could not decode project: ") + e.what());
   }
