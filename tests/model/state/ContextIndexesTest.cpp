@@ -334,6 +334,58 @@ TEST(SpatialGrid, InsertRemoveAndQuery) {
   EXPECT_EQ(grid.bounds.min.x, -100);
 }
 
+// A grid built from many items at once (on threads) against the same items inserted one by
+// one: boxes over up to four cells on each axis, points, oversized and empty boxes, then the
+// same removals and insertions on both.
+TEST(SpatialGrid, BuildEqualsInsertingOneByOne) {
+  std::mt19937_64 rng(21);
+  std::uniform_real_distribution<double> at(-40.0, 40.0);
+  std::uniform_real_distribution<double> extent(0.0, 2.5);
+  std::vector<SpatialGrid::Item> items;
+  for (std::uint64_t i = 0; i < 2 * detail::kParallelMinItems; ++i) {
+    const cgmath::Point3<double> low{at(rng), at(rng), at(rng) / 8.0};
+    Box box{low, low + cgmath::Vector3<double>{extent(rng), extent(rng), extent(rng)}};
+    if (i % 97 == 0) box = Box{low, low + cgmath::Vector3<double>{60.0, 0.1, 0.1}};  // oversized
+    if (i % 89 == 0) box = Box::FromPoint(low);
+    if (i % 501 == 0) box = Box{};
+    items.push_back({EntityId(3 * i + 7), box});
+  }
+  SpatialGrid built;
+  SpatialGrid inserted;
+  built.cell_size = inserted.cell_size = 0.75;
+  built.Build(items);
+  inserted.InsertMany(items);
+  const auto checkEqual = [&](const char* stage) {
+    SCOPED_TRACE(stage);
+    EXPECT_EQ(built.ItemCount(), inserted.ItemCount());
+    EXPECT_EQ(built.CellCount(), inserted.CellCount());
+    EXPECT_EQ(built.oversized, inserted.oversized);
+    EXPECT_EQ(built.bounds.min, inserted.bounds.min);
+    EXPECT_EQ(built.bounds.max, inserted.bounds.max);
+    std::mt19937_64 boxes(5);
+    // Small boxes probe cells; a few large ones (up to about as many cells as items) make the
+    // query read whole tables, or give up.
+    for (int q = 0; q < 1'000; ++q) {
+      const cgmath::Point3<double> low{at(boxes), at(boxes), -6.0};
+      const Box box = q % 50 == 0 ? Box{low, low + cgmath::Vector3<double>{40.0 + q % 41, 40.0 + q % 41, 12.0}}
+                                  : Box{low, low + cgmath::Vector3<double>{extent(boxes), extent(boxes), 12.0}};
+      const SpatialGrid::QueryResult got = built.Query(box);
+      const SpatialGrid::QueryResult want = inserted.Query(box);
+      ASSERT_EQ(got.handled, want.handled) << "query " << q;
+      ASSERT_EQ(got.candidates, want.candidates) << "query " << q;
+    }
+  };
+  checkEqual("built");
+  std::vector<EntityId> removed;
+  std::vector<SpatialGrid::Item> moved;
+  for (std::size_t i = 0; i < items.size(); i += 7) removed.push_back(items[i].id);
+  for (std::size_t i = 3; i < items.size(); i += 11) moved.push_back({items[i].id, Box::FromPoint({at(rng), 0, 0})});
+  EXPECT_EQ(built.RemoveMany(removed), inserted.RemoveMany(removed));
+  built.InsertMany(moved);
+  inserted.InsertMany(moved);
+  checkEqual("edited");
+}
+
 TEST_F(IndexesTest, HugeCoordinatesAreIndexedAndFound) {
   EntityId tiny, huge, negative, edge;
   Edit(model, [&](MutationWriter& w) {

@@ -10,6 +10,7 @@
 #include "cgmath/Tolerance.h"
 #include "model/src/geometry/PlanarPrimitives.h"
 #include "model/src/state/ModelState.h"
+#include "model/src/state/ParallelFor.h"
 #include "model/src/state/RecordPrefetch.h"
 
 namespace model::detail {
@@ -61,6 +62,84 @@ const cgmath::Point3<double>& PositionOf(const ModelState& state, EntityId verte
 
 cgmath::BBox3<double> EdgeBoxOf(const ModelState& state, const EdgeData& edge) {
   return EdgeBox(PositionOf(state, edge.start), PositionOf(state, edge.end));
+}
+
+// `read(id, record)` of every live record the list holds, in list order; the records are
+// read on threads for a long list.
+template <typename T, typename Read>
+std::vector<T> ReadLive(const ModelState& state, const IdList& list, const Read& read) {
+  const std::span<const EntityId> slots = list.Slots();
+  std::vector<T> values(slots.size());
+  std::vector<std::uint8_t> live(slots.size(), 0);
+  ParallelFor(slots.size(), [&](std::uint64_t begin, std::uint64_t end) {
+    for (std::uint64_t k = begin; k < end; ++k) {
+      if (list.IsRemovedSlot(k)) continue;
+      if (const EntityRecord* record = LiveRecord(state, slots[k])) {
+        values[k] = read(slots[k], *record);
+        live[k] = 1;
+      }
+    }
+  });
+  std::size_t kept = 0;
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    if (live[k]) values[kept++] = values[k];
+  }
+  values.resize(kept);
+  return values;
+}
+
+struct EdgeEnds {
+  EntityId edge;
+  EntityId start;
+  EntityId end;
+};
+
+// The grid items of the live vertices, then of the live edges, in list order, with the count
+// and the summed length of the edges: read on threads for long lists, summed in list order,
+// so that the cell size does not hang on how the reads were split.
+void ReadSpatialItems(const ModelState& state, const IdList& vertices, const IdList& edges,
+                      std::vector<SpatialGrid::Item>& items, std::uint64_t& edgeCount, double& lengthSum) {
+  const std::span<const EntityId> vertexSlots = vertices.Slots();
+  const std::span<const EntityId> edgeSlots = edges.Slots();
+  const std::uint64_t vertexCount = vertexSlots.size();
+  items.resize(vertexCount + edgeSlots.size());
+  std::vector<double> lengths(edgeSlots.size(), 0.0);
+  std::vector<std::uint8_t> live(items.size(), 0);
+  ParallelFor(items.size(), [&](std::uint64_t begin, std::uint64_t end) {
+    for (std::uint64_t k = begin; k < end; ++k) {
+      if (k < vertexCount) {
+        if (vertices.IsRemovedSlot(k)) continue;
+        if (const EntityRecord* record = LiveRecord(state, vertexSlots[k])) {
+          const cgmath::Point3<double>& at = std::get<VertexData>(record->payload).position;
+          items[k] = {vertexSlots[k], cgmath::BBox3<double>::FromPoint(at)};
+          live[k] = 1;
+        }
+        continue;
+      }
+      const std::uint64_t e = k - vertexCount;
+      if (edges.IsRemovedSlot(e)) continue;
+      if (const EntityRecord* record = LiveRecord(state, edgeSlots[e])) {
+        const EdgeData& edge = std::get<EdgeData>(record->payload);
+        const cgmath::Point3<double>& start = PositionOf(state, edge.start);
+        const cgmath::Point3<double>& finish = PositionOf(state, edge.end);
+        items[k] = {edgeSlots[e], EdgeBox(start, finish)};
+        lengths[e] = cgmath::Distance(start, finish);
+        live[k] = 1;
+      }
+    }
+  });
+  std::size_t kept = 0;
+  edgeCount = 0;
+  lengthSum = 0.0;
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    if (!live[k]) continue;
+    if (k >= vertexCount) {
+      ++edgeCount;
+      lengthSum += lengths[k - vertexCount];
+    }
+    items[kept++] = items[k];
+  }
+  items.resize(kept);
 }
 
 }  // namespace
@@ -255,6 +334,36 @@ void ModelState::InvalidateContextIndex(std::uint64_t context) {
 
 // --- Bringing the parts up to date -------------------------------------------------------------
 
+namespace {
+
+// The edge part of an empty index from the live edges of `edges`, on threads: the same
+// tables as indexing the edges one by one in list order.
+void BuildEdgeTopology(const ModelState& state, ContextIndex& index, const IdList& edges) {
+  const std::vector<EdgeEnds> live = ReadLive<EdgeEnds>(state, edges, [](EntityId id, const EntityRecord& record) {
+    const EdgeData& edge = std::get<EdgeData>(record.payload);
+    return EdgeEnds{id, edge.start, edge.end};
+  });
+  index.edge_ends.FillParallel(
+      live.size(), [&](std::uint64_t i) { return live[i].edge; },
+      [&](std::uint64_t i) { return std::pair{live[i].start, live[i].end}; });
+  // Entry 2i is edge i's start, 2i + 1 its end (left out when it is the start): ascending
+  // edges under every vertex.
+  index.edges_at_vertex.FillParallel(
+      2 * live.size(), [&](std::uint64_t k) { return k % 2 == 0 ? live[k / 2].start : live[k / 2].end; },
+      [&](std::vector<EntityId>& list, std::uint64_t k) {
+        const EdgeEnds& edge = live[k / 2];
+        if (k % 2 == 1 && edge.end == edge.start) return;
+        if (list.capacity() == 0) list.reserve(3);
+        list.push_back(edge.edge);
+      });
+  index.edges_between.FillParallel(
+      live.size(),
+      [&](std::uint64_t i) { return VertexPair{std::min(live[i].start, live[i].end), std::max(live[i].start, live[i].end)}; },
+      [&](std::uint64_t i) { return live[i].edge; });
+}
+
+}  // namespace
+
 ContextIndex& ModelState::GetContextIndex(std::uint64_t context) {
   ContextIndex& index = context_indexes.At(context);
   const IdList& edges = ListOf(*this, context, &DrawingContextData::edges);
@@ -268,11 +377,15 @@ ContextIndex& ModelState::GetContextIndex(std::uint64_t context) {
     index.edge_ends.clear();
     index.edges_at_vertex.clear();
     index.edges_between.clear();
-    index.edge_ends.reserve(edges.size());
-    index.edges_between.reserve(edges.size());
-    index.edges_at_vertex.reserve(ListOf(*this, context, &DrawingContextData::vertices).size());
-    for (EntityId id : edges) {
-      if (LiveRecord(*this, id) != nullptr) indexEdge(id);
+    if (edges.size() < kParallelMinItems) {
+      index.edge_ends.reserve(edges.size());
+      index.edges_between.reserve(edges.size());
+      index.edges_at_vertex.reserve(ListOf(*this, context, &DrawingContextData::vertices).size());
+      for (EntityId id : edges) {
+        if (LiveRecord(*this, id) != nullptr) indexEdge(id);
+      }
+    } else {
+      BuildEdgeTopology(*this, index, edges);
     }
     index.edges_valid = 1;
     index.edges_pending.clear();
@@ -307,28 +420,15 @@ ContextIndex& ModelState::GetSpatialIndex(std::uint64_t context) {
     // are read once: the grid places nothing until InsertMany.
     SpatialGrid grid;
     std::vector<SpatialGrid::Item> items;
-    items.reserve(vertices.size() + edges.size());
-    for (EntityId id : vertices) {
-      if (LiveRecord(*this, id) == nullptr) continue;
-      items.push_back({id, cgmath::BBox3<double>::FromPoint(PositionOf(*this, id))});
-    }
-    double lengthSum = 0.0;
     std::uint64_t edgeCount = 0;
-    for (EntityId id : edges) {
-      if (LiveRecord(*this, id) == nullptr) continue;
-      const EdgeData& edge = std::get<EdgeData>(RecordAt(id).payload);
-      const cgmath::Point3<double>& start = PositionOf(*this, edge.start);
-      const cgmath::Point3<double>& end = PositionOf(*this, edge.end);
-      lengthSum += cgmath::Distance(start, end);
-      ++edgeCount;
-      items.push_back({id, EdgeBox(start, end)});
-    }
+    double lengthSum = 0.0;
+    ReadSpatialItems(*this, vertices, edges, items, edgeCount, lengthSum);
     if (edgeCount > 0 && lengthSum > 0.0) {
       const double mean = lengthSum / static_cast<double>(edgeCount);
       // A mean that underflows to 0 or overflows would make every item one cell or none.
       if (mean > 0.0 && std::isfinite(mean)) grid.cell_size = mean;
     }
-    grid.InsertMany(items);
+    grid.Build(items);
     grid.oversized_at_build = grid.oversized.size();
     index.grid = std::move(grid);
     index.spatial_valid = 1;
@@ -395,7 +495,24 @@ ContextIndex& ModelState::GetEdgeIdBoxes(std::uint64_t context) {
   if (!index.id_boxes_valid) {
     ++index_rebuild_count;
     index.id_boxes.Clear();
-    for (EntityId id : edges) extend(id);
+    if (edges.size() < kParallelMinItems) {
+      for (EntityId id : edges) extend(id);
+    } else {
+      // The ends are read on threads; the blocks grow in list order.
+      struct Ends {
+        EntityId edge;
+        cgmath::Point3<double> start;
+        cgmath::Point3<double> end;
+      };
+      const std::vector<Ends> live = ReadLive<Ends>(*this, edges, [this](EntityId id, const EntityRecord& record) {
+        const EdgeData* edge = std::get_if<EdgeData>(&record.payload);
+        if (edge == nullptr) return Ends{};
+        return Ends{id, PositionOf(*this, edge->start), PositionOf(*this, edge->end)};
+      });
+      for (const Ends& ends : live) {
+        if (ends.edge.IsValid()) index.id_boxes.Extend(ends.edge, ends.start, ends.end);
+      }
+    }
     index.id_boxes_valid = 1;
     index.id_boxes_pending.clear();
     index.id_boxes_built_size = edges.size();
@@ -456,22 +573,38 @@ void ModelState::RebuildEdgeUses(std::uint64_t context, ContextIndex& index) {
   const IdList& uses = ListOf(*this, context, &DrawingContextData::edge_uses);
   index.use_edge.clear();
   index.uses_of_edge.clear();
-  index.use_edge.reserve(uses.size());
-  // Only edges with uses are keys: no more of them than uses or edges.
-  index.uses_of_edge.reserve(std::min(uses.size(), ListOf(*this, context, &DrawingContextData::edges).size()));
-  // The records are read in one walk ahead of the tables' writes, which then come in the same
-  // (ascending) order of uses, so that each edge's list is built in order.
-  std::vector<std::pair<EntityId, EntityId>> pairs;
-  pairs.reserve(uses.size());
-  auto ahead = uses.begin();
-  for (std::size_t i = 0; i < kSlotAhead && ahead != uses.end(); ++i, ++ahead) PrefetchRecord(entity_table, *ahead);
-  for (EntityId id : uses) {
-    if (ahead != uses.end()) PrefetchRecord(entity_table, *ahead++);
-    if (const EntityRecord* record = LiveRecord(*this, id)) {
-      pairs.emplace_back(id, std::get<EdgeUseData>(record->payload).edge);
+  if (uses.size() < kParallelMinItems) {
+    index.use_edge.reserve(uses.size());
+    // Only edges with uses are keys: no more of them than uses or edges.
+    index.uses_of_edge.reserve(std::min(uses.size(), ListOf(*this, context, &DrawingContextData::edges).size()));
+    // The records are read in one walk ahead of the tables' writes, which then come in the
+    // same (ascending) order of uses, so that each edge's list is built in order.
+    std::vector<std::pair<EntityId, EntityId>> pairs;
+    pairs.reserve(uses.size());
+    auto ahead = uses.begin();
+    for (std::size_t i = 0; i < kSlotAhead && ahead != uses.end(); ++i, ++ahead) PrefetchRecord(entity_table, *ahead);
+    for (EntityId id : uses) {
+      if (ahead != uses.end()) PrefetchRecord(entity_table, *ahead++);
+      if (const EntityRecord* record = LiveRecord(*this, id)) {
+        pairs.emplace_back(id, std::get<EdgeUseData>(record->payload).edge);
+      }
     }
+    IndexEdgeUses(index, pairs);
+  } else {
+    // On threads: each edge's list still gets its uses in ascending order.
+    const std::vector<std::pair<EntityId, EntityId>> pairs = ReadLive<std::pair<EntityId, EntityId>>(
+        *this, uses, [](EntityId id, const EntityRecord& record) {
+          return std::pair{id, std::get<EdgeUseData>(record.payload).edge};
+        });
+    index.use_edge.FillParallel(
+        pairs.size(), [&](std::uint64_t i) { return pairs[i].first; }, [&](std::uint64_t i) { return pairs[i].second; });
+    index.uses_of_edge.FillParallel(
+        pairs.size(), [&](std::uint64_t i) { return pairs[i].second; },
+        [&](std::vector<EntityId>& list, std::uint64_t i) {
+          if (list.capacity() == 0) list.reserve(3);
+          list.push_back(pairs[i].first);
+        });
   }
-  IndexEdgeUses(index, pairs);
   index.uses_valid = 1;
   index.uses_pending.clear();
 }

@@ -44,6 +44,8 @@ class EdgeIdBoxes {
       auto at = level.end();
       if (level.empty() || level.back().index < index) {
         at = level.insert(level.end(), Block{index, {}});
+      } else if (level.back().index == index) {
+        at = level.end() - 1;  // ascending edges stay in the last block for a while
       } else {
         at = std::lower_bound(level.begin(), level.end(), index,
                               [](const Block& block, std::uint64_t i) { return block.index < i; });

@@ -28,6 +28,15 @@ class FlatIdMap {
   void Erase(EntityId key) {
     if (Slot* slot = slots_.Find(key)) slots_.Erase(slot);
   }
+  /// `map[keyAt(i)] = valueAt(i)` for every i below `count`, on threads for many entries
+  /// into an empty map; the last entry of a key wins, as one by one (FlatSlots::FillParallel).
+  template <typename KeyAt, typename ValueAt>
+  void FillParallel(std::uint64_t count, const KeyAt& keyAt, const ValueAt& valueAt) {
+    slots_.FillParallel(count, keyAt, [&](Slot& slot, std::uint64_t i, bool, bool) {
+      slot.value = valueAt(i);
+      return true;
+    }, true);
+  }
   /// Asks the processor for the slot where a lookup of `key` starts; reads nothing itself.
   void PrefetchHome(EntityId key) const { slots_.PrefetchHome(key); }
   /// Room for `count` keys without growing again.

@@ -1,5 +1,5 @@
 // A map from an entity id to an ascending list of ids, stored flat: open addressing with
-// linear probing, so that a lookup in a large context touches the slot and the list's block
+// linear probing (FlatSlots), so that a lookup in a large context touches the slot and the list's block
 // instead of a bucket, a node and the list's block.
 #pragma once
 
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model/Id.h"
+#include "model/src/state/FlatSlots.h"
 
 namespace model::detail {
 
@@ -21,88 +22,53 @@ class IdListMap {
  public:
   /// The list under `key`, or null.
   [[nodiscard]] std::vector<EntityId>* Find(EntityId key) {
-    if (slots_.empty()) return nullptr;
-    for (std::size_t i = Home(key);; i = (i + 1) & Mask()) {
-      Slot& slot = slots_[i];
-      if (!slot.key.IsValid()) return nullptr;
-      if (slot.key == key) return &slot.list;
-    }
+    Slot* slot = slots_.Find(key);
+    return slot == nullptr ? nullptr : &slot->list;
   }
   [[nodiscard]] const std::vector<EntityId>* Find(EntityId key) const {
     return const_cast<IdListMap*>(this)->Find(key);
   }
   /// The list under `key`, made empty when there was none. `key` must be a valid id.
   std::vector<EntityId>& operator[](EntityId key) {
-    if ((count_ + 1) * 4 > slots_.size() * 3) Rehash(std::max<std::size_t>(16, slots_.size() * 2));
-    std::size_t i = Home(key);
-    while (slots_[i].key.IsValid() && slots_[i].key != key) i = (i + 1) & Mask();
-    if (!slots_[i].key.IsValid()) {
-      slots_[i].key = key;
-      ++count_;
-    }
-    return slots_[i].list;
+    bool added = false;
+    return slots_.FindOrAdd(key, added).list;
   }
   /// Removes `key` and its list; later slots of its probe run move back into the gap.
   void Erase(EntityId key) {
-    if (slots_.empty()) return;
-    std::size_t i = Home(key);
-    while (slots_[i].key != key) {
-      if (!slots_[i].key.IsValid()) return;
-      i = (i + 1) & Mask();
-    }
-    for (std::size_t j = (i + 1) & Mask();; j = (j + 1) & Mask()) {
-      if (!slots_[j].key.IsValid()) break;
-      const std::size_t home = Home(slots_[j].key);
-      // The entry at j may fill the gap at i unless its home lies cyclically in (i, j].
-      const bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
-      if (stays) continue;
-      slots_[i] = std::move(slots_[j]);
-      i = j;
-    }
-    slots_[i] = Slot{};
-    --count_;
+    if (Slot* slot = slots_.Find(key)) slots_.Erase(slot);
+  }
+  /// `append(list, i)` on the list under `keyAt(i)` (made empty when there was none) for
+  /// every i below `count`, on threads for many entries: each list gets its entries in
+  /// ascending i (FlatSlots::FillParallel).
+  template <typename KeyAt, typename Append>
+  void FillParallel(std::uint64_t count, const KeyAt& keyAt, const Append& append) {
+    slots_.FillParallel(count, keyAt, [&](Slot& slot, std::uint64_t i, bool, bool) {
+      append(slot.list, i);
+      return true;
+    });
   }
   /// Asks the processor for the slot where a lookup of `key` starts; reads nothing itself.
-  void PrefetchHome(EntityId key) const {
-    if (!slots_.empty()) __builtin_prefetch(&slots_[Home(key)]);
-  }
+  void PrefetchHome(EntityId key) const { slots_.PrefetchHome(key); }
   /// Room for `count` keys without growing again.
-  void reserve(std::size_t count) {
-    std::size_t capacity = std::max<std::size_t>(16, slots_.size());
-    while ((count + 1) * 4 > capacity * 3) capacity *= 2;
-    if (capacity > slots_.size()) Rehash(capacity);
-  }
-  void clear() {
-    slots_.clear();
-    count_ = 0;
-  }
-  [[nodiscard]] std::size_t size() const { return count_; }
+  void reserve(std::size_t count) { slots_.Reserve(count + 1); }
+  void clear() { slots_ = {}; }
+  [[nodiscard]] std::size_t size() const { return slots_.size(); }
 
  private:
   struct Slot {
     EntityId key;  // invalid when free
     std::vector<EntityId> list;
   };
+  struct Traits {
+    using Key = EntityId;
+    static std::uint64_t Hash(EntityId id) { return id.GetValue() * 0x9e3779b97f4a7c15ULL; }
+    static bool IsFree(const Slot& slot) { return !slot.key.IsValid(); }
+    static EntityId KeyOf(const Slot& slot) { return slot.key; }
+    static Slot Make(EntityId id) { return {id, {}}; }
+    static Slot Free() { return {}; }
+  };
 
-  [[nodiscard]] std::size_t Mask() const { return slots_.size() - 1; }
-  [[nodiscard]] std::size_t Home(EntityId key) const {
-    return static_cast<std::size_t>((key.GetValue() * 0x9e3779b97f4a7c15ULL) >> shift_);
-  }
-  void Rehash(std::size_t capacity) {
-    std::vector<Slot> old = std::move(slots_);
-    slots_ = std::vector<Slot>(capacity);
-    shift_ = 64 - static_cast<unsigned>(std::countr_zero(capacity));
-    for (Slot& slot : old) {
-      if (!slot.key.IsValid()) continue;
-      std::size_t i = Home(slot.key);
-      while (slots_[i].key.IsValid()) i = (i + 1) & Mask();
-      slots_[i] = std::move(slot);
-    }
-  }
-
-  std::vector<Slot> slots_;  // a power of two in size, or empty
-  std::size_t count_ = 0;
-  unsigned shift_ = 64;
+  FlatSlots<Slot, Traits> slots_;
 };
 
 }  // namespace model::detail

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "model/src/state/ParallelFor.h"
 #include "model/src/state/SortedIdMap.h"
 
 namespace model::detail {
@@ -45,6 +46,8 @@ void ForEachCell(const CellRange& range, Visit&& visit) {
 // How many items ahead a batch asks for the table slots it will touch, and for how many of
 // an item's cells.
 constexpr std::size_t kAhead = 16;
+// Marks an oversized item in a count of listings (no item has that many).
+constexpr std::uint64_t kOversizedMark = std::numeric_limits<std::uint64_t>::max();
 constexpr int kCellsAhead = 4;
 
 void AddToCells(grid_detail::CellTable& cells, EntityId id, const CellRange& range) {
@@ -157,6 +160,74 @@ void SpatialGrid::InsertMany(std::span<const Item> items) {
   }
 }
 
+void SpatialGrid::Build(std::span<const Item> items) {
+  if (items_.size() != 0 || !oversized.empty() || items.size() < kParallelMinItems ||
+      items.size() > std::numeric_limits<std::uint32_t>::max()) {
+    InsertMany(items);
+    return;
+  }
+  // Fresh pages cost more than working an item's cells out again, so what is kept per item
+  // and per listing is small: where each item's listings start, and each listing's item.
+  const std::uint64_t count = items.size();
+  const auto cellsOf = [&](std::uint64_t i) { return CellsOf(RangeOf(items[i].box, cell_size)); };
+  std::vector<std::uint64_t> listedFrom(count + 1, 0);
+  ParallelFor(count, [&](std::uint64_t begin, std::uint64_t end) {
+    for (std::uint64_t i = begin; i < end; ++i) {
+      const grid_detail::ItemCells cells = cellsOf(i);
+      if (cells.placement == grid_detail::Placement::Cells) {
+        listedFrom[i + 1] = (cells.more[0] + 1ULL) * (cells.more[1] + 1ULL) * (cells.more[2] + 1ULL);
+      } else if (cells.placement == grid_detail::Placement::Oversized) {
+        listedFrom[i + 1] = kOversizedMark;
+      }
+    }
+  });
+  items_.FillParallel(
+      count, [&](std::uint64_t i) { return items[i].id; },
+      [&](grid_detail::ItemSlot& slot, std::uint64_t i, bool, bool) {
+        slot.cells = cellsOf(i);
+        return true;
+      },
+      true);
+  if (items_.size() != count) {
+    // A repeated id: one by one, each repeat moves the item.
+    items_ = {};
+    InsertMany(items);
+    return;
+  }
+  for (std::uint64_t i = 0; i < count; ++i) {
+    bounds.Extend(items[i].box.min);
+    bounds.Extend(items[i].box.max);
+    if (listedFrom[i + 1] == kOversizedMark) {
+      oversized.push_back(items[i].id);
+      listedFrom[i + 1] = 0;
+    }
+    listedFrom[i + 1] += listedFrom[i];
+  }
+  // The listings in item order, so that each cell lists its items in that order.
+  std::vector<std::uint32_t> itemOf(listedFrom[count]);
+  ParallelFor(count, [&](std::uint64_t begin, std::uint64_t end) {
+    for (std::uint64_t i = begin; i < end; ++i) {
+      std::fill(itemOf.begin() + static_cast<std::ptrdiff_t>(listedFrom[i]),
+                itemOf.begin() + static_cast<std::ptrdiff_t>(listedFrom[i + 1]), static_cast<std::uint32_t>(i));
+    }
+  });
+  // The cell of listing k: its item's cells in ForEachCell's order, x outermost.
+  const auto cellOf = [&](std::uint64_t k) {
+    const std::uint64_t i = itemOf[k];
+    const CellRange range = RangeOf(items[i].box, cell_size);
+    const std::uint64_t ny = static_cast<std::uint64_t>(range.high[1] - range.low[1]) + 1;
+    const std::uint64_t nz = static_cast<std::uint64_t>(range.high[2] - range.low[2]) + 1;
+    const std::uint64_t at = k - listedFrom[i];
+    return CellKey{range.low[0] + static_cast<std::int64_t>(at / (ny * nz)),
+                   range.low[1] + static_cast<std::int64_t>(at / nz % ny),
+                   range.low[2] + static_cast<std::int64_t>(at % nz)};
+  };
+  cells_.FillParallel(itemOf.size(), cellOf, [&](grid_detail::CellSlot& slot, std::uint64_t k, bool, bool) {
+    slot.ids.push_back(items[itemOf[k]].id);
+    return true;
+  });
+}
+
 void SpatialGrid::Remove(EntityId id) { (void)RemoveMany(std::span(&id, 1)); }
 
 std::vector<std::uint8_t> SpatialGrid::RemoveMany(std::span<const EntityId> ids) {
@@ -189,11 +260,11 @@ SpatialGrid::QueryResult SpatialGrid::Query(const cgmath::BBox3<double>& box) co
   };
   if (cellCount == 0.0) {
     // No cell to visit.
-  } else if (cellCount * kScanFactor > static_cast<double>(cells_.Slots().size())) {
+  } else if (cellCount * kScanFactor > static_cast<double>(cells_.SlotCount())) {
     // One pass in memory order over the table beats probing a slot for each of so many cells.
-    for (const grid_detail::CellSlot& slot : cells_.Slots()) {
+    cells_.ForEachSlot([&](const grid_detail::CellSlot& slot) {
       if (!grid_detail::CellTraits::IsFree(slot) && InRange(slot.key, range)) append(slot);
-    }
+    });
   } else {
     ForEachCell(range, [&](const CellKey& cell) {
       if (const grid_detail::CellSlot* slot = cells_.Find(cell)) append(*slot);

@@ -200,6 +200,9 @@ class SpatialGrid {
   /// Insert of every item in turn, with the item table grown once and the slots of the items
   /// ahead asked for early.
   void InsertMany(std::span<const Item> items);
+  /// InsertMany into an empty grid, on threads for many items; the same grid up to where
+  /// table slots lie. A grid that holds items already, or ids that repeat, take InsertMany.
+  void Build(std::span<const Item> items);
   /// Drops `id`; nothing happens for an id not held.
   void Remove(EntityId id);
   /// Remove of every id in turn, asking early for the slots ahead; per id whether it was held

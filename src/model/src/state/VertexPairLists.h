@@ -47,6 +47,20 @@ class VertexPairLists {
     std::vector<EntityId>& list = overflow_[slot.more];
     list.insert(std::lower_bound(list.begin(), list.end(), id), id);
   }
+  /// Insert(keyAt(i), idAt(i)) for every i below `count`, on threads for many entries: a
+  /// key's first id is placed on a thread, a second one on the caller afterwards.
+  template <typename KeyAt, typename IdAt>
+  void FillParallel(std::uint64_t count, const KeyAt& keyAt, const IdAt& idAt) {
+    slots_.FillParallel(count, keyAt, [&](Slot& slot, std::uint64_t i, bool added, bool onCaller) {
+      if (added) {
+        slot.one = idAt(i);
+        return true;
+      }
+      if (!onCaller) return false;  // the list blocks are shared: grown on the caller only
+      Insert(keyAt(i), idAt(i));
+      return true;
+    }, true);
+  }
   /// Removes `id` from the list under `key`, and the key when its list empties.
   void Erase(const VertexPair& key, EntityId id) {
     Slot* slot = slots_.Find(key);
