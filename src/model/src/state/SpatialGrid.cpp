@@ -46,8 +46,6 @@ void ForEachCell(const CellRange& range, Visit&& visit) {
 // How many items ahead a batch asks for the table slots it will touch, and for how many of
 // an item's cells.
 constexpr std::size_t kAhead = 16;
-// Marks an oversized item in a count of listings (no item has that many).
-constexpr std::uint64_t kOversizedMark = std::numeric_limits<std::uint64_t>::max();
 constexpr int kCellsAhead = 4;
 
 void AddToCells(grid_detail::CellTable& cells, EntityId id, const CellRange& range) {
@@ -166,25 +164,22 @@ void SpatialGrid::Build(std::span<const Item> items) {
     InsertMany(items);
     return;
   }
-  // Fresh pages cost more than working an item's cells out again, so what is kept per item
-  // and per listing is small: where each item's listings start, and each listing's item.
+  // What is kept per listing is small: each listing's item; its cell is worked out again
+  // from the item's cells when asked for.
   const std::uint64_t count = items.size();
-  const auto cellsOf = [&](std::uint64_t i) { return CellsOf(RangeOf(items[i].box, cell_size)); };
+  std::vector<grid_detail::ItemCells> cellsOf(count);
   std::vector<std::uint64_t> listedFrom(count + 1, 0);
   ParallelFor(count, [&](std::uint64_t begin, std::uint64_t end) {
     for (std::uint64_t i = begin; i < end; ++i) {
-      const grid_detail::ItemCells cells = cellsOf(i);
-      if (cells.placement == grid_detail::Placement::Cells) {
-        listedFrom[i + 1] = (cells.more[0] + 1ULL) * (cells.more[1] + 1ULL) * (cells.more[2] + 1ULL);
-      } else if (cells.placement == grid_detail::Placement::Oversized) {
-        listedFrom[i + 1] = kOversizedMark;
-      }
+      const grid_detail::ItemCells& cells = cellsOf[i] = CellsOf(RangeOf(items[i].box, cell_size));
+      if (cells.placement != grid_detail::Placement::Cells) continue;
+      listedFrom[i + 1] = (cells.more[0] + 1ULL) * (cells.more[1] + 1ULL) * (cells.more[2] + 1ULL);
     }
   });
   items_.FillParallel(
       count, [&](std::uint64_t i) { return items[i].id; },
       [&](grid_detail::ItemSlot& slot, std::uint64_t i, bool, bool) {
-        slot.cells = cellsOf(i);
+        slot.cells = cellsOf[i];
         return true;
       },
       true);
@@ -197,10 +192,7 @@ void SpatialGrid::Build(std::span<const Item> items) {
   for (std::uint64_t i = 0; i < count; ++i) {
     bounds.Extend(items[i].box.min);
     bounds.Extend(items[i].box.max);
-    if (listedFrom[i + 1] == kOversizedMark) {
-      oversized.push_back(items[i].id);
-      listedFrom[i + 1] = 0;
-    }
+    if (cellsOf[i].placement == grid_detail::Placement::Oversized) oversized.push_back(items[i].id);
     listedFrom[i + 1] += listedFrom[i];
   }
   // The listings in item order, so that each cell lists its items in that order.
@@ -214,13 +206,14 @@ void SpatialGrid::Build(std::span<const Item> items) {
   // The cell of listing k: its item's cells in ForEachCell's order, x outermost.
   const auto cellOf = [&](std::uint64_t k) {
     const std::uint64_t i = itemOf[k];
-    const CellRange range = RangeOf(items[i].box, cell_size);
-    const std::uint64_t ny = static_cast<std::uint64_t>(range.high[1] - range.low[1]) + 1;
-    const std::uint64_t nz = static_cast<std::uint64_t>(range.high[2] - range.low[2]) + 1;
+    const grid_detail::ItemCells& cells = cellsOf[i];
     const std::uint64_t at = k - listedFrom[i];
-    return CellKey{range.low[0] + static_cast<std::int64_t>(at / (ny * nz)),
-                   range.low[1] + static_cast<std::int64_t>(at / nz % ny),
-                   range.low[2] + static_cast<std::int64_t>(at % nz)};
+    if (at == 0) return CellKey{cells.low[0], cells.low[1], cells.low[2]};
+    const std::uint64_t ny = cells.more[1] + 1ULL;
+    const std::uint64_t nz = cells.more[2] + 1ULL;
+    return CellKey{cells.low[0] + static_cast<std::int64_t>(at / (ny * nz)),
+                   cells.low[1] + static_cast<std::int64_t>(at / nz % ny),
+                   cells.low[2] + static_cast<std::int64_t>(at % nz)};
   };
   cells_.FillParallel(itemOf.size(), cellOf, [&](grid_detail::CellSlot& slot, std::uint64_t k, bool, bool) {
     slot.ids.push_back(items[itemOf[k]].id);
