@@ -476,7 +476,7 @@ TEST(ModelBuilder, LayersGoOnDrawingElementsOnly) {
   {
     const auto state = root.State().lock();
     EXPECT_EQ(std::get<detail::FaceData>(state->RecordAt(face.Id()).payload).layer, second.Id());
-    EXPECT_EQ(std::get<detail::GuideData>(state->RecordAt(guide.Id()).payload).layer, first.Id());
+    EXPECT_EQ(detail::PayloadAs<detail::GuideData>(state->RecordAt(guide.Id()).payload).layer, first.Id());
   }
 
   const auto foreign = builder.SetLayer(face, foreignLayer);

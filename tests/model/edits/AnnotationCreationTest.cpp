@@ -23,7 +23,7 @@ TEST(AnnotationCreationTest, StoredValues) {
 
   const auto guide = Step(m, [&](ModelOperation& op) { return m.Root().AddGuide(op, {0, 0, 0}, {1e-12, 0, 0}); });
   ASSERT_TRUE(guide.has_value()) << guide.error().message;
-  EXPECT_EQ(std::get<detail::GuideData>(m.State().RecordAt(guide->Id()).payload).direction, (Vector{1e-12, 0, 0}));
+  EXPECT_EQ(detail::PayloadAs<detail::GuideData>(m.State().RecordAt(guide->Id()).payload).direction, (Vector{1e-12, 0, 0}));
 
   const auto dimension = Step(m, [&](ModelOperation& op) {
     return m.Root().AddLinearDimension(op, {0, 0, 0}, {2, 0, 0}, {1, 1, 0}, "");

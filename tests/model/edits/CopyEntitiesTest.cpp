@@ -128,7 +128,7 @@ TEST(CopyEntitiesTest, GuidesAndAnnotationsCopyAsTransformedRecords) {
   const std::vector<EntityKind> tail = {EntityKind::Guide, EntityKind::SectionPlane, EntityKind::Guide,
                                         EntityKind::SectionPlane};
   for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ((*copies)[10 + i].Kind(), tail[i]);
-  const auto& copiedGuide = std::get<detail::GuideData>(m.State().RecordAt((*copies)[12].Id()).payload);
+  const auto& copiedGuide = detail::PayloadAs<detail::GuideData>(m.State().RecordAt((*copies)[12].Id()).payload);
   EXPECT_EQ(copiedGuide.point, (Point{4, 0, 0}));
   EXPECT_EQ(copiedGuide.direction, (Vector{0, 0, 0}));
   EXPECT_FALSE(detail::PayloadAs<detail::SectionPlaneData>(m.State().RecordAt((*copies)[11].Id()).payload).active);

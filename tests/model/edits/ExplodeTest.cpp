@@ -176,7 +176,7 @@ TEST(ExplodeTest, AHiddenPaintedGroupOnALayerHandsThoseOnToWhatLacksThem) {
       EXPECT_EQ(container->material, red);
       EXPECT_EQ(container->layer, layer);
     } else {
-      EXPECT_EQ(std::get<detail::GuideData>(payload).layer, layer);
+      EXPECT_EQ(detail::PayloadAs<detail::GuideData>(payload).layer, layer);
     }
   }
 }

@@ -266,7 +266,7 @@ TEST(TransformEntitiesTest, GuidesScaleAndDimensionsFollowTheirVertices) {
                 elements.emplace_back(m.GetModel().State(), guide, EntityKind::Guide);
                 return m.Root().TransformEntities(op, elements, t);
               }).has_value());
-  const auto& g = std::get<detail::GuideData>(m.State().RecordAt(guide).payload);
+  const auto& g = detail::PayloadAs<detail::GuideData>(m.State().RecordAt(guide).payload);
   EXPECT_EQ(g.point, (Point{3, 0, 2}));
   EXPECT_EQ(g.direction, (Vector{0, 3, 0}));
   const auto& d = detail::PayloadAs<detail::DimensionData>(m.State().RecordAt(dimension).payload);

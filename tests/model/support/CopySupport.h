@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <span>
 #include <vector>
 
 #include "model/src/state/FaceLoops.h"
@@ -113,7 +114,8 @@ inline void ExpectSameContents(const detail::ModelState& state, std::uint64_t so
     const auto it = copies.find(id);
     return it == copies.end() ? id : it->second;
   };
-  const auto mapAll = [&](std::vector<EntityId> ids) {
+  const auto mapAll = [&](std::span<const EntityId> from) {
+    std::vector<EntityId> ids(from.begin(), from.end());
     for (EntityId& id : ids) id = copyOf(id);
     return ids;
   };

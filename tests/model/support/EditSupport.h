@@ -63,7 +63,7 @@ inline std::string FullPayloadText(const detail::EntityPayload& payload) {
   } else if (const auto* container = PayloadIf<ContainerData>(&payload)) {
     text += fmt::format(" def {} at {}", testing::IdText(container->definition),
                         AffineText(container->transformation));
-  } else if (const auto* guide = std::get_if<GuideData>(&payload)) {
+  } else if (const auto* guide = PayloadIf<GuideData>(&payload)) {
     text += fmt::format(" ({},{},{}) {}", guide->point.x, guide->point.y, guide->point.z,
                         VectorText(guide->direction));
   } else if (const auto* dimension = PayloadIf<DimensionData>(&payload)) {

@@ -28,7 +28,7 @@ std::expected<std::vector<FaceCorner>, ModelError> ReadLoopCorners(const BevelPl
   const ModelState& model = *state.model;
   auto loopData = BevelRead<LoopData>(model, loop, EntityKind::Loop);
   if (!loopData) return std::unexpected(std::move(loopData.error()));
-  const std::vector<EntityId>& uses = (*loopData)->edge_uses;
+  const auto& uses = (*loopData)->edge_uses;
   std::vector<EntityId> edges;
   std::vector<EntityId> starts;
   edges.reserve(uses.size());

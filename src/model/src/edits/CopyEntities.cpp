@@ -241,7 +241,7 @@ std::expected<PreparedRecord, ModelError> PrepareAnnotationCopy(const ModelState
                                                                 const cgmath::Affine3<double>& t) {
   const detail::EntityRecord& record = state.RecordAt(source);
   PreparedRecord prepared{record.kind, record.payload};
-  if (auto* guide = std::get_if<detail::GuideData>(&prepared.payload)) {
+  if (auto* guide = detail::PayloadIf<detail::GuideData>(&prepared.payload)) {
     guide->point = t.ApplyPoint(guide->point);
     guide->direction = t.ApplyVector(guide->direction);
     const double s = cgmath::LengthSquared(guide->direction);

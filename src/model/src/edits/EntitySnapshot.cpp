@@ -99,16 +99,16 @@ class Capturer {
     const std::uint64_t context = frame.context;
     // References of kinds with a short fixed list; absent ones are skipped.
     std::array<std::optional<EntityId>, 4> fixed{};
-    const std::vector<EntityId>* listed = nullptr;
+    std::optional<std::span<const EntityId>> listed;
     switch (record.kind) {
       case EntityKind::Edge: {
         const auto& edge = std::get<detail::EdgeData>(record.payload);
         fixed = {edge.start, edge.end, edge.material, edge.layer};
         break;
       }
-      case EntityKind::Curve: listed = &std::get<detail::CurveData>(record.payload).edges; break;
-      case EntityKind::ArcCurve: listed = &detail::PayloadAs<detail::ArcCurveData>(record.payload).edges; break;
-      case EntityKind::Loop: listed = &std::get<detail::LoopData>(record.payload).edge_uses; break;
+      case EntityKind::Curve: listed = std::get<detail::CurveData>(record.payload).edges; break;
+      case EntityKind::ArcCurve: listed = detail::PayloadAs<detail::ArcCurveData>(record.payload).edges; break;
+      case EntityKind::Loop: listed = std::get<detail::LoopData>(record.payload).edge_uses; break;
       case EntityKind::EdgeUse: fixed = {std::get<detail::EdgeUseData>(record.payload).edge}; break;
       case EntityKind::Face: {
         const auto& face = std::get<detail::FaceData>(record.payload);
@@ -127,7 +127,7 @@ class Capturer {
         fixed = {container.definition, container.material, container.layer};
         break;
       }
-      case EntityKind::Guide: fixed = {std::get<detail::GuideData>(record.payload).layer}; break;
+      case EntityKind::Guide: fixed = {detail::PayloadAs<detail::GuideData>(record.payload).layer}; break;
       case EntityKind::Text: fixed = {detail::PayloadAs<detail::TextData>(record.payload).layer}; break;
       case EntityKind::LinearDimension:
         fixed = {detail::PayloadAs<detail::DimensionData>(record.payload).layer};
@@ -139,7 +139,7 @@ class Capturer {
       case EntityKind::Material:
       case EntityKind::Layer: return std::nullopt;
     }
-    if (listed != nullptr) {
+    if (listed) {
       while (frame.cursor < listed->size()) {
         const EntityId id = (*listed)[frame.cursor++];
         if (IsLive(id)) return std::pair{id, context};

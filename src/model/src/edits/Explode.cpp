@@ -53,7 +53,7 @@ void CopyGuides(ModelState& state, MutationWriter& writer, std::uint64_t context
   const std::vector<EntityId> guides = state.GetList(container.definitionContext, ContextList::Guides).ToVector();
   for (EntityId id : guides) {
     if (!IsLive(state, id)) continue;
-    detail::GuideData guide = std::get<detail::GuideData>(state.RecordAt(id).payload);
+    detail::GuideData guide = detail::PayloadAs<detail::GuideData>(state.RecordAt(id).payload);
     guide.point = container.transformation.ApplyPoint(guide.point);
     guide.direction = container.transformation.ApplyVector(guide.direction);
     guide.hidden = guide.hidden || container.hidden;

@@ -94,7 +94,7 @@ std::expected<MergePlan, ModelError> Gather(ModelState& state, std::uint64_t con
 
 void RemoveUseFromLoop(MutationWriter& writer, EntityId use) {
   const EntityId loop = std::get<EdgeUseData>(writer.Record(use).payload).loop;
-  std::erase(std::get<LoopData>(writer.Modify(loop).payload).edge_uses, use);
+  erase(std::get<LoopData>(writer.Modify(loop).payload).edge_uses, use);
   writer.DeleteEntity(use);
 }
 
@@ -148,16 +148,16 @@ std::expected<std::vector<EntityId>, ModelError> RepairFaces(MutationWriter& wri
                                                              const MergePlan& plan, EntityId kept) {
   std::vector<EntityId> survivors;
   for (EntityId face : plan.touchedFaces) {
-    const std::vector<EntityId> loops = std::get<FaceData>(writer.Record(face).payload).loops;
+    const std::vector<EntityId> loops = std::get<FaceData>(writer.Record(face).payload).loops.ToVector();
     if (std::get<LoopData>(writer.Record(loops.front()).payload).edge_uses.size() <= 2) {
       writer.DeleteFace(face);
       continue;
     }
     for (EntityId loop : loops) {
-      const std::vector<EntityId> uses = std::get<LoopData>(writer.Record(loop).payload).edge_uses;
+      const std::vector<EntityId> uses = std::get<LoopData>(writer.Record(loop).payload).edge_uses.ToVector();
       if (uses.size() <= 2) {
         for (EntityId use : uses) writer.DeleteEntity(use);
-        std::erase(std::get<FaceData>(writer.Modify(face).payload).loops, loop);
+        erase(std::get<FaceData>(writer.Modify(face).payload).loops, loop);
         writer.DeleteEntity(loop);
         continue;
       }

@@ -22,7 +22,7 @@ void AppendAnnotationPoints(const EntityRecord& record, const Transform& t, Poin
   const auto add = [&](const cgmath::Point3<double>& p) { points.push_back(t.ApplyPoint(p)); };
   switch (record.kind) {
     case EntityKind::Guide: {
-      const auto& guide = std::get<detail::GuideData>(record.payload);
+      const auto& guide = detail::PayloadAs<detail::GuideData>(record.payload);
       add(guide.point);
       add(guide.point);
       break;

@@ -249,7 +249,7 @@ std::expected<void, ModelError> TransformGuidesAndAnnotations(MutationWriter& wr
                                                               const TransformSubjects& subjects,
                                                               const cgmath::Affine3<double>& t) {
   for (EntityId id : subjects.guides) {
-    auto& guide = std::get<detail::GuideData>(writer.Modify(id).payload);
+    auto& guide = detail::PayloadAs<detail::GuideData>(writer.Modify(id).payload);
     guide.point = t.ApplyPoint(guide.point);
     guide.direction = t.ApplyVector(guide.direction);
     if (!cgmath::IsFinite(guide.point) || !std::isfinite(cgmath::LengthSquared(guide.direction))) {
@@ -292,11 +292,11 @@ void TurnMirroredFaces(ModelState& state, MutationWriter& writer, const Transfor
           ProjectTextureMapping(placement, reference, normal, cgmath::Affine3<double>::Identity(),
                                 -normal);
     }
-    const std::vector<EntityId> loops = std::get<detail::FaceData>(state.RecordAt(face).payload).loops;
+    const std::vector<EntityId> loops = std::get<detail::FaceData>(state.RecordAt(face).payload).loops.ToVector();
     for (EntityId loop : loops) {
-      std::vector<EntityId>& uses = std::get<detail::LoopData>(writer.Modify(loop).payload).edge_uses;
+      auto& uses = std::get<detail::LoopData>(writer.Modify(loop).payload).edge_uses;
       std::reverse(uses.begin(), uses.end());
-      const std::vector<EntityId> turned = uses;
+      const std::vector<EntityId> turned = uses.ToVector();
       for (EntityId use : turned) {
         bool& reversed = std::get<detail::EdgeUseData>(writer.Modify(use).payload).reversed;
         reversed = !reversed;

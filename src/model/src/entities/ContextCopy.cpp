@@ -2,6 +2,7 @@
 #include "model/src/entities/ContextCopy.h"
 
 #include <array>
+#include <concepts>
 #include <set>
 #include <variant>
 #include <vector>
@@ -21,7 +22,9 @@ void Rewrite(EntityId& id, const IdMap& copies) {
   if (const auto it = copies.find(id); it != copies.end()) id = it->second;
 }
 
-void Rewrite(std::vector<EntityId>& ids, const IdMap& copies) {
+template <typename Ids>
+  requires std::same_as<typename Ids::value_type, EntityId>
+void Rewrite(Ids& ids, const IdMap& copies) {
   for (EntityId& id : ids) Rewrite(id, copies);
 }
 

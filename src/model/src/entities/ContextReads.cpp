@@ -51,12 +51,13 @@ template <typename T>
 /// The list of ids that the live record of `id` holds: a loop's edge uses or a face's loops;
 /// null for any other record.
 template <typename T>
-[[gnu::always_inline]] inline const std::vector<EntityId>* HeldIds(const EntityTable& table, EntityId id) {
+[[gnu::always_inline]] inline const auto* HeldIds(const EntityTable& table, EntityId id) {
   const T* payload = LivePayloadOf<T>(table, id);
-  if (payload == nullptr) return nullptr;
   if constexpr (std::is_same_v<T, detail::FaceData>) {
+    if (payload == nullptr) return static_cast<decltype(&payload->loops)>(nullptr);
     return &payload->loops;
   } else {
+    if (payload == nullptr) return static_cast<decltype(&payload->edge_uses)>(nullptr);
     return &payload->edge_uses;
   }
 }
@@ -73,11 +74,11 @@ template <typename T>
     if (const detail::EntityRecord* record = FindRecord(table, ids[i + kFar])) detail::PrefetchRecord(*record);
   }
   if (i + kFar / 2 < end) {
-    const std::vector<EntityId>* held = HeldIds<T>(table, ids[i + kFar / 2]);
+    const auto* held = HeldIds<T>(table, ids[i + kFar / 2]);
     if (held != nullptr && !held->empty()) __builtin_prefetch(held->data());
   }
   if (records && i + kFar / 4 < end) {
-    if (const std::vector<EntityId>* held = HeldIds<T>(table, ids[i + kFar / 4])) {
+    if (const auto* held = HeldIds<T>(table, ids[i + kFar / 4])) {
       for (const EntityId id : *held) {
         if (const detail::EntityRecord* record = FindRecord(table, id)) detail::PrefetchRecord(*record);
       }

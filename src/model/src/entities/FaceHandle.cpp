@@ -179,16 +179,16 @@ std::expected<void, ModelError> Face::Reverse(ModelOperation& op) const {
   const std::optional<UvTransform> resolved = ResolveTexturePlacement();
   const FaceData& data = Data(*this);
   const bool placementChanges = !SamePlacement(resolved, data.texture_placement);
-  const std::vector<EntityId> loops = data.loops;
+  const std::vector<EntityId> loops = data.loops.ToVector();
 
   detail::MutationWriter writer(**state);
   if (placementChanges) {
     std::get<FaceData>(writer.Modify(Id()).payload).texture_placement = resolved;
   }
   for (EntityId loop : loops) {
-    std::vector<EntityId>& uses = std::get<detail::LoopData>(writer.Modify(loop).payload).edge_uses;
+    auto& uses = std::get<detail::LoopData>(writer.Modify(loop).payload).edge_uses;
     std::ranges::reverse(uses);
-    const std::vector<EntityId> reversedUses = uses;
+    const std::vector<EntityId> reversedUses = uses.ToVector();
     for (EntityId use : reversedUses) {
       bool& reversed = std::get<detail::EdgeUseData>(writer.Modify(use).payload).reversed;
       reversed = !reversed;

@@ -215,7 +215,7 @@ std::optional<cgmath::Vector3<double>> InwardDirection(ExtrudePlannerState& stat
                                                        EntityId face, EntityId edge) {
   if (const auto found = memo.find({face, edge}); found != memo.end()) return found->second;
   const ModelState& model = *state.state;
-  const std::vector<EntityId>& loopIds = std::get<FaceData>(model.RecordAt(face).payload).loops;
+  const auto& loopIds = std::get<FaceData>(model.RecordAt(face).payload).loops;
   const PolygonSet& loops = WorldPolygon(state, face).loops;
   for (std::size_t i = 0; i < loops.size() && i < loopIds.size(); ++i) {
     const std::optional<cgmath::Vector3<double>> n = NewellNormal(loops[i]);

@@ -88,9 +88,9 @@ FaceVertices GatherFaceVertices(const ModelState& state, const std::vector<Entit
     FetchAhead(table, faces, f, faces.size(), FetchDepth::FaceBoundary);
     out.begin.push_back(out.vertices.size());
     EntityId anchor;
-    const std::vector<EntityId>& loops = PayloadOf<FaceData>(table, faces[f]).loops;
+    const auto& loops = PayloadOf<FaceData>(table, faces[f]).loops;
     for (std::size_t l = 0; l < loops.size(); ++l) {
-      const std::vector<EntityId>& uses = PayloadOf<LoopData>(table, loops[l]).edge_uses;
+      const auto& uses = PayloadOf<LoopData>(table, loops[l]).edge_uses;
       for (std::size_t u = 0; u < uses.size(); ++u) {
         const EdgeUseData& use = PayloadOf<EdgeUseData>(table, uses[u]);
         const EdgeData& edge = PayloadOf<EdgeData>(table, use.edge);

@@ -25,11 +25,11 @@ bool BoxInside(const cgmath::BBox3<double>& inner, const cgmath::BBox3<double>& 
 }
 
 void TurnOver(MutationWriter& writer, EntityId face) {
-  const std::vector<EntityId> loops = std::get<FaceData>(writer.Record(face).payload).loops;
+  const std::vector<EntityId> loops = std::get<FaceData>(writer.Record(face).payload).loops.ToVector();
   for (EntityId loop : loops) {
-    std::vector<EntityId>& uses = std::get<LoopData>(writer.Modify(loop).payload).edge_uses;
+    auto& uses = std::get<LoopData>(writer.Modify(loop).payload).edge_uses;
     std::reverse(uses.begin(), uses.end());
-    const std::vector<EntityId> order = uses;
+    const std::vector<EntityId> order = uses.ToVector();
     for (EntityId use : order) {
       bool& reversed = std::get<EdgeUseData>(writer.Modify(use).payload).reversed;
       reversed = !reversed;

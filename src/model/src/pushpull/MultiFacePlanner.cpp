@@ -217,7 +217,7 @@ Status ExtrudeFacesPlanner::ReadFaces(std::span<const EntityId> ids) {
     outer.clear();
     selected.loops.reserve(data.loops.size());
     for (std::size_t l = 0; l < data.loops.size(); ++l) {
-      const std::vector<EntityId>& uses = Read<LoopData>(data.loops[l]).edge_uses;
+      const auto& uses = Read<LoopData>(data.loops[l]).edge_uses;
       auto& oriented = selected.loops.emplace_back();
       oriented.reserve(uses.size());
       selectedSides += uses.size();

@@ -3,6 +3,7 @@
 #include "model/src/state/DerivedBounds.h"
 
 #include <algorithm>
+#include <span>
 #include <unordered_set>
 #include <variant>
 
@@ -45,7 +46,7 @@ const ContainerData& ContainerAt(const ModelState& state, EntityId id) {
   return PayloadAs<ContainerData>(state.RecordAt(id).payload);
 }
 
-const std::vector<EntityId>& MemberIds(const EntityPayload& payload, EntityKind kind) {
+std::span<const EntityId> MemberIds(const EntityPayload& payload, EntityKind kind) {
   switch (kind) {
     case EntityKind::Loop:
       return std::get<LoopData>(payload).edge_uses;

@@ -45,7 +45,7 @@ bool operator==(const MaterialData& a, const MaterialData& b) {
 // than an edge's are boxed to keep it so; a field that grows a common payload should be
 // boxed too, or this figure raised knowingly. The record's order matters: the deleted flag
 // and the kind come after the payload, so they fill its tail padding.
-static_assert(sizeof(EntityRecord) <= 72, "entity records stay small for the table walks");
+static_assert(sizeof(EntityRecord) <= 64, "entity records stay small for the table walks");
 
 std::size_t PayloadIndexOf(EntityKind kind) {
   const KindRow* row = FindKindRow(kind);
@@ -59,7 +59,9 @@ std::size_t BoxedPayloadBytes(const EntityPayload& payload) {
         if constexpr (requires { slot.Owns(); }) {
           return slot.Owns() ? sizeof(std::decay_t<decltype(slot.Get())>) : 0;
         } else if constexpr (std::is_same_v<Slot, FaceData>) {
-          return slot.texture_placement ? sizeof(UvTransform) : 0;
+          return (slot.texture_placement ? sizeof(UvTransform) : 0) + slot.loops.HeapBytes();
+        } else if constexpr (std::is_same_v<Slot, LoopData>) {
+          return slot.edge_uses.HeapBytes();
         } else {
           return 0;
         }

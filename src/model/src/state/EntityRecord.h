@@ -22,6 +22,7 @@
 #include "model/TextStyle.h"
 #include "model/UvTransform.h"
 #include "model/src/state/Boxed.h"
+#include "model/src/state/EntityRecordIds.h"
 #include "model/src/state/OptionalEntityId.h"
 #include "model/src/state/SharedPluginData.h"
 
@@ -120,16 +121,17 @@ struct EdgeUseData {
   friend bool operator==(const EdgeUseData&, const EdgeUseData&) = default;
 };
 
+/// A loop of up to four uses keeps them in the record.
 struct LoopData {
-  std::vector<EntityId> edge_uses;
+  InlineIds<4> edge_uses;
   EntityId face;
   friend bool operator==(const LoopData&, const LoopData&) = default;
 };
 
-/// `loops` has the outer loop first. Most faces have no texture placement, so it sits behind
-/// a box.
+/// `loops` has the outer loop first; a face without holes keeps it in the record. Most faces
+/// have no texture placement, so it sits behind a box.
 struct FaceData {
-  std::vector<EntityId> loops;
+  InlineIds<1> loops;
   OptionalEntityId material;
   bool hidden = false;
   BoxedOptional<UvTransform> texture_placement;
@@ -182,7 +184,7 @@ struct EmptyPayload {
 /// exact (a NaN makes payloads unequal). The payloads larger than an edge's belong to rare
 /// kinds and sit behind a box, so that a record of the common kinds stays small.
 using EntityPayload =
-    std::variant<VertexData, GuideData, Boxed<TextData>, Boxed<DimensionData>,
+    std::variant<VertexData, Boxed<GuideData>, Boxed<TextData>, Boxed<DimensionData>,
                  Boxed<SectionPlaneData>, EdgeData, CurveData, Boxed<ArcCurveData>, EdgeUseData,
                  LoopData, FaceData, Boxed<DefinitionData>, Boxed<ContainerData>,
                  Boxed<MaterialData>, LayerData, EmptyPayload>;
@@ -195,7 +197,7 @@ std::size_t PayloadIndexOf(EntityKind kind);
 /// Whether payload `T` sits behind a box in `EntityPayload`.
 template <typename T>
 inline constexpr bool kBoxedPayload =
-    std::is_same_v<T, TextData> || std::is_same_v<T, DimensionData> ||
+    std::is_same_v<T, GuideData> || std::is_same_v<T, TextData> || std::is_same_v<T, DimensionData> ||
     std::is_same_v<T, SectionPlaneData> || std::is_same_v<T, ArcCurveData> ||
     std::is_same_v<T, DefinitionData> || std::is_same_v<T, ContainerData> ||
     std::is_same_v<T, MaterialData>;

@@ -35,7 +35,7 @@ void ForEachLoopStart(const ModelState& state, EntityId face, Visit&& visit, boo
   const FaceData& faceData = PayloadOf<FaceData>(state, face);
   const std::size_t loopCount = outerOnly ? std::min<std::size_t>(faceData.loops.size(), 1) : faceData.loops.size();
   for (std::size_t l = 0; l < loopCount; ++l) {
-    const std::vector<EntityId>& uses = PayloadOf<LoopData>(state, faceData.loops[l]).edge_uses;
+    const auto& uses = PayloadOf<LoopData>(state, faceData.loops[l]).edge_uses;
     if (uses.empty()) continue;
     const EntityId first = StartOf(state, uses.front());
     std::size_t end = uses.size();

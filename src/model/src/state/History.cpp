@@ -57,17 +57,16 @@ std::uint64_t History::EstimateRecordBytes(const EntityRecord& record) {
                  return payload.plugin_data ? PluginDataBytes(*payload.plugin_data) : 0;
                } else if constexpr (std::is_same_v<T, CurveData> || std::is_same_v<T, ArcCurveData>) {
                  return VectorBytes(payload.edges);
-               } else if constexpr (std::is_same_v<T, LoopData>) {
-                 return VectorBytes(payload.edge_uses);
                } else if constexpr (std::is_same_v<T, FaceData>) {
-                 return VectorBytes(payload.loops) + (payload.plugin_data ? PluginDataBytes(*payload.plugin_data) : 0);
+                 // The loop list's heap block, if any, is among the boxed bytes.
+                 return payload.plugin_data ? PluginDataBytes(*payload.plugin_data) : 0;
                } else if constexpr (std::is_same_v<T, DefinitionData> || std::is_same_v<T, ContainerData>) {
                  return payload.name.capacity() + PluginDataBytes(payload.plugin_data);
                } else if constexpr (std::is_same_v<T, MaterialData>) {
                  return payload.name.capacity() + PluginDataBytes(payload.plugin_data) +
                         (payload.texture ? payload.texture->image.capacity() : 0);
                } else {
-                 return 0;  // vertex, guide, edge use, empty payload
+                 return 0;  // vertex, guide, edge use, loop (its heap block is boxed bytes), empty payload
                }
              },
              record.payload);

@@ -9,25 +9,21 @@ namespace model::detail {
 
 namespace {
 
-/// The ids a live loop (its edge uses) or face (its loops) holds; null for anything else.
-const std::vector<EntityId>* HeldIds(const EntityTable& table, EntityId id) {
+/// The ids a live loop (its edge uses) or face (its loops) holds; none for anything else.
+std::span<const EntityId> HeldIds(const EntityTable& table, EntityId id) {
   const EntityRecord* record = table.Find(id);
-  if (record == nullptr || record->IsDeleted()) return nullptr;
-  if (const auto* loop = std::get_if<LoopData>(&record->payload)) return &loop->edge_uses;
-  if (const auto* face = std::get_if<FaceData>(&record->payload)) return &face->loops;
-  return nullptr;
+  if (record == nullptr || record->IsDeleted()) return {};
+  if (const auto* loop = std::get_if<LoopData>(&record->payload)) return loop->edge_uses;
+  if (const auto* face = std::get_if<FaceData>(&record->payload)) return face->loops;
+  return {};
 }
 
 void PrefetchHeldIds(const EntityTable& table, EntityId id) {
-  if (const std::vector<EntityId>* ids = HeldIds(table, id); ids != nullptr && !ids->empty()) {
-    __builtin_prefetch(ids->data());
-  }
+  if (const std::span<const EntityId> ids = HeldIds(table, id); !ids.empty()) __builtin_prefetch(ids.data());
 }
 
 void PrefetchHeldRecords(const EntityTable& table, EntityId id) {
-  if (const std::vector<EntityId>* ids = HeldIds(table, id)) {
-    for (EntityId held : *ids) PrefetchRecord(table, held);
-  }
+  for (EntityId held : HeldIds(table, id)) PrefetchRecord(table, held);
 }
 
 }  // namespace
@@ -46,26 +42,20 @@ void FetchHeldAhead(const EntityTable& table, std::span<const EntityId> list,
   if (const auto id = ahead(furthest / 4)) PrefetchHeldRecords(table, *id);
   if (depth == FetchDepth::LoopEdges) {
     if (const auto id = ahead(furthest / 8)) {
-      if (const std::vector<EntityId>* uses = HeldIds(table, *id)) {
-        for (EntityId use : *uses) {
-          const EntityRecord* record = table.Find(use);
-          if (record == nullptr) continue;
-          if (const auto* data = std::get_if<EdgeUseData>(&record->payload)) {
-            PrefetchRecord(table, data->edge);
-          }
+      for (EntityId use : HeldIds(table, *id)) {
+        const EntityRecord* record = table.Find(use);
+        if (record == nullptr) continue;
+        if (const auto* data = std::get_if<EdgeUseData>(&record->payload)) {
+          PrefetchRecord(table, data->edge);
         }
       }
     }
   } else if (depth == FetchDepth::FaceBoundary) {
     if (const auto id = ahead(furthest / 8)) {
-      if (const std::vector<EntityId>* loops = HeldIds(table, *id)) {
-        for (EntityId loop : *loops) PrefetchHeldIds(table, loop);
-      }
+      for (EntityId loop : HeldIds(table, *id)) PrefetchHeldIds(table, loop);
     }
     if (const auto id = ahead(furthest / 16)) {
-      if (const std::vector<EntityId>* loops = HeldIds(table, *id)) {
-        for (EntityId loop : *loops) PrefetchHeldRecords(table, loop);
-      }
+      for (EntityId loop : HeldIds(table, *id)) PrefetchHeldRecords(table, loop);
     }
   }
 }

@@ -226,7 +226,7 @@ std::optional<ProjectedLoops> ProjectFaceLoops(const ModelState& state, EntityId
   const Plane plane = PlaneOfPolygon(PolygonSet{points.front()});
   if (!IsFinitePoint(plane.normal)) return std::nullopt;
   ProjectedLoops projected;
-  projected.loops = std::get<FaceData>(state.RecordAt(face).payload).loops;
+  projected.loops = std::get<FaceData>(state.RecordAt(face).payload).loops.ToVector();
   for (const PointLoop& loop : points) {
     std::vector<Point2>& flat = projected.points.emplace_back();
     for (const cgmath::Point3<double>& p : loop) flat.push_back(plane.Project(p));
@@ -257,7 +257,7 @@ std::optional<EntityId> FaceFillingHole(ModelState& state, std::uint64_t context
     if (other == face || otherRecord == nullptr || otherRecord->IsDeleted() || otherRecord->kind != EntityKind::Face) {
       continue;
     }
-    const std::vector<EntityId>& loops = std::get<FaceData>(otherRecord->payload).loops;
+    const auto& loops = std::get<FaceData>(otherRecord->payload).loops;
     if (loops.size() == 1 && SortedLoopEdges(state, loops.front()) == edges) return other;
   }
   return std::nullopt;
@@ -296,7 +296,7 @@ bool GiveBackAHole(ModelState& state, MutationWriter& writer, std::uint64_t cont
     const std::optional<EntityId> filling = FaceFillingHole(state, context, face, projected.loops[k]);
     if (!filling) continue;
     const EntityId loop = projected.loops[k];
-    const std::vector<EntityId> uses = std::get<LoopData>(writer.Record(loop).payload).edge_uses;
+    const std::vector<EntityId> uses = std::get<LoopData>(writer.Record(loop).payload).edge_uses.ToVector();
     for (EntityId use : uses) writer.DeleteEntity(use);
     writer.DeleteEntity(loop);
     std::vector<EntityId> kept = projected.loops;
@@ -496,7 +496,7 @@ std::uint64_t MendFaceHoles(ModelState& state, MutationWriter& writer, std::uint
   for (std::size_t i = 0; i < given; ++i) {
     const auto& [k, filling] = (*order)[i];
     const EntityId loop = projected->loops[k];
-    const std::vector<EntityId>& uses = std::get<LoopData>(writer.Record(loop).payload).edge_uses;
+    const auto& uses = std::get<LoopData>(writer.Record(loop).payload).edge_uses;
     doomed.insert(doomed.end(), uses.begin(), uses.end());
     doomed.push_back(loop);
     fillings.push_back(filling);

@@ -304,7 +304,7 @@ class HoleRewrite {
                                       {faceId}));
   }
 
-  const std::vector<EntityId> faceLoops = std::get<FaceData>(state.RecordAt(faceId).payload).loops;
+  const std::vector<EntityId> faceLoops = std::get<FaceData>(state.RecordAt(faceId).payload).loops.ToVector();
   const std::vector<EntityId> oldHoles(faceLoops.begin() + 1, faceLoops.end());
   HoleRewrite rewrite(state, writer, faceId, context);
   rewrite.CollectHoles(oldHoles);
@@ -315,7 +315,7 @@ class HoleRewrite {
   if (!newHoles) return std::unexpected(std::move(newHoles.error()));
 
   for (EntityId loop : oldHoles) {
-    const std::vector<EntityId> uses = std::get<LoopData>(writer.Record(loop).payload).edge_uses;
+    const std::vector<EntityId> uses = std::get<LoopData>(writer.Record(loop).payload).edge_uses.ToVector();
     for (EntityId use : uses) writer.DeleteEntity(use);
     writer.DeleteEntity(loop);
   }

@@ -243,7 +243,7 @@ std::optional<ModelError> ModelValidator::CheckVertexGeometry(EntityId id, std::
 }
 
 std::optional<ModelError> ModelValidator::CheckGuideGeometry(EntityId id, std::uint64_t c) const {
-  const GuideData& guide = std::get<GuideData>(state_.RecordAt(id).payload);
+  const GuideData& guide = PayloadAs<GuideData>(state_.RecordAt(id).payload);
   const cgmath::Vector3<double>& d = guide.direction;
   const double squared = d.x * d.x + d.y * d.y + d.z * d.z;
   if (cgmath::IsFinite(guide.point) && IsFinite(d) && !(squared > 0.0 && squared < kShortestGuideDirectionSquared)) {
