@@ -117,7 +117,11 @@ void RunWrites(std::uint32_t seed) {
       case Write::MoveIn: {
         InlineIds<kInline> moved = std::move(ids);
         EXPECT_TRUE(ids.empty());  // NOLINT: a moved-from list is empty
-        ids = std::move(moved);
+        EXPECT_EQ(Contents(moved), expected);
+        InlineIds<kInline> other{EntityId(next++)};
+        other = std::move(moved);
+        EXPECT_EQ(Contents(other), expected);
+        ids = std::move(other);
         break;
       }
       case Write::EraseValue:
