@@ -265,6 +265,10 @@ TEST(DrawingRandomizedFindings, SeedsThatFailedOnce) {
       // A face made whose outline crosses that of a face whose edges there pass more than 2e-9
       // off the plane, the two surfaces within 1e-9 of each other at the crossing.
       {nullptr, Points::OffPlane, 3154},
+      // A line ending 1.5e-9 above an edge of a face, beside it in the face's plane, where the
+      // edge's piece from there, bent on through a crossing, met an edge of a face 2e-9 above it
+      // that its outline crosses: at that vertex the two faces would cover each other.
+      {nullptr, Points::OffPlane, 4909},
   };
   for (const Row& row : rows) {
     for (const Surface& surface : Surfaces()) {

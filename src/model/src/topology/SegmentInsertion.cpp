@@ -382,6 +382,73 @@ std::set<EntityId> JoiningVertices(const SplitFacesState& split) {
 // Per crossed edge, the vertices that no longer join it by the planes of its faces.
 using PassedVertices = std::map<EntityId, std::set<EntityId>>;
 
+template <typename Vertex>
+void AppendUnlessRepeated(std::vector<Vertex>& chain, const Vertex& vertex) {
+  if (chain.empty() || IdOf(chain.back()) != IdOf(vertex)) chain.push_back(vertex);
+}
+
+// The live faces that use the edge.
+std::set<EntityId> FacesUsing(const SplitFacesState& split, EntityId edge) {
+  std::set<EntityId> faces;
+  for (EntityId use : split.state->EdgeUsesOfEdge(split.context, edge)) {
+    const EntityRecord& record = split.state->RecordAt(use);
+    if (!record.IsDeleted()) faces.insert(std::get<EdgeUseData>(record.payload).face);
+  }
+  return faces;
+}
+
+// Whether the edges, as they were, pass each other more than 1e-9 apart while each bounds a
+// face that faces along a face of the other: those faces lie apart as layers where their
+// outlines cross in the plane.
+bool BoundLayersApart(const SplitFacesState& split, EntityId e, EntityId f) {
+  const EdgeData& one = PayloadOf<EdgeData>(*split.state, e);
+  const EdgeData& other = PayloadOf<EdgeData>(*split.state, f);
+  if (SegmentsApartSquared(PositionOf(split, one.start), PositionOf(split, one.end), PositionOf(split, other.start),
+                           PositionOf(split, other.end)) <= cgmath::kSquaredDistanceTolerance) {
+    return false;
+  }
+  const std::set<EntityId> ours = FacesUsing(split, e);
+  const std::set<EntityId> theirs = FacesUsing(split, f);
+  for (EntityId face : ours) {
+    const std::optional<Plane> plane = FacePlane(*split.state, face);
+    if (!plane) continue;
+    for (EntityId beside : theirs) {
+      if (beside == face || ours.contains(beside)) continue;
+      const std::optional<Plane> along = FacePlane(*split.state, beside);
+      if (along && std::abs(cgmath::Dot(plane->normal, along->normal)) >= cgmath::kParallelCosine) return true;
+    }
+  }
+  return false;
+}
+
+// Pieces of two edges that bound faces lying apart as layers (BoundLayersApart) meet because
+// vertices off the edges, which joined them by the planes of their faces or where their pieces
+// crossed others, bent them toward each other: a vertex where they meet would carry each
+// face's outline across the other's, the two faces covering each other beside it. Each edge
+// passes the vertices off it by, as it did before the segment: its chain starts again from its
+// own vertices and those vertices join it by no face's plane. True when a chain changed.
+bool PassLayersBy(SplitFacesState& split, EntityId e, EntityId f, PassedVertices& passed) {
+  bool changed = false;
+  for (EdgeSplit& crossing : split.crossings) {
+    if (crossing.edge != e && crossing.edge != f) continue;
+    std::vector<EntityId> off;
+    for (EntityId vertex : crossing.chain) {
+      if (std::find(crossing.param_vertices.begin(), crossing.param_vertices.end(), vertex) !=
+              crossing.param_vertices.end() ||
+          LiesOnEdgeInterior(PositionOf(split, vertex), crossing.start_position, crossing.end_position)) {
+        continue;
+      }
+      off.push_back(vertex);
+    }
+    if (off.empty()) continue;
+    passed[crossing.edge].insert(off.begin(), off.end());
+    crossing.chain.clear();
+    for (EntityId vertex : crossing.param_vertices) AppendUnlessRepeated(crossing.chain, vertex);
+    changed = true;
+  }
+  return changed;
+}
+
 // The planes of a crossed edge's faces as the refinement sees them: for an undivided edge far
 // from the segment, only the vertices that get edges now join it by them, and none it passes.
 FacePlanesOfEdge PlanesOfCrossing(const SplitFacesState& split, const EdgeSplit& crossing,
@@ -458,11 +525,6 @@ bool RefineChain(const SplitFacesState& split, std::vector<Vertex>& chain, const
   refined.push_back(chain.back());
   chain = std::move(refined);
   return grew;
-}
-
-template <typename Vertex>
-void AppendUnlessRepeated(std::vector<Vertex>& chain, const Vertex& vertex) {
-  if (chain.empty() || IdOf(chain.back()) != IdOf(vertex)) chain.push_back(vertex);
 }
 
 // Replaces `drop` by `keep` in the chain, dropping the repeats that leaves next to each
@@ -919,7 +981,8 @@ cgmath::Point3<double> CrossingPoint(const SplitFacesState& split, const std::ve
 template <typename First, typename Second>
 bool DivideChainsAtCrossing(SplitFacesState& split, std::vector<First>& first, std::optional<EntityId> firstEdge,
                             std::vector<Second>& second, std::optional<EntityId> secondEdge,
-                            std::vector<EntityId>& candidates, std::vector<cgmath::Point3<double>>& positions) {
+                            std::vector<EntityId>& candidates, std::vector<cgmath::Point3<double>>& positions,
+                            PassedVertices& passed) {
   const auto box = [](const cgmath::Point3<double>& a, const cgmath::Point3<double>& b) {
     cgmath::BBox3<double> around;
     around.Extend(a);
@@ -947,6 +1010,10 @@ bool DivideChainsAtCrossing(SplitFacesState& split, std::vector<First>& first, s
           if (JoinEndAtMeeting(split, first, i, second, j, end)) return true;
         }
         continue;
+      }
+      if (firstEdge && secondEdge && BoundLayersApart(split, *firstEdge, *secondEdge) &&
+          PassLayersBy(split, *firstEdge, *secondEdge, passed)) {
+        return true;
       }
       const ChainVertex vertex =
           FindOrCreateVertex(split, CrossingPoint(split, first, firstEdge, a + meeting->t * (b - a), second, secondEdge,
@@ -1007,10 +1074,10 @@ void AddEdgesThroughNewVertices(SplitFacesState& split, std::size_t firstNew) {
 // from. That edge then joins the crossings. The first such crossing gets a vertex
 // (DivideChainsAtCrossing). True when one did.
 bool DivideAtPieceCrossingOnce(SplitFacesState& split, std::vector<EntityId>& candidates,
-                               std::vector<cgmath::Point3<double>>& positions) {
+                               std::vector<cgmath::Point3<double>>& positions, PassedVertices& passed) {
   for (EdgeSplit& crossing : split.crossings) {
     if (DivideChainsAtCrossing(split, split.segment_chain, std::nullopt, crossing.chain, crossing.edge, candidates,
-                               positions))
+                               positions, passed))
       return true;
   }
   const auto divided = [](const EdgeSplit& crossing) { return crossing.chain.size() > 2; };
@@ -1018,7 +1085,7 @@ bool DivideAtPieceCrossingOnce(SplitFacesState& split, std::vector<EntityId>& ca
     for (std::size_t l = k + 1; l < split.crossings.size(); ++l) {
       if (!divided(split.crossings[k]) && !divided(split.crossings[l])) continue;
       if (DivideChainsAtCrossing(split, split.crossings[k].chain, split.crossings[k].edge, split.crossings[l].chain,
-                                 split.crossings[l].edge, candidates, positions)) {
+                                 split.crossings[l].edge, candidates, positions, passed)) {
         return true;
       }
     }
@@ -1050,7 +1117,7 @@ bool DivideAtPieceCrossingOnce(SplitFacesState& split, std::vector<EntityId>& ca
     for (EntityId edge : near) {
       EdgeSplit other = UndividedEdge(split, edge);
       if (DivideChainsAtCrossing(split, split.crossings[k].chain, split.crossings[k].edge, other.chain, other.edge,
-                                 candidates, positions)) {
+                                 candidates, positions, passed)) {
         split.crossings.push_back(std::move(other));
         return true;
       }
@@ -1061,9 +1128,9 @@ bool DivideAtPieceCrossingOnce(SplitFacesState& split, std::vector<EntityId>& ca
 
 // A vertex made there can lie on an edge beyond the crossings, which then joins them.
 bool DivideAtPieceCrossing(SplitFacesState& split, std::vector<EntityId>& candidates,
-                           std::vector<cgmath::Point3<double>>& positions) {
+                           std::vector<cgmath::Point3<double>>& positions, PassedVertices& passed) {
   const std::size_t firstNew = split.vertices.size();
-  if (!DivideAtPieceCrossingOnce(split, candidates, positions)) return false;
+  if (!DivideAtPieceCrossingOnce(split, candidates, positions, passed)) return false;
   AddEdgesThroughNewVertices(split, firstNew);
   return true;
 }
@@ -1234,7 +1301,7 @@ void DivideCrossedEdges(SplitFacesState& split) {
       const bool settled = MergeConflict(split, conflicts, firstCreated, candidates, positions, passed);
       grew = settled || PassClusterBy(split, conflicts, firstCreated, passed) || grew;
     }
-    if (!grew) grew = DivideAtPieceCrossing(split, candidates, positions);
+    if (!grew) grew = DivideAtPieceCrossing(split, candidates, positions, passed);
     if (!grew) break;
   }
 
