@@ -426,7 +426,8 @@ bool BoundLayersApart(const SplitFacesState& split, EntityId e, EntityId f) {
 // crossed others, bent them toward each other: a vertex where they meet would carry each
 // face's outline across the other's, the two faces covering each other beside it. Each edge
 // passes the vertices off it by, as it did before the segment: its chain starts again from its
-// own vertices and those vertices join it by no face's plane. True when a chain changed.
+// own vertices and those vertices join it by no face's plane. True when an edge passed a
+// vertex by that it had not passed before.
 bool PassLayersBy(SplitFacesState& split, EntityId e, EntityId f, PassedVertices& passed) {
   bool changed = false;
   for (EdgeSplit& crossing : split.crossings) {
@@ -440,8 +441,9 @@ bool PassLayersBy(SplitFacesState& split, EntityId e, EntityId f, PassedVertices
       }
       off.push_back(vertex);
     }
-    if (off.empty()) continue;
-    passed[crossing.edge].insert(off.begin(), off.end());
+    bool added = false;
+    for (EntityId vertex : off) added = passed[crossing.edge].insert(vertex).second || added;
+    if (!added) continue;
     crossing.chain.clear();
     for (EntityId vertex : crossing.param_vertices) AppendUnlessRepeated(crossing.chain, vertex);
     changed = true;
