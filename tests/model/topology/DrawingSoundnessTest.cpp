@@ -43,8 +43,8 @@ double ShortestEdge(CheckedModel& m) {
 }
 
 struct Expected {
-  std::optional<std::size_t> faces;
-  std::optional<std::size_t> edges;
+  std::optional<std::size_t> faces = std::nullopt;
+  std::optional<std::size_t> edges = std::nullopt;
   double shortestEdge = 0.0;
 };
 

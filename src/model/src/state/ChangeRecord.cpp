@@ -42,8 +42,12 @@ void Append(std::vector<std::uint64_t>& to, const std::vector<std::uint64_t>& va
 ChangeRecord ChangeRecord::Make(std::uint64_t revisionBefore, std::uint64_t revisionAfter, ChangeCategories categories,
                                 std::vector<std::uint64_t> contexts,
                                 std::map<std::uint64_t, ChangeCategories> contextCategories) {
-  ChangeRecord record{revisionBefore, revisionAfter,       false,
-                      categories,     std::move(contexts), std::move(contextCategories)};
+  ChangeRecord record;
+  record.revision_before = revisionBefore;
+  record.revision_after = revisionAfter;
+  record.categories = categories;
+  record.contexts = std::move(contexts);
+  record.context_categories = std::move(contextCategories);
   for (const std::uint64_t context : record.contexts) {
     record.context_categories.try_emplace(context, categories);
   }

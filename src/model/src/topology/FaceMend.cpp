@@ -512,6 +512,15 @@ std::uint64_t MendFaceHoles(ModelState& state, MutationWriter& writer, std::uint
   return given;
 }
 
+/// Runs the per-face `mend` over each face of a copy of `faces`; the faces it deleted.
+std::uint64_t MendEachFace(ModelState& state, MutationWriter& writer, std::uint64_t context,
+                           std::span<const EntityId> faces,
+                           std::uint64_t (*mend)(ModelState&, MutationWriter&, std::uint64_t, EntityId)) {
+  std::uint64_t mended = 0;
+  for (EntityId face : std::vector<EntityId>(faces.begin(), faces.end())) mended += mend(state, writer, context, face);
+  return mended;
+}
+
 }  // namespace
 
 bool FaceLiesInPlane(const ModelState& state, EntityId face) {
@@ -548,20 +557,12 @@ std::expected<std::uint64_t, ModelError> MendOutOfPlaneFaces(ModelState& state, 
 
 std::uint64_t MendHoleFaults(ModelState& state, MutationWriter& writer, std::uint64_t context,
                              std::span<const EntityId> faces) {
-  std::uint64_t mended = 0;
-  for (EntityId face : std::vector<EntityId>(faces.begin(), faces.end())) {
-    mended += MendFaceHoles(state, writer, context, face);
-  }
-  return mended;
+  return MendEachFace(state, writer, context, faces, MendFaceHoles);
 }
 
 std::uint64_t MendHoleFaultsOneByOne(ModelState& state, MutationWriter& writer, std::uint64_t context,
                                      std::span<const EntityId> faces) {
-  std::uint64_t mended = 0;
-  for (EntityId face : std::vector<EntityId>(faces.begin(), faces.end())) {
-    mended += MendFaceHolesOneByOne(state, writer, context, face);
-  }
-  return mended;
+  return MendEachFace(state, writer, context, faces, MendFaceHolesOneByOne);
 }
 
 std::expected<void, ModelError> MendContextFaces(ModelState& state, MutationWriter& writer, std::uint64_t context,
