@@ -1,9 +1,10 @@
 // The session's per-frame recording (RecordViewportFrame with the session's kept highlight and
 // recording cache) of a model holding 10 root texts and 1,000 or 100,000 bare placed
-// components: the goal is the 100k frame within 2x of the 1k frame. And the label recording
-// (RecordAnnotations) of 1,000 and 100,000 dimensions, per label: the goal is 100k within 2x
-// of 1k, for the frame that keeps the labels laid out before and for the frame after the
-// camera moved, which lays them out again.
+// components: the goal is the 100k frame within 2x of the 1k frame. And the frames of 1,000
+// and 100,000 dimensions, per label: the goal is 100k within 2x of 1k and under 100 ms, for
+// the frame that keeps the labels recorded before, the frame after the camera moved, which
+// records them again from where they were placed, and the first frame of the model, which
+// places them.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -105,40 +106,78 @@ void BM_FrameRecording(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameRecording)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
 
+/// The camera of the label benchmarks, moved `step` along x.
+model::Camera LabelCamera(double step = 0.0) {
+  return model::Camera({step, -30, 10}, {0, 0, 0}, {0, 0, 1}, true, 45.0);
+}
+
+/// One frame of the dimension scene through the session's recording, as the window draws it.
+std::size_t RecordDimensionFrame(Scene& scene, tools::Tools& tools, application::FrameRecordingCache& cache) {
+  const tools::ToolContext context{scene.view, tools::EditBinding{scene.model, *scene.selection, *scene.root}};
+  drawing::FrameSnapshot frame = application::RecordViewportFrame(tools, context, nullptr, {}, &cache);
+  benchmark::DoNotOptimize(frame);
+  return frame.label_items.size();
+}
+
+// Nothing changed since the last frame: the kept labels go to the frame as they are.
 void BM_LabelRecording(benchmark::State& state) {
   Scene& scene = DimensionScene(state.range(0));
+  const model::Camera kept = scene.view.Camera();
+  scene.view.Camera() = LabelCamera();
+  tools::Tools tools;
   application::FrameRecordingCache cache;
-  std::size_t items = 0;
-  for (auto _ : state) {
-    drawing::OverlayRecorder recorder;
-    application::RecordAnnotations(recorder, scene.model, scene.view, &cache);
-    items = recorder.Items().size();
-    benchmark::DoNotOptimize(recorder);
-  }
+  std::size_t items = RecordDimensionFrame(scene, tools, cache);
+  for (auto _ : state) items = RecordDimensionFrame(scene, tools, cache);
+  scene.view.Camera() = kept;
   if (items == 0) state.SkipWithError("no labels were recorded");
   // Per label: items per second counts dimensions.
   state.SetItemsProcessed(state.iterations() * state.range(0));
+  state.counters["label_items"] = static_cast<double>(items);
 }
 BENCHMARK(BM_LabelRecording)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
+// The first frame after each camera move: the labels placed for the model are recorded for
+// the new camera.
 void BM_LabelRecordingAfterCameraMove(benchmark::State& state) {
   Scene& scene = DimensionScene(state.range(0));
-  application::FrameRecordingCache cache;
   const model::Camera kept = scene.view.Camera();
-  std::size_t items = 0;
+  tools::Tools tools;
+  application::FrameRecordingCache cache;
+  scene.view.Camera() = LabelCamera();
+  std::size_t items = RecordDimensionFrame(scene, tools, cache);
   double step = 0.0;
   for (auto _ : state) {
     step += 0.01;
-    scene.view.Camera() = model::Camera({step, -30, 10}, {0, 0, 0}, {0, 0, 1}, true, 45.0);
-    drawing::OverlayRecorder recorder;
-    application::RecordAnnotations(recorder, scene.model, scene.view, &cache);
-    items = recorder.Items().size();
-    benchmark::DoNotOptimize(recorder);
+    scene.view.Camera() = LabelCamera(step);
+    items = RecordDimensionFrame(scene, tools, cache);
   }
   scene.view.Camera() = kept;
   if (items == 0) state.SkipWithError("no labels were recorded");
   state.SetItemsProcessed(state.iterations() * state.range(0));
+  state.counters["label_items"] = static_cast<double>(items);
 }
 BENCHMARK(BM_LabelRecordingAfterCameraMove)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+// The first frame of a model state the recording has not seen (a fresh cache): every label
+// is placed, its text laid out, and recorded.
+void BM_LabelRecordingFirstFrame(benchmark::State& state) {
+  Scene& scene = DimensionScene(state.range(0));
+  const model::Camera kept = scene.view.Camera();
+  scene.view.Camera() = LabelCamera();
+  tools::Tools tools;
+  std::size_t items = 0;
+  for (auto _ : state) {
+    application::FrameRecordingCache cache;
+    items = RecordDimensionFrame(scene, tools, cache);
+    state.PauseTiming();
+    cache = {};
+    state.ResumeTiming();
+  }
+  scene.view.Camera() = kept;
+  if (items == 0) state.SkipWithError("no labels were recorded");
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  state.counters["label_items"] = static_cast<double>(items);
+}
+BENCHMARK(BM_LabelRecordingFirstFrame)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

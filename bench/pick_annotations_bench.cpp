@@ -1,10 +1,10 @@
 // Point picking with a 6-pixel aperture on a model of 1,000 and 100,000 linear dimensions in
-// a square grid, seen from above so that the pick point lies on one dimension's label. Every
-// pick lays out every label, so the figure to watch is the time per label: the goal is the
-// 100,000 figure within 2x of the 1,000 one. Each iteration makes the pick helper and picks,
-// as a tool does: with the camera of the last pick, which finds the labels near the point in
-// the index kept for that camera, and after the camera moved, which lays every label out
-// again for the new index.
+// a square grid, seen from above so that the pick point lies on one dimension's label. The
+// goal is the 100,000 figure within 2x of the 1,000 one per label. Each iteration makes the
+// pick helper and picks, as a tool does: with the camera of the last pick, which finds the
+// labels near the point in the index kept for that camera; after the camera moved, which
+// bins the kept label shapes again for the new index; and the first pick after the model was
+// bound, which lays every label's shape out for the index.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -71,6 +71,37 @@ void BM_PickPointOnDimensionLabel(benchmark::State& state) {
 }
 
 BENCHMARK(BM_PickPointOnDimensionLabel)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+// The first pick after the model was bound (its query scene built afresh, untimed): the
+// labels' shapes and the screen index are made by the pick itself.
+void BM_FirstPickPointOnDimensionLabel(benchmark::State& state) {
+  DimensionGrid& grid = Grid(state.range(0));
+  const auto root = model::InstancePath::Root(grid.model);
+  const auto point = grid.view.ProjectToScreen(grid.labelCentre);
+  if (!root || !point) {
+    state.SkipWithError("the pick point does not project");
+    return;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (!grid.view.BindModel(grid.model)) {
+      state.SkipWithError("cannot bind the grid");
+      break;
+    }
+    state.ResumeTiming();
+    viewport::PickHelper helper = grid.view.MakePickHelper(*root);
+    const auto picked = helper.PickPoint(*point, 6.0f);
+    if (!picked || *picked == 0) {
+      state.SkipWithError("the pick found nothing");
+      break;
+    }
+    benchmark::DoNotOptimize(helper.BestHit());
+  }
+  state.counters["per_label"] = benchmark::Counter(static_cast<double>(state.range(0)),
+                                                   benchmark::Counter::kIsIterationInvariantRate |
+                                                       benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_FirstPickPointOnDimensionLabel)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 void BM_PickPointOnDimensionLabelAfterCameraMove(benchmark::State& state) {
   DimensionGrid& grid = Grid(state.range(0));

@@ -32,7 +32,8 @@ class ContextNavigation;
 
 /// What the recording keeps from one frame to the next: which drawing contexts hold texts,
 /// dimensions, section planes or guides at or below them (for one model revision), the labels
-/// last laid out (until the model, the camera, the view's size or its display flags change),
+/// placed in the world (until the model or the view's display flags change) and last recorded
+/// (until the camera or the view's size change too),
 /// and an index of the view's pickable items by id (rebuilt when their ids change). Holds no
 /// reference into a model; any cache may be used with any model.
 class FrameRecordingCache {
@@ -68,9 +69,11 @@ class FrameRecordingCache {
 
 /// The labels of the shown texts and dimensions and, while the view shows section planes,
 /// the symbols of the shown section planes, of every visible drawing context. Labels need a
-/// view with a size and a valid camera. With a `cache`, labels laid out for the same model
-/// state, camera, view size, display flags, active path and recorder style are appended again
-/// as they were, without laying them out.
+/// view with a size and a valid camera. With a
+/// `cache`, labels recorded for the same model state, camera, view size, display flags,
+/// active path and recorder style are appended again as they were, and after a change of only
+/// the camera or view size they are recorded from where they were placed, without laying
+/// their texts out again.
 void RecordAnnotations(drawing::OverlayRecorder& recorder, const model::Model& model, const viewport::View& view,
                        FrameRecordingCache* cache = nullptr);
 

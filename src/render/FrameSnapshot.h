@@ -8,6 +8,7 @@
 #include "cgmath/Affine3.h"
 #include "model/Camera.h"
 #include "render/Environment.h"
+#include "render/SharedList.h"
 #include "render/ViewOverlay.h"
 
 namespace drawing {
@@ -42,7 +43,8 @@ struct FrameSnapshot {
   std::vector<viewport::OverlayItem> view_items;
   std::vector<viewport::OverlayItem> frame_annotation_items;
   std::vector<viewport::OverlayItem> guide_items;
-  std::vector<viewport::OverlayItem> label_items;
+  /// Kept by the recording between frames and shared with it.
+  viewport::SharedList<viewport::OverlayItem> label_items;
   std::vector<viewport::OverlayItem> boundary_items;
 };
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -205,10 +206,14 @@ class ViewOverlay {
     AddSharedInfiniteLines(std::move(lines));
   }
 
+  /// Makes room for `count` items in all.
+  void Reserve(std::size_t count) { items_.reserve(count); }
   /// Appends recorded items as they are; the current style stays.
   void AddItems(std::span<const OverlayItem> items) { items_.insert(items_.end(), items.begin(), items.end()); }
 
   [[nodiscard]] const std::vector<OverlayItem>& Items() const { return items_; }
+  /// Hands the items over and keeps none; the style stays.
+  [[nodiscard]] std::vector<OverlayItem> TakeItems() { return std::exchange(items_, {}); }
   [[nodiscard]] const Rgba& Color() const { return color_; }
   [[nodiscard]] float LineWidth() const { return lineWidth_; }
   [[nodiscard]] LineStyle GetLineStyle() const { return lineStyle_; }

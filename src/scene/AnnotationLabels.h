@@ -73,6 +73,31 @@ void SetAnnotationLabelText(AnnotationLabel& label, std::string text, bool cente
                                                   const cgmath::Vector3<double>& offset, std::string text,
                                                   const viewport::detail::ViewProjection& projection);
 
+/// A text or dimension label placed in the world apart from any camera: all of its label but a
+/// dimension's arrowheads, which follow the projection. Kept while the model does not change,
+/// it is drawn for each camera without laying the text out again.
+struct PlacedAnnotationLabel {
+  /// Holds no segments (they are in `segments`) and no arrowheads.
+  AnnotationLabel label;
+  /// World segments, two points each.
+  viewport::SharedPoints segments;
+  /// A dimension: arrowheads at `lineStart` and `lineEnd` where they project apart.
+  bool arrowheads = false;
+  cgmath::Point3<double> lineStart{};
+  cgmath::Point3<double> lineEnd{};
+};
+
+/// The placed label of a valid text or linear dimension placed by `transformation`; none for
+/// anything else. `units` format a dimension's measured length.
+[[nodiscard]] std::optional<PlacedAnnotationLabel> PlaceAnnotationLabel(const model::DrawingElement& element,
+                                                                        const cgmath::Affine3<double>& transformation,
+                                                                        const model::UnitSettings& units);
+
+/// Draws what DrawAnnotationPreview draws of the label laid out for `projection`; the world
+/// segments are handed over shared, not copied.
+void DrawPlacedLabel(viewport::ViewOverlay& overlay, const PlacedAnnotationLabel& placed, const viewport::Rgba& color,
+                     const viewport::detail::ViewProjection& projection);
+
 /// The label of a valid text or linear dimension placed by `transformation`; none for
 /// anything else. `units` format a dimension's measured length.
 [[nodiscard]] std::optional<AnnotationLabel> LayoutAnnotationLabels(const model::DrawingElement& element,

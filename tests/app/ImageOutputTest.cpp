@@ -56,7 +56,7 @@ TEST(ImageOutputTest, SnapshotFramesKeepTheLogicalWidthAndDropTransientMarks) {
   frame.frame_annotation_items.resize(1);
   frame.boundary_items.resize(1);
   frame.guide_items.resize(3);
-  frame.label_items.resize(4);
+  frame.label_items = std::vector<viewport::OverlayItem>(4);
 
   const auto wide = MakeSnapshotFrame(frame, {.width = 3840, .height = 2160, .include_guides = true});
   EXPECT_FLOAT_EQ(wide.pixel_scale, 2.0f);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -523,6 +524,88 @@ TEST_F(AnnotatedModel, KeptLabelsAreLaidOutAgainAfterEachChangeThatAltersThem) {
   ASSERT_TRUE(model.Undo().has_value());
   changed("the units change undone");
   unchanged("after the undo");
+}
+
+// --- Labels across camera moves ----------------------------------------------------------------
+
+// A row of 41 dimensions along x, two apart, from -40 to 40.
+struct DimensionRow : FrameRecording {
+  static constexpr int kCount = 41;
+
+  DimensionRow() {
+    Edit([&](model::ModelOperation& op) {
+      for (int i = 0; i < kCount; ++i) {
+        const double x = 2.0 * (i - kCount / 2);
+        ASSERT_TRUE(
+            model.RootContext().AddLinearDimension(op, {x, 0, 0}, {x + 1, 0, 0}, {0, 0, 0.5}, "").has_value());
+      }
+    });
+  }
+};
+
+// After each camera move the kept labels are recorded again from where they were placed,
+// equal to a fresh recording; no text is placed again.
+TEST_F(DimensionRow, LabelsAfterCameraMovesEqualAFreshRecording) {
+  FrameRecordingCache cache;
+  ASSERT_FALSE(Frame(&cache).label_items.empty());
+  struct Step {
+    const char* name;
+    model::Camera camera;
+  };
+  const std::vector<Step> steps = {
+      {"panned right", model::Camera({30, -10, 0}, {30, 0, 0}, {0, 0, 1}, true, 60.0)},
+      {"orbited to look along the row", model::Camera({-60, -4, 3}, {0, 0, 0}, {0, 0, 1}, true, 60.0)},
+      {"from behind the row", model::Camera({0, 10, 2}, {0, 0, 0}, {0, 0, 1}, true, 60.0)},
+      {"parallel", model::Camera({5, -10, 2}, {5, 0, 0}, {0, 0, 1}, false, 60.0)},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    view.Camera() = step.camera;
+    const drawing::FrameSnapshot kept = Frame(&cache);
+    EXPECT_EQ(kept.label_items, Frame().label_items);
+  }
+  view.SetSize({640, 480}, {640, 480}, 1.0f);
+  EXPECT_EQ(Frame(&cache).label_items, Frame().label_items);
+  EXPECT_EQ(cache.Kept().placementBuilds, 1u);
+  EXPECT_EQ(cache.Kept().labelBuilds, steps.size() + 2);
+}
+
+// Frames that keep their labels share the kept list instead of copying it.
+TEST_F(DimensionRow, KeptLabelsAreHandedToTheFrameWithoutACopy) {
+  FrameRecordingCache cache;
+  const drawing::FrameSnapshot one = Frame(&cache);
+  const drawing::FrameSnapshot two = Frame(&cache);
+  ASSERT_FALSE(one.label_items.empty());
+  EXPECT_TRUE(one.label_items.SharesBufferWith(cache.Kept().labelItems));
+  EXPECT_TRUE(two.label_items.SharesBufferWith(one.label_items));
+  view.Camera() = model::Camera({1, -10, 0}, {1, 0, 0}, {0, 0, 1}, true, 60.0);
+  const drawing::FrameSnapshot moved = Frame(&cache);
+  EXPECT_FALSE(moved.label_items.SharesBufferWith(one.label_items));
+  EXPECT_EQ(one.label_items, two.label_items);
+}
+
+// Labels inside a component that faces the camera turn with it: after a camera move they
+// equal a fresh recording.
+TEST_F(FrameRecording, LabelsInAComponentFacingTheCameraFollowEachCameraMove) {
+  Edit([&](model::ModelOperation& op) {
+    model::Entities rootContext = model.RootContext();
+    ASSERT_TRUE(rootContext.AddEdge(op, {2, 0, 0}, {4, 0, 0}, std::nullopt, model::FaceFill{}).has_value());
+    auto sign = rootContext.AddComponent(op, rootContext.Elements(), "Sign");
+    ASSERT_TRUE(sign.has_value()) << sign.error().message;
+    ASSERT_TRUE(sign->Definition().SetFacingCamera(op, true).has_value());
+    // Off the component's origin, so that turning it moves them.
+    model::Entities inside = sign->Definition().Entities();
+    ASSERT_TRUE(inside.AddLinearDimension(op, {2, 0, 0}, {4, 0, 0}, {0, 0, 0.5}, "").has_value());
+    ASSERT_TRUE(inside.AddText(op, "sign", {3, 0, 1}, {0, 0, 0.5}, {}).has_value());
+  });
+  FrameRecordingCache cache;
+  ASSERT_FALSE(Frame(&cache).label_items.empty());
+  for (const double angle : {0.5, 1.2, 2.0}) {
+    SCOPED_TRACE(angle);
+    view.Camera() = model::Camera({10 * std::sin(angle), -10 * std::cos(angle), 1}, {0, 0, 0}, {0, 0, 1}, true, 60.0);
+    const drawing::FrameSnapshot kept = Frame(&cache);
+    EXPECT_EQ(kept.label_items, Frame().label_items);
+  }
 }
 
 }  // namespace

@@ -509,7 +509,7 @@ TEST_F(OverlayFrameTest, DashesPlusSignsStipplesInfiniteAndScreenLines) {
                                                         .color = {0, 0, 1, 1},
                                                         .styleWord = 1});
   // A plus sign of 7 at the centre of pixel (68, 187).
-  frame.label_items.push_back(viewport::OverlayPoints{.points = {{-59.5, 0, -59.5}}, .size = 7, .color = {0, 1, 0, 1}});
+  frame.label_items = {viewport::OverlayPoints{.points = {{-59.5, 0, -59.5}}, .size = 7, .color = {0, 1, 0, 1}}};
   // An infinite line along row 228 (z = −100.5) that the view cuts at both sides.
   frame.guide_items.push_back(viewport::OverlayLines{.lines = {{{5, 0, -100.5}, {1, 0, 0}}}, .color = {1, 0, 1, 1}});
   // Screen items: a line at absolute pixels along row 200, and a square anchored at a world point.

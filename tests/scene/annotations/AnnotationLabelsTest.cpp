@@ -412,5 +412,59 @@ TEST(AnnotationLabelsTest, DrawingAnOutline) {
   EXPECT_EQ(ItemAt<viewport::OverlayScreenPrimitive>(overlay, 4).anchor, drawing::ScreenAnchor{});
 }
 
+// A label placed once draws, for any camera, what the label laid out for that camera draws.
+TEST(AnnotationLabelsTest, APlacedLabelDrawsAsTheLabelLaidOutForTheCamera) {
+  const model::UnitSettings units;
+  using Add =
+      std::function<std::expected<model::DrawingElement, model::ModelError>(model::Entities, model::ModelOperation&)>;
+  const std::vector<std::pair<const char*, Add>> annotations = {
+      {"text", [](model::Entities root, model::ModelOperation& op)
+                   -> std::expected<model::DrawingElement, model::ModelError> {
+         return root.AddText(op, "note", {1, 0, 1}, {0, 0, 0}, kStyle);
+       }},
+      {"text with leader", [](model::Entities root, model::ModelOperation& op)
+                               -> std::expected<model::DrawingElement, model::ModelError> {
+         return root.AddText(op, "lead", {1, 0, 1}, {0, 0, 2}, kStyle);
+       }},
+      {"screen text", [](model::Entities root, model::ModelOperation& op)
+                          -> std::expected<model::DrawingElement, model::ModelError> {
+         return root.AddScreenText(op, "corner", {0.25, 0.5}, kStyle);
+       }},
+      {"dimension with offset", [](model::Entities root, model::ModelOperation& op)
+                                    -> std::expected<model::DrawingElement, model::ModelError> {
+         return root.AddLinearDimension(op, {-1, 0, 0}, {1, 0, 0}, {0, 0, 1}, "");
+       }},
+      {"dimension along y", [](model::Entities root, model::ModelOperation& op)
+                                -> std::expected<model::DrawingElement, model::ModelError> {
+         return root.AddLinearDimension(op, {0, -1, 0}, {0, 1, 0}, {0, 0, 0}, "<> m");
+       }},
+  };
+  // From the front the dimension along y is seen end on, from the side along its length.
+  std::vector<ViewProjection> projections = {FrontProjection()};
+  for (const model::Camera& camera : {model::Camera({10, 0, 0}, {0, 0, 0}, {0, 0, 1}, true, 45.0),
+                                      model::Camera({3, -4, 6}, {0, 0, 0}, {0, 0, 1}, false, 45.0)}) {
+    auto projection = viewport::detail::MakeViewProjection(camera, {640, 480});
+    ASSERT_TRUE(projection.has_value());
+    projections.push_back(*projection);
+  }
+  const Transform transformation = Transform::Translation({0.5, 0.25, 0});
+  const viewport::Rgba color{0.1f, 0.2f, 0.3f, 1.0f};
+  for (const auto& [name, add] : annotations) {
+    SCOPED_TRACE(name);
+    OneAnnotation annotation(add);
+    const std::optional<PlacedAnnotationLabel> placed = PlaceAnnotationLabel(annotation.element, transformation, units);
+    ASSERT_TRUE(placed.has_value());
+    for (const ViewProjection& projection : projections) {
+      const auto label = LayoutAnnotationLabels(annotation.element, transformation, units, projection);
+      ASSERT_TRUE(label.has_value());
+      viewport::ViewOverlay expected;
+      DrawAnnotationPreview(expected, *label, color);
+      viewport::ViewOverlay drawn;
+      DrawPlacedLabel(drawn, *placed, color, projection);
+      EXPECT_EQ(drawn.Items(), expected.Items());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace scene

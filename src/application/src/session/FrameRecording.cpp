@@ -1,7 +1,9 @@
 #include "application/FrameRecording.h"
 
 #include <array>
+#include <cstddef>
 #include <utility>
+#include <vector>
 
 #include "application/ContextNavigation.h"
 #include "application/src/session/FrameRecordingCache.h"
@@ -24,6 +26,7 @@ constexpr float kGuidePointSize = 7.0f;
 constexpr float kPickableMarkerHalf = 4.5f;
 
 using ContextFacts = FrameRecordingCache::State::ContextFacts;
+using detail::PlacedAnnotation;
 
 /// The context's containers in walk order: instances ascending by id, then groups.
 std::vector<model::Container> ContainersOf(const model::Entities& context) {
@@ -92,9 +95,9 @@ void SetStyle(drawing::OverlayRecorder& recorder, const FrameRecordingCache::Sta
 
 /// What the labels are laid out for; none while an operation is open, since the revision does
 /// not yet tell every change.
-std::optional<FrameRecordingCache::State::LabelKey> LabelKeyOf(const model::Model& model, const viewport::View& view,
-                                                               const model::UnitSettings& units,
-                                                               const drawing::OverlayRecorder& recorder) {
+std::optional<FrameRecordingCache::State::LabelKey> LabelKeyOf(
+    const model::Model& model, const viewport::View& view, const model::UnitSettings& units,
+    const FrameRecordingCache::State::RecorderStyle& style) {
   const std::expected<model::InstancePath, model::ModelError> root = model::InstancePath::Root(model);
   if (!root || root->HasOpenOperation()) return std::nullopt;
   const model::Camera& camera = view.Camera();
@@ -111,7 +114,7 @@ std::optional<FrameRecordingCache::State::LabelKey> LabelKeyOf(const model::Mode
                                               view.ShowsHiddenObjects(),
                                               view.ShowsSectionPlanes(),
                                               view.ActivePath(),
-                                              StyleOf(recorder)};
+                                              style};
 }
 
 /// Forgets the context facts unless they describe this model state.
@@ -140,6 +143,41 @@ model::ContextOccurrence ChildOccurrence(const model::ContextOccurrence& parent,
     child.facing_camera = model::FacingCameraInstance{child.path.Steps().size(), child.transformation};
   }
   return child;
+}
+
+/// Brings the kept labels up to date for the model and view, recorded from `style`: placed
+/// again when the model state or the view settings they follow changed, recorded again from
+/// the placed labels when only the camera or view size did.
+void RefreshLabels(FrameRecordingCache& kept, const model::Model& model, const viewport::View& view,
+                   const FrameRecordingCache::State::RecorderStyle& style) {
+  FrameRecordingCache::State& state = kept.Kept();
+  const model::UnitSettings units = model.UnitSettings();
+  std::optional<FrameRecordingCache::State::LabelKey> key = LabelKeyOf(model, view, units, style);
+  if (key && key == state.labelKey) return;
+  std::optional<FrameRecordingCache::State::PlacementKey> placement;
+  if (key) {
+    placement = FrameRecordingCache::State::PlacementKey{key->modelId,        key->revision,
+                                                         key->units,          key->hiddenGeometry,
+                                                         key->hiddenObjects,  key->sectionPlanes,
+                                                         key->activePath};
+  }
+  if (!placement || placement != state.placementKey || state.placedFollowCamera) {
+    state.placed.clear();
+    state.placedFollowCamera = false;
+    detail::VisitAnnotatedOccurrences(kept, model, view, [&](const model::ContextOccurrence& occurrence) {
+      if (detail::PlaceOccurrenceAnnotations(state.placed, occurrence, units, view)) state.placedFollowCamera = true;
+    });
+    state.placementKey = std::move(placement);
+    ++state.placementBuilds;
+  }
+  drawing::OverlayRecorder fresh;
+  SetStyle(fresh, style);
+  const auto projection = view.Projection();
+  detail::RecordPlacedAnnotations(fresh, state.placed, projection ? &*projection : nullptr);
+  state.labelStyle = StyleOf(fresh);
+  state.labelItems = fresh.TakeItems();
+  state.labelKey = std::move(key);
+  ++state.labelBuilds;
 }
 
 void RecordGuides(drawing::OverlayRecorder& recorder, FrameRecordingCache& cache, const model::Model& model,
@@ -260,35 +298,58 @@ void CollectOccurrenceGuides(const model::ContextOccurrence& occurrence, const v
   }
 }
 
+bool PlaceOccurrenceAnnotations(std::vector<PlacedAnnotation>& placed, const model::ContextOccurrence& occurrence,
+                                const model::UnitSettings& units, const viewport::View& view) {
+  if (!view.IsPathVisible(occurrence.path)) return false;
+  const std::size_t before = placed.size();
+  const model::Entities& context = occurrence.context;
+  const cgmath::Affine3<double> transformation = view.OccurrenceTransform(occurrence);
+  const auto place = [&](const model::DrawingElement& element) {
+    if (!viewport::detail::IsElementShown(view, element)) return;
+    std::optional<scene::PlacedAnnotationLabel> label = scene::PlaceAnnotationLabel(element, transformation, units);
+    if (!label) return;
+    const viewport::Rgba color = element.IsHidden() ? kHiddenColor : label->label.color.value_or(kLabelColor);
+    placed.push_back(PlacedAnnotation{std::move(label), {}, color});
+  };
+  for (const model::Text& text : context.Texts()) place(text);
+  for (const model::LinearDimension& dimension : context.Dimensions()) place(dimension);
+
+  if (view.ShowsSectionPlanes()) {
+    const std::vector<model::SectionPlane> planes = context.SectionPlanes();
+    const std::optional<cgmath::BBox3<double>> bounds = planes.empty() ? std::nullopt : context.Bounds();
+    for (const model::SectionPlane& plane : planes) {
+      if (!viewport::detail::IsElementShown(view, plane)) continue;
+      const viewport::Rgba color = plane.IsHidden()   ? kHiddenColor
+                                   : plane.IsActive() ? kActivePlaneColor
+                                                      : kInactivePlaneColor;
+      placed.push_back(
+          PlacedAnnotation{std::nullopt, scene::BuildAnnotationGeometry(plane.Plane(), bounds, transformation), color});
+    }
+  }
+  return occurrence.facing_camera.has_value() && placed.size() > before;
+}
+
+void RecordPlacedAnnotations(drawing::OverlayRecorder& recorder, std::span<const PlacedAnnotation> placed,
+                             const viewport::detail::ViewProjection* projection) {
+  // A label records at most kItemsPerLabel items (lines, two symbols, box, glyphs), a plane
+  // symbol one; the recorder grows once.
+  constexpr std::size_t kItemsPerLabel = 5;
+  recorder.Reserve(recorder.Items().size() + kItemsPerLabel * placed.size());
+  for (const PlacedAnnotation& annotation : placed) {
+    if (!annotation.label) {
+      scene::DrawSectionPlanePreview(recorder, annotation.plane, annotation.color);
+    } else if (projection != nullptr) {
+      scene::DrawPlacedLabel(recorder, *annotation.label, annotation.color, *projection);
+    }
+  }
+}
+
 void RecordOccurrenceAnnotations(drawing::OverlayRecorder& recorder, const model::ContextOccurrence& occurrence,
                                  const model::UnitSettings& units, const viewport::View& view,
                                  const viewport::detail::ViewProjection* projection) {
-  if (!view.IsPathVisible(occurrence.path)) return;
-  const model::Entities& context = occurrence.context;
-  const cgmath::Affine3<double> transformation = view.OccurrenceTransform(occurrence);
-  const auto drawLabel = [&](const model::DrawingElement& element) {
-    if (projection == nullptr || !viewport::detail::IsElementShown(view, element)) return;
-    const std::optional<scene::AnnotationLabel> label =
-        scene::LayoutAnnotationLabels(element, transformation, units, *projection);
-    if (!label) return;
-    const viewport::Rgba color = element.IsHidden() ? kHiddenColor : label->color.value_or(kLabelColor);
-    scene::DrawAnnotationPreview(recorder, *label, color);
-  };
-  for (const model::Text& text : context.Texts()) drawLabel(text);
-  for (const model::LinearDimension& dimension : context.Dimensions()) drawLabel(dimension);
-
-  if (!view.ShowsSectionPlanes()) return;
-  const std::vector<model::SectionPlane> planes = context.SectionPlanes();
-  if (planes.empty()) return;
-  const std::optional<cgmath::BBox3<double>> bounds = context.Bounds();
-  for (const model::SectionPlane& plane : planes) {
-    if (!viewport::detail::IsElementShown(view, plane)) continue;
-    const viewport::Rgba color = plane.IsHidden()   ? kHiddenColor
-                                 : plane.IsActive() ? kActivePlaneColor
-                                                    : kInactivePlaneColor;
-    scene::DrawSectionPlanePreview(recorder, scene::BuildAnnotationGeometry(plane.Plane(), bounds, transformation),
-                                   color);
-  }
+  std::vector<PlacedAnnotation> placed;
+  PlaceOccurrenceAnnotations(placed, occurrence, units, view);
+  RecordPlacedAnnotations(recorder, placed, projection);
 }
 
 void RefreshPickableIndex(FrameRecordingCache& cache, std::span<const plugincontract::PluginPickable> items) {
@@ -333,11 +394,13 @@ drawing::FrameSnapshot RecordViewportFrame(tools::Tools& tools, const tools::Too
   view.ResetOverlay();
   // 3-4. Guides and labels.
   drawing::OverlayRecorder guides;
-  drawing::OverlayRecorder labels;
+  viewport::SharedList<viewport::OverlayItem> labels;
   if (context.binding) {
     const model::Model& model = context.binding->model.get();
     RecordGuides(guides, kept, model, view);
-    RecordAnnotations(labels, model, view, &kept);
+    // The kept labels are handed over shared, not copied.
+    RefreshLabels(kept, model, view, StyleOf(drawing::OverlayRecorder{}));
+    labels = kept.Kept().labelItems;
   }
   // 5. Plugin tool shapes are not drawn yet.
   (void)pluginShapes;
@@ -348,7 +411,7 @@ drawing::FrameSnapshot RecordViewportFrame(tools::Tools& tools, const tools::Too
   drawing::FrameSnapshot snapshot = view.Snapshot();
   snapshot.frame_annotation_items = frameAnnotations.Items();
   snapshot.guide_items = guides.Items();
-  snapshot.label_items = labels.Items();
+  snapshot.label_items = std::move(labels);
   snapshot.show_guides = view.ShowsGuides();
   return snapshot;
 }
@@ -357,22 +420,9 @@ void RecordAnnotations(drawing::OverlayRecorder& recorder, const model::Model& m
                        FrameRecordingCache* cache) {
   FrameRecordingCache local;
   FrameRecordingCache& kept = cache != nullptr ? *cache : local;
-  FrameRecordingCache::State& state = kept.Kept();
-  const model::UnitSettings units = model.UnitSettings();
-  std::optional<FrameRecordingCache::State::LabelKey> key = LabelKeyOf(model, view, units, recorder);
-  if (!key || key != state.labelKey) {
-    drawing::OverlayRecorder fresh;
-    SetStyle(fresh, StyleOf(recorder));
-    const auto projection = view.Projection();
-    detail::VisitAnnotatedOccurrences(kept, model, view, [&](const model::ContextOccurrence& occurrence) {
-      detail::RecordOccurrenceAnnotations(fresh, occurrence, units, view, projection ? &*projection : nullptr);
-    });
-    state.labelItems = fresh.Items();
-    state.labelStyle = StyleOf(fresh);
-    state.labelKey = std::move(key);
-    ++state.labelBuilds;
-  }
-  recorder.AddItems(state.labelItems);
+  RefreshLabels(kept, model, view, StyleOf(recorder));
+  const FrameRecordingCache::State& state = kept.Kept();
+  recorder.AddItems(state.labelItems.Vector());
   SetStyle(recorder, state.labelStyle);
 }
 

@@ -17,11 +17,26 @@
 #include "model/InstancePath.h"
 #include "model/UnitSettings.h"
 #include "render/CameraProjection.h"
+#include "render/SharedList.h"
 #include "render/ViewOverlay.h"
+#include "scene/AnnotationLabels.h"
+#include "scene/SectionPlaneOutline.h"
 #include "viewport/PluginContract.h"
 #include "viewport/View.h"
 
 namespace application {
+namespace detail {
+
+/// A shown text or dimension label, or a section plane symbol, placed in the world with its
+/// colour.
+struct PlacedAnnotation {
+  std::optional<scene::PlacedAnnotationLabel> label;
+  /// Without a label: the section plane's outline.
+  scene::SectionPlaneOutline plane;
+  viewport::Rgba color{0, 0, 0, 1};
+};
+
+}  // namespace detail
 
 struct FrameRecordingCache::State {
   /// A drawing context and what lies below it.
@@ -74,13 +89,36 @@ struct FrameRecordingCache::State {
     friend bool operator==(const LabelKey&, const LabelKey&) = default;
   };
   /// The labels (and plane symbols) last recorded, kept while their key holds; none while an
-  /// operation is open.
+  /// operation is open. Shared with the frames that show them.
   std::optional<LabelKey> labelKey;
-  std::vector<viewport::OverlayItem> labelItems;
+  viewport::SharedList<viewport::OverlayItem> labelItems;
   /// The recorder's style after recording them.
   RecorderStyle labelStyle;
-  /// Times the labels were laid out afresh.
+  /// Times the label items were recorded afresh.
   std::uint64_t labelBuilds = 0;
+
+  /// What placed labels stay valid for: the label key without the camera, the view size and
+  /// the recorder's style.
+  struct PlacementKey {
+    std::uint64_t modelId = 0;
+    std::uint64_t revision = 0;
+    model::UnitSettings units;
+    bool hiddenGeometry = false;
+    bool hiddenObjects = false;
+    bool sectionPlanes = false;
+    std::optional<model::InstancePath> activePath;
+
+    friend bool operator==(const PlacementKey&, const PlacementKey&) = default;
+  };
+  /// The shown labels and section plane symbols placed for a model state, in the walk's
+  /// order; a camera move draws them again without laying their texts out. None while an
+  /// operation is open.
+  std::optional<PlacementKey> placementKey;
+  std::vector<detail::PlacedAnnotation> placed;
+  /// Some of `placed` lie in components that face the camera, so they move with it.
+  bool placedFollowCamera = false;
+  /// Times the labels were placed afresh.
+  std::uint64_t placementBuilds = 0;
 
   /// The pickable ids `firstPickable` was built from, in the view's order.
   std::vector<std::string> pickableIds;
@@ -105,6 +143,17 @@ std::uint64_t VisitAnnotatedOccurrences(FrameRecordingCache& cache, const model:
 /// the view shows; nothing for an occurrence whose path it does not show.
 void CollectOccurrenceGuides(const model::ContextOccurrence& occurrence, const viewport::View& view,
                              std::vector<cgmath::Point3<double>>& points, std::vector<drawing::InfiniteLine>& lines);
+
+/// Appends the shown labels and, while the view shows section planes, the shown plane symbols
+/// of one occurrence that the view shows, placed for `view`'s camera. Returns whether the
+/// occurrence moves with the camera (it lies in a component facing it) and placed any.
+bool PlaceOccurrenceAnnotations(std::vector<PlacedAnnotation>& placed, const model::ContextOccurrence& occurrence,
+                                const model::UnitSettings& units, const viewport::View& view);
+
+/// Records the placed labels for `projection` and the plane symbols, in order. Without a
+/// projection (a view with no size) labels are left out.
+void RecordPlacedAnnotations(drawing::OverlayRecorder& recorder, std::span<const PlacedAnnotation> placed,
+                             const viewport::detail::ViewProjection* projection);
 
 /// The labels and, while the view shows section planes, the plane symbols of one occurrence
 /// that the view shows. `projection` is none when the view has no size (labels are then

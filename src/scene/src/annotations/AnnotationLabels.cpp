@@ -165,6 +165,70 @@ const LaidOutLabel& LaidOut(LaidOutCache& cache, std::string_view text, float si
   return cache.entries.front();
 }
 
+/// The box and the glyphs at the label's anchor in `color`; the anchor goes back to the
+/// view's top-left corner.
+void DrawBoxAndText(viewport::ViewOverlay& overlay, const AnnotationLabel& label, const viewport::Rgba& color) {
+  overlay.SetAnchor(label.anchor);
+
+  overlay.SetColor(kBoxColor);
+  const cgmath::Point2<float> o = label.boxOffset;
+  const float w = label.boxSize.x;
+  const float h = label.boxSize.y;
+  const std::array<cgmath::Point2<float>, 6> box = {
+      {{o.x, o.y}, {o.x + w, o.y}, {o.x + w, o.y + h}, {o.x, o.y}, {o.x + w, o.y + h}, {o.x, o.y + h}}};
+  overlay.AddScreen(viewport::OverlayPrimitiveKind::Triangles, box);
+
+  const float s = label.size / kReferenceSize;
+  const float gx = o.x + 4.0f * s;
+  const float gy = o.y + s;
+  std::shared_ptr<const viewport::OverlayStampRun> glyphs = label.glyphs;
+  if (!glyphs) {
+    LaidOutCache& cache = LaidOutLabels();
+    const std::lock_guard guard(cache.lock);
+    glyphs = LaidOut(cache, label.text, label.size, label.font).glyphs;
+  }
+  overlay.SetColor(color);
+  if (!glyphs->stamps.empty()) overlay.AddScreenStamps(std::move(glyphs), {gx, gy});
+
+  overlay.SetAnchor(drawing::ScreenAnchor{});
+}
+
+using Arrowheads = std::array<std::array<cgmath::Point2<float>, 3>, 2>;
+
+/// The arrowheads at the ends a and b of a dimension line, pixel offsets from each end; none
+/// where the ends do not project apart.
+std::optional<Arrowheads> ArrowheadsOf(const cgmath::Point3<double>& a, const cgmath::Point3<double>& b,
+                                       const viewport::detail::ViewProjection& projection) {
+  const viewport::detail::ProjectedPoint pa = viewport::detail::ProjectPoint(projection, a);
+  const viewport::detail::ProjectedPoint pb = viewport::detail::ProjectPoint(projection, b);
+  if (!pa.visible || !pb.visible) return std::nullopt;
+  const float dx = pb.screen.x - pa.screen.x;
+  const float dy = pb.screen.y - pa.screen.y;
+  const float len = std::hypot(dx, dy);
+  if (!(len > 0.0f && std::isfinite(len))) return std::nullopt;
+  const float ux = dx / len;
+  const float uy = dy / len;
+  const float l = kArrowLength;
+  const float w = kArrowHalfWidth;
+  return Arrowheads{{{{{0.0f, 0.0f}, {l * ux + w * uy, l * uy - w * ux}, {l * ux - w * uy, l * uy + w * ux}}},
+                     {{{0.0f, 0.0f}, {-l * ux - w * uy, -l * uy + w * ux}, {-l * ux + w * uy, -l * uy - w * ux}}}}};
+}
+
+/// A dimension's label without arrowheads: extension lines for a non-zero offset, the
+/// dimension line, and the text centred on the line.
+AnnotationLabel DimensionLabelWithoutArrowheads(const cgmath::Point3<double>& start, const cgmath::Point3<double>& end,
+                                                const cgmath::Vector3<double>& offset, std::string text) {
+  AnnotationLabel label;
+  const cgmath::Point3<double> a = start + offset;
+  const cgmath::Point3<double> b = end + offset;
+  if (IsNonZero(offset)) label.segments = {start, a, end, b};
+  label.segments.push_back(a);
+  label.segments.push_back(b);
+  label.anchor = WorldAnchor(a + (b - a) * 0.5);
+  SetAnnotationLabelText(label, std::move(text), true);
+  return label;
+}
+
 }  // namespace
 
 void SetAnnotationLabelText(AnnotationLabel& label, std::string text, bool centered) {
@@ -207,33 +271,68 @@ AnnotationLabel BuildTextLabel(std::string text, const cgmath::Point3<double>& p
 AnnotationLabel BuildDimensionLabel(const cgmath::Point3<double>& start, const cgmath::Point3<double>& end,
                                     const cgmath::Vector3<double>& offset, std::string text,
                                     const viewport::detail::ViewProjection& projection) {
-  AnnotationLabel label;
+  AnnotationLabel label = DimensionLabelWithoutArrowheads(start, end, offset, std::move(text));
   const cgmath::Point3<double> a = start + offset;
   const cgmath::Point3<double> b = end + offset;
-  if (IsNonZero(offset)) label.segments = {start, a, end, b};
-  label.segments.push_back(a);
-  label.segments.push_back(b);
+  if (const std::optional<Arrowheads> arrows = ArrowheadsOf(a, b, projection)) {
+    label.symbols.push_back({WorldAnchor(a), {(*arrows)[0].begin(), (*arrows)[0].end()}});
+    label.symbols.push_back({WorldAnchor(b), {(*arrows)[1].begin(), (*arrows)[1].end()}});
+  }
+  return label;
+}
 
-  const viewport::detail::ProjectedPoint pa = viewport::detail::ProjectPoint(projection, a);
-  const viewport::detail::ProjectedPoint pb = viewport::detail::ProjectPoint(projection, b);
-  if (pa.visible && pb.visible) {
-    const float dx = pb.screen.x - pa.screen.x;
-    const float dy = pb.screen.y - pa.screen.y;
-    const float len = std::hypot(dx, dy);
-    if (len > 0.0f && std::isfinite(len)) {
-      const float ux = dx / len;
-      const float uy = dy / len;
-      const float l = kArrowLength;
-      const float w = kArrowHalfWidth;
-      label.symbols.push_back(
-          {WorldAnchor(a), {{0.0f, 0.0f}, {l * ux + w * uy, l * uy - w * ux}, {l * ux - w * uy, l * uy + w * ux}}});
-      label.symbols.push_back(
-          {WorldAnchor(b), {{0.0f, 0.0f}, {-l * ux - w * uy, -l * uy + w * ux}, {-l * ux + w * uy, -l * uy - w * ux}}});
+std::optional<PlacedAnnotationLabel> PlaceAnnotationLabel(const model::DrawingElement& element,
+                                                          const cgmath::Affine3<double>& transformation,
+                                                          const model::UnitSettings& units) {
+  if (!element.IsValid()) return std::nullopt;
+  PlacedAnnotationLabel placed;
+  if (element.Kind() == model::EntityKind::Text) {
+    const model::Text text(element.State(), element.Id());
+    const model::TextStyle style = text.Style();
+    if (const std::optional<cgmath::Point2<double>> screen = text.ScreenPosition()) {
+      placed.label =
+          MakeAnnotationLabel(text.Content(), {static_cast<float>(screen->x), static_cast<float>(screen->y)}, style);
+    } else {
+      placed.label = BuildTextLabel(text.Content(), transformation.ApplyPoint(text.Point()),
+                                    transformation.ApplyVector(text.Leader()), style);
+    }
+  } else if (element.Kind() == model::EntityKind::LinearDimension) {
+    const model::LinearDimension dimension(element.State(), element.Id());
+    const cgmath::Point3<double> s = transformation.ApplyPoint(dimension.Start());
+    const cgmath::Point3<double> e = transformation.ApplyPoint(dimension.End());
+    const cgmath::Vector3<double> offset = transformation.ApplyVector(dimension.Offset());
+    const std::string measured = model::FormatLength(cgmath::Distance(s, e), units);
+    placed.label =
+        DimensionLabelWithoutArrowheads(s, e, offset, model::FormatDimensionText(dimension.Text(), measured));
+    placed.arrowheads = true;
+    placed.lineStart = s + offset;
+    placed.lineEnd = e + offset;
+  } else {
+    return std::nullopt;
+  }
+  placed.segments = viewport::SharedPoints(std::move(placed.label.segments));
+  placed.label.segments.clear();
+  return placed;
+}
+
+void DrawPlacedLabel(viewport::ViewOverlay& overlay, const PlacedAnnotationLabel& placed, const viewport::Rgba& color,
+                     const viewport::detail::ViewProjection& projection) {
+  const AnnotationLabel& label = placed.label;
+  SetStyle(overlay, color, 1.0f);
+  if (!placed.segments.empty()) overlay.AddLines(placed.segments);
+  for (const AnnotationLabelSymbol& symbol : label.symbols) {
+    overlay.SetAnchor(symbol.anchor);
+    overlay.AddScreen(viewport::OverlayPrimitiveKind::Triangles, symbol.triangles);
+  }
+  if (placed.arrowheads) {
+    if (const std::optional<Arrowheads> arrows = ArrowheadsOf(placed.lineStart, placed.lineEnd, projection)) {
+      overlay.SetAnchor(WorldAnchor(placed.lineStart));
+      overlay.AddScreen(viewport::OverlayPrimitiveKind::Triangles, (*arrows)[0]);
+      overlay.SetAnchor(WorldAnchor(placed.lineEnd));
+      overlay.AddScreen(viewport::OverlayPrimitiveKind::Triangles, (*arrows)[1]);
     }
   }
-  label.anchor = WorldAnchor(a + (b - a) * 0.5);
-  SetAnnotationLabelText(label, std::move(text), true);
-  return label;
+  DrawBoxAndText(overlay, label, color);
 }
 
 std::optional<AnnotationLabel> LayoutAnnotationLabels(const model::DrawingElement& element,
@@ -278,29 +377,7 @@ std::optional<LabelScreenRect> AnnotationHitScreenPoint(const AnnotationLabel& l
 void DrawAnnotationPreview(viewport::ViewOverlay& overlay, const AnnotationLabel& label, const viewport::Rgba& color) {
   SetStyle(overlay, color, 1.0f);
   DrawLinesAndSymbols(overlay, label);
-  overlay.SetAnchor(label.anchor);
-
-  overlay.SetColor(kBoxColor);
-  const cgmath::Point2<float> o = label.boxOffset;
-  const float w = label.boxSize.x;
-  const float h = label.boxSize.y;
-  const std::array<cgmath::Point2<float>, 6> box = {
-      {{o.x, o.y}, {o.x + w, o.y}, {o.x + w, o.y + h}, {o.x, o.y}, {o.x + w, o.y + h}, {o.x, o.y + h}}};
-  overlay.AddScreen(viewport::OverlayPrimitiveKind::Triangles, box);
-
-  const float s = label.size / kReferenceSize;
-  const float gx = o.x + 4.0f * s;
-  const float gy = o.y + s;
-  std::shared_ptr<const viewport::OverlayStampRun> glyphs = label.glyphs;
-  if (!glyphs) {
-    LaidOutCache& cache = LaidOutLabels();
-    const std::lock_guard guard(cache.lock);
-    glyphs = LaidOut(cache, label.text, label.size, label.font).glyphs;
-  }
-  overlay.SetColor(color);
-  if (!glyphs->stamps.empty()) overlay.AddScreenStamps(std::move(glyphs), {gx, gy});
-
-  overlay.SetAnchor(drawing::ScreenAnchor{});
+  DrawBoxAndText(overlay, label, color);
 }
 
 void DrawHighlightOutline(viewport::ViewOverlay& overlay, const AnnotationLabel& label, const viewport::Rgba& color) {
